@@ -1,0 +1,276 @@
+#include "AppServer.h"
+
+#include "Control.h"
+#include "IceModules.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <QStringDecoder>
+
+#include <stdexcept>
+#include <thread>
+
+namespace vorn::test {
+
+// One JSON line per request, appended and flushed at once so that a test
+// reading the file sees every request that has been answered.
+class TJournal {
+public:
+    explicit TJournal(std::string path) : FPath(std::move(path)) {}
+
+    void Write(const TCallContext &context, const TWireMessage &request)
+    {
+        if (FPath.empty())
+            return;
+        QJsonObject entry;
+        entry["module"] = QString::fromStdString(context.Module);
+        entry["operation"] = QString::fromStdString(context.Operation);
+        entry["header"] = QString::fromStdString(request.Header);
+        entry["crypted"] = request.IsCrypted;
+        entry["compressed"] = request.IsCompressed;
+        entry["uncompressedSize"] = static_cast<qint64>(request.UncompressedSize);
+        entry["encoding"] = QString::fromStdString(Ice::encodingVersionToString(context.Current.encoding));
+        const QByteArray body(reinterpret_cast<const char *>(request.Body.data()),
+                              static_cast<qsizetype>(request.Body.size()));
+        entry["bodySize"] = static_cast<qint64>(body.size());
+        entry["bodyBase64"] = QString::fromLatin1(body.toBase64());
+        if (!request.IsCrypted && !request.IsCompressed) {
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            const QString text = utf8(body);
+            if (!utf8.hasError())
+                entry["body"] = text;
+        }
+        const QByteArray line = QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n';
+        std::lock_guard guard(FLock);
+        QFile file(QString::fromStdString(FPath));
+        if (file.open(QIODevice::Append))
+            file.write(line);
+    }
+
+    void Clear()
+    {
+        std::lock_guard guard(FLock);
+        if (!FPath.empty())
+            QFile(QString::fromStdString(FPath)).resize(0);
+    }
+
+private:
+    std::string FPath;
+    std::mutex FLock;
+};
+
+namespace {
+
+// Raises the named exception of the named module.
+template <class Tag> [[noreturn]] void RaiseAs(const TServerError &error)
+{
+    using M = TIceModule<Tag>;
+    if (error.Exception == "SecurityException")
+        throw typename M::SecurityException(error.Code, error.Message);
+    if (error.Exception == "DatabaseException")
+        throw typename M::DatabaseException(error.Code, error.Message, error.DBErrorCode);
+    if (error.Exception == "UnknownException")
+        throw typename M::UnknownException(error.Code, error.Message);
+    throw typename M::BaseException(error.Code, error.Message);
+}
+
+[[noreturn]] void Raise(const TServerError &error, const std::string &calledModule)
+{
+    const std::string module = error.Module.empty() ? calledModule : error.Module;
+#define VORN_RAISE_IN(Mod, Iface, Ident, Ops)                                                      \
+    if (module == #Mod)                                                                            \
+        RaiseAs<Mod##Tag>(error);
+    VORN_ICE_MODULES(VORN_RAISE_IN)
+#undef VORN_RAISE_IN
+    throw Ice::UnknownException(__FILE__, __LINE__, "no module " + module);
+}
+
+template <class Tag> class TServantBase {
+protected:
+    using Message = typename TIceModule<Tag>::Message;
+
+    explicit TServantBase(TAppServer &server) : FServer(server) {}
+
+    std::shared_ptr<Message> Call(const char *operation, const std::shared_ptr<Message> &request,
+                                  const Ice::Current &current)
+    {
+        TWireMessage in;
+        if (request) {
+            in.IsCrypted = request->IsCrypted;
+            in.IsCompressed = request->IsCompressed;
+            in.UncompressedSize = request->UncompressedSize;
+            in.Header = request->Header;
+            in.Body.assign(request->Body.begin(), request->Body.end());
+        }
+        const TCallContext context{TIceModule<Tag>::Name, operation, current};
+        TWireMessage out;
+        try {
+            out = FServer.Dispatch(context, in);
+        } catch (const TServerError &error) {
+            Raise(error, context.Module);
+        }
+        return std::make_shared<Message>(out.IsCrypted, out.IsCompressed, out.UncompressedSize, out.Header,
+                                         std::vector<Ice::Byte>(out.Body.begin(), out.Body.end()));
+    }
+
+private:
+    TAppServer &FServer;
+};
+
+#define VORN_SERVANT_OPERATION(Op)                                                                 \
+    std::shared_ptr<Message> Op(std::shared_ptr<Message> request, const Ice::Current &current)     \
+        override                                                                                   \
+    {                                                                                              \
+        return Call(#Op, request, current);                                                        \
+    }
+
+#define VORN_DEFINE_SERVANT(Mod, Iface, Ident, Ops)                                                \
+    class Mod##Servant final : public ::Mod::Iface, private TServantBase<Mod##Tag> {               \
+    public:                                                                                        \
+        explicit Mod##Servant(TAppServer &server) : TServantBase<Mod##Tag>(server) {}              \
+        Ops(VORN_SERVANT_OPERATION)                                                                \
+    };
+VORN_ICE_MODULES(VORN_DEFINE_SERVANT)
+#undef VORN_DEFINE_SERVANT
+#undef VORN_SERVANT_OPERATION
+
+class TControlServant final : public VornTest::Control {
+public:
+    explicit TControlServant(TAppServer &server) : FServer(server) {}
+
+    void setFault(std::string module, std::string operation, std::string action,
+                  std::string exceptionModule, std::string exception, long long code,
+                  std::string message, long long dbErrorCode, int delayMs, int times,
+                  const Ice::Current &) override
+    {
+        TFault fault;
+        fault.Action = action;
+        fault.Error = {exceptionModule, exception, code, message, dbErrorCode};
+        fault.DelayMs = delayMs;
+        fault.Times = times;
+        FServer.SetFault(module, operation, fault);
+    }
+    void clearFaults(const Ice::Current &) override { FServer.ClearFaults(); }
+    void clearJournal(const Ice::Current &) override { FServer.ClearJournal(); }
+    void shutdown(const Ice::Current &) override { FServer.Shutdown(); }
+
+private:
+    TAppServer &FServer;
+};
+
+} // namespace
+
+TAppServer::TAppServer(const TOptions &options)
+    : FJournal(std::make_unique<TJournal>(options.JournalPath))
+{
+    Ice::InitializationData init;
+    init.properties = Ice::createProperties();
+    // Speak as an Ice 3.3 server does, and take the client's large bodies.
+    init.properties->setProperty("Ice.Default.EncodingVersion", "1.0");
+    init.properties->setProperty("Ice.MessageSizeMax", "102400");
+    init.properties->setProperty("Ice.ThreadPool.Server.Size", "4");
+    init.properties->setProperty("Ice.ThreadPool.Server.SizeMax", "16");
+    init.properties->setProperty("Ice.Warn.Connections", "0");
+    init.properties->setProperty("Ice.Warn.Dispatch", "0");
+    FCommunicator = Ice::initialize(init);
+
+    FAdapter = FCommunicator->createObjectAdapterWithEndpoints(
+        "VornTestAppServer", "tcp -h 127.0.0.1 -p " + std::to_string(options.Port));
+#define VORN_ADD_SERVANT(Mod, Iface, Ident, Ops)                                                   \
+    FAdapter->add(std::make_shared<Mod##Servant>(*this), Ice::stringToIdentity(Ident));
+    VORN_ICE_MODULES(VORN_ADD_SERVANT)
+#undef VORN_ADD_SERVANT
+    FAdapter->add(std::make_shared<TControlServant>(*this), Ice::stringToIdentity("VornTestControl"));
+    FAdapter->activate();
+
+    for (const auto &endpoint : FAdapter->getEndpoints()) {
+        if (auto tcp = std::dynamic_pointer_cast<Ice::TCPEndpointInfo>(endpoint->getInfo())) {
+            FPort = tcp->port;
+            break;
+        }
+    }
+}
+
+TAppServer::~TAppServer()
+{
+    if (FCommunicator)
+        FCommunicator->destroy();
+}
+
+void TAppServer::SetHandler(const std::string &module, const std::string &operation, THandler handler)
+{
+    std::lock_guard guard(FLock);
+    FHandlers[{module, operation}] = std::move(handler);
+}
+
+void TAppServer::SetFault(const std::string &module, const std::string &operation, const TFault &fault)
+{
+    std::lock_guard guard(FLock);
+    FFaults[{module, operation}] = fault;
+}
+
+void TAppServer::ClearFaults()
+{
+    std::lock_guard guard(FLock);
+    FFaults.clear();
+}
+
+void TAppServer::ClearJournal() { FJournal->Clear(); }
+
+bool TAppServer::TakeFault(const TCallContext &context, TFault &fault)
+{
+    std::lock_guard guard(FLock);
+    for (const auto &key : {std::pair{context.Module, context.Operation}, std::pair{context.Module, std::string("*")},
+                            std::pair{std::string("*"), context.Operation}, std::pair{std::string("*"), std::string("*")}}) {
+        auto it = FFaults.find(key);
+        if (it == FFaults.end())
+            continue;
+        fault = it->second;
+        if (it->second.Times > 0 && --it->second.Times == 0)
+            FFaults.erase(it);
+        return true;
+    }
+    return false;
+}
+
+TWireMessage TAppServer::Dispatch(const TCallContext &context, const TWireMessage &request)
+{
+    FJournal->Write(context, request);
+
+    TFault fault;
+    if (TakeFault(context, fault)) {
+        if (fault.DelayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(fault.DelayMs));
+        if (fault.Action == "raise")
+            throw fault.Error;
+        if (fault.Action == "close") {
+            // Drop the connection under the caller: it sees the connection lost.
+            if (context.Current.con)
+                context.Current.con->close(Ice::ConnectionClose::Forcefully);
+            throw Ice::ConnectionLostException(__FILE__, __LINE__, 0);
+        }
+        if (fault.Action == "echo")
+            return request;
+    }
+
+    THandler handler;
+    {
+        std::lock_guard guard(FLock);
+        auto it = FHandlers.find({context.Module, context.Operation});
+        if (it != FHandlers.end())
+            handler = it->second;
+    }
+    if (!handler)
+        throw TServerError{"", "BaseException", 0,
+                           "No fixture for " + context.Module + "::" + context.Operation, 0};
+    return handler(context, request);
+}
+
+void TAppServer::WaitForShutdown() { FCommunicator->waitForShutdown(); }
+
+void TAppServer::Shutdown() { FCommunicator->shutdown(); }
+
+} // namespace vorn::test

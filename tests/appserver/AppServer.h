@@ -1,0 +1,89 @@
+// The test application server: the six service interfaces on 127.0.0.1,
+// answering from handlers and fixtures, journalling every request, with
+// faults injected per operation by the tests.
+#pragma once
+
+#include <Ice/Ice.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vorn::test {
+
+// A request or reply independent of the module it travels in.
+struct TWireMessage {
+    bool IsCrypted = false;
+    bool IsCompressed = false;
+    std::int64_t UncompressedSize = 0;
+    std::string Header;
+    std::vector<std::uint8_t> Body;
+};
+
+// Thrown by a handler to make the servant raise a service exception.
+struct TServerError {
+    std::string Module;                      // empty: the called module
+    std::string Exception = "BaseException"; // BaseException, SecurityException, ...
+    std::int64_t Code = 0;
+    std::string Message;
+    std::int64_t DBErrorCode = 0;
+};
+
+struct TCallContext {
+    std::string Module;
+    std::string Operation;
+    const Ice::Current &Current;
+};
+
+using THandler = std::function<TWireMessage(const TCallContext &, const TWireMessage &)>;
+
+struct TFault {
+    std::string Action = "none"; // none, raise, close, echo
+    TServerError Error;
+    int DelayMs = 0;
+    int Times = -1; // calls left; negative: every call
+};
+
+class TJournal;
+
+class TAppServer {
+public:
+    struct TOptions {
+        int Port = 0;
+        std::string JournalPath;
+    };
+
+    explicit TAppServer(const TOptions &options);
+    ~TAppServer();
+
+    int Port() const { return FPort; }
+    const std::shared_ptr<Ice::Communicator> &Communicator() const { return FCommunicator; }
+
+    void SetHandler(const std::string &module, const std::string &operation, THandler handler);
+    void SetFault(const std::string &module, const std::string &operation, const TFault &fault);
+    void ClearFaults();
+    void ClearJournal();
+
+    // Journals the request, applies a pending fault, then runs the handler.
+    TWireMessage Dispatch(const TCallContext &context, const TWireMessage &request);
+
+    void WaitForShutdown();
+    void Shutdown();
+
+private:
+    bool TakeFault(const TCallContext &context, TFault &fault);
+
+    std::shared_ptr<Ice::Communicator> FCommunicator;
+    std::shared_ptr<Ice::ObjectAdapter> FAdapter;
+    std::unique_ptr<TJournal> FJournal;
+    int FPort = 0;
+    std::mutex FLock;
+    std::map<std::pair<std::string, std::string>, THandler> FHandlers;
+    std::map<std::pair<std::string, std::string>, TFault> FFaults;
+};
+
+} // namespace vorn::test

@@ -1,0 +1,185 @@
+// The six service modules against the test application server: type ids,
+// every operation by name, encoding 1.0, exceptions and large bodies.
+#include "IceModules.h"
+#include "TestAppServer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+
+using namespace vorn;
+using namespace vorn::test;
+
+namespace {
+
+template <class Tag> struct TOperations;
+
+#define VORN_OPERATION_ENTRY(Op) {#Op, [](const Proxy &proxy, const MessagePtr &request) { return proxy->Op(request); }},
+#define VORN_DEFINE_OPERATIONS(Mod, Iface, Ident, Ops)                                             \
+    template <> struct TOperations<Mod##Tag> {                                                     \
+        using Proxy = std::shared_ptr<::Mod::Iface##Prx>;                                          \
+        using MessagePtr = std::shared_ptr<::Mod::TRemoteMessageIce>;                              \
+        using Call = std::function<MessagePtr(const Proxy &, const MessagePtr &)>;                 \
+        static std::vector<std::pair<std::string, Call>> All() { return {Ops(VORN_OPERATION_ENTRY)}; } \
+    };
+VORN_ICE_MODULES(VORN_DEFINE_OPERATIONS)
+#undef VORN_DEFINE_OPERATIONS
+#undef VORN_OPERATION_ENTRY
+
+template <class Tag> class IceModuleTest : public ::testing::Test {
+protected:
+    using M = TIceModule<Tag>;
+    using Proxy = typename TOperations<Tag>::Proxy;
+    using MessagePtr = typename TOperations<Tag>::MessagePtr;
+
+    void SetUp() override { FCommunicator = MakeClientCommunicator(); }
+    void TearDown() override { FCommunicator->destroy(); }
+
+    Proxy Connect(const std::string &identity)
+    {
+        return Ice::checkedCast<typename M::Proxy>(FCommunicator->stringToProxy(FServer.ProxyString(identity)));
+    }
+
+    MessagePtr Message(const std::string &header, std::vector<Ice::Byte> body)
+    {
+        return std::make_shared<typename M::Message>(false, false, 0, header, std::move(body));
+    }
+
+    void SetFault(const std::string &action, const std::string &exceptionModule, const std::string &exception,
+                  long long code, const std::string &message, long long dbCode)
+    {
+        FServer.Control(FCommunicator)->setFault(M::Name, "*", action, exceptionModule, exception, code, message,
+                                                 dbCode, 0, -1);
+    }
+
+    TTestAppServer FServer;
+    std::shared_ptr<Ice::Communicator> FCommunicator;
+};
+
+using Modules = ::testing::Types<ConnectionManagerIceTag, DirectoriesIceTag, DynoformsIceTag, QubrixIceTag,
+                                 ReportsIceTag, ASManageIceTag>;
+TYPED_TEST_SUITE(IceModuleTest, Modules);
+
+TYPED_TEST(IceModuleTest, EveryOperationReachesTheServerUnderItsOwnNameInEncoding10)
+{
+    using M = typename TestFixture::M;
+    auto proxy = this->Connect(M::Identity);
+    ASSERT_TRUE(proxy);
+    EXPECT_EQ(proxy->ice_getEncodingVersion(), Ice::Encoding_1_0);
+    EXPECT_EQ(proxy->ice_id(), M::Interface::ice_staticId());
+    EXPECT_EQ(M::Interface::ice_staticId(), std::string("::") + M::Name + "::I" + M::Name);
+
+    const auto operations = TOperations<TypeParam>::All();
+    for (const auto &[name, call] : operations) {
+        SCOPED_TRACE(name);
+        try {
+            call(proxy, this->Message("h", {1, 2, 3}));
+            ADD_FAILURE() << "an operation without a fixture answered";
+        } catch (const typename M::BaseException &error) {
+            EXPECT_EQ(error.Message, std::string("No fixture for ") + M::Name + "::" + name);
+        }
+        const auto journal = this->FServer.Journal();
+        ASSERT_FALSE(journal.isEmpty());
+        EXPECT_EQ(journal.last()["module"].toString().toStdString(), M::Name);
+        EXPECT_EQ(journal.last()["operation"].toString().toStdString(), name);
+        EXPECT_EQ(journal.last()["encoding"].toString(), "1.0");
+        EXPECT_EQ(journal.last()["header"].toString(), "h");
+    }
+    EXPECT_EQ(this->FServer.Journal().size(), static_cast<qsizetype>(operations.size()));
+}
+
+TYPED_TEST(IceModuleTest, CheckedCastOfAnotherModulesObjectIsEmpty)
+{
+    using M = typename TestFixture::M;
+    const std::string other = std::string(M::Identity) == "IceDynoforms" ? "IceDirectories" : "IceDynoforms";
+    EXPECT_FALSE(this->Connect(other));
+}
+
+TYPED_TEST(IceModuleTest, ServiceExceptionsArriveAsThemselvesWithEveryMember)
+{
+    using M = typename TestFixture::M;
+    auto proxy = this->Connect(M::Identity);
+    ASSERT_TRUE(proxy);
+    const auto call = TOperations<TypeParam>::All().front().second;
+    const long long bigCode = (1LL << 32) + 2;
+
+    this->SetFault("raise", "", "DatabaseException", bigCode, "ORA-00001: нарушено", -(1LL << 40));
+    try {
+        call(proxy, this->Message("", {}));
+        ADD_FAILURE();
+    } catch (const typename M::DatabaseException &error) {
+        EXPECT_EQ(error.Code, bigCode);
+        EXPECT_EQ(error.Message, "ORA-00001: нарушено");
+        EXPECT_EQ(error.DBErrorCode, -(1LL << 40));
+        EXPECT_EQ(error.ice_id(), std::string("::") + M::Name + "::DatabaseException");
+    }
+
+    this->SetFault("raise", "", "SecurityException", 104, "lost", 0);
+    try {
+        call(proxy, this->Message("", {}));
+        ADD_FAILURE();
+    } catch (const typename M::SecurityException &error) {
+        EXPECT_EQ(error.Code, 104);
+        EXPECT_EQ(error.Message, "lost");
+    }
+
+    this->SetFault("raise", "", "UnknownException", 7, "unknown", 0);
+    EXPECT_THROW(call(proxy, this->Message("", {})), typename M::UnknownException);
+
+    this->SetFault("raise", "", "BaseException", 1, "base", 0);
+    try {
+        call(proxy, this->Message("", {}));
+        ADD_FAILURE();
+    } catch (const typename M::SecurityException &) {
+        ADD_FAILURE() << "a BaseException arrived as a subclass";
+    } catch (const typename M::BaseException &error) {
+        EXPECT_EQ(error.ice_id(), std::string("::") + M::Name + "::BaseException");
+    }
+}
+
+TYPED_TEST(IceModuleTest, AnotherModulesExceptionArrivesAsUnknownUserException)
+{
+    using M = typename TestFixture::M;
+    auto proxy = this->Connect(M::Identity);
+    ASSERT_TRUE(proxy);
+    const std::string foreign = std::string(M::Name) == "DynoformsIce" ? "DirectoriesIce" : "DynoformsIce";
+    this->SetFault("raise", foreign, "SecurityException", 101, "foreign", 0);
+    try {
+        TOperations<TypeParam>::All().front().second(proxy, this->Message("", {}));
+        ADD_FAILURE();
+    } catch (const typename M::BaseException &) {
+        ADD_FAILURE() << "a foreign exception passed as the module's own";
+    } catch (const Ice::UnknownUserException &error) {
+        EXPECT_NE(error.unknown.find(foreign + "::SecurityException"), std::string::npos) << error.unknown;
+    }
+}
+
+TYPED_TEST(IceModuleTest, EmptyAndLargeMessagesRoundTrip)
+{
+    using M = typename TestFixture::M;
+    auto proxy = this->Connect(M::Identity);
+    ASSERT_TRUE(proxy);
+    this->SetFault("echo", "", "", 0, "", 0);
+    const auto call = TOperations<TypeParam>::All().back().second;
+
+    auto reply = call(proxy, this->Message("", {}));
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->Header.empty());
+    EXPECT_TRUE(reply->Body.empty());
+
+    std::vector<Ice::Byte> body(5 * 1024 * 1024);
+    for (size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<Ice::Byte>(i * 131 + (i >> 13));
+    auto request = std::make_shared<typename M::Message>(true, true, std::numeric_limits<std::int32_t>::max(),
+                                                         "session|z123|t456", body);
+    reply = call(proxy, request);
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->IsCrypted);
+    EXPECT_TRUE(reply->IsCompressed);
+    EXPECT_EQ(reply->UncompressedSize, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(reply->Header, "session|z123|t456");
+    EXPECT_TRUE(reply->Body == body);
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+#include "TestAppServer.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+
+#include <csignal>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vorn::test {
+
+std::shared_ptr<Ice::Communicator> MakeClientCommunicator()
+{
+    Ice::InitializationData init;
+    init.properties = Ice::createProperties();
+    init.properties->setProperty("Ice.Default.EncodingVersion", "1.0");
+    init.properties->setProperty("Ice.MessageSizeMax", "102400");
+    init.properties->setProperty("Ice.Warn.Connections", "0");
+    return Ice::initialize(init);
+}
+
+TTestAppServer::TTestAppServer() : FJournalPath(FFolder.filePath("journal.jsonl"))
+{
+    // The server outlives no test: it is started detached and killed by pid,
+    // with its stdout read through a pipe until it reports its port.
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        throw std::runtime_error("pipe failed");
+    const QByteArray program = VORN_APPSERVER_PATH;
+    const QByteArray journal = FJournalPath.toLocal8Bit();
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        execl(program.constData(), program.constData(), "--port", "0", "--journal", journal.constData(),
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    FPid = pid;
+    std::string line;
+    char c;
+    while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    close(pipeFds[0]);
+    const std::string prefix = "listening on 127.0.0.1:";
+    if (line.rfind(prefix, 0) != 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        throw std::runtime_error("test application server did not start: " + line);
+    }
+    FPort = std::stoi(line.substr(prefix.size()));
+}
+
+TTestAppServer::~TTestAppServer()
+{
+    kill(static_cast<pid_t>(FPid), SIGTERM);
+    int status = 0;
+    waitpid(static_cast<pid_t>(FPid), &status, 0);
+}
+
+std::string TTestAppServer::ProxyString(const std::string &identity) const
+{
+    return identity + ":tcp -h 127.0.0.1 -p " + std::to_string(FPort);
+}
+
+std::shared_ptr<VornTest::ControlPrx>
+TTestAppServer::Control(const std::shared_ptr<Ice::Communicator> &communicator) const
+{
+    return Ice::uncheckedCast<VornTest::ControlPrx>(communicator->stringToProxy(ProxyString("VornTestControl")));
+}
+
+QList<QJsonObject> TTestAppServer::Journal() const
+{
+    QList<QJsonObject> entries;
+    QFile file(FJournalPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return entries;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (!line.isEmpty())
+            entries.append(QJsonDocument::fromJson(line).object());
+    }
+    return entries;
+}
+
+void TTestAppServer::ClearJournal() const { QFile(FJournalPath).resize(0); }
+
+} // namespace vorn::test

@@ -1,0 +1,22 @@
+// GoogleTest entry point. Widget tests run headless: without a display the
+// offscreen Qt platform is chosen before the application object exists.
+#include <gtest/gtest.h>
+
+#include <QtGlobal>
+#ifdef VORN_TEST_GUI
+#include <QApplication>
+using TApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TApplication = QCoreApplication;
+#endif
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
