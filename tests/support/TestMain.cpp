@@ -2,6 +2,7 @@
 // offscreen Qt platform is chosen before the application object exists.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QtGlobal>
 #ifdef VORN_TEST_GUI
 #include <QApplication>
@@ -16,6 +17,13 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Every test program writes its log, caches and settings into a folder
+    // of its own, never into the user's.
+    QTemporaryDir home;
+    if (qEnvironmentVariableIsEmpty("VORN_HOME"))
+        qputenv("VORN_HOME", home.path().toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("VORN_SYSTEM_SETTINGS"))
+        qputenv("VORN_SYSTEM_SETTINGS", (home.path() + "/system-settings.ini").toLocal8Bit());
     TApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

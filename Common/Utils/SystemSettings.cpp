@@ -1,0 +1,244 @@
+#include "SystemSettings.h"
+
+#include "DataFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <atomic>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace vorn {
+namespace {
+
+std::atomic<TSystemSettings *> TheSystemSettings{nullptr};
+
+QChar Fold(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= 'A' && u <= 'Z')
+        return QChar(u + 32);
+    if (u >= 0x0410 && u <= 0x042F)
+        return QChar(u + 32);
+    return c;
+}
+
+QString UpperLatin(const QString &text)
+{
+    QString upper = text;
+    for (QChar &c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = QChar(c.unicode() - 32);
+    return upper;
+}
+
+QString Escape(const QString &text, bool name)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (name && c == '=')
+            out += "\\=";
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString Unescape(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            const QChar next = text[++i];
+            out += next == 'n' ? QChar('\n') : next == 'r' ? QChar('\r') : next;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Position of the unescaped "=" that ends a name, or -1.
+qsizetype NameEnd(QStringView line)
+{
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\')
+            ++i;
+        else if (line[i] == '=')
+            return i;
+    }
+    return -1;
+}
+
+// The settings file: "[key path]" sections of "name=value" lines in UTF-8,
+// with "\\", "\n", "\r" (and "\=" in names) escaped.
+class TSettingsFile {
+public:
+    TSettingsFile(const QString &path, const QString &key) : FPath(path), FKey(key) {}
+
+    std::optional<QString> Read(const QString &name) const
+    {
+        QFile file(FPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return Find(QString::fromUtf8(file.readAll()), name);
+    }
+
+    void Write(const QString &name, const QString &value) const
+    {
+        QDir().mkpath(QFileInfo(FPath).absolutePath());
+        // Writers of other processes wait on the lock file, so no change is lost.
+        const QByteArray lockPath = QFile::encodeName(FPath + ".lock");
+        const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lock < 0)
+            throw ERegistryException("Cannot open the settings file " + FPath.toStdString());
+        flock(lock, LOCK_EX);
+        struct Unlock {
+            int fd;
+            ~Unlock() { ::close(fd); }
+        } unlock{lock};
+
+        QString text;
+        QFile current(FPath);
+        if (current.open(QIODevice::ReadOnly))
+            text = QString::fromUtf8(current.readAll());
+        current.close();
+
+        QSaveFile file(FPath);
+        if (!file.open(QIODevice::WriteOnly))
+            throw ERegistryException("Cannot write the settings file " + FPath.toStdString());
+        file.write(Replace(text, name, value).toUtf8());
+        if (!file.commit())
+            throw ERegistryException("Cannot write the settings file " + FPath.toStdString());
+    }
+
+private:
+    bool IsSection(QStringView line) const
+    {
+        return line.startsWith('[') && line.endsWith(']') && line.mid(1, line.size() - 2) == FKey;
+    }
+
+    std::optional<QString> Find(const QString &text, const QString &name) const
+    {
+        bool inKey = false;
+        for (QStringView line : QStringView(text).split('\n')) {
+            if (line.endsWith('\r'))
+                line.chop(1);
+            if (line.startsWith('[')) {
+                inKey = IsSection(line);
+                continue;
+            }
+            const qsizetype end = NameEnd(line);
+            if (inKey && end > 0 && SameSettingName(Unescape(line.left(end)), name))
+                return Unescape(line.mid(end + 1));
+        }
+        return std::nullopt;
+    }
+
+    QString Replace(const QString &text, const QString &name, const QString &value) const
+    {
+        const QString entry = Escape(name, true) + '=' + Escape(value, false);
+        QStringList lines = text.split('\n');
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        bool inKey = false;
+        qsizetype sectionEnd = -1;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString &line = lines[i];
+            if (line.startsWith('[')) {
+                inKey = IsSection(line);
+                if (inKey)
+                    sectionEnd = i + 1;
+                continue;
+            }
+            if (!inKey)
+                continue;
+            sectionEnd = i + 1;
+            const qsizetype end = NameEnd(line);
+            if (end > 0 && SameSettingName(Unescape(QStringView(line).left(end)), name)) {
+                lines[i] = entry;
+                return lines.join('\n') + '\n';
+            }
+        }
+        if (sectionEnd < 0) {
+            lines << '[' + FKey + ']' << entry;
+        } else {
+            lines.insert(sectionEnd, entry);
+        }
+        return lines.join('\n') + '\n';
+    }
+
+    QString FPath;
+    QString FKey;
+};
+
+} // namespace
+
+bool SameSettingName(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (Fold(a[i]) != Fold(b[i]))
+            return false;
+    return true;
+}
+
+TSystemSettings::TSystemSettings(TRegistryRoot root, const QString &keyPath)
+    : TSystemSettings(root == TRegistryRoot::CurrentUser ? UserSettingsPath() : SystemSettingsPath(), keyPath)
+{
+}
+
+TSystemSettings::TSystemSettings(const QString &filePath, const QString &keyPath)
+    : FFilePath(filePath), FKeyPath(keyPath)
+{
+}
+
+QString TSystemSettings::ReadValue(const QString &name, bool useCache)
+{
+    std::lock_guard guard(FLock);
+    const TSettingsFile file(FFilePath, FKeyPath);
+    if (!useCache)
+        return file.Read(name).value_or(QString());
+    for (const TRegistryItem &item : FCache)
+        if (SameSettingName(item.Name, name))
+            return item.Value;
+    const QString value = file.Read(name).value_or(QString());
+    FCache.push_back({name, value});
+    return value;
+}
+
+void TSystemSettings::SetValue(const QString &name, const QString &value)
+{
+    std::lock_guard guard(FLock);
+    bool cached = false;
+    for (TRegistryItem &item : FCache) {
+        if (SameSettingName(item.Name, name)) {
+            item.Value = value;
+            cached = true;
+        }
+    }
+    if (!cached)
+        FCache.push_back({UpperLatin(name), value});
+    TSettingsFile(FFilePath, FKeyPath).Write(name, value);
+}
+
+TSystemSettings *SystemSettings() { return TheSystemSettings; }
+
+void SetSystemSettings(TSystemSettings *settings) { TheSystemSettings = settings; }
+
+} // namespace vorn
