@@ -1,0 +1,293 @@
+// The six transports against the test application server: every call by
+// name, the conversions of the record, and the translation of failures.
+#include "ClientTransports.h"
+#include "CodePage.h"
+#include "TestAppServer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <csignal>
+
+using namespace vorn;
+using namespace vorn::test;
+
+namespace {
+
+class TransportTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        FParams.SetParam("ConnectTimeout", "600000");
+        FParams.SetParam("ServerName", "test server");
+        FParams.SetParam("ConnectHost", "127.0.0.1");
+        FParams.SetParam("ConnectPort", QString::number(FServer.Port()));
+        FManager = CreateIceClientRemoteManager(1, &FParams);
+        ASSERT_TRUE(FManager->GetCommunicator());
+    }
+    void TearDown() override { FManager->Shutdown(); }
+
+    template <class T> std::unique_ptr<T> Connected(std::unique_ptr<T> transport)
+    {
+        transport->attach(FManager.get());
+        transport->activate();
+        return transport;
+    }
+
+    void SetFault(const std::string &action, const std::string &exception = "", long long code = 0,
+                  const std::string &message = "", long long dbCode = 0, int delayMs = 0)
+    {
+        FServer.Control(FManager->GetCommunicator())
+            ->setFault("*", "*", action, "", exception, code, message, dbCode, delayMs, -1);
+    }
+
+    TTestAppServer FServer;
+    TRemoteParamList FParams;
+    std::unique_ptr<TIceClientRemoteManager> FManager;
+};
+
+struct TSlotCall {
+    std::string Module;
+    std::string Operation;
+    std::function<TRemoteMessage(TRemoteMessage)> Call;
+};
+
+TEST_F(TransportTest, EverySlotCallsTheOperationOfItsName)
+{
+    std::vector<std::shared_ptr<TClientRemoteObject>> keep;
+    std::vector<TSlotCall> calls;
+#define VORN_SLOT_CALL(Op) calls.push_back({module, #Op, [t](TRemoteMessage r) { return t->Op(r); }});
+#define VORN_COLLECT(Service, Module, Endpoint, Slots)                                                       \
+    {                                                                                                        \
+        std::shared_ptr<TClient##Service> t = Connected(CreateClient##Service(1));                           \
+        keep.push_back(t);                                                                                   \
+        const std::string module = #Module;                                                                  \
+        Slots(VORN_SLOT_CALL)                                                                                \
+    }
+    VORN_TRANSPORTS(VORN_COLLECT)
+#undef VORN_COLLECT
+#undef VORN_SLOT_CALL
+    ASSERT_EQ(calls.size(), 17u + 8 + 1 + 12 + 8 + 9);
+
+    SetFault("echo");
+    for (const auto &call : calls) {
+        SCOPED_TRACE(call.Module + "::" + call.Operation);
+        TRemoteMessage request;
+        request.Header = UnicodeToAnsi(QString::fromUtf8("сессия|z1"));
+        request.Body = QByteArray("\0body\xff", 6);
+        const TRemoteMessage reply = call.Call(request);
+        const QJsonObject entry = FServer.Journal().last();
+        EXPECT_EQ(entry["module"].toString().toStdString(), call.Module);
+        EXPECT_EQ(entry["operation"].toString().toStdString(), call.Operation);
+        // The header travels as UTF-8 and comes back in the code page.
+        EXPECT_EQ(entry["header"].toString(), QString::fromUtf8("сессия|z1"));
+        EXPECT_EQ(reply.Header, request.Header);
+        EXPECT_EQ(reply.Body, request.Body);
+        EXPECT_EQ(reply.CryptCRC, 0u);
+        EXPECT_EQ(reply.CompressCRC, 0u);
+    }
+}
+
+TEST_F(TransportTest, RecordMembersTravelAsThePeerExpects)
+{
+    auto transport = Connected(CreateClientDynoforms(1));
+    SetFault("echo");
+    TRemoteMessage request;
+    request.IsCompressed = true;
+    request.IsCrypted = true;
+    request.UncompressedSize = -2; // 2^32 - 2 on the wire: the upper half stays 0
+    const TRemoteMessage reply = transport->GetTableData(request);
+    const QJsonObject entry = FServer.Journal().last();
+    EXPECT_TRUE(entry["compressed"].toBool());
+    EXPECT_TRUE(entry["crypted"].toBool());
+    EXPECT_EQ(entry["uncompressedSize"].toInteger(), 4294967294LL);
+    EXPECT_EQ(entry["bodySize"].toInt(), 0);
+    EXPECT_TRUE(reply.IsCompressed && reply.IsCrypted);
+    EXPECT_EQ(reply.UncompressedSize, -2);
+    EXPECT_TRUE(reply.Body.isEmpty());
+}
+
+TEST_F(TransportTest, ConnectionManagerKeepsTheServerName)
+{
+    auto transport = CreateClientConnectionManager(1);
+    transport->attach(FManager.get());
+    EXPECT_EQ(transport->ServerName, "test server");
+}
+
+struct TFailureCase {
+    const char *Name;
+    std::function<void(TransportTest &)> Arrange;
+    const char *ExpectedClass;
+    std::int32_t Code;
+    QByteArray IceName;
+    QString Message; // empty: not checked
+};
+
+const char *ClassOf(const BaseException &error)
+{
+    if (dynamic_cast<const SecurityException *>(&error))
+        return "SecurityException";
+    if (dynamic_cast<const DatabaseException *>(&error))
+        return "DatabaseException";
+    if (dynamic_cast<const UnknownException *>(&error))
+        return "UnknownException";
+    if (dynamic_cast<const InternalException *>(&error))
+        return "InternalException";
+    if (dynamic_cast<const OtherException *>(&error))
+        return "OtherException";
+    return "BaseException";
+}
+
+TEST_F(TransportTest, FailuresArriveAsClientExceptions)
+{
+    const long long big = (1LL << 32) + 2;
+    const std::vector<TFailureCase> cases = {
+        {"security",
+         [](TransportTest &t) { t.SetFault("raise", "SecurityException", 103, "повторите вход"); },
+         "SecurityException", 103, "", QString::fromUtf8("повторите вход")},
+        {"database, 64-bit codes",
+         [big](TransportTest &t) { t.SetFault("raise", "DatabaseException", big, "ORA", big + 1); },
+         "DatabaseException", 2, "", "ORA"},
+        {"unknown", [](TransportTest &t) { t.SetFault("raise", "UnknownException", 5, "x"); },
+         "UnknownException", 5, "", "x"},
+        {"module's own BaseException",
+         [](TransportTest &t) { t.SetFault("raise", "BaseException", 9, "base"); }, "InternalException", 0,
+         "DynoformsIce::BaseException", ""},
+        {"connection dropped mid-call", [](TransportTest &t) { t.SetFault("close"); }, "InternalException", 0,
+         "Ice::ConnectionLostException", ""},
+    };
+    auto transport = Connected(CreateClientDynoforms(1));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Arrange(*this);
+        try {
+            transport->GetTableData({});
+            ADD_FAILURE() << "no failure";
+        } catch (const BaseException &error) {
+            EXPECT_STREQ(ClassOf(error), c.ExpectedClass);
+            EXPECT_EQ(error.Code, c.Code);
+            EXPECT_EQ(QString::fromStdString(error.what()), error.Message);
+            if (!c.Message.isEmpty()) {
+                EXPECT_EQ(error.Message, c.Message);
+            }
+            if (auto *internal = dynamic_cast<const InternalException *>(&error)) {
+                EXPECT_EQ(internal->IceName, c.IceName);
+            }
+            if (auto *database = dynamic_cast<const DatabaseException *>(&error)) {
+                EXPECT_EQ(database->DBErrorCode, 3);
+            }
+        }
+        FServer.Control(FManager->GetCommunicator())->clearFaults();
+    }
+}
+
+TEST_F(TransportTest, ASlowServerTimesOut)
+{
+    FParams.SetParam("ConnectTimeout", "300");
+    auto transport = Connected(CreateClientDynoforms(1));
+    SetFault("echo", "", 0, "", 0, 1500);
+    try {
+        transport->GetBlob({});
+        ADD_FAILURE();
+    } catch (const InternalException &error) {
+        EXPECT_EQ(error.IceName, "Ice::TimeoutException");
+        EXPECT_EQ(error.Code, 0);
+    }
+}
+
+TEST_F(TransportTest, AttachAndActivateFailures)
+{
+    // Not activated: nothing is sent.
+    auto transport = CreateClientDynoforms(1);
+    transport->attach(FManager.get());
+    try {
+        transport->GetTableData({});
+        ADD_FAILURE();
+    } catch (const InternalException &error) {
+        EXPECT_EQ(error.IceName, "IceUtil::NullHandleException");
+    }
+    EXPECT_TRUE(FServer.Journal().isEmpty());
+
+    // A time-out that is not a number.
+    FParams.SetParam("ConnectTimeout", "");
+    try {
+        transport->attach(FManager.get());
+        ADD_FAILURE();
+    } catch (const OtherException &error) {
+        EXPECT_EQ(error.Message, "Other exception");
+    }
+
+    // An endpoint the run time refuses.
+    FParams.SetParam("ConnectTimeout", "1000");
+    FParams.SetParam("ConnectPort", "not-a-port");
+    try {
+        transport->attach(FManager.get());
+        ADD_FAILURE();
+    } catch (const InternalException &error) {
+        EXPECT_EQ(error.IceName, "Ice::EndpointParseException");
+    }
+
+    // A closed port: attach succeeds, activate is the first remote call.
+    TTestAppServer stopped;
+    const int closedPort = stopped.Port();
+    kill(static_cast<pid_t>(stopped.ProcessId()), SIGKILL);
+    FParams.SetParam("ConnectPort", QString::number(closedPort));
+    auto unreachable = CreateClientDirectories(1);
+    unreachable->attach(FManager.get());
+    try {
+        unreachable->activate();
+        ADD_FAILURE();
+    } catch (const InternalException &error) {
+        EXPECT_EQ(error.IceName, "Ice::ConnectionRefusedException");
+        EXPECT_EQ(error.Code, 0);
+    }
+}
+
+TEST_F(TransportTest, AnObjectOfAnotherInterfaceLeavesTheTransportInert)
+{
+    // An adapter of our own offers a plain object under the service's identity.
+    auto adapter =
+        FManager->GetCommunicator()->createObjectAdapterWithEndpoints("Impostor", "tcp -h 127.0.0.1 -p 0");
+    adapter->add(std::make_shared<Ice::Object>(), Ice::stringToIdentity("IceDynoforms"));
+    adapter->activate();
+    const auto info =
+        std::dynamic_pointer_cast<Ice::TCPEndpointInfo>(adapter->getEndpoints().front()->getInfo());
+    FParams.SetParam("ConnectPort", QString::number(info->port));
+
+    auto transport = Connected(CreateClientDynoforms(1));
+    try {
+        transport->GetTableData({});
+        ADD_FAILURE();
+    } catch (const InternalException &error) {
+        EXPECT_EQ(error.IceName, "IceUtil::NullHandleException");
+    }
+}
+
+TEST(RemoteParamList, NamesAreExactAndHeldOnce)
+{
+    TRemoteParamList params;
+    EXPECT_EQ(params.GetParam("ConnectHost"), "");
+    params.SetParam("ConnectHost", "a");
+    params.SetParam("ConnectPort", "1");
+    params.SetParam("ConnectHost", "b");
+    EXPECT_EQ(params.Count(), 2);
+    EXPECT_EQ(params.NameAt(1), "ConnectHost");
+    EXPECT_EQ(params.GetParam("ConnectHost"), "b");
+    EXPECT_EQ(params.GetParam("connecthost"), "");
+    EXPECT_EQ(params.IndexOf("ConnectPort"), 0);
+}
+
+TEST(RemoteManager, KindZeroMakesNoManager)
+{
+    TRemoteParamList params;
+    EXPECT_EQ(CreateClientRemoteManager(0, &params), nullptr);
+    EXPECT_EQ(CreateClientDynoforms(0), nullptr);
+    EXPECT_EQ(CreateClientQubrix(0), nullptr);
+    auto inert = CreateClientDirectories(0);
+    ASSERT_TRUE(inert);
+    EXPECT_TRUE(dynamic_cast<TCorbaClientRemoteObject *>(inert.get()));
+    EXPECT_TRUE(dynamic_cast<TIceClientRemoteObject *>(CreateClientDirectories(1).get()));
+}
+
+} // namespace
