@@ -17,29 +17,69 @@ namespace vorn {
 // declaration order in three places, which the stores and external report
 // libraries rely on: GetDirectory last for reference books, the version
 // information before the connection information, and no GetReportParameters.
-#define VORN_QUBRIX_SLOTS(X)                                                                                 \
-    X(GetDirectories)                                                                                        \
-    X(GetDirectory) X(GetQueryResult) X(TestSQL) X(GetTemplatesList) X(SetTemplate) X(DelTemplate)           \
-        X(SetTemplateBody) X(SaveReportToArchive) X(GetTemplateBody) X(ExecuteWork) X(GetWorkStatus)         \
-            X(DeleteWork) X(GetWorkResult) X(GenerateReport) X(CheckUserRoleRight) X(GetOwnerPassword)
-#define VORN_DIRECTORIES_SLOTS(X)                                                                            \
-    X(GetMessages)                                                                                           \
-    X(GetDBDescription) X(GetDirectories) X(SetDirectoryItems) X(DelDirectoryItem) X(GetDBObjectsList)       \
-        X(GetDBObjectParameters) X(GetDirectory)
-#define VORN_REPORTS_SLOTS(X) X(GetReportDataSet)
-#define VORN_DYNOFORMS_SLOTS(X)                                                                              \
-    X(GetTableData)                                                                                          \
-    X(GetQuickSearchResult) X(SetTableRecords) X(DelTableRecord) X(CopyTableRecord) X(UnionTableRecords)     \
-        X(ExecInputCheckingTriggers) X(SetBlob) X(GetBlob) X(GetTablesLinksBead) X(CheckTriggerRights)       \
-            X(HandleCustomAuditEvent)
-#define VORN_ASMANAGE_SLOTS(X)                                                                               \
-    X(SetServerStatus)                                                                                       \
-    X(ReloadDBDescription) X(SendMessageToUsers) X(ShutDown) X(GetDBConnectionParameters)                    \
-        X(RecreateInformationObjectTriggers) X(GetConnectedUsers) X(DisconnectUser)
-#define VORN_CONNECTIONMANAGER_SLOTS(X)                                                                      \
-    X(Connect)                                                                                               \
-    X(ConnectContinue) X(Disconnect) X(GetVersionInformation) X(GetConnectionInformation) X(SetUserPassword) \
-        X(GetSystemDelimiter) X(GetNewVersion) X(GetAlerts)
+// clang-format off
+#define VORN_QUBRIX_SLOTS(X) \
+    X(GetDirectories) \
+    X(GetDirectory) \
+    X(GetQueryResult) \
+    X(TestSQL) \
+    X(GetTemplatesList) \
+    X(SetTemplate) \
+    X(DelTemplate) \
+    X(SetTemplateBody) \
+    X(SaveReportToArchive) \
+    X(GetTemplateBody) \
+    X(ExecuteWork) \
+    X(GetWorkStatus) \
+    X(DeleteWork) \
+    X(GetWorkResult) \
+    X(GenerateReport) \
+    X(CheckUserRoleRight) \
+    X(GetOwnerPassword)
+#define VORN_DIRECTORIES_SLOTS(X) \
+    X(GetMessages) \
+    X(GetDBDescription) \
+    X(GetDirectories) \
+    X(SetDirectoryItems) \
+    X(DelDirectoryItem) \
+    X(GetDBObjectsList) \
+    X(GetDBObjectParameters) \
+    X(GetDirectory)
+#define VORN_REPORTS_SLOTS(X) \
+    X(GetReportDataSet)
+#define VORN_DYNOFORMS_SLOTS(X) \
+    X(GetTableData) \
+    X(GetQuickSearchResult) \
+    X(SetTableRecords) \
+    X(DelTableRecord) \
+    X(CopyTableRecord) \
+    X(UnionTableRecords) \
+    X(ExecInputCheckingTriggers) \
+    X(SetBlob) \
+    X(GetBlob) \
+    X(GetTablesLinksBead) \
+    X(CheckTriggerRights) \
+    X(HandleCustomAuditEvent)
+#define VORN_ASMANAGE_SLOTS(X) \
+    X(SetServerStatus) \
+    X(ReloadDBDescription) \
+    X(SendMessageToUsers) \
+    X(ShutDown) \
+    X(GetDBConnectionParameters) \
+    X(RecreateInformationObjectTriggers) \
+    X(GetConnectedUsers) \
+    X(DisconnectUser)
+#define VORN_CONNECTIONMANAGER_SLOTS(X) \
+    X(Connect) \
+    X(ConnectContinue) \
+    X(Disconnect) \
+    X(GetVersionInformation) \
+    X(GetConnectionInformation) \
+    X(SetUserPassword) \
+    X(GetSystemDelimiter) \
+    X(GetNewVersion) \
+    X(GetAlerts)
+// clang-format on
 
 // X(service, module, endpoint text, slots)
 #define VORN_TRANSPORTS(X)                                                                                   \
