@@ -33,7 +33,10 @@ QString PrivateTempFolder()
     return folder;
 }
 
-QString UserSettingsPath() { return DataFolder() + "/settings.ini"; }
+QString UserSettingsPath()
+{
+    return DataFolder() + "/settings.ini";
+}
 
 QString SystemSettingsPath()
 {

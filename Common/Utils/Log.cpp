@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace vorn {
@@ -108,34 +107,46 @@ std::uint32_t Tick()
         if (log.Tick)
             return log.Tick();
     }
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint32_t>(ts.tv_sec * 1000ULL + ts.tv_nsec / 1000000);
+    return GetTickCount();
 }
 
 const char *LevelText(int level)
 {
     switch (level) {
-    case llWarning: return "Wrn|";
-    case llError: return "Err|";
-    case llDebug: return "Dbg|";
-    case llPacket: return "Pck|";
-    case llThread: return "Thr|";
-    case llDatabase: return "DB |";
-    default: return "inf|";
+    case llWarning:
+        return "Wrn|";
+    case llError:
+        return "Err|";
+    case llDebug:
+        return "Dbg|";
+    case llPacket:
+        return "Pck|";
+    case llThread:
+        return "Thr|";
+    case llDatabase:
+        return "DB |";
+    default:
+        return "inf|";
     }
 }
 
 int Severity(int level)
 {
     switch (level) {
-    case llWarning: return 4;
-    case llError: return 3;
-    case llDebug: return 7;
-    case llPacket: return 5;
-    case llThread: return 5;
-    case llDatabase: return 7;
-    default: return 6;
+    case llWarning:
+        return 4;
+    case llError:
+        return 3;
+    case llDebug:
+        return 7;
+    case llPacket:
+        return 5;
+    case llThread:
+        return 5;
+    case llDatabase:
+        return 7;
+    default:
+        return 6;
     }
 }
 
@@ -205,9 +216,15 @@ void InitLog(int levelMask, const QString &applicationName, const QString &colle
     }
 }
 
-int LogLevelMask() { return Logger().Mask; }
+int LogLevelMask()
+{
+    return Logger().Mask;
+}
 
-bool IsLogLevelOn(int level) { return level == 0 || (Logger().Mask & level) != 0; }
+bool IsLogLevelOn(int level)
+{
+    return level == 0 || (Logger().Mask & level) != 0;
+}
 
 void WriteLog(const QString &source, const QString &message, int level, const QString &tag,
               const QString &filePrefix)
@@ -262,8 +279,8 @@ QList<QByteArray> SyslogPieces(const QByteArray &header, const QString &source, 
     return pieces;
 }
 
-void LogToSyslog(const QString &host, int port, const QString &applicationName, int severity, const QString &tag,
-                 const QString &source, const QString &message)
+void LogToSyslog(const QString &host, int port, const QString &applicationName, int severity,
+                 const QString &tag, const QString &source, const QString &message)
 {
     if (InSyslog || host.isEmpty() || port == 0)
         return;
@@ -272,8 +289,9 @@ void LogToSyslog(const QString &host, int port, const QString &applicationName, 
         ThreadSocket = std::make_unique<TSyslogConnection>();
     // Facility 1 (user-level messages); the date in year-month-day order.
     const QByteArray header = '<' + QByteArray::number(severity + 8) + ">1 "
-                              + UnicodeToAnsi(Now().toString("yyyy-MM-dd hh:mm:ss.zzz ")) + UnicodeToAnsi(Logger().LocalName)
-                              + " [ " + UnicodeToAnsi(applicationName) + ' ' + QByteArray::number(getpid()) + ' '
+                              + UnicodeToAnsi(Now().toString("yyyy-MM-dd hh:mm:ss.zzz "))
+                              + UnicodeToAnsi(Logger().LocalName) + " [ " + UnicodeToAnsi(applicationName)
+                              + ' ' + QByteArray::number(getpid()) + ' '
                               + QByteArray::number(CurrentThreadId()) + ' ' + UnicodeToAnsi(tag) + " ]";
     for (const QByteArray &piece : SyslogPieces(header, source, message))
         if (!ThreadSocket->Send(host, port, piece + '\r'))
@@ -301,7 +319,8 @@ void LogTimerStop(const QString &name, const QString &tag)
     const std::uint32_t elapsed = now - ThreadTimers.back(); // wraps harmlessly
     ThreadTimers.pop_back();
     const std::uint32_t ms = elapsed % 1000, s = elapsed / 1000;
-    const QString shown = QString::asprintf(" %02u:%02u:%02u.%03u", (s / 3600) % 24, (s / 60) % 60, s % 60, ms);
+    const QString shown =
+        QString::asprintf(" %02u:%02u:%02u.%03u", (s / 3600) % 24, (s / 60) % 60, s % 60, ms);
     WriteLog("Stop  ", indent + name + shown, llDebug, tag);
 }
 

@@ -64,8 +64,8 @@ private:
 QString GetLogFileName(const QString &filePrefix = {});
 
 // Sends one entry to a collector over the calling thread's connection.
-void LogToSyslog(const QString &host, int port, const QString &applicationName, int severity, const QString &tag,
-                 const QString &source, const QString &message);
+void LogToSyslog(const QString &host, int port, const QString &applicationName, int severity,
+                 const QString &tag, const QString &source, const QString &message);
 
 // The syslog record of one entry, cut into the pieces that are sent (each
 // without its trailing CR).

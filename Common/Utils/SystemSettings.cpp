@@ -1,6 +1,7 @@
 #include "SystemSettings.h"
 
 #include "DataFolder.h"
+#include "TextUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,25 +19,6 @@ namespace vorn {
 namespace {
 
 std::atomic<TSystemSettings *> TheSystemSettings{nullptr};
-
-QChar Fold(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= 'A' && u <= 'Z')
-        return QChar(u + 32);
-    if (u >= 0x0410 && u <= 0x042F)
-        return QChar(u + 32);
-    return c;
-}
-
-QString UpperLatin(const QString &text)
-{
-    QString upper = text;
-    for (QChar &c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = QChar(c.unicode() - 32);
-    return upper;
-}
 
 QString Escape(const QString &text, bool name)
 {
@@ -116,6 +98,9 @@ public:
         QFile current(FPath);
         if (current.open(QIODevice::ReadOnly))
             text = QString::fromUtf8(current.readAll());
+        else if (current.exists())
+            // Rewriting a file we cannot read would lose every other value.
+            throw ERegistryException("Cannot read the settings file " + FPath.toStdString());
         current.close();
 
         QSaveFile file(FPath);
@@ -143,7 +128,7 @@ private:
                 continue;
             }
             const qsizetype end = NameEnd(line);
-            if (inKey && end > 0 && SameSettingName(Unescape(line.left(end)), name))
+            if (inKey && end > 0 && MatchAt(Unescape(line.left(end)), name, 0, true, true))
                 return Unescape(line.mid(end + 1));
         }
         return std::nullopt;
@@ -169,7 +154,7 @@ private:
                 continue;
             sectionEnd = i + 1;
             const qsizetype end = NameEnd(line);
-            if (end > 0 && SameSettingName(Unescape(QStringView(line).left(end)), name)) {
+            if (end > 0 && MatchAt(Unescape(QStringView(line).left(end)), name, 0, true, true)) {
                 lines[i] = entry;
                 return lines.join('\n') + '\n';
             }
@@ -188,16 +173,6 @@ private:
 
 } // namespace
 
-bool SameSettingName(const QString &a, const QString &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (Fold(a[i]) != Fold(b[i]))
-            return false;
-    return true;
-}
-
 TSystemSettings::TSystemSettings(TRegistryRoot root, const QString &keyPath)
     : TSystemSettings(root == TRegistryRoot::CurrentUser ? UserSettingsPath() : SystemSettingsPath(), keyPath)
 {
@@ -215,7 +190,7 @@ QString TSystemSettings::ReadValue(const QString &name, bool useCache)
     if (!useCache)
         return file.Read(name).value_or(QString());
     for (const TRegistryItem &item : FCache)
-        if (SameSettingName(item.Name, name))
+        if (MatchAt(item.Name, name, 0, true, true))
             return item.Value;
     const QString value = file.Read(name).value_or(QString());
     FCache.push_back({name, value});
@@ -227,18 +202,24 @@ void TSystemSettings::SetValue(const QString &name, const QString &value)
     std::lock_guard guard(FLock);
     bool cached = false;
     for (TRegistryItem &item : FCache) {
-        if (SameSettingName(item.Name, name)) {
+        if (MatchAt(item.Name, name, 0, true, true)) {
             item.Value = value;
             cached = true;
         }
     }
     if (!cached)
-        FCache.push_back({UpperLatin(name), value});
+        FCache.push_back({UpperCaseAscii(name), value});
     TSettingsFile(FFilePath, FKeyPath).Write(name, value);
 }
 
-TSystemSettings *SystemSettings() { return TheSystemSettings; }
+TSystemSettings *SystemSettings()
+{
+    return TheSystemSettings;
+}
 
-void SetSystemSettings(TSystemSettings *settings) { TheSystemSettings = settings; }
+void SetSystemSettings(TSystemSettings *settings)
+{
+    TheSystemSettings = settings;
+}
 
 } // namespace vorn

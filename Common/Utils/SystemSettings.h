@@ -47,14 +47,12 @@ private:
 // The key of the program's per-user settings.
 inline constexpr auto ClientKeyPath = "SoftWare\\vorn\\Client";
 // The key of the cryptographic provider, whose "Image Path" names its library.
-inline constexpr auto CryptoProviderKeyPath = "SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\Tumar CSP";
+inline constexpr auto CryptoProviderKeyPath =
+    "SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\Tumar CSP";
 
 // The process-wide store on the program's key. The shell sets it at start-up;
 // it stays null until then.
 TSystemSettings *SystemSettings();
 void SetSystemSettings(TSystemSettings *settings);
-
-// True when two names are one setting: A-Z and А-Я fold, "Ё" does not.
-bool SameSettingName(const QString &a, const QString &b);
 
 } // namespace vorn

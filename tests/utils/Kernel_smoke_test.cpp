@@ -28,10 +28,8 @@ TEST(SettingsSmoke, WritesThroughAndCaches)
     EXPECT_EQ(settings.GetValue("LogLevel"), "");
     TSystemSettings other(dir.filePath("s.ini"), ClientKeyPath);
     other.SetValue("LogLevel", "4\nx=y");
-    EXPECT_EQ(settings.GetValue("LogLevel"), "");            // cached empty
+    EXPECT_EQ(settings.GetValue("LogLevel"), "");               // cached empty
     EXPECT_EQ(settings.ReadValue("loglevel", false), "4\nx=y"); // from the file
-    EXPECT_TRUE(SameSettingName(QString::fromUtf8("ЯзыкA"), QString::fromUtf8("языкa")));
-    EXPECT_FALSE(SameSettingName(QString::fromUtf8("Ё"), QString::fromUtf8("ё")));
 }
 
 TEST(LogSmoke, InfoLineReachesTodaysFile)

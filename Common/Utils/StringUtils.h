@@ -1,0 +1,60 @@
+// Base64 with the line breaks of the wire, UTF-8 carried in 8-bit texts,
+// amounts in Russian words and a few string helpers.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantList>
+
+class QIODevice;
+
+namespace vorn {
+
+// MIME Base64 with CR LF after every 76 output characters, also after the
+// last line when it is exactly 76 characters long.
+QByteArray EncodeBase64Bytes(const char *data, qsizetype size);
+inline QByteArray EncodeBase64Bytes(const QByteArray &bytes)
+{
+    return EncodeBase64Bytes(bytes.constData(), bytes.size());
+}
+// Appends the same text to out (the packet writer assembles in one buffer).
+void AppendBase64Lines(QByteArray &out, const char *data, qsizetype size);
+
+// Decodes Base64, passing over every character outside the alphabet (line
+// ends included).
+QByteArray DecodeBase64Bytes(const char *data, qsizetype size);
+inline QByteArray DecodeBase64Bytes(const QByteArray &text)
+{
+    return DecodeBase64Bytes(text.constData(), text.size());
+}
+
+// The input is the stream from its position to its end when one is given,
+// else the text as UTF-16LE (unicode) or Windows-1251.
+QString EncodeBase64String(const QString &text, bool unicode, QIODevice *stream = nullptr);
+// With a stream the bytes go into it at its position and the result is empty;
+// otherwise they are read as UTF-16LE (unicode) or Windows-1251.
+QString DecodeBase64String(const QString &text, bool unicode, QIODevice *stream = nullptr);
+
+// UTF-8 carried in an 8-bit text: the result's characters are the UTF-8 bytes
+// read in Windows-1251, so converting it to 8-bit gives the exact bytes.
+QString EncodeUtf8String(const QString &text);
+QString DecodeUtf8String(const QString &text);
+// UTF-8 when the bytes hold a byte above 127 and form valid UTF-8, else
+// Windows-1251.
+QString DecodeAnsiOrUtf8String(const QByteArray &ansi);
+bool IsValidUtf8(const char *data, qsizetype size);
+
+// An amount of money in Russian words ("Двадцать один тенге 50 тиын");
+// empty text for what is not a number, for negative amounts and for 10^15 and more.
+QString ValueToString(const QString &amount);
+
+// Prepends pad until the text is at least length long (empty text or pad: unchanged).
+QString ZeroLPad(const QString &text, const QString &pad, int length);
+
+// 1-based position of sub in text at or after the 1-based offset; 0 when absent.
+int AnsiPosEx(const QByteArray &sub, const QByteArray &text, int offset = 1);
+int StrPosEx(const QString &sub, const QString &text, int offset = 1);
+
+QVariantList CreateVarArray(int count);
+
+} // namespace vorn
