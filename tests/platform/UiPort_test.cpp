@@ -1,0 +1,202 @@
+#include "ScriptedUiPort.h"
+#include "UiPort.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <stdexcept>
+
+using namespace vorn;
+
+namespace {
+
+struct TFlagsCase {
+    int Flags;
+    QList<int> Buttons;
+    int Default;
+    TMessageBoxIcon Icon;
+    int Close;
+};
+
+class MessageBoxFlags : public ::testing::TestWithParam<TFlagsCase> {};
+
+TEST_P(MessageBoxFlags, DecodeLikeWindows)
+{
+    const TFlagsCase &c = GetParam();
+    EXPECT_EQ(MessageBoxButtons(c.Flags), c.Buttons);
+    EXPECT_EQ(MessageBoxDefaultButton(c.Flags), c.Default);
+    EXPECT_EQ(MessageBoxIcon(c.Flags), c.Icon);
+    EXPECT_EQ(MessageBoxCloseResult(c.Flags), c.Close);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UiPort, MessageBoxFlags,
+    ::testing::Values(
+        TFlagsCase{292, {IDYES, IDNO}, IDNO, TMessageBoxIcon::Question, 0},
+        TFlagsCase{35, {IDYES, IDNO, IDCANCEL}, IDYES, TMessageBoxIcon::Question, IDCANCEL},
+        TFlagsCase{16, {IDOK}, IDOK, TMessageBoxIcon::Error, IDOK},
+        TFlagsCase{MB_OKCANCEL | MB_ICONWARNING, {IDOK, IDCANCEL}, IDOK, TMessageBoxIcon::Warning, IDCANCEL},
+        TFlagsCase{MB_ABORTRETRYIGNORE | MB_DEFBUTTON3,
+                   {IDABORT, IDRETRY, IDIGNORE},
+                   IDIGNORE,
+                   TMessageBoxIcon::None,
+                   0},
+        // A default button the box lacks falls back to the first.
+        TFlagsCase{MB_YESNO | MB_DEFBUTTON3 | MB_ICONINFORMATION,
+                   {IDYES, IDNO},
+                   IDYES,
+                   TMessageBoxIcon::Information,
+                   0}));
+
+TEST(ScriptedUiPort, AnswersFromTheScriptThenWithTheDefaultButton)
+{
+    TScriptedUiPort port;
+    port.AnswerMessageBox(IDYES);
+    EXPECT_EQ(port.MessageBox("Удалить?", "Вопрос", 292), IDYES);
+    EXPECT_EQ(port.MessageBox("Ещё раз?", "Вопрос", 292), IDNO);
+    EXPECT_FALSE(port.HasPendingAnswers());
+
+    const QList<TUiCall> calls = port.Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[0].Text, "Удалить?");
+    EXPECT_EQ(calls[0].Caption, "Вопрос");
+    EXPECT_EQ(calls[0].Flags, 292);
+    EXPECT_EQ(calls[0].Result, IDYES);
+    EXPECT_EQ(calls[1].Result, IDNO);
+}
+
+TEST(ScriptedUiPort, RefusesAnAnswerTheBoxHasNoButtonFor)
+{
+    TScriptedUiPort port;
+    port.AnswerMessageBox(IDCANCEL);
+    EXPECT_THROW(port.MessageBox("?", "", MB_YESNO), std::logic_error);
+}
+
+TEST(ScriptedUiPort, InputAndFileDialogsCancelUnlessScripted)
+{
+    TScriptedUiPort port;
+    QString value = "старое";
+    EXPECT_FALSE(port.InputQuery("Ввод", "Имя", value));
+    EXPECT_EQ(value, "старое");
+
+    port.AnswerInput(QString("новое"));
+    EXPECT_TRUE(port.InputQuery("Ввод", "Имя", value));
+    EXPECT_EQ(value, "новое");
+    EXPECT_EQ(port.InputBox("Ввод", "Имя", "как было"), "как было");
+
+    EXPECT_EQ(port.GetOpenFileName("Открыть", "", "*.xls"), "");
+    port.AnswerFileDialog({"/tmp/a.xls", "/tmp/b.xls"});
+    EXPECT_EQ(port.GetSaveFileName("Сохранить", "out", "Excel (*.xls)", "xls"), "/tmp/a.xls");
+    const QList<TUiCall> files = port.Calls(TUiCallKind::FileDialog);
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[1].Dialog.Kind, TFileDialogKind::Save);
+    EXPECT_EQ(files[1].Dialog.DefaultSuffix, "xls");
+    EXPECT_EQ(files[1].Answer, QStringList{"/tmp/a.xls"});
+}
+
+TEST(ScriptedUiPort, ClipboardBeepAndNestedWaitCursor)
+{
+    TScriptedUiPort port;
+    TUiPortScope scope(port);
+    UiPort().SetClipboardText("строка");
+    EXPECT_EQ(UiPort().ClipboardText(), "строка");
+    UiPort().Beep();
+    {
+        TWaitCursor outer;
+        {
+            TWaitCursor inner;
+            EXPECT_EQ(port.WaitCursorDepth(), 2);
+        }
+        EXPECT_EQ(port.WaitCursorDepth(), 1);
+    }
+    EXPECT_EQ(port.WaitCursorDepth(), 0);
+    EXPECT_EQ(port.Calls(TUiCallKind::Beep).size(), 1);
+}
+
+TEST(UiPortAccessor, MissingPortIsAnErrorAndScopesRestore)
+{
+    ASSERT_FALSE(HasUiPort());
+    EXPECT_THROW(UiPort(), std::logic_error);
+    TScriptedUiPort outer;
+    TScriptedUiPort inner;
+    {
+        TUiPortScope a(outer);
+        {
+            TUiPortScope b(inner);
+            EXPECT_EQ(&UiPort(), &inner);
+        }
+        EXPECT_EQ(&UiPort(), &outer);
+    }
+    EXPECT_FALSE(HasUiPort());
+}
+
+class ShellOpen : public ::testing::Test {
+protected:
+    QString Make(const QString &name, const QByteArray &content,
+                 QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner)
+    {
+        const QString path = FDir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        file.setPermissions(permissions);
+        return path;
+    }
+
+    QTemporaryDir FDir;
+    TScriptedUiPort FPort;
+};
+
+TEST_F(ShellOpen, OpensDocumentsFoldersAndWebLinks)
+{
+    const QString pdf = Make("report.out.pdf", "%PDF-1.4\n");
+    const QString xls = Make("Отчёт.xls", QByteArray(64, '\0'));
+    for (const QString &target : {pdf, xls, FDir.path(), QUrl::fromLocalFile(pdf).toString(),
+                                  QString("https://example.org/help"), QString("mailto:support@example.org")})
+        EXPECT_TRUE(FPort.ShellOpen(target)) << target.toStdString();
+    EXPECT_EQ(FPort.Calls(TUiCallKind::ShellOpen).size(), 6);
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::ShellOpenRefused).isEmpty());
+}
+
+TEST_F(ShellOpen, RefusesProgramsScriptsLaunchersAndOddLinks)
+{
+    QFile elf("/bin/true");
+    ASSERT_TRUE(elf.open(QIODevice::ReadOnly));
+    const QByteArray program = elf.read(4096);
+    const QString script = Make("run.sh", "#!/bin/sh\necho\n");
+    const QList<QString> targets = {
+        script,
+        Make("launcher.desktop", "[Desktop Entry]\nType=Application\nExec=sh\n"),
+        Make("setup.EXE", "MZ"),
+        // A program dressed as a document is told by its content.
+        Make("manual.pdf", program),
+        Make("update", "#!/bin/sh\nrm -rf ~\n", QFile::ReadOwner | QFile::ExeOwner),
+        QUrl::fromLocalFile(script).toString(),
+        FDir.filePath("missing.pdf"),
+        QString("javascript:alert(1)"),
+        QString("smb://server/share/x.pdf"),
+        QString("   "),
+    };
+    QFile::link(script, FDir.filePath("link.pdf"));
+    QList<QString> all = targets;
+    all.append(FDir.filePath("link.pdf"));
+    for (const QString &target : all) {
+        EXPECT_FALSE(FPort.ShellOpen(target)) << target.toStdString();
+        EXPECT_FALSE(ShellOpenRefusal(target).isEmpty()) << target.toStdString();
+    }
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::ShellOpen).isEmpty());
+    EXPECT_EQ(FPort.Calls(TUiCallKind::ShellOpenRefused).size(), all.size());
+}
+
+TEST_F(ShellOpen, ReportsWhenTheDesktopCannotOpen)
+{
+    FPort.SetShellOpenResult(false);
+    EXPECT_FALSE(FPort.ShellOpen(Make("a.txt", "text")));
+}
+
+} // namespace
