@@ -6,7 +6,9 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "UTF-16LE texts are taken from QString's own storage");
 
@@ -298,6 +300,47 @@ int StrPosEx(const QString &sub, const QString &text, int offset)
         return 0;
     const qsizetype at = text.indexOf(sub, offset - 1);
     return at < 0 ? 0 : int(at + 1);
+}
+
+QString FormatFloatGeneral(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    if (value == 0)
+        return QStringLiteral("0");
+    char buffer[64];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14).ptr;
+    // buffer: [-]d.ddddddddddddddde[+-]xx
+    const char *p = buffer;
+    QByteArray text;
+    if (*p == '-')
+        text += *p++;
+    QByteArray digits;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.')
+            digits += *p;
+    const int exponent = std::atoi(p + 1);
+    while (digits.size() > 1 && digits.endsWith('0'))
+        digits.chop(1);
+    if (exponent >= 15 || exponent < -5) {
+        text += digits[0];
+        if (digits.size() > 1)
+            text += '.' + digits.mid(1);
+        text += 'E';
+        text += QByteArray::number(exponent);
+    } else if (exponent >= 0) {
+        if (digits.size() <= exponent + 1) {
+            text += digits + QByteArray(exponent + 1 - digits.size(), '0');
+        } else {
+            text += digits.left(exponent + 1) + '.' + digits.mid(exponent + 1);
+        }
+    } else {
+        text += "0." + QByteArray(-exponent - 1, '0') + digits;
+    }
+    return QString::fromLatin1(text);
 }
 
 QVariantList CreateVarArray(int count)

@@ -57,4 +57,10 @@ int StrPosEx(const QString &sub, const QString &text, int offset = 1);
 
 QVariantList CreateVarArray(int count);
 
+// A number as packets and files carry it, whatever the locale: at most 15
+// significant digits, "." as decimal separator, no group separators, fixed
+// notation from 0.00001 up to 15 integer digits, otherwise mantissa, "E" and
+// the exponent (signed only when negative): 0.1, 123456.75, 1E20, 1.5E-6.
+QString FormatFloatGeneral(double value);
+
 } // namespace vorn

@@ -1,0 +1,534 @@
+#include "CodePage.h"
+#include "CompressUtils.h"
+#include "Log.h"
+#include "Packer.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+using namespace vorn;
+
+namespace {
+
+QString U(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QByteArray Utf16Base64(const QString &text)
+{
+    return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2).toBase64();
+}
+
+std::uint32_t FakeNow = 0;
+std::uint32_t FakeTick()
+{
+    return FakeNow;
+}
+
+class PackerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FakeNow = 1000;
+        SetPackerTickSource(&FakeTick);
+    }
+    void TearDown() override { SetPackerTickSource(nullptr); }
+
+    QByteArray Packet;
+};
+
+} // namespace
+
+TEST_F(PackerTest, HandWrittenUnicodePacketReadsAndWritesBackIdentically)
+{
+    const QByteArray text = "<Parameters unicode='1'>"
+                            "<Parameter Type='String' Name='A_BLOB' Blob='1'>AAEC/w==</Parameter>"
+                            "<Parameter Type='DateTime' Name='B_DATE'>42767.5729166667</Parameter>"
+                            "<Parameter Type='Double' Name='C_DOUBLE'>-1234.5</Parameter>"
+                            "<Parameter Type='Integer' Name='D_INT'>-42</Parameter>"
+                            "<Parameter Type='String' Name='E_RAW' raw='1'>a &amp; b &lt;c&gt; "
+                            "\xD0\x94\xD0\xBE\xD0\xBC</Parameter>"
+                            "<Parameter Type='String' Name='F_STR'>"
+                            + Utf16Base64(U("Привет, мир"))
+                            + "</Parameter>"
+                              "<Parameter Type='String' Name='G_CDATA' Blob='1' xml:space='preserve' "
+                              "CData='1'><![CDATA[x]!]y<&]]>"
+                              "</Parameter>"
+                              "<Parameter Type='Unknown' Name='H_UNKNOWN'>7</Parameter>"
+                              "</Parameters>";
+    Packet = text;
+    TPacker packer(&Packet);
+    ASSERT_TRUE(packer.DeferredError().isEmpty()) << packer.DeferredError().toStdString();
+    EXPECT_TRUE(packer.Unicode);
+    EXPECT_EQ(packer.Count(), 8);
+    EXPECT_EQ(packer.GetBlob("a_blob"), QByteArray("\x00\x01\x02\xFF", 4));
+    EXPECT_EQ(packer.GetParameterType("A_BLOB"), ptBlob);
+    EXPECT_DOUBLE_EQ(packer.GetDateTime("B_DATE"), 42767.5729166667);
+    EXPECT_DOUBLE_EQ(packer.GetDouble("c_double"), -1234.5);
+    EXPECT_EQ(packer.GetInteger("D_INT"), -42);
+    EXPECT_EQ(packer.GetString("E_RAW"), U("a & b <c> Дом"));
+    EXPECT_EQ(packer.ParameterAt(4)->Flags, pfRaw);
+    EXPECT_EQ(packer.GetString("F_Str"), U("Привет, мир"));
+    EXPECT_EQ(packer.GetBlob("G_CDATA"), "x]]y<&");
+    EXPECT_EQ(packer.GetParameterType("H_UNKNOWN"), ptUnknown);
+    EXPECT_EQ(packer.GetString("H_UNKNOWN"), "7");
+    EXPECT_EQ(packer.GetParameterType("MISSING"), ptUnknown);
+
+    packer.UpdatePacket();
+    EXPECT_EQ(Packet, text);
+}
+
+TEST_F(PackerTest, HandWrittenEightBitPacketWithCompressedValue)
+{
+    const QByteArray value = UnicodeToAnsi(U("Длинное значение ")).repeated(40);
+    const QByteArray text = "<Parameters><Parameter Type='String' Name='LONG' Compressed='1'>"
+                            + CompressAnsiString(value).toBase64()
+                            + "</Parameter><Parameter Type='String' Name='SHORT'>"
+                            + UnicodeToAnsi(U("Дом")).toBase64() + "</Parameter></Parameters>";
+    Packet = text;
+    TPacker packer(&Packet);
+    EXPECT_FALSE(packer.Unicode);
+    EXPECT_EQ(packer.GetString("LONG"), AnsiToUnicode(value));
+    EXPECT_EQ(packer.GetString("SHORT"), U("Дом"));
+    // An 8-bit packer writes 8-bit Strings, compressing long ones when asked.
+    packer.Compress = true;
+    packer.AddString("NEW", U("Ёж"));
+    const QByteArray written = *packer.GetPacket();
+    EXPECT_TRUE(written.startsWith("<Parameters><Parameter Type='String' Name='LONG' Compressed='1'>"));
+    EXPECT_TRUE(written.contains("<Parameter Type='String' Name='NEW'>" + UnicodeToAnsi(U("Ёж")).toBase64()
+                                 + "</Parameter>"));
+    QByteArray again = written;
+    TPacker reader(&again);
+    EXPECT_EQ(reader.GetString("long"), AnsiToUnicode(value));
+    EXPECT_EQ(reader.GetString("new"), U("Ёж"));
+}
+
+TEST_F(PackerTest, WrittenForms)
+{
+    struct TCase {
+        const char *Name;
+        std::function<void(TPacker &)> Add;
+        QByteArray Element;
+    };
+    const QByteArray b57 = QByteArray(57, 'q'), b58 = QByteArray(58, 'q');
+    const TCase cases[] = {
+        {"integer", [](TPacker &p) { p.AddInteger("n", -7); },
+         "<Parameter Type='Integer' Name='N'>-7</Parameter>"},
+        {"double", [](TPacker &p) { p.AddDouble("d", 0.1); },
+         "<Parameter Type='Double' Name='D'>0.1</Parameter>"},
+        {"big double", [](TPacker &p) { p.AddDouble("d", 1e20); },
+         "<Parameter Type='Double' Name='D'>1E20</Parameter>"},
+        {"small double", [](TPacker &p) { p.AddDouble("d", -1.5e-6); },
+         "<Parameter Type='Double' Name='D'>-1.5E-6</Parameter>"},
+        {"15 digits", [](TPacker &p) { p.AddDouble("d", 1.0 / 3); },
+         "<Parameter Type='Double' Name='D'>0.333333333333333</Parameter>"},
+        {"rounded", [](TPacker &p) { p.AddDouble("d", 123456789012345678.0); },
+         "<Parameter Type='Double' Name='D'>1.23456789012346E17</Parameter>"},
+        {"fixed low end", [](TPacker &p) { p.AddDouble("d", 0.00001); },
+         "<Parameter Type='Double' Name='D'>0.00001</Parameter>"},
+        {"date", [](TPacker &p) { p.AddDateTime("t", EncodeDateTime(2017, 2, 1, 12)); },
+         "<Parameter Type='DateTime' Name='T'>42767.5</Parameter>"},
+        {"zero date", [](TPacker &p) { p.AddDateTime("t", 0); },
+         "<Parameter Type='DateTime' Name='T'></Parameter>"},
+        {"negative date", [](TPacker &p) { p.AddDateTime("t", -3); },
+         "<Parameter Type='DateTime' Name='T'></Parameter>"},
+        {"empty", [](TPacker &p) { p.AddEmpty("e", ptInteger); },
+         "<Parameter Type='Integer' Name='E'></Parameter>"},
+        {"unicode string", [](TPacker &p) { p.AddString("s", U("Дом")); },
+         "<Parameter Type='String' Name='S'>" + Utf16Base64(U("Дом")) + "</Parameter>"},
+        {"raw string", [](TPacker &p) { p.AddString("s", U("<a&b> Дом"), pfRaw); },
+         "<Parameter Type='String' Name='S' raw='1'>&lt;a&amp;b&gt; \xD0\x94\xD0\xBE\xD0\xBC</Parameter>"},
+        {"cdata string", [](TPacker &p) { p.AddString("s", U("x]]>y Дом"), pfCData); },
+         "<Parameter Type='String' Name='S' xml:space='preserve' CData='1'><![CDATA[x]!]>y "
+         "\xD0\x94\xD0\xBE\xD0\xBC]]>"
+         "</Parameter>"},
+        {"blob of 57 bytes", [&](TPacker &p) { p.AddBlob("b", b57); },
+         "<Parameter Type='String' Name='B' Blob='1'>" + b57.toBase64() + "\r\n</Parameter>"},
+        {"blob of 58 bytes", [&](TPacker &p) { p.AddBlob("b", b58); },
+         "<Parameter Type='String' Name='B' Blob='1'>" + b58.toBase64().insert(76, "\r\n") + "</Parameter>"},
+        {"quote in name", [](TPacker &p) { p.AddInteger("a'b<c&", 1); },
+         "<Parameter Type='Integer' Name='A&apos;B&lt;C&amp;'>1</Parameter>"},
+        {"unknown type code", [](TPacker &p) { p.AddEmpty("u", 17); },
+         "<Parameter Type='Unknown' Name='U'></Parameter>"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QByteArray packet;
+        TPacker packer(&packet);
+        c.Add(packer);
+        EXPECT_EQ(packet, "<Parameters unicode='1'>" + c.Element + "</Parameters>");
+    }
+}
+
+TEST_F(PackerTest, CompressionStartsAbove512Bytes)
+{
+    for (int size : {512, 513}) {
+        SCOPED_TRACE(size);
+        QByteArray packet;
+        TPacker packer(&packet);
+        packer.Compress = true;
+        const QByteArray bytes(size, 'z');
+        packer.AddBlob("b", bytes);
+        EXPECT_EQ(packet.contains("Compressed='1'"), size == 513);
+        QByteArray copy = packet;
+        TPacker reader(&copy);
+        EXPECT_EQ(reader.GetBlob("B"), bytes);
+    }
+    // A String of a Unicode packer is never compressed.
+    QByteArray packet;
+    TPacker packer(&packet);
+    packer.Compress = true;
+    packer.AddString("s", QString(2000, 'x'));
+    EXPECT_FALSE(packet.contains("Compressed"));
+}
+
+TEST_F(PackerTest, ValuesThatCannotTravelInCDataOrRawTakeThePlainForm)
+{
+    const QString values[] = {U("a]!]b"),    U("ends with ]"), U("]]]>"),     U("line\r\nend"),
+                              U("bell\x07"), U("日本"),        U("ok]]>fine")};
+    for (const QString &value : values) {
+        for (int flags : {int(pfCData), int(pfRaw)}) {
+            SCOPED_TRACE(value.toStdString() + (flags == pfCData ? " cdata" : " raw"));
+            QByteArray packet;
+            TPacker packer(&packet);
+            packer.AddString("v", value, flags);
+            QByteArray copy = packet;
+            TPacker reader(&copy);
+            ASSERT_TRUE(reader.DeferredError().isEmpty()) << reader.DeferredError().toStdString();
+            EXPECT_EQ(reader.GetString("V"), value);
+        }
+    }
+    // A Blob with "]!]" in its bytes comes back unchanged too.
+    QByteArray packet;
+    TPacker packer(&packet);
+    QBuffer stream;
+    stream.setData("a]!]b]]c");
+    stream.open(QIODevice::ReadOnly);
+    packer.AddBlobStream("b", stream, pfCData);
+    EXPECT_FALSE(packet.contains("CDATA"));
+    QByteArray copy = packet;
+    EXPECT_EQ(TPacker(&copy).GetBlob("B"), "a]!]b]]c");
+}
+
+TEST_F(PackerTest, ReaderRules)
+{
+    {
+        // Type in any case, unknown types, duplicates, any element name.
+        QByteArray packet = "<Parameters><Parameter Type='integer' Name='a'>5</Parameter>"
+                            "<P Type='Boolean' Name='b'>x&lt;y</P>"
+                            "<Parameter Type='Integer' Name='A'>6</Parameter>\r\n</Parameters>";
+        TPacker packer(&packet);
+        ASSERT_TRUE(packer.DeferredError().isEmpty()) << packer.DeferredError().toStdString();
+        EXPECT_EQ(packer.Count(), 3);
+        EXPECT_EQ(packer.GetParameterType("A"), ptInteger);
+        const int first = packer.GetInteger("a");
+        EXPECT_TRUE(first == 5 || first == 6);
+        EXPECT_EQ(packer.GetParameterType("B"), ptUnknown);
+        EXPECT_EQ(packer.GetString("B"), "x<y");
+        // Unknown values are escaped when written back, so the text stays well formed.
+        packer.UpdatePacket();
+        EXPECT_TRUE(packet.contains("<Parameter Type='Unknown' Name='B'>x&lt;y</Parameter>"));
+    }
+    struct TBad {
+        QByteArray Text;
+        const char *Error;
+    };
+    const TBad bad[] = {
+        {"<parameters></parameters>", "Ошибка обработки пакета - Wrong root node - parameters"},
+        {"<Parameters><Parameter Name='A'>1</Parameter></Parameters>", nullptr},
+        {"<Parameters><Parameter Type='String'>1</Parameter></Parameters>", nullptr},
+        {"<Parameters><Parameter Type='String' Name='A' Blob='yes'>1</Parameter></Parameters>", nullptr},
+        {"not xml at all", nullptr},
+        {"<Parameters><Parameter Type='String' Name='A'>", nullptr},
+        {"<Parameters/><Parameters/>", nullptr},
+        {"<Parameters><Parameter Type='String' Name='A' Blob='1' "
+         "Compressed='1'>AAAA</Parameter></Parameters>",
+         nullptr},
+    };
+    for (const TBad &c : bad) {
+        SCOPED_TRACE(c.Text.toStdString());
+        QByteArray packet;
+        TPacker packer(&packet);
+        QByteArray text = c.Text;
+        try {
+            packer.SetPacket(&text);
+            FAIL() << "no error";
+        } catch (const EPackerError &e) {
+            const QString message = QString::fromUtf8(e.what());
+            EXPECT_TRUE(message.startsWith(U("Ошибка обработки пакета - "))) << e.what();
+            if (c.Error) {
+                EXPECT_EQ(message, U(c.Error));
+            }
+        }
+    }
+}
+
+TEST_F(PackerTest, FailedFirstParseIsDeferredUntilANewPacketIsBound)
+{
+    QByteArray garbage = "<<<not xml";
+    TPacker packer(&garbage); // constructing never raises
+    EXPECT_FALSE(packer.DeferredError().isEmpty());
+    EXPECT_THROW(packer.HasParameter("A"), EPackerError);
+    EXPECT_THROW(packer.GetString("A"), EPackerError);
+    EXPECT_THROW(packer.AddInteger("A", 1), EPackerError);
+    EXPECT_EQ(packer.Count(), 0);
+    QByteArray good = "<Parameters><Parameter Type='Integer' Name='A'>1</Parameter></Parameters>";
+    packer.SetPacket(&good);
+    EXPECT_TRUE(packer.DeferredError().isEmpty());
+    EXPECT_EQ(packer.GetInteger("A"), 1);
+}
+
+TEST_F(PackerTest, EmptyBufferKeepsUnicodeAndParametersReadBeforeAFaultStay)
+{
+    QByteArray eight = "<Parameters></Parameters>";
+    TPacker packer(&eight);
+    EXPECT_FALSE(packer.Unicode);
+    QByteArray empty;
+    packer.SetPacket(&empty);
+    EXPECT_FALSE(packer.Unicode);
+    EXPECT_EQ(packer.Count(), 0);
+
+    QByteArray partial = "<Parameters><Parameter Type='Integer' Name='A'>1</Parameter>"
+                         "<Parameter Name='B'>2</Parameter></Parameters>";
+    EXPECT_THROW(packer.SetPacket(&partial), EPackerError);
+    EXPECT_EQ(packer.Count(), 1);
+    EXPECT_EQ(packer.GetInteger("A"), 1);
+}
+
+TEST_F(PackerTest, NumbersIgnoreTheLocale)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German));
+    QByteArray packet = "<Parameters>"
+                        "<Parameter Type='Double' Name='A'>1,5</Parameter>"
+                        "<Parameter Type='Double' Name='B'>1.5</Parameter>"
+                        "<Parameter Type='Integer' Name='C'>True</Parameter>"
+                        "<Parameter Type='Integer' Name='D'>true</Parameter>"
+                        "<Parameter Type='Double' Name='E'>False</Parameter>"
+                        "<Parameter Type='Integer' Name='F'>12x</Parameter>"
+                        "<Parameter Type='DateTime' Name='G'>True</Parameter>"
+                        "</Parameters>";
+    TPacker packer(&packet);
+    EXPECT_DOUBLE_EQ(packer.GetDouble("A"), 1.5);
+    EXPECT_DOUBLE_EQ(packer.GetDouble("B"), 1.5);
+    EXPECT_EQ(packer.GetInteger("C"), 1);
+    EXPECT_EQ(packer.GetInteger("D"), 0);
+    EXPECT_DOUBLE_EQ(packer.GetDouble("E"), 0);
+    EXPECT_EQ(packer.GetInteger("F"), 0);
+    EXPECT_DOUBLE_EQ(packer.GetDateTime("G"), 0);
+    EXPECT_DOUBLE_EQ(packer.GetDateTime("MISSING"), 0);
+    packer.AddDouble("H", 2.25);
+    EXPECT_TRUE(packer.GetPacket()->contains("<Parameter Type='Double' Name='H'>2.25</Parameter>"));
+    QLocale::setDefault(saved);
+}
+
+TEST_F(PackerTest, AddingReplacesInPlaceAndTheThirtyMillisecondRuleOrdersTheText)
+{
+    QByteArray packet = "<Parameters unicode='1'><Parameter Type='Integer' Name='M'>1</Parameter>"
+                        "<Parameter Type='Integer' Name='Z'>2</Parameter></Parameters>";
+    TPacker packer(&packet);
+    packer.AutoUpdate = false;
+    packer.AddInteger("y", 3); // the list becomes unsorted at tick 1000
+    packer.AddInteger("b", 4);
+    packer.AddString("m", "replaced"); // already there: same count, same place
+    EXPECT_EQ(packer.Count(), 4);
+    EXPECT_EQ(packer.ParameterAt(0)->Name, "M");
+    EXPECT_EQ(packer.GetParameterType("M"), ptString);
+    EXPECT_EQ(packer.GetString("m"), "replaced");
+    FakeNow += 30; // not yet 30 ms of quiet
+    EXPECT_TRUE(packer.HasParameter("Y"));
+    QStringList order;
+    for (int i = 0; i < packer.Count(); ++i)
+        order << packer.ParameterAt(i)->Name;
+    EXPECT_EQ(order, QStringList({"M", "Z", "Y", "B"}));
+    FakeNow += 1; // 31 ms: the next lookup sorts once
+    EXPECT_TRUE(packer.HasParameter("b"));
+    order.clear();
+    for (int i = 0; i < packer.Count(); ++i)
+        order << packer.ParameterAt(i)->Name;
+    EXPECT_EQ(order, QStringList({"B", "M", "Y", "Z"}));
+    EXPECT_TRUE(packer.Modified());
+    packer.GetPacket();
+    EXPECT_FALSE(packer.Modified());
+    EXPECT_TRUE(
+        packet.startsWith("<Parameters unicode='1'><Parameter Type='Integer' Name='B'>4</Parameter>"));
+
+    packer.DeleteParameter("Y");
+    EXPECT_FALSE(packer.HasParameter("y"));
+    EXPECT_EQ(packer.Count(), 3);
+    EXPECT_TRUE(packer.IsParameterEmpty("y"));
+    packer.AddEmpty("E", ptBlob);
+    EXPECT_TRUE(packer.IsParameterEmpty("E"));
+}
+
+TEST_F(PackerTest, RandomisedRoundTripGivesBackEveryValue)
+{
+    std::mt19937 random(20240611);
+    auto randomText = [&](int maxLength) {
+        static const char16_t Alphabet[] = u"abcXYZ 019_<>&'\"]]!\n\tДомЁё€日";
+        QString text;
+        const int length = int(random() % (maxLength + 1));
+        for (int i = 0; i < length; ++i)
+            text += QChar(Alphabet[random() % (std::size(Alphabet) - 1)]);
+        return text;
+    };
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        const bool unicode = round % 2 == 0;
+        QByteArray packet = unicode ? "" : "<Parameters></Parameters>";
+        TPacker writer(&packet);
+        writer.AutoUpdate = false;
+        writer.Compress = round % 3 == 0;
+        struct TExpected {
+            int Type;
+            QString Text;
+            QByteArray Bytes;
+            int Integer = 0;
+            double Number = 0;
+        };
+        QMap<QString, TExpected> expected;
+        const int count = int(random() % 40);
+        for (int i = 0; i < count; ++i) {
+            FakeNow += random() % 50;
+            const QString name = QString("p%1_%2").arg(i).arg(
+                randomText(5).toUpper().remove(QRegularExpression("[^A-Z0-9_]")));
+            const int kind = int(random() % 6);
+            TExpected e{};
+            switch (kind) {
+            case 0: {
+                e.Type = ptString;
+                e.Text = randomText(unicode ? 700 : 0);
+                if (!unicode)
+                    for (int k = 0, n = int(random() % 700); k < n; ++k)
+                        e.Text += AnsiToUnicode(QByteArray(1, char(32 + random() % 224)));
+                writer.AddString(name, e.Text, int(random() % 3));
+                break;
+            }
+            case 1:
+                e.Type = ptInteger;
+                e.Integer = int(random());
+                writer.AddInteger(name, e.Integer);
+                break;
+            case 2:
+                e.Type = ptDouble;
+                e.Number = std::ldexp(double(random()) - 2e9, int(random() % 40) - 20);
+                writer.AddDouble(name, e.Number);
+                break;
+            case 3:
+                e.Type = ptDateTime;
+                e.Number = double(random() % 60000) + double(random() % 86400) / 86400;
+                writer.AddDateTime(name, e.Number);
+                break;
+            default: {
+                e.Type = ptBlob;
+                e.Bytes.resize(int(random() % 1500));
+                for (char &c : e.Bytes)
+                    c = char(random() % (kind == 4 ? 256 : 4));
+                writer.AddBlob(name, e.Bytes);
+                break;
+            }
+            }
+            expected[name.toUpper()] = e;
+        }
+        QByteArray copy = *writer.GetPacket();
+        TPacker reader(&copy);
+        ASSERT_TRUE(reader.DeferredError().isEmpty()) << reader.DeferredError().toStdString();
+        EXPECT_EQ(reader.Count(), expected.size());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            const TExpected &e = it.value();
+            switch (e.Type) {
+            case ptString: {
+                // A CDATA String comes back as 8-bit text; everything else as written.
+                const TPackerParameter *p = reader.FindParameter(it.key());
+                ASSERT_NE(p, nullptr);
+                if (p->Flags & pfCData)
+                    EXPECT_EQ(reader.GetString(it.key()), AnsiToUnicode(UnicodeToAnsi(e.Text)));
+                else
+                    EXPECT_EQ(reader.GetString(it.key()),
+                              unicode ? e.Text : AnsiToUnicode(UnicodeToAnsi(e.Text)));
+                break;
+            }
+            case ptInteger:
+                EXPECT_EQ(reader.GetInteger(it.key()), e.Integer);
+                break;
+            case ptDouble:
+                EXPECT_NEAR(reader.GetDouble(it.key()), e.Number, std::fabs(e.Number) * 1e-14);
+                break;
+            case ptDateTime:
+                EXPECT_NEAR(reader.GetDateTime(it.key()), e.Number, 1e-9);
+                break;
+            default:
+                EXPECT_EQ(reader.GetBlob(it.key()), e.Bytes);
+            }
+        }
+    }
+}
+
+TEST(PackerLog, NoPasswordOfALogonOrPasswordChangeReachesTheLog)
+{
+    InitLog(llWarning | llError | llDebug | llPacket | llThread | llDatabase);
+    const QString secrets[] = {U("Logon-Пароль-1"), U("New-Пароль-2"), U("Changed-Пароль-3"),
+                               U("Old-Пароль-4")};
+    {
+        // The logon's second step and a password change, written and read.
+        QByteArray logon;
+        TPacker packer(&logon);
+        packer.AddString("Parameter", secrets[0]);
+        packer.AddString("Parameter2", secrets[1]);
+        packer.AddInteger("Step", 1);
+        QByteArray copy = *packer.GetPacket();
+        TPacker(&copy).GetString("Parameter");
+
+        QByteArray change;
+        TPacker writer(&change);
+        writer.Unicode = false;
+        writer.AddDouble("User_ID", 7);
+        writer.AddString("Distinguished_Name", "CN=Someone");
+        writer.AddString("Password", secrets[2], pfRaw);
+        writer.AddString("Old_Password", secrets[3], pfCData);
+        QByteArray again = *writer.GetPacket();
+        TPacker(&again).GetString("Password");
+        // A damaged packet is logged as an error with its text.
+        QByteArray broken = again;
+        broken.chop(5);
+        QByteArray target;
+        TPacker failing(&target);
+        EXPECT_THROW(failing.SetPacket(&broken), EPackerError);
+    }
+    InitLog(0);
+    QFile file(GetLogFileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray log = file.readAll();
+    EXPECT_TRUE(log.contains("Name='STEP'")); // the packets were logged
+    EXPECT_TRUE(log.contains("Name='PASSWORD' raw='1'>***</Parameter>"));
+    EXPECT_TRUE(log.contains(UnicodeToAnsi(U("Ошибка обработки пакета - "))));
+    for (const QString &secret : secrets) {
+        SCOPED_TRACE(secret.toStdString());
+        EXPECT_FALSE(log.contains(UnicodeToAnsi(secret)));
+        EXPECT_FALSE(log.contains(secret.toUtf8()));
+        EXPECT_FALSE(log.contains(Utf16Base64(secret)));
+        EXPECT_FALSE(log.contains(UnicodeToAnsi(secret).toBase64()));
+    }
+}
+
+TEST(PackerLog, SecretNamesAndMasking)
+{
+    for (const char *name : {"Password", "OLD_PASSWORD", "pin", "Parameter2", "USER_PWD", "PrivateKey"})
+        EXPECT_TRUE(IsSecretParameterName(name)) << name;
+    for (const char *name : {"Parameter1.Value", "STEP", "PINCODE_HINT", "User_ID"})
+        EXPECT_FALSE(IsSecretParameterName(name)) << name;
+    EXPECT_EQ(
+        MaskPacketSecrets("<Parameters><Parameter Type='String' Name=\"PIN\">abc</Parameter>"
+                          "<Parameter Type='Integer' Name='N'>1</Parameter><x Name='pass'/></Parameters>"),
+        "<Parameters><Parameter Type='String' Name=\"PIN\">***</Parameter>"
+        "<Parameter Type='Integer' Name='N'>1</Parameter><x Name='pass'/></Parameters>");
+    EXPECT_EQ(MaskPacketSecrets("<Parameter Name='PIN'>cut"), "<Parameter Name='PIN'>***");
+}
