@@ -212,6 +212,50 @@ void TSystemSettings::SetValue(const QString &name, const QString &value)
     TSettingsFile(FFilePath, FKeyPath).Write(name, value);
 }
 
+namespace {
+
+struct TSettingDefault {
+    const char *Name;
+    const char *Value;
+    bool WrittenBack;
+    bool WhenNotANumber;
+};
+
+const TSettingDefault Defaults[] = {
+    {"LogLevel", "0", true, false},
+    {"ConnectTimeout", "600000", true, false},
+    {"ServerType", "RIVID4", true, false},
+    {"ENABLE_ALERTING", "0", true, false},
+    {"ALERTING_INTERVAL", "10000", true, false},
+    {"AutomaticGetNewVersion", "1", true, false},
+    {"VANTEL_PORT", "62222", false, true},
+    {"CERT_STORE_NAME", "MY", false, false},
+    {"KEY_EXCHAGE_ALGID", "1.3.6.1.4.1.6801.1.8.8", false, false},
+    {"DNPrefix", "C=KZ;O=QRN;CN=", false, false},
+    {"MaxInflatedSizeMB", "512", false, true},
+};
+
+} // namespace
+
+QString ReadSettingOrDefault(TSystemSettings &settings, const QString &name, bool useCache)
+{
+    const QString value = settings.ReadValue(name, useCache);
+    for (const TSettingDefault &d : Defaults) {
+        if (!MatchAt(QString::fromLatin1(d.Name), name, 0, true, true))
+            continue;
+        if (d.WhenNotANumber) {
+            bool ok = false;
+            return value.trimmed().toLongLong(&ok) > 0 && ok ? value : QString::fromLatin1(d.Value);
+        }
+        if (!value.isEmpty())
+            return value;
+        if (d.WrittenBack)
+            settings.SetValue(name, QString::fromLatin1(d.Value));
+        return QString::fromLatin1(d.Value);
+    }
+    return value;
+}
+
 TSystemSettings *SystemSettings()
 {
     return TheSystemSettings;

@@ -50,6 +50,13 @@ inline constexpr auto ClientKeyPath = "SoftWare\\vorn\\Client";
 inline constexpr auto CryptoProviderKeyPath =
     "SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\Tumar CSP";
 
+// The readers' defaults of the program's key (an empty value means the
+// default). Values whose reader writes the default back get it written into
+// the store on that first read; the others only use it. "VANTEL_PORT" and
+// "MaxInflatedSizeMB" fall back to their defaults whenever they are not a
+// positive number.
+QString ReadSettingOrDefault(TSystemSettings &settings, const QString &name, bool useCache);
+
 // The process-wide store on the program's key. The shell sets it at start-up;
 // it stays null until then.
 TSystemSettings *SystemSettings();

@@ -1,0 +1,65 @@
+#include "TimerThread.h"
+
+#include <chrono>
+#include <exception>
+
+namespace vorn {
+
+TTimerThread::TTimerThread(TNotifyEvent onTimer) : OnTimer(std::move(onTimer)) {}
+
+TTimerThread::~TTimerThread()
+{
+    Terminate();
+    FireEvent();
+    WaitFor();
+}
+
+void TTimerThread::Start()
+{
+    if (!FThread.joinable() && !FFinished)
+        FThread = std::thread([this] { Execute(); });
+}
+
+void TTimerThread::WaitFor()
+{
+    if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
+        FThread.join();
+}
+
+void TTimerThread::FireEvent()
+{
+    {
+        std::lock_guard guard(FLock);
+        FSignalled = true;
+    }
+    FWake.notify_all();
+}
+
+void TTimerThread::Execute()
+{
+    try {
+        while (!FTerminated) {
+            LastError.clear();
+            if (OnTimer) {
+                try {
+                    OnTimer(*this);
+                } catch (const std::exception &e) {
+                    LastError = QString::fromUtf8(e.what());
+                } catch (...) {
+                    LastError = QStringLiteral("Unknown error");
+                }
+            }
+            if (Interval > 0 && !FTerminated) {
+                std::unique_lock lock(FLock);
+                FSignalled = false; // a signal that came during the pass is lost
+                FWake.wait_for(lock, std::chrono::milliseconds(Interval),
+                               [this] { return FSignalled || FTerminated; });
+            }
+        }
+    } catch (...) {
+    }
+    FTerminated = true;
+    FFinished = true;
+}
+
+} // namespace vorn

@@ -1,0 +1,159 @@
+#include "SystemSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+using namespace vorn;
+
+namespace {
+
+QString U(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    QTemporaryDir Dir;
+    QString Path() const { return Dir.filePath("settings.ini"); }
+};
+
+} // namespace
+
+TEST_F(SettingsTest, CachedReadsKeepTheirValueUncachedReadsSeeTheFile)
+{
+    TSystemSettings settings(Path(), ClientKeyPath);
+    EXPECT_EQ(settings.GetValue("ServerType"), "");
+    TSystemSettings other(Path(), ClientKeyPath); // another program writing the key
+    other.SetValue("ServerType", "RIVID5");
+    EXPECT_EQ(settings.GetValue("servertype"), ""); // still the cached empty text
+    EXPECT_EQ(settings.ReadValue("SERVERTYPE", false), "RIVID5");
+    EXPECT_EQ(settings.GetValue("ServerType"), ""); // the uncached read left the cache alone
+
+    // A value set before any read is cached under its upper-case name and
+    // served from the cache, even when the file has gone.
+    settings.SetValue("ConnectTimeout", "5000");
+    QFile::remove(Path());
+    EXPECT_EQ(settings.GetValue("connecttimeout"), "5000");
+    EXPECT_EQ(settings.ReadValue("ConnectTimeout", false), "");
+}
+
+TEST_F(SettingsTest, NamesFoldLatinAndCyrillicCapitalsButNotYo)
+{
+    TSystemSettings settings(Path(), ClientKeyPath);
+    settings.SetValue(U("ПапкаA"), "1");
+    settings.SetValue(U("Ёлка"), "2");
+    TSystemSettings fresh(Path(), ClientKeyPath);
+    EXPECT_EQ(fresh.GetValue(U("папкаa")), "1");
+    EXPECT_EQ(fresh.GetValue(U("ёлка")), "");
+    EXPECT_EQ(fresh.GetValue(U("Ёлка")), "2");
+    settings.SetValue(U("ПАПКАA"), "3"); // one value: replaced, not added
+    QFile file(Path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count("=3"), 1);
+}
+
+TEST_F(SettingsTest, ValuesSurviveLineBreaksAndEqualSignsAndKeysStaySeparate)
+{
+    TSystemSettings client(Path(), ClientKeyPath);
+    TSystemSettings crypto(Path(), CryptoProviderKeyPath);
+    client.SetValue("Image Path", "user's");
+    crypto.SetValue("Image Path", "/opt/csp/lib.so");
+    client.SetValue("Odd=Name", "a\nb\\c\r=d");
+    TSystemSettings reread(Path(), ClientKeyPath);
+    EXPECT_EQ(reread.GetValue("Odd=Name"), "a\nb\\c\r=d");
+    EXPECT_EQ(reread.GetValue("Image Path"), "user's");
+    EXPECT_EQ(TSystemSettings(Path(), CryptoProviderKeyPath).GetValue("image path"), "/opt/csp/lib.so");
+}
+
+TEST_F(SettingsTest, ReadersDefaultsAreWrittenBackOrOnlyUsed)
+{
+    TSystemSettings settings(Path(), ClientKeyPath);
+    EXPECT_EQ(ReadSettingOrDefault(settings, "ServerType", true), "RIVID4");
+    EXPECT_EQ(ReadSettingOrDefault(settings, "LogLevel", false), "0");
+    EXPECT_EQ(ReadSettingOrDefault(settings, "CERT_STORE_NAME", false), "MY");
+    EXPECT_EQ(ReadSettingOrDefault(settings, "DNPrefix", true), "C=KZ;O=QRN;CN=");
+    EXPECT_EQ(ReadSettingOrDefault(settings, "TUMAR_PROFILE", false), "");
+    settings.SetValue("VANTEL_PORT", "abc");
+    EXPECT_EQ(ReadSettingOrDefault(settings, "VANTEL_PORT", false), "62222");
+    settings.SetValue("VANTEL_PORT", "389");
+    EXPECT_EQ(ReadSettingOrDefault(settings, "VANTEL_PORT", false), "389");
+    TSystemSettings file(Path(), ClientKeyPath);
+    EXPECT_EQ(file.ReadValue("ServerType", false), "RIVID4"); // written back
+    EXPECT_EQ(file.ReadValue("LogLevel", false), "0");
+    EXPECT_EQ(file.ReadValue("CERT_STORE_NAME", false), ""); // only used
+    settings.SetValue("ServerType", "OTHER");
+    EXPECT_EQ(ReadSettingOrDefault(settings, "ServerType", true), "OTHER");
+}
+
+TEST_F(SettingsTest, ConcurrentWritersLoseNoValue)
+{
+    constexpr int Threads = 8, Values = 40;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < Threads; ++t)
+        writers.emplace_back([this, t] {
+            TSystemSettings settings(Path(), ClientKeyPath); // a store each, like separate programs
+            for (int v = 0; v < Values; ++v)
+                settings.SetValue(QString("T%1_V%2").arg(t).arg(v), QString::number(t * 1000 + v));
+        });
+    TSystemSettings shared(Path(), ClientKeyPath);
+    std::thread sharedWriter([&] {
+        for (int v = 0; v < Values; ++v)
+            shared.SetValue(QString("SHARED_%1").arg(v), "x");
+    });
+    for (int v = 0; v < Values; ++v)
+        shared.SetValue(QString("MAIN_%1").arg(v), "y"); // one store from two threads
+    sharedWriter.join();
+    for (std::thread &w : writers)
+        w.join();
+    TSystemSettings check(Path(), ClientKeyPath);
+    for (int t = 0; t < Threads; ++t)
+        for (int v = 0; v < Values; ++v)
+            ASSERT_EQ(check.ReadValue(QString("t%1_v%2").arg(t).arg(v), false),
+                      QString::number(t * 1000 + v));
+    for (int v = 0; v < Values; ++v) {
+        EXPECT_EQ(check.ReadValue(QString("SHARED_%1").arg(v), false), "x");
+        EXPECT_EQ(check.ReadValue(QString("MAIN_%1").arg(v), false), "y");
+    }
+}
+
+TEST_F(SettingsTest, MissingOrUnreadableFile)
+{
+    // Missing: reads are empty, the first write creates it.
+    TSystemSettings missing(Dir.filePath("sub/dir/settings.ini"), ClientKeyPath);
+    EXPECT_EQ(missing.GetValue("LogLevel"), "");
+    missing.SetValue("LogLevel", "4");
+    EXPECT_EQ(missing.ReadValue("LogLevel", false), "4");
+
+    // Unreadable (here: a folder stands where the file should be): reads are
+    // empty, a write fails with the registry error and rewrites nothing, and
+    // the cache keeps the new value.
+    ASSERT_TRUE(QDir().mkpath(Dir.filePath("blocked.ini")));
+    TSystemSettings blocked(Dir.filePath("blocked.ini"), ClientKeyPath);
+    EXPECT_EQ(blocked.ReadValue("LogLevel", false), "");
+    EXPECT_THROW(blocked.SetValue("LogLevel", "8"), ERegistryException);
+    EXPECT_EQ(blocked.GetValue("LogLevel"), "8");
+    EXPECT_TRUE(QFileInfo(Dir.filePath("blocked.ini")).isDir());
+
+    // A folder that cannot be created: the write fails too.
+    QFile plain(Dir.filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    TSystemSettings impossible(Dir.filePath("plain/settings.ini"), ClientKeyPath);
+    EXPECT_THROW(impossible.SetValue("LogLevel", "1"), ERegistryException);
+}
+
+TEST(SettingsGlobal, ProcessWideStoreIsSetOnce)
+{
+    EXPECT_EQ(SystemSettings(), nullptr);
+    QTemporaryDir dir;
+    TSystemSettings settings(dir.filePath("s.ini"), ClientKeyPath);
+    SetSystemSettings(&settings);
+    EXPECT_EQ(SystemSettings(), &settings);
+    SetSystemSettings(nullptr);
+}

@@ -1,0 +1,140 @@
+#include "FileUtils.h"
+#include "TimerThread.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+using namespace vorn;
+
+TEST(TimerThread, FailingPassesKeepItRunningAndTheLastErrorStays)
+{
+    std::atomic<int> passes{0};
+    TTimerThread thread([&](TTimerThread &self) {
+        const int n = ++passes;
+        if (n == 5)
+            self.Terminate(); // a single run ends itself; its error is kept
+        throw std::runtime_error("pass " + std::to_string(n) + " failed");
+    });
+    thread.Start();
+    thread.WaitFor();
+    EXPECT_TRUE(thread.Finished());
+    EXPECT_EQ(passes, 5);
+    EXPECT_EQ(thread.LastError, "pass 5 failed");
+
+    TTimerThread odd([](TTimerThread &self) {
+        self.Terminate();
+        throw 42;
+    });
+    odd.Start();
+    odd.WaitFor();
+    EXPECT_EQ(odd.LastError, "Unknown error");
+
+    TTimerThread fine([](TTimerThread &self) { self.Terminate(); });
+    fine.Start();
+    fine.WaitFor();
+    EXPECT_TRUE(fine.LastError.isEmpty());
+}
+
+TEST(TimerThread, FireEventEndsAPauseAndDestructionEndsTheThread)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    int passes = 0;
+    auto thread = std::make_unique<TTimerThread>([&](TTimerThread &) {
+        std::lock_guard guard(lock);
+        ++passes;
+        changed.notify_all();
+    });
+    thread->Interval = 3600 * 1000; // an hour: only FireEvent can start the next pass
+    thread->Start();
+    auto waitFor = [&](int n) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(30), [&] { return passes >= n; });
+    };
+    ASSERT_TRUE(waitFor(1));
+    thread->FireEvent();
+    ASSERT_TRUE(waitFor(2));
+    thread.reset(); // terminates inside the hour-long pause and waits for it
+    EXPECT_GE(passes, 2);
+}
+
+namespace {
+
+void Touch(const QString &path, const QByteArray &text = "x")
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+} // namespace
+
+TEST(FullRemoveDir, MissingAndEmptyFolders)
+{
+    QTemporaryDir dir;
+    EXPECT_FALSE(FullRemoveDir(dir.filePath("missing"), true, false, false));
+    QDir().mkpath(dir.filePath("empty"));
+    EXPECT_TRUE(FullRemoveDir(dir.filePath("empty"), true, false, false));
+    EXPECT_TRUE(QFileInfo(dir.filePath("empty")).isDir());
+    EXPECT_TRUE(FullRemoveDir(dir.filePath("empty/"), true, false, true));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("empty")));
+}
+
+TEST(FullRemoveDir, RemovesTreeButNeverFollowsLinksOut)
+{
+    QTemporaryDir dir;
+    const QString cache = dir.filePath("Directories"), outside = dir.filePath("outside");
+    QDir().mkpath(cache + "/sub/deeper");
+    QDir().mkpath(outside);
+    Touch(outside + "/keep.md");
+    Touch(cache + "/_dirTABLES.md");
+    Touch(cache + "/sub/deeper/f.md");
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(cache + "/sub/link").constData()),
+        0);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside + "/keep.md").constData(),
+                        QFile::encodeName(cache + "/file-link").constData()),
+              0);
+    EXPECT_TRUE(FullRemoveDir(cache, true, false, false));
+    EXPECT_TRUE(QDir(cache).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+    EXPECT_TRUE(QFileInfo::exists(outside + "/keep.md"));
+
+    // A link given as the folder itself is not followed either.
+    const QString rootLink = dir.filePath("root-link");
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(rootLink).constData()), 0);
+    EXPECT_FALSE(FullRemoveDir(rootLink, true, false, true));
+    EXPECT_TRUE(QFileInfo::exists(outside + "/keep.md"));
+}
+
+TEST(FullRemoveDir, ReadOnlyFilesNeedResetAttributes)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("f");
+    QDir().mkpath(folder + "/nested");
+    for (const char *name : {"a", "b", "c", "nested/d"})
+        Touch(folder + "/" + name);
+    ::chmod(QFile::encodeName(folder + "/b").constData(), 0444);
+    ::chmod(QFile::encodeName(folder + "/nested/d").constData(), 0444);
+
+    EXPECT_FALSE(FullRemoveDir(folder, false, true, true)); // stops at the first read-only file
+    EXPECT_TRUE(QFileInfo::exists(folder));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/b"));
+
+    EXPECT_FALSE(FullRemoveDir(folder, false, false, true)); // goes on, still reports the failure
+    EXPECT_TRUE(QFileInfo::exists(folder + "/b"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/a"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/c"));
+
+    EXPECT_TRUE(FullRemoveDir(folder, true, false, true));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
