@@ -20,4 +20,19 @@ struct TRemoteMessage {
     std::uint32_t CompressCRC = 0;
 };
 
+class TCryptoOperator;
+struct TConnectionInformation;
+
+// Compresses the body unless it is compressed already; appends "|z" and the
+// checksum of the uncompressed body to the header.
+void CompressRemoteMessage(TRemoteMessage &message);
+// Undoes the compression; raises Errors::UnknownException 206 when the record
+// carries its own checksum and the result does not match it.
+void DecompressRemoteMessage(TRemoteMessage &message);
+// Encrypts the body with the session key unless it is encrypted already;
+// appends "|t" and the checksum of the body before encryption. A nested
+// encryption on the same thread raises Errors::UnknownException 202.
+void CryptRemoteMessage(TRemoteMessage &message, TCryptoOperator &crypto, TConnectionInformation &session);
+void DecryptRemoteMessage(TRemoteMessage &message, TCryptoOperator &crypto, TConnectionInformation &session);
+
 } // namespace vorn

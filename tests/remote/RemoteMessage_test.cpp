@@ -1,0 +1,76 @@
+// The message steps: checksum markers, idempotence and the checks that
+// catch a body changed on its way.
+#include "CompressUtils.h"
+#include "RemoteExceptions.h"
+#include "RemoteMessage.h"
+
+#include <gtest/gtest.h>
+
+using namespace vorn;
+
+TEST(RemoteMessageSteps, CompressionMarksTheHeaderWithTheChecksum)
+{
+    TRemoteMessage message;
+    message.Header = "PIN";
+    message.Body = "abc";
+    CompressRemoteMessage(message);
+    EXPECT_EQ(message.Header, "PIN|z38404390");
+    EXPECT_TRUE(message.IsCompressed);
+    EXPECT_EQ(message.UncompressedSize, 3);
+    EXPECT_TRUE(message.Body.startsWith("\x78\xDA"));
+
+    CompressRemoteMessage(message); // already done: nothing changes
+    EXPECT_EQ(message.Header, "PIN|z38404390");
+
+    DecompressRemoteMessage(message);
+    EXPECT_EQ(message.Body, "abc");
+    EXPECT_FALSE(message.IsCompressed);
+    EXPECT_EQ(message.UncompressedSize, 0);
+    EXPECT_EQ(message.CompressCRC, 38404390u);
+}
+
+TEST(RemoteMessageSteps, EmptyBodyCompressesToTheStreamOfNothing)
+{
+    TRemoteMessage message;
+    CompressRemoteMessage(message);
+    EXPECT_EQ(message.Header, "|z0");
+    EXPECT_EQ(message.Body.size(), 8);
+    EXPECT_EQ(message.UncompressedSize, 0);
+    DecompressRemoteMessage(message);
+    EXPECT_TRUE(message.Body.isEmpty());
+}
+
+TEST(RemoteMessageSteps, AReplacedBodyFailsTheChecksum)
+{
+    TRemoteMessage message;
+    message.Body = "original";
+    CompressRemoteMessage(message);
+    message.Body = CompressAnsiString("replaced");
+    try {
+        DecompressRemoteMessage(message);
+        ADD_FAILURE();
+    } catch (const Errors::UnknownException &error) {
+        EXPECT_EQ(error.Code, 206);
+        EXPECT_EQ(error.Message, QString::fromUtf8("CRC Ошибка сжатия"));
+    }
+    EXPECT_EQ(message.Body, "replaced");
+    EXPECT_TRUE(message.IsCompressed);
+}
+
+TEST(RemoteMessageSteps, ReplyRecordsAreNotChecked)
+{
+    TRemoteMessage reply; // a transport's reply carries no checksums
+    reply.IsCompressed = true;
+    reply.Header = "|z1|t2";
+    reply.Body = CompressAnsiString("rows");
+    DecompressRemoteMessage(reply);
+    EXPECT_EQ(reply.Body, "rows");
+}
+
+TEST(RemoteMessageSteps, ACutStreamRaisesInsteadOfGivingAnEmptyBody)
+{
+    TRemoteMessage reply;
+    reply.IsCompressed = true;
+    reply.Body = CompressAnsiString(QByteArray(1000, 'x')).left(10);
+    EXPECT_THROW(DecompressRemoteMessage(reply), EZlibError);
+}
