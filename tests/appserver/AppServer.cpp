@@ -1,15 +1,19 @@
 #include "AppServer.h"
 
+#include "CompressUtils.h"
 #include "Control.h"
 #include "IceModules.h"
+#include "Packer.h"
 
 #include <QByteArray>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 #include <QStringDecoder>
 
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -21,7 +25,8 @@ class TJournal {
 public:
     explicit TJournal(std::string path) : FPath(std::move(path)) {}
 
-    void Write(const TCallContext &context, const TWireMessage &request)
+    void Write(const TCallContext &context, const TWireMessage &request, const TRequest *decoded,
+               const QString &decodeError)
     {
         if (FPath.empty())
             return;
@@ -43,6 +48,13 @@ public:
             if (!utf8.hasError())
                 entry["body"] = text;
         }
+        if (!decodeError.isEmpty())
+            entry["decodeError"] = decodeError;
+        if (decoded) {
+            entry["session"] = QString::fromStdString(decoded->Session);
+            entry["packet"] = QString::fromUtf8(decoded->Packet);
+            entry["params"] = PacketParameters(decoded->Packet);
+        }
         const QByteArray line = QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n';
         std::lock_guard guard(FLock);
         QFile file(QString::fromStdString(FPath));
@@ -58,9 +70,90 @@ public:
     }
 
 private:
+    // Every parameter of a packet as name, type and value (Blobs in Base64).
+    static QJsonArray PacketParameters(QByteArray packet)
+    {
+        QJsonArray parameters;
+        if (packet.isEmpty())
+            return parameters;
+        try {
+            TPacker packer(&packet);
+            for (int i = 0; i < packer.Count(); ++i) {
+                const TPackerParameter *p = packer.ParameterAt(i);
+                QJsonObject parameter;
+                parameter["name"] = p->Name;
+                parameter["type"] = TPacker::TypeToName(p->Type);
+                parameter["value"] =
+                    p->Type == ptBlob ? QString::fromLatin1(p->Bytes().toBase64()) : p->Value;
+                parameters.append(parameter);
+            }
+        } catch (const std::exception &error) {
+            QJsonObject failure;
+            failure["error"] = QString::fromUtf8(error.what());
+            parameters.append(failure);
+        }
+        return parameters;
+    }
+
     std::string FPath;
     std::mutex FLock;
 };
+
+namespace {
+
+// Takes "<marker><decimal>" off the end of a header; 0 when it is not there.
+bool TakeMarker(std::string &header, const char *marker, std::uint32_t &value)
+{
+    const size_t at = header.rfind(marker);
+    if (at == std::string::npos || at + 2 >= header.size())
+        return false;
+    const std::string digits = header.substr(at + 2);
+    if (digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = static_cast<std::uint32_t>(std::stoull(digits));
+    header.erase(at);
+    return true;
+}
+
+QByteArray ToBytes(const std::vector<std::uint8_t> &body)
+{
+    return QByteArray(reinterpret_cast<const char *>(body.data()), static_cast<qsizetype>(body.size()));
+}
+
+} // namespace
+
+TRequest DecodeRequest(const TWireMessage &wire, const TSessionCrypto &crypto)
+{
+    TRequest request{wire, wire.Header, ToBytes(wire.Body)};
+    std::uint32_t cryptCrc = 0, compressCrc = 0;
+    const bool hasCrypt = TakeMarker(request.Session, "|t", cryptCrc);
+    const bool hasCompress = TakeMarker(request.Session, "|z", compressCrc);
+    if (wire.IsCrypted) {
+        if (!hasCrypt)
+            throw TServerError{"", "UnknownException", 206, "encrypted body without its checksum marker", 0};
+        // A session without a key (no encryption for its logon kind) sends
+        // its body as it is.
+        if (crypto)
+            crypto(request.Session, request.Packet, false);
+        if (Adler32OfString(request.Packet) != cryptCrc)
+            throw TServerError{"", "UnknownException", 206, "CRC Ошибка шифрования", 0};
+    }
+    if (wire.IsCompressed) {
+        if (!hasCompress)
+            throw TServerError{"", "UnknownException", 206, "compressed body without its checksum marker", 0};
+        try {
+            request.Packet = DecompressAnsiString(request.Packet);
+        } catch (const std::exception &error) {
+            throw TServerError{"", "UnknownException", 206, error.what(), 0};
+        }
+        if (Adler32OfString(request.Packet) != compressCrc)
+            throw TServerError{"", "UnknownException", 206, "CRC Ошибка сжатия", 0};
+        if (static_cast<std::uint32_t>(request.Packet.size())
+            != static_cast<std::uint32_t>(wire.UncompressedSize))
+            throw TServerError{"", "UnknownException", 206, "uncompressed size differs", 0};
+    }
+    return request;
+}
 
 namespace {
 
@@ -80,8 +173,8 @@ template <class Tag> [[noreturn]] void RaiseAs(const TServerError &error)
 [[noreturn]] void Raise(const TServerError &error, const std::string &calledModule)
 {
     const std::string module = error.Module.empty() ? calledModule : error.Module;
-#define VORN_RAISE_IN(Mod, Iface, Ident, Ops)                                                      \
-    if (module == #Mod)                                                                            \
+#define VORN_RAISE_IN(Mod, Iface, Ident, Ops)                                                                \
+    if (module == #Mod)                                                                                      \
         RaiseAs<Mod##Tag>(error);
     VORN_ICE_MODULES(VORN_RAISE_IN)
 #undef VORN_RAISE_IN
@@ -120,18 +213,17 @@ private:
     TAppServer &FServer;
 };
 
-#define VORN_SERVANT_OPERATION(Op)                                                                 \
-    std::shared_ptr<Message> Op(std::shared_ptr<Message> request, const Ice::Current &current)     \
-        override                                                                                   \
-    {                                                                                              \
-        return Call(#Op, request, current);                                                        \
+#define VORN_SERVANT_OPERATION(Op)                                                                           \
+    std::shared_ptr<Message> Op(std::shared_ptr<Message> request, const Ice::Current &current) override      \
+    {                                                                                                        \
+        return Call(#Op, request, current);                                                                  \
     }
 
-#define VORN_DEFINE_SERVANT(Mod, Iface, Ident, Ops)                                                \
-    class Mod##Servant final : public ::Mod::Iface, private TServantBase<Mod##Tag> {               \
-    public:                                                                                        \
-        explicit Mod##Servant(TAppServer &server) : TServantBase<Mod##Tag>(server) {}              \
-        Ops(VORN_SERVANT_OPERATION)                                                                \
+#define VORN_DEFINE_SERVANT(Mod, Iface, Ident, Ops)                                                          \
+    class Mod##Servant final : public ::Mod::Iface, private TServantBase<Mod##Tag> {                         \
+    public:                                                                                                  \
+        explicit Mod##Servant(TAppServer &server) : TServantBase<Mod##Tag>(server) {}                        \
+        Ops(VORN_SERVANT_OPERATION)                                                                          \
     };
 VORN_ICE_MODULES(VORN_DEFINE_SERVANT)
 #undef VORN_DEFINE_SERVANT
@@ -141,10 +233,9 @@ class TControlServant final : public VornTest::Control {
 public:
     explicit TControlServant(TAppServer &server) : FServer(server) {}
 
-    void setFault(std::string module, std::string operation, std::string action,
-                  std::string exceptionModule, std::string exception, long long code,
-                  std::string message, long long dbErrorCode, int delayMs, int times,
-                  const Ice::Current &) override
+    void setFault(std::string module, std::string operation, std::string action, std::string exceptionModule,
+                  std::string exception, long long code, std::string message, long long dbErrorCode,
+                  int delayMs, int times, const Ice::Current &) override
     {
         TFault fault;
         fault.Action = action;
@@ -163,8 +254,7 @@ private:
 
 } // namespace
 
-TAppServer::TAppServer(const TOptions &options)
-    : FJournal(std::make_unique<TJournal>(options.JournalPath))
+TAppServer::TAppServer(const TOptions &options) : FJournal(std::make_unique<TJournal>(options.JournalPath))
 {
     Ice::InitializationData init;
     init.properties = Ice::createProperties();
@@ -179,7 +269,7 @@ TAppServer::TAppServer(const TOptions &options)
 
     FAdapter = FCommunicator->createObjectAdapterWithEndpoints(
         "VornTestAppServer", "tcp -h 127.0.0.1 -p " + std::to_string(options.Port));
-#define VORN_ADD_SERVANT(Mod, Iface, Ident, Ops)                                                   \
+#define VORN_ADD_SERVANT(Mod, Iface, Ident, Ops)                                                             \
     FAdapter->add(std::make_shared<Mod##Servant>(*this), Ice::stringToIdentity(Ident));
     VORN_ICE_MODULES(VORN_ADD_SERVANT)
 #undef VORN_ADD_SERVANT
@@ -218,13 +308,17 @@ void TAppServer::ClearFaults()
     FFaults.clear();
 }
 
-void TAppServer::ClearJournal() { FJournal->Clear(); }
+void TAppServer::ClearJournal()
+{
+    FJournal->Clear();
+}
 
 bool TAppServer::TakeFault(const TCallContext &context, TFault &fault)
 {
     std::lock_guard guard(FLock);
-    for (const auto &key : {std::pair{context.Module, context.Operation}, std::pair{context.Module, std::string("*")},
-                            std::pair{std::string("*"), context.Operation}, std::pair{std::string("*"), std::string("*")}}) {
+    for (const auto &key :
+         {std::pair{context.Module, context.Operation}, std::pair{context.Module, std::string("*")},
+          std::pair{std::string("*"), context.Operation}, std::pair{std::string("*"), std::string("*")}}) {
         auto it = FFaults.find(key);
         if (it == FFaults.end())
             continue;
@@ -236,9 +330,27 @@ bool TAppServer::TakeFault(const TCallContext &context, TFault &fault)
     return false;
 }
 
-TWireMessage TAppServer::Dispatch(const TCallContext &context, const TWireMessage &request)
+void TAppServer::SetSessionCrypto(TSessionCrypto crypto)
 {
-    FJournal->Write(context, request);
+    std::lock_guard guard(FLock);
+    FCrypto = std::move(crypto);
+}
+
+TWireMessage TAppServer::Dispatch(const TCallContext &context, const TWireMessage &wire)
+{
+    TSessionCrypto crypto;
+    {
+        std::lock_guard guard(FLock);
+        crypto = FCrypto;
+    }
+    std::optional<TRequest> request;
+    QString decodeError;
+    try {
+        request = DecodeRequest(wire, crypto);
+    } catch (const TServerError &error) {
+        decodeError = QString::fromStdString(error.Message);
+    }
+    FJournal->Write(context, wire, request ? &*request : nullptr, decodeError);
 
     TFault fault;
     if (TakeFault(context, fault)) {
@@ -253,8 +365,10 @@ TWireMessage TAppServer::Dispatch(const TCallContext &context, const TWireMessag
             throw Ice::ConnectionLostException(__FILE__, __LINE__, 0);
         }
         if (fault.Action == "echo")
-            return request;
+            return wire;
     }
+    if (!request)
+        throw TServerError{"", "UnknownException", 206, decodeError.toStdString(), 0};
 
     THandler handler;
     {
@@ -266,11 +380,28 @@ TWireMessage TAppServer::Dispatch(const TCallContext &context, const TWireMessag
     if (!handler)
         throw TServerError{"", "BaseException", 0,
                            "No fixture for " + context.Module + "::" + context.Operation, 0};
-    return handler(context, request);
+    TWireMessage reply = handler(context, *request);
+    // The handler answers a plain packet; compress and encrypt it as asked,
+    // in the order the client undoes.
+    QByteArray body = ToBytes(reply.Body);
+    if (reply.IsCompressed) {
+        reply.UncompressedSize = body.size();
+        body = CompressAnsiString(body);
+    }
+    if (reply.IsCrypted && crypto)
+        crypto(request->Session, body, true);
+    reply.Body.assign(body.begin(), body.end());
+    return reply;
 }
 
-void TAppServer::WaitForShutdown() { FCommunicator->waitForShutdown(); }
+void TAppServer::WaitForShutdown()
+{
+    FCommunicator->waitForShutdown();
+}
 
-void TAppServer::Shutdown() { FCommunicator->shutdown(); }
+void TAppServer::Shutdown()
+{
+    FCommunicator->shutdown();
+}
 
 } // namespace vorn::test

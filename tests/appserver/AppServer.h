@@ -5,6 +5,8 @@
 
 #include <Ice/Ice.h>
 
+#include <QByteArray>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -39,7 +41,26 @@ struct TCallContext {
     const Ice::Current &Current;
 };
 
-using THandler = std::function<TWireMessage(const TCallContext &, const TWireMessage &)>;
+// A request as the server reads it: the checksum markers split off the
+// header, encryption and compression undone (and checked), the packet parsed.
+struct TRequest {
+    TWireMessage Wire;   // as it arrived
+    std::string Session; // the header without its markers
+    QByteArray Packet;   // the plain packet text
+};
+
+// What a handler answers: a plain packet; the flags ask the server to
+// compress and then encrypt it, as the client undoes for that operation.
+using THandler = std::function<TWireMessage(const TCallContext &, const TRequest &)>;
+
+// Encrypts or decrypts a body for a session; returns false when the session
+// has no key, in which case bodies travel as they are.
+using TSessionCrypto = std::function<bool(const std::string &session, QByteArray &body, bool encrypt)>;
+
+// Splits the "|z<crc>" and "|t<crc>" markers off a request header, undoes
+// encryption and compression and checks both checksums; raises TServerError
+// on a mismatch or a damaged body.
+TRequest DecodeRequest(const TWireMessage &wire, const TSessionCrypto &crypto);
 
 struct TFault {
     std::string Action = "none"; // none, raise, close, echo
@@ -64,6 +85,7 @@ public:
     const std::shared_ptr<Ice::Communicator> &Communicator() const { return FCommunicator; }
 
     void SetHandler(const std::string &module, const std::string &operation, THandler handler);
+    void SetSessionCrypto(TSessionCrypto crypto);
     void SetFault(const std::string &module, const std::string &operation, const TFault &fault);
     void ClearFaults();
     void ClearJournal();
@@ -84,6 +106,7 @@ private:
     std::mutex FLock;
     std::map<std::pair<std::string, std::string>, THandler> FHandlers;
     std::map<std::pair<std::string, std::string>, TFault> FFaults;
+    TSessionCrypto FCrypto;
 };
 
 } // namespace vorn::test

@@ -2,11 +2,14 @@
 // name, the conversions of the record, and the translation of failures.
 #include "ClientTransports.h"
 #include "CodePage.h"
+#include "Packer.h"
 #include "TestAppServer.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <QJsonArray>
 
 #include <csignal>
 
@@ -106,6 +109,35 @@ TEST_F(TransportTest, RecordMembersTravelAsThePeerExpects)
     EXPECT_TRUE(reply.IsCompressed && reply.IsCrypted);
     EXPECT_EQ(reply.UncompressedSize, -2);
     EXPECT_TRUE(reply.Body.isEmpty());
+}
+
+TEST_F(TransportTest, TheJournalShowsTheDecodedPacketOfACompressedRequest)
+{
+    auto transport = Connected(CreateClientDynoforms(1));
+    SetFault("raise", "UnknownException", 1, "journal only");
+    TRemoteMessage request;
+    request.Header = "PIN-1";
+    TPacker packer(&request.Body);
+    packer.AddString("Search_In_Table_ID", QString::fromUtf8("Клиенты"));
+    packer.AddInteger("SEARCH_MODE", 2);
+    packer.GetPacket();
+    CompressRemoteMessage(request);
+    EXPECT_THROW(transport->GetTableData(request), UnknownException);
+
+    const QJsonObject entry = FServer.Journal().last();
+    EXPECT_EQ(entry["session"].toString(), "PIN-1");
+    EXPECT_FALSE(entry.contains("decodeError"));
+    const QJsonArray params = entry["params"].toArray();
+    ASSERT_EQ(params.size(), 2);
+    EXPECT_EQ(params[0]["name"].toString(), "SEARCH_IN_TABLE_ID");
+    EXPECT_EQ(params[0]["value"].toString(), QString::fromUtf8("Клиенты"));
+    EXPECT_EQ(params[1]["type"].toString(), "Integer");
+    EXPECT_EQ(params[1]["value"].toString(), "2");
+
+    // A body damaged on its way fails the server's check.
+    request.Body[request.Body.size() - 1] = request.Body.back() ^ 1;
+    EXPECT_THROW(transport->GetTableData(request), UnknownException);
+    EXPECT_TRUE(FServer.Journal().last().contains("decodeError"));
 }
 
 TEST_F(TransportTest, ConnectionManagerKeepsTheServerName)
