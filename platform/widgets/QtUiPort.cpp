@@ -1,0 +1,200 @@
+#include "QtUiPort.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QUrl>
+
+#include <functional>
+
+namespace vorn {
+namespace {
+
+// Runs f on the main thread, waiting for it when called from another one.
+void OnMainThread(const std::function<void()> &f)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread())
+        f();
+    else
+        QMetaObject::invokeMethod(application, f, Qt::BlockingQueuedConnection);
+}
+
+QWidget *DialogParent()
+{
+    return QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                             : QApplication::activeWindow();
+}
+
+QString Caption(const QString &caption)
+{
+    return caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption;
+}
+
+struct TButtonText {
+    int Result;
+    QMessageBox::StandardButton Button;
+    const char16_t *Text;
+};
+
+const TButtonText ButtonTexts[] = {
+    {IDOK, QMessageBox::Ok, u"ОК"},
+    {IDCANCEL, QMessageBox::Cancel, u"Отмена"},
+    {IDABORT, QMessageBox::Abort, u"Прервать"},
+    {IDRETRY, QMessageBox::Retry, u"Повторить"},
+    {IDIGNORE, QMessageBox::Ignore, u"Пропустить"},
+    {IDYES, QMessageBox::Yes, u"Да"},
+    {IDNO, QMessageBox::No, u"Нет"},
+};
+
+const TButtonText &ButtonOf(int result)
+{
+    for (const TButtonText &button : ButtonTexts)
+        if (button.Result == result)
+            return button;
+    return ButtonTexts[0];
+}
+
+} // namespace
+
+int TQtUiPort::MessageBox(const QString &text, const QString &caption, int flags)
+{
+    int result = 0;
+    OnMainThread([&] {
+        QMessageBox box(DialogParent());
+        box.setWindowTitle(Caption(caption));
+        box.setText(text);
+        switch (MessageBoxIcon(flags)) {
+        case TMessageBoxIcon::Error:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case TMessageBoxIcon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case TMessageBoxIcon::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case TMessageBoxIcon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case TMessageBoxIcon::None:
+            break;
+        }
+        for (int id : MessageBoxButtons(flags)) {
+            const TButtonText &button = ButtonOf(id);
+            box.addButton(button.Button)->setText(QString::fromUtf16(button.Text));
+        }
+        box.setDefaultButton(ButtonOf(MessageBoxDefaultButton(flags)).Button);
+        const int close = MessageBoxCloseResult(flags);
+        if (close != 0)
+            box.setEscapeButton(ButtonOf(close).Button);
+        const auto pressed = QMessageBox::StandardButton(box.exec());
+        result = close;
+        for (const TButtonText &button : ButtonTexts)
+            if (button.Button == pressed)
+                result = button.Result;
+        if (result == 0)
+            result = MessageBoxDefaultButton(flags);
+    });
+    return result;
+}
+
+bool TQtUiPort::InputQuery(const QString &caption, const QString &prompt, QString &value)
+{
+    bool accepted = false;
+    OnMainThread([&] {
+        const QString text = QInputDialog::getText(DialogParent(), Caption(caption), prompt,
+                                                   QLineEdit::Normal, value, &accepted);
+        if (accepted)
+            value = text;
+    });
+    return accepted;
+}
+
+QStringList TQtUiPort::FileDialog(const TFileDialog &dialog)
+{
+    QStringList files;
+    OnMainThread([&] {
+        QFileDialog box(DialogParent(), dialog.Caption, dialog.FileName, dialog.Filter);
+        switch (dialog.Kind) {
+        case TFileDialogKind::Open:
+            box.setFileMode(QFileDialog::ExistingFile);
+            break;
+        case TFileDialogKind::OpenMany:
+            box.setFileMode(QFileDialog::ExistingFiles);
+            break;
+        case TFileDialogKind::Save:
+            box.setAcceptMode(QFileDialog::AcceptSave);
+            box.setFileMode(QFileDialog::AnyFile);
+            break;
+        case TFileDialogKind::Folder:
+            box.setFileMode(QFileDialog::Directory);
+            box.setOption(QFileDialog::ShowDirsOnly);
+            break;
+        }
+        box.setDefaultSuffix(dialog.DefaultSuffix);
+        if (box.exec() == QDialog::Accepted)
+            files = box.selectedFiles();
+    });
+    return files;
+}
+
+void TQtUiPort::Beep()
+{
+    OnMainThread([] { QApplication::beep(); });
+}
+
+QString TQtUiPort::ClipboardText()
+{
+    QString text;
+    OnMainThread([&] { text = QGuiApplication::clipboard()->text(); });
+    return text;
+}
+
+void TQtUiPort::SetClipboardText(const QString &text)
+{
+    OnMainThread([&] { QGuiApplication::clipboard()->setText(text); });
+}
+
+void TQtUiPort::BeginWaitCursor()
+{
+    OnMainThread([] { QApplication::setOverrideCursor(Qt::WaitCursor); });
+}
+
+void TQtUiPort::EndWaitCursor()
+{
+    OnMainThread([] {
+        if (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    });
+}
+
+void TQtUiPort::ProcessMessages()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread())
+        QCoreApplication::processEvents();
+}
+
+bool TQtUiPort::DoShellOpen(const QString &target)
+{
+    bool opened = false;
+    OnMainThread([&] {
+        const QUrl url = QUrl::fromUserInput(target, QString(), QUrl::AssumeLocalFile);
+        opened = url.isValid() && QDesktopServices::openUrl(url);
+    });
+    return opened;
+}
+
+void TQtUiPort::ShellOpenRefused(const QString &, const QString &reason)
+{
+    MessageBox(reason, QString(), MB_OK | MB_ICONWARNING);
+}
+
+} // namespace vorn

@@ -1,0 +1,26 @@
+// The program's UI port: Qt dialogs, the desktop's shell-open, the system
+// clipboard. Calls from other threads wait for the main thread to serve them.
+#pragma once
+
+#include "UiPort.h"
+
+namespace vorn {
+
+class TQtUiPort : public TUiPort {
+public:
+    int MessageBox(const QString &text, const QString &caption, int flags) override;
+    bool InputQuery(const QString &caption, const QString &prompt, QString &value) override;
+    QStringList FileDialog(const TFileDialog &dialog) override;
+    void Beep() override;
+    QString ClipboardText() override;
+    void SetClipboardText(const QString &text) override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    void ProcessMessages() override;
+
+protected:
+    bool DoShellOpen(const QString &target) override;
+    void ShellOpenRefused(const QString &target, const QString &reason) override;
+};
+
+} // namespace vorn

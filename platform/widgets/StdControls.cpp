@@ -1,0 +1,473 @@
+#include "StdControls.h"
+
+#include <QButtonGroup>
+#include <QChildEvent>
+#include <QGridLayout>
+#include <QPainter>
+
+namespace vorn {
+
+TLabel::TLabel(TComponent *owner) : TControl(this, owner)
+{
+    FClickOnMouse = true;
+}
+
+TEdit::TEdit(TComponent *owner) : TControl(this, owner)
+{
+    connect(this, &QLineEdit::textChanged, this, [this] { DoChange(); });
+}
+
+int TEdit::MaxLength() const
+{
+    // Qt's "no limit" is a large number; the forms know it as 0.
+    return maxLength() >= 32767 ? 0 : maxLength();
+}
+
+void TEdit::SetMaxLength(int length)
+{
+    setMaxLength(length > 0 ? length : 32767);
+}
+
+TMemo::TMemo(TComponent *owner) : TControl(this, owner)
+{
+    WatchWidget(viewport());
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { DoChange(); });
+}
+
+TRichEdit::TRichEdit(TComponent *owner) : TControl(this, owner)
+{
+    WatchWidget(viewport());
+    connect(this, &QTextEdit::textChanged, this, [this] { DoChange(); });
+}
+
+TButton::TButton(TComponent *owner) : TControl(this, owner)
+{
+    connect(this, &QPushButton::clicked, this, [this] { DoClick(); });
+}
+
+TSpeedButton::TSpeedButton(TComponent *owner) : TControl(this, owner)
+{
+    connect(this, &QToolButton::clicked, this, [this] { DoClick(); });
+}
+
+void TSpeedButton::SetDown(bool down)
+{
+    setCheckable(true);
+    setChecked(down);
+}
+
+TCheckBox::TCheckBox(TComponent *owner) : TControl(this, owner)
+{
+    connect(this, &QCheckBox::toggled, this, [this] { DoClick(); });
+}
+
+TRadioButton::TRadioButton(TComponent *owner) : TControl(this, owner)
+{
+    connect(this, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked)
+            DoClick();
+    });
+}
+
+TListBox::TListBox(TComponent *owner) : TControl(this, owner)
+{
+    WatchWidget(viewport());
+    connect(this, &QListWidget::currentRowChanged, this, [this] { DoClick(); });
+}
+
+QStringList TListBox::Items() const
+{
+    QStringList items;
+    for (int i = 0; i < count(); ++i)
+        items.append(item(i)->text());
+    return items;
+}
+
+void TListBox::SetItems(const QStringList &items)
+{
+    clear();
+    addItems(items);
+}
+
+bool TCheckListBox::Checked(int index) const
+{
+    const QListWidgetItem *entry = item(index);
+    return entry && entry->checkState() == Qt::Checked;
+}
+
+void TCheckListBox::SetChecked(int index, bool checked)
+{
+    if (QListWidgetItem *entry = item(index)) {
+        entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
+        entry->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+TComboBox::TComboBox(TComponent *owner) : TControl(this, owner)
+{
+    SetStyle(csDropDown);
+    connect(this, &QComboBox::currentTextChanged, this, [this] { DoChange(); });
+}
+
+void TComboBox::SetText(const QString &text)
+{
+    const int index = findText(text);
+    if (isEditable())
+        setEditText(text);
+    else
+        setCurrentIndex(index);
+}
+
+QStringList TComboBox::Items() const
+{
+    QStringList items;
+    for (int i = 0; i < count(); ++i)
+        items.append(itemText(i));
+    return items;
+}
+
+void TComboBox::SetItems(const QStringList &items)
+{
+    const QString text = currentText();
+    clear();
+    addItems(items);
+    if (isEditable())
+        setEditText(text);
+}
+
+void TComboBox::SetStyle(int style)
+{
+    setEditable(style == csDropDown);
+    if (lineEdit())
+        WatchWidget(lineEdit());
+}
+
+TGroupBox::TGroupBox(TComponent *owner) : TControl(this, owner)
+{
+    FClickOnMouse = true;
+}
+
+TRadioGroup::TRadioGroup(TComponent *owner) : TGroupBox(owner), FButtons(new QButtonGroup(this))
+{
+    new QGridLayout(this);
+    connect(FButtons, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked && id != FItemIndex) {
+            FItemIndex = id;
+            DoClick();
+        }
+    });
+}
+
+void TRadioGroup::SetItems(const QStringList &items)
+{
+    FItems = items;
+    FItemIndex = -1;
+    Rebuild();
+}
+
+void TRadioGroup::SetItemIndex(int index)
+{
+    if (index < 0 || index >= FItems.size()) {
+        // No button is checked: Qt needs the group opened for that.
+        FButtons->setExclusive(false);
+        for (QAbstractButton *button : FButtons->buttons())
+            button->setChecked(false);
+        FButtons->setExclusive(true);
+        FItemIndex = -1;
+        return;
+    }
+    FButtons->button(index)->setChecked(true);
+}
+
+void TRadioGroup::SetColumns(int columns)
+{
+    FColumns = std::max(1, columns);
+    Rebuild();
+}
+
+void TRadioGroup::Rebuild()
+{
+    for (QAbstractButton *button : FButtons->buttons()) {
+        FButtons->removeButton(button);
+        delete button;
+    }
+    auto *grid = static_cast<QGridLayout *>(layout());
+    const int rows = (int(FItems.size()) + FColumns - 1) / FColumns;
+    for (int i = 0; i < FItems.size(); ++i) {
+        auto *button = new QRadioButton(FItems[i], this);
+        FButtons->addButton(button, i);
+        // Items fill the columns one after the other.
+        grid->addWidget(button, rows ? i % rows : 0, rows ? i / rows : 0);
+    }
+}
+
+TPanel::TPanel(TComponent *owner) : TControl(this, owner)
+{
+    FClickOnMouse = true;
+    setFrameShape(QFrame::StyledPanel);
+}
+
+void TPanel::SetText(const QString &text)
+{
+    TControl::SetText(text);
+    update();
+}
+
+void TPanel::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    if (Caption().isEmpty())
+        return;
+    QPainter painter(this);
+    painter.drawText(contentsRect(), Qt::AlignCenter, Caption());
+}
+
+TControlBar::TControlBar(TComponent *owner) : TControl(this, owner)
+{
+    setFrameShape(QFrame::StyledPanel);
+}
+
+TCoolBar::TCoolBar(TComponent *owner) : TControl(this, owner)
+{
+    setFrameShape(QFrame::StyledPanel);
+}
+
+TBevel::TBevel(TComponent *owner) : TControl(this, owner)
+{
+    SetShape(bsBox);
+}
+
+void TBevel::SetShape(int shape)
+{
+    FShape = shape;
+    switch (shape) {
+    case bsTopLine:
+    case bsBottomLine:
+        setFrameShape(QFrame::HLine);
+        break;
+    case bsLeftLine:
+    case bsRightLine:
+        setFrameShape(QFrame::VLine);
+        break;
+    case bsSpacer:
+        setFrameShape(QFrame::NoFrame);
+        break;
+    default:
+        setFrameShape(QFrame::Box);
+        break;
+    }
+    setFrameShadow(QFrame::Sunken);
+}
+
+TSplitter::TSplitter(TComponent *owner) : TControl(this, owner)
+{
+    setFrameShape(QFrame::NoFrame);
+}
+
+TImage::TImage(TComponent *owner) : TControl(this, owner)
+{
+    FClickOnMouse = true;
+}
+
+TShape::TShape(TComponent *owner) : TControl(this, owner)
+{
+    FClickOnMouse = true;
+}
+
+void TShape::SetShape(int shape)
+{
+    FShape = shape;
+    update();
+}
+
+void TShape::SetPenColor(const QColor &color)
+{
+    FPenColor = color;
+    update();
+}
+
+void TShape::SetPenWidth(int width)
+{
+    FPenWidth = width;
+    update();
+}
+
+void TShape::SetBrushColor(const QColor &color)
+{
+    FBrushColor = color;
+    update();
+}
+
+void TShape::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(FPenColor, FPenWidth));
+    painter.setBrush(FBrushColor);
+    // The pen's half width stays inside the control.
+    const int inset = FPenWidth / 2;
+    QRect area = rect().adjusted(inset, inset, -inset - 1, -inset - 1);
+    if (FShape == stSquare || FShape == stRoundSquare || FShape == stCircle) {
+        const int side = std::min(area.width(), area.height());
+        area = QRect(area.center().x() - side / 2, area.center().y() - side / 2, side, side);
+    }
+    const int radius = std::min(area.width(), area.height()) / 4;
+    switch (FShape) {
+    case stRoundRect:
+    case stRoundSquare:
+        painter.drawRoundedRect(area, radius, radius);
+        break;
+    case stEllipse:
+    case stCircle:
+        painter.drawEllipse(area);
+        break;
+    default:
+        painter.drawRect(area);
+        break;
+    }
+}
+
+TPaintBox::TPaintBox(TComponent *owner) : TControl(this, owner)
+{
+    FClickOnMouse = true;
+}
+
+void TPaintBox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    FCanvas = &painter;
+    if (TNotifyEvent handler = OnPaint)
+        handler(this);
+    FCanvas = nullptr;
+}
+
+TScrollBox::TScrollBox(TComponent *owner) : TControl(this, owner), FClient(new QWidget)
+{
+    setWidget(FClient);
+    setWidgetResizable(false);
+    FClient->installEventFilter(this);
+    WatchWidget(viewport());
+}
+
+void TScrollBox::UpdateScrollRange()
+{
+    FRangePending = false;
+    const QRect children = FClient->childrenRect();
+    const QSize area = viewport()->size();
+    FClient->resize(std::max(area.width(), children.right() + 1),
+                    std::max(area.height(), children.bottom() + 1));
+}
+
+bool TScrollBox::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        if (watched == FClient)
+            static_cast<QChildEvent *>(event)->child()->installEventFilter(this);
+        [[fallthrough]];
+    case QEvent::ChildRemoved:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        // Many children move at once while a form is built: fit once after.
+        if (!FRangePending) {
+            FRangePending = true;
+            QMetaObject::invokeMethod(this, &TScrollBox::UpdateScrollRange, Qt::QueuedConnection);
+        }
+        break;
+    default:
+        break;
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+TDrawGrid::TDrawGrid(TComponent *owner) : TControl(this, owner)
+{
+    WatchWidget(viewport());
+}
+
+QString TStringGrid::Cells(int column, int row) const
+{
+    const QTableWidgetItem *cell = item(row, column);
+    return cell ? cell->text() : QString();
+}
+
+void TStringGrid::SetCells(int column, int row, const QString &text)
+{
+    if (row >= rowCount())
+        setRowCount(row + 1);
+    if (column >= columnCount())
+        setColumnCount(column + 1);
+    setItem(row, column, new QTableWidgetItem(text));
+}
+
+TDateTimePicker::TDateTimePicker(TComponent *owner) : TControl(this, owner)
+{
+    SetKind(dtkDate);
+    setCalendarPopup(true);
+    connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] { DoChange(); });
+}
+
+void TDateTimePicker::SetKind(int kind)
+{
+    FKind = kind;
+    setDisplayFormat(kind == dtkTime ? QStringLiteral("HH:mm:ss") : QStringLiteral("dd.MM.yyyy"));
+}
+
+TMonthCalendar::TMonthCalendar(TComponent *owner) : TControl(this, owner)
+{
+    connect(this, &QCalendarWidget::selectionChanged, this, [this] { DoClick(); });
+}
+
+TTreeView::TTreeView(TComponent *owner) : TControl(this, owner)
+{
+    setHeaderHidden(true);
+    WatchWidget(viewport());
+    connect(this, &QTreeWidget::currentItemChanged, this, [this] { DoChange(); });
+}
+
+TListView::TListView(TComponent *owner) : TControl(this, owner)
+{
+    setRootIsDecorated(false);
+    WatchWidget(viewport());
+    connect(this, &QTreeWidget::currentItemChanged, this, [this] { DoChange(); });
+}
+
+THeaderControl::THeaderControl(TComponent *owner) : QHeaderView(Qt::Horizontal), TControl(this, owner) {}
+
+TStatusBar::TStatusBar(TComponent *owner) : TControl(this, owner) {}
+
+TToolBar::TToolBar(TComponent *owner) : TControl(this, owner) {}
+
+TTimer::TTimer(TComponent *owner) : TComponent(owner)
+{
+    setInterval(1000);
+    connect(this, &QTimer::timeout, this, [this] {
+        if (TNotifyEvent handler = OnTimer)
+            handler(this);
+    });
+    Update();
+}
+
+void TTimer::SetEnabled(bool enabled)
+{
+    FEnabled = enabled;
+    Update();
+}
+
+void TTimer::SetInterval(int interval)
+{
+    setInterval(std::max(0, interval));
+    Update();
+}
+
+void TTimer::Update()
+{
+    if (FEnabled && interval() > 0)
+        start();
+    else
+        stop();
+}
+
+} // namespace vorn

@@ -1,0 +1,221 @@
+#include "Control.h"
+#include "Form.h"
+#include "Printers.h"
+#include "StdControls.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+
+#include <memory>
+
+using namespace vorn;
+
+namespace {
+
+class Controls : public ::testing::Test {
+protected:
+    template <class T> T *Make(const QString &name, TControl *parent = nullptr)
+    {
+        auto *control = new T(FForm.get());
+        control->SetName(name);
+        control->SetParent(parent ? parent : FForm.get());
+        return control;
+    }
+
+    std::unique_ptr<TForm> FForm = std::make_unique<TForm>();
+};
+
+TEST_F(Controls, AFormFindsItsControlsByNameAndFreesThem)
+{
+    auto *panel = Make<TPanel>("pnlBottom");
+    auto *edit = Make<TEdit>("edtPOLICY_NO", panel);
+    EXPECT_EQ(FForm->FindComponent<TEdit>("EDTpolicy_no"), edit);
+    EXPECT_EQ(edit->Parent(), panel);
+    EXPECT_EQ(panel->Parent(), FForm.get());
+    EXPECT_EQ(edit->Owner(), FForm.get());
+    EXPECT_EQ(edit->ClassName(), "TEdit");
+    EXPECT_EQ(edit->objectName(), "edtPOLICY_NO");
+
+    // Freeing the panel frees its child widget, which leaves the form's list.
+    delete panel;
+    EXPECT_EQ(FForm->ComponentCount(), 0);
+    EXPECT_EQ(FForm->FindComponent("edtPOLICY_NO"), nullptr);
+}
+
+TEST_F(Controls, ASavedHandlerCanBeReplacedAndPutBack)
+{
+    auto *edit = Make<TEdit>("edtNAME");
+    QStringList log;
+    edit->OnChange = [&](TComponent *sender) { log << "form:" + static_cast<TEdit *>(sender)->Text(); };
+
+    // What a change tracker does: keep the control's handler, chain its own.
+    TNotifyEvent saved = edit->OnChange;
+    edit->OnChange = [&](TComponent *sender) {
+        log << "tracker";
+        if (saved)
+            saved(sender);
+    };
+    edit->SetText("a");
+    edit->OnChange = saved;
+    edit->SetText("ab");
+
+    EXPECT_EQ(log, (QStringList{"tracker", "form:a", "form:ab"}));
+
+    // The same by name, for code that works on any control.
+    TNotifyEvent *byName = edit->NotifyEvent(u"onchange");
+    ASSERT_EQ(byName, &edit->OnChange);
+    EXPECT_EQ(edit->NotifyEvent(u"OnSomethingElse"), nullptr);
+}
+
+TEST_F(Controls, ChangesByCodeFireTheHandlersOfThePerson)
+{
+    QStringList fired;
+    auto note = [&](const char *what) { return [&fired, what](TComponent *) { fired << what; }; };
+
+    auto *check = Make<TCheckBox>("chkActive");
+    check->OnClick = note("check");
+    check->SetChecked(true);
+    QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
+
+    auto *combo = Make<TComboBox>("cmbKind");
+    combo->SetItems({"A", "B"});
+    combo->OnChange = note("combo");
+    combo->SetItemIndex(1);
+
+    auto *group = Make<TRadioGroup>("rgKind");
+    group->SetItems({"x", "y", "z"});
+    group->OnClick = note("group");
+    group->SetItemIndex(2);
+    group->SetItemIndex(2); // no change, no click
+
+    auto *memo = Make<TMemo>("memNote");
+    memo->OnChange = note("memo");
+    memo->SetText("line");
+
+    auto *button = Make<TButton>("btnOk");
+    button->OnClick = note("button");
+    button->Click();
+
+    EXPECT_EQ(fired, (QStringList{"check", "check", "combo", "group", "memo", "button"}));
+    EXPECT_FALSE(check->Checked());
+    EXPECT_EQ(group->ItemIndex(), 2);
+}
+
+TEST_F(Controls, KeyHandlersSeeVirtualKeysAndCanSwallowThem)
+{
+    auto *edit = Make<TEdit>("edtCode");
+    FForm->Show();
+    edit->SetFocus();
+    std::vector<std::pair<std::uint16_t, TShiftState>> keys;
+    edit->OnKeyDown = [&](TComponent *, std::uint16_t &key, TShiftState shift) {
+        keys.emplace_back(key, shift);
+        if (key == VK_RETURN)
+            key = 0;
+    };
+    edit->OnKeyPress = [](TComponent *, QChar &c) {
+        if (c == '.')
+            c = ',';
+    };
+    QTest::keyClick(edit, Qt::Key_1);
+    QTest::keyClick(edit, Qt::Key_Period, Qt::NoModifier);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_F2, Qt::ControlModifier);
+
+    EXPECT_EQ(edit->Text(), "1,");
+    using TKey = std::pair<std::uint16_t, TShiftState>;
+    EXPECT_EQ(keys, (std::vector<TKey>{{'1', 0}, {0xBE, 0}, {VK_RETURN, 0}, {VK_CONTROL, ssCtrl}, {VK_F2, ssCtrl}}));
+}
+
+TEST(VirtualKeys, FollowWindowsCodes)
+{
+    EXPECT_EQ(VirtualKeyFromQt(Qt::Key_A), 'A');
+    EXPECT_EQ(VirtualKeyFromQt(Qt::Key_Escape), VK_ESCAPE);
+    EXPECT_EQ(VirtualKeyFromQt(Qt::Key_Delete), VK_DELETE);
+    EXPECT_EQ(VirtualKeyFromQt(Qt::Key_F12), VK_F12);
+    EXPECT_EQ(VirtualKeyFromQt(Qt::Key_5, Qt::KeypadModifier), 0x65);
+    EXPECT_EQ(VirtualKeyFromQt(Qt::Key_Plus, Qt::KeypadModifier), VK_ADD);
+    // The Russian layout's keys keep the codes of the Latin keys under them.
+    EXPECT_EQ(VirtualKeyFromQt(0x0419), 'Q');  // Й
+    EXPECT_EQ(VirtualKeyFromQt(0x0444), 'A');  // ф, as a lower-case key
+    EXPECT_EQ(VirtualKeyFromQt(0x0425), 0xDB); // Х
+    EXPECT_EQ(VirtualKeyFromQt(Qt::Key_unknown), 0);
+    EXPECT_EQ(ShiftStateFromQt(Qt::ShiftModifier | Qt::AltModifier), ssShift | ssAlt);
+}
+
+TEST_F(Controls, FocusChangesFireEnterAndExit)
+{
+    auto *first = Make<TEdit>("edtFirst");
+    auto *second = Make<TEdit>("edtSecond");
+    QStringList log;
+    first->OnEnter = [&](TComponent *c) { log << "enter " + c->Name(); };
+    first->OnExit = [&](TComponent *c) { log << "exit " + c->Name(); };
+    FForm->Show();
+    FForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+    first->SetFocus();
+    second->SetFocus();
+    EXPECT_EQ(log, (QStringList{"enter edtFirst", "exit edtFirst"}));
+}
+
+TEST_F(Controls, PropertiesByNameAndTheControlsOwnVisibleFlag)
+{
+    auto *panel = Make<TPanel>("pnlConditions");
+    auto *edit = Make<TEdit>("edtAMOUNT", panel);
+    auto *label = Make<TLabel>("lblAMOUNT", panel);
+
+    EXPECT_TRUE(SetPropValue(edit, "ReadOnly", true));
+    EXPECT_TRUE(edit->ReadOnly());
+    EXPECT_FALSE(HasProperty(label, "ReadOnly"));
+    EXPECT_FALSE(SetPropValue(label, "ReadOnly", true));
+    EXPECT_TRUE(SetPropValue(label, "Caption", "Сумма"));
+    EXPECT_EQ(label->Caption(), "Сумма");
+    EXPECT_TRUE(SetPropValue(edit, "Left", 40));
+    EXPECT_TRUE(SetPropValue(edit, "Tag", 7));
+    EXPECT_EQ(GetPropValue(edit, "Left").toInt(), 40);
+    EXPECT_EQ(edit->Tag(), 7);
+
+    // Hiding the container leaves the controls' own flags alone.
+    FForm->Show();
+    panel->SetVisible(false);
+    EXPECT_TRUE(edit->Visible());
+    EXPECT_FALSE(edit->isVisible());
+    edit->SetVisible(false);
+    panel->SetVisible(true);
+    EXPECT_FALSE(edit->Visible());
+    EXPECT_TRUE(label->isVisible());
+
+    // A control without a parent yet is visible by its flag, and shows once placed.
+    auto *later = new TEdit(FForm.get());
+    EXPECT_TRUE(later->Visible());
+    later->SetParent(panel);
+    EXPECT_TRUE(later->isVisible());
+}
+
+TEST_F(Controls, AScrollBoxGrowsToHoldItsControls)
+{
+    auto *box = Make<TScrollBox>("sbxFields");
+    box->SetBounds(0, 0, 200, 100);
+    auto *edit = Make<TEdit>("edtFar", box);
+    edit->SetBounds(300, 400, 50, 20);
+    EXPECT_EQ(edit->Parent(), box);
+    box->UpdateScrollRange();
+    EXPECT_GE(box->ClientWidget()->width(), 350);
+    EXPECT_GE(box->ClientWidget()->height(), 420);
+}
+
+TEST_F(Controls, ClosingAFormAsksItsHandler)
+{
+    FForm->Show();
+    TCloseAction answer = caNone;
+    FForm->OnClose = [&](TComponent *, TCloseAction &action) { action = answer; };
+    FForm->Close();
+    EXPECT_TRUE(FForm->Visible());
+    answer = caHide;
+    FForm->Close();
+    EXPECT_FALSE(FForm->Visible());
+}
+
+} // namespace
