@@ -1,0 +1,88 @@
+// Finds the X.509 certificate of the user who logs on: first in the user's
+// certificate store (a folder of certificate files), then in the
+// organisation's certificate directory over LDAP. Holds the key-exchange
+// settings that the logon and the crypto operator share.
+#pragma once
+
+#include "ConnectionInformation.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+#include <openssl/x509.h>
+
+struct ldap;
+
+namespace vorn {
+
+struct TX509Free {
+    void operator()(X509 *certificate) const { X509_free(certificate); }
+};
+// A certificate found; whoever holds it owns it.
+using TCertificateContext = std::unique_ptr<X509, TX509Free>;
+
+class TCertificateOperator {
+public:
+    // Reads the settings from the program's settings store; without one,
+    // every field stays empty or 0.
+    TCertificateOperator();
+
+    // A certificate of the subject (any subject when empty) whose public-key
+    // algorithm is keyExchangeAlgId, valid now; from the directory only,
+    // with the given serial (raw bytes as in the session record) when one
+    // is given. Null when there is none.
+    TCertificateContext FindCertificate(const QString &subject, const QByteArray &keyExchangeAlgId,
+                                        const QByteArray &serial,
+                                        const TConnectionInformation &session) const;
+
+    // Binds anonymously to the first directory server of the list
+    // ("host:port", separated by ",") that accepts; 0 with the session and
+    // "host:port" stored, -1 when none did. Throws std::invalid_argument for
+    // a port that is not a number.
+    static int initLdap(const QByteArray &hosts, int version, ldap **session, QByteArray *host);
+
+    static void FreeCertificate(TCertificateContext &certificate) { certificate.reset(); }
+
+    const QByteArray &ServerCertificateName() const { return FServerCertificateName; }
+    const QByteArray &DirectoryHost() const { return FDirectoryHost; }
+    int DirectoryPort() const { return FDirectoryPort; }
+    const QByteArray &KeyExchangeAlgId() const { return FKeyExchangeAlgId; }
+    const QString &CertStoreName() const { return FCertStoreName; }
+
+    // The folder of a certificate store: the name itself when it is an
+    // absolute path, else the folder of that name under the data folder's
+    // "certificates".
+    static QString CertStoreFolder(const QString &storeName);
+
+    // The distinguished name under which a subject is looked up in the
+    // directory: the subject when it names a CN, else "DNPrefix" + subject.
+    static QString DirectoryName(const QString &subject);
+
+    // "host:port" for every entry of a host list that names no port.
+    static QByteArray WithPorts(const QByteArray &hosts, int port);
+
+private:
+    TCertificateContext FindInStore(const QString &subject, const QByteArray &keyExchangeAlgId,
+                                    const TConnectionInformation &session, const QString &tag) const;
+    TCertificateContext FindInDirectory(const QString &subject, const QByteArray &keyExchangeAlgId,
+                                        const QByteArray &serial, const TConnectionInformation &session,
+                                        const QString &tag) const;
+
+    QByteArray FServerCertificateName;
+    QByteArray FDirectoryHost;
+    int FDirectoryPort = 0;
+    QByteArray FKeyExchangeAlgId;
+    QString FCertStoreName;
+};
+
+// The serial number of a certificate as CryptoAPI keeps it: the bytes of
+// the DER integer, least significant first.
+QByteArray CertificateSerial(const X509 *certificate);
+
+// Whether a serial in hex is one of the serials of a list (any characters
+// but hex digits separate them); numbers compare whole, leading zeros apart.
+bool IsSerialAllowed(const QByteArray &serialHex, const QByteArray &allowedSerials);
+
+} // namespace vorn

@@ -1,0 +1,368 @@
+#include "CryptoOperator.h"
+
+#include "CertificateOperator.h"
+#include "CodePage.h"
+#include "Log.h"
+#include "SystemSettings.h"
+#include "TextUtils.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <thread>
+
+#include <dlfcn.h>
+
+namespace vorn {
+namespace {
+
+// The provider library and its entry points, one set for the process.
+struct TProviderLibrary {
+    std::mutex Lock;
+    void *Handle = nullptr;
+    PFN_CPAcquireContext CPAcquireContext = nullptr;
+    PFN_CPReleaseContext CPReleaseContext = nullptr;
+    PFN_CPSetProvParam CPSetProvParam = nullptr;
+    PFN_CPGetProvParam CPGetProvParam = nullptr;
+    PFN_CPSetKeyParam CPSetKeyParam = nullptr;
+    PFN_CPGetKeyParam CPGetKeyParam = nullptr;
+    PFN_CPDestroyKey CPDestroyKey = nullptr;
+    PFN_CPExportKey CPExportKey = nullptr;
+    PFN_CPGenKey CPGenKey = nullptr;
+    PFN_CPGetUserKey CPGetUserKey = nullptr;
+    PFN_CPGetUserKey CPGetUserKeyAgain = nullptr;
+    PFN_CPDeriveKey CPDeriveKey = nullptr;
+    PFN_CPImportKey CPImportKey = nullptr;
+    PFN_CPDecrypt CPDecrypt = nullptr;
+    PFN_CPEncrypt CPEncrypt = nullptr;
+    PFN_CPCreateHash CPCreateHash = nullptr;
+    PFN_CPDestroyHash CPDestroyHash = nullptr;
+    PFN_CPGetHashParam CPGetHashParam = nullptr;
+    PFN_CPHashData CPHashData = nullptr;
+    PFN_CPSignHash CPSignHash = nullptr;
+    PFN_CPVerifySignature CPVerifySignature = nullptr;
+
+    // Every entry point of the provider interface, in the order they are
+    // resolved; a provider must export them all, called or not.
+    template <class Visit> void EntryPoints(Visit &&visit)
+    {
+        visit("CPAcquireContext", CPAcquireContext);
+        visit("CPReleaseContext", CPReleaseContext);
+        visit("CPSetProvParam", CPSetProvParam);
+        visit("CPGetProvParam", CPGetProvParam);
+        visit("CPSetKeyParam", CPSetKeyParam);
+        visit("CPGetKeyParam", CPGetKeyParam);
+        visit("CPDestroyKey", CPDestroyKey);
+        visit("CPExportKey", CPExportKey);
+        visit("CPGenKey", CPGenKey);
+        visit("CPGetUserKey", CPGetUserKey);
+        visit("CPGetUserKey", CPGetUserKeyAgain);
+        visit("CPDeriveKey", CPDeriveKey);
+        visit("CPImportKey", CPImportKey);
+        visit("CPDecrypt", CPDecrypt);
+        visit("CPEncrypt", CPEncrypt);
+        visit("CPCreateHash", CPCreateHash);
+        visit("CPDestroyHash", CPDestroyHash);
+        visit("CPGetHashParam", CPGetHashParam);
+        visit("CPHashData", CPHashData);
+        visit("CPSignHash", CPSignHash);
+        visit("CPVerifySignature", CPVerifySignature);
+    }
+
+    void Unload()
+    {
+        if (Handle)
+            dlclose(Handle);
+        Handle = nullptr;
+        EntryPoints([](const char *, auto &slot) { slot = nullptr; });
+    }
+};
+
+TProviderLibrary &Provider()
+{
+    static TProviderLibrary library;
+    return library;
+}
+
+const QString LogSource = QStringLiteral("sl");
+constexpr char ModernAlgId[] = "1.3.6.1.4.1.6801.1.8.8";
+constexpr char OlderAlgId[] = "1.3.6.1.4.1.6801.1.4.4";
+
+QString Stamp()
+{
+    return QDateTime::currentDateTime().toString("dd.MM.yy hh:mm:ss");
+}
+
+// The provider leaves its error code in errno, as a Windows provider leaves
+// it for GetLastError.
+QString LastError()
+{
+    return QString::number(static_cast<quint32>(errno));
+}
+
+// Clears the thread's in-crypto-call mark on every path out of a call.
+struct TCryptoCallScope {
+    TCryptoCallScope() { SetInCryptoCall(true); }
+    ~TCryptoCallScope() { SetInCryptoCall(false); }
+};
+
+} // namespace
+
+TCryptoOperator::TCryptoOperator()
+{
+    if (TSystemSettings *settings = SystemSettings())
+        FProfile = UnicodeToAnsi(settings->ReadValue("TUMAR_PROFILE", false));
+}
+
+TCryptoOperator::~TCryptoOperator()
+{
+    TProviderLibrary &provider = Provider();
+    std::lock_guard guard(provider.Lock);
+    if (!provider.Handle)
+        return;
+    if (FProviderContext)
+        provider.CPReleaseContext(FProviderContext, 0);
+    FProviderContext = 0;
+    provider.Unload();
+}
+
+bool TCryptoOperator::IsCSPLoaded()
+{
+    TProviderLibrary &provider = Provider();
+    std::lock_guard guard(provider.Lock);
+    return provider.Handle != nullptr;
+}
+
+bool TCryptoOperator::LoadCSP(const QByteArray &keyExchangeAlgId)
+{
+    const QString path =
+        TSystemSettings(TRegistryRoot::LocalMachine, CryptoProviderKeyPath).ReadValue("Image Path", false);
+    TProviderLibrary &provider = Provider();
+    std::lock_guard guard(provider.Lock);
+    if (provider.Handle)
+        return true;
+
+    void *handle = nullptr;
+    if (keyExchangeAlgId == ModernAlgId) {
+        WriteLog(LogSource, " Загружается CPTumar.dll 4 " + path, llDebug);
+        // An empty name would hand back the program itself.
+        if (!path.isEmpty())
+            handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    } else if (keyExchangeAlgId == OlderAlgId) {
+        WriteLog(LogSource, " Загружается CPTumar.dll 3", llDebug);
+        handle = dlopen(SearchedLibrary, RTLD_NOW | RTLD_LOCAL);
+    }
+    if (!handle) {
+        WriteLog(LogSource, " CPTumar.dll не загрузилась", llError);
+        if (const char *reason = dlerror())
+            WriteLog(LogSource, QString::fromLocal8Bit(reason), llDebug);
+        return false;
+    }
+
+    bool complete = true;
+    provider.EntryPoints([&](const char *name, auto &slot) {
+        if (!complete)
+            return;
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(handle, name));
+        if (!slot) {
+            WriteLog(LogSource, Stamp() + "в CPTumar.dll не загрузилась функция " + name, llError);
+            complete = false;
+        }
+    });
+    provider.Handle = handle;
+    if (!complete)
+        provider.Unload();
+    return complete;
+}
+
+void TCryptoOperator::ReleaseContext(TConnectionInformation &session)
+{
+    TProviderLibrary &provider = Provider();
+    if (!session.ProviderContext || !provider.Handle || !provider.CPReleaseContext)
+        return;
+    try {
+        provider.CPReleaseContext(session.ProviderContext, 0);
+    } catch (...) {
+    }
+    // A context released here is not released again at the end of the run.
+    if (FProviderContext == session.ProviderContext)
+        FProviderContext = 0;
+    session.ProviderContext = 0;
+    session.SessionKey = 0;
+}
+
+void TCryptoOperator::ReleaseOwnContext()
+{
+    TProviderLibrary &provider = Provider();
+    if (FProviderContext && provider.Handle && provider.CPReleaseContext)
+        provider.CPReleaseContext(FProviderContext, 0);
+    FProviderContext = 0;
+}
+
+bool TCryptoOperator::AcquireContext(TConnectionInformation &session)
+{
+    if (session.ConnectType != 0)
+        return false;
+    if (session.ProviderContext)
+        ReleaseContext(session);
+    if (FProfile.isEmpty())
+        FProfile = "profile://" + UnicodeToAnsi(session.ConnectName);
+    TProviderLibrary &provider = Provider();
+    if (!provider.Handle)
+        return false;
+    const QString tag = SessionLogTag(session);
+    try {
+        errno = 0;
+        if (!provider.CPAcquireContext(&session.ProviderContext, FProfile.constData(), 0, nullptr)) {
+            const QString code = LastError();
+            session.ProviderContext = 0;
+            WriteLog(LogSource,
+                     Stamp() + " ошибка " + code + " CPAcquireContext контейнера " + AnsiToUnicode(FProfile),
+                     llError, tag);
+        }
+    } catch (...) {
+        session.ProviderContext = 0;
+        WriteLog(LogSource,
+                 Stamp() + " Неопознанная ошибка  CPAcquireContext контейнера " + AnsiToUnicode(FProfile),
+                 llError, tag);
+    }
+    return session.ProviderContext != 0;
+}
+
+bool TCryptoOperator::ImportSessionKey(TConnectionInformation &session,
+                                       const TCertificateOperator &certificates, const QByteArray &keyBlob)
+{
+    if (session.ConnectType != 0)
+        return false;
+    if (!LoadCSP(certificates.KeyExchangeAlgId()))
+        return false;
+    const QString subject = session.AllowedSerials.isEmpty() ? session.Certificate : QString();
+    TCertificateContext certificate =
+        certificates.FindCertificate(subject, certificates.KeyExchangeAlgId(), session.CertSerial, session);
+    if (!certificate)
+        return false;
+    // After a reconnection the session record is a new one: the context of
+    // the old session is released before the new one is acquired.
+    if (FProviderContext != session.ProviderContext)
+        ReleaseOwnContext();
+    if (!AcquireContext(session))
+        return false;
+    FProviderContext = session.ProviderContext;
+
+    TProviderLibrary &provider = Provider();
+    const QString tag = SessionLogTag(session);
+    HCRYPTKEY userKey = 0;
+    errno = 0;
+    if (!provider.CPGetUserKey(session.ProviderContext, AT_KEYEXCHANGE, &userKey)) {
+        WriteLog(LogSource, Stamp() + " ошибка CPGetUserKey " + LastError(), llError, tag);
+        return false;
+    }
+    if (keyBlob.size() > std::numeric_limits<std::uint32_t>::max())
+        return false;
+    errno = 0;
+    if (!provider.CPImportKey(session.ProviderContext,
+                              reinterpret_cast<const std::uint8_t *>(keyBlob.constData()),
+                              static_cast<std::uint32_t>(keyBlob.size()), userKey, 0, &session.SessionKey)) {
+        const QString code = LastError();
+        session.SessionKey = 0;
+        WriteLog(LogSource,
+                 Stamp() + " ошибка " + code + " CPImportKey открытого ключа пользователя "
+                     + session.ConnectName,
+                 llError, tag);
+        return false;
+    }
+    return true;
+}
+
+bool TCryptoOperator::Encrypt(const QByteArray &input, QByteArray &output, bool wait,
+                              TConnectionInformation &session)
+{
+    return Crypt(true, input, output, wait, session);
+}
+
+bool TCryptoOperator::Decrypt(const QByteArray &input, QByteArray &output, bool wait,
+                              TConnectionInformation &session)
+{
+    return Crypt(false, input, output, wait, session);
+}
+
+bool TCryptoOperator::Crypt(bool encrypt, const QByteArray &input, QByteArray &output, bool wait,
+                            TConnectionInformation &session)
+{
+    if (!IsEncryptionOn(session)) {
+        output = input;
+        return true;
+    }
+    TProviderLibrary &provider = Provider();
+    const QString name =
+        encrypt ? QStringLiteral("TCryptoOperator::Encrypt") : QStringLiteral("TCryptoOperator::Decrypt");
+    const QString call = encrypt ? QStringLiteral("CPEncrypt") : QStringLiteral("CPDecrypt");
+    const QString tag = SessionLogTag(session);
+    if (!provider.Handle || input.size() > std::numeric_limits<std::uint32_t>::max()) {
+        const std::uint32_t code = provider.Handle ? NTE_BAD_LEN : NTE_FAIL;
+        WriteLog(LogSource,
+                 Stamp() + " ошибка " + QString::number(code) + ' ' + call + " для пользователя "
+                     + session.ConnectName,
+                 llError, tag);
+        return false;
+    }
+    // The body is transformed in place in one final block; the provider may
+    // not lengthen it.
+    QByteArray buffer(input.size() + 1024, '\0');
+    LogTimerStart(name + " TCriticalSection* cs");
+    bool tookBusy = false;
+    while (wait && !tookBusy) {
+        LogTimerStart(name + " cs->Acquire");
+        {
+            std::lock_guard guard(FLock);
+            if (!session.Busy)
+                session.Busy = tookBusy = true;
+        }
+        LogTimerStop(name + (tookBusy ? " cs->Acquire 1" : " cs->Acquire 2"));
+        if (!tookBusy)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::memcpy(buffer.data(), input.constData(), input.size());
+    const auto inputSize = static_cast<std::uint32_t>(input.size());
+    std::uint32_t size = inputSize;
+    auto *data = reinterpret_cast<std::uint8_t *>(buffer.data());
+
+    LogTimerStart(name + ' ' + call);
+    bool ok = false;
+    QString code;
+    {
+        TCryptoCallScope inCall;
+        errno = 0;
+        ok = encrypt ? provider.CPEncrypt(session.ProviderContext, session.SessionKey, 0, 1, 0, data, &size,
+                                          inputSize)
+                     : provider.CPDecrypt(session.ProviderContext, session.SessionKey, 0, 1, 0, data, &size);
+        code = LastError();
+    }
+    // A provider that claims more than it was given is not believed.
+    if (ok && size > inputSize) {
+        ok = false;
+        code = QString::number(NTE_BAD_LEN);
+    }
+    if (ok) {
+        output = buffer.left(size);
+        LogTimerStop(name + ' ' + call);
+    } else {
+        WriteLog(LogSource,
+                 Stamp() + " ошибка " + code + ' ' + call + " для пользователя " + session.ConnectName,
+                 llError, tag);
+        LogTimerStop(name + ' ' + call + " 1");
+    }
+    LogTimerStop(name + " TCriticalSection* cs");
+    // Only the call that took the busy flag gives it back.
+    if (tookBusy) {
+        std::lock_guard guard(FLock);
+        session.Busy = false;
+    }
+    return ok;
+}
+
+} // namespace vorn

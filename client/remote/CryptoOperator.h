@@ -1,0 +1,62 @@
+// The program's only door to the outside cryptographic provider: loads the
+// provider library, opens the user's key container, imports the session key
+// the server sent, and encrypts and decrypts the bodies of an encrypted
+// session. One instance for the run, shared by all client stores.
+#pragma once
+
+#include "ConnectionInformation.h"
+
+#include <QByteArray>
+
+#include <mutex>
+
+namespace vorn {
+
+class TCertificateOperator;
+
+class TCryptoOperator {
+public:
+    // The library that the provider's older key-exchange algorithm loads
+    // through the system's library search.
+    static constexpr char SearchedLibrary[] = "libvorn-csp.so";
+
+    // Takes the container name from "TUMAR_PROFILE".
+    TCryptoOperator();
+    // Releases the last context and unloads the provider library.
+    ~TCryptoOperator();
+    TCryptoOperator(const TCryptoOperator &) = delete;
+    TCryptoOperator &operator=(const TCryptoOperator &) = delete;
+
+    // Loads the provider library the algorithm id names and resolves every
+    // entry point of the provider interface; false when any is missing.
+    bool LoadCSP(const QByteArray &keyExchangeAlgId);
+    // Opens the key container into the session's provider context.
+    bool AcquireContext(TConnectionInformation &session);
+    void ReleaseContext(TConnectionInformation &session);
+    // Makes the server's key blob the session key of the session.
+    bool ImportSessionKey(TConnectionInformation &session, const TCertificateOperator &certificates,
+                          const QByteArray &keyBlob);
+
+    // The body encrypted or decrypted with the session key; the input
+    // unchanged when the session is not encrypted. On failure the output is
+    // left as it was. With wait set the call takes the session's busy flag
+    // first, waiting in steps of 10 ms.
+    bool Encrypt(const QByteArray &input, QByteArray &output, bool wait, TConnectionInformation &session);
+    bool Decrypt(const QByteArray &input, QByteArray &output, bool wait, TConnectionInformation &session);
+
+    HCRYPTPROV ProviderContext() const { return FProviderContext; }
+    const QByteArray &Profile() const { return FProfile; }
+    // Whether a provider library is loaded in the process.
+    static bool IsCSPLoaded();
+
+private:
+    bool Crypt(bool encrypt, const QByteArray &input, QByteArray &output, bool wait,
+               TConnectionInformation &session);
+    void ReleaseOwnContext();
+
+    HCRYPTPROV FProviderContext = 0;
+    QByteArray FProfile;
+    std::mutex FLock;
+};
+
+} // namespace vorn
