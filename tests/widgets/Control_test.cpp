@@ -126,7 +126,8 @@ TEST_F(Controls, KeyHandlersSeeVirtualKeysAndCanSwallowThem)
 
     EXPECT_EQ(edit->Text(), "1,");
     using TKey = std::pair<std::uint16_t, TShiftState>;
-    EXPECT_EQ(keys, (std::vector<TKey>{{'1', 0}, {0xBE, 0}, {VK_RETURN, 0}, {VK_CONTROL, ssCtrl}, {VK_F2, ssCtrl}}));
+    EXPECT_EQ(keys, (std::vector<TKey>{
+                        {'1', 0}, {0xBE, 0}, {VK_RETURN, 0}, {VK_CONTROL, ssCtrl}, {VK_F2, ssCtrl}}));
 }
 
 TEST(VirtualKeys, FollowWindowsCodes)

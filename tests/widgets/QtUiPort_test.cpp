@@ -1,0 +1,123 @@
+#include "QtUiPort.h"
+
+#include "Printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+using namespace vorn;
+
+namespace {
+
+struct TSeenBox {
+    QString Title;
+    QString Text;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    QStringList Buttons;
+    QString Default;
+};
+
+// Waits for the next modal message box, notes what it shows and answers it.
+void AnswerNextBox(TSeenBox &seen, const std::function<void(QMessageBox *)> &answer)
+{
+    QTimer::singleShot(0, [&seen, answer] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            AnswerNextBox(seen, answer);
+            return;
+        }
+        seen.Title = box->windowTitle();
+        seen.Text = box->text();
+        seen.Icon = box->icon();
+        for (QAbstractButton *button : box->buttons())
+            seen.Buttons << button->text();
+        seen.Buttons.sort();
+        seen.Default = box->defaultButton() ? box->defaultButton()->text() : QString();
+        answer(box);
+    });
+}
+
+void Press(QMessageBox *box, const QString &text)
+{
+    for (QAbstractButton *button : box->buttons())
+        if (button->text() == text)
+            button->click();
+}
+
+TEST(QtUiPort, Flags292AskYesOrNoWithNoAsTheDefault)
+{
+    TQtUiPort port;
+    TSeenBox seen;
+    AnswerNextBox(seen, [](QMessageBox *box) { Press(box, "Да"); });
+    EXPECT_EQ(port.MessageBox("Удалить запись?", "Вопрос", 292), IDYES);
+    EXPECT_EQ(seen.Title, "Вопрос");
+    EXPECT_EQ(seen.Text, "Удалить запись?");
+    EXPECT_EQ(seen.Icon, QMessageBox::Question);
+    EXPECT_EQ(seen.Buttons, (QStringList{"Да", "Нет"}));
+    EXPECT_EQ(seen.Default, "Нет");
+}
+
+TEST(QtUiPort, EscapeAnswersCancelWhenTheBoxHasIt)
+{
+    TQtUiPort port;
+    TSeenBox seen;
+    AnswerNextBox(seen, [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); });
+    EXPECT_EQ(port.MessageBox("Сохранить?", "", MB_YESNOCANCEL | MB_ICONWARNING), IDCANCEL);
+    EXPECT_EQ(seen.Buttons, (QStringList{"Да", "Нет", "Отмена"}));
+    EXPECT_EQ(seen.Icon, QMessageBox::Warning);
+}
+
+TEST(QtUiPort, CallsFromOtherThreadsAreServedOnTheMainThread)
+{
+    TQtUiPort port;
+    TSeenBox seen;
+    AnswerNextBox(seen, [](QMessageBox *box) { Press(box, "ОК"); });
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = port.MessageBox("Готово", "", MB_OK | MB_ICONINFORMATION); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result != -1; }, 5000));
+    worker.join();
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(seen.Icon, QMessageBox::Information);
+}
+
+TEST(QtUiPort, ARefusedShellOpenTellsThePerson)
+{
+    QTemporaryDir dir;
+    QFile script(dir.filePath("install.sh"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n");
+    script.close();
+    TQtUiPort port;
+    TSeenBox seen;
+    AnswerNextBox(seen, [](QMessageBox *box) { Press(box, "ОК"); });
+    EXPECT_FALSE(port.ShellOpen(script.fileName()));
+    EXPECT_EQ(seen.Icon, QMessageBox::Warning);
+    EXPECT_TRUE(seen.Text.contains("install.sh"));
+}
+
+TEST(QtUiPort, ClipboardAndNestedWaitCursor)
+{
+    TQtUiPort port;
+    port.SetClipboardText("номер полиса");
+    EXPECT_EQ(port.ClipboardText(), "номер полиса");
+    port.BeginWaitCursor();
+    port.BeginWaitCursor();
+    port.EndWaitCursor();
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    port.EndWaitCursor();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    port.EndWaitCursor(); // one end too many does no harm
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+#include "WindowHelpers.h"
+
+#include "CxEditors.h"
+#include "Form.h"
+#include "Printers.h"
+#include "StdControls.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace vorn;
+
+namespace {
+
+class WindowHelpers : public ::testing::Test {
+protected:
+    template <class T> T *Make(const QString &name, TControl *parent)
+    {
+        auto *control = new T(FForm.get());
+        control->SetName(name);
+        control->SetParent(parent);
+        return control;
+    }
+
+    // Labels lbl1Caption ... with the given sizes in a 350 pixel wide panel.
+    TPanel *NumberedLabels(const QList<QSize> &sizes)
+    {
+        auto *panel = Make<TPanel>("pnlConditions", FForm.get());
+        panel->SetBounds(0, 0, 350, 10);
+        int i = 0;
+        for (const QSize &size : sizes) {
+            auto *label = Make<TLabel>(QString("lbl%1Caption").arg(++i), panel);
+            label->SetBounds(0, 0, size.width(), size.height());
+        }
+        return panel;
+    }
+
+    QRect Bounds(const QString &name) const
+    {
+        auto *control = FForm->FindComponent<TControl>(name);
+        return QRect(control->Left(), control->Top(), control->Width(), control->Height());
+    }
+
+    std::unique_ptr<TForm> FForm = std::make_unique<TForm>();
+};
+
+TEST_F(WindowHelpers, ArrangesNumberedControlsColumnByColumn)
+{
+    TPanel *panel = NumberedLabels({{80, 20}, {100, 16}, {60, 20}, {90, 20}, {70, 20}});
+    FForm->Show();
+    ArrangeNumberedControls(panel, "lbl%Caption", 0);
+
+    // 350 div 100 gives 3 columns; 5 controls need 2 rows.
+    EXPECT_EQ(Bounds("lbl1Caption"), QRect(0, 0, 80, 20));
+    EXPECT_EQ(Bounds("lbl2Caption"), QRect(0, 22, 100, 16)); // centred in its row
+    EXPECT_EQ(Bounds("lbl3Caption"), QRect(100, 0, 60, 20));
+    EXPECT_EQ(Bounds("lbl4Caption"), QRect(100, 20, 90, 20));
+    EXPECT_EQ(Bounds("lbl5Caption"), QRect(200, 0, 70, 20));
+    EXPECT_EQ(panel->Height(), 45);
+    EXPECT_TRUE(panel->Visible());
+}
+
+TEST_F(WindowHelpers, AGivenColumnWidthSharesTheRestAndSetsTheWidths)
+{
+    TPanel *panel = NumberedLabels({{80, 20}, {100, 20}, {60, 20}, {90, 20}, {70, 20}});
+    FForm->Show();
+    ArrangeNumberedControls(panel, "lbl%Caption", 120);
+    // 2 columns of 120 + 110 div 2 = 175 pixels; 3 rows.
+    EXPECT_EQ(Bounds("lbl3Caption"), QRect(0, 40, 175, 20));
+    EXPECT_EQ(Bounds("lbl4Caption"), QRect(175, 0, 175, 20));
+    EXPECT_EQ(panel->Height(), 65);
+}
+
+TEST_F(WindowHelpers, NumbersStopAtTheFirstGapAndHiddenControlsGiveWay)
+{
+    TPanel *panel = NumberedLabels({{50, 20}, {50, 20}, {50, 20}, {50, 20}});
+    FForm->FindComponent("lbl3Caption")->SetName("lblOther");
+    FForm->Show();
+    ArrangeNumberedControls(panel, "lbl%Caption", 0);
+    EXPECT_EQ(Bounds("lbl2Caption").topLeft(), QPoint(50, 0)); // 7 columns, one row
+    EXPECT_EQ(Bounds("lbl4Caption").topLeft(), QPoint(0, 0));  // never reached
+
+    FForm->FindComponent<TControl>("lbl1Caption")->SetVisible(false);
+    ArrangeNumberedControls(panel, "lbl%Caption", 0);
+    EXPECT_EQ(Bounds("lbl2Caption").topLeft(), QPoint(0, 0));
+}
+
+TEST_F(WindowHelpers, ArrangingWaitsForAVisibleFormAndVisibleControls)
+{
+    TPanel *panel = NumberedLabels({{80, 20}, {100, 16}});
+    ArrangeNumberedControls(panel, "lbl%Caption", 0);
+    EXPECT_EQ(Bounds("lbl2Caption").topLeft(), QPoint(0, 0));
+    EXPECT_EQ(panel->Height(), 10);
+
+    FForm->Show();
+    for (const char *name : {"lbl1Caption", "lbl2Caption"})
+        FForm->FindComponent<TControl>(name)->SetVisible(false);
+    ArrangeNumberedControls(panel, "lbl%Caption", 0);
+    EXPECT_FALSE(panel->Visible());
+    EXPECT_EQ(panel->Height(), 10);
+}
+
+TEST_F(WindowHelpers, ReadOnlySwitchReachesEditorsUnderTheParent)
+{
+    auto *panel = Make<TPanel>("pnlRecord", FForm.get());
+    auto *edit = Make<TEdit>("edtNAME", panel);
+    auto *cxEdit = Make<TcxTextEdit>("edtCODE", panel);
+    auto *memo = Make<TMemo>("memNOTE", FForm.get());
+    Make<TLabel>("lblNAME", panel);
+
+    SetChildEditorsReadOnly(true, FForm.get(), panel);
+    EXPECT_TRUE(edit->ReadOnly());
+    EXPECT_TRUE(cxEdit->Properties()->ReadOnly());
+    EXPECT_TRUE(cxEdit->isReadOnly());
+    EXPECT_FALSE(memo->ReadOnly());
+
+    SetChildEditorsReadOnly(false, FForm.get(), nullptr);
+    EXPECT_FALSE(edit->ReadOnly());
+    EXPECT_FALSE(cxEdit->isReadOnly());
+    SetChildEditorsReadOnly(true, FForm.get(), nullptr);
+    EXPECT_TRUE(memo->ReadOnly());
+}
+
+TEST_F(WindowHelpers, FindsTheEnclosingControlOfARegisteredClass)
+{
+    auto *box = Make<TScrollBox>("sbxMain", FForm.get());
+    auto *panel = Make<TPanel>("pnlFields", box);
+    auto *edit = Make<TEdit>("edtNAME", panel);
+    auto *button = Make<TBitBtn>("btnGo", panel);
+
+    EXPECT_EQ(FindParentControlByClassName(edit, "TScrollBox"), box);
+    EXPECT_EQ(FindParentControlByClassName(edit, "TPanel"), panel);
+    EXPECT_EQ(FindParentControlByClassName(edit, "TEdit"), edit);
+    EXPECT_EQ(FindParentControlByClassName(button, "TButton"), button);
+    EXPECT_EQ(FindParentControlByClassName(edit, "TGroupBox"), nullptr);
+    EXPECT_EQ(FindParentControlByClassName(edit, "TcxGrid"), nullptr);
+}
+
+TEST_F(WindowHelpers, FlashingAControlBringsItsPageForward)
+{
+    auto *pages = Make<TcxPageControl>("pgcMain", FForm.get());
+    auto *first = Make<TcxTabSheet>("tabFirst", nullptr);
+    auto *second = Make<TcxTabSheet>("tabSecond", nullptr);
+    first->SetPageControl(pages);
+    second->SetPageControl(pages);
+    auto *edit = Make<TEdit>("edtHIDDEN", second);
+    FForm->Show();
+    FForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+    ASSERT_EQ(pages->ActivePage(), first);
+
+    FlashControlFrame(edit, Qt::red, 3, true, 10);
+    EXPECT_EQ(pages->ActivePage(), second);
+    EXPECT_TRUE(edit->Focused());
+
+    PulseControlFrame(edit);
+    EXPECT_EQ(second->findChildren<TShape *>().size(), 0); // the pulse cleans up
+}
+
+TEST(Pictures, LoadByContentAndImageListsDrawOnFuchsia)
+{
+    QTemporaryDir dir;
+    QImage red(16, 16, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(dir.filePath("picture.bmp"), "PNG")); // a PNG under a bitmap's name
+    QPixmap loaded;
+    LoadBitmapFromFile(dir.filePath("picture.bmp"), loaded);
+    EXPECT_EQ(loaded.size(), QSize(16, 16));
+    QFile junk(dir.filePath("junk.png"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a picture");
+    junk.close();
+    EXPECT_THROW(LoadBitmapFromFile(junk.fileName(), loaded), std::runtime_error);
+
+    TImageList images;
+    images.Add(loaded);
+    QImage bitmap;
+    EXPECT_TRUE(GetImageListBitmap(images, 0, bitmap));
+    EXPECT_EQ(bitmap.pixelColor(8, 8), QColor(Qt::red));
+    EXPECT_FALSE(GetImageListBitmap(images, 3, bitmap));
+    EXPECT_EQ(bitmap.format(), QImage::Format_RGB888);
+    EXPECT_EQ(bitmap.pixelColor(8, 8), QColor(255, 0, 255));
+}
+
+} // namespace
