@@ -1,8 +1,10 @@
 #include "RemoteMessage.h"
 
 #include "CompressUtils.h"
+#include "CryptoOperator.h"
 #include "Log.h"
 #include "RemoteExceptions.h"
+#include "TextUtils.h"
 
 namespace vorn {
 
@@ -29,6 +31,40 @@ void DecompressRemoteMessage(TRemoteMessage &message)
         throw Errors::UnknownException(206, QString::fromUtf8("CRC Ошибка сжатия"));
     message.IsCompressed = false;
     message.UncompressedSize = 0;
+}
+
+void CryptRemoteMessage(TRemoteMessage &message, TCryptoOperator &crypto, TConnectionInformation &session)
+{
+    if (message.IsCrypted)
+        return;
+    if (IsInCryptoCall())
+        throw Errors::UnknownException(202, QString::fromUtf8("Цикличный вызов шифрования запрещено."));
+    const TLogTimerScope timer("CryptRemoteMessage");
+    const std::uint32_t crc = Adler32OfString(message.Body);
+    QByteArray output;
+    // A provider failure must not send an empty body flagged as encrypted,
+    // which the server would read as an empty request.
+    if (!crypto.Encrypt(message.Body, output, false, session))
+        throw Errors::UnknownException(0, QString::fromUtf8("Ошибка шифрования запроса"));
+    message.CryptCRC = crc;
+    message.Body = output;
+    message.IsCrypted = true;
+    message.Header += "|t" + QByteArray::number(crc);
+}
+
+void DecryptRemoteMessage(TRemoteMessage &message, TCryptoOperator &crypto, TConnectionInformation &session)
+{
+    if (!message.IsCrypted)
+        return;
+    const TLogTimerScope timer("DecryptRemoteMessage");
+    QByteArray output;
+    // A reply that cannot be decrypted is an error, never an empty reply.
+    if (!crypto.Decrypt(message.Body, output, false, session))
+        throw Errors::UnknownException(0, QString::fromUtf8("Ошибка расшифровки ответа"));
+    message.Body = output;
+    if (message.CryptCRC != 0 && Adler32OfString(message.Body) != message.CryptCRC)
+        throw Errors::UnknownException(206, QString::fromUtf8("CRC Ошибка шифрования"));
+    message.IsCrypted = false;
 }
 
 } // namespace vorn

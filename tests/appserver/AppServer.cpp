@@ -83,8 +83,10 @@ private:
                 QJsonObject parameter;
                 parameter["name"] = p->Name;
                 parameter["type"] = TPacker::TypeToName(p->Type);
-                parameter["value"] =
-                    p->Type == ptBlob ? QString::fromLatin1(p->Bytes().toBase64()) : p->Value;
+                parameter["value"] = p->Value;
+                // Blobs travel as Strings: their bytes as the reader gives them.
+                if (p->Type == ptString || p->Type == ptBlob)
+                    parameter["bytes"] = QString::fromLatin1(p->Bytes().toBase64());
                 parameters.append(parameter);
             }
         } catch (const std::exception &error) {

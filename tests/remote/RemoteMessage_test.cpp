@@ -1,8 +1,11 @@
 // The message steps: checksum markers, idempotence and the checks that
 // catch a body changed on its way.
 #include "CompressUtils.h"
+#include "ConnectionInformation.h"
+#include "CryptoOperator.h"
 #include "RemoteExceptions.h"
 #include "RemoteMessage.h"
+#include "TextUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -73,4 +76,59 @@ TEST(RemoteMessageSteps, ACutStreamRaisesInsteadOfGivingAnEmptyBody)
     reply.IsCompressed = true;
     reply.Body = CompressAnsiString(QByteArray(1000, 'x')).left(10);
     EXPECT_THROW(DecompressRemoteMessage(reply), EZlibError);
+}
+
+TEST(RemoteMessageSteps, EncryptionOffStillFlagsAndMarksTheRequest)
+{
+    TCryptoOperator crypto;
+    TConnectionInformation session; // password logon: no encryption
+    TRemoteMessage message;
+    message.Header = "PIN";
+    message.Body = "abc";
+    CryptRemoteMessage(message, crypto, session);
+    EXPECT_TRUE(message.IsCrypted);
+    EXPECT_EQ(message.Body, "abc");
+    EXPECT_EQ(message.Header, "PIN|t38404390");
+    DecryptRemoteMessage(message, crypto, session);
+    EXPECT_FALSE(message.IsCrypted);
+    EXPECT_EQ(message.Body, "abc");
+}
+
+TEST(RemoteMessageSteps, NestedEncryptionIsRefusedAndChangesNothing)
+{
+    TCryptoOperator crypto;
+    TConnectionInformation session;
+    TRemoteMessage message;
+    message.Header = "PIN";
+    message.Body = "abc";
+    SetInCryptoCall(true);
+    try {
+        CryptRemoteMessage(message, crypto, session);
+        ADD_FAILURE();
+    } catch (const Errors::UnknownException &error) {
+        EXPECT_EQ(error.Code, 202);
+    }
+    SetInCryptoCall(false);
+    EXPECT_FALSE(message.IsCrypted);
+    EXPECT_EQ(message.Header, "PIN");
+    EXPECT_EQ(message.Body, "abc");
+}
+
+TEST(RemoteMessageSteps, AProviderFailureNeverSendsAnEmptyBody)
+{
+    TCryptoOperator crypto; // no provider loaded
+    TConnectionInformation session;
+    session.ConnectType = 0;
+    session.ProviderContext = 1;
+    session.SessionKey = 1;
+    TRemoteMessage message;
+    message.Body = "rows please";
+    EXPECT_THROW(CryptRemoteMessage(message, crypto, session), Errors::UnknownException);
+    EXPECT_FALSE(message.IsCrypted);
+    EXPECT_EQ(message.Body, "rows please");
+
+    TRemoteMessage reply;
+    reply.IsCrypted = true;
+    reply.Body = "garbled";
+    EXPECT_THROW(DecryptRemoteMessage(reply, crypto, session), Errors::UnknownException);
 }
