@@ -1,0 +1,237 @@
+// A field of an in-memory data set: its type, presentation and the typed
+// reading and writing of its value in the data set's active record.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace vorn {
+
+class TdxMemData;
+struct TRecordData;
+
+// Days since 30 December 1899, the fraction being the time of day; the
+// program's date-time everywhere (packets, tables, forms).
+using TDateTime = double;
+
+// The platform's field types; the ordinals travel in the Struct text of
+// table packets, so their numbers are fixed.
+enum TFieldType : int {
+    ftUnknown = 0,
+    ftString,
+    ftSmallint,
+    ftInteger,
+    ftWord,
+    ftBoolean,
+    ftFloat,
+    ftCurrency,
+    ftBCD,
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftBytes,
+    ftVarBytes,
+    ftAutoInc,
+    ftBlob,
+    ftMemo,
+    ftGraphic,
+    ftFmtMemo,
+    ftParadoxOle,
+    ftDBaseOle,
+    ftTypedBinary,
+    ftCursor,
+    ftFixedChar,
+    ftWideString,
+    ftLargeint,
+    ftADT,
+    ftArray,
+    ftReference,
+    ftDataSet,
+    ftOraBlob,
+    ftOraClob,
+    ftVariant,
+    ftInterface,
+    ftIDispatch,
+    ftGuid,
+    ftTimeStamp,
+    ftFMTBcd,
+    ftFixedWideChar,
+    ftWideMemo,
+    ftOraTimeStamp,
+    ftOraInterval,
+    ftLongWord,
+    ftShortint,
+    ftByte,
+    ftExtended,
+};
+
+enum TFieldKind { fkData, fkCalculated };
+
+// How a value is laid out in a record and in the table stream.
+enum class TValueKind { Ordinal, String, Blob };
+
+// What the data set knows of a field type it can hold.
+struct TFieldTypeInfo {
+    TFieldType Type;
+    qint16 StreamCode; // type code of the table stream
+    TValueKind Kind;
+    int DataSize;  // bytes of an ordinal value
+    int CharBytes; // bytes per character of a string value (0 for others)
+};
+
+// Null for a type the data set cannot hold.
+const TFieldTypeInfo *FieldTypeInfo(TFieldType type);
+const TFieldTypeInfo *FieldTypeByStreamCode(int code);
+QString FieldTypeName(TFieldType type);
+
+// The packed decimal of BCD fields, as the table stream carries it: the
+// digits are Precision nibbles, high nibble first, the last (SignSpecialPlaces
+// & 0x3F) of them after the decimal point; bit 7 of SignSpecialPlaces is the
+// sign.
+struct TBcd {
+    quint8 Precision = 0;
+    quint8 SignSpecialPlaces = 0;
+    std::array<quint8, 32> Fraction{};
+};
+QString BcdToString(const TBcd &bcd);
+// Throws EDatabaseError for text that is not a decimal number or does not fit.
+TBcd StringToBcd(const QString &text, int precision = 32, int scale = 4);
+
+// The 80-bit extended float of the table stream, little-endian.
+double ExtendedToDouble(const char *bytes);
+void DoubleToExtended(double value, char *bytes);
+
+// The table stream's date encodings: days with 1 January of year 1 as day 1,
+// and milliseconds of the day.
+struct TTimeStamp {
+    qint32 Time = 0;
+    qint32 Date = 0;
+};
+TTimeStamp DateTimeToTimeStamp(TDateTime value);
+TDateTime TimeStampToDateTime(const TTimeStamp &stamp);
+QDateTime DateTimeToQDateTime(TDateTime value);
+TDateTime QDateTimeToDateTime(const QDateTime &value);
+TDateTime QDateToDateTime(QDate date);
+TDateTime QTimeToDateTime(QTime time);
+
+// Number and date texts of fields: "." as decimal separator whatever the
+// locale, 15 significant digits, "dd.mm.yyyy hh:nn:ss".
+QString FloatToText(double value);
+std::optional<double> TextToFloat(QStringView text);
+std::optional<TDateTime> TextToDateTime(QStringView text);
+// The text a string field gets from a value of any type.
+QString VariantToText(const QVariant &value);
+
+class TField {
+public:
+    TField(const TField &) = delete;
+    TField &operator=(const TField &) = delete;
+
+    TdxMemData *DataSet() const { return FDataSet; }
+    int Index() const { return FIndex; }
+
+    const QString &FieldName() const { return FFieldName; }
+    void SetFieldName(const QString &name);
+    // The component name, unique among the data set's fields.
+    const QString &Name() const { return FName; }
+    void SetName(const QString &name) { FName = name; }
+    TFieldType DataType() const { return FDataType; }
+    TFieldKind FieldKind() const { return FFieldKind; }
+    const TFieldTypeInfo &TypeInfo() const { return *FTypeInfo; }
+    // Characters of a string field; 0 for most others.
+    int Size() const { return FSize; }
+    void SetSize(int size);
+    int Precision() const { return FPrecision; }
+    void SetPrecision(int precision) { FPrecision = precision; }
+    QString DisplayLabel() const { return FDisplayLabel.isEmpty() ? FFieldName : FDisplayLabel; }
+    void SetDisplayLabel(const QString &label);
+    int DisplayWidth() const;
+    void SetDisplayWidth(int width);
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool visible);
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool readOnly) { FReadOnly = readOnly; }
+    bool Required() const { return FRequired; }
+    void SetRequired(bool required) { FRequired = required; }
+    qintptr Tag = 0;
+
+    bool IsBlob() const { return FTypeInfo->Kind == TValueKind::Blob; }
+    bool IsNumeric() const;
+    bool IsDateTime() const;
+    bool IsText() const;
+
+    // The value in the data set's active record (the edit buffer while
+    // editing); a data set without a current record reads as null.
+    bool IsNull() const;
+    QString AsString() const;
+    int AsInteger() const;
+    qint64 AsLargeInt() const;
+    double AsFloat() const;
+    bool AsBoolean() const;
+    TDateTime AsDateTime() const;
+    QByteArray AsBytes() const;
+    QVariant Value() const;
+    QString DisplayText() const;
+
+    // Writing needs the data set in edit or insert mode. Text is cut to the
+    // field's Size; empty text clears a field that is not a string.
+    void SetAsString(const QString &value);
+    void SetAsInteger(int value) { SetValue(QVariant(value)); }
+    void SetAsLargeInt(qint64 value) { SetValue(QVariant(value)); }
+    void SetAsFloat(double value) { SetValue(QVariant(value)); }
+    void SetAsBoolean(bool value) { SetValue(QVariant(value)); }
+    void SetAsDateTime(TDateTime value);
+    void SetAsBytes(const QByteArray &value) { SetValue(QVariant(value)); }
+    void SetValue(const QVariant &value);
+    void Clear() { SetValue(QVariant()); }
+
+    // Runs after the value of the active record changed.
+    std::function<void(TField &)> OnChange;
+
+private:
+    friend class TdxMemData;
+    friend class TdxMemDataStreamReader;
+    friend class TdxMemDataStreamWriter;
+    TField(TdxMemData *dataSet, const QString &fieldName, const TFieldTypeInfo &info, int size,
+           TFieldKind kind);
+
+    const TRecordData *ActiveRecord() const;
+    bool IsNullIn(const TRecordData *record) const;
+    QVariant ValueIn(const TRecordData *record) const;
+    QString TextIn(const TRecordData *record) const;
+    qint64 IntegerIn(const TRecordData *record) const;
+    double FloatIn(const TRecordData *record) const;
+    TDateTime DateTimeIn(const TRecordData *record) const;
+    // The stored bytes of the value: DataSize bytes of an ordinal, the
+    // characters of a string, the bytes of a blob; nullopt for null.
+    std::optional<QByteArray> Encode(const QVariant &value) const;
+
+    TdxMemData *FDataSet;
+    const TFieldTypeInfo *FTypeInfo;
+    TFieldType FDataType;
+    TFieldKind FFieldKind;
+    int FIndex = -1;
+    QString FFieldName;
+    QString FName;
+    int FSize = 0;
+    int FPrecision = 0;
+    QString FDisplayLabel;
+    int FDisplayWidth = -1;
+    bool FVisible = true;
+    bool FReadOnly = false;
+    bool FRequired = false;
+    // Place in the record, set while the data set is open.
+    int FSlot = -1;
+    int FOffset = 0;
+    // Highest AutoInc value the data set has seen.
+    qint64 FAutoIncValue = 0;
+};
+
+} // namespace vorn

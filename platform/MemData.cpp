@@ -1,0 +1,1027 @@
+#include "MemData.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorn {
+namespace {
+
+// The name index folds only the Latin letters; a name that differs in the
+// case of other letters falls back to the full comparison.
+inline char16_t FoldLatin(char16_t c)
+{
+    return c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c;
+}
+
+int CompareLatinCi(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = FoldLatin(a[i].unicode()), y = FoldLatin(b[i].unicode());
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool IsIntegerType(const TField &field, const TField *recId)
+{
+    if (&field == recId)
+        return true;
+    switch (field.DataType()) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftShortint:
+    case ftByte:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsNumberVariant(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// One key of a locate, converted once to the form its field compares in.
+struct TKeyMatcher {
+    enum TMode { Null, Never, Integer, Float, Boolean, Date, Time, DateTime, Text };
+    const TField *Field = nullptr;
+    TMode Mode = Never;
+    qint64 IntegerKey = 0;
+    double FloatKey = 0;
+    TTimeStamp StampKey;
+    QString TextKey;
+};
+
+TdxMemData::TdxMemData(TComponent *owner) : TComponent(owner)
+{
+    FFields.push_back(std::unique_ptr<TField>(
+        new TField(this, QStringLiteral("RecId"), *FieldTypeInfo(ftInteger), 0, fkCalculated)));
+    FRecIdField = FFields.back().get();
+    FRecIdField->FVisible = false;
+    FieldsChanged();
+}
+
+TdxMemData::~TdxMemData() = default;
+
+// ---- fields ----
+
+void TdxMemData::FieldsChanged()
+{
+    FNameIndex.resize(FFields.size());
+    for (size_t i = 0; i < FFields.size(); ++i) {
+        FFields[i]->FIndex = static_cast<int>(i);
+        FNameIndex[i] = static_cast<int>(i);
+    }
+    std::stable_sort(FNameIndex.begin(), FNameIndex.end(), [this](int a, int b) {
+        return CompareLatinCi(FFields[a]->FieldName(), FFields[b]->FieldName()) < 0;
+    });
+    Notify(deLayoutChange);
+}
+
+TField *TdxMemData::FindField(QStringView name) const
+{
+    const auto it =
+        std::lower_bound(FNameIndex.begin(), FNameIndex.end(), name, [this](int index, QStringView key) {
+            return CompareLatinCi(FFields[index]->FieldName(), key) < 0;
+        });
+    if (it != FNameIndex.end() && CompareLatinCi(FFields[*it]->FieldName(), name) == 0)
+        return FFields[*it].get();
+    for (const auto &field : FFields)
+        if (name.compare(field->FieldName(), Qt::CaseInsensitive) == 0)
+            return field.get();
+    return nullptr;
+}
+
+TField &TdxMemData::FieldByName(QStringView name) const
+{
+    if (TField *field = FindField(name))
+        return *field;
+    DatabaseError(QStringLiteral("%1: Field '%2' not found").arg(Name(), name));
+}
+
+TField &TdxMemData::CreateField(const QString &fieldName, TFieldType type, int size)
+{
+    CheckInactive();
+    const TFieldTypeInfo *info = FieldTypeInfo(type);
+    if (!info)
+        DatabaseError(
+            QStringLiteral("Field '%1': type %2 is not supported").arg(fieldName, FieldTypeName(type)));
+    if (fieldName.isEmpty())
+        DatabaseError(QStringLiteral("%1: Field name missing").arg(Name()));
+    if (FindField(fieldName))
+        DatabaseError(QStringLiteral("%1: Duplicate field name '%2'").arg(Name(), fieldName));
+    if (size == 0 && (type == ftString || type == ftWideString))
+        size = 20;
+    if (size == 0 && type == ftGuid)
+        size = 38;
+    if (size < 0)
+        DatabaseError(QStringLiteral("Field '%1': invalid size %2").arg(fieldName).arg(size));
+    FFields.push_back(std::unique_ptr<TField>(new TField(this, fieldName, *info, size, fkData)));
+    TField &field = *FFields.back();
+    FieldsChanged();
+    return field;
+}
+
+void TdxMemData::DeleteField(TField *field)
+{
+    CheckInactive();
+    if (!field || field == FRecIdField)
+        return;
+    const auto it =
+        std::find_if(FFields.begin(), FFields.end(), [field](const auto &f) { return f.get() == field; });
+    if (it == FFields.end())
+        return;
+    FFields.erase(it);
+    FieldsChanged();
+}
+
+void TdxMemData::DeleteFields()
+{
+    CheckInactive();
+    std::erase_if(FFields, [this](const auto &f) { return f.get() != FRecIdField; });
+    FieldsChanged();
+}
+
+void TdxMemData::CreateFieldsFromDataSet(const TdxMemData &source)
+{
+    Close();
+    DeleteFields();
+    for (const auto &from : source.FFields) {
+        if (from.get() == source.FRecIdField)
+            continue;
+        TField &field = CreateField(from->FieldName(), from->DataType(), from->Size());
+        field.FPrecision = from->FPrecision;
+        field.FDisplayLabel = from->FDisplayLabel;
+        field.FDisplayWidth = from->FDisplayWidth;
+        field.FVisible = from->FVisible;
+        field.FReadOnly = from->FReadOnly;
+        field.FRequired = from->FRequired;
+    }
+}
+
+void TdxMemData::ComputeLayout()
+{
+    int slotCount = 0;
+    for (const auto &field : FFields)
+        if (field.get() != FRecIdField)
+            field->FSlot = slotCount++;
+    int offset = (slotCount + 7) / 8;
+    FVarOffsets.clear();
+    FAutoIncFields.clear();
+    for (const auto &field : FFields) {
+        if (field.get() == FRecIdField)
+            continue;
+        field->FOffset = offset;
+        if (field->FTypeInfo->Kind == TValueKind::Ordinal) {
+            offset += field->FTypeInfo->DataSize;
+        } else {
+            FVarOffsets.push_back(offset);
+            offset += VarSlotSize;
+        }
+        field->FAutoIncValue = 0;
+        if (field->FDataType == ftAutoInc)
+            FAutoIncFields.push_back(field.get());
+    }
+    FFixedSize = offset;
+}
+
+// ---- state ----
+
+void TdxMemData::CheckInactive() const
+{
+    if (Active())
+        DatabaseError(QStringLiteral("%1: Cannot perform this operation on an open dataset").arg(Name()));
+}
+
+void TdxMemData::CheckActive() const
+{
+    if (!Active())
+        DatabaseError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(Name()));
+}
+
+void TdxMemData::SetState(TDataSetState state)
+{
+    if (state == FState)
+        return;
+    FState = state;
+    Notify(deUpdateState);
+}
+
+void TdxMemData::Notify(TDataEvent event, int info)
+{
+    if (FDisableCount > 0) {
+        FChangedWhileDisabled = true;
+        return;
+    }
+    emit DataEvent(event, info);
+}
+
+void TdxMemData::DisableControls()
+{
+    ++FDisableCount;
+}
+
+void TdxMemData::EnableControls()
+{
+    if (FDisableCount == 0 || --FDisableCount > 0)
+        return;
+    if (FChangedWhileDisabled) {
+        FChangedWhileDisabled = false;
+        emit DataEvent(deDataSetChange, 0);
+    }
+}
+
+void TdxMemData::SetActive(bool active)
+{
+    if (active == Active())
+        return;
+    if (active) {
+        Fire(BeforeOpen);
+        ComputeLayout();
+        ClearRows();
+        FState = dsBrowse;
+        Notify(deDataSetChange);
+        Fire(AfterOpen);
+    } else {
+        Fire(BeforeClose);
+        ClearRows();
+        FEditBuffer.reset();
+        FInsertRow = -1;
+        FModified = false;
+        FState = dsInactive;
+        Notify(deDataSetChange);
+        Fire(AfterClose);
+    }
+}
+
+void TdxMemData::ClearRows()
+{
+    FView.clear();
+    FRecords.clear();
+    FArena.Clear();
+    FCurrent = -1;
+    FBof = FEof = true;
+    FLastRecId = 0;
+    for (const auto &field : FFields)
+        field->FAutoIncValue = 0;
+}
+
+void TdxMemData::EmptyTable()
+{
+    CheckActive();
+    if (FState != dsBrowse)
+        Cancel();
+    ClearRows();
+    Notify(deDataSetChange);
+}
+
+// ---- records ----
+
+const TRecordData *TdxMemData::ActiveRecord() const
+{
+    if (FFilterRecord)
+        return FFilterRecord;
+    if (FState == dsEdit || FState == dsInsert)
+        return FEditBuffer.get();
+    if (FCurrent >= 0 && FCurrent < static_cast<int>(FView.size()))
+        return FView[FCurrent];
+    return nullptr;
+}
+
+const TRecordData *TdxMemData::RowRecord(int row) const
+{
+    if (row < 0)
+        return nullptr;
+    if (FState == dsInsert) {
+        if (row == FInsertRow)
+            return FEditBuffer.get();
+        if (row > FInsertRow)
+            --row;
+    } else if (FState == dsEdit && row == FCurrent) {
+        return FEditBuffer.get();
+    }
+    return row < static_cast<int>(FView.size()) ? FView[row] : nullptr;
+}
+
+QVariant TdxMemData::RowValue(int row, const TField &field) const
+{
+    return field.ValueIn(RowRecord(row));
+}
+QString TdxMemData::RowText(int row, const TField &field) const
+{
+    return field.TextIn(RowRecord(row));
+}
+
+quint32 TdxMemData::RowRecId(int row) const
+{
+    const TRecordData *record = RowRecord(row);
+    return record ? record->RecId : 0;
+}
+
+TRecordPtr TdxMemData::NewRecord()
+{
+    FBuilder.Start(FFixedSize);
+    return FBuilder.Finish(++FLastRecId);
+}
+
+TRecordPtr TdxMemData::ReplaceValue(const TRecordData *record, const TField &field,
+                                    const std::optional<QByteArray> &value)
+{
+    FBuilder.StartFrom(record, FFixedSize);
+    FBuilder.SetHasValue(field.FSlot, value.has_value());
+    for (const int offset : FVarOffsets) {
+        if (offset == field.FOffset) {
+            FBuilder.SetVar(offset, value ? value->constData() : nullptr, value ? value->size() : 0);
+        } else {
+            quint32 length = 0;
+            const char *data = record->VarData(offset, &length);
+            FBuilder.SetVar(offset, data, length);
+        }
+    }
+    return FBuilder.Finish(record->RecId);
+}
+
+void TdxMemData::WriteField(TField &field, const std::optional<QByteArray> &value)
+{
+    CheckActive();
+    if (FState != dsEdit && FState != dsInsert)
+        DatabaseError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(Name()));
+    if (&field == FRecIdField || field.FReadOnly)
+        DatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(field.FieldName()));
+    if (field.FTypeInfo->Kind == TValueKind::Ordinal) {
+        FEditBuffer->SetHasValue(field.FSlot, value.has_value());
+        if (value)
+            std::memcpy(FEditBuffer->Bytes() + field.FOffset, value->constData(), field.FTypeInfo->DataSize);
+    } else {
+        FEditBuffer = ReplaceValue(FEditBuffer.get(), field, value);
+    }
+    FModified = true;
+    if (field.OnChange) {
+        auto handler = field.OnChange;
+        handler(field);
+    }
+    Notify(deFieldChange, field.FIndex);
+}
+
+// AutoInc fields keep the number a row brings and number the others on.
+void TdxMemData::FinishRecord(TRecordData *record)
+{
+    for (TField *field : FAutoIncFields) {
+        char *p = record->Bytes() + field->FOffset;
+        if (record->HasValue(field->FSlot)) {
+            field->FAutoIncValue = std::max<qint64>(field->FAutoIncValue, qFromLittleEndian<qint32>(p));
+        } else if (field->FAutoIncValue < std::numeric_limits<qint32>::max()) {
+            qToLittleEndian<qint32>(static_cast<qint32>(++field->FAutoIncValue), p);
+            record->SetHasValue(field->FSlot, true);
+        }
+    }
+}
+
+bool TdxMemData::Accepts(const TRecordData *record)
+{
+    if (!FFiltered || !OnFilterRecord)
+        return true;
+    bool accept = true;
+    FFilterRecord = record;
+    try {
+        auto handler = OnFilterRecord;
+        handler(*this, accept);
+    } catch (...) {
+        FFilterRecord = nullptr;
+        throw;
+    }
+    FFilterRecord = nullptr;
+    return accept;
+}
+
+void TdxMemData::RebuildView()
+{
+    FView.clear();
+    FView.reserve(FRecords.size());
+    for (const auto &record : FRecords)
+        if (Accepts(record.get()))
+            FView.push_back(record.get());
+}
+
+int TdxMemData::StorageIndex(const TRecordData *record, int hint) const
+{
+    if (hint >= 0 && hint < static_cast<int>(FRecords.size()) && FRecords[hint].get() == record)
+        return hint;
+    const auto it = std::find_if(FRecords.begin(), FRecords.end(),
+                                 [record](const TRecordPtr &r) { return r.get() == record; });
+    return it == FRecords.end() ? -1 : static_cast<int>(it - FRecords.begin());
+}
+
+// ---- navigation ----
+
+void TdxMemData::First()
+{
+    CheckActive();
+    CheckBrowseMode();
+    Fire(BeforeScroll);
+    FCurrent = FView.empty() ? -1 : 0;
+    FBof = true;
+    FEof = FView.empty();
+    Notify(deDataSetScroll, FCurrent);
+    Fire(AfterScroll);
+}
+
+void TdxMemData::Last()
+{
+    CheckActive();
+    CheckBrowseMode();
+    Fire(BeforeScroll);
+    FCurrent = static_cast<int>(FView.size()) - 1;
+    FEof = true;
+    FBof = FView.empty();
+    Notify(deDataSetScroll, FCurrent);
+    Fire(AfterScroll);
+}
+
+int TdxMemData::MoveBy(int distance)
+{
+    CheckActive();
+    CheckBrowseMode();
+    Fire(BeforeScroll);
+    // As on the platform: moving on from an edge only sets Eof or Bof, and
+    // moving from Eof (Bof) in the same direction does nothing at all.
+    if ((distance > 0 && FEof) || (distance < 0 && FBof) || distance == 0)
+        return 0;
+    const int last = static_cast<int>(FView.size()) - 1;
+    const qint64 wanted = static_cast<qint64>(FCurrent) + distance;
+    const int target = static_cast<int>(std::clamp<qint64>(wanted, 0, std::max(last, 0)));
+    const int moved = FView.empty() ? 0 : target - FCurrent;
+    FBof = FEof = false;
+    if (FView.empty())
+        FBof = FEof = true;
+    else if (wanted > last)
+        FEof = true;
+    else if (wanted < 0)
+        FBof = true;
+    FCurrent = FView.empty() ? -1 : target;
+    if (moved != 0)
+        Notify(deDataSetScroll, FCurrent);
+    Fire(AfterScroll);
+    return moved;
+}
+
+int TdxMemData::RecNo() const
+{
+    if (FState == dsInsert)
+        return -1;
+    return FCurrent + 1;
+}
+
+void TdxMemData::MoveTo(int row)
+{
+    Fire(BeforeScroll);
+    // A Before handler may have changed the rows.
+    FCurrent = FView.empty() ? -1 : std::clamp(row, 0, static_cast<int>(FView.size()) - 1);
+    FBof = FEof = FView.empty();
+    Notify(deDataSetScroll, FCurrent);
+    Fire(AfterScroll);
+}
+
+void TdxMemData::SetRecNo(int recNo)
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (FView.empty() || recNo - 1 == FCurrent)
+        return;
+    MoveTo(std::clamp(recNo, 1, static_cast<int>(FView.size())) - 1);
+}
+
+void TdxMemData::SetCurrentRow(int row)
+{
+    CheckActive();
+    if (row == CurrentRow())
+        return;
+    const TRecordData *target = RowRecord(row);
+    if (!target)
+        return;
+    CheckBrowseMode(); // may post or drop the record being edited
+    const auto it = std::find(FView.begin(), FView.end(), target);
+    if (it != FView.end())
+        MoveTo(static_cast<int>(it - FView.begin()));
+}
+
+// ---- editing ----
+
+void TdxMemData::CheckBrowseMode()
+{
+    CheckActive();
+    if (FState == dsEdit || FState == dsInsert) {
+        if (FModified)
+            Post();
+        else
+            Cancel();
+    }
+}
+
+void TdxMemData::BeginInsertAppend()
+{
+    CheckActive();
+    CheckBrowseMode();
+    Fire(BeforeInsert);
+    Fire(BeforeScroll);
+}
+
+void TdxMemData::EndInsertAppend(int row)
+{
+    FEditBuffer = NewRecord();
+    FInsertRow = row;
+    SetState(dsInsert);
+    Notify(deRowInserted, row);
+    try {
+        Fire(OnNewRecord);
+    } catch (...) {
+        FEditBuffer.reset();
+        FInsertRow = -1;
+        SetState(dsBrowse);
+        Notify(deRowDeleted, row);
+        throw;
+    }
+    // Values put in by OnNewRecord do not count as a change.
+    FModified = false;
+    FBof = FEof = false;
+    Fire(AfterInsert);
+    Fire(AfterScroll);
+}
+
+void TdxMemData::Insert()
+{
+    BeginInsertAppend();
+    EndInsertAppend(FView.empty() ? 0 : std::max(FCurrent, 0));
+}
+
+void TdxMemData::Append()
+{
+    BeginInsertAppend();
+    EndInsertAppend(static_cast<int>(FView.size()));
+}
+
+void TdxMemData::Edit()
+{
+    CheckActive();
+    if (FState == dsEdit || FState == dsInsert)
+        return;
+    if (FView.empty()) {
+        Insert();
+        return;
+    }
+    Fire(BeforeEdit);
+    FEditBuffer = CopyRecord(FView[FCurrent]);
+    FModified = false;
+    SetState(dsEdit);
+    Fire(AfterEdit);
+}
+
+void TdxMemData::Post()
+{
+    CheckActive();
+    if (FState != dsEdit && FState != dsInsert)
+        DatabaseError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(Name()));
+    Fire(BeforePost);
+    if (FState != dsEdit && FState != dsInsert)
+        return; // a handler posted or cancelled already
+    for (const auto &field : FFields)
+        if (field->FRequired && field->IsNullIn(FEditBuffer.get()))
+            DatabaseError(QStringLiteral("Field '%1' must have a value").arg(field->FieldName()));
+    FinishRecord(FEditBuffer.get());
+    TRecordData *record = FEditBuffer.get();
+    int row;
+    bool visible;
+    if (FState == dsInsert) {
+        row = FInsertRow;
+        const int at = row < static_cast<int>(FView.size()) ? StorageIndex(FView[row], FFiltered ? -1 : row)
+                                                            : static_cast<int>(FRecords.size());
+        FRecords.insert(FRecords.begin() + at, std::move(FEditBuffer));
+        FInsertRow = -1;
+        visible = Accepts(record);
+        if (visible)
+            FView.insert(FView.begin() + row, record);
+    } else {
+        row = FCurrent;
+        const int at = StorageIndex(FView[row], FFiltered ? -1 : row);
+        FRecords[at] = std::move(FEditBuffer); // frees the record as it was
+        visible = Accepts(record);
+        if (visible)
+            FView[row] = record;
+        else
+            FView.erase(FView.begin() + row);
+    }
+    if (!visible)
+        FCurrent = std::min(row, static_cast<int>(FView.size()) - 1);
+    else
+        FCurrent = row;
+    FBof = FEof = FView.empty();
+    FModified = false;
+    SetState(dsBrowse);
+    Notify(visible ? deRecordChange : deRowDeleted, row);
+    Fire(AfterPost);
+}
+
+void TdxMemData::Cancel()
+{
+    CheckActive();
+    if (FState != dsEdit && FState != dsInsert)
+        return;
+    Fire(BeforeCancel);
+    if (FState == dsInsert) {
+        const int row = FInsertRow;
+        FEditBuffer.reset();
+        FInsertRow = -1;
+        FCurrent = FView.empty() ? -1 : std::min(row, static_cast<int>(FView.size()) - 1);
+        FBof = FEof = FView.empty();
+        FModified = false;
+        SetState(dsBrowse);
+        Notify(deRowDeleted, row);
+    } else if (FState == dsEdit) {
+        FEditBuffer.reset();
+        FModified = false;
+        SetState(dsBrowse);
+        Notify(deRecordChange, FCurrent);
+    }
+    Fire(AfterCancel);
+}
+
+void TdxMemData::Delete()
+{
+    CheckActive();
+    if (FState == dsInsert) {
+        Cancel();
+        return;
+    }
+    if (FView.empty())
+        DatabaseError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(Name()));
+    Fire(BeforeDelete);
+    Fire(BeforeScroll);
+    if (FView.empty())
+        return; // a handler emptied the table
+    const int row = std::clamp(FCurrent, 0, static_cast<int>(FView.size()) - 1);
+    const int at = StorageIndex(FView[row], FFiltered ? -1 : row);
+    FView.erase(FView.begin() + row);
+    if (at >= 0)
+        FRecords.erase(FRecords.begin() + at);
+    FEditBuffer.reset();
+    FModified = false;
+    FCurrent = FView.empty() ? -1 : std::min(row, static_cast<int>(FView.size()) - 1);
+    FBof = FEof = FView.empty();
+    SetState(dsBrowse);
+    Notify(deRowDeleted, row);
+    Fire(AfterDelete);
+    Fire(AfterScroll);
+}
+
+void TdxMemData::AppendRecord(const QVariantList &values)
+{
+    Append();
+    int i = 0;
+    for (const auto &field : FFields) {
+        if (field.get() == FRecIdField)
+            continue;
+        if (i >= values.size())
+            break;
+        field->SetValue(values[i++]);
+    }
+    Post();
+}
+
+// ---- bookmarks ----
+
+TBookmark TdxMemData::GetBookmark() const
+{
+    if (FState == dsInsert || FCurrent < 0 || FCurrent >= static_cast<int>(FView.size()))
+        return {};
+    return {FView[FCurrent]->RecId, FCurrent};
+}
+
+int TdxMemData::BookmarkRow(const TBookmark &bookmark) const
+{
+    if (bookmark.IsNull())
+        return -1;
+    if (bookmark.Row >= 0 && bookmark.Row < static_cast<int>(FView.size())
+        && FView[bookmark.Row]->RecId == bookmark.RecId)
+        return bookmark.Row;
+    const auto it = std::find_if(FView.begin(), FView.end(),
+                                 [&](const TRecordData *r) { return r->RecId == bookmark.RecId; });
+    return it == FView.end() ? -1 : static_cast<int>(it - FView.begin());
+}
+
+bool TdxMemData::BookmarkValid(const TBookmark &bookmark) const
+{
+    return Active() && BookmarkRow(bookmark) >= 0;
+}
+
+void TdxMemData::GotoBookmark(const TBookmark &bookmark)
+{
+    CheckActive();
+    CheckBrowseMode();
+    const int row = BookmarkRow(bookmark);
+    if (row < 0)
+        DatabaseError(QStringLiteral("%1: Record not found").arg(Name()));
+    MoveTo(row);
+}
+
+// ---- locate and filter ----
+
+std::vector<TKeyMatcher> TdxMemData::KeyMatchers(const QString &keyFields, const QVariant &keyValues) const
+{
+    const QStringList names = keyFields.split(u';', Qt::SkipEmptyParts);
+    if (names.isEmpty())
+        DatabaseError(QStringLiteral("%1: No key fields given").arg(Name()));
+    QVariantList values;
+    if (names.size() == 1)
+        values = keyValues.typeId() == QMetaType::QVariantList && keyValues.toList().size() == 1
+                     ? keyValues.toList()
+                     : QVariantList{keyValues};
+    else
+        values = keyValues.toList();
+    if (values.size() != names.size())
+        DatabaseError(QStringLiteral("%1: %2 key fields but %3 values")
+                          .arg(Name())
+                          .arg(names.size())
+                          .arg(values.size()));
+
+    std::vector<TKeyMatcher> matchers;
+    for (int i = 0; i < names.size(); ++i) {
+        TKeyMatcher m;
+        m.Field = &FieldByName(names[i].trimmed());
+        const QVariant &v = values[i];
+        const TField &f = *m.Field;
+        const bool text = v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray;
+        const QString keyText = text ? VariantToText(v).trimmed() : QString();
+        using M = TKeyMatcher;
+        if (!v.isValid() || v.isNull()) {
+            m.Mode = M::Null;
+        } else if (IsIntegerType(f, FRecIdField)) {
+            // Whole numbers compare exactly, also beyond 2^53.
+            bool ok = false;
+            if (v.typeId() == QMetaType::Bool) {
+                m.IntegerKey = v.toBool(), ok = true;
+            } else if (text) {
+                m.IntegerKey = keyText.toLongLong(&ok);
+                if (!ok)
+                    if (const auto d = TextToFloat(keyText);
+                        d && std::nearbyint(*d) == *d && std::fabs(*d) < 9e18)
+                        m.IntegerKey = static_cast<qint64>(*d), ok = true;
+            } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+                const double d = v.toDouble();
+                if (std::nearbyint(d) == d && std::fabs(d) < 9e18)
+                    m.IntegerKey = static_cast<qint64>(d), ok = true;
+            } else if (IsNumberVariant(v)) {
+                m.IntegerKey = v.toLongLong(), ok = true;
+            }
+            m.Mode = ok ? M::Integer : M::Never;
+        } else if (f.IsNumeric()) {
+            std::optional<double> d;
+            if (text)
+                d = TextToFloat(keyText);
+            else if (IsNumberVariant(v) || v.typeId() == QMetaType::Bool)
+                d = v.toDouble();
+            m.Mode = d ? M::Float : M::Never;
+            m.FloatKey = d.value_or(0);
+        } else if (f.DataType() == ftBoolean) {
+            std::optional<bool> b;
+            if (text) {
+                if (keyText == u"1" || keyText.compare(u"true", Qt::CaseInsensitive) == 0)
+                    b = true;
+                else if (keyText == u"0" || keyText.compare(u"false", Qt::CaseInsensitive) == 0)
+                    b = false;
+            } else if (IsNumberVariant(v) || v.typeId() == QMetaType::Bool) {
+                b = v.toDouble() != 0;
+            }
+            m.Mode = b ? M::Boolean : M::Never;
+            m.IntegerKey = b.value_or(false);
+        } else if (f.IsDateTime()) {
+            std::optional<TDateTime> d;
+            switch (v.typeId()) {
+            case QMetaType::QDateTime:
+                d = QDateTimeToDateTime(v.toDateTime());
+                break;
+            case QMetaType::QDate:
+                d = QDateToDateTime(v.toDate());
+                break;
+            case QMetaType::QTime:
+                d = QTimeToDateTime(v.toTime());
+                break;
+            default:
+                if (text)
+                    d = TextToDateTime(keyText);
+                else if (IsNumberVariant(v))
+                    d = v.toDouble();
+            }
+            m.Mode = !d || !std::isfinite(*d) || std::fabs(*d) > 3e6 ? M::Never
+                     : f.DataType() == ftDate                        ? M::Date
+                     : f.DataType() == ftTime                        ? M::Time
+                                                                     : M::DateTime;
+            if (d && m.Mode != M::Never)
+                m.StampKey = DateTimeToTimeStamp(*d);
+        } else {
+            m.Mode = M::Text;
+            m.TextKey = VariantToText(v);
+        }
+        matchers.push_back(std::move(m));
+    }
+    return matchers;
+}
+
+bool TdxMemData::Matches(const TRecordData *record, const std::vector<TKeyMatcher> &matchers,
+                         TLocateOptions options) const
+{
+    for (const TKeyMatcher &m : matchers) {
+        const TField &f = *m.Field;
+        const bool isNull = f.IsNullIn(record);
+        if (m.Mode == TKeyMatcher::Null) {
+            if (!isNull)
+                return false;
+            continue;
+        }
+        if (isNull || m.Mode == TKeyMatcher::Never)
+            return false;
+        switch (m.Mode) {
+        case TKeyMatcher::Integer:
+            if (f.IntegerIn(record) != m.IntegerKey)
+                return false;
+            break;
+        case TKeyMatcher::Float:
+            if (f.FloatIn(record) != m.FloatKey)
+                return false;
+            break;
+        case TKeyMatcher::Boolean:
+            if ((f.IntegerIn(record) != 0) != (m.IntegerKey != 0))
+                return false;
+            break;
+        case TKeyMatcher::Date:
+        case TKeyMatcher::Time:
+        case TKeyMatcher::DateTime: {
+            const TTimeStamp stamp = DateTimeToTimeStamp(f.DateTimeIn(record));
+            if ((m.Mode != TKeyMatcher::Time && stamp.Date != m.StampKey.Date)
+                || (m.Mode != TKeyMatcher::Date && stamp.Time != m.StampKey.Time))
+                return false;
+            break;
+        }
+        default: {
+            const QString value = f.TextIn(record);
+            const Qt::CaseSensitivity cs =
+                options & loCaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+            const bool equal =
+                options & loPartialKey ? value.startsWith(m.TextKey, cs) : value.compare(m.TextKey, cs) == 0;
+            if (!equal)
+                return false;
+        }
+        }
+    }
+    return true;
+}
+
+int TdxMemData::FindRecord(const QString &keyFields, const QVariant &keyValues, TLocateOptions options) const
+{
+    const auto matchers = KeyMatchers(keyFields, keyValues);
+    for (size_t row = 0; row < FView.size(); ++row)
+        if (Matches(FView[row], matchers, options))
+            return static_cast<int>(row);
+    return -1;
+}
+
+bool TdxMemData::Locate(const QString &keyFields, const QVariant &keyValues, TLocateOptions options)
+{
+    CheckActive();
+    CheckBrowseMode();
+    const int row = FindRecord(keyFields, keyValues, options);
+    if (row < 0)
+        return false;
+    MoveTo(row);
+    return true;
+}
+
+QVariant TdxMemData::Lookup(const QString &keyFields, const QVariant &keyValues,
+                            const QString &resultFields) const
+{
+    if (!Active())
+        return {};
+    const int row = FindRecord(keyFields, keyValues, 0);
+    if (row < 0)
+        return {};
+    const QStringList names = resultFields.split(u';', Qt::SkipEmptyParts);
+    if (names.size() == 1)
+        return FieldByName(names[0].trimmed()).ValueIn(FView[row]);
+    QVariantList values;
+    for (const QString &name : names)
+        values << FieldByName(name.trimmed()).ValueIn(FView[row]);
+    return values;
+}
+
+void TdxMemData::SetFiltered(bool filtered)
+{
+    if (filtered == FFiltered)
+        return;
+    if (!Active()) {
+        FFiltered = filtered;
+        return;
+    }
+    CheckBrowseMode();
+    FFiltered = filtered;
+    RebuildView();
+    Notify(deDataSetChange);
+    First();
+}
+
+void TdxMemData::Refilter()
+{
+    if (!Active())
+        return;
+    CheckBrowseMode();
+    const TRecordData *current = FCurrent >= 0 ? FView[FCurrent] : nullptr;
+    RebuildView();
+    const auto it = std::find(FView.begin(), FView.end(), current);
+    Notify(deDataSetChange);
+    if (it == FView.end()) {
+        First();
+    } else {
+        FCurrent = static_cast<int>(it - FView.begin());
+        FBof = FEof = false;
+    }
+}
+
+// ---- copying rows ----
+
+void TdxMemData::AdoptRows(std::vector<TRecordPtr> rows)
+{
+    FRecords = std::move(rows);
+    RebuildView();
+    FCurrent = FView.empty() ? -1 : 0;
+    FBof = true;
+    FEof = FView.empty();
+}
+
+void TdxMemData::LoadFromDataSet(TdxMemData &source)
+{
+    source.CheckActive();
+    DisableControls();
+    try {
+        Close();
+        Open();
+        std::vector<std::pair<TField *, const TField *>> pairs;
+        for (const auto &field : FFields)
+            if (field.get() != FRecIdField)
+                if (const TField *from = source.FindField(field->FieldName());
+                    from && from != source.FRecIdField)
+                    pairs.emplace_back(field.get(), from);
+        std::vector<TRecordPtr> rows;
+        rows.reserve(source.FView.size());
+        for (const TRecordData *from : source.FView) {
+            FBuilder.Start(FFixedSize);
+            for (const auto &[to, src] : pairs) {
+                if (src->IsNullIn(from))
+                    continue;
+                FBuilder.SetHasValue(to->FSlot, true);
+                if (to->FDataType == src->FDataType && to->FTypeInfo->Kind == TValueKind::Ordinal) {
+                    std::memcpy(FBuilder.Fixed(to->FOffset), from->Bytes() + src->FOffset,
+                                to->FTypeInfo->DataSize);
+                    continue;
+                }
+                const auto bytes = to->Encode(src->ValueIn(from));
+                FBuilder.SetHasValue(to->FSlot, bytes.has_value());
+                if (to->FTypeInfo->Kind == TValueKind::Ordinal) {
+                    if (bytes)
+                        std::memcpy(FBuilder.Fixed(to->FOffset), bytes->constData(), to->FTypeInfo->DataSize);
+                } else if (bytes) {
+                    FBuilder.SetVar(to->FOffset, bytes->constData(), bytes->size());
+                }
+            }
+            rows.push_back(FBuilder.Finish(++FLastRecId));
+            FinishRecord(rows.back().get());
+        }
+        AdoptRows(std::move(rows));
+    } catch (...) {
+        EnableControls();
+        throw;
+    }
+    Notify(deDataSetChange);
+    EnableControls();
+}
+
+} // namespace vorn

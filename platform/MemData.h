@@ -1,0 +1,252 @@
+// The in-memory data set: typed fields found by name through a sorted index,
+// rows with a current record, bookmarks, locate, filter, edit states, the row
+// events in the platform's order, and the table stream in which it is saved
+// and loaded byte for byte.
+#pragma once
+
+#include "Component.h"
+#include "DatabaseError.h"
+#include "Field.h"
+#include "RecordBuffer.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QIODevice>
+#include <QObject>
+#include <QString>
+#include <QStringView>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vorn {
+
+enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+// What the data set tells its controls (views, data-aware editors).
+enum TDataEvent {
+    deFieldChange,   // info: field index; a value of the active record changed
+    deRecordChange,  // info: row whose values changed
+    deDataSetChange, // rows, order or everything else may have changed
+    deDataSetScroll, // info: the new current row
+    deLayoutChange,  // the field list changed
+    deUpdateState,   // the state changed
+    deRowInserted,   // info: row that appeared
+    deRowDeleted,    // info: row that went away
+};
+
+enum TLocateOption : unsigned { loCaseInsensitive = 1, loPartialKey = 2 };
+using TLocateOptions = unsigned;
+
+// Marks a record so that it can be found again after other rows come and go.
+struct TBookmark {
+    quint32 RecId = 0;
+    int Row = -1; // where it was; checked before searching
+    bool IsNull() const { return RecId == 0; }
+};
+
+class TdxMemData;
+struct TKeyMatcher;
+using TDataSetNotifyEvent = std::function<void(TdxMemData &)>;
+using TFilterRecordEvent = std::function<void(TdxMemData &, bool &accept)>;
+
+class TdxMemData : public QObject, public TComponent {
+    Q_OBJECT
+
+public:
+    // With an owner the data set is freed with it and found by its component
+    // name ("mddirTABLES").
+    explicit TdxMemData(TComponent *owner = nullptr);
+    ~TdxMemData() override;
+
+    // Fields, in field order; the first is the data set's own "RecId".
+    int FieldCount() const { return static_cast<int>(FFields.size()); }
+    TField &Fields(int index) const { return *FFields.at(index); }
+    TField *RecIdField() const { return FRecIdField; }
+    // Lookup by name without regard to letter case, through the sorted index.
+    TField *FindField(QStringView name) const;
+    TField *FindFieldFast(QStringView name) const { return FindField(name); }
+    // As FindField, raising the database error when there is no such field.
+    TField &FieldByName(QStringView name) const;
+    QVariant FieldValue(QStringView name) const { return FieldByName(name).Value(); }
+    void SetFieldValue(QStringView name, const QVariant &value) { FieldByName(name).SetValue(value); }
+    // Only while the data set is closed. Size is in characters for strings
+    // (0 takes 20 for String and WideString, 38 for Guid).
+    TField &CreateField(const QString &fieldName, TFieldType type, int size = 0);
+    void DeleteField(TField *field);
+    // Removes every field but "RecId".
+    void DeleteFields();
+    // Gives this data set the data fields of another (not its "RecId").
+    void CreateFieldsFromDataSet(const TdxMemData &source);
+
+    // Opening a data set starts it empty; closing drops its rows.
+    bool Active() const { return FState != dsInactive; }
+    void SetActive(bool active);
+    void Open() { SetActive(true); }
+    void Close() { SetActive(false); }
+    TDataSetState State() const { return FState; }
+    bool Modified() const { return FModified; }
+
+    // Navigation over the rows the filter lets through.
+    void First();
+    void Last();
+    void Next() { MoveBy(1); }
+    void Prior() { MoveBy(-1); }
+    int MoveBy(int distance);
+    bool Bof() const { return FBof; }
+    bool Eof() const { return FEof; }
+    bool IsEmpty() const { return FView.empty(); }
+    // Rows the filter lets through, without a record being inserted.
+    int RecordCount() const { return static_cast<int>(FView.size()); }
+    // 1-based number of the current record; -1 while inserting, 0 when empty.
+    int RecNo() const;
+    void SetRecNo(int recNo);
+
+    // Editing, with the platform's events and its rule that moving to another
+    // record posts a modified record and cancels an unmodified one.
+    void Append();
+    void Insert();
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();
+    void CheckBrowseMode();
+    void AppendRecord(const QVariantList &values);
+    // Drops every row; the data set stays open.
+    void EmptyTable();
+
+    TBookmark GetBookmark() const;
+    TBookmark Bookmark() const { return GetBookmark(); }
+    bool BookmarkValid(const TBookmark &bookmark) const;
+    // Raises "Record not found" when the record is gone.
+    void GotoBookmark(const TBookmark &bookmark);
+    void FreeBookmark(TBookmark &bookmark) { bookmark = {}; }
+
+    // keyFields is a list separated by ";"; values is one value or a list of
+    // them. Numbers compare as numbers, dates as dates, texts as texts.
+    bool Locate(const QString &keyFields, const QVariant &keyValues, TLocateOptions options = 0);
+    QVariant Lookup(const QString &keyFields, const QVariant &keyValues, const QString &resultFields) const;
+
+    bool Filtered() const { return FFiltered; }
+    void SetFiltered(bool filtered);
+    // Applies the filter again, e.g. after the condition behind OnFilterRecord
+    // changed; the current record stays when it still passes.
+    void Refilter();
+
+    // While controls are disabled the data set tells its controls nothing;
+    // the last EnableControls tells them that everything may have changed.
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return FDisableCount > 0; }
+
+    // Table stream (layout in MemDataStream.cpp). SaveToStream writes
+    // nothing while the data set is closed.
+    void SaveToStream(QIODevice &stream) const;
+    QByteArray SaveToBytes() const;
+    void SaveToBinaryFile(const QString &fileName) const;
+    // Replaces the rows by those of the stream, from the stream's current
+    // position to its end.
+    void LoadFromStream(QIODevice &stream);
+    void LoadFromStream(QByteArrayView bytes);
+    void LoadFromBinaryFile(const QString &fileName);
+    // Closes the data set and adds the fields the stream lists that it lacks;
+    // the stream's position is left where it was.
+    void CreateFieldsFromStream(QIODevice &stream);
+    void CreateFieldsFromStream(QByteArrayView bytes);
+    // Replaces the rows by copies of the source's rows, field by field name.
+    void LoadFromDataSet(TdxMemData &source);
+
+    // Rows as views see them: the record being inserted is one of them.
+    int RowCount() const { return RecordCount() + (FState == dsInsert ? 1 : 0); }
+    int CurrentRow() const { return FState == dsInsert ? FInsertRow : FCurrent; }
+    // Moves to a row like MoveBy does (posting or cancelling an edit first).
+    void SetCurrentRow(int row);
+    QVariant RowValue(int row, const TField &field) const;
+    QString RowText(int row, const TField &field) const;
+    quint32 RowRecId(int row) const;
+
+    // Row events; a Before handler cancels the operation by raising (Abort()).
+    TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
+    TDataSetNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel;
+    TDataSetNotifyEvent BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
+    TDataSetNotifyEvent OnNewRecord;
+    TFilterRecordEvent OnFilterRecord;
+
+signals:
+    void DataEvent(vorn::TDataEvent event, int info);
+
+private:
+    friend class TField;
+    friend class TdxMemDataStreamReader;
+    friend class TdxMemDataStreamWriter;
+
+    void CheckInactive() const;
+    void CheckActive() const;
+    void FieldsChanged();
+    void ComputeLayout();
+    void ClearRows();
+    const TRecordData *ActiveRecord() const;
+    const TRecordData *RowRecord(int row) const;
+    void WriteField(TField &field, const std::optional<QByteArray> &value);
+    TRecordPtr ReplaceValue(const TRecordData *record, const TField &field,
+                            const std::optional<QByteArray> &value);
+    TRecordPtr NewRecord();
+    void FinishRecord(TRecordData *record);
+    bool Accepts(const TRecordData *record);
+    void RebuildView();
+    int StorageIndex(const TRecordData *record, int hint) const;
+    int BookmarkRow(const TBookmark &bookmark) const;
+    void SetState(TDataSetState state);
+    void Notify(TDataEvent event, int info = 0);
+    void Fire(const TDataSetNotifyEvent &event)
+    {
+        if (event)
+            event(*this);
+    }
+    void BeginInsertAppend();
+    void EndInsertAppend(int row);
+    void MoveTo(int row);
+    std::vector<TKeyMatcher> KeyMatchers(const QString &keyFields, const QVariant &keyValues) const;
+    bool Matches(const TRecordData *record, const std::vector<TKeyMatcher> &matchers,
+                 TLocateOptions options) const;
+    int FindRecord(const QString &keyFields, const QVariant &keyValues, TLocateOptions options) const;
+    void AdoptRows(std::vector<TRecordPtr> rows);
+
+    std::vector<std::unique_ptr<TField>> FFields;
+    TField *FRecIdField = nullptr;
+    // Field positions sorted by name, the Latin letters folded.
+    std::vector<int> FNameIndex;
+
+    // Layout of a record, computed when the data set opens.
+    int FFixedSize = 0;
+    std::vector<int> FVarOffsets; // slots of strings and blobs
+    std::vector<TField *> FAutoIncFields;
+
+    TDataSetState FState = dsInactive;
+    TRecordArena FArena;              // before the records, which may live in it
+    std::vector<TRecordPtr> FRecords; // storage order: what a stream holds
+    std::vector<TRecordData *> FView; // the rows the filter lets through
+    int FCurrent = -1;
+    bool FBof = true;
+    bool FEof = true;
+    quint32 FLastRecId = 0;
+    TRecordPtr FEditBuffer;
+    const TRecordData *FFilterRecord = nullptr; // the record OnFilterRecord looks at
+    int FInsertRow = -1;
+    bool FModified = false;
+    bool FFiltered = false;
+    int FDisableCount = 0;
+    bool FChangedWhileDisabled = false;
+    mutable TRecordBuilder FBuilder;
+};
+
+// The platform's names for the same class: every data set of the program is
+// an in-memory one, and its field lookup is always the indexed one.
+using TdxCustomMemData = TdxMemData;
+using TdxMemDataFast = TdxMemData;
+using TDataSet = TdxMemData;
+
+} // namespace vorn

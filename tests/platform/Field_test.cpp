@@ -1,0 +1,160 @@
+// Value encodings and texts of fields.
+#include "MemData.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace vorn;
+
+TEST(FieldTexts, FloatsInTheGeneralFormWithAPoint)
+{
+    const std::pair<double, const char *> cases[] = {
+        {0, "0"},
+        {1.5, "1.5"},
+        {-2.25, "-2.25"},
+        {0.1, "0.1"},
+        {1e15, "1E15"},
+        {123456789012345.0, "123456789012345"},
+        {0.00001, "0.00001"},
+        {0.000001, "1E-6"},
+        {1.0 / 3, "0.333333333333333"},
+        {-1.5e-7, "-1.5E-7"},
+        {2e300, "2E300"},
+        {std::numeric_limits<double>::infinity(), "INF"},
+    };
+    for (const auto &[value, text] : cases)
+        EXPECT_EQ(FloatToText(value), QString::fromLatin1(text)) << value;
+    EXPECT_EQ(TextToFloat(u" 1,25 "), 1.25);
+    EXPECT_EQ(TextToFloat(u"-1.5E-3"), -0.0015);
+    EXPECT_FALSE(TextToFloat(u"1.2.3"));
+    EXPECT_FALSE(TextToFloat(u""));
+}
+
+TEST(FieldTexts, DatesAndTimes)
+{
+    // Day 0 is 30 December 1899; before it the time of day counts backwards.
+    EXPECT_EQ(DateTimeToQDateTime(0), QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(DateTimeToQDateTime(-1.25), QDateTime(QDate(1899, 12, 29), QTime(6, 0), Qt::UTC));
+    EXPECT_EQ(QDateTimeToDateTime(QDateTime(QDate(1899, 12, 29), QTime(6, 0), Qt::UTC)), -1.25);
+    const TTimeStamp stamp = DateTimeToTimeStamp(-1.25);
+    EXPECT_EQ(stamp.Date, 693593);
+    EXPECT_EQ(stamp.Time, 6 * 3600 * 1000);
+    EXPECT_EQ(TimeStampToDateTime(stamp), -1.25);
+    EXPECT_EQ(DateTimeToTimeStamp(QDateToDateTime(QDate(1, 1, 1))).Date, 1);
+
+    const auto day = QDateToDateTime(QDate(2020, 1, 31));
+    EXPECT_EQ(TextToDateTime(u"31.01.2020"), day);
+    EXPECT_EQ(TextToDateTime(u"2020-01-31T12:00:00"), day + 0.5);
+    EXPECT_EQ(TextToDateTime(u"31.01.20 12:00"), day + 0.5);
+    EXPECT_EQ(TextToDateTime(u"06:00"), 0.25);
+    EXPECT_FALSE(TextToDateTime(u"31.02.2020"));
+    EXPECT_FALSE(TextToDateTime(u"yesterday"));
+}
+
+TEST(FieldTexts, PackedDecimalsAndExtended)
+{
+    const TBcd bcd = StringToBcd("-123.456789", 32, 4);
+    EXPECT_EQ(bcd.Precision, 32);
+    EXPECT_EQ(bcd.SignSpecialPlaces, 0x84);
+    EXPECT_EQ(BcdToString(bcd), "-123.4568");
+    EXPECT_EQ(BcdToString(StringToBcd("0,00005", 32, 4)), "0.0001");
+    EXPECT_EQ(BcdToString(StringToBcd("-0", 32, 4)), "0");
+    EXPECT_THROW(StringToBcd("1" + QString(29, u'0'), 32, 4), EDatabaseError);
+    EXPECT_THROW(StringToBcd("1e5", 32, 4), EDatabaseError);
+
+    for (double value : {0.0, 1.25, -3.5e-300, 6.02214076e23, 1.0 / 3}) {
+        char bytes[10];
+        DoubleToExtended(value, bytes);
+        EXPECT_EQ(ExtendedToDouble(bytes), value);
+    }
+    char one[10];
+    DoubleToExtended(1.0, one);
+    EXPECT_EQ(QByteArray(one, 10), QByteArray("\0\0\0\0\0\0\0\x80\xFF\x3F", 10));
+}
+
+TEST(FieldValues, EveryTypeTakesAndGivesItsValue)
+{
+    struct TCase {
+        TFieldType Type;
+        QVariant In;
+        QVariant Out;
+        const char *Text;
+    };
+    const QDateTime moment(QDate(2020, 1, 31), QTime(13, 45, 30), Qt::UTC);
+    const TCase cases[] = {
+        {ftString, "текст", "текст", "текст"},
+        {ftWideString, "日本", "日本", "日本"},
+        {ftGuid, "{00000000-0000-0000-0000-000000000000}", "{00000000-0000-0000-0000-000000000000}",
+         "{00000000-0000-0000-0000-000000000000}"},
+        {ftSmallint, "-5", -5, "-5"},
+        {ftInteger, 2.6, 3, "3"},
+        {ftWord, 65535, 65535, "65535"},
+        {ftAutoInc, 4, 4, "4"},
+        {ftLargeint, qint64(1) << 40, qint64(1) << 40, "1099511627776"},
+        {ftShortint, -128, -128, "-128"},
+        {ftByte, 255, 255, "255"},
+        {ftBoolean, "true", true, "True"},
+        {ftBoolean, 0, false, "False"},
+        {ftFloat, "2,5", 2.5, "2.5"},
+        {ftCurrency, 12.34, 12.34, "12.34"},
+        {ftExtended, 0.5, 0.5, "0.5"},
+        {ftBCD, 1.23456, 1.2346, "1.2346"},
+        {ftFMTBcd, "-7.5", -7.5, "-7.5"},
+        {ftDate, moment, moment.date(), "31.01.2020"},
+        {ftTime, moment, moment.time(), "13:45:30"},
+        {ftDateTime, "31.01.2020 13:45:30", moment, "31.01.2020 13:45:30"},
+        {ftTimeStamp, moment, moment, "31.01.2020 13:45:30"},
+        {ftBlob, QByteArray("\x01\x02", 2), QByteArray("\x01\x02", 2), "\x01\x02"},
+        {ftMemo, "строка\nещё", "строка\nещё", "строка\nещё"},
+        {ftWideMemo, "ω", "ω", "ω"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(FieldTypeName(c.Type).toStdString());
+        TdxMemData table;
+        TField &field = table.CreateField("V", c.Type);
+        table.Open();
+        table.Append();
+        field.SetValue(c.In);
+        table.Post();
+        EXPECT_EQ(field.Value(), c.Out);
+        EXPECT_EQ(field.AsString(), QString::fromUtf8(c.Text));
+        // Empty text clears what is not a string (a blob without bytes is null).
+        table.Edit();
+        field.SetAsString("");
+        EXPECT_EQ(field.IsNull(), field.TypeInfo().Kind != TValueKind::String);
+        table.Cancel();
+        // And the value survives the table stream.
+        TdxMemData copy;
+        copy.CreateFieldsFromStream(table.SaveToBytes());
+        copy.LoadFromStream(table.SaveToBytes());
+        EXPECT_EQ(copy.FieldByName(u"V").Value(), c.Out);
+    }
+}
+
+TEST(FieldValues, ConversionsBetweenTypes)
+{
+    TdxMemData table;
+    TField &text = table.CreateField("T", ftString, 30);
+    TField &number = table.CreateField("N", ftInteger);
+    TField &date = table.CreateField("D", ftDateTime);
+    table.Open();
+    table.Append();
+    text.SetAsString(" 42 ");
+    EXPECT_EQ(text.AsInteger(), 42);
+    text.SetAsFloat(0.5);
+    EXPECT_EQ(text.AsString(), "0.5");
+    EXPECT_EQ(text.AsFloat(), 0.5);
+    text.SetAsDateTime(QDateToDateTime(QDate(2001, 2, 3)));
+    EXPECT_EQ(text.AsString(), "03.02.2001");
+    text.SetAsString("no number");
+    EXPECT_THROW(text.AsInteger(), EDatabaseError);
+    number.SetAsBoolean(true);
+    EXPECT_EQ(number.AsInteger(), 1);
+    EXPECT_TRUE(number.AsBoolean());
+    date.SetAsFloat(1.5);
+    EXPECT_EQ(date.AsString(), "31.12.1899 12:00:00");
+    EXPECT_EQ(date.AsDateTime(), 1.5);
+    EXPECT_THROW(date.SetAsString("31.31.2000"), EDatabaseError);
+}

@@ -1,0 +1,449 @@
+// Behaviour of the in-memory data set: lookup, navigation, editing with its
+// row events, locate, filter, bookmarks and disabled controls.
+#include "MemData.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace vorn;
+
+namespace {
+
+// ID, NAME, AMOUNT with the rows (1, a, 1.5), (2, b, null), (3, c, -2.25).
+void Fill(TdxMemData &table)
+{
+    table.SetName("mdTest");
+    table.CreateField("ID", ftInteger);
+    table.CreateField("NAME", ftString, 20);
+    table.CreateField("AMOUNT", ftFloat);
+    table.Open();
+    table.AppendRecord({1, "a", 1.5});
+    table.AppendRecord({2, "b", QVariant()});
+    table.AppendRecord({3, "c", -2.25});
+    table.First();
+}
+
+// Records every row event by name.
+void Trace(TdxMemData &table, QStringList &events)
+{
+    auto log = [&events](const char *name) { return [&events, name](TdxMemData &) { events << name; }; };
+    table.BeforeOpen = log("BeforeOpen");
+    table.AfterOpen = log("AfterOpen");
+    table.BeforeClose = log("BeforeClose");
+    table.AfterClose = log("AfterClose");
+    table.BeforeInsert = log("BeforeInsert");
+    table.AfterInsert = log("AfterInsert");
+    table.BeforeEdit = log("BeforeEdit");
+    table.AfterEdit = log("AfterEdit");
+    table.BeforePost = log("BeforePost");
+    table.AfterPost = log("AfterPost");
+    table.BeforeCancel = log("BeforeCancel");
+    table.AfterCancel = log("AfterCancel");
+    table.BeforeDelete = log("BeforeDelete");
+    table.AfterDelete = log("AfterDelete");
+    table.BeforeScroll = log("BeforeScroll");
+    table.AfterScroll = log("AfterScroll");
+    table.OnNewRecord = log("OnNewRecord");
+}
+
+QList<int> Ids(const TdxMemData &table)
+{
+    QList<int> ids;
+    for (int row = 0; row < table.RowCount(); ++row)
+        ids << table.RowValue(row, table.FieldByName(u"ID")).toInt();
+    return ids;
+}
+
+class DataSet : public ::testing::Test {
+protected:
+    void SetUp() override { Fill(Table); }
+    int Id() const { return Table.FieldByName(u"ID").AsInteger(); }
+    TdxMemData Table;
+};
+
+} // namespace
+
+TEST_F(DataSet, FieldLookupIgnoresCaseThroughTheIndex)
+{
+    EXPECT_EQ(Table.FindField(u"name"), &Table.Fields(2));
+    EXPECT_EQ(Table.FindFieldFast(u"Amount"), &Table.Fields(3));
+    EXPECT_EQ(Table.FindField(u"recid"), Table.RecIdField());
+    EXPECT_EQ(Table.FindField(u"MISSING"), nullptr);
+    try {
+        Table.FieldByName(u"MISSING");
+        FAIL();
+    } catch (const EDatabaseError &error) {
+        EXPECT_EQ(error.Message(), "mdTest: Field 'MISSING' not found");
+    }
+
+    TdxMemData other;
+    other.CreateField("TABLE_ID", ftInteger);
+    other.CreateField(QString::fromUtf8("Имя"), ftString, 10);
+    EXPECT_EQ(other.FindField(u"table_id")->FieldName(), "TABLE_ID");
+    // Cyrillic case is not in the index's folding; the full comparison finds it.
+    EXPECT_EQ(other.FindField(QString::fromUtf8("ИМЯ")), &other.Fields(2));
+    // A field added later is found without any refresh, a renamed one by its
+    // new name only.
+    other.CreateField("ZZ", ftInteger).SetFieldName("AA");
+    EXPECT_EQ(other.FindField(u"aa"), &other.Fields(3));
+    EXPECT_EQ(other.FindField(u"zz"), nullptr);
+    EXPECT_THROW(other.CreateField("table_id", ftInteger), EDatabaseError);
+    other.Open();
+    EXPECT_THROW(other.CreateField("MORE", ftInteger), EDatabaseError);
+}
+
+TEST_F(DataSet, Navigation)
+{
+    QList<int> seen;
+    for (Table.First(); !Table.Eof(); Table.Next())
+        seen << Id();
+    EXPECT_EQ(seen, QList<int>({1, 2, 3}));
+    EXPECT_EQ(Table.RecNo(), 3); // Next on the last record only sets Eof
+    Table.First();
+    EXPECT_TRUE(Table.Bof());
+    EXPECT_EQ(Table.MoveBy(5), 2);
+    EXPECT_TRUE(Table.Eof());
+    EXPECT_EQ(Table.MoveBy(-1), -1);
+    EXPECT_EQ(Id(), 2);
+    Table.SetRecNo(1);
+    EXPECT_EQ(Table.FieldByName(u"NAME").AsString(), "a");
+
+    Table.EmptyTable();
+    EXPECT_TRUE(Table.Bof() && Table.Eof() && Table.IsEmpty());
+    EXPECT_EQ(Table.RecNo(), 0);
+    EXPECT_TRUE(Table.FieldByName(u"ID").IsNull());
+}
+
+// The order in which the row events fire is what the change tracker and the
+// forms build on.
+TEST(DataSetEvents, FireInThePlatformsOrder)
+{
+    struct TCase {
+        const char *Name;
+        std::function<void(TdxMemData &)> Action;
+        QStringList Expected;
+        TDataSetState State = dsBrowse;
+    };
+    const QStringList append = {"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll"};
+    const TCase cases[] = {
+        {"append", [](TdxMemData &t) { t.Append(); }, append, dsInsert},
+        {"insert and post",
+         [](TdxMemData &t) {
+             t.Insert();
+             t.FieldByName(u"ID").SetAsInteger(9);
+             t.Post();
+         },
+         append + QStringList{"BeforePost", "AfterPost"}},
+        {"edit and post",
+         [](TdxMemData &t) {
+             t.Edit();
+             t.FieldByName(u"NAME").SetAsString("x");
+             t.Post();
+         },
+         {"BeforeEdit", "AfterEdit", "BeforePost", "AfterPost"}},
+        {"edit and cancel",
+         [](TdxMemData &t) {
+             t.Edit();
+             t.Cancel();
+         },
+         {"BeforeEdit", "AfterEdit", "BeforeCancel", "AfterCancel"}},
+        {"delete",
+         [](TdxMemData &t) { t.Delete(); },
+         {"BeforeDelete", "BeforeScroll", "AfterDelete", "AfterScroll"}},
+        {"delete while inserting cancels",
+         [](TdxMemData &t) {
+             t.Append();
+             t.Delete();
+         },
+         append + QStringList{"BeforeCancel", "AfterCancel"}},
+        {"next", [](TdxMemData &t) { t.Next(); }, {"BeforeScroll", "AfterScroll"}},
+        {"next past the end",
+         [](TdxMemData &t) {
+             t.MoveBy(2);
+             t.Next();
+             t.Next();
+         },
+         {"BeforeScroll", "AfterScroll", "BeforeScroll", "AfterScroll", "BeforeScroll"}},
+        {"moving on posts a modified record",
+         [](TdxMemData &t) {
+             t.Edit();
+             t.FieldByName(u"NAME").SetAsString("x");
+             t.Next();
+         },
+         {"BeforeEdit", "AfterEdit", "BeforePost", "AfterPost", "BeforeScroll", "AfterScroll"}},
+        {"moving on drops an unmodified insert",
+         [](TdxMemData &t) {
+             t.Append();
+             t.Prior();
+         },
+         append + QStringList{"BeforeCancel", "AfterCancel", "BeforeScroll", "AfterScroll"}},
+        {"locate", [](TdxMemData &t) { t.Locate("ID", 3); }, {"BeforeScroll", "AfterScroll"}},
+        {"close and open",
+         [](TdxMemData &t) {
+             t.Close();
+             t.Open();
+         },
+         {"BeforeClose", "AfterClose", "BeforeOpen", "AfterOpen"}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TdxMemData table;
+        Fill(table);
+        QStringList events;
+        Trace(table, events);
+        c.Action(table);
+        EXPECT_EQ(events, c.Expected);
+        EXPECT_EQ(table.State(), c.State);
+    }
+}
+
+TEST_F(DataSet, InsertingAndCancelling)
+{
+    Table.Next(); // on 2
+    Table.Insert();
+    EXPECT_EQ(Table.RowCount(), 4);
+    EXPECT_EQ(Table.RecordCount(), 3);
+    EXPECT_EQ(Table.CurrentRow(), 1);
+    Table.Cancel();
+    EXPECT_EQ(Id(), 2);
+    Table.Insert();
+    Table.FieldByName(u"ID").SetAsInteger(7);
+    Table.Post();
+    EXPECT_EQ(Ids(Table), QList<int>({1, 7, 2, 3}));
+    EXPECT_EQ(Id(), 7);
+    Table.Append();
+    Table.Cancel();
+    EXPECT_EQ(Id(), 3); // back on the last record
+
+    // Values set by OnNewRecord do not make the new record modified.
+    Table.OnNewRecord = [](TdxMemData &t) { t.FieldByName(u"NAME").SetAsString("default"); };
+    Table.Append();
+    EXPECT_EQ(Table.FieldByName(u"NAME").AsString(), "default");
+    EXPECT_FALSE(Table.Modified());
+    Table.First();
+    EXPECT_EQ(Table.RecordCount(), 4);
+
+    // Edit on an empty table inserts.
+    Table.EmptyTable();
+    Table.Edit();
+    EXPECT_EQ(Table.State(), dsInsert);
+}
+
+TEST_F(DataSet, EditingRules)
+{
+    auto message = [](const std::function<void()> &action) {
+        try {
+            action();
+        } catch (const EDatabaseError &error) {
+            return error.Message();
+        }
+        return QString();
+    };
+    TField &name = Table.FieldByName(u"NAME");
+    EXPECT_EQ(message([&] { name.SetAsString("x"); }), "mdTest: Dataset not in edit or insert mode");
+    EXPECT_EQ(message([&] { Table.Post(); }), "mdTest: Dataset not in edit or insert mode");
+
+    Table.Edit();
+    name.SetAsString("a value longer than twenty characters");
+    EXPECT_EQ(name.AsString(), "a value longer than ");
+    EXPECT_EQ(message([&] { Table.RecIdField()->SetAsInteger(5); }), "Field 'RecId' cannot be modified");
+    Table.Cancel();
+
+    Table.Close();
+    Table.CreateField("SMALL", ftSmallint).SetRequired(true);
+    Table.Open();
+    Table.Append();
+    EXPECT_EQ(message([&] { Table.FieldByName(u"SMALL").SetAsInteger(40000); }),
+              "40000 is not a valid value for field 'SMALL'. The allowed range is -32768 to 32767");
+    EXPECT_EQ(message([&] { Table.FieldByName(u"SMALL").SetAsString("12a"); }),
+              "'12a' is not a valid integer value");
+    EXPECT_EQ(message([&] { Table.Post(); }), "Field 'SMALL' must have a value");
+    EXPECT_EQ(Table.State(), dsInsert);
+    Table.FieldByName(u"SMALL").SetAsString(" 12 ");
+    Table.Post();
+    EXPECT_EQ(Table.FieldByName(u"SMALL").AsInteger(), 12);
+
+    Table.EmptyTable();
+    EXPECT_EQ(message([&] { Table.Delete(); }), "mdTest: Cannot perform this operation on an empty dataset");
+}
+
+TEST_F(DataSet, BeforeHandlersRefuseByAborting)
+{
+    Table.BeforeDelete = [](TdxMemData &) { Abort(); };
+    EXPECT_THROW(Table.Delete(), EAbort);
+    EXPECT_EQ(Table.RecordCount(), 3);
+
+    Table.BeforePost = [](TdxMemData &) { Abort(); };
+    Table.Edit();
+    Table.FieldByName(u"NAME").SetAsString("x");
+    EXPECT_THROW(Table.Post(), EAbort);
+    EXPECT_EQ(Table.State(), dsEdit);
+    EXPECT_EQ(Table.FieldByName(u"NAME").AsString(), "x");
+    // A handler can be saved, replaced and put back.
+    const TDataSetNotifyEvent saved = Table.BeforePost;
+    Table.BeforePost = nullptr;
+    Table.Post();
+    Table.BeforePost = saved;
+    EXPECT_EQ(Table.FieldByName(u"NAME").AsString(), "x");
+}
+
+TEST_F(DataSet, LocateComparesNumbersAsNumbers)
+{
+    Table.Close();
+    Table.CreateField("BIG", ftLargeint);
+    Table.CreateField("DAY", ftDate);
+    Table.Open();
+    const qint64 big = (qint64(1) << 60) + 1;
+    Table.AppendRecord({1, "Alpha", 1.5, big - 1, QDate(2020, 1, 31)});
+    Table.AppendRecord({2, "beta", 1234.5, big, QVariant()});
+    Table.AppendRecord({3, "Beta", QVariant(), QVariant(), QDate(2021, 2, 1)});
+
+    struct TCase {
+        QString Fields;
+        QVariant Values;
+        TLocateOptions Options;
+        int Found; // ID, 0 for none
+    };
+    const TCase cases[] = {
+        {"ID", 2, 0, 2},
+        {"ID", "2", 0, 2},
+        {"ID", "2.0", 0, 2},
+        {"ID", 2.0, 0, 2},
+        {"ID", "2.5", 0, 0},
+        {"ID", "two", 0, 0},
+        {"AMOUNT", "1234,5", 0, 2},
+        {"AMOUNT", "1234.5", 0, 2},
+        {"AMOUNT", 1234.5, 0, 2},
+        {"AMOUNT", QVariant(), 0, 3},
+        {"BIG", QString::number(big), 0, 2},
+        {"BIG", big - 1, 0, 1},
+        {"DAY", QDate(2021, 2, 1), 0, 3},
+        {"DAY", "31.01.2020", 0, 1},
+        {"NAME", "beta", 0, 2},
+        {"NAME", "BETA", 0, 0},
+        {"NAME", "BETA", loCaseInsensitive, 2},
+        {"NAME", "Al", 0, 0},
+        {"NAME", "Al", loPartialKey, 1},
+        {"ID;NAME", QVariantList{3, "Beta"}, 0, 3},
+        {"ID; NAME", QVariantList{3, "beta"}, 0, 0},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE((c.Fields + " = " + c.Values.toString()).toStdString());
+        Table.First();
+        EXPECT_EQ(Table.Locate(c.Fields, c.Values, c.Options), c.Found != 0);
+        if (c.Found)
+            EXPECT_EQ(Id(), c.Found);
+        else
+            EXPECT_EQ(Id(), 1); // did not move
+    }
+    EXPECT_EQ(Table.Lookup("ID", 2, "NAME"), QVariant("beta"));
+    EXPECT_EQ(Table.Lookup("ID", 5, "NAME"), QVariant());
+    EXPECT_THROW(Table.Locate("NOPE", 1), EDatabaseError);
+    EXPECT_THROW(Table.Locate("ID;NAME", 1), EDatabaseError);
+}
+
+TEST_F(DataSet, FilterHidesRowsButSavesThem)
+{
+    int calls = 0;
+    Table.OnFilterRecord = [&calls](TdxMemData &t, bool &accept) {
+        ++calls;
+        accept = t.FieldByName(u"ID").AsInteger() != 2;
+    };
+    Table.SetFiltered(true);
+    EXPECT_GT(calls, 0);
+    EXPECT_EQ(Ids(Table), QList<int>({1, 3}));
+    EXPECT_EQ(Table.RecordCount(), 2);
+    EXPECT_FALSE(Table.Locate("ID", 2));
+
+    TdxMemData copy;
+    copy.CreateFieldsFromStream(Table.SaveToBytes());
+    copy.LoadFromStream(Table.SaveToBytes());
+    EXPECT_EQ(copy.RecordCount(), 3);
+
+    // A record edited so that the filter no longer lets it through goes away.
+    Table.Last();
+    Table.Edit();
+    Table.FieldByName(u"ID").SetAsInteger(2);
+    Table.Post();
+    EXPECT_EQ(Ids(Table), QList<int>({1}));
+    EXPECT_EQ(Id(), 1);
+
+    Table.SetFiltered(false);
+    EXPECT_EQ(Ids(Table), QList<int>({1, 2, 2}));
+}
+
+TEST_F(DataSet, BookmarksSurviveOtherRowsGoing)
+{
+    Table.Last();
+    const TBookmark third = Table.GetBookmark();
+    Table.Prior();
+    const TBookmark second = Table.GetBookmark();
+    Table.First();
+    Table.Delete();
+    EXPECT_TRUE(Table.BookmarkValid(third));
+    Table.GotoBookmark(third);
+    EXPECT_EQ(Id(), 3);
+
+    Table.GotoBookmark(second);
+    Table.Delete();
+    EXPECT_FALSE(Table.BookmarkValid(second));
+    try {
+        Table.GotoBookmark(second);
+        FAIL();
+    } catch (const EDatabaseError &error) {
+        EXPECT_EQ(error.Message(), "mdTest: Record not found");
+    }
+    EXPECT_EQ(Id(), 3);
+    EXPECT_FALSE(Table.BookmarkValid({}));
+}
+
+TEST_F(DataSet, DisabledControlsAreNotNotified)
+{
+    QSignalSpy events(&Table, &TdxMemData::DataEvent);
+    Table.DisableControls();
+    Table.DisableControls();
+    Table.Last();
+    Table.Edit();
+    Table.FieldByName(u"NAME").SetAsString("x");
+    Table.Post();
+    Table.Delete();
+    Table.EnableControls();
+    EXPECT_TRUE(Table.ControlsDisabled());
+    EXPECT_EQ(events.count(), 0);
+    Table.EnableControls();
+    ASSERT_EQ(events.count(), 1);
+    EXPECT_EQ(events[0][0].value<TDataEvent>(), deDataSetChange);
+
+    // Nothing changed: nothing to tell.
+    events.clear();
+    Table.DisableControls();
+    Table.EnableControls();
+    EXPECT_EQ(events.count(), 0);
+
+    // Row events still fire while controls are disabled.
+    int scrolls = 0;
+    Table.AfterScroll = [&scrolls](TdxMemData &) { ++scrolls; };
+    Table.DisableControls();
+    Table.First();
+    Table.EnableControls();
+    EXPECT_EQ(scrolls, 1);
+}
+
+TEST_F(DataSet, CopiesFieldsAndRowsFromAnotherDataSet)
+{
+    Table.FieldByName(u"NAME").SetDisplayLabel("Name");
+    TdxMemData copy;
+    copy.CreateFieldsFromDataSet(Table);
+    EXPECT_EQ(copy.FieldCount(), 4);
+    EXPECT_EQ(copy.FieldByName(u"NAME").Size(), 20);
+    EXPECT_EQ(copy.FieldByName(u"NAME").DisplayLabel(), "Name");
+    copy.LoadFromDataSet(Table);
+    EXPECT_EQ(Ids(copy), QList<int>({1, 2, 3}));
+    EXPECT_TRUE(copy.Active());
+    copy.Last();
+    EXPECT_EQ(copy.FieldByName(u"AMOUNT").AsFloat(), -2.25);
+    EXPECT_EQ(Table.RecNo(), 1); // the source did not move
+}
