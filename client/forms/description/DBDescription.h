@@ -1,0 +1,104 @@
+// The description of the database held by the client and the lookups the rest
+// of the program asks it. A load builds a new description aside and swaps it
+// in whole, so a reader on another thread never sees half of one.
+#pragma once
+
+#include "StringListFast.h"
+#include "TableInfo.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace vorn {
+
+class TdxMemData;
+
+// 1 when a is greater, 0 when equal, -1 otherwise (also when either is a NaN).
+int CompareDoubles(double a, double b);
+
+// One complete, immutable description: the tables in mddirTABLES order with
+// their fields, references and triggers, the reference list by
+// Table_Reference_ID, and the indexes by id and name.
+class TDBDescription {
+public:
+    TDBDescription() = default;
+    // Takes the tables in their list order (with fields and triggers) and the
+    // references in any order. References of a table that is not described stay
+    // in the reference list and the link index but belong to no table.
+    TDBDescription(std::vector<TTableInfo> tables, std::vector<TTableReference> references);
+
+    TDBDescription(const TDBDescription &) = delete;
+    TDBDescription &operator=(const TDBDescription &) = delete;
+
+    const std::vector<TTableInfo> &Tables() const { return FTables; }
+    const std::vector<TTableReference> &References() const { return FReferences; }
+
+    const TTableInfo *FindTable(double tableId) const;
+    // The name index: A-Z fold, nothing else.
+    const TTableInfo *FindTableByName(const QString &name) const;
+    // The first field, reference or link reference with that key in its index.
+    const TFldInfo *FindField(double fieldId) const;
+    const TTableReference *FindReference(double referenceId) const;
+    const TTableReference *FindLinkReference(double masterFieldId) const;
+
+private:
+    std::vector<TTableInfo> FTables;
+    std::vector<TTableReference> FReferences;
+    std::vector<const TTableInfo *> FTableIndex;     // by Table_ID
+    TStringListFast<const TTableInfo *> FNameIndex;  // Table_Name, A-Z folded
+    std::vector<const TFldInfo *> FFieldIndex;       // by Table_Field_ID
+    std::vector<const TTableReference *> FLinkIndex; // by Master_Field_ID
+};
+
+// The description every lookup reads; an empty one before the first load.
+std::shared_ptr<const TDBDescription> CurrentDBDescription();
+// Puts a whole description in place of the current one. The one it replaces is
+// kept until the next swap, so a pointer taken just before a reload still
+// points at memory of a description.
+void SetDBDescription(std::shared_ptr<const TDBDescription> description);
+
+// Builds the description from the reference books mddirTABLES,
+// mddirTABLES_FIELDS, mddirTABLES_REFERENCES, mddirSYSTEM_TRIGGERS and
+// mddirDIRECTORIES and swaps it in. A missing required column raises the data
+// set's error and leaves the current description as it was. The data sets'
+// current rows move; their controls hear nothing until the load is over.
+void LoadDBDescription(TdxMemData &tables, TdxMemData &fields, TdxMemData &references,
+                       TdxMemData &systemTriggers, TdxMemData &directories);
+
+// Lookups on the current description. Every pointer stays valid until the
+// next load; what is not described answers null, 0 or empty text.
+const TTableInfo *GetTableInfo(double tableId);
+// By the name index (A-Z fold), then by the table list (A-Z and А-Я fold).
+double GetTableIDByName(const QString &tableName);
+QString GetTableNameByID(double tableId);
+QString GetPrimaryKeyField(double tableId);
+double GetPrimaryKeyFieldID(double tableId);
+const TFldInfo *GetFieldInfo(double fieldId);
+// Field names are compared as they are: callers pass upper case.
+const TFldInfo *GetFieldInfoByName(const QString &fieldName, double tableId);
+double GetFieldIDByName(const QString &fieldName, double tableId);
+QString GetFieldNameByID(double fieldId);
+QString GetFieldFormatByName(const QString &fieldName, double tableId);
+int GetFieldDataType(double fieldId);
+const TTableReference *GetLinkReferenceByField(double fieldId);
+double GetLinkedTableID(double fieldId);
+const TTableReference *GetTableReferenceByID(double referenceId);
+// The table's own sub-table reference of type 1 shown in the parent form.
+const TTableReference *GetSubTableReference(double tableId, double foreignTableId);
+const TTableReference *GetReferenceShownBeforeField(const TTableInfo *table, double fieldId);
+// Mode 0: the first reference starting at table id; mode 1: the first whose
+// master field is id.
+const TTableReference *FindTableReference(double id, int mode);
+// Table_Reference_Id of the first row of the references data set
+// (mddirTABLES_REFERENCES) joining the two tables; 0 when none. The data set's
+// current row is kept.
+double GetTableReferenceID(double masterTableId, double foreignTableId, TdxMemData &references);
+// True when some field of the table holds the table id of a dynamic link in this field.
+bool IsTableIDField(double tableId, double fieldId);
+// The presentation of a link (Link_Object_Class_ID): the field's own code, else
+// the code of the table its link reference points at, else the table's own.
+int GetLinkObjectClassID(const QString &fieldName, double linkTableId, double tableId);
+
+} // namespace vorn
