@@ -1,5 +1,6 @@
 #include "ShowIds.h"
 
+#include "ConnectionInformation.h"
 #include "SystemSettings.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ protected:
     }
     void TearDown() override
     {
-        SetSystemAdministratorQuery(nullptr);
+        SetShowIdsSessionSource(nullptr);
         SetSystemSettings(nullptr);
     }
 
@@ -30,6 +31,17 @@ protected:
         TSystemSettings(FDir.filePath("user.ini"), ClientKeyPath).SetValue("SHOW_IDS", value);
     }
 
+    // The store's session record, handed out while there is a store.
+    void SetSession(bool hasStore, bool administrator)
+    {
+        FSession.SystemAdministrator = administrator;
+        if (hasStore)
+            SetShowIdsSessionSource([this] { return &FSession; });
+        else
+            SetShowIdsSessionSource([] { return nullptr; });
+    }
+
+    TConnectionInformation FSession;
     QTemporaryDir FDir;
     std::unique_ptr<TSystemSettings> FSettings;
 };
@@ -37,29 +49,26 @@ protected:
 TEST_F(TShowIdsTest, ShowsIdsOnlyToASystemAdministratorWhoSwitchedThemOn)
 {
     struct TCase {
-        bool HasSession;
+        bool HasStore;
         bool Administrator;
         const char *ShowIds;
         bool Expected;
     } const cases[] = {
-        {false, false, "1", false}, {true, false, "1", false}, {true, true, "1", true},
-        {true, true, "0", false},   {true, true, "", false},   {true, true, " 1", false},
+        {false, true, "1", false}, {true, false, "1", false}, {true, true, "1", true},
+        {true, true, "0", false},  {true, true, "", false},   {true, true, " 1", false},
     };
     for (const TCase &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.HasSession << c.Administrator << '"' << c.ShowIds << '"');
-        if (c.HasSession)
-            SetSystemAdministratorQuery([admin = c.Administrator] { return admin; });
-        else
-            SetSystemAdministratorQuery(nullptr);
+        SCOPED_TRACE(testing::Message() << c.HasStore << c.Administrator << '"' << c.ShowIds << '"');
+        SetSession(c.HasStore, c.Administrator);
         WriteShowIds(c.ShowIds);
-        EXPECT_EQ(CanShowIds(), c.HasSession && c.Administrator);
+        EXPECT_EQ(CanShowIds(), c.HasStore && c.Administrator);
         EXPECT_EQ(IsShowIdsEnabled(), c.Expected);
     }
 }
 
 TEST_F(TShowIdsTest, ReadsTheSettingPastTheCache)
 {
-    SetSystemAdministratorQuery([] { return true; });
+    SetSession(true, true);
     WriteShowIds("1");
     EXPECT_EQ(FSettings->GetValue("SHOW_IDS"), "1"); // now in the cache
     WriteShowIds("0");
@@ -68,7 +77,7 @@ TEST_F(TShowIdsTest, ReadsTheSettingPastTheCache)
 
 TEST_F(TShowIdsTest, HidesIdsWithoutSettings)
 {
-    SetSystemAdministratorQuery([] { return true; });
+    SetSession(true, true);
     SetSystemSettings(nullptr);
     EXPECT_FALSE(IsShowIdsEnabled());
 }

@@ -1,5 +1,6 @@
 #include "ShowIds.h"
 
+#include "ConnectionInformation.h"
 #include "SystemSettings.h"
 
 #include <mutex>
@@ -7,31 +8,32 @@
 namespace vorn {
 
 namespace {
-std::mutex QueryLock;
-TSystemAdministratorQuery Query;
+std::mutex SourceLock;
+TSessionSource Source;
 } // namespace
 
-void SetSystemAdministratorQuery(TSystemAdministratorQuery query)
+void SetShowIdsSessionSource(TSessionSource source)
 {
-    std::lock_guard lock(QueryLock);
-    Query = std::move(query);
+    std::lock_guard lock(SourceLock);
+    Source = std::move(source);
 }
 
 bool CanShowIds()
 {
-    TSystemAdministratorQuery query;
+    TSessionSource source;
     {
-        std::lock_guard lock(QueryLock);
-        query = Query;
+        std::lock_guard lock(SourceLock);
+        source = Source;
     }
-    return query && query();
+    const TConnectionInformation *session = source ? source() : nullptr;
+    return session && session->SystemAdministrator;
 }
 
 bool IsShowIdsEnabled()
 {
     if (!CanShowIds())
         return false;
-    // Read past the cache: the setting may be switched while the program runs.
+    // Past the cache: the setting may be switched while the program runs.
     TSystemSettings *settings = SystemSettings();
     return settings && settings->ReadValue("SHOW_IDS", false) == "1";
 }

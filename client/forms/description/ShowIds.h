@@ -6,13 +6,16 @@
 
 namespace vorn {
 
-// Answers whether the logged-on user is a system administrator. The session
-// keeper installs it at logon; without one, or without a session, ids stay hidden.
-using TSystemAdministratorQuery = std::function<bool()>;
-void SetSystemAdministratorQuery(TSystemAdministratorQuery query);
+struct TConnectionInformation;
 
+// Gives the session record of the dynamic-forms store, or null while there is
+// no store. The store installs it when it is made; until then ids stay hidden.
+using TSessionSource = std::function<const TConnectionInformation *()>;
+void SetShowIdsSessionSource(TSessionSource source);
+
+// The session's user is a system administrator.
 bool CanShowIds();
-// CanShowIds and "SHOW_IDS" read afresh (not from the cache) being exactly "1".
+// CanShowIds and "SHOW_IDS", read afresh rather than from the cache, being exactly "1".
 bool IsShowIdsEnabled();
 
 } // namespace vorn
