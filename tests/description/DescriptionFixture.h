@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QObject>
-
 #include <ostream>
 #include <stdexcept>
 
@@ -33,7 +31,7 @@ protected:
 
     TdxMemData &Table(const QString &name)
     {
-        auto *dataSet = Module.findChild<TdxMemData *>(name, Qt::FindDirectChildrenOnly);
+        auto *dataSet = Module.FindComponent<TdxMemData>(name);
         if (!dataSet)
             throw std::runtime_error("no data set " + name.toStdString());
         return *dataSet;
@@ -48,7 +46,7 @@ protected:
     // Replaces a data set's rows and fields by a table in the fixture text form.
     void Replace(const QString &name, const QString &text) { LoadFixtureTable(Table(name), text, name); }
 
-    QObject Module;
+    TComponent Module;
 };
 
 } // namespace vorn::test

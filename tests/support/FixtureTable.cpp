@@ -151,7 +151,7 @@ std::unique_ptr<TdxMemData> ReadFixtureTable(const QString &filePath)
     return dataSet;
 }
 
-void ReadFixtureTables(const QString &folder, QObject *owner)
+void ReadFixtureTables(const QString &folder, TComponent *owner)
 {
     const QDir dir(folder);
     const QStringList files = dir.entryList({QStringLiteral("*.tsv")}, QDir::Files, QDir::Name);

@@ -13,14 +13,14 @@
 // break, a carriage return and a backslash.
 #pragma once
 
-#include <QObject>
 #include <QString>
 
 #include <memory>
 
 namespace vorn {
+class TComponent;
 class TdxMemData;
-}
+} // namespace vorn
 
 namespace vorn::test {
 
@@ -35,6 +35,6 @@ void LoadFixtureTable(TdxMemData &dataSet, const QString &text,
 std::unique_ptr<TdxMemData> ReadFixtureTable(const QString &filePath);
 // Every *.tsv of the folder as a data set owned by owner and named after its
 // file, as the central data module holds them.
-void ReadFixtureTables(const QString &folder, QObject *owner);
+void ReadFixtureTables(const QString &folder, TComponent *owner);
 
 } // namespace vorn::test
