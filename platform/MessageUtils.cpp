@@ -1,0 +1,83 @@
+#include "MessageUtils.h"
+
+#include "MemData.h"
+#include "UiPort.h"
+
+#include <atomic>
+
+namespace vorn {
+namespace {
+std::atomic<TMessageUtils *> TheMessageUtils{nullptr};
+}
+
+QString MessageNumberText(double number)
+{
+    return QString::number(number, 'g', 15);
+}
+
+bool TMessageUtils::HasMessage(double number, QString &text) const
+{
+    // Looked up without moving the table's current record.
+    if (FMessages && FMessages->Active() && FMessages->FindField(u"Message_ID")
+        && FMessages->FindField(u"Message")) {
+        const QVariant found = FMessages->Lookup("Message_ID", number, "Message");
+        if (found.isValid()) {
+            text = found.toString();
+            return true;
+        }
+    }
+    text = MessageNumberText(number);
+    return false;
+}
+
+QString TMessageUtils::GetMessageText(double number) const
+{
+    QString text;
+    HasMessage(number, text);
+    return text;
+}
+
+int TMessageUtils::ShowMessageBox(int flags, double textNumber, double captionNumber) const
+{
+    return UiPort().MessageBox(GetMessageText(textNumber), GetMessageText(captionNumber), flags);
+}
+
+int TMessageUtils::ShowTextBox(const QString &text, int flags, double captionNumber) const
+{
+    return UiPort().MessageBox(text, GetMessageText(captionNumber), flags);
+}
+
+QString TMessageUtils::ComposeText(const QString &detail, double mainNumber, double secondNumber) const
+{
+    QString body;
+    const bool known = HasMessage(mainNumber, body);
+    if (!known && mainNumber > 20000)
+        body.clear();
+    if (secondNumber > 0)
+        body += "    \n" + GetMessageText(secondNumber);
+    if (!detail.isEmpty()) {
+        if (!known && body == MessageNumberText(mainNumber))
+            body.clear();
+        body += body.isEmpty() ? detail : "    \n" + detail;
+    }
+    return body;
+}
+
+int TMessageUtils::ShowComposedBox(const QString &detail, int flags, double mainNumber, double secondNumber,
+                                   double captionNumber) const
+{
+    return UiPort().MessageBox(ComposeText(detail, mainNumber, secondNumber), GetMessageText(captionNumber),
+                               flags);
+}
+
+TMessageUtils *MessageUtils()
+{
+    return TheMessageUtils;
+}
+
+void SetMessageUtils(TMessageUtils *utils)
+{
+    TheMessageUtils = utils;
+}
+
+} // namespace vorn

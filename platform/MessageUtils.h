@@ -1,0 +1,41 @@
+// Message boxes whose caption and text come from the server's numbered
+// messages (the data set "mdMESSAGES" of the central data module).
+#pragma once
+
+#include <QString>
+
+namespace vorn {
+
+class TdxMemData;
+
+class TMessageUtils {
+public:
+    // The table is the data module's, with the fields "Message_ID" and
+    // "Message"; it may be empty or not yet loaded.
+    explicit TMessageUtils(TdxMemData *messages) : FMessages(messages) {}
+
+    // The message's text, or the number itself when the table lacks it.
+    QString GetMessageText(double number) const;
+    int ShowMessageBox(int flags, double textNumber, double captionNumber) const;
+    int ShowTextBox(const QString &text, int flags, double captionNumber) const;
+    // Main message, "    \n" and the second message (when above 0), "    \n"
+    // and the detail; a main number the table lacks is dropped when it is
+    // above 20000 or a detail follows.
+    int ShowComposedBox(const QString &detail, int flags, double mainNumber, double secondNumber,
+                        double captionNumber) const;
+    QString ComposeText(const QString &detail, double mainNumber, double secondNumber) const;
+
+private:
+    bool HasMessage(double number, QString &text) const;
+
+    TdxMemData *FMessages;
+};
+
+// The process-wide instance, made by the start-up right after the data module.
+TMessageUtils *MessageUtils();
+void SetMessageUtils(TMessageUtils *utils);
+
+// A message number as the platform writes it: "-109", "10000", "1.5".
+QString MessageNumberText(double number);
+
+} // namespace vorn
