@@ -57,13 +57,19 @@ TEST(TimerThread, FireEventEndsAPauseAndDestructionEndsTheThread)
     });
     thread->Interval = 3600 * 1000; // an hour: only FireEvent can start the next pass
     thread->Start();
-    auto waitFor = [&](int n) {
+    auto waitFor = [&](int n, std::chrono::milliseconds limit) {
         std::unique_lock guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(30), [&] { return passes >= n; });
+        return changed.wait_for(guard, limit, [&] { return passes >= n; });
     };
-    ASSERT_TRUE(waitFor(1));
-    thread->FireEvent();
-    ASSERT_TRUE(waitFor(2));
+    ASSERT_TRUE(waitFor(1, std::chrono::seconds(30)));
+    // A FireEvent that comes while a pass still runs is lost, so keep firing
+    // until the pause it ends has begun.
+    bool second = false;
+    for (int i = 0; i < 3000 && !second; ++i) {
+        thread->FireEvent();
+        second = waitFor(2, std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(second);
     thread.reset(); // terminates inside the hour-long pause and waits for it
     EXPECT_GE(passes, 2);
 }
