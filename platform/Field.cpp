@@ -4,6 +4,7 @@
 #include "DatabaseError.h"
 #include "MemData.h"
 #include "RecordBuffer.h"
+#include "StringUtils.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -125,7 +126,7 @@ QString VariantToText(const QVariant &value)
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::Double:
     case QMetaType::Float:
-        return FloatToText(value.toDouble());
+        return FormatFloatGeneral(value.toDouble());
     case QMetaType::QDate:
         return DateText(value.toDate());
     case QMetaType::QTime:
@@ -343,39 +344,6 @@ TDateTime QDateTimeToDateTime(const QDateTime &value)
 
 // ---- number and date texts ----
 
-QString FloatToText(double value)
-{
-    if (std::isnan(value))
-        return QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    if (value == 0)
-        return QStringLiteral("0");
-    // 15 significant digits, then the platform's general form: fixed point
-    // for at most 15 integer digits and values from 0.00001, else d.dddE-x.
-    const QString scientific = QString::number(std::fabs(value), 'e', 14);
-    const qsizetype e = scientific.indexOf(u'e');
-    QString digits = scientific.left(e);
-    digits.remove(1, 1); // the point
-    const int exponent = scientific.mid(e + 1).toInt();
-    while (digits.size() > 1 && digits.endsWith(u'0'))
-        digits.chop(1);
-    QString text;
-    if (exponent >= 15 || exponent < -5) {
-        text = digits.left(1);
-        if (digits.size() > 1)
-            text += u'.' + digits.mid(1);
-        text += u'E' + QString::number(exponent);
-    } else if (exponent >= 0) {
-        text = digits.left(exponent + 1).leftJustified(exponent + 1, u'0');
-        if (digits.size() > exponent + 1)
-            text += u'.' + digits.mid(exponent + 1);
-    } else {
-        text = QStringLiteral("0.") + QString(-exponent - 1, u'0') + digits;
-    }
-    return value < 0 ? u'-' + text : text;
-}
-
 std::optional<double> TextToFloat(QStringView text)
 {
     QString plain = text.trimmed().toString();
@@ -556,7 +524,7 @@ qint64 TField::IntegerIn(const TRecordData *record) const
     case ftFMTBcd: {
         const double value = FloatIn(record);
         if (!(std::fabs(value) < 9.2e18))
-            DatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(FloatToText(value)));
+            DatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(FormatFloatGeneral(value)));
         return static_cast<qint64>(std::nearbyint(value));
     }
     default: {
@@ -659,7 +627,7 @@ QString TField::TextIn(const TRecordData *record) const
     case ftFloat:
     case ftCurrency:
     case ftExtended:
-        return FloatToText(FloatIn(record));
+        return FormatFloatGeneral(FloatIn(record));
     case ftBCD:
     case ftFMTBcd: {
         TBcd bcd;
@@ -869,7 +837,7 @@ std::optional<QByteArray> TField::Encode(const QVariant &value) const
         } else if (IsNumberVariant(value)) {
             const double d = std::nearbyint(value.toDouble());
             if (!(std::fabs(d) < 9.2e18))
-                ConversionError(FloatToText(value.toDouble()), "integer value");
+                ConversionError(FormatFloatGeneral(value.toDouble()), "integer value");
             number = static_cast<qint64>(d);
         } else {
             ConversionError(value.toString(), "integer value");
@@ -987,7 +955,7 @@ std::optional<QByteArray> TField::Encode(const QVariant &value) const
             }
         }
         if (!std::isfinite(dateTime) || std::fabs(dateTime) > 2.9e6)
-            ConversionError(FloatToText(dateTime), "date and time");
+            ConversionError(FormatFloatGeneral(dateTime), "date and time");
         const TTimeStamp stamp = DateTimeToTimeStamp(dateTime);
         if (FDataType == ftDate) {
             qToLittleEndian<qint32>(stamp.Date, p);

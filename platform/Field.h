@@ -2,6 +2,8 @@
 // reading and writing of its value in the data set's active record.
 #pragma once
 
+#include "DateTime.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -16,10 +18,6 @@ namespace vorn {
 
 class TdxMemData;
 struct TRecordData;
-
-// Days since 30 December 1899, the fraction being the time of day; the
-// program's date-time everywhere (packets, tables, forms).
-using TDateTime = double;
 
 // The platform's field types; the ordinals travel in the Struct text of
 // table packets, so their numbers are fixed.
@@ -121,9 +119,9 @@ TDateTime QDateTimeToDateTime(const QDateTime &value);
 TDateTime QDateToDateTime(QDate date);
 TDateTime QTimeToDateTime(QTime time);
 
-// Number and date texts of fields: "." as decimal separator whatever the
-// locale, 15 significant digits, "dd.mm.yyyy hh:nn:ss".
-QString FloatToText(double value);
+// Number and date texts of fields: numbers as FormatFloatGeneral writes them
+// ("." whatever the locale), dates as "dd.mm.yyyy hh:nn:ss"; reading takes
+// "," as well as "." for the decimal separator.
 std::optional<double> TextToFloat(QStringView text);
 std::optional<TDateTime> TextToDateTime(QStringView text);
 // The text a string field gets from a value of any type.

@@ -138,8 +138,12 @@ TField &TdxMemData::CreateField(const QString &fieldName, TFieldType type, int s
         size = 38;
     if (size < 0)
         DatabaseError(QStringLiteral("Field '%1': invalid size %2").arg(fieldName).arg(size));
+    if (info->Kind != TValueKind::String)
+        size = 0; // only strings have a size of their own
     FFields.push_back(std::unique_ptr<TField>(new TField(this, fieldName, *info, size, fkData)));
     TField &field = *FFields.back();
+    if (type == ftFloat || type == ftCurrency)
+        field.FPrecision = 15; // the platform's default for float fields
     FieldsChanged();
     return field;
 }

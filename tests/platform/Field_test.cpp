@@ -8,24 +8,8 @@
 
 using namespace vorn;
 
-TEST(FieldTexts, FloatsInTheGeneralFormWithAPoint)
+TEST(FieldTexts, NumbersReadWithPointOrComma)
 {
-    const std::pair<double, const char *> cases[] = {
-        {0, "0"},
-        {1.5, "1.5"},
-        {-2.25, "-2.25"},
-        {0.1, "0.1"},
-        {1e15, "1E15"},
-        {123456789012345.0, "123456789012345"},
-        {0.00001, "0.00001"},
-        {0.000001, "1E-6"},
-        {1.0 / 3, "0.333333333333333"},
-        {-1.5e-7, "-1.5E-7"},
-        {2e300, "2E300"},
-        {std::numeric_limits<double>::infinity(), "INF"},
-    };
-    for (const auto &[value, text] : cases)
-        EXPECT_EQ(FloatToText(value), QString::fromLatin1(text)) << value;
     EXPECT_EQ(TextToFloat(u" 1,25 "), 1.25);
     EXPECT_EQ(TextToFloat(u"-1.5E-3"), -0.0015);
     EXPECT_FALSE(TextToFloat(u"1.2.3"));
