@@ -1,0 +1,197 @@
+#include "DisplayFormat.h"
+
+#include "StringUtils.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <charconv>
+#include <cmath>
+
+namespace vorn {
+namespace {
+
+QStringList SplitSections(const QString &format)
+{
+    QStringList sections{QString()};
+    QChar quote;
+    for (QChar c : format) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == ';') {
+            sections.append(QString());
+            continue;
+        }
+        sections.last() += c;
+    }
+    return sections;
+}
+
+bool IsPlaceholder(QChar c)
+{
+    return c == '0' || c == '#' || c == '.' || c == ',';
+}
+
+struct TSection {
+    QString Prefix;
+    QString Suffix;
+    bool Grouping = false;
+    int MinIntegerDigits = 0;
+    int MinDecimals = 0;
+    int MaxDecimals = 0;
+    bool HasDigits = false;
+};
+
+TSection ParseSection(const QString &text)
+{
+    TSection section;
+    bool inNumber = false;
+    bool afterPoint = false;
+    bool seenZero = false;
+    int decimals = 0;
+    QString pendingLiteral;
+    QChar quote;
+    for (QChar c : text) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            else
+                pendingLiteral += c;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+            continue;
+        }
+        if (!IsPlaceholder(c)) {
+            pendingLiteral += c;
+            continue;
+        }
+        if (!inNumber) {
+            section.Prefix = pendingLiteral;
+            pendingLiteral.clear();
+            inNumber = true;
+        }
+        // Text between the digits of a number is kept after it.
+        section.Suffix += pendingLiteral;
+        pendingLiteral.clear();
+        if (c == '.') {
+            afterPoint = true;
+        } else if (c == ',') {
+            if (!afterPoint)
+                section.Grouping = true;
+        } else if (afterPoint) {
+            ++decimals;
+            if (c == '0')
+                section.MinDecimals = decimals;
+        } else {
+            section.HasDigits = true;
+            if (c == '0')
+                seenZero = true;
+            if (seenZero)
+                ++section.MinIntegerDigits;
+        }
+    }
+    if (!inNumber)
+        section.Prefix = pendingLiteral;
+    else
+        section.Suffix += pendingLiteral;
+    section.MaxDecimals = decimals;
+    section.HasDigits = section.HasDigits || decimals > 0;
+    return section;
+}
+
+// The decimal digits of |value| rounded half away from zero to the given
+// number of decimals: integer digits (no leading zeros) and exactly that
+// many fraction digits.
+void RoundDigits(double value, int decimals, QString &integer, QString &fraction)
+{
+    char buffer[64];
+    // 17 significant digits hold every double; rounding happens on them.
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 16)
+            .ptr;
+    QString digits;
+    const char *p = buffer;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.')
+            digits += QLatin1Char(*p);
+    const int exponent = std::atoi(p + 1);
+    // digits[0] is worth 10^exponent; keep those down to 10^-decimals.
+    const int keep = exponent + 1 + decimals;
+    QString kept;
+    if (keep >= 0) {
+        kept = digits.left(keep);
+        while (kept.size() < keep)
+            kept += '0';
+        if (keep < digits.size() && digits[keep] >= '5') {
+            int i = int(kept.size()) - 1;
+            for (; i >= 0 && kept[i] == '9'; --i)
+                kept[i] = '0';
+            if (i >= 0)
+                kept[i] = QChar(kept[i].unicode() + 1);
+            else
+                kept.prepend('1');
+        }
+    }
+    while (kept.size() < decimals)
+        kept.prepend('0');
+    integer = kept.left(kept.size() - decimals);
+    fraction = kept.right(decimals);
+    while (integer.startsWith('0'))
+        integer.remove(0, 1);
+}
+
+QString FormatSection(const TSection &section, double value, bool sign, const QLocale &locale)
+{
+    QString integer;
+    QString fraction;
+    RoundDigits(value, section.MaxDecimals, integer, fraction);
+    while (fraction.size() > section.MinDecimals && fraction.endsWith('0'))
+        fraction.chop(1);
+    while (integer.size() < section.MinIntegerDigits)
+        integer.prepend('0');
+    if (section.Grouping) {
+        const QString separator = locale.groupSeparator();
+        for (qsizetype i = integer.size() - 3; i > 0; i -= 3)
+            integer.insert(i, separator);
+    }
+    QString number = integer;
+    if (!fraction.isEmpty())
+        number += locale.decimalPoint() + fraction;
+    if (!section.HasDigits)
+        number.clear();
+    return (sign ? QStringLiteral("-") : QString()) + section.Prefix + number + section.Suffix;
+}
+
+bool RoundsToZero(const TSection &section, double value)
+{
+    QString integer;
+    QString fraction;
+    RoundDigits(value, section.MaxDecimals, integer, fraction);
+    return integer.isEmpty() && !fraction.contains(QRegularExpression(QStringLiteral("[1-9]")));
+}
+
+} // namespace
+
+QString FormatFloat(const QString &format, double value, const QLocale &locale)
+{
+    if (format.isEmpty() || !std::isfinite(value)) {
+        QString text = FormatFloatGeneral(value);
+        return text.replace('.', locale.decimalPoint());
+    }
+    const QStringList texts = SplitSections(format);
+    const TSection positive = ParseSection(texts[0]);
+    const bool hasNegative = texts.size() > 1 && !texts[1].isEmpty();
+    const bool hasZero = texts.size() > 2 && !texts[2].isEmpty();
+    if (value == 0 || RoundsToZero(value < 0 && hasNegative ? ParseSection(texts[1]) : positive, value))
+        return FormatSection(hasZero ? ParseSection(texts[2]) : positive, 0, false, locale);
+    if (value < 0 && hasNegative)
+        return FormatSection(ParseSection(texts[1]), value, false, locale);
+    return FormatSection(positive, value, value < 0, locale);
+}
+
+} // namespace vorn

@@ -1,0 +1,32 @@
+// Links a data set to the controls that show it (grids, lookups, editors).
+#pragma once
+
+#include "Component.h"
+#include "MemData.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace vorn {
+
+class TDataSource : public QObject, public TComponent {
+    Q_OBJECT
+public:
+    explicit TDataSource(TComponent *owner = nullptr) : TComponent(owner) {}
+    TdxMemData *DataSet() const { return FDataSet; }
+    void SetDataSet(TdxMemData *dataSet)
+    {
+        if (dataSet == FDataSet)
+            return;
+        FDataSet = dataSet;
+        emit DataSetChanged();
+    }
+
+signals:
+    void DataSetChanged();
+
+private:
+    QPointer<TdxMemData> FDataSet;
+};
+
+} // namespace vorn

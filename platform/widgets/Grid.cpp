@@ -1,0 +1,887 @@
+#include "Grid.h"
+
+#include "DisplayFormat.h"
+#include "Log.h"
+
+#include <QAbstractTableModel>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorn {
+
+namespace {
+
+TField *FieldOfColumn(const TcxGridDBTableView &view, const TcxGridDBColumn &column)
+{
+    TdxMemData *dataSet = const_cast<TcxGridDBTableView &>(view).DataController().DataSet();
+    return dataSet ? dataSet->FindField(column.FieldName()) : nullptr;
+}
+
+bool IsRightAligned(const TcxGridDBColumn &column, const TField *field)
+{
+    return qobject_cast<TcxCurrencyEditProperties *>(column.Properties())
+           || (field && field->IsNumeric() && !column.Properties());
+}
+
+// The view's columns over the data set's rows.
+class TGridModel : public QAbstractTableModel {
+public:
+    explicit TGridModel(TcxGridDBTableView *view) : FView(view) {}
+
+    void Reset()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+    void DataChanged()
+    {
+        if (rowCount() > 0 && columnCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        TdxMemData *dataSet = FView->DataController().DataSet();
+        return parent.isValid() || !dataSet || !dataSet->Active() ? 0 : dataSet->RowCount();
+    }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : FView->ColumnCount();
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        TdxMemData *dataSet = FView->DataController().DataSet();
+        if (!index.isValid() || !dataSet || index.row() >= dataSet->RowCount())
+            return {};
+        const TcxGridDBColumn *column = FView->Columns(index.column());
+        const TField *field = FieldOfColumn(*FView, *column);
+        if (!field)
+            return {};
+        const bool check = qobject_cast<TcxCheckBoxProperties *>(column->Properties());
+        switch (role) {
+        case Qt::DisplayRole:
+            if (check)
+                return {};
+            return column->DisplayText(dataSet->RowValue(index.row(), *field), field, index.row());
+        case Qt::EditRole:
+            return dataSet->RowValue(index.row(), *field);
+        case Qt::CheckStateRole:
+            if (!check)
+                return {};
+            return dataSet->RowValue(index.row(), *field).toBool() ? Qt::Checked : Qt::Unchecked;
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(Qt::AlignVCenter
+                                       | (IsRightAligned(*column, field) ? Qt::AlignRight : Qt::AlignLeft));
+        default:
+            return {};
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || section < 0 || section >= FView->ColumnCount())
+            return {};
+        if (role == Qt::DisplayRole)
+            return FView->Columns(section)->Caption();
+        return {};
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren
+                               : Qt::NoItemFlags;
+    }
+
+private:
+    TcxGridDBTableView *FView;
+};
+
+// Orders the rows by the view's sorted columns, in the order of their sort
+// indexes; rows that compare equal keep the data set's order.
+class TGridSortModel : public QSortFilterProxyModel {
+public:
+    explicit TGridSortModel(TcxGridDBTableView *view) : FView(view) {}
+
+    // Sort columns, in order; false when there is none.
+    bool Prepare()
+    {
+        FSortColumns.clear();
+        for (int i = 0; i < FView->ColumnCount(); ++i)
+            if (FView->Columns(i)->SortOrder() != soNone)
+                FSortColumns.push_back(FView->Columns(i));
+        std::stable_sort(FSortColumns.begin(), FSortColumns.end(),
+                         [](const TcxGridDBColumn *a, const TcxGridDBColumn *b) {
+                             const unsigned ai = unsigned(a->SortIndex()); // -1 last
+                             const unsigned bi = unsigned(b->SortIndex());
+                             return ai < bi;
+                         });
+        return !FSortColumns.empty();
+    }
+    const std::vector<TcxGridDBColumn *> &SortColumns() const { return FSortColumns; }
+
+protected:
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override
+    {
+        for (const TcxGridDBColumn *column : FSortColumns) {
+            const int c = column->Index();
+            const QVariant a = sourceModel()->index(left.row(), c).data(Qt::EditRole);
+            const QVariant b = sourceModel()->index(right.row(), c).data(Qt::EditRole);
+            int order = 0;
+            if (a.isNull() != b.isNull())
+                order = a.isNull() ? -1 : 1;
+            else if (!a.isNull()) {
+                const QPartialOrdering compared = QVariant::compare(a, b);
+                order = compared == QPartialOrdering::Less      ? -1
+                        : compared == QPartialOrdering::Greater ? 1
+                                                                : 0;
+            }
+            if (order != 0)
+                return column->SortOrder() == soDescending ? order > 0 : order < 0;
+        }
+        return left.row() < right.row();
+    }
+
+private:
+    TcxGridDBTableView *FView;
+    std::vector<TcxGridDBColumn *> FSortColumns;
+};
+
+} // namespace
+
+// The table of a view: keys and double clicks go to the view's handlers,
+// typing searches the incremental-search column.
+class TGridTable : public QTableView {
+public:
+    TGridTable(TcxGridDBTableView *view, QWidget *parent) : QTableView(parent), FView(view) {}
+
+    void keyboardSearch(const QString &search) override
+    {
+        TcxGridDBColumn *column = FView->OptionsBehavior.IncSearchItem;
+        if (!FView->OptionsBehavior.IncSearch || !column || !model())
+            return;
+        const int row = std::max(currentIndex().row(), 0);
+        if (currentIndex().column() != column->Index() && row < model()->rowCount())
+            setCurrentIndex(model()->index(row, column->Index()));
+        QAbstractItemView::keyboardSearch(search);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (TKeyEvent handler = FView->OnKeyDown) {
+            std::uint16_t key = VirtualKeyFromQt(event->key(), event->modifiers());
+            if (key != 0) {
+                handler(FView, key, ShiftStateFromQt(event->modifiers()));
+                if (key == 0) {
+                    event->accept();
+                    return;
+                }
+            }
+        }
+        QTableView::keyPressEvent(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        QTableView::mouseDoubleClickEvent(event);
+        if (TNotifyEvent handler = FView->OnDblClick)
+            handler(FView);
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QTableView::focusInEvent(event);
+        if (TcxGrid *grid = FView->Control())
+            grid->SetFocusedView(FView);
+    }
+
+private:
+    TcxGridDBTableView *FView;
+};
+
+// The footer row under the table: each column's summary under its cell.
+class TGridFooter : public QWidget {
+public:
+    TGridFooter(TcxGridDBTableView *view, QTableView *table, QWidget *parent)
+        : QWidget(parent), FView(view), FTable(table)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return {100, fontMetrics().height() + 8}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Button));
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawLine(0, 0, width(), 0);
+        const QHeaderView *header = FTable->horizontalHeader();
+        // The footer lines up with the cells, past the table's frame.
+        const int offset = FTable->viewport()->mapTo(FTable, QPoint(0, 0)).x();
+        for (int i = 0; i < FView->ColumnCount(); ++i) {
+            if (header->isSectionHidden(i))
+                continue;
+            const QRect cell(offset + header->sectionViewportPosition(i), 1, header->sectionSize(i),
+                             height() - 1);
+            painter.setPen(palette().color(QPalette::Mid));
+            painter.drawLine(cell.topRight(), cell.bottomRight());
+            const TcxGridDBColumn *column = FView->Columns(i);
+            const QString text = FView->FooterText(column);
+            if (text.isEmpty())
+                continue;
+            const TField *field = FieldOfColumn(*FView, *column);
+            painter.setPen(palette().color(QPalette::ButtonText));
+            painter.drawText(
+                cell.adjusted(4, 0, -4, 0),
+                Qt::AlignVCenter | (IsRightAligned(*column, field) ? Qt::AlignRight : Qt::AlignLeft), text);
+        }
+    }
+
+private:
+    TcxGridDBTableView *FView;
+    QTableView *FTable;
+};
+
+class TGridSite : public QWidget {
+public:
+    explicit TGridSite(TcxGridDBTableView *view)
+        : FView(view), FModel(new TGridModel(view)), FSort(new TGridSortModel(view)),
+          FTable(new TGridTable(view, this)), FFooter(new TGridFooter(view, FTable, this))
+    {
+        FModel->setParent(this);
+        FSort->setParent(this);
+        FSort->setSourceModel(FModel);
+        FTable->setModel(FSort);
+        FTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+        FTable->setSelectionMode(QAbstractItemView::SingleSelection);
+        FTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        FTable->verticalHeader()->hide();
+        FTable->horizontalHeader()->setSectionsMovable(true);
+        FTable->horizontalHeader()->setHighlightSections(false);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(FTable);
+        layout->addWidget(FFooter);
+        FFooter->hide();
+
+        QHeaderView *header = FTable->horizontalHeader();
+        connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+            if (!FApplying && section < FView->ColumnCount())
+                FView->Columns(section)->FWidth = size;
+            FFooter->update();
+        });
+        connect(header, &QHeaderView::sectionMoved, this, [this](int section, int from, int to) {
+            if (FApplying)
+                return;
+            // The header keeps no order of its own: the view's column order is
+            // the order shown.
+            FApplying = true;
+            FTable->horizontalHeader()->moveSection(to, from);
+            FApplying = false;
+            if (section < FView->ColumnCount())
+                FView->Columns(section)->SetIndex(to);
+        });
+        connect(header, &QHeaderView::sectionClicked, this, [this](int section) { HeaderClicked(section); });
+        connect(FTable->horizontalScrollBar(), &QScrollBar::valueChanged, FFooter,
+                qOverload<>(&QWidget::update));
+        connect(FTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this](const QModelIndex &current) { FocusedRowChanged(current); });
+    }
+
+    QTableView *Table() const { return FTable; }
+
+    void Rebuild()
+    {
+        FModel->Reset();
+        ApplyOptions();
+        ApplySort();
+        ApplyHeader();
+        SyncCurrentRow();
+        FFooter->update();
+    }
+
+    void ConnectDataSet(TdxMemData *dataSet)
+    {
+        disconnect(FDataConnection);
+        FDataSet = dataSet;
+        if (dataSet)
+            FDataConnection = connect(dataSet, &TdxMemData::DataEvent, this,
+                                      [this](TDataEvent event, int) { OnDataEvent(event); });
+    }
+
+    void ApplyBestFit(TcxGridDBColumn *only)
+    {
+        FApplying = true;
+        for (int i = 0; i < FView->ColumnCount(); ++i) {
+            TcxGridDBColumn *column = FView->Columns(i);
+            if ((only && column != only) || !column->Visible())
+                continue;
+            FTable->resizeColumnToContents(i);
+            int width = FTable->horizontalHeader()->sectionSize(i);
+            const QString footer = FView->FooterVisible() ? FView->FooterText(column) : QString();
+            if (!footer.isEmpty())
+                width = std::max(width, FFooter->fontMetrics().horizontalAdvance(footer) + 12);
+            column->FWidth = width;
+        }
+        FApplying = false;
+        ApplyHeader();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (FView->OptionsView.ColumnAutoWidth)
+            ApplyHeader();
+    }
+
+private:
+    void OnDataEvent(TDataEvent event)
+    {
+        if (FView->IsUpdating()) {
+            FView->FChangedWhileUpdating = true;
+            return;
+        }
+        switch (event) {
+        case deRecordChange:
+        case deFieldChange:
+            FModel->DataChanged();
+            FFooter->update();
+            break;
+        case deDataSetScroll:
+            SyncCurrentRow();
+            break;
+        case deUpdateState:
+            break;
+        default:
+            Rebuild();
+            break;
+        }
+    }
+
+    void ApplyOptions()
+    {
+        const TcxGridTableOptionsView &options = FView->OptionsView;
+        FTable->horizontalHeader()->setVisible(options.Header);
+        FFooter->setVisible(FView->FooterVisible());
+        FTable->setWordWrap(options.CellAutoHeight);
+        FTable->verticalHeader()->setSectionResizeMode(options.CellAutoHeight ? QHeaderView::ResizeToContents
+                                                                              : QHeaderView::Interactive);
+        FTable->horizontalHeader()->setSectionsClickable(true);
+    }
+
+    void ApplySort()
+    {
+        QHeaderView *header = FTable->horizontalHeader();
+        if (FSort->Prepare()) {
+            FSort->invalidate();
+            FSort->sort(0, Qt::AscendingOrder);
+            const TcxGridDBColumn *first = FSort->SortColumns().front();
+            header->setSortIndicator(first->Index(), first->SortOrder() == soDescending ? Qt::DescendingOrder
+                                                                                        : Qt::AscendingOrder);
+            header->setSortIndicatorShown(true);
+        } else {
+            FSort->sort(-1);
+            header->setSortIndicatorShown(false);
+        }
+    }
+
+    void ApplyHeader()
+    {
+        FApplying = true;
+        QHeaderView *header = FTable->horizontalHeader();
+        int total = 0;
+        for (int i = 0; i < FView->ColumnCount(); ++i) {
+            const TcxGridDBColumn *column = FView->Columns(i);
+            FTable->setColumnHidden(i, !column->Visible());
+            if (column->Visible())
+                total += std::max(column->Width(), 1);
+        }
+        // Automatic width shares the visible width in the columns' proportions.
+        const int available = FTable->viewport()->width();
+        const bool fit = FView->OptionsView.ColumnAutoWidth && total > 0 && available > 0;
+        int used = 0;
+        int lastVisible = -1;
+        for (int i = 0; i < FView->ColumnCount(); ++i) {
+            const TcxGridDBColumn *column = FView->Columns(i);
+            if (!column->Visible())
+                continue;
+            const int width = fit ? int(std::lround(double(std::max(column->Width(), 1)) * available / total))
+                                  : column->Width();
+            header->resizeSection(i, width);
+            used += width;
+            lastVisible = i;
+        }
+        if (fit && lastVisible >= 0)
+            header->resizeSection(lastVisible, header->sectionSize(lastVisible) + available - used);
+        FApplying = false;
+        FFooter->update();
+    }
+
+    void HeaderClicked(int section)
+    {
+        if (!FView->OptionsCustomize.ColumnSorting || section >= FView->ColumnCount())
+            return;
+        TcxGridDBColumn *clicked = FView->Columns(section);
+        const bool add = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
+        const TcxDataSortOrder next = clicked->SortOrder() == soAscending ? soDescending : soAscending;
+        FView->BeginUpdate();
+        if (!add)
+            for (int i = 0; i < FView->ColumnCount(); ++i)
+                if (FView->Columns(i) != clicked)
+                    FView->Columns(i)->SetSortOrder(soNone);
+        if (clicked->SortOrder() == soNone) {
+            int index = 0;
+            for (int i = 0; i < FView->ColumnCount(); ++i)
+                if (FView->Columns(i)->SortOrder() != soNone)
+                    ++index;
+            clicked->SetSortIndex(index);
+        }
+        clicked->SetSortOrder(next);
+        FView->EndUpdate();
+    }
+
+    void FocusedRowChanged(const QModelIndex &current)
+    {
+        if (FSyncing || !FDataSet || !current.isValid())
+            return;
+        const int row = FSort->mapToSource(current).row();
+        if (row < 0 || row == FDataSet->CurrentRow())
+            return;
+        FSyncing = true;
+        try {
+            FDataSet->SetCurrentRow(row);
+        } catch (const EDatabaseError &error) {
+            // The data set refused to leave its record (a failed post); the
+            // focus goes back to it.
+            WriteLog(QStringLiteral("TcxGridDBTableView"), error.Message(), llError);
+        } catch (const EAbort &) {
+        }
+        FSyncing = false;
+        SyncCurrentRow();
+    }
+
+    void SyncCurrentRow()
+    {
+        if (FSyncing || !FDataSet || !FDataSet->Active())
+            return;
+        const int row = FDataSet->CurrentRow();
+        const QModelIndex index = row >= 0 && row < FModel->rowCount()
+                                      ? FSort->mapFromSource(FModel->index(row, 0))
+                                      : QModelIndex();
+        FSyncing = true;
+        if (index.isValid()) {
+            const int column = std::max(FTable->currentIndex().column(), 0);
+            FTable->selectionModel()->setCurrentIndex(index.siblingAtColumn(column),
+                                                      QItemSelectionModel::ClearAndSelect
+                                                          | QItemSelectionModel::Rows);
+        } else {
+            FTable->selectionModel()->clearCurrentIndex();
+        }
+        FSyncing = false;
+    }
+
+    TcxGridDBTableView *FView;
+    TGridModel *FModel;
+    TGridSortModel *FSort;
+    TGridTable *FTable;
+    TGridFooter *FFooter;
+    QPointer<TdxMemData> FDataSet;
+    QMetaObject::Connection FDataConnection;
+    bool FApplying = false;
+    bool FSyncing = false;
+};
+
+TcxGridDBTableSummaryItem &TcxDataSummaryItems::Add()
+{
+    FItems.push_back(std::make_unique<TcxGridDBTableSummaryItem>());
+    return *FItems.back();
+}
+
+void TcxDataSummaryItems::RemoveColumn(const TcxGridDBColumn *column)
+{
+    for (auto &item : FItems)
+        if (item->Column == column)
+            item->Column = nullptr;
+}
+
+void TcxGridDBDataController::SetDataSource(TDataSource *dataSource)
+{
+    if (dataSource == FDataSource)
+        return;
+    QObject::disconnect(FDataSourceConnection);
+    FDataSource = dataSource;
+    if (dataSource)
+        FDataSourceConnection = QObject::connect(dataSource, &TDataSource::DataSetChanged, FView,
+                                                 [this] { FView->DataSetChanged(); });
+    FView->DataSetChanged();
+}
+
+TdxMemData *TcxGridDBDataController::DataSet() const
+{
+    return FDataSource ? FDataSource->DataSet() : nullptr;
+}
+
+void TcxGridDBDataController::BeginUpdate()
+{
+    FView->BeginUpdate();
+}
+
+void TcxGridDBDataController::EndUpdate()
+{
+    FView->EndUpdate();
+}
+
+QVariant TcxGridDBDataController::SummaryValue(const TcxGridDBTableSummaryItem &item) const
+{
+    TdxMemData *dataSet = DataSet();
+    if (!dataSet || !dataSet->Active())
+        return item.Kind == skCount ? QVariant(0) : QVariant();
+    const int rows = dataSet->RecordCount();
+    if (item.Kind == skCount)
+        return rows;
+    const QString name = item.FieldName.isEmpty() && item.Column ? item.Column->FieldName() : item.FieldName;
+    const TField *field = dataSet->FindField(name);
+    if (!field || item.Kind == skNone)
+        return {};
+    double result = 0;
+    int count = 0;
+    for (int row = 0; row < rows; ++row) {
+        const QVariant value = dataSet->RowValue(row, *field);
+        if (value.isNull())
+            continue;
+        const double number = value.toDouble();
+        if (count == 0 && item.Kind != skSum && item.Kind != skAverage)
+            result = number;
+        else if (item.Kind == skMin)
+            result = std::min(result, number);
+        else if (item.Kind == skMax)
+            result = std::max(result, number);
+        else
+            result += number;
+        ++count;
+    }
+    if (count == 0)
+        return {};
+    return item.Kind == skAverage ? result / count : result;
+}
+
+QString TcxGridDBDataController::SummaryText(const TcxGridDBTableSummaryItem &item) const
+{
+    const QVariant value = SummaryValue(item);
+    return value.isNull() ? QString() : FormatFloat(item.Format, value.toDouble());
+}
+
+void TcxGridDBColumn::SetCaption(const QString &caption)
+{
+    FCaption = caption;
+    FView->Changed();
+}
+
+void TcxGridDBColumn::SetFieldName(const QString &name)
+{
+    FFieldName = name;
+    FView->Changed();
+}
+
+void TcxGridDBColumn::SetVisible(bool visible)
+{
+    FVisible = visible;
+    FView->Changed();
+}
+
+void TcxGridDBColumn::SetWidth(int width)
+{
+    FWidth = std::max(width, 0);
+    FView->Changed();
+}
+
+int TcxGridDBColumn::Index() const
+{
+    for (int i = 0; i < FView->ColumnCount(); ++i)
+        if (FView->Columns(i) == this)
+            return i;
+    return -1;
+}
+
+void TcxGridDBColumn::SetIndex(int index)
+{
+    FView->MoveColumn(this, index);
+}
+
+void TcxGridDBColumn::SetGroupIndex(int index)
+{
+    FGroupIndex = std::max(index, -1);
+    FView->Changed();
+}
+
+void TcxGridDBColumn::SetSortIndex(int index)
+{
+    FSortIndex = std::max(index, -1);
+    FView->Changed();
+}
+
+void TcxGridDBColumn::SetSortOrder(TcxDataSortOrder order)
+{
+    FSortOrder = order;
+    if (order == soNone)
+        FSortIndex = -1;
+    FView->Changed();
+}
+
+void TcxGridDBColumn::SetProperties(TcxCustomEditProperties *properties)
+{
+    FProperties.reset(properties);
+    if (properties)
+        QObject::connect(properties, &TcxCustomEditProperties::Changed, FView, [this] { FView->Changed(); });
+    FView->Changed();
+}
+
+QString TcxGridDBColumn::DisplayText(const QVariant &value, const TField *field, int row) const
+{
+    if (value.isNull())
+        return {};
+    if (auto *currency = qobject_cast<TcxCurrencyEditProperties *>(FProperties.get())) {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (ok)
+            return FormatFloat(currency->DisplayFormat(), number);
+    }
+    TdxMemData *dataSet = FView->DataController().DataSet();
+    return dataSet && field ? dataSet->RowText(row, *field) : value.toString();
+}
+
+void TcxGridDBColumn::ApplyBestFit()
+{
+    FView->ApplyBestFit(this);
+}
+
+TcxGridDBTableView::TcxGridDBTableView(TComponent *owner) : TComponent(owner), FSite(new TGridSite(this)) {}
+
+TcxGridDBTableView::~TcxGridDBTableView()
+{
+    if (FLevel)
+        FLevel->FGridView = nullptr;
+    if (FGrid)
+        FGrid->RemoveView(this);
+    // Columns first: their properties' connections point at this view.
+    FColumns.clear();
+    FSite.reset();
+}
+
+TcxGrid *TcxGridDBTableView::Control() const
+{
+    return FGrid;
+}
+
+TcxGridDBColumn *TcxGridDBTableView::CreateColumn()
+{
+    FColumns.push_back(std::unique_ptr<TcxGridDBColumn>(new TcxGridDBColumn(this)));
+    Changed();
+    return FColumns.back().get();
+}
+
+void TcxGridDBTableView::DeleteColumn(TcxGridDBColumn *column)
+{
+    const int index = column ? column->Index() : -1;
+    if (index < 0)
+        return;
+    FDataController.FooterSummaryItems().RemoveColumn(column);
+    FDataController.DefaultGroupSummaryItems().RemoveColumn(column);
+    if (OptionsBehavior.IncSearchItem == column)
+        OptionsBehavior.IncSearchItem = nullptr;
+    FColumns.erase(FColumns.begin() + index);
+    Changed();
+}
+
+TcxGridDBColumn *TcxGridDBTableView::GetColumnByFieldName(const QString &fieldName) const
+{
+    for (const auto &column : FColumns)
+        if (column->FieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
+            return column.get();
+    return nullptr;
+}
+
+void TcxGridDBTableView::MoveColumn(TcxGridDBColumn *column, int index)
+{
+    const int from = column->Index();
+    index = std::clamp(index, 0, ColumnCount() - 1);
+    if (from < 0 || from == index)
+        return;
+    std::unique_ptr<TcxGridDBColumn> moved = std::move(FColumns[size_t(from)]);
+    FColumns.erase(FColumns.begin() + from);
+    FColumns.insert(FColumns.begin() + index, std::move(moved));
+    Changed();
+}
+
+void TcxGridDBTableView::BeginUpdate()
+{
+    ++FUpdateCount;
+}
+
+void TcxGridDBTableView::EndUpdate()
+{
+    if (FUpdateCount > 0 && --FUpdateCount == 0 && FChangedWhileUpdating) {
+        FChangedWhileUpdating = false;
+        FSite->Rebuild();
+    }
+}
+
+void TcxGridDBTableView::Changed()
+{
+    if (IsUpdating())
+        FChangedWhileUpdating = true;
+    else
+        FSite->Rebuild();
+}
+
+void TcxGridDBTableView::DataSetChanged()
+{
+    FSite->ConnectDataSet(FDataController.DataSet());
+    Changed();
+}
+
+void TcxGridDBTableView::ApplyBestFit(TcxGridDBColumn *column)
+{
+    if (IsUpdating())
+        FSite->Rebuild();
+    FSite->ApplyBestFit(column);
+}
+
+QWidget *TcxGridDBTableView::Site() const
+{
+    return FSite.get();
+}
+
+QTableView *TcxGridDBTableView::Table() const
+{
+    return FSite->Table();
+}
+
+QString TcxGridDBTableView::FooterText(const TcxGridDBColumn *column) const
+{
+    auto &controller = const_cast<TcxGridDBDataController &>(FDataController);
+    TcxDataSummaryItems &items = controller.FooterSummaryItems();
+    for (int i = 0; i < items.Count(); ++i)
+        if (items.Items(i).Column == column && items.Items(i).Position == spFooter)
+            return controller.SummaryText(items.Items(i));
+    return {};
+}
+
+bool TcxGridDBTableView::FooterVisible() const
+{
+    return OptionsView.Footer;
+}
+
+TcxGridLevel::~TcxGridLevel()
+{
+    if (FGridView)
+        FGridView->FLevel = nullptr;
+}
+
+TcxGridLevel *TcxGridLevel::Add()
+{
+    FLevels.push_back(std::unique_ptr<TcxGridLevel>(new TcxGridLevel(FGrid, this)));
+    return FLevels.back().get();
+}
+
+void TcxGridLevel::SetGridView(TcxGridDBTableView *view)
+{
+    if (view == FGridView)
+        return;
+    if (FGridView)
+        FGridView->FLevel = nullptr;
+    if (view && view->FLevel)
+        view->FLevel->FGridView = nullptr;
+    FGridView = view;
+    if (view) {
+        view->FLevel = this;
+        FGrid->AddView(view);
+    }
+    FGrid->ShowActiveView();
+}
+
+TcxGrid::TcxGrid(TComponent *owner) : TControl(this, owner)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+TcxGrid::~TcxGrid()
+{
+    FDestroying = true;
+    const std::vector<TcxGridDBTableView *> views = FViews;
+    FViews.clear();
+    for (TcxGridDBTableView *view : views) {
+        view->FGrid = nullptr;
+        delete view;
+    }
+}
+
+void TcxGrid::AddView(TcxGridDBTableView *view)
+{
+    if (std::find(FViews.begin(), FViews.end(), view) != FViews.end())
+        return;
+    if (view->FGrid && view->FGrid != this)
+        view->FGrid->RemoveView(view);
+    FViews.push_back(view);
+    view->FGrid = this;
+    view->Site()->setParent(this);
+    view->Site()->hide();
+}
+
+void TcxGrid::RemoveView(TcxGridDBTableView *view)
+{
+    std::erase(FViews, view);
+    if (view->Site() && view->Site()->parentWidget() == this) {
+        layout()->removeWidget(view->Site());
+        view->Site()->hide();
+        view->Site()->setParent(nullptr);
+    }
+    view->FGrid = nullptr;
+    if (!FDestroying)
+        ShowActiveView();
+}
+
+TcxGridDBTableView *TcxGrid::ActiveView() const
+{
+    const TcxGridLevel &root = const_cast<TcxGrid *>(this)->FRoot;
+    return root.Count() > 0 ? root.Items(0)->GridView() : nullptr;
+}
+
+TcxGridDBTableView *TcxGrid::FocusedView() const
+{
+    return FFocusedView ? FFocusedView.data() : ActiveView();
+}
+
+void TcxGrid::SetFocusedView(TcxGridDBTableView *view)
+{
+    FFocusedView = view;
+}
+
+void TcxGrid::ShowActiveView()
+{
+    TcxGridDBTableView *active = ActiveView();
+    for (TcxGridDBTableView *view : FViews) {
+        QWidget *site = view->Site();
+        if (view == active) {
+            layout()->addWidget(site);
+            site->show();
+        } else {
+            layout()->removeWidget(site);
+            site->hide();
+        }
+    }
+}
+
+} // namespace vorn

@@ -1,0 +1,324 @@
+// Data grids: a grid control shows the view of its first level; a view has
+// columns bound to data-set fields by name, a data controller with footer
+// and group summaries, and the options the windows switch. Views show the
+// data set where it is (no copy); the focused row follows the data set's
+// current record and the other way round.
+#pragma once
+
+#include "Control.h"
+#include "CxEditors.h"
+#include "DataSource.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QTableView;
+
+namespace vorn {
+
+class TcxGrid;
+class TcxGridDBColumn;
+class TcxGridDBTableView;
+class TcxGridLevel;
+class TGridSite;
+
+enum TcxSummaryKind { skNone, skSum, skMin, skMax, skCount, skAverage };
+enum TcxSummaryPosition { spGroup, spFooter };
+enum TcxDataSortOrder { soNone, soAscending, soDescending };
+enum TcxGridGroupFootersMode { gfInvisible, gfVisibleWhenExpanded, gfAlwaysVisible };
+
+// An option of a view: reads as its value, and setting it updates the view.
+template <class T> class TViewOption {
+public:
+    TViewOption(TcxGridDBTableView *view, T value) : FView(view), FValue(value) {}
+    TViewOption(const TViewOption &) = delete;
+    operator T() const { return FValue; }
+    T operator->() const { return FValue; }
+    TViewOption &operator=(T value);
+    TViewOption &operator=(const TViewOption &other) { return *this = T(other); }
+
+private:
+    TcxGridDBTableView *FView;
+    T FValue;
+};
+
+struct TcxGridTableOptionsView {
+    explicit TcxGridTableOptionsView(TcxGridDBTableView *view)
+        : Footer(view, false), GroupFooters(view, gfInvisible), GroupByBox(view, true), Header(view, true),
+          ColumnAutoWidth(view, false), CellAutoHeight(view, false)
+    {
+    }
+    TViewOption<bool> Footer;
+    TViewOption<TcxGridGroupFootersMode> GroupFooters;
+    TViewOption<bool> GroupByBox;
+    TViewOption<bool> Header;
+    TViewOption<bool> ColumnAutoWidth;
+    TViewOption<bool> CellAutoHeight;
+};
+
+struct TcxGridTableOptionsCustomize {
+    explicit TcxGridTableOptionsCustomize(TcxGridDBTableView *view)
+        : ColumnFiltering(view, true), ColumnSorting(view, true)
+    {
+    }
+    // Kept for the windows that switch it; the grid has no filter drop-downs.
+    TViewOption<bool> ColumnFiltering;
+    // A click on a column header sorts by that column.
+    TViewOption<bool> ColumnSorting;
+};
+
+struct TcxGridTableOptionsBehavior {
+    explicit TcxGridTableOptionsBehavior(TcxGridDBTableView *view)
+        : IncSearch(view, false), IncSearchItem(view, nullptr)
+    {
+    }
+    // Typing in the grid moves to the first row whose IncSearchItem text
+    // starts with what was typed.
+    TViewOption<bool> IncSearch;
+    TViewOption<TcxGridDBColumn *> IncSearchItem;
+};
+
+struct TcxGridDBTableSummaryItem {
+    QString FieldName;
+    TcxGridDBColumn *Column = nullptr;
+    TcxSummaryKind Kind = skNone;
+    TcxSummaryPosition Position = spGroup;
+    // FormatFloat's form; counts and sums alike.
+    QString Format;
+};
+
+class TcxDataSummaryItems {
+public:
+    TcxGridDBTableSummaryItem &Add();
+    int Count() const { return int(FItems.size()); }
+    TcxGridDBTableSummaryItem &Items(int index) const { return *FItems.at(size_t(index)); }
+    void Clear() { FItems.clear(); }
+    // Items of a column go when the column goes.
+    void RemoveColumn(const TcxGridDBColumn *column);
+
+private:
+    std::vector<std::unique_ptr<TcxGridDBTableSummaryItem>> FItems;
+};
+
+class TcxGridDBDataController {
+public:
+    explicit TcxGridDBDataController(TcxGridDBTableView *view) : FView(view) {}
+    TDataSource *DataSource() const { return FDataSource; }
+    void SetDataSource(TDataSource *dataSource);
+    TdxMemData *DataSet() const;
+    QString KeyFieldNames() const { return FKeyFieldNames; }
+    void SetKeyFieldNames(const QString &names) { FKeyFieldNames = names; }
+    TcxDataSummaryItems &FooterSummaryItems() { return FFooterSummaryItems; }
+    TcxDataSummaryItems &DefaultGroupSummaryItems() { return FDefaultGroupSummaryItems; }
+    void BeginUpdate();
+    void EndUpdate();
+
+    // A footer item's value over the rows now in the data set: null when no
+    // row has a value (sums, minimum, maximum, average) and the row count
+    // for counts.
+    QVariant SummaryValue(const TcxGridDBTableSummaryItem &item) const;
+    // The value through the item's format; empty for a null value.
+    QString SummaryText(const TcxGridDBTableSummaryItem &item) const;
+
+private:
+    TcxGridDBTableView *FView;
+    QPointer<TDataSource> FDataSource;
+    QMetaObject::Connection FDataSourceConnection;
+    QString FKeyFieldNames;
+    TcxDataSummaryItems FFooterSummaryItems;
+    TcxDataSummaryItems FDefaultGroupSummaryItems;
+};
+
+// A column shows one field of the view's data set, by field name.
+class TcxGridDBColumn : public TComponent {
+public:
+    TcxGridDBTableView *GridView() const { return FView; }
+
+    QString Caption() const { return FCaption; }
+    void SetCaption(const QString &caption);
+    // The data binding's field name.
+    QString FieldName() const { return FFieldName; }
+    void SetFieldName(const QString &name);
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool visible);
+    int Width() const { return FWidth; }
+    void SetWidth(int width);
+    // The position among the view's columns, from 0.
+    int Index() const;
+    void SetIndex(int index);
+    int GroupIndex() const { return FGroupIndex; }
+    void SetGroupIndex(int index);
+    int SortIndex() const { return FSortIndex; }
+    void SetSortIndex(int index);
+    TcxDataSortOrder SortOrder() const { return FSortOrder; }
+    void SetSortOrder(TcxDataSortOrder order);
+
+    // Null shows the field's own text.
+    TcxCustomEditProperties *Properties() const { return FProperties.get(); }
+    template <class T> T *SetPropertiesClass()
+    {
+        auto *properties = new T;
+        SetProperties(properties);
+        return properties;
+    }
+    // The text the column shows for a value.
+    QString DisplayText(const QVariant &value, const TField *field, int row) const;
+    void ApplyBestFit();
+
+private:
+    friend class TcxGridDBTableView;
+    friend class TGridSite;
+    explicit TcxGridDBColumn(TcxGridDBTableView *view) : FView(view) {}
+    void SetProperties(TcxCustomEditProperties *properties);
+
+    TcxGridDBTableView *FView;
+    QString FCaption;
+    QString FFieldName;
+    bool FVisible = true;
+    int FWidth = 64;
+    int FGroupIndex = -1;
+    int FSortIndex = -1;
+    TcxDataSortOrder FSortOrder = soNone;
+    std::unique_ptr<TcxCustomEditProperties> FProperties;
+};
+
+// A table view over the data set of its data controller. Changes made
+// between BeginUpdate and EndUpdate are shown once, at the end.
+class TcxGridDBTableView : public QObject, public TComponent {
+    Q_OBJECT
+public:
+    explicit TcxGridDBTableView(TComponent *owner = nullptr);
+    ~TcxGridDBTableView() override;
+
+    TcxGrid *Control() const;
+    TcxGridLevel *Level() const { return FLevel; }
+    TcxGridDBDataController &DataController() { return FDataController; }
+
+    int ColumnCount() const { return int(FColumns.size()); }
+    TcxGridDBColumn *Columns(int index) const { return FColumns.at(size_t(index)).get(); }
+    TcxGridDBColumn *CreateColumn();
+    void DeleteColumn(TcxGridDBColumn *column);
+    TcxGridDBColumn *GetColumnByFieldName(const QString &fieldName) const;
+
+    TcxGridTableOptionsView OptionsView{this};
+    TcxGridTableOptionsCustomize OptionsCustomize{this};
+    TcxGridTableOptionsBehavior OptionsBehavior{this};
+
+    void BeginUpdate();
+    void EndUpdate();
+    bool IsUpdating() const { return FUpdateCount > 0; }
+    // Fits every column's width to its header, cells and footer.
+    void ApplyBestFit(TcxGridDBColumn *column = nullptr);
+
+    // The widget that shows the view; it sits in the grid while the view is
+    // on one of its levels.
+    QWidget *Site() const;
+    QTableView *Table() const;
+    // The footer's text for a column ("" when it has no footer item).
+    QString FooterText(const TcxGridDBColumn *column) const;
+    bool FooterVisible() const;
+
+    TKeyEvent OnKeyDown;
+    TNotifyEvent OnDblClick;
+
+    // Shows changes of columns, options and data (postponed while updating).
+    void Changed();
+
+private:
+    friend class TcxGridDBColumn;
+    friend class TcxGridDBDataController;
+    friend class TcxGridLevel;
+    friend class TcxGrid;
+    friend class TGridSite;
+    template <class T> friend class TViewOption;
+
+    void DataSetChanged();
+    void MoveColumn(TcxGridDBColumn *column, int index);
+
+    std::vector<std::unique_ptr<TcxGridDBColumn>> FColumns;
+    TcxGridDBDataController FDataController{this};
+    TcxGridLevel *FLevel = nullptr;
+    TcxGrid *FGrid = nullptr;
+    int FUpdateCount = 0;
+    bool FChangedWhileUpdating = false;
+    std::unique_ptr<TGridSite> FSite;
+};
+
+// Columns in bands; the bands themselves are not drawn (one band).
+class TcxGridDBBandedTableView : public TcxGridDBTableView {
+    Q_OBJECT
+public:
+    explicit TcxGridDBBandedTableView(TComponent *owner = nullptr) : TcxGridDBTableView(owner) {}
+};
+
+// Levels form a tree under the grid's root level; a view on a level below a
+// top level is a detail view.
+class TcxGridLevel {
+public:
+    ~TcxGridLevel();
+    TcxGridLevel *Add();
+    int Count() const { return int(FLevels.size()); }
+    TcxGridLevel *Items(int index) const { return FLevels.at(size_t(index)).get(); }
+    TcxGridLevel *Parent() const { return FParent; }
+    TcxGrid *Control() const { return FGrid; }
+    TcxGridDBTableView *GridView() const { return FGridView; }
+    void SetGridView(TcxGridDBTableView *view);
+
+private:
+    friend class TcxGrid;
+    friend class TcxGridDBTableView;
+    TcxGridLevel(TcxGrid *grid, TcxGridLevel *parent) : FGrid(grid), FParent(parent) {}
+
+    TcxGrid *FGrid;
+    TcxGridLevel *FParent;
+    TcxGridDBTableView *FGridView = nullptr;
+    std::vector<std::unique_ptr<TcxGridLevel>> FLevels;
+};
+
+// The grid control. It frees the views made by CreateView when it goes.
+class TcxGrid : public QWidget, public TControl {
+    Q_OBJECT
+    VORN_CONTROL_PROPERTIES
+public:
+    explicit TcxGrid(TComponent *owner = nullptr);
+    ~TcxGrid() override;
+
+    TcxGridLevel *Levels() { return &FRoot; }
+    template <class T = TcxGridDBTableView> T *CreateView()
+    {
+        auto *view = new T(Owner());
+        AddView(view);
+        return view;
+    }
+    int ViewCount() const { return int(FViews.size()); }
+    TcxGridDBTableView *Views(int index) const { return FViews.at(size_t(index)); }
+    // The view that has (or last had) the focus; the shown view at first.
+    TcxGridDBTableView *FocusedView() const;
+    void SetFocusedView(TcxGridDBTableView *view);
+    // The view shown: the one on the first top level.
+    TcxGridDBTableView *ActiveView() const;
+
+private:
+    friend class TcxGridLevel;
+    friend class TcxGridDBTableView;
+    void AddView(TcxGridDBTableView *view);
+    void RemoveView(TcxGridDBTableView *view);
+    void ShowActiveView();
+
+    TcxGridLevel FRoot{this, nullptr};
+    std::vector<TcxGridDBTableView *> FViews;
+    QPointer<TcxGridDBTableView> FFocusedView;
+    bool FDestroying = false;
+};
+
+template <class T> TViewOption<T> &TViewOption<T>::operator=(T value)
+{
+    FValue = value;
+    FView->Changed();
+    return *this;
+}
+
+} // namespace vorn

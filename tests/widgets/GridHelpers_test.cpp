@@ -1,0 +1,398 @@
+#include "GridHelpers.h"
+
+#include "Form.h"
+#include "IniFile.h"
+#include "Printers.h"
+#include "StdControls.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTest>
+
+#include <memory>
+
+using namespace vorn;
+
+namespace {
+
+struct TFieldDef {
+    const char *Name;
+    TFieldType Type;
+    bool Visible = true;
+};
+
+// A form with a grid, its view on the grid's first level, and a data set.
+class GridHelpers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale::c());
+        FGrid = new TcxGrid(FForm.get());
+        FGrid->SetName("grdPOLICIES");
+        FGrid->SetParent(FForm.get());
+        FGrid->SetBounds(0, 0, 600, 300);
+        FSource = new TDataSource(FForm.get());
+        FData = new TdxMemData(FForm.get());
+        FSource->SetDataSet(FData);
+    }
+    void TearDown() override
+    {
+        SetColumnFormatProvider({});
+        QLocale::setDefault(QLocale());
+    }
+
+    template <class T = TcxGridDBTableView> T *MakeView(TcxGridLevel *level = nullptr)
+    {
+        T *view = FGrid->CreateView<T>();
+        (level ? level : FGrid->Levels()->Add())->SetGridView(view);
+        view->DataController().SetDataSource(FSource);
+        return view;
+    }
+
+    void MakeFields(std::initializer_list<TFieldDef> fields)
+    {
+        for (const TFieldDef &def : fields)
+            FData->CreateField(def.Name, def.Type, def.Type == ftString ? 40 : 0).SetVisible(def.Visible);
+        FData->Open();
+    }
+
+    static QStringList ColumnNames(TcxGridDBTableView *view)
+    {
+        QStringList names;
+        for (int i = 0; i < view->ColumnCount(); ++i)
+            names << view->Columns(i)->FieldName();
+        return names;
+    }
+
+    static QString Format(TcxGridDBColumn *column)
+    {
+        auto *currency = qobject_cast<TcxCurrencyEditProperties *>(column->Properties());
+        return currency ? currency->DisplayFormat() : QStringLiteral("<none>");
+    }
+
+    // "sum" or "count" per footer and group item of the column.
+    static QStringList Summaries(TcxGridDBTableView *view, TcxGridDBColumn *column)
+    {
+        QStringList kinds;
+        for (TcxDataSummaryItems *items : {&view->DataController().FooterSummaryItems(),
+                                           &view->DataController().DefaultGroupSummaryItems()})
+            for (int i = 0; i < items->Count(); ++i)
+                if (items->Items(i).Column == column)
+                    kinds << QString(items->Items(i).Kind == skSum ? "sum" : "count")
+                                 + (items->Items(i).Position == spFooter ? "@footer" : "@group");
+        return kinds;
+    }
+
+    std::unique_ptr<TForm> FForm = std::make_unique<TForm>();
+    TcxGrid *FGrid = nullptr;
+    TDataSource *FSource = nullptr;
+    TdxMemData *FData = nullptr;
+};
+
+TEST_F(GridHelpers, ColumnsOfAPlainView)
+{
+    MakeFields({{"POLICY_ID", ftInteger},
+                {"CLIENT_ID", ftFloat},
+                {"NAME", ftString},
+                {"AMOUNT_TOTAL", ftFloat},
+                {"UNIT_PRICE", ftFloat},
+                {"QTY", ftInteger},
+                {"ACTIVE", ftBoolean}});
+    auto *view = MakeView();
+    AddFieldsToCXGridView(view, FData, false, 0);
+
+    // Ids are hidden but for the key in position 1 (after "RecId").
+    EXPECT_EQ(ColumnNames(view),
+              (QStringList{"RecId", "POLICY_ID", "NAME", "AMOUNT_TOTAL", "UNIT_PRICE", "QTY", "ACTIVE"}));
+    EXPECT_FALSE(view->GetColumnByFieldName("RecId")->Visible());
+    auto column = [&](const char *name) { return view->GetColumnByFieldName(name); };
+    EXPECT_EQ(Format(column("AMOUNT_TOTAL")), ",0.00##");
+    EXPECT_EQ(Format(column("UNIT_PRICE")), ",0.00##");
+    EXPECT_EQ(Format(column("QTY")), "0");
+    EXPECT_EQ(Format(column("POLICY_ID")), "0");
+    EXPECT_EQ(Format(column("NAME")), "<none>");
+    EXPECT_NE(qobject_cast<TcxCheckBoxProperties *>(column("ACTIVE")->Properties()), nullptr);
+    EXPECT_EQ(Summaries(view, column("AMOUNT_TOTAL")), (QStringList{"sum@footer", "sum@footer"}));
+    EXPECT_EQ(Summaries(view, column("QTY")), (QStringList{"sum@footer", "sum@footer"}));
+    // The first visible plain column counts the rows, once per view.
+    EXPECT_EQ(Summaries(view, column("NAME")), (QStringList{"count@footer", "count@group"}));
+    EXPECT_TRUE(Summaries(view, column("ACTIVE")).isEmpty());
+    EXPECT_TRUE(view->OptionsBehavior.IncSearch);
+    EXPECT_EQ(view->OptionsBehavior.IncSearchItem, column("POLICY_ID"));
+    EXPECT_TRUE(view->OptionsView.Footer);
+    EXPECT_EQ(view->OptionsView.GroupFooters, gfAlwaysVisible);
+    EXPECT_TRUE(view->OptionsView.CellAutoHeight);
+}
+
+TEST_F(GridHelpers, ABandedViewTakesFewerMoneyAndQuantityColumns)
+{
+    MakeFields({{"POLICY_ID", ftInteger},
+                {"NAME", ftString},
+                {"AMOUNT_TOTAL", ftFloat},
+                {"UNIT_PRICE", ftFloat},
+                {"ITEM_COUNT", ftFloat},
+                {"QTY", ftInteger}});
+    auto *view = MakeView<TcxGridDBBandedTableView>();
+    AddFieldsToCXGridView(view, FData, false, 0);
+    auto column = [&](const char *name) { return view->GetColumnByFieldName(name); };
+    EXPECT_EQ(Format(column("AMOUNT_TOTAL")), ",0.00##");
+    EXPECT_EQ(Format(column("UNIT_PRICE")), "<none>");
+    EXPECT_TRUE(Summaries(view, column("UNIT_PRICE")).isEmpty());
+    EXPECT_EQ(Format(column("ITEM_COUNT")), "0");
+    EXPECT_EQ(Format(column("QTY")), "<none>");
+    // The count goes to the first visible plain column, the group count to the footer.
+    EXPECT_EQ(Summaries(view, column("POLICY_ID")), (QStringList{"count@footer", "count@footer"}));
+}
+
+TEST_F(GridHelpers, TheDescriptionDecidesIdsAndFormats)
+{
+    MakeFields({{"POLICY_ID", ftInteger}, {"GLOBAL_ID", ftString}, {"AMOUNT", ftFloat}, {"QTY", ftInteger}});
+    SetColumnFormatProvider({[](double id) { return id == 7 ? QString("POLICIES") : QString("CLAIMS"); },
+                             nullptr,
+                             [](const QString &field, double id) {
+                                 return field == "AMOUNT" && id == 7 ? QString("#,##0.00 'тг'") : QString();
+                             }});
+    auto *policies = MakeView();
+    AddFieldsToCXGridView(policies, FData, false, 7);
+    EXPECT_EQ(ColumnNames(policies), (QStringList{"RecId", "POLICY_ID", "GLOBAL_ID", "AMOUNT", "QTY"}));
+    EXPECT_EQ(Format(policies->GetColumnByFieldName("AMOUNT")), "#,##0.00 'тг'");
+    EXPECT_EQ(Format(policies->GetColumnByFieldName("QTY")), "0");
+
+    auto *claims = MakeView();
+    AddFieldsToCXGridView(claims, FData, false, 8);
+    EXPECT_EQ(ColumnNames(claims), (QStringList{"RecId", "POLICY_ID", "AMOUNT", "QTY"}));
+    EXPECT_EQ(Format(claims->GetColumnByFieldName("AMOUNT")), ",0.00##");
+
+    SetColumnFormatProvider({nullptr, [] { return true; }, nullptr});
+    auto *admin = MakeView();
+    AddFieldsToCXGridView(admin, FData, false, 8);
+    EXPECT_EQ(ColumnNames(admin), (QStringList{"RecId", "POLICY_ID", "GLOBAL_ID", "AMOUNT", "QTY"}));
+}
+
+TEST_F(GridHelpers, VisibleOnlyKeepsTheKeyAndManyColumnsKeepTheirWidths)
+{
+    MakeFields({{"POLICY_ID", ftInteger, false},
+                {"A", ftString},
+                {"B", ftString},
+                {"C", ftString},
+                {"D", ftString},
+                {"E", ftString},
+                {"F", ftString},
+                {"G", ftString},
+                {"SECRET", ftString, false}});
+    auto *view = MakeView();
+    view->OptionsView.ColumnAutoWidth = true;
+    view->OptionsCustomize.ColumnFiltering = false;
+    AddFieldsToCXGridView(view, FData, true, 0);
+    EXPECT_EQ(ColumnNames(view), (QStringList{"POLICY_ID", "A", "B", "C", "D", "E", "F", "G"}));
+    EXPECT_FALSE(view->GetColumnByFieldName("POLICY_ID")->Visible());
+    EXPECT_EQ(view->OptionsBehavior.IncSearchItem, view->GetColumnByFieldName("A"));
+    // Seven visible columns: rows grow with their text, columns can be filtered.
+    EXPECT_TRUE(view->OptionsView.CellAutoHeight);
+    EXPECT_TRUE(view->OptionsCustomize.ColumnFiltering);
+    EXPECT_TRUE(view->OptionsView.ColumnAutoWidth);
+
+    // Eight visible columns keep the widths they are given.
+    TdxMemData eight;
+    for (const char *name : {"ID", "A", "B", "C", "D", "E", "F", "G", "H"})
+        eight.CreateField(name, ftString, 10);
+    eight.Open();
+    auto *wide = MakeView();
+    wide->OptionsView.ColumnAutoWidth = true;
+    AddFieldsToCXGridView(wide, &eight, false, 0);
+    EXPECT_FALSE(wide->OptionsView.ColumnAutoWidth);
+}
+
+TEST_F(GridHelpers, ADetailViewShowsNoFooter)
+{
+    MakeFields({{"POLICY_ID", ftInteger}, {"AMOUNT", ftFloat}});
+    TcxGridLevel *master = FGrid->Levels()->Add();
+    MakeView(master);
+    auto *detail = MakeView(master->Add());
+    AddFieldsToCXGridView(detail, FData, false, 0);
+    EXPECT_EQ(detail->Level()->Parent(), master);
+    EXPECT_FALSE(detail->OptionsView.Footer);
+    EXPECT_FALSE(detail->DataController().FooterSummaryItems().Count() == 0);
+}
+
+TEST_F(GridHelpers, TheFooterShowsTheSumsAndTheCount)
+{
+    MakeFields({{"POLICY_ID", ftInteger}, {"NAME", ftString}, {"AMOUNT_TOTAL", ftFloat}});
+    FData->AppendRecord({1, "Иванов", 1000.5});
+    FData->AppendRecord({2, "Петров", 2000.25});
+    FData->AppendRecord({3, "Сидоров", QVariant()});
+    auto *view = MakeView();
+    AddFieldsToCXGridView(view, FData, false, 0);
+    EXPECT_EQ(view->FooterText(view->GetColumnByFieldName("AMOUNT_TOTAL")), "3,000.75");
+    EXPECT_EQ(view->FooterText(view->GetColumnByFieldName("NAME")), "кол-во :3");
+    EXPECT_EQ(view->FooterText(view->GetColumnByFieldName("POLICY_ID")), "6");
+
+    FData->Edit();
+    FData->FieldByName(u"AMOUNT_TOTAL").SetAsFloat(10);
+    FData->Post();
+    EXPECT_EQ(view->FooterText(view->GetColumnByFieldName("AMOUNT_TOTAL")), "3,010.75");
+    // Cells show the column's format.
+    const QModelIndex cell =
+        view->Table()->model()->index(0, view->GetColumnByFieldName("AMOUNT_TOTAL")->Index());
+    EXPECT_EQ(cell.data().toString(), "1,000.50");
+}
+
+TEST_F(GridHelpers, TheFocusedRowFollowsTheDataSetAndSortingKeepsRecords)
+{
+    MakeFields({{"POLICY_ID", ftInteger}, {"NAME", ftString}});
+    FData->AppendRecord({1, "в"});
+    FData->AppendRecord({2, "а"});
+    FData->AppendRecord({3, "б"});
+    auto *view = MakeView();
+    AddFieldsToCXGridView(view, FData, false, 0);
+    view->GetColumnByFieldName("NAME")->SetSortIndex(0);
+    view->GetColumnByFieldName("NAME")->SetSortOrder(soAscending);
+    QAbstractItemModel *model = view->Table()->model();
+    const int name = view->GetColumnByFieldName("NAME")->Index();
+    EXPECT_EQ(model->index(0, name).data().toString(), "а");
+    EXPECT_EQ(model->index(2, name).data().toString(), "в");
+
+    FData->First(); // "в", shown last
+    EXPECT_EQ(view->Table()->currentIndex().row(), 2);
+    view->Table()->setCurrentIndex(model->index(0, name)); // "а"
+    EXPECT_EQ(FData->FieldByName(u"POLICY_ID").AsInteger(), 2);
+}
+
+QString TestOutputFolder()
+{
+    const QString folder = qEnvironmentVariableIsEmpty("VORN_TEST_OUTPUT")
+                               ? QStringLiteral(VORN_BUILD_DIR "/test-output")
+                               : qEnvironmentVariable("VORN_TEST_OUTPUT");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+TEST_F(GridHelpers, DrawsAGridWithItsFooter)
+{
+    MakeFields({{"POLICY_ID", ftInteger},
+                {"POLICY_NO", ftString},
+                {"HOLDER", ftString},
+                {"PREMIUM_AMOUNT", ftFloat},
+                {"ACTIVE", ftBoolean}});
+    FData->FieldByName(u"POLICY_NO").SetDisplayLabel("Номер полиса");
+    FData->FieldByName(u"HOLDER").SetDisplayLabel("Страхователь");
+    FData->FieldByName(u"PREMIUM_AMOUNT").SetDisplayLabel("Премия");
+    FData->FieldByName(u"ACTIVE").SetDisplayLabel("Действует");
+    FData->AppendRecord({101, "П-000101", "Иванов И. И.", 12500.5, true});
+    FData->AppendRecord({102, "П-000102", "ТОО «Ромашка»", 1234567.891, false});
+    FData->AppendRecord({103, "П-000103", "Петрова А. С.", 980, true});
+    auto *view = MakeView();
+    AddFieldsToCXGridView(view, FData, false, 0);
+    FForm->resize(640, 220);
+    FGrid->SetBounds(0, 0, 640, 220);
+    FForm->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+
+    const QWidget *footer = view->Site()->findChildren<QWidget *>().last();
+    EXPECT_TRUE(footer->isVisible());
+    EXPECT_EQ(view->FooterText(view->GetColumnByFieldName("PREMIUM_AMOUNT")), "1,248,048.391");
+    const QImage picture = FGrid->grab().toImage();
+    const QString file = QDir(TestOutputFolder()).filePath("grid-with-footer.png");
+    ASSERT_TRUE(picture.save(file, "PNG"));
+    EXPECT_EQ(QImage(file).size(), FGrid->size());
+}
+
+class GridLayout : public GridHelpers {
+protected:
+    TcxGridDBTableView *FiveColumns()
+    {
+        auto *view = FGrid->CreateView();
+        for (const char *name : {"A", "B", "C", "D", "E"}) {
+            TcxGridDBColumn *column = view->CreateColumn();
+            column->SetFieldName(name);
+            column->SetCaption(name);
+        }
+        return view;
+    }
+};
+
+TEST_F(GridLayout, AMovedColumnComesBackWhereItWas)
+{
+    const QString section = "grdLayoutMoved";
+    TcxGridDBTableView *saved = FiveColumns();
+    saved->GetColumnByFieldName("A")->SetIndex(3);
+    saved->GetColumnByFieldName("B")->SetWidth(150);
+    saved->GetColumnByFieldName("C")->SetSortIndex(0);
+    saved->GetColumnByFieldName("C")->SetSortOrder(soDescending);
+    ASSERT_EQ(ColumnNames(saved), (QStringList{"B", "C", "D", "A", "E"}));
+    SaveGridViewLayout(saved, section);
+
+    TcxGridDBTableView *loaded = FiveColumns();
+    loaded->OptionsView.Footer = true;
+    LoadGridViewLayout(loaded, section);
+    EXPECT_EQ(ColumnNames(loaded), (QStringList{"B", "C", "D", "A", "E"}));
+    EXPECT_EQ(loaded->GetColumnByFieldName("B")->Width(), 150);
+    EXPECT_EQ(loaded->GetColumnByFieldName("C")->SortOrder(), soDescending);
+    EXPECT_EQ(loaded->GetColumnByFieldName("C")->SortIndex(), 0);
+    EXPECT_TRUE(loaded->OptionsView.Footer);
+    EXPECT_TRUE(loaded->OptionsCustomize.ColumnSorting);
+
+    // What reached the file, by field name.
+    const TMemIniFile file(GetSettingsIniFile().FileName());
+    EXPECT_EQ(file.ReadInteger(section, "A.Index", -1), 3);
+    EXPECT_EQ(file.ReadInteger(section, "C.SortOrder", -1), int(soDescending));
+}
+
+TEST_F(GridLayout, PositionsOutsideTheViewAndOddValuesAreIgnored)
+{
+    const QString section = "grdLayoutOdd";
+    TMemIniFile &ini = GetSettingsIniFile();
+    ini.WriteInteger(section, "C.Index", 99);
+    ini.WriteInteger(section, "D.Index", -1);
+    ini.WriteInteger(section, "E.Index", 0);
+    ini.WriteInteger(section, "B.SortOrder", 9);
+    ini.WriteInteger(section, "A.GroupIndex", 0);
+    TcxGridDBTableView *view = FiveColumns();
+    LoadGridViewLayout(view, section);
+    EXPECT_EQ(ColumnNames(view), (QStringList{"E", "B", "C", "D", "A"}));
+    EXPECT_EQ(view->GetColumnByFieldName("B")->SortOrder(), soNone);
+    // A grouped column leaves the header.
+    EXPECT_FALSE(view->GetColumnByFieldName("A")->Visible());
+
+    TcxGridDBTableView *untouched = FiveColumns();
+    untouched->GetColumnByFieldName("B")->SetWidth(77);
+    LoadGridViewLayout(untouched, "grdNeverSaved");
+    EXPECT_EQ(ColumnNames(untouched), (QStringList{"A", "B", "C", "D", "E"}));
+    EXPECT_EQ(untouched->GetColumnByFieldName("B")->Width(), 77);
+}
+
+TEST_F(GridLayout, TheBottomPanelsShareOfTheFormIsSaved)
+{
+    FForm->resize(400, 300);
+    auto *bottom = new TPanel(FForm.get());
+    bottom->SetName("pnlBottom");
+    bottom->SetParent(FForm.get());
+    bottom->SetBounds(0, 200, 400, 100);
+    TcxGridDBTableView *view = FiveColumns();
+    SaveGridLayout(FGrid, "grdLayoutPanel");
+    EXPECT_EQ(FGrid->Views(0), view);
+    EXPECT_EQ(TMemIniFile(GetSettingsIniFile().FileName())
+                  .ReadInteger("grdLayoutPanel", "pnlBottomPercentHeight", -1),
+              33);
+    SaveGridLayout(nullptr, "grdLayoutPanel"); // nothing to do
+}
+
+TEST_F(GridLayout, TheViewLikeTheFocusedOneSharesItsKeys)
+{
+    EXPECT_EQ(FindGridViewLikeActive(FGrid), nullptr);
+    TcxGridDBTableView *first = FiveColumns();
+    TcxGridDBTableView *second = FiveColumns();
+    TcxGridDBTableView *third = FiveColumns();
+    first->DataController().SetKeyFieldNames("POLICY_ID");
+    second->DataController().SetKeyFieldNames("CLAIM_ID");
+    third->DataController().SetKeyFieldNames("CLAIM_ID");
+    // Nothing focused and no level shown: the first view.
+    EXPECT_EQ(FindGridViewLikeActive(FGrid), first);
+    FGrid->SetFocusedView(third);
+    EXPECT_EQ(FindGridViewLikeActive(FGrid), second);
+}
+
+} // namespace
