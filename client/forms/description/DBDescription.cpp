@@ -1,10 +1,10 @@
 #include "DBDescription.h"
 
+#include "DescriptionUtils.h"
 #include "TextUtils.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <mutex>
 
 namespace vorn {
@@ -140,17 +140,6 @@ void SetDBDescription(std::shared_ptr<const TDBDescription> description)
 }
 
 namespace {
-
-int SafeInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= double(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    if (value <= double(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    return int(value);
-}
 
 const TFldInfo *FieldByName(const TTableInfo *table, const QString &fieldName)
 {
@@ -301,7 +290,7 @@ int GetLinkObjectClassID(const QString &fieldName, double linkTableId, double ta
     if (!table)
         return 0;
     if (fieldName.isEmpty())
-        return SafeInt(table->Link_Object_Class_ID);
+        return Truncated(table->Link_Object_Class_ID);
     const TFldInfo *match = nullptr;
     for (const TFldInfo &field : table->Fields)
         if (SameName(field.Field_Name, fieldName)) {
@@ -309,15 +298,15 @@ int GetLinkObjectClassID(const QString &fieldName, double linkTableId, double ta
             break;
         }
     if (!match)
-        return SafeInt(table->Link_Object_Class_ID);
-    if (const int own = SafeInt(match->Link_Object_Class_ID))
+        return Truncated(table->Link_Object_Class_ID);
+    if (const int own = Truncated(match->Link_Object_Class_ID))
         return own;
     if (const TTableReference *link = description->FindLinkReference(match->Table_Field_ID)) {
         // A link into a table that is not described has no known presentation.
         const TTableInfo *foreign = description->FindTable(link->Foreign_Table_ID);
-        return foreign ? SafeInt(foreign->Link_Object_Class_ID) : 0;
+        return foreign ? Truncated(foreign->Link_Object_Class_ID) : 0;
     }
-    return SafeInt(table->Link_Object_Class_ID);
+    return Truncated(table->Link_Object_Class_ID);
 }
 
 } // namespace vorn

@@ -4,8 +4,6 @@
 #include "DescriptionUtils.h"
 #include "TextUtils.h"
 
-#include <cmath>
-#include <limits>
 #include <unordered_map>
 
 namespace vorn {
@@ -43,18 +41,6 @@ bool Flag(const TField &field)
 bool Flag(const TField *field, bool fallback = false)
 {
     return field ? field->AsBoolean() : fallback;
-}
-
-// A float truncated toward zero, kept inside the range of the integer.
-std::int32_t Truncated(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= double(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    if (value <= double(std::numeric_limits<std::int32_t>::min()))
-        return std::numeric_limits<std::int32_t>::min();
-    return std::int32_t(value);
 }
 
 struct TDirectory {

@@ -5,6 +5,10 @@
 
 #include <QString>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 namespace vorn {
 
 // Silences a data set's controls for the life of the scope.
@@ -55,6 +59,18 @@ inline QString TrimControls(const QString &text)
     while (end > begin && text[end - 1].unicode() <= ' ')
         --end;
     return text.mid(begin, end - begin);
+}
+
+// A float truncated toward zero, kept inside the range of the integer.
+inline std::int32_t Truncated(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= double(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
+    if (value <= double(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
+    return std::int32_t(value);
 }
 
 } // namespace vorn
