@@ -1,0 +1,126 @@
+#include "LookupComboBox.h"
+
+#include "Form.h"
+#include "Printers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vorn;
+
+namespace {
+
+class LookupComboBox : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FList.CreateField("CURRENCY_ID", ftInteger);
+        FList.CreateField("CODE", ftString, 10);
+        FList.CreateField("NAME", ftString, 40);
+        FList.Open();
+        FList.AppendRecord({1, "KZT", "Тенге"});
+        FList.AppendRecord({2, "USD", QVariant()});
+        FSource.SetDataSet(&FList);
+    }
+
+    template <class T> T *Make(const QString &listFields)
+    {
+        auto *combo = new T(&FForm);
+        combo->SetParent(&FForm);
+        combo->Properties()->SetListSource(&FSource);
+        combo->Properties()->SetKeyFieldNames("CURRENCY_ID");
+        combo->Properties()->SetListFieldNames(listFields);
+        return combo;
+    }
+
+    TForm FForm;
+    TdxMemData FList;
+    TDataSource FSource;
+};
+
+TEST_F(LookupComboBox, ShowsAllListFieldsEvenOfRowsTheListHasNotLoaded)
+{
+    auto *combo = Make<TLookupComboBoxEx>("CODE;NAME");
+    combo->SetEditValue(1);
+    EXPECT_EQ(combo->Text(), "KZT Тенге ");
+    EXPECT_EQ(combo->Properties()->GetRecordIndexByKey1(1), 0);
+
+    // Rows added after the list was loaded are found in the list data set,
+    // whose current record stays where the person left it.
+    FList.AppendRecord({3, "EUR", "Евро"});
+    FList.AppendRecord({4, QVariant(), "Рубль"});
+    FList.First();
+    ASSERT_EQ(combo->Properties()->GetRecordIndexByKey1(3), -1);
+    combo->SetEditValue(3);
+    EXPECT_EQ(combo->Text(), "EUR Евро ");
+    EXPECT_EQ(FList.RecNo(), 1);
+
+    struct TCase {
+        QVariant Key;
+        QString Text;
+    };
+    const TCase cases[] = {
+        {4, "Рубль "},  // a null field is left out, blank and all
+        {2.0, "USD  "}, // a loaded record keeps its empty text
+        {99, ""},
+        {QVariant(), ""},
+    };
+    for (const TCase &c : cases) {
+        combo->SetEditValue(c.Key);
+        EXPECT_EQ(combo->Text(), c.Text) << c.Key.toString().toStdString();
+    }
+    EXPECT_EQ(FList.RecNo(), 1);
+}
+
+TEST_F(LookupComboBox, ListFieldsTheDataSetLacksAreLeftOut)
+{
+    auto *combo = Make<TLookupComboBoxEx>("CODE;NOT_THERE;NAME");
+    combo->SetEditValue(1);
+    EXPECT_EQ(combo->Text(), "KZT Тенге ");
+    FList.AppendRecord({3, "EUR", "Евро"});
+    combo->SetEditValue(3);
+    EXPECT_EQ(combo->Text(), "EUR Евро ");
+}
+
+TEST_F(LookupComboBox, ThePlainLookupShowsTheFirstListFieldOfLoadedRows)
+{
+    auto *combo = Make<TcxLookupComboBox>("CODE;NAME");
+    combo->SetEditValue(1);
+    EXPECT_EQ(combo->Text(), "KZT");
+    FList.AppendRecord({3, "EUR", "Евро"});
+    combo->SetEditValue(3);
+    EXPECT_EQ(combo->Text(), "");
+}
+
+TEST_F(LookupComboBox, ChoosingFromTheListSetsTheKeyAndTellsTheForm)
+{
+    auto *combo = Make<TLookupComboBoxEx>("CODE;NAME");
+    QList<QVariant> changes;
+    combo->Properties()->OnEditValueChanged = [&](TComponent *sender) {
+        changes << static_cast<TcxLookupComboBox *>(sender)->EditValue();
+    };
+    FList.AppendRecord({3, "EUR", "Евро"});
+    combo->showPopup(); // the drop-down loads the list as it is now
+    combo->hidePopup();
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(2), "EUR Евро");
+    emit combo->activated(2);
+    EXPECT_EQ(combo->EditValue(), 3);
+    EXPECT_EQ(combo->Text(), "EUR Евро ");
+    combo->SetEditValue(3); // no change, no event
+    EXPECT_EQ(changes, (QList<QVariant>{3}));
+
+    // A new list data set makes the old list stale.
+    TdxMemData other;
+    other.CreateField("CURRENCY_ID", ftInteger);
+    other.CreateField("CODE", ftString, 10);
+    other.Open();
+    other.AppendRecord({3, "GBP"});
+    FSource.SetDataSet(&other);
+    combo->SetEditValue(QVariant());
+    combo->SetEditValue(3);
+    EXPECT_EQ(combo->Text(), "GBP ");
+}
+
+} // namespace
