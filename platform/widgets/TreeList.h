@@ -1,0 +1,75 @@
+// A data-aware tree list: the rows of a data set as a tree (a row hangs
+// under the row whose key field holds its parent field's value), with
+// columns bound to fields by name.
+#pragma once
+
+#include "Control.h"
+#include "DataSource.h"
+
+#include <QTreeView>
+
+#include <memory>
+#include <vector>
+
+namespace vorn {
+
+class TDataSetModel;
+class TcxDBTreeList;
+
+class TcxDBTreeListColumn : public TComponent {
+public:
+    TcxDBTreeList *TreeList() const { return FTreeList; }
+    QString Caption() const { return FCaption; }
+    void SetCaption(const QString &caption);
+    // The data binding's field name.
+    QString FieldName() const { return FFieldName; }
+    void SetFieldName(const QString &name);
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool visible);
+    int Width() const { return FWidth; }
+    void SetWidth(int width);
+
+private:
+    friend class TcxDBTreeList;
+    explicit TcxDBTreeListColumn(TcxDBTreeList *treeList) : FTreeList(treeList) {}
+
+    TcxDBTreeList *FTreeList;
+    QString FCaption;
+    QString FFieldName;
+    bool FVisible = true;
+    int FWidth = 100;
+};
+
+class TcxDBTreeList : public QTreeView, public TControl {
+    Q_OBJECT
+    VORN_CONTROL_PROPERTIES
+public:
+    explicit TcxDBTreeList(TComponent *owner = nullptr);
+    ~TcxDBTreeList() override;
+
+    TDataSource *DataSource() const { return FDataSource; }
+    void SetDataSource(TDataSource *source);
+    // The fields that make the tree.
+    void SetKeyField(const QString &keyField, const QString &parentField);
+
+    int ColumnCount() const { return int(FColumns.size()); }
+    TcxDBTreeListColumn *Columns(int index) const { return FColumns.at(size_t(index)).get(); }
+    TcxDBTreeListColumn *CreateColumn();
+
+    // Shows the columns as they are now set.
+    void Changed();
+
+private:
+    QPointer<TDataSource> FDataSource;
+    QMetaObject::Connection FSourceConnection;
+    TDataSetModel *FModel;
+    QString FKeyField;
+    QString FParentField;
+    std::vector<std::unique_ptr<TcxDBTreeListColumn>> FColumns;
+};
+
+// The first column whose field name equals the name, ignoring case as the
+// text functions do; null when none.
+TcxDBTreeListColumn *FindTreeListColumnByFieldName(const TcxDBTreeList *treeList, const QString &fieldName);
+
+} // namespace vorn
