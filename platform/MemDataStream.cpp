@@ -417,7 +417,8 @@ void TdxMemDataStreamReader::ReadRows()
                 DataIncorrect(QStringLiteral("a row of %1 bytes").arg(size));
             TRecordPtr record = ds.FArena.Allocate(++ds.FLastRecId, size);
             char *bytes = record->Bytes();
-            std::memcpy(bytes, FFixed.data(), fixedSize);
+            if (fixedSize > 0)
+                std::memcpy(bytes, FFixed.data(), fixedSize);
             quint32 at = fixedSize;
             for (size_t i = 0; i < FVars.size(); ++i) {
                 qToLittleEndian<quint32>(at, bytes + varOffsets[i]);

@@ -140,7 +140,8 @@ public:
         if (FBytes.size() > MaxRecordSize)
             DatabaseError(QStringLiteral("A row of %1 bytes is too large").arg(FBytes.size()));
         TRecordPtr record = AllocateRecord(recId, FBytes.size());
-        std::memcpy(record->Bytes(), FBytes.data(), FBytes.size());
+        if (!FBytes.empty())
+            std::memcpy(record->Bytes(), FBytes.data(), FBytes.size());
         return record;
     }
 
