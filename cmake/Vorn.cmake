@@ -19,6 +19,22 @@ function(vorn_library name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    vorn_refresh_automoc(${name} "${sources}")
+endfunction()
+
+# AUTOMOC (CMake 3.25, Ninja) does not notice a header that a re-glob adds:
+# a new Q_OBJECT class then links without its moc code. When the folder's
+# file list changes, the moc step is made to run again.
+function(vorn_refresh_automoc name sources)
+    set(listFile ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
+    set(previous "")
+    if(EXISTS ${listFile})
+        file(READ ${listFile} previous)
+    endif()
+    if(NOT previous STREQUAL "${sources}")
+        file(WRITE ${listFile} "${sources}")
+        file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp)
+    endif()
 endfunction()
 
 # vorn_slice_library(<name> <slice files>...)

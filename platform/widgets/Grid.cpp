@@ -875,7 +875,8 @@ void TcxGrid::ShowActiveView()
     for (TcxGridDBTableView *view : FViews) {
         QWidget *site = view->Site();
         if (view == active) {
-            layout()->addWidget(site);
+            if (layout()->indexOf(site) < 0)
+                layout()->addWidget(site);
             site->show();
         } else {
             layout()->removeWidget(site);
