@@ -1,5 +1,6 @@
 #include "WindowHelpers.h"
 
+#include "ControlClasses.h"
 #include "CxEditors.h"
 #include "Form.h"
 #include "Printers.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -139,6 +141,26 @@ TEST_F(WindowHelpers, FindsTheEnclosingControlOfARegisteredClass)
     EXPECT_EQ(FindParentControlByClassName(button, "TButton"), button);
     EXPECT_EQ(FindParentControlByClassName(edit, "TGroupBox"), nullptr);
     EXPECT_EQ(FindParentControlByClassName(edit, "TcxGrid"), nullptr);
+}
+
+TEST_F(WindowHelpers, WithoutAControlTheSearchStartsUnderTheMousePointer)
+{
+    auto *box = Make<TScrollBox>("sbxMain", FForm.get());
+    box->SetBounds(0, 0, 300, 200);
+    auto *panel = Make<TPanel>("pnlFields", box);
+    panel->SetBounds(10, 10, 200, 100);
+    auto *edit = Make<TEdit>("edtNAME", panel);
+    edit->SetBounds(10, 10, 100, 24);
+    FForm->resize(320, 220);
+    FForm->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+    QCursor::setPos(edit->mapToGlobal(QPoint(5, 5)));
+    if (QCursor::pos() != edit->mapToGlobal(QPoint(5, 5)))
+        GTEST_SKIP() << "this platform cannot move the mouse pointer";
+    EXPECT_EQ(FindControlAtPos(), edit);
+    EXPECT_EQ(FindParentControlByClassName(nullptr, "TScrollBox"), box);
+    QCursor::setPos(panel->mapToGlobal(QPoint(150, 80)));
+    EXPECT_EQ(FindControlAtPos(), panel);
 }
 
 TEST_F(WindowHelpers, FlashingAControlBringsItsPageForward)
