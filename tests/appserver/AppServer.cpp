@@ -256,7 +256,8 @@ private:
 
 } // namespace
 
-TAppServer::TAppServer(const TOptions &options) : FJournal(std::make_unique<TJournal>(options.JournalPath))
+TAppServer::TAppServer(const TOptions &options)
+    : FJournal(std::make_unique<TJournal>(options.JournalPath)), FJournalPath(options.JournalPath)
 {
     Ice::InitializationData init;
     init.properties = Ice::createProperties();
@@ -313,6 +314,25 @@ void TAppServer::ClearFaults()
 void TAppServer::ClearJournal()
 {
     FJournal->Clear();
+}
+
+QList<QJsonObject> TAppServer::Journal() const
+{
+    return ReadJournalFile(QString::fromStdString(FJournalPath));
+}
+
+QList<QJsonObject> ReadJournalFile(const QString &path)
+{
+    QList<QJsonObject> entries;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return entries;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (!line.isEmpty())
+            entries.append(QJsonDocument::fromJson(line).object());
+    }
+    return entries;
 }
 
 bool TAppServer::TakeFault(const TCallContext &context, TFault &fault)

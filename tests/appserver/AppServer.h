@@ -6,6 +6,8 @@
 #include <Ice/Ice.h>
 
 #include <QByteArray>
+#include <QJsonObject>
+#include <QList>
 
 #include <cstdint>
 #include <functional>
@@ -71,6 +73,9 @@ struct TFault {
 
 class TJournal;
 
+// Reads a journal file: one JSON object per line.
+QList<QJsonObject> ReadJournalFile(const QString &path);
+
 class TAppServer {
 public:
     struct TOptions {
@@ -89,6 +94,8 @@ public:
     void SetFault(const std::string &module, const std::string &operation, const TFault &fault);
     void ClearFaults();
     void ClearJournal();
+    // The journal's entries so far (none without a journal file).
+    QList<QJsonObject> Journal() const;
 
     // Journals the request, applies a pending fault, then runs the handler.
     TWireMessage Dispatch(const TCallContext &context, const TWireMessage &request);
@@ -102,6 +109,7 @@ private:
     std::shared_ptr<Ice::Communicator> FCommunicator;
     std::shared_ptr<Ice::ObjectAdapter> FAdapter;
     std::unique_ptr<TJournal> FJournal;
+    std::string FJournalPath;
     int FPort = 0;
     std::mutex FLock;
     std::map<std::pair<std::string, std::string>, THandler> FHandlers;

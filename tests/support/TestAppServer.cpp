@@ -1,5 +1,7 @@
 #include "TestAppServer.h"
 
+#include "AppServer.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -72,23 +74,18 @@ std::string TTestAppServer::ProxyString(const std::string &identity) const
 std::shared_ptr<VornTest::ControlPrx>
 TTestAppServer::Control(const std::shared_ptr<Ice::Communicator> &communicator) const
 {
-    return Ice::uncheckedCast<VornTest::ControlPrx>(communicator->stringToProxy(ProxyString("VornTestControl")));
+    return Ice::uncheckedCast<VornTest::ControlPrx>(
+        communicator->stringToProxy(ProxyString("VornTestControl")));
 }
 
 QList<QJsonObject> TTestAppServer::Journal() const
 {
-    QList<QJsonObject> entries;
-    QFile file(FJournalPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return entries;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        if (!line.isEmpty())
-            entries.append(QJsonDocument::fromJson(line).object());
-    }
-    return entries;
+    return ReadJournalFile(FJournalPath);
 }
 
-void TTestAppServer::ClearJournal() const { QFile(FJournalPath).resize(0); }
+void TTestAppServer::ClearJournal() const
+{
+    QFile(FJournalPath).resize(0);
+}
 
 } // namespace vorn::test

@@ -1,0 +1,193 @@
+// What every client store shares: the five slots, the objects it is given,
+// its current instance, and the pipeline of one operation from request
+// packet to unpacked reply with the reactions to every failure.
+#pragma once
+
+#include "ClientTransports.h"
+#include "ConnectionInformation.h"
+#include "SecurityErrors.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace vorn {
+
+class TCryptoOperator;
+
+class TClientRemoteObjectStore {
+public:
+    virtual ~TClientRemoteObjectStore() = default;
+    // Makes a transport of the manager's kind and attaches it; failures pass out.
+    virtual void attach(TClientRemoteManager *manager) = 0;
+    virtual void detach() = 0;
+    // The store's first remote call; failures pass out.
+    virtual void activate() = 0;
+    virtual void deactivate() = 0;
+    virtual TClientRemoteObject *GetRemoteObject() = 0;
+};
+
+// Fills the session header of a request.
+using TSessionHeaderProc = std::function<void(QByteArray &header)>;
+
+// How one operation runs: which message steps, which variants of the catch
+// clauses, and whether it may be repeated after a reconnection.
+struct TStoreOperation {
+    QString TimingName; // "TClientStoreDynoforms::GetTableData: "
+    bool Compress = false;
+    bool Encrypt = true;
+    bool Decrypt = true;
+    bool Decompress = true;
+    bool ReadsReply = true;
+    // UnknownException: repeat on 206 and otherwise box its text under its
+    // code (the checksum variant), or box it under 999999 (the plain one).
+    bool ChecksumVariant = false;
+    // DatabaseException with code 20999 shows no box.
+    bool Silent20999 = false;
+    bool Repeats = true;
+    // Called for an InternalException that is no lost connection (the
+    // time-out rule of some operations); may raise.
+    std::function<void(const InternalException &)> OnInternal;
+};
+
+// The pipeline and its failure reactions, independent of the service.
+class TStorePipeline {
+public:
+    TStorePipeline(TReconnectProc reconnect, TSessionHeaderProc header, TConnectionInformation *session,
+                   TCryptoOperator *crypto)
+        : FReconnect(std::move(reconnect)), FHeader(std::move(header)), FSession(session), FCrypto(crypto)
+    {
+    }
+
+    const TReconnectProc &ReconnectProc() const { return FReconnect; }
+    TConnectionInformation *Session() const { return FSession; }
+    TCryptoOperator *Crypto() const { return FCrypto; }
+
+    // Runs one operation. build fills the request body; send calls the
+    // transport; read takes the unpacked reply. repeat calls the same
+    // operation on the class's current instance and is used after a
+    // reconnection. Returns true on success; never lets a client exception out.
+    bool Run(const TStoreOperation &operation, const std::function<void(QByteArray &body)> &build,
+             const std::function<TRemoteMessage(const TRemoteMessage &)> &send,
+             const std::function<void(TRemoteMessage &reply)> &read, const std::function<bool()> &repeat);
+
+    // Repeats after reconnections are bounded, so a server that answers every
+    // attempt with a message-only security code cannot loop for ever.
+    static constexpr int MaxRepeats = 3;
+
+private:
+    bool Repeat(const TStoreOperation &operation, const std::function<bool()> &repeat);
+    bool AfterSecurityError(const TStoreOperation &operation, int code, const std::function<bool()> &repeat);
+
+    TReconnectProc FReconnect;
+    TSessionHeaderProc FHeader;
+    TConnectionInformation *FSession;
+    TCryptoOperator *FCrypto;
+};
+
+// Base of the stores that take the common constructor arguments. Self is the
+// store class; each class keeps one current instance, replaced by every new
+// store of the class. A store in the middle of an operation stays alive until
+// that operation returns, even when a reconnection replaced it meanwhile.
+template <class Self, class Transport>
+class TClientStore : public TClientRemoteObjectStore, public std::enable_shared_from_this<Self> {
+public:
+    using TFactory = std::unique_ptr<Transport> (*)(int transportKind);
+
+    TClientStore(TFactory factory, TReconnectProc reconnect, TSessionHeaderProc header,
+                 TConnectionInformation *session, TCryptoOperator *crypto)
+        : FPipeline(std::move(reconnect), std::move(header), session, crypto), FFactory(factory)
+    {
+    }
+
+    void attach(TClientRemoteManager *manager) override
+    {
+        FTransport = FFactory(manager->GetTransportKind());
+        if (FTransport)
+            FTransport->attach(manager);
+    }
+    void detach() override
+    {
+        if (FTransport)
+            FTransport->detach();
+        FTransport.reset();
+    }
+    void activate() override
+    {
+        if (FTransport)
+            FTransport->activate();
+    }
+    void deactivate() override
+    {
+        if (FTransport)
+            FTransport->deactivate();
+    }
+    TClientRemoteObject *GetRemoteObject() override { return FTransport.get(); }
+    Transport *GetTransport() const { return FTransport.get(); }
+
+    // Makes a store and makes it the class's current instance.
+    template <class... Args> static std::shared_ptr<Self> Create(Args &&...args)
+    {
+        auto store = std::make_shared<Self>(std::forward<Args>(args)...);
+        SetInstance(store);
+        return store;
+    }
+    // The current instance, or null before the first store was made.
+    static Self *Instance() { return CurrentInstance().get(); }
+    static std::shared_ptr<Self> CurrentInstance()
+    {
+        std::lock_guard guard(InstanceLock());
+        return InstanceSlot();
+    }
+    static void SetInstance(std::shared_ptr<Self> store)
+    {
+        std::shared_ptr<Self> replaced;
+        std::lock_guard guard(InstanceLock());
+        replaced = std::exchange(InstanceSlot(), std::move(store));
+    }
+
+protected:
+    // Runs an operation on this store; the repeat goes to the current
+    // instance with the same arguments.
+    bool Run(const TStoreOperation &operation, const std::function<void(QByteArray &body)> &build,
+             TRemoteMessage (Transport::*slot)(TRemoteMessage),
+             const std::function<void(TRemoteMessage &)> &read,
+             const std::function<bool(Self &current)> &repeat)
+    {
+        const std::shared_ptr<Self> keepAlive = this->shared_from_this();
+        return FPipeline.Run(
+            operation, build,
+            [this, slot](const TRemoteMessage &request) {
+                if (!FTransport)
+                    throw InternalException("IceUtil::NullHandleException", "NullHandleException");
+                return (FTransport.get()->*slot)(request);
+            },
+            read,
+            [&repeat]() {
+                const std::shared_ptr<Self> current = CurrentInstance();
+                return current && repeat(*current);
+            });
+    }
+
+    TStorePipeline FPipeline;
+
+private:
+    static std::mutex &InstanceLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static std::shared_ptr<Self> &InstanceSlot()
+    {
+        static std::shared_ptr<Self> slot;
+        return slot;
+    }
+
+    TFactory FFactory;
+    std::unique_ptr<Transport> FTransport;
+};
+
+} // namespace vorn

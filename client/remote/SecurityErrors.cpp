@@ -1,0 +1,104 @@
+#include "SecurityErrors.h"
+
+#include "MessageUtils.h"
+#include "UiPort.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <atomic>
+#include <mutex>
+
+namespace vorn {
+namespace {
+
+// Counts reconnects for 102 and 117 over the whole run; three are allowed.
+std::atomic<int> RetryCount{0};
+std::atomic<bool> Terminating{false};
+std::mutex ProcLock;
+std::function<void()> TerminateProc;
+
+constexpr int MaxRetries = 3;
+
+bool Reconnect(bool relogon, const TReconnectProc &reconnect)
+{
+    if (reconnect && reconnect(relogon))
+        return true;
+    TerminateApplication();
+    return false;
+}
+
+} // namespace
+
+void TerminateApplication()
+{
+    Terminating = true;
+    std::function<void()> proc;
+    {
+        std::lock_guard guard(ProcLock);
+        proc = TerminateProc;
+    }
+    if (proc) {
+        proc();
+        return;
+    }
+    // Queued, so that a request from the loading thread reaches the main loop.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+bool IsApplicationTerminating()
+{
+    return Terminating;
+}
+
+void SetTerminateApplicationProc(std::function<void()> proc)
+{
+    std::lock_guard guard(ProcLock);
+    TerminateProc = std::move(proc);
+}
+
+int HandleSecurityError(int code, bool relogon, const QString &detail, const TReconnectProc &reconnect)
+{
+    if (code != LostConnectionCode) {
+        if (TMessageUtils *messages = MessageUtils())
+            messages->ShowComposedBox(detail, MB_ICONERROR, code, 0, 100);
+        else
+            UiPort().MessageBox(detail.isEmpty() ? QString::number(code) : detail, "100", MB_ICONERROR);
+    }
+    switch (code) {
+    case 102:
+    case 117:
+        if (RetryCount >= MaxRetries) {
+            TerminateApplication();
+            return 1;
+        }
+        if (!relogon)
+            ++RetryCount;
+        return Reconnect(relogon, reconnect) ? 0 : 1;
+    case 103:
+    case LostConnectionCode:
+        return Reconnect(relogon, reconnect) ? 0 : 1;
+    case 105:
+        return 2;
+    case 106:
+    case 116:
+        TerminateApplication();
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int SecurityRetryCount()
+{
+    return RetryCount;
+}
+
+void ResetSecurityErrorState()
+{
+    RetryCount = 0;
+    Terminating = false;
+}
+
+} // namespace vorn

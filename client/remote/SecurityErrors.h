@@ -1,0 +1,34 @@
+// The one reaction of the program to a security error of a server and to a
+// refused or lost connection: show the server's message, reconnect and log on
+// again, abandon the request, or end the program.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace vorn {
+
+// Connects to a server and logs on again; true when the session is usable.
+// The flag marks a relogon that is not counted against the retry limit.
+using TReconnectProc = std::function<bool(bool relogon)>;
+
+// The client's own code for a refused or lost connection.
+inline constexpr int LostConnectionCode = 104;
+
+// 0: the session is usable or the code needs only its message (the caller
+// may repeat); 1: the program is ending; 2: the request is abandoned (105).
+int HandleSecurityError(int code, bool relogon, const QString &detail, const TReconnectProc &reconnect);
+
+// Ends the program: asks the application's main loop to quit, from any
+// thread, and marks the run as ending so the start-up stops.
+void TerminateApplication();
+bool IsApplicationTerminating();
+// Replaces what ending the program does (the shell, tests); empty restores it.
+void SetTerminateApplicationProc(std::function<void()> proc);
+
+// Tests only: the process-wide count of reconnects made for 102 and 117.
+int SecurityRetryCount();
+void ResetSecurityErrorState();
+
+} // namespace vorn

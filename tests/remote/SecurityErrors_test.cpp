@@ -1,0 +1,106 @@
+// The reaction to security errors, code by code.
+#include "MemData.h"
+#include "MessageUtils.h"
+#include "ScriptedUiPort.h"
+#include "SecurityErrors.h"
+
+#include <gtest/gtest.h>
+
+using namespace vorn;
+
+namespace {
+
+class SecurityErrorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetSecurityErrorState();
+        SetTerminateApplicationProc([this] { ++FTerminations; });
+        FMessages.CreateField("Message_ID", ftFloat);
+        FMessages.CreateField("Message", ftString, 100);
+        FMessages.Open();
+        FMessages.AppendRecord({100.0, QString::fromUtf8("Безопасность")});
+        FMessages.AppendRecord({102.0, QString::fromUtf8("Сессия устарела")});
+        SetMessageUtils(&FUtils);
+    }
+    void TearDown() override
+    {
+        SetMessageUtils(nullptr);
+        SetTerminateApplicationProc({});
+        ResetSecurityErrorState();
+    }
+
+    int Handle(int code, bool relogon = false, bool reconnects = true, const QString &detail = {})
+    {
+        return HandleSecurityError(code, relogon, detail, [&](bool flag) {
+            FReconnects.push_back(flag);
+            return reconnects;
+        });
+    }
+
+    TdxMemData FMessages;
+    TMessageUtils FUtils{&FMessages};
+    TScriptedUiPort FPort;
+    TUiPortScope FScope{FPort};
+    std::vector<bool> FReconnects;
+    int FTerminations = 0;
+};
+
+struct TCodeCase {
+    int Code;
+    bool Reconnects;
+    int Result;
+    int ReconnectCalls;
+    int Terminations;
+    int Boxes;
+};
+
+TEST_F(SecurityErrorTest, ReactionByCode)
+{
+    const TCodeCase cases[] = {
+        {104, true, 0, 1, 0, 0}, {104, false, 1, 1, 1, 0}, {103, true, 0, 1, 0, 1}, {103, false, 1, 1, 1, 1},
+        {105, true, 2, 0, 0, 1}, {106, true, 1, 0, 1, 1},  {116, true, 1, 0, 1, 1}, {101, true, 0, 0, 0, 1},
+        {110, true, 0, 0, 0, 1}, {117, false, 1, 1, 1, 1}, {999, true, 0, 0, 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Code);
+        ResetSecurityErrorState();
+        FReconnects.clear();
+        FTerminations = 0;
+        FPort.ClearCalls();
+        EXPECT_EQ(Handle(c.Code, false, c.Reconnects), c.Result);
+        EXPECT_EQ(static_cast<int>(FReconnects.size()), c.ReconnectCalls);
+        EXPECT_EQ(FTerminations, c.Terminations);
+        EXPECT_EQ(FPort.Calls(TUiCallKind::MessageBox).size(), c.Boxes);
+    }
+}
+
+TEST_F(SecurityErrorTest, CodesOneHundredTwoAndSeventeenShareThreeCountedReconnects)
+{
+    EXPECT_EQ(Handle(102), 0);
+    EXPECT_EQ(Handle(117, true), 0); // a relogon is not counted
+    EXPECT_EQ(Handle(117), 0);
+    EXPECT_EQ(Handle(102), 0);
+    EXPECT_EQ(SecurityRetryCount(), 3);
+    EXPECT_EQ(FReconnects, (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(FTerminations, 0);
+
+    EXPECT_EQ(Handle(117, true), 1); // the limit holds even for a relogon
+    EXPECT_EQ(FReconnects.size(), 4u);
+    EXPECT_EQ(FTerminations, 1);
+    EXPECT_TRUE(IsApplicationTerminating());
+}
+
+TEST_F(SecurityErrorTest, TheBoxShowsTheCodesMessageAndTheDetail)
+{
+    Handle(102, false, true, "server wording");
+    Handle(101);
+    const auto boxes = FPort.Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[0].Caption, QString::fromUtf8("Безопасность"));
+    EXPECT_EQ(boxes[0].Text, QString::fromUtf8("Сессия устарела    \nserver wording"));
+    EXPECT_EQ(boxes[0].Flags, 16);
+    EXPECT_EQ(boxes[1].Text, "101");
+}
+
+} // namespace
