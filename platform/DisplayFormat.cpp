@@ -111,9 +111,11 @@ void RoundDigits(double value, int decimals, QString &integer, QString &fraction
 {
     char buffer[64];
     // 17 significant digits hold every double; rounding happens on them.
-    const auto end =
-        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 16)
+    char *end =
+        std::to_chars(buffer, buffer + sizeof buffer - 1, std::fabs(value), std::chars_format::scientific, 16)
             .ptr;
+    // to_chars writes no terminator, and the exponent is read with atoi.
+    *end = '\0';
     QString digits;
     const char *p = buffer;
     for (; p < end && *p != 'e'; ++p)
