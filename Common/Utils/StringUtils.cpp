@@ -312,7 +312,8 @@ QString FormatFloatGeneral(double value)
         return QStringLiteral("0");
     char buffer[64];
     const auto end =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14).ptr;
+        std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::scientific, 14).ptr;
+    *end = '\0'; // to_chars does not terminate; the exponent is read as a C string below
     // buffer: [-]d.ddddddddddddddde[+-]xx
     const char *p = buffer;
     QByteArray text;
