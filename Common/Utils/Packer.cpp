@@ -112,6 +112,9 @@ void AppendEscapedText(QByteArray &out, const QByteArray &text)
         case '<':
             out += "&lt;";
             break;
+        case '\r': // the parser would turn it into LF
+            out += "&#13;";
+            break;
         case '>':
             out += "&gt;";
             break;
