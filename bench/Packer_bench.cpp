@@ -1,0 +1,296 @@
+// The parameter packet, written and read, beside its floor: the XML parser
+// alone over the same text plus Base64 and zlib of the same values. The
+// figures are printed side by side at the end of the run.
+#include "CodePage.h"
+#include "CompressUtils.h"
+#include "Packer.h"
+#include "StringUtils.h"
+
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+
+using namespace vorn;
+
+namespace {
+
+constexpr int SmallCount = 10000;
+constexpr int TableRows = 100000;
+
+QString SmallName(int i)
+{
+    return QStringLiteral("PARAMETER_%1").arg(i);
+}
+
+void FillSmall(TPacker &packer)
+{
+    for (int i = 0; i < SmallCount; ++i) {
+        switch (i % 4) {
+        case 0:
+            packer.AddString(SmallName(i), QStringLiteral("Значение номер %1").arg(i));
+            break;
+        case 1:
+            packer.AddInteger(SmallName(i), i * 37);
+            break;
+        case 2:
+            packer.AddDouble(SmallName(i), i * 1.25);
+            break;
+        default:
+            packer.AddDateTime(SmallName(i), 42000 + i / 7.0);
+            break;
+        }
+    }
+}
+
+// A table of 100 000 rows as the table stream would carry it: ids, names,
+// dates and amounts, repetitive the way real tables are.
+const QByteArray &TableBlob()
+{
+    static const QByteArray blob = [] {
+        std::mt19937 random(1);
+        const char *names[] = {"Иванов Иван", "Петрова Анна", "Сидоров Пётр", "Ахметов Нурлан", "Ким Ольга"};
+        QByteArray bytes;
+        bytes.reserve(TableRows * 48);
+        for (int row = 0; row < TableRows; ++row) {
+            bytes += QByteArray::number(1000000 + row) + '\t';
+            bytes += UnicodeToAnsi(QString::fromUtf8(names[random() % 5])) + '\t';
+            bytes += QByteArray::number(int(random() % 28 + 1)) + ".0"
+                     + QByteArray::number(int(random() % 9 + 1)) + ".20"
+                     + QByteArray::number(int(random() % 10 + 10)) + '\t';
+            bytes += QByteArray::number(double(random() % 10000000) / 100, 'f', 2) + '\n';
+        }
+        return bytes;
+    }();
+    return blob;
+}
+
+const QByteArray &SmallPacket()
+{
+    static const QByteArray text = [] {
+        QByteArray packet;
+        TPacker packer(&packet);
+        packer.AutoUpdate = false;
+        FillSmall(packer);
+        return *packer.GetPacket();
+    }();
+    return text;
+}
+
+const QByteArray &TablePacket(bool compress)
+{
+    static std::map<bool, QByteArray> texts;
+    QByteArray &text = texts[compress];
+    if (text.isEmpty()) {
+        TPacker packer(&text);
+        packer.AutoUpdate = false;
+        packer.Compress = compress;
+        packer.AddBlob("TABLE1.DATA", TableBlob());
+        packer.GetPacket();
+    }
+    return text;
+}
+
+void WriteSmall(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QByteArray packet;
+        TPacker packer(&packet);
+        packer.AutoUpdate = false;
+        FillSmall(packer);
+        benchmark::DoNotOptimize(packer.GetPacket()->size());
+    }
+    state.SetBytesProcessed(state.iterations() * SmallPacket().size());
+}
+
+// Writing's floor: Base64 of the same String values, the numbers as text.
+void WriteSmall_Floor(benchmark::State &state)
+{
+    std::vector<QString> values;
+    for (int i = 0; i < SmallCount; i += 4)
+        values.push_back(QStringLiteral("Значение номер %1").arg(i));
+    for (auto _ : state) {
+        QByteArray out;
+        out.reserve(SmallPacket().size());
+        for (int i = 0; i < SmallCount; ++i) {
+            if (i % 4 == 0) {
+                const QString &v = values[i / 4];
+                AppendBase64Lines(out, reinterpret_cast<const char *>(v.utf16()), v.size() * 2);
+            } else {
+                out += FormatFloatGeneral(i * 1.25).toLatin1();
+            }
+        }
+        benchmark::DoNotOptimize(out.size());
+    }
+    state.SetBytesProcessed(state.iterations() * SmallPacket().size());
+}
+
+void ReadSmall(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QByteArray text = SmallPacket();
+        TPacker packer(&text);
+        benchmark::DoNotOptimize(packer.Count());
+    }
+    state.SetBytesProcessed(state.iterations() * SmallPacket().size());
+}
+
+// Reading's floor: the parser over the same text and Base64 of its values.
+void ReadSmall_Floor(benchmark::State &state)
+{
+    const QByteArray &text = SmallPacket();
+    for (auto _ : state) {
+        pugi::xml_document document;
+        document.load_buffer(text.constData(), size_t(text.size()), pugi::parse_default, pugi::encoding_utf8);
+        qsizetype total = 0;
+        for (pugi::xml_node node : document.document_element().children()) {
+            const char *value = node.child_value();
+            if (std::strcmp(node.attribute("Type").value(), "String") == 0)
+                total += DecodeBase64Bytes(value, qsizetype(std::strlen(value))).size();
+            total += qsizetype(std::strlen(node.attribute("Name").value()));
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+
+void WriteTable(benchmark::State &state)
+{
+    const bool compress = state.range(0) != 0;
+    for (auto _ : state) {
+        QByteArray packet;
+        TPacker packer(&packet);
+        packer.AutoUpdate = false;
+        packer.Compress = compress;
+        packer.AddBlob("TABLE1.DATA", TableBlob());
+        benchmark::DoNotOptimize(packer.GetPacket()->size());
+    }
+    state.SetBytesProcessed(state.iterations() * TableBlob().size());
+}
+
+void WriteTable_Floor(benchmark::State &state)
+{
+    const bool compress = state.range(0) != 0;
+    for (auto _ : state) {
+        const QByteArray bytes = compress ? CompressRawString(TableBlob()) : TableBlob();
+        benchmark::DoNotOptimize(EncodeBase64Bytes(bytes).size());
+    }
+    state.SetBytesProcessed(state.iterations() * TableBlob().size());
+}
+
+void ReadTable(benchmark::State &state)
+{
+    const QByteArray &text = TablePacket(state.range(0) != 0);
+    for (auto _ : state) {
+        QByteArray copy = text;
+        TPacker packer(&copy);
+        benchmark::DoNotOptimize(packer.GetBlob("TABLE1.DATA").size());
+    }
+    state.SetBytesProcessed(state.iterations() * TableBlob().size());
+}
+
+void ReadTable_Floor(benchmark::State &state)
+{
+    const bool compress = state.range(0) != 0;
+    const QByteArray &text = TablePacket(compress);
+    for (auto _ : state) {
+        pugi::xml_document document;
+        document.load_buffer(text.constData(), size_t(text.size()), pugi::parse_default, pugi::encoding_utf8);
+        const char *value = document.document_element().first_child().child_value();
+        QByteArray bytes = DecodeBase64Bytes(value, qsizetype(std::strlen(value)));
+        if (compress)
+            bytes = DecompressRawString(bytes);
+        benchmark::DoNotOptimize(bytes.size());
+    }
+    state.SetBytesProcessed(state.iterations() * TableBlob().size());
+}
+
+// Lookup by name in a packer of n parameters, read from a text (so sorted).
+void Lookup(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    QByteArray text;
+    {
+        TPacker packer(&text);
+        packer.AutoUpdate = false;
+        for (int i = 0; i < n; ++i)
+            packer.AddInteger(SmallName(i), i);
+        packer.GetPacket();
+    }
+    TPacker packer(&text);
+    std::vector<QString> names;
+    std::mt19937 random(3);
+    for (int i = 0; i < 1024; ++i)
+        names.push_back(SmallName(int(random() % n)));
+    std::size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(packer.GetInteger(names[i++ & 1023]));
+    state.SetComplexityN(n);
+}
+
+BENCHMARK(WriteSmall)->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteSmall_Floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadSmall)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadSmall_Floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteTable_Floor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadTable_Floor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Lookup)->RangeMultiplier(10)->Range(100, 100000)->Complexity(benchmark::oLogN);
+
+// Prints each case's rate beside its floor's once every benchmark has run.
+class TSideBySideReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            const auto rate = run.counters.find("bytes_per_second");
+            if (rate != run.counters.end())
+                FRates[run.benchmark_name()] = rate->second.value / 1e6;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-22s %12s %12s %8s %s\n", "case", "packer MB/s", "floor MB/s", "ratio", "goal");
+        const struct {
+            const char *Case, *Name, *Goal;
+        } rows[] = {
+            {"write 10k small", "WriteSmall", "<= 2.0"}, {"read 10k small", "ReadSmall", "<= 1.5"},
+            {"write table", "WriteTable/0", "<= 2.0"},   {"write table, zlib", "WriteTable/1", "<= 2.0"},
+            {"read table", "ReadTable/0", "<= 1.5"},     {"read table, zlib", "ReadTable/1", "<= 1.5"},
+        };
+        for (const auto &row : rows) {
+            std::string floorName = row.Name;
+            const std::size_t slash = floorName.find('/');
+            floorName.insert(slash == std::string::npos ? floorName.size() : slash, "_Floor");
+            const auto packer = FRates.find(row.Name), floor = FRates.find(floorName);
+            if (packer == FRates.end() || floor == FRates.end())
+                continue;
+            std::printf("%-22s %12.1f %12.1f %8.2f %s\n", row.Case, packer->second, floor->second,
+                        floor->second / packer->second, row.Goal);
+        }
+    }
+
+private:
+    std::map<std::string, double> FRates;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    TSideBySideReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
