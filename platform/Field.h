@@ -196,7 +196,6 @@ public:
 private:
     friend class TdxMemData;
     friend class TdxMemDataStreamReader;
-    friend class TdxMemDataStreamWriter;
     TField(TdxMemData *dataSet, const QString &fieldName, const TFieldTypeInfo &info, int size,
            TFieldKind kind);
 

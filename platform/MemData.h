@@ -73,7 +73,8 @@ public:
     QVariant FieldValue(QStringView name) const { return FieldByName(name).Value(); }
     void SetFieldValue(QStringView name, const QVariant &value) { FieldByName(name).SetValue(value); }
     // Only while the data set is closed. Size is in characters for strings
-    // (0 takes 20 for String and WideString, 38 for Guid).
+    // (0 takes 20 for String and WideString, 38 for Guid); other types have
+    // none.
     TField &CreateField(const QString &fieldName, TFieldType type, int size = 0);
     void DeleteField(TField *field);
     // Removes every field but "RecId".
@@ -181,7 +182,6 @@ signals:
 private:
     friend class TField;
     friend class TdxMemDataStreamReader;
-    friend class TdxMemDataStreamWriter;
 
     void CheckInactive() const;
     void CheckActive() const;
