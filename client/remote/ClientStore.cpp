@@ -5,6 +5,8 @@
 #include "RemoteMessage.h"
 #include "UiPort.h"
 
+#include <optional>
+
 namespace vorn {
 namespace {
 
@@ -20,6 +22,24 @@ int Box(const std::function<int(TMessageUtils &)> &show, const QString &fallback
 void ShowOtherError()
 {
     Box([](TMessageUtils &m) { return m.ShowMessageBox(MB_ICONERROR, -100, -1); }, "-100");
+}
+
+// Closes the timing entry before or after the clause's reaction, as the
+// operation asks, also when the reaction raises.
+template <class TReaction>
+bool Clause(const TStoreOperation &operation, const QString &closing, bool internal, TReaction &&react)
+{
+    const bool logFirst = operation.ClauseOrder == TStoreOperation::LogFirst
+                          || (internal && operation.ClauseOrder == TStoreOperation::ReactionFirstButInternal);
+    if (logFirst) {
+        LogTimerStop(closing);
+        return react();
+    }
+    struct TClose {
+        const QString &Text;
+        ~TClose() { LogTimerStop(Text); }
+    } close{closing};
+    return react();
 }
 
 } // namespace
@@ -47,9 +67,11 @@ bool TStorePipeline::Run(const TStoreOperation &operation, const std::function<v
                          const std::function<bool()> &repeat)
 {
     const QString &name = operation.TimingName;
-    LogTimerStart(name);
+    LogTimerStart(operation.StartName.isEmpty() ? name : operation.StartName);
     try {
-        TWaitCursor cursor;
+        std::optional<TWaitCursor> cursor;
+        if (operation.WaitCursor)
+            cursor.emplace();
         TRemoteMessage request;
         build(request.Body);
         if (FHeader)
@@ -68,48 +90,55 @@ bool TStorePipeline::Run(const TStoreOperation &operation, const std::function<v
                 read(reply);
         }
     } catch (const SecurityException &error) {
-        LogTimerStop(name + error.Message);
-        return AfterSecurityError(operation, error.Code, repeat);
+        return Clause(operation, name + error.Message, false,
+                      [&] { return AfterSecurityError(operation, error.Code, repeat); });
     } catch (const UnknownException &error) {
-        LogTimerStop(name + error.Message);
-        if (operation.ChecksumVariant) {
-            if (error.Code == 206)
-                return Repeat(operation, repeat);
-            Box([&](TMessageUtils &m) { return m.ShowTextBox(error.Message, MB_ICONERROR, error.Code); },
-                error.Message);
-        } else {
-            Box([&](TMessageUtils &m) { return m.ShowTextBox(error.Message, MB_ICONERROR, 999999); },
-                error.Message);
-        }
-        return false;
+        return Clause(operation, name + error.Message, false, [&] {
+            if (operation.ChecksumVariant) {
+                if (error.Code == 206)
+                    return Repeat(operation, repeat);
+                Box([&](TMessageUtils &m) { return m.ShowTextBox(error.Message, MB_ICONERROR, error.Code); },
+                    error.Message);
+            } else {
+                Box([&](TMessageUtils &m) { return m.ShowTextBox(error.Message, MB_ICONERROR, 999999); },
+                    error.Message);
+            }
+            return false;
+        });
     } catch (const DatabaseException &error) {
-        LogTimerStop(name + error.Message);
-        if (!(operation.Silent20999 && error.Code == 20999))
-            Box(
-                [&](TMessageUtils &m) {
-                    return m.ShowComposedBox(error.Message, MB_ICONERROR, error.Code, error.DBErrorCode,
-                                             10000);
-                },
-                error.Message);
-        return false;
+        return Clause(operation, name + error.Message, false, [&] {
+            if (!(operation.Silent20999 && error.Code == 20999))
+                Box(
+                    [&](TMessageUtils &m) {
+                        return m.ShowComposedBox(error.Message, MB_ICONERROR, error.Code, error.DBErrorCode,
+                                                 10000);
+                    },
+                    error.Message);
+            return false;
+        });
     } catch (const InternalException &error) {
-        LogTimerStop(name + error.Message);
-        if (error.IceName == "Ice::ConnectionRefusedException"
-            || error.IceName == "Ice::ConnectionLostException")
-            return AfterSecurityError(operation, LostConnectionCode, repeat);
-        if (operation.OnInternal)
-            operation.OnInternal(error);
-        return false;
+        return Clause(operation, name + error.Message, true, [&] {
+            if (error.IceName == "Ice::ConnectionRefusedException"
+                || error.IceName == "Ice::ConnectionLostException")
+                return AfterSecurityError(operation, LostConnectionCode, repeat);
+            if (operation.OnInternal)
+                operation.OnInternal(error);
+            return false;
+        });
     } catch (const OtherException &error) {
-        LogTimerStop(name + error.Message);
-        ShowOtherError();
-        return false;
+        return Clause(operation, name + error.Message, false, [] {
+            ShowOtherError();
+            return false;
+        });
     } catch (...) {
-        LogTimerStop(name + " unknown error");
-        ShowOtherError();
-        return false;
+        const QString closing =
+            operation.UnknownErrorText.isEmpty() ? name + " unknown error" : operation.UnknownErrorText;
+        return Clause(operation, closing, false, [] {
+            ShowOtherError();
+            return false;
+        });
     }
-    LogTimerStop(name);
+    LogTimerStop(operation.StopName.isEmpty() ? name : operation.StopName);
     return true;
 }
 

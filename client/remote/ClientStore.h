@@ -37,6 +37,13 @@ using TSessionHeaderProc = std::function<void(QByteArray &header)>;
 // clauses, and whether it may be repeated after a reconnection.
 struct TStoreOperation {
     QString TimingName; // "TClientStoreDynoforms::GetTableData: "
+    // Some operations open and close their timing entry under names of their
+    // own; TimingName then only prefixes the error texts. Empty: TimingName.
+    QString StartName;
+    QString StopName;
+    // The closing line of the catch-all clause; empty: TimingName + " unknown error".
+    QString UnknownErrorText;
+    bool WaitCursor = true;
     bool Compress = false;
     bool Encrypt = true;
     bool Decrypt = true;
@@ -48,6 +55,10 @@ struct TStoreOperation {
     // DatabaseException with code 20999 shows no box.
     bool Silent20999 = false;
     bool Repeats = true;
+    // Whether a clause closes the timing entry before or after its reaction
+    // (which shows in the log when the reaction reconnects).
+    enum TClauseOrder { LogFirst, ReactionFirst, ReactionFirstButInternal };
+    TClauseOrder ClauseOrder = LogFirst;
     // Called for an InternalException that is no lost connection (the
     // time-out rule of some operations); may raise.
     std::function<void(const InternalException &)> OnInternal;
@@ -63,6 +74,7 @@ public:
     }
 
     const TReconnectProc &ReconnectProc() const { return FReconnect; }
+    const TSessionHeaderProc &HeaderProc() const { return FHeader; }
     TConnectionInformation *Session() const { return FSession; }
     TCryptoOperator *Crypto() const { return FCrypto; }
 

@@ -1,6 +1,7 @@
 #include "Fixtures.h"
 
 #include "AppServer.h"
+#include "QubrixFixtures.h"
 
 namespace vorn::test {
 
@@ -9,8 +10,8 @@ std::string DefaultFixturesFolder() { return VORN_FIXTURES_FOLDER; }
 void InstallFixtures(TAppServer &server, const std::string &folder)
 {
     // One line per module's fixtures.
-    (void)server;
-    (void)folder;
+    InstallQubrixFixtures(server, QString::fromStdString(folder));
+    InstallASManageFixtures(server, QString::fromStdString(folder));
 }
 
 } // namespace vorn::test

@@ -1,0 +1,293 @@
+#include "QubrixFixtures.h"
+
+#include "AppServer.h"
+#include "FixtureTable.h"
+#include "MemData.h"
+#include "PacketUtils.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace vorn::test {
+namespace {
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("fixture file missing: " + path.toStdString());
+    return file.readAll();
+}
+
+[[noreturn]] void Refuse(const QString &message)
+{
+    throw TServerError{"", "UnknownException", 0, message.toStdString(), 0};
+}
+
+// A reply body, to be compressed and encrypted by the server as asked.
+TWireMessage Reply(const QByteArray &body, bool crypted, bool compressed)
+{
+    TWireMessage reply;
+    reply.Body.assign(body.begin(), body.end());
+    reply.IsCrypted = crypted;
+    reply.IsCompressed = compressed;
+    return reply;
+}
+
+// A packet whose table 0 is the data set, after what fill adds.
+QByteArray TablePacket(TdxMemData &table, const std::function<void(TPacker &)> &fill = {})
+{
+    QByteArray packet;
+    TPacker packer(&packet);
+    packer.AutoUpdate = false;
+    if (fill)
+        fill(packer);
+    MemoryDataToPacket(table, nullptr, &packer, QString(), false, 0);
+    return *packer.GetPacket();
+}
+
+// Calls visit on each row until it answers true; true when one did.
+bool FindRow(TdxMemData &table, const std::function<bool(TdxMemData &)> &visit)
+{
+    for (table.First(); !table.Eof(); table.Next())
+        if (visit(table))
+            return true;
+    return false;
+}
+
+QString Text(TdxMemData &table, const char *field)
+{
+    return table.FieldValue(QString::fromLatin1(field)).toString();
+}
+
+double Number(TdxMemData &table, const char *field)
+{
+    return table.FieldValue(QString::fromLatin1(field)).toDouble();
+}
+
+struct TTemplate {
+    QString Name;
+    double CategoryId = 0;
+    QByteArray Body;
+};
+
+// What the report-template fixtures read once and what requests change.
+struct TQubrixState {
+    QString Folder;
+    std::mutex Lock;
+    std::unique_ptr<TdxMemData> Directories, Queries, Rights, Reports;
+    std::map<double, TTemplate> Templates;
+    QList<QPair<double, QByteArray>> Archive;
+
+    // The table a query answers with; null for a script without result.
+    std::unique_ptr<TdxMemData> QueryResult(TPacker &request)
+    {
+        const bool bySql = request.HasParameter("SQL");
+        const QString sql = request.GetString("SQL");
+        const double templateId = request.GetDouble("TemplateId");
+        const double queryId = request.GetDouble("SQL_ID");
+        QString result;
+        const bool found = FindRow(*Queries, [&](TdxMemData &row) {
+            const bool match =
+                bySql ? Text(row, "SQL") == sql
+                      : Number(row, "TEMPLATE_ID") == templateId && Number(row, "SQL_ID") == queryId;
+            if (match)
+                result = Text(row, "RESULT");
+            return match;
+        });
+        if (!found)
+            Refuse(bySql ? "No fixture answers the query: " + sql
+                         : QStringLiteral("No fixture answers query %1 of template %2")
+                               .arg(queryId)
+                               .arg(templateId));
+        if (result.isEmpty())
+            return nullptr;
+        return ReadFixtureTable(Folder + "/" + result);
+    }
+};
+
+} // namespace
+
+void InstallQubrixFixtures(TAppServer &server, const QString &folder)
+{
+    auto state = std::make_shared<TQubrixState>();
+    state->Folder = folder + "/qubrix";
+    state->Directories = ReadFixtureTable(state->Folder + "/directories.tsv");
+    state->Queries = ReadFixtureTable(state->Folder + "/queries.tsv");
+    state->Rights = ReadFixtureTable(state->Folder + "/rights.tsv");
+    state->Reports = ReadFixtureTable(state->Folder + "/reports.tsv");
+    const auto templates = ReadFixtureTable(state->Folder + "/templates.tsv");
+    FindRow(*templates, [&](TdxMemData &row) {
+        const QString body = Text(row, "BODY");
+        state->Templates[Number(row, "QB_TEMPLATE_ID")] = {
+            Text(row, "TEMPLATE_NAME"), Number(row, "TEMPLATE_CATEGORY_ID"),
+            body.isEmpty() ? QByteArray() : ReadFile(state->Folder + "/" + body)};
+        return false;
+    });
+
+    // Every handler reads the request's packet and works under the state's lock.
+    const auto on = [&server, state](const char *operation,
+                                     std::function<TWireMessage(TQubrixState &, TPacker &)> answer) {
+        server.SetHandler("QubrixIce", operation,
+                          [state, answer](const TCallContext &, const TRequest &request) {
+                              QByteArray packet = request.Packet;
+                              TPacker in(&packet);
+                              std::lock_guard guard(state->Lock);
+                              return answer(*state, in);
+                          });
+    };
+
+    on("GetDirectories",
+       [](TQubrixState &s, TPacker &) { return Reply(TablePacket(*s.Directories), true, true); });
+    on("GetDirectory", [](TQubrixState &s, TPacker &in) {
+        // Only names of the list reach the file system.
+        const QString name = in.GetString("Directory");
+        QString key, file;
+        if (!FindRow(*s.Directories, [&](TdxMemData &row) {
+                if (Text(row, "DIRECTORY_NAME").compare(name, Qt::CaseInsensitive) != 0)
+                    return false;
+                key = Text(row, "PRIMARY_KEY_COLUMN");
+                file = s.Folder + "/directory_" + Text(row, "DIRECTORY_NAME") + ".tsv";
+                return true;
+            }))
+            Refuse("No reference book " + name);
+        const auto table = ReadFixtureTable(file);
+        return Reply(TablePacket(*table, [&](TPacker &out) { out.AddString("PrimaryKeyColumn", key); }), true,
+                     true);
+    });
+    on("GetQueryResult", [](TQubrixState &s, TPacker &in) {
+        const auto table = s.QueryResult(in);
+        // A script answers with nothing the client reads.
+        if (!table || in.GetInteger("IsScript") == 1)
+            return Reply(QByteArray(), true, true);
+        return Reply(TablePacket(*table), true, true);
+    });
+    on("TestSQL", [](TQubrixState &s, TPacker &in) {
+        const auto table = s.QueryResult(in);
+        if (!table)
+            Refuse("The query returns no columns");
+        return Reply(TablePacket(*table), true, false);
+    });
+    on("SetTemplate", [](TQubrixState &s, TPacker &in) {
+        double id = in.GetDouble("QB_Template_ID");
+        if (id <= 0)
+            id = s.Templates.empty() ? 1 : s.Templates.rbegin()->first + 1;
+        TTemplate &entry = s.Templates[id];
+        entry.Name = in.GetString("Template_Name");
+        entry.CategoryId = in.GetDouble("Template_Category_Id");
+        // The new id as plain text, neither compressed nor encrypted.
+        return Reply(QByteArray::number(id, 'g', 15), false, false);
+    });
+    on("DelTemplate", [](TQubrixState &s, TPacker &in) {
+        const double id = in.GetDouble("QB_Template_ID");
+        if (!s.Templates.erase(id))
+            throw TServerError{"", "DatabaseException", 20001, "Шаблон не найден", 1403};
+        return Reply(QByteArray(), false, false);
+    });
+    on("SetTemplateBody", [](TQubrixState &s, TPacker &in) {
+        const double id = in.GetDouble("QB_Template_ID");
+        if (!s.Templates.count(id))
+            throw TServerError{"", "DatabaseException", 20001, "Шаблон не найден", 1403};
+        s.Templates[id].Body = in.GetBlob("Template");
+        return Reply(QByteArray(), false, false);
+    });
+    on("GetTemplateBody", [](TQubrixState &s, TPacker &in) {
+        const auto it = s.Templates.find(in.GetDouble("QB_Template_ID"));
+        if (it == s.Templates.end())
+            throw TServerError{"", "DatabaseException", 20001, "Шаблон не найден", 1403};
+        return Reply(it->second.Body, true, true);
+    });
+    on("SaveReportToArchive", [](TQubrixState &s, TPacker &in) {
+        s.Archive.append({in.GetDouble("QB_Template_ID"), in.GetBlob("Report")});
+        return Reply(QByteArray(), false, false);
+    });
+    on("GenerateReport", [](TQubrixState &s, TPacker &in) {
+        const int format = in.GetString("ReportExportFormat").toInt();
+        QString file;
+        if (!FindRow(*s.Reports, [&](TdxMemData &row) {
+                if (Number(row, "REPORT_EXPORT_FORMAT") != format)
+                    return false;
+                file = Text(row, "FILE");
+                return true;
+            }))
+            Refuse(QStringLiteral("No canned report for format %1").arg(format));
+        return Reply(ReadFile(s.Folder + "/" + file), true, true);
+    });
+    on("CheckUserRoleRight", [](TQubrixState &s, TPacker &in) {
+        const double id = in.GetDouble("QB_Template_ID");
+        int right = 0;
+        FindRow(*s.Rights, [&](TdxMemData &row) {
+            if (Number(row, "QB_TEMPLATE_ID") != id)
+                return false;
+            right = static_cast<int>(Number(row, "HAS_RIGHT"));
+            return true;
+        });
+        QByteArray packet;
+        TPacker out(&packet);
+        out.AddInteger("HasRight", right);
+        return Reply(*out.GetPacket(), true, false);
+    });
+    on("GetOwnerPassword", [](TQubrixState &s, TPacker &) {
+        return Reply(ReadFile(s.Folder + "/owner_password.txt").trimmed(), true, false);
+    });
+}
+
+namespace {
+
+struct TASManageState {
+    std::mutex Lock;
+    int Status = 1; // running
+    std::unique_ptr<TdxMemData> Sessions;
+    QByteArray ThreadDump;
+};
+
+} // namespace
+
+void InstallASManageFixtures(TAppServer &server, const QString &folder)
+{
+    auto state = std::make_shared<TASManageState>();
+    state->Sessions = ReadFixtureTable(folder + "/asmanage/sessions.tsv");
+    state->ThreadDump = ReadFile(folder + "/asmanage/thread_dump.txt");
+
+    server.SetHandler("ASManageIce", "SetServerStatus",
+                      [state](const TCallContext &, const TRequest &request) {
+                          QByteArray packet = request.Packet;
+                          TPacker in(&packet);
+                          std::lock_guard guard(state->Lock);
+                          const int status = in.GetInteger("ServerStatus");
+                          const bool changed = status != state->Status;
+                          state->Status = status;
+                          QByteArray answer;
+                          TPacker out(&answer);
+                          out.AddInteger("StatusChanged", changed ? 1 : 0);
+                          return Reply(*out.GetPacket(), true, false);
+                      });
+    server.SetHandler("ASManageIce", "GetConnectedUsers", [state](const TCallContext &, const TRequest &) {
+        std::lock_guard guard(state->Lock);
+        // Answered in clear, as the client reads it.
+        return Reply(TablePacket(*state->Sessions,
+                                 [&](TPacker &out) {
+                                     out.AddString("ThreadDump", QString::fromUtf8(state->ThreadDump));
+                                 }),
+                     false, false);
+    });
+    server.SetHandler(
+        "ASManageIce", "DisconnectUser", [state](const TCallContext &, const TRequest &request) {
+            QByteArray packet = request.Packet;
+            TPacker in(&packet);
+            std::lock_guard guard(state->Lock);
+            const QString name = in.GetString("Distinguished_Name");
+            const QString address = in.GetString("Address");
+            if (FindRow(*state->Sessions, [&](TdxMemData &row) {
+                    return Text(row, "DISTINGUISHED_NAME") == name && Text(row, "ADDRESS") == address;
+                }))
+                state->Sessions->Delete();
+            return Reply(QByteArray(), false, false);
+        });
+}
+
+} // namespace vorn::test
