@@ -28,6 +28,21 @@ QByteArray ReadFile(const QString &path)
     throw TServerError{"", "UnknownException", 0, message.toStdString(), 0};
 }
 
+// Answers a request; a packet that cannot be read, or any other fault of the
+// fixture, reaches the client as the module's UnknownException.
+THandler Guarded(std::function<TWireMessage(TPacker &)> answer)
+{
+    return [answer = std::move(answer)](const TCallContext &, const TRequest &request) {
+        QByteArray packet = request.Packet;
+        try {
+            TPacker in(&packet);
+            return answer(in);
+        } catch (const std::exception &error) {
+            throw TServerError{"", "UnknownException", 0, error.what(), 0};
+        }
+    };
+}
+
 // A reply body, to be compressed and encrypted by the server as asked.
 TWireMessage Reply(const QByteArray &body, bool crypted, bool compressed)
 {
@@ -132,13 +147,10 @@ void InstallQubrixFixtures(TAppServer &server, const QString &folder)
     // Every handler reads the request's packet and works under the state's lock.
     const auto on = [&server, state](const char *operation,
                                      std::function<TWireMessage(TQubrixState &, TPacker &)> answer) {
-        server.SetHandler("QubrixIce", operation,
-                          [state, answer](const TCallContext &, const TRequest &request) {
-                              QByteArray packet = request.Packet;
-                              TPacker in(&packet);
+        server.SetHandler("QubrixIce", operation, Guarded([state, answer](TPacker &in) {
                               std::lock_guard guard(state->Lock);
                               return answer(*state, in);
-                          });
+                          }));
     };
 
     on("GetDirectories",
@@ -253,10 +265,7 @@ void InstallASManageFixtures(TAppServer &server, const QString &folder)
     state->Sessions = ReadFixtureTable(folder + "/asmanage/sessions.tsv");
     state->ThreadDump = ReadFile(folder + "/asmanage/thread_dump.txt");
 
-    server.SetHandler("ASManageIce", "SetServerStatus",
-                      [state](const TCallContext &, const TRequest &request) {
-                          QByteArray packet = request.Packet;
-                          TPacker in(&packet);
+    server.SetHandler("ASManageIce", "SetServerStatus", Guarded([state](TPacker &in) {
                           std::lock_guard guard(state->Lock);
                           const int status = in.GetInteger("ServerStatus");
                           const bool changed = status != state->Status;
@@ -265,29 +274,26 @@ void InstallASManageFixtures(TAppServer &server, const QString &folder)
                           TPacker out(&answer);
                           out.AddInteger("StatusChanged", changed ? 1 : 0);
                           return Reply(*out.GetPacket(), true, false);
-                      });
-    server.SetHandler("ASManageIce", "GetConnectedUsers", [state](const TCallContext &, const TRequest &) {
-        std::lock_guard guard(state->Lock);
-        // Answered in clear, as the client reads it.
-        return Reply(TablePacket(*state->Sessions,
-                                 [&](TPacker &out) {
-                                     out.AddString("ThreadDump", QString::fromUtf8(state->ThreadDump));
-                                 }),
-                     false, false);
-    });
-    server.SetHandler(
-        "ASManageIce", "DisconnectUser", [state](const TCallContext &, const TRequest &request) {
-            QByteArray packet = request.Packet;
-            TPacker in(&packet);
-            std::lock_guard guard(state->Lock);
-            const QString name = in.GetString("Distinguished_Name");
-            const QString address = in.GetString("Address");
-            if (FindRow(*state->Sessions, [&](TdxMemData &row) {
-                    return Text(row, "DISTINGUISHED_NAME") == name && Text(row, "ADDRESS") == address;
-                }))
-                state->Sessions->Delete();
-            return Reply(QByteArray(), false, false);
-        });
+                      }));
+    server.SetHandler("ASManageIce", "GetConnectedUsers", Guarded([state](TPacker &) {
+                          std::lock_guard guard(state->Lock);
+                          // Answered in clear, as the client reads it.
+                          const QString dump = QString::fromUtf8(state->ThreadDump);
+                          return Reply(TablePacket(*state->Sessions,
+                                                   [&](TPacker &out) { out.AddString("ThreadDump", dump); }),
+                                       false, false);
+                      }));
+    server.SetHandler("ASManageIce", "DisconnectUser", Guarded([state](TPacker &in) {
+                          std::lock_guard guard(state->Lock);
+                          const QString name = in.GetString("Distinguished_Name");
+                          const QString address = in.GetString("Address");
+                          if (FindRow(*state->Sessions, [&](TdxMemData &row) {
+                                  return Text(row, "DISTINGUISHED_NAME") == name
+                                         && Text(row, "ADDRESS") == address;
+                              }))
+                              state->Sessions->Delete();
+                          return Reply(QByteArray(), false, false);
+                      }));
 }
 
 } // namespace vorn::test
