@@ -378,13 +378,16 @@ TEST_F(QubrixStoreTest, AReportRunTellsATimeOutFromAReportedFailure)
         {"raise", "BaseException", true, 0, 0}, // an Ice error other than a lost connection
         {"close", "", true, 0, 1},
     };
-    FParams.SetParam("ConnectTimeout", "300");
-    FStore = MakeStore<TClientStoreQubrix>();
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.Action) + " " + c.Exception);
         FPort.ClearCalls();
         FReconnects = 0;
-        if (std::string(c.Action) == "timeout") {
+        // Only the time-out case waits briefly, so a busy machine cannot time
+        // out the others.
+        const bool timeout = std::string(c.Action) == "timeout";
+        FParams.SetParam("ConnectTimeout", timeout ? "300" : "600000");
+        FStore = MakeStore<TClientStoreQubrix>();
+        if (timeout) {
             TFault slow;
             slow.DelayMs = 1500;
             slow.Times = 1;
