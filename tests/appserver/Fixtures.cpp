@@ -1,17 +1,22 @@
 #include "Fixtures.h"
 
 #include "AppServer.h"
+#include "ConnectionManagerFixtures.h"
 #include "QubrixFixtures.h"
 
 namespace vorn::test {
 
-std::string DefaultFixturesFolder() { return VORN_FIXTURES_FOLDER; }
+std::string DefaultFixturesFolder()
+{
+    return VORN_FIXTURES_FOLDER;
+}
 
 void InstallFixtures(TAppServer &server, const std::string &folder)
 {
     // One line per module's fixtures.
     InstallQubrixFixtures(server, QString::fromStdString(folder));
     InstallASManageFixtures(server, QString::fromStdString(folder));
+    InstallConnectionManagerFixtures(server, folder);
 }
 
 } // namespace vorn::test

@@ -1,0 +1,814 @@
+#include "ClientStoreConnectionManager.h"
+
+#include "ApplicationTitle.h"
+#include "CertificateOperator.h"
+#include "CodePage.h"
+#include "CryptoOperator.h"
+#include "MemData.h"
+#include "MessageUtils.h"
+#include "Packer.h"
+#include "PacketUtils.h"
+#include "RemoteMessage.h"
+#include "SystemQueries.h"
+#include "TextUtils.h"
+#include "UiPort.h"
+#include "UpdateForm.h"
+#include "frmLogon.h"
+
+#include "DataFolder.h"
+#include "Log.h"
+#include "SystemSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QHostInfo>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace vorn {
+namespace {
+
+// Repeats after a reconnection are bounded, as in the other stores.
+constexpr int MaxRepeats = 3;
+thread_local int RepeatDepth = 0;
+
+std::atomic<bool> VersionCheckDone{false};
+
+const QString Attention = QString::fromUtf8("Внимание");
+
+int TextBox(const QString &text, double caption)
+{
+    if (TMessageUtils *messages = MessageUtils())
+        return messages->ShowTextBox(text, MB_ICONERROR, caption);
+    return UiPort().MessageBox(text, MessageNumberText(caption), MB_ICONERROR);
+}
+
+int ComposedBox(const QString &detail, double main, double second, double caption)
+{
+    if (TMessageUtils *messages = MessageUtils())
+        return messages->ShowComposedBox(detail, MB_ICONERROR, main, second, caption);
+    return UiPort().MessageBox(detail.isEmpty() ? MessageNumberText(main) : detail,
+                               MessageNumberText(caption), MB_ICONERROR);
+}
+
+int GenericBox()
+{
+    if (TMessageUtils *messages = MessageUtils())
+        return messages->ShowMessageBox(MB_ICONERROR, -100, -1);
+    return UiPort().MessageBox("-100", "-1", MB_ICONERROR);
+}
+
+QByteArray PacketOf(const std::function<void(TPacker &)> &fill)
+{
+    QByteArray body;
+    TPacker packer(&body);
+    packer.AutoUpdate = false;
+    fill(packer);
+    packer.GetPacket();
+    return body;
+}
+
+// A truncation toward zero that stays within the range of the packet's integers.
+int Truncated(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return static_cast<int>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
+}
+
+double RoundTo5(double days)
+{
+    return std::round(days * 1e5) / 1e5;
+}
+
+// The server names the file only; a folder part in its name is dropped.
+QString BaseFileName(const QString &name)
+{
+    const qsizetype slash = std::max(name.lastIndexOf('/'), name.lastIndexOf('\\'));
+    const QString base = name.mid(slash + 1).trimmed();
+    return base == QLatin1String(".") || base == QLatin1String("..") ? QString() : base;
+}
+
+QByteArray ReadFile(const QString &path, bool *ok)
+{
+    QFile file(path);
+    *ok = file.open(QIODevice::ReadOnly);
+    return *ok ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+int LogonExitCode(TLogonResult result)
+{
+    switch (result) {
+    case TLogonResult::LoggedOn:
+    case TLogonResult::UpdateStarted:
+        return 0;
+    case TLogonResult::Cancelled:
+        return 1;
+    case TLogonResult::NoCertificate:
+        return 3;
+    case TLogonResult::KeyImportFailed:
+        return 4;
+    case TLogonResult::None:
+    case TLogonResult::Refused:
+        break;
+    }
+    return 2;
+}
+
+struct TClientStoreConnectionManager::TClauses {
+    // The reaction to a security error; its answer 0 repeats the operation.
+    // Null: HandleSecurityError with Logon on this store.
+    std::function<int(const SecurityException &)> Security;
+    // Null: a run-time error fails the operation without a message.
+    std::function<int(const InternalException &)> Internal;
+    // The logon ends the program after the boxes of other errors.
+    bool Terminate = false;
+};
+
+TClientStoreConnectionManager::TClientStoreConnectionManager(TCryptoOperator *crypto,
+                                                             TCertificateOperator *certificates,
+                                                             TReconnectProc reconnect)
+    : TClientStore(
+        &CreateClientConnectionManager, reconnect,
+        [this](QByteArray &header) { header = GetSessionHeader(); }, &Info, crypto),
+      AskLogonDataProc(&AskLogonDataWithDialog), DownloadProc(&DownloadWithUpdateForm),
+      StartScriptProc(&StartUpdateScript), Program(CurrentProgramFile()), FCrypto(crypto),
+      FCertificates(certificates), FReconnect(std::move(reconnect))
+{
+}
+
+TClientStoreConnectionManager::~TClientStoreConnectionManager()
+{
+    Disconnect();
+}
+
+void TClientStoreConnectionManager::attach(TClientRemoteManager *manager)
+{
+    TClientStore::attach(manager);
+    if (GetTransport())
+        ServerName = GetTransport()->ServerName;
+}
+
+void TClientStoreConnectionManager::activate()
+{
+    TClientStore::activate();
+    try {
+        TWaitCursor cursor;
+        SetServerTitle(QString());
+        InstallNewVersion();
+    } catch (const std::exception &error) {
+        UiPort().MessageBox(QString::fromUtf8(error.what()), Attention, MB_ICONERROR);
+        TerminateApplication();
+    } catch (...) {
+        GenericBox();
+        TerminateApplication();
+    }
+}
+
+TReconnectProc TClientStoreConnectionManager::LogonProc()
+{
+    return [self = shared_from_this()](bool relogon) { return self->Logon(relogon); };
+}
+
+TRemoteMessage
+TClientStoreConnectionManager::Send(TRemoteMessage (TClientConnectionManager::*slot)(TRemoteMessage),
+                                    const TRemoteMessage &request)
+{
+    TClientConnectionManager *transport = GetTransport();
+    if (!transport)
+        throw InternalException("IceUtil::NullHandleException", "NullHandleException");
+    TWaitCursor cursor;
+    return (transport->*slot)(request);
+}
+
+TClientStoreConnectionManager::TEnd TClientStoreConnectionManager::Call(const std::function<void()> &request,
+                                                                        const TClauses &clauses)
+{
+    // A store replaced by a reconnection inside a clause stays alive until
+    // its operation has returned.
+    const auto keepAlive = shared_from_this();
+    try {
+        request();
+        return TEnd::Done;
+    } catch (const SecurityException &error) {
+        const int answer = clauses.Security ? clauses.Security(error)
+                                            : HandleSecurityError(error.Code, false, QString(), LogonProc());
+        return answer == 0 ? TEnd::Repeat : TEnd::Failed;
+    } catch (const UnknownException &error) {
+        TextBox(error.Message, 999999);
+    } catch (const DatabaseException &error) {
+        ComposedBox(error.Message, error.Code, error.DBErrorCode, 10000);
+    } catch (const InternalException &error) {
+        // The one failure that shows no box: a caller may report it.
+        FSilentError = error.Message.isEmpty() ? QString::fromUtf8(error.IceName) : error.Message;
+        return clauses.Internal && clauses.Internal(error) == 0 ? TEnd::Repeat : TEnd::Failed;
+    } catch (...) {
+        GenericBox();
+    }
+    if (clauses.Terminate)
+        TerminateApplication();
+    return TEnd::Failed;
+}
+
+bool TClientStoreConnectionManager::Repeat(const std::function<bool()> &again)
+{
+    if (RepeatDepth >= MaxRepeats)
+        return false;
+    ++RepeatDepth;
+    struct TDepth {
+        ~TDepth() { --RepeatDepth; }
+    } depth;
+    return again();
+}
+
+void TClientStoreConnectionManager::StepSplash()
+{
+    if (Splash.Step)
+        Splash.Step();
+}
+
+QByteArray TClientStoreConnectionManager::VersionPacket() const
+{
+    return PacketOf([this](TPacker &packer) {
+        packer.AddString("Client_Version", Program.Version);
+        packer.AddDateTime("Client_Version_Date", FileDateTime(Program.Path));
+    });
+}
+
+bool TClientStoreConnectionManager::Logon(bool relogon)
+{
+    const auto keepAlive = shared_from_this();
+    Disconnect();
+    double language = 0;
+    if (Splash.Hide)
+        Splash.Hide();
+    QString name = FLogonName;
+    QString newPassword;
+    TLogonResult outcome = TLogonResult::Refused;
+    bool reachedEnd = false;
+    bool securityError = false;
+    QString failure; // a failure of this logon that no box has reported yet
+
+    TClauses clauses;
+    clauses.Terminate = true;
+    clauses.Security = [&](const SecurityException &error) {
+        securityError = true;
+        FLogonPassword.clear();
+        FLogonResult = TLogonResult::Refused;
+        // A successful relogon runs a whole Logon of its own, which sets the
+        // result and LoggedOn.
+        HandleSecurityError(error.Code, relogon, error.Message, LogonProc());
+        return 1;
+    };
+    clauses.Internal = [&](const InternalException &error) {
+        failure = error.Message;
+        return 1;
+    };
+
+    const TEnd end = Call(
+        [&] {
+            if (!FLogonPassword.isEmpty() && !name.isEmpty() && !(LogonDelimiterID > 0)) {
+                TdxMemData delimiters;
+                if (GetSystemDelimiter(name, delimiters) && delimiters.RecordCount() == 1) {
+                    delimiters.First();
+                    LogonDelimiterID = delimiters.FieldByName(u"System_Delimiter_ID").AsFloat();
+                }
+            }
+            if (FLogonPassword.isEmpty()
+                && !AskLogonData(name, FLogonPassword, language, newPassword, relogon)) {
+                outcome = TLogonResult::Cancelled;
+                return;
+            }
+            if (Splash.Restart)
+                Splash.Restart();
+
+            LoggedOn = false;
+            Info.ConnectName = name;
+            Info.Language = language;
+            Info.Address = GetHostAddresses();
+            Info.MacAddress = GetMACAdress();
+            Info.PIN.clear();
+
+            TRemoteMessage connect;
+            connect.Body = PacketOf([&](TPacker &packer) {
+                packer.AddString("ConnectName", Info.ConnectName);
+                packer.AddInteger("ConnectType", 0);
+                packer.AddInteger("Language", Truncated(Info.Language));
+                packer.AddString("Address", Info.Address);
+                packer.AddString("MacAddress", Info.MacAddress);
+                packer.AddInteger("SystemDelimiter", Truncated(LogonDelimiterID));
+            });
+            TRemoteMessage reply = Send(&TClientConnectionManager::Connect, connect);
+            int kind = 0;
+            {
+                TPacker packer(&reply.Body);
+                Info.PIN = packer.GetString("PIN");
+                Info.Certificate = packer.GetString("Certificate");
+                Info.AllowedSerials = UnicodeToAnsi(packer.GetString("AllowedSerials")).replace("?", "");
+                kind = packer.GetInteger("ConnectType");
+            }
+            if (Info.Certificate.isEmpty())
+                Info.Certificate = Info.ConnectName;
+
+            StepSplash();
+            Info.ConnectType = kind;
+            if (kind != 3)
+                StepSplash();
+            if (kind == 0 || kind == 2) {
+                const QString subject = Info.AllowedSerials.isEmpty() ? Info.Certificate : QString();
+                TCertificateContext certificate =
+                    FCertificates ? FCertificates->FindCertificate(subject, FCertificates->KeyExchangeAlgId(),
+                                                                   QByteArray(), Info)
+                                  : nullptr;
+                if (!certificate) {
+                    outcome = TLogonResult::NoCertificate;
+                    TextBox(QString::fromUtf8("Не найден сертификат пользователя ") + Info.ConnectName, -1);
+                    TerminateApplication();
+                    return;
+                }
+                const QByteArray serial = CertificateSerial(certificate.get());
+                const qsizetype zero = serial.indexOf('\0');
+                Info.CertSerial = zero < 0 ? serial : serial.left(zero);
+                Info.CertSerialHex = BytesToHexReversed(serial);
+            } else if (kind != 3) {
+                // A logon kind this client does not know: no session.
+                failure =
+                    QString::fromUtf8("Сервер назначил неизвестный способ входа в систему: %1").arg(kind);
+                reachedEnd = true;
+                return;
+            }
+
+            StepSplash();
+            TRemoteMessage proceed;
+            proceed.Header = GetSessionHeader();
+            proceed.Body = PacketOf([&](TPacker &packer) {
+                // The protocol carries the password in the packet; the
+                // packet log masks these parameters.
+                packer.AddString("Parameter", FLogonPassword);
+                packer.AddString("Parameter2", newPassword);
+                packer.AddInteger("Step", 1);
+                packer.AddBlob("CertSerial", Info.CertSerial);
+                packer.AddString("CertSerialHex", AnsiToUnicode(Info.CertSerialHex));
+                packer.AddString("Client_Version", Program.Version);
+                packer.AddDateTime("Client_Version_Date", FileDateTime(Program.Path));
+            });
+            reply = Send(&TClientConnectionManager::ConnectContinue, proceed);
+            QByteArray keyBlob;
+            if (MatchAtAnsi(reply.Body, "<Parameters", 0, true)) {
+                TPacker packer(&reply.Body);
+                keyBlob = packer.GetBlob("Result");
+                const QString message = AnsiToUnicode(packer.GetBlob("message"));
+                if (!message.isEmpty() && newPassword.isEmpty())
+                    UiPort().MessageBox(message, Attention, MB_OK);
+            } else {
+                keyBlob = reply.Body;
+            }
+
+            StepSplash();
+            if (!Info.PIN.isEmpty()) {
+                FSilentError.clear();
+                if (!GetConnectionInformation()) {
+                    if (UpdateStarted)
+                        outcome = TLogonResult::UpdateStarted;
+                    else
+                        failure = FSilentError;
+                    return;
+                }
+            }
+            if (kind == 0
+                && !(FCrypto && FCertificates && FCrypto->ImportSessionKey(Info, *FCertificates, keyBlob))) {
+                outcome = TLogonResult::KeyImportFailed;
+                UiPort().MessageBox(
+                    QString::fromUtf8("Сервер затребовал защищенное соединение,\nоднако у Вас либо "
+                                      "не установлен Криптопровайдер Тумар,\nлибо он неправильно "
+                                      "настроен."),
+                    Attention, MB_ICONERROR);
+                TerminateApplication();
+                return;
+            }
+            LoggedOn = true;
+            if (!newPassword.isEmpty()) {
+                LoggedOn = SetUserPassword(0, Info.ConnectName, newPassword);
+                if (LoggedOn)
+                    FLogonPassword = newPassword;
+            }
+            outcome = LoggedOn ? TLogonResult::LoggedOn : TLogonResult::Refused;
+            reachedEnd = true;
+        },
+        clauses);
+
+    // The password is never kept beyond the logon.
+    FLogonPassword.clear();
+    if (end == TEnd::Failed && securityError)
+        return LoggedOn;
+    if (end != TEnd::Done)
+        outcome = TLogonResult::Refused;
+    // Every failed logon is reported; those that no box has told of yet here.
+    if (!failure.isEmpty())
+        TextBox(QString::fromUtf8("Вход в систему не выполнен: ") + failure, -1);
+    if (reachedEnd)
+        FLogonName = name;
+    FLogonResult = outcome;
+    LoggedOn = outcome == TLogonResult::LoggedOn;
+    return LoggedOn;
+}
+
+bool TClientStoreConnectionManager::Disconnect()
+{
+    if (Info.PIN.isEmpty())
+        return true;
+    try {
+        if (GetTransport()) {
+            TRemoteMessage request;
+            request.Header = GetSessionHeader();
+            request.Body = UnicodeToAnsi(Info.PIN);
+            if (FCrypto)
+                CryptRemoteMessage(request, *FCrypto, Info);
+            Send(&TClientConnectionManager::Disconnect, request);
+        }
+    } catch (...) {
+        // Ending a session that is already gone is no failure.
+    }
+    FLogonPassword.clear();
+    return true;
+}
+
+bool TClientStoreConnectionManager::GetConnectionInformation()
+{
+    if (!VersionChecked()) {
+        bool started = false;
+        try {
+            started = CheckNewVersion();
+        } catch (...) {
+        }
+        if (started)
+            return false;
+    }
+    const TEnd end = Call(
+        [this] {
+            TRemoteMessage request;
+            request.Header = GetSessionHeader();
+            request.Body = VersionPacket();
+            TRemoteMessage reply = Send(&TClientConnectionManager::GetConnectionInformation, request);
+            TPacker packer(&reply.Body);
+            Info.SiteAdministrator = packer.GetInteger("SiteAdministrator") == 1;
+            Info.SystemAdministrator = packer.GetInteger("SystemAdministrator") == 1;
+            Info.SiteID = packer.GetDouble("SiteID");
+            Info.BranchID = packer.GetDouble("BranchID");
+            Info.UserID = packer.GetDouble("UserID");
+            Info.SystemDelimiterID = packer.GetDouble("SystemDelimiterID");
+        },
+        {});
+    return end == TEnd::Done;
+}
+
+bool TClientStoreConnectionManager::GetSystemDelimiter(const QString &name, TdxMemData &table)
+{
+    const TEnd end = Call(
+        [&] {
+            TRemoteMessage request;
+            request.Body = UnicodeToAnsi(name);
+            TRemoteMessage reply = Send(&TClientConnectionManager::GetSystemDelimiter, request);
+            PacketToTable(&reply.Body, table, 0);
+        },
+        {});
+    if (end == TEnd::Repeat)
+        return Repeat([&] { return GetSystemDelimiter(name, table); });
+    return end == TEnd::Done;
+}
+
+bool TClientStoreConnectionManager::SetUserPassword(double userId, const QString &name,
+                                                    const QString &newPassword)
+{
+    TClauses clauses;
+    clauses.Security = [&](const SecurityException &error) {
+        if (name == Info.ConnectName && (error.Code == 102 || error.Code == 117))
+            HandleSecurityError(error.Code, name == FLogonName, error.Message, LogonProc());
+        else
+            ComposedBox(error.Message, error.Code, 0, 100);
+        return 1;
+    };
+    return Call(
+               [&] {
+                   TRemoteMessage request;
+                   request.Header = GetSessionHeader();
+                   request.Body = PacketOf([&](TPacker &packer) {
+                       packer.AddDouble("User_ID", userId);
+                       packer.AddString("Distinguished_Name", name);
+                       packer.AddString("Password", newPassword);
+                       if (name == Info.ConnectName)
+                           packer.AddString("Old_Password", FLogonPassword);
+                   });
+                   if (FCrypto)
+                       CryptRemoteMessage(request, *FCrypto, Info);
+                   Send(&TClientConnectionManager::SetUserPassword, request);
+               },
+               clauses)
+           == TEnd::Done;
+}
+
+QByteArray TClientStoreConnectionManager::GetAlerts()
+{
+    QByteArray alerts;
+    TClauses clauses;
+    clauses.Internal = [this](const InternalException &error) {
+        if (error.IceName == "Ice::ConnectionRefusedException"
+            || error.IceName == "Ice::ConnectionLostException"
+            || error.Message.contains(QLatin1String("Ice::ConnectionRefusedException")))
+            return HandleSecurityError(LostConnectionCode, false, QString(), FReconnect);
+        return 1;
+    };
+    const TEnd end = Call(
+        [&] {
+            TRemoteMessage request;
+            request.Header = GetSessionHeader();
+            alerts = Send(&TClientConnectionManager::GetAlerts, request).Body;
+        },
+        clauses);
+    if (end == TEnd::Repeat) {
+        // The reconnection has replaced this store: ask the current one.
+        QByteArray again;
+        Repeat([&] {
+            const auto current = CurrentInstance();
+            if (current)
+                again = current->GetAlerts();
+            return current != nullptr;
+        });
+        return again;
+    }
+    return end == TEnd::Done ? alerts : QByteArray();
+}
+
+QByteArray TClientStoreConnectionManager::GetSessionHeader() const
+{
+    return UnicodeToAnsi(Info.PIN);
+}
+
+TSessionHeaderProc TClientStoreConnectionManager::SessionHeaderProc()
+{
+    return [store = weak_from_this()](QByteArray &header) {
+        const auto alive = store.lock();
+        header = alive ? alive->GetSessionHeader() : QByteArray();
+    };
+}
+
+void TClientStoreConnectionManager::SetServerTitle(const QString &serverOwnName)
+{
+    static const QString Marker = QString::fromUtf8("(Сервер - \"");
+    Info.ServerTitle = AnsiToUnicode(ServerName);
+    QString title = ApplicationTitle();
+    const qsizetype at = title.indexOf(Marker);
+    if (at >= 0)
+        title.truncate(at);
+    QString server = Info.ServerTitle;
+    if (!serverOwnName.isEmpty())
+        server += " - " + serverOwnName;
+    SetApplicationTitle(title + Marker + server + "\")");
+}
+
+void TClientStoreConnectionManager::SetLogonData(const QString &name, const QString &password)
+{
+    FLogonName = name;
+    FLogonPassword = password;
+}
+
+bool TClientStoreConnectionManager::AskLogonData(QString &name, QString &password, double &language,
+                                                 QString &newPassword, bool relogon)
+{
+    Relogon = relogon;
+    return AskLogonDataProc && AskLogonDataProc(*this, name, password, language, newPassword, relogon);
+}
+
+bool TClientStoreConnectionManager::VersionChecked()
+{
+    return VersionCheckDone;
+}
+
+void TClientStoreConnectionManager::SetVersionChecked(bool checked)
+{
+    VersionCheckDone = checked;
+}
+
+void TClientStoreConnectionManager::InstallNewVersion()
+{
+    TSystemSettings *settings = SystemSettings();
+    if (!settings)
+        return;
+    const QString automatic = settings->ReadValue("AutomaticGetNewVersion", false);
+    const QString networkPath = settings->ReadValue("NetworkUpdatePath", false);
+    if (automatic.isEmpty()) {
+        settings->SetValue("AutomaticGetNewVersion", "1");
+        return;
+    }
+    // The script replaces the program file, so it is written only after a
+    // verified new file was fetched in this very call.
+    bool fetched = false;
+    if (automatic == QLatin1String("1"))
+        fetched = GetNewVersion(Program.Path);
+    else if (automatic == QLatin1String("0") && !networkPath.isEmpty())
+        fetched = UpdateFromNetworkPath(Program.Path);
+    if (fetched)
+        InstallFetchedVersion(NewProgramFilePath(Program.Path));
+}
+
+bool TClientStoreConnectionManager::InstallFetchedVersion(const QString &newProgramPath)
+{
+    QString script;
+    if (!WriteUpdateScript(Program, newProgramPath, &script)) {
+        WriteLog("Update", "The update script cannot be written beside " + Program.Path, llError);
+        return false;
+    }
+    WriteLog("Update", "Starting " + script);
+    return StartScriptProc && StartScriptProc(script);
+}
+
+bool TClientStoreConnectionManager::GetNewVersion(const QString &programPath)
+{
+    if (programPath.isEmpty())
+        return false;
+    const QString key = UpdatePublicKeyPath();
+    if (key.isEmpty()) {
+        // Nothing fetched can be checked, so nothing is fetched.
+        WriteLog("Update", "No new version is fetched: no public key for updates is set", llWarning);
+        return false;
+    }
+    QByteArray contents, signature;
+    TDateTime date = 0;
+    bool none = false;
+    const TEnd end = Call(
+        [&] {
+            TRemoteMessage request;
+            request.Body = PacketOf([&](TPacker &packer) {
+                packer.AddDateTime("File_Date", FileDateTime(programPath));
+                packer.AddString("File_Name", QFileInfo(programPath).fileName());
+                packer.AddString("File_Version",
+                                 programPath == Program.Path ? Program.Version : GetFileVersion(programPath));
+            });
+            TRemoteMessage reply = Send(&TClientConnectionManager::GetNewVersion, request);
+            if (reply.Body.isEmpty()) {
+                none = true;
+                return;
+            }
+            TPacker packer(&reply.Body);
+            contents = packer.GetBlob("File_Buffer");
+            date = packer.GetDateTime("File_Date");
+            signature = packer.GetBlob("File_Signature");
+        },
+        {});
+    if (end == TEnd::Repeat)
+        return Repeat([&] { return GetNewVersion(programPath); });
+    if (end != TEnd::Done || none)
+        return false;
+    QString reason;
+    if (contents.isEmpty() || !VerifyUpdateSignature(contents, signature, key, &reason)) {
+        WriteLog("Update refused", contents.isEmpty() ? QStringLiteral("the new version is empty") : reason,
+                 llError);
+        return false;
+    }
+    const QString newPath = NewProgramFilePath(programPath);
+    QFile::remove(newPath);
+    return WriteNewProgramFile(newPath, contents, programPath, date + 1.0 / 86400);
+}
+
+bool TClientStoreConnectionManager::UpdateFromNetworkPath(const QString &programPath)
+{
+    TSystemSettings *settings = SystemSettings();
+    const QString folder = settings ? settings->ReadValue("NetworkUpdatePath", false) : QString();
+    if (programPath.isEmpty())
+        return false;
+    const QString networkFile = QDir(folder).filePath(QFileInfo(programPath).fileName());
+    if (!QFileInfo::exists(networkFile)) {
+        UiPort().MessageBox(QString::fromUtf8("Файл с новой версией по указанному пути не обнаружен!"),
+                            QString::fromUtf8("Неверно указан путь автоматического обновления"),
+                            MB_ICONERROR);
+        return false;
+    }
+    const TDateTime networkDate = FileDateTime(networkFile);
+    if (!(RoundTo5(networkDate) > RoundTo5(FileDateTime(programPath))))
+        return false;
+    bool readFile = false, readSignature = false;
+    TWaitCursor cursor;
+    const QByteArray contents = ReadFile(networkFile, &readFile);
+    const QByteArray signature = ReadFile(networkFile + ".sig", &readSignature);
+    QString reason;
+    if (!readFile || contents.isEmpty()
+        || !VerifyUpdateSignature(contents, signature, UpdatePublicKeyPath(), &reason)) {
+        WriteLog("Update refused", networkFile + ": " + (readFile ? reason : QStringLiteral("unreadable")),
+                 llError);
+        return false;
+    }
+    return WriteNewProgramFile(NewProgramFilePath(programPath), contents, programPath, networkDate);
+}
+
+bool TClientStoreConnectionManager::CheckNewVersion()
+{
+    SetVersionChecked(true);
+    QString version, url, login, password, fileName;
+    TClauses clauses;
+    clauses.Security = [this](const SecurityException &error) {
+        HandleSecurityError(error.Code, false, QString(), LogonProc());
+        return 1;
+    };
+    const TEnd end = Call(
+        [&] {
+            TRemoteMessage request;
+            request.Header = GetSessionHeader();
+            request.Body = VersionPacket();
+            TRemoteMessage reply = Send(&TClientConnectionManager::GetVersionInformation, request);
+            TPacker packer(&reply.Body);
+            version = packer.GetString("Version");
+            fileName = packer.GetString("FileName");
+            url = packer.GetString("Url");
+            login = packer.GetString("login");
+            password = packer.GetString("pass");
+        },
+        clauses);
+    if (end != TEnd::Done || CompareVersions(Program.Version, version) >= 0)
+        return false;
+    if (UiPort().MessageBox(QString::fromUtf8("Доступно обновление версии ") + version
+                                + QString::fromUtf8(" \nХотите установить обновление?"),
+                            Attention, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
+        != IDYES)
+        return false;
+    UpdateUrl = url;
+    UpdateLogin = login;
+    UpdatePassword = password;
+    const QString baseName = BaseFileName(fileName);
+    if (baseName.isEmpty()) {
+        WriteLog("Update refused", "the server names no file for the new version", llError);
+        return false;
+    }
+    UpdateFile = QDir(PrivateTempFolder()).filePath(baseName);
+    DownloadResult = IDCANCEL;
+    try {
+        if (DownloadProc)
+            DownloadResult = DownloadProc(UpdateUrl, UpdateLogin, UpdateFile, UpdatePassword);
+    } catch (...) {
+        DownloadResult = IDCANCEL;
+    }
+    const bool installed = DownloadResult == IDOK && InstallDownloadedVersion();
+    UpdatePassword.clear();
+    if (installed)
+        UpdateStarted = true;
+    return installed;
+}
+
+bool TClientStoreConnectionManager::InstallDownloadedVersion()
+{
+    const QString key = UpdatePublicKeyPath();
+    if (key.isEmpty()) {
+        UiPort().MessageBox(
+            QString::fromUtf8("Обновление загружено в файл %1, но не установлено: не задан ключ проверки "
+                              "подписи обновлений.")
+                .arg(UpdateFile),
+            Attention, MB_ICONINFORMATION);
+        return false;
+    }
+    // The signature lies beside the file, at its address followed by ".sig".
+    const QString signatureFile = UpdateFile + ".sig";
+    int signatureResult = IDCANCEL;
+    try {
+        signatureResult = DownloadProc(UpdateUrl + ".sig", UpdateLogin, signatureFile, UpdatePassword);
+    } catch (...) {
+    }
+    bool readFile = false, readSignature = false;
+    const QByteArray contents = ReadFile(UpdateFile, &readFile);
+    const QByteArray signature =
+        signatureResult == IDOK ? ReadFile(signatureFile, &readSignature) : QByteArray();
+    QString reason;
+    if (!readFile || contents.isEmpty() || !VerifyUpdateSignature(contents, signature, key, &reason)) {
+        WriteLog("Update refused", UpdateFile + ": " + (readFile ? reason : QStringLiteral("unreadable")),
+                 llError);
+        QFile::remove(UpdateFile);
+        QFile::remove(signatureFile);
+        UiPort().MessageBox(QString::fromUtf8("Обновление не установлено: его подпись не подтверждена."),
+                            Attention, MB_ICONERROR);
+        return false;
+    }
+    QFile::remove(signatureFile);
+    const QString newPath = NewProgramFilePath(Program.Path);
+    if (!WriteNewProgramFile(newPath, contents, Program.Path, FileDateTime(UpdateFile))) {
+        WriteLog("Update", "The new version cannot be written to " + newPath, llError);
+        return false;
+    }
+    QFile::remove(UpdateFile);
+    return InstallFetchedVersion(newPath);
+}
+
+QString GetHostAddresses()
+{
+    const QHostInfo host = QHostInfo::fromName(QHostInfo::localHostName());
+    QStringList addresses;
+    for (const QHostAddress &address : host.addresses())
+        if (address.protocol() == QAbstractSocket::IPv4Protocol)
+            addresses << address.toString();
+    return addresses.join(',');
+}
+
+} // namespace vorn

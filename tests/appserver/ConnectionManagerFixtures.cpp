@@ -1,0 +1,313 @@
+#include "ConnectionManagerFixtures.h"
+
+#include "AppServer.h"
+#include "CodePage.h"
+#include "CryptoSession.h"
+#include "FixtureTable.h"
+#include "MemData.h"
+#include "Packer.h"
+#include "PacketUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <functional>
+
+namespace vorn::test {
+
+struct TConnectionManagerFixture::TSession {
+    QString User;
+    int Kind = 3;
+    std::shared_ptr<TCryptoSession> Key; // kind 0, from ConnectContinue on
+};
+
+namespace {
+
+const char *const Module = "ConnectionManagerIce";
+const char *const Operations[] = {"Connect",
+                                  "ConnectContinue",
+                                  "Disconnect",
+                                  "GetVersionInformation",
+                                  "GetConnectionInformation",
+                                  "SetUserPassword",
+                                  "GetSystemDelimiter",
+                                  "GetNewVersion",
+                                  "GetAlerts"};
+
+[[noreturn]] void Refuse(int code, const QString &message)
+{
+    throw TServerError{"", "SecurityException", code, message.toStdString(), 0};
+}
+
+QByteArray PacketOf(const std::function<void(TPacker &)> &fill)
+{
+    QByteArray body;
+    TPacker packer(&body);
+    packer.AutoUpdate = false;
+    fill(packer);
+    packer.GetPacket();
+    return body;
+}
+
+QByteArray ReadText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::string ReadPem(const QString &path)
+{
+    return ReadText(path).toStdString();
+}
+
+} // namespace
+
+TConnectionManagerFixture::TConnectionManagerFixture(const QString &folder) : FFolder(folder + "/logon")
+{
+    const auto users = ReadFixtureTable(FFolder + "/users.tsv");
+    for (users->First(); !users->Eof(); users->Next()) {
+        TLogonUser user;
+        user.Name = users->FieldByName(u"Name").AsString();
+        user.Password = users->FieldByName(u"Password").AsString();
+        user.ConnectType = users->FieldByName(u"ConnectType").AsInteger();
+        user.Certificate = users->FieldByName(u"Certificate").AsString();
+        user.AllowedSerials = users->FieldByName(u"AllowedSerials").AsString();
+        user.CertificateFile = users->FieldByName(u"CertificateFile").AsString();
+        user.RawReply = users->FieldByName(u"Reply").AsString() == QLatin1String("raw");
+        user.Message = users->FieldByName(u"Message").AsString();
+        user.UserID = users->FieldByName(u"UserID").AsFloat();
+        user.BranchID = users->FieldByName(u"BranchID").AsFloat();
+        user.SiteID = users->FieldByName(u"SiteID").AsFloat();
+        user.SystemDelimiterID = users->FieldByName(u"SystemDelimiterID").AsFloat();
+        user.SiteAdministrator = users->FieldByName(u"SiteAdministrator").AsInteger();
+        user.SystemAdministrator = users->FieldByName(u"SystemAdministrator").AsInteger();
+        FUsers[user.Name.toLower()] = user;
+    }
+    FDelimiters = ReadFixtureTable(FFolder + "/delimiters.tsv");
+    const auto version = ReadFixtureTable(FFolder + "/version.tsv");
+    version->First();
+    if (!version->Eof())
+        FVersion = {version->FieldByName(u"Version").AsString(), version->FieldByName(u"FileName").AsString(),
+                    version->FieldByName(u"Url").AsString(), version->FieldByName(u"login").AsString(),
+                    version->FieldByName(u"pass").AsString()};
+    // Alerts travel as 8-bit text.
+    FAlerts = UnicodeToAnsi(QString::fromUtf8(ReadText(FFolder + "/alerts.txt")));
+}
+
+TConnectionManagerFixture::~TConnectionManagerFixture() = default;
+
+void TConnectionManagerFixture::SetUser(const TLogonUser &user)
+{
+    std::lock_guard guard(FLock);
+    FUsers[user.Name.toLower()] = user;
+}
+
+TLogonUser TConnectionManagerFixture::User(const QString &name) const
+{
+    std::lock_guard guard(FLock);
+    const auto it = FUsers.find(name.toLower());
+    return it == FUsers.end() ? TLogonUser() : it->second;
+}
+
+void TConnectionManagerFixture::SetVersion(const TVersionOffer &offer)
+{
+    std::lock_guard guard(FLock);
+    FVersion = offer;
+}
+
+void TConnectionManagerFixture::SetNewProgramFile(const TNewProgramFile &file)
+{
+    std::lock_guard guard(FLock);
+    FNewProgram = file;
+}
+
+void TConnectionManagerFixture::SetAlerts(const QByteArray &alerts)
+{
+    std::lock_guard guard(FLock);
+    FAlerts = alerts;
+}
+
+int TConnectionManagerFixture::OpenSessions() const
+{
+    std::lock_guard guard(FLock);
+    return static_cast<int>(FSessions.size());
+}
+
+std::shared_ptr<TConnectionManagerFixture::TSession>
+TConnectionManagerFixture::FindSession(const std::string &session) const
+{
+    std::lock_guard guard(FLock);
+    const auto it = FSessions.find(session);
+    return it == FSessions.end() ? nullptr : it->second;
+}
+
+bool TConnectionManagerFixture::Crypt(const std::string &session, QByteArray &body, bool encrypt) const
+{
+    std::shared_ptr<TCryptoSession> key;
+    {
+        std::lock_guard guard(FLock);
+        const auto it = FSessions.find(session);
+        if (it != FSessions.end())
+            key = it->second->Key;
+    }
+    if (!key)
+        return false;
+    std::vector<std::uint8_t> bytes(body.begin(), body.end());
+    bytes = encrypt ? key->Encrypt(std::move(bytes)) : key->Decrypt(std::move(bytes));
+    body = QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    return true;
+}
+
+QByteArray TConnectionManagerFixture::Handle(const std::string &operation, const std::string &session,
+                                             const QByteArray &packet)
+{
+    QByteArray text = packet;
+    if (operation == "GetSystemDelimiter") {
+        // The body is the name itself, not a packet.
+        const QString name = AnsiToUnicode(packet).trimmed();
+        TdxMemData delimiters;
+        delimiters.CreateField("System_Delimiter_ID", ftFloat);
+        delimiters.CreateField("System_Delimiter", ftWideString, 100);
+        delimiters.Open();
+        std::lock_guard guard(FLock);
+        for (FDelimiters->First(); !FDelimiters->Eof(); FDelimiters->Next()) {
+            const QVariant id = FDelimiters->FieldValue(u"System_Delimiter_ID");
+            const bool match =
+                name.isEmpty()
+                    ? !delimiters.Locate("System_Delimiter_ID", id)
+                    : FDelimiters->FieldByName(u"Name").AsString().compare(name, Qt::CaseInsensitive) == 0;
+            if (match)
+                delimiters.AppendRecord({id, FDelimiters->FieldValue(u"System_Delimiter")});
+        }
+        QByteArray reply;
+        MemoryDataToPacket(delimiters, &reply, nullptr, {}, false, 0);
+        return reply;
+    }
+    if (operation == "GetAlerts") {
+        std::lock_guard guard(FLock);
+        return FAlerts;
+    }
+    if (operation == "GetNewVersion") {
+        std::lock_guard guard(FLock);
+        if (FNewProgram.File.isEmpty())
+            return {};
+        return PacketOf([&](TPacker &out) {
+            out.AddBlob("File_Buffer", FNewProgram.File);
+            out.AddDateTime("File_Date", FNewProgram.Date);
+            if (!FNewProgram.Signature.isEmpty())
+                out.AddBlob("File_Signature", FNewProgram.Signature);
+        });
+    }
+
+    TPacker in(&text);
+    if (operation == "Connect") {
+        const QString name = in.GetString("ConnectName");
+        std::lock_guard guard(FLock);
+        const auto it = FUsers.find(name.toLower());
+        if (it == FUsers.end())
+            Refuse(101, QString::fromUtf8("Пользователь %1 не зарегистрирован").arg(name));
+        const TLogonUser &user = it->second;
+        const std::string pin = QStringLiteral("PIN-%1-%2")
+                                    .arg(++FNextSession)
+                                    .arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'))
+                                    .toStdString();
+        FSessions[pin] = std::make_shared<TSession>(TSession{user.Name, user.ConnectType, nullptr});
+        return PacketOf([&](TPacker &out) {
+            out.AddString("PIN", QString::fromStdString(pin));
+            out.AddString("Certificate", user.Certificate);
+            out.AddString("AllowedSerials", user.AllowedSerials);
+            out.AddInteger("ConnectType", user.ConnectType);
+        });
+    }
+
+    const auto current = FindSession(session);
+    if (!current)
+        Refuse(103, QString::fromUtf8("Сеанс не открыт"));
+    const TLogonUser user = User(current->User);
+
+    if (operation == "ConnectContinue") {
+        if (in.GetString("Parameter") != user.Password)
+            Refuse(102, QString::fromUtf8("Неверный пароль"));
+        if (current->Kind != 3 && in.GetString("CertSerialHex").isEmpty())
+            Refuse(107, QString::fromUtf8("Сертификат пользователя не предъявлен"));
+        QByteArray blob;
+        if (current->Kind == 0) {
+            const std::string pem = !user.CertificatePem.empty()
+                                        ? user.CertificatePem
+                                        : ReadPem(FFolder + '/' + user.CertificateFile);
+            auto key = std::make_shared<TCryptoSession>();
+            const std::vector<std::uint8_t> wrapped = key->KeyBlobFor(pem);
+            if (wrapped.empty())
+                throw TServerError{"", "UnknownException", 1,
+                                   "no key-exchange certificate for " + user.Name.toStdString(), 0};
+            blob = QByteArray(reinterpret_cast<const char *>(wrapped.data()),
+                              static_cast<qsizetype>(wrapped.size()));
+            std::lock_guard guard(FLock);
+            current->Key = std::move(key);
+        }
+        if (user.RawReply)
+            return blob;
+        return PacketOf([&](TPacker &out) {
+            out.AddBlob("Result", blob);
+            if (!user.Message.isEmpty())
+                out.AddBlob("message", UnicodeToAnsi(user.Message));
+        });
+    }
+    if (operation == "GetVersionInformation") {
+        std::lock_guard guard(FLock);
+        return PacketOf([&](TPacker &out) {
+            out.AddString("Version", FVersion.Version);
+            out.AddString("FileName", FVersion.FileName);
+            out.AddString("Url", FVersion.Url);
+            out.AddString("login", FVersion.Login);
+            out.AddString("pass", FVersion.Password);
+        });
+    }
+    if (operation == "GetConnectionInformation") {
+        return PacketOf([&](TPacker &out) {
+            out.AddInteger("SiteAdministrator", user.SiteAdministrator);
+            out.AddInteger("SystemAdministrator", user.SystemAdministrator);
+            out.AddDouble("SiteID", user.SiteID);
+            out.AddDouble("BranchID", user.BranchID);
+            out.AddDouble("UserID", user.UserID);
+            out.AddDouble("SystemDelimiterID", user.SystemDelimiterID);
+        });
+    }
+    if (operation == "SetUserPassword") {
+        TLogonUser changed = User(in.GetString("Distinguished_Name"));
+        if (changed.Name.isEmpty())
+            Refuse(101, QString::fromUtf8("Пользователь не зарегистрирован"));
+        if (in.HasParameter("Old_Password") && in.GetString("Old_Password") != changed.Password)
+            Refuse(102, QString::fromUtf8("Неверный пароль"));
+        changed.Password = in.GetString("Password");
+        SetUser(changed);
+        return {};
+    }
+    if (operation == "Disconnect") {
+        std::lock_guard guard(FLock);
+        FSessions.erase(session);
+        return {};
+    }
+    throw TServerError{"", "BaseException", 0, "No fixture for ConnectionManagerIce::" + operation, 0};
+}
+
+std::shared_ptr<TConnectionManagerFixture> InstallConnectionManagerFixtures(TAppServer &server,
+                                                                            const std::string &folder)
+{
+    auto fixture = std::make_shared<TConnectionManagerFixture>(QString::fromStdString(folder));
+    for (const char *operation : Operations)
+        server.SetHandler(
+            Module, operation, [fixture, operation](const TCallContext &, const TRequest &request) {
+                const QByteArray body = fixture->Handle(operation, request.Session, request.Packet);
+                TWireMessage reply;
+                reply.Body.assign(body.begin(), body.end());
+                return reply;
+            });
+    server.SetSessionCrypto([fixture](const std::string &session, QByteArray &body, bool encrypt) {
+        return fixture->Crypt(session, body, encrypt);
+    });
+    return fixture;
+}
+
+} // namespace vorn::test

@@ -1,0 +1,89 @@
+// The connection-manager service of the test server: the whole logon
+// exchange of each logon kind (with the session key wrapped for the user's
+// certificate in kind 0), session information, system delimiters, password
+// change, logoff, alerts, version information and the new program file, from
+// the files in the fixture folder's "logon".
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace vorn {
+class TdxMemData;
+}
+
+namespace vorn::test {
+
+class TAppServer;
+class TCryptoSession;
+
+struct TLogonUser {
+    QString Name;
+    QString Password;
+    int ConnectType = 3;
+    QString Certificate;        // the subject the server names; empty: the logon name
+    QString AllowedSerials;     // as sent, "?" and all
+    std::string CertificatePem; // kind 0: receives the session key
+    QString CertificateFile;    // kind 0: read when the PEM is not set
+    bool RawReply = false;      // ConnectContinue answers the bare key blob
+    QString Message;            // ConnectContinue "message"
+    double UserID = 0, BranchID = 0, SiteID = 0, SystemDelimiterID = 0;
+    int SiteAdministrator = 0, SystemAdministrator = 0;
+};
+
+struct TVersionOffer {
+    QString Version, FileName, Url, Login, Password;
+};
+
+// A new program file of GetNewVersion; an empty file answers "no newer file".
+struct TNewProgramFile {
+    QByteArray File;
+    double Date = 0;
+    QByteArray Signature; // "File_Signature"; not sent when empty
+};
+
+class TConnectionManagerFixture {
+public:
+    // Reads folder/logon.
+    explicit TConnectionManagerFixture(const QString &folder);
+    ~TConnectionManagerFixture();
+
+    // The reply body of one operation of the service; raises TServerError.
+    QByteArray Handle(const std::string &operation, const std::string &session, const QByteArray &packet);
+    // The server's body cryptography: sessions of logon kind 0 have a key.
+    bool Crypt(const std::string &session, QByteArray &body, bool encrypt) const;
+
+    void SetUser(const TLogonUser &user);
+    TLogonUser User(const QString &name) const;
+    void SetVersion(const TVersionOffer &offer);
+    void SetNewProgramFile(const TNewProgramFile &file);
+    void SetAlerts(const QByteArray &alerts);
+    // The sessions open now, by their identifiers.
+    int OpenSessions() const;
+
+private:
+    struct TSession;
+    std::shared_ptr<TSession> FindSession(const std::string &session) const;
+
+    QString FFolder;
+    mutable std::mutex FLock;
+    std::map<QString, TLogonUser> FUsers; // by name in lower case
+    std::unique_ptr<TdxMemData> FDelimiters;
+    TVersionOffer FVersion;
+    TNewProgramFile FNewProgram;
+    QByteArray FAlerts;
+    std::map<std::string, std::shared_ptr<TSession>> FSessions;
+    int FNextSession = 0;
+};
+
+// Installs the fixture handlers of folder/logon on the server (and its
+// session cryptography); the server keeps the fixture for its lifetime.
+std::shared_ptr<TConnectionManagerFixture> InstallConnectionManagerFixtures(TAppServer &server,
+                                                                            const std::string &folder);
+
+} // namespace vorn::test

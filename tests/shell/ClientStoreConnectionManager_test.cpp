@@ -1,0 +1,435 @@
+// The logon exchange of each logon kind against the test server, parameter
+// by parameter, the session record and header, logoff, the failures of a
+// logon and their exit codes, the reaction to security errors, password
+// changes, alerts and the server part of the title.
+#include "LogonTestKit.h"
+
+#include "ApplicationTitle.h"
+#include "CodePage.h"
+#include "DateTime.h"
+#include "Log.h"
+#include "Packer.h"
+#include "ProgramUpdate.h"
+#include "SecurityErrors.h"
+#include "SystemQueries.h"
+#include "TextUtils.h"
+
+#include <QFile>
+
+namespace vorn::test {
+namespace {
+
+class ConnectionManagerTest : public LogonTest {
+protected:
+    // The key-exchange certificate of a user of logon kind 0, with its
+    // container, also given to the server.
+    void PrepareEncryptedUser(bool rawReply = false)
+    {
+        TLogonUser user = FFixture->User("operator0");
+        user.CertificatePem = AddCertificate("Operator0", "profile://operator0");
+        user.RawReply = rawReply;
+        FFixture->SetUser(user);
+    }
+
+    QByteArray ExpectedConnect(const QString &name, int language, int delimiter) const
+    {
+        return PacketOf([&](TPacker &p) {
+            p.AddString("ConnectName", name);
+            p.AddInteger("ConnectType", 0);
+            p.AddInteger("Language", language);
+            p.AddString("Address", GetHostAddresses());
+            p.AddString("MacAddress", GetMACAdress());
+            p.AddInteger("SystemDelimiter", delimiter);
+        });
+    }
+
+    QByteArray ExpectedContinue(const QString &password, const QString &newPassword, const QByteArray &serial,
+                                const QByteArray &serialHex) const
+    {
+        return PacketOf([&](TPacker &p) {
+            p.AddString("Parameter", password);
+            p.AddString("Parameter2", newPassword);
+            p.AddInteger("Step", 1);
+            p.AddBlob("CertSerial", serial);
+            p.AddString("CertSerialHex", AnsiToUnicode(serialHex));
+            p.AddString("Client_Version", "1.0.0.0");
+            p.AddDateTime("Client_Version_Date", FileDateTime(FProgram.Path));
+        });
+    }
+};
+
+struct TKindCase {
+    const char *Name;
+    int Kind;
+    bool RawReply;
+    QByteArray Serial; // as sent: the certificate's bytes, least significant first
+    QByteArray SerialHex;
+};
+
+class LogonKindTest : public ConnectionManagerTest, public ::testing::WithParamInterface<TKindCase> {};
+
+TEST_P(LogonKindTest, SendsTheExchangeOfItsKindAndEndsTheSession)
+{
+    const TKindCase &kind = GetParam();
+    if (kind.Kind == 0)
+        PrepareEncryptedUser(kind.RawReply);
+    if (kind.Kind == 2)
+        AddCertificate("Operator2");
+    auto store = MakeStore();
+    Answer(kind.Name, "pass-" + QString::number(kind.Kind), {}, 1, 2);
+
+    ASSERT_TRUE(store->Logon(false));
+    EXPECT_EQ(store->LastLogonResult(), TLogonResult::LoggedOn);
+    EXPECT_EQ(LogonExitCode(store->LastLogonResult()), 0);
+    EXPECT_EQ(Operations(), QStringList({"Connect", "ConnectContinue", "GetVersionInformation",
+                                         "GetConnectionInformation"}));
+
+    const QJsonObject connect = Requests("Connect").first();
+    EXPECT_EQ(connect["header"].toString(), "");
+    EXPECT_FALSE(connect["crypted"].toBool());
+    EXPECT_EQ(connect["params"].toArray(), ParamsOf(ExpectedConnect(kind.Name, 1, 2)));
+
+    const TConnectionInformation &info = *store->ConnectionInfo();
+    const QJsonObject proceed = Requests("ConnectContinue").first();
+    EXPECT_EQ(proceed["header"].toString(), info.PIN);
+    EXPECT_FALSE(proceed["crypted"].toBool());
+    EXPECT_EQ(proceed["params"].toArray(), ParamsOf(ExpectedContinue("pass-" + QString::number(kind.Kind), {},
+                                                                     kind.Serial, kind.SerialHex)));
+
+    const QJsonObject information = Requests("GetConnectionInformation").first();
+    EXPECT_EQ(information["params"].toArray(), ParamsOf(PacketOf([&](TPacker &p) {
+                  p.AddString("Client_Version", "1.0.0.0");
+                  p.AddDateTime("Client_Version_Date", FileDateTime(FProgram.Path));
+              })));
+
+    const TLogonUser user = FFixture->User(kind.Name);
+    EXPECT_EQ(info.ConnectType, kind.Kind);
+    EXPECT_EQ(info.ConnectName, kind.Name);
+    EXPECT_EQ(info.UserID, user.UserID);
+    EXPECT_EQ(info.BranchID, user.BranchID);
+    EXPECT_EQ(info.SiteID, user.SiteID);
+    EXPECT_EQ(info.SystemDelimiterID, user.SystemDelimiterID);
+    EXPECT_EQ(info.SiteAdministrator, user.SiteAdministrator == 1);
+    EXPECT_EQ(info.SystemAdministrator, user.SystemAdministrator == 1);
+    EXPECT_EQ(info.Certificate, user.Certificate.isEmpty() ? kind.Name : user.Certificate);
+    EXPECT_FALSE(info.AllowedSerials.contains('?'));
+    EXPECT_EQ(IsEncryptionOn(info), kind.Kind == 0);
+    EXPECT_EQ(store->GetLogonName(), kind.Name);
+
+    QByteArray header;
+    const TSessionHeaderProc headerProc = store->SessionHeaderProc();
+    headerProc(header);
+    EXPECT_EQ(header, UnicodeToAnsi(info.PIN));
+
+    const QString pin = info.PIN;
+    EXPECT_EQ(FFixture->OpenSessions(), 1);
+    store->Disconnect();
+    const QJsonObject logoff = Requests("Disconnect").first();
+    EXPECT_TRUE(logoff["crypted"].toBool());
+    EXPECT_EQ(logoff["session"].toString(), pin);
+    // The server reads the identifier out of the body, which travelled
+    // encrypted only for kind 0.
+    EXPECT_EQ(logoff["packet"].toString(), pin);
+    EXPECT_EQ(QByteArray::fromBase64(logoff["bodyBase64"].toString().toLatin1()) != pin.toLatin1(),
+              kind.Kind == 0);
+    EXPECT_EQ(FFixture->OpenSessions(), 0);
+    EXPECT_TRUE(Boxes().isEmpty());
+
+    store.reset();
+    TClientStoreConnectionManager::SetInstance(nullptr);
+    headerProc(header);
+    EXPECT_TRUE(header.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LogonKindTest,
+    ::testing::Values(TKindCase{"operator3", 3, false, {}, {}},
+                      TKindCase{"operator2", 2, false, QByteArray::fromHex("3D2C1B0A"), "0A1B2C3D"},
+                      TKindCase{"operator0", 0, false, QByteArray::fromHex("3D2C1B0A"), "0A1B2C3D"},
+                      TKindCase{"operator0", 0, true, QByteArray::fromHex("3D2C1B0A"), "0A1B2C3D"}),
+    [](const auto &info) { return std::string(info.param.Name) + (info.param.RawReply ? "Raw" : ""); });
+
+TEST_F(ConnectionManagerTest, EncryptedSessionsEncryptThePasswordChange)
+{
+    PrepareEncryptedUser();
+    auto store = MakeStore();
+    Answer("operator0", "pass-0", "new-0", 1, 0);
+    ASSERT_TRUE(store->Logon(false));
+
+    const QJsonObject change = Requests("SetUserPassword").first();
+    EXPECT_TRUE(change["crypted"].toBool());
+    EXPECT_NE(QByteArray::fromBase64(change["bodyBase64"].toString().toLatin1()),
+              change["packet"].toString().toUtf8());
+    EXPECT_EQ(change["params"].toArray(), ParamsOf(PacketOf([](TPacker &p) {
+                  p.AddDouble("User_ID", 0);
+                  p.AddString("Distinguished_Name", "operator0");
+                  p.AddString("Password", "new-0");
+                  p.AddString("Old_Password", "pass-0");
+              })));
+    EXPECT_EQ(FFixture->User("operator0").Password, "new-0");
+    EXPECT_EQ(Requests("ConnectContinue").first()["params"].toArray(),
+              ParamsOf(ExpectedContinue("pass-0", "new-0", QByteArray::fromHex("3D2C1B0A"), "0A1B2C3D")));
+}
+
+TEST_F(ConnectionManagerTest, PasswordChangeOfAnotherUserSendsNoOldPassword)
+{
+    auto store = MakeStore();
+    Answer("operator3", "pass-3");
+    ASSERT_TRUE(store->Logon(false));
+    ASSERT_TRUE(store->SetUserPassword(102, "operator2", "other-new"));
+    EXPECT_EQ(Requests("SetUserPassword").first()["params"].toArray(), ParamsOf(PacketOf([](TPacker &p) {
+                  p.AddDouble("User_ID", 102);
+                  p.AddString("Distinguished_Name", "operator2");
+                  p.AddString("Password", "other-new");
+              })));
+    EXPECT_EQ(FFixture->User("operator2").Password, "other-new");
+}
+
+TEST_F(ConnectionManagerTest, PasswordsNeverReachTheLogNorTheSettings)
+{
+    InitLog(llWarning | llError | llDebug | llPacket | llThread | llDatabase | lfUtf8);
+    TLogonUser user = FFixture->User("operator3");
+    user.Password = "Pa55-secret-7";
+    FFixture->SetUser(user);
+    auto store = MakeStore();
+    Answer("operator3", "Pa55-secret-7", "N3w-secret-8");
+    ASSERT_TRUE(store->Logon(false));
+    ASSERT_TRUE(store->SetUserPassword(102, "operator2", "Th1rd-secret-9"));
+    store->Disconnect();
+    InitLog(0);
+
+    QFile log(GetLogFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    ASSERT_TRUE(text.contains("TPacker::UpdatePacket")); // packets were logged
+    QFile settings(SystemSettings()->FilePath());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray stored = settings.readAll();
+    for (const QString secret : {"Pa55-secret-7", "N3w-secret-8", "Th1rd-secret-9"}) {
+        QByteArray utf16(reinterpret_cast<const char *>(secret.utf16()), secret.size() * 2);
+        for (const QByteArray &form : {secret.toUtf8(), utf16.toBase64(), secret.toUtf8().toBase64()}) {
+            EXPECT_FALSE(text.contains(form)) << secret.toStdString();
+            EXPECT_FALSE(stored.contains(form)) << secret.toStdString();
+        }
+    }
+}
+
+TEST_F(ConnectionManagerTest, CancelledDialogSendsNothingAndFails)
+{
+    auto store = MakeStore();
+    Answer("operator3", "typed-then-cancelled", {}, 1, 0, false);
+    EXPECT_FALSE(store->Logon(false));
+    EXPECT_TRUE(Operations().isEmpty());
+    EXPECT_EQ(store->LastLogonResult(), TLogonResult::Cancelled);
+    EXPECT_NE(LogonExitCode(store->LastLogonResult()), 0);
+}
+
+TEST_F(ConnectionManagerTest, MissingCertificateIsReportedAndEndsTheProgram)
+{
+    auto store = MakeStore(); // operator2 logs on by certificate, and the store holds none
+    Answer("operator2", "pass-2");
+    EXPECT_FALSE(store->Logon(false));
+    EXPECT_EQ(Operations(), QStringList({"Connect"}));
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes().first().Text, QString::fromUtf8("Не найден сертификат пользователя operator2"));
+    EXPECT_EQ(Boxes().first().Flags, MB_ICONERROR);
+    EXPECT_EQ(FTerminations, 1);
+    EXPECT_EQ(store->LastLogonResult(), TLogonResult::NoCertificate);
+    EXPECT_NE(LogonExitCode(store->LastLogonResult()), 0);
+}
+
+TEST_F(ConnectionManagerTest, FailedKeyImportIsReportedAndEndsWithAFailure)
+{
+    // A certificate for which the user holds no key container.
+    TLogonUser user = FFixture->User("operator0");
+    user.CertificatePem = AddCertificate("Operator0");
+    FFixture->SetUser(user);
+    auto store = MakeStore();
+    Answer("operator0", "pass-0");
+    EXPECT_FALSE(store->Logon(false));
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(
+        Boxes().first().Text.startsWith(QString::fromUtf8("Сервер затребовал защищенное соединение,\n")));
+    EXPECT_EQ(FTerminations, 1);
+    EXPECT_EQ(store->LastLogonResult(), TLogonResult::KeyImportFailed);
+    EXPECT_NE(LogonExitCode(store->LastLogonResult()), 0);
+    EXPECT_FALSE(store->LoggedOn);
+}
+
+TEST_F(ConnectionManagerTest, UnknownLogonKindAndLostConnectionAreReported)
+{
+    TLogonUser user = FFixture->User("operator3");
+    user.ConnectType = 1;
+    FFixture->SetUser(user);
+    auto store = MakeStore();
+    Answer("operator3", "pass-3");
+    EXPECT_FALSE(store->Logon(false));
+    EXPECT_EQ(Operations(), QStringList({"Connect"}));
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(store->LastLogonResult(), TLogonResult::Refused);
+
+    TFault drop;
+    drop.Action = "close";
+    drop.Times = 1;
+    FServer.SetFault("ConnectionManagerIce", "Connect", drop);
+    Answer("operator3", "pass-3");
+    EXPECT_FALSE(store->Logon(false));
+    EXPECT_EQ(Boxes().size(), 2);
+    EXPECT_TRUE(Boxes().last().Text.contains("ConnectionLost")) << Boxes().last().Text.toStdString();
+    EXPECT_NE(LogonExitCode(store->LastLogonResult()), 0);
+}
+
+TEST_F(ConnectionManagerTest, ServerMessageIsShownOnlyWithoutANewPassword)
+{
+    TLogonUser user = FFixture->User("operator3");
+    user.Message = QString::fromUtf8("Срок действия пароля истекает");
+    FFixture->SetUser(user);
+    auto store = MakeStore();
+    Answer("operator3", "pass-3");
+    ASSERT_TRUE(store->Logon(false));
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes().first().Text, user.Message);
+    EXPECT_EQ(Boxes().first().Caption, QString::fromUtf8("Внимание"));
+    EXPECT_EQ(Boxes().first().Flags, MB_OK);
+
+    Answer("operator3", "pass-3", "pass-3b");
+    ASSERT_TRUE(store->Logon(false));
+    EXPECT_EQ(Boxes().size(), 1);
+}
+
+struct TSecurityCase {
+    int Code;
+    bool Relogon;
+    int Counted;
+};
+
+class LogonSecurityTest : public ConnectionManagerTest,
+                          public ::testing::WithParamInterface<TSecurityCase> {};
+
+TEST_P(LogonSecurityTest, RefusedContinuationLogsOnAgain)
+{
+    const TSecurityCase &security = GetParam();
+    auto store = MakeStore();
+    Fault("ConnectContinue", "SecurityException", security.Code, "server's words");
+    Answer("operator3", "wrong");
+    Answer("operator3", "pass-3");
+
+    EXPECT_TRUE(store->Logon(security.Relogon));
+    EXPECT_EQ(FDialogRelogon, QList<bool>({security.Relogon, security.Relogon}));
+    EXPECT_EQ(SecurityRetryCount(), security.Counted);
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes().first().Caption, "100");
+    // The code has no text in the message table: the server's words alone.
+    EXPECT_EQ(Boxes().first().Text, "server's words");
+    EXPECT_EQ(store->LastLogonResult(), TLogonResult::LoggedOn);
+    EXPECT_TRUE(store->IsSessionOpen());
+    EXPECT_EQ(FTerminations, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, LogonSecurityTest,
+                         ::testing::Values(TSecurityCase{102, false, 1}, TSecurityCase{117, false, 1},
+                                           TSecurityCase{102, true, 0}, TSecurityCase{103, false, 0}));
+
+TEST_F(ConnectionManagerTest, FourthCountedRefusalEndsTheProgram)
+{
+    auto store = MakeStore();
+    Fault("ConnectContinue", "SecurityException", 102, "wrong password", 4);
+    for (int i = 0; i < 4; ++i)
+        Answer("operator3", "wrong");
+    EXPECT_FALSE(store->Logon(false));
+    EXPECT_EQ(FDialogRelogon.size(), 4);
+    EXPECT_EQ(SecurityRetryCount(), 3);
+    // Each logon in the chain that failed asks the program to end.
+    EXPECT_GE(FTerminations, 1);
+}
+
+TEST_F(ConnectionManagerTest, PresetPasswordTakesTheOnlyDelimiterWithoutADialog)
+{
+    auto store = MakeStore();
+    store->SetLogonData("operator3", "pass-3");
+    ASSERT_TRUE(store->Logon(false));
+    EXPECT_TRUE(FDialogRelogon.isEmpty());
+    EXPECT_EQ(Operations().first(), "GetSystemDelimiter");
+    EXPECT_EQ(store->LogonDelimiterID, 1);
+    EXPECT_EQ(Requests("Connect").first()["params"].toArray(), ParamsOf(ExpectedConnect("operator3", 0, 1)));
+    EXPECT_EQ(Requests("GetSystemDelimiter").first()["body"].toString(), "operator3");
+
+    TdxMemData table;
+    ASSERT_TRUE(store->GetSystemDelimiter("operator2", table));
+    EXPECT_EQ(table.RecordCount(), 2);
+    ASSERT_TRUE(store->GetSystemDelimiter("", table));
+    EXPECT_EQ(table.RecordCount(), 2);
+    EXPECT_TRUE(table.FindField(u"System_Delimiter"));
+}
+
+TEST_F(ConnectionManagerTest, OwnPasswordChangeRefusedWith102LogsOnAgainUncounted)
+{
+    auto store = MakeStore();
+    Answer("operator3", "pass-3");
+    ASSERT_TRUE(store->Logon(false));
+    Fault("SetUserPassword", "SecurityException", 102, "old password wrong");
+    Answer("operator3", "pass-3");
+    EXPECT_FALSE(store->SetUserPassword(0, "operator3", "new"));
+    EXPECT_EQ(FDialogRelogon, QList<bool>({false, true}));
+    EXPECT_EQ(SecurityRetryCount(), 0);
+    EXPECT_TRUE(store->LoggedOn);
+
+    // Another code, or another user's password: the message only.
+    Fault("SetUserPassword", "SecurityException", 103, "not allowed");
+    EXPECT_FALSE(store->SetUserPassword(0, "operator3", "new"));
+    EXPECT_EQ(FDialogRelogon.size(), 2);
+    EXPECT_EQ(Boxes().last().Caption, "100");
+    EXPECT_EQ(Boxes().last().Text, "not allowed");
+}
+
+TEST_F(ConnectionManagerTest, AlertsComeUnchangedAndALostConnectionReconnects)
+{
+    auto store = MakeStore();
+    Answer("operator3", "pass-3");
+    ASSERT_TRUE(store->Logon(false));
+    const QByteArray alerts =
+        UnicodeToAnsi(QString::fromUtf8("PreviewText:Новый договор 12-34\nTable_id:12\nPk_id:34\n\n"));
+    EXPECT_EQ(store->GetAlerts(), alerts);
+    EXPECT_EQ(Requests("GetAlerts").first()["header"].toString(), store->Info.PIN);
+
+    // The keeper's reconnection replaces the store; the alerts come from the new one.
+    std::shared_ptr<TClientStoreConnectionManager> replacement;
+    FOnReconnect = [&](bool) {
+        replacement = MakeStore();
+        replacement->SetLogonData("operator3", "pass-3");
+        return replacement->Logon(false);
+    };
+    TFault drop;
+    drop.Action = "close";
+    drop.Times = 1;
+    FServer.SetFault("ConnectionManagerIce", "GetAlerts", drop);
+    EXPECT_EQ(store->GetAlerts(), alerts);
+    EXPECT_EQ(FReconnects, 1);
+    ASSERT_TRUE(replacement);
+    EXPECT_EQ(Requests("GetAlerts").last()["header"].toString(), replacement->Info.PIN);
+    EXPECT_TRUE(Boxes().isEmpty());
+}
+
+TEST_F(ConnectionManagerTest, TitleKeepsOneServerPart)
+{
+    auto store = MakeStore();
+    EXPECT_EQ(ApplicationTitle(), QString::fromUtf8("Vorn (Сервер - \"B\")"));
+    store->SetServerTitle("M");
+    EXPECT_EQ(ApplicationTitle(), QString::fromUtf8("Vorn (Сервер - \"B - M\")"));
+    EXPECT_EQ(store->Info.ServerTitle, "B");
+}
+
+TEST_F(ConnectionManagerTest, ServerErrorsOfTheLogonAreBoxedAndEndTheProgram)
+{
+    auto store = MakeStore();
+    Fault("Connect", "DatabaseException", 20001, "ORA-00001");
+    Answer("operator3", "pass-3");
+    EXPECT_FALSE(store->Logon(false));
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes().first().Caption, "10000");
+    EXPECT_EQ(FTerminations, 1);
+    EXPECT_EQ(store->LastLogonResult(), TLogonResult::Refused);
+}
+
+} // namespace
+} // namespace vorn::test

@@ -1,0 +1,371 @@
+// Replacing the program: the update script against its golden text, the
+// signature check, the automatic replacement from the service and from a
+// network folder, and the offer of a new version at logon.
+#include "LogonTestKit.h"
+
+#include "DataFolder.h"
+#include "FixtureTable.h"
+#include "ProgramUpdate.h"
+#include "SystemSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <cstring>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+namespace vorn::test {
+namespace {
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A signing key made for the test; its public half in a PEM file.
+class TSigner {
+public:
+    TSigner(const char *type, const QString &publicKeyPath) : FPath(publicKeyPath)
+    {
+        FKey = std::strcmp(type, "RSA") == 0 ? EVP_RSA_gen(2048) : EVP_PKEY_Q_keygen(nullptr, nullptr, type);
+        BIO *bio = BIO_new(BIO_s_mem());
+        PEM_write_bio_PUBKEY(bio, FKey);
+        char *pem = nullptr;
+        const long size = BIO_get_mem_data(bio, &pem);
+        WriteAll(FPath, QByteArray(pem, size));
+        BIO_free(bio);
+    }
+    ~TSigner() { EVP_PKEY_free(FKey); }
+
+    QByteArray Sign(const QByteArray &contents) const
+    {
+        const int type = EVP_PKEY_get_base_id(FKey);
+        EVP_MD_CTX *context = EVP_MD_CTX_new();
+        EVP_DigestSignInit(context, nullptr, type == EVP_PKEY_ED25519 ? nullptr : EVP_sha256(), nullptr,
+                           FKey);
+        size_t size = 0;
+        const auto *data = reinterpret_cast<const unsigned char *>(contents.constData());
+        EVP_DigestSign(context, nullptr, &size, data, contents.size());
+        QByteArray signature(static_cast<qsizetype>(size), '\0');
+        EVP_DigestSign(context, reinterpret_cast<unsigned char *>(signature.data()), &size, data,
+                       contents.size());
+        EVP_MD_CTX_free(context);
+        signature.resize(static_cast<qsizetype>(size));
+        return signature;
+    }
+    const QString &Path() const { return FPath; }
+
+private:
+    QString FPath;
+    EVP_PKEY *FKey = nullptr;
+};
+
+TEST(UpdateScript, MatchesTheGoldenTextWithEveryWordQuoted)
+{
+    TProgramFile program;
+    program.Path = "/opt/vorn dir/vorn";
+    program.Arguments = {"/TABLEID:12", "/PARAMS:it's a \"test\"", "$(touch x); rm -rf ~"};
+    program.ProcessId = 4321;
+    const QString script = UpdateScriptPath(program.Path);
+    EXPECT_EQ(script, "/opt/vorn dir/UpdateVersion.sh");
+    EXPECT_EQ(UpdateScriptText(program, NewProgramFilePath(program.Path), script),
+              QString::fromUtf8(ReadAll(FixturesDir() + "/update/UpdateVersion.sh")));
+}
+
+TEST(UpdateScript, NewProgramFileSitsBesideTheProgram)
+{
+    EXPECT_EQ(NewProgramFilePath("/opt/vorn/vorn"), "/opt/vorn/vorn.new");
+    EXPECT_EQ(NewProgramFilePath("C:/Vorn/VORN.EXE"), "C:/Vorn/VORN.new");
+}
+
+struct TSignatureCase {
+    const char *Name;
+    const char *KeyType;
+    bool SignedByOther;
+    bool Altered;
+    bool Unsigned;
+    bool NoKey;
+    bool Accepted;
+};
+
+class UpdateSignature : public ::testing::TestWithParam<TSignatureCase> {};
+
+TEST_P(UpdateSignature, VerifiesAgainstThePublicKey)
+{
+    const TSignatureCase &check = GetParam();
+    QTemporaryDir folder;
+    const TSigner signer(check.KeyType, folder.filePath("update.pem"));
+    const TSigner other(check.KeyType, folder.filePath("other.pem"));
+    const QByteArray program("\x7f"
+                             "ELF new program",
+                             16);
+    QByteArray signature = (check.SignedByOther ? other : signer).Sign(program);
+    if (check.Unsigned)
+        signature.clear();
+    const QByteArray checked = check.Altered ? program + "!" : program;
+    QString reason;
+    EXPECT_EQ(VerifyUpdateSignature(checked, signature, check.NoKey ? QString() : signer.Path(), &reason),
+              check.Accepted);
+    EXPECT_EQ(reason.isEmpty(), check.Accepted) << reason.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateSignature,
+    ::testing::Values(TSignatureCase{"Rsa", "RSA", false, false, false, false, true},
+                      TSignatureCase{"Ed25519", "ED25519", false, false, false, false, true},
+                      TSignatureCase{"OtherKey", "RSA", true, false, false, false, false},
+                      TSignatureCase{"Altered", "ED25519", false, true, false, false, false},
+                      TSignatureCase{"Unsigned", "RSA", false, false, true, false, false},
+                      TSignatureCase{"NoKey", "RSA", false, false, false, true, false}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+class ProgramUpdateTest : public LogonTest {
+protected:
+    ProgramUpdateTest() : FSigner("ED25519", FFolder.filePath("update-key.pem")) {}
+    ~ProgramUpdateTest() override { SetKey(QString()); }
+
+    static void SetKey(const QString &path)
+    {
+        TSystemSettings(TRegistryRoot::LocalMachine, ClientKeyPath).SetValue("UpdatePublicKey", path);
+    }
+    void Setting(const QString &name, const QString &value) { FSettings.Set(name, value); }
+    QString NewFile() const { return NewProgramFilePath(FProgram.Path); }
+
+    TSigner FSigner;
+    const QByteArray FNewProgram{"new program, version 1.0.0.1"};
+};
+
+TEST_F(ProgramUpdateTest, FirstActivationOnlyEnablesTheAutomaticUpdate)
+{
+    SetKey(FSigner.Path());
+    MakeStore();
+    EXPECT_EQ(SystemSettings()->ReadValue("AutomaticGetNewVersion", false), "1");
+    EXPECT_TRUE(Requests("GetNewVersion").isEmpty());
+
+    Setting("AutomaticGetNewVersion", "0"); // and no network folder
+    MakeStore();
+    EXPECT_TRUE(Requests("GetNewVersion").isEmpty());
+    EXPECT_FALSE(QFile::exists(NewFile()));
+}
+
+struct TServiceCase {
+    const char *Name;
+    bool Key;
+    bool Signed;
+    bool OtherSigner;
+    bool Offered;
+    bool Installed;
+};
+
+class ServiceUpdateTest : public ProgramUpdateTest, public ::testing::WithParamInterface<TServiceCase> {};
+
+TEST_P(ServiceUpdateTest, InstallsOnlyAVerifiedProgramFile)
+{
+    const TServiceCase &update = GetParam();
+    if (update.Key)
+        SetKey(FSigner.Path());
+    const TSigner other("ED25519", FFolder.filePath("other-key.pem"));
+    const double date = EncodeDateTime(2026, 12, 1, 10, 30, 0);
+    if (update.Offered)
+        FFixture->SetNewProgramFile(
+            {FNewProgram, date,
+             update.Signed ? (update.OtherSigner ? other : FSigner).Sign(FNewProgram) : QByteArray()});
+    Setting("AutomaticGetNewVersion", "1");
+    MakeStore();
+
+    const QList<QJsonObject> requests = Requests("GetNewVersion");
+    ASSERT_EQ(requests.size(), update.Key ? 1 : 0);
+    if (update.Key) {
+        EXPECT_EQ(requests.first()["params"].toArray(), ParamsOf(PacketOf([&](TPacker &p) {
+                      p.AddDateTime("File_Date", FileDateTime(FProgram.Path));
+                      p.AddString("File_Name", "vorn");
+                      p.AddString("File_Version", "1.0.0.0");
+                  })));
+    }
+    EXPECT_EQ(QFile::exists(NewFile()), update.Installed);
+    EXPECT_EQ(FStartedScripts.size(), update.Installed ? 1 : 0);
+    EXPECT_EQ(ReadAll(FProgram.Path), "old program");
+    if (!update.Installed)
+        return;
+    EXPECT_EQ(ReadAll(NewFile()), FNewProgram);
+    EXPECT_LE(std::abs(QFileInfo(NewFile()).lastModified().msecsTo(DateTimeFromDays(date).addSecs(1))), 1);
+    EXPECT_EQ(QFileInfo(NewFile()).permissions(), QFileInfo(FProgram.Path).permissions());
+    const QString script = FStartedScripts.first();
+    EXPECT_EQ(script, UpdateScriptPath(FProgram.Path));
+    EXPECT_EQ(QString::fromUtf8(ReadAll(script)), UpdateScriptText(FProgram, NewFile(), script));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServiceUpdateTest,
+                         ::testing::Values(TServiceCase{"Signed", true, true, false, true, true},
+                                           TServiceCase{"Unsigned", true, false, false, true, false},
+                                           TServiceCase{"WronglySigned", true, true, true, true, false},
+                                           TServiceCase{"NothingNewer", true, true, false, false, false},
+                                           TServiceCase{"NoKey", false, true, false, true, false}),
+                         [](const auto &info) { return std::string(info.param.Name); });
+
+TEST_F(ProgramUpdateTest, NetworkFolderGivesANewerVerifiedFile)
+{
+    SetKey(FSigner.Path());
+    const QString folder = FFolder.filePath("network");
+    QDir().mkpath(folder);
+    Setting("AutomaticGetNewVersion", "0");
+    Setting("NetworkUpdatePath", folder);
+
+    MakeStore(); // no file there
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes().first().Text,
+              QString::fromUtf8("Файл с новой версией по указанному пути не обнаружен!"));
+    EXPECT_EQ(Boxes().first().Caption, QString::fromUtf8("Неверно указан путь автоматического обновления"));
+
+    const QString networkFile = folder + "/vorn";
+    WriteAll(networkFile, FNewProgram);
+    // Times compare rounded to 1e-5 days (0.864 s): a bucket's middle and
+    // 200 ms later round alike.
+    const QDateTime programTime = DateTimeFromDays(EncodeDateTime(2026, 11, 1, 12, 0, 0));
+    ASSERT_TRUE(SetFileDateTime(FProgram.Path, DaysFromDateTime(programTime)));
+    SetFileDateTime(networkFile, DaysFromDateTime(programTime.addMSecs(200)));
+    WriteAll(networkFile + ".sig", FSigner.Sign(FNewProgram));
+    MakeStore();
+    EXPECT_FALSE(QFile::exists(NewFile()));
+
+    SetFileDateTime(networkFile, DaysFromDateTime(programTime.addSecs(3600)));
+    WriteAll(networkFile + ".sig", FSigner.Sign("another program"));
+    MakeStore();
+    EXPECT_FALSE(QFile::exists(NewFile()));
+    EXPECT_TRUE(FStartedScripts.isEmpty());
+
+    WriteAll(networkFile + ".sig", FSigner.Sign(FNewProgram));
+    MakeStore();
+    EXPECT_EQ(ReadAll(NewFile()), FNewProgram);
+    EXPECT_EQ(QFileInfo(NewFile()).lastModified(), QFileInfo(networkFile).lastModified());
+    EXPECT_EQ(FStartedScripts.size(), 1);
+    EXPECT_EQ(Boxes().size(), 1);
+}
+
+class UpdateOfferTest : public ProgramUpdateTest {
+protected:
+    UpdateOfferTest()
+    {
+        Setting("AutomaticGetNewVersion", "0");
+        FFixture->SetVersion(
+            {"1.0.0.1", "../setup/vorn-1.0.0.1", "https://updates.example/vorn", "reader", "dl-pass"});
+    }
+
+    // The download writes what the test says the address holds.
+    std::shared_ptr<TClientStoreConnectionManager> MakeOfferStore()
+    {
+        auto store = MakeStore();
+        store->DownloadProc = [this](const QString &url, const QString &login, const QString &target,
+                                     const QString &password) {
+            FDownloads << QStringList{url, login, target, password};
+            if (!FServed.contains(url))
+                return IDCANCEL;
+            WriteAll(target, FServed.value(url));
+            return IDOK;
+        };
+        return store;
+    }
+
+    QList<QStringList> FDownloads;
+    QHash<QString, QByteArray> FServed;
+};
+
+TEST_F(UpdateOfferTest, VersionNotHigherIsNotOffered)
+{
+    // Fewer parts, equal where both have them: no newer version.
+    for (const char *version : {"1.0", "1.0.0.0", "0.9.9.9"}) {
+        TClientStoreConnectionManager::SetVersionChecked(false);
+        FFixture->SetVersion({version, "vorn", "https://updates.example/vorn", "", ""});
+        auto store = MakeOfferStore();
+        Answer("operator3", "pass-3");
+        EXPECT_TRUE(store->Logon(false)) << version;
+    }
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_TRUE(FDownloads.isEmpty());
+    EXPECT_EQ(Requests("GetVersionInformation").first()["header"].toString().left(4), "PIN-");
+}
+
+TEST_F(UpdateOfferTest, OfferIsMadeOncePerProcessAndMayBeDeclined)
+{
+    auto store = MakeOfferStore();
+    Answer("operator3", "pass-3");
+    EXPECT_TRUE(store->Logon(false));
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes().first().Text,
+              QString::fromUtf8("Доступно обновление версии 1.0.0.1 \nХотите установить обновление?"));
+    EXPECT_EQ(Boxes().first().Flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    EXPECT_TRUE(FDownloads.isEmpty()); // No is the default answer
+
+    Answer("operator3", "pass-3");
+    EXPECT_TRUE(store->Logon(false));
+    EXPECT_EQ(Requests("GetVersionInformation").size(), 1);
+}
+
+TEST_F(UpdateOfferTest, SignedDownloadReplacesTheProgramAndEndsTheLogon)
+{
+    SetKey(FSigner.Path());
+    FServed["https://updates.example/vorn"] = FNewProgram;
+    FServed["https://updates.example/vorn.sig"] = FSigner.Sign(FNewProgram);
+    auto store = MakeOfferStore();
+    FPort.AnswerMessageBox(IDYES);
+    Answer("operator3", "pass-3");
+
+    EXPECT_FALSE(store->Logon(false));
+    EXPECT_TRUE(store->UpdateStarted);
+    EXPECT_EQ(store->LastLogonResult(), TLogonResult::UpdateStarted);
+    EXPECT_EQ(LogonExitCode(store->LastLogonResult()), 0);
+    EXPECT_TRUE(Requests("GetConnectionInformation").isEmpty());
+    // The server names the file only: it lands in the private folder.
+    const QString target = QDir(PrivateTempFolder()).filePath("vorn-1.0.0.1");
+    ASSERT_EQ(FDownloads.size(), 2);
+    EXPECT_EQ(FDownloads[0], QStringList({"https://updates.example/vorn", "reader", target, "dl-pass"}));
+    EXPECT_EQ(FDownloads[1][0], "https://updates.example/vorn.sig");
+    EXPECT_EQ(ReadAll(NewFile()), FNewProgram);
+    EXPECT_EQ(FStartedScripts, QStringList({UpdateScriptPath(FProgram.Path)}));
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::ShellOpen).isEmpty());
+    EXPECT_TRUE(store->UpdatePassword.isEmpty());
+}
+
+TEST_F(UpdateOfferTest, UnverifiedDownloadIsNotInstalledAndTheLogonGoesOn)
+{
+    FServed["https://updates.example/vorn"] = FNewProgram;
+    FServed["https://updates.example/vorn.sig"] = FSigner.Sign("something else");
+    const QString target = QDir(PrivateTempFolder()).filePath("vorn-1.0.0.1");
+
+    // Without a key the download is offered, and kept, but nothing installed.
+    auto store = MakeOfferStore();
+    FPort.AnswerMessageBox(IDYES);
+    Answer("operator3", "pass-3");
+    EXPECT_TRUE(store->Logon(false));
+    EXPECT_FALSE(store->UpdateStarted);
+    EXPECT_EQ(Boxes().last().Flags, MB_ICONINFORMATION);
+    EXPECT_TRUE(Boxes().last().Text.contains(target));
+    EXPECT_TRUE(QFile::exists(target));
+
+    // With a key, a wrong signature removes what was downloaded.
+    SetKey(FSigner.Path());
+    TClientStoreConnectionManager::SetVersionChecked(false);
+    FPort.AnswerMessageBox(IDYES);
+    Answer("operator3", "pass-3");
+    EXPECT_TRUE(store->Logon(false));
+    EXPECT_FALSE(store->UpdateStarted);
+    EXPECT_EQ(Boxes().last().Flags, MB_ICONERROR);
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_FALSE(QFile::exists(NewFile()));
+    EXPECT_TRUE(FStartedScripts.isEmpty());
+}
+
+} // namespace
+} // namespace vorn::test
