@@ -1,7 +1,7 @@
 #include "AppServer.h"
 
 #include "CompressUtils.h"
-#include "Control.h"
+#include "AppServerControl.h"
 #include "IceModules.h"
 #include "Packer.h"
 

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace vorn::test {
 
 std::shared_ptr<Ice::Communicator> MakeClientCommunicator()
@@ -23,7 +25,8 @@ std::shared_ptr<Ice::Communicator> MakeClientCommunicator()
     return Ice::initialize(init);
 }
 
-TTestAppServer::TTestAppServer() : FJournalPath(FFolder.filePath("journal.jsonl"))
+TTestAppServer::TTestAppServer(const QString &fixturesFolder)
+    : FJournalPath(FFolder.filePath("journal.jsonl"))
 {
     // The server outlives no test: it is started detached and killed by pid,
     // with its stdout read through a pipe until it reports its port.
@@ -32,6 +35,15 @@ TTestAppServer::TTestAppServer() : FJournalPath(FFolder.filePath("journal.jsonl"
         throw std::runtime_error("pipe failed");
     const QByteArray program = VORN_APPSERVER_PATH;
     const QByteArray journal = FJournalPath.toLocal8Bit();
+    const QByteArray fixtures = fixturesFolder.toLocal8Bit();
+    std::vector<char *> arguments{const_cast<char *>(program.constData()), const_cast<char *>("--port"),
+                                  const_cast<char *>("0"), const_cast<char *>("--journal"),
+                                  const_cast<char *>(journal.constData())};
+    if (!fixtures.isEmpty()) {
+        arguments.push_back(const_cast<char *>("--fixtures"));
+        arguments.push_back(const_cast<char *>(fixtures.constData()));
+    }
+    arguments.push_back(nullptr);
     const pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -39,8 +51,7 @@ TTestAppServer::TTestAppServer() : FJournalPath(FFolder.filePath("journal.jsonl"
         dup2(pipeFds[1], STDOUT_FILENO);
         close(pipeFds[0]);
         close(pipeFds[1]);
-        execl(program.constData(), program.constData(), "--port", "0", "--journal", journal.constData(),
-              static_cast<char *>(nullptr));
+        execv(program.constData(), arguments.data());
         _exit(127);
     }
     close(pipeFds[1]);

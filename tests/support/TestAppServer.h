@@ -2,7 +2,7 @@
 // stops it by its process id; reads its journal.
 #pragma once
 
-#include "Control.h"
+#include "AppServerControl.h"
 
 #include <Ice/Ice.h>
 
@@ -21,7 +21,9 @@ std::shared_ptr<Ice::Communicator> MakeClientCommunicator();
 
 class TTestAppServer {
 public:
-    TTestAppServer();
+    // A fixtures folder other than the source tree's, for fixtures a test
+    // makes (certificates, keys), which are never kept in the tree.
+    explicit TTestAppServer(const QString &fixturesFolder = {});
     ~TTestAppServer();
     TTestAppServer(const TTestAppServer &) = delete;
     TTestAppServer &operator=(const TTestAppServer &) = delete;
