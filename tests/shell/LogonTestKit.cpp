@@ -43,6 +43,7 @@ LogonTest::LogonTest()
     ResetSecurityErrorState();
     SetTerminateApplicationProc([this] { ++FTerminations; });
     TClientStoreConnectionManager::SetVersionChecked(false);
+    FTitle = ApplicationTitle();
     SetApplicationTitle("Vorn ");
     FFixture = InstallConnectionManagerFixtures(FServer, FixturesDir().toStdString());
     FParams.SetParam("ServerName", "B");
@@ -72,6 +73,7 @@ LogonTest::LogonTest()
 LogonTest::~LogonTest()
 {
     TClientStoreConnectionManager::SetInstance(nullptr);
+    SetApplicationTitle(FTitle);
     SetMessageUtils(nullptr);
     SetTerminateApplicationProc({});
     FManager->Shutdown();

@@ -82,6 +82,7 @@ protected:
     TScriptedUiPort FPort;
     TUiPortScope FScope{FPort};
     TProgramFile FProgram;
+    QString FTitle; // the application title before the test
 
     std::deque<TAnswer> FAnswers;
     QList<bool> FDialogRelogon; // the relogon flag of every dialog shown
