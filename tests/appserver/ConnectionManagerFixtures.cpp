@@ -297,13 +297,21 @@ std::shared_ptr<TConnectionManagerFixture> InstallConnectionManagerFixtures(TApp
 {
     auto fixture = std::make_shared<TConnectionManagerFixture>(QString::fromStdString(folder));
     for (const char *operation : Operations)
-        server.SetHandler(
-            Module, operation, [fixture, operation](const TCallContext &, const TRequest &request) {
-                const QByteArray body = fixture->Handle(operation, request.Session, request.Packet);
-                TWireMessage reply;
-                reply.Body.assign(body.begin(), body.end());
-                return reply;
-            });
+        server.SetHandler(Module, operation,
+                          [fixture, operation](const TCallContext &, const TRequest &request) {
+                              QByteArray body;
+                              try {
+                                  body = fixture->Handle(operation, request.Session, request.Packet);
+                              } catch (const TServerError &) {
+                                  throw;
+                              } catch (const std::exception &error) {
+                                  // An unreadable packet reaches the client as a service error.
+                                  throw TServerError{"", "UnknownException", 0, error.what(), 0};
+                              }
+                              TWireMessage reply;
+                              reply.Body.assign(body.begin(), body.end());
+                              return reply;
+                          });
     server.SetSessionCrypto([fixture](const std::string &session, QByteArray &body, bool encrypt) {
         return fixture->Crypt(session, body, encrypt);
     });
