@@ -65,6 +65,17 @@ TfrmLogon::TfrmLogon(TdxMemData *delimiters, TComponent *owner) : TModalForm(own
 
     pnlHeader = Make<TPanel>(this, this, "pnlHeader");
     pnlHeader->SetColor(HeaderColor);
+    auto *icon = Make<TImage>(this, pnlHeader, "imgIcon");
+    icon->SetPicture(QApplication::windowIcon().pixmap(24, 24));
+    icon->SetBounds(10, 7, 24, 24);
+    auto *plate = Make<TShape>(this, pnlHeader, "shpCaption");
+    plate->SetShape(stRoundRect);
+    plate->SetBrushColor(WindowColor);
+    plate->SetPenColor(HeaderColor.darker(115));
+    plate->SetBounds(42, 6, 344, 26);
+    auto *line = Make<TBevel>(this, pnlHeader, "bvlLine");
+    line->SetShape(bsBottomLine);
+    line->SetBounds(0, 36, 398, 2);
     lblCaption = Make<TLabel>(this, pnlHeader, "lblCaption");
     const qsizetype product = title.indexOf(Marker);
     lblCaption->SetText((product >= 0 ? title.left(product) : title).trimmed());

@@ -205,7 +205,8 @@ TEST_F(ConnectionManagerTest, PasswordsNeverReachTheLogNorTheSettings)
     QFile settings(SystemSettings()->FilePath());
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     const QByteArray stored = settings.readAll();
-    for (const QString secret : {"Pa55-secret-7", "N3w-secret-8", "Th1rd-secret-9"}) {
+    // The last one is the download password of the version information.
+    for (const QString secret : {"Pa55-secret-7", "N3w-secret-8", "Th1rd-secret-9", "update-pass"}) {
         QByteArray utf16(reinterpret_cast<const char *>(secret.utf16()), secret.size() * 2);
         for (const QByteArray &form : {secret.toUtf8(), utf16.toBase64(), secret.toUtf8().toBase64()}) {
             EXPECT_FALSE(text.contains(form)) << secret.toStdString();
