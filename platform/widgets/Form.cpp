@@ -10,15 +10,46 @@ TForm::TForm(TComponent *owner) : TControl(this, owner)
     SetVisible(false);
 }
 
+TForm::~TForm()
+{
+    if (TNotifyEvent handler = OnDestroy)
+        handler(this);
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style)
+{
+    FBorderStyle = style;
+    if (isWindow()) {
+        const bool visible = isVisible();
+        setWindowFlag(Qt::FramelessWindowHint, style == bsNone);
+        if (visible)
+            show();
+    }
+}
+
 void TForm::Show()
 {
     SetVisible(true);
     raise();
 }
 
-void TForm::Close()
+bool TForm::Close()
 {
-    close();
+    return close();
+}
+
+bool TForm::event(QEvent *event)
+{
+    if (isWindow()) {
+        if (event->type() == QEvent::WindowActivate) {
+            if (TNotifyEvent handler = OnActivate)
+                handler(this);
+        } else if (event->type() == QEvent::WindowDeactivate) {
+            if (TNotifyEvent handler = OnDeactivate)
+                handler(this);
+        }
+    }
+    return QWidget::event(event);
 }
 
 void TForm::showEvent(QShowEvent *event)
@@ -31,6 +62,13 @@ void TForm::showEvent(QShowEvent *event)
 
 void TForm::closeEvent(QCloseEvent *event)
 {
+    bool canClose = true;
+    if (TCloseQueryEvent handler = OnCloseQuery)
+        handler(this, canClose);
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
     TCloseAction action = caHide;
     if (TCloseEvent handler = OnClose)
         handler(this, action);

@@ -5,6 +5,7 @@
 #include "StdControls.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QImage>
 #include <QImageReader>
@@ -107,6 +108,37 @@ void SetChildEditorsReadOnly(bool readOnly, TComponent *owner, TControl *parent)
             // One control that refuses does not stop the others.
         }
     }
+}
+
+namespace {
+
+// Keeps a widget as large as its parent's client area.
+class TAlignClientFilter : public QObject {
+public:
+    explicit TAlignClientFilter(QWidget *child) : QObject(child), FChild(child) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && watched == FChild->parentWidget())
+            FChild->setGeometry(FChild->parentWidget()->rect());
+        return false;
+    }
+
+private:
+    QWidget *FChild;
+};
+
+} // namespace
+
+void AlignClient(TControl *control)
+{
+    QWidget *widget = control->Widget();
+    for (auto *old : widget->findChildren<TAlignClientFilter *>(QString(), Qt::FindDirectChildrenOnly))
+        delete old;
+    QWidget *parent = widget->parentWidget();
+    if (!parent)
+        return;
+    parent->installEventFilter(new TAlignClientFilter(widget));
+    widget->setGeometry(parent->rect());
 }
 
 TControl *FindParentControlByClassName(TControl *control, const QString &className)

@@ -30,6 +30,11 @@ void SetChildEditorsReadOnly(bool readOnly, TComponent *owner, TControl *parent)
 // pointer when control is null. Null for an unregistered name.
 TControl *FindParentControlByClassName(TControl *control, const QString &className);
 
+// Makes the control fill its parent's client area, now and whenever the
+// parent changes size (the alignment "alClient"). Call it again after the
+// control moves to another parent.
+void AlignClient(TControl *control);
+
 // Brings the control's tab pages to the front, focuses it and draws a ring
 // of the colour around it for the given time. Input waits meanwhile.
 void FlashControlFrame(TControl *control, const QColor &color, int borderWidth, bool activatePages,

@@ -1,0 +1,124 @@
+// What the shell calls of the data form engine (TMinder, THookData) and of
+// the list windows (TSelectorButtonKind). The engine sits above the shell:
+// it implements TDataFormEngine with its TMinder and installs a factory at
+// start-up, so the main window, the alerts and the hand-over can open
+// records and lists without knowing the engine's classes.
+#pragma once
+
+#include "Component.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+
+namespace vorn {
+
+class TControl;
+class TdxMemData;
+class TcxGridTableViewStyleSheet;
+struct TFormColors;
+
+// The buttons of a list window.
+enum TSelectorButtonKind : std::uint8_t {
+    sbkCreate = 0,
+    sbkOpen = 1,
+    sbkDelete = 2,
+    sbkMerge = 3,
+    sbkExportToExcel = 4,
+    sbkRefresh = 5,
+};
+
+// A set of button kinds in one byte, bit n for kind n, as the list windows
+// keep it.
+class TSelectorButtonKinds {
+public:
+    constexpr TSelectorButtonKinds() = default;
+    constexpr TSelectorButtonKinds(std::initializer_list<TSelectorButtonKind> kinds)
+    {
+        for (TSelectorButtonKind kind : kinds)
+            Include(kind);
+    }
+    constexpr bool Contains(TSelectorButtonKind kind) const { return kind < 8 && (FBits >> kind) & 1; }
+    constexpr void Include(TSelectorButtonKind kind)
+    {
+        if (kind < 8)
+            FBits = std::uint8_t(FBits | (1u << kind));
+    }
+    constexpr void Exclude(TSelectorButtonKind kind)
+    {
+        if (kind < 8)
+            FBits = std::uint8_t(FBits & ~(1u << kind));
+    }
+    constexpr std::uint8_t Bits() const { return FBits; }
+    friend constexpr bool operator==(TSelectorButtonKinds, TSelectorButtonKinds) = default;
+
+private:
+    std::uint8_t FBits = 0;
+};
+
+// The list buttons the shell asks for: create, open, delete, merge and
+// export to a spreadsheet.
+inline constexpr TSelectorButtonKinds ShellListButtons{sbkCreate, sbkOpen, sbkDelete, sbkMerge,
+                                                       sbkExportToExcel};
+
+// The component the engine puts on every form it hooks, under the name
+// "hdtHookedFormData"; the alerts read the form's table from it. The engine
+// derives from it for what else it keeps there.
+class THookData : public TComponent {
+public:
+    using TComponent::TComponent;
+    double TableID = 0;
+};
+inline const QString HookDataName = QStringLiteral("hdtHookedFormData");
+
+// Manual parameter types the shell passes.
+inline constexpr int ManualParameterText = 1;
+
+// The engine of one data form, as the shell sees it. The engine's minder
+// keeps itself alive with the form it opens and frees itself with it; the
+// shell keeps no reference after the call that opens the form.
+class TDataFormEngine {
+public:
+    virtual ~TDataFormEngine() = default;
+
+    // The context text, sent as "CONTEXT_VALUE" with the minder's saves.
+    virtual QString ContextText() const = 0;
+    virtual void SetContextText(const QString &text) = 0;
+    // A named typed value sent with the saves and context values.
+    virtual void AddManualParameter(const QString &name, int typeCode, const QVariant &value) = 0;
+
+    // Opens the record form of a table (record key 0: a new record) in the
+    // container and registers it with the bar of open forms. The table is
+    // chosen by id when the name is empty. Failures are shown to the user.
+    virtual void OpenTable(const QString &tableName, bool selectorOption, double tableId, double recordKey,
+                           int readOnlyMode, int buttonsStyle, TControl *container, TComponent *dataModule,
+                           TdxMemData *parentDataSet, TcxGridTableViewStyleSheet *styleSheet,
+                           TFormColors *formColors, double *returnKey, TControl *callingEdit,
+                           QStringList *readOnlyFields, QStringList *hiddenFields, bool childRecordMode,
+                           TdxMemData *recordDataSet, bool embedded, bool keepSavedRecord) = 0;
+
+    // Opens the list or search window of a table in the container; the data
+    // set, text and integer are handed to the window unchanged.
+    virtual void ShowDirectory(const QString &tableName, bool selectorOption, double tableId,
+                               TControl *container, TComponent *dataModule,
+                               TcxGridTableViewStyleSheet *styleSheet, TFormColors *formColors,
+                               TSelectorButtonKinds buttons, TdxMemData *dataSet, const QString &text,
+                               int integer) = 0;
+};
+
+// Makes a minder with no owner and no shared environment.
+using TMinderFactory = std::function<TDataFormEngine *()>;
+
+// Installs the engine's factory (an empty one uninstalls) and returns the
+// previous one.
+TMinderFactory SetMinderFactory(TMinderFactory factory);
+bool HasMinderFactory();
+// A new minder from the installed factory; raises std::logic_error when no
+// engine is installed, so that a menu click cannot silently do nothing.
+TDataFormEngine *NewMinder();
+
+} // namespace vorn

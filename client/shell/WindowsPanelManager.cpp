@@ -1,0 +1,758 @@
+#include "WindowsPanelManager.h"
+
+#include "Log.h"
+#include "StdControls.h"
+#include "UiPort.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace vorn {
+
+TWindowsPanelManager *WindowsPanelManager = nullptr;
+
+namespace {
+
+const QString LogSource = QStringLiteral("TWindowsPanelManager");
+
+// The bar's own hooks carry this type, so that the bar can tell them from
+// handlers someone installed after it.
+struct TBarCloseHook {
+    TWindowsPanelManager *Manager;
+    std::function<void(TComponent *, TCloseAction &)> Call;
+    void operator()(TComponent *sender, TCloseAction &action) const { Call(sender, action); }
+};
+struct TBarCloseQueryHook {
+    std::function<void(TComponent *, bool &)> Call;
+    void operator()(TComponent *sender, bool &canClose) const { Call(sender, canClose); }
+};
+struct TBarDestroyHook {
+    std::function<void(TComponent *)> Call;
+    void operator()(TComponent *sender) const { Call(sender); }
+};
+
+void LogFailure(const QString &operation, const char *message)
+{
+    if (message && *message)
+        WriteLog(LogSource, operation + QStringLiteral(" - ошибка:") + QString::fromUtf8(message), llInfo);
+    else
+        WriteLog(LogSource, operation + QStringLiteral(" - ошибка"), llInfo);
+}
+
+// Runs a step and logs what it raises under the operation's name.
+template <class F> void Logged(const QString &operation, F &&step)
+{
+    try {
+        step();
+    } catch (const std::exception &error) {
+        LogFailure(operation, error.what());
+    } catch (...) {
+        LogFailure(operation, nullptr);
+    }
+}
+
+QPixmap DefaultFormIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QColor(80, 73, 58));
+    painter.setBrush(Qt::white);
+    painter.drawRect(1, 2, 13, 11);
+    painter.fillRect(2, 3, 12, 3, QColor(64, 96, 160));
+    return pixmap;
+}
+
+QPixmap FormIcon(const TForm *form)
+{
+    if (form && !form->Icon().isNull())
+        return form->Icon().pixmap(16, 16);
+    return DefaultFormIcon();
+}
+
+// Every pixel becomes its grey value (red + green + blue) / 3.
+QPixmap GreyIcon(const QPixmap &icon)
+{
+    QImage image = icon.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = line[x];
+            const int grey = (qRed(pixel) + qGreen(pixel) + qBlue(pixel)) / 3;
+            line[x] = qRgba(grey, grey, grey, qAlpha(pixel));
+        }
+    }
+    return QPixmap::fromImage(image);
+}
+
+// The loading animation: a ring of eight dots, one frame per step.
+QPixmap LoadingFrame(int frame)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (int i = 0; i < 8; ++i) {
+        const double angle = (i * 45.0) * 3.14159265358979 / 180.0;
+        const int shade = ((i - frame + 8) % 8) * 28;
+        painter.setBrush(QColor(shade, shade, shade));
+        painter.drawEllipse(QPointF(8 + 5.5 * std::cos(angle), 8 + 5.5 * std::sin(angle)), 1.6, 1.6);
+    }
+    return pixmap;
+}
+
+// The 12 x 12 two-colour cross of the close button.
+QIcon CrossIcon()
+{
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QPen(QColor(80, 73, 58), 2));
+    painter.drawLine(3, 3, 9, 9);
+    painter.drawLine(9, 3, 3, 9);
+    return QIcon(pixmap);
+}
+
+void SetTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+void SetBaseColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base, color);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+TWindowsPanelManagerButton::~TWindowsPanelManagerButton()
+{
+    delete Panel.data();
+}
+
+TWindowsPanelManager::TWindowsPanelManager(TPanel *buttonsPanel, TScrollBox *scrollBox, TPanel *arrowsPanel,
+                                           TImage *headerImage, TLabel *headerLabel, TImage *forwardArrow,
+                                           TImage *backwardArrow)
+    : FButtonsPanel(buttonsPanel), FScrollBox(scrollBox), FArrowsPanel(arrowsPanel),
+      FForwardArrow(forwardArrow), FBackwardArrow(backwardArrow),
+      FOwnerForm(dynamic_cast<TControl *>(buttonsPanel->Owner())), FHeaderImage(headerImage),
+      FHeaderLabel(headerLabel), FCloseTimer(std::make_unique<TTimer>()), FAnimationTimer(new QTimer(this))
+{
+    FArrowsPanel->SetVisible(false);
+    FForwardArrow->OnClick = [this](TComponent *) { ScrollForward(); };
+    FBackwardArrow->OnClick = [this](TComponent *) { ScrollBackward(); };
+    FCloseTimer->SetEnabled(false);
+    FCloseTimer->SetInterval(CloseDelay);
+    FCloseTimer->OnTimer = [this](TComponent *) { CloseTimerTick(); };
+    FAnimationTimer->setInterval(100);
+    connect(FAnimationTimer, &QTimer::timeout, this, &TWindowsPanelManager::AnimateLoading);
+}
+
+TWindowsPanelManager::~TWindowsPanelManager()
+{
+    for (auto &entry : Forms)
+        Unhook(entry.get());
+    Forms.clear();
+    if (WindowsPanelManager == this)
+        WindowsPanelManager = nullptr;
+}
+
+TWindowsPanelManagerButton *TWindowsPanelManager::GetEntry(int index) const
+{
+    if (index < 0 || index >= GetCount())
+        return nullptr;
+    return Forms[size_t(index)].get();
+}
+
+TWindowsPanelManagerButton *TWindowsPanelManager::EntryOf(const TForm *form) const
+{
+    if (!form)
+        return nullptr;
+    for (const auto &entry : Forms)
+        if (entry->Form == form)
+            return entry.get();
+    return nullptr;
+}
+
+TWindowsPanelManagerButton *TWindowsPanelManager::EntryOfWidget(const QObject *widget) const
+{
+    for (const auto &entry : Forms)
+        for (const QObject *part = widget; part; part = part->parent())
+            if (entry->Panel && part == entry->Panel.data())
+                return entry.get();
+    return nullptr;
+}
+
+bool TWindowsPanelManager::IsRegistered(const TWindowsPanelManagerButton *entry) const
+{
+    return std::any_of(Forms.begin(), Forms.end(), [entry](const auto &e) { return e.get() == entry; });
+}
+
+// ---- registration ----
+
+void TWindowsPanelManager::AddNewForm(TForm *form, bool activate, TFormKeyCallback keyCallback,
+                                      bool showCloseButton, double recordId, TFormCloseFunction closeFunction,
+                                      bool switchLock, bool closable)
+{
+    Logged(QStringLiteral("AddNewForm"), [&] {
+        if (!form)
+            throw std::invalid_argument("no form");
+        if (TWindowsPanelManagerButton *entry = EntryOf(form)) {
+            entry->RecordID = recordId;
+            if (activate) {
+                entry->Closable = closable;
+                SelectEntry(entry);
+            }
+            return;
+        }
+        auto owned = std::make_unique<TWindowsPanelManagerButton>();
+        TWindowsPanelManagerButton *entry = owned.get();
+        entry->Serial = FNextSerial++;
+        entry->Form = form;
+        entry->KeyCallback = std::move(keyCallback);
+        entry->CloseFunction = std::move(closeFunction);
+        entry->RecordID = recordId;
+        entry->SwitchLock = switchLock;
+        entry->Closable = closable;
+        entry->ClassNameKey = form->ClassName();
+        entry->ActivationOrder = GetCount();
+        entry->ShowCloseButton = showCloseButton;
+        Forms.push_back(std::move(owned));
+        // A form freed behind the bar's back (its destroy hook replaced)
+        // still leaves the bar.
+        const std::uint64_t serial = entry->Serial;
+        connect(form, &QObject::destroyed, this, [this, serial] {
+            for (auto &e : Forms)
+                if (e->Serial == serial) {
+                    RemoveEntry(e.get());
+                    return;
+                }
+        });
+
+        Hook(entry);
+        MakeButton(entry);
+        entry->CaptionEdit->SetText(form->Caption());
+        entry->ShownCaption = form->Caption();
+        SetButtonLook(entry, false);
+        Highlight(entry, activate);
+        // The loading animation stays until the button is next highlighted
+        // or dimmed.
+        entry->Loading = true;
+        entry->Icon->SetPicture(LoadingFrame(FAnimationFrame));
+        FAnimationTimer->start();
+        entry->Icon->SetHint(form->Caption());
+        entry->CaptionEdit->SetHint(form->Caption());
+        entry->Panel->SetHint(form->Caption());
+        entry->Panel->SetVisible(true);
+
+        Arrange();
+        if (activate)
+            SelectEntry(entry);
+        UpdateCross(entry);
+    });
+}
+
+void TWindowsPanelManager::Hook(TWindowsPanelManagerButton *entry)
+{
+    TForm *form = entry->Form;
+    entry->SavedClose = form->OnClose;
+    entry->SavedCloseQuery = form->OnCloseQuery;
+    entry->SavedDestroy = form->OnDestroy;
+    form->OnClose = TBarCloseHook{this, [this](TComponent *s, TCloseAction &a) { OnFormClose(s, a); }};
+    form->OnCloseQuery = TBarCloseQueryHook{[this](TComponent *s, bool &c) { OnFormCloseQuery(s, c); }};
+    form->OnDestroy = TBarDestroyHook{[this](TComponent *s) { OnFormDestroy(s); }};
+}
+
+// Puts the form's own handlers back where the bar's hooks still sit; a
+// hook left behind would call into a bar that may be gone.
+void TWindowsPanelManager::Unhook(TWindowsPanelManagerButton *entry)
+{
+    TForm *form = entry->Form;
+    if (!form)
+        return;
+    if (form->OnClose.target<TBarCloseHook>())
+        form->OnClose = entry->SavedClose;
+    if (form->OnCloseQuery.target<TBarCloseQueryHook>())
+        form->OnCloseQuery = entry->SavedCloseQuery;
+    if (form->OnDestroy.target<TBarDestroyHook>())
+        form->OnDestroy = entry->SavedDestroy;
+    QObject::disconnect(form, nullptr, this, nullptr);
+}
+
+void TWindowsPanelManager::MakeButton(TWindowsPanelManagerButton *entry)
+{
+    auto *panel = new TPanel;
+    panel->SetParent(FButtonsPanel);
+    panel->setFrameShape(QFrame::NoFrame);
+    panel->SetBounds(0, 0, ButtonWidth, ButtonHeight);
+    panel->SetColor(BarButtonPanelColor);
+    panel->SetVisible(false);
+    entry->Panel = panel;
+
+    auto *shape = new TShape(panel);
+    shape->SetName(QStringLiteral("shp%1").arg(entry->Serial));
+    shape->SetParent(panel);
+    shape->SetShape(stRoundRect);
+    shape->SetBounds(0, 0, ButtonWidth, ButtonHeight);
+    shape->SetPenColor(QApplication::palette().color(QPalette::Button));
+    shape->installEventFilter(this);
+    entry->Shape = shape;
+
+    auto *icon = new TImage(panel);
+    icon->SetParent(panel);
+    icon->SetBounds(4, 4, 16, 16);
+    icon->SetStretch(true);
+    icon->installEventFilter(this);
+    entry->Icon = icon;
+
+    auto *edit = new TEdit(panel);
+    edit->SetParent(panel);
+    edit->SetBounds(21, 1, ButtonWidth - 21 - 1, ButtonHeight - 2);
+    edit->setFrame(false);
+    edit->SetReadOnly(true);
+    edit->setFocusPolicy(Qt::NoFocus);
+    edit->setCursor(Qt::ArrowCursor);
+    edit->installEventFilter(this);
+    const std::uint64_t serial = entry->Serial;
+    entry->CloseButton = edit->addAction(CrossIcon(), QLineEdit::TrailingPosition);
+    connect(entry->CloseButton, &QAction::triggered, this, [this, serial] {
+        for (auto &e : Forms)
+            if (e->Serial == serial) {
+                CloseButtonClick(e.get());
+                return;
+            }
+    });
+    entry->CaptionEdit = edit;
+}
+
+void TWindowsPanelManager::SetButtonLook(TWindowsPanelManagerButton *entry, bool white)
+{
+    const QColor color = white ? QColor(Qt::white) : BarButtonInactiveColor;
+    entry->Shape->SetBrushColor(color);
+    SetBaseColor(entry->CaptionEdit, color);
+}
+
+void TWindowsPanelManager::Highlight(TWindowsPanelManagerButton *entry, bool on)
+{
+    entry->Loading = false;
+    const QPixmap icon = FormIcon(entry->Form);
+    entry->Icon->SetPicture(on ? icon : GreyIcon(icon));
+    SetTextColor(entry->CaptionEdit, on ? QColor(Qt::black) : BarButtonDimmedText);
+}
+
+void TWindowsPanelManager::UpdateCross(TWindowsPanelManagerButton *entry)
+{
+    entry->CloseButton->setVisible(entry->ShowCloseButton && (entry == FActive || entry->Hovered));
+}
+
+void TWindowsPanelManager::AnimateLoading()
+{
+    FAnimationFrame = (FAnimationFrame + 1) % 8;
+    bool any = false;
+    for (auto &entry : Forms)
+        if (entry->Loading) {
+            entry->Icon->SetPicture(LoadingFrame(FAnimationFrame));
+            any = true;
+        }
+    if (!any)
+        FAnimationTimer->stop();
+}
+
+// ---- selection ----
+
+void TWindowsPanelManager::SelectEntry(TWindowsPanelManagerButton *entry)
+{
+    try {
+        if (!entry || !IsRegistered(entry) || !entry->Form)
+            return;
+        TForm *form = entry->Form;
+        const QString caption = form->Caption();
+        if (entry == FActive) {
+            FHeaderLabel->SetCaption(caption);
+            FHeaderImage->SetPicture(FormIcon(form));
+            entry->CaptionEdit->SetText(caption);
+            entry->ShownCaption = caption;
+            entry->Icon->SetHint(caption);
+            entry->CaptionEdit->SetHint(caption);
+            entry->Panel->SetHint(caption);
+            return;
+        }
+        if (TWindowsPanelManagerButton *previous = FActive) {
+            FActive = nullptr;
+            SetButtonLook(previous, previous->Hovered);
+            UpdateCross(previous);
+            Highlight(previous, false);
+            if (TForm *previousForm = previous->Form) {
+                if (TNotifyEvent handler = previousForm->OnDeactivate)
+                    handler(previousForm);
+                if (IsRegistered(previous) && previous->Form)
+                    previous->Form->SetVisible(false);
+            }
+        }
+        if (!IsRegistered(entry) || !entry->Form)
+            return;
+        const int k = entry->ActivationOrder;
+        for (auto &other : Forms)
+            if (other.get() != entry && other->ActivationOrder < k)
+                ++other->ActivationOrder;
+        entry->ActivationOrder = 0;
+        FActive = entry;
+
+        FHeaderLabel->SetCaption(caption);
+        FHeaderImage->SetPicture(FormIcon(form));
+        entry->CaptionEdit->SetText(caption);
+        entry->ShownCaption = caption;
+        entry->Icon->SetHint(caption);
+        entry->CaptionEdit->SetHint(caption);
+        entry->Panel->SetHint(caption);
+
+        for (TControl *parent = form->Parent(); parent && parent != FOwnerForm; parent = parent->Parent()) {
+            if (!parent->Visible())
+                parent->SetVisible(true);
+            if (parent->Widget()->isMinimized())
+                parent->Widget()->showNormal();
+            parent->Widget()->raise();
+        }
+        SetButtonLook(entry, true);
+        UpdateCross(entry);
+        if (form->isMinimized())
+            form->showNormal();
+        if (!form->Visible()) {
+            form->SetVisible(true);
+            form->repaint();
+        }
+        form->raise();
+
+        TControl *control = ControlOfWidget(entry->ActiveControl);
+        if (control && control->Visible()) {
+            if (control->Widget()->isEnabled() && control->Widget()->focusPolicy() != Qt::NoFocus)
+                control->SetFocus();
+        } else {
+            form->setFocus(Qt::OtherFocusReason);
+        }
+        Highlight(entry, true);
+        // Embedded forms get no activation from the window system.
+        if (TNotifyEvent handler = form->OnActivate)
+            handler(form);
+    } catch (...) {
+        // Selecting is cosmetic: a failure leaves the bar as it stands.
+    }
+}
+
+void TWindowsPanelManager::ActivateForm(TForm *form)
+{
+    try {
+        if (TWindowsPanelManagerButton *entry = EntryOf(form))
+            SelectEntry(entry);
+    } catch (...) {
+    }
+}
+
+void TWindowsPanelManager::SetActiveControl(TForm *form, TControl *control)
+{
+    if (TWindowsPanelManagerButton *entry = EntryOf(form))
+        entry->ActiveControl = control ? control->Widget() : nullptr;
+}
+
+// ---- finding ----
+
+TWindowsPanelManagerButton *TWindowsPanelManager::FindForm(const QString &key, const QString &formName,
+                                                           double recordId)
+{
+    try {
+        for (auto &entry : Forms) {
+            if (!entry->Form)
+                continue;
+            bool match;
+            if (entry->KeyCallback) {
+                QString entryKey, other;
+                double entryId = 0;
+                entry->KeyCallback(entryKey, entryId, other);
+                match = entryKey == key && entryId == recordId;
+            } else {
+                match = entry->ClassNameKey == key && entry->RecordID == recordId;
+            }
+            if (match && (formName.isEmpty() || formName == entry->Form->Name()))
+                return entry.get();
+        }
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+bool TWindowsPanelManager::FindAndActivateForm(const QString &key, const QString &formName, double recordId,
+                                               bool closable)
+{
+    try {
+        TWindowsPanelManagerButton *match = FindForm(key, formName, recordId);
+        if (!match)
+            return false;
+        if (closable)
+            match->Closable = true;
+        if (!SwitchLocked(match))
+            ActivateForm(match->Form);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TWindowsPanelManager::SwitchLocked(const TWindowsPanelManagerButton *except) const
+{
+    return FActive && FActive != except && FActive->SwitchLock;
+}
+
+// ---- removal ----
+
+void TWindowsPanelManager::RemoveForm(TForm *form)
+{
+    Logged(QStringLiteral("RemoveForm"), [&] {
+        if (TWindowsPanelManagerButton *entry = EntryOf(form))
+            RemoveEntry(entry);
+        else
+            Arrange();
+    });
+}
+
+void TWindowsPanelManager::RemoveEntry(TWindowsPanelManagerButton *entry)
+{
+    Unhook(entry);
+    if (FPendingClose && FPendingClose == entry->Form)
+        FPendingClose = nullptr;
+    const int k = entry->ActivationOrder;
+    auto found =
+        std::find_if(Forms.begin(), Forms.end(), [entry](const auto &e) { return e.get() == entry; });
+    std::unique_ptr<TWindowsPanelManagerButton> removed = std::move(*found);
+    Forms.erase(found);
+    removed.reset();
+    for (auto &other : Forms)
+        if (other->ActivationOrder > k)
+            --other->ActivationOrder;
+    FActive = nullptr;
+    for (auto &other : Forms)
+        if (other->ActivationOrder == 0) {
+            SelectEntry(other.get());
+            break;
+        }
+    Arrange();
+}
+
+bool TWindowsPanelManager::CloseAllForms()
+{
+    try {
+        // The close function is expected to take its form off the bar; a
+        // form that stays is not asked again.
+        std::set<std::uint64_t> asked;
+        size_t i = 0;
+        while (i < Forms.size()) {
+            TWindowsPanelManagerButton *entry = Forms[i].get();
+            if (!entry->CloseFunction || asked.count(entry->Serial)) {
+                ++i;
+                continue;
+            }
+            asked.insert(entry->Serial);
+            try {
+                SelectEntry(entry);
+                TFormCloseFunction close = entry->CloseFunction;
+                if (!close())
+                    return false;
+            } catch (...) {
+                // Swallowed: the next form is asked.
+            }
+        }
+    } catch (const std::exception &error) {
+        LogFailure(QStringLiteral("CloseAllForms"), error.what());
+    } catch (...) {
+        LogFailure(QStringLiteral("CloseAllForms"), nullptr);
+    }
+    return true;
+}
+
+// ---- hooks ----
+
+void TWindowsPanelManager::OnFormCloseQuery(TComponent *sender, bool &canClose)
+{
+    Logged(QStringLiteral("OnFormClose"), [&] {
+        TWindowsPanelManagerButton *entry = EntryOf(dynamic_cast<TForm *>(sender));
+        if (!entry)
+            return;
+        canClose = entry->Closable;
+        if (TCloseQueryEvent own = entry->SavedCloseQuery)
+            own(sender, canClose);
+    });
+}
+
+void TWindowsPanelManager::OnFormClose(TComponent *sender, TCloseAction &action)
+{
+    Logged(QStringLiteral("OnFormClose"), [&] {
+        auto *form = dynamic_cast<TForm *>(sender);
+        TWindowsPanelManagerButton *entry = EntryOf(form);
+        if (!entry)
+            return;
+        if (TCloseEvent own = entry->SavedClose) {
+            const int before = GetCount();
+            own(sender, action);
+            if ((action == caHide || action == caFree) && GetCount() == before && EntryOf(form))
+                RemoveForm(form);
+            return;
+        }
+        try {
+            RemoveForm(form);
+        } catch (const std::exception &error) {
+            WriteLog(LogSource, QStringLiteral("OnFormClose::RemoveForm(Forms[i]->Form)") + error.what(),
+                     llInfo);
+        }
+    });
+}
+
+void TWindowsPanelManager::OnFormDestroy(TComponent *sender)
+{
+    Logged(QStringLiteral("OnFormClose"), [&] {
+        auto *form = dynamic_cast<TForm *>(sender);
+        TWindowsPanelManagerButton *entry = EntryOf(form);
+        if (!entry)
+            return;
+        if (TNotifyEvent own = entry->SavedDestroy)
+            own(sender);
+        RemoveForm(form);
+    });
+}
+
+// ---- button events ----
+
+void TWindowsPanelManager::Beep()
+{
+    if (HasUiPort())
+        UiPort().Beep();
+}
+
+void TWindowsPanelManager::CloseButtonClick(TWindowsPanelManagerButton *entry)
+{
+    if (!entry || !IsRegistered(entry))
+        return;
+    if (SwitchLocked(entry)) {
+        Beep();
+        return;
+    }
+    if (!entry->Closable)
+        return;
+    // Closing from inside the cross's own event would free the button
+    // under it: the timer closes the form once the click has returned.
+    FPendingClose = entry->Form;
+    FCloseTimer->SetEnabled(true);
+}
+
+void TWindowsPanelManager::CloseTimerTick()
+{
+    FCloseTimer->SetEnabled(false);
+    if (TForm *form = FPendingClose) {
+        FPendingClose = nullptr;
+        form->Close();
+    }
+}
+
+void TWindowsPanelManager::ButtonClick(TWindowsPanelManagerButton *entry)
+{
+    if (!entry || !IsRegistered(entry))
+        return;
+    if (SwitchLocked(entry)) {
+        Beep();
+        return;
+    }
+    SelectEntry(entry);
+}
+
+bool TWindowsPanelManager::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+        if (TWindowsPanelManagerButton *entry = EntryOfWidget(watched))
+            ButtonClick(entry);
+        break;
+    case QEvent::Enter:
+        if (TWindowsPanelManagerButton *entry = EntryOfWidget(watched);
+            entry && watched == static_cast<QObject *>(static_cast<QLineEdit *>(entry->CaptionEdit))) {
+            entry->Hovered = true;
+            SetButtonLook(entry, true);
+            if (entry->Form && entry->Form->Caption() != entry->ShownCaption) {
+                entry->ShownCaption = entry->Form->Caption();
+                entry->CaptionEdit->SetText(entry->ShownCaption);
+                entry->CaptionEdit->SetHint(entry->ShownCaption);
+            }
+            Highlight(entry, true);
+            UpdateCross(entry);
+        }
+        break;
+    case QEvent::Leave:
+        if (TWindowsPanelManagerButton *entry = EntryOfWidget(watched);
+            entry && watched == static_cast<QObject *>(static_cast<QLineEdit *>(entry->CaptionEdit))) {
+            entry->Hovered = false;
+            if (entry != FActive) {
+                SetButtonLook(entry, false);
+                Highlight(entry, false);
+            }
+            UpdateCross(entry);
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ---- the strip ----
+
+void TWindowsPanelManager::Arrange()
+{
+    const int ownerWidth = FOwnerForm ? FOwnerForm->Width() : FButtonsPanel->Widget()->window()->width();
+    const int available = ownerWidth - 8 - FArrowsPanel->Width();
+    const int needed = ButtonWidth * GetCount();
+    if (needed > available && !FArrowsPanel->Visible()) {
+        FEndPosition = needed - available;
+        FArrowsPanel->SetVisible(true);
+    }
+    if (needed <= available && FArrowsPanel->Visible()) {
+        FArrowsPanel->SetVisible(false);
+        FScrollPos = 0;
+    }
+    FScrollPos = std::clamp(FScrollPos, 0, std::max(FEndPosition, 0));
+    if (FArrowsPanel->Visible()) {
+        FBackwardArrow->SetVisible(FScrollPos != 0);
+        FForwardArrow->SetVisible(FScrollPos != FEndPosition);
+    }
+    for (int i = 0; i < GetCount(); ++i)
+        Forms[size_t(i)]->Panel->SetBounds(ButtonWidth * i, 0, ButtonWidth, ButtonHeight);
+    FButtonsPanel->SetBounds(0, 0, std::max(needed, 1), ButtonHeight);
+    if (FScrollBox) {
+        FScrollBox->UpdateScrollRange();
+        FScrollBox->horizontalScrollBar()->setValue(FScrollPos);
+    }
+}
+
+void TWindowsPanelManager::ScrollForward()
+{
+    FScrollPos = std::min(FScrollPos + ScrollIncrement, FEndPosition);
+    Arrange();
+}
+
+void TWindowsPanelManager::ScrollBackward()
+{
+    FScrollPos = std::max(FScrollPos - ScrollIncrement, 0);
+    Arrange();
+}
+
+} // namespace vorn

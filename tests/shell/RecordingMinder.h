@@ -1,0 +1,112 @@
+// A stand-in for the data form engine: every minder the shell makes records
+// what it was asked to open, with the context and manual parameters it held.
+#pragma once
+
+#include "DataFormEngine.h"
+
+#include <QList>
+#include <QPair>
+
+#include <memory>
+#include <vector>
+
+namespace vorn::test {
+
+struct TMinderCall {
+    QString Operation; // "OpenTable" or "ShowDirectory"
+    QString TableName;
+    bool SelectorOption = false;
+    double TableID = 0;
+    double RecordKey = 0;
+    TControl *Container = nullptr;
+    TComponent *DataModule = nullptr;
+    TcxGridTableViewStyleSheet *StyleSheet = nullptr;
+    TFormColors *FormColors = nullptr;
+    TSelectorButtonKinds Buttons;
+    bool Embedded = false;
+    bool KeepSavedRecord = false;
+    QString Context;
+    QList<QPair<QString, QVariant>> ManualParameters;
+};
+
+class TRecordingMinder : public TDataFormEngine {
+public:
+    explicit TRecordingMinder(std::vector<TMinderCall> &journal) : FJournal(journal) {}
+
+    QString ContextText() const override { return FContext; }
+    void SetContextText(const QString &text) override { FContext = text; }
+    void AddManualParameter(const QString &name, int typeCode, const QVariant &value) override
+    {
+        FParameters.append({name + QLatin1Char(':') + QString::number(typeCode), value});
+    }
+    void OpenTable(const QString &tableName, bool selectorOption, double tableId, double recordKey, int, int,
+                   TControl *container, TComponent *dataModule, TdxMemData *,
+                   TcxGridTableViewStyleSheet *styleSheet, TFormColors *formColors, double *, TControl *,
+                   QStringList *, QStringList *, bool, TdxMemData *, bool embedded,
+                   bool keepSavedRecord) override
+    {
+        TMinderCall call = Base(QStringLiteral("OpenTable"), tableName, selectorOption, tableId, container,
+                                dataModule, styleSheet, formColors);
+        call.RecordKey = recordKey;
+        call.Embedded = embedded;
+        call.KeepSavedRecord = keepSavedRecord;
+        FJournal.push_back(call);
+    }
+    void ShowDirectory(const QString &tableName, bool selectorOption, double tableId, TControl *container,
+                       TComponent *dataModule, TcxGridTableViewStyleSheet *styleSheet,
+                       TFormColors *formColors, TSelectorButtonKinds buttons, TdxMemData *, const QString &,
+                       int) override
+    {
+        TMinderCall call = Base(QStringLiteral("ShowDirectory"), tableName, selectorOption, tableId,
+                                container, dataModule, styleSheet, formColors);
+        call.Buttons = buttons;
+        FJournal.push_back(call);
+    }
+
+private:
+    TMinderCall Base(const QString &operation, const QString &tableName, bool selectorOption, double tableId,
+                     TControl *container, TComponent *dataModule, TcxGridTableViewStyleSheet *styleSheet,
+                     TFormColors *formColors) const
+    {
+        TMinderCall call;
+        call.Operation = operation;
+        call.TableName = tableName;
+        call.SelectorOption = selectorOption;
+        call.TableID = tableId;
+        call.Container = container;
+        call.DataModule = dataModule;
+        call.StyleSheet = styleSheet;
+        call.FormColors = formColors;
+        call.Context = FContext;
+        call.ManualParameters = FParameters;
+        return call;
+    }
+
+    std::vector<TMinderCall> &FJournal;
+    QString FContext;
+    QList<QPair<QString, QVariant>> FParameters;
+};
+
+// Installs the stand-in as the engine for a scope; owns the minders made.
+class TRecordingEngine {
+public:
+    TRecordingEngine()
+        : FPrevious(SetMinderFactory([this] {
+              FMinders.push_back(std::make_unique<TRecordingMinder>(Calls));
+              return FMinders.back().get();
+          }))
+    {
+    }
+    ~TRecordingEngine() { SetMinderFactory(std::move(FPrevious)); }
+    TRecordingEngine(const TRecordingEngine &) = delete;
+    TRecordingEngine &operator=(const TRecordingEngine &) = delete;
+
+    int MinderCount() const { return int(FMinders.size()); }
+    std::vector<TMinderCall> Calls;
+
+private:
+    std::vector<std::unique_ptr<TRecordingMinder>> FMinders;
+    TMinderFactory FPrevious;
+};
+
+} // namespace vorn::test

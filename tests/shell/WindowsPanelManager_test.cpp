@@ -1,0 +1,375 @@
+#include "WindowsPanelManager.h"
+
+#include "ScriptedUiPort.h"
+#include "StdControls.h"
+#include "TableForm.h"
+#include "WindowHelpers.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace vorn;
+
+namespace {
+
+class BarOfOpenForms : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Main.SetBounds(0, 0, 150 * 6 + 8 + 40, 400);
+        Work = new TPanel(&Main);
+        Work->SetParent(&Main);
+        Work->SetBounds(0, 60, Main.Width(), 340);
+        Scroll = new TScrollBox(&Main);
+        Scroll->SetParent(&Main);
+        Buttons = new TPanel(&Main);
+        Buttons->SetParent(Scroll);
+        Arrows = new TPanel(&Main);
+        Arrows->SetParent(&Main);
+        Arrows->SetWidth(40);
+        Forward = new TImage(&Main);
+        Forward->SetParent(Arrows);
+        Backward = new TImage(&Main);
+        Backward->SetParent(Arrows);
+        HeaderImage = new TImage(&Main);
+        HeaderLabel = new TLabel(&Main);
+        Bar = std::make_unique<TWindowsPanelManager>(Buttons, Scroll, Arrows, HeaderImage, HeaderLabel,
+                                                     Forward, Backward);
+        Main.Show();
+    }
+
+    // A form embedded in the work panel, as the main window places them.
+    template <class T = TForm> T *Open(const QString &name)
+    {
+        auto *form = new T;
+        form->SetName(QStringLiteral("frm") + name);
+        form->SetCaption(name);
+        form->SetParent(Work);
+        form->SetBorderStyle(bsNone);
+        AlignClient(form);
+        Forms[name] = form;
+        return form;
+    }
+
+    void Add(const QString &name, bool activate, double recordId = 0, TFormCloseFunction close = {},
+             bool closable = true, bool switchLock = false)
+    {
+        TForm *form = Forms.count(name) ? Forms[name].data() : Open(name);
+        Bar->AddNewForm(form, activate, {}, true, recordId, std::move(close), switchLock, closable);
+    }
+
+    // "A0 B1 C2 *A": each entry with its activation order, then the active one.
+    QString State() const
+    {
+        QStringList parts;
+        for (int i = 0; i < Bar->GetCount(); ++i)
+            parts << Bar->GetEntry(i)->Form->Caption() + QString::number(Bar->GetEntry(i)->ActivationOrder);
+        parts << QStringLiteral("*")
+                     + (Bar->ActiveEntry() ? Bar->ActiveEntry()->Form->Caption() : QString("-"));
+        return parts.join(' ');
+    }
+
+    // Lets the deferred close of a cross click happen.
+    void WaitForPendingClose()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (Bar->PendingClose() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    TScriptedUiPort Port;
+    TUiPortScope PortScope{Port};
+    TForm Main;
+    TPanel *Work = nullptr;
+    TScrollBox *Scroll = nullptr;
+    TPanel *Buttons = nullptr;
+    TPanel *Arrows = nullptr;
+    TImage *Forward = nullptr;
+    TImage *Backward = nullptr;
+    TImage *HeaderImage = nullptr;
+    TLabel *HeaderLabel = nullptr;
+    std::unique_ptr<TWindowsPanelManager> Bar;
+    std::map<QString, QPointer<TForm>> Forms;
+};
+
+// A scenario: steps "+A" (register and select A), "A" (register without
+// selecting), "sel A", "rm A" (its owner removes it), "close A" (the form
+// closes), "free A" (the form is freed); then the bar's state.
+struct TBarCase {
+    const char *Name;
+    const char *Steps;
+    const char *State;
+};
+
+const TBarCase BarCases[] = {
+    {"orders follow registration", "+A B C", "A0 B1 C2 *A"},
+    {"selecting moves to the front", "+A B C sel:C", "A1 B2 C0 *C"},
+    {"closing the active brings back the previous", "+A B C sel:C close:C", "A0 B1 *A"},
+    {"most recently used wins after removals", "+A +B +C rm:C", "A1 B0 *B"},
+    {"removing a background entry keeps the active", "+A B C sel:C rm:B", "A1 C0 *C"},
+    {"a freed form leaves the bar", "+A +B free:B", "A0 *A"},
+    {"the same form twice keeps one button", "+A +A", "A0 *A"},
+    {"unregistered forms are ignored", "+A sel:X rm:X", "A0 *A"},
+    {"the last one gone leaves none active", "+A rm:A", "*-"},
+};
+
+class BarScenarios : public BarOfOpenForms, public ::testing::WithParamInterface<TBarCase> {};
+
+TEST_P(BarScenarios, KeepOneActiveFormInMostRecentlyUsedOrder)
+{
+    Open(QStringLiteral("X")); // never registered
+    for (const QString &step : QString::fromUtf8(GetParam().Steps).split(' ')) {
+        const QString verb = step.section(':', 0, 0);
+        const QString name = step.section(':', 1);
+        if (step.startsWith('+'))
+            Add(step.mid(1), true);
+        else if (!step.contains(':'))
+            Add(step, false);
+        else if (verb == "sel")
+            Bar->ActivateForm(Forms[name]);
+        else if (verb == "rm")
+            Bar->RemoveForm(Forms[name]);
+        else if (verb == "close")
+            Forms[name]->Close();
+        else if (verb == "free")
+            delete Forms[name].data();
+    }
+    EXPECT_EQ(State(), QString::fromUtf8(GetParam().State));
+    // Exactly the active form is visible.
+    for (int i = 0; i < Bar->GetCount(); ++i) {
+        TWindowsPanelManagerButton *entry = Bar->GetEntry(i);
+        EXPECT_EQ(entry->Form->isVisible(), entry == Bar->ActiveEntry())
+            << entry->Form->Caption().toStdString();
+    }
+    if (Bar->ActiveEntry()) {
+        EXPECT_EQ(HeaderLabel->Caption(), Bar->ActiveEntry()->Form->Caption());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BarScenarios, ::testing::ValuesIn(BarCases), [](const auto &info) {
+    std::string name = info.param.Name;
+    for (char &c : name)
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+});
+
+TEST_F(BarOfOpenForms, RegisteringAgainChangesOnlyTheRecordIdAndClosable)
+{
+    Add("A", true, 5, {}, false);
+    Add("B", true);
+    Bar->AddNewForm(Forms["A"], false, {}, true, 9, {}, false, true);
+    EXPECT_EQ(Bar->GetCount(), 2);
+    EXPECT_EQ(Bar->GetEntry(0)->RecordID, 9);
+    EXPECT_FALSE(Bar->GetEntry(0)->Closable); // only an activating registration changes it
+    EXPECT_EQ(State(), "A1 B0 *B");
+    Bar->AddNewForm(Forms["A"], true, {}, true, 9, {}, false, true);
+    EXPECT_TRUE(Bar->GetEntry(0)->Closable);
+    EXPECT_EQ(State(), "A0 B1 *A");
+}
+
+// Lookups by class-name key (or a key callback's key), record id and form name.
+struct TFindCase {
+    const char *Key;
+    const char *FormName;
+    double RecordId;
+    const char *Found; // caption, or "" for none
+};
+
+const TFindCase FindCases[] = {
+    {"TTableForm", "", 5, "X"},        {"TTableForm", "", 7.0, "Y"},
+    {"TTableForm", "", 6, ""},         {"TTableForm", "frmY", 7, "Y"},
+    {"TTableForm", "frmOther", 7, ""}, {"TForm", "", 0, "Z"},
+    {"ttableform", "", 5, ""},                                // keys compare exactly
+    {"TfrmReportParams", "", 42, "W"}, {"TForm", "", 42, ""}, // W answers by its callback's key only
+};
+
+class BarLookups : public BarOfOpenForms, public ::testing::WithParamInterface<TFindCase> {};
+
+TEST_P(BarLookups, FindByKeyRecordIdAndName)
+{
+    Bar->AddNewForm(Open<TTableForm>("X"), true, {}, true, 5, {}, false, true);
+    Bar->AddNewForm(Open<TTableForm>("Y"), false, {}, true, 7, {}, false, true);
+    Bar->AddNewForm(Open("Z"), false, {}, true, 0, {}, false, true);
+    Bar->AddNewForm(
+        Open("W"), false,
+        [](QString &key, double &id, QString &) {
+            key = QStringLiteral("TfrmReportParams");
+            id = 42;
+        },
+        true, 0, {}, false, true);
+    const TFindCase &c = GetParam();
+    TWindowsPanelManagerButton *entry = Bar->FindForm(c.Key, c.FormName, c.RecordId);
+    EXPECT_EQ(entry ? entry->Form->Caption() : QString(), QString::fromUtf8(c.Found));
+    EXPECT_EQ(Bar->FindAndActivateForm(c.Key, c.FormName, c.RecordId, false), entry != nullptr);
+    EXPECT_EQ(Bar->ActiveEntry()->Form->Caption(), entry ? entry->Form->Caption() : QString("X"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BarLookups, ::testing::ValuesIn(FindCases));
+
+TEST_F(BarOfOpenForms, SwitchLockKeepsTheActiveFormAndBeeps)
+{
+    Add("A", false);
+    Add("L", true, 0, {}, true, /*switchLock*/ true);
+    EXPECT_TRUE(Bar->FindAndActivateForm("TForm", "frmA", 0, true));
+    EXPECT_EQ(Bar->ActiveEntry()->Form->Caption(), "L");
+    EXPECT_TRUE(Bar->GetEntry(0)->Closable);
+    Bar->ButtonClick(Bar->GetEntry(0));
+    Bar->CloseButtonClick(Bar->GetEntry(0));
+    EXPECT_EQ(Port.Calls(TUiCallKind::Beep).size(), 2);
+    EXPECT_EQ(Bar->PendingClose(), nullptr);
+    EXPECT_EQ(Bar->ActiveEntry()->Form->Caption(), "L");
+}
+
+TEST_F(BarOfOpenForms, TheCrossClosesAClosableFormAfterItsClickReturned)
+{
+    Add("A", true);
+    Add("R", true, 3, {}, /*closable*/ false);
+    Bar->CloseButtonClick(Bar->GetEntry(1));
+    EXPECT_EQ(Bar->PendingClose(), nullptr); // a record form's cross does nothing
+    EXPECT_FALSE(Forms["R"]->Close());       // and it refuses the window system's close
+    Bar->ButtonClick(Bar->GetEntry(0));
+    Bar->CloseButtonClick(Bar->GetEntry(0));
+    EXPECT_EQ(Bar->PendingClose(), Forms["A"]);
+    EXPECT_EQ(Bar->GetCount(), 2); // not inside the click
+    WaitForPendingClose();
+    EXPECT_EQ(State(), "R0 *R");
+}
+
+TEST_F(BarOfOpenForms, OwnCloseQueryMayOverruleTheBar)
+{
+    TForm *form = Open("R");
+    bool asked = false;
+    form->OnCloseQuery = [&](TComponent *, bool &canClose) {
+        asked = true;
+        EXPECT_FALSE(canClose); // the bar's answer for a form that is not closable
+        canClose = true;
+    };
+    Add("R", true, 3, {}, false);
+    EXPECT_TRUE(form->Close());
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(Bar->GetCount(), 0);
+}
+
+TEST_F(BarOfOpenForms, CloseAllWithNoFormsSucceeds)
+{
+    EXPECT_TRUE(Bar->CloseAllForms());
+}
+
+// Close functions: "close" leaves the bar, "refuse" answers false, "stay"
+// answers true but stays registered, "throw" fails; "-" has none.
+struct TCloseAllCase {
+    const char *Name;
+    const char *Functions; // one per form A, B, C ...
+    bool Result;
+    const char *Asked;     // the forms asked, in order
+    const char *Remaining; // the forms still on the bar
+};
+
+const TCloseAllCase CloseAllCases[] = {
+    {"all close", "close close close", true, "A B C", ""},
+    {"a refusing form stops it", "close refuse close", false, "A B", "B C"},
+    {"a form that stays is asked once", "stay close stay", true, "A B C", "A C"},
+    {"a failure goes on with the next", "throw close", true, "A B", "A"},
+    {"forms without a close function stay", "- close -", true, "B", "A C"},
+};
+
+class BarCloseAll : public BarOfOpenForms, public ::testing::WithParamInterface<TCloseAllCase> {};
+
+TEST_P(BarCloseAll, AsksEveryFormAtMostOnce)
+{
+    QStringList asked;
+    const QStringList functions = QString::fromUtf8(GetParam().Functions).split(' ');
+    for (int i = 0; i < functions.size(); ++i) {
+        const QString name(QChar('A' + i));
+        const QString kind = functions[i];
+        TFormCloseFunction close;
+        if (kind != "-")
+            close = [this, name, kind, &asked] {
+                asked << name;
+                if (kind == "throw")
+                    throw std::runtime_error("no");
+                if (kind == "close")
+                    Bar->RemoveForm(Forms[name]);
+                return kind != "refuse";
+            };
+        Add(name, i == 0, 0, close);
+    }
+    EXPECT_EQ(Bar->CloseAllForms(), GetParam().Result);
+    EXPECT_EQ(asked.join(' '), QString::fromUtf8(GetParam().Asked));
+    QStringList remaining;
+    for (int i = 0; i < Bar->GetCount(); ++i)
+        remaining << Bar->GetEntry(i)->Form->Caption();
+    EXPECT_EQ(remaining.join(' '), QString::fromUtf8(GetParam().Remaining));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BarCloseAll, ::testing::ValuesIn(CloseAllCases), [](const auto &info) {
+    std::string name = info.param.Name;
+    for (char &c : name)
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+});
+
+TEST_F(BarOfOpenForms, ArrowsAppearWhenTheButtonsDoNotFit)
+{
+    for (int i = 0; i < 6; ++i)
+        Add(QString(QChar('A' + i)), i == 0);
+    EXPECT_FALSE(Arrows->Visible());
+    Add("G", false);
+    ASSERT_TRUE(Arrows->Visible());
+    EXPECT_FALSE(Backward->Visible());
+    EXPECT_TRUE(Forward->Visible());
+    Bar->ScrollForward();
+    EXPECT_TRUE(Backward->Visible());
+    EXPECT_TRUE(Forward->Visible());
+    Bar->ScrollForward();
+    Bar->ScrollForward();
+    EXPECT_EQ(Bar->ScrollPosition(), 150);
+    EXPECT_FALSE(Forward->Visible());
+    Bar->RemoveForm(Forms["G"]);
+    EXPECT_FALSE(Arrows->Visible());
+}
+
+TEST_F(BarOfOpenForms, FocusReturnsToTheRememberedControl)
+{
+    Add("A", true);
+    auto *edit = new TEdit(Forms["A"]);
+    edit->SetParent(Forms["A"]);
+    Bar->SetActiveControl(Forms["A"], edit);
+    Add("B", true);
+    Main.activateWindow();
+    Bar->ActivateForm(Forms["A"]);
+    EXPECT_EQ(Main.focusWidget(), static_cast<QWidget *>(edit));
+}
+
+TEST_F(BarOfOpenForms, TheBarGivesTheFormsTheirOwnHandlersBack)
+{
+    TForm *form = Open("A");
+    int ownCloses = 0, ownDestroys = 0;
+    form->OnClose = [&](TComponent *, TCloseAction &) { ++ownCloses; };
+    form->OnDestroy = [&](TComponent *) { ++ownDestroys; };
+    Add("A", true);
+    Bar.reset();
+    EXPECT_TRUE(form->Close());
+    EXPECT_EQ(ownCloses, 1);
+    delete form;
+    EXPECT_EQ(ownDestroys, 1);
+}
+
+TEST_F(BarOfOpenForms, OwnCloseHandlerMayKeepTheForm)
+{
+    TForm *form = Open("A");
+    form->OnClose = [](TComponent *, TCloseAction &action) { action = caNone; };
+    Add("A", true);
+    EXPECT_FALSE(form->Close());
+    EXPECT_EQ(Bar->GetCount(), 1);
+}
+
+} // namespace
