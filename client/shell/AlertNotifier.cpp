@@ -1,5 +1,7 @@
 #include "AlertNotifier.h"
 
+#include "ApplicationErrors.h"
+
 #include "BarManager.h"
 #include "CodePage.h"
 #include "DataFormEngine.h"
@@ -102,7 +104,7 @@ void TAlertObject::AddToBar(TdxBarSubItem &subItem, TdxBarManager &barManager)
     auto *button = new TdxBarButton(&barManager);
     FButton = button;
     link->SetItem(button);
-    button->OnClick = [this](TComponent *) { Open(); };
+    button->OnClick = [this](TComponent *) { RunReportingErrors([this] { Open(); }); };
     button->SetCaption(PreviewText);
     // Two alerts whose ids differ only after the point would share a name.
     QString name = ButtonName();
@@ -115,15 +117,19 @@ void TAlertObject::AddToBar(TdxBarSubItem &subItem, TdxBarManager &barManager)
 
 void TAlertObject::Open()
 {
-    if (OnOpen)
-        OnOpen(TableID, RecordKey);
+    // The alert stays in the sub-menu. Besides the record, only the selector
+    // option and keeping the saved record are set, as for the shell's other
+    // records.
+    NewMinder()->OpenTable(QString(), true, TableID, RecordKey, 0, 0, Target.WorkPanel, Target.DataModule,
+                           nullptr, Target.StyleSheet, nullptr, nullptr, nullptr, nullptr, nullptr, false,
+                           nullptr, false, true);
 }
 
 // ---- the notifier ----
 
 TAlertNotifier::TAlertNotifier(TComponent *ownerForm, TdxBarManager *barManager, TAlertSource source,
-                               TAlertOpener opener)
-    : FBarManager(barManager), FSource(std::move(source)), FOpener(std::move(opener))
+                               TAlertOpenTarget target)
+    : FBarManager(barManager), FSource(std::move(source)), FTarget(target)
 {
     auto *subItem = barManager->FindComponent<TdxBarSubItem>(QStringLiteral("mimcAlerts"));
     if (!subItem) {
@@ -197,7 +203,7 @@ void TAlertNotifier::Poll()
                     for (int i = 0; i < button->LinkCount(); ++i)
                         button->Link(i)->SetIndex(0);
             } else if (FSubItem) {
-                alert->OnOpen = FOpener;
+                alert->Target = FTarget;
                 alert->AddToBar(*FSubItem, *FBarManager);
                 FAlerts.push_back(std::move(alert));
             }
@@ -226,7 +232,7 @@ void TAlertNotifier::ReportBadBlock(const QString &block, const QString &error)
     if (FReportedBlocks.size() >= MaxReportedBlocks)
         FReportedBlocks.clear();
     FReportedBlocks.insert(block);
-    WriteLog(LogSource, QStringLiteral("Оповещение пропущено: ") + error, llWarning);
+    WriteLog(LogSource, QStringLiteral("Оповещение пропущено: ") + error, llInfo);
 }
 
 void TAlertNotifier::Blink()

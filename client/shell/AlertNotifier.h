@@ -20,7 +20,17 @@
 namespace vorn {
 
 class TComponent;
+class TControl;
 class TTimer;
+class TcxGridTableViewStyleSheet;
+
+// Where an alert's record opens: the main window's work panel, with the
+// central data module and its grid style sheet.
+struct TAlertOpenTarget {
+    TControl *WorkPanel = nullptr;
+    TComponent *DataModule = nullptr;
+    TcxGridTableViewStyleSheet *StyleSheet = nullptr;
+};
 
 // An alert block whose Table_id or Pk_id is not a number.
 class EAlertFormat : public std::runtime_error {
@@ -54,10 +64,10 @@ public:
     // Puts the alert's button on top of the sub-menu.
     void AddToBar(TdxBarSubItem &subItem, TdxBarManager &barManager);
     TdxBarButton *Button() const { return FButton; }
-    // Opens the alert's record (the click on its button).
+    // Opens the alert's record in a new minder (the click on its button).
     void Open();
 
-    std::function<void(double tableId, double recordKey)> OnOpen;
+    TAlertOpenTarget Target;
 
 private:
     QPointer<TdxBarButton> FButton;
@@ -65,8 +75,6 @@ private:
 
 // Gives the alert text of the session (8-bit text, empty on failure).
 using TAlertSource = std::function<QByteArray()>;
-// Opens a record of a table in the main window's work area.
-using TAlertOpener = std::function<void(double tableId, double recordKey)>;
 
 class TAlertNotifier : public QObject {
     Q_OBJECT
@@ -75,7 +83,7 @@ public:
     // interval from "ALERTING_INTERVAL" and starts both timers (owned by the
     // owner form). The first poll comes one interval later.
     TAlertNotifier(TComponent *ownerForm, TdxBarManager *barManager, TAlertSource source,
-                   TAlertOpener opener);
+                   TAlertOpenTarget target);
     // Stops the timers and drops the kept alerts; the sub-menu stays.
     ~TAlertNotifier() override;
 
@@ -103,7 +111,7 @@ private:
 
     TdxBarManager *FBarManager;
     TAlertSource FSource;
-    TAlertOpener FOpener;
+    TAlertOpenTarget FTarget;
     QPointer<TdxBarSubItem> FSubItem;
     TTimer *FPollTimer = nullptr;
     TTimer *FBlinkTimer = nullptr;
