@@ -7,13 +7,16 @@
 #include "StringUtils.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <pugixml.hpp>
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace vorn;
 
@@ -21,27 +24,67 @@ namespace {
 
 constexpr int SmallCount = 10000;
 constexpr int TableRows = 100000;
+// The packet reader's parser options.
+constexpr unsigned ParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
 
 QString SmallName(int i)
 {
     return QStringLiteral("PARAMETER_%1").arg(i);
 }
 
+// What a caller hands the packer for one small parameter. Made once, before
+// timing, so that neither the packer's figures nor the floor's include making
+// the benchmark's own texts.
+struct TSmallInput {
+    QString Name;
+    QString Text;      // the value of a String
+    int Integer = 0;   // the value of an Integer
+    double Number = 0; // the value of a Double or a DateTime
+};
+
+const std::vector<TSmallInput> &SmallInputs()
+{
+    static const std::vector<TSmallInput> inputs = [] {
+        std::vector<TSmallInput> made(SmallCount);
+        for (int i = 0; i < SmallCount; ++i) {
+            made[i].Name = SmallName(i);
+            switch (i % 4) {
+            case 0:
+                made[i].Text = QStringLiteral("Значение номер %1").arg(i);
+                break;
+            case 1:
+                made[i].Integer = i * 37;
+                break;
+            case 2:
+                made[i].Number = i * 1.25;
+                break;
+            default:
+                made[i].Number = 42000 + i / 7.0;
+                break;
+            }
+        }
+        return made;
+    }();
+    return inputs;
+}
+
 void FillSmall(TPacker &packer)
 {
+    const std::vector<TSmallInput> &inputs = SmallInputs();
     for (int i = 0; i < SmallCount; ++i) {
+        const TSmallInput &input = inputs[i];
         switch (i % 4) {
         case 0:
-            packer.AddString(SmallName(i), QStringLiteral("Значение номер %1").arg(i));
+            packer.AddString(input.Name, input.Text);
             break;
         case 1:
-            packer.AddInteger(SmallName(i), i * 37);
+            packer.AddInteger(input.Name, input.Integer);
             break;
         case 2:
-            packer.AddDouble(SmallName(i), i * 1.25);
+            packer.AddDouble(input.Name, input.Number);
             break;
         default:
-            packer.AddDateTime(SmallName(i), 42000 + i / 7.0);
+            packer.AddDateTime(input.Name, input.Number);
             break;
         }
     }
@@ -107,21 +150,29 @@ void WriteSmall(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * SmallPacket().size());
 }
 
-// Writing's floor: Base64 of the same String values, the numbers as text.
+// Writing's floor: the content of every parameter from the same values into
+// one buffer reserved once: Base64 of the Strings (a Unicode packet compresses
+// none) and the text of the numbers, formatted as the packet carries them.
 void WriteSmall_Floor(benchmark::State &state)
 {
-    std::vector<QString> values;
-    for (int i = 0; i < SmallCount; i += 4)
-        values.push_back(QStringLiteral("Значение номер %1").arg(i));
+    const std::vector<TSmallInput> &inputs = SmallInputs();
     for (auto _ : state) {
         QByteArray out;
         out.reserve(SmallPacket().size());
+        char number[FloatTextSize];
         for (int i = 0; i < SmallCount; ++i) {
-            if (i % 4 == 0) {
-                const QString &v = values[i / 4];
-                AppendBase64Lines(out, reinterpret_cast<const char *>(v.utf16()), v.size() * 2);
-            } else {
-                out += FormatFloatGeneral(i * 1.25).toLatin1();
+            const TSmallInput &input = inputs[i];
+            switch (i % 4) {
+            case 0:
+                AppendBase64Lines(out, reinterpret_cast<const char *>(input.Text.constData()),
+                                  input.Text.size() * 2);
+                break;
+            case 1:
+                out.append(number, std::to_chars(number, number + sizeof number, input.Integer).ptr - number);
+                break;
+            default:
+                out.append(number, FormatFloatGeneral(input.Number, number));
+                break;
             }
         }
         benchmark::DoNotOptimize(out.size());
@@ -139,13 +190,14 @@ void ReadSmall(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * SmallPacket().size());
 }
 
-// Reading's floor: the parser over the same text and Base64 of its values.
+// Reading's floor: the parser over the same text, with the reader's options,
+// and Base64 of its String values.
 void ReadSmall_Floor(benchmark::State &state)
 {
     const QByteArray &text = SmallPacket();
     for (auto _ : state) {
         pugi::xml_document document;
-        document.load_buffer(text.constData(), size_t(text.size()), pugi::parse_default, pugi::encoding_utf8);
+        document.load_buffer(text.constData(), size_t(text.size()), ParseOptions, pugi::encoding_utf8);
         qsizetype total = 0;
         for (pugi::xml_node node : document.document_element().children()) {
             const char *value = node.child_value();
@@ -199,7 +251,7 @@ void ReadTable_Floor(benchmark::State &state)
     const QByteArray &text = TablePacket(compress);
     for (auto _ : state) {
         pugi::xml_document document;
-        document.load_buffer(text.constData(), size_t(text.size()), pugi::parse_default, pugi::encoding_utf8);
+        document.load_buffer(text.constData(), size_t(text.size()), ParseOptions, pugi::encoding_utf8);
         const char *value = document.document_element().first_child().child_value();
         QByteArray bytes = DecodeBase64Bytes(value, qsizetype(std::strlen(value)));
         if (compress)
@@ -243,14 +295,21 @@ BENCHMARK(ReadTable_Floor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lookup)->RangeMultiplier(10)->Range(100, 100000)->Complexity(benchmark::oLogN);
 
 // Prints each case's rate beside its floor's once every benchmark has run.
+// With repetitions (--benchmark_repetitions, best interleaved on a shared
+// machine: --benchmark_enable_random_interleaving=true) the medians are set
+// side by side.
 class TSideBySideReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
             const auto rate = run.counters.find("bytes_per_second");
-            if (rate != run.counters.end())
-                FRates[run.benchmark_name()] = rate->second.value / 1e6;
+            if (rate == run.counters.end())
+                continue;
+            if (run.run_type == Run::RT_Iteration)
+                FRates.try_emplace(run.run_name.str(), rate->second.value / 1e6);
+            else if (run.aggregate_name == "median")
+                FRates[run.run_name.str()] = rate->second.value / 1e6;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -286,9 +345,21 @@ private:
 
 int main(int argc, char **argv)
 {
+    // glibc adapts when it returns freed memory to the kernel to what the
+    // process freed before, so a case's figure depended on the cases run
+    // before it (floors varied tenfold between runs), and on a virtual
+    // machine each page faulted back in costs microseconds. Fixed thresholds
+    // keep freed memory with the process, as in a program that has run for a
+    // while: the figures measure the code, for the packer and floor alike.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    // The inputs are made before any timing, so no first run pays for them.
+    SmallInputs();
+    SmallPacket();
+    TableBlob();
     TSideBySideReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -5,10 +5,13 @@
 #include <QIODevice>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "UTF-16LE texts are taken from QString's own storage");
 
@@ -84,10 +87,9 @@ QByteArray EncodeBase64Bytes(const char *data, qsizetype size)
     return out;
 }
 
-QByteArray DecodeBase64Bytes(const char *data, qsizetype size)
+qsizetype DecodeBase64To(const char *data, qsizetype size, char *out)
 {
-    QByteArray out(size / 4 * 3 + 3, Qt::Uninitialized);
-    char *o = out.data();
+    char *o = out;
     const auto *in = reinterpret_cast<const unsigned char *>(data);
     unsigned bits = 0;
     int count = 0;
@@ -112,7 +114,13 @@ QByteArray DecodeBase64Bytes(const char *data, qsizetype size)
         *o++ = char(bits >> 10);
         *o++ = char(bits >> 2);
     }
-    out.resize(o - out.constData());
+    return o - out;
+}
+
+QByteArray DecodeBase64Bytes(const char *data, qsizetype size)
+{
+    QByteArray out(Base64DecodedBound(size), Qt::Uninitialized);
+    out.resize(DecodeBase64To(data, size, out.data()));
     return out;
 }
 
@@ -302,46 +310,73 @@ int StrPosEx(const QString &sub, const QString &text, int offset)
     return at < 0 ? 0 : int(at + 1);
 }
 
-QString FormatFloatGeneral(double value)
+int FormatFloatGeneral(double value, char *buffer)
 {
+    const auto put = [buffer](std::string_view text) {
+        std::memcpy(buffer, text.data(), text.size());
+        return int(text.size());
+    };
     if (std::isnan(value))
-        return QStringLiteral("NAN");
+        return put("NAN");
     if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+        return put(value < 0 ? "-INF" : "INF");
     if (value == 0)
-        return QStringLiteral("0");
-    char buffer[64];
-    const auto end =
-        std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::scientific, 14).ptr;
-    *end = '\0'; // to_chars does not terminate; the exponent is read as a C string below
-    // buffer: [-]d.ddddddddddddddde[+-]xx
-    const char *p = buffer;
-    QByteArray text;
+        return put("0");
+    char scientific[FloatTextSize];
+    const char *const end =
+        std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific, 14)
+            .ptr;
+    // scientific: [-]d.ddddddddddddddde[+-]xx
+    const char *p = scientific;
+    char *out = buffer;
     if (*p == '-')
-        text += *p++;
-    QByteArray digits;
-    for (; p < end && *p != 'e'; ++p)
+        *out++ = *p++;
+    char digits[15];
+    int count = 0;
+    for (; *p != 'e'; ++p)
         if (*p != '.')
-            digits += *p;
-    const int exponent = std::atoi(p + 1);
-    while (digits.size() > 1 && digits.endsWith('0'))
-        digits.chop(1);
+            digits[count++] = *p;
+    ++p; // past the 'e'
+    if (*p == '+')
+        ++p;
+    int exponent = 0;
+    std::from_chars(p, end, exponent);
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
+    const auto copy = [&out](const char *from, int n) {
+        std::memcpy(out, from, std::size_t(n));
+        out += n;
+    };
     if (exponent >= 15 || exponent < -5) {
-        text += digits[0];
-        if (digits.size() > 1)
-            text += '.' + digits.mid(1);
-        text += 'E';
-        text += QByteArray::number(exponent);
+        *out++ = digits[0];
+        if (count > 1) {
+            *out++ = '.';
+            copy(digits + 1, count - 1);
+        }
+        *out++ = 'E';
+        out = std::to_chars(out, buffer + FloatTextSize, exponent).ptr;
     } else if (exponent >= 0) {
-        if (digits.size() <= exponent + 1) {
-            text += digits + QByteArray(exponent + 1 - digits.size(), '0');
+        if (count <= exponent + 1) {
+            copy(digits, count);
+            out = std::fill_n(out, exponent + 1 - count, '0');
         } else {
-            text += digits.left(exponent + 1) + '.' + digits.mid(exponent + 1);
+            copy(digits, exponent + 1);
+            *out++ = '.';
+            copy(digits + exponent + 1, count - exponent - 1);
         }
     } else {
-        text += "0." + QByteArray(-exponent - 1, '0') + digits;
+        *out++ = '0';
+        *out++ = '.';
+        out = std::fill_n(out, -exponent - 1, '0');
+        copy(digits, count);
     }
-    return QString::fromLatin1(text);
+    return int(out - buffer);
+}
+
+QString FormatFloatGeneral(double value)
+{
+    char buffer[FloatTextSize];
+    return QString::fromLatin1(buffer, FormatFloatGeneral(value, buffer));
 }
 
 QVariantList CreateVarArray(int count)

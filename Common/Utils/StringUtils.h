@@ -27,6 +27,14 @@ inline QByteArray DecodeBase64Bytes(const QByteArray &text)
 {
     return DecodeBase64Bytes(text.constData(), text.size());
 }
+// The same bytes written into out, which holds Base64DecodedBound(size)
+// bytes; returns how many were written. For readers that decode straight
+// into storage of their own.
+constexpr qsizetype Base64DecodedBound(qsizetype size)
+{
+    return size / 4 * 3 + 3;
+}
+qsizetype DecodeBase64To(const char *data, qsizetype size, char *out);
 
 // The input is the stream from its position to its end when one is given,
 // else the text as UTF-16LE (unicode) or Windows-1251.
@@ -62,5 +70,9 @@ QVariantList CreateVarArray(int count);
 // notation from 0.00001 up to 15 integer digits, otherwise mantissa, "E" and
 // the exponent (signed only when negative): 0.1, 123456.75, 1E20, 1.5E-6.
 QString FormatFloatGeneral(double value);
+// The same text written into buffer, which holds FloatTextSize characters;
+// returns its length. For writers that assemble text in a buffer of their own.
+constexpr int FloatTextSize = 32;
+int FormatFloatGeneral(double value, char *buffer);
 
 } // namespace vorn

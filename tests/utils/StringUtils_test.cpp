@@ -5,6 +5,8 @@
 
 #include <QBuffer>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using namespace vorn;
@@ -64,6 +66,36 @@ TEST(Base64, StringFormsAndStreams)
     out.open(QIODevice::WriteOnly);
     EXPECT_EQ(DecodeBase64String("NDU2", false, &out), QString());
     EXPECT_EQ(out.data(), "456");
+}
+
+TEST(FormatFloatGeneral, FifteenDigitsPointAndExponentAsPacketsCarryThem)
+{
+    const struct {
+        double Value;
+        const char *Text;
+    } cases[] = {
+        {0.0, "0"},
+        {-0.0, "0"},
+        {std::nan(""), "NAN"},
+        {-INFINITY, "-INF"},
+        {100, "100"},
+        {-123456.75, "-123456.75"},
+        {0.1 + 0.2, "0.3"},
+        {1.0 / 3, "0.333333333333333"},
+        {999999999999999.0, "999999999999999"},
+        {1e15, "1E15"},
+        {0.00001, "0.00001"},
+        {0.000025, "0.000025"},
+        {0.000001, "1E-6"},
+        {123456789012345678.0, "1.23456789012346E17"},
+        {5e-324, "4.94065645841247E-324"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(FormatFloatGeneral(c.Value), QLatin1String(c.Text));
+        char buffer[FloatTextSize];
+        EXPECT_EQ(QByteArray(buffer, FormatFloatGeneral(c.Value, buffer)), c.Text);
+    }
 }
 
 TEST(Utf8, CarriedInAnsiTexts)
