@@ -4,15 +4,17 @@
 #include "CompressUtils.h"
 #include "Log.h"
 #include "StringUtils.h"
-#include "SystemQueries.h"
 #include "TextUtils.h"
 #include "XmlNodeText.h"
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <ctime>
+#include <string_view>
 
 namespace vorn {
 namespace {
@@ -21,8 +23,14 @@ std::atomic<std::uint32_t (*)()> TickSource{nullptr};
 
 std::uint32_t Tick()
 {
-    const auto tick = TickSource.load();
-    return tick ? tick() : GetTickCount();
+    if (const auto tick = TickSource.load())
+        return tick();
+    // Read by every lookup while parameters are being added: the coarse clock
+    // costs a fraction of the precise one, and its steps of a few
+    // milliseconds are finer than the system tick the 30 ms rule counts in.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return std::uint32_t(now.tv_sec * 1000ULL + now.tv_nsec / 1000000);
 }
 
 constexpr qsizetype CompressAbove = 512;
@@ -67,78 +75,197 @@ bool IsCodePageText(const QString &text)
 }
 
 // Type and name go into single-quoted attributes: nothing in them may end
-// the attribute or start markup.
-void AppendAttribute(QByteArray &out, const QByteArray &value)
+// the attribute or start markup, and the parser would turn white space into
+// spaces.
+const char *AttributeReference(char c)
 {
-    for (char c : value) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\t':
-            out += "&#9;";
-            break;
-        case '\n':
-            out += "&#10;";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        default:
-            out += c;
-        }
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '\'':
+        return "&apos;";
+    case '"':
+        return "&quot;";
+    case '\t':
+        return "&#9;";
+    case '\n':
+        return "&#10;";
+    case '\r':
+        return "&#13;";
+    default:
+        return nullptr;
     }
+}
+
+const char *TextReference(char c)
+{
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '\r': // the parser would turn it into LF
+        return "&#13;";
+    case '>':
+        return "&gt;";
+    default:
+        return nullptr;
+    }
+}
+
+// Every character either table replaces is below '@', so one test of a mask
+// passes over letters and digits.
+constexpr std::uint64_t MayNeedReference = 1ULL << '&' | 1ULL << '<' | 1ULL << '>' | 1ULL << '\''
+                                           | 1ULL << '"' | 1ULL << '\t' | 1ULL << '\n' | 1ULL << '\r';
+constexpr qsizetype LongestReference = 6; // "&apos;"
+
+char AnsiChar(QChar c)
+{
+    return c.unicode() < 0x80 ? char(c.unicode()) : UnicodeToAnsiChar(c);
+}
+
+// The writer fills a parameter's start tag through a cursor into room made
+// once: the pieces are a few bytes each, and a packet has thousands.
+template <std::size_t N> char *Put(char *cursor, const char (&literal)[N])
+{
+    std::memcpy(cursor, literal, N - 1);
+    return cursor + N - 1;
+}
+
+char *Put(char *cursor, std::string_view text)
+{
+    std::memcpy(cursor, text.data(), text.size());
+    return cursor + text.size();
+}
+
+// Text in Windows-1251, each character that needs it replaced by its
+// reference; room for LongestReference bytes a character.
+template <const char *(*Reference)(char)> char *PutAnsi(char *cursor, QStringView text)
+{
+    for (QChar c : text) {
+        const char a = AnsiChar(c);
+        const char *reference =
+            std::uint8_t(a) < 64 && (MayNeedReference >> std::uint8_t(a) & 1) ? Reference(a) : nullptr;
+        if (reference)
+            cursor = Put(cursor, std::string_view(reference));
+        else
+            *cursor++ = a;
+    }
+    return cursor;
 }
 
 void AppendEscapedText(QByteArray &out, const QByteArray &text)
 {
     for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '\r': // the parser would turn it into LF
-            out += "&#13;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
+        if (const char *reference = TextReference(c))
+            out += reference;
+        else
             out += c;
-        }
     }
 }
 
-bool ReadFlag(const pugi::xml_node &node, const char *name)
+// A flag attribute, read as a whole number; set when it is 1.
+bool ReadFlag(const pugi::xml_attribute &attribute)
 {
-    const pugi::xml_attribute attribute = node.attribute(name);
     if (!attribute)
         return false;
+    const char *value = attribute.value();
+    if (value[0] && !value[1] && (value[0] == '0' || value[0] == '1'))
+        return value[0] == '1'; // the written forms, without a conversion
     bool ok = false;
-    const int value = QByteArray(attribute.value()).trimmed().toInt(&ok);
+    const int number = QByteArray(value).trimmed().toInt(&ok);
     if (!ok)
-        throw EPackerError(std::string("Attribute ") + name + " is not a whole number: " + attribute.value());
-    return value == 1;
+        throw EPackerError(std::string("Attribute ") + attribute.name() + " is not a whole number: " + value);
+    return number == 1;
 }
 
-QString FromUtf16Le(const QByteArray &bytes)
+bool IsBlank(const char *text)
 {
-    return QString(reinterpret_cast<const QChar *>(bytes.constData()), bytes.size() / 2);
+    for (; *text; ++text)
+        if (!std::strchr(" \t\n\v\f\r", *text))
+            return false;
+    return true;
+}
+
+// The type code of a "Type" text: its letter case does not count.
+int TypeFromAnsi(const char *text)
+{
+    const auto is = [text](const char *upper) {
+        const char *c = text;
+        for (; *upper; ++c, ++upper)
+            if ((*c >= 'a' && *c <= 'z' ? char(*c - 32) : *c) != *upper)
+                return false;
+        return *c == 0;
+    };
+    if (is("STRING"))
+        return ptString;
+    if (is("INTEGER"))
+        return ptInteger;
+    if (is("DOUBLE"))
+        return ptDouble;
+    if (is("DATETIME"))
+        return ptDateTime;
+    return ptUnknown;
+}
+
+// The element's text: straight from the parser's buffer when it is a single
+// text node (the usual case), else gathered into storage.
+QByteArrayView ContentOf(const pugi::xml_node &node, QByteArray &storage)
+{
+    const pugi::xml_node first = node.first_child();
+    if (!first)
+        return {};
+    if (!first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+        return QByteArrayView(first.value());
+    storage = GetXmlNodeBytes(node);
+    return storage;
+}
+
+// Base64 of UTF-16LE decoded straight into the text's own storage.
+QString Utf16FromBase64(QByteArrayView base64)
+{
+    QString text((Base64DecodedBound(base64.size()) + 1) / 2, Qt::Uninitialized);
+    const qsizetype bytes =
+        DecodeBase64To(base64.data(), base64.size(), reinterpret_cast<char *>(text.data()));
+    text.resize(bytes / 2);
+    return text;
+}
+
+std::string_view TypeText(int type)
+{
+    switch (type) {
+    case ptString:
+    case ptBlob:
+        return "String";
+    case ptInteger:
+        return "Integer";
+    case ptDouble:
+        return "Double";
+    case ptDateTime:
+        return "DateTime";
+    default:
+        return "Unknown";
+    }
+}
+
+// Room for the text of a parameter in its usual forms, so that the buffer is
+// reserved once.
+qsizetype TextSizeEstimate(const TPackerParameter &p)
+{
+    const auto base64 = [](qsizetype bytes) { return (bytes + 2) / 3 * 4 * 78 / 76 + 2; };
+    constexpr qsizetype Markup = 64;
+    switch (p.Type) {
+    case ptString:
+        return Markup + p.Name.size() + base64(2 * p.Value.size());
+    case ptBlob:
+        return Markup + p.Name.size() + base64(std::max(p.Data.size(), p.Value.size()));
+    default:
+        return Markup + p.Name.size() + p.Value.size();
+    }
 }
 
 bool ReadNumber(QString text, double &value)
@@ -160,6 +287,72 @@ QString TrueFalse(const QString &value)
     return value;
 }
 
+// One Parameter element; unicode tells the packet's String form.
+std::unique_ptr<TPackerParameter> ReadParameter(const pugi::xml_node &node, bool unicode)
+{
+    // The first of each attribute counts, in one pass over them.
+    pugi::xml_attribute type, name, blobFlag, cdataFlag, rawFlag, compressedFlag;
+    const struct {
+        const char *Name;
+        pugi::xml_attribute *Slot;
+    } wanted[] = {{"Type", &type},       {"Name", &name},   {"Blob", &blobFlag},
+                  {"CData", &cdataFlag}, {"raw", &rawFlag}, {"Compressed", &compressedFlag}};
+    for (pugi::xml_attribute attribute : node.attributes()) {
+        const char *n = attribute.name();
+        for (const auto &w : wanted) {
+            if (n[0] == w.Name[0] && std::strcmp(n, w.Name) == 0) {
+                if (!*w.Slot)
+                    *w.Slot = attribute;
+                break;
+            }
+        }
+    }
+    if (!type)
+        throw EPackerError("Parameter without the attribute Type");
+    if (!name)
+        throw EPackerError("Parameter without the attribute Name");
+    auto parameter = std::make_unique<TPackerParameter>();
+    parameter->Type = TypeFromAnsi(type.value());
+    parameter->Name = UpperCaseAscii(AnsiToUnicode(name.value(), qsizetype(std::strlen(name.value()))));
+    const bool blob = ReadFlag(blobFlag);
+    const bool cdata = ReadFlag(cdataFlag);
+    const bool raw = ReadFlag(rawFlag);
+    const bool compressed = ReadFlag(compressedFlag);
+    if (parameter->Type == ptString && blob)
+        parameter->Type = ptBlob;
+
+    QByteArray storage;
+    const bool text = parameter->Type == ptString || parameter->Type == ptBlob;
+    if (!text) {
+        const QByteArrayView content = ContentOf(node, storage);
+        parameter->Value = AnsiToUnicode(content.data(), content.size());
+    } else if (raw) {
+        parameter->Value = QString::fromUtf8(ContentOf(node, storage));
+        parameter->Flags = pfRaw;
+    } else if (cdata) {
+        const pugi::xml_node first = node.first_child();
+        const QByteArray section = first ? GetXmlNodeBytes(first) : GetXmlNodeBytes(node);
+        parameter->Flags = pfCData;
+        if (parameter->Type == ptString)
+            parameter->Data = UnicodeToAnsi(UnescapeCData(QString::fromUtf8(section)));
+        else
+            parameter->Data = QByteArray(section).replace("]!]", "]]");
+        parameter->Type = ptBlob;
+    } else if (parameter->Type == ptString && unicode) {
+        parameter->Value = Utf16FromBase64(ContentOf(node, storage));
+    } else {
+        const QByteArrayView content = ContentOf(node, storage);
+        QByteArray bytes = DecodeBase64Bytes(content.data(), content.size());
+        if (compressed)
+            bytes = DecompressRawString(bytes);
+        if (unicode)
+            parameter->Data = std::move(bytes);
+        else
+            parameter->Value = AnsiToUnicode(bytes);
+    }
+    return parameter;
+}
+
 } // namespace
 
 QByteArray TPackerParameter::Bytes() const
@@ -170,6 +363,10 @@ QByteArray TPackerParameter::Bytes() const
 TPacker::TPacker(QByteArray *packet)
 {
     FParameters.SetDuplicates(TDuplicates::Accept);
+    // Names are upper-cased before they enter the list and before every
+    // lookup, so comparing code units gives the order of the Latin-folding
+    // comparison without folding each character.
+    FParameters.SetCaseSensitive(true);
     FLoading = true;
     try {
         SetPacket(packet);
@@ -183,19 +380,8 @@ TPacker::~TPacker() = default;
 
 QString TPacker::TypeToName(int type)
 {
-    switch (type) {
-    case ptString:
-    case ptBlob:
-        return QStringLiteral("String");
-    case ptInteger:
-        return QStringLiteral("Integer");
-    case ptDouble:
-        return QStringLiteral("Double");
-    case ptDateTime:
-        return QStringLiteral("DateTime");
-    default:
-        return QStringLiteral("Unknown");
-    }
+    const std::string_view text = TypeText(type);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 int TPacker::TypeFromName(const QString &upperName)
@@ -254,7 +440,7 @@ void TPacker::AddParameter(std::unique_ptr<TPackerParameter> parameter)
 {
     if (!parameter)
         return;
-    parameter->Name = UpperCaseAscii(parameter->Name);
+    parameter->Name = UpperCaseAscii(std::move(parameter->Name));
     const int index = IndexOf(parameter->Name);
     if (index >= 0) {
         TPackerParameter &existing = *FParameters.Objects(index);
@@ -450,31 +636,41 @@ void TPacker::WriteParameter(QByteArray &out, const TPackerParameter &p) const
         }
     }
 
-    out += "<Parameter Type='";
-    out += TypeToName(p.Type).toLatin1();
-    out += "' Name='";
-    AppendAttribute(out, UnicodeToAnsi(p.Name));
+    // The start tag, and the value of a number, through a cursor.
+    constexpr qsizetype StartTagRoom = 128;
+    const qsizetype start = out.size();
+    out.resize(start + StartTagRoom + LongestReference * (p.Name.size() + (text ? 0 : p.Value.size())));
+    char *o = out.data() + start;
+    o = Put(o, "<Parameter Type='");
+    o = Put(o, TypeText(p.Type));
+    o = Put(o, "' Name='");
+    o = PutAnsi<AttributeReference>(o, p.Name);
     if (compressed)
-        out += "' Compressed='1";
+        o = Put(o, "' Compressed='1");
     if (blob)
-        out += "' Blob='1";
+        o = Put(o, "' Blob='1");
     if (form == Raw)
-        out += "' raw='1";
+        o = Put(o, "' raw='1");
     else if (form == CData)
-        out += "' xml:space='preserve' CData='1";
-    out += "'>";
+        o = Put(o, "' xml:space='preserve' CData='1");
+    o = Put(o, "'>");
     if (!text) {
         // Number texts need no escaping; anything else read into these types
         // is escaped, so it cannot break the text.
-        AppendEscapedText(out, UnicodeToAnsi(p.Value));
-    } else if (form == Raw) {
+        o = PutAnsi<TextReference>(o, p.Value);
+        o = Put(o, "</Parameter>");
+        out.truncate(o - out.constData());
+        return;
+    }
+    out.truncate(o - out.constData());
+    if (form == Raw) {
         out += content;
     } else if (form == CData) {
         out += "<![CDATA[";
         out += content;
         out += "]]>";
     } else if (p.Type == ptString && Unicode) {
-        AppendBase64Lines(out, reinterpret_cast<const char *>(p.Value.utf16()), p.Value.size() * 2);
+        AppendBase64Lines(out, reinterpret_cast<const char *>(p.Value.constData()), p.Value.size() * 2);
     } else {
         AppendBase64Lines(out, plain.constData(), plain.size());
     }
@@ -483,8 +679,11 @@ void TPacker::WriteParameter(QByteArray &out, const TPackerParameter &p) const
 
 void TPacker::UpdatePacket()
 {
+    qsizetype size = 1024;
+    for (qsizetype i = 0; i < FParameters.Count(); ++i)
+        size += TextSizeEstimate(*FParameters.Objects(i));
     QByteArray out;
-    out.reserve(102400);
+    out.reserve(std::max<qsizetype>(size, 102400));
     out += Unicode ? "<Parameters unicode='1'>" : "<Parameters>";
     for (qsizetype i = 0; i < FParameters.Count(); ++i)
         WriteParameter(out, *FParameters.Objects(i));
@@ -550,7 +749,7 @@ void TPacker::Read()
                 throw EPackerError("More than one top-level element");
             root = node;
         } else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
-            if (!QByteArray(node.value()).trimmed().isEmpty())
+            if (!IsBlank(node.value()))
                 throw EPackerError("Text outside the root element");
         }
     }
@@ -563,62 +762,16 @@ void TPacker::Read()
         Unicode = QByteArray(root.attribute("unicode").value()).trimmed().toInt(&ok) == 1 && ok;
     }
 
+    qsizetype count = 0;
+    for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling())
+        ++count;
+    FParameters.Reserve(count);
     for (pugi::xml_node node : root.children()) {
-        if (node.type() == pugi::node_pcdata && QByteArray(node.value()).trimmed().isEmpty())
+        if (node.type() == pugi::node_pcdata && IsBlank(node.value()))
             continue;
         if (node.type() != pugi::node_element)
             throw EPackerError("Text outside a parameter");
-        const pugi::xml_attribute typeAttribute = node.attribute("Type");
-        const pugi::xml_attribute nameAttribute = node.attribute("Name");
-        if (!typeAttribute)
-            throw EPackerError("Parameter without the attribute Type");
-        if (!nameAttribute)
-            throw EPackerError("Parameter without the attribute Name");
-        auto parameter = std::make_unique<TPackerParameter>();
-        parameter->Type = TypeFromName(UpperCaseAscii(AnsiToUnicode(QByteArray(typeAttribute.value()))));
-        parameter->Name = UpperCaseAscii(AnsiToUnicode(QByteArray(nameAttribute.value())));
-        const bool blob = ReadFlag(node, "Blob");
-        const bool cdata = ReadFlag(node, "CData");
-        const bool raw = ReadFlag(node, "raw");
-        const bool compressed = ReadFlag(node, "Compressed");
-        if (parameter->Type == ptString && blob)
-            parameter->Type = ptBlob;
-
-        const bool text = parameter->Type == ptString || parameter->Type == ptBlob;
-        if (!text) {
-            parameter->Value = AnsiToUnicode(GetXmlNodeBytes(node));
-        } else if (raw) {
-            parameter->Value = QString::fromUtf8(GetXmlNodeBytes(node));
-            parameter->Flags = pfRaw;
-        } else if (cdata) {
-            const pugi::xml_node first = node.first_child();
-            const QByteArray section = first ? GetXmlNodeBytes(first) : GetXmlNodeBytes(node);
-            parameter->Flags = pfCData;
-            if (parameter->Type == ptString)
-                parameter->Data = UnicodeToAnsi(UnescapeCData(QString::fromUtf8(section)));
-            else
-                parameter->Data = QByteArray(section).replace("]!]", "]]");
-            parameter->Type = ptBlob;
-        } else {
-            QByteArray bytes;
-            const pugi::xml_node first = node.first_child();
-            if (first && !first.next_sibling() && first.type() == pugi::node_pcdata) {
-                const char *value = first.value();
-                bytes = DecodeBase64Bytes(value, qsizetype(std::strlen(value)));
-            } else {
-                bytes = DecodeBase64Bytes(GetXmlNodeBytes(node));
-            }
-            if (parameter->Type == ptString && Unicode) {
-                parameter->Value = FromUtf16Le(bytes);
-            } else {
-                if (compressed)
-                    bytes = DecompressRawString(bytes);
-                if (Unicode)
-                    parameter->Data = std::move(bytes);
-                else
-                    parameter->Value = AnsiToUnicode(bytes);
-            }
-        }
+        std::unique_ptr<TPackerParameter> parameter = ReadParameter(node, Unicode);
         const QString key = parameter->Name;
         FParameters.Add(key, std::move(parameter));
     }

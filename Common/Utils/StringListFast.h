@@ -117,6 +117,9 @@ public:
         ResetTail();
     }
 
+    // Room for count items, for owners that know how many they will append.
+    void Reserve(qsizetype count) { FItems.reserve(std::size_t(count)); }
+
     void Delete(qsizetype index)
     {
         FItems.erase(FItems.begin() + index);
@@ -132,9 +135,46 @@ public:
         return object;
     }
 
+    // Sorts every item, keeping equal texts in their order. Most comparisons
+    // are of integers: a key of the first four characters after the prefix
+    // all texts share (names often do: "TABLE1.", "PARAMETER_"); only equal
+    // keys compare the texts. Texts already in order are left as they are.
     void Sort()
     {
-        CustomSort([this](const TItem &a, const TItem &b) { return CompareStrings(a.Text, b.Text); });
+        const auto less = [this](const TItem &a, const TItem &b) {
+            return CompareStrings(a.Text, b.Text) < 0;
+        };
+        if (!std::is_sorted(FItems.begin(), FItems.end(), less)) {
+            const qsizetype shared = SharedPrefix();
+            struct TKey {
+                quint64 Key;
+                qsizetype Index;
+            };
+            std::vector<TKey> keys(FItems.size());
+            for (qsizetype i = 0; i < Count(); ++i)
+                keys[i] = {PrefixKey(FItems[i].Text, shared), i};
+            std::stable_sort(keys.begin(), keys.end(), [this](const TKey &a, const TKey &b) {
+                return a.Key != b.Key ? a.Key < b.Key
+                                      : CompareStrings(FItems[a.Index].Text, FItems[b.Index].Text) < 0;
+            });
+            // Every item to its place, following the cycles of the order.
+            for (qsizetype i = 0; i < Count(); ++i) {
+                if (keys[i].Index == i)
+                    continue;
+                TItem held = std::move(FItems[i]);
+                qsizetype at = i;
+                while (keys[at].Index != i) {
+                    const qsizetype from = keys[at].Index;
+                    FItems[at] = std::move(FItems[from]);
+                    keys[at].Index = at;
+                    at = from;
+                }
+                FItems[at] = std::move(held);
+                keys[at].Index = at;
+            }
+        }
+        FSortedCount = Count();
+        ResetTail();
     }
 
     void CustomSort(const std::function<int(const TItem &, const TItem &)> &compare)
@@ -180,16 +220,21 @@ public:
                     return i;
             return -1;
         }
-        // A long tail (a burst of additions) is looked up through a hash of
-        // its keys, extended lazily, so lookups stay cheap between sorts.
+        // A long tail (a burst of additions) is looked up through a hash
+        // index of it, extended lazily, so lookups stay cheap between sorts.
         if (FTailStart != FSortedCount)
             ResetTail();
-        for (; FTailIndexed < Count(); ++FTailIndexed) {
-            const QString key = Key(FItems[FTailIndexed].Text);
-            if (!FTailIndex.contains(key))
-                FTailIndex.insert(key, FTailIndexed);
+        for (; FTailIndexed < Count(); ++FTailIndexed)
+            IndexTailItem(FTailIndexed);
+        const size_t hash = KeyHash(text);
+        const size_t mask = FTailSlots.size() - 1;
+        for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const TTailSlot &s = FTailSlots[slot];
+            if (s.Index < 0)
+                return -1;
+            if (s.Tag == Tag(hash) && CompareStrings(FItems[s.Index].Text, text) == 0)
+                return s.Index;
         }
-        return FTailIndex.value(Key(text), -1);
     }
 
 private:
@@ -197,19 +242,98 @@ private:
 
     static char16_t UpLatin(char16_t c) { return c >= 'a' && c <= 'z' ? char16_t(c - 32) : c; }
 
-    QString Key(const QString &text) const
+    // The hash of a text as the list compares it, with the process's seed.
+    size_t KeyHash(const QString &text) const
     {
+        size_t hash = QHashSeed::globalSeed();
         if (FCaseSensitive)
-            return text;
-        QString key = text;
-        for (QChar &c : key)
-            c = QChar(UpLatin(c.unicode()));
+            return qHash(QStringView(text), hash);
+        char16_t folded[32];
+        for (qsizetype at = 0; at < text.size(); at += std::size(folded)) {
+            const qsizetype n = std::min<qsizetype>(std::size(folded), text.size() - at);
+            for (qsizetype i = 0; i < n; ++i)
+                folded[i] = UpLatin(text[at + i].unicode());
+            hash = qHashBits(folded, std::size_t(n) * sizeof(char16_t), hash);
+        }
+        return hash;
+    }
+
+    // The length of the prefix that every text shares, as the list compares.
+    qsizetype SharedPrefix() const
+    {
+        if (FItems.empty())
+            return 0;
+        const QString &first = FItems.front().Text;
+        qsizetype shared = first.size();
+        for (const TItem &item : FItems) {
+            const qsizetype n = std::min(shared, item.Text.size());
+            qsizetype i = 0;
+            while (i < n && Fold(item.Text[i]) == Fold(first[i]))
+                ++i;
+            shared = i;
+        }
+        return shared;
+    }
+
+    // Four characters from start, packed so that keys order as the texts do;
+    // a text that ends early is padded with zeros, so equal keys may still
+    // differ further on.
+    quint64 PrefixKey(const QString &text, qsizetype start) const
+    {
+        quint64 key = 0;
+        for (qsizetype i = start; i < start + 4; ++i)
+            key = key << 16 | (i < text.size() ? Fold(text[i]) : 0);
         return key;
+    }
+
+    char16_t Fold(QChar c) const { return FCaseSensitive ? c.unicode() : UpLatin(c.unicode()); }
+
+    // The index of a long tail: open addressing over item numbers, each with
+    // bits of its text's hash beside it, so that probing mostly compares
+    // integers. (A QHash took a quarter of the time of a burst of additions
+    // in growing and probing.) At most half the slots are used.
+    struct TTailSlot {
+        quint32 Tag = 0;
+        qint32 Index = -1; // -1: free
+    };
+
+    static quint32 Tag(size_t hash) { return quint32(hash >> 32); }
+
+    void IndexTailItem(qsizetype index) const
+    {
+        if (2 * (FTailUsed + 1) > qsizetype(FTailSlots.size()))
+            GrowTail();
+        const QString &text = FItems[index].Text;
+        const size_t hash = KeyHash(text);
+        const size_t mask = FTailSlots.size() - 1;
+        size_t slot = hash & mask;
+        for (; FTailSlots[slot].Index >= 0; slot = (slot + 1) & mask)
+            if (FTailSlots[slot].Tag == Tag(hash)
+                && CompareStrings(FItems[FTailSlots[slot].Index].Text, text) == 0)
+                return; // the first of equal texts is the one found
+        FTailSlots[slot] = {Tag(hash), qint32(index)};
+        ++FTailUsed;
+    }
+
+    void GrowTail() const
+    {
+        std::vector<TTailSlot> grown(std::max<std::size_t>(64, 2 * FTailSlots.size()));
+        const size_t mask = grown.size() - 1;
+        for (const TTailSlot &s : FTailSlots) {
+            if (s.Index < 0)
+                continue;
+            size_t slot = KeyHash(FItems[s.Index].Text) & mask;
+            while (grown[slot].Index >= 0)
+                slot = (slot + 1) & mask;
+            grown[slot] = s;
+        }
+        FTailSlots.swap(grown);
     }
 
     void ResetTail() const
     {
-        FTailIndex.clear();
+        FTailSlots.clear();
+        FTailUsed = 0;
         FTailStart = FSortedCount;
         FTailIndexed = FSortedCount;
     }
@@ -219,7 +343,8 @@ private:
     bool FSorted = false;
     bool FCaseSensitive = false;
     TDuplicates FDuplicates = TDuplicates::Ignore;
-    mutable QHash<QString, qsizetype> FTailIndex;
+    mutable std::vector<TTailSlot> FTailSlots;
+    mutable qsizetype FTailUsed = 0;
     mutable qsizetype FTailStart = 0;
     mutable qsizetype FTailIndexed = 0;
 };

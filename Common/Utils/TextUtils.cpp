@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vorn {
@@ -81,13 +82,17 @@ char FoldCaseAnsi(char c, bool fold)
     return c;
 }
 
-QString UpperCaseAscii(const QString &text)
+QString UpperCaseAscii(QString text)
 {
-    QString upper = text;
-    for (QChar &c : upper)
-        if (c.unicode() >= 'a' && c.unicode() <= 'z')
-            c = QChar(char16_t(c.unicode() - 32));
-    return upper;
+    const auto isLower = [](QChar c) { return c.unicode() >= 'a' && c.unicode() <= 'z'; };
+    const qsizetype first = std::find_if(text.cbegin(), text.cend(), isLower) - text.cbegin();
+    if (first == text.size())
+        return text;
+    QChar *c = text.data(); // copies a shared text once
+    for (qsizetype i = first; i < text.size(); ++i)
+        if (isLower(c[i]))
+            c[i] = QChar(char16_t(c[i].unicode() - 32));
+    return text;
 }
 
 bool MatchAt(QStringView text, QStringView sub, qsizetype position, bool wholeText, bool fold)

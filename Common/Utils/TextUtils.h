@@ -16,8 +16,9 @@ namespace vorn {
 QChar FoldCase(QChar c, bool fold = true);
 // Windows-1251 byte: A-Z and 0xC0-0xDF (А-Я) fold.
 char FoldCaseAnsi(char c, bool fold = true);
-// Upper-cases the Latin letters a-z only (parameter names, keys).
-QString UpperCaseAscii(const QString &text);
+// Upper-cases the Latin letters a-z only (parameter names, keys). A text
+// without them comes back as it is, without a copy.
+QString UpperCaseAscii(QString text);
 
 // 0-based index of sub in text at or after start; -1 when absent. An empty
 // sub is found at start (or at the end when start is beyond it).

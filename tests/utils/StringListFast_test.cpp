@@ -1,5 +1,9 @@
 #include "StringListFast.h"
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace vorn;
@@ -88,6 +92,49 @@ TEST(StringListFast, SortedListInsertsInOrderAndIgnoresDuplicates)
     EXPECT_EQ(list[1], "b");
     EXPECT_EQ(list[2], "c");
     EXPECT_EQ(list.SortedCount(), 3);
+}
+
+// Random texts with long shared prefixes, texts that are prefixes of others,
+// both letter cases, NUL, Cyrillic, the top of the BMP and surrogates: the
+// sort must give the order of the list's own comparison, equal texts in the
+// order they came, and a long unsorted tail must find the first of equals.
+TEST(StringListFast, SortAndTailLookupFollowTheListsComparison)
+{
+    std::mt19937 random(20240612);
+    const char16_t alphabet[] = {u'a', u'B',   u'b',   u'_',   u'0',   u'9',
+                                 0,    0x0414, 0x0434, 0xFFFF, 0xD800, 0xDC00};
+    auto randomText = [&] {
+        QString text = random() % 2 ? QStringLiteral("PARAMETER_") : QString();
+        for (int i = 0, n = int(random() % 7); i < n; ++i)
+            text += QChar(alphabet[random() % std::size(alphabet)]);
+        return text;
+    };
+    for (const bool caseSensitive : {false, true}) {
+        SCOPED_TRACE(caseSensitive);
+        TStringListFast<int> list;
+        list.SetDuplicates(TDuplicates::Accept);
+        list.SetCaseSensitive(caseSensitive);
+        std::vector<QString> texts;
+        for (int i = 0; i < 3000; ++i) {
+            texts.push_back(randomText());
+            list.Add(texts.back(), i);
+        }
+        for (int i = 0; i < 500; ++i) {
+            const QString text = randomText();
+            const auto first = std::find_if(texts.begin(), texts.end(), [&](const QString &t) {
+                return list.CompareStrings(t, text) == 0;
+            });
+            EXPECT_EQ(list.IndexOf(text), first == texts.end() ? -1 : first - texts.begin());
+        }
+        std::vector<int> expected(texts.size());
+        for (int i = 0; i < int(expected.size()); ++i)
+            expected[i] = i;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](int a, int b) { return list.CompareStrings(texts[a], texts[b]) < 0; });
+        list.Sort();
+        for (int i = 0; i < int(expected.size()); ++i)
+            ASSERT_EQ(list.Objects(i), expected[i]) << i;
+    }
 }
 
 TEST(ListFast, LowerBoundOverSortedPartThenTail)
