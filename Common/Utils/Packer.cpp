@@ -401,13 +401,18 @@ int TPacker::TypeFromName(const QString &upperName)
 
 int TPacker::IndexOf(const QString &name)
 {
+    return IndexOfUpper(UpperCaseAscii(name));
+}
+
+int TPacker::IndexOfUpper(const QString &upperName)
+{
     if (!FDeferredError.isEmpty())
         throw EPackerError(FDeferredError.toStdString());
     // After 30 ms without additions the list is sorted once, so a burst of
     // additions costs no sorting and later lookups halve.
     if (!FParameters.Sorted() && FParameters.Count() > 0 && std::uint32_t(Tick() - FLastUnsortTick) > 30)
         FParameters.SetSorted(true);
-    return int(FParameters.IndexOf(UpperCaseAscii(name)));
+    return int(FParameters.IndexOf(upperName));
 }
 
 TPackerParameter *TPacker::FindParameter(const QString &name)
@@ -441,7 +446,7 @@ void TPacker::AddParameter(std::unique_ptr<TPackerParameter> parameter)
     if (!parameter)
         return;
     parameter->Name = UpperCaseAscii(std::move(parameter->Name));
-    const int index = IndexOf(parameter->Name);
+    const int index = IndexOfUpper(parameter->Name);
     if (index >= 0) {
         TPackerParameter &existing = *FParameters.Objects(index);
         existing.Type = parameter->Type;

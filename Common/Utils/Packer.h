@@ -107,6 +107,7 @@ public:
 
 private:
     void Read();
+    int IndexOfUpper(const QString &upperName);
     void Fail(const QString &reason);
     void Changed();
     void WriteParameter(QByteArray &out, const TPackerParameter &parameter) const;

@@ -226,13 +226,13 @@ public:
             ResetTail();
         for (; FTailIndexed < Count(); ++FTailIndexed)
             IndexTailItem(FTailIndexed);
-        const size_t hash = KeyHash(text);
-        const size_t mask = FTailSlots.size() - 1;
-        for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const quint32 tag = Tag(text);
+        const quint32 mask = quint32(FTailSlots.size() - 1);
+        for (quint32 slot = tag & mask;; slot = (slot + 1) & mask) {
             const TTailSlot &s = FTailSlots[slot];
             if (s.Index < 0)
                 return -1;
-            if (s.Tag == Tag(hash) && CompareStrings(FItems[s.Index].Text, text) == 0)
+            if (s.Tag == tag && CompareStrings(FItems[s.Index].Text, text) == 0)
                 return s.Index;
         }
     }
@@ -289,40 +289,40 @@ private:
     char16_t Fold(QChar c) const { return FCaseSensitive ? c.unicode() : UpLatin(c.unicode()); }
 
     // The index of a long tail: open addressing over item numbers, each with
-    // bits of its text's hash beside it, so that probing mostly compares
-    // integers. (A QHash took a quarter of the time of a burst of additions
-    // in growing and probing.) At most half the slots are used.
+    // 32 bits of its text's hash beside it, which also place it, so that
+    // probing and growing mostly handle integers. (A QHash took a quarter of
+    // the time of a burst of additions in growing and probing.) At most half
+    // the slots are used.
     struct TTailSlot {
         quint32 Tag = 0;
         qint32 Index = -1; // -1: free
     };
 
-    static quint32 Tag(size_t hash) { return quint32(hash >> 32); }
+    quint32 Tag(const QString &text) const { return quint32(KeyHash(text) >> 32); }
 
     void IndexTailItem(qsizetype index) const
     {
         if (2 * (FTailUsed + 1) > qsizetype(FTailSlots.size()))
             GrowTail();
         const QString &text = FItems[index].Text;
-        const size_t hash = KeyHash(text);
-        const size_t mask = FTailSlots.size() - 1;
-        size_t slot = hash & mask;
+        const quint32 tag = Tag(text);
+        const quint32 mask = quint32(FTailSlots.size() - 1);
+        quint32 slot = tag & mask;
         for (; FTailSlots[slot].Index >= 0; slot = (slot + 1) & mask)
-            if (FTailSlots[slot].Tag == Tag(hash)
-                && CompareStrings(FItems[FTailSlots[slot].Index].Text, text) == 0)
+            if (FTailSlots[slot].Tag == tag && CompareStrings(FItems[FTailSlots[slot].Index].Text, text) == 0)
                 return; // the first of equal texts is the one found
-        FTailSlots[slot] = {Tag(hash), qint32(index)};
+        FTailSlots[slot] = {tag, qint32(index)};
         ++FTailUsed;
     }
 
     void GrowTail() const
     {
         std::vector<TTailSlot> grown(std::max<std::size_t>(64, 2 * FTailSlots.size()));
-        const size_t mask = grown.size() - 1;
+        const quint32 mask = quint32(grown.size() - 1);
         for (const TTailSlot &s : FTailSlots) {
             if (s.Index < 0)
                 continue;
-            size_t slot = KeyHash(FItems[s.Index].Text) & mask;
+            quint32 slot = s.Tag & mask;
             while (grown[slot].Index >= 0)
                 slot = (slot + 1) & mask;
             grown[slot] = s;

@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace vorn {
@@ -85,13 +84,16 @@ char FoldCaseAnsi(char c, bool fold)
 QString UpperCaseAscii(QString text)
 {
     const auto isLower = [](QChar c) { return c.unicode() >= 'a' && c.unicode() <= 'z'; };
-    const qsizetype first = std::find_if(text.cbegin(), text.cend(), isLower) - text.cbegin();
+    const QChar *c = text.constData();
+    qsizetype first = 0;
+    while (first < text.size() && !isLower(c[first]))
+        ++first;
     if (first == text.size())
         return text;
-    QChar *c = text.data(); // copies a shared text once
+    QChar *upper = text.data(); // copies a shared text once
     for (qsizetype i = first; i < text.size(); ++i)
-        if (isLower(c[i]))
-            c[i] = QChar(char16_t(c[i].unicode() - 32));
+        if (isLower(upper[i]))
+            upper[i] = QChar(char16_t(upper[i].unicode() - 32));
     return text;
 }
 
