@@ -61,34 +61,54 @@ bool TStorePipeline::AfterSecurityError(const TStoreOperation &operation, int co
     return HandleSecurityError(code, false, QString(), FReconnect) == 0 && Repeat(operation, repeat);
 }
 
+TRemoteMessage TStorePipeline::Exchange(const TStoreOperation &operation,
+                                        const std::function<void(QByteArray &body)> &build,
+                                        const std::function<TRemoteMessage(const TRemoteMessage &)> &send)
+{
+    TRemoteMessage request;
+    if (build)
+        build(request.Body);
+    if (operation.Header && FHeader)
+        FHeader(request.Header);
+    if (operation.Compress)
+        CompressRemoteMessage(request);
+    if (operation.Encrypt)
+        CryptRemoteMessage(request, *FCrypto, *FSession);
+    TRemoteMessage reply = send(request);
+    if (operation.ReadsReply) {
+        if (operation.Decrypt)
+            DecryptRemoteMessage(reply, *FCrypto, *FSession);
+        if (operation.Decompress)
+            DecompressRemoteMessage(reply);
+    }
+    return reply;
+}
+
 bool TStorePipeline::Run(const TStoreOperation &operation, const std::function<void(QByteArray &body)> &build,
                          const std::function<TRemoteMessage(const TRemoteMessage &)> &send,
                          const std::function<void(TRemoteMessage &reply)> &read,
                          const std::function<bool()> &repeat)
 {
+    return Guard(
+        operation,
+        [&] {
+            std::optional<TWaitCursor> cursor;
+            if (operation.WaitCursor)
+                cursor.emplace();
+            TRemoteMessage reply = Exchange(operation, build, send);
+            if (operation.ReadsReply && read)
+                read(reply);
+        },
+        repeat);
+}
+
+bool TStorePipeline::Guard(const TStoreOperation &operation, const std::function<void()> &body,
+                           const std::function<bool()> &repeat)
+{
     const QString &name = operation.TimingName;
     LogTimerStart(operation.StartName.isEmpty() ? name : operation.StartName);
     try {
-        std::optional<TWaitCursor> cursor;
-        if (operation.WaitCursor)
-            cursor.emplace();
-        TRemoteMessage request;
-        build(request.Body);
-        if (FHeader)
-            FHeader(request.Header);
-        if (operation.Compress)
-            CompressRemoteMessage(request);
-        if (operation.Encrypt)
-            CryptRemoteMessage(request, *FCrypto, *FSession);
-        TRemoteMessage reply = send(request);
-        if (operation.ReadsReply) {
-            if (operation.Decrypt)
-                DecryptRemoteMessage(reply, *FCrypto, *FSession);
-            if (operation.Decompress)
-                DecompressRemoteMessage(reply);
-            if (read)
-                read(reply);
-        }
+        body();
     } catch (const SecurityException &error) {
         return Clause(operation, name + error.Message, false,
                       [&] { return AfterSecurityError(operation, error.Code, repeat); });
@@ -97,6 +117,8 @@ bool TStorePipeline::Run(const TStoreOperation &operation, const std::function<v
             if (operation.ChecksumVariant) {
                 if (error.Code == 206)
                     return Repeat(operation, repeat);
+                if (operation.Silent202 && error.Code == 202)
+                    return false;
                 Box([&](TMessageUtils &m) { return m.ShowTextBox(error.Message, MB_ICONERROR, error.Code); },
                     error.Message);
             } else {

@@ -43,6 +43,7 @@ struct TStoreOperation {
     QString StopName;
     // The closing line of the catch-all clause; empty: TimingName + " unknown error".
     QString UnknownErrorText;
+    bool Header = true; // the session header goes with the request
     bool WaitCursor = true;
     bool Compress = false;
     bool Encrypt = true;
@@ -52,6 +53,8 @@ struct TStoreOperation {
     // UnknownException: repeat on 206 and otherwise box its text under its
     // code (the checksum variant), or box it under 999999 (the plain one).
     bool ChecksumVariant = false;
+    // With the checksum variant: code 202 fails without a box.
+    bool Silent202 = false;
     // DatabaseException with code 20999 shows no box.
     bool Silent20999 = false;
     bool Repeats = true;
@@ -85,6 +88,16 @@ public:
     bool Run(const TStoreOperation &operation, const std::function<void(QByteArray &body)> &build,
              const std::function<TRemoteMessage(const TRemoteMessage &)> &send,
              const std::function<void(TRemoteMessage &reply)> &read, const std::function<bool()> &repeat);
+
+    // The parts of Run for operations that do more than one exchange or may
+    // answer without the server: Guard runs body inside the timing entry and
+    // the catch clauses; Exchange sends one request (header, body, message
+    // steps) and returns the reply with its reply steps undone.
+    bool Guard(const TStoreOperation &operation, const std::function<void()> &body,
+               const std::function<bool()> &repeat);
+    TRemoteMessage Exchange(const TStoreOperation &operation,
+                            const std::function<void(QByteArray &body)> &build,
+                            const std::function<TRemoteMessage(const TRemoteMessage &)> &send);
 
     // Repeats after reconnections are bounded, so a server that answers every
     // attempt with a message-only security code cannot loop for ever.
@@ -182,6 +195,25 @@ protected:
                 const std::shared_ptr<Self> current = CurrentInstance();
                 return current && repeat(*current);
             });
+    }
+    bool Guard(const TStoreOperation &operation, const std::function<void()> &body,
+               const std::function<bool(Self &current)> &repeat)
+    {
+        const std::shared_ptr<Self> keepAlive = this->shared_from_this();
+        return FPipeline.Guard(operation, body, [&repeat]() {
+            const std::shared_ptr<Self> current = CurrentInstance();
+            return current && repeat(*current);
+        });
+    }
+    TRemoteMessage Exchange(const TStoreOperation &operation,
+                            const std::function<void(QByteArray &body)> &build,
+                            TRemoteMessage (Transport::*slot)(TRemoteMessage))
+    {
+        return FPipeline.Exchange(operation, build, [this, slot](const TRemoteMessage &request) {
+            if (!FTransport)
+                throw InternalException("IceUtil::NullHandleException", "NullHandleException");
+            return (FTransport.get()->*slot)(request);
+        });
     }
 
     TStorePipeline FPipeline;

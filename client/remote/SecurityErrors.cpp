@@ -15,6 +15,7 @@ namespace {
 // Counts reconnects for 102 and 117 over the whole run; three are allowed.
 std::atomic<int> RetryCount{0};
 std::atomic<bool> Terminating{false};
+std::atomic<int> ExitCode{0};
 std::mutex ProcLock;
 std::function<void()> TerminateProc;
 
@@ -30,8 +31,11 @@ bool Reconnect(bool relogon, const TReconnectProc &reconnect)
 
 } // namespace
 
-void TerminateApplication()
+void TerminateApplication(int exitCode)
 {
+    // A failure's code is never turned back into success by a later request.
+    if (exitCode != 0)
+        ExitCode = exitCode;
     Terminating = true;
     std::function<void()> proc;
     {
@@ -44,7 +48,13 @@ void TerminateApplication()
     }
     // Queued, so that a request from the loading thread reaches the main loop.
     if (QCoreApplication *application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(application, &QCoreApplication::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            application, [] { QCoreApplication::exit(ExitCode); }, Qt::QueuedConnection);
+}
+
+int ApplicationExitCode()
+{
+    return ExitCode;
 }
 
 bool IsApplicationTerminating()
@@ -99,6 +109,7 @@ void ResetSecurityErrorState()
 {
     RetryCount = 0;
     Terminating = false;
+    ExitCode = 0;
 }
 
 } // namespace vorn

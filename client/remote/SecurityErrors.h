@@ -21,9 +21,11 @@ inline constexpr int LostConnectionCode = 104;
 int HandleSecurityError(int code, bool relogon, const QString &detail, const TReconnectProc &reconnect);
 
 // Ends the program: asks the application's main loop to quit, from any
-// thread, and marks the run as ending so the start-up stops.
-void TerminateApplication();
+// thread, and marks the run as ending so the start-up stops. A run ended by
+// a failure passes a non-zero exit code, which the entry point returns.
+void TerminateApplication(int exitCode = 0);
 bool IsApplicationTerminating();
+int ApplicationExitCode();
 // Replaces what ending the program does (the shell, tests); empty restores it.
 void SetTerminateApplicationProc(std::function<void()> proc);
 

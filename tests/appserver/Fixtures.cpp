@@ -3,6 +3,8 @@
 #include "AppServer.h"
 #include "ConnectionManagerFixtures.h"
 #include "QubrixFixtures.h"
+#include "DirectoriesFixtures.h"
+#include "DynoformsFixtures.h"
 
 namespace vorn::test {
 
@@ -17,6 +19,8 @@ void InstallFixtures(TAppServer &server, const std::string &folder)
     InstallQubrixFixtures(server, QString::fromStdString(folder));
     InstallASManageFixtures(server, QString::fromStdString(folder));
     InstallConnectionManagerFixtures(server, folder);
+    InstallDirectoriesFixtures(server, folder);
+    InstallDynoformsFixtures(server, folder);
 }
 
 } // namespace vorn::test

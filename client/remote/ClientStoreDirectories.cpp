@@ -1,0 +1,411 @@
+#include "ClientStoreDirectories.h"
+
+#include "DataFolder.h"
+#include "LangResourceContainer.h"
+#include "LoadingProgress.h"
+#include "Log.h"
+#include "MemData.h"
+#include "OwnerTables.h"
+#include "Packer.h"
+#include "PacketUtils.h"
+#include "StringUtils.h"
+#include "UiPort.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <mutex>
+
+namespace vorn {
+namespace {
+
+std::mutex HookLock;
+TClientStoreDirectories::TDescriptionLoadProc DescriptionLoadProc;
+TClientStoreDirectories::TServerTitleProc ServerTitleProc;
+
+const QString ListFileName = QStringLiteral("_dirDIRECTORIES.md");
+
+// The tables of the description reply, in the order the server sends them.
+const char *const DescriptionTables[] = {
+    "mddirTABLES",
+    "mddirTABLES_FIELDS",
+    "mddirTABLES_REFERENCES",
+    "mdRECORD_PREVIEW_FIELDS",
+    "mdHISTORY_TABLES",
+    "mdINPUT_CHECKING_FIELDS",
+    "mdCONTEXT_INDEXES",
+    "mdDYNAMIC_LINKS_TABLES",
+    "mdSYSTEM_TRIGGERS_PARAMETERS",
+    "mddirTABLES_FIELDS_GROUPS",
+};
+
+// Books the description itself holds, or that the logon loads: never cached.
+bool IsSkippedTable(const QString &tableName)
+{
+    static const QSet<QString> names = {QStringLiteral("TABLES"), QStringLiteral("TABLES_FIELDS"),
+                                        QStringLiteral("TABLES_REFERENCES"), QStringLiteral("DIRECTORIES"),
+                                        QStringLiteral("SYSTEM_DELIMITER")};
+    return names.contains(tableName);
+}
+
+TStoreOperation Operation(const char *name)
+{
+    TStoreOperation operation;
+    operation.TimingName =
+        QStringLiteral("TClientStoreDirectories::") + QLatin1String(name) + QStringLiteral(": ");
+    return operation;
+}
+
+QByteArray ReadWholeFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        DatabaseError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        DatabaseError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+    return bytes;
+}
+
+// Captions, visibility and widths of a book's fields from the description.
+void SetFieldCaptions(TdxMemData &target, TdxMemData &fields, double tableId)
+{
+    for (int i = 0; i < target.FieldCount(); ++i) {
+        TField &field = target.Fields(i);
+        const QString name = field.FieldName();
+        const QString upper = name.toUpper();
+        if (upper == u"RECID" || upper == u"NEWID" || upper == u"LVL") {
+            field.SetVisible(false);
+            continue;
+        }
+        if (!fields.Locate(QStringLiteral("Table_ID;Field_Name"), QVariantList{tableId, name}))
+            continue;
+        field.SetDisplayLabel(fields.FieldByName(u"Field_Caption").AsString());
+        field.SetVisible(fields.FieldByName(u"Visible_Bool").AsInteger() != 0);
+        if (name.endsWith(QLatin1String("_ID")) || fields.FieldByName(u"Table_ID_Field_ID").AsFloat() > 0)
+            field.SetVisible(false);
+        field.SetDisplayWidth(qMin(int(field.DisplayLabel().size()), 30));
+        if (field.DataType() == ftDate || field.DataType() == ftTime)
+            field.SetDisplayWidth(10);
+    }
+}
+
+// A book from its cache file; false when the file holds no fields (what an
+// empty table was saved as). Raises when the file cannot be read or is cut.
+bool ReadCachedBook(const QString &path, TdxMemData &target, TdxMemData &fields, double tableId)
+{
+    const QByteArray bytes = ReadWholeFile(path);
+    target.Close();
+    target.DeleteFields();
+    target.CreateFieldsFromStream(bytes);
+    if (target.FieldCount() <= 1) // only the data set's own "RecId"
+        return false;
+    SetFieldCaptions(target, fields, tableId);
+    target.LoadFromStream(bytes);
+    return true;
+}
+
+// The list of the last complete load; empty when its file is missing or
+// cannot be read, which makes every book look changed.
+void ReadListFile(const QString &path, TdxMemData &list)
+{
+    if (!QFile::exists(path))
+        return;
+    try {
+        list.LoadFromBinaryFile(path);
+    } catch (const std::exception &error) {
+        WriteLog(QStringLiteral("TClientStoreDirectories::GetDirectories"),
+                 QStringLiteral("The list of cached reference books is not usable, every book is fetched: %1")
+                     .arg(QString::fromLocal8Bit(error.what())),
+                 llWarning);
+        list.EmptyTable();
+    }
+}
+
+void AppendRowOf(TdxMemData &target, const TdxMemData &source)
+{
+    target.Append();
+    for (int i = 1; i < target.FieldCount(); ++i)
+        if (const TField *from = source.FindField(target.Fields(i).FieldName()))
+            target.Fields(i).SetValue(from->Value());
+    target.Post();
+}
+
+void ReportProgress(double step, double &accumulated)
+{
+    TLoadingProgress *progress = LoadingProgress();
+    if (!progress)
+        return;
+    if (step < 1) {
+        accumulated += step;
+        if (accumulated >= 1) {
+            progress->StepCount += 1;
+            accumulated = 0;
+        }
+    } else {
+        progress->StepCount = static_cast<int>(progress->StepCount + step);
+    }
+    progress->Renew();
+}
+
+} // namespace
+
+TClientStoreDirectories::TClientStoreDirectories(TReconnectProc reconnect, TSessionHeaderProc header,
+                                                 TConnectionInformation *session, TCryptoOperator *crypto)
+    : TClientStore(&CreateClientDirectories, std::move(reconnect), std::move(header), session, crypto),
+      FDirectoriesDir(DataSubFolder(QStringLiteral("Directories")))
+{
+}
+
+void TClientStoreDirectories::SetDescriptionLoadProc(TDescriptionLoadProc proc)
+{
+    std::lock_guard guard(HookLock);
+    DescriptionLoadProc = std::move(proc);
+}
+
+void TClientStoreDirectories::SetServerTitleProc(TServerTitleProc proc)
+{
+    std::lock_guard guard(HookLock);
+    ServerTitleProc = std::move(proc);
+}
+
+QString TClientStoreDirectories::FileOf(const QString &idText) const
+{
+    return FDirectoriesDir + QStringLiteral("/_dir") + idText + QStringLiteral(".md");
+}
+
+bool TClientStoreDirectories::GetMessages(TdxMemData &messages, TdxMemData &languages)
+{
+    TStoreOperation operation = Operation("GetMessages");
+    operation.Header = false;
+    operation.Encrypt = false;
+    operation.Decrypt = false;
+    return Run(
+        operation, {}, &TClientDirectories::GetMessages,
+        [&](TRemoteMessage &reply) {
+            TPacker packer(&reply.Body);
+            packer.AutoUpdate = false;
+            PacketToMemoryData(packer, messages, 0, false);
+            if (!packer.IsParameterEmpty(QStringLiteral("Table1.Data")))
+                PacketToMemoryData(packer, languages, 1, false);
+            const QString serverName = packer.GetString(QStringLiteral("SERVER_NAME"));
+            if (!serverName.isEmpty()) {
+                TServerTitleProc title;
+                {
+                    std::lock_guard guard(HookLock);
+                    title = ServerTitleProc;
+                }
+                if (title)
+                    title(serverName);
+            }
+        },
+        [&](TClientStoreDirectories &current) { return current.GetMessages(messages, languages); });
+}
+
+bool TClientStoreDirectories::GetDBDescription(TComponent &owner)
+{
+    TStoreOperation operation = Operation("GetDBDescription");
+    operation.Encrypt = false;
+    return Run(
+        operation, {}, &TClientDirectories::GetDBDescription,
+        [&](TRemoteMessage &reply) {
+            if (TLoadingProgress *progress = LoadingProgress()) {
+                progress->StepCount += 5;
+                progress->Renew();
+            }
+            TPacker packer(&reply.Body);
+            packer.AutoUpdate = false;
+            for (int i = 0; i < int(std::size(DescriptionTables)); ++i)
+                PacketToMemoryData(packer, OwnedTable(owner, QLatin1String(DescriptionTables[i])), i, false);
+        },
+        [&](TClientStoreDirectories &current) { return current.GetDBDescription(owner); });
+}
+
+bool TClientStoreDirectories::GetDirectories(TComponent &owner, double directoryId)
+{
+    const TStoreOperation operation = Operation("GetDirectories");
+    bool emptyList = false;
+    const bool done = Guard(
+        operation,
+        [&] {
+            TWaitCursor cursor;
+            TdxMemData &tables = RequiredTable(owner, QStringLiteral("mddirTABLES"));
+            TdxMemData &fields = RequiredTable(owner, QStringLiteral("mddirTABLES_FIELDS"));
+            if (const TConnectionInformation *session = GetSessionRecord())
+                LoadBuiltInLangResources(static_cast<int>(session->Language));
+
+            const QString listFile = FDirectoriesDir + u'/' + ListFileName;
+            TdxMemData *directories = nullptr;
+            // The list as it was saved after the last complete load: what the
+            // cache files hold. Only a full load compares against it.
+            TdxMemData previous;
+            double step = 0;
+            if (directoryId == 0) {
+                TStoreOperation list = operation;
+                list.Encrypt = false;
+                TRemoteMessage reply = Exchange(list, {}, &TClientDirectories::GetDirectories);
+                directories = &OwnedTable(owner, QStringLiteral("mddirDIRECTORIES"));
+                PacketToTable(&reply.Body, *directories, 0, false);
+                if (directories->IsEmpty()) {
+                    emptyList = true;
+                    return;
+                }
+                if (TLoadingProgress *progress = LoadingProgress()) {
+                    progress->StepCount += 2;
+                    progress->Renew();
+                    step = (100.0 - progress->StepCount) / directories->RecordCount();
+                }
+            } else {
+                directories = &RequiredTable(owner, QStringLiteral("mddirDIRECTORIES"));
+            }
+            previous.CreateFieldsFromDataSet(*directories);
+            previous.Open();
+            ReadListFile(listFile, previous);
+
+            // Books whose table now holds what the server listed, and books
+            // that are never cached; every other row keeps its old stamp in
+            // the list file, so a book that failed is fetched next time.
+            QSet<double> current;
+            double accumulated = 0;
+            for (directories->First(); !directories->Eof(); directories->Next()) {
+                const double bookId = directories->FieldByName(u"Directory_ID").AsFloat();
+                const double tableId = directories->FieldByName(u"Table_ID").AsFloat();
+                if (directoryId > 0 && bookId != directoryId)
+                    continue;
+                if (!tables.Locate(QStringLiteral("Table_ID"), tableId)) {
+                    WriteLog(QStringLiteral("TClientStoreDirectories::GetDirectories"),
+                             QStringLiteral("Reference book %1: table %2 is not described")
+                                 .arg(FormatFloatGeneral(bookId), FormatFloatGeneral(tableId)),
+                             llWarning);
+                    continue;
+                }
+                const QString tableName = tables.FieldByName(u"TABLE_NAME").AsString();
+                if (tables.FieldByName(u"Link_Object_Class_ID").AsInteger() == 3
+                    || IsSkippedTable(tableName)) {
+                    current.insert(bookId);
+                    continue;
+                }
+                // The id as a number: a text from the server never becomes a path.
+                const QString file = FileOf(FormatFloatGeneral(bookId));
+                bool fetch = directoryId != 0 || previous.IsEmpty()
+                             || !previous.Locate(QStringLiteral("Directory_ID"), bookId)
+                             || previous.FieldByName(u"Changed_At").AsDateTime()
+                                    < directories->FieldByName(u"Changed_At").AsDateTime()
+                             || tableName == u"MAIN_MENU_ITEMS" || !QFile::exists(file);
+                TdxMemData &target = OwnedTable(owner, QStringLiteral("mddir") + tableName);
+                if (!fetch) {
+                    try {
+                        fetch = !ReadCachedBook(file, target, fields, tableId);
+                    } catch (const std::exception &error) {
+                        WriteLog(QStringLiteral("TClientStoreDirectories::GetDirectories"),
+                                 QStringLiteral("The cache file %1 is not usable, the book is fetched: %2")
+                                     .arg(file, QString::fromLocal8Bit(error.what())),
+                                 llWarning);
+                        target.Close();
+                        fetch = true;
+                    }
+                    if (!fetch)
+                        current.insert(bookId);
+                }
+                // A failed fetch keeps the file as it was: it never replaces
+                // a good copy with an empty table.
+                if (fetch && GetDirectory(target, false, bookId)) {
+                    try {
+                        target.SaveToBinaryFile(file);
+                        current.insert(bookId);
+                    } catch (const std::exception &error) {
+                        WriteLog(QStringLiteral("TClientStoreDirectories::GetDirectories"),
+                                 QString::fromLocal8Bit(error.what()), llWarning);
+                    }
+                }
+                ReportProgress(step, accumulated);
+            }
+
+            TdxMemData saved;
+            saved.CreateFieldsFromDataSet(*directories);
+            saved.Open();
+            for (directories->First(); !directories->Eof(); directories->Next()) {
+                const double bookId = directories->FieldByName(u"Directory_ID").AsFloat();
+                if (current.contains(bookId))
+                    AppendRowOf(saved, *directories);
+                else if (previous.Locate(QStringLiteral("Directory_ID"), bookId))
+                    AppendRowOf(saved, previous);
+            }
+            try {
+                saved.SaveToBinaryFile(listFile);
+            } catch (const std::exception &error) {
+                WriteLog(QStringLiteral("TClientStoreDirectories::GetDirectories"),
+                         QString::fromLocal8Bit(error.what()), llWarning);
+            }
+
+            TDescriptionLoadProc load;
+            {
+                std::lock_guard guard(HookLock);
+                load = DescriptionLoadProc;
+            }
+            if (load)
+                load(owner);
+        },
+        [&](TClientStoreDirectories &current) { return current.GetDirectories(owner, directoryId); });
+    if (!emptyList)
+        return done;
+    // A user without roles sees no reference book at all and cannot work:
+    // the program ends, and its exit code says that it failed.
+    WriteLog(QStringLiteral("TClientStoreDirectories::GetDirectories"),
+             QStringLiteral("The server listed no reference book"), llError);
+    UiPort().MessageBox(GetLangText(QStringLiteral("no_roles_set"), 0),
+                        GetLangText(QStringLiteral("attention"), 0), MB_ICONERROR);
+    TerminateApplication(NoRolesExitCode);
+    return false;
+}
+
+bool TClientStoreDirectories::GetDirectory(TdxMemData &dataSet, bool extended, double directoryId)
+{
+    TStoreOperation operation = Operation("GetDirectory");
+    operation.Encrypt = false;
+    return Run(
+        operation,
+        [&](QByteArray &body) {
+            TPacker packer(&body);
+            packer.AutoUpdate = false;
+            packer.AddDouble(QStringLiteral("DirectoryID"), directoryId);
+            packer.AddDouble(QStringLiteral("CAN_COMPRESS"), 1);
+            if (extended)
+                packer.AddDouble(QStringLiteral("EXTENDED"), 1);
+            packer.GetPacket();
+        },
+        &TClientDirectories::GetDirectory,
+        [&](TRemoteMessage &reply) { PacketToTable(&reply.Body, dataSet, 0, false); },
+        [&](TClientStoreDirectories &current) {
+            return current.GetDirectory(dataSet, extended, directoryId);
+        });
+}
+
+bool TClientStoreDirectories::SetDirectoryItems(QByteArray &packet)
+{
+    TStoreOperation operation = Operation("SetDirectoryItems");
+    operation.Decompress = false;
+    const QByteArray original = packet;
+    return Run(
+        operation, [&](QByteArray &body) { body = packet; }, &TClientDirectories::SetDirectoryItems,
+        [&](TRemoteMessage &reply) { packet = reply.Body; },
+        [&](TClientStoreDirectories &current) {
+            packet = original;
+            return current.SetDirectoryItems(packet);
+        });
+}
+
+bool TClientStoreDirectories::DelDirectoryItem(QByteArray &packet)
+{
+    TStoreOperation operation = Operation("DelDirectoryItem");
+    operation.ReadsReply = false;
+    const QByteArray original = packet;
+    return Run(
+        operation, [&](QByteArray &body) { body = packet; }, &TClientDirectories::DelDirectoryItem, {},
+        [&](TClientStoreDirectories &current) {
+            packet = original;
+            return current.DelDirectoryItem(packet);
+        });
+}
+
+} // namespace vorn

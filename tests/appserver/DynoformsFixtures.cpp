@@ -1,0 +1,222 @@
+#include "DynoformsFixtures.h"
+
+#include "FixtureFolder.h"
+#include "MemData.h"
+#include "Packer.h"
+
+#include <QStringList>
+
+#include <atomic>
+#include <map>
+#include <tuple>
+
+namespace vorn::test {
+namespace {
+
+struct TCondition {
+    QString Field;
+    int Type = 0;
+    QString Value;
+};
+
+// "<FIELD>_SEARCH_VALUE" with its "<FIELD>_SEARCH_TYPE": 0 equal, 1 contains,
+// 4 one of a list separated by commas; other types compare as equal.
+std::vector<TCondition> Conditions(TPacker &packer)
+{
+    std::vector<TCondition> conditions;
+    for (int i = 0; i < packer.Count(); ++i) {
+        const QString name = packer.ParameterAt(i)->Name;
+        if (!name.endsWith(QLatin1String("_SEARCH_VALUE")))
+            continue;
+        const QString field = name.left(name.size() - 13);
+        conditions.push_back(
+            {field, packer.GetInteger(field + QStringLiteral("_SEARCH_TYPE")), packer.GetString(name)});
+    }
+    return conditions;
+}
+
+bool Passes(const TdxMemData &table, int row, const std::vector<TCondition> &conditions)
+{
+    for (const TCondition &condition : conditions) {
+        const TField *field = table.FindField(condition.Field);
+        if (!field)
+            continue;
+        const QVariant value = table.RowValue(row, *field);
+        bool match = false;
+        if (condition.Type == 4) {
+            for (const QString &item : condition.Value.split(u',', Qt::SkipEmptyParts))
+                match = match || FixtureValueEquals(value, item);
+        } else if (condition.Type == 1) {
+            match = VariantToText(value).contains(condition.Value, Qt::CaseInsensitive);
+        } else {
+            match = FixtureValueEquals(value, condition.Value);
+        }
+        if (!match)
+            return false;
+    }
+    return true;
+}
+
+// The field a sub-table shares with its parent: the first "..._ID" of the
+// child that the parent has too.
+const TField *LinkField(const TdxMemData &parent, const TdxMemData &child)
+{
+    for (int i = 1; i < child.FieldCount(); ++i) {
+        const TField &field = child.Fields(i);
+        if (field.FieldName().endsWith(QLatin1String("_ID"), Qt::CaseInsensitive)
+            && parent.FindField(field.FieldName()))
+            return &field;
+    }
+    return nullptr;
+}
+
+TdxMemData &FixtureTableOf(TFixtureFolder &fixtures, double tableId)
+{
+    const QString name = fixtures.TableName(tableId);
+    TdxMemData *table =
+        name.isEmpty() ? nullptr : fixtures.Table(QStringLiteral("tables/") + name + QStringLiteral(".tsv"));
+    if (!table)
+        throw TServerError{"", "UnknownException", 1,
+                           "No fixture rows for table " + QString::number(tableId).toStdString(), 0};
+    return *table;
+}
+
+// The rows of a search: the table searched, filtered by the conditions, and
+// then each sub-table level's rows that belong to the level above.
+std::unique_ptr<TdxMemData> Search(TFixtureFolder &fixtures, TPacker &request)
+{
+    const std::vector<TCondition> conditions = Conditions(request);
+    TdxMemData &top = FixtureTableOf(fixtures, request.GetDouble(QStringLiteral("Search_In_Table_ID")));
+    auto rows = TFixtureFolder::CopyRows(top, [&](int row) { return Passes(top, row, conditions); });
+    for (const char *level : {"Sub_Table_ID", "Sub_Sub_Table_ID"}) {
+        if (request.IsParameterEmpty(QLatin1String(level)))
+            continue;
+        TdxMemData &child = FixtureTableOf(fixtures, request.GetDouble(QLatin1String(level)));
+        const TField *link = LinkField(*rows, child);
+        QStringList keys;
+        if (link) {
+            const TField &parentField = *rows->FindField(link->FieldName());
+            for (int row = 0; row < rows->RowCount(); ++row)
+                keys << rows->RowText(row, parentField);
+        }
+        rows = TFixtureFolder::CopyRows(
+            child, [&](int row) { return link && keys.contains(child.RowText(row, *link)); });
+    }
+    return rows;
+}
+
+QByteArray Packet(const TRequest &request)
+{
+    return request.Packet;
+}
+
+} // namespace
+
+void InstallDynoformsFixtures(TAppServer &server, const std::string &folder)
+{
+    auto fixtures = std::make_shared<TFixtureFolder>(folder);
+    const std::string module = "DynoformsIce";
+
+    server.SetHandler(module, "GetTableData", [fixtures](const TCallContext &, const TRequest &request) {
+        std::lock_guard guard(fixtures->Lock);
+        QByteArray in = Packet(request);
+        TPacker packer(&in);
+        const auto rows = Search(*fixtures, packer);
+        QByteArray packet = TFixtureFolder::TablePacket(*rows);
+        TPacker out(&packet);
+        out.AddDouble(QStringLiteral("AuditID"), 77);
+        return FixtureReply(packet, packer.GetInteger(QStringLiteral("CAN_COMPRESS")) == 1, true);
+    });
+
+    server.SetHandler(
+        module, "GetQuickSearchResult", [fixtures](const TCallContext &, const TRequest &request) {
+            std::lock_guard guard(fixtures->Lock);
+            QByteArray in = Packet(request);
+            TPacker packer(&in);
+            TdxMemData &table =
+                FixtureTableOf(*fixtures, packer.GetDouble(QStringLiteral("Search_In_Table_ID")));
+            const QString text = packer.GetString(QStringLiteral("Search_String"));
+            const auto rows = TFixtureFolder::CopyRows(table, [&](int row) {
+                for (int i = 1; i < table.FieldCount(); ++i)
+                    if (table.Fields(i).IsText()
+                        && table.RowText(row, table.Fields(i)).contains(text, Qt::CaseInsensitive))
+                        return true;
+                return false;
+            });
+            return FixtureReply(TFixtureFolder::TablePacket(*rows), false, true);
+        });
+
+    // Saves get a new key; nothing is kept.
+    auto nextKey = std::make_shared<std::atomic<int>>(500000);
+    server.SetHandler(module, "SetTableRecords", [nextKey](const TCallContext &, const TRequest &) {
+        QByteArray packet;
+        TPacker out(&packet);
+        out.AddDouble(QStringLiteral("Key_Value"), ++*nextKey);
+        return FixtureReply(packet, true, true);
+    });
+    for (const char *operation : {"DelTableRecord", "UnionTableRecords"})
+        server.SetHandler(module, operation, [](const TCallContext &, const TRequest &) {
+            return FixtureReply({}, false, false);
+        });
+
+    server.SetHandler(module, "ExecInputCheckingTriggers", [](const TCallContext &, const TRequest &) {
+        QByteArray packet;
+        TPacker out(&packet);
+        out.AddString(QStringLiteral("SystemTriggerCommands"), QString());
+        out.AddString(QStringLiteral("TRIGGER_RESULT"), QStringLiteral("OK"));
+        return FixtureReply(packet, true, true);
+    });
+
+    // Blobs: what SetBlob stored, else the fixture "blobs/<TABLE>.tsv", whose
+    // first column is the row's key.
+    using TBlobKey = std::tuple<double, double, QString>;
+    auto stored = std::make_shared<std::map<TBlobKey, QByteArray>>();
+    const auto blobKey = [](TPacker &packer) {
+        return TBlobKey{packer.GetDouble(QStringLiteral("Table_ID")),
+                        packer.GetDouble(QStringLiteral("Key_Value")),
+                        packer.GetString(QStringLiteral("Blob_Field_Name")).toUpper()};
+    };
+    server.SetHandler(module, "SetBlob",
+                      [fixtures, stored, blobKey](const TCallContext &, const TRequest &request) {
+                          std::lock_guard guard(fixtures->Lock);
+                          QByteArray in = Packet(request);
+                          TPacker packer(&in);
+                          (*stored)[blobKey(packer)] = packer.GetBlob(QStringLiteral("BLOB"));
+                          return FixtureReply({}, false, false);
+                      });
+    server.SetHandler(
+        module, "GetBlob", [fixtures, stored, blobKey](const TCallContext &, const TRequest &request) {
+            std::lock_guard guard(fixtures->Lock);
+            QByteArray in = Packet(request);
+            TPacker packer(&in);
+            const TBlobKey key = blobKey(packer);
+            QByteArray blob;
+            if (auto it = stored->find(key); it != stored->end()) {
+                blob = it->second;
+            } else if (TdxMemData *table =
+                           fixtures->Table(QStringLiteral("blobs/") + fixtures->TableName(std::get<0>(key))
+                                           + QStringLiteral(".tsv"))) {
+                const TField *field = table->FindField(std::get<2>(key));
+                for (int row = 0; field && table->FieldCount() > 1 && row < table->RowCount(); ++row)
+                    if (table->RowValue(row, table->Fields(1)).toDouble() == std::get<1>(key))
+                        blob = field->IsBlob() && field->DataType() == ftBlob
+                                   ? table->RowValue(row, *field).toByteArray()
+                                   : table->RowText(row, *field).toUtf8();
+            }
+            QByteArray packet;
+            TPacker out(&packet);
+            out.AddBlob(QStringLiteral("BLOB"), blob);
+            return FixtureReply(packet, packer.GetInteger(QStringLiteral("CAN_COMPRESS")) == 1, true);
+        });
+
+    server.SetHandler(module, "HandleCustomAuditEvent", [](const TCallContext &, const TRequest &request) {
+        QByteArray in = Packet(request);
+        TPacker packer(&in);
+        QByteArray packet;
+        TPacker out(&packet);
+        out.AddDouble(QStringLiteral("AuditID"), packer.GetDouble(QStringLiteral("AuditID")));
+        return FixtureReply(packet, packer.GetInteger(QStringLiteral("CAN_COMPRESS")) == 1, true);
+    });
+}
+
+} // namespace vorn::test

@@ -1,0 +1,100 @@
+#include "FixtureFolder.h"
+
+#include "FixtureTable.h"
+#include "MemData.h"
+#include "Packer.h"
+#include "PacketUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace vorn::test {
+
+TFixtureFolder::TFixtureFolder(const std::string &root) : FRoot(QString::fromStdString(root)) {}
+
+TdxMemData *TFixtureFolder::Table(const QString &relativePath)
+{
+    const QString path = FRoot + u'/' + relativePath;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        FEntries.remove(relativePath);
+        return nullptr;
+    }
+    const QByteArray bytes = file.readAll();
+    std::shared_ptr<TEntry> &entry = FEntries[relativePath];
+    if (entry && entry->Bytes == bytes)
+        return entry->Table.get();
+    auto table = std::make_unique<TdxMemData>();
+    try {
+        table->SetName(QFileInfo(path).completeBaseName());
+        LoadFixtureTable(*table, QString::fromUtf8(bytes), path);
+    } catch (const std::exception &error) {
+        FEntries.remove(relativePath);
+        throw TServerError{"", "UnknownException", 1, error.what(), 0};
+    }
+    entry = std::make_shared<TEntry>(TEntry{bytes, std::move(table)});
+    return entry->Table.get();
+}
+
+TdxMemData &TFixtureFolder::DescriptionTable(const QString &name)
+{
+    if (TdxMemData *table = Table(QStringLiteral("description/") + name + QStringLiteral(".tsv")))
+        return *table;
+    throw TServerError{"", "UnknownException", 1, "No fixture table " + name.toStdString(), 0};
+}
+
+QString TFixtureFolder::TableName(double tableId)
+{
+    return DescriptionTable(QStringLiteral("mddirTABLES"))
+        .Lookup(QStringLiteral("Table_ID"), tableId, QStringLiteral("Table_Name"))
+        .toString();
+}
+
+QByteArray TFixtureFolder::TablePacket(TdxMemData &table, int tableNo)
+{
+    QByteArray packet;
+    MemoryDataToPacket(table, &packet, nullptr, {}, false, tableNo);
+    return packet;
+}
+
+std::unique_ptr<TdxMemData> TFixtureFolder::CopyRows(const TdxMemData &source,
+                                                     const std::function<bool(int row)> &accept)
+{
+    auto copy = std::make_unique<TdxMemData>();
+    copy->CreateFieldsFromDataSet(source);
+    copy->Open();
+    for (int row = 0; row < source.RowCount(); ++row) {
+        if (accept && !accept(row))
+            continue;
+        copy->Append();
+        for (int i = 1; i < copy->FieldCount(); ++i)
+            copy->Fields(i).SetValue(source.RowValue(row, source.Fields(i)));
+        copy->Post();
+    }
+    copy->First();
+    return copy;
+}
+
+TWireMessage FixtureReply(const QByteArray &packet, bool compressed, bool crypted)
+{
+    TWireMessage reply;
+    reply.Body.assign(packet.begin(), packet.end());
+    reply.IsCompressed = compressed;
+    reply.IsCrypted = crypted;
+    return reply;
+}
+
+bool FixtureValueEquals(const QVariant &value, const QString &searchValue)
+{
+    if (value.isNull())
+        return false;
+    const QString text = VariantToText(value);
+    bool a = false, b = false;
+    const double left = text.toDouble(&a);
+    const double right = QString(searchValue).replace(u',', u'.').trimmed().toDouble(&b);
+    if (a && b)
+        return left == right;
+    return text.compare(searchValue.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace vorn::test

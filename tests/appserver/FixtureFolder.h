@@ -1,0 +1,61 @@
+// The fixture files the test application server answers from, read again
+// whenever a file's content changes (tests edit them between two starts of
+// the client), and the table work the handlers share.
+#pragma once
+
+#include "AppServer.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <mutex>
+
+namespace vorn {
+class TdxMemData;
+class TPacker;
+} // namespace vorn
+
+namespace vorn::test {
+
+class TFixtureFolder {
+public:
+    explicit TFixtureFolder(const std::string &root);
+
+    // Handlers hold it while they work: the tables are shared.
+    std::mutex Lock;
+
+    QString Root() const { return FRoot; }
+    // The table of a fixture file (path relative to the root), or null when
+    // there is no such file. Raises TServerError for a malformed file.
+    TdxMemData *Table(const QString &relativePath);
+    // "description/mddirTABLES.tsv" must be there.
+    TdxMemData &DescriptionTable(const QString &name);
+    // The name the description gives a table id; empty when it has none.
+    QString TableName(double tableId);
+
+    // A packet text holding the table as table number tableNo.
+    static QByteArray TablePacket(TdxMemData &table, int tableNo = 0);
+    // A new table with the fields of source and those of its rows that pass.
+    static std::unique_ptr<TdxMemData> CopyRows(const TdxMemData &source,
+                                                const std::function<bool(int row)> &accept);
+
+private:
+    struct TEntry {
+        QByteArray Bytes;
+        std::unique_ptr<TdxMemData> Table;
+    };
+    QString FRoot;
+    QHash<QString, std::shared_ptr<TEntry>> FEntries;
+};
+
+// A reply of a handler: the packet, compressed and encrypted as the client
+// undoes it for that operation.
+TWireMessage FixtureReply(const QByteArray &packet, bool compressed, bool crypted);
+// The value of a row's field compared with a search value: as numbers when
+// both read as numbers, else as texts without regard to case.
+bool FixtureValueEquals(const QVariant &value, const QString &searchValue);
+
+} // namespace vorn::test

@@ -1,0 +1,336 @@
+// The reference-book store against the test application server: message
+// texts, the description, and the reference-book cache across starts of the
+// client (what is fetched, what is read from the cache, and how a damaged
+// cache or a failed fetch is survived).
+#include "ClientStoreDirectories.h"
+#include "FixtureStoreTest.h"
+#include "LoadingProgress.h"
+#include "Packer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+using namespace vorn;
+using namespace vorn::test;
+
+namespace {
+
+// The books of the fixture list that are cached (SYSTEM_DELIMITER, TABLES and
+// AGENTS, a table shown as a list window, are not).
+const QList<double> CachedBooks = {5, 8, 11, 12, 13};
+
+class ClientStoreDirectoriesTest : public TFixtureStoreTest {
+protected:
+    void SetUp() override
+    {
+        TFixtureStoreTest::SetUp();
+        TClientStoreDirectories::SetDescriptionLoadProc([this](TComponent &) { ++FDescriptionLoads; });
+        FStore = MakeStore<TClientStoreDirectories>();
+    }
+    void TearDown() override
+    {
+        TClientStoreDirectories::SetDescriptionLoadProc({});
+        TClientStoreDirectories::SetServerTitleProc({});
+        FStore.reset();
+        TClientStoreDirectories::SetInstance(nullptr);
+        TFixtureStoreTest::TearDown();
+    }
+
+    // One start of the client as far as reference books go: a new store and
+    // an empty data module.
+    bool Start()
+    {
+        FServer.ClearJournal();
+        FOwner = std::make_unique<TComponent>();
+        FStore = MakeStore<TClientStoreDirectories>();
+        return FStore->GetDBDescription(*FOwner) && FStore->GetDirectories(*FOwner, 0);
+    }
+
+public:
+    QList<double> FetchedBooks() const
+    {
+        QList<double> books;
+        for (const QJsonObject &entry : Requests("GetDirectory"))
+            books << JournalParameter(entry, "DirectoryID").toString().toDouble();
+        return books;
+    }
+
+    TdxMemData *Book(const char *table) const { return FOwner->FindComponent<TdxMemData>(table); }
+    QString CacheFile(const QString &name) const { return FStore->DirectoriesDir() + "/" + name; }
+    QByteArray ReadCache(const QString &name) const
+    {
+        QFile file(CacheFile(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void WriteCache(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(CacheFile(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    // Changes the server's stamp of one book in the fixture list.
+    void SetServerStamp(double book, const QString &stamp) const
+    {
+        QFile file(FFixtures.filePath("description/mddirDIRECTORIES.tsv"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(file.readAll());
+        file.close();
+        const QRegularExpression row(QStringLiteral("(?m)^(%1\\t[^\\t]*\\t[^\\t]*\\t)[^\\n]*$").arg(book));
+        ASSERT_TRUE(row.match(text).hasMatch());
+        text.replace(row, QStringLiteral("\\1") + stamp);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    }
+
+    std::unique_ptr<TComponent> FOwner = std::make_unique<TComponent>();
+    std::shared_ptr<TClientStoreDirectories> FStore;
+    int FDescriptionLoads = 0;
+};
+
+TEST_F(ClientStoreDirectoriesTest, TheFirstStartFetchesEveryCachedBookAndTheSecondOnlyTheMenu)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(FetchedBooks(), CachedBooks);
+    for (double book : CachedBooks)
+        EXPECT_TRUE(QFile::exists(CacheFile(QStringLiteral("_dir%1.md").arg(book)))) << book;
+    EXPECT_TRUE(QFile::exists(CacheFile("_dirDIRECTORIES.md")));
+    for (const char *skipped : {"_dir14.md", "_dir15.md", "_dir16.md"})
+        EXPECT_FALSE(QFile::exists(CacheFile(skipped))) << skipped;
+    EXPECT_FALSE(Book("mddirSYSTEM_DELIMITER"));
+    EXPECT_FALSE(Book("mddirAGENTS"));
+    EXPECT_EQ(FDescriptionLoads, 1);
+    // The list and every book read unencrypted.
+    for (const QString &operation : {QStringLiteral("GetDirectories"), QStringLiteral("GetDirectory")})
+        for (const QJsonObject &entry : Requests(operation))
+            EXPECT_FALSE(entry["crypted"].toBool()) << operation.toStdString();
+
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(FetchedBooks(), QList<double>{11}); // the menu, always
+    EXPECT_EQ(Book("mddirREGIONS")->RecordCount(), 3);
+    EXPECT_EQ(Book("mddirFORMS_TABLES")->RecordCount(), 2);
+    EXPECT_EQ(Book("mddirSYSTEM_PICTURES")->RecordCount(), 4);
+    EXPECT_EQ(Book("mddirMAIN_MENU_ITEMS")->RecordCount(), 3);
+}
+
+TEST_F(ClientStoreDirectoriesTest, BooksReadFromTheCacheTakeCaptionsFromTheDescription)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Start());
+    TdxMemData &forms = *Book("mddirFORMS_TABLES");
+    const struct {
+        const char *Field;
+        const char *Label;
+        bool Visible;
+        int Width;
+    } fields[] = {
+        {"CLASS", "Класс", true, 5},
+        {"CREATED_AT", "Дата добавления формы в справочник", true, 10}, // a date field
+        {"DESCRIPTION", "Описание назначения формы для этой таблицы", true, 30},
+        {"FORM_TABLE_ID", "Форма", false, 5},
+        {"TABLE_ID", "Таблица", false, 7}, // visible in the description, but an "_ID"
+    };
+    for (const auto &f : fields) {
+        SCOPED_TRACE(f.Field);
+        const TField &field = forms.FieldByName(QString::fromLatin1(f.Field));
+        EXPECT_EQ(field.DisplayLabel(), QString::fromUtf8(f.Label));
+        EXPECT_EQ(field.Visible(), f.Visible);
+        EXPECT_EQ(field.DisplayWidth(), f.Width);
+    }
+    forms.First();
+    EXPECT_EQ(forms.FieldByName(u"CLASS").AsString(), "TfrmBranches");
+}
+
+// Each of these, done between two starts, makes the second start fetch the
+// book again and still load it whole.
+TEST_F(ClientStoreDirectoriesTest, AChangedOrDamagedCacheLeadsToAFetch)
+{
+    const struct {
+        const char *Name;
+        std::function<void(ClientStoreDirectoriesTest &)> Change;
+        QList<double> Fetched;
+    } cases[] = {
+        {"NewerStampOnTheServer", [](auto &t) { t.SetServerStamp(12, "02.03.2024 10:00:00"); }, {11, 12}},
+        {"FileDeleted", [](auto &t) { QFile::remove(t.CacheFile("_dir12.md")); }, {11, 12}},
+        {"FileTruncated",
+         [](auto &t) { t.WriteCache("_dir12.md", t.ReadCache("_dir12.md").chopped(7)); },
+         {11, 12}},
+        {"FileOfNoFields",
+         [](auto &t) {
+             TdxMemData empty;
+             empty.Open();
+             t.WriteCache("_dir12.md", empty.SaveToBytes());
+         },
+         {11, 12}},
+        {"FileOfRubbish", [](auto &t) { t.WriteCache("_dir12.md", "not a table"); }, {11, 12}},
+        {"ListFileTruncated",
+         [](auto &t) { t.WriteCache("_dirDIRECTORIES.md", t.ReadCache("_dirDIRECTORIES.md").left(40)); },
+         CachedBooks},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(Start());
+        c.Change(*this);
+        ASSERT_TRUE(Start());
+        EXPECT_EQ(FetchedBooks(), c.Fetched);
+        EXPECT_EQ(Book("mddirFORMS_TABLES")->RecordCount(), 2);
+        EXPECT_EQ(Book("mddirREGIONS")->RecordCount(), 3);
+        EXPECT_TRUE(Boxes().isEmpty());
+        // The fetched file is good again: the next start reads it.
+        ASSERT_TRUE(Start());
+        EXPECT_EQ(FetchedBooks(), QList<double>{11});
+    }
+}
+
+TEST_F(ClientStoreDirectoriesTest, AFailedFetchNeitherOverwritesNorFreshensTheCache)
+{
+    ASSERT_TRUE(Start());
+    const QByteArray goodForms = ReadCache("_dir12.md");
+    SetServerStamp(12, "02.03.2024 10:00:00");
+    Fault("DirectoriesIce", "GetDirectory", "DatabaseException", 20001, 2); // the menu and book 12
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(FetchedBooks(), (QList<double>{11, 12}));
+    EXPECT_EQ(ReadCache("_dir12.md"), goodForms);
+    EXPECT_FALSE(ReadCache("_dir11.md").isEmpty());
+
+    // The list file still holds the old stamp of book 12: it is fetched again.
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(FetchedBooks(), (QList<double>{11, 12}));
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(FetchedBooks(), QList<double>{11});
+}
+
+TEST_F(ClientStoreDirectoriesTest, ABookThatWasNeverFetchedIsFetchedNextTime)
+{
+    Fault("DirectoriesIce", "GetDirectory", "DatabaseException", 20001, 1); // book 5
+    ASSERT_TRUE(Start());
+    EXPECT_FALSE(QFile::exists(CacheFile("_dir5.md")));
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(FetchedBooks(), (QList<double>{5, 11}));
+    EXPECT_EQ(Book("mddirREGIONS")->RecordCount(), 3);
+}
+
+TEST_F(ClientStoreDirectoriesTest, AnEmptyListEndsTheProgramWithAFailure)
+{
+    QFile list(FFixtures.filePath("description/mddirDIRECTORIES.tsv"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    list.write("Directory_ID:float\tTable_ID:float\tDirectory_Type_ID:float\tChanged_At:datetime\n");
+    list.close();
+    int ended = 0;
+    SetTerminateApplicationProc([&] { ++ended; });
+    EXPECT_FALSE(Start());
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(ApplicationExitCode(), TClientStoreDirectories::NoRolesExitCode);
+    EXPECT_NE(ApplicationExitCode(), 0);
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes()[0].Text,
+              QString::fromUtf8("У пользователя не установлены роли, обратитесь к Администратору"));
+    EXPECT_EQ(Boxes()[0].Caption, QString::fromUtf8("Внимание"));
+    EXPECT_TRUE(Requests("GetDirectory").isEmpty());
+    EXPECT_EQ(FDescriptionLoads, 0);
+}
+
+TEST_F(ClientStoreDirectoriesTest, OneBookOrEveryBookReloadedWithoutAskingForTheList)
+{
+    ASSERT_TRUE(Start());
+    FServer.ClearJournal();
+    ASSERT_TRUE(FStore->GetDirectories(*FOwner, 12));
+    EXPECT_TRUE(Requests("GetDirectories").isEmpty());
+    EXPECT_EQ(FetchedBooks(), QList<double>{12});
+    EXPECT_EQ(FDescriptionLoads, 2);
+
+    FServer.ClearJournal();
+    ASSERT_TRUE(FStore->GetDirectories(*FOwner, -1));
+    EXPECT_TRUE(Requests("GetDirectories").isEmpty());
+    EXPECT_EQ(FetchedBooks(), CachedBooks);
+
+    // Neither changed what the next start needs.
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(FetchedBooks(), QList<double>{11});
+}
+
+TEST_F(ClientStoreDirectoriesTest, MessagesTravelWithoutSessionHeaderOrEncryption)
+{
+    QString title;
+    TClientStoreDirectories::SetServerTitleProc([&](const QString &name) { title = name; });
+    TdxMemData messages, languages;
+    ASSERT_TRUE(FStore->GetMessages(messages, languages));
+    EXPECT_EQ(messages.RecordCount(), 5);
+    EXPECT_EQ(languages.RecordCount(), 2);
+    EXPECT_EQ(title, QString::fromUtf8("Тестовый сервер"));
+    const QJsonObject sent = Requests("GetMessages").value(0);
+    EXPECT_EQ(sent["header"].toString(), "");
+    EXPECT_FALSE(sent["crypted"].toBool());
+    EXPECT_EQ(sent["bodySize"].toInt(), 0);
+}
+
+TEST_F(ClientStoreDirectoriesTest, TheDescriptionFillsTenTablesOfTheOwner)
+{
+    ASSERT_TRUE(FStore->GetDBDescription(*FOwner));
+    for (const char *name :
+         {"mddirTABLES", "mddirTABLES_FIELDS", "mddirTABLES_REFERENCES", "mdRECORD_PREVIEW_FIELDS",
+          "mdHISTORY_TABLES", "mdINPUT_CHECKING_FIELDS", "mdCONTEXT_INDEXES", "mdDYNAMIC_LINKS_TABLES",
+          "mdSYSTEM_TRIGGERS_PARAMETERS", "mddirTABLES_FIELDS_GROUPS"}) {
+        SCOPED_TRACE(name);
+        const TdxMemData *table = FOwner->FindComponent<TdxMemData>(name);
+        ASSERT_TRUE(table);
+        EXPECT_GT(table->RecordCount(), 0);
+    }
+    EXPECT_EQ(Requests("GetDBDescription").value(0)["session"].toString(), "PIN-1");
+}
+
+TEST_F(ClientStoreDirectoriesTest, GetDirectoryAsksForExtendedRowsOnlyWhenTold)
+{
+    TdxMemData book;
+    ASSERT_TRUE(FStore->GetDirectory(book, true, 5));
+    ASSERT_TRUE(FStore->GetDirectory(book, false, 5));
+    const QList<QJsonObject> sent = Requests("GetDirectory");
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(JournalParameter(sent[0], "EXTENDED").toString(), "1");
+    EXPECT_TRUE(JournalParameter(sent[1], "EXTENDED").isNull());
+    EXPECT_EQ(book.RecordCount(), 3);
+}
+
+TEST_F(ClientStoreDirectoriesTest, ItemSavesAndDeletesAreEncryptedAndRepeated)
+{
+    QByteArray save;
+    {
+        TPacker packer(&save);
+        packer.AddDouble("Directory_ID", 5);
+        packer.AddDouble("REGION_ID", 0);
+        packer.AddString("REGION_NAME", "Тверская область");
+    }
+    Fault("DirectoriesIce", "SetDirectoryItems", "SecurityException", 103);
+    ASSERT_TRUE(FStore->SetDirectoryItems(save));
+    ASSERT_EQ(Requests("SetDirectoryItems").size(), 2);
+    EXPECT_TRUE(Requests("SetDirectoryItems")[1]["crypted"].toBool());
+    TPacker reply(&save);
+    EXPECT_GT(reply.GetDouble("ID"), 0);
+
+    QByteArray del = "<Parameters/>";
+    EXPECT_TRUE(FStore->DelDirectoryItem(del));
+    EXPECT_TRUE(Requests("DelDirectoryItem").value(0)["crypted"].toBool());
+}
+
+// Counts what a splash window would be told.
+class TCountingProgress : public TLoadingProgress {
+public:
+    void ShowForm() override {}
+    void Renew() override { ++Renewed; }
+    int Renewed = 0;
+};
+
+TEST_F(ClientStoreDirectoriesTest, TheLoadRaisesTheSplashProgress)
+{
+    TCountingProgress progress;
+    SetLoadingProgress(&progress);
+    const bool started = Start();
+    SetLoadingProgress(nullptr);
+    ASSERT_TRUE(started);
+    // 5 for the description, 2 for the list, then the 8 books share the
+    // remaining 93 steps; only the 5 cached books count.
+    EXPECT_EQ(progress.StepCount, 62); // 7 -> 18 -> 29 -> 40 -> 51 -> 62, by 93 / 8 each
+    EXPECT_EQ(progress.Renewed, 1 + 1 + 5);
+}
+
+} // namespace
