@@ -1,0 +1,113 @@
+// The central data module: its components by name, its styles and colours,
+// and the three row operations with the current row kept.
+#include "DataSource.h"
+#include "FixtureTable.h"
+#include "MemData.h"
+#include "WindowHelpers.h"
+#include "dmMain.h"
+
+#include <gtest/gtest.h>
+
+using namespace vorn;
+using namespace vorn::test;
+
+namespace {
+
+// Rows of KEY and VALUE, in this order, the current row on the second.
+std::unique_ptr<TdxMemData> Rows(const char *rows)
+{
+    auto table = std::make_unique<TdxMemData>();
+    LoadFixtureTable(*table, QString::fromUtf8("KEY:string(10)\tVALUE:float\n") + QString::fromUtf8(rows));
+    table->First();
+    table->Next();
+    return table;
+}
+
+TEST(DmMainTest, ComponentsAreFoundByTheirNames)
+{
+    TdmMain module;
+    EXPECT_EQ(dmMain, &module);
+    for (const char *name :
+         {"mdMESSAGES", "mdLANGUAGES", "mddirTABLES", "mddirTABLES_FIELDS", "mddirTABLES_REFERENCES",
+          "mdRECORD_PREVIEW_FIELDS", "mdHISTORY_TABLES", "mddirTABLES_FIELDS_GROUPS", "mddirDIRECTORIES",
+          "mddirMAIN_MENU_ITEMS", "mddirFORMS_TABLES", "mdUserRoles", "mdUserRolesActions",
+          "mdUserRolesMenuAccess", "mddirSYSTEM_DELIMITER", "mdExecuteTypes"})
+        EXPECT_TRUE(module.FindComponent<TdxMemData>(name)) << name;
+    EXPECT_EQ(module.FindComponent<TImageList>("ButtonImages")->Count(), 15);
+    EXPECT_EQ(module.FindComponent<TDataSource>("dsTABLES_FIELDS_GROUPS")->DataSet(),
+              module.mddirTABLES_FIELDS_GROUPS);
+    EXPECT_TRUE(module.mddirTABLES->Active());
+
+    TdxMemData &types = *module.mdExecuteTypes;
+    ASSERT_EQ(types.RecordCount(), 4);
+    EXPECT_EQ(types.Lookup("Execute_Type_ID", 3, "Execute_Type").toString(),
+              QString::fromUtf8("ключ с параметрами"));
+
+    auto *sheet = module.sr->FindComponent<TcxGridTableViewStyleSheet>("MainGridStyleScheet");
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->Caption, QString::fromUtf8("Стандартный грид"));
+    EXPECT_EQ(sheet->Styles.Selection->Color, QColor(255, 210, 83));
+    EXPECT_EQ(module.MainGridBandedStyleScheet->Styles.BandHeader->TextColor, QColor(80, 73, 58));
+    EXPECT_TRUE(module.GridBandStyle->Font.bold());
+    EXPECT_EQ(module.FormColors()->Color(1), QColor(234, 233, 227));
+    EXPECT_EQ(module.FormColors()->Color(8), QColor(235, 232, 226));
+}
+
+TEST(DmMainTest, AggregateFieldOverTheMatchingRows)
+{
+    const struct {
+        const char *Name;
+        const char *Rows;
+        const char *Key;
+        int Kind;
+        double Result;
+    } cases[] = {
+        {"MaximumWithoutKey", "a\t3\nb\t7\na\t5\n", "", 2, 7},
+        {"SumWithKey", "a\t3\nb\t7\na\t5\n", "a", 0, 8},
+        {"CountWithKey", "a\t3\nb\t7\na\t5\n", "a", 3, 2},
+        // Minimum and maximum start from the first matching row, not from
+        // the first row of the table.
+        {"MinimumWhenTheFirstRowIsAnotherKeys", "b\t1\na\t3\na\t5\n", "a", 1, 3},
+        {"MaximumWhenTheFirstRowIsAnotherKeys", "b\t9\na\t3\na\t5\n", "a", 2, 5},
+        {"NoMatchingRow", "b\t9\n", "a", 1, 0},
+        {"UnknownKind", "a\t3\n", "", 7, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto table = Rows(c.Rows);
+        const int current = table->RecNo();
+        EXPECT_EQ(TdmMain::AggregateField(*table, "VALUE", *c.Key ? "KEY" : "", c.Key, c.Kind), c.Result);
+        EXPECT_EQ(table->RecNo(), current);
+    }
+    TdxMemData empty;
+    LoadFixtureTable(empty, "KEY:string(10)\tVALUE:float\n");
+    for (int kind = 0; kind <= 3; ++kind)
+        EXPECT_EQ(TdmMain::AggregateField(empty, "VALUE", "", "", kind), 0);
+}
+
+TEST(DmMainTest, SetFieldWhereChangesTheMatchingRows)
+{
+    auto table = Rows("a\t3\nb\t7\na\t5\n");
+    TdmMain::SetFieldWhere(*table, "VALUE", "9", "KEY", "a");
+    EXPECT_EQ(TdmMain::AggregateField(*table, "VALUE", "", "", 0), 9 + 7 + 9);
+    EXPECT_EQ(table->FieldByName(u"KEY").AsString(), "b"); // still the second row
+
+    TdmMain::SetFieldWhere(*table, "VALUE", "not a number", "", "");
+    for (table->First(); !table->Eof(); table->Next())
+        EXPECT_TRUE(table->FieldByName(u"VALUE").IsNull());
+}
+
+TEST(DmMainTest, DeleteRowsWhereKeepsTheCurrentRowWhenItStays)
+{
+    auto table = Rows("a\t1\nb\t2\na\t3\nc\t4\n");
+    TdmMain::DeleteRowsWhere(*table, "KEY", "a", true); // keeps exactly the "a" rows
+    ASSERT_EQ(table->RecordCount(), 2);
+    EXPECT_EQ(TdmMain::AggregateField(*table, "VALUE", "", "", 0), 4);
+
+    table = Rows("a\t1\nb\t2\na\t3\nc\t4\n");
+    TdmMain::DeleteRowsWhere(*table, "KEY", "a", false);
+    ASSERT_EQ(table->RecordCount(), 2);
+    EXPECT_EQ(table->FieldByName(u"KEY").AsString(), "b");
+}
+
+} // namespace
