@@ -34,10 +34,12 @@ QByteArray RequestPacket(const TRequest &request)
 void InstallDirectoriesFixtures(TAppServer &server, const std::string &folder)
 {
     auto fixtures = std::make_shared<TFixtureFolder>(folder);
-    const std::string module = "DirectoriesIce";
+    const auto set = [&server](const char *operation, THandler handler) {
+        server.SetHandler("DirectoriesIce", operation, GuardedHandler(std::move(handler)));
+    };
 
     // Before logon: no session, nothing encrypted, the reply compressed.
-    server.SetHandler(module, "GetMessages", [fixtures](const TCallContext &, const TRequest &) {
+    set("GetMessages", [fixtures](const TCallContext &, const TRequest &) {
         std::lock_guard guard(fixtures->Lock);
         QByteArray packet;
         TPacker packer(&packet);
@@ -53,7 +55,7 @@ void InstallDirectoriesFixtures(TAppServer &server, const std::string &folder)
         return FixtureReply(packet, true, false);
     });
 
-    server.SetHandler(module, "GetDBDescription", [fixtures](const TCallContext &, const TRequest &) {
+    set("GetDBDescription", [fixtures](const TCallContext &, const TRequest &) {
         std::lock_guard guard(fixtures->Lock);
         QByteArray packet;
         TPacker packer(&packet);
@@ -65,7 +67,7 @@ void InstallDirectoriesFixtures(TAppServer &server, const std::string &folder)
         return FixtureReply(packet, true, true);
     });
 
-    server.SetHandler(module, "GetDirectories", [fixtures](const TCallContext &, const TRequest &) {
+    set("GetDirectories", [fixtures](const TCallContext &, const TRequest &) {
         std::lock_guard guard(fixtures->Lock);
         return FixtureReply(TFixtureFolder::TablePacket(fixtures->DescriptionTable("mddirDIRECTORIES")), true,
                             true);
@@ -73,7 +75,7 @@ void InstallDirectoriesFixtures(TAppServer &server, const std::string &folder)
 
     // A book's rows: "mddir" + its table's name, among the reference books
     // or the description's own tables.
-    server.SetHandler(module, "GetDirectory", [fixtures](const TCallContext &, const TRequest &request) {
+    set("GetDirectory", [fixtures](const TCallContext &, const TRequest &request) {
         std::lock_guard guard(fixtures->Lock);
         QByteArray packet = RequestPacket(request);
         TPacker in(&packet);
@@ -96,7 +98,7 @@ void InstallDirectoriesFixtures(TAppServer &server, const std::string &folder)
     // Saves are acknowledged with the item's id ("ID"), a new one for key 0;
     // the reply is encrypted but not compressed, as the client reads it.
     auto nextId = std::make_shared<std::atomic<int>>(100000);
-    server.SetHandler(module, "SetDirectoryItems", [nextId](const TCallContext &, const TRequest &request) {
+    set("SetDirectoryItems", [nextId](const TCallContext &, const TRequest &request) {
         QByteArray in = RequestPacket(request);
         TPacker packer(&in);
         double key = 0;
@@ -111,8 +113,8 @@ void InstallDirectoriesFixtures(TAppServer &server, const std::string &folder)
         return FixtureReply(packet, false, true);
     });
 
-    server.SetHandler(module, "DelDirectoryItem",
-                      [](const TCallContext &, const TRequest &) { return FixtureReply({}, false, false); });
+    set("DelDirectoryItem",
+        [](const TCallContext &, const TRequest &) { return FixtureReply({}, false, false); });
 }
 
 } // namespace vorn::test

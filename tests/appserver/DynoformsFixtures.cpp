@@ -115,9 +115,11 @@ QByteArray Packet(const TRequest &request)
 void InstallDynoformsFixtures(TAppServer &server, const std::string &folder)
 {
     auto fixtures = std::make_shared<TFixtureFolder>(folder);
-    const std::string module = "DynoformsIce";
+    const auto set = [&server](const char *operation, THandler handler) {
+        server.SetHandler("DynoformsIce", operation, GuardedHandler(std::move(handler)));
+    };
 
-    server.SetHandler(module, "GetTableData", [fixtures](const TCallContext &, const TRequest &request) {
+    set("GetTableData", [fixtures](const TCallContext &, const TRequest &request) {
         std::lock_guard guard(fixtures->Lock);
         QByteArray in = Packet(request);
         TPacker packer(&in);
@@ -128,38 +130,34 @@ void InstallDynoformsFixtures(TAppServer &server, const std::string &folder)
         return FixtureReply(packet, packer.GetInteger(QStringLiteral("CAN_COMPRESS")) == 1, true);
     });
 
-    server.SetHandler(
-        module, "GetQuickSearchResult", [fixtures](const TCallContext &, const TRequest &request) {
-            std::lock_guard guard(fixtures->Lock);
-            QByteArray in = Packet(request);
-            TPacker packer(&in);
-            TdxMemData &table =
-                FixtureTableOf(*fixtures, packer.GetDouble(QStringLiteral("Search_In_Table_ID")));
-            const QString text = packer.GetString(QStringLiteral("Search_String"));
-            const auto rows = TFixtureFolder::CopyRows(table, [&](int row) {
-                for (int i = 1; i < table.FieldCount(); ++i)
-                    if (table.Fields(i).IsText()
-                        && table.RowText(row, table.Fields(i)).contains(text, Qt::CaseInsensitive))
-                        return true;
-                return false;
-            });
-            return FixtureReply(TFixtureFolder::TablePacket(*rows), false, true);
+    set("GetQuickSearchResult", [fixtures](const TCallContext &, const TRequest &request) {
+        std::lock_guard guard(fixtures->Lock);
+        QByteArray in = Packet(request);
+        TPacker packer(&in);
+        TdxMemData &table = FixtureTableOf(*fixtures, packer.GetDouble(QStringLiteral("Search_In_Table_ID")));
+        const QString text = packer.GetString(QStringLiteral("Search_String"));
+        const auto rows = TFixtureFolder::CopyRows(table, [&](int row) {
+            for (int i = 1; i < table.FieldCount(); ++i)
+                if (table.Fields(i).IsText()
+                    && table.RowText(row, table.Fields(i)).contains(text, Qt::CaseInsensitive))
+                    return true;
+            return false;
         });
+        return FixtureReply(TFixtureFolder::TablePacket(*rows), false, true);
+    });
 
     // Saves get a new key; nothing is kept.
     auto nextKey = std::make_shared<std::atomic<int>>(500000);
-    server.SetHandler(module, "SetTableRecords", [nextKey](const TCallContext &, const TRequest &) {
+    set("SetTableRecords", [nextKey](const TCallContext &, const TRequest &) {
         QByteArray packet;
         TPacker out(&packet);
         out.AddDouble(QStringLiteral("Key_Value"), ++*nextKey);
         return FixtureReply(packet, true, true);
     });
     for (const char *operation : {"DelTableRecord", "UnionTableRecords"})
-        server.SetHandler(module, operation, [](const TCallContext &, const TRequest &) {
-            return FixtureReply({}, false, false);
-        });
+        set(operation, [](const TCallContext &, const TRequest &) { return FixtureReply({}, false, false); });
 
-    server.SetHandler(module, "ExecInputCheckingTriggers", [](const TCallContext &, const TRequest &) {
+    set("ExecInputCheckingTriggers", [](const TCallContext &, const TRequest &) {
         QByteArray packet;
         TPacker out(&packet);
         out.AddString(QStringLiteral("SystemTriggerCommands"), QString());
@@ -176,40 +174,38 @@ void InstallDynoformsFixtures(TAppServer &server, const std::string &folder)
                         packer.GetDouble(QStringLiteral("Key_Value")),
                         packer.GetString(QStringLiteral("Blob_Field_Name")).toUpper()};
     };
-    server.SetHandler(module, "SetBlob",
-                      [fixtures, stored, blobKey](const TCallContext &, const TRequest &request) {
-                          std::lock_guard guard(fixtures->Lock);
-                          QByteArray in = Packet(request);
-                          TPacker packer(&in);
-                          (*stored)[blobKey(packer)] = packer.GetBlob(QStringLiteral("BLOB"));
-                          return FixtureReply({}, false, false);
-                      });
-    server.SetHandler(
-        module, "GetBlob", [fixtures, stored, blobKey](const TCallContext &, const TRequest &request) {
-            std::lock_guard guard(fixtures->Lock);
-            QByteArray in = Packet(request);
-            TPacker packer(&in);
-            const TBlobKey key = blobKey(packer);
-            QByteArray blob;
-            if (auto it = stored->find(key); it != stored->end()) {
-                blob = it->second;
-            } else if (TdxMemData *table =
-                           fixtures->Table(QStringLiteral("blobs/") + fixtures->TableName(std::get<0>(key))
-                                           + QStringLiteral(".tsv"))) {
-                const TField *field = table->FindField(std::get<2>(key));
-                for (int row = 0; field && table->FieldCount() > 1 && row < table->RowCount(); ++row)
-                    if (table->RowValue(row, table->Fields(1)).toDouble() == std::get<1>(key))
-                        blob = field->IsBlob() && field->DataType() == ftBlob
-                                   ? table->RowValue(row, *field).toByteArray()
-                                   : table->RowText(row, *field).toUtf8();
-            }
-            QByteArray packet;
-            TPacker out(&packet);
-            out.AddBlob(QStringLiteral("BLOB"), blob);
-            return FixtureReply(packet, packer.GetInteger(QStringLiteral("CAN_COMPRESS")) == 1, true);
-        });
+    set("SetBlob", [fixtures, stored, blobKey](const TCallContext &, const TRequest &request) {
+        std::lock_guard guard(fixtures->Lock);
+        QByteArray in = Packet(request);
+        TPacker packer(&in);
+        (*stored)[blobKey(packer)] = packer.GetBlob(QStringLiteral("BLOB"));
+        return FixtureReply({}, false, false);
+    });
+    set("GetBlob", [fixtures, stored, blobKey](const TCallContext &, const TRequest &request) {
+        std::lock_guard guard(fixtures->Lock);
+        QByteArray in = Packet(request);
+        TPacker packer(&in);
+        const TBlobKey key = blobKey(packer);
+        QByteArray blob;
+        if (auto it = stored->find(key); it != stored->end()) {
+            blob = it->second;
+        } else if (TdxMemData *table =
+                       fixtures->Table(QStringLiteral("blobs/") + fixtures->TableName(std::get<0>(key))
+                                       + QStringLiteral(".tsv"))) {
+            const TField *field = table->FindField(std::get<2>(key));
+            for (int row = 0; field && table->FieldCount() > 1 && row < table->RowCount(); ++row)
+                if (table->RowValue(row, table->Fields(1)).toDouble() == std::get<1>(key))
+                    blob = field->IsBlob() && field->DataType() == ftBlob
+                               ? table->RowValue(row, *field).toByteArray()
+                               : table->RowText(row, *field).toUtf8();
+        }
+        QByteArray packet;
+        TPacker out(&packet);
+        out.AddBlob(QStringLiteral("BLOB"), blob);
+        return FixtureReply(packet, packer.GetInteger(QStringLiteral("CAN_COMPRESS")) == 1, true);
+    });
 
-    server.SetHandler(module, "HandleCustomAuditEvent", [](const TCallContext &, const TRequest &request) {
+    set("HandleCustomAuditEvent", [](const TCallContext &, const TRequest &request) {
         QByteArray in = Packet(request);
         TPacker packer(&in);
         QByteArray packet;

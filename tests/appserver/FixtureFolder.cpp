@@ -75,6 +75,19 @@ std::unique_ptr<TdxMemData> TFixtureFolder::CopyRows(const TdxMemData &source,
     return copy;
 }
 
+THandler GuardedHandler(THandler handler)
+{
+    return [handler = std::move(handler)](const TCallContext &context, const TRequest &request) {
+        try {
+            return handler(context, request);
+        } catch (const TServerError &) {
+            throw;
+        } catch (const std::exception &error) {
+            throw TServerError{"", "UnknownException", 1, error.what(), 0};
+        }
+    };
+}
+
 TWireMessage FixtureReply(const QByteArray &packet, bool compressed, bool crypted)
 {
     TWireMessage reply;

@@ -51,6 +51,10 @@ private:
     QHash<QString, std::shared_ptr<TEntry>> FEntries;
 };
 
+// The handler with its failures (an unreadable packet, a missing fixture)
+// raised to the client as the module's UnknownException with the reason.
+THandler GuardedHandler(THandler handler);
+
 // A reply of a handler: the packet, compressed and encrypted as the client
 // undoes it for that operation.
 TWireMessage FixtureReply(const QByteArray &packet, bool compressed, bool crypted);
