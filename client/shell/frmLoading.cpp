@@ -1,5 +1,6 @@
 #include "frmLoading.h"
 
+#include "ApplicationTitle.h"
 #include "GridStyles.h"
 #include "StdControls.h"
 
@@ -53,7 +54,7 @@ TfrmLoading::TfrmLoading(TComponent *owner) : TForm(owner)
     gBar->SetParent(pnlBody);
     gBar->setRange(0, 100);
 
-    Text->SetCaption(QGuiApplication::applicationDisplayName());
+    Text->SetCaption(ApplicationTitle());
     Text->SetVisible(true);
     Image1->SetVisible(false);
     gBar->SetBounds(0, Text->Height(), 325, 25);
