@@ -5,6 +5,7 @@
 #include "AppServer.h"
 #include "ClientStoreDirectories.h"
 #include "CryptoOperator.h"
+#include "DirectoriesFixtures.h"
 #include "Fixtures.h"
 #include "MemData.h"
 #include "RemoteManager.h"
@@ -99,7 +100,7 @@ struct TLoad {
         qputenv("VORN_HOME", Home.path().toLocal8Bit());
         WriteFixtures(Fixtures.path());
         Server = std::make_unique<TAppServer>(TAppServer::TOptions{0, {}});
-        InstallFixtures(*Server, Fixtures.path().toStdString());
+        InstallDirectoriesFixtures(*Server, Fixtures.path().toStdString());
         Params.SetParam("ConnectTimeout", "600000");
         Params.SetParam("ConnectHost", "127.0.0.1");
         Params.SetParam("ConnectPort", QString::number(Server->Port()));
