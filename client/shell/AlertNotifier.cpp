@@ -6,6 +6,7 @@
 #include "CodePage.h"
 #include "DataFormEngine.h"
 #include "Log.h"
+#include "SecurityErrors.h"
 #include "StdControls.h"
 #include "SystemSettings.h"
 #include "UiPort.h"
@@ -216,7 +217,7 @@ void TAlertNotifier::Poll()
         if (message == NoServerReachedMessage) {
             if (HasUiPort())
                 UiPort().ShowMessage(message);
-            QCoreApplication::quit();
+            TerminateApplication();
             return;
         }
         WriteLog(LogSource, message, llError);

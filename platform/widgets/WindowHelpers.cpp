@@ -132,8 +132,12 @@ private:
 void AlignClient(TControl *control)
 {
     QWidget *widget = control->Widget();
-    for (auto *old : widget->findChildren<TAlignClientFilter *>(QString(), Qt::FindDirectChildrenOnly))
-        delete old;
+    // Not findChildren: the filter has no meta-object of its own.
+    for (QObject *child : widget->children())
+        if (auto *old = dynamic_cast<TAlignClientFilter *>(child)) {
+            delete old;
+            break;
+        }
     QWidget *parent = widget->parentWidget();
     if (!parent)
         return;

@@ -7,6 +7,7 @@
 #include "Printers.h"
 #include "RecordingMinder.h"
 #include "ScriptedUiPort.h"
+#include "SecurityErrors.h"
 #include "StdControls.h"
 #include "SystemSettings.h"
 #include "WindowsPanelManager.h"
@@ -248,14 +249,19 @@ TEST_F(Alerts, IntervalComesFromTheSettings)
 
 TEST_F(Alerts, NoServerLeftIsShownAndEndsTheProgram)
 {
+    int terminated = 0;
+    SetTerminateApplicationProc([&] { ++terminated; });
     Notifier = std::make_unique<TAlertNotifier>(
         &Window, Bm, []() -> QByteArray { throw std::runtime_error(NoServerReachedMessage.toStdString()); },
         TAlertOpenTarget{});
     Notifier->Poll();
     ASSERT_EQ(Port.Calls(TUiCallKind::MessageBox).size(), 1);
     EXPECT_EQ(Port.Calls(TUiCallKind::MessageBox)[0].Text, NoServerReachedMessage);
+    EXPECT_EQ(terminated, 1);
     Notifier->Poll(); // the busy flag was cleared
     EXPECT_EQ(Port.Calls(TUiCallKind::MessageBox).size(), 2);
+    SetTerminateApplicationProc({});
+    ResetSecurityErrorState();
 }
 
 } // namespace

@@ -210,3 +210,27 @@ TEST(Pictures, LoadByContentAndImageListsDrawOnFuchsia)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AlignClient, FillsTheParentAndFollowsItsSize)
+{
+    TForm form;
+    auto *panel = new TPanel(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(0, 0, 300, 200);
+    auto *inner = new TScrollBox(&form);
+    inner->SetParent(panel);
+    auto *child = new TPanel(&form);
+    child->SetParent(inner);
+    AlignClient(inner);
+    AlignClient(inner); // again: one filter, the control's own children untouched
+    form.Show();        // hidden widgets hear of their new size when shown
+    EXPECT_EQ(inner->Widget()->geometry(), QRect(0, 0, 300, 200));
+    panel->SetBounds(0, 0, 420, 160);
+    EXPECT_EQ(inner->Widget()->geometry(), QRect(0, 0, 420, 160));
+    EXPECT_EQ(child->Parent(), inner);
+    EXPECT_NE(inner->viewport(), nullptr);
+}
+
+} // namespace
