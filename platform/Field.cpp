@@ -325,6 +325,9 @@ QDateTime DateTimeToQDateTime(TDateTime value)
 
 TDateTime QDateToDateTime(QDate date)
 {
+    // An invalid date has no day number to count from.
+    if (!date.isValid())
+        return 0;
     return static_cast<double>(date.toJulianDay() - JulianDayOfDayOne + 1 - DateDelta);
 }
 
