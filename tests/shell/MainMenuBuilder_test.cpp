@@ -9,6 +9,7 @@
 #include "MemData.h"
 #include "Printers.h"
 #include "ScriptedUiPort.h"
+#include "StandInForms.h"
 
 #include <QStringList>
 
@@ -21,16 +22,6 @@ using vorn::test::ReadFixtureTable;
 using vorn::test::ReadFixtureTables;
 
 namespace {
-
-// A designed form the menu opens by class name.
-class TfrmMenuDesignerStandIn : public TForm {
-    Q_OBJECT
-public:
-    explicit TfrmMenuDesignerStandIn(TComponent *owner = nullptr) : TForm(owner)
-    {
-        SetCaption(QStringLiteral("Дизайнер меню"));
-    }
-};
 
 // The menu as text: captions in order, sub-menus with their items in
 // brackets, "|" before an item that starts a group.
@@ -56,7 +47,7 @@ protected:
         if (std::exchange(done, true))
             return;
         LoadBuiltInLangResources(0);
-        RegisterComponentClass<TfrmMenuDesignerStandIn>();
+        vorn::test::RegisterStandInForms();
         static TComponent description;
         ReadFixtureTables(FixturesDir() + "/description", &description);
         auto table = [](const char *name) -> TdxMemData & {
@@ -227,5 +218,3 @@ TEST_F(MainMenu, ACycleInTheParentIdsEnds)
 }
 
 } // namespace
-
-#include "MainMenuBuilder_test.moc"

@@ -1,0 +1,474 @@
+#include "frmMain.h"
+
+#include "ApplicationErrors.h"
+#include "ApplicationTitle.h"
+#include "BarManager.h"
+#include "ClientStoreConnectionManager.h"
+#include "ClientStoreDirectories.h"
+#include "ControlClasses.h"
+#include "DataFolder.h"
+#include "DataFormEngine.h"
+#include "FileUtils.h"
+#include "LangResourceContainer.h"
+#include "MainMenuBuilder.h"
+#include "MemData.h"
+#include "SecurityErrors.h"
+#include "StdControls.h"
+#include "SystemSettings.h"
+#include "TextUtils.h"
+#include "UiPort.h"
+#include "WindowHelpers.h"
+#include "WindowsPanelManager.h"
+#include "dmMain.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace vorn {
+
+TfrmMain *frmMain = nullptr;
+
+namespace {
+
+TfrmMain::TPreparedReportViewer &PreparedReportViewer()
+{
+    static TfrmMain::TPreparedReportViewer viewer;
+    return viewer;
+}
+
+// The pictures of the bar manager: the alerts' bell, still and lit.
+QPixmap Bell(bool lit)
+{
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(80, 73, 58), 1.2));
+    painter.setBrush(lit ? QColor(255, 176, 32) : QColor(231, 227, 222));
+    QPainterPath bell;
+    bell.moveTo(5, 18);
+    bell.cubicTo(7, 15, 6, 6, 12, 5);
+    bell.cubicTo(18, 6, 17, 15, 19, 18);
+    bell.closeSubpath();
+    painter.drawPath(bell);
+    painter.drawEllipse(QPointF(12, 19.5), 2, 2);
+    return pixmap;
+}
+
+QPixmap Arrow(bool forward)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(80, 73, 58));
+    const QPointF points[3] = {forward ? QPointF(5, 3) : QPointF(11, 3),
+                               forward ? QPointF(12, 8) : QPointF(4, 8),
+                               forward ? QPointF(5, 13) : QPointF(11, 13)};
+    painter.drawPolygon(points, 3);
+    return pixmap;
+}
+
+// The work panel's colour 14936554 and the bar's 13818590.
+const QColor WorkPanelColor(234, 233, 227);
+const QColor BarColor(222, 218, 210);
+
+// Enables a menu item again when a click's work is done, also after a
+// failure; the item may be gone by then (a menu rebuilt meanwhile).
+class TItemDisabled {
+public:
+    explicit TItemDisabled(TComponent *sender) : FItem(dynamic_cast<TdxBarItem *>(sender))
+    {
+        if (FItem)
+            FItem->SetEnabled(false);
+    }
+    ~TItemDisabled()
+    {
+        if (FItem)
+            FItem->SetEnabled(true);
+    }
+    TItemDisabled(const TItemDisabled &) = delete;
+    TItemDisabled &operator=(const TItemDisabled &) = delete;
+
+private:
+    QPointer<TdxBarItem> FItem;
+};
+
+} // namespace
+
+TfrmMain::TfrmMain(QStringList arguments, TdmMain *dataModule)
+    : FArguments(std::move(arguments)), FDataModule(dataModule ? dataModule : dmMain)
+{
+    SetName(QStringLiteral("frmMain"));
+    QFont font(QStringLiteral("Microsoft Sans Serif"));
+    font.setPointSize(8);
+    setFont(font);
+    resize(1024, 700);
+
+    cxImageList1 = new TImageList(this, 24, 24);
+    cxImageList1->SetName(QStringLiteral("cxImageList1"));
+    cxImageList1->Add(Bell(false));
+    cxImageList1->Add(Bell(true));
+
+    bm = new TdxBarManager(this);
+    bm->SetName(QStringLiteral("bm"));
+    bm->SetImages(cxImageList1);
+    bmBar1 = bm->AddBar(QStringLiteral("Главное меню"));
+
+    dxBarDockControl1 = new TPanel(this);
+    dxBarDockControl1->SetName(QStringLiteral("dxBarDockControl1"));
+    dxBarDockControl1->setFixedHeight(3);
+
+    pnlFormContainer = new TPanel(this);
+    pnlFormContainer->SetName(QStringLiteral("pnlFormContainer"));
+    pnlFormContainer->setFixedHeight(25);
+    pnlFormContainer->SetColor(BarColor);
+    pnlAlways = new TPanel(this);
+    pnlAlways->SetName(QStringLiteral("pnlAlways"));
+    pnlAlways->SetParent(pnlFormContainer);
+    sbForms = new TScrollBox(this);
+    sbForms->SetName(QStringLiteral("sbForms"));
+    sbForms->SetParent(pnlAlways);
+    // The strip scrolls by the arrows only; its scroll bar stays out of sight.
+    sbForms->setFrameShape(QFrame::NoFrame);
+    sbForms->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sbForms->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    AlignClient(sbForms);
+    pnlForms = new TPanel(this);
+    pnlForms->SetName(QStringLiteral("pnlForms"));
+    pnlForms->setFrameShape(QFrame::NoFrame);
+    pnlForms->SetParent(sbForms);
+    pnlForms->SetColor(BarColor);
+    pnlScrollForms = new TPanel(this);
+    pnlScrollForms->SetName(QStringLiteral("pnlScrollForms"));
+    pnlScrollForms->SetParent(pnlFormContainer);
+    pnlScrollForms->setFixedWidth(40);
+    iScrollBackward = new TImage(this);
+    iScrollBackward->SetName(QStringLiteral("iScrollBackward"));
+    iScrollBackward->SetParent(pnlScrollForms);
+    iScrollBackward->SetBounds(2, 4, 16, 16);
+    iScrollBackward->SetPicture(Arrow(false));
+    iScrollForward = new TImage(this);
+    iScrollForward->SetName(QStringLiteral("iScrollForward"));
+    iScrollForward->SetParent(pnlScrollForms);
+    iScrollForward->SetBounds(22, 4, 16, 16);
+    iScrollForward->SetPicture(Arrow(true));
+    auto *stripLayout = new QHBoxLayout(pnlFormContainer);
+    stripLayout->setContentsMargins(0, 0, 0, 0);
+    stripLayout->setSpacing(0);
+    stripLayout->addWidget(pnlAlways, 1);
+    stripLayout->addWidget(pnlScrollForms);
+
+    Shape1 = new TBevel(this);
+    Shape1->SetName(QStringLiteral("Shape1"));
+    Shape1->SetShape(bsTopLine);
+    Shape1->setFixedHeight(1);
+
+    pnlHeader = new TPanel(this);
+    pnlHeader->SetName(QStringLiteral("pnlHeader"));
+    pnlHeader->setFixedHeight(27);
+    pnlOtherColor = new TPanel(this);
+    pnlOtherColor->SetName(QStringLiteral("pnlOtherColor"));
+    pnlOtherColor->SetParent(pnlHeader);
+    AlignClient(pnlOtherColor);
+    imgHeader = new TImage(this);
+    imgHeader->SetName(QStringLiteral("imgHeader"));
+    imgHeader->SetParent(pnlOtherColor);
+    imgHeader->SetBounds(4, 5, 16, 16);
+    lTitle = new TLabel(this);
+    lTitle->SetName(QStringLiteral("lTitle"));
+    lTitle->SetParent(pnlOtherColor);
+    lTitle->SetBounds(26, 3, 800, 21);
+    QFont titleFont(QStringLiteral("Tahoma"));
+    titleFont.setPointSize(12);
+    titleFont.setBold(true);
+    lTitle->setFont(titleFont);
+
+    pnlFrms = new TPanel(this);
+    pnlFrms->SetName(QStringLiteral("pnlFrms"));
+    pnlFrms->setFrameShape(QFrame::NoFrame);
+    pnlFrms->SetColor(WorkPanelColor);
+    pnlFrms->OnDblClick = [this](TComponent *sender) { pnlFrmsDblClick(sender); };
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bmBar1->Widget());
+    layout->addWidget(dxBarDockControl1);
+    layout->addWidget(pnlFormContainer);
+    layout->addWidget(Shape1);
+    layout->addWidget(pnlHeader);
+    layout->addWidget(pnlFrms, 1);
+    pnlHeader->SetVisible(false);
+
+    // The bar of open forms, published for the engine and the forms.
+    WindowsPanelManager = new TWindowsPanelManager(pnlForms, sbForms, pnlScrollForms, imgHeader, lTitle,
+                                                   iScrollForward, iScrollBackward);
+
+    AlertSource = [] {
+        TClientStoreConnectionManager *store = TClientStoreConnectionManager::GetInstance();
+        return store ? store->GetAlerts() : QByteArray();
+    };
+    OnShow = [this](TComponent *sender) { FormShow(sender); };
+    OnClose = [this](TComponent *sender, TCloseAction &action) { FormClose(sender, action); };
+    qApp->installEventFilter(this);
+    frmMain = this;
+}
+
+TfrmMain::~TfrmMain()
+{
+    qApp->removeEventFilter(this);
+    FAlertNotifier.reset();
+    delete WindowsPanelManager;
+    WindowsPanelManager = nullptr;
+    if (frmMain == this)
+        frmMain = nullptr;
+}
+
+void TfrmMain::SetPreparedReportViewer(TPreparedReportViewer viewer)
+{
+    PreparedReportViewer() = std::move(viewer);
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (IsInCryptoCall()) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::Timer:
+        case QEvent::Paint:
+        case QEvent::Close:
+            return true;
+        default:
+            break;
+        }
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+TdxMemData *TfrmMain::MenuTable() const
+{
+    return FDataModule ? FDataModule->FindComponent<TdxMemData>(QStringLiteral("mddirMAIN_MENU_ITEMS"))
+                       : nullptr;
+}
+
+// ---- show ----
+
+void TfrmMain::FormShow(TComponent *)
+{
+    // Shown once: showing it again (restored, maximised) builds nothing.
+    if (std::exchange(FShown, true))
+        return;
+    SetCaption(MainWindowCaption());
+    RunReportingErrors([this] {
+        BuildMenu();
+        const THandOverRequest request = ReadCommandLineRequest(FArguments.mid(1));
+        if (request.TableID > 0)
+            OpenTableRequest(request);
+    });
+}
+
+void TfrmMain::BuildMenu()
+{
+    TdxMemData *menu = MenuTable();
+    if (menu && FDataModule && FDataModule->mdUserRolesMenuAccess)
+        BuildMainMenu(*menu, *FDataModule->mdUserRolesMenuAccess, *bm,
+                      [this](TComponent *sender) { MenuItemClick(sender); });
+    if (TSystemSettings *settings = SystemSettings()) {
+        // An empty value is written back as "0"; any other value but "1"
+        // leaves the notifier as it is.
+        if (ReadSettingOrDefault(*settings, QStringLiteral("ENABLE_ALERTING"), true) == QLatin1String("1")) {
+            FAlertNotifier.reset();
+            FAlertNotifier = std::make_unique<TAlertNotifier>(
+                this, bm, AlertSource,
+                TAlertOpenTarget{pnlFrms, FDataModule,
+                                 FDataModule ? FDataModule->MainGridStyleScheet : nullptr});
+            FAlertNotifier->SetMaxAlerts(10);
+        }
+    }
+}
+
+// ---- opening tables and records ----
+
+void TfrmMain::OpenTableRequest(const THandOverRequest &request)
+{
+    TDataFormEngine *minder = NewMinder();
+    if (!request.Params.isEmpty())
+        minder->AddManualParameter(QStringLiteral("Additional"), ManualParameterText, request.Params);
+    TcxGridTableViewStyleSheet *styleSheet = FDataModule ? FDataModule->MainGridStyleScheet : nullptr;
+    TFormColors *colors = FDataModule ? FDataModule->FormColors() : nullptr;
+    if (request.RecordID >= 0)
+        minder->OpenTable(QString(), true, request.TableID, request.RecordID, 0, 0, pnlFrms, FDataModule,
+                          nullptr, styleSheet, colors, nullptr, nullptr, nullptr, nullptr, false, nullptr,
+                          false, true);
+    else
+        minder->ShowDirectory(QString(), true, request.TableID, pnlFrms, FDataModule, styleSheet, colors,
+                              ShellListButtons, nullptr, QString(), 1);
+}
+
+void TfrmMain::OpenRequest(const THandOverRequest &request)
+{
+    RunReportingErrors([&] { OpenTableRequest(request); });
+    const bool port = HasUiPort();
+    if (isMinimized())
+        showNormal();
+    if (port)
+        UiPort().ProcessMessages();
+    showMaximized();
+    if (port)
+        UiPort().ProcessMessages();
+    raise();
+    if (port)
+        UiPort().ProcessMessages();
+    activateWindow();
+    if (port)
+        UiPort().ProcessMessages();
+}
+
+// ---- the menu ----
+
+bool TfrmMain::ConfirmExit()
+{
+    return UiPort().MessageBox(GetLangText(QStringLiteral("confirm_exit"), 0),
+                               GetLangText(QStringLiteral("attention"), 0),
+                               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
+           == IDYES;
+}
+
+void TfrmMain::MenuItemClick(TComponent *sender)
+{
+    if (!sender || !sender->Name().startsWith(QLatin1String("mimc")))
+        return;
+    TdxMemData *menu = MenuTable();
+    bool numeric = false;
+    const double itemId = sender->Name().mid(4).toDouble(&numeric);
+    // A row gone since the menu was built (the table reloaded) does nothing.
+    if (!menu || !numeric || !menu->Locate(QStringLiteral("MAIN_MENU_ITEM_ID"), itemId))
+        return;
+    const int type = menu->FieldByName(u"Menu_Item_Type_ID").AsInteger();
+    const QString value = menu->FieldByName(u"Main_Menu_Item_Value").AsString();
+    const TField *contextField = menu->FindField(u"MAIN_MENU_ITEM_CONTEXT");
+    const QString context = contextField ? contextField->AsString() : QString();
+
+    switch (type) {
+    case 1:
+        if (ConfirmExit())
+            TerminateApplication();
+        break;
+    case 3:
+        RunReportingErrors([&] {
+            if (WindowsPanelManager && WindowsPanelManager->FindAndActivateForm(value, QString(), 0, false))
+                return;
+            if (!GetControlClassByName(value)) {
+                UiPort().ShowMessage(QStringLiteral("Не обнаружен класс формы \"") + value
+                                     + QStringLiteral("\".\nВызов формы невозможен."));
+                return;
+            }
+            TItemDisabled disabled(sender);
+            OpenFormByClass(value);
+        });
+        break;
+    case 4:
+    case 5:
+        RunReportingErrors([&] {
+            TItemDisabled disabled(sender);
+            TDataFormEngine *minder = NewMinder();
+            if (contextField)
+                minder->SetContextText(context);
+            bool ok = false;
+            const double tableId = value.trimmed().toDouble(&ok);
+            if (!ok)
+                throw std::runtime_error(("\"" + value + "\" is not a table id").toStdString());
+            TcxGridTableViewStyleSheet *styleSheet = FDataModule ? FDataModule->MainGridStyleScheet : nullptr;
+            TFormColors *colors = FDataModule ? FDataModule->FormColors() : nullptr;
+            if (type == 4)
+                minder->ShowDirectory(QString(), true, tableId, pnlFrms, FDataModule, styleSheet, colors,
+                                      ShellListButtons, nullptr, QString(), 1);
+            else
+                minder->OpenTable(QString(), true, tableId, 0, 0, 0, pnlFrms, FDataModule, nullptr,
+                                  styleSheet, colors, nullptr, nullptr, nullptr, nullptr, false, nullptr,
+                                  false, true);
+        });
+        break;
+    case 6:
+        RunReportingErrors([&] {
+            if (auto *item = dynamic_cast<TdxBarItem *>(sender))
+                item->SetEnabled(false); // the rebuild replaces it
+            ResetLocalCache();
+        });
+        break;
+    case 7:
+        RunReportingErrors([&] {
+            TItemDisabled disabled(sender);
+            OpenPreparedReport();
+        });
+        break;
+    default: // 0, 2 (sub-menus open their items) and unknown types
+        break;
+    }
+}
+
+void TfrmMain::OpenFormByClass(const QString &className)
+{
+    std::unique_ptr<TComponent> made(CreateControlByClass(GetControlClassByName(className), nullptr));
+    auto *form = dynamic_cast<TForm *>(made.get());
+    if (!form)
+        throw std::runtime_error(("The class " + className + " is no form").toStdString());
+    made.release();
+    form->SetParent(pnlFrms);
+    form->SetBorderStyle(bsNone);
+    AlignClient(form);
+    WindowsPanelManager->AddNewForm(form, true, {}, true, 0, {}, false, true);
+}
+
+void TfrmMain::ResetLocalCache()
+{
+    TClientStoreDirectories *store = TClientStoreDirectories::Instance();
+    const QString folder = store ? store->DirectoriesDir() : DataSubFolder(QStringLiteral("Directories"));
+    FullRemoveDir(folder, true, false, false);
+    if (store && FDataModule) {
+        store->GetDBDescription(*FDataModule);
+        store->GetDirectories(*FDataModule, 0);
+    }
+    BuildMenu();
+}
+
+void TfrmMain::OpenPreparedReport()
+{
+    const QString fileName = UiPort().GetOpenFileName(QString(), QString(), QStringLiteral("Отчеты (*.fp3)"));
+    if (fileName.isEmpty())
+        return;
+    if (TPreparedReportViewer viewer = PreparedReportViewer())
+        viewer(fileName);
+    else
+        UiPort().ShellOpen(fileName);
+}
+
+// ---- closing ----
+
+void TfrmMain::FormClose(TComponent *, TCloseAction &action)
+{
+    action = caNone;
+    if (!ConfirmExit())
+        return;
+    if (WindowsPanelManager && !WindowsPanelManager->CloseAllForms())
+        return;
+    // The entry point frees the window once the message loop has ended.
+    action = caHide;
+    TerminateApplication();
+}
+
+} // namespace vorn
