@@ -267,8 +267,9 @@ QString ValueToString(const QString &amount)
         return {};
 
     QString result;
-    if (whole == 0) {
-        // Zero has words too, so a printed form never shows an empty amount.
+    if (whole == 0 && !hasFraction) {
+        // Zero has words too, so a printed form never shows an empty amount;
+        // an amount of tiyn alone is shown by its tiyn.
         result = QString::fromUtf8("ноль ") + QString::fromUtf8(Groups[0].Forms[2]);
     }
     for (int group = 0; whole > 0; ++group) {

@@ -52,8 +52,9 @@ QString DecodeUtf8String(const QString &text);
 QString DecodeAnsiOrUtf8String(const QByteArray &ansi);
 bool IsValidUtf8(const char *data, qsizetype size);
 
-// An amount of money in Russian words ("Двадцать один тенге 50 тиын");
-// empty text for what is not a number, for negative amounts and for 10^15 and more.
+// An amount of money in Russian words ("Двадцать один тенге 50 тиын", "Ноль
+// тенге " for 0, "07 тиын" for 0,07); empty text for what is not a number, for
+// negative amounts and for 10^15 and more.
 QString ValueToString(const QString &amount);
 
 // Prepends pad until the text is at least length long (empty text or pad: unchanged).

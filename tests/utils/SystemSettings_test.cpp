@@ -73,22 +73,50 @@ TEST_F(SettingsTest, ValuesSurviveLineBreaksAndEqualSignsAndKeysStaySeparate)
 
 TEST_F(SettingsTest, ReadersDefaultsAreWrittenBackOrOnlyUsed)
 {
+    enum TKind { None, WrittenBack, Used };
+    const struct {
+        const char *Name;
+        const char *Default;
+        TKind Kind;
+    } values[] = {
+        {"LogLevel", "0", WrittenBack},
+        {"ConnectTimeout", "600000", WrittenBack},
+        {"ServerType", "RIVID4", WrittenBack},
+        {"DistinguishedName", "", None},
+        {"Language", "", None},
+        {"ENABLE_ALERTING", "0", WrittenBack},
+        {"ALERTING_INTERVAL", "10000", WrittenBack},
+        {"AutomaticGetNewVersion", "1", WrittenBack},
+        {"NetworkUpdatePath", "", None},
+        {"SHOW_IDS", "", None},
+        {"SaveDup", "", None},
+        {"TUMAR_PROFILE", "", None},
+        {"TablesToExportFolder", "", None},
+        {"TablesToExportArchiveFolder", "", None},
+        {"SERVER_CERTIFICATE_NAME", "", None},
+        {"VANTEL_HOST", "", None},
+        {"VANTEL_PORT", "62222", Used},
+        {"CERT_STORE_NAME", "MY", Used},
+        {"KEY_EXCHAGE_ALGID", "1.3.6.1.4.1.6801.1.8.8", Used},
+        {"DNPrefix", "C=KZ;O=QRN;CN=", Used},
+    };
     TSystemSettings settings(Path(), ClientKeyPath);
-    EXPECT_EQ(ReadSettingOrDefault(settings, "ServerType", true), "RIVID4");
-    EXPECT_EQ(ReadSettingOrDefault(settings, "LogLevel", false), "0");
-    EXPECT_EQ(ReadSettingOrDefault(settings, "CERT_STORE_NAME", false), "MY");
-    EXPECT_EQ(ReadSettingOrDefault(settings, "DNPrefix", true), "C=KZ;O=QRN;CN=");
-    EXPECT_EQ(ReadSettingOrDefault(settings, "TUMAR_PROFILE", false), "");
+    for (const auto &v : values) {
+        SCOPED_TRACE(v.Name);
+        for (const bool useCache : {false, true})
+            EXPECT_EQ(ReadSettingOrDefault(settings, v.Name, useCache), v.Default);
+        EXPECT_EQ(TSystemSettings(Path(), ClientKeyPath).ReadValue(v.Name, false),
+                  v.Kind == WrittenBack ? v.Default : "");
+    }
+    // A value that is set wins over the default; the port only when it is a number.
+    settings.SetValue("ServerType", "OTHER");
+    EXPECT_EQ(ReadSettingOrDefault(settings, "ServerType", true), "OTHER");
     settings.SetValue("VANTEL_PORT", "abc");
     EXPECT_EQ(ReadSettingOrDefault(settings, "VANTEL_PORT", false), "62222");
     settings.SetValue("VANTEL_PORT", "389");
     EXPECT_EQ(ReadSettingOrDefault(settings, "VANTEL_PORT", false), "389");
-    TSystemSettings file(Path(), ClientKeyPath);
-    EXPECT_EQ(file.ReadValue("ServerType", false), "RIVID4"); // written back
-    EXPECT_EQ(file.ReadValue("LogLevel", false), "0");
-    EXPECT_EQ(file.ReadValue("CERT_STORE_NAME", false), ""); // only used
-    settings.SetValue("ServerType", "OTHER");
-    EXPECT_EQ(ReadSettingOrDefault(settings, "ServerType", true), "OTHER");
+    // The provider's library path has no default.
+    EXPECT_EQ(ReadSettingOrDefault(settings, "Image Path", true), "");
 }
 
 TEST_F(SettingsTest, ConcurrentWritersLoseNoValue)

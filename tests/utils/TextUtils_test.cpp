@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <thread>
 
@@ -141,6 +142,19 @@ TEST(TempFiles, NamesAreNewPrivateFiles)
     EXPECT_TRUE(QFileInfo::exists(a));
     EXPECT_EQ(QFileInfo(a).size(), 0);
     EXPECT_EQ(QFileInfo(PrivateTempFolder()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+}
+
+TEST(TempFiles, AFolderThatTakesNoFileEndsTheRequestWithAnError)
+{
+    // A plain file stands where the private temporary folder belongs.
+    QTemporaryDir home;
+    QFile blocker(home.filePath("tmp"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray saved = qgetenv("VORN_HOME");
+    qputenv("VORN_HOME", QFile::encodeName(home.path()));
+    EXPECT_THROW(CreateTempFileName("rep"), std::runtime_error);
+    qputenv("VORN_HOME", saved);
 }
 
 TEST(ThreadFlags, CryptoCallAndLayoutArePerThread)

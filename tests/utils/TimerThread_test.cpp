@@ -50,9 +50,10 @@ TEST(TimerThread, FireEventEndsAPauseAndDestructionEndsTheThread)
     std::mutex lock;
     std::condition_variable changed;
     int passes = 0;
-    auto thread = std::make_unique<TTimerThread>([&](TTimerThread &) {
+    auto thread = std::make_unique<TTimerThread>([&](TTimerThread &self) {
         std::lock_guard guard(lock);
-        ++passes;
+        if (++passes == 1)
+            self.FireEvent(); // during the pass: lost, the pause still waits
         changed.notify_all();
     });
     thread->Interval = 3600 * 1000; // an hour: only FireEvent can start the next pass
@@ -62,6 +63,7 @@ TEST(TimerThread, FireEventEndsAPauseAndDestructionEndsTheThread)
         return changed.wait_for(guard, limit, [&] { return passes >= n; });
     };
     ASSERT_TRUE(waitFor(1, std::chrono::seconds(30)));
+    EXPECT_FALSE(waitFor(2, std::chrono::milliseconds(100)));
     // A FireEvent that comes while a pass still runs is lost, so keep firing
     // until the pause it ends has begun.
     bool second = false;
@@ -126,20 +128,31 @@ TEST(FullRemoveDir, ReadOnlyFilesNeedResetAttributes)
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath("f");
-    QDir().mkpath(folder + "/nested");
-    for (const char *name : {"a", "b", "c", "nested/d"})
-        Touch(folder + "/" + name);
-    ::chmod(QFile::encodeName(folder + "/b").constData(), 0444);
-    ::chmod(QFile::encodeName(folder + "/nested/d").constData(), 0444);
-
+    // Many entries beside the failing ones, so a later success (in whatever
+    // order the folder lists them; some file systems list the newest first)
+    // must not hide the failure.
+    auto fill = [&] {
+        QDir().mkpath(folder);
+        for (int i = 0; i < 20; ++i)
+            Touch(folder + QString("/w%1").arg(i));
+        Touch(folder + "/b");
+        QDir().mkpath(folder + "/nested");
+        Touch(folder + "/nested/d");
+        ::chmod(QFile::encodeName(folder + "/b").constData(), 0444);
+        ::chmod(QFile::encodeName(folder + "/nested/d").constData(), 0444);
+    };
+    fill();
     EXPECT_FALSE(FullRemoveDir(folder, false, true, true)); // stops at the first read-only file
     EXPECT_TRUE(QFileInfo::exists(folder));
     EXPECT_TRUE(QFileInfo::exists(folder + "/b"));
 
-    EXPECT_FALSE(FullRemoveDir(folder, false, false, true)); // goes on, still reports the failure
+    ASSERT_TRUE(FullRemoveDir(folder, true, false, true));
+    fill();
+    EXPECT_FALSE(FullRemoveDir(folder, false, false, false)); // goes on, still reports the failure
     EXPECT_TRUE(QFileInfo::exists(folder + "/b"));
-    EXPECT_FALSE(QFileInfo::exists(folder + "/a"));
-    EXPECT_FALSE(QFileInfo::exists(folder + "/c"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/nested/d"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/w0"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/w19"));
 
     EXPECT_TRUE(FullRemoveDir(folder, true, false, true));
     EXPECT_FALSE(QFileInfo::exists(folder));
