@@ -3,8 +3,10 @@
 #include "ClientStoreDirectories.h"
 #include "DBDescription.h"
 #include "DataSource.h"
+#include "GridHelpers.h"
 #include "MemData.h"
 #include "OwnerTables.h"
+#include "ShowIds.h"
 #include "WindowHelpers.h"
 
 #include <QPainter>
@@ -175,8 +177,16 @@ TdmMain::TdmMain(TComponent *owner) : TComponent(owner)
 
     mddirDIRECTORIES->AfterPost = [this](TdxMemData &dataSet) { mddirDIRECTORIESAfterPost(dataSet); };
     TClientStoreDirectories::SetDescriptionLoadProc(&LoadDBDescriptionFrom);
-    if (!dmMain)
+    if (!dmMain) {
         dmMain = this;
+        // Grids built from tables hide ids and format numbers as the
+        // description says.
+        SetColumnFormatProvider({[](double tableId) {
+                                     const TTableInfo *table = GetTableInfo(tableId);
+                                     return table ? table->Table_Name : QString();
+                                 },
+                                 &IsShowIdsEnabled, &GetFieldFormatByName});
+    }
 }
 
 TdmMain::~TdmMain()
@@ -184,6 +194,7 @@ TdmMain::~TdmMain()
     if (dmMain == this) {
         dmMain = nullptr;
         TClientStoreDirectories::SetDescriptionLoadProc({});
+        SetColumnFormatProvider({});
     }
 }
 

@@ -60,10 +60,16 @@ TEST_F(MessageUtilsTest, ComposedTexts)
         {"unknown main, second and detail", 5, 7, "d", "5    \nВторая    \nd"},
         {"known main above 20000", 25000, 0, "", "Большое"},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.Name);
-        EXPECT_EQ(FUtils.ComposeText(QString::fromUtf8(c.Detail), c.Main, c.Second),
-                  QString::fromUtf8(c.Expected));
+    // What the person is shown: each box's text as the port received it.
+    for (const auto &c : cases)
+        FUtils.ShowComposedBox(QString::fromUtf8(c.Detail), MB_ICONERROR, c.Main, c.Second, 100);
+    const auto boxes = FPort.Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].Name);
+        EXPECT_EQ(boxes[int(i)].Text, QString::fromUtf8(cases[i].Expected));
+        EXPECT_EQ(boxes[int(i)].Caption, QString::fromUtf8("Ошибка"));
+        EXPECT_EQ(boxes[int(i)].Flags, MB_ICONERROR);
     }
 }
 
@@ -72,13 +78,21 @@ TEST_F(MessageUtilsTest, BoxesReachThePortWithCaptionAndFlags)
     FPort.AnswerMessageBox(IDYES);
     EXPECT_EQ(FUtils.ShowMessageBox(292, 7, 100), IDYES);
     EXPECT_EQ(FUtils.ShowComposedBox("detail", 16, 100, 0, -109), IDOK);
+    // Messages the table lacks show as their numbers, text and caption alike.
+    FUtils.ShowMessageBox(MB_OK, 555, -3);
+    FUtils.ShowTextBox(QString::fromUtf8("Готово"), MB_ICONINFORMATION, 7);
     const auto calls = FPort.Calls(TUiCallKind::MessageBox);
-    ASSERT_EQ(calls.size(), 2);
+    ASSERT_EQ(calls.size(), 4);
     EXPECT_EQ(calls[0].Text, QString::fromUtf8("Вторая"));
     EXPECT_EQ(calls[0].Caption, QString::fromUtf8("Ошибка"));
     EXPECT_EQ(calls[0].Flags, 292);
     EXPECT_EQ(calls[1].Text, QString::fromUtf8("Ошибка    \ndetail"));
     EXPECT_EQ(calls[1].Caption, QString::fromUtf8("Отрицательное"));
+    EXPECT_EQ(calls[2].Text, "555");
+    EXPECT_EQ(calls[2].Caption, "-3");
+    EXPECT_EQ(calls[3].Text, QString::fromUtf8("Готово"));
+    EXPECT_EQ(calls[3].Caption, QString::fromUtf8("Вторая"));
+    EXPECT_EQ(calls[3].Flags, MB_ICONINFORMATION);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 // The central data module: its components by name, its styles and colours,
-// and the three row operations with the current row kept.
+// the description it gives the grids, and the three row operations with the
+// current row kept.
+#include "DBDescription.h"
 #include "DataSource.h"
 #include "FixtureTable.h"
+#include "GridHelpers.h"
 #include "MemData.h"
 #include "WindowHelpers.h"
 #include "dmMain.h"
@@ -51,6 +54,36 @@ TEST(DmMainTest, ComponentsAreFoundByTheirNames)
     EXPECT_TRUE(module.GridBandStyle->Font.bold());
     EXPECT_EQ(module.FormColors()->Color(1), QColor(234, 233, 227));
     EXPECT_EQ(module.FormColors()->Color(8), QColor(235, 232, 226));
+}
+
+TEST(DmMainTest, GridsTakeIdsAndNumberFormatsFromTheDescription)
+{
+    TComponent books;
+    ReadFixtureTables(FixturesDir() + "/description", &books);
+    auto book = [&](const char *name) -> TdxMemData & { return *books.FindComponent<TdxMemData>(name); };
+    LoadDBDescription(book("mddirTABLES"), book("mddirTABLES_FIELDS"), book("mddirTABLES_REFERENCES"),
+                      book("mddirSYSTEM_TRIGGERS"), book("mddirDIRECTORIES"));
+    TdxMemData contracts;
+    LoadFixtureTable(contracts, "CONTRACT_ID:float\tCLIENT_ID:float\tPREMIUM:float\n");
+    auto columns = [&](TcxGridDBTableView &view) {
+        AddFieldsToCXGridView(&view, &contracts, false, 30); // CONTRACTS
+        QStringList shown;
+        for (int i = 0; i < view.ColumnCount(); ++i) {
+            auto *money = qobject_cast<TcxCurrencyEditProperties *>(view.Columns(i)->Properties());
+            shown << view.Columns(i)->FieldName() + (money ? " " + money->DisplayFormat() : QString());
+        }
+        return shown;
+    };
+    {
+        TdmMain module;
+        TcxGridDBTableView view;
+        // Ids stay hidden without an administrator's session.
+        EXPECT_EQ(columns(view), (QStringList{"RecId 0", "CONTRACT_ID 0", "PREMIUM # ##0.00"}));
+    }
+    // Without the data module the grids know no description.
+    TcxGridDBTableView view;
+    EXPECT_EQ(columns(view), (QStringList{"RecId 0", "CONTRACT_ID 0", "PREMIUM ,0.00##"}));
+    SetDBDescription(nullptr);
 }
 
 TEST(DmMainTest, AggregateFieldOverTheMatchingRows)

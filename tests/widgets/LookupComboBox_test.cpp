@@ -61,9 +61,10 @@ TEST_F(LookupComboBox, ShowsAllListFieldsEvenOfRowsTheListHasNotLoaded)
         QString Text;
     };
     const TCase cases[] = {
-        {4, "Рубль "},  // a null field is left out, blank and all
-        {2.0, "USD  "}, // a loaded record keeps its empty text
-        {99, ""},
+        {4, "Рубль "},      // a null field is left out, blank and all
+        {2.0, "USD  "},     // a loaded record keeps its empty text
+        {"3", "EUR Евро "}, // a key given as text
+        {99, ""},           // no such record
         {QVariant(), ""},
     };
     for (const TCase &c : cases) {
