@@ -378,6 +378,13 @@ TEST_F(GridLayout, TheBottomPanelsShareOfTheFormIsSaved)
                   .ReadInteger("grdLayoutPanel", "pnlBottomPercentHeight", -1),
               33);
     SaveGridLayout(nullptr, "grdLayoutPanel"); // nothing to do
+
+    // A form with no height yet has no share to save; the columns still are.
+    FForm->resize(400, 0);
+    SaveGridLayout(FGrid, "grdLayoutFlat");
+    const TMemIniFile file(GetSettingsIniFile().FileName());
+    EXPECT_FALSE(file.ValueExists("grdLayoutFlat", "pnlBottomPercentHeight"));
+    EXPECT_EQ(file.ReadInteger("grdLayoutFlat", "E.Index", -1), 4);
 }
 
 TEST_F(GridLayout, TheViewLikeTheFocusedOneSharesItsKeys)

@@ -92,6 +92,16 @@ TEST_F(WindowHelpers, NumbersStopAtTheFirstGapAndHiddenControlsGiveWay)
     EXPECT_EQ(Bounds("lbl2Caption").topLeft(), QPoint(0, 0));
 }
 
+TEST_F(WindowHelpers, ControlsWithoutWidthShareOneColumn)
+{
+    // No width to divide the container by: one column instead of a crash.
+    TPanel *panel = NumberedLabels({{0, 20}, {0, 20}});
+    FForm->Show();
+    ArrangeNumberedControls(panel, "lbl%Caption", 0);
+    EXPECT_EQ(Bounds("lbl2Caption").topLeft(), QPoint(0, 20));
+    EXPECT_EQ(panel->Height(), 45);
+}
+
 TEST_F(WindowHelpers, ArrangingWaitsForAVisibleFormAndVisibleControls)
 {
     TPanel *panel = NumberedLabels({{80, 20}, {100, 16}});
