@@ -37,9 +37,9 @@ void CryptRemoteMessage(TRemoteMessage &message, TCryptoOperator &crypto, TConne
 {
     if (message.IsCrypted)
         return;
+    const TLogTimerScope timer("CryptRemoteMessage");
     if (IsInCryptoCall())
         throw Errors::UnknownException(202, QString::fromUtf8("Цикличный вызов шифрования запрещено."));
-    const TLogTimerScope timer("CryptRemoteMessage");
     const std::uint32_t crc = Adler32OfString(message.Body);
     QByteArray output;
     // A provider failure must not send an empty body flagged as encrypted,

@@ -238,6 +238,22 @@ TEST_F(ClientStoreTest, ANestedEncryptionEndsInTheCatchAll)
     EXPECT_EQ(FLog.Matching({"Start \tafter"}).size(), 1);
 }
 
+TEST_F(ClientStoreTest, AFailedEncryptionSendsNothing)
+{
+    // A session that asks for encryption, with no provider behind it.
+    FSession.ConnectType = 0;
+    FSession.ProviderContext = 1;
+    FSession.SessionKey = 1;
+    QByteArray blob = "kept";
+    EXPECT_FALSE(FStore->GetBlob("PHOTO", blob));
+    EXPECT_TRUE(FServer.Journal().isEmpty());
+    EXPECT_EQ(blob, "kept");
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes()[0].Text, "-100");
+    EXPECT_EQ(FLog.Matching({"Stop  ", "TTestStore::GetBlob:  unknown error"}).size(), 1);
+    EXPECT_EQ(FPort.WaitCursorDepth(), 0);
+}
+
 TEST_F(ClientStoreTest, AStoreReplacedDuringItsCallLivesUntilTheCallReturns)
 {
     FReplaceOnReconnect = true;

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 
 #include <csignal>
+#include <sys/wait.h>
 
 using namespace vorn;
 using namespace vorn::test;
@@ -50,27 +51,43 @@ public:
     std::unique_ptr<TIceClientRemoteManager> FManager;
 };
 
+// Kills the server process and waits until it has died (its port is closed),
+// leaving it to the server object to reap, so that its pid stays its own.
+void KillAndWait(const TTestAppServer &server)
+{
+    const auto pid = static_cast<pid_t>(server.ProcessId());
+    kill(pid, SIGKILL);
+    siginfo_t info{};
+    waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+}
+
 struct TSlotCall {
     std::string Module;
     std::string Operation;
     std::function<TRemoteMessage(TRemoteMessage)> Call;
 };
 
-TEST_F(TransportTest, EverySlotCallsTheOperationOfItsName)
+// Every slot of the six transports, attached and activated; each call keeps
+// its transport alive.
+std::vector<TSlotCall> AllSlots(TransportTest &test)
 {
-    std::vector<std::shared_ptr<TClientRemoteObject>> keep;
     std::vector<TSlotCall> calls;
 #define VORN_SLOT_CALL(Op) calls.push_back({module, #Op, [t](TRemoteMessage r) { return t->Op(r); }});
 #define VORN_COLLECT(Service, Module, Endpoint, Slots)                                                       \
     {                                                                                                        \
-        std::shared_ptr<TClient##Service> t = Connected(CreateClient##Service(1));                           \
-        keep.push_back(t);                                                                                   \
+        std::shared_ptr<TClient##Service> t = test.Connected(CreateClient##Service(1));                      \
         const std::string module = #Module;                                                                  \
         Slots(VORN_SLOT_CALL)                                                                                \
     }
     VORN_TRANSPORTS(VORN_COLLECT)
 #undef VORN_COLLECT
 #undef VORN_SLOT_CALL
+    return calls;
+}
+
+TEST_F(TransportTest, EverySlotCallsTheOperationOfItsName)
+{
+    const std::vector<TSlotCall> calls = AllSlots(*this);
     ASSERT_EQ(calls.size(), 17u + 8 + 1 + 12 + 8 + 9);
 
     SetFault("echo");
@@ -85,6 +102,7 @@ TEST_F(TransportTest, EverySlotCallsTheOperationOfItsName)
         EXPECT_EQ(entry["operation"].toString().toStdString(), call.Operation);
         // The header travels as UTF-8 and comes back in the code page.
         EXPECT_EQ(entry["header"].toString(), QString::fromUtf8("сессия|z1"));
+        EXPECT_EQ(entry["encoding"].toString(), "1.0"); // as an Ice 3.3 server reads it
         EXPECT_EQ(reply.Header, request.Header);
         EXPECT_EQ(reply.Body, request.Body);
         EXPECT_EQ(reply.CryptCRC, 0u);
@@ -214,6 +232,72 @@ TEST_F(TransportTest, FailuresArriveAsClientExceptions)
     }
 }
 
+// Each transport knows its own module's exceptions: raised by the server in
+// the called module, each arrives as its client class, with the low 32 bits
+// of its codes.
+TEST_F(TransportTest, EveryModulesExceptionsArriveThroughItsTransport)
+{
+    const long long big = (1LL << 32) + 2;
+    struct TCase {
+        const char *Exception;
+        const char *ExpectedClass;
+        std::int32_t Code;
+    };
+    const TCase cases[] = {
+        {"SecurityException", "SecurityException", 2},
+        {"DatabaseException", "DatabaseException", 2},
+        {"UnknownException", "UnknownException", 2},
+        {"BaseException", "InternalException", 0},
+    };
+    std::vector<TSlotCall> first; // one operation of each module
+    for (TSlotCall &call : AllSlots(*this))
+        if (first.empty() || first.back().Module != call.Module)
+            first.push_back(std::move(call));
+    ASSERT_EQ(first.size(), 6u);
+    for (const TCase &c : cases) {
+        SetFault("raise", c.Exception, big, "отказ", big + 1);
+        for (const TSlotCall &call : first) {
+            SCOPED_TRACE(call.Module + " " + c.Exception);
+            try {
+                call.Call({});
+                ADD_FAILURE() << "no failure";
+            } catch (const BaseException &error) {
+                EXPECT_STREQ(ClassOf(error), c.ExpectedClass);
+                EXPECT_EQ(error.Code, c.Code);
+                if (auto *internal = dynamic_cast<const InternalException *>(&error)) {
+                    EXPECT_EQ(internal->IceName, QByteArray::fromStdString(call.Module + "::BaseException"));
+                } else {
+                    EXPECT_EQ(error.Message, QString::fromUtf8("отказ"));
+                }
+                if (auto *database = dynamic_cast<const DatabaseException *>(&error)) {
+                    EXPECT_EQ(database->DBErrorCode, 3);
+                }
+            }
+        }
+    }
+}
+
+// A server that goes away after activation: the next call finds no one at
+// the port, whether Ice notices the dead connection before sending or while
+// waiting; either way it arrives under a name the stores treat as a lost
+// connection.
+TEST_F(TransportTest, AServerGoneAfterActivationArrivesAsALostConnection)
+{
+    TTestAppServer gone;
+    FParams.SetParam("ConnectPort", QString::number(gone.Port()));
+    auto transport = Connected(CreateClientReports(1));
+    KillAndWait(gone);
+    try {
+        transport->GetReportDataSet({});
+        ADD_FAILURE();
+    } catch (const InternalException &error) {
+        EXPECT_TRUE(error.IceName == "Ice::ConnectionRefusedException"
+                    || error.IceName == "Ice::ConnectionLostException")
+            << error.IceName.toStdString();
+        EXPECT_EQ(error.Code, 0);
+    }
+}
+
 TEST_F(TransportTest, ASlowServerTimesOut)
 {
     FParams.SetParam("ConnectTimeout", "300");
@@ -263,7 +347,7 @@ TEST_F(TransportTest, AttachAndActivateFailures)
     // A closed port: attach succeeds, activate is the first remote call.
     TTestAppServer stopped;
     const int closedPort = stopped.Port();
-    kill(static_cast<pid_t>(stopped.ProcessId()), SIGKILL);
+    KillAndWait(stopped);
     FParams.SetParam("ConnectPort", QString::number(closedPort));
     auto unreachable = CreateClientDirectories(1);
     unreachable->attach(FManager.get());

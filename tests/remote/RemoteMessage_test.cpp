@@ -3,6 +3,7 @@
 #include "CompressUtils.h"
 #include "ConnectionInformation.h"
 #include "CryptoOperator.h"
+#include "CryptoTestKit.h"
 #include "RemoteExceptions.h"
 #include "RemoteMessage.h"
 #include "TextUtils.h"
@@ -94,6 +95,25 @@ TEST(RemoteMessageSteps, EncryptionOffStillFlagsAndMarksTheRequest)
     EXPECT_EQ(message.Body, "abc");
 }
 
+TEST(RemoteMessageSteps, ABodyReplacedAfterEncryptionFailsTheChecksum)
+{
+    TCryptoOperator crypto;
+    TConnectionInformation session; // no encryption: the body stays readable
+    TRemoteMessage message;
+    message.Body = "original";
+    CryptRemoteMessage(message, crypto, session);
+    message.Body = "replaced";
+    try {
+        DecryptRemoteMessage(message, crypto, session);
+        ADD_FAILURE();
+    } catch (const Errors::UnknownException &error) {
+        EXPECT_EQ(error.Code, 206);
+        EXPECT_EQ(error.Message, QString::fromUtf8("CRC Ошибка шифрования"));
+    }
+    EXPECT_EQ(message.Body, "replaced");
+    EXPECT_TRUE(message.IsCrypted);
+}
+
 TEST(RemoteMessageSteps, NestedEncryptionIsRefusedAndChangesNothing)
 {
     TCryptoOperator crypto;
@@ -101,6 +121,7 @@ TEST(RemoteMessageSteps, NestedEncryptionIsRefusedAndChangesNothing)
     TRemoteMessage message;
     message.Header = "PIN";
     message.Body = "abc";
+    const test::TLogCapture log;
     SetInCryptoCall(true);
     try {
         CryptRemoteMessage(message, crypto, session);
@@ -112,6 +133,11 @@ TEST(RemoteMessageSteps, NestedEncryptionIsRefusedAndChangesNothing)
     EXPECT_FALSE(message.IsCrypted);
     EXPECT_EQ(message.Header, "PIN");
     EXPECT_EQ(message.Body, "abc");
+    // The refused step still writes its timing pair; a step with nothing to do writes none.
+    EXPECT_EQ(log.Matching({"Start ", "CryptRemoteMessage"}).size(), 1);
+    EXPECT_EQ(log.Matching({"Stop  ", "CryptRemoteMessage"}).size(), 1);
+    DecryptRemoteMessage(message, crypto, session);
+    EXPECT_TRUE(log.Matching({"DecryptRemoteMessage"}).isEmpty());
 }
 
 TEST(RemoteMessageSteps, AProviderFailureNeverSendsAnEmptyBody)
