@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace vorn;
 
 TEST(RemoteMessageSteps, CompressionMarksTheHeaderWithTheChecksum)
@@ -44,21 +46,43 @@ TEST(RemoteMessageSteps, EmptyBodyCompressesToTheStreamOfNothing)
     EXPECT_TRUE(message.Body.isEmpty());
 }
 
+// A record undone by the program that transformed it still carries its own
+// checksum: a body replaced on the way fails it, and the record keeps the
+// replacement with its flag still set.
 TEST(RemoteMessageSteps, AReplacedBodyFailsTheChecksum)
 {
-    TRemoteMessage message;
-    message.Body = "original";
-    CompressRemoteMessage(message);
-    message.Body = CompressAnsiString("replaced");
-    try {
-        DecompressRemoteMessage(message);
-        ADD_FAILURE();
-    } catch (const Errors::UnknownException &error) {
-        EXPECT_EQ(error.Code, 206);
-        EXPECT_EQ(error.Message, QString::fromUtf8("CRC Ошибка сжатия"));
+    TCryptoOperator crypto;
+    TConnectionInformation session; // no encryption: the body stays readable
+    struct TCase {
+        const char *Step;
+        std::function<void(TRemoteMessage &)> Do, Undo;
+        QByteArray Replacement;
+        QString Text;
+        bool TRemoteMessage::*Flag;
+    };
+    const TCase cases[] = {
+        {"compression", CompressRemoteMessage, DecompressRemoteMessage, CompressAnsiString("replaced"),
+         QString::fromUtf8("CRC Ошибка сжатия"), &TRemoteMessage::IsCompressed},
+        {"encryption", [&](TRemoteMessage &m) { CryptRemoteMessage(m, crypto, session); },
+         [&](TRemoteMessage &m) { DecryptRemoteMessage(m, crypto, session); }, "replaced",
+         QString::fromUtf8("CRC Ошибка шифрования"), &TRemoteMessage::IsCrypted},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Step);
+        TRemoteMessage message;
+        message.Body = "original";
+        c.Do(message);
+        message.Body = c.Replacement;
+        try {
+            c.Undo(message);
+            ADD_FAILURE();
+        } catch (const Errors::UnknownException &error) {
+            EXPECT_EQ(error.Code, 206);
+            EXPECT_EQ(error.Message, c.Text);
+        }
+        EXPECT_EQ(message.Body, "replaced");
+        EXPECT_TRUE(message.*c.Flag);
     }
-    EXPECT_EQ(message.Body, "replaced");
-    EXPECT_TRUE(message.IsCompressed);
 }
 
 TEST(RemoteMessageSteps, ReplyRecordsAreNotChecked)
@@ -93,25 +117,6 @@ TEST(RemoteMessageSteps, EncryptionOffStillFlagsAndMarksTheRequest)
     DecryptRemoteMessage(message, crypto, session);
     EXPECT_FALSE(message.IsCrypted);
     EXPECT_EQ(message.Body, "abc");
-}
-
-TEST(RemoteMessageSteps, ABodyReplacedAfterEncryptionFailsTheChecksum)
-{
-    TCryptoOperator crypto;
-    TConnectionInformation session; // no encryption: the body stays readable
-    TRemoteMessage message;
-    message.Body = "original";
-    CryptRemoteMessage(message, crypto, session);
-    message.Body = "replaced";
-    try {
-        DecryptRemoteMessage(message, crypto, session);
-        ADD_FAILURE();
-    } catch (const Errors::UnknownException &error) {
-        EXPECT_EQ(error.Code, 206);
-        EXPECT_EQ(error.Message, QString::fromUtf8("CRC Ошибка шифрования"));
-    }
-    EXPECT_EQ(message.Body, "replaced");
-    EXPECT_TRUE(message.IsCrypted);
 }
 
 TEST(RemoteMessageSteps, NestedEncryptionIsRefusedAndChangesNothing)
