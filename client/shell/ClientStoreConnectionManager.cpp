@@ -2,6 +2,7 @@
 
 #include "ApplicationTitle.h"
 #include "CertificateOperator.h"
+#include "ClientStoreDirectories.h"
 #include "CodePage.h"
 #include "CryptoOperator.h"
 #include "MemData.h"
@@ -13,6 +14,7 @@
 #include "TextUtils.h"
 #include "UiPort.h"
 #include "UpdateForm.h"
+#include "frmLoading.h"
 #include "frmLogon.h"
 
 #include "DataFolder.h"
@@ -102,6 +104,29 @@ QByteArray ReadFile(const QString &path, bool *ok)
 
 } // namespace
 
+TLogonSplash LoadingFormSplash()
+{
+    TLogonSplash splash;
+    splash.Hide = [] {
+        if (TfrmLoading *form = frmLoading)
+            form->HideForm();
+    };
+    splash.Restart = [] {
+        if (TfrmLoading *form = frmLoading) {
+            form->StepCount = 0;
+            form->ShowForm();
+            form->Renew();
+        }
+    };
+    splash.Step = [] {
+        if (TfrmLoading *form = frmLoading) {
+            ++form->StepCount;
+            form->Renew();
+        }
+    };
+    return splash;
+}
+
 int LogonExitCode(TLogonResult result)
 {
     switch (result) {
@@ -127,8 +152,10 @@ struct TClientStoreConnectionManager::TClauses {
     std::function<int(const SecurityException &)> Security;
     // Null: a run-time error fails the operation without a message.
     std::function<int(const InternalException &)> Internal;
-    // The logon ends the program after the boxes of other errors.
+    // The logon ends the program after the boxes of other errors, with
+    // this exit code.
     bool Terminate = false;
+    int ExitCode = 0;
 };
 
 TClientStoreConnectionManager::TClientStoreConnectionManager(TCryptoOperator *crypto,
@@ -137,10 +164,17 @@ TClientStoreConnectionManager::TClientStoreConnectionManager(TCryptoOperator *cr
     : TClientStore(
         &CreateClientConnectionManager, reconnect,
         [this](QByteArray &header) { header = GetSessionHeader(); }, &Info, crypto),
-      AskLogonDataProc(&AskLogonDataWithDialog), DownloadProc(&DownloadWithUpdateForm),
-      StartScriptProc(&StartUpdateScript), Program(CurrentProgramFile()), FCrypto(crypto),
-      FCertificates(certificates), FReconnect(std::move(reconnect))
+      Splash(LoadingFormSplash()), AskLogonDataProc(&AskLogonDataWithDialog),
+      DownloadProc(&DownloadWithUpdateForm), StartScriptProc(&StartUpdateScript),
+      Program(CurrentProgramFile()), FCrypto(crypto), FCertificates(certificates),
+      FReconnect(std::move(reconnect))
 {
+    // The message texts name the server, which belongs in the title of
+    // whichever connection is current when they arrive.
+    TClientStoreDirectories::SetServerTitleProc([](const QString &serverName) {
+        if (TClientStoreConnectionManager *store = GetInstance())
+            store->SetServerTitle(serverName);
+    });
 }
 
 TClientStoreConnectionManager::~TClientStoreConnectionManager()
@@ -212,7 +246,7 @@ TClientStoreConnectionManager::TEnd TClientStoreConnectionManager::Call(const st
         GenericBox();
     }
     if (clauses.Terminate)
-        TerminateApplication();
+        TerminateApplication(clauses.ExitCode);
     return TEnd::Failed;
 }
 
@@ -257,6 +291,7 @@ bool TClientStoreConnectionManager::Logon(bool relogon)
 
     TClauses clauses;
     clauses.Terminate = true;
+    clauses.ExitCode = LogonExitCode(TLogonResult::Refused);
     clauses.Security = [&](const SecurityException &error) {
         securityError = true;
         FLogonPassword.clear();
@@ -264,6 +299,9 @@ bool TClientStoreConnectionManager::Logon(bool relogon)
         // A successful relogon runs a whole Logon of its own, which sets the
         // result and LoggedOn.
         HandleSecurityError(error.Code, relogon, error.Message, LogonProc());
+        // The program ends because this logon failed: its exit code says so.
+        if (!LoggedOn && IsApplicationTerminating())
+            TerminateApplication(LogonExitCode(TLogonResult::Refused));
         return 1;
     };
     clauses.Internal = [&](const InternalException &error) {
@@ -329,7 +367,7 @@ bool TClientStoreConnectionManager::Logon(bool relogon)
                 if (!certificate) {
                     outcome = TLogonResult::NoCertificate;
                     TextBox(QString::fromUtf8("Не найден сертификат пользователя ") + Info.ConnectName, -1);
-                    TerminateApplication();
+                    TerminateApplication(LogonExitCode(outcome));
                     return;
                 }
                 const QByteArray serial = CertificateSerial(certificate.get());
@@ -389,7 +427,7 @@ bool TClientStoreConnectionManager::Logon(bool relogon)
                                       "не установлен Криптопровайдер Тумар,\nлибо он неправильно "
                                       "настроен."),
                     Attention, MB_ICONERROR);
-                TerminateApplication();
+                TerminateApplication(LogonExitCode(outcome));
                 return;
             }
             LoggedOn = true;

@@ -43,12 +43,16 @@ using TAskLogonDataProc =
     std::function<bool(TClientStoreConnectionManager &store, QString &name, QString &password,
                        double &language, QString &newPassword, bool relogon)>;
 
-// The splash window of the start-up, as far as the logon moves it.
+// The splash window of the start-up, as far as the logon moves it. Each
+// does nothing while no splash window exists.
 struct TLogonSplash {
     std::function<void()> Hide;    // closes it while the dialog shows
     std::function<void()> Restart; // resets its step counter and shows it again
     std::function<void()> Step;    // counts one step
 };
+
+// The splash window frmLoading as the logon moves it.
+TLogonSplash LoadingFormSplash();
 
 class TClientStoreConnectionManager
     : public TClientStore<TClientStoreConnectionManager, TClientConnectionManager> {
@@ -129,9 +133,10 @@ public:
     TConnectionInformation Info;
     double LogonDelimiterID = 0;
 
-    // What the keeper wires up: the main data module's delimiter and
-    // language tables for the dialog (the dialog makes its own when null),
-    // the splash window, and the pieces tests replace.
+    // What the keeper may wire up otherwise: the delimiter and language
+    // tables of the dialog (null: those of dmMain, or the dialog's own when
+    // there is no dmMain), the splash window (frmLoading by default), and
+    // the pieces tests replace.
     TdxMemData *DelimiterTable = nullptr;
     TdxMemData *LanguageTable = nullptr;
     TLogonSplash Splash;

@@ -102,9 +102,19 @@ void TfrmLoading::Renew()
     OnMainThread(&TfrmLoading::SyncRenew);
 }
 
+void TfrmLoading::HideForm()
+{
+    OnMainThread(&TfrmLoading::SyncHideForm);
+}
+
 void TfrmLoading::SyncShowForm()
 {
     Show();
+}
+
+void TfrmLoading::SyncHideForm()
+{
+    hide();
 }
 
 void TfrmLoading::SyncRenew()

@@ -39,9 +39,13 @@ public:
     // waits for it.
     void ShowForm() override;
     void Renew() override;
+    // From any thread, as ShowForm: the logon hides the splash while its
+    // dialog shows.
+    void HideForm();
 
     void SyncShowForm();
     void SyncRenew();
+    void SyncHideForm();
     void ApplicationEvents1Activate();
 
     TPanel *pnlBody;

@@ -8,6 +8,7 @@
 #include "StdControls.h"
 #include "SystemSettings.h"
 #include "UiPort.h"
+#include "dmMain.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -151,6 +152,20 @@ TfrmLogon::TfrmLogon(TdxMemData *delimiters, TComponent *owner) : TModalForm(own
         connect(edit, &QLineEdit::returnPressed, this, [this] { btnOk->Click(); });
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] { btnCancel->Click(); });
+    // A logon asked for during the start-up must not hide behind other windows.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            ApplicationEvents1Activate();
+    });
+}
+
+void TfrmLogon::ApplicationEvents1Activate()
+{
+    if (!isVisible())
+        return;
+    showNormal();
+    raise();
+    activateWindow();
 }
 
 void TfrmLogon::Arrange()
@@ -266,10 +281,15 @@ bool AskLogonDataWithDialog(TClientStoreConnectionManager &store, QString &name,
 {
     bool confirmed = false;
     RunOnMainThread([&] {
-        TfrmLogon form(store.DelimiterTable);
+        TfrmLogon form(store.DelimiterTable ? store.DelimiterTable
+                       : dmMain             ? dmMain->mddirSYSTEM_DELIMITER
+                                            : nullptr);
         form.GetDelimitersProc = [&store](const QString &logonName, TdxMemData &table) {
             return store.GetSystemDelimiter(logonName, table);
         };
+        TdxMemData *languages = store.LanguageTable ? store.LanguageTable
+                                : dmMain            ? dmMain->mdLANGUAGES
+                                                    : nullptr;
         TSystemSettings *settings = SystemSettings();
         bool nameEnabled = false;
         if (relogon) {
@@ -277,7 +297,7 @@ bool AskLogonDataWithDialog(TClientStoreConnectionManager &store, QString &name,
             form.edtDistinguishedNameExit();
             if (store.LogonDelimiterID > 0)
                 form.dleSYSTEM_DELIMITER_ID->SetEditValue(store.LogonDelimiterID);
-            form.SetLanguages(store.LanguageTable);
+            form.SetLanguages(languages);
             if (language > 0)
                 form.dleLANGUAGE_ID->SetEditValue(language);
             // The same user logs on again: nothing but the password changes.
@@ -301,7 +321,7 @@ bool AskLogonDataWithDialog(TClientStoreConnectionManager &store, QString &name,
             }
             form.edtDistinguishedName->SetText(name);
             form.edtDistinguishedNameExit();
-            form.SetLanguages(store.LanguageTable);
+            form.SetLanguages(languages);
             if (language > 0)
                 form.dleLANGUAGE_ID->SetEditValue(language);
         }

@@ -38,6 +38,7 @@ public:
     void edtDistinguishedNameExit();
     void btnAdditionalClick(TComponent *sender);
     void btnOkClick();
+    void ApplicationEvents1Activate();
 
     // Locks the delimiter box (read-only, out of the tab order, the window's
     // colour) or opens it for a choice.

@@ -5,14 +5,18 @@
 #include "LogonTestKit.h"
 
 #include "ApplicationTitle.h"
+#include "ClientStoreDirectories.h"
 #include "CodePage.h"
 #include "DateTime.h"
+#include "DirectoriesFixtures.h"
+#include "FixtureTable.h"
 #include "Log.h"
 #include "Packer.h"
 #include "ProgramUpdate.h"
 #include "SecurityErrors.h"
 #include "SystemQueries.h"
 #include "TextUtils.h"
+#include "frmLoading.h"
 
 #include <QFile>
 
@@ -237,6 +241,7 @@ TEST_F(ConnectionManagerTest, MissingCertificateIsReportedAndEndsTheProgram)
     EXPECT_EQ(FTerminations, 1);
     EXPECT_EQ(store->LastLogonResult(), TLogonResult::NoCertificate);
     EXPECT_NE(LogonExitCode(store->LastLogonResult()), 0);
+    EXPECT_EQ(ApplicationExitCode(), LogonExitCode(TLogonResult::NoCertificate));
 }
 
 TEST_F(ConnectionManagerTest, FailedKeyImportIsReportedAndEndsWithAFailure)
@@ -254,6 +259,7 @@ TEST_F(ConnectionManagerTest, FailedKeyImportIsReportedAndEndsWithAFailure)
     EXPECT_EQ(FTerminations, 1);
     EXPECT_EQ(store->LastLogonResult(), TLogonResult::KeyImportFailed);
     EXPECT_NE(LogonExitCode(store->LastLogonResult()), 0);
+    EXPECT_EQ(ApplicationExitCode(), LogonExitCode(TLogonResult::KeyImportFailed));
     EXPECT_FALSE(store->LoggedOn);
 }
 
@@ -340,8 +346,10 @@ TEST_F(ConnectionManagerTest, FourthCountedRefusalEndsTheProgram)
     EXPECT_FALSE(store->Logon(false));
     EXPECT_EQ(FDialogRelogon.size(), 4);
     EXPECT_EQ(SecurityRetryCount(), 3);
-    // Each logon in the chain that failed asks the program to end.
+    // Each logon in the chain that failed asks the program to end, and
+    // not with the exit code of a success.
     EXPECT_GE(FTerminations, 1);
+    EXPECT_NE(ApplicationExitCode(), 0);
 }
 
 TEST_F(ConnectionManagerTest, PresetPasswordTakesTheOnlyDelimiterWithoutADialog)
@@ -418,6 +426,50 @@ TEST_F(ConnectionManagerTest, TitleKeepsOneServerPart)
     store->SetServerTitle("M");
     EXPECT_EQ(ApplicationTitle(), QString::fromUtf8("Vorn (Сервер - \"B - M\")"));
     EXPECT_EQ(store->Info.ServerTitle, "B");
+
+    // The message texts bring the name the server gives itself.
+    InstallDirectoriesFixtures(FServer, FixturesDir().toStdString());
+    auto directories = TClientStoreDirectories::Create([](bool) { return false; }, store->SessionHeaderProc(),
+                                                       store->ConnectionInfo(), &FCrypto);
+    directories->attach(FManager.get());
+    directories->activate();
+    TdxMemData messages, languages;
+    ASSERT_TRUE(directories->GetMessages(messages, languages));
+    EXPECT_EQ(ApplicationTitle(), QString::fromUtf8("Vorn (Сервер - \"B - Тестовый сервер\")"));
+    directories.reset();
+    TClientStoreDirectories::SetInstance(nullptr);
+}
+
+TEST_F(ConnectionManagerTest, TheSplashHidesForTheDialogAndCountsTheSteps)
+{
+    TfrmLoading splash;
+    splash.Show();
+    splash.StepCount = 40;
+    auto store = MakeStore();
+    const TAskLogonDataProc answer = store->AskLogonDataProc;
+    QList<bool> shownDuringDialog;
+    store->AskLogonDataProc = [&](TClientStoreConnectionManager &self, QString &name, QString &password,
+                                  double &language, QString &newPassword, bool relogon) {
+        shownDuringDialog << splash.isVisible();
+        return answer(self, name, password, language, newPassword, relogon);
+    };
+    // Connect, ConnectContinue and the session information; a certificate
+    // logon counts its certificate as well.
+    const struct {
+        const char *Name;
+        const char *Password;
+        int Steps;
+    } kinds[] = {{"operator3", "pass-3", 3}, {"operator2", "pass-2", 4}};
+    AddCertificate("Operator2");
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.Name);
+        Answer(kind.Name, kind.Password);
+        ASSERT_TRUE(store->Logon(false));
+        EXPECT_FALSE(shownDuringDialog.takeLast());
+        EXPECT_TRUE(splash.isVisible());
+        EXPECT_EQ(splash.StepCount, kind.Steps);
+        EXPECT_EQ(splash.gBar->Progress(), kind.Steps);
+    }
 }
 
 TEST_F(ConnectionManagerTest, ServerErrorsOfTheLogonAreBoxedAndEndTheProgram)
@@ -430,6 +482,7 @@ TEST_F(ConnectionManagerTest, ServerErrorsOfTheLogonAreBoxedAndEndTheProgram)
     EXPECT_EQ(Boxes().first().Caption, "10000");
     EXPECT_EQ(FTerminations, 1);
     EXPECT_EQ(store->LastLogonResult(), TLogonResult::Refused);
+    EXPECT_EQ(ApplicationExitCode(), LogonExitCode(TLogonResult::Refused));
 }
 
 } // namespace

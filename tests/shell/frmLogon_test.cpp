@@ -9,6 +9,7 @@
 #include "LookupComboBox.h"
 #include "SecurityErrors.h"
 #include "StdControls.h"
+#include "dmMain.h"
 #include "frmLogon.h"
 
 #include <QApplication>
@@ -188,6 +189,27 @@ TEST_F(LogonDialogTest, ConfirmedDialogLogsOnWithItsValues)
     EXPECT_EQ(store->Info.Language, 2);
     EXPECT_EQ(store->LogonDelimiterID, 1);
     EXPECT_EQ(Requests("Connect").first()["params"].toArray()[5].toObject()["value"].toString(), "1");
+}
+
+TEST_F(LogonDialogTest, WithoutTablesOfItsOwnTheDialogShowsThoseOfTheDataModule)
+{
+    TdmMain module;
+    module.mdLANGUAGES->CreateFieldsFromDataSet(FLanguages);
+    module.mdLANGUAGES->Open();
+    module.mdLANGUAGES->AppendRecord({1.0, QString::fromUtf8("Русский")});
+    auto store = MakeStore();
+    store->AskLogonDataProc = &AskLogonDataWithDialog;
+    store->SetLogonData("operator3", QString());
+    TWhenShown<TfrmLogon> act([&](TfrmLogon &shown) {
+        EXPECT_EQ(shown.dsSystemDelimiter->DataSet(), module.mddirSYSTEM_DELIMITER);
+        EXPECT_EQ(shown.dsLanguages->DataSet(), module.mdLANGUAGES);
+        EXPECT_EQ(shown.dleSYSTEM_DELIMITER_ID->EditValue(), QVariant(1.0));
+        Type(shown.edtPassword, "pass-3");
+        QTest::keyClick(shown.edtPassword, Qt::Key_Return);
+    });
+    ASSERT_TRUE(store->Logon(false));
+    EXPECT_EQ(module.mddirSYSTEM_DELIMITER->RecordCount(), 1);
+    EXPECT_EQ(store->Info.Language, 1);
 }
 
 struct TRelogonCase {
