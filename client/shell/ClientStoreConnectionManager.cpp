@@ -831,12 +831,20 @@ bool TClientStoreConnectionManager::InstallDownloadedVersion()
     }
     QFile::remove(signatureFile);
     const QString newPath = NewProgramFilePath(Program.Path);
-    if (!WriteNewProgramFile(newPath, contents, Program.Path, FileDateTime(UpdateFile))) {
+    const bool written = WriteNewProgramFile(newPath, contents, Program.Path, FileDateTime(UpdateFile));
+    if (!written)
         WriteLog("Update", "The new version cannot be written to " + newPath, llError);
-        return false;
+    if (written && InstallFetchedVersion(newPath)) {
+        QFile::remove(UpdateFile);
+        return true;
     }
-    QFile::remove(UpdateFile);
-    return InstallFetchedVersion(newPath);
+    // The person asked for the update and waits for it: say where it is.
+    UiPort().MessageBox(
+        QString::fromUtf8("Обновление загружено в файл %1, но не установлено: программу нельзя "
+                          "заменить в её папке.")
+            .arg(UpdateFile),
+        Attention, MB_ICONERROR);
+    return false;
 }
 
 QString GetHostAddresses()

@@ -338,6 +338,26 @@ TEST_F(UpdateOfferTest, SignedDownloadReplacesTheProgramAndEndsTheLogon)
     EXPECT_TRUE(store->UpdatePassword.isEmpty());
 }
 
+TEST_F(UpdateOfferTest, AVerifiedDownloadThatCannotReplaceTheProgramIsReported)
+{
+    SetKey(FSigner.Path());
+    FServed["https://updates.example/vorn"] = FNewProgram;
+    FServed["https://updates.example/vorn.sig"] = FSigner.Sign(FNewProgram);
+    ASSERT_TRUE(QDir().mkpath(NewFile())); // the new file's place is taken
+    auto store = MakeOfferStore();
+    FPort.AnswerMessageBox(IDYES);
+    Answer("operator3", "pass-3");
+
+    EXPECT_TRUE(store->Logon(false));
+    EXPECT_FALSE(store->UpdateStarted);
+    EXPECT_TRUE(FStartedScripts.isEmpty());
+    const QString target = QDir(PrivateTempFolder()).filePath("vorn-1.0.0.1");
+    EXPECT_EQ(Boxes().last().Flags, MB_ICONERROR);
+    EXPECT_TRUE(Boxes().last().Text.contains(target));
+    EXPECT_EQ(ReadAll(target), FNewProgram);
+    EXPECT_EQ(ReadAll(FProgram.Path), "old program");
+}
+
 TEST_F(UpdateOfferTest, UnverifiedDownloadIsNotInstalledAndTheLogonGoesOn)
 {
     FServed["https://updates.example/vorn"] = FNewProgram;
