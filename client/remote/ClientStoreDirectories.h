@@ -48,8 +48,9 @@ public:
     static void SetDescriptionLoadProc(TDescriptionLoadProc proc);
     static void SetServerTitleProc(TServerTitleProc proc);
 
-    // The exit code with which an empty reference-book list ends the program.
-    static constexpr int NoRolesExitCode = 3;
+    // The exit code with which an empty reference-book list ends the program;
+    // the failed logons have 1 to 4.
+    static constexpr int NoRolesExitCode = 5;
 
 private:
     QString FileOf(const QString &idText) const;
