@@ -1,81 +1,37 @@
 // Saving and loading a 100 000-row, 10-field table through the table stream,
 // against the floor of reading the same bytes field by field without a data
 // set; the load also reports the memory the table takes against the stream.
-#include "MemData.h"
+#include "BenchTable.h"
+#include "SideBySide.h"
 
 #include <QtEndian>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <cstring>
 #include <string>
 
 using namespace vorn;
 
 namespace {
 
-constexpr int Rows = 100000;
-
-void CreateFields(TdxMemData &table)
-{
-    table.CreateField("ID", ftInteger);
-    table.CreateField("NAME", ftString, 60);
-    table.CreateField("CODE", ftString, 10);
-    table.CreateField("AMOUNT", ftFloat);
-    table.CreateField("RATE", ftCurrency);
-    table.CreateField("CREATED", ftDateTime);
-    table.CreateField("DAY", ftDate);
-    table.CreateField("ACTIVE", ftBoolean);
-    table.CreateField("POLICY_ID", ftLargeint);
-    table.CreateField("NOTE", ftWideString, 40);
-}
-
-// Texts of typical lengths, Cyrillic included; about one value in ten null.
-const QByteArray &Table()
-{
-    static const QByteArray bytes = [] {
-        TdxMemData table;
-        CreateFields(table);
-        table.Open();
-        const QString names[] = {
-            QString::fromUtf8("Иванов Иван Иванович"), QString::fromUtf8("ООО \"Ромашка\""),
-            QStringLiteral("Smith & Sons Insurance Ltd"), QString::fromUtf8("Петрова А.")};
-        for (int i = 0; i < Rows; ++i) {
-            auto maybe = [i](int column, QVariant value) {
-                return (i + column) % 10 == 0 ? QVariant() : value;
-            };
-            table.AppendRecord({
-                i + 1,
-                maybe(1, names[i % 4] + QString::number(i)),
-                maybe(2, QStringLiteral("K-%1").arg(i % 997)),
-                maybe(3, i * 1.25),
-                maybe(4, (i % 10000) / 100.0),
-                maybe(5, 43000.5 + i / 1440.0),
-                maybe(6, 43000 + i % 3650),
-                maybe(7, i % 2 == 0),
-                maybe(8, qint64(i) * 1000003),
-                maybe(9, QString::fromUtf8("примечание %1").arg(i % 50)),
-            });
-        }
-        return table.SaveToBytes();
-    }();
-    return bytes;
-}
+using bench::CreateTableFields;
+using bench::TableRows;
+using bench::TableStream;
 
 void Report(benchmark::State &state, qsizetype bytes)
 {
-    state.SetItemsProcessed(state.iterations() * Rows);
+    state.SetItemsProcessed(state.iterations() * TableRows);
     state.SetBytesProcessed(state.iterations() * bytes);
     state.counters["rows/s"] =
-        benchmark::Counter(double(state.iterations()) * Rows, benchmark::Counter::kIsRate);
+        benchmark::Counter(double(state.iterations()) * TableRows, benchmark::Counter::kIsRate);
 }
 
 void BM_LoadFromStream(benchmark::State &state)
 {
-    const QByteArray &bytes = Table();
+    const QByteArray &bytes = TableStream();
     TdxMemData table;
-    CreateFields(table);
+    CreateTableFields(table);
     for (auto _ : state) {
         table.LoadFromStream(bytes);
         benchmark::DoNotOptimize(table.RecordCount());
@@ -83,10 +39,15 @@ void BM_LoadFromStream(benchmark::State &state)
     Report(state, bytes.size());
 
     // The memory the loaded table holds, against the size of its stream.
+    // Blocks that malloc maps on their own count as much as those of its heap.
+    const auto inUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
     table.Close();
-    const size_t before = mallinfo2().uordblks;
+    const size_t before = inUse();
     table.LoadFromStream(bytes);
-    const size_t after = mallinfo2().uordblks;
+    const size_t after = inUse();
     state.counters["stream_MB"] = bytes.size() / 1e6;
     state.counters["table_MB"] = (after - before) / 1e6;
     state.counters["memory/stream"] = double(after - before) / bytes.size();
@@ -96,11 +57,11 @@ BENCHMARK(BM_LoadFromStream)->Unit(benchmark::kMillisecond);
 void BM_SaveToStream(benchmark::State &state)
 {
     TdxMemData table;
-    CreateFields(table);
-    table.LoadFromStream(Table());
+    CreateTableFields(table);
+    table.LoadFromStream(TableStream());
     for (auto _ : state)
         benchmark::DoNotOptimize(table.SaveToBytes());
-    Report(state, Table().size());
+    Report(state, TableStream().size());
 }
 BENCHMARK(BM_SaveToStream)->Unit(benchmark::kMillisecond);
 
@@ -108,7 +69,7 @@ BENCHMARK(BM_SaveToStream)->Unit(benchmark::kMillisecond);
 // of the layout must, with no data set to put them in.
 void BM_ReadFieldByFieldFloor(benchmark::State &state)
 {
-    const QByteArray &bytes = Table();
+    const QByteArray &bytes = TableStream();
     for (auto _ : state) {
         const char *p = bytes.constData();
         const char *end = p + bytes.size();
@@ -174,4 +135,16 @@ BENCHMARK(BM_FindFieldByName);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    TableStream(); // made before any timing
+    bench::TSideBySideReporter reporter;
+    reporter.AddRatio("load 100 000 rows", "BM_LoadFromStream", "BM_ReadFieldByFieldFloor", 3.0);
+    reporter.AddCounter("loaded table / stream size", "BM_LoadFromStream", "memory/stream", 2.0);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

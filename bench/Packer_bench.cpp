@@ -1,21 +1,21 @@
 // The parameter packet, written and read, beside its floor: the XML parser
 // alone over the same text plus Base64 and zlib of the same values. The
 // figures are printed side by side at the end of the run.
-#include "CodePage.h"
+#include "BenchTable.h"
 #include "CompressUtils.h"
 #include "Packer.h"
+#include "SideBySide.h"
 #include "StringUtils.h"
 
+#include <QXmlStreamReader>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <pugixml.hpp>
 
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
-#include <string>
 #include <vector>
 
 using namespace vorn;
@@ -23,7 +23,6 @@ using namespace vorn;
 namespace {
 
 constexpr int SmallCount = 10000;
-constexpr int TableRows = 100000;
 // The packet reader's parser options.
 constexpr unsigned ParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
 
@@ -90,26 +89,10 @@ void FillSmall(TPacker &packer)
     }
 }
 
-// A table of 100 000 rows as the table stream would carry it: ids, names,
-// dates and amounts, repetitive the way real tables are.
+// The 100 000-row table as the conversions put it into "Table1.Data".
 const QByteArray &TableBlob()
 {
-    static const QByteArray blob = [] {
-        std::mt19937 random(1);
-        const char *names[] = {"Иванов Иван", "Петрова Анна", "Сидоров Пётр", "Ахметов Нурлан", "Ким Ольга"};
-        QByteArray bytes;
-        bytes.reserve(TableRows * 48);
-        for (int row = 0; row < TableRows; ++row) {
-            bytes += QByteArray::number(1000000 + row) + '\t';
-            bytes += UnicodeToAnsi(QString::fromUtf8(names[random() % 5])) + '\t';
-            bytes += QByteArray::number(int(random() % 28 + 1)) + ".0"
-                     + QByteArray::number(int(random() % 9 + 1)) + ".20"
-                     + QByteArray::number(int(random() % 10 + 10)) + '\t';
-            bytes += QByteArray::number(double(random() % 10000000) / 100, 'f', 2) + '\n';
-        }
-        return bytes;
-    }();
-    return blob;
+    return bench::TableStream();
 }
 
 const QByteArray &SmallPacket()
@@ -210,6 +193,28 @@ void ReadSmall_Floor(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * text.size());
 }
 
+// The same work with Qt's stream reader, the other parser the reader could
+// be built on: it decides the choice of parser.
+void ReadSmall_QtFloor(benchmark::State &state)
+{
+    const QByteArray &text = SmallPacket();
+    for (auto _ : state) {
+        QXmlStreamReader xml(text);
+        qsizetype total = 0;
+        xml.readNextStartElement(); // the root
+        while (xml.readNextStartElement()) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            const bool string = attributes.value(QLatin1String("Type")) == QLatin1String("String");
+            total += attributes.value(QLatin1String("Name")).size();
+            const QByteArray value = xml.readElementText().toLatin1();
+            if (string)
+                total += DecodeBase64Bytes(value.constData(), value.size()).size();
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+
 void WriteTable(benchmark::State &state)
 {
     const bool compress = state.range(0) != 0;
@@ -261,6 +266,23 @@ void ReadTable_Floor(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * TableBlob().size());
 }
 
+void ReadTable_QtFloor(benchmark::State &state)
+{
+    const bool compress = state.range(0) != 0;
+    const QByteArray &text = TablePacket(compress);
+    for (auto _ : state) {
+        QXmlStreamReader xml(text);
+        xml.readNextStartElement();
+        xml.readNextStartElement();
+        const QByteArray value = xml.readElementText().toLatin1();
+        QByteArray bytes = DecodeBase64Bytes(value.constData(), value.size());
+        if (compress)
+            bytes = DecompressRawString(bytes);
+        benchmark::DoNotOptimize(bytes.size());
+    }
+    state.SetBytesProcessed(state.iterations() * TableBlob().size());
+}
+
 // Lookup by name in a packer of n parameters, read from a text (so sorted).
 void Lookup(benchmark::State &state)
 {
@@ -288,58 +310,13 @@ BENCHMARK(WriteSmall)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteSmall_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadSmall)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadSmall_Floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadSmall_QtFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteTable_Floor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadTable_Floor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadTable_QtFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lookup)->RangeMultiplier(10)->Range(100, 100000)->Complexity(benchmark::oLogN);
-
-// Prints each case's rate beside its floor's once every benchmark has run.
-// With repetitions (--benchmark_repetitions, best interleaved on a shared
-// machine: --benchmark_enable_random_interleaving=true) the medians are set
-// side by side.
-class TSideBySideReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            const auto rate = run.counters.find("bytes_per_second");
-            if (rate == run.counters.end())
-                continue;
-            if (run.run_type == Run::RT_Iteration)
-                FRates.try_emplace(run.run_name.str(), rate->second.value / 1e6);
-            else if (run.aggregate_name == "median")
-                FRates[run.run_name.str()] = rate->second.value / 1e6;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-22s %12s %12s %8s %s\n", "case", "packer MB/s", "floor MB/s", "ratio", "goal");
-        const struct {
-            const char *Case, *Name, *Goal;
-        } rows[] = {
-            {"write 10k small", "WriteSmall", "<= 2.0"}, {"read 10k small", "ReadSmall", "<= 1.5"},
-            {"write table", "WriteTable/0", "<= 2.0"},   {"write table, zlib", "WriteTable/1", "<= 2.0"},
-            {"read table", "ReadTable/0", "<= 1.5"},     {"read table, zlib", "ReadTable/1", "<= 1.5"},
-        };
-        for (const auto &row : rows) {
-            std::string floorName = row.Name;
-            const std::size_t slash = floorName.find('/');
-            floorName.insert(slash == std::string::npos ? floorName.size() : slash, "_Floor");
-            const auto packer = FRates.find(row.Name), floor = FRates.find(floorName);
-            if (packer == FRates.end() || floor == FRates.end())
-                continue;
-            std::printf("%-22s %12.1f %12.1f %8.2f %s\n", row.Case, packer->second, floor->second,
-                        floor->second / packer->second, row.Goal);
-        }
-    }
-
-private:
-    std::map<std::string, double> FRates;
-};
 
 } // namespace
 
@@ -360,7 +337,16 @@ int main(int argc, char **argv)
     SmallInputs();
     SmallPacket();
     TableBlob();
-    TSideBySideReporter reporter;
+    bench::TSideBySideReporter reporter;
+    reporter.AddRatio("write 10k small", "WriteSmall", "WriteSmall_Floor", 2.0);
+    reporter.AddRatio("read 10k small", "ReadSmall", "ReadSmall_Floor", 1.5);
+    reporter.AddRatio("write table", "WriteTable/0", "WriteTable_Floor/0", 2.0);
+    reporter.AddRatio("write table, zlib", "WriteTable/1", "WriteTable_Floor/1", 2.0);
+    reporter.AddRatio("read table", "ReadTable/0", "ReadTable_Floor/0", 1.5);
+    reporter.AddRatio("read table, zlib", "ReadTable/1", "ReadTable_Floor/1", 1.5);
+    // The parser choice: Qt's stream reader against pugixml, the same work.
+    reporter.AddRatio("Qt parser: 10k small", "ReadSmall_QtFloor", "ReadSmall_Floor", 0);
+    reporter.AddRatio("Qt parser: table", "ReadTable_QtFloor/0", "ReadTable_Floor/0", 0);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

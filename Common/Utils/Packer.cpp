@@ -287,8 +287,11 @@ QString TrueFalse(const QString &value)
     return value;
 }
 
-// One Parameter element; unicode tells the packet's String form.
-std::unique_ptr<TPackerParameter> ReadParameter(const pugi::xml_node &node, bool unicode)
+// One Parameter element; unicode tells the packet's String form. Compressed
+// values inflate from one budget of the whole packet, so that many values
+// together cannot exhaust memory any more than one can.
+std::unique_ptr<TPackerParameter> ReadParameter(const pugi::xml_node &node, bool unicode,
+                                                qint64 &inflateBudget)
 {
     // The first of each attribute counts, in one pass over them.
     pugi::xml_attribute type, name, blobFlag, cdataFlag, rawFlag, compressedFlag;
@@ -343,8 +346,10 @@ std::unique_ptr<TPackerParameter> ReadParameter(const pugi::xml_node &node, bool
     } else {
         const QByteArrayView content = ContentOf(node, storage);
         QByteArray bytes = DecodeBase64Bytes(content.data(), content.size());
-        if (compressed)
-            bytes = DecompressRawString(bytes);
+        if (compressed) {
+            bytes = DecompressRawString(bytes, inflateBudget);
+            inflateBudget -= bytes.size();
+        }
         if (unicode)
             parameter->Data = std::move(bytes);
         else
@@ -771,12 +776,13 @@ void TPacker::Read()
     for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling())
         ++count;
     FParameters.Reserve(count);
+    qint64 inflateBudget = MaxInflatedSize();
     for (pugi::xml_node node : root.children()) {
         if (node.type() == pugi::node_pcdata && IsBlank(node.value()))
             continue;
         if (node.type() != pugi::node_element)
             throw EPackerError("Text outside a parameter");
-        std::unique_ptr<TPackerParameter> parameter = ReadParameter(node, Unicode);
+        std::unique_ptr<TPackerParameter> parameter = ReadParameter(node, Unicode, inflateBudget);
         const QString key = parameter->Name;
         FParameters.Add(key, std::move(parameter));
     }

@@ -2,11 +2,13 @@
 #include "CompressUtils.h"
 #include "Log.h"
 #include "Packer.h"
+#include "SystemSettings.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <random>
 
@@ -99,6 +101,8 @@ TEST_F(PackerTest, HandWrittenEightBitPacketWithCompressedValue)
     EXPECT_EQ(packer.GetString("SHORT"), U("Дом"));
     // An 8-bit packer writes 8-bit Strings, compressing long ones when asked.
     packer.Compress = true;
+    packer.UpdatePacket();
+    EXPECT_EQ(Packet, text);
     packer.AddString("NEW", U("Ёж"));
     const QByteArray written = *packer.GetPacket();
     EXPECT_TRUE(written.startsWith("<Parameters><Parameter Type='String' Name='LONG' Compressed='1'>"));
@@ -215,6 +219,28 @@ TEST_F(PackerTest, ValuesThatCannotTravelInCDataOrRawTakeThePlainForm)
     EXPECT_FALSE(packet.contains("CDATA"));
     QByteArray copy = packet;
     EXPECT_EQ(TPacker(&copy).GetBlob("B"), "a]!]b]]c");
+}
+
+TEST_F(PackerTest, CompressedValuesOfAPacketInflateWithinOneLimit)
+{
+    QTemporaryDir dir;
+    TSystemSettings settings(dir.filePath("settings.ini"), ClientKeyPath);
+    settings.SetValue("MaxInflatedSizeMB", "1");
+    SetSystemSettings(&settings);
+    // Each value alone is within the limit of 1 MiB; the three together are not.
+    const QByteArray value = CompressRawString(QByteArray(400 * 1024, 'a')).toBase64();
+    const auto element = [&value](const char *name) {
+        return "<Parameter Type='String' Name='" + QByteArray(name) + "' Blob='1' Compressed='1'>" + value
+               + "</Parameter>";
+    };
+    QByteArray two = "<Parameters>" + element("A") + element("B") + "</Parameters>";
+    QByteArray three = "<Parameters>" + element("A") + element("B") + element("C") + "</Parameters>";
+    QByteArray target;
+    TPacker packer(&target);
+    EXPECT_NO_THROW(packer.SetPacket(&two));
+    EXPECT_EQ(packer.GetBlob("B").size(), 400 * 1024);
+    EXPECT_THROW(packer.SetPacket(&three), EPackerError);
+    SetSystemSettings(nullptr);
 }
 
 TEST_F(PackerTest, ReaderRules)
