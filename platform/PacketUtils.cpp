@@ -266,13 +266,24 @@ void PacketToMemoryData(TPacker &packer, TdxMemData &dataSet, int tableNo, bool 
 
 QString FieldsToStruct(const TdxMemData &dataSet)
 {
+    // Items end with "$"; a name or label that holds a "$" itself would shift
+    // every item after it, so such a text is written in the "|" form, which
+    // every reader takes.
+    bool dollar = false, bar = false;
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        const TField &f = dataSet.Fields(i);
+        dollar = dollar || f.FieldName().contains(u'$') || f.DisplayLabel().contains(u'$');
+        bar = bar || f.FieldName().contains(u'|') || f.DisplayLabel().contains(u'|');
+    }
+    const QChar separator = dollar && !bar ? u'|' : u'$';
     QString text;
     text.reserve(dataSet.FieldCount() * 70);
     for (int i = 0; i < dataSet.FieldCount(); ++i) {
         const TField &f = dataSet.Fields(i);
-        text += f.FieldName() + u'$' + f.DisplayLabel() + u'$' + QString::number(f.DataType()) + u'$'
-                + QString::number(f.Size()) + u'$' + QString::number(FloatPrecision(f)) + u'$'
-                + QString::number(qMin(f.DisplayWidth(), 128)) + u'$' + (f.Visible() ? u'1' : u'0') + u'$';
+        text += f.FieldName() + separator + f.DisplayLabel() + separator + QString::number(f.DataType())
+                + separator + QString::number(f.Size()) + separator + QString::number(FloatPrecision(f))
+                + separator + QString::number(qMin(f.DisplayWidth(), 128)) + separator
+                + (f.Visible() ? u'1' : u'0') + separator;
     }
     return text;
 }

@@ -32,8 +32,9 @@ void RecordToPacket(TdxMemData &dataSet, QByteArray *packet, TPacker *packer, co
 void PacketToRecord(TdxMemData &dataSet, const QString &keyField, TPacker &packer,
                     const QString &prefix = {});
 
-// The Struct text: seven items per field, each followed by "$": name, label,
-// type ordinal, size, precision, display width (at most 128), visible.
+// The Struct text: seven items per field, each followed by "$" (by "|" when
+// a name or label holds a "$"): name, label, type ordinal, size, precision,
+// display width (at most 128), visible.
 QString FieldsToStruct(const TdxMemData &dataSet);
 // Closes the data set and replaces its fields by those of a Struct text.
 void StructToFields(const QString &text, TdxMemData &dataSet);

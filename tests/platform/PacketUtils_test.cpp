@@ -126,6 +126,21 @@ TEST(TablePacket, StructTexts)
                                                        "SUM$SUM$6$0$15$10$1$"
                                                        "IS_VIP_BOOL$IS_VIP_BOOL$5$0$0$5$0$"));
 
+    // A "$" in a label would shift every item after it: such a text is
+    // written in the "|" form, and the table comes back whole.
+    table.FieldByName(u"SUM").SetDisplayLabel("Sum, $");
+    EXPECT_EQ(FieldsToStruct(table), QString::fromUtf8("RecId|RecId|3|0|0|10|0|"
+                                                       "NAME|Имя клиента|1|20|0|128|1|"
+                                                       "SUM|Sum, $|6|0|15|10|1|"
+                                                       "IS_VIP_BOOL|IS_VIP_BOOL|5|0|0|5|0|"));
+    table.Open();
+    QByteArray packet;
+    MemoryDataToPacket(table, &packet, nullptr);
+    TdxMemData back;
+    PacketToTable(&packet, back);
+    EXPECT_EQ(back.FieldByName(u"SUM").DisplayLabel(), "Sum, $");
+    EXPECT_FALSE(back.FieldByName(u"IS_VIP_BOOL").Visible());
+
     // With "|" anywhere the text is split at "|" only.
     TdxMemData built;
     StructToFields(QString::fromUtf8("RecId|RecId|3|0|0|10|0|ID|Номер|3|0|0|10|1|PRICE|Цена, $|6|0|2|12|1|"
