@@ -1,0 +1,475 @@
+#include "ObjectsKeeper.h"
+
+#include "ApplicationErrors.h"
+#include "ApplicationTitle.h"
+#include "CertificateOperator.h"
+#include "ClientStoreASManage.h"
+#include "ClientStoreDirectories.h"
+#include "ClientStoreDynoforms.h"
+#include "ClientStoreQubrix.h"
+#include "ClientStoreReports.h"
+#include "CryptoOperator.h"
+#include "DataFolder.h"
+#include "EventsKeeper.h"
+#include "HandOver.h"
+#include "Log.h"
+#include "MemData.h"
+#include "MessageUtils.h"
+#include "ModalForm.h"
+#include "RemoteExceptions.h"
+#include "RemoteManager.h"
+#include "ServerConnectionList.h"
+#include "StdControls.h"
+#include "SystemSettings.h"
+#include "TextUtils.h"
+#include "TimerThread.h"
+#include "UiPort.h"
+#include "dmMain.h"
+#include "frmLoading.h"
+#include "frmMain.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+
+#include <stdexcept>
+
+namespace vorn {
+namespace {
+
+const QString NoServerText = QString::fromUtf8("Не удалось соединиться ни с одним сервером.");
+
+// Runs a change of the splash window on the main thread, when the window
+// still exists there.
+void WithSplash(const std::function<void(TfrmLoading &)> &change)
+{
+    if (!frmLoading.load())
+        return;
+    RunOnMainThread([&] {
+        if (TfrmLoading *splash = frmLoading.load())
+            change(*splash);
+    });
+}
+
+// The splash window as the logon moves it.
+TLogonSplash LogonSplash()
+{
+    TLogonSplash splash;
+    splash.Hide = [] { WithSplash([](TfrmLoading &window) { window.hide(); }); };
+    splash.Restart = [] {
+        if (TfrmLoading *window = frmLoading.load()) {
+            window->StepCount = 0;
+            window->ShowForm();
+            window->Renew();
+        }
+    };
+    splash.Step = [] {
+        if (TfrmLoading *window = frmLoading.load()) {
+            ++window->StepCount;
+            window->Renew();
+        }
+    };
+    return splash;
+}
+
+} // namespace
+
+TObjectsKeeper::TObjectsKeeper(TSetup setup) : FSetup(std::move(setup))
+{
+    try {
+        Start();
+    } catch (...) {
+        // Nothing published may outlive the keeper whose start failed.
+        Release();
+        throw;
+    }
+}
+
+TObjectsKeeper::~TObjectsKeeper()
+{
+    Release();
+}
+
+void TObjectsKeeper::Start()
+{
+    SetMessageUtils(nullptr);
+    SetEventsKeeper(nullptr);
+    Starting = true;
+
+    if (!SystemSettings()) {
+        FSettings = std::make_unique<TSystemSettings>(TRegistryRoot::CurrentUser, QString(ClientKeyPath));
+        SetSystemSettings(FSettings.get());
+        OwnsSettings = true;
+        const QString level = FSettings->ReadValue(QStringLiteral("LogLevel"), false);
+        if (level.isEmpty()) {
+            FSettings->SetValue(QStringLiteral("LogLevel"), QStringLiteral("0"));
+        } else {
+            bool ok = false;
+            const int mask = level.trimmed().toInt(&ok);
+            if (ok)
+                InitLog(mask);
+        }
+    }
+
+    LogTimerStart(QStringLiteral("create TObjectsKeeper"));
+    if (Redirect()) {
+        Redirected = true;
+        return;
+    }
+
+    if (FSetup.RegisterFormClasses)
+        FSetup.RegisterFormClasses();
+    FSplash = std::make_unique<TfrmLoading>();
+    FDataModule = std::make_unique<TdmMain>();
+    FEventsKeeper = std::make_unique<TEventsKeeper>();
+    SetEventsKeeper(FEventsKeeper.get());
+    {
+        TLogTimerScope timing(QStringLiteral("create TMessageUtils"));
+        FMessageUtils = std::make_unique<TMessageUtils>(FDataModule->mdMESSAGES);
+        SetMessageUtils(FMessageUtils.get());
+    }
+
+    CryptoOperator = std::make_unique<TCryptoOperator>();
+    CertificateOperator = std::make_unique<TCertificateOperator>();
+    ParamList = std::make_unique<TRemoteParamList>();
+    ParamList->SetParam(QStringLiteral("ConnectTimeout"),
+                        ReadSettingOrDefault(*SystemSettings(), QStringLiteral("ConnectTimeout"), false));
+    RemoteManager = CreateClientRemoteManager(1, ParamList.get());
+    // The name the server gives itself joins the server part of the title.
+    TClientStoreDirectories::SetServerTitleProc([](const QString &serverName) {
+        if (TClientStoreConnectionManager *store = TClientStoreConnectionManager::GetInstance())
+            store->SetServerTitle(serverName);
+    });
+
+    TTimerThread loading([this](TTimerThread &sender) { LoadProc(sender); });
+    loading.Start();
+    // The loading thread asks the main thread for the splash, the status
+    // window and every dialog, so the main thread serves it until it ends,
+    // also when the program was told to end meanwhile.
+    while (!loading.Finished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(1);
+    }
+    loading.WaitFor();
+    if (!loading.LastError.isEmpty())
+        throw std::runtime_error(loading.LastError.toStdString());
+    if (!Loaded)
+        return;
+
+    CloseSplash();
+    LogTimerStop(QStringLiteral("create TObjectsKeeper"));
+    FSplash.reset();
+    Starting = false;
+    OK = true;
+}
+
+void TObjectsKeeper::Release()
+{
+    HideStatusForm();
+    ReleaseStores();
+    FRetiredConnectionManagers.clear();
+    CertificateOperator.reset();
+    CryptoOperator.reset();
+    if (OwnsSettings) {
+        SetSystemSettings(nullptr);
+        FSettings.reset();
+        OwnsSettings = false;
+    }
+    SetMessageUtils(nullptr);
+    FMessageUtils.reset();
+    SetEventsKeeper(nullptr);
+    FEventsKeeper.reset();
+    TClientStoreDirectories::SetServerTitleProc({});
+    // No store is left to call: the communicator goes down before its owner.
+    if (RemoteManager)
+        RemoteManager->Shutdown();
+    RemoteManager.reset();
+    ParamList.reset();
+    ServerList.reset();
+    FSplash.reset();
+    FDataModule.reset();
+}
+
+void TObjectsKeeper::ReleaseStores()
+{
+    // The stores that read the session record of the connection-manager
+    // store go first; that store ends the session when it goes.
+    ReportsStore.reset();
+    TClientStoreReports::SetInstance(nullptr);
+    QubrixStore.reset();
+    TClientStoreQubrix::SetInstance(nullptr);
+    DirectoriesStore.reset();
+    TClientStoreDirectories::SetInstance(nullptr);
+    DynoformsStore.reset();
+    TClientStoreDynoforms::SetInstance(nullptr);
+    ASManageStore.reset();
+    TClientStoreASManage::SetInstance(nullptr);
+    ConnectionManagerStore.reset();
+    TClientStoreConnectionManager::SetInstance(nullptr);
+}
+
+int TObjectsKeeper::ExitCode() const
+{
+    if (OK || Redirected)
+        return 0;
+    if (const int code = ApplicationExitCode())
+        return code;
+    if (UpdatePending)
+        return 0;
+    if (ConnectionManagerStore) {
+        const TLogonResult result = ConnectionManagerStore->LastLogonResult();
+        if (result != TLogonResult::None && result != TLogonResult::LoggedOn)
+            return LogonExitCode(result);
+    }
+    return LoadingFailedExitCode;
+}
+
+bool TObjectsKeeper::Redirect()
+{
+    LogTimerStart(QStringLiteral("TObjectsKeeper::Redirect"));
+    THandOverRequest request;
+    try {
+        request = ReadCommandLineRequest(FSetup.Arguments.mid(1));
+    } catch (...) {
+        LogTimerStop(QStringLiteral("TObjectsKeeper::Redirect"));
+        throw;
+    }
+    if (!(request.TableID > 0)) {
+        LogTimerStop(QStringLiteral("TObjectsKeeper::Redirect 1"));
+        return false;
+    }
+    // The caption a running instance connected to that server shows; only
+    // that instance hears requests under it.
+    if (!SendHandOver(MainWindowCaptionForServer(request.ServerName), request)) {
+        LogTimerStop(QStringLiteral("TObjectsKeeper::Redirect 3"));
+        return false;
+    }
+    LogTimerStop(QStringLiteral("TObjectsKeeper::Redirect 2"));
+    return true;
+}
+
+void TObjectsKeeper::LoadProc(TTimerThread &sender)
+{
+    // Runs once, whatever its outcome: the thread is told to end before
+    // anything can leave this procedure.
+    sender.Terminate();
+    Loaded = false;
+    if (!Reconnect(false))
+        return;
+    // A store does not report every failure itself; the start-up that ends
+    // here says why.
+    if (!DirectoriesStore->GetDBDescription(*FDataModule)) {
+        FailureText = QString::fromUtf8("Не удалось загрузить описание базы данных.");
+        return;
+    }
+    if (!DirectoriesStore->GetDirectories(*FDataModule, 0)) {
+        FailureText = QString::fromUtf8("Не удалось загрузить справочники.");
+        return;
+    }
+    DynoformsStore->GetUserRights(*FDataModule);
+    Loaded = true;
+}
+
+bool TObjectsKeeper::Reconnect(bool relogon)
+{
+    if (!Starting)
+        ShowStatusForm(QString::fromUtf8("Попытка пересоединения с сервером..."));
+
+    QString logonName;
+    try {
+        if (ConnectionManagerStore) {
+            logonName = ConnectionManagerStore->GetLogonName();
+            ConnectionManagerStore->Disconnect();
+            // The session is over; the store stays for the stores that read it.
+            ConnectionManagerStore->Info.PIN.clear();
+        }
+    } catch (...) {
+        // Ending a session that is already gone is no failure.
+    }
+    ReportsStore.reset();
+    QubrixStore.reset();
+    DirectoriesStore.reset();
+    if (ConnectionManagerStore)
+        FRetiredConnectionManagers.push_back(std::move(ConnectionManagerStore));
+    ConnectionManagerStore.reset();
+
+    while (!ConnectToAnyServer()) {
+        const int answer = UiPort().MessageBox(
+            NoServerText
+                + QString::fromUtf8(" \nПовторить попытку подключения (иначе несохраненные данные "
+                                    "будут потеряны)?"),
+            QString::fromUtf8("Внимание"), MB_YESNO | MB_ICONINFORMATION);
+        if (answer == IDYES)
+            continue;
+        WriteLog(QString::fromUtf8("Соедниение"),
+                 QString::fromUtf8("Со всеми серверами из списка не удалось"));
+        if (!Starting)
+            HideStatusForm();
+        throw std::runtime_error(NoServerText.toStdString());
+    }
+    if (!Starting)
+        HideStatusForm();
+    WriteLog(QString::fromUtf8("Соединен с сервером"),
+             ParamList->GetParam(QStringLiteral("ConnectHost")) + ':'
+                 + ParamList->GetParam(QStringLiteral("ConnectPort")));
+
+    if (!DirectoriesStore->GetMessages(*FDataModule->mdMESSAGES, *FDataModule->mdLANGUAGES)) {
+        FailureText = QString::fromUtf8("Не удалось загрузить тексты сообщений сервера.");
+        return false;
+    }
+    ConnectionManagerStore->GetSystemDelimiter(QString(), *FDataModule->mddirSYSTEM_DELIMITER);
+    ConnectionManagerStore->SetLogonData(logonName, QString());
+    if (!ConnectionManagerStore->Logon(relogon)) {
+        if (ConnectionManagerStore->UpdateStarted)
+            UpdatePending = true;
+        if (!UpdatePending)
+            ConnectionManagerStore->Disconnect();
+        return false;
+    }
+    if (!Starting) {
+        CloseSplash();
+        if (frmMain)
+            frmMain->SetCaption(MainWindowCaption());
+    }
+    return true;
+}
+
+TReconnectProc TObjectsKeeper::ReconnectProc()
+{
+    return [this](bool relogon) {
+        if (Starting)
+            return Reconnect(relogon);
+        // After the start-up the asking store's operation runs on the main
+        // thread; it ends the program when the answer is false.
+        bool connected = false;
+        RunReportingErrors([&] { connected = Reconnect(relogon); });
+        return connected;
+    };
+}
+
+bool TObjectsKeeper::ConnectToAnyServer()
+{
+    ShowStatusForm(QString::fromUtf8("Попытка соединения с сервером..."));
+    bool connected = false;
+    try {
+        const QString serverType =
+            ReadSettingOrDefault(*SystemSettings(), QStringLiteral("ServerType"), false);
+        WriteLog(QString::fromUtf8("Тип сервера"), serverType);
+        ServerList.reset();
+        ServerList = std::make_unique<TServerConnectionList>(ServerListPath(), serverType,
+                                                             ServerListLocatorsSetting());
+        while (!connected) {
+            const TServerConnection *server = ServerList->GetNextConnection();
+            if (!server)
+                break;
+            connected = ConnectToServer(server->Name, server->Host, QString::number(server->Port));
+        }
+    } catch (const std::exception &error) {
+        WriteLog(QString::fromUtf8("Ошибка работы с файлом servers.xml"), QString::fromUtf8(error.what()));
+        connected = false;
+    } catch (...) {
+        WriteLog(QString::fromUtf8("Ошибка работы с файлом servers.xml"),
+                 QString::fromUtf8("Неизвестная ошибка"));
+        connected = false;
+    }
+    HideStatusForm();
+    return connected;
+}
+
+QString TObjectsKeeper::ServerListPath() const
+{
+    const QString named = GetCommandLineParam(QStringLiteral("xml"), FSetup.Arguments);
+    if (!named.isEmpty() && QFileInfo::exists(named))
+        return named;
+    // What the program keeps beside itself lives in the data folder.
+    return QDir(DataFolder()).filePath(QStringLiteral("servers.xml"));
+}
+
+bool TObjectsKeeper::ConnectToServer(const QString &name, const QString &host, const QString &port)
+{
+    WriteLog(QString::fromUtf8("Попытка соединения  с сервером ") + name, host + ':' + port);
+    try {
+        ParamList->SetParam(QStringLiteral("ServerName"), name);
+        ParamList->SetParam(QStringLiteral("ConnectHost"), host);
+        ParamList->SetParam(QStringLiteral("ConnectPort"), port);
+
+        // A store made for a server that then failed is kept with the
+        // retired ones: the stores made after it read its session record.
+        if (ConnectionManagerStore)
+            FRetiredConnectionManagers.push_back(std::move(ConnectionManagerStore));
+        ConnectionManagerStore = TClientStoreConnectionManager::Create(
+            CryptoOperator.get(), CertificateOperator.get(), ReconnectProc());
+        TClientStoreConnectionManager &manager = *ConnectionManagerStore;
+        manager.DelimiterTable = FDataModule->mddirSYSTEM_DELIMITER;
+        manager.LanguageTable = FDataModule->mdLANGUAGES;
+        manager.Splash = LogonSplash();
+        if (FSetup.AskLogonData)
+            manager.AskLogonDataProc = FSetup.AskLogonData;
+        manager.attach(RemoteManager.get());
+        manager.activate();
+
+        TConnectionInformation *session = &manager.Info;
+        const auto make = [&](auto &field) {
+            using TStore = typename std::remove_reference_t<decltype(field)>::element_type;
+            field =
+                TStore::Create(ReconnectProc(), manager.SessionHeaderProc(), session, CryptoOperator.get());
+            field->attach(RemoteManager.get());
+            field->activate();
+        };
+        make(DirectoriesStore);
+        make(DynoformsStore);
+        make(QubrixStore);
+        make(ReportsStore);
+        make(ASManageStore);
+        return true;
+    } catch (const InternalException &error) {
+        WriteLog(QString::fromUtf8("Ошибка соединения с сервером ")
+                     + ParamList->GetParam(QStringLiteral("ConnectHost")) + ':'
+                     + ParamList->GetParam(QStringLiteral("ConnectPort")),
+                 error.Message.isEmpty() ? QString::fromUtf8(error.IceName) : error.Message);
+        return false;
+    }
+}
+
+void TObjectsKeeper::ShowStatusForm(const QString &text)
+{
+    RunOnMainThread([&] {
+        if (StatusForm)
+            return;
+        auto *form = new TForm();
+        form->SetCaption(QString());
+        form->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        auto *panel = new TPanel(form);
+        panel->SetParent(form);
+        auto *label = new TLabel(form);
+        label->SetParent(panel);
+        label->SetCaption(text);
+        label->adjustSize();
+        label->move(8, 8);
+        form->resize(label->width() + 18, label->height() + 18);
+        panel->SetBounds(0, 0, form->width(), form->height());
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            form->move(screen->availableGeometry().center() - form->rect().center());
+        StatusForm = form;
+        form->Show();
+        form->repaint();
+    });
+}
+
+void TObjectsKeeper::HideStatusForm()
+{
+    RunOnMainThread([this] {
+        delete StatusForm.data();
+        StatusForm = nullptr;
+    });
+}
+
+void TObjectsKeeper::CloseSplash()
+{
+    WithSplash([](TfrmLoading &window) { window.Close(); });
+}
+
+} // namespace vorn

@@ -1,0 +1,143 @@
+#include "ScriptedSession.h"
+
+#include "Log.h"
+#include "StdControls.h"
+#include "frmLoading.h"
+#include "frmLogon.h"
+#include "frmMain.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace vorn {
+namespace {
+
+const QString LogSource = QStringLiteral("TScriptedSession");
+
+// A script is no larger than a few lines.
+constexpr qint64 MaxScriptSize = 64 * 1024;
+
+} // namespace
+
+std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QString &path, QString *error)
+{
+    const auto refuse = [error](const QString &reason) -> std::optional<TScript> {
+        if (error)
+            *error = reason;
+        return std::nullopt;
+    };
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return refuse(QStringLiteral("no regular file"));
+    if (info.st_uid != geteuid() || (info.st_mode & 077) != 0)
+        return refuse(QStringLiteral("others than the user may read or write it"));
+    QFile file(path);
+    if (info.st_size > MaxScriptSize || !file.open(QIODevice::ReadOnly))
+        return refuse(QStringLiteral("unreadable"));
+    QJsonParseError parse{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parse);
+    if (parse.error != QJsonParseError::NoError || !document.isObject())
+        return refuse(QStringLiteral("no JSON object: ") + parse.errorString());
+    const QJsonObject object = document.object();
+    TScript script;
+    script.Name = object[QStringLiteral("name")].toString();
+    script.Password = object[QStringLiteral("password")].toString();
+    script.Pictures = object[QStringLiteral("pictures")].toString();
+    return script;
+}
+
+std::unique_ptr<TScriptedSession> TScriptedSession::FromEnvironment()
+{
+    const QString path = qEnvironmentVariable(Variable);
+    if (path.isEmpty())
+        return nullptr;
+    qunsetenv(Variable);
+    QString error;
+    std::optional<TScript> script = ReadScript(path, &error);
+    if (!script) {
+        WriteLog(LogSource, "The script " + path + " is refused: " + error, llInfo);
+        return nullptr;
+    }
+    WriteLog(LogSource, "The session is played by the script " + path, llInfo);
+    return std::make_unique<TScriptedSession>(std::move(*script));
+}
+
+TScriptedSession::TScriptedSession(TScript script) : FScript(std::move(script))
+{
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->installEventFilter(this);
+}
+
+TScriptedSession::~TScriptedSession()
+{
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->removeEventFilter(this);
+}
+
+void TScriptedSession::AnswerLogon(TfrmLogon &form)
+{
+    // Only the first logon window is answered: a second one asks again
+    // after a refusal, and a script does not insist.
+    if (std::exchange(FAnswered, true))
+        return;
+    TEdit *name = form.edtDistinguishedName;
+    if (name->isEnabled() && !name->ReadOnly()) {
+        name->SetText(FScript.Name);
+        // Leaving the field, as the person's next key does, looks the
+        // name's system delimiters up.
+        if (name->OnExit)
+            name->OnExit(name);
+    }
+    form.edtPassword->SetText(FScript.Password);
+    FScript.Password.clear();
+    form.btnOk->Click();
+}
+
+bool TScriptedSession::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show) {
+        if (auto *logon = qobject_cast<TfrmLogon *>(watched)) {
+            // After the window has finished showing, as a person would.
+            QTimer::singleShot(0, logon, [this, logon] { AnswerLogon(*logon); });
+        } else if (auto *main = qobject_cast<TfrmMain *>(watched)) {
+            QTimer::singleShot(0, main, [this, main] { SavePicture(*main, QStringLiteral("main.png")); });
+        }
+    } else if (event->type() == QEvent::Hide) {
+        // The splash leaves once the loading is done: the last picture of
+        // it shows the whole progress.
+        if (auto *splash = qobject_cast<TfrmLoading *>(watched))
+            SavePicture(*splash, QStringLiteral("splash.png"));
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TScriptedSession::SavePicture(QWidget &window, const QString &fileName) const
+{
+    if (FScript.Pictures.isEmpty())
+        return;
+    QDir().mkpath(FScript.Pictures);
+    // Written aside and renamed, so that a reader never sees half a picture.
+    const QString path = QDir(FScript.Pictures).filePath(fileName);
+    const QString partial = path + QStringLiteral(".part.png");
+    if (!window.grab().save(partial, "PNG")) {
+        WriteLog(LogSource, "The picture " + path + " cannot be written", llWarning);
+        return;
+    }
+    QFile::remove(path);
+    QFile::rename(partial, path);
+}
+
+} // namespace vorn

@@ -1,0 +1,112 @@
+// vorn: the desktop client. Starts the session through the start-up keeper,
+// shows the main window, runs until the person quits or the system asks the
+// program to end (SIGTERM, SIGINT, SIGHUP), and takes everything down in order.
+#include "ApplicationErrors.h"
+#include "ApplicationTitle.h"
+#include "FreezeReporter.h"
+#include "Log.h"
+#include "ObjectsKeeper.h"
+#include "QtUiPort.h"
+#include "ScriptedSession.h"
+#include "SecurityErrors.h"
+#include "frmMain.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace vorn;
+
+namespace {
+
+int SignalPipe[2] = {-1, -1};
+
+void OnSignal(int)
+{
+    const char byte = 1;
+    (void)!write(SignalPipe[1], &byte, 1);
+}
+
+// A signal only writes a byte; the main loop reads it and ends the program
+// as the quit item of the menu does, with success.
+void EndOnSignals(QObject *parent)
+{
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, parent);
+    QObject::connect(notifier, &QSocketNotifier::activated, parent, [] {
+        char byte;
+        (void)!read(SignalPipe[0], &byte, 1);
+        WriteLog(QStringLiteral("Signal"), QStringLiteral("The system asks the program to end"));
+        TerminateApplication();
+    });
+    struct sigaction action {};
+    action.sa_handler = &OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+// The form classes the main menu opens by class name live in the layers
+// above the shell; each registers here as it is built.
+void RegisterFormClasses() {}
+
+int Run(QApplication &application)
+{
+    const std::unique_ptr<TScriptedSession> scripted = TScriptedSession::FromEnvironment();
+    auto keeper = std::make_unique<TObjectsKeeper>(
+        TObjectsKeeper::TSetup{QApplication::arguments(), &RegisterFormClasses, {}});
+    if (!keeper->OK || IsApplicationTerminating()) {
+        const int code = keeper->OK ? ApplicationExitCode() : keeper->ExitCode();
+        WriteLog(QString::fromUtf8("Ошибка загрузки"), QString::fromUtf8("!OK->OK, Выход из программы"));
+        if (!keeper->FailureText.isEmpty())
+            ShowApplicationError(keeper->FailureText);
+        if (code != 0)
+            std::fprintf(stderr, "vorn: the start-up did not complete (exit code %d)\n", code);
+        return code;
+    }
+    int code = 0;
+    {
+        TfrmMain main(QApplication::arguments());
+        main.showMaximized();
+        code = application.exec();
+    }
+    // The main window's forms are closed; the session goes with the keeper.
+    keeper.reset();
+    return code != 0 ? code : ApplicationExitCode();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    TQtUiPort port;
+    SetUiPort(&port);
+    SetErrorLogProc(&WriteErrorReport);
+    startFreezeDetecting();
+    SetApplicationTitle(QString::fromUtf8(ProductFullName) + ' ');
+    EndOnSignals(&application);
+
+    int code = 0;
+    try {
+        code = Run(application);
+    } catch (const std::exception &error) {
+        ShowApplicationError(QString::fromUtf8(error.what()));
+        code = LoadingFailedExitCode;
+    } catch (...) {
+        ShowApplicationError(QString());
+        code = LoadingFailedExitCode;
+    }
+    stopFreezeDetecting();
+    SetErrorLogProc({});
+    SetUiPort(nullptr);
+    return code;
+}

@@ -1,0 +1,366 @@
+// The start-up keeper against the test application server in the test's
+// process: the start-up road in order, the server list tried in turn, the
+// no-server question, failed starts and their exit codes, the hand-over to a
+// running instance, a reconnection and the shutdown.
+#include "AppServer.h"
+#include "ApplicationTitle.h"
+#include "ClientStoreASManage.h"
+#include "ClientStoreDirectories.h"
+#include "ClientStoreDynoforms.h"
+#include "ClientStoreQubrix.h"
+#include "ClientStoreReports.h"
+#include "CodePage.h"
+#include "Fixtures.h"
+#include "HandOver.h"
+#include "Log.h"
+#include "MemData.h"
+#include "ObjectsKeeper.h"
+#include "RemoteManager.h"
+#include "ScriptedUiPort.h"
+#include "SecurityErrors.h"
+#include "SystemSettings.h"
+#include "dmMain.h"
+#include "frmLoading.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <future>
+
+namespace vorn::test {
+namespace {
+
+class ObjectsKeeperTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FPreviousHome = qgetenv("VORN_HOME");
+        qputenv("VORN_HOME", FHome.path().toLocal8Bit());
+        InstallFixtures(FServer, DefaultFixturesFolder());
+        ResetSecurityErrorState();
+        SetTerminateApplicationProc([this] { ++FTerminations; });
+        FTitle = ApplicationTitle();
+        // A port that refuses connections: nothing listens on it any more.
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost);
+        FDeadPort = closed.serverPort();
+        closed.close();
+        WriteServerList({{"live", FServer.Port(), 1}});
+    }
+    void TearDown() override
+    {
+        SetTerminateApplicationProc({});
+        ResetSecurityErrorState();
+        SetApplicationTitle(FTitle);
+        qputenv("VORN_HOME", FPreviousHome);
+    }
+
+    struct TServer {
+        QString Name;
+        int Port;
+        int Priority;
+    };
+    void WriteServerList(const QList<TServer> &servers) const
+    {
+        QByteArray groups;
+        for (const TServer &server : servers)
+            groups +=
+                QStringLiteral(R"(<servergroup name="g-%1" priority="%2"><server type="RIVID4" name="%1" )"
+                               R"(host="127.0.0.1" port="%3"/></servergroup>)")
+                    .arg(server.Name)
+                    .arg(server.Priority)
+                    .arg(server.Port)
+                    .toUtf8();
+        QFile file(ServerList());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<remote version=\"1\"><locators/><servergroups>" + groups + "</servergroups></remote>");
+    }
+    QString ServerList() const { return FHome.filePath("servers.xml"); }
+
+    // The next logon dialog answers so; with no answer left it is cancelled.
+    void Answer(const QString &name, const QString &password) { FAnswers.push_back({name, password}); }
+
+    TObjectsKeeper::TSetup Setup(QStringList extra = {})
+    {
+        TObjectsKeeper::TSetup setup;
+        setup.Arguments = QStringList{"vorn", "/XML:" + ServerList()} + extra;
+        setup.RegisterFormClasses = [this] { ++FRegistrations; };
+        setup.AskLogonData = [this](TClientStoreConnectionManager &, QString &name, QString &password,
+                                    double &language, QString &, bool relogon) {
+            FDialogNames << name;
+            FDialogRelogon << relogon;
+            if (FAnswers.empty())
+                return false;
+            std::tie(name, password) = FAnswers.front();
+            FAnswers.pop_front();
+            language = 1;
+            return true;
+        };
+        return setup;
+    }
+
+    QStringList Operations(qsizetype from = 0) const
+    {
+        QStringList operations;
+        const QList<QJsonObject> journal = FServer.Journal();
+        for (qsizetype i = from; i < journal.size(); ++i)
+            operations << journal[i]["operation"].toString();
+        return operations;
+    }
+
+    static QString Log()
+    {
+        QFile file(GetLogFileName());
+        return file.open(QIODevice::ReadOnly) ? AnsiToUnicode(file.readAll()) : QString();
+    }
+
+    QByteArray FPreviousHome;
+    QTemporaryDir FHome;
+    QTemporaryDir FJournalFolder;
+    TAppServer FServer{{0, FJournalFolder.filePath("journal").toStdString()}};
+    TScriptedUiPort FPort;
+    TUiPortScope FScope{FPort};
+    QString FTitle;
+    int FDeadPort = 0;
+    int FTerminations = 0;
+    int FRegistrations = 0;
+    std::deque<std::pair<QString, QString>> FAnswers;
+    QStringList FDialogNames;
+    QList<bool> FDialogRelogon;
+};
+
+// The road of a start-up up to the user's rights: what follows the logon
+// reads the description, the books and the rights.
+const QStringList StartRoad = {"GetMessages",      "GetSystemDelimiter",    "Connect",
+                               "ConnectContinue",  "GetVersionInformation", "GetConnectionInformation",
+                               "GetDBDescription", "GetDirectories"};
+
+// The operations of the road, each the first time it comes.
+QStringList FirstOf(const QStringList &operations, const QStringList &road)
+{
+    QStringList seen;
+    for (const QString &operation : operations)
+        if (road.contains(operation) && !seen.contains(operation))
+            seen << operation;
+    return seen;
+}
+
+TEST_F(ObjectsKeeperTest, StartsConnectsLogsOnAndLoadsInOrderThenEndsTheSession)
+{
+    Answer("operator3", "pass-3");
+    {
+        TObjectsKeeper keeper(Setup({"/tableid:12"}));
+        ASSERT_TRUE(keeper.OK);
+        EXPECT_EQ(keeper.ExitCode(), 0);
+        EXPECT_FALSE(keeper.Starting);
+        EXPECT_TRUE(keeper.Loaded);
+        EXPECT_EQ(FRegistrations, 1);
+        // No running instance took the table: this one starts.
+        EXPECT_FALSE(keeper.Redirected);
+
+        EXPECT_EQ(FirstOf(Operations(), StartRoad), StartRoad);
+        EXPECT_TRUE(Operations().contains("GetTableData")) << "the user's rights";
+        EXPECT_FALSE(Operations().contains("Disconnect"));
+        EXPECT_EQ(FDialogNames, QStringList{""});
+
+        // The six stores of the connection are the current ones.
+        EXPECT_EQ(TClientStoreConnectionManager::GetInstance(), keeper.ConnectionManagerStore.get());
+        EXPECT_EQ(TClientStoreDirectories::Instance(), keeper.DirectoriesStore.get());
+        EXPECT_EQ(TClientStoreDynoforms::Instance(), keeper.DynoformsStore.get());
+        EXPECT_EQ(TClientStoreQubrix::Instance(), keeper.QubrixStore.get());
+        EXPECT_EQ(TClientStoreReports::Instance(), keeper.ReportsStore.get());
+        EXPECT_EQ(TClientStoreASManage::Instance(), keeper.ASManageStore.get());
+        EXPECT_EQ(keeper.ConnectionManagerStore->Info.UserID, 103);
+        EXPECT_EQ(keeper.ParamList->GetParam("ServerName"), "live");
+
+        // The splash is gone; the message texts, books and rights are in the data module.
+        EXPECT_EQ(frmLoading.load(), nullptr);
+        ASSERT_NE(dmMain, nullptr);
+        EXPECT_GT(dmMain->mdMESSAGES->RecordCount(), 0);
+        EXPECT_GT(dmMain->mddirMAIN_MENU_ITEMS->RecordCount(), 0);
+        EXPECT_TRUE(ApplicationTitle().contains(QString::fromUtf8("(Сервер - \"live - Тестовый сервер\")")))
+            << ApplicationTitle().toStdString();
+
+        // Settings read with their defaults written back.
+        ASSERT_NE(SystemSettings(), nullptr);
+        for (const auto &[name, value] : {std::pair{"LogLevel", "0"}, std::pair{"ConnectTimeout", "600000"},
+                                          std::pair{"ServerType", "RIVID4"}})
+            EXPECT_EQ(SystemSettings()->ReadValue(name, false), value) << name;
+        EXPECT_EQ(keeper.ParamList->GetParam("ConnectTimeout"), "600000");
+        EXPECT_TRUE(
+            Log().contains(QString::fromUtf8("Соединен с сервером\t127.0.0.1:%1").arg(FServer.Port())));
+        EXPECT_TRUE(FPort.Calls(TUiCallKind::MessageBox).isEmpty());
+    }
+    // The keeper ends the session and leaves nothing published.
+    EXPECT_EQ(Operations().last(), "Disconnect");
+    EXPECT_EQ(TClientStoreConnectionManager::GetInstance(), nullptr);
+    EXPECT_EQ(TClientStoreDynoforms::Instance(), nullptr);
+    EXPECT_EQ(SystemSettings(), nullptr);
+    EXPECT_EQ(dmMain, nullptr);
+}
+
+TEST_F(ObjectsKeeperTest, ServersAreTriedInTurnPastOneThatDoesNotAnswer)
+{
+    WriteServerList({{"down", FDeadPort, 1}, {"up", FServer.Port(), 2}});
+    Answer("operator3", "pass-3");
+    TObjectsKeeper keeper(Setup());
+    ASSERT_TRUE(keeper.OK);
+    EXPECT_EQ(keeper.ParamList->GetParam("ServerName"), "up");
+    EXPECT_TRUE(Log().contains(QString::fromUtf8("Ошибка соединения с сервером 127.0.0.1:%1").arg(FDeadPort)))
+        << Log().toStdString();
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::MessageBox).isEmpty());
+}
+
+TEST_F(ObjectsKeeperTest, WithNoServerThePersonIsAskedAgainUntilHeGivesUp)
+{
+    WriteServerList({{"down", FDeadPort, 1}});
+    FPort.AnswerMessageBox(IDYES);
+    FPort.AnswerMessageBox(IDNO);
+    try {
+        TObjectsKeeper keeper(Setup());
+        FAIL() << "the start-up went on";
+    } catch (const std::runtime_error &error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()),
+                  QString::fromUtf8("Не удалось соединиться ни с одним сервером."));
+    }
+    const QList<TUiCall> boxes = FPort.Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[0].Text.startsWith(QString::fromUtf8("Не удалось соединиться ни с одним сервером. ")));
+    EXPECT_EQ(boxes[0].Caption, QString::fromUtf8("Внимание"));
+    EXPECT_EQ(boxes[0].Flags, MB_YESNO | MB_ICONINFORMATION);
+    EXPECT_EQ(Log().count(QString::fromUtf8("Ошибка соединения с сервером 127.0.0.1:%1").arg(FDeadPort)), 2);
+    EXPECT_TRUE(Log().contains(QString::fromUtf8("Со всеми серверами из списка не удалось")));
+    EXPECT_TRUE(Operations().isEmpty());
+    // A failed start leaves nothing published behind.
+    EXPECT_EQ(SystemSettings(), nullptr);
+    EXPECT_EQ(TClientStoreConnectionManager::GetInstance(), nullptr);
+    EXPECT_EQ(frmLoading.load(), nullptr);
+}
+
+TEST_F(ObjectsKeeperTest, FailedStartsEndWithTheirExitCodes)
+{
+    {
+        SCOPED_TRACE("the logon cancelled");
+        TObjectsKeeper keeper(Setup());
+        EXPECT_FALSE(keeper.OK);
+        EXPECT_EQ(keeper.ExitCode(), LogonExitCode(TLogonResult::Cancelled));
+        EXPECT_FALSE(Operations().contains("Connect"));
+        EXPECT_FALSE(Operations().contains("GetDBDescription"));
+    }
+    {
+        SCOPED_TRACE("the logon refused");
+        FServer.ClearJournal();
+        Answer("operator3", "wrong");
+        TObjectsKeeper keeper(Setup());
+        EXPECT_FALSE(keeper.OK);
+        EXPECT_NE(keeper.ExitCode(), 0);
+        EXPECT_FALSE(Operations().contains("GetDBDescription"));
+        EXPECT_FALSE(FPort.Calls(TUiCallKind::MessageBox).isEmpty()) << "the refusal is shown";
+    }
+    {
+        SCOPED_TRACE("the description not loaded: the loading runs once");
+        FServer.ClearJournal();
+        FPort.ClearCalls();
+        TFault fault;
+        fault.Action = "raise";
+        fault.Error = {"", "BaseException", 1, "no description", 0};
+        fault.Times = 1;
+        FServer.SetFault("DirectoriesIce", "GetDBDescription", fault);
+        Answer("operator3", "pass-3");
+        {
+            TObjectsKeeper keeper(Setup());
+            EXPECT_FALSE(keeper.OK);
+            EXPECT_EQ(keeper.ExitCode(), LoadingFailedExitCode);
+            EXPECT_EQ(Operations().count("GetDBDescription"), 1);
+            EXPECT_FALSE(Operations().contains("GetDirectories"));
+            EXPECT_EQ(keeper.FailureText, QString::fromUtf8("Не удалось загрузить описание базы данных."));
+        }
+        EXPECT_EQ(Operations().last(), "Disconnect");
+    }
+}
+
+TEST_F(ObjectsKeeperTest, ARequestForARunningInstanceIsHandedOverAndEndsTheStart)
+{
+    QList<THandOverRequest> received;
+    THandOverReceiver running([&](const THandOverRequest &request) { received << request; });
+    ASSERT_TRUE(running.Listen(MainWindowCaptionForServer("S1")));
+
+    // The keeper waits for the running instance's answer, which this
+    // thread's event loop gives.
+    auto started = std::async(std::launch::async, [this] {
+        TObjectsKeeper keeper(Setup({"/tableid:12", "/ID:34", "/ServerName:S1", "/PARAMS:a=1"}));
+        return std::tuple{keeper.OK, keeper.Redirected, keeper.ExitCode(), dmMain == nullptr};
+    });
+    while (started.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    const auto [ok, redirected, exitCode, noDataModule] = started.get();
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(redirected);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(noDataModule) << "nothing is made after a hand-over";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0].TableID, 12);
+    EXPECT_EQ(received[0].RecordID, 34);
+    EXPECT_EQ(received[0].Params, "a=1");
+    EXPECT_TRUE(Operations().isEmpty());
+    EXPECT_TRUE(FDialogNames.isEmpty());
+
+    EXPECT_THROW({ TObjectsKeeper keeper(Setup({"/TABLEID:twelve"})); }, EHandOverArgument);
+}
+
+TEST_F(ObjectsKeeperTest, AReconnectionReplacesTheStoresAndLogsTheSameUserOnAgain)
+{
+    Answer("operator3", "pass-3");
+    TObjectsKeeper keeper(Setup());
+    ASSERT_TRUE(keeper.OK);
+    const auto oldManager = keeper.ConnectionManagerStore;
+    const auto oldDynoforms = keeper.DynoformsStore;
+    const QString oldPin = oldManager->Info.PIN;
+    const qsizetype before = FServer.Journal().size();
+
+    Answer("operator3", "pass-3");
+    EXPECT_TRUE(keeper.ReconnectProc()(true));
+
+    EXPECT_NE(keeper.ConnectionManagerStore, oldManager);
+    EXPECT_NE(keeper.DynoformsStore, oldDynoforms);
+    EXPECT_EQ(TClientStoreDynoforms::Instance(), keeper.DynoformsStore.get());
+    EXPECT_TRUE(oldManager->Info.PIN.isEmpty()) << "the old session is over";
+    EXPECT_FALSE(keeper.ConnectionManagerStore->Info.PIN.isEmpty());
+    EXPECT_TRUE(keeper.StatusForm.isNull());
+    // The remembered name is proposed; the relogon flag reaches the dialog.
+    EXPECT_EQ(FDialogNames.last(), "operator3");
+    EXPECT_EQ(FDialogRelogon.last(), true);
+    const QStringList again = Operations(before);
+    ASSERT_FALSE(again.isEmpty());
+    EXPECT_EQ(again.first(), "Disconnect");
+    EXPECT_EQ(FirstOf(again, {"GetMessages", "Connect", "ConnectContinue"}),
+              QStringList({"GetMessages", "Connect", "ConnectContinue"}));
+    EXPECT_FALSE(again.contains("GetDBDescription")) << "the description stays";
+    EXPECT_EQ(ApplicationTitle().count(QString::fromUtf8("(Сервер - ")), 1);
+}
+
+TEST_F(ObjectsKeeperTest, AfterTheStartAReconnectionWithNoServerIsShownAndAnsweredFalse)
+{
+    Answer("operator3", "pass-3");
+    TObjectsKeeper keeper(Setup());
+    ASSERT_TRUE(keeper.OK);
+    WriteServerList({{"down", FDeadPort, 1}});
+    FPort.AnswerMessageBox(IDNO);
+
+    EXPECT_FALSE(keeper.ReconnectProc()(false));
+
+    const QList<TUiCall> boxes = FPort.Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1].Text, QString::fromUtf8("Не удалось соединиться ни с одним сервером."));
+    EXPECT_TRUE(keeper.StatusForm.isNull());
+}
+
+} // namespace
+} // namespace vorn::test

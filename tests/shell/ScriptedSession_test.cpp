@@ -1,0 +1,137 @@
+// The scripted person of the program's own tests: which script files it
+// accepts, and that it only types into the logon window what a person could.
+#include "LogonTestKit.h"
+
+#include "ScriptedSession.h"
+#include "frmLoading.h"
+#include "frmLogon.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+namespace vorn::test {
+namespace {
+
+QString WriteScript(const QTemporaryDir &folder, const QByteArray &text, QFile::Permissions permissions)
+{
+    const QString path = folder.filePath("session.json");
+    QFile::remove(path);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(text);
+    file.close();
+    file.setPermissions(permissions);
+    return path;
+}
+
+TEST(ScriptedSessionScript, OnlyAPrivateFileOfTheUserIsAccepted)
+{
+    QTemporaryDir folder;
+    const QByteArray good = R"({"name": "operator3", "password": "pass-3", "pictures": "/tmp/p"})";
+    const QFile::Permissions own = QFile::ReadOwner | QFile::WriteOwner;
+    struct TCase {
+        const char *Title;
+        QByteArray Text;
+        QFile::Permissions Permissions;
+        bool Accepted;
+    } cases[] = {
+        {"read and written by the user alone", good, own, true},
+        {"readable by the group", good, own | QFile::ReadGroup, false},
+        {"readable by everyone", good, own | QFile::ReadOther, false},
+        {"writable by others", good, own | QFile::WriteOther, false},
+        {"no JSON object", "name=operator3", own, false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Title);
+        QString error;
+        const auto script = TScriptedSession::ReadScript(WriteScript(folder, c.Text, c.Permissions), &error);
+        EXPECT_EQ(script.has_value(), c.Accepted) << error.toStdString();
+        if (script) {
+            EXPECT_EQ(script->Name, "operator3");
+            EXPECT_EQ(script->Password, "pass-3");
+            EXPECT_EQ(script->Pictures, "/tmp/p");
+        }
+    }
+    EXPECT_FALSE(TScriptedSession::ReadScript(folder.path()));
+    const QString link = folder.filePath("link.json");
+    QFile::link(WriteScript(folder, good, own), link);
+    EXPECT_FALSE(TScriptedSession::ReadScript(link)) << "a link may point anywhere";
+    EXPECT_FALSE(TScriptedSession::ReadScript(folder.filePath("missing.json")));
+}
+
+TEST(ScriptedSessionScript, TheVariableLeavesTheEnvironment)
+{
+    QTemporaryDir folder;
+    qputenv(TScriptedSession::Variable,
+            WriteScript(folder, R"({"name": "a"})", QFile::ReadOwner | QFile::WriteOwner).toLocal8Bit());
+    EXPECT_NE(TScriptedSession::FromEnvironment(), nullptr);
+    EXPECT_FALSE(qEnvironmentVariableIsSet(TScriptedSession::Variable));
+
+    qputenv(TScriptedSession::Variable,
+            WriteScript(folder, R"({"name": "a"})", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther)
+                .toLocal8Bit());
+    EXPECT_EQ(TScriptedSession::FromEnvironment(), nullptr);
+    EXPECT_FALSE(qEnvironmentVariableIsSet(TScriptedSession::Variable));
+    EXPECT_EQ(TScriptedSession::FromEnvironment(), nullptr);
+}
+
+class ScriptedSessionLogon : public LogonTest {
+protected:
+    std::shared_ptr<TClientStoreConnectionManager> MakeWindowStore()
+    {
+        auto store = MakeStore();
+        store->AskLogonDataProc = &AskLogonDataWithDialog;
+        return store;
+    }
+    QString ConnectName() const
+    {
+        const QList<QJsonObject> connects = Requests("Connect");
+        if (connects.isEmpty())
+            return {};
+        for (const QJsonValue &parameter : connects.last()["params"].toArray())
+            if (parameter["name"].toString().compare("ConnectName", Qt::CaseInsensitive) == 0)
+                return parameter["value"].toString();
+        return {};
+    }
+};
+
+TEST_F(ScriptedSessionLogon, TypesTheNameAndPasswordIntoTheLogonWindow)
+{
+    TScriptedSession session({"operator3", "pass-3", {}});
+    auto store = MakeWindowStore();
+    ASSERT_TRUE(store->Logon(false));
+    EXPECT_EQ(store->Info.UserID, 103);
+    EXPECT_EQ(ConnectName(), "operator3");
+}
+
+TEST_F(ScriptedSessionLogon, ANameThatTheWindowDoesNotTakeIsNotTyped)
+{
+    TScriptedSession session({"operator2", "pass-3", {}});
+    auto store = MakeWindowStore();
+    // A relogon proposes the name of the session in a locked field.
+    store->SetLogonData("operator3", QString());
+    ASSERT_TRUE(store->Logon(false));
+    EXPECT_EQ(ConnectName(), "operator3");
+}
+
+TEST(ScriptedSessionPictures, TheSplashIsPicturedWhenItLeaves)
+{
+    QTemporaryDir folder;
+    TScriptedSession session({{}, {}, folder.path()});
+    {
+        TfrmLoading splash;
+        splash.Show();
+        splash.StepCount = 40;
+        splash.Renew();
+        splash.Close();
+    }
+    const QImage picture(QDir(folder.path()).filePath("splash.png"));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.width(), 328);
+    EXPECT_FALSE(QFile::exists(QDir(folder.path()).filePath("splash.png.part.png")));
+}
+
+} // namespace
+} // namespace vorn::test
