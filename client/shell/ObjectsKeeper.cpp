@@ -18,6 +18,7 @@
 #include "ModalForm.h"
 #include "RemoteExceptions.h"
 #include "RemoteManager.h"
+#include "SecurityErrors.h"
 #include "ServerConnectionList.h"
 #include "StdControls.h"
 #include "SystemSettings.h"
@@ -297,11 +298,15 @@ bool TObjectsKeeper::Reconnect(bool relogon)
     ConnectionManagerStore.reset();
 
     while (!ConnectToAnyServer()) {
-        const int answer = UiPort().MessageBox(
-            NoServerText
-                + QString::fromUtf8(" \nПовторить попытку подключения (иначе несохраненные данные "
-                                    "будут потеряны)?"),
-            QString::fromUtf8("Внимание"), MB_YESNO | MB_ICONINFORMATION);
+        // Once the program was told to end, nobody is asked to try again.
+        const int answer =
+            IsApplicationTerminating()
+                ? IDNO
+                : UiPort().MessageBox(
+                    NoServerText
+                        + QString::fromUtf8(" \nПовторить попытку подключения (иначе несохраненные данные "
+                                            "будут потеряны)?"),
+                    QString::fromUtf8("Внимание"), MB_YESNO | MB_ICONINFORMATION);
         if (answer == IDYES)
             continue;
         WriteLog(QString::fromUtf8("Соедниение"),

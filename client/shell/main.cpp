@@ -54,6 +54,15 @@ void EndOnSignals(QObject *parent)
         sigaction(signal, &action, nullptr);
 }
 
+// The reason a start-up ends. Once the program was told to end, whoever told
+// it has told the person (or the system asked), and no box may hold the end up.
+void ReportFailure(const QString &text)
+{
+    WriteLog(QString::fromUtf8("Ошибка загрузки"), text);
+    if (!IsApplicationTerminating())
+        ShowApplicationError(text);
+}
+
 // The form classes the main menu opens by class name live in the layers
 // above the shell; each registers here as it is built.
 void RegisterFormClasses() {}
@@ -67,9 +76,7 @@ int Run(QApplication &application)
         const int code = keeper->OK ? ApplicationExitCode() : keeper->ExitCode();
         WriteLog(QString::fromUtf8("Ошибка загрузки"), QString::fromUtf8("!OK->OK, Выход из программы"));
         if (!keeper->FailureText.isEmpty())
-            ShowApplicationError(keeper->FailureText);
-        if (code != 0)
-            std::fprintf(stderr, "vorn: the start-up did not complete (exit code %d)\n", code);
+            ReportFailure(keeper->FailureText);
         return code;
     }
     int code = 0;
@@ -99,12 +106,14 @@ int main(int argc, char **argv)
     try {
         code = Run(application);
     } catch (const std::exception &error) {
-        ShowApplicationError(QString::fromUtf8(error.what()));
-        code = LoadingFailedExitCode;
+        ReportFailure(QString::fromUtf8(error.what()));
+        code = ApplicationExitCode() != 0 ? ApplicationExitCode() : LoadingFailedExitCode;
     } catch (...) {
-        ShowApplicationError(QString());
-        code = LoadingFailedExitCode;
+        ReportFailure(QString());
+        code = ApplicationExitCode() != 0 ? ApplicationExitCode() : LoadingFailedExitCode;
     }
+    if (code != 0)
+        std::fprintf(stderr, "vorn: ended with exit code %d\n", code);
     stopFreezeDetecting();
     SetErrorLogProc({});
     SetUiPort(nullptr);

@@ -1,6 +1,8 @@
 // The program itself, started as a person starts it, against the test
 // application server: it logs on with the script's answer, loads, shows the
 // main window, takes a second instance's request and ends on request.
+#include "CodePage.h"
+#include "ObjectsKeeper.h"
 #include "TestAppServer.h"
 
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -35,18 +38,7 @@ protected:
         // Each run pictures into a folder of its own; the pictures worth
         // keeping are copied to the test output folder.
         FPictures = FHome.filePath("pictures");
-        WriteFile(ServerList(),
-                  QStringLiteral(R"(<?xml version="1.0" encoding="utf-8"?>
-<remote version="1"><locators/><servergroups>
-  <servergroup name="e2e" priority="1">
-    <server type="RIVID4" name="%1" host="127.0.0.1" port="%2"/>
-  </servergroup>
-</servergroups></remote>
-)")
-                      .arg(ServerName)
-                      .arg(FServer.Port())
-                      .toUtf8(),
-                  QFile::ReadOwner | QFile::WriteOwner);
+        WriteServerList(FServer.Port());
         WriteFile(Script(),
                   QStringLiteral(R"({"name": "operator3", "password": "pass-3", "pictures": "%1"})")
                       .arg(FPictures)
@@ -72,6 +64,21 @@ protected:
         file.setPermissions(permissions);
     }
 
+    void WriteServerList(int port) const
+    {
+        WriteFile(ServerList(),
+                  QStringLiteral(R"(<?xml version="1.0" encoding="utf-8"?>
+<remote version="1"><locators/><servergroups>
+  <servergroup name="e2e" priority="1">
+    <server type="RIVID4" name="%1" host="127.0.0.1" port="%2"/>
+  </servergroup>
+</servergroups></remote>
+)")
+                      .arg(ServerName)
+                      .arg(port)
+                      .toUtf8(),
+                  QFile::ReadOwner | QFile::WriteOwner);
+    }
     QString ServerList() const { return FHome.filePath("servers.xml"); }
     QString Script() const { return FHome.filePath("session.json"); }
     QString Picture(const char *name) const { return QDir(FPictures).filePath(QLatin1String(name)); }
@@ -135,7 +142,7 @@ protected:
         while (files.hasNext()) {
             QFile file(files.next());
             if (file.open(QIODevice::ReadOnly))
-                text += QString::fromLatin1(file.readAll());
+                text += AnsiToUnicode(file.readAll());
         }
         return text;
     }
@@ -230,6 +237,27 @@ TEST_F(ProgramTest, ASecondInstanceHandsItsRequestOverAndEnds)
         return Log().contains("Request handed over: table 12, record 34");
     })) << Log().toStdString();
     EXPECT_EQ(End(first), 0);
+}
+
+TEST_F(ProgramTest, AStartWithNoServerEndsWithAFailureCode)
+{
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost);
+    const int deadPort = closed.serverPort();
+    closed.close();
+    WriteServerList(deadPort);
+
+    QProcess &program = Start({}, true);
+    // Once the server was tried, the program asks whether to try again; the
+    // system's request to end answers that question too.
+    ASSERT_TRUE(WaitWhileRunning(program, [&] {
+        return Log().contains(QString::fromUtf8("Ошибка соединения с сервером 127.0.0.1:%1").arg(deadPort));
+    })) << Log().toStdString();
+    EXPECT_EQ(End(program), LoadingFailedExitCode);
+    EXPECT_TRUE(Log().contains(QString::fromUtf8("Не удалось соединиться ни с одним сервером.")))
+        << Log().toStdString();
+    EXPECT_TRUE(Operations().isEmpty());
+    EXPECT_FALSE(QFile::exists(Picture("main.png")));
 }
 
 } // namespace

@@ -10,10 +10,12 @@
 #include "ClientStoreQubrix.h"
 #include "ClientStoreReports.h"
 #include "CodePage.h"
+#include "EventsKeeper.h"
 #include "Fixtures.h"
 #include "HandOver.h"
 #include "Log.h"
 #include "MemData.h"
+#include "MessageUtils.h"
 #include "ObjectsKeeper.h"
 #include "RemoteManager.h"
 #include "ScriptedUiPort.h"
@@ -21,6 +23,7 @@
 #include "SystemSettings.h"
 #include "dmMain.h"
 #include "frmLoading.h"
+#include "frmMain.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -187,6 +190,9 @@ TEST_F(ObjectsKeeperTest, StartsConnectsLogsOnAndLoadsInOrderThenEndsTheSession)
         EXPECT_TRUE(ApplicationTitle().contains(QString::fromUtf8("(Сервер - \"live - Тестовый сервер\")")))
             << ApplicationTitle().toStdString();
 
+        EXPECT_NE(EventsKeeper(), nullptr);
+        EXPECT_NE(MessageUtils(), nullptr);
+
         // Settings read with their defaults written back.
         ASSERT_NE(SystemSettings(), nullptr);
         for (const auto &[name, value] : {std::pair{"LogLevel", "0"}, std::pair{"ConnectTimeout", "600000"},
@@ -202,6 +208,8 @@ TEST_F(ObjectsKeeperTest, StartsConnectsLogsOnAndLoadsInOrderThenEndsTheSession)
     EXPECT_EQ(TClientStoreConnectionManager::GetInstance(), nullptr);
     EXPECT_EQ(TClientStoreDynoforms::Instance(), nullptr);
     EXPECT_EQ(SystemSettings(), nullptr);
+    EXPECT_EQ(EventsKeeper(), nullptr);
+    EXPECT_EQ(MessageUtils(), nullptr);
     EXPECT_EQ(dmMain, nullptr);
 }
 
@@ -324,6 +332,9 @@ TEST_F(ObjectsKeeperTest, AReconnectionReplacesTheStoresAndLogsTheSameUserOnAgai
     const auto oldDynoforms = keeper.DynoformsStore;
     const QString oldPin = oldManager->Info.PIN;
     const qsizetype before = FServer.Journal().size();
+    TfrmMain main(QStringList{"vorn"});
+    // The list names the same server under another name now.
+    WriteServerList({{"second", FServer.Port(), 1}});
 
     Answer("operator3", "pass-3");
     EXPECT_TRUE(keeper.ReconnectProc()(true));
@@ -344,6 +355,10 @@ TEST_F(ObjectsKeeperTest, AReconnectionReplacesTheStoresAndLogsTheSameUserOnAgai
               QStringList({"GetMessages", "Connect", "ConnectContinue"}));
     EXPECT_FALSE(again.contains("GetDBDescription")) << "the description stays";
     EXPECT_EQ(ApplicationTitle().count(QString::fromUtf8("(Сервер - ")), 1);
+    // The main window's caption names the new server before the version.
+    EXPECT_EQ(main.Caption(), MainWindowCaption());
+    EXPECT_TRUE(main.Caption().contains(QString::fromUtf8("(Сервер - \"second - Тестовый сервер\")(Версия ")))
+        << main.Caption().toStdString();
 }
 
 TEST_F(ObjectsKeeperTest, AfterTheStartAReconnectionWithNoServerIsShownAndAnsweredFalse)
