@@ -59,7 +59,7 @@ void WithSplash(const std::function<void(TfrmLoading &)> &change)
 TLogonSplash LogonSplash()
 {
     TLogonSplash splash;
-    splash.Hide = [] { WithSplash([](TfrmLoading &window) { window.hide(); }); };
+    splash.Hide = [] { WithSplash([](TfrmLoading &window) { window.Close(); }); };
     splash.Restart = [] {
         if (TfrmLoading *window = frmLoading.load()) {
             window->StepCount = 0;
@@ -198,18 +198,17 @@ void TObjectsKeeper::ReleaseStores()
 {
     // The stores that read the session record of the connection-manager
     // store go first; that store ends the session when it goes.
-    ReportsStore.reset();
-    TClientStoreReports::SetInstance(nullptr);
-    QubrixStore.reset();
-    TClientStoreQubrix::SetInstance(nullptr);
-    DirectoriesStore.reset();
-    TClientStoreDirectories::SetInstance(nullptr);
-    DynoformsStore.reset();
-    TClientStoreDynoforms::SetInstance(nullptr);
-    ASManageStore.reset();
-    TClientStoreASManage::SetInstance(nullptr);
-    ConnectionManagerStore.reset();
-    TClientStoreConnectionManager::SetInstance(nullptr);
+    const auto release = [](auto &store) {
+        using TStore = typename std::remove_reference_t<decltype(store)>::element_type;
+        store.reset();
+        TStore::SetInstance(nullptr);
+    };
+    release(ReportsStore);
+    release(QubrixStore);
+    release(DirectoriesStore);
+    release(DynoformsStore);
+    release(ASManageStore);
+    release(ConnectionManagerStore);
 }
 
 int TObjectsKeeper::ExitCode() const
