@@ -143,6 +143,17 @@ int MessageBoxCloseResult(int flags)
     return 0;
 }
 
+int MessageBoxUnansweredResult(int flags)
+{
+    if (const int close = MessageBoxCloseResult(flags))
+        return close;
+    const QList<int> buttons = MessageBoxButtons(flags);
+    for (int refusal : {IDNO, IDABORT})
+        if (buttons.contains(refusal))
+            return refusal;
+    return MessageBoxDefaultButton(flags);
+}
+
 QString ShellOpenRefusal(const QString &target)
 {
     const QString text = target.trimmed();

@@ -46,6 +46,10 @@ TMessageBoxIcon MessageBoxIcon(int flags);
 // close box): Cancel when the box has it, OK for a lone OK button, else 0
 // (such a box cannot be dismissed without an answer).
 int MessageBoxCloseResult(int flags);
+// The answer of a box that ends without a choice because the program is
+// ending: the close result when there is one, else the refusing button (No,
+// then Abort), never a Yes that would start what the person did not choose.
+int MessageBoxUnansweredResult(int flags);
 
 enum class TFileDialogKind { Open, OpenMany, Save, Folder };
 

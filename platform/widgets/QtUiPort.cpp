@@ -100,7 +100,7 @@ int TQtUiPort::MessageBox(const QString &text, const QString &caption, int flags
             if (button.Button == pressed)
                 result = button.Result;
         if (result == 0)
-            result = MessageBoxDefaultButton(flags);
+            result = MessageBoxUnansweredResult(flags);
     });
     return result;
 }

@@ -20,6 +20,7 @@ struct TFlagsCase {
     int Default;
     TMessageBoxIcon Icon;
     int Close;
+    int Unanswered; // the program ends while the box waits
 };
 
 class MessageBoxFlags : public ::testing::TestWithParam<TFlagsCase> {};
@@ -31,26 +32,34 @@ TEST_P(MessageBoxFlags, DecodeLikeWindows)
     EXPECT_EQ(MessageBoxDefaultButton(c.Flags), c.Default);
     EXPECT_EQ(MessageBoxIcon(c.Flags), c.Icon);
     EXPECT_EQ(MessageBoxCloseResult(c.Flags), c.Close);
+    EXPECT_EQ(MessageBoxUnansweredResult(c.Flags), c.Unanswered);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     UiPort, MessageBoxFlags,
-    ::testing::Values(
-        TFlagsCase{292, {IDYES, IDNO}, IDNO, TMessageBoxIcon::Question, 0},
-        TFlagsCase{35, {IDYES, IDNO, IDCANCEL}, IDYES, TMessageBoxIcon::Question, IDCANCEL},
-        TFlagsCase{16, {IDOK}, IDOK, TMessageBoxIcon::Error, IDOK},
-        TFlagsCase{MB_OKCANCEL | MB_ICONWARNING, {IDOK, IDCANCEL}, IDOK, TMessageBoxIcon::Warning, IDCANCEL},
-        TFlagsCase{MB_ABORTRETRYIGNORE | MB_DEFBUTTON3,
-                   {IDABORT, IDRETRY, IDIGNORE},
-                   IDIGNORE,
-                   TMessageBoxIcon::None,
-                   0},
-        // A default button the box lacks falls back to the first.
-        TFlagsCase{MB_YESNO | MB_DEFBUTTON3 | MB_ICONINFORMATION,
-                   {IDYES, IDNO},
-                   IDYES,
-                   TMessageBoxIcon::Information,
-                   0}));
+    ::testing::Values(TFlagsCase{292, {IDYES, IDNO}, IDNO, TMessageBoxIcon::Question, 0, IDNO},
+                      TFlagsCase{
+                          35, {IDYES, IDNO, IDCANCEL}, IDYES, TMessageBoxIcon::Question, IDCANCEL, IDCANCEL},
+                      TFlagsCase{16, {IDOK}, IDOK, TMessageBoxIcon::Error, IDOK, IDOK},
+                      TFlagsCase{MB_OKCANCEL | MB_ICONWARNING,
+                                 {IDOK, IDCANCEL},
+                                 IDOK,
+                                 TMessageBoxIcon::Warning,
+                                 IDCANCEL,
+                                 IDCANCEL},
+                      TFlagsCase{MB_ABORTRETRYIGNORE | MB_DEFBUTTON3,
+                                 {IDABORT, IDRETRY, IDIGNORE},
+                                 IDIGNORE,
+                                 TMessageBoxIcon::None,
+                                 0,
+                                 IDABORT},
+                      // A default button the box lacks falls back to the first.
+                      TFlagsCase{MB_YESNO | MB_DEFBUTTON3 | MB_ICONINFORMATION,
+                                 {IDYES, IDNO},
+                                 IDYES,
+                                 TMessageBoxIcon::Information,
+                                 0,
+                                 IDNO}));
 
 TEST(ScriptedUiPort, AnswersFromTheScriptThenWithTheDefaultButton)
 {

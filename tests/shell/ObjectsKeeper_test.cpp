@@ -273,6 +273,8 @@ TEST_F(ObjectsKeeperTest, FailedStartsEndWithTheirExitCodes)
     }
     {
         SCOPED_TRACE("the description not loaded: the loading runs once");
+        // The refused logon above ended the run with its own code.
+        ResetSecurityErrorState();
         FServer.ClearJournal();
         FPort.ClearCalls();
         TFault fault;
