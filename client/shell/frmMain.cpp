@@ -9,6 +9,7 @@
 #include "DataFolder.h"
 #include "DataFormEngine.h"
 #include "FileUtils.h"
+#include "Grid.h"
 #include "LangResourceContainer.h"
 #include "MainMenuBuilder.h"
 #include "MemData.h"
@@ -110,6 +111,7 @@ TfrmMain::TfrmMain(QStringList arguments, TdmMain *dataModule)
     font.setPointSize(8);
     setFont(font);
     resize(1024, 700);
+    setWindowState(Qt::WindowMaximized);
 
     cxImageList1 = new TImageList(this, 24, 24);
     cxImageList1->SetName(QStringLiteral("cxImageList1"));
@@ -196,6 +198,9 @@ TfrmMain::TfrmMain(QStringList arguments, TdmMain *dataModule)
     pnlFrms->SetColor(WorkPanelColor);
     pnlFrms->OnDblClick = [this](TComponent *sender) { pnlFrmsDblClick(sender); };
 
+    ApplicationEvents1 = new THandOverReceiver(
+        [this](const THandOverRequest &request) { ApplicationEvents1Message(request); }, this);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -206,6 +211,10 @@ TfrmMain::TfrmMain(QStringList arguments, TdmMain *dataModule)
     layout->addWidget(pnlHeader);
     layout->addWidget(pnlFrms, 1);
     pnlHeader->SetVisible(false);
+
+    // The grid library's text of an empty grid, in the user's language. (The
+    // group-by box, whose caption the library also takes, is not drawn.)
+    SetGridNoDataText(QStringLiteral("Нет данных для отображения"));
 
     // The bar of open forms, published for the engine and the forms.
     WindowsPanelManager = new TWindowsPanelManager(pnlForms, sbForms, pnlScrollForms, imgHeader, lTitle,
@@ -265,6 +274,13 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
     return TForm::eventFilter(watched, event);
 }
 
+void TfrmMain::changeEvent(QEvent *event)
+{
+    TForm::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange && FShown)
+        ApplicationEvents1->Listen(Caption());
+}
+
 TdxMemData *TfrmMain::MenuTable() const
 {
     return FDataModule ? FDataModule->FindComponent<TdxMemData>(QStringLiteral("mddirMAIN_MENU_ITEMS"))
@@ -279,6 +295,7 @@ void TfrmMain::FormShow(TComponent *)
     if (std::exchange(FShown, true))
         return;
     SetCaption(MainWindowCaption());
+    ApplicationEvents1->Listen(Caption());
     RunReportingErrors([this] {
         BuildMenu();
         const THandOverRequest request = ReadCommandLineRequest(FArguments.mid(1));
@@ -325,7 +342,7 @@ void TfrmMain::OpenTableRequest(const THandOverRequest &request)
                               ShellListButtons, nullptr, QString(), 1);
 }
 
-void TfrmMain::OpenRequest(const THandOverRequest &request)
+void TfrmMain::ApplicationEvents1Message(const THandOverRequest &request)
 {
     RunReportingErrors([&] { OpenTableRequest(request); });
     const bool port = HasUiPort();

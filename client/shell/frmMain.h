@@ -18,6 +18,7 @@
 namespace vorn {
 
 class TBevel;
+class THandOverReceiver;
 class TImage;
 class TImageList;
 class TLabel;
@@ -53,6 +54,9 @@ public:
     TImage *imgHeader;
     TLabel *lTitle;
     TPanel *pnlFrms;
+    // Hears the requests a second instance hands over, under the window's
+    // current caption (from the first show on).
+    THandOverReceiver *ApplicationEvents1;
     TImageList *cxImageList1;
 
     void FormShow(TComponent *sender);
@@ -63,7 +67,7 @@ public:
     void MenuItemClick(TComponent *sender);
     // The hand-over receiver: opens what a second instance asked for and
     // brings the program to the front.
-    void OpenRequest(const THandOverRequest &request);
+    void ApplicationEvents1Message(const THandOverRequest &request);
     void pnlFrmsDblClick(TComponent *) {}
 
     TAlertNotifier *AlertNotifier() const { return FAlertNotifier.get(); }
@@ -83,6 +87,9 @@ protected:
     // the cryptographic provider, the person's input, timers and painting
     // wait, so that nothing re-enters the call.
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A second instance finds this one by its caption, which changes with
+    // every reconnection: the hand-over follows it.
+    void changeEvent(QEvent *event) override;
 
 private:
     void OpenTableRequest(const THandOverRequest &request);

@@ -20,6 +20,12 @@ namespace vorn {
 
 namespace {
 
+QString &NoDataText()
+{
+    static QString text;
+    return text;
+}
+
 TField *FieldOfColumn(const TcxGridDBTableView &view, const TcxGridDBColumn &column)
 {
     TdxMemData *dataSet = const_cast<TcxGridDBTableView &>(view).DataController().DataSet();
@@ -189,6 +195,16 @@ protected:
             }
         }
         QTableView::keyPressEvent(event);
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        QTableView::paintEvent(event);
+        if (model() && model()->rowCount() == 0 && !NoDataText().isEmpty()) {
+            QPainter painter(viewport());
+            painter.setPen(palette().color(QPalette::PlaceholderText));
+            painter.drawText(viewport()->rect().adjusted(4, 8, -4, -4), Qt::AlignHCenter | Qt::AlignTop,
+                             NoDataText());
+        }
     }
     void mouseDoubleClickEvent(QMouseEvent *event) override
     {
@@ -506,6 +522,16 @@ TcxGridDBTableSummaryItem &TcxDataSummaryItems::Add()
 {
     FItems.push_back(std::make_unique<TcxGridDBTableSummaryItem>());
     return *FItems.back();
+}
+
+QString GridNoDataText()
+{
+    return NoDataText();
+}
+
+void SetGridNoDataText(const QString &text)
+{
+    NoDataText() = text;
 }
 
 void TcxDataSummaryItems::RemoveColumn(const TcxGridDBColumn *column)

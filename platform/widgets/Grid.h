@@ -314,6 +314,11 @@ private:
     bool FDestroying = false;
 };
 
+// The text an empty grid shows where its rows would be; none until the
+// program sets it.
+QString GridNoDataText();
+void SetGridNoDataText(const QString &text);
+
 template <class T> TViewOption<T> &TViewOption<T>::operator=(T value)
 {
     FValue = value;

@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "ApplicationTitle.h"
 #include "BarManager.h"
 #include "DataFolder.h"
 #include "FixtureTable.h"
@@ -27,6 +28,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 using namespace vorn;
 using vorn::test::FixturesDir;
@@ -87,6 +90,8 @@ protected:
     {
         Main = std::make_unique<TfrmMain>(QStringList{"vorn"} + arguments, &Dm);
         Main->AlertSource = [this] { return Alerts; };
+        // A fixed size for the strip and the pictures, not the screen's.
+        Main->setWindowState(Qt::WindowNoState);
         Main->resize(1000, 560);
         Main->Show();
         return *Main;
@@ -155,6 +160,14 @@ protected:
     QString Viewed;
     std::unique_ptr<TfrmMain> Main;
 };
+
+TEST_F(MainWindow, OpensMaximisedUnderTheMainWindowCaption)
+{
+    Main = std::make_unique<TfrmMain>(QStringList{"vorn"}, &Dm);
+    Main->Show();
+    EXPECT_TRUE(Main->isMaximized());
+    EXPECT_EQ(Main->Caption(), MainWindowCaption());
+}
 
 struct TClickCase {
     const char *Name;
@@ -236,13 +249,22 @@ TEST_F(MainWindow, AFailedOpenIsShownAndLeavesTheItemEnabled)
     EXPECT_TRUE(Item("mimc11")->Enabled());
 }
 
-TEST_F(MainWindow, OnlyRunTimeItemsAreHandled)
+TEST_F(MainWindow, OnlyRunTimeItemsOfAKnownTypeAreHandled)
 {
+    Dm.mddirMAIN_MENU_ITEMS->AppendRecord({60, 30, 2, 9, 8, "20", QVariant(), false, QVariant()});
     Start();
     auto *other = new TdxBarButton(Main->bm);
     other->SetName("dxOther");
     Main->MenuItemClick(other);
     Main->MenuItemClick(nullptr);
+    // Rows of type 0 and of an unknown type get no item; a click that names
+    // them anyway does nothing.
+    for (const char *name : {"mimc32", "mimc60"}) {
+        EXPECT_EQ(Item(name), nullptr) << name;
+        TComponent named;
+        named.SetName(QString::fromLatin1(name));
+        Main->MenuItemClick(&named);
+    }
     Dm.mddirMAIN_MENU_ITEMS->EmptyTable(); // the table reloaded since the build
     Item("mimc11")->Click();
     EXPECT_EQ(Observed(), "");
@@ -299,16 +321,32 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLine, ::testing::ValuesIn(CommandLineCase
     return name;
 });
 
-TEST_F(MainWindow, AHandOverOpensTheRequestAndComesForward)
+TEST_F(MainWindow, ASecondInstanceHandsItsRequestOverAndTheWindowComesForward)
 {
     Start();
     Main->showMinimized();
-    Main->OpenRequest({12, 34, "Сервер", "p=1"});
-    Main->OpenRequest({12, -1, "Сервер", ""});
-    EXPECT_EQ(Observed(), "OpenTable 12/34 Additional:1=p=1 | ShowDirectory 12 buttons=31");
-    ExpectOpenedInTheWorkPanel();
+    // A second instance sends from its own process; here from a thread,
+    // while this one runs the window.
+    auto send = [this](const QString &caption, const THandOverRequest &request) {
+        auto sent = std::async(std::launch::async, [&] { return SendHandOver(caption, request, 3000); });
+        while (sent.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return sent.get();
+    };
+    EXPECT_TRUE(send(Main->Caption(), {12, 34, "", "p=1"}));
     EXPECT_TRUE(Main->isMaximized());
     EXPECT_TRUE(Main->isVisible());
+    EXPECT_TRUE(send(Main->Caption(), {12, -1, "", ""}));
+
+    // A reconnection changes the caption, and the hand-over follows it.
+    const QString before = Main->Caption();
+    Main->SetCaption(MainWindowCaptionForServer("Резерв"));
+    EXPECT_FALSE(send(before, {12, 35, "", ""}));
+    EXPECT_TRUE(send(Main->Caption(), {12, 36, "", ""}));
+
+    EXPECT_EQ(Observed(), "OpenTable 12/34 Additional:1=p=1 | ShowDirectory 12 buttons=31 | OpenTable 12/36");
+    ExpectOpenedInTheWorkPanel();
 }
 
 TEST_F(MainWindow, ClosingAsksAndClosesEveryFormFirst)

@@ -300,6 +300,25 @@ TEST_F(GridHelpers, DrawsAGridWithItsFooter)
     EXPECT_EQ(QImage(file).size(), FGrid->size());
 }
 
+TEST_F(GridHelpers, AnEmptyGridShowsTheProgramsNoDataText)
+{
+    MakeFields({{"POLICY_NO", ftString}});
+    AddFieldsToCXGridView(MakeView(), FData, false, 0);
+    FForm->resize(400, 160);
+    FGrid->SetBounds(0, 0, 400, 160);
+    FForm->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+    auto picture = [this](const QString &text) {
+        SetGridNoDataText(text);
+        return FGrid->grab().toImage();
+    };
+    const QImage plain = picture(QString());
+    EXPECT_NE(picture("Нет данных для отображения"), plain);
+    FData->AppendRecord({"П-000101"});
+    EXPECT_EQ(picture("Нет данных для отображения"), picture(QString())); // rows hide it
+    SetGridNoDataText(QString());
+}
+
 class GridLayout : public GridHelpers {
 protected:
     TcxGridDBTableView *FiveColumns()
