@@ -183,7 +183,8 @@ TEST_F(HandOverTest, RequestsOfAnotherUserAreRefused)
             if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
                 _exit(3);
             const char request[] = "{\"TableID\":12,\"ID\":34,\"Params\":\"\"}\n";
-            (void)!write(fd, request, sizeof request - 1);
+            // The receiver may have dropped the connection already.
+            (void)!send(fd, request, sizeof request - 1, MSG_NOSIGNAL);
             char reply[8] = {};
             const ssize_t n = read(fd, reply, sizeof reply);
             (void)!write(pipeFds[1], reply, n > 0 ? size_t(n) : 0);
