@@ -224,12 +224,6 @@ TfrmMain::TfrmMain(QStringList arguments, TdmMain *dataModule)
         TClientStoreConnectionManager *store = TClientStoreConnectionManager::GetInstance();
         return store ? store->GetAlerts() : QByteArray();
     };
-    // A second instance finds this window by its caption, which names the
-    // server and changes after a reconnection.
-    connect(this, &QWidget::windowTitleChanged, this, [this](const QString &caption) {
-        if (!caption.isEmpty())
-            FHandOver.Listen(caption);
-    });
     OnShow = [this](TComponent *sender) { FormShow(sender); };
     OnClose = [this](TComponent *sender, TCloseAction &action) { FormClose(sender, action); };
     qApp->installEventFilter(this);

@@ -101,8 +101,6 @@ private:
 
     QStringList FArguments;
     TdmMain *FDataModule;
-    // Hears a second instance's requests under the window's caption.
-    THandOverReceiver FHandOver{[this](const THandOverRequest &request) { OpenRequest(request); }};
     std::unique_ptr<TAlertNotifier> FAlertNotifier;
     bool FShown = false;
 };
