@@ -152,6 +152,8 @@ public:
     }
     TClientRemoteObject *GetRemoteObject() override { return FTransport.get(); }
     Transport *GetTransport() const { return FTransport.get(); }
+    // The session record the store was given (held by the connection manager).
+    TConnectionInformation *GetSessionRecord() const { return FPipeline.Session(); }
 
     // Makes a store and makes it the class's current instance.
     template <class... Args> static std::shared_ptr<Self> Create(Args &&...args)

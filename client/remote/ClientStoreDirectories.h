@@ -36,7 +36,6 @@ public:
     // The save packet is replaced by the reply packet.
     bool SetDirectoryItems(QByteArray &packet);
     bool DelDirectoryItem(QByteArray &packet);
-    virtual TConnectionInformation *GetSessionRecord() { return FPipeline.Session(); }
 
     const QString &DirectoriesDir() const { return FDirectoriesDir; }
 

@@ -98,6 +98,9 @@ TEST_F(TRecordPreviewTest, ReferenceIdByMasterAndForeignTable)
     const int row = references.RecNo();
     EXPECT_EQ(GetTableReferenceID(30, 40, references), 1002);
     EXPECT_EQ(GetTableReferenceID(30, 999, references), 0);
+    // CONTRACTS reaches AGENTS by the link 1005 (listed first) and the bundle
+    // 1004: the lower id is the first reference.
+    EXPECT_EQ(GetTableReferenceID(30, 50, references), 1004);
     EXPECT_EQ(references.RecNo(), row);
 }
 

@@ -1,6 +1,6 @@
 #include "ShowIds.h"
 
-#include "ConnectionInformation.h"
+#include "ClientStoreDynoforms.h"
 #include "SystemSettings.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ protected:
     }
     void TearDown() override
     {
-        SetShowIdsSessionSource(nullptr);
+        TClientStoreDynoforms::SetInstance(nullptr);
         SetSystemSettings(nullptr);
     }
 
@@ -31,14 +31,14 @@ protected:
         TSystemSettings(FDir.filePath("user.ini"), ClientKeyPath).SetValue("SHOW_IDS", value);
     }
 
-    // The store's session record, handed out while there is a store.
+    // The dynamic-forms store made on the session record, or no store at all.
     void SetSession(bool hasStore, bool administrator)
     {
         FSession.SystemAdministrator = administrator;
         if (hasStore)
-            SetShowIdsSessionSource([this] { return &FSession; });
+            TClientStoreDynoforms::Create(nullptr, nullptr, &FSession, nullptr);
         else
-            SetShowIdsSessionSource([] { return nullptr; });
+            TClientStoreDynoforms::SetInstance(nullptr);
     }
 
     TConnectionInformation FSession;

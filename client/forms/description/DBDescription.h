@@ -91,7 +91,7 @@ const TTableReference *GetReferenceShownBeforeField(const TTableInfo *table, dou
 // Mode 0: the first reference starting at table id; mode 1: the first whose
 // master field is id.
 const TTableReference *FindTableReference(double id, int mode);
-// Table_Reference_Id of the first row of the references data set
+// The lowest Table_Reference_Id among the rows of the references data set
 // (mddirTABLES_REFERENCES) joining the two tables; 0 when none. The data set's
 // current row is kept.
 double GetTableReferenceID(double masterTableId, double foreignTableId, TdxMemData &references);

@@ -286,9 +286,22 @@ void LoadDBDescription(TdxMemData &tables, TdxMemData &fields, TdxMemData &refer
 double GetTableReferenceID(double masterTableId, double foreignTableId, TdxMemData &references)
 {
     TKeptPlace place(references);
-    if (!references.Locate("Master_Table_Id;Foreign_Table_Id", QVariantList{masterTableId, foreignTableId}))
-        return 0;
-    return references.FieldByName(u"Table_Reference_Id").AsFloat();
+    const TField &referenceId = references.FieldByName(u"Table_Reference_Id");
+    const TField &masterId = references.FieldByName(u"Master_Table_Id");
+    const TField &foreignId = references.FieldByName(u"Foreign_Table_Id");
+    // The first reference in Table_Reference_Id order, whatever the order of
+    // the book's rows: the order the description keeps its references in.
+    double found = 0;
+    bool any = false;
+    for (references.First(); !references.Eof(); references.Next()) {
+        if (masterId.AsFloat() != masterTableId || foreignId.AsFloat() != foreignTableId)
+            continue;
+        const double id = referenceId.AsFloat();
+        if (!any || id < found)
+            found = id;
+        any = true;
+    }
+    return found;
 }
 
 } // namespace vorn

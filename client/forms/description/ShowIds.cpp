@@ -1,31 +1,15 @@
 #include "ShowIds.h"
 
-#include "ConnectionInformation.h"
+#include "ClientStoreDynoforms.h"
 #include "SystemSettings.h"
-
-#include <mutex>
 
 namespace vorn {
 
-namespace {
-std::mutex SourceLock;
-TSessionSource Source;
-} // namespace
-
-void SetShowIdsSessionSource(TSessionSource source)
-{
-    std::lock_guard lock(SourceLock);
-    Source = std::move(source);
-}
-
 bool CanShowIds()
 {
-    TSessionSource source;
-    {
-        std::lock_guard lock(SourceLock);
-        source = Source;
-    }
-    const TConnectionInformation *session = source ? source() : nullptr;
+    // The store is held for the call: a reconnection may replace it meanwhile.
+    const auto store = TClientStoreDynoforms::CurrentInstance();
+    const TConnectionInformation *session = store ? store->GetSessionRecord() : nullptr;
     return session && session->SystemAdministrator;
 }
 
