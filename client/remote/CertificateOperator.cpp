@@ -112,13 +112,6 @@ bool SubjectContains(const X509 *certificate, const QString &text)
     return values.join(", ").contains(text, Qt::CaseInsensitive);
 }
 
-// The serial up to its first zero byte, as the session record keeps it.
-QByteArray ZeroTerminated(const QByteArray &bytes)
-{
-    const qsizetype zero = bytes.indexOf('\0');
-    return zero < 0 ? bytes : bytes.left(zero);
-}
-
 // Raw serial bytes made printable for a log line.
 QString Printable(const QByteArray &bytes)
 {
@@ -325,7 +318,6 @@ TCertificateContext TCertificateOperator::FindInDirectory(const QString &subject
     }
     // The store does not change while it is open: one walk through it sees
     // every certificate it can offer.
-    const QByteArray expected = ZeroTerminated(serial);
     int lookups = 0;
     for (TCertificateContext &certificate : *store) {
         if (++lookups > MaxLookups)
@@ -336,7 +328,9 @@ TCertificateContext TCertificateOperator::FindInDirectory(const QString &subject
         WriteLog(FindSource + "looking " + QString::fromLatin1(hex) + ' ' + algorithm, subject, llDebug, tag);
         if (algorithm != QString::fromLatin1(keyExchangeAlgId))
             continue;
-        if (!expected.isEmpty() && expected != ZeroTerminated(bytes)) {
+        // The whole serial: a serial that only begins like the expected one,
+        // or agrees with it up to a zero byte, is another certificate.
+        if (!serial.isEmpty() && serial != bytes) {
             WriteLog(FindSource + "certificate with wrong serial - " + FirstByte(bytes) + " ser1 "
                          + Printable(serial) + " ser2 " + Printable(bytes) + " hex1"
                          + QString::fromLatin1(session.CertSerialHex) + " hex2 " + QString::fromLatin1(hex),
@@ -410,6 +404,15 @@ QByteArray CertificateSerial(const X509 *certificate)
         std::reverse(bytes.begin(), bytes.end());
     }
     OPENSSL_free(der);
+    return bytes;
+}
+
+QByteArray SessionCertificateSerial(const TConnectionInformation &session)
+{
+    if (session.CertSerialHex.isEmpty())
+        return session.CertSerial;
+    QByteArray bytes = QByteArray::fromHex(session.CertSerialHex);
+    std::reverse(bytes.begin(), bytes.end());
     return bytes;
 }
 

@@ -31,8 +31,9 @@ public:
 
     // A certificate of the subject (any subject when empty) whose public-key
     // algorithm is keyExchangeAlgId, valid now; from the directory only,
-    // with the given serial (raw bytes as in the session record) when one
-    // is given. Null when there is none.
+    // with exactly the given serial (its whole bytes, least significant
+    // first: SessionCertificateSerial) when one is given. Null when there is
+    // none.
     TCertificateContext FindCertificate(const QString &subject, const QByteArray &keyExchangeAlgId,
                                         const QByteArray &serial,
                                         const TConnectionInformation &session) const;
@@ -80,6 +81,11 @@ private:
 // The serial number of a certificate as CryptoAPI keeps it: the bytes of
 // the DER integer, least significant first.
 QByteArray CertificateSerial(const X509 *certificate);
+
+// The whole serial of the session's certificate, least significant byte
+// first. CertSerial stops at the serial's first zero byte, so two serials
+// that agree up to it would compare equal; the hex form is whole.
+QByteArray SessionCertificateSerial(const TConnectionInformation &session);
 
 // Whether a serial in hex is one of the serials of a list (any characters
 // but hex digits separate them); numbers compare whole, leading zeros apart.

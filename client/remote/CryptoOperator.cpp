@@ -241,8 +241,8 @@ bool TCryptoOperator::ImportSessionKey(TConnectionInformation &session,
     if (!LoadCSP(certificates.KeyExchangeAlgId()))
         return false;
     const QString subject = session.AllowedSerials.isEmpty() ? session.Certificate : QString();
-    TCertificateContext certificate =
-        certificates.FindCertificate(subject, certificates.KeyExchangeAlgId(), session.CertSerial, session);
+    TCertificateContext certificate = certificates.FindCertificate(
+        subject, certificates.KeyExchangeAlgId(), SessionCertificateSerial(session), session);
     if (!certificate)
         return false;
     // After a reconnection the session record is a new one: the context of

@@ -86,6 +86,25 @@ TEST(CertificateSerialTest, SerialsCompareWhole)
         EXPECT_EQ(IsSerialAllowed(c.Serial, c.Allowed), c.Allowed_) << c.Serial << " in " << c.Allowed;
 }
 
+TEST(CertificateSerialTest, SessionSerialIsWholeAlsoPastAZeroByte)
+{
+    struct TCase {
+        QByteArray Hex, Truncated, Whole;
+    };
+    const TCase cases[] = {
+        {"0A1B2C3D", "\x3D\x2C\x1B\x0A", "\x3D\x2C\x1B\x0A"},
+        {"0A1B003D", "\x3D", QByteArray("\x3D\x00\x1B\x0A", 4)},
+        {"0A1B2C00", "", QByteArray("\x00\x2C\x1B\x0A", 4)},
+        {"", "\x3D\x2C", "\x3D\x2C"}, // a record without the hex form
+    };
+    for (const TCase &c : cases) {
+        TConnectionInformation session;
+        session.CertSerialHex = c.Hex;
+        session.CertSerial = c.Truncated;
+        EXPECT_EQ(SessionCertificateSerial(session), c.Whole) << c.Hex.constData();
+    }
+}
+
 TEST(CertificateSerialTest, SerialBytesRunFromTheLeastSignificant)
 {
     TCertificateSpec spec;
@@ -355,6 +374,33 @@ TEST_F(CertificateStoreTest, DirectoryIsSearchedAfterAClosedHost)
 
     EXPECT_FALSE(certificates.FindCertificate("Nobody", certificates.KeyExchangeAlgId(), {}, Session));
     EXPECT_FALSE(certificates.FindCertificate(subject, certificates.KeyExchangeAlgId(), "\x01", Session));
+
+    // Serials with zero bytes: the session record's CertSerial stops at the
+    // first one, so each certificate here agrees with the one after it up to
+    // there (0A1B2C00 not even in one byte).
+    QByteArrayList certificatesWithZeros;
+    for (const char *hex : {"0A1C003D", "0A1B003D", "0B1B2C00", "0A1B2C00"}) {
+        TCertificateSpec spec;
+        spec.CommonName = "Operator2";
+        spec.SerialHex = hex;
+        certificatesWithZeros << CertificateDer(MakeCertificate(spec));
+    }
+    const QString addedWithZeros =
+        slapd.Add("cn=Operator2,o=QRN,c=KZ", {{"objectClass", {"person", "pkiUser"}},
+                                              {"cn", {"Operator2"}},
+                                              {"sn", {"Operator"}},
+                                              {"userCertificate;binary", certificatesWithZeros}});
+    ASSERT_TRUE(addedWithZeros.isEmpty()) << addedWithZeros.toStdString();
+    for (const QByteArray hex : {"0A1B003D", "0A1B2C00"}) {
+        SCOPED_TRACE(hex.constData());
+        TConnectionInformation session;
+        session.CertSerialHex = hex;
+        const TCertificateContext found =
+            certificates.FindCertificate("CN=Operator2,O=QRN,C=KZ", certificates.KeyExchangeAlgId(),
+                                         SessionCertificateSerial(session), session);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(BytesToHexReversed(CertificateSerial(found.get())), hex);
+    }
 }
 
 TEST_F(CertificateStoreTest, DirectoryHostsThatFailGiveNothing)
