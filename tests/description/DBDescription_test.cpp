@@ -297,6 +297,28 @@ TEST_F(TDescriptionLoadTest, FindsTheFirstOfTwoLinksOfOneField)
     EXPECT_EQ(ReferenceId(GetLinkReferenceByField(303)), "1003");
 }
 
+TEST_F(TDescriptionLoadTest, SubTableNotShownInTheParentFormIsNoSubTableReference)
+{
+    TdxMemData &references = Table("mddirTABLES_REFERENCES");
+    references.Append();
+    references.FieldByName(u"Table_Reference_ID").SetAsFloat(1006);
+    references.FieldByName(u"Reference_Type_ID").SetAsFloat(1);
+    references.FieldByName(u"Master_Table_ID").SetAsFloat(30);
+    references.FieldByName(u"Foreign_Table_ID").SetAsFloat(60);
+    references.FieldByName(u"Master_Field_ID").SetAsFloat(301);
+    references.FieldByName(u"Show_In_Parent_Form_Bool").SetAsInteger(0);
+    references.Post();
+    Load();
+    EXPECT_EQ(GetSubTableReference(30, 60), nullptr);
+
+    ASSERT_TRUE(references.Locate("Table_Reference_ID", 1006));
+    references.Edit();
+    references.FieldByName(u"Show_In_Parent_Form_Bool").SetAsInteger(1);
+    references.Post();
+    Load();
+    EXPECT_EQ(ReferenceId(GetSubTableReference(30, 60)), "1006");
+}
+
 TEST_F(TDescriptionLoadTest, ReloadReplacesTheWholeDescription)
 {
     const TTableInfo *before = GetTableInfo(10);
