@@ -221,6 +221,8 @@ public:
 
     ~TSlapd()
     {
+        if (FAdmin)
+            ldap_unbind_ext_s(FAdmin, nullptr, nullptr);
         if (FProcess.state() != QProcess::NotRunning) {
             FProcess.terminate();
             if (!FProcess.waitForFinished(10000))
