@@ -213,7 +213,24 @@ TEST(CompareDoublesTest, OrdersAndTreatsNaNAsLess)
     EXPECT_EQ(CompareDoubles(NaN, NaN), -1);
 }
 
-using TDescriptionLoadTest = TDescriptionTest;
+class TDescriptionLoadTest : public TDescriptionTest {
+protected:
+    // Appends a row to mddirTABLES_REFERENCES; the other columns stay NULL.
+    TdxMemData &AddReference(double id, double type, double masterTable, double foreignTable,
+                             double masterField, bool shownInParentForm = false)
+    {
+        TdxMemData &references = Table("mddirTABLES_REFERENCES");
+        references.Append();
+        references.FieldByName(u"Table_Reference_ID").SetAsFloat(id);
+        references.FieldByName(u"Reference_Type_ID").SetAsFloat(type);
+        references.FieldByName(u"Master_Table_ID").SetAsFloat(masterTable);
+        references.FieldByName(u"Foreign_Table_ID").SetAsFloat(foreignTable);
+        references.FieldByName(u"Master_Field_ID").SetAsFloat(masterField);
+        references.FieldByName(u"Show_In_Parent_Form_Bool").SetAsBoolean(shownInParentForm);
+        references.Post();
+        return references;
+    }
+};
 
 TEST_F(TDescriptionLoadTest, TakesOnlyTheFirstRunOfATablesFields)
 {
@@ -285,29 +302,14 @@ TEST_F(TDescriptionLoadTest, KeepsReferencesOfUndescribedTablesOutOfTheTables)
 
 TEST_F(TDescriptionLoadTest, FindsTheFirstOfTwoLinksOfOneField)
 {
-    TdxMemData &references = Table("mddirTABLES_REFERENCES");
-    references.Append();
-    references.FieldByName(u"Table_Reference_ID").SetAsFloat(2000);
-    references.FieldByName(u"Reference_Type_ID").SetAsFloat(2);
-    references.FieldByName(u"Master_Table_ID").SetAsFloat(30);
-    references.FieldByName(u"Foreign_Table_ID").SetAsFloat(70);
-    references.FieldByName(u"Master_Field_ID").SetAsFloat(303);
-    references.Post();
+    AddReference(2000, 2, 30, 70, 303);
     Load();
     EXPECT_EQ(ReferenceId(GetLinkReferenceByField(303)), "1003");
 }
 
 TEST_F(TDescriptionLoadTest, SubTableNotShownInTheParentFormIsNoSubTableReference)
 {
-    TdxMemData &references = Table("mddirTABLES_REFERENCES");
-    references.Append();
-    references.FieldByName(u"Table_Reference_ID").SetAsFloat(1006);
-    references.FieldByName(u"Reference_Type_ID").SetAsFloat(1);
-    references.FieldByName(u"Master_Table_ID").SetAsFloat(30);
-    references.FieldByName(u"Foreign_Table_ID").SetAsFloat(60);
-    references.FieldByName(u"Master_Field_ID").SetAsFloat(301);
-    references.FieldByName(u"Show_In_Parent_Form_Bool").SetAsInteger(0);
-    references.Post();
+    TdxMemData &references = AddReference(1006, 1, 30, 60, 301);
     Load();
     EXPECT_EQ(GetSubTableReference(30, 60), nullptr);
 
