@@ -369,7 +369,9 @@ int TCertificateOperator::initLdap(const QByteArray &hosts, int version, ldap **
         int protocol = version;
         const int set = ldap_set_option(opened, LDAP_OPT_PROTOCOL_VERSION, &protocol);
         WriteLog(source + "setoption", "LDAP_OPT_PROTOCOL_VERSION " + QString::number(set), llDebug);
-        // A host that never answers must not hold the logon forever.
+        // OpenLDAP resolves the host as given, never through DNS service
+        // records, which is all LDAP_OPT_AREC_EXCLUSIVE asks; it has no such
+        // option. A host that never answers must not hold the logon forever.
         timeval timeout{DirectoryTimeoutSeconds, 0};
         ldap_set_option(opened, LDAP_OPT_NETWORK_TIMEOUT, &timeout);
         ldap_set_option(opened, LDAP_OPT_TIMEOUT, &timeout);
