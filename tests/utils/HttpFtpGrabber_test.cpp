@@ -288,6 +288,19 @@ TEST_F(HttpGrabberTest, FileOutputWithCredentialsKeepsThePasswordOutOfTheLog)
     EXPECT_EQ(Events.Read(&TGrabberEvents::Size), 5000);
     EXPECT_EQ(ReadFile(Grabber.FileName), TTinyHttpServer::Body(5000));
 
+    // A file that cannot be written is a failure, not a finished download.
+    THttpFtpGrabber unsaved;
+    TGrabberEvents notSaved(unsaved);
+    unsaved.Url = Server.Url("/file");
+    unsaved.OutputMode = omFile;
+    unsaved.FileName = folder.filePath("absent/new.zip");
+    unsaved.Execute();
+    WaitFinished(unsaved, notSaved);
+    EXPECT_EQ(notSaved.Read(&TGrabberEvents::Done), 0);
+    ASSERT_EQ(notSaved.Read(&TGrabberEvents::Errors).size(), 1);
+    EXPECT_TRUE(notSaved.Read(&TGrabberEvents::Errors).first().startsWith("Cannot save "));
+    EXPECT_FALSE(QFile::exists(unsaved.FileName));
+
     // A failure is logged, still without the password.
     THttpFtpGrabber failing;
     TGrabberEvents failed(failing);
@@ -376,6 +389,9 @@ TEST(FtpGrabber, PassiveActiveAndMissingFiles)
         ASSERT_FALSE(progress.empty());
         EXPECT_EQ(progress.back().Position, body.size());
         EXPECT_EQ(progress.back().TotalSize, body.size());
+        for (const auto &p : progress)
+            EXPECT_TRUE(p.OnMainThread);
+        EXPECT_TRUE(events.Read(&TGrabberEvents::OffMainThread));
     }
     InitLog(0);
     EXPECT_FALSE(ReadFile(GetLogFileName()).contains("ftp-secret-2"));
