@@ -95,7 +95,11 @@ void PumpEventsFor(int milliseconds)
 // watchdog has reported it.
 __attribute__((noinline)) bool FreezeTestBlockMainThread(TFreezeTestReports &reports)
 {
-    return reports.WaitForOne();
+    const bool reported = reports.WaitForOne();
+    // Something left to do after the wait keeps this frame on the stack: the
+    // wait cannot become a jump that replaces it.
+    asm volatile("" ::: "memory");
+    return reported;
 }
 
 __attribute__((noinline)) void FreezeTestRaiseAndHandle()
