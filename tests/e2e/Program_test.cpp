@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "TestOutput.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -206,10 +208,7 @@ TEST_F(ProgramTest, LogsOnLoadsShowsTheMainWindowAndEndsOnRequest)
     EXPECT_EQ(splash.width(), 328);
     EXPECT_GT(main.width(), splash.width());
     EXPECT_GT(main.height(), splash.height());
-    const QString output = qEnvironmentVariableIsEmpty("VORN_TEST_OUTPUT")
-                               ? QStringLiteral(VORN_BUILD_DIR "/test-output")
-                               : qEnvironmentVariable("VORN_TEST_OUTPUT");
-    QDir().mkpath(output);
+    const QString output = vorn::test::TestOutputFolder();
     for (const char *name : {"splash.png", "main.png"}) {
         const QString kept = QDir(output).filePath(QStringLiteral("vorn-") + QLatin1String(name));
         QFile::remove(kept);

@@ -27,6 +27,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include "TestOutput.h"
+
 #include <gtest/gtest.h>
 
 #include <future>
@@ -44,15 +46,6 @@ QString FixtureText(const QString &relativePath)
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("missing fixture " + relativePath.toStdString());
     return QString::fromUtf8(file.readAll());
-}
-
-QString TestOutputFolder()
-{
-    const QString folder = qEnvironmentVariableIsEmpty("VORN_TEST_OUTPUT")
-                               ? QStringLiteral(VORN_BUILD_DIR "/test-output")
-                               : qEnvironmentVariable("VORN_TEST_OUTPUT");
-    QDir().mkpath(folder);
-    return folder;
 }
 
 class MainWindow : public ::testing::Test {
@@ -449,7 +442,7 @@ TEST_F(MainWindow, PictureWithTheMenuOpen)
     painter.drawPixmap(at, directories->Menu()->grab());
     painter.end();
     directories->Menu()->hide();
-    const QString file = TestOutputFolder() + "/main-window-menu.png";
+    const QString file = test::TestOutputFolder() + "/main-window-menu.png";
     ASSERT_TRUE(picture.save(file));
     EXPECT_GT(QFile(file).size(), 1000);
     EXPECT_EQ(directories->Menu()->actions().size(), 4); // three items and a group separator

@@ -5,6 +5,8 @@
 #include "Printers.h"
 #include "StdControls.h"
 
+#include "TestOutput.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -261,15 +263,6 @@ TEST_F(GridHelpers, TheFocusedRowFollowsTheDataSetAndSortingKeepsRecords)
     EXPECT_EQ(FData->FieldByName(u"POLICY_ID").AsInteger(), 2);
 }
 
-QString TestOutputFolder()
-{
-    const QString folder = qEnvironmentVariableIsEmpty("VORN_TEST_OUTPUT")
-                               ? QStringLiteral(VORN_BUILD_DIR "/test-output")
-                               : qEnvironmentVariable("VORN_TEST_OUTPUT");
-    QDir().mkpath(folder);
-    return folder;
-}
-
 TEST_F(GridHelpers, DrawsAGridWithItsFooter)
 {
     MakeFields({{"POLICY_ID", ftInteger},
@@ -295,7 +288,7 @@ TEST_F(GridHelpers, DrawsAGridWithItsFooter)
     EXPECT_TRUE(footer->isVisible());
     EXPECT_EQ(view->FooterText(view->GetColumnByFieldName("PREMIUM_AMOUNT")), "1,248,048.391");
     const QImage picture = FGrid->grab().toImage();
-    const QString file = QDir(TestOutputFolder()).filePath("grid-with-footer.png");
+    const QString file = QDir(test::TestOutputFolder()).filePath("grid-with-footer.png");
     ASSERT_TRUE(picture.save(file, "PNG"));
     EXPECT_EQ(QImage(file).size(), FGrid->size());
 }
