@@ -9,6 +9,9 @@
 
 namespace vorn {
 
+// How a grid or tree-list column orders the rows by its field.
+enum TcxDataSortOrder { soNone, soAscending, soDescending };
+
 class TDataSource : public QObject, public TComponent {
     Q_OBJECT
 public:

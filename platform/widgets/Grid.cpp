@@ -2,14 +2,17 @@
 
 #include "DisplayFormat.h"
 #include "Log.h"
+#include "LookupComboBox.h"
 
 #include <QAbstractTableModel>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -30,6 +33,13 @@ TField *FieldOfColumn(const TcxGridDBTableView &view, const TcxGridDBColumn &col
 {
     TdxMemData *dataSet = const_cast<TcxGridDBTableView &>(view).DataController().DataSet();
     return dataSet ? dataSet->FindField(column.FieldName()) : nullptr;
+}
+
+// A column whose cells are chosen from a lookup's list.
+TcxLookupComboBoxProperties *EditableLookup(const TcxGridDBColumn &column, const TField *field)
+{
+    auto *lookup = qobject_cast<TcxLookupComboBoxProperties *>(column.Properties());
+    return lookup && !lookup->ReadOnly() && field && !field->ReadOnly() ? lookup : nullptr;
 }
 
 bool IsRightAligned(const TcxGridDBColumn &column, const TField *field)
@@ -104,11 +114,98 @@ public:
 
     Qt::ItemFlags flags(const QModelIndex &index) const override
     {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren
-                               : Qt::NoItemFlags;
+        if (!index.isValid())
+            return Qt::NoItemFlags;
+        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+        const TcxGridDBColumn *column = FView->Columns(index.column());
+        TdxMemData *dataSet = FView->DataController().DataSet();
+        if (dataSet && dataSet->Active() && EditableLookup(*column, FieldOfColumn(*FView, *column)))
+            flags |= Qt::ItemIsEditable;
+        return flags;
+    }
+
+    // Moves the data set to the row and sets the field; posting is left to
+    // the data set's rules (moving on posts) and to the form.
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        TdxMemData *dataSet = FView->DataController().DataSet();
+        if (role != Qt::EditRole || !index.isValid() || !dataSet || !dataSet->Active())
+            return false;
+        TField *field = FieldOfColumn(*FView, *FView->Columns(index.column()));
+        if (!field)
+            return false;
+        // A view cannot take an exception; the refusal is logged and the
+        // cell keeps its value.
+        try {
+            dataSet->SetCurrentRow(index.row());
+            if (dataSet->State() == dsBrowse)
+                dataSet->Edit();
+            field->SetValue(value);
+            return true;
+        } catch (const EDatabaseError &error) {
+            WriteLog(QStringLiteral("TcxGridDBTableView"), error.Message(), llError);
+        } catch (const EAbort &) {
+        }
+        return false;
     }
 
 private:
+    TcxGridDBTableView *FView;
+};
+
+// The drop-down list of a lookup column's cell: the lookup's records, the
+// chosen one's key written to the field.
+class TLookupColumnDelegate : public QStyledItemDelegate {
+public:
+    TLookupColumnDelegate(TcxGridDBTableView *view, QObject *parent)
+        : QStyledItemDelegate(parent), FView(view)
+    {
+    }
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
+    {
+        TcxLookupComboBoxProperties *lookup = Lookup(index);
+        if (!lookup)
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        lookup->LoadRecords();
+        auto *list = new QComboBox(parent);
+        for (int record = 0; record < lookup->RecordCount(); ++record) {
+            QStringList texts;
+            for (int item = 0; item < lookup->ItemCount(); ++item)
+                texts << lookup->DisplayText(record, item);
+            list->addItem(texts.join(' '));
+        }
+        return list;
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *list = qobject_cast<QComboBox *>(editor);
+        TcxLookupComboBoxProperties *lookup = Lookup(index);
+        if (!list || !lookup)
+            return QStyledItemDelegate::setEditorData(editor, index);
+        list->setCurrentIndex(lookup->GetRecordIndexByKey1(index.data(Qt::EditRole)));
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        auto *list = qobject_cast<QComboBox *>(editor);
+        TcxLookupComboBoxProperties *lookup = Lookup(index);
+        if (!list || !lookup)
+            return QStyledItemDelegate::setModelData(editor, model, index);
+        if (list->currentIndex() >= 0)
+            model->setData(index, lookup->RecordKey(list->currentIndex()), Qt::EditRole);
+    }
+
+private:
+    TcxLookupComboBoxProperties *Lookup(const QModelIndex &index) const
+    {
+        if (!index.isValid() || index.column() >= FView->ColumnCount())
+            return nullptr;
+        return qobject_cast<TcxLookupComboBoxProperties *>(FView->Columns(index.column())->Properties());
+    }
+
     TcxGridDBTableView *FView;
 };
 
@@ -279,7 +376,10 @@ public:
         FTable->setModel(FSort);
         FTable->setSelectionBehavior(QAbstractItemView::SelectRows);
         FTable->setSelectionMode(QAbstractItemView::SingleSelection);
-        FTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        // Only lookup columns are edited in place.
+        FTable->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
+                                | QAbstractItemView::EditKeyPressed);
+        FTable->setItemDelegate(new TLookupColumnDelegate(view, FTable));
         FTable->verticalHeader()->hide();
         FTable->horizontalHeader()->setSectionsMovable(true);
         FTable->horizontalHeader()->setHighlightSections(false);
@@ -677,6 +777,8 @@ QString TcxGridDBColumn::DisplayText(const QVariant &value, const TField *field,
 {
     if (value.isNull())
         return {};
+    if (auto *lookup = qobject_cast<TcxLookupComboBoxProperties *>(FProperties.get()))
+        return lookup->GetDisplayLookupText(value);
     if (auto *currency = qobject_cast<TcxCurrencyEditProperties *>(FProperties.get())) {
         bool ok = false;
         const double number = value.toDouble(&ok);

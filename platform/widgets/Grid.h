@@ -27,7 +27,6 @@ class TGridSite;
 
 enum TcxSummaryKind { skNone, skSum, skMin, skMax, skCount, skAverage };
 enum TcxSummaryPosition { spGroup, spFooter };
-enum TcxDataSortOrder { soNone, soAscending, soDescending };
 enum TcxGridGroupFootersMode { gfInvisible, gfVisibleWhenExpanded, gfAlwaysVisible };
 
 // An option of a view: reads as its value, and setting it updates the view.

@@ -1,11 +1,15 @@
 // A data-aware tree list: the rows of a data set as a tree (a row hangs
 // under the row whose key field holds its parent field's value), with
-// columns bound to fields by name.
+// columns bound to fields by name. The focused node follows the data set's
+// current record and the other way round; siblings are ordered by the
+// column that has a sort order; expanded nodes stay expanded when the data
+// set changes as a whole.
 #pragma once
 
 #include "Control.h"
 #include "DataSource.h"
 
+#include <QSet>
 #include <QTreeView>
 
 #include <memory>
@@ -28,6 +32,9 @@ public:
     void SetVisible(bool visible);
     int Width() const { return FWidth; }
     void SetWidth(int width);
+    // Siblings are ordered by the first column that has a sort order.
+    TcxDataSortOrder SortOrder() const { return FSortOrder; }
+    void SetSortOrder(TcxDataSortOrder order);
 
 private:
     friend class TcxDBTreeList;
@@ -38,6 +45,7 @@ private:
     QString FFieldName;
     bool FVisible = true;
     int FWidth = 100;
+    TcxDataSortOrder FSortOrder = soNone;
 };
 
 class TcxDBTreeList : public QTreeView, public TControl {
@@ -56,13 +64,28 @@ public:
     TcxDBTreeListColumn *Columns(int index) const { return FColumns.at(size_t(index)).get(); }
     TcxDBTreeListColumn *CreateColumn();
 
+    // The data set's row of the focused node, -1 when none is focused.
+    int FocusedRow() const;
+    // Expands the node of the data set's row, and its ancestors.
+    void ExpandRow(int row);
+
     // Shows the columns as they are now set.
     void Changed();
 
 private:
+    class TTreeListModel;
+    QModelIndex IndexOfRow(int row) const;
+    QString NodeKey(const QModelIndex &index) const;
+    void RestoreExpanded(const QModelIndex &parent);
+    void SyncFocusedNode();
+    void FocusedNodeChanged(const QModelIndex &current);
+
     QPointer<TDataSource> FDataSource;
     QMetaObject::Connection FSourceConnection;
     TDataSetModel *FModel;
+    TTreeListModel *FSorted;
+    QSet<QString> FExpandedKeys;
+    bool FSyncing = false;
     QString FKeyField;
     QString FParentField;
     std::vector<std::unique_ptr<TcxDBTreeListColumn>> FColumns;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QStringList>
 
 using namespace vorn;
 
@@ -45,6 +46,101 @@ TEST(TreeList, ShowsTheRowsAsATreeWithItsOwnColumns)
     EXPECT_EQ(FindTreeListColumnByFieldName(&tree, "Node_Id"), id);
     EXPECT_EQ(FindTreeListColumnByFieldName(&tree, "NAM"), nullptr);
     EXPECT_EQ(FindTreeListColumnByFieldName(nullptr, "NAME"), nullptr);
+}
+
+// The texts of the tree's nodes, depth first, children in brackets.
+QString Shape(const QAbstractItemModel *model, int column, const QModelIndex &parent = {})
+{
+    QStringList nodes;
+    for (int i = 0; i < model->rowCount(parent); ++i) {
+        const QModelIndex node = model->index(i, column, parent);
+        QString text = node.data().toString();
+        if (model->rowCount(model->index(i, 0, parent)) > 0)
+            text += '[' + Shape(model, column, model->index(i, 0, parent)) + ']';
+        nodes << text;
+    }
+    return nodes.join(' ');
+}
+
+class SortedTreeList : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Rows.CreateField("NODE_ID", ftFloat);
+        Rows.CreateField("PARENT_ID", ftFloat);
+        Rows.CreateField("ORDER_NO", ftInteger);
+        Rows.CreateField("NAME", ftString, 40);
+        Rows.Open();
+        Rows.AppendRecord({1, QVariant(), 2, "Отчёты"});
+        Rows.AppendRecord({2, QVariant(), 1, "Справочники"});
+        Rows.AppendRecord({3, 2, 10, "Регионы"});
+        Rows.AppendRecord({4, 2, 2, "Клиенты"});
+        Rows.AppendRecord({5, 1, 1, "Сводный"});
+        Source.SetDataSet(&Rows);
+        Tree.SetDataSource(&Source);
+        Tree.SetKeyField("NODE_ID", "PARENT_ID");
+        TcxDBTreeListColumn *name = Tree.CreateColumn();
+        name->SetFieldName("NAME");
+        TcxDBTreeListColumn *order = Tree.CreateColumn();
+        order->SetFieldName("ORDER_NO");
+        order->SetVisible(false);
+        order->SetSortOrder(soAscending);
+        Tree.show();
+    }
+
+    QString Shape() const { return ::Shape(Tree.model(), Rows.FieldByName(u"NAME").Index()); }
+    QString Focused() const
+    {
+        const int row = Tree.FocusedRow();
+        return row < 0 ? QString("-") : Rows.RowText(row, Rows.FieldByName(u"NAME"));
+    }
+
+    TdxMemData Rows;
+    TDataSource Source;
+    TcxDBTreeList Tree;
+};
+
+TEST_F(SortedTreeList, SiblingsFollowTheSortColumnAsNumbers)
+{
+    EXPECT_EQ(Shape(), "Справочники[Клиенты Регионы] Отчёты[Сводный]");
+    // A changed number moves the node among its siblings.
+    ASSERT_TRUE(Rows.Locate("NODE_ID", 3));
+    Rows.Edit();
+    Rows.FieldByName(u"ORDER_NO").SetAsInteger(1);
+    Rows.Post();
+    EXPECT_EQ(Shape(), "Справочники[Регионы Клиенты] Отчёты[Сводный]");
+}
+
+TEST_F(SortedTreeList, TheFocusedNodeAndTheCurrentRecordFollowEachOther)
+{
+    ASSERT_TRUE(Rows.Locate("NODE_ID", 4));
+    EXPECT_EQ(Focused(), "Клиенты");
+    // Focusing a node opens its parent and moves the data set there.
+    EXPECT_TRUE(Tree.isExpanded(Tree.currentIndex().parent()));
+    const QModelIndex reports = Tree.model()->index(1, 0);
+    Tree.setCurrentIndex(Tree.model()->index(0, 0, reports));
+    EXPECT_EQ(Rows.FieldByName(u"NAME").AsString(), "Сводный");
+    Rows.EmptyTable();
+    EXPECT_EQ(Focused(), "-");
+}
+
+TEST_F(SortedTreeList, OpenNodesStayOpenWhenTheDataSetChangesAsAWhole)
+{
+    Tree.ExpandRow(4); // "Сводный", under "Отчёты"
+    const auto open = [this](int position) { return Tree.isExpanded(Tree.model()->index(position, 0)); };
+    ASSERT_TRUE(open(1));
+    ASSERT_FALSE(open(0));
+    Rows.DisableControls();
+    Rows.AppendRecord({6, 1, 2, "Итоги"});
+    Rows.EnableControls();
+    EXPECT_EQ(Shape(), "Справочники[Клиенты Регионы] Отчёты[Сводный Итоги]");
+    EXPECT_TRUE(open(1));
+    EXPECT_FALSE(open(0));
+    // A node the person closed stays closed.
+    Tree.collapse(Tree.model()->index(1, 0));
+    Rows.DisableControls();
+    Rows.EnableControls();
+    EXPECT_FALSE(open(1));
 }
 
 } // namespace
