@@ -29,11 +29,93 @@ QByteArray RequestPacket(const TRequest &request)
     return request.Packet;
 }
 
+// A reference book: "mddir" + its table's name, among the reference books
+// or the description's own tables, with its table's key field.
+struct TBook {
+    TdxMemData *Table = nullptr;
+    QString KeyField;
+};
+
+TBook BookOf(TFixtureFolder &fixtures, double directoryId)
+{
+    const QVariant tableId =
+        fixtures.DescriptionTable(QStringLiteral("mddirDIRECTORIES"))
+            .Lookup(QStringLiteral("Directory_ID"), directoryId, QStringLiteral("Table_ID"));
+    if (tableId.isNull())
+        return {};
+    const QString file =
+        QStringLiteral("mddir") + fixtures.TableName(tableId.toDouble()) + QStringLiteral(".tsv");
+    TdxMemData *table = fixtures.Table(QStringLiteral("directories/") + file);
+    if (!table)
+        table = fixtures.Table(QStringLiteral("description/") + file);
+    return {table, fixtures.PrimaryKeyField(tableId.toDouble())};
+}
+
+double RowKey(const TdxMemData &table, int row, const QString &keyField)
+{
+    const TField *field = table.FindField(keyField);
+    const QVariant value = field ? table.RowValue(row, *field) : QVariant();
+    return value.isNull() ? 0 : value.toDouble();
+}
+
+// The depth of an item in a book that keeps one ("LVL", under the parent
+// field "PARENT_" + key), worked out again for the saved item.
+void SetDepth(TdxMemData &book, const QString &keyField, double key)
+{
+    TField *depth = book.FindField(u"LVL");
+    const QString parentField = QStringLiteral("PARENT_") + keyField;
+    if (!depth || !book.FindField(parentField) || !book.Locate(keyField, key))
+        return;
+    const double parent = book.FieldByName(parentField).AsFloat();
+    const QVariant parentDepth =
+        parent > 0 ? book.Lookup(keyField, parent, QStringLiteral("LVL")) : QVariant();
+    book.Edit();
+    depth->SetAsFloat(parentDepth.isNull() ? 1 : parentDepth.toDouble() + 1);
+    book.Post();
+}
+
+// The rows of table 0 of a save, into the fixture rows of the table
+// "Table0.TableID" names: a row marked "Sys_Is_Deleted_Row" is deleted, one
+// with a key of 0 or less is added under a new key, the others are
+// updated; each is linked to the saved item by the item's key field.
+void StoreSubTableRows(TFixtureFolder &fixtures, TPacker &save, const QString &itemKeyField, double itemKey,
+                       std::atomic<int> &nextId)
+{
+    if (!save.HasParameter(QStringLiteral("Table0.TableID"))
+        || save.IsParameterEmpty(QStringLiteral("Table0.Data")))
+        return;
+    const double tableId = save.GetDouble(QStringLiteral("Table0.TableID"));
+    TdxMemData &target = fixtures.TableRows(tableId);
+    const QString keyField = fixtures.PrimaryKeyField(tableId);
+    TdxMemData rows;
+    PacketToMemoryData(save, rows, 0);
+    const TField *deleted = rows.FindField(u"Sys_Is_Deleted_Row");
+    for (int row = 0; row < rows.RecordCount(); ++row) {
+        const double key = RowKey(rows, row, keyField);
+        if (deleted && rows.RowValue(row, *deleted).toBool()) {
+            if (key > 0 && target.Locate(keyField, key))
+                target.Delete();
+            continue;
+        }
+        rows.SetRecNo(row + 1);
+        QByteArray text;
+        TPacker values(&text);
+        RecordToPacket(rows, nullptr, &values);
+        values.AddDouble(keyField, key > 0 ? key : double(++nextId));
+        values.AddDouble(itemKeyField, itemKey);
+        PacketToRecord(target, keyField, values);
+    }
+}
+
 } // namespace
 
 void InstallDirectoriesFixtures(TAppServer &server, const std::string &folder)
 {
-    auto fixtures = std::make_shared<TFixtureFolder>(folder);
+    InstallDirectoriesFixtures(server, std::make_shared<TFixtureFolder>(folder));
+}
+
+void InstallDirectoriesFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder> fixtures)
+{
     const auto set = [&server](const char *operation, THandler handler) {
         server.SetHandler("DirectoriesIce", operation, GuardedHandler(std::move(handler)));
     };
@@ -73,48 +155,68 @@ void InstallDirectoriesFixtures(TAppServer &server, const std::string &folder)
                             true);
     });
 
-    // A book's rows: "mddir" + its table's name, among the reference books
-    // or the description's own tables.
     set("GetDirectory", [fixtures](const TCallContext &, const TRequest &request) {
         std::lock_guard guard(fixtures->Lock);
         QByteArray packet = RequestPacket(request);
         TPacker in(&packet);
         const double id = in.GetDouble(QStringLiteral("DirectoryID"));
-        const QVariant tableId = fixtures->DescriptionTable(QStringLiteral("mddirDIRECTORIES"))
-                                     .Lookup(QStringLiteral("Directory_ID"), id, QStringLiteral("Table_ID"));
-        const QString file =
-            QStringLiteral("mddir") + fixtures->TableName(tableId.toDouble()) + QStringLiteral(".tsv");
-        TdxMemData *book =
-            tableId.isNull() ? nullptr : fixtures->Table(QStringLiteral("directories/") + file);
-        if (!book && !tableId.isNull())
-            book = fixtures->Table(QStringLiteral("description/") + file);
-        if (!book)
+        const TBook book = BookOf(*fixtures, id);
+        if (!book.Table)
             throw TServerError{"", "UnknownException", 1,
                                "No reference book " + QString::number(id).toStdString(), 0};
-        return FixtureReply(TFixtureFolder::TablePacket(*book),
+        return FixtureReply(TFixtureFolder::TablePacket(*book.Table),
                             in.GetDouble(QStringLiteral("CAN_COMPRESS")) == 1, true);
     });
 
-    // Saves are acknowledged with the item's id ("ID"), a new one for key 0;
-    // the reply is encrypted but not compressed, as the client reads it.
+    // A save is acknowledged with the item's id ("ID"), a new one for key 0.
+    // An item of a known book is kept in the book: its fields that the save
+    // carries, its depth, and its sub-table rows. The reply is encrypted but
+    // not compressed, as the client reads it.
     auto nextId = std::make_shared<std::atomic<int>>(100000);
-    set("SetDirectoryItems", [nextId](const TCallContext &, const TRequest &request) {
+    set("SetDirectoryItems", [fixtures, nextId](const TCallContext &, const TRequest &request) {
+        std::lock_guard guard(fixtures->Lock);
         QByteArray in = RequestPacket(request);
         TPacker packer(&in);
+        const TBook book = packer.HasParameter(QStringLiteral("Directory_ID"))
+                               ? BookOf(*fixtures, packer.GetDouble(QStringLiteral("Directory_ID")))
+                               : TBook{};
         double key = 0;
-        for (int i = 0; i < packer.Count(); ++i) {
-            const TPackerParameter *parameter = packer.ParameterAt(i);
-            if (parameter->Name.endsWith(QLatin1String("_ID")) && parameter->Name != u"DIRECTORY_ID")
-                key = packer.GetDouble(parameter->Name);
+        if (book.Table && !book.KeyField.isEmpty() && packer.HasParameter(book.KeyField)) {
+            key = packer.GetDouble(book.KeyField);
+            if (key <= 0)
+                key = ++*nextId;
+            packer.AddDouble(book.KeyField, key);
+            PacketToRecord(*book.Table, book.KeyField, packer);
+            SetDepth(*book.Table, book.KeyField, key);
+            StoreSubTableRows(*fixtures, packer, book.KeyField, key, *nextId);
+        } else {
+            for (int i = 0; i < packer.Count(); ++i) {
+                const TPackerParameter *parameter = packer.ParameterAt(i);
+                if (parameter->Name.endsWith(QLatin1String("_ID")) && parameter->Name != u"DIRECTORY_ID")
+                    key = packer.GetDouble(parameter->Name);
+            }
+            if (key <= 0)
+                key = ++*nextId;
         }
         QByteArray packet;
         TPacker out(&packet);
-        out.AddDouble(QStringLiteral("ID"), key > 0 ? key : double(++*nextId));
+        out.AddDouble(QStringLiteral("ID"), key);
         return FixtureReply(packet, false, true);
     });
 
-    set("DelDirectoryItem",
-        [](const TCallContext &, const TRequest &) { return FixtureReply({}, false, false); });
+    // The item goes from its book when the book and the item are known.
+    set("DelDirectoryItem", [fixtures](const TCallContext &, const TRequest &request) {
+        std::lock_guard guard(fixtures->Lock);
+        QByteArray in = RequestPacket(request);
+        TPacker packer(&in);
+        const TBook book = packer.HasParameter(QStringLiteral("Directory_ID"))
+                               ? BookOf(*fixtures, packer.GetDouble(QStringLiteral("Directory_ID")))
+                               : TBook{};
+        if (book.Table && !book.KeyField.isEmpty() && packer.HasParameter(book.KeyField)
+            && book.Table->Locate(book.KeyField, packer.GetDouble(book.KeyField)))
+            book.Table->Delete();
+        return FixtureReply({}, false, false);
+    });
 }
 
 } // namespace vorn::test

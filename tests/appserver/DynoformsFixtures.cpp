@@ -70,28 +70,17 @@ const TField *LinkField(const TdxMemData &parent, const TdxMemData &child)
     return nullptr;
 }
 
-TdxMemData &FixtureTableOf(TFixtureFolder &fixtures, double tableId)
-{
-    const QString name = fixtures.TableName(tableId);
-    TdxMemData *table =
-        name.isEmpty() ? nullptr : fixtures.Table(QStringLiteral("tables/") + name + QStringLiteral(".tsv"));
-    if (!table)
-        throw TServerError{"", "UnknownException", 1,
-                           "No fixture rows for table " + QString::number(tableId).toStdString(), 0};
-    return *table;
-}
-
 // The rows of a search: the table searched, filtered by the conditions, and
 // then each sub-table level's rows that belong to the level above.
 std::unique_ptr<TdxMemData> Search(TFixtureFolder &fixtures, TPacker &request)
 {
     const std::vector<TCondition> conditions = Conditions(request);
-    TdxMemData &top = FixtureTableOf(fixtures, request.GetDouble(QStringLiteral("Search_In_Table_ID")));
+    TdxMemData &top = fixtures.TableRows(request.GetDouble(QStringLiteral("Search_In_Table_ID")));
     auto rows = TFixtureFolder::CopyRows(top, [&](int row) { return Passes(top, row, conditions); });
     for (const char *level : {"Sub_Table_ID", "Sub_Sub_Table_ID"}) {
         if (request.IsParameterEmpty(QLatin1String(level)))
             continue;
-        TdxMemData &child = FixtureTableOf(fixtures, request.GetDouble(QLatin1String(level)));
+        TdxMemData &child = fixtures.TableRows(request.GetDouble(QLatin1String(level)));
         const TField *link = LinkField(*rows, child);
         QStringList keys;
         if (link) {
@@ -114,7 +103,11 @@ QByteArray Packet(const TRequest &request)
 
 void InstallDynoformsFixtures(TAppServer &server, const std::string &folder)
 {
-    auto fixtures = std::make_shared<TFixtureFolder>(folder);
+    InstallDynoformsFixtures(server, std::make_shared<TFixtureFolder>(folder));
+}
+
+void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder> fixtures)
+{
     const auto set = [&server](const char *operation, THandler handler) {
         server.SetHandler("DynoformsIce", operation, GuardedHandler(std::move(handler)));
     };
@@ -134,7 +127,7 @@ void InstallDynoformsFixtures(TAppServer &server, const std::string &folder)
         std::lock_guard guard(fixtures->Lock);
         QByteArray in = Packet(request);
         TPacker packer(&in);
-        TdxMemData &table = FixtureTableOf(*fixtures, packer.GetDouble(QStringLiteral("Search_In_Table_ID")));
+        TdxMemData &table = fixtures->TableRows(packer.GetDouble(QStringLiteral("Search_In_Table_ID")));
         const QString text = packer.GetString(QStringLiteral("Search_String"));
         const auto rows = TFixtureFolder::CopyRows(table, [&](int row) {
             for (int i = 1; i < table.FieldCount(); ++i)

@@ -50,6 +50,24 @@ QString TFixtureFolder::TableName(double tableId)
         .toString();
 }
 
+QString TFixtureFolder::PrimaryKeyField(double tableId)
+{
+    return DescriptionTable(QStringLiteral("mddirTABLES"))
+        .Lookup(QStringLiteral("Table_ID"), tableId, QStringLiteral("Primary_Key_Field"))
+        .toString();
+}
+
+TdxMemData &TFixtureFolder::TableRows(double tableId)
+{
+    const QString name = TableName(tableId);
+    TdxMemData *table =
+        name.isEmpty() ? nullptr : Table(QStringLiteral("tables/") + name + QStringLiteral(".tsv"));
+    if (!table)
+        throw TServerError{"", "UnknownException", 1,
+                           "No fixture rows for table " + QString::number(tableId).toStdString(), 0};
+    return *table;
+}
+
 QByteArray TFixtureFolder::TablePacket(TdxMemData &table, int tableNo)
 {
     QByteArray packet;

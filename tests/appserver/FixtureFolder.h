@@ -35,6 +35,11 @@ public:
     TdxMemData &DescriptionTable(const QString &name);
     // The name the description gives a table id; empty when it has none.
     QString TableName(double tableId);
+    // The table's key field as the description names it; empty when none.
+    QString PrimaryKeyField(double tableId);
+    // The rows of a described table ("tables/<NAME>.tsv"); raises TServerError
+    // when there is no such fixture.
+    TdxMemData &TableRows(double tableId);
 
     // A packet text holding the table as table number tableNo.
     static QByteArray TablePacket(TdxMemData &table, int tableNo = 0);

@@ -2,9 +2,10 @@
 
 #include "AppServer.h"
 #include "ConnectionManagerFixtures.h"
-#include "QubrixFixtures.h"
 #include "DirectoriesFixtures.h"
 #include "DynoformsFixtures.h"
+#include "FixtureFolder.h"
+#include "QubrixFixtures.h"
 
 namespace vorn::test {
 
@@ -19,8 +20,10 @@ void InstallFixtures(TAppServer &server, const std::string &folder)
     InstallQubrixFixtures(server, QString::fromStdString(folder));
     InstallASManageFixtures(server, QString::fromStdString(folder));
     InstallConnectionManagerFixtures(server, folder);
-    InstallDirectoriesFixtures(server, folder);
-    InstallDynoformsFixtures(server, folder);
+    // Reference-book saves change rows that table-data searches read.
+    auto tables = std::make_shared<TFixtureFolder>(folder);
+    InstallDirectoriesFixtures(server, tables);
+    InstallDynoformsFixtures(server, tables);
 }
 
 } // namespace vorn::test
