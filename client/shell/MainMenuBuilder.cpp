@@ -138,6 +138,17 @@ QString MenuItemName(double itemId)
     return QStringLiteral("mimc") + QString::number(itemId, 'g', 15);
 }
 
+std::optional<QString> FormClassCaption(const QString &className)
+{
+    const TComponentClass *formClass = GetControlClassByName(className);
+    if (!formClass)
+        return std::nullopt;
+    std::unique_ptr<TComponent> form(CreateControlByClass(formClass, nullptr));
+    if (auto *control = dynamic_cast<TControl *>(form.get()))
+        return control->Caption();
+    return std::nullopt;
+}
+
 bool CountMenuAccess(TdxMemData &menu, TdxMemData &menuAccess, double itemId)
 {
     return TMenuAccess(menu, menuAccess).Allowed(itemId);
@@ -181,12 +192,7 @@ TdxBarItem *CreateMenuItems(TdxMemData &workTable, TdxBarManager &barManager, co
     } else {
         item = std::make_unique<TdxBarButton>(&barManager);
         if (caption.isEmpty() && type == 3) {
-            caption = value;
-            if (const TComponentClass *formClass = GetControlClassByName(value)) {
-                std::unique_ptr<TComponent> form(CreateControlByClass(formClass, nullptr));
-                if (auto *control = dynamic_cast<TControl *>(form.get()))
-                    caption = control->Caption();
-            }
+            caption = FormClassCaption(value).value_or(value);
         } else if (caption.isEmpty() && (type == 4 || type == 5)) {
             bool ok = false;
             const double tableId = value.trimmed().toDouble(&ok);

@@ -6,6 +6,8 @@
 
 #include "Control.h"
 
+#include <optional>
+
 namespace vorn {
 
 class TdxBarItem;
@@ -29,5 +31,10 @@ bool CountMenuAccess(TdxMemData &menu, TdxMemData &menuAccess, double itemId);
 
 // "mimc" + the item id.
 QString MenuItemName(double itemId);
+
+// The caption of a form of a class registered for creation by name, made
+// without owner and freed at once; none for a class that is not registered
+// or makes no control.
+std::optional<QString> FormClassCaption(const QString &className);
 
 } // namespace vorn

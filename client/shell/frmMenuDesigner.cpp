@@ -1,0 +1,443 @@
+#include "frmMenuDesigner.h"
+
+#include "BarManager.h"
+#include "DataSource.h"
+#include "Grid.h"
+#include "LookupComboBox.h"
+#include "MainMenuBuilder.h"
+#include "MemData.h"
+#include "StdControls.h"
+#include "TreeList.h"
+#include "UiPort.h"
+#include "WindowsPanelManager.h"
+#include "dmMain.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace vorn {
+
+TfrmMenuDesigner *frmMenuDesigner = nullptr;
+
+namespace {
+
+template <class T> T *Make(TfrmMenuDesigner *form, TControl *parent, const QString &name)
+{
+    auto *control = new T(form);
+    control->SetName(name);
+    control->SetParent(parent);
+    return control;
+}
+
+TDataSource *MakeSource(TfrmMenuDesigner *form, const QString &name, TdxMemData *dataSet)
+{
+    auto *source = new TDataSource(form);
+    source->SetName(name);
+    source->SetDataSet(dataSet);
+    return source;
+}
+
+TSpeedButton *MakeTool(TfrmMenuDesigner *form, TPanel *bar, const QString &name, const QString &hint)
+{
+    auto *button = Make<TSpeedButton>(form, bar, name);
+    button->SetCaption(hint);
+    button->SetHint(hint);
+    bar->layout()->addWidget(button);
+    return button;
+}
+
+TLabel *MakeLabel(TfrmMenuDesigner *form, TControl *parent, const QString &name, const QString &text)
+{
+    auto *label = Make<TLabel>(form, parent, name);
+    label->SetCaption(text);
+    return label;
+}
+
+bool Contains(const QWidget *outer, const QWidget *widget)
+{
+    return widget && (widget == outer || outer->isAncestorOf(widget));
+}
+
+} // namespace
+
+TfrmMenuDesigner::TfrmMenuDesigner(TComponent *owner, TComponent *dataModule) : TTableForm(owner)
+{
+    SetName(QStringLiteral("frmMenuDesigner"));
+    SetCaption(QStringLiteral("Конструктор меню"));
+    resize(900, 560);
+    OnClose = [this](TComponent *sender, TCloseAction &action) { FormClose(sender, action); };
+
+    FModel = std::make_unique<TMenuDesignerModel>(*this, dataModule ? dataModule : dmMain);
+    FModel->FormCaption = [](const QString &className) -> std::optional<QString> {
+        // A form that cannot be made leaves the item's text as it is.
+        try {
+            return FormClassCaption(className);
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+    };
+    mdMainMenuItems = FModel->mdMainMenuItems;
+    mdRolesMenuAccess = FModel->mdRolesMenuAccess;
+    mdTmp = FModel->mdTmp;
+    dsMainMenuItems = MakeSource(this, QStringLiteral("dsMainMenuItems"), mdMainMenuItems);
+    dsRolesMenuAccess = MakeSource(this, QStringLiteral("dsRolesMenuAccess"), mdRolesMenuAccess);
+    dsMenuItemTypes = MakeSource(this, QStringLiteral("dsMenuItemTypes"), FModel->MenuItemTypes());
+    dsRoles = MakeSource(this, QStringLiteral("dsRoles"), FModel->Roles());
+    dsTables = MakeSource(this, QStringLiteral("dsTables"), FModel->Tables());
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    // Toolbar.
+    auto *tools = Make<TPanel>(this, this, QStringLiteral("pnlTools"));
+    auto *toolsLayout = new QHBoxLayout(tools);
+    toolsLayout->setContentsMargins(4, 2, 4, 2);
+    btnNew = MakeTool(this, tools, QStringLiteral("btnNew"), QStringLiteral("Добавить"));
+    btnEdit = MakeTool(this, tools, QStringLiteral("btnEdit"), QStringLiteral("Изменить"));
+    btnDelete = MakeTool(this, tools, QStringLiteral("btnDelete"), QStringLiteral("Удалить"));
+    btnUp = MakeTool(this, tools, QStringLiteral("btnUp"), QStringLiteral("Переместить вверх"));
+    btnDown = MakeTool(this, tools, QStringLiteral("btnDown"), QStringLiteral("Переместить вниз"));
+    toolsLayout->addStretch();
+    btnClose = MakeTool(this, tools, QStringLiteral("btnClose"), QStringLiteral("Закрыть"));
+    layout->addWidget(tools);
+
+    pm = new TdxBarSubItem(this);
+    pm->SetName(QStringLiteral("pm"));
+    miAddPrimary = new TdxBarButton(this);
+    miAddPrimary->SetName(QStringLiteral("miAddPrimary"));
+    miAddPrimary->SetCaption(QStringLiteral("Основной пункт меню"));
+    miAddChild = new TdxBarButton(this);
+    miAddChild->SetName(QStringLiteral("miAddChild"));
+    miAddChild->SetCaption(QStringLiteral("Дочерний пункт меню"));
+    for (TdxBarButton *entry : {miAddPrimary, miAddChild}) {
+        pm->ItemLinks().Add()->SetItem(entry);
+        entry->OnClick = [this](TComponent *sender) { miAddPrimaryClick(sender); };
+    }
+
+    auto *body = new QHBoxLayout;
+    layout->addLayout(body, 1);
+
+    // The tree of items, siblings by their order numbers.
+    dbt = Make<TcxDBTreeList>(this, this, QStringLiteral("dbt"));
+    dbt->SetDataSource(dsMainMenuItems);
+    dbt->SetKeyField(QStringLiteral("Main_Menu_Item_ID"), QStringLiteral("Parent_Main_Menu_Item_ID"));
+    const struct {
+        const char *Field;
+        const char *Caption;
+        bool Visible;
+    } columns[] = {
+        {"Display", "Пункт меню", true},  {"Menu_Item_Type", "Тип", true},
+        {"Main_Menu_Item_ID", "", false}, {"Parent_Main_Menu_Item_ID", "", false},
+        {"Menu_Item_Type_ID", "", false}, {"Main_Menu_Item_Value", "", false},
+        {"Item_Order_Number", "", false},
+    };
+    for (const auto &c : columns) {
+        TcxDBTreeListColumn *column = dbt->CreateColumn();
+        column->SetFieldName(QString::fromLatin1(c.Field));
+        column->SetCaption(QString::fromUtf8(c.Caption));
+        column->SetVisible(c.Visible);
+        column->SetWidth(c.Visible ? 260 : 60);
+        if (column->FieldName() == u"Item_Order_Number")
+            column->SetSortOrder(soAscending);
+    }
+    body->addWidget(dbt, 1);
+
+    // The edit panel.
+    pnlEdit = Make<TPanel>(this, this, QStringLiteral("pnlEdit"));
+    pnlEdit->setFixedWidth(400);
+    auto *edit = new QVBoxLayout(pnlEdit);
+    auto *header = new QHBoxLayout;
+    lEditType = MakeLabel(this, pnlEdit, QStringLiteral("lEditType"), QString());
+    QFont bold = lEditType->font();
+    bold.setBold(true);
+    lEditType->setFont(bold);
+    header->addWidget(lEditType, 1);
+    btnSaveItem = Make<TButton>(this, pnlEdit, QStringLiteral("btnSaveItem"));
+    btnSaveItem->SetCaption(QStringLiteral("Сохранить"));
+    header->addWidget(btnSaveItem);
+    btnCancelEdit = Make<TButton>(this, pnlEdit, QStringLiteral("btnCancelEdit"));
+    btnCancelEdit->SetCaption(QStringLiteral("Отмена"));
+    header->addWidget(btnCancelEdit);
+    edit->addLayout(header);
+
+    auto *fields = new QGridLayout;
+    int line = 0;
+    const auto addRow = [&](TLabel *label, QWidget *editor) {
+        fields->addWidget(label, line, 0);
+        fields->addWidget(editor, line++, 1);
+    };
+    dleMENU_ITEM_TYPE_ID = Make<TcxLookupComboBox>(this, pnlEdit, QStringLiteral("dleMENU_ITEM_TYPE_ID"));
+    dleMENU_ITEM_TYPE_ID->Properties()->SetListSource(dsMenuItemTypes);
+    dleMENU_ITEM_TYPE_ID->Properties()->SetKeyFieldNames(QStringLiteral("Menu_Item_Type_ID"));
+    dleMENU_ITEM_TYPE_ID->Properties()->SetListFieldNames(QStringLiteral("Menu_Item_Type"));
+    addRow(MakeLabel(this, pnlEdit, QStringLiteral("lType"), QStringLiteral("Тип")), dleMENU_ITEM_TYPE_ID);
+    edtParent = Make<TcxTextEdit>(this, pnlEdit, QStringLiteral("edtParent"));
+    edtParent->Properties()->SetReadOnly(true);
+    addRow(MakeLabel(this, pnlEdit, QStringLiteral("lParent"), QStringLiteral("Родитель")), edtParent);
+    // The text edit and the table lookup share one place.
+    lValue = MakeLabel(this, pnlEdit, QStringLiteral("lValue"), QStringLiteral("Надпись"));
+    edtValue = Make<TcxTextEdit>(this, pnlEdit, QStringLiteral("edtValue"));
+    dleTABLE_ID = Make<TcxLookupComboBox>(this, pnlEdit, QStringLiteral("dleTABLE_ID"));
+    dleTABLE_ID->Properties()->SetListSource(dsTables);
+    dleTABLE_ID->Properties()->SetKeyFieldNames(QStringLiteral("Table_ID"));
+    dleTABLE_ID->Properties()->SetListFieldNames(QStringLiteral("Table_Caption;Table_Name"));
+    dleTABLE_ID->SetVisible(false);
+    fields->addWidget(dleTABLE_ID, line, 1);
+    addRow(lValue, edtValue);
+    dleMAIN_MENU_ITEM_CAPTION = Make<TcxTextEdit>(this, pnlEdit, QStringLiteral("dleMAIN_MENU_ITEM_CAPTION"));
+    addRow(MakeLabel(this, pnlEdit, QStringLiteral("lCaption"), QStringLiteral("Название")),
+           dleMAIN_MENU_ITEM_CAPTION);
+    dleMAIN_MENU_ITEM_CONTEXT = Make<TcxTextEdit>(this, pnlEdit, QStringLiteral("dleMAIN_MENU_ITEM_CONTEXT"));
+    addRow(MakeLabel(this, pnlEdit, QStringLiteral("lContext"), QStringLiteral("Контекст")),
+           dleMAIN_MENU_ITEM_CONTEXT);
+    chkNEED_SPACE_BOOL = Make<TcxCheckBox>(this, pnlEdit, QStringLiteral("chkNEED_SPACE_BOOL"));
+    chkNEED_SPACE_BOOL->SetCaption(QStringLiteral("Разделитель"));
+    chkNEED_SPACE_BOOL->SetChecked(true);
+    fields->addWidget(chkNEED_SPACE_BOOL, line++, 1);
+    chkSHOW_IN_WEB_BOOL = Make<TcxCheckBox>(this, pnlEdit, QStringLiteral("chkSHOW_IN_WEB_BOOL"));
+    chkSHOW_IN_WEB_BOOL->SetCaption(QStringLiteral("Показывать в WEB клиенте"));
+    chkSHOW_IN_WEB_BOOL->SetChecked(true);
+    fields->addWidget(chkSHOW_IN_WEB_BOOL, line++, 1);
+    edit->addLayout(fields);
+
+    // The roles that may see the item; the band's caption stands above it.
+    auto *rolesCaption =
+        MakeLabel(this, pnlEdit, QStringLiteral("lRoles"), QStringLiteral("Роли имеющие доступ"));
+    edit->addWidget(rolesCaption);
+    grdRoles = Make<TcxGrid>(this, pnlEdit, QStringLiteral("grdRoles"));
+    grdRolesView = grdRoles->CreateView<TcxGridDBBandedTableView>();
+    grdRolesView->SetName(QStringLiteral("grdRolesView"));
+    grdRolesView->DataController().SetDataSource(dsRolesMenuAccess);
+    grdRolesView->OptionsView.GroupByBox = false;
+    grdRolesView->OptionsView.ColumnAutoWidth = true;
+    TcxGridDBColumn *role = grdRolesView->CreateColumn();
+    role->SetCaption(QStringLiteral("Роль"));
+    role->SetFieldName(QStringLiteral("Role_ID"));
+    role->SetWidth(300);
+    auto *roleList = role->SetPropertiesClass<TcxLookupComboBoxProperties>();
+    roleList->SetListSource(dsRoles);
+    roleList->SetKeyFieldNames(QStringLiteral("Role_ID"));
+    roleList->SetListFieldNames(QStringLiteral("Role"));
+    grdRoles->Levels()->Add()->SetGridView(grdRolesView);
+    edit->addWidget(grdRoles, 1);
+    // The role buttons sit in the grid's corner, shown while the pointer is
+    // over the grid.
+    pnlRoles = Make<TPanel>(this, grdRoles, QStringLiteral("pnlRoles"));
+    auto *rolesLayout = new QHBoxLayout(pnlRoles);
+    rolesLayout->setContentsMargins(2, 2, 2, 2);
+    btnAddRole = Make<TButton>(this, pnlRoles, QStringLiteral("btnAddRole"));
+    btnAddRole->SetCaption(QStringLiteral("+"));
+    btnAddRole->SetHint(QStringLiteral("Добавить роль"));
+    rolesLayout->addWidget(btnAddRole);
+    btnDelRole = Make<TButton>(this, pnlRoles, QStringLiteral("btnDelRole"));
+    btnDelRole->SetCaption(QStringLiteral("-"));
+    btnDelRole->SetHint(QStringLiteral("Удалить роль"));
+    rolesLayout->addWidget(btnDelRole);
+    pnlRoles->SetBounds(4, 24, 64, 30);
+    pnlRoles->SetVisible(false);
+    body->addWidget(pnlEdit);
+    pnlEdit->SetVisible(false);
+
+    Timer = new TTimer(this);
+    Timer->SetName(QStringLiteral("Timer"));
+    Timer->SetInterval(300);
+    Timer->OnTimer = [this](TComponent *sender) { TimerTimer(sender); };
+
+    connect(btnNew, &QToolButton::pressed, this, [this] { btnNewMouseDown(); });
+    btnEdit->OnClick = [this](TComponent *sender) { btnEditClick(sender); };
+    btnDelete->OnClick = [this](TComponent *sender) { btnDeleteClick(sender); };
+    btnUp->OnClick = [this](TComponent *sender) { btnUpClick(sender); };
+    btnDown->OnClick = [this](TComponent *sender) { btnDownClick(sender); };
+    btnClose->OnClick = [this](TComponent *sender) { btnCloseClick(sender); };
+    btnSaveItem->OnClick = [this](TComponent *sender) { btnSaveItemClick(sender); };
+    btnCancelEdit->OnClick = [this](TComponent *sender) { btnCancelEditClick(sender); };
+    btnAddRole->OnClick = [this](TComponent *sender) { btnAddRoleClick(sender); };
+    btnDelRole->OnClick = [this](TComponent *sender) { btnDelRoleClick(sender); };
+    dleMENU_ITEM_TYPE_ID->Properties()->OnEditValueChanged = [this](TComponent *sender) {
+        dleMENU_ITEM_IDPropertiesEditValueChanged(sender);
+    };
+    // The grid's exit: the focus leaves the grid and the editors inside it.
+    FFocusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if (Contains(grdRoles, old) && !Contains(grdRoles, now))
+            grdRolesExit(grdRoles);
+    });
+}
+
+TfrmMenuDesigner::~TfrmMenuDesigner()
+{
+    // The controls go before the window does, and moving the focus away
+    // from them must not reach this half-destroyed form.
+    disconnect(FFocusWatch);
+    if (frmMenuDesigner == this)
+        frmMenuDesigner = nullptr;
+}
+
+void TfrmMenuDesigner::Execute()
+{
+    if (WindowsPanelManager) {
+        if (WindowsPanelManager->FindAndActivateForm(QStringLiteral("TfrmMenuDesigner"), QString(), 0,
+                                                     false)) {
+            Close();
+            return;
+        }
+        WindowsPanelManager->AddNewForm(this, true, {}, true, 0, {}, false, true);
+    }
+    frmMenuDesigner = this;
+    FModel->Load();
+}
+
+void TfrmMenuDesigner::FormClose(TComponent *, TCloseAction &action)
+{
+    action = caFree;
+    if (frmMenuDesigner == this)
+        frmMenuDesigner = nullptr;
+}
+
+void TfrmMenuDesigner::btnCloseClick(TComponent *)
+{
+    Close();
+}
+
+void TfrmMenuDesigner::ShowEditPanel(bool shown)
+{
+    pnlEdit->SetVisible(shown);
+}
+
+void TfrmMenuDesigner::btnNewMouseDown()
+{
+    if (pnlEdit->Visible()) {
+        UiPort().Beep();
+        return;
+    }
+    pm->Menu()->popup(btnNew->mapToGlobal(QPoint(0, btnNew->height())));
+}
+
+void TfrmMenuDesigner::miAddPrimaryClick(TComponent *sender)
+{
+    pm->Menu()->close();
+    FModel->BeginAdd(sender == miAddChild);
+    const double parent = FModel->ParentID();
+    if (parent > 0)
+        dbt->ExpandRow(FModel->mdMainMenuItems->CurrentRow());
+    // The path of the sub-menu that takes the new item.
+    edtParent->SetText(parent > 0 ? FModel->ItemPath(parent) : QString());
+    lEditType->SetCaption(QStringLiteral("Добавление"));
+    ShowEditPanel(true);
+    dleMAIN_MENU_ITEM_CAPTION->SetText(QString());
+    dleMAIN_MENU_ITEM_CONTEXT->SetText(QString());
+}
+
+void TfrmMenuDesigner::ShowFields(const TMenuItemFields &fields)
+{
+    chkNEED_SPACE_BOOL->SetChecked(fields.NeedSpace);
+    chkSHOW_IN_WEB_BOOL->SetChecked(fields.ShowInWeb);
+    // The type first: its handler arranges the value editors.
+    dleMENU_ITEM_TYPE_ID->SetEditValue(fields.TypeId);
+    if (TableEditorOfType(int(fields.TypeId)).value_or(false))
+        dleTABLE_ID->SetEditValue(fields.TableId);
+    else
+        edtValue->SetText(fields.Value);
+    dleMAIN_MENU_ITEM_CAPTION->SetText(fields.Caption);
+    dleMAIN_MENU_ITEM_CONTEXT->SetText(fields.Context);
+}
+
+TMenuItemFields TfrmMenuDesigner::PanelFields() const
+{
+    TMenuItemFields fields;
+    const QVariant type = dleMENU_ITEM_TYPE_ID->EditValue();
+    fields.TypeId = type.isNull() ? 0 : type.toDouble();
+    fields.TableShown = dleTABLE_ID->Visible();
+    const QVariant table = dleTABLE_ID->EditValue();
+    fields.TableId = table.isNull() ? 0 : table.toDouble();
+    fields.Value = edtValue->Text();
+    fields.Caption = dleMAIN_MENU_ITEM_CAPTION->Text();
+    fields.Context = dleMAIN_MENU_ITEM_CONTEXT->Text();
+    fields.NeedSpace = chkNEED_SPACE_BOOL->Checked();
+    fields.ShowInWeb = chkSHOW_IN_WEB_BOOL->Checked();
+    return fields;
+}
+
+void TfrmMenuDesigner::btnEditClick(TComponent *)
+{
+    TMenuItemFields fields;
+    const TEditStart start = FModel->BeginEdit(fields);
+    if (start == TEditStart::Refused)
+        return;
+    ShowFields(fields);
+    lEditType->SetCaption(QStringLiteral("Редактирование"));
+    edtParent->SetText(FModel->ItemPath(FModel->ParentID()));
+    ShowEditPanel(start == TEditStart::Started);
+}
+
+void TfrmMenuDesigner::btnCancelEditClick(TComponent *)
+{
+    FModel->CancelEdit();
+    ShowEditPanel(false);
+}
+
+void TfrmMenuDesigner::dleMENU_ITEM_IDPropertiesEditValueChanged(TComponent *)
+{
+    const QVariant value = dleMENU_ITEM_TYPE_ID->EditValue();
+    const int type = value.isNull() ? 0 : value.toInt();
+    if (const std::optional<bool> table = TableEditorOfType(type)) {
+        dleTABLE_ID->SetVisible(*table);
+        dleTABLE_ID->SetEditValue(0);
+        edtValue->SetVisible(!*table);
+        edtValue->SetText(QString());
+    }
+    lValue->SetCaption(ValueCaption(type, dleTABLE_ID->Visible()));
+}
+
+void TfrmMenuDesigner::btnSaveItemClick(TComponent *)
+{
+    if (FModel->Save(PanelFields()) == TSaveResult::Saved)
+        ShowEditPanel(false);
+}
+
+void TfrmMenuDesigner::btnDeleteClick(TComponent *)
+{
+    FModel->Delete();
+}
+
+void TfrmMenuDesigner::btnUpClick(TComponent *)
+{
+    FModel->Move(true);
+}
+
+void TfrmMenuDesigner::btnDownClick(TComponent *)
+{
+    FModel->Move(false);
+}
+
+void TfrmMenuDesigner::btnAddRoleClick(TComponent *)
+{
+    FModel->AddRole();
+    grdRoles->SetFocus();
+}
+
+void TfrmMenuDesigner::btnDelRoleClick(TComponent *)
+{
+    FModel->DelRole();
+}
+
+void TfrmMenuDesigner::grdRolesExit(TComponent *)
+{
+    if (mdRolesMenuAccess->State() == dsEdit || mdRolesMenuAccess->State() == dsInsert)
+        mdRolesMenuAccess->Post();
+}
+
+void TfrmMenuDesigner::TimerTimer(TComponent *)
+{
+    const bool inside =
+        grdRoles->isVisible() && grdRoles->rect().contains(grdRoles->mapFromGlobal(QCursor::pos()));
+    if (pnlRoles->Visible() != inside) {
+        pnlRoles->SetVisible(inside);
+        if (inside)
+            pnlRoles->raise();
+    }
+}
+
+} // namespace vorn

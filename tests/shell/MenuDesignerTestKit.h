@@ -1,0 +1,124 @@
+// What the menu designer's tests share: the central data module loaded from
+// the test application server (description, reference books, the user's
+// rights), the item types and roles the designer chooses from, and readers
+// of what the server was sent and what it keeps.
+#pragma once
+
+#include "ClientStoreDirectories.h"
+#include "ClientStoreDynoforms.h"
+#include "DBDescription.h"
+#include "FixtureStoreTest.h"
+#include "MemData.h"
+#include "Packer.h"
+#include "PacketUtils.h"
+#include "dmMain.h"
+
+#include <QStringList>
+
+namespace vorn::test {
+
+class TMenuDesignerTest : public TFixtureStoreTest {
+protected:
+    void SetUp() override
+    {
+        TFixtureStoreTest::SetUp();
+        FDirectories = MakeStore<TClientStoreDirectories>();
+        FDynoforms = MakeStore<TClientStoreDynoforms>();
+        ASSERT_TRUE(FDirectories->GetMessages(*FModule.mdMESSAGES, *FModule.mdLANGUAGES));
+        ASSERT_TRUE(FDirectories->GetDBDescription(FModule));
+        ASSERT_TRUE(FDirectories->GetDirectories(FModule, 0));
+        ASSERT_TRUE(FDynoforms->GetUserRights(FModule));
+        for (const char *book : {"mddirMENU_ITEMS_TYPES", "mddirROLES"}) {
+            auto *table = new TdxMemData(&FModule);
+            table->SetName(QString::fromLatin1(book));
+            LoadFixtureTable(*table, FixtureText(QStringLiteral("menu/%1.tsv").arg(QLatin1String(book))));
+        }
+        // The question before a menu item is deleted.
+        FMessageTables.FindComponent<TdxMemData>("mdMESSAGES")
+            ->AppendRecord({-109, QString::fromUtf8("Удалить выбранную запись?")});
+        FServer.ClearJournal();
+    }
+    void TearDown() override
+    {
+        FDirectories.reset();
+        FDynoforms.reset();
+        TClientStoreDirectories::SetInstance(nullptr);
+        TClientStoreDynoforms::SetInstance(nullptr);
+        SetDBDescription(nullptr);
+        TFixtureStoreTest::TearDown();
+    }
+
+    static QString FixtureText(const QString &relativePath)
+    {
+        QFile file(FixturesDir() + u'/' + relativePath);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("missing fixture " + relativePath.toStdString());
+        return QString::fromUtf8(file.readAll());
+    }
+
+    static QString Param(const QJsonObject &entry, const char *name)
+    {
+        return JournalParameter(entry, QString::fromLatin1(name)).toString();
+    }
+
+    // The role rows a save carried: "id:role:item", "x" after a row marked
+    // deleted.
+    static QString SentRoles(const QJsonObject &entry)
+    {
+        QByteArray packet = entry["packet"].toString().toUtf8();
+        TPacker packer(&packet);
+        TdxMemData rows;
+        PacketToMemoryData(packer, rows, 0);
+        QStringList texts;
+        for (rows.First(); !rows.Eof(); rows.Next())
+            texts << rows.FieldByName(u"Role_Menu_Access_ID").AsString() + u':'
+                         + rows.FieldByName(u"Role_ID").AsString() + u':'
+                         + rows.FieldByName(u"Main_Menu_Item_ID").AsString()
+                         + (rows.FieldByName(u"Sys_Is_Deleted_Row").AsBoolean() ? "x" : "");
+        return texts.join(u' ');
+    }
+
+    // What the server keeps, read through the stores and left out of the
+    // journal: the menu as "id:parent:level:order:value" and an item's role
+    // rows as "id:role".
+    QString ServerMenu()
+    {
+        TdxMemData book;
+        EXPECT_TRUE(FDirectories->GetDirectory(book, false, MenuDirectory));
+        QStringList rows;
+        for (book.First(); !book.Eof(); book.Next()) {
+            QStringList cells;
+            for (const char *field : {"MAIN_MENU_ITEM_ID", "PARENT_MAIN_MENU_ITEM_ID", "LVL",
+                                      "ITEM_ORDER_NUMBER", "MAIN_MENU_ITEM_VALUE"})
+                cells << book.FieldByName(QString::fromLatin1(field)).AsString();
+            rows << cells.join(u':');
+        }
+        FServer.ClearJournal();
+        return rows.join(u' ');
+    }
+    QString ServerRoles(double itemId)
+    {
+        QByteArray text;
+        TPacker search(&text);
+        search.AddDouble("Search_In_Table_ID", GetTableIDByName("ROLES_MENU_ACCESS"));
+        search.AddInteger("MAIN_MENU_ITEM_ID_Search_Type", 0);
+        search.AddString("MAIN_MENU_ITEM_ID_Search_Value", QString::number(itemId));
+        TdxMemData rows;
+        EXPECT_TRUE(FDynoforms->GetTableData(search, rows));
+        QStringList texts;
+        for (rows.First(); !rows.Eof(); rows.Next())
+            texts << rows.FieldByName(u"ROLE_MENU_ACCESS_ID").AsString() + u':'
+                         + rows.FieldByName(u"Role_ID").AsString();
+        FServer.ClearJournal();
+        return texts.join(u' ');
+    }
+
+    // The reference book of the menu in the fixture list.
+    static constexpr double MenuDirectory = 11;
+
+    std::shared_ptr<TClientStoreDirectories> FDirectories;
+    std::shared_ptr<TClientStoreDynoforms> FDynoforms;
+    TdmMain FModule;
+};
+
+} // namespace vorn::test

@@ -1,0 +1,288 @@
+// The menu designer in the main window, against the test application server:
+// opened by its class name as a table form, driven through its controls,
+// and the main menu built again from what the server then keeps.
+#include "frmMenuDesigner.h"
+
+#include "BarManager.h"
+#include "ControlClasses.h"
+#include "Grid.h"
+#include "LookupComboBox.h"
+#include "MenuDesignerTestKit.h"
+#include "StdControls.h"
+#include "SystemSettings.h"
+#include "TreeList.h"
+#include "WindowHelpers.h"
+#include "WindowsPanelManager.h"
+#include "frmMain.h"
+
+#include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QMenu>
+#include <QTableView>
+
+using namespace vorn;
+using namespace vorn::test;
+
+namespace {
+
+class MenuDesignerForm : public TMenuDesignerTest {
+protected:
+    void SetUp() override
+    {
+        TMenuDesignerTest::SetUp();
+        static const bool registered = [] {
+            RegisterComponentClass<TfrmMenuDesigner>();
+            return true;
+        }();
+        (void)registered;
+        FSettings = std::make_unique<TSystemSettings>(FHome.filePath("settings.ini"), QString(ClientKeyPath));
+        SetSystemSettings(FSettings.get());
+        FMain = std::make_unique<TfrmMain>(QStringList{"vorn"}, &FModule);
+        FMain->resize(1200, 700);
+        FMain->Show();
+    }
+    void TearDown() override
+    {
+        FMain.reset();
+        SetSystemSettings(nullptr);
+        TMenuDesignerTest::TearDown();
+    }
+
+    // Opens a designer as the table-form configuration does (execute type 1).
+    TfrmMenuDesigner *Open()
+    {
+        std::unique_ptr<TComponent> made(
+            CreateControlByClass(GetControlClassByName("TfrmMenuDesigner"), nullptr));
+        auto *form = dynamic_cast<TfrmMenuDesigner *>(made.get());
+        if (!form)
+            return nullptr;
+        made.release();
+        form->SetParent(FMain->pnlFrms);
+        form->SetBorderStyle(bsNone);
+        AlignClient(form);
+        ExecuteTableForm(*form, 1, 0, QString());
+        return form;
+    }
+
+    void Focus(TfrmMenuDesigner &designer, double itemId)
+    {
+        ASSERT_TRUE(designer.mdMainMenuItems->Locate("Main_Menu_Item_ID", itemId));
+    }
+
+    // The tree as shown: "Display" of each node, children in brackets.
+    static QString Tree(const TfrmMenuDesigner &designer, const QModelIndex &parent = {})
+    {
+        const QAbstractItemModel *model = designer.dbt->model();
+        const int display = designer.mdMainMenuItems->FieldByName(u"Display").Index();
+        QStringList nodes;
+        for (int i = 0; i < model->rowCount(parent); ++i) {
+            QString text = model->index(i, display, parent).data().toString();
+            if (model->rowCount(model->index(i, 0, parent)) > 0)
+                text += '[' + Tree(designer, model->index(i, 0, parent)) + ']';
+            nodes << text;
+        }
+        return nodes.join(' ');
+    }
+
+    // Chooses a role in the roles grid's cell of the current row, as the
+    // person does in its drop-down list.
+    static void ChooseRole(TfrmMenuDesigner &designer, const QString &role)
+    {
+        QTableView *table = designer.grdRolesView->Table();
+        const QModelIndex cell = table->currentIndex().siblingAtColumn(0);
+        QAbstractItemDelegate *delegate = table->itemDelegateForIndex(cell);
+        std::unique_ptr<QWidget> editor(delegate->createEditor(table->viewport(), {}, cell));
+        auto *list = qobject_cast<QComboBox *>(editor.get());
+        ASSERT_TRUE(list);
+        list->setCurrentIndex(list->findText(role));
+        delegate->setModelData(list, table->model(), cell);
+        designer.grdRolesExit(designer.grdRoles);
+    }
+
+    QString MainMenu() const
+    {
+        QStringList parts;
+        TdxBarItemLinks &links = FMain->bm->Bar(0)->ItemLinks();
+        for (int i = 0; i < links.Count(); ++i) {
+            QString part = links[i]->Item()->Caption();
+            if (auto *sub = dynamic_cast<TdxBarSubItem *>(links[i]->Item())) {
+                QStringList items;
+                for (int j = 0; j < sub->ItemLinks().Count(); ++j)
+                    items << sub->ItemLinks()[j]->Item()->Caption();
+                part += '[' + items.join(' ') + ']';
+            }
+            parts << part;
+        }
+        return parts.join(' ');
+    }
+
+    int Beeps() const { return FPort.Calls(TUiCallKind::Beep).size(); }
+
+    std::unique_ptr<TSystemSettings> FSettings;
+    std::unique_ptr<TfrmMain> FMain;
+};
+
+TEST_F(MenuDesignerForm, OpensOnceByClassNameAndShowsTheMenuAsATree)
+{
+    TfrmMenuDesigner *designer = Open();
+    ASSERT_TRUE(designer);
+    EXPECT_EQ(frmMenuDesigner, designer);
+    EXPECT_EQ(designer->Caption(), "Конструктор меню");
+    ASSERT_EQ(WindowsPanelManager->GetCount(), 1);
+    EXPECT_EQ(WindowsPanelManager->GetEntry(0)->Form, designer);
+    EXPECT_TRUE(WindowsPanelManager->GetEntry(0)->Closable);
+    EXPECT_EQ(Tree(*designer), "Справочники[Регионы Клиенты]");
+    EXPECT_FALSE(designer->pnlEdit->Visible());
+    EXPECT_TRUE(designer->chkNEED_SPACE_BOOL->Checked());
+    EXPECT_TRUE(designer->chkSHOW_IN_WEB_BOOL->Checked());
+
+    // A second opening selects the first and closes itself.
+    QPointer<TfrmMenuDesigner> second = Open();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(WindowsPanelManager->GetCount(), 1);
+    EXPECT_EQ(WindowsPanelManager->ActiveEntry()->Form, designer);
+    EXPECT_EQ(frmMenuDesigner, designer);
+
+    QPointer<TfrmMenuDesigner> first = designer;
+    designer->btnClose->Click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    EXPECT_EQ(frmMenuDesigner, nullptr);
+    EXPECT_EQ(WindowsPanelManager->GetCount(), 0);
+}
+
+TEST_F(MenuDesignerForm, TheItemTypeChoosesTheValueEditor)
+{
+    TfrmMenuDesigner *designer = Open();
+    ASSERT_TRUE(designer);
+    const struct {
+        int Type;
+        bool Table;
+        const char *Label;
+    } cases[] = {
+        {4, true, "Таблица"}, {3, false, "Класс"},   {7, false, "Надпись"}, {5, true, "Таблица"},
+        {0, true, "Таблица"}, {1, false, "Надпись"}, {2, false, "Надпись"}, {6, false, "Надпись"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Type);
+        designer->edtValue->SetText("текст");
+        designer->dleMENU_ITEM_TYPE_ID->SetEditValue(double(c.Type));
+        EXPECT_EQ(designer->dleTABLE_ID->Visible(), c.Table);
+        EXPECT_EQ(designer->edtValue->Visible(), !c.Table);
+        EXPECT_EQ(designer->lValue->Caption(), QString::fromUtf8(c.Label));
+        // A type that chooses an editor empties both; any other keeps them.
+        const bool arranged = c.Type >= 1 && c.Type <= 6;
+        EXPECT_EQ(designer->edtValue->Text(), arranged ? "" : "текст");
+    }
+}
+
+TEST_F(MenuDesignerForm, RoleButtonsShowWhileThePointerIsOverTheGrid)
+{
+    TfrmMenuDesigner *designer = Open();
+    ASSERT_TRUE(designer);
+    designer->btnNewMouseDown();
+    designer->miAddPrimary->Click();
+    QApplication::processEvents();
+    QCursor::setPos(designer->grdRoles->mapToGlobal(designer->grdRoles->rect().center()));
+    if (!designer->grdRoles->rect().contains(designer->grdRoles->mapFromGlobal(QCursor::pos())))
+        GTEST_SKIP() << "the platform does not move the pointer";
+    designer->TimerTimer(designer->Timer);
+    EXPECT_TRUE(designer->pnlRoles->Visible());
+    QCursor::setPos(designer->dbt->mapToGlobal(designer->dbt->rect().center()));
+    designer->TimerTimer(designer->Timer);
+    EXPECT_FALSE(designer->pnlRoles->Visible());
+    EXPECT_EQ(designer->Timer->Interval(), 300);
+}
+
+// Add, move, edit with role access, delete: each change reaches the server
+// at once, and the main menu built again from the server's menu shows it.
+TEST_F(MenuDesignerForm, EditsReachTheServerAndTheRebuiltMainMenu)
+{
+    FMain->BuildMenu();
+    ASSERT_EQ(MainMenu(), "Справочники[Регионы Клиенты]");
+    TfrmMenuDesigner *designer = Open();
+    ASSERT_TRUE(designer);
+    FServer.ClearJournal();
+
+    // Add "Договоры" under the sub-menu of the focused leaf, seen by role 5.
+    Focus(*designer, 3);
+    designer->btnNewMouseDown();
+    EXPECT_TRUE(designer->pm->Menu()->isVisible());
+    designer->miAddChild->Click();
+    ASSERT_TRUE(designer->pnlEdit->Visible());
+    EXPECT_EQ(designer->lEditType->Caption(), "Добавление");
+    EXPECT_EQ(designer->edtParent->Text(), "Справочники");
+    designer->btnNewMouseDown(); // editing: only a beep
+    EXPECT_EQ(Beeps(), 1);
+    designer->dleMENU_ITEM_TYPE_ID->SetEditValue(4.0);
+    designer->dleTABLE_ID->SetEditValue(30.0);
+    designer->btnAddRole->Click();
+    ChooseRole(*designer, "Оператор");
+    designer->btnSaveItem->Click();
+    EXPECT_FALSE(designer->pnlEdit->Visible());
+    ASSERT_EQ(Requests("SetDirectoryItems").size(), 1);
+    const QJsonObject added = Requests("SetDirectoryItems")[0];
+    EXPECT_EQ(Param(added, "Main_Menu_Item_ID"), "0");
+    EXPECT_EQ(Param(added, "Parent_Main_Menu_Item_ID"), "1");
+    EXPECT_EQ(Param(added, "Item_Order_Number"), "3");
+    EXPECT_EQ(Param(added, "Main_Menu_Item_Value"), "30");
+    EXPECT_EQ(SentRoles(added), "-1:5:0");
+    const double contracts = designer->Model().EditedID();
+    EXPECT_EQ(Tree(*designer), "Справочники[Регионы Клиенты Договоры]");
+
+    // Up twice: past "Клиенты", then past "Регионы"; then once more, at the
+    // top of its sub-menu, which sends nothing.
+    FServer.ClearJournal();
+    Focus(*designer, contracts);
+    designer->btnUp->Click();
+    designer->btnUp->Click();
+    EXPECT_EQ(Tree(*designer), "Справочники[Договоры Регионы Клиенты]");
+    EXPECT_EQ(Requests("SetDirectoryItems").size(), 4);
+    designer->btnUp->Click();
+    EXPECT_EQ(Requests("SetDirectoryItems").size(), 4);
+    EXPECT_EQ(Beeps(), 2);
+
+    // Edit "Регионы": a caption, role 5 taken away and role 12 given.
+    FServer.ClearJournal();
+    Focus(*designer, 2);
+    designer->btnEdit->Click();
+    ASSERT_TRUE(designer->pnlEdit->Visible());
+    EXPECT_EQ(designer->lEditType->Caption(), "Редактирование");
+    EXPECT_EQ(designer->edtParent->Text(), "Справочники");
+    EXPECT_TRUE(designer->dleTABLE_ID->Visible());
+    EXPECT_EQ(designer->dleTABLE_ID->EditValue().toDouble(), 20);
+    EXPECT_EQ(designer->mdRolesMenuAccess->RecordCount(), 1);
+    EXPECT_EQ(designer->grdRolesView->Table()->model()->index(0, 0).data().toString(), "Оператор");
+    designer->btnDelRole->Click();
+    EXPECT_EQ(designer->mdRolesMenuAccess->RecordCount(), 0);
+    designer->btnAddRole->Click();
+    ChooseRole(*designer, "Аналитик");
+    designer->dleMAIN_MENU_ITEM_CAPTION->SetText("Области");
+    designer->btnSaveItem->Click();
+    const QJsonObject edited = Requests("SetDirectoryItems").value(0);
+    EXPECT_EQ(Param(edited, "Main_Menu_Item_ID"), "2");
+    EXPECT_EQ(Param(edited, "MAIN_MENU_ITEM_CAPTION"), "Области");
+    EXPECT_EQ(SentRoles(edited), "61:5:2x -2:12:2");
+    EXPECT_EQ(Tree(*designer), "Справочники[Договоры Области Клиенты]");
+
+    // Delete "Клиенты" after saying yes.
+    FServer.ClearJournal();
+    Focus(*designer, 3);
+    FPort.AnswerMessageBox(IDYES);
+    designer->btnDelete->Click();
+    EXPECT_EQ(Boxes().value(0).Flags, 292);
+    EXPECT_EQ(Param(Requests("DelDirectoryItem").value(0), "Main_Menu_Item_ID"), "3");
+    EXPECT_EQ(Tree(*designer), "Справочники[Договоры Области]");
+
+    // The next start reads the menu and the rights again: user 7 (roles 5
+    // and 12) sees both items, in the saved order, under their sub-menu.
+    ASSERT_TRUE(FDirectories->GetDirectories(FModule, MenuDirectory));
+    ASSERT_TRUE(FDynoforms->GetUserRights(FModule));
+    FMain->BuildMenu();
+    EXPECT_EQ(MainMenu(), "Справочники[Договоры Области]");
+}
+
+} // namespace
