@@ -114,6 +114,8 @@ const TRightsCase Cases[] = {
     {"user id equal", "1:5:3", nullptr, "1:156:1:%USER_ID%", Accepted, 0, 5, "AMOUNT=150", "true"},
     {"placeholder is case-sensitive", "1:5:3", nullptr, "1:151:1:%branch_id%", Accepted, 0, 5, "BRANCH_ID=7",
      "false"},
+    {"placeholder inside a number", "1:5:3", nullptr, "1:156:1:1%USER_ID%", Accepted, 0, 5, "AMOUNT=1150",
+     "true"},
     {"number greater", "1:5:3", nullptr, "1:156:2:100", Accepted, 0, 5, "AMOUNT=100.5", "true"},
     {"number with comma", "1:5:3", nullptr, "1:151:3:2,5", Accepted, 0, 5, "BRANCH_ID=2.25", "true"},
     {"number not a number", "1:5:3", nullptr, "1:151:1:abc", Accepted, 0, 5, "BRANCH_ID=0", "false"},
@@ -141,6 +143,7 @@ const TRightsCase Cases[] = {
 
     // What cannot be judged.
     {"file field is not compared", "1:5:3", nullptr, "1:154:1:x", Accepted, 0, 5, "", "true"},
+    {"emptiness of a file field is", "1:5:3", nullptr, "1:154:4:", Accepted, 0, 5, "PHOTO=x", "false"},
     {"undescribed field refuses", "1:5:3", nullptr, "1:999:4:", Accepted, 0, 5, "", "false"},
     {"unknown condition kind refuses", "1:5:3", nullptr, "1:150:6:x", Accepted, 0, 5, "NAME=x", "false"},
 };
