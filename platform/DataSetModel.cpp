@@ -286,19 +286,39 @@ bool TDataSetModel::setData(const QModelIndex &index, const QVariant &value, int
     TField *field = FieldOf(index);
     if (role != Qt::EditRole || row < 0 || !field || !FDataSet->Active())
         return false;
-    // A view cannot take an exception; the refusal is logged and the cell
-    // keeps its value.
+    return SetDataSetValue(*FDataSet, row, *field, value, QStringLiteral("TDataSetModel::setData"));
+}
+
+namespace {
+
+template <class Action> bool RunForView(const QString &viewName, Action action)
+{
     try {
-        FDataSet->SetCurrentRow(row);
-        if (FDataSet->State() == dsBrowse)
-            FDataSet->Edit();
-        field->SetValue(value);
+        action();
         return true;
     } catch (const EDatabaseError &error) {
-        WriteLog(QStringLiteral("TDataSetModel::setData"), error.Message(), llError);
+        WriteLog(viewName, error.Message(), llError);
     } catch (const EAbort &) {
     }
     return false;
+}
+
+} // namespace
+
+bool MoveDataSetTo(TdxMemData &dataSet, int row, const QString &viewName)
+{
+    return RunForView(viewName, [&] { dataSet.SetCurrentRow(row); });
+}
+
+bool SetDataSetValue(TdxMemData &dataSet, int row, TField &field, const QVariant &value,
+                     const QString &viewName)
+{
+    return RunForView(viewName, [&] {
+        dataSet.SetCurrentRow(row);
+        if (dataSet.State() == dsBrowse)
+            dataSet.Edit();
+        field.SetValue(value);
+    });
 }
 
 } // namespace vorn

@@ -82,4 +82,13 @@ private:
     std::vector<int> FNodeOfRow;
 };
 
+// What a view does to the data set for the person. The data set may refuse
+// (a failed post keeps it on its record); a view cannot take an exception,
+// so the refusal is logged under the view's name and answers false.
+bool MoveDataSetTo(TdxMemData &dataSet, int row, const QString &viewName);
+// Moves to the row, puts it into edit mode and sets the field; posting is
+// left to the data set's rules (moving on posts).
+bool SetDataSetValue(TdxMemData &dataSet, int row, TField &field, const QVariant &value,
+                     const QString &viewName);
+
 } // namespace vorn

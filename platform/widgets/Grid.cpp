@@ -1,5 +1,6 @@
 #include "Grid.h"
 
+#include "DataSetModel.h"
 #include "DisplayFormat.h"
 #include "Log.h"
 #include "LookupComboBox.h"
@@ -134,19 +135,7 @@ public:
         TField *field = FieldOfColumn(*FView, *FView->Columns(index.column()));
         if (!field)
             return false;
-        // A view cannot take an exception; the refusal is logged and the
-        // cell keeps its value.
-        try {
-            dataSet->SetCurrentRow(index.row());
-            if (dataSet->State() == dsBrowse)
-                dataSet->Edit();
-            field->SetValue(value);
-            return true;
-        } catch (const EDatabaseError &error) {
-            WriteLog(QStringLiteral("TcxGridDBTableView"), error.Message(), llError);
-        } catch (const EAbort &) {
-        }
-        return false;
+        return SetDataSetValue(*dataSet, index.row(), *field, value, QStringLiteral("TcxGridDBTableView"));
     }
 
 private:
@@ -574,15 +563,9 @@ private:
         const int row = FSort->mapToSource(current).row();
         if (row < 0 || row == FDataSet->CurrentRow())
             return;
+        // A data set that refuses to leave its record gets the focus back.
         FSyncing = true;
-        try {
-            FDataSet->SetCurrentRow(row);
-        } catch (const EDatabaseError &error) {
-            // The data set refused to leave its record (a failed post); the
-            // focus goes back to it.
-            WriteLog(QStringLiteral("TcxGridDBTableView"), error.Message(), llError);
-        } catch (const EAbort &) {
-        }
+        MoveDataSetTo(*FDataSet, row, QStringLiteral("TcxGridDBTableView"));
         FSyncing = false;
         SyncCurrentRow();
     }

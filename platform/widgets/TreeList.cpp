@@ -1,7 +1,6 @@
 #include "TreeList.h"
 
 #include "DataSetModel.h"
-#include "Log.h"
 #include "TextUtils.h"
 
 #include <QHeaderView>
@@ -197,15 +196,9 @@ void TcxDBTreeList::FocusedNodeChanged(const QModelIndex &current)
     const int row = FModel->RowOf(FSorted->mapToSource(current));
     if (row < 0 || row == dataSet->CurrentRow())
         return;
+    // A data set that refuses to leave its record gets the focus back.
     FSyncing = true;
-    try {
-        dataSet->SetCurrentRow(row);
-    } catch (const EDatabaseError &error) {
-        // The data set refused to leave its record (a failed post); the
-        // focus goes back to it.
-        WriteLog(QStringLiteral("TcxDBTreeList"), error.Message(), llError);
-    } catch (const EAbort &) {
-    }
+    MoveDataSetTo(*dataSet, row, QStringLiteral("TcxDBTreeList"));
     FSyncing = false;
     SyncFocusedNode();
 }

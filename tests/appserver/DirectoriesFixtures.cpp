@@ -51,6 +51,14 @@ TBook BookOf(TFixtureFolder &fixtures, double directoryId)
     return {table, fixtures.PrimaryKeyField(tableId.toDouble())};
 }
 
+// The book a save or a deletion names by "Directory_ID", when it names one.
+TBook BookOf(TFixtureFolder &fixtures, TPacker &packer)
+{
+    return packer.HasParameter(QStringLiteral("Directory_ID"))
+               ? BookOf(fixtures, packer.GetDouble(QStringLiteral("Directory_ID")))
+               : TBook{};
+}
+
 double RowKey(const TdxMemData &table, int row, const QString &keyField)
 {
     const TField *field = table.FindField(keyField);
@@ -177,9 +185,7 @@ void InstallDirectoriesFixtures(TAppServer &server, std::shared_ptr<TFixtureFold
         std::lock_guard guard(fixtures->Lock);
         QByteArray in = RequestPacket(request);
         TPacker packer(&in);
-        const TBook book = packer.HasParameter(QStringLiteral("Directory_ID"))
-                               ? BookOf(*fixtures, packer.GetDouble(QStringLiteral("Directory_ID")))
-                               : TBook{};
+        const TBook book = BookOf(*fixtures, packer);
         double key = 0;
         if (book.Table && !book.KeyField.isEmpty() && packer.HasParameter(book.KeyField)) {
             key = packer.GetDouble(book.KeyField);
@@ -209,9 +215,7 @@ void InstallDirectoriesFixtures(TAppServer &server, std::shared_ptr<TFixtureFold
         std::lock_guard guard(fixtures->Lock);
         QByteArray in = RequestPacket(request);
         TPacker packer(&in);
-        const TBook book = packer.HasParameter(QStringLiteral("Directory_ID"))
-                               ? BookOf(*fixtures, packer.GetDouble(QStringLiteral("Directory_ID")))
-                               : TBook{};
+        const TBook book = BookOf(*fixtures, packer);
         if (book.Table && !book.KeyField.isEmpty() && packer.HasParameter(book.KeyField)
             && book.Table->Locate(book.KeyField, packer.GetDouble(book.KeyField)))
             book.Table->Delete();

@@ -5,7 +5,7 @@
 #include "MenuDesignerModel.h"
 
 #include "FixtureFolder.h"
-#include "MenuDesignerTestKit.h"
+#include "LoadedModuleTest.h"
 #include "UiPort.h"
 
 using namespace vorn;
@@ -13,11 +13,11 @@ using namespace vorn::test;
 
 namespace {
 
-class MenuDesignerModelTest : public TMenuDesignerTest {
+class MenuDesignerModelTest : public TLoadedModuleTest {
 protected:
     void SetUp() override
     {
-        TMenuDesignerTest::SetUp();
+        TLoadedModuleTest::SetUp();
         Model = std::make_unique<TMenuDesignerModel>(Owner, &FModule);
         Model->Load();
     }

@@ -5,7 +5,8 @@
 #include "ClientStoreDirectories.h"
 #include "ClientStoreDynoforms.h"
 #include "DBDescription.h"
-#include "FixtureStoreTest.h"
+#include "LoadedModuleTest.h"
+#include "MainMenuText.h"
 #include "Printers.h"
 #include "SystemSettings.h"
 #include "dmMain.h"
@@ -18,53 +19,16 @@ using namespace vorn::test;
 
 namespace {
 
-class MainWindowLoaded : public TFixtureStoreTest {
+class MainWindowLoaded : public TLoadedModuleTest {
 protected:
-    void SetUp() override
-    {
-        TFixtureStoreTest::SetUp();
-        FSettings = std::make_unique<TSystemSettings>(FHome.filePath("settings.ini"), QString(ClientKeyPath));
-        SetSystemSettings(FSettings.get());
-        FDirectories = MakeStore<TClientStoreDirectories>();
-        FDynoforms = MakeStore<TClientStoreDynoforms>();
-        ASSERT_TRUE(FDirectories->GetMessages(*FModule.mdMESSAGES, *FModule.mdLANGUAGES));
-        ASSERT_TRUE(FDirectories->GetDBDescription(FModule));
-        ASSERT_TRUE(FDirectories->GetDirectories(FModule, 0));
-        ASSERT_TRUE(FDynoforms->GetUserRights(FModule));
-    }
     void TearDown() override
     {
         FMain.reset();
-        FDirectories.reset();
-        FDynoforms.reset();
-        TClientStoreDirectories::SetInstance(nullptr);
-        TClientStoreDynoforms::SetInstance(nullptr);
-        SetDBDescription(nullptr);
-        SetSystemSettings(nullptr);
-        TFixtureStoreTest::TearDown();
+        TLoadedModuleTest::TearDown();
     }
 
-    QString Menu() const
-    {
-        QStringList parts;
-        TdxBarItemLinks &links = FMain->bm->Bar(0)->ItemLinks();
-        for (int i = 0; i < links.Count(); ++i) {
-            QString part = links[i]->Item()->Caption();
-            if (auto *sub = dynamic_cast<TdxBarSubItem *>(links[i]->Item())) {
-                QStringList items;
-                for (int j = 0; j < sub->ItemLinks().Count(); ++j)
-                    items << sub->ItemLinks()[j]->Item()->Caption();
-                part += '[' + items.join(' ') + ']';
-            }
-            parts << part;
-        }
-        return parts.join(' ');
-    }
+    QString Menu() const { return MainMenuText(*FMain->bm); }
 
-    std::unique_ptr<TSystemSettings> FSettings;
-    std::shared_ptr<TClientStoreDirectories> FDirectories;
-    std::shared_ptr<TClientStoreDynoforms> FDynoforms;
-    TdmMain FModule;
     std::unique_ptr<TfrmMain> FMain;
 };
 

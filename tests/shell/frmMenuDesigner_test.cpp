@@ -6,10 +6,10 @@
 #include "BarManager.h"
 #include "ControlClasses.h"
 #include "Grid.h"
+#include "LoadedModuleTest.h"
 #include "LookupComboBox.h"
-#include "MenuDesignerTestKit.h"
+#include "MainMenuText.h"
 #include "StdControls.h"
-#include "SystemSettings.h"
 #include "TreeList.h"
 #include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
@@ -27,18 +27,16 @@ using namespace vorn::test;
 
 namespace {
 
-class MenuDesignerForm : public TMenuDesignerTest {
+class MenuDesignerForm : public TLoadedModuleTest {
 protected:
     void SetUp() override
     {
-        TMenuDesignerTest::SetUp();
+        TLoadedModuleTest::SetUp();
         static const bool registered = [] {
             RegisterComponentClass<TfrmMenuDesigner>();
             return true;
         }();
         (void)registered;
-        FSettings = std::make_unique<TSystemSettings>(FHome.filePath("settings.ini"), QString(ClientKeyPath));
-        SetSystemSettings(FSettings.get());
         FMain = std::make_unique<TfrmMain>(QStringList{"vorn"}, &FModule);
         FMain->resize(1200, 700);
         FMain->Show();
@@ -46,8 +44,7 @@ protected:
     void TearDown() override
     {
         FMain.reset();
-        SetSystemSettings(nullptr);
-        TMenuDesignerTest::TearDown();
+        TLoadedModuleTest::TearDown();
     }
 
     // Opens a designer as the table-form configuration does (execute type 1).
@@ -101,26 +98,10 @@ protected:
         designer.grdRolesExit(designer.grdRoles);
     }
 
-    QString MainMenu() const
-    {
-        QStringList parts;
-        TdxBarItemLinks &links = FMain->bm->Bar(0)->ItemLinks();
-        for (int i = 0; i < links.Count(); ++i) {
-            QString part = links[i]->Item()->Caption();
-            if (auto *sub = dynamic_cast<TdxBarSubItem *>(links[i]->Item())) {
-                QStringList items;
-                for (int j = 0; j < sub->ItemLinks().Count(); ++j)
-                    items << sub->ItemLinks()[j]->Item()->Caption();
-                part += '[' + items.join(' ') + ']';
-            }
-            parts << part;
-        }
-        return parts.join(' ');
-    }
+    QString MainMenu() const { return MainMenuText(*FMain->bm); }
 
     int Beeps() const { return FPort.Calls(TUiCallKind::Beep).size(); }
 
-    std::unique_ptr<TSystemSettings> FSettings;
     std::unique_ptr<TfrmMain> FMain;
 };
 

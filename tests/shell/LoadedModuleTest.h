@@ -1,7 +1,8 @@
-// What the menu designer's tests share: the central data module loaded from
-// the test application server (description, reference books, the user's
-// rights), the item types and roles the designer chooses from, and readers
-// of what the server was sent and what it keeps.
+// The central data module loaded from the test application server as the
+// start-up loads it (message texts, description, reference books, the user's
+// rights), with the item types and roles that the menu designer chooses
+// from, the user's settings file, and readers of what the server was sent
+// and what it keeps.
 #pragma once
 
 #include "ClientStoreDirectories.h"
@@ -11,17 +12,20 @@
 #include "MemData.h"
 #include "Packer.h"
 #include "PacketUtils.h"
+#include "SystemSettings.h"
 #include "dmMain.h"
 
 #include <QStringList>
 
 namespace vorn::test {
 
-class TMenuDesignerTest : public TFixtureStoreTest {
+class TLoadedModuleTest : public TFixtureStoreTest {
 protected:
     void SetUp() override
     {
         TFixtureStoreTest::SetUp();
+        FSettings = std::make_unique<TSystemSettings>(FHome.filePath("settings.ini"), QString(ClientKeyPath));
+        SetSystemSettings(FSettings.get());
         FDirectories = MakeStore<TClientStoreDirectories>();
         FDynoforms = MakeStore<TClientStoreDynoforms>();
         ASSERT_TRUE(FDirectories->GetMessages(*FModule.mdMESSAGES, *FModule.mdLANGUAGES));
@@ -45,6 +49,7 @@ protected:
         TClientStoreDirectories::SetInstance(nullptr);
         TClientStoreDynoforms::SetInstance(nullptr);
         SetDBDescription(nullptr);
+        SetSystemSettings(nullptr);
         TFixtureStoreTest::TearDown();
     }
 
@@ -116,6 +121,7 @@ protected:
     // The reference book of the menu in the fixture list.
     static constexpr double MenuDirectory = 11;
 
+    std::unique_ptr<TSystemSettings> FSettings;
     std::shared_ptr<TClientStoreDirectories> FDirectories;
     std::shared_ptr<TClientStoreDynoforms> FDynoforms;
     TdmMain FModule;
