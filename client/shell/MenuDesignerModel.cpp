@@ -137,7 +137,7 @@ TMenuDesignerModel::TMenuDesignerModel(TComponent &owner, TComponent *module)
     mdMainMenuItems->CreateField(QStringLiteral("MAIN_MENU_ITEM_CONTEXT"), ftString, 100);
     mdMainMenuItems->CreateField(QStringLiteral("MAIN_MENU_ITEM_CAPTION"), ftString, 100);
     mdMainMenuItems->CreateField(QStringLiteral("SHOW_IN_WEB_BOOL"), ftBoolean);
-    mdMainMenuItems->BeforePost = [this](TdxMemData &items) { ComputeFields(items); };
+    mdMainMenuItems->BeforePost = [this](TdxMemData &items) { mdMainMenuItemsCalcFields(items); };
     mdMainMenuItems->Open();
 
     mdRolesMenuAccess->CreateField(RoleAccessId, ftFloat);
@@ -148,9 +148,7 @@ TMenuDesignerModel::TMenuDesignerModel(TComponent &owner, TComponent *module)
     mdRolesMenuAccess->OnNewRecord = [](TdxMemData &roles) {
         roles.FieldByName(DeletedMark).SetAsBoolean(false);
     };
-    mdRolesMenuAccess->OnFilterRecord = [](TdxMemData &roles, bool &accept) {
-        accept = !roles.FieldByName(DeletedMark).AsBoolean();
-    };
+    mdRolesMenuAccess->OnFilterRecord = &TMenuDesignerModel::mdRolesMenuAccessFilterRecord;
     mdRolesMenuAccess->Open();
     mdRolesMenuAccess->SetFiltered(true);
 
@@ -183,7 +181,7 @@ void TMenuDesignerModel::Load()
     mdMainMenuItems->First();
 }
 
-void TMenuDesignerModel::ComputeFields(TdxMemData &items)
+void TMenuDesignerModel::mdMainMenuItemsCalcFields(TdxMemData &items)
 {
     const int type = items.FieldByName(TypeId).AsInteger();
     TField &typeName = items.FieldByName(TypeName);
@@ -226,6 +224,11 @@ void TMenuDesignerModel::ComputeFields(TdxMemData &items)
     default:
         break;
     }
+}
+
+void TMenuDesignerModel::mdRolesMenuAccessFilterRecord(TdxMemData &roles, bool &accept)
+{
+    accept = !roles.FieldByName(DeletedMark).AsBoolean();
 }
 
 int TMenuDesignerModel::RowOfItem(double itemId) const

@@ -101,12 +101,16 @@ public:
     // new one goes at once.
     void DelRole();
 
+    // Before every post of an item: the type's name and what the tree shows.
+    void mdMainMenuItemsCalcFields(TdxMemData &items);
+    // A role row is shown unless it is marked deleted.
+    static void mdRolesMenuAccessFilterRecord(TdxMemData &roles, bool &accept);
+
 private:
     bool HasFocused() const;
     double FocusedID() const;
     bool HasChildren(double itemId) const;
     int RowOfItem(double itemId) const;
-    void ComputeFields(TdxMemData &items);
     void EmptyRoles();
     bool SendOrderNumber(double itemId, int number);
     void SetOrderNumber(int row, int number);
