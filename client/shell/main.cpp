@@ -3,6 +3,7 @@
 // program to end (SIGTERM, SIGINT, SIGHUP), and takes everything down in order.
 #include "ApplicationErrors.h"
 #include "ApplicationTitle.h"
+#include "ControlClasses.h"
 #include "FreezeReporter.h"
 #include "Log.h"
 #include "ObjectsKeeper.h"
@@ -10,6 +11,7 @@
 #include "ScriptedSession.h"
 #include "SecurityErrors.h"
 #include "frmMain.h"
+#include "frmMenuDesigner.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -63,9 +65,12 @@ void ReportFailure(const QString &text)
         ShowApplicationError(text);
 }
 
-// The form classes the main menu opens by class name live in the layers
-// above the shell; each registers here as it is built.
-void RegisterFormClasses() {}
+// The designed forms the main menu opens by class name; those of the layers
+// above the shell register here as they are built.
+void RegisterFormClasses()
+{
+    RegisterComponentClass<TfrmMenuDesigner>();
+}
 
 int Run(QApplication &application)
 {
