@@ -429,10 +429,10 @@ void RecordToPacket(TdxMemData &dataSet, QByteArray *packet, TPacker *packer, co
         case ftWord:
         case ftLargeint: {
             // The value whole: a 64-bit key must not lose its high half.
-            auto parameter = std::make_unique<TPackerParameter>();
-            parameter->Type = ptInteger;
-            parameter->Name = name;
-            parameter->Value = QString::number(hasValues ? f.AsLargeInt() : 0);
+            TPackerParameter parameter;
+            parameter.Type = ptInteger;
+            parameter.Name = name;
+            parameter.Value = QString::number(hasValues ? f.AsLargeInt() : 0);
             (*to).AddParameter(std::move(parameter));
             break;
         }
@@ -464,7 +464,7 @@ namespace {
 // The key as the packet has it: whole numbers exactly, others as a double.
 QVariant PacketKey(TPacker &packer, const QString &keyField)
 {
-    if (const TPackerParameter *parameter = packer.FindParameter(keyField)) {
+    if (const auto parameter = packer.FindParameter(keyField)) {
         bool whole = false;
         const qint64 value = parameter->Value.trimmed().toLongLong(&whole);
         if (whole)

@@ -38,14 +38,18 @@ const TReverseTable &Reverse()
 
 } // namespace
 
+void AnsiToUnicodeTo(const char *data, qsizetype size, char16_t *out)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        out[i] = b < 0x80 ? char16_t(b) : HighHalf[b - 0x80];
+    }
+}
+
 QString AnsiToUnicode(const char *data, qsizetype size)
 {
     QString text(size, Qt::Uninitialized);
-    QChar *out = text.data();
-    for (qsizetype i = 0; i < size; ++i) {
-        const auto b = static_cast<unsigned char>(data[i]);
-        out[i] = b < 0x80 ? QChar(b) : QChar(HighHalf[b - 0x80]);
-    }
+    AnsiToUnicodeTo(data, size, reinterpret_cast<char16_t *>(text.data()));
     return text;
 }
 
@@ -65,6 +69,11 @@ char UnicodeToAnsiChar(QChar c)
 }
 
 QByteArray UnicodeToAnsi(const QString &text)
+{
+    return UnicodeToAnsi(QStringView(text));
+}
+
+QByteArray UnicodeToAnsi(QStringView text)
 {
     QByteArray ansi(text.size(), Qt::Uninitialized);
     char *out = ansi.data();

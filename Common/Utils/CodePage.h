@@ -11,9 +11,12 @@ namespace vorn {
 // Windows does, so every byte survives a round trip.
 QString AnsiToUnicode(const QByteArray &ansi);
 QString AnsiToUnicode(const char *data, qsizetype size);
+// The same characters written at out, which has room for size of them.
+void AnsiToUnicodeTo(const char *data, qsizetype size, char16_t *out);
 
 // Unicode to Windows-1251; a character the code page lacks becomes "?".
 QByteArray UnicodeToAnsi(const QString &text);
+QByteArray UnicodeToAnsi(QStringView text);
 
 // The Windows-1251 byte of one character, or '?' when it has none.
 char UnicodeToAnsiChar(QChar c);

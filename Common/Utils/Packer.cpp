@@ -7,13 +7,19 @@
 #include "TextUtils.h"
 #include "XmlNodeText.h"
 
+#include <QHashFunctions>
 #include <QIODevice>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <string_view>
 
 namespace vorn {
@@ -43,7 +49,7 @@ bool IsXmlHostile(char16_t c)
     return c < 0x20 && c != '\t' && c != '\n';
 }
 
-bool HasXmlHostile(const QString &text)
+bool HasXmlHostile(QStringView text)
 {
     for (QChar c : text)
         if (IsXmlHostile(c.unicode()) || c.isSurrogate())
@@ -66,7 +72,7 @@ bool IsSafeCData(const QByteArray &escaped)
     return !escaped.contains("]]>") && !escaped.endsWith(']');
 }
 
-bool IsCodePageText(const QString &text)
+bool IsCodePageText(QStringView text)
 {
     for (QChar c : text)
         if (UnicodeToAnsiChar(c) == '?' && c != QLatin1Char('?'))
@@ -128,8 +134,6 @@ char AnsiChar(QChar c)
     return c.unicode() < 0x80 ? char(c.unicode()) : UnicodeToAnsiChar(c);
 }
 
-// The writer fills a parameter's start tag through a cursor into room made
-// once: the pieces are a few bytes each, and a packet has thousands.
 template <std::size_t N> char *Put(char *cursor, const char (&literal)[N])
 {
     std::memcpy(cursor, literal, N - 1);
@@ -142,20 +146,10 @@ char *Put(char *cursor, std::string_view text)
     return cursor + text.size();
 }
 
-// Text in Windows-1251, each character that needs it replaced by its
-// reference; room for LongestReference bytes a character.
-template <const char *(*Reference)(char)> char *PutAnsi(char *cursor, QStringView text)
+char *Put(char *cursor, const QByteArray &bytes)
 {
-    for (QChar c : text) {
-        const char a = AnsiChar(c);
-        const char *reference =
-            std::uint8_t(a) < 64 && (MayNeedReference >> std::uint8_t(a) & 1) ? Reference(a) : nullptr;
-        if (reference)
-            cursor = Put(cursor, std::string_view(reference));
-        else
-            *cursor++ = a;
-    }
-    return cursor;
+    std::memcpy(cursor, bytes.constData(), std::size_t(bytes.size()));
+    return cursor + bytes.size();
 }
 
 void AppendEscapedText(QByteArray &out, const QByteArray &text)
@@ -169,17 +163,16 @@ void AppendEscapedText(QByteArray &out, const QByteArray &text)
 }
 
 // A flag attribute, read as a whole number; set when it is 1.
-bool ReadFlag(const pugi::xml_attribute &attribute)
+bool ReadFlag(const char *name, const char *value)
 {
-    if (!attribute)
+    if (!value)
         return false;
-    const char *value = attribute.value();
     if (value[0] && !value[1] && (value[0] == '0' || value[0] == '1'))
         return value[0] == '1'; // the written forms, without a conversion
     bool ok = false;
     const int number = QByteArray(value).trimmed().toInt(&ok);
     if (!ok)
-        throw EPackerError(std::string("Attribute ") + attribute.name() + " is not a whole number: " + value);
+        throw EPackerError(std::string("Attribute ") + name + " is not a whole number: " + value);
     return number == 1;
 }
 
@@ -252,110 +245,248 @@ std::string_view TypeText(int type)
     }
 }
 
-// Room for the text of a parameter in its usual forms, so that the buffer is
-// reserved once.
-qsizetype TextSizeEstimate(const TPackerParameter &p)
+// Values of at most this many characters are kept in the packer's text store;
+// longer ones keep strings of their own, which callers share without a copy.
+constexpr qsizetype ShortValue = 256;
+// A tail of at most this many entries is searched without its index.
+constexpr qsizetype ShortTail = 8;
+
+const QByteArray NoBytes;
+
+// Word-at-a-time tests over 16-bit lanes (four characters) and bytes.
+constexpr std::uint64_t Lanes16(std::uint64_t v)
 {
-    const auto base64 = [](qsizetype bytes) { return (bytes + 2) / 3 * 4 * 78 / 76 + 2; };
-    constexpr qsizetype Markup = 64;
-    switch (p.Type) {
-    case ptString:
-        return Markup + p.Name.size() + base64(2 * p.Value.size());
-    case ptBlob:
-        return Markup + p.Name.size() + base64(std::max(p.Data.size(), p.Value.size()));
-    default:
-        return Markup + p.Name.size() + p.Value.size();
+    return v * 0x0001000100010001ULL;
+}
+constexpr std::uint64_t Lanes8(std::uint64_t v)
+{
+    return v * 0x0101010101010101ULL;
+}
+constexpr bool HasZeroLane16(std::uint64_t x)
+{
+    return ((x - Lanes16(1)) & ~x & Lanes16(0x8000)) != 0;
+}
+
+// Four characters that go into the text as they are in every table: ASCII
+// from "(" up, but "<" and ">" (every character either table replaces is one
+// of those or below "(").
+constexpr bool IsPlainFour(std::uint64_t w)
+{
+    return !(w & Lanes16(0xFF80)) && ((w + Lanes16(0x80 - '(')) & Lanes16(0x80)) == Lanes16(0x80)
+           && !HasZeroLane16(w ^ Lanes16('<')) && !HasZeroLane16(w ^ Lanes16('>'));
+}
+
+// The low bytes of four 16-bit lanes.
+constexpr std::uint32_t NarrowFour(std::uint64_t w)
+{
+    return std::uint32_t((w & 0xFF) | (w >> 8 & 0xFF00) | (w >> 16 & 0xFF0000) | (w >> 24 & 0xFF000000));
+}
+
+// a-z of four characters to A-Z: a lane below 0x8000 is a lower-case letter
+// when adding to it reaches bit 15 from "a" on but not from "{" on.
+constexpr std::uint64_t UpperFour(std::uint64_t w)
+{
+    const std::uint64_t low = w & Lanes16(0x7FFF);
+    const std::uint64_t lower =
+        (low + Lanes16(0x8000 - 'a')) & ~(low + Lanes16(0x8000 - 'z' - 1)) & ~w & Lanes16(0x8000);
+    return w ^ lower >> 10;
+}
+
+// The text with a-z upper-cased, copied to out, four characters at a time.
+void CopyUpper(const char16_t *text, qsizetype size, char16_t *out)
+{
+    qsizetype i = 0;
+    for (; i + 4 <= size; i += 4) {
+        std::uint64_t w;
+        std::memcpy(&w, text + i, 8);
+        w = UpperFour(w);
+        std::memcpy(out + i, &w, 8);
+    }
+    for (; i < size; ++i)
+        out[i] = text[i] >= 'a' && text[i] <= 'z' ? char16_t(text[i] - 32) : text[i];
+}
+
+// Four bytes to four 16-bit lanes.
+constexpr std::uint64_t WidenFour(std::uint64_t x)
+{
+    return (x & 0xFF) | (x & 0xFF00) << 8 | (x & 0xFF0000) << 16 | (x & 0xFF000000) << 24;
+}
+
+// Windows-1251 text into UTF-16, eight ASCII bytes at a time where it can;
+// with upper, a-z become A-Z.
+void AnsiInto(const char *in, qsizetype size, char16_t *out, bool upper = false)
+{
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, in + i, 8);
+        if (w & Lanes8(0x80))
+            break;
+        if (upper)
+            w ^= ((w + Lanes8(0x80 - 'a')) & ~(w + Lanes8(0x80 - 'z' - 1)) & Lanes8(0x80)) >> 2;
+        const std::uint64_t low = WidenFour(w & 0xFFFFFFFF), high = WidenFour(w >> 32);
+        std::memcpy(out + i, &low, 8);
+        std::memcpy(out + i + 4, &high, 8);
+    }
+    AnsiToUnicodeTo(in + i, size - i, out + i);
+    if (upper)
+        for (; i < size; ++i)
+            if (out[i] >= 'a' && out[i] <= 'z')
+                out[i] = char16_t(out[i] - 32);
+}
+
+// A name upper-cased for a lookup, on the stack when it is short.
+class TUpperName {
+public:
+    explicit TUpperName(const QString &name) : FText(name.size())
+    {
+        CopyUpper(reinterpret_cast<const char16_t *>(name.constData()), name.size(), FText.data());
+    }
+    QStringView View() const { return QStringView(FText.data(), FText.size()); }
+
+private:
+    QVarLengthArray<char16_t, 64> FText;
+};
+
+// Names compare by their UTF-16 code units: they are upper-cased before they
+// are kept and before every lookup, so this is the order of the comparison
+// that folds a-z, without folding each character.
+int CompareNames(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    const char16_t *pa = a.utf16(), *pb = b.utf16();
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint64_t x, y;
+        std::memcpy(&x, pa + i, 8);
+        std::memcpy(&y, pb + i, 8);
+        if (x != y) {
+            i += std::countr_zero(x ^ y) / 16;
+            return pa[i] < pb[i] ? -1 : 1;
+        }
+    }
+    for (; i < n; ++i)
+        if (pa[i] != pb[i])
+            return pa[i] < pb[i] ? -1 : 1;
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// 32 bits of the name's hash with the process's seed, never 0 (which marks a
+// hash not yet taken).
+std::uint32_t NameHash(QStringView name)
+{
+    const std::uint64_t hash = qHash(name, QHashSeed::globalSeed());
+    const auto folded = std::uint32_t(hash ^ hash >> 32);
+    return folded ? folded : 1;
+}
+
+// A stable sort of items by their 64-bit Key, a byte at a time from the
+// lowest; bytes that every key shares cost no pass.
+template <typename T> void RadixSortByKey(std::vector<T> &items)
+{
+    if (items.size() < 2)
+        return;
+    std::array<std::array<std::size_t, 256>, 8> counts{};
+    for (const T &item : items)
+        for (int b = 0; b < 8; ++b)
+            ++counts[b][item.Key >> 8 * b & 255];
+    std::vector<T> buffer(items.size());
+    for (int b = 0; b < 8; ++b) {
+        std::array<std::size_t, 256> &at = counts[b];
+        if (at[items.front().Key >> 8 * b & 255] == items.size())
+            continue;
+        std::size_t sum = 0;
+        for (std::size_t &c : at)
+            sum += std::exchange(c, sum);
+        for (const T &item : items)
+            buffer[at[item.Key >> 8 * b & 255]++] = item;
+        items.swap(buffer);
     }
 }
 
-bool ReadNumber(QString text, double &value)
+// The start tag up to the name, for each type, copied whole from a slot of
+// fixed size and then cut to its length.
+struct TStartTag {
+    char Text[40] = {};
+    qsizetype Size = 0;
+    constexpr TStartTag(std::string_view text) : Size(qsizetype(text.size()))
+    {
+        std::copy(text.begin(), text.end(), Text);
+    }
+};
+constexpr TStartTag StartTags[] = {
+    {"<Parameter Type='String' Name='"}, {"<Parameter Type='Integer' Name='"},
+    {"<Parameter Type='Double' Name='"}, {"<Parameter Type='DateTime' Name='"},
+    {"<Parameter Type='String' Name='"}, {"<Parameter Type='Unknown' Name='"},
+};
+
+char *PutStartTag(char *cursor, int type)
 {
-    text.replace(',', '.');
-    bool ok = false;
-    value = text.toDouble(&ok);
-    if (!ok)
-        value = 0;
-    return ok;
+    const TStartTag &tag = StartTags[type >= 0 && type < ptUnknown ? type : ptUnknown];
+    std::memcpy(cursor, tag.Text, sizeof tag.Text);
+    return cursor + tag.Size;
 }
 
-QString TrueFalse(const QString &value)
+// Text in Windows-1251, each character that needs it replaced by its
+// reference; room for LongestReference bytes a character.
+template <const char *(*Reference)(char)> char *PutAnsi(char *cursor, QStringView text)
+{
+    const char16_t *in = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        std::uint64_t w;
+        if (size - i >= 4 && (std::memcpy(&w, in + i, 8), IsPlainFour(w))) {
+            const std::uint32_t bytes = NarrowFour(w);
+            std::memcpy(cursor, &bytes, 4);
+            cursor += 4;
+            i += 4;
+            continue;
+        }
+        const char a = AnsiChar(QChar(in[i++]));
+        const char *reference =
+            std::uint8_t(a) < 64 && (MayNeedReference >> std::uint8_t(a) & 1) ? Reference(a) : nullptr;
+        if (reference)
+            cursor = Put(cursor, std::string_view(reference));
+        else
+            *cursor++ = a;
+    }
+    return cursor;
+}
+
+// Room for the text of a parameter in its usual forms, so that the buffer is
+// mostly made once.
+qsizetype TextSizeEstimate(int type, qsizetype nameSize, qsizetype valueSize, qsizetype dataSize)
+{
+    constexpr qsizetype Markup = 64;
+    switch (type) {
+    case ptString:
+        return Markup + nameSize + Base64LinesSize(2 * valueSize);
+    case ptBlob:
+        return Markup + nameSize + Base64LinesSize(std::max(dataSize, valueSize));
+    default:
+        return Markup + nameSize + valueSize;
+    }
+}
+
+int IntegerOf(QStringView value)
 {
     if (value == QLatin1String("True"))
-        return QStringLiteral("1");
+        return 1;
     if (value == QLatin1String("False"))
-        return QStringLiteral("0");
-    return value;
+        return 0;
+    bool ok = false;
+    const int number = value.toInt(&ok, 10);
+    return ok ? number : 0;
 }
 
-// One Parameter element; unicode tells the packet's String form. Compressed
-// values inflate from one budget of the whole packet, so that many values
-// together cannot exhaust memory any more than one can.
-std::unique_ptr<TPackerParameter> ReadParameter(const pugi::xml_node &node, bool unicode,
-                                                qint64 &inflateBudget)
+// "," counts as the decimal separator as well as ".".
+double NumberOf(QStringView value)
 {
-    // The first of each attribute counts, in one pass over them.
-    pugi::xml_attribute type, name, blobFlag, cdataFlag, rawFlag, compressedFlag;
-    const struct {
-        const char *Name;
-        pugi::xml_attribute *Slot;
-    } wanted[] = {{"Type", &type},       {"Name", &name},   {"Blob", &blobFlag},
-                  {"CData", &cdataFlag}, {"raw", &rawFlag}, {"Compressed", &compressedFlag}};
-    for (pugi::xml_attribute attribute : node.attributes()) {
-        const char *n = attribute.name();
-        for (const auto &w : wanted) {
-            if (n[0] == w.Name[0] && std::strcmp(n, w.Name) == 0) {
-                if (!*w.Slot)
-                    *w.Slot = attribute;
-                break;
-            }
-        }
-    }
-    if (!type)
-        throw EPackerError("Parameter without the attribute Type");
-    if (!name)
-        throw EPackerError("Parameter without the attribute Name");
-    auto parameter = std::make_unique<TPackerParameter>();
-    parameter->Type = TypeFromAnsi(type.value());
-    parameter->Name = UpperCaseAscii(AnsiToUnicode(name.value(), qsizetype(std::strlen(name.value()))));
-    const bool blob = ReadFlag(blobFlag);
-    const bool cdata = ReadFlag(cdataFlag);
-    const bool raw = ReadFlag(rawFlag);
-    const bool compressed = ReadFlag(compressedFlag);
-    if (parameter->Type == ptString && blob)
-        parameter->Type = ptBlob;
-
-    QByteArray storage;
-    const bool text = parameter->Type == ptString || parameter->Type == ptBlob;
-    if (!text) {
-        const QByteArrayView content = ContentOf(node, storage);
-        parameter->Value = AnsiToUnicode(content.data(), content.size());
-    } else if (raw) {
-        parameter->Value = QString::fromUtf8(ContentOf(node, storage));
-        parameter->Flags = pfRaw;
-    } else if (cdata) {
-        const pugi::xml_node first = node.first_child();
-        const QByteArray section = first ? GetXmlNodeBytes(first) : GetXmlNodeBytes(node);
-        parameter->Flags = pfCData;
-        if (parameter->Type == ptString)
-            parameter->Data = UnicodeToAnsi(UnescapeCData(QString::fromUtf8(section)));
-        else
-            parameter->Data = QByteArray(section).replace("]!]", "]]");
-        parameter->Type = ptBlob;
-    } else if (parameter->Type == ptString && unicode) {
-        parameter->Value = Utf16FromBase64(ContentOf(node, storage));
-    } else {
-        const QByteArrayView content = ContentOf(node, storage);
-        QByteArray bytes = DecodeBase64Bytes(content.data(), content.size());
-        if (compressed) {
-            bytes = DecompressRawString(bytes, inflateBudget);
-            inflateBudget -= bytes.size();
-        }
-        if (unicode)
-            parameter->Data = std::move(bytes);
-        else
-            parameter->Value = AnsiToUnicode(bytes);
-    }
-    return parameter;
+    bool ok = false;
+    const double number =
+        value.contains(u',') ? value.toString().replace(u',', u'.').toDouble(&ok) : value.toDouble(&ok);
+    return ok ? number : 0;
 }
 
 } // namespace
@@ -365,13 +496,48 @@ QByteArray TPackerParameter::Bytes() const
     return Data.isEmpty() ? UnicodeToAnsi(Value) : Data;
 }
 
+void TPacker::TTextStore::Reserve(qsizetype capacity)
+{
+    if (capacity <= FCapacity)
+        return;
+    capacity = std::max<qsizetype>(capacity, 256);
+    std::unique_ptr<char16_t[]> grown(new char16_t[std::size_t(capacity)]);
+    if (FSize)
+        std::memcpy(grown.get(), FData.get(), std::size_t(FSize) * sizeof(char16_t));
+    FData = std::move(grown);
+    FCapacity = capacity;
+}
+
+// The text grows through a cursor into room made ahead: the pieces are a few
+// bytes each, and a packet has thousands.
+class TPacker::TTextOut {
+public:
+    explicit TTextOut(qsizetype reserve) : FText(reserve, Qt::Uninitialized), FCursor(FText.data()) {}
+
+    // Room for size more bytes at the cursor; the cursor moves with MoveTo.
+    char *Room(qsizetype size)
+    {
+        const qsizetype used = FCursor - FText.constData();
+        if (FText.size() - used < size) {
+            FText.resize(std::max(2 * FText.size(), used + size));
+            FCursor = FText.data() + used;
+        }
+        return FCursor;
+    }
+    void MoveTo(char *cursor) { FCursor = cursor; }
+    QByteArray Take()
+    {
+        FText.truncate(FCursor - FText.constData());
+        return std::move(FText);
+    }
+
+private:
+    QByteArray FText;
+    char *FCursor;
+};
+
 TPacker::TPacker(QByteArray *packet)
 {
-    FParameters.SetDuplicates(TDuplicates::Accept);
-    // Names are upper-cased before they enter the list and before every
-    // lookup, so comparing code units gives the order of the Latin-folding
-    // comparison without folding each character.
-    FParameters.SetCaseSensitive(true);
     FLoading = true;
     try {
         SetPacket(packet);
@@ -402,39 +568,255 @@ int TPacker::TypeFromName(const QString &upperName)
     return ptUnknown;
 }
 
-// ---------------------------------------------------------------- lookups
+// ---------------------------------------------------------------- the list
 
-int TPacker::IndexOf(const QString &name)
+const QByteArray &TPacker::DataOf(const TEntry &entry) const
 {
-    return IndexOfUpper(UpperCaseAscii(name));
+    return entry.Long >= 0 ? FLong[entry.Long].Data : NoBytes;
 }
 
-int TPacker::IndexOfUpper(const QString &upperName)
+QString TPacker::ValueText(const TEntry &entry) const
+{
+    if (entry.InStore)
+        return ValueOf(entry).toString();
+    return entry.Long >= 0 ? FLong[entry.Long].Value : QString();
+}
+
+QByteArray TPacker::BytesOf(const TEntry &entry) const
+{
+    const QByteArray &data = DataOf(entry);
+    return data.isEmpty() ? UnicodeToAnsi(ValueOf(entry)) : data;
+}
+
+TPackerParameter TPacker::Copy(const TEntry &entry) const
+{
+    TPackerParameter parameter;
+    parameter.Type = entry.Type;
+    parameter.Name = NameOf(entry).toString();
+    parameter.Value = ValueText(entry);
+    parameter.Data = DataOf(entry);
+    parameter.Flags = entry.Flags;
+    return parameter;
+}
+
+TPacker::TLong &TPacker::LongOf(TEntry &entry)
+{
+    if (entry.Long < 0) {
+        if (FFreeLong.empty()) {
+            entry.Long = std::int32_t(FLong.size());
+            FLong.emplace_back();
+        } else {
+            entry.Long = FFreeLong.back();
+            FFreeLong.pop_back();
+        }
+    }
+    return FLong[entry.Long];
+}
+
+// Drops the entry's value, leaving its name.
+void TPacker::Release(TEntry &entry)
+{
+    if (entry.InStore)
+        FGarbage += entry.TextSize;
+    entry.InStore = false;
+    entry.TextSize = 0;
+    if (entry.Long >= 0) {
+        FLong[entry.Long] = TLong();
+        FFreeLong.push_back(entry.Long);
+        entry.Long = -1;
+    }
+}
+
+// Sorts every entry by name, keeping equal names in their order.
+void TPacker::Sort()
+{
+    const qsizetype count = qsizetype(FEntries.size());
+    bool ordered = true;
+    for (qsizetype i = 1; i < count && ordered; ++i)
+        ordered = CompareNames(NameOf(FEntries[i - 1]), NameOf(FEntries[i])) <= 0;
+    if (!ordered) {
+        // Most names of a packet share a prefix ("PARAMETER_", "TABLE1."):
+        // the four characters after it, packed into an integer, order most of
+        // them, so the sort passes over integers, and only names of equal
+        // keys compare as texts.
+        const QStringView first = NameOf(FEntries.front());
+        qsizetype shared = first.size();
+        for (const TEntry &entry : FEntries) {
+            const QStringView name = NameOf(entry);
+            const qsizetype n = std::min(shared, name.size());
+            qsizetype i = 0;
+            while (i < n && name[i] == first[i])
+                ++i;
+            shared = i;
+        }
+        struct TKey {
+            std::uint64_t Key;
+            qsizetype Index;
+        };
+        std::vector<TKey> keys(FEntries.size());
+        for (qsizetype i = 0; i < count; ++i) {
+            const QStringView name = NameOf(FEntries[i]);
+            std::uint64_t key = 0;
+            for (qsizetype k = shared; k < shared + 4; ++k)
+                key = key << 16 | (k < name.size() ? name[k].unicode() : 0u);
+            keys[i] = {key, i};
+        }
+        RadixSortByKey(keys);
+        for (auto run = keys.begin(); run != keys.end();) {
+            auto end = run + 1;
+            while (end != keys.end() && end->Key == run->Key)
+                ++end;
+            if (end - run > 1)
+                std::stable_sort(run, end, [this](const TKey &a, const TKey &b) {
+                    return CompareNames(NameOf(FEntries[a.Index]), NameOf(FEntries[b.Index])) < 0;
+                });
+            run = end;
+        }
+        std::vector<TEntry> sorted(FEntries.size());
+        for (qsizetype i = 0; i < count; ++i)
+            sorted[i] = FEntries[keys[i].Index];
+        FEntries.swap(sorted);
+    }
+    FSortedCount = count;
+    ResetTail();
+}
+
+void TPacker::ResetTail()
+{
+    FTailSlots.clear();
+    FTailIndexed = FSortedCount;
+}
+
+// Room in the tail index for this many entries: at most half the slots are
+// used. Each slot holds the hash beside the entry's number, so probing and
+// growing touch no entry.
+void TPacker::GrowTail(qsizetype entries)
+{
+    std::size_t size = std::max<std::size_t>(64, FTailSlots.size());
+    while (qsizetype(size) < 2 * entries)
+        size *= 4;
+    std::vector<TTailSlot> old(size);
+    FTailSlots.swap(old);
+    const std::size_t mask = FTailSlots.size() - 1;
+    for (const TTailSlot &s : old) {
+        if (s.Index < 0)
+            continue;
+        std::size_t slot = s.Hash & mask;
+        while (FTailSlots[slot].Index >= 0)
+            slot = (slot + 1) & mask;
+        FTailSlots[slot] = s;
+    }
+}
+
+// The slot of the name in the tail index, or the free slot where it goes.
+std::size_t TPacker::TailSlot(QStringView upperName, std::uint32_t hash) const
+{
+    const std::size_t mask = FTailSlots.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const TTailSlot &s = FTailSlots[slot];
+        if (s.Index < 0 || (s.Hash == hash && NameOf(FEntries[s.Index]) == upperName))
+            return slot;
+    }
+}
+
+// Takes the entry into the tail index: the first of equal names stays the one found.
+void TPacker::PlaceInTail(qsizetype index)
+{
+    if (2 * (index - FSortedCount + 1) > qsizetype(FTailSlots.size()))
+        GrowTail(index - FSortedCount + 1);
+    TEntry &entry = FEntries[index];
+    if (!entry.Hash)
+        entry.Hash = NameHash(NameOf(entry));
+    TTailSlot &slot = FTailSlots[TailSlot(NameOf(entry), entry.Hash)];
+    if (slot.Index < 0)
+        slot = {entry.Hash, std::int32_t(index)};
+}
+
+qsizetype TPacker::Search(QStringView upperName, std::uint32_t *hash)
 {
     if (!FDeferredError.isEmpty())
         throw EPackerError(FDeferredError.toStdString());
+    FFreeSlot = -1;
     // After 30 ms without additions the list is sorted once, so a burst of
     // additions costs no sorting and later lookups halve.
-    if (!FParameters.Sorted() && FParameters.Count() > 0 && std::uint32_t(Tick() - FLastUnsortTick) > 30)
-        FParameters.SetSorted(true);
-    return int(FParameters.IndexOf(upperName));
+    if (!FSorted && !FEntries.empty() && std::uint32_t(Tick() - FLastUnsortTick) > 30) {
+        Sort();
+        FSorted = true;
+    }
+    // Halving over the part sorted at the last sort: the first of equal names.
+    qsizetype low = 0, high = FSortedCount - 1;
+    bool found = false;
+    while (low <= high) {
+        const qsizetype middle = (low + high) / 2;
+        const int c = CompareNames(NameOf(FEntries[middle]), upperName);
+        if (c < 0) {
+            low = middle + 1;
+        } else {
+            high = middle - 1;
+            found = found || c == 0;
+        }
+    }
+    if (found)
+        return low;
+    const qsizetype count = qsizetype(FEntries.size());
+    if (count - FSortedCount <= ShortTail) {
+        for (qsizetype i = FSortedCount; i < count; ++i)
+            if (NameOf(FEntries[i]) == upperName)
+                return i;
+        return -1;
+    }
+    for (; FTailIndexed < count; ++FTailIndexed)
+        PlaceInTail(FTailIndexed);
+    // Room for one more, so that a name added next goes where the search ended.
+    if (2 * (count - FSortedCount + 1) > qsizetype(FTailSlots.size()))
+        GrowTail(count - FSortedCount + 1);
+    const std::uint32_t h = NameHash(upperName);
+    if (hash)
+        *hash = h;
+    const std::size_t slot = TailSlot(upperName, h);
+    if (FTailSlots[slot].Index >= 0)
+        return FTailSlots[slot].Index;
+    FFreeSlot = qsizetype(slot);
+    return -1;
 }
 
-TPackerParameter *TPacker::FindParameter(const QString &name)
+const TPacker::TEntry *TPacker::Find(const QString &name)
 {
-    const int index = IndexOf(name);
-    return index < 0 ? nullptr : FParameters.Objects(index).get();
+    const TUpperName upper(name);
+    const qsizetype index = Search(upper.View(), nullptr);
+    return index < 0 ? nullptr : &FEntries[index];
 }
 
-TPackerParameter *TPacker::ParameterAt(int index) const
+int TPacker::IndexOf(const QString &name)
 {
-    return index < 0 || index >= Count() ? nullptr : FParameters.Objects(index).get();
+    const TUpperName upper(name);
+    return int(Search(upper.View(), nullptr));
+}
+
+std::optional<TPackerParameter> TPacker::FindParameter(const QString &name)
+{
+    if (const TEntry *entry = Find(name))
+        return Copy(*entry);
+    return std::nullopt;
+}
+
+std::optional<TPackerParameter> TPacker::ParameterAt(int index) const
+{
+    if (index < 0 || index >= Count())
+        return std::nullopt;
+    return Copy(FEntries[index]);
 }
 
 void TPacker::Clear()
 {
-    FParameters.Clear();
-    FParameters.SetSorted(false);
+    FEntries.clear();
+    FText.Clear();
+    FGarbage = 0;
+    FLong.clear();
+    FFreeLong.clear();
+    FSortedCount = 0;
+    FSorted = false;
+    ResetTail();
 }
 
 // ---------------------------------------------------------------- adding
@@ -446,215 +828,328 @@ void TPacker::Changed()
         UpdatePacket();
 }
 
-void TPacker::AddParameter(std::unique_ptr<TPackerParameter> parameter)
+// Text left behind by replaced values and removed parameters is dropped once
+// it is most of the store.
+void TPacker::Compact()
 {
-    if (!parameter)
-        return;
-    parameter->Name = UpperCaseAscii(std::move(parameter->Name));
-    const int index = IndexOfUpper(parameter->Name);
+    TTextStore text;
+    text.Reserve(FText.Size() - FGarbage);
+    const auto move = [&](qsizetype &at, qsizetype size) {
+        char16_t *to = text.Append(size);
+        std::memcpy(to, FText.Data() + at, std::size_t(size) * sizeof(char16_t));
+        at = to - text.Data();
+    };
+    for (TEntry &entry : FEntries) {
+        move(entry.NameAt, entry.NameSize);
+        if (entry.InStore)
+            move(entry.TextAt, entry.TextSize);
+    }
+    std::swap(FText, text);
+    FGarbage = 0;
+}
+
+// The entry of the name, emptied of its value (its place in the list kept),
+// or a new one at the end of the list.
+TPacker::TEntry &TPacker::EntryFor(const QString &name)
+{
+    if (!FDeferredError.isEmpty())
+        throw EPackerError(FDeferredError.toStdString());
+    if (name.size() > std::numeric_limits<std::int32_t>::max())
+        throw EPackerError("Parameter name too long");
+    if (FGarbage > 4096 && FGarbage > FText.Size() / 2)
+        Compact();
+    // The upper-case name goes to the end of the store, where it stays only
+    // for a new entry.
+    const qsizetype at = FText.Size();
+    char16_t *upper = FText.Append(name.size());
+    CopyUpper(reinterpret_cast<const char16_t *>(name.constData()), name.size(), upper);
+    std::uint32_t hash = 0;
+    const qsizetype index = Search(QStringView(upper, name.size()), &hash);
     if (index >= 0) {
-        TPackerParameter &existing = *FParameters.Objects(index);
-        existing.Type = parameter->Type;
-        existing.Name = parameter->Name;
-        existing.Value = std::move(parameter->Value);
-        existing.Data = std::move(parameter->Data);
-        existing.Flags = parameter->Flags;
-    } else {
-        if (FParameters.Sorted()) {
-            FParameters.SetSorted(false);
-            FLastUnsortTick = Tick();
-        }
-        const QString key = parameter->Name;
-        FParameters.Add(key, std::move(parameter));
+        FText.Truncate(at);
+        TEntry &entry = FEntries[index];
+        Release(entry);
+        return entry;
+    }
+    if (FSorted) {
+        FSorted = false;
+        FLastUnsortTick = Tick();
+    }
+    const qsizetype added = qsizetype(FEntries.size());
+    TEntry &entry = FEntries.emplace_back();
+    entry.NameAt = at;
+    entry.NameSize = std::int32_t(name.size());
+    entry.Hash = hash;
+    // The search left the tail index up to date and the slot for the name free.
+    if (FFreeSlot >= 0 && FTailIndexed == added) {
+        FTailSlots[FFreeSlot] = {hash, std::int32_t(added)};
+        ++FTailIndexed;
+    }
+    return entry;
+}
+
+void TPacker::StoreText(TEntry &entry, QStringView text)
+{
+    entry.TextAt = FText.Size();
+    entry.TextSize = std::int32_t(text.size());
+    entry.InStore = true;
+    std::memcpy(FText.Append(text.size()), text.utf16(), std::size_t(text.size()) * sizeof(char16_t));
+}
+
+void TPacker::StoreLatin1(TEntry &entry, const char *text, qsizetype size)
+{
+    entry.TextAt = FText.Size();
+    entry.TextSize = std::int32_t(size);
+    entry.InStore = true;
+    char16_t *to = FText.Append(size);
+    for (qsizetype i = 0; i < size; ++i)
+        to[i] = char16_t(static_cast<unsigned char>(text[i]));
+}
+
+// A short value is copied into the store; a long one is shared.
+void TPacker::SetValue(TEntry &entry, const QString &value)
+{
+    if (value.size() > ShortValue)
+        LongOf(entry).Value = value;
+    else
+        StoreText(entry, value);
+}
+
+void TPacker::AddParameter(TPackerParameter parameter)
+{
+    TEntry &entry = EntryFor(parameter.Name);
+    entry.Type = parameter.Type;
+    entry.Flags = parameter.Flags;
+    if (!parameter.Value.isNull() || !parameter.Data.isNull()) {
+        TLong &value = LongOf(entry);
+        value.Value = std::move(parameter.Value);
+        value.Data = std::move(parameter.Data);
     }
     Changed();
 }
 
-namespace {
-std::unique_ptr<TPackerParameter> MakeParameter(const QString &name, int type, QString value = {},
-                                                QByteArray data = {}, int flags = 0)
-{
-    auto parameter = std::make_unique<TPackerParameter>();
-    parameter->Name = name;
-    parameter->Type = type;
-    parameter->Value = std::move(value);
-    parameter->Data = std::move(data);
-    parameter->Flags = std::uint8_t(flags & (pfCData | pfRaw));
-    return parameter;
-}
-} // namespace
-
 void TPacker::AddString(const QString &name, const QString &value, int flags)
 {
-    AddParameter(MakeParameter(name, ptString, value, {}, flags));
+    TEntry &entry = EntryFor(name);
+    entry.Type = ptString;
+    entry.Flags = std::uint8_t(flags & (pfCData | pfRaw));
+    SetValue(entry, value);
+    Changed();
 }
 
 void TPacker::AddInteger(const QString &name, int value)
 {
-    AddParameter(MakeParameter(name, ptInteger, QString::number(value)));
+    char text[16];
+    const char *end = std::to_chars(text, text + sizeof text, value).ptr;
+    TEntry &entry = EntryFor(name);
+    entry.Type = ptInteger;
+    entry.Flags = 0;
+    StoreLatin1(entry, text, end - text);
+    Changed();
 }
 
 void TPacker::AddDouble(const QString &name, double value)
 {
-    AddParameter(MakeParameter(name, ptDouble, FormatFloatGeneral(value)));
+    char text[FloatTextSize];
+    const int size = FormatFloatGeneral(value, text);
+    TEntry &entry = EntryFor(name);
+    entry.Type = ptDouble;
+    entry.Flags = 0;
+    StoreLatin1(entry, text, size);
+    Changed();
 }
 
 void TPacker::AddDateTime(const QString &name, TDateTime value)
 {
-    AddParameter(MakeParameter(name, ptDateTime,
-                               value > 0 && std::isfinite(value) ? FormatFloatGeneral(value) : QString()));
+    char text[FloatTextSize];
+    const int size = value > 0 && std::isfinite(value) ? FormatFloatGeneral(value, text) : 0;
+    TEntry &entry = EntryFor(name);
+    entry.Type = ptDateTime;
+    entry.Flags = 0;
+    StoreLatin1(entry, text, size);
+    Changed();
 }
 
 void TPacker::AddBlob(const QString &name, const QByteArray &bytes)
 {
+    TEntry &entry = EntryFor(name);
+    entry.Type = ptBlob;
+    entry.Flags = 0;
     if (Unicode)
-        AddParameter(MakeParameter(name, ptBlob, {}, bytes));
+        LongOf(entry).Data = bytes;
     else
-        AddParameter(MakeParameter(name, ptBlob, AnsiToUnicode(bytes)));
+        LongOf(entry).Value = AnsiToUnicode(bytes);
+    Changed();
 }
 
 void TPacker::AddBlobStream(const QString &name, QIODevice &stream, int flags)
 {
     const QByteArray bytes = stream.readAll();
+    TEntry &entry = EntryFor(name);
+    entry.Type = ptBlob;
+    entry.Flags = std::uint8_t(flags & (pfCData | pfRaw));
     if (Unicode)
-        AddParameter(MakeParameter(name, ptBlob, {}, bytes, flags));
+        LongOf(entry).Data = bytes;
     else
-        AddParameter(MakeParameter(name, ptBlob, AnsiToUnicode(bytes), {}, flags));
+        LongOf(entry).Value = AnsiToUnicode(bytes);
+    Changed();
 }
 
 void TPacker::AddEmpty(const QString &name, int type)
 {
-    AddParameter(MakeParameter(name, type));
+    TEntry &entry = EntryFor(name);
+    entry.Type = type;
+    entry.Flags = 0;
+    Changed();
 }
 
 // ---------------------------------------------------------------- reading values
 
 QString TPacker::GetString(const QString &name)
 {
-    const TPackerParameter *p = FindParameter(name);
-    if (!p)
+    const TEntry *entry = Find(name);
+    if (!entry)
         return {};
-    return p->Value.isEmpty() && !p->Data.isEmpty() ? AnsiToUnicode(p->Data) : p->Value;
+    const QByteArray &data = DataOf(*entry);
+    return ValueOf(*entry).isEmpty() && !data.isEmpty() ? AnsiToUnicode(data) : ValueText(*entry);
 }
 
 int TPacker::GetInteger(const QString &name)
 {
-    const TPackerParameter *p = FindParameter(name);
-    if (!p)
-        return 0;
-    bool ok = false;
-    const int value = TrueFalse(p->Value).toInt(&ok, 10);
-    return ok ? value : 0;
+    const TEntry *entry = Find(name);
+    return entry ? IntegerOf(ValueOf(*entry)) : 0;
 }
 
 double TPacker::GetDouble(const QString &name)
 {
-    const TPackerParameter *p = FindParameter(name);
-    double value = 0;
-    if (p)
-        ReadNumber(TrueFalse(p->Value), value);
-    return value;
+    const TEntry *entry = Find(name);
+    if (!entry)
+        return 0;
+    const QStringView value = ValueOf(*entry);
+    if (value == QLatin1String("True"))
+        return 1;
+    if (value == QLatin1String("False"))
+        return 0;
+    return NumberOf(value);
 }
 
 TDateTime TPacker::GetDateTime(const QString &name)
 {
-    const TPackerParameter *p = FindParameter(name);
-    double value = 0;
-    if (p)
-        ReadNumber(p->Value, value);
-    return value;
+    const TEntry *entry = Find(name);
+    return entry ? NumberOf(ValueOf(*entry)) : 0;
 }
 
 QByteArray TPacker::GetBlob(const QString &name)
 {
-    const TPackerParameter *p = FindParameter(name);
-    return p ? p->Bytes() : QByteArray();
+    const TEntry *entry = Find(name);
+    return entry ? BytesOf(*entry) : QByteArray();
 }
 
 void TPacker::GetBlobStream(const QString &name, QIODevice &stream)
 {
-    if (const TPackerParameter *p = FindParameter(name))
-        stream.write(p->Bytes());
+    if (const TEntry *entry = Find(name))
+        stream.write(BytesOf(*entry));
 }
 
 bool TPacker::HasParameter(const QString &name)
 {
-    return IndexOf(name) >= 0;
+    return Find(name) != nullptr;
 }
 
 bool TPacker::IsParameterEmpty(const QString &name)
 {
-    const TPackerParameter *p = FindParameter(name);
-    if (!p)
+    const TEntry *entry = Find(name);
+    if (!entry)
         return true;
-    return p->Type == ptBlob ? p->Data.isEmpty() && p->Value.isEmpty() : p->Value.isEmpty();
+    return ValueOf(*entry).isEmpty() && (entry->Type != ptBlob || DataOf(*entry).isEmpty());
 }
 
 int TPacker::GetParameterType(const QString &name)
 {
-    const TPackerParameter *p = FindParameter(name);
-    return p ? p->Type : ptUnknown;
+    const TEntry *entry = Find(name);
+    return entry ? entry->Type : ptUnknown;
 }
 
 void TPacker::DeleteParameter(const QString &name)
 {
-    const int index = IndexOf(name);
+    const TUpperName upper(name);
+    const qsizetype index = Search(upper.View(), nullptr);
     if (index < 0)
         return;
-    FParameters.Delete(index);
+    TEntry &entry = FEntries[index];
+    Release(entry);
+    FGarbage += entry.NameSize;
+    FEntries.erase(FEntries.begin() + index);
+    FSortedCount = 0;
+    ResetTail();
     Changed();
 }
 
 // ---------------------------------------------------------------- writing
 
-void TPacker::WriteParameter(QByteArray &out, const TPackerParameter &p) const
+void TPacker::WriteParameter(TTextOut &out, const TEntry &entry) const
 {
-    const bool blob = p.Type == ptBlob;
+    const QStringView value = ValueOf(entry);
+    const bool blob = entry.Type == ptBlob;
+    const bool text = entry.Type == ptString || blob;
+    // The start tag, and the value of a number, through the cursor.
+    constexpr qsizetype StartTagRoom = 128;
+    char *o = out.Room(StartTagRoom + LongestReference * (entry.NameSize + (text ? 0 : value.size())));
+    o = PutStartTag(o, entry.Type);
+    o = PutAnsi<AttributeReference>(o, NameOf(entry));
+    if (!text) {
+        // Number texts need no escaping; anything else read into these types
+        // is escaped, so it cannot break the text.
+        o = Put(o, "'>");
+        o = PutAnsi<TextReference>(o, value);
+        out.MoveTo(Put(o, "</Parameter>"));
+        return;
+    }
+    constexpr qsizetype EndTagRoom = 32;
+    if (entry.Type == ptString && !entry.Flags && Unicode) {
+        // The usual String: Base64 of its UTF-16LE.
+        o = Put(o, "'>");
+        out.MoveTo(o);
+        const qsizetype bytes = 2 * value.size();
+        o = out.Room(Base64LinesSize(bytes) + EndTagRoom);
+        o = EncodeBase64LinesTo(reinterpret_cast<const char *>(value.utf16()), bytes, o);
+        out.MoveTo(Put(o, "</Parameter>"));
+        return;
+    }
+
     enum { Plain, Raw, CData } form = Plain;
     QByteArray content; // the escaped content of the Raw and CData forms
-    if (p.Type == ptString && (p.Flags & pfRaw)) {
+    if (entry.Type == ptString && (entry.Flags & pfRaw)) {
         // Only values that read back unchanged travel in the raw form;
         // others take the plain form, which every reader accepts.
-        if (!HasXmlHostile(p.Value)) {
+        if (!HasXmlHostile(value)) {
             form = Raw;
-            AppendEscapedText(content, p.Value.toUtf8());
+            AppendEscapedText(content, value.toUtf8());
         }
-    } else if (p.Type == ptString && (p.Flags & pfCData)) {
+    } else if (entry.Type == ptString && (entry.Flags & pfCData)) {
         // Read back, a CDATA String becomes 8-bit text: it must fit the code page.
-        if (!HasXmlHostile(p.Value) && IsCodePageText(p.Value) && !p.Value.contains(QLatin1String("]!]"))) {
-            content = EscapeCData(p.Value).toUtf8();
+        if (!HasXmlHostile(value) && IsCodePageText(value) && !value.contains(QLatin1String("]!]"))) {
+            content = EscapeCData(value.toString()).toUtf8();
             if (IsSafeCData(content))
                 form = CData;
         }
-    } else if (blob && (p.Flags & pfCData)) {
-        const QByteArray bytes = p.Bytes();
+    } else if (blob && (entry.Flags & pfCData)) {
+        const QByteArray bytes = BytesOf(entry);
         if (!HasXmlHostile(bytes) && !bytes.contains("]!]")) {
             content = QByteArray(bytes).replace("]]", "]!]");
             if (IsSafeCData(content))
                 form = CData;
         }
     }
-
-    const bool text = p.Type == ptString || blob;
     QByteArray plain;
     bool compressed = false;
-    if (text && form == Plain && !(p.Type == ptString && Unicode)) {
-        plain = blob ? p.Bytes() : UnicodeToAnsi(p.Value);
+    if (form == Plain && !(entry.Type == ptString && Unicode)) {
+        plain = blob ? BytesOf(entry) : UnicodeToAnsi(value);
         if (Compress && plain.size() > CompressAbove) {
             plain = CompressRawString(plain);
             compressed = true;
         }
     }
-
-    // The start tag, and the value of a number, through a cursor.
-    constexpr qsizetype StartTagRoom = 128;
-    const qsizetype start = out.size();
-    out.resize(start + StartTagRoom + LongestReference * (p.Name.size() + (text ? 0 : p.Value.size())));
-    char *o = out.data() + start;
-    o = Put(o, "<Parameter Type='");
-    o = Put(o, TypeText(p.Type));
-    o = Put(o, "' Name='");
-    o = PutAnsi<AttributeReference>(o, p.Name);
     if (compressed)
         o = Put(o, "' Compressed='1");
     if (blob)
@@ -664,44 +1159,41 @@ void TPacker::WriteParameter(QByteArray &out, const TPackerParameter &p) const
     else if (form == CData)
         o = Put(o, "' xml:space='preserve' CData='1");
     o = Put(o, "'>");
-    if (!text) {
-        // Number texts need no escaping; anything else read into these types
-        // is escaped, so it cannot break the text.
-        o = PutAnsi<TextReference>(o, p.Value);
-        o = Put(o, "</Parameter>");
-        out.truncate(o - out.constData());
-        return;
-    }
-    out.truncate(o - out.constData());
+    out.MoveTo(o);
     if (form == Raw) {
-        out += content;
+        o = Put(out.Room(content.size() + EndTagRoom), content);
     } else if (form == CData) {
-        out += "<![CDATA[";
-        out += content;
-        out += "]]>";
-    } else if (p.Type == ptString && Unicode) {
-        AppendBase64Lines(out, reinterpret_cast<const char *>(p.Value.constData()), p.Value.size() * 2);
+        o = out.Room(content.size() + EndTagRoom);
+        o = Put(o, "<![CDATA[");
+        o = Put(o, content);
+        o = Put(o, "]]>");
+    } else if (entry.Type == ptString && Unicode) {
+        const qsizetype bytes = 2 * value.size();
+        o = out.Room(Base64LinesSize(bytes) + EndTagRoom);
+        o = EncodeBase64LinesTo(reinterpret_cast<const char *>(value.utf16()), bytes, o);
     } else {
-        AppendBase64Lines(out, plain.constData(), plain.size());
+        o = out.Room(Base64LinesSize(plain.size()) + EndTagRoom);
+        o = EncodeBase64LinesTo(plain.constData(), plain.size(), o);
     }
-    out += "</Parameter>";
+    out.MoveTo(Put(o, "</Parameter>"));
 }
 
 void TPacker::UpdatePacket()
 {
     qsizetype size = 1024;
-    for (qsizetype i = 0; i < FParameters.Count(); ++i)
-        size += TextSizeEstimate(*FParameters.Objects(i));
-    QByteArray out;
-    out.reserve(std::max<qsizetype>(size, 102400));
-    out += Unicode ? "<Parameters unicode='1'>" : "<Parameters>";
-    for (qsizetype i = 0; i < FParameters.Count(); ++i)
-        WriteParameter(out, *FParameters.Objects(i));
-    out += "</Parameters>";
+    for (const TEntry &entry : FEntries)
+        size += TextSizeEstimate(entry.Type, entry.NameSize, ValueOf(entry).size(), DataOf(entry).size());
+    TTextOut out(std::max<qsizetype>(size, 102400));
+    char *o = out.Room(64);
+    out.MoveTo(Unicode ? Put(o, "<Parameters unicode='1'>") : Put(o, "<Parameters>"));
+    for (const TEntry &entry : FEntries)
+        WriteParameter(out, entry);
+    out.MoveTo(Put(out.Room(16), "</Parameters>"));
+    const QByteArray text = out.Take();
     if (FPacket)
-        *FPacket = out;
+        *FPacket = text;
     if (IsLogLevelOn(llPacket))
-        WriteLog("TPacker::UpdatePacket", AnsiToUnicode(MaskPacketSecrets(out)), llPacket);
+        WriteLog("TPacker::UpdatePacket", AnsiToUnicode(MaskPacketSecrets(text)), llPacket);
 }
 
 QByteArray *TPacker::GetPacket()
@@ -741,6 +1233,116 @@ void TPacker::Fail(const QString &reason)
     throw EPackerError(text.toStdString());
 }
 
+// One Parameter element, appended to the list. Compressed values inflate from
+// one budget of the whole packet, so that many values together cannot exhaust
+// memory any more than one can.
+void TPacker::ReadParameter(const pugi::xml_node &node, qint64 &inflateBudget)
+{
+    // The first of each attribute counts, in one pass over them.
+    const char *type = nullptr, *name = nullptr, *blobFlag = nullptr, *cdataFlag = nullptr,
+               *rawFlag = nullptr, *compressedFlag = nullptr;
+    for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
+         attribute = attribute.next_attribute()) {
+        const char *n = attribute.name();
+        const char **slot = nullptr;
+        switch (n[0]) {
+        case 'T':
+            slot = std::strcmp(n, "Type") == 0 ? &type : nullptr;
+            break;
+        case 'N':
+            slot = std::strcmp(n, "Name") == 0 ? &name : nullptr;
+            break;
+        case 'B':
+            slot = std::strcmp(n, "Blob") == 0 ? &blobFlag : nullptr;
+            break;
+        case 'C':
+            slot = std::strcmp(n, "CData") == 0        ? &cdataFlag
+                   : std::strcmp(n, "Compressed") == 0 ? &compressedFlag
+                                                       : nullptr;
+            break;
+        case 'r':
+            slot = std::strcmp(n, "raw") == 0 ? &rawFlag : nullptr;
+            break;
+        default:
+            break;
+        }
+        if (slot && !*slot)
+            *slot = attribute.value();
+    }
+    if (!type)
+        throw EPackerError("Parameter without the attribute Type");
+    if (!name)
+        throw EPackerError("Parameter without the attribute Name");
+    TEntry entry;
+    entry.Type = TypeFromAnsi(type);
+    const bool blob = ReadFlag("Blob", blobFlag);
+    const bool cdata = ReadFlag("CData", cdataFlag);
+    const bool raw = ReadFlag("raw", rawFlag);
+    const bool compressed = ReadFlag("Compressed", compressedFlag);
+    if (entry.Type == ptString && blob)
+        entry.Type = ptBlob;
+
+    const std::size_t nameSize = std::strlen(name);
+    if (nameSize > std::size_t(std::numeric_limits<std::int32_t>::max()))
+        throw EPackerError("Parameter name too long");
+    entry.NameAt = FText.Size();
+    entry.NameSize = std::int32_t(nameSize);
+    AnsiInto(name, entry.NameSize, FText.Append(entry.NameSize), true);
+
+    QByteArray storage;
+    const bool text = entry.Type == ptString || entry.Type == ptBlob;
+    if (!text) {
+        const QByteArrayView content = ContentOf(node, storage);
+        if (content.size() > ShortValue) {
+            LongOf(entry).Value = AnsiToUnicode(content.data(), content.size());
+        } else {
+            entry.TextAt = FText.Size();
+            entry.TextSize = std::int32_t(content.size());
+            entry.InStore = true;
+            AnsiInto(content.data(), content.size(), FText.Append(content.size()));
+        }
+    } else if (raw) {
+        LongOf(entry).Value = QString::fromUtf8(ContentOf(node, storage));
+        entry.Flags = pfRaw;
+    } else if (cdata) {
+        const pugi::xml_node first = node.first_child();
+        const QByteArray section = first ? GetXmlNodeBytes(first) : GetXmlNodeBytes(node);
+        entry.Flags = pfCData;
+        if (entry.Type == ptString)
+            LongOf(entry).Data = UnicodeToAnsi(UnescapeCData(QString::fromUtf8(section)));
+        else
+            LongOf(entry).Data = QByteArray(section).replace("]!]", "]]");
+        entry.Type = ptBlob;
+    } else if (entry.Type == ptString && Unicode) {
+        const QByteArrayView content = ContentOf(node, storage);
+        const qsizetype room = (Base64DecodedBound(content.size()) + 1) / 2;
+        if (room > ShortValue) {
+            LongOf(entry).Value = Utf16FromBase64(content);
+        } else {
+            // Decoded straight into the store.
+            entry.TextAt = FText.Size();
+            entry.InStore = true;
+            char16_t *to = FText.Append(room);
+            const qsizetype bytes =
+                DecodeBase64To(content.data(), content.size(), reinterpret_cast<char *>(to));
+            entry.TextSize = std::int32_t(bytes / 2);
+            FText.Truncate(entry.TextAt + entry.TextSize);
+        }
+    } else {
+        const QByteArrayView content = ContentOf(node, storage);
+        QByteArray bytes = DecodeBase64Bytes(content.data(), content.size());
+        if (compressed) {
+            bytes = DecompressRawString(bytes, inflateBudget);
+            inflateBudget -= bytes.size();
+        }
+        if (Unicode)
+            LongOf(entry).Data = std::move(bytes);
+        else
+            LongOf(entry).Value = AnsiToUnicode(bytes);
+    }
+    FEntries.push_back(entry);
+}
+
 void TPacker::Read()
 {
     pugi::xml_document document;
@@ -775,18 +1377,19 @@ void TPacker::Read()
     qsizetype count = 0;
     for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling())
         ++count;
-    FParameters.Reserve(count);
+    FEntries.reserve(std::size_t(count));
+    // Room for the names and short values of small parameters.
+    FText.Reserve(32 * count);
     qint64 inflateBudget = MaxInflatedSize();
-    for (pugi::xml_node node : root.children()) {
+    for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
         if (node.type() == pugi::node_pcdata && IsBlank(node.value()))
             continue;
         if (node.type() != pugi::node_element)
             throw EPackerError("Text outside a parameter");
-        std::unique_ptr<TPackerParameter> parameter = ReadParameter(node, Unicode, inflateBudget);
-        const QString key = parameter->Name;
-        FParameters.Add(key, std::move(parameter));
+        ReadParameter(node, inflateBudget);
     }
-    FParameters.SetSorted(true);
+    Sort();
+    FSorted = true;
 }
 
 // ---------------------------------------------------------------- escapes and secrets

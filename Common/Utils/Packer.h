@@ -3,16 +3,21 @@
 #pragma once
 
 #include "DateTime.h"
-#include "StringListFast.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 class QIODevice;
+namespace pugi {
+class xml_node;
+}
 
 namespace vorn {
 
@@ -36,12 +41,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// One parameter as a caller builds it and as the packer hands it out: a copy,
+// never a view of what the packer keeps.
 class TPackerParameter {
 public:
-    virtual ~TPackerParameter() = default;
-
     int Type = ptString;
-    QString Name;    // upper case (a-z folded)
+    QString Name;    // upper case (a-z folded) in what the packer hands out
     QString Value;   // every type but Blob; a Blob of a non-Unicode packer keeps its bytes here too
     QByteArray Data; // Blob bytes, and CDATA values read from a text
     std::uint8_t Flags = 0;
@@ -72,7 +77,7 @@ public:
     // Rewrites the text when something changed; the bound buffer.
     QByteArray *GetPacket();
 
-    void AddParameter(std::unique_ptr<TPackerParameter> parameter);
+    void AddParameter(TPackerParameter parameter);
     void AddString(const QString &name, const QString &value, int flags = 0);
     void AddInteger(const QString &name, int value);
     void AddDouble(const QString &name, double value);
@@ -93,9 +98,10 @@ public:
     int GetParameterType(const QString &name);
 
     void DeleteParameter(const QString &name);
-    int Count() const { return int(FParameters.Count()); }
-    TPackerParameter *ParameterAt(int index) const;
-    TPackerParameter *FindParameter(const QString &name);
+    int Count() const { return int(FEntries.size()); }
+    // A copy of the parameter; none outside 0..Count-1 or for an absent name.
+    std::optional<TPackerParameter> ParameterAt(int index) const;
+    std::optional<TPackerParameter> FindParameter(const QString &name);
     int IndexOf(const QString &name);
     void Clear();
 
@@ -106,13 +112,105 @@ public:
     static int TypeFromName(const QString &upperName);
 
 private:
+    class TTextOut;
+
+    // A parameter as the packer keeps it. The name, and a value of a few
+    // characters, live in one text store shared by all parameters, so a
+    // packet of thousands of small parameters costs no allocation for each;
+    // longer values and bytes keep strings of their own (in FLong).
+    struct TEntry {
+        qsizetype NameAt = 0;
+        qsizetype TextAt = 0; // the value in the store, when InStore
+        std::int32_t NameSize = 0;
+        std::int32_t TextSize = 0;
+        std::uint32_t Hash = 0; // of the name, 0 until the tail index needs it
+        std::int32_t Long = -1; // the index of the value's own strings in FLong, or -1
+        int Type = ptString;
+        std::uint8_t Flags = 0;
+        bool InStore = false;
+    };
+    struct TLong {
+        QString Value;
+        QByteArray Data;
+    };
+
+    // UTF-16 code units appended one piece after another; a piece is added
+    // without clearing it first, for the writer of its content.
+    class TTextStore {
+    public:
+        qsizetype Size() const { return FSize; }
+        const char16_t *Data() const { return FData.get(); }
+        char16_t *Data() { return FData.get(); }
+        char16_t *Append(qsizetype size)
+        {
+            if (FCapacity - FSize < size)
+                Reserve(std::max(2 * FCapacity, FSize + size));
+            char16_t *at = FData.get() + FSize;
+            FSize += size;
+            return at;
+        }
+        void Truncate(qsizetype size) { FSize = size; }
+        void Clear() { FSize = 0; }
+        void Reserve(qsizetype capacity);
+
+    private:
+        std::unique_ptr<char16_t[]> FData;
+        qsizetype FSize = 0;
+        qsizetype FCapacity = 0;
+    };
+
+    QStringView NameOf(const TEntry &entry) const
+    {
+        return QStringView(FText.Data() + entry.NameAt, entry.NameSize);
+    }
+    QStringView ValueOf(const TEntry &entry) const
+    {
+        if (entry.InStore)
+            return QStringView(FText.Data() + entry.TextAt, entry.TextSize);
+        return entry.Long >= 0 ? QStringView(FLong[entry.Long].Value) : QStringView();
+    }
+    const QByteArray &DataOf(const TEntry &entry) const;
+    QString ValueText(const TEntry &entry) const;
+    QByteArray BytesOf(const TEntry &entry) const;
+    TPackerParameter Copy(const TEntry &entry) const;
+    TLong &LongOf(TEntry &entry);
+    void Release(TEntry &entry);
+
     void Read();
-    int IndexOfUpper(const QString &upperName);
+    void ReadParameter(const pugi::xml_node &node, qint64 &inflateBudget);
+    qsizetype Search(QStringView upperName, std::uint32_t *hash);
+    const TEntry *Find(const QString &name);
+    TEntry &EntryFor(const QString &name);
+    void StoreText(TEntry &entry, QStringView text);
+    void StoreLatin1(TEntry &entry, const char *text, qsizetype size);
+    void SetValue(TEntry &entry, const QString &value);
+    void Compact();
+    void Sort();
+    void ResetTail();
+    void GrowTail(qsizetype entries);
+    void PlaceInTail(qsizetype index);
+    std::size_t TailSlot(QStringView upperName, std::uint32_t hash) const;
     void Fail(const QString &reason);
     void Changed();
-    void WriteParameter(QByteArray &out, const TPackerParameter &parameter) const;
+    void WriteParameter(TTextOut &out, const TEntry &entry) const;
 
-    TStringListFast<std::unique_ptr<TPackerParameter>> FParameters;
+    std::vector<TEntry> FEntries; // in list order
+    TTextStore FText;
+    qsizetype FGarbage = 0; // code units of the store that no entry uses any more
+    std::vector<TLong> FLong;
+    std::vector<std::int32_t> FFreeLong;
+    // The list order: sorted up to FSortedCount at the last sort, then the
+    // entries appended since, which an index of their name hashes finds once
+    // there are more than a few (open addressing over entry numbers, -1 free).
+    qsizetype FSortedCount = 0;
+    bool FSorted = false;
+    struct TTailSlot {
+        std::uint32_t Hash = 0;
+        std::int32_t Index = -1; // -1: free
+    };
+    std::vector<TTailSlot> FTailSlots;
+    qsizetype FTailIndexed = 0;
+    qsizetype FFreeSlot = -1; // where the last name a search did not find goes in the tail index
     std::uint32_t FLastUnsortTick = 0;
     bool FModified = false;
     bool FLoading = false;

@@ -44,14 +44,9 @@ QString FromUtf16Bytes(const QByteArray &bytes)
 
 } // namespace
 
-void AppendBase64Lines(QByteArray &out, const char *data, qsizetype size)
+char *EncodeBase64LinesTo(const char *data, qsizetype size, char *out)
 {
-    if (size <= 0)
-        return;
-    const qsizetype chars = (size + 2) / 3 * 4;
-    const qsizetype start = out.size();
-    out.resize(start + chars + chars / 76 * 2);
-    char *o = out.data() + start;
+    char *o = out;
     const auto *in = reinterpret_cast<const unsigned char *>(data);
     int column = 0;
     auto put = [&](char c) {
@@ -77,7 +72,16 @@ void AppendBase64Lines(QByteArray &out, const char *data, qsizetype size)
         put(i + 1 < size ? Alphabet[(v >> 6) & 63] : '=');
         put('=');
     }
-    out.resize(o - out.constData());
+    return o;
+}
+
+void AppendBase64Lines(QByteArray &out, const char *data, qsizetype size)
+{
+    if (size <= 0)
+        return;
+    const qsizetype start = out.size();
+    out.resize(start + Base64LinesSize(size));
+    out.resize(EncodeBase64LinesTo(data, size, out.data() + start) - out.constData());
 }
 
 QByteArray EncodeBase64Bytes(const char *data, qsizetype size)

@@ -19,6 +19,15 @@ inline QByteArray EncodeBase64Bytes(const QByteArray &bytes)
 }
 // Appends the same text to out (the packet writer assembles in one buffer).
 void AppendBase64Lines(QByteArray &out, const char *data, qsizetype size);
+// The length of that text, line ends included.
+constexpr qsizetype Base64LinesSize(qsizetype size)
+{
+    const qsizetype chars = (size + 2) / 3 * 4;
+    return chars + chars / 76 * 2;
+}
+// The same text written at out, which has room for Base64LinesSize(size)
+// bytes; returns the end of what was written.
+char *EncodeBase64LinesTo(const char *data, qsizetype size, char *out);
 
 // Decodes Base64, passing over every character outside the alphabet (line
 // ends included).

@@ -33,7 +33,7 @@ TStoreOperation Operation(const char *name)
 bool IsKeySearch(TPacker &request)
 {
     for (int i = 0; i < request.Count(); ++i) {
-        const TPackerParameter *parameter = request.ParameterAt(i);
+        const auto parameter = request.ParameterAt(i);
         const QString &name = parameter->Name;
         if (!name.endsWith(QLatin1String("_ID_SEARCH_VALUE")))
             continue;

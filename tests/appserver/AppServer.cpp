@@ -1,7 +1,7 @@
 #include "AppServer.h"
 
-#include "CompressUtils.h"
 #include "AppServerControl.h"
+#include "CompressUtils.h"
 #include "IceModules.h"
 #include "Packer.h"
 
@@ -79,7 +79,7 @@ private:
         try {
             TPacker packer(&packet);
             for (int i = 0; i < packer.Count(); ++i) {
-                const TPackerParameter *p = packer.ParameterAt(i);
+                const auto p = packer.ParameterAt(i);
                 QJsonObject parameter;
                 parameter["name"] = p->Name;
                 parameter["type"] = TPacker::TypeToName(p->Type);

@@ -197,7 +197,7 @@ void InstallDirectoriesFixtures(TAppServer &server, std::shared_ptr<TFixtureFold
             StoreSubTableRows(*fixtures, packer, book.KeyField, key, *nextId);
         } else {
             for (int i = 0; i < packer.Count(); ++i) {
-                const TPackerParameter *parameter = packer.ParameterAt(i);
+                const auto parameter = packer.ParameterAt(i);
                 if (parameter->Name.endsWith(QLatin1String("_ID")) && parameter->Name != u"DIRECTORY_ID")
                     key = packer.GetDouble(parameter->Name);
             }

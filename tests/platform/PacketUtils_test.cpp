@@ -332,10 +332,10 @@ TEST(RecordPacket, PacketToRecordEditsOrAppendsByKey)
     QByteArray packet;
     TPacker p(&packet);
     p.AutoUpdate = false;
-    auto id = std::make_unique<TPackerParameter>();
-    id->Type = ptInteger;
-    id->Name = "ID";
-    id->Value = QString::number(big);
+    TPackerParameter id;
+    id.Type = ptInteger;
+    id.Name = "ID";
+    id.Value = QString::number(big);
     p.AddParameter(std::move(id));
     p.AddString("NAME", "edited");
     p.AddInteger("FLAG", 2);

@@ -16,7 +16,7 @@ QJsonArray ParamsOf(QByteArray packet)
     QJsonArray parameters;
     TPacker packer(&packet);
     for (int i = 0; i < packer.Count(); ++i) {
-        const TPackerParameter *p = packer.ParameterAt(i);
+        const auto p = packer.ParameterAt(i);
         QJsonObject parameter;
         parameter["name"] = p->Name;
         parameter["type"] = TPacker::TypeToName(p->Type);

@@ -473,8 +473,8 @@ TEST_F(PackerTest, RandomisedRoundTripGivesBackEveryValue)
             switch (e.Type) {
             case ptString: {
                 // A CDATA String comes back as 8-bit text; everything else as written.
-                const TPackerParameter *p = reader.FindParameter(it.key());
-                ASSERT_NE(p, nullptr);
+                const auto p = reader.FindParameter(it.key());
+                ASSERT_TRUE(p.has_value());
                 if (p->Flags & pfCData)
                     EXPECT_EQ(reader.GetString(it.key()), AnsiToUnicode(UnicodeToAnsi(e.Text)));
                 else

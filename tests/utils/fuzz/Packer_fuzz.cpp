@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The reader's parameters, written back by a packer of the same mode.
     writer.Unicode = packer.Unicode;
     for (int i = 0; i < packer.Count(); ++i) {
-        auto copy = std::make_unique<TPackerParameter>(*packer.ParameterAt(i));
-        copy->Name += QString::number(i); // keep duplicates apart
+        TPackerParameter copy = *packer.ParameterAt(i);
+        copy.Name += QString::number(i); // keep duplicates apart
         writer.AddParameter(std::move(copy));
     }
     writer.UpdatePacket();
@@ -53,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Check(reader.DeferredError().isEmpty(), "the written text does not read");
     Check(reader.Count() == packer.Count(), "count");
     for (int i = 0; i < packer.Count(); ++i) {
-        const TPackerParameter &a = *packer.ParameterAt(i);
-        const TPackerParameter *b = reader.FindParameter(a.Name + QString::number(i));
-        Check(b != nullptr, "name");
+        const TPackerParameter a = *packer.ParameterAt(i);
+        const auto b = reader.FindParameter(a.Name + QString::number(i));
+        Check(b.has_value(), "name");
         Check(a.Type == b->Type, "type");
         if (a.Type == ptBlob)
             Check(a.Bytes() == b->Bytes(), "blob bytes");
