@@ -176,6 +176,15 @@ bool ReadFlag(const char *name, const char *value)
     return number == 1;
 }
 
+// The text is the literal, compared in line: attribute names are a few bytes.
+template <std::size_t N> bool IsText(const char *text, const char (&literal)[N])
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (text[i] != literal[i])
+            return false;
+    return true;
+}
+
 bool IsBlank(const char *text)
 {
     for (; *text; ++text)
@@ -292,18 +301,35 @@ constexpr std::uint64_t UpperFour(std::uint64_t w)
     return w ^ lower >> 10;
 }
 
-// The text with a-z upper-cased, copied to out, four characters at a time.
-void CopyUpper(const char16_t *text, qsizetype size, char16_t *out)
+constexpr bool IsPlainChar(char16_t c)
 {
+    return c >= '(' && c < 0x80 && c != '<' && c != '>';
+}
+
+// The text with a-z upper-cased, copied to out, four characters at a time;
+// true when every character is plain.
+bool CopyUpper(const char16_t *text, qsizetype size, char16_t *out)
+{
+    bool plain = true;
     qsizetype i = 0;
     for (; i + 4 <= size; i += 4) {
         std::uint64_t w;
         std::memcpy(&w, text + i, 8);
         w = UpperFour(w);
+        plain = plain && IsPlainFour(w);
         std::memcpy(out + i, &w, 8);
     }
-    for (; i < size; ++i)
-        out[i] = text[i] >= 'a' && text[i] <= 'z' ? char16_t(text[i] - 32) : text[i];
+    for (; i < size; ++i) {
+        const char16_t c = text[i] >= 'a' && text[i] <= 'z' ? char16_t(text[i] - 32) : text[i];
+        plain = plain && IsPlainChar(c);
+        out[i] = c;
+    }
+    return plain;
+}
+
+constexpr bool HasZeroByte(std::uint64_t x)
+{
+    return ((x - Lanes8(1)) & ~x & Lanes8(0x80)) != 0;
 }
 
 // Four bytes to four 16-bit lanes.
@@ -312,10 +338,11 @@ constexpr std::uint64_t WidenFour(std::uint64_t x)
     return (x & 0xFF) | (x & 0xFF00) << 8 | (x & 0xFF0000) << 16 | (x & 0xFF000000) << 24;
 }
 
-// Windows-1251 text into UTF-16, eight ASCII bytes at a time where it can;
-// with upper, a-z become A-Z.
-void AnsiInto(const char *in, qsizetype size, char16_t *out, bool upper = false)
+// Windows-1251 text into UTF-16, eight ASCII bytes at a time; with upper,
+// a-z become A-Z. True when every character is plain.
+bool AnsiInto(const char *in, qsizetype size, char16_t *out, bool upper = false)
 {
+    bool plain = true;
     qsizetype i = 0;
     for (; i + 8 <= size; i += 8) {
         std::uint64_t w;
@@ -324,15 +351,40 @@ void AnsiInto(const char *in, qsizetype size, char16_t *out, bool upper = false)
             break;
         if (upper)
             w ^= ((w + Lanes8(0x80 - 'a')) & ~(w + Lanes8(0x80 - 'z' - 1)) & Lanes8(0x80)) >> 2;
+        plain = plain && ((w + Lanes8(0x80 - '(')) & Lanes8(0x80)) == Lanes8(0x80)
+                && !HasZeroByte(w ^ Lanes8('<')) && !HasZeroByte(w ^ Lanes8('>'));
         const std::uint64_t low = WidenFour(w & 0xFFFFFFFF), high = WidenFour(w >> 32);
         std::memcpy(out + i, &low, 8);
         std::memcpy(out + i + 4, &high, 8);
     }
-    AnsiToUnicodeTo(in + i, size - i, out + i);
-    if (upper)
-        for (; i < size; ++i)
-            if (out[i] >= 'a' && out[i] <= 'z')
-                out[i] = char16_t(out[i] - 32);
+    for (; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(in[i]);
+        if (b < 0x80) {
+            out[i] = upper && b >= 'a' && b <= 'z' ? char16_t(b - 32) : char16_t(b);
+            plain = plain && IsPlainChar(b);
+        } else {
+            AnsiToUnicodeTo(in + i, 1, out + i);
+            plain = false;
+        }
+    }
+    return plain;
+}
+
+// Plain text in Windows-1251, four characters at a time.
+char *PutPlain(char *cursor, QStringView text)
+{
+    const char16_t *in = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    for (; i + 4 <= size; i += 4) {
+        std::uint64_t w;
+        std::memcpy(&w, in + i, 8);
+        const std::uint32_t bytes = NarrowFour(w);
+        std::memcpy(cursor + i, &bytes, 4);
+    }
+    for (; i < size; ++i)
+        cursor[i] = char(in[i]);
+    return cursor + size;
 }
 
 // A name upper-cased for a lookup, on the stack when it is short.
@@ -371,6 +423,36 @@ int CompareNames(QStringView a, QStringView b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+// How many code units a and b share from their start.
+qsizetype SharedPrefix(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    const char16_t *pa = a.utf16(), *pb = b.utf16();
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint64_t x, y;
+        std::memcpy(&x, pa + i, 8);
+        std::memcpy(&y, pb + i, 8);
+        if (x != y)
+            return i + std::countr_zero(x ^ y) / 16;
+    }
+    while (i < n && pa[i] == pb[i])
+        ++i;
+    return i;
+}
+
+// Most names of a packet share a prefix ("PARAMETER_", "TABLE1."): the four
+// characters after it, packed into an integer, order most of them, so that a
+// sort passes over integers, and only names of equal keys compare as texts.
+// A name that ends early is padded with zeros.
+std::uint64_t NameKey(QStringView name, qsizetype shared)
+{
+    std::uint64_t key = 0;
+    for (qsizetype k = shared; k < shared + 4; ++k)
+        key = key << 16 | (k < name.size() ? name[k].unicode() : 0u);
+    return key;
+}
+
 // 32 bits of the name's hash with the process's seed, never 0 (which marks a
 // hash not yet taken).
 std::uint32_t NameHash(QStringView name)
@@ -386,15 +468,19 @@ template <typename T> void RadixSortByKey(std::vector<T> &items)
 {
     if (items.size() < 2)
         return;
-    std::array<std::array<std::size_t, 256>, 8> counts{};
-    for (const T &item : items)
-        for (int b = 0; b < 8; ++b)
-            ++counts[b][item.Key >> 8 * b & 255];
+    std::uint64_t all = ~0ULL, any = 0;
+    for (const T &item : items) {
+        all &= item.Key;
+        any |= item.Key;
+    }
+    const std::uint64_t varying = all ^ any;
     std::vector<T> buffer(items.size());
     for (int b = 0; b < 8; ++b) {
-        std::array<std::size_t, 256> &at = counts[b];
-        if (at[items.front().Key >> 8 * b & 255] == items.size())
+        if (!(varying >> 8 * b & 255))
             continue;
+        std::array<std::size_t, 256> at{};
+        for (const T &item : items)
+            ++at[item.Key >> 8 * b & 255];
         std::size_t sum = 0;
         for (std::size_t &c : at)
             sum += std::exchange(c, sum);
@@ -620,6 +706,7 @@ void TPacker::Release(TEntry &entry)
         FGarbage += entry.TextSize;
     entry.InStore = false;
     entry.TextSize = 0;
+    entry.Plain &= ~PlainValue;
     if (entry.Long >= 0) {
         FLong[entry.Long] = TLong();
         FFreeLong.push_back(entry.Long);
@@ -627,109 +714,151 @@ void TPacker::Release(TEntry &entry)
     }
 }
 
-// Sorts every entry by name, keeping equal names in their order.
-void TPacker::Sort()
+// Takes the name of the entry at index, the next in list order, into what
+// sorting needs to know.
+void TPacker::Gather(TSorter &sorter, qsizetype index) const
 {
-    const qsizetype count = qsizetype(FEntries.size());
-    bool ordered = true;
-    for (qsizetype i = 1; i < count && ordered; ++i)
-        ordered = CompareNames(NameOf(FEntries[i - 1]), NameOf(FEntries[i])) <= 0;
-    if (!ordered) {
-        // Most names of a packet share a prefix ("PARAMETER_", "TABLE1."):
-        // the four characters after it, packed into an integer, order most of
-        // them, so the sort passes over integers, and only names of equal
-        // keys compare as texts.
-        const QStringView first = NameOf(FEntries.front());
-        qsizetype shared = first.size();
-        for (const TEntry &entry : FEntries) {
-            const QStringView name = NameOf(entry);
-            const qsizetype n = std::min(shared, name.size());
-            qsizetype i = 0;
-            while (i < n && name[i] == first[i])
-                ++i;
-            shared = i;
+    const QStringView name = NameOf(FEntries[index]);
+    if (index == 0) {
+        sorter.Shared = name.size();
+    } else {
+        sorter.Ordered = sorter.Ordered && CompareNames(NameOf(FEntries[index - 1]), name) <= 0;
+        const qsizetype shared = SharedPrefix(name, NameOf(FEntries.front()));
+        if (shared < sorter.Shared) {
+            sorter.Shared = shared;
+            sorter.ValidFrom = index;
         }
-        struct TKey {
-            std::uint64_t Key;
-            qsizetype Index;
-        };
-        std::vector<TKey> keys(FEntries.size());
-        for (qsizetype i = 0; i < count; ++i) {
-            const QStringView name = NameOf(FEntries[i]);
-            std::uint64_t key = 0;
-            for (qsizetype k = shared; k < shared + 4; ++k)
-                key = key << 16 | (k < name.size() ? name[k].unicode() : 0u);
-            keys[i] = {key, i};
-        }
+    }
+    sorter.Keys.push_back({NameKey(name, sorter.Shared), index});
+}
+
+// Sorts every entry by name, keeping equal names in their order.
+void TPacker::Sort(TSorter &sorter)
+{
+    if (!sorter.Ordered) {
+        // Keys taken before the shared prefix last shrank are taken again.
+        for (qsizetype i = 0; i < sorter.ValidFrom; ++i)
+            sorter.Keys[i].Key = NameKey(NameOf(FEntries[i]), sorter.Shared);
+        std::vector<TSortKey> &keys = sorter.Keys;
         RadixSortByKey(keys);
         for (auto run = keys.begin(); run != keys.end();) {
             auto end = run + 1;
             while (end != keys.end() && end->Key == run->Key)
                 ++end;
             if (end - run > 1)
-                std::stable_sort(run, end, [this](const TKey &a, const TKey &b) {
+                std::stable_sort(run, end, [this](const TSortKey &a, const TSortKey &b) {
                     return CompareNames(NameOf(FEntries[a.Index]), NameOf(FEntries[b.Index])) < 0;
                 });
             run = end;
         }
         std::vector<TEntry> sorted(FEntries.size());
-        for (qsizetype i = 0; i < count; ++i)
+        for (std::size_t i = 0; i < sorted.size(); ++i)
             sorted[i] = FEntries[keys[i].Index];
         FEntries.swap(sorted);
     }
-    FSortedCount = count;
+    FSortedCount = qsizetype(FEntries.size());
     ResetTail();
+}
+
+void TPacker::Sort()
+{
+    TSorter sorter;
+    sorter.Keys.reserve(FEntries.size());
+    for (qsizetype i = 0; i < qsizetype(FEntries.size()); ++i)
+        Gather(sorter, i);
+    Sort(sorter);
 }
 
 void TPacker::ResetTail()
 {
-    FTailSlots.clear();
+    FTailTags.clear();
+    FTailEntries.clear();
     FTailIndexed = FSortedCount;
 }
 
-// Room in the tail index for this many entries: at most half the slots are
-// used. Each slot holds the hash beside the entry's number, so probing and
-// growing touch no entry.
+namespace {
+
+// Seven bits of a hash, with the high bit set so that no tag is 0 (free).
+std::uint8_t TailTag(std::uint32_t hash)
+{
+    return std::uint8_t(hash >> 25 | 0x80);
+}
+
+// The high bit of every byte of x that is 0.
+constexpr std::uint64_t ZeroBytes(std::uint64_t x)
+{
+    return ~(((x & Lanes8(0x7F)) + Lanes8(0x7F)) | x | Lanes8(0x7F));
+}
+
+// Slots past the last home slot, where probes that start near the end go on:
+// the index does not wrap around, and grows if a probe would run out.
+constexpr std::size_t TailSlack = 64;
+
+} // namespace
+
+// Room in the tail index for this many entries, at a load of at most one
+// half. The index is rebuilt from the entries in list order.
 void TPacker::GrowTail(qsizetype entries)
 {
-    std::size_t size = std::max<std::size_t>(64, FTailSlots.size());
-    while (qsizetype(size) < 2 * entries)
-        size *= 4;
-    std::vector<TTailSlot> old(size);
-    FTailSlots.swap(old);
-    const std::size_t mask = FTailSlots.size() - 1;
-    for (const TTailSlot &s : old) {
-        if (s.Index < 0)
-            continue;
-        std::size_t slot = s.Hash & mask;
-        while (FTailSlots[slot].Index >= 0)
-            slot = (slot + 1) & mask;
-        FTailSlots[slot] = s;
+    std::size_t size = std::max<std::size_t>(64, FTailTags.empty() ? 0 : FTailTags.size() - TailSlack);
+    while (2 * entries > qsizetype(size))
+        size *= 2;
+    for (;;) {
+        FTailTags.assign(size + TailSlack, 0);
+        FTailEntries.resize(size + TailSlack);
+        const qsizetype indexed = FTailIndexed;
+        FTailIndexed = FSortedCount;
+        while (FTailIndexed < indexed && PlaceInTail(FTailIndexed))
+            ++FTailIndexed;
+        if (FTailIndexed == indexed)
+            return;
+        size *= 2;
+        FTailIndexed = indexed;
     }
 }
 
-// The slot of the name in the tail index, or the free slot where it goes.
-std::size_t TPacker::TailSlot(QStringView upperName, std::uint32_t hash) const
+// The slot of the name in the tail index, or the free slot where it goes, or
+// -1 when the probe runs out of slots. Probing reads the tags, a byte a slot,
+// eight at a time; an entry is read only for a tag that matches, and only
+// slots before the first free one can hold the name.
+qsizetype TPacker::TailSlot(QStringView upperName, std::uint32_t hash) const
 {
-    const std::size_t mask = FTailSlots.size() - 1;
-    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        const TTailSlot &s = FTailSlots[slot];
-        if (s.Index < 0 || (s.Hash == hash && NameOf(FEntries[s.Index]) == upperName))
-            return slot;
+    const std::size_t home = FTailTags.size() - TailSlack;
+    const std::uint64_t tag = Lanes8(TailTag(hash));
+    for (std::size_t at = hash & (home - 1); at + 8 <= FTailTags.size(); at += 8) {
+        std::uint64_t tags;
+        std::memcpy(&tags, FTailTags.data() + at, 8);
+        const std::uint64_t free = ZeroBytes(tags);
+        std::uint64_t match = ZeroBytes(tags ^ tag);
+        if (free)
+            match &= (free & (~free + 1)) - 1;
+        for (; match; match &= match - 1) {
+            const std::size_t slot = at + std::countr_zero(match) / 8;
+            const TEntry &entry = FEntries[FTailEntries[slot]];
+            if (entry.Hash == hash && NameOf(entry) == upperName)
+                return qsizetype(slot);
+        }
+        if (free)
+            return qsizetype(at + std::countr_zero(free) / 8);
     }
+    return -1;
 }
 
-// Takes the entry into the tail index: the first of equal names stays the one found.
-void TPacker::PlaceInTail(qsizetype index)
+// Takes the entry into the tail index (the first of equal names stays the one
+// found); false when its probe ran out of slots.
+bool TPacker::PlaceInTail(qsizetype index)
 {
-    if (2 * (index - FSortedCount + 1) > qsizetype(FTailSlots.size()))
-        GrowTail(index - FSortedCount + 1);
     TEntry &entry = FEntries[index];
     if (!entry.Hash)
         entry.Hash = NameHash(NameOf(entry));
-    TTailSlot &slot = FTailSlots[TailSlot(NameOf(entry), entry.Hash)];
-    if (slot.Index < 0)
-        slot = {entry.Hash, std::int32_t(index)};
+    const qsizetype slot = TailSlot(NameOf(entry), entry.Hash);
+    if (slot < 0)
+        return false;
+    if (!FTailTags[slot]) {
+        FTailTags[slot] = TailTag(entry.Hash);
+        FTailEntries[slot] = std::uint32_t(index);
+    }
+    return true;
 }
 
 qsizetype TPacker::Search(QStringView upperName, std::uint32_t *hash)
@@ -765,18 +894,23 @@ qsizetype TPacker::Search(QStringView upperName, std::uint32_t *hash)
                 return i;
         return -1;
     }
+    // Room for every entry and one more, so that a name added next goes where
+    // the search ended.
+    const qsizetype tail = count - FSortedCount + 1;
+    if (FTailTags.empty() || 2 * tail > qsizetype(FTailTags.size() - TailSlack))
+        GrowTail(tail);
     for (; FTailIndexed < count; ++FTailIndexed)
-        PlaceInTail(FTailIndexed);
-    // Room for one more, so that a name added next goes where the search ended.
-    if (2 * (count - FSortedCount + 1) > qsizetype(FTailSlots.size()))
-        GrowTail(count - FSortedCount + 1);
+        while (!PlaceInTail(FTailIndexed))
+            GrowTail(2 * tail);
     const std::uint32_t h = NameHash(upperName);
     if (hash)
         *hash = h;
-    const std::size_t slot = TailSlot(upperName, h);
-    if (FTailSlots[slot].Index >= 0)
-        return FTailSlots[slot].Index;
-    FFreeSlot = qsizetype(slot);
+    qsizetype slot;
+    while ((slot = TailSlot(upperName, h)) < 0)
+        GrowTail(2 * tail);
+    if (FTailTags[slot])
+        return qsizetype(FTailEntries[slot]);
+    FFreeSlot = slot;
     return -1;
 }
 
@@ -862,7 +996,7 @@ TPacker::TEntry &TPacker::EntryFor(const QString &name)
     // for a new entry.
     const qsizetype at = FText.Size();
     char16_t *upper = FText.Append(name.size());
-    CopyUpper(reinterpret_cast<const char16_t *>(name.constData()), name.size(), upper);
+    const bool plain = CopyUpper(reinterpret_cast<const char16_t *>(name.constData()), name.size(), upper);
     std::uint32_t hash = 0;
     const qsizetype index = Search(QStringView(upper, name.size()), &hash);
     if (index >= 0) {
@@ -880,9 +1014,11 @@ TPacker::TEntry &TPacker::EntryFor(const QString &name)
     entry.NameAt = at;
     entry.NameSize = std::int32_t(name.size());
     entry.Hash = hash;
+    entry.Plain = plain ? PlainName : 0;
     // The search left the tail index up to date and the slot for the name free.
     if (FFreeSlot >= 0 && FTailIndexed == added) {
-        FTailSlots[FFreeSlot] = {hash, std::int32_t(added)};
+        FTailTags[FFreeSlot] = TailTag(hash);
+        FTailEntries[FFreeSlot] = std::uint32_t(added);
         ++FTailIndexed;
     }
     return entry;
@@ -896,11 +1032,12 @@ void TPacker::StoreText(TEntry &entry, QStringView text)
     std::memcpy(FText.Append(text.size()), text.utf16(), std::size_t(text.size()) * sizeof(char16_t));
 }
 
-void TPacker::StoreLatin1(TEntry &entry, const char *text, qsizetype size)
+void TPacker::StoreNumber(TEntry &entry, const char *text, qsizetype size)
 {
     entry.TextAt = FText.Size();
     entry.TextSize = std::int32_t(size);
     entry.InStore = true;
+    entry.Plain |= PlainValue; // digits, "-", "." and "E"
     char16_t *to = FText.Append(size);
     for (qsizetype i = 0; i < size; ++i)
         to[i] = char16_t(static_cast<unsigned char>(text[i]));
@@ -944,7 +1081,7 @@ void TPacker::AddInteger(const QString &name, int value)
     TEntry &entry = EntryFor(name);
     entry.Type = ptInteger;
     entry.Flags = 0;
-    StoreLatin1(entry, text, end - text);
+    StoreNumber(entry, text, end - text);
     Changed();
 }
 
@@ -955,7 +1092,7 @@ void TPacker::AddDouble(const QString &name, double value)
     TEntry &entry = EntryFor(name);
     entry.Type = ptDouble;
     entry.Flags = 0;
-    StoreLatin1(entry, text, size);
+    StoreNumber(entry, text, size);
     Changed();
 }
 
@@ -966,7 +1103,7 @@ void TPacker::AddDateTime(const QString &name, TDateTime value)
     TEntry &entry = EntryFor(name);
     entry.Type = ptDateTime;
     entry.Flags = 0;
-    StoreLatin1(entry, text, size);
+    StoreNumber(entry, text, size);
     Changed();
 }
 
@@ -1096,12 +1233,12 @@ void TPacker::WriteParameter(TTextOut &out, const TEntry &entry) const
     constexpr qsizetype StartTagRoom = 128;
     char *o = out.Room(StartTagRoom + LongestReference * (entry.NameSize + (text ? 0 : value.size())));
     o = PutStartTag(o, entry.Type);
-    o = PutAnsi<AttributeReference>(o, NameOf(entry));
+    o = entry.Plain & PlainName ? PutPlain(o, NameOf(entry)) : PutAnsi<AttributeReference>(o, NameOf(entry));
     if (!text) {
         // Number texts need no escaping; anything else read into these types
         // is escaped, so it cannot break the text.
         o = Put(o, "'>");
-        o = PutAnsi<TextReference>(o, value);
+        o = entry.Plain & PlainValue ? PutPlain(o, value) : PutAnsi<TextReference>(o, value);
         out.MoveTo(Put(o, "</Parameter>"));
         return;
     }
@@ -1247,21 +1384,19 @@ void TPacker::ReadParameter(const pugi::xml_node &node, qint64 &inflateBudget)
         const char **slot = nullptr;
         switch (n[0]) {
         case 'T':
-            slot = std::strcmp(n, "Type") == 0 ? &type : nullptr;
+            slot = IsText(n, "Type") ? &type : nullptr;
             break;
         case 'N':
-            slot = std::strcmp(n, "Name") == 0 ? &name : nullptr;
+            slot = IsText(n, "Name") ? &name : nullptr;
             break;
         case 'B':
-            slot = std::strcmp(n, "Blob") == 0 ? &blobFlag : nullptr;
+            slot = IsText(n, "Blob") ? &blobFlag : nullptr;
             break;
         case 'C':
-            slot = std::strcmp(n, "CData") == 0        ? &cdataFlag
-                   : std::strcmp(n, "Compressed") == 0 ? &compressedFlag
-                                                       : nullptr;
+            slot = IsText(n, "CData") ? &cdataFlag : IsText(n, "Compressed") ? &compressedFlag : nullptr;
             break;
         case 'r':
-            slot = std::strcmp(n, "raw") == 0 ? &rawFlag : nullptr;
+            slot = IsText(n, "raw") ? &rawFlag : nullptr;
             break;
         default:
             break;
@@ -1287,7 +1422,7 @@ void TPacker::ReadParameter(const pugi::xml_node &node, qint64 &inflateBudget)
         throw EPackerError("Parameter name too long");
     entry.NameAt = FText.Size();
     entry.NameSize = std::int32_t(nameSize);
-    AnsiInto(name, entry.NameSize, FText.Append(entry.NameSize), true);
+    entry.Plain = AnsiInto(name, entry.NameSize, FText.Append(entry.NameSize), true) ? PlainName : 0;
 
     QByteArray storage;
     const bool text = entry.Type == ptString || entry.Type == ptBlob;
@@ -1299,7 +1434,8 @@ void TPacker::ReadParameter(const pugi::xml_node &node, qint64 &inflateBudget)
             entry.TextAt = FText.Size();
             entry.TextSize = std::int32_t(content.size());
             entry.InStore = true;
-            AnsiInto(content.data(), content.size(), FText.Append(content.size()));
+            if (AnsiInto(content.data(), content.size(), FText.Append(content.size())))
+                entry.Plain |= PlainValue;
         }
     } else if (raw) {
         LongOf(entry).Value = QString::fromUtf8(ContentOf(node, storage));
@@ -1381,14 +1517,20 @@ void TPacker::Read()
     // Room for the names and short values of small parameters.
     FText.Reserve(32 * count);
     qint64 inflateBudget = MaxInflatedSize();
+    // What sorting needs is taken from each name while it is at hand.
+    TSorter sorter;
+    sorter.Keys.reserve(std::size_t(count));
     for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
-        if (node.type() == pugi::node_pcdata && IsBlank(node.value()))
-            continue;
-        if (node.type() != pugi::node_element)
+        const pugi::xml_node_type type = node.type();
+        if (type != pugi::node_element) {
+            if (type == pugi::node_pcdata && IsBlank(node.value()))
+                continue;
             throw EPackerError("Text outside a parameter");
+        }
         ReadParameter(node, inflateBudget);
+        Gather(sorter, qsizetype(FEntries.size()) - 1);
     }
-    Sort();
+    Sort(sorter);
     FSorted = true;
 }
 

@@ -128,7 +128,9 @@ private:
         int Type = ptString;
         std::uint8_t Flags = 0;
         bool InStore = false;
+        std::uint8_t Plain = 0; // PlainName, PlainValue: text that goes out as it is
     };
+    enum : std::uint8_t { PlainName = 1, PlainValue = 2 };
     struct TLong {
         QString Value;
         QByteArray Data;
@@ -182,14 +184,31 @@ private:
     const TEntry *Find(const QString &name);
     TEntry &EntryFor(const QString &name);
     void StoreText(TEntry &entry, QStringView text);
-    void StoreLatin1(TEntry &entry, const char *text, qsizetype size);
+    void StoreNumber(TEntry &entry, const char *text, qsizetype size);
     void SetValue(TEntry &entry, const QString &value);
     void Compact();
+    // Sorting: whether the names are in order already, the prefix they all
+    // share and a key of each, gathered one name at a time (while reading,
+    // when the name is at hand).
+    struct TSortKey {
+        std::uint64_t Key;
+        qsizetype Index;
+    };
+    struct TSorter {
+        std::vector<TSortKey> Keys;
+        qsizetype Shared = 0;
+        qsizetype ValidFrom = 0; // keys before it were taken at a longer shared prefix
+        bool Ordered = true;
+    };
+    void Gather(TSorter &sorter, qsizetype index) const;
+    void Sort(TSorter &sorter);
     void Sort();
     void ResetTail();
+
     void GrowTail(qsizetype entries);
-    void PlaceInTail(qsizetype index);
-    std::size_t TailSlot(QStringView upperName, std::uint32_t hash) const;
+    bool PlaceInTail(qsizetype index);
+
+    qsizetype TailSlot(QStringView upperName, std::uint32_t hash) const;
     void Fail(const QString &reason);
     void Changed();
     void WriteParameter(TTextOut &out, const TEntry &entry) const;
@@ -201,16 +220,14 @@ private:
     std::vector<std::int32_t> FFreeLong;
     // The list order: sorted up to FSortedCount at the last sort, then the
     // entries appended since, which an index of their name hashes finds once
-    // there are more than a few (open addressing over entry numbers, -1 free).
+    // there are more than a few (open addressing over entry numbers).
     qsizetype FSortedCount = 0;
     bool FSorted = false;
-    struct TTailSlot {
-        std::uint32_t Hash = 0;
-        std::int32_t Index = -1; // -1: free
-    };
-    std::vector<TTailSlot> FTailSlots;
+    std::vector<std::uint8_t> FTailTags;     // 0: free, else seven bits of the hash
+    std::vector<std::uint32_t> FTailEntries; // the entry of each used slot
     qsizetype FTailIndexed = 0;
     qsizetype FFreeSlot = -1; // where the last name a search did not find goes in the tail index
+
     std::uint32_t FLastUnsortTick = 0;
     bool FModified = false;
     bool FLoading = false;
