@@ -146,9 +146,9 @@ char *Put(char *cursor, std::string_view text)
     return cursor + text.size();
 }
 
-char *Put(char *cursor, const QByteArray &bytes)
+char *Put(char *cursor, QByteArrayView bytes)
 {
-    std::memcpy(cursor, bytes.constData(), std::size_t(bytes.size()));
+    std::memcpy(cursor, bytes.data(), std::size_t(bytes.size()));
     return cursor + bytes.size();
 }
 
@@ -370,6 +370,24 @@ bool AnsiInto(const char *in, qsizetype size, char16_t *out, bool upper = false)
     return plain;
 }
 
+// Bytes that go into the text as they are (see IsPlainFour), eight at a time.
+bool IsPlainBytes(QByteArrayView bytes)
+{
+    const char *in = bytes.data();
+    qsizetype i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, in + i, 8);
+        if ((w & Lanes8(0x80)) || ((w + Lanes8(0x80 - '(')) & Lanes8(0x80)) != Lanes8(0x80)
+            || HasZeroByte(w ^ Lanes8('<')) || HasZeroByte(w ^ Lanes8('>')))
+            return false;
+    }
+    for (; i < bytes.size(); ++i)
+        if (!IsPlainChar(static_cast<unsigned char>(in[i])))
+            return false;
+    return true;
+}
+
 // Plain text in Windows-1251, four characters at a time.
 char *PutPlain(char *cursor, QStringView text)
 {
@@ -407,19 +425,24 @@ int CompareNames(QStringView a, QStringView b)
 {
     const qsizetype n = std::min(a.size(), b.size());
     const char16_t *pa = a.utf16(), *pb = b.utf16();
-    qsizetype i = 0;
-    for (; i + 4 <= n; i += 4) {
-        std::uint64_t x, y;
-        std::memcpy(&x, pa + i, 8);
-        std::memcpy(&y, pb + i, 8);
-        if (x != y) {
-            i += std::countr_zero(x ^ y) / 16;
-            return pa[i] < pb[i] ? -1 : 1;
+    if (n >= 4) {
+        // Four code units at a time; the last four overlap those before.
+        for (qsizetype i = 0;; i = std::min(i + 4, n - 4)) {
+            std::uint64_t x, y;
+            std::memcpy(&x, pa + i, 8);
+            std::memcpy(&y, pb + i, 8);
+            if (x != y) {
+                const qsizetype at = i + std::countr_zero(x ^ y) / 16;
+                return pa[at] < pb[at] ? -1 : 1;
+            }
+            if (i == n - 4)
+                break;
         }
+    } else {
+        for (qsizetype i = 0; i < n; ++i)
+            if (pa[i] != pb[i])
+                return pa[i] < pb[i] ? -1 : 1;
     }
-    for (; i < n; ++i)
-        if (pa[i] != pb[i])
-            return pa[i] < pb[i] ? -1 : 1;
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
@@ -540,6 +563,20 @@ template <const char *(*Reference)(char)> char *PutAnsi(char *cursor, QStringVie
     return cursor;
 }
 
+// Windows-1251 bytes, each that needs it replaced by its reference.
+template <const char *(*Reference)(char)> char *PutBytes(char *cursor, QByteArrayView bytes)
+{
+    for (char a : bytes) {
+        const char *reference =
+            std::uint8_t(a) < 64 && (MayNeedReference >> std::uint8_t(a) & 1) ? Reference(a) : nullptr;
+        if (reference)
+            cursor = Put(cursor, std::string_view(reference));
+        else
+            *cursor++ = a;
+    }
+    return cursor;
+}
+
 // Room for the text of a parameter in its usual forms, so that the buffer is
 // mostly made once.
 qsizetype TextSizeEstimate(int type, qsizetype nameSize, qsizetype valueSize, qsizetype dataSize)
@@ -580,18 +617,6 @@ double NumberOf(QStringView value)
 QByteArray TPackerParameter::Bytes() const
 {
     return Data.isEmpty() ? UnicodeToAnsi(Value) : Data;
-}
-
-void TPacker::TTextStore::Reserve(qsizetype capacity)
-{
-    if (capacity <= FCapacity)
-        return;
-    capacity = std::max<qsizetype>(capacity, 256);
-    std::unique_ptr<char16_t[]> grown(new char16_t[std::size_t(capacity)]);
-    if (FSize)
-        std::memcpy(grown.get(), FData.get(), std::size_t(FSize) * sizeof(char16_t));
-    FData = std::move(grown);
-    FCapacity = capacity;
 }
 
 // The text grows through a cursor into room made ahead: the pieces are a few
@@ -661,17 +686,38 @@ const QByteArray &TPacker::DataOf(const TEntry &entry) const
     return entry.Long >= 0 ? FLong[entry.Long].Data : NoBytes;
 }
 
+QStringView TPacker::ValueOf(const TEntry &entry, TScratch &scratch) const
+{
+    if (entry.ValueIn != ValueInBytes)
+        return TextOf(entry);
+    scratch.resize(entry.ValueSize);
+    AnsiInto(BytesIn(entry).data(), entry.ValueSize, scratch.data());
+    return QStringView(scratch.data(), scratch.size());
+}
+
+qsizetype TPacker::ValueLength(const TEntry &entry) const
+{
+    return entry.ValueIn == ValueInBytes ? entry.ValueSize : TextOf(entry).size();
+}
+
 QString TPacker::ValueText(const TEntry &entry) const
 {
-    if (entry.InStore)
-        return ValueOf(entry).toString();
-    return entry.Long >= 0 ? FLong[entry.Long].Value : QString();
+    switch (entry.ValueIn) {
+    case ValueInText:
+        return TextOf(entry).toString();
+    case ValueInBytes:
+        return AnsiToUnicode(BytesIn(entry).data(), entry.ValueSize);
+    default:
+        return entry.Long >= 0 ? FLong[entry.Long].Value : QString();
+    }
 }
 
 QByteArray TPacker::BytesOf(const TEntry &entry) const
 {
     const QByteArray &data = DataOf(entry);
-    return data.isEmpty() ? UnicodeToAnsi(ValueOf(entry)) : data;
+    if (!data.isEmpty())
+        return data;
+    return entry.ValueIn == ValueInBytes ? BytesIn(entry).toByteArray() : UnicodeToAnsi(TextOf(entry));
 }
 
 TPackerParameter TPacker::Copy(const TEntry &entry) const
@@ -702,11 +748,11 @@ TPacker::TLong &TPacker::LongOf(TEntry &entry)
 // Drops the entry's value, leaving its name.
 void TPacker::Release(TEntry &entry)
 {
-    if (entry.InStore)
-        FGarbage += entry.TextSize;
-    entry.InStore = false;
-    entry.TextSize = 0;
-    entry.Plain &= ~PlainValue;
+    if (entry.ValueIn != ValueOwn)
+        FGarbage += entry.ValueSize;
+    entry.ValueIn = ValueOwn;
+    entry.ValueSize = 0;
+    entry.Marks &= ~PlainValue;
     if (entry.Long >= 0) {
         FLong[entry.Long] = TLong();
         FFreeLong.push_back(entry.Long);
@@ -806,14 +852,15 @@ void TPacker::GrowTail(qsizetype entries)
     for (;;) {
         FTailTags.assign(size + TailSlack, 0);
         FTailEntries.resize(size + TailSlack);
-        const qsizetype indexed = FTailIndexed;
-        FTailIndexed = FSortedCount;
-        while (FTailIndexed < indexed && PlaceInTail(FTailIndexed))
-            ++FTailIndexed;
-        if (FTailIndexed == indexed)
+        // The entries in the index have distinct names: each goes to the
+        // first free slot from its home.
+        bool placed = true;
+        for (qsizetype i = FSortedCount; i < FTailIndexed && placed; ++i)
+            if (FEntries[i].Marks & InTail)
+                placed = PlaceNew(i);
+        if (placed)
             return;
         size *= 2;
-        FTailIndexed = indexed;
     }
 }
 
@@ -844,6 +891,24 @@ qsizetype TPacker::TailSlot(QStringView upperName, std::uint32_t hash) const
     return -1;
 }
 
+// Puts an entry whose name the index does not hold into the first free slot
+// from its home; false when there is none before the end.
+bool TPacker::PlaceNew(qsizetype index)
+{
+    const std::uint32_t hash = FEntries[index].Hash;
+    for (std::size_t at = hash & (FTailTags.size() - TailSlack - 1); at + 8 <= FTailTags.size(); at += 8) {
+        std::uint64_t tags;
+        std::memcpy(&tags, FTailTags.data() + at, 8);
+        if (const std::uint64_t free = ZeroBytes(tags)) {
+            const std::size_t slot = at + std::countr_zero(free) / 8;
+            FTailTags[slot] = TailTag(hash);
+            FTailEntries[slot] = std::uint32_t(index);
+            return true;
+        }
+    }
+    return false;
+}
+
 // Takes the entry into the tail index (the first of equal names stays the one
 // found); false when its probe ran out of slots.
 bool TPacker::PlaceInTail(qsizetype index)
@@ -854,9 +919,11 @@ bool TPacker::PlaceInTail(qsizetype index)
     const qsizetype slot = TailSlot(NameOf(entry), entry.Hash);
     if (slot < 0)
         return false;
+    entry.Marks &= ~InTail;
     if (!FTailTags[slot]) {
         FTailTags[slot] = TailTag(entry.Hash);
         FTailEntries[slot] = std::uint32_t(index);
+        entry.Marks |= InTail;
     }
     return true;
 }
@@ -945,6 +1012,7 @@ void TPacker::Clear()
 {
     FEntries.clear();
     FText.Clear();
+    FBytes.Clear();
     FGarbage = 0;
     FLong.clear();
     FFreeLong.clear();
@@ -966,19 +1034,24 @@ void TPacker::Changed()
 // it is most of the store.
 void TPacker::Compact()
 {
-    TTextStore text;
-    text.Reserve(FText.Size() - FGarbage);
-    const auto move = [&](qsizetype &at, qsizetype size) {
-        char16_t *to = text.Append(size);
-        std::memcpy(to, FText.Data() + at, std::size_t(size) * sizeof(char16_t));
-        at = to - text.Data();
+    TStore<char16_t> text;
+    TStore<char> bytes;
+    text.Reserve(FText.Size());
+    bytes.Reserve(FBytes.Size());
+    const auto move = [](auto &to, const auto &from, qsizetype &at, qsizetype size) {
+        auto *piece = to.Append(size);
+        std::copy_n(from.Data() + at, size, piece);
+        at = piece - to.Data();
     };
     for (TEntry &entry : FEntries) {
-        move(entry.NameAt, entry.NameSize);
-        if (entry.InStore)
-            move(entry.TextAt, entry.TextSize);
+        move(text, FText, entry.NameAt, entry.NameSize);
+        if (entry.ValueIn == ValueInText)
+            move(text, FText, entry.ValueAt, entry.ValueSize);
+        else if (entry.ValueIn == ValueInBytes)
+            move(bytes, FBytes, entry.ValueAt, entry.ValueSize);
     }
     std::swap(FText, text);
+    std::swap(FBytes, bytes);
     FGarbage = 0;
 }
 
@@ -990,7 +1063,7 @@ TPacker::TEntry &TPacker::EntryFor(const QString &name)
         throw EPackerError(FDeferredError.toStdString());
     if (name.size() > std::numeric_limits<std::int32_t>::max())
         throw EPackerError("Parameter name too long");
-    if (FGarbage > 4096 && FGarbage > FText.Size() / 2)
+    if (FGarbage > 4096 && FGarbage > (FText.Size() + FBytes.Size()) / 2)
         Compact();
     // The upper-case name goes to the end of the store, where it stays only
     // for a new entry.
@@ -1014,11 +1087,12 @@ TPacker::TEntry &TPacker::EntryFor(const QString &name)
     entry.NameAt = at;
     entry.NameSize = std::int32_t(name.size());
     entry.Hash = hash;
-    entry.Plain = plain ? PlainName : 0;
+    entry.Marks = plain ? PlainName : 0;
     // The search left the tail index up to date and the slot for the name free.
     if (FFreeSlot >= 0 && FTailIndexed == added) {
         FTailTags[FFreeSlot] = TailTag(hash);
         FTailEntries[FFreeSlot] = std::uint32_t(added);
+        entry.Marks |= InTail;
         ++FTailIndexed;
     }
     return entry;
@@ -1026,21 +1100,18 @@ TPacker::TEntry &TPacker::EntryFor(const QString &name)
 
 void TPacker::StoreText(TEntry &entry, QStringView text)
 {
-    entry.TextAt = FText.Size();
-    entry.TextSize = std::int32_t(text.size());
-    entry.InStore = true;
-    std::memcpy(FText.Append(text.size()), text.utf16(), std::size_t(text.size()) * sizeof(char16_t));
+    entry.ValueAt = FText.Size();
+    entry.ValueSize = std::int32_t(text.size());
+    entry.ValueIn = ValueInText;
+    std::copy_n(text.utf16(), text.size(), FText.Append(text.size()));
 }
 
-void TPacker::StoreNumber(TEntry &entry, const char *text, qsizetype size)
+void TPacker::StoreBytes(TEntry &entry, const char *bytes, qsizetype size)
 {
-    entry.TextAt = FText.Size();
-    entry.TextSize = std::int32_t(size);
-    entry.InStore = true;
-    entry.Plain |= PlainValue; // digits, "-", "." and "E"
-    char16_t *to = FText.Append(size);
-    for (qsizetype i = 0; i < size; ++i)
-        to[i] = char16_t(static_cast<unsigned char>(text[i]));
+    entry.ValueAt = FBytes.Size();
+    entry.ValueSize = std::int32_t(size);
+    entry.ValueIn = ValueInBytes;
+    std::memcpy(FBytes.Append(size), bytes, std::size_t(size));
 }
 
 // A short value is copied into the store; a long one is shared.
@@ -1081,7 +1152,8 @@ void TPacker::AddInteger(const QString &name, int value)
     TEntry &entry = EntryFor(name);
     entry.Type = ptInteger;
     entry.Flags = 0;
-    StoreNumber(entry, text, end - text);
+    StoreBytes(entry, text, end - text);
+    entry.Marks |= PlainValue; // digits and "-"
     Changed();
 }
 
@@ -1092,7 +1164,8 @@ void TPacker::AddDouble(const QString &name, double value)
     TEntry &entry = EntryFor(name);
     entry.Type = ptDouble;
     entry.Flags = 0;
-    StoreNumber(entry, text, size);
+    StoreBytes(entry, text, size);
+    entry.Marks |= PlainValue; // digits, "-", "." and "E"
     Changed();
 }
 
@@ -1103,7 +1176,8 @@ void TPacker::AddDateTime(const QString &name, TDateTime value)
     TEntry &entry = EntryFor(name);
     entry.Type = ptDateTime;
     entry.Flags = 0;
-    StoreNumber(entry, text, size);
+    StoreBytes(entry, text, size);
+    entry.Marks |= PlainValue; // digits, "-", "." and "E"
     Changed();
 }
 
@@ -1148,13 +1222,14 @@ QString TPacker::GetString(const QString &name)
     if (!entry)
         return {};
     const QByteArray &data = DataOf(*entry);
-    return ValueOf(*entry).isEmpty() && !data.isEmpty() ? AnsiToUnicode(data) : ValueText(*entry);
+    return ValueLength(*entry) == 0 && !data.isEmpty() ? AnsiToUnicode(data) : ValueText(*entry);
 }
 
 int TPacker::GetInteger(const QString &name)
 {
     const TEntry *entry = Find(name);
-    return entry ? IntegerOf(ValueOf(*entry)) : 0;
+    TScratch scratch;
+    return entry ? IntegerOf(ValueOf(*entry, scratch)) : 0;
 }
 
 double TPacker::GetDouble(const QString &name)
@@ -1162,7 +1237,8 @@ double TPacker::GetDouble(const QString &name)
     const TEntry *entry = Find(name);
     if (!entry)
         return 0;
-    const QStringView value = ValueOf(*entry);
+    TScratch scratch;
+    const QStringView value = ValueOf(*entry, scratch);
     if (value == QLatin1String("True"))
         return 1;
     if (value == QLatin1String("False"))
@@ -1173,7 +1249,8 @@ double TPacker::GetDouble(const QString &name)
 TDateTime TPacker::GetDateTime(const QString &name)
 {
     const TEntry *entry = Find(name);
-    return entry ? NumberOf(ValueOf(*entry)) : 0;
+    TScratch scratch;
+    return entry ? NumberOf(ValueOf(*entry, scratch)) : 0;
 }
 
 QByteArray TPacker::GetBlob(const QString &name)
@@ -1198,7 +1275,7 @@ bool TPacker::IsParameterEmpty(const QString &name)
     const TEntry *entry = Find(name);
     if (!entry)
         return true;
-    return ValueOf(*entry).isEmpty() && (entry->Type != ptBlob || DataOf(*entry).isEmpty());
+    return ValueLength(*entry) == 0 && (entry->Type != ptBlob || DataOf(*entry).isEmpty());
 }
 
 int TPacker::GetParameterType(const QString &name)
@@ -1226,22 +1303,28 @@ void TPacker::DeleteParameter(const QString &name)
 
 void TPacker::WriteParameter(TTextOut &out, const TEntry &entry) const
 {
-    const QStringView value = ValueOf(entry);
     const bool blob = entry.Type == ptBlob;
     const bool text = entry.Type == ptString || blob;
     // The start tag, and the value of a number, through the cursor.
     constexpr qsizetype StartTagRoom = 128;
-    char *o = out.Room(StartTagRoom + LongestReference * (entry.NameSize + (text ? 0 : value.size())));
+    char *o = out.Room(StartTagRoom + LongestReference * (entry.NameSize + (text ? 0 : ValueLength(entry))));
     o = PutStartTag(o, entry.Type);
-    o = entry.Plain & PlainName ? PutPlain(o, NameOf(entry)) : PutAnsi<AttributeReference>(o, NameOf(entry));
+    o = entry.Marks & PlainName ? PutPlain(o, NameOf(entry)) : PutAnsi<AttributeReference>(o, NameOf(entry));
     if (!text) {
         // Number texts need no escaping; anything else read into these types
         // is escaped, so it cannot break the text.
         o = Put(o, "'>");
-        o = entry.Plain & PlainValue ? PutPlain(o, value) : PutAnsi<TextReference>(o, value);
+        if (entry.ValueIn != ValueInBytes)
+            o = PutAnsi<TextReference>(o, TextOf(entry));
+        else if (entry.Marks & PlainValue)
+            o = Put(o, BytesIn(entry));
+        else
+            o = PutBytes<TextReference>(o, BytesIn(entry));
         out.MoveTo(Put(o, "</Parameter>"));
         return;
     }
+    TScratch scratch;
+    const QStringView value = ValueOf(entry, scratch);
     constexpr qsizetype EndTagRoom = 32;
     if (entry.Type == ptString && !entry.Flags && Unicode) {
         // The usual String: Base64 of its UTF-16LE.
@@ -1319,7 +1402,7 @@ void TPacker::UpdatePacket()
 {
     qsizetype size = 1024;
     for (const TEntry &entry : FEntries)
-        size += TextSizeEstimate(entry.Type, entry.NameSize, ValueOf(entry).size(), DataOf(entry).size());
+        size += TextSizeEstimate(entry.Type, entry.NameSize, ValueLength(entry), DataOf(entry).size());
     TTextOut out(std::max<qsizetype>(size, 102400));
     char *o = out.Room(64);
     out.MoveTo(Unicode ? Put(o, "<Parameters unicode='1'>") : Put(o, "<Parameters>"));
@@ -1422,7 +1505,7 @@ void TPacker::ReadParameter(const pugi::xml_node &node, qint64 &inflateBudget)
         throw EPackerError("Parameter name too long");
     entry.NameAt = FText.Size();
     entry.NameSize = std::int32_t(nameSize);
-    entry.Plain = AnsiInto(name, entry.NameSize, FText.Append(entry.NameSize), true) ? PlainName : 0;
+    entry.Marks = AnsiInto(name, entry.NameSize, FText.Append(entry.NameSize), true) ? PlainName : 0;
 
     QByteArray storage;
     const bool text = entry.Type == ptString || entry.Type == ptBlob;
@@ -1431,11 +1514,9 @@ void TPacker::ReadParameter(const pugi::xml_node &node, qint64 &inflateBudget)
         if (content.size() > ShortValue) {
             LongOf(entry).Value = AnsiToUnicode(content.data(), content.size());
         } else {
-            entry.TextAt = FText.Size();
-            entry.TextSize = std::int32_t(content.size());
-            entry.InStore = true;
-            if (AnsiInto(content.data(), content.size(), FText.Append(content.size())))
-                entry.Plain |= PlainValue;
+            StoreBytes(entry, content.data(), content.size());
+            if (IsPlainBytes(content))
+                entry.Marks |= PlainValue;
         }
     } else if (raw) {
         LongOf(entry).Value = QString::fromUtf8(ContentOf(node, storage));
@@ -1456,13 +1537,13 @@ void TPacker::ReadParameter(const pugi::xml_node &node, qint64 &inflateBudget)
             LongOf(entry).Value = Utf16FromBase64(content);
         } else {
             // Decoded straight into the store.
-            entry.TextAt = FText.Size();
-            entry.InStore = true;
+            entry.ValueAt = FText.Size();
+            entry.ValueIn = ValueInText;
             char16_t *to = FText.Append(room);
             const qsizetype bytes =
                 DecodeBase64To(content.data(), content.size(), reinterpret_cast<char *>(to));
-            entry.TextSize = std::int32_t(bytes / 2);
-            FText.Truncate(entry.TextAt + entry.TextSize);
+            entry.ValueSize = std::int32_t(bytes / 2);
+            FText.Truncate(entry.ValueAt + entry.ValueSize);
         }
     } else {
         const QByteArrayView content = ContentOf(node, storage);

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cstdint>
@@ -115,62 +116,84 @@ private:
     class TTextOut;
 
     // A parameter as the packer keeps it. The name, and a value of a few
-    // characters, live in one text store shared by all parameters, so a
+    // characters, live in stores shared by all parameters (names and short
+    // texts in UTF-16, numbers and other 8-bit values as their bytes), so a
     // packet of thousands of small parameters costs no allocation for each;
     // longer values and bytes keep strings of their own (in FLong).
     struct TEntry {
         qsizetype NameAt = 0;
-        qsizetype TextAt = 0; // the value in the store, when InStore
+        qsizetype ValueAt = 0; // in FText or FBytes, as ValueIn says
         std::int32_t NameSize = 0;
-        std::int32_t TextSize = 0;
+        std::int32_t ValueSize = 0;
         std::uint32_t Hash = 0; // of the name, 0 until the tail index needs it
         std::int32_t Long = -1; // the index of the value's own strings in FLong, or -1
         int Type = ptString;
         std::uint8_t Flags = 0;
-        bool InStore = false;
-        std::uint8_t Plain = 0; // PlainName, PlainValue: text that goes out as it is
+        std::uint8_t ValueIn = ValueOwn;
+        std::uint8_t Marks = 0; // PlainName, PlainValue, InTail
     };
-    enum : std::uint8_t { PlainName = 1, PlainValue = 2 };
+    enum : std::uint8_t { ValueOwn, ValueInText, ValueInBytes };
+    // PlainName, PlainValue: text that goes out as it is; InTail: the entry is
+    // in the tail index.
+    enum : std::uint8_t { PlainName = 1, PlainValue = 2, InTail = 4 };
     struct TLong {
         QString Value;
         QByteArray Data;
     };
 
-    // UTF-16 code units appended one piece after another; a piece is added
-    // without clearing it first, for the writer of its content.
-    class TTextStore {
+    // Code units appended one piece after another; a piece is added without
+    // clearing it first, for the writer of its content.
+    template <typename T> class TStore {
     public:
         qsizetype Size() const { return FSize; }
-        const char16_t *Data() const { return FData.get(); }
-        char16_t *Data() { return FData.get(); }
-        char16_t *Append(qsizetype size)
+        const T *Data() const { return FData.get(); }
+        T *Data() { return FData.get(); }
+        T *Append(qsizetype size)
         {
             if (FCapacity - FSize < size)
                 Reserve(std::max(2 * FCapacity, FSize + size));
-            char16_t *at = FData.get() + FSize;
+            T *at = FData.get() + FSize;
             FSize += size;
             return at;
         }
         void Truncate(qsizetype size) { FSize = size; }
         void Clear() { FSize = 0; }
-        void Reserve(qsizetype capacity);
+        void Reserve(qsizetype capacity)
+        {
+            if (capacity <= FCapacity)
+                return;
+            capacity = std::max<qsizetype>(capacity, 256);
+            std::unique_ptr<T[]> grown(new T[std::size_t(capacity)]);
+            std::copy_n(FData.get(), FSize, grown.get());
+            FData = std::move(grown);
+            FCapacity = capacity;
+        }
 
     private:
-        std::unique_ptr<char16_t[]> FData;
+        std::unique_ptr<T[]> FData;
         qsizetype FSize = 0;
         qsizetype FCapacity = 0;
     };
+    // A value as UTF-16 for the getters: 8-bit values are converted into it.
+    using TScratch = QVarLengthArray<char16_t, 64>;
 
     QStringView NameOf(const TEntry &entry) const
     {
         return QStringView(FText.Data() + entry.NameAt, entry.NameSize);
     }
-    QStringView ValueOf(const TEntry &entry) const
+    // The value of an entry whose value is not kept as 8-bit text.
+    QStringView TextOf(const TEntry &entry) const
     {
-        if (entry.InStore)
-            return QStringView(FText.Data() + entry.TextAt, entry.TextSize);
+        if (entry.ValueIn == ValueInText)
+            return QStringView(FText.Data() + entry.ValueAt, entry.ValueSize);
         return entry.Long >= 0 ? QStringView(FLong[entry.Long].Value) : QStringView();
     }
+    QByteArrayView BytesIn(const TEntry &entry) const
+    {
+        return QByteArrayView(FBytes.Data() + entry.ValueAt, entry.ValueSize);
+    }
+    QStringView ValueOf(const TEntry &entry, TScratch &scratch) const;
+    qsizetype ValueLength(const TEntry &entry) const;
     const QByteArray &DataOf(const TEntry &entry) const;
     QString ValueText(const TEntry &entry) const;
     QByteArray BytesOf(const TEntry &entry) const;
@@ -184,7 +207,7 @@ private:
     const TEntry *Find(const QString &name);
     TEntry &EntryFor(const QString &name);
     void StoreText(TEntry &entry, QStringView text);
-    void StoreNumber(TEntry &entry, const char *text, qsizetype size);
+    void StoreBytes(TEntry &entry, const char *bytes, qsizetype size);
     void SetValue(TEntry &entry, const QString &value);
     void Compact();
     // Sorting: whether the names are in order already, the prefix they all
@@ -207,6 +230,7 @@ private:
 
     void GrowTail(qsizetype entries);
     bool PlaceInTail(qsizetype index);
+    bool PlaceNew(qsizetype index);
 
     qsizetype TailSlot(QStringView upperName, std::uint32_t hash) const;
     void Fail(const QString &reason);
@@ -214,8 +238,9 @@ private:
     void WriteParameter(TTextOut &out, const TEntry &entry) const;
 
     std::vector<TEntry> FEntries; // in list order
-    TTextStore FText;
-    qsizetype FGarbage = 0; // code units of the store that no entry uses any more
+    TStore<char16_t> FText;
+    TStore<char> FBytes;
+    qsizetype FGarbage = 0; // code units of the stores that no entry uses any more
     std::vector<TLong> FLong;
     std::vector<std::int32_t> FFreeLong;
     // The list order: sorted up to FSortedCount at the last sort, then the
