@@ -203,15 +203,16 @@ int TypeFromAnsi(const char *text)
                 return false;
         return *c == 0;
     };
-    if (is("STRING"))
-        return ptString;
-    if (is("INTEGER"))
-        return ptInteger;
-    if (is("DOUBLE"))
-        return ptDouble;
-    if (is("DATETIME"))
-        return ptDateTime;
-    return ptUnknown;
+    switch (text[0] & ~0x20) { // the first letter picks the one name to compare
+    case 'S':
+        return is("STRING") ? ptString : ptUnknown;
+    case 'I':
+        return is("INTEGER") ? ptInteger : ptUnknown;
+    case 'D':
+        return is("DOUBLE") ? ptDouble : is("DATETIME") ? ptDateTime : ptUnknown;
+    default:
+        return ptUnknown;
+    }
 }
 
 // The element's text: straight from the parser's buffer when it is a single
@@ -425,24 +426,19 @@ int CompareNames(QStringView a, QStringView b)
 {
     const qsizetype n = std::min(a.size(), b.size());
     const char16_t *pa = a.utf16(), *pb = b.utf16();
-    if (n >= 4) {
-        // Four code units at a time; the last four overlap those before.
-        for (qsizetype i = 0;; i = std::min(i + 4, n - 4)) {
-            std::uint64_t x, y;
-            std::memcpy(&x, pa + i, 8);
-            std::memcpy(&y, pb + i, 8);
-            if (x != y) {
-                const qsizetype at = i + std::countr_zero(x ^ y) / 16;
-                return pa[at] < pb[at] ? -1 : 1;
-            }
-            if (i == n - 4)
-                break;
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint64_t x, y;
+        std::memcpy(&x, pa + i, 8);
+        std::memcpy(&y, pb + i, 8);
+        if (x != y) {
+            i += std::countr_zero(x ^ y) / 16;
+            return pa[i] < pb[i] ? -1 : 1;
         }
-    } else {
-        for (qsizetype i = 0; i < n; ++i)
-            if (pa[i] != pb[i])
-                return pa[i] < pb[i] ? -1 : 1;
     }
+    for (; i < n; ++i)
+        if (pa[i] != pb[i])
+            return pa[i] < pb[i] ? -1 : 1;
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
@@ -842,13 +838,21 @@ constexpr std::size_t TailSlack = 64;
 
 } // namespace
 
-// Room in the tail index for this many entries, at a load of at most one
-// half. The index is rebuilt from the entries in list order.
+// Whether the tail index lacks room for this many entries: probing a group
+// of slots at once keeps searches short up to a load of three quarters.
+bool TPacker::TailFull(qsizetype entries) const
+{
+    return FTailTags.empty() || 4 * entries > 3 * qsizetype(FTailTags.size() - TailSlack);
+}
+
+// Room in the tail index for this many entries, growing fourfold, so that a
+// burst of additions rebuilds it seldom. The index is rebuilt from the
+// entries it holds.
 void TPacker::GrowTail(qsizetype entries)
 {
     std::size_t size = std::max<std::size_t>(64, FTailTags.empty() ? 0 : FTailTags.size() - TailSlack);
-    while (2 * entries > qsizetype(size))
-        size *= 2;
+    while (4 * entries > 3 * qsizetype(size))
+        size *= 4;
     for (;;) {
         FTailTags.assign(size + TailSlack, 0);
         FTailEntries.resize(size + TailSlack);
@@ -964,17 +968,17 @@ qsizetype TPacker::Search(QStringView upperName, std::uint32_t *hash)
     // Room for every entry and one more, so that a name added next goes where
     // the search ended.
     const qsizetype tail = count - FSortedCount + 1;
-    if (FTailTags.empty() || 2 * tail > qsizetype(FTailTags.size() - TailSlack))
+    if (TailFull(tail))
         GrowTail(tail);
     for (; FTailIndexed < count; ++FTailIndexed)
         while (!PlaceInTail(FTailIndexed))
-            GrowTail(2 * tail);
+            GrowTail(qsizetype(FTailTags.size()));
     const std::uint32_t h = NameHash(upperName);
     if (hash)
         *hash = h;
     qsizetype slot;
     while ((slot = TailSlot(upperName, h)) < 0)
-        GrowTail(2 * tail);
+        GrowTail(qsizetype(FTailTags.size()));
     if (FTailTags[slot])
         return qsizetype(FTailEntries[slot]);
     FFreeSlot = slot;
@@ -1083,6 +1087,8 @@ TPacker::TEntry &TPacker::EntryFor(const QString &name)
         FLastUnsortTick = Tick();
     }
     const qsizetype added = qsizetype(FEntries.size());
+    if (FEntries.size() == FEntries.capacity()) // a burst grows fourfold, copying less
+        FEntries.reserve(std::max<std::size_t>(16, 4 * FEntries.size()));
     TEntry &entry = FEntries.emplace_back();
     entry.NameAt = at;
     entry.NameSize = std::int32_t(name.size());

@@ -151,7 +151,7 @@ private:
         T *Append(qsizetype size)
         {
             if (FCapacity - FSize < size)
-                Reserve(std::max(2 * FCapacity, FSize + size));
+                Reserve(std::max(4 * FCapacity, FSize + size));
             T *at = FData.get() + FSize;
             FSize += size;
             return at;
@@ -228,6 +228,7 @@ private:
     void Sort();
     void ResetTail();
 
+    bool TailFull(qsizetype entries) const;
     void GrowTail(qsizetype entries);
     bool PlaceInTail(qsizetype index);
     bool PlaceNew(qsizetype index);
