@@ -344,27 +344,43 @@ constexpr std::uint64_t WidenFour(std::uint64_t x)
 bool AnsiInto(const char *in, qsizetype size, char16_t *out, bool upper = false)
 {
     bool plain = true;
-    qsizetype i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, in + i, 8);
-        if (w & Lanes8(0x80))
-            break;
+    // Eight bytes, and then four (the other four taken as "A"), at a time.
+    const auto chunk = [&](std::uint64_t w, int bytes) {
         if (upper)
             w ^= ((w + Lanes8(0x80 - 'a')) & ~(w + Lanes8(0x80 - 'z' - 1)) & Lanes8(0x80)) >> 2;
         plain = plain && ((w + Lanes8(0x80 - '(')) & Lanes8(0x80)) == Lanes8(0x80)
                 && !HasZeroByte(w ^ Lanes8('<')) && !HasZeroByte(w ^ Lanes8('>'));
-        const std::uint64_t low = WidenFour(w & 0xFFFFFFFF), high = WidenFour(w >> 32);
-        std::memcpy(out + i, &low, 8);
-        std::memcpy(out + i + 4, &high, 8);
+        const std::uint64_t low = WidenFour(w & 0xFFFFFFFF);
+        std::memcpy(out, &low, 8);
+        if (bytes == 8) {
+            const std::uint64_t high = WidenFour(w >> 32);
+            std::memcpy(out + 4, &high, 8);
+        }
+    };
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8, out += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, in + i, 8);
+        if (w & Lanes8(0x80))
+            break;
+        chunk(w, 8);
     }
-    for (; i < size; ++i) {
+    if (i + 4 <= size) {
+        std::uint32_t w;
+        std::memcpy(&w, in + i, 4);
+        if (!(w & 0x80808080u)) {
+            chunk(w | Lanes8('A') << 32, 4);
+            i += 4;
+            out += 4;
+        }
+    }
+    for (; i < size; ++i, ++out) {
         const auto b = static_cast<unsigned char>(in[i]);
         if (b < 0x80) {
-            out[i] = upper && b >= 'a' && b <= 'z' ? char16_t(b - 32) : char16_t(b);
+            *out = upper && b >= 'a' && b <= 'z' ? char16_t(b - 32) : char16_t(b);
             plain = plain && IsPlainChar(b);
         } else {
-            AnsiToUnicodeTo(in + i, 1, out + i);
+            AnsiToUnicodeTo(in + i, 1, out);
             plain = false;
         }
     }
@@ -481,16 +497,16 @@ std::uint32_t NameHash(QStringView name)
     return folded ? folded : 1;
 }
 
-// A stable sort of items by their 64-bit Key, a byte at a time from the
-// lowest; bytes that every key shares cost no pass.
-template <typename T> void RadixSortByKey(std::vector<T> &items)
+// A stable sort of items by the bits of their key that key(item) gives, a
+// byte at a time from the lowest; bytes that every key shares cost no pass.
+template <typename T, typename TKeyOf> void RadixSort(std::vector<T> &items, TKeyOf key)
 {
     if (items.size() < 2)
         return;
     std::uint64_t all = ~0ULL, any = 0;
     for (const T &item : items) {
-        all &= item.Key;
-        any |= item.Key;
+        all &= key(item);
+        any |= key(item);
     }
     const std::uint64_t varying = all ^ any;
     std::vector<T> buffer(items.size());
@@ -499,12 +515,12 @@ template <typename T> void RadixSortByKey(std::vector<T> &items)
             continue;
         std::array<std::size_t, 256> at{};
         for (const T &item : items)
-            ++at[item.Key >> 8 * b & 255];
+            ++at[key(item) >> 8 * b & 255];
         std::size_t sum = 0;
         for (std::size_t &c : at)
             sum += std::exchange(c, sum);
         for (const T &item : items)
-            buffer[at[item.Key >> 8 * b & 255]++] = item;
+            buffer[at[key(item) >> 8 * b & 255]++] = item;
         items.swap(buffer);
     }
 }
@@ -764,8 +780,15 @@ void TPacker::Gather(TSorter &sorter, qsizetype index) const
     if (index == 0) {
         sorter.Shared = name.size();
     } else {
-        sorter.Ordered = sorter.Ordered && CompareNames(NameOf(FEntries[index - 1]), name) <= 0;
-        const qsizetype shared = SharedPrefix(name, NameOf(FEntries.front()));
+        // One pass over the name and the one before tells both their order
+        // and their shared prefix; the prefix all names share is the least
+        // of those.
+        const QStringView previous = NameOf(FEntries[index - 1]);
+        const qsizetype shared = SharedPrefix(previous, name);
+        if (shared < std::min(previous.size(), name.size()))
+            sorter.Ordered = sorter.Ordered && previous[shared] < name[shared];
+        else
+            sorter.Ordered = sorter.Ordered && previous.size() <= name.size();
         if (shared < sorter.Shared) {
             sorter.Shared = shared;
             sorter.ValidFrom = index;
@@ -782,7 +805,26 @@ void TPacker::Sort(TSorter &sorter)
         for (qsizetype i = 0; i < sorter.ValidFrom; ++i)
             sorter.Keys[i].Key = NameKey(NameOf(FEntries[i]), sorter.Shared);
         std::vector<TSortKey> &keys = sorter.Keys;
-        RadixSortByKey(keys);
+        std::uint64_t any = 0;
+        for (const TSortKey &key : keys)
+            any |= key.Key;
+        if (!(any & 0xFF00FF00FF00FF00) && keys.size() <= 0xFFFFFFFFu) {
+            // Four characters below 256 make a key of 32 bits, which goes
+            // with the entry's number into one word: the sort moves half as
+            // much.
+            std::vector<std::uint64_t> packed(keys.size());
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                const std::uint64_t k = keys[i].Key;
+                const std::uint64_t key32 =
+                    (k >> 24 & 0xFF000000) | (k >> 16 & 0xFF0000) | (k >> 8 & 0xFF00) | (k & 0xFF);
+                packed[i] = key32 << 32 | std::uint64_t(keys[i].Index);
+            }
+            RadixSort(packed, [](std::uint64_t item) { return item >> 32; });
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                keys[i] = {packed[i] >> 32, qsizetype(packed[i] & 0xFFFFFFFF)};
+        } else {
+            RadixSort(keys, [](const TSortKey &item) { return item.Key; });
+        }
         for (auto run = keys.begin(); run != keys.end();) {
             auto end = run + 1;
             while (end != keys.end() && end->Key == run->Key)
@@ -793,9 +835,10 @@ void TPacker::Sort(TSorter &sorter)
                 });
             run = end;
         }
-        std::vector<TEntry> sorted(FEntries.size());
-        for (std::size_t i = 0; i < sorted.size(); ++i)
-            sorted[i] = FEntries[keys[i].Index];
+        std::vector<TEntry> sorted;
+        sorted.reserve(FEntries.size());
+        for (const TSortKey &key : keys)
+            sorted.push_back(FEntries[key.Index]);
         FEntries.swap(sorted);
     }
     FSortedCount = qsizetype(FEntries.size());
@@ -1497,7 +1540,16 @@ void TPacker::ReadParameter(const pugi::xml_node &node, qint64 &inflateBudget)
         throw EPackerError("Parameter without the attribute Type");
     if (!name)
         throw EPackerError("Parameter without the attribute Name");
-    TEntry entry;
+    // Filled in place; a fault takes it out again.
+    TEntry &entry = FEntries.emplace_back();
+    struct TUndo {
+        std::vector<TEntry> *Entries;
+        ~TUndo()
+        {
+            if (Entries)
+                Entries->pop_back();
+        }
+    } undo{&FEntries};
     entry.Type = TypeFromAnsi(type);
     const bool blob = ReadFlag("Blob", blobFlag);
     const bool cdata = ReadFlag("CData", cdataFlag);
@@ -1563,7 +1615,7 @@ void TPacker::ReadParameter(const pugi::xml_node &node, qint64 &inflateBudget)
         else
             LongOf(entry).Value = AnsiToUnicode(bytes);
     }
-    FEntries.push_back(entry);
+    undo.Entries = nullptr;
 }
 
 void TPacker::Read()
