@@ -148,8 +148,7 @@ char *Put(char *cursor, std::string_view text)
 
 char *Put(char *cursor, QByteArrayView bytes)
 {
-    std::memcpy(cursor, bytes.data(), std::size_t(bytes.size()));
-    return cursor + bytes.size();
+    return std::copy_n(bytes.data(), bytes.size(), cursor);
 }
 
 void AppendEscapedText(QByteArray &out, const QByteArray &text)
@@ -1160,7 +1159,7 @@ void TPacker::StoreBytes(TEntry &entry, const char *bytes, qsizetype size)
     entry.ValueAt = FBytes.Size();
     entry.ValueSize = std::int32_t(size);
     entry.ValueIn = ValueInBytes;
-    std::memcpy(FBytes.Append(size), bytes, std::size_t(size));
+    std::copy_n(bytes, size, FBytes.Append(size));
 }
 
 // A short value is copied into the store; a long one is shared.
@@ -1653,8 +1652,9 @@ void TPacker::Read()
     for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling())
         ++count;
     FEntries.reserve(std::size_t(count));
-    // Room for the names and short values of small parameters.
-    FText.Reserve(32 * count);
+    // Room for the names and short values of small parameters: never more
+    // characters than the text has bytes.
+    FText.Reserve(std::min<qsizetype>(32 * count, FPacket->size()));
     qint64 inflateBudget = MaxInflatedSize();
     // What sorting needs is taken from each name while it is at hand.
     TSorter sorter;

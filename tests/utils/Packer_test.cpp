@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -159,6 +160,12 @@ TEST_F(PackerTest, WrittenForms)
          "<Parameter Type='String' Name='B' Blob='1'>" + b58.toBase64().insert(76, "\r\n") + "</Parameter>"},
         {"quote in name", [](TPacker &p) { p.AddInteger("a'b<c&", 1); },
          "<Parameter Type='Integer' Name='A&apos;B&lt;C&amp;'>1</Parameter>"},
+        {"references all along a long name",
+         [](TPacker &p) { p.AddInteger("abcd<efgh>ijkl&mnop'q\"r\ts\nt\ru", 2); },
+         "<Parameter Type='Integer' "
+         "Name='ABCD&lt;EFGH&gt;IJKL&amp;MNOP&apos;Q&quot;R&#9;S&#10;T&#13;U'>2</Parameter>"},
+        {"long plain name", [](TPacker &p) { p.AddDouble("table1.field_with_a_long_name_2", 1.5); },
+         "<Parameter Type='Double' Name='TABLE1.FIELD_WITH_A_LONG_NAME_2'>1.5</Parameter>"},
         {"unknown type code", [](TPacker &p) { p.AddEmpty("u", 17); },
          "<Parameter Type='Unknown' Name='U'></Parameter>"},
     };
@@ -249,18 +256,22 @@ TEST_F(PackerTest, ReaderRules)
         // Type in any case, unknown types, duplicates, any element name.
         QByteArray packet = "<Parameters><Parameter Type='integer' Name='a'>5</Parameter>"
                             "<P Type='Boolean' Name='b'>x&lt;y</P>"
+                            "<P Type='Note' Name='c'>0123456789&gt;abcdef&lt;&amp;&#13;z</P>"
                             "<Parameter Type='Integer' Name='A'>6</Parameter>\r\n</Parameters>";
         TPacker packer(&packet);
         ASSERT_TRUE(packer.DeferredError().isEmpty()) << packer.DeferredError().toStdString();
-        EXPECT_EQ(packer.Count(), 3);
+        EXPECT_EQ(packer.Count(), 4);
         EXPECT_EQ(packer.GetParameterType("A"), ptInteger);
         const int first = packer.GetInteger("a");
         EXPECT_TRUE(first == 5 || first == 6);
         EXPECT_EQ(packer.GetParameterType("B"), ptUnknown);
         EXPECT_EQ(packer.GetString("B"), "x<y");
         // Unknown values are escaped when written back, so the text stays well formed.
+        EXPECT_EQ(packer.GetString("C"), "0123456789>abcdef<&\rz");
         packer.UpdatePacket();
         EXPECT_TRUE(packet.contains("<Parameter Type='Unknown' Name='B'>x&lt;y</Parameter>"));
+        EXPECT_TRUE(packet.contains(
+            "<Parameter Type='Unknown' Name='C'>0123456789&gt;abcdef&lt;&amp;&#13;z</Parameter>"));
     }
     struct TBad {
         QByteArray Text;
@@ -496,6 +507,162 @@ TEST_F(PackerTest, RandomisedRoundTripGivesBackEveryValue)
             }
         }
     }
+}
+
+TEST_F(PackerTest, AReadListIsInCodeUnitOrderWithEqualNamesInTheirTextOrder)
+{
+    struct TCase {
+        const char *Name;
+        std::vector<QByteArray> Names; // in the text's code page
+        std::vector<int> Order;        // the positions in the text, in list order
+    };
+    const TCase cases[] = {
+        // "№" U+2116, "Ё" U+0401, "€" U+20AC, "А" U+0410: the order of their
+        // characters, not of their bytes; "a" and "A" are one name.
+        {"code page names and duplicates",
+         {"\xB9", "B", "\xA8", "\x88", "B", "\xC0", "a", "AB", "A"},
+         {6, 8, 7, 1, 4, 2, 5, 3, 0}},
+        // The prefix all names share shrinks only at the last name, and names
+        // differ only beyond the first four characters after it.
+        {"late short name and long ties",
+         {"PREFIX_LONG_0002", "PREFIX_LONG_0001", "PREFIX_LONG_0001X", "PREFIX_LONG_00010", "P"},
+         {4, 1, 3, 2, 0}},
+        {"already in order", {"A1", "A2", "B", "B"}, {0, 1, 2, 3}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QByteArray text = "<Parameters>";
+        for (std::size_t i = 0; i < c.Names.size(); ++i)
+            text += "<Parameter Type='Integer' Name='" + c.Names[i] + "'>" + QByteArray::number(int(i))
+                    + "</Parameter>";
+        text += "</Parameters>";
+        TPacker packer(&text);
+        ASSERT_TRUE(packer.DeferredError().isEmpty()) << packer.DeferredError().toStdString();
+        std::vector<int> order;
+        for (int i = 0; i < packer.Count(); ++i)
+            order.push_back(packer.ParameterAt(i)->Value.toInt());
+        EXPECT_EQ(order, c.Order);
+        // Of equal names, a lookup finds the first in the text.
+        for (std::size_t i = 0; i < c.Names.size(); ++i) {
+            const QString name = AnsiToUnicode(c.Names[i]);
+            const int first = int(std::find_if(c.Names.begin(), c.Names.end(),
+                                               [&](const QByteArray &other) {
+                                                   return AnsiToUnicode(other).toUpper() == name.toUpper();
+                                               })
+                                  - c.Names.begin());
+            EXPECT_EQ(packer.GetInteger(name), first) << name.toStdString();
+        }
+    }
+}
+
+// Thousands of parameters added, replaced and removed in bursts, with the
+// clock now standing and now passing the re-sort, agree with a plain map at
+// every check, and the text they make reads back to the same map.
+TEST_F(PackerTest, ManyParametersAgreeWithAMapThroughAdditionsRemovalsAndReads)
+{
+    std::mt19937 random(77);
+    const QString prefixes[] = {U("PARAMETER_"), U("Table1."),
+                                U("поле_"),      U("a<b&c'd\"e_"),
+                                U("x"),          U("A_VERY_LONG_PREFIX_THAT_ALL_THESE_NAMES_SHARE_")};
+    const auto upper = [](QString name) {
+        for (QChar &c : name)
+            if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                c = QChar(c.unicode() - 32);
+        return name;
+    };
+    struct TValue {
+        int Type;
+        QString Text;
+        QByteArray Bytes;
+    };
+    QMap<QString, TValue> model; // by the upper-case name
+    const auto agree = [&](TPacker &packer) {
+        ASSERT_EQ(packer.Count(), model.size());
+        QStringList names;
+        for (int i = 0; i < packer.Count(); ++i)
+            names << packer.ParameterAt(i)->Name;
+        names.sort();
+        ASSERT_EQ(names, model.keys());
+        for (auto it = model.cbegin(); it != model.cend(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            ASSERT_EQ(packer.GetParameterType(it.key()), it->Type);
+            if (it->Type == ptBlob)
+                EXPECT_EQ(packer.GetBlob(it.key()), it->Bytes);
+            else
+                EXPECT_EQ(packer.GetString(it.key()), it->Text);
+        }
+    };
+    QByteArray packet;
+    TPacker packer(&packet);
+    packer.AutoUpdate = false;
+    for (int step = 0; step < 20000; ++step) {
+        if (random() % 700 == 0)
+            FakeNow += 31; // a pause: the next lookup sorts the list
+        else if (random() % 40 == 0)
+            FakeNow += random() % 5;
+        QString name = prefixes[random() % std::size(prefixes)] + QString::number(random() % 2500);
+        if (random() % 4 == 0)
+            name = name.toLower();
+        const QString key = upper(name);
+        switch (random() % 10) {
+        case 0:
+        case 1:
+        case 2: {
+            const int value = int(random());
+            packer.AddInteger(name, value);
+            model[key] = {ptInteger, QString::number(value), {}};
+            break;
+        }
+        case 3: {
+            const QString value = U("Значение ") + QString::number(step);
+            packer.AddString(name, value);
+            model[key] = {ptString, value, {}};
+            break;
+        }
+        case 4: {
+            const QString value(250 + int(random() % 20), QChar(u'a' + step % 26));
+            packer.AddString(name, value);
+            model[key] = {ptString, value, {}};
+            break;
+        }
+        case 5: {
+            QByteArray value(int(random() % 40), Qt::Uninitialized);
+            for (char &b : value)
+                b = char(random());
+            packer.AddBlob(name, value);
+            model[key] = {ptBlob, {}, value};
+            break;
+        }
+        case 6:
+            packer.AddEmpty(name, ptDouble);
+            model[key] = {ptDouble, {}, {}};
+            break;
+        case 7:
+            packer.DeleteParameter(name);
+            model.remove(key);
+            break;
+        default:
+            ASSERT_EQ(packer.HasParameter(name), model.contains(key)) << name.toStdString();
+            if (model.contains(key) && model[key].Type == ptInteger) {
+                ASSERT_EQ(packer.GetInteger(name), model[key].Text.toInt());
+            }
+        }
+        if (step % 4999 == 0)
+            agree(packer);
+    }
+    agree(packer);
+
+    QByteArray text = *packer.GetPacket();
+    TPacker reader(&text);
+    ASSERT_TRUE(reader.DeferredError().isEmpty()) << reader.DeferredError().toStdString();
+    agree(reader);
+    for (int i = 1; i < reader.Count(); ++i)
+        ASSERT_LE(QString::compare(reader.ParameterAt(i - 1)->Name, reader.ParameterAt(i)->Name), 0);
+    // The reader writes its sorted list, which reads back to the same text.
+    reader.UpdatePacket();
+    QByteArray again = text;
+    TPacker(&again).UpdatePacket();
+    EXPECT_EQ(again, text);
 }
 
 TEST(PackerLog, NoPasswordOfALogonOrPasswordChangeReachesTheLog)
