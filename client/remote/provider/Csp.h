@@ -21,7 +21,7 @@ typedef uint32_t HCRYPTKEY;  /* 0 is never a key */
 typedef uint32_t HCRYPTHASH;
 typedef uint32_t ALG_ID;
 
-/* Key specifications of a container. */
+/* The kinds of key pair a container holds. */
 #define AT_KEYEXCHANGE 1u
 #define AT_SIGNATURE 2u
 
