@@ -305,6 +305,14 @@ template <class Action> bool RunForView(const QString &viewName, Action action)
 
 } // namespace
 
+int CompareFieldValues(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return int(!a.isNull()) - int(!b.isNull());
+    const QPartialOrdering compared = QVariant::compare(a, b);
+    return compared == QPartialOrdering::Less ? -1 : compared == QPartialOrdering::Greater ? 1 : 0;
+}
+
 bool MoveDataSetTo(TdxMemData &dataSet, int row, const QString &viewName)
 {
     return RunForView(viewName, [&] { dataSet.SetCurrentRow(row); });

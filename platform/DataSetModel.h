@@ -82,6 +82,10 @@ private:
     std::vector<int> FNodeOfRow;
 };
 
+// How a view orders two values of a field: a null one first, the others as
+// QVariant compares them (numbers as numbers). Less than 0, 0 or more than 0.
+int CompareFieldValues(const QVariant &a, const QVariant &b);
+
 // What a view does to the data set for the person. The data set may refuse
 // (a failed post keeps it on its record); a view cannot take an exception,
 // so the refusal is logged under the view's name and answers false.

@@ -226,17 +226,8 @@ protected:
     {
         for (const TcxGridDBColumn *column : FSortColumns) {
             const int c = column->Index();
-            const QVariant a = sourceModel()->index(left.row(), c).data(Qt::EditRole);
-            const QVariant b = sourceModel()->index(right.row(), c).data(Qt::EditRole);
-            int order = 0;
-            if (a.isNull() != b.isNull())
-                order = a.isNull() ? -1 : 1;
-            else if (!a.isNull()) {
-                const QPartialOrdering compared = QVariant::compare(a, b);
-                order = compared == QPartialOrdering::Less      ? -1
-                        : compared == QPartialOrdering::Greater ? 1
-                                                                : 0;
-            }
+            const int order = CompareFieldValues(sourceModel()->index(left.row(), c).data(Qt::EditRole),
+                                                 sourceModel()->index(right.row(), c).data(Qt::EditRole));
             if (order != 0)
                 return column->SortOrder() == soDescending ? order > 0 : order < 0;
         }

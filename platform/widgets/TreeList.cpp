@@ -34,16 +34,8 @@ public:
 protected:
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override
     {
-        const QVariant a = left.data(Qt::EditRole);
-        const QVariant b = right.data(Qt::EditRole);
-        int order = 0;
-        if (a.isNull() != b.isNull())
-            order = a.isNull() ? -1 : 1;
-        else if (!a.isNull()) {
-            const QPartialOrdering compared = QVariant::compare(a, b);
-            order = compared == QPartialOrdering::Less ? -1 : compared == QPartialOrdering::Greater ? 1 : 0;
-        }
-        if (order != 0)
+        if (const int order = CompareFieldValues(left.data(Qt::EditRole), right.data(Qt::EditRole));
+            order != 0)
             return order < 0;
         // Equal values keep the data set's order.
         auto *source = static_cast<TDataSetModel *>(sourceModel());
