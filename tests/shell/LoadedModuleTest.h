@@ -1,8 +1,5 @@
-// The central data module loaded from the test application server as the
-// start-up loads it (message texts, description, reference books, the user's
-// rights), with the item types and roles that the menu designer chooses
-// from, the user's settings file, and readers of what the server was sent
-// and what it keeps.
+// The central data module's stores over Ice on the test application server,
+// and the loading steps of the start-up that fill the module.
 #pragma once
 
 #include "ClientStoreDirectories.h"
@@ -19,28 +16,13 @@
 
 namespace vorn::test {
 
-class TLoadedModuleTest : public TFixtureStoreTest {
+class TModuleStoresTest : public TFixtureStoreTest {
 protected:
     void SetUp() override
     {
         TFixtureStoreTest::SetUp();
-        FSettings = std::make_unique<TSystemSettings>(FHome.filePath("settings.ini"), QString(ClientKeyPath));
-        SetSystemSettings(FSettings.get());
         FDirectories = MakeStore<TClientStoreDirectories>();
         FDynoforms = MakeStore<TClientStoreDynoforms>();
-        ASSERT_TRUE(FDirectories->GetMessages(*FModule.mdMESSAGES, *FModule.mdLANGUAGES));
-        ASSERT_TRUE(FDirectories->GetDBDescription(FModule));
-        ASSERT_TRUE(FDirectories->GetDirectories(FModule, 0));
-        ASSERT_TRUE(FDynoforms->GetUserRights(FModule));
-        for (const char *book : {"mddirMENU_ITEMS_TYPES", "mddirROLES"}) {
-            auto *table = new TdxMemData(&FModule);
-            table->SetName(QString::fromLatin1(book));
-            LoadFixtureTable(*table, FixtureText(QStringLiteral("menu/%1.tsv").arg(QLatin1String(book))));
-        }
-        // The question before a menu item is deleted.
-        FMessageTables.FindComponent<TdxMemData>("mdMESSAGES")
-            ->AppendRecord({-109, QString::fromUtf8("Удалить выбранную запись?")});
-        FServer.ClearJournal();
     }
     void TearDown() override
     {
@@ -49,16 +31,47 @@ protected:
         TClientStoreDirectories::SetInstance(nullptr);
         TClientStoreDynoforms::SetInstance(nullptr);
         SetDBDescription(nullptr);
-        SetSystemSettings(nullptr);
         TFixtureStoreTest::TearDown();
     }
 
-    static QString FixtureText(const QString &relativePath)
+    // Message texts, description, reference books and the user's rights.
+    void Load(TdmMain &module)
     {
-        QFile file(FixturesDir() + u'/' + relativePath);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error("missing fixture " + relativePath.toStdString());
-        return QString::fromUtf8(file.readAll());
+        ASSERT_TRUE(FDirectories->GetMessages(*module.mdMESSAGES, *module.mdLANGUAGES));
+        ASSERT_TRUE(FDirectories->GetDBDescription(module));
+        ASSERT_TRUE(FDirectories->GetDirectories(module, 0));
+        ASSERT_TRUE(FDynoforms->GetUserRights(module));
+    }
+
+    std::shared_ptr<TClientStoreDirectories> FDirectories;
+    std::shared_ptr<TClientStoreDynoforms> FDynoforms;
+};
+
+// The central data module loaded as the start-up loads it, with the item
+// types and roles that the menu designer chooses from, the user's settings
+// file, and readers of what the server was sent and what it keeps.
+class TLoadedModuleTest : public TModuleStoresTest {
+protected:
+    void SetUp() override
+    {
+        TModuleStoresTest::SetUp();
+        FSettings = std::make_unique<TSystemSettings>(FHome.filePath("settings.ini"), QString(ClientKeyPath));
+        SetSystemSettings(FSettings.get());
+        Load(FModule);
+        if (HasFatalFailure())
+            return;
+        for (const char *book : {"mddirMENU_ITEMS_TYPES", "mddirROLES"})
+            FModule.InsertComponent(
+                ReadFixtureTable(FixturesDir() + "/menu/" + QLatin1String(book) + ".tsv").release());
+        // The question before a menu item is deleted.
+        FMessageTables.FindComponent<TdxMemData>("mdMESSAGES")
+            ->AppendRecord({-109, QString::fromUtf8("Удалить выбранную запись?")});
+        FServer.ClearJournal();
+    }
+    void TearDown() override
+    {
+        SetSystemSettings(nullptr);
+        TModuleStoresTest::TearDown();
     }
 
     static QString Param(const QJsonObject &entry, const char *name)
@@ -122,8 +135,6 @@ protected:
     static constexpr double MenuDirectory = 11;
 
     std::unique_ptr<TSystemSettings> FSettings;
-    std::shared_ptr<TClientStoreDirectories> FDirectories;
-    std::shared_ptr<TClientStoreDynoforms> FDynoforms;
     TdmMain FModule;
 };
 

@@ -2,51 +2,20 @@
 // test application server: every table the module is known to hold is found
 // by its name with the fixture's rows, the description is rebuilt, and no
 // load makes a call per row.
-#include "ClientStoreDirectories.h"
-#include "ClientStoreDynoforms.h"
 #include "DBDescription.h"
-#include "FixtureStoreTest.h"
-#include "dmMain.h"
+#include "LoadedModuleTest.h"
 
 using namespace vorn;
 using namespace vorn::test;
 
 namespace {
 
-class DmMainLoadingTest : public TFixtureStoreTest {
+class DmMainLoadingTest : public TModuleStoresTest {
 protected:
-    void SetUp() override
-    {
-        TFixtureStoreTest::SetUp();
-        FDirectories = MakeStore<TClientStoreDirectories>();
-        FDynoforms = MakeStore<TClientStoreDynoforms>();
-    }
-    void TearDown() override
-    {
-        FDirectories.reset();
-        FDynoforms.reset();
-        TClientStoreDirectories::SetInstance(nullptr);
-        TClientStoreDynoforms::SetInstance(nullptr);
-        SetDBDescription(nullptr);
-        TFixtureStoreTest::TearDown();
-    }
-
-    // The loading steps of the start-up that fill the module.
-    void Load(TdmMain &module)
-    {
-        ASSERT_TRUE(FDirectories->GetMessages(*module.mdMESSAGES, *module.mdLANGUAGES));
-        ASSERT_TRUE(FDirectories->GetDBDescription(module));
-        ASSERT_TRUE(FDirectories->GetDirectories(module, 0));
-        ASSERT_TRUE(FDynoforms->GetUserRights(module));
-    }
-
     int FixtureRows(const QString &file) const
     {
         return ReadFixtureTable(FFixtures.filePath(file))->RecordCount();
     }
-
-    std::shared_ptr<TClientStoreDirectories> FDirectories;
-    std::shared_ptr<TClientStoreDynoforms> FDynoforms;
 };
 
 TEST_F(DmMainLoadingTest, EveryTableIsFoundByNameWithTheFixturesRows)
