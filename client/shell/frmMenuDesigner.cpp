@@ -336,7 +336,7 @@ void TfrmMenuDesigner::ShowFields(const TMenuItemFields &fields)
     chkSHOW_IN_WEB_BOOL->SetChecked(fields.ShowInWeb);
     // The type first: its handler arranges the value editors.
     dleMENU_ITEM_TYPE_ID->SetEditValue(fields.TypeId);
-    if (TableEditorOfType(int(fields.TypeId)).value_or(false))
+    if (fields.TableShown)
         dleTABLE_ID->SetEditValue(fields.TableId);
     else
         edtValue->SetText(fields.Value);
