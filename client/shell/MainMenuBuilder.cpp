@@ -227,24 +227,15 @@ void BuildMainMenu(TdxMemData &menu, TdxMemData &menuAccess, TdxBarManager &barM
     ClearBarManager(barManager);
     barManager.Categories() = QStringList{QStringLiteral("Созданы системой")};
 
-    menu.DisableControls();
-    const TBookmark current = menu.GetBookmark();
-    struct TRestore {
-        TdxMemData &Menu;
-        TBookmark Current;
+    const TKeptPlace kept(menu);
+    struct TShowFirstBar {
         TdxBarManager &BarManager;
-        ~TRestore()
+        ~TShowFirstBar()
         {
-            try {
-                if (!Current.IsNull() && Menu.BookmarkValid(Current))
-                    Menu.GotoBookmark(Current);
-            } catch (...) {
-            }
-            Menu.EnableControls();
             if (BarManager.BarCount() > 0)
                 BarManager.Bar(0)->SetVisible(true);
         }
-    } restore{menu, current, barManager};
+    } showFirstBar{barManager};
 
     const TMenuAccess access(menu, menuAccess);
 

@@ -71,28 +71,6 @@ void Beep()
     UiPort().Beep();
 }
 
-// Keeps a table's controls off for a scope, and brings it back to the row
-// where it was.
-class TTableFrozen {
-public:
-    explicit TTableFrozen(TdxMemData &table) : FTable(table), FCurrent(table.GetBookmark())
-    {
-        FTable.DisableControls();
-    }
-    ~TTableFrozen()
-    {
-        if (!FCurrent.IsNull() && FTable.BookmarkValid(FCurrent))
-            FTable.GotoBookmark(FCurrent);
-        FTable.EnableControls();
-    }
-    TTableFrozen(const TTableFrozen &) = delete;
-    TTableFrozen &operator=(const TTableFrozen &) = delete;
-
-private:
-    TdxMemData &FTable;
-    TBookmark FCurrent;
-};
-
 } // namespace
 
 std::optional<bool> TableEditorOfType(int type)
@@ -171,7 +149,7 @@ void TMenuDesignerModel::Load()
     if (!FMenu || !FMenu->Active())
         return;
     {
-        TTableFrozen frozen(*mdMainMenuItems);
+        TKeptPlace kept(*mdMainMenuItems);
         for (int row = 0; row < FMenu->RecordCount(); ++row) {
             mdMainMenuItems->Append();
             CopyRow(*FMenu, row, *mdMainMenuItems);
@@ -478,7 +456,7 @@ bool TMenuDesignerModel::Move(bool up)
     }
     const int target = up ? number - 1 : number + 1;
 
-    TTableFrozen frozen(*mdMainMenuItems);
+    TKeptPlace kept(*mdMainMenuItems);
     int neighbour = -1;
     for (int other = 0; other < mdMainMenuItems->RecordCount() && neighbour < 0; ++other)
         if (other != row && NumberAt(*mdMainMenuItems, other, ParentId) == parent

@@ -44,29 +44,6 @@ TcxStyle *Style(TComponent *owner, const char *name, TColor color, std::optional
     return style;
 }
 
-// Keeps a table's current row and its controls while an operation walks it.
-class TRowWalk {
-public:
-    explicit TRowWalk(TdxMemData &table) : FTable(table), FBookmark(table.GetBookmark())
-    {
-        FTable.DisableControls();
-        FTable.First();
-    }
-    ~TRowWalk()
-    {
-        if (FTable.BookmarkValid(FBookmark))
-            FTable.GotoBookmark(FBookmark);
-        FTable.FreeBookmark(FBookmark);
-        FTable.EnableControls();
-    }
-    TRowWalk(const TRowWalk &) = delete;
-    TRowWalk &operator=(const TRowWalk &) = delete;
-
-private:
-    TdxMemData &FTable;
-    TBookmark FBookmark;
-};
-
 bool RowMatches(TdxMemData &table, const QString &keyFieldName, const QString &keyValue)
 {
     return keyFieldName.isEmpty() || table.FieldByName(keyFieldName).AsString() == keyValue;
@@ -201,7 +178,8 @@ TdmMain::~TdmMain()
 void TdmMain::SetFieldWhere(TdxMemData &table, const QString &fieldName, const QString &value,
                             const QString &keyFieldName, const QString &keyValue)
 {
-    TRowWalk walk(table);
+    const TKeptPlace kept(table);
+    table.First();
     for (; !table.Eof(); table.Next()) {
         if (!RowMatches(table, keyFieldName, keyValue))
             continue;
@@ -220,7 +198,8 @@ void TdmMain::SetFieldWhere(TdxMemData &table, const QString &fieldName, const Q
 void TdmMain::DeleteRowsWhere(TdxMemData &table, const QString &fieldName, const QString &value,
                               bool inverted)
 {
-    TRowWalk walk(table);
+    const TKeptPlace kept(table);
+    table.First();
     while (!table.Eof()) {
         const bool equal = table.FieldByName(fieldName).AsString() == value;
         if (equal != inverted)
@@ -233,7 +212,8 @@ void TdmMain::DeleteRowsWhere(TdxMemData &table, const QString &fieldName, const
 double TdmMain::AggregateField(TdxMemData &table, const QString &valueFieldName, const QString &keyFieldName,
                                const QString &keyValue, int kind)
 {
-    TRowWalk walk(table);
+    const TKeptPlace kept(table);
+    table.First();
     double result = 0;
     // Minimum and maximum start from the first matching row, not from the
     // table's first row, which may belong to another key.

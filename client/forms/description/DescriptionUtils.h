@@ -11,45 +11,6 @@
 
 namespace vorn {
 
-// Silences a data set's controls for the life of the scope.
-class TQuietDataSet {
-public:
-    explicit TQuietDataSet(TdxMemData &dataSet) : FDataSet(dataSet) { FDataSet.DisableControls(); }
-    ~TQuietDataSet() { FDataSet.EnableControls(); }
-    TQuietDataSet(const TQuietDataSet &) = delete;
-    TQuietDataSet &operator=(const TQuietDataSet &) = delete;
-
-private:
-    TdxMemData &FDataSet;
-};
-
-// Silences a shared data set's controls and puts its current row back at the
-// end of the scope, also when an error leaves it, so that the views bound to
-// it never see a lookup walk its rows.
-class TKeptPlace {
-public:
-    explicit TKeptPlace(TdxMemData &dataSet)
-        : FQuiet(dataSet), FDataSet(dataSet), FBookmark(dataSet.GetBookmark())
-    {
-    }
-    ~TKeptPlace()
-    {
-        try {
-            if (FDataSet.BookmarkValid(FBookmark))
-                FDataSet.GotoBookmark(FBookmark);
-        } catch (...) {
-            // The row is gone; the data set stays where the lookup left it.
-        }
-    }
-    TKeptPlace(const TKeptPlace &) = delete;
-    TKeptPlace &operator=(const TKeptPlace &) = delete;
-
-private:
-    TQuietDataSet FQuiet;
-    TdxMemData &FDataSet;
-    TBookmark FBookmark;
-};
-
 // Blanks and control characters off both ends, nothing else.
 inline QString TrimControls(const QString &text)
 {
