@@ -43,13 +43,16 @@ class MainMenu : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static bool done = false;
-        if (std::exchange(done, true))
-            return;
-        LoadBuiltInLangResources(0);
-        vorn::test::RegisterStandInForms();
+        // Other suites of the same process may clear the description, so it
+        // is loaded for every suite; the registrations are made once.
+        static bool registered = false;
+        if (!std::exchange(registered, true)) {
+            LoadBuiltInLangResources(0);
+            vorn::test::RegisterStandInForms();
+        }
         static TComponent description;
-        ReadFixtureTables(FixturesDir() + "/description", &description);
+        if (!description.FindComponent<TdxMemData>(QStringLiteral("mddirTABLES")))
+            ReadFixtureTables(FixturesDir() + "/description", &description);
         auto table = [](const char *name) -> TdxMemData & {
             return *description.FindComponent<TdxMemData>(QString::fromLatin1(name));
         };
