@@ -43,39 +43,6 @@ namespace {
 
 const QString NoServerText = QString::fromUtf8("Не удалось соединиться ни с одним сервером.");
 
-// Runs a change of the splash window on the main thread, when the window
-// still exists there.
-void WithSplash(const std::function<void(TfrmLoading &)> &change)
-{
-    if (!frmLoading.load())
-        return;
-    RunOnMainThread([&] {
-        if (TfrmLoading *splash = frmLoading.load())
-            change(*splash);
-    });
-}
-
-// The splash window as the logon moves it.
-TLogonSplash LogonSplash()
-{
-    TLogonSplash splash;
-    splash.Hide = [] { WithSplash([](TfrmLoading &window) { window.Close(); }); };
-    splash.Restart = [] {
-        if (TfrmLoading *window = frmLoading.load()) {
-            window->StepCount = 0;
-            window->ShowForm();
-            window->Renew();
-        }
-    };
-    splash.Step = [] {
-        if (TfrmLoading *window = frmLoading.load()) {
-            ++window->StepCount;
-            window->Renew();
-        }
-    };
-    return splash;
-}
-
 } // namespace
 
 TObjectsKeeper::TObjectsKeeper(TSetup setup) : FSetup(std::move(setup))
@@ -139,11 +106,6 @@ void TObjectsKeeper::Start()
     ParamList->SetParam(QStringLiteral("ConnectTimeout"),
                         ReadSettingOrDefault(*SystemSettings(), QStringLiteral("ConnectTimeout"), false));
     RemoteManager = CreateClientRemoteManager(1, ParamList.get());
-    // The name the server gives itself joins the server part of the title.
-    TClientStoreDirectories::SetServerTitleProc([](const QString &serverName) {
-        if (TClientStoreConnectionManager *store = TClientStoreConnectionManager::GetInstance())
-            store->SetServerTitle(serverName);
-    });
 
     TTimerThread loading([this](TTimerThread &sender) { LoadProc(sender); });
     loading.Start();
@@ -409,7 +371,6 @@ bool TObjectsKeeper::ConnectToServer(const QString &name, const QString &host, c
         TClientStoreConnectionManager &manager = *ConnectionManagerStore;
         manager.DelimiterTable = FDataModule->mddirSYSTEM_DELIMITER;
         manager.LanguageTable = FDataModule->mdLANGUAGES;
-        manager.Splash = LogonSplash();
         if (FSetup.AskLogonData)
             manager.AskLogonDataProc = FSetup.AskLogonData;
         manager.attach(RemoteManager.get());
@@ -473,7 +434,8 @@ void TObjectsKeeper::HideStatusForm()
 
 void TObjectsKeeper::CloseSplash()
 {
-    WithSplash([](TfrmLoading &window) { window.Close(); });
+    if (TfrmLoading *splash = frmLoading)
+        splash->HideForm();
 }
 
 } // namespace vorn
