@@ -175,10 +175,10 @@ void TObjectsKeeper::ReleaseStores()
 
 int TObjectsKeeper::ExitCode() const
 {
-    if (OK || Redirected)
-        return 0;
     if (const int code = ApplicationExitCode())
         return code;
+    if (OK || Redirected)
+        return 0;
     if (UpdatePending)
         return 0;
     if (ConnectionManagerStore) {

@@ -295,6 +295,16 @@ TEST_F(ObjectsKeeperTest, FailedStartsEndWithTheirExitCodes)
     }
 }
 
+TEST_F(ObjectsKeeperTest, AStartToldToEndWithACodeEndsWithThatCode)
+{
+    Answer("operator3", "pass-3");
+    TObjectsKeeper keeper(Setup());
+    ASSERT_TRUE(keeper.OK);
+    EXPECT_EQ(keeper.ExitCode(), 0);
+    TerminateApplication(LogonExitCode(TLogonResult::Refused));
+    EXPECT_EQ(keeper.ExitCode(), LogonExitCode(TLogonResult::Refused));
+}
+
 TEST_F(ObjectsKeeperTest, ARequestForARunningInstanceIsHandedOverAndEndsTheStart)
 {
     QList<THandOverRequest> received;
