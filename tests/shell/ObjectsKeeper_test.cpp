@@ -13,6 +13,7 @@
 #include "EventsKeeper.h"
 #include "Fixtures.h"
 #include "HandOver.h"
+#include "Journal.h"
 #include "Log.h"
 #include "MemData.h"
 #include "MessageUtils.h"
@@ -110,11 +111,7 @@ protected:
 
     QStringList Operations(qsizetype from = 0) const
     {
-        QStringList operations;
-        const QList<QJsonObject> journal = FServer.Journal();
-        for (qsizetype i = from; i < journal.size(); ++i)
-            operations << journal[i]["operation"].toString();
-        return operations;
+        return JournalOperations(FServer.Journal().mid(from));
     }
 
     static QString Log()
