@@ -71,15 +71,11 @@ void TObjectsKeeper::Start()
         FSettings = std::make_unique<TSystemSettings>(TRegistryRoot::CurrentUser, QString(ClientKeyPath));
         SetSystemSettings(FSettings.get());
         OwnsSettings = true;
-        const QString level = FSettings->ReadValue(QStringLiteral("LogLevel"), false);
-        if (level.isEmpty()) {
-            FSettings->SetValue(QStringLiteral("LogLevel"), QStringLiteral("0"));
-        } else {
-            bool ok = false;
-            const int mask = level.trimmed().toInt(&ok);
-            if (ok)
-                InitLog(mask);
-        }
+        bool ok = false;
+        const int mask =
+            ReadSettingOrDefault(*FSettings, QStringLiteral("LogLevel"), false).trimmed().toInt(&ok);
+        if (ok)
+            InitLog(mask);
     }
 
     LogTimerStart(QStringLiteral("create TObjectsKeeper"));
