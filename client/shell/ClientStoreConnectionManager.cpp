@@ -102,8 +102,7 @@ QByteArray ReadFile(const QString &path, bool *ok)
     return *ok ? file.readAll() : QByteArray();
 }
 
-} // namespace
-
+// The splash window frmLoading as the logon moves it.
 TLogonSplash LoadingFormSplash()
 {
     TLogonSplash splash;
@@ -126,6 +125,8 @@ TLogonSplash LoadingFormSplash()
     };
     return splash;
 }
+
+} // namespace
 
 int LogonExitCode(TLogonResult result)
 {

@@ -51,9 +51,6 @@ struct TLogonSplash {
     std::function<void()> Step;    // counts one step
 };
 
-// The splash window frmLoading as the logon moves it.
-TLogonSplash LoadingFormSplash();
-
 class TClientStoreConnectionManager
     : public TClientStore<TClientStoreConnectionManager, TClientConnectionManager> {
 public:

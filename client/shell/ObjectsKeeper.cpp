@@ -43,39 +43,6 @@ namespace {
 
 const QString NoServerText = QString::fromUtf8("Не удалось соединиться ни с одним сервером.");
 
-// Runs a change of the splash window on the main thread, when the window
-// still exists there.
-void WithSplash(const std::function<void(TfrmLoading &)> &change)
-{
-    if (!frmLoading.load())
-        return;
-    RunOnMainThread([&] {
-        if (TfrmLoading *splash = frmLoading.load())
-            change(*splash);
-    });
-}
-
-// The splash window as the logon moves it.
-TLogonSplash LogonSplash()
-{
-    TLogonSplash splash;
-    splash.Hide = [] { WithSplash([](TfrmLoading &window) { window.Close(); }); };
-    splash.Restart = [] {
-        if (TfrmLoading *window = frmLoading.load()) {
-            window->StepCount = 0;
-            window->ShowForm();
-            window->Renew();
-        }
-    };
-    splash.Step = [] {
-        if (TfrmLoading *window = frmLoading.load()) {
-            ++window->StepCount;
-            window->Renew();
-        }
-    };
-    return splash;
-}
-
 } // namespace
 
 TObjectsKeeper::TObjectsKeeper(TSetup setup) : FSetup(std::move(setup))
@@ -104,15 +71,11 @@ void TObjectsKeeper::Start()
         FSettings = std::make_unique<TSystemSettings>(TRegistryRoot::CurrentUser, QString(ClientKeyPath));
         SetSystemSettings(FSettings.get());
         OwnsSettings = true;
-        const QString level = FSettings->ReadValue(QStringLiteral("LogLevel"), false);
-        if (level.isEmpty()) {
-            FSettings->SetValue(QStringLiteral("LogLevel"), QStringLiteral("0"));
-        } else {
-            bool ok = false;
-            const int mask = level.trimmed().toInt(&ok);
-            if (ok)
-                InitLog(mask);
-        }
+        bool ok = false;
+        const int mask =
+            ReadSettingOrDefault(*FSettings, QStringLiteral("LogLevel"), false).trimmed().toInt(&ok);
+        if (ok)
+            InitLog(mask);
     }
 
     LogTimerStart(QStringLiteral("create TObjectsKeeper"));
@@ -139,11 +102,6 @@ void TObjectsKeeper::Start()
     ParamList->SetParam(QStringLiteral("ConnectTimeout"),
                         ReadSettingOrDefault(*SystemSettings(), QStringLiteral("ConnectTimeout"), false));
     RemoteManager = CreateClientRemoteManager(1, ParamList.get());
-    // The name the server gives itself joins the server part of the title.
-    TClientStoreDirectories::SetServerTitleProc([](const QString &serverName) {
-        if (TClientStoreConnectionManager *store = TClientStoreConnectionManager::GetInstance())
-            store->SetServerTitle(serverName);
-    });
 
     TTimerThread loading([this](TTimerThread &sender) { LoadProc(sender); });
     loading.Start();
@@ -213,10 +171,10 @@ void TObjectsKeeper::ReleaseStores()
 
 int TObjectsKeeper::ExitCode() const
 {
-    if (OK || Redirected)
-        return 0;
     if (const int code = ApplicationExitCode())
         return code;
+    if (OK || Redirected)
+        return 0;
     if (UpdatePending)
         return 0;
     if (ConnectionManagerStore) {
@@ -409,7 +367,6 @@ bool TObjectsKeeper::ConnectToServer(const QString &name, const QString &host, c
         TClientStoreConnectionManager &manager = *ConnectionManagerStore;
         manager.DelimiterTable = FDataModule->mddirSYSTEM_DELIMITER;
         manager.LanguageTable = FDataModule->mdLANGUAGES;
-        manager.Splash = LogonSplash();
         if (FSetup.AskLogonData)
             manager.AskLogonDataProc = FSetup.AskLogonData;
         manager.attach(RemoteManager.get());
@@ -473,7 +430,8 @@ void TObjectsKeeper::HideStatusForm()
 
 void TObjectsKeeper::CloseSplash()
 {
-    WithSplash([](TfrmLoading &window) { window.Close(); });
+    if (TfrmLoading *splash = frmLoading)
+        splash->HideForm();
 }
 
 } // namespace vorn

@@ -77,9 +77,10 @@ public:
     void ShowStatusForm(const QString &text);
     void HideStatusForm();
 
-    // The code with which the process ends when OK is false: 0 after a
-    // hand-over (or an update that replaces the program), else the code of
-    // the failure.
+    // The code with which the process ends when the start-up ends the run:
+    // the code the program was told to end with; else 0 after a completed
+    // start-up, a hand-over (or an update that replaces the program); else
+    // the code of the failure.
     int ExitCode() const;
 
     // Why the start-up did not complete, when no box of the failing step

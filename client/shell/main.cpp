@@ -78,7 +78,7 @@ int Run(QApplication &application)
     auto keeper = std::make_unique<TObjectsKeeper>(
         TObjectsKeeper::TSetup{QApplication::arguments(), &RegisterFormClasses, {}});
     if (!keeper->OK || IsApplicationTerminating()) {
-        const int code = keeper->OK ? ApplicationExitCode() : keeper->ExitCode();
+        const int code = keeper->ExitCode();
         WriteLog(QString::fromUtf8("Ошибка загрузки"), QString::fromUtf8("!OK->OK, Выход из программы"));
         if (!keeper->FailureText.isEmpty())
             ReportFailure(keeper->FailureText);

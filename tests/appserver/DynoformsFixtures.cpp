@@ -101,11 +101,6 @@ QByteArray Packet(const TRequest &request)
 
 } // namespace
 
-void InstallDynoformsFixtures(TAppServer &server, const std::string &folder)
-{
-    InstallDynoformsFixtures(server, std::make_shared<TFixtureFolder>(folder));
-}
-
 void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder> fixtures)
 {
     const auto set = [&server](const char *operation, THandler handler) {

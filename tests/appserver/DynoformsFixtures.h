@@ -4,15 +4,14 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
 namespace vorn::test {
 
 class TAppServer;
 class TFixtureFolder;
 
-void InstallDynoformsFixtures(TAppServer &server, const std::string &folder);
-// Over a folder shared with the other services, which sees what they store.
+// Answers from a fixture folder shared with the other services, so that
+// searches see what they store.
 void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder> fixtures);
 
 } // namespace vorn::test

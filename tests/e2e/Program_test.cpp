@@ -2,6 +2,7 @@
 // application server: it logs on with the script's answer, loads, shows the
 // main window, takes a second instance's request and ends on request.
 #include "CodePage.h"
+#include "Journal.h"
 #include "ObjectsKeeper.h"
 #include "TestAppServer.h"
 
@@ -9,7 +10,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
-#include <QJsonArray>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -129,13 +129,7 @@ protected:
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
     }
 
-    QStringList Operations() const
-    {
-        QStringList operations;
-        for (const QJsonObject &entry : FServer.Journal())
-            operations << entry["operation"].toString();
-        return operations;
-    }
+    QStringList Operations() const { return JournalOperations(FServer.Journal()); }
 
     QString Log() const
     {
@@ -180,19 +174,9 @@ TEST_F(ProgramTest, LogsOnLoadsShowsTheMainWindowAndEndsOnRequest)
                               "ConnectContinue",  "GetVersionInformation", "GetConnectionInformation",
                               "GetDBDescription", "GetDirectories",        "GetTableData"};
     EXPECT_EQ(Road(started, road), road) << started.join(' ').toStdString();
-    const QJsonObject connect = [&] {
-        for (const QJsonObject &entry : FServer.Journal())
-            if (entry["operation"] == "Connect")
-                return entry;
-        return QJsonObject();
-    }();
-    const auto parameter = [](const QJsonObject &entry, const QString &name) {
-        for (const QJsonValue &value : entry["params"].toArray())
-            if (value["name"].toString().compare(name, Qt::CaseInsensitive) == 0)
-                return value["value"].toString();
-        return QString();
-    };
-    EXPECT_EQ(parameter(connect, "ConnectName"), "operator3") << "the name the script typed";
+    const QJsonObject connect = JournalRequests(FServer.Journal(), "Connect").value(0);
+    EXPECT_EQ(JournalParameter(connect, "ConnectName").toString(), "operator3")
+        << "the name the script typed";
 
     EXPECT_EQ(End(program), 0);
     // The session ends with the program, and nothing follows it.

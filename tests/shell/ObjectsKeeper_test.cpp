@@ -13,6 +13,7 @@
 #include "EventsKeeper.h"
 #include "Fixtures.h"
 #include "HandOver.h"
+#include "Journal.h"
 #include "Log.h"
 #include "MemData.h"
 #include "MessageUtils.h"
@@ -110,11 +111,7 @@ protected:
 
     QStringList Operations(qsizetype from = 0) const
     {
-        QStringList operations;
-        const QList<QJsonObject> journal = FServer.Journal();
-        for (qsizetype i = from; i < journal.size(); ++i)
-            operations << journal[i]["operation"].toString();
-        return operations;
+        return JournalOperations(FServer.Journal().mid(from));
     }
 
     static QString Log()
@@ -293,6 +290,16 @@ TEST_F(ObjectsKeeperTest, FailedStartsEndWithTheirExitCodes)
         }
         EXPECT_EQ(Operations().last(), "Disconnect");
     }
+}
+
+TEST_F(ObjectsKeeperTest, AStartToldToEndWithACodeEndsWithThatCode)
+{
+    Answer("operator3", "pass-3");
+    TObjectsKeeper keeper(Setup());
+    ASSERT_TRUE(keeper.OK);
+    EXPECT_EQ(keeper.ExitCode(), 0);
+    TerminateApplication(LogonExitCode(TLogonResult::Refused));
+    EXPECT_EQ(keeper.ExitCode(), LogonExitCode(TLogonResult::Refused));
 }
 
 TEST_F(ObjectsKeeperTest, ARequestForARunningInstanceIsHandedOverAndEndsTheStart)

@@ -1,5 +1,6 @@
 // The scripted person of the program's own tests: which script files it
 // accepts, and that it only types into the logon window what a person could.
+#include "Journal.h"
 #include "LogonTestKit.h"
 
 #include "ScriptedSession.h"
@@ -88,12 +89,7 @@ protected:
     QString ConnectName() const
     {
         const QList<QJsonObject> connects = Requests("Connect");
-        if (connects.isEmpty())
-            return {};
-        for (const QJsonValue &parameter : connects.last()["params"].toArray())
-            if (parameter["name"].toString().compare("ConnectName", Qt::CaseInsensitive) == 0)
-                return parameter["value"].toString();
-        return {};
+        return connects.isEmpty() ? QString() : JournalParameter(connects.last(), "ConnectName").toString();
     }
 };
 

@@ -7,6 +7,7 @@
 #include "CryptoOperator.h"
 #include "FixtureTable.h"
 #include "Fixtures.h"
+#include "Journal.h"
 #include "MemData.h"
 #include "MessageUtils.h"
 #include "RemoteManager.h"
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -34,16 +34,6 @@ inline void CopyFixtureFolder(const QString &from, const QString &to)
         QDir().mkpath(QFileInfo(target).path());
         QFile::copy(source, target);
     }
-}
-
-// The value of a parameter of a journalled request; a null value when the
-// request has no such parameter.
-inline QJsonValue JournalParameter(const QJsonObject &entry, const QString &name)
-{
-    for (const QJsonValue &parameter : entry["params"].toArray())
-        if (parameter["name"].toString().compare(name, Qt::CaseInsensitive) == 0)
-            return parameter["value"];
-    return {};
 }
 
 class TFixtureStoreTest : public ::testing::Test {
@@ -89,11 +79,7 @@ protected:
     // The journalled requests of one operation.
     QList<QJsonObject> Requests(const QString &operation) const
     {
-        QList<QJsonObject> found;
-        for (const QJsonObject &entry : FServer.Journal())
-            if (entry["operation"].toString() == operation)
-                found << entry;
-        return found;
+        return JournalRequests(FServer.Journal(), operation);
     }
 
     void Fault(const std::string &module, const std::string &operation, const std::string &exception,
