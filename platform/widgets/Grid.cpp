@@ -159,12 +159,8 @@ public:
             return QStyledItemDelegate::createEditor(parent, option, index);
         lookup->LoadRecords();
         auto *list = new QComboBox(parent);
-        for (int record = 0; record < lookup->RecordCount(); ++record) {
-            QStringList texts;
-            for (int item = 0; item < lookup->ItemCount(); ++item)
-                texts << lookup->DisplayText(record, item);
-            list->addItem(texts.join(' '));
-        }
+        for (int record = 0; record < lookup->RecordCount(); ++record)
+            list->addItem(lookup->ListText(record));
         return list;
     }
 

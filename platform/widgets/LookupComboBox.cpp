@@ -114,6 +114,14 @@ QString TcxLookupComboBoxProperties::DisplayText(int record, int item) const
     return item >= 0 && item < texts.size() ? texts[item] : QString();
 }
 
+QString TcxLookupComboBoxProperties::ListText(int record) const
+{
+    QStringList texts;
+    for (int item = 0; item < ItemCount(); ++item)
+        texts << DisplayText(record, item);
+    return texts.join(' ');
+}
+
 int TcxLookupComboBoxProperties::GetRecordIndexByKey1(const QVariant &key) const
 {
     EnsureLoaded();
@@ -213,12 +221,8 @@ void TcxLookupComboBox::FillList()
     FFilling = true;
     clear();
     TcxLookupComboBoxProperties *properties = Properties();
-    for (int record = 0; record < properties->RecordCount(); ++record) {
-        QStringList texts;
-        for (int item = 0; item < properties->ItemCount(); ++item)
-            texts << properties->DisplayText(record, item);
-        addItem(texts.join(' '));
-    }
+    for (int record = 0; record < properties->RecordCount(); ++record)
+        addItem(properties->ListText(record));
     FFilling = false;
     ShowText();
 }

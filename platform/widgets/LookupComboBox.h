@@ -41,6 +41,8 @@ public:
     int ItemCount() const;
     // The text of a record's item.
     QString DisplayText(int record, int item) const;
+    // A record as its line of the drop-down list: its items, space-separated.
+    QString ListText(int record) const;
     // The record with that key among the loaded records, -1 when none.
     int GetRecordIndexByKey1(const QVariant &key) const;
 
