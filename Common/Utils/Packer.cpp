@@ -434,31 +434,9 @@ private:
     QVarLengthArray<char16_t, 64> FText;
 };
 
-// Names compare by their UTF-16 code units: they are upper-cased before they
-// are kept and before every lookup, so this is the order of the comparison
-// that folds a-z, without folding each character.
-int CompareNames(QStringView a, QStringView b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    const char16_t *pa = a.utf16(), *pb = b.utf16();
-    qsizetype i = 0;
-    for (; i + 4 <= n; i += 4) {
-        std::uint64_t x, y;
-        std::memcpy(&x, pa + i, 8);
-        std::memcpy(&y, pb + i, 8);
-        if (x != y) {
-            i += std::countr_zero(x ^ y) / 16;
-            return pa[i] < pb[i] ? -1 : 1;
-        }
-    }
-    for (; i < n; ++i)
-        if (pa[i] != pb[i])
-            return pa[i] < pb[i] ? -1 : 1;
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-// How many code units a and b share from their start.
-qsizetype SharedPrefix(QStringView a, QStringView b)
+// How many code units a and b share from their start. In line: every
+// comparison of a lookup's halving passes through it.
+Q_ALWAYS_INLINE qsizetype SharedPrefix(QStringView a, QStringView b)
 {
     const qsizetype n = std::min(a.size(), b.size());
     const char16_t *pa = a.utf16(), *pb = b.utf16();
@@ -473,6 +451,22 @@ qsizetype SharedPrefix(QStringView a, QStringView b)
     while (i < n && pa[i] == pb[i])
         ++i;
     return i;
+}
+
+// The order of a and b, which share their first shared code units.
+int CompareFrom(QStringView a, QStringView b, qsizetype shared)
+{
+    if (shared < a.size() && shared < b.size())
+        return a[shared] < b[shared] ? -1 : 1;
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// Names compare by their UTF-16 code units: they are upper-cased before they
+// are kept and before every lookup, so this is the order of the comparison
+// that folds a-z, without folding each character.
+int CompareNames(QStringView a, QStringView b)
+{
+    return CompareFrom(a, b, SharedPrefix(a, b));
 }
 
 // Most names of a packet share a prefix ("PARAMETER_", "TABLE1."): the four
@@ -784,10 +778,7 @@ void TPacker::Gather(TSorter &sorter, qsizetype index) const
         // of those.
         const QStringView previous = NameOf(FEntries[index - 1]);
         const qsizetype shared = SharedPrefix(previous, name);
-        if (shared < std::min(previous.size(), name.size()))
-            sorter.Ordered = sorter.Ordered && previous[shared] < name[shared];
-        else
-            sorter.Ordered = sorter.Ordered && previous.size() <= name.size();
+        sorter.Ordered = sorter.Ordered && CompareFrom(previous, name, shared) <= 0;
         if (shared < sorter.Shared) {
             sorter.Shared = shared;
             sorter.ValidFrom = index;
