@@ -338,6 +338,13 @@ constexpr std::uint64_t WidenFour(std::uint64_t x)
     return (x & 0xFF) | (x & 0xFF00) << 8 | (x & 0xFF0000) << 16 | (x & 0xFF000000) << 24;
 }
 
+// Eight bytes that go into the text as they are (see IsPlainFour).
+constexpr bool IsPlainEight(std::uint64_t w)
+{
+    return !(w & Lanes8(0x80)) && ((w + Lanes8(0x80 - '(')) & Lanes8(0x80)) == Lanes8(0x80)
+           && !HasZeroByte(w ^ Lanes8('<')) && !HasZeroByte(w ^ Lanes8('>'));
+}
+
 // Windows-1251 text into UTF-16, eight ASCII bytes at a time; with upper,
 // a-z become A-Z. True when every character is plain.
 bool AnsiInto(const char *in, qsizetype size, char16_t *out, bool upper = false)
@@ -347,8 +354,7 @@ bool AnsiInto(const char *in, qsizetype size, char16_t *out, bool upper = false)
     const auto chunk = [&](std::uint64_t w, int bytes) {
         if (upper)
             w ^= ((w + Lanes8(0x80 - 'a')) & ~(w + Lanes8(0x80 - 'z' - 1)) & Lanes8(0x80)) >> 2;
-        plain = plain && ((w + Lanes8(0x80 - '(')) & Lanes8(0x80)) == Lanes8(0x80)
-                && !HasZeroByte(w ^ Lanes8('<')) && !HasZeroByte(w ^ Lanes8('>'));
+        plain = plain && IsPlainEight(w);
         const std::uint64_t low = WidenFour(w & 0xFFFFFFFF);
         std::memcpy(out, &low, 8);
         if (bytes == 8) {
@@ -386,7 +392,7 @@ bool AnsiInto(const char *in, qsizetype size, char16_t *out, bool upper = false)
     return plain;
 }
 
-// Bytes that go into the text as they are (see IsPlainFour), eight at a time.
+// Bytes that go into the text as they are, eight at a time.
 bool IsPlainBytes(QByteArrayView bytes)
 {
     const char *in = bytes.data();
@@ -394,8 +400,7 @@ bool IsPlainBytes(QByteArrayView bytes)
     for (; i + 8 <= bytes.size(); i += 8) {
         std::uint64_t w;
         std::memcpy(&w, in + i, 8);
-        if ((w & Lanes8(0x80)) || ((w + Lanes8(0x80 - '(')) & Lanes8(0x80)) != Lanes8(0x80)
-            || HasZeroByte(w ^ Lanes8('<')) || HasZeroByte(w ^ Lanes8('>')))
+        if (!IsPlainEight(w))
             return false;
     }
     for (; i < bytes.size(); ++i)
@@ -798,17 +803,13 @@ void TPacker::Sort(TSorter &sorter)
         std::uint64_t any = 0;
         for (const TSortKey &key : keys)
             any |= key.Key;
-        if (!(any & 0xFF00FF00FF00FF00) && keys.size() <= 0xFFFFFFFFu) {
+        if (!(any & Lanes16(0xFF00)) && keys.size() <= 0xFFFFFFFFu) {
             // Four characters below 256 make a key of 32 bits, which goes
             // with the entry's number into one word: the sort moves half as
             // much.
             std::vector<std::uint64_t> packed(keys.size());
-            for (std::size_t i = 0; i < keys.size(); ++i) {
-                const std::uint64_t k = keys[i].Key;
-                const std::uint64_t key32 =
-                    (k >> 24 & 0xFF000000) | (k >> 16 & 0xFF0000) | (k >> 8 & 0xFF00) | (k & 0xFF);
-                packed[i] = key32 << 32 | std::uint64_t(keys[i].Index);
-            }
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                packed[i] = std::uint64_t(NarrowFour(keys[i].Key)) << 32 | std::uint64_t(keys[i].Index);
             RadixSort(packed, [](std::uint64_t item) { return item >> 32; });
             for (std::size_t i = 0; i < keys.size(); ++i)
                 keys[i] = {packed[i] >> 32, qsizetype(packed[i] & 0xFFFFFFFF)};
