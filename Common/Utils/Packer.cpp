@@ -140,25 +140,20 @@ template <std::size_t N> char *Put(char *cursor, const char (&literal)[N])
     return cursor + N - 1;
 }
 
-char *Put(char *cursor, std::string_view text)
-{
-    std::memcpy(cursor, text.data(), text.size());
-    return cursor + text.size();
-}
-
 char *Put(char *cursor, QByteArrayView bytes)
 {
     return std::copy_n(bytes.data(), bytes.size(), cursor);
 }
 
-void AppendEscapedText(QByteArray &out, const QByteArray &text)
+// The byte, or its reference when the table has one.
+template <const char *(*Reference)(char)> char *PutEscaped(char *cursor, char a)
 {
-    for (char c : text) {
-        if (const char *reference = TextReference(c))
-            out += reference;
-        else
-            out += c;
-    }
+    const char *reference =
+        std::uint8_t(a) < 64 && (MayNeedReference >> std::uint8_t(a) & 1) ? Reference(a) : nullptr;
+    if (reference)
+        return Put(cursor, QByteArrayView(reference));
+    *cursor = a;
+    return cursor + 1;
 }
 
 // A flag attribute, read as a whole number; set when it is 1.
@@ -562,28 +557,17 @@ template <const char *(*Reference)(char)> char *PutAnsi(char *cursor, QStringVie
             i += 4;
             continue;
         }
-        const char a = AnsiChar(QChar(in[i++]));
-        const char *reference =
-            std::uint8_t(a) < 64 && (MayNeedReference >> std::uint8_t(a) & 1) ? Reference(a) : nullptr;
-        if (reference)
-            cursor = Put(cursor, std::string_view(reference));
-        else
-            *cursor++ = a;
+        cursor = PutEscaped<Reference>(cursor, AnsiChar(QChar(in[i++])));
     }
     return cursor;
 }
 
-// Windows-1251 bytes, each that needs it replaced by its reference.
+// Bytes, each that needs it replaced by its reference; room for
+// LongestReference bytes a byte.
 template <const char *(*Reference)(char)> char *PutBytes(char *cursor, QByteArrayView bytes)
 {
-    for (char a : bytes) {
-        const char *reference =
-            std::uint8_t(a) < 64 && (MayNeedReference >> std::uint8_t(a) & 1) ? Reference(a) : nullptr;
-        if (reference)
-            cursor = Put(cursor, std::string_view(reference));
-        else
-            *cursor++ = a;
-    }
+    for (char a : bytes)
+        cursor = PutEscaped<Reference>(cursor, a);
     return cursor;
 }
 
@@ -1378,13 +1362,13 @@ void TPacker::WriteParameter(TTextOut &out, const TEntry &entry) const
     }
 
     enum { Plain, Raw, CData } form = Plain;
-    QByteArray content; // the escaped content of the Raw and CData forms
+    QByteArray content; // UTF-8 of the Raw form, escaped as it is written; the CData form escaped
     if (entry.Type == ptString && (entry.Flags & pfRaw)) {
         // Only values that read back unchanged travel in the raw form;
         // others take the plain form, which every reader accepts.
         if (!HasXmlHostile(value)) {
             form = Raw;
-            AppendEscapedText(content, value.toUtf8());
+            content = value.toUtf8();
         }
     } else if (entry.Type == ptString && (entry.Flags & pfCData)) {
         // Read back, a CDATA String becomes 8-bit text: it must fit the code page.
@@ -1421,7 +1405,7 @@ void TPacker::WriteParameter(TTextOut &out, const TEntry &entry) const
     o = Put(o, "'>");
     out.MoveTo(o);
     if (form == Raw) {
-        o = Put(out.Room(content.size() + EndTagRoom), content);
+        o = PutBytes<TextReference>(out.Room(LongestReference * content.size() + EndTagRoom), content);
     } else if (form == CData) {
         o = out.Room(content.size() + EndTagRoom);
         o = Put(o, "<![CDATA[");
