@@ -1169,65 +1169,58 @@ void TPacker::AddString(const QString &name, const QString &value, int flags)
     Changed();
 }
 
+// Number texts are digits, "-", "." and "E": they go out as they are.
+void TPacker::AddNumber(const QString &name, int type, const char *text, qsizetype size)
+{
+    TEntry &entry = EntryFor(name);
+    entry.Type = type;
+    entry.Flags = 0;
+    StoreBytes(entry, text, size);
+    entry.Marks |= PlainValue;
+    Changed();
+}
+
 void TPacker::AddInteger(const QString &name, int value)
 {
     char text[16];
     const char *end = std::to_chars(text, text + sizeof text, value).ptr;
-    TEntry &entry = EntryFor(name);
-    entry.Type = ptInteger;
-    entry.Flags = 0;
-    StoreBytes(entry, text, end - text);
-    entry.Marks |= PlainValue; // digits and "-"
-    Changed();
+    AddNumber(name, ptInteger, text, end - text);
 }
 
 void TPacker::AddDouble(const QString &name, double value)
 {
     char text[FloatTextSize];
-    const int size = FormatFloatGeneral(value, text);
-    TEntry &entry = EntryFor(name);
-    entry.Type = ptDouble;
-    entry.Flags = 0;
-    StoreBytes(entry, text, size);
-    entry.Marks |= PlainValue; // digits, "-", "." and "E"
-    Changed();
+    AddNumber(name, ptDouble, text, FormatFloatGeneral(value, text));
 }
 
 void TPacker::AddDateTime(const QString &name, TDateTime value)
 {
     char text[FloatTextSize];
-    const int size = value > 0 && std::isfinite(value) ? FormatFloatGeneral(value, text) : 0;
+    AddNumber(name, ptDateTime, text,
+              value > 0 && std::isfinite(value) ? FormatFloatGeneral(value, text) : 0);
+}
+
+// A non-Unicode packer keeps Blob bytes as 8-bit text.
+void TPacker::AddBytes(const QString &name, const QByteArray &bytes, int flags)
+{
     TEntry &entry = EntryFor(name);
-    entry.Type = ptDateTime;
-    entry.Flags = 0;
-    StoreBytes(entry, text, size);
-    entry.Marks |= PlainValue; // digits, "-", "." and "E"
+    entry.Type = ptBlob;
+    entry.Flags = std::uint8_t(flags);
+    if (Unicode)
+        LongOf(entry).Data = bytes;
+    else
+        LongOf(entry).Value = AnsiToUnicode(bytes);
     Changed();
 }
 
 void TPacker::AddBlob(const QString &name, const QByteArray &bytes)
 {
-    TEntry &entry = EntryFor(name);
-    entry.Type = ptBlob;
-    entry.Flags = 0;
-    if (Unicode)
-        LongOf(entry).Data = bytes;
-    else
-        LongOf(entry).Value = AnsiToUnicode(bytes);
-    Changed();
+    AddBytes(name, bytes, 0);
 }
 
 void TPacker::AddBlobStream(const QString &name, QIODevice &stream, int flags)
 {
-    const QByteArray bytes = stream.readAll();
-    TEntry &entry = EntryFor(name);
-    entry.Type = ptBlob;
-    entry.Flags = std::uint8_t(flags & (pfCData | pfRaw));
-    if (Unicode)
-        LongOf(entry).Data = bytes;
-    else
-        LongOf(entry).Value = AnsiToUnicode(bytes);
-    Changed();
+    AddBytes(name, stream.readAll(), flags & (pfCData | pfRaw));
 }
 
 void TPacker::AddEmpty(const QString &name, int type)
@@ -1310,8 +1303,7 @@ int TPacker::GetParameterType(const QString &name)
 
 void TPacker::DeleteParameter(const QString &name)
 {
-    const TUpperName upper(name);
-    const qsizetype index = Search(upper.View(), nullptr);
+    const qsizetype index = IndexOf(name);
     if (index < 0)
         return;
     TEntry &entry = FEntries[index];
