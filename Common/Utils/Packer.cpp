@@ -322,9 +322,10 @@ bool CopyUpper(const char16_t *text, qsizetype size, char16_t *out)
     return plain;
 }
 
-constexpr bool HasZeroByte(std::uint64_t x)
+// The high bit of every byte of x that is 0.
+constexpr std::uint64_t ZeroBytes(std::uint64_t x)
 {
-    return ((x - Lanes8(1)) & ~x & Lanes8(0x80)) != 0;
+    return ~(((x & Lanes8(0x7F)) + Lanes8(0x7F)) | x | Lanes8(0x7F));
 }
 
 // Four bytes to four 16-bit lanes.
@@ -337,7 +338,7 @@ constexpr std::uint64_t WidenFour(std::uint64_t x)
 constexpr bool IsPlainEight(std::uint64_t w)
 {
     return !(w & Lanes8(0x80)) && ((w + Lanes8(0x80 - '(')) & Lanes8(0x80)) == Lanes8(0x80)
-           && !HasZeroByte(w ^ Lanes8('<')) && !HasZeroByte(w ^ Lanes8('>'));
+           && !ZeroBytes(w ^ Lanes8('<')) && !ZeroBytes(w ^ Lanes8('>'));
 }
 
 // Windows-1251 text into UTF-16, eight ASCII bytes at a time; with upper,
@@ -842,12 +843,6 @@ namespace {
 std::uint8_t TailTag(std::uint32_t hash)
 {
     return std::uint8_t(hash >> 25 | 0x80);
-}
-
-// The high bit of every byte of x that is 0.
-constexpr std::uint64_t ZeroBytes(std::uint64_t x)
-{
-    return ~(((x & Lanes8(0x7F)) + Lanes8(0x7F)) | x | Lanes8(0x7F));
 }
 
 // Slots past the last home slot, where probes that start near the end go on:
