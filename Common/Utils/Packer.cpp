@@ -107,20 +107,10 @@ const char *AttributeReference(char c)
     }
 }
 
+// Element text keeps quotes, tabs and line feeds; a CR would become LF.
 const char *TextReference(char c)
 {
-    switch (c) {
-    case '&':
-        return "&amp;";
-    case '<':
-        return "&lt;";
-    case '\r': // the parser would turn it into LF
-        return "&#13;";
-    case '>':
-        return "&gt;";
-    default:
-        return nullptr;
-    }
+    return c == '&' || c == '<' || c == '>' || c == '\r' ? AttributeReference(c) : nullptr;
 }
 
 // Every character either table replaces is below '@', so one test of a mask
