@@ -107,20 +107,10 @@ const char *AttributeReference(char c)
     }
 }
 
+// Element text keeps quotes, tabs and line feeds; a CR would become LF.
 const char *TextReference(char c)
 {
-    switch (c) {
-    case '&':
-        return "&amp;";
-    case '<':
-        return "&lt;";
-    case '\r': // the parser would turn it into LF
-        return "&#13;";
-    case '>':
-        return "&gt;";
-    default:
-        return nullptr;
-    }
+    return c == '&' || c == '<' || c == '>' || c == '\r' ? AttributeReference(c) : nullptr;
 }
 
 // Every character either table replaces is below '@', so one test of a mask
@@ -140,25 +130,20 @@ template <std::size_t N> char *Put(char *cursor, const char (&literal)[N])
     return cursor + N - 1;
 }
 
-char *Put(char *cursor, std::string_view text)
-{
-    std::memcpy(cursor, text.data(), text.size());
-    return cursor + text.size();
-}
-
 char *Put(char *cursor, QByteArrayView bytes)
 {
     return std::copy_n(bytes.data(), bytes.size(), cursor);
 }
 
-void AppendEscapedText(QByteArray &out, const QByteArray &text)
+// The byte, or its reference when the table has one.
+template <const char *(*Reference)(char)> char *PutEscaped(char *cursor, char a)
 {
-    for (char c : text) {
-        if (const char *reference = TextReference(c))
-            out += reference;
-        else
-            out += c;
-    }
+    const char *reference =
+        std::uint8_t(a) < 64 && (MayNeedReference >> std::uint8_t(a) & 1) ? Reference(a) : nullptr;
+    if (reference)
+        return Put(cursor, QByteArrayView(reference));
+    *cursor = a;
+    return cursor + 1;
 }
 
 // A flag attribute, read as a whole number; set when it is 1.
@@ -327,15 +312,23 @@ bool CopyUpper(const char16_t *text, qsizetype size, char16_t *out)
     return plain;
 }
 
-constexpr bool HasZeroByte(std::uint64_t x)
+// The high bit of every byte of x that is 0.
+constexpr std::uint64_t ZeroBytes(std::uint64_t x)
 {
-    return ((x - Lanes8(1)) & ~x & Lanes8(0x80)) != 0;
+    return ~(((x & Lanes8(0x7F)) + Lanes8(0x7F)) | x | Lanes8(0x7F));
 }
 
 // Four bytes to four 16-bit lanes.
 constexpr std::uint64_t WidenFour(std::uint64_t x)
 {
     return (x & 0xFF) | (x & 0xFF00) << 8 | (x & 0xFF0000) << 16 | (x & 0xFF000000) << 24;
+}
+
+// Eight bytes that go into the text as they are (see IsPlainFour).
+constexpr bool IsPlainEight(std::uint64_t w)
+{
+    return !(w & Lanes8(0x80)) && ((w + Lanes8(0x80 - '(')) & Lanes8(0x80)) == Lanes8(0x80)
+           && !ZeroBytes(w ^ Lanes8('<')) && !ZeroBytes(w ^ Lanes8('>'));
 }
 
 // Windows-1251 text into UTF-16, eight ASCII bytes at a time; with upper,
@@ -347,8 +340,7 @@ bool AnsiInto(const char *in, qsizetype size, char16_t *out, bool upper = false)
     const auto chunk = [&](std::uint64_t w, int bytes) {
         if (upper)
             w ^= ((w + Lanes8(0x80 - 'a')) & ~(w + Lanes8(0x80 - 'z' - 1)) & Lanes8(0x80)) >> 2;
-        plain = plain && ((w + Lanes8(0x80 - '(')) & Lanes8(0x80)) == Lanes8(0x80)
-                && !HasZeroByte(w ^ Lanes8('<')) && !HasZeroByte(w ^ Lanes8('>'));
+        plain = plain && IsPlainEight(w);
         const std::uint64_t low = WidenFour(w & 0xFFFFFFFF);
         std::memcpy(out, &low, 8);
         if (bytes == 8) {
@@ -386,7 +378,7 @@ bool AnsiInto(const char *in, qsizetype size, char16_t *out, bool upper = false)
     return plain;
 }
 
-// Bytes that go into the text as they are (see IsPlainFour), eight at a time.
+// Bytes that go into the text as they are, eight at a time.
 bool IsPlainBytes(QByteArrayView bytes)
 {
     const char *in = bytes.data();
@@ -394,8 +386,7 @@ bool IsPlainBytes(QByteArrayView bytes)
     for (; i + 8 <= bytes.size(); i += 8) {
         std::uint64_t w;
         std::memcpy(&w, in + i, 8);
-        if ((w & Lanes8(0x80)) || ((w + Lanes8(0x80 - '(')) & Lanes8(0x80)) != Lanes8(0x80)
-            || HasZeroByte(w ^ Lanes8('<')) || HasZeroByte(w ^ Lanes8('>')))
+        if (!IsPlainEight(w))
             return false;
     }
     for (; i < bytes.size(); ++i)
@@ -434,31 +425,9 @@ private:
     QVarLengthArray<char16_t, 64> FText;
 };
 
-// Names compare by their UTF-16 code units: they are upper-cased before they
-// are kept and before every lookup, so this is the order of the comparison
-// that folds a-z, without folding each character.
-int CompareNames(QStringView a, QStringView b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    const char16_t *pa = a.utf16(), *pb = b.utf16();
-    qsizetype i = 0;
-    for (; i + 4 <= n; i += 4) {
-        std::uint64_t x, y;
-        std::memcpy(&x, pa + i, 8);
-        std::memcpy(&y, pb + i, 8);
-        if (x != y) {
-            i += std::countr_zero(x ^ y) / 16;
-            return pa[i] < pb[i] ? -1 : 1;
-        }
-    }
-    for (; i < n; ++i)
-        if (pa[i] != pb[i])
-            return pa[i] < pb[i] ? -1 : 1;
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-// How many code units a and b share from their start.
-qsizetype SharedPrefix(QStringView a, QStringView b)
+// How many code units a and b share from their start. In line: every
+// comparison of a lookup's halving passes through it.
+Q_ALWAYS_INLINE qsizetype SharedPrefix(QStringView a, QStringView b)
 {
     const qsizetype n = std::min(a.size(), b.size());
     const char16_t *pa = a.utf16(), *pb = b.utf16();
@@ -473,6 +442,22 @@ qsizetype SharedPrefix(QStringView a, QStringView b)
     while (i < n && pa[i] == pb[i])
         ++i;
     return i;
+}
+
+// The order of a and b, which share their first shared code units.
+int CompareFrom(QStringView a, QStringView b, qsizetype shared)
+{
+    if (shared < a.size() && shared < b.size())
+        return a[shared] < b[shared] ? -1 : 1;
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// Names compare by their UTF-16 code units: they are upper-cased before they
+// are kept and before every lookup, so this is the order of the comparison
+// that folds a-z, without folding each character.
+int CompareNames(QStringView a, QStringView b)
+{
+    return CompareFrom(a, b, SharedPrefix(a, b));
 }
 
 // Most names of a packet share a prefix ("PARAMETER_", "TABLE1."): the four
@@ -563,28 +548,17 @@ template <const char *(*Reference)(char)> char *PutAnsi(char *cursor, QStringVie
             i += 4;
             continue;
         }
-        const char a = AnsiChar(QChar(in[i++]));
-        const char *reference =
-            std::uint8_t(a) < 64 && (MayNeedReference >> std::uint8_t(a) & 1) ? Reference(a) : nullptr;
-        if (reference)
-            cursor = Put(cursor, std::string_view(reference));
-        else
-            *cursor++ = a;
+        cursor = PutEscaped<Reference>(cursor, AnsiChar(QChar(in[i++])));
     }
     return cursor;
 }
 
-// Windows-1251 bytes, each that needs it replaced by its reference.
+// Bytes, each that needs it replaced by its reference; room for
+// LongestReference bytes a byte.
 template <const char *(*Reference)(char)> char *PutBytes(char *cursor, QByteArrayView bytes)
 {
-    for (char a : bytes) {
-        const char *reference =
-            std::uint8_t(a) < 64 && (MayNeedReference >> std::uint8_t(a) & 1) ? Reference(a) : nullptr;
-        if (reference)
-            cursor = Put(cursor, std::string_view(reference));
-        else
-            *cursor++ = a;
-    }
+    for (char a : bytes)
+        cursor = PutEscaped<Reference>(cursor, a);
     return cursor;
 }
 
@@ -784,10 +758,7 @@ void TPacker::Gather(TSorter &sorter, qsizetype index) const
         // of those.
         const QStringView previous = NameOf(FEntries[index - 1]);
         const qsizetype shared = SharedPrefix(previous, name);
-        if (shared < std::min(previous.size(), name.size()))
-            sorter.Ordered = sorter.Ordered && previous[shared] < name[shared];
-        else
-            sorter.Ordered = sorter.Ordered && previous.size() <= name.size();
+        sorter.Ordered = sorter.Ordered && CompareFrom(previous, name, shared) <= 0;
         if (shared < sorter.Shared) {
             sorter.Shared = shared;
             sorter.ValidFrom = index;
@@ -807,17 +778,13 @@ void TPacker::Sort(TSorter &sorter)
         std::uint64_t any = 0;
         for (const TSortKey &key : keys)
             any |= key.Key;
-        if (!(any & 0xFF00FF00FF00FF00) && keys.size() <= 0xFFFFFFFFu) {
+        if (!(any & Lanes16(0xFF00)) && keys.size() <= 0xFFFFFFFFu) {
             // Four characters below 256 make a key of 32 bits, which goes
             // with the entry's number into one word: the sort moves half as
             // much.
             std::vector<std::uint64_t> packed(keys.size());
-            for (std::size_t i = 0; i < keys.size(); ++i) {
-                const std::uint64_t k = keys[i].Key;
-                const std::uint64_t key32 =
-                    (k >> 24 & 0xFF000000) | (k >> 16 & 0xFF0000) | (k >> 8 & 0xFF00) | (k & 0xFF);
-                packed[i] = key32 << 32 | std::uint64_t(keys[i].Index);
-            }
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                packed[i] = std::uint64_t(NarrowFour(keys[i].Key)) << 32 | std::uint64_t(keys[i].Index);
             RadixSort(packed, [](std::uint64_t item) { return item >> 32; });
             for (std::size_t i = 0; i < keys.size(); ++i)
                 keys[i] = {packed[i] >> 32, qsizetype(packed[i] & 0xFFFFFFFF)};
@@ -866,12 +833,6 @@ namespace {
 std::uint8_t TailTag(std::uint32_t hash)
 {
     return std::uint8_t(hash >> 25 | 0x80);
-}
-
-// The high bit of every byte of x that is 0.
-constexpr std::uint64_t ZeroBytes(std::uint64_t x)
-{
-    return ~(((x & Lanes8(0x7F)) + Lanes8(0x7F)) | x | Lanes8(0x7F));
 }
 
 // Slots past the last home slot, where probes that start near the end go on:
@@ -1193,65 +1154,58 @@ void TPacker::AddString(const QString &name, const QString &value, int flags)
     Changed();
 }
 
+// Number texts are digits, "-", "." and "E": they go out as they are.
+void TPacker::AddNumber(const QString &name, int type, const char *text, qsizetype size)
+{
+    TEntry &entry = EntryFor(name);
+    entry.Type = type;
+    entry.Flags = 0;
+    StoreBytes(entry, text, size);
+    entry.Marks |= PlainValue;
+    Changed();
+}
+
 void TPacker::AddInteger(const QString &name, int value)
 {
     char text[16];
     const char *end = std::to_chars(text, text + sizeof text, value).ptr;
-    TEntry &entry = EntryFor(name);
-    entry.Type = ptInteger;
-    entry.Flags = 0;
-    StoreBytes(entry, text, end - text);
-    entry.Marks |= PlainValue; // digits and "-"
-    Changed();
+    AddNumber(name, ptInteger, text, end - text);
 }
 
 void TPacker::AddDouble(const QString &name, double value)
 {
     char text[FloatTextSize];
-    const int size = FormatFloatGeneral(value, text);
-    TEntry &entry = EntryFor(name);
-    entry.Type = ptDouble;
-    entry.Flags = 0;
-    StoreBytes(entry, text, size);
-    entry.Marks |= PlainValue; // digits, "-", "." and "E"
-    Changed();
+    AddNumber(name, ptDouble, text, FormatFloatGeneral(value, text));
 }
 
 void TPacker::AddDateTime(const QString &name, TDateTime value)
 {
     char text[FloatTextSize];
-    const int size = value > 0 && std::isfinite(value) ? FormatFloatGeneral(value, text) : 0;
+    AddNumber(name, ptDateTime, text,
+              value > 0 && std::isfinite(value) ? FormatFloatGeneral(value, text) : 0);
+}
+
+// A non-Unicode packer keeps Blob bytes as 8-bit text.
+void TPacker::AddBytes(const QString &name, const QByteArray &bytes, int flags)
+{
     TEntry &entry = EntryFor(name);
-    entry.Type = ptDateTime;
-    entry.Flags = 0;
-    StoreBytes(entry, text, size);
-    entry.Marks |= PlainValue; // digits, "-", "." and "E"
+    entry.Type = ptBlob;
+    entry.Flags = std::uint8_t(flags);
+    if (Unicode)
+        LongOf(entry).Data = bytes;
+    else
+        LongOf(entry).Value = AnsiToUnicode(bytes);
     Changed();
 }
 
 void TPacker::AddBlob(const QString &name, const QByteArray &bytes)
 {
-    TEntry &entry = EntryFor(name);
-    entry.Type = ptBlob;
-    entry.Flags = 0;
-    if (Unicode)
-        LongOf(entry).Data = bytes;
-    else
-        LongOf(entry).Value = AnsiToUnicode(bytes);
-    Changed();
+    AddBytes(name, bytes, 0);
 }
 
 void TPacker::AddBlobStream(const QString &name, QIODevice &stream, int flags)
 {
-    const QByteArray bytes = stream.readAll();
-    TEntry &entry = EntryFor(name);
-    entry.Type = ptBlob;
-    entry.Flags = std::uint8_t(flags & (pfCData | pfRaw));
-    if (Unicode)
-        LongOf(entry).Data = bytes;
-    else
-        LongOf(entry).Value = AnsiToUnicode(bytes);
-    Changed();
+    AddBytes(name, stream.readAll(), flags & (pfCData | pfRaw));
 }
 
 void TPacker::AddEmpty(const QString &name, int type)
@@ -1334,8 +1288,7 @@ int TPacker::GetParameterType(const QString &name)
 
 void TPacker::DeleteParameter(const QString &name)
 {
-    const TUpperName upper(name);
-    const qsizetype index = Search(upper.View(), nullptr);
+    const qsizetype index = IndexOf(name);
     if (index < 0)
         return;
     TEntry &entry = FEntries[index];
@@ -1386,13 +1339,13 @@ void TPacker::WriteParameter(TTextOut &out, const TEntry &entry) const
     }
 
     enum { Plain, Raw, CData } form = Plain;
-    QByteArray content; // the escaped content of the Raw and CData forms
+    QByteArray content; // UTF-8 of the Raw form, escaped as it is written; the CData form escaped
     if (entry.Type == ptString && (entry.Flags & pfRaw)) {
         // Only values that read back unchanged travel in the raw form;
         // others take the plain form, which every reader accepts.
         if (!HasXmlHostile(value)) {
             form = Raw;
-            AppendEscapedText(content, value.toUtf8());
+            content = value.toUtf8();
         }
     } else if (entry.Type == ptString && (entry.Flags & pfCData)) {
         // Read back, a CDATA String becomes 8-bit text: it must fit the code page.
@@ -1429,7 +1382,7 @@ void TPacker::WriteParameter(TTextOut &out, const TEntry &entry) const
     o = Put(o, "'>");
     out.MoveTo(o);
     if (form == Raw) {
-        o = Put(out.Room(content.size() + EndTagRoom), content);
+        o = PutBytes<TextReference>(out.Room(LongestReference * content.size() + EndTagRoom), content);
     } else if (form == CData) {
         o = out.Room(content.size() + EndTagRoom);
         o = Put(o, "<![CDATA[");

@@ -209,6 +209,8 @@ private:
     void StoreText(TEntry &entry, QStringView text);
     void StoreBytes(TEntry &entry, const char *bytes, qsizetype size);
     void SetValue(TEntry &entry, const QString &value);
+    void AddNumber(const QString &name, int type, const char *text, qsizetype size);
+    void AddBytes(const QString &name, const QByteArray &bytes, int flags);
     void Compact();
     // Sorting: whether the names are in order already, the prefix they all
     // share and a key of each, gathered one name at a time (while reading,
