@@ -197,3 +197,93 @@ QString FormatFloat(const QString &format, double value, const QLocale &locale)
 }
 
 } // namespace vorn
+
+namespace vorn {
+
+QString FormatDateTime(const QString &format, TDateTime value, const QLocale &locale)
+{
+    const QDateTime moment = DateTimeFromDays(value);
+    const QDate date = moment.date();
+    const QTime time = moment.time();
+    QString out;
+    const qsizetype n = format.size();
+    // Minutes take "m" only right after an hour (as in "hh:mm").
+    bool afterHour = false;
+    auto run = [&](qsizetype at) {
+        qsizetype end = at;
+        while (end < n && format[end].toLower() == format[at].toLower())
+            ++end;
+        return end - at;
+    };
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = format[i];
+        const QChar lower = c.toLower();
+        if (c == u'"' || c == u'\'') {
+            const qsizetype close = format.indexOf(c, i + 1);
+            const qsizetype end = close < 0 ? n : close;
+            out += format.mid(i + 1, end - i - 1);
+            i = end + 1;
+            continue;
+        }
+        const qsizetype count = run(i);
+        auto number = [&](int v, int width) {
+            out += QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0'));
+        };
+        if (lower == u'd') {
+            if (count >= 4)
+                out += locale.dayName(date.dayOfWeek(), QLocale::LongFormat);
+            else if (count == 3)
+                out += locale.dayName(date.dayOfWeek(), QLocale::ShortFormat);
+            else
+                number(date.day(), int(count));
+            i += std::min<qsizetype>(count, 4);
+        } else if (lower == u'm' && afterHour && count <= 2) {
+            number(time.minute(), int(count));
+            afterHour = false;
+            i += count;
+        } else if (lower == u'm') {
+            if (count >= 4)
+                out += locale.standaloneMonthName(date.month(), QLocale::LongFormat);
+            else if (count == 3)
+                out += locale.standaloneMonthName(date.month(), QLocale::ShortFormat);
+            else
+                number(date.month(), int(count));
+            i += std::min<qsizetype>(count, 4);
+        } else if (lower == u'y') {
+            if (count <= 2)
+                number(date.year() % 100, 2);
+            else
+                number(date.year(), 4);
+            i += count;
+        } else if (lower == u'h') {
+            number(time.hour(), int(std::min<qsizetype>(count, 2)));
+            afterHour = true;
+            i += count;
+            continue;
+        } else if (lower == u'n') {
+            number(time.minute(), int(std::min<qsizetype>(count, 2)));
+            i += count;
+        } else if (lower == u's') {
+            number(time.second(), int(std::min<qsizetype>(count, 2)));
+            i += count;
+        } else if (lower == u'z') {
+            number(time.msec(), count >= 3 ? 3 : 1);
+            i += count;
+        } else if (c == u'/') {
+            out += u'.';
+            ++i;
+        } else {
+            out += c;
+            ++i;
+            // A separator keeps an hour's claim on the next "m".
+            if (c != u':' && c != u' ')
+                afterHour = false;
+            continue;
+        }
+        if (lower != u'h')
+            afterHour = afterHour && (lower == u':');
+    }
+    return out;
+}
+
+} // namespace vorn

@@ -3,6 +3,8 @@
 // language of the original program, with the locale's separators.
 #pragma once
 
+#include "DateTime.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -13,5 +15,13 @@ namespace vorn {
 // point, a "," before it turns on thousands grouping, text in quotes and any
 // other character is copied. An empty format gives the general form.
 QString FormatFloat(const QString &format, double value, const QLocale &locale = QLocale());
+
+// Dates and times through FormatDateTime's format: "d", "dd" the day, "m",
+// "mm" the month ("mmm", "mmmm" its name), "yy", "yyyy" the year, "h", "hh"
+// the hour, "n", "nn" (or "m", "mm" right after an hour) the minute, "s",
+// "ss" the second, "z", "zzz" the millisecond, "/" and ":" the locale's
+// separators as the original program's Russian settings give them ("." and
+// ":"); text in quotes and any other character is copied.
+QString FormatDateTime(const QString &format, TDateTime value, const QLocale &locale = QLocale());
 
 } // namespace vorn

@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "DatabaseError.h"
+#include "DisplayFormat.h"
 #include "MemData.h"
 #include "RecordBuffer.h"
 #include "StringUtils.h"
@@ -490,6 +491,7 @@ const TRecordData *TField::ActiveRecord() const
 
 bool TField::IsNullIn(const TRecordData *record) const
 {
+    record = Source(record);
     if (!record)
         return true;
     if (this == FDataSet->FRecIdField)
@@ -499,6 +501,7 @@ bool TField::IsNullIn(const TRecordData *record) const
 
 qint64 TField::IntegerIn(const TRecordData *record) const
 {
+    record = Source(record);
     if (IsNullIn(record))
         return 0;
     if (this == FDataSet->FRecIdField)
@@ -543,6 +546,7 @@ qint64 TField::IntegerIn(const TRecordData *record) const
 
 double TField::FloatIn(const TRecordData *record) const
 {
+    record = Source(record);
     if (IsNullIn(record))
         return 0;
     const char *p = record->Bytes() + FOffset;
@@ -573,6 +577,7 @@ double TField::FloatIn(const TRecordData *record) const
 
 TDateTime TField::DateTimeIn(const TRecordData *record) const
 {
+    record = Source(record);
     if (IsNullIn(record))
         return 0;
     const char *p = record->Bytes() + FOffset;
@@ -612,6 +617,7 @@ TDateTime TField::DateTimeIn(const TRecordData *record) const
 
 QString TField::TextIn(const TRecordData *record) const
 {
+    record = Source(record);
     if (IsNullIn(record))
         return {};
     if (this == FDataSet->FRecIdField)
@@ -651,6 +657,7 @@ QString TField::TextIn(const TRecordData *record) const
 
 QVariant TField::ValueIn(const TRecordData *record) const
 {
+    record = Source(record);
     if (IsNullIn(record))
         return {};
     if (this == FDataSet->FRecIdField)
@@ -750,18 +757,91 @@ QByteArray TField::AsBytes() const
     return UnicodeToAnsi(TextIn(record));
 }
 
-QString TField::DisplayText() const
+QVariant TField::OldValue() const
 {
+    return ValueIn(FDataSet->StoredRecord());
+}
+
+QString TField::GetText(bool display) const
+{
+    if (OnGetText) {
+        QString text;
+        auto handler = OnGetText;
+        handler(const_cast<TField &>(*this), text, display);
+        return text;
+    }
+    return FormattedText(ActiveRecord(), display);
+}
+
+QString TField::FormattedText(const TRecordData *record, bool display) const
+{
+    if (IsNullIn(record))
+        return {};
     switch (FDataType) {
     case ftBlob:
     case ftGraphic:
     case ftParadoxOle:
     case ftDBaseOle:
     case ftTypedBinary:
-        return IsNull() ? QString() : QStringLiteral("(BLOB)");
+        return display ? QStringLiteral("(BLOB)") : QString();
     default:
-        return AsString();
+        break;
     }
+    const QString &format = display || FEditFormat.isEmpty() ? FDisplayFormat : FEditFormat;
+    if (format.isEmpty() || this == FDataSet->FRecIdField)
+        return TextIn(record);
+    if (IsNumeric())
+        return FormatFloat(format, FloatIn(record));
+    if (IsDateTime())
+        return FormatDateTime(format, DateTimeIn(record));
+    return TextIn(record);
+}
+
+void TField::SetText(const QString &text)
+{
+    if (OnSetText) {
+        auto handler = OnSetText;
+        handler(*this, text);
+    } else {
+        SetAsString(text);
+    }
+}
+
+void TField::SetDisplayFormat(const QString &format)
+{
+    FDisplayFormat = format;
+    FDataSet->Notify(deLayoutChange);
+}
+
+void TField::SetEditFormat(const QString &format)
+{
+    FEditFormat = format;
+}
+
+void TField::SetLookupDefinition(const QString &keyFields, TdxMemData *lookupDataSet,
+                                 const QString &lookupKeyFields, const QString &lookupResultField)
+{
+    FKeyFields = keyFields;
+    FLookupDataSet = lookupDataSet;
+    FLookupKeyFields = lookupKeyFields;
+    FLookupResultField = lookupResultField;
+    FDataSet->Notify(deLayoutChange);
+}
+
+TdxMemData *TField::LookupDataSet() const
+{
+    return FLookupDataSet.data();
+}
+
+bool TField::IsComputed() const
+{
+    return FFieldKind != fkData && this != FDataSet->FRecIdField;
+}
+
+const TRecordData *TField::Source(const TRecordData *record) const
+{
+    return record && FFieldKind != fkData && this != FDataSet->FRecIdField ? FDataSet->ComputedRecord(record)
+                                                                           : record;
 }
 
 void TField::SetAsString(const QString &value)

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
@@ -70,7 +71,10 @@ enum TFieldType : int {
     ftExtended,
 };
 
-enum TFieldKind { fkData, fkCalculated };
+// Data fields are stored in the rows and travel in streams and packets;
+// calculated fields take their values from the data set's OnCalcFields, and
+// lookup fields from a record of another data set. Neither is stored.
+enum TFieldKind { fkData, fkCalculated, fkLookup };
 
 // How a value is laid out in a record and in the table stream.
 enum class TValueKind { Ordinal, String, Blob };
@@ -160,6 +164,25 @@ public:
     void SetRequired(bool required) { FRequired = required; }
     qintptr Tag = 0;
 
+    // Formats of the value's text: FormatFloat's form for numbers ("#,##0.00"),
+    // FormatDateTime's for dates ("dd.mm.yyyy"); empty shows the plain text.
+    // An empty edit format edits in the display format.
+    const QString &DisplayFormat() const { return FDisplayFormat; }
+    void SetDisplayFormat(const QString &format);
+    const QString &EditFormat() const { return FEditFormat; }
+    void SetEditFormat(const QString &format);
+
+    // A lookup field shows LookupResultField of the record of LookupDataSet
+    // whose LookupKeyFields hold this record's KeyFields (one field each).
+    void SetLookupDefinition(const QString &keyFields, TdxMemData *lookupDataSet,
+                             const QString &lookupKeyFields, const QString &lookupResultField);
+    const QString &KeyFields() const { return FKeyFields; }
+    TdxMemData *LookupDataSet() const;
+    const QString &LookupKeyFields() const { return FLookupKeyFields; }
+    const QString &LookupResultField() const { return FLookupResultField; }
+    // Neither stored nor sent: calculated and lookup fields.
+    bool IsComputed() const;
+
     bool IsBlob() const { return FTypeInfo->Kind == TValueKind::Blob; }
     bool IsNumeric() const;
     bool IsDateTime() const;
@@ -176,7 +199,17 @@ public:
     TDateTime AsDateTime() const;
     QByteArray AsBytes() const;
     QVariant Value() const;
-    QString DisplayText() const;
+    // The value as it was when the current edit began: the stored row's while
+    // editing, null while inserting, the value itself otherwise.
+    QVariant OldValue() const;
+    // The value's text for showing and for editing: OnGetText's when the
+    // field has one, else through the display or edit format.
+    QString DisplayText() const { return GetText(true); }
+    QString Text() const { return GetText(false); }
+    // Takes a typed text: through OnSetText when the field has one, else as
+    // SetAsString. Raises when the text or the value is refused; the field
+    // keeps its former value then.
+    void SetText(const QString &text);
 
     // Writing needs the data set in edit or insert mode. Text is cut to the
     // field's Size; empty text clears a field that is not a string.
@@ -190,16 +223,27 @@ public:
     void SetValue(const QVariant &value);
     void Clear() { SetValue(QVariant()); }
 
-    // Runs after the value of the active record changed.
+    // Runs with the new value in place, before it is kept: raising refuses
+    // the value and the field keeps its former one.
+    std::function<void(TField &)> OnValidate;
+    // Runs after the value of the active record changed and the data set's
+    // controls were told.
     std::function<void(TField &)> OnChange;
+    std::function<void(TField &, QString &text, bool displayText)> OnGetText;
+    std::function<void(TField &, const QString &text)> OnSetText;
 
 private:
     friend class TdxMemData;
     friend class TdxMemDataStreamReader;
+    friend class TKeyIndex;
     TField(TdxMemData *dataSet, const QString &fieldName, const TFieldTypeInfo &info, int size,
            TFieldKind kind);
 
     const TRecordData *ActiveRecord() const;
+    QString GetText(bool display) const;
+    QString FormattedText(const TRecordData *record, bool display) const;
+    // The row with the computed fields filled in, for a computed field.
+    const TRecordData *Source(const TRecordData *record) const;
     bool IsNullIn(const TRecordData *record) const;
     QVariant ValueIn(const TRecordData *record) const;
     QString TextIn(const TRecordData *record) const;
@@ -220,6 +264,12 @@ private:
     int FSize = 0;
     int FPrecision = 0;
     QString FDisplayLabel;
+    QString FDisplayFormat;
+    QString FEditFormat;
+    QString FKeyFields;
+    QPointer<TdxMemData> FLookupDataSet;
+    QString FLookupKeyFields;
+    QString FLookupResultField;
     int FDisplayWidth = -1;
     bool FVisible = true;
     bool FReadOnly = false;

@@ -1,5 +1,8 @@
 #include "MemData.h"
 
+#include "DataSource.h"
+#include "KeyIndex.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -97,6 +100,10 @@ void TdxMemData::FieldsChanged()
     std::stable_sort(FNameIndex.begin(), FNameIndex.end(), [this](int a, int b) {
         return CompareLatinCi(FFields[a]->FieldName(), FFields[b]->FieldName()) < 0;
     });
+    // Indexes and the master link hold fields that may be gone.
+    FKeyIndexes.clear();
+    if (FMasterSource)
+        LinkMaster();
     Notify(deLayoutChange);
 }
 
@@ -121,7 +128,7 @@ TField &TdxMemData::FieldByName(QStringView name) const
     DatabaseError(QStringLiteral("%1: Field '%2' not found").arg(Name(), name));
 }
 
-TField &TdxMemData::CreateField(const QString &fieldName, TFieldType type, int size)
+TField &TdxMemData::CreateField(const QString &fieldName, TFieldType type, int size, TFieldKind kind)
 {
     CheckInactive();
     const TFieldTypeInfo *info = FieldTypeInfo(type);
@@ -140,7 +147,7 @@ TField &TdxMemData::CreateField(const QString &fieldName, TFieldType type, int s
         DatabaseError(QStringLiteral("Field '%1': invalid size %2").arg(fieldName).arg(size));
     if (info->Kind != TValueKind::String)
         size = 0; // only strings have a size of their own
-    FFields.push_back(std::unique_ptr<TField>(new TField(this, fieldName, *info, size, fkData)));
+    FFields.push_back(std::unique_ptr<TField>(new TField(this, fieldName, *info, size, kind)));
     TField &field = *FFields.back();
     if (type == ftFloat || type == ftCurrency)
         field.FPrecision = 15; // the platform's default for float fields
@@ -175,8 +182,14 @@ void TdxMemData::CreateFieldsFromDataSet(const TdxMemData &source)
     for (const auto &from : source.FFields) {
         if (from.get() == source.FRecIdField)
             continue;
-        TField &field = CreateField(from->FieldName(), from->DataType(), from->Size());
+        TField &field = CreateField(from->FieldName(), from->DataType(), from->Size(), from->FieldKind());
         field.FPrecision = from->FPrecision;
+        field.FDisplayFormat = from->FDisplayFormat;
+        field.FEditFormat = from->FEditFormat;
+        field.FKeyFields = from->FKeyFields;
+        field.FLookupDataSet = from->FLookupDataSet;
+        field.FLookupKeyFields = from->FLookupKeyFields;
+        field.FLookupResultField = from->FLookupResultField;
         field.FDisplayLabel = from->FDisplayLabel;
         field.FDisplayWidth = from->FDisplayWidth;
         field.FVisible = from->FVisible;
@@ -194,9 +207,18 @@ void TdxMemData::ComputeLayout()
     int offset = (slotCount + 7) / 8;
     FVarOffsets.clear();
     FAutoIncFields.clear();
+    FLookupFields.clear();
+    FHasComputed = false;
+    // Calculated and lookup fields have a place in every row as well, always
+    // empty there: their values are written only into the copy that
+    // ComputedRecord makes, so one reader serves both.
     for (const auto &field : FFields) {
         if (field.get() == FRecIdField)
             continue;
+        if (field->FFieldKind != fkData)
+            FHasComputed = true;
+        if (field->FFieldKind == fkLookup)
+            FLookupFields.push_back(field.get());
         field->FOffset = offset;
         if (field->FTypeInfo->Kind == TValueKind::Ordinal) {
             offset += field->FTypeInfo->DataSize;
@@ -235,11 +257,44 @@ void TdxMemData::SetState(TDataSetState state)
 
 void TdxMemData::Notify(TDataEvent event, int info)
 {
+    ++FChangeCount;
     if (FDisableCount > 0) {
-        FChangedWhileDisabled = true;
+        PendNotice(event, info);
         return;
     }
     emit DataEvent(event, info);
+}
+
+void TdxMemData::PendNotice(TDataEvent event, int info)
+{
+    // Beyond this many changed rows one notice of every row is cheaper.
+    constexpr size_t MaxRows = 256;
+    switch (event) {
+    case deDataSetScroll:
+        FPending.Scroll = true;
+        break;
+    case deUpdateState:
+        FPending.State = true;
+        break;
+    case deFieldChange:
+        info = CurrentRow();
+        [[fallthrough]];
+    case deRecordChange:
+        if (FPending.AllRows || info < 0)
+            break;
+        if (FPending.Rows.size() >= MaxRows)
+            FPending.AllRows = true;
+        else
+            FPending.Rows.push_back(info);
+        break;
+    case deLayoutChange:
+        FPending.Layout = true;
+        FPending.Reset = true;
+        break;
+    default: // rows came or went
+        FPending.Reset = true;
+        break;
+    }
 }
 
 void TdxMemData::DisableControls()
@@ -251,10 +306,28 @@ void TdxMemData::EnableControls()
 {
     if (FDisableCount == 0 || --FDisableCount > 0)
         return;
-    if (FChangedWhileDisabled) {
-        FChangedWhileDisabled = false;
+    const auto pending = std::move(FPending);
+    FPending = {};
+    if (pending.Layout)
+        emit DataEvent(deLayoutChange, 0);
+    if (pending.Reset) {
         emit DataEvent(deDataSetChange, 0);
+        return;
     }
+    if (pending.State)
+        emit DataEvent(deUpdateState, 0);
+    if (pending.AllRows) {
+        emit DataEvent(deRecordChange, -1);
+    } else {
+        std::vector<int> rows = pending.Rows;
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        for (const int row : rows)
+            if (row < RowCount())
+                emit DataEvent(deRecordChange, row);
+    }
+    if (pending.Scroll)
+        emit DataEvent(deDataSetScroll, CurrentRow());
 }
 
 void TdxMemData::SetActive(bool active)
@@ -290,6 +363,7 @@ void TdxMemData::ClearRows()
     FLastRecId = 0;
     for (const auto &field : FFields)
         field->FAutoIncValue = 0;
+    ViewChanged(0, -1);
 }
 
 void TdxMemData::EmptyTable()
@@ -305,8 +379,8 @@ void TdxMemData::EmptyTable()
 
 const TRecordData *TdxMemData::ActiveRecord() const
 {
-    if (FFilterRecord)
-        return FFilterRecord;
+    if (FOverrideRecord)
+        return FOverrideRecord;
     if (FState == dsEdit || FState == dsInsert)
         return FEditBuffer.get();
     if (FCurrent >= 0 && FCurrent < static_cast<int>(FView.size()))
@@ -336,6 +410,126 @@ QVariant TdxMemData::RowValue(int row, const TField &field) const
 QString TdxMemData::RowText(int row, const TField &field) const
 {
     return field.TextIn(RowRecord(row));
+}
+
+bool TdxMemData::RowIsNull(int row, const TField &field) const
+{
+    return field.IsNullIn(RowRecord(row));
+}
+
+qint64 TdxMemData::RowInteger(int row, const TField &field) const
+{
+    return field.IntegerIn(RowRecord(row));
+}
+
+double TdxMemData::RowFloat(int row, const TField &field) const
+{
+    return field.FloatIn(RowRecord(row));
+}
+
+QString TdxMemData::RowDisplayText(int row, const TField &field) const
+{
+    const TRecordData *record = RowRecord(row);
+    if (!field.OnGetText)
+        return field.FormattedText(record, true);
+    // OnGetText reads the field as it stands in the active record.
+    const TRecordData *saved = FOverrideRecord;
+    FOverrideRecord = record;
+    try {
+        QString text = field.DisplayText();
+        FOverrideRecord = saved;
+        return text;
+    } catch (...) {
+        FOverrideRecord = saved;
+        throw;
+    }
+}
+
+const TRecordData *TdxMemData::StoredRecord() const
+{
+    if (FState == dsInsert)
+        return nullptr;
+    if (FState == dsEdit && FCurrent >= 0 && FCurrent < static_cast<int>(FView.size()))
+        return FView[FCurrent];
+    return ActiveRecord();
+}
+
+const TRecordData *TdxMemData::ComputedRecord(const TRecordData *record) const
+{
+    if (!record || FCalculating || record == FComputed.get())
+        return FCalculating ? FComputed.get() : record;
+    quint64 generation = FChangeCount;
+    for (const TField *field : FLookupFields)
+        if (const TdxMemData *list = field->LookupDataSet())
+            generation += list->FChangeCount;
+    if (record == FComputedSource && generation == FComputedGeneration && FComputed)
+        return FComputed.get();
+    auto *self = const_cast<TdxMemData *>(this);
+    FComputed = CopyRecord(record);
+    FComputedSource = record;
+    FComputedGeneration = generation;
+    // Computed values start empty: a row carries none of its own.
+    for (const auto &field : FFields)
+        if (field->IsComputed())
+            FComputed->SetHasValue(field->FSlot, false);
+    const TRecordData *saved = FOverrideRecord;
+    FCalculating = true;
+    FOverrideRecord = FComputed.get();
+    try {
+        for (TField *field : FLookupFields) {
+            const TdxMemData *list = field->LookupDataSet();
+            const TField *key = FindField(field->KeyFields());
+            const TField *listKey = list ? list->FindField(field->LookupKeyFields()) : nullptr;
+            const TField *result = list ? list->FindField(field->LookupResultField()) : nullptr;
+            if (!key || !listKey || !result)
+                continue;
+            const int row = list->FindRowByKey(*listKey, key->ValueIn(FComputed.get()));
+            if (row >= 0)
+                self->WriteComputed(*field, field->Encode(result->ValueIn(list->FView[size_t(row)])));
+        }
+        if (OnCalcFields) {
+            auto handler = OnCalcFields;
+            handler(*self);
+        }
+    } catch (...) {
+        FCalculating = false;
+        FOverrideRecord = saved;
+        FComputedSource = nullptr;
+        throw;
+    }
+    FCalculating = false;
+    FOverrideRecord = saved;
+    return FComputed.get();
+}
+
+void TdxMemData::WriteComputed(TField &field, const std::optional<QByteArray> &value)
+{
+    if (field.FTypeInfo->Kind == TValueKind::Ordinal) {
+        FComputed->SetHasValue(field.FSlot, value.has_value());
+        if (value)
+            std::memcpy(FComputed->Bytes() + field.FOffset, value->constData(), field.FTypeInfo->DataSize);
+    } else {
+        FComputed = ReplaceValue(FComputed.get(), field, value);
+        FOverrideRecord = FComputed.get();
+    }
+}
+
+int TdxMemData::FindRowByKey(const TField &keyField, const QVariant &key) const
+{
+    if (keyField.DataSet() != this)
+        return -1;
+    for (const auto &index : FKeyIndexes)
+        if (&index->Field() == &keyField)
+            return index->Find(key);
+    FKeyIndexes.push_back(std::make_unique<TKeyIndex>(*this, keyField));
+    return FKeyIndexes.back()->Find(key);
+}
+
+void TdxMemData::ViewChanged(int delta, int row)
+{
+    ++FChangeCount;
+    for (const auto &index : FKeyIndexes)
+        index->RowsChanged(delta, row);
 }
 
 quint32 TdxMemData::RowRecId(int row) const
@@ -369,24 +563,55 @@ TRecordPtr TdxMemData::ReplaceValue(const TRecordData *record, const TField &fie
 
 void TdxMemData::WriteField(TField &field, const std::optional<QByteArray> &value)
 {
+    if (field.IsComputed()) {
+        // Computed fields are set only while their values are worked out.
+        if (!FCalculating)
+            DatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(field.FieldName()));
+        WriteComputed(field, value);
+        return;
+    }
     CheckActive();
     if (FState != dsEdit && FState != dsInsert)
         DatabaseError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(Name()));
     if (&field == FRecIdField || field.FReadOnly)
         DatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(field.FieldName()));
+    // The previous value stays at hand until OnValidate has taken the new one.
+    TRecordPtr before;
+    QByteArray beforeBytes;
+    bool beforeHad = false;
     if (field.FTypeInfo->Kind == TValueKind::Ordinal) {
+        beforeHad = FEditBuffer->HasValue(field.FSlot);
+        beforeBytes = QByteArray(FEditBuffer->Bytes() + field.FOffset, field.FTypeInfo->DataSize);
         FEditBuffer->SetHasValue(field.FSlot, value.has_value());
         if (value)
             std::memcpy(FEditBuffer->Bytes() + field.FOffset, value->constData(), field.FTypeInfo->DataSize);
     } else {
-        FEditBuffer = ReplaceValue(FEditBuffer.get(), field, value);
+        before = std::move(FEditBuffer);
+        FEditBuffer = ReplaceValue(before.get(), field, value);
+    }
+    ++FChangeCount;
+    if (field.OnValidate) {
+        try {
+            auto handler = field.OnValidate;
+            handler(field);
+        } catch (...) {
+            if (before) {
+                FEditBuffer = std::move(before);
+            } else if (FEditBuffer) {
+                FEditBuffer->SetHasValue(field.FSlot, beforeHad);
+                std::memcpy(FEditBuffer->Bytes() + field.FOffset, beforeBytes.constData(),
+                            beforeBytes.size());
+            }
+            ++FChangeCount;
+            throw;
+        }
     }
     FModified = true;
+    Notify(deFieldChange, field.FIndex);
     if (field.OnChange) {
         auto handler = field.OnChange;
         handler(field);
     }
-    Notify(deFieldChange, field.FIndex);
 }
 
 // AutoInc fields keep the number a row brings and number the others on.
@@ -405,18 +630,21 @@ void TdxMemData::FinishRecord(TRecordData *record)
 
 bool TdxMemData::Accepts(const TRecordData *record)
 {
+    if (!FMasterPairs.empty() && !MatchesMaster(record))
+        return false;
     if (!FFiltered || !OnFilterRecord)
         return true;
     bool accept = true;
-    FFilterRecord = record;
+    const TRecordData *saved = FOverrideRecord;
+    FOverrideRecord = record;
     try {
         auto handler = OnFilterRecord;
         handler(*this, accept);
     } catch (...) {
-        FFilterRecord = nullptr;
+        FOverrideRecord = saved;
         throw;
     }
-    FFilterRecord = nullptr;
+    FOverrideRecord = saved;
     return accept;
 }
 
@@ -427,6 +655,7 @@ void TdxMemData::RebuildView()
     for (const auto &record : FRecords)
         if (Accepts(record.get()))
             FView.push_back(record.get());
+    ViewChanged(0, -1);
 }
 
 int TdxMemData::StorageIndex(const TRecordData *record, int hint) const
@@ -559,6 +788,7 @@ void TdxMemData::EndInsertAppend(int row)
     SetState(dsInsert);
     Notify(deRowInserted, row);
     try {
+        SetMasterKeys();
         Fire(OnNewRecord);
     } catch (...) {
         FEditBuffer.reset();
@@ -611,7 +841,7 @@ void TdxMemData::Post()
     if (FState != dsEdit && FState != dsInsert)
         return; // a handler posted or cancelled already
     for (const auto &field : FFields)
-        if (field->FRequired && field->IsNullIn(FEditBuffer.get()))
+        if (field->FRequired && !field->IsComputed() && field->IsNullIn(FEditBuffer.get()))
             DatabaseError(QStringLiteral("Field '%1' must have a value").arg(field->FieldName()));
     FinishRecord(FEditBuffer.get());
     TRecordData *record = FEditBuffer.get();
@@ -619,22 +849,28 @@ void TdxMemData::Post()
     bool visible;
     if (FState == dsInsert) {
         row = FInsertRow;
-        const int at = row < static_cast<int>(FView.size()) ? StorageIndex(FView[row], FFiltered ? -1 : row)
-                                                            : static_cast<int>(FRecords.size());
+        const int at = row < static_cast<int>(FView.size())
+                           ? StorageIndex(FView[row], FFiltered || !FMasterPairs.empty() ? -1 : row)
+                           : static_cast<int>(FRecords.size());
         FRecords.insert(FRecords.begin() + at, std::move(FEditBuffer));
         FInsertRow = -1;
         visible = Accepts(record);
-        if (visible)
+        if (visible) {
             FView.insert(FView.begin() + row, record);
+            ViewChanged(+1, row);
+        }
     } else {
         row = FCurrent;
-        const int at = StorageIndex(FView[row], FFiltered ? -1 : row);
+        const int at = StorageIndex(FView[row], FFiltered || !FMasterPairs.empty() ? -1 : row);
         FRecords[at] = std::move(FEditBuffer); // frees the record as it was
         visible = Accepts(record);
-        if (visible)
+        if (visible) {
             FView[row] = record;
-        else
+            ViewChanged(0, row);
+        } else {
             FView.erase(FView.begin() + row);
+            ViewChanged(-1, row);
+        }
     }
     if (!visible)
         FCurrent = std::min(row, static_cast<int>(FView.size()) - 1);
@@ -685,10 +921,11 @@ void TdxMemData::Delete()
     if (FView.empty())
         return; // a handler emptied the table
     const int row = std::clamp(FCurrent, 0, static_cast<int>(FView.size()) - 1);
-    const int at = StorageIndex(FView[row], FFiltered ? -1 : row);
+    const int at = StorageIndex(FView[row], FFiltered || !FMasterPairs.empty() ? -1 : row);
     FView.erase(FView.begin() + row);
     if (at >= 0)
         FRecords.erase(FRecords.begin() + at);
+    ViewChanged(-1, row);
     FEditBuffer.reset();
     FModified = false;
     FCurrent = FView.empty() ? -1 : std::min(row, static_cast<int>(FView.size()) - 1);
@@ -961,13 +1198,127 @@ void TdxMemData::Refilter()
     const TRecordData *current = FCurrent >= 0 ? FView[FCurrent] : nullptr;
     RebuildView();
     const auto it = std::find(FView.begin(), FView.end(), current);
-    Notify(deDataSetChange);
-    if (it == FView.end()) {
-        First();
-    } else {
+    const bool kept = current && it != FView.end();
+    // The current row is in place before the views hear of the change, so
+    // that they show the record the data set stands on.
+    if (kept) {
         FCurrent = static_cast<int>(it - FView.begin());
         FBof = FEof = false;
+    } else {
+        FCurrent = FView.empty() ? -1 : 0;
+        FBof = true;
+        FEof = FView.empty();
     }
+    Notify(deDataSetChange);
+    if (!kept) {
+        Fire(AfterScroll);
+        Notify(deDataSetScroll, FCurrent);
+    }
+}
+
+// ---- master and detail ----
+
+TDataSource *TdxMemData::MasterSource() const
+{
+    return FMasterSource.data();
+}
+
+void TdxMemData::SetMasterSource(TDataSource *source)
+{
+    if (source == FMasterSource)
+        return;
+    disconnect(FMasterConnection);
+    FMasterSource = source;
+    if (source)
+        FMasterConnection = connect(source, &TDataSource::DataSetChanged, this, [this] { LinkMaster(); });
+    LinkMaster();
+}
+
+void TdxMemData::SetMasterFields(const QString &fields)
+{
+    FMasterFields = fields;
+    LinkMaster();
+}
+
+void TdxMemData::SetDetailFields(const QString &fields)
+{
+    FDetailFields = fields;
+    LinkMaster();
+}
+
+// A new master source, master data set or key fields: listen to the
+// master's data set and pair the fields.
+void TdxMemData::LinkMaster()
+{
+    TdxMemData *master = FMasterSource ? FMasterSource->DataSet() : nullptr;
+    disconnect(FMasterDataConnection);
+    if (master)
+        FMasterDataConnection = connect(master, &TdxMemData::DataEvent, this, [this](TDataEvent event, int) {
+            if (event != deUpdateState && event != deLayoutChange)
+                FollowMaster(false);
+        });
+    FMasterPairs.clear();
+    if (master) {
+        const QStringList details = FDetailFields.split(u';', Qt::SkipEmptyParts);
+        const QStringList masters = FMasterFields.split(u';', Qt::SkipEmptyParts);
+        for (int i = 0; i < details.size() && i < masters.size(); ++i) {
+            TField *detail = FindField(details[i].trimmed());
+            TField *key = master->FindField(masters[i].trimmed());
+            if (detail && key)
+                FMasterPairs.emplace_back(detail, key);
+        }
+    }
+    FollowMaster(true);
+}
+
+// The master moved or changed: the detail shows the rows of its key.
+void TdxMemData::FollowMaster(bool always)
+{
+    TdxMemData *master = FMasterSource ? FMasterSource->DataSet() : nullptr;
+    QVariantList key;
+    const bool masterHasRow = master && master->Active() && master->ActiveRecord();
+    for (const auto &pair : FMasterPairs)
+        key << (masterHasRow ? pair.second->Value() : QVariant());
+    if (!always && key == FMasterKey)
+        return;
+    FMasterKey = key;
+    if (!Active())
+        return;
+    // An edit in progress belongs to the old master record.
+    if (FState == dsEdit || FState == dsInsert)
+        Cancel();
+    RebuildView();
+    FCurrent = FView.empty() ? -1 : 0;
+    FBof = true;
+    FEof = FView.empty();
+    Notify(deDataSetChange);
+    Fire(AfterScroll);
+}
+
+bool TdxMemData::MatchesMaster(const TRecordData *record) const
+{
+    for (size_t i = 0; i < FMasterPairs.size(); ++i) {
+        const QVariant &key = i < size_t(FMasterKey.size()) ? FMasterKey[int(i)] : QVariant();
+        const TField &detail = *FMasterPairs[i].first;
+        // Without a master record the detail shows nothing.
+        if (key.isNull() || detail.IsNullIn(record))
+            return false;
+        const QVariant value = detail.ValueIn(record);
+        if (detail.IsNumeric() || FMasterPairs[i].second->IsNumeric()) {
+            if (value.toDouble() != key.toDouble())
+                return false;
+        } else if (VariantToText(value) != VariantToText(key)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TdxMemData::SetMasterKeys()
+{
+    for (size_t i = 0; i < FMasterPairs.size() && i < size_t(FMasterKey.size()); ++i)
+        if (!FMasterKey[int(i)].isNull())
+            FMasterPairs[i].first->SetValue(FMasterKey[int(i)]);
 }
 
 // ---- copying rows ----
@@ -975,6 +1326,7 @@ void TdxMemData::Refilter()
 void TdxMemData::AdoptRows(std::vector<TRecordPtr> rows)
 {
     FRecords = std::move(rows);
+    FComputedSource = nullptr;
     RebuildView();
     FCurrent = FView.empty() ? -1 : 0;
     FBof = true;
@@ -990,9 +1342,9 @@ void TdxMemData::LoadFromDataSet(TdxMemData &source)
         Open();
         std::vector<std::pair<TField *, const TField *>> pairs;
         for (const auto &field : FFields)
-            if (field.get() != FRecIdField)
+            if (field.get() != FRecIdField && !field->IsComputed())
                 if (const TField *from = source.FindField(field->FieldName());
-                    from && from != source.FRecIdField)
+                    from && from != source.FRecIdField && !from->IsComputed())
                     pairs.emplace_back(field.get(), from);
         std::vector<TRecordPtr> rows;
         rows.reserve(source.FView.size());

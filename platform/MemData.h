@@ -13,6 +13,7 @@
 #include <QByteArrayView>
 #include <QIODevice>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringView>
 #include <QVariant>
@@ -48,6 +49,8 @@ struct TBookmark {
 };
 
 class TdxMemData;
+class TDataSource;
+class TKeyIndex;
 struct TKeyMatcher;
 using TDataSetNotifyEvent = std::function<void(TdxMemData &)>;
 using TFilterRecordEvent = std::function<void(TdxMemData &, bool &accept)>;
@@ -75,7 +78,9 @@ public:
     // Only while the data set is closed. Size is in characters for strings
     // (0 takes 20 for String and WideString, 38 for Guid); other types have
     // none.
-    TField &CreateField(const QString &fieldName, TFieldType type, int size = 0);
+    // Calculated and lookup fields are not stored: their values come from
+    // OnCalcFields and from the lookup definition.
+    TField &CreateField(const QString &fieldName, TFieldType type, int size = 0, TFieldKind kind = fkData);
     void DeleteField(TField *field);
     // Removes every field but "RecId".
     void DeleteFields();
@@ -137,7 +142,9 @@ public:
     void Refilter();
 
     // While controls are disabled the data set tells its controls nothing;
-    // the last EnableControls tells them that everything may have changed.
+    // the last EnableControls tells them what changed meanwhile, as little as
+    // it can: a scroll as a scroll, edited rows as changed rows, and that
+    // everything changed only when rows came or went, or the fields changed.
     void DisableControls();
     void EnableControls();
     bool ControlsDisabled() const { return FDisableCount > 0; }
@@ -160,13 +167,36 @@ public:
     void LoadFromDataSet(TdxMemData &source);
 
     // Rows as views see them: the record being inserted is one of them.
+    // Reading a row by its index does not move the current record, so code
+    // that only reads rows reads them this way, leaving bound views alone.
     int RowCount() const { return RecordCount() + (FState == dsInsert ? 1 : 0); }
     int CurrentRow() const { return FState == dsInsert ? FInsertRow : FCurrent; }
     // Moves to a row like MoveBy does (posting or cancelling an edit first).
     void SetCurrentRow(int row);
     QVariant RowValue(int row, const TField &field) const;
     QString RowText(int row, const TField &field) const;
+    bool RowIsNull(int row, const TField &field) const;
+    qint64 RowInteger(int row, const TField &field) const;
+    double RowFloat(int row, const TField &field) const;
+    // The field's display text in the row (formats and OnGetText applied).
+    QString RowDisplayText(int row, const TField &field) const;
     quint32 RowRecId(int row) const;
+
+    // The first row the filter lets through whose keyField holds the key,
+    // through a hash index the data set keeps while rows change; -1 for none.
+    // Numbers compare as numbers, other values by their text.
+    int FindRowByKey(const TField &keyField, const QVariant &key) const;
+
+    // Master-detail: the data set shows only the rows whose DetailFields hold
+    // the MasterFields of the master source's current record, follows the
+    // master's moves, and gives new rows the master's key. Fields are
+    // separated by ";".
+    TDataSource *MasterSource() const;
+    void SetMasterSource(TDataSource *source);
+    const QString &MasterFields() const { return FMasterFields; }
+    void SetMasterFields(const QString &fields);
+    const QString &DetailFields() const { return FDetailFields; }
+    void SetDetailFields(const QString &fields);
 
     // Row events; a Before handler cancels the operation by raising (Abort()).
     TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
@@ -175,6 +205,9 @@ public:
     TDataSetNotifyEvent BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
     TDataSetNotifyEvent OnNewRecord;
     TFilterRecordEvent OnFilterRecord;
+    // Sets the calculated fields of the active record (the only fields it may
+    // set); runs when a row's calculated values are read.
+    TDataSetNotifyEvent OnCalcFields;
 
 signals:
     void DataEvent(vorn::TDataEvent event, int info);
@@ -182,6 +215,7 @@ signals:
 private:
     friend class TField;
     friend class TdxMemDataStreamReader;
+    friend class TKeyIndex;
 
     void CheckInactive() const;
     void CheckActive() const;
@@ -190,6 +224,21 @@ private:
     void ClearRows();
     const TRecordData *ActiveRecord() const;
     const TRecordData *RowRecord(int row) const;
+    // The record as stored, before the edit in progress.
+    const TRecordData *StoredRecord() const;
+    // A copy of the record with its calculated and lookup fields filled in,
+    // kept until the next change.
+    const TRecordData *ComputedRecord(const TRecordData *record) const;
+    // Tells the key indexes what happened to the rows the filter lets
+    // through: a row came at (+1), went from (-1) or changed at (0) row;
+    // any other row -1 means everything changed.
+    void ViewChanged(int delta, int row);
+    void WriteComputed(TField &field, const std::optional<QByteArray> &value);
+    void LinkMaster();
+    void FollowMaster(bool always);
+    bool MatchesMaster(const TRecordData *record) const;
+    void SetMasterKeys();
+    void PendNotice(TDataEvent event, int info);
     void WriteField(TField &field, const std::optional<QByteArray> &value);
     TRecordPtr ReplaceValue(const TRecordData *record, const TField &field,
                             const std::optional<QByteArray> &value);
@@ -234,13 +283,42 @@ private:
     bool FEof = true;
     quint32 FLastRecId = 0;
     TRecordPtr FEditBuffer;
-    const TRecordData *FFilterRecord = nullptr; // the record OnFilterRecord looks at
+    // The record that OnFilterRecord or OnCalcFields looks at, in place of
+    // the current one.
+    mutable const TRecordData *FOverrideRecord = nullptr;
     int FInsertRow = -1;
     bool FModified = false;
     bool FFiltered = false;
     int FDisableCount = 0;
-    bool FChangedWhileDisabled = false;
+    // What happened while controls were disabled.
+    mutable struct {
+        bool Reset = false;
+        bool Layout = false;
+        bool Scroll = false;
+        bool State = false;
+        bool AllRows = false;
+        std::vector<int> Rows;
+    } FPending;
     mutable TRecordBuilder FBuilder;
+
+    // Bumped by every change; computed values and indexes built before it
+    // are stale.
+    mutable quint64 FChangeCount = 0;
+    mutable TRecordPtr FComputed;
+    mutable const TRecordData *FComputedSource = nullptr;
+    mutable quint64 FComputedGeneration = 0;
+    mutable bool FCalculating = false;
+    std::vector<TField *> FLookupFields;
+    bool FHasComputed = false;
+    mutable std::vector<std::unique_ptr<TKeyIndex>> FKeyIndexes;
+
+    QPointer<TDataSource> FMasterSource;
+    QMetaObject::Connection FMasterConnection;
+    QMetaObject::Connection FMasterDataConnection;
+    QString FMasterFields;
+    QString FDetailFields;
+    std::vector<std::pair<TField *, TField *>> FMasterPairs; // detail, master
+    QVariantList FMasterKey;
 };
 
 // Silences a data set's controls for the life of the scope.

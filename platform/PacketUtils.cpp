@@ -272,6 +272,8 @@ QString FieldsToStruct(const TdxMemData &dataSet)
     bool dollar = false, bar = false;
     for (int i = 0; i < dataSet.FieldCount(); ++i) {
         const TField &f = dataSet.Fields(i);
+        if (f.IsComputed())
+            continue;
         dollar = dollar || f.FieldName().contains(u'$') || f.DisplayLabel().contains(u'$');
         bar = bar || f.FieldName().contains(u'|') || f.DisplayLabel().contains(u'|');
     }
@@ -280,6 +282,8 @@ QString FieldsToStruct(const TdxMemData &dataSet)
     text.reserve(dataSet.FieldCount() * 70);
     for (int i = 0; i < dataSet.FieldCount(); ++i) {
         const TField &f = dataSet.Fields(i);
+        if (f.IsComputed())
+            continue;
         text += f.FieldName() + separator + f.DisplayLabel() + separator + QString::number(f.DataType())
                 + separator + QString::number(f.Size()) + separator + QString::number(FloatPrecision(f))
                 + separator + QString::number(qMin(f.DisplayWidth(), 128)) + separator
@@ -345,6 +349,8 @@ QString FieldsToJsonStruct(const TdxMemData &dataSet)
     QStringList objects;
     for (int i = 0; i < dataSet.FieldCount(); ++i) {
         const TField &f = dataSet.Fields(i);
+        if (f.IsComputed())
+            continue;
         objects << QStringLiteral(
                        "{'name': '%1', 'label': '%2', 'datatype': '%3', 'datatypeid': '%4', 'size': '%5', "
                        "'precision': '%6', 'width': '%7', 'visible': '%8'}")
@@ -391,6 +397,8 @@ QString TableDataToJson(TdxMemData &dataSet, const QString &format)
         QStringList values;
         for (int i = 0; i < dataSet.FieldCount(); ++i) {
             const TField &f = dataSet.Fields(i);
+            if (f.IsComputed())
+                continue;
             const QString value = f.IsNull() ? QStringLiteral("''") : FieldValueToJson(f, f.DataType());
             values << (lists ? value : u'\'' + JsonText(f.FieldName()) + QStringLiteral("': ") + value);
         }
@@ -410,6 +418,8 @@ void RecordToPacket(TdxMemData &dataSet, QByteArray *packet, TPacker *packer, co
     const bool hasValues = dataSet.RecordCount() > 0 || dataSet.State() == dsInsert;
     for (int i = 0; i < dataSet.FieldCount(); ++i) {
         const TField &f = dataSet.Fields(i);
+        if (f.IsComputed())
+            continue;
         const QString name = prefix.isEmpty() ? f.FieldName() : prefix + u'.' + f.FieldName();
         if (noRecord || f.IsNull()) {
             (*to).AddString(name, QString());
@@ -542,7 +552,7 @@ void PacketToRecord(TdxMemData &dataSet, const QString &keyField, TPacker &packe
             dataSet.Append();
         for (int i = 0; i < dataSet.FieldCount(); ++i) {
             TField &f = dataSet.Fields(i);
-            if (&f == dataSet.RecIdField())
+            if (&f == dataSet.RecIdField() || f.IsComputed())
                 continue;
             const QString name = prefix.isEmpty() ? f.FieldName() : prefix + u'.' + f.FieldName();
             if (packer.HasParameter(name))
