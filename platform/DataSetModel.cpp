@@ -1,191 +1,514 @@
 #include "DataSetModel.h"
 
 #include "Log.h"
+#include "UiPort.h"
+
+#include <algorithm>
 
 namespace vorn {
 
+struct TDataSetModel::TNode {
+    int Row = -1; // data set row
+    TNode *Parent = nullptr;
+    int Position = 0; // among the parent's children (or the roots)
+    std::vector<TNode *> Children;
+    QString Key, ParentKey;
+};
+
+namespace {
+
+// The data set's own fields, in field order.
+class TFieldColumns final : public TModelColumns {
+public:
+    int Count(const TdxMemData *dataSet) const override { return dataSet ? dataSet->FieldCount() : 0; }
+    TField *Field(const TdxMemData &dataSet, int column) const override
+    {
+        return column >= 0 && column < dataSet.FieldCount() ? &dataSet.Fields(column) : nullptr;
+    }
+};
+
+const TFieldColumns &FieldColumns()
+{
+    static const TFieldColumns columns;
+    return columns;
+}
+
+} // namespace
+
+QVariant TModelColumns::Header(const TdxMemData *dataSet, int column, int role) const
+{
+    if (role != Qt::DisplayRole || !dataSet)
+        return {};
+    const TField *field = Field(*dataSet, column);
+    return field ? field->DisplayLabel() : QVariant();
+}
+
+QVariant TModelColumns::Data(const TdxMemData &, int, int, int) const
+{
+    return {};
+}
+
+Qt::ItemFlags TModelColumns::Flags(const TdxMemData &, int, Qt::ItemFlags flags) const
+{
+    return flags;
+}
+
 TDataSetModel::TDataSetModel(TdxMemData *dataSet, QObject *parent) : QAbstractItemModel(parent)
 {
+    Connect();
     SetDataSet(dataSet);
+}
+
+TDataSetModel::~TDataSetModel() = default;
+
+void TDataSetModel::Connect()
+{
+    TDataController *c = &FController;
+    connect(c, &TDataController::AboutToReset, this, [this] { beginResetModel(); });
+    connect(c, &TDataController::Reset, this, [this] {
+        FColumnCount = (FColumns ? FColumns : &FieldColumns())->Count(DataSet());
+        if (IsTree())
+            BuildTree();
+        endResetModel();
+    });
+    connect(c, &TDataController::AboutToInsertRow, this, [this](int position) {
+        if (!IsTree())
+            beginInsertRows({}, position, position);
+    });
+    connect(c, &TDataController::RowInserted, this, [this](int position) {
+        if (IsTree())
+            TreeRowShown(FController.DataRow(position));
+        else
+            endInsertRows();
+    });
+    connect(c, &TDataController::AboutToRemoveRow, this, [this](int position) {
+        if (IsTree())
+            TreeRowHidden(FController.DataRow(position));
+        else
+            beginRemoveRows({}, position, position);
+    });
+    connect(c, &TDataController::RowRemoved, this, [this] {
+        if (!IsTree())
+            endRemoveRows();
+    });
+    connect(c, &TDataController::AboutToMoveRow, this, [this](int from, int to) {
+        if (!IsTree())
+            beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+    });
+    connect(c, &TDataController::RowMoved, this, [this] {
+        if (!IsTree())
+            endMoveRows();
+    });
+    connect(c, &TDataController::AboutToReorder, this, [this] { Reorder(true); });
+    connect(c, &TDataController::Reordered, this, [this] { Reorder(false); });
+    connect(c, &TDataController::DataRowsShifted, this, [this](int row, int delta) {
+        if (IsTree())
+            TreeShift(row, delta);
+    });
+    connect(c, &TDataController::RowChanged, this, [this](int position, int fieldIndex) {
+        const int row = FController.DataRow(position);
+        if (IsTree() && fieldIndex < 0)
+            return TreeRowChanged(row);
+        const QModelIndex first = IndexOfRow(row, 0);
+        if (!first.isValid() || FColumnCount == 0)
+            return;
+        if (fieldIndex < 0 || !DataSet()) {
+            emit dataChanged(first, first.siblingAtColumn(FColumnCount - 1));
+            return;
+        }
+        // Only the cells of the field that changed.
+        const TModelColumns &columns = FColumns ? *FColumns : FieldColumns();
+        for (int column = 0; column < FColumnCount; ++column)
+            if (const TField *field = columns.Field(*DataSet(), column);
+                field && field->Index() == fieldIndex)
+                emit dataChanged(first.siblingAtColumn(column), first.siblingAtColumn(column));
+    });
+    connect(c, &TDataController::AllRowsChanged, this, [this] {
+        if (IsTree()) {
+            // Keys may have moved rows between parents.
+            beginResetModel();
+            BuildTree();
+            endResetModel();
+            return;
+        }
+        if (rowCount() > 0 && FColumnCount > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, FColumnCount - 1));
+    });
+    connect(c, &TDataController::FieldsChanged, this, [this] { ColumnsChanged(); });
+    connect(c, &TDataController::FocusChanged, this,
+            [this](int position) { emit CurrentRowChanged(FController.DataRow(position)); });
 }
 
 void TDataSetModel::SetDataSet(TdxMemData *dataSet)
 {
-    if (FDataSet)
-        disconnect(FDataSet, nullptr, this, nullptr);
-    FDataSet = dataSet;
-    if (dataSet) {
-        connect(dataSet, &TdxMemData::DataEvent, this, &TDataSetModel::OnDataEvent);
-        connect(dataSet, &QObject::destroyed, this, [this] {
-            beginResetModel();
-            FRowCount = FColumnCount = 0;
-            FNodes.clear();
-            FRoots.clear();
-            FNodeOfRow.clear();
-            endResetModel();
-        });
+    FController.SetDataSet(dataSet);
+}
+
+void TDataSetModel::SetColumns(const TModelColumns *columns)
+{
+    FColumns = columns;
+    ColumnsChanged();
+}
+
+void TDataSetModel::ColumnsChanged()
+{
+    const int count = (FColumns ? FColumns : &FieldColumns())->Count(DataSet());
+    if (count > FColumnCount) {
+        beginInsertColumns({}, FColumnCount, count - 1);
+        FColumnCount = count;
+        endInsertColumns();
+    } else if (count < FColumnCount) {
+        beginRemoveColumns({}, count, FColumnCount - 1);
+        FColumnCount = count;
+        endRemoveColumns();
     }
-    Reset();
+    HeaderChanged();
+    // Columns may show other fields now.
+    if (FColumnCount > 0 && rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, FColumnCount - 1));
+}
+
+void TDataSetModel::HeaderChanged()
+{
+    if (FColumnCount > 0)
+        emit headerDataChanged(Qt::Horizontal, 0, FColumnCount - 1);
 }
 
 void TDataSetModel::SetTree(const QString &keyField, const QString &parentField)
 {
-    FKeyField = parentField.isEmpty() ? QString() : keyField;
-    FParentField = keyField.isEmpty() ? QString() : parentField;
-    Reset();
-}
-
-void TDataSetModel::Reset()
-{
+    const QString key = parentField.isEmpty() ? QString() : keyField;
+    const QString parent = keyField.isEmpty() ? QString() : parentField;
+    if (key == FKeyField && parent == FParentField)
+        return;
     beginResetModel();
-    FRowCount = FDataSet ? FDataSet->RowCount() : 0;
-    FColumnCount = FDataSet ? FDataSet->FieldCount() : 0;
-    FNodes.clear();
-    FRoots.clear();
-    FNodeOfRow.clear();
+    FKeyField = key;
+    FParentField = parent;
+    ResetTree();
     if (IsTree())
         BuildTree();
     endResetModel();
 }
 
+// ---- the tree ----
+
+void TDataSetModel::ResetTree()
+{
+    FNodes.clear();
+    FRoots.clear();
+    FByKey.clear();
+}
+
 QString TDataSetModel::KeyText(int row, const QString &fieldName) const
 {
-    const TField *field = FDataSet ? FDataSet->FindField(fieldName) : nullptr;
-    return field ? FDataSet->RowText(row, *field) : QString();
+    const TdxMemData *dataSet = DataSet();
+    const TField *field = dataSet ? dataSet->FindField(fieldName) : nullptr;
+    return field && row >= 0 && row < dataSet->RowCount() ? dataSet->RowText(row, *field) : QString();
+}
+
+TDataSetModel::TNode *TDataSetModel::Node(int row) const
+{
+    return row >= 0 && row < int(FNodes.size()) ? FNodes[size_t(row)].get() : nullptr;
+}
+
+std::vector<TDataSetModel::TNode *> &TDataSetModel::Siblings(TNode *parent)
+{
+    return parent ? parent->Children : FRoots;
+}
+
+void TDataSetModel::Renumber(std::vector<TNode *> &list, size_t from)
+{
+    for (size_t i = from; i < list.size(); ++i)
+        list[i]->Position = int(i);
+}
+
+int TDataSetModel::SiblingPosition(const std::vector<TNode *> &list, int row) const
+{
+    return int(std::partition_point(list.begin(), list.end(),
+                                    [&](const TNode *node) { return FController.Before(node->Row, row); })
+               - list.begin());
+}
+
+bool TDataSetModel::IsAncestor(const TNode *ancestor, const TNode *node) const
+{
+    for (; node; node = node->Parent)
+        if (node == ancestor)
+            return true;
+    return false;
+}
+
+QModelIndex TDataSetModel::NodeIndex(const TNode *node, int column) const
+{
+    return node ? createIndex(node->Position, column, const_cast<TNode *>(node)) : QModelIndex();
 }
 
 void TDataSetModel::BuildTree()
 {
-    const int n = FRowCount;
-    FNodes.resize(n);
-    FNodeOfRow.resize(n);
-    QHash<QString, int> byKey;
-    for (int row = 0; row < n; ++row) {
-        TNode &node = FNodes[row];
-        node.Row = row;
-        node.Key = KeyText(row, FKeyField);
-        node.ParentKey = KeyText(row, FParentField);
-        FNodeOfRow[row] = row;
-        if (!node.Key.isEmpty() && !byKey.contains(node.Key))
-            byKey.insert(node.Key, row);
+    ResetTree();
+    const TdxMemData *dataSet = DataSet();
+    const int rows = dataSet && dataSet->Active() ? dataSet->RowCount() : 0;
+    FNodes.resize(size_t(rows));
+    std::vector<TNode *> order;
+    order.reserve(size_t(FController.RowCount()));
+    for (int position = 0; position < FController.RowCount(); ++position) {
+        const int row = FController.DataRow(position);
+        if (row < 0)
+            continue;
+        auto node = std::make_unique<TNode>();
+        node->Row = row;
+        node->Key = KeyText(row, FKeyField);
+        node->ParentKey = KeyText(row, FParentField);
+        if (!node->Key.isEmpty() && !FByKey.contains(node->Key))
+            FByKey.insert(node->Key, node.get());
+        order.push_back(node.get());
+        FNodes[size_t(row)] = std::move(node);
     }
-    for (TNode &node : FNodes) {
-        const int parent = node.ParentKey.isEmpty() ? -1 : byKey.value(node.ParentKey, -1);
-        node.Parent = parent == node.Row ? -1 : parent;
+    for (TNode *node : order) {
+        TNode *parent = node->ParentKey.isEmpty() ? nullptr : FByKey.value(node->ParentKey);
+        node->Parent = parent == node ? nullptr : parent;
     }
     // A cycle of parents is broken where the walk meets it again.
-    std::vector<char> state(n, 0);
-    std::vector<int> path;
-    for (int i = 0; i < n; ++i) {
+    QHash<TNode *, int> state;
+    std::vector<TNode *> path;
+    for (TNode *start : order) {
         path.clear();
-        int j = i;
-        while (j >= 0 && state[j] == 0) {
-            state[j] = 1;
-            path.push_back(j);
-            j = FNodes[j].Parent;
+        TNode *node = start;
+        while (node && state.value(node) == 0) {
+            state.insert(node, 1);
+            path.push_back(node);
+            node = node->Parent;
         }
-        if (j >= 0 && state[j] == 1)
-            FNodes[j].Parent = -1;
-        for (const int p : path)
-            state[p] = 2;
+        if (node && state.value(node) == 1)
+            node->Parent = nullptr;
+        for (TNode *done : path)
+            state.insert(done, 2);
     }
-    for (TNode &node : FNodes) {
-        std::vector<int> &list = node.Parent < 0 ? FRoots : FNodes[node.Parent].Children;
-        node.Position = static_cast<int>(list.size());
-        list.push_back(node.Row);
+    // Children in the controller's order, which the walk above kept.
+    for (TNode *node : order) {
+        std::vector<TNode *> &list = Siblings(node->Parent);
+        node->Position = int(list.size());
+        list.push_back(node);
     }
 }
 
-void TDataSetModel::OnDataEvent(TDataEvent event, int info)
+void TDataSetModel::TreeShift(int row, int delta)
 {
-    if (!FDataSet)
-        return;
-    switch (event) {
-    case deRowInserted:
-        if (IsTree() || info < 0 || info > FRowCount)
-            return Reset();
-        // The data set has changed already; until the count moves on, the
-        // model shows the rows as they were.
-        FPendingRow = info;
-        FPendingDelta = 1;
-        beginInsertRows({}, info, info);
-        ++FRowCount;
-        FPendingDelta = 0;
-        endInsertRows();
-        return;
-    case deRowDeleted:
-        if (IsTree() || info < 0 || info >= FRowCount)
-            return Reset();
-        FPendingRow = info;
-        FPendingDelta = -1;
-        beginRemoveRows({}, info, info);
-        --FRowCount;
-        FPendingDelta = 0;
-        endRemoveRows();
-        return;
-    case deRecordChange:
-        if (info < 0 || info >= FRowCount)
+    if (delta > 0) {
+        if (row > int(FNodes.size()))
             return;
-        if (IsTree()) {
-            const TNode &node = FNodes[FNodeOfRow[info]];
-            if (node.Key != KeyText(info, FKeyField) || node.ParentKey != KeyText(info, FParentField))
-                return Reset();
-        }
-        emit dataChanged(IndexOfRow(info, 0), IndexOfRow(info, FColumnCount - 1));
-        return;
-    case deFieldChange: {
-        const int row = FDataSet->CurrentRow();
-        if (row >= 0 && row < FRowCount && info < FColumnCount)
-            emit dataChanged(IndexOfRow(row, info), IndexOfRow(row, info));
-        return;
-    }
-    case deLayoutChange:
-        if (FDataSet->FieldCount() != FColumnCount)
-            return Reset();
-        if (FColumnCount > 0)
-            emit headerDataChanged(Qt::Horizontal, 0, FColumnCount - 1);
-        return;
-    case deDataSetScroll:
-        emit CurrentRowChanged(FDataSet->CurrentRow());
-        return;
-    case deUpdateState:
-        return;
-    case deDataSetChange:
-        Reset();
-        emit CurrentRowChanged(FDataSet->CurrentRow());
-        return;
+        FNodes.insert(FNodes.begin() + row, nullptr);
+        for (size_t i = size_t(row) + 1; i < FNodes.size(); ++i)
+            if (FNodes[i])
+                ++FNodes[i]->Row;
+    } else {
+        if (row >= int(FNodes.size()))
+            return;
+        FNodes.erase(FNodes.begin() + row);
+        for (size_t i = size_t(row); i < FNodes.size(); ++i)
+            if (FNodes[i])
+                --FNodes[i]->Row;
     }
 }
+
+void TDataSetModel::MoveNode(TNode *node, TNode *parent)
+{
+    std::vector<TNode *> &from = Siblings(node->Parent);
+    std::vector<TNode *> &to = Siblings(parent);
+    const int source = node->Position;
+    if (&from == &to) {
+        // Within one parent: every other sibling is in order.
+        const bool right =
+            source + 1 < int(from.size()) && FController.Before(from[size_t(source) + 1]->Row, node->Row);
+        const int bound = int(std::partition_point(from.begin(), from.end(),
+                                                   [&](const TNode *other) {
+                                                       return other == node
+                                                                  ? right
+                                                                  : FController.Before(other->Row, node->Row);
+                                                   })
+                              - from.begin());
+        const int target = right ? bound - 1 : bound;
+        if (target == source)
+            return;
+        const QModelIndex parentIndex = NodeIndex(parent);
+        beginMoveRows(parentIndex, source, source, parentIndex, target > source ? target + 1 : target);
+        from.erase(from.begin() + source);
+        from.insert(from.begin() + target, node);
+        Renumber(from, size_t(std::min(source, target)));
+        endMoveRows();
+        return;
+    }
+    const int target = SiblingPosition(to, node->Row);
+    beginMoveRows(NodeIndex(node->Parent), source, source, NodeIndex(parent), target);
+    from.erase(from.begin() + source);
+    Renumber(from, size_t(source));
+    to.insert(to.begin() + target, node);
+    node->Parent = parent;
+    Renumber(to, size_t(target));
+    endMoveRows();
+}
+
+// Roots that wait for a parent with the node's key come under it.
+void TDataSetModel::Adopt(TNode *node)
+{
+    if (node->Key.isEmpty() || FByKey.value(node->Key) != node)
+        return;
+    std::vector<TNode *> waiting;
+    for (TNode *root : FRoots)
+        if (root != node && root->ParentKey == node->Key && !IsAncestor(root, node))
+            waiting.push_back(root);
+    for (TNode *child : waiting)
+        MoveNode(child, node);
+}
+
+// The node's children become roots, waiting for another parent.
+void TDataSetModel::Orphan(TNode *node)
+{
+    while (!node->Children.empty())
+        MoveNode(node->Children.front(), nullptr);
+}
+
+void TDataSetModel::TreeRowShown(int row)
+{
+    if (row < 0 || row >= int(FNodes.size()) || FNodes[size_t(row)])
+        return;
+    auto owned = std::make_unique<TNode>();
+    TNode *node = owned.get();
+    node->Row = row;
+    node->Key = KeyText(row, FKeyField);
+    node->ParentKey = KeyText(row, FParentField);
+    TNode *parent = node->ParentKey.isEmpty() ? nullptr : FByKey.value(node->ParentKey);
+    std::vector<TNode *> &list = Siblings(parent);
+    const int position = SiblingPosition(list, row);
+    beginInsertRows(NodeIndex(parent), position, position);
+    FNodes[size_t(row)] = std::move(owned);
+    node->Parent = parent;
+    list.insert(list.begin() + position, node);
+    Renumber(list, size_t(position));
+    if (!node->Key.isEmpty() && !FByKey.contains(node->Key))
+        FByKey.insert(node->Key, node);
+    endInsertRows();
+    Adopt(node);
+}
+
+void TDataSetModel::TreeRowHidden(int row)
+{
+    TNode *node = Node(row);
+    if (!node)
+        return;
+    Orphan(node);
+    std::vector<TNode *> &list = Siblings(node->Parent);
+    const int position = node->Position;
+    beginRemoveRows(NodeIndex(node->Parent), position, position);
+    list.erase(list.begin() + position);
+    Renumber(list, size_t(position));
+    endRemoveRows();
+    TNode *heir = nullptr;
+    if (FByKey.value(node->Key) == node) {
+        FByKey.remove(node->Key);
+        // Another row with the same key takes its children.
+        for (const auto &other : FNodes)
+            if (other && other.get() != node && other->Key == node->Key) {
+                heir = other.get();
+                FByKey.insert(heir->Key, heir);
+                break;
+            }
+    }
+    FNodes[size_t(row)].reset();
+    if (heir)
+        Adopt(heir);
+}
+
+void TDataSetModel::TreeRowChanged(int row)
+{
+    TNode *node = Node(row);
+    if (!node)
+        return;
+    const QString key = KeyText(row, FKeyField);
+    const QString parentKey = KeyText(row, FParentField);
+    if (key != node->Key) {
+        Orphan(node);
+        TNode *heir = nullptr;
+        if (FByKey.value(node->Key) == node) {
+            FByKey.remove(node->Key);
+            for (const auto &other : FNodes)
+                if (other && other.get() != node && other->Key == node->Key) {
+                    heir = other.get();
+                    FByKey.insert(heir->Key, heir);
+                    break;
+                }
+        }
+        node->Key = key;
+        if (!key.isEmpty() && !FByKey.contains(key))
+            FByKey.insert(key, node);
+        if (heir)
+            Adopt(heir);
+        Adopt(node);
+    }
+    node->ParentKey = parentKey;
+    TNode *parent = parentKey.isEmpty() ? nullptr : FByKey.value(parentKey);
+    if (parent == node || (parent && IsAncestor(node, parent)))
+        parent = nullptr;
+    MoveNode(node, parent);
+    if (FColumnCount > 0)
+        emit dataChanged(NodeIndex(node, 0), NodeIndex(node, FColumnCount - 1));
+}
+
+void TDataSetModel::Reorder(bool before)
+{
+    if (before) {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        FReordered = persistentIndexList();
+        FReorderedRows.clear();
+        for (const QModelIndex &index : std::as_const(FReordered))
+            FReorderedRows.push_back(RowOf(index));
+        return;
+    }
+    if (IsTree()) {
+        auto sort = [this](std::vector<TNode *> &list) {
+            std::sort(list.begin(), list.end(),
+                      [this](const TNode *a, const TNode *b) { return FController.Before(a->Row, b->Row); });
+            Renumber(list);
+        };
+        sort(FRoots);
+        for (const auto &node : FNodes)
+            if (node)
+                sort(node->Children);
+    }
+    QModelIndexList moved;
+    for (size_t i = 0; i < FReorderedRows.size(); ++i)
+        moved << IndexOfRow(FReorderedRows[i], FReordered[int(i)].column());
+    changePersistentIndexList(FReordered, moved);
+    FReordered.clear();
+    FReorderedRows.clear();
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+// ---- the model ----
 
 int TDataSetModel::RowOf(const QModelIndex &index) const
 {
     if (!index.isValid() || index.model() != this)
         return -1;
     if (IsTree())
-        return FNodes[index.internalId()].Row;
-    const int row = index.row();
-    if (FPendingDelta > 0 && row >= FPendingRow)
-        return row + 1;
-    if (FPendingDelta < 0 && row >= FPendingRow)
-        return row == FPendingRow ? -1 : row - 1;
-    return row;
+        return static_cast<const TNode *>(index.internalPointer())->Row;
+    return FController.DataRow(index.row());
 }
 
 QModelIndex TDataSetModel::IndexOfRow(int row, int column) const
 {
-    if (row < 0 || row >= FRowCount || column < 0 || column >= FColumnCount)
+    if (column < 0 || column >= FColumnCount)
         return {};
-    if (!IsTree())
-        return createIndex(row, column);
-    const int node = FNodeOfRow[row];
-    return createIndex(FNodes[node].Position, column, quintptr(node));
+    if (IsTree())
+        return NodeIndex(Node(row), column);
+    const int position = FController.Position(row);
+    return position < 0 ? QModelIndex() : createIndex(position, column);
 }
 
 TField *TDataSetModel::FieldOf(const QModelIndex &index) const
 {
-    if (!FDataSet || !index.isValid() || index.column() >= FDataSet->FieldCount())
+    const TdxMemData *dataSet = DataSet();
+    if (!dataSet || !index.isValid() || index.column() >= FColumnCount)
         return nullptr;
-    return &FDataSet->Fields(index.column());
+    return (FColumns ? FColumns : &FieldColumns())->Field(*dataSet, index.column());
 }
 
 QModelIndex TDataSetModel::index(int row, int column, const QModelIndex &parent) const
@@ -193,125 +516,143 @@ QModelIndex TDataSetModel::index(int row, int column, const QModelIndex &parent)
     if (row < 0 || column < 0 || column >= FColumnCount)
         return {};
     if (!IsTree()) {
-        if (parent.isValid() || row >= FRowCount)
+        if (parent.isValid() || row >= FController.RowCount())
             return {};
         return createIndex(row, column);
     }
     if (parent.isValid() && parent.column() != 0)
         return {};
-    const std::vector<int> &list = parent.isValid() ? FNodes[parent.internalId()].Children : FRoots;
-    if (row >= static_cast<int>(list.size()))
+    const std::vector<TNode *> &list =
+        parent.isValid() ? static_cast<const TNode *>(parent.internalPointer())->Children : FRoots;
+    if (row >= int(list.size()))
         return {};
-    return createIndex(row, column, quintptr(list[row]));
+    return createIndex(row, column, list[size_t(row)]);
 }
 
 QModelIndex TDataSetModel::parent(const QModelIndex &child) const
 {
     if (!IsTree() || !child.isValid())
         return {};
-    const int parent = FNodes[child.internalId()].Parent;
-    if (parent < 0)
-        return {};
-    return createIndex(FNodes[parent].Position, 0, quintptr(parent));
+    return NodeIndex(static_cast<const TNode *>(child.internalPointer())->Parent);
 }
 
 int TDataSetModel::rowCount(const QModelIndex &parent) const
 {
     if (!IsTree())
-        return parent.isValid() ? 0 : FRowCount;
+        return parent.isValid() ? 0 : FController.RowCount();
     if (!parent.isValid())
-        return static_cast<int>(FRoots.size());
-    return parent.column() == 0 ? static_cast<int>(FNodes[parent.internalId()].Children.size()) : 0;
+        return int(FRoots.size());
+    return parent.column() == 0 ? int(static_cast<const TNode *>(parent.internalPointer())->Children.size())
+                                : 0;
 }
 
-int TDataSetModel::columnCount(const QModelIndex &) const
+int TDataSetModel::columnCount(const QModelIndex &parent) const
 {
-    return FColumnCount;
+    return parent.isValid() && !IsTree() ? 0 : FColumnCount;
+}
+
+bool TDataSetModel::hasChildren(const QModelIndex &parent) const
+{
+    return rowCount(parent) > 0 && columnCount(parent) > 0;
 }
 
 QVariant TDataSetModel::data(const QModelIndex &index, int role) const
 {
+    const TdxMemData *dataSet = DataSet();
     const int row = RowOf(index);
-    const TField *field = FieldOf(index);
     // Between a change and its notice (controls disabled) rows may be gone.
-    if (row < 0 || !field || row >= FDataSet->RowCount())
+    if (!dataSet || row < 0 || row >= dataSet->RowCount() || index.column() >= FColumnCount)
         return {};
-    switch (role) {
-    case Qt::DisplayRole: {
-        const QVariant value = FDataSet->RowValue(row, *field);
-        if (value.typeId() == QMetaType::QByteArray)
-            return QStringLiteral("(BLOB)");
-        return FDataSet->RowText(row, *field);
-    }
-    case Qt::EditRole:
-        return FDataSet->RowValue(row, *field);
-    case Qt::TextAlignmentRole:
-        if (field->IsNumeric())
-            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-        return {};
-    case RecIdRole:
-        return FDataSet->RowRecId(row);
-    default:
+    if (role == DataRowRole)
+        return row;
+    if (role == RecIdRole)
+        return dataSet->RowRecId(row);
+    try {
+        if (FColumns)
+            if (QVariant value = FColumns->Data(*dataSet, row, index.column(), role); value.isValid())
+                return value;
+        const TField *field = FieldOf(index);
+        if (!field)
+            return {};
+        switch (role) {
+        case Qt::DisplayRole:
+            return dataSet->RowDisplayText(row, *field);
+        case Qt::EditRole:
+            return dataSet->RowValue(row, *field);
+        case Qt::TextAlignmentRole:
+            if (field->IsNumeric())
+                return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+            return {};
+        default:
+            return {};
+        }
+    } catch (const std::exception &error) {
+        // A view cannot take an error while it paints: the cell stays empty.
+        WriteLog(QStringLiteral("TDataSetModel::data"), QString::fromUtf8(error.what()), llError);
         return {};
     }
 }
 
 QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole)
-        return {};
     if (orientation == Qt::Vertical)
-        return section + 1;
-    if (!FDataSet || section < 0 || section >= FDataSet->FieldCount())
+        return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
+    if (section < 0 || section >= FColumnCount)
         return {};
-    return FDataSet->Fields(section).DisplayLabel();
+    return (FColumns ? FColumns : &FieldColumns())->Header(DataSet(), section, role);
 }
 
 Qt::ItemFlags TDataSetModel::flags(const QModelIndex &index) const
 {
+    const TdxMemData *dataSet = DataSet();
     const TField *field = FieldOf(index);
-    if (!field)
+    if (!dataSet || !index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (!IsTree() || FNodes[index.internalId()].Children.empty())
+    if (!IsTree() || static_cast<const TNode *>(index.internalPointer())->Children.empty())
         flags |= Qt::ItemNeverHasChildren;
-    if (!field->ReadOnly() && field != FDataSet->RecIdField() && FDataSet->Active())
+    if (field && !field->ReadOnly() && field != dataSet->RecIdField() && !field->IsComputed()
+        && dataSet->Active())
         flags |= Qt::ItemIsEditable;
-    return flags;
+    return FColumns ? FColumns->Flags(*dataSet, index.column(), flags) : flags;
 }
 
 bool TDataSetModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     const int row = RowOf(index);
     TField *field = FieldOf(index);
-    if (role != Qt::EditRole || row < 0 || !field || !FDataSet->Active())
+    TdxMemData *dataSet = DataSet();
+    if (role != Qt::EditRole || row < 0 || !field || !dataSet || !dataSet->Active())
         return false;
-    return SetDataSetValue(*FDataSet, row, *field, value, QStringLiteral("TDataSetModel::setData"));
+    return SetDataSetValue(*dataSet, row, *field, value, QStringLiteral("TDataSetModel::setData"));
 }
 
 namespace {
 
+// A view cannot take an exception: the refusal is told to the person and
+// logged, and the view learns that nothing changed.
 template <class Action> bool RunForView(const QString &viewName, Action action)
 {
+    QString message;
     try {
         action();
         return true;
-    } catch (const EDatabaseError &error) {
-        WriteLog(viewName, error.Message(), llError);
     } catch (const EAbort &) {
+        return false; // a handler stopped the operation on purpose
+    } catch (const EDatabaseError &error) {
+        message = error.Message();
+    } catch (const std::exception &error) {
+        message = QString::fromUtf8(error.what());
+    } catch (...) {
+        message = QStringLiteral("Unknown error");
     }
+    WriteLog(viewName, message, llError);
+    if (HasUiPort())
+        UiPort().ShowMessage(message);
     return false;
 }
 
 } // namespace
-
-int CompareFieldValues(const QVariant &a, const QVariant &b)
-{
-    if (a.isNull() || b.isNull())
-        return int(!a.isNull()) - int(!b.isNull());
-    const QPartialOrdering compared = QVariant::compare(a, b);
-    return compared == QPartialOrdering::Less ? -1 : compared == QPartialOrdering::Greater ? 1 : 0;
-}
 
 bool MoveDataSetTo(TdxMemData &dataSet, int row, const QString &viewName)
 {

@@ -1,94 +1,122 @@
-// A Qt item model over an in-memory data set, flat or as a tree, so that
-// QTableView and QTreeView show the rows where they are, without a copy.
+// The one Qt item model over a data set, flat or as a tree, through a data
+// controller: QTableView and QTreeView show the rows where they are, in the
+// controller's order, and hear exactly what changed (a cell, a row that came,
+// went or moved, a layout change for a sort, a reset only for a new data set
+// or rows replaced as a whole).
 #pragma once
 
-#include "MemData.h"
+#include "DataController.h"
 
 #include <QAbstractItemModel>
 #include <QHash>
-#include <QPointer>
 
+#include <memory>
 #include <vector>
 
 namespace vorn {
 
-// Columns are the data set's fields in field order (hidden fields included:
-// a view hides the columns of invisible fields). Rows follow the data set's
-// rows, the record being inserted included. The model keeps only row and
-// column counts of its own, updated from the data set's events, so that
-// while the data set's controls are disabled the views see a consistent,
-// if stale, model until the data set tells them that everything changed.
+// The columns a model shows; by default the data set's fields in field order
+// (the views hide those of invisible fields). Grids and tree lists give
+// their own.
+class TModelColumns {
+public:
+    virtual ~TModelColumns() = default;
+    virtual int Count(const TdxMemData *dataSet) const = 0;
+    // The field a column shows; null for none.
+    virtual TField *Field(const TdxMemData &dataSet, int column) const = 0;
+    virtual QVariant Header(const TdxMemData *dataSet, int column, int role) const;
+    // What a column shows in a role; an invalid value leaves the role to the
+    // model (the field's display text, its value, numbers aligned right).
+    virtual QVariant Data(const TdxMemData &dataSet, int dataRow, int column, int role) const;
+    virtual Qt::ItemFlags Flags(const TdxMemData &dataSet, int column, Qt::ItemFlags flags) const;
+};
+
 class TDataSetModel : public QAbstractItemModel {
     Q_OBJECT
 
 public:
-    enum TRole { RecIdRole = Qt::UserRole + 1 };
+    enum TRole { RecIdRole = Qt::UserRole + 1, DataRowRole };
 
     explicit TDataSetModel(TdxMemData *dataSet = nullptr, QObject *parent = nullptr);
+    ~TDataSetModel() override;
 
-    TdxMemData *DataSet() const { return FDataSet; }
+    TDataController &Controller() { return FController; }
+    const TDataController &Controller() const { return FController; }
+    TdxMemData *DataSet() const { return FController.DataSet(); }
     void SetDataSet(TdxMemData *dataSet);
+    // Not owned; null shows the data set's fields.
+    void SetColumns(const TModelColumns *columns);
+    // The columns' number or fields changed; a caption alone is a header
+    // change.
+    void ColumnsChanged();
+    void HeaderChanged();
+
     // Tree: a row is a child of the row whose keyField has the text of its
     // parentField; rows without such a parent (or in a cycle) are roots.
+    // Siblings follow the controller's order.
     void SetTree(const QString &keyField, const QString &parentField);
     void SetFlat() { SetTree({}, {}); }
     bool IsTree() const { return !FKeyField.isEmpty(); }
 
     // The data set's row of an index, -1 for none; and back.
     int RowOf(const QModelIndex &index) const;
-    QModelIndex IndexOfRow(int row, int column = 0) const;
+    QModelIndex IndexOfRow(int dataRow, int column = 0) const;
     TField *FieldOf(const QModelIndex &index) const;
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
+    bool hasChildren(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     // Moves the data set to the row, puts it into edit mode and sets the
-    // field; posting is left to the data set's rules (moving on posts).
+    // field; posting is left to the data set's rules (moving on posts). A
+    // refused value is shown to the person and answers false.
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
 signals:
     // The data set's current row moved (a data set row, -1 for none).
-    void CurrentRowChanged(int row);
+    void CurrentRowChanged(int dataRow);
 
 private:
-    struct TNode {
-        int Row;
-        int Parent = -1;  // node
-        int Position = 0; // among the parent's children
-        std::vector<int> Children;
-        QString Key, ParentKey;
-    };
+    struct TNode;
 
-    void OnDataEvent(TDataEvent event, int info);
-    void Reset();
+    void Connect();
+    void ResetTree();
     void BuildTree();
-    QString KeyText(int row, const QString &fieldName) const;
+    TNode *Node(int dataRow) const;
+    QModelIndex NodeIndex(const TNode *node, int column = 0) const;
+    std::vector<TNode *> &Siblings(TNode *parent);
+    QString KeyText(int dataRow, const QString &fieldName) const;
+    void Renumber(std::vector<TNode *> &list, size_t from = 0);
+    int SiblingPosition(const std::vector<TNode *> &list, int dataRow) const;
+    bool IsAncestor(const TNode *ancestor, const TNode *node) const;
+    void TreeRowShown(int dataRow);
+    void TreeRowHidden(int dataRow);
+    void TreeRowChanged(int dataRow);
+    void TreeShift(int dataRow, int delta);
+    void MoveNode(TNode *node, TNode *parent);
+    void Adopt(TNode *node);
+    void Orphan(TNode *node);
+    void Reorder(bool before);
 
-    QPointer<TdxMemData> FDataSet;
-    QMetaObject::Connection FConnection;
-    QString FKeyField, FParentField;
-    int FRowCount = 0;
+    TDataController FController;
+    const TModelColumns *FColumns = nullptr; // not owned
     int FColumnCount = 0;
-    // A row the data set inserted (+1) or removed (-1) while the model still
-    // announces the change.
-    int FPendingRow = -1;
-    int FPendingDelta = 0;
-    std::vector<TNode> FNodes;
-    std::vector<int> FRoots;
-    std::vector<int> FNodeOfRow;
+    QString FKeyField, FParentField;
+    // Tree: a node per shown data set row.
+    std::vector<std::unique_ptr<TNode>> FNodes; // by data set row
+    std::vector<TNode *> FRoots;
+    QHash<QString, TNode *> FByKey;
+    QModelIndexList FReordered;
+    std::vector<int> FReorderedRows;
 };
 
-// How a view orders two values of a field: a null one first, the others as
-// QVariant compares them (numbers as numbers). Less than 0, 0 or more than 0.
-int CompareFieldValues(const QVariant &a, const QVariant &b);
-
 // What a view does to the data set for the person. The data set may refuse
-// (a failed post keeps it on its record); a view cannot take an exception,
-// so the refusal is logged under the view's name and answers false.
+// (a failed post keeps it on its record); the refusal is shown through the
+// UI port, logged under the view's name, and answers false.
 bool MoveDataSetTo(TdxMemData &dataSet, int row, const QString &viewName);
 // Moves to the row, puts it into edit mode and sets the field; posting is
 // left to the data set's rules (moving on posts).

@@ -322,16 +322,13 @@ void GridHeaderIncSearch(TcxGridDBColumn *column)
 
 void TreeListHeaderIncSearch(TcxDBTreeList *treeList, TcxDBTreeListColumn *column)
 {
-    if (!treeList || !column || !treeList->model() || !treeList->DataSource()
-        || !treeList->DataSource()->DataSet())
-        return;
-    const TField *field = treeList->DataSource()->DataSet()->FindField(column->FieldName());
-    if (!field)
+    if (!treeList || !column || !treeList->model() || column->TreeList() != treeList)
         return;
     // Typing in a tree list searches the column of its current cell.
+    const int section = column->Index();
     const QModelIndex current = treeList->currentIndex();
-    const QModelIndex cell = current.isValid() ? current.sibling(current.row(), field->Index())
-                                               : treeList->model()->index(0, field->Index());
+    const QModelIndex cell =
+        current.isValid() ? current.sibling(current.row(), section) : treeList->model()->index(0, section);
     if (cell.isValid())
         treeList->setCurrentIndex(cell);
 }
@@ -367,16 +364,8 @@ void AttachTreeListHeaderIncSearch(TcxDBTreeList *treeList)
     if (!treeList)
         return;
     QObject::connect(treeList->header(), &QHeaderView::sectionClicked, treeList, [treeList](int section) {
-        TdxMemData *dataSet = treeList->DataSource() ? treeList->DataSource()->DataSet() : nullptr;
-        if (!dataSet)
-            return;
-        for (int i = 0; i < treeList->ColumnCount(); ++i) {
-            const TField *field = dataSet->FindField(treeList->Columns(i)->FieldName());
-            if (field && field->Index() == section) {
-                TreeListHeaderIncSearch(treeList, treeList->Columns(i));
-                return;
-            }
-        }
+        if (section >= 0 && section < treeList->ColumnCount())
+            TreeListHeaderIncSearch(treeList, treeList->Columns(section));
     });
 }
 

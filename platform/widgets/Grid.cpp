@@ -4,6 +4,7 @@
 #include "DisplayFormat.h"
 #include "Log.h"
 #include "LookupComboBox.h"
+#include "UiPort.h"
 
 #include <QAbstractTableModel>
 #include <QComboBox>
@@ -23,6 +24,29 @@
 namespace vorn {
 
 namespace {
+
+// A handler that raises in a view is told to the person and logged; the
+// event loop goes on. False when it raised.
+template <class Handler> bool CallGuarded(const QString &where, Handler handler)
+{
+    QString message;
+    try {
+        handler();
+        return true;
+    } catch (const EAbort &) {
+        return false;
+    } catch (const EDatabaseError &error) {
+        message = error.Message();
+    } catch (const std::exception &error) {
+        message = QString::fromUtf8(error.what());
+    } catch (...) {
+        message = QStringLiteral("Unknown error");
+    }
+    WriteLog(where, message, llError);
+    if (HasUiPort())
+        UiPort().ShowMessage(message);
+    return false;
+}
 
 QString &NoDataText()
 {
@@ -49,93 +73,60 @@ bool IsRightAligned(const TcxGridDBColumn &column, const TField *field)
            || (field && field->IsNumeric() && !column.Properties());
 }
 
-// The view's columns over the data set's rows.
-class TGridModel : public QAbstractTableModel {
+// The view's columns as the model's columns: captions, the text each
+// column's properties give, check boxes, alignment; only lookup columns are
+// edited in place.
+class TGridColumns final : public TModelColumns {
 public:
-    explicit TGridModel(TcxGridDBTableView *view) : FView(view) {}
+    explicit TGridColumns(TcxGridDBTableView *view) : FView(view) {}
 
-    void Reset()
+    int Count(const TdxMemData *) const override { return FView->ColumnCount(); }
+    TField *Field(const TdxMemData &dataSet, int column) const override
     {
-        beginResetModel();
-        endResetModel();
+        return column < FView->ColumnCount() ? dataSet.FindField(FView->Columns(column)->FieldName())
+                                             : nullptr;
     }
-    void DataChanged()
+    QVariant Header(const TdxMemData *, int column, int role) const override
     {
-        if (rowCount() > 0 && columnCount() > 0)
-            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-    }
-
-    int rowCount(const QModelIndex &parent = {}) const override
-    {
-        TdxMemData *dataSet = FView->DataController().DataSet();
-        return parent.isValid() || !dataSet || !dataSet->Active() ? 0 : dataSet->RowCount();
-    }
-    int columnCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() ? 0 : FView->ColumnCount();
-    }
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        TdxMemData *dataSet = FView->DataController().DataSet();
-        if (!index.isValid() || !dataSet || index.row() >= dataSet->RowCount())
+        if (role != Qt::DisplayRole || column >= FView->ColumnCount())
             return {};
-        const TcxGridDBColumn *column = FView->Columns(index.column());
-        const TField *field = FieldOfColumn(*FView, *column);
-        if (!field)
-            return {};
+        return FView->Columns(column)->Caption();
+    }
+    QVariant Data(const TdxMemData &dataSet, int row, int index, int role) const override
+    {
+        const TcxGridDBColumn *column = FView->Columns(index);
         const bool check = qobject_cast<TcxCheckBoxProperties *>(column->Properties());
         switch (role) {
-        case Qt::DisplayRole:
+        case Qt::DisplayRole: {
             if (check)
+                return QString();
+            const TField *field = Field(dataSet, index);
+            if (!field)
+                return QString();
+            if (!column->Properties())
+                return dataSet.RowDisplayText(row, *field);
+            return column->DisplayText(dataSet.RowValue(row, *field), field, row);
+        }
+        case Qt::CheckStateRole: {
+            const TField *field = check ? Field(dataSet, index) : nullptr;
+            if (!field)
                 return {};
-            return column->DisplayText(dataSet->RowValue(index.row(), *field), field, index.row());
-        case Qt::EditRole:
-            return dataSet->RowValue(index.row(), *field);
-        case Qt::CheckStateRole:
-            if (!check)
-                return {};
-            return dataSet->RowValue(index.row(), *field).toBool() ? Qt::Checked : Qt::Unchecked;
+            return dataSet.RowValue(row, *field).toBool() ? Qt::Checked : Qt::Unchecked;
+        }
         case Qt::TextAlignmentRole:
-            return QVariant::fromValue(Qt::AlignVCenter
-                                       | (IsRightAligned(*column, field) ? Qt::AlignRight : Qt::AlignLeft));
+            return QVariant::fromValue(
+                Qt::AlignVCenter
+                | (IsRightAligned(*column, Field(dataSet, index)) ? Qt::AlignRight : Qt::AlignLeft));
         default:
             return {};
         }
     }
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    Qt::ItemFlags Flags(const TdxMemData &dataSet, int column, Qt::ItemFlags flags) const override
     {
-        if (orientation != Qt::Horizontal || section < 0 || section >= FView->ColumnCount())
-            return {};
-        if (role == Qt::DisplayRole)
-            return FView->Columns(section)->Caption();
-        return {};
-    }
-
-    Qt::ItemFlags flags(const QModelIndex &index) const override
-    {
-        if (!index.isValid())
-            return Qt::NoItemFlags;
-        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-        const TcxGridDBColumn *column = FView->Columns(index.column());
-        TdxMemData *dataSet = FView->DataController().DataSet();
-        if (dataSet && dataSet->Active() && EditableLookup(*column, FieldOfColumn(*FView, *column)))
+        flags &= ~Qt::ItemIsEditable;
+        if (EditableLookup(*FView->Columns(column), Field(dataSet, column)))
             flags |= Qt::ItemIsEditable;
-        return flags;
-    }
-
-    // Moves the data set to the row and sets the field; posting is left to
-    // the data set's rules (moving on posts) and to the form.
-    bool setData(const QModelIndex &index, const QVariant &value, int role) override
-    {
-        TdxMemData *dataSet = FView->DataController().DataSet();
-        if (role != Qt::EditRole || !index.isValid() || !dataSet || !dataSet->Active())
-            return false;
-        TField *field = FieldOfColumn(*FView, *FView->Columns(index.column()));
-        if (!field)
-            return false;
-        return SetDataSetValue(*dataSet, index.row(), *field, value, QStringLiteral("TcxGridDBTableView"));
+        return flags | Qt::ItemNeverHasChildren;
     }
 
 private:
@@ -157,10 +148,12 @@ public:
         TcxLookupComboBoxProperties *lookup = Lookup(index);
         if (!lookup)
             return QStyledItemDelegate::createEditor(parent, option, index);
-        lookup->LoadRecords();
-        auto *list = new QComboBox(parent);
-        for (int record = 0; record < lookup->RecordCount(); ++record)
-            list->addItem(lookup->ListText(record));
+        // The lookup's own drop-down, which reads the list where it is.
+        auto *list = new TcxLookupComboBox;
+        list->setParent(parent);
+        list->Properties()->SetListSource(lookup->ListSource());
+        list->Properties()->SetKeyFieldNames(lookup->KeyFieldNames());
+        list->Properties()->SetListFieldNames(lookup->ListFieldNames());
         return list;
     }
 
@@ -194,47 +187,6 @@ private:
     TcxGridDBTableView *FView;
 };
 
-// Orders the rows by the view's sorted columns, in the order of their sort
-// indexes; rows that compare equal keep the data set's order.
-class TGridSortModel : public QSortFilterProxyModel {
-public:
-    explicit TGridSortModel(TcxGridDBTableView *view) : FView(view) {}
-
-    // Sort columns, in order; false when there is none.
-    bool Prepare()
-    {
-        FSortColumns.clear();
-        for (int i = 0; i < FView->ColumnCount(); ++i)
-            if (FView->Columns(i)->SortOrder() != soNone)
-                FSortColumns.push_back(FView->Columns(i));
-        std::stable_sort(FSortColumns.begin(), FSortColumns.end(),
-                         [](const TcxGridDBColumn *a, const TcxGridDBColumn *b) {
-                             const unsigned ai = unsigned(a->SortIndex()); // -1 last
-                             const unsigned bi = unsigned(b->SortIndex());
-                             return ai < bi;
-                         });
-        return !FSortColumns.empty();
-    }
-    const std::vector<TcxGridDBColumn *> &SortColumns() const { return FSortColumns; }
-
-protected:
-    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override
-    {
-        for (const TcxGridDBColumn *column : FSortColumns) {
-            const int c = column->Index();
-            const int order = CompareFieldValues(sourceModel()->index(left.row(), c).data(Qt::EditRole),
-                                                 sourceModel()->index(right.row(), c).data(Qt::EditRole));
-            if (order != 0)
-                return column->SortOrder() == soDescending ? order > 0 : order < 0;
-        }
-        return left.row() < right.row();
-    }
-
-private:
-    TcxGridDBTableView *FView;
-    std::vector<TcxGridDBColumn *> FSortColumns;
-};
-
 } // namespace
 
 // The table of a view: keys and double clicks go to the view's handlers,
@@ -260,8 +212,10 @@ protected:
         if (TKeyEvent handler = FView->OnKeyDown) {
             std::uint16_t key = VirtualKeyFromQt(event->key(), event->modifiers());
             if (key != 0) {
-                handler(FView, key, ShiftStateFromQt(event->modifiers()));
-                if (key == 0) {
+                const bool handled = CallGuarded(QStringLiteral("TcxGridDBTableView.OnKeyDown"), [&] {
+                    handler(FView, key, ShiftStateFromQt(event->modifiers()));
+                });
+                if (!handled || key == 0) {
                     event->accept();
                     return;
                 }
@@ -283,7 +237,7 @@ protected:
     {
         QTableView::mouseDoubleClickEvent(event);
         if (TNotifyEvent handler = FView->OnDblClick)
-            handler(FView);
+            CallGuarded(QStringLiteral("TcxGridDBTableView.OnDblClick"), [&] { handler(FView); });
     }
     void focusInEvent(QFocusEvent *event) override
     {
@@ -343,13 +297,11 @@ private:
 class TGridSite : public QWidget {
 public:
     explicit TGridSite(TcxGridDBTableView *view)
-        : FView(view), FModel(new TGridModel(view)), FSort(new TGridSortModel(view)),
+        : FView(view), FColumns(view), FModel(new TDataSetModel(nullptr, this)),
           FTable(new TGridTable(view, this)), FFooter(new TGridFooter(view, FTable, this))
     {
-        FModel->setParent(this);
-        FSort->setParent(this);
-        FSort->setSourceModel(FModel);
-        FTable->setModel(FSort);
+        FModel->SetColumns(&FColumns);
+        FTable->setModel(FModel);
         FTable->setSelectionBehavior(QAbstractItemView::SelectRows);
         FTable->setSelectionMode(QAbstractItemView::SingleSelection);
         // Only lookup columns are edited in place.
@@ -357,6 +309,8 @@ public:
                                 | QAbstractItemView::EditKeyPressed);
         FTable->setItemDelegate(new TLookupColumnDelegate(view, FTable));
         FTable->verticalHeader()->hide();
+        // Rows share one height: the header then keeps no size per row.
+        FTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         FTable->horizontalHeader()->setSectionsMovable(true);
         FTable->horizontalHeader()->setHighlightSections(false);
         auto *layout = new QVBoxLayout(this);
@@ -383,18 +337,27 @@ public:
             if (section < FView->ColumnCount())
                 FView->Columns(section)->SetIndex(to);
         });
-        connect(header, &QHeaderView::sectionClicked, this, [this](int section) { HeaderClicked(section); });
+        connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
+            CallGuarded(QStringLiteral("TcxGridDBTableView header click"), [&] { HeaderClicked(section); });
+        });
         connect(FTable->horizontalScrollBar(), &QScrollBar::valueChanged, FFooter,
                 qOverload<>(&QWidget::update));
         connect(FTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this](const QModelIndex &current) { FocusedRowChanged(current); });
+        connect(FModel, &TDataSetModel::CurrentRowChanged, this, [this] { SyncCurrentRow(); });
+        connect(FModel, &QAbstractItemModel::modelReset, this, [this] { SyncCurrentRow(); });
+        connect(&FModel->Controller(), &TDataController::SummariesChanged, FFooter,
+                qOverload<>(&QWidget::update));
     }
 
     QTableView *Table() const { return FTable; }
+    TDataController &Controller() { return FModel->Controller(); }
 
-    void Rebuild()
+    // Shows what the view's columns and options now say: columns and
+    // captions, sorting, widths, the footer. The rows stay as they are.
+    void Apply()
     {
-        FModel->Reset();
+        FModel->ColumnsChanged();
         ApplyOptions();
         ApplySort();
         ApplyHeader();
@@ -402,13 +365,10 @@ public:
         FFooter->update();
     }
 
-    void ConnectDataSet(TdxMemData *dataSet)
+    void SetDataSet(TdxMemData *dataSet)
     {
-        disconnect(FDataConnection);
-        FDataSet = dataSet;
-        if (dataSet)
-            FDataConnection = connect(dataSet, &TdxMemData::DataEvent, this,
-                                      [this](TDataEvent event, int) { OnDataEvent(event); });
+        if (dataSet != FModel->DataSet())
+            FModel->SetDataSet(dataSet);
     }
 
     void ApplyBestFit(TcxGridDBColumn *only)
@@ -438,29 +398,6 @@ protected:
     }
 
 private:
-    void OnDataEvent(TDataEvent event)
-    {
-        if (FView->IsUpdating()) {
-            FView->FChangedWhileUpdating = true;
-            return;
-        }
-        switch (event) {
-        case deRecordChange:
-        case deFieldChange:
-            FModel->DataChanged();
-            FFooter->update();
-            break;
-        case deDataSetScroll:
-            SyncCurrentRow();
-            break;
-        case deUpdateState:
-            break;
-        default:
-            Rebuild();
-            break;
-        }
-    }
-
     void ApplyOptions()
     {
         const TcxGridTableOptionsView &options = FView->OptionsView;
@@ -468,22 +405,37 @@ private:
         FFooter->setVisible(FView->FooterVisible());
         FTable->setWordWrap(options.CellAutoHeight);
         FTable->verticalHeader()->setSectionResizeMode(options.CellAutoHeight ? QHeaderView::ResizeToContents
-                                                                              : QHeaderView::Interactive);
+                                                                              : QHeaderView::Fixed);
         FTable->horizontalHeader()->setSectionsClickable(true);
     }
 
     void ApplySort()
     {
+        std::vector<TcxGridDBColumn *> sorted;
+        for (int i = 0; i < FView->ColumnCount(); ++i)
+            if (FView->Columns(i)->SortOrder() != soNone)
+                sorted.push_back(FView->Columns(i));
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const TcxGridDBColumn *a, const TcxGridDBColumn *b) {
+                             return unsigned(a->SortIndex()) < unsigned(b->SortIndex()); // -1 last
+                         });
+        std::vector<TDataController::TSortField> fields;
+        for (const TcxGridDBColumn *column : sorted)
+            fields.push_back({column->FieldName(), column->SortOrder() == soDescending});
+        const auto &current = Controller().SortFields();
+        const bool same = current.size() == fields.size()
+                          && std::equal(current.begin(), current.end(), fields.begin(), [](auto &a, auto &b) {
+                                 return a.FieldName == b.FieldName && a.Descending == b.Descending;
+                             });
+        if (!same)
+            Controller().SetSortFields(fields);
         QHeaderView *header = FTable->horizontalHeader();
-        if (FSort->Prepare()) {
-            FSort->invalidate();
-            FSort->sort(0, Qt::AscendingOrder);
-            const TcxGridDBColumn *first = FSort->SortColumns().front();
-            header->setSortIndicator(first->Index(), first->SortOrder() == soDescending ? Qt::DescendingOrder
-                                                                                        : Qt::AscendingOrder);
+        if (!sorted.empty()) {
+            header->setSortIndicator(sorted.front()->Index(), sorted.front()->SortOrder() == soDescending
+                                                                  ? Qt::DescendingOrder
+                                                                  : Qt::AscendingOrder);
             header->setSortIndicatorShown(true);
         } else {
-            FSort->sort(-1);
             header->setSortIndicatorShown(false);
         }
     }
@@ -545,26 +497,25 @@ private:
 
     void FocusedRowChanged(const QModelIndex &current)
     {
-        if (FSyncing || !FDataSet || !current.isValid())
+        TdxMemData *dataSet = FModel->DataSet();
+        if (FSyncing || !dataSet || !current.isValid())
             return;
-        const int row = FSort->mapToSource(current).row();
-        if (row < 0 || row == FDataSet->CurrentRow())
+        const int row = FModel->RowOf(current);
+        if (row < 0 || row == dataSet->CurrentRow())
             return;
         // A data set that refuses to leave its record gets the focus back.
         FSyncing = true;
-        MoveDataSetTo(*FDataSet, row, QStringLiteral("TcxGridDBTableView"));
+        MoveDataSetTo(*dataSet, row, QStringLiteral("TcxGridDBTableView"));
         FSyncing = false;
         SyncCurrentRow();
     }
 
     void SyncCurrentRow()
     {
-        if (FSyncing || !FDataSet || !FDataSet->Active())
+        TdxMemData *dataSet = FModel->DataSet();
+        if (FSyncing || !dataSet || !dataSet->Active())
             return;
-        const int row = FDataSet->CurrentRow();
-        const QModelIndex index = row >= 0 && row < FModel->rowCount()
-                                      ? FSort->mapFromSource(FModel->index(row, 0))
-                                      : QModelIndex();
+        const QModelIndex index = FModel->IndexOfRow(dataSet->CurrentRow(), 0);
         FSyncing = true;
         if (index.isValid()) {
             const int column = std::max(FTable->currentIndex().column(), 0);
@@ -578,12 +529,10 @@ private:
     }
 
     TcxGridDBTableView *FView;
-    TGridModel *FModel;
-    TGridSortModel *FSort;
+    TGridColumns FColumns;
+    TDataSetModel *FModel;
     TGridTable *FTable;
     TGridFooter *FFooter;
-    QPointer<TdxMemData> FDataSet;
-    QMetaObject::Connection FDataConnection;
     bool FApplying = false;
     bool FSyncing = false;
 };
@@ -643,33 +592,27 @@ QVariant TcxGridDBDataController::SummaryValue(const TcxGridDBTableSummaryItem &
     TdxMemData *dataSet = DataSet();
     if (!dataSet || !dataSet->Active())
         return item.Kind == skCount ? QVariant(0) : QVariant();
-    const int rows = dataSet->RecordCount();
-    if (item.Kind == skCount)
-        return rows;
-    const QString name = item.FieldName.isEmpty() && item.Column ? item.Column->FieldName() : item.FieldName;
-    const TField *field = dataSet->FindField(name);
-    if (!field || item.Kind == skNone)
-        return {};
-    double result = 0;
-    int count = 0;
-    for (int row = 0; row < rows; ++row) {
-        const QVariant value = dataSet->RowValue(row, *field);
-        if (value.isNull())
-            continue;
-        const double number = value.toDouble();
-        if (count == 0 && item.Kind != skSum && item.Kind != skAverage)
-            result = number;
-        else if (item.Kind == skMin)
-            result = std::min(result, number);
-        else if (item.Kind == skMax)
-            result = std::max(result, number);
-        else
-            result += number;
-        ++count;
+    // The controller keeps one summary per item, told of every row change;
+    // items are registered again when they changed since.
+    std::vector<TRegisteredSummary> items;
+    for (const TcxDataSummaryItems *list : {&FFooterSummaryItems, &FDefaultGroupSummaryItems})
+        for (int i = 0; i < list->Count(); ++i) {
+            const TcxGridDBTableSummaryItem &each = list->Items(i);
+            const QString name =
+                each.FieldName.isEmpty() && each.Column ? each.Column->FieldName() : each.FieldName;
+            items.push_back({&each, name, each.Kind});
+        }
+    TDataController &controller = FView->FSite->Controller();
+    if (items != FRegistered) {
+        controller.ClearSummaries();
+        for (const TRegisteredSummary &each : items)
+            controller.AddSummary(each.FieldName, each.Kind);
+        FRegistered = items;
     }
-    if (count == 0)
-        return {};
-    return item.Kind == skAverage ? result / count : result;
+    for (size_t i = 0; i < FRegistered.size(); ++i)
+        if (FRegistered[i].Item == &item)
+            return controller.SummaryValue(int(i));
+    return {};
 }
 
 QString TcxGridDBDataController::SummaryText(const TcxGridDBTableSummaryItem &item) const
@@ -831,7 +774,7 @@ void TcxGridDBTableView::EndUpdate()
 {
     if (FUpdateCount > 0 && --FUpdateCount == 0 && FChangedWhileUpdating) {
         FChangedWhileUpdating = false;
-        FSite->Rebuild();
+        FSite->Apply();
     }
 }
 
@@ -840,19 +783,19 @@ void TcxGridDBTableView::Changed()
     if (IsUpdating())
         FChangedWhileUpdating = true;
     else
-        FSite->Rebuild();
+        FSite->Apply();
 }
 
 void TcxGridDBTableView::DataSetChanged()
 {
-    FSite->ConnectDataSet(FDataController.DataSet());
+    FSite->SetDataSet(FDataController.DataSet());
     Changed();
 }
 
 void TcxGridDBTableView::ApplyBestFit(TcxGridDBColumn *column)
 {
     if (IsUpdating())
-        FSite->Rebuild();
+        FSite->Apply();
     FSite->ApplyBestFit(column);
 }
 

@@ -7,6 +7,7 @@
 
 #include "Control.h"
 #include "CxEditors.h"
+#include "DataController.h"
 #include "DataSource.h"
 
 #include <QPointer>
@@ -25,7 +26,7 @@ class TcxGridDBTableView;
 class TcxGridLevel;
 class TGridSite;
 
-enum TcxSummaryKind { skNone, skSum, skMin, skMax, skCount, skAverage };
+using TcxSummaryKind = TSummaryKind;
 enum TcxSummaryPosition { spGroup, spFooter };
 enum TcxGridGroupFootersMode { gfInvisible, gfVisibleWhenExpanded, gfAlwaysVisible };
 
@@ -129,6 +130,14 @@ private:
     QString FKeyFieldNames;
     TcxDataSummaryItems FFooterSummaryItems;
     TcxDataSummaryItems FDefaultGroupSummaryItems;
+    // The items the view's data controller keeps summaries of, in its order.
+    struct TRegisteredSummary {
+        const TcxGridDBTableSummaryItem *Item;
+        QString FieldName;
+        TcxSummaryKind Kind;
+        bool operator==(const TRegisteredSummary &) const = default;
+    };
+    mutable std::vector<TRegisteredSummary> FRegistered;
 };
 
 // A column shows one field of the view's data set, by field name.

@@ -1,6 +1,9 @@
 #include "LookupComboBox.h"
 
+#include "DataSetModel.h"
+
 #include <QLineEdit>
+#include <QListView>
 
 namespace vorn {
 namespace {
@@ -14,31 +17,53 @@ bool SameKey(const QVariant &a, const QVariant &b)
 
 } // namespace
 
+// The drop-down's one column: each record's list line.
+class TListColumns final : public TModelColumns {
+public:
+    explicit TListColumns(const TcxLookupComboBox *combo) : FCombo(combo) {}
+    int Count(const TdxMemData *) const override { return 1; }
+    TField *Field(const TdxMemData &, int) const override { return nullptr; }
+    QVariant Data(const TdxMemData &, int row, int, int role) const override
+    {
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            return FCombo->Properties()->ListText(row);
+        return {};
+    }
+
+private:
+    const TcxLookupComboBox *FCombo;
+};
+
+class TListModel : public TDataSetModel {
+public:
+    explicit TListModel(TcxLookupComboBox *combo) : TDataSetModel(nullptr, combo), FColumns(combo)
+    {
+        SetColumns(&FColumns);
+    }
+
+private:
+    TListColumns FColumns;
+};
+
 void TcxLookupComboBoxProperties::SetListSource(TDataSource *source)
 {
     QObject::disconnect(FSourceConnection);
     FListSource = source;
     if (source)
-        FSourceConnection = connect(source, &TDataSource::DataSetChanged, this, [this] {
-            FLoaded = false;
-            emit Changed();
-        });
-    FLoaded = false;
-    emit Changed();
+        FSourceConnection = connect(source, &TDataSource::DataSetChanged, this, [this] { LoadRecords(); });
+    LoadRecords();
 }
 
 void TcxLookupComboBoxProperties::SetKeyFieldNames(const QString &names)
 {
     FKeyFieldNames = names;
-    FLoaded = false;
-    emit Changed();
+    LoadRecords();
 }
 
 void TcxLookupComboBoxProperties::SetListFieldNames(const QString &names)
 {
     FListFieldNames = names;
-    FLoaded = false;
-    emit Changed();
+    LoadRecords();
 }
 
 QStringList TcxLookupComboBoxProperties::ListFields() const
@@ -51,67 +76,61 @@ QStringList TcxLookupComboBoxProperties::ListFields() const
 
 void TcxLookupComboBoxProperties::LoadRecords()
 {
-    FRecords.clear();
-    FItemCount = 0;
-    FLoaded = true;
+    FResolved = false;
     QObject::disconnect(FDataConnection);
-    TdxMemData *dataSet = ListDataSet();
-    if (dataSet)
-        // A data set replaced as a whole (loaded, reopened, filtered) makes the
-        // list stale; single rows are left to the next load.
+    if (TdxMemData *dataSet = ListDataSet())
         FDataConnection = connect(dataSet, &TdxMemData::DataEvent, this, [this](TDataEvent event, int) {
-            if (event == deDataSetChange || event == deLayoutChange)
-                FLoaded = false;
+            if (event == deLayoutChange)
+                FResolved = false;
         });
-    const TField *key = dataSet && dataSet->Active() ? dataSet->FindField(FKeyFieldNames) : nullptr;
-    if (key) {
-        // The list's items are the list fields the data set has.
-        std::vector<const TField *> fields;
-        for (const QString &name : ListFields())
-            if (const TField *field = dataSet->FindField(name))
-                fields.push_back(field);
-        FItemCount = int(fields.size());
-        for (int row = 0; row < dataSet->RecordCount(); ++row) {
-            TRecord record{dataSet->RowValue(row, *key), {}};
-            for (const TField *field : fields)
-                record.Texts << dataSet->RowText(row, *field);
-            FRecords.push_back(std::move(record));
-        }
-    }
     emit RecordsLoaded();
+    emit Changed();
 }
 
-void TcxLookupComboBoxProperties::EnsureLoaded() const
+void TcxLookupComboBoxProperties::Resolve() const
 {
-    if (!FLoaded)
-        const_cast<TcxLookupComboBoxProperties *>(this)->LoadRecords();
+    if (FResolved)
+        return;
+    FResolved = true;
+    FItemFields.clear();
+    const TdxMemData *dataSet = ListDataSet();
+    FKeyField = dataSet ? dataSet->FindField(FKeyFieldNames) : nullptr;
+    if (!dataSet)
+        return;
+    for (const QString &name : ListFields())
+        if (const TField *field = dataSet->FindField(name))
+            FItemFields.push_back(field);
+}
+
+const TField *TcxLookupComboBoxProperties::KeyField() const
+{
+    Resolve();
+    const TdxMemData *dataSet = ListDataSet();
+    return dataSet && dataSet->Active() ? FKeyField : nullptr;
 }
 
 int TcxLookupComboBoxProperties::ItemCount() const
 {
-    EnsureLoaded();
-    return FItemCount;
+    Resolve();
+    return int(FItemFields.size());
 }
 
 int TcxLookupComboBoxProperties::RecordCount() const
 {
-    EnsureLoaded();
-    return int(FRecords.size());
+    return KeyField() ? ListDataSet()->RecordCount() : 0;
 }
 
 QVariant TcxLookupComboBoxProperties::RecordKey(int record) const
 {
-    EnsureLoaded();
-    return record >= 0 && record < int(FRecords.size()) ? FRecords[size_t(record)].Key : QVariant();
+    const TField *key = KeyField();
+    return key && record >= 0 && record < RecordCount() ? ListDataSet()->RowValue(record, *key) : QVariant();
 }
 
 QString TcxLookupComboBoxProperties::DisplayText(int record, int item) const
 {
-    EnsureLoaded();
-    if (record < 0 || record >= int(FRecords.size()))
+    if (!KeyField() || record < 0 || record >= RecordCount() || item < 0 || item >= ItemCount())
         return {};
-    const QStringList &texts = FRecords[size_t(record)].Texts;
-    return item >= 0 && item < texts.size() ? texts[item] : QString();
+    return ListDataSet()->RowText(record, *FItemFields[size_t(item)]);
 }
 
 QString TcxLookupComboBoxProperties::ListText(int record) const
@@ -124,11 +143,8 @@ QString TcxLookupComboBoxProperties::ListText(int record) const
 
 int TcxLookupComboBoxProperties::GetRecordIndexByKey1(const QVariant &key) const
 {
-    EnsureLoaded();
-    for (size_t i = 0; i < FRecords.size(); ++i)
-        if (SameKey(FRecords[i].Key, key))
-            return int(i);
-    return -1;
+    const TField *field = KeyField();
+    return field ? ListDataSet()->FindRowByKey(*field, key) : -1;
 }
 
 QString TcxLookupComboBoxProperties::GetDisplayLookupText(const QVariant &key) const
@@ -139,31 +155,14 @@ QString TcxLookupComboBoxProperties::GetDisplayLookupText(const QVariant &key) c
 
 QString TcxLookupComboBoxPropertiesEx::GetDisplayLookupText(const QVariant &key) const
 {
-    TdxMemData *dataSet = ListDataSet();
-    if (!dataSet)
-        return {};
-    const QStringList names = ListFields();
-    QString text;
     const int record = GetRecordIndexByKey1(key);
-    if (record >= 0) {
-        for (int i = 0; i < ItemCount(); ++i)
-            text += DisplayText(record, i) + ' ';
-        return text;
-    }
-    const TField *keyField = dataSet->Active() ? dataSet->FindField(KeyFieldNames()) : nullptr;
-    if (!keyField)
-        return text;
-    // Searched row by row: a Locate would move the list data set's current
-    // record under every other control bound to it.
-    for (int row = 0; row < dataSet->RecordCount(); ++row) {
-        if (!SameKey(dataSet->RowValue(row, *keyField), key))
-            continue;
-        for (const QString &name : names) {
-            const TField *field = dataSet->FindField(name);
-            if (field && !dataSet->RowValue(row, *field).isNull())
-                text += dataSet->RowText(row, *field) + ' ';
-        }
-        break;
+    if (record < 0)
+        return {};
+    QString text;
+    for (int item = 0; item < ItemCount(); ++item) {
+        const QString value = DisplayText(record, item);
+        if (!value.isNull())
+            text += value + ' ';
     }
     return text;
 }
@@ -186,12 +185,22 @@ void TcxLookupComboBox::Setup()
     setEditable(true);
     lineEdit()->setReadOnly(true);
     setInsertPolicy(QComboBox::NoInsert);
+    // The drop-down reads the list data set's rows where they are.
+    FList = new TListModel(this);
+    setModel(FList);
+    if (auto *list = qobject_cast<QListView *>(view()))
+        list->setUniformItemSizes(true);
     WatchWidget(lineEdit());
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (!FFilling)
             SetEditValue(Properties()->RecordKey(index));
     });
-    connect(Properties(), &TcxLookupComboBoxProperties::RecordsLoaded, this, [this] { FillList(); });
+    connect(Properties(), &TcxLookupComboBoxProperties::RecordsLoaded, this, [this] {
+        FFilling = true;
+        FList->SetDataSet(Properties()->ListDataSet());
+        FFilling = false;
+        ShowText();
+    });
 }
 
 void TcxLookupComboBox::SetEditValue(const QVariant &value)
@@ -207,23 +216,11 @@ void TcxLookupComboBox::showPopup()
 {
     if (Properties()->ReadOnly())
         return;
-    Properties()->LoadRecords();
     QComboBox::showPopup();
 }
 
 void TcxLookupComboBox::ApplyProperties()
 {
-    ShowText();
-}
-
-void TcxLookupComboBox::FillList()
-{
-    FFilling = true;
-    clear();
-    TcxLookupComboBoxProperties *properties = Properties();
-    for (int record = 0; record < properties->RecordCount(); ++record)
-        addItem(properties->ListText(record));
-    FFilling = false;
     ShowText();
 }
 

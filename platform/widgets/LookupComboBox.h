@@ -30,10 +30,10 @@ public:
     void SetListFieldNames(const QString &names);
     QStringList ListFields() const;
 
-    // The records of the drop-down list: the list data set's rows as they
-    // were when the list was last loaded (when it drops down, and when the
-    // list data set was replaced as a whole); rows added or changed since
-    // are not among them until the next load.
+    // The records of the drop-down list are the list data set's rows as they
+    // are now, read where they are: no copy is kept. LoadRecords tells the
+    // controls to show the list again (kept for the callers that ask for a
+    // fresh list).
     void LoadRecords();
     int RecordCount() const;
     QVariant RecordKey(int record) const;
@@ -43,44 +43,38 @@ public:
     QString DisplayText(int record, int item) const;
     // A record as its line of the drop-down list: its items, space-separated.
     QString ListText(int record) const;
-    // The record with that key among the loaded records, -1 when none.
+    // The record with that key, through the list data set's key index; -1
+    // when none.
     int GetRecordIndexByKey1(const QVariant &key) const;
 
-    // The edit's text for a key: the first list field of its loaded record,
-    // empty when the list has not loaded it.
+    // The edit's text for a key: the first list field of its record.
     virtual QString GetDisplayLookupText(const QVariant &key) const;
 
 signals:
-    // The list to drop down changed (a new load).
+    // The list to drop down changed as a whole.
     void RecordsLoaded();
 
 private:
-    void EnsureLoaded() const;
+    void Resolve() const;
+    const TField *KeyField() const;
 
     QPointer<TDataSource> FListSource;
     QMetaObject::Connection FSourceConnection;
     QMetaObject::Connection FDataConnection;
     QString FKeyFieldNames;
     QString FListFieldNames;
-    struct TRecord {
-        QVariant Key;
-        QStringList Texts;
-    };
-    std::vector<TRecord> FRecords;
-    int FItemCount = 0;
-    bool FLoaded = false;
+    // The key and list fields, found again when the fields change.
+    mutable bool FResolved = false;
+    mutable const TField *FKeyField = nullptr;
+    mutable std::vector<const TField *> FItemFields;
 };
 
-// The lookup whose edit shows all list fields of the record, and finds the
-// record in the list data set itself when the list has not loaded it.
+// The lookup whose edit shows all list fields of the record, each followed
+// by a blank; null values are left out.
 class TcxLookupComboBoxPropertiesEx : public TcxLookupComboBoxProperties {
     Q_OBJECT
 public:
     using TcxLookupComboBoxProperties::TcxLookupComboBoxProperties;
-    // Each list field's text followed by a blank. A record the list has not
-    // loaded is read from the list data set without moving its current
-    // record (other controls show that record); there, null values and
-    // fields the data set lacks are left out.
     QString GetDisplayLookupText(const QVariant &key) const override;
 };
 
@@ -110,11 +104,11 @@ protected:
 
 private:
     void Setup();
-    void FillList();
     void ShowText();
 
     QVariant FEditValue;
     bool FFilling = false;
+    class TListModel *FList = nullptr;
 };
 
 class TLookupComboBoxEx : public TcxLookupComboBox {

@@ -8,42 +8,26 @@
 
 namespace vorn {
 
-// Shows the tree list's captions over the fields' own labels, and orders
-// siblings by the sort column's values (numbers as numbers).
-class TcxDBTreeList::TTreeListModel : public QSortFilterProxyModel {
+// The tree list's columns as the model's columns.
+class TTreeListColumns final : public TModelColumns {
 public:
-    TTreeListModel(TcxDBTreeList *treeList, TDataSetModel *source)
-        : QSortFilterProxyModel(treeList), FTreeList(treeList)
+    explicit TTreeListColumns(const TcxDBTreeList *treeList) : FTreeList(treeList) {}
+    int Count(const TdxMemData *) const override { return FTreeList->ColumnCount(); }
+    TField *Field(const TdxMemData &dataSet, int column) const override
     {
-        setSourceModel(source);
-        setDynamicSortFilter(true);
+        return column < FTreeList->ColumnCount() ? dataSet.FindField(FTreeList->Columns(column)->FieldName())
+                                                 : nullptr;
     }
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    QVariant Header(const TdxMemData *dataSet, int column, int role) const override
     {
-        auto *source = static_cast<TDataSetModel *>(sourceModel());
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && source->DataSet())
-            for (int i = 0; i < FTreeList->ColumnCount(); ++i) {
-                const TField *field = source->DataSet()->FindField(FTreeList->Columns(i)->FieldName());
-                if (field && field->Index() == section && !FTreeList->Columns(i)->Caption().isEmpty())
-                    return FTreeList->Columns(i)->Caption();
-            }
-        return QSortFilterProxyModel::headerData(section, orientation, role);
-    }
-
-protected:
-    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override
-    {
-        if (const int order = CompareFieldValues(left.data(Qt::EditRole), right.data(Qt::EditRole));
-            order != 0)
-            return order < 0;
-        // Equal values keep the data set's order.
-        auto *source = static_cast<TDataSetModel *>(sourceModel());
-        return source->RowOf(left) < source->RowOf(right);
+        if (role == Qt::DisplayRole && column < FTreeList->ColumnCount()
+            && !FTreeList->Columns(column)->Caption().isEmpty())
+            return FTreeList->Columns(column)->Caption();
+        return TModelColumns::Header(dataSet, column, role);
     }
 
 private:
-    TcxDBTreeList *FTreeList;
+    const TcxDBTreeList *FTreeList;
 };
 
 void TcxDBTreeListColumn::SetCaption(const QString &caption)
@@ -76,18 +60,26 @@ void TcxDBTreeListColumn::SetSortOrder(TcxDataSortOrder order)
     FTreeList->Changed();
 }
 
-TcxDBTreeList::TcxDBTreeList(TComponent *owner)
-    : TControl(this, owner), FModel(new TDataSetModel(nullptr, this)),
-      FSorted(new TTreeListModel(this, FModel))
+int TcxDBTreeListColumn::Index() const
 {
-    setModel(FSorted);
+    for (int i = 0; i < FTreeList->ColumnCount(); ++i)
+        if (FTreeList->Columns(i) == this)
+            return i;
+    return -1;
+}
+
+TcxDBTreeList::TcxDBTreeList(TComponent *owner)
+    : TControl(this, owner), FColumnSource(std::make_unique<TTreeListColumns>(this)),
+      FModel(new TDataSetModel(nullptr, this))
+{
+    FModel->SetColumns(FColumnSource.get());
+    setModel(FModel);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     WatchWidget(viewport());
-    connect(FModel, &QAbstractItemModel::modelReset, this, [this] { Changed(); });
     // A reset collapses every node: those the person had open open again.
-    connect(FSorted, &QAbstractItemModel::modelReset, this, [this] {
+    connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
         RestoreExpanded({});
         SyncFocusedNode();
     });
@@ -126,7 +118,7 @@ void TcxDBTreeList::SetKeyField(const QString &keyField, const QString &parentFi
 int TcxDBTreeList::FocusedRow() const
 {
     const QModelIndex current = currentIndex();
-    return current.isValid() ? FModel->RowOf(FSorted->mapToSource(current)) : -1;
+    return current.isValid() ? FModel->RowOf(current) : -1;
 }
 
 void TcxDBTreeList::ExpandRow(int row)
@@ -138,14 +130,14 @@ void TcxDBTreeList::ExpandRow(int row)
 
 QModelIndex TcxDBTreeList::IndexOfRow(int row) const
 {
-    return FSorted->mapFromSource(FModel->IndexOfRow(row, 0));
+    return FModel->IndexOfRow(row, 0);
 }
 
 QString TcxDBTreeList::NodeKey(const QModelIndex &index) const
 {
     TdxMemData *dataSet = FModel->DataSet();
     const TField *key = dataSet && !FKeyField.isEmpty() ? dataSet->FindField(FKeyField) : nullptr;
-    const int row = FModel->RowOf(FSorted->mapToSource(index));
+    const int row = FModel->RowOf(index);
     return key && row >= 0 && row < dataSet->RowCount() ? dataSet->RowText(row, *key) : QString();
 }
 
@@ -153,9 +145,9 @@ void TcxDBTreeList::RestoreExpanded(const QModelIndex &parent)
 {
     if (FExpandedKeys.isEmpty())
         return;
-    for (int i = 0; i < FSorted->rowCount(parent); ++i) {
-        const QModelIndex child = FSorted->index(i, 0, parent);
-        if (!FSorted->hasChildren(child))
+    for (int i = 0; i < FModel->rowCount(parent); ++i) {
+        const QModelIndex child = FModel->index(i, 0, parent);
+        if (!FModel->hasChildren(child))
             continue;
         if (FExpandedKeys.contains(NodeKey(child)))
             expand(child);
@@ -168,9 +160,12 @@ void TcxDBTreeList::SyncFocusedNode()
     TdxMemData *dataSet = FModel->DataSet();
     if (FSyncing || !dataSet || !dataSet->Active())
         return;
-    const QModelIndex index = IndexOfRow(dataSet->CurrentRow());
+    QModelIndex index = IndexOfRow(dataSet->CurrentRow());
     FSyncing = true;
     if (index.isValid()) {
+        // The focused cell keeps its column.
+        if (currentIndex().isValid())
+            index = index.siblingAtColumn(currentIndex().column());
         selectionModel()->setCurrentIndex(index,
                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         scrollTo(index); // opens the ancestors
@@ -185,7 +180,7 @@ void TcxDBTreeList::FocusedNodeChanged(const QModelIndex &current)
     TdxMemData *dataSet = FModel->DataSet();
     if (FSyncing || !dataSet || !current.isValid())
         return;
-    const int row = FModel->RowOf(FSorted->mapToSource(current));
+    const int row = FModel->RowOf(current);
     if (row < 0 || row == dataSet->CurrentRow())
         return;
     // A data set that refuses to leave its record gets the focus back.
@@ -204,34 +199,24 @@ TcxDBTreeListColumn *TcxDBTreeList::CreateColumn()
 
 void TcxDBTreeList::Changed()
 {
-    // The model has a column per field; the tree list shows those of its
-    // columns, in its own order.
-    TdxMemData *dataSet = FModel->DataSet();
-    const TcxDBTreeListColumn *sortColumn = nullptr;
+    FModel->ColumnsChanged();
+    // Siblings follow the first column that has a sort order.
+    std::vector<TDataController::TSortField> sort;
     for (const auto &column : FColumns)
-        if (column->SortOrder() != soNone && dataSet && dataSet->FindField(column->FieldName())) {
-            sortColumn = column.get();
+        if (column->SortOrder() != soNone) {
+            sort.push_back({column->FieldName(), column->SortOrder() == soDescending});
             break;
         }
-    if (sortColumn)
-        FSorted->sort(dataSet->FindField(sortColumn->FieldName())->Index(),
-                      sortColumn->SortOrder() == soDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
-    else
-        FSorted->sort(-1);
+    const auto &current = FModel->Controller().SortFields();
+    if (sort.size() != current.size()
+        || (!sort.empty()
+            && (sort[0].FieldName != current[0].FieldName || sort[0].Descending != current[0].Descending)))
+        FModel->Controller().SetSortFields(sort);
     QHeaderView *head = header();
-    for (int section = 0; section < FModel->columnCount(); ++section)
-        setColumnHidden(section, true);
-    int visual = 0;
-    for (const auto &column : FColumns) {
-        const TField *field = dataSet ? dataSet->FindField(column->FieldName()) : nullptr;
-        if (!field || !column->Visible())
-            continue;
-        setColumnHidden(field->Index(), false);
-        head->moveSection(head->visualIndex(field->Index()), visual++);
-        head->resizeSection(field->Index(), column->Width());
+    for (int i = 0; i < ColumnCount(); ++i) {
+        setColumnHidden(i, !FColumns[size_t(i)]->Visible());
+        head->resizeSection(i, FColumns[size_t(i)]->Width());
     }
-    if (FModel->columnCount() > 0)
-        head->headerDataChanged(Qt::Horizontal, 0, FModel->columnCount() - 1);
 }
 
 TcxDBTreeListColumn *FindTreeListColumnByFieldName(const TcxDBTreeList *treeList, const QString &fieldName)

@@ -1,9 +1,9 @@
 // A data-aware tree list: the rows of a data set as a tree (a row hangs
 // under the row whose key field holds its parent field's value), with
-// columns bound to fields by name. The focused node follows the data set's
-// current record and the other way round; siblings are ordered by the
-// column that has a sort order; expanded nodes stay expanded when the data
-// set changes as a whole.
+// columns bound to fields by name; the model's sections are the tree list's
+// columns. The focused node follows the data set's current record and the
+// other way round; siblings are ordered by the column that has a sort order;
+// expanded nodes stay expanded when the data set changes as a whole.
 #pragma once
 
 #include "Control.h"
@@ -19,6 +19,7 @@ namespace vorn {
 
 class TDataSetModel;
 class TcxDBTreeList;
+class TTreeListColumns;
 
 class TcxDBTreeListColumn : public TComponent {
 public:
@@ -30,6 +31,9 @@ public:
     void SetFieldName(const QString &name);
     bool Visible() const { return FVisible; }
     void SetVisible(bool visible);
+    // The column's place among the tree list's columns, which is also its
+    // section in the tree list's model and header.
+    int Index() const;
     int Width() const { return FWidth; }
     void SetWidth(int width);
     // Siblings are ordered by the first column that has a sort order.
@@ -73,7 +77,6 @@ public:
     void Changed();
 
 private:
-    class TTreeListModel;
     QModelIndex IndexOfRow(int row) const;
     QString NodeKey(const QModelIndex &index) const;
     void RestoreExpanded(const QModelIndex &parent);
@@ -82,8 +85,8 @@ private:
 
     QPointer<TDataSource> FDataSource;
     QMetaObject::Connection FSourceConnection;
+    std::unique_ptr<TTreeListColumns> FColumnSource;
     TDataSetModel *FModel;
-    TTreeListModel *FSorted;
     QSet<QString> FExpandedKeys;
     bool FSyncing = false;
     QString FKeyField;

@@ -270,10 +270,10 @@ TEST_F(EventsKeeperTest, HeaderClicksChooseTheIncrementalSearchColumn)
     tree->CreateColumn()->SetFieldName("ID");
     tree->CreateColumn()->SetFieldName("NAME");
     AttachTreeListHeaderIncSearch(tree);
-    emit tree->header()->sectionClicked(rows.FieldByName(u"NAME").Index());
+    emit tree->header()->sectionClicked(1); // the tree list's second column: NAME
     tree->keyboardSearch("g");
     EXPECT_EQ(tree->currentIndex().row(), 2);
-    EXPECT_EQ(tree->currentIndex().column(), rows.FieldByName(u"NAME").Index());
+    EXPECT_EQ(tree->currentIndex().column(), 1);
 }
 
 } // namespace

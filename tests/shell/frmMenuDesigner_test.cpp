@@ -72,7 +72,7 @@ protected:
     static QString Tree(const TfrmMenuDesigner &designer, const QModelIndex &parent = {})
     {
         const QAbstractItemModel *model = designer.dbt->model();
-        const int display = designer.mdMainMenuItems->FieldByName(u"Display").Index();
+        const int display = FindTreeListColumnByFieldName(designer.dbt, "Display")->Index();
         QStringList nodes;
         for (int i = 0; i < model->rowCount(parent); ++i) {
             QString text = model->index(i, display, parent).data().toString();

@@ -39,19 +39,19 @@ protected:
     TDataSource FSource;
 };
 
-TEST_F(LookupComboBox, ShowsAllListFieldsEvenOfRowsTheListHasNotLoaded)
+TEST_F(LookupComboBox, ShowsAllListFieldsOfTheListsRowsAsTheyAreNow)
 {
     auto *combo = Make<TLookupComboBoxEx>("CODE;NAME");
     combo->SetEditValue(1);
     EXPECT_EQ(combo->Text(), "KZT Тенге ");
     EXPECT_EQ(combo->Properties()->GetRecordIndexByKey1(1), 0);
 
-    // Rows added after the list was loaded are found in the list data set,
-    // whose current record stays where the person left it.
+    // Rows added later are found at once, and the list data set's current
+    // record stays where the person left it.
     FList.AppendRecord({3, "EUR", "Евро"});
     FList.AppendRecord({4, QVariant(), "Рубль"});
     FList.First();
-    ASSERT_EQ(combo->Properties()->GetRecordIndexByKey1(3), -1);
+    EXPECT_EQ(combo->Properties()->GetRecordIndexByKey1(3), 2);
     combo->SetEditValue(3);
     EXPECT_EQ(combo->Text(), "EUR Евро ");
     EXPECT_EQ(FList.RecNo(), 1);
@@ -62,7 +62,7 @@ TEST_F(LookupComboBox, ShowsAllListFieldsEvenOfRowsTheListHasNotLoaded)
     };
     const TCase cases[] = {
         {4, "Рубль "},      // a null field is left out, blank and all
-        {2.0, "USD  "},     // a loaded record keeps its empty text
+        {2.0, "USD "},      // a whole number finds an integer key
         {"3", "EUR Евро "}, // a key given as text
         {99, ""},           // no such record
         {QVariant(), ""},
@@ -84,13 +84,15 @@ TEST_F(LookupComboBox, ListFieldsTheDataSetLacksAreLeftOut)
     EXPECT_EQ(combo->Text(), "EUR Евро ");
 }
 
-TEST_F(LookupComboBox, ThePlainLookupShowsTheFirstListFieldOfLoadedRows)
+TEST_F(LookupComboBox, ThePlainLookupShowsTheFirstListField)
 {
     auto *combo = Make<TcxLookupComboBox>("CODE;NAME");
     combo->SetEditValue(1);
     EXPECT_EQ(combo->Text(), "KZT");
     FList.AppendRecord({3, "EUR", "Евро"});
     combo->SetEditValue(3);
+    EXPECT_EQ(combo->Text(), "EUR");
+    combo->SetEditValue(99);
     EXPECT_EQ(combo->Text(), "");
 }
 

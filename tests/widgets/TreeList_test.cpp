@@ -36,11 +36,13 @@ TEST(TreeList, ShowsTheRowsAsATreeWithItsOwnColumns)
     const QAbstractItemModel *model = tree.model();
     ASSERT_EQ(model->rowCount(), 1);
     EXPECT_EQ(model->rowCount(model->index(0, 0)), 2);
-    const int nameSection = rows.FieldByName(u"NAME").Index();
-    EXPECT_EQ(model->headerData(nameSection, Qt::Horizontal).toString(), "Наименование");
-    EXPECT_EQ(tree.header()->visualIndex(nameSection), 0);
-    EXPECT_FALSE(tree.isColumnHidden(rows.FieldByName(u"NODE_ID").Index()));
-    EXPECT_TRUE(tree.isColumnHidden(rows.FieldByName(u"PARENT_ID").Index()));
+    // The tree list's columns are the model's sections, in their order.
+    ASSERT_EQ(model->columnCount(), 2);
+    EXPECT_EQ(name->Index(), 0);
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "Наименование");
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "NODE_ID");
+    EXPECT_EQ(model->index(0, 0).data().toString(), "Договоры");
+    EXPECT_EQ(model->index(0, 1).data().toString(), "1");
 
     EXPECT_EQ(FindTreeListColumnByFieldName(&tree, "name"), name);
     EXPECT_EQ(FindTreeListColumnByFieldName(&tree, "Node_Id"), id);
@@ -88,7 +90,7 @@ protected:
         Tree.show();
     }
 
-    QString Shape() const { return ::Shape(Tree.model(), Rows.FieldByName(u"NAME").Index()); }
+    QString Shape() const { return ::Shape(Tree.model(), 0); }
     QString Focused() const
     {
         const int row = Tree.FocusedRow();

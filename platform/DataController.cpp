@@ -1,0 +1,649 @@
+#include "DataController.h"
+
+#include "TextUtils.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorn {
+
+// ---- TRowOrder ----
+
+int TRowOrder::Locate(int position, int *offset) const
+{
+    if (FLastBlock < FBlocks.size() && position >= FStarts[FLastBlock]
+        && position < FStarts[FLastBlock] + int(FBlocks[FLastBlock].size())) {
+        *offset = position - FStarts[FLastBlock];
+        return int(FLastBlock);
+    }
+    const auto it = std::upper_bound(FStarts.begin(), FStarts.end(), position);
+    const size_t block = size_t(std::max<std::ptrdiff_t>(it - FStarts.begin() - 1, 0));
+    FLastBlock = block;
+    *offset = position - FStarts[block];
+    return int(block);
+}
+
+int TRowOrder::At(int position) const
+{
+    if (position < 0 || position >= FSize)
+        return -1;
+    int offset = 0;
+    const int block = Locate(position, &offset);
+    return FBlocks[size_t(block)][size_t(offset)];
+}
+
+void TRowOrder::Assign(const std::vector<int> &rows)
+{
+    FBlocks.clear();
+    FStarts.clear();
+    FLastBlock = 0;
+    FSize = int(rows.size());
+    for (size_t at = 0; at < rows.size(); at += BlockSize) {
+        FStarts.push_back(int(at));
+        FBlocks.emplace_back(rows.begin() + std::ptrdiff_t(at),
+                             rows.begin() + std::ptrdiff_t(std::min(rows.size(), at + BlockSize)));
+    }
+}
+
+std::vector<int> TRowOrder::Rows() const
+{
+    std::vector<int> rows;
+    rows.reserve(size_t(FSize));
+    for (const auto &block : FBlocks)
+        rows.insert(rows.end(), block.begin(), block.end());
+    return rows;
+}
+
+void TRowOrder::Insert(int position, int row)
+{
+    position = std::clamp(position, 0, FSize);
+    if (FBlocks.empty()) {
+        FBlocks.push_back({row});
+        FStarts.push_back(0);
+        FSize = 1;
+        return;
+    }
+    size_t block;
+    int offset;
+    if (position == FSize) {
+        block = FBlocks.size() - 1;
+        offset = int(FBlocks[block].size());
+    } else {
+        block = size_t(Locate(position, &offset));
+    }
+    FBlocks[block].insert(FBlocks[block].begin() + offset, row);
+    ++FSize;
+    for (size_t b = block + 1; b < FStarts.size(); ++b)
+        ++FStarts[b];
+    if (FBlocks[block].size() > 2 * BlockSize)
+        Split(block);
+}
+
+void TRowOrder::Split(size_t block)
+{
+    std::vector<int> &full = FBlocks[block];
+    std::vector<int> tail(full.begin() + BlockSize, full.end());
+    full.resize(BlockSize);
+    FBlocks.insert(FBlocks.begin() + std::ptrdiff_t(block) + 1, std::move(tail));
+    FStarts.insert(FStarts.begin() + std::ptrdiff_t(block) + 1, FStarts[block] + BlockSize);
+}
+
+void TRowOrder::Erase(int position)
+{
+    if (position < 0 || position >= FSize)
+        return;
+    int offset = 0;
+    const size_t block = size_t(Locate(position, &offset));
+    FBlocks[block].erase(FBlocks[block].begin() + offset);
+    --FSize;
+    for (size_t b = block + 1; b < FStarts.size(); ++b)
+        --FStarts[b];
+    if (FBlocks[block].empty()) {
+        FBlocks.erase(FBlocks.begin() + std::ptrdiff_t(block));
+        FStarts.erase(FStarts.begin() + std::ptrdiff_t(block));
+        FLastBlock = 0;
+    }
+}
+
+int TRowOrder::LowerBound(const std::function<bool(int row)> &before) const
+{
+    // The first block whose last row is not before: the bound lies in it.
+    const auto block = std::partition_point(
+        FBlocks.begin(), FBlocks.end(), [&](const std::vector<int> &rows) { return before(rows.back()); });
+    if (block == FBlocks.end())
+        return FSize;
+    const auto at = std::partition_point(block->begin(), block->end(), before);
+    return FStarts[size_t(block - FBlocks.begin())] + int(at - block->begin());
+}
+
+void TRowOrder::ShiftRows(int row, int delta)
+{
+    for (auto &block : FBlocks)
+        for (int &value : block)
+            if (value >= row)
+                value += delta;
+}
+
+// ---- sort keys and summaries ----
+
+struct TDataController::TSortColumn {
+    const TField *Field = nullptr;
+    bool Descending = false;
+    bool Text = false;
+    std::vector<double> Numbers; // by data set row
+    std::vector<QString> Texts;
+    std::vector<char> Nulls;
+};
+
+struct TDataController::TSummary {
+    QString FieldName;
+    TSummaryKind Kind = skNone;
+    const TField *Field = nullptr;
+    long double Sum = 0;
+    int Values = 0;                // rows with a value
+    int Rows = 0;                  // rows counted
+    std::multiset<double> Ordered; // for the minimum and maximum
+    std::vector<char> Counted;     // by data set row
+    std::vector<double> Value;     // what a counted row added
+    std::vector<char> HasValue;
+};
+
+namespace {
+
+QString FoldedText(QString text)
+{
+    for (QChar &c : text)
+        c = FoldCase(c);
+    return text;
+}
+
+bool IsNumberKey(const TField &field)
+{
+    return field.IsNumeric() || field.IsDateTime() || field.DataType() == ftBoolean;
+}
+
+} // namespace
+
+TDataController::TDataController(QObject *parent) : QObject(parent) {}
+
+TDataController::~TDataController() = default;
+
+void TDataController::SetDataSet(TdxMemData *dataSet)
+{
+    if (dataSet == FDataSet && dataSet)
+        return;
+    disconnect(FConnection);
+    FDataSet = dataSet;
+    if (dataSet)
+        FConnection = connect(dataSet, &TdxMemData::DataEvent, this, &TDataController::OnDataEvent);
+    ResolveFields();
+    Rebuild();
+}
+
+int TDataController::DataRow(int position) const
+{
+    const int row = FOrder.At(position);
+    // While the data set's controls are off its rows may have gone.
+    return FDataSet && row < FDataSet->RowCount() ? row : -1;
+}
+
+bool TDataController::Shown(int dataRow) const
+{
+    return !FFilter || FFilter(*FDataSet, dataRow);
+}
+
+void TDataController::ResolveFields()
+{
+    FSortColumns.clear();
+    for (const TSortField &sort : FSortFields) {
+        const TField *field = FDataSet ? FDataSet->FindField(sort.FieldName) : nullptr;
+        if (!field)
+            continue;
+        TSortColumn column;
+        column.Field = field;
+        column.Descending = sort.Descending;
+        column.Text = !IsNumberKey(*field);
+        FSortColumns.push_back(std::move(column));
+    }
+    for (TSummary &summary : FSummaries)
+        summary.Field = FDataSet ? FDataSet->FindField(summary.FieldName) : nullptr;
+}
+
+void TDataController::TakeKeys(int row)
+{
+    for (TSortColumn &column : FSortColumns) {
+        const bool null = FDataSet->RowIsNull(row, *column.Field);
+        column.Nulls[size_t(row)] = null;
+        if (null)
+            continue;
+        if (column.Text)
+            column.Texts[size_t(row)] = FoldedText(FDataSet->RowText(row, *column.Field));
+        else
+            column.Numbers[size_t(row)] = FDataSet->RowFloat(row, *column.Field);
+    }
+}
+
+void TDataController::InsertKeys(int row)
+{
+    for (TSortColumn &column : FSortColumns) {
+        column.Nulls.insert(column.Nulls.begin() + row, 1);
+        if (column.Text)
+            column.Texts.insert(column.Texts.begin() + row, QString());
+        else
+            column.Numbers.insert(column.Numbers.begin() + row, 0.0);
+    }
+    for (TSummary &summary : FSummaries) {
+        summary.Counted.insert(summary.Counted.begin() + row, 0);
+        summary.Value.insert(summary.Value.begin() + row, 0.0);
+        summary.HasValue.insert(summary.HasValue.begin() + row, 0);
+    }
+    FShown.insert(FShown.begin() + row, 0);
+}
+
+void TDataController::EraseKeys(int row)
+{
+    for (TSortColumn &column : FSortColumns) {
+        column.Nulls.erase(column.Nulls.begin() + row);
+        if (column.Text)
+            column.Texts.erase(column.Texts.begin() + row);
+        else
+            column.Numbers.erase(column.Numbers.begin() + row);
+    }
+    for (TSummary &summary : FSummaries) {
+        summary.Counted.erase(summary.Counted.begin() + row);
+        summary.Value.erase(summary.Value.begin() + row);
+        summary.HasValue.erase(summary.HasValue.begin() + row);
+    }
+    FShown.erase(FShown.begin() + row);
+}
+
+bool TDataController::Before(int a, int b) const
+{
+    if (a == b)
+        return false;
+    // The row being inserted stands right before its anchor, or last.
+    if (a == FPendingRow)
+        return FPendingAnchor >= 0 && (b == FPendingAnchor || Before(FPendingAnchor, b));
+    if (b == FPendingRow)
+        return FPendingAnchor < 0 || Before(a, FPendingAnchor);
+    for (const TSortColumn &column : FSortColumns) {
+        const bool nullA = column.Nulls[size_t(a)], nullB = column.Nulls[size_t(b)];
+        int order = 0;
+        if (nullA != nullB) {
+            order = nullA ? -1 : 1;
+        } else if (!nullA) {
+            if (column.Text) {
+                const int c = column.Texts[size_t(a)].compare(column.Texts[size_t(b)]);
+                order = c < 0 ? -1 : c > 0 ? 1 : 0;
+            } else {
+                const double x = column.Numbers[size_t(a)], y = column.Numbers[size_t(b)];
+                order = x < y ? -1 : x > y ? 1 : 0;
+            }
+        }
+        if (order != 0)
+            return column.Descending ? order > 0 : order < 0;
+    }
+    return a < b;
+}
+
+int TDataController::FindPosition(int row) const
+{
+    if (row < 0 || row >= int(FShown.size()) || !FShown[size_t(row)])
+        return -1;
+    const int position = FOrder.LowerBound([&](int other) { return Before(other, row); });
+    return FOrder.At(position) == row ? position : -1;
+}
+
+int TDataController::Position(int dataRow) const
+{
+    return FindPosition(dataRow);
+}
+
+int TDataController::FocusedPosition() const
+{
+    return FDataSet && FDataSet->Active() ? FindPosition(FDataSet->CurrentRow()) : -1;
+}
+
+int TDataController::InsertPosition(int row) const
+{
+    return FOrder.LowerBound([&](int other) { return Before(other, row); });
+}
+
+bool TDataController::CountRowIn(TSummary &summary, int row, bool counted)
+{
+    const size_t r = size_t(row);
+    bool changed = false;
+    if (summary.Counted[r]) {
+        --summary.Rows;
+        if (summary.HasValue[r]) {
+            --summary.Values;
+            summary.Sum -= summary.Value[r];
+            if (summary.Kind == skMin || summary.Kind == skMax)
+                summary.Ordered.erase(summary.Ordered.find(summary.Value[r]));
+        }
+        summary.Counted[r] = 0;
+        summary.HasValue[r] = 0;
+        changed = true;
+    }
+    if (!counted)
+        return changed;
+    summary.Counted[r] = 1;
+    ++summary.Rows;
+    if (!summary.Field || summary.Kind == skCount || FDataSet->RowIsNull(row, *summary.Field))
+        return true;
+    const double value = FDataSet->RowFloat(row, *summary.Field);
+    if (!std::isfinite(value))
+        return true;
+    summary.HasValue[r] = 1;
+    summary.Value[r] = value;
+    ++summary.Values;
+    summary.Sum += value;
+    if (summary.Kind == skMin || summary.Kind == skMax)
+        summary.Ordered.insert(value);
+    return true;
+}
+
+void TDataController::CountRow(int row, bool counted)
+{
+    bool changed = false;
+    for (TSummary &summary : FSummaries)
+        changed = CountRowIn(summary, row, counted) || changed;
+    if (changed)
+        emit SummariesChanged();
+}
+
+void TDataController::Rebuild()
+{
+    emit AboutToReset();
+    FPendingRow = FPendingAnchor = -1;
+    const int rows = FDataSet && FDataSet->Active() ? FDataSet->RowCount() : 0;
+    FShown.assign(size_t(rows), 0);
+    for (TSortColumn &column : FSortColumns) {
+        column.Nulls.assign(size_t(rows), 1);
+        column.Numbers.assign(column.Text ? 0 : size_t(rows), 0.0);
+        column.Texts.assign(column.Text ? size_t(rows) : 0, QString());
+    }
+    std::vector<int> order;
+    order.reserve(size_t(rows));
+    for (int row = 0; row < rows; ++row) {
+        if (!Shown(row))
+            continue;
+        FShown[size_t(row)] = 1;
+        TakeKeys(row);
+        order.push_back(row);
+    }
+    if (!FSortColumns.empty())
+        std::sort(order.begin(), order.end(), [this](int a, int b) { return Before(a, b); });
+    FOrder.Assign(order);
+    const int inserting = FDataSet && FDataSet->State() == dsInsert ? FDataSet->CurrentRow() : -1;
+    for (TSummary &summary : FSummaries) {
+        summary.Sum = 0;
+        summary.Values = summary.Rows = 0;
+        summary.Ordered.clear();
+        summary.Counted.assign(size_t(rows), 0);
+        summary.Value.assign(size_t(rows), 0.0);
+        summary.HasValue.assign(size_t(rows), 0);
+    }
+    for (TSummary &summary : FSummaries)
+        for (const int row : order)
+            if (row != inserting)
+                CountRowIn(summary, row, true);
+    emit Reset();
+    emit SummariesChanged();
+}
+
+void TDataController::SetSortFields(const std::vector<TSortField> &fields)
+{
+    FSortFields = fields;
+    FPendingRow = FPendingAnchor = -1;
+    ResolveFields();
+    const int rows = FDataSet && FDataSet->Active() ? int(FShown.size()) : 0;
+    for (TSortColumn &column : FSortColumns) {
+        column.Nulls.assign(size_t(rows), 1);
+        column.Numbers.assign(column.Text ? 0 : size_t(rows), 0.0);
+        column.Texts.assign(column.Text ? size_t(rows) : 0, QString());
+    }
+    emit AboutToReorder();
+    std::vector<int> order = FOrder.Rows();
+    for (const int row : order)
+        TakeKeys(row);
+    std::sort(order.begin(), order.end(), [this](int a, int b) { return Before(a, b); });
+    FOrder.Assign(order);
+    emit Reordered();
+}
+
+void TDataController::SetFilter(TRowFilter filter)
+{
+    FFilter = std::move(filter);
+    Rebuild();
+}
+
+int TDataController::AddSummary(const QString &fieldName, TSummaryKind kind)
+{
+    TSummary summary;
+    summary.FieldName = fieldName;
+    summary.Kind = kind;
+    summary.Field = FDataSet ? FDataSet->FindField(fieldName) : nullptr;
+    const size_t rows = FShown.size();
+    summary.Counted.assign(rows, 0);
+    summary.Value.assign(rows, 0.0);
+    summary.HasValue.assign(rows, 0);
+    const int inserting = FDataSet && FDataSet->State() == dsInsert ? FDataSet->CurrentRow() : -1;
+    for (const int row : FOrder.Rows())
+        if (row != inserting)
+            CountRowIn(summary, row, true);
+    FSummaries.push_back(std::move(summary));
+    emit SummariesChanged();
+    return int(FSummaries.size()) - 1;
+}
+
+void TDataController::ClearSummaries()
+{
+    FSummaries.clear();
+    emit SummariesChanged();
+}
+
+QVariant TDataController::SummaryValue(int index) const
+{
+    if (index < 0 || index >= int(FSummaries.size()))
+        return {};
+    const TSummary &summary = FSummaries[size_t(index)];
+    switch (summary.Kind) {
+    case skCount:
+        return summary.Rows;
+    case skSum:
+        return summary.Values ? QVariant(double(summary.Sum)) : QVariant();
+    case skAverage:
+        return summary.Values ? QVariant(double(summary.Sum / summary.Values)) : QVariant();
+    case skMin:
+        return summary.Ordered.empty() ? QVariant() : QVariant(*summary.Ordered.begin());
+    case skMax:
+        return summary.Ordered.empty() ? QVariant() : QVariant(*summary.Ordered.rbegin());
+    default:
+        return {};
+    }
+}
+
+// ---- following the data set ----
+
+void TDataController::RowInsertedInDataSet(int row)
+{
+    if (row < 0 || row > int(FShown.size()))
+        return Rebuild();
+    if (row < int(FShown.size())) {
+        FOrder.ShiftRows(row, +1);
+        if (FPendingRow >= row)
+            ++FPendingRow;
+        if (FPendingAnchor >= row)
+            ++FPendingAnchor;
+    }
+    InsertKeys(row);
+    TakeKeys(row);
+    emit DataRowsShifted(row, +1);
+    if (!Shown(row))
+        return;
+    // A row being inserted stands where the data set puts it, next to the
+    // row it was inserted before, until it is posted and takes its place in
+    // the order; a posted row takes its place at once.
+    const bool pending = FDataSet->State() == dsInsert && FDataSet->CurrentRow() == row;
+    if (pending && !FSortColumns.empty()) {
+        FPendingRow = row;
+        FPendingAnchor = -1;
+        for (int next = row + 1; next < int(FShown.size()) && FPendingAnchor < 0; ++next)
+            if (FShown[size_t(next)])
+                FPendingAnchor = next;
+    }
+    const int position = InsertPosition(row);
+    emit AboutToInsertRow(position);
+    FOrder.Insert(position, row);
+    FShown[size_t(row)] = 1;
+    emit RowInserted(position);
+    if (!pending)
+        CountRow(row, true);
+}
+
+void TDataController::RowDeletedFromDataSet(int row)
+{
+    if (row < 0 || row >= int(FShown.size()))
+        return Rebuild();
+    if (FShown[size_t(row)]) {
+        const int position = FindPosition(row);
+        if (position >= 0) {
+            // A row being inserted keeps its place when its anchor goes: the
+            // row after the anchor takes the anchor's part.
+            if (row == FPendingAnchor)
+                FPendingAnchor = FOrder.At(position + 1);
+            emit AboutToRemoveRow(position);
+            FOrder.Erase(position);
+            FShown[size_t(row)] = 0;
+            emit RowRemoved(position);
+        }
+    }
+    if (row == FPendingRow)
+        FPendingRow = FPendingAnchor = -1;
+    CountRow(row, false);
+    EraseKeys(row);
+    FOrder.ShiftRows(row + 1, -1);
+    if (FPendingRow > row)
+        --FPendingRow;
+    if (FPendingAnchor > row)
+        --FPendingAnchor;
+    emit DataRowsShifted(row, -1);
+}
+
+void TDataController::RowChangedInDataSet(int row)
+{
+    if (row < 0 || row >= int(FShown.size()))
+        return;
+    const bool wasShown = FShown[size_t(row)];
+    const int from = wasShown ? FindPosition(row) : -1;
+    // Posted: the row takes its place in the order.
+    if (row == FPendingRow && !(FDataSet->State() == dsInsert && FDataSet->CurrentRow() == row))
+        FPendingRow = FPendingAnchor = -1;
+    TakeKeys(row);
+    const bool shown = Shown(row);
+    if (wasShown && !shown) {
+        emit AboutToRemoveRow(from);
+        FOrder.Erase(from);
+        FShown[size_t(row)] = 0;
+        emit RowRemoved(from);
+        CountRow(row, false);
+        return;
+    }
+    if (!wasShown && shown) {
+        const int position = InsertPosition(row);
+        emit AboutToInsertRow(position);
+        FOrder.Insert(position, row);
+        FShown[size_t(row)] = 1;
+        emit RowInserted(position);
+        CountRow(row, FPendingRow != row);
+        return;
+    }
+    if (!shown)
+        return;
+    int to = from;
+    if (!FSortColumns.empty() && FPendingRow != row) {
+        // Every other row is in order: the row moves right when the next one
+        // now comes before it, else left or not at all.
+        const int next = FOrder.At(from + 1);
+        const bool right = next >= 0 && Before(next, row);
+        const int bound =
+            FOrder.LowerBound([&](int other) { return other == row ? right : Before(other, row); });
+        to = right ? bound - 1 : bound;
+    }
+    if (to != from) {
+        emit AboutToMoveRow(from, to);
+        FOrder.Erase(from);
+        FOrder.Insert(to, row);
+        emit RowMoved(from, to);
+    }
+    emit RowChanged(to, -1);
+    CountRow(row, FPendingRow != row);
+}
+
+void TDataController::OnDataEvent(TDataEvent event, int info)
+{
+    if (!FDataSet)
+        return;
+    switch (event) {
+    case deRowInserted:
+        // The data set stands on a new row, or on the one after a row that
+        // went, without a scroll of its own.
+        RowInsertedInDataSet(info);
+        emit FocusChanged(FocusedPosition());
+        return;
+    case deRowDeleted:
+        RowDeletedFromDataSet(info);
+        emit FocusChanged(FocusedPosition());
+        return;
+    case deRecordChange:
+        if (info >= 0)
+            return RowChangedInDataSet(info);
+        if (!FSortColumns.empty() || FFilter)
+            return Rebuild();
+        for (int row = 0; row < int(FShown.size()); ++row)
+            TakeKeys(row);
+        emit AllRowsChanged();
+        return;
+    case deFieldChange: {
+        const int row = FDataSet->CurrentRow();
+        const int position = FindPosition(row);
+        if (position >= 0) {
+            // The row keeps its place until the record is posted.
+            emit RowChanged(position, info);
+            if (row != FPendingRow && !FSummaries.empty())
+                CountRow(row, true);
+        }
+        return;
+    }
+    case deDataSetScroll:
+        emit FocusChanged(FindPosition(FDataSet->CurrentRow()));
+        return;
+    case deUpdateState:
+        emit StateChanged();
+        return;
+    case deLayoutChange: {
+        std::vector<const TField *> before;
+        for (const TSortColumn &column : FSortColumns)
+            before.push_back(column.Field);
+        for (const TSummary &summary : FSummaries)
+            before.push_back(summary.Field);
+        ResolveFields();
+        std::vector<const TField *> after;
+        for (const TSortColumn &column : FSortColumns)
+            after.push_back(column.Field);
+        for (const TSummary &summary : FSummaries)
+            after.push_back(summary.Field);
+        emit FieldsChanged();
+        if (before != after)
+            Rebuild();
+        return;
+    }
+    case deDataSetChange:
+        Rebuild();
+        emit FocusChanged(FocusedPosition());
+        return;
+    }
+}
+
+} // namespace vorn
