@@ -732,7 +732,11 @@ QVariant TField::Value() const
 
 bool TField::AsBoolean() const
 {
-    const TRecordData *record = ActiveRecord();
+    return BooleanIn(ActiveRecord());
+}
+
+bool TField::BooleanIn(const TRecordData *record) const
+{
     if (IsNullIn(record))
         return false;
     if (FTypeInfo->Kind == TValueKind::Ordinal && !IsDateTime())

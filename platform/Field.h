@@ -250,6 +250,7 @@ private:
     qint64 IntegerIn(const TRecordData *record) const;
     double FloatIn(const TRecordData *record) const;
     TDateTime DateTimeIn(const TRecordData *record) const;
+    bool BooleanIn(const TRecordData *record) const;
     // The stored bytes of the value: DataSize bytes of an ordinal, the
     // characters of a string, the bytes of a blob; nullopt for null.
     std::optional<QByteArray> Encode(const QVariant &value) const;

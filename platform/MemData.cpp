@@ -427,6 +427,11 @@ double TdxMemData::RowFloat(int row, const TField &field) const
     return field.FloatIn(RowRecord(row));
 }
 
+bool TdxMemData::RowBoolean(int row, const TField &field) const
+{
+    return field.BooleanIn(RowRecord(row));
+}
+
 QString TdxMemData::RowDisplayText(int row, const TField &field) const
 {
     const TRecordData *record = RowRecord(row);

@@ -178,6 +178,7 @@ public:
     bool RowIsNull(int row, const TField &field) const;
     qint64 RowInteger(int row, const TField &field) const;
     double RowFloat(int row, const TField &field) const;
+    bool RowBoolean(int row, const TField &field) const;
     // The field's display text in the row (formats and OnGetText applied).
     QString RowDisplayText(int row, const TField &field) const;
     quint32 RowRecId(int row) const;

@@ -49,6 +49,11 @@ bool RowMatches(TdxMemData &table, const QString &keyFieldName, const QString &k
     return keyFieldName.isEmpty() || table.FieldByName(keyFieldName).AsString() == keyValue;
 }
 
+bool RowMatches(const TdxMemData &table, int row, const QString &keyFieldName, const QString &keyValue)
+{
+    return keyFieldName.isEmpty() || table.RowText(row, table.FieldByName(keyFieldName)) == keyValue;
+}
+
 // Fifteen plain 16 x 16 pictures, so that toolbars find an image at every
 // index they use.
 void FillButtonImages(TImageList &images)
@@ -212,16 +217,16 @@ void TdmMain::DeleteRowsWhere(TdxMemData &table, const QString &fieldName, const
 double TdmMain::AggregateField(TdxMemData &table, const QString &valueFieldName, const QString &keyFieldName,
                                const QString &keyValue, int kind)
 {
-    const TKeptPlace kept(table);
-    table.First();
     double result = 0;
     // Minimum and maximum start from the first matching row, not from the
     // table's first row, which may belong to another key.
     bool first = true;
-    for (; !table.Eof(); table.Next()) {
-        if (!RowMatches(table, keyFieldName, keyValue))
+    const TField &valueField = table.FieldByName(valueFieldName);
+    // Rows are read where they stand: the table's current record stays.
+    for (int row = 0; row < table.RecordCount(); ++row) {
+        if (!RowMatches(table, row, keyFieldName, keyValue))
             continue;
-        const double value = table.FieldByName(valueFieldName).AsFloat();
+        const double value = table.RowFloat(row, valueField);
         switch (kind) {
         case 0:
             result += value;

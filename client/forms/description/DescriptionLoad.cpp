@@ -23,25 +23,22 @@ private:
     TdxMemData &FDataSet;
 };
 
-double Id(const TField &field)
-{
-    return field.AsFloat();
-}
+// One row of a book, read where it stands: the walk never moves the book's
+// current record, so views and handlers bound to the book see nothing of it.
+class TRow {
+public:
+    TRow(const TdxMemData &dataSet, int row) : FDataSet(dataSet), FRow(row) {}
+    double Id(const TField &field) const { return FDataSet.RowFloat(FRow, field); }
+    double Id(const TField *field, double fallback = 0) const { return field ? Id(*field) : fallback; }
+    bool Flag(const TField &field) const { return FDataSet.RowBoolean(FRow, field); }
+    bool Flag(const TField *field, bool fallback = false) const { return field ? Flag(*field) : fallback; }
+    bool IsNull(const TField &field) const { return FDataSet.RowIsNull(FRow, field); }
+    QString Text(const TField &field) const { return FDataSet.RowText(FRow, field); }
 
-double Id(const TField *field, double fallback = 0)
-{
-    return field ? field->AsFloat() : fallback;
-}
-
-bool Flag(const TField &field)
-{
-    return field.AsBoolean();
-}
-
-bool Flag(const TField *field, bool fallback = false)
-{
-    return field ? field->AsBoolean() : fallback;
-}
+private:
+    const TdxMemData &FDataSet;
+    int FRow;
+};
 
 struct TDirectory {
     double Directory_ID = 0;
@@ -51,21 +48,21 @@ struct TDirectory {
 // The row of each table in mddirDIRECTORIES, the first one winning.
 std::unordered_map<double, TDirectory> ReadDirectories(TdxMemData &directories)
 {
-    TQuietDataSet quiet(directories);
     const TColumns c(directories);
     const TField &tableId = c.Required("Table_ID");
     const TField &directoryId = c.Required("Directory_ID");
     const TField &directoryTypeId = c.Required("Directory_Type_ID");
     std::unordered_map<double, TDirectory> result;
-    for (directories.First(); !directories.Eof(); directories.Next())
-        result.try_emplace(Id(tableId), TDirectory{Id(directoryId), Id(directoryTypeId)});
+    for (int row = 0; row < directories.RecordCount(); ++row) {
+        const TRow r(directories, row);
+        result.try_emplace(r.Id(tableId), TDirectory{r.Id(directoryId), r.Id(directoryTypeId)});
+    }
     return result;
 }
 
 std::vector<TTableInfo> ReadTables(TdxMemData &tables,
                                    const std::unordered_map<double, TDirectory> &directories)
 {
-    TQuietDataSet quiet(tables);
     const TColumns c(tables);
     const TField *extSearch = c.Optional("EXT_SEARCH_ENABLED_BOOL");
     const TField &tree = c.Required("Tree_Bool");
@@ -88,30 +85,31 @@ std::vector<TTableInfo> ReadTables(TdxMemData &tables,
 
     std::vector<TTableInfo> result;
     result.reserve(std::size_t(tables.RecordCount()));
-    for (tables.First(); !tables.Eof(); tables.Next()) {
+    for (int row = 0; row < tables.RecordCount(); ++row) {
+        const TRow r(tables, row);
         TTableInfo &t = result.emplace_back();
-        t.EXT_SEARCH_ENABLED_BOOL = Flag(extSearch);
-        t.Tree_Bool = Flag(tree);
-        t.Virtual_Bool = Flag(isVirtual);
-        t.User_Can_Insert_Bool = Flag(canInsert);
-        t.User_Can_Update_Bool = Flag(canUpdate);
-        t.User_Can_Delete_Bool = Flag(canDelete);
-        t.User_Can_Union_Bool = Flag(canUnion);
-        t.New_After_Save_Bool = Flag(newAfterSave);
-        t.NOCLOSE_AFTER_SAVE_BOOL = Flag(noClose);
-        t.HISTORY_BOOL = Flag(history);
-        t.Table_ID = Id(tableId);
-        t.Sequence_ID = Id(sequenceId);
+        t.EXT_SEARCH_ENABLED_BOOL = r.Flag(extSearch);
+        t.Tree_Bool = r.Flag(tree);
+        t.Virtual_Bool = r.Flag(isVirtual);
+        t.User_Can_Insert_Bool = r.Flag(canInsert);
+        t.User_Can_Update_Bool = r.Flag(canUpdate);
+        t.User_Can_Delete_Bool = r.Flag(canDelete);
+        t.User_Can_Union_Bool = r.Flag(canUnion);
+        t.New_After_Save_Bool = r.Flag(newAfterSave);
+        t.NOCLOSE_AFTER_SAVE_BOOL = r.Flag(noClose);
+        t.HISTORY_BOOL = r.Flag(history);
+        t.Table_ID = r.Id(tableId);
+        t.Sequence_ID = r.Id(sequenceId);
         if (const auto it = directories.find(t.Table_ID); it != directories.end()) {
             t.Directory_ID = it->second.Directory_ID;
             t.Directory_Type_ID = it->second.Directory_Type_ID;
         }
-        t.Link_Object_Class_ID = Id(linkClass);
-        t.LANG_RESOURCE_ID = Id(langResource);
-        t.BROWSER_REFRESH_TIMEOUT = Id(refreshTimeout);
-        t.Table_Name = name.AsString();
-        t.Table_Caption = caption.AsString();
-        t.Primary_Key_Field = primaryKey.AsString();
+        t.Link_Object_Class_ID = r.Id(linkClass);
+        t.LANG_RESOURCE_ID = r.Id(langResource);
+        t.BROWSER_REFRESH_TIMEOUT = r.Id(refreshTimeout);
+        t.Table_Name = r.Text(name);
+        t.Table_Caption = r.Text(caption);
+        t.Primary_Key_Field = r.Text(primaryKey);
     }
     return result;
 }
@@ -121,7 +119,6 @@ std::vector<TTableInfo> ReadTables(TdxMemData &tables,
 // table past its first run are not its fields.
 std::unordered_map<double, std::vector<TFldInfo>> ReadFields(TdxMemData &fields)
 {
-    TQuietDataSet quiet(fields);
     const TColumns c(fields);
     const TField &visible = c.Required("Visible_Bool");
     const TField &isVirtual = c.Required("Virtual_Bool");
@@ -154,8 +151,9 @@ std::unordered_map<double, std::vector<TFldInfo>> ReadFields(TdxMemData &fields)
     std::vector<TFldInfo> *run = nullptr;
     bool first = true;
     double previous = 0;
-    for (fields.First(); !fields.Eof(); fields.Next()) {
-        const double table = Id(tableId);
+    for (int row = 0; row < fields.RecordCount(); ++row) {
+        const TRow r(fields, row);
+        const double table = r.Id(tableId);
         if (first || table != previous) {
             const auto [it, added] = result.try_emplace(table);
             run = added ? &it->second : nullptr;
@@ -165,31 +163,31 @@ std::unordered_map<double, std::vector<TFldInfo>> ReadFields(TdxMemData &fields)
         if (!run)
             continue;
         TFldInfo &f = run->emplace_back();
-        f.Visible_Bool = Flag(visible);
-        f.Virtual_Bool = Flag(isVirtual);
-        f.User_Can_Edit_Bool = Flag(canEdit);
-        f.Primary_Key_Bool = Flag(primaryKey);
-        f.Simple_Search_Enabled_Bool = Flag(simpleSearch);
-        f.Clear_On_New_Bool = Flag(clearOnNew);
-        f.EXACT_SEARCH_BOOL = Flag(exactSearch);
-        f.SHOW_LINK_BUTTON_BOOL = Flag(linkButton);
-        f.Data_Type_ID = Truncated(dataType.AsFloat());
-        f.Field_Size = Truncated(size.AsFloat());
-        f.Field_Precision = Truncated(precision.AsFloat());
-        f.Unique_Level_Percent = Truncated(uniqueLevel.AsFloat());
-        f.Table_Field_ID = Id(fieldId);
-        f.Table_ID_Field_ID = Id(tableIdFieldId);
-        f.Data_Type_ID_Field_ID = Id(dataTypeFieldId);
-        f.Link_Object_Class_ID = Id(linkClass);
-        f.LANG_RESOURCE_ID = Id(langResource);
-        f.GROUP_ID = Id(groupId);
-        f.Field_NULLable_Type_ID = Id(nullableType);
-        f.Field_Name = UpperCaseAscii(name.AsString());
-        f.Field_Caption = caption.AsString();
-        f.Field_Format = format.AsString();
-        f.Field_Description = description.AsString();
-        f.Expression = expression.AsString();
-        f.Default_Value = TrimControls(defaultValue.AsString());
+        f.Visible_Bool = r.Flag(visible);
+        f.Virtual_Bool = r.Flag(isVirtual);
+        f.User_Can_Edit_Bool = r.Flag(canEdit);
+        f.Primary_Key_Bool = r.Flag(primaryKey);
+        f.Simple_Search_Enabled_Bool = r.Flag(simpleSearch);
+        f.Clear_On_New_Bool = r.Flag(clearOnNew);
+        f.EXACT_SEARCH_BOOL = r.Flag(exactSearch);
+        f.SHOW_LINK_BUTTON_BOOL = r.Flag(linkButton);
+        f.Data_Type_ID = Truncated(r.Id(dataType));
+        f.Field_Size = Truncated(r.Id(size));
+        f.Field_Precision = Truncated(r.Id(precision));
+        f.Unique_Level_Percent = Truncated(r.Id(uniqueLevel));
+        f.Table_Field_ID = r.Id(fieldId);
+        f.Table_ID_Field_ID = r.Id(tableIdFieldId);
+        f.Data_Type_ID_Field_ID = r.Id(dataTypeFieldId);
+        f.Link_Object_Class_ID = r.Id(linkClass);
+        f.LANG_RESOURCE_ID = r.Id(langResource);
+        f.GROUP_ID = r.Id(groupId);
+        f.Field_NULLable_Type_ID = r.Id(nullableType);
+        f.Field_Name = UpperCaseAscii(r.Text(name));
+        f.Field_Caption = r.Text(caption);
+        f.Field_Format = r.Text(format);
+        f.Field_Description = r.Text(description);
+        f.Expression = r.Text(expression);
+        f.Default_Value = TrimControls(r.Text(defaultValue));
     }
     return result;
 }
@@ -197,7 +195,6 @@ std::unordered_map<double, std::vector<TFldInfo>> ReadFields(TdxMemData &fields)
 // The triggers of each table, wherever their rows stand, in row order.
 std::unordered_map<double, std::vector<TSystemTrigger>> ReadSystemTriggers(TdxMemData &triggers)
 {
-    TQuietDataSet quiet(triggers);
     const TColumns c(triggers);
     const TField &triggerId = c.Required("System_Trigger_ID");
     const TField &tableId = c.Required("Table_ID");
@@ -209,16 +206,17 @@ std::unordered_map<double, std::vector<TSystemTrigger>> ReadSystemTriggers(TdxMe
     const TField &buttonLocation = c.Required("Button_Location");
 
     std::unordered_map<double, std::vector<TSystemTrigger>> result;
-    for (triggers.First(); !triggers.Eof(); triggers.Next()) {
+    for (int row = 0; row < triggers.RecordCount(); ++row) {
+        const TRow r(triggers, row);
         TSystemTrigger t;
-        t.System_Trigger_ID = Id(triggerId);
-        t.Table_ID = Id(tableId);
-        t.System_Trigger = UpperCaseAscii(trigger.AsString());
-        t.SYSTEM_TRIGGER_NAME = name ? name->AsString() : QString();
-        t.System_Trigger_Type_ID = Id(typeId);
-        t.System_Picture_ID = Id(pictureId);
-        t.Button_Field_ID = Id(buttonFieldId);
-        t.Button_Location = Id(buttonLocation);
+        t.System_Trigger_ID = r.Id(triggerId);
+        t.Table_ID = r.Id(tableId);
+        t.System_Trigger = UpperCaseAscii(r.Text(trigger));
+        t.SYSTEM_TRIGGER_NAME = name ? r.Text(*name) : QString();
+        t.System_Trigger_Type_ID = r.Id(typeId);
+        t.System_Picture_ID = r.Id(pictureId);
+        t.Button_Field_ID = r.Id(buttonFieldId);
+        t.Button_Location = r.Id(buttonLocation);
         result[t.Table_ID].push_back(std::move(t));
     }
     return result;
@@ -226,7 +224,6 @@ std::unordered_map<double, std::vector<TSystemTrigger>> ReadSystemTriggers(TdxMe
 
 std::vector<TTableReference> ReadReferences(TdxMemData &references)
 {
-    TQuietDataSet quiet(references);
     const TColumns c(references);
     const TField &referenceId = c.Required("Table_Reference_ID");
     const TField &typeId = c.Required("Reference_Type_ID");
@@ -244,23 +241,24 @@ std::vector<TTableReference> ReadReferences(TdxMemData &references)
 
     std::vector<TTableReference> result;
     result.reserve(std::size_t(references.RecordCount()));
-    for (references.First(); !references.Eof(); references.Next()) {
+    for (int row = 0; row < references.RecordCount(); ++row) {
+        const TRow in(references, row);
         TTableReference &r = result.emplace_back();
-        r.Table_Reference_ID = Id(referenceId);
-        r.Reference_Type_ID = Id(typeId);
-        r.Master_Table_ID = Id(masterTableId);
-        r.Foreign_Table_ID = Id(foreignTableId);
-        r.Master_Field_ID = Id(masterFieldId);
-        r.Foreign_Field_ID = Id(foreignFieldId);
-        r.Bundle_Table_ID = Id(bundleTableId);
-        r.BT_Master_Field_ID = Id(btMasterFieldId);
-        r.BT_Foreign_Field_ID = Id(btForeignFieldId);
-        r.Show_Before_Field_ID = Id(showBeforeFieldId);
-        r.VIEW_IN_REF_ID = Id(viewInRefId);
-        r.Show_In_Parent_Form_Bool = Flag(showInParentForm);
+        r.Table_Reference_ID = in.Id(referenceId);
+        r.Reference_Type_ID = in.Id(typeId);
+        r.Master_Table_ID = in.Id(masterTableId);
+        r.Foreign_Table_ID = in.Id(foreignTableId);
+        r.Master_Field_ID = in.Id(masterFieldId);
+        r.Foreign_Field_ID = in.Id(foreignFieldId);
+        r.Bundle_Table_ID = in.Id(bundleTableId);
+        r.BT_Master_Field_ID = in.Id(btMasterFieldId);
+        r.BT_Foreign_Field_ID = in.Id(btForeignFieldId);
+        r.Show_Before_Field_ID = in.Id(showBeforeFieldId);
+        r.VIEW_IN_REF_ID = in.Id(viewInRefId);
+        r.Show_In_Parent_Form_Bool = in.Flag(showInParentForm);
         // Searching by a link is offered unless the book says otherwise.
         r.show_search_by_link_bool =
-            showSearchByLink && !showSearchByLink->IsNull() ? showSearchByLink->AsBoolean() : true;
+            showSearchByLink && !in.IsNull(*showSearchByLink) ? in.Flag(*showSearchByLink) : true;
     }
     return result;
 }
@@ -285,7 +283,6 @@ void LoadDBDescription(TdxMemData &tables, TdxMemData &fields, TdxMemData &refer
 
 double GetTableReferenceID(double masterTableId, double foreignTableId, TdxMemData &references)
 {
-    TKeptPlace place(references);
     const TField &referenceId = references.FieldByName(u"Table_Reference_Id");
     const TField &masterId = references.FieldByName(u"Master_Table_Id");
     const TField &foreignId = references.FieldByName(u"Foreign_Table_Id");
@@ -293,10 +290,11 @@ double GetTableReferenceID(double masterTableId, double foreignTableId, TdxMemDa
     // the book's rows: the order the description keeps its references in.
     double found = 0;
     bool any = false;
-    for (references.First(); !references.Eof(); references.Next()) {
-        if (masterId.AsFloat() != masterTableId || foreignId.AsFloat() != foreignTableId)
+    for (int row = 0; row < references.RecordCount(); ++row) {
+        const TRow r(references, row);
+        if (r.Id(masterId) != masterTableId || r.Id(foreignId) != foreignTableId)
             continue;
-        const double id = referenceId.AsFloat();
+        const double id = r.Id(referenceId);
         if (!any || id < found)
             found = id;
         any = true;

@@ -9,17 +9,21 @@ namespace vorn {
 
 namespace {
 
-// Walks the described preview fields of the table in data-set order.
-void ForEachPreviewField(TdxMemData &previewFields, double tableId,
-                         const std::function<void(const TFldInfo &)> &visit)
+// Walks the described preview fields of the table in data-set order: the
+// run of rows that starts at the table's first row. Rows are read where they
+// stand; the book's current record does not move.
+void ForEachPreviewField(const TdxMemData &previewFields, double tableId,
+                         const std::function<void(int row, const TFldInfo &)> &visit)
 {
-    if (!previewFields.Locate("Table_ID", tableId))
-        return;
     const TField &table = previewFields.FieldByName(u"Table_ID");
     const TField &field = previewFields.FieldByName(u"Table_Field_ID");
-    for (; !previewFields.Eof() && table.AsFloat() == tableId; previewFields.Next())
-        if (const TFldInfo *info = GetFieldInfo(field.AsFloat()))
-            visit(*info);
+    const int first = previewFields.FindRowByKey(table, tableId);
+    if (first < 0)
+        return;
+    for (int row = first; row < previewFields.RecordCount() && previewFields.RowFloat(row, table) == tableId;
+         ++row)
+        if (const TFldInfo *info = GetFieldInfo(previewFields.RowFloat(row, field)))
+            visit(row, *info);
 }
 
 // A link field is previewed through the column that shows it: CLIENT for CLIENT_ID.
@@ -32,33 +36,38 @@ QString PreviewColumnName(const QString &fieldName)
 
 QString GetPreviewFieldNames(TdxMemData &previewFields, double tableId)
 {
-    TKeptPlace place(previewFields);
     QStringList names;
-    ForEachPreviewField(previewFields, tableId,
-                        [&names](const TFldInfo &field) { names << PreviewColumnName(field.Field_Name); });
+    ForEachPreviewField(previewFields, tableId, [&names](int, const TFldInfo &field) {
+        names << PreviewColumnName(field.Field_Name);
+    });
     return names.join(u';');
 }
 
 QString GetPreviewFieldFormat(TdxMemData &previewFields, double tableId)
 {
-    TKeptPlace place(previewFields);
-    if (!previewFields.Locate("Table_ID;SEE_BY_ORDER_NUMBER", QVariantList{tableId, 1}))
-        return QStringLiteral("0");
-    const TFldInfo *field = GetFieldInfo(previewFields.FieldByName(u"Table_Field_ID").AsFloat());
-    // Callers look for letters in the format; "0" has none.
-    return field ? field->Field_Format : QStringLiteral("0");
+    const TField &table = previewFields.FieldByName(u"Table_ID");
+    const TField &order = previewFields.FieldByName(u"SEE_BY_ORDER_NUMBER");
+    const TField &fieldId = previewFields.FieldByName(u"Table_Field_ID");
+    for (int row = 0; row < previewFields.RecordCount(); ++row) {
+        if (previewFields.RowIsNull(row, table) || previewFields.RowFloat(row, table) != tableId
+            || previewFields.RowIsNull(row, order) || previewFields.RowFloat(row, order) != 1)
+            continue;
+        const TFldInfo *field = GetFieldInfo(previewFields.RowFloat(row, fieldId));
+        // Callers look for letters in the format; "0" has none.
+        return field ? field->Field_Format : QStringLiteral("0");
+    }
+    return QStringLiteral("0");
 }
 
 QString GetRecordPreviewText(const TdxMemData &record, TdxMemData &previewFields, double tableId)
 {
-    TKeptPlace place(previewFields);
     const TField &prefix = previewFields.FieldByName(u"Prefix");
     QString text;
-    ForEachPreviewField(previewFields, tableId, [&](const TFldInfo &field) {
+    ForEachPreviewField(previewFields, tableId, [&](int row, const TFldInfo &field) {
         const TField *value = record.FindField(PreviewColumnName(field.Field_Name));
         if (!value)
             return;
-        const QString separator = prefix.AsString();
+        const QString separator = previewFields.RowText(row, prefix);
         text += separator.isEmpty() ? QStringLiteral(" ") : separator;
         text += value->AsString();
     });
