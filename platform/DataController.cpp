@@ -502,23 +502,30 @@ void TDataController::RowInsertedInDataSet(int row)
         CountRow(row, true);
 }
 
+void TDataController::HideDeletedRow(int row)
+{
+    if (row < 0 || row >= int(FShown.size()) || !FShown[size_t(row)])
+        return;
+    const int position = FindPosition(row);
+    if (position < 0)
+        return;
+    // A row being inserted keeps its place when its anchor goes: the row
+    // after the anchor takes the anchor's part.
+    if (row == FPendingAnchor)
+        FPendingAnchor = FOrder.At(position + 1);
+    emit AboutToRemoveRow(position);
+    FOrder.Erase(position);
+    FShown[size_t(row)] = 0;
+    emit RowRemoved(position);
+}
+
 void TDataController::RowDeletedFromDataSet(int row)
 {
     if (row < 0 || row >= int(FShown.size()))
         return Rebuild();
-    if (FShown[size_t(row)]) {
-        const int position = FindPosition(row);
-        if (position >= 0) {
-            // A row being inserted keeps its place when its anchor goes: the
-            // row after the anchor takes the anchor's part.
-            if (row == FPendingAnchor)
-                FPendingAnchor = FOrder.At(position + 1);
-            emit AboutToRemoveRow(position);
-            FOrder.Erase(position);
-            FShown[size_t(row)] = 0;
-            emit RowRemoved(position);
-        }
-    }
+    // A row the data set took out of its view on posting (a filter) was not
+    // announced before it went.
+    HideDeletedRow(row);
     if (row == FPendingRow)
         FPendingRow = FPendingAnchor = -1;
     CountRow(row, false);
@@ -592,6 +599,9 @@ void TDataController::OnDataEvent(TDataEvent event, int info)
         RowInsertedInDataSet(info);
         emit FocusChanged(FocusedPosition());
         return;
+    case deRowDeleting:
+        // Views let the row go while it can still be read.
+        return HideDeletedRow(info);
     case deRowDeleted:
         RowDeletedFromDataSet(info);
         emit FocusChanged(FocusedPosition());

@@ -134,6 +134,7 @@ private:
     int FindPosition(int dataRow) const;
     int InsertPosition(int dataRow) const;
     void RowInsertedInDataSet(int dataRow);
+    void HideDeletedRow(int dataRow);
     void RowDeletedFromDataSet(int dataRow);
     void RowChangedInDataSet(int dataRow);
     bool CountRowIn(TSummary &summary, int dataRow, bool counted);

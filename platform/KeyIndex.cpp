@@ -38,12 +38,10 @@ TKeyIndex::TKey TKeyIndex::KeyOf(const QVariant &value) const
         key.Text = FormatFloatGeneral(value.toDouble());
         return key;
     case QMetaType::QString:
+        // A number typed as text finds the number ("7", "8,5").
         if (FField.IsNumeric())
-            if (const auto number = TextToFloat(value.toString().trimmed()); number && IsWhole(*number)) {
-                key.IsNumber = true;
-                key.Number = static_cast<qint64>(*number);
-                return key;
-            }
+            if (const auto number = TextToFloat(value.toString().trimmed()))
+                return KeyOf(*number);
         key.Text = value.toString();
         return key;
     default:

@@ -796,6 +796,7 @@ void TdxMemData::EndInsertAppend(int row)
         SetMasterKeys();
         Fire(OnNewRecord);
     } catch (...) {
+        Notify(deRowDeleting, row);
         FEditBuffer.reset();
         FInsertRow = -1;
         SetState(dsBrowse);
@@ -896,6 +897,7 @@ void TdxMemData::Cancel()
     Fire(BeforeCancel);
     if (FState == dsInsert) {
         const int row = FInsertRow;
+        Notify(deRowDeleting, row);
         FEditBuffer.reset();
         FInsertRow = -1;
         FCurrent = FView.empty() ? -1 : std::min(row, static_cast<int>(FView.size()) - 1);
@@ -926,6 +928,7 @@ void TdxMemData::Delete()
     if (FView.empty())
         return; // a handler emptied the table
     const int row = std::clamp(FCurrent, 0, static_cast<int>(FView.size()) - 1);
+    Notify(deRowDeleting, row);
     const int at = StorageIndex(FView[row], FFiltered || !FMasterPairs.empty() ? -1 : row);
     FView.erase(FView.begin() + row);
     if (at >= 0)

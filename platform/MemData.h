@@ -36,6 +36,7 @@ enum TDataEvent {
     deUpdateState,   // the state changed
     deRowInserted,   // info: row that appeared
     deRowDeleted,    // info: row that went away
+    deRowDeleting,   // info: row about to go; it can still be read
 };
 
 enum TLocateOption : unsigned { loCaseInsensitive = 1, loPartialKey = 2 };

@@ -5,6 +5,8 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
+#include "Printers.h"
+
 #include <gtest/gtest.h>
 
 using namespace vorn;
@@ -134,4 +136,62 @@ TEST_F(Model, EditingThroughTheModel)
     EXPECT_FALSE(View.setData(View.index(0, 0), 5)); // RecId
     Table.Post();
     EXPECT_EQ(View.data(View.index(0, 3)), "eins");
+}
+
+TEST_F(Model, ATreeHearsOfOneRowAtATime)
+{
+    View.SetTree("ID", "PARENT");
+    auto name = [this](const QModelIndex &index) { return View.data(index.siblingAtColumn(3)).toString(); };
+    QStringList notices;
+    QObject::connect(&View, &QAbstractItemModel::rowsInserted, [&](const QModelIndex &parent, int first) {
+        notices << QString("inserted under %1 at %2").arg(name(parent)).arg(first);
+    });
+    QObject::connect(
+        &View, &QAbstractItemModel::rowsAboutToBeMoved,
+        [&](const QModelIndex &from, int start, int, const QModelIndex &to, int row) {
+            notices << QString("moved %1:%2 to %3:%4").arg(name(from)).arg(start).arg(name(to)).arg(row);
+        });
+    QObject::connect(&View, &QAbstractItemModel::rowsAboutToBeRemoved,
+                     [&](const QModelIndex &parent, int first) {
+                         notices << QString("removed under %1 at %2").arg(name(parent)).arg(first);
+                     });
+    QObject::connect(&View, &QAbstractItemModel::modelReset, [&] { notices << "reset"; });
+
+    struct TStep {
+        const char *Action;
+        std::function<void()> Do;
+        QStringList Notices;
+    };
+    const TStep steps[] = {
+        {"a child appended to 'two'",
+         [&] {
+             Table.AppendRecord({8, 2, "eight"});
+         },
+         {"inserted under  at 3", "moved :3 to two:1"}},
+        {"a row moved to another parent",
+         [&] {
+             Table.Locate("ID", 4);
+             Table.Edit();
+             Table.FieldByName(u"PARENT").SetAsInteger(3);
+             Table.Post();
+         },
+         {"moved two:0 to three:0"}},
+        {"a parent deleted: its children wait at the top",
+         [&] {
+             Table.Locate("ID", 3);
+             Table.Delete();
+         },
+         {"moved three:0 to :1", "removed under one at 1"}},
+        {"the parent comes back, appended empty, then takes its children and its place",
+         [&] {
+             Table.AppendRecord({3, 1, "three again"});
+         },
+         {"inserted under  at 4", "moved :1 to three again:0", "moved :3 to one:1"}},
+    };
+    for (const TStep &step : steps) {
+        SCOPED_TRACE(step.Action);
+        notices.clear();
+        step.Do();
+        EXPECT_EQ(notices, step.Notices);
+    }
 }

@@ -1,4 +1,5 @@
 // Value encodings and texts of fields.
+#include "DisplayFormat.h"
 #include "MemData.h"
 
 #include <gtest/gtest.h>
@@ -141,4 +142,128 @@ TEST(FieldValues, ConversionsBetweenTypes)
     EXPECT_EQ(date.AsString(), "31.12.1899 12:00:00");
     EXPECT_EQ(date.AsDateTime(), 1.5);
     EXPECT_THROW(date.SetAsString("31.31.2000"), EDatabaseError);
+}
+
+namespace {
+
+// One row (7, "seven", 12.5, 1 March 2024) of a data set with a field of
+// each kind the events are tried on.
+struct TEventRows {
+    TEventRows()
+    {
+        Rows.CreateField("ID", ftInteger);
+        Rows.CreateField("NAME", ftString, 20);
+        Rows.CreateField("AMOUNT", ftFloat);
+        Rows.CreateField("DAY", ftDateTime);
+        Rows.Open();
+        Rows.AppendRecord({7, "seven", 12.5, QDateTime(QDate(2024, 3, 1), QTime(9, 5))});
+    }
+    TField &Field(const char *name) { return Rows.FieldByName(QString::fromLatin1(name)); }
+    TdxMemData Rows;
+};
+
+} // namespace
+
+TEST(FieldEvents, OldValueIsTheValueTheEditBeganWith)
+{
+    TEventRows t;
+    EXPECT_EQ(t.Field("NAME").OldValue(), "seven");
+    t.Rows.Edit();
+    t.Field("NAME").SetAsString("eight");
+    EXPECT_EQ(t.Field("NAME").Value(), "eight");
+    EXPECT_EQ(t.Field("NAME").OldValue(), "seven");
+    t.Rows.Post();
+    EXPECT_EQ(t.Field("NAME").OldValue(), "eight");
+    t.Rows.Append();
+    t.Field("NAME").SetAsString("new");
+    EXPECT_EQ(t.Field("NAME").OldValue(), QVariant());
+    t.Rows.Cancel();
+}
+
+TEST(FieldEvents, ARefusedValueLeavesTheFormerOne)
+{
+    // Each field refuses one value through OnValidate, which sees the new
+    // value in place; the field and the record stay as they were.
+    struct TCase {
+        const char *Field;
+        QVariant Refused;
+        QVariant Kept;
+    };
+    const TCase cases[] = {
+        {"NAME", "forbidden", "seven"},
+        {"AMOUNT", -1.0, 12.5},
+        {"ID", 0, 7},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Field);
+        TEventRows t;
+        TField &field = t.Field(c.Field);
+        QVariant seen;
+        int changes = 0;
+        field.OnValidate = [&](TField &f) {
+            seen = f.Value();
+            if (f.Value() == c.Refused)
+                throw EDatabaseError("refused");
+        };
+        field.OnChange = [&](TField &) { ++changes; };
+        t.Rows.Edit();
+        EXPECT_THROW(field.SetValue(c.Refused), EDatabaseError);
+        EXPECT_EQ(seen, c.Refused);
+        EXPECT_EQ(field.Value(), c.Kept);
+        EXPECT_EQ(changes, 0);
+        EXPECT_FALSE(t.Rows.Modified());
+        // Conversion errors refuse a value the same way.
+        if (field.IsNumeric()) {
+            EXPECT_THROW(field.SetAsString("not a number"), EDatabaseError);
+        }
+        EXPECT_EQ(field.Value(), c.Kept);
+        t.Rows.Cancel();
+    }
+}
+
+TEST(FieldEvents, OnChangeRunsAfterTheViewsWereTold)
+{
+    TEventRows t;
+    QStringList order;
+    QObject::connect(&t.Rows, &TdxMemData::DataEvent, [&](TDataEvent event, int) {
+        if (event == deFieldChange)
+            order << "views";
+    });
+    t.Field("AMOUNT").OnChange = [&](TField &) { order << "OnChange"; };
+    t.Rows.Edit();
+    t.Field("AMOUNT").SetAsFloat(1);
+    EXPECT_EQ(order, (QStringList{"views", "OnChange"}));
+}
+
+TEST(FieldEvents, TextsGoThroughHandlersOrFormats)
+{
+    TEventRows t;
+    TField &amount = t.Field("AMOUNT");
+    TField &day = t.Field("DAY");
+    EXPECT_EQ(amount.DisplayText(), "12.5");
+    amount.SetDisplayFormat("#,##0.00");
+    EXPECT_EQ(amount.DisplayText(), FormatFloat("#,##0.00", 12.5));
+    EXPECT_EQ(amount.Text(), amount.DisplayText()); // an empty edit format edits in the display format
+    amount.SetEditFormat("0.000");
+    EXPECT_EQ(amount.Text(), FormatFloat("0.000", 12.5));
+    day.SetDisplayFormat("dd.mm.yyyy hh:nn");
+    EXPECT_EQ(day.DisplayText(), "01.03.2024 09:05");
+    day.SetDisplayFormat("d mmmm yy, h:mm");
+    EXPECT_EQ(day.DisplayText(), "1 " + QLocale().standaloneMonthName(3) + " 24, 9:05");
+
+    TField &name = t.Field("NAME");
+    name.OnGetText = [](TField &f, QString &text, bool display) {
+        text = (display ? "show " : "edit ") + f.AsString();
+    };
+    name.OnSetText = [](TField &f, const QString &text) { f.SetAsString(text.toUpper()); };
+    EXPECT_EQ(name.DisplayText(), "show seven");
+    EXPECT_EQ(name.Text(), "edit seven");
+    EXPECT_EQ(t.Rows.RowDisplayText(0, name), "show seven");
+    t.Rows.Edit();
+    name.SetText("nine");
+    EXPECT_EQ(name.AsString(), "NINE");
+    amount.SetText("3,25");
+    EXPECT_EQ(amount.AsFloat(), 3.25);
+    EXPECT_THROW(amount.SetText("x"), EDatabaseError);
+    EXPECT_EQ(amount.AsFloat(), 3.25);
 }

@@ -1,5 +1,6 @@
 // Behaviour of the in-memory data set: lookup, navigation, editing with its
 // row events, locate, filter, bookmarks and disabled controls.
+#include "DataSource.h"
 #include "MemData.h"
 
 #include <QSignalSpy>
@@ -446,4 +447,185 @@ TEST_F(DataSet, CopiesFieldsAndRowsFromAnotherDataSet)
     copy.Last();
     EXPECT_EQ(copy.FieldByName(u"AMOUNT").AsFloat(), -2.25);
     EXPECT_EQ(Table.RecNo(), 1); // the source did not move
+}
+
+TEST(KeyIndex, FindsTheFirstRowOfAKeyAsRowsChange)
+{
+    TdxMemData rows;
+    rows.CreateField("ID", ftFloat);
+    rows.CreateField("CODE", ftString, 10);
+    rows.Open();
+    for (const auto &[id, code] : std::vector<std::pair<QVariant, QString>>{
+             {7, "a"}, {8.5, "b"}, {QVariant(), "c"}, {9, "d"}, {7, "e"}})
+        rows.AppendRecord({id, code});
+    const TField &id = rows.FieldByName(u"ID");
+    const TField &code = rows.FieldByName(u"CODE");
+    auto find = [&](const QVariant &key) { return rows.FindRowByKey(id, key); };
+
+    struct TCase {
+        QVariant Key;
+        int Row;
+    };
+    const TCase cases[] = {
+        {7, 0}, {7.0, 0}, {"7", 0},         {qint64(7), 0}, {8.5, 1},           {"8,5", 1},
+        {9, 3}, {10, -1}, {QVariant(), -1}, {"", -1},       {QString("x"), -1},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(find(c.Key), c.Row) << c.Key.toString().toStdString();
+    EXPECT_EQ(rows.FindRowByKey(code, "c"), 2);
+
+    // The index follows appends, edits of the key, deletes and filters.
+    rows.AppendRecord({11, "f"});
+    EXPECT_EQ(find(11), 5);
+    rows.SetRecNo(4); // 9 becomes 12
+    rows.Edit();
+    rows.FieldByName(u"ID").SetAsFloat(12);
+    rows.Post();
+    EXPECT_EQ(find(9), -1);
+    EXPECT_EQ(find(12), 3);
+    rows.First();
+    rows.Delete(); // the first 7 goes: the other one is found
+    EXPECT_EQ(find(7), 3);
+    EXPECT_EQ(find(12), 2);
+    rows.OnFilterRecord = [](TdxMemData &data, bool &accept) {
+        accept = data.FieldByName(u"CODE").AsString() != "e";
+    };
+    rows.SetFiltered(true);
+    EXPECT_EQ(find(7), -1);
+    EXPECT_EQ(find(11), 3);
+    // The current record never moves.
+    rows.Last();
+    find(8.5);
+    EXPECT_EQ(rows.RecNo(), rows.RecordCount());
+}
+
+TEST(ComputedFields, CalculatedAndLookupValuesAreWorkedOutNotStored)
+{
+    TdxMemData regions;
+    regions.CreateField("REGION_ID", ftInteger);
+    regions.CreateField("REGION", ftString, 30);
+    regions.Open();
+    regions.AppendRecord({1, "Алматы"});
+    regions.AppendRecord({2, "Астана"});
+
+    TdxMemData clients;
+    clients.CreateField("NAME", ftString, 20);
+    clients.CreateField("AMOUNT", ftFloat);
+    clients.CreateField("REGION_ID", ftInteger);
+    TField &twice = clients.CreateField("TWICE", ftFloat, 0, fkCalculated);
+    TField &label = clients.CreateField("LABEL", ftString, 40, fkCalculated);
+    TField &region = clients.CreateField("REGION", ftString, 30, fkLookup);
+    region.SetLookupDefinition("REGION_ID", &regions, "REGION_ID", "REGION");
+    int calculations = 0;
+    clients.OnCalcFields = [&](TdxMemData &data) {
+        ++calculations;
+        const TField &amount = data.FieldByName(u"AMOUNT");
+        if (!amount.IsNull())
+            data.FieldByName(u"TWICE").SetAsFloat(amount.AsFloat() * 2);
+        // Lookup values are in place when the calculation runs.
+        data.FieldByName(u"LABEL").SetAsString(data.FieldByName(u"NAME").AsString() + " / "
+                                               + data.FieldByName(u"REGION").AsString());
+    };
+    clients.Open();
+    clients.AppendRecord({"Иванов", 10.5, 2});
+    clients.AppendRecord({"Петров", QVariant(), 3});
+
+    struct TCase {
+        int Row;
+        const TField &Field;
+        QVariant Value;
+    };
+    const TCase cases[] = {
+        {0, twice, 21.0},       {0, label, "Иванов / Астана"}, {0, region, "Астана"},
+        {1, twice, QVariant()}, {1, label, "Петров / "},       {1, region, QVariant()},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(clients.RowValue(c.Row, c.Field), c.Value)
+            << c.Row << ' ' << c.Field.FieldName().toStdString();
+    EXPECT_TRUE(twice.IsComputed());
+    // One calculation serves every computed field of a row until it changes.
+    calculations = 0;
+    clients.RowValue(0, twice);
+    clients.RowValue(0, label);
+    EXPECT_EQ(calculations, 1);
+
+    // The values follow edits of the row and of the lookup's list.
+    clients.First();
+    clients.Edit();
+    clients.FieldByName(u"AMOUNT").SetAsFloat(1);
+    EXPECT_EQ(twice.Value(), 2.0);
+    clients.Post();
+    regions.Last();
+    regions.Edit();
+    regions.FieldByName(u"REGION").SetAsString("Нур-Султан");
+    regions.Post();
+    EXPECT_EQ(clients.RowValue(0, region), "Нур-Султан");
+
+    // Computed fields are set only by the calculation, and travel nowhere.
+    clients.Edit();
+    EXPECT_THROW(twice.SetAsFloat(5), EDatabaseError);
+    clients.Cancel();
+    TdxMemData copy;
+    copy.CreateFieldsFromStream(clients.SaveToBytes());
+    EXPECT_FALSE(copy.FindField(u"TWICE"));
+    EXPECT_FALSE(copy.FindField(u"REGION"));
+    EXPECT_TRUE(copy.FindField(u"REGION_ID"));
+}
+
+TEST(MasterDetail, TheDetailShowsTheRowsOfTheMastersCurrentRecord)
+{
+    TdxMemData contracts;
+    contracts.CreateField("CONTRACT_ID", ftInteger);
+    contracts.Open();
+    for (int id : {10, 20, 30})
+        contracts.AppendRecord({id});
+    contracts.First();
+    TDataSource master;
+    master.SetDataSet(&contracts);
+
+    TdxMemData risks;
+    risks.CreateField("RISK", ftString, 10);
+    risks.CreateField("CONTRACT_ID", ftFloat);
+    risks.Open();
+    for (const auto &[risk, contract] :
+         std::vector<std::pair<QString, int>>{{"fire", 10}, {"flood", 20}, {"theft", 10}, {"storm", 20}})
+        risks.AppendRecord({risk, contract});
+    risks.SetMasterSource(&master);
+    risks.SetMasterFields("CONTRACT_ID");
+    risks.SetDetailFields("CONTRACT_ID");
+
+    auto shown = [&] {
+        QStringList names;
+        for (int row = 0; row < risks.RecordCount(); ++row)
+            names << risks.RowText(row, risks.FieldByName(u"RISK"));
+        return names.join(' ');
+    };
+    struct TStep {
+        const char *Action;
+        std::function<void()> Do;
+        QString Shown;
+    };
+    const TStep steps[] = {
+        {"first contract", [] {}, "fire theft"},
+        {"scroll to the second", [&] { contracts.Next(); }, "flood storm"},
+        {"a new risk takes the master's key", [&] { risks.AppendRecord({"hail"}); }, "flood storm hail"},
+        {"a contract without risks", [&] { contracts.Next(); }, ""},
+        {"the master's key changes",
+         [&] {
+             contracts.Edit();
+             contracts.FieldByName(u"CONTRACT_ID").SetAsInteger(10);
+             contracts.Post();
+         },
+         "fire theft"},
+        {"an emptied master shows nothing", [&] { contracts.EmptyTable(); }, ""},
+    };
+    for (const TStep &step : steps) {
+        SCOPED_TRACE(step.Action);
+        step.Do();
+        EXPECT_EQ(shown(), step.Shown);
+    }
+    // Every row is kept, whatever the master shows.
+    risks.SetMasterSource(nullptr);
+    EXPECT_EQ(risks.RecordCount(), 5);
+    EXPECT_EQ(risks.Lookup("RISK", "hail", "CONTRACT_ID"), 20.0);
 }

@@ -1,0 +1,481 @@
+// The data controller and the item model over it, checked by Qt's model
+// tester: the order of the notices each data set operation gives, and the
+// order and sums against a plain recount after random edits.
+#include "DataSetModel.h"
+
+#include "Printers.h"
+#include "TextUtils.h"
+
+#include <QAbstractItemModelTester>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace vorn;
+
+namespace {
+
+const char *EventName(TDataEvent event)
+{
+    switch (event) {
+    case deFieldChange:
+        return "FieldChange";
+    case deRecordChange:
+        return "RecordChange";
+    case deDataSetChange:
+        return "DataSetChange";
+    case deDataSetScroll:
+        return "Scroll";
+    case deLayoutChange:
+        return "Layout";
+    case deUpdateState:
+        return "State";
+    case deRowInserted:
+        return "Inserted";
+    case deRowDeleted:
+        return "Deleted";
+    case deRowDeleting:
+        return "Deleting";
+    }
+    return "?";
+}
+
+// What the data set, a field and the model tell, in the order they tell it.
+class TNoticeLog {
+public:
+    TNoticeLog(TdxMemData &dataSet, TDataSetModel &model)
+    {
+        QObject::connect(&dataSet, &TdxMemData::DataEvent, [this, &dataSet](TDataEvent event, int info) {
+            QString entry = QStringLiteral("ds:") + EventName(event);
+            if (event == deFieldChange)
+                entry += u':' + dataSet.Fields(info).FieldName();
+            else if (event == deRecordChange || event == deDataSetScroll || event == deRowInserted
+                     || event == deRowDeleted || event == deRowDeleting)
+                entry += u':' + QString::number(info);
+            else if (event == deDataSetChange)
+                entry += u'@' + QString::number(dataSet.CurrentRow());
+            Add(entry);
+        });
+        dataSet.FieldByName(u"AMOUNT").OnChange = [this](TField &field) {
+            Add("field:" + field.FieldName());
+        };
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, [this](const QModelIndex &, int first) {
+            Add(QString("model:inserted %1").arg(first));
+        });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex &, int first) {
+            Add(QString("model:removed %1").arg(first));
+        });
+        QObject::connect(&model, &QAbstractItemModel::rowsMoved,
+                         [this](const QModelIndex &, int from, int, const QModelIndex &, int to) {
+                             Add(QString("model:moved %1>%2").arg(from).arg(to));
+                         });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [this](const QModelIndex &from, const QModelIndex &to) {
+                             Add(from.column() == to.column()
+                                     ? QString("model:changed %1:%2").arg(from.row()).arg(from.column())
+                                     : QString("model:changed %1:%2-%3")
+                                           .arg(from.row())
+                                           .arg(from.column())
+                                           .arg(to.column()));
+                         });
+        QObject::connect(&model, &QAbstractItemModel::layoutChanged, [this] { Add("model:layout"); });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { Add("model:reset"); });
+        QObject::connect(&model, &TDataSetModel::CurrentRowChanged,
+                         [this](int row) { Add(QString("model:current %1").arg(row)); });
+    }
+
+    void Add(const QString &entry)
+    {
+        if (FOn)
+            FEntries << entry;
+    }
+    QStringList Take(const std::function<void()> &operation)
+    {
+        FEntries.clear();
+        FOn = true;
+        operation();
+        FOn = false;
+        return FEntries;
+    }
+
+private:
+    bool FOn = false;
+    QStringList FEntries;
+};
+
+// Five rows; shown sorted by NAME they stand alpha, bravo, Charlie, delta,
+// echo (data set rows 1, 3, 2, 0, 4).
+void FillRows(TdxMemData &rows)
+{
+    rows.CreateField("ID", ftInteger);
+    rows.CreateField("NAME", ftString, 20);
+    rows.CreateField("AMOUNT", ftFloat);
+    rows.Open();
+    const QList<QVariantList> values = {
+        {1, "delta", 10}, {2, "alpha", 20}, {3, "Charlie", 30}, {4, "bravo", QVariant()}, {5, "echo", 50}};
+    for (const auto &row : values)
+        rows.AppendRecord(row);
+    rows.First();
+}
+
+// Rows, a model over them under Qt's model tester, and a log of both.
+struct TWatched {
+    TWatched() { Model.SetDataSet(&Rows); }
+    TdxMemData Rows;
+    bool Filled = (FillRows(Rows), true);
+    TDataSetModel Model;
+    QAbstractItemModelTester Tester{&Model, QAbstractItemModelTester::FailureReportingMode::Fatal};
+    TNoticeLog Log{Rows, Model};
+};
+
+struct TNoticeCase {
+    const char *Name;
+    bool Sorted;
+    std::function<void(TdxMemData &)> Before; // not logged
+    std::function<void(TdxMemData &, TDataSetModel &)> Operation;
+    QStringList Expected;
+};
+
+const TNoticeCase NoticeCases[] = {
+    {"an edited cell, then the posted row",
+     false,
+     nullptr,
+     [](TdxMemData &rows, TDataSetModel &) {
+         rows.Edit();
+         rows.FieldByName(u"AMOUNT").SetAsFloat(11);
+         rows.Post();
+     },
+     {"ds:State", "ds:FieldChange:AMOUNT", "model:changed 0:3", "field:AMOUNT", "ds:State",
+      "ds:RecordChange:0", "model:changed 0:0-3"}},
+    {"a sort is a layout change",
+     false,
+     nullptr,
+     [](TdxMemData &, TDataSetModel &model) {
+         model.Controller().SetSortFields({{"NAME", false}});
+     },
+     {"model:layout"}},
+    {"an edit that moves a sorted row",
+     true,
+     nullptr,
+     [](TdxMemData &rows, TDataSetModel &) { // "delta" becomes "a"
+         rows.Edit();
+         rows.FieldByName(u"NAME").SetAsString("a");
+         rows.Post();
+     },
+     {"ds:State", "ds:FieldChange:NAME", "model:changed 3:2", "ds:State", "ds:RecordChange:0",
+      "model:moved 3>0", "model:changed 0:0-3"}},
+    {"an appended row stands last until posted into its place",
+     true,
+     nullptr,
+     [](TdxMemData &rows, TDataSetModel &) {
+         rows.Append();
+         rows.FieldByName(u"NAME").SetAsString("aardvark");
+         rows.Post();
+     },
+     {"ds:State", "ds:Inserted:5", "model:inserted 5", "model:current 5", "ds:FieldChange:NAME",
+      "model:changed 5:2", "ds:State", "ds:RecordChange:5", "model:moved 5>0", "model:changed 0:0-3"}},
+    {"a row inserted into a sorted view stands before the row it was inserted at",
+     true,
+     [](TdxMemData &rows) { rows.Next(); }, // "alpha", shown first
+     [](TdxMemData &rows, TDataSetModel &) {
+         rows.Insert();
+         rows.Cancel();
+     },
+     {"ds:State", "ds:Inserted:1", "model:inserted 0", "model:current 1", "ds:Deleting:1", "model:removed 0",
+      "ds:State", "ds:Deleted:1", "model:current 1"}},
+    {"a deleted row",
+     false,
+     nullptr,
+     [](TdxMemData &rows, TDataSetModel &) { rows.Delete(); },
+     {"ds:Deleting:0", "model:removed 0", "ds:Deleted:0", "model:current 0"}},
+    {"a refilter moves the current row before it tells",
+     false,
+     [](TdxMemData &rows) {
+         rows.OnFilterRecord = [](TdxMemData &, bool &accept) { accept = true; };
+         rows.SetFiltered(true);
+         rows.SetRecNo(3); // "Charlie"
+     },
+     [](TdxMemData &rows, TDataSetModel &) {
+         rows.OnFilterRecord = [](TdxMemData &data, bool &accept) {
+             accept = data.FieldByName(u"NAME").AsString() != "alpha";
+         };
+         rows.Refilter();
+     },
+     {"ds:DataSetChange@1", "model:reset", "model:current 1"}},
+    {"a scroll while controls are off stays a scroll",
+     false,
+     nullptr,
+     [](TdxMemData &rows, TDataSetModel &) {
+         const TQuietDataSet quiet(rows);
+         rows.Next();
+         rows.Next();
+         rows.Prior();
+     },
+     {"ds:Scroll:1", "model:current 1"}},
+    {"a walk under a kept place tells nothing",
+     false,
+     nullptr,
+     [](TdxMemData &rows, TDataSetModel &) {
+         const TKeptPlace kept(rows);
+         for (rows.First(); !rows.Eof(); rows.Next())
+             ;
+     },
+     {"ds:Scroll:0", "model:current 0"}},
+    {"edits while controls are off stay cell changes",
+     false,
+     nullptr,
+     [](TdxMemData &rows, TDataSetModel &) {
+         const TQuietDataSet quiet(rows);
+         for (int i = 0; i < 2; ++i) {
+             rows.Edit();
+             rows.FieldByName(u"AMOUNT").SetAsFloat(100 + i);
+             rows.Post();
+             rows.Next();
+         }
+     },
+     {"field:AMOUNT", "field:AMOUNT", "ds:State", "ds:RecordChange:0", "model:changed 0:0-3",
+      "ds:RecordChange:1", "model:changed 1:0-3", "ds:Scroll:2", "model:current 2"}},
+    {"rows appended while controls are off are one reset",
+     false,
+     nullptr,
+     [](TdxMemData &rows, TDataSetModel &) {
+         const TQuietDataSet quiet(rows);
+         rows.AppendRecord({6, "foxtrot", 60});
+         rows.AppendRecord({7, "golf", 70});
+     },
+     {"field:AMOUNT", "field:AMOUNT", "ds:DataSetChange@6", "model:reset", "model:current 6"}},
+    {"a reload is one reset",
+     true,
+     nullptr,
+     [](TdxMemData &rows, TDataSetModel &) { rows.LoadFromStream(rows.SaveToBytes()); },
+     {"ds:DataSetChange@0", "model:reset", "model:current 0"}},
+    {"close and open",
+     false,
+     nullptr,
+     [](TdxMemData &rows, TDataSetModel &) {
+         rows.Close();
+         rows.Open();
+     },
+     {"ds:DataSetChange@-1", "model:reset", "model:current -1", "ds:DataSetChange@-1", "model:reset",
+      "model:current -1"}},
+};
+
+TEST(DataController, EachOperationTellsExactlyWhatChangedInOrder)
+{
+    for (const TNoticeCase &c : NoticeCases) {
+        SCOPED_TRACE(c.Name);
+        TWatched watched;
+        if (c.Sorted)
+            watched.Model.Controller().SetSortFields({{"NAME", false}});
+        if (c.Before)
+            c.Before(watched.Rows);
+        EXPECT_EQ(watched.Log.Take([&] { c.Operation(watched.Rows, watched.Model); }), c.Expected);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The rows a view sorted by the given fields and filtered by the given rule
+// should show, worked out from scratch.
+std::vector<int> Recount(const TdxMemData &rows, const std::vector<TDataController::TSortField> &sort,
+                         const TDataController::TRowFilter &filter)
+{
+    std::vector<int> order;
+    for (int row = 0; row < rows.RowCount(); ++row)
+        if (!filter || filter(rows, row))
+            order.push_back(row);
+    auto compare = [&](int a, int b) {
+        for (const auto &key : sort) {
+            const TField &field = rows.FieldByName(key.FieldName);
+            const bool nullA = rows.RowIsNull(a, field), nullB = rows.RowIsNull(b, field);
+            int order = 0;
+            if (nullA != nullB) {
+                order = nullA ? -1 : 1;
+            } else if (!nullA && field.IsNumeric()) {
+                const double x = rows.RowFloat(a, field), y = rows.RowFloat(b, field);
+                order = x < y ? -1 : x > y ? 1 : 0;
+            } else if (!nullA) {
+                QString x = rows.RowText(a, field), y = rows.RowText(b, field);
+                for (QChar &c : x)
+                    c = FoldCase(c);
+                for (QChar &c : y)
+                    c = FoldCase(c);
+                order = x < y ? -1 : x > y ? 1 : 0;
+            }
+            if (order != 0)
+                return key.Descending ? order > 0 : order < 0;
+        }
+        return a < b;
+    };
+    std::stable_sort(order.begin(), order.end(), compare);
+    return order;
+}
+
+} // namespace
+
+TEST(DataController, OrderAndSumsMatchARecountAfterRandomEdits)
+{
+    TdxMemData rows;
+    rows.CreateField("NAME", ftString, 12);
+    rows.CreateField("AMOUNT", ftFloat);
+    rows.Open();
+    QRandomGenerator random(20261213);
+    const QStringList names = {"ёж",   "Ёлка", "бета", "Бета", "alpha", "Alpha",
+                               "zeta", "эхо",  "Юг",   "12",   "9"};
+    auto randomName = [&]() -> QVariant {
+        return random.bounded(8) == 0 ? QVariant() : QVariant(names[int(random.bounded(names.size()))]);
+    };
+    auto randomAmount = [&]() -> QVariant {
+        return random.bounded(6) == 0 ? QVariant() : QVariant(double(random.bounded(2000)) / 4 - 100);
+    };
+    for (int i = 0; i < 150; ++i)
+        rows.AppendRecord({randomName(), randomAmount()});
+
+    TDataSetModel model(&rows);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    TDataController &controller = model.Controller();
+    const TDataController::TRowFilter filter = [](const TdxMemData &data, int row) {
+        const TField &amount = data.FieldByName(u"AMOUNT");
+        return data.RowIsNull(row, amount) || data.RowFloat(row, amount) < 300;
+    };
+    controller.SetFilter(filter);
+    const TSummaryKind kinds[] = {skSum, skMin, skMax, skCount, skAverage};
+    for (const TSummaryKind kind : kinds)
+        controller.AddSummary("AMOUNT", kind);
+    const std::vector<std::vector<TDataController::TSortField>> sorts = {
+        {{"NAME", false}, {"AMOUNT", true}}, {{"AMOUNT", false}}, {}, {{"NAME", true}}};
+    std::vector<TDataController::TSortField> sort = sorts[0];
+    controller.SetSortFields(sort);
+
+    auto check = [&](int step) {
+        SCOPED_TRACE(step);
+        const std::vector<int> expected = Recount(rows, sort, filter);
+        ASSERT_EQ(controller.RowCount(), int(expected.size()));
+        ASSERT_EQ(model.rowCount(), int(expected.size()));
+        for (int position = 0; position < int(expected.size()); ++position) {
+            ASSERT_EQ(controller.DataRow(position), expected[size_t(position)]) << position;
+            ASSERT_EQ(controller.Position(expected[size_t(position)]), position);
+        }
+        const TField &amount = rows.FieldByName(u"AMOUNT");
+        double sum = 0, low = 0, high = 0;
+        int values = 0;
+        for (const int row : expected) {
+            if (rows.RowIsNull(row, amount))
+                continue;
+            const double value = rows.RowFloat(row, amount);
+            low = values ? std::min(low, value) : value;
+            high = values ? std::max(high, value) : value;
+            sum += value;
+            ++values;
+        }
+        EXPECT_NEAR(controller.SummaryValue(0).toDouble(), sum, 1e-6);
+        EXPECT_EQ(controller.SummaryValue(1), values ? QVariant(low) : QVariant());
+        EXPECT_EQ(controller.SummaryValue(2), values ? QVariant(high) : QVariant());
+        EXPECT_EQ(controller.SummaryValue(3).toInt(), int(expected.size()));
+        if (values) {
+            EXPECT_NEAR(controller.SummaryValue(4).toDouble(), sum / values, 1e-6);
+        }
+        EXPECT_EQ(controller.FocusedPosition(), controller.Position(rows.CurrentRow()));
+    };
+
+    check(-1);
+    for (int step = 0; step < 1500; ++step) {
+        switch (random.bounded(9)) {
+        case 0:
+            rows.AppendRecord({randomName(), randomAmount()});
+            break;
+        case 1: // inserted where the data set stands, named while pending
+            rows.Insert();
+            rows.FieldByName(u"NAME").SetValue(randomName());
+            ASSERT_EQ(controller.FocusedPosition() >= 0, true);
+            rows.FieldByName(u"AMOUNT").SetValue(randomAmount());
+            rows.Post();
+            break;
+        case 2:
+        case 3:
+            if (rows.IsEmpty())
+                break;
+            rows.Edit();
+            if (random.bounded(2))
+                rows.FieldByName(u"NAME").SetValue(randomName());
+            else
+                rows.FieldByName(u"AMOUNT").SetValue(randomAmount());
+            rows.Post();
+            break;
+        case 4:
+            if (!rows.IsEmpty() && rows.RecordCount() > 40)
+                rows.Delete();
+            break;
+        case 5:
+            rows.Append();
+            rows.FieldByName(u"NAME").SetValue(randomName());
+            rows.Cancel();
+            break;
+        case 6:
+            if (!rows.IsEmpty())
+                rows.SetRecNo(int(random.bounded(rows.RecordCount())) + 1);
+            break;
+        case 7:
+            if (random.bounded(10) == 0) {
+                sort = sorts[size_t(random.bounded(int(sorts.size())))];
+                controller.SetSortFields(sort);
+            }
+            break;
+        case 8: { // a few edits while the views hear nothing
+            const TQuietDataSet quiet(rows);
+            for (int i = 0; i < 3 && !rows.IsEmpty(); ++i) {
+                rows.SetRecNo(int(random.bounded(rows.RecordCount())) + 1);
+                rows.Edit();
+                rows.FieldByName(u"AMOUNT").SetValue(randomAmount());
+                rows.Post();
+            }
+            break;
+        }
+        }
+        check(step);
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST(DataController, SortsNumbersAsNumbersNullsFirstAndTextByTheProgramsCaseFolding)
+{
+    struct TCase {
+        TFieldType Type;
+        QVariantList Values;
+        bool Descending;
+        QList<int> Expected; // data set rows in the shown order
+    };
+    const TCase cases[] = {
+        {ftFloat, {10, 2, QVariant(), -1.5, 2}, false, {2, 3, 1, 4, 0}},
+        {ftFloat, {10, 2, QVariant(), -1.5, 2}, true, {0, 1, 4, 3, 2}},
+        {ftInteger, {100, 9, 20}, false, {1, 2, 0}},
+        // Letters fold A-Z and А-Я; "Ё" does not fold and sorts by its code.
+        {ftString, {"б", "Б", "а", "Ё", "е", QVariant(), "B", "a"}, false, {5, 7, 6, 3, 2, 0, 1, 4}},
+        {ftString, {"10", "9", "1"}, false, {2, 0, 1}},
+        {ftDateTime,
+         {QDateTime(QDate(2024, 5, 1), QTime(12, 0)), QDateTime(QDate(1999, 1, 1), QTime(0, 0)), QVariant()},
+         false,
+         {2, 1, 0}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(FieldTypeName(c.Type).toStdString() + (c.Descending ? " descending" : ""));
+        TdxMemData rows;
+        rows.CreateField("VALUE", c.Type);
+        rows.Open();
+        for (const QVariant &value : c.Values)
+            rows.AppendRecord({value});
+        TDataController controller;
+        controller.SetDataSet(&rows);
+        controller.SetSortFields({{"VALUE", c.Descending}});
+        QList<int> shown;
+        for (int position = 0; position < controller.RowCount(); ++position)
+            shown << controller.DataRow(position);
+        EXPECT_EQ(shown, c.Expected);
+    }
+}
