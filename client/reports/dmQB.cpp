@@ -455,20 +455,21 @@ void TdmQB::LoadDefaultLayouts()
 
 bool TdmQB::FailLoad(const QString &what)
 {
-    FLoadFailed = true;
+    FLoaded = false;
     UiPort().ShowMessage(QStringLiteral("Шаблон отчета не загружен: %1").arg(what));
     return false;
 }
 
 bool TdmQB::LoadTemplate(const QString &filePath, double templateId)
 {
-    FLoadFailed = true;
+    FLoaded = false;
     TemplateFileName = filePath;
     DeletedSQLIDs.clear();
     DeletedParameterIDs.clear();
     DeletedRoleIDs.clear();
     // The module shows one template: nothing of an earlier one stays.
-    mdTemplate->Close();
+    for (TdxMemData *dataSet : {mdTemplate, mdTemplateSQLs, mdTemplateParameters})
+        dataSet->Close();
     try {
         TWorkPacket search;
         AddHeaderSearch(search.Packer, templateId);
@@ -498,7 +499,7 @@ bool TdmQB::LoadTemplate(const QString &filePath, double templateId)
 
         if (TemplateVersion == RowFormat) {
             LoadDefaults();
-            FLoadFailed = false;
+            // Complete once the rows are turned into data sets.
             return true;
         }
 
@@ -533,7 +534,7 @@ bool TdmQB::LoadTemplate(const QString &filePath, double templateId)
     } catch (const std::exception &error) {
         return FailLoad(ErrorText(error));
     }
-    FLoadFailed = false;
+    FLoaded = true;
     return true;
 }
 
@@ -554,7 +555,7 @@ bool TdmQB::LoadTemplateTables(TPacker &request)
 
 bool TdmQB::LoadTemplateSQLsAndParameters()
 {
-    FLoadFailed = true;
+    FLoaded = false;
     mdTemplateSQLs->Close();
     mdTemplateParameters->Close();
     mdSQLName->Close();
@@ -593,7 +594,7 @@ bool TdmQB::LoadTemplateSQLsAndParameters()
     }
     parameters.First();
     mdTemplateSQLs->First();
-    FLoadFailed = false;
+    FLoaded = true;
     return true;
 }
 
@@ -750,9 +751,8 @@ bool TdmQB::SendRow(const QString &tableName, TPacker &packet, double *key)
 
 bool TdmQB::SaveTemplate(double templateId)
 {
-    if (FLoadFailed) {
-        UiPort().ShowMessage(
-            QStringLiteral("Шаблон отчета не был загружен полностью и не может быть сохранен."));
+    if (!FLoaded) {
+        UiPort().ShowMessage(QStringLiteral("Шаблон отчета не загружен полностью и не может быть сохранен."));
         return false;
     }
     bool saved = true;
@@ -938,8 +938,9 @@ bool TdmQB::SendRows(TdxMemData &rows, const QString &tableName, const QString &
 {
     const bool sqls = tableName == u"QB_TEMPLATE_SQLS";
     const QString idField = sqls ? QStringLiteral("SQL_ID") : QStringLiteral("PARAMETER_ID");
-    rows.First();
-    while (!rows.Eof()) {
+    // By row number: a deletion moves the current row.
+    for (int row = 1; row <= rows.RecordCount();) {
+        rows.SetRecNo(row);
         const QString id = IdText(rows.FieldByName(idField).AsFloat());
         const bool again = present.contains(id);
         if (deleted.contains(id)) {
@@ -963,11 +964,11 @@ bool TdmQB::SendRows(TdxMemData &rows, const QString &tableName, const QString &
         }
         if (again) {
             QByteArray text;
-            TPacker row(&text);
-            row.AutoUpdate = false;
-            RecordToPacket(rows, nullptr, &row);
+            TPacker values(&text);
+            values.AutoUpdate = false;
+            RecordToPacket(rows, nullptr, &values);
             double key = 0;
-            if (!SendRow(tableName, row, &key))
+            if (!SendRow(tableName, values, &key))
                 return false;
             rows.Edit();
             rows.FieldByName(keyField).SetAsFloat(key);
@@ -975,7 +976,7 @@ bool TdmQB::SendRows(TdxMemData &rows, const QString &tableName, const QString &
             if (sqls && !SendSQLBody(rows.FieldByName(idField).AsFloat(), key))
                 return false;
         }
-        rows.Next();
+        ++row;
     }
     // Data sets deleted before they were ever stored have nothing to delete.
     deleted.clear();

@@ -27,6 +27,7 @@ public:
     explicit TdmQB(TComponent *owner = nullptr);
     ~TdmQB() override;
 
+    // Components, owned by the module and found by name as well.
     // The template row (at most one); its table stream is the template blob,
     // with the two data sets below nested in it as table streams.
     TdxMemData *mdTemplate;
@@ -90,8 +91,8 @@ public:
     bool LoadTemplateSQLsAndParameters();
 
     // Writes the template blob file and every row, blob and role; true when
-    // all of it was accepted. Refused, with a message, after a failed load:
-    // an incomplete copy must not replace the server's.
+    // all of it was accepted. Refused, with a message, unless a template was
+    // loaded whole: an incomplete copy must not replace the server's.
     bool SaveTemplate(double templateId);
     bool SaveTemplateTables(double templateId);
     // Grants the template to role 1.
@@ -134,7 +135,9 @@ private:
     bool SaveRoles(double templateId);
     bool SendRow(const QString &tableName, TPacker &packet, double *key);
 
-    bool FLoadFailed = false;
+    // A template is held whole: loaded without a failure, in both steps for
+    // the row format.
+    bool FLoaded = false;
 };
 
 } // namespace vorn

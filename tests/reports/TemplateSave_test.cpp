@@ -139,6 +139,20 @@ TEST_F(TemplateSaveTest, ADataSetDeletedAndAddedAgainIsStoredAnewWithoutTheDelet
     EXPECT_GT(Param(Sent("SetTableRecords", "QB_TEMPLATE_SQLS")[0], "QB_TEMPLATE_SQL_ID").toDouble(), 500000);
 }
 
+TEST_F(TemplateSaveTest, DeletingTheLastStoredRowSendsEveryOtherRowOnce)
+{
+    TdmQB &model = Loaded();
+    ASSERT_TRUE(model.mdTemplateSQLs->Locate("SQL_ID", 7)); // row 303, the last the server sent
+    model.mdTemplateSQLs->Delete();
+    ASSERT_TRUE(model.SaveTemplate(3));
+    QStringList sent;
+    for (const QJsonObject &row : Sent("SetTableRecords", "QB_TEMPLATE_SQLS"))
+        sent << Param(row, "QB_TEMPLATE_SQL_ID");
+    EXPECT_EQ(sent, (QStringList{"302", "301"}));
+    EXPECT_EQ(Requests("DelTableRecord").size(), 1);
+    EXPECT_EQ(model.mdQB_TEMPLATE_SQLS->RecordCount(), 2);
+}
+
 TEST_F(TemplateSaveTest, TheLayoutSentFollowsTheExportFormat)
 {
     const struct {
@@ -245,6 +259,19 @@ TEST_F(TemplateSaveTest, TheResultTellsWhetherEverythingWasAccepted)
             EXPECT_EQ(ReadFile(model.TemplateFileName), blobFile);
         }
     }
+}
+
+TEST_F(TemplateSaveTest, OnlyATemplateLoadedWholeIsSaved)
+{
+    TdmQB &model = Model();
+    EXPECT_FALSE(model.SaveTemplate(3)); // nothing loaded
+    ASSERT_TRUE(model.LoadTemplate(CreateTempFileName(".adtg"), 3));
+    WriteLayoutFiles(model);
+    EXPECT_FALSE(model.SaveTemplate(3)); // the rows not yet turned into data sets
+    EXPECT_TRUE(Writes().isEmpty()) << Writes().join(", ").toStdString();
+    EXPECT_EQ(Boxes().size(), 2);
+    ASSERT_TRUE(model.LoadTemplateSQLsAndParameters());
+    EXPECT_TRUE(model.SaveTemplate(3));
 }
 
 TEST_F(TemplateSaveTest, GrantingATemplateToRoleOne)
