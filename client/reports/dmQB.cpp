@@ -463,6 +463,7 @@ bool TdmQB::FailLoad(const QString &what)
 bool TdmQB::LoadTemplate(const QString &filePath, double templateId)
 {
     FLoaded = false;
+    FHeaderLoaded = false;
     TemplateFileName = filePath;
     DeletedSQLIDs.clear();
     DeletedParameterIDs.clear();
@@ -500,6 +501,7 @@ bool TdmQB::LoadTemplate(const QString &filePath, double templateId)
         if (TemplateVersion == RowFormat) {
             LoadDefaults();
             // Complete once the rows are turned into data sets.
+            FHeaderLoaded = true;
             return true;
         }
 
@@ -534,6 +536,7 @@ bool TdmQB::LoadTemplate(const QString &filePath, double templateId)
     } catch (const std::exception &error) {
         return FailLoad(ErrorText(error));
     }
+    FHeaderLoaded = true;
     FLoaded = true;
     return true;
 }
@@ -556,6 +559,9 @@ bool TdmQB::LoadTemplateTables(TPacker &request)
 bool TdmQB::LoadTemplateSQLsAndParameters()
 {
     FLoaded = false;
+    // What a failed first step left must not pass for the template.
+    if (!FHeaderLoaded)
+        return FailLoad(QStringLiteral("не прочитана строка шаблона"));
     mdTemplateSQLs->Close();
     mdTemplateParameters->Close();
     mdSQLName->Close();

@@ -138,6 +138,7 @@ private:
     // A template is held whole: loaded without a failure, in both steps for
     // the row format.
     bool FLoaded = false;
+    bool FHeaderLoaded = false; // the first step succeeded
 };
 
 } // namespace vorn

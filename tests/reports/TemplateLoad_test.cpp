@@ -191,8 +191,9 @@ TEST_F(TemplateLoadTest, WhatCannotBeFetchedFailsTheLoadAndTheSave)
               "DatabaseException", 20001);
         TdmQB model;
         const QString base = PathWithOldFile();
-        const bool loaded = model.LoadTemplate(base, c.TemplateId) && model.LoadTemplateSQLsAndParameters();
-        EXPECT_FALSE(loaded);
+        // The owner goes on with the second step whatever the first gave.
+        model.LoadTemplate(base, c.TemplateId);
+        EXPECT_FALSE(model.LoadTemplateSQLsAndParameters());
         EXPECT_TRUE(Boxes().last().Text.startsWith("Шаблон отчета не загружен"))
             << Boxes().last().Text.toStdString();
         // The old file is not taken for the template.
