@@ -121,7 +121,7 @@ TField &TdxMemData::FieldByName(QStringView name) const
     DatabaseError(QStringLiteral("%1: Field '%2' not found").arg(Name(), name));
 }
 
-TField &TdxMemData::CreateField(const QString &fieldName, TFieldType type, int size, TFieldKind kind)
+TField &TdxMemData::CreateField(const QString &fieldName, TFieldType type, int size)
 {
     CheckInactive();
     const TFieldTypeInfo *info = FieldTypeInfo(type);
@@ -140,7 +140,7 @@ TField &TdxMemData::CreateField(const QString &fieldName, TFieldType type, int s
         DatabaseError(QStringLiteral("Field '%1': invalid size %2").arg(fieldName).arg(size));
     if (info->Kind != TValueKind::String)
         size = 0; // only strings have a size of their own
-    FFields.push_back(std::unique_ptr<TField>(new TField(this, fieldName, *info, size, kind)));
+    FFields.push_back(std::unique_ptr<TField>(new TField(this, fieldName, *info, size, fkData)));
     TField &field = *FFields.back();
     if (type == ftFloat || type == ftCurrency)
         field.FPrecision = 15; // the platform's default for float fields
@@ -175,7 +175,7 @@ void TdxMemData::CreateFieldsFromDataSet(const TdxMemData &source)
     for (const auto &from : source.FFields) {
         if (from.get() == source.FRecIdField)
             continue;
-        TField &field = CreateField(from->FieldName(), from->DataType(), from->Size(), from->FieldKind());
+        TField &field = CreateField(from->FieldName(), from->DataType(), from->Size());
         field.FPrecision = from->FPrecision;
         field.FDisplayLabel = from->FDisplayLabel;
         field.FDisplayWidth = from->FDisplayWidth;

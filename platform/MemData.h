@@ -74,9 +74,8 @@ public:
     void SetFieldValue(QStringView name, const QVariant &value) { FieldByName(name).SetValue(value); }
     // Only while the data set is closed. Size is in characters for strings
     // (0 takes 20 for String and WideString, 38 for Guid); other types have
-    // none. A calculated field keeps what code sets in each row but is left
-    // out of the table stream, both ways.
-    TField &CreateField(const QString &fieldName, TFieldType type, int size = 0, TFieldKind kind = fkData);
+    // none.
+    TField &CreateField(const QString &fieldName, TFieldType type, int size = 0);
     void DeleteField(TField *field);
     // Removes every field but "RecId".
     void DeleteFields();

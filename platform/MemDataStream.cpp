@@ -341,7 +341,7 @@ void TdxMemDataStreamReader::ReadRows()
         if (!c.Info)
             continue;
         TField *field = ds.FindField(AnsiToUnicode(c.Name));
-        if (!field || field->FieldKind() != fkData)
+        if (!field || field == ds.FRecIdField)
             continue;
         c.Target = field;
         if (field->DataType() != c.Info->Type) {

@@ -17,7 +17,9 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -123,19 +125,6 @@ std::vector<TBookmark> RowsOrderedBy(TdxMemData &dataSet, const QString &fieldNa
     return ordered;
 }
 
-// Sets a data set's tag for the life of the scope and puts 0 back, also when
-// an error leaves it.
-class TTagScope {
-public:
-    TTagScope(TComponent &component, int tag) : FComponent(component) { FComponent.SetTag(tag); }
-    ~TTagScope() { FComponent.SetTag(0); }
-    TTagScope(const TTagScope &) = delete;
-    TTagScope &operator=(const TTagScope &) = delete;
-
-private:
-    TComponent &FComponent;
-};
-
 // Drops a half-made row when an error leaves the scope.
 class TCancelOnError {
 public:
@@ -171,11 +160,12 @@ TDataSource *MakeDataSource(TComponent *owner, const char *name, TdxMemData *dat
     return source;
 }
 
-// Lookup fields hold what code sets in them and stay out of every stream.
-void Lookup(TdxMemData &dataSet, const char *name, int size)
-{
-    dataSet.CreateField(QLatin1String(name), ftString, size, fkCalculated);
-}
+// The lookup texts and the sizes of the lists they come from.
+constexpr std::pair<const char16_t *, int> LookupFields[] = {{u"SQL_Type_txt", 10},
+                                                             {u"Master_Lookup", 20},
+                                                             {u"Parameter_Type_Txt", 20},
+                                                             {u"Directory_Lookup", 35},
+                                                             {u"SQL_Lookup", 20}};
 
 } // namespace
 
@@ -240,9 +230,7 @@ TdmQB::TdmQB(TComponent *owner) : TComponent(owner)
         s.CreateField("SQL_Name", ftString, 255);
         s.CreateField("SQL_Type", ftString, 20);
         s.CreateField("SQL", ftMemo);
-        Lookup(s, "SQL_Type_txt", 10);
         s.CreateField("Master_ID", ftFloat);
-        Lookup(s, "Master_Lookup", 20);
         s.CreateField("Link_Field_Name", ftString, 40);
         s.CreateField("Master_Link_Field_Name", ftString, 40);
     }
@@ -253,12 +241,9 @@ TdmQB::TdmQB(TComponent *owner) : TComponent(owner)
         p.CreateField("Parameter_Caption", ftString, 255);
         p.CreateField("Parameter_Name", ftString, 20);
         p.CreateField("Parameter_Type", ftInteger);
-        Lookup(p, "Parameter_Type_Txt", 20);
         p.CreateField("Directory_List_Fields", ftString, 1000);
         p.CreateField("Directory", ftString, 35);
-        Lookup(p, "Directory_Lookup", 35);
         p.CreateField("SQL_ID", ftFloat);
-        Lookup(p, "SQL_Lookup", 20);
         p.CreateField("SQL_Key_Field", ftString, 50);
         p.CreateField("SQL_Display_Fields", ftString, 255);
         p.CreateField("Default_Value", ftString, 500);
@@ -321,9 +306,31 @@ TdmQB::TdmQB(TComponent *owner) : TComponent(owner)
     mdTemplateSQLs->BeforeDelete = [this](TdxMemData &d) { mdTemplateSQLsBeforeDelete(d); };
     mdTemplateParameters->AfterInsert = [this](TdxMemData &d) { adTemplateParametersAfterInsert(d); };
     mdTemplateParameters->BeforeDelete = [this](TdxMemData &d) { mdTemplateParametersBeforeDelete(d); };
+    // A closed data set numbers its rows anew.
+    for (TdxMemData *dataSet : {mdTemplateSQLs, mdTemplateParameters})
+        dataSet->AfterClose = [this](TdxMemData &d) {
+            std::erase_if(FLookupValues, [&d](const auto &entry) { return std::get<0>(entry.first) == &d; });
+        };
 }
 
 TdmQB::~TdmQB() = default;
+
+QString TdmQB::LookupValue(const TdxMemData &dataSet, const QString &fieldName) const
+{
+    const auto it = FLookupValues.find({&dataSet, fieldName, dataSet.RowRecId(dataSet.CurrentRow())});
+    return it == FLookupValues.end() ? QString() : it->second;
+}
+
+void TdmQB::SetLookupValue(const TdxMemData &dataSet, const QString &fieldName, const QString &value)
+{
+    int size = 0;
+    for (const auto &[name, length] : LookupFields)
+        if (fieldName == QStringView(name))
+            size = length;
+    if (size == 0)
+        Fail(QStringLiteral("%1: Field '%2' not found").arg(dataSet.Name(), fieldName));
+    FLookupValues[{&dataSet, fieldName, dataSet.RowRecId(dataSet.CurrentRow())}] = value.left(size);
+}
 
 // ---- description and store look-ups ----
 
@@ -394,13 +401,9 @@ void TdmQB::mdTemplateSQLsAfterEdit(TdxMemData &dataSet)
         return;
     TdxMemData &parameters = *mdTemplateParameters;
     TKeptPlace place(parameters);
-    for (parameters.First(); !parameters.Eof(); parameters.Next()) {
-        if (parameters.FieldByName(u"SQL_ID").AsFloat() != id)
-            continue;
-        parameters.Edit();
-        parameters.FieldByName(u"SQL_Lookup").SetAsString(name);
-        parameters.Post();
-    }
+    for (parameters.First(); !parameters.Eof(); parameters.Next())
+        if (parameters.FieldByName(u"SQL_ID").AsFloat() == id)
+            SetLookupValue(parameters, QStringLiteral("SQL_Lookup"), name);
 }
 
 void TdmQB::mdTemplateSQLsAfterPost(TdxMemData &dataSet)
@@ -409,15 +412,10 @@ void TdmQB::mdTemplateSQLsAfterPost(TdxMemData &dataSet)
         return;
     const double id = dataSet.FieldByName(u"SQL_ID").AsFloat();
     const QString name = dataSet.FieldByName(u"SQL_Name").AsString();
-    TTagScope bulk(dataSet, BulkChangeTag);
     TKeptPlace place(dataSet);
-    for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
-        if (dataSet.FieldByName(u"Master_ID").AsFloat() != id)
-            continue;
-        dataSet.Edit();
-        dataSet.FieldByName(u"Master_Lookup").SetAsString(name);
-        dataSet.Post();
-    }
+    for (dataSet.First(); !dataSet.Eof(); dataSet.Next())
+        if (dataSet.FieldByName(u"Master_ID").AsFloat() == id)
+            SetLookupValue(dataSet, QStringLiteral("Master_Lookup"), name);
 }
 
 void TdmQB::mdTemplateSQLsBeforeDelete(TdxMemData &dataSet)
@@ -571,7 +569,6 @@ bool TdmQB::LoadTemplateSQLsAndParameters()
         if (!LoadSQLsFromRows())
             return false;
     } else {
-        TTagScope bulk(*mdTemplateSQLs, BulkChangeTag);
         mdTemplateSQLs->LoadFromStream(QByteArrayView(mdTemplate->FieldByName(u"TemplateSQLs").AsBytes()));
         LoadSQLNames();
     }
@@ -586,17 +583,15 @@ bool TdmQB::LoadTemplateSQLsAndParameters()
 
     TdxMemData &parameters = *mdTemplateParameters;
     for (parameters.First(); !parameters.Eof(); parameters.Next()) {
-        parameters.Edit();
-        parameters.FieldByName(u"Directory_Lookup")
-            .SetAsString(parameters.FieldByName(u"Directory").AsString());
+        SetLookupValue(parameters, QStringLiteral("Directory_Lookup"),
+                       parameters.FieldByName(u"Directory").AsString());
         const double sqlId = parameters.FieldByName(u"SQL_ID").AsFloat();
         if (sqlId > 0) {
             const QVariant name =
                 mdTemplateSQLs->Lookup(QStringLiteral("SQL_ID"), sqlId, QStringLiteral("SQL_Name"));
             if (!name.isNull())
-                parameters.FieldByName(u"SQL_Lookup").SetAsString(name.toString());
+                SetLookupValue(parameters, QStringLiteral("SQL_Lookup"), name.toString());
         }
-        parameters.Post();
     }
     parameters.First();
     mdTemplateSQLs->First();
@@ -659,13 +654,8 @@ void TdmQB::SetMasterNames()
         if (master <= 0)
             continue;
         const QVariant name = sqls.Lookup(QStringLiteral("SQL_ID"), master, QStringLiteral("SQL_Name"));
-        if (name.isNull())
-            continue;
-        TCancelOnError cancel(sqls);
-        sqls.Edit();
-        sqls.FieldByName(u"Master_Lookup").SetAsString(name.toString());
-        TTagScope bulk(sqls, BulkChangeTag);
-        sqls.Post();
+        if (!name.isNull())
+            SetLookupValue(sqls, QStringLiteral("Master_Lookup"), name.toString());
     }
 }
 

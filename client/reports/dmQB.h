@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
+#include <tuple>
+
 namespace vorn {
 
 class TDataSource;
@@ -108,6 +111,15 @@ public:
     bool ImportTemplateV1(TPacker &packet, double &templateId, const QString &categoryText);
     bool ImportTemplateV2(TPacker &packet, double &templateId, const QString &categoryText);
 
+    // The lookup texts of the rows: "SQL_Type_txt" and "Master_Lookup" of
+    // mdTemplateSQLs, "Parameter_Type_Txt", "Directory_Lookup" and
+    // "SQL_Lookup" of mdTemplateParameters, cut to the size of the lists they
+    // come from. The handlers set them as the rows change; they are kept
+    // beside the rows and never written to a stream. Of the data set's
+    // current row; empty when none was set.
+    QString LookupValue(const TdxMemData &dataSet, const QString &fieldName) const;
+    void SetLookupValue(const TdxMemData &dataSet, const QString &fieldName, const QString &value);
+
     // Handlers of the data sets, installed by the constructor.
     void adTemplateSQLsAfterInsert(TdxMemData &dataSet);
     void adTemplateParametersAfterInsert(TdxMemData &dataSet);
@@ -137,6 +149,8 @@ private:
 
     // A template is held whole: loaded without a failure, in both steps for
     // the row format.
+    // By data set, lookup name and the row's RecId.
+    std::map<std::tuple<const TdxMemData *, QString, quint32>, QString> FLookupValues;
     bool FLoaded = false;
     bool FHeaderLoaded = false; // the first step succeeded
 };

@@ -256,31 +256,6 @@ TEST(TableStream, FieldsMissingOnEitherSide)
     EXPECT_EQ(created.FindField(u"ODD"), nullptr);
 }
 
-TEST(TableStream, CalculatedFieldsHoldWhatCodeSetsButStayOutOfTheStream)
-{
-    TdxMemData table;
-    table.CreateField("ID", ftInteger);
-    table.CreateField("CAPTION", ftString, 20, fkCalculated);
-    table.CreateField("NAME", ftString, 10);
-    table.Open();
-    table.AppendRecord({1, "shown", "a"});
-    EXPECT_EQ(table.FieldByName(u"CAPTION").AsString(), "shown");
-
-    TStreamBuilder s;
-    s.Header().I32(2).Field(4, 3, "ID").Field(10, 1, "NAME");
-    s.Ordinal(s.LE<qint32>(1)).Str("a");
-    EXPECT_EQ(table.SaveToBytes(), s.Bytes);
-
-    // A stream that names the calculated field does not fill it.
-    TStreamBuilder named;
-    named.Header().I32(2).Field(4, 3, "ID").Field(20, 1, "CAPTION");
-    named.Ordinal(named.LE<qint32>(2)).Str("from the stream");
-    table.LoadFromStream(named.Bytes);
-    ASSERT_EQ(table.RecordCount(), 1);
-    EXPECT_EQ(table.FieldByName(u"ID").AsInteger(), 2);
-    EXPECT_TRUE(table.FieldByName(u"CAPTION").IsNull());
-}
-
 TEST(TableStream, FieldNameLimit)
 {
     const QByteArray longest(254, 'N');

@@ -16,6 +16,14 @@ protected:
             values << dataSet.FieldByName(field).AsString();
         return values.join(u' ');
     }
+    static QString Lookups(TdmQB &model, TdxMemData &dataSet, const char *lookup)
+    {
+        QStringList values;
+        TKeptPlace place(dataSet);
+        for (dataSet.First(); !dataSet.Eof(); dataSet.Next())
+            values << model.LookupValue(dataSet, lookup);
+        return values.join(u' ');
+    }
     // Puts a file where a load will write the blob, as an earlier load would
     // have left it.
     QString PathWithOldFile()
@@ -46,7 +54,7 @@ TEST_F(TemplateLoadTest, RowFormatTakesTheRowsInSqlOrderWithTheirTextsAndLayout)
     EXPECT_EQ(Column(sqls, u"SQL_ID"), "5 2 7");
     EXPECT_EQ(model.SQLLastID, 7);
     EXPECT_EQ(Column(sqls, u"SQL_Type"), "0 1 0");
-    EXPECT_EQ(Column(sqls, u"Master_Lookup"), QString::fromUtf8(" Договоры Договоры"));
+    EXPECT_EQ(Lookups(model, sqls, "Master_Lookup"), QString::fromUtf8(" Договоры Договоры"));
     const QString name30 = QString::fromUtf8("Риски договоров по филиалам ТО");
     EXPECT_EQ(sqls.Lookup("SQL_ID", 7, "SQL_Name").toString(), name30);
     EXPECT_EQ(model.mdSQLName->Lookup("SQL_ID", 7, "SQL_Name").toString(), name30.left(20));
@@ -65,8 +73,8 @@ TEST_F(TemplateLoadTest, RowFormatTakesTheRowsInSqlOrderWithTheirTextsAndLayout)
     EXPECT_EQ(model.ParameterLastID, 3);
     EXPECT_EQ(Column(parameters, u"Parameter_Type"), "12 8");
     EXPECT_EQ(Column(parameters, u"Directory"), " REGIONS");
-    EXPECT_EQ(Column(parameters, u"Directory_Lookup"), " REGIONS");
-    EXPECT_EQ(Column(parameters, u"SQL_Lookup"), QString::fromUtf8("Филиалы "));
+    EXPECT_EQ(Lookups(model, parameters, "Directory_Lookup"), " REGIONS");
+    EXPECT_EQ(Lookups(model, parameters, "SQL_Lookup"), QString::fromUtf8("Филиалы "));
     EXPECT_EQ(Column(parameters, u"Dont_Ask_From_Browser_Bool"), "1 0");
 
     TdxMemData &t = *model.mdTemplate;
@@ -126,14 +134,14 @@ TEST_F(TemplateLoadTest, BlobFormatTakesEverythingFromTheBlob)
 
     TdxMemData &sqls = *model.mdTemplateSQLs;
     EXPECT_EQ(Column(sqls, u"SQL_ID"), "1 3");
-    EXPECT_EQ(Column(sqls, u"Master_Lookup"), QString::fromUtf8(" Договоры"));
+    EXPECT_EQ(Lookups(model, sqls, "Master_Lookup"), QString::fromUtf8(" Договоры"));
     EXPECT_EQ(Column(*model.mdSQLName, u"SQL_Name"), QString::fromUtf8("Договоры Риски"));
     sqls.First();
     EXPECT_EQ(sqls.FieldByName(u"SQL").AsBytes(), QString::fromUtf8("select 'Дом' from dual").toUtf8());
     TdxMemData &parameters = *model.mdTemplateParameters;
     EXPECT_EQ(Column(parameters, u"Parameter_Name"), "DATE_FROM RISK");
-    EXPECT_EQ(Column(parameters, u"SQL_Lookup"), QString::fromUtf8(" Риски"));
-    EXPECT_EQ(Column(parameters, u"Directory_Lookup"), " REGIONS");
+    EXPECT_EQ(Lookups(model, parameters, "SQL_Lookup"), QString::fromUtf8(" Риски"));
+    EXPECT_EQ(Lookups(model, parameters, "Directory_Lookup"), " REGIONS");
 }
 
 TEST_F(TemplateLoadTest, ANewTemplateStartsEmptyWithTheDefaults)

@@ -23,6 +23,13 @@ protected:
     {
         return dataSet.FieldByName(field).AsString();
     }
+    // A lookup text of the row whose id field holds id.
+    static QString Looked(TdmQB &model, TdxMemData &dataSet, const char *idField, double id,
+                          const char *lookup)
+    {
+        TKeptPlace place(dataSet);
+        return dataSet.Locate(idField, id) ? model.LookupValue(dataSet, lookup) : "(no row)";
+    }
 };
 
 TEST_F(TemplateModelTest, NewRowsTakeTheirIdsNamesAndTypesFromTheCounters)
@@ -66,16 +73,16 @@ TEST_F(TemplateModelTest, RenamesReachTheLookupsThroughTheHandlers)
     sqls.Edit();
     sqls.FieldByName(u"SQL_Name").SetAsString(longName + "Х");
     sqls.Post();
-    EXPECT_EQ(sqls.Lookup("SQL_ID", 2, "Master_Lookup").toString(), longName.left(20));
+    EXPECT_EQ(Looked(model, sqls, "SQL_ID", 2, "Master_Lookup"), longName.left(20));
     EXPECT_EQ(model.mdSQLName->Lookup("SQL_ID", 1, "SQL_Name").toString(), "SQL1");
-    EXPECT_EQ(Text(*model.mdTemplateParameters, u"SQL_Lookup"), "SQL1"); // from entering the edit
+    EXPECT_EQ(model.LookupValue(*model.mdTemplateParameters, "SQL_Lookup"), "SQL1"); // from entering the edit
     EXPECT_EQ(sqls.RecNo(), 1);
 
     sqls.Edit();
     sqls.Cancel();
     EXPECT_EQ(Text(sqls, u"SQL_Name").size(), 30);
     EXPECT_EQ(model.mdSQLName->Lookup("SQL_ID", 1, "SQL_Name").toString(), longName.left(20));
-    EXPECT_EQ(Text(*model.mdTemplateParameters, u"SQL_Lookup"), longName.left(20));
+    EXPECT_EQ(model.LookupValue(*model.mdTemplateParameters, "SQL_Lookup"), longName.left(20));
 
     // Tag 333 marks a bulk change: neither handler runs.
     sqls.SetTag(TdmQB::BulkChangeTag);
@@ -83,8 +90,16 @@ TEST_F(TemplateModelTest, RenamesReachTheLookupsThroughTheHandlers)
     sqls.FieldByName(u"SQL_Name").SetAsString("Bulk");
     sqls.Post();
     sqls.SetTag(0);
-    EXPECT_EQ(sqls.Lookup("SQL_ID", 2, "Master_Lookup").toString(), longName.left(20));
+    EXPECT_EQ(Looked(model, sqls, "SQL_ID", 2, "Master_Lookup"), longName.left(20));
     EXPECT_EQ(model.mdSQLName->Lookup("SQL_ID", 1, "SQL_Name").toString(), longName.left(20));
+
+    // Rows of a data set opened again are numbered anew and hold no text.
+    sqls.Close();
+    sqls.Open();
+    sqls.AppendRecord({});
+    sqls.AppendRecord({});
+    EXPECT_EQ(model.LookupValue(sqls, "Master_Lookup"), "");
+    EXPECT_THROW(model.SetLookupValue(sqls, "SQL_Name", "x"), std::runtime_error);
 }
 
 TEST_F(TemplateModelTest, DeletionsAreRecordedForTheNextSave)
@@ -104,7 +119,7 @@ TEST_F(TemplateModelTest, DeletionsAreRecordedForTheNextSave)
     EXPECT_EQ(model.DeletedParameterIDs, (QStringList{"1", "2"}));
 }
 
-TEST_F(TemplateModelTest, NestedStreamsKeepTheFieldOrderTypesAndSizesWithoutTheLookups)
+TEST_F(TemplateModelTest, StreamsKeepTheFieldOrderTypesAndSizesWithoutTheLookups)
 {
     TdmQB &model = Opened();
     const auto described = [](TdxMemData &dataSet) {
