@@ -161,11 +161,9 @@ TDataSource *MakeDataSource(TComponent *owner, const char *name, TdxMemData *dat
 }
 
 // The lookup texts and the sizes of the lists they come from.
-constexpr std::pair<const char16_t *, int> LookupFields[] = {{u"SQL_Type_txt", 10},
-                                                             {u"Master_Lookup", 20},
-                                                             {u"Parameter_Type_Txt", 20},
-                                                             {u"Directory_Lookup", 35},
-                                                             {u"SQL_Lookup", 20}};
+// The lookup texts the handlers set, and the sizes of the lists they come from.
+constexpr std::pair<const char16_t *, int> LookupFields[] = {
+    {u"Master_Lookup", 20}, {u"Directory_Lookup", 35}, {u"SQL_Lookup", 20}};
 
 } // namespace
 
@@ -317,6 +315,17 @@ TdmQB::~TdmQB() = default;
 
 QString TdmQB::LookupValue(const TdxMemData &dataSet, const QString &fieldName) const
 {
+    // The captions of the types come from the fixed lists.
+    if (fieldName == u"SQL_Type_txt" && dataSet.FindField(u"SQL_Type"))
+        return mdSQLTypes
+            ->Lookup(QStringLiteral("SQL_Type"), dataSet.FieldByName(u"SQL_Type").AsString(),
+                     QStringLiteral("SQL_Type_Txt"))
+            .toString();
+    if (fieldName == u"Parameter_Type_Txt" && dataSet.FindField(u"Parameter_Type"))
+        return mdParametersTypes
+            ->Lookup(QStringLiteral("Parameter_Type"), dataSet.FieldByName(u"Parameter_Type").Value(),
+                     QStringLiteral("Parameter_Type_Txt"))
+            .toString();
     const auto it = FLookupValues.find({&dataSet, fieldName, dataSet.RowRecId(dataSet.CurrentRow())});
     return it == FLookupValues.end() ? QString() : it->second;
 }

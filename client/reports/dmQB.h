@@ -50,7 +50,7 @@ public:
     TDataSource *dsTemplateSQLs;
     TDataSource *dsTemplateParameters;
     TDataSource *dsTemplateRoles;
-    TDataSource *dsRoles; // dmMain's "mddirROLES"
+    TDataSource *dsRoles; // over dmMain's "mddirROLES", not owned
 
     // Base path of the temporary files: the template blob, and the layouts
     // at this path followed by ".xls", ".fr3" and ".jrxml".
@@ -111,12 +111,12 @@ public:
     bool ImportTemplateV1(TPacker &packet, double &templateId, const QString &categoryText);
     bool ImportTemplateV2(TPacker &packet, double &templateId, const QString &categoryText);
 
-    // The lookup texts of the rows: "SQL_Type_txt" and "Master_Lookup" of
-    // mdTemplateSQLs, "Parameter_Type_Txt", "Directory_Lookup" and
-    // "SQL_Lookup" of mdTemplateParameters, cut to the size of the lists they
-    // come from. The handlers set them as the rows change; they are kept
-    // beside the rows and never written to a stream. Of the data set's
-    // current row; empty when none was set.
+    // The lookup texts of the data set's current row, kept beside the rows
+    // and never written to a stream: "SQL_Type_txt" of mdTemplateSQLs and
+    // "Parameter_Type_Txt" of mdTemplateParameters, the captions of their
+    // types; and "Master_Lookup", "Directory_Lookup" and "SQL_Lookup", which
+    // the handlers and the load set (cut to the size of the lists they come
+    // from). Empty when none was set.
     QString LookupValue(const TdxMemData &dataSet, const QString &fieldName) const;
     void SetLookupValue(const TdxMemData &dataSet, const QString &fieldName, const QString &value);
 
@@ -147,10 +147,10 @@ private:
     bool SaveRoles(double templateId);
     bool SendRow(const QString &tableName, TPacker &packet, double *key);
 
-    // A template is held whole: loaded without a failure, in both steps for
-    // the row format.
     // By data set, lookup name and the row's RecId.
     std::map<std::tuple<const TdxMemData *, QString, quint32>, QString> FLookupValues;
+    // A template is held whole: loaded without a failure, in both steps for
+    // the row format.
     bool FLoaded = false;
     bool FHeaderLoaded = false; // the first step succeeded
 };

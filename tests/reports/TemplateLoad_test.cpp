@@ -54,6 +54,7 @@ TEST_F(TemplateLoadTest, RowFormatTakesTheRowsInSqlOrderWithTheirTextsAndLayout)
     EXPECT_EQ(Column(sqls, u"SQL_ID"), "5 2 7");
     EXPECT_EQ(model.SQLLastID, 7);
     EXPECT_EQ(Column(sqls, u"SQL_Type"), "0 1 0");
+    EXPECT_EQ(Lookups(model, sqls, "SQL_Type_txt"), "запрос скрипт запрос");
     EXPECT_EQ(Lookups(model, sqls, "Master_Lookup"), QString::fromUtf8(" Договоры Договоры"));
     const QString name30 = QString::fromUtf8("Риски договоров по филиалам ТО");
     EXPECT_EQ(sqls.Lookup("SQL_ID", 7, "SQL_Name").toString(), name30);
@@ -72,6 +73,7 @@ TEST_F(TemplateLoadTest, RowFormatTakesTheRowsInSqlOrderWithTheirTextsAndLayout)
     EXPECT_EQ(Column(parameters, u"Parameter_ID"), "1 3");
     EXPECT_EQ(model.ParameterLastID, 3);
     EXPECT_EQ(Column(parameters, u"Parameter_Type"), "12 8");
+    EXPECT_EQ(Lookups(model, parameters, "Parameter_Type_Txt"), "SQL запрос справочник");
     EXPECT_EQ(Column(parameters, u"Directory"), " REGIONS");
     EXPECT_EQ(Lookups(model, parameters, "Directory_Lookup"), " REGIONS");
     EXPECT_EQ(Lookups(model, parameters, "SQL_Lookup"), QString::fromUtf8("Филиалы "));
