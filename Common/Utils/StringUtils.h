@@ -59,6 +59,16 @@ QString DecodeUtf8String(const QString &text);
 // UTF-8 when the bytes hold a byte above 127 and form valid UTF-8, else
 // Windows-1251.
 QString DecodeAnsiOrUtf8String(const QByteArray &ansi);
+// Report templates hold their SQL texts in the UTF-8 form (the bytes in an
+// 8-bit text) and read both that form and the older Windows-1251 texts back.
+inline QByteArray Utf8EncodeToAnsiString(const QString &text)
+{
+    return text.toUtf8();
+}
+inline QString DecodeUtf8IfValid(const QByteArray &bytes)
+{
+    return DecodeAnsiOrUtf8String(bytes);
+}
 bool IsValidUtf8(const char *data, qsizetype size);
 
 // An amount of money in Russian words ("Двадцать один тенге 50 тиын", "Ноль

@@ -335,14 +335,37 @@ QList<QJsonObject> ReadJournalFile(const QString &path)
     return entries;
 }
 
-bool TAppServer::TakeFault(const TCallContext &context, TFault &fault)
+namespace {
+
+// Whether a request meets a fault's condition on its packet.
+bool Meets(const TFault &fault, const TRequest *request)
+{
+    if (fault.WhenParameter.empty())
+        return true;
+    if (!request)
+        return false;
+    QByteArray packet = request->Packet;
+    TPacker packer(&packet);
+    const QString name = QString::fromStdString(fault.WhenParameter);
+    if (!packer.DeferredError().isEmpty() || !packer.HasParameter(name))
+        return false;
+    const QString value = packer.GetString(name).trimmed();
+    const QString wanted = QString::fromStdString(fault.WhenValue).trimmed();
+    bool a = false, b = false;
+    const double left = value.toDouble(&a), right = wanted.toDouble(&b);
+    return a && b ? left == right : value == wanted;
+}
+
+} // namespace
+
+bool TAppServer::TakeFault(const TCallContext &context, const TRequest *request, TFault &fault)
 {
     std::lock_guard guard(FLock);
     for (const auto &key :
          {std::pair{context.Module, context.Operation}, std::pair{context.Module, std::string("*")},
           std::pair{std::string("*"), context.Operation}, std::pair{std::string("*"), std::string("*")}}) {
         auto it = FFaults.find(key);
-        if (it == FFaults.end())
+        if (it == FFaults.end() || !Meets(it->second, request))
             continue;
         fault = it->second;
         if (it->second.Times > 0 && --it->second.Times == 0)
@@ -375,7 +398,7 @@ TWireMessage TAppServer::Dispatch(const TCallContext &context, const TWireMessag
     FJournal->Write(context, wire, request ? &*request : nullptr, decodeError);
 
     TFault fault;
-    if (TakeFault(context, fault)) {
+    if (TakeFault(context, request ? &*request : nullptr, fault)) {
         if (fault.DelayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(fault.DelayMs));
         if (fault.Action == "raise")

@@ -69,6 +69,11 @@ struct TFault {
     TServerError Error;
     int DelayMs = 0;
     int Times = -1; // calls left; negative: every call
+    // When set, only requests whose packet holds this parameter with this
+    // value (numbers compared as numbers) meet the fault and count against
+    // Times: the saves of one table, {"Set_In_Table_Id", "111"}.
+    std::string WhenParameter;
+    std::string WhenValue;
 };
 
 class TJournal;
@@ -104,7 +109,7 @@ public:
     void Shutdown();
 
 private:
-    bool TakeFault(const TCallContext &context, TFault &fault);
+    bool TakeFault(const TCallContext &context, const TRequest *request, TFault &fault);
 
     std::shared_ptr<Ice::Communicator> FCommunicator;
     std::shared_ptr<Ice::ObjectAdapter> FAdapter;

@@ -3,6 +3,7 @@
 #include "FixtureFolder.h"
 #include "MemData.h"
 #include "Packer.h"
+#include "PacketUtils.h"
 
 #include <QStringList>
 
@@ -99,6 +100,16 @@ QByteArray Packet(const TRequest &request)
     return request.Packet;
 }
 
+// The fixture rows a save or deletion of the table changes; null when the
+// table has none.
+TdxMemData *SessionRows(TFixtureFolder &fixtures, double tableId)
+{
+    const QString name = tableId > 0 ? fixtures.TableName(tableId) : QString();
+    if (name.isEmpty() || fixtures.PrimaryKeyField(tableId).isEmpty())
+        return nullptr;
+    return fixtures.Table(QStringLiteral("tables/") + name + QStringLiteral(".tsv"));
+}
+
 } // namespace
 
 void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder> fixtures)
@@ -134,16 +145,48 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
         return FixtureReply(TFixtureFolder::TablePacket(*rows), false, true);
     });
 
-    // Saves get a new key; nothing is kept.
+    // A row save ("Set_In_Table_Id" and the row's fields) is kept in the
+    // table's fixture rows for as long as the server runs: a key of 0 or
+    // less, or none, stores a new row under a new key, any other updates or
+    // adds the row of that key. The reply's "ID" is the key. A deletion
+    // ("Del_In_Table_Id" and the key field) drops the row. Tables without
+    // fixture rows are acknowledged alone.
     auto nextKey = std::make_shared<std::atomic<int>>(500000);
-    set("SetTableRecords", [nextKey](const TCallContext &, const TRequest &) {
+    set("SetTableRecords", [fixtures, nextKey](const TCallContext &, const TRequest &request) {
+        std::lock_guard guard(fixtures->Lock);
+        QByteArray in = Packet(request);
+        TPacker packer(&in);
+        double key = 0;
+        if (TdxMemData *rows = SessionRows(*fixtures, packer.GetDouble(QStringLiteral("Set_In_Table_Id")))) {
+            const QString keyField =
+                fixtures->PrimaryKeyField(packer.GetDouble(QStringLiteral("Set_In_Table_Id")));
+            key = packer.GetDouble(keyField);
+            if (key <= 0)
+                key = ++*nextKey;
+            packer.AddDouble(keyField, key);
+            PacketToRecord(*rows, keyField, packer);
+        } else {
+            key = ++*nextKey;
+        }
         QByteArray packet;
         TPacker out(&packet);
-        out.AddDouble(QStringLiteral("Key_Value"), ++*nextKey);
+        out.AddDouble(QStringLiteral("ID"), key);
         return FixtureReply(packet, true, true);
     });
-    for (const char *operation : {"DelTableRecord", "UnionTableRecords"})
-        set(operation, [](const TCallContext &, const TRequest &) { return FixtureReply({}, false, false); });
+    set("DelTableRecord", [fixtures](const TCallContext &, const TRequest &request) {
+        std::lock_guard guard(fixtures->Lock);
+        QByteArray in = Packet(request);
+        TPacker packer(&in);
+        const double tableId = packer.GetDouble(QStringLiteral("Del_In_Table_Id"));
+        if (TdxMemData *rows = SessionRows(*fixtures, tableId)) {
+            const QString keyField = fixtures->PrimaryKeyField(tableId);
+            if (packer.HasParameter(keyField) && rows->Locate(keyField, packer.GetDouble(keyField)))
+                rows->Delete();
+        }
+        return FixtureReply({}, false, false);
+    });
+    set("UnionTableRecords",
+        [](const TCallContext &, const TRequest &) { return FixtureReply({}, false, false); });
 
     set("ExecInputCheckingTriggers", [](const TCallContext &, const TRequest &) {
         QByteArray packet;
@@ -154,7 +197,8 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
     });
 
     // Blobs: what SetBlob stored, else the fixture "blobs/<TABLE>.tsv", whose
-    // first column is the row's key.
+    // first column is the row's key. A text blob ("Allow_String" 1) travels
+    // as a text parameter both ways.
     using TBlobKey = std::tuple<double, double, QString>;
     auto stored = std::make_shared<std::map<TBlobKey, QByteArray>>();
     const auto blobKey = [](TPacker &packer) {
@@ -162,19 +206,21 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
                         packer.GetDouble(QStringLiteral("Key_Value")),
                         packer.GetString(QStringLiteral("Blob_Field_Name")).toUpper()};
     };
-    set("SetBlob", [fixtures, stored, blobKey](const TCallContext &, const TRequest &request) {
+    const auto isText = [](TPacker &packer) { return packer.GetDouble(QStringLiteral("Allow_String")) == 1; };
+    set("SetBlob", [fixtures, stored, blobKey, isText](const TCallContext &, const TRequest &request) {
         std::lock_guard guard(fixtures->Lock);
         QByteArray in = Packet(request);
         TPacker packer(&in);
-        (*stored)[blobKey(packer)] = packer.GetBlob(QStringLiteral("BLOB"));
+        (*stored)[blobKey(packer)] = isText(packer) ? packer.GetString(QStringLiteral("BLOB")).toUtf8()
+                                                    : packer.GetBlob(QStringLiteral("BLOB"));
         return FixtureReply({}, false, false);
     });
-    set("GetBlob", [fixtures, stored, blobKey](const TCallContext &, const TRequest &request) {
+    set("GetBlob", [fixtures, stored, blobKey, isText](const TCallContext &, const TRequest &request) {
         std::lock_guard guard(fixtures->Lock);
         QByteArray in = Packet(request);
         TPacker packer(&in);
         const TBlobKey key = blobKey(packer);
-        QByteArray blob;
+        QByteArray blob; // texts as UTF-8
         if (auto it = stored->find(key); it != stored->end()) {
             blob = it->second;
         } else if (TdxMemData *table =
@@ -189,7 +235,10 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
         }
         QByteArray packet;
         TPacker out(&packet);
-        out.AddBlob(QStringLiteral("BLOB"), blob);
+        if (isText(packer))
+            out.AddString(QStringLiteral("BLOB"), QString::fromUtf8(blob));
+        else
+            out.AddBlob(QStringLiteral("BLOB"), blob);
         return FixtureReply(packet, packer.GetInteger(QStringLiteral("CAN_COMPRESS")) == 1, true);
     });
 

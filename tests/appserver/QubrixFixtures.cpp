@@ -23,6 +23,20 @@ QByteArray ReadFile(const QString &path)
     return file.readAll();
 }
 
+// A body kept as hexadecimal text ("*.hex"): pairs of digits, with spaces,
+// line breaks and comments from "#" to the line's end between them.
+QByteArray ReadBody(const QString &path)
+{
+    const QByteArray text = ReadFile(path);
+    if (!path.endsWith(QLatin1String(".hex")))
+        return text;
+    QByteArray digits;
+    for (const QByteArray &line : text.split('\n'))
+        digits +=
+            line.left(line.indexOf('#') < 0 ? line.size() : line.indexOf('#')).simplified().replace(' ', "");
+    return QByteArray::fromHex(digits);
+}
+
 [[noreturn]] void Refuse(const QString &message)
 {
     throw TServerError{"", "UnknownException", 0, message.toStdString(), 0};
@@ -140,7 +154,7 @@ void InstallQubrixFixtures(TAppServer &server, const QString &folder)
         const QString body = Text(row, "BODY");
         state->Templates[Number(row, "QB_TEMPLATE_ID")] = {
             Text(row, "TEMPLATE_NAME"), Number(row, "TEMPLATE_CATEGORY_ID"),
-            body.isEmpty() ? QByteArray() : ReadFile(state->Folder + "/" + body)};
+            body.isEmpty() ? QByteArray() : ReadBody(state->Folder + "/" + body)};
         return false;
     });
 
@@ -200,9 +214,11 @@ void InstallQubrixFixtures(TAppServer &server, const QString &folder)
             throw TServerError{"", "DatabaseException", 20001, "Шаблон не найден", 1403};
         return Reply(QByteArray(), false, false);
     });
+    // A template made by a row save (an import) is not in the list; its
+    // body is kept all the same.
     on("SetTemplateBody", [](TQubrixState &s, TPacker &in) {
         const double id = in.GetDouble("QB_Template_ID");
-        if (!s.Templates.count(id))
+        if (id <= 0)
             throw TServerError{"", "DatabaseException", 20001, "Шаблон не найден", 1403};
         s.Templates[id].Body = in.GetBlob("Template");
         return Reply(QByteArray(), false, false);

@@ -232,7 +232,7 @@ TEST_F(ClientStoreDynoformsTest, ASaveRepeatedAfterASecurityErrorSendsTheSavePac
     EXPECT_EQ(sent[1]["packet"].toString().toUtf8(), original);
     EXPECT_TRUE(sent[1]["compressed"].toBool());
     TPacker reply(&packet);
-    EXPECT_GT(reply.GetDouble("Key_Value"), 0);
+    EXPECT_GT(reply.GetDouble("ID"), 0);
 }
 
 TEST_F(ClientStoreDynoformsTest, UnknownErrorsOfGetTableData)

@@ -107,6 +107,12 @@ TEST(Utf8, CarriedInAnsiTexts)
     EXPECT_EQ(DecodeAnsiOrUtf8String(QString::fromUtf8("Дом").toUtf8()), QString::fromUtf8("Дом"));
     EXPECT_EQ(DecodeAnsiOrUtf8String(UnicodeToAnsi(QString::fromUtf8("Дом"))), QString::fromUtf8("Дом"));
     EXPECT_EQ(DecodeAnsiOrUtf8String("plain"), "plain");
+    // The SQL texts of report templates: the UTF-8 form is the exact bytes
+    // of the carried text, and both held forms read back as the text.
+    const QString sql = QString::fromUtf8("select 'Ёж' from dual");
+    EXPECT_EQ(Utf8EncodeToAnsiString(sql), UnicodeToAnsi(EncodeUtf8String(sql)));
+    EXPECT_EQ(DecodeUtf8IfValid(Utf8EncodeToAnsiString(sql)), sql);
+    EXPECT_EQ(DecodeUtf8IfValid(UnicodeToAnsi(sql)), sql);
 }
 
 TEST(ValueToString, AmountsInWords)
