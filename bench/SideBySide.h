@@ -63,7 +63,7 @@ public:
                 std::printf("%-28s %12.1f %12.1f %8.2f %6s\n", row.Label.c_str(), value / 1e6, floor / 1e6,
                             ratio, "-");
             else
-                std::printf("%-28s %12.1f %12.1f %8.2f %6.2f %s\n", row.Label.c_str(), value / 1e6,
+                std::printf("%-28s %12.1f %12.1f %8.3g %6.3g %s\n", row.Label.c_str(), value / 1e6,
                             floor / 1e6, ratio, row.Goal, ratio <= row.Goal ? "met" : "MISSED");
         }
     }

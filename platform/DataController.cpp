@@ -1,6 +1,10 @@
 #include "DataController.h"
 
+#include "CodePage.h"
 #include "TextUtils.h"
+
+#include <array>
+#include <cstring>
 
 #include <algorithm>
 #include <cmath>
@@ -34,14 +38,17 @@ int TRowOrder::At(int position) const
 
 void TRowOrder::Assign(const std::vector<int> &rows)
 {
-    FBlocks.clear();
-    FStarts.clear();
+    // The blocks are filled again where they are, keeping their memory.
+    const size_t blocks = (rows.size() + BlockSize - 1) / BlockSize;
+    FBlocks.resize(blocks);
+    FStarts.resize(blocks);
     FLastBlock = 0;
     FSize = int(rows.size());
-    for (size_t at = 0; at < rows.size(); at += BlockSize) {
-        FStarts.push_back(int(at));
-        FBlocks.emplace_back(rows.begin() + std::ptrdiff_t(at),
-                             rows.begin() + std::ptrdiff_t(std::min(rows.size(), at + BlockSize)));
+    for (size_t block = 0; block < blocks; ++block) {
+        const size_t at = block * BlockSize;
+        FStarts[block] = int(at);
+        FBlocks[block].assign(rows.begin() + std::ptrdiff_t(at),
+                              rows.begin() + std::ptrdiff_t(std::min(rows.size(), at + BlockSize)));
     }
 }
 
@@ -130,9 +137,15 @@ struct TDataController::TSortColumn {
     const TField *Field = nullptr;
     bool Descending = false;
     bool Text = false;
+    // Windows-1251 texts are compared as their stored bytes, through the
+    // weights of their folded characters: no text is made for a key.
+    bool Bytes = false;
     std::vector<double> Numbers; // by data set row
     std::vector<QString> Texts;
     std::vector<char> Nulls;
+    std::string Pool;                               // the keys' bytes
+    std::vector<std::pair<quint32, quint32>> Spans; // offset and length in Pool, by row
+    size_t LiveBytes = 0;
 };
 
 struct TDataController::TSummary {
@@ -149,6 +162,48 @@ struct TDataController::TSummary {
 };
 
 namespace {
+
+// The weight of a Windows-1251 byte: the UTF-16 code of its folded
+// character, so that comparing weights orders as comparing folded texts.
+const std::array<quint16, 256> &ByteWeights()
+{
+    static const std::array<quint16, 256> weights = [] {
+        std::array<quint16, 256> table{};
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            table[size_t(b)] = FoldCase(AnsiToUnicode(&byte, 1).at(0)).unicode();
+        }
+        return table;
+    }();
+    return weights;
+}
+
+int CompareWeighted(const char *a, quint32 lengthA, const char *b, quint32 lengthB)
+{
+    const std::array<quint16, 256> &weights = ByteWeights();
+    const quint32 n = std::min(lengthA, lengthB);
+    quint32 i = 0;
+    while (i < n) {
+        // Equal bytes weigh the same: skip them eight at a time.
+        while (i + 8 <= n) {
+            quint64 x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y)
+                break;
+            i += 8;
+        }
+        for (; i < n && a[i] == b[i]; ++i) {
+        }
+        if (i == n)
+            break;
+        const quint16 x = weights[quint8(a[i])], y = weights[quint8(b[i])];
+        if (x != y)
+            return x < y ? -1 : 1;
+        ++i; // different letters of one weight ("a" and "A")
+    }
+    return lengthA == lengthB ? 0 : lengthA < lengthB ? -1 : 1;
+}
 
 QString FoldedText(QString text)
 {
@@ -194,15 +249,25 @@ bool TDataController::Shown(int dataRow) const
 
 void TDataController::ResolveFields()
 {
+    // Columns that go keep their buffers for the next sort: a large sort
+    // then reuses memory instead of taking fresh pages.
+    for (TSortColumn &column : FSortColumns)
+        FSpareColumns.push_back(std::move(column));
     FSortColumns.clear();
     for (const TSortField &sort : FSortFields) {
         const TField *field = FDataSet ? FDataSet->FindField(sort.FieldName) : nullptr;
         if (!field)
             continue;
         TSortColumn column;
+        if (!FSpareColumns.empty()) {
+            column = std::move(FSpareColumns.back());
+            FSpareColumns.pop_back();
+        }
         column.Field = field;
         column.Descending = sort.Descending;
         column.Text = !IsNumberKey(*field);
+        column.Bytes =
+            field->DataType() == ftString || field->DataType() == ftFixedChar || field->DataType() == ftMemo;
         FSortColumns.push_back(std::move(column));
     }
     for (TSummary &summary : FSummaries)
@@ -212,14 +277,30 @@ void TDataController::ResolveFields()
 void TDataController::TakeKeys(int row)
 {
     for (TSortColumn &column : FSortColumns) {
+        if (!column.Text) {
+            const std::optional<double> number = FDataSet->RowNumber(row, *column.Field);
+            column.Nulls[size_t(row)] = !number;
+            column.Numbers[size_t(row)] = number.value_or(0);
+            continue;
+        }
         const bool null = FDataSet->RowIsNull(row, *column.Field);
         column.Nulls[size_t(row)] = null;
         if (null)
             continue;
-        if (column.Text)
+        if (column.Bytes) {
+            const QByteArrayView bytes = FDataSet->RowBytes(row, *column.Field);
+            auto &span = column.Spans[size_t(row)];
+            column.LiveBytes += size_t(bytes.size()) - span.second;
+            // Replaced keys stay in the pool until it is four times what lives.
+            if (column.Pool.size() > 4 * column.LiveBytes + 4096)
+                CompactPool(column);
+            span = {quint32(column.Pool.size()), quint32(bytes.size())};
+            column.Pool.append(bytes.data(), size_t(bytes.size()));
+        } else if (column.Text) {
             column.Texts[size_t(row)] = FoldedText(FDataSet->RowText(row, *column.Field));
-        else
+        } else {
             column.Numbers[size_t(row)] = FDataSet->RowFloat(row, *column.Field);
+        }
     }
 }
 
@@ -227,7 +308,9 @@ void TDataController::InsertKeys(int row)
 {
     for (TSortColumn &column : FSortColumns) {
         column.Nulls.insert(column.Nulls.begin() + row, 1);
-        if (column.Text)
+        if (column.Bytes)
+            column.Spans.insert(column.Spans.begin() + row, {0, 0});
+        else if (column.Text)
             column.Texts.insert(column.Texts.begin() + row, QString());
         else
             column.Numbers.insert(column.Numbers.begin() + row, 0.0);
@@ -244,10 +327,14 @@ void TDataController::EraseKeys(int row)
 {
     for (TSortColumn &column : FSortColumns) {
         column.Nulls.erase(column.Nulls.begin() + row);
-        if (column.Text)
+        if (column.Bytes) {
+            column.LiveBytes -= column.Spans[size_t(row)].second;
+            column.Spans.erase(column.Spans.begin() + row);
+        } else if (column.Text) {
             column.Texts.erase(column.Texts.begin() + row);
-        else
+        } else {
             column.Numbers.erase(column.Numbers.begin() + row);
+        }
     }
     for (TSummary &summary : FSummaries) {
         summary.Counted.erase(summary.Counted.begin() + row);
@@ -255,6 +342,28 @@ void TDataController::EraseKeys(int row)
         summary.HasValue.erase(summary.HasValue.begin() + row);
     }
     FShown.erase(FShown.begin() + row);
+}
+
+void TDataController::ResetKeys(TSortColumn &column, int rows)
+{
+    column.Nulls.assign(size_t(rows), 1);
+    column.Numbers.assign(column.Text ? 0 : size_t(rows), 0.0);
+    column.Texts.assign(column.Text && !column.Bytes ? size_t(rows) : 0, QString());
+    column.Spans.assign(column.Bytes ? size_t(rows) : 0, {0, 0});
+    column.Pool.clear();
+    column.LiveBytes = 0;
+}
+
+void TDataController::CompactPool(TSortColumn &column)
+{
+    std::string pool;
+    pool.reserve(column.LiveBytes);
+    for (auto &span : column.Spans) {
+        const quint32 at = quint32(pool.size());
+        pool.append(column.Pool, span.first, span.second);
+        span.first = at;
+    }
+    column.Pool.swap(pool);
 }
 
 bool TDataController::Before(int a, int b) const
@@ -272,7 +381,11 @@ bool TDataController::Before(int a, int b) const
         if (nullA != nullB) {
             order = nullA ? -1 : 1;
         } else if (!nullA) {
-            if (column.Text) {
+            if (column.Bytes) {
+                const auto &x = column.Spans[size_t(a)], &y = column.Spans[size_t(b)];
+                const char *pool = column.Pool.data();
+                order = CompareWeighted(pool + x.first, x.second, pool + y.first, y.second);
+            } else if (column.Text) {
                 const int c = column.Texts[size_t(a)].compare(column.Texts[size_t(b)]);
                 order = c < 0 ? -1 : c > 0 ? 1 : 0;
             } else {
@@ -359,9 +472,7 @@ void TDataController::Rebuild()
     const int rows = FDataSet && FDataSet->Active() ? FDataSet->RowCount() : 0;
     FShown.assign(size_t(rows), 0);
     for (TSortColumn &column : FSortColumns) {
-        column.Nulls.assign(size_t(rows), 1);
-        column.Numbers.assign(column.Text ? 0 : size_t(rows), 0.0);
-        column.Texts.assign(column.Text ? size_t(rows) : 0, QString());
+        ResetKeys(column, rows);
     }
     std::vector<int> order;
     order.reserve(size_t(rows));
@@ -372,8 +483,7 @@ void TDataController::Rebuild()
         TakeKeys(row);
         order.push_back(row);
     }
-    if (!FSortColumns.empty())
-        std::sort(order.begin(), order.end(), [this](int a, int b) { return Before(a, b); });
+    SortRows(order);
     FOrder.Assign(order);
     const int inserting = FDataSet && FDataSet->State() == dsInsert ? FDataSet->CurrentRow() : -1;
     for (TSummary &summary : FSummaries) {
@@ -392,6 +502,70 @@ void TDataController::Rebuild()
     emit SummariesChanged();
 }
 
+// Sorts rows given in data set order. One key, the common case of a header
+// click, is compared inline; more go through Before.
+void TDataController::SortRows(std::vector<int> &rows) const
+{
+    if (FSortColumns.empty())
+        return;
+    if (FSortColumns.size() > 1) {
+        std::stable_sort(rows.begin(), rows.end(), [this](int a, int b) { return Before(a, b); });
+        return;
+    }
+    const TSortColumn &column = FSortColumns.front();
+    const char *nulls = column.Nulls.data();
+    const bool descending = column.Descending;
+    auto ordered = [&](auto &&compare) {
+        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+            const bool nullA = nulls[a], nullB = nulls[b];
+            if (nullA != nullB)
+                return descending ? nullB : nullA;
+            if (nullA)
+                return false;
+            const int order = compare(a, b);
+            return descending ? order > 0 : order < 0;
+        });
+    };
+    if (column.Bytes) {
+        const auto *spans = column.Spans.data();
+        const char *pool = column.Pool.data();
+        ordered([spans, pool](int a, int b) {
+            return CompareWeighted(pool + spans[a].first, spans[a].second, pool + spans[b].first,
+                                   spans[b].second);
+        });
+    } else if (column.Text) {
+        const QString *texts = column.Texts.data();
+        ordered([texts](int a, int b) { return texts[a].compare(texts[b]); });
+    } else {
+        // Numbers sort as packed keys, no lookup through the row per
+        // comparison; empty values keep their order at the start (the end
+        // when descending).
+        const double *numbers = column.Numbers.data();
+        std::vector<std::pair<double, int>> keys;
+        keys.reserve(rows.size());
+        std::vector<int> empty;
+        for (const int row : rows) {
+            if (nulls[row])
+                empty.push_back(row);
+            else
+                keys.emplace_back(numbers[row], row);
+        }
+        if (descending)
+            std::stable_sort(keys.begin(), keys.end(),
+                             [](const auto &a, const auto &b) { return a.first > b.first; });
+        else
+            std::stable_sort(keys.begin(), keys.end(),
+                             [](const auto &a, const auto &b) { return a.first < b.first; });
+        auto out = rows.begin();
+        if (!descending)
+            out = std::copy(empty.begin(), empty.end(), out);
+        for (const auto &key : keys)
+            *out++ = key.second;
+        if (descending)
+            std::copy(empty.begin(), empty.end(), out);
+    }
+}
+
 void TDataController::SetSortFields(const std::vector<TSortField> &fields)
 {
     FSortFields = fields;
@@ -399,15 +573,18 @@ void TDataController::SetSortFields(const std::vector<TSortField> &fields)
     ResolveFields();
     const int rows = FDataSet && FDataSet->Active() ? int(FShown.size()) : 0;
     for (TSortColumn &column : FSortColumns) {
-        column.Nulls.assign(size_t(rows), 1);
-        column.Numbers.assign(column.Text ? 0 : size_t(rows), 0.0);
-        column.Texts.assign(column.Text ? size_t(rows) : 0, QString());
+        ResetKeys(column, rows);
     }
     emit AboutToReorder();
-    std::vector<int> order = FOrder.Rows();
-    for (const int row : order)
-        TakeKeys(row);
-    std::sort(order.begin(), order.end(), [this](int a, int b) { return Before(a, b); });
+    // The shown rows in data set order: equal keys keep it.
+    std::vector<int> order;
+    order.reserve(size_t(FOrder.Size()));
+    for (int row = 0; row < int(FShown.size()); ++row)
+        if (FShown[size_t(row)]) {
+            TakeKeys(row);
+            order.push_back(row);
+        }
+    SortRows(order);
     FOrder.Assign(order);
     emit Reordered();
 }

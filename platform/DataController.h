@@ -126,8 +126,11 @@ private:
 
     void OnDataEvent(TDataEvent event, int info);
     void Rebuild();
+    void SortRows(std::vector<int> &rows) const;
     void ResolveFields();
     void TakeKeys(int dataRow);
+    static void ResetKeys(TSortColumn &column, int rows);
+    static void CompactPool(TSortColumn &column);
     void InsertKeys(int dataRow);
     void EraseKeys(int dataRow);
     bool Shown(int dataRow) const;
@@ -144,6 +147,7 @@ private:
     QMetaObject::Connection FConnection;
     std::vector<TSortField> FSortFields;
     std::vector<TSortColumn> FSortColumns;
+    std::vector<TSortColumn> FSpareColumns;
     TRowFilter FFilter;
     TRowOrder FOrder;
     // By data set row: whether it is shown; its sort keys live in the columns.

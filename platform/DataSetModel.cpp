@@ -567,6 +567,10 @@ QVariant TDataSetModel::data(const QModelIndex &index, int role) const
         return row;
     if (role == RecIdRole)
         return dataSet->RowRecId(row);
+    // Views ask for many roles per cell; only these have an answer.
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::TextAlignmentRole
+        && role != Qt::CheckStateRole)
+        return {};
     try {
         if (FColumns)
             if (QVariant value = FColumns->Data(*dataSet, row, index.column(), role); value.isValid())

@@ -427,6 +427,26 @@ double TdxMemData::RowFloat(int row, const TField &field) const
     return field.FloatIn(RowRecord(row));
 }
 
+std::optional<double> TdxMemData::RowNumber(int row, const TField &field) const
+{
+    const TRecordData *record = field.Source(RowRecord(row));
+    if (field.IsNullIn(record))
+        return std::nullopt;
+    if ((field.FDataType == ftFloat || field.FDataType == ftCurrency) && &field != FRecIdField)
+        return qFromLittleEndian<double>(record->Bytes() + field.FOffset);
+    return field.FloatIn(record);
+}
+
+QByteArrayView TdxMemData::RowBytes(int row, const TField &field) const
+{
+    const TRecordData *record = field.Source(RowRecord(row));
+    if (!record || field.FTypeInfo->Kind == TValueKind::Ordinal || field.IsNullIn(record))
+        return {};
+    quint32 length = 0;
+    const char *data = record->VarData(field.FOffset, &length);
+    return QByteArrayView(data, length);
+}
+
 bool TdxMemData::RowBoolean(int row, const TField &field) const
 {
     return field.BooleanIn(RowRecord(row));

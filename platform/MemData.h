@@ -95,6 +95,10 @@ public:
     void Close() { SetActive(false); }
     TDataSetState State() const { return FState; }
     bool Modified() const { return FModified; }
+    // Grows with every change of rows, values, order or position, also while
+    // controls are disabled: what was worked out from the rows at one count
+    // is stale at another.
+    quint64 ChangeCount() const { return FChangeCount; }
 
     // Navigation over the rows the filter lets through.
     void First();
@@ -180,6 +184,12 @@ public:
     qint64 RowInteger(int row, const TField &field) const;
     double RowFloat(int row, const TField &field) const;
     bool RowBoolean(int row, const TField &field) const;
+    // The value as a number in one step (dates as TDateTime); nullopt for null.
+    std::optional<double> RowNumber(int row, const TField &field) const;
+    // The stored bytes of a string or blob value (the table stream's
+    // encoding: Windows-1251 for String, UTF-16 for WideString), valid until
+    // the row changes; empty for null and for other kinds of field.
+    QByteArrayView RowBytes(int row, const TField &field) const;
     // The field's display text in the row (formats and OnGetText applied).
     QString RowDisplayText(int row, const TField &field) const;
     quint32 RowRecId(int row) const;

@@ -95,10 +95,9 @@ public:
     QVariant Data(const TdxMemData &dataSet, int row, int index, int role) const override
     {
         const TcxGridDBColumn *column = FView->Columns(index);
-        const bool check = qobject_cast<TcxCheckBoxProperties *>(column->Properties());
         switch (role) {
         case Qt::DisplayRole: {
-            if (check)
+            if (qobject_cast<TcxCheckBoxProperties *>(column->Properties()))
                 return QString();
             const TField *field = Field(dataSet, index);
             if (!field)
@@ -108,6 +107,7 @@ public:
             return column->DisplayText(dataSet.RowValue(row, *field), field, row);
         }
         case Qt::CheckStateRole: {
+            const bool check = qobject_cast<TcxCheckBoxProperties *>(column->Properties());
             const TField *field = check ? Field(dataSet, index) : nullptr;
             if (!field)
                 return {};
@@ -691,7 +691,7 @@ QString TcxGridDBColumn::DisplayText(const QVariant &value, const TField *field,
     if (value.isNull())
         return {};
     if (auto *lookup = qobject_cast<TcxLookupComboBoxProperties *>(FProperties.get()))
-        return lookup->GetDisplayLookupText(value);
+        return lookup->LookupText(value);
     if (auto *currency = qobject_cast<TcxCurrencyEditProperties *>(FProperties.get())) {
         bool ok = false;
         const double number = value.toDouble(&ok);

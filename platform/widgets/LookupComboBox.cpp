@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QListView>
 
+#include <cmath>
+
 namespace vorn {
 namespace {
 
@@ -153,6 +155,31 @@ QString TcxLookupComboBoxProperties::GetDisplayLookupText(const QVariant &key) c
     return record < 0 ? QString() : DisplayText(record, 0);
 }
 
+QString TcxLookupComboBoxProperties::LookupText(const QVariant &key) const
+{
+    if (key.isNull())
+        return {};
+    const TdxMemData *dataSet = ListDataSet();
+    if (!dataSet || !FResolved || dataSet != FTextsDataSet || dataSet->ChangeCount() != FTextsChangeCount) {
+        FTextByNumber.clear();
+        FTextByText.clear();
+        Resolve();
+        FTextsDataSet = dataSet;
+        FTextsChangeCount = dataSet ? dataSet->ChangeCount() : 0;
+    }
+    const double number = key.typeId() == QMetaType::QString ? std::nan("") : key.toDouble();
+    if (std::nearbyint(number) == number && std::fabs(number) < 9e15) {
+        const auto whole = static_cast<qint64>(number);
+        if (const auto it = FTextByNumber.constFind(whole); it != FTextByNumber.cend())
+            return it.value();
+        return *FTextByNumber.insert(whole, GetDisplayLookupText(key));
+    }
+    const QString text = key.toString();
+    if (const auto it = FTextByText.constFind(text); it != FTextByText.cend())
+        return it.value();
+    return *FTextByText.insert(text, GetDisplayLookupText(key));
+}
+
 QString TcxLookupComboBoxPropertiesEx::GetDisplayLookupText(const QVariant &key) const
 {
     const int record = GetRecordIndexByKey1(key);
@@ -229,7 +256,7 @@ void TcxLookupComboBox::ShowText()
     FFilling = true;
     const int record = Properties()->GetRecordIndexByKey1(FEditValue);
     setCurrentIndex(record < count() ? record : -1);
-    setEditText(Properties()->GetDisplayLookupText(FEditValue));
+    setEditText(Properties()->LookupText(FEditValue));
     FFilling = false;
 }
 

@@ -6,6 +6,7 @@
 #include "DataSource.h"
 
 #include <QComboBox>
+#include <QHash>
 #include <QPointer>
 
 #include <vector>
@@ -49,6 +50,10 @@ public:
 
     // The edit's text for a key: the first list field of its record.
     virtual QString GetDisplayLookupText(const QVariant &key) const;
+    // GetDisplayLookupText through a cache of the texts already asked for,
+    // kept until the list data set changes: a grid's lookup column asks for
+    // the same few keys at every paint.
+    QString LookupText(const QVariant &key) const;
 
 signals:
     // The list to drop down changed as a whole.
@@ -67,6 +72,10 @@ private:
     mutable bool FResolved = false;
     mutable const TField *FKeyField = nullptr;
     mutable std::vector<const TField *> FItemFields;
+    mutable QHash<qint64, QString> FTextByNumber; // whole-number keys
+    mutable QHash<QString, QString> FTextByText;  // any other key, by its text
+    mutable quint64 FTextsChangeCount = 0;
+    mutable const TdxMemData *FTextsDataSet = nullptr;
 };
 
 // The lookup whose edit shows all list fields of the record, each followed
