@@ -160,7 +160,8 @@ QString CurrencyEditValueToText(const QVariant &value, const QString &displayFor
     }
     QString format = displayFormat;
     if (format.isEmpty())
-        format = decimalPlaces > 0 ? QStringLiteral(",0.") + QString(decimalPlaces, u'0') : QStringLiteral(",0");
+        format =
+            decimalPlaces > 0 ? QStringLiteral(",0.") + QString(decimalPlaces, u'0') : QStringLiteral(",0");
     return FormatFloat(format, number, locale);
 }
 

@@ -16,7 +16,8 @@ namespace vorn {
 
 class EConvertError : public std::runtime_error {
 public:
-    explicit EConvertError(const QString &message) : std::runtime_error(message.toStdString()), FMessage(message)
+    explicit EConvertError(const QString &message)
+        : std::runtime_error(message.toStdString()), FMessage(message)
     {
     }
     const QString &Message() const { return FMessage; }

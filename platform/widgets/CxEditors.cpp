@@ -662,7 +662,7 @@ void TcxDateEdit::SetDate(TDateTime date)
 
 void TcxDateEdit::DropDown()
 {
-    if (Properties()->ReadOnly() || FCalendar)
+    if (Properties()->ReadOnly() || Calendar())
         return;
     auto *calendar = new QCalendarWidget(this);
     calendar->setWindowFlags(Qt::Popup);
@@ -685,7 +685,8 @@ void TcxDateEdit::CloseUp()
 
 QCalendarWidget *TcxDateEdit::Calendar() const
 {
-    return FCalendar;
+    // A closed calendar is on its way out.
+    return FCalendar && FCalendar->isVisible() ? FCalendar.data() : nullptr;
 }
 
 void TcxDateEdit::Choose(QDate date)
@@ -834,7 +835,8 @@ void TcxSpinEdit::keyPressEvent(QKeyEvent *event)
     value += key == Qt::Key_Up ? Properties()->Increment() : -Properties()->Increment();
     if (Properties()->MaxValue() > Properties()->MinValue())
         value = std::clamp<qint64>(value, Properties()->MinValue(), Properties()->MaxValue());
-    SetValue(int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
+    SetValue(
+        int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
 }
 
 TcxCurrencyEdit::TcxCurrencyEdit(TComponent *owner) : TcxCustomLineEdit(owner, new TcxCurrencyEditProperties)
@@ -928,9 +930,9 @@ void TcxMemo::ApplyProperties()
     setReadOnly(properties->ReadOnly());
     const int bars = properties->ScrollBars();
     setVerticalScrollBarPolicy(bars == ssVertical || bars == ssBoth ? Qt::ScrollBarAlwaysOn
-                                                                     : Qt::ScrollBarAsNeeded);
+                                                                    : Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(bars == ssHorizontal || bars == ssBoth ? Qt::ScrollBarAlwaysOn
-                                                                         : Qt::ScrollBarAsNeeded);
+                                                                        : Qt::ScrollBarAsNeeded);
     setLineWrapMode(bars == ssHorizontal || bars == ssBoth ? NoWrap : WidgetWidth);
 }
 
@@ -1008,11 +1010,15 @@ void TcxComboBox::ApplyProperties()
         shown << itemText(i);
     if (items == shown)
         return;
-    QScopedValueRollback filling(FFilling, true);
-    const int index = currentIndex();
-    clear();
-    addItems(items);
-    setCurrentIndex(index < count() ? index : -1);
+    {
+        QScopedValueRollback filling(FFilling, true);
+        const int index = currentIndex();
+        clear();
+        addItems(items);
+        setCurrentIndex(index < count() ? index : -1);
+    }
+    // A bound value can be shown only once its item is there.
+    DataBinding()->UpdateDisplayValue();
 }
 
 void TcxComboBox::keyPressEvent(QKeyEvent *event)

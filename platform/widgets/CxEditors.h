@@ -291,6 +291,9 @@ private:
 class TcxCustomEdit : public TControl {
 public:
     TcxCustomEdit(QWidget *widget, TComponent *owner, TcxCustomEditProperties *properties);
+    // The binding goes first: no notice of its data set may reach an editor
+    // that is half gone.
+    ~TcxCustomEdit() override { delete FDataBinding; }
     TcxCustomEditProperties *Properties() const { return FProperties; }
     TcxEditDataBinding *DataBinding() const { return FDataBinding; }
     // The value the editor holds: the one last taken, not what is typed.
@@ -332,7 +335,7 @@ private:
     void ApplyReadOnlyColor();
 
     TcxCustomEditProperties *FProperties;
-    TcxEditDataBinding *FDataBinding;
+    TcxEditDataBinding *FDataBinding; // a child of the widget, freed first
     bool FShowingField = false;
     bool FShownReadOnly = false;
 };

@@ -99,8 +99,9 @@ TEST(EditValues, ValuesAreShownForDisplayAndForEditing)
     EXPECT_EQ(CurrencyEditValueToText(0.1, {}, 2, true, russian), "0,1");
     EXPECT_EQ(CurrencyEditValueToText(QVariant(), {}, 2, true, russian), "");
     // What the editor shows it reads back.
-    EXPECT_DOUBLE_EQ(CurrencyEditTextToValue(CurrencyEditValueToText(-9876543.21, {}, 2, false, russian)).toDouble(),
-                     -9876543.21);
+    EXPECT_DOUBLE_EQ(
+        CurrencyEditTextToValue(CurrencyEditValueToText(-9876543.21, {}, 2, false, russian)).toDouble(),
+        -9876543.21);
 }
 
 TEST(EditValues, EmptyValuesAreTheSameWhateverTheirType)
