@@ -321,6 +321,18 @@ void TControl::DoChange()
         handler(this);
 }
 
+void TControl::DoEnter()
+{
+    if (TNotifyEvent handler = OnEnter)
+        handler(this);
+}
+
+void TControl::DoExit()
+{
+    if (TNotifyEvent handler = OnExit)
+        handler(this);
+}
+
 bool TControl::HandleKey(QWidget *widget, QKeyEvent *event)
 {
     const bool down = event->type() == QEvent::KeyPress;
@@ -367,8 +379,7 @@ bool TControl::Filter(QWidget *widget, QEvent *event)
         if (FHasFocus)
             break;
         FHasFocus = true;
-        if (TNotifyEvent handler = OnEnter)
-            handler(this);
+        DoEnter();
         break;
     }
     case QEvent::FocusOut: {
@@ -379,8 +390,7 @@ bool TControl::Filter(QWidget *widget, QEvent *event)
             || ControlOfWidget(QApplication::focusWidget()) == this)
             break;
         FHasFocus = false;
-        if (TNotifyEvent handler = OnExit)
-            handler(this);
+        DoExit();
         break;
     }
     case QEvent::MouseButtonDblClick:

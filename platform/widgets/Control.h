@@ -139,6 +139,10 @@ public:
 protected:
     void DoClick();
     void DoChange();
+    // The focus came to the control, or left it for another control of the
+    // window; editors take what was typed before the exit handler runs.
+    virtual void DoEnter();
+    virtual void DoExit();
     // Watches a widget inside the control (an inner editor) for the
     // control's key, focus and double-click events.
     void WatchWidget(QWidget *widget);

@@ -1,11 +1,226 @@
 #include "CxEditors.h"
 
+#include "DataSource.h"
+#include "EditValues.h"
+#include "Field.h"
+#include "MemData.h"
+#include "UiPort.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QRegularExpressionValidator>
+#include <QScopedValueRollback>
+#include <QTextCursor>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace vorn {
+namespace {
+
+// Draws no text cursor, for editors whose properties hide it.
+class TNoCaretStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        return metric == PM_TextCursorWidth ? 0 : QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+QStyle *NoCaretStyle()
+{
+    static QPointer<TNoCaretStyle> style;
+    if (!style) {
+        style = new TNoCaretStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+QString WithCharCase(const QString &text, int charCase)
+{
+    switch (charCase) {
+    case ecUpperCase:
+        return text.toUpper();
+    case ecLowerCase:
+        return text.toLower();
+    default:
+        return text;
+    }
+}
+
+Qt::Alignment HorizontalAlignment(int alignment)
+{
+    switch (alignment) {
+    case taRightJustify:
+        return Qt::AlignRight;
+    case taCenter:
+        return Qt::AlignHCenter;
+    default:
+        return Qt::AlignLeft;
+    }
+}
+
+QIcon ButtonIcon(int kind, const QString &caption, const QPixmap &glyph, const QColor &color)
+{
+    if (kind == bkGlyph && !glyph.isNull())
+        return QIcon(glyph);
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (kind == bkText) {
+        painter.setPen(color);
+        painter.drawText(pixmap.rect(), Qt::AlignCenter, caption);
+    } else if (kind == bkDown) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        const QPointF arrow[] = {{4, 6}, {12, 6}, {8, 11}};
+        painter.drawPolygon(arrow, 3);
+    } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        for (const qreal x : {4.0, 8.0, 12.0})
+            painter.drawEllipse(QPointF(x, 11), 1.3, 1.3);
+    }
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+// ---- properties ----
 
 void TcxCustomEditProperties::SetReadOnly(bool readOnly)
 {
     FReadOnly = readOnly;
     emit Changed();
+}
+
+TNotifyEvent *TcxCustomEditProperties::NotifyEvent(QStringView name)
+{
+    if (name.compare(QLatin1String("OnChange"), Qt::CaseInsensitive) == 0)
+        return &OnChange;
+    if (name.compare(QLatin1String("OnEditValueChanged"), Qt::CaseInsensitive) == 0)
+        return &OnEditValueChanged;
+    return nullptr;
+}
+
+void TcxTextEditProperties::SetCharCase(int charCase)
+{
+    FCharCase = charCase;
+    emit Changed();
+}
+
+void TcxTextEditProperties::SetEchoMode(int mode)
+{
+    FEchoMode = mode;
+    emit Changed();
+}
+
+void TcxTextEditProperties::SetMaxLength(int length)
+{
+    FMaxLength = std::max(length, 0);
+    emit Changed();
+}
+
+void TcxTextEditProperties::SetHideCursor(bool hide)
+{
+    FHideCursor = hide;
+    emit Changed();
+}
+
+void TcxTextEditProperties::SetAlignment(int alignment)
+{
+    FAlignment = alignment;
+    emit Changed();
+}
+
+void TcxMemoProperties::SetScrollBars(int scrollBars)
+{
+    FScrollBars = scrollBars;
+    emit Changed();
+}
+
+void TcxEditButton::SetKind(int kind)
+{
+    FKind = kind;
+    emit Changed();
+}
+
+void TcxEditButton::SetCaption(const QString &caption)
+{
+    FCaption = caption;
+    emit Changed();
+}
+
+void TcxEditButton::SetHint(const QString &hint)
+{
+    FHint = hint;
+    emit Changed();
+}
+
+void TcxEditButton::SetVisible(bool visible)
+{
+    FVisible = visible;
+    emit Changed();
+}
+
+void TcxEditButton::SetGlyph(const QPixmap &glyph)
+{
+    FGlyph = glyph;
+    emit Changed();
+}
+
+TcxButtonEditProperties::TcxButtonEditProperties(QObject *parent) : TcxTextEditProperties(parent)
+{
+    AddButton();
+}
+
+TcxEditButton *TcxButtonEditProperties::AddButton()
+{
+    auto *button = new TcxEditButton(this);
+    connect(button, &TcxEditButton::Changed, this, &TcxCustomEditProperties::Changed);
+    FButtons.push_back(button);
+    emit Changed();
+    return button;
+}
+
+void TcxButtonEditProperties::ClearButtons()
+{
+    for (TcxEditButton *button : FButtons)
+        delete button;
+    FButtons.clear();
+    emit Changed();
+}
+
+void TcxSpinEditProperties::SetMinValue(int value)
+{
+    FMinValue = value;
+    emit Changed();
+}
+
+void TcxSpinEditProperties::SetMaxValue(int value)
+{
+    FMaxValue = value;
+    emit Changed();
+}
+
+void TcxSpinEditProperties::SetIncrement(int increment)
+{
+    FIncrement = increment;
+    emit Changed();
+}
+
+TcxCurrencyEditProperties::TcxCurrencyEditProperties(QObject *parent) : TcxTextEditProperties(parent)
+{
+    SetAlignment(taRightJustify);
 }
 
 void TcxCurrencyEditProperties::SetDisplayFormat(const QString &format)
@@ -14,44 +229,829 @@ void TcxCurrencyEditProperties::SetDisplayFormat(const QString &format)
     emit Changed();
 }
 
+void TcxCurrencyEditProperties::SetDecimalPlaces(int places)
+{
+    FDecimalPlaces = std::clamp(places, 0, 15);
+    emit Changed();
+}
+
+void TcxComboBoxProperties::SetItems(const QStringList &items)
+{
+    FItems = items;
+    emit Changed();
+}
+
+void TcxImageProperties::SetStretch(bool stretch)
+{
+    FStretch = stretch;
+    emit Changed();
+}
+
+// ---- data binding ----
+
+TcxEditDataBinding::TcxEditDataBinding(TcxCustomEdit *edit, QObject *parent) : QObject(parent), FEdit(edit) {}
+
+void TcxEditDataBinding::SetDataSource(TDataSource *source)
+{
+    if (source == FDataSource)
+        return;
+    disconnect(FSourceConnection);
+    FDataSource = source;
+    if (source)
+        FSourceConnection = connect(source, &TDataSource::DataSetChanged, this, [this] { LinkDataSet(); });
+    LinkDataSet();
+}
+
+void TcxEditDataBinding::SetDataField(const QString &field)
+{
+    FDataField = field;
+    UpdateDisplayValue();
+}
+
+bool TcxEditDataBinding::IsBound() const
+{
+    return FDataSource && !FDataField.isEmpty();
+}
+
+TField *TcxEditDataBinding::Field() const
+{
+    return FDataSet && !FDataField.isEmpty() ? FDataSet->FindField(FDataField) : nullptr;
+}
+
+void TcxEditDataBinding::LinkDataSet()
+{
+    disconnect(FDataConnection);
+    FDataSet = FDataSource ? FDataSource->DataSet() : nullptr;
+    if (FDataSet)
+        FDataConnection = connect(FDataSet, &TdxMemData::DataEvent, this, [this](TDataEvent event, int info) {
+            switch (event) {
+            case deFieldChange:
+                if (const TField *field = Field(); field && field->Index() == info)
+                    UpdateDisplayValue();
+                break;
+            case deRecordChange:
+                if (info == FDataSet->CurrentRow())
+                    UpdateDisplayValue();
+                break;
+            case deUpdateState:
+                // A new state changes no value; a cancel comes with its own notice.
+                break;
+            default:
+                UpdateDisplayValue();
+                break;
+            }
+        });
+    UpdateDisplayValue();
+}
+
+void TcxEditDataBinding::UpdateDisplayValue()
+{
+    // The editor's own write is shown once it is complete.
+    if (!IsBound() || FWriting)
+        return;
+    const TField *field = Field();
+    FEdit->ShowFieldValue(field && FDataSet->Active() ? FEdit->FieldToEditValue(*field) : QVariant());
+}
+
+void TcxEditDataBinding::UpdateDataValue(const QVariant &value)
+{
+    TField *field = Field();
+    if (!field)
+        DatabaseError(QStringLiteral("Field '%1' not found").arg(FDataField));
+    {
+        QScopedValueRollback writing(FWriting, true);
+        if (FDataSet->State() != dsEdit && FDataSet->State() != dsInsert)
+            FDataSet->Edit();
+        FEdit->EditValueToField(*field, value);
+    }
+    UpdateDisplayValue();
+}
+
+// ---- editors ----
+
 TcxCustomEdit::TcxCustomEdit(QWidget *widget, TComponent *owner, TcxCustomEditProperties *properties)
-    : TControl(widget, owner), FProperties(properties)
+    : TControl(widget, owner), FProperties(properties), FDataBinding(new TcxEditDataBinding(this, widget))
 {
     properties->setParent(widget);
-    QObject::connect(properties, &TcxCustomEditProperties::Changed, widget, [this] { ApplyProperties(); });
+    QObject::connect(properties, &TcxCustomEditProperties::Changed, widget, [this] {
+        ApplyReadOnlyColor();
+        ApplyProperties();
+    });
 }
 
 void TcxCustomEdit::ValueChanged()
 {
+    if (FShowingField)
+        return;
+    DoPropertiesChange();
+    if (TakeValue(EditValue()))
+        DoEditValueChanged();
+}
+
+bool TcxCustomEdit::TakeValue(const QVariant &value)
+{
+    if (!FDataBinding->IsBound())
+        return true;
+    try {
+        FDataBinding->UpdateDataValue(value);
+        return true;
+    } catch (const EAbort &) {
+        // A handler refused the edit and has said why, or wants silence.
+    } catch (const EDatabaseError &error) {
+        RefuseValue(error.Message());
+    } catch (const EConvertError &error) {
+        RefuseValue(error.Message());
+    } catch (const std::exception &error) {
+        RefuseValue(QString::fromUtf8(error.what()));
+    }
+    return false;
+}
+
+void TcxCustomEdit::DoPropertiesChange()
+{
+    // A copy: the handler may well replace itself.
     if (TNotifyEvent handler = FProperties->OnChange)
         handler(this);
+}
+
+void TcxCustomEdit::DoEditValueChanged()
+{
     if (TNotifyEvent handler = FProperties->OnEditValueChanged)
         handler(this);
 }
 
-TcxTextEdit::TcxTextEdit(TComponent *owner) : TcxCustomEdit(this, owner, new TcxTextEditProperties)
+void TcxCustomEdit::RefuseValue(const QString &why)
 {
-    connect(this, &QLineEdit::textChanged, this, [this] { ValueChanged(); });
+    UiPort().MessageBox(why, QCoreApplication::applicationName(), MB_OK | MB_ICONERROR);
 }
 
-QVariant TcxTextEdit::EditValue() const
+QVariant TcxCustomEdit::FieldToEditValue(const TField &field) const
 {
-    return text();
+    return field.Value();
 }
 
-void TcxTextEdit::SetEditValue(const QVariant &value)
+void TcxCustomEdit::EditValueToField(TField &field, const QVariant &value) const
 {
-    setText(value.isNull() ? QString() : value.toString());
+    field.SetValue(value);
 }
 
-void TcxTextEdit::ApplyProperties()
+void TcxCustomEdit::DoExit()
 {
-    setReadOnly(Properties()->ReadOnly());
+    PostEditValue();
+    TControl::DoExit();
+}
+
+void TcxCustomEdit::ShowFieldValue(const QVariant &value)
+{
+    QScopedValueRollback showing(FShowingField, true);
+    SetEditValue(value);
+}
+
+void TcxCustomEdit::ApplyReadOnlyColor()
+{
+    const bool readOnly = FProperties->ReadOnly();
+    if (!UsesReadOnlyColor() || readOnly == FShownReadOnly)
+        return;
+    FShownReadOnly = readOnly;
+    SetColor(readOnly ? clReadOnlyEdit : clEditableEdit);
+}
+
+void TcxCustomTextEdit::SetText(const QString &text)
+{
+    SetEditValue(TextToValue(text));
+}
+
+void TcxCustomTextEdit::SetEditValue(const QVariant &value)
+{
+    if (ShowingField()) {
+        FValue = value;
+        FModified = false;
+        ShowValue();
+        return;
+    }
+    if (SameEditValue(value, FValue)) {
+        // Setting the value the editor holds changes nothing, but puts back
+        // the text of that value over a typed one.
+        if (FModified)
+            Reset();
+        return;
+    }
+    SetEditText(ValueToText(value, Editing()));
+    DoPropertiesChange();
+    Take(value);
+}
+
+bool TcxCustomTextEdit::PostEditValue()
+{
+    if (!FModified) {
+        ShowValue();
+        return true;
+    }
+    QVariant value;
+    try {
+        value = TextToValue(EditText());
+    } catch (const EConvertError &error) {
+        RefuseValue(error.Message());
+        return false;
+    }
+    if (SameEditValue(value, FValue)) {
+        FModified = false;
+        ShowValue();
+        return true;
+    }
+    return Take(value);
+}
+
+bool TcxCustomTextEdit::Take(const QVariant &value)
+{
+    const QVariant before = FValue;
+    FValue = value;
+    FModified = false;
+    if (!TakeValue(value)) {
+        // The text stays as typed; the value is the one held before.
+        FValue = before;
+        FModified = true;
+        return false;
+    }
+    ShowValue();
+    DoEditValueChanged();
+    return true;
+}
+
+void TcxCustomTextEdit::Reset()
+{
+    if (!FModified)
+        return;
+    FModified = false;
+    ShowValue();
+    DoPropertiesChange();
+}
+
+QString TcxCustomTextEdit::ValueToText(const QVariant &value, bool) const
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+void TcxCustomTextEdit::TextTyped()
+{
+    FModified = true;
+    DoPropertiesChange();
+}
+
+bool TcxCustomTextEdit::Editing() const
+{
+    return Widget()->hasFocus();
+}
+
+void TcxCustomTextEdit::ShowValue()
+{
+    if (!FModified)
+        SetEditText(ValueToText(FValue, Editing()));
+}
+
+void TcxCustomTextEdit::DoEnter()
+{
+    ShowValue();
+    TcxCustomEdit::DoEnter();
+}
+
+QVariant TcxCustomTextEdit::FieldToEditValue(const TField &field) const
+{
+    return field.Text();
+}
+
+void TcxCustomTextEdit::EditValueToField(TField &field, const QVariant &value) const
+{
+    field.SetText(value.toString());
+}
+
+TcxCustomLineEdit::TcxCustomLineEdit(TComponent *owner, TcxTextEditProperties *properties)
+    : TcxCustomTextEdit(this, owner, properties)
+{
+    // The colour of an editor is that of its text area.
+    setBackgroundRole(QPalette::Base);
+    connect(this, &QLineEdit::textEdited, this, [this](const QString &text) {
+        const QString cased = WithCharCase(text, Properties()->CharCase());
+        if (cased != text) {
+            const int position = cursorPosition();
+            setText(cased);
+            setCursorPosition(position);
+        }
+        TextTyped();
+    });
+}
+
+void TcxCustomLineEdit::SetEditText(const QString &text)
+{
+    if (text != this->text())
+        setText(text);
+}
+
+void TcxCustomLineEdit::ApplyProperties()
+{
+    TcxTextEditProperties *properties = Properties();
+    setReadOnly(properties->ReadOnly());
+    setMaxLength(properties->MaxLength() > 0 ? properties->MaxLength() : 32767);
+    setEchoMode(properties->EchoMode() == eemPassword ? QLineEdit::Password : QLineEdit::Normal);
+    setAlignment(HorizontalAlignment(properties->Alignment()) | Qt::AlignVCenter);
+    QStyle *wanted = properties->HideCursor() ? NoCaretStyle() : QApplication::style();
+    if (style() != wanted)
+        setStyle(properties->HideCursor() ? wanted : nullptr);
+}
+
+void TcxCustomLineEdit::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // A refused value keeps the key from the window's default button.
+        if (!PostEditValue()) {
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Escape:
+        if (EditModified()) {
+            Reset();
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+QAction *TcxCustomLineEdit::AddButtonAction(int kind, const QString &caption, const QPixmap &glyph)
+{
+    QAction *action =
+        addAction(ButtonIcon(kind, caption, glyph, palette().color(QPalette::ButtonText)), TrailingPosition);
+    action->setText(caption);
+    return action;
+}
+
+TcxTextEdit::TcxTextEdit(TComponent *owner) : TcxCustomLineEdit(owner, new TcxTextEditProperties)
+{
+    ApplyProperties();
+}
+
+TcxButtonEdit::TcxButtonEdit(TComponent *owner) : TcxCustomLineEdit(owner, new TcxButtonEditProperties)
+{
+    ApplyProperties();
+}
+
+void TcxButtonEdit::ClickButton(int index)
+{
+    if (index < 0 || index >= Properties()->ButtonCount())
+        return;
+    if (TcxEditButtonClickEvent handler = Properties()->OnButtonClick)
+        handler(this, index);
+}
+
+void TcxButtonEdit::ApplyProperties()
+{
+    TcxCustomLineEdit::ApplyProperties();
+    for (QAction *action : FButtonActions) {
+        removeAction(action);
+        delete action;
+    }
+    FButtonActions.clear();
+    TcxButtonEditProperties *properties = Properties();
+    for (int i = 0; i < properties->ButtonCount(); ++i) {
+        const TcxEditButton *button = properties->Buttons(i);
+        QAction *action = AddButtonAction(button->Kind(), button->Caption(), button->Glyph());
+        action->setToolTip(button->Hint());
+        action->setVisible(button->Visible());
+        connect(action, &QAction::triggered, this, [this, i] { ClickButton(i); });
+        FButtonActions.push_back(action);
+    }
+}
+
+void TcxButtonEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (QKeySequence(event->keyCombination()) == Properties()->ClickKey()) {
+        for (int i = 0; i < Properties()->ButtonCount(); ++i)
+            if (Properties()->Buttons(i)->Visible()) {
+                ClickButton(i);
+                break;
+            }
+        event->accept();
+        return;
+    }
+    TcxCustomLineEdit::keyPressEvent(event);
+}
+
+TcxDateEdit::TcxDateEdit(TComponent *owner) : TcxCustomLineEdit(owner, new TcxTextEditProperties)
+{
+    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9./-]*")), this));
+    connect(AddButtonAction(bkDown, {}, {}), &QAction::triggered, this, [this] { DropDown(); });
+    ApplyProperties();
+}
+
+TDateTime TcxDateEdit::Date() const
+{
+    const QVariant value = EditValue();
+    return value.isNull() ? NullDate : value.toDouble();
+}
+
+void TcxDateEdit::SetDate(TDateTime date)
+{
+    SetEditValue(date == NullDate ? QVariant() : QVariant(std::floor(date)));
+}
+
+void TcxDateEdit::DropDown()
+{
+    if (Properties()->ReadOnly() || Calendar())
+        return;
+    auto *calendar = new QCalendarWidget(this);
+    calendar->setWindowFlags(Qt::Popup);
+    calendar->setAttribute(Qt::WA_DeleteOnClose);
+    const TDateTime date = Date();
+    calendar->setSelectedDate(date == NullDate ? QDate::currentDate() : DateTimeToQDateTime(date).date());
+    connect(calendar, &QCalendarWidget::clicked, this, [this](QDate chosen) { Choose(chosen); });
+    connect(calendar, &QCalendarWidget::activated, this, [this](QDate chosen) { Choose(chosen); });
+    calendar->move(mapToGlobal(QPoint(0, height())));
+    FCalendar = calendar;
+    calendar->show();
+    calendar->setFocus(Qt::PopupFocusReason);
+}
+
+void TcxDateEdit::CloseUp()
+{
+    if (FCalendar)
+        FCalendar->close();
+}
+
+QCalendarWidget *TcxDateEdit::Calendar() const
+{
+    // A closed calendar is on its way out.
+    return FCalendar && FCalendar->isVisible() ? FCalendar.data() : nullptr;
+}
+
+void TcxDateEdit::Choose(QDate date)
+{
+    CloseUp();
+    setFocus(Qt::PopupFocusReason);
+    SetDate(QDateToDateTime(date));
+}
+
+QVariant TcxDateEdit::TextToValue(const QString &text) const
+{
+    return DateEditTextToValue(text);
+}
+
+QString TcxDateEdit::ValueToText(const QVariant &value, bool) const
+{
+    return DateEditValueToText(value);
+}
+
+QVariant TcxDateEdit::FieldToEditValue(const TField &field) const
+{
+    return field.IsNull() ? QVariant() : QVariant(std::floor(field.AsDateTime()));
+}
+
+void TcxDateEdit::EditValueToField(TField &field, const QVariant &value) const
+{
+    if (value.isNull()) {
+        field.Clear();
+        return;
+    }
+    const TDateTime old = field.IsNull() ? 0 : field.AsDateTime();
+    field.SetAsDateTime(value.toDouble() + (old - std::floor(old)));
+}
+
+void TcxDateEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F4
+        || (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier))) {
+        DropDown();
+        event->accept();
+        return;
+    }
+    TcxCustomLineEdit::keyPressEvent(event);
+}
+
+TcxTimeEdit::TcxTimeEdit(TComponent *owner) : TcxCustomLineEdit(owner, new TcxTextEditProperties)
+{
+    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9:]*")), this));
+    ApplyProperties();
+}
+
+TDateTime TcxTimeEdit::Time() const
+{
+    const QVariant value = EditValue();
+    return value.isNull() ? 0 : value.toDouble();
+}
+
+void TcxTimeEdit::SetTime(TDateTime time)
+{
+    SetEditValue(time - std::floor(time));
+}
+
+QVariant TcxTimeEdit::TextToValue(const QString &text) const
+{
+    return TimeEditTextToValue(text);
+}
+
+QString TcxTimeEdit::ValueToText(const QVariant &value, bool) const
+{
+    return TimeEditValueToText(value);
+}
+
+QVariant TcxTimeEdit::FieldToEditValue(const TField &field) const
+{
+    if (field.IsNull())
+        return {};
+    const TDateTime value = field.AsDateTime();
+    return value - std::floor(value);
+}
+
+void TcxTimeEdit::EditValueToField(TField &field, const QVariant &value) const
+{
+    const bool keepsDate = field.DataType() == ftDateTime || field.DataType() == ftTimeStamp;
+    const TDateTime date = keepsDate && !field.IsNull() ? std::floor(field.AsDateTime()) : 0;
+    if (value.isNull()) {
+        // Without a time a date stays at midnight; a time field is emptied.
+        if (keepsDate && !field.IsNull())
+            field.SetAsDateTime(date);
+        else
+            field.Clear();
+        return;
+    }
+    field.SetAsDateTime(date + value.toDouble());
+}
+
+TcxSpinEdit::TcxSpinEdit(TComponent *owner) : TcxCustomLineEdit(owner, new TcxSpinEditProperties)
+{
+    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+]?[0-9]*")), this));
+    ApplyProperties();
+}
+
+int TcxSpinEdit::Value() const
+{
+    return EditValue().toInt();
+}
+
+QVariant TcxSpinEdit::TextToValue(const QString &text) const
+{
+    return SpinEditTextToValue(text, Properties()->MinValue(), Properties()->MaxValue());
+}
+
+QString TcxSpinEdit::ValueToText(const QVariant &value, bool) const
+{
+    return SpinEditValueToText(value);
+}
+
+QVariant TcxSpinEdit::FieldToEditValue(const TField &field) const
+{
+    return field.IsNull() ? QVariant() : QVariant(field.AsInteger());
+}
+
+void TcxSpinEdit::EditValueToField(TField &field, const QVariant &value) const
+{
+    if (value.isNull())
+        field.Clear();
+    else
+        field.SetValue(value.toInt());
+}
+
+void TcxSpinEdit::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key != Qt::Key_Up && key != Qt::Key_Down) || event->modifiers() != Qt::NoModifier) {
+        TcxCustomLineEdit::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (Properties()->ReadOnly())
+        return;
+    // A step is a choice, taken at once; it starts from a typed number.
+    qint64 value = Value();
+    try {
+        value = TextToValue(text()).toInt();
+    } catch (const EConvertError &) {
+    }
+    value += key == Qt::Key_Up ? Properties()->Increment() : -Properties()->Increment();
+    if (Properties()->MaxValue() > Properties()->MinValue())
+        value = std::clamp<qint64>(value, Properties()->MinValue(), Properties()->MaxValue());
+    SetValue(
+        int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
+}
+
+TcxCurrencyEdit::TcxCurrencyEdit(TComponent *owner) : TcxCustomLineEdit(owner, new TcxCurrencyEditProperties)
+{
+    setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[-+]?[0-9 ,.\\x{00A0}\\x{202F}]*")), this));
+    ApplyProperties();
+}
+
+double TcxCurrencyEdit::Value() const
+{
+    return EditValue().toDouble();
+}
+
+QVariant TcxCurrencyEdit::TextToValue(const QString &text) const
+{
+    return CurrencyEditTextToValue(text);
+}
+
+QString TcxCurrencyEdit::ValueToText(const QVariant &value, bool editing) const
+{
+    QString format = Properties()->DisplayFormat();
+    if (format.isEmpty())
+        if (const TField *field = DataBinding()->Field())
+            format = field->DisplayFormat();
+    return CurrencyEditValueToText(value, format, Properties()->DecimalPlaces(), editing);
+}
+
+QVariant TcxCurrencyEdit::FieldToEditValue(const TField &field) const
+{
+    return field.IsNull() ? QVariant() : QVariant(field.AsFloat());
+}
+
+void TcxCurrencyEdit::EditValueToField(TField &field, const QVariant &value) const
+{
+    if (value.isNull())
+        field.Clear();
+    else
+        field.SetValue(value.toDouble());
+}
+
+void TcxCurrencyEdit::ApplyProperties()
+{
+    TcxCustomLineEdit::ApplyProperties();
+    ShowValue();
+}
+
+TcxMemo::TcxMemo(TComponent *owner) : TcxCustomTextEdit(this, owner, new TcxMemoProperties)
+{
+    setBackgroundRole(QPalette::Base);
+    setTabChangesFocus(true);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!FSettingText)
+            Edited();
+    });
+    ApplyProperties();
+}
+
+void TcxMemo::SetEditText(const QString &text)
+{
+    FLastText = text;
+    if (text == toPlainText())
+        return;
+    QScopedValueRollback setting(FSettingText, true);
+    setPlainText(text);
+}
+
+void TcxMemo::Edited()
+{
+    const QString text = toPlainText();
+    QString fixed = WithCharCase(text, Properties()->CharCase());
+    if (Properties()->MaxLength() > 0 && fixed.size() > Properties()->MaxLength())
+        fixed.truncate(Properties()->MaxLength());
+    if (fixed != text) {
+        const int position = textCursor().position();
+        SetEditText(fixed);
+        QTextCursor cursor = textCursor();
+        cursor.setPosition(std::min<int>(position, int(fixed.size())));
+        setTextCursor(cursor);
+    }
+    // A key refused by the length limit changes nothing.
+    if (fixed == FLastText)
+        return;
+    FLastText = fixed;
+    TextTyped();
+}
+
+void TcxMemo::ApplyProperties()
+{
+    TcxMemoProperties *properties = Properties();
+    setReadOnly(properties->ReadOnly());
+    const int bars = properties->ScrollBars();
+    setVerticalScrollBarPolicy(bars == ssVertical || bars == ssBoth ? Qt::ScrollBarAlwaysOn
+                                                                    : Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(bars == ssHorizontal || bars == ssBoth ? Qt::ScrollBarAlwaysOn
+                                                                        : Qt::ScrollBarAsNeeded);
+    setLineWrapMode(bars == ssHorizontal || bars == ssBoth ? NoWrap : WidgetWidth);
+}
+
+void TcxMemo::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && EditModified()) {
+        Reset();
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+TcxComboBox::TcxComboBox(TComponent *owner) : TcxCustomEdit(this, owner, new TcxComboBoxProperties)
+{
+    connect(this, &QComboBox::currentIndexChanged, this, [this] {
+        if (!FFilling)
+            ValueChanged();
+    });
+    ApplyProperties();
+}
+
+void TcxComboBox::SetItemIndex(int index)
+{
+    setCurrentIndex(index >= 0 && index < count() ? index : -1);
+}
+
+void TcxComboBox::SetText(const QString &text)
+{
+    SetItemIndex(Properties()->Items().indexOf(text));
+}
+
+QVariant TcxComboBox::EditValue() const
+{
+    return currentIndex() < 0 ? QVariant() : QVariant(currentIndex());
+}
+
+void TcxComboBox::SetEditValue(const QVariant &value)
+{
+    SetItemIndex(value.isNull() ? -1 : value.toInt());
+}
+
+void TcxComboBox::showPopup()
+{
+    if (!Properties()->ReadOnly())
+        QComboBox::showPopup();
+}
+
+QVariant TcxComboBox::FieldToEditValue(const TField &field) const
+{
+    if (field.IsNull())
+        return {};
+    if (!field.IsText())
+        return field.AsInteger();
+    const int index = int(Properties()->Items().indexOf(field.AsString()));
+    return index < 0 ? QVariant() : QVariant(index);
+}
+
+void TcxComboBox::EditValueToField(TField &field, const QVariant &value) const
+{
+    const int index = value.isNull() ? -1 : value.toInt();
+    if (index < 0)
+        field.Clear();
+    else if (field.IsText())
+        field.SetAsString(Properties()->Items().value(index));
+    else
+        field.SetValue(index);
+}
+
+void TcxComboBox::ApplyProperties()
+{
+    const QStringList items = Properties()->Items();
+    QStringList shown;
+    for (int i = 0; i < count(); ++i)
+        shown << itemText(i);
+    if (items == shown)
+        return;
+    {
+        QScopedValueRollback filling(FFilling, true);
+        const int index = currentIndex();
+        clear();
+        addItems(items);
+        setCurrentIndex(index < count() ? index : -1);
+    }
+    // A bound value can be shown only once its item is there.
+    DataBinding()->UpdateDisplayValue();
+}
+
+void TcxComboBox::keyPressEvent(QKeyEvent *event)
+{
+    if (Properties()->ReadOnly()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+void TcxComboBox::wheelEvent(QWheelEvent *event)
+{
+    if (Properties()->ReadOnly()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 TcxCheckBox::TcxCheckBox(TComponent *owner) : TcxCustomEdit(this, owner, new TcxCheckBoxProperties)
 {
     connect(this, &QCheckBox::toggled, this, [this] { ValueChanged(); });
+}
+
+QVariant TcxCheckBox::FieldToEditValue(const TField &field) const
+{
+    return field.AsBoolean();
+}
+
+void TcxCheckBox::EditValueToField(TField &field, const QVariant &value) const
+{
+    field.SetValue(value.toBool());
 }
 
 void TcxCheckBox::ApplyProperties()
@@ -60,6 +1060,91 @@ void TcxCheckBox::ApplyProperties()
     setAttribute(Qt::WA_TransparentForMouseEvents, Properties()->ReadOnly());
     setFocusPolicy(Properties()->ReadOnly() ? Qt::NoFocus : Qt::StrongFocus);
 }
+
+TcxImage::TcxImage(TComponent *owner) : TcxCustomEdit(this, owner, new TcxImageProperties)
+{
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setFocusPolicy(Qt::StrongFocus);
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+}
+
+QVariant TcxImage::EditValue() const
+{
+    return FBytes.isEmpty() ? QVariant() : QVariant(FBytes);
+}
+
+void TcxImage::SetEditValue(const QVariant &value)
+{
+    const QByteArray bytes = value.isNull() ? QByteArray() : value.toByteArray();
+    if (bytes == FBytes)
+        return;
+    FBytes = bytes;
+    FPicture = QPixmap();
+    if (!bytes.isEmpty())
+        FPicture.loadFromData(bytes);
+    update();
+    ValueChanged();
+}
+
+void TcxImage::LoadFromFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EConvertError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (QImage::fromData(bytes).isNull())
+        throw EConvertError(QStringLiteral("\"%1\" holds no picture").arg(fileName));
+    SetEditValue(bytes);
+}
+
+QVariant TcxImage::FieldToEditValue(const TField &field) const
+{
+    return field.IsNull() ? QVariant() : QVariant(field.AsBytes());
+}
+
+void TcxImage::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    if (FPicture.isNull())
+        return;
+    const QRect area = contentsRect();
+    const QSize size =
+        Properties()->Stretch() ? FPicture.size().scaled(area.size(), Qt::KeepAspectRatio) : FPicture.size();
+    QRect target(QPoint(), size);
+    target.moveCenter(area.center());
+    QPainter painter(this);
+    painter.setClipRect(area);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(target, FPicture);
+}
+
+void TcxImage::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (key != Qt::Key_Insert && key != Qt::Key_Delete && key != Qt::Key_Backspace) {
+        QFrame::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (Properties()->ReadOnly())
+        return;
+    if (key != Qt::Key_Insert) {
+        Clear();
+        return;
+    }
+    const QString fileName = UiPort().GetOpenFileName(
+        {}, {}, QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif);;All files (*)"));
+    if (fileName.isEmpty())
+        return;
+    try {
+        LoadFromFile(fileName);
+    } catch (const EConvertError &error) {
+        RefuseValue(error.Message());
+    }
+}
+
+// ---- page control ----
 
 TcxPageControl::TcxPageControl(TComponent *owner) : TControl(this, owner) {}
 

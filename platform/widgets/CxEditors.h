@@ -1,28 +1,76 @@
 // The data editors of the forms. Their behaviour sits in a Properties
 // object (read-only switch, display format, change handlers), which grid
 // columns carry as well, so one switch serves a form's editor and a column.
+// An editor works unbound, its value moved in and out by code, or bound to
+// a field of a data source's data set through its DataBinding.
+//
+// Events: Properties.OnChange runs at every change of the editor's text or
+// value, each keystroke included; Properties.OnEditValueChanged runs once
+// for each value the editor takes: a typed text when it is committed (Enter,
+// leaving the editor), a choice (a check box, a list item, a date from the
+// calendar), a value set by code. A bound editor writes its field when it
+// takes a value; a value that the editor cannot read or the field refuses is
+// not taken: the person is told why, the typed text stays and the field
+// keeps its value. A change made by code fires the same handlers as the
+// person's; the binding showing the field's value fires none.
 #pragma once
 
 #include "Control.h"
+#include "DataSource.h"
+#include "DateTime.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStringList>
 #include <QTabWidget>
 
+#include <functional>
+#include <vector>
+
+class QAction;
+class QCalendarWidget;
+
 namespace vorn {
+
+class TcxCustomEdit;
+
+// The background of an editor shown read-only (the colour value 15527920,
+// blue in the high byte) and of an editable one.
+inline const QColor clReadOnlyEdit(0xF0, 0xEF, 0xEC);
+inline const QColor clEditableEdit(Qt::white);
+
+// The date of an empty date edit.
+inline constexpr TDateTime NullDate = -700000.0;
+
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+enum TcxEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
+enum TcxEditEchoMode { eemNormal, eemPassword };
+enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+enum TcxEditButtonKind { bkDown, bkEllipsis, bkGlyph, bkText };
+
+using TcxEditButtonClickEvent = std::function<void(TComponent *sender, int buttonIndex)>;
 
 class TcxCustomEditProperties : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
 public:
     explicit TcxCustomEditProperties(QObject *parent = nullptr) : QObject(parent) {}
+    // A read-only editor refuses typing and choosing, and takes the
+    // read-only colour when the switch changes.
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool readOnly);
 
-    // Fired by the editor: OnChange at every change of its value,
-    // OnEditValueChanged when the new value is taken (both, for now, at once).
     TNotifyEvent OnChange;
     TNotifyEvent OnEditValueChanged;
+    // A handler slot by its name ("OnChange", "OnEditValueChanged"; any
+    // letter case), or null for a name the properties have no slot of.
+    virtual TNotifyEvent *NotifyEvent(QStringView name);
 
 signals:
     void Changed();
@@ -31,10 +79,156 @@ private:
     bool FReadOnly = false;
 };
 
+// Settings of the editors a person types into.
 class TcxTextEditProperties : public TcxCustomEditProperties {
     Q_OBJECT
+    Q_PROPERTY(int CharCase READ CharCase WRITE SetCharCase)
+    Q_PROPERTY(int EchoMode READ EchoMode WRITE SetEchoMode)
+    Q_PROPERTY(int MaxLength READ MaxLength WRITE SetMaxLength)
+    Q_PROPERTY(bool HideCursor READ HideCursor WRITE SetHideCursor)
+    Q_PROPERTY(int Alignment READ Alignment WRITE SetAlignment)
 public:
     using TcxCustomEditProperties::TcxCustomEditProperties;
+    // Typed letters become capitals (or small letters).
+    int CharCase() const { return FCharCase; }
+    void SetCharCase(int charCase);
+    int EchoMode() const { return FEchoMode; }
+    void SetEchoMode(int mode);
+    // Characters a person may type; 0 is no limit.
+    int MaxLength() const { return FMaxLength; }
+    void SetMaxLength(int length);
+    // No text cursor is drawn.
+    bool HideCursor() const { return FHideCursor; }
+    void SetHideCursor(bool hide);
+    int Alignment() const { return FAlignment; }
+    void SetAlignment(int alignment);
+
+private:
+    int FCharCase = ecNormal;
+    int FEchoMode = eemNormal;
+    int FMaxLength = 0;
+    bool FHideCursor = false;
+    int FAlignment = taLeftJustify;
+};
+
+class TcxMemoProperties : public TcxTextEditProperties {
+    Q_OBJECT
+    Q_PROPERTY(int ScrollBars READ ScrollBars WRITE SetScrollBars)
+public:
+    using TcxTextEditProperties::TcxTextEditProperties;
+    int ScrollBars() const { return FScrollBars; }
+    void SetScrollBars(int scrollBars);
+
+private:
+    int FScrollBars = ssNone;
+};
+
+// One button of a button edit.
+class TcxEditButton : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int Kind READ Kind WRITE SetKind)
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+    Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
+    Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
+public:
+    explicit TcxEditButton(QObject *parent = nullptr) : QObject(parent) {}
+    int Kind() const { return FKind; }
+    void SetKind(int kind);
+    // Shown on a bkText button; the others show their sign or glyph.
+    QString Caption() const { return FCaption; }
+    void SetCaption(const QString &caption);
+    QString Hint() const { return FHint; }
+    void SetHint(const QString &hint);
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool visible);
+    QPixmap Glyph() const { return FGlyph; }
+    void SetGlyph(const QPixmap &glyph);
+
+signals:
+    void Changed();
+
+private:
+    int FKind = bkEllipsis;
+    QString FCaption;
+    QString FHint;
+    bool FVisible = true;
+    QPixmap FGlyph;
+};
+
+// A new button edit has one ellipsis button.
+class TcxButtonEditProperties : public TcxTextEditProperties {
+    Q_OBJECT
+public:
+    explicit TcxButtonEditProperties(QObject *parent = nullptr);
+    int ButtonCount() const { return int(FButtons.size()); }
+    TcxEditButton *Buttons(int index) const { return FButtons.at(size_t(index)); }
+    TcxEditButton *AddButton();
+    void ClearButtons();
+    // The key that clicks the first visible button (Ctrl+Enter).
+    QKeySequence ClickKey() const { return FClickKey; }
+    void SetClickKey(const QKeySequence &key) { FClickKey = key; }
+
+    // Runs with the editor and the index of the clicked button; read-only
+    // editors keep their buttons working.
+    TcxEditButtonClickEvent OnButtonClick;
+
+private:
+    std::vector<TcxEditButton *> FButtons;
+    QKeySequence FClickKey{Qt::CTRL | Qt::Key_Return};
+};
+
+// Up and Down step the value by Increment; the limits apply when MaxValue
+// is above MinValue.
+class TcxSpinEditProperties : public TcxTextEditProperties {
+    Q_OBJECT
+    Q_PROPERTY(int MinValue READ MinValue WRITE SetMinValue)
+    Q_PROPERTY(int MaxValue READ MaxValue WRITE SetMaxValue)
+    Q_PROPERTY(int Increment READ Increment WRITE SetIncrement)
+public:
+    using TcxTextEditProperties::TcxTextEditProperties;
+    int MinValue() const { return FMinValue; }
+    void SetMinValue(int value);
+    int MaxValue() const { return FMaxValue; }
+    void SetMaxValue(int value);
+    int Increment() const { return FIncrement; }
+    void SetIncrement(int increment);
+
+private:
+    int FMinValue = 0;
+    int FMaxValue = 0;
+    int FIncrement = 1;
+};
+
+// Numbers shown with a display format in the form of FormatFloat; with an
+// empty one a bound editor shows its field's display format, an unbound one
+// groups the digits and shows DecimalPlaces decimals. Right-aligned.
+class TcxCurrencyEditProperties : public TcxTextEditProperties {
+    Q_OBJECT
+    Q_PROPERTY(QString DisplayFormat READ DisplayFormat WRITE SetDisplayFormat)
+    Q_PROPERTY(int DecimalPlaces READ DecimalPlaces WRITE SetDecimalPlaces)
+public:
+    explicit TcxCurrencyEditProperties(QObject *parent = nullptr);
+    QString DisplayFormat() const { return FDisplayFormat; }
+    void SetDisplayFormat(const QString &format);
+    int DecimalPlaces() const { return FDecimalPlaces; }
+    void SetDecimalPlaces(int places);
+
+private:
+    QString FDisplayFormat;
+    int FDecimalPlaces = 2;
+};
+
+// A fixed list: only its items can be chosen.
+class TcxComboBoxProperties : public TcxCustomEditProperties {
+    Q_OBJECT
+    Q_PROPERTY(QStringList Items READ Items WRITE SetItems)
+public:
+    using TcxCustomEditProperties::TcxCustomEditProperties;
+    QStringList Items() const { return FItems; }
+    void SetItems(const QStringList &items);
+
+private:
+    QStringList FItems;
 };
 
 class TcxCheckBoxProperties : public TcxCustomEditProperties {
@@ -43,54 +237,357 @@ public:
     using TcxCustomEditProperties::TcxCustomEditProperties;
 };
 
-// Numbers shown with a display format in the form of FormatFloat.
-class TcxCurrencyEditProperties : public TcxCustomEditProperties {
+// Stretch fits the picture into the editor, keeping its proportions.
+class TcxImageProperties : public TcxCustomEditProperties {
     Q_OBJECT
-    Q_PROPERTY(QString DisplayFormat READ DisplayFormat WRITE SetDisplayFormat)
+    Q_PROPERTY(bool Stretch READ Stretch WRITE SetStretch)
 public:
     using TcxCustomEditProperties::TcxCustomEditProperties;
-    QString DisplayFormat() const { return FDisplayFormat; }
-    void SetDisplayFormat(const QString &format);
+    bool Stretch() const { return FStretch; }
+    void SetStretch(bool stretch);
 
 private:
-    QString FDisplayFormat;
+    bool FStretch = true;
 };
 
-// What every data editor adds to its control: its Properties and its value.
+// Binds an editor to the field DataField of the current record of
+// DataSource's data set: shows the field's value, follows moves and changes
+// of the data set, and writes the field (editing the record first) when the
+// editor takes a value. Unbound while either is missing.
+class TcxEditDataBinding : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
+public:
+    explicit TcxEditDataBinding(TcxCustomEdit *edit, QObject *parent);
+    TDataSource *DataSource() const { return FDataSource; }
+    void SetDataSource(TDataSource *source);
+    QString DataField() const { return FDataField; }
+    void SetDataField(const QString &field);
+    bool IsBound() const;
+    TdxMemData *DataSet() const { return FDataSet; }
+    // The bound field of the data set, null when it has none.
+    TField *Field() const;
+
+    // Shows the field's value again.
+    void UpdateDisplayValue();
+    // Writes a value into the field; raises what the data set or the field
+    // raises (no such field, a closed data set, a refused value).
+    void UpdateDataValue(const QVariant &value);
+
+private:
+    void LinkDataSet();
+
+    TcxCustomEdit *FEdit; // not owned: the binding is a child of its widget
+    QPointer<TDataSource> FDataSource;
+    QPointer<TdxMemData> FDataSet;
+    QMetaObject::Connection FSourceConnection;
+    QMetaObject::Connection FDataConnection;
+    QString FDataField;
+    bool FWriting = false;
+};
+
+// What every data editor adds to its control: its Properties, its binding
+// and its value.
 class TcxCustomEdit : public TControl {
 public:
     TcxCustomEdit(QWidget *widget, TComponent *owner, TcxCustomEditProperties *properties);
+    // The binding goes first: no notice of its data set may reach an editor
+    // that is half gone.
+    ~TcxCustomEdit() override { delete FDataBinding; }
     TcxCustomEditProperties *Properties() const { return FProperties; }
+    TcxEditDataBinding *DataBinding() const { return FDataBinding; }
+    // The value the editor holds: the one last taken, not what is typed.
     virtual QVariant EditValue() const = 0;
+    // Sets the value as a person's choice would.
     virtual void SetEditValue(const QVariant &value) = 0;
+    // Takes what was typed, as Enter and leaving the editor do; false when
+    // it was refused. Code that saves a form calls it for the focused editor.
+    virtual bool PostEditValue() { return true; }
+    // Typed and not yet taken.
+    virtual bool EditModified() const { return false; }
 
 protected:
-    // Called by the editor at every change of its value.
+    // The value changed by code or by a person's choice: OnChange, then the
+    // value is taken (the bound field written) and OnEditValueChanged runs.
     void ValueChanged();
+    // Writes a value into the bound field; on refusal the person is told
+    // why and the answer is false.
+    bool TakeValue(const QVariant &value);
+    void DoPropertiesChange();
+    void DoEditValueChanged();
+    // Tells the person why a value was not taken.
+    void RefuseValue(const QString &why);
+    // While the binding shows the field's value no handler runs.
+    bool ShowingField() const { return FShowingField; }
+
+    // The editor's value of a field, and writing one into a field.
+    virtual QVariant FieldToEditValue(const TField &field) const;
+    virtual void EditValueToField(TField &field, const QVariant &value) const;
     // The editor shows its properties (read-only ...).
     virtual void ApplyProperties() = 0;
+    // Whether the editor's background follows its read-only switch.
+    virtual bool UsesReadOnlyColor() const { return true; }
+    void DoExit() override;
 
 private:
+    friend class TcxEditDataBinding;
+    void ShowFieldValue(const QVariant &value);
+    void ApplyReadOnlyColor();
+
     TcxCustomEditProperties *FProperties;
+    TcxEditDataBinding *FDataBinding; // a child of the widget, freed first
+    bool FShowingField = false;
+    bool FShownReadOnly = false;
 };
 
-class TcxTextEdit : public QLineEdit, public TcxCustomEdit {
+// The editors a person types into: the value last taken and the typed text.
+// Typing marks the text modified and runs OnChange; Enter or leaving the
+// editor takes it, Escape puts back the text of the value.
+class TcxCustomTextEdit : public TcxCustomEdit {
+public:
+    using TcxCustomEdit::TcxCustomEdit;
+    QString Text() const override { return EditText(); }
+    // As typed and taken at once; raises EConvertError for a text that
+    // stands for no value of the editor.
+    void SetText(const QString &text) override;
+    QVariant EditValue() const override { return FValue; }
+    void SetEditValue(const QVariant &value) override;
+    bool PostEditValue() override;
+    bool EditModified() const override { return FModified; }
+    void Reset();
+
+protected:
+    virtual QString EditText() const = 0;
+    // Shows a text without running a handler.
+    virtual void SetEditText(const QString &text) = 0;
+    // The value a text stands for (raises EConvertError), and the text of a
+    // value while the editor has the focus or without it.
+    virtual QVariant TextToValue(const QString &text) const { return text; }
+    virtual QString ValueToText(const QVariant &value, bool editing) const;
+    // The person changed the text.
+    void TextTyped();
+    bool Editing() const;
+    void DoEnter() override;
+    QVariant FieldToEditValue(const TField &field) const override;
+    void EditValueToField(TField &field, const QVariant &value) const override;
+
+    // Shows the text of the value, unless the person is typing.
+    void ShowValue();
+
+private:
+    bool Take(const QVariant &value);
+
+    QVariant FValue;
+    bool FModified = false;
+};
+
+// The one-line editors: a line edit with buttons at its right end.
+class TcxCustomLineEdit : public QLineEdit, public TcxCustomTextEdit {
     Q_OBJECT
     VORN_CONTROL_PROPERTIES
     Q_PROPERTY(vorn::TcxCustomEditProperties *Properties READ Properties)
     Q_PROPERTY(QString Text READ Text WRITE SetText)
     Q_PROPERTY(QVariant EditValue READ EditValue WRITE SetEditValue)
 public:
+    TcxTextEditProperties *Properties() const
+    {
+        return static_cast<TcxTextEditProperties *>(TcxCustomEdit::Properties());
+    }
+
+protected:
+    TcxCustomLineEdit(TComponent *owner, TcxTextEditProperties *properties);
+    QString EditText() const override { return text(); }
+    void SetEditText(const QString &text) override;
+    void ApplyProperties() override;
+    void keyPressEvent(QKeyEvent *event) override;
+    // A button at the right end drawn as the kind says.
+    QAction *AddButtonAction(int kind, const QString &caption, const QPixmap &glyph);
+};
+
+class TcxTextEdit : public TcxCustomLineEdit {
+    Q_OBJECT
+public:
     explicit TcxTextEdit(TComponent *owner = nullptr);
-    QString Text() const override { return text(); }
-    void SetText(const QString &text) override { setText(text); }
-    QVariant EditValue() const override;
-    void SetEditValue(const QVariant &value) override;
+};
+
+class TcxButtonEdit : public TcxCustomLineEdit {
+    Q_OBJECT
+public:
+    explicit TcxButtonEdit(TComponent *owner = nullptr);
+    TcxButtonEditProperties *Properties() const
+    {
+        return static_cast<TcxButtonEditProperties *>(TcxCustomEdit::Properties());
+    }
+    // Clicks a button as the person would.
+    void ClickButton(int index);
 
 protected:
     void ApplyProperties() override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    std::vector<QAction *> FButtonActions;
 };
 
+// A date typed as "dd.mm.yyyy" or chosen from the calendar that drops down
+// (the button, Alt+Down or F4). The value is a TDateTime of whole days.
+class TcxDateEdit : public TcxCustomLineEdit {
+    Q_OBJECT
+    Q_PROPERTY(double Date READ Date WRITE SetDate)
+public:
+    explicit TcxDateEdit(TComponent *owner = nullptr);
+    // NullDate while the edit is empty; setting it clears the edit.
+    TDateTime Date() const;
+    void SetDate(TDateTime date);
+    void Clear() { SetEditValue(QVariant()); }
+    void DropDown();
+    void CloseUp();
+    // The calendar of the drop-down while it is open, else null.
+    QCalendarWidget *Calendar() const;
+
+protected:
+    QVariant TextToValue(const QString &text) const override;
+    QString ValueToText(const QVariant &value, bool editing) const override;
+    QVariant FieldToEditValue(const TField &field) const override;
+    // The field keeps its time of day.
+    void EditValueToField(TField &field, const QVariant &value) const override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void Choose(QDate date);
+
+    QPointer<QCalendarWidget> FCalendar;
+};
+
+// A time of day typed as "hh:nn:ss"; the value is the fraction of a day.
+class TcxTimeEdit : public TcxCustomLineEdit {
+    Q_OBJECT
+    Q_PROPERTY(double Time READ Time WRITE SetTime)
+public:
+    explicit TcxTimeEdit(TComponent *owner = nullptr);
+    // 0 while the edit is empty; whole days of a value set are dropped.
+    TDateTime Time() const;
+    void SetTime(TDateTime time);
+
+protected:
+    QVariant TextToValue(const QString &text) const override;
+    QString ValueToText(const QVariant &value, bool editing) const override;
+    QVariant FieldToEditValue(const TField &field) const override;
+    // The field keeps its date.
+    void EditValueToField(TField &field, const QVariant &value) const override;
+};
+
+class TcxSpinEdit : public TcxCustomLineEdit {
+    Q_OBJECT
+    Q_PROPERTY(int Value READ Value WRITE SetValue)
+public:
+    explicit TcxSpinEdit(TComponent *owner = nullptr);
+    TcxSpinEditProperties *Properties() const
+    {
+        return static_cast<TcxSpinEditProperties *>(TcxCustomEdit::Properties());
+    }
+    // 0 while the edit is empty.
+    int Value() const;
+    void SetValue(int value) { SetEditValue(value); }
+
+protected:
+    QVariant TextToValue(const QString &text) const override;
+    QString ValueToText(const QVariant &value, bool editing) const override;
+    QVariant FieldToEditValue(const TField &field) const override;
+    void EditValueToField(TField &field, const QVariant &value) const override;
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
+// A number shown through the display format, and in full while the editor
+// has the focus.
+class TcxCurrencyEdit : public TcxCustomLineEdit {
+    Q_OBJECT
+    Q_PROPERTY(double Value READ Value WRITE SetValue)
+public:
+    explicit TcxCurrencyEdit(TComponent *owner = nullptr);
+    TcxCurrencyEditProperties *Properties() const
+    {
+        return static_cast<TcxCurrencyEditProperties *>(TcxCustomEdit::Properties());
+    }
+    // 0 while the edit is empty.
+    double Value() const;
+    void SetValue(double value) { SetEditValue(value); }
+
+protected:
+    QVariant TextToValue(const QString &text) const override;
+    QString ValueToText(const QVariant &value, bool editing) const override;
+    QVariant FieldToEditValue(const TField &field) const override;
+    void EditValueToField(TField &field, const QVariant &value) const override;
+    void ApplyProperties() override;
+};
+
+// Text of several lines; Enter starts a new line, so only leaving the
+// editor takes the text.
+class TcxMemo : public QPlainTextEdit, public TcxCustomTextEdit {
+    Q_OBJECT
+    VORN_CONTROL_PROPERTIES
+    Q_PROPERTY(vorn::TcxCustomEditProperties *Properties READ Properties)
+    Q_PROPERTY(QString Text READ Text WRITE SetText)
+    Q_PROPERTY(QVariant EditValue READ EditValue WRITE SetEditValue)
+public:
+    explicit TcxMemo(TComponent *owner = nullptr);
+    TcxMemoProperties *Properties() const
+    {
+        return static_cast<TcxMemoProperties *>(TcxCustomEdit::Properties());
+    }
+    QStringList Lines() const { return Text().split(u'\n'); }
+    void SetLines(const QStringList &lines) { SetText(lines.join(u'\n')); }
+
+protected:
+    QString EditText() const override { return toPlainText(); }
+    void SetEditText(const QString &text) override;
+    void ApplyProperties() override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void Edited();
+    bool FSettingText = false;
+    QString FLastText;
+};
+
+// A choice of a fixed list. The value is the item index (null for none), the
+// code forms keep; bound to a text field the item's text is written instead.
+class TcxComboBox : public QComboBox, public TcxCustomEdit {
+    Q_OBJECT
+    VORN_CONTROL_PROPERTIES
+    Q_PROPERTY(vorn::TcxCustomEditProperties *Properties READ Properties)
+    Q_PROPERTY(QString Text READ Text WRITE SetText)
+    Q_PROPERTY(int ItemIndex READ ItemIndex WRITE SetItemIndex)
+    Q_PROPERTY(QVariant EditValue READ EditValue WRITE SetEditValue)
+public:
+    explicit TcxComboBox(TComponent *owner = nullptr);
+    TcxComboBoxProperties *Properties() const
+    {
+        return static_cast<TcxComboBoxProperties *>(TcxCustomEdit::Properties());
+    }
+    // -1 when no item is chosen; an index outside the list chooses none.
+    int ItemIndex() const { return currentIndex(); }
+    void SetItemIndex(int index);
+    QString Text() const override { return currentText(); }
+    // Chooses the item of that text, or none.
+    void SetText(const QString &text) override;
+    QVariant EditValue() const override;
+    void SetEditValue(const QVariant &value) override;
+    void showPopup() override;
+
+protected:
+    QVariant FieldToEditValue(const TField &field) const override;
+    void EditValueToField(TField &field, const QVariant &value) const override;
+    void ApplyProperties() override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    bool FFilling = false;
+};
+
+// The value is a boolean; a bound field is written as one. Clicking or the
+// space bar is a choice, taken at once.
 class TcxCheckBox : public QCheckBox, public TcxCustomEdit {
     Q_OBJECT
     VORN_CONTROL_PROPERTIES
@@ -108,7 +605,43 @@ public:
     void SetEditValue(const QVariant &value) override { setChecked(value.toBool()); }
 
 protected:
+    QVariant FieldToEditValue(const TField &field) const override;
+    void EditValueToField(TField &field, const QVariant &value) const override;
     void ApplyProperties() override;
+    bool UsesReadOnlyColor() const override { return false; }
+};
+
+// A picture kept as the bytes of its file (PNG, JPEG, BMP ...), as blob
+// fields hold it. Insert loads a file chosen through the UI port, Delete
+// clears the picture; each is a choice, taken at once.
+class TcxImage : public QFrame, public TcxCustomEdit {
+    Q_OBJECT
+    VORN_CONTROL_PROPERTIES
+    Q_PROPERTY(vorn::TcxCustomEditProperties *Properties READ Properties)
+    Q_PROPERTY(QVariant EditValue READ EditValue WRITE SetEditValue)
+public:
+    explicit TcxImage(TComponent *owner = nullptr);
+    TcxImageProperties *Properties() const
+    {
+        return static_cast<TcxImageProperties *>(TcxCustomEdit::Properties());
+    }
+    // The bytes, null when there is no picture.
+    QVariant EditValue() const override;
+    void SetEditValue(const QVariant &value) override;
+    QPixmap Picture() const { return FPicture; }
+    // Raises EConvertError when the file cannot be read or holds no picture.
+    void LoadFromFile(const QString &fileName);
+    void Clear() { SetEditValue(QVariant()); }
+
+protected:
+    QVariant FieldToEditValue(const TField &field) const override;
+    void ApplyProperties() override { update(); }
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QByteArray FBytes;
+    QPixmap FPicture;
 };
 
 class TcxTabSheet;

@@ -1,0 +1,116 @@
+#include "EditValues.h"
+
+#include "DisplayFormat.h"
+#include "Field.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace vorn;
+
+namespace {
+
+// One typed text of an editor kind: the value it stands for, or the
+// message that refuses it (an empty value and message: no value).
+struct TTypedCase {
+    const char *Kind;
+    std::function<QVariant(const QString &)> Read;
+    QString Text;
+    QVariant Value;
+    QString Refusal;
+};
+
+TEST(EditValues, TypedTextsGiveValuesOrTheReasonTheyAreRefused)
+{
+    const auto date = [](const QString &text) { return DateEditTextToValue(text); };
+    const auto time = [](const QString &text) { return TimeEditTextToValue(text); };
+    const auto spin = [](const QString &text) { return SpinEditTextToValue(text, 0, 64000); };
+    const auto currency = [](const QString &text) { return CurrencyEditTextToValue(text); };
+    const auto day = [](int y, int m, int d) { return QVariant(QDateToDateTime(QDate(y, m, d))); };
+    const auto at = [](int h, int n, int s) { return QVariant(QTimeToDateTime(QTime(h, n, s))); };
+    const int year = QDate::currentDate().year();
+    const TTypedCase cases[] = {
+        {"date", date, "05.03.2024", day(2024, 3, 5), {}},
+        {"date", date, " 5/3/2024 ", day(2024, 3, 5), {}},
+        {"date", date, "5-3-24", day(2024, 3, 5), {}},
+        // Two-digit years stay within fifty years of this one.
+        {"date", date, "01.01." + QString::number(year + 49).right(2), day(year + 49, 1, 1), {}},
+        {"date", date, "01.01." + QString::number(year - 51).right(2), day(year + 49, 1, 1), {}},
+        {"date", date, "", {}, {}},
+        {"date", date, "31.02.2024", {}, "'31.02.2024' is not a valid date"},
+        {"date", date, "1.2", {}, "'1.2' is not a valid date"},
+        {"time", time, "7:05", at(7, 5, 0), {}},
+        {"time", time, "23:59:59", at(23, 59, 59), {}},
+        {"time", time, "9", at(9, 0, 0), {}},
+        {"time", time, "24:00", {}, "'24:00' is not a valid time"},
+        {"spin", spin, "+42", 42, {}},
+        {"spin", spin, "64000", 64000, {}},
+        {"spin", spin, "  ", {}, {}},
+        {"spin", spin, "-1", {}, "-1 is not within the allowed range 0 to 64000"},
+        {"spin", spin, "12a", {}, "'12a' is not a valid integer value"},
+        {"spin", spin, "99999999999", {}, "'99999999999' is not a valid integer value"},
+        {"currency", currency, "1234,5", 1234.5, {}},
+        {"currency", currency, "-1 234.56", -1234.56, {}},
+        {"currency", currency, "1\u00A0234\u00A0567,25", 1234567.25, {}},
+        // Typed with both separators, the last one is the decimal one.
+        {"currency", currency, "1,234.5", 1234.5, {}},
+        {"currency", currency, "1.234,5", 1234.5, {}},
+        {"currency", currency, ",5", 0.5, {}},
+        {"currency", currency, "", {}, {}},
+        {"currency", currency, "1,2,3", {}, "'1,2,3' is not a valid floating point value"},
+        {"currency", currency, "-", {}, "'-' is not a valid floating point value"},
+    };
+    for (const TTypedCase &c : cases) {
+        SCOPED_TRACE(std::string(c.Kind) + " \"" + c.Text.toStdString() + "\"");
+        if (!c.Refusal.isEmpty()) {
+            try {
+                c.Read(c.Text);
+                ADD_FAILURE() << "taken";
+            } catch (const EConvertError &error) {
+                EXPECT_EQ(error.Message(), c.Refusal);
+            }
+            continue;
+        }
+        const QVariant value = c.Read(c.Text);
+        EXPECT_EQ(value.isNull(), c.Value.isNull());
+        if (!c.Value.isNull()) {
+            EXPECT_DOUBLE_EQ(value.toDouble(), c.Value.toDouble());
+        }
+    }
+}
+
+TEST(EditValues, ValuesAreShownForDisplayAndForEditing)
+{
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    const QString group = russian.groupSeparator();
+    const TDateTime someDay = QDateToDateTime(QDate(2024, 3, 5)) + QTimeToDateTime(QTime(14, 7, 9));
+    EXPECT_EQ(DateEditValueToText(someDay), "05.03.2024");
+    EXPECT_EQ(TimeEditValueToText(someDay), "14:07:09");
+    EXPECT_EQ(DateEditValueToText(QVariant()), "");
+    EXPECT_EQ(SpinEditValueToText(-7), "-7");
+
+    EXPECT_EQ(CurrencyEditValueToText(1234.5, {}, 2, false, russian), "1" + group + "234,50");
+    EXPECT_EQ(CurrencyEditValueToText(1234.5, {}, 0, false, russian), "1" + group + "235");
+    EXPECT_EQ(CurrencyEditValueToText(1234.5, ",0.00######", 8, false, russian), "1" + group + "234,50");
+    EXPECT_EQ(CurrencyEditValueToText(0.125, "0.##", 2, false, russian), "0,13");
+    // While editing the number is shown in full, without grouping.
+    EXPECT_EQ(CurrencyEditValueToText(1234.125, ",0.00", 2, true, russian), "1234,125");
+    EXPECT_EQ(CurrencyEditValueToText(0.1, {}, 2, true, russian), "0,1");
+    EXPECT_EQ(CurrencyEditValueToText(QVariant(), {}, 2, true, russian), "");
+    // What the editor shows it reads back.
+    EXPECT_DOUBLE_EQ(
+        CurrencyEditTextToValue(CurrencyEditValueToText(-9876543.21, {}, 2, false, russian)).toDouble(),
+        -9876543.21);
+}
+
+TEST(EditValues, EmptyValuesAreTheSameWhateverTheirType)
+{
+    EXPECT_TRUE(SameEditValue(QVariant(), QString()));
+    EXPECT_TRUE(SameEditValue(QByteArray(), QVariant()));
+    EXPECT_TRUE(SameEditValue(2, 2.0));
+    EXPECT_FALSE(SameEditValue(0, QVariant()));
+    EXPECT_FALSE(SameEditValue(QString("a"), QString("A")));
+}
+
+} // namespace

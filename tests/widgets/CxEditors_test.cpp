@@ -1,0 +1,605 @@
+#include "CxEditors.h"
+
+#include "EditValues.h"
+#include "Form.h"
+#include "LookupComboBox.h"
+#include "Printers.h"
+#include "ScriptedUiPort.h"
+#include "StdControls.h"
+#include "TestOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCalendarWidget>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace vorn;
+
+namespace {
+
+QByteArray PngBytes(QColor color)
+{
+    QImage image(24, 16, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+bool Same(const QVariant &a, const QVariant &b)
+{
+    return (a.isNull() && b.isNull()) || a == b;
+}
+
+QString Show(const QVariant &value)
+{
+    return value.isNull() ? QStringLiteral("null") : value.toString();
+}
+
+// One record of a policy holder with a field for every editor kind, a
+// currency list for the lookup, and a window that holds the editors.
+class Editors : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FRecord.SetName("mdRecord");
+        FRecord.CreateField("NAME", ftString, 40);
+        FRecord.CreateField("NOTES", ftMemo);
+        FRecord.CreateField("BIRTH_DATE", ftDate);
+        FRecord.CreateField("START_AT", ftDateTime);
+        FRecord.CreateField("AGE", ftInteger);
+        FRecord.CreateField("AMOUNT", ftFloat).SetDisplayFormat(",0.00");
+        FRecord.CreateField("FILE_NAME", ftString, 255);
+        FRecord.CreateField("KIND_ID", ftInteger);
+        FRecord.CreateField("ACTIVE", ftBoolean);
+        FRecord.CreateField("CURRENCY_ID", ftInteger);
+        FRecord.CreateField("PHOTO", ftGraphic);
+        FRecord.Open();
+        FRecord.AppendRecord({"Ivanov", "First line\nSecond line", QDate(1980, 6, 15),
+                              QDateTime(QDate(2024, 3, 5), QTime(8, 30), Qt::UTC), 44, 150000.5, "policy.pdf",
+                              1, true, 1, PngBytes(Qt::darkCyan)});
+        FRecord.AppendRecord({"Petrova", "", QDate(1990, 1, 2), QVariant(), 34, QVariant(), QVariant(), 3,
+                              false, 2, QVariant()});
+        FRecord.First();
+        FSource.SetDataSet(&FRecord);
+
+        FCurrencies.CreateField("CURRENCY_ID", ftInteger);
+        FCurrencies.CreateField("CODE", ftString, 10);
+        FCurrencies.CreateField("NAME", ftString, 40);
+        FCurrencies.Open();
+        FCurrencies.AppendRecord({1, "KZT", "Tenge"});
+        FCurrencies.AppendRecord({2, "USD", "Dollar"});
+        FCurrencies.AppendRecord({3, "EUR", "Euro"});
+        FCurrencySource.SetDataSet(&FCurrencies);
+
+        FOther = Make<TcxTextEdit>("edtOther");
+        FForm->resize(420, 480);
+        FForm->Show();
+        FForm->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+    }
+
+    template <class T> T *Make(const QString &name, TControl *parent = nullptr)
+    {
+        auto *control = new T(FForm.get());
+        control->SetName(name);
+        control->SetParent(parent ? parent : FForm.get());
+        control->Widget()->show();
+        return control;
+    }
+
+    template <class T> T *Bound(const QString &name, const QString &field, TControl *parent = nullptr)
+    {
+        T *edit = Make<T>(name, parent);
+        edit->DataBinding()->SetDataSource(&FSource);
+        edit->DataBinding()->SetDataField(field);
+        return edit;
+    }
+
+    // The person's keys: the text typed over what the editor shows.
+    static std::function<void(QWidget *)> Typing(const QString &text)
+    {
+        return [text](QWidget *widget) {
+            QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(widget, text);
+        };
+    }
+    static std::function<void(QWidget *)> Key(Qt::Key key)
+    {
+        return [key](QWidget *widget) { QTest::keyClick(widget, key); };
+    }
+
+    // Every kind of editor, bound to its field of the record. A person types
+    // Keys, which change the editor Changes times; a choice is taken at
+    // once, typing when Enter is pressed (or the editor is left). The editor
+    // then shows Shown (its text, or the chosen value) and the field holds
+    // Stored.
+    struct TEditorKind {
+        QString Name;
+        std::function<TcxCustomEdit *()> Make;
+        std::function<void(QWidget *)> Keys;
+        int Changes;
+        bool Choice;
+        bool CommitByLeaving;
+        QVariant Shown;
+        QVariant Stored;
+    };
+
+    std::vector<TEditorKind> Kinds()
+    {
+        return {
+            {"edtNAME", [this] { return Bound<TcxTextEdit>("edtNAME", "NAME"); }, Typing("Petrov"), 6, false,
+             false, "Petrov", "Petrov"},
+            {"memNOTES", [this] { return Bound<TcxMemo>("memNOTES", "NOTES"); }, Typing("Note"), 4, false,
+             true, "Note", "Note"},
+            {"datBIRTH_DATE", [this] { return Bound<TcxDateEdit>("datBIRTH_DATE", "BIRTH_DATE"); },
+             Typing("01.02.2003"), 10, false, false, "01.02.2003", QDate(2003, 2, 1)},
+            // The time edit leaves the date of its field as it was.
+            {"dtiSTART_AT", [this] { return Bound<TcxTimeEdit>("dtiSTART_AT", "START_AT"); }, Typing("17:45"),
+             5, false, false, "17:45", QDateTime(QDate(2024, 3, 5), QTime(17, 45), Qt::UTC)},
+            {"spnAGE", [this] { return Bound<TcxSpinEdit>("spnAGE", "AGE"); }, Typing("42"), 2, false, false,
+             "42", 42},
+            {"curAMOUNT", [this] { return Bound<TcxCurrencyEdit>("curAMOUNT", "AMOUNT"); }, Typing("1234,5"),
+             6, false, true, "1234,5", 1234.5},
+            {"bedFILE_NAME", [this] { return Bound<TcxButtonEdit>("bedFILE_NAME", "FILE_NAME"); },
+             Typing("a.doc"), 5, false, false, "a.doc", "a.doc"},
+            {"pkeKIND_ID",
+             [this] {
+                 auto *combo = Make<TcxComboBox>("pkeKIND_ID");
+                 combo->Properties()->SetItems({"совпадение", "вхождение", "в начале", "в конце"});
+                 combo->DataBinding()->SetDataSource(&FSource);
+                 combo->DataBinding()->SetDataField("KIND_ID");
+                 return combo;
+             },
+             Key(Qt::Key_Down), 1, true, false, 2, 2},
+            {"chkACTIVE", [this] { return Bound<TcxCheckBox>("chkACTIVE", "ACTIVE"); }, Key(Qt::Key_Space), 1,
+             true, false, false, false},
+            {"imgPHOTO", [this] { return Bound<TcxImage>("imgPHOTO", "PHOTO"); }, Key(Qt::Key_Delete), 1,
+             true, false, QVariant(), QVariant()},
+            {"dleCURRENCY_ID",
+             [this] {
+                 auto *lookup = Make<TLookupComboBoxEx>("dleCURRENCY_ID");
+                 lookup->Properties()->SetListSource(&FCurrencySource);
+                 lookup->Properties()->SetKeyFieldNames("CURRENCY_ID");
+                 lookup->Properties()->SetListFieldNames("CODE;NAME");
+                 lookup->DataBinding()->SetDataSource(&FSource);
+                 lookup->DataBinding()->SetDataField("CURRENCY_ID");
+                 return lookup;
+             },
+             Key(Qt::Key_Down), 1, true, false, 2, 2},
+        };
+    }
+
+    struct TCounts {
+        int Changes = 0;
+        int Commits = 0;
+    };
+    static void Count(TcxCustomEdit *edit, TCounts &counts)
+    {
+        edit->Properties()->OnChange = [&counts](TComponent *) { ++counts.Changes; };
+        edit->Properties()->OnEditValueChanged = [&counts](TComponent *) { ++counts.Commits; };
+    }
+
+    static QVariant ShownBy(TcxCustomEdit *edit, const TEditorKind &kind)
+    {
+        return kind.Choice ? edit->EditValue() : QVariant(edit->Text());
+    }
+
+    void Commit(TcxCustomEdit *edit, const TEditorKind &kind)
+    {
+        if (kind.CommitByLeaving)
+            FOther->SetFocus();
+        else
+            QTest::keyClick(edit->Widget(), Qt::Key_Return);
+    }
+
+    TScriptedUiPort FPort;
+    TUiPortScope FPortScope{FPort};
+    TdxMemData FRecord;
+    TDataSource FSource;
+    TdxMemData FCurrencies;
+    TDataSource FCurrencySource;
+    // Before the data sets go, so that no editor outlives what it shows.
+    std::unique_ptr<TForm> FForm = std::make_unique<TForm>();
+    TcxTextEdit *FOther = nullptr;
+};
+
+TEST_F(Editors, KeystrokesFireOnChangeAndACommitTakesTheValueOnceIntoTheField)
+{
+    for (const TEditorKind &kind : Kinds()) {
+        SCOPED_TRACE(kind.Name.toStdString());
+        TcxCustomEdit *edit = kind.Make();
+        TField &field = *edit->DataBinding()->Field();
+        const QVariant before = field.Value();
+        TCounts counts;
+        Count(edit, counts);
+
+        edit->SetFocus();
+        kind.Keys(edit->Widget());
+        EXPECT_EQ(counts.Changes, kind.Changes);
+        EXPECT_EQ(counts.Commits, kind.Choice ? 1 : 0);
+        EXPECT_EQ(Show(ShownBy(edit, kind)), Show(kind.Shown));
+        if (!kind.Choice) {
+            EXPECT_TRUE(Same(field.Value(), before)) << "written before the commit";
+            Commit(edit, kind);
+        }
+        EXPECT_TRUE(Same(field.Value(), kind.Stored)) << Show(field.Value()).toStdString();
+        EXPECT_EQ(counts.Commits, 1);
+
+        // Leaving after the commit takes nothing a second time.
+        edit->SetFocus();
+        FOther->SetFocus();
+        EXPECT_EQ(counts.Commits, 1);
+        EXPECT_EQ(counts.Changes, kind.Changes);
+        EXPECT_TRUE(FPort.Calls().isEmpty());
+        FRecord.Cancel();
+    }
+}
+
+TEST_F(Editors, ARefusedValueKeepsTheTypedTextAndTheField)
+{
+    for (int i = 0; i < FRecord.FieldCount(); ++i)
+        FRecord.Fields(i).OnValidate = [](TField &field) {
+            throw EDatabaseError("No changes to " + field.FieldName() + " today");
+        };
+    for (const TEditorKind &kind : Kinds()) {
+        SCOPED_TRACE(kind.Name.toStdString());
+        TcxCustomEdit *edit = kind.Make();
+        TField &field = *edit->DataBinding()->Field();
+        const QVariant before = field.Value();
+        TCounts counts;
+        Count(edit, counts);
+        FPort.ClearCalls();
+
+        edit->SetFocus();
+        kind.Keys(edit->Widget());
+        if (!kind.Choice)
+            Commit(edit, kind);
+        EXPECT_EQ(counts.Commits, 0);
+        EXPECT_EQ(Show(ShownBy(edit, kind)), Show(kind.Shown));
+        EXPECT_TRUE(Same(field.Value(), before)) << Show(field.Value()).toStdString();
+        const QList<TUiCall> boxes = FPort.Calls(TUiCallKind::MessageBox);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].Text, "No changes to " + field.FieldName() + " today");
+        EXPECT_EQ(boxes[0].Flags, MB_OK | MB_ICONERROR);
+        if (!kind.Choice) {
+            EXPECT_TRUE(edit->EditModified());
+        }
+        FOther->SetFocus();
+        FRecord.Cancel();
+    }
+}
+
+TEST_F(Editors, ReadOnlyEditorsTakeTheReadOnlyColourAndRefuseTyping)
+{
+    EXPECT_EQ(clReadOnlyEdit.rgb(), qRgb(0xF0, 0xEF, 0xEC)); // 15527920 with red in the low byte
+    for (const TEditorKind &kind : Kinds()) {
+        SCOPED_TRACE(kind.Name.toStdString());
+        TcxCustomEdit *edit = kind.Make();
+        const QVariant shown = ShownBy(edit, kind);
+        const QColor look = edit->Color();
+        TCounts counts;
+        Count(edit, counts);
+
+        edit->Properties()->SetReadOnly(true);
+        // The check box keeps its look; it takes no focus instead.
+        const bool colours = kind.Name != "chkACTIVE";
+        EXPECT_EQ(edit->Color(), colours ? clReadOnlyEdit : look);
+        if (colours && kind.Name != "dleCURRENCY_ID") {
+            edit->SetFocus();
+            kind.Keys(edit->Widget());
+            if (!kind.Choice)
+                QTest::keyClick(edit->Widget(), Qt::Key_Return);
+            FOther->SetFocus();
+            EXPECT_EQ(counts.Changes, 0);
+            EXPECT_EQ(counts.Commits, 0);
+            EXPECT_EQ(Show(ShownBy(edit, kind)), Show(shown));
+        }
+        edit->Properties()->SetReadOnly(false);
+        EXPECT_EQ(edit->Color(), colours ? clEditableEdit : look);
+    }
+    EXPECT_FALSE(FRecord.Modified());
+}
+
+TEST_F(Editors, ABoundEditorFollowsTheDataSetAndKeepsTheTimeOfADateTimeField)
+{
+    auto *name = Bound<TcxTextEdit>("edtNAME", "NAME");
+    auto *amount = Bound<TcxCurrencyEdit>("curAMOUNT", "AMOUNT");
+    auto *date = Bound<TcxDateEdit>("datSTART_AT", "START_AT");
+    auto *time = Bound<TcxTimeEdit>("dtiSTART_AT", "START_AT");
+    TCounts counts;
+    Count(name, counts);
+    EXPECT_EQ(name->Text(), "Ivanov");
+    EXPECT_EQ(amount->Text(), "150" + QLocale().groupSeparator() + "000" + QLocale().decimalPoint() + "50")
+        << "the field's display format";
+    EXPECT_EQ(date->Text(), "05.03.2024");
+    EXPECT_EQ(time->Text(), "08:30:00");
+
+    FRecord.Next();
+    EXPECT_EQ(name->Text(), "Petrova");
+    EXPECT_EQ(amount->Text(), "");
+    EXPECT_EQ(date->Date(), NullDate);
+    FRecord.Prior();
+
+    // A change by code shows at once; a typed text in another editor stays.
+    amount->SetFocus();
+    QTest::keyClicks(amount, "7");
+    FRecord.Edit();
+    FRecord.FieldByName(u"NAME").SetAsString("Sidorov");
+    EXPECT_EQ(name->Text(), "Sidorov");
+    EXPECT_TRUE(amount->EditModified());
+    FRecord.Cancel();
+    EXPECT_EQ(name->Text(), "Ivanov");
+    EXPECT_EQ(counts.Changes, 0) << "showing the field is no change";
+
+    // The date edit keeps the field's time, the time edit its date.
+    date->SetFocus();
+    QTest::keyClick(date, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(date, "6.3.24");
+    QTest::keyClick(date, Qt::Key_Return);
+    EXPECT_EQ(FRecord.State(), dsEdit);
+    EXPECT_EQ(FRecord.FieldByName(u"START_AT").Value(), QDateTime(QDate(2024, 3, 6), QTime(8, 30), Qt::UTC));
+    EXPECT_EQ(date->Text(), "06.03.2024");
+    time->SetTime(QTimeToDateTime(QTime(9, 15)));
+    EXPECT_EQ(FRecord.FieldByName(u"START_AT").Value(), QDateTime(QDate(2024, 3, 6), QTime(9, 15), Qt::UTC));
+
+    // Another data set behind the source is followed as well; a field it
+    // lacks is refused when written.
+    TdxMemData other;
+    other.CreateField("NAME", ftString, 40);
+    other.Open();
+    other.AppendRecord({"Kim"});
+    FSource.SetDataSet(&other);
+    EXPECT_EQ(name->Text(), "Kim");
+    EXPECT_EQ(amount->Text(), "");
+    amount->SetValue(5);
+    ASSERT_EQ(FPort.Calls(TUiCallKind::MessageBox).size(), 1);
+    EXPECT_EQ(FPort.Calls(TUiCallKind::MessageBox)[0].Text, "Field 'AMOUNT' not found");
+    FSource.SetDataSet(&FRecord);
+}
+
+TEST_F(Editors, CodeSetsValuesAsAPersonChoosesThemAndHandlersAreFoundByName)
+{
+    auto *date = Make<TcxDateEdit>("datFROM");
+    auto *spin = Make<TcxSpinEdit>("spnCOUNT");
+    auto *memo = Make<TcxMemo>("memTEXT");
+    QStringList log;
+    auto note = [&log](const char *what) {
+        return [&log, what](TComponent *sender) { log << QString(what) + ":" + sender->Name(); };
+    };
+    for (TcxCustomEdit *edit : {static_cast<TcxCustomEdit *>(date), static_cast<TcxCustomEdit *>(spin),
+                                static_cast<TcxCustomEdit *>(memo)}) {
+        *edit->Properties()->NotifyEvent(u"onchange") = note("change");
+        *edit->Properties()->NotifyEvent(u"OnEditValueChanged") = note("taken");
+    }
+    EXPECT_EQ(date->Properties()->NotifyEvent(u"OnButtonClick"), nullptr);
+
+    // What the sower does with an empty date and a whole number.
+    date->SetDate(QDateToDateTime(QDate(2024, 5, 1)) + 0.75);
+    EXPECT_EQ(date->Text(), "01.05.2024");
+    EXPECT_DOUBLE_EQ(date->Date(), QDateToDateTime(QDate(2024, 5, 1)));
+    date->SetDate(QDateToDateTime(QDate(2024, 5, 1))); // the same: nothing
+    date->Clear();
+    EXPECT_EQ(date->Text(), "");
+    spin->SetValue(12);
+    memo->SetLines({"one", "two"});
+    EXPECT_EQ(memo->Text(), "one\ntwo");
+    EXPECT_EQ(log, (QStringList{"change:datFROM", "taken:datFROM", "change:datFROM", "taken:datFROM",
+                                "change:spnCOUNT", "taken:spnCOUNT", "change:memTEXT", "taken:memTEXT"}));
+
+    // A tracer keeps the handler, chains its own and puts it back.
+    TNotifyEvent *slot = spin->Properties()->NotifyEvent(u"OnEditValueChanged");
+    const TNotifyEvent saved = *slot;
+    *slot = [&](TComponent *sender) {
+        log << "traced";
+        saved(sender);
+    };
+    log.clear();
+    spin->SetFocus();
+    QTest::keyClick(spin, Qt::Key_Up); // a step is taken at once
+    *slot = saved;
+    spin->SetText("20");
+    EXPECT_EQ(spin->Value(), 20);
+    EXPECT_EQ(log, (QStringList{"change:spnCOUNT", "traced", "taken:spnCOUNT", "change:spnCOUNT",
+                                "taken:spnCOUNT"}));
+}
+
+TEST_F(Editors, AWrongTextIsRefusedAndEscapePutsBackTheValue)
+{
+    auto *date = Make<TcxDateEdit>("datFROM");
+    auto *spin = Make<TcxSpinEdit>("spnCOUNT");
+    spin->Properties()->SetMaxValue(64000);
+    date->SetDate(QDateToDateTime(QDate(2024, 5, 1)));
+    TCounts counts;
+    Count(date, counts);
+
+    date->SetFocus();
+    QTest::keyClick(date, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(date, "31.02.2024x"); // the letter is no date's: not typed
+    EXPECT_EQ(date->Text(), "31.02.2024");
+    EXPECT_EQ(counts.Changes, 10);
+    FOther->SetFocus();
+    EXPECT_EQ(date->Text(), "31.02.2024");
+    EXPECT_DOUBLE_EQ(date->Date(), QDateToDateTime(QDate(2024, 5, 1)));
+    date->SetFocus();
+    QTest::keyClick(date, Qt::Key_Escape);
+    EXPECT_EQ(date->Text(), "01.05.2024");
+    EXPECT_FALSE(date->EditModified());
+    EXPECT_EQ(counts.Commits, 0);
+    EXPECT_EQ(counts.Changes, 11);
+
+    spin->SetFocus();
+    QTest::keyClicks(spin, "70000");
+    QTest::keyClick(spin, Qt::Key_Return);
+    EXPECT_EQ(spin->Text(), "70000");
+    EXPECT_EQ(spin->EditValue(), QVariant());
+    const QList<TUiCall> boxes = FPort.Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[0].Text, "'31.02.2024' is not a valid date");
+    EXPECT_EQ(boxes[1].Text, "70000 is not within the allowed range 0 to 64000");
+}
+
+TEST_F(Editors, ButtonsRunTheirHandlerByIndexAlsoOnAReadOnlyEdit)
+{
+    auto *edit = Make<TcxButtonEdit>("bdtCLIENT_ID");
+    TcxButtonEditProperties *properties = edit->Properties();
+    ASSERT_EQ(properties->ButtonCount(), 1);
+    EXPECT_EQ(properties->Buttons(0)->Kind(), bkEllipsis);
+    properties->AddButton()->SetKind(bkGlyph);
+    QList<int> clicked;
+    properties->OnButtonClick = [&](TComponent *sender, int index) {
+        EXPECT_EQ(sender, edit);
+        clicked << index;
+    };
+    const QList<QAction *> actions = edit->actions();
+    ASSERT_EQ(actions.size(), 2);
+    actions[1]->trigger();
+    edit->SetFocus();
+    QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier); // the click key: the first visible button
+    properties->Buttons(0)->SetVisible(false);
+    EXPECT_FALSE(edit->actions()[0]->isVisible());
+    QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+    properties->SetReadOnly(true);
+    properties->SetHideCursor(true);
+    edit->ClickButton(0);
+    edit->ClickButton(5); // no such button
+    EXPECT_EQ(clicked, (QList<int>{1, 0, 1, 0}));
+}
+
+TEST_F(Editors, AChoiceFromTheCalendarIsTakenOnce)
+{
+    auto *date = Bound<TcxDateEdit>("datBIRTH_DATE", "BIRTH_DATE");
+    TCounts counts;
+    Count(date, counts);
+    date->SetFocus();
+    QTest::keyClick(date, Qt::Key_F4);
+    QCalendarWidget *calendar = date->Calendar();
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->selectedDate(), QDate(1980, 6, 15));
+    emit calendar->clicked(QDate(1981, 7, 16));
+    QApplication::processEvents();
+    EXPECT_EQ(date->Calendar(), nullptr);
+    EXPECT_EQ(date->Text(), "16.07.1981");
+    EXPECT_EQ(FRecord.FieldByName(u"BIRTH_DATE").Value(), QDate(1981, 7, 16));
+    FOther->SetFocus();
+    EXPECT_EQ(counts.Changes, 1);
+    EXPECT_EQ(counts.Commits, 1);
+
+    date->Properties()->SetReadOnly(true);
+    date->DropDown();
+    EXPECT_EQ(date->Calendar(), nullptr);
+}
+
+TEST_F(Editors, TheCurrencyEditShowsItsOwnFormatOrItsFieldsAndTheNumberInFullWhileFocused)
+{
+    struct TDefaultLocale {
+        QLocale Saved;
+        ~TDefaultLocale() { QLocale::setDefault(Saved); }
+    } restore;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const QString group = QLocale().groupSeparator();
+    auto *bound = Bound<TcxCurrencyEdit>("curAMOUNT", "AMOUNT");
+    auto *unbound = Make<TcxCurrencyEdit>("curSUM");
+    unbound->SetValue(1234.5);
+    EXPECT_EQ(bound->Text(), "150" + group + "000,50");
+    EXPECT_EQ(unbound->Text(), "1" + group + "234,50");
+    EXPECT_EQ(unbound->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    bound->Properties()->SetDisplayFormat("0.0 'тг'");
+    EXPECT_EQ(bound->Text(), "150000,5 тг");
+    bound->SetFocus();
+    EXPECT_EQ(bound->Text(), "150000,5");
+    FOther->SetFocus();
+    EXPECT_EQ(bound->Text(), "150000,5 тг");
+}
+
+TEST_F(Editors, AComboBoxWritesTheIndexIntoANumberAndTheItemIntoAText)
+{
+    auto *byIndex = Bound<TcxComboBox>("pkeKIND_ID", "KIND_ID");
+    auto *byText = Bound<TcxComboBox>("pkeNAME", "NAME");
+    for (TcxComboBox *combo : {byIndex, byText})
+        combo->Properties()->SetItems({"Ivanov", "Petrov", "Sidorov", "Kim"});
+    // The items came after the binding: the field is shown once they are there.
+    EXPECT_EQ(byIndex->ItemIndex(), 1);
+    EXPECT_EQ(byText->ItemIndex(), 0);
+    byIndex->SetItemIndex(3);
+    byText->SetText("Kim");
+    EXPECT_EQ(FRecord.FieldByName(u"KIND_ID").Value(), 3);
+    EXPECT_EQ(FRecord.FieldByName(u"NAME").Value(), "Kim");
+    byText->SetItemIndex(-1);
+    EXPECT_TRUE(FRecord.FieldByName(u"NAME").IsNull());
+    EXPECT_EQ(byText->EditValue(), QVariant());
+}
+
+TEST_F(Editors, APictureIsLoadedThroughTheUiPortAndAFileWithoutOneIsRefused)
+{
+    QTemporaryDir folder;
+    const QString picture = folder.filePath("photo.png");
+    const QString text = folder.filePath("notes.txt");
+    {
+        QFile file(picture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(PngBytes(Qt::red));
+        QFile other(text);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("not a picture");
+    }
+    auto *image = Bound<TcxImage>("imgPHOTO", "PHOTO");
+    EXPECT_EQ(image->Picture().size(), QSize(24, 16));
+    FPort.AnswerFileDialog({picture});
+    FPort.AnswerFileDialog({text});
+    image->SetFocus();
+    QTest::keyClick(image, Qt::Key_Insert);
+    EXPECT_EQ(FRecord.FieldByName(u"PHOTO").AsBytes(), PngBytes(Qt::red));
+    QTest::keyClick(image, Qt::Key_Insert);
+    EXPECT_EQ(FRecord.FieldByName(u"PHOTO").AsBytes(), PngBytes(Qt::red));
+    const QList<TUiCall> boxes = FPort.Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].Text, "\"" + text + "\" holds no picture");
+}
+
+// Every editor kind on one panel, bound to the first record; the time and
+// button edits read-only. The picture goes to the test output folder.
+TEST_F(Editors, APanelOfEveryEditorKindIsDrawn)
+{
+    auto *panel = Make<TPanel>("pnlRecord");
+    panel->SetBounds(0, 0, 420, 480);
+    FOther->SetVisible(false);
+    int top = 10;
+    for (const TEditorKind &kind : Kinds()) {
+        auto *label = Make<TLabel>("l" + kind.Name.mid(3), panel);
+        label->SetCaption(kind.Name.mid(3));
+        label->SetBounds(10, top + 2, 120, 21);
+        TcxCustomEdit *edit = kind.Make();
+        edit->SetParent(panel);
+        const bool tall = kind.Name.startsWith("mem") || kind.Name.startsWith("img");
+        edit->SetBounds(135, top, kind.Name.startsWith("chk") ? 20 : 260, tall ? 60 : 21);
+        top += (tall ? 60 : 21) + 6;
+    }
+    FForm->FindComponent<TcxTimeEdit>("dtiSTART_AT")->Properties()->SetReadOnly(true);
+    FForm->FindComponent<TcxButtonEdit>("bedFILE_NAME")->Properties()->SetReadOnly(true);
+    QApplication::processEvents();
+
+    const QPixmap shot = panel->grab();
+    const QString file = test::TestOutputFolder() + "/cx-editors.png";
+    ASSERT_TRUE(shot.save(file));
+    const QImage image(file);
+    ASSERT_EQ(image.size(), shot.size());
+    // Inside the frames: the read-only grey and the editable white.
+    auto inside = [&](const char *name) {
+        const QWidget *widget = FForm->FindComponent<TControl>(name)->Widget();
+        return image.pixelColor(widget->geometry().topLeft() + QPoint(4, 4));
+    };
+    EXPECT_EQ(inside("dtiSTART_AT"), clReadOnlyEdit);
+    EXPECT_EQ(inside("bedFILE_NAME"), clReadOnlyEdit);
+    EXPECT_EQ(inside("spnAGE"), Qt::white);
+}
+
+} // namespace
