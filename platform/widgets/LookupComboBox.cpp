@@ -2,8 +2,10 @@
 
 #include "DataSetModel.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -244,6 +246,36 @@ void TcxLookupComboBox::showPopup()
     if (Properties()->ReadOnly())
         return;
     QComboBox::showPopup();
+}
+
+void TcxLookupComboBox::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_F4:
+        if (Properties()->ReadOnly()) {
+            event->ignore();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+void TcxLookupComboBox::wheelEvent(QWheelEvent *event)
+{
+    if (Properties()->ReadOnly()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 void TcxLookupComboBox::ApplyProperties()

@@ -110,6 +110,10 @@ public:
 protected:
     TcxLookupComboBox(TComponent *owner, TcxLookupComboBoxProperties *properties);
     void ApplyProperties() override;
+    // A read-only lookup keeps its value: no key or wheel steps through the
+    // list.
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void Setup();

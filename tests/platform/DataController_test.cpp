@@ -2,6 +2,7 @@
 // tester: the order of the notices each data set operation gives, and the
 // order and sums against a plain recount after random edits.
 #include "DataSetModel.h"
+#include "DataSource.h"
 
 #include "Printers.h"
 #include "TextUtils.h"
@@ -59,9 +60,8 @@ public:
                 entry += u'@' + QString::number(dataSet.CurrentRow());
             Add(entry);
         });
-        dataSet.FieldByName(u"AMOUNT").OnChange = [this](TField &field) {
-            Add("field:" + field.FieldName());
-        };
+        if (TField *amount = dataSet.FindField(u"AMOUNT"))
+            amount->OnChange = [this](TField &field) { Add("field:" + field.FieldName()); };
         QObject::connect(&model, &QAbstractItemModel::rowsInserted, [this](const QModelIndex &, int first) {
             Add(QString("model:inserted %1").arg(first));
         });
@@ -478,4 +478,35 @@ TEST(DataController, SortsNumbersAsNumbersNullsFirstAndTextByTheProgramsCaseFold
             shown << controller.DataRow(position);
         EXPECT_EQ(shown, c.Expected);
     }
+}
+
+TEST(DataController, AMasterScrollIsOneResetOfItsDetail)
+{
+    TdxMemData contracts;
+    contracts.CreateField("CONTRACT_ID", ftInteger);
+    contracts.Open();
+    for (int id : {10, 20})
+        contracts.AppendRecord({id});
+    contracts.First();
+    TDataSource master;
+    master.SetDataSet(&contracts);
+    TdxMemData risks;
+    risks.CreateField("CONTRACT_ID", ftInteger);
+    risks.CreateField("RISK", ftString, 10);
+    risks.Open();
+    risks.AppendRecord({10, "fire"});
+    risks.AppendRecord({20, "flood"});
+    risks.AppendRecord({20, "storm"});
+    risks.SetMasterSource(&master);
+    risks.SetMasterFields("CONTRACT_ID");
+    risks.SetDetailFields("CONTRACT_ID");
+
+    TDataSetModel model(&risks);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.Controller().SetSortFields({{"RISK", true}});
+    TNoticeLog log(risks, model); // hears the data set after the model
+    EXPECT_EQ(log.Take([&] { contracts.Next(); }),
+              (QStringList{"model:reset", "model:current 0", "ds:DataSetChange@0"}));
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.index(0, 2).data().toString(), "storm");
 }

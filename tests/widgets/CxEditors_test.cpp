@@ -293,7 +293,7 @@ TEST_F(Editors, ReadOnlyEditorsTakeTheReadOnlyColourAndRefuseTyping)
         // The check box keeps its look; it takes no focus instead.
         const bool colours = kind.Name != "chkACTIVE";
         EXPECT_EQ(edit->Color(), colours ? clReadOnlyEdit : look);
-        if (colours && kind.Name != "dleCURRENCY_ID") {
+        if (colours) {
             edit->SetFocus();
             kind.Keys(edit->Widget());
             if (!kind.Choice)

@@ -1,14 +1,20 @@
 #include "Grid.h"
 
+#include "DisplayFormat.h"
 #include "Form.h"
 #include "LookupComboBox.h"
 #include "Printers.h"
+#include "ScriptedUiPort.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemDelegate>
+#include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
 
 #include <memory>
 
@@ -90,6 +96,110 @@ TEST_F(LookupColumn, AChosenRecordWritesItsKeyIntoTheRow)
     EXPECT_EQ(Rows.RecNo(), 2);
     EXPECT_EQ(Rows.FieldByName(u"Role_ID").AsFloat(), 5);
     EXPECT_EQ(Cell(1).data().toString(), "Оператор");
+}
+
+// A grid of five policies with a footer sum, under Qt's model tester.
+class GridRows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Rows.CreateField("ID", ftInteger);
+        Rows.CreateField("NAME", ftString, 20);
+        Rows.CreateField("AMOUNT", ftFloat);
+        Rows.Open();
+        const QList<QVariantList> values = {{1, "delta", 10},
+                                            {2, "alpha", 20},
+                                            {3, "Charlie", 30},
+                                            {4, "bravo", QVariant()},
+                                            {5, "echo", 50}};
+        for (const auto &row : values)
+            Rows.AppendRecord(row);
+        Rows.First();
+        Source.SetDataSet(&Rows);
+        Grid = new TcxGrid(Form.get());
+        Grid->SetParent(Form.get());
+        Grid->SetBounds(0, 0, 400, 300);
+        View = Grid->CreateView();
+        Grid->Levels()->Add()->SetGridView(View);
+        View->DataController().SetDataSource(&Source);
+        for (const char *name : {"NAME", "AMOUNT"})
+            View->CreateColumn()->SetFieldName(name);
+        View->OptionsView.Footer = true;
+        TcxGridDBTableSummaryItem &sum = View->DataController().FooterSummaryItems().Add();
+        sum.Column = View->Columns(1);
+        sum.Kind = skSum;
+        sum.Position = spFooter;
+        Form->Show();
+        Tester = std::make_unique<QAbstractItemModelTester>(
+            View->Table()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    }
+
+    QStringList Names() const
+    {
+        QStringList names;
+        const QAbstractItemModel *model = View->Table()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names << model->index(row, 0).data().toString();
+        return names;
+    }
+    QString Focused() const { return View->Table()->currentIndex().siblingAtColumn(0).data().toString(); }
+
+    std::unique_ptr<TForm> Form = std::make_unique<TForm>();
+    TdxMemData Rows;
+    TDataSource Source;
+    TcxGrid *Grid;
+    TcxGridDBTableView *View;
+    std::unique_ptr<QAbstractItemModelTester> Tester;
+};
+
+TEST_F(GridRows, HeaderClicksSortWithoutResettingAndTheFocusFollowsTheRecord)
+{
+    QSignalSpy resets(View->Table()->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(View->Table()->model(), &QAbstractItemModel::layoutChanged);
+    Rows.SetRecNo(3); // Charlie
+    emit View->Table()->horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(Names(), (QStringList{"alpha", "bravo", "Charlie", "delta", "echo"}));
+    EXPECT_EQ(Focused(), "Charlie");
+    emit View->Table()->horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(Names(), (QStringList{"echo", "delta", "Charlie", "bravo", "alpha"}));
+    EXPECT_EQ(layouts.count(), 2);
+    EXPECT_EQ(resets.count(), 0);
+
+    // Edits, new rows and deletions keep the order and the footer.
+    Rows.Edit();
+    Rows.FieldByName(u"NAME").SetAsString("zulu");
+    Rows.Post();
+    EXPECT_EQ(Names().first(), "zulu");
+    EXPECT_EQ(Focused(), "zulu");
+    Rows.AppendRecord({6, "foxtrot", 5});
+    EXPECT_EQ(Names(), (QStringList{"zulu", "foxtrot", "echo", "delta", "bravo", "alpha"}));
+    EXPECT_EQ(View->FooterText(View->Columns(1)), FormatFloat(QString(), 115));
+    Rows.Delete();
+    EXPECT_EQ(View->FooterText(View->Columns(1)), FormatFloat(QString(), 110));
+    EXPECT_EQ(resets.count(), 0);
+    Rows.Close();
+    Rows.Open();
+    EXPECT_EQ(View->FooterText(View->Columns(1)), "");
+    EXPECT_EQ(resets.count(), 2);
+}
+
+TEST_F(GridRows, AKeyHandlerThatRaisesIsShownOnceAndTheGridGoesOn)
+{
+    TScriptedUiPort port;
+    const TUiPortScope scope(port);
+    int calls = 0;
+    View->OnKeyDown = [&](TComponent *, std::uint16_t &, TShiftState) {
+        ++calls;
+        throw EDatabaseError("the key failed");
+    };
+    View->Table()->setFocus();
+    QTest::keyClick(View->Table(), Qt::Key_Down);
+    ASSERT_EQ(port.Calls(TUiCallKind::MessageBox).size(), 1);
+    EXPECT_EQ(port.Calls(TUiCallKind::MessageBox).first().Text, "the key failed");
+    View->OnKeyDown = nullptr;
+    QTest::keyClick(View->Table(), Qt::Key_Down);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(Rows.RecNo(), 2); // the second key moved on as usual
 }
 
 } // namespace
