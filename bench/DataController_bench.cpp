@@ -41,7 +41,8 @@ struct TTextKey {
     QString Text;
 };
 
-void BM_SortByText(benchmark::State &state)
+// A whole sort of the shown rows by one column, from the data set's order.
+void SortBy(benchmark::State &state, const char *fieldName)
 {
     auto table = LoadTable();
     TDataSetModel model(table.get());
@@ -49,9 +50,14 @@ void BM_SortByText(benchmark::State &state)
         state.PauseTiming();
         model.Controller().SetSortFields({});
         state.ResumeTiming();
-        model.Controller().SetSortFields({{"NAME", false}});
+        model.Controller().SetSortFields({{fieldName, false}});
     }
     state.SetBytesProcessed(state.iterations());
+}
+
+void BM_SortByText(benchmark::State &state)
+{
+    SortBy(state, "NAME");
 }
 
 // The same comparison over keys taken beforehand: nulls first, folded text.
@@ -86,15 +92,7 @@ void BM_StableSortOfTextKeys(benchmark::State &state)
 
 void BM_SortByNumber(benchmark::State &state)
 {
-    auto table = LoadTable();
-    TDataSetModel model(table.get());
-    for (auto _ : state) {
-        state.PauseTiming();
-        model.Controller().SetSortFields({});
-        state.ResumeTiming();
-        model.Controller().SetSortFields({{"AMOUNT", false}});
-    }
-    state.SetBytesProcessed(state.iterations());
+    SortBy(state, "AMOUNT");
 }
 
 void BM_StableSortOfNumberKeys(benchmark::State &state)

@@ -366,6 +366,21 @@ void TDataSetModel::Orphan(TNode *node)
         MoveNode(node->Children.front(), nullptr);
 }
 
+// The node no longer answers for its key: another node with the same key,
+// if any, does from now on, and is returned to take the waiting children.
+TDataSetModel::TNode *TDataSetModel::GiveUpKey(TNode *node)
+{
+    if (FByKey.value(node->Key) != node)
+        return nullptr;
+    FByKey.remove(node->Key);
+    for (const auto &other : FNodes)
+        if (other && other.get() != node && other->Key == node->Key) {
+            FByKey.insert(other->Key, other.get());
+            return other.get();
+        }
+    return nullptr;
+}
+
 void TDataSetModel::TreeRowShown(int row)
 {
     if (row < 0 || row >= int(FNodes.size()) || FNodes[size_t(row)])
@@ -401,17 +416,7 @@ void TDataSetModel::TreeRowHidden(int row)
     list.erase(list.begin() + position);
     Renumber(list, size_t(position));
     endRemoveRows();
-    TNode *heir = nullptr;
-    if (FByKey.value(node->Key) == node) {
-        FByKey.remove(node->Key);
-        // Another row with the same key takes its children.
-        for (const auto &other : FNodes)
-            if (other && other.get() != node && other->Key == node->Key) {
-                heir = other.get();
-                FByKey.insert(heir->Key, heir);
-                break;
-            }
-    }
+    TNode *heir = GiveUpKey(node);
     FNodes[size_t(row)].reset();
     if (heir)
         Adopt(heir);
@@ -426,16 +431,7 @@ void TDataSetModel::TreeRowChanged(int row)
     const QString parentKey = KeyText(row, FParentField);
     if (key != node->Key) {
         Orphan(node);
-        TNode *heir = nullptr;
-        if (FByKey.value(node->Key) == node) {
-            FByKey.remove(node->Key);
-            for (const auto &other : FNodes)
-                if (other && other.get() != node && other->Key == node->Key) {
-                    heir = other.get();
-                    FByKey.insert(heir->Key, heir);
-                    break;
-                }
-        }
+        TNode *heir = GiveUpKey(node);
         node->Key = key;
         if (!key.isEmpty() && !FByKey.contains(key))
             FByKey.insert(key, node);

@@ -100,6 +100,7 @@ private:
     void MoveNode(TNode *node, TNode *parent);
     void Adopt(TNode *node);
     void Orphan(TNode *node);
+    TNode *GiveUpKey(TNode *node);
     void Reorder(bool before);
 
     TDataController FController;
