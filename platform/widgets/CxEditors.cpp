@@ -1146,7 +1146,10 @@ void TcxImage::keyPressEvent(QKeyEvent *event)
 
 // ---- page control ----
 
-TcxPageControl::TcxPageControl(TComponent *owner) : TControl(this, owner) {}
+TcxPageControl::TcxPageControl(TComponent *owner) : TControl(this, owner)
+{
+    connect(this, &QTabWidget::currentChanged, this, [this] { DoChange(); });
+}
 
 TcxTabSheet *TcxPageControl::ActivePage() const
 {
@@ -1171,8 +1174,14 @@ void TcxTabSheet::SetPageControl(TcxPageControl *pageControl)
     if (FPageControl)
         FPageControl->removeTab(FPageControl->indexOf(this));
     FPageControl = pageControl;
-    if (pageControl)
-        pageControl->addTab(this, Caption());
+    if (!pageControl)
+        return;
+    pageControl->addTab(this, Caption());
+    // The page control sizes only the page it shows; a page behind it takes
+    // that page's size now, so that controls placed on it before it is first
+    // shown are placed within the width they will have.
+    if (QWidget *current = pageControl->currentWidget(); current && current != this)
+        setGeometry(current->geometry());
 }
 
 void TcxTabSheet::SetText(const QString &text)

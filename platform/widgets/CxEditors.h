@@ -646,6 +646,7 @@ private:
 
 class TcxTabSheet;
 
+// OnChange follows every change of the active page.
 class TcxPageControl : public QTabWidget, public TControl {
     Q_OBJECT
     VORN_CONTROL_PROPERTIES
