@@ -135,9 +135,10 @@ enum TcxHintAnimate { cxhaNone, cxhaAuto, cxhaFade, cxhaSlide };
 
 // The look of the hints of a window. Qt draws tool tips its own way; the
 // settings are kept for the window's code to read.
-class TcxHintStyleController : public TComponent {
+class TcxHintStyleController : public QObject, public TComponent {
+    Q_OBJECT
 public:
-    using TComponent::TComponent;
+    explicit TcxHintStyleController(TComponent *owner = nullptr) : TComponent(owner) {}
     int IconType = cxhiNone;
     int IconSize = cxisDefault;
     bool Rounded = false;

@@ -1167,6 +1167,15 @@ TcxTabSheet *TcxPageControl::Pages(int index) const
     return qobject_cast<TcxTabSheet *>(widget(index));
 }
 
+void TcxPageControl::resizeEvent(QResizeEvent *event)
+{
+    QTabWidget::resizeEvent(event);
+    if (QWidget *current = currentWidget())
+        for (int i = 0; i < count(); ++i)
+            if (widget(i) != current)
+                widget(i)->setGeometry(current->geometry());
+}
+
 TcxTabSheet::TcxTabSheet(TComponent *owner) : TControl(this, owner) {}
 
 void TcxTabSheet::SetPageControl(TcxPageControl *pageControl)
@@ -1177,9 +1186,7 @@ void TcxTabSheet::SetPageControl(TcxPageControl *pageControl)
     if (!pageControl)
         return;
     pageControl->addTab(this, Caption());
-    // The page control sizes only the page it shows; a page behind it takes
-    // that page's size now, so that controls placed on it before it is first
-    // shown are placed within the width they will have.
+    // A page behind the shown one takes its size now (see resizeEvent).
     if (QWidget *current = pageControl->currentWidget(); current && current != this)
         setGeometry(current->geometry());
 }

@@ -656,6 +656,11 @@ public:
     void SetActivePage(TcxTabSheet *page);
     int PageCount() const { return count(); }
     TcxTabSheet *Pages(int index) const;
+
+protected:
+    // Qt sizes only the page it shows; the others follow it here, so that
+    // what is anchored on them fits before they are first shown.
+    void resizeEvent(QResizeEvent *event) override;
 };
 
 // A page: made a child of its page control with SetPageControl.

@@ -602,8 +602,8 @@ TEST_F(Editors, APanelOfEveryEditorKindIsDrawn)
     EXPECT_EQ(inside("spnAGE"), Qt::white);
 }
 
-// A page behind the shown one takes its size at once, so that what is
-// placed on it before it shows fits; choosing a page runs OnChange.
+// Pages behind the shown one take its size at once and follow it, so that
+// what is placed on them before they show fits; choosing a page runs OnChange.
 TEST(PageControl, PagesBehindTheShownOneTakeItsSizeAndAChoiceRunsOnChange)
 {
     TForm form;
@@ -625,6 +625,9 @@ TEST(PageControl, PagesBehindTheShownOneTakeItsSizeAndAChoiceRunsOnChange)
     EXPECT_EQ(second->Width(), first->Width());
     EXPECT_LT(first->Width(), 380);
     EXPECT_GT(first->Width(), 360);
+    pages->SetHeight(260);
+    EXPECT_EQ(second->geometry(), first->geometry());
+    EXPECT_GT(first->Height(), 200);
     pages->SetActivePage(second);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(pages->tabText(0), "Общие");
