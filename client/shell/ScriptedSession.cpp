@@ -2,6 +2,7 @@
 
 #include "BarManager.h"
 #include "CxEditors.h"
+#include "DataFormEngine.h"
 #include "Form.h"
 #include "Log.h"
 #include "StdControls.h"
@@ -130,18 +131,7 @@ bool TScriptedSession::eventFilter(QObject *watched, QEvent *event)
             });
         } else if (auto *form = qobject_cast<TForm *>(watched);
                    form && FMain && form->parentWidget() && FMain->pnlFrms->isAncestorOf(form)) {
-            // Once the form has been laid out in the work panel.
-            QPointer<TForm> shown = form;
-            QTimer::singleShot(0, form, [this, shown] {
-                // A form's name comes from the description: only letters,
-                // digits and "_" of it name a file.
-                QString name = shown ? shown->Name() : QString();
-                name.replace(QRegularExpression(QStringLiteral("[^\\w]")), QStringLiteral("_"));
-                if (!name.isEmpty()) {
-                    SavePicture(*shown, name + QStringLiteral(".png"));
-                    SaveTexts(*shown, name + QStringLiteral(".txt"));
-                }
-            });
+            PictureWhenReady(form, 0);
         }
     } else if (event->type() == QEvent::Hide) {
         // The splash leaves once the loading is done: the last picture of
@@ -176,6 +166,29 @@ void TScriptedSession::ClickNext()
         FClickWaited = 0;
     }
     QTimer::singleShot(ClickStep, FMain, [this] { ClickNext(); });
+}
+
+void TScriptedSession::PictureWhenReady(QPointer<TForm> form, int waited)
+{
+    if (!form)
+        return;
+    // A form shows while it is built; the engine has done with it once it
+    // carries its hook data. A form no engine hooks is pictured after a while.
+    if (!form->FindComponent(HookDataName) && waited < FormReadyWait) {
+        QTimer::singleShot(ClickStep / 4, form,
+                           [this, form, waited] { PictureWhenReady(form, waited + ClickStep / 4); });
+        return;
+    }
+    QTimer::singleShot(0, form, [this, form] {
+        // A form's name comes from the description: only letters, digits
+        // and "_" of it name a file.
+        QString name = form ? form->Name() : QString();
+        name.replace(QRegularExpression(QStringLiteral("[^\\w]")), QStringLiteral("_"));
+        if (name.isEmpty())
+            return;
+        SavePicture(*form, name + QStringLiteral(".png"));
+        SaveTexts(*form, name + QStringLiteral(".txt"));
+    });
 }
 
 void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const

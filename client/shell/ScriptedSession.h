@@ -60,6 +60,7 @@ public:
 
     static constexpr int ClickWait = 60000;
     static constexpr int ClickStep = 200;
+    static constexpr int FormReadyWait = 2000;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -71,6 +72,8 @@ private:
     void SaveTexts(TForm &form, const QString &fileName) const;
     // Clicks the next item of the script once it is there.
     void ClickNext();
+    // Pictures a form of the work panel once it is ready.
+    void PictureWhenReady(QPointer<TForm> form, int waited);
 
     TScript FScript;
     bool FAnswered = false;
