@@ -186,8 +186,9 @@ void TScriptedSession::PictureWhenReady(QPointer<TForm> form, int waited)
         name.replace(QRegularExpression(QStringLiteral("[^\\w]")), QStringLiteral("_"));
         if (name.isEmpty())
             return;
-        SavePicture(*form, name + QStringLiteral(".png"));
+        // The texts first: a reader waits for the picture.
         SaveTexts(*form, name + QStringLiteral(".txt"));
+        SavePicture(*form, name + QStringLiteral(".png"));
     });
 }
 
@@ -195,6 +196,7 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
 {
     if (FScript.Pictures.isEmpty())
         return;
+    QDir().mkpath(FScript.Pictures);
     QStringList lines{form.Caption()};
     for (TComponent *component : form.Components())
         if (auto *editor = dynamic_cast<TcxCustomEdit *>(component); editor && editor->Visible())
