@@ -7,6 +7,7 @@
 #include "CxEditors.h"
 #include "DBDescription.h"
 #include "Form.h"
+#include "LangResourceContainer.h"
 #include "Packer.h"
 #include "ScriptedUiPort.h"
 #include "StdControls.h"
@@ -33,7 +34,7 @@ std::shared_ptr<TDBDescription> ItemsDescription(bool editable)
     table.Table_Name = QStringLiteral("ITEMS");
     table.Table_Caption = QStringLiteral("Предметы");
     table.Primary_Key_Field = QStringLiteral("ITEM_ID");
-    const auto add = [&](double id, const char *name, int type, bool key = false) {
+    const auto add = [&](double id, const char *name, int type, bool key = false, const char *format = "") {
         TFldInfo field;
         field.Table_Field_ID = id;
         field.Table_ID = ItemsTable;
@@ -43,15 +44,16 @@ std::shared_ptr<TDBDescription> ItemsDescription(bool editable)
         field.Primary_Key_Bool = key;
         field.Visible_Bool = !key;
         field.User_Can_Edit_Bool = editable && !key;
+        field.Field_Format = QLatin1String(format);
         table.Fields.push_back(field);
     };
     add(5000, "ITEM_ID", 6, true);
-    add(5001, "TXT", 1);
+    add(5001, "TXT", 1, false, "U");
     add(5002, "MEMO", 2);
     add(5003, "DAY", 3);
     add(5004, "MOMENT", 4);
     add(5005, "COUNT", 5);
-    add(5006, "SUM", 6);
+    add(5006, "SUM", 6, false, ",0.00");
     add(5007, "FLAG", 7);
     add(5008, "FILE", 8);
     add(5009, "CODE", 9);
@@ -202,6 +204,28 @@ TEST_F(HookedForm, ReadOnlyModeOneHidesSaveAndAFormWithoutPrintGetsNoMenu)
     EXPECT_FALSE(save->Visible());
     EXPECT_EQ(Form->FindComponent(QStringLiteral("ppPrintDesigner")), nullptr);
     EXPECT_TRUE(ReadOnly("bedFILE")) << "read-only mode makes every editor read-only";
+}
+
+// Editors take the formats of their fields; a link edit of a field of the
+// table gets its link and its view button, one of no field stays as it is.
+TEST_F(HookedForm, EditorsTakeTheirFieldsFormatsAndLinkEditsTheirLinks)
+{
+    auto *currencyOwn = Add<TcxCurrencyEdit>("curOWN");
+    currencyOwn->Properties()->SetDisplayFormat(QStringLiteral("0.0"));
+    auto *link = Add<TcxButtonEdit>("bdtSUM");
+    auto *stranger = Add<TcxButtonEdit>("bdtNOFIELD");
+    ASSERT_TRUE(Minder->HookForm());
+    EXPECT_EQ(static_cast<TcxTextEdit *>(Editor("edtTXT"))->Properties()->CharCase(), ecUpperCase);
+    EXPECT_EQ(static_cast<TcxTextEdit *>(Editor("edtCODE"))->Properties()->CharCase(), ecNormal);
+    EXPECT_EQ(static_cast<TcxCurrencyEdit *>(Editor("curSUM"))->Properties()->DisplayFormat(), ",0.00");
+    EXPECT_EQ(currencyOwn->Properties()->DisplayFormat(), "0.0") << "a format of its own stays";
+
+    ASSERT_EQ(Minder->ButtonEditLinks.size(), 1u);
+    EXPECT_EQ(Minder->ButtonEditLinks.front()->Edit, link);
+    EXPECT_EQ(Minder->ButtonEditLinks.front()->Key, 0);
+    EXPECT_EQ(link->Properties()->Buttons(0)->Kind(), bkGlyph);
+    EXPECT_EQ(link->Properties()->Buttons(0)->Hint(), GetLangText(QStringLiteral("view"), 0));
+    EXPECT_EQ(stranger->Properties()->Buttons(0)->Kind(), bkEllipsis);
 }
 
 // The hook lets the application paint between its steps; keys the person
