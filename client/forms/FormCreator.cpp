@@ -128,11 +128,7 @@ TControl *TFormCreator::CreateEditorForm(double tableId, const TEditorFormOption
                 AttachMouseWheelHandlers(newForm, keeper->MouseWheelUpHandler, keeper->MouseWheelDownHandler);
             newForm->SetColor(FormColor(1));
             newForm->lower();
-            newForm->Show();
             newForm->SetCaption(GetKeyFieldCaption(tableId));
-            if (newForm->isWindow())
-                if (const QScreen *screen = QGuiApplication::primaryScreen())
-                    newForm->move(screen->availableGeometry().center() - newForm->rect().center());
         }
         int barsHeight = 0;
         if (!options.Container)
@@ -144,6 +140,16 @@ TControl *TFormCreator::CreateEditorForm(double tableId, const TEditorFormOption
             form->SetHeight(CappedFormHeight(barsHeight, bodyHeight, DesktopHeight()));
         } else if (TControl *parent = options.Container->Parent()) {
             parent->SetHeight(parent->ComponentCount() == 0 ? bodyHeight : parent->Height() + bodyHeight);
+        }
+        // A new form shows once it is built: controls made on a hidden form
+        // are shown together with it instead of one by one, which is most of
+        // the cost of a form of many fields. Nobody sees the difference:
+        // nothing runs between the steps.
+        if (newForm) {
+            if (newForm->isWindow())
+                if (const QScreen *screen = QGuiApplication::primaryScreen())
+                    newForm->move(screen->availableGeometry().center() - newForm->rect().center());
+            newForm->Show();
         }
     } catch (const std::exception &error) {
         WriteLog(QStringLiteral("TFormCreator::CreateEditorForm"), QString::fromUtf8(error.what()), llError);

@@ -93,9 +93,10 @@ class TFormCreator {
 public:
     explicit TFormCreator(const TFormCreatorOptions &options);
 
-    // The record editor of a table: the new form, or the container when one
-    // is given; null (after a beep) for a table that is not described or a
-    // build that failed.
+    // The record editor of a table: the new form, shown once built, or the
+    // container when one is given; null (after a beep) for a table that is
+    // not described or a build that failed (a new form without owner is then
+    // freed).
     TControl *CreateEditorForm(double tableId, const TEditorFormOptions &options);
     // The body: the page control (or a layout's root control).
     TControl *CreateEditorBody(TControl *form, TControl *container, bool readOnly, QStringList *hiddenFields,

@@ -153,9 +153,7 @@ void TSowerReaper::SowField(const TTableInfo &table, const TFldInfo &field, bool
     const QString name = field.Field_Name;
     const QString entry = prefix + name;
     const QString shortName = name.left(name.size() - 3); // a link's name less "_ID"
-    const bool empty = !HasValue(packet, entry);
-
-    if (packet && !noDefaults && empty) {
+    if (packet && !noDefaults && !HasValue(packet, entry)) {
         const QString value = field.Default_Value;
         const bool delimiter = name == u"SYSTEM_DELIMITER_ID";
         if ((!value.isEmpty() && value.toUpper() != u"NULL") || delimiter) {
@@ -225,7 +223,9 @@ void TSowerReaper::SowField(const TTableInfo &table, const TFldInfo &field, bool
             applyReadOnly = true;
         }
         const QString visibleEntry = entry + QStringLiteral(".Visible");
+        // A default just written counts as the field's value.
         const bool has = packet && packet->HasParameter(entry);
+        const bool empty = !HasValue(packet, entry);
         TControl *shownOrHidden = nullptr;
         // The settings a packet carries for an editor.
         const auto settings = [&](TcxCustomEdit *edit, bool colour) {

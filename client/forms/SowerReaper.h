@@ -6,8 +6,6 @@
 // packet carries (caption, colour, read-only, visible, lookup filter), the
 // form's read-only state, the status bar's audit line and the display text
 // of linked records.
-//
-// Reaping a form back into a packet comes with saving records.
 #pragma once
 
 #include "MinderBase.h"
@@ -64,6 +62,9 @@ public:
     // Puts one value into one editor, by its class; a date or time edit
     // also sets its companion ("dat"/"dti" + field) on the same owner.
     void SetControlValue(TComponent *control, const QVariant &value);
+
+    // Reaping (Reap, GetControlValue: a form's controls back into a packet)
+    // comes with saving records.
 
     // Refills a lookup's list by a packet's ".Filter" condition. Provided by
     // the engine's trigger work; unset, the list stays as it is.

@@ -661,6 +661,10 @@ protected:
     // Qt sizes only the page it shows; the others follow it here, so that
     // what is anchored on them fits before they are first shown.
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void SizePages();
 };
 
 // A page: made a child of its page control with SetPageControl.

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRegion>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QThread>
 #include <QTimer>
@@ -253,6 +254,18 @@ private:
         return widget && widget->parentWidget() == FParent && widget->isVisibleTo(FParent);
     }
 
+    // Qt keeps the resize of a widget that was never shown for when it
+    // shows; what is docked or anchored in it follows now.
+    static void Place(QWidget *widget, const QRect &bounds)
+    {
+        const QSize before = widget->size();
+        widget->setGeometry(bounds);
+        if (!widget->isVisible() && widget->size() != before) {
+            QResizeEvent resized(widget->size(), before);
+            QCoreApplication::sendEvent(widget, &resized);
+        }
+    }
+
     void Realign()
     {
         if (FBusy)
@@ -268,25 +281,25 @@ private:
                 const QSize size = widget->size();
                 switch (side) {
                 case alTop:
-                    widget->setGeometry(rest.left(), rest.top(), rest.width(), size.height());
+                    Place(widget, QRect(rest.left(), rest.top(), rest.width(), size.height()));
                     rest.setTop(rest.top() + widget->height());
                     break;
                 case alBottom:
-                    widget->setGeometry(rest.left(), rest.bottom() + 1 - size.height(), rest.width(),
-                                        size.height());
+                    Place(widget,
+                          QRect(rest.left(), rest.bottom() + 1 - size.height(), rest.width(), size.height()));
                     rest.setBottom(rest.bottom() - widget->height());
                     break;
                 case alLeft:
-                    widget->setGeometry(rest.left(), rest.top(), size.width(), rest.height());
+                    Place(widget, QRect(rest.left(), rest.top(), size.width(), rest.height()));
                     rest.setLeft(rest.left() + widget->width());
                     break;
                 case alRight:
-                    widget->setGeometry(rest.right() + 1 - size.width(), rest.top(), size.width(),
-                                        rest.height());
+                    Place(widget,
+                          QRect(rest.right() + 1 - size.width(), rest.top(), size.width(), rest.height()));
                     rest.setRight(rest.right() - widget->width());
                     break;
                 default:
-                    widget->setGeometry(rest);
+                    Place(widget, rest);
                     break;
                 }
             }
@@ -308,7 +321,7 @@ private:
                 else
                     bounds.moveTop(area.height() - bounds.height() - anchored.Bottom);
             }
-            widget->setGeometry(bounds);
+            Place(widget, bounds);
         }
         FBusy = false;
     }

@@ -490,12 +490,17 @@ TEST_F(FormCreator, LayoutElementsGetTheirControlsInPlace)
 TEST_F(FormCreator, AClaimEditorWithTabsIsDrawn)
 {
     std::unique_ptr<TControl> form = Build(120);
-    QApplication::processEvents();
+    // The scroll box fits its range, shows its scroll bar, and fits again.
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    };
+    settle();
     auto *pages = Find<TcxPageControl>(form.get(), "pnlPageControl");
     const QString folder = TestOutputFolder();
     for (int i = 0; i < pages->PageCount(); ++i) {
         pages->setCurrentIndex(i);
-        QApplication::processEvents();
+        settle();
         const QString file = QDir(folder).filePath(QStringLiteral("claim-editor-tab%1.png").arg(i + 1));
         ASSERT_TRUE(form->Widget()->grab().save(file));
         EXPECT_FALSE(QImage(file).isNull());
