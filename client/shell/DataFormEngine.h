@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 namespace vorn {
 
@@ -65,13 +66,35 @@ private:
 inline constexpr TSelectorButtonKinds ShellListButtons{sbkCreate, sbkOpen, sbkDelete, sbkMerge,
                                                        sbkExportToExcel};
 
-// The component the engine puts on every form it hooks, under the name
-// "hdtHookedFormData"; the alerts read the form's table from it. The engine
-// derives from it for what else it keeps there.
+// The component the engine puts on every form it hooks and every list
+// window puts on itself, under the name "hdtHookedFormData"; code anywhere
+// finds a form's table through it (the alerts do).
 class THookData : public TComponent {
 public:
     using TComponent::TComponent;
+
+    // The state of one dynamic link when it was last built.
+    struct TDynamicLinkState {
+        double TableID = 0;
+        double Key = 0;
+        double KeyFieldID = 0;
+    };
+
+    // In a list window during a search by link: the table searched through.
     double TableID = 0;
+    // 0, or the window's own table while a search by link has replaced
+    // TableID.
+    double BaseTableID = 0;
+    // The audit id of a list window's last search reply.
+    double AuditID = 0;
+    // One entry per dynamic link of the form, in the order first built.
+    std::vector<TDynamicLinkState> DynamicLinkStates;
+    // The extra FROM text and condition of a search by link.
+    QString AdditionalFrom;
+    QString AdditionalCondition;
+
+    // The table of the window: BaseTableID when set, else TableID.
+    double WindowTableID() const { return BaseTableID != 0 ? BaseTableID : TableID; }
 };
 inline const QString HookDataName = QStringLiteral("hdtHookedFormData");
 

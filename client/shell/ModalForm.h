@@ -14,6 +14,8 @@ namespace vorn {
 // window is closed, which answers IDCANCEL.
 class TModalForm : public TForm {
     Q_OBJECT
+    // Buttons with a modal result set it by name.
+    Q_PROPERTY(int ModalResult READ ModalResult WRITE SetModalResult)
 public:
     explicit TModalForm(TComponent *owner = nullptr);
 

@@ -1,5 +1,9 @@
 #include "ScriptedSession.h"
 
+#include "BarManager.h"
+#include "CxEditors.h"
+#include "DataFormEngine.h"
+#include "Form.h"
 #include "Log.h"
 #include "StdControls.h"
 #include "frmLoading.h"
@@ -10,10 +14,13 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -56,6 +63,8 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
     script.Name = object[QStringLiteral("name")].toString();
     script.Password = object[QStringLiteral("password")].toString();
     script.Pictures = object[QStringLiteral("pictures")].toString();
+    for (const QJsonValue &click : object[QStringLiteral("clicks")].toArray())
+        script.Clicks << click.toString();
     return script;
 }
 
@@ -113,7 +122,16 @@ bool TScriptedSession::eventFilter(QObject *watched, QEvent *event)
             // After the window has finished showing, as a person would.
             QTimer::singleShot(0, logon, [this, logon] { AnswerLogon(*logon); });
         } else if (auto *main = qobject_cast<TfrmMain *>(watched)) {
-            QTimer::singleShot(0, main, [this, main] { SavePicture(*main, QStringLiteral("main.png")); });
+            QTimer::singleShot(0, main, [this, main] {
+                SavePicture(*main, QStringLiteral("main.png"));
+                if (!FMain) {
+                    FMain = main;
+                    ClickNext();
+                }
+            });
+        } else if (auto *form = qobject_cast<TForm *>(watched);
+                   form && FMain && form->parentWidget() && FMain->pnlFrms->isAncestorOf(form)) {
+            PictureWhenReady(form, 0);
         }
     } else if (event->type() == QEvent::Hide) {
         // The splash leaves once the loading is done: the last picture of
@@ -122,6 +140,71 @@ bool TScriptedSession::eventFilter(QObject *watched, QEvent *event)
             SavePicture(*splash, QStringLiteral("splash.png"));
     }
     return QObject::eventFilter(watched, event);
+}
+
+void TScriptedSession::ClickNext()
+{
+    if (!FMain || FNextClick >= FScript.Clicks.size())
+        return;
+    const QString caption = FScript.Clicks[FNextClick];
+    TdxBarManager *menu = FMain->bm;
+    for (int i = 0; menu && i < menu->ItemCount(); ++i) {
+        TdxBarItem *item = menu->Item(i);
+        if (item->Caption() != caption || !item->Enabled())
+            continue;
+        WriteLog(LogSource, "The script clicks " + caption, llInfo);
+        ++FNextClick;
+        FClickWaited = 0;
+        item->Click();
+        QTimer::singleShot(ClickStep, FMain, [this] { ClickNext(); });
+        return;
+    }
+    // Not there yet (an alert comes with the next poll).
+    if ((FClickWaited += ClickStep) > ClickWait) {
+        WriteLog(LogSource, "The script gives up waiting for " + caption, llWarning);
+        ++FNextClick;
+        FClickWaited = 0;
+    }
+    QTimer::singleShot(ClickStep, FMain, [this] { ClickNext(); });
+}
+
+void TScriptedSession::PictureWhenReady(QPointer<TForm> form, int waited)
+{
+    if (!form)
+        return;
+    // A form shows while it is built; the engine has done with it once it
+    // carries its hook data. A form no engine hooks is pictured after a while.
+    if (!form->FindComponent(HookDataName) && waited < FormReadyWait) {
+        QTimer::singleShot(ClickStep / 4, form,
+                           [this, form, waited] { PictureWhenReady(form, waited + ClickStep / 4); });
+        return;
+    }
+    QTimer::singleShot(0, form, [this, form] {
+        // A form's name comes from the description: only letters, digits
+        // and "_" of it name a file.
+        QString name = form ? form->Name() : QString();
+        name.replace(QRegularExpression(QStringLiteral("[^\\w]")), QStringLiteral("_"));
+        if (name.isEmpty())
+            return;
+        // The texts first: a reader waits for the picture.
+        SaveTexts(*form, name + QStringLiteral(".txt"));
+        SavePicture(*form, name + QStringLiteral(".png"));
+    });
+}
+
+void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
+{
+    if (FScript.Pictures.isEmpty())
+        return;
+    QDir().mkpath(FScript.Pictures);
+    QStringList lines{form.Caption()};
+    for (TComponent *component : form.Components())
+        if (auto *editor = dynamic_cast<TcxCustomEdit *>(component); editor && editor->Visible())
+            lines << editor->Name() + u'\t' + editor->Text();
+    QSaveFile file(QDir(FScript.Pictures).filePath(fileName));
+    if (!file.open(QIODevice::WriteOnly) || file.write((lines.join(u'\n') + u'\n').toUtf8()) < 0
+        || !file.commit())
+        WriteLog(LogSource, "The texts " + fileName + " cannot be written", llWarning);
 }
 
 void TScriptedSession::SavePicture(QWidget &window, const QString &fileName) const

@@ -1,12 +1,15 @@
 // A person at the program played by a script, for the tests that run the
 // program itself. It does only what a person at the screen could do: type
 // the logon name (when the field takes input) and the password into the
-// logon window and press OK, which the server then checks as always. It
-// also saves pictures of the splash and of the main window for the tests.
+// logon window and press OK, which the server then checks as always, and
+// click main-menu items by their captions. It also saves pictures of the
+// splash, of the main window and of every form shown in its work panel.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -15,7 +18,9 @@ class QWidget;
 
 namespace vorn {
 
+class TForm;
 class TfrmLogon;
+class TfrmMain;
 
 class TScriptedSession : public QObject {
     Q_OBJECT
@@ -23,8 +28,14 @@ public:
     struct TScript {
         QString Name;
         QString Password;
-        // Folder of "splash.png" and "main.png"; empty: no pictures.
+        // Folder of "splash.png", "main.png" and of a picture per form shown
+        // in the work panel, named by the form ("frmCLIENTS1.png", with the
+        // texts of its editors in "frmCLIENTS1.txt"); empty: no pictures.
         QString Pictures;
+        // Captions of main-menu items (alerts too) clicked one after the
+        // other once the main window shows; an item not there yet is waited
+        // for, up to ClickWait.
+        QStringList Clicks;
     };
 
     // The environment variable that names the script file.
@@ -35,7 +46,7 @@ public:
     // inherits it. Null without the variable or with a script the program
     // refuses (logged).
     static std::unique_ptr<TScriptedSession> FromEnvironment();
-    // A JSON object {"name", "password", "pictures"} in a regular file that
+    // A JSON object {"name", "password", "pictures", "clicks"} in a regular file that
     // belongs to the user and that nobody else may read or write, as a file
     // holding a password must be. Nullopt with the reason otherwise.
     static std::optional<TScript> ReadScript(const QString &path, QString *error = nullptr);
@@ -47,14 +58,28 @@ public:
     // Types the script's answer into the logon window and presses OK.
     void AnswerLogon(TfrmLogon &form);
 
+    static constexpr int ClickWait = 60000;
+    static constexpr int ClickStep = 200;
+    static constexpr int FormReadyWait = 2000;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void SavePicture(QWidget &window, const QString &fileName) const;
+    // What the form's editors show, a line "name<TAB>text" each, under
+    // its caption: the screen as text, for the tests to read.
+    void SaveTexts(TForm &form, const QString &fileName) const;
+    // Clicks the next item of the script once it is there.
+    void ClickNext();
+    // Pictures a form of the work panel once it is ready.
+    void PictureWhenReady(QPointer<TForm> form, int waited);
 
     TScript FScript;
     bool FAnswered = false;
+    QPointer<TfrmMain> FMain;
+    qsizetype FNextClick = 0;
+    int FClickWaited = 0;
 };
 
 } // namespace vorn

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QRegularExpressionValidator>
+#include <QResizeEvent>
 #include <QScopedValueRollback>
 #include <QTextCursor>
 
@@ -644,7 +645,9 @@ void TcxButtonEdit::keyPressEvent(QKeyEvent *event)
 
 TcxDateEdit::TcxDateEdit(TComponent *owner) : TcxCustomLineEdit(owner, new TcxTextEditProperties)
 {
-    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9./-]*")), this));
+    // One validator, compiled once, serves every editor of the kind.
+    static const QRegularExpressionValidator typed(QRegularExpression(QStringLiteral("[0-9./-]*")));
+    setValidator(&typed);
     connect(AddButtonAction(bkDown, {}, {}), &QAction::triggered, this, [this] { DropDown(); });
     ApplyProperties();
 }
@@ -734,7 +737,8 @@ void TcxDateEdit::keyPressEvent(QKeyEvent *event)
 
 TcxTimeEdit::TcxTimeEdit(TComponent *owner) : TcxCustomLineEdit(owner, new TcxTextEditProperties)
 {
-    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9:]*")), this));
+    static const QRegularExpressionValidator typed(QRegularExpression(QStringLiteral("[0-9:]*")));
+    setValidator(&typed);
     ApplyProperties();
 }
 
@@ -784,7 +788,8 @@ void TcxTimeEdit::EditValueToField(TField &field, const QVariant &value) const
 
 TcxSpinEdit::TcxSpinEdit(TComponent *owner) : TcxCustomLineEdit(owner, new TcxSpinEditProperties)
 {
-    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+]?[0-9]*")), this));
+    static const QRegularExpressionValidator typed(QRegularExpression(QStringLiteral("[-+]?[0-9]*")));
+    setValidator(&typed);
     ApplyProperties();
 }
 
@@ -841,8 +846,9 @@ void TcxSpinEdit::keyPressEvent(QKeyEvent *event)
 
 TcxCurrencyEdit::TcxCurrencyEdit(TComponent *owner) : TcxCustomLineEdit(owner, new TcxCurrencyEditProperties)
 {
-    setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[-+]?[0-9 ,.\\x{00A0}\\x{202F}]*")), this));
+    static const QRegularExpressionValidator typed(
+        QRegularExpression(QStringLiteral("[-+]?[0-9 ,.\\x{00A0}\\x{202F}]*")));
+    setValidator(&typed);
     ApplyProperties();
 }
 
@@ -1146,7 +1152,10 @@ void TcxImage::keyPressEvent(QKeyEvent *event)
 
 // ---- page control ----
 
-TcxPageControl::TcxPageControl(TComponent *owner) : TControl(this, owner) {}
+TcxPageControl::TcxPageControl(TComponent *owner) : TControl(this, owner)
+{
+    connect(this, &QTabWidget::currentChanged, this, [this] { DoChange(); });
+}
 
 TcxTabSheet *TcxPageControl::ActivePage() const
 {
@@ -1164,6 +1173,38 @@ TcxTabSheet *TcxPageControl::Pages(int index) const
     return qobject_cast<TcxTabSheet *>(widget(index));
 }
 
+void TcxPageControl::resizeEvent(QResizeEvent *event)
+{
+    QTabWidget::resizeEvent(event);
+    SizePages();
+}
+
+void TcxPageControl::showEvent(QShowEvent *event)
+{
+    QTabWidget::showEvent(event);
+    SizePages();
+}
+
+void TcxPageControl::SizePages()
+{
+    QWidget *current = currentWidget();
+    if (!current)
+        return;
+    for (int i = 0; i < count(); ++i) {
+        QWidget *page = widget(i);
+        const QSize before = page->size();
+        if (page == current || page->geometry() == current->geometry())
+            continue;
+        page->setGeometry(current->geometry());
+        // A page never shown keeps its resize for later; what is anchored on
+        // it follows now.
+        if (!page->isVisible()) {
+            QResizeEvent resized(page->size(), before);
+            QCoreApplication::sendEvent(page, &resized);
+        }
+    }
+}
+
 TcxTabSheet::TcxTabSheet(TComponent *owner) : TControl(this, owner) {}
 
 void TcxTabSheet::SetPageControl(TcxPageControl *pageControl)
@@ -1171,8 +1212,12 @@ void TcxTabSheet::SetPageControl(TcxPageControl *pageControl)
     if (FPageControl)
         FPageControl->removeTab(FPageControl->indexOf(this));
     FPageControl = pageControl;
-    if (pageControl)
-        pageControl->addTab(this, Caption());
+    if (!pageControl)
+        return;
+    pageControl->addTab(this, Caption());
+    // A page behind the shown one takes its size now (see resizeEvent).
+    if (QWidget *current = pageControl->currentWidget(); current && current != this)
+        setGeometry(current->geometry());
 }
 
 void TcxTabSheet::SetText(const QString &text)

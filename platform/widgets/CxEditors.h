@@ -646,6 +646,7 @@ private:
 
 class TcxTabSheet;
 
+// OnChange follows every change of the active page.
 class TcxPageControl : public QTabWidget, public TControl {
     Q_OBJECT
     VORN_CONTROL_PROPERTIES
@@ -655,6 +656,15 @@ public:
     void SetActivePage(TcxTabSheet *page);
     int PageCount() const { return count(); }
     TcxTabSheet *Pages(int index) const;
+
+protected:
+    // Qt sizes only the page it shows; the others follow it here, so that
+    // what is anchored on them fits before they are first shown.
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void SizePages();
 };
 
 // A page: made a child of its page control with SetPageControl.

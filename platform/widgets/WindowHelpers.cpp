@@ -11,12 +11,16 @@
 #include <QImageReader>
 #include <QMetaProperty>
 #include <QPainter>
+#include <QPointer>
 #include <QRegion>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QThread>
 #include <QTimer>
 
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace vorn {
 
@@ -143,6 +147,212 @@ void AlignClient(TControl *control)
         return;
     parent->installEventFilter(new TAlignClientFilter(widget));
     widget->setGeometry(parent->rect());
+}
+
+namespace {
+
+// Lays out the docked and anchored controls of one parent widget; a child
+// object of that parent, made when the first of them is set.
+class TAlignLayout : public QObject {
+public:
+    explicit TAlignLayout(QWidget *parent) : QObject(parent), FParent(parent)
+    {
+        parent->installEventFilter(this);
+        if (QWidget *viewport = Viewport())
+            viewport->installEventFilter(this);
+    }
+
+    static TAlignLayout *Of(QWidget *parent, bool make)
+    {
+        // Not findChild: the layout has no meta-object of its own.
+        for (QObject *child : parent->children())
+            if (auto *layout = dynamic_cast<TAlignLayout *>(child))
+                return layout;
+        return make ? new TAlignLayout(parent) : nullptr;
+    }
+
+    void SetAlign(QWidget *widget, TAlign align)
+    {
+        std::erase_if(FDocked, [widget](const TDocked &docked) { return docked.Widget == widget; });
+        if (align != alNone) {
+            FDocked.push_back({widget, align});
+            widget->installEventFilter(this);
+        }
+        Realign();
+    }
+
+    TAlign AlignOf(const QWidget *widget) const
+    {
+        for (const TDocked &docked : FDocked)
+            if (docked.Widget == widget)
+                return docked.Align;
+        return alNone;
+    }
+
+    void SetAnchors(QWidget *widget, TAnchors anchors)
+    {
+        std::erase_if(FAnchored, [widget](const TAnchored &anchored) { return anchored.Widget == widget; });
+        if (!(anchors & (akRight | akBottom)))
+            return;
+        const QSize area = Area();
+        const QRect bounds = widget->geometry();
+        FAnchored.push_back({widget, anchors, area.width() - bounds.x() - bounds.width(),
+                             area.height() - bounds.y() - bounds.height()});
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+            if (watched == FParent || watched == Viewport() || IsDocked(watched))
+                Realign();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    struct TDocked {
+        QPointer<QWidget> Widget;
+        TAlign Align;
+    };
+    struct TAnchored {
+        QPointer<QWidget> Widget;
+        TAnchors Anchors;
+        int Right;
+        int Bottom;
+    };
+
+    // The visible area when the parent is the inner area of a scroll box.
+    QWidget *Viewport() const
+    {
+        QWidget *viewport = FParent->parentWidget();
+        auto *area = qobject_cast<QScrollArea *>(viewport ? viewport->parentWidget() : nullptr);
+        return area && area->widget() == FParent ? viewport : nullptr;
+    }
+
+    QSize Area() const
+    {
+        const QWidget *viewport = Viewport();
+        return viewport ? viewport->size() : FParent->size();
+    }
+
+    bool IsDocked(const QObject *object) const
+    {
+        for (const TDocked &docked : FDocked)
+            if (docked.Widget == object)
+                return true;
+        return false;
+    }
+
+    bool Takes(const QWidget *widget) const
+    {
+        return widget && widget->parentWidget() == FParent && widget->isVisibleTo(FParent);
+    }
+
+    // Qt keeps the resize of a widget that was never shown for when it
+    // shows; what is docked or anchored in it follows now.
+    static void Place(QWidget *widget, const QRect &bounds)
+    {
+        const QSize before = widget->size();
+        widget->setGeometry(bounds);
+        if (!widget->isVisible() && widget->size() != before) {
+            QResizeEvent resized(widget->size(), before);
+            QCoreApplication::sendEvent(widget, &resized);
+        }
+    }
+
+    void Realign()
+    {
+        if (FBusy)
+            return;
+        FBusy = true;
+        const QSize area = Area();
+        QRect rest(QPoint(0, 0), area);
+        for (const TAlign side : {alTop, alBottom, alLeft, alRight, alClient}) {
+            for (const TDocked &docked : FDocked) {
+                QWidget *widget = docked.Widget;
+                if (docked.Align != side || !Takes(widget))
+                    continue;
+                const QSize size = widget->size();
+                switch (side) {
+                case alTop:
+                    Place(widget, QRect(rest.left(), rest.top(), rest.width(), size.height()));
+                    rest.setTop(rest.top() + widget->height());
+                    break;
+                case alBottom:
+                    Place(widget,
+                          QRect(rest.left(), rest.bottom() + 1 - size.height(), rest.width(), size.height()));
+                    rest.setBottom(rest.bottom() - widget->height());
+                    break;
+                case alLeft:
+                    Place(widget, QRect(rest.left(), rest.top(), size.width(), rest.height()));
+                    rest.setLeft(rest.left() + widget->width());
+                    break;
+                case alRight:
+                    Place(widget,
+                          QRect(rest.right() + 1 - size.width(), rest.top(), size.width(), rest.height()));
+                    rest.setRight(rest.right() - widget->width());
+                    break;
+                default:
+                    Place(widget, rest);
+                    break;
+                }
+            }
+        }
+        for (const TAnchored &anchored : FAnchored) {
+            QWidget *widget = anchored.Widget;
+            if (!widget || widget->parentWidget() != FParent)
+                continue;
+            QRect bounds = widget->geometry();
+            if (anchored.Anchors & akRight) {
+                if (anchored.Anchors & akLeft)
+                    bounds.setWidth(area.width() - bounds.x() - anchored.Right);
+                else
+                    bounds.moveLeft(area.width() - bounds.width() - anchored.Right);
+            }
+            if (anchored.Anchors & akBottom) {
+                if (anchored.Anchors & akTop)
+                    bounds.setHeight(area.height() - bounds.y() - anchored.Bottom);
+                else
+                    bounds.moveTop(area.height() - bounds.height() - anchored.Bottom);
+            }
+            Place(widget, bounds);
+        }
+        FBusy = false;
+    }
+
+    QWidget *FParent;
+    std::vector<TDocked> FDocked;
+    std::vector<TAnchored> FAnchored;
+    bool FBusy = false;
+};
+
+} // namespace
+
+void SetAlign(TControl *control, TAlign align)
+{
+    QWidget *parent = control->Widget()->parentWidget();
+    if (TAlignLayout *layout = parent ? TAlignLayout::Of(parent, align != alNone) : nullptr)
+        layout->SetAlign(control->Widget(), align);
+}
+
+TAlign GetAlign(const TControl *control)
+{
+    QWidget *parent = control->Widget()->parentWidget();
+    const TAlignLayout *layout = parent ? TAlignLayout::Of(parent, false) : nullptr;
+    return layout ? layout->AlignOf(control->Widget()) : alNone;
+}
+
+void SetAnchors(TControl *control, TAnchors anchors)
+{
+    QWidget *parent = control->Widget()->parentWidget();
+    if (TAlignLayout *layout = parent ? TAlignLayout::Of(parent, anchors & (akRight | akBottom)) : nullptr)
+        layout->SetAnchors(control->Widget(), anchors);
 }
 
 TControl *FindParentControlByClassName(TControl *control, const QString &className)

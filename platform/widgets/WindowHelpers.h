@@ -35,6 +35,25 @@ TControl *FindParentControlByClassName(TControl *control, const QString &classNa
 // control moves to another parent.
 void AlignClient(TControl *control);
 
+// Docking a control to a side of its parent, as the forms built at run time
+// lay themselves out: controls docked to the top stack downwards in the order
+// they were docked, those docked to the bottom upwards, then the left and
+// the right sides; alClient takes what is left. A hidden control takes no
+// room. Docking follows the parent's size and the docked controls' sizes.
+// Inside a scroll box the width is that of its visible area, so that docked
+// controls never hold the area wider than the box.
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+void SetAlign(TControl *control, TAlign align);
+TAlign GetAlign(const TControl *control);
+
+// Anchors keep a control's distances to its parent's edges when the parent
+// changes size: the distances to the right and bottom edges are taken when
+// the anchors are set. Left and right together stretch the control; right
+// alone moves it. Left and top alone (the default) keep it where it is.
+enum TAnchorKind : int { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+using TAnchors = int;
+void SetAnchors(TControl *control, TAnchors anchors);
+
 // Brings the control's tab pages to the front, focuses it and draws a ring
 // of the colour around it for the given time. Input waits meanwhile.
 void FlashControlFrame(TControl *control, const QColor &color, int borderWidth, bool activatePages,

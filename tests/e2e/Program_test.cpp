@@ -1,15 +1,22 @@
 // The program itself, started as a person starts it, against the test
 // application server: it logs on with the script's answer, loads, shows the
-// main window, takes a second instance's request and ends on request.
+// main window, opens record forms from the menu, an alert and a second
+// instance's request, and ends on request.
 #include "CodePage.h"
+#include "FixtureTable.h"
 #include "Journal.h"
 #include "ObjectsKeeper.h"
+#include "SystemSettings.h"
 #include "TestAppServer.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -37,15 +44,46 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FHome.isValid());
+        // The server answers from a copy of the fixtures that a test may add to.
+        QDirIterator files(FixturesDir(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString source = files.next();
+            const QString target = FFixtures.filePath(QDir(FixturesDir()).relativeFilePath(source));
+            QDir().mkpath(QFileInfo(target).path());
+            ASSERT_TRUE(QFile::copy(source, target)) << target.toStdString();
+        }
+        EditFixtures();
+        FServer = std::make_unique<TTestAppServer>(FFixtures.path());
         // Each run pictures into a folder of its own; the pictures worth
         // keeping are copied to the test output folder.
         FPictures = FHome.filePath("pictures");
-        WriteServerList(FServer.Port());
-        WriteFile(Script(),
-                  QStringLiteral(R"({"name": "operator3", "password": "pass-3", "pictures": "%1"})")
-                      .arg(FPictures)
-                      .toUtf8(),
-                  QFile::ReadOwner | QFile::WriteOwner);
+        WriteServerList(FServer->Port());
+        WriteScript({});
+    }
+
+    // Changes the test's copy of the fixtures before the server starts.
+    virtual void EditFixtures() {}
+    void AppendToFixture(const char *file, const QString &lines) const
+    {
+        QFile fixture(FFixtures.filePath(QLatin1String(file)));
+        ASSERT_TRUE(fixture.open(QIODevice::Append));
+        fixture.write(lines.toUtf8());
+    }
+
+    // The script: operator3 logs on and clicks the menu items of these captions.
+    void WriteScript(const QStringList &clicks) const
+    {
+        QJsonObject script{{"name", "operator3"},
+                           {"password", "pass-3"},
+                           {"pictures", FPictures},
+                           {"clicks", QJsonArray::fromStringList(clicks)}};
+        WriteFile(Script(), QJsonDocument(script).toJson(), QFile::ReadOwner | QFile::WriteOwner);
+    }
+    // A setting of the user's settings file, written before the program starts.
+    void SetUserSetting(const QString &name, const QString &value) const
+    {
+        QDir().mkpath(FHome.filePath("home"));
+        TSystemSettings(FHome.filePath("home/settings.ini"), QString(ClientKeyPath)).SetValue(name, value);
     }
 
     void TearDown() override
@@ -84,6 +122,20 @@ protected:
     QString ServerList() const { return FHome.filePath("servers.xml"); }
     QString Script() const { return FHome.filePath("session.json"); }
     QString Picture(const char *name) const { return QDir(FPictures).filePath(QLatin1String(name)); }
+    // What the form's editors showed when it was pictured.
+    QString FormTexts(const char *form) const
+    {
+        QFile file(QDir(FPictures).filePath(QLatin1String(form) + QStringLiteral(".txt")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // Keeps a picture in the test output folder as "vorn-" + its name.
+    static void Keep(const QString &picture)
+    {
+        const QString kept = QDir(vorn::test::TestOutputFolder())
+                                 .filePath(QStringLiteral("vorn-") + QFileInfo(picture).fileName());
+        QFile::remove(kept);
+        EXPECT_TRUE(QFile::copy(picture, kept)) << kept.toStdString();
+    }
 
     // The program with its own data folder; scripted, it answers the logon
     // window by the script.
@@ -129,7 +181,7 @@ protected:
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
     }
 
-    QStringList Operations() const { return JournalOperations(FServer.Journal()); }
+    QStringList Operations() const { return JournalOperations(FServer->Journal()); }
 
     QString Log() const
     {
@@ -143,7 +195,8 @@ protected:
         return text;
     }
 
-    TTestAppServer FServer;
+    QTemporaryDir FFixtures;
+    std::unique_ptr<TTestAppServer> FServer;
     QTemporaryDir FHome;
     QString FPictures;
     std::vector<std::unique_ptr<QProcess>> FProcesses;
@@ -174,7 +227,7 @@ TEST_F(ProgramTest, LogsOnLoadsShowsTheMainWindowAndEndsOnRequest)
                               "ConnectContinue",  "GetVersionInformation", "GetConnectionInformation",
                               "GetDBDescription", "GetDirectories",        "GetTableData"};
     EXPECT_EQ(Road(started, road), road) << started.join(' ').toStdString();
-    const QJsonObject connect = JournalRequests(FServer.Journal(), "Connect").value(0);
+    const QJsonObject connect = JournalRequests(FServer->Journal(), "Connect").value(0);
     EXPECT_EQ(JournalParameter(connect, "ConnectName").toString(), "operator3")
         << "the name the script typed";
 
@@ -192,12 +245,8 @@ TEST_F(ProgramTest, LogsOnLoadsShowsTheMainWindowAndEndsOnRequest)
     EXPECT_EQ(splash.width(), 328);
     EXPECT_GT(main.width(), splash.width());
     EXPECT_GT(main.height(), splash.height());
-    const QString output = vorn::test::TestOutputFolder();
-    for (const char *name : {"splash.png", "main.png"}) {
-        const QString kept = QDir(output).filePath(QStringLiteral("vorn-") + QLatin1String(name));
-        QFile::remove(kept);
-        EXPECT_TRUE(QFile::copy(Picture(name), kept)) << kept.toStdString();
-    }
+    for (const char *name : {"splash.png", "main.png"})
+        Keep(Picture(name));
 }
 
 TEST_F(ProgramTest, ASecondInstanceHandsItsRequestOverAndEnds)
@@ -205,20 +254,27 @@ TEST_F(ProgramTest, ASecondInstanceHandsItsRequestOverAndEnds)
     QProcess &first = Start({}, true);
     ASSERT_TRUE(WaitWhileRunning(first, [&] { return QFile::exists(Picture("main.png")); }))
         << Log().toStdString();
-    const qsizetype requests = Operations().size();
+    // The first instance goes on asking (the record it is handed), so the
+    // logons tell whether the second one connected.
+    const qsizetype logons = Operations().count("Connect");
 
     // Not scripted: were it to start on its own, it would wait at its logon
     // window and the wait below would run out.
     QProcess &second =
-        Start({"/TABLEID:12", "/ID:34", "/SERVERNAME:" + ServerName + " - " + ServerOwnName}, false);
+        Start({"/TABLEID:10", "/ID:1", "/SERVERNAME:" + ServerName + " - " + ServerOwnName}, false);
     ASSERT_TRUE(second.waitForFinished(EndTimeout));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_EQ(Operations().size(), requests) << "the second instance did not connect";
+    EXPECT_EQ(Operations().count("Connect"), logons) << "the second instance did not connect";
 
     EXPECT_TRUE(WaitWhileRunning(first, [&] {
-        return Log().contains("Request handed over: table 12, record 34");
+        return Log().contains("Request handed over: table 10, record 1");
     })) << Log().toStdString();
+    // The running instance opens the record.
+    ASSERT_TRUE(WaitWhileRunning(first, [&] { return QFile::exists(Picture("frmCLIENTS1.png")); }))
+        << Log().toStdString();
+    EXPECT_TRUE(FormTexts("frmCLIENTS1").contains(QString::fromUtf8("edtNAME\tИванов Иван")))
+        << FormTexts("frmCLIENTS1").toStdString();
     EXPECT_EQ(End(first), 0);
 }
 
@@ -241,6 +297,71 @@ TEST_F(ProgramTest, AStartWithNoServerEndsWithAFailureCode)
         << Log().toStdString();
     EXPECT_TRUE(Operations().isEmpty());
     EXPECT_FALSE(QFile::exists(Picture("main.png")));
+}
+
+// The menu of this test's fixtures has two items that open new records:
+// "Новый клиент" (CLIENTS, one tab) and "Новый договор" (CONTRACTS, tabs
+// of its field groups); the roles of operator3 (5 and 12) see them.
+class ProgramFormsTest : public ProgramTest {
+protected:
+    void EditFixtures() override
+    {
+        AppendToFixture("directories/mddirMAIN_MENU_ITEMS.tsv",
+                        QString::fromUtf8("4\t\t1\t2\t5\t10\tНовый клиент\t0\t\t1\n"
+                                          "5\t\t1\t3\t5\t30\tНовый договор\t0\t\t1\n"));
+        AppendToFixture("tables/ROLES_MENU_ACCESS.tsv", QStringLiteral("64\t5\t4\n65\t12\t5\n"));
+        // An alert of the session's: client 1.
+        QFile alerts(FFixtures.filePath("logon/alerts.txt"));
+        ASSERT_TRUE(alerts.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        alerts.write(QString::fromUtf8("PreviewText:Клиент Иванов Иван\nTable_id:10\nPk_id:1\n\n").toUtf8());
+    }
+};
+
+TEST_F(ProgramFormsTest, MenuItemsOpenNewRecordsInTheWorkPanel)
+{
+    WriteScript({QString::fromUtf8("Новый клиент"), QString::fromUtf8("Новый договор")});
+    QProcess &program = Start({}, true);
+    ASSERT_TRUE(WaitWhileRunning(program, [&] {
+        return QFile::exists(Picture("frmCLIENTS0.png")) && QFile::exists(Picture("frmCONTRACTS0.png"));
+    })) << Log().toStdString();
+    // New records are never looked up: the searches are those of the logon.
+    const qsizetype searches = JournalRequests(FServer->Journal(), "GetTableData").size();
+    EXPECT_EQ(End(program), 0);
+    EXPECT_EQ(JournalRequests(FServer->Journal(), "GetTableData").size(), searches);
+
+    const QString client = FormTexts("frmCLIENTS0");
+    EXPECT_TRUE(client.contains("edtNAME\t\n")) << client.toStdString();
+    const QString contract = FormTexts("frmCONTRACTS0");
+    EXPECT_TRUE(contract.contains("spnNUMBER\t")) << contract.toStdString();
+    for (const char *name : {"frmCLIENTS0.png", "frmCONTRACTS0.png"}) {
+        const QImage picture(Picture(name));
+        ASSERT_FALSE(picture.isNull()) << name;
+        EXPECT_GT(picture.width(), 300) << name;
+        EXPECT_GT(picture.height(), 100) << name;
+        Keep(Picture(name));
+    }
+}
+
+TEST_F(ProgramFormsTest, AnAlertsClickOpensItsRecord)
+{
+    SetUserSetting(QStringLiteral("ENABLE_ALERTING"), QStringLiteral("1"));
+    SetUserSetting(QStringLiteral("ALERTING_INTERVAL"), QStringLiteral("500"));
+    WriteScript({QString::fromUtf8("Клиент Иванов Иван")});
+    QProcess &program = Start({}, true);
+    ASSERT_TRUE(WaitWhileRunning(program, [&] { return QFile::exists(Picture("frmCLIENTS1.png")); }))
+        << Log().toStdString();
+    const QString texts = FormTexts("frmCLIENTS1");
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("edtNAME\tИванов Иван\n"))) << texts.toStdString();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("datBIRTH_DATE\t01.02.1980\n"))) << texts.toStdString();
+    // The record was asked of the server by its key.
+    bool asked = false;
+    for (const QJsonObject &search : JournalRequests(FServer->Journal(), "GetTableData"))
+        asked = asked
+                || (JournalParameter(search, "Search_In_Table_ID").toString() == "10"
+                    && JournalParameter(search, "CLIENT_ID_Search_Value").toString() == "1");
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(End(program), 0);
+    Keep(Picture("frmCLIENTS1.png"));
 }
 
 } // namespace

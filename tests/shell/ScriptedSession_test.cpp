@@ -30,7 +30,8 @@ QString WriteScript(const QTemporaryDir &folder, const QByteArray &text, QFile::
 TEST(ScriptedSessionScript, OnlyAPrivateFileOfTheUserIsAccepted)
 {
     QTemporaryDir folder;
-    const QByteArray good = R"({"name": "operator3", "password": "pass-3", "pictures": "/tmp/p"})";
+    const QByteArray good =
+        R"({"name": "operator3", "password": "pass-3", "pictures": "/tmp/p", "clicks": ["Новый клиент", "Выход"]})";
     const QFile::Permissions own = QFile::ReadOwner | QFile::WriteOwner;
     struct TCase {
         const char *Title;
@@ -53,6 +54,7 @@ TEST(ScriptedSessionScript, OnlyAPrivateFileOfTheUserIsAccepted)
             EXPECT_EQ(script->Name, "operator3");
             EXPECT_EQ(script->Password, "pass-3");
             EXPECT_EQ(script->Pictures, "/tmp/p");
+            EXPECT_EQ(script->Clicks, QStringList({"Новый клиент", "Выход"}));
         }
     }
     EXPECT_FALSE(TScriptedSession::ReadScript(folder.path()));
@@ -95,7 +97,7 @@ protected:
 
 TEST_F(ScriptedSessionLogon, TypesTheNameAndPasswordIntoTheLogonWindow)
 {
-    TScriptedSession session({"operator3", "pass-3", {}});
+    TScriptedSession session({"operator3", "pass-3", {}, {}});
     auto store = MakeWindowStore();
     ASSERT_TRUE(store->Logon(false));
     EXPECT_EQ(store->Info.UserID, 103);
@@ -104,7 +106,7 @@ TEST_F(ScriptedSessionLogon, TypesTheNameAndPasswordIntoTheLogonWindow)
 
 TEST_F(ScriptedSessionLogon, ANameThatTheWindowDoesNotTakeIsNotTyped)
 {
-    TScriptedSession session({"operator2", "pass-3", {}});
+    TScriptedSession session({"operator2", "pass-3", {}, {}});
     auto store = MakeWindowStore();
     // A relogon proposes the name of the session in a locked field.
     store->SetLogonData("operator3", QString());
@@ -115,7 +117,7 @@ TEST_F(ScriptedSessionLogon, ANameThatTheWindowDoesNotTakeIsNotTyped)
 TEST(ScriptedSessionPictures, TheSplashIsPicturedWhenItLeaves)
 {
     QTemporaryDir folder;
-    TScriptedSession session({{}, {}, folder.path()});
+    TScriptedSession session({{}, {}, folder.path(), {}});
     {
         TfrmLoading splash;
         splash.Show();

@@ -602,4 +602,35 @@ TEST_F(Editors, APanelOfEveryEditorKindIsDrawn)
     EXPECT_EQ(inside("spnAGE"), Qt::white);
 }
 
+// Pages behind the shown one take its size at once and follow it, so that
+// what is placed on them before they show fits; choosing a page runs OnChange.
+TEST(PageControl, PagesBehindTheShownOneTakeItsSizeAndAChoiceRunsOnChange)
+{
+    TForm form;
+    form.resize(400, 300);
+    form.Show();
+    auto *pages = new TcxPageControl(&form);
+    pages->SetParent(&form);
+    pages->SetBounds(0, 0, 380, 200);
+    auto *first = new TcxTabSheet(&form);
+    first->SetCaption("Общие");
+    first->SetPageControl(pages);
+    int changes = 0;
+    pages->OnChange = [&](TComponent *sender) {
+        EXPECT_EQ(sender, pages);
+        ++changes;
+    };
+    auto *second = new TcxTabSheet(&form);
+    second->SetPageControl(pages);
+    EXPECT_EQ(second->Width(), first->Width());
+    EXPECT_LT(first->Width(), 380);
+    EXPECT_GT(first->Width(), 360);
+    pages->SetHeight(260);
+    EXPECT_EQ(second->geometry(), first->geometry());
+    EXPECT_GT(first->Height(), 200);
+    pages->SetActivePage(second);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(pages->tabText(0), "Общие");
+}
+
 } // namespace

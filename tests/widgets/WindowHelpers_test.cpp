@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCursor>
 #include <QImage>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -241,6 +243,95 @@ TEST(AlignClient, FillsTheParentAndFollowsItsSize)
     EXPECT_EQ(inner->Widget()->geometry(), QRect(0, 0, 420, 160));
     EXPECT_EQ(child->Parent(), inner);
     EXPECT_NE(inner->viewport(), nullptr);
+}
+
+// Bars docked to the top and bottom, a panel docked right, the body taking
+// the rest; they follow the window's size, a hidden bar gives its room up.
+TEST_F(WindowHelpers, DockedControlsShareTheirParentSideBySide)
+{
+    FForm->SetBounds(0, 0, 400, 300);
+    FForm->Show();
+    auto *top = Make<TPanel>("pnlTop", FForm.get());
+    top->SetHeight(27);
+    SetAlign(top, alTop);
+    auto *second = Make<TPanel>("pnlSecond", FForm.get());
+    second->SetHeight(10);
+    SetAlign(second, alTop);
+    auto *bottom = Make<TPanel>("pnlBottom", FForm.get());
+    bottom->SetHeight(40);
+    SetAlign(bottom, alBottom);
+    auto *right = Make<TPanel>("pnlRight", FForm.get());
+    right->SetWidth(38);
+    SetAlign(right, alRight);
+    auto *body = Make<TPanel>("pnlBody", FForm.get());
+    SetAlign(body, alClient);
+
+    EXPECT_EQ(Bounds("pnlTop"), QRect(0, 0, 400, 27));
+    EXPECT_EQ(Bounds("pnlSecond"), QRect(0, 27, 400, 10));
+    EXPECT_EQ(Bounds("pnlBottom"), QRect(0, 260, 400, 40));
+    EXPECT_EQ(Bounds("pnlRight"), QRect(362, 37, 38, 223));
+    EXPECT_EQ(Bounds("pnlBody"), QRect(0, 37, 362, 223));
+    EXPECT_EQ(GetAlign(body), alClient);
+
+    FForm->SetBounds(0, 0, 500, 400);
+    EXPECT_EQ(Bounds("pnlBottom"), QRect(0, 360, 500, 40));
+    EXPECT_EQ(Bounds("pnlBody"), QRect(0, 37, 462, 323));
+    second->SetVisible(false);
+    EXPECT_EQ(Bounds("pnlBody"), QRect(0, 27, 462, 333));
+    SetAlign(bottom, alNone);
+    EXPECT_EQ(Bounds("pnlBody"), QRect(0, 27, 462, 373));
+}
+
+// Anchors keep the distances to the edges they name: left and right
+// stretch, right alone moves; the distances are those when they were set.
+TEST_F(WindowHelpers, AnchoredControlsKeepTheirDistancesToTheEdges)
+{
+    FForm->Show();
+    auto *panel = Make<TPanel>("pnlRow", FForm.get());
+    panel->SetBounds(0, 0, 300, 100);
+    auto *stretched = Make<TLabel>("lStretched", panel);
+    stretched->SetBounds(10, 5, 200, 21);
+    SetAnchors(stretched, akLeft | akTop | akRight);
+    auto *moved = Make<TLabel>("lMoved", panel);
+    moved->SetBounds(250, 5, 30, 21);
+    SetAnchors(moved, akTop | akRight);
+    auto *tall = Make<TLabel>("lTall", panel);
+    tall->SetBounds(10, 30, 50, 60);
+    SetAnchors(tall, akLeft | akTop | akRight | akBottom);
+    auto *still = Make<TLabel>("lStill", panel);
+    still->SetBounds(100, 30, 20, 20);
+    SetAnchors(still, akLeft | akTop);
+
+    panel->SetBounds(0, 0, 400, 150);
+    EXPECT_EQ(Bounds("lStretched"), QRect(10, 5, 300, 21));
+    EXPECT_EQ(Bounds("lMoved"), QRect(350, 5, 30, 21));
+    EXPECT_EQ(Bounds("lTall"), QRect(10, 30, 150, 110));
+    EXPECT_EQ(Bounds("lStill"), QRect(100, 30, 20, 20));
+}
+
+// Inside a scroll box a docked control is as wide as the visible area, so
+// it never holds the box's inner area wider than the box.
+TEST_F(WindowHelpers, ADockedControlInAScrollBoxIsAsWideAsTheVisibleArea)
+{
+    FForm->SetBounds(0, 0, 300, 200);
+    auto *box = Make<TScrollBox>("sbBody", FForm.get());
+    box->setFrameShape(QFrame::NoFrame);
+    SetAlign(box, alClient);
+    auto *pages = Make<TPanel>("pnlPages", box);
+    pages->SetHeight(500);
+    SetAlign(pages, alTop);
+    FForm->Show();
+    // The box fits its range, then shows its scroll bar.
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_TRUE(box->verticalScrollBar()->isVisible());
+
+    EXPECT_EQ(pages->Width(), box->viewport()->width());
+    EXPECT_LT(pages->Width(), 300); // the vertical scroll bar took its share
+    FForm->SetBounds(0, 0, 200, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(pages->Width(), box->viewport()->width());
+    EXPECT_EQ(box->ClientWidget()->width(), box->viewport()->width());
 }
 
 } // namespace

@@ -1,11 +1,13 @@
-// vorn: the desktop client. Starts the session through the start-up keeper,
-// shows the main window, runs until the person quits or the system asks the
-// program to end (SIGTERM, SIGINT, SIGHUP), and takes everything down in order.
+// vorn: the desktop client. Installs the data form engine, starts the session
+// through the start-up keeper, shows the main window, runs until the person
+// quits or the system asks the program to end (SIGTERM, SIGINT, SIGHUP), and
+// takes everything down in order.
 #include "ApplicationErrors.h"
 #include "ApplicationTitle.h"
 #include "ControlClasses.h"
 #include "FreezeReporter.h"
 #include "Log.h"
+#include "Minder.h"
 #include "ObjectsKeeper.h"
 #include "QtUiPort.h"
 #include "ScriptedSession.h"
@@ -106,6 +108,8 @@ int main(int argc, char **argv)
     startFreezeDetecting();
     SetApplicationTitle(QString::fromUtf8(ProductFullName) + ' ');
     EndOnSignals(&application);
+    // The menu, the alerts and the hand-over open records through it.
+    InstallDataFormEngine();
 
     int code = 0;
     try {
@@ -120,6 +124,7 @@ int main(int argc, char **argv)
     if (code != 0)
         std::fprintf(stderr, "vorn: ended with exit code %d\n", code);
     stopFreezeDetecting();
+    SetMinderFactory({});
     SetErrorLogProc({});
     SetUiPort(nullptr);
     return code;

@@ -1,0 +1,974 @@
+#include "Minder.h"
+
+#include "ClientStoreDynoforms.h"
+#include "CxControls.h"
+#include "CxEditors.h"
+#include "DBDescription.h"
+#include "FormCreator.h"
+#include "Grid.h"
+#include "GridStyles.h"
+#include "LangResourceContainer.h"
+#include "Log.h"
+#include "MemData.h"
+#include "Menus.h"
+#include "Packer.h"
+#include "PacketUtils.h"
+#include "RecordPreview.h"
+#include "SowerReaper.h"
+#include "StdControls.h"
+#include "StringUtils.h"
+#include "UiPort.h"
+#include "WindowHelpers.h"
+#include "WindowsPanelManager.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace vorn {
+namespace {
+
+const QString LogSource = QStringLiteral("TMinder");
+const QString NoRightsMessage = QStringLiteral("Нет прав на выполнение данного действия");
+const QString RecordKeyField = QStringLiteral("ddTableIDPrimaryKeyValue");
+
+TdxMemData *ModuleTable(TComponent *module, const QString &name)
+{
+    return module ? module->FindComponent<TdxMemData>(name) : nullptr;
+}
+
+bool IsRecordDataSet(const TdxMemData *dataSet)
+{
+    return dataSet && dataSet->FindField(RecordKeyField);
+}
+
+// The box of the limitations of opening a record: texts by message key.
+void LimitationBox(const char *textKey)
+{
+    UiPort().MessageBox(GetLangText(QLatin1String(textKey), 0), GetLangText(QStringLiteral("limitation"), 0),
+                        MB_OK | MB_ICONERROR);
+}
+
+// A row of a data set as the packet of a record, read where it stands: the
+// data sets handed in are shown in grids, whose current row must not move.
+void RowToPacket(const TdxMemData &source, int row, QByteArray &packet)
+{
+    TdxMemData one;
+    one.CreateFieldsFromDataSet(source);
+    one.Open();
+    one.Append();
+    for (int i = 0; i < source.FieldCount(); ++i) {
+        const TField &field = source.Fields(i);
+        if (field.IsComputed() || &field == source.RecIdField() || source.RowIsNull(row, field))
+            continue;
+        if (TField *target = one.FindField(field.FieldName()))
+            target->SetValue(source.RowValue(row, field));
+    }
+    one.Post();
+    RecordToPacket(one, &packet, nullptr);
+}
+
+// The row of a record data set holding the packet of the table's record.
+int RecordDataSetRow(const TdxMemData &records, double tableId, double key)
+{
+    const TField *table = records.FindField(u"ddTableID");
+    const TField *recordKey = records.FindField(RecordKeyField);
+    if (!table || !recordKey)
+        return -1;
+    for (int row = 0; row < records.RowCount(); ++row)
+        if (records.RowNumber(row, *table) == tableId && records.RowNumber(row, *recordKey) == key)
+            return row;
+    return -1;
+}
+
+// The first row whose field holds the key; -1 when none or no such field.
+int RowOfKey(const TdxMemData &dataSet, const QString &keyField, double key)
+{
+    const TField *field = keyField.isEmpty() ? nullptr : dataSet.FindField(keyField);
+    return field ? dataSet.FindRowByKey(*field, key) : -1;
+}
+
+// Holds back the person's input to a form while it is being hooked: a
+// handler must never run on a half-wired form. What was held back reaches
+// the form, in order, once the hook is over. Paint and timers go on.
+class THookInputGuard : public QObject {
+public:
+    explicit THookInputGuard(QWidget *form) : FForm(form)
+    {
+        if (FForm && QCoreApplication::instance())
+            QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~THookInputGuard() override
+    {
+        if (QCoreApplication *application = QCoreApplication::instance())
+            application->removeEventFilter(this);
+        for (auto &[target, event] : FHeld)
+            if (target)
+                QCoreApplication::postEvent(target, event.release());
+    }
+    THookInputGuard(const THookInputGuard &) = delete;
+    THookInputGuard &operator=(const THookInputGuard &) = delete;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!IsInput(event->type()) || !FForm)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || (widget != FForm && !FForm->isAncestorOf(widget)))
+            return false;
+        if (event->type() == QEvent::ShortcutOverride) {
+            // Claimed by the widget, so that no shortcut acts on the key; the
+            // key itself is held back when it comes.
+            event->accept();
+            return true;
+        }
+        FHeld.emplace_back(QPointer<QObject>(watched), std::unique_ptr<QEvent>(event->clone()));
+        return true;
+    }
+
+private:
+    static bool IsInput(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::InputMethod:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    QPointer<QWidget> FForm;
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> FHeld;
+};
+
+} // namespace
+
+// ---- structure and lifecycle ----
+
+// Frees a minder on every way out of an entry point of the shell when no
+// form took it over.
+struct TFreeIfFormless {
+    TMinder *Minder;
+    ~TFreeIfFormless() { Minder->FreeIfFormless(); }
+};
+
+TMinder::TMinder(TComponent *owner, std::shared_ptr<TEnvironment> environment)
+    : TMinderBase(dynamic_cast<TMinderBase *>(owner), std::move(environment))
+{
+    if (owner && !ParentMinder() && dynamic_cast<TForm *>(owner))
+        OwnerForm = owner;
+    Handlers.OnUserButtonClick = [this](const TSystemTrigger &trigger) { AddTriggerForExecute(trigger); };
+    Handlers.Owner = this;
+}
+
+TMinder::~TMinder()
+{
+    if (!Embedded && WindowsPanelManager)
+        if (auto *form = dynamic_cast<TForm *>(Form))
+            WindowsPanelManager->RemoveForm(form);
+    // The change tracer, the list windows and the dynamic links are
+    // stopped and freed here once the engine has them.
+}
+
+bool TMinder::CloseChildForms(int action)
+{
+    // A child's closing may free other children: walk a copy and skip
+    // those gone meanwhile.
+    const std::vector<TMinderBase *> children = Children();
+    for (TMinderBase *entry : children) {
+        const auto &now = Children();
+        if (std::find(now.begin(), now.end(), entry) == now.end())
+            continue;
+        auto *child = dynamic_cast<TMinder *>(entry);
+        if (!child || !child->Form || child->Form->ClassName() == QLatin1String("TPanel"))
+            continue;
+        try {
+            if (WindowsPanelManager)
+                if (auto *form = dynamic_cast<TForm *>(child->Form))
+                    WindowsPanelManager->ActivateForm(form);
+            if (!child->ActionsIsDone(action))
+                return false;
+        } catch (const std::exception &error) {
+            WriteLog(LogSource, QStringLiteral("CloseChildForms: ") + QString::fromUtf8(error.what()),
+                     llError);
+        }
+    }
+    if (!Embedded && WindowsPanelManager)
+        if (auto *form = dynamic_cast<TForm *>(Form))
+            WindowsPanelManager->ActivateForm(form);
+    return true;
+}
+
+bool TMinder::ActionsIsDone(int action)
+{
+    if (!CloseChildForms(action))
+        return false;
+    if (action == arCancel) {
+        WriteLog(QStringLiteral("ActionsIsDone"), QStringLiteral("arCancel:((TForm*)CreatedForm)->Close()"),
+                 llInfo);
+        if (auto *form = dynamic_cast<TForm *>(Form))
+            form->Close();
+        return true;
+    }
+    // Saving (arOK) comes with the save of a record.
+    return false;
+}
+
+void TMinder::FormClose(TComponent *sender, TCloseAction &action)
+{
+    if (!CloseChildForms(arCancel)) {
+        action = caNone;
+        return;
+    }
+    const bool ownClose = bool(SavedFormClose);
+    if (ownClose) {
+        SavedFormClose(sender, action);
+        if (action == caNone)
+            return;
+    }
+    // The question whether to save the changes comes with the change tracer.
+    if (!ownClose)
+        action = SaveInProgress ? caNone : caFree;
+    if (TMinder *parent = Parent(); parent && WindowsPanelManager)
+        if (auto *form = dynamic_cast<TForm *>(parent->Form))
+            WindowsPanelManager->ActivateForm(form);
+}
+
+bool TMinder::PanelCloseQuery()
+{
+    if (Embedded)
+        return true;
+    auto *form = dynamic_cast<TForm *>(Form);
+    TCloseAction action = caFree;
+    if (form && form->OnClose)
+        form->OnClose(form, action);
+    return action == caFree || action == caHide;
+}
+
+void TMinder::ButtonClick(TComponent *sender)
+{
+    if (!sender)
+        return;
+    // The other buttons get their work with the parts of the engine that do it.
+    if (sender->Name() == QLatin1String("btnClose")) {
+        if (TNotifyEvent own = SavedCloseButtonClick)
+            own(sender);
+        ActionsIsDone(arCancel);
+    }
+}
+
+// ---- manual parameters, context values and links ----
+
+void TMinder::AddManualParameter(const QString &name, int typeCode, const QVariant &value)
+{
+    ManualParameters.push_back({name, value, typeCode});
+}
+
+void TMinder::PutContextValues(TPacker *packet, TdxMemData *dataSet, const QString &prefix)
+{
+    if (packet)
+        packet->AddString(prefix + QStringLiteral("CONTEXT_VALUE"), FContextText);
+    for (const TManualParameter &parameter : ManualParameters) {
+        TField *field = dataSet ? dataSet->FindField(parameter.Name) : nullptr;
+        const QString name = prefix + parameter.Name;
+        switch (parameter.TypeCode) {
+        case 1:
+        case 2:
+            if (packet)
+                packet->AddString(name, parameter.Value.toString());
+            if (field)
+                field->SetAsString(parameter.Value.toString());
+            break;
+        case 3:
+        case 4:
+            if (packet)
+                packet->AddDateTime(name, parameter.Value.toDouble());
+            if (field)
+                field->SetAsDateTime(parameter.Value.toDouble());
+            break;
+        case 5:
+            if (packet)
+                packet->AddInteger(name, parameter.Value.toInt());
+            if (field)
+                field->SetAsInteger(parameter.Value.toInt());
+            break;
+        case 6:
+            if (packet)
+                packet->AddDouble(name, parameter.Value.toDouble());
+            if (field)
+                field->SetAsFloat(parameter.Value.toDouble());
+            break;
+        case 7:
+            if (packet)
+                packet->AddInteger(name, parameter.Value.toBool() ? 1 : 0);
+            if (field)
+                field->SetAsBoolean(parameter.Value.toBool());
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void TMinder::ClearButtonEditLinks()
+{
+    ButtonEditLinks.clear();
+}
+
+// ---- opening a record ----
+
+void TMinder::OpenTable(const QString &tableName, bool selectorOption, double tableId, double recordKey,
+                        int readOnlyMode, int buttonsStyle, TControl *container, TComponent *dataModule,
+                        TdxMemData *parentDataSet, TcxGridTableViewStyleSheet *styleSheet,
+                        TFormColors *formColors, double *returnKey, TControl *callingEdit,
+                        QStringList *readOnlyFields, QStringList *hiddenFields, bool childRecordMode,
+                        TdxMemData *recordDataSet, bool embedded, bool keepSavedRecord)
+{
+    const TFreeIfFormless freeIfFormless{this};
+    OpenTable(TOpenTableArgs{tableName, selectorOption, tableId, recordKey, readOnlyMode, buttonsStyle,
+                             container, dataModule, parentDataSet, styleSheet, formColors, returnKey,
+                             callingEdit, readOnlyFields, hiddenFields, childRecordMode, recordDataSet,
+                             embedded, keepSavedRecord});
+}
+
+void TMinder::ShowDirectory(const QString &, bool, double, TControl *, TComponent *,
+                            TcxGridTableViewStyleSheet *, TFormColors *, TSelectorButtonKinds, TdxMemData *,
+                            const QString &, int)
+{
+    const TFreeIfFormless freeIfFormless{this};
+    throw std::logic_error("The list windows of the data form engine are not installed");
+}
+
+void TMinder::FreeIfFormless()
+{
+    if (FreeWhenFormless && !Owner())
+        delete this;
+}
+
+void TMinder::LookUpDataModule(TComponent *dataModule)
+{
+    DataModule = dataModule;
+    FieldsDataSet = ModuleTable(dataModule, QStringLiteral("mddirTABLES_FIELDS"));
+    TablesDataSet = ModuleTable(dataModule, QStringLiteral("mddirTABLES"));
+    ReferencesDataSet = ModuleTable(dataModule, QStringLiteral("mddirTABLES_REFERENCES"));
+    PreviewFieldsDataSet = ModuleTable(dataModule, QStringLiteral("mdRECORD_PREVIEW_FIELDS"));
+    HistoryTablesDataSet = ModuleTable(dataModule, QStringLiteral("mdHISTORY_TABLES"));
+    FieldGroupsDataSet = ModuleTable(dataModule, QStringLiteral("mddirTABLES_FIELDS_GROUPS"));
+    StyleController =
+        dataModule ? dataModule->FindComponent<TcxEditStyleController>(QStringLiteral("sc")) : nullptr;
+    ButtonImages =
+        dataModule ? dataModule->FindComponent<TImageList>(QStringLiteral("ButtonImages")) : nullptr;
+}
+
+void TMinder::TakeRecordDataSet(const TOpenTableArgs &args, bool parentFromRecordDataSet)
+{
+    TdxMemData *parent = args.ParentDataSet;
+    if (args.RecordDataSet) {
+        DynamicDataSet = args.RecordDataSet;
+        if (!parent && parentFromRecordDataSet)
+            parent = args.RecordDataSet;
+    } else if (IsRecordDataSet(parent)) {
+        DynamicDataSet = parent;
+    } else {
+        CreateRecordDataSet();
+        OwnsRecordDataSet = true;
+    }
+    ParentIsRecordDataSet = IsRecordDataSet(parent);
+    ParentDataSet = parent;
+}
+
+void TMinder::NewRecordPacket(const QByteArray &text)
+{
+    RecordPacket.reset();
+    RecordPacketText = text;
+    RecordPacket = std::make_unique<TPacker>(&RecordPacketText);
+    RecordPacket->AutoUpdate = false;
+    PutContextValues(RecordPacket.get(), nullptr, QString());
+}
+
+TdxMemData *TMinder::CreateRecordDataSet()
+{
+    if (DynamicDataSet)
+        return DynamicDataSet;
+    auto *records = new TdxMemData(this);
+    for (const char *name :
+         {"ddTableID", "ddTableIDPrimaryKeyValue", "ddTableIDNewPrimaryKeyValue", "AddedByMinder"})
+        records->CreateField(QLatin1String(name), ftFloat);
+    records->CreateField(QStringLiteral("ddData"), ftBlob);
+    records->Open();
+    DynamicDataSet = records;
+    return records;
+}
+
+bool TMinder::ComputeRights(bool onlyWhenUnset)
+{
+    TdxMemData *roleActions = ModuleTable(DataModule, QStringLiteral("mdUserRolesActions"));
+    TdxMemData *conditions = ModuleTable(DataModule, QStringLiteral("mdUserAcceptActionConditions"));
+    TdxMemData *fieldRights = ModuleTable(DataModule, QStringLiteral("mdUserRolesActionsFields"));
+    if (onlyWhenUnset) {
+        if (AllowedActions.Contains(atView) || AllowedActions.Contains(atInsert)
+            || AllowedActions.Contains(atUpdate))
+            return true;
+        if (RecordKey > 0) {
+            bool accepted = false;
+            if (roleActions && conditions) {
+                const TConnectionInformation *session = nullptr;
+                if (TClientStoreDynoforms *store = TClientStoreDynoforms::Instance())
+                    session = store->GetSessionRecord();
+                accepted =
+                    IsActionAcceptedForRecord(RecordPacket.get(), *roleActions, *conditions, TableID,
+                                              session ? session->UserID : 0, session ? session->BranchID : 0);
+            }
+            if (!accepted)
+                ReadOnlyMode = 1;
+        }
+    }
+    // Without the user's rights nothing is allowed.
+    AllowedActions.Clear();
+    if (roleActions)
+        GetAllowedActions(AllowedActions, *roleActions, TableID);
+    if (ReadOnlyMode != 1 && RecordKey > 0 && !AllowedActions.Contains(atUpdate)
+        && !(onlyWhenUnset && AllowedActions.Contains(atView)))
+        ReadOnlyMode = 1;
+    // A key below 0 is a new record when the record is opened, and one to
+    // edit when a packet of its own comes to the form.
+    const bool existing = onlyWhenUnset ? RecordKey != 0 : RecordKey > 0;
+    const int action = ReadOnlyMode == 1 ? atView : existing ? atUpdate : atInsert;
+    if (!roleActions || !GetActionRights(action, *roleActions, fieldRights, TableID, &ActionFields)) {
+        UiPort().ShowMessage(NoRightsMessage);
+        return false;
+    }
+    return true;
+}
+
+void TMinder::OpenTable(const TOpenTableArgs &args)
+{
+    if (args.ReadOnlyFields)
+        ReadOnlyFields = *args.ReadOnlyFields;
+    if (args.HiddenFields)
+        HiddenFields = *args.HiddenFields;
+    KeepSavedRecord = args.KeepSavedRecord;
+    ParentIsRecordDataSet = false;
+    WorkOnlyWithDataSet = args.ChildRecordMode;
+    const double key = args.RecordKey;
+    if (key == 0 && WorkOnlyWithDataSet && !args.ParentDataSet) {
+        LimitationBox("no_db_table");
+        return;
+    }
+    TakeRecordDataSet(args, true);
+    if (args.Embedded && !args.Container) {
+        LimitationBox("cant_create_with_no_parent");
+        return;
+    }
+    ClearButtonEditLinks();
+    ReadOnlyMode = args.ReadOnlyMode;
+    ReturnIntoID = args.ReturnKey;
+    CallingEdit = args.CallingEdit;
+    RecordKey = key;
+    LookUpDataModule(args.DataModule);
+    SelectorOption = args.SelectorOption;
+    StyleSheet = args.StyleSheet;
+    FormColors = args.FormColors;
+
+    double tableId = args.TableID;
+    QString tableName = args.TableName;
+    if (tableId == 0 && !tableName.isEmpty())
+        tableId = GetTableIDByName(tableName);
+    TableID = tableId;
+    const TTableInfo *table = GetTableInfo(tableId);
+    if (table) {
+        tableName = table->Table_Name;
+    } else if (tableId > 0) {
+        UiPort().ShowMessage(QStringLiteral("Не найдена таблица с идентификатором ")
+                             + QString::number(qint64(tableId)));
+        return;
+    }
+    const QString keyField = table ? table->Primary_Key_Field : QString();
+    bool referenceBook = false;
+    if (TdxMemData *directories = ModuleTable(DataModule, QStringLiteral("mddirDIRECTORIES"));
+        directories && table)
+        referenceBook = RowOfKey(*directories, QStringLiteral("Table_ID"), tableId) >= 0;
+
+    QByteArray record;
+    bool toFetch = true;
+    if (table && WorkOnlyWithDataSet) {
+        if (const int row = DynamicDataSet ? RecordDataSetRow(*DynamicDataSet, tableId, key) : -1; row >= 0) {
+            record = DynamicDataSet->RowValue(row, DynamicDataSet->FieldByName(u"ddData")).toByteArray();
+            toFetch = false;
+        }
+        if (ParentDataSet && !ParentIsRecordDataSet && toFetch) {
+            if (const int row = RowOfKey(*ParentDataSet, keyField, key); row >= 0) {
+                RowToPacket(*ParentDataSet, row, record);
+                toFetch = false;
+            } else if (key <= 0) {
+                TPacker packer(&record);
+                packer.AddDouble(keyField, key);
+            }
+        }
+    }
+    if (table && key > 0) {
+        // A cached reference book is read where it stands; a row it lacks
+        // (a record added since it was loaded) is asked of the server, never
+        // taken from another row.
+        const TdxMemData *source = nullptr;
+        int sourceRow = -1;
+        TdxMemData fetched;
+        if (referenceBook)
+            if (TdxMemData *book = ModuleTable(DataModule, QStringLiteral("mddir") + tableName.toUpper())) {
+                sourceRow = RowOfKey(*book, keyField, key);
+                if (sourceRow >= 0)
+                    source = book;
+            }
+        if (!source) {
+            source = &fetched;
+            if (toFetch) {
+                TPacker request(&record);
+                request.AutoUpdate = false;
+                request.AddDouble(QStringLiteral("Search_In_Table_ID"), tableId);
+                request.AddInteger(keyField + QStringLiteral("_Search_Type"), 0);
+                request.AddInteger(keyField + QStringLiteral("_Search_Data_Type"), 6);
+                request.AddDouble(keyField + QStringLiteral("_Search_Value"), key);
+                if (TClientStoreDynoforms *store = TClientStoreDynoforms::Instance())
+                    store->GetTableData(request, fetched);
+                sourceRow = fetched.IsEmpty() ? -1 : std::max(0, fetched.CurrentRow());
+            }
+        }
+        if (toFetch) {
+            record.clear();
+            if (sourceRow >= 0)
+                RowToPacket(*source, sourceRow, record);
+        }
+    }
+    NewRecordPacket(record);
+
+    if (RecordKey > 0 && table) {
+        // No row: the server did not give it (no such record, or no right).
+        if (RecordPacket->IsParameterEmpty(keyField) || RecordPacket->GetDouble(keyField) <= 0) {
+            UiPort().ShowMessage(NoRightsMessage);
+            return;
+        }
+        TdxMemData *roleActions = ModuleTable(DataModule, QStringLiteral("mdUserRolesActions"));
+        TdxMemData *conditions = ModuleTable(DataModule, QStringLiteral("mdUserAcceptActionConditions"));
+        const TConnectionInformation *session = nullptr;
+        if (TClientStoreDynoforms *store = TClientStoreDynoforms::Instance())
+            session = store->GetSessionRecord();
+        if (!roleActions || !conditions
+            || !IsActionAcceptedForRecord(RecordPacket.get(), *roleActions, *conditions, tableId,
+                                          session ? session->UserID : 0, session ? session->BranchID : 0))
+            ReadOnlyMode = 1;
+    }
+    if (!ComputeRights(false))
+        return;
+
+    // A form class configured for the table opens here once the engine
+    // knows configured forms; until then every table gets its built editor.
+    TOpenTableArgs build = args;
+    build.TableName = tableName;
+    build.TableID = tableId;
+    build.ReadOnlyMode = ReadOnlyMode;
+    CreateTableForm(build, RecordPacketText);
+}
+
+// ---- building or adopting the form ----
+
+void TMinder::CreateTableForm(const TOpenTableArgs &args, const QByteArray &packet)
+{
+    if (args.ReadOnlyFields)
+        ReadOnlyFields = *args.ReadOnlyFields;
+    if (args.HiddenFields)
+        HiddenFields = *args.HiddenFields;
+    KeepSavedRecord = args.KeepSavedRecord;
+    Embedded = args.Embedded;
+    WorkOnlyWithDataSet = args.ChildRecordMode;
+    TakeRecordDataSet(args, false);
+    ClearButtonEditLinks();
+
+    ReadOnlyMode = args.ReadOnlyMode;
+    ReturnIntoID = args.ReturnKey;
+    CallingEdit = args.CallingEdit;
+    LookUpDataModule(args.DataModule);
+    // The index of a parent data set with the family's top minder comes
+    // with the family's sub-table data sets.
+    SelectorOption = args.SelectorOption;
+    StyleSheet = args.StyleSheet;
+    FormColors = args.FormColors;
+
+    TableID = args.TableID;
+    if (TableID == 0 && !args.TableName.isEmpty())
+        TableID = GetTableIDByName(args.TableName);
+    const TTableInfo *table = GetTableInfo(TableID);
+    const QString tableName = table ? table->Table_Name : args.TableName;
+    NewRecordPacket(packet);
+    if (!SowerReaper)
+        SowerReaper = std::make_unique<TSowerReaper>(DataModule, &ButtonEditLinks);
+    // The change tracer is made here once the engine has one.
+
+    if (TableID <= 0) {
+        Form = dynamic_cast<TControl *>(Owner());
+        return;
+    }
+    if (!table) {
+        UiPort().Beep();
+        return;
+    }
+    const QString &keyField = table->Primary_Key_Field;
+    if (!RecordPacket->IsParameterEmpty(keyField))
+        RecordKey = RecordPacket->GetDouble(keyField);
+    if (RecordKey <= 0 && WorkOnlyWithDataSet && !ParentDataSet) {
+        LimitationBox("no_db_table");
+        return;
+    }
+    const QString formKey = FormKey(tableName, RecordKey);
+    if (!Embedded && WindowsPanelManager
+        && WindowsPanelManager->FindForm(QStringLiteral("TForm"), formKey, RecordKey)) {
+        WindowsPanelManager->FindAndActivateForm(QStringLiteral("TForm"), formKey, RecordKey, true);
+        return;
+    }
+    BuiltByFormCreator = false;
+    if (!ComputeRights(true))
+        return;
+
+    BuiltByFormCreator = true;
+    TFormCreatorOptions builder;
+    builder.DataModule = DataModule;
+    builder.FieldGroups = FieldGroupsDataSet;
+    builder.FormColors = FormColors;
+    builder.ButtonImages = ButtonImages;
+    builder.Minder = this;
+    TFormCreator creator(builder);
+    if (!Embedded)
+        CreationContainer = args.Container;
+    TEditorFormOptions editor;
+    editor.ButtonsStyle = args.ButtonsStyle;
+    editor.PlaceForm = [this](TForm &form) {
+        form.SetParent(CreationContainer);
+        form.SetBorderStyle(bsNone);
+        AlignClient(&form);
+    };
+    editor.ReadOnly = ReadOnlyMode == 1;
+    editor.Container = Embedded ? args.Container : nullptr;
+    editor.Owner = editor.Container;
+    editor.HiddenFields = &HiddenFields;
+    editor.ReadOnlyFields = &ReadOnlyFields;
+    TControl *built = creator.CreateEditorForm(TableID, editor);
+    if (!built) {
+        CreationContainer = nullptr;
+        return;
+    }
+    Form = built;
+    SetName(QStringLiteral("Minder"));
+    built->InsertComponent(this);
+
+    if (Embedded) {
+        {
+            TLogTimerScope timing(QStringLiteral("HookForm"));
+            HookForm();
+        }
+        if (ReadOnlyMode == 1)
+            SetFormReadOnly(true, args.Container);
+    } else if (auto *form = dynamic_cast<TForm *>(built)) {
+        form->SetName(formKey);
+        form->SetCaption(FormCaption(tableName, form->Caption(), RecordKey));
+        form->SetParent(args.Container);
+        form->SetBorderStyle(bsNone);
+        AlignClient(form);
+        bool hooked = false;
+        {
+            TLogTimerScope timing(QStringLiteral("HookForm"));
+            hooked = HookForm();
+        }
+        if (ReadOnlyMode == 1)
+            SetFormReadOnly(true, form);
+        if (!FormReleased) {
+            form->Show();
+            if (OwnerForm && OwnerForm != form->Owner())
+                OwnerForm->InsertComponent(form);
+            // The focus goes to the form's first control with the form
+            // utilities of the engine.
+            CreationContainer = nullptr;
+            if (hooked && WindowsPanelManager)
+                WindowsPanelManager->FindAndActivateForm(QStringLiteral("TForm"), formKey, RecordKey, true);
+        }
+    }
+    NewAfterSave = table->New_After_Save_Bool;
+    CloseAfterSave = !table->NOCLOSE_AFTER_SAVE_BOOL;
+    CreationContainer = nullptr;
+}
+
+QString TMinder::FormKey(const QString &tableName, double recordKey) const
+{
+    QString key = QStringLiteral("frm") + tableName + FormatFloatGeneral(recordKey).replace(u'-', u'_');
+    if (recordKey < 1)
+        key += FContextText;
+    return key;
+}
+
+QString TMinder::FormCaption(const QString &, const QString &caption, double recordKey) const
+{
+    if (caption.contains(FContextText, Qt::CaseInsensitive))
+        return caption;
+    if (recordKey < 1 && !FContextText.isEmpty())
+        return caption + u'(' + FContextText + u')';
+    return caption;
+}
+
+void TMinder::SetFormReadOnly(bool readOnly, TComponent *form)
+{
+    SetChildEditorsReadOnly(readOnly, form, nullptr);
+    for (const auto &link : ButtonEditLinks)
+        if (TcxButtonEdit *edit = link->Edit)
+            if (edit->Properties()->ButtonCount() > 0)
+                edit->Properties()->Buttons(0)->SetVisible(!readOnly);
+    if (auto *save = form ? form->FindComponent<TControl>(QStringLiteral("btnSave")) : nullptr)
+        save->SetVisible(!readOnly);
+}
+
+// ---- hooking a form ----
+
+bool TMinder::HookForm()
+{
+    TComponent *form = Owner();
+    const double tableId = TableID;
+    if (tableId == 0)
+        return true;
+    Hooking = true;
+    FormReleased = false;
+    auto *control = dynamic_cast<TControl *>(form);
+    THookInputGuard input(control ? control->Widget() : nullptr);
+    // A long form stays painted between the steps; the guard keeps the
+    // person's input back until the hook is over.
+    const auto pump = [] {
+        if (HasUiPort())
+            UiPort().ProcessMessages();
+    };
+    try {
+        if (!form)
+            throw std::logic_error("The minder has no form to hook");
+        const bool panel = form->ClassName() == QLatin1String("TPanel");
+        Form = control;
+        if (ReadOnlyMode == 1)
+            SetFormReadOnly(true, form);
+        pump();
+        ClearButtonEditLinks();
+        auto *window = dynamic_cast<TForm *>(form);
+        if (!panel && window) {
+            SavedFormClose = window->OnClose;
+            window->OnClose = [this](TComponent *sender, TCloseAction &action) { FormClose(sender, action); };
+            // The keyboard shortcuts of the form come with the engine's key
+            // handlers.
+        }
+        {
+            TLogTimerScope timing(QStringLiteral("SetReadOnlyToUserCanEditBoolFields"));
+            SetReadOnlyToUserCanEditBoolFields(form, tableId);
+        }
+        pump();
+        {
+            TLogTimerScope timing(QStringLiteral("HookForm:Settting Control events"));
+            HookControls(*form, tableId);
+        }
+        pump();
+        if (!SowerReaper)
+            SowerReaper = std::make_unique<TSowerReaper>(DataModule, &ButtonEditLinks);
+        if (RecordPacket) {
+            TLogTimerScope timing(QStringLiteral("SowerReaper->Sow"));
+            SowerReaper->Sow(form, RecordPacket.get(), QString(), false, tableId);
+        }
+        pump();
+        if (!Embedded && window && WindowsPanelManager)
+            WindowsPanelManager->AddNewForm(
+                window, true, {}, true, RecordKey, [this] { return PanelCloseQuery(); }, false, false);
+        // The change tracer takes the controls over here once the engine has
+        // one; btnSave, btnPrint and btnClose stay out of its tracing.
+        CreateHookData(form, tableId);
+        // Then the sub-tables get their rows, the form-open triggers run
+        // and tracing starts.
+    } catch (const std::exception &error) {
+        WriteLog(LogSource, QStringLiteral("HookForm: ") + QString::fromUtf8(error.what()), llError);
+        Hooking = false;
+        return false;
+    }
+    Hooking = false;
+    return true;
+}
+
+void TMinder::HookControls(TComponent &form, double tableId)
+{
+    for (TComponent *component : std::vector<TComponent *>(form.Components())) {
+        if (auto *grid = dynamic_cast<TcxGrid *>(component)) {
+            for (int i = 0; i < grid->ViewCount(); ++i)
+                grid->Views(i)->OptionsBehavior.IncSearch = true;
+            if (auto *toolBar = form.FindComponent<TControl>(grid->Name() + QStringLiteral("ToolBarPanel"));
+                toolBar && ReadOnlyMode != 0)
+                toolBar->SetVisible(false);
+            // Its enter, exit, key, header and sub-grid button handlers come
+            // with the engine's grid handlers.
+        } else if (auto *button = dynamic_cast<TcxButton *>(component)) {
+            const QString name = button->Name();
+            if (name == QLatin1String("btnClose")) {
+                SavedCloseButtonClick = button->OnClick;
+                button->OnClick = [this](TComponent *sender) { ButtonClick(sender); };
+            } else if (name == QLatin1String("btnPrint")) {
+                button->SetWidth(38);
+                button->SetKind(cxbkDropDownButton);
+                auto *menu = new TPopupMenu(&form);
+                menu->SetName(QStringLiteral("ppPrintDesigner"));
+                for (const auto &[itemName, caption] :
+                     {std::pair{"miPrintDesigner", "Дизайнер отчетов для принтера"},
+                      std::pair{"miPrintFromFile", "Открыть из файла"}}) {
+                    auto *item = new TMenuItem(&form);
+                    item->SetName(QLatin1String(itemName));
+                    item->SetCaption(QString::fromUtf8(caption));
+                    menu->Items().Add(item);
+                }
+                button->SetDropDownMenu(menu);
+            } else if (name == QLatin1String("btnSave")) {
+                if (ReadOnlyMode == 1)
+                    button->SetVisible(false);
+            }
+        } else if (auto *edit = dynamic_cast<TcxButtonEdit *>(component)) {
+            const QString fieldName = edit->Name().mid(3);
+            const double fieldId = GetFieldIDByName(fieldName, tableId);
+            if (fieldId == 0)
+                continue;
+            TcxButtonEditProperties *properties = edit->Properties();
+            if (properties->ButtonCount() > 0) {
+                TcxEditButton *view = properties->Buttons(0);
+                view->SetKind(bkGlyph);
+                view->SetHint(GetLangText(QStringLiteral("view"), 0));
+                view->SetCaption(GetLangText(QStringLiteral("view"), 0));
+                QImage glyph;
+                if (ButtonImages && GetImageListBitmap(*ButtonImages, 7, glyph))
+                    view->SetGlyph(QPixmap::fromImage(glyph));
+            }
+            if (edit->Name().startsWith(QLatin1String("bdt"))) {
+                const QString format = PreviewFieldsDataSet ? GetPreviewFieldFormat(*PreviewFieldsDataSet,
+                                                                                    GetLinkedTableID(fieldId))
+                                                            : QString();
+                if (format.contains(u'U'))
+                    properties->SetCharCase(ecUpperCase);
+                // Keyboard layouts by "R" and "E" are the change tracer's.
+                LinkButtonEdit(edit, GetLinkObjectClassID(fieldName, 0, tableId), 0);
+            }
+        } else if (auto *text = dynamic_cast<TcxTextEdit *>(component)) {
+            if (const TFldInfo *field = GetFieldInfoByName(text->Name().mid(3), tableId))
+                if (field->Field_Format.contains(u'U'))
+                    text->Properties()->SetCharCase(ecUpperCase);
+        } else if (auto *currency = dynamic_cast<TcxCurrencyEdit *>(component)) {
+            if (const TFldInfo *field = GetFieldInfoByName(currency->Name().mid(3), tableId))
+                if (!field->Field_Format.isEmpty() && currency->Properties()->DisplayFormat().isEmpty())
+                    currency->Properties()->SetDisplayFormat(field->Field_Format);
+        }
+    }
+}
+
+THookData *TMinder::CreateHookData(TComponent *form, double tableId)
+{
+    if (!form)
+        return nullptr;
+    auto *data = form->FindComponent<THookData>(HookDataName);
+    if (!data) {
+        data = new THookData(form);
+        data->SetName(HookDataName);
+    }
+    data->TableID = tableId;
+    return data;
+}
+
+void TMinder::SetReadOnlyToUserCanEditBoolFields(TComponent *form, double tableId)
+{
+    const TTableInfo *table = GetTableInfo(tableId);
+    if (!table)
+        return;
+    const auto listed = [this](double fieldId) {
+        return std::any_of(ActionFields.begin(), ActionFields.end(),
+                           [fieldId](const QString &text) { return text.trimmed().toDouble() == fieldId; });
+    };
+    for (const TFldInfo &field : table->Fields) {
+        if ((field.User_Can_Edit_Bool || field.Virtual_Bool)
+            && (ActionFields.isEmpty() || listed(field.Table_Field_ID)))
+            continue;
+        SetFieldReadOnly(field.Field_Name, field.Data_Type_ID, form);
+    }
+}
+
+void TMinder::SetFieldReadOnly(const QString &fieldName, int dataTypeId, TComponent *form)
+{
+    if (!form)
+        return;
+    if (auto *add = form->FindComponent<TControl>(QStringLiteral("btnAddNewRecord")
+                                                  + FormatFloatGeneral(GetFieldIDByName(fieldName, TableID))))
+        add->SetVisible(false);
+    QStringList prefixes;
+    switch (dataTypeId) {
+    case 1:
+    case 9: // a text kept as a number: its editor is a text edit as well
+        prefixes = {QStringLiteral("edt")};
+        break;
+    case 2:
+        prefixes = {QStringLiteral("mem")};
+        break;
+    case 3:
+        prefixes = {QStringLiteral("dat")};
+        break;
+    case 4:
+        prefixes = {QStringLiteral("dti"), QStringLiteral("dat")};
+        break;
+    case 5:
+        prefixes = {QStringLiteral("spn")};
+        break;
+    case 6:
+        prefixes = {QStringLiteral("cur"), QStringLiteral("dle"), QStringLiteral("bdt")};
+        break;
+    case 7:
+        prefixes = {QStringLiteral("chk")};
+        break;
+    default:
+        return;
+    }
+    for (const QString &prefix : prefixes) {
+        auto *editor = form->FindComponent<TcxCustomEdit>(prefix + fieldName);
+        if (!editor)
+            continue;
+        editor->Properties()->SetReadOnly(true);
+        if (FormColors)
+            editor->SetColor(FormColors->Color(1));
+        editor->Widget()->setFocusPolicy(Qt::ClickFocus);
+        if (prefix == QLatin1String("bdt"))
+            if (auto *link = dynamic_cast<TcxButtonEdit *>(editor)) {
+                link->Properties()->SetHideCursor(true);
+                if (link->Properties()->ButtonCount() > 0)
+                    link->Properties()->Buttons(0)->SetVisible(false);
+            }
+    }
+}
+
+// ---- the engine of the shell ----
+
+void InstallDataFormEngine()
+{
+    SetMinderFactory([]() -> TDataFormEngine * {
+        auto *minder = new TMinder();
+        minder->FreeWhenFormless = true;
+        return minder;
+    });
+}
+
+} // namespace vorn

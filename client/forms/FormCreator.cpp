@@ -1,0 +1,824 @@
+#include "FormCreator.h"
+
+#include "ClientStoreDynoforms.h"
+#include "CxControls.h"
+#include "CxEditors.h"
+#include "DBDescription.h"
+#include "EventsKeeper.h"
+#include "Form.h"
+#include "FormCreatorXML.h"
+#include "FormGeometry.h"
+#include "GridStyles.h"
+#include "IniFile.h"
+#include "LangResourceContainer.h"
+#include "Log.h"
+#include "MemData.h"
+#include "StdControls.h"
+#include "StringUtils.h"
+#include "UiPort.h"
+#include "WindowHelpers.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+namespace vorn {
+
+namespace {
+
+// The audit fields a form shows in its status bar instead of rows.
+const char *const StatusBarFields[] = {"INPUT_DATE", "RECORD_CHANGED_AT", "CREATED_BY_USER_ID",
+                                       "CHANGED_BY_USER_ID"};
+
+// The separator lines of the bars.
+constexpr TColor LineColor = 0x5A707A;
+
+bool InList(const QStringList *list, const QString &name)
+{
+    return list && list->contains(name, Qt::CaseInsensitive);
+}
+
+bool HasField(const TTableInfo &table, const QString &name)
+{
+    return std::any_of(table.Fields.begin(), table.Fields.end(),
+                       [&](const TFldInfo &field) { return field.Field_Name == name; });
+}
+
+// A borderless panel without caption.
+TPanel *MakePanel(TComponent *owner, TControl *parent, const QString &name)
+{
+    auto *panel = new TPanel(owner);
+    panel->SetName(name);
+    panel->setFrameShape(QFrame::NoFrame);
+    panel->SetParent(parent);
+    return panel;
+}
+
+TShape *MakeLine(TComponent *owner, TControl *parent, int left, int top, int width, int height)
+{
+    auto *line = new TShape(owner);
+    line->SetPenColor(ColorFromTColor(LineColor));
+    line->SetParent(parent);
+    line->SetBounds(left, top, width, height);
+    SetAnchors(line, akLeft | akTop | akRight);
+    return line;
+}
+
+QPixmap ImageOf(const TImageList *images, int index)
+{
+    QImage bitmap;
+    if (!images || !GetImageListBitmap(*images, index, bitmap))
+        return {};
+    return QPixmap::fromImage(bitmap);
+}
+
+// The right edge of the widest child control: the size of a panel that
+// sizes itself to its contents.
+int ChildrenRight(const TControl *panel)
+{
+    int right = 0;
+    for (const QObject *child : panel->ClientWidget()->children())
+        if (const auto *widget = qobject_cast<const QWidget *>(child))
+            right = std::max(right, widget->geometry().right() + 1);
+    return right;
+}
+
+int DesktopHeight()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->virtualGeometry().height() : INT_MAX;
+}
+
+} // namespace
+
+TFormCreator::TFormCreator(const TFormCreatorOptions &options) : FOptions(options) {}
+
+QColor TFormCreator::FormColor(int element) const
+{
+    if (FOptions.FormColors)
+        return FOptions.FormColors->Color(element);
+    return QApplication::palette().color(element == 3 ? QPalette::Button : QPalette::Window);
+}
+
+TControl *TFormCreator::CreateEditorForm(double tableId, const TEditorFormOptions &options)
+{
+    FTableID = tableId;
+    FTabNumber = 1;
+    if (!GetTableInfo(tableId)) {
+        UiPort().Beep();
+        return nullptr;
+    }
+    TControl *form = options.Container;
+    TForm *newForm = nullptr;
+    try {
+        if (!form) {
+            newForm = new TForm(options.Owner);
+            form = newForm;
+            if (options.PlaceForm)
+                options.PlaceForm(*newForm);
+            if (TEventsKeeper *keeper = EventsKeeper())
+                AttachMouseWheelHandlers(newForm, keeper->MouseWheelUpHandler, keeper->MouseWheelDownHandler);
+            newForm->SetColor(FormColor(1));
+            newForm->lower();
+            newForm->SetCaption(GetKeyFieldCaption(tableId));
+        }
+        int barsHeight = 0;
+        if (!options.Container)
+            barsHeight = CreateButtonsPanel(form, options.ButtonsStyle)->Height();
+        TControl *body = CreateEditorBody(form, options.Container, options.ReadOnly, options.HiddenFields,
+                                          options.ReadOnlyFields);
+        const int bodyHeight = body ? body->Height() : 0;
+        if (!options.Container) {
+            form->SetHeight(CappedFormHeight(barsHeight, bodyHeight, DesktopHeight()));
+        } else if (TControl *parent = options.Container->Parent()) {
+            parent->SetHeight(parent->ComponentCount() == 0 ? bodyHeight : parent->Height() + bodyHeight);
+        }
+        // A new form shows once it is built: controls made on a hidden form
+        // are shown together with it instead of one by one, which is most of
+        // the cost of a form of many fields. Nobody sees the difference:
+        // nothing runs between the steps.
+        if (newForm) {
+            if (newForm->isWindow())
+                if (const QScreen *screen = QGuiApplication::primaryScreen())
+                    newForm->move(screen->availableGeometry().center() - newForm->rect().center());
+            newForm->Show();
+        }
+    } catch (const std::exception &error) {
+        WriteLog(QStringLiteral("TFormCreator::CreateEditorForm"), QString::fromUtf8(error.what()), llError);
+        UiPort().Beep();
+        // A form nobody owns would be left behind for good.
+        if (newForm && !options.Owner)
+            delete newForm;
+        return nullptr;
+    }
+    return form;
+}
+
+TControl *TFormCreator::CreateEditorBody(TControl *form, TControl *container, bool readOnly,
+                                         QStringList *hiddenFields, const QStringList *readOnlyFields)
+{
+    const TTableInfo *table = GetTableInfo(FTableID);
+    if (!table)
+        throw std::runtime_error("the table " + FormatFloatGeneral(FTableID).toStdString()
+                                 + " is not described");
+    TControl *target = container ? container : form;
+
+    const QString layoutName = QStringLiteral("FormCreatorXML") + FormatFloatGeneral(FTableID);
+    auto *layout = form->FindComponent<TFormCreatorXML>(layoutName);
+    if (!layout)
+        layout = new TFormCreatorXML(form, FTableID);
+    layout->OnFieldControl = [this](TFormCreatorXML &owner, TControl *parent, const QString &triggerName,
+                                    double referenceId, const QString &fieldName) {
+        return CreateFieldControl(owner, parent, triggerName, referenceId, fieldName);
+    };
+    layout->ReadOnlyFields = readOnlyFields;
+    layout->ReadOnly = readOnly;
+    layout->TabNumber = 1;
+    layout->LoadLayout(target);
+    FTabNumber = layout->TabNumber;
+
+    if (!container && HasField(*table, QStringLiteral("INPUT_DATE"))) {
+        auto *statusBar = new TdxStatusBar(form);
+        statusBar->SetName(QStringLiteral("statusBar"));
+        statusBar->SetParent(form);
+        SetAlign(statusBar, alBottom);
+        statusBar->AddPanel()->AutoHint = false;
+        statusBar->SetShowHint(false);
+        if (hiddenFields)
+            for (const char *name : StatusBarFields)
+                if (!hiddenFields->contains(QLatin1String(name)))
+                    hiddenFields->append(QLatin1String(name));
+    }
+
+    const QString prefix = container ? container->Name() : QString();
+    TControl *body = nullptr;
+    TcxPageControl *pageControl = nullptr;
+    if (layout->HasLayout()) {
+        body = layout->RootControl();
+    } else {
+        TControl *frame = container;
+        if (!container) {
+            auto *scrollBox = new TScrollBox(form);
+            scrollBox->SetName(QStringLiteral("sbBody"));
+            scrollBox->setFrameShape(QFrame::NoFrame);
+            scrollBox->verticalScrollBar()->setSingleStep(25);
+            scrollBox->SetParent(form);
+            SetAlign(scrollBox, alClient);
+            frame = scrollBox;
+        }
+        pageControl = new TcxPageControl(form);
+        pageControl->SetName(QStringLiteral("pnlPageControl"));
+        pageControl->SetParent(frame);
+        pageControl->SetWidth(frame->Width() - 20);
+        SetAlign(pageControl, alTop);
+        pageControl->setTabPosition(QTabWidget::North);
+        pageControl->OnChange = ResetScrollBoxPosition;
+
+        const auto addSheet = [&](const QString &name, const QString &caption) {
+            auto *sheet = new TcxTabSheet(form);
+            sheet->SetName(name);
+            sheet->SetCaption(caption);
+            sheet->SetPageControl(pageControl);
+            sheet->SetColor(FormColor(1));
+            sheet->SetTag(FirstRowTop);
+        };
+        addSheet(prefix + QStringLiteral("pnlBody"), GetLangText(QStringLiteral("commons")));
+        if (TdxMemData *groups = FOptions.FieldGroups) {
+            const TField &tableField = groups->FieldByName(u"TABLE_ID");
+            const TField &idField = groups->FieldByName(u"TABLES_FIELDS_GROUP_ID");
+            const TField &nameField = groups->FieldByName(u"GROUP_NAME");
+            for (int row = 0; row < groups->RowCount(); ++row)
+                if (groups->RowFloat(row, tableField) == FTableID)
+                    addSheet(QStringLiteral("extraSheet")
+                                 + FormatFloatGeneral(groups->RowFloat(row, idField)),
+                             GetLangText(groups->RowText(row, nameField)));
+        }
+        body = pageControl;
+    }
+
+    const bool scrollBeside = (container && !layout->HasLayout()) || (layout->HasLayout() && !container);
+    const int scrollWidth = scrollBeside ? QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+
+    auto *common = form->FindComponent<TControl>(prefix + QStringLiteral("pnlBody"));
+    if (!common) {
+        auto *pages = dynamic_cast<TcxPageControl *>(body);
+        common = pages && pages->PageCount() > 0 ? GetBodyContainer(pages->Pages(0))
+                                                 : (body ? GetBodyContainer(body) : target);
+    }
+
+    auto *hintStyle = new TcxHintStyleController(form);
+    hintStyle->SetName(QStringLiteral("hscHintStyle"));
+    hintStyle->IconType = cxhiInformation;
+    hintStyle->IconSize = cxisSmall;
+    hintStyle->Rounded = true;
+    hintStyle->CallOutPosition = cxbpAuto;
+    hintStyle->Animate = cxhaAuto;
+    hintStyle->HintHidePause = 30000;
+
+    double keyFieldId = 0;
+    for (const TFldInfo &field : table->Fields) {
+        if (GetReferenceShownBeforeField(table, field.Table_Field_ID))
+            CreateSubTableGrids(body, form, field.Table_Field_ID);
+        if (layout->PlacedFields().contains(field.Field_Name))
+            continue;
+        if (field.Primary_Key_Bool) {
+            keyFieldId = field.Table_Field_ID;
+            continue;
+        }
+        const bool hidden = InList(hiddenFields, field.Field_Name) || !field.Visible_Bool;
+        const bool fieldReadOnly =
+            InList(readOnlyFields, field.Field_Name) || !field.User_Can_Edit_Bool || readOnly;
+        if (field.Virtual_Bool)
+            continue;
+        TControl *parent = common;
+        if (field.GROUP_ID > 0)
+            if (auto *pages = dynamic_cast<TcxPageControl *>(body))
+                for (int i = 0; i < pages->PageCount(); ++i)
+                    if (pages->Pages(i)->Name().compare(QStringLiteral("extraSheet")
+                                                            + FormatFloatGeneral(std::trunc(field.GROUP_ID)),
+                                                        Qt::CaseInsensitive)
+                        == 0)
+                        parent = pages->Pages(i);
+
+        TFieldEditorOptions row;
+        row.Parent = parent;
+        row.Owner = form;
+        row.Hint = field.Field_Description;
+        row.ScrollWidth = scrollWidth;
+        row.Format = field.Field_Format;
+        row.ReadOnly = fieldReadOnly;
+        row.Precision = field.Field_Precision;
+        row.Size = field.Field_Size;
+        row.DataTypeID = field.Data_Type_ID;
+        row.Caption = field.Field_Caption;
+        row.FieldName = field.Field_Name;
+        row.FieldID = field.Table_Field_ID;
+        row.TableID = FTableID;
+        row.TabNumber = FTabNumber;
+        if (CreateReferencePanel(row, false, hidden)) {
+            ++FTabNumber;
+        } else if (!hidden) {
+            CreateFieldEditor(row);
+            ++FTabNumber;
+        }
+    }
+    CreateSubTableGrids(body, form, 0);
+
+    if (layout->HasLayout()) {
+        layout->Arrange();
+    } else {
+        FitHeightToControls(pageControl);
+        pageControl->Pages(0)->SetCaption(GetCaptionText(form, 0, keyFieldId));
+    }
+    return body;
+}
+
+int TFormCreator::MemoRowHeight(const QString &fieldName) const
+{
+    const TMemIniFile &settings = FOptions.Settings ? *FOptions.Settings : GetSettingsIniFile();
+    return settings.ReadInteger(QStringLiteral("Memos"), QStringLiteral("mem") + fieldName,
+                                DefaultMemoHeight);
+}
+
+void TFormCreator::CreateFieldEditor(const TFieldEditorOptions &field)
+{
+    const bool inPlace = field.Place != nullptr;
+    TControl *row = field.Parent;
+    TPanel *rowPanel = nullptr;
+    int rowHeight = RowHeight;
+    if (!inPlace) {
+        rowPanel = MakePanel(field.Owner, field.Parent,
+                             QStringLiteral("DynamicPanel") + QString::number(field.TabNumber));
+        rowPanel->SetHint(field.FieldName);
+        rowPanel->SetBounds(0, int(field.Parent->Tag()), field.Parent->Width() - 15, RowHeight);
+        rowPanel->SetColor(FormColor(1));
+        SetAnchors(rowPanel, akLeft | akTop | akRight);
+        auto *label = new TLabel(field.Owner);
+        label->SetName(QStringLiteral("l") + field.FieldName);
+        label->SetCaption(field.Caption);
+        label->SetParent(rowPanel);
+        label->SetLeft(field.LeftOffset + LabelLeft);
+        label->SetTop(2);
+        WrapLabel(label);
+        if (label->Height() < RowHeight)
+            label->SetHeight(RowHeight);
+        rowHeight = label->Height() + 2;
+        row = rowPanel;
+    }
+    if (field.DataTypeID == 2)
+        rowHeight = MemoRowHeight(field.FieldName);
+    field.Parent->SetTag(field.Parent->Tag() + rowHeight);
+    if (rowPanel)
+        rowPanel->SetHeight(rowHeight);
+
+    const int rowWidth = row->Width();
+    const int editorWidth = EditorWidth(rowWidth);
+    const int column = field.LeftOffset + EditorColumn;
+    const int top = EditorTop(rowHeight);
+
+    std::vector<TSystemTriggerForExecute> triggers;
+    if (!inPlace) {
+        const double fieldId =
+            field.FieldID != 0 ? field.FieldID : GetFieldIDByName(field.FieldName, field.TableID);
+        if (const TTableInfo *table = fieldId > 0 ? GetTableInfo(field.TableID) : nullptr)
+            for (const TSystemTrigger &trigger : table->SystemTriggers)
+                if (trigger.System_Trigger_Type_ID == 10 && trigger.Button_Field_ID == fieldId
+                    && (trigger.Button_Location == 2 || trigger.Button_Location == 0)
+                    && IsTriggerAllowed(FOptions.DataModule, trigger.System_Trigger_ID)) {
+                    TSystemTriggerForExecute entry;
+                    entry.IDText = FormatFloatGeneral(trigger.System_Trigger_ID);
+                    entry.PictureID = trigger.System_Picture_ID;
+                    entry.Text = trigger.System_Trigger;
+                    entry.Trigger = trigger;
+                    triggers.push_back(std::move(entry));
+                }
+    }
+    const QColor readOnlyColor = rowPanel ? rowPanel->Color() : FormColor(1);
+
+    TcxCustomEdit *editor = nullptr;
+    // The common settings of an editor of the row.
+    const auto place = [&](TcxCustomEdit *edit, const QString &prefix, int left, int editTop, int width,
+                           int height) {
+        edit->SetName(prefix + field.FieldName);
+        edit->SetParent(row);
+        edit->SetBounds(left, editTop, width, height);
+        edit->Properties()->SetReadOnly(field.ReadOnly);
+        if (field.ReadOnly && !dynamic_cast<TcxCheckBox *>(edit))
+            edit->SetColor(readOnlyColor);
+        edit->SetHint(field.Hint);
+        if (field.Place)
+            *field.Place = edit;
+        editor = edit;
+    };
+    const bool hasDefault = field.DefaultValue.isValid() && !field.DefaultValue.isNull();
+    switch (field.DataTypeID) {
+    case 1:
+    case 9: {
+        auto *edit = new TcxTextEdit(field.Owner);
+        const TTextFormat format = TextFormat(field.Format);
+        edit->Properties()->SetMaxLength(field.Size);
+        if (format.UpperCase)
+            edit->Properties()->SetCharCase(ecUpperCase);
+        if (format.Password)
+            edit->Properties()->SetEchoMode(eemPassword);
+        // A text edit keeps its own height, the platform's 21.
+        place(edit, QStringLiteral("edt"), column, top,
+              std::clamp(editorWidth, MinEditorWidth, MaxEditorWidth), RowHeight);
+        if (!inPlace) {
+            edit->setMinimumWidth(MinEditorWidth);
+            edit->setMaximumWidth(MaxEditorWidth);
+        }
+        if (hasDefault)
+            edit->SetText(field.DefaultValue.toString());
+        break;
+    }
+    case 2: {
+        auto *memo = new TcxMemo(field.Owner);
+        memo->Properties()->SetScrollBars(ssVertical);
+        memo->Properties()->SetMaxLength(field.Size);
+        place(memo, QStringLiteral("mem"), column, 1, editorWidth, rowHeight - 5);
+        if (hasDefault)
+            memo->SetText(field.DefaultValue.toString());
+        if (rowPanel)
+            if (TEventsKeeper *keeper = EventsKeeper())
+                AttachMouseMoveHandler(rowPanel, keeper->PanelResizeHandler);
+        break;
+    }
+    case 3:
+    case 4: {
+        TcxTimeEdit *time = nullptr;
+        if (field.DataTypeID == 4) {
+            time = new TcxTimeEdit(field.Owner);
+            place(time, QStringLiteral("dti"), field.LeftOffset + 235, top, 70, RowHeight);
+            time->SetHint(QString());
+        }
+        auto *date = new TcxDateEdit(field.Owner);
+        place(date, QStringLiteral("dat"), column, top, 95, RowHeight);
+        if (time)
+            QWidget::setTabOrder(date, time);
+        if (hasDefault) {
+            const double value = field.DefaultValue.toDouble();
+            date->SetDate(std::floor(value));
+            if (time)
+                time->SetTime(value - std::floor(value));
+        }
+        break;
+    }
+    case 5: {
+        auto *spin = new TcxSpinEdit(field.Owner);
+        spin->Properties()->SetMaxValue(64000);
+        place(spin, QStringLiteral("spn"), column, top, 50, RowHeight);
+        spin->SetValue(hasDefault ? field.DefaultValue.toInt() : 0);
+        break;
+    }
+    case 6: {
+        auto *currency = new TcxCurrencyEdit(field.Owner);
+        currency->Properties()->SetAlignment(taRightJustify);
+        const TNumberDisplay display = NumberDisplay(field.FieldName, field.Precision, field.Format);
+        currency->Properties()->SetDisplayFormat(display.DisplayFormat);
+        if (display.DecimalPlaces >= 0)
+            currency->Properties()->SetDecimalPlaces(display.DecimalPlaces);
+        place(currency, QStringLiteral("cur"), column, top, 170, RowHeight);
+        currency->SetValue(hasDefault ? field.DefaultValue.toDouble() : 0);
+        break;
+    }
+    case 7: {
+        auto *check = new TcxCheckBox(field.Owner);
+        check->SetCaption(QString());
+        place(check, QStringLiteral("chk"), field.LeftOffset + 132, top, 20, RowHeight);
+        break;
+    }
+    case 8: {
+        auto *edit = new TcxButtonEdit(field.Owner);
+        TcxEditButton *button = edit->Properties()->Buttons(0);
+        button->SetKind(bkEllipsis);
+        button->SetHint(GetLangText(QStringLiteral("select")));
+        button->SetCaption(GetLangText(QStringLiteral("select")));
+        button->SetVisible(!field.ReadOnly);
+        edit->Properties()->SetHideCursor(!field.ReadOnly);
+        place(edit, QStringLiteral("bed"), column, top, std::min(editorWidth, MaxEditorWidth), RowHeight);
+        if (!inPlace) {
+            edit->setMinimumWidth(MinEditorWidth);
+            edit->setMaximumWidth(MaxEditorWidth);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    if (editor
+        && (field.DataTypeID == 1 || field.DataTypeID == 9 || field.DataTypeID == 2 || field.DataTypeID == 8))
+        editor->SetWidth(FitRightEdge(editor->Left(), editor->Width(), rowWidth, field.ScrollWidth));
+    if (editor && !inPlace) {
+        switch (field.DataTypeID) {
+        case 1:
+        case 9:
+        case 8:
+            SetAnchors(editor, akLeft | akTop | akRight);
+            break;
+        case 2:
+            SetAnchors(editor, akLeft | akTop | akRight | akBottom);
+            break;
+        default:
+            break;
+        }
+    }
+
+    if (!inPlace && !triggers.empty()) {
+        auto *panel = MakePanel(field.Owner, rowPanel, QString());
+        panel->SetColor(rowPanel->Color());
+        panel->SetBounds((editor ? editor->Left() : 0) + RowButtonsLeft, EditorTop(rowHeight),
+                         RowHeight * int(triggers.size()), RowHeight);
+        for (size_t n = 0; n < triggers.size(); ++n)
+            if (!field.Owner->FindComponent(QStringLiteral("btnUserButton") + triggers[n].IDText))
+                MakeUserButton(panel, field.Owner, triggers[n], RowHeight * int(n), 0, RowHeight, RowHeight);
+    }
+}
+
+TComponent *TFormCreator::CreateFieldControl(TFormCreatorXML &layout, TControl *parent,
+                                             const QString &triggerName, double referenceId,
+                                             const QString &fieldName)
+{
+    const TTableInfo *table = GetTableInfo(FTableID);
+    if (!triggerName.isEmpty()) {
+        TcxButton *last = nullptr;
+        if (table)
+            for (const TSystemTrigger &trigger : table->SystemTriggers)
+                if (trigger.SYSTEM_TRIGGER_NAME == triggerName && trigger.System_Trigger_Type_ID == 10
+                    && (trigger.Button_Location == 2 || trigger.Button_Location == 0)
+                    && IsTriggerAllowed(FOptions.DataModule, trigger.System_Trigger_ID)) {
+                    TSystemTriggerForExecute entry;
+                    entry.IDText = FormatFloatGeneral(trigger.System_Trigger_ID);
+                    entry.PictureID = trigger.System_Picture_ID;
+                    entry.Text = fieldName.isEmpty() ? GetLangText(trigger.System_Trigger) : fieldName;
+                    entry.Trigger = trigger;
+                    last = MakeUserButton(parent, parent->Owner(), entry, 0, 0, RowHeight, RowHeight);
+                    last->SetTag(std::int64_t(trigger.System_Trigger_Type_ID));
+                }
+        return last;
+    }
+    if (!fieldName.isEmpty()) {
+        const TFldInfo *info = GetFieldInfoByName(fieldName, FTableID);
+        if (!info)
+            return nullptr;
+        const bool hidden = !info->Visible_Bool;
+        TComponent *placed = nullptr;
+        TFieldEditorOptions field;
+        field.Parent = parent;
+        field.Owner = layout.Owner();
+        field.Place = &placed;
+        field.Hint = info->Field_Description;
+        field.Format = info->Field_Format;
+        field.ReadOnly =
+            InList(layout.ReadOnlyFields, fieldName) || !info->User_Can_Edit_Bool || layout.ReadOnly;
+        field.TabNumber = layout.TabNumber;
+        field.Precision = info->Field_Precision;
+        field.Size = info->Field_Size;
+        field.DataTypeID = info->Data_Type_ID;
+        field.Caption = info->Field_Caption;
+        field.FieldName = info->Field_Name;
+        field.FieldID = info->Table_Field_ID;
+        field.TableID = FTableID;
+        if (CreateReferencePanel(field, false, hidden)) {
+            ++layout.TabNumber;
+            return placed;
+        }
+        if (hidden)
+            return nullptr;
+        CreateFieldEditor(field);
+        ++layout.TabNumber;
+        return placed;
+    }
+    if (referenceId > 0 && parent->Owner()) {
+        CreateSubTableGrid(parent, dynamic_cast<TControl *>(parent->Owner()), referenceId);
+        return parent->Owner()->FindComponent(QStringLiteral("DynamicGRDV")
+                                              + FormatFloatGeneral(referenceId));
+    }
+    return nullptr;
+}
+
+TControl *TFormCreator::CreateButtonsPanel(TControl *form, int style)
+{
+    TImageList *images = FOptions.ButtonImages;
+    if (style == 1) {
+        TPanel *bar = MakePanel(form, form, QStringLiteral("pnlButtons"));
+        bar->SetBounds(0, 0, form->Width(), 40);
+        bar->SetColor(FormColor(1));
+        SetAlign(bar, alBottom);
+        MakeLine(form, bar, 8, 3, bar->Width() - 16, 3);
+        const auto button = [&](const QString &name, const QString &caption, int left, int result) {
+            auto *made = new TcxButton(form);
+            made->SetName(name);
+            made->SetCaption(caption);
+            made->SetParent(bar);
+            made->SetBounds(left, 8, 75, 25);
+            SetAnchors(made, akTop | akRight);
+            made->SetDefaultColor(FormColor(3));
+            made->SetHotColor(FormColor(3));
+            made->SetModalResult(result);
+            made->SetNativeStyle(true);
+        };
+        button(QStringLiteral("btnSave"), QStringLiteral("OK"), form->Width() - 170, mrOk);
+        button(QStringLiteral("btnClose"), GetLangText(QStringLiteral("cancel")), form->Width() - 90,
+               mrCancel);
+        return bar;
+    }
+
+    TPanel *bar = MakePanel(form, form, QStringLiteral("pnlToolBar"));
+    bar->SetBounds(0, 0, form->Width(), 27);
+    bar->SetColor(FormColor(2));
+    SetAlign(bar, alTop);
+    const auto toolButton = [&](TControl *parent, const QString &name, int left, const QString &hint,
+                                int image) {
+        auto *made = new TcxButton(form);
+        made->SetName(name);
+        made->SetParent(parent);
+        made->SetBounds(left, 1, 25, 24);
+        made->SetHint(GetLangText(hint));
+        made->SetGlyph(ImageOf(images, image));
+        made->SetLayout(blGlyphRight);
+        made->SetDefaultColor(parent->Color());
+        made->SetNativeStyle(true);
+        return made;
+    };
+    TcxButton *save = toolButton(bar, QStringLiteral("btnSave"), 5, QStringLiteral("save"), 0);
+    TcxButton *print = toolButton(bar, QStringLiteral("btnPrint"), save->Left() + save->Width() + 3,
+                                  QStringLiteral("print"), 10);
+
+    if (FTableID > 0)
+        if (const TTableInfo *table = GetTableInfo(FTableID)) {
+            TPanel *userBar = nullptr;
+            int count = 0;
+            for (const TSystemTrigger &trigger : table->SystemTriggers) {
+                if (trigger.System_Trigger_Type_ID != 10 || trigger.Button_Location == 1
+                    || trigger.Button_Field_ID > 0
+                    || !IsTriggerAllowed(FOptions.DataModule, trigger.System_Trigger_ID))
+                    continue;
+                if (FOptions.Minder)
+                    FOptions.Minder->AddTriggerForExecute(trigger);
+                // Print triggers are offered by the print menu, not as buttons.
+                if (trigger.SYSTEM_TRIGGER_NAME.startsWith(QLatin1String("print_"), Qt::CaseInsensitive))
+                    continue;
+                if (!userBar) {
+                    userBar = MakePanel(form, bar, QStringLiteral("pnlUserToolBar"));
+                    userBar->SetBounds(print->Left() + print->Width() + 17, 1, 20, 27);
+                    userBar->SetColor(FormColor(2));
+                }
+                TSystemTriggerForExecute entry;
+                entry.IDText = FormatFloatGeneral(trigger.System_Trigger_ID);
+                entry.PictureID = trigger.System_Picture_ID;
+                entry.Text = GetLangText(trigger.System_Trigger);
+                entry.Trigger = trigger;
+                TcxButton *button =
+                    MakeUserButton(userBar, form, entry, ToolBarUserButtonLeft(count++), 0, 25, 24);
+                button->SetLayout(blGlyphRight);
+                // The bar sizes itself to its buttons.
+                userBar->SetWidth(ChildrenRight(userBar));
+            }
+        }
+
+    TPanel *closePanel = MakePanel(form, bar, QStringLiteral("pnlClose"));
+    closePanel->SetBounds(0, 0, 38, 26);
+    closePanel->SetColor(FormColor(2));
+    SetAlign(closePanel, alRight);
+    MakeLine(form, closePanel, 5, 2, 1, 21);
+    toolButton(closePanel, QStringLiteral("btnClose"), 10, QStringLiteral("close"), 1);
+    return bar;
+}
+
+TcxButton *TFormCreator::MakeUserButton(TControl *panel, TComponent *owner,
+                                        const TSystemTriggerForExecute &trigger, int left, int top, int width,
+                                        int height)
+{
+    auto *button = new TcxButton(owner);
+    button->SetName(QStringLiteral("btnUserButton") + trigger.IDText);
+    button->SetParent(panel);
+    button->SetBounds(left, top, width, height);
+    button->SetHint(trigger.Text);
+    button->SetLayout(blGlyphLeft);
+    button->SetDefaultColor(panel->Color());
+    button->SetNativeStyle(true);
+    LoadButtonPicture(button, trigger.PictureID);
+    return button;
+}
+
+void TFormCreator::LoadButtonPicture(TcxButton *button, double pictureId)
+{
+    // No picture id, no picture: nothing to ask the server.
+    TClientStoreDynoforms *store = TClientStoreDynoforms::Instance();
+    if (pictureId <= 0 || !store || !FOptions.DataModule)
+        return;
+    QString path;
+    try {
+        store->GetSystemPicture(*FOptions.DataModule, path, pictureId);
+    } catch (const std::exception &error) {
+        WriteLog(QStringLiteral("TFormCreator::LoadButtonPicture"), QString::fromUtf8(error.what()), llError);
+        return;
+    }
+    if (path.isEmpty())
+        return;
+    try {
+        QPixmap picture;
+        LoadBitmapFromFile(path, picture);
+        button->SetGlyph(picture);
+    } catch (const std::exception &) {
+        UiPort().ShowMessage(GetLangTextFmt(QStringLiteral("image_not_loaded"), 0, {path}));
+    }
+}
+
+bool TFormCreator::CreateReferencePanel(const TFieldEditorOptions &, bool, bool)
+{
+    // Link rows (drop-down lists, selection edits, dynamic-link panels) are
+    // built by a later piece of work; until then a link field gets the
+    // number editor of its type.
+    return false;
+}
+
+void TFormCreator::CreateSubTableGrids(TControl *, TControl *, double)
+{
+    // Sub-table grids are built by a later piece of work.
+}
+
+TComponent *TFormCreator::CreateSubTableGrid(TControl *, TControl *, double)
+{
+    // Sub-table grids are built by a later piece of work.
+    return nullptr;
+}
+
+bool TFormCreator::IsTriggerAllowed(TComponent *, double)
+{
+    return true;
+}
+
+QString TFormCreator::GetKeyFieldCaption(double tableId)
+{
+    if (const TTableInfo *table = GetTableInfo(tableId))
+        for (const TFldInfo &field : table->Fields)
+            if (field.Primary_Key_Bool)
+                return field.Field_Caption;
+    return {};
+}
+
+QString TFormCreator::GetCaptionText(const TControl *control, int kind, double id)
+{
+    if (id > 0) {
+        if (kind == 0) {
+            const TFldInfo *field = GetFieldInfo(id);
+            return field ? field->Field_Caption : QString();
+        }
+        if (kind == 1) {
+            const TTableInfo *table = GetTableInfo(id);
+            return table ? table->Table_Caption : QString();
+        }
+        return {};
+    }
+    return control ? control->Caption() : QString();
+}
+
+TControl *TFormCreator::GetBodyContainer(TControl *control)
+{
+    if (!control)
+        return nullptr;
+    TControl *only = nullptr;
+    int count = 0;
+    for (QObject *child : control->ClientWidget()->children())
+        if (auto *childControl = dynamic_cast<TControl *>(child)) {
+            only = childControl;
+            ++count;
+        }
+    return count == 1 && dynamic_cast<TScrollBox *>(only) ? only : control;
+}
+
+void TFormCreator::WrapLabel(TLabel *label)
+{
+    const int naturalWidth = QFontMetrics(label->font()).horizontalAdvance(label->text());
+    label->setWordWrap(true);
+    label->setMaximumWidth(120);
+    label->SetWidth(120);
+    label->SetHeight(WrappedLabelHeight(naturalWidth));
+}
+
+void FitHeightToControls(TcxPageControl *pageControl)
+{
+    if (!pageControl)
+        return;
+    std::vector<int> tops;
+    for (int i = 0; i < pageControl->PageCount(); ++i)
+        tops.push_back(int(pageControl->Pages(i)->Tag()));
+    pageControl->SetHeight(FitHeight(tops));
+}
+
+bool ShiftDynamicPanels(TControl *control, int change, double tableId)
+{
+    if (!control || !control->Owner())
+        return false;
+    TComponent *owner = control->Owner();
+    const auto *layout =
+        owner->FindComponent<TFormCreatorXML>(QStringLiteral("FormCreatorXML") + FormatFloatGeneral(tableId));
+    if (layout && layout->HasLayout())
+        return false;
+    TControl *row = control->Parent();
+    if (!row || !row->Name().startsWith(QLatin1String("DynamicPanel")))
+        return false;
+    TControl *rows = row->Parent();
+    if (rows)
+        rows->SetTag(rows->Tag() + change);
+    const int number = row->Name().mid(12, 5).toInt();
+    for (int next = number + 1;; ++next) {
+        auto *panel = owner->FindComponent<TControl>(QStringLiteral("DynamicPanel") + QString::number(next));
+        if (!panel)
+            return true;
+        if (panel->Parent() == rows)
+            panel->SetTop(panel->Top() + change);
+    }
+}
+
+} // namespace vorn

@@ -1,0 +1,78 @@
+// The binder between a record packet and the controls of a built form. A
+// field F's editor is the form's component named kind prefix + F ("edt",
+// "mem", "dat"/"dti", "spn", "cur"/"dle"/"bdt", "chk", "bed"); its value
+// travels as the packet entry prefix + F. Sowing puts a packet into the
+// controls: values, the defaults of a new record, the control settings a
+// packet carries (caption, colour, read-only, visible, lookup filter), the
+// form's read-only state, the status bar's audit line and the display text
+// of linked records.
+#pragma once
+
+#include "MinderBase.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+namespace vorn {
+
+class TPacker;
+class TdxMemData;
+struct TFldInfo;
+struct TTableInfo;
+
+// Refills the list of a drop-down lookup with the rows of the field's linked
+// table that meet a condition; with the input table the list's own rows go
+// with the request.
+using TLoadLookupByConditionEvent =
+    std::function<void(double tableId, const QString &fieldName, const QString &condition,
+                       bool withInputTable, TdxMemData &list)>;
+
+// One per open form, made by its minder; owns nothing.
+class TSowerReaper {
+public:
+    // The data module holds "mdRECORD_PREVIEW_FIELDS"; the link list keeps
+    // the keys of the form's link edits (the minder's). Either may be null.
+    TSowerReaper(TComponent *dataModule, TButtonEditLinks *links);
+
+    // Puts the packet into the form: false when the table is not described
+    // (nothing changed) or something failed on the way (the outs keep what
+    // they received until then). A field whose controls fail is skipped
+    // with a beep. Defaults are written into the packet, and so are the
+    // display texts of links, so that a later reap sees them.
+    bool Sow(TComponent *form, TPacker *packet, const QString &prefix, bool applySettings, double tableId,
+             bool *formReadOnly = nullptr, bool *readOnlyChanged = nullptr);
+    // Takes prefix + key field + ".ReadOnly" into the form's minder.
+    void SowReadOnly(TComponent *form, TPacker *packet, const QString &prefix, double tableId,
+                     bool &formReadOnly, bool &readOnlyChanged);
+    void SowField(const TTableInfo &table, const TFldInfo &field, bool formReadOnly, bool readOnlyChanged,
+                  const QString &prefix, bool applySettings, bool noDefaults, TComponent *form,
+                  TPacker *packet);
+
+    // The display text of one record, read from the server; empty when the
+    // server has none (or there is no connection).
+    QString GetLinkedRecordText(double tableId, const QString &keyFieldName, double key);
+    // The key of a link edit, 0 without a link; the link class into the
+    // second number when asked.
+    double GetLinkKey(const TcxButtonEdit *edit, double *secondNumber = nullptr) const;
+    // Sets the key of a link edit (and, above 0, its link class, which
+    // notifies the edit's OnEditValueChanged), making the link when needed.
+    void SetLinkKey(TcxButtonEdit *edit, double linkClass, double key);
+    // Puts one value into one editor, by its class; a date or time edit
+    // also sets its companion ("dat"/"dti" + field) on the same owner.
+    void SetControlValue(TComponent *control, const QVariant &value);
+
+    // Reaping (Reap, GetControlValue: a form's controls back into a packet)
+    // comes with saving records.
+
+    // Refills a lookup's list by a packet's ".Filter" condition. Provided by
+    // the engine's trigger work; unset, the list stays as it is.
+    TLoadLookupByConditionEvent LoadLookupByCondition;
+
+private:
+    TComponent *FDataModule;  // not owned
+    TButtonEditLinks *FLinks; // not owned
+};
+
+} // namespace vorn

@@ -1,0 +1,299 @@
+// Opening a record of a table over Ice against the test server: what the
+// server is asked, the rights of the user on the table and on the record,
+// the form in the work panel and on the bar of open forms.
+#include "Minder.h"
+
+#include "CxControls.h"
+#include "Journal.h"
+#include "LangResourceContainer.h"
+#include "LoadedModuleTest.h"
+#include "StdControls.h"
+#include "WindowHelpers.h"
+#include "WindowsPanelManager.h"
+
+#include <QCoreApplication>
+
+namespace vorn::test {
+namespace {
+
+constexpr double Clients = 10;
+const QString NoRights = QStringLiteral("Нет прав на выполнение данного действия");
+
+class OpenRecord : public TModuleStoresTest {
+protected:
+    void SetUp() override
+    {
+        TModuleStoresTest::SetUp();
+        Main.SetBounds(0, 0, 1000, 700);
+        Work = new TPanel(&Main);
+        Work->SetParent(&Main);
+        Work->SetBounds(0, 60, 1000, 640);
+        auto *scroll = new TScrollBox(&Main);
+        scroll->SetParent(&Main);
+        auto *buttons = new TPanel(&Main);
+        buttons->SetParent(scroll);
+        auto *arrows = new TPanel(&Main);
+        arrows->SetParent(&Main);
+        Bar = std::make_unique<TWindowsPanelManager>(buttons, scroll, arrows, new TImage(&Main),
+                                                     new TLabel(&Main), new TImage(&Main), new TImage(&Main));
+        WindowsPanelManager = Bar.get();
+        Main.Show();
+        InstallDataFormEngine();
+    }
+    void TearDown() override
+    {
+        SetMinderFactory({});
+        // The forms go before the bar and the module they were built from.
+        for (TForm *form : Forms())
+            delete form;
+        WindowsPanelManager = nullptr;
+        Bar.reset();
+        TModuleStoresTest::TearDown();
+    }
+
+    // The user's rights and the module, loaded as the start-up loads them.
+    void LogOnAs(double userId)
+    {
+        FSession.UserID = userId;
+        FSession.BranchID = 10;
+        Load(Module);
+        FServer.ClearJournal();
+        FPort.ClearCalls();
+    }
+
+    // A record opened as the shell opens one: a new minder of the engine,
+    // the work panel, the module's style sheet and colours.
+    void Open(double tableId, double key, const QString &context = {})
+    {
+        TDataFormEngine *minder = NewMinder();
+        minder->SetContextText(context);
+        minder->OpenTable(QString(), true, tableId, key, 0, 0, Work, &Module, nullptr,
+                          Module.MainGridStyleScheet, Module.FormColors(), nullptr, nullptr, nullptr, nullptr,
+                          false, nullptr, false, true);
+    }
+
+    QList<TForm *> Forms() const
+    {
+        QList<TForm *> forms;
+        for (QObject *child : Work->children())
+            if (auto *form = qobject_cast<TForm *>(child))
+                forms << form;
+        return forms;
+    }
+    TForm *FormNamed(const QString &name) const
+    {
+        for (TForm *form : Forms())
+            if (form->Name() == name)
+                return form;
+        return nullptr;
+    }
+    QStringList Messages() const
+    {
+        QStringList texts;
+        for (const TUiCall &call : Boxes())
+            texts << call.Text;
+        return texts;
+    }
+    static bool ReadOnly(TForm *form, const char *editor)
+    {
+        auto *edit = form->FindComponent<TcxCustomEdit>(QLatin1String(editor));
+        return edit && edit->Properties()->ReadOnly();
+    }
+    static bool SaveShown(TForm *form)
+    {
+        auto *save = form->FindComponent<TControl>(QStringLiteral("btnSave"));
+        return save && save->Visible();
+    }
+
+    TdmMain Module;
+    TForm Main;
+    TPanel *Work = nullptr;
+    std::unique_ptr<TWindowsPanelManager> Bar;
+};
+
+// User 7 may view and create clients (roles 5 and 12), not edit them.
+TEST_F(OpenRecord, AStoredRecordIsAskedOnceByItsKeyANewOneNever)
+{
+    LogOnAs(7);
+    Open(Clients, 1);
+    const QList<QJsonObject> searches = Requests("GetTableData");
+    ASSERT_EQ(searches.size(), 1);
+    EXPECT_EQ(JournalParameter(searches[0], "Search_In_Table_ID").toString(), "10");
+    EXPECT_EQ(JournalParameter(searches[0], "CLIENT_ID_Search_Type").toString(), "0");
+    EXPECT_EQ(JournalParameter(searches[0], "CLIENT_ID_Search_Data_Type").toString(), "6");
+    EXPECT_EQ(JournalParameter(searches[0], "CLIENT_ID_Search_Value").toString(), "1");
+    TForm *form = FormNamed(QStringLiteral("frmCLIENTS1"));
+    ASSERT_NE(form, nullptr) << Messages().join('\n').toStdString();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->FindComponent<TControl>(QStringLiteral("edtNAME"))->Text(), "Иванов Иван");
+    EXPECT_EQ(form->FindComponent<TControl>(QStringLiteral("datBIRTH_DATE"))->Text(), "01.02.1980");
+    ASSERT_NE(FindMinder(form), nullptr) << "the form owns its minder";
+    EXPECT_EQ(form->FindComponent<THookData>(HookDataName)->TableID, Clients);
+    ASSERT_EQ(Bar->GetCount(), 1);
+    EXPECT_EQ(Bar->ActiveEntry()->Form, form);
+    EXPECT_EQ(Bar->ActiveEntry()->RecordID, 1);
+    // Without the edit right it is shown read-only.
+    EXPECT_TRUE(ReadOnly(form, "edtNAME"));
+    EXPECT_FALSE(SaveShown(form));
+
+    FServer.ClearJournal();
+    Open(Clients, 0);
+    EXPECT_TRUE(Requests("GetTableData").isEmpty()) << "a new record is never looked up";
+    TForm *fresh = FormNamed(QStringLiteral("frmCLIENTS0"));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_FALSE(ReadOnly(fresh, "edtNAME"));
+    EXPECT_TRUE(SaveShown(fresh));
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
+TEST_F(OpenRecord, AViewOnlyUserSeesRecordsReadOnlyAndCreatesNone)
+{
+    LogOnAs(11);
+    Open(Clients, 2);
+    TForm *form = FormNamed(QStringLiteral("frmCLIENTS2"));
+    ASSERT_NE(form, nullptr) << Messages().join('\n').toStdString();
+    EXPECT_EQ(form->FindComponent<TControl>(QStringLiteral("edtNAME"))->Text(), "Петров Пётр");
+    EXPECT_TRUE(ReadOnly(form, "edtNAME"));
+    EXPECT_TRUE(ReadOnly(form, "datBIRTH_DATE"));
+    EXPECT_FALSE(SaveShown(form));
+
+    Open(Clients, 0);
+    EXPECT_EQ(FormNamed(QStringLiteral("frmCLIENTS0")), nullptr);
+    EXPECT_EQ(Messages(), QStringList{NoRights});
+}
+
+// User 2 edits only the clients whose REGION_ID is the user's own id.
+TEST_F(OpenRecord, ARecordThatFailsTheUsersConditionOpensReadOnly)
+{
+    LogOnAs(2);
+    Open(Clients, 1);
+    Open(Clients, 2);
+    TForm *other = FormNamed(QStringLiteral("frmCLIENTS1"));
+    TForm *own = FormNamed(QStringLiteral("frmCLIENTS2"));
+    ASSERT_NE(other, nullptr) << Messages().join('\n').toStdString();
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(ReadOnly(other, "edtNAME"));
+    EXPECT_FALSE(SaveShown(other));
+    EXPECT_FALSE(ReadOnly(own, "edtNAME"));
+    EXPECT_TRUE(SaveShown(own));
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
+TEST_F(OpenRecord, WithoutARightTheUserIsToldAndNoFormOpens)
+{
+    LogOnAs(9); // no roles
+    TDataFormEngine *minder = NewMinder();
+    TMinder witness(dynamic_cast<TMinder *>(minder), nullptr);
+    minder->OpenTable(QString(), true, Clients, 1, 0, 0, Work, &Module, nullptr, nullptr, nullptr, nullptr,
+                      nullptr, nullptr, nullptr, false, nullptr, false, true);
+    EXPECT_EQ(Messages(), QStringList{NoRights});
+    EXPECT_TRUE(Forms().isEmpty());
+    EXPECT_EQ(Bar->GetCount(), 0);
+    EXPECT_EQ(witness.ParentMinder(), nullptr) << "the minder that opened nothing is gone";
+}
+
+TEST_F(OpenRecord, ARecordTheServerDoesNotHaveIsNotOpened)
+{
+    LogOnAs(7);
+    Open(Clients, 99);
+    EXPECT_EQ(Requests("GetTableData").size(), 1);
+    EXPECT_EQ(Messages(), QStringList{NoRights});
+    EXPECT_TRUE(Forms().isEmpty());
+}
+
+TEST_F(OpenRecord, ASecondOpenOfTheSameRecordActivatesItsForm)
+{
+    LogOnAs(7);
+    Open(Clients, 1);
+    Open(Clients, 2);
+    ASSERT_EQ(Bar->GetCount(), 2);
+    TForm *first = FormNamed(QStringLiteral("frmCLIENTS1"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(Bar->ActiveEntry()->Form, first);
+
+    Open(Clients, 1);
+    EXPECT_EQ(Bar->GetCount(), 2);
+    EXPECT_EQ(Forms().size(), 2);
+    EXPECT_EQ(Bar->ActiveEntry()->Form, first);
+    EXPECT_TRUE(first->isVisible());
+}
+
+// A new record with a context is a form of its own per context; a key below
+// 1 names the form with "_" for "-" and the context.
+TEST_F(OpenRecord, NewRecordsAreKeyedByTheirContext)
+{
+    LogOnAs(7);
+    Open(Clients, -5, QStringLiteral("ВИП"));
+    Open(Clients, -5, QStringLiteral("ОСАГО"));
+    Open(Clients, -5, QStringLiteral("ВИП"));
+    EXPECT_TRUE(Requests("GetTableData").isEmpty());
+    TForm *form = FormNamed(QStringLiteral("frmCLIENTS_5ВИП"));
+    ASSERT_NE(form, nullptr) << Messages().join('\n').toStdString();
+    EXPECT_TRUE(form->Caption().endsWith(QStringLiteral("(ВИП)"))) << form->Caption().toStdString();
+    EXPECT_NE(FormNamed(QStringLiteral("frmCLIENTS_5ОСАГО")), nullptr);
+    EXPECT_EQ(Forms().size(), 2);
+    EXPECT_EQ(Bar->GetCount(), 2);
+}
+
+// In child record mode a row of the parent's data set is the record; its
+// grid keeps its current row.
+TEST_F(OpenRecord, ARecordOfAParentsRowsIsNotAskedOfTheServer)
+{
+    LogOnAs(7);
+    TdxMemData rows;
+    rows.CreateField(QStringLiteral("CLIENT_ID"), ftFloat);
+    rows.CreateField(QStringLiteral("NAME"), ftWideString, 200);
+    rows.Open();
+    rows.AppendRecord({5, QStringLiteral("Сидоров Сидор")});
+    rows.AppendRecord({6, QStringLiteral("Кузнецов Кузьма")});
+    rows.First();
+    TDataFormEngine *minder = NewMinder();
+    minder->OpenTable(QString(), true, Clients, 6, 0, 0, Work, &Module, &rows, nullptr, nullptr, nullptr,
+                      nullptr, nullptr, nullptr, true, nullptr, false, true);
+    EXPECT_TRUE(Requests("GetTableData").isEmpty());
+    EXPECT_EQ(rows.RecNo(), 1);
+    TForm *form = FormNamed(QStringLiteral("frmCLIENTS6"));
+    ASSERT_NE(form, nullptr) << Messages().join('\n').toStdString();
+    EXPECT_EQ(form->FindComponent<TControl>(QStringLiteral("edtNAME"))->Text(), "Кузнецов Кузьма");
+}
+
+TEST_F(OpenRecord, TheLimitsOfOpeningAreBoxed)
+{
+    LogOnAs(7);
+    // A new record of a parent's rows needs the parent's data set.
+    TDataFormEngine *minder = NewMinder();
+    minder->OpenTable(QString(), true, Clients, 0, 0, 0, Work, &Module, nullptr, nullptr, nullptr, nullptr,
+                      nullptr, nullptr, nullptr, true, nullptr, false, true);
+    // An embedded form needs its container.
+    minder = NewMinder();
+    minder->OpenTable(QString(), true, Clients, 0, 0, 0, nullptr, &Module, nullptr, nullptr, nullptr, nullptr,
+                      nullptr, nullptr, nullptr, false, nullptr, true, true);
+    const QList<TUiCall> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[0].Text, GetLangText(QStringLiteral("no_db_table"), 0));
+    EXPECT_EQ(boxes[1].Text, GetLangText(QStringLiteral("cant_create_with_no_parent"), 0));
+    for (const TUiCall &box : boxes) {
+        EXPECT_EQ(box.Caption, GetLangText(QStringLiteral("limitation"), 0));
+        EXPECT_EQ(box.Flags & MB_ICONERROR, MB_ICONERROR);
+    }
+    EXPECT_TRUE(Forms().isEmpty());
+}
+
+// Embedded in a panel of another form: not on the bar, the panel owns the
+// minder.
+TEST_F(OpenRecord, AnEmbeddedRecordStaysOffTheBar)
+{
+    LogOnAs(7);
+    auto *panel = new TPanel(&Main);
+    panel->SetParent(Work);
+    TDataFormEngine *minder = NewMinder();
+    minder->OpenTable(QString(), true, Clients, 1, 0, 0, panel, &Module, nullptr, nullptr, nullptr, nullptr,
+                      nullptr, nullptr, nullptr, false, nullptr, true, true);
+    EXPECT_EQ(Bar->GetCount(), 0);
+    ASSERT_NE(FindMinder(panel), nullptr);
+    EXPECT_EQ(panel->FindComponent<TControl>(QStringLiteral("edtNAME"))->Text(), "Иванов Иван");
+    EXPECT_EQ(panel->FindComponent(QStringLiteral("pnlToolBar")), nullptr);
+}
+
+} // namespace
+} // namespace vorn::test

@@ -1,0 +1,510 @@
+#include "FormCreator.h"
+
+#include "FormsTest.h"
+
+#include "CxControls.h"
+#include "CxEditors.h"
+#include "DBDescription.h"
+#include "FormCreatorXML.h"
+#include "StdControls.h"
+#include "TestOutput.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
+
+using namespace vorn;
+using namespace vorn::test;
+
+namespace {
+
+// One line per control, indented by its depth in the tree of parents (tab
+// sheets in tab order): name, class, bounds, read-only (editors), visible,
+// hint, caption; then the form's components that are no controls.
+void DumpControls(QWidget *widget, int depth, QStringList &lines);
+
+void DumpControl(TControl *control, int depth, QStringList &lines)
+{
+    QString readOnly = QStringLiteral("-");
+    if (auto *edit = dynamic_cast<TcxCustomEdit *>(control))
+        readOnly = edit->Properties()->ReadOnly() ? QStringLiteral("ro") : QStringLiteral("rw");
+    const bool captioned = dynamic_cast<TLabel *>(control) || dynamic_cast<TcxTabSheet *>(control)
+                           || dynamic_cast<TcxButton *>(control);
+    lines << QStringList{QString(depth * 2, u' ')
+                             + (control->Name().isEmpty() ? QStringLiteral("()") : control->Name()),
+                         control->ClassName(),
+                         QStringLiteral("%1,%2,%3,%4")
+                             .arg(control->Left())
+                             .arg(control->Top())
+                             .arg(control->Width())
+                             .arg(control->Height()),
+                         readOnly,
+                         control->Visible() ? QStringLiteral("1") : QStringLiteral("0"),
+                         control->Hint(),
+                         captioned ? control->Caption() : QString()}
+                 .join(u'\t');
+    if (auto *pages = dynamic_cast<TcxPageControl *>(control)) {
+        for (int i = 0; i < pages->PageCount(); ++i)
+            DumpControl(pages->Pages(i), depth + 1, lines);
+        return;
+    }
+    DumpControls(control->Widget(), depth + 1, lines);
+}
+
+void DumpControls(QWidget *widget, int depth, QStringList &lines)
+{
+    for (QObject *child : widget->children()) {
+        auto *childWidget = qobject_cast<QWidget *>(child);
+        if (!childWidget)
+            continue;
+        auto *control = dynamic_cast<TControl *>(childWidget);
+        if (control && control->Widget() == childWidget)
+            DumpControl(control, depth, lines);
+        else
+            DumpControls(childWidget, depth, lines);
+    }
+}
+
+QStringList ControlTree(TControl *form)
+{
+    QStringList lines;
+    DumpControls(form->Widget(), 0, lines);
+    for (TComponent *component : form->Components())
+        if (!dynamic_cast<TControl *>(component))
+            lines << QStringLiteral("[%1]\t%2").arg(component->Name(), component->ClassName());
+    return lines;
+}
+
+class FormCreator : public TFormsTest {
+protected:
+    // Built as the engine builds it: with the minder's hidden-fields list.
+    std::unique_ptr<TControl> Build(double tableId, TEditorFormOptions options = {},
+                                    TMinderBase *minder = nullptr)
+    {
+        if (!options.HiddenFields)
+            options.HiddenFields = &Hidden;
+        return BuildForm(tableId, options, minder);
+    }
+
+    template <class T = TControl> T *Find(TControl *form, const QString &name)
+    {
+        return form->FindComponent<T>(name);
+    }
+
+    QStringList Hidden;
+};
+
+// The control tree of every described table's editor, held to the files in
+// tests/forms/golden (VORN_UPDATE_GOLDEN=1 writes them anew).
+TEST_F(FormCreator, EveryDescribedTableBuildsItsControlTree)
+{
+    const QDir golden(QStringLiteral(VORN_FORMS_GOLDEN_DIR));
+    const bool update = qEnvironmentVariableIntValue("VORN_UPDATE_GOLDEN") == 1;
+    QStringList differing;
+    for (const TTableInfo &table : CurrentDBDescription()->Tables()) {
+        QStringList hidden;
+        TEditorFormOptions options;
+        options.HiddenFields = &hidden;
+        std::unique_ptr<TControl> form = BuildForm(table.Table_ID, options);
+        ASSERT_TRUE(form) << table.Table_Name.toStdString();
+        const QString text = QStringLiteral("# %1 %2\n").arg(table.Table_Name, table.Table_Caption)
+                             + ControlTree(form.get()).join(u'\n') + u'\n';
+        QFile file(golden.filePath(QStringLiteral("table_%1.txt").arg(table.Table_ID)));
+        if (update) {
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(text.toUtf8());
+            continue;
+        }
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QString expected = QString::fromUtf8(file.readAll());
+        if (expected != text) {
+            differing << table.Table_Name;
+            QFile actual(QDir(TestOutputFolder()).filePath(QFileInfo(file).fileName()));
+            if (actual.open(QIODevice::WriteOnly))
+                actual.write(text.toUtf8());
+        }
+    }
+    EXPECT_TRUE(differing.isEmpty()) << "control trees differ (written to the test output folder): "
+                                     << differing.join(u", ").toStdString();
+}
+
+// A caption of 250 pixels wraps into three rows of 21, its row 2 higher;
+// the editor sits in the middle of the row.
+TEST_F(FormCreator, ALongCaptionWrapsAndTheRowGrowsWithIt)
+{
+    std::unique_ptr<TControl> form = Build(120);
+    auto *label = Find<TLabel>(form.get(), "lPAYMENT_DETAILS");
+    ASSERT_TRUE(label);
+    const int natural = QFontMetrics(label->font()).horizontalAdvance(label->Caption());
+    ASSERT_GE(natural, 240);
+    ASSERT_LT(natural, 360);
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_EQ(label->Width(), 120);
+    EXPECT_EQ(label->Height(), 63);
+    EXPECT_EQ(label->Parent()->Height(), 65);
+    EXPECT_EQ(Find(form.get(), "edtPAYMENT_DETAILS")->Top(), 65 / 2 - 10);
+}
+
+// A long text takes the height the person chose, else 85; its memo fills
+// the row less 5 from the top 1.
+TEST_F(FormCreator, ALongTextRowIsAsHighAsChosenElse85)
+{
+    std::unique_ptr<TControl> form = Build(120);
+    auto *memo = Find<TcxMemo>(form.get(), "memDESCRIPTION");
+    ASSERT_TRUE(memo);
+    EXPECT_EQ(memo->Parent()->Height(), 85);
+    EXPECT_EQ(memo->Height(), 80);
+    EXPECT_EQ(memo->Top(), 1);
+    EXPECT_EQ(memo->Properties()->ScrollBars(), ssVertical);
+    EXPECT_EQ(memo->Properties()->MaxLength(), 2000);
+
+    Settings.WriteInteger("Memos", "memDESCRIPTION", 120);
+    form = Build(120);
+    EXPECT_EQ(Find(form.get(), "memDESCRIPTION")->Parent()->Height(), 120);
+    EXPECT_EQ(Find(form.get(), "memDESCRIPTION")->Height(), 115);
+}
+
+// The next control a Tab key reaches from a control.
+TControl *NextInTabOrder(TControl *control)
+{
+    for (QWidget *next = control->Widget()->nextInFocusChain(); next && next != control->Widget();
+         next = next->nextInFocusChain())
+        if (auto *found = dynamic_cast<TControl *>(next); found && found->Widget() == next)
+            return found;
+    return nullptr;
+}
+
+// What each data type gets: the editor's class, place and settings.
+TEST_F(FormCreator, EachDataTypeGetsItsEditor)
+{
+    std::unique_ptr<TControl> form = Build(120);
+    struct TCase {
+        const char *Name;
+        const char *Class;
+        int Left;
+        int Width; // 0: the row's width less 140
+    };
+    const TCase cases[] = {
+        {"edtCLAIM_NUMBER", "TcxTextEdit", 135, 0},
+        {"memDESCRIPTION", "TcxMemo", 135, 0},
+        {"datEVENT_DATE", "TcxDateEdit", 135, 95},
+        {"dtiREPORTED_AT", "TcxTimeEdit", 235, 70},
+        {"datREPORTED_AT", "TcxDateEdit", 135, 95},
+        {"spnDAYS_IN_HOSPITAL", "TcxSpinEdit", 135, 50},
+        {"curCLAIM_AMOUNT", "TcxCurrencyEdit", 135, 170},
+        {"chkIS_CLOSED", "TcxCheckBox", 132, 20},
+        {"bedSCAN", "TcxButtonEdit", 135, 0},
+        {"edtEXTERNAL_CODE", "TcxTextEdit", 135, 0},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TControl *editor = Find(form.get(), c.Name);
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->ClassName(), c.Class);
+        EXPECT_EQ(editor->Left(), c.Left);
+        EXPECT_EQ(editor->Width(), c.Width ? c.Width : editor->Parent()->Width() - 140);
+        EXPECT_EQ(editor->Height(), c.Name[0] == 'm' ? 80 : 21);
+    }
+    // Types 0 and 10 have a row and a caption but no editor; virtual and
+    // invisible fields have nothing.
+    for (const char *name : {"NO_TYPE", "GEO", "TOTAL_PAID", "INTERNAL_NOTE"})
+        for (const char *prefix : {"edt", "mem", "dat", "dti", "spn", "cur", "chk", "bed"})
+            EXPECT_FALSE(Find(form.get(), prefix + QString::fromLatin1(name))) << prefix << name;
+    EXPECT_TRUE(Find(form.get(), "lNO_TYPE"));
+    EXPECT_TRUE(Find(form.get(), "lGEO"));
+    EXPECT_FALSE(Find(form.get(), "lTOTAL_PAID"));
+    EXPECT_FALSE(Find(form.get(), "lINTERNAL_NOTE"));
+    // The date comes before the time in the tab order.
+    EXPECT_EQ(NextInTabOrder(Find(form.get(), "datREPORTED_AT")), Find(form.get(), "dtiREPORTED_AT"));
+    EXPECT_EQ(Find(form.get(), "dtiREPORTED_AT")->Hint(), "");
+    EXPECT_EQ(Find<TcxSpinEdit>(form.get(), "spnDAYS_IN_HOSPITAL")->Properties()->MaxValue(), 64000);
+    EXPECT_EQ(Find<TcxTextEdit>(form.get(), "edtCLAIM_NUMBER")->Properties()->MaxLength(), 20);
+    auto *scan = Find<TcxButtonEdit>(form.get(), "bedSCAN");
+    ASSERT_EQ(scan->Properties()->ButtonCount(), 1);
+    EXPECT_EQ(scan->Properties()->Buttons(0)->Kind(), bkEllipsis);
+    EXPECT_EQ(scan->Properties()->Buttons(0)->Hint(), "Выбрать");
+    EXPECT_TRUE(scan->Properties()->HideCursor());
+}
+
+// Field_Format "UP" makes an upper-case password edit; the letters count only
+// as capitals.
+TEST_F(FormCreator, FormatUPGivesAnUpperCasePasswordEdit)
+{
+    std::unique_ptr<TControl> form = Build(120);
+    auto *code = Find<TcxTextEdit>(form.get(), "edtACCESS_CODE");
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->Properties()->CharCase(), ecUpperCase);
+    EXPECT_EQ(code->Properties()->EchoMode(), eemPassword);
+    EXPECT_EQ(code->echoMode(), QLineEdit::Password);
+    auto *number = Find<TcxTextEdit>(form.get(), "edtCLAIM_NUMBER");
+    EXPECT_EQ(number->Properties()->CharCase(), ecNormal);
+    EXPECT_EQ(number->Properties()->EchoMode(), eemNormal);
+}
+
+// Number fields: precision 4 shows ",0.00####" with 4 decimals; a money-like
+// name without precision up to 8 decimals.
+TEST_F(FormCreator, NumberFieldsShowTheirFormat)
+{
+    std::unique_ptr<TControl> form = Build(120);
+    auto *claimed = Find<TcxCurrencyEdit>(form.get(), "curCLAIM_AMOUNT");
+    EXPECT_EQ(claimed->Properties()->DisplayFormat(), ",0.00####");
+    EXPECT_EQ(claimed->Properties()->DecimalPlaces(), 4);
+    EXPECT_EQ(claimed->Properties()->Alignment(), taRightJustify);
+    auto *paid = Find<TcxCurrencyEdit>(form.get(), "curPAYMENT_AMOUNT");
+    EXPECT_EQ(paid->Properties()->DisplayFormat(), ",0.00######");
+    EXPECT_EQ(paid->Properties()->DecimalPlaces(), 8);
+    form = Build(30);
+    // CONTRACTS.PREMIUM has a format of its own.
+    EXPECT_EQ(Find<TcxCurrencyEdit>(form.get(), "curPREMIUM")->Properties()->DisplayFormat(), "# ##0.00");
+}
+
+// Three tool-bar triggers of which two print: all three registered with the
+// minder, one button; a table with three buttons has them at 5, 31, 57.
+TEST_F(FormCreator, ToolBarUserButtonsSitAt5And31And57)
+{
+    TMinderBase minder;
+    std::unique_ptr<TControl> form = Build(120, {}, &minder);
+    QStringList registered;
+    for (const TSystemTriggerForExecute &trigger : minder.TriggersForExecute)
+        registered << trigger.IDText + u':' + trigger.Name;
+    EXPECT_EQ(registered, QStringList({"9020:print_claim", "9021:PRINT_ACT", "9022:recalc_claim"}));
+    EXPECT_FALSE(Find(form.get(), "btnUserButton9020"));
+    EXPECT_FALSE(Find(form.get(), "btnUserButton9021"));
+    EXPECT_EQ(Find(form.get(), "btnUserButton9022")->Left(), 5);
+    EXPECT_EQ(Find(form.get(), "btnUserButton9022")->Parent()->Name(), "pnlUserToolBar");
+    // Off the tool bar (location 1) and on a field's row.
+    EXPECT_FALSE(Find(form.get(), "btnUserButton9024"));
+    auto *rowButton = Find(form.get(), "btnUserButton9023");
+    ASSERT_TRUE(rowButton);
+    EXPECT_EQ(rowButton->Parent()->Parent()->Name(), "DynamicPanel8");
+    EXPECT_EQ(rowButton->Parent()->Left(), 135 + 601);
+    EXPECT_EQ(rowButton->Parent()->Width(), 21);
+    EXPECT_EQ(rowButton->Hint(), "Проверить сумму");
+
+    form = Build(40);
+    QList<int> lefts;
+    for (const char *name : {"btnUserButton9030", "btnUserButton9031", "btnUserButton9032"})
+        lefts << Find(form.get(), name)->Left();
+    EXPECT_EQ(lefts, QList<int>({5, 31, 57}));
+    auto *bar = Find(form.get(), "pnlUserToolBar");
+    EXPECT_EQ(bar->Left(), 33 + 25 + 17);
+    EXPECT_EQ(bar->Width(), 57 + 25);
+    // A table without button triggers has no user tool bar.
+    form = Build(10);
+    EXPECT_FALSE(Find(form.get(), "pnlUserToolBar"));
+}
+
+// A table described by its key alone: the bar, an empty first tab under the
+// key's caption, a page control 10 + 35 + 10 high.
+TEST_F(FormCreator, AKeyOnlyTableHasAPageControl55High)
+{
+    std::unique_ptr<TControl> form = Build(93);
+    ASSERT_TRUE(form);
+    auto *pages = Find<TcxPageControl>(form.get(), "pnlPageControl");
+    EXPECT_EQ(pages->Height(), 55);
+    EXPECT_EQ(pages->PageCount(), 1);
+    EXPECT_EQ(pages->Pages(0)->Caption(), "Разделитель");
+    EXPECT_TRUE(Find(form.get(), "pnlToolBar"));
+    EXPECT_EQ(form->Height(), 27 + 55);
+    EXPECT_EQ(form->Caption(), "Разделитель");
+}
+
+// The tabs of a table's groups follow the groups' data-set order; a field
+// whose group names no tab goes to the first; audit fields of a table with
+// INPUT_DATE leave the rows for the status bar.
+TEST_F(FormCreator, GroupsBecomeTabsAndAuditFieldsTheStatusBar)
+{
+    std::unique_ptr<TControl> form = Build(120);
+    auto *pages = Find<TcxPageControl>(form.get(), "pnlPageControl");
+    QStringList tabs;
+    for (int i = 0; i < pages->PageCount(); ++i)
+        tabs << pages->Pages(i)->Name() + u'=' + pages->Pages(i)->Caption();
+    EXPECT_EQ(tabs, QStringList({"pnlBody=Страховой случай", "extraSheet4=Выплата", "extraSheet3=Событие"}));
+    EXPECT_EQ(Find(form.get(), "edtADJUSTER")->Parent()->Parent()->Name(), "pnlBody");
+    EXPECT_EQ(Find(form.get(), "memDESCRIPTION")->Parent()->Parent()->Name(), "extraSheet3");
+    auto *statusBar = Find<TdxStatusBar>(form.get(), "statusBar");
+    ASSERT_TRUE(statusBar);
+    EXPECT_EQ(statusBar->PanelCount(), 1);
+    EXPECT_EQ(Hidden,
+              QStringList({"INPUT_DATE", "RECORD_CHANGED_AT", "CREATED_BY_USER_ID", "CHANGED_BY_USER_ID"}));
+    EXPECT_FALSE(Find(form.get(), "datINPUT_DATE"));
+    EXPECT_FALSE(Find(form.get(), "curCHANGED_BY_USER_ID"));
+    // Rows count on: the first row of a tab at 10, the next below it.
+    EXPECT_EQ(Find(form.get(), "DynamicPanel1")->Top(), 10);
+    EXPECT_EQ(Find(form.get(), "DynamicPanel2")->Top(), 10 + 23);
+
+    form = Build(10);
+    EXPECT_FALSE(Find(form.get(), "statusBar"));
+}
+
+// A form never grows beyond the desktop: a long text made 3000 high.
+TEST_F(FormCreator, TheFormsHeightIsCappedByTheDesktop)
+{
+    Settings.WriteInteger("Memos", "memDESCRIPTION", 3000);
+    std::unique_ptr<TControl> form = Build(120);
+    const int desktop = QGuiApplication::primaryScreen()->virtualGeometry().height();
+    ASSERT_LT(desktop, 3000);
+    EXPECT_GT(Find(form.get(), "pnlPageControl")->Height(), 3000);
+    EXPECT_EQ(form->Height(), desktop);
+}
+
+// Built into a panel: the tabs take the panel's name as prefix; no scroll
+// box, status bar or bars; the panel's parent takes the body's height.
+TEST_F(FormCreator, BuildingIntoAContainerPrefixesItsName)
+{
+    TForm window;
+    window.resize(700, 400);
+    window.Show();
+    auto *holder = new TPanel(&window);
+    holder->SetName("pnlHolder");
+    holder->SetParent(&window);
+    holder->SetBounds(0, 0, 690, 300);
+    auto *container = new TPanel(&window);
+    container->SetName("pnlClaim");
+    container->SetParent(holder);
+    container->SetBounds(0, 0, 680, 200);
+    TEditorFormOptions options;
+    options.Container = container;
+    options.HiddenFields = &Hidden;
+    TFormCreator creator(Options());
+    EXPECT_EQ(creator.CreateEditorForm(120, options), container);
+
+    auto *common = Find<TcxTabSheet>(container, "pnlClaimpnlBody");
+    ASSERT_TRUE(common);
+    EXPECT_EQ(Find(container, "pnlPageControl")->Parent(), container);
+    for (const char *absent : {"sbBody", "statusBar", "pnlToolBar", "pnlButtons", "btnSave"})
+        EXPECT_FALSE(Find(container, absent) || Find(&window, absent)) << absent;
+    // No status bar, so the audit fields stay rows.
+    EXPECT_TRUE(Find(container, "datINPUT_DATE"));
+    // The holder owns no components: it takes the body's height.
+    EXPECT_EQ(holder->Height(), Find(container, "pnlPageControl")->Height());
+    // Beside rows in a container the scroll bar keeps its room.
+    const int scroll = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    auto *number = Find(container, "edtCLAIM_NUMBER");
+    EXPECT_EQ(number->Left() + number->Width(), number->Parent()->Width() - 15 - scroll);
+}
+
+// Read-only: the whole form, a listed field, a field the user may not edit;
+// read-only editors take their row's colour.
+TEST_F(FormCreator, ReadOnlyFormsAndFieldsGetReadOnlyEditors)
+{
+    const QStringList readOnly{"claim_number"};
+    TEditorFormOptions options;
+    options.ReadOnlyFields = &readOnly;
+    std::unique_ptr<TControl> form = Build(120, options);
+    auto *number = Find<TcxTextEdit>(form.get(), "edtCLAIM_NUMBER");
+    EXPECT_TRUE(number->Properties()->ReadOnly());
+    EXPECT_EQ(number->Color(), Colors.Color(1));
+    EXPECT_TRUE(Find<TcxCurrencyEdit>(form.get(), "curPAYMENT_AMOUNT")->Properties()->ReadOnly());
+    EXPECT_FALSE(Find<TcxTextEdit>(form.get(), "edtACCESS_CODE")->Properties()->ReadOnly());
+
+    options = {};
+    options.ReadOnly = true;
+    form = Build(120, options);
+    for (TComponent *component : form->Components()) {
+        if (auto *edit = dynamic_cast<TcxCustomEdit *>(component)) {
+            EXPECT_TRUE(edit->Properties()->ReadOnly()) << edit->Name().toStdString();
+        }
+    }
+    auto *scan = Find<TcxButtonEdit>(form.get(), "bedSCAN");
+    EXPECT_FALSE(scan->Properties()->Buttons(0)->Visible());
+    EXPECT_FALSE(scan->Properties()->HideCursor());
+}
+
+// The OK and cancel bar of a dialog: results, not tool-bar buttons.
+TEST_F(FormCreator, TheOkAndCancelBarClosesWithResults)
+{
+    TEditorFormOptions options;
+    options.ButtonsStyle = 1;
+    std::unique_ptr<TControl> form = Build(10, options);
+    auto *ok = Find<TcxButton>(form.get(), "btnSave");
+    auto *cancel = Find<TcxButton>(form.get(), "btnClose");
+    EXPECT_EQ(ok->ModalResult(), mrOk);
+    EXPECT_EQ(ok->Caption(), "OK");
+    EXPECT_EQ(cancel->ModalResult(), mrCancel);
+    EXPECT_EQ(cancel->Caption(), "Отмена");
+    EXPECT_EQ(ok->Left(), 720 - 170);
+    EXPECT_EQ(cancel->Left(), 720 - 90);
+    EXPECT_EQ(Find(form.get(), "pnlButtons")->Height(), 40);
+    EXPECT_FALSE(Find(form.get(), "btnPrint"));
+    EXPECT_FALSE(Find(form.get(), "pnlToolBar"));
+}
+
+TEST_F(FormCreator, AnUndescribedTableBeepsAndBuildsNothing)
+{
+    EXPECT_FALSE(Build(999));
+    EXPECT_EQ(Port.Calls(TUiCallKind::Beep).size(), 1);
+}
+
+// What a layout element asks for: a field in place (a date and time stores
+// its date edit), a trigger button, nothing for a hidden or unknown field.
+TEST_F(FormCreator, LayoutElementsGetTheirControlsInPlace)
+{
+    TForm window;
+    window.resize(500, 300);
+    window.Show();
+    auto *body = new TPanel(&window);
+    body->SetName("pnlEditor");
+    body->SetParent(&window);
+    body->SetBounds(0, 0, 480, 100);
+    // The builder learns its table from a build.
+    TFormCreator builder(Options());
+    TEditorFormOptions options;
+    options.Container = body;
+    ASSERT_TRUE(builder.CreateEditorForm(120, options));
+    TForm layoutForm;
+    auto *element = new TPanel(&layoutForm);
+    element->SetParent(&layoutForm);
+    element->SetBounds(0, 0, 300, 40);
+    TFormCreatorXML layout(&layoutForm, 120);
+    layout.TabNumber = 7;
+
+    TComponent *dateTime = builder.CreateFieldControl(layout, element, {}, 0, "REPORTED_AT");
+    ASSERT_TRUE(dateTime);
+    EXPECT_EQ(dateTime->Name(), "datREPORTED_AT");
+    EXPECT_EQ(dateTime->Owner(), &layoutForm);
+    EXPECT_TRUE(layoutForm.FindComponent("dtiREPORTED_AT"));
+    EXPECT_FALSE(layoutForm.FindComponent("lREPORTED_AT")); // in place: no label, no row
+    EXPECT_EQ(layout.TabNumber, 8);
+    EXPECT_EQ(element->Tag(), 21);
+    EXPECT_FALSE(builder.CreateFieldControl(layout, element, {}, 0, "INTERNAL_NOTE"));
+    EXPECT_FALSE(builder.CreateFieldControl(layout, element, {}, 0, "NO_SUCH_FIELD"));
+    EXPECT_EQ(layout.TabNumber, 8);
+    auto *button =
+        dynamic_cast<TcxButton *>(builder.CreateFieldControl(layout, element, "recalc_claim", 0, ""));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->Name(), "btnUserButton9022");
+    EXPECT_EQ(button->Tag(), 10);
+    EXPECT_EQ(button->Hint(), "Пересчитать выплату");
+    // Print triggers are buttons only where a layout asks for them.
+    delete button;
+    auto *captioned = builder.CreateFieldControl(layout, element, "print_claim", 0, "Печать");
+    ASSERT_TRUE(captioned);
+    EXPECT_EQ(dynamic_cast<TControl *>(captioned)->Hint(), "Печать");
+    EXPECT_FALSE(builder.CreateFieldControl(layout, element, "no_such_trigger", 0, ""));
+}
+
+// A picture of the claim editor with its tabs, for a person to look at.
+TEST_F(FormCreator, AClaimEditorWithTabsIsDrawn)
+{
+    std::unique_ptr<TControl> form = Build(120);
+    // The scroll box fits its range, shows its scroll bar, and fits again.
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    };
+    settle();
+    auto *pages = Find<TcxPageControl>(form.get(), "pnlPageControl");
+    const QString folder = TestOutputFolder();
+    for (int i = 0; i < pages->PageCount(); ++i) {
+        pages->setCurrentIndex(i);
+        settle();
+        const QString file = QDir(folder).filePath(QStringLiteral("claim-editor-tab%1.png").arg(i + 1));
+        ASSERT_TRUE(form->Widget()->grab().save(file));
+        EXPECT_FALSE(QImage(file).isNull());
+    }
+}
+
+} // namespace
