@@ -62,6 +62,14 @@ TPanel *MakePanel(TComponent *owner, TControl *parent, const QString &name)
     return panel;
 }
 
+// A panel takes its colour from its parent unless it differs: hundreds of
+// rows in the colour of their tab then cost no palette of their own.
+void PaintPanel(TControl *panel, const QColor &color)
+{
+    if (panel->Color() != color)
+        panel->SetColor(color);
+}
+
 TShape *MakeLine(TComponent *owner, TControl *parent, int left, int top, int width, int height)
 {
     auto *line = new TShape(owner);
@@ -339,7 +347,7 @@ void TFormCreator::CreateFieldEditor(const TFieldEditorOptions &field)
                              QStringLiteral("DynamicPanel") + QString::number(field.TabNumber));
         rowPanel->SetHint(field.FieldName);
         rowPanel->SetBounds(0, int(field.Parent->Tag()), field.Parent->Width() - 15, RowHeight);
-        rowPanel->SetColor(FormColor(1));
+        PaintPanel(rowPanel, FormColor(1));
         SetAnchors(rowPanel, akLeft | akTop | akRight);
         auto *label = new TLabel(field.Owner);
         label->SetName(QStringLiteral("l") + field.FieldName);
@@ -514,7 +522,7 @@ void TFormCreator::CreateFieldEditor(const TFieldEditorOptions &field)
 
     if (!inPlace && !triggers.empty()) {
         auto *panel = MakePanel(field.Owner, rowPanel, QString());
-        panel->SetColor(rowPanel->Color());
+        PaintPanel(panel, rowPanel->Color());
         panel->SetBounds((editor ? editor->Left() : 0) + RowButtonsLeft, EditorTop(rowHeight),
                          RowHeight * int(triggers.size()), RowHeight);
         for (size_t n = 0; n < triggers.size(); ++n)
@@ -650,7 +658,7 @@ TControl *TFormCreator::CreateButtonsPanel(TControl *form, int style)
                 if (!userBar) {
                     userBar = MakePanel(form, bar, QStringLiteral("pnlUserToolBar"));
                     userBar->SetBounds(print->Left() + print->Width() + 17, 1, 20, 27);
-                    userBar->SetColor(FormColor(2));
+                    PaintPanel(userBar, FormColor(2));
                 }
                 TSystemTriggerForExecute entry;
                 entry.IDText = FormatFloatGeneral(trigger.System_Trigger_ID);
@@ -667,7 +675,7 @@ TControl *TFormCreator::CreateButtonsPanel(TControl *form, int style)
 
     TPanel *closePanel = MakePanel(form, bar, QStringLiteral("pnlClose"));
     closePanel->SetBounds(0, 0, 38, 26);
-    closePanel->SetColor(FormColor(2));
+    PaintPanel(closePanel, FormColor(2));
     SetAlign(closePanel, alRight);
     MakeLine(form, closePanel, 5, 2, 1, 21);
     toolButton(closePanel, QStringLiteral("btnClose"), 10, QStringLiteral("close"), 1);
