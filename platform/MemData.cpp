@@ -407,6 +407,25 @@ QVariant TdxMemData::RowValue(int row, const TField &field) const
 {
     return field.ValueIn(RowRecord(row));
 }
+QStringList TdxMemData::ExportToTextLines(QChar delimiter) const
+{
+    std::vector<const TField *> columns;
+    QStringList names;
+    for (const auto &field : FFields)
+        if (field.get() != FRecIdField && field->FieldKind() == fkData && !field->IsBlob()) {
+            columns.push_back(field.get());
+            names << field->FieldName();
+        }
+    QStringList lines{names.join(delimiter)};
+    for (int row = 0; row < RecordCount(); ++row) {
+        QStringList values;
+        for (const TField *field : columns)
+            values << RowText(row, *field);
+        lines << values.join(delimiter);
+    }
+    return lines;
+}
+
 QString TdxMemData::RowText(int row, const TField &field) const
 {
     return field.TextIn(RowRecord(row));

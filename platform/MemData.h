@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QVariant>
 
@@ -170,6 +171,11 @@ public:
     void CreateFieldsFromStream(QByteArrayView bytes);
     // Replaces the rows by copies of the source's rows, field by field name.
     void LoadFromDataSet(TdxMemData &source);
+
+    // The text export: a line of column names, then one line per row the
+    // filter lets through, values separated by the delimiter. Calculated,
+    // lookup and blob columns are left out, and so is "RecId".
+    QStringList ExportToTextLines(QChar delimiter = u'\t') const;
 
     // Rows as views see them: the record being inserted is one of them.
     // Reading a row by its index does not move the current record, so code

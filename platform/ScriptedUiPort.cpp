@@ -25,6 +25,12 @@ void TScriptedUiPort::AnswerFileDialog(QStringList files)
     FFiles.push_back(std::move(files));
 }
 
+void TScriptedUiPort::AnswerPopup(const QString &itemName)
+{
+    std::lock_guard lock(FLock);
+    FPopupItems.push_back(itemName);
+}
+
 void TScriptedUiPort::SetShellOpenResult(bool result)
 {
     std::lock_guard lock(FLock);
@@ -34,7 +40,7 @@ void TScriptedUiPort::SetShellOpenResult(bool result)
 bool TScriptedUiPort::HasPendingAnswers() const
 {
     std::lock_guard lock(FLock);
-    return !FButtons.empty() || !FInputs.empty() || !FFiles.empty();
+    return !FButtons.empty() || !FInputs.empty() || !FFiles.empty() || !FPopupItems.empty();
 }
 
 QList<TUiCall> TScriptedUiPort::Calls() const
@@ -138,6 +144,30 @@ QStringList TScriptedUiPort::FileDialog(const TFileDialog &dialog)
     call.Answer = files;
     Record(std::move(call));
     return files;
+}
+
+int TScriptedUiPort::Popup(const QList<TPopupEntry> &entries, const QPoint &)
+{
+    std::lock_guard lock(FLock);
+    QString wanted;
+    if (!FPopupItems.empty()) {
+        wanted = FPopupItems.front();
+        FPopupItems.pop_front();
+    }
+    TUiCall call;
+    call.Kind = TUiCallKind::Popup;
+    call.Result = -1;
+    for (int i = 0; i < entries.size(); ++i) {
+        call.Answer << entries[i].Name;
+        if (call.Result < 0 && !wanted.isEmpty() && entries[i].Enabled && entries[i].Caption != u"-"
+            && entries[i].Name.compare(wanted, Qt::CaseInsensitive) == 0) {
+            call.Result = i;
+            call.Text = entries[i].Name;
+        }
+    }
+    const int chosen = call.Result;
+    Record(std::move(call));
+    return chosen;
 }
 
 void TScriptedUiPort::Beep()

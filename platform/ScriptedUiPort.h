@@ -19,6 +19,7 @@ enum class TUiCallKind {
     MessageBox,
     InputQuery,
     FileDialog,
+    Popup,
     ShellOpen,
     ShellOpenRefused,
     Beep,
@@ -28,14 +29,14 @@ enum class TUiCallKind {
 struct TUiCall {
     TUiCallKind Kind = TUiCallKind::MessageBox;
     QString Caption;
-    // The box's text, the input's prompt, the shell target.
+    // The box's text, the input's prompt, the shell target, a popup's chosen item.
     QString Text;
     int Flags = 0;
     // The input's value before the call, the clipboard text, the refusal reason.
     QString Value;
     // The button pressed; for input and file dialogs 1 when accepted, 0 when cancelled.
     int Result = 0;
-    // What the call answered: input text, chosen files.
+    // What the call answered: input text, chosen files; a popup's item names.
     QStringList Answer;
     TFileDialog Dialog;
 };
@@ -49,6 +50,9 @@ public:
     void AnswerInput(std::optional<QString> value);
     // An empty list cancels.
     void AnswerFileDialog(QStringList files);
+    // Picks the popup's item of that name (ignoring case); an empty name, or
+    // one the popup does not offer enabled, closes it without a choice.
+    void AnswerPopup(const QString &itemName);
     // What DoShellOpen answers for allowed targets (true unless told otherwise).
     void SetShellOpenResult(bool result);
     bool HasPendingAnswers() const;
@@ -62,6 +66,7 @@ public:
     int MessageBox(const QString &text, const QString &caption, int flags) override;
     bool InputQuery(const QString &caption, const QString &prompt, QString &value) override;
     QStringList FileDialog(const TFileDialog &dialog) override;
+    int Popup(const QList<TPopupEntry> &entries, const QPoint &screenPos) override;
     void Beep() override;
     QString ClipboardText() override;
     void SetClipboardText(const QString &text) override;
@@ -81,6 +86,7 @@ private:
     std::deque<int> FButtons;
     std::deque<std::optional<QString>> FInputs;
     std::deque<QStringList> FFiles;
+    std::deque<QString> FPopupItems;
     QList<TUiCall> FCalls;
     QString FClipboard;
     bool FShellOpenResult = true;

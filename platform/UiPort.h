@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -64,6 +65,14 @@ struct TFileDialog {
     QString DefaultSuffix;
 };
 
+// One line of a popup menu: the item's component name and what it shows
+// ("-" a separator line, which cannot be chosen).
+struct TPopupEntry {
+    QString Name;
+    QString Caption;
+    bool Enabled = true;
+};
+
 // Why the shell must not open a target (an executable, a script, a desktop
 // launcher, an unknown kind of link), or an empty text when it may.
 QString ShellOpenRefusal(const QString &target);
@@ -78,6 +87,9 @@ public:
     virtual bool InputQuery(const QString &caption, const QString &prompt, QString &value) = 0;
     // The chosen files (one for Open, Save and Folder); empty when cancelled.
     virtual QStringList FileDialog(const TFileDialog &dialog) = 0;
+    // Shows a popup menu at a point of the screen and waits for it to close;
+    // the index of the chosen entry, -1 when it closed without a choice.
+    virtual int Popup(const QList<TPopupEntry> &entries, const QPoint &screenPos) = 0;
     virtual void Beep() = 0;
     virtual QString ClipboardText() = 0;
     virtual void SetClipboardText(const QString &text) = 0;

@@ -244,12 +244,41 @@ void TMinder::FormClose(TComponent *sender, TCloseAction &action)
         if (action == caNone)
             return;
     }
-    // The question whether to save the changes comes with the change tracer.
+    const auto activateParent = [this] {
+        if (TMinder *parent = Parent(); parent && WindowsPanelManager)
+            if (auto *form = dynamic_cast<TForm *>(parent->Form))
+                WindowsPanelManager->ActivateForm(form);
+    };
+    auto *save = Form ? Form->FindComponent<TControl>(QStringLiteral("btnSave")) : nullptr;
+    if (ReadOnlyMode != 1 && ChangedMark() && (!save || (save->Enabled() && save->Visible()))) {
+        const int answer = UiPort().MessageBox(GetLangText(QStringLiteral("data_changed_can_save"), 0),
+                                               GetLangText(QStringLiteral("attention"), 0),
+                                               MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDCANCEL || answer == 0) {
+            action = caNone;
+            return;
+        }
+        if (answer == IDYES) {
+            // The save button saves and closes as the table says; the form
+            // stays until then.
+            action = caNone;
+            if (save)
+                save->Click();
+            else
+                ActionsIsDone(arOK);
+            activateParent();
+            return;
+        }
+        SetChangedMark(false);
+        for (TMinderBase *child : Children())
+            if (auto *minder = dynamic_cast<TMinder *>(child))
+                minder->SetChangedMark(false);
+    }
+    // Tracing stops here, giving the controls their handlers back, once the
+    // change tracer watches the form.
     if (!ownClose)
         action = SaveInProgress ? caNone : caFree;
-    if (TMinder *parent = Parent(); parent && WindowsPanelManager)
-        if (auto *form = dynamic_cast<TForm *>(parent->Form))
-            WindowsPanelManager->ActivateForm(form);
+    activateParent();
 }
 
 bool TMinder::PanelCloseQuery()
@@ -272,7 +301,92 @@ void TMinder::ButtonClick(TComponent *sender)
         if (TNotifyEvent own = SavedCloseButtonClick)
             own(sender);
         ActionsIsDone(arCancel);
+    } else if (sender->Name() == QLatin1String("btnSave")) {
+        SaveButtonClick(sender);
     }
+}
+
+// ---- save variants ----
+
+void TMinder::SaveButtonClick(TComponent *button)
+{
+    if (!button)
+        return;
+    const TTableInfo *table = GetTableInfo(TableID);
+    if (!ShortcutSave && table && (table->New_After_Save_Bool || table->NOCLOSE_AFTER_SAVE_BOOL)) {
+        TComponent *form = button->Owner();
+        auto *popup = form ? form->FindComponent<TPopupMenu>(QStringLiteral("TmpSavePopup")) : nullptr;
+        if (!popup && form) {
+            popup = new TPopupMenu(form);
+            popup->SetName(QStringLiteral("TmpSavePopup"));
+            const auto add = [&](const char *name, const char *captionKey,
+                                 void (TMinder::*handler)(TComponent *)) {
+                auto *item = new TMenuItem(form);
+                item->SetName(QLatin1String(name));
+                item->SetCaption(GetLangText(QLatin1String(captionKey), 0));
+                item->OnClick = [this, handler](TComponent *sender) { (this->*handler)(sender); };
+                popup->Items().Add(item);
+            };
+            add("miSaveAndClose", "save_and_close", &TMinder::SaveAndCloseClick);
+            if (table->NOCLOSE_AFTER_SAVE_BOOL)
+                add("miSave", "save", &TMinder::SaveOnlyClick);
+            if (table->New_After_Save_Bool)
+                add("miSaveAndClear", "save_and_clear", &TMinder::SaveAndClearClick);
+        }
+        if (popup) {
+            QWidget *focused = QApplication::focusWidget();
+            if (!focused)
+                if (auto *control = dynamic_cast<TControl *>(button))
+                    focused = control->Widget();
+            popup->Popup(focused ? focused->mapToGlobal(QPoint(0, focused->height())) : QPoint());
+            return;
+        }
+    }
+    ShortcutSave = false;
+    if (table) {
+        NewAfterSave = table->New_After_Save_Bool;
+        CloseAfterSave = !table->NOCLOSE_AFTER_SAVE_BOOL;
+    }
+    SaveWithChoice(button, NewAfterSave, CloseAfterSave);
+}
+
+void TMinder::SaveAndCloseClick(TComponent *item)
+{
+    SaveWithChoice(item, false, true);
+}
+
+void TMinder::SaveOnlyClick(TComponent *item)
+{
+    SaveWithChoice(item, false, false);
+}
+
+void TMinder::SaveAndClearClick(TComponent *item)
+{
+    SaveWithChoice(item, true, false);
+}
+
+void TMinder::SaveWithChoice(TComponent *item, bool newAfterSave, bool closeAfterSave)
+{
+    TComponent *form = item ? item->Owner() : nullptr;
+    auto *save = form ? form->FindComponent<TControl>(QStringLiteral("btnSave")) : nullptr;
+    NewAfterSave = newAfterSave;
+    CloseAfterSave = closeAfterSave;
+    // Disabled while the save runs, so that a second click cannot start a
+    // second save; enabled again on every way out, so a failed one can be
+    // repeated.
+    QPointer<QObject> guarded = save ? save->Widget() : nullptr;
+    struct TEnableAgain {
+        TControl *Button;
+        QPointer<QObject> &Alive;
+        ~TEnableAgain()
+        {
+            if (Button && Alive)
+                Button->SetEnabled(true);
+        }
+    } enableAgain{save, guarded};
+    if (save)
+        save->SetEnabled(false);
+    ActionsIsDone(arOK);
 }
 
 // ---- manual parameters, context values and links ----
@@ -347,14 +461,6 @@ void TMinder::OpenTable(const QString &tableName, bool selectorOption, double ta
                              container, dataModule, parentDataSet, styleSheet, formColors, returnKey,
                              callingEdit, readOnlyFields, hiddenFields, childRecordMode, recordDataSet,
                              embedded, keepSavedRecord});
-}
-
-void TMinder::ShowDirectory(const QString &, bool, double, TControl *, TComponent *,
-                            TcxGridTableViewStyleSheet *, TFormColors *, TSelectorButtonKinds, TdxMemData *,
-                            const QString &, int)
-{
-    const TFreeIfFormless freeIfFormless{this};
-    throw std::logic_error("The list windows of the data form engine are not installed");
 }
 
 void TMinder::FreeIfFormless()
@@ -842,6 +948,7 @@ void TMinder::HookControls(TComponent &form, double tableId)
             } else if (name == QLatin1String("btnSave")) {
                 if (ReadOnlyMode == 1)
                     button->SetVisible(false);
+                button->OnClick = [this](TComponent *sender) { ButtonClick(sender); };
             }
         } else if (auto *edit = dynamic_cast<TcxButtonEdit *>(component)) {
             const QString fieldName = edit->Name().mid(3);

@@ -9,6 +9,7 @@
 #include "Form.h"
 #include "MinderBase.h"
 #include "RoleRights.h"
+#include "Selector.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -19,6 +20,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vorn {
 
@@ -26,6 +28,7 @@ class TImageList;
 class TMinder;
 class TPacker;
 class TSowerReaper;
+class TcxButtonEdit;
 class TcxEditStyleController;
 class TdxMemData;
 
@@ -37,24 +40,6 @@ public:
     QString LayoutID;
 };
 inline const QString KeyboardLayoutInfoName = QStringLiteral("KeyboardLayoutInfo");
-
-// The action handlers a minder hands to every list and search window it
-// opens. A slot stays empty until the engine's part that handles it exists.
-struct TSelectorHandlers {
-    TNotifyEvent OnOpenRecord;
-    TNotifyEvent OnNewRecord;
-    TNotifyEvent OnDeleteRecords;
-    TNotifyEvent OnPrint;
-    std::function<void(TComponent *sender, int buttonIndex)> OnFileButtonClick;
-    TKeyEvent OnEditKeyDown;
-    TKeyEvent OnSearchFormKeyDown;
-    TNotifyEvent OnExportToExcel;
-    TNotifyEvent OnLookupButtonClick;
-    TNotifyEvent OnHideChildGrids;
-    std::function<void(TdxMemData &listDataSet)> OnLoadChildGrid;
-    std::function<void(const TSystemTrigger &trigger)> OnUserButtonClick;
-    TMinder *Owner = nullptr; // not owned
-};
 
 // A control whose OnKeyDown the minder replaced, with the control's own.
 struct TKeyDownComponent {
@@ -118,7 +103,7 @@ public:
                    double *returnKey, TControl *callingEdit, QStringList *readOnlyFields,
                    QStringList *hiddenFields, bool childRecordMode, TdxMemData *recordDataSet, bool embedded,
                    bool keepSavedRecord) override;
-    // Raises std::logic_error: the list windows are not part of the engine yet.
+    // Opens the list window of a table (activating one already open).
     void ShowDirectory(const QString &tableName, bool selectorOption, double tableId, TControl *container,
                        TComponent *dataModule, TcxGridTableViewStyleSheet *styleSheet,
                        TFormColors *formColors, TSelectorButtonKinds buttons, TdxMemData *dataSet,
@@ -146,6 +131,23 @@ public:
     void SetReadOnlyToUserCanEditBoolFields(TComponent *form, double tableId);
     void SetFieldReadOnly(const QString &fieldName, int dataTypeId, TComponent *form);
 
+    // The rows of a table for the minder's windows and lookups: mode 0 by
+    // name (a family's data set, a cached reference book, the form's table,
+    // else the server), mode 1 by the request. A given target is filled and
+    // returned; a new table is the caller's. Null when the server read failed.
+    TdxMemData *GetTableDataSet(const QString &tableName, int mode, TdxMemData *target, bool anyOwner,
+                                bool copy, TPacker *request);
+    // The handlers of a list window's buttons (the sender is the button).
+    void OpenGridRecord(TComponent *sender);
+    void NewGridRecord(TComponent *sender);
+    // Deletes the window's selected records, each by its own request, when
+    // the user may delete in the table; a failed one stays in the window.
+    void DeleteGridRecords(TComponent *sender);
+    // Whether the form (or a child form) holds changes not saved yet. The
+    // change tracer keeps this mark once it watches the form.
+    bool ChangedMark() const;
+    void SetChangedMark(bool changed) { FChanged = changed; }
+
     // Runs the action on the child forms first; false when a child refused.
     bool CloseChildForms(int action);
     // Cancel closes the form; saving is not part of the engine yet, so OK
@@ -154,8 +156,54 @@ public:
     // The form's OnClose while hooked, and the close check of the bar.
     void FormClose(TComponent *sender, TCloseAction &action);
     bool PanelCloseQuery();
-    // btnClose: its own handler, then the form closes.
+    // btnClose: its own handler, then the form closes; btnSave saves.
     void ButtonClick(TComponent *sender);
+    // btnSave: saves at once, or offers the variants the table allows in the
+    // form's popup "TmpSavePopup" and saves when one is chosen.
+    void SaveButtonClick(TComponent *button);
+    // The popup's items: save with the item's choice of what follows.
+    void SaveAndCloseClick(TComponent *item);
+    void SaveOnlyClick(TComponent *item);
+    void SaveAndClearClick(TComponent *item);
+
+    // File fields ("bed" + field) and the blobs of records.
+    // Button 0 of a file field picks a local file, the other opens it: a file
+    // picked in this session with the desktop, a stored one through the blob
+    // menu. Link fields get their buttons with record selection.
+    void FileButtonClick(TComponent *sender, int buttonIndex);
+    void ShowBlobMenu(TcxButtonEdit *edit);
+    // what: 1 save as, 2 open.
+    void BlobMenuClick(TComponent *item, int what);
+    // The file of "bed" + field into the packet as the Blob named by the
+    // field, when the person picked it in this session; raises when it
+    // cannot be read.
+    void AddFileFieldToPacket(const QString &fieldName, bool skip, TPacker &packet);
+    // Uploads a file picked in this session into the record's blob. An
+    // error is shown and raised again; false when the server refused.
+    bool StoreBlobFile(const QString &fieldName, const QString &filePath, double key, double tableId);
+    // Downloads the record's blob into the private temporary folder under the
+    // file name's base name (or where the person says), then opens it when
+    // asked, through the guarded shell-open.
+    void LoadBlobFile(const QString &fieldName, const QString &fileName, bool askWhere, bool open, double key,
+                      double tableId);
+
+    // The duplicate of a saved record: with the setting "SaveDup" "TXT" the
+    // file "Dup/t<table>k<key>.txt" of the data folder, in its text form.
+    // Failures are silent; the save is not affected.
+    void SaveDup(TPacker &savePacket);
+    static QString PrepareDupFolder();
+
+    // Grids of a hooked form: an empty grid with the focus stands out; a
+    // row typed into a grid is posted when the focus leaves it.
+    void GridEnter(TComponent *grid);
+    void GridExit(TComponent *grid);
+    // The main grid of the sender's window into a spreadsheet file (.xlsx)
+    // the person names, recorded in the server's audit and opened.
+    void ExportGridToExcel(TComponent *sender);
+    void FocusFirstControl(TControl *control);
+    // The cached reference book of a tree table is fetched again after a
+    // save, so that its lists show the saved record.
+    void ReloadDirectory();
 
     // The context value and the manual parameters into a packet and into
     // the fields of a data set (either may be null).
@@ -206,6 +254,9 @@ public:
     TControl *CreationContainer = nullptr;
     TComponent *OwnerForm = nullptr;
     TSelectorHandlers Handlers;
+    // The list windows the minder opened; an embedded one's window outlives
+    // its selector, freeing itself when closed.
+    std::vector<std::unique_ptr<TSelector>> Selectors;
     std::unique_ptr<TSowerReaper> SowerReaper;
     std::deque<TManualParameter> ManualParameters;
     TdxMemData *ParentDataSet = nullptr; // not owned
@@ -235,10 +286,23 @@ private:
     void HookControls(TComponent &form, double tableId);
     // Frees the minder when it should (FreeWhenFormless) and no form took it.
     void FreeIfFormless();
+    void SaveWithChoice(TComponent *item, bool newAfterSave, bool closeAfterSave);
     friend struct TFreeIfFormless;
 
     QString FContextText;
+    bool FChanged = false;
 };
+
+// The nearest control named "pnlFrms" (the main window's work area) among
+// the control and its parents, else the control itself.
+TControl *FindFramesPanel(TControl *control);
+
+// The files the person picked with a file field's button in this session:
+// only these are read, uploaded or opened from a file field, so a path that
+// came from the server or was typed never reaches the disk or the desktop.
+void RememberPickedFile(const QString &path);
+bool IsPickedFile(const QString &path);
+void ForgetPickedFiles();
 
 // Installs the engine: the shell's NewMinder makes bare minders from now on.
 void InstallDataFormEngine();

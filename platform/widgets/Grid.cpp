@@ -809,6 +809,27 @@ QTableView *TcxGridDBTableView::Table() const
     return FSite->Table();
 }
 
+std::vector<int> TcxGridDBTableView::ShownRows() const
+{
+    const TDataController &controller = FSite->Controller();
+    std::vector<int> rows;
+    rows.reserve(size_t(controller.RowCount()));
+    for (int position = 0; position < controller.RowCount(); ++position)
+        rows.push_back(controller.DataRow(position));
+    return rows;
+}
+
+std::vector<int> TcxGridDBTableView::SelectedRows() const
+{
+    QModelIndexList selected = Table()->selectionModel()->selectedRows();
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    std::vector<int> rows;
+    for (const QModelIndex &index : selected)
+        rows.push_back(index.data(TDataSetModel::DataRowRole).toInt());
+    return rows;
+}
+
 QString TcxGridDBTableView::FooterText(const TcxGridDBColumn *column) const
 {
     auto &controller = const_cast<TcxGridDBDataController &>(FDataController);

@@ -225,6 +225,10 @@ public:
     // on one of its levels.
     QWidget *Site() const;
     QTableView *Table() const;
+    // The data set's rows in the order the view shows them.
+    std::vector<int> ShownRows() const;
+    // The data set's rows of the selected rows, in the order shown.
+    std::vector<int> SelectedRows() const;
     // The footer's text for a column ("" when it has no footer item).
     QString FooterText(const TcxGridDBColumn *column) const;
     bool FooterVisible() const;

@@ -1,7 +1,10 @@
 #include "Menus.h"
 
+#include "UiPort.h"
+
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -134,7 +137,19 @@ void TPopupMenu::Popup(const QPoint &screenPos)
 {
     if (TNotifyEvent handler = OnPopup)
         handler(this);
-    Menu()->popup(screenPos);
+    QList<TPopupEntry> entries;
+    std::vector<QPointer<TMenuItem>> items;
+    for (int i = 0; i < FItems->Count(); ++i) {
+        TMenuItem *item = FItems->Items(i);
+        if (!item->Visible())
+            continue;
+        entries.append({item->Name(), item->Caption(), item->Enabled()});
+        items.emplace_back(item);
+    }
+    const int chosen = UiPort().Popup(entries, screenPos);
+    // The menu may have gone while it was up.
+    if (chosen >= 0 && chosen < int(items.size()) && items[size_t(chosen)])
+        items[size_t(chosen)]->Click();
 }
 
 } // namespace vorn

@@ -77,7 +77,9 @@ public:
     // The root item; its items are the menu's lines.
     TMenuItem &Items() { return *FItems; }
     QMenu *Menu() { return FItems->SubMenu(); }
-    // Shows the menu at a point of the screen; runs OnPopup first.
+    // Shows the menu at a point of the screen through the UI port and waits
+    // for it, as the system's popup menus do; runs OnPopup first, then the
+    // chosen item's click.
     void Popup(const QPoint &screenPos);
     TNotifyEvent OnPopup;
 

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -143,6 +144,23 @@ QStringList TQtUiPort::FileDialog(const TFileDialog &dialog)
             files = box.selectedFiles();
     });
     return files;
+}
+
+int TQtUiPort::Popup(const QList<TPopupEntry> &entries, const QPoint &screenPos)
+{
+    int chosen = -1;
+    OnMainThread([&] {
+        QMenu menu(DialogParent());
+        QList<QAction *> actions;
+        for (const TPopupEntry &entry : entries) {
+            QAction *action = entry.Caption == u"-" ? menu.addSeparator() : menu.addAction(entry.Caption);
+            action->setEnabled(entry.Enabled);
+            actions << action;
+        }
+        if (QAction *picked = menu.exec(screenPos))
+            chosen = int(actions.indexOf(picked));
+    });
+    return chosen;
 }
 
 void TQtUiPort::Beep()

@@ -11,6 +11,7 @@ public:
     int MessageBox(const QString &text, const QString &caption, int flags) override;
     bool InputQuery(const QString &caption, const QString &prompt, QString &value) override;
     QStringList FileDialog(const TFileDialog &dialog) override;
+    int Popup(const QList<TPopupEntry> &entries, const QPoint &screenPos) override;
     void Beep() override;
     QString ClipboardText() override;
     void SetClipboardText(const QString &text) override;

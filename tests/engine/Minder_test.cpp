@@ -224,14 +224,14 @@ TEST_F(ShellMinder, OneThatOpensNoFormFreesItself)
     EXPECT_EQ(Port.Calls(TUiCallKind::MessageBox)[0].Text, "Не найдена таблица с идентификатором 12345");
 }
 
-TEST_F(ShellMinder, ListWindowsAreNotInstalledYetAndTheMinderGoes)
+TEST_F(ShellMinder, AListOfATableNotDescribedBeepsAndTheMinderGoes)
 {
     auto *minder = dynamic_cast<TMinder *>(NewMinder());
     ASSERT_NE(minder, nullptr);
     TMinder witness(minder, minder->SharedEnvironment());
-    EXPECT_THROW(minder->ShowDirectory(QString(), true, 10, nullptr, nullptr, nullptr, nullptr,
-                                       ShellListButtons, nullptr, QString(), 1),
-                 std::logic_error);
+    minder->ShowDirectory(QString(), true, 12345, nullptr, nullptr, nullptr, nullptr, ShellListButtons,
+                          nullptr, QString(), 1);
+    EXPECT_EQ(Port.Calls(TUiCallKind::Beep).size(), 1);
     EXPECT_EQ(witness.ParentMinder(), nullptr);
 }
 

@@ -629,3 +629,35 @@ TEST(MasterDetail, TheDetailShowsTheRowsOfTheMastersCurrentRecord)
     EXPECT_EQ(risks.RecordCount(), 5);
     EXPECT_EQ(risks.Lookup("RISK", "hail", "CONTRACT_ID"), 20.0);
 }
+
+namespace {
+
+// The text export writes what a reader of the file needs: stored columns
+// only, the rows the filter lets through, tab-separated.
+TEST(DataSetTextExport, StoredColumnsOfTheShownRowsSeparatedByTheDelimiter)
+{
+    TdxMemData rows;
+    rows.CreateField("ID", ftFloat);
+    rows.CreateField("NAME", ftWideString, 40);
+    rows.CreateField("PHOTO", ftBlob);
+    rows.CreateField("NOTE", ftMemo);
+    rows.CreateField("TWICE", ftFloat, 0, fkCalculated);
+    rows.Open();
+    rows.AppendRecord({1, QString::fromUtf8("Иванов"), QByteArray("\x01\x02"), "memo"});
+    rows.AppendRecord({2.5, QVariant(), QVariant(), QVariant()});
+    rows.AppendRecord({3, "hidden", QVariant(), QVariant()});
+    EXPECT_EQ(rows.ExportToTextLines(),
+              (QStringList{"ID\tNAME", QString::fromUtf8("1\tИванов"), "2.5\t", "3\thidden"}));
+    rows.OnFilterRecord = [](TdxMemData &data, bool &accept) {
+        accept = data.FieldByName(u"ID").AsFloat() < 3;
+    };
+    rows.SetFiltered(true);
+    EXPECT_EQ(rows.ExportToTextLines(u';'), (QStringList{"ID;NAME", QString::fromUtf8("1;Иванов"), "2.5;"}));
+
+    TdxMemData empty;
+    empty.CreateField("ID", ftFloat);
+    empty.Open();
+    EXPECT_EQ(empty.ExportToTextLines(), QStringList{"ID"});
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "Form.h"
 #include "Printers.h"
+#include "ScriptedUiPort.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,39 @@ TEST_F(Menus, AnItemRunsItsHandlerWhenChosen)
     item->OnClick = [&](TComponent *s) { sender = s; };
     item->Action()->trigger();
     EXPECT_EQ(sender, item);
+}
+
+// A popup waits for the person's choice and then runs the chosen item;
+// hidden items are not offered, disabled ones cannot be chosen.
+TEST_F(Menus, APopupRunsTheItemChosenThroughTheUiPort)
+{
+    TScriptedUiPort port;
+    TUiPortScope scope(port);
+    TPopupMenu menu(&FWindow);
+    QStringList clicked;
+    for (const char *name : {"miClose", "miHidden", "miOff", "miSave"}) {
+        TMenuItem *item = Item(name, QString::fromLatin1(name).mid(2));
+        item->OnClick = [&clicked](TComponent *sender) { clicked << sender->Name(); };
+        menu.Items().Add(item);
+    }
+    FWindow.FindComponent<TMenuItem>("miHidden")->SetVisible(false);
+    FWindow.FindComponent<TMenuItem>("miOff")->SetEnabled(false);
+    int popups = 0;
+    menu.OnPopup = [&popups](TComponent *) { ++popups; };
+
+    port.AnswerPopup("MISAVE");
+    menu.Popup(QPoint(5, 5));
+    port.AnswerPopup("miOff");
+    menu.Popup(QPoint(5, 5));
+    menu.Popup(QPoint(5, 5)); // closed without a choice
+    EXPECT_EQ(clicked, QStringList{"miSave"});
+    EXPECT_EQ(popups, 3);
+    const QList<TUiCall> calls = port.Calls(TUiCallKind::Popup);
+    ASSERT_EQ(calls.size(), 3);
+    EXPECT_EQ(calls[0].Answer, (QStringList{"miClose", "miOff", "miSave"}));
+    EXPECT_EQ(calls[0].Result, 2);
+    EXPECT_EQ(calls[1].Result, -1);
+    EXPECT_EQ(calls[2].Result, -1);
 }
 
 // Items belong to the window; freeing one leaves the menu sound, and

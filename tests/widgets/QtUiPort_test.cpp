@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -65,6 +66,43 @@ TEST(QtUiPort, Flags292AskYesOrNoWithNoAsTheDefault)
     EXPECT_EQ(seen.Icon, QMessageBox::Question);
     EXPECT_EQ(seen.Buttons, (QStringList{"Да", "Нет"}));
     EXPECT_EQ(seen.Default, "Нет");
+}
+
+// Waits for the next popup menu and picks its action of that text, or
+// closes it when there is none.
+void PickFromNextPopup(QStringList &shown, const QString &text)
+{
+    QTimer::singleShot(0, [&shown, text] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu) {
+            PickFromNextPopup(shown, text);
+            return;
+        }
+        QAction *pick = nullptr;
+        for (QAction *action : menu->actions()) {
+            shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            if (!text.isEmpty() && action->text() == text)
+                pick = action;
+        }
+        // Chosen or dismissed with the keyboard, as a person would.
+        if (pick)
+            menu->setActiveAction(pick);
+        QTest::keyClick(menu, pick ? Qt::Key_Return : Qt::Key_Escape);
+    });
+}
+
+TEST(QtUiPort, APopupAnswersTheIndexOfTheChosenLineOrMinusOne)
+{
+    TQtUiPort port;
+    const QList<TPopupEntry> entries{
+        {"miSaveClose", "Сохранить и закрыть", true}, {"miLine", "-", true}, {"miSave", "Сохранить", true}};
+    QStringList shown;
+    PickFromNextPopup(shown, "Сохранить");
+    EXPECT_EQ(port.Popup(entries, QPoint(10, 10)), 2);
+    EXPECT_EQ(shown, (QStringList{"Сохранить и закрыть", "-", "Сохранить"}));
+    shown.clear();
+    PickFromNextPopup(shown, QString());
+    EXPECT_EQ(port.Popup(entries, QPoint(10, 10)), -1);
 }
 
 TEST(QtUiPort, EscapeAnswersCancelWhenTheBoxHasIt)

@@ -1,0 +1,404 @@
+// The minder's file fields, the blobs of records and the duplicates of saved
+// records.
+#include "Minder.h"
+
+#include "ClientStoreDynoforms.h"
+#include "CodePage.h"
+#include "CxEditors.h"
+#include "DBDescription.h"
+#include "DataFolder.h"
+#include "LangResourceContainer.h"
+#include "MemData.h"
+#include "Menus.h"
+#include "Packer.h"
+#include "PacketUtils.h"
+#include "StringUtils.h"
+#include "SystemSettings.h"
+#include "UiPort.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+namespace vorn {
+namespace {
+
+const QString SimpleSuffix = QStringLiteral("_Simple");
+
+// A path the way it is compared: the absolute, cleaned path (the file may
+// be gone by now, so no link is resolved).
+QString PathKey(const QString &path)
+{
+    return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QSet<QString> &PickedFiles()
+{
+    static QSet<QString> files; // main thread only
+    return files;
+}
+
+// The last part of a file name as the server or a Windows user wrote it.
+QString BaseName(const QString &fileName)
+{
+    const qsizetype slash = std::max(fileName.lastIndexOf(u'/'), fileName.lastIndexOf(u'\\'));
+    const QString base = fileName.mid(slash + 1).trimmed();
+    return base == u"." || base == u".." ? QString() : base;
+}
+
+QString FieldNameOfEdit(const QString &editName)
+{
+    QString name = editName;
+    if (name.endsWith(SimpleSuffix))
+        name.chop(SimpleSuffix.size());
+    return name.mid(3);
+}
+
+double TableOfForm(TComponent *form, double ownTable)
+{
+    auto *hook = form ? form->FindComponent<THookData>(HookDataName) : nullptr;
+    if (!hook)
+        return -1;
+    return hook->TableID != 0 ? hook->TableID : ownTable;
+}
+
+TFieldType DupFieldType(const TFldInfo &field)
+{
+    switch (field.Data_Type_ID) {
+    case 2:
+        return ftWideMemo;
+    case 3:
+        return ftDate;
+    case 4:
+        return ftDateTime;
+    case 5:
+        return ftInteger;
+    case 6:
+        return ftFloat;
+    case 7:
+        return ftBoolean;
+    default:
+        return ftWideString;
+    }
+}
+
+// The columns of a table's duplicate block: its described, stored fields
+// and the sub-table row columns. Fields formatted as passwords ("P") are
+// never written to the disk.
+void CreateDupFields(const TTableInfo &table, TdxMemData &dataSet)
+{
+    for (const TFldInfo &field : table.Fields) {
+        if (field.Virtual_Bool || field.Field_Format.contains(u'P'))
+            continue;
+        const TFieldType type = DupFieldType(field);
+        dataSet.CreateField(field.Field_Name, type,
+                            type == ftWideString ? std::max(field.Field_Size, std::int32_t(255)) : 0);
+    }
+    dataSet.CreateField(QStringLiteral("NewID"), ftFloat);
+    dataSet.CreateField(QStringLiteral("Sys_Is_Deleted_Row"), ftBoolean);
+    dataSet.Open();
+}
+
+QStringList DupRecordBlock(const TTableInfo &table, TPacker &packet)
+{
+    TdxMemData record;
+    CreateDupFields(table, record);
+    PacketToRecord(record, table.Primary_Key_Field, packet);
+    return record.ExportToTextLines();
+}
+
+} // namespace
+
+void RememberPickedFile(const QString &path)
+{
+    if (!path.isEmpty())
+        PickedFiles().insert(PathKey(path));
+}
+
+bool IsPickedFile(const QString &path)
+{
+    return !path.isEmpty() && PickedFiles().contains(PathKey(path));
+}
+
+void ForgetPickedFiles()
+{
+    PickedFiles().clear();
+}
+
+// ---- file fields ----
+
+void TMinder::FileButtonClick(TComponent *sender, int buttonIndex)
+{
+    auto *edit = dynamic_cast<TcxButtonEdit *>(sender);
+    if (!edit)
+        return;
+    const QString fieldName = FieldNameOfEdit(edit->Name());
+    TComponent *form = edit->Owner();
+    const double tableId = TableOfForm(form, TableID);
+    const TFldInfo *field = tableId > 0 ? GetFieldInfo(GetFieldIDByName(fieldName, tableId)) : nullptr;
+    if (!field) {
+        UiPort().Beep();
+        return;
+    }
+    if (!edit->Name().startsWith(QLatin1String("bed")))
+        return; // link fields open their records with record selection
+    if (buttonIndex == 0) {
+        TFileDialog dialog;
+        dialog.Kind = TFileDialogKind::Open;
+        const QString path = UiPort().FileDialog(dialog).value(0);
+        if (path.isEmpty())
+            return;
+        // A field without a size in the description takes any file.
+        if (field->Field_Size > 0 && QFileInfo(path).size() > field->Field_Size) {
+            UiPort().MessageBox(GetLangText(QStringLiteral("max_size_exceed"), 0),
+                                GetLangText(QStringLiteral("limitation"), 0), MB_OK | MB_ICONERROR);
+            return;
+        }
+        RememberPickedFile(path);
+        edit->SetText(path);
+        // The record keeps the file's name, not where it lay on this machine.
+        if (auto *name = form ? form->FindComponent<TControl>(QStringLiteral("edtFILE_NAME")) : nullptr)
+            name->SetText(QFileInfo(path).fileName());
+        return;
+    }
+    const QString text = edit->Text();
+    if (text.isEmpty())
+        UiPort().Beep();
+    else if (IsPickedFile(text))
+        UiPort().ShellOpen(PathKey(text));
+    else
+        ShowBlobMenu(edit); // a stored file: its name only, fetched on demand
+}
+
+void TMinder::ShowBlobMenu(TcxButtonEdit *edit)
+{
+    if (!edit || !edit->Owner())
+        return;
+    TComponent *form = edit->Owner();
+    const QString name = edit->Name();
+    auto *menu = form->FindComponent<TPopupMenu>(QStringLiteral("MenuBlob") + name);
+    if (!menu) {
+        menu = new TPopupMenu(form);
+        menu->SetName(QStringLiteral("MenuBlob") + name);
+        const auto add = [&](const QString &itemName, const QString &caption, int what) {
+            auto *item = new TMenuItem(form);
+            item->SetName(itemName);
+            item->SetCaption(caption);
+            if (what)
+                item->OnClick = [this, what](TComponent *sender) { BlobMenuClick(sender, what); };
+            menu->Items().Add(item);
+        };
+        add(QStringLiteral("MenuBlobSave_") + name, QStringLiteral("Сохранить как "), 1);
+        add(QStringLiteral("MenuBlobOpen_") + name, QStringLiteral("Открыть"), 2);
+        add(QStringLiteral("MenuBlobCancel_") + name, QStringLiteral("Отмена"), 0);
+    }
+    QWidget *active = QApplication::focusWidget() ? QApplication::focusWidget() : edit->Widget();
+    menu->Popup(active ? active->mapToGlobal(QPoint(active->width(), active->height())) : QPoint());
+}
+
+void TMinder::BlobMenuClick(TComponent *item, int what)
+{
+    TComponent *form = item ? item->Owner() : nullptr;
+    auto *edit = form ? form->FindComponent<TcxButtonEdit>(item->Name().mid(13)) : nullptr;
+    const QString fieldName = edit ? FieldNameOfEdit(edit->Name()) : QString();
+    const double tableId = edit ? TableOfForm(edit->Owner(), TableID) : 0;
+    if (!edit || tableId <= 0 || !GetFieldInfo(GetFieldIDByName(fieldName, tableId))
+        || edit->Text().isEmpty()) {
+        UiPort().Beep();
+        return;
+    }
+    LoadBlobFile(fieldName, edit->Text(), what == 1, what == 2, RecordKey, TableID);
+}
+
+void TMinder::AddFileFieldToPacket(const QString &fieldName, bool skip, TPacker &packet)
+{
+    if (skip || fieldName.isEmpty() || !Form)
+        return;
+    auto *edit = Form->FindComponent<TcxButtonEdit>(QStringLiteral("bed") + fieldName);
+    if (!edit || !IsPickedFile(edit->Text()))
+        return;
+    QFile file(PathKey(edit->Text()));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("Файл %1 не прочитан: %2").arg(edit->Text(), file.errorString()).toStdString());
+    packet.AddBlobStream(fieldName, file);
+}
+
+// ---- blobs ----
+
+bool TMinder::StoreBlobFile(const QString &fieldName, const QString &filePath, double key, double tableId)
+{
+    try {
+        if (!IsPickedFile(filePath))
+            throw std::runtime_error(
+                QStringLiteral("Файл %1 не был выбран для загрузки").arg(filePath).toStdString());
+        QFile file(PathKey(filePath));
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(
+                QStringLiteral("Файл %1 не прочитан: %2").arg(filePath, file.errorString()).toStdString());
+        QByteArray text;
+        TPacker packet(&text);
+        packet.AutoUpdate = false;
+        packet.AddDouble(QStringLiteral("Table_ID"), tableId);
+        packet.AddDouble(QStringLiteral("Key_Value"), key);
+        packet.AddString(QStringLiteral("Blob_Field_Name"), fieldName);
+        packet.AddBlobStream(QStringLiteral("BLOB"), file);
+        packet.GetPacket();
+        TClientStoreDynoforms *store = TClientStoreDynoforms::Instance();
+        if (!store)
+            throw std::runtime_error("Нет соединения с сервером");
+        return store->SetBlob(text);
+    } catch (const std::exception &error) {
+        const QString message = QString::fromUtf8(error.what());
+        UiPort().MessageBox(message, GetLangText(QStringLiteral("limitation"), 0), MB_OK | MB_ICONERROR);
+        throw std::runtime_error(error.what());
+    }
+}
+
+void TMinder::LoadBlobFile(const QString &fieldName, const QString &fileName, bool askWhere, bool open,
+                           double key, double tableId)
+{
+    TClientStoreDynoforms *store = TClientStoreDynoforms::Instance();
+    if (!store)
+        return;
+    QByteArray text;
+    TPacker request(&text);
+    request.AutoUpdate = false;
+    request.AddDouble(QStringLiteral("Table_ID"), tableId);
+    request.AddDouble(QStringLiteral("Key_Value"), key);
+    request.AddString(QStringLiteral("Blob_Field_Name"), fieldName);
+    if (!store->GetBlob(request))
+        return;
+
+    // A name from the server never chooses a folder: its last part only,
+    // in the private temporary folder.
+    const QString base = BaseName(fileName);
+    if (base.isEmpty()) {
+        UiPort().Beep();
+        return;
+    }
+    QString target = QDir(PrivateTempFolder()).filePath(base);
+    if (askWhere) {
+        TFileDialog dialog;
+        dialog.Kind = TFileDialogKind::Save;
+        dialog.FileName = base;
+        dialog.DefaultSuffix = QFileInfo(base).suffix();
+        target = UiPort().FileDialog(dialog).value(0);
+        if (target.isEmpty())
+            return;
+    }
+    const auto busy = [&] {
+        UiPort().MessageBox(GetLangTextFmt(QStringLiteral("file_is_busy"), 0, {target}),
+                            GetLangText(QStringLiteral("limitation"), 0), MB_OK | MB_ICONERROR);
+    };
+    if (QFileInfo::exists(target) && !QFile::remove(target) && QFileInfo::exists(target)) {
+        busy();
+        return;
+    }
+    // Written beside the target and renamed over it: a reader never sees a
+    // half-written file.
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(request.GetBlob(QStringLiteral("BLOB"))) < 0
+        || !file.commit()) {
+        busy();
+        return;
+    }
+    if (askWhere && !open)
+        UiPort().MessageBox(GetLangText(QStringLiteral("file_is_saved"), 0),
+                            GetLangText(QStringLiteral("attention"), 0), MB_OK | MB_ICONINFORMATION);
+    if (open)
+        UiPort().ShellOpen(target);
+}
+
+// ---- duplicates ----
+
+QString TMinder::PrepareDupFolder()
+{
+    return DataSubFolder(QStringLiteral("Dup"));
+}
+
+void TMinder::SaveDup(TPacker &savePacket)
+{
+    const QString mode =
+        SystemSettings() ? SystemSettings()->ReadValue(QStringLiteral("SaveDup"), true) : QString();
+    if (mode.compare(QLatin1String("TXT"), Qt::CaseInsensitive) != 0
+        && mode.compare(QLatin1String("XML"), Qt::CaseInsensitive) != 0)
+        return;
+    try {
+        const QString folder = PrepareDupFolder();
+        if (mode.compare(QLatin1String("TXT"), Qt::CaseInsensitive) != 0)
+            return;
+        const TTableInfo *table = GetTableInfo(TableID);
+        if (!table)
+            return;
+        const double key = savePacket.GetDouble(table->Primary_Key_Field);
+        QStringList lines{QStringLiteral(":TABLE=") + table->Table_Name};
+        lines << DupRecordBlock(*table, savePacket);
+
+        for (const TEnvironmentElement &element : Environment()) {
+            const TTableInfo *child = element.TableID >= 1 ? GetTableInfo(element.TableID) : nullptr;
+            if (!child || !element.DataSet)
+                continue;
+            TdxMemData &source = *element.DataSet;
+            TdxMemData rows;
+            CreateDupFields(*child, rows);
+            for (int row = 0; row < source.RecordCount(); ++row) {
+                rows.Append();
+                for (int i = 0; i < rows.FieldCount(); ++i) {
+                    TField &field = rows.Fields(i);
+                    const TField *from =
+                        &field == rows.RecIdField() ? nullptr : source.FindField(field.FieldName());
+                    if (from && from != source.RecIdField() && !source.RowIsNull(row, *from))
+                        field.SetValue(source.RowValue(row, *from));
+                }
+                rows.Post();
+            }
+            // The parent tables of a sub-table come from the change tracer's
+            // data sets, which the duplicate does not reach: left empty.
+            lines << QStringLiteral(":CHILDTABLE=") + child->Table_Name + QStringLiteral(";PARENT_TABLES=;");
+            lines << rows.ExportToTextLines();
+        }
+
+        if (TdxMemData *records = DynamicDataSet) {
+            const TField *tableField = records->FindField(u"ddTableID");
+            const TField *oldKey = records->FindField(u"ddTableIDPrimaryKeyValue");
+            const TField *newKey = records->FindField(u"ddTableIDNewPrimaryKeyValue");
+            const TField *data = records->FindField(u"ddData");
+            for (int row = 0; tableField && oldKey && newKey && data && row < records->RecordCount(); ++row) {
+                const TTableInfo *child = GetTableInfo(records->RowFloat(row, *tableField));
+                if (!child)
+                    continue;
+                QByteArray text = records->RowBytes(row, *data).toByteArray();
+                TPacker packet(&text);
+                packet.AutoUpdate = false;
+                if (records->RowFloat(row, *oldKey) > 0)
+                    packet.AddDouble(child->Primary_Key_Field, records->RowFloat(row, *oldKey));
+                if (records->RowFloat(row, *newKey) > 0)
+                    packet.AddDouble(child->Primary_Key_Field, records->RowFloat(row, *newKey));
+                lines << QStringLiteral(":DYNAMICCHILDTABLE=") + child->Table_Name;
+                lines << DupRecordBlock(*child, packet);
+            }
+        }
+
+        // The old duplicate stays until the new one is whole.
+        QSaveFile file(QDir(folder).filePath(QStringLiteral("t") + FormatFloatGeneral(TableID) + u'k'
+                                             + FormatFloatGeneral(key) + QStringLiteral(".txt")));
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write(UnicodeToAnsi(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+        file.commit();
+    } catch (const std::exception &) {
+        // A duplicate is a convenience: its failure never touches the save.
+    }
+}
+
+} // namespace vorn

@@ -1,0 +1,226 @@
+// The minder's grid handlers, the export of a window's main grid to a
+// spreadsheet, the first focus of a form and the reload of a reference book.
+#include "Minder.h"
+
+#include "ClientStoreDirectories.h"
+#include "ClientStoreDynoforms.h"
+#include "CxEditors.h"
+#include "DBDescription.h"
+#include "Grid.h"
+#include "GridStyles.h"
+#include "LangResourceContainer.h"
+#include "Log.h"
+#include "LookupComboBox.h"
+#include "MemData.h"
+#include "SpreadsheetExport.h"
+#include "StringUtils.h"
+#include "TreeList.h"
+#include "UiPort.h"
+
+#include <QPalette>
+#include <QStyle>
+#include <QTableView>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace vorn {
+namespace {
+
+std::vector<TcxGridDBTableView *> TableViews(TcxGrid *grid)
+{
+    std::vector<TcxGridDBTableView *> views;
+    for (int i = 0; grid && i < grid->ViewCount(); ++i)
+        views.push_back(grid->Views(i));
+    return views;
+}
+
+void SetBackground(TcxGridDBTableView *view, const TcxStyle *style)
+{
+    QTableView *table = view ? view->Table() : nullptr;
+    if (!table)
+        return;
+    QPalette palette = table->palette();
+    palette.setColor(QPalette::Base, style && style->Color.isValid()
+                                         ? style->Color
+                                         : table->style()->standardPalette().color(QPalette::Base));
+    table->setPalette(palette);
+}
+
+// The export's columns: the view's visible ones in the order shown. Amounts
+// go out with two to four decimals whatever their screen format, unless
+// the column shows whole numbers ("0").
+std::vector<TSpreadsheetColumn> ExportColumns(TcxGridDBTableView &view, TdxMemData &dataSet)
+{
+    std::vector<TcxGridDBColumn *> shown;
+    for (int i = 0; i < view.ColumnCount(); ++i)
+        if (view.Columns(i)->Visible())
+            shown.push_back(view.Columns(i));
+    std::sort(shown.begin(), shown.end(), [](auto *a, auto *b) { return a->Index() < b->Index(); });
+    WriteLog(QStringLiteral("col count "), QString::number(shown.size()), llInfo);
+    std::vector<TSpreadsheetColumn> columns;
+    for (TcxGridDBColumn *column : shown) {
+        TSpreadsheetColumn out;
+        out.Caption = column->Caption();
+        out.Field = dataSet.FindField(column->FieldName());
+        if (auto *currency = qobject_cast<TcxCurrencyEditProperties *>(column->Properties())) {
+            const QString screen = currency->DisplayFormat();
+            if (screen != u"0")
+                WriteLog(QStringLiteral("Display '") + screen + QStringLiteral("' format  ")
+                             + column->Caption(),
+                         QString(), llInfo);
+            out.NumberFormat = screen == u"0" ? screen : QStringLiteral("0.00##");
+        } else if (qobject_cast<TcxLookupComboBoxProperties *>(column->Properties())) {
+            const TField *field = out.Field;
+            out.DisplayText = [column, field, &dataSet](int row) {
+                return field ? column->DisplayText(dataSet.RowValue(row, *field), field, row) : QString();
+            };
+        }
+        columns.push_back(std::move(out));
+    }
+    return columns;
+}
+
+std::vector<TSpreadsheetColumn> ExportColumns(TcxDBTreeList &tree, TdxMemData &dataSet)
+{
+    std::vector<TcxDBTreeListColumn *> shown;
+    for (int i = 0; i < tree.ColumnCount(); ++i)
+        if (tree.Columns(i)->Visible())
+            shown.push_back(tree.Columns(i));
+    std::sort(shown.begin(), shown.end(), [](auto *a, auto *b) { return a->Index() < b->Index(); });
+    std::vector<TSpreadsheetColumn> columns;
+    for (TcxDBTreeListColumn *column : shown)
+        columns.push_back({column->Caption(), dataSet.FindField(column->FieldName()), {}, {}});
+    return columns;
+}
+
+} // namespace
+
+TControl *FindFramesPanel(TControl *control)
+{
+    for (TControl *each = control; each; each = each->Parent())
+        if (each->Name() == QLatin1String("pnlFrms"))
+            return each;
+    return control;
+}
+
+void TMinder::GridEnter(TComponent *component)
+{
+    auto *grid = dynamic_cast<TcxGrid *>(component);
+    TcxGridDBTableView *view = grid ? grid->ActiveView() : nullptr;
+    if (!view)
+        return;
+    TdxMemData *dataSet = view->DataController().DataSet();
+    const bool filled = dataSet && (dataSet->RecordCount() > 0 || dataSet->State() == dsInsert);
+    SetBackground(view, filled || !StyleSheet ? nullptr : StyleSheet->Styles.GroupByBox);
+}
+
+void TMinder::GridExit(TComponent *component)
+{
+    for (TcxGridDBTableView *view : TableViews(dynamic_cast<TcxGrid *>(component))) {
+        SetBackground(view, nullptr);
+        // A half-typed row is kept as soon as the focus leaves its grid, so
+        // that the change tracer sees it.
+        if (TdxMemData *dataSet = view->DataController().DataSet())
+            if (dataSet->State() == dsEdit || dataSet->State() == dsInsert)
+                dataSet->Post();
+    }
+}
+
+void TMinder::ExportGridToExcel(TComponent *sender)
+{
+    TComponent *form = sender ? sender->Owner() : nullptr;
+    auto *hook = form ? form->FindComponent<THookData>(HookDataName) : nullptr;
+    if (!hook) {
+        UiPort().Beep();
+        return;
+    }
+    TComponent *component = form->FindComponent(QStringLiteral("grd") + GetTableNameByID(hook->TableID));
+    if (!dynamic_cast<TcxGrid *>(component) && !dynamic_cast<TcxDBTreeList *>(component))
+        component = form->FindComponent(QStringLiteral("grdMain"));
+    auto *grid = dynamic_cast<TcxGrid *>(component);
+    auto *tree = dynamic_cast<TcxDBTreeList *>(component);
+    TcxGridDBTableView *view = grid ? grid->ActiveView() : nullptr;
+    TdxMemData *dataSet = view                         ? view->DataController().DataSet()
+                          : tree && tree->DataSource() ? tree->DataSource()->DataSet()
+                                                       : nullptr;
+    if (!dataSet)
+        return;
+    // Detail levels are never exported: only the active view's rows are.
+    const std::vector<TSpreadsheetColumn> columns =
+        view ? ExportColumns(*view, *dataSet) : ExportColumns(*tree, *dataSet);
+
+    TFileDialog dialog;
+    dialog.Kind = TFileDialogKind::Save;
+    dialog.Caption = QStringLiteral("Выберите путь и название файла для экспорта");
+    dialog.Filter = QStringLiteral("MS Excel Files (*.xlsx)");
+    dialog.DefaultSuffix = QStringLiteral("xlsx");
+    QString fileName = UiPort().FileDialog(dialog).value(0);
+    if (fileName.isEmpty())
+        return;
+    if (!fileName.endsWith(QLatin1String(".XLSX"), Qt::CaseInsensitive))
+        fileName += QStringLiteral(".xlsx");
+    std::vector<int> rows;
+    if (view) {
+        rows = view->ShownRows();
+    } else {
+        for (int row = 0; row < dataSet->RowCount(); ++row)
+            rows.push_back(row);
+    }
+    try {
+        ExportToXlsx(fileName, *dataSet, columns, rows);
+    } catch (const std::exception &error) {
+        WriteLog(QStringLiteral("btnExportToExcelClick"), QString::fromUtf8(error.what()), llError);
+        UiPort().MessageBox(QString::fromUtf8(error.what()), GetLangText(QStringLiteral("limitation"), 0),
+                            MB_OK | MB_ICONERROR);
+        return;
+    }
+    try {
+        if (TClientStoreDynoforms *store = TClientStoreDynoforms::Instance())
+            store->HandleCustomAuditEvent(QStringLiteral("excel_export"), FormatFloatGeneral(hook->TableID),
+                                          hook->AuditID);
+    } catch (const std::exception &) {
+        // The audit of an export never stands in the person's way.
+    }
+    UiPort().ShellOpen(fileName);
+}
+
+void TMinder::FocusFirstControl(TControl *control)
+{
+    QWidget *root = control ? control->Widget() : nullptr;
+    if (!root)
+        return;
+    // The first widget of the form's tab chain that takes the focus.
+    QWidget *each = root;
+    do {
+        each = each->nextInFocusChain();
+        if (each != root && root->isAncestorOf(each) && each->isEnabled() && each->isVisibleTo(root)
+            && (each->focusPolicy() & Qt::TabFocus)) {
+            each->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    } while (each && each != root);
+}
+
+void TMinder::ReloadDirectory()
+{
+    auto *hook = Form ? Form->FindComponent<THookData>(HookDataName) : nullptr;
+    if (!hook || hook->TableID <= 0)
+        return;
+    const TTableInfo *table = GetTableInfo(hook->TableID);
+    TdxMemData *directories =
+        DataModule ? DataModule->FindComponent<TdxMemData>(QStringLiteral("mddirDIRECTORIES")) : nullptr;
+    if (!table || !table->Tree_Bool || !directories)
+        return;
+    const QVariant directoryId =
+        directories->Lookup(QStringLiteral("Table_ID"), hook->TableID, QStringLiteral("Directory_ID"));
+    auto *book = DataModule->FindComponent<TdxMemData>(QStringLiteral("mddir") + table->Table_Name.toUpper());
+    TClientStoreDirectories *store = TClientStoreDirectories::Instance();
+    if (directoryId.isNull() || !book || !store)
+        return;
+    if (book->Active())
+        book->Close();
+    store->GetDirectory(*book, false, directoryId.toDouble());
+}
+
+} // namespace vorn

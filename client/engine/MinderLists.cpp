@@ -1,0 +1,389 @@
+// The minder's list windows: opening one, the rows of a table for them, and
+// the handlers of their buttons that open, create and delete records.
+#include "Minder.h"
+
+#include "ClientStoreDirectories.h"
+#include "ClientStoreDynoforms.h"
+#include "DBDescription.h"
+#include "Grid.h"
+#include "LangResourceContainer.h"
+#include "Log.h"
+#include "MemData.h"
+#include "Packer.h"
+#include "PacketUtils.h"
+#include "TreeList.h"
+#include "UiPort.h"
+#include "WindowsPanelManager.h"
+
+#include <QTableView>
+
+#include <stdexcept>
+#include <utility>
+
+namespace vorn {
+namespace {
+
+const QString NoRightsMessage = QStringLiteral("Нет прав на выполнение данного действия");
+
+// A minder of the shell frees itself on the way out of an entry point when
+// no window took it.
+struct TFreeWhenFormless {
+    TMinder *Minder;
+    ~TFreeWhenFormless()
+    {
+        if (Minder->FreeWhenFormless && !Minder->Owner())
+            delete Minder;
+    }
+};
+
+// The list a button of a window works on: its grid's first view or its tree
+// list, and their data set.
+struct TWindowList {
+    TComponent *Window = nullptr;
+    THookData *Hook = nullptr;
+    TcxGridDBTableView *View = nullptr;
+    TcxDBTreeList *Tree = nullptr;
+    TdxMemData *DataSet = nullptr;
+};
+
+TWindowList WindowListOf(TComponent *sender)
+{
+    TWindowList list;
+    list.Window = sender ? sender->Owner() : nullptr;
+    list.Hook = list.Window ? list.Window->FindComponent<THookData>(HookDataName) : nullptr;
+    if (!list.Hook)
+        return list;
+    TComponent *grid =
+        list.Window->FindComponent(QStringLiteral("grd") + GetTableNameByID(list.Hook->TableID));
+    if (!dynamic_cast<TcxGrid *>(grid) && !dynamic_cast<TcxDBTreeList *>(grid))
+        grid = list.Window->FindComponent(QStringLiteral("grdMain"));
+    if (auto *tree = dynamic_cast<TcxDBTreeList *>(grid)) {
+        list.Tree = tree;
+        list.DataSet = tree->DataSource() ? tree->DataSource()->DataSet() : nullptr;
+    } else if (auto *cxGrid = dynamic_cast<TcxGrid *>(grid); cxGrid && cxGrid->ViewCount() > 0) {
+        list.View = cxGrid->Views(0);
+        list.DataSet = list.View->DataController().DataSet();
+    }
+    return list;
+}
+
+bool HiddenOrUnfocusable(TComponent *sender)
+{
+    auto *control = dynamic_cast<TControl *>(sender);
+    if (!control)
+        return false; // a handler called by code stands for its button
+    const TControl *parent = control->Parent();
+    return !control->Visible() || (parent && !parent->Visible()) || !control->Enabled();
+}
+
+QString KeyFieldOf(const THookData &hook, double listTable)
+{
+    const TTableInfo *table = GetTableInfo(hook.BaseTableID != 0 ? hook.BaseTableID : listTable);
+    return table ? table->Primary_Key_Field : QString();
+}
+
+// The data set's rows copied into the target, fields made when it has none.
+void CopyRows(TdxMemData &source, TdxMemData &target)
+{
+    if (target.FieldCount() <= 1)
+        StructToFields(FieldsToStruct(source), target);
+    if (!target.Active())
+        target.Open();
+    target.LoadFromDataSet(source);
+}
+
+} // namespace
+
+bool TMinder::ChangedMark() const
+{
+    if (FChanged)
+        return true;
+    for (TMinderBase *child : Children())
+        if (auto *minder = dynamic_cast<TMinder *>(child); minder && minder->ChangedMark())
+            return true;
+    return false;
+}
+
+void TMinder::ShowDirectory(const QString &tableName, bool selectorOption, double tableId,
+                            TControl *container, TComponent *dataModule,
+                            TcxGridTableViewStyleSheet *styleSheet, TFormColors *formColors,
+                            TSelectorButtonKinds buttons, TdxMemData *dataSet, const QString &text,
+                            int integer)
+{
+    const TFreeWhenFormless freeWhenFormless{this};
+    (void)dataSet, (void)text, (void)integer; // the search window's, which reads them
+    buttons.Include(sbkExportToExcel);
+    LookUpDataModule(dataModule);
+    SelectorOption = selectorOption;
+    StyleSheet = styleSheet;
+    FormColors = formColors;
+    TableID = tableId != 0 ? tableId : GetTableIDByName(tableName);
+    const TTableInfo *table = GetTableInfo(TableID);
+    if (!table) {
+        UiPort().Beep();
+        return;
+    }
+    UserCanInsert = table->User_Can_Insert_Bool;
+    UserCanUpdate = table->User_Can_Update_Bool;
+    UserCanDelete = table->User_Can_Delete_Bool;
+    UserCanUnion = table->User_Can_Union_Bool;
+    if (container && WindowsPanelManager
+        && WindowsPanelManager->FindAndActivateForm(
+            QStringLiteral("TForm"), QStringLiteral("frm") + table->Table_Name.toUpper(), 0, false))
+        return;
+
+    Handlers.OnOpenRecord = [this](TComponent *sender) { OpenGridRecord(sender); };
+    Handlers.OnNewRecord = [this](TComponent *sender) { NewGridRecord(sender); };
+    Handlers.OnDeleteRecords = [this](TComponent *sender) { DeleteGridRecords(sender); };
+    Handlers.OnFileButtonClick = [this](TComponent *sender, int index) { FileButtonClick(sender, index); };
+    Handlers.OnExportToExcel = [this](TComponent *sender) { ExportGridToExcel(sender); };
+    auto selector = std::make_unique<TSelector>(
+        FieldsDataSet,
+        [this](const QString &name, int mode, TdxMemData *target, bool anyOwner, bool copy,
+               TPacker *request) { return GetTableDataSet(name, mode, target, anyOwner, copy, request); },
+        &ButtonEditLinks, ButtonImages, FormColors, StyleSheet, StyleController,
+        DataModule ? DataModule->FindComponent<TdxMemData>(QStringLiteral("mdCONTEXT_INDEXES")) : nullptr,
+        HistoryTablesDataSet,
+        DataModule ? DataModule->FindComponent<TdxMemData>(QStringLiteral("mddirDIRECTORIES")) : nullptr,
+        PreviewFieldsDataSet, ReferencesDataSet, TablesDataSet);
+    TSelector *list = selector.get();
+    Selectors.push_back(std::move(selector));
+    double key = 0;
+    QString display;
+    buttons.Include(sbkRefresh);
+    list->ShowList(&key, &display, TableID, QString(), QString(), container, &Handlers, false, buttons, {},
+                   nullptr, QString(), 0, nullptr, nullptr, nullptr);
+    if (TForm *window = list->Window) {
+        Form = window;
+        // The window frees the minder that serves its buttons when it goes.
+        if (!Owner()) {
+            SetName(QStringLiteral("Minder"));
+            window->InsertComponent(this);
+        }
+    }
+}
+
+TdxMemData *TMinder::GetTableDataSet(const QString &tableName, int mode, TdxMemData *target, bool anyOwner,
+                                     bool copy, TPacker *request)
+{
+    TDataSetNotifyEvent afterScroll;
+    if (target) {
+        try {
+            target->Close();
+        } catch (const std::exception &) {
+        }
+        afterScroll = std::exchange(target->AfterScroll, {});
+    }
+    // A table made here is the caller's, or freed here when the read failed.
+    std::unique_ptr<TdxMemData> made;
+    const auto result = [&]() -> TdxMemData * {
+        if (target)
+            return target;
+        made = std::make_unique<TdxMemData>();
+        return made.get();
+    };
+    TdxMemData *answer = nullptr;
+    bool read = true;
+    TClientStoreDynoforms *store = TClientStoreDynoforms::Instance();
+    if (mode == 0) {
+        const double tableId = GetTableIDByName(tableName);
+        const TEnvironmentElement *found = nullptr;
+        for (const TEnvironmentElement &element : Environment())
+            if (element.TableID == tableId && element.DataSet
+                && (anyOwner || element.Owner == this || (Parent() && element.Owner == Parent()))) {
+                found = &element;
+                break;
+            }
+        TdxMemData *cached = nullptr;
+        if (!found) {
+            if (DataModule)
+                cached = DataModule->FindComponent<TdxMemData>(QStringLiteral("mddir") + tableName.toUpper());
+            if (!cached && Form)
+                cached = Form->FindComponent<TdxMemData>(QStringLiteral("md") + tableName.toUpper());
+        }
+        if (found) {
+            TdxMemData *copyInto = anyOwner && !target ? result() : target;
+            if (copyInto)
+                CopyRows(*found->DataSet, *copyInto);
+            answer = anyOwner && !target ? copyInto : found->DataSet.data();
+        } else if (cached) {
+            if (copy || target) {
+                answer = result();
+                CopyRows(*cached, *answer);
+            } else {
+                answer = cached;
+            }
+        } else {
+            answer = result();
+            QByteArray text;
+            TPacker search(&text);
+            search.AutoUpdate = false;
+            if (tableId > 0)
+                search.AddDouble(QStringLiteral("Search_In_Table_ID"), tableId);
+            read = store && store->GetTableData(search, *answer);
+        }
+    } else {
+        answer = result();
+        read = store && request && store->GetTableData(*request, *answer);
+    }
+    if (afterScroll) {
+        answer->AfterScroll = afterScroll;
+        afterScroll(*answer);
+    }
+    if (!read)
+        return nullptr;
+    if (made && answer == made.get())
+        return made.release();
+    return answer;
+}
+
+void TMinder::OpenGridRecord(TComponent *sender)
+{
+    const TWindowList list = WindowListOf(sender);
+    if (!list.Hook || !list.DataSet || list.DataSet->IsEmpty()) {
+        UiPort().Beep();
+        return;
+    }
+    const int readOnly = HiddenOrUnfocusable(sender) ? 1 : 0;
+    // A double click that comes while the record opens opens nothing more.
+    if (sender->Tag() == 1)
+        return;
+    sender->SetTag(1);
+    struct TTagBack {
+        QPointer<QObject> Alive;
+        TComponent *Sender;
+        ~TTagBack()
+        {
+            if (Alive || !dynamic_cast<QObject *>(Sender))
+                Sender->SetTag(0);
+        }
+    } tagBack{dynamic_cast<QObject *>(sender), sender};
+    const QString keyField = KeyFieldOf(*list.Hook, list.Hook->TableID);
+    TField *key = keyField.isEmpty() ? nullptr : list.DataSet->FindField(keyField);
+    if (!key) {
+        UiPort().Beep();
+        return;
+    }
+    auto *minder = new TMinder();
+    minder->FreeWhenFormless = true;
+    minder->SetContextText(ContextText());
+    auto *window = dynamic_cast<TControl *>(list.Window);
+    minder->OpenTable(QString(), SelectorOption, list.Hook->WindowTableID(), key->AsFloat(), readOnly, 0,
+                      FindFramesPanel(window ? window->Parent() : nullptr), DataModule, list.DataSet,
+                      StyleSheet, FormColors, nullptr, nullptr, nullptr, nullptr, false, nullptr, false,
+                      true);
+}
+
+void TMinder::NewGridRecord(TComponent *sender)
+{
+    if (HiddenOrUnfocusable(sender))
+        return;
+    const TWindowList list = WindowListOf(sender);
+    if (!list.Hook) {
+        UiPort().Beep();
+        return;
+    }
+    auto *minder = new TMinder();
+    minder->FreeWhenFormless = true;
+    minder->SetContextText(ContextText());
+    auto *window = dynamic_cast<TControl *>(list.Window);
+    minder->OpenTable(QString(), SelectorOption, list.Hook->WindowTableID(), 0, 0, 0,
+                      FindFramesPanel(window ? window->Parent() : nullptr), DataModule, list.DataSet,
+                      StyleSheet, FormColors, nullptr, nullptr, nullptr, nullptr, false, nullptr, false,
+                      true);
+}
+
+void TMinder::DeleteGridRecords(TComponent *sender)
+{
+    if (HiddenOrUnfocusable(sender))
+        return;
+    const TWindowList list = WindowListOf(sender);
+    if (!list.Hook) {
+        UiPort().Beep();
+        return;
+    }
+    const double tableId = list.Hook->WindowTableID();
+    // The button shows only with the right; the keyboard reaches the
+    // handler without the button.
+    const TTableInfo *table = GetTableInfo(tableId);
+    if (!table || !table->User_Can_Delete_Bool) {
+        UiPort().MessageBox(NoRightsMessage, QString(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    const QString keyField = KeyFieldOf(*list.Hook, list.Hook->TableID);
+    TdxMemData *rows = list.DataSet;
+    TField *key = rows && !keyField.isEmpty() ? rows->FindField(keyField) : nullptr;
+    if (!rows || rows->IsEmpty() || !key) {
+        UiPort().Beep();
+        return;
+    }
+    QStringList keys;
+    std::vector<int> selected;
+    if (list.View) {
+        selected = list.View->SelectedRows();
+    } else if (list.Tree && list.Tree->FocusedRow() >= 0) {
+        selected.push_back(list.Tree->FocusedRow());
+    }
+    for (int row : selected)
+        keys << rows->RowText(row, *key);
+    if (keys.isEmpty())
+        keys << key->AsString();
+    keys.removeAll(QString());
+    if (keys.isEmpty()) {
+        UiPort().Beep();
+        return;
+    }
+    if (TField *system = rows->FindField(u"SYSTEM_BOOL")) {
+        for (const QString &each : keys) {
+            const int row = rows->FindRowByKey(*key, each.toDouble());
+            if (row >= 0 && rows->RowBoolean(row, *system)) {
+                UiPort().MessageBox(GetLangText(QStringLiteral("cant_del_sys_rec"), 0),
+                                    GetLangText(QStringLiteral("attention"), 0), MB_OK | MB_ICONWARNING);
+                return;
+            }
+        }
+    }
+    if (UiPort().MessageBox(
+            GetLangTextFmt(QStringLiteral("want_delete_records"), 0, {QString::number(keys.size())}),
+            GetLangText(QStringLiteral("attention"), 0), MB_YESNO | MB_ICONQUESTION)
+        != IDYES)
+        return;
+
+    TdxMemData *directories =
+        DataModule ? DataModule->FindComponent<TdxMemData>(QStringLiteral("mddirDIRECTORIES")) : nullptr;
+    const QVariant directoryId =
+        directories ? directories->Lookup(QStringLiteral("Table_ID"), tableId, QStringLiteral("Directory_ID"))
+                    : QVariant();
+    try {
+        for (const QString &each : keys) {
+            const double value = each.toDouble();
+            if (value == 0)
+                continue;
+            QByteArray text;
+            TPacker packet(&text);
+            packet.AutoUpdate = false;
+            packet.AddDouble(keyField, value);
+            bool deleted = false;
+            if (!directoryId.isNull()) {
+                packet.AddDouble(QStringLiteral("Directory_ID"), directoryId.toDouble());
+                packet.GetPacket();
+                TClientStoreDirectories *store = TClientStoreDirectories::Instance();
+                deleted = store && store->DelDirectoryItem(text);
+            } else {
+                packet.AddDouble(QStringLiteral("Del_In_Table_ID"), tableId);
+                packet.GetPacket();
+                TClientStoreDynoforms *store = TClientStoreDynoforms::Instance();
+                deleted = store && store->DelTableRecord(text);
+            }
+            if (deleted && rows->Locate(keyField, value))
+                rows->Delete();
+        }
+    } catch (const std::exception &error) {
+        WriteLog(QStringLiteral("DeleteGridRecords"), QString::fromUtf8(error.what()), llError);
+        UiPort().Beep();
+    }
+    if (list.View && list.View->Table())
+        list.View->Table()->clearSelection();
+}
+
+} // namespace vorn

@@ -1,0 +1,125 @@
+// TSelector: the list window of one table, built at run time from the
+// table's description: embedded in the work area as a working list with its
+// tool bar, or modal for the choice of a record. Its buttons call the
+// handlers of the minder that opened it.
+#pragma once
+
+#include "DataFormEngine.h"
+#include "MinderBase.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+namespace vorn {
+
+class TForm;
+class TImageList;
+class TMinder;
+class TPacker;
+class TcxEditStyleController;
+class TcxGrid;
+class TcxGridTableViewStyleSheet;
+class TdxMemData;
+struct TFormColors;
+
+// The action handlers a minder hands to every list and search window it
+// opens. A slot stays empty until the engine's part that handles it exists.
+struct TSelectorHandlers {
+    TNotifyEvent OnOpenRecord;
+    TNotifyEvent OnNewRecord;
+    TNotifyEvent OnDeleteRecords;
+    TNotifyEvent OnPrint;
+    std::function<void(TComponent *sender, int buttonIndex)> OnFileButtonClick;
+    TKeyEvent OnEditKeyDown;
+    TKeyEvent OnSearchFormKeyDown;
+    TNotifyEvent OnExportToExcel;
+    TNotifyEvent OnLookupButtonClick;
+    TNotifyEvent OnHideChildGrids;
+    std::function<void(TdxMemData &listDataSet)> OnLoadChildGrid;
+    std::function<void(const TSystemTrigger &trigger)> OnUserButtonClick;
+    TMinder *Owner = nullptr; // not owned
+};
+
+// The rows of a table for a window: by name (mode 0) or by the request
+// (mode 1), into the target when one is given; null when the server read
+// failed. The minder's GetTableDataSet.
+using TGetTableDataSetEvent = std::function<TdxMemData *(
+    const QString &tableName, int mode, TdxMemData *target, bool anyOwner, bool copy, TPacker *request)>;
+
+class TSelector {
+public:
+    // The tables are the central data module's; none is owned.
+    TSelector(TdxMemData *fieldsDataSet, TGetTableDataSetEvent onGetTableDataSet,
+              TButtonEditLinks *buttonEditLinks, TImageList *buttonImages, TFormColors *colors,
+              TcxGridTableViewStyleSheet *gridStyleSheet, TcxEditStyleController *styleController,
+              TdxMemData *contextIndexes, TdxMemData *historyTables, TdxMemData *directories,
+              TdxMemData *previewFields, TdxMemData *references, TdxMemData *tables);
+    // A modal window is gone already; an embedded one lives on with the
+    // work area and frees itself when closed.
+    ~TSelector();
+    TSelector(const TSelector &) = delete;
+    TSelector &operator=(const TSelector &) = delete;
+
+    // Builds and shows the list window of the table: embedded in the parent,
+    // or modal without one. True only when a modal run ended with a choice,
+    // whose key and display text are then in *recordId and *displayText.
+    bool ShowList(double *recordId, QString *displayText, double tableId, const QString &displayFieldName,
+                  const QString &title, TControl *parent, TSelectorHandlers *handlers, bool showHeader,
+                  TSelectorButtonKinds buttons, const QByteArray &filter, TdxMemData *targetDataSet,
+                  const QString &targetKeyField, int targetCopyMode, TComponent *owner, double *linkKeyValue,
+                  TControl *linkEdit);
+
+    // The choice of the current row in selection mode ends a modal run.
+    void ChooseRecord(TComponent *sender);
+    // The display text of the list's current row.
+    QString ChosenDisplayText() const;
+
+    // The window of the last ShowList; a modal one is gone after the call.
+    QPointer<TForm> Window;
+    QPointer<TcxGrid> Grid;
+    TdxMemData *ListDataSet() const { return FListDataSet; }
+
+    QString DisplayFieldName;
+    QString ListTableName;
+    double ListTableID = 0;
+    bool ListNotDirectory = false;
+    QByteArray ListFilter;
+    QString KeyField;
+    bool SelectionMode = false;
+    bool MultiSelect = false;
+    bool Embedded = false;
+    bool ShowHeader = false;
+    bool ModalShowing = false;
+    TSelectorButtonKinds Buttons;
+    TSelectorHandlers *Handlers = nullptr; // not owned
+    double *LinkKeyValue = nullptr;        // not owned
+    TControl *LinkEdit = nullptr;          // not owned
+    TdxMemData *TargetDataSet = nullptr;   // not owned
+    QString TargetKeyField;
+    int TargetCopyMode = 0;
+
+private:
+    void BuildBottomBar(TForm &window);
+    void BuildToolBar(TForm &window);
+    void BuildGrid(TForm &window, double tableId);
+
+    TdxMemData *FFieldsDataSet;
+    TGetTableDataSetEvent FOnGetTableDataSet;
+    TButtonEditLinks *FButtonEditLinks;
+    TImageList *FButtonImages;
+    TFormColors *FColors;
+    TcxGridTableViewStyleSheet *FGridStyleSheet;
+    TcxEditStyleController *FStyleController;
+    TdxMemData *FContextIndexes;
+    TdxMemData *FHistoryTables;
+    TdxMemData *FDirectories;
+    TdxMemData *FPreviewFields;
+    TdxMemData *FReferences;
+    TdxMemData *FTables;
+    QPointer<TdxMemData> FListDataSet;
+};
+
+} // namespace vorn

@@ -1,0 +1,141 @@
+#include "SpreadsheetExport.h"
+
+#include "DataFolder.h"
+#include "MemData.h"
+
+#include <QFile>
+
+#include <xlsxwriter.h>
+
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+
+namespace vorn {
+namespace {
+
+// Closes an unfinished workbook and takes its file away.
+struct TWorkbookCloser {
+    lxw_workbook *Workbook;
+    QString Part;
+    ~TWorkbookCloser()
+    {
+        if (Workbook)
+            workbook_close(Workbook);
+        if (!Part.isEmpty())
+            QFile::remove(Part);
+    }
+};
+
+void Check(lxw_error error, const QString &fileName)
+{
+    if (error != LXW_NO_ERROR)
+        throw std::runtime_error(QStringLiteral("Файл %1 не записан: %2")
+                                     .arg(fileName, QString::fromUtf8(lxw_strerror(error)))
+                                     .toStdString());
+}
+
+} // namespace
+
+void ExportToXlsx(const QString &fileName, const TdxMemData &dataSet,
+                  const std::vector<TSpreadsheetColumn> &columns, const std::vector<int> &rows)
+{
+    // Written beside the target and renamed over it, so that a failed export
+    // leaves the file that was there.
+    const QString part = fileName + QStringLiteral(".part");
+    const QByteArray partName = QFile::encodeName(part);
+    QByteArray tempFolder = QFile::encodeName(PrivateTempFolder());
+    lxw_workbook_options options{};
+    // Row by row, as the rows come: the memory stays small for any count.
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = tempFolder.data();
+    lxw_workbook *workbook = workbook_new_opt(partName.constData(), &options);
+    if (!workbook)
+        throw std::runtime_error(QStringLiteral("Файл %1 не создан").arg(fileName).toStdString());
+    TWorkbookCloser closer{workbook, part};
+    lxw_worksheet *sheet = workbook_add_worksheet(workbook, nullptr);
+    lxw_format *header = workbook_add_format(workbook);
+    format_set_bold(header);
+
+    std::map<QString, lxw_format *> formats;
+    const auto format = [&](const QString &code) -> lxw_format * {
+        if (code.isEmpty())
+            return nullptr;
+        lxw_format *&found = formats[code];
+        if (!found) {
+            found = workbook_add_format(workbook);
+            format_set_num_format(found, code.toUtf8().constData());
+        }
+        return found;
+    };
+    struct TCellKind {
+        enum { Text, Number, Boolean } Kind;
+        lxw_format *Format;
+    };
+    std::vector<TCellKind> kinds;
+    for (const TSpreadsheetColumn &column : columns) {
+        const TField *field = column.Field;
+        if (column.DisplayText || !field) {
+            kinds.push_back({TCellKind::Text, nullptr});
+        } else if (field->DataType() == ftBoolean) {
+            kinds.push_back({TCellKind::Boolean, nullptr});
+        } else if (field->IsDateTime()) {
+            QString code = column.NumberFormat;
+            if (code.isEmpty())
+                code = field->DataType() == ftDate   ? QStringLiteral("dd.mm.yyyy")
+                       : field->DataType() == ftTime ? QStringLiteral("hh:mm:ss")
+                                                     : QStringLiteral("dd.mm.yyyy hh:mm:ss");
+            kinds.push_back({TCellKind::Number, format(code)});
+        } else if (field->IsNumeric()) {
+            kinds.push_back({TCellKind::Number, format(column.NumberFormat)});
+        } else {
+            kinds.push_back({TCellKind::Text, nullptr});
+        }
+    }
+
+    for (size_t c = 0; c < columns.size(); ++c)
+        Check(worksheet_write_string(sheet, 0, lxw_col_t(c), columns[c].Caption.toUtf8().constData(), header),
+              fileName);
+    lxw_row_t line = 1;
+    for (const int row : rows) {
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const TSpreadsheetColumn &column = columns[c];
+            const lxw_col_t col = lxw_col_t(c);
+            if (column.DisplayText) {
+                const QString text = column.DisplayText(row);
+                if (!text.isEmpty())
+                    Check(worksheet_write_string(sheet, line, col, text.toUtf8().constData(), nullptr),
+                          fileName);
+                continue;
+            }
+            if (!column.Field || dataSet.RowIsNull(row, *column.Field))
+                continue;
+            switch (kinds[c].Kind) {
+            case TCellKind::Number:
+                Check(worksheet_write_number(sheet, line, col, dataSet.RowFloat(row, *column.Field),
+                                             kinds[c].Format),
+                      fileName);
+                break;
+            case TCellKind::Boolean:
+                Check(worksheet_write_boolean(sheet, line, col, dataSet.RowBoolean(row, *column.Field),
+                                              nullptr),
+                      fileName);
+                break;
+            case TCellKind::Text:
+                Check(worksheet_write_string(sheet, line, col,
+                                             dataSet.RowText(row, *column.Field).toUtf8().constData(),
+                                             nullptr),
+                      fileName);
+                break;
+            }
+        }
+        ++line;
+    }
+    closer.Workbook = nullptr;
+    Check(workbook_close(workbook), fileName);
+    if (std::rename(partName.constData(), QFile::encodeName(fileName).constData()) != 0)
+        throw std::runtime_error(QStringLiteral("Файл %1 не записан").arg(fileName).toStdString());
+    closer.Part.clear();
+}
+
+} // namespace vorn

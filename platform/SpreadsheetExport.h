@@ -1,0 +1,33 @@
+// The export of a data set's rows to a spreadsheet file (.xlsx): the columns
+// and rows a grid shows, numbers as numbers in their format, dates as dates.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace vorn {
+
+class TField;
+class TdxMemData;
+
+struct TSpreadsheetColumn {
+    QString Caption;
+    const TField *Field = nullptr; // not owned
+    // The cell format of a number column ("0.00##"); empty: the general
+    // one for numbers, the day (and time) for dates.
+    QString NumberFormat;
+    // The column shows texts of its own (a lookup): they are exported as
+    // they are shown, through this, instead of the field's value.
+    std::function<QString(int row)> DisplayText;
+};
+
+// Writes a header line of the captions and one line per row (data set
+// rows, in the given order) into the workbook file; an existing file is
+// replaced only once the new one is written. Raises std::runtime_error with
+// the writer's reason when the file cannot be written.
+void ExportToXlsx(const QString &fileName, const TdxMemData &dataSet,
+                  const std::vector<TSpreadsheetColumn> &columns, const std::vector<int> &rows);
+
+} // namespace vorn

@@ -1,0 +1,321 @@
+// List windows over Ice against the test server: the window of a table and
+// its buttons, the rows of a table for a window, opening and deleting
+// records from a list, the export of a list to a spreadsheet, and the
+// question before a changed form closes.
+#include "Minder.h"
+
+#include "CxControls.h"
+#include "Grid.h"
+#include "Journal.h"
+#include "LangResourceContainer.h"
+#include "LoadedModuleTest.h"
+#include "StdControls.h"
+#include "WindowHelpers.h"
+#include "WindowsPanelManager.h"
+#include "XlsxSheet.h"
+
+#include <QItemSelectionModel>
+#include <QTableView>
+
+namespace vorn::test {
+namespace {
+
+constexpr double Clients = 10;
+constexpr double Regions = 20;
+
+class ListWindow : public TModuleStoresTest {
+protected:
+    void SetUp() override
+    {
+        TModuleStoresTest::SetUp();
+        Main.SetBounds(0, 0, 1000, 700);
+        Work = new TPanel(&Main);
+        Work->SetName(QStringLiteral("pnlFrms"));
+        Work->SetParent(&Main);
+        Work->SetBounds(0, 60, 1000, 640);
+        auto *scroll = new TScrollBox(&Main);
+        scroll->SetParent(&Main);
+        auto *buttons = new TPanel(&Main);
+        buttons->SetParent(scroll);
+        auto *arrows = new TPanel(&Main);
+        arrows->SetParent(&Main);
+        Bar = std::make_unique<TWindowsPanelManager>(buttons, scroll, arrows, new TImage(&Main),
+                                                     new TLabel(&Main), new TImage(&Main), new TImage(&Main));
+        WindowsPanelManager = Bar.get();
+        Main.Show();
+        InstallDataFormEngine();
+        FSession.UserID = 7; // views and creates clients; edits regions
+        FSession.BranchID = 10;
+        Load(Module);
+        FServer.ClearJournal();
+        FPort.ClearCalls();
+    }
+    void TearDown() override
+    {
+        SetMinderFactory({});
+        for (QObject *child : Work->children())
+            if (auto *form = qobject_cast<TForm *>(child))
+                delete form;
+        WindowsPanelManager = nullptr;
+        Bar.reset();
+        TModuleStoresTest::TearDown();
+    }
+
+    // A list opened as the shell opens one.
+    TForm *ShowList(const QString &table)
+    {
+        NewMinder()->ShowDirectory(table, true, 0, Work, &Module, Module.MainGridStyleScheet,
+                                   Module.FormColors(), ShellListButtons, nullptr, QString(), 1);
+        return FormNamed(QStringLiteral("frm") + table);
+    }
+    TForm *FormNamed(const QString &name) const
+    {
+        for (QObject *child : Work->children())
+            if (auto *form = qobject_cast<TForm *>(child); form && form->Name() == name)
+                return form;
+        return nullptr;
+    }
+    static TcxGridDBTableView *View(TForm *window, const QString &table)
+    {
+        auto *grid = window->FindComponent<TcxGrid>(QStringLiteral("grd") + table);
+        return grid ? grid->ActiveView() : nullptr;
+    }
+    static QStringList Column(TcxGridDBTableView *view, const char *field)
+    {
+        QStringList texts;
+        TdxMemData *rows = view->DataController().DataSet();
+        for (int row : view->ShownRows())
+            texts << rows->RowText(row, rows->FieldByName(QString::fromLatin1(field)));
+        return texts;
+    }
+    static void Select(TcxGridDBTableView *view, const QList<int> &positions)
+    {
+        QItemSelectionModel *selection = view->Table()->selectionModel();
+        selection->clearSelection();
+        for (int position : positions)
+            selection->select(view->Table()->model()->index(position, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QStringList BoxTexts() const
+    {
+        QStringList texts;
+        for (const TUiCall &call : Boxes())
+            texts << call.Text;
+        return texts;
+    }
+
+    TdmMain Module;
+    TForm Main;
+    TPanel *Work = nullptr;
+    std::unique_ptr<TWindowsPanelManager> Bar;
+};
+
+TEST_F(ListWindow, TheListOfATableShowsItsRowsAndTheButtonsItsRightsAllow)
+{
+    TForm *window = ShowList(QStringLiteral("CLIENTS"));
+    ASSERT_NE(window, nullptr);
+    const QList<QJsonObject> searches = Requests("GetTableData");
+    ASSERT_EQ(searches.size(), 1);
+    EXPECT_EQ(JournalParameter(searches[0], "Search_In_Table_ID").toString(), "10");
+    EXPECT_EQ(window->FindComponent<THookData>(HookDataName)->TableID, Clients);
+    TcxGridDBTableView *view = View(window, "CLIENTS");
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(Column(view, "NAME").contains(QString::fromUtf8("Иванов Иван")));
+    // CLIENTS may be created and edited, not deleted; merging is for
+    // administrators.
+    for (const char *shown : {"btnNew", "btnEdit", "btnExportToExcel"})
+        EXPECT_NE(window->FindComponent(QLatin1String(shown)), nullptr) << shown;
+    for (const char *hidden : {"btnDel", "btnUnion", "btnOk"})
+        EXPECT_EQ(window->FindComponent(QLatin1String(hidden)), nullptr) << hidden;
+    ASSERT_EQ(Bar->GetCount(), 1);
+    EXPECT_EQ(Bar->ActiveEntry()->Form, window);
+
+    // The same list again is the open one, activated.
+    FServer.ClearJournal();
+    EXPECT_EQ(ShowList(QStringLiteral("CLIENTS")), window);
+    EXPECT_TRUE(Requests("GetTableData").isEmpty());
+    EXPECT_EQ(Bar->GetCount(), 1);
+}
+
+TEST_F(ListWindow, TheEditButtonOpensTheCurrentRecordAndAnEmptyListBeeps)
+{
+    TForm *window = ShowList(QStringLiteral("CLIENTS"));
+    ASSERT_NE(window, nullptr);
+    TcxGridDBTableView *view = View(window, "CLIENTS");
+    TdxMemData *rows = view->DataController().DataSet();
+    ASSERT_TRUE(rows->Locate("client_id", 2));
+    window->FindComponent<TcxButton>("btnEdit")->Click();
+    TForm *form = FormNamed(QStringLiteral("frmCLIENTS2"));
+    ASSERT_NE(form, nullptr) << BoxTexts().join('\n').toStdString();
+    EXPECT_EQ(form->FindComponent<TControl>("edtNAME")->Text(), QString::fromUtf8("Петров Пётр"));
+
+    rows->EmptyTable();
+    FPort.ClearCalls();
+    window->FindComponent<TcxButton>("btnEdit")->Click();
+    EXPECT_EQ(FPort.Calls(TUiCallKind::Beep).size(), 1);
+}
+
+// Three rows of a reference book and one row of key 0: the key 0 is never
+// sent, the row whose deletion the server refuses stays, the others go.
+TEST_F(ListWindow, DeletingReferenceBookRowsSendsOneRequestPerKeyAndKeepsWhatFailed)
+{
+    TForm *window = ShowList(QStringLiteral("REGIONS"));
+    ASSERT_NE(window, nullptr);
+    TcxGridDBTableView *view = View(window, "REGIONS");
+    ASSERT_NE(view, nullptr);
+    TdxMemData *rows = view->DataController().DataSet();
+    rows->AppendRecord({0, QString::fromUtf8("Нет региона")});
+    ASSERT_EQ(Column(view, "REGION_ID"), (QStringList{"1", "2", "3", "0"}));
+    Select(view, {0, 1, 2, 3});
+    Fault("DirectoriesIce", "DelDirectoryItem", "BaseException", 1);
+    FServer.ClearJournal();
+    FPort.AnswerMessageBox(IDYES);
+    window->FindComponent<TcxButton>("btnDel")->Click();
+
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes()[0].Text, GetLangTextFmt("want_delete_records", 0, {"4"}));
+    EXPECT_EQ(Boxes()[0].Flags, MB_YESNO | MB_ICONQUESTION);
+    const QList<QJsonObject> deletions = Requests("DelDirectoryItem");
+    ASSERT_EQ(deletions.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(JournalParameter(deletions[i], "REGION_ID").toString(), QString::number(i + 1));
+        EXPECT_EQ(JournalParameter(deletions[i], "Directory_ID").toString(), "5");
+    }
+    EXPECT_EQ(Column(view, "REGION_ID"), (QStringList{"1", "0"}));
+}
+
+TEST_F(ListWindow, NoIsAnAnswerAndWithoutTheRightNothingIsAsked)
+{
+    TForm *regions = ShowList(QStringLiteral("REGIONS"));
+    ASSERT_NE(regions, nullptr);
+    FPort.AnswerMessageBox(IDNO);
+    regions->FindComponent<TcxButton>("btnDel")->Click();
+    EXPECT_EQ(Boxes().size(), 1);
+
+    // CLIENTS has no delete button; the handler reached without it refuses.
+    TForm *clients = ShowList(QStringLiteral("CLIENTS"));
+    ASSERT_NE(clients, nullptr);
+    FPort.ClearCalls();
+    static_cast<TMinder *>(FindMinder(clients))->DeleteGridRecords(clients->FindComponent("btnEdit"));
+    EXPECT_EQ(BoxTexts(), QStringList{QString::fromUtf8("Нет прав на выполнение данного действия")});
+    EXPECT_TRUE(Requests("DelDirectoryItem").isEmpty());
+    EXPECT_TRUE(Requests("DelTableRecord").isEmpty());
+}
+
+// A system record among the rows to delete refuses the whole deletion.
+TEST_F(ListWindow, ASystemRecordIsNeverDeleted)
+{
+    TForm window;
+    auto *hook = new THookData(&window);
+    hook->SetName(HookDataName);
+    hook->TableID = Regions;
+    auto *grid = new TcxGrid(&window);
+    grid->SetName("grdREGIONS");
+    grid->SetParent(&window);
+    TcxGridDBTableView *view = grid->CreateView<TcxGridDBTableView>();
+    grid->Levels()->Add()->SetGridView(view);
+    TdxMemData rows;
+    rows.CreateField("REGION_ID", ftFloat);
+    rows.CreateField("SYSTEM_BOOL", ftBoolean);
+    rows.Open();
+    rows.AppendRecord({1, false});
+    rows.AppendRecord({2, true});
+    TDataSource source;
+    source.SetDataSet(&rows);
+    view->DataController().SetDataSource(&source);
+    view->Table()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Select(view, {0, 1});
+    auto *button = new TcxButton(&window);
+    TMinder minder;
+    minder.DeleteGridRecords(button);
+    EXPECT_EQ(BoxTexts(), QStringList{GetLangText("cant_del_sys_rec", 0)});
+    EXPECT_TRUE(Requests("DelDirectoryItem").isEmpty());
+    EXPECT_EQ(rows.RecordCount(), 2);
+}
+
+TEST_F(ListWindow, TheRowsOfACachedReferenceBookAreCopiedIntoATarget)
+{
+    TMinder minder;
+    minder.DataModule = &Module;
+    TdxMemData target;
+    EXPECT_EQ(minder.GetTableDataSet("REGIONS", 0, &target, false, false, nullptr), &target);
+    EXPECT_EQ(target.RecordCount(), 3);
+    EXPECT_TRUE(Requests("GetTableData").isEmpty());
+    // Without a target the cached book itself; a table of the server when
+    // none is cached.
+    EXPECT_EQ(minder.GetTableDataSet("REGIONS", 0, nullptr, false, false, nullptr),
+              Module.FindComponent<TdxMemData>("mddirREGIONS"));
+    std::unique_ptr<TdxMemData> clients(minder.GetTableDataSet("CLIENTS", 0, nullptr, false, false, nullptr));
+    ASSERT_NE(clients, nullptr);
+    EXPECT_GE(clients->RecordCount(), 3);
+    Fault("DynoformsIce", "GetTableData", "BaseException", 1);
+    EXPECT_EQ(minder.GetTableDataSet("CLIENTS", 0, nullptr, false, false, nullptr), nullptr);
+}
+
+// The export writes what the list shows, in its order; amounts with two to
+// four decimals; the export is audited and the file opened.
+TEST_F(ListWindow, AnExportedListReadsBackAsTheGridShowsIt)
+{
+    TForm *window = ShowList(QStringLiteral("CLIENTS"));
+    ASSERT_NE(window, nullptr);
+    TcxGridDBTableView *view = View(window, "CLIENTS");
+    // Whole numbers keep their format; amounts go out with two to four
+    // decimals whatever their screen format, which stays as it was.
+    auto *amount =
+        qobject_cast<TcxCurrencyEditProperties *>(view->GetColumnByFieldName("client_id")->Properties());
+    ASSERT_NE(amount, nullptr);
+    amount->SetDisplayFormat(",0.00");
+    const QString file = FHome.filePath("clients");
+    FPort.AnswerFileDialog({file});
+    FServer.ClearJournal();
+    window->FindComponent<TcxButton>("btnExportToExcel")->Click();
+
+    const TXlsxSheet sheet = ReadXlsxSheet(file + ".xlsx");
+    TdxMemData *rows = view->DataController().DataSet();
+    const std::vector<int> shown = view->ShownRows();
+    ASSERT_EQ(sheet.size(), qsizetype(shown.size() + 1));
+    QStringList captions;
+    for (const TXlsxCell &cell : sheet[0])
+        captions << cell.Text;
+    QStringList expected;
+    std::vector<TcxGridDBColumn *> columns;
+    for (int i = 0; i < view->ColumnCount(); ++i)
+        if (view->Columns(i)->Visible())
+            columns.push_back(view->Columns(i));
+    for (TcxGridDBColumn *column : columns)
+        expected << column->Caption();
+    EXPECT_EQ(captions, expected);
+    for (size_t r = 0; r < shown.size(); ++r)
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const TField &field = rows->FieldByName(columns[c]->FieldName());
+            const TXlsxCell cell = sheet[qsizetype(r + 1)].value(qsizetype(c));
+            if (rows->RowIsNull(shown[r], field)) {
+                EXPECT_EQ(cell.Type, 0);
+            } else if (field.IsNumeric() || field.IsDateTime()) {
+                EXPECT_DOUBLE_EQ(cell.Text.toDouble(), rows->RowFloat(shown[r], field));
+                auto *currency = qobject_cast<TcxCurrencyEditProperties *>(columns[c]->Properties());
+                const QString format = currency ? currency->DisplayFormat() == u"0" ? "0" : "0.00##"
+                                       : field.IsDateTime() ? "dd.mm.yyyy"
+                                                            : "";
+                EXPECT_EQ(cell.Format, format) << columns[c]->FieldName().toStdString();
+            } else {
+                EXPECT_EQ(cell.Text, rows->RowText(shown[r], field));
+            }
+        }
+    EXPECT_EQ(amount->DisplayFormat(), ",0.00");
+    const QList<QJsonObject> audits = Requests("HandleCustomAuditEvent");
+    ASSERT_EQ(audits.size(), 1);
+    EXPECT_EQ(JournalParameter(audits[0], "type").toString(), "excel_export");
+    EXPECT_EQ(JournalParameter(audits[0], "text").toString(), "10");
+    const QList<TUiCall> opened = FPort.Calls(TUiCallKind::ShellOpen);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].Text, file + ".xlsx");
+
+    // A cancelled dialog exports nothing.
+    FServer.ClearJournal();
+    window->FindComponent<TcxButton>("btnExportToExcel")->Click();
+    EXPECT_TRUE(Requests("HandleCustomAuditEvent").isEmpty());
+}
+
+} // namespace
+} // namespace vorn::test

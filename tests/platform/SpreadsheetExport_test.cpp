@@ -1,0 +1,79 @@
+// Rows exported to an .xlsx file read back as they were: captions, texts,
+// numbers in their formats, dates, yes/no values and empty cells, in the
+// order given.
+#include "SpreadsheetExport.h"
+
+#include "MemData.h"
+#include "XlsxSheet.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace vorn;
+using namespace vorn::test;
+
+namespace {
+
+class SpreadsheetExport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Rows.CreateField("NAME", ftWideString, 40);
+        Rows.CreateField("AMOUNT", ftFloat);
+        Rows.CreateField("COUNT", ftInteger);
+        Rows.CreateField("DAY", ftDate);
+        Rows.CreateField("PAID", ftBoolean);
+        Rows.Open();
+        Rows.AppendRecord({QString::fromUtf8("Иванов \"И\" <&>"), 1234.5, 3, 44927.0, true});
+        Rows.AppendRecord({QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
+        Rows.AppendRecord({"B", -0.125, 0, 45000.0, false});
+    }
+    std::vector<TSpreadsheetColumn> Columns() const
+    {
+        return {{"Имя", Rows.FindField(u"NAME"), {}, {}},
+                {"Сумма", Rows.FindField(u"AMOUNT"), "0.00##", {}},
+                {"Кол-во", Rows.FindField(u"COUNT"), {}, {}},
+                {"День", Rows.FindField(u"DAY"), {}, {}},
+                {"Оплачен", Rows.FindField(u"PAID"), {}, {}}};
+    }
+
+    TdxMemData Rows;
+    QTemporaryDir Folder;
+};
+
+TEST_F(SpreadsheetExport, AnExportedTableReadsBackAsItWas)
+{
+    const QString file = Folder.filePath("rows.xlsx");
+    ExportToXlsx(file, Rows, Columns(), {2, 1, 0});
+    const TXlsxSheet sheet = ReadXlsxSheet(file);
+    const TXlsxSheet expected{
+        {{"Имя", 's', {}}, {"Сумма", 's', {}}, {"Кол-во", 's', {}}, {"День", 's', {}}, {"Оплачен", 's', {}}},
+        {{"B", 's', {}},
+         {"-0.125", 'n', "0.00##"},
+         {"0", 'n', {}},
+         {"45000", 'n', "dd.mm.yyyy"},
+         {"0", 'b', {}}},
+        {},
+        {{QString::fromUtf8("Иванов \"И\" <&>"), 's', {}},
+         {"1234.5", 'n', "0.00##"},
+         {"3", 'n', {}},
+         {"44927", 'n', "dd.mm.yyyy"},
+         {"1", 'b', {}}},
+    };
+    EXPECT_EQ(sheet, expected);
+    EXPECT_FALSE(QFile::exists(file + ".part"));
+}
+
+// A file that cannot be written says why and leaves nothing behind.
+TEST_F(SpreadsheetExport, AFileThatCannotBeWrittenRaisesAndLeavesNothing)
+{
+    const QString file = Folder.filePath("missing/rows.xlsx");
+    EXPECT_THROW(ExportToXlsx(file, Rows, Columns(), {0}), std::runtime_error);
+    EXPECT_FALSE(QFile::exists(file + ".part"));
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+} // namespace
