@@ -807,8 +807,7 @@ void TMinder::CreateTableForm(const TOpenTableArgs &args, const QByteArray &pack
             form->Show();
             if (OwnerForm && OwnerForm != form->Owner())
                 OwnerForm->InsertComponent(form);
-            // The focus goes to the form's first control with the form
-            // utilities of the engine.
+            FocusFirstControl(form);
             CreationContainer = nullptr;
             if (hooked && WindowsPanelManager)
                 WindowsPanelManager->FindAndActivateForm(QStringLiteral("TForm"), formKey, RecordKey, true);
@@ -924,8 +923,10 @@ void TMinder::HookControls(TComponent &form, double tableId)
             if (auto *toolBar = form.FindComponent<TControl>(grid->Name() + QStringLiteral("ToolBarPanel"));
                 toolBar && ReadOnlyMode != 0)
                 toolBar->SetVisible(false);
-            // Its enter, exit, key, header and sub-grid button handlers come
-            // with the engine's grid handlers.
+            grid->OnEnter = [this](TComponent *sender) { GridEnter(sender); };
+            grid->OnExit = [this](TComponent *sender) { GridExit(sender); };
+            // Its key, header and sub-grid button handlers come with the
+            // engine's sub-tables.
         } else if (auto *button = dynamic_cast<TcxButton *>(component)) {
             const QString name = button->Name();
             if (name == QLatin1String("btnClose")) {
@@ -965,6 +966,10 @@ void TMinder::HookControls(TComponent &form, double tableId)
                 if (ButtonImages && GetImageListBitmap(*ButtonImages, 7, glyph))
                     view->SetGlyph(QPixmap::fromImage(glyph));
             }
+            if (edit->Name().startsWith(QLatin1String("bed")))
+                properties->OnButtonClick = [this](TComponent *sender, int index) {
+                    FileButtonClick(sender, index);
+                };
             if (edit->Name().startsWith(QLatin1String("bdt"))) {
                 const QString format = PreviewFieldsDataSet ? GetPreviewFieldFormat(*PreviewFieldsDataSet,
                                                                                     GetLinkedTableID(fieldId))

@@ -7,6 +7,7 @@
 #include "CxEditors.h"
 #include "DBDescription.h"
 #include "Form.h"
+#include "Grid.h"
 #include "LangResourceContainer.h"
 #include "Packer.h"
 #include "ScriptedUiPort.h"
@@ -250,6 +251,33 @@ TEST_F(HookedForm, KeysTypedWhileTheFormIsHookedArriveWhenItIsWhole)
         << seenWhileHooking.join(u'|').toStdString();
     QCoreApplication::processEvents();
     EXPECT_EQ(edit->Text(), "ZY");
+}
+
+// A row typed into a sub-table grid is kept once the focus leaves the grid;
+// the buttons of a file field reach the minder.
+TEST_F(HookedForm, LeavingAGridPostsItsRowAndFileButtonsReachTheMinder)
+{
+    auto *grid = Add<TcxGrid>("grdPARTS");
+    TcxGridDBTableView *view = grid->CreateView<TcxGridDBTableView>();
+    grid->Levels()->Add()->SetGridView(view);
+    TdxMemData rows;
+    rows.CreateField("TITLE", ftWideString, 20);
+    rows.Open();
+    TDataSource source;
+    source.SetDataSet(&rows);
+    view->DataController().SetDataSource(&source);
+    ASSERT_TRUE(Minder->HookForm());
+    ASSERT_TRUE(grid->OnExit);
+    rows.Append();
+    rows.FieldByName(u"TITLE").SetAsString("half typed");
+    grid->OnExit(grid);
+    EXPECT_EQ(rows.State(), dsBrowse);
+    EXPECT_EQ(rows.RecordCount(), 1);
+
+    auto *file = Form->FindComponent<TcxButtonEdit>("bedFILE");
+    ASSERT_TRUE(file->Properties()->OnButtonClick);
+    file->Properties()->OnButtonClick(file, 1); // nothing to open: a beep
+    EXPECT_EQ(Port.Calls(TUiCallKind::Beep).size(), 1);
 }
 
 } // namespace
