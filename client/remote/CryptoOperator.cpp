@@ -184,10 +184,8 @@ void TCryptoOperator::ReleaseContext(TConnectionInformation &session)
     TProviderLibrary &provider = Provider();
     if (!session.ProviderContext || !provider.Handle || !provider.CPReleaseContext)
         return;
-    try {
-        provider.CPReleaseContext(session.ProviderContext, 0);
-    } catch (...) {
-    }
+    // A C entry point raises nothing; what it answers changes nothing here.
+    provider.CPReleaseContext(session.ProviderContext, 0);
     // A context released here is not released again at the end of the run.
     if (FProviderContext == session.ProviderContext)
         FProviderContext = 0;

@@ -25,14 +25,21 @@ bool HasMinderFactory()
     return bool(Factory());
 }
 
-TDataFormEngine *NewMinder()
+std::unique_ptr<TDataFormEngine> NewMinder()
 {
     if (!Factory())
         throw std::logic_error("The data form engine is not installed");
-    TDataFormEngine *minder = Factory()();
+    std::unique_ptr<TDataFormEngine> minder = Factory()();
     if (!minder)
         throw std::logic_error("The data form engine made no minder");
     return minder;
+}
+
+void HandOverToForm(std::unique_ptr<TDataFormEngine> minder)
+{
+    // The owner frees it from now on.
+    if (minder && minder->Owner())
+        (void)minder.release();
 }
 
 } // namespace vorn

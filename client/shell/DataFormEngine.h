@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Component.h"
+#include "DBDescription.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 namespace vorn {
 
@@ -70,21 +72,25 @@ inline constexpr TSelectorButtonKinds ShellListButtons{sbkCreate, sbkOpen, sbkDe
 // derives from it for what else it keeps there.
 class THookData : public TComponent {
 public:
-    using TComponent::TComponent;
+    explicit THookData(TComponent *owner = nullptr) : TComponent(owner), Description(CurrentDBDescription())
+    {
+    }
     double TableID = 0;
+    // The description the form was built from. A reload puts a new one in
+    // place; this one, and every pointer the form took from it, stays valid
+    // for as long as the form lives.
+    const std::shared_ptr<const TDBDescription> Description;
 };
 inline const QString HookDataName = QStringLiteral("hdtHookedFormData");
 
 // Manual parameter types the shell passes.
 inline constexpr int ManualParameterText = 1;
 
-// The engine of one data form, as the shell sees it. The engine's minder
-// keeps itself alive with the form it opens and frees itself with it; the
-// shell keeps no reference after the call that opens the form.
-class TDataFormEngine {
+// The engine of one data form, as the shell sees it. A minder is made with
+// no owner; the form it builds or adopts takes it over as a component and
+// frees it (see HandOverToForm).
+class TDataFormEngine : public TComponent {
 public:
-    virtual ~TDataFormEngine() = default;
-
     // The context text, sent as "CONTEXT_VALUE" with the minder's saves.
     virtual QString ContextText() const = 0;
     virtual void SetContextText(const QString &text) = 0;
@@ -111,14 +117,19 @@ public:
 };
 
 // Makes a minder with no owner and no shared environment.
-using TMinderFactory = std::function<TDataFormEngine *()>;
+using TMinderFactory = std::function<std::unique_ptr<TDataFormEngine>()>;
 
 // Installs the engine's factory (an empty one uninstalls) and returns the
 // previous one.
 TMinderFactory SetMinderFactory(TMinderFactory factory);
 bool HasMinderFactory();
-// A new minder from the installed factory; raises std::logic_error when no
-// engine is installed, so that a menu click cannot silently do nothing.
-TDataFormEngine *NewMinder();
+// A new minder from the installed factory, owned by the caller until a form
+// takes it over; raises std::logic_error when no engine is installed, so that
+// a menu click cannot silently do nothing.
+std::unique_ptr<TDataFormEngine> NewMinder();
+// Ends the caller's ownership after OpenTable or ShowDirectory: a minder that
+// a form took over (its owner) lives on with that form; one that opened no
+// form is freed here.
+void HandOverToForm(std::unique_ptr<TDataFormEngine> minder);
 
 } // namespace vorn

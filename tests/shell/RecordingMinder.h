@@ -87,13 +87,15 @@ private:
     QList<QPair<QString, QVariant>> FParameters;
 };
 
-// Installs the stand-in as the engine for a scope; owns the minders made.
+// Installs the stand-in as the engine for a scope. The stand-in opens no
+// form, so the shell frees each minder after its call; the journal outlives
+// them.
 class TRecordingEngine {
 public:
     TRecordingEngine()
-        : FPrevious(SetMinderFactory([this] {
-              FMinders.push_back(std::make_unique<TRecordingMinder>(Calls));
-              return FMinders.back().get();
+        : FPrevious(SetMinderFactory([this]() -> std::unique_ptr<TDataFormEngine> {
+              ++FMade;
+              return std::make_unique<TRecordingMinder>(Calls);
           }))
     {
     }
@@ -101,11 +103,11 @@ public:
     TRecordingEngine(const TRecordingEngine &) = delete;
     TRecordingEngine &operator=(const TRecordingEngine &) = delete;
 
-    int MinderCount() const { return int(FMinders.size()); }
+    int MinderCount() const { return FMade; }
     std::vector<TMinderCall> Calls;
 
 private:
-    std::vector<std::unique_ptr<TRecordingMinder>> FMinders;
+    int FMade = 0;
     TMinderFactory FPrevious;
 };
 
