@@ -5,10 +5,13 @@
 #include "AppServer.h"
 #include "BenchMain.h"
 #include "ClientStoreDirectories.h"
+#include "CompressUtils.h"
 #include "CryptoOperator.h"
 #include "DirectoriesFixtures.h"
+#include "FixtureTable.h"
 #include "Fixtures.h"
 #include "MemData.h"
+#include "PacketUtils.h"
 #include "RemoteManager.h"
 #include "ScriptedUiPort.h"
 
@@ -100,6 +103,20 @@ struct TLoad {
         WriteFixtures(Fixtures.path());
         Server = std::make_unique<TAppServer>(TAppServer::TOptions{0, {}});
         InstallDirectoriesFixtures(*Server, Fixtures.path().toStdString());
+        // The list of books, which every start asks for, packed once: the
+        // cache's figure holds the client's work and the round trip, not the
+        // test server's packing.
+        const auto list = ReadFixtureTable(Fixtures.path() + "/description/mddirDIRECTORIES.tsv");
+        QByteArray packet;
+        MemoryDataToPacket(*list, &packet, nullptr, {}, false, 0);
+        TWireMessage listReply;
+        const QByteArray compressed = CompressAnsiString(packet);
+        listReply.Body.assign(compressed.begin(), compressed.end());
+        listReply.IsCompressed = true;
+        listReply.UncompressedSize = packet.size();
+        listReply.AsItTravels = true;
+        Server->SetHandler("DirectoriesIce", "GetDirectories",
+                           [listReply](const TCallContext &, const TRequest &) { return listReply; });
         Params.SetParam("ConnectTimeout", "600000");
         Params.SetParam("ConnectHost", "127.0.0.1");
         Params.SetParam("ConnectPort", QString::number(Server->Port()));
