@@ -906,11 +906,12 @@ TEST_F(FormCreator, TheWheelLeavesALookupsChoice)
 }
 
 // A picture of the contract editor with a link of every kind, for a person
-// to look at.
+// to look at; wide enough for the rows' buttons beside editors at their
+// widest.
 TEST_F(FormCreator, AContractEditorWithEveryLinkKindIsDrawn)
 {
     TMinderBase minder;
-    std::unique_ptr<TControl> form = Build(30, {}, &minder);
+    std::unique_ptr<TControl> form = BuildForm(30, {}, &minder, {900, 560});
     ASSERT_TRUE(form);
     // What the engine would show: the chosen records.
     Find(form.get(), "bdtCLIENT_ID")->SetText("Иванов Иван");
