@@ -84,7 +84,8 @@ struct TFieldEditorOptions {
     int DataTypeID = 0;
     QString Caption;
     QString FieldName;
-    // 0: looked up by name in the table.
+    // 0: looked up by name in the table; a link row without field id links
+    // to TableID itself (parameter forms).
     double FieldID = 0;
     double TableID = 0;
 };

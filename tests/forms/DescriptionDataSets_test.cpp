@@ -276,13 +276,10 @@ TEST_F(DescriptionDataSets, AVersionOfARecordGoesIntoTheHistoryCompanion)
     auto *edit = Find<TcxButtonEdit>("bdtPREVIOUS_CONTRACT_ID");
     auto *companion = Find<TcxButtonEdit>("bdtH_PREVIOUS_CONTRACT_ID");
     ASSERT_TRUE(companion);
-    // Kept apart from Record(), which the later calls replace.
-    TdxMemData version;
-    LoadFixtureTable(
-        version,
-        QString::fromUtf8("CONTRACT_ID:float\tCLIENT:string\tNUMBER:float\tH__ID:float\tH__DATE:datetime\n"
-                          "1\tИванов Иван\t15\t2024031500000123\t15.03.2024 10:00:00\n"),
-        "record");
+    // The versions the server keeps, the first one current.
+    const std::unique_ptr<TdxMemData> versions =
+        ReadFixtureTable(FixturesDir() + QStringLiteral("/tables/CONTRACTS_HISTORY.tsv"));
+    TdxMemData &version = *versions;
     version.First();
     FillLinkButtonEdit(edit, nullptr, version, nullptr, "CONTRACT_ID", 1, &Table("mdRECORD_PREVIEW_FIELDS"));
     const QString shown = version.FieldByName(u"H__DATE").AsString() + " Иванов Иван, 15";
