@@ -1,8 +1,8 @@
 // Exporting a 100 000-row, 10-column table to an .xlsx file, against bare
 // libxlsxwriter writing the same cells from values taken out beforehand: the
 // export's cost over the writer's own is reading the data set and its types.
+#include "BenchMain.h"
 #include "BenchTable.h"
-#include "SideBySide.h"
 #include "SpreadsheetExport.h"
 
 #include <QTemporaryDir>
@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <xlsxwriter.h>
 
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -59,8 +60,14 @@ void BM_ExportToXlsx(benchmark::State &state)
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i] = int(i);
     QTemporaryDir folder;
-    for (auto _ : state)
-        ExportToXlsx(folder.filePath("export.xlsx"), table, columns, rows);
+    for (auto _ : state) {
+        try {
+            ExportToXlsx(folder.filePath("export.xlsx"), table, columns, rows);
+        } catch (const std::exception &error) {
+            state.SkipWithError(error.what());
+            return;
+        }
+    }
     Report(state);
 }
 BENCHMARK(BM_ExportToXlsx)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -95,6 +102,10 @@ void BM_BareXlsxWriter(benchmark::State &state)
         options.constant_memory = LXW_TRUE;
         options.tmpdir = tmp.data();
         lxw_workbook *workbook = workbook_new_opt(file.c_str(), &options);
+        if (!workbook) {
+            state.SkipWithError("workbook_new_opt");
+            return;
+        }
         lxw_worksheet *sheet = workbook_add_worksheet(workbook, nullptr);
         lxw_format *bold = workbook_add_format(workbook);
         format_set_bold(bold);
@@ -123,7 +134,10 @@ void BM_BareXlsxWriter(benchmark::State &state)
                 else if (const std::string *text = std::get_if<std::string>(&cell))
                     worksheet_write_string(sheet, lxw_row_t(row + 1), lxw_col_t(c), text->c_str(), nullptr);
             }
-        workbook_close(workbook);
+        if (workbook_close(workbook) != LXW_NO_ERROR) {
+            state.SkipWithError("workbook_close");
+            return;
+        }
     }
     Report(state);
 }

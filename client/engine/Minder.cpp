@@ -163,13 +163,6 @@ private:
 
 // ---- structure and lifecycle ----
 
-// Frees a minder on every way out of an entry point of the shell when no
-// form took it over.
-struct TFreeIfFormless {
-    TMinder *Minder;
-    ~TFreeIfFormless() { Minder->FreeIfFormless(); }
-};
-
 TMinder::TMinder(TComponent *owner, std::shared_ptr<TEnvironment> environment)
     : TMinderBase(dynamic_cast<TMinderBase *>(owner), std::move(environment))
 {
@@ -456,17 +449,10 @@ void TMinder::OpenTable(const QString &tableName, bool selectorOption, double ta
                         QStringList *readOnlyFields, QStringList *hiddenFields, bool childRecordMode,
                         TdxMemData *recordDataSet, bool embedded, bool keepSavedRecord)
 {
-    const TFreeIfFormless freeIfFormless{this};
     OpenTable(TOpenTableArgs{tableName, selectorOption, tableId, recordKey, readOnlyMode, buttonsStyle,
                              container, dataModule, parentDataSet, styleSheet, formColors, returnKey,
                              callingEdit, readOnlyFields, hiddenFields, childRecordMode, recordDataSet,
                              embedded, keepSavedRecord});
-}
-
-void TMinder::FreeIfFormless()
-{
-    if (FreeWhenFormless && !Owner())
-        delete this;
 }
 
 void TMinder::LookUpDataModule(TComponent *dataModule)
@@ -1076,11 +1062,7 @@ void TMinder::SetFieldReadOnly(const QString &fieldName, int dataTypeId, TCompon
 
 void InstallDataFormEngine()
 {
-    SetMinderFactory([]() -> TDataFormEngine * {
-        auto *minder = new TMinder();
-        minder->FreeWhenFormless = true;
-        return minder;
-    });
+    SetMinderFactory([]() -> std::unique_ptr<TDataFormEngine> { return std::make_unique<TMinder>(); });
 }
 
 } // namespace vorn

@@ -25,17 +25,6 @@ namespace {
 
 const QString NoRightsMessage = QStringLiteral("Нет прав на выполнение данного действия");
 
-// A minder of the shell frees itself on the way out of an entry point when
-// no window took it.
-struct TFreeWhenFormless {
-    TMinder *Minder;
-    ~TFreeWhenFormless()
-    {
-        if (Minder->FreeWhenFormless && !Minder->Owner())
-            delete Minder;
-    }
-};
-
 // The list a button of a window works on: its grid's first view or its tree
 // list, and their data set.
 struct TWindowList {
@@ -110,7 +99,6 @@ void TMinder::ShowDirectory(const QString &tableName, bool selectorOption, doubl
                             TSelectorButtonKinds buttons, TdxMemData *dataSet, const QString &text,
                             int integer)
 {
-    const TFreeWhenFormless freeWhenFormless{this};
     (void)dataSet, (void)text, (void)integer; // the search window's, which reads them
     buttons.Include(sbkExportToExcel);
     LookUpDataModule(dataModule);
@@ -264,8 +252,7 @@ void TMinder::OpenGridRecord(TComponent *sender)
         UiPort().Beep();
         return;
     }
-    auto *minder = new TMinder();
-    minder->FreeWhenFormless = true;
+    TMinderHandle minder(new TMinder());
     minder->SetContextText(ContextText());
     auto *window = dynamic_cast<TControl *>(list.Window);
     minder->OpenTable(QString(), SelectorOption, list.Hook->WindowTableID(), key->AsFloat(), readOnly, 0,
@@ -283,8 +270,7 @@ void TMinder::NewGridRecord(TComponent *sender)
         UiPort().Beep();
         return;
     }
-    auto *minder = new TMinder();
-    minder->FreeWhenFormless = true;
+    TMinderHandle minder(new TMinder());
     minder->SetContextText(ContextText());
     auto *window = dynamic_cast<TControl *>(list.Window);
     minder->OpenTable(QString(), SelectorOption, list.Hook->WindowTableID(), 0, 0, 0,

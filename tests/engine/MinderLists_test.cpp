@@ -64,7 +64,8 @@ protected:
     // A list opened as the shell opens one.
     TForm *ShowList(const QString &table)
     {
-        NewMinder()->ShowDirectory(table, true, 0, Work, &Module, Module.MainGridStyleScheet,
+        TMinderHandle minder = NewMinder();
+        minder->ShowDirectory(table, true, 0, Work, &Module, Module.MainGridStyleScheet,
                                    Module.FormColors(), ShellListButtons, nullptr, QString(), 1);
         return FormNamed(QStringLiteral("frm") + table);
     }
