@@ -964,6 +964,29 @@ void TdxMemData::Delete()
     Fire(AfterScroll);
 }
 
+TDataSetNotifyEvent *TdxMemData::DataSetEvent(QStringView name)
+{
+    struct TNamed {
+        const char *Name;
+        TDataSetNotifyEvent TdxMemData::*Event;
+    };
+    static const TNamed events[] = {
+        {"BeforeOpen", &TdxMemData::BeforeOpen},     {"AfterOpen", &TdxMemData::AfterOpen},
+        {"BeforeClose", &TdxMemData::BeforeClose},   {"AfterClose", &TdxMemData::AfterClose},
+        {"BeforeInsert", &TdxMemData::BeforeInsert}, {"AfterInsert", &TdxMemData::AfterInsert},
+        {"BeforeEdit", &TdxMemData::BeforeEdit},     {"AfterEdit", &TdxMemData::AfterEdit},
+        {"BeforePost", &TdxMemData::BeforePost},     {"AfterPost", &TdxMemData::AfterPost},
+        {"BeforeCancel", &TdxMemData::BeforeCancel}, {"AfterCancel", &TdxMemData::AfterCancel},
+        {"BeforeDelete", &TdxMemData::BeforeDelete}, {"AfterDelete", &TdxMemData::AfterDelete},
+        {"BeforeScroll", &TdxMemData::BeforeScroll}, {"AfterScroll", &TdxMemData::AfterScroll},
+        {"OnNewRecord", &TdxMemData::OnNewRecord},   {"OnCalcFields", &TdxMemData::OnCalcFields},
+    };
+    for (const TNamed &event : events)
+        if (name.compare(QLatin1String(event.Name), Qt::CaseInsensitive) == 0)
+            return &(this->*event.Event);
+    return nullptr;
+}
+
 void TdxMemData::AppendRecord(const QVariantList &values)
 {
     Append();

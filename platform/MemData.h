@@ -216,6 +216,9 @@ public:
     TDataSetNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel;
     TDataSetNotifyEvent BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
     TDataSetNotifyEvent OnNewRecord;
+    // A row event by its name ("AfterInsert", "BeforePost" ...; any letter
+    // case), or null for a name the data set has no event of.
+    TDataSetNotifyEvent *DataSetEvent(QStringView name);
     TFilterRecordEvent OnFilterRecord;
     // Sets the calculated fields of the active record (the only fields it may
     // set); runs when a row's calculated values are read.

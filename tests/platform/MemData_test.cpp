@@ -201,6 +201,17 @@ TEST(DataSetEvents, FireInThePlatformsOrder)
     }
 }
 
+// Code that works on any data set finds its row events by name.
+TEST(DataSetEvents, AreFoundByName)
+{
+    TdxMemData table;
+    EXPECT_EQ(table.DataSetEvent(u"AfterInsert"), &table.AfterInsert);
+    EXPECT_EQ(table.DataSetEvent(u"beforedelete"), &table.BeforeDelete);
+    EXPECT_EQ(table.DataSetEvent(u"OnNewRecord"), &table.OnNewRecord);
+    EXPECT_EQ(table.DataSetEvent(u"OnFilterRecord"), nullptr) << "not a row event";
+    EXPECT_EQ(table.DataSetEvent(u"AfterNothing"), nullptr);
+}
+
 TEST_F(DataSet, InsertingAndCancelling)
 {
     Table.Next(); // on 2
