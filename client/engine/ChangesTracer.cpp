@@ -780,19 +780,13 @@ void TChangesTracer::WriteRows(TTracingDataSet &traced, TdxMemData &dataSet, Tdx
     };
     if (allRows) {
         if (dataSet.Active()) {
-            copy.LoadFromDataSet(dataSet);
             // The two columns the copy added hold 0 and false in every row.
-            const bool ownNewId = dataSet.FindField(NewIDField);
-            const bool ownDeleted = dataSet.FindField(DeletedRowField);
-            if (!ownNewId || !ownDeleted)
-                for (copy.First(); !copy.Eof(); copy.Next()) {
-                    copy.Edit();
-                    if (!ownNewId)
-                        newId.SetAsFloat(0);
-                    if (!ownDeleted)
-                        deleted.SetAsBoolean(false);
-                    copy.Post();
-                }
+            QVariantMap added;
+            if (!dataSet.FindField(NewIDField))
+                added.insert(NewIDField, 0.0);
+            if (!dataSet.FindField(DeletedRowField))
+                added.insert(DeletedRowField, false);
+            copy.LoadFromDataSet(dataSet, added);
         }
         for (const TChangedRow &row : traced.ChangedRows)
             if (row.Kind == crDeleted)

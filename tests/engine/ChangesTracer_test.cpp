@@ -21,6 +21,8 @@
 #include "TestOutput.h"
 #include "TextUtils.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -412,6 +414,47 @@ TEST_F(ChangesTracer, AControlsKeyboardLayoutIsAskedForWhileItHasTheFocus)
     EXPECT_TRUE(Tracer->IsControlChanged(title));
     enter(note);
     EXPECT_EQ(GetKeyboardLayoutId(), "00000409") << "no layout of its own: none asked for";
+}
+
+// Leaving a changed control runs its own exit handler once and sends no
+// mouse event anywhere: a made-up button release would click whatever lies
+// under the pointer.
+TEST_F(ChangesTracer, LeavingAControlClicksNothingUnderThePointer)
+{
+    auto *title = Add<TcxTextEdit>("edtTITLE");
+    auto *button = Add<TButton>("btnUNDER");
+    button->setGeometry(0, 0, 500, 400);
+    int clicks = 0;
+    int exits = 0;
+    button->OnClick = [&](TComponent *) { ++clicks; };
+    title->OnExit = [&](TComponent *) { ++exits; };
+    MakeTracer();
+    Tracer->AddControl(title);
+    Tracer->StartTracing(nullptr, 42);
+    Form->show();
+    QCursor::setPos(Form->mapToGlobal(QPoint(250, 200)));
+
+    struct TMouseCount : QObject {
+        int Count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            const QEvent::Type type = event->type();
+            if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)
+                ++Count;
+            return false;
+        }
+    } mouse;
+    qApp->installEventFilter(&mouse);
+    (*title->NotifyEvent(u"OnEnter"))(title);
+    title->SetText(QStringLiteral("changed"));
+    (*title->NotifyEvent(u"OnExit"))(title);
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&mouse);
+
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(mouse.Count, 0);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(Tracer->FindControl(title)->ChangedSinceEntered);
 }
 
 // The table of a dynamic link changed while its key is 0: the key control
