@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringView>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -169,7 +170,9 @@ public:
     void CreateFieldsFromStream(QIODevice &stream);
     void CreateFieldsFromStream(QByteArrayView bytes);
     // Replaces the rows by copies of the source's rows, field by field name.
-    void LoadFromDataSet(TdxMemData &source);
+    // Fields named in constants take that value in every row instead (a
+    // column the copy adds, filled at once rather than row by row).
+    void LoadFromDataSet(TdxMemData &source, const QVariantMap &constants = {});
 
     // Rows as views see them: the record being inserted is one of them.
     // Reading a row by its index does not move the current record, so code
@@ -216,6 +219,9 @@ public:
     TDataSetNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel;
     TDataSetNotifyEvent BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
     TDataSetNotifyEvent OnNewRecord;
+    // A row event by its name ("AfterInsert", "BeforePost" ...; any letter
+    // case), or null for a name the data set has no event of.
+    TDataSetNotifyEvent *DataSetEvent(QStringView name);
     TFilterRecordEvent OnFilterRecord;
     // Sets the calculated fields of the active record (the only fields it may
     // set); runs when a row's calculated values are read.

@@ -113,6 +113,16 @@ TNotifyEvent *TcxCustomEditProperties::NotifyEvent(QStringView name)
     return nullptr;
 }
 
+TcxEditButtonClickEvent *TcxCustomEditProperties::ButtonClickEvent(QStringView)
+{
+    return nullptr;
+}
+
+TcxEditButtonClickEvent *TcxButtonEditProperties::ButtonClickEvent(QStringView name)
+{
+    return name.compare(QLatin1String("OnButtonClick"), Qt::CaseInsensitive) == 0 ? &OnButtonClick : nullptr;
+}
+
 void TcxTextEditProperties::SetCharCase(int charCase)
 {
     FCharCase = charCase;
@@ -396,6 +406,42 @@ void TcxCustomEdit::EditValueToField(TField &field, const QVariant &value) const
     field.SetValue(value);
 }
 
+TEditingEvent *TcxCustomEdit::EditingEvent(QStringView name)
+{
+    return name.compare(QLatin1String("OnEditing"), Qt::CaseInsensitive) == 0 ? &OnEditing : nullptr;
+}
+
+bool TcxCustomEdit::DoEditing()
+{
+    bool allow = true;
+    if (TcxEditEditingEvent handler = OnEditing)
+        handler(this, allow);
+    return allow;
+}
+
+bool TcxCustomEdit::StartsEditing(const QKeyEvent *event) const
+{
+    return !FProperties->ReadOnly() && !EditModified() && ChangesText(event);
+}
+
+bool TcxCustomEdit::ChangesText(const QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut)
+        || event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))
+        return true;
+    switch (event->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        return true;
+    default:
+        break;
+    }
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = event->text();
+    return !text.isEmpty() && text.front().isPrint();
+}
+
 void TcxCustomEdit::DoExit()
 {
     PostEditValue();
@@ -579,6 +625,10 @@ void TcxCustomLineEdit::keyPressEvent(QKeyEvent *event)
         }
         break;
     default:
+        if (StartsEditing(event) && !DoEditing()) {
+            event->accept();
+            return;
+        }
         break;
     }
     QLineEdit::keyPressEvent(event);
@@ -949,6 +999,10 @@ void TcxMemo::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (StartsEditing(event) && !DoEditing()) {
+        event->accept();
+        return;
+    }
     QPlainTextEdit::keyPressEvent(event);
 }
 
@@ -1154,6 +1208,7 @@ void TcxImage::keyPressEvent(QKeyEvent *event)
 
 TcxPageControl::TcxPageControl(TComponent *owner) : TControl(this, owner)
 {
+    FHasChangeEvent = true;
     connect(this, &QTabWidget::currentChanged, this, [this] { DoChange(); });
 }
 

@@ -55,6 +55,7 @@ enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 enum TcxEditButtonKind { bkDown, bkEllipsis, bkGlyph, bkText };
 
 using TcxEditButtonClickEvent = std::function<void(TComponent *sender, int buttonIndex)>;
+using TcxEditEditingEvent = TEditingEvent;
 
 class TcxCustomEditProperties : public QObject {
     Q_OBJECT
@@ -68,9 +69,11 @@ public:
 
     TNotifyEvent OnChange;
     TNotifyEvent OnEditValueChanged;
-    // A handler slot by its name ("OnChange", "OnEditValueChanged"; any
-    // letter case), or null for a name the properties have no slot of.
+    // A handler slot by its name ("OnChange", "OnEditValueChanged",
+    // "OnButtonClick"; any letter case), or null for a name the properties
+    // have no slot of.
     virtual TNotifyEvent *NotifyEvent(QStringView name);
+    virtual TcxEditButtonClickEvent *ButtonClickEvent(QStringView name);
 
 signals:
     void Changed();
@@ -171,6 +174,7 @@ public:
     // Runs with the editor and the index of the clicked button; read-only
     // editors keep their buttons working.
     TcxEditButtonClickEvent OnButtonClick;
+    TcxEditButtonClickEvent *ButtonClickEvent(QStringView name) override;
 
 private:
     std::vector<TcxEditButton *> FButtons;
@@ -306,7 +310,20 @@ public:
     // Typed and not yet taken.
     virtual bool EditModified() const { return false; }
 
+    // Runs when the person starts to type into an editor that holds nothing
+    // typed yet; a false allow refuses the key.
+    TcxEditEditingEvent OnEditing;
+    TEditingEvent *EditingEvent(QStringView name) override;
+
 protected:
+    // Whether the person may start typing, as OnEditing allows.
+    bool DoEditing();
+    // The key would begin a change of an editable editor that holds nothing
+    // typed yet.
+    bool StartsEditing(const QKeyEvent *event) const;
+    // Whether the key would change the text: a character, a deletion, a
+    // paste, a cut or an undo.
+    static bool ChangesText(const QKeyEvent *event);
     // The value changed by code or by a person's choice: OnChange, then the
     // value is taken (the bound field written) and OnEditValueChanged runs.
     void ValueChanged();

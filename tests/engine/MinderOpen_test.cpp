@@ -7,11 +7,15 @@
 #include "Journal.h"
 #include "LangResourceContainer.h"
 #include "LoadedModuleTest.h"
+#include "Packer.h"
 #include "StdControls.h"
 #include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+
+#include <map>
 
 namespace vorn::test {
 namespace {
@@ -294,6 +298,43 @@ TEST_F(OpenRecord, AnEmbeddedRecordStaysOffTheBar)
     ASSERT_NE(FindMinder(panel), nullptr);
     EXPECT_EQ(panel->FindComponent<TControl>(QStringLiteral("edtNAME"))->Text(), "Иванов Иван");
     EXPECT_EQ(panel->FindComponent(QStringLiteral("pnlToolBar")), nullptr);
+}
+
+// The tracer's trigger run goes to the server as the tracer wrote it: the
+// journal holds every parameter of the input by name, type and value.
+TEST_F(OpenRecord, TheTriggerInputGoesToTheServerAsItIs)
+{
+    LogOnAs(7);
+    QByteArray request;
+    TPacker input(&request);
+    input.AutoUpdate = false;
+    input.AddDouble(QStringLiteral("Call_On_Table_ID"), Clients);
+    input.AddDouble(QStringLiteral("Call_System_Trigger_Type_ID8"), 8);
+    input.AddString(QStringLiteral("NAME"), QString::fromUtf8("Иванов Иван"));
+    input.AddInteger(QStringLiteral("CAN_COMPRESS"), 1);
+    input.AddInteger(QStringLiteral("DIALOG_RES"), 0);
+    input.UpdatePacket();
+
+    TMinder minder;
+    QByteArray reply;
+    ASSERT_TRUE(minder.ExecuteTriggers(request, reply));
+    TPacker answer(&reply);
+    EXPECT_EQ(answer.GetString(QStringLiteral("TRIGGER_RESULT")), "OK");
+
+    const QList<QJsonObject> runs = Requests("ExecInputCheckingTriggers");
+    ASSERT_EQ(runs.size(), 1);
+    // The journal keeps the parameters in its own order: compared by name.
+    const QJsonArray sent = runs[0]["params"].toArray();
+    std::map<QString, QString> journal;
+    for (const QJsonValue &parameter : sent)
+        journal[parameter["name"].toString()] =
+            parameter["type"].toString() + u' ' + parameter["value"].toString();
+    std::map<QString, QString> written;
+    for (int i = 0; i < input.Count(); ++i) {
+        const TPackerParameter parameter = *input.ParameterAt(i);
+        written[parameter.Name] = TPacker::TypeToName(parameter.Type) + u' ' + parameter.Value;
+    }
+    EXPECT_EQ(journal, written);
 }
 
 } // namespace
