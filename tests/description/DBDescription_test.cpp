@@ -137,7 +137,7 @@ const TLookupCase LookupCases[] = {
              ids << N(r.Table_Reference_ID);
          return ids.join(",");
      },
-     "1002,1003,1004,1005"},
+     "1002,1003,1004,1005,1016,1018,1019"},
     {"LinkReferenceOfType2", [] { return ReferenceId(GetLinkReferenceByField(303)); }, "1003"},
     {"LinkReferenceOfType3", [] { return ReferenceId(GetLinkReferenceByField(306)); }, "1005"},
     {"SubTablesAreNoLinks", [] { return ReferenceId(GetLinkReferenceByField(301)); }, "null"},
