@@ -139,7 +139,7 @@ const TLookupCase LookupCases[] = {
              ids << N(r.Table_Reference_ID);
          return ids.join(",");
      },
-     "1002,1003,1004,1005,1006,1007,1008,1009,1010,1011,1012"},
+     "1002,1003,1004,1005,1006,1007,1008,1009,1010,1011,1012,1016,1018,1019"},
     {"LinkReferenceOfType2", [] { return ReferenceId(GetLinkReferenceByField(303)); }, "1003"},
     {"LinkReferenceOfType3", [] { return ReferenceId(GetLinkReferenceByField(306)); }, "1005"},
     {"SubTablesAreNoLinks", [] { return ReferenceId(GetLinkReferenceByField(301)); }, "null"},
