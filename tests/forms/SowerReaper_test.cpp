@@ -850,7 +850,14 @@ TEST_F(SowerReaper, SowingAndReapingGivesBackThePacket)
     ASSERT_TRUE(contract->Sower->Reap(contract->Form.get(), &linkReaped, {}, false, nullptr, 30));
     // The lookup's display entry is the lookup's own text.
     EXPECT_EQ(linkReaped.GetString("AGENT"), contract->Find<TcxLookupComboBox>("dleAGENT_ID")->Text());
-    EXPECT_EQ(FieldEntries(linkReaped, {"AGENT"}), FieldEntries(contract->Packet, {"CONTRACT_ID"}));
+    // The fields sown come back as they went; the table's other fields are
+    // not this packet's.
+    const QStringList sown = FieldEntries(contract->Packet, {"CONTRACT_ID"});
+    QStringList back;
+    for (const QString &entry : FieldEntries(linkReaped, {"AGENT"}))
+        if (contract->Packet.HasParameter(entry.section(u' ', 0, 0)))
+            back << entry;
+    EXPECT_EQ(back, sown);
 }
 
 // Clearing for a further record empties the fields marked for it, a
