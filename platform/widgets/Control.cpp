@@ -295,7 +295,7 @@ TNotifyEvent *TControl::NotifyEvent(QStringView name)
     static const TNamed events[] = {
         {"OnClick", &TControl::OnClick},   {"OnDblClick", &TControl::OnDblClick},
         {"OnChange", &TControl::OnChange}, {"OnEnter", &TControl::OnEnter},
-        {"OnExit", &TControl::OnExit},
+        {"OnExit", &TControl::OnExit},     {"OnResize", &TControl::OnResize},
     };
     for (const TNamed &event : events)
         if (name.compare(QLatin1String(event.Name), Qt::CaseInsensitive) == 0)
@@ -405,6 +405,11 @@ bool TControl::Filter(QWidget *widget, QEvent *event)
             && widget->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint()))
             DoClick();
         FMousePressed = false;
+        break;
+    case QEvent::Resize:
+        if (widget == FWidget)
+            if (TNotifyEvent handler = OnResize)
+                handler(this);
         break;
     case QEvent::HideToParent:
         if (widget == FWidget)

@@ -126,10 +126,13 @@ public:
     TNotifyEvent OnChange;
     TNotifyEvent OnEnter;
     TNotifyEvent OnExit;
+    // The control changed size (also a window never shown yet, when it
+    // shows with its new size).
+    TNotifyEvent OnResize;
     TKeyEvent OnKeyDown;
     TKeyEvent OnKeyUp;
     TKeyPressEvent OnKeyPress;
-    // A notify handler by its name ("OnClick", "OnChange" ...; any letter
+    // A notify handler by its name ("OnClick", "OnChange", "OnResize" ...; any letter
     // case), or null for a name no control has.
     virtual TNotifyEvent *NotifyEvent(QStringView name);
 
