@@ -1,6 +1,7 @@
 #include "PopupClickHandler.h"
 
 #include "ClientStoreDynoforms.h"
+#include "CodePage.h"
 #include "ControlClasses.h"
 #include "DBDescription.h"
 #include "Form.h"
@@ -119,7 +120,7 @@ double FieldValueOfRecord(const TTableFormRequest &request, double tableId, cons
             value = RowNumber(*rows, row, fieldName);
     }
     if (value == 0 && request.Params) {
-        QByteArray text = request.Params->toUtf8();
+        QByteArray text = UnicodeToAnsi(*request.Params);
         TPacker params(&text);
         if (params.HasParameter(fieldName) && !params.IsParameterEmpty(fieldName))
             value = params.GetDouble(fieldName);
@@ -153,8 +154,19 @@ void ShowKindMenu(const TTableFormRequest &request, double tableId, const QStrin
             menu->Items().Add(item);
         }
     }
-    // A choice may free the menu: nothing of it is touched after.
+    // A choice may free the menu: it is only looked at again through a
+    // guard. A menu kept for the next new record forgets this one's engine,
+    // host and rows, which may be gone by then.
+    const QPointer<TPopupMenu> kept = menu;
     menu->Popup(MenuPosition());
+    if (kept)
+        for (TComponent *component : kept->Components())
+            if (auto *handler = dynamic_cast<TPopupClickHandler *>(component)) {
+                TTableFormRequest forgotten;
+                forgotten.TableName = request.TableName;
+                forgotten.ViewType = request.ViewType;
+                handler->Request = forgotten;
+            }
 }
 
 } // namespace

@@ -479,6 +479,15 @@ TEST_F(LayoutOverIce, TheServersLayouts)
         const char *Error;
         QStringList Present;
     } cases[] = {
+        // The builder makes no sub-table grids yet, so the grid of the
+        // second page ends the build there: what came before it stays. Once
+        // it makes them, "DynamicGRDV1002" is placed and nothing is logged.
+        {"a contract: trigger button, link and grid",
+         30,
+         true,
+         "Ошибка обработки XML - 30 No grid for the sub-table \"CONTRACT_RISKS\" by \"CONTRACT_ID\"",
+         {"pnlPageControl", "grpParties", "grpObject", "lNUMBER", "lCLIENT_ID", "lPREMIUM",
+          "btnUserButton9004", "tabRisks", "sbtabRisks"}},
         {"nested tab panel",
          RealEstate,
          true,

@@ -7,6 +7,7 @@
 #include "DescriptionFixture.h"
 
 #include "ClientStoreDynoforms.h"
+#include "CodePage.h"
 #include "FixtureStoreTest.h"
 #include "Form.h"
 #include "Menus.h"
@@ -52,7 +53,7 @@ QString Packet(const QString &name, double value)
     QByteArray text;
     TPacker packer(&text);
     packer.AddDouble(name, value);
-    return QString::fromUtf8(*packer.GetPacket());
+    return AnsiToUnicode(*packer.GetPacket());
 }
 
 class ConfiguredForms : public TDescriptionTest {
