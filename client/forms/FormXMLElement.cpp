@@ -294,6 +294,10 @@ TControl *TFormXMLTabPanel::CreateControl(TComponent *owner, TControl *parent, c
     if (!FPageControl) {
         auto *pages = new TcxPageControl(owner);
         FPageControl = pages;
+        // Made without a parent, a widget takes the size of a window; a
+        // nested page control keeps the height it starts with unless its
+        // pages need more, so it starts as small as a new one on a form.
+        pages->resize(289, 193);
         pages->setTabPosition(QTabWidget::North);
         pages->SetParent(parent ? parent : dynamic_cast<TControl *>(owner));
         FBox = ControlBox(pages);
