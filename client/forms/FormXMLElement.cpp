@@ -343,6 +343,11 @@ TControl *TFormXMLTabSheet::CreateControl(TComponent *owner, TControl *parent, c
     auto *sheet = new TcxTabSheet(owner);
     FTabSheet = sheet;
     sheet->SetPageControl(pages);
+    // A widget made without a parent has the size of a window; the page
+    // takes the size of its page control's pages now, as its height is what
+    // the page control is given after arranging.
+    QResizeEvent resized(pages->size(), pages->size());
+    QCoreApplication::sendEvent(pages, &resized);
     FSheetBox = ControlBox(sheet);
     FBox = ControlBox(sheet);
     const TFormColors *colors = dmMain ? dmMain->FormColors() : nullptr;

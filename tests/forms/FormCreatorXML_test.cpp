@@ -608,6 +608,13 @@ TEST_F(LayoutOverIce, ALaidOutFormIsDrawn)
 {
     TControl *form = Build(RealEstate, 640);
     ASSERT_TRUE(form);
+    // The page control inside the first page is as high as a new one (its
+    // pages need less), not as high as a window; the builder's rows follow it.
+    auto *details = form->FindComponent<TControl>("pcDetails");
+    ASSERT_TRUE(details);
+    EXPECT_LT(details->Height(), 250);
+    TControl *row = form->FindComponent<TControl>("edtCADASTRAL_NUMBER")->Parent();
+    EXPECT_EQ(row->Top(), details->Top() + details->Height());
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
     const QString file = QDir(TestOutputFolder()).filePath(QStringLiteral("laid-out-form.png"));
