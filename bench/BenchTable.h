@@ -1,8 +1,10 @@
 // The table the benchmarks move: 100 000 rows of 10 fields (texts of typical
 // lengths, Cyrillic included, numbers, dates, about one value in ten null),
-// as the table stream that travels in "Table" N ".Data".
+// as the table stream that travels in "Table" N ".Data". A smoke run moves
+// 1 000.
 #pragma once
 
+#include "BenchMain.h"
 #include "MemData.h"
 
 #include <QByteArray>
@@ -11,7 +13,7 @@
 
 namespace vorn::bench {
 
-constexpr int TableRows = 100000;
+inline const int TableRows = Sized(100000, 1000);
 
 inline void CreateTableFields(TdxMemData &table)
 {

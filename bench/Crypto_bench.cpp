@@ -1,5 +1,6 @@
 // Body encryption of the stand-in provider: what an encrypted session adds
 // to every request and reply, by body size.
+#include "BenchMain.h"
 #include "CspCore.h"
 
 #include <benchmark/benchmark.h>
@@ -22,4 +23,8 @@ BENCHMARK(EncryptBody)->Arg(33)->Arg(1024)->Arg(64 * 1024)->Arg(4 * 1024 * 1024)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    vorn::bench::TSideBySideReporter reporter;
+    return vorn::bench::RunBenchmarks(argc, argv, reporter);
+}

@@ -2,7 +2,7 @@
 // of 8 rows, each a caption, an editor and a break) against setting the
 // same widgets' geometry directly to where the arrangement puts them. Each
 // run alternates between two widths, so that every widget really moves.
-#include "SideBySide.h"
+#include "BenchMain.h"
 
 #include "CxEditors.h"
 #include "Form.h"
@@ -136,10 +136,7 @@ int main(int argc, char **argv)
     TScriptedUiPort port;
     TUiPortScope scope(port);
     LoadBuiltInLangResources(0);
-    benchmark::Initialize(&argc, argv);
     TSideBySideReporter reporter;
     reporter.AddRatio("arrange 500 elements", "BM_Arrange", "BM_DirectGeometry", 2);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv, reporter);
 }

@@ -1,8 +1,8 @@
 // Saving and loading a 100 000-row, 10-field table through the table stream,
 // against the floor of reading the same bytes field by field without a data
 // set; the load also reports the memory the table takes against the stream.
+#include "BenchMain.h"
 #include "BenchTable.h"
-#include "SideBySide.h"
 
 #include <QtEndian>
 
@@ -137,14 +137,9 @@ BENCHMARK(BM_FindFieldByName);
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     TableStream(); // made before any timing
     bench::TSideBySideReporter reporter;
     reporter.AddRatio("load 100 000 rows", "BM_LoadFromStream", "BM_ReadFieldByFieldFloor", 3.0);
     reporter.AddCounter("loaded table / stream size", "BM_LoadFromStream", "memory/stream", 2.0);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(argc, argv, reporter);
 }

@@ -1,15 +1,14 @@
 // The parameter packet, written and read, beside its floor: the XML parser
 // alone over the same text plus Base64 and zlib of the same values. The
 // figures are printed side by side at the end of the run.
+#include "BenchMain.h"
 #include "BenchTable.h"
 #include "CompressUtils.h"
 #include "Packer.h"
-#include "SideBySide.h"
 #include "StringUtils.h"
 
 #include <QXmlStreamReader>
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <pugixml.hpp>
 
 #include <charconv>
@@ -322,17 +321,6 @@ BENCHMARK(Lookup)->RangeMultiplier(10)->Range(100, 100000)->Complexity(benchmark
 
 int main(int argc, char **argv)
 {
-    // glibc adapts when it returns freed memory to the kernel to what the
-    // process freed before, so a case's figure depended on the cases run
-    // before it (floors varied tenfold between runs), and on a virtual
-    // machine each page faulted back in costs microseconds. Fixed thresholds
-    // keep freed memory with the process, as in a program that has run for a
-    // while: the figures measure the code, for the packer and floor alike.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     // The inputs are made before any timing, so no first run pays for them.
     SmallInputs();
     SmallPacket();
@@ -347,7 +335,5 @@ int main(int argc, char **argv)
     // The parser choice: Qt's stream reader against pugixml, the same work.
     reporter.AddRatio("Qt parser: 10k small", "ReadSmall_QtFloor", "ReadSmall_Floor", 0);
     reporter.AddRatio("Qt parser: table", "ReadTable_QtFloor/0", "ReadTable_Floor/0", 0);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(argc, argv, reporter);
 }

@@ -1,13 +1,17 @@
 // Loading 50 reference books of 100 000 rows in all, as the start-up does:
-// once fetched from the test application server over Ice (empty cache), once
-// read from the cache files (nothing changed on the server), in the same run,
-// printed side by side.
+// fetched from the test application server over Ice (empty cache), and the
+// cold start from the cache files (nothing changed on the server), beside the
+// floor of the cache: reading the same files' table streams alone.
 #include "AppServer.h"
+#include "BenchMain.h"
 #include "ClientStoreDirectories.h"
+#include "CompressUtils.h"
 #include "CryptoOperator.h"
 #include "DirectoriesFixtures.h"
+#include "FixtureTable.h"
 #include "Fixtures.h"
 #include "MemData.h"
+#include "PacketUtils.h"
 #include "RemoteManager.h"
 #include "ScriptedUiPort.h"
 
@@ -27,11 +31,8 @@ using namespace vorn::test;
 
 namespace {
 
-constexpr int Books = 50;
-constexpr int RowsPerBook = 2000;
-
-double ServerSeconds = 0;
-double CacheSeconds = 0;
+const int Books = bench::Sized(50, 5);
+const int RowsPerBook = bench::Sized(2000, 20);
 
 void WriteText(const QString &path, const QString &text)
 {
@@ -49,7 +50,8 @@ void WriteFixtures(const QString &folder)
         QDir().mkpath(folder + "/description");
         QFile::copy(source.filePath(file), folder + "/description/" + file);
     }
-    QString tables = "Table_ID:float\tTable_Name:string(30)\tLink_Object_Class_ID:float\n";
+    QString tables =
+        "Table_ID:float\tTable_Name:string(30)\tPrimary_Key_Field:string(30)\tLink_Object_Class_ID:float\n";
     QString fields =
         "Table_Field_ID:float\tTable_ID:float\tField_Name:string(30)\tField_Caption:string(100)\t"
         "Visible_Bool:integer\tTable_ID_Field_ID:float\n";
@@ -58,7 +60,7 @@ void WriteFixtures(const QString &folder)
     const char *const captions[] = {"Элемент", "Наименование", "Код", "Действует с", "Ставка"};
     for (int book = 1; book <= Books; ++book) {
         const int tableId = 1000 + book;
-        tables += QString("%1\tBOOK_%2\t1\n").arg(tableId).arg(book);
+        tables += QString("%1\tBOOK_%2\tBOOK_ITEM_ID\t1\n").arg(tableId).arg(book);
         for (int f = 0; f < 5; ++f)
             fields += QString("%1\t%2\t%3\t%4\t1\t\n")
                           .arg(tableId * 10 + f)
@@ -101,6 +103,20 @@ struct TLoad {
         WriteFixtures(Fixtures.path());
         Server = std::make_unique<TAppServer>(TAppServer::TOptions{0, {}});
         InstallDirectoriesFixtures(*Server, Fixtures.path().toStdString());
+        // The list of books, which every start asks for, packed once: the
+        // cache's figure holds the client's work and the round trip, not the
+        // test server's packing.
+        const auto list = ReadFixtureTable(Fixtures.path() + "/description/mddirDIRECTORIES.tsv");
+        QByteArray packet;
+        MemoryDataToPacket(*list, &packet, nullptr, {}, false, 0);
+        TWireMessage listReply;
+        const QByteArray compressed = CompressAnsiString(packet);
+        listReply.Body.assign(compressed.begin(), compressed.end());
+        listReply.IsCompressed = true;
+        listReply.UncompressedSize = packet.size();
+        listReply.AsItTravels = true;
+        Server->SetHandler("DirectoriesIce", "GetDirectories",
+                           [listReply](const TCallContext &, const TRequest &) { return listReply; });
         Params.SetParam("ConnectTimeout", "600000");
         Params.SetParam("ConnectHost", "127.0.0.1");
         Params.SetParam("ConnectPort", QString::number(Server->Port()));
@@ -139,56 +155,100 @@ TLoad &Load()
     return load;
 }
 
-void Run(benchmark::State &state, bool fromCache, double &average)
+// The bytes of the cache files, the measure of every case below.
+qint64 CacheBytes(const TLoad &load)
 {
-    TLoad &load = Load();
-    // Untimed: the server reads its fixture files once, and the cache fills.
-    load.ClearCache();
-    load.Store->GetDirectories(load.Module, 0);
-    double seconds = 0;
-    for (auto _ : state) {
-        if (!fromCache) {
-            state.PauseTiming();
-            load.ClearCache();
-            state.ResumeTiming();
-        }
-        const auto start = std::chrono::steady_clock::now();
-        if (!load.Store->GetDirectories(load.Module, 0))
-            state.SkipWithError("the reference books did not load");
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
+    qint64 bytes = 0;
+    const QDir cache(load.Store->DirectoriesDir());
+    for (const QFileInfo &file : cache.entryInfoList({"_dir*.md"}, QDir::Files))
+        bytes += file.size();
+    return bytes;
+}
+
+void Finish(benchmark::State &state, const TLoad &load)
+{
     if (load.LoadedRows() != Books * RowsPerBook)
         state.SkipWithError("not every row was loaded");
-    average = seconds / double(state.iterations());
+    state.SetBytesProcessed(state.iterations() * CacheBytes(load));
     state.counters["rows"] =
         benchmark::Counter(double(Books * RowsPerBook), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Every book fetched over Ice: the first start, or a start after the
+// server changed everything.
 void FromServer(benchmark::State &state)
 {
-    Run(state, false, ServerSeconds);
+    TLoad &load = Load();
+    for (auto _ : state) {
+        state.PauseTiming();
+        load.ClearCache();
+        state.ResumeTiming();
+        if (!load.Store->GetDirectories(load.Module, 0))
+            state.SkipWithError("the reference books did not load");
+    }
+    Finish(state, load);
 }
-BENCHMARK(FromServer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(FromServer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Every book from its cache file: the server is asked only for the list.
 void FromCache(benchmark::State &state)
 {
-    Run(state, true, CacheSeconds);
+    TLoad &load = Load();
+    // Untimed: the cache fills.
+    load.ClearCache();
+    load.Store->GetDirectories(load.Module, 0);
+    for (auto _ : state)
+        if (!load.Store->GetDirectories(load.Module, 0))
+            state.SkipWithError("the reference books did not load");
+    Finish(state, load);
 }
-BENCHMARK(FromCache)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(FromCache)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of the cache: the same files read and their table streams
+// loaded into data sets, and nothing else.
+void FromCache_Floor(benchmark::State &state)
+{
+    TLoad &load = Load();
+    load.ClearCache();
+    load.Store->GetDirectories(load.Module, 0);
+    const QDir cache(load.Store->DirectoriesDir());
+    QStringList files = cache.entryList({"_dir*.md"}, QDir::Files);
+    files.removeAll("_dirDIRECTORIES.md");
+    std::vector<std::unique_ptr<TdxMemData>> tables;
+    for (int i = 0; i < files.size(); ++i)
+        tables.push_back(std::make_unique<TdxMemData>());
+    int rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        for (int i = 0; i < files.size(); ++i) {
+            QFile file(cache.filePath(files[i]));
+            if (!file.open(QIODevice::ReadOnly)) {
+                state.SkipWithError("a cache file cannot be read");
+                break;
+            }
+            const QByteArray bytes = file.readAll();
+            TdxMemData &table = *tables[size_t(i)];
+            table.Close();
+            table.DeleteFields();
+            table.CreateFieldsFromStream(bytes);
+            table.LoadFromStream(bytes);
+            rows += table.RecordCount();
+        }
+    }
+    if (rows != Books * RowsPerBook)
+        state.SkipWithError("not every row was read");
+    state.SetBytesProcessed(state.iterations() * CacheBytes(load));
+}
+BENCHMARK(FromCache_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (ServerSeconds > 0 && CacheSeconds > 0)
-        std::printf(
-            "\n%d reference books, %d rows in all: from the server %.1f ms | from the cache %.1f ms | "
-            "the cache is %.1fx faster\n",
-            Books, Books * RowsPerBook, ServerSeconds * 1e3, CacheSeconds * 1e3,
-            ServerSeconds / CacheSeconds);
-    return 0;
+    bench::TSideBySideReporter reporter;
+    reporter.AddRatio("50 books from the cache", "FromCache/real_time", "FromCache_Floor/real_time", 1.2);
+    // How much the cache saves: the server's time over the cache's.
+    reporter.AddRatio("from the server / cache", "FromServer/real_time", "FromCache/real_time", 0);
+    return bench::RunBenchmarks(argc, argv, reporter, 3);
 }

@@ -1,7 +1,9 @@
-// One table reply through the whole chain — pack, compress, encrypt, Ice,
-// decrypt, decompress, unpack — against a bare Ice echo of the same bytes,
-// in the same run, with the ratio of the two.
+// The client's receive side of a 10 000-row table reply — decrypt, inflate,
+// unpack into a data set — beside the same steps done by bare calls: the
+// provider's decrypt, zlib's inflate and the table-stream load. The reply is
+// a real one, fetched once from the test application server over Ice.
 #include "AppServer.h"
+#include "BenchMain.h"
 #include "CertificateOperator.h"
 #include "ClientTransports.h"
 #include "CompressUtils.h"
@@ -9,6 +11,7 @@
 #include "CryptoSession.h"
 #include "CryptoTestKit.h"
 #include "MemData.h"
+#include "Packer.h"
 #include "PacketUtils.h"
 #include "RemoteMessage.h"
 
@@ -16,6 +19,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -26,7 +31,7 @@ using namespace vorn::test;
 
 namespace {
 
-constexpr int Rows = 10000;
+const int Rows = bench::Sized(10000, 100);
 
 void FillTable(TdxMemData &table)
 {
@@ -59,7 +64,9 @@ struct TChain {
     std::unique_ptr<TClientDynoforms> Transport;
     TConnectionInformation Session;
     std::unique_ptr<TCryptoOperator> Crypto;
-    std::vector<std::uint8_t> WireReply; // the chain's reply as it travels
+    TRemoteMessage Reply;               // as the transport hands it over
+    std::vector<std::uint8_t> WireBody; // its body as it travelled
+    QByteArray TableStream;             // the table inside the reply's packet
     qint64 PacketSize = 0;
 
     TChain()
@@ -83,12 +90,6 @@ struct TChain {
             reply.IsCrypted = true;
             return reply;
         });
-        Server->SetHandler("DynoformsIce", "GetBlob", [this](const TCallContext &, const TRequest &) {
-            TWireMessage reply;
-            reply.Body = WireReply;
-            return reply;
-        });
-
         Params.SetParam("ConnectTimeout", "60000");
         Params.SetParam("ConnectHost", "127.0.0.1");
         Params.SetParam("ConnectPort", QString::number(Server->Port()));
@@ -106,11 +107,15 @@ struct TChain {
         if (!Crypto->ImportSessionKey(Session, certificates, Bytes(ServerSession.KeyBlobFor(certificate))))
             throw std::runtime_error("session key import failed");
 
-        const TRemoteMessage sample = Transport->GetTableData(Request());
-        WireReply.assign(sample.Body.begin(), sample.Body.end());
+        Reply = Transport->GetTableData(Request());
+        if (!Reply.IsCrypted || !Reply.IsCompressed)
+            throw std::runtime_error("the reply is not encrypted and compressed");
+        WireBody.assign(Reply.Body.begin(), Reply.Body.end());
         QByteArray packet;
         MemoryDataToPacket(*table, &packet, nullptr);
         PacketSize = packet.size();
+        TPacker packer(&packet);
+        TableStream = packer.GetBlob("Table1.Data");
     }
     ~TChain() { Manager->Shutdown(); }
 
@@ -131,56 +136,59 @@ TChain &Chain()
     return chain;
 }
 
-double ChainSeconds = 0, EchoSeconds = 0;
-
-void WholeChain(benchmark::State &state)
+// What the client does with a reply: its own steps, checks included.
+void ReceiveSide(benchmark::State &state)
 {
     TChain &chain = Chain();
-    double seconds = 0;
+    int rows = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        TRemoteMessage reply = chain.Transport->GetTableData(chain.Request());
+        TRemoteMessage reply = chain.Reply;
         DecryptRemoteMessage(reply, *chain.Crypto, chain.Session);
         DecompressRemoteMessage(reply);
         TdxMemData table;
         PacketToTable(&reply.Body, table);
-        benchmark::DoNotOptimize(table.RecordCount());
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        rows = table.RecordCount();
     }
-    ChainSeconds = seconds / double(state.iterations());
+    if (rows != Rows)
+        state.SkipWithError("the reply did not unpack into every row");
     state.SetBytesProcessed(state.iterations() * chain.PacketSize);
-    state.counters["wire_bytes"] = double(chain.WireReply.size());
 }
-BENCHMARK(WholeChain)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReceiveSide)->Unit(benchmark::kMillisecond);
 
-void BareEcho(benchmark::State &state)
+// The same steps by bare calls: the provider's decrypt, zlib's inflate into
+// a buffer of the known size, the table stream loaded into a data set.
+void ReceiveSide_Floor(benchmark::State &state)
 {
     TChain &chain = Chain();
-    double seconds = 0;
-    TRemoteMessage request;
-    request.Header = "PIN";
+    int rows = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const TRemoteMessage reply = chain.Transport->GetBlob(request);
-        benchmark::DoNotOptimize(reply.Body.size());
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const std::vector<std::uint8_t> plain = chain.ServerSession.Decrypt(chain.WireBody);
+        QByteArray packet(chain.PacketSize, Qt::Uninitialized);
+        uLongf size = uLongf(packet.size());
+        if (uncompress(reinterpret_cast<Bytef *>(packet.data()), &size, plain.data(), uLong(plain.size()))
+                != Z_OK
+            || qint64(size) != chain.PacketSize) {
+            state.SkipWithError("the reply did not inflate");
+            break;
+        }
+        benchmark::DoNotOptimize(packet.data());
+        TdxMemData table;
+        table.CreateFieldsFromStream(chain.TableStream);
+        table.LoadFromStream(chain.TableStream);
+        rows = table.RecordCount();
     }
-    EchoSeconds = seconds / double(state.iterations());
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(chain.WireReply.size()));
+    if (rows != Rows)
+        state.SkipWithError("the table stream did not load every row");
+    state.SetBytesProcessed(state.iterations() * chain.PacketSize);
 }
-BENCHMARK(BareEcho)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReceiveSide_Floor)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (ChainSeconds > 0 && EchoSeconds > 0)
-        std::printf(
-            "\n%d-row reply: whole chain %.2f ms, bare Ice echo of the same bytes %.2f ms, ratio %.1fx\n",
-            Rows, ChainSeconds * 1e3, EchoSeconds * 1e3, ChainSeconds / EchoSeconds);
-    return 0;
+    bench::TSideBySideReporter reporter;
+    reporter.AddRatio("receive 10 000 rows", "ReceiveSide", "ReceiveSide_Floor", 1.3);
+    return bench::RunBenchmarks(argc, argv, reporter);
 }

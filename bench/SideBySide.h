@@ -1,6 +1,7 @@
 // A console reporter that, once every benchmark has run, sets each case's
 // rate beside its floor's and the goal, so one run shows whether the code
-// keeps to its budget on this machine.
+// keeps to its budget on this machine. It also keeps the cases that reported
+// an error, so that the program can fail on them.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -31,6 +32,10 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
+            if (run.error_occurred) {
+                FErrors.push_back(run.benchmark_name() + ": " + run.error_message);
+                continue;
+            }
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
                 continue;
             const bool first = run.run_type == Run::RT_Iteration;
@@ -42,9 +47,16 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
+    // The cases that reported an error, with the error.
+    const std::vector<std::string> &Errors() const { return FErrors; }
+
     void Finalize() override
     {
         ConsoleReporter::Finalize();
+        for (const std::string &error : FErrors)
+            std::fprintf(stderr, "ERROR %s\n", error.c_str());
+        if (FRows.empty())
+            return;
         std::printf("\n%-28s %12s %12s %8s %6s\n", "case", "code MB/s", "floor MB/s", "ratio", "goal");
         for (const TRow &row : FRows) {
             const double value = Value(row.Name, row.Floor.empty() ? row.Counter : "bytes_per_second");
@@ -84,6 +96,7 @@ private:
     }
 
     std::vector<TRow> FRows;
+    std::vector<std::string> FErrors;
     std::map<std::string, std::map<std::string, double>> FValues;
 };
 

@@ -1,5 +1,42 @@
 # Build helpers shared by every folder.
 
+# Precompiled headers where they pay off: the Qt widget headers of the widget
+# layers (platform/widgets, client/shell) and GoogleTest with QtCore in the
+# test programs; each file of those targets spent a quarter of its time
+# parsing them again (g++ 12). For each kind one small target compiles the
+# headers with the fewest macros defined, and the targets of the kind reuse
+# its file: g++ takes a precompiled file only where every macro it was made
+# with is defined alike, and warns otherwise (-Winvalid-pch, which CMake adds).
+# The Ice headers are left out: their precompiled file is some 200 MB, and
+# loading it made the remote layer's files slower than parsing the part of
+# Ice each one includes.
+option(VORN_PCH "Precompile the Qt widget and GoogleTest headers" ON)
+set(VORN_PCH_CORE <QByteArray> <QString> <QStringList> <QVariant> <functional> <memory> <string> <vector>)
+set(VORN_PCH_WIDGETS ${VORN_PCH_CORE}
+    <QApplication> <QCheckBox> <QComboBox> <QDateTimeEdit> <QFrame> <QGroupBox> <QHeaderView> <QLabel>
+    <QLineEdit> <QListWidget> <QPainter> <QPixmap> <QPlainTextEdit> <QPushButton> <QScrollArea>
+    <QTableView> <QTableWidget> <QTextEdit> <QTimer> <QToolButton> <QTreeWidget>)
+set(VORN_PCH_TESTS <gtest/gtest.h> ${VORN_PCH_CORE} <QDir> <QFile> <QTemporaryDir>)
+set(VORN_PCH_GUI_TESTS <gtest/gtest.h> ${VORN_PCH_WIDGETS} <QDir> <QFile> <QTemporaryDir>)
+set(VORN_PCH_WIDGETS_LIBS Qt6::Widgets)
+set(VORN_PCH_TESTS_LIBS GTest::gtest Qt6::Core)
+set(VORN_PCH_GUI_TESTS_LIBS GTest::gtest Qt6::Widgets)
+
+# vorn_precompile(<target> WIDGETS|TESTS|GUI_TESTS)
+function(vorn_precompile target kind)
+    if(NOT VORN_PCH)
+        return()
+    endif()
+    set(owner vorn_pch_${kind})
+    if(NOT TARGET ${owner})
+        add_library(${owner} OBJECT ${PROJECT_SOURCE_DIR}/cmake/PchOwner.cpp)
+        set_target_properties(${owner} PROPERTIES AUTOMOC OFF)
+        target_link_libraries(${owner} PRIVATE ${VORN_PCH_${kind}_LIBS})
+        target_precompile_headers(${owner} PRIVATE ${VORN_PCH_${kind}})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+endfunction()
+
 # vorn_library(<name> [DEPS <targets>...])
 # One library per folder, built from the folder's own sources.
 function(vorn_library name)
@@ -81,6 +118,11 @@ function(vorn_test_folder name)
     endif()
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE vorn_test_main_${ARG_MAIN} ${ARG_DEPS})
+    if(ARG_MAIN STREQUAL "gui")
+        vorn_precompile(${name} GUI_TESTS)
+    else()
+        vorn_precompile(${name} TESTS)
+    endif()
     gtest_discover_tests(${name}
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"

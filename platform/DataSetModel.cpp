@@ -1,5 +1,7 @@
 #include "DataSetModel.h"
 
+#include "EventBarrier.h"
+
 #include "Log.h"
 #include "UiPort.h"
 
@@ -627,42 +629,15 @@ bool TDataSetModel::setData(const QModelIndex &index, const QVariant &value, int
     return SetDataSetValue(*dataSet, row, *field, value, QStringLiteral("TDataSetModel::setData"));
 }
 
-namespace {
-
-// A view cannot take an exception: the refusal is told to the person and
-// logged, and the view learns that nothing changed.
-template <class Action> bool RunForView(const QString &viewName, Action action)
-{
-    QString message;
-    try {
-        action();
-        return true;
-    } catch (const EAbort &) {
-        return false; // a handler stopped the operation on purpose
-    } catch (const EDatabaseError &error) {
-        message = error.Message();
-    } catch (const std::exception &error) {
-        message = QString::fromUtf8(error.what());
-    } catch (...) {
-        message = QStringLiteral("Unknown error");
-    }
-    WriteLog(viewName, message, llError);
-    if (HasUiPort())
-        UiPort().ShowMessage(message);
-    return false;
-}
-
-} // namespace
-
 bool MoveDataSetTo(TdxMemData &dataSet, int row, const QString &viewName)
 {
-    return RunForView(viewName, [&] { dataSet.SetCurrentRow(row); });
+    return RunBarrier(viewName, [&] { dataSet.SetCurrentRow(row); });
 }
 
 bool SetDataSetValue(TdxMemData &dataSet, int row, TField &field, const QVariant &value,
                      const QString &viewName)
 {
-    return RunForView(viewName, [&] {
+    return RunBarrier(viewName, [&] {
         dataSet.SetCurrentRow(row);
         if (dataSet.State() == dsBrowse)
             dataSet.Edit();

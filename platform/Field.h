@@ -162,6 +162,10 @@ public:
     void SetReadOnly(bool readOnly) { FReadOnly = readOnly; }
     bool Required() const { return FRequired; }
     void SetRequired(bool required) { FRequired = required; }
+    // The text a new record's value starts from (as SetAsString takes it),
+    // before OnNewRecord runs; empty: the value starts null.
+    const QString &DefaultExpression() const { return FDefaultExpression; }
+    void SetDefaultExpression(const QString &expression) { FDefaultExpression = expression; }
     qintptr Tag = 0;
 
     // Formats of the value's text: FormatFloat's form for numbers ("#,##0.00"),
@@ -267,6 +271,7 @@ private:
     QString FDisplayLabel;
     QString FDisplayFormat;
     QString FEditFormat;
+    QString FDefaultExpression;
     QString FKeyFields;
     QPointer<TdxMemData> FLookupDataSet;
     QString FLookupKeyFields;

@@ -195,6 +195,7 @@ void TdxMemData::CreateFieldsFromDataSet(const TdxMemData &source)
         field.FVisible = from->FVisible;
         field.FReadOnly = from->FReadOnly;
         field.FRequired = from->FRequired;
+        field.FDefaultExpression = from->FDefaultExpression;
     }
 }
 
@@ -814,6 +815,9 @@ void TdxMemData::EndInsertAppend(int row)
     Notify(deRowInserted, row);
     try {
         SetMasterKeys();
+        for (const auto &field : FFields)
+            if (!field->FDefaultExpression.isEmpty() && field->FFieldKind == fkData)
+                field->SetAsString(field->FDefaultExpression);
         Fire(OnNewRecord);
     } catch (...) {
         Notify(deRowDeleting, row);

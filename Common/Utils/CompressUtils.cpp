@@ -21,7 +21,7 @@ QByteArray CompressRawString(const QByteArray &bytes)
     return out;
 }
 
-QByteArray DecompressRawString(const QByteArray &stream, qint64 limit)
+QByteArray DecompressRawString(const QByteArray &stream, qint64 limit, qint64 announcedSize)
 {
     if (stream.isEmpty())
         return {};
@@ -37,7 +37,10 @@ QByteArray DecompressRawString(const QByteArray &stream, qint64 limit)
     } end{&z};
 
     QByteArray out;
-    qint64 capacity = std::min<qint64>(limit, std::max<qint64>(qint64(stream.size()) * 4, 4096));
+    // Deflate gives at most 1032 bytes for one byte of stream.
+    const qint64 guess = announcedSize > 0 ? std::min<qint64>(announcedSize, qint64(stream.size()) * 1032)
+                                           : qint64(stream.size()) * 4;
+    qint64 capacity = std::min<qint64>(limit, std::max<qint64>(guess, 4096));
     out.resize(qsizetype(capacity));
     z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.constData()));
     z.avail_in = uInt(stream.size());
@@ -62,6 +65,10 @@ QByteArray DecompressRawString(const QByteArray &stream, qint64 limit)
             throw EZlibError("compressed data are cut short");
     }
     out.resize(qsizetype(z.total_out));
+    // A buffer made far too large (an announcement beyond the truth) is not
+    // kept with the result.
+    if (out.capacity() - out.size() > out.size() / 4 + 4096)
+        out.squeeze();
     return out;
 }
 

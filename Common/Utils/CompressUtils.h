@@ -19,17 +19,20 @@ public:
 QByteArray CompressRawString(const QByteArray &bytes);
 // Inflates a whole zlib stream. A stream that is cut short or corrupt raises,
 // and so does one that would inflate past limit bytes (a negative limit:
-// MaxInflatedSize()).
-QByteArray DecompressRawString(const QByteArray &stream, qint64 limit = -1);
+// MaxInflatedSize()). The size the sender announced, when there is one,
+// makes the first buffer (within what zlib can give for the stream and the
+// limit), so that a large body is not copied again and again as the buffer
+// grows; a wrong announcement only costs that growth.
+QByteArray DecompressRawString(const QByteArray &stream, qint64 limit = -1, qint64 announcedSize = 0);
 
 // The same on 8-bit texts (the bytes are not converted).
 inline QByteArray CompressAnsiString(const QByteArray &text)
 {
     return CompressRawString(text);
 }
-inline QByteArray DecompressAnsiString(const QByteArray &stream, qint64 limit = -1)
+inline QByteArray DecompressAnsiString(const QByteArray &stream, qint64 limit = -1, qint64 announcedSize = 0)
 {
-    return DecompressRawString(stream, limit);
+    return DecompressRawString(stream, limit, announcedSize);
 }
 
 // Adler-32 with both sums started at 0 (not the standard 1), as the remote

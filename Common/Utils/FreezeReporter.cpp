@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -57,6 +58,17 @@ std::atomic<bool> HasErrorProc{false};
 std::atomic<bool> TraceAll{true};
 std::atomic<int> FreezeTimeValue{DefaultFreezeTime};
 std::atomic<int> FreezePause{DefaultFreezeCheckPause};
+
+// A report that failed itself: one log line, or stderr when even the log
+// fails. Never raises, since it runs where the raising code must not notice.
+void NoteReportFailure(const char *report) noexcept
+{
+    try {
+        WriteLog(QStringLiteral("TFreezeReporter"), QString::fromUtf8(report) + QStringLiteral(" failed"));
+    } catch (...) {
+        std::fprintf(stderr, "TFreezeReporter: %s failed\n", report);
+    }
+}
 
 // Receivers run outside the lock: one may take long, or raise a report itself.
 void Report(TReportProc &which, const QString &text)
@@ -239,6 +251,7 @@ __attribute__((noinline)) void ReportRaised(void *object, const std::type_info *
         Report(ErrorProc, lines.join('\n'));
     } catch (...) {
         // A report must never change what the raising code sees.
+        NoteReportFailure("the report of a raised exception");
     }
     InExceptionReport = false;
 }
@@ -266,6 +279,7 @@ std::terminate_handler PreviousTerminate = nullptr;
             lines << FrameLines(frames, count);
             Report(ErrorProc, lines.join('\n'));
         } catch (...) {
+            NoteReportFailure("the report of an unhandled exception");
         }
     }
     if (PreviousTerminate)
@@ -335,6 +349,7 @@ private:
             lines << FrameLines(frames.data(), static_cast<int>(frames.size()));
             Report(ErrorProc, lines.join('\n'));
         } catch (...) {
+            NoteReportFailure("the freeze report");
         }
     }
 
@@ -487,6 +502,7 @@ QString getCurrentThreadDump()
         }
     } catch (...) {
         // What was gathered so far is still worth having.
+        NoteReportFailure("the thread dump");
     }
     return lines.join('\n');
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -254,6 +255,20 @@ void WriteLog(const QString &source, const QString &message, int level, const QS
     }
     if (!(mask & lfNoFile))
         WriteFileLine(source, message, level, tag, filePrefix, mask);
+}
+
+void LogCaughtFailure(const QString &where)
+{
+    QString message = QString::fromUtf8("Неизвестная ошибка");
+    try {
+        if (const std::exception_ptr caught = std::current_exception())
+            std::rethrow_exception(caught);
+    } catch (const std::exception &error) {
+        message = QString::fromUtf8(error.what());
+    } catch (...) {
+        // No text to add: the line says an unknown failure.
+    }
+    WriteLog(where, message, llInfo);
 }
 
 QString GetLogFileName(const QString &filePrefix)

@@ -39,6 +39,10 @@ bool IsLogLevelOn(int level);
 void WriteLog(const QString &source, const QString &message, int level = llInfo, const QString &tag = {},
               const QString &filePrefix = {});
 
+// Inside a catch clause: one line (level 0, written whatever the mask says)
+// with where the failure was caught and the caught exception's message.
+void LogCaughtFailure(const QString &where);
+
 // Open and close one timing level of the calling thread (debug level only).
 void LogTimerStart(const QString &name, const QString &tag = {});
 void LogTimerStop(const QString &name, const QString &tag = {});

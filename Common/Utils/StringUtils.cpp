@@ -95,10 +95,27 @@ qsizetype DecodeBase64To(const char *data, qsizetype size, char *out)
 {
     char *o = out;
     const auto *in = reinterpret_cast<const unsigned char *>(data);
+    const auto *const end = in + size;
+    const auto &value = DecodeTable.Value;
     unsigned bits = 0;
     int count = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const int v = DecodeTable.Value[in[i]];
+    while (in < end) {
+        // Whole groups of four alphabet characters, the bulk of a value, go
+        // in one step; a line break or padding falls to the loop below.
+        if (count == 0) {
+            for (; end - in >= 4; in += 4, o += 3) {
+                const int a = value[in[0]], b = value[in[1]], c = value[in[2]], d = value[in[3]];
+                if ((a | b | c | d) < 0)
+                    break;
+                const unsigned group = unsigned(a) << 18 | unsigned(b) << 12 | unsigned(c) << 6 | unsigned(d);
+                o[0] = char(group >> 16);
+                o[1] = char(group >> 8);
+                o[2] = char(group);
+            }
+            if (in == end)
+                break;
+        }
+        const int v = value[*in++];
         if (v < 0)
             continue;
         bits = bits << 6 | unsigned(v);

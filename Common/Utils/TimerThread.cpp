@@ -1,5 +1,7 @@
 #include "TimerThread.h"
 
+#include "Log.h"
+
 #include <chrono>
 #include <exception>
 
@@ -47,6 +49,8 @@ void TTimerThread::Execute()
                     LastError = QString::fromUtf8(e.what());
                 } catch (...) {
                     LastError = QStringLiteral("Unknown error");
+                    WriteLog(QStringLiteral("TTimerThread::Execute"),
+                             QStringLiteral("a pass failed: ") + LastError);
                 }
             }
             if (Interval > 0 && !FTerminated) {
@@ -57,6 +61,8 @@ void TTimerThread::Execute()
             }
         }
     } catch (...) {
+        // The thread ends; its owner sees it finished.
+        WriteLog(QStringLiteral("TTimerThread::Execute"), QStringLiteral("the thread ended by a failure"));
     }
     FTerminated = true;
     FFinished = true;

@@ -165,13 +165,6 @@ private:
 
 // ---- structure and lifecycle ----
 
-// Frees a minder on every way out of an entry point of the shell when no
-// form took it over.
-struct TFreeIfFormless {
-    TMinder *Minder;
-    ~TFreeIfFormless() { Minder->FreeIfFormless(); }
-};
-
 TMinder::TMinder(TComponent *owner, std::shared_ptr<TEnvironment> environment)
     : TMinderBase(dynamic_cast<TMinderBase *>(owner), std::move(environment))
 {
@@ -344,7 +337,6 @@ void TMinder::OpenTable(const QString &tableName, bool selectorOption, double ta
                         QStringList *readOnlyFields, QStringList *hiddenFields, bool childRecordMode,
                         TdxMemData *recordDataSet, bool embedded, bool keepSavedRecord)
 {
-    const TFreeIfFormless freeIfFormless{this};
     OpenTable(TOpenTableArgs{tableName, selectorOption, tableId, recordKey, readOnlyMode, buttonsStyle,
                              container, dataModule, parentDataSet, styleSheet, formColors, returnKey,
                              callingEdit, readOnlyFields, hiddenFields, childRecordMode, recordDataSet,
@@ -355,14 +347,7 @@ void TMinder::ShowDirectory(const QString &, bool, double, TControl *, TComponen
                             TcxGridTableViewStyleSheet *, TFormColors *, TSelectorButtonKinds, TdxMemData *,
                             const QString &, int)
 {
-    const TFreeIfFormless freeIfFormless{this};
     throw std::logic_error("The list windows of the data form engine are not installed");
-}
-
-void TMinder::FreeIfFormless()
-{
-    if (FreeWhenFormless && !Owner())
-        delete this;
 }
 
 void TMinder::LookUpDataModule(TComponent *dataModule)
@@ -978,11 +963,7 @@ void TMinder::SetFieldReadOnly(const QString &fieldName, int dataTypeId, TCompon
 
 void InstallDataFormEngine()
 {
-    SetMinderFactory([]() -> TDataFormEngine * {
-        auto *minder = new TMinder();
-        minder->FreeWhenFormless = true;
-        return minder;
-    });
+    SetMinderFactory([]() -> std::unique_ptr<TDataFormEngine> { return std::make_unique<TMinder>(); });
 }
 
 } // namespace vorn

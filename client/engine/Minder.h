@@ -109,6 +109,7 @@ public:
     ~TMinder() override;
 
     // The data form engine of the shell.
+    TComponent &AsComponent() override { return *this; }
     QString ContextText() const override { return FContextText; }
     void SetContextText(const QString &text) override { FContextText = text; }
     void AddManualParameter(const QString &name, int typeCode, const QVariant &value) override;
@@ -218,11 +219,6 @@ public:
     bool SearchOption = true;
     bool DynamicLinksBuilt = false;
 
-    // A minder the shell made belongs to nobody until a form takes it over;
-    // such a minder frees itself when an entry point of the shell ends and
-    // no form took it (the factory of InstallDataFormEngine sets it).
-    bool FreeWhenFormless = false;
-
     // The parent as a minder of the engine; null for a root.
     TMinder *Parent() const { return static_cast<TMinder *>(ParentMinder()); }
 
@@ -233,9 +229,6 @@ private:
     bool ComputeRights(bool onlyWhenUnset);
     void ClearButtonEditLinks();
     void HookControls(TComponent &form, double tableId);
-    // Frees the minder when it should (FreeWhenFormless) and no form took it.
-    void FreeIfFormless();
-    friend struct TFreeIfFormless;
 
     QString FContextText;
 };

@@ -12,6 +12,7 @@
 #include "IniFile.h"
 #include "LangResourceContainer.h"
 #include "Log.h"
+#include "LookupComboBox.h"
 #include "MemData.h"
 #include "StdControls.h"
 #include "StringUtils.h"
@@ -725,12 +726,239 @@ void TFormCreator::LoadButtonPicture(TcxButton *button, double pictureId)
     }
 }
 
-bool TFormCreator::CreateReferencePanel(const TFieldEditorOptions &, bool, bool)
+bool TFormCreator::CreateReferencePanel(const TFieldEditorOptions &field, bool forceDropDown, bool hidden)
 {
-    // Link rows (drop-down lists, selection edits, dynamic-link panels) are
-    // built by a later piece of work; until then a link field gets the
-    // number editor of its type.
-    return false;
+    if (field.DataTypeID != 6)
+        return false;
+    // A field that is the master field of no reference is a link only when
+    // another field of its table names the table it links to.
+    bool dynamicLink = false;
+    if (field.FieldID > 0 && !FindTableReference(field.FieldID, 1)) {
+        const TFldInfo *info = GetFieldInfoByName(field.FieldName, field.TableID);
+        if (!info || info->Table_ID_Field_ID == 0)
+            return false;
+        dynamicLink = true;
+    }
+
+    const bool inPlace = field.Place != nullptr;
+    const QString &name = field.FieldName;
+    TControl *row = field.Parent;
+    TPanel *rowPanel = nullptr;
+    if (!inPlace) {
+        rowPanel = MakePanel(field.Owner, field.Parent,
+                             QStringLiteral("DynamicPanel") + QString::number(field.TabNumber));
+        rowPanel->SetHint(name);
+        rowPanel->SetBounds(0, int(field.Parent->Tag()), field.Parent->Width() - 15, RowHeight);
+        PaintPanel(rowPanel, FormColor(1));
+        SetAnchors(rowPanel, akLeft | akTop | akRight);
+        row = rowPanel;
+    }
+
+    if (dynamicLink) {
+        // The engine builds the link into the panel once it knows the table.
+        if (rowPanel)
+            rowPanel->SetHeight(0);
+        TPanel *linkPanel = MakePanel(field.Owner, row, QStringLiteral("pnlDynamicLink") + name);
+        SetAlign(linkPanel, alClient);
+        auto *value = new TcxCurrencyEdit(field.Owner);
+        value->SetName(QStringLiteral("cur") + name);
+        value->SetParent(row);
+        value->SetBounds(0, 0, 0, RowHeight);
+        value->SetVisible(false);
+        value->Properties()->SetReadOnly(field.ReadOnly);
+        if (field.Place)
+            *field.Place = value;
+        return true;
+    }
+
+    int rowHeight = 0;
+    if (rowPanel) {
+        auto *label = new TLabel(field.Owner);
+        label->SetName(QStringLiteral("l") + name);
+        label->SetCaption(field.Caption);
+        label->SetParent(rowPanel);
+        label->SetLeft(field.LeftOffset + LabelLeft);
+        label->SetTop(4);
+        WrapLabel(label);
+        if (label->Height() < RowHeight)
+            label->SetHeight(RowHeight);
+        rowHeight = label->Height() + 2;
+        rowPanel->SetHeight(rowHeight);
+    }
+    const int rowWidth = row->Width();
+    // Unlike a field editor's, with no least width.
+    const int editorWidth = rowWidth - 140;
+    const int editorLeft = field.LeftOffset + EditorColumn;
+    const double linkedTableId = field.FieldID != 0 ? GetLinkedTableID(field.FieldID) : field.TableID;
+
+    int kind = 1;
+    if (!forceDropDown) {
+        kind = GetLinkObjectClassID(name, linkedTableId, field.TableID);
+        // A link the description leaves without a look is a drop-down list
+        // when the parent form has the linked table's rows at hand.
+        if (kind == 0 && FOptions.Minder) {
+            TEnvironmentElement key;
+            key.Index = 0;
+            key.Owner = FOptions.Minder->ParentMinder();
+            key.TableID = linkedTableId;
+            if (FindEnvironmentElement(&FOptions.Minder->Environment(), key))
+                kind = 1;
+        }
+    }
+
+    // The row's buttons: history, the own table's triggers of the field, the
+    // linked table's triggers of its links.
+    std::vector<TSystemTriggerForExecute> entries;
+    const QString fieldIdText = FormatFloatGeneral(field.FieldID);
+    const TTableInfo *linkedTable = GetTableInfo(linkedTableId);
+    if (field.FieldID > 0) {
+        if (linkedTable && linkedTable->HISTORY_BOOL
+            && GetFieldInfoByName(QStringLiteral("H_") + name, field.TableID)) {
+            TSystemTriggerForExecute entry;
+            entry.IDText = QStringLiteral("chk_") + fieldIdText;
+            entry.Text = GetLangText(QStringLiteral("use_history"));
+            entries.push_back(std::move(entry));
+        }
+        if (const TTableInfo *table = GetTableInfo(field.TableID))
+            for (const TSystemTrigger &trigger : table->SystemTriggers)
+                if (trigger.System_Trigger_Type_ID == 10 && trigger.Button_Field_ID == field.FieldID
+                    && (trigger.Button_Location == 2 || trigger.Button_Location == 0)
+                    && IsTriggerAllowed(FOptions.DataModule, trigger.System_Trigger_ID)) {
+                    TSystemTriggerForExecute entry;
+                    entry.IDText = FormatFloatGeneral(trigger.System_Trigger_ID);
+                    entry.PictureID = trigger.System_Picture_ID;
+                    entry.Text = GetLangText(trigger.System_Trigger);
+                    entry.Trigger = trigger;
+                    entries.push_back(std::move(entry));
+                }
+    }
+    if (linkedTable)
+        for (const TSystemTrigger &trigger : linkedTable->SystemTriggers)
+            if (trigger.System_Trigger_Type_ID == 14
+                && IsTriggerAllowed(FOptions.DataModule, trigger.System_Trigger_ID)) {
+                TSystemTriggerForExecute entry;
+                entry.IDText = FormatFloatGeneral(trigger.System_Trigger_ID) + u'_' + fieldIdText;
+                entry.PictureID = trigger.System_Picture_ID;
+                entry.Text = GetLangText(trigger.System_Trigger);
+                entry.Trigger = trigger;
+                entries.push_back(std::move(entry));
+            }
+
+    const QColor readOnlyColor = rowPanel ? rowPanel->Color() : FormColor(1);
+    TControl *editor = nullptr;
+    if (kind == 1 || kind == 4 || kind == 5) {
+        auto *lookup = new TLookupComboBoxEx(field.Owner);
+        lookup->SetName(QStringLiteral("dle") + name);
+        lookup->SetParent(row);
+        if (field.Place)
+            *field.Place = lookup;
+        AttachMouseWheelHandlers(lookup, LookupComboMouseWheel, LookupComboMouseWheel);
+        // One line per record: the list has no header to hide.
+        lookup->Properties()->SetDropDownAutoSize(true);
+        lookup->Properties()->SetDropDownSizeable(true);
+        // Read-only first: the switch paints the editors' own read-only
+        // colour, which the row's colour then replaces.
+        lookup->Properties()->SetReadOnly(field.ReadOnly);
+        if (!inPlace) {
+            lookup->setMinimumWidth(MinEditorWidth);
+            lookup->setMaximumWidth(MaxEditorWidth);
+            const int width =
+                std::min(FitRightEdge(editorLeft, editorWidth, rowWidth, field.ScrollWidth), MaxEditorWidth);
+            lookup->SetBounds(editorLeft, EditorTop(rowHeight), width, RowHeight);
+            SetAnchors(lookup, akLeft | akTop | akRight);
+            if (field.ReadOnly)
+                lookup->SetColor(readOnlyColor);
+        }
+        lookup->SetHint(field.Hint);
+        if (hidden)
+            lookup->SetVisible(false);
+        editor = lookup;
+        const TFldInfo *info = field.FieldID > 0 ? GetFieldInfo(field.FieldID) : nullptr;
+        if (info && info->SHOW_LINK_BUTTON_BOOL) {
+            auto *button = new TcxButton(field.Owner);
+            button->SetName(lookup->Name() + QStringLiteral("_btnLookupLink"));
+            button->SetParent(row);
+            button->SetBounds(lookup->Left() + lookup->Width(), row->Height() / 2 - 9, 20, 19);
+            button->SetLayout(blGlyphLeft);
+            button->SetNativeStyle(true);
+            button->SetCaption(QString());
+            button->SetTabStop(false);
+            SetAnchors(button, akTop | akRight);
+            button->SetGlyph(ImageOf(FOptions.ButtonImages, 7));
+        }
+    } else if (kind == 2 || kind == 3) {
+        auto *edit = new TcxButtonEdit(field.Owner);
+        TcxButtonEditProperties *properties = edit->Properties();
+        properties->ClearButtons();
+        TcxEditButton *button = properties->AddButton();
+        button->SetKind(bkEllipsis);
+        button->SetHint(GetLangText(QStringLiteral("select")));
+        button->SetCaption(GetLangText(QStringLiteral("select")));
+        edit->SetName(QStringLiteral("bdt") + name);
+        edit->SetParent(row);
+        if (!inPlace) {
+            edit->setMinimumWidth(MinEditorWidth);
+            edit->setMaximumWidth(MaxEditorWidth);
+            const int width = FitRightEdge(editorLeft, editorWidth, rowWidth, field.ScrollWidth);
+            edit->SetBounds(editorLeft, EditorTop(rowHeight),
+                            std::clamp(width, MinEditorWidth, MaxEditorWidth), RowHeight);
+            SetAnchors(edit, akLeft | akTop | akRight);
+        }
+        properties->SetReadOnly(field.ReadOnly);
+        properties->SetHideCursor(!field.ReadOnly);
+        if (field.ReadOnly) {
+            edit->SetColor(readOnlyColor);
+            button->SetVisible(false);
+        }
+        edit->SetHint(field.Hint);
+        if (hidden)
+            edit->SetVisible(false);
+        if (field.Place)
+            *field.Place = edit;
+        editor = edit;
+    }
+
+    if (!inPlace && !entries.empty()) {
+        // The minder owns the panel: it outlives a form rebuilt for a
+        // further record. A parameter form has no minder.
+        auto *panel = new TPanel(FOptions.Minder);
+        panel->setFrameShape(QFrame::NoFrame);
+        panel->SetParent(rowPanel);
+        PaintPanel(panel, readOnlyColor);
+        int x = 0;
+        for (const TSystemTriggerForExecute &entry : entries) {
+            const QString buttonName = QStringLiteral("btnUserButton") + entry.IDText;
+            if (field.Owner->FindComponent(buttonName))
+                continue;
+            if (entry.IDText.contains(QLatin1String("chk_"))) {
+                auto *box = new TcxCheckBox(field.Owner);
+                box->SetName(buttonName);
+                box->SetCaption(GetLangText(QStringLiteral("history")));
+                box->SetParent(panel);
+                box->SetBounds(x, 0, 70, RowHeight);
+                SetAnchors(box, akLeft | akTop);
+                box->SetHint(entry.Text);
+                x += 70;
+            } else {
+                TcxButton *button = MakeUserButton(panel, field.Owner, entry, x, 0, RowHeight, RowHeight);
+                button->SetTag(std::int64_t(entry.Trigger->System_Trigger_Type_ID));
+                x += RowHeight;
+            }
+        }
+        panel->SetBounds((editor ? editorLeft : 0) + RowButtonsLeft, EditorTop(rowHeight), x, RowHeight);
+    }
+
+    if (hidden)
+        row->SetVisible(false);
+    else
+        field.Parent->SetTag(field.Parent->Tag() + rowHeight);
+    return true;
+}
+
+void TFormCreator::LookupComboMouseWheel(TComponent *sender, TShiftState, const QPoint &, bool &handled)
+{
+    if (const auto *lookup = dynamic_cast<const TcxLookupComboBox *>(sender))
+        handled = !lookup->DroppedDown();
 }
 
 void TFormCreator::CreateSubTableGrids(TControl *, TControl *, double)

@@ -6,6 +6,7 @@
 
 #include "MinderBase.h"
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -83,7 +84,8 @@ struct TFieldEditorOptions {
     int DataTypeID = 0;
     QString Caption;
     QString FieldName;
-    // 0: looked up by name in the table.
+    // 0: looked up by name in the table; a link row without field id links
+    // to TableID itself (parameter forms).
     double FieldID = 0;
     double TableID = 0;
 };
@@ -110,9 +112,21 @@ public:
     // OK and cancel.
     TControl *CreateButtonsPanel(TControl *form, int style);
 
-    // The row of a link field. Link rows are not built yet: every field
-    // counts as no link and gets an ordinary editor.
+    // The row of a link field (a number field that is the master field of a
+    // reference, or that holds a dynamic link's key; with no field id, a
+    // link to the table id): a drop-down list "dle" + field, a selection edit
+    // "bdt" + field, or for a dynamic link the panel "pnlDynamicLink" + field
+    // with the hidden value edit "cur" + field, which takes no height until
+    // the engine builds the link. A static link's row carries the buttons of
+    // the triggers attached to it and, for a linked table that keeps
+    // history, a history check box, in a panel the minder owns. False for a
+    // field that is no link: nothing is made. Forced, the link is a
+    // drop-down list whatever its kind.
     bool CreateReferencePanel(const TFieldEditorOptions &field, bool forceDropDown, bool hidden);
+    // The wheel of a drop-down lookup never steps its choice: the event is
+    // handled unless the list is dropped down, so that the list scrolls.
+    static void LookupComboMouseWheel(TComponent *sender, TShiftState shift, const QPoint &mousePos,
+                                      bool &handled);
     // The grids of the table's sub-tables placed before the field (0: the
     // rest). Sub-table grids are not built yet.
     void CreateSubTableGrids(TControl *target, TControl *form, double fieldId);

@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QSet>
 
+#include <map>
 #include <mutex>
+#include <optional>
 
 namespace vorn {
 namespace {
@@ -56,20 +58,59 @@ TStoreOperation Operation(const char *name)
     return operation;
 }
 
-QByteArray ReadWholeFile(const QString &path)
+// A file that is not there reads as nothing when missing is allowed.
+QByteArray ReadWholeFile(const QString &path, bool *missing = nullptr)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (missing && !file.exists()) {
+            *missing = true;
+            return {};
+        }
         DatabaseError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    }
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         DatabaseError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
     return bytes;
 }
 
+// The rows of the description's fields (mddirTABLES_FIELDS) by table and
+// field name, the first row of each, made once for a whole load: looking each
+// field up in the table again was quadratic in the size of the description.
+class TFieldRows {
+public:
+    explicit TFieldRows(const TdxMemData &fields)
+    {
+        const TField &table = fields.FieldByName(u"Table_ID");
+        const TField &name = fields.FieldByName(u"Field_Name");
+        for (int row = 0; row < fields.RecordCount(); ++row) {
+            const QVariant id = fields.RowValue(row, table);
+            const QVariant fieldName = fields.RowValue(row, name);
+            if (!id.isNull() && !fieldName.isNull())
+                FRows[id.toDouble()].try_emplace(fieldName.toString(), row);
+        }
+    }
+    // -1 when the table has no field of that name.
+    int Row(double tableId, const QString &fieldName) const
+    {
+        const auto table = FRows.find(tableId);
+        if (table == FRows.end())
+            return -1;
+        const auto row = table->second.find(fieldName.trimmed());
+        return row == table->second.end() ? -1 : row->second;
+    }
+
+private:
+    std::map<double, std::map<QString, int>> FRows;
+};
+
 // Captions, visibility and widths of a book's fields from the description.
-void SetFieldCaptions(TdxMemData &target, TdxMemData &fields, double tableId)
+void SetFieldCaptions(TdxMemData &target, const TdxMemData &fields, const TFieldRows &rows, double tableId)
 {
+    const TField &caption = fields.FieldByName(u"Field_Caption");
+    const TField &visible = fields.FieldByName(u"Visible_Bool");
+    const TField &tableIdField = fields.FieldByName(u"Table_ID_Field_ID");
     for (int i = 0; i < target.FieldCount(); ++i) {
         TField &field = target.Fields(i);
         const QString name = field.FieldName();
@@ -78,11 +119,12 @@ void SetFieldCaptions(TdxMemData &target, TdxMemData &fields, double tableId)
             field.SetVisible(false);
             continue;
         }
-        if (!fields.Locate(QStringLiteral("Table_ID;Field_Name"), QVariantList{tableId, name}))
+        const int row = rows.Row(tableId, name);
+        if (row < 0)
             continue;
-        field.SetDisplayLabel(fields.FieldByName(u"Field_Caption").AsString());
-        field.SetVisible(fields.FieldByName(u"Visible_Bool").AsInteger() != 0);
-        if (name.endsWith(QLatin1String("_ID")) || fields.FieldByName(u"Table_ID_Field_ID").AsFloat() > 0)
+        field.SetDisplayLabel(fields.RowValue(row, caption).toString());
+        field.SetVisible(fields.RowValue(row, visible).toInt() != 0);
+        if (name.endsWith(QLatin1String("_ID")) || fields.RowValue(row, tableIdField).toDouble() > 0)
             field.SetVisible(false);
         field.SetDisplayWidth(qMin(int(field.DisplayLabel().size()), 30));
         if (field.DataType() == ftDate || field.DataType() == ftTime)
@@ -90,29 +132,37 @@ void SetFieldCaptions(TdxMemData &target, TdxMemData &fields, double tableId)
     }
 }
 
-// A book from its cache file; false when the file holds no fields (what an
-// empty table was saved as). Raises when the file cannot be read or is cut.
-bool ReadCachedBook(const QString &path, TdxMemData &target, TdxMemData &fields, double tableId)
+// A book from its cache file; false when there is no file or it holds no
+// fields (what an empty table was saved as). Raises when the file cannot be
+// read or is cut.
+bool ReadCachedBook(const QString &path, TdxMemData &target, const TdxMemData &fields, const TFieldRows &rows,
+                    double tableId)
 {
-    const QByteArray bytes = ReadWholeFile(path);
+    bool missing = false;
+    const QByteArray bytes = ReadWholeFile(path, &missing);
+    if (missing)
+        return false;
     target.Close();
     target.DeleteFields();
     target.CreateFieldsFromStream(bytes);
     if (target.FieldCount() <= 1) // only the data set's own "RecId"
         return false;
-    SetFieldCaptions(target, fields, tableId);
+    SetFieldCaptions(target, fields, rows, tableId);
     target.LoadFromStream(bytes);
     return true;
 }
 
 // The list of the last complete load; empty when its file is missing or
-// cannot be read, which makes every book look changed.
-void ReadListFile(const QString &path, TdxMemData &list)
+// cannot be read, which makes every book look changed. Returns the file's
+// bytes (empty when it is not usable).
+QByteArray ReadListFile(const QString &path, TdxMemData &list)
 {
     if (!QFile::exists(path))
-        return;
+        return {};
     try {
-        list.LoadFromBinaryFile(path);
+        QByteArray bytes = ReadWholeFile(path);
+        list.LoadFromStream(bytes);
+        return bytes;
     } catch (const std::exception &error) {
         WriteLog(QStringLiteral("TClientStoreDirectories::GetDirectories"),
                  QStringLiteral("The list of cached reference books is not usable, every book is fetched: %1")
@@ -120,6 +170,7 @@ void ReadListFile(const QString &path, TdxMemData &list)
                  llWarning);
         list.EmptyTable();
     }
+    return {};
 }
 
 void AppendRowOf(TdxMemData &target, const TdxMemData &source)
@@ -260,12 +311,13 @@ bool TClientStoreDirectories::GetDirectories(TComponent &owner, double directory
             }
             previous.CreateFieldsFromDataSet(*directories);
             previous.Open();
-            ReadListFile(listFile, previous);
+            const QByteArray previousBytes = ReadListFile(listFile, previous);
 
             // Books whose table now holds what the server listed, and books
             // that are never cached; every other row keeps its old stamp in
             // the list file, so a book that failed is fetched next time.
             QSet<double> current;
+            std::optional<TFieldRows> fieldRows; // made when the first book comes from the cache
             double accumulated = 0;
             for (directories->First(); !directories->Eof(); directories->Next()) {
                 const double bookId = directories->FieldByName(u"Directory_ID").AsFloat();
@@ -291,11 +343,13 @@ bool TClientStoreDirectories::GetDirectories(TComponent &owner, double directory
                              || !previous.Locate(QStringLiteral("Directory_ID"), bookId)
                              || previous.FieldByName(u"Changed_At").AsDateTime()
                                     < directories->FieldByName(u"Changed_At").AsDateTime()
-                             || tableName == u"MAIN_MENU_ITEMS" || !QFile::exists(file);
+                             || tableName == u"MAIN_MENU_ITEMS";
                 TdxMemData &target = OwnedTable(owner, QStringLiteral("mddir") + tableName);
                 if (!fetch) {
                     try {
-                        fetch = !ReadCachedBook(file, target, fields, tableId);
+                        if (!fieldRows)
+                            fieldRows.emplace(fields);
+                        fetch = !ReadCachedBook(file, target, fields, *fieldRows, tableId);
                     } catch (const std::exception &error) {
                         WriteLog(QStringLiteral("TClientStoreDirectories::GetDirectories"),
                                  QStringLiteral("The cache file %1 is not usable, the book is fetched: %2")
@@ -331,8 +385,11 @@ bool TClientStoreDirectories::GetDirectories(TComponent &owner, double directory
                 else if (previous.Locate(QStringLiteral("Directory_ID"), bookId))
                     AppendRowOf(saved, previous);
             }
+            // A start that found nothing changed leaves the file alone: an
+            // atomic write waits for the disk.
             try {
-                saved.SaveToBinaryFile(listFile);
+                if (previousBytes.isEmpty() || saved.SaveToBytes() != previousBytes)
+                    saved.SaveToBinaryFile(listFile);
             } catch (const std::exception &error) {
                 WriteLog(QStringLiteral("TClientStoreDirectories::GetDirectories"),
                          QString::fromLocal8Bit(error.what()), llWarning);

@@ -184,10 +184,8 @@ void TCryptoOperator::ReleaseContext(TConnectionInformation &session)
     TProviderLibrary &provider = Provider();
     if (!session.ProviderContext || !provider.Handle || !provider.CPReleaseContext)
         return;
-    try {
-        provider.CPReleaseContext(session.ProviderContext, 0);
-    } catch (...) {
-    }
+    // A C entry point raises nothing; what it answers changes nothing here.
+    provider.CPReleaseContext(session.ProviderContext, 0);
     // A context released here is not released again at the end of the run.
     if (FProviderContext == session.ProviderContext)
         FProviderContext = 0;
@@ -311,8 +309,9 @@ bool TCryptoOperator::Crypt(bool encrypt, const QByteArray &input, QByteArray &o
         return false;
     }
     // The body is transformed in place in one final block; the provider may
-    // not lengthen it.
-    QByteArray buffer(input.size() + 1024, '\0');
+    // not lengthen it. The room after the body starts zeroed.
+    QByteArray buffer(input.size() + 1024, Qt::Uninitialized);
+    std::memset(buffer.data() + input.size(), 0, 1024);
     LogTimerStart(name + " TCriticalSection* cs");
     bool tookBusy = false;
     while (wait && !tookBusy) {
@@ -348,7 +347,9 @@ bool TCryptoOperator::Crypt(bool encrypt, const QByteArray &input, QByteArray &o
         code = QString::number(NTE_BAD_LEN);
     }
     if (ok) {
-        output = buffer.left(size);
+        // Cut in place: the body is not copied once more.
+        buffer.truncate(size);
+        output = std::move(buffer);
         LogTimerStop(name + ' ' + call);
     } else {
         WriteLog(LogSource,

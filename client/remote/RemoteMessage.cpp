@@ -26,7 +26,7 @@ void DecompressRemoteMessage(TRemoteMessage &message)
     if (!message.IsCompressed)
         return;
     const TLogTimerScope timer("DecompressRemoteMessage");
-    message.Body = DecompressAnsiString(message.Body);
+    message.Body = DecompressAnsiString(message.Body, -1, message.UncompressedSize);
     if (message.CompressCRC != 0 && Adler32OfString(message.Body) != message.CompressCRC)
         throw Errors::UnknownException(206, QString::fromUtf8("CRC Ошибка сжатия"));
     message.IsCompressed = false;

@@ -1,10 +1,9 @@
 #include "AlertNotifier.h"
 
-#include "ApplicationErrors.h"
-
 #include "BarManager.h"
 #include "CodePage.h"
 #include "DataFormEngine.h"
+#include "EventBarrier.h"
 #include "Log.h"
 #include "SecurityErrors.h"
 #include "StdControls.h"
@@ -105,7 +104,9 @@ void TAlertObject::AddToBar(TdxBarSubItem &subItem, TdxBarManager &barManager)
     auto *button = new TdxBarButton(&barManager);
     FButton = button;
     link->SetItem(button);
-    button->OnClick = [this](TComponent *) { RunReportingErrors([this] { Open(); }); };
+    button->OnClick = [this](TComponent *) {
+        RunBarrier(QStringLiteral("TAlertObject::Open"), [this] { Open(); });
+    };
     button->SetCaption(PreviewText);
     // Two alerts whose ids differ only after the point would share a name.
     QString name = ButtonName();
@@ -121,9 +122,11 @@ void TAlertObject::Open()
     // The alert stays in the sub-menu. Besides the record, only the selector
     // option and keeping the saved record are set, as for the shell's other
     // records.
-    NewMinder()->OpenTable(QString(), true, TableID, RecordKey, 0, 0, Target.WorkPanel, Target.DataModule,
-                           nullptr, Target.StyleSheet, nullptr, nullptr, nullptr, nullptr, nullptr, false,
-                           nullptr, false, true);
+    TMinderHandle minder = NewMinder();
+    minder->OpenTable(QString(), true, TableID, RecordKey, 0, 0, Target.WorkPanel, Target.DataModule, nullptr,
+                      Target.StyleSheet, nullptr, nullptr, nullptr, nullptr, nullptr, false, nullptr, false,
+                      true);
+    HandOverToForm(std::move(minder));
 }
 
 // ---- the notifier ----
@@ -170,6 +173,7 @@ TAlertNotifier::~TAlertNotifier()
     try {
         FAlerts.clear();
     } catch (...) {
+        LogCaughtFailure(QStringLiteral("TAlertNotifier::~TAlertNotifier"));
     }
 }
 

@@ -201,6 +201,7 @@ void TClientStoreConnectionManager::activate()
         UiPort().MessageBox(QString::fromUtf8(error.what()), Attention, MB_ICONERROR);
         TerminateApplication();
     } catch (...) {
+        LogCaughtFailure(QStringLiteral("TClientStoreConnectionManager::activate"));
         GenericBox();
         TerminateApplication();
     }
@@ -244,6 +245,7 @@ TClientStoreConnectionManager::TEnd TClientStoreConnectionManager::Call(const st
         FSilentError = error.Message.isEmpty() ? QString::fromUtf8(error.IceName) : error.Message;
         return clauses.Internal && clauses.Internal(error) == 0 ? TEnd::Repeat : TEnd::Failed;
     } catch (...) {
+        LogCaughtFailure(QStringLiteral("TClientStoreConnectionManager::Call"));
         GenericBox();
     }
     if (clauses.Terminate)
@@ -472,7 +474,8 @@ bool TClientStoreConnectionManager::Disconnect()
             Send(&TClientConnectionManager::Disconnect, request);
         }
     } catch (...) {
-        // Ending a session that is already gone is no failure.
+        // Ending a session that is already gone is no failure, but it is noted.
+        LogCaughtFailure(QStringLiteral("TClientStoreConnectionManager::Disconnect"));
     }
     FLogonPassword.clear();
     return true;
@@ -485,6 +488,8 @@ bool TClientStoreConnectionManager::GetConnectionInformation()
         try {
             started = CheckNewVersion();
         } catch (...) {
+            // The session goes on with the version it has.
+            LogCaughtFailure(QStringLiteral("TClientStoreConnectionManager::CheckNewVersion"));
         }
         if (started)
             return false;
@@ -789,6 +794,7 @@ bool TClientStoreConnectionManager::CheckNewVersion()
         if (DownloadProc)
             DownloadResult = DownloadProc(UpdateUrl, UpdateLogin, UpdateFile, UpdatePassword);
     } catch (...) {
+        LogCaughtFailure(QStringLiteral("TClientStoreConnectionManager::CheckNewVersion: download"));
         DownloadResult = IDCANCEL;
     }
     const bool installed = DownloadResult == IDOK && InstallDownloadedVersion();
@@ -815,6 +821,8 @@ bool TClientStoreConnectionManager::InstallDownloadedVersion()
     try {
         signatureResult = DownloadProc(UpdateUrl + ".sig", UpdateLogin, signatureFile, UpdatePassword);
     } catch (...) {
+        // Without a signature the update is refused below.
+        LogCaughtFailure(QStringLiteral("TClientStoreConnectionManager::InstallDownloadedVersion"));
     }
     bool readFile = false, readSignature = false;
     const QByteArray contents = ReadFile(UpdateFile, &readFile);

@@ -25,14 +25,20 @@ bool HasMinderFactory()
     return bool(Factory());
 }
 
-TDataFormEngine *NewMinder()
+TMinderHandle NewMinder()
 {
     if (!Factory())
         throw std::logic_error("The data form engine is not installed");
-    TDataFormEngine *minder = Factory()();
+    std::unique_ptr<TDataFormEngine> minder = Factory()();
     if (!minder)
         throw std::logic_error("The data form engine made no minder");
-    return minder;
+    return TMinderHandle(minder.release());
+}
+
+void TFreeIfFormless::operator()(TDataFormEngine *minder) const
+{
+    if (minder && !minder->AsComponent().Owner())
+        delete minder;
 }
 
 } // namespace vorn

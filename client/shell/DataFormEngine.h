@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Component.h"
+#include "DBDescription.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 namespace vorn {
@@ -71,7 +73,9 @@ inline constexpr TSelectorButtonKinds ShellListButtons{sbkCreate, sbkOpen, sbkDe
 // finds a form's table through it (the alerts do).
 class THookData : public TComponent {
 public:
-    using TComponent::TComponent;
+    explicit THookData(TComponent *owner = nullptr) : TComponent(owner), Description(CurrentDBDescription())
+    {
+    }
 
     // The state of one dynamic link when it was last built.
     struct TDynamicLinkState {
@@ -95,18 +99,25 @@ public:
 
     // The table of the window: BaseTableID when set, else TableID.
     double WindowTableID() const { return BaseTableID != 0 ? BaseTableID : TableID; }
+    // The description the form was built from. A reload puts a new one in
+    // place; this one, and every pointer the form took from it, stays valid
+    // for as long as the form lives.
+    const std::shared_ptr<const TDBDescription> Description;
 };
 inline const QString HookDataName = QStringLiteral("hdtHookedFormData");
 
 // Manual parameter types the shell passes.
 inline constexpr int ManualParameterText = 1;
 
-// The engine of one data form, as the shell sees it. The engine's minder
-// keeps itself alive with the form it opens and frees itself with it; the
-// shell keeps no reference after the call that opens the form.
+// The engine of one data form, as the shell sees it. A minder is made with
+// no owner; the form it builds or adopts takes it over as a component and
+// frees it (see TMinderHandle).
 class TDataFormEngine {
 public:
     virtual ~TDataFormEngine() = default;
+
+    // The minder as a component: a form takes it over by owning it.
+    virtual TComponent &AsComponent() = 0;
 
     // The context text, sent as "CONTEXT_VALUE" with the minder's saves.
     virtual QString ContextText() const = 0;
@@ -134,14 +145,30 @@ public:
 };
 
 // Makes a minder with no owner and no shared environment.
-using TMinderFactory = std::function<TDataFormEngine *()>;
+using TMinderFactory = std::function<std::unique_ptr<TDataFormEngine>()>;
+
+// Frees a minder that no form took over; one that a form owns lives on with
+// that form, also when the call that opened the form failed afterwards (the
+// form's handlers still point at it).
+struct TFreeIfFormless {
+    void operator()(TDataFormEngine *minder) const;
+};
+// The caller's hold on a new minder, given up when it goes out of scope.
+using TMinderHandle = std::unique_ptr<TDataFormEngine, TFreeIfFormless>;
 
 // Installs the engine's factory (an empty one uninstalls) and returns the
 // previous one.
 TMinderFactory SetMinderFactory(TMinderFactory factory);
 bool HasMinderFactory();
-// A new minder from the installed factory; raises std::logic_error when no
-// engine is installed, so that a menu click cannot silently do nothing.
-TDataFormEngine *NewMinder();
+// A new minder from the installed factory, held by the caller until a form
+// takes it over; raises std::logic_error when no engine is installed, so that
+// a menu click cannot silently do nothing.
+TMinderHandle NewMinder();
+// Ends the caller's hold after OpenTable or ShowDirectory, where the call
+// site reads better with it said.
+inline void HandOverToForm(TMinderHandle minder)
+{
+    minder.reset();
+}
 
 } // namespace vorn

@@ -123,7 +123,10 @@ protected:
             return false;
         const QPoint mousePos = wheel->globalPosition().toPoint();
         const TShiftState shift = ShiftOf(wheel->modifiers(), wheel->buttons());
-        for (QWidget *widget = static_cast<QWidget *>(watched); widget; widget = widget->parentWidget()) {
+        // A window's wheel stays in it: an open drop-down list scrolls
+        // itself, not the form of the editor it belongs to.
+        for (QWidget *widget = static_cast<QWidget *>(watched); widget;
+             widget = widget->isWindow() ? nullptr : widget->parentWidget()) {
             const auto it = FHandlers.constFind(widget);
             if (it == FHandlers.constEnd())
                 continue;

@@ -4,6 +4,7 @@
 #include "ControlClasses.h"
 #include "DBDescription.h"
 #include "LangResourceContainer.h"
+#include "Log.h"
 #include "MemData.h"
 #include "TableInfo.h"
 #include "UiPort.h"
@@ -127,6 +128,7 @@ void ClearBarManager(TdxBarManager &barManager)
             delete barManager.Item(0);
         barManager.Categories().clear();
     } catch (...) {
+        LogCaughtFailure(QStringLiteral("ClearBarManager"));
         barManager.Categories().clear();
     }
 }

@@ -1,6 +1,5 @@
 #include "ObjectsKeeper.h"
 
-#include "ApplicationErrors.h"
 #include "ApplicationTitle.h"
 #include "CertificateOperator.h"
 #include "ClientStoreASManage.h"
@@ -10,6 +9,7 @@
 #include "ClientStoreReports.h"
 #include "CryptoOperator.h"
 #include "DataFolder.h"
+#include "EventBarrier.h"
 #include "EventsKeeper.h"
 #include "HandOver.h"
 #include "Log.h"
@@ -245,7 +245,8 @@ bool TObjectsKeeper::Reconnect(bool relogon)
             ConnectionManagerStore->Info.PIN.clear();
         }
     } catch (...) {
-        // Ending a session that is already gone is no failure.
+        // Ending a session that is already gone is no failure, but it is noted.
+        LogCaughtFailure(QStringLiteral("TObjectsKeeper::Release"));
     }
     ReportsStore.reset();
     QubrixStore.reset();
@@ -307,7 +308,7 @@ TReconnectProc TObjectsKeeper::ReconnectProc()
         // After the start-up the asking store's operation runs on the main
         // thread; it ends the program when the answer is false.
         bool connected = false;
-        RunReportingErrors([&] { connected = Reconnect(relogon); });
+        RunBarrier(QStringLiteral("TObjectsKeeper::Reconnect"), [&] { connected = Reconnect(relogon); });
         return connected;
     };
 }

@@ -2,7 +2,7 @@
 
 namespace vorn {
 
-TTableForm::TTableForm(TComponent *owner) : TForm(owner) {}
+TTableForm::TTableForm(TComponent *owner) : TForm(owner), FDescription(CurrentDBDescription()) {}
 
 void TTableForm::Execute() {}
 

@@ -3,7 +3,10 @@
 // form its record key and parameter text. Each does nothing here.
 #pragma once
 
+#include "DBDescription.h"
 #include "Form.h"
+
+#include <memory>
 
 namespace vorn {
 
@@ -11,6 +14,10 @@ class TTableForm : public TForm {
     Q_OBJECT
 public:
     explicit TTableForm(TComponent *owner = nullptr);
+
+    // The description current when the form was made; the form's lookups and
+    // the pointers it keeps stay valid through a reload.
+    const std::shared_ptr<const TDBDescription> &Description() const { return FDescription; }
 
     // Execute type 1.
     virtual void Execute();
@@ -22,6 +29,9 @@ public:
     virtual void ExecuteWithParams(const QString &params);
     // Part of the interface; nothing calls it.
     virtual void PassText(QString text);
+
+private:
+    const std::shared_ptr<const TDBDescription> FDescription;
 };
 
 // Calls the entry point of the execute type (1 to 4) configured for a

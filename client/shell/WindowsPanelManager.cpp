@@ -1,5 +1,6 @@
 #include "WindowsPanelManager.h"
 
+#include "EventBarrier.h"
 #include "Log.h"
 #include "StdControls.h"
 #include "UiPort.h"
@@ -448,18 +449,20 @@ void TWindowsPanelManager::SelectEntry(TWindowsPanelManagerButton *entry)
         // Embedded forms get no activation from the window system.
         if (TNotifyEvent handler = form->OnActivate)
             handler(form);
-    } catch (...) {
+    } catch (const std::exception &error) {
         // Selecting is cosmetic: a failure leaves the bar as it stands.
+        LogFailure(QStringLiteral("SelectEntry"), error.what());
+    } catch (...) {
+        LogFailure(QStringLiteral("SelectEntry"), nullptr);
     }
 }
 
 void TWindowsPanelManager::ActivateForm(TForm *form)
 {
-    try {
+    Logged(QStringLiteral("ActivateForm"), [&] {
         if (TWindowsPanelManagerButton *entry = EntryOf(form))
             SelectEntry(entry);
-    } catch (...) {
-    }
+    });
 }
 
 void TWindowsPanelManager::SetActiveControl(TForm *form, TControl *control)
@@ -473,42 +476,57 @@ void TWindowsPanelManager::SetActiveControl(TForm *form, TControl *control)
 TWindowsPanelManagerButton *TWindowsPanelManager::FindForm(const QString &key, const QString &formName,
                                                            double recordId)
 {
-    try {
-        for (auto &entry : Forms) {
-            if (!entry->Form)
-                continue;
-            bool match;
-            if (entry->KeyCallback) {
-                QString entryKey, other;
-                double entryId = 0;
+    // A form whose key callback fails cannot tell which record it shows.
+    // Answering "not open" would let the caller open the record a second
+    // time; the form is taken as the match instead when nothing else
+    // matches, provided it is of the class asked for (the key the callbacks
+    // answer is their form's class name).
+    TWindowsPanelManagerButton *undecided = nullptr;
+    QString undecidedFailure;
+    for (auto &entry : Forms) {
+        if (!entry->Form || !(formName.isEmpty() || formName == entry->Form->Name()))
+            continue;
+        QString entryKey = entry->ClassNameKey;
+        double entryId = entry->RecordID;
+        if (entry->KeyCallback) {
+            QString other, failure;
+            entryId = 0;
+            try {
                 entry->KeyCallback(entryKey, entryId, other);
-                match = entryKey == key && entryId == recordId;
-            } else {
-                match = entry->ClassNameKey == key && entry->RecordID == recordId;
+            } catch (const std::exception &error) {
+                failure = QString::fromUtf8(error.what());
+            } catch (...) {
+                failure = QString::fromUtf8("Неизвестная ошибка");
             }
-            if (match && (formName.isEmpty() || formName == entry->Form->Name()))
-                return entry.get();
+            if (!failure.isNull()) {
+                LogFailure(QStringLiteral("FindForm"), failure.toUtf8().constData());
+                if (!undecided && entry->ClassNameKey == key) {
+                    undecided = entry.get();
+                    undecidedFailure = failure;
+                }
+                continue;
+            }
         }
-    } catch (...) {
+        if (entryKey == key && entryId == recordId)
+            return entry.get();
     }
-    return nullptr;
+    if (undecided)
+        ReportHandlerFailure(QStringLiteral("TWindowsPanelManager::FindForm"), undecidedFailure);
+    return undecided;
 }
 
 bool TWindowsPanelManager::FindAndActivateForm(const QString &key, const QString &formName, double recordId,
                                                bool closable)
 {
-    try {
-        TWindowsPanelManagerButton *match = FindForm(key, formName, recordId);
-        if (!match)
-            return false;
-        if (closable)
-            match->Closable = true;
-        if (!SwitchLocked(match))
-            ActivateForm(match->Form);
-        return true;
-    } catch (...) {
+    TWindowsPanelManagerButton *match = FindForm(key, formName, recordId);
+    if (!match)
         return false;
-    }
+    if (closable)
+        match->Closable = true;
+    if (!SwitchLocked(match))
+        ActivateForm(match->Form);
+    // Found is found, even when selecting it failed.
+    return true;
 }
 
 bool TWindowsPanelManager::SwitchLocked(const TWindowsPanelManagerButton *except) const
@@ -570,8 +588,11 @@ bool TWindowsPanelManager::CloseAllForms()
                 TFormCloseFunction close = entry->CloseFunction;
                 if (!close())
                     return false;
+            } catch (const std::exception &error) {
+                // The next form is asked.
+                LogFailure(QStringLiteral("CloseAllForms"), error.what());
             } catch (...) {
-                // Swallowed: the next form is asked.
+                LogFailure(QStringLiteral("CloseAllForms"), nullptr);
             }
         }
     } catch (const std::exception &error) {

@@ -1,6 +1,5 @@
 #include "frmMain.h"
 
-#include "ApplicationErrors.h"
 #include "ApplicationTitle.h"
 #include "BarManager.h"
 #include "ClientStoreConnectionManager.h"
@@ -8,6 +7,7 @@
 #include "ControlClasses.h"
 #include "DataFolder.h"
 #include "DataFormEngine.h"
+#include "EventBarrier.h"
 #include "FileUtils.h"
 #include "Grid.h"
 #include "LangResourceContainer.h"
@@ -290,7 +290,7 @@ void TfrmMain::FormShow(TComponent *)
         return;
     SetCaption(MainWindowCaption());
     ApplicationEvents1->Listen(Caption());
-    RunReportingErrors([this] {
+    RunBarrier(QStringLiteral("TfrmMain::FormShow"), [this] {
         BuildMenu();
         const THandOverRequest request = ReadCommandLineRequest(FArguments.mid(1));
         if (request.TableID > 0)
@@ -322,7 +322,7 @@ void TfrmMain::BuildMenu()
 
 void TfrmMain::OpenTableRequest(const THandOverRequest &request)
 {
-    TDataFormEngine *minder = NewMinder();
+    TMinderHandle minder = NewMinder();
     if (!request.Params.isEmpty())
         minder->AddManualParameter(QStringLiteral("Additional"), ManualParameterText, request.Params);
     TcxGridTableViewStyleSheet *styleSheet = FDataModule ? FDataModule->MainGridStyleScheet : nullptr;
@@ -334,11 +334,12 @@ void TfrmMain::OpenTableRequest(const THandOverRequest &request)
     else
         minder->ShowDirectory(QString(), true, request.TableID, pnlFrms, FDataModule, styleSheet, colors,
                               ShellListButtons, nullptr, QString(), 1);
+    HandOverToForm(std::move(minder));
 }
 
 void TfrmMain::ApplicationEvents1Message(const THandOverRequest &request)
 {
-    RunReportingErrors([&] { OpenTableRequest(request); });
+    RunBarrier(QStringLiteral("TfrmMain::ApplicationEvents1Message"), [&] { OpenTableRequest(request); });
     const bool port = HasUiPort();
     if (isMinimized())
         showNormal();
@@ -386,7 +387,7 @@ void TfrmMain::MenuItemClick(TComponent *sender)
             TerminateApplication();
         break;
     case 3:
-        RunReportingErrors([&] {
+        RunBarrier(QStringLiteral("TfrmMain::MenuItemClick"), [&] {
             if (WindowsPanelManager && WindowsPanelManager->FindAndActivateForm(value, QString(), 0, false))
                 return;
             if (!GetControlClassByName(value)) {
@@ -400,9 +401,9 @@ void TfrmMain::MenuItemClick(TComponent *sender)
         break;
     case 4:
     case 5:
-        RunReportingErrors([&] {
+        RunBarrier(QStringLiteral("TfrmMain::MenuItemClick"), [&] {
             TItemDisabled disabled(sender);
-            TDataFormEngine *minder = NewMinder();
+            TMinderHandle minder = NewMinder();
             if (contextField)
                 minder->SetContextText(context);
             bool ok = false;
@@ -418,17 +419,18 @@ void TfrmMain::MenuItemClick(TComponent *sender)
                 minder->OpenTable(QString(), true, tableId, 0, 0, 0, pnlFrms, FDataModule, nullptr,
                                   styleSheet, colors, nullptr, nullptr, nullptr, nullptr, false, nullptr,
                                   false, true);
+            HandOverToForm(std::move(minder));
         });
         break;
     case 6:
-        RunReportingErrors([&] {
+        RunBarrier(QStringLiteral("TfrmMain::MenuItemClick"), [&] {
             if (auto *item = dynamic_cast<TdxBarItem *>(sender))
                 item->SetEnabled(false); // the rebuild replaces it
             ResetLocalCache();
         });
         break;
     case 7:
-        RunReportingErrors([&] {
+        RunBarrier(QStringLiteral("TfrmMain::MenuItemClick"), [&] {
             TItemDisabled disabled(sender);
             OpenPreparedReport();
         });

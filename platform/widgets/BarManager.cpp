@@ -1,5 +1,6 @@
 #include "BarManager.h"
 
+#include "EventBarrier.h"
 #include "WindowHelpers.h"
 
 #include <QAction>
@@ -211,9 +212,10 @@ void TdxBarItem::Click()
 {
     if (!Enabled())
         return;
-    // A copy: the handler may free this item (a menu rebuilt from its click).
+    // A copy: the handler may free this item (a menu rebuilt from its click),
+    // so the dispatch point's name is made before the handler runs.
     if (TNotifyEvent handler = OnClick)
-        handler(this);
+        RunBarrier(DispatchPoint(*this, "OnClick"), [&] { handler(this); });
 }
 
 TdxBarButton::TdxBarButton(TComponent *owner) : TdxBarItem(owner) {}

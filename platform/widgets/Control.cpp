@@ -1,5 +1,7 @@
 #include "Control.h"
 
+#include "EventBarrier.h"
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -15,7 +17,12 @@ public:
     TControlWatcher(TControl *control, QWidget *widget) : QObject(widget), FControl(control) {}
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        return FControl->Filter(static_cast<QWidget *>(watched), event);
+        // The handlers have barriers of their own; this one catches what
+        // the filter itself raises, and the event then goes on to Qt.
+        bool handled = false;
+        RunBarrier(QStringLiteral("TControl::eventFilter"),
+                   [&] { handled = FControl->Filter(static_cast<QWidget *>(watched), event); });
+        return handled;
     }
 
 private:
@@ -308,29 +315,32 @@ void TControl::Click()
     DoClick();
 }
 
+bool TControl::Dispatch(const char *event, const TNotifyEvent &handler)
+{
+    if (!handler)
+        return true;
+    // A copy: the handler may well replace itself.
+    return RunBarrier(DispatchPoint(*this, event), [&, copy = handler] { copy(this); });
+}
+
 void TControl::DoClick()
 {
-    // A copy: the handler may well replace itself.
-    if (TNotifyEvent handler = OnClick)
-        handler(this);
+    Dispatch("OnClick", OnClick);
 }
 
 void TControl::DoChange()
 {
-    if (TNotifyEvent handler = OnChange)
-        handler(this);
+    Dispatch("OnChange", OnChange);
 }
 
 void TControl::DoEnter()
 {
-    if (TNotifyEvent handler = OnEnter)
-        handler(this);
+    Dispatch("OnEnter", OnEnter);
 }
 
 void TControl::DoExit()
 {
-    if (TNotifyEvent handler = OnExit)
-        handler(this);
+    Dispatch("OnExit", OnExit);
 }
 
 bool TControl::HandleKey(QWidget *widget, QKeyEvent *event)
@@ -338,9 +348,13 @@ bool TControl::HandleKey(QWidget *widget, QKeyEvent *event)
     const bool down = event->type() == QEvent::KeyPress;
     std::uint16_t key = VirtualKeyFromQt(event->key(), event->modifiers());
     const TShiftState shift = ShiftStateFromQt(event->modifiers());
+    // A key whose handler failed is swallowed: what the handler would have
+    // decided about it is unknown.
     if (TKeyEvent handler = down ? OnKeyDown : OnKeyUp) {
         if (key != 0) {
-            handler(this, key, shift);
+            if (!RunBarrier(DispatchPoint(*this, down ? "OnKeyDown" : "OnKeyUp"),
+                            [&] { handler(this, key, shift); }))
+                return true;
             if (key == 0)
                 return true;
         }
@@ -350,7 +364,8 @@ bool TControl::HandleKey(QWidget *widget, QKeyEvent *event)
     if (TKeyPressEvent handler = OnKeyPress) {
         QChar c = event->text().front();
         const QChar typed = c;
-        handler(this, c);
+        if (!RunBarrier(DispatchPoint(*this, "OnKeyPress"), [&] { handler(this, c); }))
+            return true;
         if (c.isNull())
             return true;
         if (c != typed) {
@@ -394,8 +409,7 @@ bool TControl::Filter(QWidget *widget, QEvent *event)
         break;
     }
     case QEvent::MouseButtonDblClick:
-        if (TNotifyEvent handler = OnDblClick)
-            handler(this);
+        Dispatch("OnDblClick", OnDblClick);
         break;
     case QEvent::MouseButtonPress:
         FMousePressed = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
@@ -408,8 +422,7 @@ bool TControl::Filter(QWidget *widget, QEvent *event)
         break;
     case QEvent::Resize:
         if (widget == FWidget)
-            if (TNotifyEvent handler = OnResize)
-                handler(this);
+            Dispatch("OnResize", OnResize);
         break;
     case QEvent::HideToParent:
         if (widget == FWidget)

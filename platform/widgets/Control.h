@@ -140,12 +140,16 @@ public:
     virtual void Click();
 
 protected:
+    // The handlers run behind the event barrier (EventBarrier.h): what they
+    // raise is logged and shown, and does not reach the caller or Qt.
     void DoClick();
     void DoChange();
     // The focus came to the control, or left it for another control of the
     // window; editors take what was typed before the exit handler runs.
     virtual void DoEnter();
     virtual void DoExit();
+    // Runs a notify handler (if set) behind the barrier; false when it raised.
+    bool Dispatch(const char *event, const TNotifyEvent &handler);
     // Watches a widget inside the control (an inner editor) for the
     // control's key, focus and double-click events.
     void WatchWidget(QWidget *widget);

@@ -1,5 +1,7 @@
 #include "Form.h"
 
+#include "EventBarrier.h"
+
 #include <QCloseEvent>
 
 namespace vorn {
@@ -12,8 +14,8 @@ TForm::TForm(TComponent *owner) : TControl(this, owner)
 
 TForm::~TForm()
 {
-    if (TNotifyEvent handler = OnDestroy)
-        handler(this);
+    // A destructor must not raise: a failing handler is reported.
+    Dispatch("OnDestroy", OnDestroy);
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle style)
@@ -41,13 +43,10 @@ bool TForm::Close()
 bool TForm::event(QEvent *event)
 {
     if (isWindow()) {
-        if (event->type() == QEvent::WindowActivate) {
-            if (TNotifyEvent handler = OnActivate)
-                handler(this);
-        } else if (event->type() == QEvent::WindowDeactivate) {
-            if (TNotifyEvent handler = OnDeactivate)
-                handler(this);
-        }
+        if (event->type() == QEvent::WindowActivate)
+            Dispatch("OnActivate", OnActivate);
+        else if (event->type() == QEvent::WindowDeactivate)
+            Dispatch("OnDeactivate", OnDeactivate);
     }
     return QWidget::event(event);
 }
@@ -56,22 +55,26 @@ void TForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        if (TNotifyEvent handler = OnShow)
-            handler(this);
+        Dispatch("OnShow", OnShow);
 }
 
 void TForm::closeEvent(QCloseEvent *event)
 {
+    // A close-query or close handler that fails keeps the form open: what
+    // the person typed there must not go with a window that could not
+    // finish asking.
     bool canClose = true;
     if (TCloseQueryEvent handler = OnCloseQuery)
-        handler(this, canClose);
+        if (!RunBarrier(DispatchPoint(*this, "OnCloseQuery"), [&] { handler(this, canClose); }))
+            canClose = false;
     if (!canClose) {
         event->ignore();
         return;
     }
     TCloseAction action = caHide;
     if (TCloseEvent handler = OnClose)
-        handler(this, action);
+        if (!RunBarrier(DispatchPoint(*this, "OnClose"), [&] { handler(this, action); }))
+            action = caNone;
     if (action == caNone) {
         event->ignore();
         return;

@@ -2,6 +2,7 @@
 
 #include "DataSetModel.h"
 #include "DisplayFormat.h"
+#include "EventBarrier.h"
 #include "Log.h"
 #include "LookupComboBox.h"
 #include "UiPort.h"
@@ -24,29 +25,6 @@
 namespace vorn {
 
 namespace {
-
-// A handler that raises in a view is told to the person and logged; the
-// event loop goes on. False when it raised.
-template <class Handler> bool CallGuarded(const QString &where, Handler handler)
-{
-    QString message;
-    try {
-        handler();
-        return true;
-    } catch (const EAbort &) {
-        return false;
-    } catch (const EDatabaseError &error) {
-        message = error.Message();
-    } catch (const std::exception &error) {
-        message = QString::fromUtf8(error.what());
-    } catch (...) {
-        message = QStringLiteral("Unknown error");
-    }
-    WriteLog(where, message, llError);
-    if (HasUiPort())
-        UiPort().ShowMessage(message);
-    return false;
-}
 
 QString &NoDataText()
 {
@@ -212,7 +190,7 @@ protected:
         if (TKeyEvent handler = FView->OnKeyDown) {
             std::uint16_t key = VirtualKeyFromQt(event->key(), event->modifiers());
             if (key != 0) {
-                const bool handled = CallGuarded(QStringLiteral("TcxGridDBTableView.OnKeyDown"), [&] {
+                const bool handled = RunBarrier(QStringLiteral("TcxGridDBTableView.OnKeyDown"), [&] {
                     handler(FView, key, ShiftStateFromQt(event->modifiers()));
                 });
                 if (!handled || key == 0) {
@@ -237,7 +215,7 @@ protected:
     {
         QTableView::mouseDoubleClickEvent(event);
         if (TNotifyEvent handler = FView->OnDblClick)
-            CallGuarded(QStringLiteral("TcxGridDBTableView.OnDblClick"), [&] { handler(FView); });
+            RunBarrier(QStringLiteral("TcxGridDBTableView.OnDblClick"), [&] { handler(FView); });
     }
     void focusInEvent(QFocusEvent *event) override
     {
@@ -338,7 +316,7 @@ public:
                 FView->Columns(section)->SetIndex(to);
         });
         connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
-            CallGuarded(QStringLiteral("TcxGridDBTableView header click"), [&] { HeaderClicked(section); });
+            RunBarrier(QStringLiteral("TcxGridDBTableView header click"), [&] { HeaderClicked(section); });
         });
         connect(FTable->horizontalScrollBar(), &QScrollBar::valueChanged, FFooter,
                 qOverload<>(&QWidget::update));

@@ -2,9 +2,11 @@
 
 #include "DataSetModel.h"
 
+#include <QBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -245,7 +247,28 @@ void TcxLookupComboBox::showPopup()
 {
     if (Properties()->ReadOnly())
         return;
+    // The popup is at least as wide as its view's minimum.
+    view()->setMinimumWidth(Properties()->DropDownAutoSize()
+                                ? view()->sizeHintForColumn(0)
+                                      + view()->verticalScrollBar()->sizeHint().width()
+                                      + 2 * view()->frameWidth()
+                                : 0);
+    QWidget *popup = view()->window();
+    // A corner to drag, under the list; the popup lays it out with the list.
+    if (Properties()->DropDownSizeable() && !FSizeGrip && popup != window())
+        if (auto *layout = qobject_cast<QBoxLayout *>(popup->layout())) {
+            FSizeGrip = new QSizeGrip(popup);
+            layout->addWidget(FSizeGrip, 0, Qt::AlignRight | Qt::AlignBottom);
+        }
+    if (FSizeGrip)
+        FSizeGrip->setVisible(Properties()->DropDownSizeable());
     QComboBox::showPopup();
+}
+
+bool TcxLookupComboBox::DroppedDown() const
+{
+    QWidget *popup = view()->window();
+    return popup != window() && popup->isVisible();
 }
 
 void TcxLookupComboBox::keyPressEvent(QKeyEvent *event)

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QHash>
 #include <QPointer>
+#include <QSizeGrip>
 
 #include <vector>
 
@@ -48,6 +49,13 @@ public:
     // when none.
     int GetRecordIndexByKey1(const QVariant &key) const;
 
+    // The drop-down list is as wide as its widest line (never narrower than
+    // the edit), and the person may resize it by its corner.
+    bool DropDownAutoSize() const { return FDropDownAutoSize; }
+    void SetDropDownAutoSize(bool autoSize) { FDropDownAutoSize = autoSize; }
+    bool DropDownSizeable() const { return FDropDownSizeable; }
+    void SetDropDownSizeable(bool sizeable) { FDropDownSizeable = sizeable; }
+
     // The edit's text for a key: the first list field of its record.
     virtual QString GetDisplayLookupText(const QVariant &key) const;
     // GetDisplayLookupText through a cache of the texts already asked for,
@@ -68,6 +76,8 @@ private:
     QMetaObject::Connection FDataConnection;
     QString FKeyFieldNames;
     QString FListFieldNames;
+    bool FDropDownAutoSize = false;
+    bool FDropDownSizeable = false;
     // The key and list fields, found again when the fields change.
     mutable bool FResolved = false;
     mutable const TField *FKeyField = nullptr;
@@ -106,6 +116,8 @@ public:
     // The text shown for the edit value.
     QString Text() const override { return currentText(); }
     void showPopup() override;
+    // The list is dropped down.
+    bool DroppedDown() const;
 
 protected:
     TcxLookupComboBox(TComponent *owner, TcxLookupComboBoxProperties *properties);
@@ -122,6 +134,7 @@ private:
     QVariant FEditValue;
     bool FFilling = false;
     class TListModel *FList = nullptr;
+    QPointer<QSizeGrip> FSizeGrip;
 };
 
 class TLookupComboBoxEx : public TcxLookupComboBox {

@@ -1,5 +1,7 @@
 #include "StdControls.h"
 
+#include "EventBarrier.h"
+
 #include <QButtonGroup>
 #include <QChildEvent>
 #include <QGridLayout>
@@ -337,7 +339,8 @@ void TPaintBox::paintEvent(QPaintEvent *)
     QPainter painter(this);
     FCanvas = &painter;
     if (TNotifyEvent handler = OnPaint)
-        handler(this);
+        RunBarrier(
+            DispatchPoint(*this, "OnPaint"), [&] { handler(this); }, TBarrierReport::LogOnly);
     FCanvas = nullptr;
 }
 
@@ -445,7 +448,7 @@ TTimer::TTimer(TComponent *owner) : TComponent(owner)
     setInterval(1000);
     connect(this, &QTimer::timeout, this, [this] {
         if (TNotifyEvent handler = OnTimer)
-            handler(this);
+            RunBarrier(DispatchPoint(*this, "OnTimer"), [&] { handler(this); });
     });
     Update();
 }

@@ -426,6 +426,8 @@ TWireMessage TAppServer::Dispatch(const TCallContext &context, const TWireMessag
         throw TServerError{"", "BaseException", 0,
                            "No fixture for " + context.Module + "::" + context.Operation, 0};
     TWireMessage reply = handler(context, *request);
+    if (reply.AsItTravels)
+        return reply;
     // The handler answers a plain packet; compress and encrypt it as asked,
     // in the order the client undoes.
     QByteArray body = ToBytes(reply.Body);

@@ -26,6 +26,10 @@ struct TWireMessage {
     std::int64_t UncompressedSize = 0;
     std::string Header;
     std::vector<std::uint8_t> Body;
+    // A reply whose body is already compressed and encrypted as flagged (with
+    // its uncompressed size): the server sends it unchanged, so that a
+    // benchmark's figure holds none of the server's own packing.
+    bool AsItTravels = false;
 };
 
 // Thrown by a handler to make the servant raise a service exception.

@@ -105,7 +105,9 @@ const TLookupCase LookupCases[] = {
              names << f.Field_Name;
          return names.join(",");
      },
-     "CONTRACT_ID,NUMBER,CLIENT_ID,SIGNED_AT,PREMIUM,AGENT_ID,OBJECT_TABLE_ID,OBJECT_ID,NOTES"},
+     "CONTRACT_ID,NUMBER,CLIENT_ID,SIGNED_AT,PREMIUM,AGENT_ID,OBJECT_TABLE_ID,OBJECT_ID,NOTES,REGION_ID,"
+     "BRANCH_ID,"
+     "BENEFICIARY_ID,PREVIOUS_CONTRACT_ID,H_PREVIOUS_CONTRACT_ID,MAIN_RISK_ID,INSPECTOR_ID"},
     {"FieldNameIsUpperCased", [] { return FieldName(GetFieldInfo(101)); }, "CLIENT_ID"},
     {"CyrillicFieldNameKeepsItsCase", [] { return FieldName(GetFieldInfo(702)); }, "Название"},
     {"FieldTakesItsTablesId", [] { return N(GetFieldInfo(404)->Table_ID); }, "40"},
@@ -137,7 +139,7 @@ const TLookupCase LookupCases[] = {
              ids << N(r.Table_Reference_ID);
          return ids.join(",");
      },
-     "1002,1003,1004,1005"},
+     "1002,1003,1004,1005,1006,1007,1008,1009,1010,1011,1012"},
     {"LinkReferenceOfType2", [] { return ReferenceId(GetLinkReferenceByField(303)); }, "1003"},
     {"LinkReferenceOfType3", [] { return ReferenceId(GetLinkReferenceByField(306)); }, "1005"},
     {"SubTablesAreNoLinks", [] { return ReferenceId(GetLinkReferenceByField(301)); }, "null"},
@@ -172,7 +174,7 @@ const TLookupCase LookupCases[] = {
              names << t.System_Trigger + ":" + N(t.System_Trigger_Type_ID);
          return names.join(",");
      },
-     "CHECK_CONTRACT:9,PRINT_POLICY:10,Пересчитать премию:10"},
+     "CHECK_CONTRACT:9,PRINT_POLICY:10,Проверить агента:10,Карточка риска:10,Пересчитать премию:10"},
     {"TriggerKeepsItsName", [] { return GetTableInfo(10)->SystemTriggers.at(0).SYSTEM_TRIGGER_NAME; },
      "Регион по адресу"},
     {"TableWithoutTriggers", [] { return N(double(GetTableInfo(50)->SystemTriggers.size())); }, "0"},
@@ -309,16 +311,16 @@ TEST_F(TDescriptionLoadTest, FindsTheFirstOfTwoLinksOfOneField)
 
 TEST_F(TDescriptionLoadTest, SubTableNotShownInTheParentFormIsNoSubTableReference)
 {
-    TdxMemData &references = AddReference(1006, 1, 30, 60, 301);
+    TdxMemData &references = AddReference(1090, 1, 30, 60, 301);
     Load();
     EXPECT_EQ(GetSubTableReference(30, 60), nullptr);
 
-    ASSERT_TRUE(references.Locate("Table_Reference_ID", 1006));
+    ASSERT_TRUE(references.Locate("Table_Reference_ID", 1090));
     references.Edit();
     references.FieldByName(u"Show_In_Parent_Form_Bool").SetAsInteger(1);
     references.Post();
     Load();
-    EXPECT_EQ(ReferenceId(GetSubTableReference(30, 60)), "1006");
+    EXPECT_EQ(ReferenceId(GetSubTableReference(30, 60)), "1090");
 }
 
 TEST_F(TDescriptionLoadTest, ReloadReplacesTheWholeDescription)

@@ -68,7 +68,7 @@ protected:
     // the work panel, the module's style sheet and colours.
     void Open(double tableId, double key, const QString &context = {})
     {
-        TDataFormEngine *minder = NewMinder();
+        TMinderHandle minder = NewMinder();
         minder->SetContextText(context);
         minder->OpenTable(QString(), true, tableId, key, 0, 0, Work, &Module, nullptr,
                           Module.MainGridStyleScheet, Module.FormColors(), nullptr, nullptr, nullptr, nullptr,
@@ -185,10 +185,11 @@ TEST_F(OpenRecord, ARecordThatFailsTheUsersConditionOpensReadOnly)
 TEST_F(OpenRecord, WithoutARightTheUserIsToldAndNoFormOpens)
 {
     LogOnAs(9); // no roles
-    TDataFormEngine *minder = NewMinder();
-    TMinder witness(dynamic_cast<TMinder *>(minder), nullptr);
+    TMinderHandle minder = NewMinder();
+    TMinder witness(dynamic_cast<TMinder *>(minder.get()), nullptr);
     minder->OpenTable(QString(), true, Clients, 1, 0, 0, Work, &Module, nullptr, nullptr, nullptr, nullptr,
                       nullptr, nullptr, nullptr, false, nullptr, false, true);
+    HandOverToForm(std::move(minder));
     EXPECT_EQ(Messages(), QStringList{NoRights});
     EXPECT_TRUE(Forms().isEmpty());
     EXPECT_EQ(Bar->GetCount(), 0);
@@ -250,7 +251,7 @@ TEST_F(OpenRecord, ARecordOfAParentsRowsIsNotAskedOfTheServer)
     rows.AppendRecord({5, QStringLiteral("Сидоров Сидор")});
     rows.AppendRecord({6, QStringLiteral("Кузнецов Кузьма")});
     rows.First();
-    TDataFormEngine *minder = NewMinder();
+    TMinderHandle minder = NewMinder();
     minder->OpenTable(QString(), true, Clients, 6, 0, 0, Work, &Module, &rows, nullptr, nullptr, nullptr,
                       nullptr, nullptr, nullptr, true, nullptr, false, true);
     EXPECT_TRUE(Requests("GetTableData").isEmpty());
@@ -264,7 +265,7 @@ TEST_F(OpenRecord, TheLimitsOfOpeningAreBoxed)
 {
     LogOnAs(7);
     // A new record of a parent's rows needs the parent's data set.
-    TDataFormEngine *minder = NewMinder();
+    TMinderHandle minder = NewMinder();
     minder->OpenTable(QString(), true, Clients, 0, 0, 0, Work, &Module, nullptr, nullptr, nullptr, nullptr,
                       nullptr, nullptr, nullptr, true, nullptr, false, true);
     // An embedded form needs its container.
@@ -289,7 +290,7 @@ TEST_F(OpenRecord, AnEmbeddedRecordStaysOffTheBar)
     LogOnAs(7);
     auto *panel = new TPanel(&Main);
     panel->SetParent(Work);
-    TDataFormEngine *minder = NewMinder();
+    TMinderHandle minder = NewMinder();
     minder->OpenTable(QString(), true, Clients, 1, 0, 0, panel, &Module, nullptr, nullptr, nullptr, nullptr,
                       nullptr, nullptr, nullptr, false, nullptr, true, true);
     EXPECT_EQ(Bar->GetCount(), 0);

@@ -213,12 +213,14 @@ protected:
 
 TEST_F(ShellMinder, OneThatOpensNoFormFreesItself)
 {
-    auto *minder = dynamic_cast<TMinder *>(NewMinder());
+    TMinderHandle handle = NewMinder();
+    auto *minder = dynamic_cast<TMinder *>(handle.get());
     ASSERT_NE(minder, nullptr);
     // A child sees its parent go.
     TMinder witness(minder, minder->SharedEnvironment());
     minder->OpenTable(QString(), true, 12345, 1, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                       nullptr, nullptr, nullptr, false, nullptr, false, true);
+    HandOverToForm(std::move(handle));
     EXPECT_EQ(witness.ParentMinder(), nullptr);
     ASSERT_EQ(Port.Calls(TUiCallKind::MessageBox).size(), 1);
     EXPECT_EQ(Port.Calls(TUiCallKind::MessageBox)[0].Text, "Не найдена таблица с идентификатором 12345");
@@ -226,12 +228,14 @@ TEST_F(ShellMinder, OneThatOpensNoFormFreesItself)
 
 TEST_F(ShellMinder, ListWindowsAreNotInstalledYetAndTheMinderGoes)
 {
-    auto *minder = dynamic_cast<TMinder *>(NewMinder());
+    TMinderHandle handle = NewMinder();
+    auto *minder = dynamic_cast<TMinder *>(handle.get());
     ASSERT_NE(minder, nullptr);
     TMinder witness(minder, minder->SharedEnvironment());
     EXPECT_THROW(minder->ShowDirectory(QString(), true, 10, nullptr, nullptr, nullptr, nullptr,
                                        ShellListButtons, nullptr, QString(), 1),
                  std::logic_error);
+    handle.reset();
     EXPECT_EQ(witness.ParentMinder(), nullptr);
 }
 

@@ -487,7 +487,7 @@ TEST_F(LayoutOverIce, TheServersLayouts)
          true,
          "Ошибка обработки XML - 30 No grid for the sub-table \"CONTRACT_RISKS\" by \"CONTRACT_ID\"",
          {"pnlPageControl", "grpParties", "grpObject", "lNUMBER", "lCLIENT_ID", "lPREMIUM",
-          "btnUserButton9004", "tabRisks", "sbtabRisks"}},
+          "btnUserButton9006", "tabRisks", "sbtabRisks"}},
         {"nested tab panel",
          RealEstate,
          true,

@@ -2,10 +2,15 @@
 
 #include "FormsTest.h"
 
+#include "DataSource.h"
+#include "FixtureTable.h"
+
 #include "CxControls.h"
 #include "CxEditors.h"
 #include "DBDescription.h"
 #include "FormCreatorXML.h"
+#include "LookupComboBox.h"
+#include "MinderBase.h"
 #include "StdControls.h"
 #include "TestOutput.h"
 
@@ -14,6 +19,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWheelEvent>
 
 using namespace vorn;
 using namespace vorn::test;
@@ -505,6 +511,443 @@ TEST_F(FormCreator, AClaimEditorWithTabsIsDrawn)
         ASSERT_TRUE(form->Widget()->grab().save(file));
         EXPECT_FALSE(QImage(file).isNull());
     }
+}
+
+// ---- link rows ----
+
+// CONTRACTS has a link of every kind: how each row looks.
+TEST_F(FormCreator, EachLinkKindGetsItsRow)
+{
+    struct TCase {
+        const char *Field;
+        const char *Editor; // null: no editor
+        const char *Class;
+    };
+    const TCase cases[] = {
+        {"REGION_ID", "dleREGION_ID", "TLookupComboBoxEx"},           // kind 1 (REGIONS)
+        {"CLIENT_ID", "bdtCLIENT_ID", "TcxButtonEdit"},               // kind 2 (CLIENTS)
+        {"AGENT_ID", "bdtAGENT_ID", "TcxButtonEdit"},                 // kind 3 (AGENTS)
+        {"BRANCH_ID", "dleBRANCH_ID", "TLookupComboBoxEx"},           // kind 4 (the field's own)
+        {"BENEFICIARY_ID", "dleBENEFICIARY_ID", "TLookupComboBoxEx"}, // kind 5 (the field's own)
+        {"MAIN_RISK_ID", nullptr, nullptr},                           // kind 0 (CONTRACT_RISKS)
+        {"INSPECTOR_ID", nullptr, nullptr},                           // kind 6 (the field's own)
+    };
+    std::unique_ptr<TControl> form = Build(30);
+    ASSERT_TRUE(form);
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Field);
+        const QString field = QString::fromLatin1(c.Field);
+        auto *label = Find<TLabel>(form.get(), "l" + field);
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->Left(), 10);
+        EXPECT_EQ(label->Top(), 4);
+        TControl *row = label->Parent();
+        EXPECT_TRUE(row->Name().startsWith("DynamicPanel"));
+        EXPECT_EQ(row->Height(), label->Height() + 2);
+        EXPECT_FALSE(Find(form.get(), "cur" + field));
+        for (const char *prefix : {"dle", "bdt"})
+            if (!c.Editor || QLatin1String(prefix) != QLatin1String(c.Editor, 3)) {
+                EXPECT_FALSE(Find(form.get(), prefix + field)) << prefix;
+            }
+        if (!c.Editor)
+            continue;
+        TControl *editor = Find(form.get(), QString::fromLatin1(c.Editor));
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->ClassName(), c.Class);
+        EXPECT_EQ(editor->Parent(), row);
+        EXPECT_EQ(editor->Left(), 135);
+        EXPECT_EQ(editor->Top(), row->Height() / 2 - 10);
+        EXPECT_EQ(editor->Height(), 21);
+        EXPECT_EQ(editor->Width(), std::clamp(row->Width() - 140, 100, 600));
+        EXPECT_TRUE(editor->Visible());
+        EXPECT_FALSE(dynamic_cast<TcxCustomEdit *>(editor)->Properties()->ReadOnly());
+    }
+    // A link edit is chosen, not typed: one button, no caret.
+    auto *client = Find<TcxButtonEdit>(form.get(), "bdtCLIENT_ID");
+    ASSERT_EQ(client->Properties()->ButtonCount(), 1);
+    EXPECT_EQ(client->Properties()->Buttons(0)->Kind(), bkEllipsis);
+    EXPECT_EQ(client->Properties()->Buttons(0)->Hint(), "Выбрать");
+    EXPECT_EQ(client->Properties()->Buttons(0)->Caption(), "Выбрать");
+    EXPECT_TRUE(client->Properties()->HideCursor());
+    // A drop-down list of a field with SHOW_LINK_BUTTON_BOOL has the button
+    // that opens the chosen record, at its right edge.
+    auto *region = Find<TLookupComboBoxEx>(form.get(), "dleREGION_ID");
+    EXPECT_EQ(region->Hint(), "Регион заключения договора");
+    EXPECT_TRUE(region->Properties()->DropDownAutoSize());
+    EXPECT_TRUE(region->Properties()->DropDownSizeable());
+    auto *open = Find<TcxButton>(form.get(), "dleREGION_ID_btnLookupLink");
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->Parent(), region->Parent());
+    EXPECT_EQ(QRect(open->Left(), open->Top(), open->Width(), open->Height()),
+              QRect(region->Left() + region->Width(), region->Parent()->Height() / 2 - 9, 20, 19));
+    EXPECT_FALSE(open->TabStop());
+    EXPECT_EQ(open->Caption(), "");
+    EXPECT_FALSE(open->Glyph().isNull());
+    EXPECT_FALSE(Find(form.get(), "dleBRANCH_ID_btnLookupLink"));
+    // A field the person may not edit: a read-only edit without its button.
+    auto *version = Find<TcxButtonEdit>(form.get(), "bdtH_PREVIOUS_CONTRACT_ID");
+    EXPECT_TRUE(version->Properties()->ReadOnly());
+    EXPECT_FALSE(version->Properties()->Buttons(0)->Visible());
+    EXPECT_FALSE(version->Properties()->HideCursor());
+    EXPECT_EQ(version->Color(), Colors.Color(1));
+}
+
+// A dynamic link takes no height until the engine builds it: an empty
+// panel, and its value in a hidden currency edit.
+TEST_F(FormCreator, ADynamicLinkIsAnEmptyPanelAndAHiddenValue)
+{
+    std::unique_ptr<TControl> form = Build(30);
+    auto *panel = Find(form.get(), "pnlDynamicLinkOBJECT_ID");
+    auto *value = Find<TcxCurrencyEdit>(form.get(), "curOBJECT_ID");
+    ASSERT_TRUE(panel && value);
+    TControl *row = panel->Parent();
+    EXPECT_TRUE(row->Name().startsWith("DynamicPanel"));
+    EXPECT_EQ(row->Height(), 0);
+    EXPECT_EQ(value->Parent(), row);
+    EXPECT_FALSE(value->Visible());
+    EXPECT_EQ(value->Width(), 0);
+    EXPECT_FALSE(Find(form.get(), "lOBJECT_ID"));
+    // The next row starts where the dynamic link's row does.
+    EXPECT_EQ(Find(form.get(), "memNOTES")->Parent()->Top(), row->Top());
+}
+
+// When a field's row is a link row: by the description, and by the caller.
+TEST_F(FormCreator, OnlyLinkFieldsGetLinkRows)
+{
+    // NUMBER, a whole number, made the master field of a reference.
+    Table("mddirTABLES_REFERENCES").AppendRecord({1099.0, 2.0, 30.0, 50.0, 302.0, 501.0});
+    Load();
+    std::unique_ptr<TControl> contract = Build(30);
+    ASSERT_TRUE(contract);
+    EXPECT_TRUE(Find<TcxSpinEdit>(contract.get(), "spnNUMBER"));
+    EXPECT_FALSE(Find(contract.get(), "dleNUMBER") || Find(contract.get(), "bdtNUMBER"));
+
+    struct TCase {
+        const char *Title;
+        const char *Field;
+        double FieldID;
+        int DataTypeID;
+        double TableID;
+        bool Forced;
+        bool Link;
+        const char *Made; // the control made, when a link
+    };
+    const TCase cases[] = {
+        {"a whole number that links", "NUMBER", 302, 5, 30, false, false, nullptr},
+        {"a number without reference or table field", "PREMIUM", 305, 6, 30, false, false, nullptr},
+        {"a link field", "CLIENT_ID", 303, 6, 30, false, true, "bdtCLIENT_ID"},
+        {"a link field forced into a list", "CLIENT_ID", 303, 6, 30, true, true, "dleCLIENT_ID"},
+        {"a dynamic link", "OBJECT_ID", 308, 6, 30, false, true, "curOBJECT_ID"},
+        {"no field: a link to the given table", "REGION", 0, 6, 20, false, true, "dleREGION"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Title);
+        TForm window;
+        window.resize(700, 100);
+        auto *parent = new TPanel(&window);
+        parent->SetParent(&window);
+        parent->SetBounds(0, 0, 690, 100);
+        parent->SetTag(10);
+        TFormCreator builder(Options());
+        TFieldEditorOptions field;
+        field.Parent = parent;
+        field.Owner = &window;
+        field.FieldName = QString::fromLatin1(c.Field);
+        field.FieldID = c.FieldID;
+        field.DataTypeID = c.DataTypeID;
+        field.TableID = c.TableID;
+        field.Caption = field.FieldName;
+        EXPECT_EQ(builder.CreateReferencePanel(field, c.Forced, false), c.Link);
+        if (!c.Link) {
+            EXPECT_EQ(window.ComponentCount(), 1); // the parent alone
+            EXPECT_EQ(parent->Tag(), 10);
+            continue;
+        }
+        EXPECT_TRUE(window.FindComponent(QString::fromLatin1(c.Made)));
+    }
+}
+
+// Kind 0 is a drop-down list when the parent form has the linked table's
+// rows in the family's environment, registered by the parent minder.
+TEST_F(FormCreator, AnUnstyledLinkIsAListWhenTheParentFormHasItsRows)
+{
+    TdxMemData risks;
+    struct TCase {
+        const char *Title;
+        int Index;
+        double TableID;
+        bool ByParent;
+        bool List;
+    };
+    const TCase cases[] = {
+        {"the parent's rows of the linked table", 0, 40, true, true},
+        {"another table's rows", 0, 50, true, false},
+        {"rows of another index", 1, 40, true, false},
+        {"rows the form's own minder registered", 0, 40, false, false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Title);
+        TMinderBase parent;
+        TMinderBase minder(&parent, parent.SharedEnvironment());
+        (c.ByParent ? parent : minder).AddToEnvironment(c.Index, "mdRisks", c.TableID, 0, &risks);
+        std::unique_ptr<TControl> form = Build(30, {}, &minder);
+        EXPECT_EQ(Find(form.get(), "dleMAIN_RISK_ID") != nullptr, c.List);
+        // The form's rows go before the minders that own their button panels.
+        form.reset();
+    }
+}
+
+// The buttons of link rows, in the panel the minder owns, 601 right of the
+// editor's left (of the row's left without editor).
+TEST_F(FormCreator, LinkRowsCarryTheirTriggersAndTheHistoryBox)
+{
+    TMinderBase minder;
+    std::unique_ptr<TControl> form = Build(30, {}, &minder);
+    struct TCase {
+        const char *Field;
+        const char *Button;
+        int Tag; // -1: the history check box
+        int PanelLeft;
+        int PanelWidth;
+    };
+    const TCase cases[] = {
+        {"CLIENT_ID", "btnUserButton9040_303", 14, 135 + 601, 21},
+        {"BENEFICIARY_ID", "btnUserButton9040_312", 14, 135 + 601, 21},
+        {"AGENT_ID", "btnUserButton9004", 10, 135 + 601, 21},
+        {"PREVIOUS_CONTRACT_ID", "btnUserButtonchk_313", -1, 135 + 601, 70},
+        {"MAIN_RISK_ID", "btnUserButton9005", 10, 601, 21},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Field);
+        TControl *button = Find(form.get(), QString::fromLatin1(c.Button));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->Owner(), form.get());
+        TControl *panel = button->Parent();
+        EXPECT_EQ(panel->Owner(), &minder);
+        TControl *row = Find(form.get(), "l" + QString::fromLatin1(c.Field))->Parent();
+        EXPECT_EQ(panel->Parent(), row);
+        EXPECT_EQ(QRect(panel->Left(), panel->Top(), panel->Width(), panel->Height()),
+                  QRect(c.PanelLeft, row->Height() / 2 - 10, c.PanelWidth, 21));
+        EXPECT_EQ(button->Left(), 0);
+        if (c.Tag >= 0) {
+            EXPECT_EQ(button->ClassName(), "TcxButton");
+            EXPECT_EQ(button->Tag(), c.Tag);
+            EXPECT_EQ(button->Width(), 21);
+        } else {
+            auto *box = dynamic_cast<TcxCheckBox *>(button);
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->Caption(), "История");
+            EXPECT_EQ(box->Hint(), "Использовать историю");
+            EXPECT_EQ(box->Width(), 70);
+            EXPECT_FALSE(box->Properties()->ReadOnly());
+        }
+    }
+    EXPECT_EQ(Find(form.get(), "btnUserButton9040_303")->Hint(), "Карточка клиента");
+    EXPECT_EQ(Find(form.get(), "btnUserButton9004")->Hint(), "Проверить агента");
+    // A link without triggers or history has no button panel.
+    EXPECT_EQ(Find(form.get(), "lINSPECTOR_ID")->Parent()->Widget()->findChildren<TPanel *>().size(), 0);
+    // Row buttons are not the tool bar's.
+    EXPECT_TRUE(minder.TriggersForExecute.empty());
+    form.reset();
+}
+
+// A button whose name the form already has is neither made again nor given
+// room: the next one takes its place.
+TEST_F(FormCreator, AButtonNameTakenTakesNoRoom)
+{
+    Table("mddirSYSTEM_TRIGGERS")
+        .AppendRecord({9099.0, 30.0, "Проверить клиента", "check_client", 10.0, {}, 303.0, 0.0});
+    Load();
+    TForm window;
+    window.resize(720, 500);
+    auto *container = new TPanel(&window);
+    container->SetName("pnlContract");
+    container->SetParent(&window);
+    container->SetBounds(0, 0, 700, 480);
+    auto *taken = new TComponent(container);
+    taken->SetName("btnUserButton9099");
+    TEditorFormOptions options;
+    options.Container = container;
+    TFormCreator creator(Options());
+    ASSERT_TRUE(creator.CreateEditorForm(30, options));
+    EXPECT_EQ(container->FindComponent("btnUserButton9099"), taken);
+    TControl *card = Find(container, "btnUserButton9040_303");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->Left(), 0);
+    EXPECT_EQ(card->Parent()->Width(), 21);
+}
+
+// A hidden link keeps its controls, in an invisible row that takes no room
+// but a tab number.
+TEST_F(FormCreator, AHiddenLinkKeepsItsControlsInAnInvisibleRow)
+{
+    std::unique_ptr<TControl> shown = Build(30);
+    const QString agentRow = Find(shown.get(), "bdtAGENT_ID")->Parent()->Name();
+    const QString objectRow = Find(shown.get(), "curOBJECT_ID")->Parent()->Name();
+    const int agentTop = Find(shown.get(), "bdtAGENT_ID")->Parent()->Top();
+    EXPECT_GT(Find(shown.get(), "curOBJECT_ID")->Parent()->Top(), agentTop);
+
+    Hidden = {"agent_id"};
+    std::unique_ptr<TControl> form = Build(30);
+    auto *agent = Find<TcxButtonEdit>(form.get(), "bdtAGENT_ID");
+    ASSERT_TRUE(agent);
+    EXPECT_FALSE(agent->Visible());
+    EXPECT_FALSE(agent->Parent()->Visible());
+    EXPECT_TRUE(Find(form.get(), "lAGENT_ID"));
+    EXPECT_TRUE(Find(form.get(), "btnUserButton9004"));
+    EXPECT_EQ(agent->Parent()->Name(), agentRow);
+    EXPECT_EQ(Find(form.get(), "curOBJECT_ID")->Parent()->Name(), objectRow);
+    EXPECT_EQ(Find(form.get(), "curOBJECT_ID")->Parent()->Top(), agentTop);
+}
+
+// A read-only form: link edits without their button, with the caret; lists
+// read-only; both in the read-only colour. The history box stays usable.
+TEST_F(FormCreator, ReadOnlyLinkRows)
+{
+    TEditorFormOptions options;
+    options.ReadOnly = true;
+    std::unique_ptr<TControl> form = Build(30, options);
+    auto *client = Find<TcxButtonEdit>(form.get(), "bdtCLIENT_ID");
+    EXPECT_TRUE(client->Properties()->ReadOnly());
+    EXPECT_FALSE(client->Properties()->Buttons(0)->Visible());
+    EXPECT_FALSE(client->Properties()->HideCursor());
+    EXPECT_EQ(client->Color(), Colors.Color(1));
+    auto *region = Find<TLookupComboBoxEx>(form.get(), "dleREGION_ID");
+    EXPECT_TRUE(region->Properties()->ReadOnly());
+    EXPECT_EQ(region->Color(), Colors.Color(1));
+    EXPECT_TRUE(Find<TcxCurrencyEdit>(form.get(), "curOBJECT_ID")->Properties()->ReadOnly());
+    EXPECT_FALSE(Find<TcxCheckBox>(form.get(), "btnUserButtonchk_313")->Properties()->ReadOnly());
+}
+
+// In a layout a link's editor goes straight into the element: no row, no
+// label, no buttons; the tab number advances.
+TEST_F(FormCreator, LayoutElementsGetLinkEditorsInPlace)
+{
+    TForm window;
+    window.resize(500, 300);
+    auto *body = new TPanel(&window);
+    body->SetName("pnlEditor");
+    body->SetParent(&window);
+    body->SetBounds(0, 0, 480, 100);
+    TFormCreator builder(Options());
+    TEditorFormOptions options;
+    options.Container = body;
+    ASSERT_TRUE(builder.CreateEditorForm(30, options));
+    TForm layoutForm;
+    auto *element = new TPanel(&layoutForm);
+    element->SetParent(&layoutForm);
+    element->SetBounds(0, 0, 300, 40);
+    TFormCreatorXML layout(&layoutForm, 30);
+    layout.TabNumber = 3;
+
+    TComponent *region = builder.CreateFieldControl(layout, element, {}, 0, "REGION_ID");
+    ASSERT_TRUE(region);
+    EXPECT_EQ(region->Name(), "dleREGION_ID");
+    EXPECT_EQ(dynamic_cast<TControl *>(region)->Parent(), element);
+    EXPECT_TRUE(layoutForm.FindComponent("dleREGION_ID_btnLookupLink"));
+    EXPECT_FALSE(layoutForm.FindComponent("lREGION_ID"));
+    EXPECT_EQ(layout.TabNumber, 4);
+    TComponent *client = builder.CreateFieldControl(layout, element, {}, 0, "CLIENT_ID");
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->Name(), "bdtCLIENT_ID");
+    EXPECT_FALSE(layoutForm.FindComponent("btnUserButton9040_303"));
+    TComponent *object = builder.CreateFieldControl(layout, element, {}, 0, "OBJECT_ID");
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->Name(), "curOBJECT_ID");
+    EXPECT_EQ(layoutForm.FindComponent<TControl>("pnlDynamicLinkOBJECT_ID")->Parent(), element);
+    EXPECT_EQ(layout.TabNumber, 6);
+    EXPECT_EQ(element->Tag(), 0);
+    EXPECT_TRUE(element->Visible());
+}
+
+// The wheel never steps a drop-down list's choice; an open list scrolls.
+TEST_F(FormCreator, TheWheelLeavesALookupsChoice)
+{
+    std::unique_ptr<TControl> form = Build(30);
+    TdxMemData regions;
+    LoadFixtureTable(
+        regions, QString::fromUtf8("REGION_ID:float\tREGION_NAME:string\n1\tМосква\n2\tСанкт-Петербург\n"));
+    TDataSource source;
+    source.SetDataSet(&regions);
+    const auto fill = [&](TcxLookupComboBox *lookup) {
+        lookup->Properties()->SetListSource(&source);
+        lookup->Properties()->SetKeyFieldNames("REGION_ID");
+        lookup->Properties()->SetListFieldNames("REGION_NAME");
+        lookup->SetEditValue(1.0);
+    };
+    const auto wheel = [](TcxLookupComboBox *lookup) {
+        // To the combo box itself: Qt passes a wheel event that no mouse
+        // made to no parent, so its line edit would keep it.
+        QWidget *target = lookup;
+        const QPoint at(5, 5);
+        QWheelEvent event(at, target->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    auto *region = Find<TLookupComboBoxEx>(form.get(), "dleREGION_ID");
+    fill(region);
+    wheel(region);
+    EXPECT_EQ(region->EditValue(), QVariant(1.0));
+    // A lookup without the handler would have stepped on.
+    TLookupComboBoxEx bare;
+    fill(&bare);
+    wheel(&bare);
+    EXPECT_EQ(bare.EditValue(), QVariant(2.0));
+
+    bool handled = false;
+    TFormCreator::LookupComboMouseWheel(region, 0, {}, handled);
+    EXPECT_TRUE(handled);
+    form->Widget()->show();
+    region->showPopup();
+    ASSERT_TRUE(region->DroppedDown());
+    TFormCreator::LookupComboMouseWheel(region, 0, {}, handled);
+    EXPECT_FALSE(handled);
+    region->hidePopup();
+}
+
+// A picture of the contract editor with a link of every kind, for a person
+// to look at; wide enough for the rows' buttons beside editors at their
+// widest.
+TEST_F(FormCreator, AContractEditorWithEveryLinkKindIsDrawn)
+{
+    TMinderBase minder;
+    std::unique_ptr<TControl> form = BuildForm(30, {}, &minder, {900, 560});
+    ASSERT_TRUE(form);
+    // What the engine would show: the chosen records.
+    Find(form.get(), "bdtCLIENT_ID")->SetText("Иванов Иван");
+    Find(form.get(), "bdtAGENT_ID")->SetText("Агентство Восток");
+    Find(form.get(), "bdtPREVIOUS_CONTRACT_ID")->SetText("15.03.2024 10:00:00 Иванов Иван, 15");
+    Find(form.get(), "bdtH_PREVIOUS_CONTRACT_ID")->SetText("15.03.2024 10:00:00 Иванов Иван, 15");
+    Find<TcxCheckBox>(form.get(), "btnUserButtonchk_313")->SetChecked(true);
+    TdxMemData list;
+    LoadFixtureTable(
+        list, QString::fromUtf8("ID:float\tNAME:string\n1\tМосква\n2\tФилиал Северный\n3\tПетров Пётр\n"));
+    TDataSource source;
+    source.SetDataSet(&list);
+    const std::pair<const char *, double> choices[] = {
+        {"dleREGION_ID", 1}, {"dleBRANCH_ID", 2}, {"dleBENEFICIARY_ID", 3}};
+    for (const auto &[name, key] : choices) {
+        auto *lookup = Find<TcxLookupComboBox>(form.get(), QString::fromLatin1(name));
+        lookup->Properties()->SetListSource(&source);
+        lookup->Properties()->SetKeyFieldNames("ID");
+        lookup->Properties()->SetListFieldNames("NAME");
+        lookup->SetEditValue(key);
+    }
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    };
+    settle();
+    auto *pages = Find<TcxPageControl>(form.get(), "pnlPageControl");
+    const QString folder = TestOutputFolder();
+    for (int i = 0; i < pages->PageCount(); ++i) {
+        pages->setCurrentIndex(i);
+        settle();
+        const QString file = QDir(folder).filePath(QStringLiteral("contract-editor-tab%1.png").arg(i + 1));
+        ASSERT_TRUE(form->Widget()->grab().save(file));
+        EXPECT_FALSE(QImage(file).isNull());
+    }
+    form.reset();
 }
 
 } // namespace

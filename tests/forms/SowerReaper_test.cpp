@@ -98,18 +98,13 @@ double Today()
     return std::floor(NowDays());
 }
 
-// CONTRACTS' links as their rows will show them: the client in a link edit,
-// the agent in a drop-down list of the shared reference book of agents.
+// CONTRACTS' links: the client in the link edit its row has, the agent
+// (whose row has a link edit as well) in a drop-down list of the shared
+// reference book of agents put in its place.
 void LinkEdits(TScene &scene)
 {
-    TControl *client = scene.Find("curCLIENT_ID");
-    TControl *row = client->Parent();
-    delete client;
-    auto *edit = new TcxButtonEdit(scene.Form.get());
-    edit->SetName("bdtCLIENT_ID");
-    edit->SetParent(row);
-    TControl *agent = scene.Find("curAGENT_ID");
-    row = agent->Parent();
+    TControl *agent = scene.Find("bdtAGENT_ID");
+    TControl *row = agent->Parent();
     delete agent;
     auto *lookup = new TLookupComboBoxEx(scene.Form.get());
     lookup->SetName("dleAGENT_ID");

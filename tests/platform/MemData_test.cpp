@@ -227,6 +227,19 @@ TEST_F(DataSet, InsertingAndCancelling)
     Table.First();
     EXPECT_EQ(Table.RecordCount(), 4);
 
+    // A default expression is the value a new record starts from, and
+    // OnNewRecord sees it; records already there keep theirs.
+    Table.FieldByName(u"AMOUNT").SetDefaultExpression("0.5");
+    double seen = -1;
+    Table.OnNewRecord = [&seen](TdxMemData &t) { seen = t.FieldByName(u"AMOUNT").AsFloat(); };
+    Table.Insert();
+    EXPECT_EQ(seen, 0.5);
+    EXPECT_FALSE(Table.Modified());
+    Table.Cancel();
+    Table.First();
+    EXPECT_TRUE(Table.Locate("ID", 2));
+    EXPECT_TRUE(Table.FieldByName(u"AMOUNT").IsNull());
+
     // Edit on an empty table inserts.
     Table.EmptyTable();
     Table.Edit();

@@ -7,6 +7,7 @@
 #include "LoadingProgress.h"
 #include "Packer.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -105,7 +106,17 @@ TEST_F(ClientStoreDirectoriesTest, TheFirstStartFetchesEveryCachedBookAndTheSeco
         for (const QJsonObject &entry : Requests(operation))
             EXPECT_FALSE(entry["crypted"].toBool()) << operation.toStdString();
 
+    // The second start finds nothing changed: the list file is not written
+    // again (its time stays as it was set here).
+    const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
+    {
+        QFile list(CacheFile("_dirDIRECTORIES.md"));
+        ASSERT_TRUE(list.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(list.setFileTime(yesterday, QFileDevice::FileModificationTime));
+    }
     ASSERT_TRUE(Start());
+    EXPECT_EQ(QFileInfo(CacheFile("_dirDIRECTORIES.md")).lastModified().toSecsSinceEpoch(),
+              yesterday.toSecsSinceEpoch());
     EXPECT_EQ(FetchedBooks(), QList<double>{11}); // the menu, always
     EXPECT_EQ(Book("mddirREGIONS")->RecordCount(), 3);
     EXPECT_EQ(Book("mddirFORMS_TABLES")->RecordCount(), 7);

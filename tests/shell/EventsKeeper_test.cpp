@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -133,6 +134,29 @@ TEST_F(EventsKeeperTest, WheelEventsOfTheFormReachItsHandlersFirst)
     QApplication::sendEvent(memo->viewport(), &down);
     EXPECT_TRUE(down.isAccepted());
     EXPECT_EQ(body->verticalScrollBar()->value(), 25);
+}
+
+// An open drop-down list is a window of its own: its wheel scrolls the
+// list, not the form under its combo box.
+TEST_F(EventsKeeperTest, TheWheelOfAnOpenListStaysInTheList)
+{
+    FForm->resize(300, 200);
+    TScrollBox *body = ScrollBox("sbBody", FForm.get(), {0, 0, 300, 200});
+    auto *combo = Make<TComboBox>("cbxKIND", body, {10, 10, 150, 21});
+    for (int i = 0; i < 40; ++i)
+        combo->addItem(QString::number(i));
+    AttachMouseWheelHandlers(FForm.get(), FKeeper.MouseWheelUpHandler, FKeeper.MouseWheelDownHandler);
+    ShowForm();
+    combo->showPopup();
+    ASSERT_TRUE(combo->view()->isVisible());
+
+    QWidget *list = combo->view()->viewport();
+    const QPoint local(5, 5);
+    QWheelEvent down(local, list->mapToGlobal(local), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list, &down);
+    EXPECT_EQ(body->verticalScrollBar()->value(), 0);
+    combo->hidePopup();
 }
 
 struct TDragCase {

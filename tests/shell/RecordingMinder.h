@@ -29,9 +29,11 @@ struct TMinderCall {
     QList<QPair<QString, QVariant>> ManualParameters;
 };
 
-class TRecordingMinder : public TDataFormEngine {
+class TRecordingMinder : public TComponent, public TDataFormEngine {
 public:
     explicit TRecordingMinder(std::vector<TMinderCall> &journal) : FJournal(journal) {}
+
+    TComponent &AsComponent() override { return *this; }
 
     QString ContextText() const override { return FContext; }
     void SetContextText(const QString &text) override { FContext = text; }
@@ -87,13 +89,15 @@ private:
     QList<QPair<QString, QVariant>> FParameters;
 };
 
-// Installs the stand-in as the engine for a scope; owns the minders made.
+// Installs the stand-in as the engine for a scope. The stand-in opens no
+// form, so the shell frees each minder after its call; the journal outlives
+// them.
 class TRecordingEngine {
 public:
     TRecordingEngine()
-        : FPrevious(SetMinderFactory([this] {
-              FMinders.push_back(std::make_unique<TRecordingMinder>(Calls));
-              return FMinders.back().get();
+        : FPrevious(SetMinderFactory([this]() -> std::unique_ptr<TDataFormEngine> {
+              ++FMade;
+              return std::make_unique<TRecordingMinder>(Calls);
           }))
     {
     }
@@ -101,11 +105,11 @@ public:
     TRecordingEngine(const TRecordingEngine &) = delete;
     TRecordingEngine &operator=(const TRecordingEngine &) = delete;
 
-    int MinderCount() const { return int(FMinders.size()); }
+    int MinderCount() const { return FMade; }
     std::vector<TMinderCall> Calls;
 
 private:
-    std::vector<std::unique_ptr<TRecordingMinder>> FMinders;
+    int FMade = 0;
     TMinderFactory FPrevious;
 };
 

@@ -1,5 +1,6 @@
 #include "WindowsPanelManager.h"
 
+#include "Log.h"
 #include "ScriptedUiPort.h"
 #include "StdControls.h"
 #include "TableForm.h"
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -212,6 +214,39 @@ TEST_P(BarLookups, FindByKeyRecordIdAndName)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BarLookups, ::testing::ValuesIn(FindCases));
+
+// A form whose key callback fails cannot say which record it shows: taking
+// that as "not open" would let the same record open a second time.
+TEST_F(BarOfOpenForms, AFailingKeyCallbackMeansCannotTellNotNotOpen)
+{
+    InitLog(lfUtf8);
+    QFile::remove(GetLogFileName());
+    Bar->AddNewForm(Open<TTableForm>("X"), true, {}, true, 5, {}, false, true);
+    Bar->AddNewForm(
+        Open<TTableForm>("R"), false,
+        [](QString &, double &, QString &) { throw std::runtime_error("the template is gone"); }, true, 0, {},
+        false, true);
+
+    // Another record of the class: the failing form is taken as the match,
+    // shown to the person, and reported.
+    EXPECT_TRUE(Bar->FindAndActivateForm("TTableForm", "", 42, false));
+    EXPECT_EQ(Bar->ActiveEntry()->Form->Caption(), "R");
+    const QList<TUiCall> boxes = Port.Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].Text, "the template is gone");
+    EXPECT_EQ(boxes[0].Flags, MB_OK | MB_ICONERROR);
+
+    // A form that does answer still wins, and other classes are not held up.
+    EXPECT_EQ(Bar->FindForm("TTableForm", "", 5)->Form->Caption(), "X");
+    EXPECT_EQ(Bar->FindForm("TfrmOther", "", 42), nullptr);
+    EXPECT_EQ(Port.Calls(TUiCallKind::MessageBox).size(), 1);
+
+    QFile log(GetLogFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    // Each lookup that had to ask R logged its failure (X matched before R was asked).
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).count("FindForm - ошибка:the template is gone"), 2);
+    InitLog(0);
+}
 
 TEST_F(BarOfOpenForms, SwitchLockKeepsTheActiveFormAndBeeps)
 {

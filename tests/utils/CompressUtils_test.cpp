@@ -50,6 +50,23 @@ TEST(Compression, InflationStopsAtTheLimit)
     EXPECT_EQ(MaxInflatedSize(), 512LL * 1024 * 1024); // no settings store: the default
 }
 
+// The size a sender announces only sizes the first buffer: a wrong one gives
+// the same bytes and leaves no oversized buffer behind.
+TEST(Compression, AnAnnouncedSizeIsOnlyAHint)
+{
+    QByteArray bytes(300000, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i % 251 < 200 ? 'a' : i % 7); // inflates to far more than four times the stream
+    const QByteArray stream = CompressRawString(bytes);
+    for (const qint64 announced :
+         {qint64(0), qint64(bytes.size()), qint64(10), qint64(bytes.size()) * 3, qint64(1) << 40}) {
+        const QByteArray inflated = DecompressRawString(stream, -1, announced);
+        EXPECT_EQ(inflated, bytes) << announced;
+        EXPECT_LE(inflated.capacity(), inflated.size() + inflated.size() / 4 + 4096) << announced;
+    }
+    EXPECT_THROW(DecompressRawString(stream, bytes.size() - 1, bytes.size()), EZlibError);
+}
+
 TEST(Adler32, BothSumsStartAtZero)
 {
     EXPECT_EQ(Adler32OfString("abc"), 0x024A0126u); // the standard sum would be 0x024D0127

@@ -6,6 +6,7 @@
 #include <QBuffer>
 
 #include <cmath>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,23 @@ TEST(Base64, LineBreaksAfterEvery76Characters)
     const QByteArray text = EncodeBase64Bytes(QByteArray(58, 'x'));
     EXPECT_EQ(text.indexOf("\r\n"), 76);
     EXPECT_EQ(text.size(), 76 + 2 + 4);
+}
+
+// Whole groups are decoded in one step; a character outside the alphabet
+// anywhere, even inside a group, must still only be passed over.
+TEST(Base64, CharactersOutsideTheAlphabetAnywhereInAGroup)
+{
+    std::mt19937 random(11);
+    const char junk[] = "\r\n \t*!=";
+    for (int size : {1, 2, 3, 4, 57, 1000}) {
+        QByteArray bytes(size, '\0');
+        for (char &c : bytes)
+            c = char(random());
+        QByteArray text = bytes.toBase64();
+        for (int i = 0; i < size / 3 + 1; ++i)
+            text.insert(qsizetype(random() % (text.size() + 1)), junk[random() % (sizeof junk - 1)]);
+        EXPECT_EQ(DecodeBase64Bytes(text), bytes) << text.constData();
+    }
 }
 
 TEST(Base64, DecoderPassesOverCharactersOutsideTheAlphabet)

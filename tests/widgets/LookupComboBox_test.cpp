@@ -3,6 +3,8 @@
 #include "Form.h"
 #include "Printers.h"
 
+#include <QAbstractItemView>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -124,6 +126,37 @@ TEST_F(LookupComboBox, ChoosingFromTheListSetsTheKeyAndTellsTheForm)
     combo->SetEditValue(QVariant());
     combo->SetEditValue(3);
     EXPECT_EQ(combo->Text(), "GBP ");
+}
+
+// An auto-sized list is as wide as its widest line, however narrow the edit;
+// a sizeable one has a corner to drag. The list reports itself dropped down
+// only while it is open.
+TEST_F(LookupComboBox, TheDropDownFitsItsLinesAndCanBeResized)
+{
+    FList.AppendRecord({3, "XDR", "Специальные права заимствования Международного валютного фонда"});
+    struct TCase {
+        bool AutoSize;
+        bool Sizeable;
+    };
+    for (const TCase c : {TCase{false, false}, TCase{true, true}}) {
+        SCOPED_TRACE(c.AutoSize);
+        auto *combo = Make<TLookupComboBoxEx>("CODE;NAME");
+        combo->setGeometry(10, 10, 80, 21);
+        combo->Properties()->SetDropDownAutoSize(c.AutoSize);
+        combo->Properties()->SetDropDownSizeable(c.Sizeable);
+        FForm.resize(400, 100);
+        FForm.show();
+        EXPECT_FALSE(combo->DroppedDown());
+        combo->showPopup();
+        ASSERT_TRUE(combo->DroppedDown());
+        QWidget *popup = combo->view()->window();
+        const int widest = combo->view()->sizeHintForColumn(0);
+        EXPECT_EQ(popup->width() >= widest, c.AutoSize) << popup->width() << " " << widest;
+        EXPECT_EQ(popup->findChild<QSizeGrip *>() != nullptr, c.Sizeable);
+        combo->hidePopup();
+        EXPECT_FALSE(combo->DroppedDown());
+        delete combo;
+    }
 }
 
 } // namespace

@@ -56,7 +56,9 @@ private:
 std::shared_ptr<const TDBDescription> CurrentDBDescription();
 // Puts a whole description in place of the current one. The one it replaces is
 // kept until the next swap, so a pointer taken just before a reload still
-// points at memory of a description.
+// points at memory of a description. What keeps pointers longer (a form built
+// from the description) holds the description itself: TTableForm and the
+// engine's THookData take CurrentDBDescription() when they are made.
 void SetDBDescription(std::shared_ptr<const TDBDescription> description);
 
 // Builds the description from the reference books mddirTABLES,
@@ -68,7 +70,8 @@ void LoadDBDescription(TdxMemData &tables, TdxMemData &fields, TdxMemData &refer
                        TdxMemData &systemTriggers, TdxMemData &directories);
 
 // Lookups on the current description. Every pointer stays valid until the
-// next load; what is not described answers null, 0 or empty text.
+// next load but one; code that keeps one longer asks its own description
+// instead. What is not described answers null, 0 or empty text.
 const TTableInfo *GetTableInfo(double tableId);
 // By the name index (A-Z fold), then by the table list (A-Z and А-Я fold).
 double GetTableIDByName(const QString &tableName);
