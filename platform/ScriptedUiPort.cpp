@@ -25,6 +25,12 @@ void TScriptedUiPort::AnswerFileDialog(QStringList files)
     FFiles.push_back(std::move(files));
 }
 
+void TScriptedUiPort::AnswerPopupMenu(std::optional<QString> item)
+{
+    std::lock_guard lock(FLock);
+    FMenuItems.push_back(std::move(item));
+}
+
 void TScriptedUiPort::SetShellOpenResult(bool result)
 {
     std::lock_guard lock(FLock);
@@ -34,7 +40,7 @@ void TScriptedUiPort::SetShellOpenResult(bool result)
 bool TScriptedUiPort::HasPendingAnswers() const
 {
     std::lock_guard lock(FLock);
-    return !FButtons.empty() || !FInputs.empty() || !FFiles.empty();
+    return !FButtons.empty() || !FInputs.empty() || !FFiles.empty() || !FMenuItems.empty();
 }
 
 QList<TUiCall> TScriptedUiPort::Calls() const
@@ -186,6 +192,31 @@ void TScriptedUiPort::ProcessMessages()
     // Outside the lock: an event handler may well call the port again.
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
         QCoreApplication::processEvents();
+}
+
+int TScriptedUiPort::PopupMenu(const QStringList &items, const QPoint &screenPos)
+{
+    std::lock_guard lock(FLock);
+    std::optional<QString> answer;
+    if (!FMenuItems.empty()) {
+        answer = FMenuItems.front();
+        FMenuItems.pop_front();
+    }
+    int index = -1;
+    if (answer) {
+        index = items.indexOf(*answer);
+        if (index < 0 || *answer == u"-")
+            throw std::logic_error("Scripted menu item \"" + answer->toStdString()
+                                   + "\" is not an item of the menu");
+    }
+    TUiCall call;
+    call.Kind = TUiCallKind::PopupMenu;
+    call.Position = screenPos;
+    call.Answer = items;
+    call.Result = index;
+    call.Value = answer.value_or(QString());
+    Record(std::move(call));
+    return index;
 }
 
 bool TScriptedUiPort::DoShellOpen(const QString &target)

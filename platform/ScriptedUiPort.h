@@ -23,6 +23,7 @@ enum class TUiCallKind {
     ShellOpenRefused,
     Beep,
     SetClipboard,
+    PopupMenu,
 };
 
 struct TUiCall {
@@ -30,12 +31,15 @@ struct TUiCall {
     QString Caption;
     // The box's text, the input's prompt, the shell target.
     QString Text;
+    // Where a popup menu showed.
+    QPoint Position;
     int Flags = 0;
     // The input's value before the call, the clipboard text, the refusal reason.
     QString Value;
     // The button pressed; for input and file dialogs 1 when accepted, 0 when cancelled.
     int Result = 0;
-    // What the call answered: input text, chosen files.
+    // What the call answered: input text, chosen files; a popup menu's items
+    // (Result: the index chosen, -1 none; Value: the item chosen).
     QStringList Answer;
     TFileDialog Dialog;
 };
@@ -49,6 +53,10 @@ public:
     void AnswerInput(std::optional<QString> value);
     // An empty list cancels.
     void AnswerFileDialog(QStringList files);
+    // The item of the next popup menu the person picks, by its text; nullopt
+    // closes the menu without a choice (so does a menu nothing was scripted
+    // for). A text the menu does not offer raises std::logic_error.
+    void AnswerPopupMenu(std::optional<QString> item);
     // What DoShellOpen answers for allowed targets (true unless told otherwise).
     void SetShellOpenResult(bool result);
     bool HasPendingAnswers() const;
@@ -69,6 +77,7 @@ public:
     void EndWaitCursor() override;
     // Runs queued events, so code waiting on other threads still progresses.
     void ProcessMessages() override;
+    int PopupMenu(const QStringList &items, const QPoint &screenPos) override;
 
 protected:
     bool DoShellOpen(const QString &target) override;
@@ -81,6 +90,7 @@ private:
     std::deque<int> FButtons;
     std::deque<std::optional<QString>> FInputs;
     std::deque<QStringList> FFiles;
+    std::deque<std::optional<QString>> FMenuItems;
     QList<TUiCall> FCalls;
     QString FClipboard;
     bool FShellOpenResult = true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -86,6 +87,10 @@ public:
     virtual void EndWaitCursor() = 0;
     // Lets queued events (paint, timers, signals from other threads) run.
     virtual void ProcessMessages() = 0;
+    // A menu of the items at a point of the screen, waiting for the person;
+    // the index of the item chosen, -1 when the menu closed without a
+    // choice. Items "-" are separator lines, which cannot be chosen.
+    virtual int PopupMenu(const QStringList &items, const QPoint &screenPos) = 0;
 
     // Opens a file, folder or link with the program the desktop associates
     // with it. Programs, scripts and launchers are refused (and the person

@@ -2,6 +2,7 @@
 
 #include "ChangesTracer.h"
 #include "ClientStoreDynoforms.h"
+#include "CodePage.h"
 #include "CxControls.h"
 #include "CxEditors.h"
 #include "DBDescription.h"
@@ -16,6 +17,7 @@
 #include "Menus.h"
 #include "Packer.h"
 #include "PacketUtils.h"
+#include "PopupClickHandler.h"
 #include "RecordPreview.h"
 #include "SowerReaper.h"
 #include "StdControls.h"
@@ -575,8 +577,8 @@ void TMinder::OpenTable(const TOpenTableArgs &args)
     if (!ComputeRights(false))
         return;
 
-    // A form class configured for the table opens here once the engine
-    // knows configured forms; until then every table gets its built editor.
+    // A form class configured for the table is asked for as the form is
+    // built (CreateTableForm), once.
     TOpenTableArgs build = args;
     build.TableName = tableName;
     build.TableID = tableId;
@@ -642,6 +644,18 @@ void TMinder::CreateTableForm(const TOpenTableArgs &args, const QByteArray &pack
     BuiltByFormCreator = false;
     if (!ComputeRights(true))
         return;
+    if (!Embedded) {
+        TTableFormRequest configured;
+        configured.TableName = tableName;
+        configured.ViewType = 2;
+        configured.RecordDataSet = ParentDataSet;
+        configured.RecordKey = RecordKey;
+        configured.Params = AnsiToUnicode(*RecordPacket->GetPacket());
+        configured.Minder = this;
+        configured.Host = args.Container;
+        if (OpenTableForm(configured))
+            return;
+    }
 
     BuiltByFormCreator = true;
     TFormCreatorOptions builder;

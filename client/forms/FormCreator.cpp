@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -189,10 +190,12 @@ TControl *TFormCreator::CreateEditorBody(TControl *form, TControl *container, bo
                                     double referenceId, const QString &fieldName) {
         return CreateFieldControl(owner, parent, triggerName, referenceId, fieldName);
     };
+    // The factory is this builder, which is gone once the form is built.
+    const auto forgetFactory = qScopeGuard([layout] { layout->OnFieldControl = nullptr; });
     layout->ReadOnlyFields = readOnlyFields;
     layout->ReadOnly = readOnly;
     layout->TabNumber = 1;
-    layout->LoadLayout(target);
+    layout->LoadLayout(container);
     FTabNumber = layout->TabNumber;
 
     if (!container && HasField(*table, QStringLiteral("INPUT_DATE"))) {

@@ -314,6 +314,8 @@ TNotifyEvent *TControl::NotifyEvent(QStringView name)
         return FWindowed ? &OnEnter : nullptr;
     if (IsName(name, "OnExit"))
         return FWindowed ? &OnExit : nullptr;
+    if (IsName(name, "OnResize"))
+        return &OnResize;
     return nullptr;
 }
 
@@ -447,6 +449,10 @@ bool TControl::Filter(QWidget *widget, QEvent *event)
             && widget->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint()))
             DoClick();
         FMousePressed = false;
+        break;
+    case QEvent::Resize:
+        if (widget == FWidget)
+            Dispatch("OnResize", OnResize);
         break;
     case QEvent::HideToParent:
         if (widget == FWidget)

@@ -129,6 +129,9 @@ public:
     TNotifyEvent OnChange;
     TNotifyEvent OnEnter;
     TNotifyEvent OnExit;
+    // The control changed size (also a window never shown yet, when it
+    // shows with its new size).
+    TNotifyEvent OnResize;
     TKeyEvent OnKeyDown;
     TKeyEvent OnKeyUp;
     TKeyPressEvent OnKeyPress;
@@ -136,7 +139,7 @@ public:
     // class has no such event, so that code working on any control hooks
     // only the events a class fires: "OnClick" and "OnDblClick" every
     // control, "OnChange" those whose value changes, "OnEnter", "OnExit"
-    // and the key events the windowed ones.
+    // and the key events the windowed ones, "OnResize" every control.
     virtual TNotifyEvent *NotifyEvent(QStringView name);
     TKeyEvent *KeyEvent(QStringView name);
     TKeyPressEvent *KeyPressEvent(QStringView name);

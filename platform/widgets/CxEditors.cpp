@@ -17,6 +17,8 @@
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTextCursor>
 
 #include <algorithm>
@@ -1228,6 +1230,14 @@ TcxTabSheet *TcxPageControl::Pages(int index) const
     return qobject_cast<TcxTabSheet *>(widget(index));
 }
 
+void TcxPageControl::SetHideTabs(bool hide)
+{
+    tabBar()->setHidden(hide);
+    // The pages take the room of the headers at once, not at the next resize.
+    QResizeEvent resized(size(), size());
+    QCoreApplication::sendEvent(this, &resized);
+}
+
 void TcxPageControl::resizeEvent(QResizeEvent *event)
 {
     QTabWidget::resizeEvent(event);
@@ -1245,12 +1255,21 @@ void TcxPageControl::SizePages()
     QWidget *current = currentWidget();
     if (!current)
         return;
+    QRect area = current->geometry();
+    if (!isVisible()) {
+        // Qt lays a hidden tab widget out only when it shows; its pages take
+        // their size now, so that what is built on them fits at once.
+        QStyleOptionTabWidgetFrame option;
+        initStyleOption(&option);
+        area = QRect(QPoint(0, 0),
+                     style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, this).size());
+    }
     for (int i = 0; i < count(); ++i) {
         QWidget *page = widget(i);
         const QSize before = page->size();
-        if (page == current || page->geometry() == current->geometry())
+        if (page->geometry() == area)
             continue;
-        page->setGeometry(current->geometry());
+        page->setGeometry(area);
         // A page never shown keeps its resize for later; what is anchored on
         // it follows now.
         if (!page->isVisible()) {
@@ -1273,6 +1292,17 @@ void TcxTabSheet::SetPageControl(TcxPageControl *pageControl)
     // A page behind the shown one takes its size now (see resizeEvent).
     if (QWidget *current = pageControl->currentWidget(); current && current != this)
         setGeometry(current->geometry());
+}
+
+bool TcxTabSheet::TabVisible() const
+{
+    return FPageControl && FPageControl->isTabVisible(FPageControl->indexOf(this));
+}
+
+void TcxTabSheet::SetTabVisible(bool visible)
+{
+    if (FPageControl)
+        FPageControl->setTabVisible(FPageControl->indexOf(this), visible);
 }
 
 void TcxTabSheet::SetText(const QString &text)

@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStringList>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <functional>
@@ -673,6 +674,9 @@ public:
     void SetActivePage(TcxTabSheet *page);
     int PageCount() const { return count(); }
     TcxTabSheet *Pages(int index) const;
+    // No tab headers: the pages are switched by code only.
+    bool HideTabs() const { return tabBar()->isHidden(); }
+    void SetHideTabs(bool hide);
 
 protected:
     // Qt sizes only the page it shows; the others follow it here, so that
@@ -694,6 +698,9 @@ public:
     TcxPageControl *PageControl() const { return FPageControl; }
     void SetPageControl(TcxPageControl *pageControl);
     void SetText(const QString &text) override;
+    // Whether the page's tab shows; a page without a page control has none.
+    bool TabVisible() const;
+    void SetTabVisible(bool visible);
 
 private:
     TcxPageControl *FPageControl = nullptr;

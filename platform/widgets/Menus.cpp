@@ -1,5 +1,7 @@
 #include "Menus.h"
 
+#include "UiPort.h"
+
 #include <QAction>
 #include <QMenu>
 
@@ -134,7 +136,18 @@ void TPopupMenu::Popup(const QPoint &screenPos)
 {
     if (TNotifyEvent handler = OnPopup)
         handler(this);
-    Menu()->popup(screenPos);
+    QStringList captions;
+    std::vector<TMenuItem *> shown;
+    for (int i = 0; i < FItems->Count(); ++i)
+        if (TMenuItem *item = FItems->Items(i); item->Visible()) {
+            captions << item->Caption();
+            shown.push_back(item);
+        }
+    const int chosen = UiPort().PopupMenu(captions, screenPos);
+    if (chosen < 0 || chosen >= int(shown.size()) || !shown[size_t(chosen)]->Enabled())
+        return;
+    // The item's handler may free this menu: nothing of it is touched after.
+    shown[size_t(chosen)]->Click();
 }
 
 } // namespace vorn

@@ -77,7 +77,8 @@ public:
     // The root item; its items are the menu's lines.
     TMenuItem &Items() { return *FItems; }
     QMenu *Menu() { return FItems->SubMenu(); }
-    // Shows the menu at a point of the screen; runs OnPopup first.
+    // Shows the menu's visible items at a point of the screen through the UI
+    // port and clicks the one the person chooses; runs OnPopup first.
     void Popup(const QPoint &screenPos);
     TNotifyEvent OnPopup;
 

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -180,6 +181,19 @@ void TQtUiPort::ProcessMessages()
     QCoreApplication *application = QCoreApplication::instance();
     if (application && QThread::currentThread() == application->thread())
         QCoreApplication::processEvents();
+}
+
+int TQtUiPort::PopupMenu(const QStringList &items, const QPoint &screenPos)
+{
+    int chosen = -1;
+    OnMainThread([&] {
+        QMenu menu;
+        QList<QAction *> actions;
+        for (const QString &item : items)
+            actions << (item == u"-" ? menu.addSeparator() : menu.addAction(item));
+        chosen = int(actions.indexOf(menu.exec(screenPos)));
+    });
+    return chosen;
 }
 
 bool TQtUiPort::DoShellOpen(const QString &target)

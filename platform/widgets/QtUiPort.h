@@ -17,6 +17,7 @@ public:
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     void ProcessMessages() override;
+    int PopupMenu(const QStringList &items, const QPoint &screenPos) override;
 
 protected:
     bool DoShellOpen(const QString &target) override;

@@ -174,7 +174,7 @@ const TLookupCase LookupCases[] = {
              names << t.System_Trigger + ":" + N(t.System_Trigger_Type_ID);
          return names.join(",");
      },
-     "CHECK_CONTRACT:9,PRINT_POLICY:10,Проверить агента:10,Карточка риска:10"},
+     "CHECK_CONTRACT:9,PRINT_POLICY:10,Проверить агента:10,Карточка риска:10,Пересчитать премию:10"},
     {"TriggerKeepsItsName", [] { return GetTableInfo(10)->SystemTriggers.at(0).SYSTEM_TRIGGER_NAME; },
      "Регион по адресу"},
     {"TableWithoutTriggers", [] { return N(double(GetTableInfo(50)->SystemTriggers.size())); }, "0"},
