@@ -390,7 +390,6 @@ TEST_F(OpenRecord, AConfiguredFormOpensInsteadOfTheBuiltOne)
     EXPECT_TRUE(Messages().isEmpty()) << Messages().join('\n').toStdString();
 }
 
-
 } // namespace
 } // namespace vorn::test
 
