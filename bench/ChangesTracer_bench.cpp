@@ -2,7 +2,9 @@
 // sub-table of 10 000 rows, against writing those rows alone into a packet
 // (MemoryDataToPacket), the floor every packing of the rows pays. Both end
 // with the packet's text.
+#include "BenchMain.h"
 #include "SideBySide.h"
+#include "WidgetBench.h"
 
 #include "ChangesTracer.h"
 #include "CxEditors.h"
@@ -134,18 +136,12 @@ BENCHMARK(BM_RowsAlone)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    TScriptedUiPort port;
-    TUiPortScope scope(port);
+    bench::TWidgetBench widgets(argc, argv);
     Describe();
     BenchData = std::make_unique<TBench>();
-    benchmark::Initialize(&argc, argv);
     TSideBySideReporter reporter;
     reporter.AddRatio("mode-0 packet of a form", "BM_ChangesPacket", "BM_RowsAlone", 1.5);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const int status = bench::RunBenchmarks(argc, argv, reporter);
     BenchData.reset();
-    return 0;
+    return status;
 }

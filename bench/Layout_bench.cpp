@@ -3,6 +3,7 @@
 // same widgets' geometry directly to where the arrangement puts them. Each
 // run alternates between two widths, so that every widget really moves.
 #include "BenchMain.h"
+#include "WidgetBench.h"
 
 #include "CxEditors.h"
 #include "Form.h"
@@ -130,13 +131,9 @@ BENCHMARK(BM_DirectGeometry)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    TScriptedUiPort port;
-    TUiPortScope scope(port);
+    bench::TWidgetBench widgets(argc, argv);
     LoadBuiltInLangResources(0);
     TSideBySideReporter reporter;
     reporter.AddRatio("arrange 500 elements", "BM_Arrange", "BM_DirectGeometry", 2);
-    return RunBenchmarks(argc, argv, reporter);
+    return bench::RunBenchmarks(argc, argv, reporter);
 }
