@@ -3,8 +3,10 @@
 // one appended row under a sorted, filtered view with two footer sums against
 // a whole sort, the first paint of a grid against a bare QTableView over a
 // vector, and a screen of lookup texts against plain hash lookups.
+#include "BenchMain.h"
 #include "BenchTable.h"
 #include "SideBySide.h"
+#include "WidgetBench.h"
 
 #include "DataSetModel.h"
 #include "Grid.h"
@@ -291,10 +293,7 @@ BENCHMARK(BM_HashLookupScreen)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    bench::TWidgetBench widgets(argc, argv);
     TSideBySideReporter reporter;
     reporter.AddRatio("sort by text", "BM_SortByText", "BM_StableSortOfTextKeys", 2);
     reporter.AddRatio("sort by number", "BM_SortByNumber", "BM_StableSortOfNumberKeys", 2);
@@ -302,7 +301,5 @@ int main(int argc, char **argv)
     reporter.AddRatio("append / whole sort", "BM_AppendUnderSortedView", "BM_SortByText", 0.001);
     reporter.AddRatio("first paint", "BM_GridFirstPaint", "BM_BareTableFirstPaint", 1.5);
     reporter.AddRatio("lookup screen", "BM_LookupScreen", "BM_HashLookupScreen", 2);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(argc, argv, reporter);
 }

@@ -2,7 +2,9 @@
 // record into it, against making the same bare Qt widgets (a tool bar, a
 // scroll area with a tab widget, one row of a wrapped caption and an editor
 // per field) and setting the same values into them. Both show their window.
+#include "BenchMain.h"
 #include "SideBySide.h"
+#include "WidgetBench.h"
 
 #include "DBDescription.h"
 #include "DateTime.h"
@@ -249,17 +251,10 @@ BENCHMARK(BM_BareWidgets)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    TScriptedUiPort port;
-    TUiPortScope scope(port);
+    bench::TWidgetBench widgets(argc, argv);
     LoadBuiltInLangResources(0);
     Describe();
-    benchmark::Initialize(&argc, argv);
     TSideBySideReporter reporter;
     reporter.AddRatio("build and sow 200 fields", "BM_BuildAndSow", "BM_BareWidgets", 2.5);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(argc, argv, reporter);
 }

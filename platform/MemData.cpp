@@ -987,6 +987,29 @@ void TdxMemData::Delete()
     Fire(AfterScroll);
 }
 
+TDataSetNotifyEvent *TdxMemData::DataSetEvent(QStringView name)
+{
+    struct TNamed {
+        const char *Name;
+        TDataSetNotifyEvent TdxMemData::*Event;
+    };
+    static const TNamed events[] = {
+        {"BeforeOpen", &TdxMemData::BeforeOpen},     {"AfterOpen", &TdxMemData::AfterOpen},
+        {"BeforeClose", &TdxMemData::BeforeClose},   {"AfterClose", &TdxMemData::AfterClose},
+        {"BeforeInsert", &TdxMemData::BeforeInsert}, {"AfterInsert", &TdxMemData::AfterInsert},
+        {"BeforeEdit", &TdxMemData::BeforeEdit},     {"AfterEdit", &TdxMemData::AfterEdit},
+        {"BeforePost", &TdxMemData::BeforePost},     {"AfterPost", &TdxMemData::AfterPost},
+        {"BeforeCancel", &TdxMemData::BeforeCancel}, {"AfterCancel", &TdxMemData::AfterCancel},
+        {"BeforeDelete", &TdxMemData::BeforeDelete}, {"AfterDelete", &TdxMemData::AfterDelete},
+        {"BeforeScroll", &TdxMemData::BeforeScroll}, {"AfterScroll", &TdxMemData::AfterScroll},
+        {"OnNewRecord", &TdxMemData::OnNewRecord},   {"OnCalcFields", &TdxMemData::OnCalcFields},
+    };
+    for (const TNamed &event : events)
+        if (name.compare(QLatin1String(event.Name), Qt::CaseInsensitive) == 0)
+            return &(this->*event.Event);
+    return nullptr;
+}
+
 void TdxMemData::AppendRecord(const QVariantList &values)
 {
     Append();
@@ -1384,7 +1407,7 @@ void TdxMemData::AdoptRows(std::vector<TRecordPtr> rows)
     FEof = FView.empty();
 }
 
-void TdxMemData::LoadFromDataSet(TdxMemData &source)
+void TdxMemData::LoadFromDataSet(TdxMemData &source, const QVariantMap &constants)
 {
     source.CheckActive();
     DisableControls();
@@ -1392,22 +1415,46 @@ void TdxMemData::LoadFromDataSet(TdxMemData &source)
         Close();
         Open();
         std::vector<std::pair<TField *, const TField *>> pairs;
-        for (const auto &field : FFields)
-            if (field.get() != FRecIdField && !field->IsComputed())
-                if (const TField *from = source.FindField(field->FieldName());
-                    from && from != source.FRecIdField && !from->IsComputed())
-                    pairs.emplace_back(field.get(), from);
+        std::vector<std::pair<TField *, QByteArray>> fixed;
+        for (const auto &field : FFields) {
+            if (field.get() == FRecIdField || field->IsComputed())
+                continue;
+            if (const auto constant = constants.constFind(field->FieldName()); constant != constants.cend()) {
+                if (const auto bytes = field->Encode(*constant))
+                    fixed.emplace_back(field.get(), *bytes);
+                continue;
+            }
+            if (const TField *from = source.FindField(field->FieldName());
+                from && from != source.FRecIdField && !from->IsComputed())
+                pairs.emplace_back(field.get(), from);
+        }
         std::vector<TRecordPtr> rows;
         rows.reserve(source.FView.size());
         for (const TRecordData *from : source.FView) {
             FBuilder.Start(FFixedSize);
+            for (const auto &[to, bytes] : fixed) {
+                FBuilder.SetHasValue(to->FSlot, true);
+                if (to->FTypeInfo->Kind == TValueKind::Ordinal)
+                    std::memcpy(FBuilder.Fixed(to->FOffset), bytes.constData(), to->FTypeInfo->DataSize);
+                else
+                    FBuilder.SetVar(to->FOffset, bytes.constData(), bytes.size());
+            }
             for (const auto &[to, src] : pairs) {
-                if (src->IsNullIn(from))
+                // Only stored fields are paired: their bit says it all.
+                if (src->FSlot < 0 || !from->HasValue(src->FSlot))
                     continue;
                 FBuilder.SetHasValue(to->FSlot, true);
                 if (to->FDataType == src->FDataType && to->FTypeInfo->Kind == TValueKind::Ordinal) {
                     std::memcpy(FBuilder.Fixed(to->FOffset), from->Bytes() + src->FOffset,
                                 to->FTypeInfo->DataSize);
+                    continue;
+                }
+                // A string or blob of the same kind and size is stored the
+                // same way in both: its bytes are taken as they are.
+                if (to->FDataType == src->FDataType && to->FSize == src->FSize) {
+                    quint32 length = 0;
+                    const char *data = from->VarData(src->FOffset, &length);
+                    FBuilder.SetVar(to->FOffset, data, length);
                     continue;
                 }
                 const auto bytes = to->Encode(src->ValueIn(from));
@@ -1419,7 +1466,7 @@ void TdxMemData::LoadFromDataSet(TdxMemData &source)
                     FBuilder.SetVar(to->FOffset, bytes->constData(), bytes->size());
                 }
             }
-            rows.push_back(FBuilder.Finish(++FLastRecId));
+            rows.push_back(FBuilder.Finish(++FLastRecId, FArena));
             FinishRecord(rows.back().get());
         }
         AdoptRows(std::move(rows));

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -170,7 +171,9 @@ public:
     void CreateFieldsFromStream(QIODevice &stream);
     void CreateFieldsFromStream(QByteArrayView bytes);
     // Replaces the rows by copies of the source's rows, field by field name.
-    void LoadFromDataSet(TdxMemData &source);
+    // Fields named in constants take that value in every row instead (a
+    // column the copy adds, filled at once rather than row by row).
+    void LoadFromDataSet(TdxMemData &source, const QVariantMap &constants = {});
 
     // The text export: a line of column names, then one line per row the
     // filter lets through, values separated by the delimiter. Calculated,
@@ -222,6 +225,9 @@ public:
     TDataSetNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel;
     TDataSetNotifyEvent BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
     TDataSetNotifyEvent OnNewRecord;
+    // A row event by its name ("AfterInsert", "BeforePost" ...; any letter
+    // case), or null for a name the data set has no event of.
+    TDataSetNotifyEvent *DataSetEvent(QStringView name);
     TFilterRecordEvent OnFilterRecord;
     // Sets the calculated fields of the active record (the only fields it may
     // set); runs when a row's calculated values are read.

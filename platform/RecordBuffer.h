@@ -144,6 +144,16 @@ public:
             std::memcpy(record->Bytes(), FBytes.data(), FBytes.size());
         return record;
     }
+    // The same, carved out of the arena: for rows made in bulk.
+    TRecordPtr Finish(quint32 recId, TRecordArena &arena) const
+    {
+        if (FBytes.size() > MaxRecordSize)
+            DatabaseError(QStringLiteral("A row of %1 bytes is too large").arg(FBytes.size()));
+        TRecordPtr record = arena.Allocate(recId, FBytes.size());
+        if (!FBytes.empty())
+            std::memcpy(record->Bytes(), FBytes.data(), FBytes.size());
+        return record;
+    }
 
 private:
     std::vector<char> FBytes;

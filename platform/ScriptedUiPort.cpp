@@ -25,10 +25,10 @@ void TScriptedUiPort::AnswerFileDialog(QStringList files)
     FFiles.push_back(std::move(files));
 }
 
-void TScriptedUiPort::AnswerPopup(const QString &itemName)
+void TScriptedUiPort::AnswerPopupMenu(std::optional<QString> item)
 {
     std::lock_guard lock(FLock);
-    FPopupItems.push_back(itemName);
+    FMenuItems.push_back(std::move(item));
 }
 
 void TScriptedUiPort::SetShellOpenResult(bool result)
@@ -40,7 +40,7 @@ void TScriptedUiPort::SetShellOpenResult(bool result)
 bool TScriptedUiPort::HasPendingAnswers() const
 {
     std::lock_guard lock(FLock);
-    return !FButtons.empty() || !FInputs.empty() || !FFiles.empty() || !FPopupItems.empty();
+    return !FButtons.empty() || !FInputs.empty() || !FFiles.empty() || !FMenuItems.empty();
 }
 
 QList<TUiCall> TScriptedUiPort::Calls() const
@@ -146,30 +146,6 @@ QStringList TScriptedUiPort::FileDialog(const TFileDialog &dialog)
     return files;
 }
 
-int TScriptedUiPort::Popup(const QList<TPopupEntry> &entries, const QPoint &)
-{
-    std::lock_guard lock(FLock);
-    QString wanted;
-    if (!FPopupItems.empty()) {
-        wanted = FPopupItems.front();
-        FPopupItems.pop_front();
-    }
-    TUiCall call;
-    call.Kind = TUiCallKind::Popup;
-    call.Result = -1;
-    for (int i = 0; i < entries.size(); ++i) {
-        call.Answer << entries[i].Name;
-        if (call.Result < 0 && !wanted.isEmpty() && entries[i].Enabled && entries[i].Caption != u"-"
-            && entries[i].Name.compare(wanted, Qt::CaseInsensitive) == 0) {
-            call.Result = i;
-            call.Text = entries[i].Name;
-        }
-    }
-    const int chosen = call.Result;
-    Record(std::move(call));
-    return chosen;
-}
-
 void TScriptedUiPort::Beep()
 {
     std::lock_guard lock(FLock);
@@ -216,6 +192,42 @@ void TScriptedUiPort::ProcessMessages()
     // Outside the lock: an event handler may well call the port again.
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
         QCoreApplication::processEvents();
+}
+
+int TScriptedUiPort::PopupMenu(const QList<TPopupEntry> &entries, const QPoint &screenPos)
+{
+    std::lock_guard lock(FLock);
+    std::optional<QString> answer;
+    if (!FMenuItems.empty()) {
+        answer = FMenuItems.front();
+        FMenuItems.pop_front();
+    }
+    TUiCall call;
+    call.Kind = TUiCallKind::PopupMenu;
+    call.Position = screenPos;
+    call.Result = -1;
+    int offered = -1;
+    for (int i = 0; i < entries.size(); ++i) {
+        const TPopupEntry &entry = entries[i];
+        call.Answer << entry.Caption;
+        call.Names << entry.Name;
+        if (answer && offered < 0 && entry.Caption != u"-"
+            && (entry.Caption == *answer
+                || (!entry.Name.isEmpty() && entry.Name.compare(*answer, Qt::CaseInsensitive) == 0)))
+            offered = i;
+    }
+    if (answer) {
+        if (offered < 0)
+            throw std::logic_error("Scripted menu item \"" + answer->toStdString()
+                                   + "\" is not an item of the menu");
+        if (entries[offered].Enabled) {
+            call.Result = offered;
+            call.Value = entries[offered].Name;
+        }
+    }
+    const int chosen = call.Result;
+    Record(std::move(call));
+    return chosen;
 }
 
 bool TScriptedUiPort::DoShellOpen(const QString &target)

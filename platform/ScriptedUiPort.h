@@ -19,25 +19,30 @@ enum class TUiCallKind {
     MessageBox,
     InputQuery,
     FileDialog,
-    Popup,
     ShellOpen,
     ShellOpenRefused,
     Beep,
     SetClipboard,
+    PopupMenu,
 };
 
 struct TUiCall {
     TUiCallKind Kind = TUiCallKind::MessageBox;
     QString Caption;
-    // The box's text, the input's prompt, the shell target, a popup's chosen item.
+    // The box's text, the input's prompt, the shell target.
     QString Text;
+    // Where a popup menu showed.
+    QPoint Position;
     int Flags = 0;
     // The input's value before the call, the clipboard text, the refusal reason.
     QString Value;
     // The button pressed; for input and file dialogs 1 when accepted, 0 when cancelled.
     int Result = 0;
-    // What the call answered: input text, chosen files; a popup's item names.
+    // What the call answered: input text, chosen files; a popup menu's
+    // captions (Result: the index chosen, -1 none; Value: the name chosen).
     QStringList Answer;
+    // A popup menu's item names.
+    QStringList Names;
     TFileDialog Dialog;
 };
 
@@ -50,9 +55,11 @@ public:
     void AnswerInput(std::optional<QString> value);
     // An empty list cancels.
     void AnswerFileDialog(QStringList files);
-    // Picks the popup's item of that name (ignoring case); an empty name, or
-    // one the popup does not offer enabled, closes it without a choice.
-    void AnswerPopup(const QString &itemName);
+    // The item of the next popup menu the person picks, by its name (ignoring
+    // case) or its caption; nullopt closes the menu without a choice (so does
+    // a menu nothing was scripted for, or a disabled item). An item the menu
+    // does not offer raises std::logic_error.
+    void AnswerPopupMenu(std::optional<QString> item);
     // What DoShellOpen answers for allowed targets (true unless told otherwise).
     void SetShellOpenResult(bool result);
     bool HasPendingAnswers() const;
@@ -66,7 +73,6 @@ public:
     int MessageBox(const QString &text, const QString &caption, int flags) override;
     bool InputQuery(const QString &caption, const QString &prompt, QString &value) override;
     QStringList FileDialog(const TFileDialog &dialog) override;
-    int Popup(const QList<TPopupEntry> &entries, const QPoint &screenPos) override;
     void Beep() override;
     QString ClipboardText() override;
     void SetClipboardText(const QString &text) override;
@@ -74,6 +80,7 @@ public:
     void EndWaitCursor() override;
     // Runs queued events, so code waiting on other threads still progresses.
     void ProcessMessages() override;
+    int PopupMenu(const QList<TPopupEntry> &entries, const QPoint &screenPos) override;
 
 protected:
     bool DoShellOpen(const QString &target) override;
@@ -86,7 +93,7 @@ private:
     std::deque<int> FButtons;
     std::deque<std::optional<QString>> FInputs;
     std::deque<QStringList> FFiles;
-    std::deque<QString> FPopupItems;
+    std::deque<std::optional<QString>> FMenuItems;
     QList<TUiCall> FCalls;
     QString FClipboard;
     bool FShellOpenResult = true;

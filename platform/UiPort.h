@@ -87,9 +87,6 @@ public:
     virtual bool InputQuery(const QString &caption, const QString &prompt, QString &value) = 0;
     // The chosen files (one for Open, Save and Folder); empty when cancelled.
     virtual QStringList FileDialog(const TFileDialog &dialog) = 0;
-    // Shows a popup menu at a point of the screen and waits for it to close;
-    // the index of the chosen entry, -1 when it closed without a choice.
-    virtual int Popup(const QList<TPopupEntry> &entries, const QPoint &screenPos) = 0;
     virtual void Beep() = 0;
     virtual QString ClipboardText() = 0;
     virtual void SetClipboardText(const QString &text) = 0;
@@ -98,6 +95,10 @@ public:
     virtual void EndWaitCursor() = 0;
     // Lets queued events (paint, timers, signals from other threads) run.
     virtual void ProcessMessages() = 0;
+    // A menu of the entries at a point of the screen, waiting for the
+    // person; the index of the entry chosen, -1 when the menu closed without
+    // a choice. Separator lines and disabled entries cannot be chosen.
+    virtual int PopupMenu(const QList<TPopupEntry> &entries, const QPoint &screenPos) = 0;
 
     // Opens a file, folder or link with the program the desktop associates
     // with it. Programs, scripts and launchers are refused (and the person

@@ -1,11 +1,15 @@
 #include "Minder.h"
 
+#include "ChangesTracer.h"
 #include "ClientStoreDynoforms.h"
+#include "CodePage.h"
 #include "CxControls.h"
 #include "CxEditors.h"
 #include "DBDescription.h"
+#include "DataSource.h"
 #include "FormCreator.h"
 #include "Grid.h"
+#include "GridHelpers.h"
 #include "GridStyles.h"
 #include "LangResourceContainer.h"
 #include "Log.h"
@@ -13,10 +17,12 @@
 #include "Menus.h"
 #include "Packer.h"
 #include "PacketUtils.h"
+#include "PopupClickHandler.h"
 #include "RecordPreview.h"
 #include "SowerReaper.h"
 #include "StdControls.h"
 #include "StringUtils.h"
+#include "TextUtils.h"
 #include "UiPort.h"
 #include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
@@ -177,8 +183,16 @@ TMinder::~TMinder()
     if (!Embedded && WindowsPanelManager)
         if (auto *form = dynamic_cast<TForm *>(Form))
             WindowsPanelManager->RemoveForm(form);
-    // The change tracer, the list windows and the dynamic links are
-    // stopped and freed here once the engine has them.
+    // The form goes with the minder: its controls keep the tracer's
+    // handlers, which do nothing once the tracer is gone.
+    if (Tracer)
+        try {
+            Tracer->StopTracing(true);
+        } catch (const std::exception &error) {
+            WriteLog(LogSource, QStringLiteral("~TMinder: ") + QString::fromUtf8(error.what()), llError);
+        }
+    // The list windows and the dynamic links are stopped and freed here
+    // once the engine has them.
 }
 
 bool TMinder::CloseChildForms(int action)
@@ -267,10 +281,11 @@ void TMinder::FormClose(TComponent *sender, TCloseAction &action)
             if (auto *minder = dynamic_cast<TMinder *>(child))
                 minder->SetChangedMark(false);
     }
-    // Tracing stops here, giving the controls their handlers back, once the
-    // change tracer watches the form.
     if (!ownClose)
         action = SaveInProgress ? caNone : caFree;
+    // A form that goes gives its controls their own handlers back.
+    if (Tracer && (action == caFree || action == caHide))
+        Tracer->StopTracing(false);
     activateParent();
 }
 
@@ -670,8 +685,8 @@ void TMinder::OpenTable(const TOpenTableArgs &args)
     if (!ComputeRights(false))
         return;
 
-    // A form class configured for the table opens here once the engine
-    // knows configured forms; until then every table gets its built editor.
+    // A form class configured for the table is asked for as the form is
+    // built (CreateTableForm), once.
     TOpenTableArgs build = args;
     build.TableName = tableName;
     build.TableID = tableId;
@@ -697,8 +712,8 @@ void TMinder::CreateTableForm(const TOpenTableArgs &args, const QByteArray &pack
     ReturnIntoID = args.ReturnKey;
     CallingEdit = args.CallingEdit;
     LookUpDataModule(args.DataModule);
-    // The index of a parent data set with the family's top minder comes
-    // with the family's sub-table data sets.
+    if (ParentDataSet)
+        ParentDataSetIndex = FindAncestor(true)->GetDataSetIndex(ParentDataSet);
     SelectorOption = args.SelectorOption;
     StyleSheet = args.StyleSheet;
     FormColors = args.FormColors;
@@ -711,7 +726,7 @@ void TMinder::CreateTableForm(const TOpenTableArgs &args, const QByteArray &pack
     NewRecordPacket(packet);
     if (!SowerReaper)
         SowerReaper = std::make_unique<TSowerReaper>(DataModule, &ButtonEditLinks);
-    // The change tracer is made here once the engine has one.
+    MakeTracer();
 
     if (TableID <= 0) {
         Form = dynamic_cast<TControl *>(Owner());
@@ -737,6 +752,18 @@ void TMinder::CreateTableForm(const TOpenTableArgs &args, const QByteArray &pack
     BuiltByFormCreator = false;
     if (!ComputeRights(true))
         return;
+    if (!Embedded) {
+        TTableFormRequest configured;
+        configured.TableName = tableName;
+        configured.ViewType = 2;
+        configured.RecordDataSet = ParentDataSet;
+        configured.RecordKey = RecordKey;
+        configured.Params = AnsiToUnicode(*RecordPacket->GetPacket());
+        configured.Minder = this;
+        configured.Host = args.Container;
+        if (OpenTableForm(configured))
+            return;
+    }
 
     BuiltByFormCreator = true;
     TFormCreatorOptions builder;
@@ -750,11 +777,7 @@ void TMinder::CreateTableForm(const TOpenTableArgs &args, const QByteArray &pack
         CreationContainer = args.Container;
     TEditorFormOptions editor;
     editor.ButtonsStyle = args.ButtonsStyle;
-    editor.PlaceForm = [this](TForm &form) {
-        form.SetParent(CreationContainer);
-        form.SetBorderStyle(bsNone);
-        AlignClient(&form);
-    };
+    editor.PlaceForm = [this](TForm &form) { EmbedForm(&form); };
     editor.ReadOnly = ReadOnlyMode == 1;
     editor.Container = Embedded ? args.Container : nullptr;
     editor.Owner = editor.Container;
@@ -886,11 +909,35 @@ bool TMinder::HookForm()
         if (!Embedded && window && WindowsPanelManager)
             WindowsPanelManager->AddNewForm(
                 window, true, {}, true, RecordKey, [this] { return PanelCloseQuery(); }, false, false);
-        // The change tracer takes the controls over here once the engine has
-        // one; btnSave, btnPrint and btnClose stay out of its tracing.
+        MakeTracer();
+        {
+            TLogTimerScope timing(QStringLiteral("ChangesTracer->AddControls"));
+            Tracer->AddControls(form, nullptr);
+        }
+        // The form's own buttons change nothing of the record.
+        for (const char *name : {"btnSave", "btnPrint", "btnClose"})
+            if (auto *button = form->FindComponent<TControl>(QLatin1String(name)))
+                Tracer->RemoveControl(button);
+        pump();
         CreateHookData(form, tableId);
-        // Then the sub-tables get their rows, the form-open triggers run
-        // and tracing starts.
+        // The sub-tables get their rows here once the engine loads them.
+        Tracer->SetRecordID(RecordKey);
+        if (!Tracer->CheckTriggers(nullptr, 4) && !Embedded) {
+            // The form-open triggers refused the form: it goes, untraced.
+            if (control)
+                control->Widget()->deleteLater();
+            FormReleased = true;
+            Hooking = false;
+            return false;
+        }
+        pump();
+        // A dynamic link gets its record before the person touches it.
+        if (const TTableInfo *table = GetTableInfo(tableId))
+            for (const TFldInfo &field : table->Fields)
+                if (field.Table_ID_Field_ID > 0)
+                    if (auto *key = form->FindComponent<TControl>(QStringLiteral("cur") + field.Field_Name))
+                        Tracer->MarkChanged(key, false);
+        Tracer->StartTracing(nullptr, RecordKey);
     } catch (const std::exception &error) {
         WriteLog(LogSource, QStringLiteral("HookForm: ") + QString::fromUtf8(error.what()), llError);
         Hooking = false;
@@ -962,13 +1009,15 @@ void TMinder::HookControls(TComponent &form, double tableId)
                                                             : QString();
                 if (format.contains(u'U'))
                     properties->SetCharCase(ecUpperCase);
-                // Keyboard layouts by "R" and "E" are the change tracer's.
+                TakeLayout(edit, format);
                 LinkButtonEdit(edit, GetLinkObjectClassID(fieldName, 0, tableId), 0);
             }
         } else if (auto *text = dynamic_cast<TcxTextEdit *>(component)) {
-            if (const TFldInfo *field = GetFieldInfoByName(text->Name().mid(3), tableId))
+            if (const TFldInfo *field = GetFieldInfoByName(text->Name().mid(3), tableId)) {
                 if (field->Field_Format.contains(u'U'))
                     text->Properties()->SetCharCase(ecUpperCase);
+                TakeLayout(text, field->Field_Format);
+            }
         } else if (auto *currency = dynamic_cast<TcxCurrencyEdit *>(component)) {
             if (const TFldInfo *field = GetFieldInfoByName(currency->Name().mid(3), tableId))
                 if (!field->Field_Format.isEmpty() && currency->Properties()->DisplayFormat().isEmpty())
@@ -1055,6 +1104,253 @@ void TMinder::SetFieldReadOnly(const QString &fieldName, int dataTypeId, TCompon
                 if (link->Properties()->ButtonCount() > 0)
                     link->Properties()->Buttons(0)->SetVisible(false);
             }
+    }
+}
+
+TChangesTracer *TMinder::MakeTracer()
+{
+    if (!Tracer)
+        Tracer = new TChangesTracer(
+            this, TableID, DataModule,
+            [this](const QByteArray &request, QByteArray &reply) { return ExecuteTriggers(request, reply); },
+            SowerReaper.get(),
+            [this](bool tableFieldChanged, bool keyReadOnly, double tableIdFieldId, double tableId,
+                   double keyFieldId, double key) {
+                RebuildDynamicLinks(tableFieldChanged, keyReadOnly, tableIdFieldId, tableId, keyFieldId, key);
+            },
+            DynamicDataSet);
+    return Tracer;
+}
+
+void TMinder::TakeLayout(TControl *control, const QString &format)
+{
+    // A form laid out by hand gets its tracer only after its controls are
+    // wired: its fields take no layout.
+    if (!Tracer || !control)
+        return;
+    QString layout;
+    if (format.contains(u'R'))
+        layout = GetRussianLayoutName();
+    if (format.contains(u'E'))
+        layout = GetEnglishLayoutName();
+    if (layout.isEmpty())
+        return;
+    Tracer->AddControl(control);
+    Tracer->SetControlLayout(control, layout);
+}
+
+void TMinder::RebuildDynamicLinks(bool, bool, double, double, double, double)
+{
+    // The inner forms of dynamic links come with their builder; the tracer
+    // has already given a link without a record its temporary id.
+}
+
+// ---- the sub-table data sets of the family ----
+
+TMinder *TMinder::FindAncestor(bool stopAtShared)
+{
+    TMinder *ancestor = this;
+    for (TMinder *up = Parent(); up; up = up->Parent()) {
+        ancestor = up;
+        if (stopAtShared && up->ParentIsRecordDataSet)
+            break;
+    }
+    return ancestor;
+}
+
+TMinderDataSet *TMinder::FindDataSetByTableID(double tableId)
+{
+    if (tableId <= 0)
+        return nullptr;
+    for (TMinderDataSet &registered : MinderDataSets)
+        if (registered.TableID == tableId)
+            return &registered;
+    return nullptr;
+}
+
+int TMinder::GetDataSetIndex(const TdxMemData *dataSet) const
+{
+    if (!dataSet)
+        return -1;
+    for (const TMinderDataSet &registered : MinderDataSets)
+        if (registered.DataSet == dataSet)
+            return registered.Index;
+    // A sub-table grid of a form shows the rows of the registered data set
+    // of its reference's table.
+    const QString prefix = QStringLiteral("DynamicMD");
+    if (!dataSet->Name().startsWith(prefix))
+        return -1;
+    const TdxMemData *references = ModuleTable(DataModule, QStringLiteral("mddirTABLES_REFERENCES"));
+    const TField *id = references ? references->FindField(u"Table_Reference_ID") : nullptr;
+    const TField *foreign = references ? references->FindField(u"Foreign_Table_ID") : nullptr;
+    bool ok = false;
+    const double referenceId = dataSet->Name().mid(prefix.size()).toDouble(&ok);
+    const int row = id && foreign && ok ? references->FindRowByKey(*id, referenceId) : -1;
+    if (row < 0)
+        return -1;
+    const double tableId = references->RowFloat(row, *foreign);
+    for (const TMinderDataSet &registered : MinderDataSets)
+        if (tableId > 0 && registered.TableID == tableId)
+            return registered.Index;
+    return -1;
+}
+
+void TMinder::DeleteRowsByFieldText(TdxMemData &dataSet, const QString &fieldName, bool keepEqual,
+                                    const QString &text)
+{
+    const TField &field = dataSet.FieldByName(fieldName);
+    const TKeptPlace place(dataSet);
+    dataSet.First();
+    while (!dataSet.Eof()) {
+        if ((dataSet.RowText(dataSet.CurrentRow(), field) == text) != keepEqual)
+            dataSet.Delete();
+        else
+            dataSet.Next();
+    }
+}
+
+QString TMinder::JoinFieldValues(const QString &fieldName, const QString &separator, TdxMemData *dataSet,
+                                 double tableId)
+{
+    if (!dataSet)
+        if (const TMinderDataSet *registered = FindDataSetByTableID(tableId))
+            dataSet = registered->DataSet;
+    const TField *field = dataSet && dataSet->Active() ? dataSet->FindField(fieldName) : nullptr;
+    if (!field)
+        return {};
+    // Read row by row where the rows stand: the grids bound to the data set
+    // must not see it move. A row being inserted is not one of them yet.
+    QStringList texts;
+    for (int row = 0; row < dataSet->RowCount(); ++row)
+        if (dataSet->State() != dsInsert || row != dataSet->CurrentRow())
+            texts << dataSet->RowText(row, *field);
+    return texts.join(separator);
+}
+
+void TMinder::ApplySavedSubTables(TPacker &packet)
+{
+    TdxMemData rows;
+    for (int n = 0;; ++n) {
+        const QString tableIdName = QStringLiteral("Table%1.TableID").arg(n);
+        if (!packet.HasParameter(tableIdName))
+            break;
+        const double tableId = packet.GetDouble(tableIdName);
+        const QString keyField = GetPrimaryKeyField(tableId);
+        TMinderDataSet *registered = FindDataSetByTableID(tableId);
+        TdxMemData *target = registered ? registered->DataSet.data() : nullptr;
+        if (!target || !target->Active())
+            continue;
+        PacketToMemoryData(packet, rows, n);
+        const TField *deleted = rows.FindField(u"Sys_Is_Deleted_Row");
+        const TField *key = keyField.isEmpty() ? nullptr : rows.FindField(keyField);
+        const bool targetHasKey = !keyField.isEmpty() && target->FindField(keyField);
+        std::vector<std::pair<const TField *, TField *>> columns;
+        for (int i = 0; i < rows.FieldCount(); ++i) {
+            const TField &from = rows.Fields(i);
+            if (&from == rows.RecIdField() || from.IsComputed()
+                || from.FieldName().compare(u"RECID", Qt::CaseInsensitive) == 0)
+                continue;
+            if (TField *to = target->FindField(from.FieldName()); to && !to->IsComputed())
+                columns.emplace_back(&from, to);
+        }
+        for (int row = 0; row < rows.RowCount(); ++row) {
+            const bool found = key && targetHasKey && !rows.RowIsNull(row, *key)
+                               && target->Locate(keyField, rows.RowValue(row, *key));
+            if (deleted && rows.RowBoolean(row, *deleted)) {
+                // A row the ancestor never held is nothing to delete.
+                if (found)
+                    target->Delete();
+                continue;
+            }
+            if (found)
+                target->Edit();
+            else
+                target->Append();
+            for (const auto &[from, to] : columns)
+                to->SetValue(rows.RowValue(row, *from));
+            target->Post();
+        }
+    }
+}
+
+void TMinder::ClearSubTables()
+{
+    const auto empty = [](TdxMemData *dataSet) {
+        if (!dataSet || !dataSet->Active())
+            return;
+        while (!dataSet->IsEmpty()) {
+            dataSet->First();
+            dataSet->Delete();
+        }
+    };
+    if (ReferencesDataSet && Form)
+        for (int row = 0; row < ReferencesDataSet->RowCount(); ++row) {
+            const auto value = [&](const char16_t *name) {
+                const TField *field = ReferencesDataSet->FindField(name);
+                return field ? ReferencesDataSet->RowFloat(row, *field) : 0.0;
+            };
+            const double type = value(u"Reference_Type_ID");
+            if (value(u"Master_Table_ID") != TableID || (type != 1 && type != 4)
+                || value(u"Show_In_Parent_Form_Bool") == 0)
+                continue;
+            const QString id = FormatFloatGeneral(value(u"Table_Reference_ID"));
+            TdxMemData *rows = nullptr;
+            if (auto *source = Form->FindComponent<TDataSource>(QStringLiteral("DynamicDS") + id))
+                rows = source->DataSet();
+            if (!rows)
+                rows = Form->FindComponent<TdxMemData>(QStringLiteral("DynamicMD") + id);
+            empty(rows);
+        }
+    for (const TMinderDataSet &registered : MinderDataSets)
+        empty(registered.DataSet);
+    if (SowerReaper)
+        SowerReaper->ClearOnNew(Form, TableID);
+    for (TMinderBase *child : std::vector<TMinderBase *>(Children()))
+        if (auto *minder = dynamic_cast<TMinder *>(child))
+            minder->ClearSubTables();
+}
+
+void TMinder::ClearForNewRecord()
+{
+    ClearSubTables();
+    if (!Tracer) {
+        RecordKey = 0;
+        return;
+    }
+    Tracer->SetRecordID(RecordKey);
+    if (HasUiPort())
+        UiPort().ProcessMessages();
+    Tracer->CheckTriggers(nullptr, 16);
+    RecordKey = TChangesTracer::GetNewID();
+    Tracer->SetRecordID(RecordKey);
+}
+
+bool TMinder::ExecuteTriggers(const QByteArray &request, QByteArray &reply)
+{
+    TClientStoreDynoforms *store = TClientStoreDynoforms::Instance();
+    return store && store->ExecInputCheckingTriggers(request, &reply);
+}
+
+void TMinder::EmbedForm(TForm *form)
+{
+    if (!form)
+        return;
+    form->SetParent(CreationContainer);
+    form->SetBorderStyle(bsNone);
+    AlignClient(form);
+}
+
+void TMinder::SaveGridLayouts()
+{
+    if (!Form)
+        return;
+    try {
+        for (TComponent *component : std::vector<TComponent *>(Form->Components()))
+            if (auto *grid = dynamic_cast<TcxGrid *>(component))
+                for (int i = 0; i < grid->ViewCount(); ++i)
+                    SaveGridViewLayout(grid->Views(i), grid->Views(i)->Name());
+    } catch (const std::exception &error) {
+        WriteLog(LogSource, QStringLiteral("SaveGridLayouts: ") + QString::fromUtf8(error.what()), llError);
     }
 }
 

@@ -24,6 +24,7 @@
 
 namespace vorn {
 
+class TChangesTracer;
 class TImageList;
 class TMinder;
 class TPacker;
@@ -77,6 +78,16 @@ struct TOpenTableArgs {
     TdxMemData *RecordDataSet = nullptr;
     bool Embedded = false;
     bool KeepSavedRecord = false;
+};
+
+// A sub-table data set a form of the family registered with its minder.
+struct TMinderDataSet {
+    QPointer<TdxMemData> DataSet; // not owned
+    // Its rows travel as "Table" + Index (its index with the minder's tracer).
+    int Index = 0;
+    // The ParentDataSetIndex of the minder that registered it, or -1.
+    int ParentAliasIndex = -1;
+    double TableID = 0;
 };
 
 // The actions a form ends with.
@@ -144,10 +155,10 @@ public:
     // Deletes the window's selected records, each by its own request, when
     // the user may delete in the table; a failed one stays in the window.
     void DeleteGridRecords(TComponent *sender);
-    // Whether the form (or a child form) holds changes not saved yet. The
-    // change tracer keeps this mark once it watches the form.
+    // Whether the form (or a child form) holds changes not saved yet: the
+    // change tracer's mark, or the minder's own on a form it does not watch.
     bool ChangedMark() const;
-    void SetChangedMark(bool changed) { FChanged = changed; }
+    void SetChangedMark(bool changed);
 
     // Runs the action on the child forms first; false when a child refused.
     bool CloseChildForms(int action);
@@ -210,6 +221,48 @@ public:
     // the fields of a data set (either may be null).
     void PutContextValues(TPacker *packet, TdxMemData *dataSet, const QString &prefix);
 
+    // ---- the sub-table data sets of the family ----
+    // The topmost ancestor; with stopAtShared the nearest ancestor (not this
+    // minder) whose parent data set is a record data set, else the topmost.
+    // A minder without a parent is its own.
+    TMinder *FindAncestor(bool stopAtShared);
+    // The first registered data set of the table; null for a table id not
+    // above 0.
+    TMinderDataSet *FindDataSetByTableID(double tableId);
+    // The index of a registered data set, or of the registered data set of
+    // the table a "DynamicMD" + reference id grid shows; -1 for none.
+    int GetDataSetIndex(const TdxMemData *dataSet) const;
+    // Deletes the rows whose field text differs from the text (keepEqual)
+    // or equals it, and goes back to the row that was current.
+    void DeleteRowsByFieldText(TdxMemData &dataSet, const QString &fieldName, bool keepEqual,
+                               const QString &text);
+    // The field's texts of every row joined by the separator, read without
+    // moving the data set: the given one, else the registered one of the
+    // table; empty without either.
+    QString JoinFieldValues(const QString &fieldName, const QString &separator, TdxMemData *dataSet,
+                            double tableId);
+    // Writes the sub-table rows of a child's save (the request as sent)
+    // into the registered data sets of their tables.
+    void ApplySavedSubTables(TPacker &packet);
+    // Empties the sub-tables and the fields cleared for a further record,
+    // in this minder and its children, and gives the record a new
+    // temporary key.
+    void ClearForNewRecord();
+    // The tracer's trigger run: the server runs the triggers of the input
+    // packet; true and the reply on success.
+    bool ExecuteTriggers(const QByteArray &request, QByteArray &reply);
+    // Places a form made inside another form into the minder's container.
+    void EmbedForm(TForm *form);
+    // The column layouts of every grid view of the form, under the views'
+    // names; errors are logged and go no further.
+    void SaveGridLayouts();
+    // The drop-down lookup that takes the key of a saved record.
+    void SetCallingLookup(TControl *lookup) { CallingLookup = lookup; }
+    // The tracer's follow-up of a changed key or table of a dynamic link;
+    // the links' inner forms come with the builder of dynamic links.
+    void RebuildDynamicLinks(bool tableFieldChanged, bool keyReadOnly, double tableIdFieldId, double tableId,
+                             double keyFieldId, double key);
+
     // Members the engine's operations share.
     bool Hooking = false;
     bool SelectorOption = false;
@@ -258,10 +311,13 @@ public:
     // The list windows the minder opened; an embedded one's window outlives
     // its selector, freeing itself when closed.
     std::vector<std::unique_ptr<TSelector>> Selectors;
+    // The form's change tracer; owned as a component.
+    TChangesTracer *Tracer = nullptr;
     std::unique_ptr<TSowerReaper> SowerReaper;
     std::deque<TManualParameter> ManualParameters;
     TdxMemData *ParentDataSet = nullptr; // not owned
     int ParentDataSetIndex = 0;
+    std::deque<TMinderDataSet> MinderDataSets;
     double RecordKey = 0;
     double TableID = 0;
     bool NewAfterSave = false;
@@ -281,6 +337,12 @@ private:
     void ClearButtonEditLinks();
     void HookControls(TComponent &form, double tableId);
     void SaveWithChoice(TComponent *item, bool newAfterSave, bool closeAfterSave);
+    // The tracer of the form, made when the minder has none.
+    TChangesTracer *MakeTracer();
+    // A layout from the letters of a field's format ("R" Russian, "E"
+    // English), taken when the tracer exists already.
+    void TakeLayout(TControl *control, const QString &format);
+    void ClearSubTables();
 
     QString FContextText;
     bool FChanged = false;

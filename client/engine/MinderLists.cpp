@@ -2,6 +2,7 @@
 // the handlers of their buttons that open, create and delete records.
 #include "Minder.h"
 
+#include "ChangesTracer.h"
 #include "ClientStoreDirectories.h"
 #include "ClientStoreDynoforms.h"
 #include "DBDescription.h"
@@ -85,12 +86,19 @@ void CopyRows(TdxMemData &source, TdxMemData &target)
 
 bool TMinder::ChangedMark() const
 {
-    if (FChanged)
+    if (FChanged || (Tracer && Tracer->IsChanged()))
         return true;
     for (TMinderBase *child : Children())
         if (auto *minder = dynamic_cast<TMinder *>(child); minder && minder->ChangedMark())
             return true;
     return false;
+}
+
+void TMinder::SetChangedMark(bool changed)
+{
+    FChanged = changed;
+    if (Tracer)
+        Tracer->SetChanged(changed);
 }
 
 void TMinder::ShowDirectory(const QString &tableName, bool selectorOption, double tableId,

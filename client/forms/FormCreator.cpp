@@ -8,6 +8,7 @@
 #include "Form.h"
 #include "FormCreatorXML.h"
 #include "FormGeometry.h"
+#include "Grid.h"
 #include "GridStyles.h"
 #include "IniFile.h"
 #include "LangResourceContainer.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -188,10 +190,12 @@ TControl *TFormCreator::CreateEditorBody(TControl *form, TControl *container, bo
                                     double referenceId, const QString &fieldName) {
         return CreateFieldControl(owner, parent, triggerName, referenceId, fieldName);
     };
+    // The factory is this builder, which is gone once the form is built.
+    const auto forgetFactory = qScopeGuard([layout] { layout->OnFieldControl = nullptr; });
     layout->ReadOnlyFields = readOnlyFields;
     layout->ReadOnly = readOnly;
     layout->TabNumber = 1;
-    layout->LoadLayout(target);
+    layout->LoadLayout(container);
     FTabNumber = layout->TabNumber;
 
     if (!container && HasField(*table, QStringLiteral("INPUT_DATE"))) {
@@ -330,11 +334,32 @@ TControl *TFormCreator::CreateEditorBody(TControl *form, TControl *container, bo
     return body;
 }
 
+const TMemIniFile &TFormCreator::SettingsFile() const
+{
+    return FOptions.Settings ? *FOptions.Settings : GetSettingsIniFile();
+}
+
 int TFormCreator::MemoRowHeight(const QString &fieldName) const
 {
-    const TMemIniFile &settings = FOptions.Settings ? *FOptions.Settings : GetSettingsIniFile();
-    return settings.ReadInteger(QStringLiteral("Memos"), QStringLiteral("mem") + fieldName,
-                                DefaultMemoHeight);
+    return SettingsFile().ReadInteger(QStringLiteral("Memos"), QStringLiteral("mem") + fieldName,
+                                      DefaultMemoHeight);
+}
+
+TMinderBase *TFormCreator::ParentMinderOf(const TComponent *form) const
+{
+    // A form being built has no minder among its components yet; the minder
+    // that builds it is the one it will get.
+    const TMinderBase *minder = FindMinder(form);
+    if (!minder)
+        minder = FOptions.Minder;
+    return minder ? minder->ParentMinder() : nullptr;
+}
+
+TdxMemData *TFormCreator::References() const
+{
+    return FOptions.DataModule
+               ? FOptions.DataModule->FindComponent<TdxMemData>(QStringLiteral("mddirTABLES_REFERENCES"))
+               : nullptr;
 }
 
 void TFormCreator::CreateFieldEditor(const TFieldEditorOptions &field)
@@ -587,9 +612,16 @@ TComponent *TFormCreator::CreateFieldControl(TFormCreatorXML &layout, TControl *
         return placed;
     }
     if (referenceId > 0 && parent->Owner()) {
-        CreateSubTableGrid(parent, dynamic_cast<TControl *>(parent->Owner()), referenceId);
-        return parent->Owner()->FindComponent(QStringLiteral("DynamicGRDV")
-                                              + FormatFloatGeneral(referenceId));
+        auto *form = dynamic_cast<TControl *>(parent->Owner());
+        if (!form)
+            return nullptr;
+        int orderNumber = 0;
+        const int tabNumber = FTabNumber;
+        FTabNumber = layout.TabNumber;
+        CreateSubTableGrid(parent, form, orderNumber, FormatFloatGeneral(referenceId), ParentMinderOf(form));
+        layout.TabNumber = FTabNumber;
+        FTabNumber = tabNumber;
+        return form->FindComponent(QStringLiteral("DynamicGRDV") + FormatFloatGeneral(referenceId));
     }
     return nullptr;
 }
@@ -958,15 +990,241 @@ void TFormCreator::LookupComboMouseWheel(TComponent *sender, TShiftState, const 
         handled = !lookup->DroppedDown();
 }
 
-void TFormCreator::CreateSubTableGrids(TControl *, TControl *, double)
+void TFormCreator::CreateSubTableGrids(TControl *target, TControl *form, double fieldId)
 {
-    // Sub-table grids are built by a later piece of work.
+    TdxMemData *references = References();
+    if (!references || !form)
+        return;
+    // The walk moves the data set's current row; whoever reads it later finds
+    // it where it was, also when building a grid fails.
+    struct TRestore {
+        TdxMemData *DataSet;
+        TBookmark Mark;
+        ~TRestore()
+        {
+            if (DataSet->BookmarkValid(Mark))
+                DataSet->GotoBookmark(Mark);
+            DataSet->EnableControls();
+        }
+    } restore{references, references->GetBookmark()};
+    references->DisableControls();
+
+    TMinderBase *parentMinder = ParentMinderOf(form);
+    const QString keyFields = QStringLiteral("Master_Table_ID;Reference_Order_Number");
+    for (int order = 1;;) {
+        if (!references->Locate(keyFields, QVariantList{FTableID, order}))
+            break;
+        const double type = references->FieldByName(u"Reference_Type_ID").AsFloat();
+        const bool shown = references->FieldByName(u"Show_In_Parent_Form_Bool").AsInteger() != 0;
+        const double before = references->FieldByName(u"Show_Before_Field_ID").AsFloat();
+        const bool placedHere = fieldId > 0 ? before == fieldId : !(before > 0);
+        if (!(type == 1 || type == 4) || !shown || !placedHere) {
+            ++order;
+            continue;
+        }
+        CreateSubTableGrid(target, form, order,
+                           FormatFloatGeneral(references->FieldByName(u"Table_Reference_ID").AsFloat()),
+                           parentMinder);
+    }
 }
 
-TComponent *TFormCreator::CreateSubTableGrid(TControl *, TControl *, double)
+TComponent *TFormCreator::CreateSubTableGrid(TControl *target, TControl *form, int &orderNumber,
+                                             const QString &referenceId, TMinderBase *parentMinder)
 {
-    // Sub-table grids are built by a later piece of work.
-    return nullptr;
+    ++orderNumber;
+    const QString viewName = QStringLiteral("DynamicGRDV") + referenceId;
+    if (TComponent *built = form->FindComponent(viewName))
+        return built;
+    TdxMemData *references = References();
+    const double id = referenceId.toDouble();
+    if (!references || !references->Locate(QStringLiteral("Table_Reference_ID"), id))
+        return nullptr;
+    const TTableReference *reference = GetTableReferenceByID(id);
+    const TTableInfo *foreign = reference ? GetTableInfo(reference->Foreign_Table_ID) : nullptr;
+    // A grid whose rows could not be told apart by their master record
+    // would show, and save with the record, rows of every record.
+    const double keyFieldId = reference && reference->Reference_Type_ID == 4
+                                  ? reference->BT_Master_Field_ID
+                                  : (reference ? reference->Foreign_Field_ID : 0);
+    if (!foreign || !GetFieldInfo(keyFieldId)) {
+        WriteLog(
+            QStringLiteral("TFormCreator::CreateSubTableGrid"),
+            QStringLiteral("the sub-table reference %1 is not fully described; no grid").arg(referenceId),
+            llWarning);
+        return nullptr;
+    }
+    if (reference->VIEW_IN_REF_ID > 0 && ShowInHostGrid(form, parentMinder, id, foreign->Table_ID))
+        return form->FindComponent(viewName);
+
+    // Raises for a references data set without the column, as a build
+    // without it must fail.
+    const QVariant group = references->FieldByName(u"GROUP_ID").Value();
+    TControl *container = target;
+    auto *pages = dynamic_cast<TcxPageControl *>(target);
+    const bool direct = !pages;
+    if (pages) {
+        container = nullptr;
+        if (!group.isNull() && !VariantToText(group).isEmpty()) {
+            const QString sheetName =
+                QStringLiteral("extraSheet") + FormatFloatGeneral(std::trunc(group.toDouble()));
+            for (int i = 0; i < pages->PageCount(); ++i)
+                if (pages->Pages(i)->Name().compare(sheetName, Qt::CaseInsensitive) == 0)
+                    container = pages->Pages(i);
+        }
+        // A group without its tab shows the grid on the first tab rather
+        // than nowhere.
+        if (!container && pages->PageCount() > 0)
+            container = pages->Pages(0);
+        if (!container)
+            return nullptr;
+    }
+    container = GetBodyContainer(container);
+
+    const int panelHeight =
+        SettingsFile().ReadInteger(QStringLiteral("Grids"), QStringLiteral("DynamicGRD") + referenceId, 168);
+    TPanel *panel = MakePanel(
+        form, container, direct ? QString() : QStringLiteral("DynamicPanel") + QString::number(FTabNumber));
+    panel->SetBounds(0, int(container->Tag()), container->Width(), panelHeight);
+    if (!direct)
+        SetAnchors(panel, akLeft | akTop | akRight);
+    PaintPanel(panel, FormColor(1));
+    if (TEventsKeeper *keeper = EventsKeeper())
+        AttachMouseMoveHandler(panel, keeper->PanelResizeHandler);
+    container->SetTag(container->Tag() + panelHeight);
+    panel->SetVisible(true);
+
+    if (!direct) {
+        auto *label = new TLabel(form);
+        label->SetName(QStringLiteral("lReference") + referenceId);
+        label->SetCaption(foreign->Table_Caption);
+        label->SetParent(panel);
+        label->SetLeft(LabelLeft);
+        label->SetTop(2);
+        WrapLabel(label);
+        if (label->Height() < RowHeight)
+            label->SetHeight(RowHeight);
+    }
+
+    const QString gridName = QStringLiteral("DynamicGRD") + referenceId;
+    auto *grid = new TcxGrid(form);
+    grid->SetName(gridName);
+    grid->SetParent(panel);
+    const int gridLeft = direct ? 15 : EditorColumn;
+    const int scrollWidth = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    grid->SetBounds(gridLeft, 5, panel->Width() - gridLeft - scrollWidth - 10, panelHeight - 10);
+    SetAnchors(grid, akLeft | akTop | akRight | akBottom);
+    CreateSubTableView(form, grid, grid->Levels()->Add(), parentMinder, id, foreign->Table_ID);
+
+    TPanel *toolBar = MakePanel(form, panel, gridName + QStringLiteral("ToolBarPanel"));
+    toolBar->SetBounds(gridLeft + 1, panelHeight / 2 - 40, 21, 81);
+    PaintPanel(toolBar, FormColor(1));
+    SetAnchors(toolBar, akLeft);
+    int top = 0;
+    const auto button = [&](const char *word, int image, const char *hint) {
+        auto *made = new TcxButton(form);
+        made->SetName(QStringLiteral("btn") + gridName + QLatin1String(word));
+        made->SetParent(toolBar);
+        made->SetBounds(0, top, 21, 21);
+        made->SetHint(GetLangText(QLatin1String(hint)));
+        made->SetGlyph(ImageOf(FOptions.ButtonImages, image));
+        made->SetLayout(blGlyphRight);
+        made->SetDefaultColor(toolBar->Color());
+        made->SetNativeStyle(true);
+        top += 20;
+        return made;
+    };
+    if (foreign->User_Can_Insert_Bool)
+        button("AddButton", 2, "frm_add");
+    if (foreign->User_Can_Update_Bool)
+        button("EditButton", 3, "change");
+    else
+        button("ViewButton", 9, "view");
+    if (foreign->User_Can_Delete_Bool)
+        button("DelButton", 4, "delete");
+    if (foreign->User_Can_Update_Bool)
+        button("AddExistsButton", 12, "select")->SetVisible(false);
+    // The bar sizes itself to the buttons it shows.
+    int bottom = 0;
+    for (QObject *child : toolBar->ClientWidget()->children())
+        if (auto *made = dynamic_cast<TcxButton *>(child); made && made->Visible())
+            bottom = std::max(bottom, made->Top() + made->Height());
+    toolBar->SetHeight(bottom);
+
+    ++FTabNumber;
+    return form->FindComponent(viewName);
+}
+
+bool TFormCreator::ShowInHostGrid(TControl *form, TMinderBase *parentMinder, double referenceId,
+                                  double foreignTableId)
+{
+    const TTableReference *reference = GetTableReferenceByID(referenceId);
+    const TTableReference *host = reference ? GetTableReferenceByID(reference->VIEW_IN_REF_ID) : nullptr;
+    if (!host || !host->Show_In_Parent_Form_Bool)
+        return false;
+    const TTableReference *link = GetSubTableReference(host->Foreign_Table_ID, foreignTableId);
+    if (!link)
+        return false;
+    auto *hostView = form->FindComponent<TcxGridDBTableView>(QStringLiteral("DynamicGRDV")
+                                                             + FormatFloatGeneral(host->Table_Reference_ID));
+    if (!hostView || !hostView->Level() || !hostView->Control())
+        return false;
+    TcxGridDBBandedTableView *view = CreateSubTableView(form, hostView->Control(), hostView->Level()->Add(),
+                                                        parentMinder, referenceId, foreignTableId);
+    view->DataController().SetMasterKeyFieldNames(GetFieldNameByID(link->Master_Field_ID));
+    view->DataController().SetDetailKeyFieldNames(GetFieldNameByID(link->Foreign_Field_ID));
+    view->OptionsView.GroupByBox = false;
+    return true;
+}
+
+TcxGridDBBandedTableView *TFormCreator::CreateSubTableView(TControl *form, TcxGrid *grid, TcxGridLevel *level,
+                                                           TMinderBase *parentMinder, double referenceId,
+                                                           double foreignTableId)
+{
+    const QString id = FormatFloatGeneral(referenceId);
+    const TTableInfo *foreign = GetTableInfo(foreignTableId);
+    auto *view = grid->CreateView<TcxGridDBBandedTableView>();
+    view->BeginUpdate();
+    level->SetGridView(view);
+    view->Bands.Add()->SetCaption(foreign ? foreign->Table_Caption : QString());
+    view->SetName(QStringLiteral("DynamicGRDV") + id);
+    view->OptionsView.ColumnAutoWidth = true;
+    view->OptionsData.Deleting = false;
+    view->OptionsData.Inserting = false;
+    view->OptionsData.Editing = false;
+    view->OptionsSelection.CellSelect = false;
+    view->OptionsSelection.HideSelection = false;
+    view->OptionsSelection.HideFocusRectOnExit = false;
+    view->OptionsView.GroupByBox = false;
+    view->OptionsCustomize.ColumnFiltering = false;
+    view->OptionsView.Indicator = true;
+    view->OptionsView.IndicatorWidth = 21;
+    view->Styles.StyleSheet = FOptions.GridStyleSheet;
+
+    auto *source = new TDataSource(form);
+    source->SetName(QStringLiteral("DynamicDS") + id);
+    const TTableReference *reference = GetTableReferenceByID(referenceId);
+    if (reference && reference->Reference_Type_ID == 4) {
+        auto *bundle = new TdxMemData(form);
+        bundle->SetName(QStringLiteral("DynamicBMD") + id);
+    }
+    TdxMemData *rows = nullptr;
+    if (FOptions.Minder) {
+        TEnvironmentElement key;
+        key.Owner = parentMinder;
+        key.TableID = foreignTableId;
+        if (const TEnvironmentElement *shared = FindEnvironmentElement(&FOptions.Minder->Environment(), key))
+            rows = shared->DataSet;
+    }
+    if (!rows) {
+        rows = new TdxMemData(form);
+        rows->SetName(QStringLiteral("DynamicMD") + id);
+    }
+    source->SetDataSet(rows);
+    view->DataController().SetDataSource(source);
+    view->DataController().SetKeyFieldNames(foreign ? foreign->Primary_Key_Field : QString());
+    view->OptionsView.GroupByBox = grid->Parent() && grid->Parent()->Height() >= 300;
+    view->EndUpdate();
+    return view;
 }
 
 bool TFormCreator::IsTriggerAllowed(TComponent *, double)

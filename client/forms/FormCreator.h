@@ -21,6 +21,10 @@ class TImageList;
 class TLabel;
 class TMemIniFile;
 class TcxButton;
+class TcxGrid;
+class TcxGridDBBandedTableView;
+class TcxGridLevel;
+class TcxGridTableViewStyleSheet;
 class TcxPageControl;
 class TdxMemData;
 struct TFormColors;
@@ -39,9 +43,11 @@ struct TFormCreatorOptions {
     // The engine of the form (its family's environment comes with it); null
     // for parameter forms.
     TMinderBase *Minder = nullptr;
-    // Heights the person chose for long-text rows ("Memos"); null: the
-    // program's settings file.
+    // Heights the person chose for long-text rows ("Memos") and sub-table
+    // grids ("Grids"); null: the program's settings file.
     TMemIniFile *Settings = nullptr;
+    // The look of every sub-table grid ("MainGridBandedStyleScheet").
+    TcxGridTableViewStyleSheet *GridStyleSheet = nullptr;
 };
 
 // How a record editor is made.
@@ -127,11 +133,32 @@ public:
     // handled unless the list is dropped down, so that the list scrolls.
     static void LookupComboMouseWheel(TComponent *sender, TShiftState shift, const QPoint &mousePos,
                                       bool &handled);
-    // The grids of the table's sub-tables placed before the field (0: the
-    // rest). Sub-table grids are not built yet.
+    // The grids of the table's sub-table references (type 1 and 4, shown in
+    // the parent form), walked by Reference_Order_Number 1, 2, ... up to the
+    // first number the table has no reference for: with a field id those
+    // placed before that field, with 0 those placed before none. The target
+    // is the body's page control or a layout's root control. The references
+    // data set ("mddirTABLES_REFERENCES" of the data module) keeps its current
+    // row; without it nothing is built.
     void CreateSubTableGrids(TControl *target, TControl *form, double fieldId);
-    // One sub-table grid; its view, or null. Not built yet.
-    TComponent *CreateSubTableGrid(TControl *target, TControl *form, double referenceId);
+    // The grid of one reference (its id as text) in the target, or its view
+    // inside the grid of its host (VIEW_IN_REF_ID). The order number always
+    // advances by one, the tab number when a grid panel was made. Returns
+    // the view "DynamicGRDV" + id, also when the form had it already; null
+    // when nothing was built: the reference, its foreign table or the field
+    // that points at the master record (Foreign_Field_ID, BT_Master_Field_ID
+    // for a bundle) is not described. Expects the references data set.
+    TComponent *CreateSubTableGrid(TControl *target, TControl *form, int &orderNumber,
+                                   const QString &referenceId, TMinderBase *parentMinder);
+    // Puts the sub-table's view on a level below its host's view when the
+    // host reference is shown and its grid is built already, and its
+    // foreign table has a sub-table reference to this one's.
+    bool ShowInHostGrid(TControl *form, TMinderBase *parentMinder, double referenceId, double foreignTableId);
+    // The view of one grid level, its data source and its data set (the
+    // family's data set of the foreign table, else a new memory table).
+    TcxGridDBBandedTableView *CreateSubTableView(TControl *form, TcxGrid *grid, TcxGridLevel *level,
+                                                 TMinderBase *parentMinder, double referenceId,
+                                                 double foreignTableId);
 
     // Whether the user may run a trigger from a button: every trigger.
     static bool IsTriggerAllowed(TComponent *dataModule, double triggerId);
@@ -155,6 +182,11 @@ private:
                               int left, int top, int width, int height);
     void LoadButtonPicture(TcxButton *button, double pictureId);
     int MemoRowHeight(const QString &fieldName) const;
+    TdxMemData *References() const;
+    // The parent of the form's minder: the sub-table data sets of the
+    // family are found under it.
+    TMinderBase *ParentMinderOf(const TComponent *form) const;
+    const TMemIniFile &SettingsFile() const;
 
     TFormCreatorOptions FOptions;
     double FTableID = 0;

@@ -16,6 +16,7 @@
 #include "RecordPreview.h"
 #include "StringUtils.h"
 #include "UiPort.h"
+#include "WindowHelpers.h"
 
 #include <cmath>
 
@@ -74,6 +75,39 @@ template <class T> T *FindEditor(TComponent *form, const QString &fieldName, con
 void PaintReadOnly(TcxCustomEdit *edit, bool readOnly)
 {
     edit->SetColor(readOnly ? clReadOnlyEdit : clEditableEdit);
+}
+
+// The text without the blanks and control characters at its end.
+QString TrimRight(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).unicode() <= u' ')
+        --end;
+    return text.left(end);
+}
+
+bool IsNullValue(const QVariant &value)
+{
+    return !value.isValid() || value.isNull();
+}
+
+// A lookup without a choice: no value, or 0.
+bool IsEmptyLookup(const QVariant &value)
+{
+    return IsNullValue(value) || value.toDouble() == 0;
+}
+
+// The first button of a link edit is hidden: the link cannot be changed.
+bool LinkLocked(const TcxButtonEdit *edit)
+{
+    return edit->Properties()->ButtonCount() > 0 && !edit->Properties()->Buttons(0)->Visible();
+}
+
+// The whole days and the time of day of a date and a time edit; time 0
+// without a time edit.
+double DatePlusTime(const TcxDateEdit &date, const TcxTimeEdit *time)
+{
+    return date.Date() + (time ? time->Time() : 0);
 }
 
 } // namespace
@@ -495,6 +529,345 @@ void TSowerReaper::SetControlValue(TComponent *control, const QVariant &value)
         if (auto *companion =
                 owner ? owner->FindComponent<TcxDateEdit>(QStringLiteral("dat") + field) : nullptr)
             companion->SetDate(std::floor(days));
+    }
+}
+
+// ---- reaping ----
+
+bool TSowerReaper::Reap(TComponent *form, TPacker *packet, const QString &prefix, bool withSettings,
+                        TdxMemData *dataSet, double tableId)
+{
+    try {
+        if (!form)
+            return false;
+        if (const TTableInfo *table = GetTableInfo(tableId))
+            for (const TFldInfo &field : table->Fields)
+                ReapField(field.Field_Name, field.Data_Type_ID, prefix, withSettings, form, dataSet, packet);
+        ReapReadOnly(form, packet, prefix, tableId);
+        return true;
+    } catch (const std::exception &error) {
+        WriteLog(QStringLiteral("TSowerReaper::Reap"), QString::fromUtf8(error.what()), llError);
+        return false;
+    }
+}
+
+void TSowerReaper::ReapField(const QString &fieldName, int dataTypeId, const QString &prefix,
+                             bool withSettings, TComponent *form, TdxMemData *dataSet, TPacker *packet)
+{
+    if (!form)
+        return;
+    const QString entry = prefix + fieldName;
+    const QString shortName = fieldName.left(fieldName.size() - 3); // a link's name less "_ID"
+    const bool settings = withSettings && packet;
+    if (settings) {
+        auto *label = form->FindComponent<TControl>(QStringLiteral("l") + fieldName);
+        TControl *panel = label ? label->Parent() : nullptr;
+        if (panel)
+            packet->AddString(entry + QStringLiteral(".Caption"), label->Caption());
+        packet->AddInteger(entry + QStringLiteral(".Color"),
+                           panel ? int(TColorFromColor(panel->Color())) : 0);
+    }
+    // The column of the field and, for a link, those of its display text.
+    TField *column = dataSet ? dataSet->FindField(fieldName) : nullptr;
+    const auto linkColumns = [&]() -> std::vector<TField *> {
+        std::vector<TField *> columns;
+        if (!column)
+            return columns;
+        for (const QString &name : {shortName, shortName + QStringLiteral("_Name")})
+            if (TField *text = dataSet->FindField(name))
+                columns.push_back(text);
+        return columns;
+    };
+    const auto writeDate = [&](bool empty, double value) {
+        if (packet) {
+            if (empty)
+                packet->AddString(entry, QString());
+            else
+                packet->AddDateTime(entry, value);
+        }
+        if (column) {
+            if (empty) {
+                column->Clear();
+            } else {
+                column->SetAsDateTime(value);
+                if (value < 1)
+                    UiPort().Beep();
+            }
+        }
+    };
+    const auto writeLink = [&](bool empty, double key, const QString &text) {
+        if (packet) {
+            if (empty) {
+                packet->AddString(entry, QString());
+                packet->AddString(prefix + shortName, QString());
+            } else {
+                packet->AddDouble(entry, key);
+                packet->AddString(prefix + shortName, text);
+            }
+        }
+        if (column) {
+            if (empty)
+                column->Clear();
+            else
+                column->SetAsFloat(key);
+            for (TField *display : linkColumns())
+                if (empty)
+                    display->Clear();
+                else
+                    display->SetAsString(text);
+        }
+    };
+    const auto editorSettings = [&](const TControl *editor, bool readOnly) {
+        if (!settings || !editor)
+            return;
+        packet->AddInteger(entry + QStringLiteral(".ReadOnly"), readOnly ? 1 : 0);
+        packet->AddInteger(entry + QStringLiteral(".Visible"), editor->Visible() ? 1 : 0);
+    };
+    const auto readOnlyOf = [](const TcxCustomEdit *edit) { return edit->Properties()->ReadOnly(); };
+
+    switch (dataTypeId) {
+    case 1:
+    case 9:
+    case 2: {
+        const bool memo = dataTypeId == 2;
+        auto *edit = FindEditor<TcxCustomEdit>(form, fieldName, memo ? "mem" : "edt");
+        if (!edit)
+            break;
+        // A memo keeps its trailing blanks in the packet, not in a row.
+        const QString text = edit->Text();
+        if (packet)
+            packet->AddString(entry, memo ? text : TrimRight(text));
+        if (column)
+            column->SetAsString(TrimRight(text));
+        editorSettings(edit, readOnlyOf(edit));
+        break;
+    }
+    case 3:
+    case 4: {
+        // The time of a date-and-time field is read even without settings.
+        auto *time = dataTypeId == 4 ? FindEditor<TcxTimeEdit>(form, fieldName, "dti") : nullptr;
+        auto *date = FindEditor<TcxDateEdit>(form, fieldName, "dat");
+        if (date)
+            writeDate(date->Text().isEmpty(), DatePlusTime(*date, time));
+        if (time)
+            editorSettings(time, readOnlyOf(time));
+        if (date)
+            editorSettings(date, readOnlyOf(date));
+        break;
+    }
+    case 5:
+        if (auto *spin = FindEditor<TcxSpinEdit>(form, fieldName, "spn")) {
+            if (packet)
+                packet->AddInteger(entry, spin->Value());
+            if (column)
+                column->SetValue(spin->Value());
+            editorSettings(spin, readOnlyOf(spin));
+        }
+        break;
+    case 6:
+        if (auto *currency = FindEditor<TcxCurrencyEdit>(form, fieldName, "cur")) {
+            if (packet)
+                packet->AddDouble(entry, currency->Value());
+            if (column)
+                column->SetAsFloat(currency->Value());
+            editorSettings(currency, readOnlyOf(currency));
+        } else if (auto *lookup = FindEditor<TcxLookupComboBox>(form, fieldName, "dle")) {
+            const QVariant value = lookup->EditValue();
+            writeLink(IsEmptyLookup(value), value.toDouble(), lookup->Text());
+            editorSettings(lookup, readOnlyOf(lookup));
+        } else if (auto *edit = FindEditor<TcxButtonEdit>(form, fieldName, "bdt")) {
+            const double key = GetLinkKey(edit);
+            writeLink(key == 0, key, edit->Text());
+            editorSettings(edit, LinkLocked(edit));
+        }
+        break;
+    case 7:
+        if (auto *check = FindEditor<TcxCheckBox>(form, fieldName, "chk")) {
+            if (packet)
+                packet->AddInteger(entry, check->Checked() ? 1 : 0);
+            if (column)
+                column->SetAsBoolean(check->Checked());
+            editorSettings(check, readOnlyOf(check));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TSowerReaper::ReapReadOnly(TComponent *form, TPacker *packet, const QString &prefix, double tableId)
+{
+    const TMinderBase *minder = FindMinder(form);
+    const QString keyField = GetPrimaryKeyField(tableId);
+    if (!packet || !minder || keyField.isEmpty())
+        return;
+    packet->AddInteger(prefix + keyField + QStringLiteral(".ReadOnly"), minder->ReadOnlyMode == 1 ? 1 : 0);
+}
+
+bool TSowerReaper::CheckRequiredFields(TComponent *control, TPacker *packet, bool check, double tableId)
+{
+    if (!control || control->Name().isEmpty() || !packet)
+        return true;
+    const QString field = control->Name().mid(3);
+    const QString shortName = field.left(field.size() - 3);
+    TComponent *owner = control->Owner();
+    const auto link = [&](bool empty, double key, const QString &text) {
+        if (empty) {
+            packet->AddString(field, QString());
+            packet->AddString(shortName, QString());
+        } else {
+            packet->AddDouble(field, key);
+            packet->AddString(shortName, text);
+        }
+    };
+    if (auto *text = dynamic_cast<TcxTextEdit *>(control)) {
+        packet->AddString(field, text->Text());
+    } else if (auto *memo = dynamic_cast<TcxMemo *>(control)) {
+        packet->AddString(field, memo->Text());
+    } else if (auto *spin = dynamic_cast<TcxSpinEdit *>(control)) {
+        packet->AddInteger(field, spin->Value());
+    } else if (auto *currency = dynamic_cast<TcxCurrencyEdit *>(control)) {
+        packet->AddDouble(field, currency->Value());
+    } else if (auto *box = dynamic_cast<TcxCheckBox *>(control)) {
+        packet->AddInteger(field, box->Checked() ? 1 : 0);
+    } else if (auto *lookup = dynamic_cast<TcxLookupComboBox *>(control)) {
+        const QVariant value = lookup->EditValue();
+        link(IsNullValue(value), value.toDouble(), lookup->Text());
+    } else if (auto *edit = dynamic_cast<TcxButtonEdit *>(control)) {
+        const double key = GetLinkKey(edit);
+        link(key == 0, key, edit->Text());
+    } else if (auto *date = dynamic_cast<TcxDateEdit *>(control)) {
+        auto *time = owner ? owner->FindComponent<TcxTimeEdit>(QStringLiteral("dti") + field) : nullptr;
+        if (!date->Text().isEmpty())
+            packet->AddDateTime(field, DatePlusTime(*date, time));
+        else if (time)
+            packet->AddDateTime(field, time->Time());
+        else
+            packet->AddString(field, QString());
+    } else if (auto *time = dynamic_cast<TcxTimeEdit *>(control)) {
+        auto *day = owner ? owner->FindComponent<TcxDateEdit>(QStringLiteral("dat") + field) : nullptr;
+        packet->AddDateTime(field, day && !day->Text().isEmpty() ? DatePlusTime(*day, time) : time->Time());
+    }
+    if (!check)
+        return true;
+    auto *editor = dynamic_cast<TControl *>(control);
+    if (!editor || !editor->Visible() || (editor->Parent() && !editor->Parent()->Visible()))
+        return true;
+    if (!packet->HasParameter(field) || !packet->IsParameterEmpty(field) || tableId <= 0)
+        return true;
+    const TFldInfo *info = GetFieldInfoByName(field, tableId);
+    if (!info || !(info->Field_NULLable_Type_ID == 1 || info->Field_NULLable_Type_ID == 3)
+        || !info->User_Can_Edit_Bool)
+        return true;
+    // The person is shown the empty field and kept in it.
+    try {
+        if (editor->Windowed())
+            FlashControlFrame(editor, Qt::red, 3, true, 300);
+        UiPort().Beep();
+        if (editor->Windowed())
+            editor->SetFocus();
+    } catch (const std::exception &error) {
+        WriteLog(QStringLiteral("TSowerReaper::CheckRequiredFields"), QString::fromUtf8(error.what()),
+                 llError);
+    }
+    return false;
+}
+
+QVariant TSowerReaper::GetControlValue(TComponent *control) const
+{
+    if (!control || control->Name().isEmpty())
+        return {};
+    const QString field = control->Name().mid(3);
+    TComponent *owner = control->Owner();
+    if (auto *text = dynamic_cast<TcxTextEdit *>(control))
+        return TrimRight(text->Text());
+    if (auto *memo = dynamic_cast<TcxMemo *>(control))
+        return memo->Text();
+    if (auto *spin = dynamic_cast<TcxSpinEdit *>(control))
+        return spin->Value();
+    if (auto *currency = dynamic_cast<TcxCurrencyEdit *>(control))
+        return currency->Value();
+    if (auto *box = dynamic_cast<TcxCheckBox *>(control))
+        return box->Checked() ? 1 : 0;
+    if (auto *lookup = dynamic_cast<TcxLookupComboBox *>(control)) {
+        const QVariant value = lookup->EditValue();
+        return IsNullValue(value) ? QVariant() : QVariant(value.toDouble());
+    }
+    if (auto *edit = dynamic_cast<TcxButtonEdit *>(control)) {
+        const double key = GetLinkKey(edit);
+        return key != 0 ? QVariant(key) : QVariant();
+    }
+    if (auto *date = dynamic_cast<TcxDateEdit *>(control)) {
+        auto *time = owner ? owner->FindComponent<TcxTimeEdit>(QStringLiteral("dti") + field) : nullptr;
+        if (!date->Text().isEmpty())
+            return DatePlusTime(*date, time);
+        return time ? QVariant(time->Time()) : QVariant();
+    }
+    if (auto *time = dynamic_cast<TcxTimeEdit *>(control)) {
+        auto *day = owner ? owner->FindComponent<TcxDateEdit>(QStringLiteral("dat") + field) : nullptr;
+        return day && !day->Text().isEmpty() ? DatePlusTime(*day, time) : time->Time();
+    }
+    return {};
+}
+
+void TSowerReaper::ClearOnNew(TComponent *form, double tableId)
+{
+    const TTableInfo *table = GetTableInfo(tableId);
+    if (!form || !table)
+        return;
+    try {
+        for (const TFldInfo &field : table->Fields) {
+            if (!field.Clear_On_New_Bool)
+                continue;
+            const QString &name = field.Field_Name;
+            switch (field.Data_Type_ID) {
+            case 1:
+            case 9:
+            case 2:
+                if (auto *edit =
+                        FindEditor<TcxCustomEdit>(form, name, field.Data_Type_ID == 2 ? "mem" : "edt"))
+                    edit->SetText(QString());
+                break;
+            case 3:
+            case 4:
+                if (auto *time = FindEditor<TcxTimeEdit>(form, name, "dti"))
+                    Unlocked(time, [time] { time->SetTime(0); });
+                if (auto *date = FindEditor<TcxDateEdit>(form, name, "dat"))
+                    Unlocked(date, [date] { date->Clear(); });
+                break;
+            case 5:
+                if (auto *spin = FindEditor<TcxSpinEdit>(form, name, "spn"))
+                    Unlocked(spin, [spin] { spin->SetValue(0); });
+                break;
+            case 6:
+                if (auto *currency = FindEditor<TcxCurrencyEdit>(form, name, "cur")) {
+                    Unlocked(currency, [currency] { currency->SetValue(0); });
+                } else if (auto *lookup = FindEditor<TcxLookupComboBox>(form, name, "dle")) {
+                    Unlocked(lookup, [lookup] { lookup->SetEditValue(QVariant()); });
+                } else if (auto *edit = FindEditor<TcxButtonEdit>(form, name, "bdt")) {
+                    SetLinkKey(edit, GetLinkObjectClassID(name, 0, tableId), 0);
+                    edit->SetText(QString());
+                    if (!LinkLocked(edit) && edit->Properties()->ButtonCount() > 0) {
+                        edit->Properties()->SetHideCursor(false);
+                        edit->Properties()->SetReadOnly(false);
+                    }
+                }
+                break;
+            case 7:
+                if (auto *check = FindEditor<TcxCheckBox>(form, name, "chk"))
+                    check->SetChecked(false);
+                break;
+            case 8:
+                if (auto *file = FindEditor<TcxButtonEdit>(form, name, "bed"))
+                    file->SetText(QString());
+                break;
+            default:
+                break;
+            }
+        }
+    } catch (const std::exception &error) {
+        // What was cleared stays cleared.
+        WriteLog(QStringLiteral("TSowerReaper::ClearOnNew"), QString::fromUtf8(error.what()), llError);
     }
 }
 

@@ -63,8 +63,30 @@ public:
     // also sets its companion ("dat"/"dti" + field) on the same owner.
     void SetControlValue(TComponent *control, const QVariant &value);
 
-    // Reaping (Reap, GetControlValue: a form's controls back into a packet)
-    // comes with saving records.
+    // ---- reaping: the controls back into a record ----
+    // Reads every field of the table, then the form's read-only state, into
+    // the packet and into the current row of the data set (either may be
+    // null; the caller puts the row into edit or insert state and posts
+    // it). With settings the packet also gets each field's caption, colour,
+    // read-only and visible state. False when something failed on the way
+    // (what was written stays).
+    bool Reap(TComponent *form, TPacker *packet, const QString &prefix, bool withSettings,
+              TdxMemData *dataSet, double tableId);
+    // One field; raises what the controls or the data set raise.
+    void ReapField(const QString &fieldName, int dataTypeId, const QString &prefix, bool withSettings,
+                   TComponent *form, TdxMemData *dataSet, TPacker *packet);
+    // prefix + key field + ".ReadOnly": 1 when the form's minder is read-only.
+    void ReapReadOnly(TComponent *form, TPacker *packet, const QString &prefix, double tableId);
+    // Writes one control's value under its field name and, with check on,
+    // refuses an empty required field the person can edit and see: the
+    // control is framed in red, a beep sounds, it takes the focus and the
+    // answer is false.
+    bool CheckRequiredFields(TComponent *control, TPacker *packet, bool check, double tableId);
+    // One control's value: null for no control, no name, no value or a
+    // class that holds none.
+    QVariant GetControlValue(TComponent *control) const;
+    // Empties the editors of the fields cleared for a further new record.
+    void ClearOnNew(TComponent *form, double tableId);
 
     // Refills a lookup's list by a packet's ".Filter" condition. Provided by
     // the engine's trigger work; unset, the list stays as it is.

@@ -12,6 +12,7 @@
 #include "UiPort.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSet>
 
 #include <map>
@@ -173,6 +174,31 @@ QByteArray ReadListFile(const QString &path, TdxMemData &list)
     return {};
 }
 
+// The first row of each value of a number field, made once for a whole
+// load: a Locate per book scanned the table again for every book.
+QHash<double, int> FirstRows(const TdxMemData &table, const QString &fieldName)
+{
+    QHash<double, int> rows;
+    if (!table.Active())
+        return rows;
+    const TField &key = table.FieldByName(fieldName);
+    rows.reserve(table.RecordCount());
+    for (int row = 0; row < table.RecordCount(); ++row)
+        if (!table.RowIsNull(row, key) && !rows.contains(table.RowFloat(row, key)))
+            rows.insert(table.RowFloat(row, key), row);
+    return rows;
+}
+
+// Makes the row of that value current, as Locate does.
+bool MoveToRow(TdxMemData &table, const QHash<double, int> &rows, double value)
+{
+    const auto row = rows.constFind(value);
+    if (row == rows.cend())
+        return false;
+    table.SetCurrentRow(*row);
+    return true;
+}
+
 void AppendRowOf(TdxMemData &target, const TdxMemData &source)
 {
     target.Append();
@@ -317,6 +343,8 @@ bool TClientStoreDirectories::GetDirectories(TComponent &owner, double directory
             // that are never cached; every other row keeps its old stamp in
             // the list file, so a book that failed is fetched next time.
             QSet<double> current;
+            const QHash<double, int> tableRows = FirstRows(tables, QStringLiteral("Table_ID"));
+            const QHash<double, int> previousRows = FirstRows(previous, QStringLiteral("Directory_ID"));
             std::optional<TFieldRows> fieldRows; // made when the first book comes from the cache
             double accumulated = 0;
             for (directories->First(); !directories->Eof(); directories->Next()) {
@@ -324,7 +352,7 @@ bool TClientStoreDirectories::GetDirectories(TComponent &owner, double directory
                 const double tableId = directories->FieldByName(u"Table_ID").AsFloat();
                 if (directoryId > 0 && bookId != directoryId)
                     continue;
-                if (!tables.Locate(QStringLiteral("Table_ID"), tableId)) {
+                if (!MoveToRow(tables, tableRows, tableId)) {
                     WriteLog(QStringLiteral("TClientStoreDirectories::GetDirectories"),
                              QStringLiteral("Reference book %1: table %2 is not described")
                                  .arg(FormatFloatGeneral(bookId), FormatFloatGeneral(tableId)),
@@ -340,7 +368,7 @@ bool TClientStoreDirectories::GetDirectories(TComponent &owner, double directory
                 // The id as a number: a text from the server never becomes a path.
                 const QString file = FileOf(FormatFloatGeneral(bookId));
                 bool fetch = directoryId != 0 || previous.IsEmpty()
-                             || !previous.Locate(QStringLiteral("Directory_ID"), bookId)
+                             || !MoveToRow(previous, previousRows, bookId)
                              || previous.FieldByName(u"Changed_At").AsDateTime()
                                     < directories->FieldByName(u"Changed_At").AsDateTime()
                              || tableName == u"MAIN_MENU_ITEMS";
@@ -382,7 +410,7 @@ bool TClientStoreDirectories::GetDirectories(TComponent &owner, double directory
                 const double bookId = directories->FieldByName(u"Directory_ID").AsFloat();
                 if (current.contains(bookId))
                     AppendRowOf(saved, *directories);
-                else if (previous.Locate(QStringLiteral("Directory_ID"), bookId))
+                else if (MoveToRow(previous, previousRows, bookId))
                     AppendRowOf(saved, previous);
             }
             // A start that found nothing changed leaves the file alone: an

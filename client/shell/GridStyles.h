@@ -20,6 +20,10 @@ inline QColor ColorFromTColor(TColor color)
 {
     return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
 }
+inline TColor TColorFromColor(const QColor &color)
+{
+    return TColor(color.red()) | TColor(color.green()) << 8 | TColor(color.blue()) << 16;
+}
 
 // One style of a grid part: a background, a text colour and a font; an
 // invalid colour leaves the grid's own.

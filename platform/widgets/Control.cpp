@@ -293,20 +293,50 @@ void TControl::SetFocus()
     FWidget->setFocus(Qt::OtherFocusReason);
 }
 
+namespace {
+
+bool IsName(QStringView name, const char *wanted)
+{
+    return name.compare(QLatin1String(wanted), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 TNotifyEvent *TControl::NotifyEvent(QStringView name)
 {
-    struct TNamed {
-        const char *Name;
-        TNotifyEvent TControl::*Event;
-    };
-    static const TNamed events[] = {
-        {"OnClick", &TControl::OnClick},   {"OnDblClick", &TControl::OnDblClick},
-        {"OnChange", &TControl::OnChange}, {"OnEnter", &TControl::OnEnter},
-        {"OnExit", &TControl::OnExit},
-    };
-    for (const TNamed &event : events)
-        if (name.compare(QLatin1String(event.Name), Qt::CaseInsensitive) == 0)
-            return &(this->*event.Event);
+    if (IsName(name, "OnClick"))
+        return &OnClick;
+    if (IsName(name, "OnDblClick"))
+        return &OnDblClick;
+    if (IsName(name, "OnChange"))
+        return FHasChangeEvent ? &OnChange : nullptr;
+    if (IsName(name, "OnEnter"))
+        return FWindowed ? &OnEnter : nullptr;
+    if (IsName(name, "OnExit"))
+        return FWindowed ? &OnExit : nullptr;
+    if (IsName(name, "OnResize"))
+        return &OnResize;
+    return nullptr;
+}
+
+TKeyEvent *TControl::KeyEvent(QStringView name)
+{
+    if (!FWindowed)
+        return nullptr;
+    if (IsName(name, "OnKeyDown"))
+        return &OnKeyDown;
+    if (IsName(name, "OnKeyUp"))
+        return &OnKeyUp;
+    return nullptr;
+}
+
+TKeyPressEvent *TControl::KeyPressEvent(QStringView name)
+{
+    return FWindowed && IsName(name, "OnKeyPress") ? &OnKeyPress : nullptr;
+}
+
+TEditingEvent *TControl::EditingEvent(QStringView)
+{
     return nullptr;
 }
 
@@ -419,6 +449,10 @@ bool TControl::Filter(QWidget *widget, QEvent *event)
             && widget->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint()))
             DoClick();
         FMousePressed = false;
+        break;
+    case QEvent::Resize:
+        if (widget == FWidget)
+            Dispatch("OnResize", OnResize);
         break;
     case QEvent::HideToParent:
         if (widget == FWidget)

@@ -76,6 +76,9 @@ using TNotifyEvent = std::function<void(TComponent *sender)>;
 using TKeyEvent = std::function<void(TComponent *sender, std::uint16_t &key, TShiftState shift)>;
 // Setting key to a null character swallows the character.
 using TKeyPressEvent = std::function<void(TComponent *sender, QChar &key)>;
+// Runs as the person starts to change an editor's value; setting allow to
+// false refuses the change.
+using TEditingEvent = std::function<void(TComponent *sender, bool &allow)>;
 
 // What every control adds to its Qt widget. Concrete controls derive from a
 // Qt widget first and TControl second, and list VORN_CONTROL_PROPERTIES so
@@ -126,12 +129,26 @@ public:
     TNotifyEvent OnChange;
     TNotifyEvent OnEnter;
     TNotifyEvent OnExit;
+    // The control changed size (also a window never shown yet, when it
+    // shows with its new size).
+    TNotifyEvent OnResize;
     TKeyEvent OnKeyDown;
     TKeyEvent OnKeyUp;
     TKeyPressEvent OnKeyPress;
-    // A notify handler by its name ("OnClick", "OnChange" ...; any letter
-    // case), or null for a name no control has.
+    // A handler by its name (any letter case), or null when the control's
+    // class has no such event, so that code working on any control hooks
+    // only the events a class fires: "OnClick" and "OnDblClick" every
+    // control, "OnChange" those whose value changes, "OnEnter", "OnExit"
+    // and the key events the windowed ones, "OnResize" every control.
     virtual TNotifyEvent *NotifyEvent(QStringView name);
+    TKeyEvent *KeyEvent(QStringView name);
+    TKeyPressEvent *KeyPressEvent(QStringView name);
+    // "OnEditing" of the editors.
+    virtual TEditingEvent *EditingEvent(QStringView name);
+
+    // A windowed control takes the focus and the keyboard; a graphic one
+    // (label, picture, shape, speed button, bevel) only draws and is clicked.
+    bool Windowed() const { return FWindowed; }
 
     // Clicks the control as the person would.
     virtual void Click();
@@ -156,6 +173,9 @@ protected:
     // Windows (forms) show and hide themselves; other controls show only
     // once they sit in a parent.
     bool FTopLevel = false;
+    bool FWindowed = true;
+    // The control fires OnChange when its value changes.
+    bool FHasChangeEvent = false;
 
 private:
     friend class TControlWatcher;

@@ -3,9 +3,28 @@
 #include "Menus.h"
 
 #include <QIcon>
+#include <QPainter>
 #include <QPalette>
+#include <QStyle>
 
 namespace vorn {
+
+void TcxGroupBox::SetBorder(bool border)
+{
+    FBorder = border;
+    update();
+}
+
+void TcxGroupBox::paintEvent(QPaintEvent *event)
+{
+    if (FBorder) {
+        QGroupBox::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    style()->drawItemText(&painter, rect().adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignTop, palette(),
+                          isEnabled(), title(), QPalette::WindowText);
+}
 
 TcxButton::TcxButton(TComponent *owner) : TControl(this, owner)
 {

@@ -86,10 +86,21 @@ private:
     QColor FHotColor;
 };
 
+// A group box whose frame can be switched off; without it only the caption
+// shows.
 class TcxGroupBox : public TGroupBox {
     Q_OBJECT
+    Q_PROPERTY(bool Border READ Border WRITE SetBorder)
 public:
     explicit TcxGroupBox(TComponent *owner = nullptr) : TGroupBox(owner) {}
+    bool Border() const { return FBorder; }
+    void SetBorder(bool border);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool FBorder = true;
 };
 
 // One text panel of a status bar.

@@ -17,6 +17,8 @@
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTextCursor>
 
 #include <algorithm>
@@ -111,6 +113,16 @@ TNotifyEvent *TcxCustomEditProperties::NotifyEvent(QStringView name)
     if (name.compare(QLatin1String("OnEditValueChanged"), Qt::CaseInsensitive) == 0)
         return &OnEditValueChanged;
     return nullptr;
+}
+
+TcxEditButtonClickEvent *TcxCustomEditProperties::ButtonClickEvent(QStringView)
+{
+    return nullptr;
+}
+
+TcxEditButtonClickEvent *TcxButtonEditProperties::ButtonClickEvent(QStringView name)
+{
+    return name.compare(QLatin1String("OnButtonClick"), Qt::CaseInsensitive) == 0 ? &OnButtonClick : nullptr;
 }
 
 void TcxTextEditProperties::SetCharCase(int charCase)
@@ -396,6 +408,42 @@ void TcxCustomEdit::EditValueToField(TField &field, const QVariant &value) const
     field.SetValue(value);
 }
 
+TEditingEvent *TcxCustomEdit::EditingEvent(QStringView name)
+{
+    return name.compare(QLatin1String("OnEditing"), Qt::CaseInsensitive) == 0 ? &OnEditing : nullptr;
+}
+
+bool TcxCustomEdit::DoEditing()
+{
+    bool allow = true;
+    if (TcxEditEditingEvent handler = OnEditing)
+        handler(this, allow);
+    return allow;
+}
+
+bool TcxCustomEdit::StartsEditing(const QKeyEvent *event) const
+{
+    return !FProperties->ReadOnly() && !EditModified() && ChangesText(event);
+}
+
+bool TcxCustomEdit::ChangesText(const QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut)
+        || event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))
+        return true;
+    switch (event->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        return true;
+    default:
+        break;
+    }
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = event->text();
+    return !text.isEmpty() && text.front().isPrint();
+}
+
 void TcxCustomEdit::DoExit()
 {
     PostEditValue();
@@ -579,6 +627,10 @@ void TcxCustomLineEdit::keyPressEvent(QKeyEvent *event)
         }
         break;
     default:
+        if (StartsEditing(event) && !DoEditing()) {
+            event->accept();
+            return;
+        }
         break;
     }
     QLineEdit::keyPressEvent(event);
@@ -949,6 +1001,10 @@ void TcxMemo::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (StartsEditing(event) && !DoEditing()) {
+        event->accept();
+        return;
+    }
     QPlainTextEdit::keyPressEvent(event);
 }
 
@@ -1154,6 +1210,7 @@ void TcxImage::keyPressEvent(QKeyEvent *event)
 
 TcxPageControl::TcxPageControl(TComponent *owner) : TControl(this, owner)
 {
+    FHasChangeEvent = true;
     connect(this, &QTabWidget::currentChanged, this, [this] { DoChange(); });
 }
 
@@ -1173,6 +1230,14 @@ TcxTabSheet *TcxPageControl::Pages(int index) const
     return qobject_cast<TcxTabSheet *>(widget(index));
 }
 
+void TcxPageControl::SetHideTabs(bool hide)
+{
+    tabBar()->setHidden(hide);
+    // The pages take the room of the headers at once, not at the next resize.
+    QResizeEvent resized(size(), size());
+    QCoreApplication::sendEvent(this, &resized);
+}
+
 void TcxPageControl::resizeEvent(QResizeEvent *event)
 {
     QTabWidget::resizeEvent(event);
@@ -1190,12 +1255,21 @@ void TcxPageControl::SizePages()
     QWidget *current = currentWidget();
     if (!current)
         return;
+    QRect area = current->geometry();
+    if (!isVisible()) {
+        // Qt lays a hidden tab widget out only when it shows; its pages take
+        // their size now, so that what is built on them fits at once.
+        QStyleOptionTabWidgetFrame option;
+        initStyleOption(&option);
+        area = QRect(QPoint(0, 0),
+                     style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, this).size());
+    }
     for (int i = 0; i < count(); ++i) {
         QWidget *page = widget(i);
         const QSize before = page->size();
-        if (page == current || page->geometry() == current->geometry())
+        if (page->geometry() == area)
             continue;
-        page->setGeometry(current->geometry());
+        page->setGeometry(area);
         // A page never shown keeps its resize for later; what is anchored on
         // it follows now.
         if (!page->isVisible()) {
@@ -1218,6 +1292,17 @@ void TcxTabSheet::SetPageControl(TcxPageControl *pageControl)
     // A page behind the shown one takes its size now (see resizeEvent).
     if (QWidget *current = pageControl->currentWidget(); current && current != this)
         setGeometry(current->geometry());
+}
+
+bool TcxTabSheet::TabVisible() const
+{
+    return FPageControl && FPageControl->isTabVisible(FPageControl->indexOf(this));
+}
+
+void TcxTabSheet::SetTabVisible(bool visible)
+{
+    if (FPageControl)
+        FPageControl->setTabVisible(FPageControl->indexOf(this), visible);
 }
 
 void TcxTabSheet::SetText(const QString &text)

@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStringList>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <functional>
@@ -55,6 +56,7 @@ enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 enum TcxEditButtonKind { bkDown, bkEllipsis, bkGlyph, bkText };
 
 using TcxEditButtonClickEvent = std::function<void(TComponent *sender, int buttonIndex)>;
+using TcxEditEditingEvent = TEditingEvent;
 
 class TcxCustomEditProperties : public QObject {
     Q_OBJECT
@@ -68,9 +70,11 @@ public:
 
     TNotifyEvent OnChange;
     TNotifyEvent OnEditValueChanged;
-    // A handler slot by its name ("OnChange", "OnEditValueChanged"; any
-    // letter case), or null for a name the properties have no slot of.
+    // A handler slot by its name ("OnChange", "OnEditValueChanged",
+    // "OnButtonClick"; any letter case), or null for a name the properties
+    // have no slot of.
     virtual TNotifyEvent *NotifyEvent(QStringView name);
+    virtual TcxEditButtonClickEvent *ButtonClickEvent(QStringView name);
 
 signals:
     void Changed();
@@ -171,6 +175,7 @@ public:
     // Runs with the editor and the index of the clicked button; read-only
     // editors keep their buttons working.
     TcxEditButtonClickEvent OnButtonClick;
+    TcxEditButtonClickEvent *ButtonClickEvent(QStringView name) override;
 
 private:
     std::vector<TcxEditButton *> FButtons;
@@ -306,7 +311,20 @@ public:
     // Typed and not yet taken.
     virtual bool EditModified() const { return false; }
 
+    // Runs when the person starts to type into an editor that holds nothing
+    // typed yet; a false allow refuses the key.
+    TcxEditEditingEvent OnEditing;
+    TEditingEvent *EditingEvent(QStringView name) override;
+
 protected:
+    // Whether the person may start typing, as OnEditing allows.
+    bool DoEditing();
+    // The key would begin a change of an editable editor that holds nothing
+    // typed yet.
+    bool StartsEditing(const QKeyEvent *event) const;
+    // Whether the key would change the text: a character, a deletion, a
+    // paste, a cut or an undo.
+    static bool ChangesText(const QKeyEvent *event);
     // The value changed by code or by a person's choice: OnChange, then the
     // value is taken (the bound field written) and OnEditValueChanged runs.
     void ValueChanged();
@@ -656,6 +674,9 @@ public:
     void SetActivePage(TcxTabSheet *page);
     int PageCount() const { return count(); }
     TcxTabSheet *Pages(int index) const;
+    // No tab headers: the pages are switched by code only.
+    bool HideTabs() const { return tabBar()->isHidden(); }
+    void SetHideTabs(bool hide);
 
 protected:
     // Qt sizes only the page it shows; the others follow it here, so that
@@ -677,6 +698,9 @@ public:
     TcxPageControl *PageControl() const { return FPageControl; }
     void SetPageControl(TcxPageControl *pageControl);
     void SetText(const QString &text) override;
+    // Whether the page's tab shows; a page without a page control has none.
+    bool TabVisible() const;
+    void SetTabVisible(bool visible);
 
 private:
     TcxPageControl *FPageControl = nullptr;

@@ -8,10 +8,12 @@
 #include "UiPort.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace vorn {
 
@@ -165,6 +168,48 @@ private:
     TcxGridDBTableView *FView;
 };
 
+// The indicator column: the focused row is marked with a triangle.
+class TIndicatorHeader final : public QHeaderView {
+public:
+    explicit TIndicatorHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent) {}
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.rect = rect;
+        option.section = logicalIndex;
+        style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
+        const auto *table = qobject_cast<const QTableView *>(parentWidget());
+        if (!table || table->currentIndex().row() != logicalIndex)
+            return;
+        const QPoint center = rect.center();
+        const QPolygon triangle({center + QPoint(-2, -4), center + QPoint(2, 0), center + QPoint(-2, 4)});
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setBrush(palette().color(QPalette::ButtonText));
+        painter->setPen(Qt::NoPen);
+        painter->drawPolygon(triangle);
+        painter->restore();
+    }
+};
+
+// Key values of master and detail rows: as numbers when both are numbers,
+// else as texts; an empty master key matches no row.
+bool KeysMatch(const QVariant &master, const QVariant &detail)
+{
+    if (master.isNull() || detail.isNull())
+        return false;
+    bool masterIsNumber = false;
+    bool detailIsNumber = false;
+    const double masterNumber = master.toDouble(&masterIsNumber);
+    const double detailNumber = detail.toDouble(&detailIsNumber);
+    if (masterIsNumber && detailIsNumber)
+        return masterNumber == detailNumber;
+    return master.toString() == detail.toString();
+}
+
 } // namespace
 
 // The table of a view: keys and double clicks go to the view's handlers,
@@ -276,8 +321,16 @@ class TGridSite : public QWidget {
 public:
     explicit TGridSite(TcxGridDBTableView *view)
         : FView(view), FColumns(view), FModel(new TDataSetModel(nullptr, this)),
-          FTable(new TGridTable(view, this)), FFooter(new TGridFooter(view, FTable, this))
+          FBandHeader(new QLabel(this)), FTable(new TGridTable(view, this)),
+          FFooter(new TGridFooter(view, FTable, this))
     {
+        FBandHeader->setAlignment(Qt::AlignCenter);
+        FBandHeader->setFrameShape(QFrame::Panel);
+        FBandHeader->setFrameShadow(QFrame::Raised);
+        FBandHeader->setAutoFillBackground(true);
+        FBandHeader->setBackgroundRole(QPalette::Button);
+        FBandHeader->hide();
+        FTable->setVerticalHeader(new TIndicatorHeader(FTable));
         FModel->SetColumns(&FColumns);
         FTable->setModel(FModel);
         FTable->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -294,6 +347,7 @@ public:
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
+        layout->addWidget(FBandHeader);
         layout->addWidget(FTable);
         layout->addWidget(FFooter);
         FFooter->hide();
@@ -330,6 +384,7 @@ public:
 
     QTableView *Table() const { return FTable; }
     TDataController &Controller() { return FModel->Controller(); }
+    QLabel *BandHeader() const { return FBandHeader; }
 
     // Shows what the view's columns and options now say: columns and
     // captions, sorting, widths, the footer. The rows stay as they are.
@@ -385,6 +440,32 @@ private:
         FTable->verticalHeader()->setSectionResizeMode(options.CellAutoHeight ? QHeaderView::ResizeToContents
                                                                               : QHeaderView::Fixed);
         FTable->horizontalHeader()->setSectionsClickable(true);
+        // Columns that fit the width never need the horizontal scroll bar.
+        FTable->setHorizontalScrollBarPolicy(options.ColumnAutoWidth ? Qt::ScrollBarAlwaysOff
+                                                                     : Qt::ScrollBarAsNeeded);
+        QHeaderView *indicator = FTable->verticalHeader();
+        indicator->setVisible(options.Indicator);
+        indicator->setFixedWidth(options.IndicatorWidth);
+        FTable->setEditTriggers(FView->OptionsData.Editing
+                                    ? QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
+                                          | QAbstractItemView::EditKeyPressed
+                                    : QAbstractItemView::NoEditTriggers);
+        // Without the focus the selection shows as it does with it, unless
+        // the view hides it.
+        QPalette palette = FTable->palette();
+        const QPalette active = QApplication::palette(FTable);
+        palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                         FView->OptionsSelection.HideSelection
+                             ? active.color(QPalette::Base)
+                             : active.color(QPalette::Active, QPalette::Highlight));
+        palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                         FView->OptionsSelection.HideSelection
+                             ? active.color(QPalette::Text)
+                             : active.color(QPalette::Active, QPalette::HighlightedText));
+        FTable->setPalette(palette);
+        const QString band = FView->BandHeaderText();
+        FBandHeader->setText(band);
+        FBandHeader->setVisible(!band.isEmpty());
     }
 
     void ApplySort()
@@ -493,22 +574,24 @@ private:
         TdxMemData *dataSet = FModel->DataSet();
         if (FSyncing || !dataSet || !dataSet->Active())
             return;
-        const QModelIndex index = FModel->IndexOfRow(dataSet->CurrentRow(), 0);
+        const int column =
+            std::clamp(FTable->currentIndex().column(), 0, std::max(FModel->columnCount() - 1, 0));
+        const QModelIndex index = FModel->IndexOfRow(dataSet->CurrentRow(), column);
         FSyncing = true;
         if (index.isValid()) {
-            const int column = std::max(FTable->currentIndex().column(), 0);
-            FTable->selectionModel()->setCurrentIndex(index.siblingAtColumn(column),
-                                                      QItemSelectionModel::ClearAndSelect
-                                                          | QItemSelectionModel::Rows);
+            FTable->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
+                                                                 | QItemSelectionModel::Rows);
         } else {
             FTable->selectionModel()->clearCurrentIndex();
         }
         FSyncing = false;
+        FTable->verticalHeader()->viewport()->update();
     }
 
     TcxGridDBTableView *FView;
     TGridColumns FColumns;
     TDataSetModel *FModel;
+    QLabel *FBandHeader;
     TGridTable *FTable;
     TGridFooter *FFooter;
     bool FApplying = false;
@@ -548,6 +631,18 @@ void TcxGridDBDataController::SetDataSource(TDataSource *dataSource)
         FDataSourceConnection = QObject::connect(dataSource, &TDataSource::DataSetChanged, FView,
                                                  [this] { FView->DataSetChanged(); });
     FView->DataSetChanged();
+}
+
+void TcxGridDBDataController::SetMasterKeyFieldNames(const QString &names)
+{
+    FMasterKeyFieldNames = names;
+    FView->FollowMaster();
+}
+
+void TcxGridDBDataController::SetDetailKeyFieldNames(const QString &names)
+{
+    FDetailKeyFieldNames = names;
+    FView->FollowMaster();
 }
 
 TdxMemData *TcxGridDBDataController::DataSet() const
@@ -689,6 +784,7 @@ TcxGridDBTableView::TcxGridDBTableView(TComponent *owner) : TComponent(owner), F
 
 TcxGridDBTableView::~TcxGridDBTableView()
 {
+    QObject::disconnect(FMasterConnection);
     if (FLevel)
         FLevel->FGridView = nullptr;
     if (FGrid)
@@ -767,7 +863,80 @@ void TcxGridDBTableView::Changed()
 void TcxGridDBTableView::DataSetChanged()
 {
     FSite->SetDataSet(FDataController.DataSet());
+    FollowMaster();
+    FollowMastersOfDetails();
     Changed();
+}
+
+TcxGridDBTableView *TcxGridDBTableView::MasterView() const
+{
+    const TcxGridLevel *parent = FLevel ? FLevel->Parent() : nullptr;
+    return parent ? parent->GridView() : nullptr;
+}
+
+void TcxGridDBTableView::FollowMaster()
+{
+    QObject::disconnect(FMasterConnection);
+    TcxGridDBTableView *master = MasterView();
+    TdxMemData *masterData = master ? master->DataController().DataSet() : nullptr;
+    const QString masterKey = FDataController.MasterKeyFieldNames();
+    const QString detailKey = FDataController.DetailKeyFieldNames();
+    if (!master || masterKey.isEmpty() || detailKey.isEmpty()) {
+        if (FDetailFiltered)
+            FSite->Controller().SetFilter(nullptr);
+        FDetailFiltered = false;
+        return;
+    }
+    FDetailFiltered = true;
+    const QPointer<TdxMemData> guarded = masterData;
+    const auto refilter = [this, guarded, masterKey, detailKey] {
+        QVariant key;
+        if (guarded && guarded->Active() && guarded->CurrentRow() >= 0)
+            if (const TField *field = guarded->FindField(masterKey))
+                key = guarded->RowValue(guarded->CurrentRow(), *field);
+        FSite->Controller().SetFilter([key, detailKey](const TdxMemData &dataSet, int row) {
+            const TField *field = dataSet.FindField(detailKey);
+            return field && KeysMatch(key, dataSet.RowValue(row, *field));
+        });
+    };
+    refilter();
+    if (masterData)
+        FMasterConnection =
+            QObject::connect(masterData, &TdxMemData::DataEvent, this, [refilter](TDataEvent event, int) {
+                if (event != deUpdateState && event != deFieldChange && event != deRowDeleting)
+                    refilter();
+            });
+}
+
+void TcxGridDBTableView::FollowMastersOfDetails()
+{
+    if (!FLevel)
+        return;
+    for (int i = 0; i < FLevel->Count(); ++i)
+        if (TcxGridDBTableView *detail = FLevel->Items(i)->GridView())
+            detail->FollowMaster();
+}
+
+TcxGridBand *TcxGridBands::Add()
+{
+    FBands.push_back(std::make_unique<TcxGridBand>(FView));
+    FView->Changed();
+    return FBands.back().get();
+}
+
+void TcxGridBand::SetCaption(const QString &caption)
+{
+    FCaption = caption;
+    FView->Changed();
+}
+
+QString TcxGridDBBandedTableView::BandHeaderText() const
+{
+    QStringList captions;
+    for (int i = 0; i < Bands.Count(); ++i)
+        if (!Bands.Items(i)->Caption().isEmpty())
+            captions << Bands.Items(i)->Caption();
+    return captions.join(QStringLiteral(" | "));
 }
 
 void TcxGridDBTableView::ApplyBestFit(TcxGridDBColumn *column)
@@ -847,6 +1016,8 @@ void TcxGridLevel::SetGridView(TcxGridDBTableView *view)
     if (view) {
         view->FLevel = this;
         FGrid->AddView(view);
+        view->FollowMaster();
+        view->FollowMastersOfDetails();
     }
     FGrid->ShowActiveView();
 }
@@ -911,17 +1082,33 @@ void TcxGrid::SetFocusedView(TcxGridDBTableView *view)
 
 void TcxGrid::ShowActiveView()
 {
-    TcxGridDBTableView *active = ActiveView();
-    for (TcxGridDBTableView *view : FViews) {
-        QWidget *site = view->Site();
-        if (view == active) {
-            if (layout()->indexOf(site) < 0)
-                layout()->addWidget(site);
-            site->show();
-        } else {
-            layout()->removeWidget(site);
-            site->hide();
+    // The first top level's view, then the views of the levels below it,
+    // each level's before its own levels'.
+    std::vector<TcxGridDBTableView *> shown;
+    const std::function<void(TcxGridLevel *)> collect = [&](TcxGridLevel *level) {
+        if (!level->GridView())
+            return;
+        shown.push_back(level->GridView());
+        for (int i = 0; i < level->Count(); ++i)
+            collect(level->Items(i));
+    };
+    if (FRoot.Count() > 0)
+        collect(FRoot.Items(0));
+    auto *box = static_cast<QVBoxLayout *>(layout());
+    for (TcxGridDBTableView *view : FViews)
+        if (std::find(shown.begin(), shown.end(), view) == shown.end()) {
+            box->removeWidget(view->Site());
+            view->Site()->hide();
         }
+    for (size_t i = 0; i < shown.size(); ++i) {
+        QWidget *site = shown[i]->Site();
+        if (box->indexOf(site) != int(i)) {
+            box->removeWidget(site);
+            box->insertWidget(int(i), site);
+        }
+        // The master takes as much room as its details together.
+        box->setStretchFactor(site, i == 0 ? std::max(int(shown.size()) - 1, 1) : 1);
+        site->show();
     }
 }
 

@@ -48,15 +48,51 @@ private:
 struct TcxGridTableOptionsView {
     explicit TcxGridTableOptionsView(TcxGridDBTableView *view)
         : Footer(view, false), GroupFooters(view, gfInvisible), GroupByBox(view, true), Header(view, true),
-          ColumnAutoWidth(view, false), CellAutoHeight(view, false)
+          ColumnAutoWidth(view, false), CellAutoHeight(view, false), Indicator(view, false),
+          IndicatorWidth(view, 12)
     {
     }
     TViewOption<bool> Footer;
     TViewOption<TcxGridGroupFootersMode> GroupFooters;
+    // Kept for the windows that switch it; the grid draws no group-by box.
     TViewOption<bool> GroupByBox;
     TViewOption<bool> Header;
     TViewOption<bool> ColumnAutoWidth;
     TViewOption<bool> CellAutoHeight;
+    // A narrow column left of the rows that marks the focused one.
+    TViewOption<bool> Indicator;
+    TViewOption<int> IndicatorWidth;
+};
+
+struct TcxGridTableOptionsData {
+    explicit TcxGridTableOptionsData(TcxGridDBTableView *view)
+        : Deleting(view, true), Inserting(view, true), Editing(view, true)
+    {
+    }
+    // Kept for the windows that switch them; the grid neither deletes nor
+    // inserts rows itself.
+    TViewOption<bool> Deleting;
+    TViewOption<bool> Inserting;
+    // Off: no cell is edited in place, not even a lookup column's.
+    TViewOption<bool> Editing;
+};
+
+struct TcxGridTableOptionsSelection {
+    explicit TcxGridTableOptionsSelection(TcxGridDBTableView *view)
+        : CellSelect(view, true), HideSelection(view, false), HideFocusRectOnExit(view, true)
+    {
+    }
+    // Off: the whole focused row is selected, never a single cell.
+    TViewOption<bool> CellSelect;
+    // On: the selection is not shown while the grid has no focus.
+    TViewOption<bool> HideSelection;
+    TViewOption<bool> HideFocusRectOnExit;
+};
+
+// The style sheet a view takes its look from (the program's style sheets
+// live above this layer); not owned.
+struct TcxGridTableViewStyles {
+    TComponent *StyleSheet = nullptr;
 };
 
 struct TcxGridTableOptionsCustomize {
@@ -111,6 +147,13 @@ public:
     TdxMemData *DataSet() const;
     QString KeyFieldNames() const { return FKeyFieldNames; }
     void SetKeyFieldNames(const QString &names) { FKeyFieldNames = names; }
+    // A view on a level below another view's shows only the rows whose
+    // detail key field holds the master key field of the row focused in the
+    // view above (one field each).
+    QString MasterKeyFieldNames() const { return FMasterKeyFieldNames; }
+    void SetMasterKeyFieldNames(const QString &names);
+    QString DetailKeyFieldNames() const { return FDetailKeyFieldNames; }
+    void SetDetailKeyFieldNames(const QString &names);
     TcxDataSummaryItems &FooterSummaryItems() { return FFooterSummaryItems; }
     TcxDataSummaryItems &DefaultGroupSummaryItems() { return FDefaultGroupSummaryItems; }
     void BeginUpdate();
@@ -128,6 +171,8 @@ private:
     QPointer<TDataSource> FDataSource;
     QMetaObject::Connection FDataSourceConnection;
     QString FKeyFieldNames;
+    QString FMasterKeyFieldNames;
+    QString FDetailKeyFieldNames;
     TcxDataSummaryItems FFooterSummaryItems;
     TcxDataSummaryItems FDefaultGroupSummaryItems;
     // The items the view's data controller keeps summaries of, in its order.
@@ -214,6 +259,12 @@ public:
     TcxGridTableOptionsView OptionsView{this};
     TcxGridTableOptionsCustomize OptionsCustomize{this};
     TcxGridTableOptionsBehavior OptionsBehavior{this};
+    TcxGridTableOptionsData OptionsData{this};
+    TcxGridTableOptionsSelection OptionsSelection{this};
+    TcxGridTableViewStyles Styles;
+
+    // The view of the level above, for a detail view; null otherwise.
+    TcxGridDBTableView *MasterView() const;
 
     void BeginUpdate();
     void EndUpdate();
@@ -249,6 +300,11 @@ private:
 
     void DataSetChanged();
     void MoveColumn(TcxGridDBColumn *column, int index);
+    // Filters a detail view by the master's focused row and follows the
+    // master's data set from now on.
+    void FollowMaster();
+    void FollowMastersOfDetails();
+    virtual QString BandHeaderText() const { return {}; }
 
     std::vector<std::unique_ptr<TcxGridDBColumn>> FColumns;
     TcxGridDBDataController FDataController{this};
@@ -257,13 +313,43 @@ private:
     int FUpdateCount = 0;
     bool FChangedWhileUpdating = false;
     std::unique_ptr<TGridSite> FSite;
+    QMetaObject::Connection FMasterConnection;
+    bool FDetailFiltered = false;
 };
 
-// Columns in bands; the bands themselves are not drawn (one band).
+class TcxGridBand {
+public:
+    explicit TcxGridBand(TcxGridDBTableView *view) : FView(view) {}
+    QString Caption() const { return FCaption; }
+    void SetCaption(const QString &caption);
+
+private:
+    TcxGridDBTableView *FView;
+    QString FCaption;
+};
+
+class TcxGridBands {
+public:
+    explicit TcxGridBands(TcxGridDBTableView *view) : FView(view) {}
+    TcxGridBand *Add();
+    int Count() const { return int(FBands.size()); }
+    TcxGridBand *Items(int index) const { return FBands.at(size_t(index)).get(); }
+
+private:
+    TcxGridDBTableView *FView;
+    std::vector<std::unique_ptr<TcxGridBand>> FBands;
+};
+
+// Columns in bands. The columns all sit in the first band; the band
+// captions are drawn as one header line above the column headers.
 class TcxGridDBBandedTableView : public TcxGridDBTableView {
     Q_OBJECT
 public:
     explicit TcxGridDBBandedTableView(TComponent *owner = nullptr) : TcxGridDBTableView(owner) {}
+    TcxGridBands Bands{this};
+
+private:
+    QString BandHeaderText() const override;
 };
 
 // Levels form a tree under the grid's root level; a view on a level below a
@@ -290,7 +376,9 @@ private:
     std::vector<std::unique_ptr<TcxGridLevel>> FLevels;
 };
 
-// The grid control. It frees the views made by CreateView when it goes.
+// The grid control. It frees the views made by CreateView when it goes. It
+// shows the view of its first level with the views of that level's levels
+// (detail views, filtered by the master's focused row) below it.
 class TcxGrid : public QWidget, public TControl {
     Q_OBJECT
     VORN_CONTROL_PROPERTIES

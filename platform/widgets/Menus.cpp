@@ -146,7 +146,7 @@ void TPopupMenu::Popup(const QPoint &screenPos)
         entries.append({item->Name(), item->Caption(), item->Enabled()});
         items.emplace_back(item);
     }
-    const int chosen = UiPort().Popup(entries, screenPos);
+    const int chosen = UiPort().PopupMenu(entries, screenPos);
     // The menu may have gone while it was up.
     if (chosen >= 0 && chosen < int(items.size()) && items[size_t(chosen)])
         items[size_t(chosen)]->Click();

@@ -146,7 +146,7 @@ QStringList TQtUiPort::FileDialog(const TFileDialog &dialog)
     return files;
 }
 
-int TQtUiPort::Popup(const QList<TPopupEntry> &entries, const QPoint &screenPos)
+int TQtUiPort::PopupMenu(const QList<TPopupEntry> &entries, const QPoint &screenPos)
 {
     int chosen = -1;
     OnMainThread([&] {

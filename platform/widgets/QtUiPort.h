@@ -11,13 +11,13 @@ public:
     int MessageBox(const QString &text, const QString &caption, int flags) override;
     bool InputQuery(const QString &caption, const QString &prompt, QString &value) override;
     QStringList FileDialog(const TFileDialog &dialog) override;
-    int Popup(const QList<TPopupEntry> &entries, const QPoint &screenPos) override;
     void Beep() override;
     QString ClipboardText() override;
     void SetClipboardText(const QString &text) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     void ProcessMessages() override;
+    int PopupMenu(const QList<TPopupEntry> &entries, const QPoint &screenPos) override;
 
 protected:
     bool DoShellOpen(const QString &target) override;

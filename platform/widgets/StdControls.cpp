@@ -12,10 +12,12 @@ namespace vorn {
 TLabel::TLabel(TComponent *owner) : TControl(this, owner)
 {
     FClickOnMouse = true;
+    FWindowed = false;
 }
 
 TEdit::TEdit(TComponent *owner) : TControl(this, owner)
 {
+    FHasChangeEvent = true;
     connect(this, &QLineEdit::textChanged, this, [this] { DoChange(); });
 }
 
@@ -32,12 +34,14 @@ void TEdit::SetMaxLength(int length)
 
 TMemo::TMemo(TComponent *owner) : TControl(this, owner)
 {
+    FHasChangeEvent = true;
     WatchWidget(viewport());
     connect(this, &QPlainTextEdit::textChanged, this, [this] { DoChange(); });
 }
 
 TRichEdit::TRichEdit(TComponent *owner) : TControl(this, owner)
 {
+    FHasChangeEvent = true;
     WatchWidget(viewport());
     connect(this, &QTextEdit::textChanged, this, [this] { DoChange(); });
 }
@@ -49,6 +53,7 @@ TButton::TButton(TComponent *owner) : TControl(this, owner)
 
 TSpeedButton::TSpeedButton(TComponent *owner) : TControl(this, owner)
 {
+    FWindowed = false;
     connect(this, &QToolButton::clicked, this, [this] { DoClick(); });
 }
 
@@ -107,6 +112,7 @@ void TCheckListBox::SetChecked(int index, bool checked)
 
 TComboBox::TComboBox(TComponent *owner) : TControl(this, owner)
 {
+    FHasChangeEvent = true;
     SetStyle(csDropDown);
     connect(this, &QComboBox::currentTextChanged, this, [this] { DoChange(); });
 }
@@ -236,6 +242,7 @@ TCoolBar::TCoolBar(TComponent *owner) : TControl(this, owner)
 
 TBevel::TBevel(TComponent *owner) : TControl(this, owner)
 {
+    FWindowed = false;
     SetShape(bsBox);
 }
 
@@ -263,17 +270,20 @@ void TBevel::SetShape(int shape)
 
 TSplitter::TSplitter(TComponent *owner) : TControl(this, owner)
 {
+    FWindowed = false;
     setFrameShape(QFrame::NoFrame);
 }
 
 TImage::TImage(TComponent *owner) : TControl(this, owner)
 {
     FClickOnMouse = true;
+    FWindowed = false;
 }
 
 TShape::TShape(TComponent *owner) : TControl(this, owner)
 {
     FClickOnMouse = true;
+    FWindowed = false;
 }
 
 void TShape::SetShape(int shape)
@@ -332,6 +342,7 @@ void TShape::paintEvent(QPaintEvent *)
 TPaintBox::TPaintBox(TComponent *owner) : TControl(this, owner)
 {
     FClickOnMouse = true;
+    FWindowed = false;
 }
 
 void TPaintBox::paintEvent(QPaintEvent *)
@@ -407,6 +418,7 @@ void TStringGrid::SetCells(int column, int row, const QString &text)
 
 TDateTimePicker::TDateTimePicker(TComponent *owner) : TControl(this, owner)
 {
+    FHasChangeEvent = true;
     SetKind(dtkDate);
     setCalendarPopup(true);
     connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] { DoChange(); });
@@ -425,6 +437,7 @@ TMonthCalendar::TMonthCalendar(TComponent *owner) : TControl(this, owner)
 
 TTreeView::TTreeView(TComponent *owner) : TControl(this, owner)
 {
+    FHasChangeEvent = true;
     setHeaderHidden(true);
     WatchWidget(viewport());
     connect(this, &QTreeWidget::currentItemChanged, this, [this] { DoChange(); });
@@ -432,6 +445,7 @@ TTreeView::TTreeView(TComponent *owner) : TControl(this, owner)
 
 TListView::TListView(TComponent *owner) : TControl(this, owner)
 {
+    FHasChangeEvent = true;
     setRootIsDecorated(false);
     WatchWidget(viewport());
     connect(this, &QTreeWidget::currentItemChanged, this, [this] { DoChange(); });

@@ -42,10 +42,12 @@ public:
     void SetText(const QString &text) override { setText(text); }
 };
 
+// A label in a window of its own: it takes the focus as other windowed
+// controls do.
 class TStaticText : public TLabel {
     Q_OBJECT
 public:
-    explicit TStaticText(TComponent *owner = nullptr) : TLabel(owner) {}
+    explicit TStaticText(TComponent *owner = nullptr) : TLabel(owner) { FWindowed = true; }
 };
 
 class TEdit : public QLineEdit, public TControl {

@@ -139,7 +139,7 @@ const TLookupCase LookupCases[] = {
              ids << N(r.Table_Reference_ID);
          return ids.join(",");
      },
-     "1002,1003,1004,1005,1006,1007,1008,1009,1010,1011,1012"},
+     "1002,1003,1004,1005,1006,1007,1008,1009,1010,1011,1012,1016,1018,1019"},
     {"LinkReferenceOfType2", [] { return ReferenceId(GetLinkReferenceByField(303)); }, "1003"},
     {"LinkReferenceOfType3", [] { return ReferenceId(GetLinkReferenceByField(306)); }, "1005"},
     {"SubTablesAreNoLinks", [] { return ReferenceId(GetLinkReferenceByField(301)); }, "null"},
@@ -174,7 +174,7 @@ const TLookupCase LookupCases[] = {
              names << t.System_Trigger + ":" + N(t.System_Trigger_Type_ID);
          return names.join(",");
      },
-     "CHECK_CONTRACT:9,PRINT_POLICY:10,Проверить агента:10,Карточка риска:10"},
+     "CHECK_CONTRACT:9,PRINT_POLICY:10,Проверить агента:10,Карточка риска:10,Пересчитать премию:10"},
     {"TriggerKeepsItsName", [] { return GetTableInfo(10)->SystemTriggers.at(0).SYSTEM_TRIGGER_NAME; },
      "Регион по адресу"},
     {"TableWithoutTriggers", [] { return N(double(GetTableInfo(50)->SystemTriggers.size())); }, "0"},

@@ -86,16 +86,16 @@ TEST_P(SaveButton, OffersTheTablesVariantsAndSetsWhatFollowsTheSave)
     SetDBDescription(ItemsDescription(c.NewAfterSaveFlag, c.NoCloseFlag));
     Minder->ShortcutSave = c.Shortcut;
     if (c.Pick)
-        Port.AnswerPopup(QLatin1String(c.Pick));
+        Port.AnswerPopupMenu(QLatin1String(c.Pick));
     Minder->ButtonClick(Save);
 
-    const QList<TUiCall> popups = Port.Calls(TUiCallKind::Popup);
+    const QList<TUiCall> popups = Port.Calls(TUiCallKind::PopupMenu);
     if (c.Offered.isEmpty()) {
         EXPECT_TRUE(popups.isEmpty());
         EXPECT_EQ(Form->FindComponent("TmpSavePopup"), nullptr);
     } else {
         ASSERT_EQ(popups.size(), 1);
-        EXPECT_EQ(popups[0].Answer, c.Offered);
+        EXPECT_EQ(popups[0].Names, c.Offered);
     }
     EXPECT_FALSE(Minder->ShortcutSave);
     if (c.Saved) {
@@ -154,11 +154,11 @@ TEST_F(SaveButtonForm, ThePopupIsMadeOnceAndKept)
     SetDBDescription(ItemsDescription(true, true));
     Minder->ButtonClick(Save);
     SetDBDescription(ItemsDescription(false, true));
-    Port.AnswerPopup("miSaveAndClear");
+    Port.AnswerPopupMenu("miSaveAndClear");
     Minder->ButtonClick(Save);
-    const QList<TUiCall> popups = Port.Calls(TUiCallKind::Popup);
+    const QList<TUiCall> popups = Port.Calls(TUiCallKind::PopupMenu);
     ASSERT_EQ(popups.size(), 2);
-    EXPECT_EQ(popups[1].Answer, All);
+    EXPECT_EQ(popups[1].Names, All);
     EXPECT_TRUE(Minder->NewAfterSave);
     int menus = 0;
     for (TComponent *component : Form->Components())

@@ -129,9 +129,9 @@ TEST_F(FileField, APathNotPickedIsNeitherReadNorUploadedNorOpened)
     // The open button shows the blob menu instead; closed, it does nothing.
     Minder->FileButtonClick(Scan, 1);
     EXPECT_TRUE(Opened().isEmpty());
-    const QList<TUiCall> menus = FPort.Calls(TUiCallKind::Popup);
+    const QList<TUiCall> menus = FPort.Calls(TUiCallKind::PopupMenu);
     ASSERT_EQ(menus.size(), 1);
-    EXPECT_EQ(menus[0].Answer,
+    EXPECT_EQ(menus[0].Names,
               (QStringList{"MenuBlobSave_bedSCAN", "MenuBlobOpen_bedSCAN", "MenuBlobCancel_bedSCAN"}));
     EXPECT_TRUE(Requests("GetBlob").isEmpty());
 }
@@ -155,7 +155,7 @@ TEST_F(FileField, TheOpenItemDownloadsUnderTheBaseNameIntoThePrivateFolder)
     ASSERT_TRUE(Minder->StoreBlobFile("SCAN", Scan->Text(), 1, Claims));
     for (const char *stored : {"..\\..\\docs\\report.pdf", "../../report.pdf"}) {
         Scan->SetText(QLatin1String(stored));
-        FPort.AnswerPopup("MenuBlobOpen_bedSCAN");
+        FPort.AnswerPopupMenu("MenuBlobOpen_bedSCAN");
         Minder->FileButtonClick(Scan, 1);
     }
     const QString target = QDir(PrivateTempFolder()).filePath("report.pdf");
@@ -170,7 +170,7 @@ TEST_F(FileField, TheOpenItemDownloadsUnderTheBaseNameIntoThePrivateFolder)
     // A program from the server is written but never run.
     FPort.ClearCalls();
     Scan->SetText("setup.sh");
-    FPort.AnswerPopup("MenuBlobOpen_bedSCAN");
+    FPort.AnswerPopupMenu("MenuBlobOpen_bedSCAN");
     Minder->FileButtonClick(Scan, 1);
     EXPECT_TRUE(Opened().isEmpty());
     EXPECT_EQ(FPort.Calls(TUiCallKind::ShellOpenRefused).size(), 1);
@@ -182,7 +182,7 @@ TEST_F(FileField, SaveAsProposesTheNameAndSaysWhenSavedCancelWritesNothing)
     ASSERT_TRUE(Minder->StoreBlobFile("SCAN", Scan->Text(), 1, Claims));
     Scan->SetText("report.pdf");
     const QString chosen = FHome.filePath("copy.pdf");
-    FPort.AnswerPopup("MenuBlobSave_bedSCAN");
+    FPort.AnswerPopupMenu("MenuBlobSave_bedSCAN");
     FPort.AnswerFileDialog({chosen});
     FPort.ClearCalls();
     Minder->FileButtonClick(Scan, 1);
@@ -195,7 +195,7 @@ TEST_F(FileField, SaveAsProposesTheNameAndSaysWhenSavedCancelWritesNothing)
     EXPECT_EQ(Boxes()[0].Text, GetLangText("file_is_saved", 0));
     EXPECT_TRUE(Opened().isEmpty());
 
-    FPort.AnswerPopup("MenuBlobSave_bedSCAN");
+    FPort.AnswerPopupMenu("MenuBlobSave_bedSCAN");
     QFile::remove(chosen);
     Minder->FileButtonClick(Scan, 1); // the dialog is cancelled
     EXPECT_FALSE(QFile::exists(chosen));

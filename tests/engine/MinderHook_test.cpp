@@ -3,6 +3,7 @@
 // input of the person reaching a form that is half hooked.
 #include "Minder.h"
 
+#include "ChangesTracer.h"
 #include "CxControls.h"
 #include "CxEditors.h"
 #include "DBDescription.h"
@@ -11,6 +12,7 @@
 #include "LangResourceContainer.h"
 #include "Packer.h"
 #include "ScriptedUiPort.h"
+#include "SowerReaper.h"
 #include "StdControls.h"
 
 #include <QApplication>
@@ -35,7 +37,8 @@ std::shared_ptr<TDBDescription> ItemsDescription(bool editable)
     table.Table_Name = QStringLiteral("ITEMS");
     table.Table_Caption = QStringLiteral("Предметы");
     table.Primary_Key_Field = QStringLiteral("ITEM_ID");
-    const auto add = [&](double id, const char *name, int type, bool key = false, const char *format = "") {
+    const auto add = [&](double id, const char *name, int type, bool key = false, const char *format = "",
+                         double tableIdField = 0) {
         TFldInfo field;
         field.Table_Field_ID = id;
         field.Table_ID = ItemsTable;
@@ -46,6 +49,7 @@ std::shared_ptr<TDBDescription> ItemsDescription(bool editable)
         field.Visible_Bool = !key;
         field.User_Can_Edit_Bool = editable && !key;
         field.Field_Format = QLatin1String(format);
+        field.Table_ID_Field_ID = tableIdField;
         table.Fields.push_back(field);
     };
     add(5000, "ITEM_ID", 6, true);
@@ -57,7 +61,10 @@ std::shared_ptr<TDBDescription> ItemsDescription(bool editable)
     add(5006, "SUM", 6, false, ",0.00");
     add(5007, "FLAG", 7);
     add(5008, "FILE", 8);
-    add(5009, "CODE", 9);
+    add(5009, "CODE", 9, false, "R");
+    // A dynamic link: OBJECT_TABLE_ID holds the table of OBJECT_ID's record.
+    add(5010, "OBJECT_TABLE_ID", 6);
+    add(5011, "OBJECT_ID", 6, false, "", 5010);
     return std::make_shared<TDBDescription>(std::vector<TTableInfo>{table}, std::vector<TTableReference>{});
 }
 
@@ -278,6 +285,59 @@ TEST_F(HookedForm, LeavingAGridPostsItsRowAndFileButtonsReachTheMinder)
     ASSERT_TRUE(file->Properties()->OnButtonClick);
     file->Properties()->OnButtonClick(file, 1); // nothing to open: a beep
     EXPECT_EQ(Port.Calls(TUiCallKind::Beep).size(), 1);
+}
+
+// The hook makes the form's tracer, hands it the controls but the form's
+// own buttons, gives a dynamic link its temporary record and starts
+// tracing at the record's key; a hand-laid form's fields take no keyboard
+// layout from their formats.
+TEST_F(HookedForm, TheHookMakesTheTracerAndStartsTracingTheControls)
+{
+    for (const char *name : {"btnSave", "btnPrint", "btnClose"})
+        Add<TcxButton>(name);
+    auto *key = Add<TcxCurrencyEdit>("curOBJECT_ID");
+    int own = 0;
+    Editor("edtTXT")->Properties()->OnEditValueChanged = [&](TComponent *) { ++own; };
+    Minder->RecordKey = 7;
+    ASSERT_TRUE(Minder->HookForm());
+    TChangesTracer *tracer = Minder->Tracer;
+    ASSERT_NE(tracer, nullptr);
+    EXPECT_EQ(tracer->Owner(), Minder);
+    EXPECT_TRUE(tracer->Tracing());
+    EXPECT_EQ(tracer->RecordID(), 7);
+    EXPECT_EQ(tracer->Binder(), Minder->SowerReaper.get());
+    for (const char *name : {"btnSave", "btnPrint", "btnClose"})
+        EXPECT_EQ(tracer->FindControl(Form->FindComponent(QLatin1String(name))), nullptr) << name;
+    ASSERT_NE(tracer->FindControl(Editor("edtCODE")), nullptr);
+    EXPECT_EQ(tracer->FindControl(Editor("edtCODE"))->KeyboardLayout, "");
+
+    EXPECT_LT(key->Value(), 0) << "the dynamic link's record has its temporary id";
+    EXPECT_TRUE(tracer->IsControlChanged(key));
+    EXPECT_TRUE(tracer->IsChanged());
+
+    Editor("edtTXT")->SetText(QStringLiteral("A"));
+    EXPECT_TRUE(tracer->IsControlChanged(Editor("edtTXT")));
+    EXPECT_EQ(own, 1) << "the form's own handler still runs";
+    EXPECT_TRUE(Minder->ChangedMark()) << "the minder reads the tracer's mark";
+    Minder->SetChangedMark(false);
+    EXPECT_FALSE(tracer->IsChanged());
+
+    // The minder goes before its form: the handlers stay, and do nothing.
+    delete Minder;
+    Minder = nullptr;
+    Editor("edtTXT")->SetText(QStringLiteral("B"));
+    EXPECT_EQ(own, 1);
+}
+
+// A tracer made before the hook (as the builder of record forms makes it)
+// takes the keyboard layouts of the fields' formats.
+TEST_F(HookedForm, ATracerMadeBeforeTheHookTakesTheFieldsLayouts)
+{
+    Minder->Tracer = new TChangesTracer(Minder, ItemsTable, nullptr, {}, nullptr, {}, nullptr);
+    ASSERT_TRUE(Minder->HookForm());
+    ASSERT_NE(Minder->Tracer->FindControl(Editor("edtCODE")), nullptr);
+    EXPECT_EQ(Minder->Tracer->FindControl(Editor("edtCODE"))->KeyboardLayout, "00000419");
+    EXPECT_EQ(Minder->Tracer->FindControl(Editor("edtTXT"))->KeyboardLayout, "");
 }
 
 } // namespace

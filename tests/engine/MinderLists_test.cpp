@@ -65,8 +65,8 @@ protected:
     TForm *ShowList(const QString &table)
     {
         TMinderHandle minder = NewMinder();
-        minder->ShowDirectory(table, true, 0, Work, &Module, Module.MainGridStyleScheet,
-                                   Module.FormColors(), ShellListButtons, nullptr, QString(), 1);
+        minder->ShowDirectory(table, true, 0, Work, &Module, Module.MainGridStyleScheet, Module.FormColors(),
+                              ShellListButtons, nullptr, QString(), 1);
         return FormNamed(QStringLiteral("frm") + table);
     }
     TForm *FormNamed(const QString &name) const

@@ -3,20 +3,27 @@
 // the form in the work panel and on the bar of open forms.
 #include "Minder.h"
 
+#include "ControlClasses.h"
 #include "CxControls.h"
 #include "Journal.h"
 #include "LangResourceContainer.h"
 #include "LoadedModuleTest.h"
+#include "Packer.h"
 #include "StdControls.h"
+#include "TableForm.h"
 #include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+
+#include <map>
 
 namespace vorn::test {
 namespace {
 
 constexpr double Clients = 10;
+constexpr double Applications = 134;
 const QString NoRights = QStringLiteral("Нет прав на выполнение данного действия");
 
 class OpenRecord : public TModuleStoresTest {
@@ -296,5 +303,94 @@ TEST_F(OpenRecord, AnEmbeddedRecordStaysOffTheBar)
     EXPECT_EQ(panel->FindComponent(QStringLiteral("pnlToolBar")), nullptr);
 }
 
+// The tracer's trigger run goes to the server as the tracer wrote it: the
+// journal holds every parameter of the input by name, type and value.
+TEST_F(OpenRecord, TheTriggerInputGoesToTheServerAsItIs)
+{
+    LogOnAs(7);
+    QByteArray request;
+    TPacker input(&request);
+    input.AutoUpdate = false;
+    input.AddDouble(QStringLiteral("Call_On_Table_ID"), Clients);
+    input.AddDouble(QStringLiteral("Call_System_Trigger_Type_ID8"), 8);
+    input.AddString(QStringLiteral("NAME"), QString::fromUtf8("Иванов Иван"));
+    input.AddInteger(QStringLiteral("CAN_COMPRESS"), 1);
+    input.AddInteger(QStringLiteral("DIALOG_RES"), 0);
+    input.UpdatePacket();
+
+    TMinder minder;
+    QByteArray reply;
+    ASSERT_TRUE(minder.ExecuteTriggers(request, reply));
+    TPacker answer(&reply);
+    EXPECT_EQ(answer.GetString(QStringLiteral("TRIGGER_RESULT")), "OK");
+
+    const QList<QJsonObject> runs = Requests("ExecInputCheckingTriggers");
+    ASSERT_EQ(runs.size(), 1);
+    // The journal keeps the parameters in its own order: compared by name.
+    const QJsonArray sent = runs[0]["params"].toArray();
+    std::map<QString, QString> journal;
+    for (const QJsonValue &parameter : sent)
+        journal[parameter["name"].toString()] =
+            parameter["type"].toString() + u' ' + parameter["value"].toString();
+    std::map<QString, QString> written;
+    for (int i = 0; i < input.Count(); ++i) {
+        const TPackerParameter parameter = *input.ParameterAt(i);
+        written[parameter.Name] = TPacker::TypeToName(parameter.Type) + u' ' + parameter.Value;
+    }
+    EXPECT_EQ(journal, written);
+}
+
+// Designed record forms of applications, configured by kind; each notes how
+// it was started.
+class TfrmLifeApplication : public TTableForm {
+    Q_OBJECT
+public:
+    using TTableForm::TTableForm;
+    void ExecuteWithKey(double key) override { Started << QStringLiteral("life %1").arg(key); }
+    inline static QStringList Started;
+};
+
+class TfrmPropertyApplication : public TTableForm {
+    Q_OBJECT
+public:
+    using TTableForm::TTableForm;
+    void ExecuteWithKey(double key) override
+    {
+        TfrmLifeApplication::Started << QStringLiteral("property %1").arg(key);
+    }
+};
+
+// A record of a table with a form class configured per kind opens that
+// class, handed the minder, in the work panel; a new one asks for the kind
+// first. Other tables still get the built form.
+TEST_F(OpenRecord, AConfiguredFormOpensInsteadOfTheBuiltOne)
+{
+    RegisterComponentClass<TfrmLifeApplication>();
+    RegisterComponentClass<TfrmPropertyApplication>();
+    TfrmLifeApplication::Started.clear();
+    LogOnAs(7);
+    Open(Applications, 2);
+    EXPECT_EQ(TfrmLifeApplication::Started, QStringList{"property 2"});
+    ASSERT_EQ(Forms().size(), 1);
+    auto *property = qobject_cast<TfrmPropertyApplication *>(Forms()[0]);
+    ASSERT_NE(property, nullptr);
+    EXPECT_NE(FindMinder(property), nullptr) << "the form owns its minder";
+    EXPECT_EQ(property->FindComponent(QStringLiteral("pnlBody")), nullptr) << "nothing was built";
+
+    FPort.AnswerPopupMenu(QStringLiteral("Страхование жизни"));
+    Open(Applications, 0);
+    EXPECT_EQ(TfrmLifeApplication::Started, (QStringList{"property 2", "life 0"}));
+    const QList<TUiCall> menus = FPort.Calls(TUiCallKind::PopupMenu);
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(menus[0].Answer,
+              (QStringList{"Страхование жизни", "Страхование имущества", "Страхование ответственности"}));
+
+    Open(Clients, 1);
+    EXPECT_NE(FormNamed(QStringLiteral("frmCLIENTS1")), nullptr);
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join('\n').toStdString();
+}
+
 } // namespace
 } // namespace vorn::test
+
+#include "MinderOpen_test.moc"

@@ -9,6 +9,8 @@
 #include "CxEditors.h"
 #include "DBDescription.h"
 #include "FormCreatorXML.h"
+#include "Grid.h"
+#include "GridHelpers.h"
 #include "LookupComboBox.h"
 #include "MinderBase.h"
 #include "StdControls.h"
@@ -19,7 +21,10 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 using namespace vorn;
 using namespace vorn::test;
@@ -948,6 +953,416 @@ TEST_F(FormCreator, AContractEditorWithEveryLinkKindIsDrawn)
         EXPECT_FALSE(QImage(file).isNull());
     }
     form.reset();
+}
+
+// The references of CONTRACTS as a table of mddirTABLES_REFERENCES, one
+// line per reference: id, type, foreign table, its field pointing at the
+// master record, Show_Before_Field_ID, VIEW_IN_REF_ID, shown, order number,
+// GROUP_ID; "-" for an empty cell. An id written "40:" + id is a reference
+// of CONTRACT_RISKS instead. A bundle reference (type 4) goes through
+// CONTRACT_AGENTS.
+QString ContractReferences(const QStringList &lines)
+{
+    QString text = QStringLiteral(
+        "Table_Reference_ID:float\tReference_Type_ID:float\tMaster_Table_ID:float\tForeign_Table_ID:float\t"
+        "Master_Field_ID:float\tForeign_Field_ID:float\tBundle_Table_ID:float\tBT_Master_Field_ID:float\t"
+        "BT_Foreign_Field_ID:float\tShow_Before_Field_ID:float\tVIEW_IN_REF_ID:float\t"
+        "Show_In_Parent_Form_Bool:integer\tshow_search_by_link_bool:integer\tReference_Order_Number:float\t"
+        "GROUP_ID:float\n");
+    for (const QString &line : lines) {
+        QStringList cells = line.split(u' ');
+        for (QString &cell : cells)
+            if (cell == u"-")
+                cell.clear();
+        const bool ofRisks = cells[0].startsWith(u"40:");
+        const QString id = ofRisks ? cells[0].mid(3) : cells[0];
+        const bool bundle = cells[1] == u"4";
+        text += QStringList{id,
+                            cells[1],
+                            ofRisks ? QStringLiteral("40") : QStringLiteral("30"),
+                            cells[2],
+                            ofRisks ? QStringLiteral("401") : QStringLiteral("301"),
+                            cells[3],
+                            bundle ? QStringLiteral("60") : QString(),
+                            bundle ? QStringLiteral("602") : QString(),
+                            bundle ? QStringLiteral("603") : QString(),
+                            cells[4],
+                            cells[5],
+                            cells[6],
+                            QStringLiteral("1"),
+                            cells[7],
+                            cells[8]}
+                    .join(u'\t')
+                + u'\n';
+    }
+    return text;
+}
+
+// The grids and the PREMIUM row of a built contract form, tab by tab, each
+// tab's in the order of their tops: grids by reference id.
+QString GridPlaces(TControl *form)
+{
+    QStringList places;
+    auto *pages = form->FindComponent<TcxPageControl>("pnlPageControl");
+    for (int i = 0; pages && i < pages->PageCount(); ++i) {
+        std::vector<std::pair<int, QString>> rows;
+        for (QObject *child : TFormCreator::GetBodyContainer(pages->Pages(i))->ClientWidget()->children()) {
+            auto *panel = dynamic_cast<TControl *>(child);
+            if (!panel || !panel->Name().startsWith("DynamicPanel"))
+                continue;
+            if (panel->Hint() == "PREMIUM")
+                rows.emplace_back(panel->Top(), "PREMIUM");
+            for (QObject *inner : panel->ClientWidget()->children())
+                if (auto *grid = dynamic_cast<TcxGrid *>(inner))
+                    rows.emplace_back(panel->Top(), grid->Name().mid(10));
+        }
+        std::sort(rows.begin(), rows.end());
+        for (const auto &row : rows)
+            places << row.second;
+    }
+    return places.join(u' ');
+}
+
+struct TWalkCase {
+    const char *Name;
+    QStringList References;
+    const char *Places;
+};
+
+class SubTableWalk : public FormCreator, public ::testing::WithParamInterface<TWalkCase> {};
+
+// Which references get a grid, and where: fields of CONTRACTS on the tab of
+// group 2 are PREMIUM (305) and the fields after it.
+TEST_P(SubTableWalk, BuildsTheGridsOfTheWalk)
+{
+    Replace("mddirTABLES_REFERENCES", ContractReferences(GetParam().References));
+    Load();
+    std::unique_ptr<TControl> form = Build(30);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(GridPlaces(form.get()), GetParam().Places);
+}
+
+const TWalkCase WalkCases[] = {
+    {"OrdersOneTwoFourBuildOneAndTwo",
+     {"1002 1 40 402 305 - 1 1 2", "1004 4 50 501 - - 1 2 2", "1018 1 44 442 - - 1 4 2"},
+     "1002 PREMIUM 1004"},
+    {"ALinkInTheOrderIsSkippedAndTheWalkGoesOn",
+     {"1002 1 40 402 305 - 1 1 2", "1003 2 10 101 - - 0 2 2", "1004 4 50 501 - - 1 3 2"},
+     "1002 PREMIUM 1004"},
+    {"TwoGridsBeforeOneFieldInOrderNumberOrder",
+     {"1004 4 50 501 305 - 1 2 2", "1002 1 40 402 305 - 1 1 2"},
+     "1002 1004 PREMIUM"},
+    {"NotShownInTheParentFormIsSkipped",
+     {"1002 1 40 402 305 - 0 1 2", "1004 4 50 501 - - 1 2 2"},
+     "PREMIUM 1004"},
+    // Left open by the description's rules; such a grid would show and save
+    // the rows of every contract.
+    {"AReferenceWhoseKeyFieldIsNotDescribedIsSkipped",
+     {"1002 1 40 999 305 - 1 1 2", "1004 4 50 501 - - 1 2 2"},
+     "PREMIUM 1004"},
+    {"ANestedSubTableWhoseHostComesLaterGetsItsOwnGrid",
+     {"1016 1 42 422 - 1002 1 1 2", "1002 1 40 402 - - 1 2 2", "40:1017 1 42 423 - - 1 1 -"},
+     "PREMIUM 1016 1002"},
+    {"ANestedSubTableGoesIntoItsHostsGrid",
+     {"1002 1 40 402 - - 1 1 2", "1016 1 42 422 - 1002 1 2 2", "40:1017 1 42 423 - - 1 1 -"},
+     "PREMIUM 1002"},
+    {"WithoutTheLinkOfTheHostsTableTheNestedOneGetsItsOwnGrid",
+     {"1002 1 40 402 - - 1 1 2", "1016 1 42 422 - 1002 1 2 2"},
+     "PREMIUM 1002 1016"},
+    {"AGroupWithoutItsTabShowsOnTheFirstTab", {"1002 1 40 402 - - 1 1 7"}, "1002 PREMIUM"},
+};
+
+INSTANTIATE_TEST_SUITE_P(FormCreator, SubTableWalk, ::testing::ValuesIn(WalkCases),
+                         [](const ::testing::TestParamInfo<TWalkCase> &info) { return info.param.Name; });
+
+// The grids of the fixture's contract form: geometry, names, tool bars by
+// rights, data sets, and the covers of a risk on a level of the risks grid.
+TEST_F(FormCreator, AContractFormGetsItsSubTableGrids)
+{
+    std::unique_ptr<TControl> form = Build(30);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(GridPlaces(form.get()), "1018 1002 PREMIUM 1004");
+    // 1016 lives in the risks grid, 1019 comes after the gap in the order.
+    for (const char *absent : {"DynamicGRD1016", "DynamicGRD1019", "DynamicGRDV1019", "DynamicGRD1003"})
+        EXPECT_FALSE(Find<TComponent>(form.get(), absent)) << absent;
+
+    auto *grid = Find<TcxGrid>(form.get(), "DynamicGRD1002");
+    ASSERT_TRUE(grid);
+    TControl *panel = grid->Parent();
+    EXPECT_EQ(panel->Parent()->Name(), "extraSheet2");
+    EXPECT_EQ(panel->Height(), 168);
+    EXPECT_EQ(grid->Height(), 158);
+    EXPECT_EQ(grid->Top(), 5);
+    EXPECT_EQ(grid->Left(), 135);
+    EXPECT_EQ(grid->Width(),
+              panel->Width() - 135 - QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 10);
+    EXPECT_EQ(panel->Width(), panel->Parent()->Width());
+    auto *label = Find<TLabel>(form.get(), "lReference1002");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->Parent(), panel);
+    EXPECT_EQ(label->Caption(), "Риски договора");
+    EXPECT_EQ(label->Left(), 10);
+
+    auto *toolBar = Find(form.get(), "DynamicGRD1002ToolBarPanel");
+    ASSERT_TRUE(toolBar);
+    EXPECT_EQ(toolBar->Parent(), panel);
+    EXPECT_EQ(toolBar->Top(), 44);
+    EXPECT_EQ(toolBar->Left(), 136);
+    EXPECT_EQ(toolBar->Width(), 21);
+    EXPECT_EQ(toolBar->Height(), 61);
+    struct TButtonCase {
+        const char *Name;
+        int Top;
+        bool Visible;
+        const char *HintKey;
+    };
+    for (const TButtonCase &expected :
+         {TButtonCase{"btnDynamicGRD1002AddButton", 0, true, "frm_add"},
+          TButtonCase{"btnDynamicGRD1002EditButton", 20, true, "change"},
+          TButtonCase{"btnDynamicGRD1002DelButton", 40, true, "delete"},
+          TButtonCase{"btnDynamicGRD1002AddExistsButton", 60, false, "select"}}) {
+        auto *button = Find<TcxButton>(form.get(), expected.Name);
+        ASSERT_TRUE(button) << expected.Name;
+        EXPECT_EQ(button->Parent(), toolBar);
+        EXPECT_EQ(button->Top(), expected.Top) << expected.Name;
+        EXPECT_EQ(button->Visible(), expected.Visible) << expected.Name;
+        EXPECT_EQ(button->Hint(), GetLangText(expected.HintKey));
+        EXPECT_EQ(button->Width(), 21);
+    }
+    EXPECT_FALSE(Find(form.get(), "btnDynamicGRD1002ViewButton"));
+
+    // Payments: no rights, a view button alone, on the first tab.
+    auto *payments = Find(form.get(), "DynamicGRD1018ToolBarPanel");
+    ASSERT_TRUE(payments);
+    EXPECT_EQ(payments->Parent()->Parent()->Name(), "pnlBody");
+    QStringList buttons;
+    for (QObject *child : payments->ClientWidget()->children())
+        if (auto *button = dynamic_cast<TcxButton *>(child))
+            buttons << button->Name();
+    EXPECT_EQ(buttons, QStringList{"btnDynamicGRD1018ViewButton"});
+    EXPECT_EQ(payments->Height(), 21);
+    EXPECT_EQ(Find(form.get(), "btnDynamicGRD1018ViewButton")->Hint(), GetLangText("view"));
+
+    // The view, its data source and memory table; the bundle's own.
+    auto *view = Find<TcxGridDBBandedTableView>(form.get(), "DynamicGRDV1002");
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->Control(), grid);
+    EXPECT_EQ(grid->ActiveView(), view);
+    EXPECT_EQ(view->Bands.Count(), 1);
+    EXPECT_EQ(view->Bands.Items(0)->Caption(), "Риски договора");
+    EXPECT_EQ(view->DataController().KeyFieldNames(), "CONTRACT_RISK_ID");
+    EXPECT_EQ(view->DataController().DataSource(), Find<TDataSource>(form.get(), "DynamicDS1002"));
+    EXPECT_EQ(view->DataController().DataSet(), Find<TdxMemData>(form.get(), "DynamicMD1002"));
+    EXPECT_FALSE(view->OptionsData.Editing);
+    EXPECT_FALSE(view->OptionsData.Inserting);
+    EXPECT_FALSE(view->OptionsData.Deleting);
+    EXPECT_TRUE(view->OptionsView.ColumnAutoWidth);
+    EXPECT_TRUE(view->OptionsView.Indicator);
+    EXPECT_EQ(view->OptionsView.IndicatorWidth, 21);
+    EXPECT_FALSE(view->OptionsView.GroupByBox); // its panel is lower than 300
+    EXPECT_FALSE(Find(form.get(), "DynamicBMD1002"));
+    EXPECT_TRUE(Find<TdxMemData>(form.get(), "DynamicBMD1004"));
+    EXPECT_NE(Find<TdxMemData>(form.get(), "DynamicBMD1004"),
+              Find<TcxGridDBTableView>(form.get(), "DynamicGRDV1004")->DataController().DataSet());
+
+    // The covers: a level below the risks, bound by the risk's key.
+    auto *covers = Find<TcxGridDBBandedTableView>(form.get(), "DynamicGRDV1016");
+    ASSERT_TRUE(covers);
+    EXPECT_EQ(covers->Control(), grid);
+    EXPECT_EQ(covers->MasterView(), view);
+    EXPECT_EQ(covers->Bands.Items(0)->Caption(), "Покрытия рисков");
+    EXPECT_EQ(covers->DataController().MasterKeyFieldNames(), "CONTRACT_RISK_ID");
+    EXPECT_EQ(covers->DataController().DetailKeyFieldNames(), "CONTRACT_RISK_ID");
+    EXPECT_EQ(covers->DataController().DataSet(), Find<TdxMemData>(form.get(), "DynamicMD1016"));
+    EXPECT_FALSE(covers->OptionsView.GroupByBox);
+
+    // Tabs count grids as they count rows: the rows after a grid go on.
+    auto *next = Find(form.get(), "curPREMIUM")->Parent();
+    EXPECT_EQ(next->Name(), "DynamicPanel" + QString::number(panel->Name().mid(12).toInt() + 1));
+}
+
+// A grid's height is the person's ("Grids", "DynamicGRD" + id); from 300
+// on its panel shows the group-by box.
+TEST_F(FormCreator, AGridTakesTheHeightChosenForIt)
+{
+    Settings.WriteInteger("Grids", "DynamicGRD1002", 320);
+    std::unique_ptr<TControl> form = Build(30);
+    auto *grid = Find<TcxGrid>(form.get(), "DynamicGRD1002");
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->Parent()->Height(), 320);
+    EXPECT_EQ(grid->Height(), 310);
+    EXPECT_EQ(Find(form.get(), "DynamicGRD1002ToolBarPanel")->Top(), 120);
+    EXPECT_TRUE(Find<TcxGridDBTableView>(form.get(), "DynamicGRDV1002")->OptionsView.GroupByBox);
+    EXPECT_FALSE(Find<TcxGridDBTableView>(form.get(), "DynamicGRDV1016")->OptionsView.GroupByBox);
+    EXPECT_FALSE(Find<TcxGridDBTableView>(form.get(), "DynamicGRDV1004")->OptionsView.GroupByBox);
+}
+
+// A second walk over a built form builds nothing; the references data set
+// keeps its current row through every walk.
+TEST_F(FormCreator, AGridPlacedAlreadyIsNotBuiltTwice)
+{
+    TdxMemData &references = Table("mddirTABLES_REFERENCES");
+    references.Locate("Table_Reference_ID", 1005);
+    TFormCreator builder(Options());
+    TEditorFormOptions options;
+    options.PlaceForm = [](TForm &form) { form.resize(720, 560); };
+    std::unique_ptr<TControl> form(builder.CreateEditorForm(30, options));
+    ASSERT_TRUE(form);
+    EXPECT_EQ(references.FieldByName(u"Table_Reference_ID").AsFloat(), 1005);
+    const int components = form->ComponentCount();
+    const int tabNumber = builder.TabNumber();
+    auto *pages = Find(form.get(), "pnlPageControl");
+    builder.CreateSubTableGrids(pages, form.get(), 305);
+    builder.CreateSubTableGrids(pages, form.get(), 0);
+    EXPECT_EQ(form->ComponentCount(), components);
+    EXPECT_EQ(builder.TabNumber(), tabNumber);
+    int order = 1;
+    EXPECT_EQ(builder.CreateSubTableGrid(pages, form.get(), order, "1002", nullptr),
+              Find<TComponent>(form.get(), "DynamicGRDV1002"));
+    EXPECT_EQ(order, 2);
+    EXPECT_EQ(references.FieldByName(u"Table_Reference_ID").AsFloat(), 1005);
+}
+
+// A references data set without GROUP_ID fails the build; its current row
+// is put back all the same.
+TEST_F(FormCreator, AReferencesDataSetWithoutItsGroupColumnFailsTheBuild)
+{
+    QStringList lines = ContractReferences({"1002 1 40 402 - - 1 1 -"}).split(u'\n');
+    lines[0].replace("\tGROUP_ID:float", "");
+    lines[1].chop(1);
+    Replace("mddirTABLES_REFERENCES", lines.join(u'\n'));
+    TdxMemData &references = Table("mddirTABLES_REFERENCES");
+    references.Last();
+    const int row = references.RecNo();
+    EXPECT_FALSE(Build(30));
+    EXPECT_EQ(Port.Calls(TUiCallKind::Beep).size(), 1);
+    EXPECT_EQ(references.RecNo(), row);
+}
+
+// The family's data set of the foreign table takes the place of a memory
+// table of the grid's own.
+TEST_F(FormCreator, AGridShowsTheFamilysDataSetOfItsTable)
+{
+    TMinderBase parent;
+    auto *child = new TMinderBase(&parent, parent.SharedEnvironment());
+    TdxMemData shared;
+    shared.SetName("mdStorage40");
+    parent.AddToEnvironment(0, "mdStorage40", 40, 0, &shared);
+    child->AddToEnvironment(0, "mdStorage50", 50, 0, &shared);
+    std::unique_ptr<TControl> form = Build(30, {}, child);
+    ASSERT_TRUE(form);
+    // Elements of the parent count; those of the minder itself do not.
+    EXPECT_EQ(Find<TcxGridDBTableView>(form.get(), "DynamicGRDV1002")->DataController().DataSet(), &shared);
+    EXPECT_FALSE(Find(form.get(), "DynamicMD1002"));
+    EXPECT_TRUE(Find<TdxMemData>(form.get(), "DynamicMD1004"));
+    delete child;
+}
+
+// A layout's grid element gets the grid straight in its control: no named
+// panel, no label, the grid at 15.
+TEST_F(FormCreator, ALayoutsGridElementGetsTheGridInPlace)
+{
+    TForm window;
+    window.resize(600, 400);
+    auto *body = new TPanel(&window);
+    body->SetParent(&window);
+    body->SetBounds(0, 0, 580, 100);
+    TFormCreator builder(Options());
+    TEditorFormOptions options;
+    options.Container = body;
+    ASSERT_TRUE(builder.CreateEditorForm(30, options));
+    TForm layoutForm;
+    layoutForm.resize(600, 400);
+    auto *element = new TPanel(&layoutForm);
+    element->SetParent(&layoutForm);
+    element->SetBounds(0, 0, 500, 200);
+    TFormCreatorXML layout(&layoutForm, 30);
+    layout.TabNumber = 4;
+
+    TComponent *view = builder.CreateFieldControl(layout, element, {}, 1004, {});
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->Name(), "DynamicGRDV1004");
+    auto *grid = layoutForm.FindComponent<TcxGrid>("DynamicGRD1004");
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->Left(), 15);
+    EXPECT_TRUE(grid->Parent()->Name().isEmpty());
+    EXPECT_EQ(grid->Parent()->Parent(), element);
+    EXPECT_FALSE(layoutForm.FindComponent("lReference1004"));
+    EXPECT_EQ(element->Tag(), 168);
+    EXPECT_EQ(layout.TabNumber, 5);
+    // Asked again, the element gets the same view.
+    EXPECT_EQ(builder.CreateFieldControl(layout, element, {}, 1004, {}), view);
+    EXPECT_EQ(layout.TabNumber, 5);
+}
+
+// A picture of a contract with its risks (and the covers of the focused
+// risk) and its agents, for a person to look at. The rows are the
+// fixture's, put where the engine puts them.
+TEST_F(FormCreator, AContractWithItsRisksAndAgentsIsDrawn)
+{
+    Settings.WriteInteger("Grids", "DynamicGRD1002", 250);
+    std::unique_ptr<TControl> form = BuildForm(30, {}, nullptr, {720, 700});
+    ASSERT_TRUE(form);
+    // The fields' captions of the description, as the engine gives them.
+    const auto caption = [](TdxMemData &rows, double tableId) {
+        for (int i = 0; i < rows.FieldCount(); ++i)
+            if (const TFldInfo *field = GetFieldInfoByName(rows.Fields(i).FieldName(), tableId))
+                rows.Fields(i).SetDisplayLabel(field->Field_Caption);
+    };
+    // The rows of contract 1 of a fixture table, shown with their columns.
+    const auto fill = [&](const char *dataSet, const char *file, double tableId) {
+        auto *rows = Find<TdxMemData>(form.get(), dataSet);
+        ASSERT_TRUE(rows) << dataSet;
+        QFile fixture(FixturesDir() + "/tables/" + file);
+        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+        QStringList kept;
+        int keyColumn = -1;
+        for (const QString &line : QString::fromUtf8(fixture.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+            if (line.startsWith(u'#'))
+                continue;
+            const QStringList cells = line.split(u'\t');
+            if (keyColumn < 0) {
+                keyColumn = int(cells.indexOf("CONTRACT_ID:float"));
+                kept << line;
+            } else if (cells.value(keyColumn) == "1") {
+                kept << line;
+            }
+        }
+        LoadFixtureTable(*rows, kept.join(u'\n'));
+        caption(*rows, tableId);
+        rows->First();
+        AddFieldsToCXGridView(Find<TComponent>(form.get(), QString(dataSet).replace("MD", "GRDV")), rows,
+                              true, 0);
+    };
+    fill("DynamicMD1002", "CONTRACT_RISKS.tsv", 40);
+    fill("DynamicMD1016", "RISK_COVERS.tsv", 42);
+    // The agents of contract 1 (1 and 3), as the server sends them through the bundle.
+    auto *agents = Find<TdxMemData>(form.get(), "DynamicMD1004");
+    LoadFixtureTable(*agents,
+                     "AGENT_ID:float\tAGENT_NAME:string(100)\n1\tСидоров Семён\n3\tМорозов Андрей\n");
+    caption(*agents, 50);
+    AddFieldsToCXGridView(Find<TComponent>(form.get(), "DynamicGRDV1004"), agents, true, 0);
+    for (const char *hidden : {"CONTRACT_RISK_ID", "CONTRACT_ID", "RISK_COVER_ID", "AGENT_ID"})
+        for (const char *view : {"DynamicGRDV1002", "DynamicGRDV1016", "DynamicGRDV1004"})
+            if (TcxGridDBColumn *column =
+                    Find<TcxGridDBTableView>(form.get(), view)->GetColumnByFieldName(hidden))
+                column->SetVisible(false);
+
+    auto *grid = Find<TcxGrid>(form.get(), "DynamicGRD1002");
+    QAbstractItemModel *covers = Find<TcxGridDBTableView>(form.get(), "DynamicGRDV1016")->Table()->model();
+    EXPECT_EQ(covers->rowCount(), 2); // the covers of the first risk
+    Find<TdxMemData>(form.get(), "DynamicMD1002")->Next();
+    EXPECT_EQ(covers->rowCount(), 0);
+    Find<TdxMemData>(form.get(), "DynamicMD1002")->First();
+
+    auto *pages = Find<TcxPageControl>(form.get(), "pnlPageControl");
+    pages->setCurrentIndex(2);
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    EXPECT_TRUE(grid->isVisible());
+    const QString file = QDir(TestOutputFolder()).filePath(QStringLiteral("contract-with-sub-tables.png"));
+    ASSERT_TRUE(form->Widget()->grab().save(file));
+    EXPECT_FALSE(QImage(file).isNull());
 }
 
 } // namespace

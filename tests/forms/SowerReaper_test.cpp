@@ -13,7 +13,10 @@
 #include "Packer.h"
 #include "StdControls.h"
 
+#include <QApplication>
 #include <QHash>
+#include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <functional>
@@ -586,6 +589,310 @@ TEST_F(SowerReaper, SetControlValuePutsAValueByTheEditorsClass)
     sower.SetControlValue(scene->Find("dtiREPORTED_AT"), EncodeDateTime(2024, 7, 8, 9, 10));
     EXPECT_EQ(scene->Find<TcxDateEdit>("datREPORTED_AT")->Date(), EncodeDateTime(2024, 7, 8));
     EXPECT_EQ(scene->Find("dtiREPORTED_AT")->Text(), "09:10:00");
+}
+
+// ---- reaping ----
+
+// The field entries of a packet as "NAME type value", sorted; date-times
+// in whole milliseconds.
+QStringList FieldEntries(TPacker &packet, const QStringList &leaveOut = {})
+{
+    QStringList entries;
+    for (int i = 0; i < packet.Count(); ++i) {
+        const TPackerParameter parameter = *packet.ParameterAt(i);
+        if (parameter.Name.contains(u'.') || leaveOut.contains(parameter.Name))
+            continue;
+        QString value = parameter.Value;
+        if (parameter.Type == ptDateTime && !value.isEmpty())
+            value = QString::number(std::llround(packet.GetDateTime(parameter.Name) * 86400000.0));
+        entries << parameter.Name + u' ' + TPacker::TypeToName(parameter.Type) + u' ' + value;
+    }
+    entries.sort();
+    return entries;
+}
+
+struct TReapCase {
+    const char *Name;
+    double TableID;
+    std::function<void(TScene &)> Arrange;
+    std::function<void(TScene &, TPacker &reaped, TdxMemData &row)> Check;
+    bool WithSettings = false;
+};
+
+// What a form reaps into a packet and into a row, each case on a freshly
+// built form.
+TEST_F(SowerReaper, ReapsAFormIntoAPacketAndARow)
+{
+    const auto text = [](TScene &s, const char *name, const QString &value) {
+        s.Find<TcxCustomEdit>(QLatin1String(name))->SetText(value);
+    };
+    const QList<TReapCase> cases = {
+        {"a text loses its trailing blanks; a memo keeps them in the packet, not in the row", 120,
+         [&](TScene &s) {
+             text(s, "edtCLAIM_NUMBER", QStringLiteral("У-1  "));
+             text(s, "memDESCRIPTION", QStringLiteral("две\nстроки  "));
+         },
+         [](TScene &, TPacker &p, TdxMemData &row) {
+             EXPECT_EQ(p.GetString("CLAIM_NUMBER"), "У-1");
+             EXPECT_EQ(p.GetString("DESCRIPTION"), "две\nстроки  ");
+             EXPECT_EQ(row.FieldByName(u"CLAIM_NUMBER").AsString(), "У-1");
+             EXPECT_EQ(row.FieldByName(u"DESCRIPTION").AsString(), "две\nстроки");
+         }},
+        {"a date and time without a date is empty even when the time shows one", 120,
+         [](TScene &s) {
+             s.Find<TcxDateEdit>("datREPORTED_AT")->Clear();
+             s.Find<TcxTimeEdit>("dtiREPORTED_AT")->SetTime(0.5);
+             s.Find<TcxDateEdit>("datEVENT_DATE")->SetDate(EncodeDateTime(2024, 3, 13));
+         },
+         [](TScene &, TPacker &p, TdxMemData &row) {
+             EXPECT_EQ(p.GetParameterType("REPORTED_AT"), ptString);
+             EXPECT_TRUE(p.IsParameterEmpty("REPORTED_AT"));
+             EXPECT_TRUE(row.FieldByName(u"REPORTED_AT").IsNull());
+             EXPECT_EQ(p.GetParameterType("EVENT_DATE"), ptDateTime);
+             EXPECT_EQ(p.GetDateTime("EVENT_DATE"), EncodeDateTime(2024, 3, 13));
+             EXPECT_EQ(row.FieldByName(u"EVENT_DATE").AsDateTime(), EncodeDateTime(2024, 3, 13));
+         }},
+        {"a lookup of 0 and a link without a key are empty, with their display entries", 30,
+         [](TScene &s) {
+             LinkEdits(s);
+             s.Find<TcxLookupComboBox>("dleAGENT_ID")->SetEditValue(0);
+         },
+         [](TScene &, TPacker &p, TdxMemData &row) {
+             for (const char *name : {"AGENT_ID", "AGENT", "CLIENT_ID", "CLIENT"}) {
+                 EXPECT_EQ(p.GetParameterType(name), ptString) << name;
+                 EXPECT_TRUE(p.IsParameterEmpty(name)) << name;
+             }
+             EXPECT_TRUE(row.FieldByName(u"AGENT_ID").IsNull());
+             EXPECT_TRUE(row.FieldByName(u"AGENT").IsNull());
+         }},
+        {"a link with a key: the key, and the edit's text under the field less _ID", 30,
+         [](TScene &s) {
+             LinkEdits(s);
+             auto *edit = s.Find<TcxButtonEdit>("bdtCLIENT_ID");
+             s.Sower->SetLinkKey(edit, 0, 7);
+             edit->SetText(QString::fromUtf8("Иванов"));
+             s.Find<TcxLookupComboBox>("dleAGENT_ID")->SetEditValue(3);
+         },
+         [](TScene &s, TPacker &p, TdxMemData &row) {
+             EXPECT_EQ(p.GetParameterType("CLIENT_ID"), ptDouble);
+             EXPECT_EQ(p.GetDouble("CLIENT_ID"), 7);
+             EXPECT_EQ(p.GetString("CLIENT"), "Иванов");
+             EXPECT_EQ(p.GetDouble("AGENT_ID"), 3);
+             EXPECT_EQ(p.GetString("AGENT"), s.Find<TcxLookupComboBox>("dleAGENT_ID")->Text());
+             EXPECT_EQ(row.FieldByName(u"CLIENT_ID").AsFloat(), 7);
+             EXPECT_EQ(row.FieldByName(u"CLIENT").AsString(), "Иванов");
+             EXPECT_EQ(row.FieldByName(u"CLIENT_Name").AsString(), "Иванов");
+         }},
+        {"with settings: a caption, the colour of its row, read-only and visible; no label: colour 0", 120,
+         [](TScene &s) {
+             delete s.Find("lCLAIM_NUMBER");
+             s.Find("lADJUSTER")->Parent()->SetColor(ColorFromTColor(0x00FF10));
+             s.Find<TcxCustomEdit>("edtADJUSTER")->Properties()->SetReadOnly(true);
+             s.Find("edtEXTERNAL_CODE")->SetVisible(false);
+             s.Minder->ReadOnlyMode = 1;
+         },
+         [](TScene &, TPacker &p, TdxMemData &) {
+             EXPECT_FALSE(p.HasParameter("CLAIM_NUMBER.Caption"));
+             EXPECT_EQ(p.GetParameterType("CLAIM_NUMBER.Color"), ptInteger);
+             EXPECT_EQ(p.GetInteger("CLAIM_NUMBER.Color"), 0);
+             EXPECT_EQ(p.GetString("ADJUSTER.Caption"), "Урегулировщик");
+             EXPECT_EQ(p.GetInteger("ADJUSTER.Color"), 0x00FF10);
+             EXPECT_EQ(p.GetInteger("ADJUSTER.ReadOnly"), 1);
+             EXPECT_EQ(p.GetInteger("ADJUSTER.Visible"), 1);
+             EXPECT_EQ(p.GetInteger("EXTERNAL_CODE.Visible"), 0);
+             EXPECT_EQ(p.GetInteger("CLAIM_NUMBER.ReadOnly"), 0);
+             EXPECT_FALSE(p.HasParameter("SCAN.ReadOnly")) << "a file field writes no settings";
+             EXPECT_EQ(p.GetInteger("CLAIM_ID.ReadOnly"), 1) << "the form's minder is read-only";
+         },
+         true},
+    };
+    for (const TReapCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<TScene> scene = Scene(c.TableID);
+        c.Arrange(*scene);
+        TdxMemData row;
+        for (const char *name : {"CLAIM_NUMBER", "DESCRIPTION", "CLIENT", "CLIENT_Name", "AGENT"})
+            row.CreateField(QLatin1String(name), ftString, 60);
+        for (const char *name : {"REPORTED_AT", "EVENT_DATE"})
+            row.CreateField(QLatin1String(name), ftDateTime);
+        for (const char *name : {"CLIENT_ID", "AGENT_ID"})
+            row.CreateField(QLatin1String(name), ftFloat);
+        row.Open();
+        row.Append();
+        EXPECT_TRUE(
+            scene->Sower->Reap(scene->Form.get(), &scene->Packet, {}, c.WithSettings, &row, c.TableID));
+        row.Post();
+        c.Check(*scene, scene->Packet, row);
+    }
+}
+
+// What one control writes for the change packet, what it reads as a value,
+// and which empty fields it refuses.
+TEST_F(SowerReaper, OneControlsValueAndItsRequiredCheck)
+{
+    auto &fields = Table("mddirTABLES_FIELDS");
+    ASSERT_TRUE(fields.Locate("Table_Field_ID", 12002)); // CLAIM_NUMBER
+    fields.Edit();
+    fields.FieldByName(u"Field_NULLable_Type_ID").SetAsFloat(1);
+    fields.Post();
+    Load();
+    std::unique_ptr<TScene> scene = Scene(120);
+    TSowerReaper &sower = *scene->Sower;
+    auto *number = scene->Find<TcxTextEdit>("edtCLAIM_NUMBER");
+    const auto check = [&](double tableId) {
+        QByteArray text;
+        TPacker packet(&text);
+        const bool passed = sower.CheckRequiredFields(number, &packet, true, tableId);
+        EXPECT_TRUE(packet.HasParameter("CLAIM_NUMBER"));
+        return passed;
+    };
+    EXPECT_TRUE(check(0)) << "table id 0 never refuses";
+    number->Parent()->SetVisible(false);
+    EXPECT_TRUE(check(120)) << "a hidden field passes, its empty entry written";
+    number->Parent()->SetVisible(true);
+    number->SetText("У-1");
+    EXPECT_TRUE(check(120));
+    EXPECT_EQ(Port.Calls(TUiCallKind::Beep).size(), 0);
+
+    // Values by the editor's class.
+    scene->Find<TcxSpinEdit>("spnDAYS_IN_HOSPITAL")->SetValue(4);
+    scene->Find<TcxCheckBox>("chkIS_CLOSED")->SetChecked(true);
+    scene->Find<TcxDateEdit>("datREPORTED_AT")->SetDate(EncodeDateTime(2024, 5, 6));
+    scene->Find<TcxTimeEdit>("dtiREPORTED_AT")->SetTime(0.25);
+    number->SetText("У-2  ");
+    EXPECT_EQ(sower.GetControlValue(number).toString(), "У-2");
+    EXPECT_EQ(sower.GetControlValue(scene->Find("spnDAYS_IN_HOSPITAL")).toInt(), 4);
+    EXPECT_EQ(sower.GetControlValue(scene->Find("chkIS_CLOSED")).toInt(), 1);
+    EXPECT_EQ(sower.GetControlValue(scene->Find("datREPORTED_AT")).toDouble(),
+              EncodeDateTime(2024, 5, 6) + 0.25);
+    EXPECT_EQ(sower.GetControlValue(scene->Find("dtiREPORTED_AT")).toDouble(),
+              EncodeDateTime(2024, 5, 6) + 0.25);
+    scene->Find<TcxDateEdit>("datREPORTED_AT")->Clear();
+    EXPECT_EQ(sower.GetControlValue(scene->Find("dtiREPORTED_AT")).toDouble(), 0.25);
+    EXPECT_EQ(sower.GetControlValue(scene->Find("datREPORTED_AT")).toDouble(), 0.25);
+    EXPECT_TRUE(sower.GetControlValue(scene->Find("datEVENT_DATE")).isNull());
+    EXPECT_TRUE(sower.GetControlValue(scene->Find("bedSCAN")).isNull()) << "a button edit without a key";
+    EXPECT_TRUE(sower.GetControlValue(scene->Find("lCLAIM_NUMBER")).isNull());
+    EXPECT_TRUE(sower.GetControlValue(nullptr).isNull());
+    QByteArray text;
+    TPacker packet(&text);
+    EXPECT_TRUE(sower.CheckRequiredFields(scene->Find("datREPORTED_AT"), &packet, true, 120));
+    EXPECT_EQ(packet.GetDateTime("REPORTED_AT"), 0.25);
+}
+
+// An empty required field the person can edit and see is framed in red,
+// beeped at, given the focus and refused.
+TEST_F(SowerReaper, AnEmptyRequiredFieldIsFlashedFocusedAndRefused)
+{
+    auto &fields = Table("mddirTABLES_FIELDS");
+    ASSERT_TRUE(fields.Locate("Table_Field_ID", 12016)); // PAYMENT_DETAILS, on a tab behind the first
+    fields.Edit();
+    fields.FieldByName(u"Field_NULLable_Type_ID").SetAsFloat(3);
+    fields.Post();
+    Load();
+    std::unique_ptr<TScene> scene = Scene(120);
+    QWidget *form = scene->Form->Widget();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    auto *details = scene->Find<TcxTextEdit>("edtPAYMENT_DETAILS");
+    bool framed = false;
+    QTimer::singleShot(100, [&] {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            framed = framed || (window->isVisible() && window->windowFlags().testFlag(Qt::ToolTip));
+    });
+    QByteArray text;
+    TPacker packet(&text);
+    EXPECT_FALSE(scene->Sower->CheckRequiredFields(details, &packet, true, 120));
+    EXPECT_TRUE(framed);
+    EXPECT_EQ(Port.Calls(TUiCallKind::Beep).size(), 1);
+    EXPECT_TRUE(details->isVisibleTo(form)) << "its tab was brought to the front";
+    EXPECT_EQ(QApplication::focusWidget(), details);
+    EXPECT_TRUE(packet.IsParameterEmpty("PAYMENT_DETAILS"));
+}
+
+// Every kind of field sown and reaped again gives back the packet sown.
+TEST_F(SowerReaper, SowingAndReapingGivesBackThePacket)
+{
+    std::unique_ptr<TScene> claims = Scene(120);
+    claims->Add(D("CLAIM_ID", 5));
+    const QList<TEntry> values = {S("CLAIM_NUMBER", "У-17"),
+                                  S("ACCESS_CODE", "AB12"),
+                                  S("EXTERNAL_CODE", "EXT-9"),
+                                  S("ADJUSTER", "Петров П."),
+                                  S("PAYMENT_DETAILS", "счёт 40702"),
+                                  S("DESCRIPTION", "Две\nстроки"),
+                                  D("SYSTEM_DELIMITER_ID", 3),
+                                  D("CLAIM_AMOUNT", 1500.25),
+                                  D("PAYMENT_AMOUNT", 700),
+                                  I("IS_CLOSED", 1),
+                                  I("DAYS_IN_HOSPITAL", 4),
+                                  T("EVENT_DATE", EncodeDateTime(2024, 3, 13)),
+                                  T("REPORTED_AT", EncodeDateTime(2024, 3, 14, 10, 30, 15))};
+    for (const TEntry &entry : values)
+        claims->Add(entry);
+    ASSERT_TRUE(claims->Sower->Sow(claims->Form.get(), &claims->Packet, {}, false, 120));
+    QByteArray text;
+    TPacker reaped(&text);
+    ASSERT_TRUE(claims->Sower->Reap(claims->Form.get(), &reaped, {}, false, nullptr, 120));
+    EXPECT_EQ(FieldEntries(reaped), FieldEntries(claims->Packet, {"CLAIM_ID"}));
+
+    std::unique_ptr<TScene> contract = Scene(30);
+    LinkEdits(*contract);
+    for (const TEntry &entry :
+         {D("CONTRACT_ID", 8), I("NUMBER", 15), D("CLIENT_ID", 1), S("CLIENT", "Иванов Иван"),
+          D("AGENT_ID", 2), T("SIGNED_AT", EncodeDateTime(2024, 1, 2, 3, 4, 5)), D("PREMIUM", 99.5),
+          D("OBJECT_ID", 0), S("NOTES", "примечание")})
+        contract->Add(entry);
+    ASSERT_TRUE(contract->Sower->Sow(contract->Form.get(), &contract->Packet, {}, false, 30));
+    QByteArray linkText;
+    TPacker linkReaped(&linkText);
+    ASSERT_TRUE(contract->Sower->Reap(contract->Form.get(), &linkReaped, {}, false, nullptr, 30));
+    // The lookup's display entry is the lookup's own text.
+    EXPECT_EQ(linkReaped.GetString("AGENT"), contract->Find<TcxLookupComboBox>("dleAGENT_ID")->Text());
+    // The fields sown come back as they went; the table's other fields are
+    // not this packet's.
+    const QStringList sown = FieldEntries(contract->Packet, {"CONTRACT_ID"});
+    QStringList back;
+    for (const QString &entry : FieldEntries(linkReaped, {"AGENT"}))
+        if (contract->Packet.HasParameter(entry.section(u' ', 0, 0)))
+            back << entry;
+    EXPECT_EQ(back, sown);
+}
+
+// Clearing for a further record empties the fields marked for it, a
+// read-only editor staying read-only, and leaves the others.
+TEST_F(SowerReaper, ClearOnNewEmptiesTheFieldsMarkedForIt)
+{
+    auto &fields = Table("mddirTABLES_FIELDS");
+    for (double id : {12002, 12007, 12008, 12009, 12012, 12013}) {
+        ASSERT_TRUE(fields.Locate("Table_Field_ID", id));
+        fields.Edit();
+        fields.FieldByName(u"Clear_On_New_Bool").SetAsInteger(1);
+        fields.Post();
+    }
+    Load();
+    std::unique_ptr<TScene> scene = Scene(120);
+    scene->Find("edtCLAIM_NUMBER")->SetText("У-1");
+    scene->Find("edtADJUSTER")->SetText("Петров");
+    scene->Find<TcxDateEdit>("datREPORTED_AT")->SetDate(EncodeDateTime(2024, 1, 1));
+    scene->Find<TcxTimeEdit>("dtiREPORTED_AT")->SetTime(0.5);
+    auto *days = scene->Find<TcxSpinEdit>("spnDAYS_IN_HOSPITAL");
+    days->SetValue(5);
+    days->Properties()->SetReadOnly(true);
+    scene->Find<TcxCurrencyEdit>("curCLAIM_AMOUNT")->SetValue(12);
+    scene->Find<TcxCheckBox>("chkIS_CLOSED")->SetChecked(true);
+    scene->Find("bedSCAN")->SetText("scan.pdf");
+    scene->Sower->ClearOnNew(scene->Form.get(), 120);
+    EXPECT_EQ(scene->Find("edtCLAIM_NUMBER")->Text(), "");
+    EXPECT_EQ(scene->Find("edtADJUSTER")->Text(), "Петров");
+    EXPECT_EQ(scene->Find("datREPORTED_AT")->Text(), "");
+    EXPECT_EQ(scene->Find<TcxTimeEdit>("dtiREPORTED_AT")->Time(), 0);
+    EXPECT_EQ(days->Value(), 0);
+    EXPECT_TRUE(days->Properties()->ReadOnly());
+    EXPECT_EQ(scene->Find<TcxCurrencyEdit>("curCLAIM_AMOUNT")->Value(), 0);
+    EXPECT_FALSE(scene->Find<TcxCheckBox>("chkIS_CLOSED")->Checked());
+    EXPECT_EQ(scene->Find("bedSCAN")->Text(), "");
 }
 
 // Over Ice: the display text of a linked record, the session's delimiter

@@ -201,6 +201,17 @@ TEST(DataSetEvents, FireInThePlatformsOrder)
     }
 }
 
+// Code that works on any data set finds its row events by name.
+TEST(DataSetEvents, AreFoundByName)
+{
+    TdxMemData table;
+    EXPECT_EQ(table.DataSetEvent(u"AfterInsert"), &table.AfterInsert);
+    EXPECT_EQ(table.DataSetEvent(u"beforedelete"), &table.BeforeDelete);
+    EXPECT_EQ(table.DataSetEvent(u"OnNewRecord"), &table.OnNewRecord);
+    EXPECT_EQ(table.DataSetEvent(u"OnFilterRecord"), nullptr) << "not a row event";
+    EXPECT_EQ(table.DataSetEvent(u"AfterNothing"), nullptr);
+}
+
 TEST_F(DataSet, InsertingAndCancelling)
 {
     Table.Next(); // on 2
@@ -460,6 +471,33 @@ TEST_F(DataSet, CopiesFieldsAndRowsFromAnotherDataSet)
     copy.Last();
     EXPECT_EQ(copy.FieldByName(u"AMOUNT").AsFloat(), -2.25);
     EXPECT_EQ(Table.RecNo(), 1); // the source did not move
+
+    // Columns the source lacks stay empty unless given a value for every
+    // row; a string narrower than the source's is cut to its size; rows
+    // made in bulk can be edited and emptied as any other.
+    TdxMemData narrow;
+    narrow.CreateField("ID", ftInteger);
+    narrow.CreateField("NAME", ftString, 3);
+    narrow.CreateField("NEW_ID", ftFloat);
+    narrow.CreateField("GONE", ftBoolean);
+    narrow.CreateField("EXTRA", ftString, 10);
+    narrow.LoadFromDataSet(Table, {{QStringLiteral("NEW_ID"), 0.0}, {QStringLiteral("GONE"), false}});
+    ASSERT_EQ(narrow.RowCount(), 3);
+    for (int row = 0; row < narrow.RowCount(); ++row) {
+        EXPECT_EQ(narrow.RowValue(row, narrow.FieldByName(u"NEW_ID")), QVariant(0.0));
+        EXPECT_EQ(narrow.RowValue(row, narrow.FieldByName(u"GONE")), QVariant(false));
+        EXPECT_TRUE(narrow.RowIsNull(row, narrow.FieldByName(u"EXTRA")));
+        EXPECT_LE(narrow.RowText(row, narrow.FieldByName(u"NAME")).size(), 3);
+        EXPECT_EQ(narrow.RowText(row, narrow.FieldByName(u"NAME")),
+                  Table.RowText(row, Table.FieldByName(u"NAME")).left(3));
+    }
+    narrow.First();
+    narrow.Edit();
+    narrow.FieldByName(u"EXTRA").SetAsString(QStringLiteral("edited"));
+    narrow.Post();
+    EXPECT_EQ(narrow.RowText(0, narrow.FieldByName(u"EXTRA")), "edited");
+    narrow.EmptyTable();
+    EXPECT_EQ(narrow.RowCount(), 0);
 }
 
 TEST(KeyIndex, FindsTheFirstRowOfAKeyAsRowsChange)

@@ -19,7 +19,7 @@ namespace {
 
 // The books of the fixture list that are cached (SYSTEM_DELIMITER, TABLES and
 // AGENTS, a table shown as a list window, are not).
-const QList<double> CachedBooks = {5, 8, 11, 12, 13};
+const QList<double> CachedBooks = {5, 8, 11, 12, 13, 17};
 
 class ClientStoreDirectoriesTest : public TFixtureStoreTest {
 protected:
@@ -119,7 +119,7 @@ TEST_F(ClientStoreDirectoriesTest, TheFirstStartFetchesEveryCachedBookAndTheSeco
               yesterday.toSecsSinceEpoch());
     EXPECT_EQ(FetchedBooks(), QList<double>{11}); // the menu, always
     EXPECT_EQ(Book("mddirREGIONS")->RecordCount(), 3);
-    EXPECT_EQ(Book("mddirFORMS_TABLES")->RecordCount(), 2);
+    EXPECT_EQ(Book("mddirFORMS_TABLES")->RecordCount(), 7);
     EXPECT_EQ(Book("mddirSYSTEM_PICTURES")->RecordCount(), 4);
     EXPECT_EQ(Book("mddirMAIN_MENU_ITEMS")->RecordCount(), 3);
 }
@@ -184,7 +184,7 @@ TEST_F(ClientStoreDirectoriesTest, AChangedOrDamagedCacheLeadsToAFetch)
         c.Change(*this);
         ASSERT_TRUE(Start());
         EXPECT_EQ(FetchedBooks(), c.Fetched);
-        EXPECT_EQ(Book("mddirFORMS_TABLES")->RecordCount(), 2);
+        EXPECT_EQ(Book("mddirFORMS_TABLES")->RecordCount(), 7);
         EXPECT_EQ(Book("mddirREGIONS")->RecordCount(), 3);
         EXPECT_TRUE(Boxes().isEmpty());
         // The fetched file is good again: the next start reads it.
@@ -338,10 +338,10 @@ TEST_F(ClientStoreDirectoriesTest, TheLoadRaisesTheSplashProgress)
     const bool started = Start();
     SetLoadingProgress(nullptr);
     ASSERT_TRUE(started);
-    // 5 for the description, 2 for the list, then the 8 books share the
-    // remaining 93 steps; only the 5 cached books count.
-    EXPECT_EQ(progress.StepCount, 62); // 7 -> 18 -> 29 -> 40 -> 51 -> 62, by 93 / 8 each
-    EXPECT_EQ(progress.Renewed, 1 + 1 + 5);
+    // 5 for the description, 2 for the list, then the 9 books share the
+    // remaining 93 steps; only the 6 cached books count.
+    EXPECT_EQ(progress.StepCount, 67); // 7 -> 17 -> 27 -> 37 -> 47 -> 57 -> 67, by 93 / 9 each
+    EXPECT_EQ(progress.Renewed, 1 + 1 + 6);
 }
 
 } // namespace

@@ -96,6 +96,56 @@ TEST_F(ClientStoreDynoformsTest, WhatIsNoEmptyKeySearchAlwaysReachesTheServer)
     EXPECT_TRUE(FStore->EmptyDataSetCache().empty());
 }
 
+// The requests of a form's sub-tables: the rows of one record, of every
+// record of a key list, and of a bundle (the bundle table searched, the
+// foreign table's rows sent); the form mode and the sub-table travel along.
+TEST_F(ClientStoreDynoformsTest, SubTableRowsComeForARecordAKeyListOrThroughABundle)
+{
+    struct TCase {
+        const char *Name;
+        double Table;
+        double SubTable; // 0: none
+        int SearchType;
+        QString Value;
+        QStringList Keys;
+    };
+    const TCase cases[] = {
+        {"TheRisksOfOneContract", 40, 0, 0, "1", {"11", "12"}},
+        {"TheRisksOfAKeyList", 40, 0, 4, "1,2", {"11", "12", "21"}},
+        {"TheAgentsOfAContractThroughTheBundle", 60, 50, 0, "1", {"1", "3"}},
+        {"AContractWithoutRows", 40, 0, 0, "3", {}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        FServer.ClearJournal();
+        QByteArray packet;
+        TPacker request(&packet);
+        request.AddInteger("CONTRACT_ID_Search_Type", c.SearchType);
+        request.AddInteger("CONTRACT_ID_Search_Data_Type", 6);
+        if (c.SearchType == 4)
+            request.AddString("CONTRACT_ID_Search_Value", c.Value);
+        else
+            request.AddDouble("CONTRACT_ID_Search_Value", c.Value.toDouble());
+        request.AddDouble("FORM_MODE", 1);
+        request.AddDouble("Search_In_Table_ID", c.Table);
+        if (c.SubTable > 0)
+            request.AddDouble("Sub_Table_ID", c.SubTable);
+        TdxMemData rows;
+        ASSERT_TRUE(FStore->GetTableData(request, rows));
+        QStringList keys;
+        for (int row = 0; row < rows.RowCount(); ++row)
+            keys << rows.RowText(row, rows.Fields(1));
+        EXPECT_EQ(keys, c.Keys);
+        const QList<QJsonObject> sent = Requests("GetTableData");
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(JournalParameter(sent[0], "FORM_MODE").toString(), "1");
+        EXPECT_EQ(JournalParameter(sent[0], "Search_In_Table_ID").toString(), QString::number(c.Table));
+        EXPECT_EQ(JournalParameter(sent[0], "Sub_Table_ID").toString(),
+                  c.SubTable > 0 ? QString::number(c.SubTable) : QString());
+        EXPECT_EQ(JournalParameter(sent[0], "CONTRACT_ID_Search_Value").toString(), c.Value);
+    }
+}
+
 TEST_F(ClientStoreDynoformsTest, GetTableDataLeavesCanCompressAndTheAuditIdInTheCallersPacker)
 {
     QByteArray packet;
@@ -120,7 +170,7 @@ TEST_F(ClientStoreDynoformsTest, GetUserRightsLoadsTheFiveTablesForTheUsersRoles
         int Rows;
     } loaded[] = {
         {"mdUserRoles", 2},
-        {"mdUserRolesActions", 3},
+        {"mdUserRolesActions", 6},
         {"mdUserRolesMenuAccess", 2},
         {"mdUserRolesActionsFields", 1},
         {"mdUserAcceptActionConditions", 1},

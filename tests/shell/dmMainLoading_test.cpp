@@ -46,7 +46,7 @@ TEST_F(DmMainLoadingTest, EveryTableIsFoundByNameWithTheFixturesRows)
         {"mddirFORMS_TABLES", "directories/mddirFORMS_TABLES.tsv", 0},
         {"mddirSYSTEM_PICTURES", "directories/mddirSYSTEM_PICTURES.tsv", 0},
         {"mdUserRoles", nullptr, 2},
-        {"mdUserRolesActions", nullptr, 3},
+        {"mdUserRolesActions", nullptr, 6},
         {"mdUserRolesMenuAccess", nullptr, 2},
         {"mdUserRolesActionsFields", nullptr, 1},
         {"mdUserAcceptActionConditions", nullptr, 1},
@@ -77,11 +77,11 @@ TEST_F(DmMainLoadingTest, LoadsMakeOneCallPerTableAndAPostedListRowReloadsItsBoo
     } calls[] = {{"GetMessages", 1},
                  {"GetDBDescription", 1},
                  {"GetDirectories", 1},
-                 {"GetDirectory", 5},
+                 {"GetDirectory", 6},
                  {"GetTableData", 5}};
     for (const auto &c : calls)
         EXPECT_EQ(Requests(c.Operation).size(), c.Calls) << c.Operation;
-    EXPECT_EQ(FServer.Journal().size(), 13);
+    EXPECT_EQ(FServer.Journal().size(), 14);
 
     FServer.ClearJournal();
     TdxMemData &list = *module.mddirDIRECTORIES;

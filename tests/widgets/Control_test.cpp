@@ -70,6 +70,35 @@ TEST_F(Controls, ASavedHandlerCanBeReplacedAndPutBack)
     EXPECT_EQ(edit->NotifyEvent(u"OnSomethingElse"), nullptr);
 }
 
+// Events by name are those the class fires: a change only where a value
+// changes, focus and keys only for windowed controls.
+TEST_F(Controls, EventsByNameAreThoseTheClassHas)
+{
+    struct TCase {
+        TControl *Control;
+        bool Windowed;
+        bool Change;
+    };
+    const TCase cases[] = {
+        {Make<TEdit>("edtName"), true, true},     {Make<TMemo>("memNote"), true, true},
+        {Make<TComboBox>("cmbKind"), true, true}, {Make<TButton>("btnOk"), true, false},
+        {Make<TCheckBox>("chkOn"), true, false},  {Make<TPanel>("pnlBody"), true, false},
+        {Make<TLabel>("lName"), false, false},    {Make<TStaticText>("stName"), true, false},
+        {Make<TImage>("imgLogo"), false, false},  {Make<TSpeedButton>("sbGo"), false, false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Control->Name().toStdString());
+        EXPECT_EQ(c.Control->Windowed(), c.Windowed);
+        EXPECT_EQ(c.Control->NotifyEvent(u"OnClick"), &c.Control->OnClick);
+        EXPECT_EQ(c.Control->NotifyEvent(u"OnChange"), c.Change ? &c.Control->OnChange : nullptr);
+        EXPECT_EQ(c.Control->NotifyEvent(u"OnEnter"), c.Windowed ? &c.Control->OnEnter : nullptr);
+        EXPECT_EQ(c.Control->NotifyEvent(u"onexit"), c.Windowed ? &c.Control->OnExit : nullptr);
+        EXPECT_EQ(c.Control->KeyEvent(u"OnKeyDown"), c.Windowed ? &c.Control->OnKeyDown : nullptr);
+        EXPECT_EQ(c.Control->KeyPressEvent(u"OnKeyPress"), c.Windowed ? &c.Control->OnKeyPress : nullptr);
+        EXPECT_EQ(c.Control->EditingEvent(u"OnEditing"), nullptr);
+    }
+}
+
 TEST_F(Controls, ChangesByCodeFireTheHandlersOfThePerson)
 {
     QStringList fired;

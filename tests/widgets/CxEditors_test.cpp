@@ -412,6 +412,39 @@ TEST_F(Editors, CodeSetsValuesAsAPersonChoosesThemAndHandlersAreFoundByName)
                                 "taken:spnCOUNT"}));
 }
 
+// The person's first key of a change asks OnEditing, which may refuse it;
+// keys of a change already begun, moves and a read-only editor ask nothing.
+TEST_F(Editors, TheStartOfAnEditAsksOnEditing)
+{
+    auto *edit = Make<TcxTextEdit>("edtNAME");
+    auto *memo = Make<TcxMemo>("memNOTE");
+    auto *link = Make<TcxButtonEdit>("bdtLINK");
+    EXPECT_EQ(edit->EditingEvent(u"onediting"), &edit->OnEditing);
+    EXPECT_EQ(link->Properties()->ButtonClickEvent(u"OnButtonClick"), &link->Properties()->OnButtonClick);
+    EXPECT_EQ(edit->Properties()->ButtonClickEvent(u"OnButtonClick"), nullptr);
+    int asked = 0;
+    bool allow = false;
+    for (TcxCustomEdit *editor : {static_cast<TcxCustomEdit *>(edit), static_cast<TcxCustomEdit *>(memo)})
+        editor->OnEditing = [&](TComponent *, bool &allowed) {
+            ++asked;
+            allowed = allow;
+        };
+    QTest::keyClick(edit, Qt::Key_X);
+    QTest::keyClick(edit, Qt::Key_Left);
+    EXPECT_EQ(edit->Text(), "");
+    EXPECT_EQ(asked, 1);
+    allow = true;
+    QTest::keyClicks(edit, "xy");
+    EXPECT_EQ(edit->Text(), "xy");
+    EXPECT_EQ(asked, 2) << "asked once per change";
+    QTest::keyClick(memo, Qt::Key_Z);
+    EXPECT_EQ(asked, 3);
+    edit->Properties()->SetReadOnly(true);
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(asked, 3);
+}
+
 TEST_F(Editors, AWrongTextIsRefusedAndEscapePutsBackTheValue)
 {
     auto *date = Make<TcxDateEdit>("datFROM");

@@ -223,7 +223,8 @@ const TDispatchCase Cases[] = {
              timer->SetEnabled(false);
              Fail("poll failed");
          };
-         return [] { QTest::qWait(20); };
+         // However slow the machine, the loop goes on until the timer fired.
+         return [timer] { EXPECT_TRUE(QTest::qWaitFor([timer] { return !timer->Enabled(); }, 10000)); };
      }},
     {"btnPrint.OnClick", "print failed",
      [](Barrier &, TForm &form) {

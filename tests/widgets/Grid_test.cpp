@@ -12,6 +12,7 @@
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -200,6 +201,119 @@ TEST_F(GridRows, AKeyHandlerThatRaisesIsShownOnceAndTheGridGoesOn)
     QTest::keyClick(View->Table(), Qt::Key_Down);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(Rows.RecNo(), 2); // the second key moved on as usual
+}
+
+// A banded grid of contracts with the risks of the focused contract on a
+// level below it.
+class DetailLevel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Contracts.CreateField("CONTRACT_ID", ftFloat);
+        Contracts.CreateField("NUMBER", ftString, 10);
+        Contracts.Open();
+        Contracts.AppendRecord({1, "A-1"});
+        Contracts.AppendRecord({2, "A-2"});
+        Contracts.AppendRecord({3, "A-3"});
+        Contracts.First();
+        ContractSource.SetDataSet(&Contracts);
+        Risks.CreateField("RISK_ID", ftFloat);
+        Risks.CreateField("CONTRACT_ID", ftFloat);
+        Risks.CreateField("RISK", ftString, 20);
+        Risks.Open();
+        Risks.AppendRecord({11, 1, "fire"});
+        Risks.AppendRecord({21, 2, "theft"});
+        Risks.AppendRecord({12, 1, "flood"});
+        RiskSource.SetDataSet(&Risks);
+
+        Grid = new TcxGrid(Form.get());
+        Grid->SetParent(Form.get());
+        Grid->SetBounds(0, 0, 400, 300);
+        TcxGridLevel *top = Grid->Levels()->Add();
+        Master = Grid->CreateView<TcxGridDBBandedTableView>();
+        top->SetGridView(Master);
+        Master->DataController().SetDataSource(&ContractSource);
+        Master->CreateColumn()->SetFieldName("NUMBER");
+        Detail = Grid->CreateView<TcxGridDBBandedTableView>();
+        top->Add()->SetGridView(Detail);
+        Detail->DataController().SetDataSource(&RiskSource);
+        Detail->CreateColumn()->SetFieldName("RISK");
+        Detail->DataController().SetMasterKeyFieldNames("CONTRACT_ID");
+        Detail->DataController().SetDetailKeyFieldNames("CONTRACT_ID");
+        Form->Show();
+        Tester = std::make_unique<QAbstractItemModelTester>(
+            Detail->Table()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    }
+
+    QStringList Shown() const
+    {
+        QStringList names;
+        const QAbstractItemModel *model = Detail->Table()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names << model->index(row, 0).data().toString();
+        return names;
+    }
+
+    std::unique_ptr<TForm> Form = std::make_unique<TForm>();
+    TdxMemData Contracts, Risks;
+    TDataSource ContractSource, RiskSource;
+    TcxGrid *Grid;
+    TcxGridDBBandedTableView *Master;
+    TcxGridDBBandedTableView *Detail;
+    std::unique_ptr<QAbstractItemModelTester> Tester;
+};
+
+TEST_F(DetailLevel, ShowsTheRowsOfTheFocusedMasterRowBelowTheMaster)
+{
+    EXPECT_EQ(Master->MasterView(), nullptr);
+    EXPECT_EQ(Detail->MasterView(), Master);
+    EXPECT_TRUE(Master->Site()->isVisible());
+    EXPECT_TRUE(Detail->Site()->isVisible());
+    EXPECT_GT(Detail->Site()->y(), Master->Site()->y());
+    EXPECT_EQ(Shown(), (QStringList{"fire", "flood"}));
+
+    Contracts.Next();
+    EXPECT_EQ(Shown(), QStringList{"theft"});
+    Contracts.Next(); // a contract without risks
+    EXPECT_EQ(Shown(), QStringList{});
+    // The master's rows and keys change: the detail follows.
+    Contracts.Edit();
+    Contracts.FieldByName(u"CONTRACT_ID").SetValue(2);
+    Contracts.Post();
+    EXPECT_EQ(Shown(), QStringList{"theft"});
+    Risks.AppendRecord({22, 2, "storm"});
+    EXPECT_EQ(Shown(), (QStringList{"theft", "storm"}));
+    // The detail's data set itself is not filtered: every row stays for saving.
+    EXPECT_EQ(Risks.RecordCount(), 4);
+    Contracts.EmptyTable();
+    EXPECT_EQ(Shown(), QStringList{});
+
+    // Without key fields the level shows every row.
+    Detail->DataController().SetMasterKeyFieldNames("");
+    EXPECT_EQ(Shown().size(), 4);
+}
+
+TEST_F(DetailLevel, BandCaptionsIndicatorAndReadOnlyCells)
+{
+    EXPECT_TRUE(Master->Site()->findChild<QLabel *>()->isHidden());
+    Master->Bands.Add()->SetCaption("Риски договора");
+    const QLabel *band = Master->Site()->findChild<QLabel *>();
+    EXPECT_EQ(band->text(), "Риски договора");
+    EXPECT_TRUE(band->isVisible());
+
+    EXPECT_FALSE(Master->Table()->verticalHeader()->isVisible());
+    Master->OptionsView.Indicator = true;
+    Master->OptionsView.IndicatorWidth = 21;
+    EXPECT_TRUE(Master->Table()->verticalHeader()->isVisible());
+    EXPECT_EQ(Master->Table()->verticalHeader()->width(), 21);
+
+    EXPECT_NE(Master->Table()->editTriggers(), QAbstractItemView::NoEditTriggers);
+    Master->OptionsData.Editing = false;
+    EXPECT_EQ(Master->Table()->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+    const QPalette palette = Master->Table()->palette();
+    EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::Highlight),
+              palette.color(QPalette::Active, QPalette::Highlight));
 }
 
 } // namespace

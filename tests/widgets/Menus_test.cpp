@@ -83,16 +83,16 @@ TEST_F(Menus, APopupRunsTheItemChosenThroughTheUiPort)
     int popups = 0;
     menu.OnPopup = [&popups](TComponent *) { ++popups; };
 
-    port.AnswerPopup("MISAVE");
+    port.AnswerPopupMenu("MISAVE");
     menu.Popup(QPoint(5, 5));
-    port.AnswerPopup("miOff");
+    port.AnswerPopupMenu("miOff");
     menu.Popup(QPoint(5, 5));
     menu.Popup(QPoint(5, 5)); // closed without a choice
     EXPECT_EQ(clicked, QStringList{"miSave"});
     EXPECT_EQ(popups, 3);
-    const QList<TUiCall> calls = port.Calls(TUiCallKind::Popup);
+    const QList<TUiCall> calls = port.Calls(TUiCallKind::PopupMenu);
     ASSERT_EQ(calls.size(), 3);
-    EXPECT_EQ(calls[0].Answer, (QStringList{"miClose", "miOff", "miSave"}));
+    EXPECT_EQ(calls[0].Names, (QStringList{"miClose", "miOff", "miSave"}));
     EXPECT_EQ(calls[0].Result, 2);
     EXPECT_EQ(calls[1].Result, -1);
     EXPECT_EQ(calls[2].Result, -1);

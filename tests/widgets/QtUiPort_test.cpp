@@ -98,11 +98,11 @@ TEST(QtUiPort, APopupAnswersTheIndexOfTheChosenLineOrMinusOne)
         {"miSaveClose", "Сохранить и закрыть", true}, {"miLine", "-", true}, {"miSave", "Сохранить", true}};
     QStringList shown;
     PickFromNextPopup(shown, "Сохранить");
-    EXPECT_EQ(port.Popup(entries, QPoint(10, 10)), 2);
+    EXPECT_EQ(port.PopupMenu(entries, QPoint(10, 10)), 2);
     EXPECT_EQ(shown, (QStringList{"Сохранить и закрыть", "-", "Сохранить"}));
     shown.clear();
     PickFromNextPopup(shown, QString());
-    EXPECT_EQ(port.Popup(entries, QPoint(10, 10)), -1);
+    EXPECT_EQ(port.PopupMenu(entries, QPoint(10, 10)), -1);
 }
 
 TEST(QtUiPort, EscapeAnswersCancelWhenTheBoxHasIt)

@@ -1,0 +1,277 @@
+// TChangesTracer: the change tracker of one edit form. It takes over, by
+// their names, the events of the form's controls and of the data sets that
+// hold the form's sub-tables, keeping the handlers the events had and
+// calling them from its own; it remembers which controls and which rows the
+// person changed, writes them into the change packet, and gives rows made on
+// the client their temporary ids.
+#pragma once
+
+#include "Component.h"
+#include "Control.h"
+#include "CxEditors.h"
+#include "MemData.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace vorn {
+
+class TPacker;
+class TSowerReaper;
+
+// The record id of a form that has no record.
+inline constexpr double NoRecordID = -999999999.0;
+
+// What a traced data set did to one row since tracing started.
+enum TChangedRowKind : int { crNew = 0, crChanged = 1, crDeleted = 2 };
+
+// One changed row of a traced data set; a key occurs at most once.
+struct TChangedRow {
+    double Key = 0;
+    int Kind = crNew;
+};
+
+// One traced control with the handlers its events had before the tracer
+// took them over. An empty handler means the event had none.
+struct TTracingControl {
+    TControl *Control = nullptr; // not owned
+    // Reads null once the control is gone, so that a control freed while it
+    // is registered is never touched again.
+    QPointer<QWidget> Widget;
+    // "OnChange" of the control, or "OnEditValueChanged" (else "OnChange")
+    // of its Properties.
+    TNotifyEvent SavedChange;
+    // "OnButtonClick" of its Properties.
+    TcxEditButtonClickEvent SavedButtonClick;
+    TKeyPressEvent SavedKeyPress;
+    TKeyEvent SavedKeyDown;
+    TNotifyEvent SavedClick;
+    TNotifyEvent SavedEnter;
+    TNotifyEvent SavedExit;
+    TcxEditEditingEvent SavedEditing;
+    // The person changed the control since tracing started.
+    bool Changed = false;
+    // Marked since the focus last came to it; cleared when it is left.
+    bool ChangedSinceEntered = false;
+    // The tracer wrote a temporary id into it: Changed survives a restart.
+    bool ChangedByTracer = false;
+    // The keyboard layout taken while the control has the focus; empty: none.
+    QString KeyboardLayout;
+
+    bool Alive() const { return !Widget.isNull(); }
+};
+
+// One traced data set with the handlers of its six row events.
+struct TTracingDataSet {
+    QPointer<TdxMemData> DataSet; // not owned
+    // Its rows travel as table "Table" + Index.
+    int Index = 0;
+    double TableID = 0;
+    QString KeyField;
+    TDataSetNotifyEvent SavedAfterInsert;
+    TDataSetNotifyEvent SavedBeforeEdit;
+    TDataSetNotifyEvent SavedBeforeDelete;
+    TDataSetNotifyEvent SavedBeforePost;
+    TDataSetNotifyEvent SavedAfterDelete;
+    TDataSetNotifyEvent SavedAfterPost;
+    // In the order the rows were first recorded.
+    std::vector<TChangedRow> ChangedRows;
+    // Keys of rows a trigger reply marked; each once.
+    std::vector<double> MarkedKeys;
+    // The row being edited: 0 inserting, 1 editing, 2 done.
+    int RowState = 0;
+    double RowKey = 0;
+    // A new row gets a temporary id in its key field.
+    bool GiveNewIDs = false;
+};
+
+// Sends a trigger input packet to the server and fills the reply; false
+// when the run failed.
+using TExecuteTriggersEvent = std::function<bool(const QByteArray &request, QByteArray &reply)>;
+// Told when the key or the table of a dynamic link changed.
+using TDynamicLinkEvent = std::function<void(bool tableFieldChanged, bool keyReadOnly, double tableIdFieldId,
+                                             double tableId, double keyFieldId, double key)>;
+
+// What PutChangesToPacket writes (controls; data sets; rows of each).
+enum TChangesPacketMode : int {
+    cpmAll = 0,             // every control; every row, then the deleted ones
+    cpmControls = 1,        // every control
+    cpmChangedRows = 2,     // every control; changed rows
+    cpmChanges = 3,         // changed controls (every one of a new record); changed rows
+    cpmChangedControls = 4, // changed controls (every one of a new record)
+    cpmAllRows = 5,         // every row, then the deleted ones
+    cpmOnlyChangedRows = 6, // changed rows
+};
+
+class TChangesTracer : public TComponent {
+public:
+    // Nothing is registered and nothing traced yet; the record id is
+    // NoRecordID. The binder, the callbacks and the record data set may be
+    // missing. The keyboard layout active now is the one put back when a
+    // control with a layout of its own is left.
+    TChangesTracer(TComponent *owner, double tableId, TComponent *dataModule,
+                   TExecuteTriggersEvent executeTriggers, TSowerReaper *binder, TDynamicLinkEvent dynamicLink,
+                   TdxMemData *recordDataSet);
+    // Stops tracing (putting the handlers back) when it is on. Handlers left
+    // in place by a stop that kept them do nothing once the tracer is gone.
+    ~TChangesTracer() override;
+
+    // ---- registration ----
+    // Every control owned by owner (with the given parent, when one is
+    // given) that is not registered yet, except the classes TLabel, TPanel
+    // and TScrollBox themselves (their subclasses are registered). Pending
+    // events are let run before each component.
+    void AddControls(TComponent *owner, TControl *parent = nullptr);
+    void AddControl(TControl *control);
+    // Puts the control's handlers back (when tracing) and forgets it.
+    void RemoveControl(TControl *control);
+    // The data set's index; a registered one keeps its first index. An index
+    // below 0 is the data set's place in the list. A tracer owned by a minder
+    // also registers the data set in the family's environment.
+    int AddDataSet(TdxMemData *dataSet, const QString &keyField, double tableId, int index, bool giveNewIds);
+    TTracingControl *FindControl(const TComponent *component) const;
+    TTracingDataSet *FindDataSet(const TdxMemData *dataSet) const;
+    const std::deque<std::unique_ptr<TTracingControl>> &TracingControls() const { return FControls; }
+    const std::deque<std::unique_ptr<TTracingDataSet>> &TracingDataSets() const { return FDataSets; }
+
+    // ---- tracing ----
+    // Takes every registered event over and starts with a clean slate: only
+    // controls the tracer itself marked stay changed. Each control marked
+    // changed adds its name + " - edited" to the edit log (may be null).
+    void StartTracing(QStringList *editLog, double recordId);
+    // Puts every saved handler back, unless keepHandlers: the tracer's
+    // handlers then stay and still run. The registrations stay.
+    void StopTracing(bool keepHandlers);
+    bool Tracing() const { return FTracing; }
+    double RecordID() const { return FRecordID; }
+    void SetRecordID(double recordId) { FRecordID = recordId; }
+    double TableID() const { return FTableID; }
+    // While suspended, changes made by code count as no one's.
+    void SuspendMarking() { FMarkingSuspended = true; }
+    void ResumeMarking() { FMarkingSuspended = false; }
+    bool MarkingSuspended() const { return FMarkingSuspended; }
+
+    bool IsControlChanged(const TComponent *control) const;
+    // Marks a control changed (mark true) and follows a dynamic link whose
+    // key or table the control holds, for a mark true or false.
+    TTracingControl *MarkChanged(TControl *control, bool mark);
+    // The keyboard layout asked for while the control has the focus.
+    void SetControlLayout(TControl *control, const QString &layoutId);
+    // Properties.ReadOnly of an editor, else the control's own ReadOnly.
+    static bool IsControlReadOnly(const TControl *control);
+    // A temporary id for a row made on the client: negative, never 0, never
+    // one given before in this process.
+    static double GetNewID();
+
+    // ---- the change packet ----
+    // Writes the fields of the form and the rows of the sub-tables by the
+    // mode (TChangesPacketMode); false when the binder refused an empty
+    // required field or a sub-table's rows failed their check (what was
+    // written stays). Without a binder no control is written.
+    bool PutChangesToPacket(TPacker &packet, TSowerReaper *binder, bool checkRequired, int mode);
+    // Traced, with changed rows or a row being edited.
+    bool IsDataSetChanged(const TdxMemData *dataSet) const;
+    bool IsReplyMarkedRecord(const TdxMemData *dataSet, double key) const;
+    // The person changed something since tracing started.
+    bool IsChanged() const { return FChanged; }
+    // The minder clears it once the changes are saved.
+    void SetChanged(bool changed) { FChanged = changed; }
+
+    // ---- system triggers of form events ----
+    // Runs the triggers of the event type; true when the event may proceed.
+    // The system triggers of form events are not run yet: every event may.
+    bool CheckTriggers(TComponent *sender, double type);
+    // The rows' required fields, and the files named in the rows, checked
+    // and loaded as the rows are packed; both pass until the trigger data
+    // come.
+    bool CheckRequiredFields(TTracingDataSet &traced, TdxMemData &dataSet);
+    bool LoadFileFields(TTracingDataSet &traced, TdxMemData &dataSet);
+
+    // ---- the handlers the tracer installs ----
+    void TracedEditing(TComponent *sender, bool &allow);
+    void TracedChange(TComponent *sender);
+    void TracedButtonClick(TComponent *sender, int buttonIndex);
+    void TracedKeyPress(TComponent *sender, QChar &key);
+    void TracedKeyDown(TComponent *sender, std::uint16_t &key, TShiftState shift);
+    void TracedClick(TComponent *sender);
+    void TracedEnter(TComponent *sender);
+    void TracedExit(TComponent *sender);
+    void TracedAfterInsert(TdxMemData &dataSet);
+    void TracedBeforeEdit(TdxMemData &dataSet);
+    void TracedBeforeDelete(TdxMemData &dataSet);
+    void TracedBeforePost(TdxMemData &dataSet);
+    void TracedAfterDelete(TdxMemData &dataSet);
+    void TracedAfterPost(TdxMemData &dataSet);
+    // Deletes the rows of the traced sub-tables shown in the form that
+    // point to the row being deleted.
+    void DeleteDependentRows(TTracingDataSet &traced);
+
+    // The module the trigger tables are found on; not owned.
+    TComponent *DataModule() const { return FDataModule; }
+    TSowerReaper *Binder() const { return FBinder; }
+    TdxMemData *RecordDataSet() const { return FRecordDataSet; }
+    const TExecuteTriggersEvent &ExecuteTriggers() const { return FExecuteTriggers; }
+
+    // The menu result going to and coming back from a trigger run.
+    QString MenuResultText;
+    double MenuResultValue = 0;
+
+private:
+    void SaveControlHandlers(TTracingControl &traced);
+    void InstallControlHandlers(TTracingControl &traced);
+    void RestoreControlHandlers(TTracingControl &traced);
+    void SaveDataSetHandlers(TTracingDataSet &traced);
+    void InstallDataSetHandlers(TTracingDataSet &traced);
+    void RestoreDataSetHandlers(TTracingDataSet &traced);
+    void FollowDynamicLink(TControl &control);
+    void FillNewRow(TTracingDataSet &traced, TdxMemData &dataSet);
+    void WriteRows(TTracingDataSet &traced, TdxMemData &dataSet, TdxMemData &copy, bool allRows);
+    TTracingControl *TracedSender(TComponent *sender) const;
+    // The data set when it is traced and marking goes on; else null.
+    TTracingDataSet *Marking(TdxMemData &dataSet) const;
+
+    QString FSavedKeyboardLayout;
+    TComponent *FDataModule; // not owned
+    TExecuteTriggersEvent FExecuteTriggers;
+    TDynamicLinkEvent FDynamicLink;
+    TSowerReaper *FBinder;      // not owned
+    TdxMemData *FRecordDataSet; // not owned
+    std::deque<std::unique_ptr<TTracingControl>> FControls;
+    std::deque<std::unique_ptr<TTracingDataSet>> FDataSets;
+    QStringList *FEditLog = nullptr; // not owned
+    bool FTracing = false;
+    double FTableID;
+    bool FMarkingSuspended = false;
+    double FRecordID = NoRecordID;
+    bool FChanged = false;
+
+    // The handlers installed on controls and data sets, made once. They hold
+    // the tracer weakly: one that outlives the tracer does nothing.
+    std::shared_ptr<TChangesTracer *> FSelf;
+    TcxEditEditingEvent FEditingHandler;
+    TNotifyEvent FChangeHandler;
+    TcxEditButtonClickEvent FButtonClickHandler;
+    TKeyPressEvent FKeyPressHandler;
+    TKeyEvent FKeyDownHandler;
+    TNotifyEvent FClickHandler;
+    TNotifyEvent FEnterHandler;
+    TNotifyEvent FExitHandler;
+    TDataSetNotifyEvent FAfterInsertHandler;
+    TDataSetNotifyEvent FBeforeEditHandler;
+    TDataSetNotifyEvent FBeforeDeleteHandler;
+    TDataSetNotifyEvent FBeforePostHandler;
+    TDataSetNotifyEvent FAfterDeleteHandler;
+    TDataSetNotifyEvent FAfterPostHandler;
+};
+
+} // namespace vorn
