@@ -54,6 +54,7 @@ struct TBookmark {
 class TdxMemData;
 class TDataSource;
 class TKeyIndex;
+class TdxMemDataStreamWriter;
 struct TKeyMatcher;
 using TDataSetNotifyEvent = std::function<void(TdxMemData &)>;
 using TFilterRecordEvent = std::function<void(TdxMemData &, bool &accept)>;
@@ -174,6 +175,12 @@ public:
     // Fields named in constants take that value in every row instead (a
     // column the copy adds, filled at once rather than row by row).
     void LoadFromDataSet(TdxMemData &source, const QVariantMap &constants = {});
+    // The table stream that LoadFromDataSet(source, constants) followed by
+    // SaveToBytes would give, this data set's own rows after the source's,
+    // written straight from the source's rows without copying them (but for
+    // an auto-increment column, which keeps the numbers this data set's own
+    // rows were given).
+    QByteArray SaveToBytesFrom(const TdxMemData &source, const QVariantMap &constants = {}) const;
 
     // The text export: a line of column names, then one line per row the
     // filter lets through, values separated by the delimiter. Calculated,
@@ -240,6 +247,11 @@ private:
     friend class TField;
     friend class TdxMemDataStreamReader;
     friend class TKeyIndex;
+
+    // The fields a table stream holds, in field order.
+    std::vector<const TField *> StreamFields() const;
+    static void WriteRecord(TdxMemDataStreamWriter &writer, const std::vector<const TField *> &fields,
+                            const TRecordData &record);
 
     void CheckInactive() const;
     void CheckActive() const;

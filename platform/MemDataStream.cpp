@@ -444,89 +444,205 @@ void TdxMemDataStreamReader::ReadRows()
 
 // ---- TdxMemData's stream operations ----
 
-QByteArray TdxMemData::SaveToBytes() const
+// Writes the table stream into a buffer that grows as needed; a reserve
+// made up front from the rows' sizes spares most of the growing.
+class TdxMemDataStreamWriter {
+public:
+    explicit TdxMemDataStreamWriter(qsizetype reserve)
+        : FOut(std::max<qsizetype>(reserve, 64), Qt::Uninitialized)
+    {
+    }
+
+    void Header(const std::vector<const TField *> &fields)
+    {
+        Need(15);
+        std::memcpy(FOut.data() + FPos, "Ver", 3);
+        qToLittleEndian(WrittenVersion, FOut.data() + FPos + 3);
+        qToLittleEndian<qint32>(static_cast<qint32>(fields.size()), FOut.data() + FPos + 11);
+        FPos += 15;
+        for (const TField *field : fields) {
+            const QByteArray name = UnicodeToAnsi(field->FieldName());
+            if (name.size() >= MaxNameLength)
+                DatabaseError(
+                    QStringLiteral("Field name '%1' is too long for the table data").arg(field->FieldName()));
+            const TFieldTypeInfo &info = field->TypeInfo();
+            const qint32 size = info.Kind == TValueKind::String    ? field->Size()
+                                : info.Kind == TValueKind::Ordinal ? info.DataSize
+                                                                   : 0;
+            Need(8 + name.size() + 1);
+            char *p = FOut.data() + FPos;
+            qToLittleEndian<qint32>(size, p);
+            qToLittleEndian<qint16>(info.StreamCode, p + 4);
+            qToLittleEndian<qint16>(static_cast<qint16>(name.size() + 1), p + 6);
+            std::memcpy(p + 8, name.constData(), name.size());
+            p[8 + name.size()] = 0;
+            FPos += 8 + name.size() + 1;
+        }
+    }
+
+    // One value: for an ordinal, data holds its DataSize bytes; for a string
+    // or blob, length bytes in the stored encoding.
+    void Value(const TFieldTypeInfo &info, bool present, const char *data, quint32 length)
+    {
+        if (info.Kind == TValueKind::Ordinal) {
+            Need(1 + info.DataSize);
+            char *p = FOut.data() + FPos;
+            *p = present ? 1 : 0;
+            if (data)
+                std::memcpy(p + 1, data, info.DataSize);
+            else
+                std::memset(p + 1, 0, info.DataSize);
+            FPos += 1 + info.DataSize;
+            return;
+        }
+        if (info.Kind == TValueKind::Blob) {
+            Need(4 + (present ? length : 0));
+            qToLittleEndian<qint32>(present ? static_cast<qint32>(length) : 0, FOut.data() + FPos);
+            FPos += 4;
+            if (present) {
+                std::memcpy(FOut.data() + FPos, data, length);
+                FPos += length;
+            }
+            return;
+        }
+        Need(1);
+        FOut[FPos++] = present ? 1 : 0;
+        if (!present)
+            return;
+        // A string value ends at its first zero character.
+        qint32 chars = static_cast<qint32>(length / info.CharBytes);
+        for (qint32 i = 0; i < chars; ++i)
+            if (info.CharBytes == 1 ? data[i] == 0 : data[2 * i] == 0 && data[2 * i + 1] == 0) {
+                chars = i;
+                break;
+            }
+        const qsizetype bytes = static_cast<qsizetype>(chars) * info.CharBytes;
+        Need(4 + bytes);
+        qToLittleEndian<qint32>(chars, FOut.data() + FPos);
+        std::memcpy(FOut.data() + FPos + 4, data, bytes);
+        FPos += 4 + bytes;
+    }
+
+    QByteArray Finish()
+    {
+        FOut.truncate(FPos);
+        return std::move(FOut);
+    }
+
+private:
+    void Need(qsizetype n)
+    {
+        if (FPos + n > FOut.size())
+            FOut.resize(std::max(FOut.size() * 2, FPos + n));
+    }
+
+    QByteArray FOut;
+    qsizetype FPos = 0;
+};
+
+std::vector<const TField *> TdxMemData::StreamFields() const
 {
-    if (!Active())
-        return {};
     std::vector<const TField *> fields;
     for (const auto &field : FFields)
         if (field->FieldKind() == fkData)
             fields.push_back(field.get());
+    return fields;
+}
 
-    // Upper bound: the header and, per row, the record's own bytes plus a
-    // has-value byte per ordinal (a record's slots are larger than the
-    // stream's counts and lengths).
-    qsizetype ordinals = 0, headerSize = 15;
-    std::vector<QByteArray> names;
+void TdxMemData::WriteRecord(TdxMemDataStreamWriter &writer, const std::vector<const TField *> &fields,
+                             const TRecordData &record)
+{
     for (const TField *field : fields) {
-        names.push_back(UnicodeToAnsi(field->FieldName()));
-        if (names.back().size() >= MaxNameLength)
-            DatabaseError(
-                QStringLiteral("Field name '%1' is too long for the table data").arg(field->FieldName()));
-        headerSize += 8 + names.back().size() + 1;
-        ordinals += field->TypeInfo().Kind == TValueKind::Ordinal;
-    }
-    qsizetype bound = headerSize;
-    for (const auto &record : FRecords)
-        bound += record->Size() + ordinals;
-
-    QByteArray out(bound, Qt::Uninitialized);
-    char *p = out.data();
-    std::memcpy(p, "Ver", 3);
-    qToLittleEndian(WrittenVersion, p + 3);
-    qToLittleEndian<qint32>(static_cast<qint32>(fields.size()), p + 11);
-    p += 15;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        const TFieldTypeInfo &info = fields[i]->TypeInfo();
-        const qint32 size = info.Kind == TValueKind::String    ? fields[i]->Size()
-                            : info.Kind == TValueKind::Ordinal ? info.DataSize
-                                                               : 0;
-        qToLittleEndian<qint32>(size, p);
-        qToLittleEndian<qint16>(info.StreamCode, p + 4);
-        qToLittleEndian<qint16>(static_cast<qint16>(names[i].size() + 1), p + 6);
-        std::memcpy(p + 8, names[i].constData(), names[i].size());
-        p[8 + names[i].size()] = 0;
-        p += 8 + names[i].size() + 1;
-    }
-    for (const auto &record : FRecords) {
-        for (const TField *field : fields) {
-            const TFieldTypeInfo &info = field->TypeInfo();
-            const bool present = record->HasValue(field->FSlot);
-            if (info.Kind == TValueKind::Ordinal) {
-                *p++ = present ? 1 : 0;
-                std::memcpy(p, record->Bytes() + field->FOffset, info.DataSize);
-                p += info.DataSize;
-                continue;
-            }
-            quint32 length = 0;
-            const char *data = record->VarData(field->FOffset, &length);
-            if (info.Kind == TValueKind::Blob) {
-                qToLittleEndian<qint32>(present ? static_cast<qint32>(length) : 0, p);
-                p += 4;
-                if (present) {
-                    std::memcpy(p, data, length);
-                    p += length;
-                }
-                continue;
-            }
-            *p++ = present ? 1 : 0;
-            if (!present)
-                continue;
-            // A string value ends at its first zero character.
-            qint32 chars = static_cast<qint32>(length / info.CharBytes);
-            for (qint32 i = 0; i < chars; ++i)
-                if (info.CharBytes == 1 ? data[i] == 0 : data[2 * i] == 0 && data[2 * i + 1] == 0) {
-                    chars = i;
-                    break;
-                }
-            qToLittleEndian<qint32>(chars, p);
-            p += 4;
-            std::memcpy(p, data, static_cast<size_t>(chars) * info.CharBytes);
-            p += static_cast<size_t>(chars) * info.CharBytes;
+        const TFieldTypeInfo &info = field->TypeInfo();
+        const bool present = record.HasValue(field->FSlot);
+        if (info.Kind == TValueKind::Ordinal) {
+            writer.Value(info, present, record.Bytes() + field->FOffset, 0);
+            continue;
         }
+        quint32 length = 0;
+        const char *data = record.VarData(field->FOffset, &length);
+        writer.Value(info, present, data, length);
     }
-    out.truncate(p - out.constData());
-    return out;
+}
+
+QByteArray TdxMemData::SaveToBytes() const
+{
+    if (!Active())
+        return {};
+    const std::vector<const TField *> fields = StreamFields();
+    // The record's own bytes plus a has-value byte per field bound a row (a
+    // record's slots are larger than the stream's counts and lengths).
+    qsizetype reserve = 15 + 64 * qsizetype(fields.size());
+    for (const auto &record : FRecords)
+        reserve += record->Size() + qsizetype(fields.size());
+    TdxMemDataStreamWriter writer(reserve);
+    writer.Header(fields);
+    for (const auto &record : FRecords)
+        WriteRecord(writer, fields, *record);
+    return writer.Finish();
+}
+
+QByteArray TdxMemData::SaveToBytesFrom(const TdxMemData &source, const QVariantMap &constants) const
+{
+    CheckActive();
+    source.CheckActive();
+    const std::vector<const TField *> fields = StreamFields();
+    // Per field of this data set: the source's field it takes its value
+    // from as it is stored, or the bytes it takes in every row (a constant,
+    // or a value the source holds in another type, converted per row).
+    struct TPlan {
+        const TField *Field = nullptr;
+        const TField *From = nullptr;
+        bool Convert = false;
+        std::optional<QByteArray> Constant;
+    };
+    std::vector<TPlan> plans;
+    for (const TField *field : fields) {
+        TPlan &plan = plans.emplace_back();
+        plan.Field = field;
+        if (const auto constant = constants.constFind(field->FieldName()); constant != constants.cend()) {
+            plan.Constant = field->Encode(*constant);
+            continue;
+        }
+        const TField *from = source.FindField(field->FieldName());
+        if (!from || from == source.FRecIdField || from->IsComputed() || from->FSlot < 0)
+            continue;
+        plan.From = from;
+        plan.Convert = from->FDataType != field->FDataType
+                       || (field->FTypeInfo->Kind != TValueKind::Ordinal && from->FSize != field->FSize);
+    }
+    qsizetype reserve = 15 + 64 * qsizetype(fields.size());
+    for (const TRecordData *record : source.FView)
+        reserve += record->Size() + 16 * qsizetype(fields.size());
+    for (const auto &record : FRecords)
+        reserve += record->Size() + qsizetype(fields.size());
+    TdxMemDataStreamWriter writer(reserve);
+    writer.Header(fields);
+    for (const TRecordData *record : source.FView)
+        for (const TPlan &plan : plans) {
+            const TFieldTypeInfo &info = plan.Field->TypeInfo();
+            if (!plan.From) {
+                const QByteArray *bytes = plan.Constant ? &*plan.Constant : nullptr;
+                writer.Value(info, bytes != nullptr, bytes ? bytes->constData() : nullptr,
+                             bytes ? quint32(bytes->size()) : 0);
+                continue;
+            }
+            const bool present = record->HasValue(plan.From->FSlot);
+            if (plan.Convert) {
+                const auto bytes = present ? plan.Field->Encode(plan.From->ValueIn(record)) : std::nullopt;
+                writer.Value(info, bytes.has_value(), bytes ? bytes->constData() : nullptr,
+                             bytes ? quint32(bytes->size()) : 0);
+            } else if (info.Kind == TValueKind::Ordinal) {
+                writer.Value(info, present, record->Bytes() + plan.From->FOffset, 0);
+            } else {
+                quint32 length = 0;
+                const char *data = record->VarData(plan.From->FOffset, &length);
+                writer.Value(info, present, data, length);
+            }
+        }
+    for (const auto &record : FRecords)
+        WriteRecord(writer, fields, *record);
+    return writer.Finish();
 }
 
 void TdxMemData::SaveToStream(QIODevice &stream) const

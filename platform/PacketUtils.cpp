@@ -129,15 +129,21 @@ int FloatPrecision(const TField &field)
     return field.DataType() == ftFloat || field.DataType() == ftCurrency ? field.Precision() : 0;
 }
 
+void AddBinaryTable(TPacker &packer, const TdxMemData &fieldsOf, const QByteArray &data, int focusedRow,
+                    int tableNo)
+{
+    packer.AddString(TableParameter(tableNo, "Struct"), FieldsToStruct(fieldsOf));
+    packer.AddBlob(TableParameter(tableNo, "Data"), data);
+    packer.AddInteger(TableParameter(tableNo, "FocusedRow"), focusedRow);
+}
+
 void TableToPacketBinary(TdxMemData &dataSet, TPacker &packer, bool closeAfter, int tableNo)
 {
     const int focusedRow = dataSet.RecNo();
     const QByteArray data = dataSet.SaveToBytes();
     if (closeAfter)
         dataSet.Close();
-    packer.AddString(TableParameter(tableNo, "Struct"), FieldsToStruct(dataSet));
-    packer.AddBlob(TableParameter(tableNo, "Data"), data);
-    packer.AddInteger(TableParameter(tableNo, "FocusedRow"), focusedRow);
+    AddBinaryTable(packer, dataSet, data, focusedRow, tableNo);
 }
 
 void TableToPacketJson(TdxMemData &dataSet, TPacker &packer, const QString &format, int tableNo)
@@ -241,6 +247,18 @@ void MemoryDataToPacket(TdxMemData &dataSet, QByteArray *packet, TPacker *packer
     }
     TableToPacketBinary(dataSet, *to, closeAfter, tableNo);
     to.Finish();
+}
+
+void AppendedRowsToPacket(const TdxMemData &source, TdxMemData &shape, const QVariantMap &constants,
+                          TPacker &packer, int tableNo)
+{
+    // The copy would stand on its last appended row, else on its first.
+    const int sourceRows = source.RecordCount();
+    const int focusedRow = shape.RecordCount() > 0 ? sourceRows + shape.RecNo() : (sourceRows > 0 ? 1 : 0);
+    const QByteArray data = shape.SaveToBytesFrom(source, constants);
+    shape.Close();
+    packer.AddString(QStringLiteral("TableFormat"), QString());
+    AddBinaryTable(packer, shape, data, focusedRow, tableNo);
 }
 
 void PacketToTable(QByteArray *packet, TdxMemData &dataSet, int tableNo, bool disableControls)

@@ -17,6 +17,12 @@ namespace vorn {
 // the text written into it; with one, the parameters go into it only.
 void MemoryDataToPacket(TdxMemData &dataSet, QByteArray *packet, TPacker *packer,
                         const QString &tableFormat = {}, bool closeAfter = false, int tableNo = 1);
+// What MemoryDataToPacket(copy, nullptr, &packer, {}, true, tableNo) writes
+// for a copy made as shape.LoadFromDataSet(source, constants) with the
+// shape's own rows after the source's, written straight from the source's
+// rows without the copy. The shape is closed afterwards, as the copy would be.
+void AppendedRowsToPacket(const TdxMemData &source, TdxMemData &shape, const QVariantMap &constants,
+                          TPacker &packer, int tableNo = 1);
 // Replaces the data set's fields and rows by table tableNo of a packet;
 // raises when the packet or its table cannot be read.
 void PacketToTable(QByteArray *packet, TdxMemData &dataSet, int tableNo = 1, bool disableControls = true);

@@ -121,6 +121,29 @@ double RowKeyOf(const TTracingDataSet &traced, const TdxMemData &dataSet)
 // Switches a data set's filter off and silences its controls for the
 // packing; on the way out its filter and controls come back and it stands
 // on its first row, also when the packing fails.
+// A deleted row travels as its key alone, marked deleted.
+void AppendDeletedRow(TdxMemData &copy, const QString &keyField, double key)
+{
+    copy.Append();
+    if (TField *copyKey = copy.FindField(keyField))
+        copyKey->SetAsFloat(key);
+    copy.FieldByName(NewIDField).SetAsFloat(0);
+    copy.FieldByName(DeletedRowField).SetAsBoolean(true);
+    copy.Post();
+}
+
+// The columns the packet's copy adds to a traced data set, with the value
+// every row of it holds.
+QVariantMap AddedColumns(const TdxMemData &dataSet)
+{
+    QVariantMap added;
+    if (!dataSet.FindField(NewIDField))
+        added.insert(NewIDField, 0.0);
+    if (!dataSet.FindField(DeletedRowField))
+        added.insert(DeletedRowField, false);
+    return added;
+}
+
 class TPackingScope {
 public:
     explicit TPackingScope(TdxMemData &dataSet) : FDataSet(dataSet), FFiltered(dataSet.Filtered())
@@ -754,6 +777,16 @@ bool TChangesTracer::PutChangesToPacket(TPacker &packet, TSowerReaper *binder, b
             if (!copy.FindField(DeletedRowField))
                 copy.CreateField(DeletedRowField, ftBoolean).SetVisible(false);
             copy.Open();
+            // Every row of a table without files goes as it stands: written
+            // straight from the traced rows, the copy holding only the
+            // deleted ones. Files are loaded into the rows, which takes the copy.
+            if (allRows && dataSet->Active() && !HasFileField(traced)) {
+                WriteDeletedRows(traced, copy);
+                if (!CheckRequiredFields(traced, *dataSet))
+                    return false;
+                AppendedRowsToPacket(*dataSet, copy, AddedColumns(*dataSet), packet, traced.Index);
+                continue;
+            }
             WriteRows(traced, *dataSet, copy, allRows);
             if (!CheckRequiredFields(traced, copy))
                 return false;
@@ -764,35 +797,32 @@ bool TChangesTracer::PutChangesToPacket(TPacker &packet, TSowerReaper *binder, b
     return true;
 }
 
+bool TChangesTracer::HasFileField(const TTracingDataSet &traced) const
+{
+    const TTableInfo *table = GetTableInfo(traced.TableID);
+    return table && std::any_of(table->Fields.begin(), table->Fields.end(), [](const TFldInfo &field) {
+               return field.Data_Type_ID == 8;
+           });
+}
+
+void TChangesTracer::WriteDeletedRows(const TTracingDataSet &traced, TdxMemData &copy)
+{
+    for (const TChangedRow &row : traced.ChangedRows)
+        if (row.Kind == crDeleted)
+            AppendDeletedRow(copy, traced.KeyField, row.Key);
+}
+
 void TChangesTracer::WriteRows(TTracingDataSet &traced, TdxMemData &dataSet, TdxMemData &copy, bool allRows)
 {
-    TField &newId = copy.FieldByName(NewIDField);
-    TField &deleted = copy.FieldByName(DeletedRowField);
-    TField *copyKey = copy.FindField(traced.KeyField);
-    const TField *key = dataSet.FindField(traced.KeyField);
-    const auto appendDeleted = [&](double rowKey) {
-        copy.Append();
-        if (copyKey)
-            copyKey->SetAsFloat(rowKey);
-        newId.SetAsFloat(0);
-        deleted.SetAsBoolean(true);
-        copy.Post();
-    };
     if (allRows) {
-        if (dataSet.Active()) {
-            // The two columns the copy added hold 0 and false in every row.
-            QVariantMap added;
-            if (!dataSet.FindField(NewIDField))
-                added.insert(NewIDField, 0.0);
-            if (!dataSet.FindField(DeletedRowField))
-                added.insert(DeletedRowField, false);
-            copy.LoadFromDataSet(dataSet, added);
-        }
-        for (const TChangedRow &row : traced.ChangedRows)
-            if (row.Kind == crDeleted)
-                appendDeleted(row.Key);
+        if (dataSet.Active())
+            copy.LoadFromDataSet(dataSet, AddedColumns(dataSet));
+        WriteDeletedRows(traced, copy);
         return;
     }
+    TField &newId = copy.FieldByName(NewIDField);
+    TField &deleted = copy.FieldByName(DeletedRowField);
+    const TField *key = dataSet.FindField(traced.KeyField);
     // The columns the changed rows take over, found once.
     std::vector<std::pair<TField *, const TField *>> columns;
     for (int i = 0; i < copy.FieldCount(); ++i) {
@@ -804,7 +834,7 @@ void TChangesTracer::WriteRows(TTracingDataSet &traced, TdxMemData &dataSet, Tdx
     }
     for (const TChangedRow &row : traced.ChangedRows) {
         if (row.Kind == crDeleted) {
-            appendDeleted(row.Key);
+            AppendDeletedRow(copy, traced.KeyField, row.Key);
             continue;
         }
         const int found = key && dataSet.Active() ? dataSet.FindRowByKey(*key, row.Key) : -1;

@@ -236,6 +236,10 @@ private:
     void FollowDynamicLink(TControl &control);
     void FillNewRow(TTracingDataSet &traced, TdxMemData &dataSet);
     void WriteRows(TTracingDataSet &traced, TdxMemData &dataSet, TdxMemData &copy, bool allRows);
+    static void WriteDeletedRows(const TTracingDataSet &traced, TdxMemData &copy);
+    // Whether the traced table has a file field, whose files the packet's
+    // rows take in.
+    bool HasFileField(const TTracingDataSet &traced) const;
     TTracingControl *TracedSender(TComponent *sender) const;
     // The data set when it is traced and marking goes on; else null.
     TTracingDataSet *Marking(TdxMemData &dataSet) const;

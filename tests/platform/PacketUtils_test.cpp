@@ -113,6 +113,80 @@ TEST(TablePacket, EveryTypeSurvivesTheBinaryForm)
     }
 }
 
+// Rows written straight from a data set with added columns and rows after
+// them give the packet of the copy they stand for, byte for byte: every type,
+// a column of another type (converted), a narrower string (cut), and the
+// focused row the copy would have.
+TEST(TablePacket, AppendedRowsGiveTheCopysPacket)
+{
+    TdxMemData source;
+    for (TFieldType type : AllTypes)
+        source.CreateField(QStringLiteral("F_%1").arg(FieldTypeName(type)), type, type == ftGuid ? 38 : 30);
+    source.Open();
+    for (int row = 0; row < 3; ++row) {
+        source.Append();
+        for (int i = 1; i < source.FieldCount(); ++i)
+            if ((i + row) % 4 != 0) // some nulls in every column
+                source.Fields(i).SetValue(SampleValue(source.Fields(i).DataType()));
+        source.Post();
+    }
+    const QVariantMap constants{{QStringLiteral("NewID"), 0.0}, {QStringLiteral("Gone"), false}};
+
+    for (const int sourceRows : {0, 3})
+        for (const int ownRows : {0, 2}) {
+            SCOPED_TRACE(testing::Message() << sourceRows << " source rows, " << ownRows << " own rows");
+            const auto shape = [&](TdxMemData &target) {
+                for (int i = 1; i < source.FieldCount(); ++i) {
+                    const TField &field = source.Fields(i);
+                    // An auto-increment column would number the added rows
+                    // after the rows before them only in the copy.
+                    if (field.FieldName() == u"F_Float" || field.DataType() == ftAutoInc)
+                        target.CreateField(field.FieldName(), ftInteger); // converted
+                    else if (field.FieldName() == u"F_String")
+                        target.CreateField(field.FieldName(), ftString, 5); // cut
+                    else
+                        target.CreateField(field.FieldName(), field.DataType(), field.Size());
+                }
+                target.CreateField("NewID", ftFloat);
+                target.CreateField("Gone", ftBoolean);
+                target.CreateField("ONLY_HERE", ftString, 10);
+                target.Open();
+            };
+            TdxMemData rows;
+            rows.CreateFieldsFromDataSet(source);
+            rows.Open();
+            if (sourceRows)
+                rows.LoadFromDataSet(source);
+
+            TdxMemData copy;
+            shape(copy);
+            copy.LoadFromDataSet(rows, constants);
+            TdxMemData own;
+            shape(own);
+            for (TdxMemData *target : {&copy, &own})
+                for (int row = 0; row < ownRows; ++row) {
+                    target->Append();
+                    target->FieldByName(u"F_Integer").SetAsInteger(100 + row);
+                    target->FieldByName(u"Gone").SetAsBoolean(true);
+                    target->Post();
+                }
+            QByteArray expected;
+            MemoryDataToPacket(copy, &expected, nullptr, QString(), true);
+
+            QByteArray streamed;
+            TPacker packer(&streamed);
+            packer.AutoUpdate = false;
+            AppendedRowsToPacket(rows, own, constants, packer);
+            packer.UpdatePacket();
+            TPacker wrote(&streamed), would(&expected);
+            EXPECT_EQ(wrote.GetInteger("Table1.FocusedRow"), would.GetInteger("Table1.FocusedRow"));
+            EXPECT_EQ(wrote.GetString("Table1.Struct"), would.GetString("Table1.Struct"));
+            EXPECT_EQ(wrote.GetBlob("Table1.Data").toHex(), would.GetBlob("Table1.Data").toHex());
+            EXPECT_EQ(streamed, expected);
+            EXPECT_FALSE(own.Active());
+        }
+}
+
 TEST(TablePacket, StructTexts)
 {
     TdxMemData table;
