@@ -341,6 +341,11 @@ public:
     static double NewMinderIdentity();
     bool RebuildingDynamicLinks = false;
 
+    // ---- system-trigger commands ----
+    // Shows or hides the owner's user button "btnUserButton" + id, or else
+    // marks the first of the minder's triggers for execute with that id.
+    void SetUserButtonVisible(TComponent *owner, const QString &idText, bool visible);
+
 private:
     void LookUpDataModule(TComponent *dataModule);
     void TakeRecordDataSet(const TOpenTableArgs &args, bool parentFromRecordDataSet);
@@ -373,5 +378,18 @@ void ForgetPickedFiles();
 
 // Installs the engine: the shell's NewMinder makes bare minders from now on.
 void InstallDataFormEngine();
+
+// Runs a report template for the engine (record keys or null, archive mode,
+// the parameter values the parameter form keeps, the values the caller
+// gives, table id, template id). The report run installs it; the engine
+// only calls it.
+using TGenerateReportHook =
+    std::function<void(const QStringList *keys, int archiveMode, const QString &values,
+                       const QString &callerValues, double tableId, double templateId)>;
+// Installs the hook (an empty one uninstalls) and returns the previous one.
+TGenerateReportHook SetGenerateReportHook(TGenerateReportHook hook);
+// Runs the installed hook; false, and nothing run, when none is installed.
+bool GenerateReport(const QStringList *keys, int archiveMode, const QString &values,
+                    const QString &callerValues, double tableId, double templateId);
 
 } // namespace vorn
