@@ -39,8 +39,9 @@ void TMinder::RebuildDynamicLinks(bool, bool keyReadOnly, double, double tableId
     auto *outer = form->FindComponent<TFormCreatorXML>(QStringLiteral("FormCreatorXML")
                                                        + FormatFloatGeneral(field->Table_ID));
     auto *hook = form->FindComponent<THookData>(HookDataName);
+    auto *formControl = dynamic_cast<TControl *>(form);
     TControl *row = panel->Parent();
-    if (!hook || !row)
+    if (!hook || !row || !formControl)
         return;
     if (RebuildingDynamicLinks) {
         // The events let run below may ask again; the link is built once the
@@ -66,9 +67,6 @@ void TMinder::RebuildDynamicLinks(bool, bool keyReadOnly, double, double tableId
 
     // The events let run below may close the form, and this minder with it,
     // or free the panel.
-    auto *formControl = dynamic_cast<TControl *>(form);
-    if (!formControl)
-        return;
     QPointer<QWidget> minderAlive = formControl->Widget();
     QPointer<QWidget> alive = panel->Widget();
     RebuildingDynamicLinks = true;

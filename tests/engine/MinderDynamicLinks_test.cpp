@@ -57,9 +57,12 @@ protected:
     void TearDown() override
     {
         SetMinderFactory({});
+        QList<QPointer<TForm>> forms;
         for (QObject *child : Work->children())
             if (auto *form = qobject_cast<TForm *>(child))
-                delete form;
+                forms << form;
+        for (const QPointer<TForm> &form : forms)
+            delete form.data();
         WindowsPanelManager = nullptr;
         Bar.reset();
         TModuleStoresTest::TearDown();

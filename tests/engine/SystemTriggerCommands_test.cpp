@@ -11,6 +11,8 @@
 #include "Form.h"
 #include "FormCreatorXML.h"
 #include "Grid.h"
+#include "Journal.h"
+#include "LoadedModuleTest.h"
 #include "MemData.h"
 #include "Minder.h"
 #include "ScriptedUiPort.h"
@@ -40,7 +42,12 @@ std::shared_ptr<TDBDescription> ItemsDescription()
     key.Data_Type_ID = 6;
     key.Primary_Key_Bool = true;
     table.Fields.push_back(key);
-    return std::make_shared<TDBDescription>(std::vector<TTableInfo>{table}, std::vector<TTableReference>{});
+    TTableInfo lines;
+    lines.Table_ID = 501;
+    lines.Table_Name = QStringLiteral("LINES");
+    lines.Primary_Key_Field = QStringLiteral("LINE_ID");
+    return std::make_shared<TDBDescription>(std::vector<TTableInfo>{table, lines},
+                                            std::vector<TTableReference>{});
 }
 
 struct TSplitCase {
@@ -286,6 +293,45 @@ TEST_F(Commands, RefreshListLeavesASelectionSearchesAgainOrReloadsTheMainGrid)
     EXPECT_TRUE(Messages().isEmpty());
 }
 
+// REFRESHLIST2 reloads the sub-table grid of the reference from the form's
+// table to the named one, and leaves the main grid alone.
+TEST_F(Commands, RefreshList2ReloadsTheSubTableGridOfTheNamedTable)
+{
+    AddMainGrid();
+    TComponent module;
+    auto *references = new TdxMemData(&module);
+    references->SetName("mddirTABLES_REFERENCES");
+    references->CreateField("Table_Reference_Id", ftFloat);
+    references->CreateField("Master_Table_Id", ftFloat);
+    references->CreateField("Foreign_Table_Id", ftFloat);
+    references->Open();
+    references->AppendRecord({1002, ItemsTable, 501});
+    Minder->DataModule = &module;
+    auto *grid = new TcxGrid(Form.get());
+    grid->SetName("DynamicGRD1002");
+    grid->SetParent(Form.get());
+    TcxGridDBTableView *view = grid->CreateView<TcxGridDBTableView>();
+    grid->Levels()->Add()->SetGridView(view);
+    TdxMemData lines;
+    lines.CreateField("LINE_ID", ftFloat);
+    lines.Open();
+    TDataSource source;
+    source.SetDataSet(&lines);
+    view->DataController().SetDataSource(&source);
+    auto *stored = new TdxMemData(Form.get());
+    stored->SetName("mdLINES");
+    stored->CreateField("LINE_ID", ftFloat);
+    stored->Open();
+    stored->AppendRecord({31});
+
+    Run("REFRESHLIST2(LINES)");
+    EXPECT_EQ(lines.RecordCount(), 1);
+    EXPECT_EQ(source.DataSet(), &lines);
+    EXPECT_EQ(Keys(), QStringList{"1"}) << "the main grid is left alone";
+    EXPECT_TRUE(Messages().isEmpty());
+    Minder->DataModule = nullptr;
+}
+
 TEST_F(Commands, TriggersShowAndHideTheirButtonsOrMarkTheirEntries)
 {
     TcxButton *other = AddButton("btnUserButton9002");
@@ -350,3 +396,75 @@ TEST_F(Commands, OpenLinkOpensAnHttpAddressThroughTheGuardedShell)
 }
 
 } // namespace
+
+namespace vorn::test {
+namespace {
+
+// OPENWINDOW and OPENWINDOWCONTEXT over Ice: the record is read from the test
+// server and opened beside the commanding form, with its context.
+class OpenWindowCommand : public TModuleStoresTest {
+protected:
+    void SetUp() override
+    {
+        TModuleStoresTest::SetUp();
+        FSession.UserID = 7; // may view and create clients
+        FSession.BranchID = 10;
+        Load(Module);
+        Work.SetBounds(0, 0, 900, 600);
+        Commanding = new TForm(&Work);
+        Commanding->SetParent(&Work);
+        Commander = new TMinder(Commanding);
+        Commanding->InsertComponent(Commander);
+        Commander->Form = Commanding;
+        Commander->DataModule = &Module;
+        Commander->SetContextText(QStringLiteral("договор 5"));
+        FServer.ClearJournal();
+    }
+    void TearDown() override
+    {
+        QList<QPointer<TForm>> forms;
+        for (QObject *child : Work.children())
+            if (auto *form = qobject_cast<TForm *>(child))
+                forms << form;
+        for (const QPointer<TForm> &form : forms)
+            delete form.data();
+        TModuleStoresTest::TearDown();
+    }
+    TMinder *MinderOf(const QString &formName) const
+    {
+        for (QObject *child : Work.children())
+            if (auto *form = qobject_cast<TForm *>(child); form && form->Name() == formName)
+                return dynamic_cast<TMinder *>(FindMinder(form));
+        return nullptr;
+    }
+
+    TdmMain Module;
+    TPanel Work;
+    TForm *Commanding = nullptr;
+    TMinder *Commander = nullptr; // owned by the commanding form
+};
+
+TEST_F(OpenWindowCommand, OpensTheRecordBesideTheCommandingFormWithItsContext)
+{
+    ParseSystemTriggerCommands(
+        QStringLiteral("OPENWINDOW(CLIENTS, 1);openwindowcontext(CLIENTS, 0, от счёта)"), Commander,
+        Commander);
+    QStringList boxes;
+    for (const TUiCall &call : Boxes())
+        boxes << call.Text;
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    TMinder *stored = MinderOf(QStringLiteral("frmCLIENTS1"));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->ContextText(), "договор 5");
+    EXPECT_EQ(stored->Form->FindComponent<TControl>(QStringLiteral("edtNAME"))->Text(), "Иванов Иван");
+    TMinder *fresh = MinderOf(QStringLiteral("frmCLIENTS0от счёта"));
+    ASSERT_NE(fresh, nullptr) << "a new record, keyed by its context";
+    EXPECT_EQ(fresh->ContextText(), "от счёта");
+    EXPECT_EQ(fresh->Parent(), nullptr) << "a minder of its own";
+    const QList<QJsonObject> searches = Requests("GetTableData");
+    ASSERT_EQ(searches.size(), 1) << "a new record is not looked up";
+    EXPECT_EQ(JournalParameter(searches[0], "CLIENT_ID_Search_Value").toString(), "1");
+}
+
+} // namespace
+} // namespace vorn::test
