@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 using namespace vorn;
 
@@ -382,6 +383,18 @@ TEST_F(Commands, PrintFormRunsTheTemplateWithTheCallersValues)
     Run("PRINTFORM( 12 , DATE_FROM=01.01.2024 )");
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(Messages().isEmpty());
+}
+
+// A command that fails on the way is told; the commands after it still run
+// and nothing reaches the caller (a save already stored stays stored).
+TEST_F(Commands, AFailingCommandIsToldAndTheNextRuns)
+{
+    SetGenerateReportHook([](const QStringList *, int, const QString &, const QString &, double, double) {
+        throw std::runtime_error("no such template");
+    });
+    EXPECT_NO_THROW(Run("PRINTFORM(3, x);FOO"));
+    EXPECT_EQ(Messages(), (QStringList{"Ошибка команды системного триггера 'PRINTFORM': no such template",
+                                       "Команда системного триггера 'FOO' не имеет обработки."}));
 }
 
 TEST_F(Commands, OpenLinkOpensAnHttpAddressThroughTheGuardedShell)
