@@ -226,6 +226,19 @@ public:
     QString MenuResultText;
     double MenuResultValue = 0;
 
+    // ---- control states in trigger input and results ----
+    // Writes the state of the traced field controls (F + ".Caption",
+    // ".ReadOnly", ".Visible") and of the dynamic sub-grids ("chg_" + R +
+    // ".Caption", ".Visible", ".ReadOnly", "." + column + ".Visible") into a
+    // trigger's input.
+    void PutControlStates(TPacker &packet);
+    // Applies a trigger reply's settings to the form: its caption, and per
+    // field control filter, hint, caption, colour, visibility and read-only
+    // state; per dynamic sub-grid caption, visibility, view mode, buttons
+    // and columns. The flags are what sowing the reply told of the form's
+    // read-only state. A ".Visible" shows only when it reads 1.
+    void ApplyTriggerResult(TPacker &reply, bool readOnlyChanged, bool formReadOnly);
+
 private:
     void SaveControlHandlers(TTracingControl &traced);
     void InstallControlHandlers(TTracingControl &traced);

@@ -1139,12 +1139,6 @@ void TMinder::TakeLayout(TControl *control, const QString &format)
     Tracer->SetControlLayout(control, layout);
 }
 
-void TMinder::RebuildDynamicLinks(bool, bool, double, double, double, double)
-{
-    // The inner forms of dynamic links come with their builder; the tracer
-    // has already given a link without a record its temporary id.
-}
-
 // ---- the sub-table data sets of the family ----
 
 TMinder *TMinder::FindAncestor(bool stopAtShared)

@@ -258,10 +258,6 @@ public:
     void SaveGridLayouts();
     // The drop-down lookup that takes the key of a saved record.
     void SetCallingLookup(TControl *lookup) { CallingLookup = lookup; }
-    // The tracer's follow-up of a changed key or table of a dynamic link;
-    // the links' inner forms come with the builder of dynamic links.
-    void RebuildDynamicLinks(bool tableFieldChanged, bool keyReadOnly, double tableIdFieldId, double tableId,
-                             double keyFieldId, double key);
 
     // Members the engine's operations share.
     bool Hooking = false;
@@ -329,6 +325,27 @@ public:
     // The parent as a minder of the engine; null for a root.
     TMinder *Parent() const { return static_cast<TMinder *>(ParentMinder()); }
 
+    // ---- dynamic links ----
+    // The tracer's follow-up of a changed key or table of a dynamic link:
+    // the linked record's form, opened by a child minder inside the panel
+    // "pnlDynamicLink" + key field, replaces the one shown there, and the
+    // rows below move by the change in height. Nothing happens when table
+    // and key are those of the last build. A rebuild asked for while one
+    // runs (it lets pending events run) is refused.
+    void RebuildDynamicLinks(bool tableFieldChanged, bool keyReadOnly, double tableIdFieldId, double tableId,
+                             double keyFieldId, double key);
+    // What marks the rows this minder adds to the family's record data set
+    // ("AddedByMinder"): unique in the run and never reused, so that the
+    // rows of a minder that is gone are never taken for a later one's.
+    const double Identity = NewMinderIdentity();
+    static double NewMinderIdentity();
+    bool RebuildingDynamicLinks = false;
+
+    // ---- system-trigger commands ----
+    // Shows or hides the owner's user button "btnUserButton" + id, or else
+    // marks the first of the minder's triggers for execute with that id.
+    void SetUserButtonVisible(TComponent *owner, const QString &idText, bool visible);
+
 private:
     void LookUpDataModule(TComponent *dataModule);
     void TakeRecordDataSet(const TOpenTableArgs &args, bool parentFromRecordDataSet);
@@ -361,5 +378,18 @@ void ForgetPickedFiles();
 
 // Installs the engine: the shell's NewMinder makes bare minders from now on.
 void InstallDataFormEngine();
+
+// Runs a report template for the engine (record keys or null, archive mode,
+// the parameter values the parameter form keeps, the values the caller
+// gives, table id, template id). The report run installs it; the engine
+// only calls it.
+using TGenerateReportHook =
+    std::function<void(const QStringList *keys, int archiveMode, const QString &values,
+                       const QString &callerValues, double tableId, double templateId)>;
+// Installs the hook (an empty one uninstalls) and returns the previous one.
+TGenerateReportHook SetGenerateReportHook(TGenerateReportHook hook);
+// Runs the installed hook; false, and nothing run, when none is installed.
+bool GenerateReport(const QStringList *keys, int archiveMode, const QString &values,
+                    const QString &callerValues, double tableId, double templateId);
 
 } // namespace vorn

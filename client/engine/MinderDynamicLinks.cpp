@@ -1,0 +1,177 @@
+// Dynamic links: a record form shows the record its link points at, in a
+// form of the linked table built inside the link's panel by a child minder.
+#include "Minder.h"
+
+#include "CxEditors.h"
+#include "DBDescription.h"
+#include "FormCreator.h"
+#include "FormCreatorXML.h"
+#include "Log.h"
+#include "MemData.h"
+#include "StdControls.h"
+#include "StringUtils.h"
+#include "UiPort.h"
+#include "WindowHelpers.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <atomic>
+
+namespace vorn {
+
+double TMinder::NewMinderIdentity()
+{
+    static std::atomic<long long> issued{0};
+    return double(++issued);
+}
+
+void TMinder::RebuildDynamicLinks(bool, bool keyReadOnly, double, double tableId, double keyFieldId,
+                                  double key)
+{
+    TComponent *form = Owner() ? Owner() : Form;
+    const TFldInfo *field = GetFieldInfo(keyFieldId);
+    if (!form || !field)
+        return;
+    auto *panel = form->FindComponent<TControl>(QStringLiteral("pnlDynamicLink") + field->Field_Name);
+    if (!panel)
+        return;
+    auto *outer = form->FindComponent<TFormCreatorXML>(QStringLiteral("FormCreatorXML")
+                                                       + FormatFloatGeneral(field->Table_ID));
+    auto *hook = form->FindComponent<THookData>(HookDataName);
+    auto *formControl = dynamic_cast<TControl *>(form);
+    TControl *row = panel->Parent();
+    if (!hook || !row || !formControl)
+        return;
+    if (RebuildingDynamicLinks) {
+        // The events let run below may ask again; the link is built once the
+        // person next starts on its fields, the state list telling what to do.
+        WriteLog(QStringLiteral("TMinder::RebuildDynamicLinks"),
+                 QStringLiteral("refused while a rebuild runs: ") + field->Field_Name, llWarning);
+        return;
+    }
+
+    THookData::TDynamicLinkState *state = nullptr;
+    for (THookData::TDynamicLinkState &entry : hook->DynamicLinkStates)
+        if (entry.KeyFieldID == keyFieldId) {
+            state = &entry;
+            break;
+        }
+    if (state && state->TableID == tableId && state->Key == key)
+        return;
+    if (!state)
+        state = &hook->DynamicLinkStates.emplace_back();
+    state->TableID = tableId;
+    state->Key = key;
+    state->KeyFieldID = keyFieldId;
+
+    // The events let run below may close the form, and this minder with it,
+    // or free the panel.
+    QPointer<QWidget> minderAlive = formControl->Widget();
+    QPointer<QWidget> alive = panel->Widget();
+    RebuildingDynamicLinks = true;
+    struct TRunning {
+        TMinder *Minder;
+        const QPointer<QWidget> &MinderAlive;
+        ~TRunning()
+        {
+            if (MinderAlive)
+                Minder->RebuildingDynamicLinks = false;
+        }
+    } running{this, minderAlive};
+    row->SetVisible(false);
+    if (auto *old = panel->FindComponent<TMinder>(MinderName);
+        old && DynamicDataSet && DynamicDataSet->FindField(u"AddedByMinder"))
+        DeleteRowsByFieldText(*DynamicDataSet, QStringLiteral("AddedByMinder"), false,
+                              FormatFloatGeneral(old->Identity));
+    panel->SetVisible(false);
+    if (HasUiPort())
+        UiPort().ProcessMessages();
+    if (!alive || !minderAlive)
+        return;
+    // The last made goes first: the old minder, its form and what it made.
+    while (panel->ComponentCount() > 0)
+        delete panel->Component(panel->ComponentCount() - 1);
+    panel->SetVisible(true);
+
+    const int before = row->Height();
+    if (tableId == 0) {
+        row->SetHeight(0);
+    } else {
+        auto *child = new TMinder(this, SharedEnvironment());
+        child->SetContextText(ContextText());
+        child->DynamicLinksBuilt = true;
+        TOpenTableArgs args;
+        args.SelectorOption = true;
+        args.TableID = tableId;
+        args.RecordKey = key;
+        args.ReadOnlyMode = keyReadOnly ? 1 : 0;
+        args.Container = panel;
+        args.DataModule = DataModule;
+        args.ParentDataSet = DynamicDataSet;
+        args.StyleSheet = StyleSheet;
+        args.FormColors = FormColors;
+        args.ChildRecordMode = true;
+        args.RecordDataSet = DynamicDataSet;
+        args.Embedded = true;
+        args.KeepSavedRecord = true;
+        try {
+            child->OpenTable(args);
+        } catch (...) {
+            if (!child->Owner())
+                delete child;
+            throw;
+        }
+        if (!alive || !minderAlive)
+            return;
+        // No form took it over: the open failed, and nothing else frees it.
+        if (!child->Owner())
+            delete child;
+        if (auto *inner = panel->FindComponent<TFormCreatorXML>(QStringLiteral("FormCreatorXML")
+                                                                + FormatFloatGeneral(tableId));
+            inner && outer)
+            inner->SetParentCreator(outer);
+    }
+    row->SetVisible(true);
+
+    const int delta = row->Height() - before;
+    if (delta == 0 || !row->Name().startsWith(QLatin1String("DynamicPanel")))
+        return;
+    TControl *rows = row->Parent();
+    if (rows)
+        rows->SetTag(rows->Tag() + delta);
+    for (int number = row->Name().mid(12).toInt() + 1;; ++number) {
+        auto *next = form->FindComponent<TControl>(QStringLiteral("DynamicPanel") + QString::number(number));
+        if (!next)
+            break;
+        if (next->Parent() == rows)
+            next->SetTop(next->Top() + delta);
+    }
+    auto *inner =
+        panel->FindComponent<TFormCreatorXML>(QStringLiteral("FormCreatorXML") + FormatFloatGeneral(tableId));
+    auto *body = form->FindComponent<TControl>(QStringLiteral("pnlBody"));
+    if (body) {
+        body->SetHeight(body->Height() + delta);
+        for (TControl *up = body->Parent(); up && up->Parent(); up = up->Parent())
+            up->SetHeight(up->Height() + delta);
+    }
+    // Only the scroll box around this form's body: with no body there is
+    // none to refit, and a control that merely lies under the mouse is left
+    // alone.
+    auto *scroll = form->FindComponent<TScrollBox>(QStringLiteral("sbBody"));
+    if (!scroll && body) {
+        scroll = dynamic_cast<TScrollBox *>(body);
+        if (!scroll)
+            scroll =
+                dynamic_cast<TScrollBox *>(FindParentControlByClassName(body, QStringLiteral("TScrollBox")));
+    }
+    if (scroll) {
+        scroll->Widget()->update();
+        scroll->UpdateScrollRange();
+    }
+    if (inner)
+        inner->Arrange(nullptr);
+    FitHeightToControls(form->FindComponent<TcxPageControl>(QStringLiteral("pnlPageControl")));
+}
+
+} // namespace vorn
