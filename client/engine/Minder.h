@@ -329,6 +329,35 @@ public:
     // The parent as a minder of the engine; null for a root.
     TMinder *Parent() const { return static_cast<TMinder *>(ParentMinder()); }
 
+    // ---- saving a record and the form's buttons ----
+    // Saves the form's record: true when it is saved (or the form is
+    // read-only). A refusal (trigger, required field, child form) sends
+    // nothing; a failed call keeps everything typed. Once the server holds
+    // the record its key is the form's, and a later local step that fails
+    // (upload, reply command) is reported apart: the save stands.
+    bool Save();
+    // The commands of a save's or a user trigger's reply; the trigger
+    // command executor takes them over when the engine has it.
+    void RunSaveReplyCommands(const QString &commands);
+    // The display text of the saved record, for the edit that opened it.
+    QString SavedRecordDisplayText(const QString &keyField, double key);
+    // A work-only form's whole save request into the family's record data
+    // set, under the table and the key.
+    void KeepInRecordDataSet(TPacker &packet, const QString &fileField, double key);
+    // The print items and the print button of a record form; the reports
+    // layer installs the work (SetFormPrinting), else they say printing is
+    // not available.
+    void ShowTableReports(TComponent *sender);
+    void PrintFormReport(const QString &layoutFile, int mode, TComponent *form);
+    void PrintMenuClick(TComponent *item);
+    // btnAddNewRecord + field id: a new record of the linked table for the
+    // link edit or drop-down lookup of the field.
+    void AddNewRecordClick(TComponent *button);
+    // btnUserButton + trigger id and btnUnion: the trigger of a record
+    // form, or the trigger or the merge of a list window's selected rows
+    // (table 1000).
+    void UserButtonClick(TComponent *button);
+
 private:
     void LookUpDataModule(TComponent *dataModule);
     void TakeRecordDataSet(const TOpenTableArgs &args, bool parentFromRecordDataSet);
@@ -361,5 +390,14 @@ void ForgetPickedFiles();
 
 // Installs the engine: the shell's NewMinder makes bare minders from now on.
 void InstallDataFormEngine();
+
+// The printing of record forms, which the reports layer provides: the
+// table's print layouts for the record, a layout file, the designer.
+struct TFormPrinting {
+    std::function<void(TMinder &, TComponent *sender)> ShowTableReports;
+    std::function<void(TMinder &, const QString &layoutFile, int mode, TComponent *form)> PrintFormReport;
+    std::function<void(TMinder &)> Designer;
+};
+void SetFormPrinting(TFormPrinting printing);
 
 } // namespace vorn
