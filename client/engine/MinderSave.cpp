@@ -6,6 +6,7 @@
 
 #include "ChangesTracer.h"
 #include "ClientStoreDirectories.h"
+#include "CodePage.h"
 #include "ClientStoreDynoforms.h"
 #include "CxEditors.h"
 #include "DBDescription.h"

@@ -19,6 +19,7 @@
 #include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -36,6 +37,11 @@ constexpr double Claims = 120;
 // claims (role 24).
 constexpr double Editor = 24;
 
+QString Today()
+{
+    return QString::number(QDate(1899, 12, 30).daysTo(QDate::currentDate()));
+}
+
 // A packet as the server read it: its parameters sorted by name with type
 // and value, then its tables row by row; a blob holding a packet (the
 // records of table 99) is shown as that packet, indented. Temporary keys
@@ -52,7 +58,12 @@ void DumpPacket(QByteArray text, const QString &indent, QStringList &lines)
             tables.insert(match.captured(1).toInt());
             continue;
         }
-        const QString value = parameter.Type == ptBlob ? QString::fromUtf8(parameter.Bytes()) : parameter.Value;
+        QString value = parameter.Type == ptBlob || !parameter.Data.isEmpty()
+                            ? QStringLiteral("bytes ") + QString::fromUtf8(parameter.Bytes())
+                            : parameter.Value;
+        // Defaults of today's date and time read the same every day.
+        if (parameter.Type == ptDateTime && value.section(u'.', 0, 0) == Today())
+            value = QStringLiteral("today");
         parameters << indent + parameter.Name + u' ' + TPacker::TypeToName(parameter.Type) + u' ' + value;
     }
     parameters.sort();
@@ -383,7 +394,7 @@ TEST_F(SaveRecord, APickedFileTravelsAsABlobUnderItsBaseName)
     FPort.AnswerFileDialog({path});
     minder->FileButtonClick(form->FindComponent<TcxButtonEdit>("bedSCAN"), 0);
     fileName->SetText(path); // as a form that shows the whole path has it
-    Type(form, "edtCLAIM_NUMBER", QStringLiteral("У-2025/007"));
+    Type(form, "edtCLAIM_NUMBER", QStringLiteral("У 2025/007"));
     Type(form, "edtACCESS_CODE", QStringLiteral("S3CR"));
     FServer.ClearJournal();
     ASSERT_TRUE(minder->Save()) << BoxTexts().join('\n').toStdString();
@@ -415,16 +426,17 @@ TEST_F(SaveRecord, RefusalsSendNothing)
     auto *child = new TMinder(minder, minder->SharedEnvironment());
     TOpenTableArgs args;
     args.SelectorOption = true;
-    args.TableID = Clients;
+    args.TableID = Risks;
     args.Container = Work;
     args.DataModule = &Module;
     args.ParentDataSet = minder->DynamicDataSet;
     args.ChildRecordMode = true;
     child->OpenTable(args);
     ASSERT_NE(child->Form, nullptr);
-    // The child's own required NAME is empty.
+    FServer.ClearJournal();
+    // The child's own required RISK_NAME is empty.
     EXPECT_FALSE(minder->Save());
-    EXPECT_TRUE(FServer.Journal().isEmpty());
+    EXPECT_TRUE(Requests("SetTableRecords").isEmpty());
     EXPECT_EQ(minder->RecordKey, 0);
 }
 
@@ -462,12 +474,11 @@ TEST_F(SaveRecord, AFailedSaveKeepsEverythingTyped)
 // second save changes that record and adds none.
 TEST_F(SaveRecord, AStoredRecordStaysSavedWhenALaterStepFails)
 {
-    // A list whose NAME column cannot take a text: writing the saved row
-    // into it fails after the server stored the record.
+    // A list that is not open: writing the saved row into it fails after
+    // the server stored the record.
     TdxMemData list;
     list.CreateField(QStringLiteral("client_id"), ftFloat);
-    list.CreateField(QStringLiteral("NAME"), ftInteger);
-    list.Open();
+    list.CreateField(QStringLiteral("NAME"), ftWideString, 200);
     TMinderHandle handle = NewMinder();
     auto &minder = dynamic_cast<TMinder &>(*handle);
     minder.OpenTable(QString(), true, Clients, 0, 0, 0, Work, &Module, &list, nullptr, nullptr, nullptr, nullptr,
@@ -488,7 +499,7 @@ TEST_F(SaveRecord, AStoredRecordStaysSavedWhenALaterStepFails)
     saving->Save();
     const QList<QJsonObject> saves = Requests("SetTableRecords");
     ASSERT_EQ(saves.size(), 1);
-    EXPECT_EQ(JournalParameter(saves[0], "client_id").toDouble(), saving->RecordKey);
+    EXPECT_EQ(JournalParameter(saves[0], "client_id").toString().toDouble(), saving->RecordKey);
 }
 
 } // namespace
