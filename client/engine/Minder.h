@@ -29,6 +29,7 @@ class TImageList;
 class TMinder;
 class TPacker;
 class TSowerReaper;
+struct TTableInfo;
 class TcxButtonEdit;
 class TcxEditStyleController;
 class TdxMemData;
@@ -390,6 +391,11 @@ void ForgetPickedFiles();
 
 // Installs the engine: the shell's NewMinder makes bare minders from now on.
 void InstallDataFormEngine();
+
+// A save request as it may be written to the log: the values of the
+// table's password-format fields ("P"), every file's bytes and the
+// parameters whose names say they hold a secret are masked.
+QString MaskedSaveRequest(const QByteArray &request, const TTableInfo &table);
 
 // The printing of record forms, which the reports layer provides: the
 // table's print layouts for the record, a layout file, the designer.

@@ -42,8 +42,8 @@ TFormPrinting &FormPrinting()
 void PrintingNotAvailable(const QString &what)
 {
     WriteLog(ButtonSource, what + QStringLiteral(": печать форм недоступна"), llWarning);
-    UiPort().MessageBox(QStringLiteral("Печать форм пока недоступна."), GetLangText(QStringLiteral("attention"), 0),
-                        MB_OK | MB_ICONINFORMATION);
+    UiPort().MessageBox(QStringLiteral("Печать форм пока недоступна."),
+                        GetLangText(QStringLiteral("attention"), 0), MB_OK | MB_ICONINFORMATION);
 }
 
 // Equal without regard to the case of A-Z and the Cyrillic capitals.
@@ -201,7 +201,8 @@ void TMinder::PrintMenuClick(TComponent *item)
         TComponent *instance = CreateControlByClass(componentClass, nullptr);
         if (auto *form = dynamic_cast<TTableReportForm *>(instance); form && type == 1)
             form->Run(text);
-        else if (auto *component = dynamic_cast<TComponentTableReportForm *>(instance); component && type == 2)
+        else if (auto *component = dynamic_cast<TComponentTableReportForm *>(instance);
+                 component && type == 2)
             component->Run(text);
         // One that found no owner during its run is done with.
         if (instance && !instance->Owner()) {
@@ -237,9 +238,8 @@ void TMinder::AddNewRecordClick(TComponent *button)
             if (link->Edit == edit)
                 args.ReturnKey = &link->PendingKey;
     } else if (auto *lookup = owner->FindComponent<TcxLookupComboBox>(QStringLiteral("dle") + fieldName)) {
-        args.ParentDataSet = lookup->Properties()->ListSource()
-                                 ? lookup->Properties()->ListSource()->DataSet()
-                                 : nullptr;
+        args.ParentDataSet =
+            lookup->Properties()->ListSource() ? lookup->Properties()->ListSource()->DataSet() : nullptr;
         auto minder = std::make_unique<TMinder>();
         minder->SetContextText(ContextText());
         minder->SetCallingLookup(lookup);

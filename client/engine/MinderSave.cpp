@@ -6,8 +6,8 @@
 
 #include "ChangesTracer.h"
 #include "ClientStoreDirectories.h"
-#include "CodePage.h"
 #include "ClientStoreDynoforms.h"
+#include "CodePage.h"
 #include "CxEditors.h"
 #include "DBDescription.h"
 #include "LangResourceContainer.h"
@@ -83,27 +83,6 @@ double DirectoryOf(TComponent *dataModule, double tableId)
     return row < 0 ? 0 : directories->RowFloat(row, *directory);
 }
 
-// The save request as it may be written to the log: the values of the
-// table's password-format fields ("P") and every file's bytes are masked,
-// and so are the parameters whose names say they hold a secret.
-QString MaskedSaveRequest(const QByteArray &request, const TTableInfo &table)
-{
-    QByteArray copy = request;
-    TPacker masked(&copy);
-    masked.AutoUpdate = false;
-    for (const TFldInfo &field : table.Fields)
-        if (field.Field_Format.contains(u'P') && masked.HasParameter(field.Field_Name))
-            masked.AddString(field.Field_Name, QStringLiteral("***"));
-    for (int i = 0; i < masked.Count(); ++i) {
-        const std::optional<TPackerParameter> parameter = masked.ParameterAt(i);
-        if (parameter && parameter->Type == ptBlob && !parameter->Name.startsWith(u"TABLE"))
-            masked.AddString(parameter->Name,
-                             QStringLiteral("*** %1 bytes").arg(parameter->Bytes().size()));
-    }
-    masked.UpdatePacket();
-    return AnsiToUnicode(MaskPacketSecrets(copy));
-}
-
 // Shown when the server has the record but a step after it did not go
 // through: the record is saved (a second save changes it, it does not add
 // another), and the person knows what is missing.
@@ -120,6 +99,26 @@ QString ErrorText(const std::exception &error)
 }
 
 } // namespace
+
+// The save request as it may be written to the log: the values of the
+// table's password-format fields ("P") and every file's bytes are masked,
+// and so are the parameters whose names say they hold a secret.
+QString MaskedSaveRequest(const QByteArray &request, const TTableInfo &table)
+{
+    QByteArray copy = request;
+    TPacker masked(&copy);
+    masked.AutoUpdate = false;
+    for (const TFldInfo &field : table.Fields)
+        if (field.Field_Format.contains(u'P') && masked.HasParameter(field.Field_Name))
+            masked.AddString(field.Field_Name, QStringLiteral("***"));
+    for (int i = 0; i < masked.Count(); ++i) {
+        const std::optional<TPackerParameter> parameter = masked.ParameterAt(i);
+        if (parameter && parameter->Type == ptBlob && !parameter->Name.startsWith(u"TABLE"))
+            masked.AddString(parameter->Name, QStringLiteral("*** %1 bytes").arg(parameter->Bytes().size()));
+    }
+    masked.UpdatePacket();
+    return AnsiToUnicode(MaskPacketSecrets(copy));
+}
 
 void TMinder::RunSaveReplyCommands(const QString &commands)
 {
@@ -263,9 +262,11 @@ bool TMinder::Save()
             packet->SetPacket(&text);
         }
         if (!referenceBook)
-            WriteLog(SaveSource,
-                     QStringLiteral("WorkOnlyWithDataSet || TClientStoreDynoforms::Instance()->SetTableRecords(&Packet)"),
-                     llInfo);
+            WriteLog(
+                SaveSource,
+                QStringLiteral(
+                    "WorkOnlyWithDataSet || TClientStoreDynoforms::Instance()->SetTableRecords(&Packet)"),
+                llInfo);
 
         double key = RecordKey;
         if (packet->HasParameter(QStringLiteral("ID")) && !packet->IsParameterEmpty(QStringLiteral("ID"))) {
@@ -299,7 +300,8 @@ bool TMinder::Save()
                 }
             }
         if (!message.isEmpty())
-            UiPort().MessageBox(message, GetLangText(QStringLiteral("message"), 0), MB_OK | MB_ICONINFORMATION);
+            UiPort().MessageBox(message, GetLangText(QStringLiteral("message"), 0),
+                                MB_OK | MB_ICONINFORMATION);
         if (!commands.isEmpty()) {
             try {
                 RunSaveReplyCommands(commands);
@@ -331,8 +333,8 @@ bool TMinder::Save()
         done = true;
     } catch (const std::exception &error) {
         const QString message = ErrorText(error);
-        WriteLog(SaveSource, message.isEmpty() ? QStringLiteral("Ошибка") : QStringLiteral("Ошибка:") + message,
-                 llError);
+        WriteLog(SaveSource,
+                 message.isEmpty() ? QStringLiteral("Ошибка") : QStringLiteral("Ошибка:") + message, llError);
         if (stored) {
             // Whatever failed here, the server has the record under the
             // form's key now: the save stands.
@@ -370,14 +372,16 @@ bool TMinder::Save()
                 if (!Embedded && WindowsPanelManager)
                     if (auto *form = dynamic_cast<TForm *>(Form))
                         WindowsPanelManager->AddNewForm(
-                            form, true, {}, true, RecordKey, [this] { return PanelCloseQuery(); }, false, false);
+                            form, true, {}, true, RecordKey, [this] { return PanelCloseQuery(); }, false,
+                            false);
             }
             if (Tracer)
                 Tracer->StartTracing(nullptr, RecordKey);
         } catch (const std::exception &error) {
             const QString message = ErrorText(error);
             WriteLog(QStringLiteral("Ошибка уже после сохранения"),
-                     message.isEmpty() ? QStringLiteral("Saved") : QStringLiteral("Saved:") + message, llError);
+                     message.isEmpty() ? QStringLiteral("Saved") : QStringLiteral("Saved:") + message,
+                     llError);
         }
     }
     Q_UNUSED(displayText);

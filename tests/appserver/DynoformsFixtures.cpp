@@ -247,7 +247,8 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
         out.AddDouble(QStringLiteral("ID"), key);
         if (TdxMemData *replies = fixtures->Table(QStringLiteral("saves/replies.tsv")))
             for (const char *name : {"ShowMessage", "SystemTriggerCommands"}) {
-                const QVariant text = replies->Lookup(QStringLiteral("Table_ID"), tableId, QLatin1String(name));
+                const QVariant text =
+                    replies->Lookup(QStringLiteral("Table_ID"), tableId, QLatin1String(name));
                 if (!text.isNull())
                     out.AddString(QLatin1String(name), text.toString());
             }

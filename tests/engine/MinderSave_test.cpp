@@ -8,6 +8,7 @@
 #include "ChangesTracer.h"
 #include "CxControls.h"
 #include "CxEditors.h"
+#include "DBDescription.h"
 #include "Grid.h"
 #include "Journal.h"
 #include "LangResourceContainer.h"
@@ -89,7 +90,8 @@ void DumpPacket(QByteArray text, const QString &indent, QStringList &lines)
                     packets << table.RowValue(row, field).toByteArray();
                     values << QStringLiteral("(packet)");
                 } else {
-                    values << (table.RowIsNull(row, field) ? QStringLiteral("null") : table.RowText(row, field));
+                    values << (table.RowIsNull(row, field) ? QStringLiteral("null")
+                                                           : table.RowText(row, field));
                 }
             }
             lines << indent + QStringLiteral("  ") + values.join(QStringLiteral(" | "));
@@ -189,8 +191,9 @@ protected:
     void Open(double tableId, double key)
     {
         TMinderHandle minder = NewMinder();
-        minder->OpenTable(QString(), true, tableId, key, 0, 0, Work, &Module, nullptr, Module.MainGridStyleScheet,
-                          Module.FormColors(), nullptr, nullptr, nullptr, nullptr, false, nullptr, false, true);
+        minder->OpenTable(QString(), true, tableId, key, 0, 0, Work, &Module, nullptr,
+                          Module.MainGridStyleScheet, Module.FormColors(), nullptr, nullptr, nullptr, nullptr,
+                          false, nullptr, false, true);
     }
     TForm *FormNamed(const QString &name) const
     {
@@ -403,6 +406,16 @@ TEST_F(SaveRecord, APickedFileTravelsAsABlobUnderItsBaseName)
     ASSERT_EQ(saves.size(), 1);
     ExpectGolden(QStringLiteral("save_picked_file"), RequestDump(saves[0]));
     EXPECT_TRUE(Requests("SetBlob").isEmpty()) << "the file went with the request";
+
+    // The request as the save writes it to the log.
+    const QString log = MaskedSaveRequest(saves[0]["packet"].toString().toUtf8(), *GetTableInfo(Claims));
+    EXPECT_TRUE(log.contains("CLAIM_NUMBER")) << log.toStdString();
+    EXPECT_FALSE(log.contains(QString::fromLatin1(QByteArray("%PDF-1.4 scan").toBase64())))
+        << "the file's bytes";
+    // "S3CR" as the packet writes a text: Base64 of its UTF-16.
+    const QString code =
+        QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(u"S3CR"), 8).toBase64());
+    EXPECT_FALSE(log.contains(code)) << "the password-format field";
 }
 
 // Refusals send nothing: a read-only form (true, untouched), a required
@@ -481,8 +494,8 @@ TEST_F(SaveRecord, AStoredRecordStaysSavedWhenALaterStepFails)
     list.CreateField(QStringLiteral("NAME"), ftWideString, 200);
     TMinderHandle handle = NewMinder();
     auto &minder = dynamic_cast<TMinder &>(*handle);
-    minder.OpenTable(QString(), true, Clients, 0, 0, 0, Work, &Module, &list, nullptr, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, false, nullptr, false, true);
+    minder.OpenTable(QString(), true, Clients, 0, 0, 0, Work, &Module, &list, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, nullptr, false, nullptr, false, true);
     HandOverToForm(std::move(handle));
     TForm *form = FormNamed(QStringLiteral("frmCLIENTS0"));
     ASSERT_NE(form, nullptr) << BoxTexts().join('\n').toStdString();
