@@ -5,6 +5,7 @@
 // printing is not there.
 #include "Minder.h"
 
+#include "ControlClasses.h"
 #include "CxControls.h"
 #include "Grid.h"
 #include "Journal.h"
@@ -14,6 +15,7 @@
 #include "Packer.h"
 #include "PacketUtils.h"
 #include "StdControls.h"
+#include "TableReportForm.h"
 #include "TestOutput.h"
 #include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
@@ -221,6 +223,46 @@ TEST_F(ListButtons, PrintItemsSayPrintingIsNotAvailable)
     SetFormPrinting({});
     EXPECT_EQ(designed, 1);
     EXPECT_EQ(BoxTexts().size(), 1);
+}
+
+// A report form of the table, chosen in the print menu by its caption, is
+// made by its registered class and runs on the form's whole content.
+class TClientCard : public TTableReportForm {
+public:
+    using TTableReportForm::TTableReportForm;
+    void Run(const QByteArray &packet) override { Received = packet; }
+    static inline QByteArray Received;
+};
+
+TEST_F(ListButtons, APrintItemRunsTheTablesReportFormOnTheFormsContent)
+{
+    RegisterComponentClass(QStringLiteral("TClientCard"), &TTableReportForm::staticMetaObject,
+                           [](TComponent *owner) -> TComponent * { return new TClientCard(owner); });
+    auto *reports = new TdxMemData(&Module);
+    reports->SetName(QStringLiteral("mdTablesReportForms"));
+    for (const char *name : {"Table_Name", "Report_Name", "Report_Class_Name"})
+        reports->CreateField(QLatin1String(name), ftWideString, 100);
+    reports->CreateField(QStringLiteral("Report_Form_Type_ID"), ftFloat);
+    reports->Open();
+    reports->AppendRecord({"clients", QString::fromUtf8("Карточка"), "TClientCard", 1});
+    reports->AppendRecord({"CLIENTS", QString::fromUtf8("карточка"), "TNoSuchReport", 1});
+    TMinderHandle handle = NewMinder();
+    handle->OpenTable(QString(), true, Clients, 1, 0, 0, Work, &Module, nullptr, nullptr, nullptr, nullptr,
+                      nullptr, nullptr, nullptr, false, nullptr, false, true);
+    TForm *form = nullptr;
+    for (QObject *child : Work->children())
+        if (auto *each = qobject_cast<TForm *>(child); each && each->Name() == u"frmCLIENTS1")
+            form = each;
+    ASSERT_NE(form, nullptr) << BoxTexts().join('\n').toStdString();
+    auto *item = new TMenuItem(form);
+    item->SetName(QStringLiteral("miReport1"));
+    item->SetCaption(QString::fromUtf8("КАРТОЧКА"));
+    TClientCard::Received.clear();
+    dynamic_cast<TMinder *>(FindMinder(form))->ButtonClick(item);
+    QByteArray received = TClientCard::Received;
+    TPacker packet(&received);
+    EXPECT_EQ(packet.GetString("NAME"), QString::fromUtf8("Иванов Иван"));
+    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Не обнаружен класс отчета \"TNoSuchReport\"")});
 }
 
 } // namespace
