@@ -226,17 +226,75 @@ bool TMinder::CloseChildForms(int action)
 
 bool TMinder::ActionsIsDone(int action)
 {
+    SaveGridLayouts();
     if (!CloseChildForms(action))
         return false;
+    const QString source = QStringLiteral("ActionsIsDone");
     if (action == arCancel) {
-        WriteLog(QStringLiteral("ActionsIsDone"), QStringLiteral("arCancel:((TForm*)CreatedForm)->Close()"),
-                 llInfo);
+        WriteLog(source, QStringLiteral("arCancel:((TForm*)CreatedForm)->Close()"), llInfo);
         if (auto *form = dynamic_cast<TForm *>(Form))
             form->Close();
         return true;
     }
-    // Saving (arOK) comes with the save of a record.
-    return false;
+    if (action != arOK)
+        return false;
+    SaveInProgress = true;
+    struct TSaveOver {
+        TMinder *Minder;
+        ~TSaveOver() { Minder->SaveInProgress = false; }
+    };
+    bool saved = false;
+    {
+        TSaveOver over{this};
+        saved = Save();
+        if (!saved)
+            return false;
+        SetChangedMark(false);
+        WriteLog(source, QStringLiteral("ReloadDirectory"), llInfo);
+        ReloadDirectory();
+    }
+    auto *form = dynamic_cast<TForm *>(Form);
+    if (CloseAfterSave && !Embedded) {
+        WriteLog(source, QStringLiteral("arOK:((TForm*)CreatedForm)->Close()"), llInfo);
+        if (form)
+            form->Close();
+    } else if (!CloseAfterSave && !Embedded && !WorkOnlyWithDataSet && !NewAfterSave) {
+        WriteLog(source, QStringLiteral("arOK:((TForm*)CreatedForm)->Close()"), llInfo);
+        const TTableInfo *table = GetTableInfo(TableID);
+        if (form && !(table && table->Virtual_Bool)) {
+            // The form goes with this minder: what the new one needs is
+            // taken first, and nothing of this minder is touched after.
+            TOpenTableArgs args;
+            args.SelectorOption = SelectorOption;
+            args.TableID = TableID;
+            args.RecordKey = RecordKey;
+            args.ReadOnlyMode = ReadOnlyMode;
+            args.Container = form->Parent();
+            args.DataModule = DataModule;
+            args.ParentDataSet = ParentDataSet;
+            args.StyleSheet = StyleSheet;
+            args.FormColors = FormColors;
+            args.ReturnKey = ReturnIntoID;
+            args.CallingEdit = CallingEdit;
+            const QStringList readOnlyFields = ReadOnlyFields;
+            const QStringList hiddenFields = HiddenFields;
+            args.ReadOnlyFields = &readOnlyFields;
+            args.HiddenFields = &hiddenFields;
+            args.ChildRecordMode = WorkOnlyWithDataSet;
+            // A record data set of this minder's own goes with it.
+            args.RecordDataSet = OwnsRecordDataSet ? nullptr : DynamicDataSet;
+            args.Embedded = Embedded;
+            args.KeepSavedRecord = KeepSavedRecord;
+            const QString context = ContextText();
+            form->Close();
+            if (HasUiPort())
+                UiPort().ProcessMessages();
+            TMinderHandle reopened(new TMinder());
+            reopened->SetContextText(context);
+            dynamic_cast<TMinder &>(*reopened).OpenTable(args);
+        }
+    }
+    return saved;
 }
 
 void TMinder::FormClose(TComponent *sender, TCloseAction &action)
@@ -298,20 +356,6 @@ bool TMinder::PanelCloseQuery()
     if (form && form->OnClose)
         form->OnClose(form, action);
     return action == caFree || action == caHide;
-}
-
-void TMinder::ButtonClick(TComponent *sender)
-{
-    if (!sender)
-        return;
-    // The other buttons get their work with the parts of the engine that do it.
-    if (sender->Name() == QLatin1String("btnClose")) {
-        if (TNotifyEvent own = SavedCloseButtonClick)
-            own(sender);
-        ActionsIsDone(arCancel);
-    } else if (sender->Name() == QLatin1String("btnSave")) {
-        SaveButtonClick(sender);
-    }
 }
 
 // ---- save variants ----
@@ -965,7 +1009,11 @@ void TMinder::HookControls(TComponent &form, double tableId)
             if (name == QLatin1String("btnClose")) {
                 SavedCloseButtonClick = button->OnClick;
                 button->OnClick = [this](TComponent *sender) { ButtonClick(sender); };
+            } else if (name.startsWith(QLatin1String("btnUserButton"))
+                       || name.startsWith(QLatin1String("btnAddNewRecord"))) {
+                button->OnClick = [this](TComponent *sender) { ButtonClick(sender); };
             } else if (name == QLatin1String("btnPrint")) {
+                button->OnClick = [this](TComponent *sender) { ButtonClick(sender); };
                 button->SetWidth(38);
                 button->SetKind(cxbkDropDownButton);
                 auto *menu = new TPopupMenu(&form);
@@ -976,13 +1024,15 @@ void TMinder::HookControls(TComponent &form, double tableId)
                     auto *item = new TMenuItem(&form);
                     item->SetName(QLatin1String(itemName));
                     item->SetCaption(QString::fromUtf8(caption));
+                    item->OnClick = [this](TComponent *sender) { ButtonClick(sender); };
                     menu->Items().Add(item);
                 }
                 button->SetDropDownMenu(menu);
             } else if (name == QLatin1String("btnSave")) {
                 if (ReadOnlyMode == 1)
                     button->SetVisible(false);
-                button->OnClick = [this](TComponent *sender) { ButtonClick(sender); };
+                if (!button->OnClick)
+                    button->OnClick = [this](TComponent *sender) { ButtonClick(sender); };
             }
         } else if (auto *edit = dynamic_cast<TcxButtonEdit *>(component)) {
             const QString fieldName = edit->Name().mid(3);

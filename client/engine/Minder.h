@@ -29,6 +29,7 @@ class TImageList;
 class TMinder;
 class TPacker;
 class TSowerReaper;
+struct TTableInfo;
 class TcxButtonEdit;
 class TcxEditStyleController;
 class TdxMemData;
@@ -346,6 +347,35 @@ public:
     // marks the first of the minder's triggers for execute with that id.
     void SetUserButtonVisible(TComponent *owner, const QString &idText, bool visible);
 
+    // ---- saving a record and the form's buttons ----
+    // Saves the form's record: true when it is saved (or the form is
+    // read-only). A refusal (trigger, required field, child form) sends
+    // nothing; a failed call keeps everything typed. Once the server holds
+    // the record its key is the form's, and a later local step that fails
+    // (upload, reply command) is reported apart: the save stands.
+    bool Save();
+    // The commands of a save's or a user trigger's reply, run on behalf of
+    // the sender (a component of the form).
+    void RunSaveReplyCommands(const QString &commands, TComponent *sender);
+    // The display text of the saved record, for the edit that opened it.
+    QString SavedRecordDisplayText(const QString &keyField, double key);
+    // A work-only form's whole save request into the family's record data
+    // set, under the table and the key.
+    void KeepInRecordDataSet(TPacker &packet, const QString &fileField, double key);
+    // The print items and the print button of a record form; the reports
+    // layer installs the work (SetFormPrinting), else they say printing is
+    // not available.
+    void ShowTableReports(TComponent *sender);
+    void PrintFormReport(const QString &layoutFile, int mode, TComponent *form);
+    void PrintMenuClick(TComponent *item);
+    // btnAddNewRecord + field id: a new record of the linked table for the
+    // link edit or drop-down lookup of the field.
+    void AddNewRecordClick(TComponent *button);
+    // btnUserButton + trigger id and btnUnion: the trigger of a record
+    // form, or the trigger or the merge of a list window's selected rows
+    // (table 1000).
+    void UserButtonClick(TComponent *button);
+
 private:
     void LookUpDataModule(TComponent *dataModule);
     void TakeRecordDataSet(const TOpenTableArgs &args, bool parentFromRecordDataSet);
@@ -391,5 +421,19 @@ TGenerateReportHook SetGenerateReportHook(TGenerateReportHook hook);
 // Runs the installed hook; false, and nothing run, when none is installed.
 bool GenerateReport(const QStringList *keys, int archiveMode, const QString &values,
                     const QString &callerValues, double tableId, double templateId);
+
+// A save request as it may be written to the log: the values of the
+// table's password-format fields ("P"), every file's bytes and the
+// parameters whose names say they hold a secret are masked.
+QString MaskedSaveRequest(const QByteArray &request, const TTableInfo &table);
+
+// The printing of record forms, which the reports layer provides: the
+// table's print layouts for the record, a layout file, the designer.
+struct TFormPrinting {
+    std::function<void(TMinder &, TComponent *sender)> ShowTableReports;
+    std::function<void(TMinder &, const QString &layoutFile, int mode, TComponent *form)> PrintFormReport;
+    std::function<void(TMinder &)> Designer;
+};
+void SetFormPrinting(TFormPrinting printing);
 
 } // namespace vorn

@@ -133,6 +133,7 @@ void TMinder::ShowDirectory(const QString &tableName, bool selectorOption, doubl
     Handlers.OnDeleteRecords = [this](TComponent *sender) { DeleteGridRecords(sender); };
     Handlers.OnFileButtonClick = [this](TComponent *sender, int index) { FileButtonClick(sender, index); };
     Handlers.OnExportToExcel = [this](TComponent *sender) { ExportGridToExcel(sender); };
+    Handlers.OnPrint = [this](TComponent *sender) { ButtonClick(sender); };
     auto selector = std::make_unique<TSelector>(
         FieldsDataSet,
         [this](const QString &name, int mode, TdxMemData *target, bool anyOwner, bool copy,

@@ -208,7 +208,7 @@ void TSelector::BuildToolBar(TForm &window)
     add(sbkCreate, "btnNew", "create", &TSelectorHandlers::OnNewRecord);
     add(sbkOpen, "btnEdit", "change", &TSelectorHandlers::OnOpenRecord);
     add(sbkDelete, "btnDel", "delete", &TSelectorHandlers::OnDeleteRecords);
-    add(sbkMerge, "btnUnion", "merge", nullptr); // merging comes with the form buttons
+    add(sbkMerge, "btnUnion", "merge", &TSelectorHandlers::OnPrint);
     add(sbkExportToExcel, "btnExportToExcel", "export_to_excel", &TSelectorHandlers::OnExportToExcel);
 }
 

@@ -4,7 +4,9 @@
 #include "CxEditors.h"
 #include "DataFormEngine.h"
 #include "Form.h"
+#include "Grid.h"
 #include "Log.h"
+#include "MemData.h"
 #include "StdControls.h"
 #include "frmLoading.h"
 #include "frmLogon.h"
@@ -65,6 +67,15 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
     script.Pictures = object[QStringLiteral("pictures")].toString();
     for (const QJsonValue &click : object[QStringLiteral("clicks")].toArray())
         script.Clicks << click.toString();
+    for (const QJsonValue &value : object[QStringLiteral("steps")].toArray()) {
+        const QJsonObject step = value.toObject();
+        const auto text = [&step](const char *name) {
+            const QJsonValue item = step[QLatin1String(name)];
+            return item.isDouble() ? QString::number(item.toDouble(), 'g', 15) : item.toString();
+        };
+        script.Steps.push_back(
+            {text("form"), text("row"), text("set"), text("text"), text("click"), text("picture")});
+    }
     return script;
 }
 
@@ -144,8 +155,12 @@ bool TScriptedSession::eventFilter(QObject *watched, QEvent *event)
 
 void TScriptedSession::ClickNext()
 {
-    if (!FMain || FNextClick >= FScript.Clicks.size())
+    if (!FMain)
         return;
+    if (FNextClick >= FScript.Clicks.size()) {
+        StepNext();
+        return;
+    }
     const QString caption = FScript.Clicks[FNextClick];
     TdxBarManager *menu = FMain->bm;
     for (int i = 0; menu && i < menu->ItemCount(); ++i) {
@@ -166,6 +181,48 @@ void TScriptedSession::ClickNext()
         FClickWaited = 0;
     }
     QTimer::singleShot(ClickStep, FMain, [this] { ClickNext(); });
+}
+
+void TScriptedSession::StepNext()
+{
+    if (!FMain || FNextStep >= FScript.Steps.size())
+        return;
+    const TScript::TStep &step = FScript.Steps[FNextStep];
+    TForm *form = nullptr;
+    for (TForm *each : FMain->pnlFrms->findChildren<TForm *>())
+        if (each->Name() == step.Form && each->isVisible() && each->FindComponent(HookDataName))
+            form = each;
+    if (!form) {
+        if ((FStepWaited += ClickStep) > ClickWait) {
+            WriteLog(LogSource, "The script gives up waiting for " + step.Form, llWarning);
+            return;
+        }
+        QTimer::singleShot(ClickStep, FMain, [this] { StepNext(); });
+        return;
+    }
+    ++FNextStep;
+    FStepWaited = 0;
+    WriteLog(LogSource, "The script works on " + step.Form, llInfo);
+    if (!step.Row.isEmpty()) {
+        for (TComponent *component : form->Components())
+            if (auto *grid = dynamic_cast<TcxGrid *>(component); grid && grid->ActiveView()) {
+                TdxMemData *rows = grid->ActiveView()->DataController().DataSet();
+                const QString field = step.Row.section(u'=', 0, 0);
+                if (rows && rows->FindField(field))
+                    rows->Locate(field, step.Row.section(u'=', 1).toDouble());
+            }
+    }
+    if (!step.Set.isEmpty())
+        if (auto *editor = form->FindComponent<TControl>(step.Set))
+            editor->SetText(step.Text);
+    if (!step.Picture.isEmpty()) {
+        SaveTexts(*form, step.Picture + QStringLiteral(".txt"));
+        SavePicture(*form, step.Picture + QStringLiteral(".png"));
+    }
+    if (!step.Click.isEmpty())
+        if (auto *button = form->FindComponent<TControl>(step.Click))
+            button->Click();
+    QTimer::singleShot(ClickStep, FMain, [this] { StepNext(); });
 }
 
 void TScriptedSession::PictureWhenReady(QPointer<TForm> form, int waited)
@@ -201,6 +258,17 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
     for (TComponent *component : form.Components())
         if (auto *editor = dynamic_cast<TcxCustomEdit *>(component); editor && editor->Visible())
             lines << editor->Name() + u'\t' + editor->Text();
+    // A list's rows as it shows them.
+    for (TComponent *component : form.Components())
+        if (auto *grid = dynamic_cast<TcxGrid *>(component); grid && grid->ActiveView())
+            if (TdxMemData *rows = grid->ActiveView()->DataController().DataSet())
+                for (int row : grid->ActiveView()->ShownRows()) {
+                    QStringList cells;
+                    for (int i = 0; i < rows->FieldCount(); ++i)
+                        if (&rows->Fields(i) != rows->RecIdField())
+                            cells << rows->RowText(row, rows->Fields(i));
+                    lines << QStringLiteral("row\t") + cells.join(u'\t');
+                }
     QSaveFile file(QDir(FScript.Pictures).filePath(fileName));
     if (!file.open(QIODevice::WriteOnly) || file.write((lines.join(u'\n') + u'\n').toUtf8()) < 0
         || !file.commit())

@@ -36,6 +36,21 @@ public:
         // other once the main window shows; an item not there yet is waited
         // for, up to ClickWait.
         QStringList Clicks;
+        // Then, one after the other, what a person does on the forms of
+        // the work panel, each waiting for its form (up to ClickWait):
+        // {"form", "row": "field=value"} makes the list's row current,
+        // {"form", "set": control, "text"} types into an editor,
+        // {"form", "click": button} clicks a button,
+        // {"form", "picture": name} pictures the form again as name.
+        struct TStep {
+            QString Form;
+            QString Row;
+            QString Set;
+            QString Text;
+            QString Click;
+            QString Picture;
+        };
+        QList<TStep> Steps;
     };
 
     // The environment variable that names the script file.
@@ -72,6 +87,9 @@ private:
     void SaveTexts(TForm &form, const QString &fileName) const;
     // Clicks the next item of the script once it is there.
     void ClickNext();
+    // Does the next step of the script once its form is there.
+    void StepNext();
+    // The list's rows, a line "row<TAB>texts" each, after the editors.
     // Pictures a form of the work panel once it is ready.
     void PictureWhenReady(QPointer<TForm> form, int waited);
 
@@ -80,6 +98,8 @@ private:
     QPointer<TfrmMain> FMain;
     qsizetype FNextClick = 0;
     int FClickWaited = 0;
+    qsizetype FNextStep = 0;
+    int FStepWaited = 0;
 };
 
 } // namespace vorn

@@ -110,6 +110,77 @@ TdxMemData *SessionRows(TFixtureFolder &fixtures, double tableId)
     return fixtures.Table(QStringLiteral("tables/") + name + QStringLiteral(".tsv"));
 }
 
+// The rows of the save's sub-tables ("Table" N ".TableID" and table N) into
+// their tables' fixture rows: a row marked "Sys_Is_Deleted_Row" is dropped,
+// one with a key of 0 or less is added under a new key (the client's
+// temporary key is the server's business only until then), the others
+// are updated; the saved record's key replaces a temporary one in the
+// row's column of the record's key field.
+void StoreSubTableRows(TFixtureFolder &fixtures, TPacker &save, const QString &recordKeyField,
+                       double recordKey, std::atomic<int> &nextKey)
+{
+    for (int n = 0; n < 99; ++n) {
+        const QString tableIdName = QStringLiteral("Table%1.TableID").arg(n);
+        if (!save.HasParameter(tableIdName))
+            break;
+        const double tableId = save.GetDouble(tableIdName);
+        TdxMemData *target = SessionRows(fixtures, tableId);
+        if (!target || save.IsParameterEmpty(QStringLiteral("Table%1.Data").arg(n)))
+            continue;
+        const QString keyField = fixtures.PrimaryKeyField(tableId);
+        TdxMemData rows;
+        PacketToMemoryData(save, rows, n);
+        const TField *deleted = rows.FindField(u"Sys_Is_Deleted_Row");
+        const TField *key = rows.FindField(keyField);
+        const TField *parent = rows.FindField(recordKeyField);
+        for (int row = 0; key && row < rows.RowCount(); ++row) {
+            const double rowKey = rows.RowIsNull(row, *key) ? 0 : rows.RowFloat(row, *key);
+            if (deleted && rows.RowBoolean(row, *deleted)) {
+                if (rowKey > 0 && target->Locate(keyField, rowKey))
+                    target->Delete();
+                continue;
+            }
+            rows.SetRecNo(row + 1);
+            QByteArray text;
+            TPacker values(&text);
+            RecordToPacket(rows, nullptr, &values);
+            values.DeleteParameter(QStringLiteral("NewID"));
+            values.DeleteParameter(QStringLiteral("Sys_Is_Deleted_Row"));
+            values.AddDouble(keyField, rowKey > 0 ? rowKey : double(++nextKey));
+            if (parent && (rows.RowIsNull(row, *parent) || rows.RowFloat(row, *parent) <= 0))
+                values.AddDouble(recordKeyField, recordKey);
+            PacketToRecord(*target, keyField, values);
+        }
+    }
+}
+
+// A record of the table with its sub-table rows; its key, a new one for a
+// key of 0 or less.
+double StoreRecord(TFixtureFolder &fixtures, TPacker &save, double tableId, std::atomic<int> &nextKey)
+{
+    const QString keyField = tableId > 0 ? fixtures.PrimaryKeyField(tableId) : QString();
+    double key = !keyField.isEmpty() && save.HasParameter(keyField) ? save.GetDouble(keyField) : 0;
+    if (key <= 0)
+        key = ++nextKey;
+    TdxMemData *rows = SessionRows(fixtures, tableId);
+    if (!rows)
+        return key;
+    QByteArray text;
+    TPacker record(&text);
+    record.AutoUpdate = false;
+    // The record's own fields only: the packet's tables and its other
+    // parameters are no columns of the row.
+    for (int i = 0; i < save.Count(); ++i) {
+        const std::optional<TPackerParameter> parameter = save.ParameterAt(i);
+        if (parameter && rows->FindField(parameter->Name))
+            record.AddParameter(*parameter);
+    }
+    record.AddDouble(keyField, key);
+    PacketToRecord(*rows, keyField, record);
+    StoreSubTableRows(fixtures, save, keyField, key, nextKey);
+    return key;
+}
+
 } // namespace
 
 void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder> fixtures)
@@ -148,29 +219,39 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
     // A row save ("Set_In_Table_Id" and the row's fields) is kept in the
     // table's fixture rows for as long as the server runs: a key of 0 or
     // less, or none, stores a new row under a new key, any other updates or
-    // adds the row of that key. The reply's "ID" is the key. A deletion
-    // ("Del_In_Table_Id" and the key field) drops the row. Tables without
-    // fixture rows are acknowledged alone.
+    // adds the row of that key. So are the rows of its sub-tables ("Table" N)
+    // and the records of its work-only child forms (table 99). The reply's
+    // "ID" is the key; "saves/replies.tsv" gives the table's "ShowMessage"
+    // and "SystemTriggerCommands". Tables without fixture rows are
+    // acknowledged alone.
     auto nextKey = std::make_shared<std::atomic<int>>(500000);
     set("SetTableRecords", [fixtures, nextKey](const TCallContext &, const TRequest &request) {
         std::lock_guard guard(fixtures->Lock);
         QByteArray in = Packet(request);
         TPacker packer(&in);
-        double key = 0;
-        if (TdxMemData *rows = SessionRows(*fixtures, packer.GetDouble(QStringLiteral("Set_In_Table_Id")))) {
-            const QString keyField =
-                fixtures->PrimaryKeyField(packer.GetDouble(QStringLiteral("Set_In_Table_Id")));
-            key = packer.GetDouble(keyField);
-            if (key <= 0)
-                key = ++*nextKey;
-            packer.AddDouble(keyField, key);
-            PacketToRecord(*rows, keyField, packer);
-        } else {
-            key = ++*nextKey;
+        const double tableId = packer.GetDouble(QStringLiteral("Set_In_Table_Id"));
+        const double key = StoreRecord(*fixtures, packer, tableId, *nextKey);
+        if (packer.HasParameter(QStringLiteral("Table99.Data"))) {
+            TdxMemData children;
+            PacketToMemoryData(packer, children, 99);
+            const TField *childTable = children.FindField(u"ddTableID");
+            const TField *data = children.FindField(u"ddData");
+            for (int row = 0; childTable && data && row < children.RowCount(); ++row) {
+                QByteArray text = children.RowValue(row, *data).toByteArray();
+                TPacker child(&text);
+                StoreRecord(*fixtures, child, children.RowFloat(row, *childTable), *nextKey);
+            }
         }
         QByteArray packet;
         TPacker out(&packet);
         out.AddDouble(QStringLiteral("ID"), key);
+        if (TdxMemData *replies = fixtures->Table(QStringLiteral("saves/replies.tsv")))
+            for (const char *name : {"ShowMessage", "SystemTriggerCommands"}) {
+                const QVariant text =
+                    replies->Lookup(QStringLiteral("Table_ID"), tableId, QLatin1String(name));
+                if (!text.isNull())
+                    out.AddString(QLatin1String(name), text.toString());
+            }
         return FixtureReply(packet, true, true);
     });
     set("DelTableRecord", [fixtures](const TCallContext &, const TRequest &request) {

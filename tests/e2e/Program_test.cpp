@@ -70,13 +70,15 @@ protected:
         fixture.write(lines.toUtf8());
     }
 
-    // The script: operator3 logs on and clicks the menu items of these captions.
-    void WriteScript(const QStringList &clicks) const
+    // The script: operator3 logs on, clicks the menu items of these
+    // captions and then does the steps on the forms.
+    void WriteScript(const QStringList &clicks, const QJsonArray &steps = {}) const
     {
         QJsonObject script{{"name", "operator3"},
                            {"password", "pass-3"},
                            {"pictures", FPictures},
-                           {"clicks", QJsonArray::fromStringList(clicks)}};
+                           {"clicks", QJsonArray::fromStringList(clicks)},
+                           {"steps", steps}};
         WriteFile(Script(), QJsonDocument(script).toJson(), QFile::ReadOwner | QFile::WriteOwner);
     }
     // A setting of the user's settings file, written before the program starts.
@@ -362,6 +364,69 @@ TEST_F(ProgramFormsTest, AnAlertsClickOpensItsRecord)
     EXPECT_TRUE(asked);
     EXPECT_EQ(End(program), 0);
     Keep(Picture("frmCLIENTS1.png"));
+}
+
+// The list of clients from the menu, a client opened from it, renamed and
+// saved, and a new client saved: the list shows the new name and the new
+// client under the key the server gave it. operator3's role 5 may edit
+// clients here.
+class ProgramSaveTest : public ProgramTest {
+protected:
+    void EditFixtures() override
+    {
+        AppendToFixture("tables/ROLES_MENU_ACCESS.tsv", QStringLiteral("66\t5\t1\n67\t5\t3\n"));
+        AppendToFixture("tables/ROLES_ACTIONS.tsv", QStringLiteral("90\t5\t10\t3\n"));
+    }
+    static QJsonObject Step(std::initializer_list<std::pair<QString, QJsonValue>> items)
+    {
+        QJsonObject step;
+        for (const auto &[name, value] : items)
+            step[name] = value;
+        return step;
+    }
+};
+
+TEST_F(ProgramSaveTest, AClientRenamedAndANewOneSavedShowInTheList)
+{
+    const QString renamed = QString::fromUtf8("Иванов Иван Петрович");
+    const QString added = QString::fromUtf8("Новиков Никита");
+    WriteScript({QString::fromUtf8("Клиенты")},
+                QJsonArray{Step({{"form", "frmCLIENTS"}, {"picture", "list-before"}}),
+                           Step({{"form", "frmCLIENTS"}, {"row", "client_id=1"}, {"click", "btnEdit"}}),
+                           Step({{"form", "frmCLIENTS1"},
+                                 {"set", "edtNAME"},
+                                 {"text", renamed},
+                                 {"picture", "client-renamed"},
+                                 {"click", "btnSave"}}),
+                           Step({{"form", "frmCLIENTS"}, {"click", "btnNew"}}),
+                           Step({{"form", "frmCLIENTS0"},
+                                 {"set", "edtNAME"},
+                                 {"text", added},
+                                 {"picture", "client-new"},
+                                 {"click", "btnSave"}}),
+                           Step({{"form", "frmCLIENTS"}, {"picture", "list-after"}})});
+    QProcess &program = Start({}, true);
+    ASSERT_TRUE(WaitWhileRunning(program, [&] { return QFile::exists(Picture("list-after.png")); }))
+        << Log().toStdString();
+    EXPECT_EQ(End(program), 0);
+
+    const QString before = FormTexts("list-before");
+    EXPECT_TRUE(before.contains(QString::fromUtf8("\tИванов Иван\t"))) << before.toStdString();
+    EXPECT_TRUE(before.contains(QString::fromUtf8("\tПетров Пётр\t"))) << before.toStdString();
+    const QList<QJsonObject> saves = JournalRequests(FServer->Journal(), "SetTableRecords");
+    ASSERT_EQ(saves.size(), 2) << Log().toStdString();
+    EXPECT_EQ(JournalParameter(saves[0], "CLIENT_ID").toString(), "1");
+    EXPECT_EQ(JournalParameter(saves[0], "NAME").toString(), renamed);
+    EXPECT_EQ(JournalParameter(saves[1], "CLIENT_ID").toString(), "0");
+    const QString after = FormTexts("list-after");
+    EXPECT_TRUE(after.contains(QStringLiteral("row\t1\t") + renamed + u'\t')) << after.toStdString();
+    // The server's first new key.
+    EXPECT_TRUE(after.contains(QStringLiteral("row\t500001\t") + added + u'\t')) << after.toStdString();
+    for (const char *name : {"list-before.png", "client-renamed.png", "client-new.png", "list-after.png"}) {
+        const QImage picture(Picture(name));
+        ASSERT_FALSE(picture.isNull()) << name;
+        Keep(Picture(name));
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // rows its data-set handlers record, the defaults of new rows, the change
 // packet of every mode against golden packets, and its temporary ids.
 #include "ChangesTracer.h"
+#include "EngineGolden.h"
 
 #include "EngineDescription.h"
 
@@ -710,40 +711,7 @@ QString PacketDump(TPacker &packet)
             lines << QStringLiteral("  ") + values.join(QStringLiteral(" | "));
         }
     }
-    QString text = lines.join(u'\n') + u'\n';
-    static const QRegularExpression temporary(QStringLiteral("-\\d{4,}"));
-    std::map<QString, QString> names;
-    QString renamed;
-    qsizetype at = 0;
-    for (QRegularExpressionMatchIterator it = temporary.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        auto [name, inserted] = names.try_emplace(match.captured(), QString());
-        if (inserted)
-            name->second = QStringLiteral("new%1").arg(names.size());
-        renamed += text.mid(at, match.capturedStart() - at) + name->second;
-        at = match.capturedEnd();
-    }
-    return renamed + text.mid(at);
-}
-
-// Compares with tests/engine/golden/<name>.txt (VORN_UPDATE_GOLDEN=1 writes it
-// anew; a differing text goes to the test output folder).
-void ExpectGolden(const QString &name, const QString &text)
-{
-    QFile file(QDir(QStringLiteral(VORN_ENGINE_GOLDEN_DIR)).filePath(name + QStringLiteral(".txt")));
-    if (qEnvironmentVariableIntValue("VORN_UPDATE_GOLDEN") == 1) {
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text.toUtf8());
-        return;
-    }
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
-    const QString expected = QString::fromUtf8(file.readAll());
-    if (expected != text) {
-        QFile actual(QDir(vorn::test::TestOutputFolder()).filePath(name + QStringLiteral(".txt")));
-        if (actual.open(QIODevice::WriteOnly))
-            actual.write(text.toUtf8());
-    }
-    EXPECT_EQ(text, expected) << name.toStdString();
+    return NameTemporaryIds(lines.join(u'\n') + u'\n');
 }
 
 // A stored order (42) whose title the person changed, with every sequence

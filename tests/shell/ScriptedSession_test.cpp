@@ -97,7 +97,7 @@ protected:
 
 TEST_F(ScriptedSessionLogon, TypesTheNameAndPasswordIntoTheLogonWindow)
 {
-    TScriptedSession session({"operator3", "pass-3", {}, {}});
+    TScriptedSession session({"operator3", "pass-3", {}, {}, {}});
     auto store = MakeWindowStore();
     ASSERT_TRUE(store->Logon(false));
     EXPECT_EQ(store->Info.UserID, 103);
@@ -106,7 +106,7 @@ TEST_F(ScriptedSessionLogon, TypesTheNameAndPasswordIntoTheLogonWindow)
 
 TEST_F(ScriptedSessionLogon, ANameThatTheWindowDoesNotTakeIsNotTyped)
 {
-    TScriptedSession session({"operator2", "pass-3", {}, {}});
+    TScriptedSession session({"operator2", "pass-3", {}, {}, {}});
     auto store = MakeWindowStore();
     // A relogon proposes the name of the session in a locked field.
     store->SetLogonData("operator3", QString());
@@ -117,7 +117,7 @@ TEST_F(ScriptedSessionLogon, ANameThatTheWindowDoesNotTakeIsNotTyped)
 TEST(ScriptedSessionPictures, TheSplashIsPicturedWhenItLeaves)
 {
     QTemporaryDir folder;
-    TScriptedSession session({{}, {}, folder.path(), {}});
+    TScriptedSession session({{}, {}, folder.path(), {}, {}});
     {
         TfrmLoading splash;
         splash.Show();

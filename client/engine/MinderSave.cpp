@@ -1,0 +1,392 @@
+// Saving the record of a data form: the save request built from the form's
+// changes, sent to the table-data or the reference-book service (or kept in
+// the family's record data set by a work-only form), the reply's key
+// adopted, and the rows that show the record elsewhere refreshed.
+#include "Minder.h"
+
+#include "ChangesTracer.h"
+#include "ClientStoreDirectories.h"
+#include "ClientStoreDynoforms.h"
+#include "CodePage.h"
+#include "CxEditors.h"
+#include "DBDescription.h"
+#include "LangResourceContainer.h"
+#include "Log.h"
+#include "MemData.h"
+#include "Packer.h"
+#include "PacketUtils.h"
+#include "RecordPreview.h"
+#include "StringUtils.h"
+#include "SystemTriggerCommands.h"
+#include "TextUtils.h"
+#include "UiPort.h"
+#include "WindowsPanelManager.h"
+
+#include <QPointer>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace vorn {
+namespace {
+
+const QString SaveSource = QStringLiteral("Сохранение");
+const QString RecordKeyColumn = QStringLiteral("ddTableIDPrimaryKeyValue");
+
+// A reply text that says something: neither empty nor "-".
+QString ReplyText(TPacker &reply, const QString &name)
+{
+    if (!reply.HasParameter(name))
+        return {};
+    const QString text = reply.GetString(name);
+    return text.isEmpty() || text == u"-" ? QString() : text;
+}
+
+// The name part of a path as a Windows or a Linux user wrote it.
+QString NamePart(const QString &path)
+{
+    const qsizetype slash = std::max(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'));
+    return path.mid(slash + 1);
+}
+
+// The file field's "FILE_NAME" keeps only the name of the file: the folder
+// it was picked from is the person's business, not the server's.
+void ShortenFileName(TPacker &packet)
+{
+    const QString name = QStringLiteral("FILE_NAME");
+    if (packet.IsParameterEmpty(name))
+        return;
+    const QString path = packet.GetString(name);
+    if (path.contains(u'\\') || path.contains(u'/'))
+        packet.AddString(name, NamePart(path));
+}
+
+// The table's field of files (Data_Type_ID 8); empty when it has none.
+QString FileFieldOf(const TTableInfo &table)
+{
+    for (const TFldInfo &field : table.Fields)
+        if (field.Data_Type_ID == 8)
+            return field.Field_Name;
+    return {};
+}
+
+// The Directory_ID of a reference book's table; 0 for any other table.
+double DirectoryOf(TComponent *dataModule, double tableId)
+{
+    auto *directories =
+        dataModule ? dataModule->FindComponent<TdxMemData>(QStringLiteral("mddirDIRECTORIES")) : nullptr;
+    const TField *table = directories ? directories->FindField(u"Table_ID") : nullptr;
+    const TField *directory = directories ? directories->FindField(u"Directory_ID") : nullptr;
+    if (!table || !directory)
+        return 0;
+    const int row = directories->FindRowByKey(*table, tableId);
+    return row < 0 ? 0 : directories->RowFloat(row, *directory);
+}
+
+// Shown when the server has the record but a step after it did not go
+// through: the record is saved (a second save changes it, it does not add
+// another), and the person knows what is missing.
+void ReportAfterStore(const QString &what)
+{
+    WriteLog(SaveSource, QStringLiteral("Ошибка после сохранения на сервере: ") + what, llError);
+    UiPort().MessageBox(QStringLiteral("Запись сохранена, но не всё выполнено после сохранения:\n") + what,
+                        GetLangText(QStringLiteral("attention"), 0), MB_OK | MB_ICONWARNING);
+}
+
+QString ErrorText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+// The save request as it may be written to the log: the values of the
+// table's password-format fields ("P") and every file's bytes are masked,
+// and so are the parameters whose names say they hold a secret.
+QString MaskedSaveRequest(const QByteArray &request, const TTableInfo &table)
+{
+    QByteArray copy = request;
+    TPacker masked(&copy);
+    masked.AutoUpdate = false;
+    for (const TFldInfo &field : table.Fields)
+        if (field.Field_Format.contains(u'P') && masked.HasParameter(field.Field_Name))
+            masked.AddString(field.Field_Name, QStringLiteral("***"));
+    for (int i = 0; i < masked.Count(); ++i) {
+        const std::optional<TPackerParameter> parameter = masked.ParameterAt(i);
+        if (parameter && parameter->Type == ptBlob && !parameter->Name.startsWith(u"TABLE"))
+            masked.AddString(parameter->Name, QStringLiteral("*** %1 bytes").arg(parameter->Bytes().size()));
+    }
+    masked.UpdatePacket();
+    return AnsiToUnicode(MaskPacketSecrets(copy));
+}
+
+void TMinder::RunSaveReplyCommands(const QString &commands, TComponent *sender)
+{
+    WriteLog(SaveSource, QStringLiteral("SystemTriggerCommands: ") + commands, llInfo);
+    ParseSystemTriggerCommands(commands, this, sender);
+}
+
+QString TMinder::SavedRecordDisplayText(const QString &keyField, double key)
+{
+    TClientStoreDynoforms *store = TClientStoreDynoforms::Instance();
+    if (!store || keyField.size() < 3)
+        return {};
+    QByteArray text;
+    TPacker request(&text);
+    request.AutoUpdate = false;
+    request.AddDouble(QStringLiteral("Search_In_Table_ID"), TableID);
+    request.AddInteger(QStringLiteral("Only_Record_Preview_Fields"), 1);
+    request.AddInteger(keyField + QStringLiteral("_Search_Type"), 0);
+    request.AddInteger(keyField + QStringLiteral("_Search_Data_Type"), 6);
+    request.AddDouble(keyField + QStringLiteral("_Search_Value"), key);
+    TdxMemData rows;
+    if (!store->GetTableData(request, rows) || rows.IsEmpty())
+        return {};
+    rows.First();
+    const QString bare = keyField.left(keyField.size() - 3);
+    for (const QString &name : {bare, keyField + QStringLiteral("_text"), bare + QStringLiteral("_Name")})
+        if (const TField *field = rows.FindField(name))
+            return field->AsString();
+    return PreviewFieldsDataSet ? GetRecordPreviewText(rows, *PreviewFieldsDataSet, TableID) : QString();
+}
+
+void TMinder::KeepInRecordDataSet(TPacker &packet, const QString &fileField, double key)
+{
+    TdxMemData &records = *DynamicDataSet;
+    if (records.Locate(QStringLiteral("ddTableID;") + RecordKeyColumn, QVariantList{TableID, key})) {
+        records.Edit();
+    } else {
+        records.Append();
+        // The minder's mark, never reused in the run: its rows go with it.
+        records.FieldByName(u"AddedByMinder").SetAsFloat(Identity);
+    }
+    try {
+        records.FieldByName(u"ddTableID").SetAsFloat(TableID);
+        records.FieldByName(RecordKeyColumn).SetAsFloat(key);
+        // The whole record travels with the parent's save, not only what
+        // changed since the form was opened.
+        if (Tracer)
+            Tracer->PutChangesToPacket(packet, SowerReaper.get(), true, cpmAll);
+        AddFileFieldToPacket(fileField, false, packet);
+        if (!fileField.isEmpty())
+            ShortenFileName(packet);
+        records.FieldByName(u"ddData").SetValue(*packet.GetPacket());
+        records.Post();
+    } catch (...) {
+        records.Cancel();
+        throw;
+    }
+}
+
+bool TMinder::Save()
+{
+    if (ReadOnlyMode == 1)
+        return true;
+    if (NewAfterSave && RecordKey <= 0)
+        CloseAfterSave = false;
+    if (Embedded)
+        CloseAfterSave = false;
+    // The save triggers (type 9) run here once the tracer runs triggers.
+    if (Tracer && !Tracer->CheckTriggers(nullptr, 9))
+        return false;
+    WriteLog(SaveSource, QStringLiteral("Начало"), llInfo);
+
+    QByteArray text;
+    auto packet = std::make_unique<TPacker>(&text);
+    packet->AutoUpdate = false;
+    bool done = false;   // the whole save went through
+    bool stored = false; // the server holds the record: its key is the form's now
+    QString keyField;
+    const bool workOnly = WorkOnlyWithDataSet;
+    try {
+        const TTableInfo *table = GetTableInfo(TableID);
+        if (!table)
+            throw std::runtime_error(
+                QStringLiteral("Не найдена таблица с идентификатором %1").arg(TableID).toStdString());
+        keyField = table->Primary_Key_Field;
+        packet->AddDouble(keyField, RecordKey);
+        const QString fileField = FileFieldOf(*table);
+        const double directoryId = DirectoryOf(DataModule, TableID);
+        const bool referenceBook = directoryId != 0;
+        const int mode = RecordKey > 0 ? cpmChanges : cpmAll;
+
+        if (referenceBook) {
+            packet->AddDouble(QStringLiteral("Directory_ID"), directoryId);
+        } else {
+            packet->AddDouble(QStringLiteral("Set_In_Table_ID"), TableID);
+            WriteLog(SaveSource, QStringLiteral("ChangesTracer->PutChangesToPacket"), llInfo);
+        }
+        if (Tracer && !Tracer->PutChangesToPacket(*packet, SowerReaper.get(), true, mode))
+            return false;
+        AddFileFieldToPacket(fileField, workOnly, *packet);
+        if (!fileField.isEmpty() && !workOnly)
+            ShortenFileName(*packet);
+        if (!referenceBook)
+            WriteLog(SaveSource, QStringLiteral("AddManualParameters"), llInfo);
+        PutContextValues(packet.get(), nullptr, QString());
+        if (!referenceBook && DynamicDataSet && !workOnly)
+            for (TMinderBase *entry : std::vector<TMinderBase *>(Children()))
+                if (auto *child = dynamic_cast<TMinder *>(entry); child && child->Form)
+                    if (!child->Save())
+                        return false;
+
+        const QByteArray request = *packet->GetPacket();
+        if (workOnly) {
+            packet->AddDouble(QStringLiteral("ID"), RecordKey);
+        } else if (OwnsRecordDataSet && DynamicDataSet && DynamicDataSet->RecordCount() > 0) {
+            WriteLog(SaveSource, QStringLiteral("MemoryDataToPacket((TdxMemData*)DynamicDataSet"), llInfo);
+            MemoryDataToPacket(*DynamicDataSet, nullptr, packet.get(), {}, false, 99);
+        }
+        packet->GetPacket();
+        const bool fileNotSent = fileField.isEmpty() || packet->IsParameterEmpty(fileField);
+        if (!referenceBook && IsLogLevelOn(llDebug))
+            WriteLog(QStringLiteral("TClientStoreDynoforms::Instance()->SetTableRecords packet"),
+                     MaskedSaveRequest(text, *table), llDebug);
+
+        if (!workOnly) {
+            bool sent = false;
+            if (referenceBook) {
+                TClientStoreDirectories *store = TClientStoreDirectories::Instance();
+                if (!store)
+                    throw std::runtime_error("Нет соединения с сервером");
+                sent = store->SetDirectoryItems(text);
+            } else {
+                TClientStoreDynoforms *store = TClientStoreDynoforms::Instance();
+                if (!store)
+                    throw std::runtime_error("Нет соединения с сервером");
+                sent = store->SetTableRecords(text, false);
+            }
+            if (!sent)
+                throw std::runtime_error(std::string()); // the store has told the person
+            packet->SetPacket(&text);
+        }
+        if (!referenceBook)
+            WriteLog(
+                SaveSource,
+                QStringLiteral(
+                    "WorkOnlyWithDataSet || TClientStoreDynoforms::Instance()->SetTableRecords(&Packet)"),
+                llInfo);
+
+        double key = RecordKey;
+        if (packet->HasParameter(QStringLiteral("ID")) && !packet->IsParameterEmpty(QStringLiteral("ID"))) {
+            key = packet->GetDouble(QStringLiteral("ID"));
+        } else {
+            // The server did not say under which key it keeps the record:
+            // the form keeps its own, so that it never takes another's.
+            WriteLog(SaveSource, QStringLiteral("Ответ на сохранение без \"ID\""), llError);
+            UiPort().MessageBox(QStringLiteral("Сервер не сообщил ключ сохранённой записи."),
+                                GetLangText(QStringLiteral("attention"), 0), MB_OK | MB_ICONWARNING);
+            if (RecordKey <= 0)
+                throw std::runtime_error(std::string());
+        }
+        if (!workOnly) {
+            stored = true;
+            RecordKey = key;
+        }
+        const QString message = referenceBook ? QString() : ReplyText(*packet, QStringLiteral("ShowMessage"));
+        const QString commands =
+            referenceBook ? QString() : ReplyText(*packet, QStringLiteral("SystemTriggerCommands"));
+
+        if (!workOnly && key > 0 && fileNotSent && !fileField.isEmpty() && Form)
+            if (auto *edit = Form->FindComponent<TcxButtonEdit>(QStringLiteral("bed") + fileField);
+                edit && IsPickedFile(edit->Text())) {
+                try {
+                    if (!StoreBlobFile(fileField, edit->Text(), key, TableID))
+                        ReportAfterStore(QStringLiteral("файл не загружен на сервер"));
+                } catch (const std::exception &error) {
+                    // StoreBlobFile has shown its error.
+                    WriteLog(SaveSource, QStringLiteral("StoreBlobFile: ") + ErrorText(error), llError);
+                }
+            }
+        if (!message.isEmpty())
+            UiPort().MessageBox(message, GetLangText(QStringLiteral("message"), 0),
+                                MB_OK | MB_ICONINFORMATION);
+        if (!commands.isEmpty()) {
+            try {
+                // The minder stands for the form: its owner is the form.
+                RunSaveReplyCommands(commands, this);
+            } catch (const std::exception &error) {
+                ReportAfterStore(ErrorText(error));
+            }
+        }
+
+        text = request;
+        packet->SetPacket(&text);
+        packet->AddDouble(keyField, key);
+        if (!referenceBook && Parent())
+            FindAncestor(true)->ApplySavedSubTables(*packet);
+
+        // Refreshing the rows that show the record.
+        const bool plainParent = ParentDataSet && !ParentIsRecordDataSet;
+        if (plainParent && (!workOnly || !DynamicDataSet))
+            PacketToRecord(*ParentDataSet, keyField, *packet);
+        if (workOnly && DynamicDataSet) {
+            for (TMinderBase *entry : std::vector<TMinderBase *>(Children()))
+                if (auto *child = dynamic_cast<TMinder *>(entry); child && child->Form)
+                    if (!child->Save())
+                        return false;
+            if (plainParent)
+                PacketToRecord(*ParentDataSet, keyField, *packet);
+            if (!(plainParent && !KeepSavedRecord))
+                KeepInRecordDataSet(*packet, fileField, key);
+        }
+        done = true;
+    } catch (const std::exception &error) {
+        const QString message = ErrorText(error);
+        WriteLog(SaveSource,
+                 message.isEmpty() ? QStringLiteral("Ошибка") : QStringLiteral("Ошибка:") + message, llError);
+        if (stored) {
+            // Whatever failed here, the server has the record under the
+            // form's key now: the save stands.
+            ReportAfterStore(message);
+            done = true;
+        } else if (!message.isEmpty()) {
+            UiPort().MessageBox(message, GetLangText(QStringLiteral("limitation"), 0), MB_OK | MB_ICONERROR);
+        }
+    }
+
+    // After the request.
+    QString displayText;
+    if ((ReturnIntoID || CallingEdit) && !keyField.isEmpty()) {
+        WriteLog(SaveSource, QStringLiteral("Возвращение значения в ReturnIntoID"), llInfo);
+        try {
+            displayText = SavedRecordDisplayText(keyField, RecordKey);
+        } catch (const std::exception &error) {
+            WriteLog(SaveSource, QStringLiteral("Ошибка:") + ErrorText(error), llError);
+        }
+    }
+    if (done && !Parent())
+        SaveDup(*packet);
+    packet.reset();
+
+    if (done) {
+        try {
+            WriteLog(SaveSource, QStringLiteral("Saved"), llInfo);
+            if (Tracer)
+                Tracer->StopTracing(false);
+            // The saved record goes back to the edit or lookup that opened
+            // the form (displayText, RecordKey) with record selection.
+            if (!CloseAfterSave) {
+                if (NewAfterSave)
+                    ClearForNewRecord();
+                if (!Embedded && WindowsPanelManager)
+                    if (auto *form = dynamic_cast<TForm *>(Form))
+                        WindowsPanelManager->AddNewForm(
+                            form, true, {}, true, RecordKey, [this] { return PanelCloseQuery(); }, false,
+                            false);
+            }
+            if (Tracer)
+                Tracer->StartTracing(nullptr, RecordKey);
+        } catch (const std::exception &error) {
+            const QString message = ErrorText(error);
+            WriteLog(QStringLiteral("Ошибка уже после сохранения"),
+                     message.isEmpty() ? QStringLiteral("Saved") : QStringLiteral("Saved:") + message,
+                     llError);
+        }
+    }
+    Q_UNUSED(displayText);
+    return done;
+}
+
+} // namespace vorn

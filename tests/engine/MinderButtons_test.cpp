@@ -1,0 +1,252 @@
+// The buttons of list windows and record forms over Ice against the test
+// server: merging two records (exactly two, for administrators, where the
+// table allows it), a user trigger on the selected rows of a list (table
+// 1000, held to a golden file), and the print items, which say so while
+// printing is not there.
+#include "EngineGolden.h"
+#include "Minder.h"
+
+#include "ControlClasses.h"
+#include "CxControls.h"
+#include "Grid.h"
+#include "Journal.h"
+#include "LangResourceContainer.h"
+#include "LoadedModuleTest.h"
+#include "Menus.h"
+#include "Packer.h"
+#include "PacketUtils.h"
+#include "StdControls.h"
+#include "TableReportForm.h"
+#include "TestOutput.h"
+#include "WindowHelpers.h"
+#include "WindowsPanelManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QTableView>
+
+namespace vorn::test {
+namespace {
+
+constexpr double Clients = 10;
+
+// The selection a request carried as table 1000: "ID:focused" per row.
+QString SelectionSent(const QJsonObject &entry)
+{
+    QByteArray text = entry["packet"].toString().toUtf8();
+    TPacker packet(&text);
+    TdxMemData rows;
+    PacketToMemoryData(packet, rows, 1000);
+    QStringList texts;
+    for (rows.First(); !rows.Eof(); rows.Next())
+        texts << rows.FieldByName(u"ID").AsString() + u':'
+                     + (rows.FieldByName(u"Focused_Bool").AsBoolean() ? "focused" : "other");
+    return texts.join(u' ');
+}
+
+// The request's parameters other than its tables, sorted, and its table
+// 1000: what a golden file holds.
+QString RequestText(const QJsonObject &entry)
+{
+    QStringList lines;
+    for (const QJsonValue &parameter : entry["params"].toArray()) {
+        const QString name = parameter["name"].toString();
+        if (!name.startsWith(QLatin1String("TABLE1000.")))
+            lines << name + u' ' + parameter["type"].toString() + u' ' + parameter["value"].toString();
+    }
+    lines.sort();
+    lines << QStringLiteral("table 1000: ") + SelectionSent(entry);
+    return lines.join(u'\n') + u'\n';
+}
+
+class ListButtons : public TModuleStoresTest {
+protected:
+    void SetUp() override
+    {
+        TModuleStoresTest::SetUp();
+        Main.SetBounds(0, 0, 1000, 700);
+        Work = new TPanel(&Main);
+        Work->SetName(QStringLiteral("pnlFrms"));
+        Work->SetParent(&Main);
+        Work->SetBounds(0, 60, 1000, 640);
+        Main.Show();
+        InstallDataFormEngine();
+        FSession.UserID = 7;
+        FSession.BranchID = 10;
+        FSession.SystemAdministrator = true;
+        Load(Module);
+        Window = ShowList();
+        ASSERT_NE(Window, nullptr);
+        View = Window->FindComponent<TcxGrid>(QStringLiteral("grdCLIENTS"))->ActiveView();
+        Rows = View->DataController().DataSet();
+        FServer.ClearJournal();
+        FPort.ClearCalls();
+    }
+    void TearDown() override
+    {
+        SetMinderFactory({});
+        for (QObject *child : Work->children())
+            if (auto *form = qobject_cast<TForm *>(child))
+                delete form;
+        TModuleStoresTest::TearDown();
+    }
+
+    TForm *ShowList()
+    {
+        TMinderHandle minder = NewMinder();
+        minder->ShowDirectory(QStringLiteral("CLIENTS"), true, 0, Work, &Module, Module.MainGridStyleScheet,
+                              Module.FormColors(), ShellListButtons, nullptr, QString(), 1);
+        for (QObject *child : Work->children())
+            if (auto *form = qobject_cast<TForm *>(child); form && form->Name() == u"frmCLIENTS")
+                return form;
+        return nullptr;
+    }
+    // Selects the rows of the keys; the first is the current one.
+    void Select(const QList<double> &keys)
+    {
+        ASSERT_TRUE(Rows->Locate("client_id", keys.value(0)));
+        const std::vector<int> shown = View->ShownRows();
+        QItemSelectionModel *selection = View->Table()->selectionModel();
+        selection->clearSelection();
+        for (double key : keys) {
+            const int row = Rows->FindRowByKey(Rows->FieldByName(u"client_id"), key);
+            const auto at = std::find(shown.begin(), shown.end(), row);
+            ASSERT_NE(at, shown.end());
+            selection->select(View->Table()->model()->index(int(at - shown.begin()), 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        ASSERT_EQ(View->SelectedRows().size(), size_t(keys.size()));
+    }
+    TMinder *Minder() const { return dynamic_cast<TMinder *>(FindMinder(Window)); }
+    QStringList BoxTexts() const
+    {
+        QStringList texts;
+        for (const TUiCall &call : Boxes())
+            texts << call.Text;
+        return texts;
+    }
+
+    TdmMain Module;
+    TForm Main;
+    TPanel *Work = nullptr;
+    TForm *Window = nullptr;
+    TcxGridDBTableView *View = nullptr;
+    TdxMemData *Rows = nullptr;
+};
+
+TEST_F(ListButtons, MergingTwoRowsKeepsTheFocusedOne)
+{
+    auto *merge = Window->FindComponent<TcxButton>(QStringLiteral("btnUnion"));
+    ASSERT_NE(merge, nullptr) << "an administrator may merge clients";
+    Select({2, 1});
+    FPort.AnswerMessageBox(IDYES);
+    merge->Click();
+    const QList<QJsonObject> merges = Requests("UnionTableRecords");
+    ASSERT_EQ(merges.size(), 1) << BoxTexts().join('\n').toStdString();
+    EXPECT_EQ(JournalParameter(merges[0], "Table_ID").toString(), "10");
+    EXPECT_EQ(SelectionSent(merges[0]), "1:other 2:focused");
+    EXPECT_TRUE(Rows->Locate("client_id", 2));
+    EXPECT_FALSE(Rows->Locate("client_id", 1)) << "the merged record left the list";
+}
+
+TEST_F(ListButtons, MergingNeedsExactlyTwoRowsTheAnswerYesAndTheRight)
+{
+    auto *merge = Window->FindComponent<TcxButton>(QStringLiteral("btnUnion"));
+    ASSERT_NE(merge, nullptr);
+    const QString onlyTwo = GetLangText(QStringLiteral("union_only_2_records"), 0);
+    struct TCase {
+        QList<double> Keys;
+        int Answer;
+        QStringList Boxes;
+    };
+    const QString sure = GetLangText(QStringLiteral("are_you_sure"), 0);
+    for (const TCase &c : {TCase{{1, 2, 3}, IDYES, {sure, onlyTwo}}, TCase{{1}, IDYES, {sure, onlyTwo}},
+                           TCase{{1, 2}, IDNO, {sure}}}) {
+        FPort.ClearCalls();
+        Select(c.Keys);
+        FPort.AnswerMessageBox(c.Answer);
+        merge->Click();
+        EXPECT_EQ(BoxTexts(), c.Boxes);
+    }
+    // Without the administrator's flag the handler refuses too, whoever
+    // calls it.
+    FSession.SystemAdministrator = false;
+    FPort.ClearCalls();
+    Select({1, 2});
+    FPort.AnswerMessageBox(IDYES);
+    Minder()->ButtonClick(merge);
+    EXPECT_EQ(BoxTexts().size(), 2);
+    EXPECT_TRUE(Requests("UnionTableRecords").isEmpty());
+    EXPECT_EQ(Rows->RecordCount(), View->DataController().DataSet()->RecordCount());
+}
+
+// A user button of a list sends its trigger with the selected rows.
+TEST_F(ListButtons, AUserButtonSendsTheSelectedRowsAsTable1000)
+{
+    auto *button = new TcxButton(Window);
+    button->SetName(QStringLiteral("btnUserButton77"));
+    button->SetParent(Window);
+    Select({3, 1});
+    Minder()->ButtonClick(button);
+    const QList<QJsonObject> runs = Requests("ExecInputCheckingTriggers");
+    ASSERT_EQ(runs.size(), 1);
+    ExpectGolden(QStringLiteral("list_user_button"), RequestText(runs[0]));
+}
+
+TEST_F(ListButtons, PrintItemsSayPrintingIsNotAvailable)
+{
+    auto *item = new TMenuItem(Window);
+    item->SetName(QStringLiteral("miPrintDesigner"));
+    Minder()->ButtonClick(item);
+    ASSERT_EQ(BoxTexts().size(), 1);
+    int designed = 0;
+    SetFormPrinting({{}, {}, [&designed](TMinder &) { ++designed; }});
+    Minder()->ButtonClick(item);
+    SetFormPrinting({});
+    EXPECT_EQ(designed, 1);
+    EXPECT_EQ(BoxTexts().size(), 1);
+}
+
+// A report form of the table, chosen in the print menu by its caption, is
+// made by its registered class and runs on the form's whole content.
+class TClientCard : public TTableReportForm {
+public:
+    using TTableReportForm::TTableReportForm;
+    void Run(const QByteArray &packet) override { Received = packet; }
+    static inline QByteArray Received;
+};
+
+TEST_F(ListButtons, APrintItemRunsTheTablesReportFormOnTheFormsContent)
+{
+    RegisterComponentClass(QStringLiteral("TClientCard"), &TTableReportForm::staticMetaObject,
+                           [](TComponent *owner) -> TComponent * { return new TClientCard(owner); });
+    auto *reports = new TdxMemData(&Module);
+    reports->SetName(QStringLiteral("mdTablesReportForms"));
+    for (const char *name : {"Table_Name", "Report_Name", "Report_Class_Name"})
+        reports->CreateField(QLatin1String(name), ftWideString, 100);
+    reports->CreateField(QStringLiteral("Report_Form_Type_ID"), ftFloat);
+    reports->Open();
+    reports->AppendRecord({"clients", QString::fromUtf8("Карточка"), "TClientCard", 1});
+    reports->AppendRecord({"CLIENTS", QString::fromUtf8("карточка"), "TNoSuchReport", 1});
+    TMinderHandle handle = NewMinder();
+    handle->OpenTable(QString(), true, Clients, 1, 0, 0, Work, &Module, nullptr, nullptr, nullptr, nullptr,
+                      nullptr, nullptr, nullptr, false, nullptr, false, true);
+    TForm *form = nullptr;
+    for (QObject *child : Work->children())
+        if (auto *each = qobject_cast<TForm *>(child); each && each->Name() == u"frmCLIENTS1")
+            form = each;
+    ASSERT_NE(form, nullptr) << BoxTexts().join('\n').toStdString();
+    auto *item = new TMenuItem(form);
+    item->SetName(QStringLiteral("miReport1"));
+    item->SetCaption(QString::fromUtf8("КАРТОЧКА"));
+    TClientCard::Received.clear();
+    dynamic_cast<TMinder *>(FindMinder(form))->ButtonClick(item);
+    QByteArray received = TClientCard::Received;
+    TPacker packet(&received);
+    EXPECT_EQ(packet.GetString("NAME"), QString::fromUtf8("Иванов Иван"));
+    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Не обнаружен класс отчета \"TNoSuchReport\"")});
+}
+
+} // namespace
+} // namespace vorn::test

@@ -1,0 +1,487 @@
+// Saving a record over Ice against the test server: the save request as
+// the server reads it (held to golden files), the key the server gives, the
+// list row that shows the record, the reference-book road, a work-only
+// child's record carried by its parent's save, a picked file, refusals that
+// send nothing and failures that keep what was typed.
+#include "EngineGolden.h"
+#include "Minder.h"
+
+#include "ChangesTracer.h"
+#include "CxControls.h"
+#include "CxEditors.h"
+#include "DBDescription.h"
+#include "Grid.h"
+#include "Journal.h"
+#include "LangResourceContainer.h"
+#include "LoadedModuleTest.h"
+#include "Packer.h"
+#include "PacketUtils.h"
+#include "StdControls.h"
+#include "TestOutput.h"
+#include "WindowHelpers.h"
+#include "WindowsPanelManager.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <map>
+
+namespace vorn::test {
+namespace {
+
+constexpr double Clients = 10;
+constexpr double Risks = 40;
+constexpr double Claims = 120;
+// User 24 may view, create and edit clients, regions, contract risks and
+// claims (role 24).
+constexpr double Editor = 24;
+
+QString Today()
+{
+    return QString::number(QDate(1899, 12, 30).daysTo(QDate::currentDate()));
+}
+
+// A packet as the server read it: its parameters sorted by name with type
+// and value, then its tables row by row; a blob holding a packet (the
+// records of table 99) is shown as that packet, indented. Temporary keys
+// and the minder identities read as names in order of appearance.
+void DumpPacket(QByteArray text, const QString &indent, QStringList &lines)
+{
+    TPacker packet(&text);
+    QStringList parameters;
+    std::set<int> tables;
+    static const QRegularExpression tablePart(QStringLiteral("^TABLE(\\d+)\\.(DATA|STRUCT|FOCUSEDROW)$"));
+    for (int i = 0; i < packet.Count(); ++i) {
+        const TPackerParameter parameter = *packet.ParameterAt(i);
+        if (const QRegularExpressionMatch match = tablePart.match(parameter.Name); match.hasMatch()) {
+            tables.insert(match.captured(1).toInt());
+            continue;
+        }
+        QString value = parameter.Type == ptBlob || !parameter.Data.isEmpty()
+                            ? QStringLiteral("bytes ") + QString::fromUtf8(parameter.Bytes())
+                            : parameter.Value;
+        // Defaults of today's date and time read the same every day.
+        if (parameter.Type == ptDateTime && value.section(u'.', 0, 0) == Today())
+            value = QStringLiteral("today");
+        parameters << indent + parameter.Name + u' ' + TPacker::TypeToName(parameter.Type) + u' ' + value;
+    }
+    parameters.sort();
+    lines << parameters;
+    for (int number : tables) {
+        TdxMemData table;
+        PacketToMemoryData(packet, table, number);
+        QStringList columns;
+        for (int i = 0; i < table.FieldCount(); ++i)
+            if (&table.Fields(i) != table.RecIdField())
+                columns << table.Fields(i).FieldName();
+        lines << indent + QStringLiteral("table %1: %2").arg(number).arg(columns.join(u' '));
+        for (int row = 0; row < table.RowCount(); ++row) {
+            QStringList values;
+            QList<QByteArray> packets;
+            for (int i = 0; i < table.FieldCount(); ++i) {
+                const TField &field = table.Fields(i);
+                if (&field == table.RecIdField())
+                    continue;
+                if (field.FieldName() == u"AddedByMinder") {
+                    values << QStringLiteral("minder");
+                } else if (field.IsBlob()) {
+                    packets << table.RowValue(row, field).toByteArray();
+                    values << QStringLiteral("(packet)");
+                } else {
+                    values << (table.RowIsNull(row, field) ? QStringLiteral("null")
+                                                           : table.RowText(row, field));
+                }
+            }
+            lines << indent + QStringLiteral("  ") + values.join(QStringLiteral(" | "));
+            for (const QByteArray &inner : packets)
+                DumpPacket(inner, indent + QStringLiteral("    "), lines);
+        }
+    }
+}
+
+QString RequestDump(const QJsonObject &entry)
+{
+    QStringList lines;
+    DumpPacket(entry["packet"].toString().toUtf8(), QString(), lines);
+    return NameTemporaryIds(lines.join(u'\n') + u'\n');
+}
+
+class SaveRecord : public TModuleStoresTest {
+protected:
+    void SetUp() override
+    {
+        TModuleStoresTest::SetUp();
+        Main.SetBounds(0, 0, 1000, 700);
+        Work = new TPanel(&Main);
+        Work->SetName(QStringLiteral("pnlFrms"));
+        Work->SetParent(&Main);
+        Work->SetBounds(0, 60, 1000, 640);
+        auto *scroll = new TScrollBox(&Main);
+        scroll->SetParent(&Main);
+        auto *buttons = new TPanel(&Main);
+        buttons->SetParent(scroll);
+        auto *arrows = new TPanel(&Main);
+        arrows->SetParent(&Main);
+        Bar = std::make_unique<TWindowsPanelManager>(buttons, scroll, arrows, new TImage(&Main),
+                                                     new TLabel(&Main), new TImage(&Main), new TImage(&Main));
+        WindowsPanelManager = Bar.get();
+        Main.Show();
+        InstallDataFormEngine();
+        ForgetPickedFiles();
+        FSession.UserID = Editor;
+        FSession.BranchID = 10;
+        Load(Module);
+        FServer.ClearJournal();
+        FPort.ClearCalls();
+    }
+    void TearDown() override
+    {
+        SetMinderFactory({});
+        for (QObject *child : Work->children())
+            if (auto *form = qobject_cast<TForm *>(child))
+                delete form;
+        WindowsPanelManager = nullptr;
+        Bar.reset();
+        ForgetPickedFiles();
+        TModuleStoresTest::TearDown();
+    }
+
+    TForm *ShowList(const QString &table)
+    {
+        TMinderHandle minder = NewMinder();
+        minder->ShowDirectory(table, true, 0, Work, &Module, Module.MainGridStyleScheet, Module.FormColors(),
+                              ShellListButtons, nullptr, QString(), 1);
+        return FormNamed(QStringLiteral("frm") + table);
+    }
+    void Open(double tableId, double key)
+    {
+        TMinderHandle minder = NewMinder();
+        minder->OpenTable(QString(), true, tableId, key, 0, 0, Work, &Module, nullptr,
+                          Module.MainGridStyleScheet, Module.FormColors(), nullptr, nullptr, nullptr, nullptr,
+                          false, nullptr, false, true);
+    }
+    TForm *FormNamed(const QString &name) const
+    {
+        for (QObject *child : Work->children())
+            if (auto *form = qobject_cast<TForm *>(child); form && form->Name() == name && form->isVisible())
+                return form;
+        return nullptr;
+    }
+    static TMinder *MinderOf(TForm *form) { return dynamic_cast<TMinder *>(FindMinder(form)); }
+    static TdxMemData *ListRows(TForm *window, const QString &table)
+    {
+        auto *grid = window->FindComponent<TcxGrid>(QStringLiteral("grd") + table);
+        return grid ? grid->ActiveView()->DataController().DataSet() : nullptr;
+    }
+    static void Type(TForm *form, const char *editor, const QString &text)
+    {
+        auto *edit = form->FindComponent<TControl>(QLatin1String(editor));
+        ASSERT_NE(edit, nullptr) << editor;
+        edit->SetText(text);
+    }
+    static QString Text(TForm *form, const char *editor)
+    {
+        auto *edit = form->FindComponent<TControl>(QLatin1String(editor));
+        return edit ? edit->Text() : QStringLiteral("(none)");
+    }
+    static void ClickSave(TForm *form) { form->FindComponent<TcxButton>(QStringLiteral("btnSave"))->Click(); }
+    QStringList BoxTexts() const
+    {
+        QStringList texts;
+        for (const TUiCall &call : Boxes())
+            texts << call.Text;
+        return texts;
+    }
+    // The client's row as the server keeps it, read as the next search does.
+    QString ServerName(double key)
+    {
+        QByteArray text;
+        TPacker search(&text);
+        search.AddDouble("Search_In_Table_ID", Clients);
+        search.AddInteger("client_id_Search_Type", 0);
+        search.AddDouble("client_id_Search_Value", key);
+        TdxMemData rows;
+        EXPECT_TRUE(FDynoforms->GetTableData(search, rows));
+        return rows.IsEmpty() ? QString() : rows.FieldByName(u"NAME").AsString();
+    }
+
+    TdmMain Module;
+    TForm Main;
+    TPanel *Work = nullptr;
+    std::unique_ptr<TWindowsPanelManager> Bar;
+};
+
+// A new client from the list: every field goes (mode 0), the server's key
+// becomes the form's, the list shows the new row, the form closes.
+TEST_F(SaveRecord, ANewRecordIsSentWholeAndTakesTheServersKey)
+{
+    TForm *window = ShowList(QStringLiteral("CLIENTS"));
+    ASSERT_NE(window, nullptr);
+    window->FindComponent<TcxButton>("btnNew")->Click();
+    QPointer<TForm> form = FormNamed(QStringLiteral("frmCLIENTS0"));
+    ASSERT_NE(form, nullptr) << BoxTexts().join('\n').toStdString();
+    TMinder *minder = MinderOf(form);
+    Type(form, "edtNAME", QStringLiteral("Новиков Никита"));
+    FServer.ClearJournal();
+    ClickSave(form);
+
+    const QList<QJsonObject> saves = Requests("SetTableRecords");
+    ASSERT_EQ(saves.size(), 1) << BoxTexts().join('\n').toStdString();
+    ExpectGolden(QStringLiteral("save_new_record"), RequestDump(saves[0]));
+    EXPECT_GT(minder->RecordKey, 500000) << "the key the server gave";
+    const double key = minder->RecordKey;
+    EXPECT_FALSE(form->isVisible()) << "saved and closed";
+    TdxMemData *rows = ListRows(window, "CLIENTS");
+    ASSERT_TRUE(rows->Locate("client_id", key));
+    EXPECT_EQ(rows->FieldByName(u"NAME").AsString(), "Новиков Никита");
+    EXPECT_EQ(ServerName(key), "Новиков Никита");
+    EXPECT_TRUE(BoxTexts().isEmpty());
+}
+
+// A stored client opened from the list: only the changed field goes (mode
+// 3), the list row shows it; a second save of a form kept open sends the
+// next change only, under the same key.
+TEST_F(SaveRecord, AStoredRecordSendsItsChangesAndItsListRowShowsThem)
+{
+    TForm *window = ShowList(QStringLiteral("CLIENTS"));
+    ASSERT_NE(window, nullptr);
+    TdxMemData *rows = ListRows(window, "CLIENTS");
+    ASSERT_TRUE(rows->Locate("client_id", 2));
+    window->FindComponent<TcxButton>("btnEdit")->Click();
+    TForm *form = FormNamed(QStringLiteral("frmCLIENTS2"));
+    ASSERT_NE(form, nullptr) << BoxTexts().join('\n').toStdString();
+    TMinder *minder = MinderOf(form);
+    Type(form, "edtNAME", QStringLiteral("Петров Пётр Петрович"));
+    FServer.ClearJournal();
+    // Kept open: the form is registered again and traced anew.
+    minder->CloseAfterSave = false;
+    ASSERT_TRUE(minder->Save());
+
+    const QList<QJsonObject> saves = Requests("SetTableRecords");
+    ASSERT_EQ(saves.size(), 1);
+    ExpectGolden(QStringLiteral("save_stored_record"), RequestDump(saves[0]));
+    ASSERT_TRUE(rows->Locate("client_id", 2));
+    EXPECT_EQ(rows->FieldByName(u"NAME").AsString(), "Петров Пётр Петрович");
+    EXPECT_EQ(ServerName(2), "Петров Пётр Петрович");
+    EXPECT_EQ(minder->RecordKey, 2);
+    EXPECT_FALSE(minder->ChangedMark());
+    EXPECT_TRUE(minder->Tracer->Tracing());
+    EXPECT_EQ(minder->Tracer->RecordID(), 2);
+    ASSERT_NE(Bar->ActiveEntry(), nullptr);
+    EXPECT_EQ(Bar->ActiveEntry()->Form, form);
+    EXPECT_EQ(Bar->ActiveEntry()->RecordID, 2);
+
+    FServer.ClearJournal();
+    Type(form, "datBIRTH_DATE", QStringLiteral("16.06.1975"));
+    ASSERT_TRUE(minder->Save());
+    const QList<QJsonObject> again = Requests("SetTableRecords");
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_TRUE(JournalParameter(again[0], "NAME").isNull()) << "saved before: not sent again";
+    EXPECT_FALSE(JournalParameter(again[0], "BIRTH_DATE").isNull());
+}
+
+// A reference book goes to the reference-book service with its
+// Directory_ID; a server's message of a reference book is never shown.
+TEST_F(SaveRecord, AReferenceBookIsSavedThroughItsService)
+{
+    Open(20, 2);
+    TForm *form = FormNamed(QStringLiteral("frmREGIONS2"));
+    ASSERT_NE(form, nullptr) << BoxTexts().join('\n').toStdString();
+    Type(form, "edtREGION_NAME", QStringLiteral("Северный"));
+    FServer.ClearJournal();
+    ASSERT_TRUE(MinderOf(form)->Save());
+    EXPECT_TRUE(Requests("SetTableRecords").isEmpty());
+    const QList<QJsonObject> saves = Requests("SetDirectoryItems");
+    ASSERT_EQ(saves.size(), 1);
+    ExpectGolden(QStringLiteral("save_reference_book"), RequestDump(saves[0]));
+}
+
+// A work-only child form keeps its record in the family's record data set
+// and sends nothing; the parent's save carries it as table 99.
+TEST_F(SaveRecord, AWorkOnlyChildRidesWithItsParentsSave)
+{
+    Open(Clients, 0);
+    TForm *parentForm = FormNamed(QStringLiteral("frmCLIENTS0"));
+    ASSERT_NE(parentForm, nullptr) << BoxTexts().join('\n').toStdString();
+    TMinder *parent = MinderOf(parentForm);
+    ASSERT_TRUE(parent->OwnsRecordDataSet);
+    Type(parentForm, "edtNAME", QStringLiteral("Орлов Олег"));
+
+    auto *child = new TMinder(parent, parent->SharedEnvironment());
+    TOpenTableArgs args;
+    args.SelectorOption = true;
+    args.TableID = Risks;
+    args.Container = Work;
+    args.DataModule = &Module;
+    args.ParentDataSet = parent->DynamicDataSet;
+    args.ChildRecordMode = true;
+    args.KeepSavedRecord = true;
+    child->OpenTable(args);
+    ASSERT_NE(child->Form, nullptr) << BoxTexts().join('\n').toStdString();
+    ASSERT_TRUE(child->WorkOnlyWithDataSet);
+    auto *childForm = dynamic_cast<TForm *>(child->Form);
+    Type(childForm, "edtRISK_NAME", QStringLiteral("Пожар"));
+    FServer.ClearJournal();
+
+    ASSERT_TRUE(child->Save());
+    EXPECT_TRUE(FServer.Journal().isEmpty()) << "a work-only form sends nothing";
+    TdxMemData &records = *parent->DynamicDataSet;
+    ASSERT_EQ(records.RecordCount(), 1);
+    records.First();
+    EXPECT_EQ(records.FieldByName(u"ddTableID").AsFloat(), Risks);
+    // Saved again: the same row.
+    ASSERT_TRUE(child->Save());
+    EXPECT_EQ(records.RecordCount(), 1);
+
+    ASSERT_TRUE(parent->Save());
+    const QList<QJsonObject> saves = Requests("SetTableRecords");
+    ASSERT_EQ(saves.size(), 1);
+    ExpectGolden(QStringLiteral("save_work_only_child"), RequestDump(saves[0]));
+}
+
+// A file the person picked goes as the file field's Blob; the name keeps
+// no folder; the request in the log shows neither the file's bytes nor the
+// password-format field.
+TEST_F(SaveRecord, APickedFileTravelsAsABlobUnderItsBaseName)
+{
+    Open(Claims, 0);
+    TForm *form = FormNamed(QStringLiteral("frmCLAIMS0"));
+    ASSERT_NE(form, nullptr) << BoxTexts().join('\n').toStdString();
+    TMinder *minder = MinderOf(form);
+    // The name edit a form of files carries beside the file field.
+    auto *fileName = new TcxTextEdit(form);
+    fileName->SetName("edtFILE_NAME");
+    fileName->SetParent(form);
+    minder->Tracer->AddControl(fileName);
+    const QString path = FHome.filePath("Заявление.pdf");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4 scan");
+    }
+    FPort.AnswerFileDialog({path});
+    minder->FileButtonClick(form->FindComponent<TcxButtonEdit>("bedSCAN"), 0);
+    fileName->SetText(path); // as a form that shows the whole path has it
+    Type(form, "edtCLAIM_NUMBER", QStringLiteral("У 2025/007"));
+    Type(form, "edtACCESS_CODE", QStringLiteral("S3CR"));
+    FServer.ClearJournal();
+    ASSERT_TRUE(minder->Save()) << BoxTexts().join('\n').toStdString();
+
+    const QList<QJsonObject> saves = Requests("SetTableRecords");
+    ASSERT_EQ(saves.size(), 1);
+    ExpectGolden(QStringLiteral("save_picked_file"), RequestDump(saves[0]));
+    EXPECT_TRUE(Requests("SetBlob").isEmpty()) << "the file went with the request";
+
+    // The request as the save writes it to the log.
+    const QString log = MaskedSaveRequest(saves[0]["packet"].toString().toUtf8(), *GetTableInfo(Claims));
+    EXPECT_TRUE(log.contains("CLAIM_NUMBER")) << log.toStdString();
+    EXPECT_FALSE(log.contains(QString::fromLatin1(QByteArray("%PDF-1.4 scan").toBase64())))
+        << "the file's bytes";
+    // "S3CR" as the packet writes a text: Base64 of its UTF-16.
+    const QString code =
+        QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(u"S3CR"), 8).toBase64());
+    EXPECT_FALSE(log.contains(code)) << "the password-format field";
+}
+
+// Refusals send nothing: a read-only form (true, untouched), a required
+// field left empty, a child form that refuses.
+TEST_F(SaveRecord, RefusalsSendNothing)
+{
+    Open(Clients, 0);
+    TForm *form = FormNamed(QStringLiteral("frmCLIENTS0"));
+    ASSERT_NE(form, nullptr);
+    TMinder *minder = MinderOf(form);
+    FServer.ClearJournal();
+
+    minder->ReadOnlyMode = 1;
+    EXPECT_TRUE(minder->Save());
+    minder->ReadOnlyMode = 0;
+    // NAME is required.
+    EXPECT_FALSE(minder->Save());
+    EXPECT_TRUE(Requests("SetTableRecords").isEmpty());
+
+    Type(form, "edtNAME", QStringLiteral("Лебедев Лев"));
+    auto *child = new TMinder(minder, minder->SharedEnvironment());
+    TOpenTableArgs args;
+    args.SelectorOption = true;
+    args.TableID = Risks;
+    args.Container = Work;
+    args.DataModule = &Module;
+    args.ParentDataSet = minder->DynamicDataSet;
+    args.ChildRecordMode = true;
+    child->OpenTable(args);
+    ASSERT_NE(child->Form, nullptr);
+    FServer.ClearJournal();
+    // The child's own required RISK_NAME is empty.
+    EXPECT_FALSE(minder->Save());
+    EXPECT_TRUE(Requests("SetTableRecords").isEmpty());
+    EXPECT_EQ(minder->RecordKey, 0);
+}
+
+// A server error keeps every typed value, the key and the changes; a reply
+// without "ID" is reported and the form keeps its key.
+TEST_F(SaveRecord, AFailedSaveKeepsEverythingTyped)
+{
+    Open(Clients, 1);
+    TForm *form = FormNamed(QStringLiteral("frmCLIENTS1"));
+    ASSERT_NE(form, nullptr);
+    TMinder *minder = MinderOf(form);
+    Type(form, "edtNAME", QStringLiteral("Иванов Иван Ильич"));
+    Fault("DynoformsIce", "SetTableRecords", "UnknownException", 1);
+    EXPECT_FALSE(minder->Save());
+    EXPECT_EQ(Text(form, "edtNAME"), "Иванов Иван Ильич");
+    EXPECT_EQ(minder->RecordKey, 1);
+    EXPECT_TRUE(minder->ChangedMark());
+    EXPECT_EQ(ServerName(1), "Иванов Иван");
+
+    // Answered without "ID": reported; the record keeps key 1.
+    FServer.ClearFaults();
+    FPort.ClearCalls();
+    TFault echo;
+    echo.Action = "echo";
+    echo.Times = 1;
+    FServer.SetFault("DynoformsIce", "SetTableRecords", echo);
+    const bool saved = minder->Save();
+    EXPECT_EQ(minder->RecordKey, 1);
+    EXPECT_EQ(BoxTexts().size(), 1) << "the missing key is reported";
+    Q_UNUSED(saved);
+}
+
+// Once the server holds a new record, a step after it that fails is
+// reported apart and the save stands: the form has the server's key, so a
+// second save changes that record and adds none.
+TEST_F(SaveRecord, AStoredRecordStaysSavedWhenALaterStepFails)
+{
+    // A list that is not open: writing the saved row into it fails after
+    // the server stored the record.
+    TdxMemData list;
+    list.CreateField(QStringLiteral("client_id"), ftFloat);
+    list.CreateField(QStringLiteral("NAME"), ftWideString, 200);
+    TMinderHandle handle = NewMinder();
+    auto &minder = dynamic_cast<TMinder &>(*handle);
+    minder.OpenTable(QString(), true, Clients, 0, 0, 0, Work, &Module, &list, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, nullptr, false, nullptr, false, true);
+    HandOverToForm(std::move(handle));
+    TForm *form = FormNamed(QStringLiteral("frmCLIENTS0"));
+    ASSERT_NE(form, nullptr) << BoxTexts().join('\n').toStdString();
+    TMinder *saving = MinderOf(form);
+    Type(form, "edtNAME", QStringLiteral("Зайцев Захар"));
+    FServer.ClearJournal();
+    FPort.ClearCalls();
+    EXPECT_TRUE(saving->Save());
+    EXPECT_GT(saving->RecordKey, 500000);
+    EXPECT_EQ(BoxTexts().size(), 1) << "the failed step is reported";
+
+    FServer.ClearJournal();
+    Type(form, "edtNAME", QStringLiteral("Зайцев Захар Захарович"));
+    saving->Save();
+    const QList<QJsonObject> saves = Requests("SetTableRecords");
+    ASSERT_EQ(saves.size(), 1);
+    EXPECT_EQ(JournalParameter(saves[0], "client_id").toString().toDouble(), saving->RecordKey);
+}
+
+} // namespace
+} // namespace vorn::test
