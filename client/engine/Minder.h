@@ -31,6 +31,8 @@ class TPacker;
 class TSowerReaper;
 class TcxButtonEdit;
 class TcxEditStyleController;
+class TcxGrid;
+class TcxGridDBTableView;
 class TdxMemData;
 
 // The keyboard layout of a condition edit of a search window ("00000419"
@@ -328,6 +330,34 @@ public:
 
     // The parent as a minder of the engine; null for a root.
     TMinder *Parent() const { return static_cast<TMinder *>(ParentMinder()); }
+
+    // ---- sub-tables of a hooked form, sub-grids and child grids ----
+    // Fills the form's sub-table grids with the record's rows, taken from
+    // the record packet, else from an ancestor's data sets, else from the
+    // server, shares them with the family and registers them with the tracer.
+    void LoadSubTables();
+    // BeforePost of the rows of a bundle reference: a new row brings its
+    // bundle row.
+    void BundleRowBeforePost(TdxMemData &dataSet);
+    // The sub-grid handlers of a grid of the form and of its tool bar.
+    void HookSubGrid(TComponent &form, TcxGrid &grid);
+    void SubGridAdd(TComponent *button);
+    void SubGridNewRecord(TComponent *button, TcxGrid *grid, TcxGridDBTableView *view);
+    void SetSubRecordLinkParameters(TComponent *button, TcxGrid *grid, TMinder &child,
+                                    TcxGridDBTableView *view);
+    void SubGridAddExisting(TComponent *button);
+    void SubGridEditView(TComponent *button);
+    void SubGridDelete(TComponent *button);
+    // The sender is a view of the grid, or the grid.
+    void SubGridDblClick(TComponent *sender);
+    // The child grids of a list window: the switch, and the rows of the
+    // list's current row. A load that fails is reported once per list and
+    // goes no further than the handler.
+    void HideChildGrids(TComponent *sender);
+    void LoadChildGrid(TdxMemData &listDataSet);
+    // Shows or hides the user button of a trigger on the owner, else marks
+    // the trigger's entry for windows that build their buttons later.
+    void SetUserButtonVisible(TComponent *owner, const QString &idText, bool visible);
 
 private:
     void LookUpDataModule(TComponent *dataModule);
