@@ -774,9 +774,7 @@ void TMinder::CreateTableForm(const TOpenTableArgs &args, const QByteArray &pack
     builder.FormColors = FormColors;
     builder.ButtonImages = ButtonImages;
     builder.Minder = this;
-    builder.GridStyleSheet = DataModule ? DataModule->FindComponent<TcxGridTableViewStyleSheet>(
-                                 QStringLiteral("MainGridBandedStyleScheet"))
-                                        : nullptr;
+    builder.GridStyleSheet = BandedGridStyleSheet(DataModule);
     TFormCreator creator(builder);
     if (!Embedded)
         CreationContainer = args.Container;

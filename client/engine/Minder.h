@@ -358,6 +358,9 @@ public:
     // Shows or hides the user button of a trigger on the owner, else marks
     // the trigger's entry for windows that build their buttons later.
     void SetUserButtonVisible(TComponent *owner, const QString &idText, bool visible);
+    // The data module's "MainGridBandedStyleScheet", kept in its style
+    // repository; null without one.
+    static TcxGridTableViewStyleSheet *BandedGridStyleSheet(TComponent *dataModule);
 
 private:
     void LookUpDataModule(TComponent *dataModule);

@@ -64,9 +64,7 @@ void LoadChildGrids(TMinder &minder, TdxMemData &list)
         // of shown columns stay.
         if (view->ColumnCount() > 0)
             continue;
-        if (minder.DataModule)
-            view->Styles.StyleSheet = minder.DataModule->FindComponent<TcxGridTableViewStyleSheet>(
-                QStringLiteral("MainGridBandedStyleScheet"));
+        view->Styles.StyleSheet = TMinder::BandedGridStyleSheet(minder.DataModule);
         AddFieldsToCXGridView(view, rows, false, reference.Foreign_Table_ID);
         LoadGridViewLayout(view, view->Name());
         for (const QString &name : {foreign.chopped(3), foreign + QStringLiteral("_Text")})
@@ -117,6 +115,17 @@ void TMinder::LoadChildGrid(TdxMemData &listDataSet)
             UiPort().MessageBox(message, QString(), MB_OK | MB_ICONERROR);
         }
     }
+}
+
+TcxGridTableViewStyleSheet *TMinder::BandedGridStyleSheet(TComponent *dataModule)
+{
+    const QString name = QStringLiteral("MainGridBandedStyleScheet");
+    if (!dataModule)
+        return nullptr;
+    if (auto *sheet = dataModule->FindComponent<TcxGridTableViewStyleSheet>(name))
+        return sheet;
+    TComponent *repository = dataModule->FindComponent(QStringLiteral("sr"));
+    return repository ? repository->FindComponent<TcxGridTableViewStyleSheet>(name) : nullptr;
 }
 
 void TMinder::SetUserButtonVisible(TComponent *owner, const QString &idText, bool visible)

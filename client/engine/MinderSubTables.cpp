@@ -133,12 +133,22 @@ void TMinder::LoadSubTables()
             continue;
         const QString id = FormatFloatGeneral(reference.Table_Reference_ID);
         TdxMemData *rows = nullptr;
-        if (auto *source = form->FindComponent<TDataSource>(QStringLiteral("DynamicDS") + id))
+        auto *source = form->FindComponent<TDataSource>(QStringLiteral("DynamicDS") + id);
+        if (source)
             rows = source->DataSet();
         if (!rows)
             rows = form->FindComponent<TdxMemData>(RowsPrefix + id);
         if (!rows)
             continue;
+        // A grid built over the family's data set of another form gets rows
+        // of its own: loading them must never empty or filter that form's.
+        if (source && rows->Owner() != form && IsGridDataSet(*rows)) {
+            auto *own = new TdxMemData(form);
+            if (!form->FindComponent(RowsPrefix + id))
+                own->SetName(RowsPrefix + id);
+            source->SetDataSet(own);
+            rows = own;
+        }
         const bool bundleReference = reference.Reference_Type_ID == 4;
         TdxMemData *bundle = form->FindComponent<TdxMemData>(BundlePrefix + id);
         auto *view = form->FindComponent<TcxGridDBTableView>(QStringLiteral("DynamicGRDV") + id);

@@ -169,6 +169,7 @@ TEST_F(ChildGrids, KeyDisplayColumnsAreHiddenOnTheFirstLoadOnly)
 {
     Toggle();
     ASSERT_GT(View->ColumnCount(), 0);
+    EXPECT_EQ(View->Styles.StyleSheet, Module.MainGridBandedStyleScheet);
     TcxGridDBColumn *number = View->GetColumnByFieldName("CONTRACT");
     ASSERT_NE(number, nullptr);
     EXPECT_FALSE(number->Visible());

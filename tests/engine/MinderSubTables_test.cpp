@@ -298,6 +298,7 @@ TEST_F(SubTables, ABundleRowGetsTheNewRowsKey)
     agents->Append();
     agents->FieldByName(u"AGENT_NAME").SetValue(QStringLiteral("Новиков Павел"));
     agents->Post();
+    agents->Last();
     const double key = agents->FieldByName(u"AGENT_ID").AsFloat();
     EXPECT_LT(key, 0) << "a temporary key";
     ASSERT_EQ(bundle->RecordCount(), 3);
@@ -362,12 +363,18 @@ TEST_F(SubTables, AnUnsavedRowOpensReadOnlyAndIsNotDeleted)
     risks->Append();
     risks->FieldByName(u"RISK_NAME").SetValue(QStringLiteral("Град"));
     risks->Post();
+    risks->Last();
     const double key = risks->FieldByName(u"CONTRACT_RISK_ID").AsFloat();
     Click(minder->Form, "btnDynamicGRD1002EditButton");
     auto *child = dynamic_cast<TMinder *>(minder->Children().back());
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->RecordKey, key);
-    EXPECT_EQ(child->ReadOnlyMode, 1);
+    ASSERT_NE(child->Form, nullptr) << Messages().toStdString();
+    // What the person sees: read-only editors and no save button.
+    auto *name = Find<TcxCustomEdit>(child->Form, "edtRISK_NAME");
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->Properties()->ReadOnly());
+    EXPECT_FALSE(Find<TControl>(child->Form, "btnSave")->Visible());
 
     Click(minder->Form, "btnDynamicGRD1002DelButton");
     EXPECT_TRUE(Boxes().isEmpty()) << "no question either";
