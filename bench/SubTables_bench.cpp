@@ -180,7 +180,7 @@ void BM_OpenContract(benchmark::State &state)
     }
     Report(state);
 }
-BENCHMARK(BM_OpenContract)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OpenContract)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_BareGetTableData(benchmark::State &state)
 {
@@ -202,7 +202,7 @@ void BM_BareGetTableData(benchmark::State &state)
     }
     Report(state);
 }
-BENCHMARK(BM_BareGetTableData)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BareGetTableData)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -21,6 +21,7 @@ namespace {
 
 const QString RowsPrefix = QStringLiteral("DynamicMD");
 const QString BundlePrefix = QStringLiteral("DynamicBMD");
+constexpr int LongSubTableRows = 1000;
 
 bool IsGridDataSet(const TdxMemData &dataSet)
 {
@@ -40,7 +41,18 @@ void ShowRows(TcxGridDBTableView *view, TdxMemData &rows, const QString &keyFiel
 {
     if (!view || view->ColumnCount() > 0)
         return;
+    // Heights fitted to the text of every row, and widths fitted to every
+    // cell, cost more than the rows themselves once a sub-table is long:
+    // a long one gets its columns from its fields alone and one line a row.
+    const bool longTable = rows.RecordCount() > LongSubTableRows;
+    TDataSource *source = view->DataController().DataSource();
+    if (longTable)
+        view->DataController().SetDataSource(nullptr);
     AddFieldsToCXGridView(view, &rows, false, tableId);
+    if (longTable) {
+        view->OptionsView.CellAutoHeight = false;
+        view->DataController().SetDataSource(source);
+    }
     LoadGridViewLayout(view, view->Name());
     const QStringList names = KeyShowingNames(keyField);
     for (qsizetype i = 1; i < names.size(); ++i)
