@@ -418,6 +418,20 @@ TEST_F(SubTables, ASecondEditClickWhileOpeningDoesNothing)
     EXPECT_EQ(edit->Tag(), 0);
 }
 
+// Existing records are added through a list only for tables shown as a
+// list or an edit with a selection button; the risks have no link
+// presentation (0), so their button offers nothing.
+TEST_F(SubTables, AddingExistingRowsOfATableWithoutALinkPresentationOffersNothing)
+{
+    TMinder *minder = OpenContract(1);
+    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    FServer.ClearJournal();
+    Click(minder->Form, "btnDynamicGRD1002AddExistsButton");
+    EXPECT_TRUE(minder->Selectors.empty());
+    EXPECT_EQ(FormNamed("frmCONTRACT_RISKS"), nullptr);
+    EXPECT_TRUE(Requests("GetTableData").isEmpty());
+}
+
 // The parent's change packet as text: the sub-table rows with their table
 // ids, temporary keys as new1, new2 ...
 QString SubTableChanges(TChangesTracer &tracer)
