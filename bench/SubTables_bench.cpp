@@ -210,8 +210,8 @@ int main(int argc, char **argv)
 {
     bench::TWidgetBench widgets(argc, argv);
     bench::TSideBySideReporter reporter;
-    reporter.AddRatio("open, 50 000 sub-rows", "BM_OpenContract/iterations:1",
-                      "BM_BareGetTableData/iterations:1", 1.5);
+    reporter.AddRatio("open, 50 000 sub-rows", "BM_OpenContract/iterations:1/real_time",
+                      "BM_BareGetTableData/iterations:1/real_time", 1.5);
     const int result = bench::RunBenchmarks(argc, argv, reporter);
     TheOpening.reset();
     return result;
