@@ -905,8 +905,11 @@ void TChangesTracer::FillNewRow(TTracingDataSet &traced, TdxMemData &dataSet)
             const std::optional<double> referenceId =
                 DefaultNumber(dataSet.Name().mid(DynamicMDPrefix.size()));
             const int row = id && foreign && referenceId ? references->FindRowByKey(*id, *referenceId) : -1;
+            // The rows of a bundle reference are the linked records: the
+            // field the reference names is their own key, never the master's.
             if (row >= 0)
-                if (const TFldInfo *field = GetFieldInfo(references->RowFloat(row, *foreign)))
+                if (const TFldInfo *field = GetFieldInfo(references->RowFloat(row, *foreign));
+                    field && field->Field_Name.compare(traced.KeyField, Qt::CaseInsensitive) != 0)
                     if (TField *column = dataSet.FindField(field->Field_Name)) {
                         column->SetAsFloat(FRecordID);
                         foreignColumn = field->Field_Name;

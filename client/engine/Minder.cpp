@@ -175,6 +175,8 @@ TMinder::TMinder(TComponent *owner, std::shared_ptr<TEnvironment> environment)
     if (owner && !ParentMinder() && dynamic_cast<TForm *>(owner))
         OwnerForm = owner;
     Handlers.OnUserButtonClick = [this](const TSystemTrigger &trigger) { AddTriggerForExecute(trigger); };
+    Handlers.OnHideChildGrids = [this](TComponent *sender) { HideChildGrids(sender); };
+    Handlers.OnLoadChildGrid = [this](TdxMemData &listDataSet) { LoadChildGrid(listDataSet); };
     Handlers.Owner = this;
 }
 
@@ -816,6 +818,7 @@ void TMinder::CreateTableForm(const TOpenTableArgs &args, const QByteArray &pack
     builder.FormColors = FormColors;
     builder.ButtonImages = ButtonImages;
     builder.Minder = this;
+    builder.GridStyleSheet = BandedGridStyleSheet(DataModule);
     TFormCreator creator(builder);
     if (!Embedded)
         CreationContainer = args.Container;
@@ -964,7 +967,8 @@ bool TMinder::HookForm()
                 Tracer->RemoveControl(button);
         pump();
         CreateHookData(form, tableId);
-        // The sub-tables get their rows here once the engine loads them.
+        LoadSubTables();
+        pump();
         Tracer->SetRecordID(RecordKey);
         if (!Tracer->CheckTriggers(nullptr, 4) && !Embedded) {
             // The form-open triggers refused the form: it goes, untraced.
@@ -1002,8 +1006,7 @@ void TMinder::HookControls(TComponent &form, double tableId)
                 toolBar->SetVisible(false);
             grid->OnEnter = [this](TComponent *sender) { GridEnter(sender); };
             grid->OnExit = [this](TComponent *sender) { GridExit(sender); };
-            // Its key, header and sub-grid button handlers come with the
-            // engine's sub-tables.
+            HookSubGrid(form, *grid);
         } else if (auto *button = dynamic_cast<TcxButton *>(component)) {
             const QString name = button->Name();
             if (name == QLatin1String("btnClose")) {

@@ -32,6 +32,8 @@ class TSowerReaper;
 struct TTableInfo;
 class TcxButtonEdit;
 class TcxEditStyleController;
+class TcxGrid;
+class TcxGridDBTableView;
 class TdxMemData;
 
 // The keyboard layout of a condition edit of a search window ("00000419"
@@ -342,11 +344,6 @@ public:
     static double NewMinderIdentity();
     bool RebuildingDynamicLinks = false;
 
-    // ---- system-trigger commands ----
-    // Shows or hides the owner's user button "btnUserButton" + id, or else
-    // marks the first of the minder's triggers for execute with that id.
-    void SetUserButtonVisible(TComponent *owner, const QString &idText, bool visible);
-
     // ---- saving a record and the form's buttons ----
     // Saves the form's record: true when it is saved (or the form is
     // read-only). A refusal (trigger, required field, child form) sends
@@ -375,6 +372,37 @@ public:
     // form, or the trigger or the merge of a list window's selected rows
     // (table 1000).
     void UserButtonClick(TComponent *button);
+
+    // ---- sub-tables of a hooked form, sub-grids and child grids ----
+    // Fills the form's sub-table grids with the record's rows, taken from
+    // the record packet, else from an ancestor's data sets, else from the
+    // server, shares them with the family and registers them with the tracer.
+    void LoadSubTables();
+    // BeforePost of the rows of a bundle reference: a new row brings its
+    // bundle row.
+    void BundleRowBeforePost(TdxMemData &dataSet);
+    // The sub-grid handlers of a grid of the form and of its tool bar.
+    void HookSubGrid(TComponent &form, TcxGrid &grid);
+    void SubGridAdd(TComponent *button);
+    void SubGridNewRecord(TComponent *button, TcxGrid *grid, TcxGridDBTableView *view);
+    void SetSubRecordLinkParameters(TComponent *button, TcxGrid *grid, TMinder &child,
+                                    TcxGridDBTableView *view);
+    void SubGridAddExisting(TComponent *button);
+    void SubGridEditView(TComponent *button);
+    void SubGridDelete(TComponent *button);
+    // The sender is a view of the grid, or the grid.
+    void SubGridDblClick(TComponent *sender);
+    // The child grids of a list window: the switch, and the rows of the
+    // list's current row. A load that fails is reported once per list and
+    // goes no further than the handler.
+    void HideChildGrids(TComponent *sender);
+    void LoadChildGrid(TdxMemData &listDataSet);
+    // Shows or hides the user button of a trigger on the owner, else marks
+    // the trigger's entry for windows that build their buttons later.
+    void SetUserButtonVisible(TComponent *owner, const QString &idText, bool visible);
+    // The data module's "MainGridBandedStyleScheet", kept in its style
+    // repository; null without one.
+    static TcxGridTableViewStyleSheet *BandedGridStyleSheet(TComponent *dataModule);
 
 private:
     void LookUpDataModule(TComponent *dataModule);

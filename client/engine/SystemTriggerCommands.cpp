@@ -332,20 +332,4 @@ QString SystemTriggerLinkAddress(const QString &link)
     return address;
 }
 
-// ---- user buttons ----
-
-void TMinder::SetUserButtonVisible(TComponent *owner, const QString &idText, bool visible)
-{
-    if (auto *button =
-            owner ? owner->FindComponent<TControl>(QStringLiteral("btnUserButton") + idText) : nullptr) {
-        button->SetVisible(visible);
-        return;
-    }
-    for (TSystemTriggerForExecute &trigger : TriggersForExecute)
-        if (trigger.IDText == idText) {
-            trigger.Visible = visible ? 1 : 0;
-            return;
-        }
-}
-
 } // namespace vorn

@@ -1,0 +1,521 @@
+// The sub-tables of a hooked contract form over Ice against the test server:
+// which requests fill its grids, what child forms of grid rows take from
+// their ancestor, and the sub-grid buttons (add, add to a nested level,
+// edit, delete, double click) with what reaches the contract's changes.
+#include "Minder.h"
+
+#include "ChangesTracer.h"
+#include "CxControls.h"
+#include "DataSource.h"
+#include "Grid.h"
+#include "GridButtonAdd.h"
+#include "Journal.h"
+#include "LangResourceContainer.h"
+#include "LoadedModuleTest.h"
+#include "Packer.h"
+#include "PacketUtils.h"
+#include "StdControls.h"
+#include "StringUtils.h"
+#include "TestOutput.h"
+#include "WindowsPanelManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+
+#include <map>
+
+namespace vorn::test {
+namespace {
+
+constexpr double Contracts = 30;
+constexpr double Risks = 40;
+constexpr double Covers = 42;
+// User 15 may view, create and edit contracts, their risks, covers and agents.
+constexpr double Underwriter = 15;
+
+class SubTables : public TModuleStoresTest {
+protected:
+    void SetUp() override
+    {
+        TModuleStoresTest::SetUp();
+        Main.SetBounds(0, 0, 1000, 760);
+        Work = new TPanel(&Main);
+        Work->SetParent(&Main);
+        Work->SetBounds(0, 60, 1000, 700);
+        auto *scroll = new TScrollBox(&Main);
+        scroll->SetParent(&Main);
+        auto *buttons = new TPanel(&Main);
+        buttons->SetParent(scroll);
+        auto *arrows = new TPanel(&Main);
+        arrows->SetParent(&Main);
+        Bar = std::make_unique<TWindowsPanelManager>(buttons, scroll, arrows, new TImage(&Main),
+                                                     new TLabel(&Main), new TImage(&Main), new TImage(&Main));
+        WindowsPanelManager = Bar.get();
+        Main.Show();
+        InstallDataFormEngine();
+        FSession.UserID = Underwriter;
+        FSession.BranchID = 10;
+        Load(Module);
+        FServer.ClearJournal();
+        FPort.ClearCalls();
+    }
+    void TearDown() override
+    {
+        SetMinderFactory({});
+        for (TForm *form : Forms())
+            delete form;
+        WindowsPanelManager = nullptr;
+        Bar.reset();
+        TModuleStoresTest::TearDown();
+    }
+
+    // The contract's form as the shell opens it; its minder.
+    TMinder *OpenContract(double key)
+    {
+        TMinderHandle minder = NewMinder();
+        minder->OpenTable(QString(), true, Contracts, key, 0, 0, Work, &Module, nullptr,
+                          Module.MainGridStyleScheet, Module.FormColors(), nullptr, nullptr, nullptr, nullptr,
+                          false, nullptr, false, true);
+        TForm *form = FormNamed(QStringLiteral("frmCONTRACTS%1").arg(key));
+        return form ? dynamic_cast<TMinder *>(FindMinder(form)) : nullptr;
+    }
+
+    QList<TForm *> Forms() const
+    {
+        QList<TForm *> forms;
+        for (QObject *child : Work->children())
+            if (auto *form = qobject_cast<TForm *>(child))
+                forms << form;
+        return forms;
+    }
+    TForm *FormNamed(const QString &name) const
+    {
+        for (TForm *form : Forms())
+            if (form->Name() == name)
+                return form;
+        return nullptr;
+    }
+    QString Messages() const
+    {
+        QStringList texts;
+        for (const TUiCall &call : Boxes())
+            texts << call.Text;
+        return texts.join(u'\n');
+    }
+    template <class T = TComponent> static T *Find(TComponent *form, const QString &name)
+    {
+        return form ? form->FindComponent<T>(name) : nullptr;
+    }
+    // The keys of a data set's rows in their order, "," between.
+    static QString Keys(TComponent *form, const QString &dataSet, const char *keyField)
+    {
+        auto *rows = Find<TdxMemData>(form, dataSet);
+        if (!rows || !rows->Active())
+            return QStringLiteral("(none)");
+        QStringList keys;
+        for (int row = 0; row < rows->RowCount(); ++row)
+            keys << rows->RowText(row, rows->FieldByName(QString::fromLatin1(keyField)));
+        return keys.join(u',');
+    }
+    // A sub-table request as "table[/sub table] field:type:value".
+    static QString Search(const QJsonObject &entry, const char *keyField)
+    {
+        QString text = JournalParameter(entry, "Search_In_Table_ID").toString();
+        if (!JournalParameter(entry, "Sub_Table_ID").isNull())
+            text += u'/' + JournalParameter(entry, "Sub_Table_ID").toString();
+        const QString field = QLatin1String(keyField);
+        return text + u' ' + field + u':' + JournalParameter(entry, field + "_Search_Type").toString() + u':'
+               + JournalParameter(entry, field + "_Search_Value").toString();
+    }
+    static void Click(TComponent *form, const QString &name)
+    {
+        auto *button = Find<TcxButton>(form, name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        ASSERT_TRUE(button->OnClick) << name.toStdString();
+        button->OnClick(button);
+    }
+    // A row appended to the server's copy of a fixture table.
+    void AddServerRow(const char *table, const QString &line)
+    {
+        QFile file(FFixtures.filePath(QStringLiteral("tables/") + QLatin1String(table) + ".tsv"));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(line.toUtf8() + '\n');
+    }
+    static const TManualParameter *Parameter(const TMinder &minder, const QString &name)
+    {
+        for (const TManualParameter &parameter : minder.ManualParameters)
+            if (parameter.Name == name)
+                return &parameter;
+        return nullptr;
+    }
+
+    TdmMain Module;
+    TForm Main;
+    TPanel *Work = nullptr;
+    std::unique_ptr<TWindowsPanelManager> Bar;
+};
+
+TEST_F(SubTables, OpeningAContractAsksOncePerShownSubTable)
+{
+    TMinder *minder = OpenContract(1);
+    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    TComponent *form = minder->Form;
+    const QList<QJsonObject> searches = Requests("GetTableData");
+    QStringList sent;
+    for (qsizetype i = 1; i < searches.size(); ++i) {
+        sent << Search(searches[i], "CONTRACT_ID");
+        EXPECT_EQ(JournalParameter(searches[i], "FORM_MODE").toString(), "1");
+    }
+    // In reference order: risks, agents through their bundle rows and the
+    // bundle rows themselves, covers (a level of the risks grid), payments
+    // (no rights, a grid to view). Reference 1019 has no grid.
+    EXPECT_EQ(sent, (QStringList{"40 CONTRACT_ID:0:1", "60/50 CONTRACT_ID:0:1", "60 CONTRACT_ID:0:1",
+                                 "42 CONTRACT_ID:0:1", "44 CONTRACT_ID:0:1"}));
+    EXPECT_EQ(Keys(form, "DynamicMD1002", "CONTRACT_RISK_ID"), "11,12");
+    EXPECT_EQ(Keys(form, "DynamicMD1004", "AGENT_ID"), "1,3") << "agents are not filtered by the contract";
+    EXPECT_EQ(Keys(form, "DynamicBMD1004", "CONTRACT_AGENT_ID"), "31,32");
+    EXPECT_EQ(Keys(form, "DynamicMD1016", "RISK_COVER_ID"), "111,112");
+    auto *risks = Find<TcxGridDBTableView>(form, "DynamicGRDV1002");
+    ASSERT_NE(risks, nullptr);
+    EXPECT_GT(risks->ColumnCount(), 0);
+    EXPECT_EQ(risks->ShownRows().size(), 2u);
+    EXPECT_EQ(risks->Styles.StyleSheet, Module.MainGridBandedStyleScheet) << "the builder's banded style";
+    // The rows are registered with the tracer and kept for the family.
+    QStringList kept;
+    for (const TMinderDataSet &registered : minder->MinderDataSets)
+        kept << FormatFloatGeneral(registered.TableID);
+    EXPECT_EQ(kept, (QStringList{"40", "50", "60", "42", "44"}));
+    for (const char *name : {"DynamicMD1002", "DynamicMD1004", "DynamicBMD1004", "DynamicMD1016"})
+        EXPECT_NE(minder->Tracer->FindDataSet(Find<TdxMemData>(form, name)), nullptr) << name;
+    // A form opened on no parent's rows names no parent table for them.
+    for (const TMinderDataSet &registered : minder->MinderDataSets)
+        EXPECT_EQ(registered.ParentAliasIndex, -1);
+    for (const TManualParameter &parameter : minder->ManualParameters)
+        EXPECT_FALSE(parameter.Name.contains("ParentTableAlias")) << parameter.Name.toStdString();
+
+    FServer.ClearJournal();
+    ASSERT_NE(OpenContract(3), nullptr);
+    EXPECT_EQ(Requests("GetTableData").size(), 6) << "the record and five sub-tables, once each";
+}
+
+TEST_F(SubTables, AChildFormOfAGridRowTakesItsRowsFromItsAncestor)
+{
+    TMinder *minder = OpenContract(1);
+    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    FServer.ClearJournal();
+    Click(minder->Form, "btnDynamicGRD1002EditButton");
+    TForm *child = FormNamed(QStringLiteral("frmCONTRACT_RISKS11"));
+    ASSERT_NE(child, nullptr) << Messages().toStdString();
+    EXPECT_EQ(Keys(child, "DynamicMD1017", "RISK_COVER_ID"), "111,112");
+    EXPECT_TRUE(Requests("GetTableData").isEmpty());
+}
+
+// A contract form that keeps no covers of its own: the first child form of
+// a risk asks once for the covers of every risk, its sibling asks nothing.
+TEST_F(SubTables, SiblingChildFormsShareOneKeyListRequest)
+{
+    AddServerRow("RISK_COVERS", QStringLiteral("121\t1\t12\tОтделка\t100000"));
+    TMinder *minder = OpenContract(1);
+    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    std::erase_if(minder->MinderDataSets, [](const TMinderDataSet &kept) { return kept.TableID == Covers; });
+    FServer.ClearJournal();
+    Click(minder->Form, "btnDynamicGRD1002EditButton");
+    TForm *first = FormNamed(QStringLiteral("frmCONTRACT_RISKS11"));
+    ASSERT_NE(first, nullptr) << Messages().toStdString();
+    const QList<QJsonObject> searches = Requests("GetTableData");
+    ASSERT_EQ(searches.size(), 1);
+    EXPECT_EQ(Search(searches[0], "CONTRACT_RISK_ID"), "42 CONTRACT_RISK_ID:4:11,12");
+    EXPECT_EQ(Keys(first, "DynamicMD1017", "RISK_COVER_ID"), "111,112");
+    TMinderDataSet *shared = minder->FindDataSetByTableID(Covers);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->DataSet->Name(), "mdStorage42");
+    EXPECT_EQ(shared->DataSet->Owner(), minder);
+    EXPECT_EQ(shared->DataSet->RecordCount(), 3);
+    // Its rows travel with the contract's save as the covers of the risks
+    // (the risks are the contract's table 0).
+    EXPECT_EQ(shared->ParentAliasIndex, 0);
+    const TManualParameter *alias =
+        Parameter(*minder, QStringLiteral("Table%1.ParentTableAlias0").arg(shared->Index));
+    ASSERT_NE(alias, nullptr);
+    EXPECT_EQ(alias->TypeCode, 5);
+    EXPECT_EQ(alias->Value.toInt(), 0);
+
+    FServer.ClearJournal();
+    auto *risks = Find<TdxMemData>(minder->Form, "DynamicMD1002");
+    ASSERT_TRUE(risks->Locate("CONTRACT_RISK_ID", 12));
+    Click(minder->Form, "btnDynamicGRD1002EditButton");
+    TForm *second = FormNamed(QStringLiteral("frmCONTRACT_RISKS12"));
+    ASSERT_NE(second, nullptr) << Messages().toStdString();
+    EXPECT_EQ(Keys(second, "DynamicMD1017", "RISK_COVER_ID"), "121");
+    EXPECT_TRUE(Requests("GetTableData").isEmpty());
+}
+
+// A risk saved in its child form lives in the family's record data set with
+// its covers; opened again it shows them as they were saved.
+TEST_F(SubTables, AWorkOnlyChildShowsItsPacketsRowsWithoutARequest)
+{
+    TMinder *minder = OpenContract(1);
+    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    TdxMemData covers;
+    covers.CreateField("RISK_COVER_ID", ftFloat);
+    covers.CreateField("CONTRACT_RISK_ID", ftFloat);
+    covers.CreateField("COVER_NAME", ftWideString, 100);
+    covers.Open();
+    covers.AppendRecord({111, 11, QStringLiteral("Строение и отделка")});
+    QByteArray saved;
+    TPacker packet(&saved);
+    packet.AddDouble("CONTRACT_RISK_ID", 11);
+    packet.AddDouble("CONTRACT_ID", 1);
+    packet.AddString("RISK_NAME", QStringLiteral("Пожар"));
+    packet.AddDouble("Table0.TableID", Covers);
+    MemoryDataToPacket(covers, nullptr, &packet, {}, false, 0);
+    packet.UpdatePacket();
+    TdxMemData *records = minder->DynamicDataSet;
+    ASSERT_NE(records, nullptr);
+    records->AppendRecord({Risks, 11, 11, 1, saved});
+    FServer.ClearJournal();
+
+    Click(minder->Form, "btnDynamicGRD1002EditButton");
+    TForm *child = FormNamed(QStringLiteral("frmCONTRACT_RISKS11"));
+    ASSERT_NE(child, nullptr) << Messages().toStdString();
+    EXPECT_TRUE(Requests("GetTableData").isEmpty());
+    auto *rows = Find<TdxMemData>(child, "DynamicMD1017");
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->RecordCount(), 1);
+    EXPECT_EQ(rows->FieldByName(u"COVER_NAME").AsString(), "Строение и отделка");
+    auto *childMinder = dynamic_cast<TMinder *>(FindMinder(child));
+    EXPECT_NE(childMinder->Tracer->FindDataSet(rows), nullptr);
+}
+
+TEST_F(SubTables, ABundleRowGetsTheNewRowsKey)
+{
+    TMinder *minder = OpenContract(1);
+    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    auto *agents = Find<TdxMemData>(minder->Form, "DynamicMD1004");
+    auto *bundle = Find<TdxMemData>(minder->Form, "DynamicBMD1004");
+    agents->Append();
+    agents->FieldByName(u"AGENT_NAME").SetValue(QStringLiteral("Новиков Павел"));
+    agents->Post();
+    agents->Last();
+    const double key = agents->FieldByName(u"AGENT_ID").AsFloat();
+    EXPECT_LT(key, 0) << "a temporary key";
+    ASSERT_EQ(bundle->RecordCount(), 3);
+    bundle->Last();
+    EXPECT_EQ(bundle->FieldByName(u"AGENT_ID").AsFloat(), key);
+    EXPECT_LT(bundle->FieldByName(u"CONTRACT_AGENT_ID").AsFloat(), 0);
+    EXPECT_TRUE(minder->Tracer->IsDataSetChanged(bundle));
+}
+
+// ---- the sub-grid buttons ----
+
+TEST_F(SubTables, TheAddMenuOfATwoLevelGridAddsANestedRowWithBothKeys)
+{
+    TMinder *minder = OpenContract(1);
+    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    auto *risks = Find<TdxMemData>(minder->Form, "DynamicMD1002");
+    ASSERT_TRUE(risks->Locate("CONTRACT_RISK_ID", 12));
+    FPort.AnswerPopupMenu(QStringLiteral("Покрытия рисков"));
+    Click(minder->Form, "btnDynamicGRD1002AddButton");
+    const QList<TUiCall> menus = FPort.Calls(TUiCallKind::PopupMenu);
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(menus[0].Answer, (QStringList{"Риски договора", "Покрытия рисков", "Отмена"}));
+    EXPECT_NE(Find<TGridButtonAdd>(minder->Form, "MenuGridbtnDynamicGRD1002AddButton"), nullptr);
+    ASSERT_FALSE(minder->Children().empty());
+    auto *child = dynamic_cast<TMinder *>(minder->Children().back());
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->TableID, Covers);
+    EXPECT_LT(child->RecordKey, 0);
+    EXPECT_TRUE(child->WorkOnlyWithDataSet);
+    ASSERT_NE(Parameter(*child, "CONTRACT_ID"), nullptr);
+    EXPECT_EQ(Parameter(*child, "CONTRACT_ID")->Value.toDouble(), 1);
+    ASSERT_NE(Parameter(*child, "CONTRACT_RISK_ID"), nullptr);
+    EXPECT_EQ(Parameter(*child, "CONTRACT_RISK_ID")->Value.toDouble(), 12) << "the focused risk";
+    EXPECT_TRUE(child->HiddenFields.contains("CONTRACT_ID"));
+
+    // Cancelled: nothing opens; the menu is made once.
+    const size_t children = minder->Children().size();
+    FPort.AnswerPopupMenu(QStringLiteral("Отмена"));
+    Click(minder->Form, "btnDynamicGRD1002AddButton");
+    EXPECT_EQ(minder->Children().size(), children);
+    EXPECT_EQ(FPort.Calls(TUiCallKind::PopupMenu).size(), 2);
+}
+
+TEST_F(SubTables, AddingToABundleGridSetsNoForeignKey)
+{
+    TMinder *minder = OpenContract(1);
+    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    Click(minder->Form, "btnDynamicGRD1004AddButton");
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::PopupMenu).isEmpty()) << "one level: no menu";
+    ASSERT_FALSE(minder->Children().empty());
+    auto *child = dynamic_cast<TMinder *>(minder->Children().back());
+    EXPECT_EQ(child->TableID, 50);
+    EXPECT_EQ(Parameter(*child, "AGENT_ID"), nullptr);
+    EXPECT_EQ(Parameter(*child, "CONTRACT_ID"), nullptr);
+}
+
+TEST_F(SubTables, AnUnsavedRowOpensReadOnlyAndIsNotDeleted)
+{
+    TMinder *minder = OpenContract(1);
+    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    auto *risks = Find<TdxMemData>(minder->Form, "DynamicMD1002");
+    risks->Append();
+    risks->FieldByName(u"RISK_NAME").SetValue(QStringLiteral("Град"));
+    risks->Post();
+    risks->Last();
+    const double key = risks->FieldByName(u"CONTRACT_RISK_ID").AsFloat();
+    Click(minder->Form, "btnDynamicGRD1002EditButton");
+    auto *child = dynamic_cast<TMinder *>(minder->Children().back());
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->RecordKey, key);
+    ASSERT_NE(child->Form, nullptr) << Messages().toStdString();
+    // What the person sees: read-only editors and no save button.
+    auto *name = Find<TcxCustomEdit>(child->Form, "edtRISK_NAME");
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->Properties()->ReadOnly());
+    EXPECT_FALSE(Find<TControl>(child->Form, "btnSave")->Visible());
+
+    Click(minder->Form, "btnDynamicGRD1002DelButton");
+    EXPECT_TRUE(Boxes().isEmpty()) << "no question either";
+    EXPECT_EQ(risks->RecordCount(), 3);
+}
+
+TEST_F(SubTables, DeletingTheLastRowFocusesTheNewLast)
+{
+    TMinder *minder = OpenContract(1);
+    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    auto *risks = Find<TdxMemData>(minder->Form, "DynamicMD1002");
+    risks->Last();
+    FPort.AnswerMessageBox(IDNO);
+    Click(minder->Form, "btnDynamicGRD1002DelButton");
+    EXPECT_EQ(risks->RecordCount(), 2) << "No keeps the row";
+    FPort.AnswerMessageBox(IDYES);
+    Click(minder->Form, "btnDynamicGRD1002DelButton");
+    ASSERT_EQ(Boxes().size(), 2);
+    EXPECT_EQ(Boxes()[1].Text, GetLangText("are_you_sure"));
+    EXPECT_EQ(Boxes()[1].Caption, GetLangText("record_deleting"));
+    EXPECT_EQ(Boxes()[1].Flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    EXPECT_EQ(Keys(minder->Form, "DynamicMD1002", "CONTRACT_RISK_ID"), "11");
+    EXPECT_EQ(risks->FieldByName(u"CONTRACT_RISK_ID").AsFloat(), 11);
+}
+
+TEST_F(SubTables, ASecondEditClickWhileOpeningDoesNothing)
+{
+    TMinder *minder = OpenContract(1);
+    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    auto *edit = Find<TcxButton>(minder->Form, "btnDynamicGRD1002EditButton");
+    edit->SetTag(1); // an open from this button is running
+    Click(minder->Form, "btnDynamicGRD1002EditButton");
+    EXPECT_EQ(FormNamed(QStringLiteral("frmCONTRACT_RISKS11")), nullptr);
+    edit->SetTag(0);
+    // A double click goes through the Edit button, which is free again
+    // once the open is done.
+    auto *view = Find<TcxGridDBTableView>(minder->Form, "DynamicGRDV1002");
+    ASSERT_TRUE(view->OnDblClick);
+    view->OnDblClick(view);
+    EXPECT_NE(FormNamed(QStringLiteral("frmCONTRACT_RISKS11")), nullptr);
+    EXPECT_EQ(edit->Tag(), 0);
+}
+
+// Existing records are added through a list only for tables shown as a
+// list or an edit with a selection button; the risks have no link
+// presentation (0), so their button offers nothing.
+TEST_F(SubTables, AddingExistingRowsOfATableWithoutALinkPresentationOffersNothing)
+{
+    TMinder *minder = OpenContract(1);
+    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    FServer.ClearJournal();
+    Click(minder->Form, "btnDynamicGRD1002AddExistsButton");
+    EXPECT_TRUE(minder->Selectors.empty());
+    EXPECT_EQ(FormNamed("frmCONTRACT_RISKS"), nullptr);
+    EXPECT_TRUE(Requests("GetTableData").isEmpty());
+}
+
+// The parent's change packet as text: the sub-table rows with their table
+// ids, temporary keys as new1, new2 ...
+QString SubTableChanges(TChangesTracer &tracer)
+{
+    QByteArray text;
+    TPacker packet(&text);
+    tracer.PutChangesToPacket(packet, nullptr, false, cpmOnlyChangedRows);
+    packet.UpdatePacket();
+    QStringList lines;
+    for (int n = 0; packet.HasParameter(QStringLiteral("Table%1.TableID").arg(n)); ++n) {
+        TdxMemData table;
+        PacketToMemoryData(packet, table, n);
+        lines << QStringLiteral("table %1 (%2)")
+                     .arg(n)
+                     .arg(packet.GetDouble(QStringLiteral("Table%1.TableID").arg(n)));
+        for (int row = 0; row < table.RowCount(); ++row) {
+            QStringList values;
+            for (int i = 0; i < table.FieldCount(); ++i)
+                if (&table.Fields(i) != table.RecIdField())
+                    values << table.Fields(i).FieldName() + u'='
+                                  + (table.RowIsNull(row, table.Fields(i))
+                                         ? QStringLiteral("null")
+                                         : table.RowText(row, table.Fields(i)));
+            lines << QStringLiteral("  ") + values.join(u' ');
+        }
+    }
+    const QString joined = lines.join(u'\n') + u'\n';
+    static const QRegularExpression temporary(QStringLiteral("-\\d{4,}"));
+    std::map<QString, QString> names;
+    QString renamed;
+    qsizetype at = 0;
+    for (QRegularExpressionMatchIterator it = temporary.globalMatch(joined); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        auto [name, inserted] = names.try_emplace(match.captured(), QString());
+        if (inserted)
+            name->second = QStringLiteral("new%1").arg(names.size());
+        renamed += joined.mid(at, match.capturedStart() - at) + name->second;
+        at = match.capturedEnd();
+    }
+    return renamed + joined.mid(at);
+}
+
+// What the contract's save will carry: a deleted risk, a new agent with its
+// bundle row.
+TEST_F(SubTables, TheParentsChangesCarryTheSubTableRows)
+{
+    TMinder *minder = OpenContract(1);
+    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    auto *risks = Find<TdxMemData>(minder->Form, "DynamicMD1002");
+    ASSERT_TRUE(risks->Locate("CONTRACT_RISK_ID", 12));
+    FPort.AnswerMessageBox(IDYES);
+    Click(minder->Form, "btnDynamicGRD1002DelButton");
+    auto *agents = Find<TdxMemData>(minder->Form, "DynamicMD1004");
+    agents->Append();
+    agents->FieldByName(u"AGENT_NAME").SetValue(QStringLiteral("Новиков Павел"));
+    agents->Post();
+
+    const QString text = SubTableChanges(*minder->Tracer);
+    QFile golden(QStringLiteral(VORN_ENGINE_GOLDEN_DIR "/contract_subtables.txt"));
+    if (qEnvironmentVariableIntValue("VORN_UPDATE_GOLDEN") == 1) {
+        ASSERT_TRUE(golden.open(QIODevice::WriteOnly));
+        golden.write(text.toUtf8());
+        return;
+    }
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+    EXPECT_EQ(text, QString::fromUtf8(golden.readAll()));
+}
+
+// A picture of a contract with its risks and agents.
+TEST_F(SubTables, APictureOfAContractWithItsGrids)
+{
+    TMinder *minder = OpenContract(1);
+    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    auto *pages = Find<TcxPageControl>(minder->Form, "pnlPageControl");
+    ASSERT_NE(pages, nullptr);
+    // The risks and agents sit on the tab of group 2.
+    for (int i = 0; i < pages->PageCount(); ++i)
+        if (pages->Pages(i)->Name() == "extraSheet2")
+            pages->SetActivePage(pages->Pages(i));
+    QCoreApplication::processEvents();
+    const QString file = QDir(TestOutputFolder()).filePath("contract-risks-agents.png");
+    ASSERT_TRUE(minder->Form->Widget()->grab().save(file));
+    EXPECT_FALSE(QImage(file).isNull());
+}
+
+} // namespace
+} // namespace vorn::test
