@@ -229,8 +229,6 @@ struct TSearchFormKeys {
     }
 };
 
-} // namespace
-
 // The key handler of link edits, recognised the same way.
 struct TEditKeys {
     TMinder *Minder;
@@ -239,6 +237,48 @@ struct TEditKeys {
         Minder->EditKeyDown(sender, key, shift);
     }
 };
+
+// The key handler of drop-down lookups: Delete clears the chosen record (the
+// lookup's clear key), every other key is a shortcut.
+struct TLookupKeys {
+    TMinder *Minder;
+    void operator()(TComponent *sender, std::uint16_t &key, TShiftState shift) const
+    {
+        auto *lookup = dynamic_cast<TcxCustomEdit *>(sender);
+        if (lookup && key == VK_DELETE && shift == 0 && !lookup->Properties()->ReadOnly()) {
+            lookup->SetEditValue(QVariant());
+            key = 0;
+            return;
+        }
+        Minder->SearchFormKeyDown(sender, key, shift);
+    }
+};
+
+// Puts the handler into the control's key slot unless this minder's is
+// there already; a handler there before is kept for the control.
+template <class THandler> void TakeOver(TMinder &minder, TControl *control)
+{
+    const THandler *mine = control->OnKeyDown ? control->OnKeyDown.template target<THandler>() : nullptr;
+    if (mine && mine->Minder == &minder)
+        return;
+    if (control->OnKeyDown)
+        minder.KeepKeyHandler(control, control->OnKeyDown);
+    control->OnKeyDown = THandler{&minder};
+}
+
+} // namespace
+
+void TMinder::TakeOverEditKeyDown(TControl *edit)
+{
+    if (edit)
+        TakeOver<TEditKeys>(*this, edit);
+}
+
+void TMinder::TakeOverLookupKeyDown(TControl *lookup)
+{
+    if (lookup)
+        TakeOver<TLookupKeys>(*this, lookup);
+}
 
 TKeyEvent TMinder::SearchFormKeyHandler()
 {

@@ -553,12 +553,13 @@ TEST_F(LinkEdits, LeavingForAnotherWindowDoesNothingAndWithAKeyRunsTheOwnExit)
     EXPECT_EQ(searches + ownExits, 0) << "the focus went to another window";
 
     ShowActive();
-    note->SetFocus();
-    Minder->LinkEditExit(Person);
+    Person->SetFocus();
+    note->SetFocus(); // the edit's own exit, as the person leaves it
     EXPECT_EQ(searches, 1) << "typed text without a key is searched";
+    EXPECT_TRUE(Person->Focused()) << "the edit took the focus back";
     Minder->SetButtonEditLink(Person, 0, 4);
     note->SetFocus();
-    Minder->LinkEditExit(Person);
+    EXPECT_EQ(searches, 1);
     EXPECT_EQ(ownExits, 1);
 }
 
@@ -715,9 +716,13 @@ TEST_F(LinkedForm, HookingGivesLinkEditsTheirHandlersAndKeepsTheirOwn)
     note->OnKeyDown(note, key, 0);
     save->OnKeyDown(save, key, 0);
     EXPECT_EQ(ownKeys, 2);
+    // Ctrl+Enter clicks the choose button (here one that only counts).
+    int chooses = 0;
+    person->Properties()->OnButtonClick = [&chooses](TComponent *, int index) { chooses += index == 0; };
     key = VK_RETURN;
     person->OnKeyDown(person, key, ssCtrl);
     EXPECT_EQ(key, 0);
+    EXPECT_EQ(chooses, 1);
 }
 
 TEST_F(LinkedForm, HookingBindsALookupWithoutAListAndDeleteClearsIt)
