@@ -118,13 +118,14 @@ void TMinder::QuickSearch(TcxButtonEdit *edit)
         more->SetName(QStringLiteral("btn") + edit->Name());
         more->SetParent(form);
         more->SetCaption(QStringLiteral("Дополнительные действия"));
+        more->SetHeight(25);
         SetAlign(more, alTop);
         more->OnClick = [this](TComponent *sender) { QuickSearchMoreClick(sender); };
 
         auto *grid = new TcxGrid(form);
         grid->SetName(QStringLiteral("grdFindedValues"));
         grid->SetParent(form);
-        AlignClient(grid);
+        SetAlign(grid, alClient);
         grid->OnExit = [this](TComponent *sender) { QuickSearchClose(sender); };
         auto *view = grid->CreateView<TcxGridDBTableView>();
         view->SetName(QStringLiteral("viwFindedValues"));

@@ -293,6 +293,9 @@ TEST_F(ContractLinks, PictureOfTheContractWithEveryLinkKindAndTheDropDownOpen)
     for (const char *name : {"dleREGION_ID", "dleBRANCH_ID", "dleBENEFICIARY_ID", "bdtPREVIOUS_CONTRACT_ID",
                              "bdtCLIENT_ID", "bdtAGENT_ID", "pnlDynamicLinkOBJECT_ID", "lMAIN_RISK_ID"})
         EXPECT_NE(Contract->FindComponent(QLatin1String(name)), nullptr) << name;
+    EXPECT_EQ(dropDown->FindComponent<TControl>(QStringLiteral("grdFindedValues"))->Top(),
+              dropDown->FindComponent<TControl>(QStringLiteral("btnbdtCLIENT_ID"))->Height())
+        << "the more-actions button above the matches";
     QPixmap picture = Main.grab();
     QPainter painter(&picture);
     painter.drawPixmap(Main.mapFromGlobal(dropDown->mapToGlobal(QPoint(0, 0))), dropDown->grab());
