@@ -45,7 +45,14 @@ const TFldInfo *FieldOfLinkEdit(const QString &editName, double tableId)
 
 TMinder::TQuickSearchDropDown::~TQuickSearchDropDown()
 {
-    delete Form.data();
+    // The minder is going, and its form's edits may be gone already: the
+    // drop-down's handlers must not reach them while it goes.
+    if (TForm *form = Form) {
+        form->OnDeactivate = {};
+        if (auto *grid = form->FindComponent<TControl>(QStringLiteral("grdFindedValues")))
+            grid->OnExit = {};
+        delete form;
+    }
 }
 
 void TMinder::QuickSearch(TcxButtonEdit *edit)
