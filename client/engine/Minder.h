@@ -466,9 +466,11 @@ bool IsPickedFile(const QString &path);
 void ForgetPickedFiles();
 
 // The words typed into a link edit over the table's preview fields, one
-// group of fields per order number: each group takes the next word, the last
-// group reached the rest; a text beginning with a double quote goes whole
-// (less the quote) into the first group. Pairs of field name and value.
+// group of fields per order number: each group takes the next word; the
+// last word (or a word followed only by a blank) ends the split, and words
+// beyond the last group are left out. A text beginning with a double quote
+// goes whole (less the quote) into the first group. Pairs of field name and
+// value.
 QList<QPair<QString, QString>> SplitOverPreviewFields(const TdxMemData &previewFields, double tableId,
                                                       const QString &text);
 
