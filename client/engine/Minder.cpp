@@ -13,6 +13,7 @@
 #include "GridStyles.h"
 #include "LangResourceContainer.h"
 #include "Log.h"
+#include "LookupComboBox.h"
 #include "MemData.h"
 #include "Menus.h"
 #include "Packer.h"
@@ -177,6 +178,11 @@ TMinder::TMinder(TComponent *owner, std::shared_ptr<TEnvironment> environment)
     Handlers.OnUserButtonClick = [this](const TSystemTrigger &trigger) { AddTriggerForExecute(trigger); };
     Handlers.OnHideChildGrids = [this](TComponent *sender) { HideChildGrids(sender); };
     Handlers.OnLoadChildGrid = [this](TdxMemData &listDataSet) { LoadChildGrid(listDataSet); };
+    Handlers.OnEditKeyDown = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
+        EditKeyDown(sender, key, shift);
+    };
+    Handlers.OnSearchFormKeyDown = SearchFormKeyHandler();
+    Handlers.OnLookupButtonClick = [this](TComponent *sender) { LinkEditExit(sender); };
     Handlers.Owner = this;
 }
 
@@ -933,9 +939,10 @@ bool TMinder::HookForm()
         if (!panel && window) {
             SavedFormClose = window->OnClose;
             window->OnClose = [this](TComponent *sender, TCloseAction &action) { FormClose(sender, action); };
-            // The keyboard shortcuts of the form come with the engine's key
-            // handlers.
+            if (!window->OnKeyDown)
+                window->OnKeyDown = SearchFormKeyHandler();
         }
+        HookKeyHandlers(form);
         {
             TLogTimerScope timing(QStringLiteral("SetReadOnlyToUserCanEditBoolFields"));
             SetReadOnlyToUserCanEditBoolFields(form, tableId);
@@ -1037,6 +1044,16 @@ void TMinder::HookControls(TComponent &form, double tableId)
                 if (!button->OnClick)
                     button->OnClick = [this](TComponent *sender) { ButtonClick(sender); };
             }
+            TakeOverKeyDown(button->OnKeyDown, button);
+        } else if (auto *lookup = dynamic_cast<TcxLookupComboBox *>(component)) {
+            TcxLookupComboBoxProperties *properties = lookup->Properties();
+            if (!properties->ListSource())
+                properties->SetListSource(new TDataSource(&form));
+            if (!properties->ListSource()->DataSet())
+                BindLookupCombo(lookup, tableId);
+            TakeOverLookupKeyDown(lookup);
+            if (auto *open = form.FindComponent<TControl>(lookup->Name() + QStringLiteral("_btnLookupLink")))
+                open->OnClick = [this](TComponent *sender) { LookupLinkButtonClick(sender); };
         } else if (auto *edit = dynamic_cast<TcxButtonEdit *>(component)) {
             const QString fieldName = edit->Name().mid(3);
             const double fieldId = GetFieldIDByName(fieldName, tableId);
@@ -1052,7 +1069,8 @@ void TMinder::HookControls(TComponent &form, double tableId)
                 if (ButtonImages && GetImageListBitmap(*ButtonImages, 7, glyph))
                     view->SetGlyph(QPixmap::fromImage(glyph));
             }
-            if (edit->Name().startsWith(QLatin1String("bed")))
+            TakeOverEditKeyDown(edit);
+            if (!properties->OnButtonClick)
                 properties->OnButtonClick = [this](TComponent *sender, int index) {
                     FileButtonClick(sender, index);
                 };
@@ -1064,7 +1082,10 @@ void TMinder::HookControls(TComponent &form, double tableId)
                     properties->SetCharCase(ecUpperCase);
                 TakeLayout(edit, format);
                 LinkButtonEdit(edit, GetLinkObjectClassID(fieldName, 0, tableId), 0);
+                if (properties->OnChange)
+                    KeepLinkEditChange(edit, properties->OnChange);
             }
+            properties->OnChange = [this](TComponent *sender) { LinkEditChange(sender); };
         } else if (auto *text = dynamic_cast<TcxTextEdit *>(component)) {
             if (const TFldInfo *field = GetFieldInfoByName(text->Name().mid(3), tableId)) {
                 if (field->Field_Format.contains(u'U'))

@@ -12,6 +12,8 @@
 #include "Selector.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -34,6 +36,8 @@ class TcxButtonEdit;
 class TcxEditStyleController;
 class TcxGrid;
 class TcxGridDBTableView;
+class TcxLookupComboBox;
+class TPopupMenu;
 class TdxMemData;
 
 // The keyboard layout of a condition edit of a search window ("00000419"
@@ -90,6 +94,26 @@ struct TMinderDataSet {
     int Index = 0;
     // The ParentDataSetIndex of the minder that registered it, or -1.
     int ParentAliasIndex = -1;
+    double TableID = 0;
+};
+
+// What a record chooser of a link edit or a sub-grid is told (the arguments
+// of SelectFromList and SelectBySearch, passed on to the window). The
+// pointers are not owned and may be null.
+struct TSelectRecordArgs {
+    // Where the chosen key goes (set to 0 first) and its display text.
+    double *Key = nullptr;
+    QString *DisplayText = nullptr;
+    // The link edit the record is chosen for.
+    TcxButtonEdit *LinkEdit = nullptr;
+    TComponent *OwnerForm = nullptr;
+    // The place for chosen rows when a sub-grid asks, with its key field.
+    TdxMemData *TargetDataSet = nullptr;
+    QString TargetKeyField;
+    // Preset conditions as a packet text; may be empty.
+    QByteArray Preset;
+    TSelectorButtonKinds Buttons{sbkCreate, sbkOpen, sbkDelete, sbkExportToExcel};
+    TControl *Container = nullptr;
     double TableID = 0;
 };
 
@@ -325,6 +349,87 @@ public:
     bool SearchOption = true;
     bool DynamicLinksBuilt = false;
 
+    // ---- link edits, shortcuts, record selection and quick search ----
+    // Records the key of a link edit; a new link also takes the edit's exit
+    // over (LinkEditExit), keeping the edit's own exit handler in the link.
+    TCreatedButtonEditLink *LinkButtonEdit(TcxButtonEdit *edit, double linkClass, double key) override;
+    void SetButtonEditLink(TcxButtonEdit *edit, double linkClass, double key)
+    {
+        LinkButtonEdit(edit, linkClass, key);
+    }
+    // The key of the edit's link, -1 when the edit has none; its class into
+    // linkClass when given.
+    double GetButtonEditLink(const TComponent *edit, double *linkClass = nullptr) const;
+    double GetButtonEditKey(const TComponent *edit) const { return GetButtonEditLink(edit); }
+    // The list of a drop-down lookup from the linked table's rows: class 5
+    // keeps the list its form gave it, class 4 gets a private copy.
+    void BindLookupCombo(TcxLookupComboBox *lookup, double tableId);
+    // The shortcuts of list, search and record windows (Ctrl+S, Ctrl+F4,
+    // Ctrl+C, Insert, Ctrl+F, Enter, Alt+D), then the controls' own handlers.
+    void SearchFormKeyDown(TComponent *sender, std::uint16_t &key, TShiftState shift);
+    void HookKeyHandlers(TComponent *form);
+    // SearchFormKeyDown as a key handler, and installing it in a key slot:
+    // a handler there before (not this minder's) is kept for the control.
+    TKeyEvent SearchFormKeyHandler();
+    void TakeOverKeyDown(TKeyEvent &slot, TComponent *control);
+    // EditKeyDown into a link edit's OnKeyDown, keeping the edit's own.
+    void TakeOverEditKeyDown(TControl *edit);
+    // The shortcuts into a drop-down lookup's OnKeyDown, Delete clearing it.
+    void TakeOverLookupKeyDown(TControl *lookup);
+    void KeepKeyHandler(TComponent *control, const TKeyEvent &handler);
+    void CallKeptKeyHandlers(TComponent *sender, std::uint16_t &key, TShiftState shift);
+    // The keys, change and exit of link edits ("bdt" + field).
+    void EditKeyDown(TComponent *sender, std::uint16_t &key, TShiftState shift);
+    void LinkEditChange(TComponent *sender);
+    void LinkEditExit(TComponent *sender);
+    // A key waiting for the edit's next change; -1 (get) or nothing (set)
+    // without a link.
+    double GetPendingLinkKey(const TComponent *edit) const;
+    void SetPendingLinkKey(const TComponent *edit, double key);
+    void KeepLinkEditChange(TcxButtonEdit *edit, const TNotifyEvent &handler);
+    void CallLinkEditChange(TcxButtonEdit *edit);
+    // Empties the link edits of the dynamic links whose table the edit's
+    // field chooses.
+    void ClearDependentLinks(TcxButtonEdit *edit);
+    TSelectorButtonKinds GetButtonEditButtons(const TComponent *edit) const;
+    // The add menu of a link edit ("Menu" + edit name): the linked table's
+    // menu triggers, "Добавить" and "Отмена".
+    void ShowLinkAddMenu(TcxButtonEdit *edit);
+    TPopupMenu *CreateLinkTriggerMenu(TcxButtonEdit *edit);
+    void LinkAddMenuClick(TComponent *sender);
+    // A new record of the linked table whose preview fields start with the
+    // words typed into the edit; saving it fills the edit.
+    void NewLinkedRecordFromText(TcxButtonEdit *edit);
+    // The quick-search row (none: no record) into SearchEdit.
+    void TakeLinkFromGrid(TcxGridDBTableView *view);
+    // The save of a form opened for a link edit or lookup hands its record
+    // back. What fails is logged; the save goes on.
+    void ReturnSavedRecord(const QString &displayText, double key);
+    // The modal list or search window of a table; true when a record was
+    // chosen (a link edit then shows it).
+    bool SelectFromList(const TSelectRecordArgs &args);
+    bool SelectBySearch(const TSelectRecordArgs &args);
+    // The table chooser of a dynamic link ("frmPopup" + edit name).
+    void DynamicLinkTableKeyDown(TComponent *sender, std::uint16_t &key, TShiftState shift);
+    void DynamicLinkTableDblClick(TComponent *sender);
+    void CloseOwnerForm(TComponent *sender);
+    // The buttons of a link edit: button 0 chooses the record (or the
+    // table of a dynamic link), the last one opens the linked record.
+    void LinkFileButtonClick(TcxButtonEdit *edit, const TFldInfo &field, int buttonIndex);
+    // The quick search of a link edit: the server's matches in a drop-down
+    // under the edit, else the add menu.
+    void QuickSearch(TcxButtonEdit *edit);
+    void QuickSearchMoreClick(TComponent *sender);
+    void QuickSearchClose(TComponent *sender);
+    void QuickSearchKeyDown(TComponent *sender, std::uint16_t &key, TShiftState shift);
+    // Opens the record chosen in the drop-down lookup beside the button.
+    void LookupLinkButtonClick(TComponent *button);
+    // The open quick-search drop-down; it goes with the minder at the latest.
+    struct TQuickSearchDropDown {
+        QPointer<TForm> Form;
+        ~TQuickSearchDropDown();
+    } QuickSearchDropDown;
+
     // The parent as a minder of the engine; null for a root.
     TMinder *Parent() const { return static_cast<TMinder *>(ParentMinder()); }
 
@@ -433,6 +538,15 @@ TControl *FindFramesPanel(TControl *control);
 void RememberPickedFile(const QString &path);
 bool IsPickedFile(const QString &path);
 void ForgetPickedFiles();
+
+// The words typed into a link edit over the table's preview fields, one
+// group of fields per order number: each group takes the next word; the
+// last word (or a word followed only by a blank) ends the split, and words
+// beyond the last group are left out. A text beginning with a double quote
+// goes whole (less the quote) into the first group. Pairs of field name and
+// value.
+QList<QPair<QString, QString>> SplitOverPreviewFields(const TdxMemData &previewFields, double tableId,
+                                                      const QString &text);
 
 // Installs the engine: the shell's NewMinder makes bare minders from now on.
 void InstallDataFormEngine();

@@ -149,8 +149,10 @@ void TMinder::FileButtonClick(TComponent *sender, int buttonIndex)
         UiPort().Beep();
         return;
     }
-    if (!edit->Name().startsWith(QLatin1String("bed")))
-        return; // link fields open their records with record selection
+    if (!edit->Name().startsWith(QLatin1String("bed"))) {
+        LinkFileButtonClick(edit, *field, buttonIndex);
+        return;
+    }
     if (buttonIndex == 0) {
         TFileDialog dialog;
         dialog.Kind = TFileDialogKind::Open;

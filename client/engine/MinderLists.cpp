@@ -152,6 +152,16 @@ void TMinder::ShowDirectory(const QString &tableName, bool selectorOption, doubl
                    nullptr, QString(), 0, nullptr, nullptr, nullptr);
     if (TForm *window = list->Window) {
         Form = window;
+        // The window's shortcuts: on the window and on its lists.
+        if (!window->OnKeyDown)
+            window->OnKeyDown = SearchFormKeyHandler();
+        for (const QString &name : {QStringLiteral("grd") + table->Table_Name, QStringLiteral("grdMain")}) {
+            if (auto *grid = window->FindComponent<TcxGrid>(name))
+                for (int i = 0; i < grid->ViewCount(); ++i)
+                    TakeOverKeyDown(grid->Views(i)->OnKeyDown, grid->Views(i));
+            else if (auto *tree = window->FindComponent<TcxDBTreeList>(name))
+                TakeOverKeyDown(tree->OnKeyDown, tree);
+        }
         // The window frees the minder that serves its buttons when it goes.
         if (!Owner()) {
             SetName(QStringLiteral("Minder"));

@@ -365,8 +365,8 @@ bool TMinder::Save()
             WriteLog(SaveSource, QStringLiteral("Saved"), llInfo);
             if (Tracer)
                 Tracer->StopTracing(false);
-            // The saved record goes back to the edit or lookup that opened
-            // the form (displayText, RecordKey) with record selection.
+            // The saved record goes back to the edit or lookup that opened the form.
+            ReturnSavedRecord(displayText, RecordKey);
             if (!CloseAfterSave) {
                 if (NewAfterSave)
                     ClearForNewRecord();

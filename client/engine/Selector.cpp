@@ -3,6 +3,7 @@
 #include "ClientStoreDynoforms.h"
 #include "CxControls.h"
 #include "DBDescription.h"
+#include "DescriptionDataSets.h"
 #include "Grid.h"
 #include "GridHelpers.h"
 #include "GridStyles.h"
@@ -143,10 +144,13 @@ bool TSelector::ShowList(double *recordId, QString *displayText, double tableId,
         ModalShowing = false;
         if (result == mrOk && FListDataSet && !FListDataSet->IsEmpty()) {
             if (!MultiSelect) {
+                const double key = FListDataSet->FieldByName(KeyField).AsFloat();
                 if (recordId)
-                    *recordId = FListDataSet->FieldByName(KeyField).AsFloat();
+                    *recordId = key;
                 if (displayText)
                     *displayText = ChosenDisplayText();
+                if (linkEdit)
+                    ShowChosenInLinkEdit(*linkEdit, linkKeyValue, *hook, key);
             }
             chosen = true;
         }
@@ -260,6 +264,22 @@ void TSelector::ChooseRecord(TComponent *)
 {
     if (auto *modal = qobject_cast<TModalForm *>(Window.data()))
         modal->SetModalResult(mrOk);
+}
+
+void TSelector::ShowChosenInLinkEdit(TControl &edit, double *keyCell, THookData &listHook, double key)
+{
+    // A static link shows the record through its own field (and history
+    // companion); a dynamic link's field names no table, so the list's hook
+    // data tells which table the record is of.
+    const THookData *formHook = edit.Owner() ? edit.Owner()->FindComponent<THookData>(HookDataName) : nullptr;
+    const double formTable = formHook ? formHook->TableID : 0;
+    QString fieldName = edit.Name().mid(3);
+    if (fieldName.endsWith(QLatin1String("_Simple")))
+        fieldName.chop(7);
+    const double fieldId = GetFieldIDByName(fieldName, formTable);
+    const bool staticLink = fieldId != 0 && GetLinkedTableID(fieldId) > 0;
+    FillLinkButtonEdit(&edit, keyCell, *FListDataSet, staticLink ? nullptr : &listHook, KeyField, key,
+                       FPreviewFields);
 }
 
 QString TSelector::ChosenDisplayText() const

@@ -74,6 +74,9 @@ public:
 
     // The choice of the current row in selection mode ends a modal run.
     void ChooseRecord(TComponent *sender);
+    // A window opened for a link edit writes the chosen key into the key
+    // cell and shows the record in the edit.
+    void ShowChosenInLinkEdit(TControl &edit, double *keyCell, THookData &listHook, double key);
     // The display text of the list's current row.
     QString ChosenDisplayText() const;
 

@@ -156,6 +156,25 @@ TEST_F(ListWindow, TheEditButtonOpensTheCurrentRecordAndAnEmptyListBeeps)
     EXPECT_EQ(FPort.Calls(TUiCallKind::Beep).size(), 1);
 }
 
+// The keys of the list: Enter opens the current record, Ctrl+C copies
+// nothing out of the program.
+TEST_F(ListWindow, EnterInTheListOpensTheRecordAndCtrlCLeavesEmpty)
+{
+    TForm *window = ShowList(QStringLiteral("CLIENTS"));
+    ASSERT_NE(window, nullptr);
+    TcxGridDBTableView *view = View(window, "CLIENTS");
+    ASSERT_TRUE(view->OnKeyDown);
+    ASSERT_TRUE(view->DataController().DataSet()->Locate("client_id", 2));
+    std::uint16_t key = 'C';
+    view->OnKeyDown(view, key, ssCtrl);
+    EXPECT_EQ(key, 0);
+    ASSERT_EQ(FPort.Calls(TUiCallKind::SetClipboard).size(), 1);
+    EXPECT_EQ(FPort.Calls(TUiCallKind::SetClipboard)[0].Value, QStringLiteral("Empty"));
+    key = VK_RETURN;
+    view->OnKeyDown(view, key, 0);
+    EXPECT_NE(FormNamed(QStringLiteral("frmCLIENTS2")), nullptr) << BoxTexts().join('\n').toStdString();
+}
+
 // Three rows of a reference book and one row of key 0: the key 0 is never
 // sent, the row whose deletion the server refuses stays, the others go.
 TEST_F(ListWindow, DeletingReferenceBookRowsSendsOneRequestPerKeyAndKeepsWhatFailed)

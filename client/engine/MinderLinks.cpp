@@ -1,0 +1,964 @@
+// The minder's link edits ("bdt" + field) and drop-down lookups ("dle" +
+// field): the keys of the chosen records, the keyboard shortcuts of its
+// windows, the choice of a record in a list window, the add menu, new
+// linked records from typed words, and the saved record handed back.
+#include "Minder.h"
+
+#include "CxControls.h"
+#include "CxEditors.h"
+#include "DBDescription.h"
+#include "DataSource.h"
+#include "DescriptionDataSets.h"
+#include "Grid.h"
+#include "GridHelpers.h"
+#include "GridStyles.h"
+#include "Log.h"
+#include "LookupComboBox.h"
+#include "MemData.h"
+#include "Menus.h"
+#include "Packer.h"
+#include "RecordPreview.h"
+#include "StringUtils.h"
+#include "TreeList.h"
+#include "UiPort.h"
+#include "WindowHelpers.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <stdexcept>
+
+namespace vorn {
+namespace {
+
+const QString LogSource = QStringLiteral("TMinder");
+const QString SimpleSuffix = QStringLiteral("_Simple");
+// The caption of the choice button of a window opened to choose a record.
+const QString ChooseCaption = QStringLiteral("&Выбрать");
+
+bool Has(TShiftState shift, TShiftFlag flag)
+{
+    return (shift & flag) != 0;
+}
+
+// The first owner of the component (itself included) that is a form, not
+// counting the extended search form of a search window.
+TForm *FormOf(TComponent *component)
+{
+    for (TComponent *up = component; up; up = up->Owner())
+        if (auto *form = dynamic_cast<TForm *>(up);
+            form && form->Name() != QLatin1String("ExtendedSearchForm"))
+            return form;
+    return nullptr;
+}
+
+TControl *FindControl(TComponent *owner, const QString &name)
+{
+    return owner ? owner->FindComponent<TControl>(name) : nullptr;
+}
+
+// Whether the person could move the focus to the control now.
+bool CanFocus(const TControl *control)
+{
+    const QWidget *widget = control ? control->Widget() : nullptr;
+    return widget && widget->isVisible() && widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus;
+}
+
+// Moves the focus to the control; whether it is there now (for a window
+// that is not active: whether it is the window's focus).
+bool TakeFocus(TControl *control)
+{
+    if (!CanFocus(control))
+        return false;
+    control->SetFocus();
+    QWidget *widget = control->Widget();
+    return widget->hasFocus() || widget->window()->focusWidget() == widget;
+}
+
+bool CaptionIsChoose(const TControl *button)
+{
+    return button
+           && (button->Caption() == ChooseCaption
+               || QString(button->Caption()).remove(u'&') == QString(ChooseCaption).remove(u'&'));
+}
+
+// The field of a link edit's name in the table, with the fallback of the
+// simple-search edits of search windows ("bdt" + field + "_Simple").
+const TFldInfo *LinkEditField(const QString &editName, double tableId)
+{
+    QString name = editName.mid(3);
+    const TFldInfo *field = GetFieldInfo(GetFieldIDByName(name, tableId));
+    if (!field && name.endsWith(SimpleSuffix)) {
+        name.chop(SimpleSuffix.size());
+        field = GetFieldInfo(GetFieldIDByName(name, tableId));
+    }
+    return field;
+}
+
+THookData *HookDataOf(const TComponent *control)
+{
+    TComponent *owner = control ? control->Owner() : nullptr;
+    return owner ? owner->FindComponent<THookData>(HookDataName) : nullptr;
+}
+
+void MakeEditable(TcxButtonEdit *edit)
+{
+    edit->Properties()->SetReadOnly(false);
+    edit->Properties()->SetHideCursor(false);
+}
+
+} // namespace
+
+// ---- links of the link edits ----
+
+TCreatedButtonEditLink *TMinder::LinkButtonEdit(TcxButtonEdit *edit, double linkClass, double key)
+{
+    const bool known = FindButtonEditLink(edit) != nullptr;
+    TCreatedButtonEditLink *link = TMinderBase::LinkButtonEdit(edit, linkClass, key);
+    if (!known && edit) {
+        link->SavedExitHandler = edit->OnExit;
+        edit->OnExit = [this](TComponent *sender) { LinkEditExit(sender); };
+    }
+    return link;
+}
+
+double TMinder::GetButtonEditLink(const TComponent *edit, double *linkClass) const
+{
+    const TCreatedButtonEditLink *link = FindButtonEditLink(dynamic_cast<const TcxButtonEdit *>(edit));
+    if (!link)
+        return -1;
+    if (linkClass)
+        *linkClass = link->LinkClass;
+    return link->Key;
+}
+
+double TMinder::GetPendingLinkKey(const TComponent *edit) const
+{
+    const TCreatedButtonEditLink *link = FindButtonEditLink(dynamic_cast<const TcxButtonEdit *>(edit));
+    return link ? link->PendingKey : -1;
+}
+
+void TMinder::SetPendingLinkKey(const TComponent *edit, double key)
+{
+    if (TCreatedButtonEditLink *link = FindButtonEditLink(dynamic_cast<const TcxButtonEdit *>(edit)))
+        link->PendingKey = key;
+}
+
+void TMinder::KeepLinkEditChange(TcxButtonEdit *edit, const TNotifyEvent &handler)
+{
+    if (TCreatedButtonEditLink *link = FindButtonEditLink(edit))
+        link->SavedChangeHandler = handler;
+}
+
+void TMinder::CallLinkEditChange(TcxButtonEdit *edit)
+{
+    if (TCreatedButtonEditLink *link = FindButtonEditLink(edit))
+        if (TNotifyEvent handler = link->SavedChangeHandler)
+            handler(edit);
+}
+
+TSelectorButtonKinds TMinder::GetButtonEditButtons(const TComponent *edit) const
+{
+    if (const TCreatedButtonEditLink *link = FindButtonEditLink(dynamic_cast<const TcxButtonEdit *>(edit)))
+        return link->Buttons;
+    return TSelectorButtonKinds{sbkCreate, sbkOpen, sbkDelete, sbkExportToExcel};
+}
+
+// ---- drop-down lookups ----
+
+void TMinder::BindLookupCombo(TcxLookupComboBox *lookup, double tableId)
+{
+    if (!lookup)
+        return;
+    if (tableId == 0)
+        tableId = TableID;
+    const QString fieldName = lookup->Name().mid(3);
+    const double fieldId = GetFieldIDByName(fieldName, tableId);
+    if (fieldId == 0)
+        return;
+    const TTableInfo *linked = GetTableInfo(GetLinkedTableID(fieldId));
+    if (!linked)
+        return;
+    const int linkClass = GetLinkObjectClassID(fieldName, 0, tableId);
+    lookup->SetTag(linkClass);
+    TcxLookupComboBoxProperties *properties = lookup->Properties();
+    if (!properties->ListSource()) {
+        auto *source = new TDataSource(lookup->Owner());
+        properties->SetListSource(source);
+    }
+    if (linkClass != 5) {
+        // A class 4 list may be filtered on its own: it gets a private copy
+        // of a family's rows, which the form keeps.
+        TdxMemData *rows = GetTableDataSet(linked->Table_Name, 0, nullptr, linkClass == 4, false, nullptr);
+        if (rows && !rows->Owner() && lookup->Owner())
+            lookup->Owner()->InsertComponent(rows);
+        properties->ListSource()->SetDataSet(rows);
+    }
+    const QString key = linked->Primary_Key_Field;
+    properties->SetKeyFieldNames(key);
+    if (properties->ListFieldNames().isEmpty() && PreviewFieldsDataSet)
+        properties->SetListFieldNames(GetPreviewFieldNames(*PreviewFieldsDataSet, linked->Table_ID));
+    if (properties->ListFieldNames().isEmpty())
+        if (TdxMemData *rows = properties->ListDataSet()) {
+            const QString bare = key.left(key.size() - 3);
+            for (const QString &name : {bare, key + QStringLiteral("_Text"), bare + QStringLiteral("_Name")})
+                if (rows->FindField(name)) {
+                    properties->SetListFieldNames(name);
+                    break;
+                }
+        }
+    if (properties->ListFieldNames().isEmpty())
+        UiPort().ShowMessage(QStringLiteral("Для таблицы ") + linked->Table_Name
+                             + QStringLiteral(" не найден ListFieldName!!!"));
+    // The list shows its records in the order of the data set, with one
+    // line per record; the platform's list has no header or sort of its own.
+}
+
+// ---- kept key handlers and shortcuts ----
+
+namespace {
+
+// The minder's shortcut handler as a key handler that can be recognised
+// among others: a kept handler must never be the minder's own, or it would
+// call itself.
+struct TSearchFormKeys {
+    TMinder *Minder;
+    void operator()(TComponent *sender, std::uint16_t &key, TShiftState shift) const
+    {
+        Minder->SearchFormKeyDown(sender, key, shift);
+    }
+};
+
+// The key handler of link edits, recognised the same way.
+struct TEditKeys {
+    TMinder *Minder;
+    void operator()(TComponent *sender, std::uint16_t &key, TShiftState shift) const
+    {
+        Minder->EditKeyDown(sender, key, shift);
+    }
+};
+
+// The key handler of drop-down lookups: Delete clears the chosen record (the
+// lookup's clear key), every other key is a shortcut.
+struct TLookupKeys {
+    TMinder *Minder;
+    void operator()(TComponent *sender, std::uint16_t &key, TShiftState shift) const
+    {
+        auto *lookup = dynamic_cast<TcxCustomEdit *>(sender);
+        if (lookup && key == VK_DELETE && shift == 0 && !lookup->Properties()->ReadOnly()) {
+            lookup->SetEditValue(QVariant());
+            key = 0;
+            return;
+        }
+        Minder->SearchFormKeyDown(sender, key, shift);
+    }
+};
+
+// Puts the handler into the control's key slot unless this minder's is
+// there already; a handler there before is kept for the control.
+template <class THandler> void TakeOver(TMinder &minder, TControl *control)
+{
+    const THandler *mine = control->OnKeyDown ? control->OnKeyDown.template target<THandler>() : nullptr;
+    if (mine && mine->Minder == &minder)
+        return;
+    if (control->OnKeyDown)
+        minder.KeepKeyHandler(control, control->OnKeyDown);
+    control->OnKeyDown = THandler{&minder};
+}
+
+} // namespace
+
+void TMinder::TakeOverEditKeyDown(TControl *edit)
+{
+    if (edit)
+        TakeOver<TEditKeys>(*this, edit);
+}
+
+void TMinder::TakeOverLookupKeyDown(TControl *lookup)
+{
+    if (lookup)
+        TakeOver<TLookupKeys>(*this, lookup);
+}
+
+TKeyEvent TMinder::SearchFormKeyHandler()
+{
+    return TSearchFormKeys{this};
+}
+
+void TMinder::TakeOverKeyDown(TKeyEvent &slot, TComponent *control)
+{
+    const TSearchFormKeys *mine = slot ? slot.target<TSearchFormKeys>() : nullptr;
+    if (mine && mine->Minder == this)
+        return;
+    if (slot)
+        KeepKeyHandler(control, slot);
+    slot = SearchFormKeyHandler();
+}
+
+void TMinder::HookKeyHandlers(TComponent *form)
+{
+    if (!form)
+        return;
+    for (TComponent *component : std::vector<TComponent *>(form->Components())) {
+        if (!dynamic_cast<TcxDBTreeList *>(component) && !dynamic_cast<TcxTextEdit *>(component)
+            && !dynamic_cast<TcxMemo *>(component) && !dynamic_cast<TcxTimeEdit *>(component)
+            && !dynamic_cast<TcxDateEdit *>(component) && !dynamic_cast<TcxSpinEdit *>(component)
+            && !dynamic_cast<TcxCurrencyEdit *>(component) && !dynamic_cast<TcxCheckBox *>(component))
+            continue;
+        auto *control = dynamic_cast<TControl *>(component);
+        if (!control)
+            continue;
+        TakeOverKeyDown(control->OnKeyDown, control);
+    }
+}
+
+void TMinder::KeepKeyHandler(TComponent *control, const TKeyEvent &handler)
+{
+    auto *object = dynamic_cast<QObject *>(control);
+    KeyDownComponents.push_back({object, handler});
+}
+
+void TMinder::CallKeptKeyHandlers(TComponent *sender, std::uint16_t &key, TShiftState shift)
+{
+    auto *object = dynamic_cast<QObject *>(sender);
+    if (!object)
+        return;
+    // A handler may add kept handlers: walk the ones there are now.
+    const std::deque<TKeyDownComponent> kept = KeyDownComponents;
+    for (const TKeyDownComponent &entry : kept)
+        if (entry.Control == object && entry.Handler)
+            entry.Handler(sender, key, shift);
+}
+
+void TMinder::SearchFormKeyDown(TComponent *sender, std::uint16_t &key, TShiftState shift)
+{
+    TForm *form = FormOf(sender);
+    if (!form)
+        return;
+    const bool ctrl = Has(shift, ssCtrl);
+    const bool alt = Has(shift, ssAlt);
+    const auto shown = [form](const char *name) -> TControl * {
+        TControl *button = FindControl(form, QLatin1String(name));
+        return button && button->Visible() ? button : nullptr;
+    };
+    if (ctrl && key == 'S') {
+        TControl *save = shown("btnSave");
+        // The focus leaving the editor takes what was typed; when it cannot
+        // leave (an editor refusing its value), nothing is saved.
+        if (!save || !TakeFocus(save))
+            return;
+        ShortcutSave = true;
+        save->Click();
+        key = 0;
+        return;
+    }
+    if (ctrl && key == VK_F4) {
+        TControl *close = FindControl(form, QStringLiteral("btnClose"));
+        if (!close)
+            close = FindControl(form, QStringLiteral("btnCancel"));
+        if (!close || !close->Visible())
+            return;
+        close->Click();
+        key = 0;
+        return;
+    }
+    if (ctrl && (key == 'C' || key == 99 || key == VK_INSERT)) {
+        // The rows of a list are not for copying out of the program.
+        key = 0;
+        UiPort().SetClipboardText(QStringLiteral("Empty"));
+    } else if (key == VK_INSERT && !ctrl && !Has(shift, ssShift)) {
+        if (TControl *create = shown("btnNew")) {
+            create->Click();
+            key = 0;
+        }
+        return;
+    } else if ((ctrl && key == 'F') || (alt && key == 'Y')) {
+        TControl *search = FindControl(form, QStringLiteral("btnSearch"));
+        if (!search)
+            search = FindControl(form, QStringLiteral("btnSearch_Simple"));
+        if (search && search->Visible()) {
+            if (CanFocus(search)) {
+                search->SetFocus();
+            } else if (TComponent *extended = form->FindComponent(QStringLiteral("ExtendedSearchForm"))) {
+                TControl *button = FindControl(extended, QStringLiteral("btnExtendedSearch"));
+                if (CanFocus(button))
+                    button->SetFocus();
+            }
+            search->Click();
+            key = 0;
+        }
+        return;
+    } else if (key == VK_RETURN
+               && (dynamic_cast<TcxGridDBTableView *>(sender) || dynamic_cast<TcxDBTreeList *>(sender))
+               && CaptionIsChoose(FindControl(form, QStringLiteral("btnOk")))) {
+        if (TControl *ok = shown("btnOk")) {
+            ok->Click();
+            key = 0;
+        }
+        return;
+    } else if (key == VK_RETURN && !ctrl && !alt) {
+        // Enter in the list of a window opens the current record.
+        bool inList = form->ClassName() == QLatin1String("TForm1");
+        if (!inList) {
+            const THookData *hook = form->FindComponent<THookData>(HookDataName);
+            for (const QString &name :
+                 {QStringLiteral("grdMain"),
+                  hook ? QStringLiteral("grd") + GetTableNameByID(hook->WindowTableID()) : QString()}) {
+                TControl *grid = name.isEmpty() ? nullptr : FindControl(form, name);
+                if (!grid)
+                    continue;
+                const QWidget *focus = QApplication::focusWidget();
+                if ((focus && grid->Widget()->isAncestorOf(focus))
+                    || (dynamic_cast<TcxGridDBTableView *>(sender)
+                        && static_cast<TcxGridDBTableView *>(sender)->Control() == grid))
+                    inList = true;
+            }
+        }
+        if (inList) {
+            TControl *edit = shown("btnEdit");
+            if (!edit)
+                return;
+            if (CanFocus(edit))
+                edit->Click();
+            return;
+        }
+    } else if (alt && key == 'D') {
+        TControl *ok = FindControl(form, QStringLiteral("btnOk"));
+        if (!ok || !CaptionIsChoose(ok) || !ok->Visible())
+            return;
+        ok->Click();
+        key = 0;
+        return;
+    }
+    CallKeptKeyHandlers(sender, key, shift);
+}
+
+// ---- keys, change and exit of link edits ----
+
+void TMinder::EditKeyDown(TComponent *sender, std::uint16_t &key, TShiftState shift)
+{
+    auto *edit = dynamic_cast<TcxButtonEdit *>(sender);
+    const bool ctrlOrAlt = Has(shift, ssCtrl) || Has(shift, ssAlt);
+    if (key == VK_RETURN && ctrlOrAlt) {
+        key = 0;
+        if (edit)
+            if (const auto &click = edit->Properties()->OnButtonClick)
+                click(edit, 0);
+        return;
+    }
+    SearchFormKeyDown(sender, key, shift);
+    if (!edit || key == 0)
+        return;
+    TcxButtonEditProperties *properties = edit->Properties();
+    if (properties->ButtonCount() > 0 && !properties->Buttons(0)->Visible())
+        return;
+    if (key == VK_DELETE && properties->ReadOnly()) {
+        SetPendingLinkKey(edit, 0);
+        SetButtonEditLink(edit, 0, 0);
+        edit->SetText(QString());
+        MakeEditable(edit);
+        key = 0;
+    } else if (key == VK_SPACE && ctrlOrAlt && !properties->ReadOnly()) {
+        key = 0;
+        if (edit->Text().isEmpty())
+            UiPort().Beep();
+        else
+            QuickSearch(edit);
+    }
+}
+
+void TMinder::LinkEditChange(TComponent *sender)
+{
+    auto *edit = dynamic_cast<TcxButtonEdit *>(sender);
+    if (!edit)
+        return;
+    if (const double pending = GetPendingLinkKey(edit); pending > 0) {
+        LinkButtonEdit(edit, 0, pending);
+        SetPendingLinkKey(edit, 0);
+    }
+    if (!Hooking)
+        ClearDependentLinks(edit);
+    CallLinkEditChange(edit);
+}
+
+void TMinder::ClearDependentLinks(TcxButtonEdit *edit)
+{
+    const THookData *hook = HookDataOf(edit);
+    if (!hook || hook->TableID <= 0)
+        return;
+    const double fieldId = GetFieldIDByName(edit->Name().mid(3), hook->TableID);
+    const TTableInfo *table = GetTableInfo(hook->TableID);
+    if (!table || fieldId == 0)
+        return;
+    for (const TFldInfo &field : table->Fields) {
+        if (field.Table_ID_Field_ID != fieldId)
+            continue;
+        auto *dependent =
+            edit->Owner()->FindComponent<TcxButtonEdit>(QStringLiteral("bdt") + field.Field_Name);
+        if (!dependent)
+            continue;
+        SetButtonEditLink(dependent, 0, 0);
+        dependent->SetText(QString());
+    }
+}
+
+void TMinder::LinkEditExit(TComponent *sender)
+{
+    auto *edit = dynamic_cast<TcxButtonEdit *>(sender);
+    if (!edit)
+        return;
+    // The focus went to another window: that is no leaving of the edit.
+    if (QWidget *focus = QApplication::focusWidget())
+        if (TControl *control = ControlOfWidget(focus)) {
+            TForm *form = FormOf(control);
+            if (form != edit->Owner())
+                return;
+        }
+    TCreatedButtonEditLink *link = FindButtonEditLink(edit);
+    if (!edit->Text().isEmpty() && link && link->Key == 0 && edit->OnKeyDown) {
+        // Typed words without a chosen record are searched for.
+        edit->SetFocus();
+        std::uint16_t key = VK_SPACE;
+        TKeyEvent handler = edit->OnKeyDown;
+        handler(edit, key, ssCtrl);
+        return;
+    }
+    if (link)
+        if (TNotifyEvent own = link->SavedExitHandler)
+            own(edit);
+}
+
+// ---- the add menu and new linked records ----
+
+namespace {
+
+// The table a link edit points at: for a dynamic link the key of its table
+// field's link edit (0 when that edit is missing), else the linked table.
+double LinkedTableOf(const TMinder &minder, const TcxButtonEdit &edit, const TFldInfo &field)
+{
+    if (field.Table_ID_Field_ID > 0) {
+        const TFldInfo *tableField = GetFieldInfo(field.Table_ID_Field_ID);
+        auto *tableEdit =
+            tableField
+                ? edit.Owner()->FindComponent<TcxButtonEdit>(QStringLiteral("bdt") + tableField->Field_Name)
+                : nullptr;
+        return tableEdit ? minder.GetButtonEditLink(tableEdit) : 0;
+    }
+    return GetLinkedTableID(field.Table_Field_ID);
+}
+
+} // namespace
+
+TPopupMenu *TMinder::CreateLinkTriggerMenu(TcxButtonEdit *edit)
+{
+    if (!edit || !edit->Owner())
+        return nullptr;
+    const THookData *hook = HookDataOf(edit);
+    const TFldInfo *field = LinkEditField(edit->Name(), hook ? hook->TableID : TableID);
+    const double linkedTable = field ? LinkedTableOf(*this, *edit, *field) : 0;
+    auto *menu = new TPopupMenu(edit->Owner());
+    menu->SetName(QStringLiteral("Menu") + edit->Name());
+    menu->SetTag(qint64(linkedTable));
+    // The items of the linked table's menu triggers (type 12) come with the
+    // trigger menus of the description.
+    return menu;
+}
+
+void TMinder::ShowLinkAddMenu(TcxButtonEdit *edit)
+{
+    if (!edit || !edit->Owner())
+        return;
+    TComponent *owner = edit->Owner();
+    auto *menu = owner->FindComponent<TPopupMenu>(QStringLiteral("Menu") + edit->Name());
+    if (!menu) {
+        menu = CreateLinkTriggerMenu(edit);
+        if (!menu)
+            return;
+        const auto add = [&](const QString &name, const QString &caption, TNotifyEvent handler) {
+            auto *item = new TMenuItem(owner);
+            item->SetName(name);
+            item->SetCaption(caption);
+            item->OnClick = std::move(handler);
+            menu->Items().Add(item);
+        };
+        add(QStringLiteral("MenuAdd") + edit->Name(), QStringLiteral("Добавить"),
+            [this](TComponent *sender) { LinkAddMenuClick(sender); });
+        add(QStringLiteral("MenuCancel") + edit->Name(), QStringLiteral("Отмена"), {});
+    }
+    QWidget *active = QApplication::focusWidget() ? QApplication::focusWidget() : edit->Widget();
+    menu->Popup(active->mapToGlobal(QPoint(0, active->height())));
+}
+
+void TMinder::LinkAddMenuClick(TComponent *)
+{
+    auto *edit = dynamic_cast<TcxButtonEdit *>(SearchEdit);
+    if (!edit)
+        return;
+    QString text = edit->Text();
+    while (text.endsWith(u' '))
+        text.chop(1);
+    edit->SetText(text);
+    NewLinkedRecordFromText(edit);
+}
+
+void TMinder::NewLinkedRecordFromText(TcxButtonEdit *edit)
+{
+    auto *form = edit ? dynamic_cast<TControl *>(edit->Owner()) : nullptr;
+    if (!form || !form->Parent())
+        return;
+    const THookData *hook = HookDataOf(edit);
+    const double tableId = hook && hook->TableID != 0 ? hook->TableID : TableID;
+    if (tableId == 0) {
+        UiPort().Beep();
+        return;
+    }
+    const double linked = GetLinkedTableID(GetFieldIDByName(edit->Name().mid(3), tableId));
+    QByteArray text;
+    TPacker packet(&text);
+    packet.AutoUpdate = false;
+    if (PreviewFieldsDataSet)
+        for (const auto &[name, value] : SplitOverPreviewFields(*PreviewFieldsDataSet, linked, edit->Text()))
+            packet.AddString(name, value);
+    packet.GetPacket();
+    TCreatedButtonEditLink *link = FindButtonEditLink(edit);
+    TMinderHandle handle(new TMinder(nullptr));
+    auto *minder = static_cast<TMinder *>(handle.get());
+    minder->SetContextText(ContextText());
+    TOpenTableArgs args;
+    args.SelectorOption = SelectorOption;
+    args.TableID = linked;
+    args.ReadOnlyMode = ReadOnlyMode;
+    args.Container = FindFramesPanel(form->Parent());
+    args.DataModule = DataModule;
+    args.StyleSheet = StyleSheet;
+    args.FormColors = FormColors;
+    args.ReturnKey = link ? &link->Key : nullptr;
+    args.CallingEdit = edit;
+    args.KeepSavedRecord = true;
+    minder->CreateTableForm(args, text);
+}
+
+QList<QPair<QString, QString>> SplitOverPreviewFields(const TdxMemData &preview, double tableId,
+                                                      const QString &text)
+{
+    QList<QPair<QString, QString>> values;
+    const TField *table = preview.FindField(u"Table_ID");
+    const TField *fieldId = preview.FindField(u"Table_Field_ID");
+    const TField *order = preview.FindField(u"SEE_BY_ORDER_NUMBER");
+    if (!table || !fieldId || !order)
+        return values;
+    int row = 0;
+    while (row < preview.RowCount() && preview.RowFloat(row, *table) != tableId)
+        ++row;
+    QString words = text;
+    while (row < preview.RowCount() && preview.RowFloat(row, *table) == tableId) {
+        // One group: the consecutive rows of one order number.
+        const double number = preview.RowFloat(row, *order);
+        QStringList names;
+        for (; row < preview.RowCount() && preview.RowFloat(row, *table) == tableId
+               && preview.RowFloat(row, *order) == number;
+             ++row)
+            names << GetFieldNameByID(preview.RowFloat(row, *fieldId));
+        const qsizetype blank = words.indexOf(u' ');
+        QString value = words;
+        bool last = true;
+        if (words.startsWith(u'"')) {
+            value = words.mid(1);
+        } else if (blank >= 0 && blank < words.size() - 1) {
+            value = words.left(blank);
+            words = words.mid(blank + 1);
+            last = false;
+        }
+        for (const QString &name : names)
+            if (!name.isEmpty())
+                values.append({name, value});
+        if (last)
+            break;
+    }
+    return values;
+}
+
+// ---- the saved record handed back ----
+
+void TMinder::ReturnSavedRecord(const QString &displayText, double key)
+{
+    // The opener may be gone meanwhile: the save is done, and what cannot
+    // be handed back is told to the log, not to the person.
+    try {
+        if (ReturnIntoID)
+            *ReturnIntoID = key;
+    } catch (const std::exception &error) {
+        WriteLog(LogSource, QStringLiteral("ReturnSavedRecord: ") + QString::fromUtf8(error.what()), llError);
+    }
+    try {
+        if (auto *edit = dynamic_cast<TcxButtonEdit *>(CallingEdit)) {
+            if (edit->Text() == displayText)
+                if (TNotifyEvent change = edit->Properties()->OnChange)
+                    change(edit);
+            edit->SetText(displayText);
+            edit->Properties()->SetReadOnly(true);
+            edit->Properties()->SetHideCursor(true);
+        } else if (CallingEdit) {
+            CallingEdit->SetText(displayText);
+        }
+    } catch (const std::exception &error) {
+        WriteLog(LogSource, QStringLiteral("ReturnSavedRecord: ") + QString::fromUtf8(error.what()), llError);
+    }
+    try {
+        if (auto *lookup = dynamic_cast<TcxCustomEdit *>(CallingLookup)) {
+            lookup->SetEditValue(key);
+            CallingLookup = nullptr;
+        }
+    } catch (const std::exception &error) {
+        WriteLog(LogSource, QStringLiteral("ReturnSavedRecord: ") + QString::fromUtf8(error.what()), llError);
+    }
+}
+
+// ---- choosing a record ----
+
+namespace {
+
+// The table a preset packet text names: its sub-sub-table, its sub-table or
+// the table searched; the given one when it names none.
+double PresetTable(const QByteArray &preset, double tableId)
+{
+    if (preset.isEmpty())
+        return tableId;
+    QByteArray text = preset;
+    TPacker packet(&text);
+    packet.AutoUpdate = false;
+    if (!packet.IsParameterEmpty(QStringLiteral("Sub_Sub_Table_ID")))
+        return packet.GetDouble(QStringLiteral("Sub_Sub_Table_ID"));
+    if (!packet.IsParameterEmpty(QStringLiteral("Sub_Table_ID")))
+        return packet.GetDouble(QStringLiteral("Sub_Table_ID"));
+    if (!packet.IsParameterEmpty(QStringLiteral("Search_In_Table_ID")))
+        return packet.GetInteger(QStringLiteral("Search_In_Table_ID"));
+    return tableId;
+}
+
+} // namespace
+
+bool TMinder::SelectFromList(const TSelectRecordArgs &args)
+{
+    TSelectRecordArgs list = args;
+    list.TableID = PresetTable(args.Preset, args.TableID);
+    return SelectBySearch(list);
+}
+
+bool TMinder::SelectBySearch(const TSelectRecordArgs &args)
+{
+    // The window answers into a key of its own: the caller's (a link's key)
+    // changes only when a record was chosen, so a cancelled choice leaves
+    // the link as it was.
+    double chosen = 0;
+    auto selector = std::make_unique<TSelector>(
+        FieldsDataSet,
+        [this](const QString &name, int mode, TdxMemData *target, bool anyOwner, bool copy,
+               TPacker *request) { return GetTableDataSet(name, mode, target, anyOwner, copy, request); },
+        &ButtonEditLinks, ButtonImages, FormColors, StyleSheet, StyleController,
+        DataModule ? DataModule->FindComponent<TdxMemData>(QStringLiteral("mdCONTEXT_INDEXES")) : nullptr,
+        HistoryTablesDataSet,
+        DataModule ? DataModule->FindComponent<TdxMemData>(QStringLiteral("mddirDIRECTORIES")) : nullptr,
+        PreviewFieldsDataSet, ReferencesDataSet, TablesDataSet);
+    TSelector *window = selector.get();
+    Selectors.push_back(std::move(selector));
+    // The choice is waited for, so the window is modal over the work area;
+    // the search window of a table opens its list until it has one.
+    QString text;
+    const bool result = window->ShowList(&chosen, &text, args.TableID, QString(), QString(), nullptr,
+                                         &Handlers, false, args.Buttons, args.Preset, args.TargetDataSet,
+                                         args.TargetKeyField, 0, args.OwnerForm, &chosen, args.LinkEdit);
+    if (result) {
+        if (args.Key)
+            *args.Key = chosen;
+        if (args.DisplayText)
+            *args.DisplayText = text;
+    }
+    return result;
+}
+
+// ---- the buttons of link edits and the table chooser of dynamic links ----
+
+void TMinder::LinkFileButtonClick(TcxButtonEdit *edit, const TFldInfo &field, int buttonIndex)
+{
+    double linkClass = 0;
+    const double key = GetButtonEditLink(edit, &linkClass);
+    const bool history = IsLinkEditChecked(edit);
+    TComponent *owner = edit->Owner();
+    auto *formControl = dynamic_cast<TControl *>(Form);
+    TControl *workArea = FindFramesPanel(formControl ? formControl->Parent() : nullptr);
+    if (field.Table_ID_Field_ID > 0) {
+        const QString name = QStringLiteral("frmPopup") + edit->Name();
+        auto *popup = owner->FindComponent<TForm>(name);
+        if (!popup) {
+            popup = new TForm(owner);
+            popup->SetName(name);
+            popup->SetBorderStyle(bsNone);
+            popup->SetWidth(edit->Width());
+            popup->SetHeight(200);
+            popup->OnDeactivate = [this](TComponent *sender) { CloseOwnerForm(sender); };
+            auto *grid = new TcxGrid(popup);
+            grid->SetName(QStringLiteral("grd") + name);
+            grid->SetParent(popup);
+            AlignClient(grid);
+            grid->OnExit = [this](TComponent *sender) { CloseOwnerForm(sender); };
+            auto *tables = new TdxMemData(popup);
+            tables->SetName(QStringLiteral("mdDYNAMIC_LINKS_TABLES"));
+            tables->CreateField(QStringLiteral("Table_ID"), ftFloat).SetVisible(false);
+            tables->CreateField(QStringLiteral("Table_Caption"), ftWideString, 200);
+            tables->Open();
+            if (TdxMemData *all = DataModule ? DataModule->FindComponent<TdxMemData>(
+                                      QStringLiteral("mdDYNAMIC_LINKS_TABLES"))
+                                             : nullptr) {
+                const TField *fieldId = all->FindField(u"Table_Field_ID");
+                const TField *tableId = all->FindField(u"Table_ID");
+                for (int row = 0; fieldId && tableId && row < all->RowCount(); ++row)
+                    if (all->RowFloat(row, *fieldId) == field.Table_Field_ID) {
+                        const double id = all->RowFloat(row, *tableId);
+                        const TTableInfo *table = GetTableInfo(id);
+                        tables->AppendRecord({id, table ? table->Table_Caption : QString()});
+                    }
+            }
+            tables->First();
+            auto *view = grid->CreateView<TcxGridDBTableView>();
+            view->SetName(grid->Name() + QStringLiteral("View"));
+            grid->Levels()->Add()->SetGridView(view);
+            view->OptionsView.ColumnAutoWidth = true;
+            view->OptionsView.GroupByBox = false;
+            view->OptionsData.Deleting = false;
+            view->OptionsData.Inserting = false;
+            view->OptionsData.Editing = false;
+            view->OptionsCustomize.ColumnFiltering = false;
+            view->Styles.StyleSheet = StyleSheet;
+            auto *source = new TDataSource(popup);
+            source->SetDataSet(tables);
+            view->DataController().SetDataSource(source);
+            view->DataController().SetKeyFieldNames(QStringLiteral("Table_ID"));
+            TcxGridDBColumn *column = view->CreateColumn();
+            column->SetFieldName(QStringLiteral("Table_Caption"));
+            column->SetCaption(QStringLiteral("Выберите таблицу"));
+            view->OnKeyDown = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
+                DynamicLinkTableKeyDown(sender, key, shift);
+            };
+            view->OnDblClick = [this](TComponent *sender) { DynamicLinkTableDblClick(sender); };
+        }
+        popup->move(edit->Widget()->mapToGlobal(QPoint(0, edit->Height())));
+        popup->Show();
+        popup->raise();
+        return;
+    }
+    const double linked = GetLinkedTableID(field.Table_Field_ID);
+    if (linked <= 0) {
+        UiPort().Beep();
+        return;
+    }
+    if (buttonIndex == 0) {
+        TCreatedButtonEditLink *link = FindButtonEditLink(edit);
+        TSelectRecordArgs args;
+        args.Key = link ? &link->Key : nullptr;
+        args.LinkEdit = edit;
+        args.OwnerForm = owner;
+        args.Buttons = GetButtonEditButtons(edit);
+        args.Container = workArea;
+        args.TableID = linked;
+        if (linkClass == 3)
+            SelectBySearch(args);
+        else if (linkClass == 1 || linkClass == 2 || linkClass == 4 || linkClass == 5)
+            SelectFromList(args);
+        return;
+    }
+    if (buttonIndex != edit->Properties()->ButtonCount() - 1 || key <= 0)
+        return;
+    double table = linked;
+    double record = key;
+    if (history) {
+        auto *versionEdit = owner->FindComponent<TcxButtonEdit>(QStringLiteral("bdtH_") + field.Field_Name);
+        const double versionKey = versionEdit ? GetButtonEditLink(versionEdit) : 0;
+        const double versionTable = GetTableIDByName(QStringLiteral("H_") + GetTableNameByID(linked));
+        if (versionKey > 0 && versionTable > 0) {
+            table = versionTable;
+            record = versionKey;
+        }
+    }
+    // A second click while the record opens opens nothing more.
+    thread_local bool opening = false;
+    if (opening)
+        return;
+    opening = true;
+    struct TReset {
+        ~TReset() { opening = false; }
+    } reset;
+    TMinderHandle minder(new TMinder());
+    minder->SetContextText(ContextText());
+    minder->OpenTable(QString(), SelectorOption, table, record, ReadOnlyMode, 0, workArea, DataModule,
+                      nullptr, StyleSheet, FormColors, nullptr, nullptr, nullptr, nullptr, false, nullptr,
+                      false, true);
+}
+
+void TMinder::DynamicLinkTableKeyDown(TComponent *sender, std::uint16_t &key, TShiftState)
+{
+    // The view's owner is the popup.
+    TComponent *popup = sender ? sender->Owner() : nullptr;
+    if (auto *view = dynamic_cast<TcxGridDBTableView *>(sender); view && view->Control())
+        popup = view->Control()->Owner();
+    if (!popup || !popup->Owner())
+        return;
+    auto *edit = popup->Owner()->FindComponent<TcxButtonEdit>(popup->Name().mid(8));
+    if (!edit)
+        return;
+    if (key == VK_ESCAPE) {
+        edit->SetFocus();
+        CloseOwnerForm(popup);
+        return;
+    }
+    if (key != VK_RETURN)
+        return;
+    auto *tables = popup->FindComponent<TdxMemData>(QStringLiteral("mdDYNAMIC_LINKS_TABLES"));
+    if (!tables || tables->IsEmpty()) {
+        edit->SetFocus();
+        return;
+    }
+    const double tableId = tables->FieldByName(u"Table_ID").AsFloat();
+    TCreatedButtonEditLink *link = FindButtonEditLink(edit);
+    if (!link)
+        link = LinkButtonEdit(edit, 0, 0);
+    link->SecondID = tableId;
+    link->PerRecordTable = true;
+    const int linkClass = GetLinkObjectClassID(QString(), 0, tableId);
+    auto *formControl = dynamic_cast<TControl *>(Form);
+    TSelectRecordArgs args;
+    args.Key = &link->PendingKey;
+    args.LinkEdit = edit;
+    args.OwnerForm = popup->Owner();
+    args.Buttons = GetButtonEditButtons(edit);
+    args.Container = FindFramesPanel(formControl ? formControl->Parent() : nullptr);
+    args.TableID = tableId;
+    key = 0;
+    CloseOwnerForm(popup);
+    if (linkClass == 3)
+        SelectBySearch(args);
+    else if (linkClass == 1 || linkClass == 2 || linkClass == 4 || linkClass == 5)
+        SelectFromList(args);
+}
+
+void TMinder::DynamicLinkTableDblClick(TComponent *sender)
+{
+    std::uint16_t key = VK_RETURN;
+    DynamicLinkTableKeyDown(sender, key, 0);
+}
+
+void TMinder::CloseOwnerForm(TComponent *sender)
+{
+    auto *control = dynamic_cast<TControl *>(sender);
+    TControl *target = control && control->Parent() ? control->Parent() : control;
+    try {
+        if (auto *form = dynamic_cast<TForm *>(target))
+            form->Close();
+        else if (target)
+            target->SetVisible(false);
+    } catch (const std::exception &error) {
+        WriteLog(LogSource, QStringLiteral("CloseOwnerForm: ") + QString::fromUtf8(error.what()), llError);
+    }
+}
+
+} // namespace vorn
