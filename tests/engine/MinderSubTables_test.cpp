@@ -120,6 +120,16 @@ protected:
         return keys.join(u',');
     }
     // A sub-table request as "table[/sub table] field:type:value".
+    // The record's and its sub-tables' requests: the branch drop-down's
+    // list (table 70) is read as well, and is none of them.
+    QList<QJsonObject> SubTableRequests() const
+    {
+        QList<QJsonObject> requests = Requests("GetTableData");
+        requests.removeIf([](const QJsonObject &entry) {
+            return JournalParameter(entry, "Search_In_Table_ID").toString() == u"70";
+        });
+        return requests;
+    }
     static QString Search(const QJsonObject &entry, const char *keyField)
     {
         QString text = JournalParameter(entry, "Search_In_Table_ID").toString();
@@ -162,7 +172,7 @@ TEST_F(SubTables, OpeningAContractAsksOncePerShownSubTable)
     TMinder *minder = OpenContract(1);
     ASSERT_NE(minder, nullptr) << Messages().toStdString();
     TComponent *form = minder->Form;
-    const QList<QJsonObject> searches = Requests("GetTableData");
+    const QList<QJsonObject> searches = SubTableRequests();
     QStringList sent;
     for (qsizetype i = 1; i < searches.size(); ++i) {
         sent << Search(searches[i], "CONTRACT_ID");
@@ -197,7 +207,7 @@ TEST_F(SubTables, OpeningAContractAsksOncePerShownSubTable)
 
     FServer.ClearJournal();
     ASSERT_NE(OpenContract(3), nullptr);
-    EXPECT_EQ(Requests("GetTableData").size(), 6) << "the record and five sub-tables, once each";
+    EXPECT_EQ(SubTableRequests().size(), 6) << "the record and five sub-tables, once each";
 }
 
 TEST_F(SubTables, AChildFormOfAGridRowTakesItsRowsFromItsAncestor)
@@ -377,7 +387,7 @@ TEST_F(SubTables, AnUnsavedRowOpensReadOnlyAndIsNotDeleted)
     EXPECT_FALSE(Find<TControl>(child->Form, "btnSave")->Visible());
 
     Click(minder->Form, "btnDynamicGRD1002DelButton");
-    EXPECT_TRUE(Boxes().isEmpty()) << "no question either";
+    EXPECT_TRUE(Boxes().isEmpty()) << "no question either" << Messages().toStdString();
     EXPECT_EQ(risks->RecordCount(), 3);
 }
 
