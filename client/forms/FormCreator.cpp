@@ -897,6 +897,9 @@ bool TFormCreator::CreateReferencePanel(const TFieldEditorOptions &field, bool f
             SetAnchors(lookup, akLeft | akTop | akRight);
             if (field.ReadOnly)
                 lookup->SetColor(readOnlyColor);
+        } else {
+            // A layout places the editor; it is one line high all the same.
+            lookup->SetHeight(RowHeight);
         }
         lookup->SetHint(field.Hint);
         if (hidden)
@@ -932,6 +935,8 @@ bool TFormCreator::CreateReferencePanel(const TFieldEditorOptions &field, bool f
             edit->SetBounds(editorLeft, EditorTop(rowHeight),
                             std::clamp(width, MinEditorWidth, MaxEditorWidth), RowHeight);
             SetAnchors(edit, akLeft | akTop | akRight);
+        } else {
+            edit->SetHeight(RowHeight);
         }
         properties->SetReadOnly(field.ReadOnly);
         properties->SetHideCursor(!field.ReadOnly);

@@ -855,6 +855,9 @@ TEST_F(FormCreator, LayoutElementsGetLinkEditorsInPlace)
     TComponent *client = builder.CreateFieldControl(layout, element, {}, 0, "CLIENT_ID");
     ASSERT_TRUE(client);
     EXPECT_EQ(client->Name(), "bdtCLIENT_ID");
+    // One line high, as the row's would be: the layout sets no height.
+    EXPECT_EQ(dynamic_cast<TControl *>(client)->Height(), 21);
+    EXPECT_EQ(dynamic_cast<TControl *>(region)->Height(), 21);
     EXPECT_FALSE(layoutForm.FindComponent("btnUserButton9040_303"));
     TComponent *object = builder.CreateFieldControl(layout, element, {}, 0, "OBJECT_ID");
     ASSERT_TRUE(object);
