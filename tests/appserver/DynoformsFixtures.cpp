@@ -181,6 +181,32 @@ double StoreRecord(TFixtureFolder &fixtures, TPacker &save, double tableId, std:
     return key;
 }
 
+// The rows of a table cut to its key and the fields its records are shown
+// by (mdRECORD_PREVIEW_FIELDS), as a record preview asks; a table with no
+// preview fields keeps every column.
+std::unique_ptr<TdxMemData> PreviewColumns(TFixtureFolder &fixtures, double tableId, TdxMemData &rows)
+{
+    TdxMemData &previews = fixtures.DescriptionTable(QStringLiteral("mdRECORD_PREVIEW_FIELDS"));
+    TdxMemData &fields = fixtures.DescriptionTable(QStringLiteral("mddirTABLES_FIELDS"));
+    QStringList kept{fixtures.PrimaryKeyField(tableId)};
+    for (int row = 0; row < previews.RowCount(); ++row)
+        if (previews.RowFloat(row, previews.FieldByName(u"Table_ID")) == tableId)
+            kept << fields
+                        .Lookup(QStringLiteral("Table_Field_ID"),
+                                previews.RowFloat(row, previews.FieldByName(u"Table_Field_ID")),
+                                QStringLiteral("Field_Name"))
+                        .toString();
+    auto cut = std::make_unique<TdxMemData>();
+    for (const QString &name : kept)
+        if (const TField *field = rows.FindField(name); field && !cut->FindField(name))
+            cut->CreateField(field->FieldName(), field->DataType(), field->Size());
+    if (cut->FieldCount() <= 2) // the key alone: nothing to cut to
+        return TFixtureFolder::CopyRows(rows, [](int) { return true; });
+    cut->Open();
+    cut->LoadFromDataSet(rows);
+    return cut;
+}
+
 } // namespace
 
 void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder> fixtures)
@@ -193,7 +219,10 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
         std::lock_guard guard(fixtures->Lock);
         QByteArray in = Packet(request);
         TPacker packer(&in);
-        const auto rows = Search(*fixtures, packer);
+        auto rows = Search(*fixtures, packer);
+        if (packer.HasParameter(QStringLiteral("Only_Record_Preview_Fields"))
+            && packer.GetInteger(QStringLiteral("Only_Record_Preview_Fields")) == 1)
+            rows = PreviewColumns(*fixtures, packer.GetDouble(QStringLiteral("Search_In_Table_ID")), *rows);
         QByteArray packet = TFixtureFolder::TablePacket(*rows);
         TPacker out(&packet);
         out.AddDouble(QStringLiteral("AuditID"), 77);

@@ -956,6 +956,20 @@ TEST_F(SowerReaperOverIce, ALinkedRecordsTextIsItsPreview)
     EXPECT_EQ(JournalParameter(requests[0], "client_id_Search_Data_Type").toString(), "6");
     EXPECT_EQ(JournalParameter(requests[0], "client_id_Search_Value").toString().toDouble(), 1);
     EXPECT_EQ(JournalParameter(requests[0], "Only_Record_Preview_Fields").toString(), "1");
+    // Such a request is answered with the key and the preview fields alone.
+    QByteArray text;
+    TPacker request(&text);
+    request.AutoUpdate = false;
+    request.AddDouble(QStringLiteral("Search_In_Table_ID"), 10);
+    request.AddInteger(QStringLiteral("Only_Record_Preview_Fields"), 1);
+    TdxMemData rows;
+    ASSERT_TRUE(FStore->GetTableData(request, rows));
+    QStringList columns;
+    for (int i = 0; i < rows.FieldCount(); ++i)
+        if (&rows.Fields(i) != rows.RecIdField())
+            columns << rows.Fields(i).FieldName();
+    EXPECT_EQ(columns, (QStringList{"client_id", "NAME"}));
+    EXPECT_GT(rows.RecordCount(), 1);
     // No such record: no text.
     EXPECT_EQ(sower.GetLinkedRecordText(10, "client_id", 404), "");
 }
