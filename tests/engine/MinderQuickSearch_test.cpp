@@ -246,10 +246,12 @@ TEST_F(ContractLinks, TwoWordsWithoutAMatchMakeANewClientSplitOverItsPreviewFiel
     ASSERT_NE(clientMinder, nullptr);
     EXPECT_EQ(clientMinder->CallingEdit, client);
 
-    // Its save hands the record back into the contract's edit.
-    clientMinder->ReturnSavedRecord(QStringLiteral("Сергеев Олег"), 500001);
-    EXPECT_EQ(Minder->GetButtonEditKey(client), 500001);
-    EXPECT_EQ(client->Text(), QStringLiteral("Сергеев Олег"));
+    // Its save hands the record, under the server's key, back into the
+    // contract's edit.
+    ASSERT_TRUE(clientMinder->Save());
+    EXPECT_GT(clientMinder->RecordKey, 0);
+    EXPECT_EQ(Minder->GetButtonEditKey(client), clientMinder->RecordKey);
+    EXPECT_EQ(client->Text(), QStringLiteral("Сергеев"));
     EXPECT_TRUE(client->Properties()->ReadOnly());
 }
 
