@@ -8,6 +8,7 @@
 #include "ChangesTracer.h"
 #include "CxControls.h"
 #include "DBDescription.h"
+#include "EventsKeeper.h"
 #include "Grid.h"
 #include "GridButtonAdd.h"
 #include "GridHelpers.h"
@@ -144,6 +145,10 @@ void TMinder::HookSubGrid(TComponent &form, TcxGrid &grid)
 {
     for (int i = 0; i < grid.ViewCount(); ++i) {
         TcxGridDBTableView *view = grid.Views(i);
+        // The window's shortcuts reach the view; a header click makes its
+        // column the one typing searches.
+        TakeOverKeyDown(view->OnKeyDown, view);
+        AttachGridHeaderIncSearch(view);
         if (!view->OnDblClick)
             view->OnDblClick = [this](TComponent *sender) { SubGridDblClick(sender); };
     }

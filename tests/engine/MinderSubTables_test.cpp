@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -192,6 +193,14 @@ TEST_F(SubTables, OpeningAContractAsksOncePerShownSubTable)
     EXPECT_GT(risks->ColumnCount(), 0);
     EXPECT_EQ(risks->ShownRows().size(), 2u);
     EXPECT_EQ(risks->Styles.StyleSheet, Module.MainGridBandedStyleScheet) << "the builder's banded style";
+    // The view searches as the person types, by the column whose header
+    // was clicked, and passes the window's shortcuts on.
+    EXPECT_TRUE(risks->OptionsBehavior.IncSearch);
+    EXPECT_TRUE(risks->OnKeyDown);
+    ASSERT_NE(risks->Table(), nullptr);
+    ASSERT_GT(risks->ColumnCount(), 1);
+    emit risks->Table()->horizontalHeader()->sectionClicked(1);
+    EXPECT_EQ(risks->OptionsBehavior.IncSearchItem, risks->Columns(1));
     // The rows are registered with the tracer and kept for the family.
     QStringList kept;
     for (const TMinderDataSet &registered : minder->MinderDataSets)
