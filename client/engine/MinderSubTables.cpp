@@ -177,11 +177,14 @@ void TMinder::LoadSubTables()
         bool loadRows = true;
         bool loadBundle = true;
 
-        // A hand-laid form brings its own data set with its rows.
+        // A hand-laid form brings its own data set with its rows; its view
+        // shows those of this record.
         if (!IsGridDataSet(*rows)) {
             loadRows = false;
             if (rows->Active())
                 ShowRows(view, *rows, keyField, foreignTable);
+            if (view && view->GetColumnByFieldName(keyField))
+                view->SetFieldFilter(keyField, RecordKey);
         }
 
         // A form of a record kept in a parent's data set has its rows in

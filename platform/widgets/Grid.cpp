@@ -882,8 +882,9 @@ void TcxGridDBTableView::FollowMaster()
     const QString masterKey = FDataController.MasterKeyFieldNames();
     const QString detailKey = FDataController.DetailKeyFieldNames();
     if (!master || masterKey.isEmpty() || detailKey.isEmpty()) {
+        FDetailFilter = nullptr;
         if (FDetailFiltered)
-            FSite->Controller().SetFilter(nullptr);
+            ApplyFilters();
         FDetailFiltered = false;
         return;
     }
@@ -894,10 +895,11 @@ void TcxGridDBTableView::FollowMaster()
         if (guarded && guarded->Active() && guarded->CurrentRow() >= 0)
             if (const TField *field = guarded->FindField(masterKey))
                 key = guarded->RowValue(guarded->CurrentRow(), *field);
-        FSite->Controller().SetFilter([key, detailKey](const TdxMemData &dataSet, int row) {
+        FDetailFilter = [key, detailKey](const TdxMemData &dataSet, int row) {
             const TField *field = dataSet.FindField(detailKey);
             return field && KeysMatch(key, dataSet.RowValue(row, *field));
-        });
+        };
+        ApplyFilters();
     };
     refilter();
     if (masterData)
@@ -906,6 +908,28 @@ void TcxGridDBTableView::FollowMaster()
                 if (event != deUpdateState && event != deFieldChange && event != deRowDeleting)
                     refilter();
             });
+}
+
+void TcxGridDBTableView::SetFieldFilter(const QString &fieldName, const QVariant &value)
+{
+    FFilterField = fieldName;
+    FFilterValue = value;
+    ApplyFilters();
+}
+
+void TcxGridDBTableView::ApplyFilters()
+{
+    if (FFilterField.isEmpty()) {
+        FSite->Controller().SetFilter(FDetailFilter);
+        return;
+    }
+    FSite->Controller().SetFilter([detail = FDetailFilter, name = FFilterField,
+                                   value = FFilterValue](const TdxMemData &dataSet, int row) {
+        if (detail && !detail(dataSet, row))
+            return false;
+        const TField *field = dataSet.FindField(name);
+        return field && KeysMatch(value, dataSet.RowValue(row, *field));
+    });
 }
 
 void TcxGridDBTableView::FollowMastersOfDetails()

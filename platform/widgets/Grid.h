@@ -266,6 +266,12 @@ public:
     // The view of the level above, for a detail view; null otherwise.
     TcxGridDBTableView *MasterView() const;
 
+    // The view's own filter: only rows whose field equals the value show
+    // (on top of a detail view's filter by its master). An empty name
+    // clears it.
+    void SetFieldFilter(const QString &fieldName, const QVariant &value);
+    QString FilterFieldName() const { return FFilterField; }
+
     void BeginUpdate();
     void EndUpdate();
     bool IsUpdating() const { return FUpdateCount > 0; }
@@ -313,8 +319,14 @@ private:
     int FUpdateCount = 0;
     bool FChangedWhileUpdating = false;
     std::unique_ptr<TGridSite> FSite;
+    // Puts the detail filter and the field filter together into the shown rows.
+    void ApplyFilters();
+
     QMetaObject::Connection FMasterConnection;
     bool FDetailFiltered = false;
+    TDataController::TRowFilter FDetailFilter;
+    QString FFilterField;
+    QVariant FFilterValue;
 };
 
 class TcxGridBand {

@@ -219,6 +219,49 @@ TEST_F(SubTables, OpeningAContractAsksOncePerShownSubTable)
     EXPECT_EQ(SubTableRequests().size(), 6) << "the record and five sub-tables, once each";
 }
 
+// A hand-laid form brings its own rows of a sub-table: none are asked for,
+// and its view shows those of the record.
+TEST_F(SubTables, AHandLaidFormsOwnRowsShowThoseOfTheRecord)
+{
+    TForm form;
+    form.SetBounds(0, 0, 600, 400);
+    auto *rows = new TdxMemData(&form);
+    rows->SetName(QStringLiteral("Risks"));
+    rows->CreateField("CONTRACT_RISK_ID", ftFloat);
+    rows->CreateField("CONTRACT_ID", ftFloat);
+    rows->CreateField("RISK_NAME", ftString, 50);
+    rows->Open();
+    rows->AppendRecord({11, 1, QStringLiteral("Пожар")});
+    rows->AppendRecord({21, 2, QStringLiteral("Кража")});
+    rows->AppendRecord({12, 1, QStringLiteral("Затопление")});
+    auto *source = new TDataSource(&form);
+    source->SetName(QStringLiteral("DynamicDS1002"));
+    source->SetDataSet(rows);
+    auto *grid = new TcxGrid(&form);
+    grid->SetName(QStringLiteral("DynamicGRD1002"));
+    grid->SetParent(&form);
+    auto *view = grid->CreateView<TcxGridDBTableView>();
+    view->SetName(QStringLiteral("DynamicGRDV1002"));
+    grid->Levels()->Add()->SetGridView(view);
+    view->DataController().SetDataSource(source);
+    for (const char *field : {"RISK_NAME", "CONTRACT_ID"})
+        view->CreateColumn()->SetFieldName(QLatin1String(field));
+    form.Show();
+    auto *minder = new TMinder(&form);
+    form.InsertComponent(minder);
+    minder->TableID = Contracts;
+    minder->RecordKey = 1;
+    ASSERT_TRUE(minder->HookForm());
+
+    EXPECT_TRUE(SubTableRequests().isEmpty()) << "the form's own rows are not asked for";
+    EXPECT_EQ(view->FilterFieldName(), "CONTRACT_ID");
+    EXPECT_EQ(rows->RecordCount(), 3) << "its data set keeps every row";
+    QStringList shown;
+    for (int row : view->ShownRows())
+        shown << rows->RowText(row, rows->FieldByName(u"RISK_NAME"));
+    EXPECT_EQ(shown, (QStringList{"Пожар", "Затопление"}));
+}
+
 TEST_F(SubTables, AChildFormOfAGridRowTakesItsRowsFromItsAncestor)
 {
     TMinder *minder = OpenContract(1);

@@ -293,6 +293,23 @@ TEST_F(DetailLevel, ShowsTheRowsOfTheFocusedMasterRowBelowTheMaster)
     EXPECT_EQ(Shown().size(), 4);
 }
 
+// A view's own filter by a field's value holds on top of the master's, and
+// alone once the level has no keys; clearing it shows the rows again.
+TEST_F(DetailLevel, AFieldFilterNarrowsTheRowsOnTopOfTheMasters)
+{
+    Detail->SetFieldFilter("RISK_ID", 12);
+    EXPECT_EQ(Shown(), QStringList{"flood"});
+    Contracts.Next();
+    EXPECT_EQ(Shown(), QStringList{}) << "contract 2 has no risk 12";
+    Detail->DataController().SetMasterKeyFieldNames("");
+    EXPECT_EQ(Shown(), QStringList{"flood"});
+    Detail->SetFieldFilter("CONTRACT_ID", 1.0);
+    EXPECT_EQ(Shown(), (QStringList{"fire", "flood"}));
+    Detail->SetFieldFilter(QString(), QVariant());
+    EXPECT_EQ(Shown().size(), 3);
+    EXPECT_EQ(Risks.RecordCount(), 3) << "the data set keeps every row";
+}
+
 TEST_F(DetailLevel, BandCaptionsIndicatorAndReadOnlyCells)
 {
     EXPECT_TRUE(Master->Site()->findChild<QLabel *>()->isHidden());
