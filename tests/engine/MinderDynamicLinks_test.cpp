@@ -2,6 +2,7 @@
 // record its OBJECT_ID link points at in a form of the linked table, built
 // by a child minder inside "pnlDynamicLinkOBJECT_ID", and the rest of the
 // form makes room for it.
+#include "FormsBar.h"
 #include "Minder.h"
 
 #include "ChangesTracer.h"
@@ -38,14 +39,7 @@ protected:
         Work = new TPanel(&Main);
         Work->SetParent(&Main);
         Work->SetBounds(0, 60, 1000, 640);
-        auto *scroll = new TScrollBox(&Main);
-        scroll->SetParent(&Main);
-        auto *buttons = new TPanel(&Main);
-        buttons->SetParent(scroll);
-        auto *arrows = new TPanel(&Main);
-        arrows->SetParent(&Main);
-        Bar = std::make_unique<TWindowsPanelManager>(buttons, scroll, arrows, new TImage(&Main),
-                                                     new TLabel(&Main), new TImage(&Main), new TImage(&Main));
+        Bar = MakeFormsBar(Main);
         WindowsPanelManager = Bar.get();
         Main.Show();
         InstallDataFormEngine();

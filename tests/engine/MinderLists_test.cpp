@@ -2,6 +2,7 @@
 // its buttons, the rows of a table for a window, opening and deleting
 // records from a list, the export of a list to a spreadsheet, and the
 // question before a changed form closes.
+#include "FormsBar.h"
 #include "Minder.h"
 
 #include "CxControls.h"
@@ -33,14 +34,7 @@ protected:
         Work->SetName(QStringLiteral("pnlFrms"));
         Work->SetParent(&Main);
         Work->SetBounds(0, 60, 1000, 640);
-        auto *scroll = new TScrollBox(&Main);
-        scroll->SetParent(&Main);
-        auto *buttons = new TPanel(&Main);
-        buttons->SetParent(scroll);
-        auto *arrows = new TPanel(&Main);
-        arrows->SetParent(&Main);
-        Bar = std::make_unique<TWindowsPanelManager>(buttons, scroll, arrows, new TImage(&Main),
-                                                     new TLabel(&Main), new TImage(&Main), new TImage(&Main));
+        Bar = MakeFormsBar(Main);
         WindowsPanelManager = Bar.get();
         Main.Show();
         InstallDataFormEngine();

@@ -1,6 +1,7 @@
 // Opening a record of a table over Ice against the test server: what the
 // server is asked, the rights of the user on the table and on the record,
 // the form in the work panel and on the bar of open forms.
+#include "FormsBar.h"
 #include "Minder.h"
 
 #include "ControlClasses.h"
@@ -35,14 +36,7 @@ protected:
         Work = new TPanel(&Main);
         Work->SetParent(&Main);
         Work->SetBounds(0, 60, 1000, 640);
-        auto *scroll = new TScrollBox(&Main);
-        scroll->SetParent(&Main);
-        auto *buttons = new TPanel(&Main);
-        buttons->SetParent(scroll);
-        auto *arrows = new TPanel(&Main);
-        arrows->SetParent(&Main);
-        Bar = std::make_unique<TWindowsPanelManager>(buttons, scroll, arrows, new TImage(&Main),
-                                                     new TLabel(&Main), new TImage(&Main), new TImage(&Main));
+        Bar = MakeFormsBar(Main);
         WindowsPanelManager = Bar.get();
         Main.Show();
         InstallDataFormEngine();

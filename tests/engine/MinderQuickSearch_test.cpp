@@ -3,6 +3,7 @@
 // drop-down, the add menu and the new client made from typed words, leaving
 // an edit with words and no client, clearing a chosen link, and the lookup
 // link button.
+#include "FormsBar.h"
 #include "Minder.h"
 
 #include "CxControls.h"
@@ -38,14 +39,7 @@ protected:
         Work->SetName(QStringLiteral("pnlFrms"));
         Work->SetParent(&Main);
         Work->SetBounds(0, 0, 1000, 700);
-        auto *scroll = new TScrollBox(&Main);
-        scroll->SetParent(&Main);
-        auto *buttons = new TPanel(&Main);
-        buttons->SetParent(scroll);
-        auto *arrows = new TPanel(&Main);
-        arrows->SetParent(&Main);
-        Bar = std::make_unique<TWindowsPanelManager>(buttons, scroll, arrows, new TImage(&Main),
-                                                     new TLabel(&Main), new TImage(&Main), new TImage(&Main));
+        Bar = MakeFormsBar(Main);
         WindowsPanelManager = Bar.get();
         Main.Show();
         InstallDataFormEngine();

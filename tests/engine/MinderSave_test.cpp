@@ -4,6 +4,7 @@
 // child's record carried by its parent's save, a picked file, refusals that
 // send nothing and failures that keep what was typed.
 #include "EngineGolden.h"
+#include "FormsBar.h"
 #include "Minder.h"
 
 #include "ChangesTracer.h"
@@ -119,14 +120,7 @@ protected:
         Work->SetName(QStringLiteral("pnlFrms"));
         Work->SetParent(&Main);
         Work->SetBounds(0, 60, 1000, 640);
-        auto *scroll = new TScrollBox(&Main);
-        scroll->SetParent(&Main);
-        auto *buttons = new TPanel(&Main);
-        buttons->SetParent(scroll);
-        auto *arrows = new TPanel(&Main);
-        arrows->SetParent(&Main);
-        Bar = std::make_unique<TWindowsPanelManager>(buttons, scroll, arrows, new TImage(&Main),
-                                                     new TLabel(&Main), new TImage(&Main), new TImage(&Main));
+        Bar = MakeFormsBar(Main);
         WindowsPanelManager = Bar.get();
         Main.Show();
         InstallDataFormEngine();

@@ -2,6 +2,7 @@
 // which requests fill its grids, what child forms of grid rows take from
 // their ancestor, and the sub-grid buttons (add, add to a nested level,
 // edit, delete, double click) with what reaches the contract's changes.
+#include "FormsBar.h"
 #include "Minder.h"
 
 #include "ChangesTracer.h"
@@ -45,14 +46,7 @@ protected:
         Work = new TPanel(&Main);
         Work->SetParent(&Main);
         Work->SetBounds(0, 60, 1000, 700);
-        auto *scroll = new TScrollBox(&Main);
-        scroll->SetParent(&Main);
-        auto *buttons = new TPanel(&Main);
-        buttons->SetParent(scroll);
-        auto *arrows = new TPanel(&Main);
-        arrows->SetParent(&Main);
-        Bar = std::make_unique<TWindowsPanelManager>(buttons, scroll, arrows, new TImage(&Main),
-                                                     new TLabel(&Main), new TImage(&Main), new TImage(&Main));
+        Bar = MakeFormsBar(Main);
         WindowsPanelManager = Bar.get();
         Main.Show();
         InstallDataFormEngine();
