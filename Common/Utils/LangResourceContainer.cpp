@@ -118,6 +118,11 @@ TLangResourceContainer &Container()
 void LoadBuiltInLangResources(int languageId)
 {
     TLangResourceContainer &c = Container();
+    // Every loading of the reference books asks for the table again; it is
+    // only ever the built-in one, so the same language leaves it as it is.
+    if (c.Languages.size() == 1 && c.Languages.front().Id == double(languageId)
+        && c.Resources.size() == std::size(BuiltIn))
+        return;
     c.Languages = {{double(languageId), QStringLiteral("RUSSIAN"), QStringLiteral("ru")}};
     c.Index.SetSorted(false);
     c.Index.Clear();

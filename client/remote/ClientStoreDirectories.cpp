@@ -406,18 +406,30 @@ bool TClientStoreDirectories::GetDirectories(TComponent &owner, double directory
             TdxMemData saved;
             saved.CreateFieldsFromDataSet(*directories);
             saved.Open();
-            for (directories->First(); !directories->Eof(); directories->Next()) {
-                const double bookId = directories->FieldByName(u"Directory_ID").AsFloat();
-                if (current.contains(bookId))
-                    AppendRowOf(saved, *directories);
-                else if (MoveToRow(previous, previousRows, bookId))
-                    AppendRowOf(saved, previous);
-            }
-            // A start that found nothing changed leaves the file alone: an
-            // atomic write waits for the disk.
+            const TField &bookIds = directories->FieldByName(u"Directory_ID");
+            bool allCurrent = true;
+            for (int row = 0; row < directories->RecordCount() && allCurrent; ++row)
+                allCurrent = current.contains(directories->RowFloat(row, bookIds));
             try {
-                if (previousBytes.isEmpty() || saved.SaveToBytes() != previousBytes)
-                    saved.SaveToBinaryFile(listFile);
+                // A start that found nothing changed leaves the file alone: an
+                // atomic write waits for the disk. When every book is current
+                // the saved list is the server's, compared without copying it.
+                if (allCurrent) {
+                    if (previousBytes.isEmpty() || saved.SaveToBytesFrom(*directories) != previousBytes) {
+                        saved.LoadFromDataSet(*directories);
+                        saved.SaveToBinaryFile(listFile);
+                    }
+                } else {
+                    for (directories->First(); !directories->Eof(); directories->Next()) {
+                        const double bookId = bookIds.AsFloat();
+                        if (current.contains(bookId))
+                            AppendRowOf(saved, *directories);
+                        else if (MoveToRow(previous, previousRows, bookId))
+                            AppendRowOf(saved, previous);
+                    }
+                    if (previousBytes.isEmpty() || saved.SaveToBytes() != previousBytes)
+                        saved.SaveToBinaryFile(listFile);
+                }
             } catch (const std::exception &error) {
                 WriteLog(QStringLiteral("TClientStoreDirectories::GetDirectories"),
                          QString::fromLocal8Bit(error.what()), llWarning);
