@@ -96,6 +96,12 @@ public:
     // The extra FROM text and condition of a search by link.
     QString AdditionalFrom;
     QString AdditionalCondition;
+    // A search by link kept aside while another page of the search window
+    // is in front.
+    double SavedTableID = 0;
+    double SavedSubTableID = 0;
+    QString SavedAdditionalFrom;
+    QString SavedAdditionalCondition;
 
     // The table of the window: BaseTableID when set, else TableID.
     double WindowTableID() const { return BaseTableID != 0 ? BaseTableID : TableID; }
