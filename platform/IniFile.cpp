@@ -232,6 +232,9 @@ void TMemIniFile::UpdateFile() const
     if (!file.open(QIODevice::WriteOnly))
         throw EIniFileError("Cannot write the ini file " + FFileName.toStdString() + ": "
                             + file.errorString().toStdString());
+    // Settings hold what people typed (search values among them): the file
+    // is its owner's alone, also when it was there before.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(Text().toUtf8());
     if (!file.commit())
         throw EIniFileError("Cannot write the ini file " + FFileName.toStdString() + ": "

@@ -6,17 +6,11 @@
 #include "DBDescription.h"
 #include "FixtureTable.h"
 #include "MemData.h"
+#include "Printers.h"
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <stdexcept>
-
-// Failures show texts as texts.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace vorn::test {
 

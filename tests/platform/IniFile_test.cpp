@@ -53,6 +53,18 @@ TEST_F(IniFile, WritesTheWindowsTextFormOnlyOnUpdate)
     EXPECT_EQ(again.ReadSection("grdPolicies"), (QStringList{"AMOUNT.Width", "Caption"}));
 }
 
+TEST_F(IniFile, IsWrittenForItsOwnerOnlyAlsoWhenItWasThereBefore)
+{
+    WriteRaw("[Search]\r\nName=Иванов\r\n");
+    ASSERT_TRUE(QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                  | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    TMemIniFile ini(Path());
+    ini.WriteString("Search", "Name", "Петров");
+    ini.UpdateFile();
+    EXPECT_EQ(QFile::permissions(Path()) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 TEST_F(IniFile, ReadsWhatWindowsProgramsWrite)
 {
     WriteRaw("\xEF\xBB\xBF"
