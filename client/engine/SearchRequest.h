@@ -1,0 +1,91 @@
+// The search request of a search window: the header keys, then one set of
+// keys per switched-on condition of the page in front. What a condition
+// writes, or why it is refused, is decided from its editors' values alone
+// (ConditionRequest); the window is only read by control name.
+#pragma once
+
+#include "MinderBase.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+#include <vector>
+
+namespace vorn {
+
+class TComponent;
+class TPacker;
+class TdxMemData;
+
+// One key of the request with its packet type (ptInteger, ptDouble,
+// ptDateTime or ptString).
+struct TRequestEntry {
+    QString Name;
+    int Type = 0;
+    QVariant Value;
+    friend bool operator==(const TRequestEntry &, const TRequestEntry &) = default;
+};
+
+// An editor of a condition: its control name and value (a text, a day
+// number or NullDate, a number).
+struct TConditionEditor {
+    QString Name;
+    QVariant Value;
+};
+
+// The values of one switched-on condition as its editors hold them.
+struct TConditionState {
+    QString Field;       // the field's name
+    int DataType = 0;    // the enabled box's tag
+    int UniqueLevel = 0; // the field's Unique_Level_Percent
+    // The comparison list, when the condition has one.
+    bool HasTypeList = false;
+    int ItemIndex = -1;
+    int ItemCount = 0;
+    // Without a comparison list: the yes/no box, or the context text.
+    std::optional<bool> YesNo;
+    std::optional<TConditionEditor> Context;
+    QString ContextIndex; // the searched table's own index; empty when it has none
+    // Text editors: "edt" + F and "edt" + F + "_Search".
+    std::optional<TConditionEditor> Text, SearchText;
+    // Date, whole-number or amount editors: single value, bounds.
+    std::optional<TConditionEditor> Single, Beg, End;
+    // A lookup condition: the link edit or drop-down, its text, the record id
+    // (-1 for a link edit without a link), and the tables chosen for its
+    // dynamic links with the name of the field that holds that table.
+    std::optional<TConditionEditor> Lookup;
+    QString LookupText;
+    std::vector<double> DynamicLinkTables;
+    QString DynamicLinkTableField;
+};
+
+// What a condition adds to the request: its keys and its share of the
+// uniqueness total, or the control on which it is refused.
+struct TConditionRequest {
+    std::vector<TRequestEntry> Entries;
+    int Unique = 0;
+    QString Refused;
+};
+
+TConditionRequest ConditionRequest(const TConditionState &condition);
+
+// Where the request is read from: the list window (hook data, the extended
+// and tree check boxes) and the search window (conditions, pages, history
+// box); for a search window both are the same.
+struct TSearchRequestSources {
+    TComponent *Window = nullptr;
+    TComponent *SearchWindow = nullptr;
+    const TButtonEditLinks *Links = nullptr;
+    TdxMemData *ContextIndexes = nullptr;
+    bool HistoryChecked = false;
+};
+
+// Writes the request into the packet and adds to the uniqueness total.
+// False when the window lacks its hook data (after a beep) or its page
+// control, when its table is not described (after a beep), or when a
+// condition is refused: then the person hears a beep, the refused editor's
+// page comes to the front and the editor takes the focus.
+bool PutConditionsToPacket(const TSearchRequestSources &sources, TPacker &packet, int &uniqueTotal);
+
+} // namespace vorn
