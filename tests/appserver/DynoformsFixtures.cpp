@@ -1,11 +1,15 @@
 #include "DynoformsFixtures.h"
 
+#include "DateTime.h"
 #include "FixtureFolder.h"
 #include "MemData.h"
 #include "Packer.h"
 #include "PacketUtils.h"
 
 #include <QStringList>
+
+#include <algorithm>
+#include <optional>
 
 #include <atomic>
 #include <map>
@@ -17,44 +21,134 @@ namespace {
 struct TCondition {
     QString Field;
     int Type = 0;
+    int DataType = 0; // 0 when the request names none
     QString Value;
+    QString Begin, End;
+    QString ContextIndex;
 };
 
-// "<FIELD>_SEARCH_VALUE" with its "<FIELD>_SEARCH_TYPE": 0 equal, 1 contains,
-// 4 one of a list separated by commas; other types compare as equal.
+// "<FIELD>_SEARCH_VALUE" (or its "_BEG" and "_END" bounds) with
+// "<FIELD>_SEARCH_TYPE" and "<FIELD>_SEARCH_DATA_TYPE", as the client sends
+// them; nothing of it is ever run as SQL.
 std::vector<TCondition> Conditions(TPacker &packer)
 {
-    std::vector<TCondition> conditions;
+    std::map<QString, TCondition> conditions;
     for (int i = 0; i < packer.Count(); ++i) {
         const QString name = packer.ParameterAt(i)->Name;
-        if (!name.endsWith(QLatin1String("_SEARCH_VALUE")))
+        const int at = name.indexOf(QLatin1String("_SEARCH_VALUE"));
+        if (at <= 0)
             continue;
-        const QString field = name.left(name.size() - 13);
-        conditions.push_back(
-            {field, packer.GetInteger(field + QStringLiteral("_SEARCH_TYPE")), packer.GetString(name)});
+        const QString field = name.left(at);
+        const QString bound = name.mid(at + 13);
+        TCondition &condition = conditions[field];
+        condition.Field = field;
+        condition.Type = packer.GetInteger(field + QStringLiteral("_SEARCH_TYPE"));
+        if (packer.HasParameter(field + QStringLiteral("_SEARCH_DATA_TYPE")))
+            condition.DataType = packer.GetInteger(field + QStringLiteral("_SEARCH_DATA_TYPE"));
+        if (packer.HasParameter(field + QStringLiteral("_CONTEXT_INDEX")))
+            condition.ContextIndex = packer.GetString(field + QStringLiteral("_CONTEXT_INDEX"));
+        (bound == u"_BEG"   ? condition.Begin
+         : bound == u"_END" ? condition.End
+                            : condition.Value) = packer.GetString(name);
     }
-    return conditions;
+    std::vector<TCondition> list;
+    for (auto &[field, condition] : conditions)
+        list.push_back(condition);
+    return list;
+}
+
+// A value as a number: numbers as they are, dates as day numbers.
+std::optional<double> NumberOf(const QVariant &value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    if (value.typeId() == QMetaType::QDateTime)
+        return DaysFromDateTime(value.toDateTime());
+    if (value.typeId() == QMetaType::QDate)
+        return DaysFromDateTime(value.toDate().startOfDay());
+    bool ok = false;
+    const double number = QString(value.toString()).replace(u',', u'.').trimmed().toDouble(&ok);
+    return ok ? std::optional(number) : std::nullopt;
+}
+
+bool NumberMatches(const QVariant &value, const TCondition &condition)
+{
+    const std::optional<double> number = NumberOf(value);
+    if (!number)
+        return false;
+    const auto bound = [](const QString &text) { return NumberOf(text).value_or(0); };
+    switch (condition.Type) {
+    case 1:
+        return *number >= bound(condition.Begin) && *number <= bound(condition.End);
+    case 2:
+        return *number >= bound(condition.Value);
+    case 3:
+        return *number <= bound(condition.Value);
+    default:
+        return *number == bound(condition.Value);
+    }
+}
+
+bool TextMatches(const QVariant &value, const TCondition &condition)
+{
+    const QString text = VariantToText(value);
+    switch (condition.Type) {
+    case 1:
+        return text.contains(condition.Value, Qt::CaseInsensitive);
+    case 2:
+        return text.startsWith(condition.Value, Qt::CaseInsensitive);
+    case 3:
+        return text.endsWith(condition.Value, Qt::CaseInsensitive);
+    default:
+        return text.compare(condition.Value, Qt::CaseInsensitive) == 0;
+    }
+}
+
+bool Matches(const TdxMemData &table, int row, const TCondition &condition)
+{
+    // A context search looks for its text in the column its index names.
+    const TField *field = table.FindField(condition.DataType == 8 ? condition.ContextIndex : condition.Field);
+    if (!field)
+        return true;
+    const QVariant value = table.RowValue(row, *field);
+    switch (condition.DataType) {
+    case 1:
+    case 2:
+        return TextMatches(value, condition);
+    case 3:
+    case 4:
+    case 5:
+        return NumberMatches(value, condition);
+    case 6:
+        if (condition.Type == 5) // any record
+            return !value.isNull();
+        if (condition.Value.isEmpty()) // no record
+            return value.isNull();
+        return NumberMatches(value, condition);
+    case 7:
+        return (NumberOf(value).value_or(0) != 0) == (condition.Value == u"1");
+    case 8:
+        return VariantToText(value).contains(condition.Value, Qt::CaseInsensitive);
+    default:
+        break;
+    }
+    // Requests of other kinds: 0 equal, 1 contains, 4 one of a list.
+    if (condition.Type == 4) {
+        for (const QString &item : condition.Value.split(u',', Qt::SkipEmptyParts))
+            if (FixtureValueEquals(value, item))
+                return true;
+        return false;
+    }
+    if (condition.Type == 1)
+        return VariantToText(value).contains(condition.Value, Qt::CaseInsensitive);
+    return FixtureValueEquals(value, condition.Value);
 }
 
 bool Passes(const TdxMemData &table, int row, const std::vector<TCondition> &conditions)
 {
-    for (const TCondition &condition : conditions) {
-        const TField *field = table.FindField(condition.Field);
-        if (!field)
-            continue;
-        const QVariant value = table.RowValue(row, *field);
-        bool match = false;
-        if (condition.Type == 4) {
-            for (const QString &item : condition.Value.split(u',', Qt::SkipEmptyParts))
-                match = match || FixtureValueEquals(value, item);
-        } else if (condition.Type == 1) {
-            match = VariantToText(value).contains(condition.Value, Qt::CaseInsensitive);
-        } else {
-            match = FixtureValueEquals(value, condition.Value);
-        }
-        if (!match)
+    for (const TCondition &condition : conditions)
+        if (!Matches(table, row, condition))
             return false;
-    }
     return true;
 }
 
@@ -71,12 +165,54 @@ const TField *LinkField(const TdxMemData &parent, const TdxMemData &child)
     return nullptr;
 }
 
+// A search through a chosen link: the rows of the window's own table
+// ("Sub_Table_ID") that "searches/by_link.tsv" gives for the exact join texts
+// (keys separated by commas). An unknown join is refused with its texts.
+std::unique_ptr<TdxMemData> SearchByLink(TFixtureFolder &fixtures, TPacker &request)
+{
+    const QString from = request.HasParameter(QStringLiteral("Additional_From"))
+                             ? request.GetString(QStringLiteral("Additional_From"))
+                             : QString();
+    const QString condition = request.HasParameter(QStringLiteral("Additional_Condition"))
+                                  ? request.GetString(QStringLiteral("Additional_Condition"))
+                                  : QString();
+    TdxMemData *links = fixtures.Table(QStringLiteral("searches/by_link.tsv"));
+    const TField *fromField = links ? links->FindField(u"Additional_From") : nullptr;
+    const TField *conditionField = links ? links->FindField(u"Additional_Condition") : nullptr;
+    for (int row = 0; fromField && conditionField && row < links->RowCount(); ++row) {
+        if (links->RowText(row, *fromField) != from || links->RowText(row, *conditionField) != condition)
+            continue;
+        const double ownTable = request.GetDouble(QStringLiteral("Sub_Table_ID"));
+        TdxMemData &own = fixtures.TableRows(ownTable);
+        const TField &key = own.FieldByName(fixtures.PrimaryKeyField(ownTable));
+        const QStringList keys =
+            links->RowText(row, links->FieldByName(u"Keys")).split(u',', Qt::SkipEmptyParts);
+        return TFixtureFolder::CopyRows(own, [&](int at) {
+            return std::any_of(keys.begin(), keys.end(), [&](const QString &k) {
+                return FixtureValueEquals(own.RowValue(at, key), k);
+            });
+        });
+    }
+    throw TServerError{
+        "", "UnknownException", 1,
+        ("No rows are kept for the join \"" + from + "\" / \"" + condition + "\"").toStdString(), 0};
+}
+
 // The rows of a search: the table searched, filtered by the conditions, and
 // then each sub-table level's rows that belong to the level above.
 std::unique_ptr<TdxMemData> Search(TFixtureFolder &fixtures, TPacker &request)
 {
     const std::vector<TCondition> conditions = Conditions(request);
-    TdxMemData &top = fixtures.TableRows(request.GetDouble(QStringLiteral("Search_In_Table_ID")));
+    const double tableId = request.GetDouble(QStringLiteral("Search_In_Table_ID"));
+    if (request.HasParameter(QStringLiteral("Dont_Use_Standart_Relation_Bool"))
+        && request.GetInteger(QStringLiteral("Dont_Use_Standart_Relation_Bool")) == 1)
+        return SearchByLink(fixtures, request);
+    const bool history = request.HasParameter(QStringLiteral("Search_In_History_Bool"))
+                         && request.GetInteger(QStringLiteral("Search_In_History_Bool")) == 1;
+    TdxMemData *historyRows = history ? fixtures.Table(QStringLiteral("tables/") + fixtures.TableName(tableId)
+                                                       + QStringLiteral("_HISTORY.tsv"))
+                                      : nullptr;
+    TdxMemData &top = historyRows ? *historyRows : fixtures.TableRows(tableId);
     auto rows = TFixtureFolder::CopyRows(top, [&](int row) { return Passes(top, row, conditions); });
     for (const char *level : {"Sub_Table_ID", "Sub_Sub_Table_ID"}) {
         if (request.IsParameterEmpty(QLatin1String(level)))
