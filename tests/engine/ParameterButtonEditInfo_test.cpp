@@ -510,6 +510,46 @@ TEST_F(TriggerParameters, DISABLED_AMenuTriggersRecordFillsTheKeyCellAndTheEdit)
     EXPECT_TRUE(agent->Properties()->ReadOnly());
 }
 
+// Needs the trigger run of form events: a run that fails is only logged.
+TEST_F(TriggerParameters, DISABLED_AFailedMenuTriggerRunChangesNothing)
+{
+    auto *form = new TForm(Work);
+    auto *agent = new TcxButtonEdit(form);
+    agent->SetName(QStringLiteral("bdtAGENT_ID"));
+    agent->SetParent(form);
+    agent->SetText(QStringLiteral("набрано"));
+    auto cell = std::make_shared<double>(3);
+    CreateTriggerMenu(agent, Agents, cell);
+    TParameterButtonEditInfo agents(form, 3, Agents);
+    Fault("Dynoforms", "ExecInputCheckingTriggers", "ServiceException", 500);
+    FPort.AnswerPopupMenu(QStringLiteral("MenuItem9210"));
+    EXPECT_NO_THROW(agents.ShowLinkMenu(agent));
+    EXPECT_EQ(Requests("ExecInputCheckingTriggers").size(), 1);
+    EXPECT_EQ(*cell, 3);
+    EXPECT_EQ(agent->Text(), QStringLiteral("набрано"));
+}
+
+// A record form's link edit offers the linked table's menu triggers before
+// its own items.
+TEST_F(TriggerParameters, ARecordFormsAddMenuOffersTheLinkedTablesMenuTriggers)
+{
+    TMinderHandle minder = NewMinder();
+    minder->OpenTable(QString(), true, 30, 0, 0, 0, Work, &Module, nullptr, Module.MainGridStyleScheet,
+                      Module.FormColors(), nullptr, nullptr, nullptr, nullptr, false, nullptr, false, true);
+    TForm *contract = nullptr;
+    for (QObject *child : Work->children())
+        if (auto *form = qobject_cast<TForm *>(child); form && form->Name() == u"frmCONTRACTS0")
+            contract = form;
+    ASSERT_NE(contract, nullptr);
+    auto *engine = contract->FindComponent<TMinder>(QStringLiteral("Minder"));
+    auto *agent = contract->FindComponent<TcxButtonEdit>(QStringLiteral("bdtAGENT_ID"));
+    auto *client = contract->FindComponent<TcxButtonEdit>(QStringLiteral("bdtCLIENT_ID"));
+    ASSERT_TRUE(engine && agent && client);
+    engine->ShowLinkAddMenu(agent);
+    engine->ShowLinkAddMenu(client);
+    EXPECT_EQ(Popups(), (QStringList{"Агент по коду|Агент не найден|Добавить|Отмена", "Добавить|Отмена"}));
+}
+
 // ---- file and link edits of the dialog ----
 
 TEST_F(TriggerParameters, TheFileEditTakesFilesUpToItsLimitAndOpensOnlyAPickedOne)
@@ -596,6 +636,10 @@ TEST_F(TriggerParameters, QuickSearchInALinkEditPicksClearsAndKeepsItsKey)
             if (auto *button = dynamic_cast<TcxButton *>(component))
                 more = more || button->Caption() == QStringLiteral("Дополнительные действия");
         EXPECT_TRUE(more);
+
+        // Nothing chosen yet: nothing to open.
+        info->LinkButtonClick(client, 1);
+        EXPECT_EQ(FPort.Calls(TUiCallKind::Beep).size(), 1);
 
         // Escape: no record.
         key = VK_ESCAPE;
