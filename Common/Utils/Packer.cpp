@@ -1686,7 +1686,8 @@ QSet<QString> PasswordParameterValues(const QByteArray &packet)
         if (!password)
             continue;
         const QString base = UpperCaseAscii(found.captured(2));
-        names.insert(found.captured(3).isEmpty() ? base + QStringLiteral("BEG") : base + QStringLiteral(".VALUE"));
+        names.insert(found.captured(3).isEmpty() ? base + QStringLiteral("BEG")
+                                                 : base + QStringLiteral(".VALUE"));
     }
     return names;
 }
