@@ -9,6 +9,8 @@
 
 #include <QHashFunctions>
 #include <QIODevice>
+#include <QRegularExpression>
+#include <QSet>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -1652,8 +1654,49 @@ bool IsSecretParameterName(const QString &name)
            || upper.contains(QLatin1String("PRIVATE")) || upper.endsWith(QLatin1String("PWD"));
 }
 
+namespace {
+
+// The values of a trigger's parameter form travel beside the parameter's
+// name: "ParameterN.Value" after "ParameterN.Name", and the bind value
+// "ParameterNBeg" after "ParameterN". A parameter whose name ends with
+// "_PWD" is a password, so its value is a secret too.
+QSet<QString> PasswordParameterValues(const QByteArray &packet)
+{
+    QSet<QString> names;
+    static const QRegularExpression named(
+        QStringLiteral("\\sName=(['\"])(Parameter\\d+)(\\.Name)?\\1[^>]*>([^<]*(?:<!\\[CDATA\\[[^\\]]*)?)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto isPassword = [](const QString &name) {
+        return name.trimmed().endsWith(QLatin1String("_PWD"), Qt::CaseInsensitive);
+    };
+    const QString text = QString::fromLatin1(packet);
+    for (auto match = named.globalMatch(text); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        QString content = found.captured(4);
+        content.remove(QStringLiteral("<![CDATA["));
+        // The name travels as it is, or (the usual String) as Base64 of its
+        // UTF-16LE.
+        bool password = isPassword(content);
+        if (!password) {
+            const QByteArray bytes = QByteArray::fromBase64(content.toLatin1());
+            password = bytes.size() % 2 == 0
+                       && isPassword(QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()),
+                                                        bytes.size() / 2));
+        }
+        if (!password)
+            continue;
+        const QString base = UpperCaseAscii(found.captured(2));
+        names.insert(found.captured(3).isEmpty() ? base + QStringLiteral("BEG")
+                                                 : base + QStringLiteral(".VALUE"));
+    }
+    return names;
+}
+
+} // namespace
+
 QByteArray MaskPacketSecrets(const QByteArray &packet)
 {
+    const QSet<QString> passwords = PasswordParameterValues(packet);
     QByteArray out;
     qsizetype copied = 0, at = 0;
     while ((at = packet.indexOf('<', at)) >= 0) {
@@ -1697,7 +1740,8 @@ QByteArray MaskPacketSecrets(const QByteArray &packet)
         const qsizetype valueEnd = tag.indexOf(q, valueStart);
         if ((q != '\'' && q != '"') || valueEnd < 0)
             continue;
-        if (!IsSecretParameterName(AnsiToUnicode(tag.mid(valueStart, valueEnd - valueStart))))
+        const QString name = AnsiToUnicode(tag.mid(valueStart, valueEnd - valueStart));
+        if (!IsSecretParameterName(name) && !passwords.contains(UpperCaseAscii(name.trimmed())))
             continue;
         qsizetype elementEnd = nameStart;
         while (elementEnd < packet.size() && !QByteArrayView(" \t\r\n/>").contains(packet[elementEnd]))

@@ -17,6 +17,7 @@
 #include "Menus.h"
 #include "Packer.h"
 #include "PacketUtils.h"
+#include "ParameterButtonEditInfo.h"
 #include "StringUtils.h"
 #include "TableReportForm.h"
 #include "TextUtils.h"
@@ -281,11 +282,20 @@ void TMinder::UserButtonClick(TComponent *button)
     TdxMemData selection;
     if (!SelectionTable(*window, hook->TableID, keyField, selection))
         return;
-    // The trigger's parameters are asked here once the engine has the
-    // parameter form of triggers.
     QByteArray text;
     TPacker packet(&text);
     packet.AutoUpdate = false;
+    if (!merge) {
+        const auto table = [this](const char *name) {
+            return DataModule ? DataModule->FindComponent<TdxMemData>(QLatin1String(name)) : nullptr;
+        };
+        TdxMemData *triggers = table("mddirSYSTEM_TRIGGERS");
+        if (!triggers)
+            triggers = table("mdSYSTEM_TRIGGERS");
+        TdxMemData *parameters = table("mdSYSTEM_TRIGGERS_PARAMETERS");
+        if (!triggers || !parameters || !InputTriggerParameters(*triggers, *parameters, packet, triggerId))
+            return;
+    }
     MemoryDataToPacket(selection, nullptr, &packet, {}, false, 1000);
 
     if (merge) {
@@ -356,8 +366,8 @@ void TMinder::UserButtonClick(TComponent *button)
             return;
         reply.SetPacket(&replyText);
     }
-    // Files a trigger returns are written here once the engine has the
-    // trigger result files.
+    if (reply.HasParameter(QStringLiteral("PARAMETER1.NAME")) && !SaveTriggerResultFiles(reply))
+        return;
     if (const QString message = said("ShowMessage"); !message.isEmpty())
         UiPort().MessageBox(message, GetLangText(QStringLiteral("trigger_message"), 0),
                             MB_OK | MB_ICONINFORMATION);

@@ -17,6 +17,7 @@
 #include "MemData.h"
 #include "Menus.h"
 #include "Packer.h"
+#include "ParameterButtonEditInfo.h"
 #include "RecordPreview.h"
 #include "StringUtils.h"
 #include "TreeList.h"
@@ -556,11 +557,9 @@ TPopupMenu *TMinder::CreateLinkTriggerMenu(TcxButtonEdit *edit)
     const THookData *hook = HookDataOf(edit);
     const TFldInfo *field = LinkEditField(edit->Name(), hook ? hook->TableID : TableID);
     const double linkedTable = field ? LinkedTableOf(*this, *edit, *field) : 0;
-    auto *menu = new TPopupMenu(edit->Owner());
-    menu->SetName(QStringLiteral("Menu") + edit->Name());
-    menu->SetTag(qint64(linkedTable));
-    // The items of the linked table's menu triggers (type 12) come with the
-    // trigger menus of the description.
+    TPopupMenu *menu = CreateTriggerMenu(edit, linkedTable, nullptr);
+    if (menu)
+        menu->SetTag(qint64(linkedTable));
     return menu;
 }
 

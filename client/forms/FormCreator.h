@@ -19,6 +19,7 @@ class TForm;
 class TFormCreatorXML;
 class TImageList;
 class TLabel;
+class TPacker;
 class TMemIniFile;
 class TcxButton;
 class TcxGrid;
@@ -174,6 +175,16 @@ public:
 
     double TableID() const { return FTableID; }
     int TabNumber() const { return FTabNumber; }
+
+    // ---- parameter dialogs of system triggers ----
+    // The dialog of a parameter-form packet: a modal window (TModalForm,
+    // hidden, owned by nobody: the caller frees it) with the bar of the
+    // style and one row per parameter, named as record editors name their
+    // fields with the parameter's name; null (after a beep) when the build
+    // failed.
+    TControl *CreateParametersForm(TPacker &packet, int buttonsStyle);
+    // The page control with the parameters' rows.
+    TControl *CreateParametersBody(TControl *form, TPacker &packet);
 
 private:
     QColor FormColor(int element) const;

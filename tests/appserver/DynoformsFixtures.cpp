@@ -5,6 +5,7 @@
 #include "MemData.h"
 #include "Packer.h"
 #include "PacketUtils.h"
+#include "TriggerReplyFixtures.h"
 
 #include <QStringList>
 
@@ -434,11 +435,17 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
     set("UnionTableRecords",
         [](const TCallContext &, const TRequest &) { return FixtureReply({}, false, false); });
 
-    set("ExecInputCheckingTriggers", [](const TCallContext &, const TRequest &) {
+    set("ExecInputCheckingTriggers", [fixtures](const TCallContext &, const TRequest &request) {
         QByteArray packet;
         TPacker out(&packet);
         out.AddString(QStringLiteral("SystemTriggerCommands"), QString());
         out.AddString(QStringLiteral("TRIGGER_RESULT"), QStringLiteral("OK"));
+        {
+            std::lock_guard guard(fixtures->Lock);
+            QByteArray in = Packet(request);
+            TPacker inPacker(&in);
+            AddTriggerReplyParameters(*fixtures, inPacker, out);
+        }
         return FixtureReply(packet, true, true);
     });
 

@@ -177,7 +177,7 @@ const TLookupCase LookupCases[] = {
      "CHECK_CONTRACT:9,PRINT_POLICY:10,Проверить агента:10,Карточка риска:10,Пересчитать премию:10"},
     {"TriggerKeepsItsName", [] { return GetTableInfo(10)->SystemTriggers.at(0).SYSTEM_TRIGGER_NAME; },
      "Регион по адресу"},
-    {"TableWithoutTriggers", [] { return N(double(GetTableInfo(50)->SystemTriggers.size())); }, "0"},
+    {"TableWithoutTriggers", [] { return N(double(GetTableInfo(20)->SystemTriggers.size())); }, "0"},
     // Link presentation.
     {"LinkClassOfTheTable", [] { return N(GetLinkObjectClassID("", 0, 30)); }, "2"},
     {"LinkClassOfTheFieldItself", [] { return N(GetLinkObjectClassID("REGION_ID", 0, 10)); }, "2"},

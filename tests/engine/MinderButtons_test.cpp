@@ -8,11 +8,13 @@
 
 #include "ControlClasses.h"
 #include "CxControls.h"
+#include "CxEditors.h"
 #include "Grid.h"
 #include "Journal.h"
 #include "LangResourceContainer.h"
 #include "LoadedModuleTest.h"
 #include "Menus.h"
+#include "ModalForm.h"
 #include "Packer.h"
 #include "PacketUtils.h"
 #include "StdControls.h"
@@ -21,10 +23,13 @@
 #include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
 
 namespace vorn::test {
 namespace {
@@ -181,17 +186,46 @@ TEST_F(ListButtons, MergingNeedsExactlyTwoRowsTheAnswerYesAndTheRight)
     EXPECT_EQ(Rows->RecordCount(), View->DataController().DataSet()->RecordCount());
 }
 
-// A user button of a list sends its trigger with the selected rows.
-TEST_F(ListButtons, AUserButtonSendsTheSelectedRowsAsTable1000)
+// A user button of a list asks for its trigger's parameters and sends them
+// with the selected rows; the files of the reply go into the folder the
+// person chooses. A trigger the description does not know runs nothing.
+TEST_F(ListButtons, AUserButtonSendsItsParametersAndTheSelectedRowsAsTable1000)
 {
-    auto *button = new TcxButton(Window);
-    button->SetName(QStringLiteral("btnUserButton77"));
-    button->SetParent(Window);
+    auto *unknown = new TcxButton(Window);
+    unknown->SetName(QStringLiteral("btnUserButton77"));
+    unknown->SetParent(Window);
     Select({3, 1});
+    Minder()->ButtonClick(unknown);
+    EXPECT_TRUE(Requests("ExecInputCheckingTriggers").isEmpty());
+
+    auto *button = new TcxButton(Window);
+    button->SetName(QStringLiteral("btnUserButton9200"));
+    button->SetParent(Window);
+    QTemporaryDir folder;
+    FPort.AnswerFileDialog({folder.path()});
+    auto *timer = new QTimer(Window);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer] {
+        auto *dialog = dynamic_cast<TModalForm *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer->stop();
+        dialog->FindComponent<TcxSpinEdit>(QStringLiteral("spnLIMIT"))->SetValue(5);
+        dialog->FindComponent<TControl>(QStringLiteral("edtNOTE"))->SetText(QStringLiteral("все"));
+        dialog->FindComponent<TControl>(QStringLiteral("edtArchive_Pwd"))->SetText(QStringLiteral("тайна"));
+        dialog->FindComponent<TControl>(QStringLiteral("btnSave"))->Click();
+    });
+    timer->start();
     Minder()->ButtonClick(button);
     const QList<QJsonObject> runs = Requests("ExecInputCheckingTriggers");
     ASSERT_EQ(runs.size(), 1);
     ExpectGolden(QStringLiteral("list_user_button"), RequestText(runs[0]));
+
+    QFile report(QDir(folder.path()).filePath(QStringLiteral("report.txt")));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(report.readAll()), QStringLiteral("Отчёт по клиентам"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"report.txt"});
 }
 
 TEST_F(ListButtons, PrintItemsSayPrintingIsNotAvailable)

@@ -725,3 +725,30 @@ TEST(PackerLog, SecretNamesAndMasking)
         "<Parameter Type='Integer' Name='N'>1</Parameter><x Name='pass'/></Parameters>");
     EXPECT_EQ(MaskPacketSecrets("<Parameter Name='PIN'>cut"), "<Parameter Name='PIN'>***");
 }
+
+// A trigger's parameter named "..._PWD" sends its value beside its name: as
+// "ParameterN.Value", and as the bind value "ParameterNBeg".
+TEST(PackerLog, PasswordParametersOfTriggersAreMasked)
+{
+    QByteArray text;
+    TPacker packet(&text);
+    packet.AddString("Parameter1.Name", "NOTE");
+    packet.AddString("Parameter1.Value", "visible");
+    packet.AddString("Parameter2.Name", "Archive_pwd");
+    packet.AddString("Parameter2.Value", "hidden-one");
+    packet.AddString("Parameter3", "USER_PWD");
+    packet.AddString("Parameter3Beg", "hidden-two");
+    packet.AddString("Parameter4", "NOTE");
+    packet.AddString("Parameter4Beg", "shown-too");
+    const QByteArray masked = MaskPacketSecrets(*packet.GetPacket());
+    EXPECT_TRUE(masked.contains(Utf16Base64("visible")));
+    EXPECT_TRUE(masked.contains(Utf16Base64("shown-too")));
+    EXPECT_FALSE(masked.contains(Utf16Base64("hidden-one")));
+    EXPECT_FALSE(masked.contains(Utf16Base64("hidden-two")));
+    EXPECT_TRUE(masked.contains(Utf16Base64("Archive_pwd"))) << "the name itself is no secret";
+    // Names and values in the raw form, as a reader may send them.
+    EXPECT_EQ(MaskPacketSecrets("<Parameter Type='String' Name='Parameter1.Name' raw='1'>A_PWD</Parameter>"
+                                "<Parameter Type='String' Name='Parameter1.Value' raw='1'>x</Parameter>"),
+              "<Parameter Type='String' Name='Parameter1.Name' raw='1'>A_PWD</Parameter>"
+              "<Parameter Type='String' Name='Parameter1.Value' raw='1'>***</Parameter>");
+}
