@@ -147,8 +147,8 @@ public:
     bool IsHistoryChecked() const;
     // The panel of a plain field; null for the "END" half of a range pair.
     TPanel *CreateConditionPanel(const QString &fieldName, const QString &fieldCaption, double tableId,
-                                 int panelNumber, TForm *window, TPanel *container, const QString &fieldFormat,
-                                 int dataType);
+                                 int panelNumber, TForm *window, TPanel *container,
+                                 const QString &fieldFormat, int dataType);
     // The panel of a lookup field; null for any other field.
     TPanel *CreateLookupConditionPanel(TPanel *container, TForm *window, int panelNumber, double fieldId);
     // The record key picked in a condition's link edit; -1 without a link.
