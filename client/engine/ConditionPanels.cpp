@@ -405,8 +405,13 @@ int ArrangedWindowHeight(int height, std::optional<int> standardGrowth, std::opt
         if (height > desktopHeight - 50)
             height = desktopHeight - 50;
     }
-    if (simpleGrowth)
+    // The simple page's growth is held to the desktop as well: a taller
+    // window would put the buttons of a modal chooser off the screen.
+    if (simpleGrowth) {
         height += *simpleGrowth;
+        if (height > desktopHeight - 50)
+            height = desktopHeight - 50;
+    }
     return height;
 }
 

@@ -184,9 +184,8 @@ TSearchWindowSize SearchWindowSize(const TSearchWindowSizing &sizing);
 // The result list takes what the window leaves, but never less than 150.
 int ResultAreaHeight(int windowHeight, int takenAbove);
 
-// The window after the pages were arranged: it follows the growth of the
-// standard page up to the desktop height - 50, and that of the simple page
-// without limit.
+// The window after the pages were arranged: it follows the growth of its
+// pages up to the desktop height - 50.
 int ArrangedWindowHeight(int height, std::optional<int> standardGrowth, std::optional<int> simpleGrowth,
                          int desktopHeight);
 

@@ -20,6 +20,8 @@
 #include "WindowHelpers.h"
 
 #include <QDate>
+#include <QFontMetrics>
+#include <QStyle>
 
 namespace vorn {
 namespace {
@@ -55,6 +57,30 @@ TSelectorButtonKinds ToolbarButtonsOf(const TComponent &window)
         if (window.FindComponent(QLatin1String(name)))
             kinds.Include(kind);
     return kinds;
+}
+
+// A switch shows a caption too long for its width on several lines.
+QString WrappedCaption(const QCheckBox &box, const QString &caption)
+{
+    const QStyle *style = box.style();
+    const int room = box.width() - style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &box)
+                     - style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, &box) - 2;
+    const QFontMetrics metrics(box.font());
+    if (room <= 0 || metrics.horizontalAdvance(caption) <= room)
+        return caption;
+    QStringList lines;
+    QString line;
+    for (const QString &word : caption.split(u' ', Qt::SkipEmptyParts)) {
+        const QString longer = line.isEmpty() ? word : line + u' ' + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > room) {
+            lines << line;
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    lines << line;
+    return lines.join(u'\n');
 }
 
 TDateTime Today()
@@ -103,7 +129,7 @@ TPanel *TSelector::ConditionPanelFrame(const TConditionPanelPlan &plan, TForm &w
     check->SetTag(plan.Tag);
     check->SetBounds(10, 1, 120, ConditionSwitchHeight);
     check->setMaximumWidth(120);
-    check->SetCaption(plan.SwitchCaption);
+    check->SetCaption(WrappedCaption(*check, plan.SwitchCaption));
     check->SetChecked(false);
     check->OnKeyDown = searchFormKeys;
     check->Properties()->OnChange = [this](TComponent *sender) { ConditionCheckChange(sender); };
@@ -208,6 +234,7 @@ void TSelector::ApplyConditionControls(const TConditionPanelPlan &plan, TForm &w
             auto *box = new TcxCheckBox(&window);
             box->SetCaption(QString());
             place(box, spec);
+            box->adjustSize();
             box->Properties()->SetReadOnly(true);
             box->SetColor(PanelColor(FColors));
             box->SetTop(panel.Height() / 2 - box->Height() / 2);
@@ -312,8 +339,8 @@ TPanel *TSelector::CreateLookupConditionPanel(TPanel *container, TForm *window, 
         FPreviewFields ? GetPreviewFieldNames(*FPreviewFields, lookup->TargetTableID) : QString();
     if (listFields.isEmpty() && rows) {
         for (const QString &name : {stem, key + QStringLiteral("_text"), stem + QStringLiteral("_Name")})
-            if (rows->FindField(name)) {
-                listFields = name;
+            if (const TField *field = rows->FindField(name)) {
+                listFields = field->FieldName();
                 break;
             }
     }

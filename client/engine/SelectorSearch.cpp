@@ -191,6 +191,7 @@ bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableI
             links->SetName(QStringLiteral("bdtLinkSearch"));
             links->SetParent(header);
             links->SetTop(12);
+            links->SetHeight(21);
             links->Properties()->SetReadOnly(true);
             links->Properties()->SetHideCursor(true);
             links->SetLeft(label->Left() + label->Width() + 5);
@@ -554,10 +555,8 @@ void TSelector::SearchWindowShow(TComponent *sender)
                 if (auto *check =
                         window->FindComponent<TcxCheckBox>(QStringLiteral("Enabled_") + row.Hint
                                                            + (simplePage ? SimplePageSuffix : QString()))) {
-                    const int lines = check->heightForWidth(check->Width()) > 0
-                                          ? check->heightForWidth(check->Width())
-                                          : check->sizeHint().height();
-                    check->SetHeight(std::max(ConditionSwitchHeight, lines));
+                    if (check->Caption().contains(u'\n'))
+                        check->SetHeight(std::max(ConditionSwitchHeight, check->sizeHint().height()));
                     row.SwitchHeight = check->Height();
                 }
             panels.push_back(panel);

@@ -4,6 +4,7 @@
 
 #include "DBDescription.h"
 #include "FixtureTable.h"
+#include "LangResourceContainer.h"
 #include "MemData.h"
 #include "Printers.h"
 #include "TableInfo.h"
@@ -65,6 +66,7 @@ protected:
         auto triggers = read("mddirSYSTEM_TRIGGERS");
         auto directories = read("mddirDIRECTORIES");
         LoadDBDescription(*tables, *fields, *references, *triggers, *directories);
+        LoadBuiltInLangResources(0);
         Preview = read("mdRECORD_PREVIEW_FIELDS").release();
     }
     static void TearDownTestSuite()
@@ -135,46 +137,43 @@ INSTANTIATE_TEST_SUITE_P(
         TPanelCase{
             "START_DAY", false,
             "pnlCondition1_Simple/Enabled_START_DAY_Simple[3] Дата начала "
-            "pkeSTART_DAY_Simple(equal,period)@1 lTmpLabel1_START_DAY_Simple@225+\"s_type_period_from\" "
+            "pkeSTART_DAY_Simple(equal,period)@1 lTmpLabel1_START_DAY_Simple@225+\"c \" "
             "dtiSTART_DAY_Search_Simple@225-w85 dtiSTART_DAY_Beg_Simple<lTmpLabel1_START_DAY_Simple+w85 "
-            "lTmpLabel2_START_DAY_Simple<dtiSTART_DAY_Beg_Simple+\"s_type_period_till\" "
+            "lTmpLabel2_START_DAY_Simple<dtiSTART_DAY_Beg_Simple+\"по \" "
             "dtiSTART_DAY_End_Simple<lTmpLabel2_START_DAY_Simple+w85"},
         TPanelCase{
             "MOMENT", true,
             "pnlCondition1/Enabled_MOMENT[4] Момент pkeMOMENT(equal,period,geq,leq)@1 "
-            "lTmpLabel1_MOMENT@225+\"s_type_period_from\" dtiMOMENT_Search@225-w85 "
-            "dtiMOMENT_Beg<lTmpLabel1_MOMENT+w85 lTmpLabel2_MOMENT<dtiMOMENT_Beg+\"s_type_period_till\" "
-            "dtiMOMENT_End<lTmpLabel2_MOMENT+w85"},
+            "lTmpLabel1_MOMENT@225+\"c \" dtiMOMENT_Search@225-w85 dtiMOMENT_Beg<lTmpLabel1_MOMENT+w85 "
+            "lTmpLabel2_MOMENT<dtiMOMENT_Beg+\"по \" dtiMOMENT_End<lTmpLabel2_MOMENT+w85"},
         // Numbers start with the single value.
-        TPanelCase{
-            "QTY", true,
-            "pnlCondition1/Enabled_QTY[5] Количество pkeQTY(equal,period,geq,leq)@0 "
-            "lTmpLabel1_QTY@225-\"s_type_period_from\" spnQTY_Search@225+w85 spnQTY_Beg<lTmpLabel1_QTY-w85 "
-            "lTmpLabel2_QTY<spnQTY_Beg-\"s_type_period_till\" spnQTY_End<lTmpLabel2_QTY-w85"},
+        TPanelCase{"QTY", true,
+                   "pnlCondition1/Enabled_QTY[5] Количество pkeQTY(equal,period,geq,leq)@0 "
+                   "lTmpLabel1_QTY@225-\"c \" spnQTY_Search@225+w85 spnQTY_Beg<lTmpLabel1_QTY-w85 "
+                   "lTmpLabel2_QTY<spnQTY_Beg-\"по \" spnQTY_End<lTmpLabel2_QTY-w85"},
         // The range pair: one panel for both, none for the END half; a BEG
         // without partner and a BEGIN are plain numbers.
         TPanelCase{"SUM_BEG", false,
-                   "pnlCondition1_Simple/Enabled_SUM_BEG_Simple[6] s_search_range "
-                   "pkeSUM_BEG_Simple(contain,cross)@0 lTmpLabel1_SUM_BEG_Simple@225-\"s_type_period_from\" "
+                   "pnlCondition1_Simple/Enabled_SUM_BEG_Simple[6] Диапазон \"Сумма от\"-\"Сумма до\" "
+                   "pkeSUM_BEG_Simple(contain,cross)@0 lTmpLabel1_SUM_BEG_Simple@225-\"c \" "
                    "curSUM_BEG_Search_Simple@225+w85 curSUM_BEG_Beg_Simple<lTmpLabel1_SUM_BEG_Simple-w85'# "
-                   "##0.00' lTmpLabel2_SUM_BEG_Simple<curSUM_BEG_Beg_Simple-\"s_type_period_till\" "
+                   "##0.00' lTmpLabel2_SUM_BEG_Simple<curSUM_BEG_Beg_Simple-\"по \" "
                    "curSUM_BEG_End_Simple<lTmpLabel2_SUM_BEG_Simple-w85'# ##0.00'"},
         TPanelCase{"SUM_END", true, "none"},
         TPanelCase{"SUM2_BEG", true,
                    "pnlCondition1/Enabled_SUM2_BEG[6] Вторая сумма pkeSUM2_BEG(equal,period,geq,leq)@0 "
-                   "lTmpLabel1_SUM2_BEG@225-\"s_type_period_from\" curSUM2_BEG_Search@225+w85 "
-                   "curSUM2_BEG_Beg<lTmpLabel1_SUM2_BEG-w85 "
-                   "lTmpLabel2_SUM2_BEG<curSUM2_BEG_Beg-\"s_type_period_till\" "
+                   "lTmpLabel1_SUM2_BEG@225-\"c \" curSUM2_BEG_Search@225+w85 "
+                   "curSUM2_BEG_Beg<lTmpLabel1_SUM2_BEG-w85 lTmpLabel2_SUM2_BEG<curSUM2_BEG_Beg-\"по \" "
                    "curSUM2_BEG_End<lTmpLabel2_SUM2_BEG-w85"},
-        TPanelCase{"BEGIN_DATE", true,
-                   "pnlCondition1/Enabled_BEGIN_DATE[6] Начальный номер "
-                   "pkeBEGIN_DATE(equal,period,geq,leq)@0 lTmpLabel1_BEGIN_DATE@225-\"s_type_period_from\" "
-                   "curBEGIN_DATE_Search@225+w85 curBEGIN_DATE_Beg<lTmpLabel1_BEGIN_DATE-w85 "
-                   "lTmpLabel2_BEGIN_DATE<curBEGIN_DATE_Beg-\"s_type_period_till\" "
-                   "curBEGIN_DATE_End<lTmpLabel2_BEGIN_DATE-w85"},
+        TPanelCase{
+            "BEGIN_DATE", true,
+            "pnlCondition1/Enabled_BEGIN_DATE[6] Начальный номер pkeBEGIN_DATE(equal,period,geq,leq)@0 "
+            "lTmpLabel1_BEGIN_DATE@225-\"c \" curBEGIN_DATE_Search@225+w85 "
+            "curBEGIN_DATE_Beg<lTmpLabel1_BEGIN_DATE-w85 lTmpLabel2_BEGIN_DATE<curBEGIN_DATE_Beg-\"по \" "
+            "curBEGIN_DATE_End<lTmpLabel2_BEGIN_DATE-w85"},
         // Yes/no, a file's context search and a type without editor.
         TPanelCase{"DONE", false, "pnlCondition1_Simple/Enabled_DONE_Simple[7] Исполнен chkDONE_Simple@135+"},
-        TPanelCase{"SCAN", true, "pnlCondition1/Enabled_SCAN[8] s_search_context edtSCAN@135+w293R"},
+        TPanelCase{"SCAN", true, "pnlCondition1/Enabled_SCAN[8] Контекстный поиск (Скан) edtSCAN@135+w293R"},
         TPanelCase{"EXTRA", true, "pnlCondition1/Enabled_EXTRA[9] Прочее"}));
 
 TEST_F(ConditionPlans, AFieldTheTableLacksGetsTheFullList)
@@ -359,10 +358,12 @@ TEST_F(ConditionPlans, TheResultKeepsAtLeast150AndTheWindowGrowsWithItsPages)
 {
     EXPECT_EQ(ResultAreaHeight(600, 200), 400);
     EXPECT_EQ(ResultAreaHeight(600, 580), 150);
-    // The standard page's growth stops at the desktop - 50; the simple
-    // page's adds on top of that.
+    // Either page's growth stops at the desktop - 50, so that the buttons
+    // of a modal window stay on the screen.
     EXPECT_EQ(ArrangedWindowHeight(500, 100, 20, 1000), 620);
-    EXPECT_EQ(ArrangedWindowHeight(900, 100, 20, 1000), 970);
+    EXPECT_EQ(ArrangedWindowHeight(900, 100, 20, 1000), 950);
+    EXPECT_EQ(ArrangedWindowHeight(900, std::nullopt, 200, 1000), 950);
+    EXPECT_EQ(ArrangedWindowHeight(900, -100, -50, 1000), 750);
     EXPECT_EQ(ArrangedWindowHeight(900, std::nullopt, std::nullopt, 1000), 900);
 }
 
