@@ -159,6 +159,9 @@ bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableI
                             ? windowName + QTime::currentTime().toString(QStringLiteral("hhmmsszzz")).left(8)
                             : windowName);
         window->SetParent(parent);
+        // Built out of sight: hundreds of controls shown one by one cost
+        // far more than the window shown once whole.
+        window->Widget()->hide();
         window->SetBorderStyle(bsNone);
         AlignClient(window);
     } else {
