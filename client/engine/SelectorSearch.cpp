@@ -290,6 +290,8 @@ bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableI
                                                          window->Width(), desktop.width(), desktop.height()});
         window->setMinimumHeight(size.MinHeight);
         window->resize(size.Width, size.Height);
+        if (modal)
+            window->move(desktop.center() - QPoint(size.Width / 2, size.Height / 2));
 
         auto *buttonsBar = new TPanel(window);
         buttonsBar->SetName(QStringLiteral("pnlButtons"));
