@@ -6,16 +6,21 @@
 
 #include "DataFormEngine.h"
 #include "MinderBase.h"
+#include "TextUtils.h"
 
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <map>
 
 namespace vorn {
 
 class TForm;
+class TPanel;
+class TcxPageControl;
+struct TConditionPanelPlan;
 class TImageList;
 class TMinder;
 class TPacker;
@@ -123,6 +128,57 @@ private:
     TdxMemData *FReferences;
     TdxMemData *FTables;
     QPointer<TdxMemData> FListDataSet;
+
+    // ---- The search window: pages of condition panels, their behaviour and
+    // the header with the search options.
+public:
+    // Builds and shows the search window of the table; arguments as for
+    // ShowList, with the search by link in the header and preset conditions
+    // (a packet text). True only when a modal run ended with OK.
+    bool ShowSearch(double *recordId, QString *displayText, double tableId, const QString &displayFieldName,
+                    const QString &title, TControl *parent, TSelectorHandlers *handlers, bool showHeader,
+                    TSelectorButtonKinds buttons, TdxMemData *targetDataSet, const QString &targetKeyField,
+                    int targetCopyMode, TComponent *owner, double *linkKeyValue, TControl *linkEdit,
+                    bool showLinkSearch, const QByteArray *presetConditions);
+    // One page of conditions: kind 0 the simple page, 1 the standard page.
+    // *top runs down the page's panels; *height gets the page's height.
+    void BuildSearchPage(int kind, TcxPageControl *pageControl, double tableId, TForm *owner, int *top,
+                         int *height);
+    bool IsHistoryChecked() const;
+    // The panel of a plain field; null for the "END" half of a range pair.
+    TPanel *CreateConditionPanel(const QString &fieldName, const QString &fieldCaption, double tableId,
+                                 int panelNumber, TForm *window, TPanel *container,
+                                 const QString &fieldFormat, int dataType);
+    // The panel of a lookup field; null for any other field.
+    TPanel *CreateLookupConditionPanel(TPanel *container, TForm *window, int panelNumber, double fieldId);
+    // The record key picked in a condition's link edit; -1 without a link.
+    double GetLinkKey(const TControl *edit, double *linkClass = nullptr) const;
+    void SetLinkKey(TControl *edit, double linkClass, double recordKey);
+    void ConditionCheckChange(TComponent *sender);
+    void ConditionTypeChange(TComponent *sender);
+    void ConditionEditorEnter(TComponent *sender);
+    void ConditionEditorExit(TComponent *sender);
+    void ExtSearchChange(TComponent *sender);
+    void SearchWindowShow(TComponent *sender);
+    void SearchWindowResize(TComponent *sender);
+    // The title and the search options above a list or search window.
+    void CreateHeader(TForm *window, bool searchWindow, const QString &suffix, const QString &prefix,
+                      bool separator, double tableId);
+    // Unchecks the conditions of the page in front; false without pages.
+    bool UncheckPageConditions(TForm *window);
+    double GetConditionUniqueLevel(const QString &conditionName, double tableId) const;
+
+    // The data type of each condition of the page built last, by name.
+    std::map<QString, int> ConditionDataTypes;
+    QByteArray PresetConditions;
+    // The layout active when the selector was made, put back when a
+    // condition editor with a layout of its own is left.
+    QString KeyboardLayout = GetKeyboardLayoutId();
+
+private:
+    TcxGrid *BuildSearchResult(TForm &window, TControl *bottom, double tableId);
+    void ApplyConditionControls(const TConditionPanelPlan &plan, TForm &window, TPanel &panel);
+    TPanel *ConditionPanelFrame(const TConditionPanelPlan &plan, TForm &window, TPanel &container);
 };
 
 } // namespace vorn

@@ -1,0 +1,577 @@
+// The condition panels of a search window and what makes them work: the
+// builders apply the plans of ConditionPanels.h to widgets; the handlers
+// switch conditions, comparison kinds and keyboard layouts; the header
+// carries the title and the search options.
+#include "ConditionPanels.h"
+#include "Selector.h"
+
+#include "CxEditors.h"
+#include "DBDescription.h"
+#include "Form.h"
+#include "GridStyles.h"
+#include "LangResourceContainer.h"
+#include "LookupComboBox.h"
+#include "MemData.h"
+#include "Minder.h"
+#include "RecordPreview.h"
+#include "StdControls.h"
+#include "TextUtils.h"
+#include "UiPort.h"
+#include "WindowHelpers.h"
+
+#include <QDate>
+#include <QFontMetrics>
+#include <QStyle>
+
+namespace vorn {
+namespace {
+
+using Kind = TConditionControlKind;
+
+// The colour of a switched-on editor.
+const QColor clWindow(Qt::white);
+
+QColor PanelColor(const TFormColors *colors)
+{
+    return colors ? colors->Color(1) : QColor(Qt::lightGray);
+}
+
+int EditorTop(int panelHeight)
+{
+    return panelHeight / 2 - 10;
+}
+
+// The toolbar kinds whose panels the window holds: the buttons a link of a
+// condition offers in its record chooser.
+TSelectorButtonKinds ToolbarButtonsOf(const TComponent &window)
+{
+    TSelectorButtonKinds kinds;
+    const std::pair<const char *, TSelectorButtonKind> panels[] = {{"pnlNew", sbkCreate},
+                                                                   {"pnlEdit", sbkOpen},
+                                                                   {"pnlDel", sbkDelete},
+                                                                   {"pnlUnion", sbkMerge},
+                                                                   {"pnlExportToExcel", sbkExportToExcel},
+                                                                   {"pnlRefresh", sbkRefresh},
+                                                                   {"pnlRefreshDir", sbkRefresh}};
+    for (const auto &[name, kind] : panels)
+        if (window.FindComponent(QLatin1String(name)))
+            kinds.Include(kind);
+    return kinds;
+}
+
+// A switch shows a caption too long for its width on several lines.
+QString WrappedCaption(const QCheckBox &box, const QString &caption)
+{
+    const QStyle *style = box.style();
+    const int room = box.width() - style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &box)
+                     - style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, &box) - 2;
+    const QFontMetrics metrics(box.font());
+    if (room <= 0 || metrics.horizontalAdvance(caption) <= room)
+        return caption;
+    QStringList lines;
+    QString line;
+    for (const QString &word : caption.split(u' ', Qt::SkipEmptyParts)) {
+        const QString longer = line.isEmpty() ? word : line + u' ' + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > room) {
+            lines << line;
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    lines << line;
+    return lines.join(u'\n');
+}
+
+TDateTime Today()
+{
+    return QDateToDateTime(QDate::currentDate());
+}
+
+} // namespace
+
+double TSelector::GetLinkKey(const TControl *edit, double *linkClass) const
+{
+    if (!FButtonEditLinks || !edit)
+        return -1;
+    return vorn::GetLinkKey(*FButtonEditLinks, dynamic_cast<const QObject *>(edit), linkClass);
+}
+
+void TSelector::SetLinkKey(TControl *edit, double linkClass, double recordKey)
+{
+    auto *buttonEdit = dynamic_cast<TcxButtonEdit *>(edit);
+    if (FButtonEditLinks && buttonEdit)
+        vorn::SetLinkKey(*FButtonEditLinks, buttonEdit, linkClass, recordKey);
+}
+
+double TSelector::GetConditionUniqueLevel(const QString &conditionName, double tableId) const
+{
+    return ConditionUniqueLevel(conditionName, tableId);
+}
+
+TPanel *TSelector::ConditionPanelFrame(const TConditionPanelPlan &plan, TForm &window, TPanel &container)
+{
+    const auto searchFormKeys = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
+        if (Handlers && Handlers->OnSearchFormKeyDown)
+            Handlers->OnSearchFormKeyDown(sender, key, shift);
+    };
+    auto *panel = new TPanel(&window);
+    panel->SetName(plan.PanelName);
+    panel->SetParent(&container);
+    panel->SetHint(plan.Field);
+    panel->SetCaption(QString());
+    panel->SetWidth(ConditionPanelWidth);
+    panel->SetColor(PanelColor(FColors));
+
+    auto *check = new TcxCheckBox(&window);
+    check->SetName(plan.SwitchName);
+    check->SetParent(panel);
+    check->SetTag(plan.Tag);
+    check->SetBounds(10, 1, 120, ConditionSwitchHeight);
+    check->setMaximumWidth(120);
+    check->SetCaption(WrappedCaption(*check, plan.SwitchCaption));
+    check->SetChecked(false);
+    check->OnKeyDown = searchFormKeys;
+    check->Properties()->OnChange = [this](TComponent *sender) { ConditionCheckChange(sender); };
+    panel->SetHeight(check->Height() + 2);
+
+    if (!plan.ComparisonKeys.isEmpty()) {
+        auto *list = new TcxComboBox(&window);
+        list->SetName(plan.ListName());
+        list->SetParent(panel);
+        list->SetBounds(135, EditorTop(panel->Height()), 85, 21);
+        QStringList items;
+        for (const QString &key : plan.ComparisonKeys)
+            items << GetLangText(key, 0);
+        list->Properties()->SetItems(items);
+        list->SetItemIndex(plan.FirstItem);
+        list->Properties()->SetReadOnly(true);
+        list->SetColor(PanelColor(FColors));
+        list->OnKeyDown = searchFormKeys;
+        list->Properties()->OnChange = [this](TComponent *sender) { ConditionTypeChange(sender); };
+    }
+    return panel;
+}
+
+void TSelector::ApplyConditionControls(const TConditionPanelPlan &plan, TForm &window, TPanel &panel)
+{
+    const auto searchFormKeys = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
+        if (Handlers && Handlers->OnSearchFormKeyDown)
+            Handlers->OnSearchFormKeyDown(sender, key, shift);
+    };
+    const int top = EditorTop(panel.Height());
+    const auto place = [&](TControl *control, const TConditionControlPlan &spec) {
+        control->SetName(spec.Name);
+        control->SetParent(&panel);
+        int left = spec.Left;
+        if (!spec.After.isEmpty())
+            if (auto *before = window.FindComponent<TControl>(spec.After))
+                left = before->Left() + before->Width() + 5;
+        control->SetLeft(left);
+        if (spec.Width > 0)
+            control->SetWidth(spec.Width);
+        control->SetVisible(spec.Visible);
+        SetAnchors(control, spec.AnchorRight ? akLeft | akTop | akRight : akLeft | akTop);
+    };
+    const auto editor = [&](TcxCustomEdit *edit) {
+        edit->Properties()->SetReadOnly(true);
+        edit->SetColor(PanelColor(FColors));
+        edit->SetTop(top);
+        edit->SetHeight(21);
+        edit->OnKeyDown = searchFormKeys;
+    };
+    const auto preferences = [&](TcxCustomLineEdit *edit) {
+        if (plan.UpperCase)
+            edit->Properties()->SetCharCase(ecUpperCase);
+        if (plan.KeyboardLayout.isEmpty())
+            return;
+        auto *layout = new TKeyboardLayoutInfo(edit);
+        layout->SetName(KeyboardLayoutInfoName + plan.Suffix);
+        layout->LayoutID = plan.KeyboardLayout;
+        edit->OnEnter = [this](TComponent *sender) { ConditionEditorEnter(sender); };
+        edit->OnExit = [this](TComponent *sender) { ConditionEditorExit(sender); };
+    };
+
+    for (const TConditionControlPlan &spec : plan.Controls) {
+        switch (spec.Kind) {
+        case Kind::Label: {
+            auto *label = new TLabel(&window);
+            label->SetCaption(spec.Caption);
+            label->adjustSize();
+            place(label, spec);
+            label->SetTop(panel.Height() / 2 - 5);
+            break;
+        }
+        case Kind::TextEdit: {
+            auto *edit = new TcxTextEdit(&window);
+            place(edit, spec);
+            editor(edit);
+            preferences(edit);
+            break;
+        }
+        case Kind::DateEdit: {
+            auto *edit = new TcxDateEdit(&window);
+            place(edit, spec);
+            editor(edit);
+            break;
+        }
+        case Kind::SpinEdit: {
+            auto *edit = new TcxSpinEdit(&window);
+            place(edit, spec);
+            editor(edit);
+            edit->SetValue(0);
+            break;
+        }
+        case Kind::CurrencyEdit: {
+            auto *edit = new TcxCurrencyEdit(&window);
+            place(edit, spec);
+            editor(edit);
+            edit->Properties()->SetDisplayFormat(spec.DisplayFormat);
+            edit->SetValue(0);
+            break;
+        }
+        case Kind::YesNoBox: {
+            auto *box = new TcxCheckBox(&window);
+            box->SetCaption(QString());
+            place(box, spec);
+            box->adjustSize();
+            box->Properties()->SetReadOnly(true);
+            box->SetColor(PanelColor(FColors));
+            box->SetTop(panel.Height() / 2 - box->Height() / 2);
+            box->OnKeyDown = searchFormKeys;
+            break;
+        }
+        case Kind::LinkEdit: {
+            auto *edit = new TcxButtonEdit(&window);
+            place(edit, spec);
+            editor(edit);
+            TcxButtonEditProperties *properties = edit->Properties();
+            properties->ClearButtons();
+            TcxEditButton *button = properties->AddButton();
+            button->SetKind(bkEllipsis);
+            button->SetHint(GetLangText(QStringLiteral("select"), 0));
+            button->SetVisible(false);
+            properties->SetHideCursor(true);
+            properties->SetClickKey(QKeySequence(Qt::CTRL | Qt::Key_Return));
+            properties->OnButtonClick = [this](TComponent *sender, int index) {
+                if (Handlers && Handlers->OnFileButtonClick)
+                    Handlers->OnFileButtonClick(sender, index);
+            };
+            edit->OnKeyDown = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
+                if (Handlers && Handlers->OnEditKeyDown)
+                    Handlers->OnEditKeyDown(sender, key, shift);
+            };
+            // The pending record id of the edit's link becomes its key here,
+            // once the list window's LinkEditChange is in place:
+            // properties->OnChange = [this](TComponent *sender) { LinkEditChange(sender); };
+            preferences(edit);
+            break;
+        }
+        case Kind::LookupList: {
+            auto *list = new TLookupComboBoxEx(&window);
+            place(list, spec);
+            editor(list);
+            break;
+        }
+        case Kind::ComparisonList:
+            break;
+        }
+    }
+}
+
+TPanel *TSelector::CreateConditionPanel(const QString &fieldName, const QString &fieldCaption, double tableId,
+                                        int panelNumber, TForm *window, TPanel *container,
+                                        const QString &fieldFormat, int dataType)
+{
+    if (!window || !container)
+        return nullptr;
+    const std::optional<TConditionPanelPlan> plan = PlanConditionPanel(
+        fieldName, fieldCaption, tableId, panelNumber, container->Tag() != 0, fieldFormat, dataType);
+    if (!plan)
+        return nullptr;
+    TPanel *panel = ConditionPanelFrame(*plan, *window, *container);
+    ApplyConditionControls(*plan, *window, *panel);
+    return panel;
+}
+
+TPanel *TSelector::CreateLookupConditionPanel(TPanel *container, TForm *window, int panelNumber,
+                                              double fieldId)
+{
+    if (!window || !container)
+        return nullptr;
+    const std::optional<TLookupPanelPlan> lookup =
+        PlanLookupConditionPanel(fieldId, panelNumber, container->Tag() != 0, FPreviewFields);
+    if (!lookup)
+        return nullptr;
+    const TConditionPanelPlan &plan = lookup->Panel;
+    TPanel *panel = ConditionPanelFrame(plan, *window, *container);
+    ApplyConditionControls(plan, *window, *panel);
+
+    if (auto *edit = window->FindComponent<TcxButtonEdit>(QStringLiteral("bdt") + plan.Field + plan.Suffix);
+        edit && FButtonEditLinks) {
+        auto link = std::make_unique<TCreatedButtonEditLink>();
+        link->Edit = edit;
+        link->Key = 0;
+        link->LinkClass = lookup->Presentation;
+        link->SecondID = lookup->TargetTableID;
+        link->PerRecordTable = lookup->TargetTableID < 0;
+        link->Buttons = ToolbarButtonsOf(*window);
+        link->PendingKey = 0;
+        FButtonEditLinks->push_back(std::move(link));
+    }
+
+    auto *list = window->FindComponent<TLookupComboBoxEx>(QStringLiteral("dle") + plan.Field + plan.Suffix);
+    if (!list)
+        return panel;
+    TdxMemData *rows = FOnGetTableDataSet
+                           ? FOnGetTableDataSet(lookup->TargetTableName, 0, nullptr, false, false, nullptr)
+                           : nullptr;
+    auto *source = new TDataSource(list);
+    source->SetDataSet(rows);
+    TcxLookupComboBoxProperties *properties = list->Properties();
+    properties->SetListSource(source);
+    const QString key = lookup->TargetKeyField;
+    properties->SetKeyFieldNames(key);
+    properties->SetDropDownAutoSize(true);
+    properties->SetDropDownSizeable(true);
+    const QString stem = key.left(key.size() - 3);
+    QString listFields =
+        FPreviewFields ? GetPreviewFieldNames(*FPreviewFields, lookup->TargetTableID) : QString();
+    if (listFields.isEmpty() && rows) {
+        for (const QString &name : {stem, key + QStringLiteral("_text"), stem + QStringLiteral("_Name")})
+            if (const TField *field = rows->FindField(name)) {
+                listFields = field->FieldName();
+                break;
+            }
+    }
+    properties->SetListFieldNames(listFields);
+    if (listFields.isEmpty())
+        UiPort().MessageBox(GetLangTextFmt(QStringLiteral("no_list_field"), 0, {lookup->TargetTableName}),
+                            QString(), 0);
+    return panel;
+}
+
+void TSelector::ConditionCheckChange(TComponent *sender)
+{
+    auto *box = dynamic_cast<TcxCheckBox *>(sender);
+    if (!box || !box->Owner())
+        return;
+    const TComponent &window = *box->Owner();
+    const TConditionName name = SplitConditionName(box->Name(), 8);
+    const auto *ext = window.FindComponent<TcxCheckBox>(QStringLiteral("chkExtSearch"));
+    const bool listLocked = name.Suffix == SimplePageSuffix && ext && ext->Checked();
+    const bool on = box->Checked();
+    for (const auto &[controlName, kind] : SwitchedControls(int(box->Tag()), name.Field, name.Suffix)) {
+        auto *edit = window.FindComponent<TcxCustomEdit>(controlName);
+        if (!edit)
+            continue;
+        if (kind == Kind::YesNoBox) {
+            edit->Properties()->SetReadOnly(!on);
+            if (!on)
+                edit->SetEditValue(false);
+            continue;
+        }
+        edit->Properties()->SetReadOnly(!on || (kind == Kind::ComparisonList && listLocked));
+        edit->SetColor(on ? clWindow : PanelColor(FColors));
+        auto *buttonEdit = dynamic_cast<TcxButtonEdit *>(edit);
+        if (buttonEdit) {
+            buttonEdit->Properties()->SetHideCursor(!on);
+            if (buttonEdit->Properties()->ButtonCount() > 0)
+                buttonEdit->Properties()->Buttons(0)->SetVisible(on);
+        }
+        if (on) {
+            if (auto *date = dynamic_cast<TcxDateEdit *>(edit))
+                date->SetDate(Today());
+            continue;
+        }
+        switch (kind) {
+        case Kind::SpinEdit:
+        case Kind::CurrencyEdit:
+            edit->SetEditValue(0);
+            break;
+        case Kind::ComparisonList:
+            break; // keeps its item
+        default:
+            // A link edit's link keeps its record key.
+            edit->SetEditValue(QVariant());
+            break;
+        }
+    }
+}
+
+void TSelector::ConditionTypeChange(TComponent *sender)
+{
+    auto *list = dynamic_cast<TcxComboBox *>(sender);
+    if (!list || !list->Owner())
+        return;
+    const TConditionName name = SplitConditionName(list->Name(), 3);
+    for (const auto &[controlName, visible] :
+         ComparisonVisibility(name.Field, name.Suffix, list->ItemIndex()))
+        if (auto *control = list->Owner()->FindComponent<TControl>(controlName))
+            control->SetVisible(visible);
+}
+
+void TSelector::ConditionEditorEnter(TComponent *sender)
+{
+    if (!sender)
+        return;
+    const QString suffix = sender->Name().endsWith(SimplePageSuffix) ? SimplePageSuffix : QString();
+    if (auto *layout = sender->FindComponent<TKeyboardLayoutInfo>(KeyboardLayoutInfoName + suffix))
+        ActivateKeyboardLayout(layout->LayoutID);
+}
+
+void TSelector::ConditionEditorExit(TComponent *)
+{
+    ActivateKeyboardLayout(KeyboardLayout);
+}
+
+void TSelector::ExtSearchChange(TComponent *sender)
+{
+    auto *ext = dynamic_cast<TcxCheckBox *>(sender);
+    TComponent *window = ext ? ext->Owner() : nullptr;
+    const auto *hook = window ? window->FindComponent<THookData>(HookDataName) : nullptr;
+    const TTableInfo *table = hook ? GetTableInfo(hook->TableID) : nullptr;
+    if (!table) {
+        UiPort().Beep();
+        return;
+    }
+    for (const TFldInfo &field : table->Fields) {
+        auto *list =
+            window->FindComponent<TcxComboBox>(QStringLiteral("pke") + field.Field_Name + SimplePageSuffix);
+        if (!list)
+            continue;
+        const auto *enabled = window->FindComponent<TcxCheckBox>(QStringLiteral("Enabled_") + field.Field_Name
+                                                                 + SimplePageSuffix);
+        list->Properties()->SetReadOnly(ext->Checked() || !enabled || !enabled->Checked());
+        list->SetItemIndex(0);
+    }
+}
+
+bool TSelector::UncheckPageConditions(TForm *window)
+{
+    auto *pages =
+        window ? window->FindComponent<TcxPageControl>(QStringLiteral("SearchPageControl")) : nullptr;
+    if (!pages)
+        return false;
+    const TcxTabSheet *front = pages->ActivePage();
+    const QString frontName = front ? front->Name() : QString();
+    const bool simple = frontName == QLatin1String("SimpleTabSheet");
+    const bool standard = frontName == QLatin1String("StandartTabSheet");
+    // Unchecking runs the switch's handler, which may not change the list of
+    // components, but a copy keeps the walk safe whatever it does.
+    const std::vector<TComponent *> components = window->Components();
+    for (TComponent *component : components) {
+        auto *box = dynamic_cast<TcxCheckBox *>(component);
+        if (!box || !box->Name().startsWith(QLatin1String("Enabled_")) || !box->Checked())
+            continue;
+        const bool onSimple = box->Name().endsWith(SimplePageSuffix);
+        if ((simple && onSimple) || (standard && !onSimple))
+            box->SetChecked(false);
+    }
+    return true;
+}
+
+void TSelector::CreateHeader(TForm *window, bool searchWindow, const QString &suffix, const QString &prefix,
+                             bool separator, double tableId)
+{
+    const TTableInfo *table = GetTableInfo(tableId);
+    if (!window || !table)
+        return;
+    const bool keepsHistory = FHistoryTables && FHistoryTables->FindField(QStringLiteral("Original_Table_ID"))
+                              && FHistoryTables->Locate(QStringLiteral("Original_Table_ID"), tableId);
+    const THeaderPlan plan = PlanHeader(*table, searchWindow, keepsHistory, separator, prefix, suffix);
+    const auto color = [this](int entry) { return FColors ? FColors->Color(entry + 1) : QColor(Qt::gray); };
+
+    auto *header = new TPanel(window);
+    header->SetName(QStringLiteral("pnlHeader"));
+    header->SetParent(window);
+    header->SetCaption(QString());
+    SetAlign(header, alTop);
+    header->SetHeight(48);
+    header->SetColor(color(0));
+
+    auto *shape = new TShape(window);
+    shape->SetName(QStringLiteral("shpTitle"));
+    shape->SetParent(header);
+    shape->SetShape(stRoundRect);
+    shape->SetBrushColor(color(4));
+    shape->SetPenColor(color(5));
+
+    auto *title = new TLabel(window);
+    title->SetName(QStringLiteral("lTitle"));
+    title->SetParent(header);
+    title->SetBounds(15, 15, title->Width(), title->Height());
+    title->SetColor(color(4));
+    QFont font = title->font();
+    font.setBold(true);
+    title->setFont(font);
+    QPalette palette = title->palette();
+    palette.setColor(QPalette::WindowText, color(3));
+    title->setPalette(palette);
+    title->SetCaption(plan.Title);
+    title->adjustSize();
+    // The label stays above the shape drawn behind it.
+    title->raise();
+    shape->SetBounds(7, 11, title->Width() + 20, 23);
+
+    auto *line = new TShape(window);
+    line->SetParent(header);
+    line->SetShape(stRoundRect);
+    line->SetBrushColor(color(4));
+    line->SetPenColor(color(5));
+    const int lineLeft = shape->Left() + shape->Width() + 10;
+    line->SetBounds(lineLeft, 21, header->Width() - lineLeft - 10, 4);
+    SetAnchors(line, akLeft | akTop | akRight);
+
+    if (plan.History) {
+        auto *history = new TcxCheckBox(window);
+        history->SetName(QStringLiteral("SearchInHistoryBool"));
+        history->SetParent(header);
+        history->SetCaption(GetLangText(QStringLiteral("s_search_in_history"), 0));
+        history->setLayoutDirection(Qt::RightToLeft);
+        history->adjustSize();
+        history->SetTop(12);
+        history->SetLeft(header->Width() - history->Width() - 15);
+        SetAnchors(history, akTop | akRight);
+        history->OnKeyDown = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
+            if (Handlers && Handlers->OnSearchFormKeyDown)
+                Handlers->OnSearchFormKeyDown(sender, key, shift);
+        };
+        history->SetChecked(false);
+    }
+    int extWidth = 0;
+    if (plan.ExtSearch) {
+        auto *ext = new TcxCheckBox(window);
+        ext->SetName(QStringLiteral("chkExtSearch"));
+        ext->SetParent(header);
+        const QString caption = GetLangText(QStringLiteral("s_search_ext_systems"), 0);
+        ext->SetCaption(caption);
+        ext->SetHint(caption);
+        ext->SetBounds(lineLeft + 10, 12, 200, 24);
+        ext->adjustSize();
+        ext->SetTop(12);
+        ext->SetChecked(true);
+        ext->Properties()->OnChange = [this](TComponent *sender) { ExtSearchChange(sender); };
+        extWidth = ext->Width();
+    }
+    if (plan.TreeSearch) {
+        auto *tree = new TcxCheckBox(window);
+        tree->SetName(QStringLiteral("chkTreeSearch"));
+        tree->SetParent(header);
+        const QString caption = GetLangText(QStringLiteral("s_search_tree"), 0);
+        tree->SetCaption(caption);
+        tree->SetHint(caption);
+        tree->SetBounds(extWidth + lineLeft + 10, 12, 200, 24);
+        tree->adjustSize();
+        tree->SetTop(12);
+        tree->SetChecked(true);
+    }
+    if (plan.Separator) {
+        auto *rule = new TShape(window);
+        rule->SetParent(header);
+        rule->SetBounds(4, 44, header->Width() - 8, 1);
+        SetAnchors(rule, akLeft | akTop | akRight);
+    }
+}
+
+} // namespace vorn

@@ -1,0 +1,615 @@
+// The search window of a table: the header with the search by link, the
+// pages of conditions built from the description, the result list below
+// them (empty until the first search), and its size on the screen.
+#include "ConditionPanels.h"
+#include "Selector.h"
+
+#include "ClientStoreDynoforms.h"
+#include "CxControls.h"
+#include "CxEditors.h"
+#include "DBDescription.h"
+#include "DescriptionDataSets.h"
+#include "EventsKeeper.h"
+#include "Grid.h"
+#include "GridHelpers.h"
+#include "GridStyles.h"
+#include "LangResourceContainer.h"
+#include "MemData.h"
+#include "ModalForm.h"
+#include "Packer.h"
+#include "RoleRights.h"
+#include "StdControls.h"
+#include "StringUtils.h"
+#include "UiPort.h"
+#include "WindowHelpers.h"
+#include "WindowsPanelManager.h"
+#include "dmMain.h"
+#include "frmMain.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTime>
+
+namespace vorn {
+namespace {
+
+QColor EntryColor(const TFormColors *colors, int entry)
+{
+    return colors ? colors->Color(entry + 1) : QColor(Qt::lightGray);
+}
+
+QRect Desktop(const QWidget *window)
+{
+    const QScreen *screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+// What a title bar and the frame of a dialog add to its height.
+int FrameHeight()
+{
+    const QStyle *style = QApplication::style();
+    return style ? style->pixelMetric(QStyle::PM_TitleBarHeight)
+                       + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth) + 3
+                 : 27;
+}
+
+TcxButton *AddButton(TForm &window, TControl *parent, const QString &name, const QString &caption)
+{
+    auto *button = new TcxButton(&window);
+    button->SetName(name);
+    button->SetParent(parent);
+    button->SetCaption(caption);
+    button->SetNativeStyle(true);
+    return button;
+}
+
+// The links of the window's button edits leave the minder's list with it.
+void RemoveWindowLinks(TButtonEditLinks *links, const TComponent &window)
+{
+    if (!links)
+        return;
+    std::erase_if(*links, [&](const std::unique_ptr<TCreatedButtonEditLink> &link) {
+        return !link->Edit || link->Edit->Owner() == &window;
+    });
+}
+
+} // namespace
+
+bool TSelector::IsHistoryChecked() const
+{
+    return LinkEdit && IsLinkEditChecked(LinkEdit);
+}
+
+bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableId,
+                           const QString &displayFieldName, const QString &, TControl *parent,
+                           TSelectorHandlers *handlers, bool showHeader, TSelectorButtonKinds buttons,
+                           TdxMemData *targetDataSet, const QString &targetKeyField, int targetCopyMode,
+                           TComponent *owner, double *linkKeyValue, TControl *linkEdit, bool showLinkSearch,
+                           const QByteArray *presetConditions)
+{
+    LinkKeyValue = linkKeyValue;
+    LinkEdit = linkEdit;
+    DisplayFieldName = displayFieldName;
+    SelectionMode = linkKeyValue || linkEdit || targetDataSet;
+    TargetDataSet = targetDataSet;
+    TargetKeyField = targetKeyField;
+    TargetCopyMode = targetCopyMode;
+    MultiSelect = targetDataSet != nullptr;
+    ShowHeader = showHeader;
+    if (presetConditions)
+        PresetConditions = *presetConditions;
+
+    const TTableInfo *table = GetTableInfo(tableId);
+    if (!table) {
+        UiPort().Beep();
+        return false;
+    }
+    if (!table->User_Can_Insert_Bool)
+        buttons.Exclude(sbkCreate);
+    if (!table->User_Can_Update_Bool)
+        buttons.Exclude(sbkOpen);
+    if (!table->User_Can_Delete_Bool)
+        buttons.Exclude(sbkDelete);
+    // Merging records is for system administrators alone, here as in the
+    // list window.
+    const auto store = TClientStoreDynoforms::CurrentInstance();
+    const TConnectionInformation *session = store ? store->GetSessionRecord() : nullptr;
+    if (!table->User_Can_Union_Bool || !session || !session->SystemAdministrator)
+        buttons.Exclude(sbkMerge);
+    Buttons = buttons;
+    Handlers = handlers;
+    Embedded = parent != nullptr;
+
+    const QString tableName = table->Table_Name;
+    KeyField = table->Primary_Key_Field;
+    if (tableName.isEmpty()) {
+        UiPort().Beep();
+        return false;
+    }
+    const QString windowName = QStringLiteral("frm") + tableName;
+    if (Embedded && !SelectionMode && WindowsPanelManager
+        && WindowsPanelManager->FindAndActivateForm(QStringLiteral("TForm"), windowName, 0, true))
+        return false;
+
+    TModalForm *modal = Embedded ? nullptr : new TModalForm(owner);
+    TForm *window = modal ? modal : new TForm(owner);
+    window->SetCaption(
+        GetLangTextFmt(owner ? QStringLiteral("s_record_select") : QStringLiteral("s_record_search"), 0,
+                       {table->Table_Caption}));
+    window->OnKeyDown = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
+        if (Handlers && Handlers->OnSearchFormKeyDown)
+            Handlers->OnSearchFormKeyDown(sender, key, shift);
+    };
+    window->setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+    if (frmMain && frmMain->pnlFrms)
+        window->resize(frmMain->pnlFrms->Width(), frmMain->pnlFrms->Height());
+    else
+        window->resize(800, 600);
+    window->setMinimumWidth(540);
+    if (TEventsKeeper *keeper = EventsKeeper())
+        AttachMouseWheelHandlers(window, keeper->MouseWheelUpHandler, keeper->MouseWheelDownHandler);
+    auto *hook = new THookData(window);
+    hook->SetName(HookDataName);
+    hook->TableID = tableId;
+
+    if (Embedded) {
+        window->SetName(SelectionMode
+                            ? windowName + QTime::currentTime().toString(QStringLiteral("hhmmsszzz")).left(8)
+                            : windowName);
+        window->SetParent(parent);
+        // Built out of sight: hundreds of controls shown one by one cost
+        // far more than the window shown once whole.
+        window->Widget()->hide();
+        window->SetBorderStyle(bsNone);
+        AlignClient(window);
+    } else {
+        window->SetName(windowName);
+    }
+    Window = window;
+    window->SetColor(EntryColor(FColors, 0));
+
+    if (Embedded)
+        BuildToolBar(*window);
+    else
+        window->setMinimumWidth(450);
+
+    if (ShowHeader) {
+        CreateHeader(window, true, GetLangTextFmt(QStringLiteral("s_record_search"), 0, {QString()}),
+                     QString(), true, tableId);
+        auto *header = window->FindComponent<TPanel>(QStringLiteral("pnlHeader"));
+        auto *shape = window->FindComponent<TControl>(QStringLiteral("shpTitle"));
+        if (showLinkSearch && header && shape) {
+            auto *label = new TLabel(window);
+            label->SetName(QStringLiteral("lblLinks"));
+            label->SetParent(header);
+            label->SetCaption(GetLangText(QStringLiteral("s_search_by_link"), 0));
+            label->adjustSize();
+            label->SetTop(16);
+            label->SetLeft(shape->Left() + shape->Width() + 15);
+            label->SetVisible(true);
+
+            auto *links = new TcxButtonEdit(window);
+            links->SetName(QStringLiteral("bdtLinkSearch"));
+            links->SetParent(header);
+            links->SetTop(12);
+            links->SetHeight(21);
+            links->Properties()->SetReadOnly(true);
+            links->Properties()->SetHideCursor(true);
+            links->SetLeft(label->Left() + label->Width() + 5);
+            links->SetWidth(std::max(200, header->Width() - links->Left() - 250));
+            links->SetVisible(true);
+            SetAnchors(links, akLeft | akTop | akRight);
+            if (links->Properties()->ButtonCount() > 0)
+                links->Properties()->Buttons(0)->SetKind(bkDown);
+            links->SetEditValue(QString());
+            // The search by link takes over here once it exists:
+            // Properties.OnButtonClick LinkSearchButtonClick, OnEditValueChanged
+            // LinkSearchChanged, OnKeyDown LinkSearchKeyDown.
+
+            auto *linkRows = new TdxMemData(window);
+            linkRows->SetName(QStringLiteral("mdSearchLinks"));
+            const std::pair<const char *, TFieldType> fields[] = {{"ID", ftFloat},
+                                                                  {"Parent_ID", ftFloat},
+                                                                  {"Level", ftFloat},
+                                                                  {"Table_Field_ID", ftFloat},
+                                                                  {"Table_ID", ftFloat},
+                                                                  {"Primary_Key_Bool", ftBoolean},
+                                                                  {"Field_Name_View", ftString},
+                                                                  {"Field_Name", ftString},
+                                                                  {"Expanded_Bool", ftBoolean},
+                                                                  {"Table_ID_Field_ID", ftFloat},
+                                                                  {"Foreign_Field_ID", ftFloat},
+                                                                  {"Foreign_Table_ID", ftFloat}};
+            for (const auto &[name, type] : fields) {
+                const QString fieldName = QLatin1String(name);
+                const int size = fieldName == QLatin1String("Field_Name_View") ? 255
+                                 : fieldName == QLatin1String("Field_Name")    ? 35
+                                                                               : 0;
+                TField &field = linkRows->CreateField(fieldName, type, size);
+                const bool shown = fieldName == QLatin1String("Field_Name_View");
+                field.SetVisible(shown);
+                if (shown)
+                    field.SetDisplayLabel(QString::fromUtf8("Структура"));
+            }
+            linkRows->Open();
+            auto *linkSource = new TDataSource(window);
+            linkSource->SetName(QStringLiteral("dsSearchLinks"));
+            linkSource->SetDataSet(linkRows);
+        }
+    }
+
+    auto *pages = new TcxPageControl(window);
+    pages->SetName(QStringLiteral("SearchPageControl"));
+    pages->SetParent(window);
+    pages->setMinimumHeight(80);
+    // The search by link's page change (SearchPageChange) is connected here
+    // once it exists.
+
+    int pageHeight = 0;
+    int simpleTop = 0;
+    BuildSearchPage(0, pages, tableId, window, &simpleTop, &pageHeight);
+    TdxMemData *roleActions = dmMain ? dmMain->mdUserRolesActions : nullptr;
+    TdxMemData *actionFields =
+        dmMain ? dmMain->FindComponent<TdxMemData>(QStringLiteral("mdUserRolesActionsFields")) : nullptr;
+    if (roleActions && GetActionRights(5, *roleActions, actionFields, tableId, nullptr)) {
+        int standardTop = 0;
+        BuildSearchPage(1, pages, tableId, window, &standardTop, &pageHeight);
+    }
+    if (Embedded && parent)
+        window->resize(parent->Width(), parent->Height());
+
+    auto *bottom = new TPanel(window);
+    bottom->SetName(QStringLiteral("pnlBottom"));
+    bottom->SetParent(window);
+    bottom->SetCaption(QString());
+    bottom->SetWidth(window->Width());
+    bottom->SetHeight(0);
+    SetAlign(bottom, alBottom);
+
+    ListNotDirectory = !FDirectories || !FDirectories->Locate(QStringLiteral("Table_ID"), tableId);
+    // The child grids of the table's sub-tables go on "pnlBottom" here once
+    // they exist (CreateChildGrids).
+
+    auto *splitter = new TSplitter(window);
+    splitter->SetName(QStringLiteral("splH"));
+    splitter->SetParent(window);
+    splitter->SetColor(ColorFromTColor(15527920));
+    splitter->SetHeight(4);
+    splitter->setCursor(Qt::SplitVCursor);
+    splitter->SetVisible(false);
+    SetAlign(splitter, alBottom);
+    SetAlign(pages, alClient);
+
+    TcxGrid *grid = BuildSearchResult(*window, bottom, tableId);
+
+    if (!Embedded || SelectionMode) {
+        const QRect desktop = Desktop(window);
+        const TSearchWindowSize size = SearchWindowSize({pageHeight, Embedded, ShowHeader, FrameHeight(),
+                                                         window->Width(), desktop.width(), desktop.height()});
+        window->setMinimumHeight(size.MinHeight);
+        window->resize(size.Width, size.Height);
+        if (modal)
+            window->move(desktop.center() - QPoint(size.Width / 2, size.Height / 2));
+
+        auto *buttonsBar = new TPanel(window);
+        buttonsBar->SetName(QStringLiteral("pnlButtons"));
+        buttonsBar->SetParent(bottom);
+        buttonsBar->SetCaption(QString());
+        buttonsBar->SetHeight(40);
+        buttonsBar->SetWidth(bottom->Width());
+        buttonsBar->SetColor(EntryColor(FColors, 0));
+        SetAlign(buttonsBar, alBottom);
+        bottom->setMinimumHeight(40);
+        bottom->SetHeight(40);
+        auto *rule = new TShape(window);
+        rule->SetParent(buttonsBar);
+        rule->SetPenColor(ColorFromTColor(5927034));
+        rule->SetBounds(8, 3, buttonsBar->Width() - 16, 3);
+        SetAnchors(rule, akLeft | akTop | akRight);
+
+        TcxButton *ok = AddButton(*window, buttonsBar, QStringLiteral("btnOk"),
+                                  GetLangText(QStringLiteral("s_select"), 0));
+        ok->SetBounds(window->Width() - 170, 8, 75, 25);
+        SetAnchors(ok, akTop | akRight);
+        if (SelectionMode)
+            ok->OnClick = [this](TComponent *sender) { ChooseRecord(sender); };
+        else
+            ok->SetModalResult(mrOk);
+        TcxButton *cancel = AddButton(*window, buttonsBar, QStringLiteral("btnCancel"),
+                                      GetLangText(QStringLiteral("cancel"), 0));
+        cancel->SetBounds(window->Width() - 90, 8, 75, 25);
+        SetAnchors(cancel, akTop | akRight);
+        cancel->SetModalResult(mrCancel);
+    }
+
+    if (FListDataSet && ListNotDirectory && FListDataSet->Owner() == window) {
+        FListDataSet->SetName(QStringLiteral("SelectorDataSet"));
+        FListDataSet->AfterScroll = [this](TdxMemData &rows) {
+            if (Handlers && Handlers->OnLoadChildGrid)
+                Handlers->OnLoadChildGrid(rows);
+        };
+    }
+
+    splitter->SetVisible(true);
+    int taken = 0;
+    for (const char *name : {"splH", "pnlAllSearchConditions", "pnlToolBar", "pnlButtons", "pnlHeader"})
+        if (auto *control = window->FindComponent<TControl>(QLatin1String(name));
+            control && control->Visible())
+            taken += control->Height();
+    if (grid)
+        grid->SetVisible(true);
+    const int room = Embedded && parent ? parent->Height() : window->Height();
+    bottom->SetHeight(ResultAreaHeight(room, taken));
+
+    window->OnShow = [this](TComponent *sender) { SearchWindowShow(sender); };
+    // The saved conditions are put back here (LoadConditions) once they exist.
+    if (grid)
+        LoadGridLayout(grid, tableName);
+
+    bool chosen = false;
+    if (modal) {
+        ModalShowing = true;
+        const int result = modal->ShowModal();
+        ModalShowing = false;
+        if (result == mrOk && FListDataSet && !FListDataSet->IsEmpty()) {
+            if (!MultiSelect) {
+                const TField *key = FListDataSet->FindField(KeyField);
+                if (recordId && key)
+                    *recordId = key->AsFloat();
+                if (displayText)
+                    *displayText = ChosenDisplayText();
+            }
+            chosen = true;
+        }
+        // The conditions are saved here (SaveConditions) once they exist.
+        if (grid)
+            SaveGridLayout(grid, tableName);
+        RemoveWindowLinks(FButtonEditLinks, *modal);
+        delete modal;
+        return chosen;
+    }
+    window->OnClose = [links = FButtonEditLinks](TComponent *sender, TCloseAction &action) {
+        if (sender)
+            RemoveWindowLinks(links, *sender);
+        action = caFree;
+    };
+    if (parent && parent->Name() == QLatin1String("pnlFrms") && WindowsPanelManager)
+        WindowsPanelManager->AddNewForm(window, true, {}, true, 0, {}, false, false);
+    else
+        window->Show();
+    auto *header = window->FindComponent<TControl>(QStringLiteral("pnlHeader"));
+    auto *links = window->FindComponent<TControl>(QStringLiteral("bdtLinkSearch"));
+    if (header && links && window->FindComponent(QStringLiteral("shpTitle")))
+        links->SetWidth(header->Width() - links->Left() - 250);
+    window->OnResize = [this](TComponent *sender) { SearchWindowResize(sender); };
+    return false;
+}
+
+TcxGrid *TSelector::BuildSearchResult(TForm &window, TControl *bottom, double tableId)
+{
+    auto *grid = new TcxGrid(&window);
+    grid->SetName(QStringLiteral("grdMain"));
+    grid->SetParent(bottom);
+    SetAlign(grid, alClient);
+    grid->SetVisible(false);
+    auto *view = grid->CreateView<TcxGridDBTableView>();
+    view->SetName(QStringLiteral("grdMainView"));
+    grid->Levels()->Add()->SetGridView(view);
+    Grid = grid;
+    ListTableName = GetTableNameByID(tableId);
+    ListTableID = tableId;
+
+    // Nothing is searched yet: the first request asks for no record, and
+    // the answer gives the columns.
+    TdxMemData *rows = nullptr;
+    if (FOnGetTableDataSet) {
+        QByteArray text;
+        TPacker request(&text);
+        request.AutoUpdate = false;
+        request.AddDouble(QStringLiteral("Search_In_Table_ID"), tableId);
+        request.AddInteger(QStringLiteral("USE_HISTORY"), IsHistoryChecked() ? 1 : 0);
+        request.AddInteger(KeyField + QStringLiteral("_Search_Type"), 0);
+        request.AddInteger(KeyField + QStringLiteral("_Search_Data_Type"), 6);
+        request.AddDouble(KeyField + QStringLiteral("_Search_Value"), 0);
+        rows = FOnGetTableDataSet(ListTableName, 1, nullptr, false, false, &request);
+    }
+    FListDataSet = rows;
+    if (!rows)
+        return grid; // the server read failed: the window opens with an empty list
+    if (!rows->Owner())
+        window.InsertComponent(rows);
+    view->Table()->setSelectionMode(MultiSelect ? QAbstractItemView::ExtendedSelection
+                                                : QAbstractItemView::SingleSelection);
+    auto *source = new TDataSource(&window);
+    source->SetDataSet(rows);
+    view->DataController().SetDataSource(source);
+    view->DataController().SetKeyFieldNames(KeyField);
+    if (view->ColumnCount() == 0) {
+        AddFieldsToCXGridView(view, rows, true, tableId);
+        AttachGridHeaderIncSearch(view);
+    }
+    view->OnDblClick = [this](TComponent *sender) {
+        if (SelectionMode)
+            ChooseRecord(sender);
+        else if (Handlers && Handlers->OnOpenRecord && Window)
+            Handlers->OnOpenRecord(Window->FindComponent(QStringLiteral("btnEdit")));
+    };
+    return grid;
+}
+
+void TSelector::BuildSearchPage(int kind, TcxPageControl *pageControl, double tableId, TForm *owner, int *top,
+                                int *height)
+{
+    const TTableInfo *table = GetTableInfo(tableId);
+    if (!pageControl || !owner || !table)
+        return;
+    const bool standard = kind != 0;
+    const QString pageName = standard ? QStringLiteral("Standart") : QStringLiteral("Simple");
+    const QString suffix = standard ? QString() : SimplePageSuffix;
+
+    auto *sheet = new TcxTabSheet(owner);
+    sheet->SetName(pageName + QStringLiteral("TabSheet"));
+    sheet->SetCaption(GetLangText(
+        standard ? QStringLiteral("s_search_type_extended") : QStringLiteral("s_search_type_standard"), 0));
+    sheet->SetColor(ColorFromTColor(standard ? 15780518 : 12639424));
+    sheet->SetPageControl(pageControl);
+
+    auto *sheetPanel = new TPanel(owner);
+    sheetPanel->SetName(pageName + QStringLiteral("TabSheetPanel"));
+    sheetPanel->SetParent(sheet);
+    sheetPanel->SetCaption(QString());
+    sheetPanel->SetColor(EntryColor(FColors, 0));
+    AlignClient(sheetPanel);
+
+    auto *scroll = new TScrollBox(owner);
+    scroll->SetName(QStringLiteral("sb") + suffix);
+    scroll->SetParent(sheetPanel);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->verticalScrollBar()->setSingleStep(25);
+    AlignClient(scroll);
+
+    auto *conditions = new TPanel(owner);
+    conditions->SetName(QStringLiteral("pnlAllSearchConditions") + suffix);
+    conditions->SetParent(scroll);
+    conditions->SetCaption(QString());
+    conditions->SetBounds(0, 0, scroll->Width(), 41);
+    conditions->SetColor(EntryColor(FColors, 0));
+    conditions->SetTag(kind);
+    SetAlign(conditions, alTop);
+    int number = 1;
+
+    ConditionDataTypes.clear();
+    bool contextIndex = false;
+    if (FContextIndexes && FContextIndexes->Active()) {
+        const TField *tableField = FContextIndexes->FindField(QStringLiteral("Table_ID"));
+        for (int row = 0; tableField && row < FContextIndexes->RowCount() && !contextIndex; ++row)
+            contextIndex = FContextIndexes->RowText(row, *tableField) == FormatFloatGeneral(tableId);
+    }
+    for (const TFldInfo &field : table->Fields)
+        ConditionDataTypes[field.Field_Name + suffix] = field.Data_Type_ID;
+    for (const TFldInfo *field : ConditionFields(*table, standard, contextIndex)) {
+        TPanel *panel = CreateLookupConditionPanel(conditions, owner, number, field->Table_Field_ID);
+        if (!panel)
+            panel = CreateConditionPanel(field->Field_Name, field->Field_Caption, table->Table_ID, number,
+                                         owner, conditions, field->Field_Format, field->Data_Type_ID);
+        if (!panel)
+            continue;
+        conditions->SetHeight(conditions->Height() + panel->Height() + 1);
+        panel->SetTop(*top);
+        *top += panel->Height() + 1;
+        ++number;
+    }
+    UiPort().ProcessMessages();
+
+    if (!owner->FindComponent(QStringLiteral("btnSearch"))) {
+        auto *row = new TPanel(owner);
+        row->SetName(QStringLiteral("pnlCondition") + QString::number(number) + suffix);
+        row->SetParent(conditions);
+        row->SetCaption(QString());
+        row->SetColor(EntryColor(FColors, 0));
+        row->SetBounds(0, conditions->Height(), ConditionPanelWidth, 30);
+        conditions->SetHeight(conditions->Height() + 30);
+        auto *shape = new TShape(owner);
+        shape->SetParent(row);
+        shape->SetShape(stRoundRect);
+        shape->SetBrushColor(EntryColor(FColors, 4));
+        shape->SetPenColor(EntryColor(FColors, 5));
+        shape->SetBounds(5, 1, row->Width() - 10, 1);
+        SetAnchors(shape, akLeft | akRight | akTop);
+        TcxButton *search = AddButton(*owner, row, QStringLiteral("btnSearch") + suffix,
+                                      GetLangText(QStringLiteral("s_find"), 0));
+        search->SetBounds(row->Width() - 170, 4, 75, 25);
+        search->SetTag(0);
+        SetAnchors(search, akTop | akRight);
+        // The search runs from here (Search) once it exists.
+        TcxButton *clear = AddButton(*owner, row, QStringLiteral("btnClearSearchFields1") + suffix,
+                                     GetLangText(QStringLiteral("s_clear"), 0));
+        clear->SetBounds(search->Left() + search->Width(), 4, 75, 25);
+        SetAnchors(clear, akTop | akRight);
+        // Clearing the conditions (ClearConditions) is connected here once it exists.
+    }
+    UiPort().ProcessMessages();
+    if (height)
+        *height = conditions->Height();
+}
+
+void TSelector::SearchWindowShow(TComponent *sender)
+{
+    auto *window = dynamic_cast<TForm *>(sender);
+    if (!window)
+        return;
+    auto *standard = window->FindComponent<TControl>(QStringLiteral("pnlAllSearchConditions"));
+    auto *simple =
+        window->FindComponent<TControl>(QStringLiteral("pnlAllSearchConditions") + SimplePageSuffix);
+    const int standardBefore = standard ? standard->Height() : 0;
+    const int simpleBefore = simple ? simple->Height() : 0;
+
+    // A switch whose caption does not fit on one line takes the lines it needs.
+    for (const bool simplePage : {false, true}) {
+        std::vector<TControl *> panels;
+        std::vector<TConditionRow> rows;
+        for (TComponent *component : window->Components()) {
+            auto *panel = dynamic_cast<TPanel *>(component);
+            if (!panel || !panel->Name().startsWith(QLatin1String("pnlCondition"))
+                || panel->Name().endsWith(SimplePageSuffix) != simplePage)
+                continue;
+            TConditionRow row{panel->Hint(), panel->Top(), panel->Height(), std::nullopt};
+            if (!row.Hint.isEmpty())
+                if (auto *check =
+                        window->FindComponent<TcxCheckBox>(QStringLiteral("Enabled_") + row.Hint
+                                                           + (simplePage ? SimplePageSuffix : QString()))) {
+                    if (check->Caption().contains(u'\n'))
+                        check->SetHeight(std::max(ConditionSwitchHeight, check->sizeHint().height()));
+                    row.SwitchHeight = check->Height();
+                }
+            panels.push_back(panel);
+            rows.push_back(row);
+        }
+        const TRowsAfterCaptions fitted = FitRowsToCaptions(rows);
+        for (size_t i = 0; i < panels.size(); ++i)
+            panels[i]->SetBounds(panels[i]->Left(), fitted.TopAndHeight[i].first, panels[i]->Width(),
+                                 fitted.TopAndHeight[i].second);
+        if (TControl *container = simplePage ? simple : standard)
+            container->SetHeight(container->Height() + fitted.ContainerGrowth);
+    }
+
+    ArrangeNumberedControls(standard, QStringLiteral("pnlCondition"), ConditionPanelWidth);
+    ArrangeNumberedControls(simple, QStringLiteral("pnlCondition%_Simple"), ConditionPanelWidth);
+
+    const std::optional<int> standardGrowth =
+        standard ? std::optional<int>(standard->Height() - standardBefore) : std::nullopt;
+    const std::optional<int> simpleGrowth =
+        simple ? std::optional<int>(simple->Height() - simpleBefore) : std::nullopt;
+    const int height =
+        ArrangedWindowHeight(window->Height(), standardGrowth, simpleGrowth, Desktop(window).height());
+    if (height != window->Height())
+        window->SetHeight(height);
+    // A modal window puts back its saved size and position here
+    // (RestoreWindowBounds) once it exists.
+}
+
+void TSelector::SearchWindowResize(TComponent *sender)
+{
+    auto *window = dynamic_cast<TForm *>(sender);
+    if (window) {
+        ArrangeNumberedControls(window->FindComponent<TControl>(QStringLiteral("pnlAllSearchConditions")),
+                                QStringLiteral("pnlCondition"), ConditionPanelWidth);
+        ArrangeNumberedControls(
+            window->FindComponent<TControl>(QStringLiteral("pnlAllSearchConditions") + SimplePageSuffix),
+            QStringLiteral("pnlCondition%_Simple"), ConditionPanelWidth);
+    }
+    const auto *hook = Window ? Window->FindComponent<THookData>(HookDataName) : nullptr;
+    if (!hook || !GetTableInfo(hook->TableID)) {
+        UiPort().Beep();
+        return;
+    }
+    // A result area grown far beyond the space around it comes back to 150.
+    if (auto *grid = Window->FindComponent<TControl>(QStringLiteral("grdMain")))
+        if (TControl *area = grid->Parent();
+            area && area->Parent() && area->Parent()->Height() <= area->Height() - 120)
+            area->SetHeight(150);
+}
+
+} // namespace vorn

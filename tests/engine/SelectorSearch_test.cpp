@@ -1,0 +1,628 @@
+// The search window of SEARCH_SAMPLES over Ice against the test server: its
+// pages of condition panels, the header, the empty result that gives the
+// columns, and what the panels do when a person (or code) uses them.
+#include "ConditionPanels.h"
+#include "EngineGolden.h"
+#include "Selector.h"
+
+#include "CxControls.h"
+#include "CxEditors.h"
+#include "DataFormEngine.h"
+#include "Form.h"
+#include "Grid.h"
+#include "Journal.h"
+#include "LoadedModuleTest.h"
+#include "LookupComboBox.h"
+#include "Minder.h"
+#include "ModalForm.h"
+#include "StdControls.h"
+#include "TestOutput.h"
+#include "TextUtils.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QScreen>
+#include <QTimer>
+
+namespace vorn::test {
+namespace {
+
+constexpr double Samples = 9400;
+
+QString Geometry(const TControl &control)
+{
+    return QStringLiteral("%1,%2 %3x%4")
+        .arg(control.Left())
+        .arg(control.Top())
+        .arg(control.Width())
+        .arg(control.Height());
+}
+
+// Every component of the window in creation order, as a person checking
+// the window would read it.
+QString Listing(const TComponent &window)
+{
+    QStringList lines;
+    for (const TComponent *component : window.Components()) {
+        QString line = (component->Name().isEmpty() ? QStringLiteral("(unnamed)") : component->Name()) + u' '
+                       + component->ClassName();
+        if (const auto *control = dynamic_cast<const TControl *>(component)) {
+            const TControl *parent = control->Parent();
+            line += QStringLiteral(" in ") + (parent ? parent->Name() : QStringLiteral("-")) + u' '
+                    + Geometry(*control) + (control->Visible() ? QString() : QStringLiteral(" hidden"));
+            if (const auto *edit = dynamic_cast<const TcxCustomEdit *>(control)) {
+                if (edit->Properties()->ReadOnly())
+                    line += QStringLiteral(" ro");
+            }
+            if (const auto *list = dynamic_cast<const TcxComboBox *>(control))
+                line += QStringLiteral(" [%1] #%2")
+                            .arg(list->Properties()->Items().join(u'|'))
+                            .arg(list->ItemIndex());
+            else if (!control->Caption().isEmpty())
+                line += QStringLiteral(" \"") + QString(control->Caption()).replace(u'\n', u'/') + u'"';
+            if (!control->Hint().isEmpty())
+                line += QStringLiteral(" hint=") + control->Hint();
+            if (component->Tag())
+                line += QStringLiteral(" tag=") + QString::number(component->Tag());
+        }
+        lines << line;
+    }
+    return lines.join(u'\n') + u'\n';
+}
+
+class SearchWindow : public TModuleStoresTest {
+protected:
+    void SetUp() override
+    {
+        TModuleStoresTest::SetUp();
+        Host.SetBounds(0, 0, 1000, 700);
+        Work = new TPanel(&Host);
+        Work->SetName(QStringLiteral("pnlWork"));
+        Work->SetParent(&Host);
+        Work->SetBounds(0, 0, 1000, 700);
+        Host.Show();
+        Load(Module);
+        FServer.ClearJournal();
+        FPort.ClearCalls();
+    }
+    void TearDown() override
+    {
+        Selectors.clear();
+        for (QObject *child : Work->children())
+            if (auto *form = qobject_cast<TForm *>(child))
+                delete form;
+        TModuleStoresTest::TearDown();
+    }
+
+    // The minder's data callback: a reference book by name from the module,
+    // any other table from the server.
+    TdxMemData *Rows(const QString &name, int mode, TdxMemData *target, TPacker *request)
+    {
+        if (mode == 0)
+            if (auto *book = Module.FindComponent<TdxMemData>(QStringLiteral("mddir") + name))
+                return book;
+        QByteArray text;
+        TPacker all(&text);
+        if (mode == 0)
+            all.AddDouble(QStringLiteral("Search_In_Table_ID"), GetTableIDByName(name));
+        auto *rows = target ? target : new TdxMemData(mode == 0 ? &Kept : nullptr);
+        if (!FDynoforms->GetTableData(mode == 0 ? all : *request, *rows)) {
+            if (!target)
+                delete rows;
+            return nullptr;
+        }
+        return rows;
+    }
+
+    TSelector &NewSelector()
+    {
+        const auto table = [this](const char *name) {
+            return Module.FindComponent<TdxMemData>(QLatin1String(name));
+        };
+        Selectors.push_back(std::make_unique<TSelector>(
+            Module.mddirTABLES_FIELDS,
+            [this](const QString &name, int mode, TdxMemData *target, bool, bool, TPacker *request) {
+                return Rows(name, mode, target, request);
+            },
+            &Links, Module.ButtonImages, Module.FormColors(), Module.MainGridStyleScheet, Module.sc,
+            table("mdCONTEXT_INDEXES"), Module.mdHISTORY_TABLES, Module.mddirDIRECTORIES,
+            Module.mdRECORD_PREVIEW_FIELDS, Module.mddirTABLES_REFERENCES, Module.mddirTABLES));
+        return *Selectors.back();
+    }
+
+    // The working search window embedded in the work area.
+    TForm *ShowEmbedded(TSelector &selector, double tableId = Samples)
+    {
+        double key = 0;
+        QString text;
+        selector.ShowSearch(&key, &text, tableId, QString(), QString(), Work, &Handlers, true,
+                            ShellListButtons, nullptr, QString(), 0, nullptr, nullptr, nullptr, true,
+                            nullptr);
+        return selector.Window;
+    }
+
+    // A modal run; what runs meanwhile sees the window, then it is
+    // cancelled.
+    bool ShowModal(TSelector &selector, TComponent *owner, const std::function<void(TModalForm &)> &meanwhile)
+    {
+        // The window is looked at once its modal run is on.
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *window = qobject_cast<TModalForm *>(selector.Window.data());
+            if (!window || !selector.ModalShowing || !window->isVisible())
+                return;
+            poll.stop();
+            if (meanwhile)
+                meanwhile(*window);
+            window->SetModalResult(mrCancel);
+        });
+        poll.start();
+        double key = 0;
+        QString text;
+        return selector.ShowSearch(&key, &text, Samples, QString(), QString(), nullptr, &Handlers, true,
+                                   ShellListButtons, nullptr, QString(), 0, owner, nullptr, nullptr, false,
+                                   nullptr);
+    }
+
+    template <class T> static T *Find(TForm *window, const QString &name)
+    {
+        T *found = window ? window->FindComponent<T>(name) : nullptr;
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+
+    static void SavePng(TControl &window, const char *name)
+    {
+        QApplication::processEvents();
+        const QString file = QDir(TestOutputFolder()).filePath(QLatin1String(name));
+        EXPECT_TRUE(window.Widget()->grab().save(file)) << file.toStdString();
+    }
+
+    TdmMain Module;
+    TForm Host;
+    TPanel *Work = nullptr;
+    TComponent Kept;
+    TButtonEditLinks Links;
+    TSelectorHandlers Handlers;
+    std::vector<std::unique_ptr<TSelector>> Selectors;
+};
+
+TEST_F(SearchWindow, HoldsBothPagesOfConditionsBuiltFromTheDescription)
+{
+    TForm *window = ShowEmbedded(NewSelector());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Name(), "frmSEARCH_SAMPLES");
+    ExpectGolden(QStringLiteral("search_window_samples"), Listing(*window));
+    SavePng(*window, "search-window-embedded.png");
+}
+
+TEST_F(SearchWindow, AsksForNoRecordAndShowsTheColumnsOfTheAnswer)
+{
+    TSelector &selector = NewSelector();
+    TForm *window = ShowEmbedded(selector);
+    ASSERT_NE(window, nullptr);
+    // The drop-downs ask for their tables first; the result then asks for
+    // no record of the table searched.
+    QList<QJsonObject> searches;
+    for (const QJsonObject &search : Requests("GetTableData"))
+        if (JournalParameter(search, "Search_In_Table_ID").toString() == "9400")
+            searches << search;
+    ASSERT_EQ(searches.size(), 1);
+    const QJsonObject &first = searches.first();
+    EXPECT_EQ(JournalParameter(first, "Search_In_Table_ID").toString(), "9400");
+    EXPECT_EQ(JournalParameter(first, "USE_HISTORY").toString(), "0");
+    EXPECT_EQ(JournalParameter(first, "SAMPLE_ID_Search_Type").toString(), "0");
+    EXPECT_EQ(JournalParameter(first, "SAMPLE_ID_Search_Data_Type").toString(), "6");
+    EXPECT_EQ(JournalParameter(first, "SAMPLE_ID_Search_Value").toString(), "0");
+    auto *grid = Find<TcxGrid>(window, QStringLiteral("grdMain"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(grid->Visible());
+    ASSERT_NE(selector.ListDataSet(), nullptr);
+    EXPECT_EQ(selector.ListDataSet()->RowCount(), 0);
+    EXPECT_EQ(selector.ListDataSet()->Name(), "SelectorDataSet");
+    EXPECT_GT(grid->ActiveView()->ColumnCount(), 3);
+    // The drop-downs list their tables: a reference book from the module,
+    // a plain table read from the server by its id.
+    auto *regions = Find<TLookupComboBoxEx>(window, QStringLiteral("dleREGION_ID"));
+    ASSERT_NE(regions, nullptr);
+    EXPECT_EQ(regions->Properties()->RecordCount(), 3);
+    EXPECT_EQ(regions->Properties()->ListFieldNames(), "REGION_NAME");
+    bool branchesAsked = false;
+    for (const QJsonObject &search : Requests("GetTableData"))
+        branchesAsked |= JournalParameter(search, "Search_In_Table_ID").toString() == "70";
+    EXPECT_TRUE(branchesAsked);
+    // The window's result area is at least 150 high.
+    EXPECT_GE(Find<TControl>(window, QStringLiteral("pnlBottom"))->Height(), 150);
+}
+
+TEST_F(SearchWindow, WithoutTheRightToSearchAllFieldsHasOnlyTheSimplePage)
+{
+    FSession.UserID = 8; // role 5: may view SEARCH_SAMPLES, not search it on the standard page
+    ASSERT_TRUE(FDynoforms->GetUserRights(Module));
+    TForm *window = ShowEmbedded(NewSelector());
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(window->FindComponent(QStringLiteral("SimpleTabSheet")), nullptr);
+    EXPECT_EQ(window->FindComponent(QStringLiteral("StandartTabSheet")), nullptr);
+    EXPECT_EQ(window->FindComponent(QStringLiteral("pnlAllSearchConditions")), nullptr);
+}
+
+TEST_F(SearchWindow, OffersMergingOnlyToASystemAdministrator)
+{
+    TForm *window = ShowEmbedded(NewSelector());
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(window->FindComponent(QStringLiteral("btnNew")), nullptr);
+    EXPECT_EQ(window->FindComponent(QStringLiteral("btnUnion")), nullptr);
+    delete window;
+    FSession.SystemAdministrator = true;
+    window = ShowEmbedded(NewSelector());
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(window->FindComponent(QStringLiteral("btnUnion")), nullptr);
+}
+
+TEST_F(SearchWindow, ACaptionSaysWhetherTheWindowChoosesOrSearches)
+{
+    QString searching;
+    ShowModal(NewSelector(), nullptr, [&](TModalForm &window) {
+        searching = window.Caption();
+        auto *pages = window.FindComponent<TcxPageControl>(QStringLiteral("SearchPageControl"));
+        pages->SetActivePage(window.FindComponent<TcxTabSheet>(QStringLiteral("SimpleTabSheet")));
+        SavePng(window, "search-window-modal-simple.png");
+        pages->SetActivePage(window.FindComponent<TcxTabSheet>(QStringLiteral("StandartTabSheet")));
+        SavePng(window, "search-window-modal-standard.png");
+    });
+    EXPECT_EQ(searching, QString::fromUtf8("Образцы поиска  -  Поиск"));
+    QString choosing;
+    TForm owner;
+    ShowModal(NewSelector(), &owner, [&](TModalForm &window) { choosing = window.Caption(); });
+    EXPECT_EQ(choosing, QString::fromUtf8("Образцы поиска  -  Выбор"));
+}
+
+TEST_F(SearchWindow, AModalWindowStaysWithinTheDesktop)
+{
+    QSize size;
+    QRect desktop;
+    int result = 0;
+    ShowModal(NewSelector(), nullptr, [&](TModalForm &window) {
+        size = QSize(window.Width(), window.Height());
+        desktop = window.screen()->availableGeometry();
+        result = window.FindComponent<TControl>(QStringLiteral("pnlBottom"))->Height();
+        EXPECT_NE(window.FindComponent(QStringLiteral("btnOk")), nullptr);
+        EXPECT_NE(window.FindComponent(QStringLiteral("btnCancel")), nullptr);
+    });
+    ASSERT_FALSE(size.isEmpty());
+    EXPECT_LE(size.height(), desktop.height() - 50);
+    EXPECT_LE(size.width(), desktop.width() - 50);
+    EXPECT_GE(result, 150);
+    // The window's links went with it.
+    EXPECT_TRUE(Links.empty());
+}
+
+TEST_F(SearchWindow, TheHeaderOffersHistoryOnlyForATableThatKeepsIt)
+{
+    TForm *samples = ShowEmbedded(NewSelector());
+    ASSERT_NE(samples, nullptr);
+    EXPECT_NE(samples->FindComponent(QStringLiteral("SearchInHistoryBool")), nullptr);
+    EXPECT_NE(samples->FindComponent(QStringLiteral("chkTreeSearch")), nullptr);
+    EXPECT_NE(samples->FindComponent(QStringLiteral("lblLinks")), nullptr);
+    EXPECT_NE(samples->FindComponent(QStringLiteral("mdSearchLinks")), nullptr);
+    TForm *clients = ShowEmbedded(NewSelector(), 10);
+    ASSERT_NE(clients, nullptr);
+    EXPECT_EQ(clients->FindComponent(QStringLiteral("SearchInHistoryBool")), nullptr);
+    EXPECT_EQ(clients->FindComponent(QStringLiteral("chkExtSearch")), nullptr);
+}
+
+// Switching a condition on and off, per data type.
+struct TSwitchCase {
+    const char *Field;
+    // The editors the switch acts on, and the text each shows when on and
+    // after it was switched off again.
+    std::vector<const char *> Editors;
+    const char *OnText;
+    const char *OffText;
+};
+
+class SwitchingConditions : public SearchWindow, public ::testing::WithParamInterface<TSwitchCase> {};
+
+TEST_P(SwitchingConditions, UnlocksTheEditorsAndEmptiesThemAgain)
+{
+    TSelector &selector = NewSelector();
+    TForm *window = ShowEmbedded(selector);
+    ASSERT_NE(window, nullptr);
+    const QString field = QLatin1String(GetParam().Field);
+    auto *enabled = Find<TcxCheckBox>(window, QStringLiteral("Enabled_") + field);
+    auto *list = window->FindComponent<TcxComboBox>(QStringLiteral("pke") + field);
+    ASSERT_NE(enabled, nullptr);
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    const auto expected = [&](const char *text) {
+        return QString::fromUtf8(text).replace(QStringLiteral("today"), today);
+    };
+
+    enabled->SetChecked(true);
+    if (list) {
+        EXPECT_FALSE(list->Properties()->ReadOnly());
+        list->SetItemIndex(list->Properties()->Items().size() - 1);
+    }
+    for (const char *name : GetParam().Editors) {
+        auto *edit = Find<TcxCustomEdit>(window, QLatin1String(name));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_FALSE(edit->Properties()->ReadOnly()) << name;
+        EXPECT_EQ(edit->Text(), expected(GetParam().OnText)) << name;
+    }
+    enabled->SetChecked(false);
+    for (const char *name : GetParam().Editors) {
+        auto *edit = Find<TcxCustomEdit>(window, QLatin1String(name));
+        EXPECT_TRUE(edit->Properties()->ReadOnly()) << name;
+        EXPECT_EQ(edit->Text(), expected(GetParam().OffText)) << name;
+    }
+    // The comparison list keeps its kind; switched on again, a number
+    // still shows 0.
+    if (list) {
+        EXPECT_EQ(list->ItemIndex(), list->Properties()->Items().size() - 1);
+    }
+    enabled->SetChecked(true);
+    for (const char *name : GetParam().Editors)
+        EXPECT_EQ(Find<TcxCustomEdit>(window, QLatin1String(name))->Text(), expected(GetParam().OnText))
+            << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SearchSamples, SwitchingConditions,
+    ::testing::Values(
+        TSwitchCase{"TITLE", {"edtTITLE"}, "", ""},
+        TSwitchCase{
+            "START_DAY", {"dtiSTART_DAY_Search", "dtiSTART_DAY_Beg", "dtiSTART_DAY_End"}, "today", ""},
+        TSwitchCase{"QTY", {"spnQTY_Search", "spnQTY_Beg", "spnQTY_End"}, "0", "0"},
+        TSwitchCase{"SUM_BEG", {"curSUM_BEG_Search"}, "0.00", "0.00"},
+        TSwitchCase{"CLIENT_ID", {"bdtCLIENT_ID"}, "", ""},
+        TSwitchCase{"REGION_ID", {"dleREGION_ID"}, "", ""}, TSwitchCase{"SCAN", {"edtSCAN"}, "", ""}));
+
+TEST_F(SearchWindow, AYesNoConditionIsUncheckedWhenSwitchedOff)
+{
+    TForm *window = ShowEmbedded(NewSelector());
+    ASSERT_NE(window, nullptr);
+    auto *enabled = Find<TcxCheckBox>(window, QStringLiteral("Enabled_DONE"));
+    auto *done = Find<TcxCheckBox>(window, QStringLiteral("chkDONE"));
+    ASSERT_TRUE(enabled && done);
+    EXPECT_TRUE(done->Properties()->ReadOnly());
+    enabled->SetChecked(true);
+    EXPECT_FALSE(done->Properties()->ReadOnly());
+    done->SetChecked(true);
+    enabled->SetChecked(false);
+    EXPECT_FALSE(done->Checked());
+    EXPECT_TRUE(done->Properties()->ReadOnly());
+}
+
+TEST_F(SearchWindow, ALinkEditShowsItsButtonWhileSwitchedOnAndKeepsItsKey)
+{
+    TSelector &selector = NewSelector();
+    TForm *window = ShowEmbedded(selector);
+    ASSERT_NE(window, nullptr);
+    auto *edit = Find<TcxButtonEdit>(window, QStringLiteral("bdtCLIENT_ID"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_FALSE(edit->Properties()->Buttons(0)->Visible());
+    Find<TcxCheckBox>(window, QStringLiteral("Enabled_CLIENT_ID"))->SetChecked(true);
+    EXPECT_TRUE(edit->Properties()->Buttons(0)->Visible());
+    EXPECT_FALSE(edit->Properties()->HideCursor());
+    selector.SetLinkKey(edit, -1, 2);
+    Find<TcxCheckBox>(window, QStringLiteral("Enabled_CLIENT_ID"))->SetChecked(false);
+    EXPECT_FALSE(edit->Properties()->Buttons(0)->Visible());
+    EXPECT_EQ(selector.GetLinkKey(edit), 2);
+}
+
+// Choosing a kind of comparison shows the editors of that kind.
+struct TKindCase {
+    const char *List;
+    int Index;
+    std::vector<const char *> Shown;
+    std::vector<const char *> Hidden;
+};
+
+class ComparisonKinds : public SearchWindow, public ::testing::WithParamInterface<TKindCase> {};
+
+TEST_P(ComparisonKinds, ShowTheirEditors)
+{
+    TForm *window = ShowEmbedded(NewSelector());
+    ASSERT_NE(window, nullptr);
+    auto *list = Find<TcxComboBox>(window, QLatin1String(GetParam().List));
+    ASSERT_NE(list, nullptr);
+    list->SetItemIndex(GetParam().Index);
+    for (const char *name : GetParam().Shown)
+        EXPECT_TRUE(Find<TControl>(window, QLatin1String(name))->Visible()) << name;
+    for (const char *name : GetParam().Hidden)
+        EXPECT_FALSE(Find<TControl>(window, QLatin1String(name))->Visible()) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SearchSamples, ComparisonKinds,
+    ::testing::Values(
+        TKindCase{
+            "pkeQTY", 1, {"lTmpLabel1_QTY", "spnQTY_Beg", "lTmpLabel2_QTY", "spnQTY_End"}, {"spnQTY_Search"}},
+        TKindCase{"pkeQTY", 2, {"spnQTY_Search"}, {"lTmpLabel1_QTY", "spnQTY_Beg", "spnQTY_End"}},
+        TKindCase{"pkeMOMENT", 0, {"dtiMOMENT_Search"}, {"dtiMOMENT_Beg", "dtiMOMENT_End"}},
+        TKindCase{"pkeSUM_BEG", 1, {"curSUM_BEG_Beg", "curSUM_BEG_End"}, {"curSUM_BEG_Search"}},
+        TKindCase{"pkeREGION_ID", 1, {}, {"dleREGION_ID"}},
+        TKindCase{"pkeCLIENT_ID", 2, {}, {"bdtCLIENT_ID"}},
+        TKindCase{"pkeCLIENT_ID", 0, {"bdtCLIENT_ID"}, {}},
+        // A text panel has no editors of these names: its editor stays.
+        TKindCase{"pkeTITLE", 1, {"edtTITLE"}, {}}));
+
+TEST_F(SearchWindow, SearchingExternalSystemsLocksTheSimplePageToEquality)
+{
+    TForm *window = ShowEmbedded(NewSelector());
+    ASSERT_NE(window, nullptr);
+    auto *ext = Find<TcxCheckBox>(window, QStringLiteral("chkExtSearch"));
+    auto *note = Find<TcxComboBox>(window, QStringLiteral("pkeNOTE_Simple"));
+    auto *day = Find<TcxComboBox>(window, QStringLiteral("pkeSTART_DAY_Simple"));
+    ASSERT_TRUE(ext && note && day);
+    EXPECT_TRUE(ext->Checked());
+    // Until the box changes, a date keeps its period.
+    EXPECT_EQ(day->ItemIndex(), 1);
+    Find<TcxCheckBox>(window, QStringLiteral("Enabled_NOTE_Simple"))->SetChecked(true);
+    EXPECT_TRUE(note->Properties()->ReadOnly());
+    // The standard page is not locked.
+    Find<TcxCheckBox>(window, QStringLiteral("Enabled_NOTE"))->SetChecked(true);
+    EXPECT_FALSE(Find<TcxComboBox>(window, QStringLiteral("pkeNOTE"))->Properties()->ReadOnly());
+
+    note->SetItemIndex(2);
+    ext->SetChecked(false);
+    EXPECT_FALSE(note->Properties()->ReadOnly());
+    EXPECT_EQ(note->ItemIndex(), 0);
+    EXPECT_TRUE(day->Properties()->ReadOnly()); // its condition is off
+    EXPECT_EQ(day->ItemIndex(), 0);
+    ext->SetChecked(true);
+    EXPECT_TRUE(note->Properties()->ReadOnly());
+}
+
+TEST_F(SearchWindow, ClearingTouchesOnlyThePageInFront)
+{
+    TSelector &selector = NewSelector();
+    TForm *window = ShowEmbedded(selector);
+    ASSERT_NE(window, nullptr);
+    auto *simple = Find<TcxCheckBox>(window, QStringLiteral("Enabled_QTY_Simple"));
+    auto *standard = Find<TcxCheckBox>(window, QStringLiteral("Enabled_QTY"));
+    auto *pages = Find<TcxPageControl>(window, QStringLiteral("SearchPageControl"));
+    ASSERT_TRUE(simple && standard && pages);
+    simple->SetChecked(true);
+    standard->SetChecked(true);
+    Find<TcxSpinEdit>(window, QStringLiteral("spnQTY_Search"))->SetValue(5);
+    pages->SetActivePage(Find<TcxTabSheet>(window, QStringLiteral("SimpleTabSheet")));
+    EXPECT_TRUE(selector.UncheckPageConditions(window));
+    EXPECT_FALSE(simple->Checked());
+    EXPECT_TRUE(standard->Checked());
+    EXPECT_EQ(Find<TcxSpinEdit>(window, QStringLiteral("spnQTY_Search"))->Value(), 5);
+    pages->SetActivePage(Find<TcxTabSheet>(window, QStringLiteral("StandartTabSheet")));
+    EXPECT_TRUE(selector.UncheckPageConditions(window));
+    EXPECT_FALSE(standard->Checked());
+    EXPECT_EQ(Find<TcxSpinEdit>(window, QStringLiteral("spnQTY_Search"))->Value(), 0);
+    // A window without pages has nothing to clear.
+    EXPECT_FALSE(selector.UncheckPageConditions(&Host));
+}
+
+TEST_F(SearchWindow, AConditionWeighsTheSameOnBothPages)
+{
+    TSelector &selector = NewSelector();
+    EXPECT_EQ(selector.GetConditionUniqueLevel(QStringLiteral("CLIENT_ID"), Samples), 15);
+    EXPECT_EQ(selector.GetConditionUniqueLevel(QStringLiteral("CLIENT_ID_Simple"), Samples), 15);
+}
+
+TEST_F(SearchWindow, AnEditorWithALayoutOfItsOwnSwitchesTheKeyboardWhileFocused)
+{
+    TSelector &selector = NewSelector();
+    TForm *window = ShowEmbedded(selector);
+    ASSERT_NE(window, nullptr);
+    ActivateKeyboardLayout(GetEnglishLayoutName());
+    selector.KeyboardLayout = GetEnglishLayoutName();
+    auto *title = Find<TcxTextEdit>(window, QStringLiteral("edtTITLE_Simple"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->Properties()->CharCase(), ecUpperCase);
+    selector.ConditionEditorEnter(title);
+    EXPECT_EQ(GetKeyboardLayoutId(), GetRussianLayoutName());
+    selector.ConditionEditorExit(title);
+    EXPECT_EQ(GetKeyboardLayoutId(), GetEnglishLayoutName());
+    // "r" asks for nothing: no layout component, no handlers.
+    auto *mark = Find<TcxTextEdit>(window, QStringLiteral("edtMARK"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->FindComponent(KeyboardLayoutInfoName), nullptr);
+    EXPECT_FALSE(mark->OnEnter);
+}
+
+TEST_F(SearchWindow, AWrappedCaptionMakesItsRowTallerAndEveryRowOfThePageFollows)
+{
+    TForm *window = ShowEmbedded(NewSelector());
+    ASSERT_NE(window, nullptr);
+    auto *title = Find<TcxCheckBox>(window, QStringLiteral("Enabled_TITLE"));
+    auto *qty = Find<TControl>(window, QStringLiteral("Enabled_QTY"));
+    ASSERT_TRUE(title && qty);
+    EXPECT_TRUE(title->Caption().contains(u'\n'));
+    EXPECT_GT(title->Height(), ConditionSwitchHeight);
+    EXPECT_EQ(qty->Height(), ConditionSwitchHeight);
+    auto *first = Find<TControl>(window, QStringLiteral("pnlCondition1"));
+    auto *second = Find<TControl>(window, QStringLiteral("pnlCondition2"));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->Height(), title->Height() + 2);
+    // The arrangement gives every row the tallest panel's height: the
+    // second row's panel sits in the middle of its row.
+    EXPECT_EQ(second->Top() - first->Top(), first->Height() + (first->Height() - second->Height()) / 2);
+}
+
+// The links of the condition panels' link edits.
+TEST_F(SearchWindow, ALinkEditHasALinkToItsTable)
+{
+    TForm *window = ShowEmbedded(NewSelector());
+    ASSERT_NE(window, nullptr);
+    const auto linkOf = [&](const char *name) -> TCreatedButtonEditLink * {
+        for (const auto &link : Links)
+            if (link->Edit && link->Edit->Name() == QLatin1String(name))
+                return link.get();
+        return nullptr;
+    };
+    TCreatedButtonEditLink *client = linkOf("bdtCLIENT_ID");
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->Key, 0);
+    EXPECT_EQ(client->LinkClass, 2);
+    EXPECT_EQ(client->SecondID, 10);
+    EXPECT_FALSE(client->PerRecordTable);
+    EXPECT_EQ(client->Buttons, (TSelectorButtonKinds{}));
+    TCreatedButtonEditLink *object = linkOf("bdtOBJECT_ID");
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->SecondID, -1);
+    EXPECT_TRUE(object->PerRecordTable);
+    EXPECT_EQ(object->LinkClass, 2);
+    EXPECT_NE(linkOf("bdtCLIENT_ID_Simple"), nullptr);
+}
+
+struct TLinkKeyCase {
+    const char *Name;
+    // A link made first: its key and class; none when -2.
+    double StartKey;
+    double StartClass;
+    double SetClass;
+    double SetKey;
+    double Key;
+    double Class;
+    size_t Links;
+};
+
+class LinkKeys : public SearchWindow, public ::testing::WithParamInterface<TLinkKeyCase> {};
+
+TEST_P(LinkKeys, AreKeptInTheEditsFirstLink)
+{
+    TSelector &selector = NewSelector();
+    TcxButtonEdit edit;
+    const TLinkKeyCase &c = GetParam();
+    EXPECT_EQ(selector.GetLinkKey(&edit), -1);
+    if (c.StartKey != -2) {
+        auto link = std::make_unique<TCreatedButtonEditLink>();
+        link->Edit = &edit;
+        link->Key = c.StartKey;
+        link->LinkClass = c.StartClass;
+        Links.push_back(std::move(link));
+    }
+    selector.SetLinkKey(&edit, c.SetClass, c.SetKey);
+    double linkClass = 0;
+    EXPECT_EQ(selector.GetLinkKey(&edit, &linkClass), c.Key);
+    EXPECT_EQ(linkClass, c.Class);
+    EXPECT_EQ(Links.size(), c.Links);
+    if (c.StartKey == -2) {
+        EXPECT_EQ(Links.back()->Buttons,
+                  (TSelectorButtonKinds{sbkCreate, sbkOpen, sbkDelete, sbkExportToExcel}));
+    }
+    Links.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, LinkKeys,
+                         ::testing::Values(
+                             // No link: a new one with the chooser's four buttons.
+                             TLinkKeyCase{"new", -2, 0, 3, 42, 42, 3, 1},
+                             // A link keeps its class for -1, takes one above 0.
+                             TLinkKeyCase{"keep class", 7, 2, -1, 42, 42, 2, 1},
+                             TLinkKeyCase{"new class", 7, 2, 3, 42, 42, 3, 1},
+                             // A saved key of -1 is replaced in the same link: the pick is read back.
+                             TLinkKeyCase{"after -1", -1, 2, -1, 42, 42, 2, 1},
+                             // Restoring -1 is kept as it is.
+                             TLinkKeyCase{"to -1", 5, 2, -1, -1, -1, 2, 1}));
+
+} // namespace
+} // namespace vorn::test
