@@ -112,6 +112,13 @@ bool Matches(const TdxMemData &table, int row, const TCondition &condition)
     if (!field)
         return true;
     const QVariant value = table.RowValue(row, *field);
+    // A list of keys (the rows of several records at once).
+    if (condition.Type == 4) {
+        for (const QString &item : condition.Value.split(u',', Qt::SkipEmptyParts))
+            if (FixtureValueEquals(value, item))
+                return true;
+        return false;
+    }
     switch (condition.DataType) {
     case 1:
     case 2:
@@ -133,13 +140,7 @@ bool Matches(const TdxMemData &table, int row, const TCondition &condition)
     default:
         break;
     }
-    // Requests of other kinds: 0 equal, 1 contains, 4 one of a list.
-    if (condition.Type == 4) {
-        for (const QString &item : condition.Value.split(u',', Qt::SkipEmptyParts))
-            if (FixtureValueEquals(value, item))
-                return true;
-        return false;
-    }
+    // Requests of other kinds: 0 equal, 1 contains.
     if (condition.Type == 1)
         return VariantToText(value).contains(condition.Value, Qt::CaseInsensitive);
     return FixtureValueEquals(value, condition.Value);
