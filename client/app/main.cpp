@@ -5,6 +5,8 @@
 #include "ApplicationErrors.h"
 #include "ApplicationTitle.h"
 #include "ControlClasses.h"
+#include "CxEditors.h"
+#include "DBDescription.h"
 #include "FreezeReporter.h"
 #include "Log.h"
 #include "Minder.h"
@@ -12,6 +14,7 @@
 #include "QtUiPort.h"
 #include "ScriptedSession.h"
 #include "SecurityErrors.h"
+#include "SowerReaper.h"
 #include "frmMain.h"
 #include "frmMenuDesigner.h"
 
@@ -110,6 +113,19 @@ int main(int argc, char **argv)
     EndOnSignals(&application);
     // The menu, the alerts and the hand-over open records through it.
     InstallDataFormEngine();
+    // A scripted session picks a link edit's record as the list window
+    // does: the key into the form's link, the record's text into the edit.
+    TScriptedSession::SetValueChooser([](TControl &editor, const QVariant &value) {
+        auto *edit = dynamic_cast<TcxButtonEdit *>(&editor);
+        auto *minder = edit ? dynamic_cast<TMinder *>(FindMinder(edit->Owner())) : nullptr;
+        if (!minder || !minder->SowerReaper)
+            return false;
+        const double key = value.toDouble();
+        const double linked = GetLinkedTableID(GetFieldIDByName(edit->Name().mid(3), minder->TableID));
+        minder->SowerReaper->SetLinkKey(edit, 0, key);
+        edit->SetText(minder->SowerReaper->GetLinkedRecordText(linked, GetPrimaryKeyField(linked), key));
+        return true;
+    });
 
     int code = 0;
     try {
