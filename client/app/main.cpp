@@ -9,6 +9,7 @@
 #include "DBDescription.h"
 #include "FreezeReporter.h"
 #include "Log.h"
+#include "MemData.h"
 #include "Minder.h"
 #include "ObjectsKeeper.h"
 #include "QtUiPort.h"
@@ -122,8 +123,23 @@ int main(int argc, char **argv)
             return false;
         const double key = value.toDouble();
         const double linked = GetLinkedTableID(GetFieldIDByName(edit->Name().mid(3), minder->TableID));
+        // A reference book's record is shown by its first text column;
+        // another table's record as the server describes it.
+        QString text;
+        auto *book = minder->DataModule ? minder->DataModule->FindComponent<TdxMemData>(
+                         QStringLiteral("mddir") + GetTableNameByID(linked))
+                                        : nullptr;
+        if (book && book->Active()) {
+            const TField *keyField = book->FindField(GetPrimaryKeyField(linked));
+            const int row = keyField ? book->FindRowByKey(*keyField, key) : -1;
+            for (int i = 0; row >= 0 && i < book->FieldCount() && text.isEmpty(); ++i)
+                if (book->Fields(i).DataType() == ftString)
+                    text = book->RowText(row, book->Fields(i));
+        } else {
+            text = minder->SowerReaper->GetLinkedRecordText(linked, GetPrimaryKeyField(linked), key);
+        }
         minder->SowerReaper->SetLinkKey(edit, 0, key);
-        edit->SetText(minder->SowerReaper->GetLinkedRecordText(linked, GetPrimaryKeyField(linked), key));
+        edit->SetText(text);
         return true;
     });
 

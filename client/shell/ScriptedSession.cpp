@@ -235,10 +235,10 @@ void TScriptedSession::StepNext()
             if (step.Value.isEmpty()) {
                 editor->SetText(step.Text);
             } else if (ValueChooser() && ValueChooser()(*editor, value)) {
+                WriteLog(LogSource, "The script chooses " + step.Value + " in " + step.Set, llInfo);
             } else if (edit) {
+                WriteLog(LogSource, "The script puts " + step.Value + " into " + step.Set, llInfo);
                 edit->SetEditValue(value);
-            } else {
-                editor->SetText(step.Text);
             }
         }
     if (!step.Picture.isEmpty()) {

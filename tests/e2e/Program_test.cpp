@@ -436,7 +436,7 @@ TEST_F(ProgramSaveTest, AChosenRegionRunsTheClientsTriggerAndItsReplyShows)
     WriteScript({QString::fromUtf8("Клиенты")},
                 QJsonArray{Step({{"form", "frmCLIENTS"}, {"row", "client_id=1"}, {"click", "btnEdit"}}),
                            Step({{"form", "frmCLIENTS1"},
-                                 {"set", "dleREGION_ID"},
+                                 {"set", "bdtREGION_ID"},
                                  {"value", 2},
                                  {"picture", "client-region-checked"}})});
     QProcess &program = Start({}, true);
@@ -446,7 +446,7 @@ TEST_F(ProgramSaveTest, AChosenRegionRunsTheClientsTriggerAndItsReplyShows)
     EXPECT_EQ(End(program), 0);
 
     const QList<QJsonObject> runs = JournalRequests(FServer->Journal(), "ExecInputCheckingTriggers");
-    ASSERT_EQ(runs.size(), 1) << Log().toStdString();
+    ASSERT_EQ(runs.size(), 1) << Log().toStdString() << FormTexts("client-region-checked").toStdString();
     EXPECT_EQ(JournalParameter(runs[0], "Call_On_Table_ID").toString(), "10");
     EXPECT_EQ(JournalParameter(runs[0], "Call_System_Trigger_Type_ID8").toString(), "8");
     EXPECT_EQ(JournalParameter(runs[0], "CallByEventOnFieldID").toString(), "104");

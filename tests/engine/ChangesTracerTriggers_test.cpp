@@ -267,7 +267,7 @@ struct TReplyCase {
     TReply Reply;
     QString Rows;         // the line table afterwards
     QString OtherRows;    // the table of index 2 afterwards
-    QString Amount;       // what the amount edit shows; empty: untouched
+    double Amount;        // the amount edit's value; 0: untouched
     QStringList Boxes;    // message boxes shown
     QList<double> Marked; // keys marked in the line table
 };
@@ -281,8 +281,9 @@ TEST_P(TriggerReplies, AreAppliedToTheFormAndItsRows)
     EXPECT_TRUE(Tracer->CheckTriggers(Note, 8));
     EXPECT_EQ(Keys(*Rows), c.Rows);
     EXPECT_EQ(Keys(*Other), c.OtherRows);
-    if (!c.Amount.isEmpty())
-        EXPECT_EQ(Amount->Text(), c.Amount);
+    if (c.Amount != 0) {
+        EXPECT_EQ(Amount->EditValue().toDouble(), c.Amount);
+    }
     EXPECT_EQ(BoxTexts(), c.Boxes);
     for (double key : c.Marked)
         EXPECT_TRUE(Tracer->IsReplyMarkedRecord(Rows, key)) << key;
@@ -294,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TriggerReplies,
     ::testing::Values(
         TReplyCase{"Nothing", {}, "1:болт 2:гайка", "", {}, {}, {}},
-        TReplyCase{"AValue", {{{"AMOUNT", 12.5}}, {}}, "1:болт 2:гайка", "", "12.5", {}, {}},
+        TReplyCase{"AValue", {{{"AMOUNT", 12.5}}, {}}, "1:болт 2:гайка", "", 12.5, {}, {}},
         TReplyCase{"AMessage",
                    {{{"ShowMessage", "Сумма пересчитана"}}, {}},
                    "1:болт 2:гайка",
@@ -506,7 +507,7 @@ protected:
                "9112\t30\tmenu_contract\tМеню договора\t12\t\t\t\n"
                "9115\t30\trisk_deleted\tРиск удаляется\t15\t\t\t\n"
                "9116\t30\tnext_contract\tСледующий договор\t16\t\t\t\n"
-               "9140\t40\tnext_risk\tСледующий риск\t16\t\t\t\n");
+               "9140\t10\tnext_client\tСледующий клиент\t16\t\t\t\n");
         Append("description/mdINPUT_CHECKING_FIELDS.tsv", "310\t9102\n310\t9108\n402\t9107\n402\t9115\n");
         QString bodies;
         for (int id : {9102, 9104, 9107, 9108, 9112, 9115, 9116, 9001, 9003, 9040})
@@ -522,9 +523,7 @@ protected:
         WindowsPanelManager = Bar.get();
         Main.Show();
         InstallDataFormEngine();
-        // User 24 may create and edit clients and contract risks; user 7
-        // contracts.
-        FSession.UserID = 24;
+        FSession.UserID = User();
         FSession.BranchID = 10;
         Load(Module);
         FServer.ClearJournal();
@@ -542,6 +541,9 @@ protected:
         Bar.reset();
         TModuleStoresTest::TearDown();
     }
+    // User 24 may edit clients and contract risks; user 7 may create
+    // contracts.
+    virtual double User() const { return 24; }
     void Append(const char *file, const QString &lines) const
     {
         QFile fixture(FFixtures.filePath(QLatin1String(file)));
@@ -564,14 +566,12 @@ protected:
     static TMinder *MinderOf(TComponent *form) { return dynamic_cast<TMinder *>(FindMinder(form)); }
     // A record picked for a link edit, as the list window hands it over:
     // the key into the link, the record's text into the edit.
-    static void Choose(TForm *form, const char *name, double key)
+    static void Choose(TForm *form, const char *name, double key, const QString &text)
     {
         auto *edit = form->FindComponent<TcxButtonEdit>(QLatin1String(name));
         ASSERT_NE(edit, nullptr) << name;
-        TMinder *minder = MinderOf(form);
-        const double linked = GetLinkedTableID(GetFieldIDByName(edit->Name().mid(3), minder->TableID));
-        minder->SowerReaper->SetLinkKey(edit, 0, key);
-        edit->SetText(minder->SowerReaper->GetLinkedRecordText(linked, GetPrimaryKeyField(linked), key));
+        MinderOf(form)->SowerReaper->SetLinkKey(edit, 0, key);
+        edit->SetText(text);
     }
     QList<QByteArray> Inputs() const
     {
@@ -604,8 +604,8 @@ TEST_F(TriggerRunOverIce, AChangedRegionRunsItsTriggerAndTheReplyShows)
     FServer.ClearJournal();
     auto *firstName = form->FindComponent<TControl>(QStringLiteral("edtFIRST_NAME"));
     ASSERT_NE(firstName, nullptr);
-    Choose(form, "bdtREGION_ID", 2);
-    Choose(form, "bdtREGION_ID", 3);
+    Choose(form, "bdtREGION_ID", 2, QStringLiteral("Санкт-Петербург"));
+    Choose(form, "bdtREGION_ID", 3, QStringLiteral("Новосибирская область"));
 
     const QList<QByteArray> inputs = Inputs();
     ASSERT_EQ(inputs.size(), 2);
@@ -638,13 +638,17 @@ TEST_F(TriggerRunOverIce, AServiceErrorRefusesTheEvent)
     EXPECT_EQ(form->FindComponent<TControl>(QStringLiteral("edtFIRST_NAME"))->Text(), "");
 }
 
+class ContractTriggerRun : public TriggerRunOverIce {
+protected:
+    double User() const override { return 7; }
+};
+
 // The input of every type on a new contract with a dynamic link to a client
-// and a risk opened from it, held to golden files: the form's values and
+// and a client opened from it, held to golden files: the form's values and
 // states, its sub-grid rows as the environment table the bodies name, the
 // dynamic link's form, and (for the risk) the parent form.
-TEST_F(TriggerRunOverIce, TheInputOfEveryTypeHoldsToItsGoldenFile)
+TEST_F(ContractTriggerRun, TheInputOfEveryTypeHoldsToItsGoldenFile)
 {
-    FSession.UserID = 7;
     TForm *form = Open(Contracts, 0);
     ASSERT_NE(form, nullptr);
     TMinder *minder = MinderOf(form);
@@ -686,7 +690,9 @@ TEST_F(TriggerRunOverIce, TheInputOfEveryTypeHoldsToItsGoldenFile)
     auto *child = new TMinder(minder, minder->SharedEnvironment());
     TOpenTableArgs args;
     args.SelectorOption = true;
-    args.TableID = Risks;
+    args.TableID = Clients;
+    args.RecordKey = 1;
+    args.ReadOnlyMode = 1;
     args.Container = Work;
     args.DataModule = &Module;
     args.ParentDataSet = minder->DynamicDataSet;
@@ -701,7 +707,7 @@ TEST_F(TriggerRunOverIce, TheInputOfEveryTypeHoldsToItsGoldenFile)
 
 // Rows of an environment table in a reply land in the sub-grid of the
 // contract: "I" appends, "R" of a new key appends and marks it.
-TEST_F(TriggerRunOverIce, EnvironmentRowsOfAReplyReachTheSubGrid)
+TEST_F(ContractTriggerRun, EnvironmentRowsOfAReplyReachTheSubGrid)
 {
     Append("triggers/risk_rows.tsv",
            "Sys_Change_Type:string(1)\tCONTRACT_RISK_ID:float\tCONTRACT_ID:float\tRISK_NAME:string(100)\n"
@@ -710,7 +716,6 @@ TEST_F(TriggerRunOverIce, EnvironmentRowsOfAReplyReachTheSubGrid)
     Append("triggers/replies.tsv", "30\t16\t\tEnvironment.Table0.TableID\tdouble\t40\n"
                                    "30\t16\t\tEnvironment.Table0.Index\tinteger\t100\n"
                                    "30\t16\t\t100\ttable\trisk_rows.tsv\n");
-    FSession.UserID = 7;
     TForm *form = Open(Contracts, 0);
     ASSERT_NE(form, nullptr);
     TMinder *minder = MinderOf(form);
