@@ -706,13 +706,15 @@ TEST_F(ContractTriggerRun, TheInputOfEveryTypeHoldsToItsGoldenFile)
 }
 
 // Rows of an environment table in a reply land in the sub-grid of the
-// contract: "I" appends, "R" of a new key appends and marks it.
+// contract: "I" appends, "R" of a new key appends and marks it, "D" of a
+// key the sub-grid lacks is passed over.
 TEST_F(ContractTriggerRun, EnvironmentRowsOfAReplyReachTheSubGrid)
 {
     Append("triggers/risk_rows.tsv",
            "Sys_Change_Type:string(1)\tCONTRACT_RISK_ID:float\tCONTRACT_ID:float\tRISK_NAME:string(100)\n"
            "I\t-5001\t0\tПожар\n"
-           "R\t-5002\t0\tЗатопление\n");
+           "R\t-5002\t0\tЗатопление\n"
+           "D\t-5003\t0\t\n");
     Append("triggers/replies.tsv", "30\t16\t\tEnvironment.Table0.TableID\tdouble\t40\n"
                                    "30\t16\t\tEnvironment.Table0.Index\tinteger\t100\n"
                                    "30\t16\t\t100\ttable\trisk_rows.tsv\n");
@@ -722,12 +724,14 @@ TEST_F(ContractTriggerRun, EnvironmentRowsOfAReplyReachTheSubGrid)
     auto *risks = form->FindComponent<TdxMemData>(QStringLiteral("DynamicMD1002"));
     ASSERT_NE(risks, nullptr);
     const int before = risks->RowCount();
+    FPort.ClearCalls();
     EXPECT_TRUE(minder->Tracer->CheckTriggers(nullptr, 16));
     EXPECT_EQ(risks->RowCount(), before + 2);
     EXPECT_TRUE(risks->Locate(QStringLiteral("CONTRACT_RISK_ID"), -5001.0));
     EXPECT_EQ(risks->FieldByName(u"RISK_NAME").AsString(), "Пожар");
     EXPECT_TRUE(minder->Tracer->IsReplyMarkedRecord(risks, -5002));
     EXPECT_FALSE(minder->Tracer->IsReplyMarkedRecord(risks, -5001));
+    EXPECT_TRUE(Boxes().isEmpty()) << "a row of the environment not found is passed over in silence";
 }
 
 } // namespace
