@@ -711,23 +711,6 @@ void TChangesTracer::TracedExit(TComponent *sender)
     // pointer would take it as a click.
 }
 
-// ---- system triggers of form events ----
-
-bool TChangesTracer::CheckTriggers(TComponent *, double)
-{
-    return true;
-}
-
-bool TChangesTracer::CheckRequiredFields(TTracingDataSet &, TdxMemData &)
-{
-    return true;
-}
-
-bool TChangesTracer::LoadFileFields(TTracingDataSet &, TdxMemData &)
-{
-    return true;
-}
-
 // ---- the change packet ----
 
 bool TChangesTracer::PutChangesToPacket(TPacker &packet, TSowerReaper *binder, bool checkRequired, int mode)

@@ -10,6 +10,7 @@
 #include "Control.h"
 #include "CxEditors.h"
 #include "MemData.h"
+#include "MinderBase.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -188,12 +189,17 @@ public:
     void SetChanged(bool changed) { FChanged = changed; }
 
     // ---- system triggers of form events ----
-    // Runs the triggers of the event type; true when the event may proceed.
-    // The system triggers of form events are not run yet: every event may.
+    // Runs the server-side triggers of the event type (2 left, 4 opened, 7
+    // row posted or deleted, 8 changed, 9 save, 10 and 14 user buttons, 12
+    // trigger menu item, 15 row about to be deleted, 16 cleared) and applies
+    // the reply; true when the event may proceed. While a run is under way
+    // the events it raises itself proceed at once; a save or row deletion
+    // asked for from outside meanwhile is refused.
     bool CheckTriggers(TComponent *sender, double type);
-    // The rows' required fields, and the files named in the rows, checked
-    // and loaded as the rows are packed; both pass until the trigger data
-    // come.
+    // Required fields of a sub-table's rows (false after a message at the
+    // first empty one), and the files the person picked for its rows loaded
+    // into the table's file field (raises after a message when one cannot
+    // be read). Both run while the rows are packed.
     bool CheckRequiredFields(TTracingDataSet &traced, TdxMemData &dataSet);
     bool LoadFileFields(TTracingDataSet &traced, TdxMemData &dataSet);
 
@@ -239,7 +245,42 @@ public:
     // read-only state. A ".Visible" shows only when it reads 1.
     void ApplyTriggerResult(TPacker &reply, bool readOnlyChanged, bool formReadOnly);
 
+    // ---- trigger data ----
+    // The body of a trigger from the cache (else from the server, then kept
+    // there) and the tables it names ("T#" markers) into the list, each
+    // name once; runs the body's "--preload" lines. False only when the
+    // body could not be fetched.
+    bool GetTriggerData(TdxMemData &cache, const QString &triggerId, QStringList &tables);
+    // The position of the environment element that holds the table's data
+    // set (one the form shows before a preloaded "mdStorage" one), or -1.
+    static int FindEnvironmentIndex(const TEnvironment &environment, double tableId);
+    // Deletes from a freshly loaded data set the rows that the traced data
+    // sets of the table hold as deleted.
+    void RemoveDeletedRows(TdxMemData &dataSet, double tableId);
+    // Re-arranges the layout of the component's owner form and shows only
+    // the tabs that have something visible on them.
+    void RefreshFormTabs(TComponent *component);
+    // The keys a trigger reply marked ("R" rows) in a traced data set.
+    static void AddMarkedKey(TTracingDataSet &traced, double key);
+    static void RemoveMarkedKey(TTracingDataSet &traced, double key);
+    static int FindMarkedKey(const TTracingDataSet &traced, double key);
+    // Every occurrence of from (exact case, left to right, no overlap).
+    static QString ReplaceText(const QString &text, const QString &from, const QString &to);
+
 private:
+    // ---- the trigger run's steps ----
+    void RunPreloadLines(const QString &body);
+    void WriteTriggerInput(TPacker &packet, double type, QStringList &tables);
+    void WriteEnvironmentTables(TPacker &packet, QStringList &tables);
+    void ApplyReplyRows(TPacker &reply, TdxMemData &rows);
+    // Applies one reply table to its target; traced is null for a data set
+    // of the environment that the tracer does not trace.
+    void ApplyRows(TdxMemData &rows, TdxMemData &target, const QString &keyField, TTracingDataSet *traced,
+                   bool environment);
+    TdxMemData *FindBodyCache();
+    // Applying a reply: the events it raises are the run's own.
+    bool FApplyingReply = false;
+
     void SaveControlHandlers(TTracingControl &traced);
     void InstallControlHandlers(TTracingControl &traced);
     void RestoreControlHandlers(TTracingControl &traced);

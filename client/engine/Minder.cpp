@@ -776,8 +776,10 @@ void TMinder::CreateTableForm(const TOpenTableArgs &args, const QByteArray &pack
     const TTableInfo *table = GetTableInfo(TableID);
     const QString tableName = table ? table->Table_Name : args.TableName;
     NewRecordPacket(packet);
-    if (!SowerReaper)
+    if (!SowerReaper) {
         SowerReaper = std::make_unique<TSowerReaper>(DataModule, &ButtonEditLinks);
+        SowerReaper->LoadLookupByCondition = LoadLookupByCondition;
+    }
     MakeTracer();
 
     if (TableID <= 0) {
@@ -953,8 +955,10 @@ bool TMinder::HookForm()
             HookControls(*form, tableId);
         }
         pump();
-        if (!SowerReaper)
+        if (!SowerReaper) {
             SowerReaper = std::make_unique<TSowerReaper>(DataModule, &ButtonEditLinks);
+            SowerReaper->LoadLookupByCondition = LoadLookupByCondition;
+        }
         if (RecordPacket) {
             TLogTimerScope timing(QStringLiteral("SowerReaper->Sow"));
             SowerReaper->Sow(form, RecordPacket.get(), QString(), false, tableId);

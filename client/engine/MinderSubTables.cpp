@@ -267,6 +267,9 @@ void TMinder::LoadSubTables()
                 // the master record's, so they are not filtered by it.
                 if (!bundleReference)
                     KeepRowsOf(*this, *rows, foreignField, key);
+                // Rows the family deleted and has not saved yet stay gone.
+                if (TChangesTracer *familyTracer = FindAncestor(true)->Tracer)
+                    familyTracer->RemoveDeletedRows(*rows, foreignTable);
                 registerRows(*rows, foreignTable);
             }
         }

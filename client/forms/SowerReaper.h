@@ -97,4 +97,13 @@ private:
     TButtonEditLinks *FLinks; // not owned
 };
 
+// ---- lookups by condition ----
+// Fills the list data set of a drop-down lookup with the rows of the table
+// the field of tableId links to that meet the condition (the ".Filter" of a
+// record packet or trigger reply), read from the server. With the input
+// table the list's own rows go with the request as table 0 and rows that
+// come back without a key are dropped. Without a connection the list stays.
+void LoadLookupByCondition(double tableId, const QString &fieldName, const QString &condition,
+                           bool withInputTable, TdxMemData &dataSet);
+
 } // namespace vorn

@@ -73,8 +73,8 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
             const QJsonValue item = step[QLatin1String(name)];
             return item.isDouble() ? QString::number(item.toDouble(), 'g', 15) : item.toString();
         };
-        script.Steps.push_back(
-            {text("form"), text("row"), text("set"), text("text"), text("click"), text("picture")});
+        script.Steps.push_back({text("form"), text("row"), text("set"), text("text"), text("click"),
+                                text("picture"), text("value")});
     }
     return script;
 }
@@ -183,6 +183,19 @@ void TScriptedSession::ClickNext()
     QTimer::singleShot(ClickStep, FMain, [this] { ClickNext(); });
 }
 
+namespace {
+TScriptedSession::TValueChooser &ValueChooser()
+{
+    static TScriptedSession::TValueChooser chooser;
+    return chooser;
+}
+} // namespace
+
+void TScriptedSession::SetValueChooser(TValueChooser chooser)
+{
+    ValueChooser() = std::move(chooser);
+}
+
 void TScriptedSession::StepNext()
 {
     if (!FMain || FNextStep >= FScript.Steps.size())
@@ -213,8 +226,21 @@ void TScriptedSession::StepNext()
             }
     }
     if (!step.Set.isEmpty())
-        if (auto *editor = form->FindComponent<TControl>(step.Set))
-            editor->SetText(step.Text);
+        if (auto *editor = form->FindComponent<TControl>(step.Set)) {
+            // A value is chosen as a person picks it from a list; a text is typed.
+            auto *edit = dynamic_cast<TcxCustomEdit *>(editor);
+            bool number = false;
+            const double numeric = step.Value.toDouble(&number);
+            const QVariant value = number ? QVariant(numeric) : QVariant(step.Value);
+            if (step.Value.isEmpty()) {
+                editor->SetText(step.Text);
+            } else if (ValueChooser() && ValueChooser()(*editor, value)) {
+                WriteLog(LogSource, "The script chooses " + step.Value + " in " + step.Set, llInfo);
+            } else if (edit) {
+                WriteLog(LogSource, "The script puts " + step.Value + " into " + step.Set, llInfo);
+                edit->SetEditValue(value);
+            }
+        }
     if (!step.Picture.isEmpty()) {
         SaveTexts(*form, step.Picture + QStringLiteral(".txt"));
         SavePicture(*form, step.Picture + QStringLiteral(".png"));

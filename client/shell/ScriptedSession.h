@@ -10,7 +10,9 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,6 +20,7 @@ class QWidget;
 
 namespace vorn {
 
+class TControl;
 class TForm;
 class TfrmLogon;
 class TfrmMain;
@@ -40,6 +43,7 @@ public:
         // the work panel, each waiting for its form (up to ClickWait):
         // {"form", "row": "field=value"} makes the list's row current,
         // {"form", "set": control, "text"} types into an editor,
+        // {"form", "set": control, "value"} chooses a value (a list's key),
         // {"form", "click": button} clicks a button,
         // {"form", "picture": name} pictures the form again as name.
         struct TStep {
@@ -49,9 +53,16 @@ public:
             QString Text;
             QString Click;
             QString Picture;
+            QString Value;
         };
         QList<TStep> Steps;
     };
+
+    // Chooses a value in an editor whose value the record forms keep
+    // themselves (a link edit's record), as a person's pick does; the
+    // program installs it. False when it does not handle the editor.
+    using TValueChooser = std::function<bool(TControl &editor, const QVariant &value)>;
+    static void SetValueChooser(TValueChooser chooser);
 
     // The environment variable that names the script file.
     static constexpr auto Variable = "VORN_TEST_SESSION";

@@ -436,17 +436,60 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
     set("UnionTableRecords",
         [](const TCallContext &, const TRequest &) { return FixtureReply({}, false, false); });
 
+    // A trigger run answers from "triggers/replies.tsv": the rows of the
+    // run's table ("Call_On_Table_ID") and type (the value of
+    // "Call_System_Trigger_Type_ID" + type) whose Dialog_Res is empty or
+    // equals the request's "DIALOG_RES", each adding one reply parameter by
+    // its Kind: string, integer, double, table (Name is the table number,
+    // Value a fixture file under "triggers/") or error (a service error with
+    // Value as its message). Runs without rows get an empty success.
     set("ExecInputCheckingTriggers", [fixtures](const TCallContext &, const TRequest &request) {
+        std::lock_guard guard(fixtures->Lock);
+        QByteArray in = Packet(request);
+        TPacker packer(&in);
+        double type = -1;
+        for (int i = 0; i < packer.Count(); ++i)
+            if (const QString name = packer.ParameterAt(i)->Name;
+                name.startsWith(QLatin1String("CALL_SYSTEM_TRIGGER_TYPE_ID")))
+                type = packer.GetDouble(name);
+        const double tableId = packer.GetDouble(QStringLiteral("Call_On_Table_ID"));
+        const QString dialog = QString::number(packer.GetInteger(QStringLiteral("DIALOG_RES")));
         QByteArray packet;
         TPacker out(&packet);
         out.AddString(QStringLiteral("SystemTriggerCommands"), QString());
         out.AddString(QStringLiteral("TRIGGER_RESULT"), QStringLiteral("OK"));
-        {
-            std::lock_guard guard(fixtures->Lock);
-            QByteArray in = Packet(request);
-            TPacker inPacker(&in);
-            AddTriggerReplyParameters(*fixtures, inPacker, out);
+        if (TdxMemData *replies = fixtures->Table(QStringLiteral("triggers/replies.tsv"))) {
+            const auto cell = [replies](int row, const char *field) {
+                return replies->RowText(row, replies->FieldByName(QString::fromLatin1(field)));
+            };
+            for (int row = 0; row < replies->RowCount(); ++row) {
+                if (replies->RowFloat(row, replies->FieldByName(u"Call_On_Table_ID")) != tableId
+                    || replies->RowFloat(row, replies->FieldByName(u"Type")) != type)
+                    continue;
+                if (const QString when = cell(row, "Dialog_Res"); !when.isEmpty() && when != dialog)
+                    continue;
+                const QString name = cell(row, "Name");
+                const QString kind = cell(row, "Kind");
+                const QString value = cell(row, "Value");
+                if (kind == u"error")
+                    throw TServerError{"", "BaseException", 1, value.toStdString(), 0};
+                if (kind == u"integer") {
+                    out.AddInteger(name, value.toInt());
+                } else if (kind == u"double") {
+                    out.AddDouble(name, value.toDouble());
+                } else if (kind == u"table") {
+                    TdxMemData *rows = fixtures->Table(QStringLiteral("triggers/") + value);
+                    if (!rows)
+                        throw TServerError{"", "UnknownException", 1, "No fixture " + value.toStdString(), 0};
+                    MemoryDataToPacket(*rows, nullptr, &out, QString(), false, name.toInt());
+                } else {
+                    out.AddString(name, value);
+                }
+            }
         }
+        // The trigger parameters' own replies (result files, a menu result).
+        AddTriggerReplyParameters(*fixtures, packer, out);
+        out.UpdatePacket();
         return FixtureReply(packet, true, true);
     });
 

@@ -429,5 +429,34 @@ TEST_F(ProgramSaveTest, AClientRenamedAndANewOneSavedShowInTheList)
     }
 }
 
+// A client's region chosen in its form: the client's field trigger (9002,
+// type 8) runs on the server, and the value of its reply shows in the form.
+TEST_F(ProgramSaveTest, AChosenRegionRunsTheClientsTriggerAndItsReplyShows)
+{
+    WriteScript({QString::fromUtf8("Клиенты")},
+                QJsonArray{Step({{"form", "frmCLIENTS"}, {"row", "client_id=1"}, {"click", "btnEdit"}}),
+                           Step({{"form", "frmCLIENTS1"},
+                                 {"set", "bdtREGION_ID"},
+                                 {"value", 2},
+                                 {"picture", "client-region-checked"}})});
+    QProcess &program = Start({}, true);
+    ASSERT_TRUE(WaitWhileRunning(program, [&] {
+        return QFile::exists(Picture("client-region-checked.png"));
+    })) << Log().toStdString();
+    EXPECT_EQ(End(program), 0);
+
+    const QList<QJsonObject> runs = JournalRequests(FServer->Journal(), "ExecInputCheckingTriggers");
+    ASSERT_EQ(runs.size(), 1) << Log().toStdString() << FormTexts("client-region-checked").toStdString();
+    EXPECT_EQ(JournalParameter(runs[0], "Call_On_Table_ID").toString(), "10");
+    EXPECT_EQ(JournalParameter(runs[0], "Call_System_Trigger_Type_ID8").toString(), "8");
+    EXPECT_EQ(JournalParameter(runs[0], "CallByEventOnFieldID").toString(), "104");
+    EXPECT_EQ(JournalParameter(runs[0], "REGION_ID").toString(), "2");
+    const QString texts = FormTexts("client-region-checked");
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("edtFIRST_NAME\tРегион проверен\n"))) << texts.toStdString();
+    const QImage picture(Picture("client-region-checked.png"));
+    ASSERT_FALSE(picture.isNull());
+    Keep(Picture("client-region-checked.png"));
+}
+
 } // namespace
 } // namespace vorn::test

@@ -490,8 +490,8 @@ TEST_F(TriggerParameters, TriggerMenusOfferTheTablesMenuTriggers)
     EXPECT_FALSE(agent->Properties()->ReadOnly());
 }
 
-// Needs the trigger run of form events (the menu result comes back from it).
-TEST_F(TriggerParameters, DISABLED_AMenuTriggersRecordFillsTheKeyCellAndTheEdit)
+// The menu result of the run fills the key cell and the edit.
+TEST_F(TriggerParameters, AMenuTriggersRecordFillsTheKeyCellAndTheEdit)
 {
     auto *form = new TForm(Work);
     auto *agent = new TcxButtonEdit(form);
@@ -510,8 +510,8 @@ TEST_F(TriggerParameters, DISABLED_AMenuTriggersRecordFillsTheKeyCellAndTheEdit)
     EXPECT_TRUE(agent->Properties()->ReadOnly());
 }
 
-// Needs the trigger run of form events: a run that fails is only logged.
-TEST_F(TriggerParameters, DISABLED_AFailedMenuTriggerRunChangesNothing)
+// A menu trigger whose run fails changes nothing.
+TEST_F(TriggerParameters, AFailedMenuTriggerRunChangesNothing)
 {
     auto *form = new TForm(Work);
     auto *agent = new TcxButtonEdit(form);
@@ -521,7 +521,7 @@ TEST_F(TriggerParameters, DISABLED_AFailedMenuTriggerRunChangesNothing)
     auto cell = std::make_shared<double>(3);
     CreateTriggerMenu(agent, Agents, cell);
     TParameterButtonEditInfo agents(form, 3, Agents);
-    Fault("Dynoforms", "ExecInputCheckingTriggers", "ServiceException", 500);
+    Fault("DynoformsIce", "ExecInputCheckingTriggers", "BaseException", 1);
     FPort.AnswerPopupMenu(QStringLiteral("MenuItem9210"));
     EXPECT_NO_THROW(agents.ShowLinkMenu(agent));
     EXPECT_EQ(Requests("ExecInputCheckingTriggers").size(), 1);
