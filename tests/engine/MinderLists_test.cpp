@@ -73,6 +73,8 @@ protected:
     static TcxGridDBTableView *View(TForm *window, const QString &table)
     {
         auto *grid = window->FindComponent<TcxGrid>(QStringLiteral("grd") + table);
+        if (!grid)
+            grid = window->FindComponent<TcxGrid>(QStringLiteral("grdMain"));
         return grid ? grid->ActiveView() : nullptr;
     }
     static QStringList Column(TcxGridDBTableView *view, const char *field)
