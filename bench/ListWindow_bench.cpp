@@ -71,7 +71,8 @@ struct TList {
         Parent->resize(1000, 700);
         Selector = std::make_unique<TSelector>(
             nullptr, [](const QString &, int, TdxMemData *, bool, bool, TPacker *) { return ReadReply(); },
-            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+            nullptr);
         double key = 0;
         QString text;
         Selector->ShowList(&key, &text, BenchTableID, {}, {}, Parent.get(), nullptr, false, {sbkOpen}, {},

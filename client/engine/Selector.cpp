@@ -1,7 +1,7 @@
 #include "Selector.h"
 
-#include "ClientStoreDynoforms.h"
 #include "BarManager.h"
+#include "ClientStoreDynoforms.h"
 #include "CxControls.h"
 #include "DBDescription.h"
 #include "DescriptionDataSets.h"
@@ -180,7 +180,9 @@ bool TSelector::ShowList(double *recordId, QString *displayText, double tableId,
     bool chosen = false;
     if (modal) {
         modal->OnShow = [this](TComponent *sender) { RestoreWindowBounds(sender); };
-        modal->OnClose = [this](TComponent *sender, TCloseAction &action) { SaveWindowBounds(sender, action); };
+        modal->OnClose = [this](TComponent *sender, TCloseAction &action) {
+            SaveWindowBounds(sender, action);
+        };
         ModalShowing = true;
         const int result = modal->ShowModal();
         ModalShowing = false;
@@ -189,7 +191,8 @@ bool TSelector::ShowList(double *recordId, QString *displayText, double tableId,
                 if (auto *tree = window->FindComponent<TcxDBTreeList>(QStringLiteral("grdMain")))
                     AddChosenTreeNodes(tree, TargetDataSet, TargetCopyMode, TargetKeyField, KeyField);
                 else if (Grid && Grid->ViewCount() > 0)
-                    AddChosenGridRows(Grid->Views(0), TargetDataSet, TargetCopyMode, TargetKeyField, KeyField);
+                    AddChosenGridRows(Grid->Views(0), TargetDataSet, TargetCopyMode, TargetKeyField,
+                                      KeyField);
             } else if (FListDataSet && FListDataSet->Active() && !FListDataSet->IsEmpty()) {
                 if (TField *key = FListDataSet->FindField(KeyField); key && recordId)
                     *recordId = key->AsFloat();
@@ -240,9 +243,10 @@ void TSelector::BuildBottomBar(TForm &window)
     ok->SetNativeStyle(true);
     if (!SelectionMode)
         ok->SetModalResult(mrOk);
-    TcxButton *cancel = AddButton(
-        window, bar, QStringLiteral("btnCancel"), GetLangText(QStringLiteral("cancel"), 0),
-        SelectionMode ? TNotifyEvent([this](TComponent *sender) { CancelButtonClick(sender); }) : TNotifyEvent());
+    TcxButton *cancel =
+        AddButton(window, bar, QStringLiteral("btnCancel"), GetLangText(QStringLiteral("cancel"), 0),
+                  SelectionMode ? TNotifyEvent([this](TComponent *sender) { CancelButtonClick(sender); })
+                                : TNotifyEvent());
     cancel->SetBounds(360, 9, 75, 25);
     SetAnchors(cancel, akTop | akRight);
     cancel->SetNativeStyle(true);
@@ -271,10 +275,18 @@ TControl *TSelector::BuildListControl(TForm &window, const TTableInfo &table, do
             ResultDblClick(sender);
     };
     // The handler is read when a key comes: the minder fills its table
-    // after it made the window.
-    const auto keyDown = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
-        if (Handlers && Handlers->OnSearchFormKeyDown)
-            Handlers->OnSearchFormKeyDown(sender, key, shift);
+    // after it made the window. A minder that took the list's key handler
+    // over calls this one back from its own: that call goes no further.
+    const auto keyDown = [this, inside = std::make_shared<bool>(false)](
+                             TComponent *sender, std::uint16_t &key, TShiftState shift) {
+        if (*inside || !Handlers || !Handlers->OnSearchFormKeyDown)
+            return;
+        *inside = true;
+        struct TLeave {
+            bool &Inside;
+            ~TLeave() { Inside = false; }
+        } leave{*inside};
+        Handlers->OnSearchFormKeyDown(sender, key, shift);
     };
     auto *popup = window.FindComponent<TdxBarPopupMenu>(QStringLiteral("SelectorBarPopupMenu"));
 
@@ -339,7 +351,8 @@ TControl *TSelector::BuildListControl(TForm &window, const TTableInfo &table, do
         AttachTreeListHeaderIncSearch(tree);
         for (int i = 0; i < tree->ColumnCount(); ++i)
             if (TcxDBTreeListColumn *column = tree->Columns(i);
-                column->Visible() && column->FieldName().compare(QLatin1String("LVL"), Qt::CaseInsensitive) != 0) {
+                column->Visible()
+                && column->FieldName().compare(QLatin1String("LVL"), Qt::CaseInsensitive) != 0) {
                 TreeListHeaderIncSearch(tree, column);
                 break;
             }

@@ -134,9 +134,9 @@ void TSelector::ChooseRecord(TComponent *)
     const QString keyField = GetPrimaryKeyField(hook->BaseTableID != 0 ? hook->BaseTableID : hook->TableID);
     auto *tree = Window->FindComponent<TcxDBTreeList>(QStringLiteral("grdMain"));
     auto *grid = Window->FindComponent<TcxGrid>(QStringLiteral("grdMain"));
-    TDataSource *source = tree                                        ? tree->DataSource()
+    TDataSource *source = tree                            ? tree->DataSource()
                           : grid && grid->ViewCount() > 0 ? grid->Views(0)->DataController().DataSource()
-                                                                      : nullptr;
+                                                          : nullptr;
     TdxMemData *rows = source ? source->DataSet() : nullptr;
     if (!rows || !rows->Active() || (grid && (!grid->Visible() || rows->IsEmpty()))) {
         UiPort().Beep();
@@ -278,8 +278,8 @@ void TSelector::SetupTreeListColumns(TcxDBTreeList *treeList)
         column->SetFieldName(field.FieldName());
         const QString name = field.FieldName();
         // The display field of the parent link: the parent field less "_ID".
-        const bool parentDisplay = name.size() + 3 == parentField.size()
-                                   && parentField.startsWith(name, Qt::CaseInsensitive);
+        const bool parentDisplay =
+            name.size() + 3 == parentField.size() && parentField.startsWith(name, Qt::CaseInsensitive);
         column->SetVisible(!parentDisplay && field.Visible());
         if (!showIds && name.endsWith(QLatin1String("ID"), Qt::CaseInsensitive))
             column->SetVisible(false);
@@ -341,7 +341,8 @@ void TSelector::AddChosenRows(TdxMemData &rows, const std::vector<int> &chosen, 
         if (key.isNull() || target->Locate(targetKeyName, key))
             continue; // a record is never added twice
         rows.SetCurrentRow(row);
-        const QString preview = FPreviewFields ? GetRecordPreviewText(rows, *FPreviewFields, tableId) : QString();
+        const QString preview =
+            FPreviewFields ? GetRecordPreviewText(rows, *FPreviewFields, tableId) : QString();
         target->Append();
         if (copyMode == 0) {
             for (int i = 0; i < target->FieldCount(); ++i) {
@@ -352,7 +353,8 @@ void TSelector::AddChosenRows(TdxMemData &rows, const std::vector<int> &chosen, 
                 if (source && shown(field.FieldName())) {
                     if (source->DataType() == field.DataType())
                         field.SetValue(rows.RowValue(row, *source));
-                } else if ((field.FieldName() + QStringLiteral("_ID")).compare(targetKeyName, Qt::CaseInsensitive)
+                } else if ((field.FieldName() + QStringLiteral("_ID"))
+                               .compare(targetKeyName, Qt::CaseInsensitive)
                            == 0) {
                     field.SetValue(preview);
                 }
@@ -374,9 +376,12 @@ TSelectorButtonKinds TSelector::GetToolbarButtons(const TComponent *window)
     TSelectorButtonKinds kinds;
     if (!window)
         return kinds;
-    const std::pair<const char *, TSelectorButtonKind> panels[] = {
-        {"pnlNew", sbkCreate},  {"pnlEdit", sbkOpen}, {"pnlDel", sbkDelete}, {"btnUnion", sbkMerge},
-        {"pnlExportToExcel", sbkExportToExcel}, {"pnlRefresh", sbkRefresh}};
+    const std::pair<const char *, TSelectorButtonKind> panels[] = {{"pnlNew", sbkCreate},
+                                                                   {"pnlEdit", sbkOpen},
+                                                                   {"pnlDel", sbkDelete},
+                                                                   {"btnUnion", sbkMerge},
+                                                                   {"pnlExportToExcel", sbkExportToExcel},
+                                                                   {"pnlRefresh", sbkRefresh}};
     for (const auto &[name, kind] : panels)
         if (window->FindComponent(QLatin1String(name)))
             kinds.Include(kind);

@@ -129,7 +129,8 @@ void TSelector::BuildToolBar(TForm &window, TSelectorButtonKinds kinds, double t
         place(panel, 5 + before, true);
     }
     if (kinds.Contains(sbkMerge)) {
-        auto [panel, button] = add("pnlUnion", "btnUnion", "merge", 13, slot(&TSelectorHandlers::OnPrint), 27, true);
+        auto [panel, button] =
+            add("pnlUnion", "btnUnion", "merge", 13, slot(&TSelectorHandlers::OnPrint), 27, true);
         place(panel, 5 + before, true);
     }
     TdxMemData *roleActions = dmMain ? dmMain->mdUserRolesActions : nullptr;
@@ -139,14 +140,15 @@ void TSelector::BuildToolBar(TForm &window, TSelectorButtonKinds kinds, double t
         place(panel, 5 + before, true);
     }
     if (kinds.Contains(sbkRefresh) || directory) {
-        auto [panel, button] =
-            add(kinds.Contains(sbkRefresh) ? "pnlRefresh" : "pnlRefreshDir", "btnRefresh", "refresh", 14,
-                [this](TComponent *sender) { RefreshTimer(sender); }, 27, false);
+        auto [panel, button] = add(
+            kinds.Contains(sbkRefresh) ? "pnlRefresh" : "pnlRefreshDir", "btnRefresh", "refresh", 14,
+            [this](TComponent *sender) { RefreshTimer(sender); }, 27, false);
         SetAlign(panel, alRight);
         width += panel->Width();
     }
     {
-        auto [panel, button] = add("pnlPrint", "btnPrint", "print", 10, slot(&TSelectorHandlers::OnPrint), 40, true);
+        auto [panel, button] =
+            add("pnlPrint", "btnPrint", "print", 10, slot(&TSelectorHandlers::OnPrint), 40, true);
         panel->SetLeft(5 + before);
         width += panel->Width();
         auto *menu = new TPopupMenu(&window);
@@ -364,8 +366,8 @@ void TSelector::RefreshTimer(TComponent *)
         const bool read = store && store->GetDirectory(fresh, true, directoryId);
         if (read && old) {
             old->LoadFromDataSet(fresh);
-            const QString file =
-                store->DirectoriesDir() + QStringLiteral("/_dir") + FormatFloatGeneral(directoryId) + QStringLiteral(".md");
+            const QString file = store->DirectoriesDir() + QStringLiteral("/_dir")
+                                 + FormatFloatGeneral(directoryId) + QStringLiteral(".md");
             try {
                 // The users' book is not kept on the disk.
                 if (ListTableName.compare(QLatin1String("USERS"), Qt::CaseInsensitive) == 0)
@@ -376,9 +378,10 @@ void TSelector::RefreshTimer(TComponent *)
                 WriteLog(QStringLiteral("TSelector::RefreshTimer"), QString::fromUtf8(error.what()), llError);
             }
         } else if (!read) {
-            UiPort().MessageBox(QStringLiteral("Справочник %1 не обновлён: сервер не ответил, показаны прежние данные")
-                                    .arg(ListTableName),
-                                QString(), MB_OK | MB_ICONERROR);
+            UiPort().MessageBox(
+                QStringLiteral("Справочник %1 не обновлён: сервер не ответил, показаны прежние данные")
+                    .arg(ListTableName),
+                QString(), MB_OK | MB_ICONERROR);
         }
         source->SetDataSet(old);
     } else {

@@ -65,7 +65,8 @@ protected:
         Handlers.Owner = Minder.get();
         const auto record = [this](const char *slot) {
             return [this, slot](TComponent *sender) {
-                Called << QStringLiteral("%1:%2").arg(QLatin1String(slot), sender ? sender->Name() : QString());
+                Called << QStringLiteral("%1:%2").arg(QLatin1String(slot),
+                                                      sender ? sender->Name() : QString());
             };
         };
         Handlers.OnOpenRecord = record("open");
@@ -102,19 +103,24 @@ protected:
         const auto path = [this](const char *file) { return FFixtures.filePath(QLatin1String(file)); };
         Append(path("description/mddirTABLES.tsv"),
                "9310\tPARTNERS\tПартнёры\tPARTNER_ID\t9310\t0\t0\t1\t1\t1\t0\t0\t2\t0\t0\t0\t\t2.5\n"
-               "9311\tPARTNER_CONTACTS\tКонтакты партнёра\tPARTNER_CONTACT_ID\t9311\t0\t0\t1\t1\t1\t0\t0\t0\t0\t0\t0\t\t\n"
-               "9312\tPARTNER_ACCOUNTS\tСчета партнёра\tPARTNER_ACCOUNT_ID\t9312\t0\t0\t1\t1\t1\t0\t0\t0\t0\t0\t0\t\t\n"
+               "9311\tPARTNER_CONTACTS\tКонтакты "
+               "партнёра\tPARTNER_CONTACT_ID\t9311\t0\t0\t1\t1\t1\t0\t0\t0\t0\t0\t0\t\t\n"
+               "9312\tPARTNER_ACCOUNTS\tСчета "
+               "партнёра\tPARTNER_ACCOUNT_ID\t9312\t0\t0\t1\t1\t1\t0\t0\t0\t0\t0\t0\t\t\n"
                "9370\tDIVISIONS\tПодразделения\tDIVISION_ID\t9370\t1\t0\t1\t1\t1\t0\t0\t2\t0\t0\t0\t\t\n"
                "9330\tDOC_KINDS\tВиды документов\tDOC_KIND_ID\t9330\t0\t0\t1\t1\t1\t0\t0\t1\t0\t0\t0\t\t\n"
                "9340\tUSERS\tПользователи\tUSER_ID\t9340\t0\t0\t1\t1\t1\t0\t0\t1\t0\t0\t0\t\t\n"
-               "9360\tSYSTEM_TRIGGERS_ROLES\tРоли триггеров\tSYSTEM_TRIGGER_ROLE_ID\t9360\t0\t0\t1\t1\t1\t0\t0\t1\t0\t0\t0\t\t\n");
-        Append(path("description/mddirTABLES_FIELDS.tsv"),
-               "9301\t9310\tPARTNER_ID\tПартнёр\t6\t\t\t\t0\t0\t0\t1\t0\t0\t0\t0\t\t\t0\t\t\t\t\t\t\t\n"
-               "9302\t9310\tPARTNER_NAME\tНаименование\t1\t100\t\t\t1\t0\t1\t0\t1\t0\t0\t0\t\t\t0\t\t\t\t\t\t\t\n"
-               "9311\t9311\tPARTNER_CONTACT_ID\tКонтакт\t6\t\t\t\t0\t0\t0\t1\t0\t0\t0\t0\t\t\t0\t\t\t\t\t\t\t\n"
-               "9312\t9311\tPARTNER_ID\tПартнёр\t6\t\t\t\t1\t0\t1\t0\t0\t0\t0\t0\t\t\t0\t\t\t\t\t\t\t\n"
-               "9321\t9312\tPARTNER_ACCOUNT_ID\tСчёт\t6\t\t\t\t0\t0\t0\t1\t0\t0\t0\t0\t\t\t0\t\t\t\t\t\t\t\n"
-               "9322\t9312\tPARTNER_ID\tПартнёр\t6\t\t\t\t1\t0\t1\t0\t0\t0\t0\t0\t\t\t0\t\t\t\t\t\t\t\n");
+               "9360\tSYSTEM_TRIGGERS_ROLES\tРоли "
+               "триггеров\tSYSTEM_TRIGGER_ROLE_ID\t9360\t0\t0\t1\t1\t1\t0\t0\t1\t0\t0\t0\t\t\n");
+        Append(
+            path("description/mddirTABLES_FIELDS.tsv"),
+            "9301\t9310\tPARTNER_ID\tПартнёр\t6\t\t\t\t0\t0\t0\t1\t0\t0\t0\t0\t\t\t0\t\t\t\t\t\t\t\n"
+            "9302\t9310\tPARTNER_"
+            "NAME\tНаименование\t1\t100\t\t\t1\t0\t1\t0\t1\t0\t0\t0\t\t\t0\t\t\t\t\t\t\t\n"
+            "9311\t9311\tPARTNER_CONTACT_ID\tКонтакт\t6\t\t\t\t0\t0\t0\t1\t0\t0\t0\t0\t\t\t0\t\t\t\t\t\t\t\n"
+            "9312\t9311\tPARTNER_ID\tПартнёр\t6\t\t\t\t1\t0\t1\t0\t0\t0\t0\t0\t\t\t0\t\t\t\t\t\t\t\n"
+            "9321\t9312\tPARTNER_ACCOUNT_ID\tСчёт\t6\t\t\t\t0\t0\t0\t1\t0\t0\t0\t0\t\t\t0\t\t\t\t\t\t\t\n"
+            "9322\t9312\tPARTNER_ID\tПартнёр\t6\t\t\t\t1\t0\t1\t0\t0\t0\t0\t0\t\t\t0\t\t\t\t\t\t\t\n");
         // 9301 and 9302 are walked (1, 2), 9303 has no 3 before it, 9304
         // is a link field and 9305 a sub-table not shown in the parent.
         Append(path("description/mddirTABLES_REFERENCES.tsv"),
@@ -123,10 +129,9 @@ protected:
                "9303\t1\t9310\t9311\t9301\t9312\t\t\t\t\t\t1\t1\t4\t\n"
                "9304\t2\t9311\t9310\t9312\t9301\t\t\t\t\t\t0\t\t\t\n"
                "9305\t1\t9312\t9311\t9322\t9312\t\t\t\t\t\t0\t1\t1\t\n");
-        Append(path("description/mddirDIRECTORIES.tsv"),
-               "9330\t9330\t3\t01.03.2024 10:00:00\n"
-               "9340\t9340\t1\t01.03.2024 10:00:00\n"
-               "9360\t9360\t1\t01.03.2024 10:00:00\n");
+        Append(path("description/mddirDIRECTORIES.tsv"), "9330\t9330\t3\t01.03.2024 10:00:00\n"
+                                                         "9340\t9340\t1\t01.03.2024 10:00:00\n"
+                                                         "9360\t9360\t1\t01.03.2024 10:00:00\n");
         // 9350 sits at location 2, 9351 prints, 9352 is for role 12 (the
         // user's), 9353 for role 99 only, 9354 has no role rows.
         Append(path("description/mddirSYSTEM_TRIGGERS.tsv"),
@@ -143,31 +148,36 @@ protected:
         Append(path("directories/mddirUSERS.tsv"), "USER_ID:float\tUSER_NAME:string(100)\n7\tОператор\n");
         Append(path("tables/PARTNERS.tsv"), "PARTNER_ID:float\tPARTNER_NAME:string(100)\n"
                                             "1\tАльфа\n2\tБета\n3\tГамма\n");
-        Append(path("tables/DIVISIONS.tsv"),
-               "DIVISION_ID:float\tPARENT_DIVISION_ID:float\tPARENT_DIVISION:string(100)\tDIVISION_NAME:string(100)\n"
-               "1\t\t\tГоловной офис\n2\t1\tГоловной офис\tФилиал\n");
+        Append(path("tables/DIVISIONS.tsv"), "DIVISION_ID:float\tPARENT_DIVISION_ID:float\tPARENT_DIVISION:"
+                                             "string(100)\tDIVISION_NAME:string(100)\n"
+                                             "1\t\t\tГоловной офис\n2\t1\tГоловной офис\tФилиал\n");
     }
 
     std::unique_ptr<TSelector> NewSelector()
     {
         return std::make_unique<TSelector>(
             Module.FindComponent<TdxMemData>("mddirTABLES_FIELDS"),
-            [this](const QString &name, int mode, TdxMemData *target, bool anyOwner, bool copy, TPacker *request) {
+            [this](const QString &name, int mode, TdxMemData *target, bool anyOwner, bool copy,
+                   TPacker *request) {
                 return Minder->GetTableDataSet(name, mode, target, anyOwner, copy, request);
             },
             &Minder->ButtonEditLinks, nullptr, Module.FormColors(), nullptr, nullptr, nullptr, nullptr,
-            Module.FindComponent<TdxMemData>("mddirDIRECTORIES"), Module.FindComponent<TdxMemData>("mdRECORD_PREVIEW_FIELDS"),
-            Module.FindComponent<TdxMemData>("mddirTABLES_REFERENCES"), Module.FindComponent<TdxMemData>("mddirTABLES"));
+            Module.FindComponent<TdxMemData>("mddirDIRECTORIES"),
+            Module.FindComponent<TdxMemData>("mdRECORD_PREVIEW_FIELDS"),
+            Module.FindComponent<TdxMemData>("mddirTABLES_REFERENCES"),
+            Module.FindComponent<TdxMemData>("mddirTABLES"));
     }
     // An embedded working list, as the shell opens one.
-    TSelector *Embedded(double table, TSelectorButtonKinds buttons = ShellListButtons, TControl *parent = nullptr)
+    TSelector *Embedded(double table, TSelectorButtonKinds buttons = ShellListButtons,
+                        TControl *parent = nullptr)
     {
         Selectors.push_back(NewSelector());
         double key = 0;
         QString text;
         buttons.Include(sbkRefresh);
-        EXPECT_FALSE(Selectors.back()->ShowList(&key, &text, table, {}, {}, parent ? parent : Work, &Handlers, false,
-                                                buttons, {}, nullptr, {}, 0, nullptr, nullptr, nullptr));
+        EXPECT_FALSE(Selectors.back()->ShowList(&key, &text, table, {}, {}, parent ? parent : Work, &Handlers,
+                                                false, buttons, {}, nullptr, {}, 0, nullptr, nullptr,
+                                                nullptr));
         return Selectors.back().get();
     }
     // A modal chooser; the step runs once the window shows.
@@ -180,9 +190,9 @@ protected:
         TSelector *selector = Minder->Selectors.back().get();
         QTimer::singleShot(0, [selector, step] { step(*selector); });
         double link = 0;
-        return selector->ShowList(key, text, table, displayField, {}, nullptr, &Handlers, false, {}, {}, target,
-                                  target ? QStringLiteral("PARTNER_ID") : QString(), copyMode, nullptr,
-                                  target ? nullptr : &link, nullptr);
+        return selector->ShowList(key, text, table, displayField, {}, nullptr, &Handlers, false, {}, {},
+                                  target, target ? QStringLiteral("PARTNER_ID") : QString(), copyMode,
+                                  nullptr, target ? nullptr : &link, nullptr);
     }
     static TcxGridDBTableView *View(TSelector &selector)
     {
@@ -199,7 +209,8 @@ protected:
     }
     QString CacheFile(const char *id) const
     {
-        return FDirectories->DirectoriesDir() + QStringLiteral("/_dir") + QLatin1String(id) + QStringLiteral(".md");
+        return FDirectories->DirectoriesDir() + QStringLiteral("/_dir") + QLatin1String(id)
+               + QStringLiteral(".md");
     }
 
     TdmMain Module;
@@ -222,13 +233,17 @@ QStringList Listing(const TForm &window)
         if (!control || component->Name().isEmpty())
             continue;
         const QString name = component->Name();
-        static const QStringList prefixes{"grd", "pnl", "btn", "DynamicPanel", "DynamicGRD", "iHide", "spl", "sb"};
-        if (std::none_of(prefixes.begin(), prefixes.end(), [&](const QString &p) { return name.startsWith(p); }))
+        static const QStringList prefixes{"grd",        "pnl",   "btn", "DynamicPanel",
+                                          "DynamicGRD", "iHide", "spl", "sb"};
+        if (std::none_of(prefixes.begin(), prefixes.end(),
+                         [&](const QString &p) { return name.startsWith(p); }))
             continue;
-        const QString className = QString::fromLatin1(dynamic_cast<QObject *>(component)->metaObject()->className())
-                                      .remove(QStringLiteral("vorn::"));
+        const QString className =
+            QString::fromLatin1(dynamic_cast<QObject *>(component)->metaObject()->className())
+                .remove(QStringLiteral("vorn::"));
         lines << QStringLiteral("%1 %2 %3 %4")
-                     .arg(name, className, control->Parent() ? control->Parent()->Name() : QStringLiteral("-"),
+                     .arg(name, className,
+                          control->Parent() ? control->Parent()->Name() : QStringLiteral("-"),
                           control->Visible() ? QStringLiteral("1") : QStringLiteral("0"));
     }
     return lines;
@@ -244,18 +259,28 @@ TEST_F(Selector, AWindowIsBuiltByItsTableAndTheWayItIsOpened)
         QStringList Absent;
     };
     const QList<TCase> cases{
-        {"working list", Clients, false,
+        {"working list",
+         Clients,
+         false,
          {"grdMain TcxGrid frmCLIENTS 1", "pnlToolBar TPanel frmCLIENTS 1", "btnNew TcxButton pnlNew 1",
           "pnlEdit TPanel pnlToolBar 1", "btnExportToExcel TcxButton pnlExportToExcel 1",
-          "btnRefresh TcxButton pnlRefresh 1", "btnPrint TcxButton pnlPrint 1", "btnClose TcxButton pnlClose 1"},
+          "btnRefresh TcxButton pnlRefresh 1", "btnPrint TcxButton pnlPrint 1",
+          "btnClose TcxButton pnlClose 1"},
          {"btnDel", "btnUnion", "btnOk", "pnlSearch", "pnlChildGrids TPanel frmCLIENTS 1"}},
         {"tree", Divisions, false, {"grdMain TcxDBTreeList", "btnNew TcxButton pnlNew 1"}, {"btnOk"}},
-        {"book of type 1", Regions, false, {"pnlRefresh TPanel", "pnlEdit TPanel pnlToolBar 1"}, {"btnNew", "btnDel"}},
+        {"book of type 1",
+         Regions,
+         false,
+         {"pnlRefresh TPanel", "pnlEdit TPanel pnlToolBar 1"},
+         {"btnNew", "btnDel"}},
         {"book of type 3", DocKinds, false, {"btnNew TcxButton pnlNew 1", "btnDel TcxButton pnlDel 1"}, {}},
-        {"references 1, 2, 4", Partners, false,
-         {"DynamicPanel1 TPanel sbChildGrids 1", "DynamicPanel2 TPanel sbChildGrids 1", "DynamicGRD9301 TcxGrid",
-          "DynamicGRD9302 TcxGrid", "iHideUnhide TImage pnlHideUnhide 1", "splChildGrids TSplitter frmPARTNERS 0",
-          "btnUserButton9352 TcxButton pnlUserToolBar 1", "btnUserButton9354 TcxButton pnlUserToolBar 1"},
+        {"references 1, 2, 4",
+         Partners,
+         false,
+         {"DynamicPanel1 TPanel sbChildGrids 1", "DynamicPanel2 TPanel sbChildGrids 1",
+          "DynamicGRD9301 TcxGrid", "DynamicGRD9302 TcxGrid", "iHideUnhide TImage pnlHideUnhide 1",
+          "splChildGrids TSplitter frmPARTNERS 0", "btnUserButton9352 TcxButton pnlUserToolBar 1",
+          "btnUserButton9354 TcxButton pnlUserToolBar 1"},
          {"DynamicPanel3", "DynamicGRD9303", "btnUserButton9350", "btnUserButton9351", "btnUserButton9353"}},
     };
     for (const TCase &each : cases) {
@@ -284,11 +309,12 @@ TEST_F(Selector, AListForAChoiceIsTimeStampedAndAListFromAModalOwnerRunsModally)
     double key = 0;
     QString text;
     double link = 0;
-    Selectors.back()->ShowList(&key, &text, Clients, {}, {}, Work, &Handlers, false, ShellListButtons, {}, nullptr,
-                               {}, 0, nullptr, &link, nullptr);
+    Selectors.back()->ShowList(&key, &text, Clients, {}, {}, Work, &Handlers, false, ShellListButtons, {},
+                               nullptr, {}, 0, nullptr, &link, nullptr);
     TForm *window = Selectors.back()->Window;
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(QRegularExpression("^frmCLIENTS\\d{8}$").match(window->Name()).hasMatch()) << window->Name().toStdString();
+    EXPECT_TRUE(QRegularExpression("^frmCLIENTS\\d{8}$").match(window->Name()).hasMatch())
+        << window->Name().toStdString();
     EXPECT_EQ(window->FindComponent("tmrRefresh"), nullptr);
     EXPECT_NE(window->FindComponent("btnOk"), nullptr);
 
@@ -342,8 +368,8 @@ TEST_F(Selector, ASecondWorkingListOfATableActivatesTheFirst)
     Selectors.push_back(NewSelector());
     double key = 0;
     QString text;
-    EXPECT_FALSE(Selectors.back()->ShowList(&key, &text, Clients, {}, {}, Work, &Handlers, false, ShellListButtons,
-                                            {}, nullptr, {}, 0, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(Selectors.back()->ShowList(&key, &text, Clients, {}, {}, Work, &Handlers, false,
+                                            ShellListButtons, {}, nullptr, {}, 0, nullptr, nullptr, nullptr));
     EXPECT_EQ(Selectors.back()->Window, nullptr);
     EXPECT_EQ(Bar->GetCount(), 1);
     EXPECT_EQ(Bar->ActiveEntry()->Form, first->Window);
@@ -372,7 +398,8 @@ TEST_F(Selector, AModalChoiceGivesTheKeyAndTheDisplayTextAndCancelChangesNothing
     }
     double key = 3;
     QString text = "unchanged";
-    EXPECT_FALSE(Modal(Partners, &key, &text, [](TSelector &selector) { selector.CancelButtonClick(nullptr); }));
+    EXPECT_FALSE(
+        Modal(Partners, &key, &text, [](TSelector &selector) { selector.CancelButtonClick(nullptr); }));
     EXPECT_EQ(key, 3);
     EXPECT_EQ(text, "unchanged");
 }
