@@ -116,8 +116,10 @@ void BM_ListIncSearch(benchmark::State &state)
         table->setCurrentIndex(table->model()->index(0, 0));
         state.ResumeTiming();
         table->keyboardSearch(last);
-        if (rows->FieldByName(u"NAME").AsString() != last)
+        if (rows->FieldByName(u"NAME").AsString() != last) {
             state.SkipWithError("the search did not reach the last row");
+            break;
+        }
     }
     state.SetBytesProcessed(state.iterations());
 }
@@ -203,8 +205,10 @@ void BM_BareIncSearch(benchmark::State &state)
         bare.View.setCurrentIndex(bare.Proxy.index(0, name));
         state.ResumeTiming();
         bare.View.keyboardSearch(last);
-        if (bare.View.currentIndex().data().toString() != last)
+        if (bare.View.currentIndex().data().toString() != last) {
             state.SkipWithError("the search did not reach the last row");
+            break;
+        }
     }
     state.SetBytesProcessed(state.iterations());
 }
