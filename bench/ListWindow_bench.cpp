@@ -114,6 +114,7 @@ void BM_ListIncSearch(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         table->setCurrentIndex(table->model()->index(0, 0));
+        table->keyboardSearch(QString()); // a new search, not the last one typed on
         state.ResumeTiming();
         table->keyboardSearch(last);
         if (rows->FieldByName(u"NAME").AsString() != last) {
@@ -203,6 +204,7 @@ void BM_BareIncSearch(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         bare.View.setCurrentIndex(bare.Proxy.index(0, name));
+        bare.View.keyboardSearch(QString());
         state.ResumeTiming();
         bare.View.keyboardSearch(last);
         if (bare.View.currentIndex().data().toString() != last) {
