@@ -5,6 +5,7 @@
 #pragma once
 
 #include "DataFormEngine.h"
+#include "Form.h"
 #include "MinderBase.h"
 #include "TextUtils.h"
 
@@ -12,16 +13,23 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace vorn {
 
+class TDataSource;
 class TForm;
 class TPanel;
 class TcxPageControl;
 struct TConditionPanelPlan;
 class TImageList;
+class TLabel;
+class TScrollBox;
+class TcxDBTreeList;
+class TcxGridDBTableView;
 class TMinder;
 class TPacker;
 class TcxEditStyleController;
@@ -84,6 +92,70 @@ public:
     void ShowChosenInLinkEdit(TControl &edit, double *keyCell, THookData &listHook, double key);
     // The display text of the list's current row.
     QString ChosenDisplayText() const;
+
+    // ---- list window: the list control, its data, choice, window events,
+    // child grids and the toolbar ----
+
+    // Ctrl+C and Ctrl+Insert in a list leave "Empty" on the clipboard: the
+    // rows of a list are not to be copied out.
+    static void GridKeyUp(TComponent *sender, std::uint16_t &key, TShiftState shift);
+    // The list control "grdMain" of the table (a tree list for a tree table,
+    // else a grid) on the window, bound to the rows of ListFilter (all rows
+    // when it is empty). Also what the search window puts its result in.
+    TControl *BuildListControl(TForm &window, const TTableInfo &table, double tableId);
+    // The data source bound to the rows the data callback gives: those of
+    // the request when it has parameters, else the table's by name. Null
+    // when the callback gave none; a source made here belongs to the owner.
+    TDataSource *GetDataSource(TDataSource *source, const QString &tableName, bool copy, TPacker *request,
+                               TComponent *owner, int mode);
+    // Outside selection mode: a modal window closes with OK, an embedded
+    // one opens the focused record through its open button.
+    void ResultDblClick(TComponent *sender);
+    void OkButtonClick(TComponent *sender);
+    void CancelButtonClick(TComponent *sender);
+    void CloseButtonClick(TComponent *sender);
+    // The window's size and place per table in the settings ini file.
+    void SaveWindowBounds(TComponent *window, TCloseAction &action);
+    void RestoreWindowBounds(TComponent *window);
+    void ListWindowClose(TComponent *window, TCloseAction &action);
+    void SearchWindowClose(TComponent *window, TCloseAction &action);
+    void RemoveButtonEditLink(const TComponent *control);
+    THookData *CreateHookData(TForm &window, double tableId);
+    void SetupTreeListColumns(TcxDBTreeList *treeList);
+    // The selected nodes or rows into the target; a key the target holds
+    // already is never added again.
+    void AddChosenTreeNodes(TcxDBTreeList *treeList, TdxMemData *target, int copyMode,
+                            const QString &targetKeyName, const QString &sourceKeyName);
+    void AddChosenGridRows(TcxGridDBTableView *view, TdxMemData *target, int copyMode,
+                           const QString &targetKeyName, const QString &sourceKeyName);
+    // The chosen rows of either control into the target; `shown` tells
+    // whether the control has a column of a field.
+    void AddChosenRows(TdxMemData &rows, const std::vector<int> &chosen, TdxMemData *target, int copyMode,
+                       const QString &targetKeyName, const QString &sourceKeyName,
+                       const std::function<bool(const QString &)> &shown);
+    // The button kinds whose toolbar panels the window has.
+    static TSelectorButtonKinds GetToolbarButtons(const TComponent *window);
+    void LinkEditChange(TComponent *edit);
+    double GetPendingLinkKey(const TComponent *edit) const;
+    void SetPendingLinkKey(const TComponent *edit, double value);
+
+    // The collapsible area of sub-table grids below the list.
+    void CreateChildGrids(TControl *parent, TForm &form, TSelectorHandlers *handlers, double tableId);
+    void CreateChildGridPanels(TScrollBox *box, TForm &form, int &number, double tableId);
+    static void FitReferenceLabel(TLabel *label);
+
+    void BuildToolBar(TForm &window, TSelectorButtonKinds kinds, double tableId);
+    void BarButtonClick(TComponent *sender);
+    // A trigger without role rows is everyone's; one with rows only of
+    // the user's roles.
+    bool IsUserButtonAllowed(const TSystemTrigger &trigger) const;
+    // Reloads the list: a cached reference book from the server (its cache
+    // file replaced only after the read succeeded), any other table as the
+    // window first loaded it.
+    void RefreshTimer(TComponent *sender);
+    // The list control of the window: "grd" + table name, else "grdMain".
+    TComponent *ListControl() const;
+    TDataSource *ListDataSource() const;
 
     // The window of the last ShowList; a modal one is gone after the call.
     QPointer<TForm> Window;

@@ -41,24 +41,6 @@ int EditorTop(int panelHeight)
     return panelHeight / 2 - 10;
 }
 
-// The toolbar kinds whose panels the window holds: the buttons a link of a
-// condition offers in its record chooser.
-TSelectorButtonKinds ToolbarButtonsOf(const TComponent &window)
-{
-    TSelectorButtonKinds kinds;
-    const std::pair<const char *, TSelectorButtonKind> panels[] = {{"pnlNew", sbkCreate},
-                                                                   {"pnlEdit", sbkOpen},
-                                                                   {"pnlDel", sbkDelete},
-                                                                   {"pnlUnion", sbkMerge},
-                                                                   {"pnlExportToExcel", sbkExportToExcel},
-                                                                   {"pnlRefresh", sbkRefresh},
-                                                                   {"pnlRefreshDir", sbkRefresh}};
-    for (const auto &[name, kind] : panels)
-        if (window.FindComponent(QLatin1String(name)))
-            kinds.Include(kind);
-    return kinds;
-}
-
 // A switch shows a caption too long for its width on several lines.
 QString WrappedCaption(const QCheckBox &box, const QString &caption)
 {
@@ -315,7 +297,7 @@ TPanel *TSelector::CreateLookupConditionPanel(TPanel *container, TForm *window, 
         link->LinkClass = lookup->Presentation;
         link->SecondID = lookup->TargetTableID;
         link->PerRecordTable = lookup->TargetTableID < 0;
-        link->Buttons = ToolbarButtonsOf(*window);
+        link->Buttons = GetToolbarButtons(window);
         link->PendingKey = 0;
         FButtonEditLinks->push_back(std::move(link));
     }

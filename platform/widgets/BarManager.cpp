@@ -309,4 +309,33 @@ void TdxBarManager::CloseAllMenus()
             sub->Menu()->hide();
 }
 
+TdxBarPopupMenu::TdxBarPopupMenu(TComponent *owner) : TComponent(owner), FMenu(std::make_unique<QMenu>())
+{
+    FItemLinks = std::make_unique<TdxBarItemLinks>(FMenu.get());
+}
+
+TdxBarPopupMenu::~TdxBarPopupMenu()
+{
+    FItemLinks.reset();
+}
+
+void TdxBarPopupMenu::AttachTo(TControl *control)
+{
+    QWidget *widget = control ? control->Widget() : nullptr;
+    if (!widget)
+        return;
+    widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    QPointer<QWidget> target = widget;
+    connect(widget, &QWidget::customContextMenuRequested, this, [this, target](const QPoint &pos) {
+        if (target)
+            Popup(target->mapToGlobal(pos));
+    });
+}
+
+void TdxBarPopupMenu::Popup(const QPoint &screenPos)
+{
+    if (FItemLinks->Count() > 0)
+        FMenu->popup(screenPos);
+}
+
 } // namespace vorn

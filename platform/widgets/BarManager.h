@@ -167,6 +167,30 @@ private:
     std::unique_ptr<TdxBarItemLinks> FItemLinks;
 };
 
+// A popup menu of bar items, the right-click menu of a control: its links
+// show the items, which its window owns.
+class TdxBarPopupMenu : public QObject, public TComponent {
+    Q_OBJECT
+public:
+    explicit TdxBarPopupMenu(TComponent *owner = nullptr);
+    ~TdxBarPopupMenu() override;
+
+    TdxBarManager *BarManager() const { return FBarManager; }
+    void SetBarManager(TdxBarManager *manager) { FBarManager = manager; }
+    TdxBarItemLinks &ItemLinks() { return *FItemLinks; }
+    QMenu *Menu() const { return FMenu.get(); }
+    // The menu opens where the person right-clicks the control.
+    void AttachTo(TControl *control);
+    // Opens the menu at a point of the screen without waiting for it.
+    void Popup(const QPoint &screenPos);
+
+private:
+    std::unique_ptr<QMenu> FMenu;
+    QPointer<TdxBarManager> FBarManager;
+    // Goes before the menu whose actions it placed.
+    std::unique_ptr<TdxBarItemLinks> FItemLinks;
+};
+
 class TdxBarManager : public QObject, public TComponent {
     Q_OBJECT
 public:

@@ -246,6 +246,21 @@ protected:
         }
         QTableView::keyPressEvent(event);
     }
+    void keyReleaseEvent(QKeyEvent *event) override
+    {
+        if (TKeyEvent handler = FView->OnKeyUp) {
+            std::uint16_t key = VirtualKeyFromQt(event->key(), event->modifiers());
+            if (key != 0) {
+                RunBarrier(QStringLiteral("TcxGridDBTableView.OnKeyUp"),
+                           [&] { handler(FView, key, ShiftStateFromQt(event->modifiers())); });
+                if (key == 0) {
+                    event->accept();
+                    return;
+                }
+            }
+        }
+        QTableView::keyReleaseEvent(event);
+    }
     void paintEvent(QPaintEvent *event) override
     {
         QTableView::paintEvent(event);

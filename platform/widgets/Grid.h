@@ -291,6 +291,7 @@ public:
     bool FooterVisible() const;
 
     TKeyEvent OnKeyDown;
+    TKeyEvent OnKeyUp;
     TNotifyEvent OnDblClick;
 
     // Shows changes of columns, options and data (postponed while updating).

@@ -121,6 +121,17 @@ int TcxDBTreeList::FocusedRow() const
     return current.isValid() ? FModel->RowOf(current) : -1;
 }
 
+std::vector<int> TcxDBTreeList::SelectedRows() const
+{
+    std::vector<int> rows;
+    if (!selectionModel())
+        return rows;
+    for (const QModelIndex &index : selectionModel()->selectedRows())
+        if (const int row = FModel->RowOf(index); row >= 0)
+            rows.push_back(row);
+    return rows;
+}
+
 void TcxDBTreeList::ExpandRow(int row)
 {
     const QModelIndex index = IndexOfRow(row);

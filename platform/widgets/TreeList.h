@@ -70,6 +70,8 @@ public:
 
     // The data set's row of the focused node, -1 when none is focused.
     int FocusedRow() const;
+    // The data set's rows of the selected nodes, in the order selected.
+    std::vector<int> SelectedRows() const;
     // Expands the node of the data set's row, and its ancestors.
     void ExpandRow(int row);
 

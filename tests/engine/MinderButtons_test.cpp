@@ -83,7 +83,7 @@ protected:
         Load(Module);
         Window = ShowList();
         ASSERT_NE(Window, nullptr);
-        View = Window->FindComponent<TcxGrid>(QStringLiteral("grdCLIENTS"))->ActiveView();
+        View = Window->FindComponent<TcxGrid>(QStringLiteral("grdMain"))->ActiveView();
         Rows = View->DataController().DataSet();
         FServer.ClearJournal();
         FPort.ClearCalls();

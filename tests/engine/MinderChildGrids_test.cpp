@@ -1,6 +1,6 @@
 // The child grids of a list window over Ice against the test server: the
-// contracts' list window with a grid of their risks below it, made here as
-// the list window will make it; and the visibility of user buttons.
+// contracts' list window with a grid of their risks below it; and the
+// visibility of user buttons.
 #include "Minder.h"
 
 #include "CxControls.h"
@@ -65,37 +65,23 @@ protected:
         TModuleStoresTest::TearDown();
     }
 
-    // The switch, the area, its splitter and one child grid: the risks
-    // (reference 1002).
+    // The switch, the area, its splitter and the child grid of the risks
+    // (reference 1002), as the list window made them; the switch gets an
+    // arrow whose base is on top.
     void MakeChildArea(TForm &window, TdxMemData &list)
     {
-        Switch = new TImage(&window);
-        Switch->SetName("iHideUnhide");
-        Switch->SetParent(&window);
+        Switch = window.FindComponent<TImage>("iHideUnhide");
+        Area = window.FindComponent<TPanel>("pnlChildGrids");
+        Splitter = window.FindComponent<TSplitter>("splChildGrids");
+        Rows = window.FindComponent<TdxMemData>("DynamicBMD1002");
+        View = window.FindComponent<TcxGridDBBandedTableView>("DynamicGRDV1002");
+        ASSERT_TRUE(Switch && Area && Splitter && Rows && View);
         QImage arrow(9, 6, QImage::Format_ARGB32);
         arrow.fill(Qt::white);
         QPainter painter(&arrow);
         painter.fillRect(0, 0, 9, 2, Qt::black); // the arrow's base on top
         painter.end();
         Switch->SetPicture(QPixmap::fromImage(arrow));
-        Area = new TPanel(&window);
-        Area->SetName("pnlChildGrids");
-        Area->SetParent(&window);
-        Area->SetHeight(8);
-        Splitter = new TSplitter(&window);
-        Splitter->SetName("splChildGrids");
-        Splitter->SetParent(&window);
-        Splitter->SetVisible(false);
-        Rows = new TdxMemData(&window);
-        Rows->SetName("DynamicBMD1002");
-        auto *source = new TDataSource(&window);
-        source->SetDataSet(Rows);
-        auto *grid = new TcxGrid(&window);
-        grid->SetParent(Area);
-        View = grid->CreateView<TcxGridDBBandedTableView>();
-        View->SetName("DynamicGRDV1002");
-        grid->Levels()->Add()->SetGridView(View);
-        View->DataController().SetDataSource(source);
         TMinder *minder = Minder;
         list.AfterScroll = [minder](TdxMemData &rows) { minder->Handlers.OnLoadChildGrid(rows); };
     }
@@ -132,9 +118,12 @@ TEST_F(ChildGrids, CollapsedLoadsNothingExpandingLoadsTheCurrentRowsChildren)
     EXPECT_EQ(Switch->Tag(), 1);
     EXPECT_EQ(Area->Height(), 208);
     EXPECT_TRUE(Splitter->Visible());
-    const QList<QJsonObject> searches = Requests("GetTableData");
+    // Every grid of the window loads; the risks' one asks for table 40.
+    QList<QJsonObject> searches;
+    for (const QJsonObject &search : Requests("GetTableData"))
+        if (JournalParameter(search, "Search_In_Table_ID").toString() == "40")
+            searches << search;
     ASSERT_EQ(searches.size(), 1);
-    EXPECT_EQ(JournalParameter(searches[0], "Search_In_Table_ID").toString(), "40");
     EXPECT_EQ(JournalParameter(searches[0], "CONTRACT_ID_Search_Type").toString(), "0");
     EXPECT_EQ(JournalParameter(searches[0], "CONTRACT_ID_Search_Value").toString(), "1");
     EXPECT_EQ(Shown(), "11,12");

@@ -73,6 +73,8 @@ protected:
     static TcxGridDBTableView *View(TForm *window, const QString &table)
     {
         auto *grid = window->FindComponent<TcxGrid>(QStringLiteral("grd") + table);
+        if (!grid)
+            grid = window->FindComponent<TcxGrid>(QStringLiteral("grdMain"));
         return grid ? grid->ActiveView() : nullptr;
     }
     static QStringList Column(TcxGridDBTableView *view, const char *field)
@@ -90,6 +92,14 @@ protected:
         for (int position : positions)
             selection->select(view->Table()->model()->index(position, 0),
                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    // A reference book of type 1 has no delete button (it is kept by the
+    // administrators); its deletion is reached through the minder's handler.
+    static void Delete(TForm *window)
+    {
+        auto *minder = window->FindComponent<TMinder>(QStringLiteral("Minder"));
+        ASSERT_NE(minder, nullptr);
+        minder->Handlers.OnDeleteRecords(window->FindComponent(QStringLiteral("grdMain")));
     }
     QStringList BoxTexts() const
     {
@@ -184,7 +194,7 @@ TEST_F(ListWindow, DeletingReferenceBookRowsSendsOneRequestPerKeyAndKeepsWhatFai
     Fault("DirectoriesIce", "DelDirectoryItem", "BaseException", 1);
     FServer.ClearJournal();
     FPort.AnswerMessageBox(IDYES);
-    window->FindComponent<TcxButton>("btnDel")->Click();
+    Delete(window);
 
     ASSERT_EQ(Boxes().size(), 1);
     EXPECT_EQ(Boxes()[0].Text, GetLangTextFmt("want_delete_records", 0, {"4"}));
@@ -203,7 +213,7 @@ TEST_F(ListWindow, NoIsAnAnswerAndWithoutTheRightNothingIsAsked)
     TForm *regions = ShowList(QStringLiteral("REGIONS"));
     ASSERT_NE(regions, nullptr);
     FPort.AnswerMessageBox(IDNO);
-    regions->FindComponent<TcxButton>("btnDel")->Click();
+    Delete(regions);
     EXPECT_EQ(Boxes().size(), 1);
 
     // CLIENTS has no delete button; the handler reached without it refuses.

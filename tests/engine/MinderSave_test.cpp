@@ -168,6 +168,8 @@ protected:
     static TdxMemData *ListRows(TForm *window, const QString &table)
     {
         auto *grid = window->FindComponent<TcxGrid>(QStringLiteral("grd") + table);
+        if (!grid)
+            grid = window->FindComponent<TcxGrid>(QStringLiteral("grdMain"));
         return grid ? grid->ActiveView()->DataController().DataSet() : nullptr;
     }
     static void Type(TForm *form, const char *editor, const QString &text)

@@ -564,7 +564,8 @@ TEST_F(SearchWindow, ALinkEditHasALinkToItsTable)
     EXPECT_EQ(client->LinkClass, 2);
     EXPECT_EQ(client->SecondID, 10);
     EXPECT_FALSE(client->PerRecordTable);
-    EXPECT_EQ(client->Buttons, (TSelectorButtonKinds{}));
+    // The chooser offers what the window's toolbar offers.
+    EXPECT_EQ(client->Buttons, (TSelectorButtonKinds{sbkCreate, sbkOpen, sbkDelete, sbkExportToExcel}));
     TCreatedButtonEditLink *object = linkOf("bdtOBJECT_ID");
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->SecondID, -1);

@@ -170,7 +170,7 @@ TEST_F(ClientStoreDynoformsTest, GetUserRightsLoadsTheFiveTablesForTheUsersRoles
         int Rows;
     } loaded[] = {
         {"mdUserRoles", 2},
-        {"mdUserRolesActions", 7},
+        {"mdUserRolesActions", 8},
         {"mdUserRolesMenuAccess", 2},
         {"mdUserRolesActionsFields", 1},
         {"mdUserAcceptActionConditions", 1},

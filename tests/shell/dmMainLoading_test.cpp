@@ -46,7 +46,7 @@ TEST_F(DmMainLoadingTest, EveryTableIsFoundByNameWithTheFixturesRows)
         {"mddirFORMS_TABLES", "directories/mddirFORMS_TABLES.tsv", 0},
         {"mddirSYSTEM_PICTURES", "directories/mddirSYSTEM_PICTURES.tsv", 0},
         {"mdUserRoles", nullptr, 2},
-        {"mdUserRolesActions", nullptr, 7},
+        {"mdUserRolesActions", nullptr, 8},
         {"mdUserRolesMenuAccess", nullptr, 2},
         {"mdUserRolesActionsFields", nullptr, 1},
         {"mdUserAcceptActionConditions", nullptr, 1},

@@ -1,0 +1,236 @@
+// The list window of a table over the benchmarks' 100 000 rows: opening it
+// (the reply's table stream into a data set, ShowList, the first paint),
+// sorting by a header click on NAME and the incremental search of the last
+// row's NAME, each against a bare QTableView over a minimal model on the
+// same data set, with a QSortFilterProxyModel and keyboardSearch.
+#include "BenchMain.h"
+#include "BenchTable.h"
+#include "SideBySide.h"
+#include "WidgetBench.h"
+
+#include "DBDescription.h"
+#include "Grid.h"
+#include "Selector.h"
+#include "StdControls.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+
+#include <memory>
+
+using namespace vorn;
+using namespace vorn::bench;
+
+namespace {
+
+constexpr double BenchTableID = 1;
+
+void Describe()
+{
+    TTableInfo table;
+    table.Table_ID = BenchTableID;
+    table.Table_Name = QStringLiteral("BENCH");
+    table.Table_Caption = QStringLiteral("Bench");
+    table.Primary_Key_Field = QStringLiteral("ID");
+    table.User_Can_Update_Bool = true;
+    std::vector<TTableInfo> tables;
+    tables.push_back(table);
+    SetDBDescription(std::make_shared<TDBDescription>(std::move(tables), std::vector<TTableReference>{}));
+}
+
+// The reply's rows: the table stream read into a new data set, as the data
+// callback does with a search reply.
+TdxMemData *ReadReply()
+{
+    auto *rows = new TdxMemData;
+    CreateTableFields(*rows);
+    rows->Open();
+    rows->LoadFromStream(TableStream());
+    return rows;
+}
+
+// The NAME of the last row that has one (every tenth is null).
+QString LastName(const TdxMemData &rows)
+{
+    const TField &name = rows.FieldByName(u"NAME");
+    int row = rows.RecordCount() - 1;
+    while (row > 0 && rows.RowIsNull(row, name))
+        --row;
+    return rows.RowText(row, name);
+}
+
+struct TList {
+    std::unique_ptr<TPanel> Parent = std::make_unique<TPanel>();
+    std::unique_ptr<TSelector> Selector;
+    TcxGridDBTableView *View = nullptr;
+
+    TList()
+    {
+        Parent->resize(1000, 700);
+        Selector = std::make_unique<TSelector>(
+            nullptr, [](const QString &, int, TdxMemData *, bool, bool, TPacker *) { return ReadReply(); },
+            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+            nullptr);
+        double key = 0;
+        QString text;
+        Selector->ShowList(&key, &text, BenchTableID, {}, {}, Parent.get(), nullptr, false, {sbkOpen}, {},
+                           nullptr, {}, 0, nullptr, nullptr, nullptr);
+        View = Selector->Window->FindComponent<TcxGrid>(QStringLiteral("grdMain"))->Views(0);
+    }
+    ~TList() { delete Selector->Window.data(); }
+};
+
+void BM_ListOpen(benchmark::State &state)
+{
+    for (auto _ : state) {
+        TList list;
+        benchmark::DoNotOptimize(list.Parent->grab());
+    }
+    state.SetBytesProcessed(state.iterations());
+}
+
+void BM_ListSortByHeader(benchmark::State &state)
+{
+    TList list;
+    QHeaderView *header = list.View->Table()->horizontalHeader();
+    const int name = list.View->GetColumnByFieldName(QStringLiteral("NAME"))->Index();
+    for (auto _ : state) {
+        emit header->sectionClicked(name); // ascending, then descending ...
+        benchmark::DoNotOptimize(list.Parent->grab());
+    }
+    state.SetBytesProcessed(state.iterations());
+}
+
+void BM_ListIncSearch(benchmark::State &state)
+{
+    TList list;
+    TdxMemData *rows = list.View->DataController().DataSet();
+    const QString last = LastName(*rows);
+    // The header click that makes NAME the searched column.
+    list.View->OptionsBehavior.IncSearchItem = list.View->GetColumnByFieldName(QStringLiteral("NAME"));
+    QTableView *table = list.View->Table();
+    for (auto _ : state) {
+        state.PauseTiming();
+        table->setCurrentIndex(table->model()->index(0, 0));
+        table->keyboardSearch(QString()); // a new search, not the last one typed on
+        state.ResumeTiming();
+        table->keyboardSearch(last);
+        if (rows->FieldByName(u"NAME").AsString() != last) {
+            state.SkipWithError("the search did not reach the last row");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations());
+}
+
+// ---- the floor: a bare table view over a minimal model on the data set ----
+
+class TBareModel : public QAbstractTableModel {
+public:
+    explicit TBareModel(TdxMemData *rows) : FRows(rows) {}
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : FRows->RecordCount();
+    }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : FRows->FieldCount() - 1;
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        return FRows->RowText(index.row(), FRows->Fields(index.column() + 1));
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+            return {};
+        return FRows->Fields(section + 1).FieldName();
+    }
+
+private:
+    TdxMemData *FRows;
+};
+
+struct TBare {
+    std::unique_ptr<TdxMemData> Rows{ReadReply()};
+    TBareModel Model{Rows.get()};
+    QSortFilterProxyModel Proxy;
+    QTableView View;
+    TBare()
+    {
+        Proxy.setSourceModel(&Model);
+        View.setModel(&Proxy);
+        View.resize(1000, 640);
+    }
+};
+
+void BM_BareOpen(benchmark::State &state)
+{
+    for (auto _ : state) {
+        TBare bare;
+        benchmark::DoNotOptimize(bare.View.grab());
+    }
+    state.SetBytesProcessed(state.iterations());
+}
+
+void BM_BareSort(benchmark::State &state)
+{
+    TBare bare;
+    bool ascending = true;
+    int name = 0;
+    for (int i = 0; i < bare.Model.columnCount(); ++i)
+        if (bare.Model.headerData(i, Qt::Horizontal, Qt::DisplayRole) == QStringLiteral("NAME"))
+            name = i;
+    for (auto _ : state) {
+        bare.Proxy.sort(name, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        ascending = !ascending;
+        benchmark::DoNotOptimize(bare.View.grab());
+    }
+    state.SetBytesProcessed(state.iterations());
+}
+
+void BM_BareIncSearch(benchmark::State &state)
+{
+    TBare bare;
+    const QString last = LastName(*bare.Rows);
+    int name = 0;
+    for (int i = 0; i < bare.Model.columnCount(); ++i)
+        if (bare.Model.headerData(i, Qt::Horizontal, Qt::DisplayRole) == QStringLiteral("NAME"))
+            name = i;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bare.View.setCurrentIndex(bare.Proxy.index(0, name));
+        bare.View.keyboardSearch(QString());
+        state.ResumeTiming();
+        bare.View.keyboardSearch(last);
+        if (bare.View.currentIndex().data().toString() != last) {
+            state.SkipWithError("the search did not reach the last row");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations());
+}
+
+} // namespace
+
+BENCHMARK(BM_ListOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListSortByHeader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareSort)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListIncSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareIncSearch)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    bench::TWidgetBench widgets(argc, argv);
+    Describe();
+    TSideBySideReporter reporter;
+    reporter.AddRatio("open", "BM_ListOpen", "BM_BareOpen", 2);
+    reporter.AddRatio("sort by header", "BM_ListSortByHeader", "BM_BareSort", 1.5);
+    reporter.AddRatio("incremental search", "BM_ListIncSearch", "BM_BareIncSearch", 2);
+    return bench::RunBenchmarks(argc, argv, reporter);
+}
