@@ -1,5 +1,6 @@
 #include "SearchConditions.h"
 
+#include "ConditionPanels.h"
 #include "CxEditors.h"
 #include "DBDescription.h"
 #include "DataFormEngine.h"
@@ -63,21 +64,6 @@ TCreatedButtonEditLink *LinkOf(const TButtonEditLinks &links, const TcxButtonEdi
         if (link && link->Edit == edit)
             return link.get();
     return nullptr;
-}
-
-// A key restored into an edit: its link keeps its class; an edit without one
-// gets a link of its own.
-void SetLinkKeyOf(TButtonEditLinks &links, TcxButtonEdit *edit, double key)
-{
-    if (TCreatedButtonEditLink *link = LinkOf(links, edit)) {
-        link->Key = key;
-        return;
-    }
-    auto link = std::make_unique<TCreatedButtonEditLink>();
-    link->Edit = edit;
-    link->Key = key;
-    link->LinkClass = -1;
-    links.push_back(std::move(link));
 }
 
 void SetDynamicLinkTable(TButtonEditLinks &links, const TcxButtonEdit *edit, double tableId)
@@ -198,7 +184,8 @@ public:
         }
         if (auto *kind = dynamic_cast<TcxComboBox *>(&component); kind && name.startsWith(u"pke")) {
             const QString key = name.mid(3) + QStringLiteral(".SearchType");
-            kind->SetItemIndex(FIni.ReadInteger(FSection, key, 0));
+            // Nothing stored yet: the comparison the panel was built with stays.
+            kind->SetItemIndex(FIni.ReadInteger(FSection, key, kind->ItemIndex()));
             if (FPreset.Applies(key)) {
                 kind->SetItemIndex(FPreset.Integer(key));
                 Lock(*kind);
@@ -278,7 +265,7 @@ private:
     {
         const auto restore = [&](const QString &text, double key, std::optional<double> table) {
             edit.SetText(text);
-            SetLinkKeyOf(FLinks, &edit, key);
+            SetLinkKey(FLinks, &edit, -1, key); // an existing link keeps its class
             if (!text.isEmpty())
                 LockWithHiddenCursor(edit);
             if (table)

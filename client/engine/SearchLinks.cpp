@@ -265,6 +265,9 @@ void CreateSearchLinksFields(TdxMemData &links)
     links.CreateField(QStringLiteral("Table_ID_Field_ID"), ftFloat);
     links.CreateField(QStringLiteral("Foreign_Field_ID"), ftFloat);
     links.CreateField(QStringLiteral("Foreign_Table_ID"), ftFloat);
+    // The tree shows the labels alone.
+    for (int i = 0; i < links.FieldCount(); ++i)
+        links.Fields(i).SetVisible(links.Fields(i).FieldName() == u"Field_Name_View");
 }
 
 QString SearchLinksListsText()

@@ -152,8 +152,8 @@ bool TSelector::ShowList(double *recordId, QString *displayText, double tableId,
         BuildBottomBar(*window);
     if (Embedded || SelectionMode)
         BuildToolBar(*window, Buttons, tableId);
-    // The header (title and search options) comes here:
-    // CreateHeader(window, table, title = Table_Caption, no tree search, no foot line) when ShowHeader.
+    if (ShowHeader)
+        CreateHeader(window, false, QString(), QString(), false, tableId);
 
     ListTableName = tableName;
     ListTableID = tableId;

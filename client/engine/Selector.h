@@ -247,6 +247,19 @@ public:
     // condition editor with a layout of its own is left.
     QString KeyboardLayout = GetKeyboardLayoutId();
 
+    // ---- running a search and the conditions it keeps ----
+    // The state of the window's conditions in the settings, and back (with
+    // the caller's preset applied).
+    void SaveConditions(TComponent *window);
+    void LoadConditions(TComponent *window);
+    // The search request of the search window's switched-on conditions.
+    bool PutConditionsToPacket(TPacker &packet, int &uniqueTotal, TComponent *searchWindow);
+    // The clicks of the search and clear buttons.
+    void Search(TComponent *sender);
+    void ClearConditions(TComponent *sender);
+    // An embedded extended search form is in front: the buttons leave it be.
+    bool SearchFormPageActive = false;
+
 private:
     TcxGrid *BuildSearchResult(TForm &window, TControl *bottom, double tableId);
     void ApplyConditionControls(const TConditionPanelPlan &plan, TForm &window, TPanel &panel);

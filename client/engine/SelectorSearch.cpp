@@ -4,6 +4,8 @@
 #include "ConditionPanels.h"
 #include "Selector.h"
 
+#include "SearchLinks.h"
+
 #include "ClientStoreDynoforms.h"
 #include "CxControls.h"
 #include "CxEditors.h"
@@ -210,29 +212,7 @@ bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableI
 
             auto *linkRows = new TdxMemData(window);
             linkRows->SetName(QStringLiteral("mdSearchLinks"));
-            const std::pair<const char *, TFieldType> fields[] = {{"ID", ftFloat},
-                                                                  {"Parent_ID", ftFloat},
-                                                                  {"Level", ftFloat},
-                                                                  {"Table_Field_ID", ftFloat},
-                                                                  {"Table_ID", ftFloat},
-                                                                  {"Primary_Key_Bool", ftBoolean},
-                                                                  {"Field_Name_View", ftString},
-                                                                  {"Field_Name", ftString},
-                                                                  {"Expanded_Bool", ftBoolean},
-                                                                  {"Table_ID_Field_ID", ftFloat},
-                                                                  {"Foreign_Field_ID", ftFloat},
-                                                                  {"Foreign_Table_ID", ftFloat}};
-            for (const auto &[name, type] : fields) {
-                const QString fieldName = QLatin1String(name);
-                const int size = fieldName == QLatin1String("Field_Name_View") ? 255
-                                 : fieldName == QLatin1String("Field_Name")    ? 35
-                                                                               : 0;
-                TField &field = linkRows->CreateField(fieldName, type, size);
-                const bool shown = fieldName == QLatin1String("Field_Name_View");
-                field.SetVisible(shown);
-                if (shown)
-                    field.SetDisplayLabel(QString::fromUtf8("Структура"));
-            }
+            CreateSearchLinksFields(*linkRows);
             linkRows->Open();
             auto *linkSource = new TDataSource(window);
             linkSource->SetName(QStringLiteral("dsSearchLinks"));
@@ -344,7 +324,7 @@ bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableI
     bottom->SetHeight(ResultAreaHeight(room, taken));
 
     window->OnShow = [this](TComponent *sender) { SearchWindowShow(sender); };
-    // The saved conditions are put back here (LoadConditions) once they exist.
+    LoadConditions(window);
     if (grid)
         LoadGridLayout(grid, tableName);
 
@@ -363,7 +343,7 @@ bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableI
             }
             chosen = true;
         }
-        // The conditions are saved here (SaveConditions) once they exist.
+        SaveConditions(modal);
         if (grid)
             SaveGridLayout(grid, tableName);
         RemoveWindowLinks(FButtonEditLinks, *modal);
@@ -523,12 +503,12 @@ void TSelector::BuildSearchPage(int kind, TcxPageControl *pageControl, double ta
         search->SetBounds(row->Width() - 170, 4, 75, 25);
         search->SetTag(0);
         SetAnchors(search, akTop | akRight);
-        // The search runs from here (Search) once it exists.
+        search->OnClick = [this](TComponent *sender) { Search(sender); };
         TcxButton *clear = AddButton(*owner, row, QStringLiteral("btnClearSearchFields1") + suffix,
                                      GetLangText(QStringLiteral("s_clear"), 0));
         clear->SetBounds(search->Left() + search->Width(), 4, 75, 25);
         SetAnchors(clear, akTop | akRight);
-        // Clearing the conditions (ClearConditions) is connected here once it exists.
+        clear->OnClick = [this](TComponent *sender) { ClearConditions(sender); };
     }
     UiPort().ProcessMessages();
     if (height)

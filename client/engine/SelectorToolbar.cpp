@@ -247,8 +247,6 @@ void TSelector::BuildToolBar(TForm &window, TSelectorButtonKinds kinds, double t
         if (color.isValid())
             search->SetColor(color);
         search->SetBounds(0, 1, 0, 26);
-        // The search window wires these to its search and to clearing its
-        // conditions.
         auto *find = new TcxButton(&window);
         find->SetName(QStringLiteral("btnSearch"));
         find->SetParent(search);
@@ -261,6 +259,8 @@ void TSelector::BuildToolBar(TForm &window, TSelectorButtonKinds kinds, double t
         clear->SetCaption(GetLangText(QStringLiteral("s_clear"), 0));
         clear->SetBounds(find->Left() + find->Width(), 1, 75, 24);
         clear->SetNativeStyle(true);
+        find->OnClick = [this](TComponent *sender) { Search(sender); };
+        clear->OnClick = [this](TComponent *sender) { ClearConditions(sender); };
         search->SetWidth(clear->Left() + clear->Width());
         search->SetLeft(bar->Width() - search->Width() - 38);
         SetAlign(search, alRight);

@@ -1,0 +1,151 @@
+// Running a search from a search window: its conditions kept in the
+// settings, the request, the rows into the result and the window laid out on
+// the first result; clearing the conditions of the page in front.
+#include "Selector.h"
+
+#include "ClientStoreDynoforms.h"
+#include "CxEditors.h"
+#include "DBDescription.h"
+#include "DataSource.h"
+#include "EventsKeeper.h"
+#include "Form.h"
+#include "Grid.h"
+#include "GridHelpers.h"
+#include "IniFile.h"
+#include "LangResourceContainer.h"
+#include "MemData.h"
+#include "Packer.h"
+#include "SearchConditions.h"
+#include "SearchRequest.h"
+#include "TextUtils.h"
+#include "TreeList.h"
+#include "UiPort.h"
+
+namespace vorn {
+
+namespace {
+
+// A search needs conditions selective enough between them.
+constexpr int UniquenessThreshold = 20;
+// The result keeps at least this height whatever sits above it.
+constexpr int MinimumResultHeight = 150;
+
+void ShowBox(const char *key)
+{
+    UiPort().MessageBox(GetLangText(QLatin1String(key), 0), QString(), MB_OK);
+}
+
+} // namespace
+
+void TSelector::SaveConditions(TComponent *window)
+{
+    if (window && FButtonEditLinks)
+        SaveSearchConditions(*window, ConditionDataTypes, *FButtonEditLinks, GetSettingsIniFile());
+}
+
+void TSelector::LoadConditions(TComponent *window)
+{
+    if (window && FButtonEditLinks)
+        LoadSearchConditions(*window, PresetConditions, *FButtonEditLinks, GetSettingsIniFile());
+}
+
+bool TSelector::PutConditionsToPacket(TPacker &packet, int &uniqueTotal, TComponent *searchWindow)
+{
+    const TSearchRequestSources sources{Window.data(), searchWindow, FButtonEditLinks, FContextIndexes,
+                                        IsHistoryChecked()};
+    return vorn::PutConditionsToPacket(sources, packet, uniqueTotal);
+}
+
+void TSelector::Search(TComponent *sender)
+{
+    TComponent *window = sender ? sender->Owner() : nullptr;
+    if (IsInCryptoCall() || !window)
+        return;
+    QByteArray text;
+    TPacker request(&text);
+    request.AutoUpdate = false;
+    int unique = 0;
+    SaveConditions(Window);
+    if (SearchFormPageActive)
+        return; // an embedded extended form searches by itself
+    if (!PutConditionsToPacket(request, unique, window))
+        return;
+    if (unique < UniquenessThreshold) {
+        ShowBox("s_not_enough_params");
+        UiPort().Beep();
+        return;
+    }
+
+    auto *tree = window->FindComponent<TcxDBTreeList>(QStringLiteral("grdMain"));
+    auto *grid = tree ? nullptr : window->FindComponent<TcxGrid>(QStringLiteral("grdMain"));
+    TControl *result = tree ? static_cast<TControl *>(tree) : grid;
+    if (!result)
+        return;
+    TcxGridDBTableView *view = grid && grid->ViewCount() > 0 ? grid->Views(0) : nullptr;
+    const bool wasVisible = result->Visible();
+    TDataSource *source = tree ? tree->DataSource() : view ? view->DataController().DataSource() : nullptr;
+
+    request.AddInteger(QStringLiteral("EnableTimeOutError"), 1);
+    if (auto *switcher = window->FindComponent<TControl>(QStringLiteral("iHideUnhide"));
+        switcher && switcher->Tag() != 0 && switcher->OnClick)
+        switcher->OnClick(switcher); // the child grids close before the rows change
+
+    TDataSource *loaded = nullptr;
+    try {
+        loaded = GetDataSource(source, QString(), false, &request, window, 1);
+    } catch (const ETimeoutException &) {
+        ShowBox("s_timeout_exceed");
+        return;
+    }
+    if (!loaded || !loaded->DataSet()) {
+        ShowBox("s_error_receiving");
+        return;
+    }
+    auto *hook = window->FindComponent<THookData>(HookDataName);
+    if (hook)
+        hook->AuditID = request.HasParameter(QStringLiteral("AuditID"))
+                            ? request.GetDouble(QStringLiteral("AuditID"))
+                            : 0;
+    TdxMemData &rows = *loaded->DataSet();
+    if (tree && tree->DataSource() != loaded)
+        tree->SetDataSource(loaded);
+    if (view && view->DataController().DataSource() != loaded)
+        view->DataController().SetDataSource(loaded);
+    FListDataSet = &rows;
+    if (rows.IsEmpty()) {
+        ShowBox("s_nothing_found");
+        return;
+    }
+    if (view && view->ColumnCount() == 0) {
+        AddFieldsToCXGridView(view, &rows, true, 0);
+        view->OptionsBehavior.IncSearch = true;
+        AttachGridHeaderIncSearch(view);
+    }
+    if (hook && hook->BaseTableID > 0 && grid)
+        if (const TTableInfo *table = GetTableInfo(hook->BaseTableID))
+            LoadGridLayout(grid, table->Table_Name);
+
+    if (auto *splitter = window->FindComponent<TControl>(QStringLiteral("splH")))
+        splitter->SetVisible(true);
+    if (!wasVisible) {
+        int taken = 0;
+        for (const char *name : {"splH", "pnlAllSearchConditions", "pnlToolBar", "pnlButtons", "pnlHeader"})
+            if (auto *control = window->FindComponent<TControl>(QLatin1String(name));
+                control && control->Visible())
+                taken += control->Height();
+        result->SetVisible(true);
+        auto *form = dynamic_cast<TControl *>(window);
+        if (TControl *area = result->Parent(); area && form)
+            area->SetHeight(qMax(form->Height() - taken, MinimumResultHeight));
+    }
+    result->SetFocus();
+}
+
+void TSelector::ClearConditions(TComponent *sender)
+{
+    if (SearchFormPageActive || !sender)
+        return;
+    UncheckPageConditions(dynamic_cast<TForm *>(sender->Owner()));
+}
+
+} // namespace vorn
