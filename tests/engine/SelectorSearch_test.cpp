@@ -627,3 +627,112 @@ INSTANTIATE_TEST_SUITE_P(Edits, LinkKeys,
 
 } // namespace
 } // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// Searches run from the embedded window over Ice: the uniqueness threshold,
+// the rows into the result, the audit id, nothing found, clearing.
+class RunningSearch : public SearchWindow {
+protected:
+    void SetUp() override
+    {
+        SearchWindow::SetUp();
+        Window = ShowEmbedded(NewSelector());
+        ASSERT_NE(Window, nullptr);
+        Selector = Selectors.back().get();
+        auto *pages = Find<TcxPageControl>(Window, QStringLiteral("SearchPageControl"));
+        ASSERT_NE(pages, nullptr);
+        pages->SetActivePage(Find<TcxTabSheet>(Window, QStringLiteral("StandartTabSheet")));
+        Grid = Find<TcxGrid>(Window, QStringLiteral("grdMain"));
+        ASSERT_NE(Grid, nullptr);
+        FServer.ClearJournal();
+        FPort.ClearCalls();
+    }
+    void Switch(const char *field, bool on = true)
+    {
+        Find<TcxCheckBox>(Window, QStringLiteral("Enabled_") + QLatin1String(field))->SetChecked(on);
+    }
+    void Title(const QString &text, int kind)
+    {
+        Switch("TITLE");
+        Find<TcxComboBox>(Window, QStringLiteral("pkeTITLE"))->SetItemIndex(kind);
+        Find<TcxTextEdit>(Window, QStringLiteral("edtTITLE"))->SetText(text);
+    }
+    void Run() { Selector->Search(Find<TcxButton>(Window, QStringLiteral("btnSearch"))); }
+    QStringList BoxTexts() const
+    {
+        QStringList texts;
+        for (const TUiCall &call : FPort.Calls(TUiCallKind::MessageBox))
+            texts << call.Text;
+        return texts;
+    }
+    TdxMemData *Rows() const
+    {
+        auto *view = Grid->Views(0);
+        return view->DataController().DataSource() ? view->DataController().DataSource()->DataSet() : nullptr;
+    }
+
+    TForm *Window = nullptr;
+    TSelector *Selector = nullptr;
+    TcxGrid *Grid = nullptr;
+};
+
+TEST_F(RunningSearch, TooFewSelectiveConditionsAreRefusedBeforeAnythingIsSent)
+{
+    Title(QStringLiteral("Дом"), 1); // a uniqueness of 10
+    Run();
+    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Недостаточно параметров для поиска")});
+    EXPECT_EQ(FPort.Calls(TUiCallKind::Beep).size(), 1);
+    EXPECT_TRUE(Requests("GetTableData").isEmpty());
+}
+
+TEST_F(RunningSearch, EnoughConditionsShowTheRowsAndASecondSearchReloadsThem)
+{
+    Title(QStringLiteral("Дом"), 1);
+    Switch("QTY"); // another 10
+    Find<TcxComboBox>(Window, QStringLiteral("pkeQTY"))->SetItemIndex(2);
+    Find<TcxSpinEdit>(Window, QStringLiteral("spnQTY_Search"))->SetValue(1);
+    Run();
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(' ').toStdString();
+    const QList<QJsonObject> requests = Requests("GetTableData");
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(JournalParameter(requests[0], "TITLE_Search_Value").toString(), QStringLiteral("Дом"));
+    EXPECT_EQ(JournalParameter(requests[0], "EnableTimeOutError").toString(), "1");
+    TdxMemData *rows = Rows();
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->RecordCount(), 1);
+    EXPECT_TRUE(Grid->Visible());
+    EXPECT_GE(Grid->Parent()->Height(), 150);
+    EXPECT_EQ(Window->FindComponent<THookData>(HookDataName)->AuditID, 77);
+    const int columns = Grid->Views(0)->ColumnCount();
+
+    Find<TcxTextEdit>(Window, QStringLiteral("edtTITLE"))->SetText(QStringLiteral("Склад"));
+    Run();
+    EXPECT_EQ(Rows(), rows) << "the same data set is reloaded";
+    EXPECT_EQ(rows->RecordCount(), 1);
+    EXPECT_EQ(Grid->Views(0)->ColumnCount(), columns);
+}
+
+TEST_F(RunningSearch, NothingFoundIsSaidAndShowsNoRow)
+{
+    Title(QStringLiteral("нет такого"), 0);
+    Switch("CLIENT_ID"); // 15 more
+    Find<TcxComboBox>(Window, QStringLiteral("pkeCLIENT_ID"))->SetItemIndex(1);
+    Run();
+    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("По Вашему запросу ничего не найдено")});
+    ASSERT_NE(Rows(), nullptr);
+    EXPECT_EQ(Rows()->RecordCount(), 0);
+}
+
+TEST_F(RunningSearch, ClearingUnchecksOnlyThePageInFront)
+{
+    Switch("TITLE");
+    Switch("TITLE_Simple");
+    Selector->ClearConditions(Find<TcxButton>(Window, QStringLiteral("btnClearSearchFields")));
+    EXPECT_FALSE(Find<TcxCheckBox>(Window, QStringLiteral("Enabled_TITLE"))->Checked());
+    EXPECT_TRUE(Find<TcxCheckBox>(Window, QStringLiteral("Enabled_TITLE_Simple"))->Checked());
+}
+
+} // namespace
+} // namespace vorn::test
