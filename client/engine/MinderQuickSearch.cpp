@@ -129,31 +129,14 @@ void TMinder::QuickSearch(TcxButtonEdit *edit)
         SetAlign(more, alTop);
         more->OnClick = [this](TComponent *sender) { QuickSearchMoreClick(sender); };
 
-        auto *grid = new TcxGrid(form);
-        grid->SetName(QStringLiteral("grdFindedValues"));
-        grid->SetParent(form);
-        SetAlign(grid, alClient);
-        grid->OnExit = [this](TComponent *sender) { QuickSearchClose(sender); };
-        auto *view = grid->CreateView<TcxGridDBTableView>();
-        view->SetName(QStringLiteral("viwFindedValues"));
-        grid->Levels()->Add()->SetGridView(view);
-        view->OptionsView.ColumnAutoWidth = true;
-        view->OptionsView.Header = false;
-        view->OptionsView.GroupByBox = false;
-        view->OptionsData.Deleting = false;
-        view->OptionsData.Inserting = false;
-        view->OptionsData.Editing = false;
-        view->OptionsSelection.CellSelect = false;
+        TcxGridDBTableView *view = AddFoundValuesGrid(form, rows, linked);
+        view->Control()->OnExit = [this](TComponent *sender) { QuickSearchClose(sender); };
         view->OnKeyDown = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
             QuickSearchKeyDown(sender, key, shift);
         };
         view->OnDblClick = [this](TComponent *sender) {
             TakeLinkFromGrid(dynamic_cast<TcxGridDBTableView *>(sender));
         };
-        auto *source = new TDataSource(form);
-        source->SetDataSet(rows);
-        view->DataController().SetDataSource(source);
-        AddFieldsToCXGridView(view, rows, true, linked);
         view->Styles.StyleSheet = StyleSheet;
 
         form->move(edit->Widget()->mapToGlobal(QPoint(0, edit->Height())));

@@ -828,31 +828,14 @@ void TParameterButtonEditInfo::QuickSearch(TControl *control)
         SetAlign(more, alTop);
         more->OnClick = [this](TComponent *sender) { ShowMoreActions(sender); };
 
-        auto *grid = new TcxGrid(popup);
-        grid->SetName(QStringLiteral("grdFindedValues"));
-        grid->SetParent(popup);
-        SetAlign(grid, alClient);
-        grid->OnExit = [this](TComponent *sender) { QuickSearchExit(sender); };
-        auto *view = grid->CreateView<TcxGridDBTableView>();
-        view->SetName(QStringLiteral("viwFindedValues"));
-        grid->Levels()->Add()->SetGridView(view);
-        view->OptionsView.ColumnAutoWidth = true;
-        view->OptionsView.Header = false;
-        view->OptionsView.GroupByBox = false;
-        view->OptionsData.Deleting = false;
-        view->OptionsData.Inserting = false;
-        view->OptionsData.Editing = false;
-        view->OptionsSelection.CellSelect = false;
+        TcxGridDBTableView *view = AddFoundValuesGrid(popup, found, LinkTableID);
+        view->Control()->OnExit = [this](TComponent *sender) { QuickSearchExit(sender); };
         view->OnKeyDown = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
             QuickSearchKeyDown(sender, key, shift);
         };
         view->OnDblClick = [this](TComponent *sender) {
             PickQuickSearchRow(dynamic_cast<TcxGridDBTableView *>(sender));
         };
-        auto *source = new TDataSource(popup);
-        source->SetDataSet(found);
-        view->DataController().SetDataSource(source);
-        AddFieldsToCXGridView(view, found, true, LinkTableID);
 
         popup->OnClose = [this](TComponent *sender, TCloseAction &action) {
             QuickSearchClose(sender, action);

@@ -45,6 +45,21 @@ TcxButton *AddButton(TForm &window, TControl *parent, const QString &name, const
 
 } // namespace
 
+TSelectorButtonKinds AllowedButtons(const TTableInfo &table, TSelectorButtonKinds buttons)
+{
+    if (!table.User_Can_Insert_Bool)
+        buttons.Exclude(sbkCreate);
+    if (!table.User_Can_Update_Bool)
+        buttons.Exclude(sbkOpen);
+    if (!table.User_Can_Delete_Bool)
+        buttons.Exclude(sbkDelete);
+    const auto store = TClientStoreDynoforms::CurrentInstance();
+    const TConnectionInformation *session = store ? store->GetSessionRecord() : nullptr;
+    if (!table.User_Can_Union_Bool || !session || !session->SystemAdministrator)
+        buttons.Exclude(sbkMerge);
+    return buttons;
+}
+
 TSelector::TSelector(TdxMemData *fieldsDataSet, TGetTableDataSetEvent onGetTableDataSet,
                      TButtonEditLinks *buttonEditLinks, TImageList *buttonImages, TFormColors *colors,
                      TcxGridTableViewStyleSheet *gridStyleSheet, TcxEditStyleController *styleController,
@@ -81,19 +96,7 @@ bool TSelector::ShowList(double *recordId, QString *displayText, double tableId,
         UiPort().Beep();
         return false;
     }
-    // The buttons of actions the table does not allow; merging records is
-    // for system administrators alone.
-    if (!table->User_Can_Insert_Bool)
-        buttons.Exclude(sbkCreate);
-    if (!table->User_Can_Update_Bool)
-        buttons.Exclude(sbkOpen);
-    if (!table->User_Can_Delete_Bool)
-        buttons.Exclude(sbkDelete);
-    const auto store = TClientStoreDynoforms::CurrentInstance();
-    const TConnectionInformation *session = store ? store->GetSessionRecord() : nullptr;
-    if (!table->User_Can_Union_Bool || !session || !session->SystemAdministrator)
-        buttons.Exclude(sbkMerge);
-    Buttons = buttons;
+    Buttons = AllowedButtons(*table, buttons);
     Handlers = handlers;
     Embedded = parent != nullptr;
 

@@ -37,6 +37,7 @@ class TcxGrid;
 class TcxGridTableViewStyleSheet;
 class TdxMemData;
 struct TFormColors;
+struct TTableInfo;
 
 // The action handlers a minder hands to every list and search window it
 // opens. A slot stays empty until the engine's part that handles it exists.
@@ -61,6 +62,10 @@ struct TSelectorHandlers {
 // failed. The minder's GetTableDataSet.
 using TGetTableDataSetEvent = std::function<TdxMemData *(
     const QString &tableName, int mode, TdxMemData *target, bool anyOwner, bool copy, TPacker *request)>;
+
+// The buttons asked for less those of actions the table does not allow;
+// merging records is for system administrators alone.
+TSelectorButtonKinds AllowedButtons(const TTableInfo &table, TSelectorButtonKinds buttons);
 
 class TSelector {
 public:

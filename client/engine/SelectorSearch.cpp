@@ -6,7 +6,6 @@
 
 #include "SearchLinks.h"
 
-#include "ClientStoreDynoforms.h"
 #include "CxControls.h"
 #include "CxEditors.h"
 #include "DBDescription.h"
@@ -108,19 +107,7 @@ bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableI
         UiPort().Beep();
         return false;
     }
-    if (!table->User_Can_Insert_Bool)
-        buttons.Exclude(sbkCreate);
-    if (!table->User_Can_Update_Bool)
-        buttons.Exclude(sbkOpen);
-    if (!table->User_Can_Delete_Bool)
-        buttons.Exclude(sbkDelete);
-    // Merging records is for system administrators alone, here as in the
-    // list window.
-    const auto store = TClientStoreDynoforms::CurrentInstance();
-    const TConnectionInformation *session = store ? store->GetSessionRecord() : nullptr;
-    if (!table->User_Can_Union_Bool || !session || !session->SystemAdministrator)
-        buttons.Exclude(sbkMerge);
-    Buttons = buttons;
+    Buttons = AllowedButtons(*table, buttons);
     Handlers = handlers;
     Embedded = parent != nullptr;
 

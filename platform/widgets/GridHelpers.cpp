@@ -1,8 +1,10 @@
 #include "GridHelpers.h"
 
+#include "DataSource.h"
 #include "IniFile.h"
 #include "Log.h"
 #include "TextUtils.h"
+#include "WindowHelpers.h"
 
 #include <utility>
 
@@ -273,6 +275,29 @@ TcxGridDBTableView *FindGridViewLikeActive(TcxGrid *grid)
             if (grid->Views(i)->DataController().KeyFieldNames() == focused->DataController().KeyFieldNames())
                 return grid->Views(i);
     return grid->Views(0);
+}
+
+TcxGridDBTableView *AddFoundValuesGrid(TControl *window, TdxMemData *rows, double tableId)
+{
+    auto *grid = new TcxGrid(window);
+    grid->SetName(QStringLiteral("grdFindedValues"));
+    grid->SetParent(window);
+    SetAlign(grid, alClient);
+    auto *view = grid->CreateView<TcxGridDBTableView>();
+    view->SetName(QStringLiteral("viwFindedValues"));
+    grid->Levels()->Add()->SetGridView(view);
+    view->OptionsView.ColumnAutoWidth = true;
+    view->OptionsView.Header = false;
+    view->OptionsView.GroupByBox = false;
+    view->OptionsData.Deleting = false;
+    view->OptionsData.Inserting = false;
+    view->OptionsData.Editing = false;
+    view->OptionsSelection.CellSelect = false;
+    auto *source = new TDataSource(window);
+    source->SetDataSet(rows);
+    view->DataController().SetDataSource(source);
+    AddFieldsToCXGridView(view, rows, true, tableId);
+    return view;
 }
 
 } // namespace vorn

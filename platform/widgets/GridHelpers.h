@@ -46,4 +46,10 @@ void LoadGridViewLayout(TcxGridDBTableView *view, const QString &section);
 // first view (null for a grid without views).
 TcxGridDBTableView *FindGridViewLikeActive(TcxGrid *grid);
 
+// The read-only list of a quick search's matches, filling the window below
+// what is already aligned at its top: the grid "grdFindedValues" with its
+// view "viwFindedValues", headerless, one column per visible field of the
+// rows (described as table tableId). The caller gives it its handlers.
+TcxGridDBTableView *AddFoundValuesGrid(TControl *window, TdxMemData *rows, double tableId);
+
 } // namespace vorn
