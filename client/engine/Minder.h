@@ -334,6 +334,9 @@ public:
     // The list windows the minder opened; an embedded one's window outlives
     // its selector, freeing itself when closed.
     std::vector<std::unique_ptr<TSelector>> Selectors;
+    // A new list or search window engine over the minder's tables and
+    // handlers, kept with the minder.
+    TSelector *AddSelector();
     // The form's change tracer; owned as a component.
     TChangesTracer *Tracer = nullptr;
     std::unique_ptr<TSowerReaper> SowerReaper;

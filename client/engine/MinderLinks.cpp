@@ -750,17 +750,7 @@ bool TMinder::SelectBySearch(const TSelectRecordArgs &args)
     // changes only when a record was chosen, so a cancelled choice leaves
     // the link as it was.
     double chosen = 0;
-    auto selector = std::make_unique<TSelector>(
-        FieldsDataSet,
-        [this](const QString &name, int mode, TdxMemData *target, bool anyOwner, bool copy,
-               TPacker *request) { return GetTableDataSet(name, mode, target, anyOwner, copy, request); },
-        &ButtonEditLinks, ButtonImages, FormColors, StyleSheet, StyleController,
-        DataModule ? DataModule->FindComponent<TdxMemData>(QStringLiteral("mdCONTEXT_INDEXES")) : nullptr,
-        HistoryTablesDataSet,
-        DataModule ? DataModule->FindComponent<TdxMemData>(QStringLiteral("mddirDIRECTORIES")) : nullptr,
-        PreviewFieldsDataSet, ReferencesDataSet, TablesDataSet);
-    TSelector *window = selector.get();
-    Selectors.push_back(std::move(selector));
+    TSelector *window = AddSelector();
     // The choice is waited for, so the window is modal over the work area;
     // the search window of a table opens its list until it has one.
     QString text;

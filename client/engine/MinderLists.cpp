@@ -94,6 +94,21 @@ bool TMinder::ChangedMark() const
     return false;
 }
 
+TSelector *TMinder::AddSelector()
+{
+    auto selector = std::make_unique<TSelector>(
+        FieldsDataSet,
+        [this](const QString &name, int mode, TdxMemData *target, bool anyOwner, bool copy,
+               TPacker *request) { return GetTableDataSet(name, mode, target, anyOwner, copy, request); },
+        &ButtonEditLinks, ButtonImages, FormColors, StyleSheet, StyleController,
+        DataModule ? DataModule->FindComponent<TdxMemData>(QStringLiteral("mdCONTEXT_INDEXES")) : nullptr,
+        HistoryTablesDataSet,
+        DataModule ? DataModule->FindComponent<TdxMemData>(QStringLiteral("mddirDIRECTORIES")) : nullptr,
+        PreviewFieldsDataSet, ReferencesDataSet, TablesDataSet);
+    Selectors.push_back(std::move(selector));
+    return Selectors.back().get();
+}
+
 void TMinder::SetChangedMark(bool changed)
 {
     FChanged = changed;
@@ -134,17 +149,7 @@ void TMinder::ShowDirectory(const QString &tableName, bool selectorOption, doubl
     Handlers.OnFileButtonClick = [this](TComponent *sender, int index) { FileButtonClick(sender, index); };
     Handlers.OnExportToExcel = [this](TComponent *sender) { ExportGridToExcel(sender); };
     Handlers.OnPrint = [this](TComponent *sender) { ButtonClick(sender); };
-    auto selector = std::make_unique<TSelector>(
-        FieldsDataSet,
-        [this](const QString &name, int mode, TdxMemData *target, bool anyOwner, bool copy,
-               TPacker *request) { return GetTableDataSet(name, mode, target, anyOwner, copy, request); },
-        &ButtonEditLinks, ButtonImages, FormColors, StyleSheet, StyleController,
-        DataModule ? DataModule->FindComponent<TdxMemData>(QStringLiteral("mdCONTEXT_INDEXES")) : nullptr,
-        HistoryTablesDataSet,
-        DataModule ? DataModule->FindComponent<TdxMemData>(QStringLiteral("mddirDIRECTORIES")) : nullptr,
-        PreviewFieldsDataSet, ReferencesDataSet, TablesDataSet);
-    TSelector *list = selector.get();
-    Selectors.push_back(std::move(selector));
+    TSelector *list = AddSelector();
     double key = 0;
     QString display;
     buttons.Include(sbkRefresh);

@@ -319,17 +319,7 @@ void TMinder::SubGridAddExisting(TComponent *button)
     search.AddDouble(QStringLiteral("Search_In_Table_ID"), tableId);
     search.AddInteger(foreignField + QStringLiteral("_Search_Type"), 1);
     search.AddString(foreignField + QStringLiteral("_Search_Value"), QString());
-    auto selector = std::make_unique<TSelector>(
-        FieldsDataSet,
-        [this](const QString &name, int mode, TdxMemData *target, bool anyOwner, bool copy,
-               TPacker *request) { return GetTableDataSet(name, mode, target, anyOwner, copy, request); },
-        &ButtonEditLinks, ButtonImages, FormColors, StyleSheet, StyleController,
-        DataModule ? DataModule->FindComponent<TdxMemData>(QStringLiteral("mdCONTEXT_INDEXES")) : nullptr,
-        HistoryTablesDataSet,
-        DataModule ? DataModule->FindComponent<TdxMemData>(QStringLiteral("mddirDIRECTORIES")) : nullptr,
-        PreviewFieldsDataSet, ReferencesDataSet, TablesDataSet);
-    TSelector *list = selector.get();
-    Selectors.push_back(std::move(selector));
+    TSelector *list = AddSelector();
     double key = 0;
     QString display;
     list->ShowList(&key, &display, tableId, QString(), QString(),
