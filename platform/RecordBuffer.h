@@ -85,7 +85,8 @@ public:
         if (bytes > ChunkSize / 4)
             return AllocateRecord(recId, size);
         if (bytes > FLeft) {
-            FChunks.push_back(std::make_unique<char[]>(ChunkSize));
+            FChunks.push_back(
+                std::make_unique_for_overwrite<char[]>(ChunkSize)); // every byte is written by the caller
             FNext = FChunks.back().get();
             FLeft = ChunkSize;
         }

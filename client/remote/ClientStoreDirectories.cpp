@@ -77,33 +77,40 @@ QByteArray ReadWholeFile(const QString &path, bool *missing = nullptr)
 }
 
 // The rows of the description's fields (mddirTABLES_FIELDS) by table and
-// field name, the first row of each, made once for a whole load: looking each
-// field up in the table again was quadratic in the size of the description.
+// field name, the first row of each, made once for a whole load and only for
+// the listed books' tables: looking each field up in the table again was
+// quadratic in the size of the description, and indexing every field of a
+// large description cost more than the books it served.
 class TFieldRows {
 public:
-    explicit TFieldRows(const TdxMemData &fields)
+    TFieldRows(const TdxMemData &fields, const QSet<double> &tableIds)
     {
         const TField &table = fields.FieldByName(u"Table_ID");
         const TField &name = fields.FieldByName(u"Field_Name");
+        FRows.reserve(tableIds.size());
         for (int row = 0; row < fields.RecordCount(); ++row) {
-            const QVariant id = fields.RowValue(row, table);
-            const QVariant fieldName = fields.RowValue(row, name);
-            if (!id.isNull() && !fieldName.isNull())
-                FRows[id.toDouble()].try_emplace(fieldName.toString(), row);
+            if (fields.RowIsNull(row, table) || fields.RowIsNull(row, name))
+                continue;
+            const double id = fields.RowFloat(row, table);
+            if (!tableIds.contains(id))
+                continue;
+            QHash<QString, int> &rows = FRows[id];
+            const QString fieldName = fields.RowValue(row, name).toString();
+            if (!rows.contains(fieldName))
+                rows.insert(fieldName, row);
         }
     }
     // -1 when the table has no field of that name.
     int Row(double tableId, const QString &fieldName) const
     {
-        const auto table = FRows.find(tableId);
-        if (table == FRows.end())
+        const auto table = FRows.constFind(tableId);
+        if (table == FRows.cend())
             return -1;
-        const auto row = table->second.find(fieldName.trimmed());
-        return row == table->second.end() ? -1 : row->second;
+        return table->value(fieldName.trimmed(), -1);
     }
 
 private:
-    std::map<double, std::map<QString, int>> FRows;
+    QHash<double, QHash<QString, int>> FRows;
 };
 
 // Captions, visibility and widths of a book's fields from the description.
@@ -187,6 +194,17 @@ QHash<double, int> FirstRows(const TdxMemData &table, const QString &fieldName)
         if (!table.RowIsNull(row, key) && !rows.contains(table.RowFloat(row, key)))
             rows.insert(table.RowFloat(row, key), row);
     return rows;
+}
+
+// The tables of the listed books.
+QSet<double> ListedTables(const TdxMemData &directories)
+{
+    QSet<double> tables;
+    const TField &table = directories.FieldByName(u"Table_ID");
+    tables.reserve(directories.RecordCount());
+    for (int row = 0; row < directories.RecordCount(); ++row)
+        tables.insert(directories.RowFloat(row, table));
+    return tables;
 }
 
 // Makes the row of that value current, as Locate does.
@@ -376,7 +394,7 @@ bool TClientStoreDirectories::GetDirectories(TComponent &owner, double directory
                 if (!fetch) {
                     try {
                         if (!fieldRows)
-                            fieldRows.emplace(fields);
+                            fieldRows.emplace(fields, ListedTables(*directories));
                         fetch = !ReadCachedBook(file, target, fields, *fieldRows, tableId);
                     } catch (const std::exception &error) {
                         WriteLog(QStringLiteral("TClientStoreDirectories::GetDirectories"),
