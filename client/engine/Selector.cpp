@@ -136,6 +136,8 @@ bool TSelector::ShowList(double *recordId, QString *displayText, double tableId,
     window->SetCaption(table->Table_Caption);
     if (FColors)
         window->SetColor(FColors->Color(1));
+    if (TEventsKeeper *keeper = EventsKeeper())
+        AttachMouseWheelHandlers(window, keeper->MouseWheelUpHandler, keeper->MouseWheelDownHandler);
     CreateHookData(*window, tableId);
     if (Embedded) {
         // A list for a choice carries the time in its name, so that two of
