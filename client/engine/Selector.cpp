@@ -302,7 +302,9 @@ TControl *TSelector::BuildListControl(TForm &window, const TTableInfo &table, do
         tree = new TcxDBTreeList(&window);
         tree->SetName(QStringLiteral("grdMain"));
         tree->SetParent(&window);
-        AlignClient(tree);
+        // Docked with the toolbar, the bottom bar and the child grids, not
+        // over them.
+        SetAlign(tree, alClient);
         tree->SetKeyField(keyField, QStringLiteral("Parent_") + keyField);
         if (MultiSelect || window.FindComponent(QStringLiteral("pnlUserToolbar"))
             || window.FindComponent(QStringLiteral("btnUnion")))
@@ -317,7 +319,7 @@ TControl *TSelector::BuildListControl(TForm &window, const TTableInfo &table, do
         auto *grid = new TcxGrid(&window);
         grid->SetName(QStringLiteral("grdMain"));
         grid->SetParent(&window);
-        AlignClient(grid);
+        SetAlign(grid, alClient);
         view = grid->CreateView<TcxGridDBTableView>();
         view->SetName(QStringLiteral("grdMainView"));
         grid->Levels()->Add()->SetGridView(view);

@@ -246,7 +246,7 @@ TEST_F(ChildGrids, APictureOfTheListWithItsChildGridsOpen)
     // The switch shows the program's arrow, not the test's.
     QImage arrow;
     if (GetImageListBitmap(*Module.ButtonImages, 11, arrow))
-        Switch->SetPicture(QPixmap::fromImage(arrow));
+        Switch->SetPicture(GlyphFromBitmap(arrow));
     ASSERT_TRUE(List->Locate("CONTRACT_ID", 1));
     Toggle();
     ASSERT_EQ(Shown(), "11,12");

@@ -668,6 +668,14 @@ TEST_F(Selector, PicturesOfATreeListAndAModalChooser)
     ASSERT_TRUE(tree->Window);
     auto *divisions = tree->Window->FindComponent<TcxDBTreeList>("grdMain");
     ASSERT_NE(divisions, nullptr);
+    // The test server sends no display labels, and a tree shows only the
+    // labelled fields: the name is labelled as the server labels it.
+    for (int i = 0; i < divisions->ColumnCount(); ++i)
+        if (TcxDBTreeListColumn *column = divisions->Columns(i); column->FieldName() == "DIVISION_NAME") {
+            column->SetCaption(QString::fromUtf8("Наименование"));
+            column->SetVisible(true);
+        }
+    divisions->Changed();
     divisions->expandAll();
     keep(*tree->Window, "list-window-tree.png");
 
