@@ -136,6 +136,8 @@ bool TSelector::ShowList(double *recordId, QString *displayText, double tableId,
     window->SetCaption(table->Table_Caption);
     if (FColors)
         window->SetColor(FColors->Color(1));
+    if (TEventsKeeper *keeper = EventsKeeper())
+        AttachMouseWheelHandlers(window, keeper->MouseWheelUpHandler, keeper->MouseWheelDownHandler);
     CreateHookData(*window, tableId);
     if (Embedded) {
         // A list for a choice carries the time in its name, so that two of
@@ -300,7 +302,9 @@ TControl *TSelector::BuildListControl(TForm &window, const TTableInfo &table, do
         tree = new TcxDBTreeList(&window);
         tree->SetName(QStringLiteral("grdMain"));
         tree->SetParent(&window);
-        AlignClient(tree);
+        // Docked with the toolbar, the bottom bar and the child grids, not
+        // over them.
+        SetAlign(tree, alClient);
         tree->SetKeyField(keyField, QStringLiteral("Parent_") + keyField);
         if (MultiSelect || window.FindComponent(QStringLiteral("pnlUserToolbar"))
             || window.FindComponent(QStringLiteral("btnUnion")))
@@ -315,7 +319,7 @@ TControl *TSelector::BuildListControl(TForm &window, const TTableInfo &table, do
         auto *grid = new TcxGrid(&window);
         grid->SetName(QStringLiteral("grdMain"));
         grid->SetParent(&window);
-        AlignClient(grid);
+        SetAlign(grid, alClient);
         view = grid->CreateView<TcxGridDBTableView>();
         view->SetName(QStringLiteral("grdMainView"));
         grid->Levels()->Add()->SetGridView(view);

@@ -74,7 +74,8 @@ void TSelector::CreateChildGrids(TControl *parent, TForm &form, TSelectorHandler
     box->SetParent(area);
     box->setFrameShape(QFrame::NoFrame);
     box->SetHeight(0);
-    AlignClient(box);
+    // Below the switch, not over it.
+    SetAlign(box, alClient);
 
     auto *arrow = new TImage(&form);
     arrow->SetName(QStringLiteral("iHideUnhide"));
@@ -85,7 +86,7 @@ void TSelector::CreateChildGrids(TControl *parent, TForm &form, TSelectorHandler
     arrow->Widget()->setCursor(Qt::PointingHandCursor);
     QImage bitmap;
     if (FButtonImages && GetImageListBitmap(*FButtonImages, 11, bitmap))
-        arrow->SetPicture(QPixmap::fromImage(bitmap));
+        arrow->SetPicture(GlyphFromBitmap(bitmap));
     arrow->SetTag(0);
     arrow->OnClick = hideUnhide;
 

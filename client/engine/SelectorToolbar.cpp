@@ -37,7 +37,7 @@ QPixmap Glyph(const TImageList *images, int index)
     QImage bitmap;
     if (!images || !GetImageListBitmap(*images, index, bitmap))
         return {};
-    return QPixmap::fromImage(bitmap);
+    return GlyphFromBitmap(bitmap);
 }
 
 TdxMemData *ModuleTable(const TComponent *module, const QString &name)

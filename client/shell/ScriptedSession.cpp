@@ -1,6 +1,7 @@
 #include "ScriptedSession.h"
 
 #include "BarManager.h"
+#include "CxControls.h"
 #include "CxEditors.h"
 #include "DataFormEngine.h"
 #include "Form.h"
@@ -8,6 +9,7 @@
 #include "Log.h"
 #include "MemData.h"
 #include "StdControls.h"
+#include "TreeList.h"
 #include "frmLoading.h"
 #include "frmLogon.h"
 #include "frmMain.h"
@@ -284,6 +286,13 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
     for (TComponent *component : form.Components())
         if (auto *editor = dynamic_cast<TcxCustomEdit *>(component); editor && editor->Visible())
             lines << editor->Name() + u'\t' + editor->Text();
+    // The buttons a person can see and the lists, by name.
+    for (TComponent *component : form.Components()) {
+        if (auto *button = dynamic_cast<TcxButton *>(component); button && button->isVisibleTo(&form))
+            lines << QStringLiteral("button\t") + button->Name();
+        else if (dynamic_cast<TcxGrid *>(component) || dynamic_cast<TcxDBTreeList *>(component))
+            lines << QStringLiteral("list\t") + component->Name();
+    }
     // A list's rows as it shows them.
     for (TComponent *component : form.Components())
         if (auto *grid = dynamic_cast<TcxGrid *>(component); grid && grid->ActiveView())

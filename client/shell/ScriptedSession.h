@@ -94,7 +94,8 @@ protected:
 private:
     void SavePicture(QWidget &window, const QString &fileName) const;
     // What the form's editors show, a line "name<TAB>text" each, under
-    // its caption: the screen as text, for the tests to read.
+    // its caption, then "button<TAB>name" for each button shown and
+    // "list<TAB>name" for each list: the screen as text, for the tests to read.
     void SaveTexts(TForm &form, const QString &fileName) const;
     // Clicks the next item of the script once it is there.
     void ClickNext();

@@ -470,4 +470,12 @@ bool GetImageListBitmap(const TImageList &images, int index, QImage &bitmap)
     return images.Draw(bitmap, 0, 0, index);
 }
 
+QPixmap GlyphFromBitmap(const QImage &bitmap)
+{
+    QPixmap glyph = QPixmap::fromImage(bitmap);
+    if (!glyph.isNull())
+        glyph.setMask(glyph.createMaskFromColor(QColor(255, 0, 255)));
+    return glyph;
+}
+
 } // namespace vorn

@@ -87,5 +87,7 @@ private:
 // A 16 x 16 picture of image index on a fuchsia ground (the colour the
 // toolbars treat as transparent); the image list's result of drawing it.
 bool GetImageListBitmap(const TImageList &images, int index, QImage &bitmap);
+// Such a bitmap as a button glyph: its fuchsia ground shows through.
+QPixmap GlyphFromBitmap(const QImage &bitmap);
 
 } // namespace vorn

@@ -458,5 +458,59 @@ TEST_F(ProgramSaveTest, AChosenRegionRunsTheClientsTriggerAndItsReplyShows)
     Keep(Picture("client-region-checked.png"));
 }
 
+// The list of clients opened from the menu as a person opens it. Role 5
+// of operator3 sees the menu item; role 12 may export clients, and nobody
+// but an administrator may merge them.
+class ProgramListTest : public ProgramTest {
+protected:
+    void EditFixtures() override
+    {
+        AppendToFixture("tables/ROLES_MENU_ACCESS.tsv", QStringLiteral("9500\t5\t1\n9501\t5\t3\n"));
+    }
+};
+
+TEST_F(ProgramListTest, TheClientsMenuItemShowsTheirListWindowReadOnce)
+{
+    WriteScript({QString::fromUtf8("Клиенты")});
+    QProcess &program = Start({}, true);
+    ASSERT_TRUE(WaitWhileRunning(program, [&] { return QFile::exists(Picture("frmCLIENTS.png")); }))
+        << Log().toStdString();
+    EXPECT_EQ(End(program), 0);
+
+    const QString texts = FormTexts("frmCLIENTS");
+    const QStringList lines = texts.split(u'\n');
+    EXPECT_EQ(lines.value(0), QString::fromUtf8("Клиенты"));
+    EXPECT_TRUE(lines.contains("list\tgrdMain")) << texts.toStdString();
+    // The toolbar: what the table allows this user, export by role 12.
+    for (const char *shown : {"btnNew", "btnEdit", "btnExportToExcel", "btnRefresh", "btnPrint", "btnClose"})
+        EXPECT_TRUE(lines.contains(QStringLiteral("button\t") + QLatin1String(shown))) << shown << "\n"
+                                                                                       << texts.toStdString();
+    for (const char *hidden : {"btnDel", "btnUnion", "btnOk", "btnCancel"})
+        EXPECT_FALSE(lines.contains(QStringLiteral("button\t") + QLatin1String(hidden)))
+            << hidden << "\n"
+            << texts.toStdString();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("\tИванов Иван\t"))) << texts.toStdString();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("\tПетров Пётр\t"))) << texts.toStdString();
+
+    // The rows were read once, by the table alone: no condition.
+    QList<QJsonObject> reads;
+    for (const QJsonObject &read : JournalRequests(FServer->Journal(), "GetTableData"))
+        if (JournalParameter(read, "Search_In_Table_ID").toString() == "10")
+            reads << read;
+    ASSERT_EQ(reads.size(), 1) << Log().toStdString();
+    for (const QJsonValue &parameter : reads[0]["params"].toArray()) {
+        const QString name = parameter["name"].toString();
+        EXPECT_FALSE(name.contains("_Search_", Qt::CaseInsensitive)) << name.toStdString();
+    }
+
+    const QImage picture(Picture("frmCLIENTS.png"));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GT(picture.width(), 400);
+    EXPECT_GT(picture.height(), 200);
+    QFile::remove(Picture("list-window.png"));
+    ASSERT_TRUE(QFile::copy(Picture("frmCLIENTS.png"), Picture("list-window.png")));
+    Keep(Picture("list-window.png"));
+}
+
 } // namespace
 } // namespace vorn::test

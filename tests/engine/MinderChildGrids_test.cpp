@@ -9,8 +9,12 @@
 #include "Journal.h"
 #include "LoadedModuleTest.h"
 #include "StdControls.h"
+#include "TestOutput.h"
+#include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -233,6 +237,24 @@ TEST_F(ChildGrids, AUserButtonIsFoundByItsIdInItsShortestForm)
     EXPECT_EQ(entry.Visible, 0);
     Minder->SetUserButtonVisible(&Main, "5", true);
     EXPECT_EQ(entry.Visible, 1);
+}
+
+// A picture of the contracts' list with the risks of the first contract
+// open below it, kept in the test output folder.
+TEST_F(ChildGrids, APictureOfTheListWithItsChildGridsOpen)
+{
+    // The switch shows the program's arrow, not the test's.
+    QImage arrow;
+    if (GetImageListBitmap(*Module.ButtonImages, 11, arrow))
+        Switch->SetPicture(GlyphFromBitmap(arrow));
+    ASSERT_TRUE(List->Locate("CONTRACT_ID", 1));
+    Toggle();
+    ASSERT_EQ(Shown(), "11,12");
+    QApplication::processEvents();
+    const QImage picture = Window->grab().toImage();
+    EXPECT_GT(picture.height(), Area->Height());
+    const QString file = QDir(TestOutputFolder()).filePath("list-window-child-grids.png");
+    EXPECT_TRUE(picture.save(file)) << file.toStdString();
 }
 
 } // namespace

@@ -7,21 +7,29 @@
 
 #include "BarManager.h"
 #include "CxControls.h"
+#include "EventsKeeper.h"
 #include "Grid.h"
 #include "IniFile.h"
 #include "Journal.h"
 #include "LoadedModuleTest.h"
 #include "StdControls.h"
+#include "TestOutput.h"
 #include "TreeList.h"
 #include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 namespace vorn::test {
 namespace {
@@ -161,7 +169,8 @@ protected:
                    TPacker *request) {
                 return Minder->GetTableDataSet(name, mode, target, anyOwner, copy, request);
             },
-            &Minder->ButtonEditLinks, nullptr, Module.FormColors(), nullptr, nullptr, nullptr, nullptr,
+            &Minder->ButtonEditLinks, Dressed ? Module.ButtonImages : nullptr, Module.FormColors(),
+            Dressed ? Module.MainGridStyleScheet : nullptr, nullptr, nullptr, nullptr,
             Module.FindComponent<TdxMemData>("mddirDIRECTORIES"),
             Module.FindComponent<TdxMemData>("mdRECORD_PREVIEW_FIELDS"),
             Module.FindComponent<TdxMemData>("mddirTABLES_REFERENCES"),
@@ -221,6 +230,8 @@ protected:
     TSelectorHandlers Handlers;
     std::vector<std::unique_ptr<TSelector>> Selectors;
     QStringList Called;
+    // New selectors get the program's glyphs and grid styles, for pictures.
+    bool Dressed = false;
 };
 
 // What a window is made of, one line per control that other code finds by
@@ -588,6 +599,92 @@ TEST_F(Selector, ABookRefreshReplacesItsCacheOnlyAfterTheServerAnswered)
     users->Window->FindComponent<TControl>("btnRefresh")->Click();
     EXPECT_FALSE(QFile::exists(CacheFile("9340")));
     EXPECT_EQ(View(*users)->DataController().DataSet()->RecordCount(), 1);
+}
+
+// The wheel over a list window: over the child grids it moves their box
+// by one step of its scroll bar; over the list, which lies in no scroll
+// box, the list scrolls itself.
+TEST_F(Selector, TheWheelScrollsTheChildGridsBoxOrTheListUnderThePointer)
+{
+    TEventsKeeper keeper;
+    SetEventsKeeper(&keeper);
+    struct TForget {
+        ~TForget() { SetEventsKeeper(nullptr); }
+    } forget;
+    QByteArray more;
+    for (int id = 9501; id <= 9560; ++id)
+        more += QString::fromUtf8("%1\tПартнёр %1\n").arg(id).toUtf8();
+    Append(FFixtures.filePath("tables/PARTNERS.tsv"), more.constData());
+    TSelector *selector = Embedded(Partners);
+    ASSERT_TRUE(selector->Window);
+    TForm *window = selector->Window;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+    Minder->Handlers.OnHideChildGrids(window->FindComponent("iHideUnhide"));
+    QApplication::processEvents();
+
+    QScrollBar *box = window->FindComponent<TScrollBox>("sbChildGrids")->verticalScrollBar();
+    ASSERT_GT(box->maximum(), box->singleStep()) << "two grids of 168 in an area of 208";
+    QTableView *list = View(*selector)->Table();
+    QScrollBar *rows = list->verticalScrollBar();
+    ASSERT_GT(rows->maximum(), 0);
+    QTableView *childGrid = window->FindComponent<TcxGrid>("DynamicGRD9301")->Views(0)->Table();
+
+    // One notch over a widget, as the system delivers it.
+    const auto turn = [](QWidget *over, int delta) {
+        const QPoint local(20, 20);
+        QWheelEvent event(local, over->mapToGlobal(local), {}, QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(over, &event);
+    };
+    ASSERT_EQ(box->value(), 0);
+    turn(childGrid->viewport(), -120);
+    turn(childGrid->viewport(), -120);
+    EXPECT_EQ(box->value(), 2 * box->singleStep());
+    turn(childGrid->viewport(), 120);
+    EXPECT_EQ(box->value(), box->singleStep());
+    EXPECT_EQ(rows->value(), 0);
+
+    turn(list->viewport(), -120);
+    EXPECT_GT(rows->value(), 0);
+    EXPECT_EQ(box->value(), box->singleStep());
+    turn(list->viewport(), 120);
+    EXPECT_EQ(rows->value(), 0);
+}
+
+// Pictures of the windows as a person sees them, with the program's glyphs
+// and grid styles, kept in the test output folder.
+TEST_F(Selector, PicturesOfATreeListAndAModalChooser)
+{
+    Dressed = true;
+    const auto keep = [](QWidget &window, const char *name) {
+        QApplication::processEvents();
+        const QImage picture = window.grab().toImage();
+        EXPECT_GT(picture.width(), 300) << name;
+        EXPECT_GT(picture.height(), 200) << name;
+        const QString file = QDir(TestOutputFolder()).filePath(QLatin1String(name));
+        EXPECT_TRUE(picture.save(file)) << file.toStdString();
+    };
+    TSelector *tree = Embedded(Divisions);
+    ASSERT_TRUE(tree->Window);
+    auto *divisions = tree->Window->FindComponent<TcxDBTreeList>("grdMain");
+    ASSERT_NE(divisions, nullptr);
+    // The test server sends no display labels, and a tree shows only the
+    // labelled fields: the name is labelled as the server labels it.
+    for (int i = 0; i < divisions->ColumnCount(); ++i)
+        if (TcxDBTreeListColumn *column = divisions->Columns(i); column->FieldName() == "DIVISION_NAME") {
+            column->SetCaption(QString::fromUtf8("Наименование"));
+            column->SetVisible(true);
+        }
+    divisions->Changed();
+    divisions->expandAll();
+    keep(*tree->Window, "list-window-tree.png");
+
+    double key = 2;
+    QString text;
+    EXPECT_FALSE(Modal(Partners, &key, &text, [&](TSelector &selector) {
+        keep(*selector.Window, "list-window-modal-chooser.png");
+        selector.CancelButtonClick(nullptr);
+    }));
 }
 
 } // namespace

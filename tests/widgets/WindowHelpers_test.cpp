@@ -219,6 +219,12 @@ TEST(Pictures, LoadByContentAndImageListsDrawOnFuchsia)
     EXPECT_FALSE(GetImageListBitmap(images, 3, bitmap));
     EXPECT_EQ(bitmap.format(), QImage::Format_RGB888);
     EXPECT_EQ(bitmap.pixelColor(8, 8), QColor(255, 0, 255));
+
+    // As a glyph the ground is transparent and the drawing stays.
+    bitmap.setPixelColor(3, 4, Qt::blue);
+    const QImage glyph = GlyphFromBitmap(bitmap).toImage();
+    EXPECT_EQ(glyph.pixelColor(8, 8).alpha(), 0);
+    EXPECT_EQ(glyph.pixelColor(3, 4), QColor(Qt::blue));
 }
 
 } // namespace
