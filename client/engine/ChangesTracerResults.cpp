@@ -310,7 +310,7 @@ void TChangesTracer::ApplyTriggerResult(TPacker &reply, bool readOnlyChanged, bo
                                 : nullptr;
                 QImage picture;
                 if (images && GetImageListBitmap(*images, viewMode ? 9 : 3, picture))
-                    edit->SetGlyph(QPixmap::fromImage(picture));
+                    edit->SetGlyph(GlyphFromBitmap(picture));
             }
             if (viewMode)
                 for (TControl *button : {grid.Add, grid.AddExisting, grid.Delete})

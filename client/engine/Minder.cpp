@@ -1071,7 +1071,7 @@ void TMinder::HookControls(TComponent &form, double tableId)
                 view->SetCaption(GetLangText(QStringLiteral("view"), 0));
                 QImage glyph;
                 if (ButtonImages && GetImageListBitmap(*ButtonImages, 7, glyph))
-                    view->SetGlyph(QPixmap::fromImage(glyph));
+                    view->SetGlyph(GlyphFromBitmap(glyph));
             }
             TakeOverEditKeyDown(edit);
             if (!properties->OnButtonClick)

@@ -88,7 +88,7 @@ QPixmap ImageOf(const TImageList *images, int index)
     QImage bitmap;
     if (!images || !GetImageListBitmap(*images, index, bitmap))
         return {};
-    return QPixmap::fromImage(bitmap);
+    return GlyphFromBitmap(bitmap);
 }
 
 // The right edge of the widest child control: the size of a panel that
