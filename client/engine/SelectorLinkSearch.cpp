@@ -120,12 +120,15 @@ void TSelector::LinkSearchButtonClick(TComponent *sender, int)
         auto *tree = new TcxDBTreeList(popup);
         tree->SetName(QStringLiteral("grdLinkSearch"));
         tree->SetParent(popup);
-        tree->setFrameShape(QFrame::NoFrame);
         tree->setExpandsOnDoubleClick(false);
         tree->SetDataSource(Window->FindComponent<TDataSource>(QStringLiteral("dsSearchLinks")));
         tree->SetKeyField(QStringLiteral("ID"), QStringLiteral("Parent_ID"));
         AlignClient(tree);
         SetupTreeListColumns(tree);
+        // The labels are the one column shown: the tree's branches go there.
+        if (TcxDBTreeListColumn *labels =
+                FindTreeListColumnByFieldName(tree, QStringLiteral("Field_Name_View")))
+            tree->setTreePosition(labels->Index());
         tree->header()->setStretchLastSection(true);
 
         popup->SetBorderStyle(bsNone);
@@ -154,7 +157,8 @@ void TSelector::LinkSearchButtonClick(TComponent *sender, int)
             LinkTreeKeyDown(list, key, shift);
         };
     } catch (const std::exception &error) {
-        WriteLog(QStringLiteral("TSelector::LinkSearchButtonClick"), QString::fromUtf8(error.what()), llError);
+        WriteLog(QStringLiteral("TSelector::LinkSearchButtonClick"), QString::fromUtf8(error.what()),
+                 llError);
         delete popup;
     }
 }

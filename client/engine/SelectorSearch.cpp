@@ -196,7 +196,9 @@ bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableI
             links->Properties()->OnButtonClick = [this](TComponent *sender, int index) {
                 LinkSearchButtonClick(sender, index);
             };
-            links->Properties()->OnEditValueChanged = [this](TComponent *sender) { LinkSearchChanged(sender); };
+            links->Properties()->OnEditValueChanged = [this](TComponent *sender) {
+                LinkSearchChanged(sender);
+            };
             links->OnKeyDown = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
                 LinkSearchKeyDown(sender, key, shift);
             };
@@ -216,6 +218,9 @@ bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableI
     pages->SetParent(window);
     pages->setMinimumHeight(80);
     pages->OnChange = [this](TComponent *sender) { SearchPageChange(sender); };
+    // The pages leave one by one when the window goes, which is no change of
+    // page for a selector that may be gone by then.
+    window->OnDestroy = [pages](TComponent *) { pages->OnChange = nullptr; };
 
     int pageHeight = 0;
     int simpleTop = 0;
