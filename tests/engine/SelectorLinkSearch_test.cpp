@@ -342,6 +342,19 @@ TEST_F(LinkSearch, TheWindowTablesOwnKeyNodeChoosesNothingAndEscLeavesTheLinkAsI
     EXPECT_TRUE(Edit()->Text().isEmpty());
 }
 
+TEST_F(LinkSearch, AClickOutsideThePopupClosesItAndChoosesNothing)
+{
+    ShowEmbedded();
+    ASSERT_NE(OpenPopup(), nullptr);
+    // While a popup is open, the system hands it every click, also those
+    // outside it.
+    QTest::mouseClick(Selector->LinkPopup.data(), Qt::LeftButton, {}, QPoint(-20, -20));
+    QApplication::processEvents();
+    EXPECT_EQ(Selector->LinkPopup, nullptr);
+    EXPECT_EQ(Hook().TableID, Items);
+    EXPECT_TRUE(Edit()->Text().isEmpty());
+}
+
 TEST_F(LinkSearch, TheRebuildSkipsVirtualHiddenAndKeyFieldsAndAddsNoSecondButtonRow)
 {
     ShowEmbedded();
