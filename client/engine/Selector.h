@@ -25,6 +25,7 @@ class TForm;
 class TPanel;
 class TcxPageControl;
 struct TConditionPanelPlan;
+struct TSearchLinkSources;
 class TImageList;
 class TLabel;
 class TScrollBox;
@@ -264,6 +265,30 @@ public:
     void ClearConditions(TComponent *sender);
     // An embedded extended search form is in front: the buttons leave it be.
     bool SearchFormPageActive = false;
+
+    // ---- search by link: the link edit of the header, its popup tree and
+    // the pages that keep a chosen link aside ----
+    void LinkSearchButtonClick(TComponent *edit, int buttonIndex);
+    void LinkSearchKeyDown(TComponent *edit, std::uint16_t &key, TShiftState shift);
+    // The standard page's conditions follow the table now searched.
+    void LinkSearchChanged(TComponent *edit);
+    void LinkPopupDeactivate(TComponent *popup);
+    void LinkPopupClose(TComponent *popup, TCloseAction &action);
+    // The tree's events; the row is the data set's row of the node.
+    void LinkTreeExpanded(TcxDBTreeList *treeList, int row);
+    void LinkTreeKeyDown(TComponent *treeList, std::uint16_t &key, TShiftState shift);
+    void LinkTreeDblClick(TComponent *treeList);
+    void SearchPageChange(TComponent *pageControl);
+    // Ids of the link tree's nodes; 0 means "no parent", so the first is 1.
+    double LinkNodeCounter = 1;
+    bool LinkTreeLoading = false;
+    // The open popup of the link edit; it frees itself when it closes.
+    QPointer<TForm> LinkPopup;
+
+private:
+    // The description's tables the link tree reads.
+    TSearchLinkSources LinkSources() const;
+    void RebuildStandardConditions(TForm &window, double tableId);
 
 private:
     TcxGrid *BuildSearchResult(TForm &window, TControl *bottom, double tableId);

@@ -193,9 +193,15 @@ bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableI
             if (links->Properties()->ButtonCount() > 0)
                 links->Properties()->Buttons(0)->SetKind(bkDown);
             links->SetEditValue(QString());
-            // The search by link takes over here once it exists:
-            // Properties.OnButtonClick LinkSearchButtonClick, OnEditValueChanged
-            // LinkSearchChanged, OnKeyDown LinkSearchKeyDown.
+            links->Properties()->OnButtonClick = [this](TComponent *sender, int index) {
+                LinkSearchButtonClick(sender, index);
+            };
+            links->Properties()->OnEditValueChanged = [this](TComponent *sender) {
+                LinkSearchChanged(sender);
+            };
+            links->OnKeyDown = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
+                LinkSearchKeyDown(sender, key, shift);
+            };
 
             auto *linkRows = new TdxMemData(window);
             linkRows->SetName(QStringLiteral("mdSearchLinks"));
@@ -211,8 +217,10 @@ bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableI
     pages->SetName(QStringLiteral("SearchPageControl"));
     pages->SetParent(window);
     pages->setMinimumHeight(80);
-    // The search by link's page change (SearchPageChange) is connected here
-    // once it exists.
+    pages->OnChange = [this](TComponent *sender) { SearchPageChange(sender); };
+    // The pages leave one by one when the window goes, which is no change of
+    // page for a selector that may be gone by then.
+    window->OnDestroy = [pages](TComponent *) { pages->OnChange = nullptr; };
 
     int pageHeight = 0;
     int simpleTop = 0;
