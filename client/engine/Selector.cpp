@@ -28,6 +28,19 @@
 namespace vorn {
 namespace {
 
+// The list fills the window, or the client area of the parent it is docked
+// in beside the parent's other docked controls.
+void Place(TControl *control, TForm &window, TControl *parent)
+{
+    if (parent) {
+        control->SetParent(parent);
+        SetAlign(control, alClient);
+        return;
+    }
+    control->SetParent(&window);
+    AlignClient(control);
+}
+
 // The pen of the separator lines of the bottom bar and the close panel.
 constexpr int SeparatorPenColor = 5927034;
 
@@ -268,7 +281,8 @@ void TSelector::BuildGrid(TForm &window, double tableId)
         BuildListControl(window, *table, tableId);
 }
 
-TControl *TSelector::BuildListControl(TForm &window, const TTableInfo &table, double tableId)
+TControl *TSelector::BuildListControl(TForm &window, const TTableInfo &table, double tableId,
+                                      TControl *parent, TPacker *request)
 {
     const QString keyField = table.Primary_Key_Field;
     const auto dblClick = [this](TComponent *sender) {
@@ -299,8 +313,7 @@ TControl *TSelector::BuildListControl(TForm &window, const TTableInfo &table, do
     if (table.Tree_Bool) {
         tree = new TcxDBTreeList(&window);
         tree->SetName(QStringLiteral("grdMain"));
-        tree->SetParent(&window);
-        AlignClient(tree);
+        Place(tree, window, parent);
         tree->SetKeyField(keyField, QStringLiteral("Parent_") + keyField);
         if (MultiSelect || window.FindComponent(QStringLiteral("pnlUserToolbar"))
             || window.FindComponent(QStringLiteral("btnUnion")))
@@ -314,8 +327,7 @@ TControl *TSelector::BuildListControl(TForm &window, const TTableInfo &table, do
     } else {
         auto *grid = new TcxGrid(&window);
         grid->SetName(QStringLiteral("grdMain"));
-        grid->SetParent(&window);
-        AlignClient(grid);
+        Place(grid, window, parent);
         view = grid->CreateView<TcxGridDBTableView>();
         view->SetName(QStringLiteral("grdMainView"));
         grid->Levels()->Add()->SetGridView(view);
@@ -341,9 +353,10 @@ TControl *TSelector::BuildListControl(TForm &window, const TTableInfo &table, do
     ListTableID = tableId;
     ListNotDirectory = !FDirectories || !FDirectories->Locate(QStringLiteral("Table_ID"), tableId);
     QByteArray text = ListFilter;
-    TPacker request(&text);
-    request.AutoUpdate = false;
-    TDataSource *source = GetDataSource(nullptr, ListTableName, ListNotDirectory, &request, &window, 0);
+    TPacker filter(&text);
+    filter.AutoUpdate = false;
+    TDataSource *source =
+        GetDataSource(nullptr, ListTableName, ListNotDirectory, request ? request : &filter, &window, 0);
     FListDataSet = source ? source->DataSet() : nullptr;
     if (!source)
         return control; // the server read failed: an empty list
