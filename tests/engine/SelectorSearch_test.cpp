@@ -796,7 +796,7 @@ TEST_F(RunningSearch, AContextSearchAloneIsEnoughAndLooksInItsIndex)
     // The server looks for the text in the column the table's index names.
     QFile rows(FixturePath(FFixtures, "tables/SEARCH_SAMPLES.tsv"));
     ASSERT_TRUE(rows.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    rows.write("SAMPLE_ID:float\tTITLE:string(100)\tSEARCH_SAMPLES_SCAN_CTX:string(200)\n"
+    rows.write("SAMPLE_ID:float\tTITLE:string(100):Наименование\tSEARCH_SAMPLES_SCAN_CTX:string(200)\n"
                "1\tДом на Неве\tскан договора страхования дома\n"
                "2\tСклад\tакт осмотра склада\n"
                "3\tГараж\tскан полиса\n");
@@ -901,7 +901,7 @@ protected:
         AppendFixture(FixturePath(FFixtures, "description/mddirTABLES_REFERENCES.tsv"),
                       "9700\t1\t9700\t9701\t9701\t9712\t\t\t\t\t\t1\t0\t1\t\n");
         AppendFixture(FixturePath(FFixtures, "tables/SEARCH_TREE.tsv"),
-                      "TREE_ID:float\tPARENT_TREE_ID:float\tTREE_NAME:string(100)\n"
+                      "TREE_ID:float\tPARENT_TREE_ID:float\tTREE_NAME:string(100):Наименование\n"
                       "1\t\tГоловной офис\n2\t1\tСеверный филиал\n3\t1\tЮжный филиал\n4\t2\tСклад\n");
         AppendFixture(FixturePath(FFixtures, "tables/TREE_NOTES.tsv"),
                       "TREE_NOTE_ID:float\tTREE_ID:float\tNOTE_TEXT:string(100)\n"
@@ -959,6 +959,7 @@ TEST_F(SearchingATree, ShowsTheFoundRowsInATreeList)
     ASSERT_EQ(tree->model()->rowCount(), 1);
     const QModelIndex office = tree->model()->index(0, 0);
     EXPECT_EQ(tree->model()->rowCount(office), 2);
+    tree->expandAll();
     SavePng(*Window, "search-window-tree-results.png");
 
     Search(QStringLiteral("Склад"));
