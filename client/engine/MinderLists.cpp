@@ -186,6 +186,19 @@ TdxMemData *TMinder::GetTableDataSet(const QString &tableName, int mode, TdxMemD
         }
         afterScroll = std::exchange(target->AfterScroll, {});
     }
+    // A read that raises (a time-out its caller asked to hear of) leaves
+    // the target its scroll handler: a search window's child grids still
+    // follow its rows afterwards.
+    struct TKeepScroll {
+        TdxMemData *Target;
+        const TDataSetNotifyEvent &Handler;
+        bool Handed = false;
+        ~TKeepScroll()
+        {
+            if (!Handed && Target && Handler)
+                Target->AfterScroll = Handler;
+        }
+    } keepScroll{target, afterScroll};
     // A table made here is the caller's, or freed here when the read failed.
     std::unique_ptr<TdxMemData> made;
     const auto result = [&]() -> TdxMemData * {
@@ -238,6 +251,7 @@ TdxMemData *TMinder::GetTableDataSet(const QString &tableName, int mode, TdxMemD
         answer = result();
         read = store && request && store->GetTableData(*request, *answer);
     }
+    keepScroll.Handed = true;
     if (afterScroll) {
         answer->AfterScroll = afterScroll;
         afterScroll(*answer);

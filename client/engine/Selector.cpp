@@ -28,6 +28,15 @@
 namespace vorn {
 namespace {
 
+// The list takes the client area of the window, or of the parent given,
+// docked beside the toolbar, the bottom bar and the child grids, not over
+// them.
+void Place(TControl *control, TForm &window, TControl *parent)
+{
+    control->SetParent(parent ? parent : &window);
+    SetAlign(control, alClient);
+}
+
 // The pen of the separator lines of the bottom bar and the close panel.
 constexpr int SeparatorPenColor = 5927034;
 
@@ -270,7 +279,8 @@ void TSelector::BuildGrid(TForm &window, double tableId)
         BuildListControl(window, *table, tableId);
 }
 
-TControl *TSelector::BuildListControl(TForm &window, const TTableInfo &table, double tableId)
+TControl *TSelector::BuildListControl(TForm &window, const TTableInfo &table, double tableId,
+                                      TControl *parent, TPacker *request)
 {
     const QString keyField = table.Primary_Key_Field;
     const auto dblClick = [this](TComponent *sender) {
@@ -301,10 +311,7 @@ TControl *TSelector::BuildListControl(TForm &window, const TTableInfo &table, do
     if (table.Tree_Bool) {
         tree = new TcxDBTreeList(&window);
         tree->SetName(QStringLiteral("grdMain"));
-        tree->SetParent(&window);
-        // Docked with the toolbar, the bottom bar and the child grids, not
-        // over them.
-        SetAlign(tree, alClient);
+        Place(tree, window, parent);
         tree->SetKeyField(keyField, QStringLiteral("Parent_") + keyField);
         if (MultiSelect || window.FindComponent(QStringLiteral("pnlUserToolbar"))
             || window.FindComponent(QStringLiteral("btnUnion")))
@@ -318,8 +325,7 @@ TControl *TSelector::BuildListControl(TForm &window, const TTableInfo &table, do
     } else {
         auto *grid = new TcxGrid(&window);
         grid->SetName(QStringLiteral("grdMain"));
-        grid->SetParent(&window);
-        SetAlign(grid, alClient);
+        Place(grid, window, parent);
         view = grid->CreateView<TcxGridDBTableView>();
         view->SetName(QStringLiteral("grdMainView"));
         grid->Levels()->Add()->SetGridView(view);
@@ -345,9 +351,10 @@ TControl *TSelector::BuildListControl(TForm &window, const TTableInfo &table, do
     ListTableID = tableId;
     ListNotDirectory = !FDirectories || !FDirectories->Locate(QStringLiteral("Table_ID"), tableId);
     QByteArray text = ListFilter;
-    TPacker request(&text);
-    request.AutoUpdate = false;
-    TDataSource *source = GetDataSource(nullptr, ListTableName, ListNotDirectory, &request, &window, 0);
+    TPacker filter(&text);
+    filter.AutoUpdate = false;
+    TDataSource *source =
+        GetDataSource(nullptr, ListTableName, ListNotDirectory, request ? request : &filter, &window, 0);
     FListDataSet = source ? source->DataSet() : nullptr;
     if (!source)
         return control; // the server read failed: an empty list

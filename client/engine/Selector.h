@@ -106,9 +106,11 @@ public:
     // rows of a list are not to be copied out.
     static void GridKeyUp(TComponent *sender, std::uint16_t &key, TShiftState shift);
     // The list control "grdMain" of the table (a tree list for a tree table,
-    // else a grid) on the window, bound to the rows of ListFilter (all rows
+    // else a grid) filling the window, or docked in the parent when one is
+    // given, bound to the rows of the request, else of ListFilter (all rows
     // when it is empty). Also what the search window puts its result in.
-    TControl *BuildListControl(TForm &window, const TTableInfo &table, double tableId);
+    TControl *BuildListControl(TForm &window, const TTableInfo &table, double tableId,
+                               TControl *parent = nullptr, TPacker *request = nullptr);
     // The data source bound to the rows the data callback gives: those of
     // the request when it has parameters, else the table's by name. Null
     // when the callback gave none; a source made here belongs to the owner.
@@ -292,6 +294,16 @@ private:
 
 private:
     TcxGrid *BuildSearchResult(TForm &window, TControl *bottom, double tableId);
+
+    // ---- the search window's result in a tree table, and its first
+    // request ----
+    // The list window's tree list docked in the result area, hidden, bound
+    // to the answer of the empty-result request.
+    TControl *BuildSearchTree(TForm &window, const TTableInfo &table, TControl *bottom, double tableId);
+    // The request of the result before any search: no record, only columns.
+    void AddEmptyResultRequest(TPacker &request, double tableId) const;
+
+private:
     void ApplyConditionControls(const TConditionPanelPlan &plan, TForm &window, TPanel &panel);
     TPanel *ConditionPanelFrame(const TConditionPanelPlan &plan, TForm &window, TPanel &container);
 };

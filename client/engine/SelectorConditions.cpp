@@ -2,6 +2,7 @@
 // builders apply the plans of ConditionPanels.h to widgets; the handlers
 // switch conditions, comparison kinds and keyboard layouts; the header
 // carries the title and the search options.
+#include "ConditionDropDown.h"
 #include "ConditionPanels.h"
 #include "Selector.h"
 
@@ -129,6 +130,7 @@ TPanel *TSelector::ConditionPanelFrame(const TConditionPanelPlan &plan, TForm &w
         list->SetItemIndex(plan.FirstItem);
         list->Properties()->SetReadOnly(true);
         list->SetColor(PanelColor(FColors));
+        list->StyleController = FStyleController;
         list->OnKeyDown = searchFormKeys;
         list->Properties()->OnChange = [this](TComponent *sender) { ConditionTypeChange(sender); };
     }
@@ -158,6 +160,7 @@ void TSelector::ApplyConditionControls(const TConditionPanelPlan &plan, TForm &w
     const auto editor = [&](TcxCustomEdit *edit) {
         edit->Properties()->SetReadOnly(true);
         edit->SetColor(PanelColor(FColors));
+        edit->StyleController = FStyleController;
         edit->SetTop(top);
         edit->SetHeight(21);
         edit->OnKeyDown = searchFormKeys;
@@ -327,9 +330,15 @@ TPanel *TSelector::CreateLookupConditionPanel(TPanel *container, TForm *window, 
             }
     }
     properties->SetListFieldNames(listFields);
-    if (listFields.isEmpty())
+    if (listFields.isEmpty()) {
         UiPort().MessageBox(GetLangTextFmt(QStringLiteral("no_list_field"), 0, {lookup->TargetTableName}),
                             QString(), 0);
+        return panel;
+    }
+    const TDropDownColumns columns = DropDownColumns(listFields);
+    properties->SetSortedByFirstColumn(columns.Sorted);
+    properties->SetListHeader(columns.Header);
+    properties->SetFixedFirstColumnWidth(columns.FirstColumnWidth);
     return panel;
 }
 

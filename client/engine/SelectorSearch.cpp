@@ -189,6 +189,7 @@ bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableI
             links->SetLeft(label->Left() + label->Width() + 5);
             links->SetWidth(std::max(200, header->Width() - links->Left() - 250));
             links->SetVisible(true);
+            links->StyleController = FStyleController;
             SetAnchors(links, akLeft | akTop | akRight);
             if (links->Properties()->ButtonCount() > 0)
                 links->Properties()->Buttons(0)->SetKind(bkDown);
@@ -244,8 +245,8 @@ bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableI
     SetAlign(bottom, alBottom);
 
     ListNotDirectory = !FDirectories || !FDirectories->Locate(QStringLiteral("Table_ID"), tableId);
-    // The child grids of the table's sub-tables go on "pnlBottom" here once
-    // they exist (CreateChildGrids).
+    if (ListNotDirectory)
+        CreateChildGrids(bottom, *window, handlers, tableId);
 
     auto *splitter = new TSplitter(window);
     splitter->SetName(QStringLiteral("splH"));
@@ -257,7 +258,9 @@ bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableI
     SetAlign(splitter, alBottom);
     SetAlign(pages, alClient);
 
-    TcxGrid *grid = BuildSearchResult(*window, bottom, tableId);
+    // A tree table's rows are shown as the list window shows them.
+    TControl *tree = table->Tree_Bool ? BuildSearchTree(*window, *table, bottom, tableId) : nullptr;
+    TcxGrid *grid = tree ? nullptr : BuildSearchResult(*window, bottom, tableId);
 
     if (!Embedded || SelectionMode) {
         const QRect desktop = Desktop(window);
@@ -315,6 +318,8 @@ bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableI
             taken += control->Height();
     if (grid)
         grid->SetVisible(true);
+    if (tree)
+        tree->SetVisible(true);
     const int room = Embedded && parent ? parent->Height() : window->Height();
     bottom->SetHeight(ResultAreaHeight(room, taken));
 
@@ -383,11 +388,7 @@ TcxGrid *TSelector::BuildSearchResult(TForm &window, TControl *bottom, double ta
         QByteArray text;
         TPacker request(&text);
         request.AutoUpdate = false;
-        request.AddDouble(QStringLiteral("Search_In_Table_ID"), tableId);
-        request.AddInteger(QStringLiteral("USE_HISTORY"), IsHistoryChecked() ? 1 : 0);
-        request.AddInteger(KeyField + QStringLiteral("_Search_Type"), 0);
-        request.AddInteger(KeyField + QStringLiteral("_Search_Data_Type"), 6);
-        request.AddDouble(KeyField + QStringLiteral("_Search_Value"), 0);
+        AddEmptyResultRequest(request, tableId);
         rows = FOnGetTableDataSet(ListTableName, 1, nullptr, false, false, &request);
     }
     FListDataSet = rows;

@@ -316,6 +316,11 @@ public:
     TcxEditEditingEvent OnEditing;
     TEditingEvent *EditingEvent(QStringView name) override;
 
+    // The edit style controller whose look the editor shares with the
+    // other editors that name it, as a grid view names its style sheet; not
+    // owned. The platform's style already draws every editor alike.
+    TComponent *StyleController = nullptr;
+
 protected:
     // Whether the person may start typing, as OnEditing allows.
     bool DoEditing();

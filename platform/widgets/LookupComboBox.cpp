@@ -23,17 +23,30 @@ bool SameKey(const QVariant &a, const QVariant &b)
 
 } // namespace
 
-// The drop-down's one column: each record's list line.
+// The drop-down's lines: each record's list line in one column, or its
+// list fields in columns under a header; in the order the properties give.
 class TListColumns final : public TModelColumns {
 public:
     explicit TListColumns(const TcxLookupComboBox *combo) : FCombo(combo) {}
-    int Count(const TdxMemData *) const override { return 1; }
-    TField *Field(const TdxMemData &, int) const override { return nullptr; }
-    QVariant Data(const TdxMemData &, int row, int, int role) const override
+    int Count(const TdxMemData *) const override
     {
-        if (role == Qt::DisplayRole || role == Qt::EditRole)
-            return FCombo->Properties()->ListText(row);
-        return {};
+        const TcxLookupComboBoxProperties *properties = FCombo->Properties();
+        return properties->ListHeader() ? std::max(properties->ItemCount(), 1) : 1;
+    }
+    TField *Field(const TdxMemData &, int) const override { return nullptr; }
+    QVariant Header(const TdxMemData *, int column, int role) const override
+    {
+        const TField *field = FCombo->Properties()->ItemField(column);
+        return role == Qt::DisplayRole && field ? QVariant(field->DisplayLabel()) : QVariant();
+    }
+    QVariant Data(const TdxMemData &, int row, int column, int role) const override
+    {
+        if (role != Qt::DisplayRole && role != Qt::EditRole)
+            return {};
+        const TcxLookupComboBoxProperties *properties = FCombo->Properties();
+        const int record = properties->RecordOfLine(row);
+        return properties->ListHeader() ? properties->DisplayText(record, column)
+                                        : properties->ListText(record);
     }
 
 private:
@@ -224,11 +237,12 @@ void TcxLookupComboBox::Setup()
     WatchWidget(lineEdit());
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (!FFilling)
-            SetEditValue(Properties()->RecordKey(index));
+            SetEditValue(Properties()->RecordKey(Properties()->RecordOfLine(index)));
     });
     connect(Properties(), &TcxLookupComboBoxProperties::RecordsLoaded, this, [this] {
         FFilling = true;
         FList->SetDataSet(Properties()->ListDataSet());
+        ApplyListColumns();
         FFilling = false;
         ShowText();
     });
@@ -249,8 +263,7 @@ void TcxLookupComboBox::showPopup()
         return;
     // The popup is at least as wide as its view's minimum.
     view()->setMinimumWidth(Properties()->DropDownAutoSize()
-                                ? view()->sizeHintForColumn(0)
-                                      + view()->verticalScrollBar()->sizeHint().width()
+                                ? ListContentWidth() + view()->verticalScrollBar()->sizeHint().width()
                                       + 2 * view()->frameWidth()
                                 : 0);
     QWidget *popup = view()->window();
@@ -309,8 +322,8 @@ void TcxLookupComboBox::ApplyProperties()
 void TcxLookupComboBox::ShowText()
 {
     FFilling = true;
-    const int record = Properties()->GetRecordIndexByKey1(FEditValue);
-    setCurrentIndex(record < count() ? record : -1);
+    const int line = Properties()->LineOfRecord(Properties()->GetRecordIndexByKey1(FEditValue));
+    setCurrentIndex(line < count() ? line : -1);
     setEditText(Properties()->LookupText(FEditValue));
     FFilling = false;
 }

@@ -43,6 +43,8 @@ public:
     int ItemCount() const;
     // The text of a record's item.
     QString DisplayText(int record, int item) const;
+    // The field of an item; null for none.
+    const TField *ItemField(int item) const;
     // A record as its line of the drop-down list: its items, space-separated.
     QString ListText(int record) const;
     // The record with that key, through the list data set's key index; -1
@@ -62,6 +64,24 @@ public:
     // kept until the list data set changes: a grid's lookup column asks for
     // the same few keys at every paint.
     QString LookupText(const QVariant &key) const;
+
+    // ---- the drop-down's order and columns ----
+    // The lines in the order of the first list field, ascending (empty
+    // values first); else in the list data set's order.
+    bool SortedByFirstColumn() const { return FSortedByFirstColumn; }
+    void SetSortedByFirstColumn(bool sorted);
+    // One column per list field under a header, instead of one line of
+    // text per record.
+    bool ListHeader() const { return FListHeader; }
+    void SetListHeader(bool shown);
+    // The first column's width when the list has a header; the person
+    // cannot drag it. 0 sizes it to its content.
+    int FixedFirstColumnWidth() const { return FFixedFirstColumnWidth; }
+    void SetFixedFirstColumnWidth(int width);
+    // The record a line of the drop-down shows, and the line of a record;
+    // -1 for none.
+    int RecordOfLine(int line) const;
+    int LineOfRecord(int record) const;
 
 signals:
     // The list to drop down changed as a whole.
@@ -86,6 +106,16 @@ private:
     mutable QHash<QString, QString> FTextByText;  // any other key, by its text
     mutable quint64 FTextsChangeCount = 0;
     mutable const TdxMemData *FTextsDataSet = nullptr;
+
+    void Order() const;
+    bool FSortedByFirstColumn = false;
+    bool FListHeader = false;
+    int FFixedFirstColumnWidth = 0;
+    // The records by line while sorted, kept until the list data set changes.
+    mutable std::vector<int> FOrder;
+    mutable quint64 FOrderChangeCount = 0;
+    mutable const TdxMemData *FOrderDataSet = nullptr;
+    mutable bool FOrderValid = false;
 };
 
 // The lookup whose edit shows all list fields of the record, each followed
@@ -130,6 +160,10 @@ protected:
 private:
     void Setup();
     void ShowText();
+    // The drop-down as a list of lines, or as columns under a header.
+    void ApplyListColumns();
+    // The width the lines or the columns take.
+    int ListContentWidth() const;
 
     QVariant FEditValue;
     bool FFilling = false;

@@ -12,11 +12,12 @@ namespace {
 TEST(FixtureTableTest, ReadsTypedColumnsNullsAndEscapes)
 {
     TdxMemData table;
-    LoadFixtureTable(table, "# a comment\n"
-                            "\n"
-                            "ID:float\tNAME:string(5)\tNOTE:widememo\tFLAG:boolean\tAT:datetime\r\n"
-                            "1.5\tАбвгдеж\ta\\tb\\nc\\\\\t1\t02.01.2024 10:30:00\n"
-                            "\t\t\t\t\n");
+    LoadFixtureTable(table,
+                     "# a comment\n"
+                     "\n"
+                     "ID:float\tNAME:string(5):Имя: полное\tNOTE:widememo\tFLAG:boolean\tAT:datetime\r\n"
+                     "1.5\tАбвгдеж\ta\\tb\\nc\\\\\t1\t02.01.2024 10:30:00\n"
+                     "\t\t\t\t\n");
     ASSERT_EQ(table.RecordCount(), 2);
     table.First();
     EXPECT_EQ(table.FieldByName(u"ID").AsFloat(), 1.5);
@@ -24,6 +25,9 @@ TEST(FixtureTableTest, ReadsTypedColumnsNullsAndEscapes)
     EXPECT_EQ(table.FieldByName(u"NOTE").AsString(), "a\tb\nc\\");
     EXPECT_TRUE(table.FieldByName(u"FLAG").AsBoolean());
     EXPECT_EQ(table.FieldByName(u"AT").AsString(), "02.01.2024 10:30:00");
+    // A caption after the type is the field's display label.
+    EXPECT_EQ(table.FieldByName(u"NAME").DisplayLabel(), QString::fromUtf8("Имя: полное"));
+    EXPECT_EQ(table.FieldByName(u"ID").DisplayLabel(), "ID");
     table.Next();
     for (const char *name : {"ID", "NAME", "NOTE", "FLAG", "AT"})
         EXPECT_TRUE(table.FieldByName(QString::fromLatin1(name)).IsNull()) << name;

@@ -276,6 +276,34 @@ TEST_F(ListWindow, TheRowsOfACachedReferenceBookAreCopiedIntoATarget)
     EXPECT_EQ(minder.GetTableDataSet("CLIENTS", 0, nullptr, false, false, nullptr), nullptr);
 }
 
+// A search that runs out of time reaches its caller, and the data set it
+// was to refill keeps its scroll handler (the loader of child grids).
+TEST_F(ListWindow, ATimedOutSearchLeavesTheTargetItsScrollHandler)
+{
+    FParams.SetParam("ConnectTimeout", "300");
+    FDynoforms = MakeStore<TClientStoreDynoforms>();
+    TFault slow;
+    slow.DelayMs = 1500;
+    slow.Times = 1;
+    FServer.SetFault("DynoformsIce", "GetTableData", slow);
+    TMinder minder;
+    minder.DataModule = &Module;
+    TdxMemData target;
+    int scrolled = 0;
+    target.AfterScroll = [&](TdxMemData &) { ++scrolled; };
+    QByteArray text;
+    TPacker request(&text);
+    request.AddDouble("Search_In_Table_ID", 10);
+    request.AddInteger("EnableTimeOutError", 1);
+    EXPECT_THROW(minder.GetTableDataSet(QString(), 1, &target, false, false, &request), ETimeoutException);
+    ASSERT_TRUE(target.AfterScroll);
+    EXPECT_EQ(scrolled, 0);
+    // The next search answers and the handler follows the new rows.
+    EXPECT_EQ(minder.GetTableDataSet(QString(), 1, &target, false, false, &request), &target);
+    EXPECT_GE(target.RecordCount(), 3);
+    EXPECT_GE(scrolled, 1);
+}
+
 // The export writes what the list shows, in its order; amounts with two to
 // four decimals; the export is audited and the file opened.
 TEST_F(ListWindow, AnExportedListReadsBackAsTheGridShowsIt)

@@ -8,9 +8,11 @@
 #include "CxControls.h"
 #include "CxEditors.h"
 #include "DataFormEngine.h"
+#include "DataSource.h"
 #include "Form.h"
 #include "Grid.h"
 #include "Journal.h"
+#include "LangResourceContainer.h"
 #include "LoadedModuleTest.h"
 #include "LookupComboBox.h"
 #include "Minder.h"
@@ -18,10 +20,12 @@
 #include "StdControls.h"
 #include "TestOutput.h"
 #include "TextUtils.h"
+#include "TreeList.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QScreen>
 #include <QTimer>
 
@@ -76,6 +80,7 @@ protected:
     void SetUp() override
     {
         TModuleStoresTest::SetUp();
+        AddFixtures();
         Host.SetBounds(0, 0, 1000, 700);
         Work = new TPanel(&Host);
         Work->SetName(QStringLiteral("pnlWork"));
@@ -94,6 +99,9 @@ protected:
                 delete form;
         TModuleStoresTest::TearDown();
     }
+
+    // Tables a fixture adds to the server's copy before the description loads.
+    virtual void AddFixtures() {}
 
     // The minder's data callback: a reference book by name from the module,
     // any other table from the server.
@@ -216,13 +224,14 @@ TEST_F(SearchWindow, AsksForNoRecordAndShowsTheColumnsOfTheAnswer)
     EXPECT_EQ(JournalParameter(first, "SAMPLE_ID_Search_Type").toString(), "0");
     EXPECT_EQ(JournalParameter(first, "SAMPLE_ID_Search_Data_Type").toString(), "6");
     EXPECT_EQ(JournalParameter(first, "SAMPLE_ID_Search_Value").toString(), "0");
-    auto *grid = Find<TcxGrid>(window, QStringLiteral("grdMain"));
-    ASSERT_NE(grid, nullptr);
-    EXPECT_TRUE(grid->Visible());
+    // A tree table's result is a tree list.
+    auto *tree = Find<TcxDBTreeList>(window, QStringLiteral("grdMain"));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(tree->Visible());
     ASSERT_NE(selector.ListDataSet(), nullptr);
     EXPECT_EQ(selector.ListDataSet()->RowCount(), 0);
     EXPECT_EQ(selector.ListDataSet()->Name(), "SelectorDataSet");
-    EXPECT_GT(grid->ActiveView()->ColumnCount(), 3);
+    EXPECT_GT(tree->ColumnCount(), 3);
     // The drop-downs list their tables: a reference book from the module,
     // a plain table read from the server by its id.
     auto *regions = Find<TLookupComboBoxEx>(window, QStringLiteral("dleREGION_ID"));
@@ -632,7 +641,8 @@ namespace vorn::test {
 namespace {
 
 // Searches run from the embedded window over Ice: the uniqueness threshold,
-// the rows into the result, the audit id, nothing found, clearing.
+// the rows into the result (a tree list: the samples are a tree table), the
+// audit id, nothing found, clearing.
 class RunningSearch : public SearchWindow {
 protected:
     void SetUp() override
@@ -644,8 +654,8 @@ protected:
         auto *pages = Find<TcxPageControl>(Window, QStringLiteral("SearchPageControl"));
         ASSERT_NE(pages, nullptr);
         pages->SetActivePage(Find<TcxTabSheet>(Window, QStringLiteral("StandartTabSheet")));
-        Grid = Find<TcxGrid>(Window, QStringLiteral("grdMain"));
-        ASSERT_NE(Grid, nullptr);
+        Tree = Find<TcxDBTreeList>(Window, QStringLiteral("grdMain"));
+        ASSERT_NE(Tree, nullptr);
         FServer.ClearJournal();
         FPort.ClearCalls();
     }
@@ -667,15 +677,11 @@ protected:
             texts << call.Text;
         return texts;
     }
-    TdxMemData *Rows() const
-    {
-        auto *view = Grid->Views(0);
-        return view->DataController().DataSource() ? view->DataController().DataSource()->DataSet() : nullptr;
-    }
+    TdxMemData *Rows() const { return Tree->DataSource() ? Tree->DataSource()->DataSet() : nullptr; }
 
     TForm *Window = nullptr;
     TSelector *Selector = nullptr;
-    TcxGrid *Grid = nullptr;
+    TcxDBTreeList *Tree = nullptr;
 };
 
 TEST_F(RunningSearch, TooFewSelectiveConditionsAreRefusedBeforeAnythingIsSent)
@@ -702,16 +708,17 @@ TEST_F(RunningSearch, EnoughConditionsShowTheRowsAndASecondSearchReloadsThem)
     TdxMemData *rows = Rows();
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(rows->RecordCount(), 1);
-    EXPECT_TRUE(Grid->Visible());
-    EXPECT_GE(Grid->Parent()->Height(), 150);
+    EXPECT_TRUE(Tree->Visible());
+    EXPECT_GE(Tree->Parent()->Height(), 150);
     EXPECT_EQ(Window->FindComponent<THookData>(HookDataName)->AuditID, 77);
-    const int columns = Grid->Views(0)->ColumnCount();
+    const int columns = Tree->ColumnCount();
+    SavePng(*Window, "search-window-results.png");
 
     Find<TcxTextEdit>(Window, QStringLiteral("edtTITLE"))->SetText(QStringLiteral("Склад"));
     Run();
     EXPECT_EQ(Rows(), rows) << "the same data set is reloaded";
     EXPECT_EQ(rows->RecordCount(), 1);
-    EXPECT_EQ(Grid->Views(0)->ColumnCount(), columns);
+    EXPECT_EQ(Tree->ColumnCount(), columns);
 }
 
 TEST_F(RunningSearch, NothingFoundIsSaidAndShowsNoRow)
@@ -732,6 +739,318 @@ TEST_F(RunningSearch, ClearingUnchecksOnlyThePageInFront)
     Selector->ClearConditions(Find<TcxButton>(Window, QStringLiteral("btnClearSearchFields")));
     EXPECT_FALSE(Find<TcxCheckBox>(Window, QStringLiteral("Enabled_TITLE"))->Checked());
     EXPECT_TRUE(Find<TcxCheckBox>(Window, QStringLiteral("Enabled_TITLE_Simple"))->Checked());
+}
+
+} // namespace
+} // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+QString FixturePath(const QTemporaryDir &fixtures, const char *file)
+{
+    return fixtures.filePath(QLatin1String(file));
+}
+
+void AppendFixture(const QString &path, const char *lines)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append)) << path.toStdString();
+    file.write(lines);
+}
+
+// Searches that meet a server too slow to answer and a context index.
+TEST_F(RunningSearch, AServerTooSlowToAnswerKeepsWhatTheUserTyped)
+{
+    FParams.SetParam("ConnectTimeout", "300");
+    FDynoforms = MakeStore<TClientStoreDynoforms>();
+    TFault slow;
+    slow.DelayMs = 1500;
+    slow.Times = 1;
+    FServer.SetFault("DynoformsIce", "GetTableData", slow);
+    Title(QStringLiteral("Дом"), 1);
+    Switch("CLIENT_ID"); // 15 more: any client
+    Find<TcxComboBox>(Window, QStringLiteral("pkeCLIENT_ID"))->SetItemIndex(1);
+    auto *hook = Window->FindComponent<THookData>(HookDataName);
+    ASSERT_NE(hook, nullptr);
+    hook->AuditID = 5;
+    Run();
+    EXPECT_EQ(BoxTexts(), QStringList{GetLangText(QStringLiteral("s_timeout_exceed"), 0)});
+    EXPECT_NE(BoxTexts().value(0), QStringLiteral("s_timeout_exceed")) << "a text of the server's";
+    EXPECT_EQ(hook->AuditID, 5) << "the audit id of the last search that answered";
+    EXPECT_TRUE(Find<TcxCheckBox>(Window, QStringLiteral("Enabled_TITLE"))->Checked());
+    EXPECT_EQ(Find<TcxTextEdit>(Window, QStringLiteral("edtTITLE"))->Text(), QStringLiteral("Дом"));
+    EXPECT_EQ(Find<TcxComboBox>(Window, QStringLiteral("pkeCLIENT_ID"))->ItemIndex(), 1);
+
+    // Once the server answers again, the same conditions find the row.
+    FPort.ClearCalls();
+    Run();
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(' ').toStdString();
+    ASSERT_NE(Rows(), nullptr);
+    EXPECT_EQ(Rows()->RecordCount(), 1);
+    EXPECT_EQ(hook->AuditID, 77);
+}
+
+TEST_F(RunningSearch, AContextSearchAloneIsEnoughAndLooksInItsIndex)
+{
+    // The server looks for the text in the column the table's index names.
+    QFile rows(FixturePath(FFixtures, "tables/SEARCH_SAMPLES.tsv"));
+    ASSERT_TRUE(rows.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    rows.write("SAMPLE_ID:float\tTITLE:string(100):Наименование\tSEARCH_SAMPLES_SCAN_CTX:string(200)\n"
+               "1\tДом на Неве\tскан договора страхования дома\n"
+               "2\tСклад\tакт осмотра склада\n"
+               "3\tГараж\tскан полиса\n");
+    rows.close();
+    Switch("SCAN");
+    Find<TcxTextEdit>(Window, QStringLiteral("edtSCAN"))->SetText(QStringLiteral("скан"));
+    Run();
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(' ').toStdString();
+    const QList<QJsonObject> requests = Requests("GetTableData");
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(JournalParameter(requests[0], "SCAN_Search_Data_Type").toString(), "8");
+    EXPECT_EQ(JournalParameter(requests[0], "SCAN_Search_Value").toString(), QStringLiteral("скан"));
+    EXPECT_EQ(JournalParameter(requests[0], "SCAN_Context_Index").toString(), "SEARCH_SAMPLES_SCAN_CTX");
+    ASSERT_NE(Rows(), nullptr);
+    QStringList found;
+    for (int row = 0; row < Rows()->RowCount(); ++row)
+        found << Rows()->RowText(row, Rows()->FieldByName(u"SAMPLE_ID"));
+    EXPECT_EQ(found, (QStringList{"1", "3"}));
+    EXPECT_TRUE(Tree->Visible());
+}
+
+// The drop-downs of lookup conditions: ordered by their first column, and
+// with a header and a fixed first column when they list several fields.
+class DropDowns : public SearchWindow {
+protected:
+    void AddFixtures() override
+    {
+        // An agent is listed by name and code.
+        // The fields of a table stand together: the code goes after the name.
+        QFile fields(FixturePath(FFixtures, "description/mddirTABLES_FIELDS.tsv"));
+        ASSERT_TRUE(fields.open(QIODevice::ReadWrite));
+        QByteArray text = fields.readAll();
+        const qsizetype name = text.indexOf("\n502\t50\t");
+        ASSERT_GE(name, 0);
+        text.insert(
+            text.indexOf('\n', name + 1) + 1,
+            "9750\t50\tAGENT_CODE\tКод агента\t1\t10\t\t5\t1\t0\t1\t0\t0\t0\t0\t0\t\t\t0\t\t\t\t\t\t\t\n");
+        fields.resize(0);
+        fields.seek(0);
+        fields.write(text);
+        fields.close();
+        AppendFixture(FixturePath(FFixtures, "description/mdRECORD_PREVIEW_FIELDS.tsv"),
+                      "50\t502\t\t1\n50\t9750\t, \t2\n");
+        QFile agents(FixturePath(FFixtures, "tables/AGENTS.tsv"));
+        ASSERT_TRUE(agents.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        agents.write("AGENT_ID:float\tAGENT_NAME:string(100)\tAGENT_CODE:string(10)\n"
+                     "1\tСидоров Семён\tС-1\n2\tКузнецова Ольга\tК-2\n3\tМорозов Андрей\tМ-3\n");
+    }
+    static QStringList Lines(const QComboBox &list)
+    {
+        QStringList lines;
+        for (int line = 0; line < list.count(); ++line)
+            lines << list.itemText(line);
+        return lines;
+    }
+};
+
+TEST_F(DropDowns, ListInTheOrderOfTheirFirstColumn)
+{
+    TForm *window = ShowEmbedded(NewSelector());
+    ASSERT_NE(window, nullptr);
+    auto *regions = Find<TLookupComboBoxEx>(window, QStringLiteral("dleREGION_ID"));
+    auto *agents = Find<TLookupComboBoxEx>(window, QStringLiteral("dleAGENT_ID"));
+    ASSERT_TRUE(regions && agents);
+    EXPECT_EQ(Lines(*regions), (QStringList{QStringLiteral("Москва"), QStringLiteral("Новосибирская область"),
+                                            QStringLiteral("Санкт-Петербург")}));
+    EXPECT_FALSE(regions->Properties()->ListHeader());
+
+    EXPECT_EQ(agents->Properties()->ListFieldNames(), "AGENT_NAME;AGENT_CODE");
+    EXPECT_EQ(agents->Properties()->ItemCount(), 2);
+    EXPECT_TRUE(agents->Properties()->ListHeader());
+    EXPECT_EQ(agents->Properties()->FixedFirstColumnWidth(), 150);
+    EXPECT_EQ(Lines(*agents),
+              (QStringList{QStringLiteral("Кузнецова Ольга"), QStringLiteral("Морозов Андрей"),
+                           QStringLiteral("Сидоров Семён")}));
+    // The line a person picks gives its own agent.
+    Find<TcxCheckBox>(window, QStringLiteral("Enabled_AGENT_ID"))->SetChecked(true);
+    emit agents->activated(2);
+    EXPECT_EQ(agents->EditValue().toDouble(), 1);
+}
+
+// A tree table: its result is the list window's tree list, and its
+// sub-table's child grids sit under it.
+class SearchingATree : public SearchWindow {
+protected:
+    static constexpr double Tree = 9700;
+
+    void AddFixtures() override
+    {
+        AppendFixture(
+            FixturePath(FFixtures, "description/mddirTABLES.tsv"),
+            "9700\tSEARCH_TREE\tДерево поиска\tTREE_ID\t9700\t1\t0\t1\t1\t1\t0\t0\t2\t0\t0\t0\t\t\n"
+            "9701\tTREE_NOTES\tЗаметки узла\tTREE_NOTE_ID\t9701\t0\t0\t1\t1\t1\t0\t0\t0\t0\t0\t0\t\t\n");
+        AppendFixture(
+            FixturePath(FFixtures, "description/mddirTABLES_FIELDS.tsv"),
+            "9701\t9700\tTREE_ID\tУзел\t6\t\t\t\t0\t0\t0\t1\t0\t0\t0\t0\t\t\t0\t\t\t\t\t\t\t\n"
+            "9702\t9700\tPARENT_TREE_ID\tРодитель\t6\t\t\t0\t0\t0\t1\t0\t0\t0\t0\t0\t\t\t0\t\t\t\t\t\t\t\n"
+            "9703\t9700\tTREE_NAME\tНаименование\t1\t100\t\t20\t1\t0\t1\t0\t1\t0\t0\t0\t\t\t0\t\t\t\t\t\t\t\n"
+            "9711\t9701\tTREE_NOTE_ID\tЗаметка\t6\t\t\t\t0\t0\t0\t1\t0\t0\t0\t0\t\t\t0\t\t\t\t\t\t\t\n"
+            "9712\t9701\tTREE_ID\tУзел\t6\t\t\t\t1\t0\t1\t0\t0\t0\t0\t0\t\t\t0\t\t\t\t\t\t\t\n"
+            "9713\t9701\tNOTE_TEXT\tТекст\t1\t100\t\t20\t1\t0\t1\t0\t1\t0\t0\t0\t\t\t0\t\t\t\t\t\t\t\n");
+        AppendFixture(FixturePath(FFixtures, "description/mddirTABLES_REFERENCES.tsv"),
+                      "9700\t1\t9700\t9701\t9701\t9712\t\t\t\t\t\t1\t0\t1\t\n");
+        AppendFixture(FixturePath(FFixtures, "tables/SEARCH_TREE.tsv"),
+                      "TREE_ID:float\tPARENT_TREE_ID:float\tTREE_NAME:string(100):Наименование\n"
+                      "1\t\tГоловной офис\n2\t1\tСеверный филиал\n3\t1\tЮжный филиал\n4\t2\tСклад\n");
+        AppendFixture(FixturePath(FFixtures, "tables/TREE_NOTES.tsv"),
+                      "TREE_NOTE_ID:float\tTREE_ID:float\tNOTE_TEXT:string(100)\n"
+                      "1\t1\tзаметка об офисе\n2\t2\tзаметка о филиале\n3\t2\tвторая заметка\n");
+    }
+    void SetUp() override
+    {
+        SearchWindow::SetUp();
+        if (HasFatalFailure())
+            return;
+        Window = ShowEmbedded(NewSelector(), Tree);
+        ASSERT_NE(Window, nullptr);
+        Selector = Selectors.back().get();
+        FServer.ClearJournal();
+        FPort.ClearCalls();
+    }
+    // Values of the field containing the text, from the simple page.
+    static void Search(TSelector &selector, TForm *window, const char *field, const QString &text)
+    {
+        const QString name = QLatin1String(field) + QStringLiteral("_Simple");
+        Find<TcxCheckBox>(window, QStringLiteral("Enabled_") + name)->SetChecked(true);
+        Find<TcxComboBox>(window, QStringLiteral("pke") + name)->SetItemIndex(1);
+        Find<TcxTextEdit>(window, QStringLiteral("edt") + name)->SetText(text);
+        TComponent *button = window->FindComponent(QStringLiteral("btnSearch"));
+        selector.Search(button ? button : Find<TcxButton>(window, QStringLiteral("btnSearch_Simple")));
+    }
+    void Search(const QString &text) { Search(*Selector, Window, "TREE_NAME", text); }
+
+    TForm *Window = nullptr;
+    TSelector *Selector = nullptr;
+};
+
+TEST_F(SearchingATree, ShowsTheFoundRowsInATreeList)
+{
+    auto *tree = Window->FindComponent<TcxDBTreeList>(QStringLiteral("grdMain"));
+    ASSERT_NE(tree, nullptr) << "a tree table's result is a tree list";
+    EXPECT_EQ(Window->FindComponent<TcxGrid>(QStringLiteral("grdMain")), nullptr);
+    EXPECT_EQ(tree->Parent()->Name(), "pnlBottom");
+    ASSERT_NE(tree->DataSource(), nullptr);
+    TdxMemData *rows = tree->DataSource()->DataSet();
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->RecordCount(), 0) << "nothing before a search";
+    EXPECT_EQ(rows->Name(), "SelectorDataSet");
+    EXPECT_GT(tree->ColumnCount(), 0);
+    const int columns = tree->ColumnCount();
+
+    Search(QStringLiteral("ф"));
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::MessageBox).isEmpty());
+    EXPECT_EQ(tree->DataSource()->DataSet(), rows) << "the same data set is reloaded";
+    EXPECT_EQ(rows->RecordCount(), 3);
+    EXPECT_TRUE(tree->Visible());
+    EXPECT_GE(tree->Parent()->Height(), 150);
+    EXPECT_EQ(tree->ColumnCount(), columns);
+    // The head office holds its two branches.
+    ASSERT_EQ(tree->model()->rowCount(), 1);
+    const QModelIndex office = tree->model()->index(0, 0);
+    EXPECT_EQ(tree->model()->rowCount(office), 2);
+    tree->expandAll();
+    SavePng(*Window, "search-window-tree-results.png");
+
+    Search(QStringLiteral("Склад"));
+    EXPECT_EQ(rows->RecordCount(), 1);
+    EXPECT_EQ(tree->model()->rowCount(), 1);
+}
+
+// A plain table's result is a grid: its columns come once, from the first
+// answer, and every search reloads the same data set.
+TEST_F(SearchingATree, APlainTablesResultIsAGridThatKeepsItsColumns)
+{
+    TSelector &selector = NewSelector();
+    TForm *notes = ShowEmbedded(selector, 9701);
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->FindComponent<TcxDBTreeList>(QStringLiteral("grdMain")), nullptr);
+    auto *grid = Find<TcxGrid>(notes, QStringLiteral("grdMain"));
+    ASSERT_NE(grid, nullptr);
+    TcxGridDBTableView *view = grid->Views(0);
+    const int columns = view->ColumnCount();
+    EXPECT_GT(columns, 0);
+    TDataSource *source = view->DataController().DataSource();
+    ASSERT_NE(source, nullptr);
+    TdxMemData *rows = source->DataSet();
+
+    Search(selector, notes, "NOTE_TEXT", QStringLiteral("заметка"));
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::MessageBox).isEmpty());
+    EXPECT_EQ(view->DataController().DataSource()->DataSet(), rows);
+    EXPECT_EQ(rows->RecordCount(), 3);
+    EXPECT_TRUE(grid->Visible());
+    EXPECT_EQ(view->ColumnCount(), columns);
+    Search(selector, notes, "NOTE_TEXT", QStringLiteral("вторая"));
+    EXPECT_EQ(view->DataController().DataSource()->DataSet(), rows);
+    EXPECT_EQ(rows->RecordCount(), 1);
+    EXPECT_EQ(view->ColumnCount(), columns);
+}
+
+TEST_F(SearchingATree, ASearchClosesTheOpenChildGridsFirst)
+{
+    auto *switcher = Window->FindComponent<TControl>(QStringLiteral("iHideUnhide"));
+    ASSERT_NE(switcher, nullptr) << "the sub-table's child grid is under the result";
+    EXPECT_NE(Window->FindComponent(QStringLiteral("DynamicGRD9700")), nullptr);
+    // The minder's handler opens and closes the area; here it notes how
+    // many rows were asked for when it ran.
+    QList<int> asked;
+    Handlers.OnHideChildGrids = [&](TComponent *sender) {
+        auto *image = dynamic_cast<TControl *>(sender);
+        ASSERT_NE(image, nullptr);
+        asked << int(Requests("GetTableData").size());
+        image->SetTag(image->Tag() ? 0 : 1);
+    };
+    switcher->OnClick(switcher);
+    ASSERT_EQ(switcher->Tag(), 1);
+    asked.clear();
+    Search(QStringLiteral("Склад"));
+    EXPECT_EQ(asked, QList<int>{0}) << "closed before the search was sent";
+    EXPECT_EQ(switcher->Tag(), 0);
+    EXPECT_EQ(Requests("GetTableData").size(), 1);
+
+    // Closed grids stay closed.
+    asked.clear();
+    Search(QStringLiteral("офис"));
+    EXPECT_TRUE(asked.isEmpty());
+}
+
+} // namespace
+} // namespace vorn::test
+
+namespace vorn::test {
+namespace {
+
+// The condition editors name the module's edit style controller; the
+// switches and yes/no boxes have none.
+TEST_F(SearchWindow, ConditionEditorsShareTheModulesEditStyle)
+{
+    TForm *window = ShowEmbedded(NewSelector());
+    ASSERT_NE(window, nullptr);
+    int styled = 0;
+    for (const TComponent *component : window->Components()) {
+        const auto *edit = dynamic_cast<const TcxCustomEdit *>(component);
+        if (!edit)
+            continue;
+        const QString name = component->Name();
+        if (dynamic_cast<const TcxCheckBox *>(component)) {
+            EXPECT_EQ(edit->StyleController, nullptr) << name.toStdString();
+            continue;
+        }
+        EXPECT_EQ(edit->StyleController, Module.sc) << name.toStdString();
+        ++styled;
+    }
+    EXPECT_NE(window->FindComponent(QStringLiteral("bdtLinkSearch")), nullptr);
+    EXPECT_GT(styled, 40);
 }
 
 } // namespace

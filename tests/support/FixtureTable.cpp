@@ -67,14 +67,18 @@ QString Unescape(const QString &cell, const QString &source, int line)
 
 void CreateColumn(TdxMemData &dataSet, const QString &column, const QString &source, int line)
 {
-    static const QRegularExpression pattern(QStringLiteral("^([^:]+):([a-z]+)(?:\\((\\d+)\\))?$"));
+    // name:type, name:type(size), and either followed by ":" and the
+    // field's display label (a caption the server gives with its rows).
+    static const QRegularExpression pattern(QStringLiteral("^([^:]+):([a-z]+)(?:\\((\\d+)\\))?(?::(.+))?$"));
     const auto match = pattern.match(column);
     if (!match.hasMatch())
         Fail(source, line, QStringLiteral("column \"%1\" is not name:type").arg(column));
     for (const TColumnType &type : ColumnTypes)
         if (match.captured(2) == QLatin1String(type.Name)) {
             const int size = match.captured(3).isEmpty() ? type.Size : match.captured(3).toInt();
-            dataSet.CreateField(match.captured(1), type.Type, size);
+            TField &field = dataSet.CreateField(match.captured(1), type.Type, size);
+            if (match.hasCaptured(4))
+                field.SetDisplayLabel(match.captured(4));
             return;
         }
     Fail(source, line, QStringLiteral("unknown type \"%1\"").arg(match.captured(2)));

@@ -3,7 +3,10 @@
 #include "Form.h"
 #include "Printers.h"
 
+#include <QAbstractItemModelTester>
 #include <QAbstractItemView>
+#include <QHeaderView>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +160,84 @@ TEST_F(LookupComboBox, TheDropDownFitsItsLinesAndCanBeResized)
         EXPECT_FALSE(combo->DroppedDown());
         delete combo;
     }
+}
+
+} // namespace
+
+namespace {
+
+QStringList Lines(const QComboBox &combo)
+{
+    QStringList lines;
+    for (int line = 0; line < combo.count(); ++line)
+        lines << combo.itemText(line);
+    return lines;
+}
+
+// Sorted by the first list field (empty ones first), a line still stands
+// for its own record both ways; a row added later takes its place.
+TEST_F(LookupComboBox, ASortedListChoosesTheRecordOfTheLine)
+{
+    FList.AppendRecord({3, "EUR", "Евро"});
+    FList.AppendRecord({4, QVariant(), "Без кода"});
+    auto *combo = Make<TLookupComboBoxEx>("CODE;NAME");
+    QAbstractItemModelTester tester(combo->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(Lines(*combo), (QStringList{"KZT Тенге", "USD ", "EUR Евро", " Без кода"}));
+    combo->Properties()->SetSortedByFirstColumn(true);
+    EXPECT_EQ(Lines(*combo), (QStringList{" Без кода", "EUR Евро", "KZT Тенге", "USD "}));
+    emit combo->activated(1);
+    EXPECT_EQ(combo->EditValue(), 3);
+    EXPECT_EQ(combo->currentIndex(), 1);
+    combo->SetEditValue(2);
+    EXPECT_EQ(combo->currentIndex(), 3);
+    EXPECT_EQ(combo->Text(), "USD ");
+
+    FList.AppendRecord({5, "AMD", "Драм"});
+    EXPECT_EQ(Lines(*combo), (QStringList{" Без кода", "AMD Драм", "EUR Евро", "KZT Тенге", "USD "}));
+    emit combo->activated(1);
+    EXPECT_EQ(combo->EditValue(), 5);
+}
+
+// With a header each list field is a column; the first keeps the width it
+// was given whatever its content.
+TEST_F(LookupComboBox, AListWithAHeaderShowsItsFieldsInColumns)
+{
+    FList.AppendRecord({3, "XDR", "Специальные права заимствования"});
+    auto *combo = Make<TLookupComboBoxEx>("NAME;CODE");
+    QAbstractItemModelTester tester(combo->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    TcxLookupComboBoxProperties *properties = combo->Properties();
+    properties->SetSortedByFirstColumn(true);
+    properties->SetListHeader(true);
+    properties->SetFixedFirstColumnWidth(150);
+    properties->SetDropDownAutoSize(true);
+    auto *tree = qobject_cast<QTreeView *>(combo->view());
+    ASSERT_NE(tree, nullptr);
+    EXPECT_FALSE(tree->isHeaderHidden());
+    QAbstractItemModel *model = combo->model();
+    ASSERT_EQ(model->columnCount(), 2);
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "NAME");
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "CODE");
+    // Empty first, then by name.
+    EXPECT_EQ(model->index(0, 1).data().toString(), "USD");
+    EXPECT_EQ(model->index(1, 0).data().toString(), "Специальные права заимствования");
+    EXPECT_EQ(model->index(2, 1).data().toString(), "KZT");
+
+    combo->setGeometry(10, 10, 80, 21);
+    FForm.resize(400, 100);
+    FForm.show();
+    combo->showPopup();
+    ASSERT_TRUE(combo->DroppedDown());
+    EXPECT_EQ(tree->header()->sectionSize(0), 150);
+    EXPECT_EQ(tree->header()->sectionResizeMode(0), QHeaderView::Fixed);
+    EXPECT_GE(combo->view()->window()->width(), 150 + tree->header()->sectionSize(1));
+    combo->hidePopup();
+    emit combo->activated(1);
+    EXPECT_EQ(combo->EditValue(), 3);
+
+    // Without a header the lines are one column again.
+    properties->SetListHeader(false);
+    EXPECT_EQ(model->columnCount(), 1);
+    EXPECT_TRUE(tree->isHeaderHidden());
 }
 
 } // namespace
