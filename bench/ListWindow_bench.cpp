@@ -18,6 +18,7 @@
 #include <QSortFilterProxyModel>
 #include <QTableView>
 
+#include <malloc.h>
 #include <memory>
 
 using namespace vorn;
@@ -51,6 +52,14 @@ TdxMemData *ReadReply()
     return rows;
 }
 
+// The bytes the heap holds; blocks that malloc maps on their own count as
+// much as those of its heap.
+size_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 // The NAME of the last row that has one (every tenth is null).
 QString LastName(const TdxMemData &rows)
 {
@@ -66,11 +75,20 @@ struct TList {
     std::unique_ptr<TSelector> Selector;
     TcxGridDBTableView *View = nullptr;
 
+    // What the data set read from the reply holds.
+    size_t DataSetBytes = 0;
+
     TList()
     {
         Parent->resize(1000, 700);
         Selector = std::make_unique<TSelector>(
-            nullptr, [](const QString &, int, TdxMemData *, bool, bool, TPacker *) { return ReadReply(); },
+            nullptr,
+            [this](const QString &, int, TdxMemData *, bool, bool, TPacker *) {
+                const size_t before = HeapInUse();
+                TdxMemData *rows = ReadReply();
+                DataSetBytes = HeapInUse() - before;
+                return rows;
+            },
             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
             nullptr);
         double key = 0;
@@ -89,6 +107,28 @@ void BM_ListOpen(benchmark::State &state)
         benchmark::DoNotOptimize(list.Parent->grab());
     }
     state.SetBytesProcessed(state.iterations());
+}
+
+// The list binds the data set and copies no row: what the open list holds,
+// its window and its first paint included, against the data set alone.
+void BM_ListMemory(benchmark::State &state)
+{
+    TableStream();
+    { // fonts, styles and the glyph cache stay with the process once made
+        TList warm;
+        benchmark::DoNotOptimize(warm.Parent->grab());
+    }
+    size_t before = 0, after = 0, dataSet = 0;
+    for (auto _ : state) {
+        before = HeapInUse();
+        TList list;
+        benchmark::DoNotOptimize(list.Parent->grab());
+        after = HeapInUse();
+        dataSet = list.DataSetBytes;
+    }
+    state.counters["data_set_MB"] = dataSet / 1e6;
+    state.counters["list_MB"] = (after - before) / 1e6;
+    state.counters["memory/data_set"] = double(after - before) / double(std::max<size_t>(dataSet, 1));
 }
 
 void BM_ListSortByHeader(benchmark::State &state)
@@ -219,6 +259,7 @@ void BM_BareIncSearch(benchmark::State &state)
 
 BENCHMARK(BM_ListOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ListSortByHeader)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListIncSearch)->Unit(benchmark::kMillisecond);
@@ -230,6 +271,7 @@ int main(int argc, char **argv)
     Describe();
     TSideBySideReporter reporter;
     reporter.AddRatio("open", "BM_ListOpen", "BM_BareOpen", 2);
+    reporter.AddCounter("list memory / data set", "BM_ListMemory/iterations:1", "memory/data_set", 1.1);
     reporter.AddRatio("sort by header", "BM_ListSortByHeader", "BM_BareSort", 1.5);
     reporter.AddRatio("incremental search", "BM_ListIncSearch", "BM_BareIncSearch", 2);
     return bench::RunBenchmarks(argc, argv, reporter);

@@ -26,8 +26,12 @@ TComponent::~TComponent()
     while (!FComponents.empty()) {
         TComponent *last = FComponents.back();
         // Freed components leave by themselves; take it out first anyway, so a
-        // component that does not free (a foreign base) cannot loop here.
-        RemoveComponent(last);
+        // component that does not free (a foreign base) cannot loop here. The
+        // last one goes without a search through the others.
+        FComponents.pop_back();
+        if (!last->FName.isEmpty())
+            FByName.remove(Key(last->FName));
+        last->FOwner = nullptr;
         delete last;
     }
     if (FOwner)

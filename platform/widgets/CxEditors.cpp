@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <tuple>
 
 namespace vorn {
 namespace {
@@ -71,10 +73,8 @@ Qt::Alignment HorizontalAlignment(int alignment)
     }
 }
 
-QIcon ButtonIcon(int kind, const QString &caption, const QPixmap &glyph, const QColor &color)
+QIcon DrawButtonIcon(int kind, const QString &caption, const QColor &color)
 {
-    if (kind == bkGlyph && !glyph.isNull())
-        return QIcon(glyph);
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -94,6 +94,23 @@ QIcon ButtonIcon(int kind, const QString &caption, const QPixmap &glyph, const Q
             painter.drawEllipse(QPointF(x, 11), 1.3, 1.3);
     }
     return QIcon(pixmap);
+}
+
+QIcon ButtonIcon(int kind, const QString &caption, const QPixmap &glyph, const QColor &color)
+{
+    if (kind == bkGlyph && !glyph.isNull())
+        return QIcon(glyph);
+    // Every date edit and link edit of a window shows one of a few buttons:
+    // each is drawn once and shared.
+    // Kept to the end of the process: no pixmap outlives the application
+    // object in a static's destructor.
+    using TKey = std::tuple<int, QString, QRgb>;
+    static auto *icons = new std::map<TKey, QIcon>;
+    TKey key{kind, kind == bkText ? caption : QString(), color.rgba()};
+    auto found = icons->find(key);
+    if (found == icons->end())
+        found = icons->emplace(std::move(key), DrawButtonIcon(kind, caption, color)).first;
+    return found->second;
 }
 
 } // namespace
@@ -600,7 +617,11 @@ void TcxCustomLineEdit::ApplyProperties()
 {
     TcxTextEditProperties *properties = Properties();
     setReadOnly(properties->ReadOnly());
-    setMaxLength(properties->MaxLength() > 0 ? properties->MaxLength() : 32767);
+    // Setting the length sets the text again, which editors tell the
+    // accessibility layer about: only a change is applied.
+    const int maxLength = properties->MaxLength() > 0 ? properties->MaxLength() : 32767;
+    if (this->maxLength() != maxLength)
+        setMaxLength(maxLength);
     setEchoMode(properties->EchoMode() == eemPassword ? QLineEdit::Password : QLineEdit::Normal);
     setAlignment(HorizontalAlignment(properties->Alignment()) | Qt::AlignVCenter);
     QStyle *wanted = properties->HideCursor() ? NoCaretStyle() : QApplication::style();
@@ -665,19 +686,33 @@ void TcxButtonEdit::ClickButton(int index)
 void TcxButtonEdit::ApplyProperties()
 {
     TcxCustomLineEdit::ApplyProperties();
-    for (QAction *action : FButtonActions) {
+    // Buttons are set up one property at a time, each change applied here:
+    // the actions there are kept and brought up to date rather than made
+    // again, each with a button widget of its own.
+    TcxButtonEditProperties *properties = Properties();
+    while (int(FButtonActions.size()) > properties->ButtonCount()) {
+        QAction *action = FButtonActions.back();
+        FButtonActions.pop_back();
         removeAction(action);
         delete action;
     }
-    FButtonActions.clear();
-    TcxButtonEditProperties *properties = Properties();
     for (int i = 0; i < properties->ButtonCount(); ++i) {
         const TcxEditButton *button = properties->Buttons(i);
-        QAction *action = AddButtonAction(button->Kind(), button->Caption(), button->Glyph());
+        QAction *action = nullptr;
+        if (i < int(FButtonActions.size())) {
+            action = FButtonActions[size_t(i)];
+            const QIcon icon = ButtonIcon(button->Kind(), button->Caption(), button->Glyph(),
+                                          palette().color(QPalette::ButtonText));
+            if (action->icon().cacheKey() != icon.cacheKey())
+                action->setIcon(icon);
+            action->setText(button->Caption());
+        } else {
+            action = AddButtonAction(button->Kind(), button->Caption(), button->Glyph());
+            connect(action, &QAction::triggered, this, [this, i] { ClickButton(i); });
+            FButtonActions.push_back(action);
+        }
         action->setToolTip(button->Hint());
         action->setVisible(button->Visible());
-        connect(action, &QAction::triggered, this, [this, i] { ClickButton(i); });
-        FButtonActions.push_back(action);
     }
 }
 

@@ -334,6 +334,9 @@ private:
 
 class TGridSite : public QWidget {
 public:
+    // The rows a column's best fit looks at, those in view first.
+    static constexpr int BestFitRows = 100;
+
     explicit TGridSite(TcxGridDBTableView *view)
         : FView(view), FColumns(view), FModel(new TDataSetModel(nullptr, this)),
           FBandHeader(new QLabel(this)), FTable(new TGridTable(view, this)),
@@ -359,6 +362,10 @@ public:
         FTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         FTable->horizontalHeader()->setSectionsMovable(true);
         FTable->horizontalHeader()->setHighlightSections(false);
+        // Fitting a column measures the text of each row it looks at: a
+        // screenful and some more tell the width, and a list of 100 000 rows
+        // then opens as fast as one of a hundred.
+        FTable->horizontalHeader()->setResizeContentsPrecision(BestFitRows);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
@@ -688,18 +695,32 @@ QVariant TcxGridDBDataController::SummaryValue(const TcxGridDBTableSummaryItem &
             const TcxGridDBTableSummaryItem &each = list->Items(i);
             const QString name =
                 each.FieldName.isEmpty() && each.Column ? each.Column->FieldName() : each.FieldName;
-            items.push_back({&each, name, each.Kind});
+            items.push_back({&each, name, each.Kind, -1});
         }
+    // A column's footer and group items count the same: each summary goes
+    // over the rows once, and its values are kept once.
+    int summaries = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        for (size_t j = 0; j < i && items[i].Summary < 0; ++j)
+            if (items[j].FieldName == items[i].FieldName && items[j].Kind == items[i].Kind)
+                items[i].Summary = items[j].Summary;
+        if (items[i].Summary < 0)
+            items[i].Summary = summaries++;
+    }
     TDataController &controller = FView->FSite->Controller();
     if (items != FRegistered) {
         controller.ClearSummaries();
+        int added = 0;
         for (const TRegisteredSummary &each : items)
-            controller.AddSummary(each.FieldName, each.Kind);
+            if (each.Summary == added) {
+                controller.AddSummary(each.FieldName, each.Kind);
+                ++added;
+            }
         FRegistered = items;
     }
-    for (size_t i = 0; i < FRegistered.size(); ++i)
-        if (FRegistered[i].Item == &item)
-            return controller.SummaryValue(int(i));
+    for (const TRegisteredSummary &each : FRegistered)
+        if (each.Item == &item)
+            return controller.SummaryValue(each.Summary);
     return {};
 }
 

@@ -180,6 +180,7 @@ private:
         const TcxGridDBTableSummaryItem *Item;
         QString FieldName;
         TcxSummaryKind Kind;
+        int Summary; // the controller's summary, shared by items of one field and kind
         bool operator==(const TRegisteredSummary &) const = default;
     };
     mutable std::vector<TRegisteredSummary> FRegistered;

@@ -225,16 +225,19 @@ TcxLookupComboBox::TcxLookupComboBox(TComponent *owner, TcxLookupComboBoxPropert
 
 void TcxLookupComboBox::Setup()
 {
-    // An edit that shows the lookup text, which need not be a list item.
-    setEditable(true);
-    lineEdit()->setReadOnly(true);
-    setInsertPolicy(QComboBox::NoInsert);
     // The drop-down reads the list data set's rows where they are.
     FList = new TListModel(this);
     setModel(FList);
-    if (auto *list = qobject_cast<QListView *>(view()))
-        list->setUniformItemSizes(true);
-    WatchWidget(lineEdit());
+    // An edit that shows the lookup text, which need not be a list item.
+    // Given its edit rather than made editable: QComboBox::setEditable would
+    // build the drop-down at once, and a search window holds dozens of
+    // lookups whose lists are seldom opened.
+    auto *edit = new QLineEdit(this);
+    edit->setPalette(palette());
+    setLineEdit(edit);
+    edit->setReadOnly(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    WatchWidget(edit);
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (!FFilling)
             SetEditValue(Properties()->RecordKey(Properties()->RecordOfLine(index)));
@@ -261,6 +264,8 @@ void TcxLookupComboBox::showPopup()
 {
     if (Properties()->ReadOnly())
         return;
+    if (auto *list = qobject_cast<QListView *>(view()))
+        list->setUniformItemSizes(true);
     // The popup is at least as wide as its view's minimum.
     view()->setMinimumWidth(Properties()->DropDownAutoSize()
                                 ? ListContentWidth() + view()->verticalScrollBar()->sizeHint().width()

@@ -35,7 +35,11 @@ void ArrangeNumberedControls(TControl *container, const QString &pattern, int co
     auto *form = dynamic_cast<TControl *>(container->Owner());
     if (!form || !form->Visible())
         return;
-    container->SetVisible(false);
+    // The controls move out of sight of the screen, not hidden: hiding the
+    // container and showing it again would show each of its controls anew.
+    QWidget *widget = container->Widget();
+    const bool updates = widget->updatesEnabled();
+    widget->setUpdatesEnabled(false);
 
     QList<TControl *> visible;
     int widest = 0;
@@ -51,8 +55,12 @@ void ArrangeNumberedControls(TControl *container, const QString &pattern, int co
         widest = std::max(widest, control->Width());
         tallest = std::max(tallest, control->Height());
     }
-    if (visible.isEmpty())
+    if (visible.isEmpty()) {
+        // Nothing to show: the container stays out of sight.
+        container->SetVisible(false);
+        widget->setUpdatesEnabled(updates);
         return;
+    }
 
     const int width = container->Width();
     int columns = 1;
@@ -84,6 +92,7 @@ void ArrangeNumberedControls(TControl *container, const QString &pattern, int co
     }
     container->SetHeight(rows * tallest + 5);
     container->SetVisible(true);
+    widget->setUpdatesEnabled(updates);
 }
 
 void SetChildEditorsReadOnly(bool readOnly, TComponent *owner, TControl *parent)

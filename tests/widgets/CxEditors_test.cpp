@@ -507,6 +507,24 @@ TEST_F(Editors, ButtonsRunTheirHandlerByIndexAlsoOnAReadOnlyEdit)
     EXPECT_EQ(clicked, (QList<int>{1, 0, 1, 0}));
 }
 
+TEST_F(Editors, AButtonFollowsItsPropertiesAndKeepsItsAction)
+{
+    auto *edit = Make<TcxButtonEdit>("bdtPOLICY_ID");
+    TcxEditButton *button = edit->Properties()->Buttons(0);
+    const QList<QAction *> actions = edit->actions();
+    ASSERT_EQ(actions.size(), 1);
+    const qint64 ellipsis = actions[0]->icon().cacheKey();
+    button->SetHint("Choose");
+    button->SetVisible(false);
+    button->SetKind(bkDown);
+    EXPECT_EQ(edit->actions(), actions);
+    EXPECT_EQ(actions[0]->toolTip(), "Choose");
+    EXPECT_FALSE(actions[0]->isVisible());
+    EXPECT_NE(actions[0]->icon().cacheKey(), ellipsis);
+    edit->Properties()->ClearButtons();
+    EXPECT_TRUE(edit->actions().isEmpty());
+}
+
 TEST_F(Editors, AChoiceFromTheCalendarIsTakenOnce)
 {
     auto *date = Bound<TcxDateEdit>("datBIRTH_DATE", "BIRTH_DATE");
