@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace vorn {
 
@@ -32,8 +31,6 @@ int TRowOrder::At(int position) const
 {
     if (position < 0 || position >= FSize)
         return -1;
-    if (FIdentity)
-        return position;
     int offset = 0;
     const int block = Locate(position, &offset);
     return FBlocks[size_t(block)][size_t(offset)];
@@ -41,34 +38,6 @@ int TRowOrder::At(int position) const
 
 void TRowOrder::Assign(const std::vector<int> &rows)
 {
-    // Rows shown as the data set holds them, the order of a list that is
-    // neither sorted nor filtered, are not stored at all.
-    bool identity = true;
-    for (size_t i = 0; i < rows.size() && identity; ++i)
-        identity = rows[i] == int(i);
-    if (identity) {
-        FBlocks.clear();
-        FStarts.clear();
-        FLastBlock = 0;
-        FSize = int(rows.size());
-        FIdentity = true;
-        return;
-    }
-    Fill(rows);
-}
-
-void TRowOrder::Materialize()
-{
-    if (!FIdentity)
-        return;
-    std::vector<int> rows(static_cast<size_t>(FSize));
-    std::iota(rows.begin(), rows.end(), 0);
-    Fill(rows);
-}
-
-void TRowOrder::Fill(const std::vector<int> &rows)
-{
-    FIdentity = false;
     // The blocks are filled again where they are, keeping their memory.
     const size_t blocks = (rows.size() + BlockSize - 1) / BlockSize;
     FBlocks.resize(blocks);
@@ -86,11 +55,6 @@ void TRowOrder::Fill(const std::vector<int> &rows)
 std::vector<int> TRowOrder::Rows() const
 {
     std::vector<int> rows;
-    if (FIdentity) {
-        rows.resize(size_t(FSize));
-        std::iota(rows.begin(), rows.end(), 0);
-        return rows;
-    }
     rows.reserve(size_t(FSize));
     for (const auto &block : FBlocks)
         rows.insert(rows.end(), block.begin(), block.end());
@@ -100,14 +64,6 @@ std::vector<int> TRowOrder::Rows() const
 void TRowOrder::Insert(int position, int row)
 {
     position = std::clamp(position, 0, FSize);
-    if (FIdentity) {
-        // A row appended at the end keeps the order as the data set's.
-        if (position == FSize && row == FSize) {
-            ++FSize;
-            return;
-        }
-        Materialize();
-    }
     if (FBlocks.empty()) {
         FBlocks.push_back({row});
         FStarts.push_back(0);
@@ -143,13 +99,6 @@ void TRowOrder::Erase(int position)
 {
     if (position < 0 || position >= FSize)
         return;
-    if (FIdentity) {
-        if (position == FSize - 1) {
-            --FSize;
-            return;
-        }
-        Materialize();
-    }
     int offset = 0;
     const size_t block = size_t(Locate(position, &offset));
     FBlocks[block].erase(FBlocks[block].begin() + offset);
@@ -165,17 +114,6 @@ void TRowOrder::Erase(int position)
 
 int TRowOrder::LowerBound(const std::function<bool(int row)> &before) const
 {
-    if (FIdentity) {
-        int low = 0, high = FSize;
-        while (low < high) {
-            const int middle = low + (high - low) / 2;
-            if (before(middle))
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        return low;
-    }
     // The first block whose last row is not before: the bound lies in it.
     const auto block = std::partition_point(
         FBlocks.begin(), FBlocks.end(), [&](const std::vector<int> &rows) { return before(rows.back()); });
@@ -187,11 +125,6 @@ int TRowOrder::LowerBound(const std::function<bool(int row)> &before) const
 
 void TRowOrder::ShiftRows(int row, int delta)
 {
-    if (FIdentity) {
-        if (row >= FSize)
-            return;
-        Materialize();
-    }
     for (auto &block : FBlocks)
         for (int &value : block)
             if (value >= row)
@@ -220,10 +153,12 @@ struct TDataController::TSummary {
     TSummaryKind Kind = skNone;
     const TField *Field = nullptr;
     long double Sum = 0;
-    int Values = 0; // rows with a value
-    int Rows = 0;   // rows counted
-    double Min = 0;
-    double Max = 0;
+    int Values = 0;                // rows with a value
+    int Rows = 0;                  // rows counted
+    std::multiset<double> Ordered; // for the minimum and maximum
+    std::vector<char> Counted;     // by data set row
+    std::vector<double> Value;     // what a counted row added
+    std::vector<char> HasValue;
 };
 
 namespace {
@@ -380,6 +315,11 @@ void TDataController::InsertKeys(int row)
         else
             column.Numbers.insert(column.Numbers.begin() + row, 0.0);
     }
+    for (TSummary &summary : FSummaries) {
+        summary.Counted.insert(summary.Counted.begin() + row, 0);
+        summary.Value.insert(summary.Value.begin() + row, 0.0);
+        summary.HasValue.insert(summary.HasValue.begin() + row, 0);
+    }
     FShown.insert(FShown.begin() + row, 0);
 }
 
@@ -395,6 +335,11 @@ void TDataController::EraseKeys(int row)
         } else {
             column.Numbers.erase(column.Numbers.begin() + row);
         }
+    }
+    for (TSummary &summary : FSummaries) {
+        summary.Counted.erase(summary.Counted.begin() + row);
+        summary.Value.erase(summary.Value.begin() + row);
+        summary.HasValue.erase(summary.HasValue.begin() + row);
     }
     FShown.erase(FShown.begin() + row);
 }
@@ -477,72 +422,47 @@ int TDataController::InsertPosition(int row) const
     return FOrder.LowerBound([&](int other) { return Before(other, row); });
 }
 
-bool TDataController::Counted(int row) const
+bool TDataController::CountRowIn(TSummary &summary, int row, bool counted)
 {
-    // The record being inserted counts once it is posted.
-    return IsShown(row) && !(FDataSet->State() == dsInsert && FDataSet->CurrentRow() == row);
-}
-
-void TDataController::CountRow(int row, int sign)
-{
-    if (FSummaries.empty())
-        return;
-    if (FSummariesStale || !Counted(row))
-        return;
-    for (TSummary &summary : FSummaries) {
-        summary.Rows += sign;
-        if (!summary.Field || summary.Kind == skCount || FDataSet->RowIsNull(row, *summary.Field))
-            continue;
-        const double value = FDataSet->RowFloat(row, *summary.Field);
-        if (!std::isfinite(value))
-            continue;
-        summary.Values += sign;
-        summary.Sum += sign * (long double)value;
-        if (sign > 0) {
-            summary.Min = summary.Values == 1 ? value : std::min(summary.Min, value);
-            summary.Max = summary.Values == 1 ? value : std::max(summary.Max, value);
-        } else if (summary.Values > 0 && (value <= summary.Min || value >= summary.Max)) {
-            // The next minimum or maximum is not at hand.
-            FSummariesStale = true;
+    const size_t r = size_t(row);
+    bool changed = false;
+    if (summary.Counted[r]) {
+        --summary.Rows;
+        if (summary.HasValue[r]) {
+            --summary.Values;
+            summary.Sum -= summary.Value[r];
+            if (summary.Kind == skMin || summary.Kind == skMax)
+                summary.Ordered.erase(summary.Ordered.find(summary.Value[r]));
         }
+        summary.Counted[r] = 0;
+        summary.HasValue[r] = 0;
+        changed = true;
     }
-    emit SummariesChanged();
+    if (!counted)
+        return changed;
+    summary.Counted[r] = 1;
+    ++summary.Rows;
+    if (!summary.Field || summary.Kind == skCount || FDataSet->RowIsNull(row, *summary.Field))
+        return true;
+    const double value = FDataSet->RowFloat(row, *summary.Field);
+    if (!std::isfinite(value))
+        return true;
+    summary.HasValue[r] = 1;
+    summary.Value[r] = value;
+    ++summary.Values;
+    summary.Sum += value;
+    if (summary.Kind == skMin || summary.Kind == skMax)
+        summary.Ordered.insert(value);
+    return true;
 }
 
-void TDataController::SummariesOutOfDate()
+void TDataController::CountRow(int row, bool counted)
 {
-    if (FSummaries.empty())
-        return;
-    FSummariesStale = true;
-    emit SummariesChanged();
-}
-
-void TDataController::Recount() const
-{
-    FSummariesStale = false;
-    for (TSummary &summary : FSummaries) {
-        summary.Sum = 0;
-        summary.Values = summary.Rows = 0;
-        summary.Min = summary.Max = 0;
-    }
-    if (!FDataSet || !FDataSet->Active())
-        return;
-    for (int row = 0; row < int(FShown.size()); ++row) {
-        if (!FShown[size_t(row)] || !Counted(row))
-            continue;
-        for (TSummary &summary : FSummaries) {
-            ++summary.Rows;
-            if (!summary.Field || summary.Kind == skCount || FDataSet->RowIsNull(row, *summary.Field))
-                continue;
-            const double value = FDataSet->RowFloat(row, *summary.Field);
-            if (!std::isfinite(value))
-                continue;
-            summary.Sum += value;
-            summary.Min = summary.Values == 0 ? value : std::min(summary.Min, value);
-            summary.Max = summary.Values == 0 ? value : std::max(summary.Max, value);
-            ++summary.Values;
-        }
-    }
+    bool changed = false;
+    for (TSummary &summary : FSummaries)
+        changed = CountRowIn(summary, row, counted) || changed;
+    if (changed)
+        emit SummariesChanged();
 }
 
 void TDataController::Rebuild()
@@ -565,9 +485,19 @@ void TDataController::Rebuild()
     }
     SortRows(order);
     FOrder.Assign(order);
-    // Summaries are counted when next asked for, once however often the
-    // rows are replaced before.
-    FSummariesStale = true;
+    const int inserting = FDataSet && FDataSet->State() == dsInsert ? FDataSet->CurrentRow() : -1;
+    for (TSummary &summary : FSummaries) {
+        summary.Sum = 0;
+        summary.Values = summary.Rows = 0;
+        summary.Ordered.clear();
+        summary.Counted.assign(size_t(rows), 0);
+        summary.Value.assign(size_t(rows), 0.0);
+        summary.HasValue.assign(size_t(rows), 0);
+    }
+    for (TSummary &summary : FSummaries)
+        for (const int row : order)
+            if (row != inserting)
+                CountRowIn(summary, row, true);
     emit Reset();
     emit SummariesChanged();
 }
@@ -671,8 +601,15 @@ int TDataController::AddSummary(const QString &fieldName, TSummaryKind kind)
     summary.FieldName = fieldName;
     summary.Kind = kind;
     summary.Field = FDataSet ? FDataSet->FindField(fieldName) : nullptr;
+    const size_t rows = FShown.size();
+    summary.Counted.assign(rows, 0);
+    summary.Value.assign(rows, 0.0);
+    summary.HasValue.assign(rows, 0);
+    const int inserting = FDataSet && FDataSet->State() == dsInsert ? FDataSet->CurrentRow() : -1;
+    for (const int row : FOrder.Rows())
+        if (row != inserting)
+            CountRowIn(summary, row, true);
     FSummaries.push_back(std::move(summary));
-    FSummariesStale = true;
     emit SummariesChanged();
     return int(FSummaries.size()) - 1;
 }
@@ -687,8 +624,6 @@ QVariant TDataController::SummaryValue(int index) const
 {
     if (index < 0 || index >= int(FSummaries.size()))
         return {};
-    if (FSummariesStale)
-        Recount();
     const TSummary &summary = FSummaries[size_t(index)];
     switch (summary.Kind) {
     case skCount:
@@ -698,9 +633,9 @@ QVariant TDataController::SummaryValue(int index) const
     case skAverage:
         return summary.Values ? QVariant(double(summary.Sum / summary.Values)) : QVariant();
     case skMin:
-        return summary.Values ? QVariant(summary.Min) : QVariant();
+        return summary.Ordered.empty() ? QVariant() : QVariant(*summary.Ordered.begin());
     case skMax:
-        return summary.Values ? QVariant(summary.Max) : QVariant();
+        return summary.Ordered.empty() ? QVariant() : QVariant(*summary.Ordered.rbegin());
     default:
         return {};
     }
@@ -741,7 +676,7 @@ void TDataController::RowInsertedInDataSet(int row)
     FShown[size_t(row)] = 1;
     emit RowInserted(position);
     if (!pending)
-        CountRow(row, +1);
+        CountRow(row, true);
 }
 
 void TDataController::HideDeletedRow(int row)
@@ -766,12 +701,11 @@ void TDataController::RowDeletedFromDataSet(int row)
     if (row < 0 || row >= int(FShown.size()))
         return Rebuild();
     // A row the data set took out of its view on posting (a filter) was not
-    // announced before it went: what it counted is no longer at hand.
-    if (IsShown(row))
-        SummariesOutOfDate();
+    // announced before it went.
     HideDeletedRow(row);
     if (row == FPendingRow)
         FPendingRow = FPendingAnchor = -1;
+    CountRow(row, false);
     EraseKeys(row);
     FOrder.ShiftRows(row + 1, -1);
     if (FPendingRow > row)
@@ -797,7 +731,7 @@ void TDataController::RowChangedInDataSet(int row)
         FOrder.Erase(from);
         FShown[size_t(row)] = 0;
         emit RowRemoved(from);
-        SummariesOutOfDate();
+        CountRow(row, false);
         return;
     }
     if (!wasShown && shown) {
@@ -806,7 +740,7 @@ void TDataController::RowChangedInDataSet(int row)
         FOrder.Insert(position, row);
         FShown[size_t(row)] = 1;
         emit RowInserted(position);
-        SummariesOutOfDate();
+        CountRow(row, FPendingRow != row);
         return;
     }
     if (!shown)
@@ -828,8 +762,7 @@ void TDataController::RowChangedInDataSet(int row)
         emit RowMoved(from, to);
     }
     emit RowChanged(to, -1);
-    // What the row counted before is gone with its old values.
-    SummariesOutOfDate();
+    CountRow(row, FPendingRow != row);
 }
 
 void TDataController::OnDataEvent(TDataEvent event, int info)
@@ -845,7 +778,6 @@ void TDataController::OnDataEvent(TDataEvent event, int info)
         return;
     case deRowDeleting:
         // Views let the row go while it can still be read.
-        CountRow(info, -1);
         return HideDeletedRow(info);
     case deRowDeleted:
         RowDeletedFromDataSet(info);
@@ -859,7 +791,14 @@ void TDataController::OnDataEvent(TDataEvent event, int info)
         for (int row = 0; row < int(FShown.size()); ++row)
             TakeKeys(row);
         emit AllRowsChanged();
-        SummariesOutOfDate();
+        // Every row may hold another value now: each is counted again.
+        if (!FSummaries.empty()) {
+            for (int row = 0; row < int(FShown.size()); ++row)
+                if (FShown[size_t(row)] && row != FPendingRow)
+                    for (TSummary &summary : FSummaries)
+                        CountRowIn(summary, row, true);
+            emit SummariesChanged();
+        }
         return;
     case deFieldChange: {
         const int row = FDataSet->CurrentRow();
@@ -867,7 +806,8 @@ void TDataController::OnDataEvent(TDataEvent event, int info)
         if (position >= 0) {
             // The row keeps its place until the record is posted.
             emit RowChanged(position, info);
-            SummariesOutOfDate();
+            if (row != FPendingRow && !FSummaries.empty())
+                CountRow(row, true);
         }
         return;
     }

@@ -1,11 +1,9 @@
 // The data controller between a data set and the views that show it (grids,
 // tree lists, lookup lists, footers): the order in which a view shows the
-// rows, its own filter and its summaries. Order and filter are kept up to
-// date from the data set's row events at the cost of the row that changed;
-// summaries follow rows that come and go the same way, and are counted over
-// again, once, when next read after a row changed. Views never copy rows:
-// they ask the controller which data set row stands at a position and read
-// it from the data set.
+// rows, its own filter and its summaries, all kept up to date from the data
+// set's row events at the cost of the row that changed, never by going over
+// every row again. Views never copy rows: they ask the controller which data
+// set row stands at a position and read it from the data set.
 #pragma once
 
 #include "MemData.h"
@@ -41,15 +39,11 @@ private:
     static constexpr int BlockSize = 512;
     int Locate(int position, int *offset) const;
     void Split(size_t block);
-    void Fill(const std::vector<int> &rows);
-    void Materialize();
 
     std::vector<std::vector<int>> FBlocks;
     std::vector<int> FStarts; // position of each block's first row
     int FSize = 0;
     mutable size_t FLastBlock = 0;
-    // Position i holds row i: nothing is stored until that changes.
-    bool FIdentity = false;
 };
 
 enum TSummaryKind { skNone, skSum, skMin, skMax, skCount, skAverage };
@@ -146,14 +140,8 @@ private:
     void HideDeletedRow(int dataRow);
     void RowDeletedFromDataSet(int dataRow);
     void RowChangedInDataSet(int dataRow);
-    bool Counted(int dataRow) const;
-    // Adds a row that came (+1) or takes one that goes (-1) while it can be
-    // read.
-    void CountRow(int dataRow, int sign);
-    // A row changed or went unread: the summaries are counted again when
-    // next asked for.
-    void SummariesOutOfDate();
-    void Recount() const;
+    bool CountRowIn(TSummary &summary, int dataRow, bool counted);
+    void CountRow(int dataRow, bool counted);
 
     QPointer<TdxMemData> FDataSet;
     QMetaObject::Connection FConnection;
@@ -164,10 +152,7 @@ private:
     TRowOrder FOrder;
     // By data set row: whether it is shown; its sort keys live in the columns.
     std::vector<char> FShown;
-    // Summaries keep nothing per row: what a row changed from is not at
-    // hand, so a change has them counted over again when next read.
-    mutable std::vector<TSummary> FSummaries;
-    mutable bool FSummariesStale = false;
+    std::vector<TSummary> FSummaries;
     // A row being inserted into a sorted view stands before its anchor (the
     // next shown row of the data set, -1 for last) until it is posted.
     int FPendingRow = -1;

@@ -320,138 +320,131 @@ std::vector<int> Recount(const TdxMemData &rows, const std::vector<TDataControll
 
 TEST(DataController, OrderAndSumsMatchARecountAfterRandomEdits)
 {
-    // Filtered and sorted; then shown as the data set holds the rows, an
-    // order kept without storing it until a row comes in between.
-    for (const bool filtered : {true, false}) {
-        SCOPED_TRACE(filtered ? "filtered and sorted" : "neither filtered nor sorted at first");
-        TdxMemData rows;
-        rows.CreateField("NAME", ftString, 12);
-        rows.CreateField("AMOUNT", ftFloat);
-        rows.Open();
-        QRandomGenerator random(20261213);
-        const QStringList names = {"ёж",   "Ёлка", "бета", "Бета", "alpha", "Alpha",
-                                   "zeta", "эхо",  "Юг",   "12",   "9"};
-        auto randomName = [&]() -> QVariant {
-            return random.bounded(8) == 0 ? QVariant() : QVariant(names[int(random.bounded(names.size()))]);
-        };
-        auto randomAmount = [&]() -> QVariant {
-            return random.bounded(6) == 0 ? QVariant() : QVariant(double(random.bounded(2000)) / 4 - 100);
-        };
-        for (int i = 0; i < 150; ++i)
+    TdxMemData rows;
+    rows.CreateField("NAME", ftString, 12);
+    rows.CreateField("AMOUNT", ftFloat);
+    rows.Open();
+    QRandomGenerator random(20261213);
+    const QStringList names = {"ёж",   "Ёлка", "бета", "Бета", "alpha", "Alpha",
+                               "zeta", "эхо",  "Юг",   "12",   "9"};
+    auto randomName = [&]() -> QVariant {
+        return random.bounded(8) == 0 ? QVariant() : QVariant(names[int(random.bounded(names.size()))]);
+    };
+    auto randomAmount = [&]() -> QVariant {
+        return random.bounded(6) == 0 ? QVariant() : QVariant(double(random.bounded(2000)) / 4 - 100);
+    };
+    for (int i = 0; i < 150; ++i)
+        rows.AppendRecord({randomName(), randomAmount()});
+
+    TDataSetModel model(&rows);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    TDataController &controller = model.Controller();
+    const TDataController::TRowFilter filter = [](const TdxMemData &data, int row) {
+        const TField &amount = data.FieldByName(u"AMOUNT");
+        return data.RowIsNull(row, amount) || data.RowFloat(row, amount) < 300;
+    };
+    controller.SetFilter(filter);
+    const TSummaryKind kinds[] = {skSum, skMin, skMax, skCount, skAverage};
+    for (const TSummaryKind kind : kinds)
+        controller.AddSummary("AMOUNT", kind);
+    const std::vector<std::vector<TDataController::TSortField>> sorts = {
+        {{"NAME", false}, {"AMOUNT", true}}, {{"AMOUNT", false}}, {}, {{"NAME", true}}};
+    std::vector<TDataController::TSortField> sort = sorts[0];
+    controller.SetSortFields(sort);
+
+    auto check = [&](int step) {
+        SCOPED_TRACE(step);
+        const std::vector<int> expected = Recount(rows, sort, filter);
+        ASSERT_EQ(controller.RowCount(), int(expected.size()));
+        ASSERT_EQ(model.rowCount(), int(expected.size()));
+        for (int position = 0; position < int(expected.size()); ++position) {
+            ASSERT_EQ(controller.DataRow(position), expected[size_t(position)]) << position;
+            ASSERT_EQ(controller.Position(expected[size_t(position)]), position);
+        }
+        const TField &amount = rows.FieldByName(u"AMOUNT");
+        double sum = 0, low = 0, high = 0;
+        int values = 0;
+        for (const int row : expected) {
+            if (rows.RowIsNull(row, amount))
+                continue;
+            const double value = rows.RowFloat(row, amount);
+            low = values ? std::min(low, value) : value;
+            high = values ? std::max(high, value) : value;
+            sum += value;
+            ++values;
+        }
+        EXPECT_NEAR(controller.SummaryValue(0).toDouble(), sum, 1e-6);
+        EXPECT_EQ(controller.SummaryValue(1), values ? QVariant(low) : QVariant());
+        EXPECT_EQ(controller.SummaryValue(2), values ? QVariant(high) : QVariant());
+        EXPECT_EQ(controller.SummaryValue(3).toInt(), int(expected.size()));
+        if (values) {
+            EXPECT_NEAR(controller.SummaryValue(4).toDouble(), sum / values, 1e-6);
+        }
+        EXPECT_EQ(controller.FocusedPosition(), controller.Position(rows.CurrentRow()));
+    };
+
+    check(-1);
+    for (int step = 0; step < 1500; ++step) {
+        switch (random.bounded(9)) {
+        case 0:
             rows.AppendRecord({randomName(), randomAmount()});
-
-        TDataSetModel model(&rows);
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-        TDataController &controller = model.Controller();
-        const TDataController::TRowFilter filter =
-            filtered ? TDataController::TRowFilter([](const TdxMemData &data, int row) {
-                const TField &amount = data.FieldByName(u"AMOUNT");
-                return data.RowIsNull(row, amount) || data.RowFloat(row, amount) < 300;
-            })
-                     : TDataController::TRowFilter();
-        controller.SetFilter(filter);
-        const TSummaryKind kinds[] = {skSum, skMin, skMax, skCount, skAverage};
-        for (const TSummaryKind kind : kinds)
-            controller.AddSummary("AMOUNT", kind);
-        const std::vector<std::vector<TDataController::TSortField>> sorts = {
-            {{"NAME", false}, {"AMOUNT", true}}, {{"AMOUNT", false}}, {}, {{"NAME", true}}};
-        std::vector<TDataController::TSortField> sort = filtered ? sorts[0] : sorts[2];
-        controller.SetSortFields(sort);
-
-        auto check = [&](int step) {
-            SCOPED_TRACE(step);
-            const std::vector<int> expected = Recount(rows, sort, filter);
-            ASSERT_EQ(controller.RowCount(), int(expected.size()));
-            ASSERT_EQ(model.rowCount(), int(expected.size()));
-            for (int position = 0; position < int(expected.size()); ++position) {
-                ASSERT_EQ(controller.DataRow(position), expected[size_t(position)]) << position;
-                ASSERT_EQ(controller.Position(expected[size_t(position)]), position);
-            }
-            const TField &amount = rows.FieldByName(u"AMOUNT");
-            double sum = 0, low = 0, high = 0;
-            int values = 0;
-            for (const int row : expected) {
-                if (rows.RowIsNull(row, amount))
-                    continue;
-                const double value = rows.RowFloat(row, amount);
-                low = values ? std::min(low, value) : value;
-                high = values ? std::max(high, value) : value;
-                sum += value;
-                ++values;
-            }
-            EXPECT_NEAR(controller.SummaryValue(0).toDouble(), sum, 1e-6);
-            EXPECT_EQ(controller.SummaryValue(1), values ? QVariant(low) : QVariant());
-            EXPECT_EQ(controller.SummaryValue(2), values ? QVariant(high) : QVariant());
-            EXPECT_EQ(controller.SummaryValue(3).toInt(), int(expected.size()));
-            if (values) {
-                EXPECT_NEAR(controller.SummaryValue(4).toDouble(), sum / values, 1e-6);
-            }
-            EXPECT_EQ(controller.FocusedPosition(), controller.Position(rows.CurrentRow()));
-        };
-
-        check(-1);
-        for (int step = 0; step < 1500; ++step) {
-            switch (random.bounded(9)) {
-            case 0:
-                rows.AppendRecord({randomName(), randomAmount()});
+            break;
+        case 1: // inserted where the data set stands, named while pending
+            rows.Insert();
+            rows.FieldByName(u"NAME").SetValue(randomName());
+            ASSERT_EQ(controller.FocusedPosition() >= 0, true);
+            rows.FieldByName(u"AMOUNT").SetValue(randomAmount());
+            rows.Post();
+            break;
+        case 2:
+        case 3:
+            if (rows.IsEmpty())
                 break;
-            case 1: // inserted where the data set stands, named while pending
-                rows.Insert();
+            rows.Edit();
+            if (random.bounded(2))
                 rows.FieldByName(u"NAME").SetValue(randomName());
-                ASSERT_EQ(controller.FocusedPosition() >= 0, true);
+            else
+                rows.FieldByName(u"AMOUNT").SetValue(randomAmount());
+            rows.Post();
+            break;
+        case 4:
+            if (!rows.IsEmpty() && rows.RecordCount() > 40)
+                rows.Delete();
+            break;
+        case 5:
+            rows.Append();
+            rows.FieldByName(u"NAME").SetValue(randomName());
+            rows.Cancel();
+            break;
+        case 6:
+            if (!rows.IsEmpty())
+                rows.SetRecNo(int(random.bounded(rows.RecordCount())) + 1);
+            break;
+        case 7:
+            if (random.bounded(10) == 0) {
+                sort = sorts[size_t(random.bounded(int(sorts.size())))];
+                controller.SetSortFields(sort);
+            }
+            break;
+        case 8: { // a few edits while the views hear nothing
+            const TQuietDataSet quiet(rows);
+            for (int i = 0; i < 3 && !rows.IsEmpty(); ++i) {
+                rows.SetRecNo(int(random.bounded(rows.RecordCount())) + 1);
+                rows.Edit();
                 rows.FieldByName(u"AMOUNT").SetValue(randomAmount());
                 rows.Post();
-                break;
-            case 2:
-            case 3:
-                if (rows.IsEmpty())
-                    break;
-                rows.Edit();
-                if (random.bounded(2))
-                    rows.FieldByName(u"NAME").SetValue(randomName());
-                else
-                    rows.FieldByName(u"AMOUNT").SetValue(randomAmount());
-                rows.Post();
-                break;
-            case 4:
-                if (!rows.IsEmpty() && rows.RecordCount() > 40)
-                    rows.Delete();
-                break;
-            case 5:
-                rows.Append();
-                rows.FieldByName(u"NAME").SetValue(randomName());
-                rows.Cancel();
-                break;
-            case 6:
-                if (!rows.IsEmpty())
-                    rows.SetRecNo(int(random.bounded(rows.RecordCount())) + 1);
-                break;
-            case 7:
-                if (random.bounded(10) == 0) {
-                    sort = sorts[size_t(random.bounded(int(sorts.size())))];
-                    controller.SetSortFields(sort);
-                }
-                break;
-            case 8: { // a few edits while the views hear nothing
-                const TQuietDataSet quiet(rows);
-                for (int i = 0; i < 3 && !rows.IsEmpty(); ++i) {
-                    rows.SetRecNo(int(random.bounded(rows.RecordCount())) + 1);
-                    rows.Edit();
-                    rows.FieldByName(u"AMOUNT").SetValue(randomAmount());
-                    rows.Post();
-                }
-                break;
             }
-            }
-            check(step);
-            if (HasFailure())
-                return;
+            break;
         }
+        }
+        check(step);
+        if (HasFailure())
+            return;
     }
 }
 
-// More rows changed unseen than the data set lists one by one: the views
-// hear that every row changed, and the sums follow.
+// More rows edited while controls were off than the data set reports one by
+// one: it says "every row changed", and the sums follow all the same.
 TEST(DataController, SumsFollowEveryRowChangedAtOnce)
 {
     TdxMemData rows;
