@@ -3,6 +3,7 @@
 // columns, and what the panels do when a person (or code) uses them.
 #include "ConditionPanels.h"
 #include "EngineGolden.h"
+#include "IniFile.h"
 #include "Selector.h"
 
 #include "CxControls.h"
@@ -97,6 +98,11 @@ protected:
         for (QObject *child : Work->children())
             if (auto *form = qobject_cast<TForm *>(child))
                 delete form;
+        // The settings live as long as the process: conditions a search
+        // saved must not come back in the next test's window.
+        TMemIniFile &settings = GetSettingsIniFile();
+        for (const QString &section : settings.ReadSections())
+            settings.EraseSection(section);
         TModuleStoresTest::TearDown();
     }
 
