@@ -84,11 +84,11 @@ TSelector::TSelector(TdxMemData *fieldsDataSet, TGetTableDataSetEvent onGetTable
 
 TSelector::~TSelector() = default;
 
-bool TSelector::ShowList(double *recordId, QString *displayText, double tableId,
-                         const QString &displayFieldName, const QString &, TControl *parent,
-                         TSelectorHandlers *handlers, bool showHeader, TSelectorButtonKinds buttons,
-                         const QByteArray &filter, TdxMemData *targetDataSet, const QString &targetKeyField,
-                         int targetCopyMode, TComponent *owner, double *linkKeyValue, TControl *linkEdit)
+const TTableInfo *TSelector::BeginRun(double tableId, const QString &displayFieldName, TControl *parent,
+                                      TSelectorHandlers *handlers, bool showHeader,
+                                      TSelectorButtonKinds buttons, TdxMemData *targetDataSet,
+                                      const QString &targetKeyField, int targetCopyMode, double *linkKeyValue,
+                                      TControl *linkEdit)
 {
     LinkKeyValue = linkKeyValue;
     LinkEdit = linkEdit;
@@ -103,11 +103,24 @@ bool TSelector::ShowList(double *recordId, QString *displayText, double tableId,
     const TTableInfo *table = GetTableInfo(tableId);
     if (!table) {
         UiPort().Beep();
-        return false;
+        return nullptr;
     }
     Buttons = AllowedButtons(*table, buttons);
     Handlers = handlers;
     Embedded = parent != nullptr;
+    return table;
+}
+
+bool TSelector::ShowList(double *recordId, QString *displayText, double tableId,
+                         const QString &displayFieldName, const QString &, TControl *parent,
+                         TSelectorHandlers *handlers, bool showHeader, TSelectorButtonKinds buttons,
+                         const QByteArray &filter, TdxMemData *targetDataSet, const QString &targetKeyField,
+                         int targetCopyMode, TComponent *owner, double *linkKeyValue, TControl *linkEdit)
+{
+    const TTableInfo *table = BeginRun(tableId, displayFieldName, parent, handlers, showHeader, buttons,
+                                       targetDataSet, targetKeyField, targetCopyMode, linkKeyValue, linkEdit);
+    if (!table)
+        return false;
 
     // A list opened inside another selector's modal window cannot live in
     // the work area behind it: it runs modally itself.

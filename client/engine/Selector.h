@@ -190,6 +190,13 @@ public:
     int TargetCopyMode = 0;
 
 private:
+    // What ShowList and ShowSearch take the same way: the run's arguments,
+    // the table (a beep and null when it is not described), the buttons the
+    // table allows, the handlers and whether the window is embedded.
+    const TTableInfo *BeginRun(double tableId, const QString &displayFieldName, TControl *parent,
+                               TSelectorHandlers *handlers, bool showHeader, TSelectorButtonKinds buttons,
+                               TdxMemData *targetDataSet, const QString &targetKeyField, int targetCopyMode,
+                               double *linkKeyValue, TControl *linkEdit);
     void BuildBottomBar(TForm &window);
     void BuildToolBar(TForm &window);
     void BuildGrid(TForm &window, double tableId);

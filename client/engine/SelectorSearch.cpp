@@ -90,26 +90,12 @@ bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableI
                            TComponent *owner, double *linkKeyValue, TControl *linkEdit, bool showLinkSearch,
                            const QByteArray *presetConditions)
 {
-    LinkKeyValue = linkKeyValue;
-    LinkEdit = linkEdit;
-    DisplayFieldName = displayFieldName;
-    SelectionMode = linkKeyValue || linkEdit || targetDataSet;
-    TargetDataSet = targetDataSet;
-    TargetKeyField = targetKeyField;
-    TargetCopyMode = targetCopyMode;
-    MultiSelect = targetDataSet != nullptr;
-    ShowHeader = showHeader;
     if (presetConditions)
         PresetConditions = *presetConditions;
-
-    const TTableInfo *table = GetTableInfo(tableId);
-    if (!table) {
-        UiPort().Beep();
+    const TTableInfo *table = BeginRun(tableId, displayFieldName, parent, handlers, showHeader, buttons,
+                                       targetDataSet, targetKeyField, targetCopyMode, linkKeyValue, linkEdit);
+    if (!table)
         return false;
-    }
-    Buttons = AllowedButtons(*table, buttons);
-    Handlers = handlers;
-    Embedded = parent != nullptr;
 
     const QString tableName = table->Table_Name;
     KeyField = table->Primary_Key_Field;
