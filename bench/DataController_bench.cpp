@@ -131,6 +131,7 @@ struct TWatchedView {
         controller.SetSortFields({{"NAME", false}});
         controller.AddSummary("AMOUNT", skSum);
         controller.AddSummary("RATE", skSum);
+        controller.SummaryValue(0); // the footer's first paint
         Table->SetRecNo(Table->RecordCount() / 2);
     }
     std::unique_ptr<TdxMemData> Table;
@@ -146,8 +147,9 @@ void BM_EditUnderSortedView(benchmark::State &state)
         view.Table->Edit();
         amount.SetAsFloat(value += 1);
         view.Table->Post();
+        // The footer shows the sum again after each change.
+        benchmark::DoNotOptimize(view.Model.Controller().SummaryValue(0));
     }
-    benchmark::DoNotOptimize(view.Model.Controller().SummaryValue(0));
     state.SetBytesProcessed(state.iterations());
 }
 
@@ -162,6 +164,7 @@ void BM_AppendUnderSortedView(benchmark::State &state)
         name.SetAsString(QStringLiteral("Новый %1").arg(n++));
         amount.SetAsFloat(n);
         view.Table->Post();
+        benchmark::DoNotOptimize(view.Model.Controller().SummaryValue(0));
     }
     state.SetBytesProcessed(state.iterations());
 }

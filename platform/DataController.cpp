@@ -31,12 +31,27 @@ int TRowOrder::At(int position) const
 {
     if (position < 0 || position >= FSize)
         return -1;
+    if (FImplicit)
+        return FGap >= 0 && position >= FGap ? position + 1 : position;
     int offset = 0;
     const int block = Locate(position, &offset);
     return FBlocks[size_t(block)][size_t(offset)];
 }
 
 void TRowOrder::Assign(const std::vector<int> &rows)
+{
+    FImplicit = true;
+    FGap = -1;
+    for (size_t position = 0; position < rows.size() && FImplicit; ++position)
+        FImplicit = rows[position] == int(position);
+    if (!FImplicit)
+        return Fill(rows);
+    FSize = int(rows.size());
+    std::vector<std::vector<int>>().swap(FBlocks);
+    std::vector<int>().swap(FStarts);
+}
+
+void TRowOrder::Fill(const std::vector<int> &rows)
 {
     // The blocks are filled again where they are, keeping their memory.
     const size_t blocks = (rows.size() + BlockSize - 1) / BlockSize;
@@ -52,10 +67,25 @@ void TRowOrder::Assign(const std::vector<int> &rows)
     }
 }
 
+void TRowOrder::Materialize()
+{
+    if (!FImplicit)
+        return;
+    const std::vector<int> rows = Rows();
+    FImplicit = false;
+    FGap = -1;
+    Fill(rows);
+}
+
 std::vector<int> TRowOrder::Rows() const
 {
     std::vector<int> rows;
     rows.reserve(size_t(FSize));
+    if (FImplicit) {
+        for (int position = 0; position < FSize; ++position)
+            rows.push_back(At(position));
+        return rows;
+    }
     for (const auto &block : FBlocks)
         rows.insert(rows.end(), block.begin(), block.end());
     return rows;
@@ -64,6 +94,15 @@ std::vector<int> TRowOrder::Rows() const
 void TRowOrder::Insert(int position, int row)
 {
     position = std::clamp(position, 0, FSize);
+    if (FImplicit) {
+        const int place = FGap >= 0 ? FGap : FSize;
+        if (position == place && row == place) {
+            FGap = -1;
+            ++FSize;
+            return;
+        }
+        Materialize();
+    }
     if (FBlocks.empty()) {
         FBlocks.push_back({row});
         FStarts.push_back(0);
@@ -99,6 +138,12 @@ void TRowOrder::Erase(int position)
 {
     if (position < 0 || position >= FSize)
         return;
+    if (FImplicit && FGap < 0) {
+        FGap = position;
+        --FSize;
+        return;
+    }
+    Materialize();
     int offset = 0;
     const size_t block = size_t(Locate(position, &offset));
     FBlocks[block].erase(FBlocks[block].begin() + offset);
@@ -114,6 +159,19 @@ void TRowOrder::Erase(int position)
 
 int TRowOrder::LowerBound(const std::function<bool(int row)> &before) const
 {
+    if (FImplicit) {
+        int low = 0, count = FSize;
+        while (count > 0) {
+            const int half = count / 2;
+            if (before(At(low + half))) {
+                low += half + 1;
+                count -= half + 1;
+            } else {
+                count = half;
+            }
+        }
+        return low;
+    }
     // The first block whose last row is not before: the bound lies in it.
     const auto block = std::partition_point(
         FBlocks.begin(), FBlocks.end(), [&](const std::vector<int> &rows) { return before(rows.back()); });
@@ -125,6 +183,20 @@ int TRowOrder::LowerBound(const std::function<bool(int row)> &before) const
 
 void TRowOrder::ShiftRows(int row, int delta)
 {
+    if (FImplicit) {
+        // Rows from row on go up by one: a gap opens there.
+        if (FGap < 0 && delta == 1) {
+            if (row < FSize)
+                FGap = std::max(row, 0);
+            return;
+        }
+        // The rows after a gap come down into it.
+        if (FGap >= 0 && delta == -1 && (row == FGap || row == FGap + 1)) {
+            FGap = -1;
+            return;
+        }
+        Materialize();
+    }
     for (auto &block : FBlocks)
         for (int &value : block)
             if (value >= row)
@@ -156,9 +228,41 @@ struct TDataController::TSummary {
     int Values = 0;                // rows with a value
     int Rows = 0;                  // rows counted
     std::multiset<double> Ordered; // for the minimum and maximum
-    std::vector<char> Counted;     // by data set row
-    std::vector<double> Value;     // what a counted row added
-    std::vector<char> HasValue;
+    std::optional<double> Edited;  // what the row being edited adds
+
+    void Add(std::optional<double> value)
+    {
+        ++Rows;
+        if (!value)
+            return;
+        ++Values;
+        Sum += *value;
+        if (Kind == skMin || Kind == skMax)
+            Ordered.insert(*value);
+    }
+    // False when the value was never counted: the summary is wrong.
+    bool Remove(std::optional<double> value)
+    {
+        --Rows;
+        if (!value)
+            return true;
+        --Values;
+        Sum -= *value;
+        if (Kind != skMin && Kind != skMax)
+            return true;
+        const auto at = Ordered.find(*value);
+        if (at == Ordered.end())
+            return false;
+        Ordered.erase(at);
+        return true;
+    }
+    void Clear()
+    {
+        Sum = 0;
+        Values = Rows = 0;
+        Ordered.clear();
+        Edited.reset();
+    }
 };
 
 namespace {
@@ -315,12 +419,7 @@ void TDataController::InsertKeys(int row)
         else
             column.Numbers.insert(column.Numbers.begin() + row, 0.0);
     }
-    for (TSummary &summary : FSummaries) {
-        summary.Counted.insert(summary.Counted.begin() + row, 0);
-        summary.Value.insert(summary.Value.begin() + row, 0.0);
-        summary.HasValue.insert(summary.HasValue.begin() + row, 0);
-    }
-    FShown.insert(FShown.begin() + row, 0);
+    FShown.insert(FShown.begin() + row, false);
 }
 
 void TDataController::EraseKeys(int row)
@@ -335,11 +434,6 @@ void TDataController::EraseKeys(int row)
         } else {
             column.Numbers.erase(column.Numbers.begin() + row);
         }
-    }
-    for (TSummary &summary : FSummaries) {
-        summary.Counted.erase(summary.Counted.begin() + row);
-        summary.Value.erase(summary.Value.begin() + row);
-        summary.HasValue.erase(summary.HasValue.begin() + row);
     }
     FShown.erase(FShown.begin() + row);
 }
@@ -422,47 +516,125 @@ int TDataController::InsertPosition(int row) const
     return FOrder.LowerBound([&](int other) { return Before(other, row); });
 }
 
-bool TDataController::CountRowIn(TSummary &summary, int row, bool counted)
+// ---- summaries ----
+//
+// Every counted row adds what it holds now, except the row being edited,
+// which adds what it held when last counted (kept in Edited): the data set
+// keeps no former values of a row but those from before its edit. Changes
+// the controller did not see one by one (told only once controls were
+// enabled again) leave the summaries to be worked out again when next read.
+
+bool TDataController::Counted(int row) const
 {
-    const size_t r = size_t(row);
-    bool changed = false;
-    if (summary.Counted[r]) {
-        --summary.Rows;
-        if (summary.HasValue[r]) {
-            --summary.Values;
-            summary.Sum -= summary.Value[r];
-            if (summary.Kind == skMin || summary.Kind == skMax)
-                summary.Ordered.erase(summary.Ordered.find(summary.Value[r]));
-        }
-        summary.Counted[r] = 0;
-        summary.HasValue[r] = 0;
-        changed = true;
-    }
-    if (!counted)
-        return changed;
-    summary.Counted[r] = 1;
-    ++summary.Rows;
-    if (!summary.Field || summary.Kind == skCount || FDataSet->RowIsNull(row, *summary.Field))
-        return true;
-    const double value = FDataSet->RowFloat(row, *summary.Field);
-    if (!std::isfinite(value))
-        return true;
-    summary.HasValue[r] = 1;
-    summary.Value[r] = value;
-    ++summary.Values;
-    summary.Sum += value;
-    if (summary.Kind == skMin || summary.Kind == skMax)
-        summary.Ordered.insert(value);
-    return true;
+    return IsShown(row) && row != FInsertingRow;
 }
 
-void TDataController::CountRow(int row, bool counted)
+// What a row adds to a summary: no value for a count or an empty field.
+std::optional<double> TDataController::SummaryInput(const TSummary &summary, int row) const
 {
-    bool changed = false;
+    if (!summary.Field || summary.Kind == skCount || FDataSet->RowIsNull(row, *summary.Field))
+        return std::nullopt;
+    const double value = FDataSet->RowFloat(row, *summary.Field);
+    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+void TDataController::CountIn(int row) const
+{
+    if (FSummariesStale)
+        return;
+    const bool edited = FDataSet->State() == dsEdit && FDataSet->CurrentRow() == row;
+    if (edited)
+        FEditedRow = row;
+    for (TSummary &summary : FSummaries) {
+        const std::optional<double> value = SummaryInput(summary, row);
+        summary.Add(value);
+        if (edited)
+            summary.Edited = value;
+    }
+}
+
+// readable: the row still holds what it was counted with (it was not taken
+// out of the data set yet).
+void TDataController::CountOut(int row, bool readable)
+{
+    if (FSummariesStale)
+        return;
+    const bool edited = row == FEditedRow;
+    if (!edited && !readable)
+        return InvalidateSummaries();
+    FEditedRow = edited ? -1 : FEditedRow;
     for (TSummary &summary : FSummaries)
-        changed = CountRowIn(summary, row, counted) || changed;
-    if (changed)
-        emit SummariesChanged();
+        if (!summary.Remove(edited ? summary.Edited : SummaryInput(summary, row)))
+            return InvalidateSummaries();
+}
+
+// A row was posted, cancelled or told as changed: it counts as it is now.
+void TDataController::RowSettled(int row, bool wasCounted)
+{
+    if (FSummaries.empty())
+        return;
+    if (FDataSet->TellingHeldChanges())
+        return InvalidateSummaries();
+    const bool counted = Counted(row);
+    // A row that was not being edited holds what it was counted with.
+    if (wasCounted && counted && row != FEditedRow)
+        return;
+    if (wasCounted)
+        CountOut(row, true);
+    if (counted)
+        CountIn(row);
+    emit SummariesChanged();
+}
+
+// The current row goes into edit: what it adds now is kept, as the data set
+// will hold only its edited values until the edit ends.
+void TDataController::EditBegun()
+{
+    if (FSummaries.empty() || FSummariesStale)
+        return;
+    if (FDataSet->TellingHeldChanges())
+        return InvalidateSummaries();
+    const int row = FDataSet->CurrentRow();
+    if (FDataSet->State() != dsEdit || row == FEditedRow || !Counted(row))
+        return;
+    if (FEditedRow >= 0)
+        return InvalidateSummaries(); // the former edit ended unseen
+    FEditedRow = row;
+    for (TSummary &summary : FSummaries)
+        summary.Edited = SummaryInput(summary, row);
+}
+
+void TDataController::FieldEdited(int row)
+{
+    if (FSummaries.empty() || FSummariesStale || !Counted(row))
+        return;
+    if (row != FEditedRow)
+        return InvalidateSummaries(); // an edit begun unseen
+    for (TSummary &summary : FSummaries) {
+        if (!summary.Remove(summary.Edited))
+            return InvalidateSummaries();
+        summary.Edited = SummaryInput(summary, row);
+        summary.Add(summary.Edited);
+    }
+    emit SummariesChanged();
+}
+
+void TDataController::RecountSummaries() const
+{
+    FSummariesStale = false;
+    FEditedRow = -1;
+    for (TSummary &summary : FSummaries)
+        summary.Clear();
+    for (int position = 0; position < FOrder.Size(); ++position)
+        if (const int row = FOrder.At(position); row != FInsertingRow)
+            CountIn(row);
+}
+
+void TDataController::InvalidateSummaries()
+{
+    FSummariesStale = true;
+    FEditedRow = -1;
+    emit SummariesChanged();
 }
 
 void TDataController::Rebuild()
@@ -470,7 +642,7 @@ void TDataController::Rebuild()
     emit AboutToReset();
     FPendingRow = FPendingAnchor = -1;
     const int rows = FDataSet && FDataSet->Active() ? FDataSet->RowCount() : 0;
-    FShown.assign(size_t(rows), 0);
+    FShown.assign(size_t(rows), false);
     for (TSortColumn &column : FSortColumns) {
         ResetKeys(column, rows);
     }
@@ -479,27 +651,15 @@ void TDataController::Rebuild()
     for (int row = 0; row < rows; ++row) {
         if (!Shown(row))
             continue;
-        FShown[size_t(row)] = 1;
+        FShown[size_t(row)] = true;
         TakeKeys(row);
         order.push_back(row);
     }
     SortRows(order);
     FOrder.Assign(order);
-    const int inserting = FDataSet && FDataSet->State() == dsInsert ? FDataSet->CurrentRow() : -1;
-    for (TSummary &summary : FSummaries) {
-        summary.Sum = 0;
-        summary.Values = summary.Rows = 0;
-        summary.Ordered.clear();
-        summary.Counted.assign(size_t(rows), 0);
-        summary.Value.assign(size_t(rows), 0.0);
-        summary.HasValue.assign(size_t(rows), 0);
-    }
-    for (TSummary &summary : FSummaries)
-        for (const int row : order)
-            if (row != inserting)
-                CountRowIn(summary, row, true);
+    FInsertingRow = FDataSet && FDataSet->State() == dsInsert ? FDataSet->CurrentRow() : -1;
     emit Reset();
-    emit SummariesChanged();
+    InvalidateSummaries();
 }
 
 // Sorts rows given in data set order. One key, the common case of a header
@@ -601,22 +761,15 @@ int TDataController::AddSummary(const QString &fieldName, TSummaryKind kind)
     summary.FieldName = fieldName;
     summary.Kind = kind;
     summary.Field = FDataSet ? FDataSet->FindField(fieldName) : nullptr;
-    const size_t rows = FShown.size();
-    summary.Counted.assign(rows, 0);
-    summary.Value.assign(rows, 0.0);
-    summary.HasValue.assign(rows, 0);
-    const int inserting = FDataSet && FDataSet->State() == dsInsert ? FDataSet->CurrentRow() : -1;
-    for (const int row : FOrder.Rows())
-        if (row != inserting)
-            CountRowIn(summary, row, true);
     FSummaries.push_back(std::move(summary));
-    emit SummariesChanged();
+    InvalidateSummaries();
     return int(FSummaries.size()) - 1;
 }
 
 void TDataController::ClearSummaries()
 {
     FSummaries.clear();
+    FEditedRow = -1;
     emit SummariesChanged();
 }
 
@@ -624,6 +777,8 @@ QVariant TDataController::SummaryValue(int index) const
 {
     if (index < 0 || index >= int(FSummaries.size()))
         return {};
+    if (FSummariesStale)
+        RecountSummaries();
     const TSummary &summary = FSummaries[size_t(index)];
     switch (summary.Kind) {
     case skCount:
@@ -653,7 +808,14 @@ void TDataController::RowInsertedInDataSet(int row)
             ++FPendingRow;
         if (FPendingAnchor >= row)
             ++FPendingAnchor;
+        if (FInsertingRow >= row)
+            ++FInsertingRow;
+        if (FEditedRow >= row)
+            ++FEditedRow;
     }
+    const bool pending = FDataSet->State() == dsInsert && FDataSet->CurrentRow() == row;
+    if (pending)
+        FInsertingRow = row;
     InsertKeys(row);
     TakeKeys(row);
     emit DataRowsShifted(row, +1);
@@ -662,7 +824,6 @@ void TDataController::RowInsertedInDataSet(int row)
     // A row being inserted stands where the data set puts it, next to the
     // row it was inserted before, until it is posted and takes its place in
     // the order; a posted row takes its place at once.
-    const bool pending = FDataSet->State() == dsInsert && FDataSet->CurrentRow() == row;
     if (pending && !FSortColumns.empty()) {
         FPendingRow = row;
         FPendingAnchor = -1;
@@ -673,26 +834,33 @@ void TDataController::RowInsertedInDataSet(int row)
     const int position = InsertPosition(row);
     emit AboutToInsertRow(position);
     FOrder.Insert(position, row);
-    FShown[size_t(row)] = 1;
+    FShown[size_t(row)] = true;
     emit RowInserted(position);
-    if (!pending)
-        CountRow(row, true);
+    if (!pending && !FSummaries.empty()) {
+        CountIn(row);
+        emit SummariesChanged();
+    }
 }
 
-void TDataController::HideDeletedRow(int row)
+// readable: the row can still be read (it is about to go, not gone).
+void TDataController::HideDeletedRow(int row, bool readable)
 {
     if (row < 0 || row >= int(FShown.size()) || !FShown[size_t(row)])
         return;
     const int position = FindPosition(row);
     if (position < 0)
         return;
+    if (Counted(row) && !FSummaries.empty()) {
+        CountOut(row, readable);
+        emit SummariesChanged();
+    }
     // A row being inserted keeps its place when its anchor goes: the row
     // after the anchor takes the anchor's part.
     if (row == FPendingAnchor)
         FPendingAnchor = FOrder.At(position + 1);
     emit AboutToRemoveRow(position);
     FOrder.Erase(position);
-    FShown[size_t(row)] = 0;
+    FShown[size_t(row)] = false;
     emit RowRemoved(position);
 }
 
@@ -702,16 +870,23 @@ void TDataController::RowDeletedFromDataSet(int row)
         return Rebuild();
     // A row the data set took out of its view on posting (a filter) was not
     // announced before it went.
-    HideDeletedRow(row);
+    HideDeletedRow(row, false);
     if (row == FPendingRow)
         FPendingRow = FPendingAnchor = -1;
-    CountRow(row, false);
+    if (row == FInsertingRow)
+        FInsertingRow = -1;
+    if (row == FEditedRow)
+        FEditedRow = -1;
     EraseKeys(row);
     FOrder.ShiftRows(row + 1, -1);
     if (FPendingRow > row)
         --FPendingRow;
     if (FPendingAnchor > row)
         --FPendingAnchor;
+    if (FInsertingRow > row)
+        --FInsertingRow;
+    if (FEditedRow > row)
+        --FEditedRow;
     emit DataRowsShifted(row, -1);
 }
 
@@ -719,6 +894,17 @@ void TDataController::RowChangedInDataSet(int row)
 {
     if (row < 0 || row >= int(FShown.size()))
         return;
+    const bool wasCounted = Counted(row);
+    // Posted: the row being inserted counts from now on.
+    if (row == FInsertingRow && !(FDataSet->State() == dsInsert && FDataSet->CurrentRow() == row))
+        FInsertingRow = -1;
+    PlaceChangedRow(row);
+    RowSettled(row, wasCounted);
+}
+
+// The row takes the place its values give it, or leaves the view.
+void TDataController::PlaceChangedRow(int row)
+{
     const bool wasShown = FShown[size_t(row)];
     const int from = wasShown ? FindPosition(row) : -1;
     // Posted: the row takes its place in the order.
@@ -729,18 +915,16 @@ void TDataController::RowChangedInDataSet(int row)
     if (wasShown && !shown) {
         emit AboutToRemoveRow(from);
         FOrder.Erase(from);
-        FShown[size_t(row)] = 0;
+        FShown[size_t(row)] = false;
         emit RowRemoved(from);
-        CountRow(row, false);
         return;
     }
     if (!wasShown && shown) {
         const int position = InsertPosition(row);
         emit AboutToInsertRow(position);
         FOrder.Insert(position, row);
-        FShown[size_t(row)] = 1;
+        FShown[size_t(row)] = true;
         emit RowInserted(position);
-        CountRow(row, FPendingRow != row);
         return;
     }
     if (!shown)
@@ -762,7 +946,6 @@ void TDataController::RowChangedInDataSet(int row)
         emit RowMoved(from, to);
     }
     emit RowChanged(to, -1);
-    CountRow(row, FPendingRow != row);
 }
 
 void TDataController::OnDataEvent(TDataEvent event, int info)
@@ -778,7 +961,7 @@ void TDataController::OnDataEvent(TDataEvent event, int info)
         return;
     case deRowDeleting:
         // Views let the row go while it can still be read.
-        return HideDeletedRow(info);
+        return HideDeletedRow(info, true);
     case deRowDeleted:
         RowDeletedFromDataSet(info);
         emit FocusChanged(FocusedPosition());
@@ -791,14 +974,9 @@ void TDataController::OnDataEvent(TDataEvent event, int info)
         for (int row = 0; row < int(FShown.size()); ++row)
             TakeKeys(row);
         emit AllRowsChanged();
-        // Every row may hold another value now: each is counted again.
-        if (!FSummaries.empty()) {
-            for (int row = 0; row < int(FShown.size()); ++row)
-                if (FShown[size_t(row)] && row != FPendingRow)
-                    for (TSummary &summary : FSummaries)
-                        CountRowIn(summary, row, true);
-            emit SummariesChanged();
-        }
+        // Every row may hold another value now.
+        if (!FSummaries.empty())
+            InvalidateSummaries();
         return;
     case deFieldChange: {
         const int row = FDataSet->CurrentRow();
@@ -806,8 +984,7 @@ void TDataController::OnDataEvent(TDataEvent event, int info)
         if (position >= 0) {
             // The row keeps its place until the record is posted.
             emit RowChanged(position, info);
-            if (row != FPendingRow && !FSummaries.empty())
-                CountRow(row, true);
+            FieldEdited(row);
         }
         return;
     }
@@ -815,6 +992,7 @@ void TDataController::OnDataEvent(TDataEvent event, int info)
         emit FocusChanged(FindPosition(FDataSet->CurrentRow()));
         return;
     case deUpdateState:
+        EditBegun();
         emit StateChanged();
         return;
     case deLayoutChange: {

@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -39,7 +40,15 @@ private:
     static constexpr int BlockSize = 512;
     int Locate(int position, int *offset) const;
     void Split(size_t block);
+    void Fill(const std::vector<int> &rows);
+    void Materialize();
 
+    // While the order is the data set's own (no sort, no filter: most
+    // lists), no row is stored: position p holds row p, or row p + 1 from
+    // FGap on (a row went out there, or the rows from there on moved up for
+    // one to come in). A row going in or out at its own place keeps it so.
+    bool FImplicit = false;
+    int FGap = -1;
     std::vector<std::vector<int>> FBlocks;
     std::vector<int> FStarts; // position of each block's first row
     int FSize = 0;
@@ -90,8 +99,10 @@ public:
     void SetFilter(TRowFilter filter);
 
     // Summaries over the shown rows (the record being inserted counts once it
-    // is posted). Null when no row has a value (sums, minimum, maximum,
-    // average); counts are the number of rows.
+    // is posted; the record being edited counts with its values as typed).
+    // Null when no row has a value (sums, minimum, maximum, average); counts
+    // are the number of rows. They are worked out when first read after the
+    // rows were laid out again, then kept from each row's change.
     int AddSummary(const QString &fieldName, TSummaryKind kind);
     void ClearSummaries();
     QVariant SummaryValue(int summary) const;
@@ -137,11 +148,19 @@ private:
     int FindPosition(int dataRow) const;
     int InsertPosition(int dataRow) const;
     void RowInsertedInDataSet(int dataRow);
-    void HideDeletedRow(int dataRow);
+    void HideDeletedRow(int dataRow, bool readable);
     void RowDeletedFromDataSet(int dataRow);
     void RowChangedInDataSet(int dataRow);
-    bool CountRowIn(TSummary &summary, int dataRow, bool counted);
-    void CountRow(int dataRow, bool counted);
+    void PlaceChangedRow(int dataRow);
+    bool Counted(int dataRow) const;
+    std::optional<double> SummaryInput(const TSummary &summary, int dataRow) const;
+    void CountIn(int dataRow) const;
+    void CountOut(int dataRow, bool readable);
+    void RowSettled(int dataRow, bool wasCounted);
+    void EditBegun();
+    void FieldEdited(int dataRow);
+    void RecountSummaries() const;
+    void InvalidateSummaries();
 
     QPointer<TdxMemData> FDataSet;
     QMetaObject::Connection FConnection;
@@ -151,8 +170,16 @@ private:
     TRowFilter FFilter;
     TRowOrder FOrder;
     // By data set row: whether it is shown; its sort keys live in the columns.
-    std::vector<char> FShown;
-    std::vector<TSummary> FSummaries;
+    std::vector<bool> FShown;
+    // The summaries are a cache of the shown rows' values: worked out again
+    // when read while stale.
+    mutable std::vector<TSummary> FSummaries;
+    mutable bool FSummariesStale = false;
+    // The row being edited, whose values as counted are kept with each
+    // summary (the data set holds only what it had before the edit), and the
+    // row being inserted, counted once posted; -1 for none.
+    mutable int FEditedRow = -1;
+    int FInsertingRow = -1;
     // A row being inserted into a sorted view stands before its anchor (the
     // next shown row of the data set, -1 for last) until it is posted.
     int FPendingRow = -1;

@@ -3,6 +3,8 @@
 #include "DataSource.h"
 #include "KeyIndex.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 #include <cmath>
 
@@ -309,6 +311,7 @@ void TdxMemData::EnableControls()
         return;
     const auto pending = std::move(FPending);
     FPending = {};
+    const QScopedValueRollback telling(FTellingHeldChanges, true);
     if (pending.Layout)
         emit DataEvent(deLayoutChange, 0);
     if (pending.Reset) {

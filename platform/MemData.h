@@ -156,6 +156,10 @@ public:
     void DisableControls();
     void EnableControls();
     bool ControlsDisabled() const { return FDisableCount > 0; }
+    // True while EnableControls tells what changed meanwhile: the values the
+    // changed rows held before are gone, so a control that keeps anything
+    // worked out from them must work it out again.
+    bool TellingHeldChanges() const { return FTellingHeldChanges; }
 
     // Table stream (layout in MemDataStream.cpp). SaveToStream writes
     // nothing while the data set is closed.
@@ -326,6 +330,7 @@ private:
     bool FModified = false;
     bool FFiltered = false;
     int FDisableCount = 0;
+    bool FTellingHeldChanges = false;
     // What happened while controls were disabled.
     mutable struct {
         bool Reset = false;

@@ -134,9 +134,15 @@ std::vector<int> TcxDBTreeList::SelectedRows() const
 
 void TcxDBTreeList::ExpandRow(int row)
 {
-    const QModelIndex index = IndexOfRow(row);
-    for (QModelIndex node = index; node.isValid(); node = node.parent())
-        expand(node);
+    // Expanding a node may load rows and lay the tree out again, which
+    // leaves the indexes taken before it dangling: each node of the chain is
+    // found again by its row.
+    std::vector<int> chain;
+    for (QModelIndex node = IndexOfRow(row); node.isValid(); node = node.parent())
+        chain.push_back(FModel->RowOf(node));
+    for (const int each : chain)
+        if (const QModelIndex node = IndexOfRow(each); node.isValid())
+            expand(node);
 }
 
 QModelIndex TcxDBTreeList::IndexOfRow(int row) const

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <numeric>
 
 using namespace vorn;
 
@@ -468,6 +470,146 @@ TEST(DataController, SumsFollowEveryRowChangedAtOnce)
     }
     EXPECT_EQ(controller.SummaryValue(sum), QVariant(2.0 * 299 + 50));
     EXPECT_EQ(controller.SummaryValue(high), QVariant(50.0));
+}
+
+// The record being edited counts with its values as typed; cancelling gives
+// back what it held, a record being inserted counts once posted, and a row
+// the data set's filter takes out on posting leaves the sums.
+TEST(DataController, SumsFollowAnEditAsTypedAndHowItEnds)
+{
+    TdxMemData rows;
+    rows.CreateField("AMOUNT", ftFloat);
+    rows.Open();
+    for (const double amount : {1.0, 2.0, 3.0})
+        rows.AppendRecord({amount});
+    rows.OnFilterRecord = [](TdxMemData &data, bool &accept) {
+        accept = data.FieldByName(u"AMOUNT").IsNull() || data.FieldByName(u"AMOUNT").AsFloat() < 50;
+    };
+    rows.SetFiltered(true);
+    TDataSetModel model(&rows);
+    TDataController &controller = model.Controller();
+    const int sum = controller.AddSummary("AMOUNT", skSum);
+    const int high = controller.AddSummary("AMOUNT", skMax);
+    const int count = controller.AddSummary("AMOUNT", skCount);
+    TField &amount = rows.FieldByName(u"AMOUNT");
+    struct TStep {
+        const char *What;
+        std::function<void()> Act;
+        QVariant Sum, High;
+        int Count;
+    };
+    const std::vector<TStep> steps = {
+        {"shown", [] {}, 6.0, 3.0, 3},
+        {"typed into the second",
+         [&] {
+             rows.SetRecNo(2);
+             rows.Edit();
+             amount.SetValue(10.0);
+         },
+         14.0, 10.0, 3},
+        {"typed again", [&] { amount.SetValue(4.0); }, 8.0, 4.0, 3},
+        {"emptied", [&] { amount.SetValue(QVariant()); }, 4.0, 3.0, 3},
+        {"cancelled", [&] { rows.Cancel(); }, 6.0, 3.0, 3},
+        {"posted",
+         [&] {
+             rows.Edit();
+             amount.SetValue(20.0);
+             rows.Post();
+         },
+         24.0, 20.0, 3},
+        {"being appended",
+         [&] {
+             rows.Append();
+             amount.SetValue(30.0);
+         },
+         24.0, 20.0, 3},
+        {"appended", [&] { rows.Post(); }, 54.0, 30.0, 4},
+        {"appended, filtered out",
+         [&] {
+             rows.Append();
+             amount.SetValue(70.0);
+             rows.Post();
+         },
+         54.0, 30.0, 4},
+        {"edited, then deleted",
+         [&] {
+             rows.SetRecNo(1);
+             rows.Edit();
+             amount.SetValue(9.0);
+             rows.Delete();
+         },
+         53.0, 30.0, 3},
+        {"edited out of the filter",
+         [&] {
+             rows.SetRecNo(1);
+             rows.Edit();
+             amount.SetValue(60.0);
+             rows.Post();
+         },
+         33.0, 30.0, 2},
+        {"posted unchanged",
+         [&] {
+             rows.SetRecNo(1);
+             rows.Edit();
+             rows.Post();
+         },
+         33.0, 30.0, 2},
+    };
+    for (const TStep &step : steps) {
+        SCOPED_TRACE(step.What);
+        step.Act();
+        EXPECT_EQ(controller.SummaryValue(sum), step.Sum);
+        EXPECT_EQ(controller.SummaryValue(high), step.High);
+        EXPECT_EQ(controller.SummaryValue(count).toInt(), step.Count);
+    }
+}
+
+// The order stores no rows while it is the data set's own; rows going in and
+// out, at their own places or not, give the same positions as a plain list.
+TEST(DataController, RowOrderGivesThePositionsOfAPlainList)
+{
+    QRandomGenerator random(11);
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<int> expected(size_t(random.bounded(3)) * 700);
+        std::iota(expected.begin(), expected.end(), 0);
+        if (round % 5 == 4)
+            std::reverse(expected.begin(), expected.end());
+        TRowOrder order;
+        order.Assign(expected);
+        for (int step = 0; step < 40; ++step) {
+            const int size = int(expected.size());
+            if (random.bounded(2) == 0) { // a row comes into the data set
+                const int row = int(random.bounded(size + 1));
+                order.ShiftRows(row, +1);
+                for (int &each : expected)
+                    each += each >= row ? 1 : 0;
+                if (random.bounded(6) == 0)
+                    continue; // not shown
+                const int position = random.bounded(8) == 0 ? int(random.bounded(size + 1)) : row;
+                order.Insert(position, row);
+                expected.insert(expected.begin() + std::min(position, size), row);
+            } else if (size > 0) { // a shown row goes
+                const int position = random.bounded(8) == 0 ? int(random.bounded(size)) : size / 2;
+                const int row = expected[size_t(position)];
+                order.Erase(position);
+                expected.erase(expected.begin() + position);
+                order.ShiftRows(row + 1, -1);
+                for (int &each : expected)
+                    each -= each > row ? 1 : 0;
+            }
+            ASSERT_EQ(order.Size(), int(expected.size()));
+            ASSERT_EQ(order.Rows(), expected) << step;
+            const int probe = expected.empty() ? 0 : int(random.bounded(int(expected.size())));
+            ASSERT_EQ(order.At(probe), expected.empty() ? -1 : expected[size_t(probe)]);
+            if (std::is_sorted(expected.begin(), expected.end())) {
+                const int bound = int(random.bounded(int(expected.size()) + 2));
+                const auto before = [&](int row) { return row < bound; };
+                ASSERT_EQ(order.LowerBound(before),
+                          std::partition_point(expected.begin(), expected.end(), before) - expected.begin());
+            }
+        }
+    }
 }
 
 TEST(DataController, SortsNumbersAsNumbersNullsFirstAndTextByTheProgramsCaseFolding)
