@@ -42,16 +42,19 @@ void TComponent::SetName(const QString &name)
 {
     if (name == FName)
         return;
-    if (FOwner && !name.isEmpty()) {
-        TComponent *other = FOwner->FindComponent(name);
-        if (other && other != this)
-            throw EComponentError("A component named " + name.toStdString() + " already exists");
-    }
     if (FOwner) {
+        // The key is folded once for the check and the entry: a window
+        // names every one of its hundreds of controls.
+        const QString key = name.isEmpty() ? QString() : Key(name);
+        if (!name.isEmpty()) {
+            TComponent *other = FOwner->FByName.value(key);
+            if (other && other != this)
+                throw EComponentError("A component named " + name.toStdString() + " already exists");
+        }
         if (!FName.isEmpty())
             FOwner->FByName.remove(Key(FName));
         if (!name.isEmpty())
-            FOwner->FByName.insert(Key(name), this);
+            FOwner->FByName.insert(key, this);
     }
     FName = name;
     if (QObject *object = Object())

@@ -162,6 +162,12 @@ void ApplyDefaultRow(TcxLookupComboBox &combo, const QString &fieldName, double 
     combo.SetEditValue(key->AsFloat());
 }
 
+// The component as that class when its name has the prefix, else null.
+template <class T> T *Named(TComponent &component, const QString &name, QStringView prefix)
+{
+    return name.startsWith(prefix) ? dynamic_cast<T *>(&component) : nullptr;
+}
+
 class TConditionLoader {
 public:
     TConditionLoader(TComponent &window, const QString &section, double tableId, const QByteArray &preset,
@@ -172,8 +178,10 @@ public:
 
     void Load(TComponent &component)
     {
+        // The name first: a window holds hundreds of components, and a cast
+        // across the control classes costs far more than a look at a name.
         const QString name = component.Name();
-        if (auto *box = dynamic_cast<TcxCheckBox *>(&component); box && name.startsWith(u"Enabled_")) {
+        if (auto *box = Named<TcxCheckBox>(component, name, u"Enabled_")) {
             const QString suffix = SuffixOf(name);
             const QString field = name.mid(8, name.size() - 8 - suffix.size());
             box->SetChecked(FIni.ReadInteger(FSection, field + suffix + QStringLiteral(".Checked"), 0) != 0);
@@ -182,7 +190,7 @@ public:
                 Lock(*box);
             }
         }
-        if (auto *kind = dynamic_cast<TcxComboBox *>(&component); kind && name.startsWith(u"pke")) {
+        if (auto *kind = Named<TcxComboBox>(component, name, u"pke")) {
             const QString key = name.mid(3) + QStringLiteral(".SearchType");
             // Nothing stored yet: the comparison the panel was built with stays.
             kind->SetItemIndex(FIni.ReadInteger(FSection, key, kind->ItemIndex()));
@@ -191,18 +199,17 @@ public:
                 Lock(*kind);
             }
         }
-        if (auto *text = dynamic_cast<TcxTextEdit *>(&component); text && name.startsWith(u"edt"))
+        if (auto *text = Named<TcxTextEdit>(component, name, u"edt"))
             LoadText(*text, name.mid(3));
-        else if (auto *date = dynamic_cast<TcxDateEdit *>(&component); date && name.startsWith(u"dti"))
+        else if (auto *date = Named<TcxDateEdit>(component, name, u"dti"))
             LoadRange(*date, name.mid(3));
-        else if (auto *spin = dynamic_cast<TcxSpinEdit *>(&component); spin && name.startsWith(u"spn"))
+        else if (auto *spin = Named<TcxSpinEdit>(component, name, u"spn"))
             LoadRange(*spin, name.mid(3));
-        else if (auto *amount = dynamic_cast<TcxCurrencyEdit *>(&component);
-                 amount && name.startsWith(u"cur"))
+        else if (auto *amount = Named<TcxCurrencyEdit>(component, name, u"cur"))
             LoadRange(*amount, name.mid(3));
-        else if (auto *link = dynamic_cast<TcxButtonEdit *>(&component); link && name.startsWith(u"bdt"))
+        else if (auto *link = Named<TcxButtonEdit>(component, name, u"bdt"))
             LoadLink(*link, name.mid(3));
-        else if (auto *list = dynamic_cast<TcxLookupComboBox *>(&component); list && name.startsWith(u"dle"))
+        else if (auto *list = Named<TcxLookupComboBox>(component, name, u"dle"))
             LoadList(*list, name.mid(3));
     }
 

@@ -10,6 +10,7 @@
 #include "TextUtils.h"
 
 #include <QByteArray>
+#include <QFont>
 #include <QPointer>
 #include <QString>
 
@@ -17,6 +18,10 @@
 #include <functional>
 #include <map>
 #include <vector>
+
+class QCheckBox;
+class QLabel;
+class QStyle;
 
 namespace vorn {
 
@@ -313,6 +318,22 @@ private:
 private:
     void ApplyConditionControls(const TConditionPanelPlan &plan, TForm &window, TPanel &panel);
     TPanel *ConditionPanelFrame(const TConditionPanelPlan &plan, TForm &window, TPanel &container);
+
+    // ---- texts the condition panels measure ----
+    // Both pages show the same captions and every row the same few labels:
+    // each text is laid out once, keyed by the text, the font and the room.
+    QString FittedSwitchCaption(const QCheckBox &box, const QString &caption);
+    QSize FittedLabelSize(QLabel &label);
+    struct TSwitchCaptionsRoom {
+        QFont Font;
+        const QStyle *Style = nullptr; // not owned
+        int Width = 0;
+        bool operator==(const TSwitchCaptionsRoom &) const = default;
+    };
+    TSwitchCaptionsRoom FSwitchCaptionsRoom;
+    std::map<QString, QString> FSwitchCaptions;
+    std::map<QString, int> FSwitchTextWidths;
+    std::map<QString, QSize> FLabelSizes;
 };
 
 } // namespace vorn

@@ -42,20 +42,21 @@ int EditorTop(int panelHeight)
     return panelHeight / 2 - 10;
 }
 
-// A switch shows a caption too long for its width on several lines.
-QString WrappedCaption(const QCheckBox &box, const QString &caption)
+// A switch shows a caption too long for its width on several lines. The
+// width of a text comes from the given measure.
+QString WrappedCaption(const QCheckBox &box, const QString &caption,
+                       const std::function<int(const QString &)> &width)
 {
     const QStyle *style = box.style();
     const int room = box.width() - style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &box)
                      - style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, &box) - 2;
-    const QFontMetrics metrics(box.font());
-    if (room <= 0 || metrics.horizontalAdvance(caption) <= room)
+    if (room <= 0 || width(caption) <= room)
         return caption;
     QStringList lines;
     QString line;
     for (const QString &word : caption.split(u' ', Qt::SkipEmptyParts)) {
         const QString longer = line.isEmpty() ? word : line + u' ' + word;
-        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > room) {
+        if (!line.isEmpty() && width(longer) > room) {
             lines << line;
             line = word;
         } else {
@@ -92,6 +93,43 @@ double TSelector::GetConditionUniqueLevel(const QString &conditionName, double t
     return ConditionUniqueLevel(conditionName, tableId);
 }
 
+QString TSelector::FittedSwitchCaption(const QCheckBox &box, const QString &caption)
+{
+    // The switches of a window share font, style and width: the texts are
+    // kept for the last of them.
+    const TSwitchCaptionsRoom room{box.font(), box.style(), box.width()};
+    if (!(room == FSwitchCaptionsRoom)) {
+        FSwitchCaptions.clear();
+        FSwitchTextWidths.clear();
+        FSwitchCaptionsRoom = room;
+    }
+    auto found = FSwitchCaptions.find(caption);
+    if (found != FSwitchCaptions.end())
+        return found->second;
+    // Long captions share their first words ("Date of ..."): the lines
+    // tried while wrapping are measured once each.
+    const QFontMetrics metrics(room.Font);
+    const auto width = [&](const QString &text) {
+        auto known = FSwitchTextWidths.find(text);
+        if (known == FSwitchTextWidths.end())
+            known = FSwitchTextWidths.emplace(text, metrics.horizontalAdvance(text)).first;
+        return known->second;
+    };
+    return FSwitchCaptions.emplace(caption, WrappedCaption(box, caption, width)).first->second;
+}
+
+QSize TSelector::FittedLabelSize(QLabel &label)
+{
+    label.ensurePolished();
+    const QString key = label.text() + u'\x1f' + label.font().key() + u'\x1f' + label.style()->name();
+    auto found = FLabelSizes.find(key);
+    if (found == FLabelSizes.end()) {
+        label.adjustSize();
+        found = FLabelSizes.emplace(key, label.size()).first;
+    }
+    return found->second;
+}
+
 TPanel *TSelector::ConditionPanelFrame(const TConditionPanelPlan &plan, TForm &window, TPanel &container)
 {
     const auto searchFormKeys = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
@@ -112,7 +150,7 @@ TPanel *TSelector::ConditionPanelFrame(const TConditionPanelPlan &plan, TForm &w
     check->SetTag(plan.Tag);
     check->SetBounds(10, 1, 120, ConditionSwitchHeight);
     check->setMaximumWidth(120);
-    check->SetCaption(WrappedCaption(*check, plan.SwitchCaption));
+    check->SetCaption(FittedSwitchCaption(*check, plan.SwitchCaption));
     check->SetChecked(false);
     check->OnKeyDown = searchFormKeys;
     check->Properties()->OnChange = [this](TComponent *sender) { ConditionCheckChange(sender); };
@@ -128,8 +166,7 @@ TPanel *TSelector::ConditionPanelFrame(const TConditionPanelPlan &plan, TForm &w
             items << GetLangText(key, 0);
         list->Properties()->SetItems(items);
         list->SetItemIndex(plan.FirstItem);
-        list->Properties()->SetReadOnly(true);
-        list->SetColor(PanelColor(FColors));
+        list->SetReadOnlyColor(true, PanelColor(FColors));
         list->StyleController = FStyleController;
         list->OnKeyDown = searchFormKeys;
         list->Properties()->OnChange = [this](TComponent *sender) { ConditionTypeChange(sender); };
@@ -158,8 +195,7 @@ void TSelector::ApplyConditionControls(const TConditionPanelPlan &plan, TForm &w
         SetAnchors(control, spec.AnchorRight ? akLeft | akTop | akRight : akLeft | akTop);
     };
     const auto editor = [&](TcxCustomEdit *edit) {
-        edit->Properties()->SetReadOnly(true);
-        edit->SetColor(PanelColor(FColors));
+        edit->SetReadOnlyColor(true, PanelColor(FColors));
         edit->StyleController = FStyleController;
         edit->SetTop(top);
         edit->SetHeight(21);
@@ -182,7 +218,7 @@ void TSelector::ApplyConditionControls(const TConditionPanelPlan &plan, TForm &w
         case Kind::Label: {
             auto *label = new TLabel(&window);
             label->SetCaption(spec.Caption);
-            label->adjustSize();
+            label->resize(FittedLabelSize(*label));
             place(label, spec);
             label->SetTop(panel.Height() / 2 - 5);
             break;
@@ -362,8 +398,8 @@ void TSelector::ConditionCheckChange(TComponent *sender)
                 edit->SetEditValue(false);
             continue;
         }
-        edit->Properties()->SetReadOnly(!on || (kind == Kind::ComparisonList && listLocked));
-        edit->SetColor(on ? clWindow : PanelColor(FColors));
+        edit->SetReadOnlyColor(!on || (kind == Kind::ComparisonList && listLocked),
+                               on ? clWindow : PanelColor(FColors));
         auto *buttonEdit = dynamic_cast<TcxButtonEdit *>(edit);
         if (buttonEdit) {
             buttonEdit->Properties()->SetHideCursor(!on);

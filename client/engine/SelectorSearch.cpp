@@ -513,9 +513,12 @@ void TSelector::SearchWindowShow(TComponent *sender)
         std::vector<TControl *> panels;
         std::vector<TConditionRow> rows;
         for (TComponent *component : window->Components()) {
+            // The name first: most of a window's components are no panel.
+            if (!component->Name().startsWith(QLatin1String("pnlCondition"))
+                || component->Name().endsWith(SimplePageSuffix) != simplePage)
+                continue;
             auto *panel = dynamic_cast<TPanel *>(component);
-            if (!panel || !panel->Name().startsWith(QLatin1String("pnlCondition"))
-                || panel->Name().endsWith(SimplePageSuffix) != simplePage)
+            if (!panel)
                 continue;
             TConditionRow row{panel->Hint(), panel->Top(), panel->Height(), std::nullopt};
             if (!row.Hint.isEmpty())

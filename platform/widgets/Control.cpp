@@ -15,8 +15,11 @@ namespace vorn {
 class TControlWatcher : public QObject {
 public:
     TControlWatcher(TControl *control, QWidget *widget) : QObject(widget), FControl(control) {}
+    void Disarm() { FControl = nullptr; }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (!FControl)
+            return false;
         // The handlers have barriers of their own; this one catches what
         // the filter itself raises, and the event then goes on to Qt.
         bool handled = false;
@@ -157,10 +160,11 @@ TControl::TControl(QWidget *widget, TComponent *owner)
 TControl::~TControl()
 {
     // The widget's own destruction comes after ours; its events must no
-    // longer reach this half-destroyed control.
-    FWidget->removeEventFilter(FWatcher);
-    for (QWidget *inner : FWidget->findChildren<QWidget *>())
-        inner->removeEventFilter(FWatcher);
+    // longer reach this half-destroyed control. The watcher stays on the
+    // widgets it watches, disarmed, and goes with the widget: no search
+    // through the widget's children, and no event sent to a widget whose
+    // class is half gone.
+    FWatcher->Disarm();
 }
 
 void TControl::WatchWidget(QWidget *widget)

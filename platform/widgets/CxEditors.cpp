@@ -482,6 +482,15 @@ void TcxCustomEdit::ApplyReadOnlyColor()
     SetColor(readOnly ? clReadOnlyEdit : clEditableEdit);
 }
 
+void TcxCustomEdit::SetReadOnlyColor(bool readOnly, const QColor &color)
+{
+    // The read-only colour counts as shown already: the given one replaces it.
+    if (UsesReadOnlyColor())
+        FShownReadOnly = readOnly;
+    FProperties->SetReadOnly(readOnly);
+    SetColor(color);
+}
+
 void TcxCustomTextEdit::SetText(const QString &text)
 {
     SetEditValue(TextToValue(text));
@@ -1110,7 +1119,9 @@ void TcxComboBox::ApplyProperties()
     {
         QScopedValueRollback filling(FFilling, true);
         const int index = currentIndex();
-        clear();
+        // Clearing an empty list still tells the accessibility layer.
+        if (count() > 0)
+            clear();
         addItems(items);
         setCurrentIndex(index < count() ? index : -1);
     }

@@ -321,6 +321,11 @@ public:
     // owned. The platform's style already draws every editor alike.
     TComponent *StyleController = nullptr;
 
+    // Switching read-only with a colour of its own: the same as SetReadOnly
+    // on the properties followed by SetColor, with one palette change
+    // instead of two (the read-only colour is never shown).
+    void SetReadOnlyColor(bool readOnly, const QColor &color);
+
 protected:
     // Whether the person may start typing, as OnEditing allows.
     bool DoEditing();

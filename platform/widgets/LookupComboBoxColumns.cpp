@@ -97,7 +97,9 @@ int TcxLookupComboBoxProperties::LineOfRecord(int record) const
 void TcxLookupComboBox::ApplyListColumns()
 {
     const TcxLookupComboBoxProperties *properties = Properties();
-    auto *tree = qobject_cast<QTreeView *>(view());
+    // Asking the box for its view would make the drop-down, which most
+    // lookups of a window never open: only a tree of ours is looked for.
+    auto *tree = findChild<QTreeView *>();
     if (properties->ListHeader() && !tree) {
         tree = new QTreeView;
         tree->setRootIsDecorated(false);

@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <typeinfo>
 #include <vector>
 
 namespace vorn {
@@ -35,11 +36,7 @@ void ArrangeNumberedControls(TControl *container, const QString &pattern, int co
     auto *form = dynamic_cast<TControl *>(container->Owner());
     if (!form || !form->Visible())
         return;
-    // The controls move out of sight of the screen, not hidden: hiding the
-    // container and showing it again would show each of its controls anew.
     QWidget *widget = container->Widget();
-    const bool updates = widget->updatesEnabled();
-    widget->setUpdatesEnabled(false);
 
     QList<TControl *> visible;
     int widest = 0;
@@ -58,7 +55,6 @@ void ArrangeNumberedControls(TControl *container, const QString &pattern, int co
     if (visible.isEmpty()) {
         // Nothing to show: the container stays out of sight.
         container->SetVisible(false);
-        widget->setUpdatesEnabled(updates);
         return;
     }
 
@@ -81,18 +77,34 @@ void ArrangeNumberedControls(TControl *container, const QString &pattern, int co
     const int count = int(visible.size());
     const int rows = count / columns + (count % columns ? 1 : 0);
 
+    std::vector<QRect> places;
+    places.reserve(size_t(count));
+    bool moves = false;
     for (int k = 1; k <= count; ++k) {
-        TControl *control = visible[k - 1];
+        const TControl *control = visible[k - 1];
         const int column = (k + rows - 1) / rows;
         const int row = (k - 1) % rows + 1;
-        if (columnWidth > 0)
-            control->SetWidth(cellWidth);
-        control->SetLeft((column - 1) * cellWidth);
-        control->SetTop((row - 1) * tallest + (tallest - control->Height()) / 2);
+        const int cell = columnWidth > 0 ? cellWidth : control->Width();
+        const QRect place((column - 1) * cellWidth, (row - 1) * tallest + (tallest - control->Height()) / 2,
+                          cell, control->Height());
+        moves = moves || place != control->Widget()->geometry();
+        places.push_back(place);
     }
+    // The controls move with painting paused, not hidden: hiding the
+    // container and showing it again would show each of its controls anew.
+    // Pausing reaches every control inside, so it is done only when one of
+    // them moves (a window shown again or resized to the same columns keeps
+    // them all in place).
+    const bool updates = widget->updatesEnabled();
+    if (moves)
+        widget->setUpdatesEnabled(false);
+    for (int k = 0; k < count; ++k)
+        visible[k]->SetBounds(places[size_t(k)].left(), places[size_t(k)].top(), places[size_t(k)].width(),
+                              places[size_t(k)].height());
     container->SetHeight(rows * tallest + 5);
     container->SetVisible(true);
-    widget->setUpdatesEnabled(updates);
+    if (moves)
+        widget->setUpdatesEnabled(updates);
 }
 
 void SetChildEditorsReadOnly(bool readOnly, TComponent *owner, TControl *parent)
@@ -173,10 +185,11 @@ public:
 
     static TAlignLayout *Of(QWidget *parent, bool make)
     {
-        // Not findChild: the layout has no meta-object of its own.
+        // Not findChild: the layout has no meta-object of its own. Its exact
+        // type, not a cast: a parent holds many children, each a long cast.
         for (QObject *child : parent->children())
-            if (auto *layout = dynamic_cast<TAlignLayout *>(child))
-                return layout;
+            if (typeid(*child) == typeid(TAlignLayout))
+                return static_cast<TAlignLayout *>(child);
         return make ? new TAlignLayout(parent) : nullptr;
     }
 

@@ -309,6 +309,37 @@ TEST_F(Editors, ReadOnlyEditorsTakeTheReadOnlyColourAndRefuseTyping)
     EXPECT_FALSE(FRecord.Modified());
 }
 
+// Read-only with a colour of its own (a search window's switched-off
+// condition): the given colour shows, the editor refuses typing, and the
+// switch back by its properties still shows the editable colour.
+TEST_F(Editors, ReadOnlyWithAColourOfItsOwnKeepsThatColourUntilSwitchedBack)
+{
+    const QColor panel(0xD0, 0xE0, 0xF0);
+    for (const TEditorKind &kind : Kinds()) {
+        SCOPED_TRACE(kind.Name.toStdString());
+        TcxCustomEdit *edit = kind.Make();
+        const QColor look = edit->Color();
+        const bool colours = kind.Name != "chkACTIVE";
+
+        edit->SetReadOnlyColor(true, panel);
+        EXPECT_TRUE(edit->Properties()->ReadOnly());
+        EXPECT_EQ(edit->Color(), panel);
+        // A second switch to read-only changes nothing it shows.
+        edit->Properties()->SetReadOnly(true);
+        EXPECT_EQ(edit->Color(), panel);
+
+        edit->Properties()->SetReadOnly(false);
+        EXPECT_EQ(edit->Color(), colours ? clEditableEdit : panel);
+        edit->Properties()->SetReadOnly(true);
+        EXPECT_EQ(edit->Color(), colours ? clReadOnlyEdit : panel);
+
+        edit->SetReadOnlyColor(false, look);
+        EXPECT_FALSE(edit->Properties()->ReadOnly());
+        EXPECT_EQ(edit->Color(), look);
+    }
+    EXPECT_FALSE(FRecord.Modified());
+}
+
 TEST_F(Editors, ABoundEditorFollowsTheDataSetAndKeepsTheTimeOfADateTimeField)
 {
     auto *name = Bound<TcxTextEdit>("edtNAME", "NAME");

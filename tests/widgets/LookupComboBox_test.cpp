@@ -200,6 +200,27 @@ TEST_F(LookupComboBox, ASortedListChoosesTheRecordOfTheLine)
 
 // With a header each list field is a column; the first keeps the width it
 // was given whatever its content.
+// A window holds dozens of lookups whose lists are seldom opened: setting
+// one up makes no drop-down list, opening it does.
+TEST_F(LookupComboBox, TheDropDownListIsMadeWhenFirstOpened)
+{
+    auto *combo = Make<TLookupComboBoxEx>("NAME;CODE");
+    TcxLookupComboBoxProperties *properties = combo->Properties();
+    properties->SetSortedByFirstColumn(true);
+    properties->SetFixedFirstColumnWidth(150);
+    properties->SetDropDownAutoSize(true);
+    EXPECT_EQ(combo->findChild<QAbstractItemView *>(), nullptr);
+
+    combo->setGeometry(10, 10, 80, 21);
+    FForm.resize(400, 100);
+    FForm.show();
+    combo->showPopup();
+    ASSERT_TRUE(combo->DroppedDown());
+    EXPECT_NE(combo->findChild<QAbstractItemView *>(), nullptr);
+    EXPECT_EQ(combo->view()->model()->rowCount(), 2);
+    combo->hidePopup();
+}
+
 TEST_F(LookupComboBox, AListWithAHeaderShowsItsFieldsInColumns)
 {
     FList.AppendRecord({3, "XDR", "Специальные права заимствования"});
