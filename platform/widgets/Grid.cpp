@@ -824,7 +824,7 @@ TcxGridDBTableView::~TcxGridDBTableView()
     if (FLevel)
         FLevel->FGridView = nullptr;
     if (FGrid)
-        FGrid->RemoveView(this);
+        FGrid->RemoveView(this, false);
     // Columns first: their properties' connections point at this view.
     FColumns.clear();
     FSite.reset();
@@ -1104,17 +1104,19 @@ void TcxGrid::AddView(TcxGridDBTableView *view)
     if (std::find(FViews.begin(), FViews.end(), view) != FViews.end())
         return;
     if (view->FGrid && view->FGrid != this)
-        view->FGrid->RemoveView(view);
+        view->FGrid->RemoveView(view, true);
     FViews.push_back(view);
     view->FGrid = this;
     view->Site()->setParent(this);
     view->Site()->hide();
 }
 
-void TcxGrid::RemoveView(TcxGridDBTableView *view)
+void TcxGrid::RemoveView(TcxGridDBTableView *view, bool siteStays)
 {
     std::erase(FViews, view);
-    if (view->Site() && view->Site()->parentWidget() == this) {
+    // A site that goes with its view leaves the grid as it is deleted, which
+    // spares a walk of the window's focus chain.
+    if (siteStays && view->Site() && view->Site()->parentWidget() == this) {
         layout()->removeWidget(view->Site());
         view->Site()->hide();
         view->Site()->setParent(nullptr);

@@ -419,7 +419,7 @@ private:
     friend class TcxGridLevel;
     friend class TcxGridDBTableView;
     void AddView(TcxGridDBTableView *view);
-    void RemoveView(TcxGridDBTableView *view);
+    void RemoveView(TcxGridDBTableView *view, bool siteStays);
     void ShowActiveView();
 
     TcxGridLevel FRoot{this, nullptr};
