@@ -64,10 +64,12 @@ TStoreOperation Operation(const char *name)
     return operation;
 }
 
-// A file that is not there reads as nothing when missing is allowed. One
-// open, one size and one read: for files of the cache's sizes a QFile cost
-// about as much again as the read itself.
-QByteArray ReadWholeFile(const QString &path, bool *missing = nullptr)
+// A whole file into buffer, whose room is kept from file to file so that a
+// start reading many books does not take and free memory for each; false
+// when the file is not there and missing is allowed. One open, one size and
+// one read: for files of the cache's sizes a QFile cost about as much again
+// as the read itself.
+bool ReadFileInto(const QString &path, QByteArray &buffer, bool *missing = nullptr)
 {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
@@ -75,7 +77,8 @@ QByteArray ReadWholeFile(const QString &path, bool *missing = nullptr)
         const int error = errno;
         if (missing && error == ENOENT) {
             *missing = true;
-            return {};
+            buffer.resize(0);
+            return false;
         }
         DatabaseError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, qt_error_string(error)));
     }
@@ -88,10 +91,14 @@ QByteArray ReadWholeFile(const QString &path, bool *missing = nullptr)
         fail(errno);
     if (!S_ISREG(status.st_mode))
         fail(EISDIR);
-    QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
+    const auto size = qsizetype(status.st_size);
+    if (buffer.capacity() < size)
+        buffer = QByteArray(size, Qt::Uninitialized); // its old bytes need no copying
+    else
+        buffer.resize(size);
     qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+    while (done < size) {
+        const ssize_t got = ::read(fd, buffer.data() + done, size_t(size - done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -101,7 +108,14 @@ QByteArray ReadWholeFile(const QString &path, bool *missing = nullptr)
         done += got;
     }
     ::close(fd);
-    bytes.truncate(done);
+    buffer.resize(done);
+    return true;
+}
+
+QByteArray ReadWholeFile(const QString &path, bool *missing = nullptr)
+{
+    QByteArray bytes;
+    ReadFileInto(path, bytes, missing);
     return bytes;
 }
 
@@ -179,34 +193,35 @@ void SetFieldCaptions(TdxMemData &target, const TdxMemData &fields, const TField
 class TCacheReadAhead {
 public:
     // Beyond this the rest is read in turn, as the books are loaded.
-    static constexpr qsizetype Budget = qsizetype(256) << 20;
+    static constexpr qsizetype Budget = qsizetype(64) << 20;
 
-    // tableRows: the description's row of each table id.
-    void Read(const QString &listFile, const TdxMemData &tables, const QHash<double, int> &tableRows,
-              const std::function<QString(double bookId)> &fileOf)
+    // Reads until the list is in. tableRows: the description's row of each
+    // table id.
+    void Read(const TPendingReply &list, const QString &listFile, const TdxMemData &tables,
+              const QHash<double, int> &tableRows, const std::function<QString(double bookId)> &fileOf)
     {
         try {
             bool missing = false;
             FListBytes = ReadWholeFile(listFile, &missing);
             if (FListBytes.isEmpty())
                 return;
-            TdxMemData list;
-            list.CreateFieldsFromStream(FListBytes);
-            list.LoadFromStream(FListBytes);
-            const TField &bookIds = list.FieldByName(u"Directory_ID");
-            const TField &tableIds = list.FieldByName(u"Table_ID");
+            TdxMemData saved;
+            saved.CreateFieldsFromStream(FListBytes);
+            saved.LoadFromStream(FListBytes);
+            const TField &bookIds = saved.FieldByName(u"Directory_ID");
+            const TField &tableIds = saved.FieldByName(u"Table_ID");
             const TField &names = tables.FieldByName(u"TABLE_NAME");
             const TField &classes = tables.FieldByName(u"Link_Object_Class_ID");
             qsizetype total = 0;
-            for (int row = 0; row < list.RecordCount() && total < Budget; ++row) {
-                const auto table = tableRows.constFind(list.RowFloat(row, tableIds));
+            for (int row = 0; row < saved.RecordCount() && total < Budget && !list.Ready(); ++row) {
+                const auto table = tableRows.constFind(saved.RowFloat(row, tableIds));
                 if (table == tableRows.cend())
                     continue;
                 const QString name = tables.RowValue(*table, names).toString();
                 if (tables.RowValue(*table, classes).toInt() == 3 || IsSkippedTable(name)
                     || name == u"MAIN_MENU_ITEMS")
                     continue;
-                const QString path = fileOf(list.RowFloat(row, bookIds));
+                const QString path = fileOf(saved.RowFloat(row, bookIds));
                 QByteArray bytes = ReadWholeFile(path, &missing);
                 total += bytes.size();
                 if (!bytes.isEmpty())
@@ -238,14 +253,15 @@ private:
 // A book from its cache file; false when there is no file or it holds no
 // fields (what an empty table was saved as). Raises when the file cannot be
 // read or is cut.
-bool ReadCachedBook(const QString &path, TCacheReadAhead &readAhead, TdxMemData &target,
+// buffer: room for the file's bytes, kept from book to book.
+bool ReadCachedBook(const QString &path, TCacheReadAhead &readAhead, QByteArray &buffer, TdxMemData &target,
                     const TdxMemData &fields, const TFieldRows &rows, double tableId)
 {
+    const std::optional<QByteArray> readBefore = readAhead.Take(path);
     bool missing = false;
-    std::optional<QByteArray> readBefore = readAhead.Take(path);
-    const QByteArray bytes = readBefore ? std::move(*readBefore) : ReadWholeFile(path, &missing);
-    if (missing)
+    if (!readBefore && !ReadFileInto(path, buffer, &missing))
         return false;
+    const QByteArrayView bytes = readBefore ? QByteArrayView(*readBefore) : QByteArrayView(buffer);
     target.Close();
     target.DeleteFields();
     target.CreateFieldsFromStream(bytes);
@@ -433,6 +449,7 @@ bool TClientStoreDirectories::GetDirectories(TComponent &owner, double directory
             TdxMemData previous;
             const QHash<double, int> tableRows = FirstRows(tables, QStringLiteral("Table_ID"));
             TCacheReadAhead readAhead;
+            QByteArray buffer; // each cached book's file in turn
             double step = 0;
             if (directoryId == 0) {
                 TStoreOperation list = operation;
@@ -442,9 +459,9 @@ bool TClientStoreDirectories::GetDirectories(TComponent &owner, double directory
                     if (!transport)
                         throw InternalException("IceUtil::NullHandleException", "NullHandleException");
                     const TPendingReply pending = transport->GetDirectoriesAsync(request);
-                    readAhead.Read(listFile, tables, tableRows,
+                    readAhead.Read(pending, listFile, tables, tableRows,
                                    [this](double bookId) { return FileOf(FormatFloatGeneral(bookId)); });
-                    return pending();
+                    return pending.Wait();
                 });
                 directories = &OwnedTable(owner, QStringLiteral("mddirDIRECTORIES"));
                 PacketToTable(&reply.Body, *directories, 0, false);
@@ -501,7 +518,7 @@ bool TClientStoreDirectories::GetDirectories(TComponent &owner, double directory
                     try {
                         if (!fieldRows)
                             fieldRows.emplace(fields, ListedTables(*directories));
-                        fetch = !ReadCachedBook(file, readAhead, target, fields, *fieldRows, tableId);
+                        fetch = !ReadCachedBook(file, readAhead, buffer, target, fields, *fieldRows, tableId);
                     } catch (const std::exception &error) {
                         WriteLog(QStringLiteral("TClientStoreDirectories::GetDirectories"),
                                  QStringLiteral("The cache file %1 is not usable, the book is fetched: %2")

@@ -2,6 +2,8 @@
 
 #include "CodePage.h"
 
+#include <chrono>
+#include <future>
 #include <sstream>
 
 namespace vorn {
@@ -91,10 +93,11 @@ protected:
     // Sends at once; the reply and its failures come when the caller waits.
     template <class Call> TPendingReply InvokeAsync(const TRemoteMessage &request, Call call)
     {
-        using TFuture = decltype(call(Service(), ToMessage(request)));
-        auto sent =
-            std::make_shared<TFuture>(Translated([&] { return call(Service(), ToMessage(request)); }));
-        return [sent] { return Translated([&] { return FromMessage(sent->get()); }); };
+        // Shared, so that it can still be asked whether it is ready after the
+        // reply was taken.
+        const auto sent = Translated([&] { return call(Service(), ToMessage(request)).share(); });
+        return {[sent] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                [sent] { return Translated([&] { return FromMessage(sent.get()); }); }};
     }
 
 private:
@@ -234,7 +237,7 @@ VORN_INERT_TRANSPORT(ConnectionManager, VORN_CONNECTIONMANAGER_SLOTS)
 
 TPendingReply TClientDirectories::GetDirectoriesAsync(TRemoteMessage request)
 {
-    return [reply = GetDirectories(std::move(request))] { return reply; };
+    return {[] { return true; }, [reply = GetDirectories(std::move(request))] { return reply; }};
 }
 
 std::unique_ptr<TClientQubrix> CreateClientQubrix(int transportKind)

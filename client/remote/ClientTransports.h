@@ -120,16 +120,18 @@ public:
     };
 VORN_DECLARE_ABSTRACT_TRANSPORT(Qubrix, QubrixIce, "", VORN_QUBRIX_SLOTS)
 
-// A reply on its way: calling it waits for the reply and returns it, or
-// raises what the blocking call would have raised.
-using TPendingReply = std::function<TRemoteMessage()>;
+// A reply on its way.
+struct TPendingReply {
+    std::function<bool()> Ready;          // the reply or its failure is in: Wait returns at once
+    std::function<TRemoteMessage()> Wait; // the reply, or raises what the blocking call would
+};
 
 class TClientDirectories : public TClientRemoteObject {
 public:
     VORN_DIRECTORIES_SLOTS(VORN_ABSTRACT_SLOT)
     // Sends GetDirectories and returns before the reply is in, so that the
     // start can read its cache meanwhile. Transports that cannot do so
-    // answer here and hand the reply back at once.
+    // answer here and hand the reply back ready.
     virtual TPendingReply GetDirectoriesAsync(TRemoteMessage request);
 };
 VORN_DECLARE_ABSTRACT_TRANSPORT(Reports, ReportsIce, "", VORN_REPORTS_SLOTS)
