@@ -143,13 +143,11 @@ public:
                 rows.insert(fieldName, row);
         }
     }
-    // -1 when the table has no field of that name.
-    int Row(double tableId, const QString &fieldName) const
+    // The rows of one table's fields by name; null when none is described.
+    const QHash<QString, int> *Table(double tableId) const
     {
         const auto table = FRows.constFind(tableId);
-        if (table == FRows.cend())
-            return -1;
-        return table->value(fieldName.trimmed(), -1);
+        return table == FRows.cend() ? nullptr : &*table;
     }
 
 private:
@@ -162,15 +160,19 @@ void SetFieldCaptions(TdxMemData &target, const TdxMemData &fields, const TField
     const TField &caption = fields.FieldByName(u"Field_Caption");
     const TField &visible = fields.FieldByName(u"Visible_Bool");
     const TField &tableIdField = fields.FieldByName(u"Table_ID_Field_ID");
+    const QHash<QString, int> *described = rows.Table(tableId);
     for (int i = 0; i < target.FieldCount(); ++i) {
         TField &field = target.Fields(i);
         const QString name = field.FieldName();
-        const QString upper = name.toUpper();
-        if (upper == u"RECID" || upper == u"NEWID" || upper == u"LVL") {
+        if (name.compare(u"RECID", Qt::CaseInsensitive) == 0
+            || name.compare(u"NEWID", Qt::CaseInsensitive) == 0
+            || name.compare(u"LVL", Qt::CaseInsensitive) == 0) {
             field.SetVisible(false);
             continue;
         }
-        const int row = rows.Row(tableId, name);
+        if (!described)
+            continue;
+        const int row = described->value(name.trimmed(), -1);
         if (row < 0)
             continue;
         field.SetDisplayLabel(fields.RowValue(row, caption).toString());
