@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -204,6 +205,41 @@ void FromCache(benchmark::State &state)
 }
 BENCHMARK(FromCache)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The floor's work: the cache files read and their table streams loaded
+// into data sets of their own, and nothing else. Returns the rows loaded.
+struct TFloor {
+    QDir Cache;
+    QStringList Files;
+    std::vector<std::unique_ptr<TdxMemData>> Tables;
+
+    explicit TFloor(const TLoad &load) : Cache(load.Store->DirectoriesDir())
+    {
+        Files = Cache.entryList({"_dir*.md"}, QDir::Files);
+        Files.removeAll("_dirDIRECTORIES.md");
+        for (int i = 0; i < Files.size(); ++i)
+            Tables.push_back(std::make_unique<TdxMemData>());
+    }
+    int Run(benchmark::State &state)
+    {
+        int rows = 0;
+        for (int i = 0; i < Files.size(); ++i) {
+            QFile file(Cache.filePath(Files[i]));
+            if (!file.open(QIODevice::ReadOnly)) {
+                state.SkipWithError("a cache file cannot be read");
+                break;
+            }
+            const QByteArray bytes = file.readAll();
+            TdxMemData &table = *Tables[size_t(i)];
+            table.Close();
+            table.DeleteFields();
+            table.CreateFieldsFromStream(bytes);
+            table.LoadFromStream(bytes);
+            rows += table.RecordCount();
+        }
+        return rows;
+    }
+};
+
 // The floor of the cache: the same files read and their table streams
 // loaded into data sets, and nothing else.
 void FromCache_Floor(benchmark::State &state)
@@ -211,35 +247,52 @@ void FromCache_Floor(benchmark::State &state)
     TLoad &load = Load();
     load.ClearCache();
     load.Store->GetDirectories(load.Module, 0);
-    const QDir cache(load.Store->DirectoriesDir());
-    QStringList files = cache.entryList({"_dir*.md"}, QDir::Files);
-    files.removeAll("_dirDIRECTORIES.md");
-    std::vector<std::unique_ptr<TdxMemData>> tables;
-    for (int i = 0; i < files.size(); ++i)
-        tables.push_back(std::make_unique<TdxMemData>());
+    TFloor floor(load);
     int rows = 0;
-    for (auto _ : state) {
-        rows = 0;
-        for (int i = 0; i < files.size(); ++i) {
-            QFile file(cache.filePath(files[i]));
-            if (!file.open(QIODevice::ReadOnly)) {
-                state.SkipWithError("a cache file cannot be read");
-                break;
-            }
-            const QByteArray bytes = file.readAll();
-            TdxMemData &table = *tables[size_t(i)];
-            table.Close();
-            table.DeleteFields();
-            table.CreateFieldsFromStream(bytes);
-            table.LoadFromStream(bytes);
-            rows += table.RecordCount();
-        }
-    }
+    for (auto _ : state)
+        rows = floor.Run(state);
     if (rows != Books * RowsPerBook)
         state.SkipWithError("not every row was read");
     state.SetBytesProcessed(state.iterations() * CacheBytes(load));
 }
 BENCHMARK(FromCache_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same two, a start and its floor by turns in one loop, so that both
+// meet the machine as it is at that moment: on a shared machine the load
+// changes between the two cases above more than the cases differ. The
+// counters give the medians of each side and of the ratio of each pair.
+void Alternating(benchmark::State &state)
+{
+    TLoad &load = Load();
+    load.ClearCache();
+    load.Store->GetDirectories(load.Module, 0);
+    TFloor floor(load);
+    std::vector<double> starts, floors, ratios;
+    int rows = 0;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        if (!load.Store->GetDirectories(load.Module, 0))
+            state.SkipWithError("the reference books did not load");
+        const auto middle = std::chrono::steady_clock::now();
+        rows = floor.Run(state);
+        const auto end = std::chrono::steady_clock::now();
+        starts.push_back(std::chrono::duration<double, std::milli>(middle - begin).count());
+        floors.push_back(std::chrono::duration<double, std::milli>(end - middle).count());
+        ratios.push_back(starts.back() / floors.back());
+    }
+    if (rows != Books * RowsPerBook || load.LoadedRows() != Books * RowsPerBook)
+        state.SkipWithError("not every row was loaded");
+    const auto median = [](std::vector<double> &values) {
+        if (values.empty())
+            return 0.0;
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["cache_ms"] = median(starts);
+    state.counters["floor_ms"] = median(floors);
+    state.counters["ratio"] = median(ratios);
+}
+BENCHMARK(Alternating)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

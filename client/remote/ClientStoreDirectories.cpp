@@ -19,6 +19,11 @@
 #include <mutex>
 #include <optional>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vorn {
 namespace {
 
@@ -59,20 +64,58 @@ TStoreOperation Operation(const char *name)
     return operation;
 }
 
-// A file that is not there reads as nothing when missing is allowed.
+// A whole file into buffer, whose room is kept from file to file so that a
+// start reading many books does not take and free memory for each; false
+// when the file is not there and missing is allowed. One open, one size and
+// one read: for files of the cache's sizes a QFile cost about as much again
+// as the read itself.
+bool ReadFileInto(const QString &path, QByteArray &buffer, bool *missing = nullptr)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (missing && error == ENOENT) {
+            *missing = true;
+            buffer.resize(0);
+            return false;
+        }
+        DatabaseError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, qt_error_string(error)));
+    }
+    const auto fail = [&](int error) {
+        ::close(fd);
+        DatabaseError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, qt_error_string(error)));
+    };
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        fail(errno);
+    if (!S_ISREG(status.st_mode))
+        fail(EISDIR);
+    const auto size = qsizetype(status.st_size);
+    if (buffer.capacity() < size)
+        buffer = QByteArray(size, Qt::Uninitialized); // its old bytes need no copying
+    else
+        buffer.resize(size);
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, buffer.data() + done, size_t(size - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            fail(errno);
+        if (got == 0) // shorter than it was a moment ago
+            break;
+        done += got;
+    }
+    ::close(fd);
+    buffer.resize(done);
+    return true;
+}
+
 QByteArray ReadWholeFile(const QString &path, bool *missing = nullptr)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (missing && !file.exists()) {
-            *missing = true;
-            return {};
-        }
-        DatabaseError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        DatabaseError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+    QByteArray bytes;
+    ReadFileInto(path, bytes, missing);
     return bytes;
 }
 
@@ -100,13 +143,11 @@ public:
                 rows.insert(fieldName, row);
         }
     }
-    // -1 when the table has no field of that name.
-    int Row(double tableId, const QString &fieldName) const
+    // The rows of one table's fields by name; null when none is described.
+    const QHash<QString, int> *Table(double tableId) const
     {
         const auto table = FRows.constFind(tableId);
-        if (table == FRows.cend())
-            return -1;
-        return table->value(fieldName.trimmed(), -1);
+        return table == FRows.cend() ? nullptr : &*table;
     }
 
 private:
@@ -119,15 +160,19 @@ void SetFieldCaptions(TdxMemData &target, const TdxMemData &fields, const TField
     const TField &caption = fields.FieldByName(u"Field_Caption");
     const TField &visible = fields.FieldByName(u"Visible_Bool");
     const TField &tableIdField = fields.FieldByName(u"Table_ID_Field_ID");
+    const QHash<QString, int> *described = rows.Table(tableId);
     for (int i = 0; i < target.FieldCount(); ++i) {
         TField &field = target.Fields(i);
         const QString name = field.FieldName();
-        const QString upper = name.toUpper();
-        if (upper == u"RECID" || upper == u"NEWID" || upper == u"LVL") {
+        if (name.compare(u"RECID", Qt::CaseInsensitive) == 0
+            || name.compare(u"NEWID", Qt::CaseInsensitive) == 0
+            || name.compare(u"LVL", Qt::CaseInsensitive) == 0) {
             field.SetVisible(false);
             continue;
         }
-        const int row = rows.Row(tableId, name);
+        if (!described)
+            continue;
+        const int row = described->value(name.trimmed(), -1);
         if (row < 0)
             continue;
         field.SetDisplayLabel(fields.RowValue(row, caption).toString());
@@ -140,16 +185,85 @@ void SetFieldCaptions(TdxMemData &target, const TdxMemData &fields, const TField
     }
 }
 
+// Cache files read while the list of books travels. A start rarely finds
+// the server's list different from the one saved by the last start, so the
+// files that list names are read in the meantime, and a book the new list
+// confirms is loaded from these bytes. Only files are read here: no data set
+// changes before the list is in, so a list that fails leaves every book as
+// it was. A file that cannot be read is left to the ordinary read, which
+// reports it.
+class TCacheReadAhead {
+public:
+    // Beyond this the rest is read in turn, as the books are loaded.
+    static constexpr qsizetype Budget = qsizetype(64) << 20;
+
+    // Reads until the list is in. tableRows: the description's row of each
+    // table id.
+    void Read(const TPendingReply &list, const QString &listFile, const TdxMemData &tables,
+              const QHash<double, int> &tableRows, const std::function<QString(double bookId)> &fileOf)
+    {
+        try {
+            bool missing = false;
+            FListBytes = ReadWholeFile(listFile, &missing);
+            if (FListBytes.isEmpty())
+                return;
+            TdxMemData saved;
+            saved.CreateFieldsFromStream(FListBytes);
+            saved.LoadFromStream(FListBytes);
+            const TField &bookIds = saved.FieldByName(u"Directory_ID");
+            const TField &tableIds = saved.FieldByName(u"Table_ID");
+            const TField &names = tables.FieldByName(u"TABLE_NAME");
+            const TField &classes = tables.FieldByName(u"Link_Object_Class_ID");
+            qsizetype total = 0;
+            for (int row = 0; row < saved.RecordCount() && total < Budget && !list.Ready(); ++row) {
+                const auto table = tableRows.constFind(saved.RowFloat(row, tableIds));
+                if (table == tableRows.cend())
+                    continue;
+                const QString name = tables.RowValue(*table, names).toString();
+                if (tables.RowValue(*table, classes).toInt() == 3 || IsSkippedTable(name)
+                    || name == u"MAIN_MENU_ITEMS")
+                    continue;
+                const QString path = fileOf(saved.RowFloat(row, bookIds));
+                QByteArray bytes = ReadWholeFile(path, &missing);
+                total += bytes.size();
+                if (!bytes.isEmpty())
+                    FFiles.insert(path, std::move(bytes));
+            }
+        } catch (const std::exception &) {
+            // What was read stays; the rest is read, and any fault reported,
+            // when its book is loaded.
+        }
+    }
+    // The list file's bytes; empty when it was not read.
+    const QByteArray &ListBytes() const { return FListBytes; }
+    // The bytes of that file, handed over once.
+    std::optional<QByteArray> Take(const QString &path)
+    {
+        const auto file = FFiles.find(path);
+        if (file == FFiles.end())
+            return std::nullopt;
+        std::optional<QByteArray> bytes(std::move(*file));
+        FFiles.erase(file);
+        return bytes;
+    }
+
+private:
+    QByteArray FListBytes;
+    QHash<QString, QByteArray> FFiles;
+};
+
 // A book from its cache file; false when there is no file or it holds no
 // fields (what an empty table was saved as). Raises when the file cannot be
 // read or is cut.
-bool ReadCachedBook(const QString &path, TdxMemData &target, const TdxMemData &fields, const TFieldRows &rows,
-                    double tableId)
+// buffer: room for the file's bytes, kept from book to book.
+bool ReadCachedBook(const QString &path, TCacheReadAhead &readAhead, QByteArray &buffer, TdxMemData &target,
+                    const TdxMemData &fields, const TFieldRows &rows, double tableId)
 {
+    const std::optional<QByteArray> readBefore = readAhead.Take(path);
     bool missing = false;
-    const QByteArray bytes = ReadWholeFile(path, &missing);
-    if (missing)
+    if (!readBefore && !ReadFileInto(path, buffer, &missing))
         return false;
+    const QByteArrayView bytes = readBefore ? QByteArrayView(*readBefore) : QByteArrayView(buffer);
     target.Close();
     target.DeleteFields();
     target.CreateFieldsFromStream(bytes);
@@ -162,13 +276,14 @@ bool ReadCachedBook(const QString &path, TdxMemData &target, const TdxMemData &f
 
 // The list of the last complete load; empty when its file is missing or
 // cannot be read, which makes every book look changed. Returns the file's
-// bytes (empty when it is not usable).
-QByteArray ReadListFile(const QString &path, TdxMemData &list)
+// bytes (empty when it is not usable). readBefore: the file's bytes when
+// they were read already.
+QByteArray ReadListFile(const QString &path, TdxMemData &list, const QByteArray &readBefore)
 {
-    if (!QFile::exists(path))
+    if (readBefore.isEmpty() && !QFile::exists(path))
         return {};
     try {
-        QByteArray bytes = ReadWholeFile(path);
+        QByteArray bytes = readBefore.isEmpty() ? ReadWholeFile(path) : readBefore;
         list.LoadFromStream(bytes);
         return bytes;
     } catch (const std::exception &error) {
@@ -334,11 +449,22 @@ bool TClientStoreDirectories::GetDirectories(TComponent &owner, double directory
             // The list as it was saved after the last complete load: what the
             // cache files hold. Only a full load compares against it.
             TdxMemData previous;
+            const QHash<double, int> tableRows = FirstRows(tables, QStringLiteral("Table_ID"));
+            TCacheReadAhead readAhead;
+            QByteArray buffer; // each cached book's file in turn
             double step = 0;
             if (directoryId == 0) {
                 TStoreOperation list = operation;
                 list.Encrypt = false;
-                TRemoteMessage reply = Exchange(list, {}, &TClientDirectories::GetDirectories);
+                TRemoteMessage reply = FPipeline.Exchange(list, {}, [&](const TRemoteMessage &request) {
+                    TClientDirectories *transport = GetTransport();
+                    if (!transport)
+                        throw InternalException("IceUtil::NullHandleException", "NullHandleException");
+                    const TPendingReply pending = transport->GetDirectoriesAsync(request);
+                    readAhead.Read(pending, listFile, tables, tableRows,
+                                   [this](double bookId) { return FileOf(FormatFloatGeneral(bookId)); });
+                    return pending.Wait();
+                });
                 directories = &OwnedTable(owner, QStringLiteral("mddirDIRECTORIES"));
                 PacketToTable(&reply.Body, *directories, 0, false);
                 if (directories->IsEmpty()) {
@@ -355,13 +481,12 @@ bool TClientStoreDirectories::GetDirectories(TComponent &owner, double directory
             }
             previous.CreateFieldsFromDataSet(*directories);
             previous.Open();
-            const QByteArray previousBytes = ReadListFile(listFile, previous);
+            const QByteArray previousBytes = ReadListFile(listFile, previous, readAhead.ListBytes());
 
             // Books whose table now holds what the server listed, and books
             // that are never cached; every other row keeps its old stamp in
             // the list file, so a book that failed is fetched next time.
             QSet<double> current;
-            const QHash<double, int> tableRows = FirstRows(tables, QStringLiteral("Table_ID"));
             const QHash<double, int> previousRows = FirstRows(previous, QStringLiteral("Directory_ID"));
             std::optional<TFieldRows> fieldRows; // made when the first book comes from the cache
             double accumulated = 0;
@@ -395,7 +520,7 @@ bool TClientStoreDirectories::GetDirectories(TComponent &owner, double directory
                     try {
                         if (!fieldRows)
                             fieldRows.emplace(fields, ListedTables(*directories));
-                        fetch = !ReadCachedBook(file, target, fields, *fieldRows, tableId);
+                        fetch = !ReadCachedBook(file, readAhead, buffer, target, fields, *fieldRows, tableId);
                     } catch (const std::exception &error) {
                         WriteLog(QStringLiteral("TClientStoreDirectories::GetDirectories"),
                                  QStringLiteral("The cache file %1 is not usable, the book is fetched: %2")

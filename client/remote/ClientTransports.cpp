@@ -2,6 +2,8 @@
 
 #include "CodePage.h"
 
+#include <chrono>
+#include <future>
 #include <sstream>
 
 namespace vorn {
@@ -85,26 +87,56 @@ protected:
 
     template <class Call> TRemoteMessage Invoke(const TRemoteMessage &request, Call call)
     {
+        return Translated([&] { return FromMessage(call(Service(), ToMessage(request))); });
+    }
+
+    // Sends at once; the reply and its failures come when the caller waits.
+    template <class Call> TPendingReply InvokeAsync(const TRemoteMessage &request, Call call)
+    {
+        // Shared, so that it can still be asked whether it is ready after the
+        // reply was taken.
+        const auto sent = Translated([&] { return call(Service(), ToMessage(request)).share(); });
+        return {[sent] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                [sent] { return Translated([&] { return FromMessage(sent.get()); }); }};
+    }
+
+private:
+    typename M::Proxy &Service() const
+    {
+        if (!FService)
+            RaiseNullHandle();
+        return *FService;
+    }
+
+    static std::shared_ptr<typename M::Message> ToMessage(const TRemoteMessage &request)
+    {
+        // The size travels with its upper half 0, never a copy of the sign.
+        const auto size = static_cast<std::int64_t>(static_cast<std::uint32_t>(request.UncompressedSize));
+        return std::make_shared<typename M::Message>(
+            request.IsCrypted, request.IsCompressed, size, AnsiToUnicode(request.Header).toStdString(),
+            std::vector<Ice::Byte>(request.Body.begin(), request.Body.end()));
+    }
+
+    static TRemoteMessage FromMessage(const std::shared_ptr<typename M::Message> &reply)
+    {
+        if (!reply)
+            RaiseNullHandle();
+        TRemoteMessage result;
+        result.IsCompressed = reply->IsCompressed;
+        result.IsCrypted = reply->IsCrypted;
+        result.Header = UnicodeToAnsi(QString::fromStdString(reply->Header));
+        result.Body = QByteArray(reinterpret_cast<const char *>(reply->Body.data()),
+                                 static_cast<qsizetype>(reply->Body.size()));
+        result.UncompressedSize =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(reply->UncompressedSize));
+        return result;
+    }
+
+    // Every failure of a call as the client's exception.
+    template <class Body> static auto Translated(Body body) -> decltype(body())
+    {
         try {
-            if (!FService)
-                RaiseNullHandle();
-            // The size travels with its upper half 0, never a copy of the sign.
-            const auto size = static_cast<std::int64_t>(static_cast<std::uint32_t>(request.UncompressedSize));
-            auto message = std::make_shared<typename M::Message>(
-                request.IsCrypted, request.IsCompressed, size, AnsiToUnicode(request.Header).toStdString(),
-                std::vector<Ice::Byte>(request.Body.begin(), request.Body.end()));
-            const auto reply = call(*FService, message);
-            if (!reply)
-                RaiseNullHandle();
-            TRemoteMessage result;
-            result.IsCompressed = reply->IsCompressed;
-            result.IsCrypted = reply->IsCrypted;
-            result.Header = UnicodeToAnsi(QString::fromStdString(reply->Header));
-            result.Body = QByteArray(reinterpret_cast<const char *>(reply->Body.data()),
-                                     static_cast<qsizetype>(reply->Body.size()));
-            result.UncompressedSize =
-                static_cast<std::int32_t>(static_cast<std::uint32_t>(reply->UncompressedSize));
-            return result;
+            return body();
         } catch (const BaseException &) {
             throw;
         } catch (const typename M::SecurityException &error) {
@@ -124,7 +156,6 @@ protected:
         }
     }
 
-private:
     const char *FEndpointFormat;
     std::shared_ptr<Ice::ObjectPrx> FBase;
     std::shared_ptr<typename M::Proxy> FService;
@@ -136,10 +167,32 @@ private:
         return this->Invoke(request, [](auto &proxy, const auto &message) { return proxy.Op(message); });    \
     }
 
+// The reference-book service sends its list without waiting for it.
+class TIceDirectoriesTransport : public TIceTransport<DirectoriesIceTag, TClientDirectories> {
+public:
+    using TIceTransport::TIceTransport;
+    TPendingReply GetDirectoriesAsync(TRemoteMessage request) override
+    {
+        return InvokeAsync(
+            request, [](auto &proxy, const auto &message) { return proxy.GetDirectoriesAsync(message); });
+    }
+};
+
+// The base of a service's Ice transport: the common one, or one that adds
+// what the service's abstract transport asks for beyond its slots.
+template <class Tag, class Abstract> struct TIceBase {
+    using Type = TIceTransport<Tag, Abstract>;
+};
+template <> struct TIceBase<DirectoriesIceTag, TClientDirectories> {
+    using Type = TIceDirectoriesTransport;
+};
+
 #define VORN_ICE_TRANSPORT(Service, Module, Endpoint, Slots)                                                 \
-    class TIceClient##Service final : public TIceTransport<Module##Tag, TClient##Service> {                  \
+    class TIceClient##Service final : public TIceBase<Module##Tag, TClient##Service>::Type {                 \
+        using TBase = TIceBase<Module##Tag, TClient##Service>::Type;                                         \
+                                                                                                             \
     public:                                                                                                  \
-        TIceClient##Service() : TIceTransport(Endpoint) {}                                                   \
+        TIceClient##Service() : TBase(Endpoint) {}                                                           \
         Slots(VORN_ICE_SLOT) void AfterAttach(const TRemoteParamList &params) override                       \
         {                                                                                                    \
             CopyServerName(static_cast<TClient##Service &>(*this), params);                                  \
@@ -181,6 +234,11 @@ VORN_INERT_TRANSPORT(ConnectionManager, VORN_CONNECTIONMANAGER_SLOTS)
 #undef VORN_INERT_SLOT
 
 } // namespace
+
+TPendingReply TClientDirectories::GetDirectoriesAsync(TRemoteMessage request)
+{
+    return {[] { return true; }, [reply = GetDirectories(std::move(request))] { return reply; }};
+}
 
 std::unique_ptr<TClientQubrix> CreateClientQubrix(int transportKind)
 {

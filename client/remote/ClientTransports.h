@@ -9,6 +9,7 @@
 #include "RemoteManager.h"
 #include "RemoteMessage.h"
 
+#include <functional>
 #include <memory>
 
 namespace vorn {
@@ -118,7 +119,21 @@ public:
         Slots(VORN_ABSTRACT_SLOT)                                                                            \
     };
 VORN_DECLARE_ABSTRACT_TRANSPORT(Qubrix, QubrixIce, "", VORN_QUBRIX_SLOTS)
-VORN_DECLARE_ABSTRACT_TRANSPORT(Directories, DirectoriesIce, "", VORN_DIRECTORIES_SLOTS)
+
+// A reply on its way.
+struct TPendingReply {
+    std::function<bool()> Ready;          // the reply or its failure is in: Wait returns at once
+    std::function<TRemoteMessage()> Wait; // the reply, or raises what the blocking call would
+};
+
+class TClientDirectories : public TClientRemoteObject {
+public:
+    VORN_DIRECTORIES_SLOTS(VORN_ABSTRACT_SLOT)
+    // Sends GetDirectories and returns before the reply is in, so that the
+    // start can read its cache meanwhile. Transports that cannot do so
+    // answer here and hand the reply back ready.
+    virtual TPendingReply GetDirectoriesAsync(TRemoteMessage request);
+};
 VORN_DECLARE_ABSTRACT_TRANSPORT(Reports, ReportsIce, "", VORN_REPORTS_SLOTS)
 VORN_DECLARE_ABSTRACT_TRANSPORT(Dynoforms, DynoformsIce, "", VORN_DYNOFORMS_SLOTS)
 VORN_DECLARE_ABSTRACT_TRANSPORT(ASManage, ASManageIce, "", VORN_ASMANAGE_SLOTS)

@@ -8,8 +8,10 @@
 #include "Packer.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 
 using namespace vorn;
@@ -342,6 +344,81 @@ TEST_F(ClientStoreDirectoriesTest, TheLoadRaisesTheSplashProgress)
     // remaining 93 steps; only the 6 cached books count.
     EXPECT_EQ(progress.StepCount, 67); // 7 -> 17 -> 27 -> 37 -> 47 -> 57 -> 67, by 93 / 9 each
     EXPECT_EQ(progress.Renewed, 1 + 1 + 6);
+}
+
+// A start reads the cached files while the list travels; the list alone says
+// which of them are loaded. Rows are taken out of two cache files so that
+// what each book shows tells where it came from: the cache (3 rows less) or
+// the server.
+TEST_F(ClientStoreDirectoriesTest, OnlyBooksTheListConfirmsAreLoadedFromTheirCachedFiles)
+{
+    ASSERT_TRUE(Start());
+    for (const char *file : {"_dir5.md", "_dir12.md"}) {
+        const QByteArray bytes = ReadCache(file);
+        TdxMemData fewer;
+        fewer.CreateFieldsFromStream(bytes);
+        fewer.LoadFromStream(bytes);
+        for (int i = 0; i < 3; ++i) {
+            fewer.Last();
+            fewer.Delete();
+        }
+        WriteCache(file, fewer.SaveToBytes());
+    }
+    SetServerStamp(12, "02.03.2024 10:00:00");
+    for (const int delayMs : {0, 300}) { // the list before or after the files are read
+        SCOPED_TRACE(delayMs);
+        TFault slow;
+        slow.DelayMs = delayMs;
+        slow.Times = 1;
+        FServer.SetFault("DirectoriesIce", "GetDirectories", slow);
+        ASSERT_TRUE(Start());
+        EXPECT_EQ(FetchedBooks(), (QList<double>{11, 12}));
+        EXPECT_EQ(Book("mddirREGIONS")->RecordCount(), 0);      // book 5 from its file
+        EXPECT_EQ(Book("mddirFORMS_TABLES")->RecordCount(), 7); // book 12 from the server
+        EXPECT_EQ(Book("mddirSYSTEM_PICTURES")->RecordCount(), 4);
+        SetServerStamp(12, "03.03.2024 10:00:00");
+        WriteCache("_dir12.md", ReadCache("_dir5.md")); // a stale copy again
+    }
+}
+
+// A list that fails leaves the loaded books and the cache as they were,
+// also when the files were read while it was on its way.
+TEST_F(ClientStoreDirectoriesTest, AFailedListLeavesTheBooksAndTheCacheAsTheyWere)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Start()); // every book but the menu now from the cache
+    // A cache file that no longer matches its loaded book shows whether the
+    // failed start loaded anything.
+    WriteCache("_dir5.md", ReadCache("_dir13.md"));
+    QMap<QString, QByteArray> cache;
+    for (const QString &file : QDir(FStore->DirectoriesDir()).entryList(QDir::Files))
+        cache.insert(file, ReadCache(file));
+    const struct {
+        const char *Exception;
+        long long Code;
+    } cases[] = {{"DatabaseException", 20001}, {"UnknownException", 5}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Exception);
+        // The server makes the client wait, then fails.
+        TFault failure;
+        failure.Action = "raise";
+        failure.Error = {"", c.Exception, c.Code, "the list failed", 0};
+        failure.DelayMs = 200;
+        failure.Times = 1;
+        FServer.SetFault("DirectoriesIce", "GetDirectories", failure);
+        FServer.ClearJournal();
+        const int boxes = int(Boxes().size());
+        const int loads = FDescriptionLoads;
+        EXPECT_FALSE(FStore->GetDirectories(*FOwner, 0));
+        EXPECT_EQ(Boxes().size(), boxes + 1);
+        EXPECT_TRUE(Requests("GetDirectory").isEmpty());
+        EXPECT_EQ(FDescriptionLoads, loads);
+        EXPECT_EQ(Book("mddirREGIONS")->RecordCount(), 3);
+        EXPECT_EQ(Book("mddirFORMS_TABLES")->RecordCount(), 7);
+        EXPECT_EQ(Book("mddirMAIN_MENU_ITEMS")->RecordCount(), 3);
+        for (auto file = cache.cbegin(); file != cache.cend(); ++file)
+            EXPECT_EQ(ReadCache(file.key()), file.value()) << file.key().toStdString();
+    }
 }
 
 } // namespace

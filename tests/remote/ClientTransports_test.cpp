@@ -406,4 +406,54 @@ TEST(RemoteManager, KindZeroMakesNoManager)
     EXPECT_TRUE(dynamic_cast<TIceClientRemoteObject *>(CreateClientDirectories(1).get()));
 }
 
+// The list of reference books is sent without waiting for its reply: it is
+// there once Ready says so, and a failure or a time-out comes out of Wait as
+// the blocking call would have raised it, with the call's own time-out.
+TEST_F(TransportTest, TheBookListIsAwaitedAfterItWasSent)
+{
+    struct TCase {
+        const char *Name;
+        std::function<void(TransportTest &)> Arrange;
+        const char *ExpectedClass; // null: the reply comes back
+        QByteArray IceName;
+    };
+    const TCase cases[] = {
+        {"slow reply", [](TransportTest &t) { t.SetFault("echo", "", 0, "", 0, 300); }, nullptr, ""},
+        {"slow failure",
+         [](TransportTest &t) { t.SetFault("raise", "SecurityException", 103, "повторите вход", 0, 300); },
+         "SecurityException", ""},
+        {"connection dropped", [](TransportTest &t) { t.SetFault("close", "", 0, "", 0, 300); },
+         "InternalException", "Ice::ConnectionLostException"},
+        {"later than the time-out", [](TransportTest &t) { t.SetFault("echo", "", 0, "", 0, 1500); },
+         "InternalException", "Ice::TimeoutException"},
+    };
+    FParams.SetParam("ConnectTimeout", "800");
+    auto transport = Connected(CreateClientDirectories(1));
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Arrange(*this);
+        TRemoteMessage request;
+        request.Header = "PIN-1";
+        request.Body = "list";
+        const TPendingReply pending = transport->GetDirectoriesAsync(request);
+        EXPECT_FALSE(pending.Ready()); // every case takes the server a while
+        try {
+            const TRemoteMessage reply = pending.Wait();
+            EXPECT_EQ(c.ExpectedClass, nullptr);
+            EXPECT_EQ(reply.Body, "list");
+            EXPECT_TRUE(pending.Ready());
+        } catch (const BaseException &error) {
+            ASSERT_NE(c.ExpectedClass, nullptr) << error.Message.toStdString();
+            EXPECT_STREQ(ClassOf(error), c.ExpectedClass);
+            if (auto *internal = dynamic_cast<const InternalException *>(&error)) {
+                EXPECT_EQ(internal->IceName, c.IceName);
+            } else {
+                EXPECT_EQ(error.Code, 103);
+            }
+        }
+        EXPECT_EQ(FServer.Journal().last()["operation"].toString(), "GetDirectories");
+        FServer.Control(FManager->GetCommunicator())->clearFaults();
+    }
+}
+
 } // namespace
