@@ -301,6 +301,7 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     bench::TSideBySideReporter reporter;
     reporter.AddRatio("50 books from the cache", "FromCache/real_time", "FromCache_Floor/real_time", 1.2);
+    reporter.AddCounter("50 books from the cache, by turns", "Alternating/real_time", "ratio", 1.2);
     // How much the cache saves: the server's time over the cache's.
     reporter.AddRatio("from the server / cache", "FromServer/real_time", "FromCache/real_time", 0);
     return bench::RunBenchmarks(argc, argv, reporter, 3);
