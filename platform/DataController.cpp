@@ -562,7 +562,8 @@ void TDataController::CountOut(int row, bool readable)
     const bool edited = row == FEditedRow;
     if (!edited && !readable)
         return InvalidateSummaries();
-    FEditedRow = edited ? -1 : FEditedRow;
+    if (edited)
+        FEditedRow = -1;
     for (TSummary &summary : FSummaries)
         if (!summary.Remove(edited ? summary.Edited : SummaryInput(summary, row)))
             return InvalidateSummaries();

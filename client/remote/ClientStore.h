@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 namespace vorn {
 
@@ -211,10 +212,19 @@ protected:
                             const std::function<void(QByteArray &body)> &build,
                             TRemoteMessage (Transport::*slot)(TRemoteMessage))
     {
-        return FPipeline.Exchange(operation, build, [this, slot](const TRemoteMessage &request) {
+        return Exchange(operation, build, [slot](Transport &transport, const TRemoteMessage &request) {
+            return (transport.*slot)(request);
+        });
+    }
+    // send(transport, request) sends the request and returns the reply.
+    template <class Send>
+    requires std::is_invocable_r_v<TRemoteMessage, Send, Transport &, const TRemoteMessage &> TRemoteMessage
+    Exchange(const TStoreOperation &operation, const std::function<void(QByteArray &body)> &build, Send send)
+    {
+        return FPipeline.Exchange(operation, build, [this, &send](const TRemoteMessage &request) {
             if (!FTransport)
                 throw InternalException("IceUtil::NullHandleException", "NullHandleException");
-            return (FTransport.get()->*slot)(request);
+            return send(*FTransport, request);
         });
     }
 

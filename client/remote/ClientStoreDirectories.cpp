@@ -56,6 +56,19 @@ bool IsSkippedTable(const QString &tableName)
     return names.contains(tableName);
 }
 
+// Books held in memory only (objects of class 3 and what IsSkippedTable
+// names): never read from or written to the cache.
+bool IsUncachedBook(int objectClass, const QString &tableName)
+{
+    return objectClass == 3 || IsSkippedTable(tableName);
+}
+
+// The menu is fetched at every start, however current its file.
+bool IsAlwaysFetched(const QString &tableName)
+{
+    return tableName == u"MAIN_MENU_ITEMS";
+}
+
 TStoreOperation Operation(const char *name)
 {
     TStoreOperation operation;
@@ -220,8 +233,7 @@ public:
                 if (table == tableRows.cend())
                     continue;
                 const QString name = tables.RowValue(*table, names).toString();
-                if (tables.RowValue(*table, classes).toInt() == 3 || IsSkippedTable(name)
-                    || name == u"MAIN_MENU_ITEMS")
+                if (IsUncachedBook(tables.RowValue(*table, classes).toInt(), name) || IsAlwaysFetched(name))
                     continue;
                 const QString path = fileOf(saved.RowFloat(row, bookIds));
                 QByteArray bytes = ReadWholeFile(path, &missing);
@@ -456,15 +468,13 @@ bool TClientStoreDirectories::GetDirectories(TComponent &owner, double directory
             if (directoryId == 0) {
                 TStoreOperation list = operation;
                 list.Encrypt = false;
-                TRemoteMessage reply = FPipeline.Exchange(list, {}, [&](const TRemoteMessage &request) {
-                    TClientDirectories *transport = GetTransport();
-                    if (!transport)
-                        throw InternalException("IceUtil::NullHandleException", "NullHandleException");
-                    const TPendingReply pending = transport->GetDirectoriesAsync(request);
-                    readAhead.Read(pending, listFile, tables, tableRows,
-                                   [this](double bookId) { return FileOf(FormatFloatGeneral(bookId)); });
-                    return pending.Wait();
-                });
+                TRemoteMessage reply =
+                    Exchange(list, {}, [&](TClientDirectories &transport, const TRemoteMessage &request) {
+                        const TPendingReply pending = transport.GetDirectoriesAsync(request);
+                        readAhead.Read(pending, listFile, tables, tableRows,
+                                       [this](double bookId) { return FileOf(FormatFloatGeneral(bookId)); });
+                        return pending.Wait();
+                    });
                 directories = &OwnedTable(owner, QStringLiteral("mddirDIRECTORIES"));
                 PacketToTable(&reply.Body, *directories, 0, false);
                 if (directories->IsEmpty()) {
@@ -503,8 +513,7 @@ bool TClientStoreDirectories::GetDirectories(TComponent &owner, double directory
                     continue;
                 }
                 const QString tableName = tables.FieldByName(u"TABLE_NAME").AsString();
-                if (tables.FieldByName(u"Link_Object_Class_ID").AsInteger() == 3
-                    || IsSkippedTable(tableName)) {
+                if (IsUncachedBook(tables.FieldByName(u"Link_Object_Class_ID").AsInteger(), tableName)) {
                     current.insert(bookId);
                     continue;
                 }
@@ -514,7 +523,7 @@ bool TClientStoreDirectories::GetDirectories(TComponent &owner, double directory
                              || !MoveToRow(previous, previousRows, bookId)
                              || previous.FieldByName(u"Changed_At").AsDateTime()
                                     < directories->FieldByName(u"Changed_At").AsDateTime()
-                             || tableName == u"MAIN_MENU_ITEMS";
+                             || IsAlwaysFetched(tableName);
                 TdxMemData &target = OwnedTable(owner, QStringLiteral("mddir") + tableName);
                 if (!fetch) {
                     try {

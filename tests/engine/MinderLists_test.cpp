@@ -280,12 +280,7 @@ TEST_F(ListWindow, TheRowsOfACachedReferenceBookAreCopiedIntoATarget)
 // was to refill keeps its scroll handler (the loader of child grids).
 TEST_F(ListWindow, ATimedOutSearchLeavesTheTargetItsScrollHandler)
 {
-    FParams.SetParam("ConnectTimeout", "300");
-    FDynoforms = MakeStore<TClientStoreDynoforms>();
-    TFault slow;
-    slow.DelayMs = 1500;
-    slow.Times = 1;
-    FServer.SetFault("DynoformsIce", "GetTableData", slow);
+    MakeTheNextTableReadTimeOut();
     TMinder minder;
     minder.DataModule = &Module;
     TdxMemData target;

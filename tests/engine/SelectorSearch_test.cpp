@@ -768,12 +768,7 @@ void AppendFixture(const QString &path, const char *lines)
 // Searches that meet a server too slow to answer and a context index.
 TEST_F(RunningSearch, AServerTooSlowToAnswerKeepsWhatTheUserTyped)
 {
-    FParams.SetParam("ConnectTimeout", "300");
-    FDynoforms = MakeStore<TClientStoreDynoforms>();
-    TFault slow;
-    slow.DelayMs = 1500;
-    slow.Times = 1;
-    FServer.SetFault("DynoformsIce", "GetTableData", slow);
+    MakeTheNextTableReadTimeOut();
     Title(QStringLiteral("Дом"), 1);
     Switch("CLIENT_ID"); // 15 more: any client
     Find<TcxComboBox>(Window, QStringLiteral("pkeCLIENT_ID"))->SetItemIndex(1);

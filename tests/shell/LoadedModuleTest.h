@@ -43,6 +43,17 @@ protected:
         ASSERT_TRUE(FDynoforms->GetUserRights(module));
     }
 
+    // The next table read answers only after the client gave up waiting.
+    void MakeTheNextTableReadTimeOut()
+    {
+        FParams.SetParam("ConnectTimeout", "300");
+        FDynoforms = MakeStore<TClientStoreDynoforms>();
+        TFault slow;
+        slow.DelayMs = 1500;
+        slow.Times = 1;
+        FServer.SetFault("DynoformsIce", "GetTableData", slow);
+    }
+
     std::shared_ptr<TClientStoreDirectories> FDirectories;
     std::shared_ptr<TClientStoreDynoforms> FDynoforms;
 };
