@@ -4,6 +4,7 @@
 // floor of the cache: reading the same files' table streams alone.
 #include "AppServer.h"
 #include "BenchMain.h"
+#include "ByTurns.h"
 #include "ClientStoreDirectories.h"
 #include "CompressUtils.h"
 #include "CryptoOperator.h"
@@ -22,8 +23,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -257,40 +256,23 @@ void FromCache_Floor(benchmark::State &state)
 }
 BENCHMARK(FromCache_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same two, a start and its floor by turns in one loop, so that both
-// meet the machine as it is at that moment: on a shared machine the load
-// changes between the two cases above more than the cases differ. The
-// counters give the medians of each side and of the ratio of each pair.
+// The same two, a start and its floor by turns (see ByTurns.h).
 void Alternating(benchmark::State &state)
 {
     TLoad &load = Load();
     load.ClearCache();
     load.Store->GetDirectories(load.Module, 0);
     TFloor floor(load);
-    std::vector<double> starts, floors, ratios;
     int rows = 0;
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
-        if (!load.Store->GetDirectories(load.Module, 0))
-            state.SkipWithError("the reference books did not load");
-        const auto middle = std::chrono::steady_clock::now();
-        rows = floor.Run(state);
-        const auto end = std::chrono::steady_clock::now();
-        starts.push_back(std::chrono::duration<double, std::milli>(middle - begin).count());
-        floors.push_back(std::chrono::duration<double, std::milli>(end - middle).count());
-        ratios.push_back(starts.back() / floors.back());
-    }
+    bench::RunByTurns(
+        state, "cache",
+        [&] {
+            if (!load.Store->GetDirectories(load.Module, 0))
+                state.SkipWithError("the reference books did not load");
+        },
+        [&] { rows = floor.Run(state); });
     if (rows != Books * RowsPerBook || load.LoadedRows() != Books * RowsPerBook)
         state.SkipWithError("not every row was loaded");
-    const auto median = [](std::vector<double> &values) {
-        if (values.empty())
-            return 0.0;
-        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-        return values[values.size() / 2];
-    };
-    state.counters["cache_ms"] = median(starts);
-    state.counters["floor_ms"] = median(floors);
-    state.counters["ratio"] = median(ratios);
 }
 BENCHMARK(Alternating)->Unit(benchmark::kMillisecond)->UseRealTime();
 

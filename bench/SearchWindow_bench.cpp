@@ -1,8 +1,10 @@
 // Building the search window of a table of 200 fields of every kind, with
 // both pages of conditions, against making the same bare Qt widgets (per
 // field and page a check box, a combo box and its editors in a scroll area,
-// on two tab widget pages). Both show their window; no modal run.
+// on two tab widget pages). Both show their window; no modal run. The two
+// are also run by turns, which a shared machine's changing load moves less.
 #include "BenchMain.h"
+#include "ByTurns.h"
 #include "SideBySide.h"
 #include "WidgetBench.h"
 
@@ -144,108 +146,128 @@ struct TBench {
     TForm Host;
 };
 
-void BM_ShowSearch(benchmark::State &state)
+// Builds the search window, shows it and lets it go.
+void ShowSearchWindow(TBench &bench, benchmark::State &state)
 {
-    TBench bench;
-    for (auto _ : state) {
-        TSelector selector(
-            bench.Module.mddirTABLES_FIELDS,
-            [&bench](const QString &name, int mode, TdxMemData *, bool, bool, TPacker *) -> TdxMemData * {
-                if (mode == 0)
-                    return name == QLatin1String("TARGETS") ? &bench.Targets : nullptr;
-                // The first answer: the columns without a row.
-                auto *rows = new TdxMemData;
-                rows->CreateField(QStringLiteral("RECORD_ID"), ftFloat);
-                for (int i = 0; i < 20; ++i)
-                    rows->CreateField(FieldName(i), ftString, 100);
-                rows->Open();
-                return rows;
-            },
-            &bench.Links, nullptr, bench.Module.FormColors(), bench.Module.MainGridStyleScheet,
-            bench.Module.sc, &bench.Contexts, nullptr, nullptr, nullptr, nullptr, nullptr);
-        double key = 0;
-        QString text;
-        selector.ShowSearch(&key, &text, TableID, QString(), QString(), &bench.Host, &bench.Handlers, true,
-                            TSelectorButtonKinds{}, nullptr, QString(), 0, nullptr, nullptr, nullptr, false,
-                            nullptr);
-        if (!selector.Window || !selector.Window->FindComponent(QStringLiteral("StandartTabSheet")))
-            state.SkipWithError("the search window was not built with both pages");
-        QApplication::processEvents();
-        delete selector.Window.data();
-        bench.Links.clear();
-    }
-    state.SetBytesProcessed(state.iterations());
+    TSelector selector(
+        bench.Module.mddirTABLES_FIELDS,
+        [&bench](const QString &name, int mode, TdxMemData *, bool, bool, TPacker *) -> TdxMemData * {
+            if (mode == 0)
+                return name == QLatin1String("TARGETS") ? &bench.Targets : nullptr;
+            // The first answer: the columns without a row.
+            auto *rows = new TdxMemData;
+            rows->CreateField(QStringLiteral("RECORD_ID"), ftFloat);
+            for (int i = 0; i < 20; ++i)
+                rows->CreateField(FieldName(i), ftString, 100);
+            rows->Open();
+            return rows;
+        },
+        &bench.Links, nullptr, bench.Module.FormColors(), bench.Module.MainGridStyleScheet, bench.Module.sc,
+        &bench.Contexts, nullptr, nullptr, nullptr, nullptr, nullptr);
+    double key = 0;
+    QString text;
+    selector.ShowSearch(&key, &text, TableID, QString(), QString(), &bench.Host, &bench.Handlers, true,
+                        TSelectorButtonKinds{}, nullptr, QString(), 0, nullptr, nullptr, nullptr, false,
+                        nullptr);
+    if (!selector.Window || !selector.Window->FindComponent(QStringLiteral("StandartTabSheet")))
+        state.SkipWithError("the search window was not built with both pages");
+    QApplication::processEvents();
+    delete selector.Window.data();
+    bench.Links.clear();
 }
 
 // The same widgets without the platform: made, placed, shown.
+void ShowBareWidgets()
+{
+    auto window = std::make_unique<QWidget>();
+    window->resize(1000, 700);
+    auto *pages = new QTabWidget(window.get());
+    pages->setGeometry(0, 48, 1000, 500);
+    for (int page = 0; page < 2; ++page) {
+        auto *scroll = new QScrollArea;
+        auto *area = new QWidget;
+        int top = 0;
+        for (int i = 0; i < FieldCount; ++i) {
+            if (page == 0 && i % 2 != 0)
+                continue;
+            auto *row = new QWidget(area);
+            row->setGeometry(0, top, 433, 23);
+            top += 24;
+            auto *check = new QCheckBox(Caption(i), row);
+            check->setGeometry(10, 1, 120, 21);
+            const int kind = KindOf(i);
+            if (kind == 7) {
+                (new QCheckBox(row))->setGeometry(135, 1, 20, 21);
+                continue;
+            }
+            auto *list = new QComboBox(row);
+            list->addItems({QStringLiteral("совпадение"), QStringLiteral("период"),
+                            QStringLiteral("больше либо равно"), QStringLiteral("меньше либо равно")});
+            list->setGeometry(135, 1, 85, 21);
+            const auto bounds = [&](auto make) {
+                (new QLabel(QStringLiteral("c "), row))->setGeometry(225, 6, 12, 13);
+                for (int left : {225, 240, 345})
+                    make()->setGeometry(left, 1, 85, 21);
+                (new QLabel(QStringLiteral("по "), row))->setGeometry(330, 6, 15, 13);
+            };
+            switch (kind) {
+            case 3:
+            case 4:
+                bounds([&] { return new QDateEdit(row); });
+                break;
+            case 5:
+                bounds([&] { return new QSpinBox(row); });
+                break;
+            case 6:
+                bounds([&] { return new QDoubleSpinBox(row); });
+                break;
+            case 8:
+                (new QComboBox(row))->setGeometry(225, 1, 203, 21);
+                break;
+            default:
+                (new QLineEdit(row))->setGeometry(225, 1, 203, 21);
+                break;
+            }
+        }
+        area->resize(1000, top);
+        scroll->setWidget(area);
+        pages->addTab(scroll,
+                      page == 0 ? QStringLiteral("Стандартный поиск") : QStringLiteral("Расширенный поиск"));
+    }
+    // Shown once built: children added to a window already on screen
+    // would stay hidden, unpolished and unpainted.
+    window->show();
+    QApplication::processEvents();
+}
+
+void BM_ShowSearch(benchmark::State &state)
+{
+    TBench bench;
+    for (auto _ : state)
+        ShowSearchWindow(bench, state);
+    state.SetBytesProcessed(state.iterations());
+}
+
 void BM_BareWidgets(benchmark::State &state)
 {
-    for (auto _ : state) {
-        auto window = std::make_unique<QWidget>();
-        window->resize(1000, 700);
-        window->show();
-        auto *pages = new QTabWidget(window.get());
-        pages->setGeometry(0, 48, 1000, 500);
-        for (int page = 0; page < 2; ++page) {
-            auto *scroll = new QScrollArea;
-            auto *area = new QWidget;
-            int top = 0;
-            for (int i = 0; i < FieldCount; ++i) {
-                if (page == 0 && i % 2 != 0)
-                    continue;
-                auto *row = new QWidget(area);
-                row->setGeometry(0, top, 433, 23);
-                top += 24;
-                auto *check = new QCheckBox(Caption(i), row);
-                check->setGeometry(10, 1, 120, 21);
-                const int kind = KindOf(i);
-                if (kind == 7) {
-                    (new QCheckBox(row))->setGeometry(135, 1, 20, 21);
-                    continue;
-                }
-                auto *list = new QComboBox(row);
-                list->addItems({QStringLiteral("совпадение"), QStringLiteral("период"),
-                                QStringLiteral("больше либо равно"), QStringLiteral("меньше либо равно")});
-                list->setGeometry(135, 1, 85, 21);
-                const auto bounds = [&](auto make) {
-                    (new QLabel(QStringLiteral("c "), row))->setGeometry(225, 6, 12, 13);
-                    for (int left : {225, 240, 345})
-                        make()->setGeometry(left, 1, 85, 21);
-                    (new QLabel(QStringLiteral("по "), row))->setGeometry(330, 6, 15, 13);
-                };
-                switch (kind) {
-                case 3:
-                case 4:
-                    bounds([&] { return new QDateEdit(row); });
-                    break;
-                case 5:
-                    bounds([&] { return new QSpinBox(row); });
-                    break;
-                case 6:
-                    bounds([&] { return new QDoubleSpinBox(row); });
-                    break;
-                case 8:
-                    (new QComboBox(row))->setGeometry(225, 1, 203, 21);
-                    break;
-                default:
-                    (new QLineEdit(row))->setGeometry(225, 1, 203, 21);
-                    break;
-                }
-            }
-            area->resize(1000, top);
-            scroll->setWidget(area);
-            pages->addTab(scroll, page == 0 ? QStringLiteral("Стандартный поиск")
-                                            : QStringLiteral("Расширенный поиск"));
-        }
-        QApplication::processEvents();
-    }
+    for (auto _ : state)
+        ShowBareWidgets();
     state.SetBytesProcessed(state.iterations());
+}
+
+// The two by turns (see ByTurns.h).
+void BM_ByTurns(benchmark::State &state)
+{
+    TBench bench;
+    RunByTurns(
+        state, "window", [&] { ShowSearchWindow(bench, state); }, [] { ShowBareWidgets(); });
 }
 
 } // namespace
 
 BENCHMARK(BM_ShowSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWidgets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ByTurns)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
@@ -254,5 +276,6 @@ int main(int argc, char **argv)
     Describe();
     TSideBySideReporter reporter;
     reporter.AddRatio("search window of 200 fields", "BM_ShowSearch", "BM_BareWidgets", 2.0);
+    reporter.AddCounter("the same, by turns", "BM_ByTurns/real_time", "ratio", 2.0);
     return bench::RunBenchmarks(argc, argv, reporter);
 }

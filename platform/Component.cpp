@@ -13,7 +13,59 @@ namespace {
 std::atomic<bool> TimingOn{false};
 std::atomic<std::uint64_t> TimingTotal{0};
 
+char16_t AsciiFolded(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+// FNV-1a over a name folded as ASCII; false when the name leaves ASCII.
+bool AsciiHash(QStringView name, size_t &hash)
+{
+    std::uint64_t h = 14695981039346656037ULL;
+    for (const QChar c : name) {
+        const char16_t code = c.unicode();
+        if (code >= 0x80)
+            return false;
+        h = (h ^ AsciiFolded(code)) * 1099511628211ULL;
+    }
+    hash = size_t(h);
+    return true;
+}
+
 } // namespace
+
+size_t TComponent::TNameHash::operator()(const QString &name) const
+{
+    // A name out of ASCII is folded whole and hashed as the same name in
+    // ASCII would be when it folds to it.
+    size_t hash = 0;
+    if (AsciiHash(name, hash))
+        return hash;
+    std::uint64_t h = 14695981039346656037ULL;
+    for (const QChar c : name.toCaseFolded())
+        h = (h ^ c.unicode()) * 1099511628211ULL;
+    return size_t(h);
+}
+
+bool TComponent::TNameEqual::operator()(const QString &a, const QString &b) const noexcept
+{
+    if (a.size() == b.size()) {
+        bool ascii = true;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            const char16_t x = a[i].unicode();
+            const char16_t y = b[i].unicode();
+            if (x >= 0x80 || y >= 0x80) {
+                ascii = false;
+                break;
+            }
+            if (AsciiFolded(x) != AsciiFolded(y))
+                return false;
+        }
+        if (ascii)
+            return true;
+    }
+    return a.toCaseFolded() == b.toCaseFolded();
+}
 
 TComponent::TComponent(TComponent *owner)
 {
@@ -30,7 +82,7 @@ TComponent::~TComponent()
         // last one goes without a search through the others.
         FComponents.pop_back();
         if (!last->FName.isEmpty())
-            FByName.remove(Key(last->FName));
+            FByName.erase(last->FName);
         last->FOwner = nullptr;
         delete last;
     }
@@ -43,18 +95,15 @@ void TComponent::SetName(const QString &name)
     if (name == FName)
         return;
     if (FOwner) {
-        // The key is folded once for the check and the entry: a window
-        // names every one of its hundreds of controls.
-        const QString key = name.isEmpty() ? QString() : Key(name);
         if (!name.isEmpty()) {
-            TComponent *other = FOwner->FByName.value(key);
+            TComponent *other = FOwner->Named(name);
             if (other && other != this)
                 throw EComponentError("A component named " + name.toStdString() + " already exists");
         }
         if (!FName.isEmpty())
-            FOwner->FByName.remove(Key(FName));
+            FOwner->FByName.erase(FName);
         if (!name.isEmpty())
-            FOwner->FByName.insert(key, this);
+            FOwner->FByName.emplace(name, this);
     }
     FName = name;
     if (QObject *object = Object())
@@ -67,22 +116,30 @@ TComponent *TComponent::FindComponent(const QString &name) const
     const bool timing = TimingOn.load();
     if (timing)
         timer.start();
-    TComponent *found = name.isEmpty() ? nullptr : FByName.value(Key(name));
+    TComponent *found = Named(name);
     if (timing)
         TimingTotal += std::uint64_t(timer.elapsed());
     return found;
+}
+
+TComponent *TComponent::Named(const QString &name) const
+{
+    if (name.isEmpty())
+        return nullptr;
+    const auto entry = FByName.find(name);
+    return entry == FByName.end() ? nullptr : entry->second;
 }
 
 void TComponent::InsertComponent(TComponent *component)
 {
     if (!component || component->FOwner == this)
         return;
-    if (!component->FName.isEmpty() && FindComponent(component->FName))
+    if (Named(component->FName))
         throw EComponentError("A component named " + component->FName.toStdString() + " already exists");
     if (component->FOwner)
         component->FOwner->RemoveComponent(component);
     if (!component->FName.isEmpty())
-        FByName.insert(Key(component->FName), component);
+        FByName.emplace(component->FName, component);
     FComponents.push_back(component);
     component->FOwner = this;
 }
@@ -93,7 +150,7 @@ void TComponent::RemoveComponent(TComponent *component)
         return;
     std::erase(FComponents, component);
     if (!component->FName.isEmpty())
-        FByName.remove(Key(component->FName));
+        FByName.erase(component->FName);
     component->FOwner = nullptr;
 }
 

@@ -3,11 +3,11 @@
 // ignoring case, and frees it when it goes.
 #pragma once
 
-#include <QHash>
 #include <QString>
 
 #include <cstdint>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 class QObject;
@@ -58,13 +58,25 @@ public:
     const QObject *Object() const;
 
 private:
-    static QString Key(const QString &name) { return name.toCaseFolded(); }
+    // Names compared ignoring case, as folded, without folding a copy of
+    // each name (a window names hundreds of controls and looks them up by
+    // name again and again). The hash may raise (a name out of ASCII is
+    // folded whole), so the table keeps each entry's hash and compares
+    // names only when their hashes match.
+    struct TNameHash {
+        size_t operator()(const QString &name) const;
+    };
+    struct TNameEqual {
+        bool operator()(const QString &a, const QString &b) const noexcept;
+    };
+
+    TComponent *Named(const QString &name) const;
 
     TComponent *FOwner = nullptr;
     QString FName;
     std::int64_t FTag = 0;
     std::vector<TComponent *> FComponents;
-    QHash<QString, TComponent *> FByName;
+    std::unordered_map<QString, TComponent *, TNameHash, TNameEqual> FByName;
 };
 
 // Measuring the time spent in FindComponent, for profiling a window's build.

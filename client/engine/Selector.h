@@ -333,6 +333,8 @@ private:
     TSwitchCaptionsRoom FSwitchCaptionsRoom;
     std::map<QString, QString> FSwitchCaptions;
     std::map<QString, int> FSwitchTextWidths;
+    // Advances of the letters of plain alphabets, below U+0530, once each.
+    std::vector<qreal> FSwitchLetterWidths;
     std::map<QString, QSize> FLabelSizes;
 };
 

@@ -37,26 +37,30 @@ QColor PanelColor(const TFormColors *colors)
     return colors ? colors->Color(1) : QColor(Qt::lightGray);
 }
 
+// Letters below this code point belong to alphabets whose texts are as
+// wide as their letters (see FittedSwitchCaption).
+constexpr char16_t PlainLettersEnd = 0x0530;
+
 int EditorTop(int panelHeight)
 {
     return panelHeight / 2 - 10;
 }
 
-// A switch shows a caption too long for its width on several lines. The
-// width of a text comes from the given measure.
+// A switch shows a caption too long for its width on several lines. Whether
+// a text fits in a width comes from the given test.
 QString WrappedCaption(const QCheckBox &box, const QString &caption,
-                       const std::function<int(const QString &)> &width)
+                       const std::function<bool(const QString &, int)> &fits)
 {
     const QStyle *style = box.style();
     const int room = box.width() - style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &box)
                      - style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, &box) - 2;
-    if (room <= 0 || width(caption) <= room)
+    if (room <= 0 || fits(caption, room))
         return caption;
     QStringList lines;
     QString line;
     for (const QString &word : caption.split(u' ', Qt::SkipEmptyParts)) {
         const QString longer = line.isEmpty() ? word : line + u' ' + word;
-        if (!line.isEmpty() && width(longer) > room) {
+        if (!line.isEmpty() && !fits(longer, room)) {
             lines << line;
             line = word;
         } else {
@@ -101,6 +105,7 @@ QString TSelector::FittedSwitchCaption(const QCheckBox &box, const QString &capt
     if (!(room == FSwitchCaptionsRoom)) {
         FSwitchCaptions.clear();
         FSwitchTextWidths.clear();
+        FSwitchLetterWidths.assign(PlainLettersEnd, -1);
         FSwitchCaptionsRoom = room;
     }
     auto found = FSwitchCaptions.find(caption);
@@ -109,13 +114,33 @@ QString TSelector::FittedSwitchCaption(const QCheckBox &box, const QString &capt
     // Long captions share their first words ("Date of ..."): the lines
     // tried while wrapping are measured once each.
     const QFontMetrics metrics(room.Font);
-    const auto width = [&](const QString &text) {
+    const QFontMetricsF letters(room.Font);
+    const auto fits = [&](const QString &text, int width) {
+        // Most captions fit with room to spare, which the advances of their
+        // letters tell without shaping the text. Only for plain alphabets
+        // (Latin, Greek, Cyrillic) without combining marks, where shaping
+        // joins nothing; two pixels spare for kerning.
+        qreal sum = 0;
+        bool plain = true;
+        for (const QChar c : text) {
+            const char16_t code = c.unicode();
+            if (code < u' ' || (code >= 0x0300 && code < 0x0370) || code >= PlainLettersEnd) {
+                plain = false;
+                break;
+            }
+            qreal &advance = FSwitchLetterWidths[code];
+            if (advance < 0)
+                advance = letters.horizontalAdvance(c);
+            sum += advance;
+        }
+        if (plain && sum + 2 <= width)
+            return true;
         auto known = FSwitchTextWidths.find(text);
         if (known == FSwitchTextWidths.end())
             known = FSwitchTextWidths.emplace(text, metrics.horizontalAdvance(text)).first;
-        return known->second;
+        return known->second <= width;
     };
-    return FSwitchCaptions.emplace(caption, WrappedCaption(box, caption, width)).first->second;
+    return FSwitchCaptions.emplace(caption, WrappedCaption(box, caption, fits)).first->second;
 }
 
 QSize TSelector::FittedLabelSize(QLabel &label)

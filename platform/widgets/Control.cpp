@@ -11,6 +11,31 @@
 
 namespace vorn {
 
+namespace {
+
+// The events TControl::Filter looks at; a window's widgets get many others
+// (paint, polish, layout, palette), which pass untouched.
+bool Watched(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::Resize:
+    case QEvent::HideToParent:
+    case QEvent::ShowToParent:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 // Carries a control's widget events to the control.
 class TControlWatcher : public QObject {
 public:
@@ -18,7 +43,7 @@ public:
     void Disarm() { FControl = nullptr; }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (!FControl)
+        if (!FControl || !Watched(event->type()))
             return false;
         // The handlers have barriers of their own; this one catches what
         // the filter itself raises, and the event then goes on to Qt.
@@ -194,7 +219,7 @@ void TControl::SetParent(TControl *parent)
     // Qt hides a widget that changes parent; the control keeps its flag.
     FVisible = visible;
     if (parent || FTopLevel)
-        FWidget->setVisible(visible);
+        ShowWidget(visible);
 }
 
 bool TControl::Visible() const
@@ -206,7 +231,17 @@ void TControl::SetVisible(bool visible)
 {
     FVisible = visible;
     if (FWidget->parentWidget() || FTopLevel)
-        FWidget->setVisible(visible);
+        ShowWidget(visible);
+}
+
+void TControl::ShowWidget(bool visible)
+{
+    // A child of a parent not shown yet, never hidden on purpose, shows with
+    // its parent: showing it now would polish it and post its layout
+    // requests although it may never be seen (a page behind another).
+    if (visible && !FWidget->isWindow() && !FWidget->isHidden())
+        return;
+    FWidget->setVisible(visible);
 }
 
 bool TControl::Enabled() const

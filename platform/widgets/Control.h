@@ -181,6 +181,7 @@ private:
     friend class TControlWatcher;
     bool Filter(QWidget *widget, QEvent *event);
     bool HandleKey(QWidget *widget, QKeyEvent *event);
+    void ShowWidget(bool visible);
 
     QWidget *FWidget;
     QString FText;

@@ -117,10 +117,24 @@ QIcon ButtonIcon(int kind, const QString &caption, const QPixmap &glyph, const Q
 
 // ---- properties ----
 
+namespace {
+
+// Sets a property and tells the editor only when it changed: a window sets
+// its editors' properties one by one, each change applied to the widget.
+template <class TProperties, class T, class TValue>
+void ChangeProperty(TProperties &properties, T &field, const TValue &value)
+{
+    if (field == value)
+        return;
+    field = value;
+    emit properties.Changed();
+}
+
+} // namespace
+
 void TcxCustomEditProperties::SetReadOnly(bool readOnly)
 {
-    FReadOnly = readOnly;
-    emit Changed();
+    ChangeProperty(*this, FReadOnly, readOnly);
 }
 
 TNotifyEvent *TcxCustomEditProperties::NotifyEvent(QStringView name)
@@ -144,62 +158,52 @@ TcxEditButtonClickEvent *TcxButtonEditProperties::ButtonClickEvent(QStringView n
 
 void TcxTextEditProperties::SetCharCase(int charCase)
 {
-    FCharCase = charCase;
-    emit Changed();
+    ChangeProperty(*this, FCharCase, charCase);
 }
 
 void TcxTextEditProperties::SetEchoMode(int mode)
 {
-    FEchoMode = mode;
-    emit Changed();
+    ChangeProperty(*this, FEchoMode, mode);
 }
 
 void TcxTextEditProperties::SetMaxLength(int length)
 {
-    FMaxLength = std::max(length, 0);
-    emit Changed();
+    ChangeProperty(*this, FMaxLength, std::max(length, 0));
 }
 
 void TcxTextEditProperties::SetHideCursor(bool hide)
 {
-    FHideCursor = hide;
-    emit Changed();
+    ChangeProperty(*this, FHideCursor, hide);
 }
 
 void TcxTextEditProperties::SetAlignment(int alignment)
 {
-    FAlignment = alignment;
-    emit Changed();
+    ChangeProperty(*this, FAlignment, alignment);
 }
 
 void TcxMemoProperties::SetScrollBars(int scrollBars)
 {
-    FScrollBars = scrollBars;
-    emit Changed();
+    ChangeProperty(*this, FScrollBars, scrollBars);
 }
 
 void TcxEditButton::SetKind(int kind)
 {
-    FKind = kind;
-    emit Changed();
+    ChangeProperty(*this, FKind, kind);
 }
 
 void TcxEditButton::SetCaption(const QString &caption)
 {
-    FCaption = caption;
-    emit Changed();
+    ChangeProperty(*this, FCaption, caption);
 }
 
 void TcxEditButton::SetHint(const QString &hint)
 {
-    FHint = hint;
-    emit Changed();
+    ChangeProperty(*this, FHint, hint);
 }
 
 void TcxEditButton::SetVisible(bool visible)
 {
-    FVisible = visible;
-    emit Changed();
+    ChangeProperty(*this, FVisible, visible);
 }
 
 void TcxEditButton::SetGlyph(const QPixmap &glyph)
@@ -232,20 +236,17 @@ void TcxButtonEditProperties::ClearButtons()
 
 void TcxSpinEditProperties::SetMinValue(int value)
 {
-    FMinValue = value;
-    emit Changed();
+    ChangeProperty(*this, FMinValue, value);
 }
 
 void TcxSpinEditProperties::SetMaxValue(int value)
 {
-    FMaxValue = value;
-    emit Changed();
+    ChangeProperty(*this, FMaxValue, value);
 }
 
 void TcxSpinEditProperties::SetIncrement(int increment)
 {
-    FIncrement = increment;
-    emit Changed();
+    ChangeProperty(*this, FIncrement, increment);
 }
 
 TcxCurrencyEditProperties::TcxCurrencyEditProperties(QObject *parent) : TcxTextEditProperties(parent)
@@ -255,26 +256,22 @@ TcxCurrencyEditProperties::TcxCurrencyEditProperties(QObject *parent) : TcxTextE
 
 void TcxCurrencyEditProperties::SetDisplayFormat(const QString &format)
 {
-    FDisplayFormat = format;
-    emit Changed();
+    ChangeProperty(*this, FDisplayFormat, format);
 }
 
 void TcxCurrencyEditProperties::SetDecimalPlaces(int places)
 {
-    FDecimalPlaces = std::clamp(places, 0, 15);
-    emit Changed();
+    ChangeProperty(*this, FDecimalPlaces, std::clamp(places, 0, 15));
 }
 
 void TcxComboBoxProperties::SetItems(const QStringList &items)
 {
-    FItems = items;
-    emit Changed();
+    ChangeProperty(*this, FItems, items);
 }
 
 void TcxImageProperties::SetStretch(bool stretch)
 {
-    FStretch = stretch;
-    emit Changed();
+    ChangeProperty(*this, FStretch, stretch);
 }
 
 // ---- data binding ----

@@ -3,9 +3,12 @@
 #include "DataSetModel.h"
 
 #include <QBoxLayout>
+#include <QCompleter>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -19,6 +22,16 @@ bool SameKey(const QVariant &a, const QVariant &b)
     if (a.isNull() || b.isNull())
         return false;
     return QVariant::compare(a, b) == QPartialOrdering::Equivalent;
+}
+
+// A completer with no model, lent to every lookup's edit while it is given
+// to its combo box; it goes with the application.
+QCompleter *InertCompleter()
+{
+    static QPointer<QCompleter> completer;
+    if (!completer)
+        completer = new QCompleter(QCoreApplication::instance());
+    return completer;
 }
 
 } // namespace
@@ -234,7 +247,12 @@ void TcxLookupComboBox::Setup()
     // lookups whose lists are seldom opened.
     auto *edit = new QLineEdit(this);
     edit->setPalette(palette());
+    // The edit is read-only and completes nothing, but a combo box makes a
+    // completer (with a model of its own over the list) for an edit that
+    // has none: the edit lends one inert completer for that moment.
+    edit->setCompleter(InertCompleter());
     setLineEdit(edit);
+    edit->setCompleter(nullptr);
     edit->setReadOnly(true);
     setInsertPolicy(QComboBox::NoInsert);
     WatchWidget(edit);

@@ -51,6 +51,34 @@ TEST(Component, OwnerKeepsCreationOrderAndFindsByNameIgnoringCase)
     EXPECT_EQ(freed, (std::vector<QString>{"", "grdPOLICIES", "edtPOLICY_NO"}));
 }
 
+// Names out of ASCII are matched as folded, like the ASCII ones: a name in
+// another alphabet, and one whose folded form is plain ASCII (the Kelvin
+// sign folds to "k", the long s to "s").
+TEST(Component, NamesOutOfAsciiAreFoundIgnoringCase)
+{
+    std::vector<QString> freed;
+    TComponent form;
+    struct TCase {
+        QString Given;
+        QString Sought;
+    };
+    const TCase cases[] = {
+        {QStringLiteral("edtПолис"), QStringLiteral("EDTПОЛИС")},
+        {QStringLiteral("chk\u212Aind"), QStringLiteral("CHKKIND")},
+        {QStringLiteral("lblShort"), QStringLiteral("lbl\u017Fhort")},
+        {QStringLiteral("pnlΣίγμα"), QStringLiteral("PNLΣΊΓΜΑ")},
+    };
+    for (const TCase &each : cases) {
+        SCOPED_TRACE(each.Given.toStdString());
+        auto *component = new TProbe(&form, each.Given, freed);
+        EXPECT_EQ(form.FindComponent(each.Sought), component);
+        EXPECT_THROW(TProbe(&form, each.Sought, freed), EComponentError);
+        component->SetName(QString());
+        EXPECT_EQ(form.FindComponent(each.Sought), nullptr);
+    }
+    EXPECT_EQ(form.FindComponent(QStringLiteral("edtПолисы")), nullptr);
+}
+
 TEST(Component, RenamingAndMovingBetweenOwnersKeepTheIndex)
 {
     std::vector<QString> freed;

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 using namespace vorn;
 
@@ -222,6 +223,42 @@ TEST_F(Controls, PropertiesByNameAndTheControlsOwnVisibleFlag)
     EXPECT_TRUE(later->Visible());
     later->SetParent(panel);
     EXPECT_TRUE(later->isVisible());
+}
+
+// Controls placed in a window not shown yet show with it; those hidden
+// before or after being placed stay hidden, and one shown again shows.
+// Nothing of them is shown (polished) before the window is.
+TEST_F(Controls, ControlsPlacedBeforeTheWindowShowsShowWithIt)
+{
+    auto *panel = Make<TPanel>("pnlConditions");
+    auto *shown = Make<TEdit>("edtShown", panel);
+    auto *hiddenBefore = new TEdit(FForm.get());
+    hiddenBefore->SetVisible(false);
+    hiddenBefore->SetParent(panel);
+    auto *hiddenAfter = Make<TEdit>("edtHiddenAfter", panel);
+    hiddenAfter->SetVisible(false);
+    auto *shownAgain = Make<TEdit>("edtShownAgain", panel);
+    shownAgain->SetVisible(false);
+    shownAgain->SetVisible(true);
+    EXPECT_FALSE(shown->testAttribute(Qt::WA_WState_Polished));
+    EXPECT_TRUE(shown->isVisibleTo(FForm.get()));
+
+    FForm->Show();
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_TRUE(shownAgain->isVisible());
+    EXPECT_FALSE(hiddenBefore->isVisible());
+    EXPECT_FALSE(hiddenAfter->isVisible());
+    EXPECT_EQ((std::vector<bool>{shown->Visible(), hiddenBefore->Visible(), hiddenAfter->Visible(),
+                                 shownAgain->Visible()}),
+              (std::vector<bool>{true, false, false, true}));
+
+    // Hidden and shown again while the window is up.
+    panel->SetVisible(false);
+    panel->SetVisible(true);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_FALSE(hiddenAfter->isVisible());
+    hiddenAfter->SetVisible(true);
+    EXPECT_TRUE(hiddenAfter->isVisible());
 }
 
 TEST_F(Controls, AScrollBoxGrowsToHoldItsControls)

@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QCalendarWidget>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -554,6 +555,31 @@ TEST_F(Editors, AButtonFollowsItsPropertiesAndKeepsItsAction)
     EXPECT_NE(actions[0]->icon().cacheKey(), ellipsis);
     edit->Properties()->ClearButtons();
     EXPECT_TRUE(edit->actions().isEmpty());
+}
+
+// A window sets its editors' properties one by one: only a value that
+// changes is applied to the editor again.
+TEST_F(Editors, APropertySetToTheValueItHoldsIsNotAppliedAgain)
+{
+    auto *edit = Make<TcxButtonEdit>("bdtPOLICY_ID");
+    auto *list = Make<TcxComboBox>("cbKind");
+    QSignalSpy editChanges(edit->Properties(), &TcxCustomEditProperties::Changed);
+    QSignalSpy listChanges(list->Properties(), &TcxCustomEditProperties::Changed);
+
+    edit->Properties()->SetReadOnly(false);
+    edit->Properties()->SetCharCase(edit->Properties()->CharCase());
+    edit->Properties()->Buttons(0)->SetVisible(true);
+    EXPECT_EQ(editChanges.count(), 0);
+    edit->Properties()->SetReadOnly(true);
+    edit->Properties()->SetReadOnly(true);
+    edit->Properties()->Buttons(0)->SetVisible(false);
+    EXPECT_EQ(editChanges.count(), 2);
+    EXPECT_TRUE(edit->isReadOnly());
+
+    list->Properties()->SetItems({"совпадение", "период"});
+    list->Properties()->SetItems({"совпадение", "период"});
+    EXPECT_EQ(listChanges.count(), 1);
+    EXPECT_EQ(list->count(), 2);
 }
 
 TEST_F(Editors, AChoiceFromTheCalendarIsTakenOnce)

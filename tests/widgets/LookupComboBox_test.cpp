@@ -5,7 +5,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QAbstractItemView>
+#include <QCompleter>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -210,6 +212,10 @@ TEST_F(LookupComboBox, TheDropDownListIsMadeWhenFirstOpened)
     properties->SetFixedFirstColumnWidth(150);
     properties->SetDropDownAutoSize(true);
     EXPECT_EQ(combo->findChild<QAbstractItemView *>(), nullptr);
+    // Its read-only edit completes nothing: neither has a completer.
+    EXPECT_EQ(combo->lineEdit()->completer(), nullptr);
+    EXPECT_EQ(combo->completer(), nullptr);
+    EXPECT_EQ(combo->findChild<QCompleter *>(), nullptr);
 
     combo->setGeometry(10, 10, 80, 21);
     FForm.resize(400, 100);
