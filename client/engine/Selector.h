@@ -324,6 +324,8 @@ private:
     // each text is laid out once, keyed by the text, the font and the room.
     QString FittedSwitchCaption(const QCheckBox &box, const QString &caption);
     QSize FittedLabelSize(QLabel &label);
+    // The height a switch asks for its caption of several lines.
+    int FittedSwitchHeight(const QCheckBox &box);
     struct TSwitchCaptionsRoom {
         QFont Font;
         const QStyle *Style = nullptr; // not owned
@@ -336,6 +338,7 @@ private:
     // Advances of the letters of plain alphabets, below U+0530, once each.
     std::vector<qreal> FSwitchLetterWidths;
     std::map<QString, QSize> FLabelSizes;
+    std::map<QString, int> FSwitchHeights;
 };
 
 } // namespace vorn

@@ -116,10 +116,12 @@ QString TSelector::FittedSwitchCaption(const QCheckBox &box, const QString &capt
     const QFontMetrics metrics(room.Font);
     const QFontMetricsF letters(room.Font);
     const auto fits = [&](const QString &text, int width) {
-        // Most captions fit with room to spare, which the advances of their
-        // letters tell without shaping the text. Only for plain alphabets
-        // (Latin, Greek, Cyrillic) without combining marks, where shaping
-        // joins nothing; two pixels spare for kerning.
+        // Most captions fit with room to spare, and most lines tried while
+        // wrapping are far too long: the advances of their letters tell so
+        // without shaping the text. Only for plain alphabets (Latin, Greek,
+        // Cyrillic) without combining marks, where shaping joins nothing;
+        // kerning is allowed two pixels one way and a sixth of the text the
+        // other. Texts near the edge are measured.
         qreal sum = 0;
         bool plain = true;
         for (const QChar c : text) {
@@ -135,12 +137,42 @@ QString TSelector::FittedSwitchCaption(const QCheckBox &box, const QString &capt
         }
         if (plain && sum + 2 <= width)
             return true;
+        if (plain && sum * 5 / 6 - 2 > width)
+            return false;
         auto known = FSwitchTextWidths.find(text);
         if (known == FSwitchTextWidths.end())
             known = FSwitchTextWidths.emplace(text, metrics.horizontalAdvance(text)).first;
         return known->second <= width;
     };
     return FSwitchCaptions.emplace(caption, WrappedCaption(box, caption, fits)).first->second;
+}
+
+int TSelector::FittedSwitchHeight(const QCheckBox &box)
+{
+    // Laying a caption of several lines out is costly, and its height
+    // depends only on its lines and the fonts their letters come from: for
+    // plain alphabets the block of each line's letters tells the font (a
+    // fallback font serves a whole alphabet), so switches with captions of
+    // as many lines of the same alphabets share one height. Other captions
+    // are measured each.
+    QString key;
+    char16_t blocks = 0; // of the line: 1 ASCII, 2 Latin, 4 Greek, 8 Cyrillic
+    for (const QChar c : box.text()) {
+        const char16_t code = c.unicode();
+        if (code == u'\n') {
+            key += QChar(u'A' + blocks);
+            blocks = 0;
+            continue;
+        }
+        if (code < u' ' || (code >= 0x0300 && code < 0x0370) || code >= PlainLettersEnd)
+            return box.sizeHint().height();
+        blocks |= code < 0x80 ? 1 : code < 0x0250 ? 2 : code < 0x0400 ? 4 : 8;
+    }
+    key += QChar(u'A' + blocks) + u'\x1f' + box.font().key() + u'\x1f' + box.style()->name();
+    auto found = FSwitchHeights.find(key);
+    if (found == FSwitchHeights.end())
+        found = FSwitchHeights.emplace(key, box.sizeHint().height()).first;
+    return found->second;
 }
 
 QSize TSelector::FittedLabelSize(QLabel &label)

@@ -526,7 +526,7 @@ void TSelector::SearchWindowShow(TComponent *sender)
                         window->FindComponent<TcxCheckBox>(QStringLiteral("Enabled_") + row.Hint
                                                            + (simplePage ? SimplePageSuffix : QString()))) {
                     if (check->Caption().contains(u'\n'))
-                        check->SetHeight(std::max(ConditionSwitchHeight, check->sizeHint().height()));
+                        check->SetHeight(std::max(ConditionSwitchHeight, FittedSwitchHeight(*check)));
                     row.SwitchHeight = check->Height();
                 }
             panels.push_back(panel);

@@ -1107,12 +1107,12 @@ void TcxComboBox::EditValueToField(TField &field, const QVariant &value) const
 
 void TcxComboBox::ApplyProperties()
 {
+    // Any other property changed: the list stays (compared without reading
+    // the items back from the widget; a shared list compares at once).
     const QStringList items = Properties()->Items();
-    QStringList shown;
-    for (int i = 0; i < count(); ++i)
-        shown << itemText(i);
-    if (items == shown)
+    if (count() == items.size() && items == FShownItems)
         return;
+    FShownItems = items;
     {
         QScopedValueRollback filling(FFilling, true);
         const int index = currentIndex();

@@ -612,6 +612,8 @@ protected:
 
 private:
     bool FFilling = false;
+    // The items as the list was last filled with them.
+    QStringList FShownItems;
 };
 
 // The value is a boolean; a bound field is written as one. Clicking or the

@@ -2,6 +2,7 @@
 // LINK_ITEMS links to LINK_OWNERS, LINK_OWNERS to LINK_CITIES. The popup of
 // the link edit, its tree, the choice of a link, Delete on the edit, the
 // pages, and a search through a chosen link.
+#include "SearchWindowTest.h"
 #include "Selector.h"
 
 #include "CxControls.h"
@@ -10,7 +11,6 @@
 #include "Form.h"
 #include "Grid.h"
 #include "Journal.h"
-#include "LoadedModuleTest.h"
 #include "MemData.h"
 #include "ModalForm.h"
 #include "StdControls.h"
@@ -39,11 +39,10 @@ void Append(const QString &file, const char *lines)
     out.write(lines);
 }
 
-class LinkSearch : public TModuleStoresTest {
+class LinkSearch : public TSearchWindowTest {
 protected:
-    void SetUp() override
+    void AddFixtures() override
     {
-        TModuleStoresTest::SetUp();
         // Three tables of their own, so that nothing else the description
         // holds changes what the tree offers.
         const auto file = [this](const char *name) { return FFixtures.filePath(QLatin1String(name)); };
@@ -80,52 +79,14 @@ protected:
                     ",\\nLINK_OWNERS tab200\t\\ntab99.CITY_ID = tab200.CITY_ID AND \\ntab200.OWNER_ID = "
                     "tab100.OWNER_ID \t1,3\n");
         links.close();
-
-        Host.SetBounds(0, 0, 1000, 700);
-        Work = new TPanel(&Host);
-        Work->SetName(QStringLiteral("pnlWork"));
-        Work->SetParent(&Host);
-        Work->SetBounds(0, 0, 1000, 700);
-        Host.Show();
-        Load(Module);
-        FServer.ClearJournal();
-        FPort.ClearCalls();
-    }
-    void TearDown() override
-    {
-        Selectors.clear();
-        for (QObject *child : Work->children())
-            if (auto *form = qobject_cast<TForm *>(child))
-                delete form;
-        TModuleStoresTest::TearDown();
     }
 
-    TdxMemData *Rows(const QString &name, int mode, TdxMemData *target, TPacker *request)
+    // Only what a window asks for: no table is read whole.
+    TdxMemData *Rows(const QString &name, int mode, TdxMemData *target, TPacker *request) override
     {
-        if (mode == 0)
-            if (auto *book = Module.FindComponent<TdxMemData>(QStringLiteral("mddir") + name))
-                return book;
-        auto *rows = target ? target : new TdxMemData();
-        if (!request || !FDynoforms->GetTableData(*request, *rows)) {
-            if (!target)
-                delete rows;
+        if (mode == 0 && !Module.FindComponent<TdxMemData>(QStringLiteral("mddir") + name))
             return nullptr;
-        }
-        return rows;
-    }
-
-    TSelector &NewSelector()
-    {
-        Selectors.push_back(std::make_unique<TSelector>(
-            Module.mddirTABLES_FIELDS,
-            [this](const QString &name, int mode, TdxMemData *target, bool, bool, TPacker *request) {
-                return Rows(name, mode, target, request);
-            },
-            &Links, Module.ButtonImages, Module.FormColors(), Module.MainGridStyleScheet, Module.sc,
-            Module.FindComponent<TdxMemData>(QStringLiteral("mdCONTEXT_INDEXES")), Module.mdHISTORY_TABLES,
-            Module.mddirDIRECTORIES, Module.mdRECORD_PREVIEW_FIELDS, Module.mddirTABLES_REFERENCES,
-            Module.mddirTABLES));
-        return *Selectors.back();
+        return TSearchWindowTest::Rows(name, mode, target, request);
     }
 
     // The embedded search window of LINK_ITEMS with its standard page in front.
@@ -210,20 +171,8 @@ protected:
         QTest::keyClick(tree, Qt::Key_Return);
         QApplication::processEvents();
     }
-    static void SavePng(QWidget &widget, const char *name)
-    {
-        QApplication::processEvents();
-        const QString file = QDir(TestOutputFolder()).filePath(QLatin1String(name));
-        EXPECT_TRUE(widget.grab().save(file)) << file.toStdString();
-    }
     bool Has(const char *name) const { return Window->FindComponent(QLatin1String(name)) != nullptr; }
 
-    TdmMain Module;
-    TForm Host;
-    TPanel *Work = nullptr;
-    TButtonEditLinks Links;
-    TSelectorHandlers Handlers;
-    std::vector<std::unique_ptr<TSelector>> Selectors;
     std::vector<std::unique_ptr<QAbstractItemModelTester>> Testers;
     TSelector *Selector = nullptr;
     TForm *Window = nullptr;

@@ -3,7 +3,7 @@
 // columns, and what the panels do when a person (or code) uses them.
 #include "ConditionPanels.h"
 #include "EngineGolden.h"
-#include "IniFile.h"
+#include "SearchWindowTest.h"
 #include "Selector.h"
 
 #include "CxControls.h"
@@ -14,7 +14,6 @@
 #include "Grid.h"
 #include "Journal.h"
 #include "LangResourceContainer.h"
-#include "LoadedModuleTest.h"
 #include "LookupComboBox.h"
 #include "Minder.h"
 #include "ModalForm.h"
@@ -76,75 +75,8 @@ QString Listing(const TComponent &window)
     return lines.join(u'\n') + u'\n';
 }
 
-class SearchWindow : public TModuleStoresTest {
+class SearchWindow : public TSearchWindowTest {
 protected:
-    void SetUp() override
-    {
-        TModuleStoresTest::SetUp();
-        AddFixtures();
-        Host.SetBounds(0, 0, 1000, 700);
-        Work = new TPanel(&Host);
-        Work->SetName(QStringLiteral("pnlWork"));
-        Work->SetParent(&Host);
-        Work->SetBounds(0, 0, 1000, 700);
-        Host.Show();
-        Load(Module);
-        FServer.ClearJournal();
-        FPort.ClearCalls();
-    }
-    void TearDown() override
-    {
-        Selectors.clear();
-        for (QObject *child : Work->children())
-            if (auto *form = qobject_cast<TForm *>(child))
-                delete form;
-        // The settings live as long as the process: conditions a search
-        // saved must not come back in the next test's window.
-        TMemIniFile &settings = GetSettingsIniFile();
-        for (const QString &section : settings.ReadSections())
-            settings.EraseSection(section);
-        TModuleStoresTest::TearDown();
-    }
-
-    // Tables a fixture adds to the server's copy before the description loads.
-    virtual void AddFixtures() {}
-
-    // The minder's data callback: a reference book by name from the module,
-    // any other table from the server.
-    TdxMemData *Rows(const QString &name, int mode, TdxMemData *target, TPacker *request)
-    {
-        if (mode == 0)
-            if (auto *book = Module.FindComponent<TdxMemData>(QStringLiteral("mddir") + name))
-                return book;
-        QByteArray text;
-        TPacker all(&text);
-        if (mode == 0)
-            all.AddDouble(QStringLiteral("Search_In_Table_ID"), GetTableIDByName(name));
-        auto *rows = target ? target : new TdxMemData(mode == 0 ? &Kept : nullptr);
-        if (!FDynoforms->GetTableData(mode == 0 ? all : *request, *rows)) {
-            if (!target)
-                delete rows;
-            return nullptr;
-        }
-        return rows;
-    }
-
-    TSelector &NewSelector()
-    {
-        const auto table = [this](const char *name) {
-            return Module.FindComponent<TdxMemData>(QLatin1String(name));
-        };
-        Selectors.push_back(std::make_unique<TSelector>(
-            Module.mddirTABLES_FIELDS,
-            [this](const QString &name, int mode, TdxMemData *target, bool, bool, TPacker *request) {
-                return Rows(name, mode, target, request);
-            },
-            &Links, Module.ButtonImages, Module.FormColors(), Module.MainGridStyleScheet, Module.sc,
-            table("mdCONTEXT_INDEXES"), Module.mdHISTORY_TABLES, Module.mddirDIRECTORIES,
-            Module.mdRECORD_PREVIEW_FIELDS, Module.mddirTABLES_REFERENCES, Module.mddirTABLES));
-        return *Selectors.back();
-    }
-
     // The working search window embedded in the work area.
     TForm *ShowEmbedded(TSelector &selector, double tableId = Samples)
     {
@@ -186,21 +118,6 @@ protected:
         EXPECT_NE(found, nullptr) << name.toStdString();
         return found;
     }
-
-    static void SavePng(TControl &window, const char *name)
-    {
-        QApplication::processEvents();
-        const QString file = QDir(TestOutputFolder()).filePath(QLatin1String(name));
-        EXPECT_TRUE(window.Widget()->grab().save(file)) << file.toStdString();
-    }
-
-    TdmMain Module;
-    TForm Host;
-    TPanel *Work = nullptr;
-    TComponent Kept;
-    TButtonEditLinks Links;
-    TSelectorHandlers Handlers;
-    std::vector<std::unique_ptr<TSelector>> Selectors;
 };
 
 TEST_F(SearchWindow, HoldsBothPagesOfConditionsBuiltFromTheDescription)
@@ -560,6 +477,16 @@ TEST_F(SearchWindow, AWrappedCaptionMakesItsRowTallerAndEveryRowOfThePageFollows
     // The arrangement gives every row the tallest panel's height: the
     // second row's panel sits in the middle of its row.
     EXPECT_EQ(second->Top() - first->Top(), first->Height() + (first->Height() - second->Height()) / 2);
+    // Switches whose captions have as many lines of the same letters share
+    // one measured height: each is the height it asks for itself.
+    int wrapped = 0;
+    for (TComponent *component : window->Components())
+        if (auto *check = dynamic_cast<TcxCheckBox *>(component); check && check->Caption().contains(u'\n')) {
+            SCOPED_TRACE(check->Name().toStdString());
+            EXPECT_EQ(check->Height(), std::max(ConditionSwitchHeight, check->sizeHint().height()));
+            ++wrapped;
+        }
+    EXPECT_GE(wrapped, 2);
 }
 
 // The links of the condition panels' link edits.
