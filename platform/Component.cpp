@@ -47,7 +47,7 @@ size_t TComponent::TNameHash::operator()(const QString &name) const
     return size_t(h);
 }
 
-bool TComponent::TNameEqual::operator()(const QString &a, const QString &b) const noexcept
+bool TComponent::TNameEqual::operator()(const QString &a, const QString &b) const
 {
     if (a.size() == b.size()) {
         bool ascii = true;

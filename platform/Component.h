@@ -60,14 +60,14 @@ public:
 private:
     // Names compared ignoring case, as folded, without folding a copy of
     // each name (a window names hundreds of controls and looks them up by
-    // name again and again). The hash may raise (a name out of ASCII is
-    // folded whole), so the table keeps each entry's hash and compares
-    // names only when their hashes match.
+    // name again and again). Hash and comparison may raise (a name out of
+    // ASCII is folded whole), so the table keeps each entry's hash and
+    // compares names only when their hashes match.
     struct TNameHash {
         size_t operator()(const QString &name) const;
     };
     struct TNameEqual {
-        bool operator()(const QString &a, const QString &b) const noexcept;
+        bool operator()(const QString &a, const QString &b) const;
     };
 
     TComponent *Named(const QString &name) const;

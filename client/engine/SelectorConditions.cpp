@@ -41,6 +41,13 @@ QColor PanelColor(const TFormColors *colors)
 // wide as their letters (see FittedSwitchCaption).
 constexpr char16_t PlainLettersEnd = 0x0530;
 
+// A printable character of a plain alphabet (Latin, Greek, Cyrillic), no
+// combining mark.
+bool IsPlainLetter(char16_t code)
+{
+    return code >= u' ' && (code < 0x0300 || code >= 0x0370) && code < PlainLettersEnd;
+}
+
 int EditorTop(int panelHeight)
 {
     return panelHeight / 2 - 10;
@@ -126,7 +133,7 @@ QString TSelector::FittedSwitchCaption(const QCheckBox &box, const QString &capt
         bool plain = true;
         for (const QChar c : text) {
             const char16_t code = c.unicode();
-            if (code < u' ' || (code >= 0x0300 && code < 0x0370) || code >= PlainLettersEnd) {
+            if (!IsPlainLetter(code)) {
                 plain = false;
                 break;
             }
@@ -164,7 +171,7 @@ int TSelector::FittedSwitchHeight(const QCheckBox &box)
             blocks = 0;
             continue;
         }
-        if (code < u' ' || (code >= 0x0300 && code < 0x0370) || code >= PlainLettersEnd)
+        if (!IsPlainLetter(code))
             return box.sizeHint().height();
         blocks |= code < 0x80 ? 1 : code < 0x0250 ? 2 : code < 0x0400 ? 4 : 8;
     }

@@ -453,6 +453,7 @@ bool TControl::Filter(QWidget *widget, QEvent *event)
 {
     if (FResending)
         return false;
+    // Only the events Watched lists come here.
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
