@@ -122,7 +122,6 @@ void TMinder::ShowDirectory(const QString &tableName, bool selectorOption, doubl
                             TSelectorButtonKinds buttons, TdxMemData *dataSet, const QString &text,
                             int integer)
 {
-    (void)dataSet, (void)text, (void)integer; // the search window's, which reads them
     buttons.Include(sbkExportToExcel);
     LookUpDataModule(dataModule);
     SelectorOption = selectorOption;
@@ -152,9 +151,16 @@ void TMinder::ShowDirectory(const QString &tableName, bool selectorOption, doubl
     TSelector *list = AddSelector();
     double key = 0;
     QString display;
-    buttons.Include(sbkRefresh);
-    list->ShowList(&key, &display, TableID, QString(), QString(), container, &Handlers, false, buttons, {},
-                   nullptr, QString(), 0, nullptr, nullptr, nullptr);
+    // Tables of link class 3 are searched in, the others listed; the data
+    // set, text and number are the search window's.
+    if (GetLinkObjectClassID(QString(), 0, TableID) == 3) {
+        list->ShowSearch(&key, &display, TableID, QString(), QString(), container, &Handlers, SelectorOption,
+                         buttons, dataSet, text, integer, nullptr, nullptr, nullptr, SearchOption, nullptr);
+    } else {
+        buttons.Include(sbkRefresh);
+        list->ShowList(&key, &display, TableID, QString(), QString(), container, &Handlers, false, buttons,
+                       {}, nullptr, QString(), 0, nullptr, nullptr, nullptr);
+    }
     if (TForm *window = list->Window) {
         Form = window;
         // The window's shortcuts: on the window and on its lists.

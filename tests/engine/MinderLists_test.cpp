@@ -115,6 +115,29 @@ protected:
     std::unique_ptr<TWindowsPanelManager> Bar;
 };
 
+// A table of link class 3 (AGENTS) opens its search window where the
+// others open their list, embedded in the work area as a list is; a second
+// opening activates the first.
+TEST_F(ListWindow, ATableOfLinkClassThreeOpensItsSearchWindow)
+{
+    TForm *agents = ShowList(QStringLiteral("AGENTS"));
+    ASSERT_NE(agents, nullptr);
+    EXPECT_NE(agents->FindComponent(QStringLiteral("SearchPageControl")), nullptr);
+    EXPECT_NE(agents->FindComponent(QStringLiteral("btnSearch")), nullptr);
+    EXPECT_EQ(agents->Parent(), Work);
+    EXPECT_NE(agents->FindComponent<TMinder>(QStringLiteral("Minder")), nullptr);
+    EXPECT_EQ(ShowList(QStringLiteral("AGENTS")), agents);
+    int windows = 0;
+    for (QObject *child : Work->children())
+        windows += qobject_cast<TForm *>(child) != nullptr;
+    EXPECT_EQ(windows, 1);
+
+    TForm *clients = ShowList(QStringLiteral("CLIENTS"));
+    ASSERT_NE(clients, nullptr);
+    EXPECT_EQ(clients->FindComponent(QStringLiteral("SearchPageControl")), nullptr);
+    EXPECT_NE(clients->FindComponent(QStringLiteral("grdMain")), nullptr);
+}
+
 TEST_F(ListWindow, TheListOfATableShowsItsRowsAndTheButtonsItsRightsAllow)
 {
     TForm *window = ShowList(QStringLiteral("CLIENTS"));
