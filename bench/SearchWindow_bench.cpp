@@ -146,6 +146,14 @@ struct TBench {
     TForm Host;
 };
 
+// What a window leaves to the event loop when it goes (posted events,
+// objects deleted later) is done within its own case, not in the next one.
+void SettleEvents()
+{
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Builds the search window, shows it and lets it go.
 void ShowSearchWindow(TBench &bench, benchmark::State &state)
 {
@@ -174,6 +182,7 @@ void ShowSearchWindow(TBench &bench, benchmark::State &state)
     QApplication::processEvents();
     delete selector.Window.data();
     bench.Links.clear();
+    SettleEvents();
 }
 
 // The same widgets without the platform: made, placed, shown.
@@ -238,6 +247,8 @@ void ShowBareWidgets()
     // would stay hidden, unpolished and unpainted.
     window->show();
     QApplication::processEvents();
+    window.reset();
+    SettleEvents();
 }
 
 void BM_ShowSearch(benchmark::State &state)
