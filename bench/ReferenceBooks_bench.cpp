@@ -155,6 +155,15 @@ TLoad &Load()
     return load;
 }
 
+// The load with its cache filled afresh, untimed.
+TLoad &LoadWithFilledCache()
+{
+    TLoad &load = Load();
+    load.ClearCache();
+    load.Store->GetDirectories(load.Module, 0);
+    return load;
+}
+
 // The bytes of the cache files, the measure of every case below.
 qint64 CacheBytes(const TLoad &load)
 {
@@ -193,10 +202,7 @@ BENCHMARK(FromServer)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Every book from its cache file: the server is asked only for the list.
 void FromCache(benchmark::State &state)
 {
-    TLoad &load = Load();
-    // Untimed: the cache fills.
-    load.ClearCache();
-    load.Store->GetDirectories(load.Module, 0);
+    TLoad &load = LoadWithFilledCache();
     for (auto _ : state)
         if (!load.Store->GetDirectories(load.Module, 0))
             state.SkipWithError("the reference books did not load");
@@ -243,9 +249,7 @@ struct TFloor {
 // loaded into data sets, and nothing else.
 void FromCache_Floor(benchmark::State &state)
 {
-    TLoad &load = Load();
-    load.ClearCache();
-    load.Store->GetDirectories(load.Module, 0);
+    TLoad &load = LoadWithFilledCache();
     TFloor floor(load);
     int rows = 0;
     for (auto _ : state)
@@ -259,9 +263,7 @@ BENCHMARK(FromCache_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The same two, a start and its floor by turns (see ByTurns.h).
 void Alternating(benchmark::State &state)
 {
-    TLoad &load = Load();
-    load.ClearCache();
-    load.Store->GetDirectories(load.Module, 0);
+    TLoad &load = LoadWithFilledCache();
     TFloor floor(load);
     int rows = 0;
     bench::RunByTurns(

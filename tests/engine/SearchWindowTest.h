@@ -52,13 +52,14 @@ protected:
     virtual void AddFixtures() {}
 
     // The minder's data callback: a reference book by name from the module,
-    // any other table from the server (asked for whole without a request).
-    virtual TdxMemData *Rows(const QString &name, int mode, TdxMemData *target, TPacker *request)
+    // any other table from the server (asked for whole without a request,
+    // unless ReadWholeTables is off).
+    TdxMemData *Rows(const QString &name, int mode, TdxMemData *target, TPacker *request)
     {
         if (mode == 0)
             if (auto *book = Module.FindComponent<TdxMemData>(QStringLiteral("mddir") + name))
                 return book;
-        if (mode != 0 && !request)
+        if (mode == 0 ? !ReadWholeTables : !request)
             return nullptr;
         QByteArray text;
         TPacker all(&text);
@@ -94,6 +95,9 @@ protected:
         EXPECT_TRUE(widget.grab().save(file)) << file.toStdString();
     }
 
+    // Whether a table that is no reference book is read whole when asked
+    // for without a request.
+    bool ReadWholeTables = true;
     TdmMain Module;
     TForm Host;
     TPanel *Work = nullptr;

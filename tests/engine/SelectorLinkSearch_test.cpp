@@ -43,6 +43,7 @@ class LinkSearch : public TSearchWindowTest {
 protected:
     void AddFixtures() override
     {
+        ReadWholeTables = false; // only what a window asks for
         // Three tables of their own, so that nothing else the description
         // holds changes what the tree offers.
         const auto file = [this](const char *name) { return FFixtures.filePath(QLatin1String(name)); };
@@ -79,14 +80,6 @@ protected:
                     ",\\nLINK_OWNERS tab200\t\\ntab99.CITY_ID = tab200.CITY_ID AND \\ntab200.OWNER_ID = "
                     "tab100.OWNER_ID \t1,3\n");
         links.close();
-    }
-
-    // Only what a window asks for: no table is read whole.
-    TdxMemData *Rows(const QString &name, int mode, TdxMemData *target, TPacker *request) override
-    {
-        if (mode == 0 && !Module.FindComponent<TdxMemData>(QStringLiteral("mddir") + name))
-            return nullptr;
-        return TSearchWindowTest::Rows(name, mode, target, request);
     }
 
     // The embedded search window of LINK_ITEMS with its standard page in front.
