@@ -12,6 +12,7 @@
 #include "MemData.h"
 #include "Minder.h"
 #include "ObjectsKeeper.h"
+#include "ProgramFonts.h"
 #include "QtUiPort.h"
 #include "ScriptedSession.h"
 #include "SecurityErrors.h"
@@ -112,6 +113,9 @@ int main(int argc, char **argv)
     startFreezeDetecting();
     SetApplicationTitle(QString::fromUtf8(ProductFullName) + ' ');
     EndOnSignals(&application);
+    for (const QString &missing : InstallProgramFonts())
+        WriteLog(QStringLiteral("Fonts"),
+                 QStringLiteral("%1 is missing (Debian's fonts-wine); windows show in another face").arg(missing));
     // The menu, the alerts and the hand-over open records through it.
     InstallDataFormEngine();
     // A scripted session picks a link edit's record as the list window

@@ -358,7 +358,6 @@ protected:
         TFixtureStoreTest::SetUp();
         LoadBuiltInLangResources(0);
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
         ReadFixtureTables(FFixtures.filePath("description"), &FModule);
         LoadDescription();
         FStore = MakeStore<TClientStoreDynoforms>();

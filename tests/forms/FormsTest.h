@@ -1,8 +1,8 @@
 // What the tests of the built forms share: the fixture description loaded as
 // the program loads it, the built-in texts, a scripted UI port, a settings
 // file of the test's own, the program's form colours and button pictures,
-// and a fixed look (Fusion, DejaVu Sans 9) so that sizes come out the same
-// on every run.
+// and a fixed look (Fusion, with the program's fonts that the test main
+// installs) so that sizes come out the same on every run.
 #pragma once
 
 #include "DescriptionFixture.h"
@@ -16,7 +16,6 @@
 #include "WindowHelpers.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QPixmap>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -32,7 +31,6 @@ protected:
         TDescriptionTest::SetUp();
         LoadBuiltInLangResources(0);
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
         for (int i = 0; i < 13; ++i) {
             QPixmap picture(16, 16);
             picture.fill(QColor::fromHsv(i * 25, 200, 200));

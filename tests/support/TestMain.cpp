@@ -5,7 +5,11 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 #ifdef VORN_TEST_GUI
+#include "ProgramFonts.h"
+
 #include <QApplication>
+
+#include <cstdio>
 using TApplication = QApplication;
 #else
 #include <QCoreApplication>
@@ -25,6 +29,17 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("VORN_SYSTEM_SETTINGS"))
         qputenv("VORN_SYSTEM_SETTINGS", (home.path() + "/system-settings.ini").toLocal8Bit());
     TApplication application(argc, argv);
+#ifdef VORN_TEST_GUI
+    // Sizes of built windows are compared to the pixel: in any other face
+    // than the program's own they would all come out different.
+    if (const QStringList missing = vorn::InstallProgramFonts(); !missing.isEmpty()) {
+        std::fprintf(stderr,
+                     "The program's fonts are missing (%s): install Debian's fonts-wine, as "
+                     "./tools/vorn-dev test does.\n",
+                     qPrintable(missing.join(QStringLiteral(", "))));
+        return 1;
+    }
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
