@@ -14,10 +14,20 @@
 
 using namespace vorn;
 
+// Fontconfig keeps what it once matched out of reach of the leak check; the
+// program never calls it itself.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(*argc, *argv);
+    // Lives as long as the process and is never destroyed: destroyed at exit,
+    // it would leave the main thread's font caches behind for the leak check.
+    static const QApplication *application = new QApplication(*argc, *argv);
+    (void)application;
     return 0;
 }
 
