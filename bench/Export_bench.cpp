@@ -152,11 +152,8 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     if (qEnvironmentVariableIsEmpty("VORN_HOME"))
         qputenv("VORN_HOME", home.path().toLocal8Bit());
-    benchmark::Initialize(&argc, argv);
     bench::TSideBySideReporter reporter;
     reporter.AddRatio("export 100 000 x 10", "BM_ExportToXlsx/iterations:1", "BM_BareXlsxWriter/iterations:1",
                       1.5);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(argc, argv, reporter);
 }

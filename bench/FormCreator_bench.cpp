@@ -1,8 +1,11 @@
 // Building a record editor of 200 fields from the description and sowing a
 // record into it, against making the same bare Qt widgets (a tool bar, a
 // scroll area with a tab widget, one row of a wrapped caption and an editor
-// per field) and setting the same values into them. Both show their window.
+// per field) and setting the same values into them. Both show their window
+// once it is built and let go of it within the case. The two are also run by
+// turns, which a shared machine's changing load moves less.
 #include "BenchMain.h"
+#include "ByTurns.h"
 #include "SideBySide.h"
 #include "WidgetBench.h"
 
@@ -136,118 +139,150 @@ struct TBench {
     QByteArray Packet;
 };
 
+// What a window leaves to the event loop when it goes (posted events,
+// objects deleted later) is done within its own case, not in the next one.
+void SettleEvents()
+{
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Builds the editor, sows the record into it, shows it and lets it go.
+void BuildAndSow(TBench &bench, benchmark::State &state)
+{
+    TFormCreatorOptions options;
+    options.FormColors = &bench.Colors;
+    options.Settings = &bench.Settings;
+    TFormCreator creator(options);
+    QStringList hidden;
+    TEditorFormOptions editor;
+    editor.HiddenFields = &hidden;
+    editor.PlaceForm = [](TForm &form) { form.resize(900, 700); };
+    std::unique_ptr<TControl> form(creator.CreateEditorForm(TableID, editor));
+    QByteArray text = bench.Packet;
+    TPacker packet(&text);
+    TSowerReaper sower(nullptr, nullptr);
+    if (!form || !sower.Sow(form.get(), &packet, {}, false, TableID))
+        state.SkipWithError("the editor was not built and sown");
+    QApplication::processEvents();
+    form.reset();
+    SettleEvents();
+}
+
+// The same widgets without the platform: made, placed, filled, then shown.
+void ShowBareWidgets(TBench &bench)
+{
+    auto window = std::make_unique<QWidget>();
+    window->resize(900, 700);
+    auto *toolBar = new QFrame(window.get());
+    toolBar->setGeometry(0, 0, 900, 27);
+    for (int i = 0; i < 3; ++i)
+        (new QToolButton(toolBar))->setGeometry(5 + 28 * i, 1, 25, 24);
+    auto *scroll = new QScrollArea(window.get());
+    scroll->setGeometry(0, 27, 900, 673);
+    auto *pages = new QTabWidget;
+    auto *page = new QWidget;
+    pages->addTab(page, QStringLiteral("Общие"));
+    int top = 10;
+    QByteArray text = bench.Packet;
+    TPacker packet(&text);
+    for (int i = 0; i < FieldCount; ++i) {
+        auto *row = new QFrame(page);
+        auto *label = new QLabel(Caption(i), row);
+        label->setWordWrap(true);
+        const int labelHeight = i % 5 == 0 ? 42 : 21;
+        label->setGeometry(10, 2, 120, labelHeight);
+        const int kind = KindOf(i);
+        const int rowHeight = kind == 2 ? 85 : labelHeight + 2;
+        row->setGeometry(0, top, 860, rowHeight);
+        top += rowHeight;
+        const QString name = FieldName(i);
+        QWidget *editor = nullptr;
+        switch (kind) {
+        case 1: {
+            auto *edit = new QLineEdit(row);
+            edit->setText(packet.GetString(name));
+            editor = edit;
+            break;
+        }
+        case 2: {
+            auto *memo = new QPlainTextEdit(row);
+            memo->setPlainText(packet.GetString(name));
+            editor = memo;
+            break;
+        }
+        case 3:
+        case 4: {
+            const QDateTime value = DateTimeFromDays(packet.GetDateTime(name));
+            if (kind == 4)
+                (new QTimeEdit(value.time(), row))->setGeometry(235, 1, 70, 21);
+            editor = new QDateEdit(value.date(), row);
+            break;
+        }
+        case 5: {
+            auto *spin = new QSpinBox(row);
+            spin->setMaximum(64000);
+            spin->setValue(packet.GetInteger(name));
+            editor = spin;
+            break;
+        }
+        case 7: {
+            auto *check = new QCheckBox(row);
+            check->setChecked(packet.GetInteger(name) == 1);
+            editor = check;
+            break;
+        }
+        default: {
+            auto *number = new QDoubleSpinBox(row);
+            number->setMaximum(1e12);
+            number->setValue(packet.GetDouble(name));
+            editor = number;
+            break;
+        }
+        }
+        editor->setToolTip(name);
+        editor->setGeometry(135, kind == 2 ? 1 : rowHeight / 2 - 10, kind == 1 || kind == 2 ? 600 : 95,
+                            kind == 2 ? rowHeight - 5 : 21);
+    }
+    pages->resize(860, top + 45);
+    scroll->setWidget(pages);
+    // Shown once built: children added to a window already on screen
+    // would stay hidden, unpolished and unpainted.
+    window->show();
+    QApplication::processEvents();
+    window.reset();
+    SettleEvents();
+}
+
 void BM_BuildAndSow(benchmark::State &state)
 {
     TBench bench;
-    for (auto _ : state) {
-        TFormCreatorOptions options;
-        options.FormColors = &bench.Colors;
-        options.Settings = &bench.Settings;
-        TFormCreator creator(options);
-        QStringList hidden;
-        TEditorFormOptions editor;
-        editor.HiddenFields = &hidden;
-        editor.PlaceForm = [](TForm &form) { form.resize(900, 700); };
-        std::unique_ptr<TControl> form(creator.CreateEditorForm(TableID, editor));
-        QByteArray text = bench.Packet;
-        TPacker packet(&text);
-        TSowerReaper sower(nullptr, nullptr);
-        if (!form || !sower.Sow(form.get(), &packet, {}, false, TableID))
-            state.SkipWithError("the editor was not built and sown");
-        QApplication::processEvents();
-    }
+    for (auto _ : state)
+        BuildAndSow(bench, state);
     state.SetBytesProcessed(state.iterations());
 }
 
-// The same widgets without the platform: made, placed, filled, shown.
 void BM_BareWidgets(benchmark::State &state)
 {
     TBench bench;
-    for (auto _ : state) {
-        auto window = std::make_unique<QWidget>();
-        window->resize(900, 700);
-        window->show();
-        auto *toolBar = new QFrame(window.get());
-        toolBar->setGeometry(0, 0, 900, 27);
-        for (int i = 0; i < 3; ++i)
-            (new QToolButton(toolBar))->setGeometry(5 + 28 * i, 1, 25, 24);
-        auto *scroll = new QScrollArea(window.get());
-        scroll->setGeometry(0, 27, 900, 673);
-        auto *pages = new QTabWidget;
-        auto *page = new QWidget;
-        pages->addTab(page, QStringLiteral("Общие"));
-        int top = 10;
-        QByteArray text = bench.Packet;
-        TPacker packet(&text);
-        for (int i = 0; i < FieldCount; ++i) {
-            auto *row = new QFrame(page);
-            auto *label = new QLabel(Caption(i), row);
-            label->setWordWrap(true);
-            const int labelHeight = i % 5 == 0 ? 42 : 21;
-            label->setGeometry(10, 2, 120, labelHeight);
-            const int kind = KindOf(i);
-            const int rowHeight = kind == 2 ? 85 : labelHeight + 2;
-            row->setGeometry(0, top, 860, rowHeight);
-            top += rowHeight;
-            const QString name = FieldName(i);
-            QWidget *editor = nullptr;
-            switch (kind) {
-            case 1: {
-                auto *edit = new QLineEdit(row);
-                edit->setText(packet.GetString(name));
-                editor = edit;
-                break;
-            }
-            case 2: {
-                auto *memo = new QPlainTextEdit(row);
-                memo->setPlainText(packet.GetString(name));
-                editor = memo;
-                break;
-            }
-            case 3:
-            case 4: {
-                const QDateTime value = DateTimeFromDays(packet.GetDateTime(name));
-                if (kind == 4)
-                    (new QTimeEdit(value.time(), row))->setGeometry(235, 1, 70, 21);
-                editor = new QDateEdit(value.date(), row);
-                break;
-            }
-            case 5: {
-                auto *spin = new QSpinBox(row);
-                spin->setMaximum(64000);
-                spin->setValue(packet.GetInteger(name));
-                editor = spin;
-                break;
-            }
-            case 7: {
-                auto *check = new QCheckBox(row);
-                check->setChecked(packet.GetInteger(name) == 1);
-                editor = check;
-                break;
-            }
-            default: {
-                auto *number = new QDoubleSpinBox(row);
-                number->setMaximum(1e12);
-                number->setValue(packet.GetDouble(name));
-                editor = number;
-                break;
-            }
-            }
-            editor->setToolTip(name);
-            editor->setGeometry(135, kind == 2 ? 1 : rowHeight / 2 - 10, kind == 1 || kind == 2 ? 600 : 95,
-                                kind == 2 ? rowHeight - 5 : 21);
-        }
-        pages->resize(860, top + 45);
-        scroll->setWidget(pages);
-        QApplication::processEvents();
-    }
+    for (auto _ : state)
+        ShowBareWidgets(bench);
     state.SetBytesProcessed(state.iterations());
+}
+
+// The two by turns (see ByTurns.h).
+void BM_ByTurns(benchmark::State &state)
+{
+    TBench bench;
+    RunByTurns(
+        state, "editor", [&] { BuildAndSow(bench, state); }, [&] { ShowBareWidgets(bench); });
 }
 
 } // namespace
 
 BENCHMARK(BM_BuildAndSow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWidgets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ByTurns)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
@@ -256,5 +291,6 @@ int main(int argc, char **argv)
     Describe();
     TSideBySideReporter reporter;
     reporter.AddRatio("build and sow 200 fields", "BM_BuildAndSow", "BM_BareWidgets", 2.5);
+    reporter.AddCounter("the same, by turns", "BM_ByTurns/real_time", "ratio", 2.5);
     return bench::RunBenchmarks(argc, argv, reporter);
 }

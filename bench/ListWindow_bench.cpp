@@ -2,7 +2,8 @@
 // (the reply's table stream into a data set, ShowList, the first paint),
 // sorting by a header click on NAME and the incremental search of the last
 // row's NAME, each against a bare QTableView over a minimal model on the
-// same data set, with a QSortFilterProxyModel and keyboardSearch.
+// same data set: the sort a std::stable_sort of the NAME keys taken out
+// beforehand and a model reset, the search keyboardSearch.
 #include "BenchMain.h"
 #include "BenchTable.h"
 #include "SideBySide.h"
@@ -12,14 +13,16 @@
 #include "Grid.h"
 #include "Selector.h"
 #include "StdControls.h"
+#include "TextUtils.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
-#include <QSortFilterProxyModel>
 #include <QTableView>
 
+#include <algorithm>
 #include <malloc.h>
 #include <memory>
+#include <vector>
 
 using namespace vorn;
 using namespace vorn::bench;
@@ -167,9 +170,16 @@ void BM_ListIncSearch(benchmark::State &state)
 
 // ---- the floor: a bare table view over a minimal model on the data set ----
 
+// The data set's rows as they stand, or in an order given.
 class TBareModel : public QAbstractTableModel {
 public:
     explicit TBareModel(TdxMemData *rows) : FRows(rows) {}
+    void SetOrder(const std::vector<int> *order)
+    {
+        beginResetModel();
+        FOrder = order;
+        endResetModel();
+    }
     int rowCount(const QModelIndex &parent = {}) const override
     {
         return parent.isValid() ? 0 : FRows->RecordCount();
@@ -182,7 +192,8 @@ public:
     {
         if (role != Qt::DisplayRole)
             return {};
-        return FRows->RowText(index.row(), FRows->Fields(index.column() + 1));
+        const int row = FOrder ? (*FOrder)[size_t(index.row())] : index.row();
+        return FRows->RowText(row, FRows->Fields(index.column() + 1));
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
@@ -193,19 +204,23 @@ public:
 
 private:
     TdxMemData *FRows;
+    const std::vector<int> *FOrder = nullptr; // not owned
 };
 
 struct TBare {
     std::unique_ptr<TdxMemData> Rows{ReadReply()};
     TBareModel Model{Rows.get()};
-    QSortFilterProxyModel Proxy;
     QTableView View;
     TBare()
     {
-        Proxy.setSourceModel(&Model);
-        View.setModel(&Proxy);
+        View.setModel(&Model);
         View.resize(1000, 640);
     }
+};
+
+struct TTextKey {
+    bool Null;
+    QString Text;
 };
 
 void BM_BareOpen(benchmark::State &state)
@@ -217,16 +232,34 @@ void BM_BareOpen(benchmark::State &state)
     state.SetBytesProcessed(state.iterations());
 }
 
+// The same order as the header click's: nulls first (last when descending),
+// folded text, equal keys in data set order.
 void BM_BareSort(benchmark::State &state)
 {
     TBare bare;
+    const TField &name = bare.Rows->FieldByName(u"NAME");
+    std::vector<TTextKey> keys;
+    for (int row = 0; row < bare.Rows->RecordCount(); ++row) {
+        QString text = bare.Rows->RowText(row, name);
+        for (QChar &c : text)
+            c = FoldCase(c);
+        keys.push_back({bare.Rows->RowIsNull(row, name), text});
+    }
+    std::vector<int> order(keys.size());
     bool ascending = true;
-    int name = 0;
-    for (int i = 0; i < bare.Model.columnCount(); ++i)
-        if (bare.Model.headerData(i, Qt::Horizontal, Qt::DisplayRole) == QStringLiteral("NAME"))
-            name = i;
     for (auto _ : state) {
-        bare.Proxy.sort(name, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const TTextKey &x = keys[size_t(a)], &y = keys[size_t(b)];
+            if (x.Null != y.Null)
+                return ascending ? x.Null : y.Null;
+            if (!x.Null)
+                if (const int c = x.Text.compare(y.Text); c != 0)
+                    return ascending ? c < 0 : c > 0;
+            return a < b;
+        });
+        bare.Model.SetOrder(&order);
         ascending = !ascending;
         benchmark::DoNotOptimize(bare.View.grab());
     }
@@ -243,7 +276,7 @@ void BM_BareIncSearch(benchmark::State &state)
             name = i;
     for (auto _ : state) {
         state.PauseTiming();
-        bare.View.setCurrentIndex(bare.Proxy.index(0, name));
+        bare.View.setCurrentIndex(bare.Model.index(0, name));
         bare.View.keyboardSearch(QString());
         state.ResumeTiming();
         bare.View.keyboardSearch(last);

@@ -1,7 +1,8 @@
 // The client's receive side of a 10 000-row table reply — decrypt, inflate,
 // unpack into a data set — beside the same steps done by bare calls: the
-// provider's decrypt, zlib's inflate and the table-stream load. The reply is
-// a real one, fetched once from the test application server over Ice.
+// provider's decrypt, zlib's inflate, an XML parser's reading of the packet,
+// the Base64 decode of the table's values and the table-stream load. The
+// reply is a real one, fetched once from the test application server over Ice.
 #include "AppServer.h"
 #include "BenchMain.h"
 #include "CertificateOperator.h"
@@ -11,19 +12,21 @@
 #include "CryptoSession.h"
 #include "CryptoTestKit.h"
 #include "MemData.h"
-#include "Packer.h"
 #include "PacketUtils.h"
 #include "RemoteMessage.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <pugixml.hpp>
 #include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 using namespace vorn;
@@ -66,7 +69,6 @@ struct TChain {
     std::unique_ptr<TCryptoOperator> Crypto;
     TRemoteMessage Reply;               // as the transport hands it over
     std::vector<std::uint8_t> WireBody; // its body as it travelled
-    QByteArray TableStream;             // the table inside the reply's packet
     qint64 PacketSize = 0;
 
     TChain()
@@ -114,8 +116,6 @@ struct TChain {
         QByteArray packet;
         MemoryDataToPacket(*table, &packet, nullptr);
         PacketSize = packet.size();
-        TPacker packer(&packet);
-        TableStream = packer.GetBlob("Table1.Data");
     }
     ~TChain() { Manager->Shutdown(); }
 
@@ -155,8 +155,17 @@ void ReceiveSide(benchmark::State &state)
 }
 BENCHMARK(ReceiveSide)->Unit(benchmark::kMillisecond);
 
+// The value of a Parameter element: Base64 decoded by Qt.
+QByteArray DecodedValue(const pugi::xml_node &parameter)
+{
+    const char *text = parameter.child_value();
+    return QByteArray::fromBase64(QByteArray::fromRawData(text, qsizetype(std::strlen(text))));
+}
+
 // The same steps by bare calls: the provider's decrypt, zlib's inflate into
-// a buffer of the known size, the table stream loaded into a data set.
+// a buffer of the size the reply gives, pugixml's parse of the packet, the
+// table's structure (UTF-16 text) and stream taken out of it by Base64, and
+// the stream loaded into a data set.
 void ReceiveSide_Floor(benchmark::State &state)
 {
     TChain &chain = Chain();
@@ -171,10 +180,30 @@ void ReceiveSide_Floor(benchmark::State &state)
             state.SkipWithError("the reply did not inflate");
             break;
         }
-        benchmark::DoNotOptimize(packet.data());
+        pugi::xml_document document;
+        if (!document.load_buffer(packet.constData(), size_t(packet.size()), pugi::parse_default,
+                                  pugi::encoding_utf8)) {
+            state.SkipWithError("the reply's packet did not parse");
+            break;
+        }
+        QByteArray stream;
+        QString structure;
+        // Names are matched as the client matches them: the wire writes
+        // them in capitals.
+        for (const pugi::xml_node parameter : document.child("Parameters").children("Parameter")) {
+            const char *name = parameter.attribute("Name").value();
+            if (qstricmp(name, "Table1.Data") == 0) {
+                stream = DecodedValue(parameter);
+            } else if (qstricmp(name, "Table1.Struct") == 0) {
+                const QByteArray utf16 = DecodedValue(parameter);
+                structure = QString::fromUtf16(reinterpret_cast<const char16_t *>(utf16.constData()),
+                                               utf16.size() / 2);
+            }
+        }
+        benchmark::DoNotOptimize(structure.constData());
         TdxMemData table;
-        table.CreateFieldsFromStream(chain.TableStream);
-        table.LoadFromStream(chain.TableStream);
+        table.CreateFieldsFromStream(stream);
+        table.LoadFromStream(stream);
         rows = table.RecordCount();
     }
     if (rows != Rows)

@@ -1,8 +1,10 @@
 // Building the search window of a table of 200 fields of every kind, with
 // both pages of conditions, against making the same bare Qt widgets (per
 // field and page a check box, a combo box and its editors in a scroll area,
-// on two tab widget pages). Both show their window; no modal run. The two
-// are also run by turns, which a shared machine's changing load moves less.
+// on two tab widget pages). Both build their window inside a host already on
+// screen, as a list or search window is embedded, and show it once built; no
+// modal run. The two are also run by turns, which a shared machine's changing
+// load moves less.
 #include "BenchMain.h"
 #include "ByTurns.h"
 #include "SideBySide.h"
@@ -185,11 +187,21 @@ void ShowSearchWindow(TBench &bench, benchmark::State &state)
     SettleEvents();
 }
 
-// The same widgets without the platform: made, placed, shown.
-void ShowBareWidgets()
+// The host of the bare widgets, on screen as the search window's is.
+struct TBareHost {
+    TBareHost()
+    {
+        Host.resize(1000, 700);
+        Host.show();
+    }
+    QWidget Host;
+};
+
+// The same widgets without the platform: made in the host, placed, shown.
+void ShowBareWidgets(QWidget &host)
 {
-    auto window = std::make_unique<QWidget>();
-    window->resize(1000, 700);
+    auto window = std::make_unique<QWidget>(&host);
+    window->setGeometry(host.rect());
     auto *pages = new QTabWidget(window.get());
     pages->setGeometry(0, 48, 1000, 500);
     for (int page = 0; page < 2; ++page) {
@@ -243,8 +255,8 @@ void ShowBareWidgets()
         pages->addTab(scroll,
                       page == 0 ? QStringLiteral("Стандартный поиск") : QStringLiteral("Расширенный поиск"));
     }
-    // Shown once built: children added to a window already on screen
-    // would stay hidden, unpolished and unpainted.
+    // Shown once built: a child of a host already on screen stays hidden,
+    // unpolished and unpainted until it is shown itself.
     window->show();
     QApplication::processEvents();
     window.reset();
@@ -261,8 +273,9 @@ void BM_ShowSearch(benchmark::State &state)
 
 void BM_BareWidgets(benchmark::State &state)
 {
+    TBareHost bare;
     for (auto _ : state)
-        ShowBareWidgets();
+        ShowBareWidgets(bare.Host);
     state.SetBytesProcessed(state.iterations());
 }
 
@@ -270,8 +283,9 @@ void BM_BareWidgets(benchmark::State &state)
 void BM_ByTurns(benchmark::State &state)
 {
     TBench bench;
+    TBareHost bare;
     RunByTurns(
-        state, "window", [&] { ShowSearchWindow(bench, state); }, [] { ShowBareWidgets(); });
+        state, "window", [&] { ShowSearchWindow(bench, state); }, [&] { ShowBareWidgets(bare.Host); });
 }
 
 } // namespace
