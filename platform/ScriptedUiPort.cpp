@@ -31,6 +31,12 @@ void TScriptedUiPort::AnswerPopupMenu(std::optional<QString> item)
     FMenuItems.push_back(std::move(item));
 }
 
+void TScriptedUiPort::AnswerQuestion(std::optional<QString> choice)
+{
+    std::lock_guard lock(FLock);
+    FChoices.push_back(std::move(choice));
+}
+
 void TScriptedUiPort::SetShellOpenResult(bool result)
 {
     std::lock_guard lock(FLock);
@@ -40,7 +46,8 @@ void TScriptedUiPort::SetShellOpenResult(bool result)
 bool TScriptedUiPort::HasPendingAnswers() const
 {
     std::lock_guard lock(FLock);
-    return !FButtons.empty() || !FInputs.empty() || !FFiles.empty() || !FMenuItems.empty();
+    return !FButtons.empty() || !FInputs.empty() || !FFiles.empty() || !FMenuItems.empty()
+           || !FChoices.empty();
 }
 
 QList<TUiCall> TScriptedUiPort::Calls() const
@@ -226,6 +233,32 @@ int TScriptedUiPort::PopupMenu(const QList<TPopupEntry> &entries, const QPoint &
         }
     }
     const int chosen = call.Result;
+    Record(std::move(call));
+    return chosen;
+}
+
+int TScriptedUiPort::Question(const QString &text, const QString &caption, const QStringList &choices,
+                              int defaultChoice)
+{
+    std::lock_guard lock(FLock);
+    int chosen = defaultChoice >= 0 && defaultChoice < choices.size() ? defaultChoice : 0;
+    if (!FChoices.empty()) {
+        const std::optional<QString> answer = FChoices.front();
+        FChoices.pop_front();
+        chosen = answer ? int(choices.indexOf(*answer)) : int(choices.size()) - 1;
+        if (answer && chosen < 0)
+            throw std::logic_error("Scripted choice \"" + answer->toStdString()
+                                   + "\" is not a choice of the question");
+    }
+    if (choices.isEmpty())
+        chosen = -1;
+    TUiCall call;
+    call.Kind = TUiCallKind::Question;
+    call.Caption = caption;
+    call.Text = text;
+    call.Answer = choices;
+    call.Result = chosen;
+    call.Value = choices.value(chosen);
     Record(std::move(call));
     return chosen;
 }

@@ -24,6 +24,7 @@ enum class TUiCallKind {
     Beep,
     SetClipboard,
     PopupMenu,
+    Question,
 };
 
 struct TUiCall {
@@ -39,7 +40,8 @@ struct TUiCall {
     // The button pressed; for input and file dialogs 1 when accepted, 0 when cancelled.
     int Result = 0;
     // What the call answered: input text, chosen files; a popup menu's
-    // captions (Result: the index chosen, -1 none; Value: the name chosen).
+    // captions (Result: the index chosen, -1 none; Value: the name chosen);
+    // a question's choices (Result: the index chosen; Value: its caption).
     QStringList Answer;
     // A popup menu's item names.
     QStringList Names;
@@ -60,6 +62,10 @@ public:
     // a menu nothing was scripted for, or a disabled item). An item the menu
     // does not offer raises std::logic_error.
     void AnswerPopupMenu(std::optional<QString> item);
+    // The choice of the next question, by its caption; nullopt answers as
+    // Escape does (the last choice). A choice the question does not offer
+    // raises std::logic_error.
+    void AnswerQuestion(std::optional<QString> choice);
     // What DoShellOpen answers for allowed targets (true unless told otherwise).
     void SetShellOpenResult(bool result);
     bool HasPendingAnswers() const;
@@ -81,6 +87,8 @@ public:
     // Runs queued events, so code waiting on other threads still progresses.
     void ProcessMessages() override;
     int PopupMenu(const QList<TPopupEntry> &entries, const QPoint &screenPos) override;
+    int Question(const QString &text, const QString &caption, const QStringList &choices,
+                 int defaultChoice) override;
 
 protected:
     bool DoShellOpen(const QString &target) override;
@@ -94,6 +102,7 @@ private:
     std::deque<std::optional<QString>> FInputs;
     std::deque<QStringList> FFiles;
     std::deque<std::optional<QString>> FMenuItems;
+    std::deque<std::optional<QString>> FChoices;
     QList<TUiCall> FCalls;
     QString FClipboard;
     bool FShellOpenResult = true;

@@ -99,6 +99,12 @@ public:
     // person; the index of the entry chosen, -1 when the menu closed without
     // a choice. Separator lines and disabled entries cannot be chosen.
     virtual int PopupMenu(const QList<TPopupEntry> &entries, const QPoint &screenPos) = 0;
+    // A question whose answers are named: one button per choice, in this
+    // order, `defaultChoice` the default one. Returns the index of the choice
+    // pressed. The last choice is the refusing one: Escape, the window's
+    // close box and a box that ends unanswered choose it.
+    virtual int Question(const QString &text, const QString &caption, const QStringList &choices,
+                         int defaultChoice) = 0;
 
     // Opens a file, folder or link with the program the desktop associates
     // with it. Programs, scripts and launchers are refused (and the person

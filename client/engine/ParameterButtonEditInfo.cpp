@@ -178,7 +178,9 @@ bool WriteValue(const TComponent &dialog, const TParameterRow &p, TPacker &packe
     case 8: {
         auto *edit = Find<TControl>(dialog, QStringLiteral("bed") + n);
         QByteArray bytes;
-        if (edit && !edit->Text().isEmpty() && QFileInfo(edit->Text()).isFile()) {
+        // As in record forms, only a file the person picked with the edit's
+        // button is read: a typed or pasted path never reaches the disk.
+        if (edit && IsPickedFile(edit->Text()) && QFileInfo(edit->Text()).isFile()) {
             QFile file(edit->Text());
             if (file.open(QIODevice::ReadOnly))
                 bytes = file.readAll();
@@ -210,6 +212,66 @@ QPoint UnderActiveControl(TControl *fallback)
     if (!active && fallback)
         active = fallback->Widget();
     return active ? active->mapToGlobal(QPoint(0, active->height())) : QPoint();
+}
+
+const QString ResultFileCaption = QStringLiteral("Файл результата");
+
+// What the person may do with a result file whose name the folder holds:
+// the answers of the question, in its order.
+enum class TExistingFile { Replace, KeepBoth, Skip };
+
+QStringList ExistingFileChoices()
+{
+    return {QStringLiteral("Заменить"), QStringLiteral("Оставить оба"), QStringLiteral("Пропустить")};
+}
+
+// A link that points nowhere takes a name as well as a file does.
+bool IsTaken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// "name (2).ext", "name (3).ext"... the first the folder does not hold; empty
+// when a thousand are taken.
+QString FreeName(const QDir &folder, const QString &fileName)
+{
+    const QFileInfo name(fileName);
+    const QString stem = name.completeBaseName();
+    const QString suffix = name.suffix().isEmpty() ? QString() : u'.' + name.suffix();
+    for (int n = 2; n <= 1000; ++n) {
+        const QString path = folder.filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(suffix));
+        if (!IsTaken(path))
+            return path;
+    }
+    return {};
+}
+
+// Writes a result file; the reason when it could not be. A file the person
+// agreed to replace is replaced whole or not at all; any other is created
+// only where nothing is, so that one which appeared since the question is
+// never replaced unasked.
+QString WriteResultFile(const QString &path, const QByteArray &bytes, bool replace)
+{
+    if (path.isEmpty())
+        return QStringLiteral("Нет свободного имени для файла");
+    if (replace) {
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+            return {};
+        return file.errorString().isEmpty() ? QStringLiteral("Ошибка записи файла") : file.errorString();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return file.errorString();
+    if (file.write(bytes) == bytes.size() && file.flush()) {
+        file.close();
+        if (file.error() == QFileDevice::NoError)
+            return {};
+    }
+    const QString reason = file.errorString();
+    file.remove();
+    return reason;
 }
 
 } // namespace
@@ -321,7 +383,13 @@ void CollectTriggerParameterValues(TComponent &dialog, double triggerId, TdxMemD
         WriteValue(dialog, p, packet, valueEntry);
         if (p.DataType == 8) {
             auto *edit = Find<TControl>(dialog, QStringLiteral("bed") + p.Name);
-            packet.AddString(Entry(number, ".File"), edit ? edit->Text() : QString());
+            const QString file = edit ? edit->Text() : QString();
+            packet.AddString(Entry(number, ".File"), file);
+            if (!queryMode && !file.isEmpty() && !IsPickedFile(file))
+                WriteLog(QStringLiteral("TParameterButtonEditInfo"),
+                         QStringLiteral("Файл параметра %1 не выбран кнопкой и не отправлен: %2")
+                             .arg(p.Name, file),
+                         llWarning);
         }
     }
 }
@@ -474,11 +542,16 @@ bool SaveTriggerResultFiles(TPacker &reply)
             || reply.IsParameterEmpty(valueEntry))
             continue;
         // Only the base name counts: a server's path never chooses where a
-        // file lands, the person does.
-        const QString fileName =
-            QFileInfo(QDir::fromNativeSeparators(reply.GetString(fileEntry).replace(u'\\', u'/'))).fileName();
-        if (fileName.isEmpty() || fileName == u"." || fileName == u"..")
+        // file lands, the person does. Nor does it land hidden: a chosen home
+        // folder must not gain a shell profile or a key folder.
+        const QString given = reply.GetString(fileEntry);
+        const QString fileName = QFileInfo(QString(given).replace(u'\\', u'/')).fileName();
+        if (fileName.isEmpty() || fileName.startsWith(u'.')) {
+            const QString refusal =
+                QStringLiteral("Файл «%1» не сохранён: имя пусто или начинается с точки.");
+            UiPort().MessageBox(refusal.arg(given), ResultFileCaption, MB_OK | MB_ICONWARNING);
             continue;
+        }
         if (!asked) {
             asked = true;
             TFileDialog dialog;
@@ -489,13 +562,26 @@ bool SaveTriggerResultFiles(TPacker &reply)
         // No folder chosen: the person keeps none of the files.
         if (folder.isEmpty())
             return true;
-        const QString path = QDir(folder).filePath(fileName);
-        QSaveFile file(path);
-        const QByteArray bytes = reply.GetBlob(valueEntry);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-            const QString reason =
-                file.errorString().isEmpty() ? QStringLiteral("Ошибка записи файла") : file.errorString();
-            UiPort().MessageBox(reason, GetLangTextFmt(QStringLiteral("file_is_busy_cant_upload"), 0, {path}),
+        const QDir target(folder);
+        const QString wanted = target.filePath(fileName);
+        QString path = wanted;
+        bool replace = false;
+        if (IsTaken(path)) {
+            const QString question = QStringLiteral("Файл «%1» уже есть в папке «%2».").arg(fileName, folder);
+            const int choice = UiPort().Question(question, ResultFileCaption, ExistingFileChoices(),
+                                                 int(TExistingFile::KeepBoth));
+            if (choice == int(TExistingFile::Replace))
+                replace = true;
+            else if (choice == int(TExistingFile::KeepBoth))
+                path = FreeName(target, fileName);
+            else
+                continue;
+        }
+        const QString failure = WriteResultFile(path, reply.GetBlob(valueEntry), replace);
+        if (!failure.isEmpty()) {
+            UiPort().MessageBox(failure,
+                                GetLangTextFmt(QStringLiteral("file_is_busy_cant_upload"), 0,
+                                               {path.isEmpty() ? wanted : path}),
                                 MB_OK | MB_ICONINFORMATION);
             return false;
         }
@@ -846,9 +932,12 @@ void TParameterButtonEditInfo::QuickSearch(TControl *control)
         more->SetFocus();
         popup->OnDeactivate = [this](TComponent *sender) { QuickSearchExit(sender); };
     } catch (const std::exception &error) {
-        WriteLog(QStringLiteral("TParameterButtonEditInfo"), QString::fromUtf8(error.what()), llError);
+        WriteLog(QStringLiteral("TParameterButtonEditInfo"),
+                 QStringLiteral("QuickSearch: ") + QString::fromUtf8(error.what()), llError);
         delete popup;
     } catch (...) {
+        WriteLog(QStringLiteral("TParameterButtonEditInfo"), QStringLiteral("QuickSearch: unknown error"),
+                 llError);
         delete popup;
     }
 }

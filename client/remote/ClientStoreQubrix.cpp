@@ -18,6 +18,14 @@ namespace {
 
 const QString Prefix = QStringLiteral("TClientStoreQubrix::");
 
+// An Ice error other than a refused or lost connection has no reaction of
+// its own (no box, no reconnection): the log is where it shows.
+void LogInternalError(const QString &operation, const InternalException &error)
+{
+    WriteLog(QStringLiteral("Internal"),
+             operation + QString::fromLatin1(error.IceName) + QStringLiteral(" ") + error.Message, llError);
+}
+
 // The operations of this store: none repeats, and their clauses react before
 // they close the timing entry.
 TStoreOperation Operation(const QString &name)
@@ -26,6 +34,9 @@ TStoreOperation Operation(const QString &name)
     operation.TimingName = Prefix + name + ": ";
     operation.Repeats = false;
     operation.ClauseOrder = TStoreOperation::ReactionFirst;
+    operation.OnInternal = [name](const InternalException &error) {
+        LogInternalError(Prefix + name + ": ", error);
+    };
     return operation;
 }
 
@@ -286,7 +297,8 @@ bool TClientStoreQubrix::GenerateReport(const QByteArray &packet, const QString 
     TStoreOperation operation = NamedOperation("GenerateReport", "GenerateReport", "GenerateReport");
     operation.ClauseOrder = TStoreOperation::LogFirst;
     bool timedOut = false;
-    operation.OnInternal = [&](const InternalException &error) {
+    operation.OnInternal = [&, logged = operation.OnInternal](const InternalException &error) {
+        logged(error);
         timedOut = error.IceName == "Ice::TimeoutException";
     };
     const bool ok = Run(
@@ -357,6 +369,8 @@ QString TClientStoreQubrix::GetOwnerPassword()
         if (error.IceName == "Ice::ConnectionRefusedException"
             || error.IceName == "Ice::ConnectionLostException")
             HandleSecurityError(LostConnectionCode, false, QString(), reconnect);
+        else
+            LogInternalError(QString(), error);
     } catch (const OtherException &error) {
         WriteLog("Other", error.Message, llError);
     } catch (...) {

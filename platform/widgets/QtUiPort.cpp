@@ -146,6 +146,30 @@ QStringList TQtUiPort::FileDialog(const TFileDialog &dialog)
     return files;
 }
 
+int TQtUiPort::Question(const QString &text, const QString &caption, const QStringList &choices,
+                        int defaultChoice)
+{
+    if (choices.isEmpty())
+        return -1;
+    int result = int(choices.size()) - 1;
+    OnMainThread([&] {
+        QMessageBox box(DialogParent());
+        box.setWindowTitle(Caption(caption));
+        box.setText(text);
+        box.setIcon(QMessageBox::Question);
+        QList<QAbstractButton *> buttons;
+        for (const QString &choice : choices)
+            buttons << box.addButton(choice, QMessageBox::ActionRole);
+        if (defaultChoice >= 0 && defaultChoice < buttons.size())
+            box.setDefaultButton(qobject_cast<QPushButton *>(buttons[defaultChoice]));
+        box.setEscapeButton(buttons.last());
+        box.exec();
+        if (const qsizetype pressed = buttons.indexOf(box.clickedButton()); pressed >= 0)
+            result = int(pressed);
+    });
+    return result;
+}
+
 int TQtUiPort::PopupMenu(const QList<TPopupEntry> &entries, const QPoint &screenPos)
 {
     int chosen = -1;

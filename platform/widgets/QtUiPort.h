@@ -18,6 +18,8 @@ public:
     void EndWaitCursor() override;
     void ProcessMessages() override;
     int PopupMenu(const QList<TPopupEntry> &entries, const QPoint &screenPos) override;
+    int Question(const QString &text, const QString &caption, const QStringList &choices,
+                 int defaultChoice) override;
 
 protected:
     bool DoShellOpen(const QString &target) override;

@@ -8,6 +8,7 @@
 #include "ChangesTracer.h"
 #include "ClientStoreQubrix.h"
 #include "CodePage.h"
+#include "CryptoTestKit.h"
 #include "CxControls.h"
 #include "CxEditors.h"
 #include "Grid.h"
@@ -31,6 +32,8 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 
 namespace vorn::test {
 namespace {
@@ -436,6 +439,7 @@ TEST_F(TriggerParameters, ResultFilesGoIntoTheChosenFolderUnderTheirBaseNames)
     }
     FPort.ClearCalls();
     FPort.AnswerFileDialog({folder.path()});
+    FPort.AnswerQuestion(QStringLiteral("Заменить"));
     EXPECT_FALSE(SaveTriggerResultFiles(reply));
     ASSERT_EQ(Boxes().size(), 1);
     EXPECT_EQ(Boxes()[0].Caption, GetLangTextFmt(QStringLiteral("file_is_busy_cant_upload"), 0,
@@ -447,6 +451,104 @@ TEST_F(TriggerParameters, ResultFilesGoIntoTheChosenFolderUnderTheirBaseNames)
     reply.AddString(Entry(1, ".FILE"), "kept.txt");
     EXPECT_TRUE(SaveTriggerResultFiles(reply));
     EXPECT_FALSE(QFile::exists(QDir(folder.path()).filePath("kept.txt")));
+}
+
+// The names of the files in the folder with what they hold, hidden ones too.
+QStringList FolderContents(const QString &path)
+{
+    QStringList contents;
+    const QDir folder(path);
+    for (const QString &name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        QFile file(folder.filePath(name));
+        contents << name + u'='
+                        + (file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
+                                                          : QStringLiteral("?"));
+    }
+    contents.sort();
+    return contents;
+}
+
+// A name that would land as a hidden file (a shell's profile, a key folder)
+// is refused, and the person told; the others are still kept.
+TEST_F(TriggerParameters, AResultFileNamedAsAHiddenOneIsRefusedAndSaid)
+{
+    for (const char *name : {".profile", "..\\.bashrc", "/home/u/.ssh", "сервер/.config", "..", "папка/"}) {
+        SCOPED_TRACE(name);
+        QTemporaryDir folder;
+        QByteArray text;
+        TPacker reply(&text);
+        reply.AddString(Entry(1, ".Name"), "R");
+        reply.AddString(Entry(1, ".FILE"), QString::fromUtf8(name));
+        reply.AddBlob(Entry(1, ".VALUE"), "bytes");
+        reply.AddString(Entry(2, ".Name"), "S");
+        reply.AddString(Entry(2, ".FILE"), "итог.txt");
+        reply.AddBlob(Entry(2, ".VALUE"), "итог");
+        FPort.ClearCalls();
+        FPort.AnswerFileDialog({folder.path()});
+        EXPECT_TRUE(SaveTriggerResultFiles(reply));
+        EXPECT_EQ(FolderContents(folder.path()), QStringList{"итог.txt=итог"});
+        ASSERT_EQ(Boxes().size(), 1);
+        EXPECT_TRUE(Boxes()[0].Text.contains(QString::fromUtf8(name))) << Boxes()[0].Text.toStdString();
+    }
+}
+
+// The files of a run's reply from the server go into the chosen folder; one
+// of a name the folder holds already is replaced, kept beside it under a new
+// name or skipped, as the person answers; a hidden one is refused.
+TEST_F(TriggerParameters, AResultFileNeverReplacesAFileUnasked)
+{
+    const struct {
+        std::optional<QString> Answer; // nullopt: nothing scripted, as Enter
+        QStringList Before;
+        QStringList After;
+    } cases[] = {
+        {QStringLiteral("Заменить"), {"итог.txt=прежний"}, {"итог.txt=новый итог"}},
+        {QStringLiteral("Оставить оба"),
+         {"итог.txt=прежний"},
+         {"итог (2).txt=новый итог", "итог.txt=прежний"}},
+        {std::nullopt, {"итог.txt=прежний"}, {"итог (2).txt=новый итог", "итог.txt=прежний"}},
+        {QStringLiteral("Оставить оба"),
+         {"итог.txt=прежний", "итог (2).txt=второй"},
+         {"итог (2).txt=второй", "итог (3).txt=новый итог", "итог.txt=прежний"}},
+        {QStringLiteral("Пропустить"), {"итог.txt=прежний"}, {"итог.txt=прежний"}},
+        {std::nullopt, {}, {"итог.txt=новый итог"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.Answer.value_or("(Enter)") + u' ' + c.Before.join(u',')).toStdString());
+        QTemporaryDir folder;
+        for (const QString &entry : c.Before) {
+            QFile file(QDir(folder.path()).filePath(entry.section(u'=', 0, 0)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(entry.section(u'=', 1).toUtf8());
+        }
+        TParameterButtonEditInfo runner(&Main, 0, Agents);
+        QByteArray requestText;
+        TPacker request(&requestText);
+        request.AutoUpdate = false;
+        request.AddDouble("CallButtonTriggerID", 9220);
+        request.AddDouble("Call_On_Table_ID", Agents);
+        request.AddDouble("CALL_SYSTEM_TRIGGER_TYPE_ID", 12);
+        request.GetPacket();
+        QByteArray replyText;
+        ASSERT_TRUE(runner.ExecuteTriggers(requestText, replyText));
+        TPacker reply(&replyText);
+        FPort.ClearCalls();
+        FPort.AnswerFileDialog({folder.path()});
+        if (c.Answer)
+            FPort.AnswerQuestion(c.Answer);
+        const bool asked = !c.Before.isEmpty();
+        EXPECT_TRUE(SaveTriggerResultFiles(reply));
+        EXPECT_FALSE(FPort.HasPendingAnswers());
+        EXPECT_EQ(FolderContents(folder.path()), c.After);
+        const QList<TUiCall> questions = FPort.Calls(TUiCallKind::Question);
+        ASSERT_EQ(questions.size(), asked ? 1 : 0);
+        if (asked) {
+            EXPECT_TRUE(questions[0].Text.contains(QStringLiteral("итог.txt")));
+            EXPECT_EQ(questions[0].Answer, (QStringList{"Заменить", "Оставить оба", "Пропустить"}));
+        }
+        ASSERT_EQ(Boxes().size(), 1);
+        EXPECT_TRUE(Boxes()[0].Text.contains(QStringLiteral(".profile")));
+    }
 }
 
 // ---- trigger menus ----
@@ -600,6 +702,83 @@ TEST_F(TriggerParameters, TheFileEditTakesFilesUpToItsLimitAndOpensOnlyAPickedOn
         scan->SetText(small);
     }));
     EXPECT_EQ(input.GetBlob(Entry(9, ".Value")).size(), 1'000'000);
+}
+
+// Only a file picked with the edit's button in this session goes with the
+// run: a path typed or pasted into the edit is never read.
+TEST_F(TriggerParameters, TheFileEditSendsOnlyAFilePickedWithItsButton)
+{
+    QTemporaryDir folder;
+    const auto make = [&](const char *name, const char *bytes) {
+        QFile file(folder.filePath(QString::fromUtf8(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QString picked = make("выбранный.txt", "выбранный");
+    const QString typed = make("набранный.txt", "набранный");
+    const struct {
+        const char *Name;
+        bool Pick;
+        QString Text; // what the edit holds at OK
+        QString Sent;
+    } cases[] = {
+        {"typed", false, typed, "Blob (empty)"},
+        {"picked, then another typed", true, typed, "Blob (empty)"},
+        {"picked", true, picked, "Blob выбранный"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ForgetPickedFiles();
+        QByteArray text;
+        TPacker input(&text);
+        ASSERT_TRUE(Ask(AllKinds, input, [&](TModalForm &dialog) {
+            auto *scan = Get<TcxButtonEdit>(dialog, "bedSCAN");
+            ASSERT_NE(scan, nullptr);
+            if (c.Pick) {
+                FPort.AnswerFileDialog({picked});
+                scan->ClickButton(0);
+                EXPECT_EQ(scan->Text(), picked);
+            }
+            scan->SetText(c.Text);
+        }));
+        EXPECT_EQ(Shown(input, Entry(9, ".Value")), c.Sent);
+        EXPECT_EQ(input.GetString(Entry(9, ".File")), c.Text);
+    }
+}
+
+// A failure while the quick search shows its popup or its menu leaves the
+// dialog open and writes a line in the log, whatever was raised.
+TEST_F(TriggerParameters, AFailingQuickSearchWritesALogLine)
+{
+    const struct {
+        const char *Name;
+        std::function<void()> Raise;
+    } cases[] = {
+        {"an error", [] { throw std::runtime_error("меню сломано"); }},
+        {"anything else", [] { throw 42; }},
+    };
+    QByteArray text;
+    TPacker input(&text);
+    Ask(
+        AllKinds, input,
+        [&](TModalForm &dialog) {
+            auto *client = Get<TcxButtonEdit>(dialog, "bdtCLIENT_ID");
+            auto *menu = dialog.FindComponent<TPopupMenu>(QStringLiteral("MenubdtCLIENT_ID"));
+            ASSERT_TRUE(client && menu);
+            for (const auto &c : cases) {
+                SCOPED_TRACE(c.Name);
+                menu->OnPopup = [&c](TComponent *) { c.Raise(); };
+                client->SetText(QStringLiteral("Нет такого"));
+                TLogCapture log;
+                std::uint16_t key = VK_SPACE;
+                EXPECT_NO_THROW(client->OnKeyDown(client, key, ssCtrl));
+                EXPECT_EQ(log.Matching({"Err||TParameterButtonEditInfo"}).size(), 1)
+                    << log.Lines().join(u'\n').toStdString();
+                EXPECT_TRUE(dialog.isVisible());
+            }
+        },
+        false);
 }
 
 TEST_F(TriggerParameters, QuickSearchInALinkEditPicksClearsAndKeepsItsKey)

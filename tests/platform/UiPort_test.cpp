@@ -85,6 +85,28 @@ TEST(ScriptedUiPort, RefusesAnAnswerTheBoxHasNoButtonFor)
     EXPECT_THROW(port.MessageBox("?", "", MB_YESNO), std::logic_error);
 }
 
+TEST(ScriptedUiPort, AQuestionAnswersTheScriptedChoiceTheDefaultOrTheLastOnEscape)
+{
+    TScriptedUiPort port;
+    const QStringList choices{"Заменить", "Оставить оба", "Пропустить"};
+    port.AnswerQuestion(QString("Заменить"));
+    port.AnswerQuestion(std::nullopt);
+    EXPECT_EQ(port.Question("Файл есть", "Файл", choices, 1), 0);
+    EXPECT_EQ(port.Question("Файл есть", "Файл", choices, 1), 2);
+    EXPECT_EQ(port.Question("Файл есть", "Файл", choices, 1), 1);
+    EXPECT_FALSE(port.HasPendingAnswers());
+    const QList<TUiCall> calls = port.Calls(TUiCallKind::Question);
+    ASSERT_EQ(calls.size(), 3);
+    EXPECT_EQ(calls[0].Text, "Файл есть");
+    EXPECT_EQ(calls[0].Caption, "Файл");
+    EXPECT_EQ(calls[0].Answer, choices);
+    EXPECT_EQ(calls[1].Value, "Пропустить");
+    EXPECT_EQ(calls[2].Result, 1);
+
+    port.AnswerQuestion(QString("Удалить"));
+    EXPECT_THROW(port.Question("?", "", choices, 0), std::logic_error);
+}
+
 TEST(ScriptedUiPort, InputAndFileDialogsCancelUnlessScripted)
 {
     TScriptedUiPort port;

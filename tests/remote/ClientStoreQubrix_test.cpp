@@ -520,6 +520,8 @@ TEST_F(QubrixStoreTest, TheOwnerPasswordLogsItsFailuresWithoutBoxes)
         {"raise", "UnknownException", "Err||Unknown\tнет пароля", 0},
         {"raise", "SecurityException", "", 1}, // 103: reconnect, no log of its own
         {"close", "", "", 1},
+        // An Ice error other than a lost connection: no reaction, but a line.
+        {"raise", "BaseException", "Err||Internal\tQubrixIce::BaseException", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.Action) + " " + c.Exception);
@@ -534,6 +536,8 @@ TEST_F(QubrixStoreTest, TheOwnerPasswordLogsItsFailuresWithoutBoxes)
         lines.removeAll("Err||TestReconnect\treconnecting");
         if (c.Line.isEmpty())
             EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
+        else if (std::string(c.Exception) == "BaseException")
+            EXPECT_TRUE(lines.size() == 1 && lines[0].startsWith(c.Line)) << lines.join('\n').toStdString();
         else
             EXPECT_EQ(lines, QStringList{c.Line});
         EXPECT_EQ(FReconnects, c.Reconnects);
@@ -541,6 +545,58 @@ TEST_F(QubrixStoreTest, TheOwnerPasswordLogsItsFailuresWithoutBoxes)
         // A security code's message is the reaction's box, not the store's.
         EXPECT_EQ(Boxes().size(), std::string(c.Exception) == "SecurityException" ? 1 : 0);
     }
+}
+
+// An Ice error other than a refused or lost connection has no reaction of
+// its own: every operation still answers empty, without a box, and says so
+// in the log.
+TEST_F(QubrixStoreTest, AnIceErrorOfEveryOperationIsLogged)
+{
+    bool flag = false;
+    QString key;
+    std::deque<QueryResultField> fields;
+    const struct {
+        const char *Operation;
+        std::function<bool()> Call;
+    } cases[] = {
+        {"GetDirectories",
+         [&] {
+             TdxMemData data;
+             return FStore->GetDirectories(data);
+         }},
+        {"GetDirectory",
+         [&] {
+             TdxMemData data;
+             return FStore->GetDirectory("CURRENCIES", data, key);
+         }},
+        {"GetQueryResult",
+         [&] {
+             TdxMemData data;
+             return FStore->GetQueryResult(Branches, &data, "");
+         }},
+        {"TestSQL", [&] { return FStore->TestSQL(Contracts, fields); }},
+        {"SetTemplate", [&] { return FStore->SetTemplate(0, "Новый шаблон", 2) > 0; }},
+        {"DelTemplate", [&] { return FStore->DelTemplate(8); }},
+        {"SetTemplateBody", [&] { return FStore->SetTemplateBody(7, Path("body.xml")); }},
+        {"SaveReportToArchive", [&] { return FStore->SaveReportToArchive(7, Path("r.out.xls"), "x"); }},
+        {"GetTemplateBody", [&] { return FStore->GetTemplateBody(7, Path("out.xml")); }},
+        {"GenerateReport", [&] { return FStore->GenerateReport(RunPacket(4), Path("r.txt"), flag); }},
+        {"CheckUserRoleRight", [&] { return FStore->CheckUserRoleRight(7, flag); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Operation);
+        FPort.ClearCalls();
+        FReconnects = 0;
+        Fault("QubrixIce", c.Operation, "raise", "BaseException", 1, "сбой");
+        TLogCapture log;
+        EXPECT_FALSE(c.Call());
+        const QStringList lines =
+            log.Matching({"Err||Internal", "TClientStoreQubrix::" + QString(c.Operation)});
+        EXPECT_EQ(lines.size(), 1) << log.Lines().join('\n').toStdString();
+        EXPECT_TRUE(Boxes().isEmpty());
+        EXPECT_EQ(FReconnects, 0);
+    }
+    EXPECT_FALSE(QFile::exists(Path("out.xml")));
 }
 
 TEST_F(QubrixStoreTest, AStoreReplacedDuringItsCallLivesUntilTheCallReturns)

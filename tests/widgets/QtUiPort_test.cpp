@@ -115,6 +115,22 @@ TEST(QtUiPort, EscapeAnswersCancelWhenTheBoxHasIt)
     EXPECT_EQ(seen.Icon, QMessageBox::Warning);
 }
 
+TEST(QtUiPort, AQuestionAnswersThePressedChoiceAndEscapeTheLast)
+{
+    TQtUiPort port;
+    const QStringList choices{"Заменить", "Оставить оба", "Пропустить"};
+    TSeenBox seen;
+    AnswerNextBox(seen, [](QMessageBox *box) { Press(box, "Заменить"); });
+    EXPECT_EQ(port.Question("Файл «итог.txt» уже есть", "Файл", choices, 1), 0);
+    EXPECT_EQ(seen.Title, "Файл");
+    EXPECT_EQ(seen.Text, "Файл «итог.txt» уже есть");
+    EXPECT_EQ(seen.Icon, QMessageBox::Question);
+    EXPECT_EQ(seen.Buttons, (QStringList{"Заменить", "Оставить оба", "Пропустить"}));
+    EXPECT_EQ(seen.Default, "Оставить оба");
+    AnswerNextBox(seen, [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); });
+    EXPECT_EQ(port.Question("?", "", choices, 1), 2);
+}
+
 TEST(QtUiPort, CallsFromOtherThreadsAreServedOnTheMainThread)
 {
     TQtUiPort port;
