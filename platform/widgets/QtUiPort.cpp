@@ -179,6 +179,8 @@ int TQtUiPort::PopupMenu(const QList<TPopupEntry> &entries, const QPoint &screen
         for (const TPopupEntry &entry : entries) {
             QAction *action = entry.Caption == u"-" ? menu.addSeparator() : menu.addAction(entry.Caption);
             action->setEnabled(entry.Enabled);
+            // By the item's name, as the form knows it.
+            action->setObjectName(entry.Name);
             actions << action;
         }
         if (QAction *picked = menu.exec(screenPos))

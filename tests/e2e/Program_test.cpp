@@ -458,6 +458,111 @@ TEST_F(ProgramSaveTest, AChosenRegionRunsTheClientsTriggerAndItsReplyShows)
     Keep(Picture("client-region-checked.png"));
 }
 
+// What a person does beside typing and clicking buttons: answering the
+// question a deletion asks, and leaving a field whose trigger runs then.
+// Here operator3's role 5 may also delete clients, and the client's name
+// has a trigger (9060, type 2) that the server runs when a changed name is
+// left; its reply fills the first name.
+class ProgramStepsTest : public ProgramSaveTest {
+protected:
+    void EditFixtures() override
+    {
+        ProgramSaveTest::EditFixtures();
+        ReplaceInFixture("description/mddirTABLES.tsv",
+                         QString::fromUtf8("10\tCLIENTS\tКлиенты\tCLIENT_ID\t1\t0\t0\t1\t1\t0\t"),
+                         QString::fromUtf8("10\tCLIENTS\tКлиенты\tCLIENT_ID\t1\t0\t0\t1\t1\t1\t"));
+        AppendToFixture("description/mddirSYSTEM_TRIGGERS.tsv",
+                        QString::fromUtf8("9060\t10\tCheck_Name\tПроверка имени\t2\t\t102\t\n"));
+        AppendToFixture("description/mdINPUT_CHECKING_FIELDS.tsv", QStringLiteral("102\t9060\n"));
+        AppendToFixture("blobs/SYSTEM_TRIGGERS.tsv",
+                        QStringLiteral("9060\tbegin\\n  -- the name as the registry spells it\\nend;\n"));
+        AppendToFixture("triggers/replies.tsv",
+                        QString::fromUtf8("10\t2\t\tFIRST_NAME\tstring\tИмя проверено\n"));
+    }
+    void ReplaceInFixture(const char *file, const QString &from, const QString &to) const
+    {
+        QFile fixture(FFixtures.filePath(QLatin1String(file)));
+        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(fixture.readAll());
+        fixture.close();
+        ASSERT_TRUE(text.contains(from)) << file;
+        text.replace(from, to);
+        ASSERT_TRUE(fixture.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        fixture.write(text.toUtf8());
+    }
+    // The script: operator3 logs on and does the steps, captions of menu
+    // items and step objects in one list.
+    void WriteSteps(const QJsonArray &steps) const
+    {
+        QJsonObject script{
+            {"name", "operator3"}, {"password", "pass-3"}, {"pictures", FPictures}, {"clicks", steps}};
+        WriteFile(Script(), QJsonDocument(script).toJson(), QFile::ReadOwner | QFile::WriteOwner);
+    }
+};
+
+TEST_F(ProgramStepsTest, AClientDeletedFromTheListOnceTheQuestionIsAnswered)
+{
+    WriteSteps(
+        QJsonArray{QString::fromUtf8("Клиенты"), Step({{"form", "frmCLIENTS"}, {"picture", "delete-before"}}),
+                   Step({{"form", "frmCLIENTS"}, {"row", "client_id=2"}, {"click", "btnDel"}}),
+                   Step({{"answer", "Yes"}}), Step({{"form", "frmCLIENTS"}, {"picture", "delete-after"}})});
+    QProcess &program = Start({}, true);
+    ASSERT_TRUE(WaitWhileRunning(program, [&] { return QFile::exists(Picture("delete-after.png")); }))
+        << Log().toStdString();
+    EXPECT_EQ(End(program), 0);
+
+    const QString before = FormTexts("delete-before");
+    EXPECT_TRUE(before.contains("button\tbtnDel\n")) << before.toStdString();
+    EXPECT_TRUE(before.contains(QString::fromUtf8("row\t2\tПетров Пётр\t"))) << before.toStdString();
+    const QList<QJsonObject> deletions = JournalRequests(FServer->Journal(), "DelTableRecord");
+    ASSERT_EQ(deletions.size(), 1) << Log().toStdString();
+    EXPECT_EQ(JournalParameter(deletions[0], "CLIENT_ID").toString(), "2");
+    EXPECT_EQ(JournalParameter(deletions[0], "Del_In_Table_ID").toString(), "10");
+    const QString after = FormTexts("delete-after");
+    EXPECT_TRUE(after.contains(QString::fromUtf8("row\t1\tИванов Иван\t"))) << after.toStdString();
+    EXPECT_FALSE(after.contains(QString::fromUtf8("Петров Пётр"))) << after.toStdString();
+    for (const char *name : {"delete-before.png", "delete-after.png"}) {
+        ASSERT_FALSE(QImage(Picture(name)).isNull()) << name;
+        Keep(Picture(name));
+    }
+}
+
+TEST_F(ProgramStepsTest, AChangedNameRunsItsTriggerWhenTheFieldIsLeft)
+{
+    const QString renamed = QString::fromUtf8("Иванов Иван Петрович");
+    WriteSteps(QJsonArray{
+        QString::fromUtf8("Клиенты"),
+        Step({{"form", "frmCLIENTS"}, {"row", "client_id=1"}, {"click", "btnEdit"}}),
+        Step({{"form", "frmCLIENTS1"}, {"set", "edtNAME"}, {"text", renamed}, {"picture", "name-typed"}}),
+        Step({{"form", "frmCLIENTS1"}, {"leave", "edtNAME"}}),
+        Step({{"form", "frmCLIENTS1"}, {"picture", "name-left"}})});
+    QProcess &program = Start({}, true);
+    ASSERT_TRUE(WaitWhileRunning(program, [&] { return QFile::exists(Picture("name-left.png")); }))
+        << Log().toStdString();
+    EXPECT_EQ(End(program), 0);
+
+    // Typing alone runs nothing; leaving the field runs the name's trigger
+    // with what was typed.
+    const QString typed = FormTexts("name-typed");
+    EXPECT_TRUE(typed.contains(QStringLiteral("edtNAME\t") + renamed + u'\n')) << typed.toStdString();
+    EXPECT_FALSE(typed.contains(QString::fromUtf8("Имя проверено"))) << typed.toStdString();
+    const QList<QJsonObject> runs = JournalRequests(FServer->Journal(), "ExecInputCheckingTriggers");
+    ASSERT_EQ(runs.size(), 1) << Log().toStdString();
+    EXPECT_EQ(JournalParameter(runs[0], "Call_On_Table_ID").toString(), "10");
+    EXPECT_EQ(JournalParameter(runs[0], "Call_System_Trigger_Type_ID2").toString(), "2");
+    EXPECT_EQ(JournalParameter(runs[0], "CallByEventOnFieldID").toString(), "102");
+    EXPECT_EQ(JournalParameter(runs[0], "NAME").toString(), renamed);
+    const QString left = FormTexts("name-left");
+    EXPECT_TRUE(left.contains(QString::fromUtf8("edtFIRST_NAME\tИмя проверено\n"))) << left.toStdString();
+    EXPECT_TRUE(left.contains(QStringLiteral("edtNAME\t") + renamed + u'\n')) << left.toStdString();
+    // Nothing was saved: leaving a field is no save.
+    EXPECT_TRUE(JournalRequests(FServer->Journal(), "SetTableRecords").isEmpty());
+    for (const char *name : {"name-typed.png", "name-left.png"}) {
+        ASSERT_FALSE(QImage(Picture(name)).isNull()) << name;
+        Keep(Picture(name));
+    }
+}
+
 // The list of clients opened from the menu as a person opens it. Role 5
 // of operator3 sees the menu item; role 12 may export clients, and nobody
 // but an administrator may merge them.

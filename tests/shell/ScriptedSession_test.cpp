@@ -54,7 +54,9 @@ TEST(ScriptedSessionScript, OnlyAPrivateFileOfTheUserIsAccepted)
             EXPECT_EQ(script->Name, "operator3");
             EXPECT_EQ(script->Password, "pass-3");
             EXPECT_EQ(script->Pictures, "/tmp/p");
-            EXPECT_EQ(script->Clicks, QStringList({"Новый клиент", "Выход"}));
+            ASSERT_EQ(script->Steps.size(), 2);
+            EXPECT_EQ(script->Steps[0].Caption, "Новый клиент");
+            EXPECT_EQ(script->Steps[1].Caption, "Выход");
         }
     }
     EXPECT_FALSE(TScriptedSession::ReadScript(folder.path()));
@@ -62,6 +64,39 @@ TEST(ScriptedSessionScript, OnlyAPrivateFileOfTheUserIsAccepted)
     QFile::link(WriteScript(folder, good, own), link);
     EXPECT_FALSE(TScriptedSession::ReadScript(link)) << "a link may point anywhere";
     EXPECT_FALSE(TScriptedSession::ReadScript(folder.filePath("missing.json")));
+}
+
+// Captions and step objects of "clicks" keep their order; the steps of
+// "steps" follow them.
+TEST(ScriptedSessionScript, ClicksAndStepsArePlayedInTheirOrder)
+{
+    QTemporaryDir folder;
+    const QByteArray text = R"({"name": "a", "clicks": [
+        "Клиенты",
+        {"form": "frmCLIENTS", "row": "client_id=2", "click": "btnDel"},
+        {"answer": "Yes"},
+        {"item": 7},
+        {"pick": "miCopy"},
+        {"form": "frmCONTRACTS1", "tab": "tsGroup2", "set": "edtNAME", "text": "X", "leave": "edtNAME"}],
+        "steps": [{"form": "frmCLIENTS", "picture": "after"}, "not a step"]})";
+    const auto script =
+        TScriptedSession::ReadScript(WriteScript(folder, text, QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(script);
+    ASSERT_EQ(script->Steps.size(), 7);
+    const auto &steps = script->Steps;
+    EXPECT_EQ(steps[0].Caption, "Клиенты");
+    EXPECT_EQ(steps[1].Form, "frmCLIENTS");
+    EXPECT_EQ(steps[1].Row, "client_id=2");
+    EXPECT_EQ(steps[1].Click, "btnDel");
+    EXPECT_TRUE(steps[1].Caption.isEmpty());
+    EXPECT_EQ(steps[2].Answer, "Yes");
+    EXPECT_EQ(steps[3].Item, "7");
+    EXPECT_EQ(steps[4].Pick, "miCopy");
+    EXPECT_EQ(steps[5].Tab, "tsGroup2");
+    EXPECT_EQ(steps[5].Set, "edtNAME");
+    EXPECT_EQ(steps[5].Text, "X");
+    EXPECT_EQ(steps[5].Leave, "edtNAME");
+    EXPECT_EQ(steps[6].Picture, "after");
 }
 
 TEST(ScriptedSessionScript, TheVariableLeavesTheEnvironment)
@@ -97,7 +132,7 @@ protected:
 
 TEST_F(ScriptedSessionLogon, TypesTheNameAndPasswordIntoTheLogonWindow)
 {
-    TScriptedSession session({"operator3", "pass-3", {}, {}, {}});
+    TScriptedSession session({"operator3", "pass-3", {}, {}});
     auto store = MakeWindowStore();
     ASSERT_TRUE(store->Logon(false));
     EXPECT_EQ(store->Info.UserID, 103);
@@ -106,7 +141,7 @@ TEST_F(ScriptedSessionLogon, TypesTheNameAndPasswordIntoTheLogonWindow)
 
 TEST_F(ScriptedSessionLogon, ANameThatTheWindowDoesNotTakeIsNotTyped)
 {
-    TScriptedSession session({"operator2", "pass-3", {}, {}, {}});
+    TScriptedSession session({"operator2", "pass-3", {}, {}});
     auto store = MakeWindowStore();
     // A relogon proposes the name of the session in a locked field.
     store->SetLogonData("operator3", QString());
@@ -117,7 +152,7 @@ TEST_F(ScriptedSessionLogon, ANameThatTheWindowDoesNotTakeIsNotTyped)
 TEST(ScriptedSessionPictures, TheSplashIsPicturedWhenItLeaves)
 {
     QTemporaryDir folder;
-    TScriptedSession session({{}, {}, folder.path(), {}, {}});
+    TScriptedSession session({{}, {}, folder.path(), {}});
     {
         TfrmLoading splash;
         splash.Show();

@@ -7,6 +7,7 @@
 #include "Form.h"
 #include "Grid.h"
 #include "Log.h"
+#include "MainMenuBuilder.h"
 #include "MemData.h"
 #include "StdControls.h"
 #include "TreeList.h"
@@ -14,6 +15,9 @@
 #include "frmLogon.h"
 #include "frmMain.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -21,6 +25,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QRegularExpression>
@@ -67,17 +75,26 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
     script.Name = object[QStringLiteral("name")].toString();
     script.Password = object[QStringLiteral("password")].toString();
     script.Pictures = object[QStringLiteral("pictures")].toString();
-    for (const QJsonValue &click : object[QStringLiteral("clicks")].toArray())
-        script.Clicks << click.toString();
-    for (const QJsonValue &value : object[QStringLiteral("steps")].toArray()) {
+    const auto stepOf = [](const QJsonValue &value) {
+        if (value.isString()) {
+            TScript::TStep step;
+            step.Caption = value.toString();
+            return step;
+        }
         const QJsonObject step = value.toObject();
         const auto text = [&step](const char *name) {
             const QJsonValue item = step[QLatin1String(name)];
             return item.isDouble() ? QString::number(item.toDouble(), 'g', 15) : item.toString();
         };
-        script.Steps.push_back({text("form"), text("row"), text("set"), text("text"), text("click"),
-                                text("picture"), text("value")});
-    }
+        return TScript::TStep{{},          text("item"),    text("answer"), text("pick"),  text("form"),
+                              text("row"), text("set"),     text("text"),   text("value"), text("leave"),
+                              text("tab"), text("picture"), text("click")};
+    };
+    for (const QJsonValue &value : object[QStringLiteral("clicks")].toArray())
+        script.Steps.push_back(stepOf(value));
+    for (const QJsonValue &value : object[QStringLiteral("steps")].toArray())
+        if (value.isObject())
+            script.Steps.push_back(stepOf(value));
     return script;
 }
 
@@ -139,7 +156,7 @@ bool TScriptedSession::eventFilter(QObject *watched, QEvent *event)
                 SavePicture(*main, QStringLiteral("main.png"));
                 if (!FMain) {
                     FMain = main;
-                    ClickNext();
+                    StepNext();
                 }
             });
         } else if (auto *form = qobject_cast<TForm *>(watched);
@@ -155,42 +172,94 @@ bool TScriptedSession::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void TScriptedSession::ClickNext()
-{
-    if (!FMain)
-        return;
-    if (FNextClick >= FScript.Clicks.size()) {
-        StepNext();
-        return;
-    }
-    const QString caption = FScript.Clicks[FNextClick];
-    TdxBarManager *menu = FMain->bm;
-    for (int i = 0; menu && i < menu->ItemCount(); ++i) {
-        TdxBarItem *item = menu->Item(i);
-        if (item->Caption() != caption || !item->Enabled())
-            continue;
-        WriteLog(LogSource, "The script clicks " + caption, llInfo);
-        ++FNextClick;
-        FClickWaited = 0;
-        item->Click();
-        QTimer::singleShot(ClickStep, FMain, [this] { ClickNext(); });
-        return;
-    }
-    // Not there yet (an alert comes with the next poll).
-    if ((FClickWaited += ClickStep) > ClickWait) {
-        WriteLog(LogSource, "The script gives up waiting for " + caption, llWarning);
-        ++FNextClick;
-        FClickWaited = 0;
-    }
-    QTimer::singleShot(ClickStep, FMain, [this] { ClickNext(); });
-}
-
 namespace {
 TScriptedSession::TValueChooser &ValueChooser()
 {
     static TScriptedSession::TValueChooser chooser;
     return chooser;
 }
+
+// A left click at a point of a widget, as the mouse gives it.
+void ClickAt(QWidget &widget, const QPoint &point)
+{
+    const QPointF local(point);
+    const QPointF global(widget.mapToGlobal(point));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &release);
+}
+
+void PressKey(QWidget &widget, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &release);
+}
+
+// The question box shown, if any.
+QMessageBox *ShownMessageBox()
+{
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+        return box;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(window); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+// The button of a box that gives the answer, named as the message box
+// results are or by its caption.
+QAbstractButton *AnswerButton(QMessageBox &box, const QString &answer)
+{
+    static const struct {
+        const char *Name;
+        QMessageBox::StandardButton Button;
+    } answers[] = {
+        {"OK", QMessageBox::Ok},         {"Cancel", QMessageBox::Cancel}, {"Yes", QMessageBox::Yes},
+        {"No", QMessageBox::No},         {"Abort", QMessageBox::Abort},   {"Retry", QMessageBox::Retry},
+        {"Ignore", QMessageBox::Ignore},
+    };
+    for (QAbstractButton *button : box.buttons()) {
+        if (button->text().remove(u'&') == answer)
+            return button;
+        for (const auto &each : answers)
+            if (answer.compare(QLatin1String(each.Name), Qt::CaseInsensitive) == 0
+                && box.standardButton(button) == each.Button)
+                return button;
+    }
+    return nullptr;
+}
+
+QAction *MenuAction(QMenu &menu, const QString &item)
+{
+    for (QAction *action : menu.actions())
+        if (!action->isSeparator() && action->isVisible()
+            && (action->objectName().compare(item, Qt::CaseInsensitive) == 0
+                || action->text().remove(u'&') == item))
+            return action;
+    return nullptr;
+}
+
+// A page of the form by its name (ignoring case) or its caption.
+TcxTabSheet *PageOf(TForm &form, const QString &page)
+{
+    for (TComponent *component : form.Components())
+        if (auto *sheet = dynamic_cast<TcxTabSheet *>(component);
+            sheet && (sheet->Name().compare(page, Qt::CaseInsensitive) == 0 || sheet->Caption() == page))
+            return sheet;
+    return nullptr;
+}
+
+bool HasFocusIn(const QWidget &widget)
+{
+    QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == &widget || widget.isAncestorOf(focus));
+}
+
 } // namespace
 
 void TScriptedSession::SetValueChooser(TValueChooser chooser)
@@ -202,24 +271,109 @@ void TScriptedSession::StepNext()
 {
     if (!FMain || FNextStep >= FScript.Steps.size())
         return;
-    const TScript::TStep &step = FScript.Steps[FNextStep];
-    TForm *form = nullptr;
-    for (TForm *each : FMain->pnlFrms->findChildren<TForm *>())
-        if (each->Name() == step.Form && each->isVisible() && each->FindComponent(HookDataName))
-            form = each;
-    if (!form) {
-        if ((FStepWaited += ClickStep) > ClickWait) {
-            WriteLog(LogSource, "The script gives up waiting for " + step.Form, llWarning);
+    // A copy: the step's action may run the next steps (a box it brings up
+    // is answered by them) before it returns.
+    const TScript::TStep step = FScript.Steps[FNextStep];
+    const bool answersBox = !step.Answer.isEmpty() || !step.Pick.isEmpty();
+    const auto later = [this] { QTimer::singleShot(ClickStep, FMain, [this] { StepNext(); }); };
+    if (FActing > 0 && !answersBox) {
+        later();
+        return;
+    }
+    // What the step acts on, once it is there.
+    TdxBarItem *item = nullptr;
+    QMessageBox *box = nullptr;
+    QMenu *menu = nullptr;
+    QPointer<TForm> form;
+    QString awaited;
+    if (!step.Caption.isEmpty() || !step.Item.isEmpty()) {
+        TdxBarManager *bar = FMain->bm;
+        if (!step.Item.isEmpty()) {
+            item = bar ? bar->ItemByName(MenuItemName(step.Item.toDouble())) : nullptr;
+            awaited = QStringLiteral("the menu item ") + step.Item;
+        } else {
+            for (int i = 0; bar && i < bar->ItemCount() && !item; ++i)
+                if (bar->Item(i)->Caption() == step.Caption)
+                    item = bar->Item(i);
+            awaited = step.Caption;
+        }
+        if (item && !item->Enabled())
+            item = nullptr;
+    } else if (!step.Answer.isEmpty()) {
+        box = ShownMessageBox();
+        awaited = QStringLiteral("a question to answer ") + step.Answer;
+    } else if (!step.Pick.isEmpty()) {
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        awaited = QStringLiteral("a popup menu to pick ") + step.Pick;
+    } else {
+        for (TForm *each : FMain->pnlFrms->findChildren<TForm *>())
+            if (each->Name() == step.Form && each->isVisible() && each->FindComponent(HookDataName))
+                form = each;
+        awaited = step.Form;
+        // Keys go to the active window only.
+        if (form && !step.Leave.isEmpty() && !form->window()->isActiveWindow()) {
+            form->window()->activateWindow();
+            form = nullptr;
+        }
+    }
+    if (!item && !box && !menu && !form) {
+        if ((FStepWaited += ClickStep) <= ClickWait) {
+            later();
             return;
         }
-        QTimer::singleShot(ClickStep, FMain, [this] { StepNext(); });
+        FStepWaited = 0;
+        // A menu item may never come (an alert already gone): the script
+        // goes on. Without its form or box the rest has nothing to act on.
+        if (!item && (!step.Caption.isEmpty() || !step.Item.isEmpty())) {
+            WriteLog(LogSource, "The script gives up waiting for " + awaited, llWarning);
+            ++FNextStep;
+            later();
+        } else {
+            WriteLog(LogSource, "The script gives up waiting for " + awaited + " and stops", llWarning);
+        }
         return;
     }
     ++FNextStep;
     FStepWaited = 0;
-    WriteLog(LogSource, "The script works on " + step.Form, llInfo);
+    // The next step is due before this one acts: a click may wait in a box
+    // that the next step answers.
+    later();
+    ++FActing;
+    struct TDone {
+        int &Acting;
+        ~TDone() { --Acting; }
+    } done{FActing};
+    if (item) {
+        WriteLog(LogSource, "The script clicks " + item->Caption(), llInfo);
+        item->Click();
+    } else if (box) {
+        if (QAbstractButton *button = AnswerButton(*box, step.Answer)) {
+            WriteLog(LogSource, "The script answers " + step.Answer + " to " + box->text(), llInfo);
+            ClickAt(*button, button->rect().center());
+        } else {
+            WriteLog(LogSource, "The question " + box->text() + " has no answer " + step.Answer, llWarning);
+        }
+    } else if (menu) {
+        QAction *action = MenuAction(*menu, step.Pick);
+        if (action && action->isEnabled()) {
+            WriteLog(LogSource, "The script picks " + step.Pick, llInfo);
+            ClickAt(*menu, menu->actionGeometry(action).center());
+        } else {
+            // As a person who does not find the item closes the menu.
+            WriteLog(LogSource, "The popup menu offers no item " + step.Pick, llWarning);
+            PressKey(*menu, Qt::Key_Escape);
+        }
+    } else {
+        WriteLog(LogSource, "The script works on " + step.Form, llInfo);
+        ActOnForm(step, form);
+    }
+}
+
+void TScriptedSession::ActOnForm(const TScript::TStep &step, QPointer<TForm> shown)
+{
+    TForm &form = *shown;
     if (!step.Row.isEmpty()) {
-        for (TComponent *component : form->Components())
+        for (TComponent *component : form.Components())
             if (auto *grid = dynamic_cast<TcxGrid *>(component); grid && grid->ActiveView()) {
                 TdxMemData *rows = grid->ActiveView()->DataController().DataSet();
                 const QString field = step.Row.section(u'=', 0, 0);
@@ -227,8 +381,20 @@ void TScriptedSession::StepNext()
                     rows->Locate(field, step.Row.section(u'=', 1).toDouble());
             }
     }
+    if (!step.Tab.isEmpty()) {
+        TcxTabSheet *sheet = PageOf(form, step.Tab);
+        TcxPageControl *pages = sheet ? sheet->PageControl() : nullptr;
+        const int index = pages ? pages->indexOf(sheet) : -1;
+        // Only a tab the person sees can be clicked.
+        if (index < 0 || pages->HideTabs() || !pages->isTabVisible(index) || !pages->isVisible()) {
+            WriteLog(LogSource, "The form shows no tab " + step.Tab, llWarning);
+        } else {
+            WriteLog(LogSource, "The script switches to the tab " + step.Tab, llInfo);
+            ClickAt(*pages->tabBar(), pages->tabBar()->tabRect(index).center());
+        }
+    }
     if (!step.Set.isEmpty())
-        if (auto *editor = form->FindComponent<TControl>(step.Set)) {
+        if (auto *editor = form.FindComponent<TControl>(step.Set)) {
             // A value is chosen as a person picks it from a list; a text is typed.
             auto *edit = dynamic_cast<TcxCustomEdit *>(editor);
             bool number = false;
@@ -243,14 +409,33 @@ void TScriptedSession::StepNext()
                 edit->SetEditValue(value);
             }
         }
+    if (!step.Leave.isEmpty()) {
+        auto *editor = form.FindComponent<TControl>(step.Leave);
+        QWidget *widget = editor ? editor->Widget() : nullptr;
+        if (!widget || !widget->isVisible() || !widget->isEnabled()) {
+            WriteLog(LogSource, "The form has no field " + step.Leave + " to leave", llWarning);
+        } else {
+            // The person clicks into the field first when the focus is elsewhere.
+            if (!HasFocusIn(*widget))
+                widget->setFocus(Qt::MouseFocusReason);
+            if (QWidget *focus = QApplication::focusWidget(); focus && HasFocusIn(*widget)) {
+                WriteLog(LogSource, "The script leaves " + step.Leave, llInfo);
+                PressKey(*focus, Qt::Key_Tab);
+            } else {
+                WriteLog(LogSource, "The field " + step.Leave + " takes no focus", llWarning);
+            }
+        }
+    }
+    // Leaving a field runs what the field runs, which may close the form.
+    if (!shown)
+        return;
     if (!step.Picture.isEmpty()) {
-        SaveTexts(*form, step.Picture + QStringLiteral(".txt"));
-        SavePicture(*form, step.Picture + QStringLiteral(".png"));
+        SaveTexts(form, step.Picture + QStringLiteral(".txt"));
+        SavePicture(form, step.Picture + QStringLiteral(".png"));
     }
     if (!step.Click.isEmpty())
-        if (auto *button = form->FindComponent<TControl>(step.Click))
+        if (auto *button = form.FindComponent<TControl>(step.Click))
             button->Click();
-    QTimer::singleShot(ClickStep, FMain, [this] { StepNext(); });
 }
 
 void TScriptedSession::PictureWhenReady(QPointer<TForm> form, int waited)

@@ -1,9 +1,11 @@
 // A person at the program played by a script, for the tests that run the
 // program itself. It does only what a person at the screen could do: type
 // the logon name (when the field takes input) and the password into the
-// logon window and press OK, which the server then checks as always, and
-// click main-menu items by their captions. It also saves pictures of the
-// splash, of the main window and of every form shown in its work panel.
+// logon window and press OK, which the server then checks as always, then
+// click menu items, buttons, rows and tabs, type, leave fields, answer
+// question boxes and pick popup-menu items, by real input events or the
+// widgets' own clicks. It also saves pictures of the splash, of the main
+// window and of every form shown in its work panel.
 #pragma once
 
 #include <QObject>
@@ -35,25 +37,44 @@ public:
         // in the work panel, named by the form ("frmCLIENTS1.png", with the
         // texts of its editors in "frmCLIENTS1.txt"); empty: no pictures.
         QString Pictures;
-        // Captions of main-menu items (alerts too) clicked one after the
-        // other once the main window shows; an item not there yet is waited
-        // for, up to ClickWait.
-        QStringList Clicks;
-        // Then, one after the other, what a person does on the forms of
-        // the work panel, each waiting for its form (up to ClickWait):
-        // {"form", "row": "field=value"} makes the list's row current,
-        // {"form", "set": control, "text"} types into an editor,
-        // {"form", "set": control, "value"} chooses a value (a list's key),
-        // {"form", "click": button} clicks a button,
-        // {"form", "picture": name} pictures the form again as name.
+        // What the person does once the main window shows, one step after
+        // the other, each waiting (up to ClickWait) for what it acts on:
+        // "caption" (a string) clicks the main-menu item of that caption
+        // (an alert too); one not there in time is passed over.
+        // {"item": id} clicks the main-menu item of that id, where two
+        // items share a caption.
+        // {"answer": "Yes"} presses the button of the question box shown,
+        // by its answer (OK, Cancel, Yes, No, Abort, Retry, Ignore) or by
+        // its caption ("Да").
+        // {"pick": item} chooses the item of the popup menu shown, by its
+        // name (ignoring case) or its caption.
+        // The others act on a form of the work panel, {"form": name, ...}:
+        // "row": "field=value" makes the list's row current,
+        // "tab": page switches to the page (its name or caption) by its tab,
+        // "set": control with "text" types into an editor,
+        // "set": control with "value" chooses a value (a list's key),
+        // "leave": control leaves the editor by Tab, as the person's next
+        // key does (clicking into it first when the focus is elsewhere), so
+        // that what runs on leaving a field runs,
+        // "picture": name pictures the form again as name,
+        // "click": button clicks a button; in this order when a step has
+        // several of them.
+        // While a step waits on a question box or a popup menu (the box a
+        // click brought up), only the steps that answer it go on.
         struct TStep {
+            QString Caption;
+            QString Item;
+            QString Answer;
+            QString Pick;
             QString Form;
             QString Row;
             QString Set;
             QString Text;
-            QString Click;
-            QString Picture;
             QString Value;
+            QString Leave;
+            QString Tab;
+            QString Picture;
+            QString Click;
         };
         QList<TStep> Steps;
     };
@@ -72,9 +93,11 @@ public:
     // inherits it. Null without the variable or with a script the program
     // refuses (logged).
     static std::unique_ptr<TScriptedSession> FromEnvironment();
-    // A JSON object {"name", "password", "pictures", "clicks"} in a regular file that
-    // belongs to the user and that nobody else may read or write, as a file
-    // holding a password must be. Nullopt with the reason otherwise.
+    // A JSON object {"name", "password", "pictures", "clicks"} in a regular
+    // file that belongs to the user and that nobody else may read or write,
+    // as a file holding a password must be; "clicks" lists the steps, as
+    // captions or step objects, and the steps of "steps" (objects) follow
+    // them. Nullopt with the reason otherwise.
     static std::optional<TScript> ReadScript(const QString &path, QString *error = nullptr);
 
     // Watches the application's windows.
@@ -97,21 +120,21 @@ private:
     // its caption, then "button<TAB>name" for each button shown and
     // "list<TAB>name" for each list: the screen as text, for the tests to read.
     void SaveTexts(TForm &form, const QString &fileName) const;
-    // Clicks the next item of the script once it is there.
-    void ClickNext();
-    // Does the next step of the script once its form is there.
+    // Does the next step of the script once what it acts on is there.
     void StepNext();
-    // The list's rows, a line "row<TAB>texts" each, after the editors.
+    // What the step does on its form.
+    void ActOnForm(const TScript::TStep &step, QPointer<TForm> shown);
     // Pictures a form of the work panel once it is ready.
     void PictureWhenReady(QPointer<TForm> form, int waited);
 
     TScript FScript;
     bool FAnswered = false;
     QPointer<TfrmMain> FMain;
-    qsizetype FNextClick = 0;
-    int FClickWaited = 0;
     qsizetype FNextStep = 0;
     int FStepWaited = 0;
+    // Steps under way: a step waits in a box it brought up, so only the
+    // answer to the box may run until it is done.
+    int FActing = 0;
 };
 
 } // namespace vorn
