@@ -158,9 +158,16 @@ void BM_OpenContract(benchmark::State &state)
     TOpening &opening = Opening();
     for (auto _ : state) {
         TMinderHandle minder = NewMinder();
-        minder->OpenTable(QString(), true, Contracts, 1, 0, 0, opening.Work, &opening.Module, nullptr,
-                          opening.Module.MainGridStyleScheet, opening.Module.FormColors(), nullptr, nullptr,
-                          nullptr, nullptr, false, nullptr, false, true);
+        TOpenTableArgs open;
+        open.SelectorOption = true;
+        open.TableID = Contracts;
+        open.RecordKey = 1;
+        open.Container = opening.Work;
+        open.DataModule = &opening.Module;
+        open.StyleSheet = opening.Module.MainGridStyleScheet;
+        open.FormColors = opening.Module.FormColors();
+        open.KeepSavedRecord = true;
+        minder->OpenTable(open);
         HandOverToForm(std::move(minder));
         QApplication::processEvents();
         state.PauseTiming();

@@ -109,7 +109,7 @@ struct TBench {
             Minder.AddToEnvironment(0, rows->Name(), EnvironmentTableID(t), 0, rows.get());
         }
         Minder.Form = &Form;
-        Minder.TableID = TableID;
+        Minder.Record.TableID = TableID;
         Tracer = new TChangesTracer(
             &Minder, TableID, &Module,
             [](const QByteArray &request, QByteArray &reply) {

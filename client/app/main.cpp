@@ -72,8 +72,7 @@ void ReportFailure(const QString &text)
         ShowApplicationError(text);
 }
 
-// The designed forms the main menu opens by class name; those of the layers
-// above the shell register here as they are built.
+// The designed forms the main menu opens by class name.
 void RegisterFormClasses()
 {
     RegisterComponentClass<TfrmMenuDesigner>();
@@ -123,16 +122,16 @@ int main(int argc, char **argv)
     TScriptedSession::SetValueChooser([](TControl &editor, const QVariant &value) {
         auto *edit = dynamic_cast<TcxButtonEdit *>(&editor);
         auto *minder = edit ? dynamic_cast<TMinder *>(FindMinder(edit->Owner())) : nullptr;
-        if (!minder || !minder->SowerReaper)
+        if (!minder || !minder->Helpers.SowerReaper)
             return false;
         const double key = value.toDouble();
-        const double linked = GetLinkedTableID(GetFieldIDByName(edit->Name().mid(3), minder->TableID));
+        const double linked = GetLinkedTableID(GetFieldIDByName(edit->Name().mid(3), minder->Record.TableID));
         // A reference book's record is shown by its first text column;
         // another table's record as the server describes it.
         QString text;
-        auto *book = minder->DataModule ? minder->DataModule->FindComponent<TdxMemData>(
+        auto *book = minder->Module.DataModule ? minder->Module.DataModule->FindComponent<TdxMemData>(
                          QStringLiteral("mddir") + GetTableNameByID(linked))
-                                        : nullptr;
+                                               : nullptr;
         if (book && book->Active()) {
             const TField *keyField = book->FindField(GetPrimaryKeyField(linked));
             const int row = keyField ? book->FindRowByKey(*keyField, key) : -1;
@@ -140,9 +139,9 @@ int main(int argc, char **argv)
                 if (book->Fields(i).DataType() == ftString)
                     text = book->RowText(row, book->Fields(i));
         } else {
-            text = minder->SowerReaper->GetLinkedRecordText(linked, GetPrimaryKeyField(linked), key);
+            text = minder->Helpers.SowerReaper->GetLinkedRecordText(linked, GetPrimaryKeyField(linked), key);
         }
-        minder->SowerReaper->SetLinkKey(edit, 0, key);
+        minder->Helpers.SowerReaper->SetLinkKey(edit, 0, key);
         edit->SetText(text);
         return true;
     });

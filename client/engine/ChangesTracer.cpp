@@ -1,3 +1,5 @@
+// The change tracer: the controls and data sets it watches, the changes it
+// marks, and the change packet built from them for a save.
 #include "ChangesTracer.h"
 
 #include "DBDescription.h"

@@ -1,6 +1,5 @@
-// The control settings a system trigger reads and sets: the state of the
-// traced field controls and dynamic sub-grids goes into the trigger's input,
-// and the settings of its reply are applied to the form.
+// The control settings a system trigger reads and sets: the traced controls'
+// state into the trigger's input, and its reply's settings onto the form.
 #include "ChangesTracer.h"
 
 #include "CxControls.h"

@@ -1,8 +1,5 @@
-// What the trigger run and the change packet ask of the tracer besides the
-// run itself: trigger bodies with the tables they need (kept for the run of
-// the program), the "--preload" chains of related tables, the environment's
-// data set of a table, the files and required fields of sub-table rows, the
-// rows deleted on the client, the tabs of a form and the keys a reply marked.
+// What the trigger run and the change packet read besides the run itself:
+// trigger bodies and their tables, related tables, rows, tabs and marked keys.
 #include "ChangesTracer.h"
 
 #include "ClientStoreDynoforms.h"
@@ -177,14 +174,14 @@ void TChangesTracer::RunPreloadLines(const QString &body)
                 TMinderDataSet registered;
                 registered.DataSet = rows;
                 registered.TableID = tableId;
-                registered.ParentAliasIndex = minder->ParentDataSetIndex;
-                if (target->Tracer)
-                    registered.Index =
-                        target->Tracer->AddDataSet(rows, GetPrimaryKeyField(tableId), tableId, -1, true);
+                registered.ParentAliasIndex = minder->Record.ParentDataSetIndex;
+                if (target->Helpers.Tracer)
+                    registered.Index = target->Helpers.Tracer->AddDataSet(rows, GetPrimaryKeyField(tableId),
+                                                                          tableId, -1, true);
                 else
                     target->AddToEnvironment(0, rows->Name(), tableId, 0, rows);
-                target->MinderDataSets.push_back(registered);
-                const int k = minder->ParentDataSetIndex;
+                target->Record.MinderDataSets.push_back(registered);
+                const int k = minder->Record.ParentDataSetIndex;
                 if (k >= 0)
                     target->AddManualParameter(QStringLiteral("Table") + QString::number(registered.Index)
                                                    + QStringLiteral(".ParentTableAlias") + QString::number(k),

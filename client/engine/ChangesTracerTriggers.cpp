@@ -1,9 +1,5 @@
-// The run of the system triggers of a form event: which trigger concerns the
-// event, the input packet (the form, its parents, its dynamic links and the
-// environment tables the bodies name), the server's run through the tracer's
-// callback, and the reply: a question with a second run, result files, a
-// message, values and settings for the form, rows for sub-tables and the
-// environment, commands and the menu result.
+// The run of the system triggers of a form event: the trigger that concerns
+// the event, its input packet, the server's run and the reply applied.
 #include "ChangesTracer.h"
 
 #include "DBDescription.h"
@@ -58,7 +54,8 @@ double NameNumber(const QString &text)
     return ok ? value : 0;
 }
 
-TdxMemData *OpenTable(TComponent *module, const QString &name)
+// A table of the data module, when it is open.
+TdxMemData *ActiveModuleTable(TComponent *module, const QString &name)
 {
     auto *table = module ? module->FindComponent<TdxMemData>(name) : nullptr;
     return table && table->Active() ? table : nullptr;
@@ -75,7 +72,7 @@ bool HasRow(TdxMemData *table, const QString &field, double value)
 double ReferenceForeignField(TComponent *module, const QString &dataSetName)
 {
     const double referenceId = NameNumber(dataSetName.mid(DynamicMDPrefix.size()));
-    if (TdxMemData *references = OpenTable(module, QStringLiteral("mddirTABLES_REFERENCES"))) {
+    if (TdxMemData *references = ActiveModuleTable(module, QStringLiteral("mddirTABLES_REFERENCES"))) {
         const TField *id = references->FindField(u"Table_Reference_ID");
         const TField *foreign = references->FindField(u"Foreign_Field_ID");
         const int row = id && foreign ? references->FindRowByKey(*id, referenceId) : -1;
@@ -104,7 +101,7 @@ QString DynamicLinkPanel(const TMinder &child)
 QString DynamicLinkPrefix(const TMinder &child)
 {
     return QStringLiteral("DynamicLink.") + DynamicLinkPanel(child).mid(DynamicLinkPanelPrefix.size(), 50)
-           + u'.' + GetTableNameByID(child.TableID) + u'.';
+           + u'.' + GetTableNameByID(child.Record.TableID) + u'.';
 }
 
 // Sets a tracer's Tag to RunInProgress for a scope when it is not there yet,
@@ -186,11 +183,11 @@ bool TChangesTracer::CheckTriggers(TComponent *sender, double type)
         }
     } reset{this, self};
 
-    TdxMemData *triggers = OpenTable(FDataModule, QStringLiteral("mddirSYSTEM_TRIGGERS"));
+    TdxMemData *triggers = ActiveModuleTable(FDataModule, QStringLiteral("mddirSYSTEM_TRIGGERS"));
     if (!triggers)
-        triggers = OpenTable(FDataModule, QStringLiteral("mdSYSTEM_TRIGGERS"));
-    TdxMemData *checking = OpenTable(FDataModule, QStringLiteral("mdINPUT_CHECKING_FIELDS"));
-    TdxMemData *parameters = OpenTable(FDataModule, QStringLiteral("mdSYSTEM_TRIGGERS_PARAMETERS"));
+        triggers = ActiveModuleTable(FDataModule, QStringLiteral("mdSYSTEM_TRIGGERS"));
+    TdxMemData *checking = ActiveModuleTable(FDataModule, QStringLiteral("mdINPUT_CHECKING_FIELDS"));
+    TdxMemData *parameters = ActiveModuleTable(FDataModule, QStringLiteral("mdSYSTEM_TRIGGERS_PARAMETERS"));
 
     // Without the description's triggers there is no trigger to run.
     if (type != 14
@@ -424,21 +421,22 @@ void TChangesTracer::WriteTriggerInput(TPacker &packet, double type, QStringList
     for (TMinder *parent = minder->Parent(); parent; parent = parent->Parent(), ++level) {
         const QString head = QStringLiteral("ParentForm") + QString::number(level);
         const QString prefix = head + u'.';
-        if (parent->SowerReaper && parent->Form)
-            parent->SowerReaper->Reap(parent->Form, &packet, prefix, true, nullptr, parent->TableID);
-        packet.AddDouble(head + QStringLiteral("Table_ID"), parent->TableID);
-        if (const QString key = GetPrimaryKeyField(parent->TableID); !key.isEmpty())
-            packet.AddDouble(prefix + key, parent->RecordKey);
+        if (parent->Helpers.SowerReaper && parent->Form)
+            parent->Helpers.SowerReaper->Reap(parent->Form, &packet, prefix, true, nullptr,
+                                              parent->Record.TableID);
+        packet.AddDouble(head + QStringLiteral("Table_ID"), parent->Record.TableID);
+        if (const QString key = GetPrimaryKeyField(parent->Record.TableID); !key.isEmpty())
+            packet.AddDouble(prefix + key, parent->Record.RecordKey);
         parent->PutContextValues(&packet, nullptr, prefix);
     }
     for (TMinderBase *each : std::vector<TMinderBase *>(minder->Children())) {
         auto *child = dynamic_cast<TMinder *>(each);
-        if (!child || DynamicLinkPanel(*child).isEmpty() || !child->SowerReaper)
+        if (!child || DynamicLinkPanel(*child).isEmpty() || !child->Helpers.SowerReaper)
             continue;
-        child->DynamicLinksBuilt = false;
+        child->Record.DynamicLinksBuilt = false;
         if (child->Form)
-            child->SowerReaper->Reap(child->Form, &packet, DynamicLinkPrefix(*child), true, nullptr,
-                                     child->TableID);
+            child->Helpers.SowerReaper->Reap(child->Form, &packet, DynamicLinkPrefix(*child), true, nullptr,
+                                             child->Record.TableID);
     }
     WriteEnvironmentTables(packet, tables);
 }
@@ -527,28 +525,29 @@ void TChangesTracer::ApplyReplyRows(TPacker &reply, TdxMemData &rows)
 
     int level = 1;
     for (TMinder *parent = minder->Parent(); parent; parent = parent->Parent(), ++level)
-        if (parent->SowerReaper && parent->Form) {
-            TTagGuard guard(parent->Tracer);
-            parent->SowerReaper->Sow(parent->Form, &reply,
-                                     QStringLiteral("ParentForm") + QString::number(level) + u'.', true,
-                                     parent->TableID);
+        if (parent->Helpers.SowerReaper && parent->Form) {
+            TTagGuard guard(parent->Helpers.Tracer);
+            parent->Helpers.SowerReaper->Sow(parent->Form, &reply,
+                                             QStringLiteral("ParentForm") + QString::number(level) + u'.',
+                                             true, parent->Record.TableID);
         }
     for (TMinderBase *each : std::vector<TMinderBase *>(minder->Children())) {
         auto *child = dynamic_cast<TMinder *>(each);
-        if (!child || DynamicLinkPanel(*child).isEmpty() || !child->SowerReaper || !child->Form
-            || child->DynamicLinksBuilt)
+        if (!child || DynamicLinkPanel(*child).isEmpty() || !child->Helpers.SowerReaper || !child->Form
+            || child->Record.DynamicLinksBuilt)
             continue;
-        if (child->Tracer)
-            child->Tracer->SetTag(RunInProgress);
+        if (child->Helpers.Tracer)
+            child->Helpers.Tracer->SetTag(RunInProgress);
         try {
-            child->SowerReaper->Sow(child->Form, &reply, DynamicLinkPrefix(*child), true, child->TableID);
+            child->Helpers.SowerReaper->Sow(child->Form, &reply, DynamicLinkPrefix(*child), true,
+                                            child->Record.TableID);
         } catch (...) {
-            if (child->Tracer)
-                child->Tracer->SetTag(0);
+            if (child->Helpers.Tracer)
+                child->Helpers.Tracer->SetTag(0);
             throw;
         }
-        if (child->Tracer)
-            child->Tracer->SetTag(0);
+        if (child->Helpers.Tracer)
+            child->Helpers.Tracer->SetTag(0);
     }
 
     const std::shared_ptr<TEnvironment> environment = minder->SharedEnvironment();
@@ -579,8 +578,9 @@ void TChangesTracer::ApplyReplyRows(TPacker &reply, TdxMemData &rows)
         // The marks belong to the tracer that traces the data set.
         TTracingDataSet *traced = FindDataSet(target->DataSet);
         if (!traced)
-            if (const auto *owner = dynamic_cast<const TMinder *>(target->Owner); owner && owner->Tracer)
-                traced = owner->Tracer->FindDataSet(target->DataSet);
+            if (const auto *owner = dynamic_cast<const TMinder *>(target->Owner);
+                owner && owner->Helpers.Tracer)
+                traced = owner->Helpers.Tracer->FindDataSet(target->DataSet);
         TdxMemData &data = *target->DataSet;
         TQuietDataSet quietRows(rows);
         TQuietDataSet quietTarget(data);

@@ -1,3 +1,5 @@
+// The life of a minder and its record form: making the minder, opening a
+// record, building or adopting its form, hooking the form and closing it.
 #include "Minder.h"
 
 #include "ChangesTracer.h"
@@ -174,28 +176,20 @@ TMinder::TMinder(TComponent *owner, std::shared_ptr<TEnvironment> environment)
     : TMinderBase(dynamic_cast<TMinderBase *>(owner), std::move(environment))
 {
     if (owner && !ParentMinder() && dynamic_cast<TForm *>(owner))
-        OwnerForm = owner;
-    Handlers.OnUserButtonClick = [this](const TSystemTrigger &trigger) { AddTriggerForExecute(trigger); };
-    Handlers.OnHideChildGrids = [this](TComponent *sender) { HideChildGrids(sender); };
-    Handlers.OnLoadChildGrid = [this](TdxMemData &listDataSet) { LoadChildGrid(listDataSet); };
-    Handlers.OnEditKeyDown = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
-        EditKeyDown(sender, key, shift);
-    };
-    Handlers.OnSearchFormKeyDown = SearchFormKeyHandler();
-    Handlers.OnLookupButtonClick = [this](TComponent *sender) { LinkEditExit(sender); };
-    Handlers.Owner = this;
+        Caller.OwnerForm = owner;
+    WireHandlers();
 }
 
 TMinder::~TMinder()
 {
-    if (!Embedded && WindowsPanelManager)
+    if (!Opening.Embedded && WindowsPanelManager)
         if (auto *form = dynamic_cast<TForm *>(Form))
             WindowsPanelManager->RemoveForm(form);
     // The form goes with the minder: its controls keep the tracer's
     // handlers, which do nothing once the tracer is gone.
-    if (Tracer)
+    if (Helpers.Tracer)
         try {
-            Tracer->StopTracing(true);
+            Helpers.Tracer->StopTracing(true);
         } catch (const std::exception &error) {
             WriteLog(LogSource, QStringLiteral("~TMinder: ") + QString::fromUtf8(error.what()), llError);
         }
@@ -226,7 +220,7 @@ bool TMinder::CloseChildForms(int action)
                      llError);
         }
     }
-    if (!Embedded && WindowsPanelManager)
+    if (!Opening.Embedded && WindowsPanelManager)
         if (auto *form = dynamic_cast<TForm *>(Form))
             WindowsPanelManager->ActivateForm(form);
     return true;
@@ -246,10 +240,10 @@ bool TMinder::ActionsIsDone(int action)
     }
     if (action != arOK)
         return false;
-    SaveInProgress = true;
+    Operation.SaveInProgress = true;
     struct TSaveOver {
         TMinder *Minder;
-        ~TSaveOver() { Minder->SaveInProgress = false; }
+        ~TSaveOver() { Minder->Operation.SaveInProgress = false; }
     };
     bool saved = false;
     {
@@ -262,37 +256,38 @@ bool TMinder::ActionsIsDone(int action)
         ReloadDirectory();
     }
     auto *form = dynamic_cast<TForm *>(Form);
-    if (CloseAfterSave && !Embedded) {
+    if (Operation.CloseAfterSave && !Opening.Embedded) {
         WriteLog(source, QStringLiteral("arOK:((TForm*)CreatedForm)->Close()"), llInfo);
         if (form)
             form->Close();
-    } else if (!CloseAfterSave && !Embedded && !WorkOnlyWithDataSet && !NewAfterSave) {
+    } else if (!Operation.CloseAfterSave && !Opening.Embedded && !Record.WorkOnlyWithDataSet
+               && !Operation.NewAfterSave) {
         WriteLog(source, QStringLiteral("arOK:((TForm*)CreatedForm)->Close()"), llInfo);
-        const TTableInfo *table = GetTableInfo(TableID);
+        const TTableInfo *table = GetTableInfo(Record.TableID);
         if (form && !(table && table->Virtual_Bool)) {
             // The form goes with this minder: what the new one needs is
             // taken first, and nothing of this minder is touched after.
             TOpenTableArgs args;
-            args.SelectorOption = SelectorOption;
-            args.TableID = TableID;
-            args.RecordKey = RecordKey;
+            args.SelectorOption = Opening.SelectorOption;
+            args.TableID = Record.TableID;
+            args.RecordKey = Record.RecordKey;
             args.ReadOnlyMode = ReadOnlyMode;
             args.Container = form->Parent();
-            args.DataModule = DataModule;
-            args.ParentDataSet = ParentDataSet;
-            args.StyleSheet = StyleSheet;
-            args.FormColors = FormColors;
-            args.ReturnKey = ReturnIntoID;
-            args.CallingEdit = CallingEdit;
-            const QStringList readOnlyFields = ReadOnlyFields;
-            const QStringList hiddenFields = HiddenFields;
+            args.DataModule = Module.DataModule;
+            args.ParentDataSet = Record.ParentDataSet;
+            args.StyleSheet = Module.StyleSheet;
+            args.FormColors = Module.FormColors;
+            args.ReturnKey = Caller.ReturnIntoID;
+            args.CallingEdit = Caller.CallingEdit;
+            const QStringList readOnlyFields = Record.ReadOnlyFields;
+            const QStringList hiddenFields = Record.HiddenFields;
             args.ReadOnlyFields = &readOnlyFields;
             args.HiddenFields = &hiddenFields;
-            args.ChildRecordMode = WorkOnlyWithDataSet;
+            args.ChildRecordMode = Record.WorkOnlyWithDataSet;
             // A record data set of this minder's own goes with it.
-            args.RecordDataSet = OwnsRecordDataSet ? nullptr : DynamicDataSet;
-            args.Embedded = Embedded;
-            args.KeepSavedRecord = KeepSavedRecord;
+            args.RecordDataSet = Record.OwnsRecordDataSet ? nullptr : Record.DynamicDataSet;
+            args.Embedded = Opening.Embedded;
+            args.KeepSavedRecord = Opening.KeepSavedRecord;
             const QString context = ContextText();
             form->Close();
             if (HasUiPort())
@@ -311,9 +306,9 @@ void TMinder::FormClose(TComponent *sender, TCloseAction &action)
         action = caNone;
         return;
     }
-    const bool ownClose = bool(SavedFormClose);
+    const bool ownClose = bool(Saved.SavedFormClose);
     if (ownClose) {
-        SavedFormClose(sender, action);
+        Saved.SavedFormClose(sender, action);
         if (action == caNone)
             return;
     }
@@ -348,16 +343,16 @@ void TMinder::FormClose(TComponent *sender, TCloseAction &action)
                 minder->SetChangedMark(false);
     }
     if (!ownClose)
-        action = SaveInProgress ? caNone : caFree;
+        action = Operation.SaveInProgress ? caNone : caFree;
     // A form that goes gives its controls their own handlers back.
-    if (Tracer && (action == caFree || action == caHide))
-        Tracer->StopTracing(false);
+    if (Helpers.Tracer && (action == caFree || action == caHide))
+        Helpers.Tracer->StopTracing(false);
     activateParent();
 }
 
 bool TMinder::PanelCloseQuery()
 {
-    if (Embedded)
+    if (Opening.Embedded)
         return true;
     auto *form = dynamic_cast<TForm *>(Form);
     TCloseAction action = caFree;
@@ -366,101 +361,64 @@ bool TMinder::PanelCloseQuery()
     return action == caFree || action == caHide;
 }
 
-// ---- save variants ----
-
-void TMinder::SaveButtonClick(TComponent *button)
+bool TMinder::ChangedMark() const
 {
-    if (!button)
-        return;
-    const TTableInfo *table = GetTableInfo(TableID);
-    if (!ShortcutSave && table && (table->New_After_Save_Bool || table->NOCLOSE_AFTER_SAVE_BOOL)) {
-        TComponent *form = button->Owner();
-        auto *popup = form ? form->FindComponent<TPopupMenu>(QStringLiteral("TmpSavePopup")) : nullptr;
-        if (!popup && form) {
-            popup = new TPopupMenu(form);
-            popup->SetName(QStringLiteral("TmpSavePopup"));
-            const auto add = [&](const char *name, const char *captionKey,
-                                 void (TMinder::*handler)(TComponent *)) {
-                auto *item = new TMenuItem(form);
-                item->SetName(QLatin1String(name));
-                item->SetCaption(GetLangText(QLatin1String(captionKey), 0));
-                item->OnClick = [this, handler](TComponent *sender) { (this->*handler)(sender); };
-                popup->Items().Add(item);
-            };
-            add("miSaveAndClose", "save_and_close", &TMinder::SaveAndCloseClick);
-            if (table->NOCLOSE_AFTER_SAVE_BOOL)
-                add("miSave", "save", &TMinder::SaveOnlyClick);
-            if (table->New_After_Save_Bool)
-                add("miSaveAndClear", "save_and_clear", &TMinder::SaveAndClearClick);
-        }
-        if (popup) {
-            QWidget *focused = QApplication::focusWidget();
-            if (!focused)
-                if (auto *control = dynamic_cast<TControl *>(button))
-                    focused = control->Widget();
-            popup->Popup(focused ? focused->mapToGlobal(QPoint(0, focused->height())) : QPoint());
-            return;
-        }
-    }
-    ShortcutSave = false;
-    if (table) {
-        NewAfterSave = table->New_After_Save_Bool;
-        CloseAfterSave = !table->NOCLOSE_AFTER_SAVE_BOOL;
-    }
-    SaveWithChoice(button, NewAfterSave, CloseAfterSave);
+    if (FChanged || (Helpers.Tracer && Helpers.Tracer->IsChanged()))
+        return true;
+    for (TMinderBase *child : Children())
+        if (auto *minder = dynamic_cast<TMinder *>(child); minder && minder->ChangedMark())
+            return true;
+    return false;
 }
 
-void TMinder::SaveAndCloseClick(TComponent *item)
+void TMinder::SetChangedMark(bool changed)
 {
-    SaveWithChoice(item, false, true);
+    FChanged = changed;
+    if (Helpers.Tracer)
+        Helpers.Tracer->SetChanged(changed);
 }
 
-void TMinder::SaveOnlyClick(TComponent *item)
+// ---- the handlers the minder hands to its windows ----
+
+void TMinder::WireHandlers()
 {
-    SaveWithChoice(item, false, false);
+    Helpers.Handlers.OnUserButtonClick = [this](const TSystemTrigger &trigger) {
+        AddTriggerForExecute(trigger);
+    };
+    Helpers.Handlers.OnHideChildGrids = [this](TComponent *sender) { HideChildGrids(sender); };
+    Helpers.Handlers.OnLoadChildGrid = [this](TdxMemData &listDataSet) { LoadChildGrid(listDataSet); };
+    Helpers.Handlers.OnEditKeyDown = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
+        EditKeyDown(sender, key, shift);
+    };
+    Helpers.Handlers.OnSearchFormKeyDown = SearchFormKeyHandler();
+    Helpers.Handlers.OnLookupButtonClick = [this](TComponent *sender) { LinkEditExit(sender); };
+    Helpers.Handlers.Owner = this;
 }
 
-void TMinder::SaveAndClearClick(TComponent *item)
+void TMinder::WireListHandlers()
 {
-    SaveWithChoice(item, true, false);
-}
-
-void TMinder::SaveWithChoice(TComponent *item, bool newAfterSave, bool closeAfterSave)
-{
-    TComponent *form = item ? item->Owner() : nullptr;
-    auto *save = form ? form->FindComponent<TControl>(QStringLiteral("btnSave")) : nullptr;
-    NewAfterSave = newAfterSave;
-    CloseAfterSave = closeAfterSave;
-    // Disabled while the save runs, so that a second click cannot start a
-    // second save; enabled again on every way out, so a failed one can be
-    // repeated.
-    QPointer<QObject> guarded = save ? save->Widget() : nullptr;
-    struct TEnableAgain {
-        TControl *Button;
-        QPointer<QObject> &Alive;
-        ~TEnableAgain()
-        {
-            if (Button && Alive)
-                Button->SetEnabled(true);
-        }
-    } enableAgain{save, guarded};
-    if (save)
-        save->SetEnabled(false);
-    ActionsIsDone(arOK);
+    Helpers.Handlers.OnOpenRecord = [this](TComponent *sender) { OpenGridRecord(sender); };
+    Helpers.Handlers.OnNewRecord = [this](TComponent *sender) { NewGridRecord(sender); };
+    Helpers.Handlers.OnDeleteRecords = [this](TComponent *sender) { DeleteGridRecords(sender); };
+    Helpers.Handlers.OnFileButtonClick = [this](TComponent *sender, int index) {
+        FileButtonClick(sender, index);
+    };
+    Helpers.Handlers.OnExportToExcel = [this](TComponent *sender) { ExportGridToExcel(sender); };
+    Helpers.Handlers.OnPrint = [this](TComponent *sender) { ButtonClick(sender); };
 }
 
 // ---- manual parameters, context values and links ----
 
 void TMinder::AddManualParameter(const QString &name, int typeCode, const QVariant &value)
 {
-    ManualParameters.push_back({name, value, typeCode});
+    Record.ManualParameters.push_back({name, value, typeCode});
 }
 
 void TMinder::PutContextValues(TPacker *packet, TdxMemData *dataSet, const QString &prefix)
 {
     if (packet)
         packet->AddString(prefix + QStringLiteral("CONTEXT_VALUE"), FContextText);
-    for (const TManualParameter &parameter : ManualParameters) {
+    for (const TManualParameter &parameter : Record.ManualParameters) {
         TField *field = dataSet ? dataSet->FindField(parameter.Name) : nullptr;
         const QString name = prefix + parameter.Name;
         switch (parameter.TypeCode) {
@@ -509,31 +467,18 @@ void TMinder::ClearButtonEditLinks()
 
 // ---- opening a record ----
 
-void TMinder::OpenTable(const QString &tableName, bool selectorOption, double tableId, double recordKey,
-                        int readOnlyMode, int buttonsStyle, TControl *container, TComponent *dataModule,
-                        TdxMemData *parentDataSet, TcxGridTableViewStyleSheet *styleSheet,
-                        TFormColors *formColors, double *returnKey, TControl *callingEdit,
-                        QStringList *readOnlyFields, QStringList *hiddenFields, bool childRecordMode,
-                        TdxMemData *recordDataSet, bool embedded, bool keepSavedRecord)
-{
-    OpenTable(TOpenTableArgs{tableName, selectorOption, tableId, recordKey, readOnlyMode, buttonsStyle,
-                             container, dataModule, parentDataSet, styleSheet, formColors, returnKey,
-                             callingEdit, readOnlyFields, hiddenFields, childRecordMode, recordDataSet,
-                             embedded, keepSavedRecord});
-}
-
 void TMinder::LookUpDataModule(TComponent *dataModule)
 {
-    DataModule = dataModule;
-    FieldsDataSet = ModuleTable(dataModule, QStringLiteral("mddirTABLES_FIELDS"));
-    TablesDataSet = ModuleTable(dataModule, QStringLiteral("mddirTABLES"));
-    ReferencesDataSet = ModuleTable(dataModule, QStringLiteral("mddirTABLES_REFERENCES"));
-    PreviewFieldsDataSet = ModuleTable(dataModule, QStringLiteral("mdRECORD_PREVIEW_FIELDS"));
-    HistoryTablesDataSet = ModuleTable(dataModule, QStringLiteral("mdHISTORY_TABLES"));
-    FieldGroupsDataSet = ModuleTable(dataModule, QStringLiteral("mddirTABLES_FIELDS_GROUPS"));
-    StyleController =
+    Module.DataModule = dataModule;
+    Module.FieldsDataSet = ModuleTable(dataModule, QStringLiteral("mddirTABLES_FIELDS"));
+    Module.TablesDataSet = ModuleTable(dataModule, QStringLiteral("mddirTABLES"));
+    Module.ReferencesDataSet = ModuleTable(dataModule, QStringLiteral("mddirTABLES_REFERENCES"));
+    Module.PreviewFieldsDataSet = ModuleTable(dataModule, QStringLiteral("mdRECORD_PREVIEW_FIELDS"));
+    Module.HistoryTablesDataSet = ModuleTable(dataModule, QStringLiteral("mdHISTORY_TABLES"));
+    Module.FieldGroupsDataSet = ModuleTable(dataModule, QStringLiteral("mddirTABLES_FIELDS_GROUPS"));
+    Module.StyleController =
         dataModule ? dataModule->FindComponent<TcxEditStyleController>(QStringLiteral("sc")) : nullptr;
-    ButtonImages =
+    Module.ButtonImages =
         dataModule ? dataModule->FindComponent<TImageList>(QStringLiteral("ButtonImages")) : nullptr;
 }
 
@@ -541,77 +486,78 @@ void TMinder::TakeRecordDataSet(const TOpenTableArgs &args, bool parentFromRecor
 {
     TdxMemData *parent = args.ParentDataSet;
     if (args.RecordDataSet) {
-        DynamicDataSet = args.RecordDataSet;
+        Record.DynamicDataSet = args.RecordDataSet;
         if (!parent && parentFromRecordDataSet)
             parent = args.RecordDataSet;
     } else if (IsRecordDataSet(parent)) {
-        DynamicDataSet = parent;
+        Record.DynamicDataSet = parent;
     } else {
         CreateRecordDataSet();
-        OwnsRecordDataSet = true;
+        Record.OwnsRecordDataSet = true;
     }
-    ParentIsRecordDataSet = IsRecordDataSet(parent);
-    ParentDataSet = parent;
+    Record.ParentIsRecordDataSet = IsRecordDataSet(parent);
+    Record.ParentDataSet = parent;
 }
 
 void TMinder::NewRecordPacket(const QByteArray &text)
 {
-    RecordPacket.reset();
-    RecordPacketText = text;
-    RecordPacket = std::make_unique<TPacker>(&RecordPacketText);
-    RecordPacket->AutoUpdate = false;
-    PutContextValues(RecordPacket.get(), nullptr, QString());
+    Record.RecordPacket.reset();
+    Record.RecordPacketText = text;
+    Record.RecordPacket = std::make_unique<TPacker>(&Record.RecordPacketText);
+    Record.RecordPacket->AutoUpdate = false;
+    PutContextValues(Record.RecordPacket.get(), nullptr, QString());
 }
 
 TdxMemData *TMinder::CreateRecordDataSet()
 {
-    if (DynamicDataSet)
-        return DynamicDataSet;
+    if (Record.DynamicDataSet)
+        return Record.DynamicDataSet;
     auto *records = new TdxMemData(this);
     for (const char *name :
          {"ddTableID", "ddTableIDPrimaryKeyValue", "ddTableIDNewPrimaryKeyValue", "AddedByMinder"})
         records->CreateField(QLatin1String(name), ftFloat);
     records->CreateField(QStringLiteral("ddData"), ftBlob);
     records->Open();
-    DynamicDataSet = records;
+    Record.DynamicDataSet = records;
     return records;
 }
 
 bool TMinder::ComputeRights(bool onlyWhenUnset)
 {
-    TdxMemData *roleActions = ModuleTable(DataModule, QStringLiteral("mdUserRolesActions"));
-    TdxMemData *conditions = ModuleTable(DataModule, QStringLiteral("mdUserAcceptActionConditions"));
-    TdxMemData *fieldRights = ModuleTable(DataModule, QStringLiteral("mdUserRolesActionsFields"));
+    TdxMemData *roleActions = ModuleTable(Module.DataModule, QStringLiteral("mdUserRolesActions"));
+    TdxMemData *conditions = ModuleTable(Module.DataModule, QStringLiteral("mdUserAcceptActionConditions"));
+    TdxMemData *fieldRights = ModuleTable(Module.DataModule, QStringLiteral("mdUserRolesActionsFields"));
     if (onlyWhenUnset) {
-        if (AllowedActions.Contains(atView) || AllowedActions.Contains(atInsert)
-            || AllowedActions.Contains(atUpdate))
+        if (Rights.AllowedActions.Contains(atView) || Rights.AllowedActions.Contains(atInsert)
+            || Rights.AllowedActions.Contains(atUpdate))
             return true;
-        if (RecordKey > 0) {
+        if (Record.RecordKey > 0) {
             bool accepted = false;
             if (roleActions && conditions) {
                 const TConnectionInformation *session = nullptr;
                 if (TClientStoreDynoforms *store = TClientStoreDynoforms::Instance())
                     session = store->GetSessionRecord();
-                accepted =
-                    IsActionAcceptedForRecord(RecordPacket.get(), *roleActions, *conditions, TableID,
-                                              session ? session->UserID : 0, session ? session->BranchID : 0);
+                accepted = IsActionAcceptedForRecord(Record.RecordPacket.get(), *roleActions, *conditions,
+                                                     Record.TableID, session ? session->UserID : 0,
+                                                     session ? session->BranchID : 0);
             }
             if (!accepted)
                 ReadOnlyMode = 1;
         }
     }
     // Without the user's rights nothing is allowed.
-    AllowedActions.Clear();
+    Rights.AllowedActions.Clear();
     if (roleActions)
-        GetAllowedActions(AllowedActions, *roleActions, TableID);
-    if (ReadOnlyMode != 1 && RecordKey > 0 && !AllowedActions.Contains(atUpdate)
-        && !(onlyWhenUnset && AllowedActions.Contains(atView)))
+        GetAllowedActions(Rights.AllowedActions, *roleActions, Record.TableID);
+    if (ReadOnlyMode != 1 && Record.RecordKey > 0 && !Rights.AllowedActions.Contains(atUpdate)
+        && !(onlyWhenUnset && Rights.AllowedActions.Contains(atView)))
         ReadOnlyMode = 1;
     // A key below 0 is a new record when the record is opened, and one to
     // edit when a packet of its own comes to the form.
-    const bool existing = onlyWhenUnset ? RecordKey != 0 : RecordKey > 0;
+    const bool existing = onlyWhenUnset ? Record.RecordKey != 0 : Record.RecordKey > 0;
     const int action = ReadOnlyMode == 1 ? atView : existing ? atUpdate : atInsert;
-    if (!roleActions || !GetActionRights(action, *roleActions, fieldRights, TableID, &ActionFields)) {
+    if (!roleActions
+        || !GetActionRights(action, *roleActions, fieldRights, Record.TableID, &Rights.ActionFields)) {
         UiPort().ShowMessage(NoRightsMessage);
         return false;
     }
@@ -621,14 +567,14 @@ bool TMinder::ComputeRights(bool onlyWhenUnset)
 void TMinder::OpenTable(const TOpenTableArgs &args)
 {
     if (args.ReadOnlyFields)
-        ReadOnlyFields = *args.ReadOnlyFields;
+        Record.ReadOnlyFields = *args.ReadOnlyFields;
     if (args.HiddenFields)
-        HiddenFields = *args.HiddenFields;
-    KeepSavedRecord = args.KeepSavedRecord;
-    ParentIsRecordDataSet = false;
-    WorkOnlyWithDataSet = args.ChildRecordMode;
+        Record.HiddenFields = *args.HiddenFields;
+    Opening.KeepSavedRecord = args.KeepSavedRecord;
+    Record.ParentIsRecordDataSet = false;
+    Record.WorkOnlyWithDataSet = args.ChildRecordMode;
     const double key = args.RecordKey;
-    if (key == 0 && WorkOnlyWithDataSet && !args.ParentDataSet) {
+    if (key == 0 && Record.WorkOnlyWithDataSet && !args.ParentDataSet) {
         LimitationBox("no_db_table");
         return;
     }
@@ -639,19 +585,19 @@ void TMinder::OpenTable(const TOpenTableArgs &args)
     }
     ClearButtonEditLinks();
     ReadOnlyMode = args.ReadOnlyMode;
-    ReturnIntoID = args.ReturnKey;
-    CallingEdit = args.CallingEdit;
-    RecordKey = key;
+    Caller.ReturnIntoID = args.ReturnKey;
+    Caller.CallingEdit = args.CallingEdit;
+    Record.RecordKey = key;
     LookUpDataModule(args.DataModule);
-    SelectorOption = args.SelectorOption;
-    StyleSheet = args.StyleSheet;
-    FormColors = args.FormColors;
+    Opening.SelectorOption = args.SelectorOption;
+    Module.StyleSheet = args.StyleSheet;
+    Module.FormColors = args.FormColors;
 
     double tableId = args.TableID;
     QString tableName = args.TableName;
     if (tableId == 0 && !tableName.isEmpty())
         tableId = GetTableIDByName(tableName);
-    TableID = tableId;
+    Record.TableID = tableId;
     const TTableInfo *table = GetTableInfo(tableId);
     if (table) {
         tableName = table->Table_Name;
@@ -662,20 +608,23 @@ void TMinder::OpenTable(const TOpenTableArgs &args)
     }
     const QString keyField = table ? table->Primary_Key_Field : QString();
     bool referenceBook = false;
-    if (TdxMemData *directories = ModuleTable(DataModule, QStringLiteral("mddirDIRECTORIES"));
+    if (TdxMemData *directories = ModuleTable(Module.DataModule, QStringLiteral("mddirDIRECTORIES"));
         directories && table)
         referenceBook = RowOfKey(*directories, QStringLiteral("Table_ID"), tableId) >= 0;
 
     QByteArray record;
     bool toFetch = true;
-    if (table && WorkOnlyWithDataSet) {
-        if (const int row = DynamicDataSet ? RecordDataSetRow(*DynamicDataSet, tableId, key) : -1; row >= 0) {
-            record = DynamicDataSet->RowValue(row, DynamicDataSet->FieldByName(u"ddData")).toByteArray();
+    if (table && Record.WorkOnlyWithDataSet) {
+        if (const int row =
+                Record.DynamicDataSet ? RecordDataSetRow(*Record.DynamicDataSet, tableId, key) : -1;
+            row >= 0) {
+            record = Record.DynamicDataSet->RowValue(row, Record.DynamicDataSet->FieldByName(u"ddData"))
+                         .toByteArray();
             toFetch = false;
         }
-        if (ParentDataSet && !ParentIsRecordDataSet && toFetch) {
-            if (const int row = RowOfKey(*ParentDataSet, keyField, key); row >= 0) {
-                RowToPacket(*ParentDataSet, row, record);
+        if (Record.ParentDataSet && !Record.ParentIsRecordDataSet && toFetch) {
+            if (const int row = RowOfKey(*Record.ParentDataSet, keyField, key); row >= 0) {
+                RowToPacket(*Record.ParentDataSet, row, record);
                 toFetch = false;
             } else if (key <= 0) {
                 TPacker packer(&record);
@@ -691,7 +640,8 @@ void TMinder::OpenTable(const TOpenTableArgs &args)
         int sourceRow = -1;
         TdxMemData fetched;
         if (referenceBook)
-            if (TdxMemData *book = ModuleTable(DataModule, QStringLiteral("mddir") + tableName.toUpper())) {
+            if (TdxMemData *book =
+                    ModuleTable(Module.DataModule, QStringLiteral("mddir") + tableName.toUpper())) {
                 sourceRow = RowOfKey(*book, keyField, key);
                 if (sourceRow >= 0)
                     source = book;
@@ -718,19 +668,21 @@ void TMinder::OpenTable(const TOpenTableArgs &args)
     }
     NewRecordPacket(record);
 
-    if (RecordKey > 0 && table) {
+    if (Record.RecordKey > 0 && table) {
         // No row: the server did not give it (no such record, or no right).
-        if (RecordPacket->IsParameterEmpty(keyField) || RecordPacket->GetDouble(keyField) <= 0) {
+        if (Record.RecordPacket->IsParameterEmpty(keyField)
+            || Record.RecordPacket->GetDouble(keyField) <= 0) {
             UiPort().ShowMessage(NoRightsMessage);
             return;
         }
-        TdxMemData *roleActions = ModuleTable(DataModule, QStringLiteral("mdUserRolesActions"));
-        TdxMemData *conditions = ModuleTable(DataModule, QStringLiteral("mdUserAcceptActionConditions"));
+        TdxMemData *roleActions = ModuleTable(Module.DataModule, QStringLiteral("mdUserRolesActions"));
+        TdxMemData *conditions =
+            ModuleTable(Module.DataModule, QStringLiteral("mdUserAcceptActionConditions"));
         const TConnectionInformation *session = nullptr;
         if (TClientStoreDynoforms *store = TClientStoreDynoforms::Instance())
             session = store->GetSessionRecord();
         if (!roleActions || !conditions
-            || !IsActionAcceptedForRecord(RecordPacket.get(), *roleActions, *conditions, tableId,
+            || !IsActionAcceptedForRecord(Record.RecordPacket.get(), *roleActions, *conditions, tableId,
                                           session ? session->UserID : 0, session ? session->BranchID : 0))
             ReadOnlyMode = 1;
     }
@@ -743,7 +695,7 @@ void TMinder::OpenTable(const TOpenTableArgs &args)
     build.TableName = tableName;
     build.TableID = tableId;
     build.ReadOnlyMode = ReadOnlyMode;
-    CreateTableForm(build, RecordPacketText);
+    CreateTableForm(build, Record.RecordPacketText);
 }
 
 // ---- building or adopting the form ----
@@ -751,38 +703,38 @@ void TMinder::OpenTable(const TOpenTableArgs &args)
 void TMinder::CreateTableForm(const TOpenTableArgs &args, const QByteArray &packet)
 {
     if (args.ReadOnlyFields)
-        ReadOnlyFields = *args.ReadOnlyFields;
+        Record.ReadOnlyFields = *args.ReadOnlyFields;
     if (args.HiddenFields)
-        HiddenFields = *args.HiddenFields;
-    KeepSavedRecord = args.KeepSavedRecord;
-    Embedded = args.Embedded;
-    WorkOnlyWithDataSet = args.ChildRecordMode;
+        Record.HiddenFields = *args.HiddenFields;
+    Opening.KeepSavedRecord = args.KeepSavedRecord;
+    Opening.Embedded = args.Embedded;
+    Record.WorkOnlyWithDataSet = args.ChildRecordMode;
     TakeRecordDataSet(args, false);
     ClearButtonEditLinks();
 
     ReadOnlyMode = args.ReadOnlyMode;
-    ReturnIntoID = args.ReturnKey;
-    CallingEdit = args.CallingEdit;
+    Caller.ReturnIntoID = args.ReturnKey;
+    Caller.CallingEdit = args.CallingEdit;
     LookUpDataModule(args.DataModule);
-    if (ParentDataSet)
-        ParentDataSetIndex = FindAncestor(true)->GetDataSetIndex(ParentDataSet);
-    SelectorOption = args.SelectorOption;
-    StyleSheet = args.StyleSheet;
-    FormColors = args.FormColors;
+    if (Record.ParentDataSet)
+        Record.ParentDataSetIndex = FindAncestor(true)->GetDataSetIndex(Record.ParentDataSet);
+    Opening.SelectorOption = args.SelectorOption;
+    Module.StyleSheet = args.StyleSheet;
+    Module.FormColors = args.FormColors;
 
-    TableID = args.TableID;
-    if (TableID == 0 && !args.TableName.isEmpty())
-        TableID = GetTableIDByName(args.TableName);
-    const TTableInfo *table = GetTableInfo(TableID);
+    Record.TableID = args.TableID;
+    if (Record.TableID == 0 && !args.TableName.isEmpty())
+        Record.TableID = GetTableIDByName(args.TableName);
+    const TTableInfo *table = GetTableInfo(Record.TableID);
     const QString tableName = table ? table->Table_Name : args.TableName;
     NewRecordPacket(packet);
-    if (!SowerReaper) {
-        SowerReaper = std::make_unique<TSowerReaper>(DataModule, &ButtonEditLinks);
-        SowerReaper->LoadLookupByCondition = LoadLookupByCondition;
+    if (!Helpers.SowerReaper) {
+        Helpers.SowerReaper = std::make_unique<TSowerReaper>(Module.DataModule, &ButtonEditLinks);
+        Helpers.SowerReaper->LoadLookupByCondition = LoadLookupByCondition;
     }
     MakeTracer();
 
-    if (TableID <= 0) {
+    if (Record.TableID <= 0) {
         Form = dynamic_cast<TControl *>(Owner());
         return;
     }
@@ -791,63 +743,63 @@ void TMinder::CreateTableForm(const TOpenTableArgs &args, const QByteArray &pack
         return;
     }
     const QString &keyField = table->Primary_Key_Field;
-    if (!RecordPacket->IsParameterEmpty(keyField))
-        RecordKey = RecordPacket->GetDouble(keyField);
-    if (RecordKey <= 0 && WorkOnlyWithDataSet && !ParentDataSet) {
+    if (!Record.RecordPacket->IsParameterEmpty(keyField))
+        Record.RecordKey = Record.RecordPacket->GetDouble(keyField);
+    if (Record.RecordKey <= 0 && Record.WorkOnlyWithDataSet && !Record.ParentDataSet) {
         LimitationBox("no_db_table");
         return;
     }
-    const QString formKey = FormKey(tableName, RecordKey);
-    if (!Embedded && WindowsPanelManager
-        && WindowsPanelManager->FindForm(QStringLiteral("TForm"), formKey, RecordKey)) {
-        WindowsPanelManager->FindAndActivateForm(QStringLiteral("TForm"), formKey, RecordKey, true);
+    const QString formKey = FormKey(tableName, Record.RecordKey);
+    if (!Opening.Embedded && WindowsPanelManager
+        && WindowsPanelManager->FindForm(QStringLiteral("TForm"), formKey, Record.RecordKey)) {
+        WindowsPanelManager->FindAndActivateForm(QStringLiteral("TForm"), formKey, Record.RecordKey, true);
         return;
     }
-    BuiltByFormCreator = false;
+    Opening.BuiltByFormCreator = false;
     if (!ComputeRights(true))
         return;
-    if (!Embedded) {
+    if (!Opening.Embedded) {
         TTableFormRequest configured;
         configured.TableName = tableName;
         configured.ViewType = 2;
-        configured.RecordDataSet = ParentDataSet;
-        configured.RecordKey = RecordKey;
-        configured.Params = AnsiToUnicode(*RecordPacket->GetPacket());
+        configured.RecordDataSet = Record.ParentDataSet;
+        configured.RecordKey = Record.RecordKey;
+        configured.Params = AnsiToUnicode(*Record.RecordPacket->GetPacket());
         configured.Minder = this;
         configured.Host = args.Container;
         if (OpenTableForm(configured))
             return;
     }
 
-    BuiltByFormCreator = true;
+    Opening.BuiltByFormCreator = true;
     TFormCreatorOptions builder;
-    builder.DataModule = DataModule;
-    builder.FieldGroups = FieldGroupsDataSet;
-    builder.FormColors = FormColors;
-    builder.ButtonImages = ButtonImages;
+    builder.DataModule = Module.DataModule;
+    builder.FieldGroups = Module.FieldGroupsDataSet;
+    builder.FormColors = Module.FormColors;
+    builder.ButtonImages = Module.ButtonImages;
     builder.Minder = this;
-    builder.GridStyleSheet = BandedGridStyleSheet(DataModule);
+    builder.GridStyleSheet = BandedGridStyleSheet(Module.DataModule);
     TFormCreator creator(builder);
-    if (!Embedded)
-        CreationContainer = args.Container;
+    if (!Opening.Embedded)
+        Caller.CreationContainer = args.Container;
     TEditorFormOptions editor;
     editor.ButtonsStyle = args.ButtonsStyle;
     editor.PlaceForm = [this](TForm &form) { EmbedForm(&form); };
     editor.ReadOnly = ReadOnlyMode == 1;
-    editor.Container = Embedded ? args.Container : nullptr;
+    editor.Container = Opening.Embedded ? args.Container : nullptr;
     editor.Owner = editor.Container;
-    editor.HiddenFields = &HiddenFields;
-    editor.ReadOnlyFields = &ReadOnlyFields;
-    TControl *built = creator.CreateEditorForm(TableID, editor);
+    editor.HiddenFields = &Record.HiddenFields;
+    editor.ReadOnlyFields = &Record.ReadOnlyFields;
+    TControl *built = creator.CreateEditorForm(Record.TableID, editor);
     if (!built) {
-        CreationContainer = nullptr;
+        Caller.CreationContainer = nullptr;
         return;
     }
     Form = built;
     SetName(QStringLiteral("Minder"));
     built->InsertComponent(this);
 
-    if (Embedded) {
+    if (Opening.Embedded) {
         {
             TLogTimerScope timing(QStringLiteral("HookForm"));
             HookForm();
@@ -856,7 +808,7 @@ void TMinder::CreateTableForm(const TOpenTableArgs &args, const QByteArray &pack
             SetFormReadOnly(true, args.Container);
     } else if (auto *form = dynamic_cast<TForm *>(built)) {
         form->SetName(formKey);
-        form->SetCaption(FormCaption(tableName, form->Caption(), RecordKey));
+        form->SetCaption(FormCaption(tableName, form->Caption(), Record.RecordKey));
         form->SetParent(args.Container);
         form->SetBorderStyle(bsNone);
         AlignClient(form);
@@ -867,19 +819,20 @@ void TMinder::CreateTableForm(const TOpenTableArgs &args, const QByteArray &pack
         }
         if (ReadOnlyMode == 1)
             SetFormReadOnly(true, form);
-        if (!FormReleased) {
+        if (!Operation.FormReleased) {
             form->Show();
-            if (OwnerForm && OwnerForm != form->Owner())
-                OwnerForm->InsertComponent(form);
+            if (Caller.OwnerForm && Caller.OwnerForm != form->Owner())
+                Caller.OwnerForm->InsertComponent(form);
             FocusFirstControl(form);
-            CreationContainer = nullptr;
+            Caller.CreationContainer = nullptr;
             if (hooked && WindowsPanelManager)
-                WindowsPanelManager->FindAndActivateForm(QStringLiteral("TForm"), formKey, RecordKey, true);
+                WindowsPanelManager->FindAndActivateForm(QStringLiteral("TForm"), formKey, Record.RecordKey,
+                                                         true);
         }
     }
-    NewAfterSave = table->New_After_Save_Bool;
-    CloseAfterSave = !table->NOCLOSE_AFTER_SAVE_BOOL;
-    CreationContainer = nullptr;
+    Operation.NewAfterSave = table->New_After_Save_Bool;
+    Operation.CloseAfterSave = !table->NOCLOSE_AFTER_SAVE_BOOL;
+    Caller.CreationContainer = nullptr;
 }
 
 QString TMinder::FormKey(const QString &tableName, double recordKey) const
@@ -915,11 +868,11 @@ void TMinder::SetFormReadOnly(bool readOnly, TComponent *form)
 bool TMinder::HookForm()
 {
     TComponent *form = Owner();
-    const double tableId = TableID;
+    const double tableId = Record.TableID;
     if (tableId == 0)
         return true;
-    Hooking = true;
-    FormReleased = false;
+    Operation.Hooking = true;
+    Operation.FormReleased = false;
     auto *control = dynamic_cast<TControl *>(form);
     THookInputGuard input(control ? control->Widget() : nullptr);
     // A long form stays painted between the steps; the guard keeps the
@@ -939,7 +892,7 @@ bool TMinder::HookForm()
         ClearButtonEditLinks();
         auto *window = dynamic_cast<TForm *>(form);
         if (!panel && window) {
-            SavedFormClose = window->OnClose;
+            Saved.SavedFormClose = window->OnClose;
             window->OnClose = [this](TComponent *sender, TCloseAction &action) { FormClose(sender, action); };
             if (!window->OnKeyDown)
                 window->OnKeyDown = SearchFormKeyHandler();
@@ -955,38 +908,38 @@ bool TMinder::HookForm()
             HookControls(*form, tableId);
         }
         pump();
-        if (!SowerReaper) {
-            SowerReaper = std::make_unique<TSowerReaper>(DataModule, &ButtonEditLinks);
-            SowerReaper->LoadLookupByCondition = LoadLookupByCondition;
+        if (!Helpers.SowerReaper) {
+            Helpers.SowerReaper = std::make_unique<TSowerReaper>(Module.DataModule, &ButtonEditLinks);
+            Helpers.SowerReaper->LoadLookupByCondition = LoadLookupByCondition;
         }
-        if (RecordPacket) {
+        if (Record.RecordPacket) {
             TLogTimerScope timing(QStringLiteral("SowerReaper->Sow"));
-            SowerReaper->Sow(form, RecordPacket.get(), QString(), false, tableId);
+            Helpers.SowerReaper->Sow(form, Record.RecordPacket.get(), QString(), false, tableId);
         }
         pump();
-        if (!Embedded && window && WindowsPanelManager)
+        if (!Opening.Embedded && window && WindowsPanelManager)
             WindowsPanelManager->AddNewForm(
-                window, true, {}, true, RecordKey, [this] { return PanelCloseQuery(); }, false, false);
+                window, true, {}, true, Record.RecordKey, [this] { return PanelCloseQuery(); }, false, false);
         MakeTracer();
         {
             TLogTimerScope timing(QStringLiteral("ChangesTracer->AddControls"));
-            Tracer->AddControls(form, nullptr);
+            Helpers.Tracer->AddControls(form, nullptr);
         }
         // The form's own buttons change nothing of the record.
         for (const char *name : {"btnSave", "btnPrint", "btnClose"})
             if (auto *button = form->FindComponent<TControl>(QLatin1String(name)))
-                Tracer->RemoveControl(button);
+                Helpers.Tracer->RemoveControl(button);
         pump();
         CreateHookData(form, tableId);
         LoadSubTables();
         pump();
-        Tracer->SetRecordID(RecordKey);
-        if (!Tracer->CheckTriggers(nullptr, 4) && !Embedded) {
+        Helpers.Tracer->SetRecordID(Record.RecordKey);
+        if (!Helpers.Tracer->CheckTriggers(nullptr, 4) && !Opening.Embedded) {
             // The form-open triggers refused the form: it goes, untraced.
             if (control)
                 control->Widget()->deleteLater();
-            FormReleased = true;
-            Hooking = false;
+            Operation.FormReleased = true;
+            Operation.Hooking = false;
             return false;
         }
         pump();
@@ -995,14 +948,14 @@ bool TMinder::HookForm()
             for (const TFldInfo &field : table->Fields)
                 if (field.Table_ID_Field_ID > 0)
                     if (auto *key = form->FindComponent<TControl>(QStringLiteral("cur") + field.Field_Name))
-                        Tracer->MarkChanged(key, false);
-        Tracer->StartTracing(nullptr, RecordKey);
+                        Helpers.Tracer->MarkChanged(key, false);
+        Helpers.Tracer->StartTracing(nullptr, Record.RecordKey);
     } catch (const std::exception &error) {
         WriteLog(LogSource, QStringLiteral("HookForm: ") + QString::fromUtf8(error.what()), llError);
-        Hooking = false;
+        Operation.Hooking = false;
         return false;
     }
-    Hooking = false;
+    Operation.Hooking = false;
     return true;
 }
 
@@ -1021,7 +974,7 @@ void TMinder::HookControls(TComponent &form, double tableId)
         } else if (auto *button = dynamic_cast<TcxButton *>(component)) {
             const QString name = button->Name();
             if (name == QLatin1String("btnClose")) {
-                SavedCloseButtonClick = button->OnClick;
+                Saved.SavedCloseButtonClick = button->OnClick;
                 button->OnClick = [this](TComponent *sender) { ButtonClick(sender); };
             } else if (name.startsWith(QLatin1String("btnUserButton"))
                        || name.startsWith(QLatin1String("btnAddNewRecord"))) {
@@ -1070,7 +1023,7 @@ void TMinder::HookControls(TComponent &form, double tableId)
                 view->SetHint(GetLangText(QStringLiteral("view"), 0));
                 view->SetCaption(GetLangText(QStringLiteral("view"), 0));
                 QImage glyph;
-                if (ButtonImages && GetImageListBitmap(*ButtonImages, 7, glyph))
+                if (Module.ButtonImages && GetImageListBitmap(*Module.ButtonImages, 7, glyph))
                     view->SetGlyph(GlyphFromBitmap(glyph));
             }
             TakeOverEditKeyDown(edit);
@@ -1079,9 +1032,10 @@ void TMinder::HookControls(TComponent &form, double tableId)
                     FileButtonClick(sender, index);
                 };
             if (edit->Name().startsWith(QLatin1String("bdt"))) {
-                const QString format = PreviewFieldsDataSet ? GetPreviewFieldFormat(*PreviewFieldsDataSet,
-                                                                                    GetLinkedTableID(fieldId))
-                                                            : QString();
+                const QString format =
+                    Module.PreviewFieldsDataSet
+                        ? GetPreviewFieldFormat(*Module.PreviewFieldsDataSet, GetLinkedTableID(fieldId))
+                        : QString();
                 if (format.contains(u'U'))
                     properties->SetCharCase(ecUpperCase);
                 TakeLayout(edit, format);
@@ -1123,12 +1077,12 @@ void TMinder::SetReadOnlyToUserCanEditBoolFields(TComponent *form, double tableI
     if (!table)
         return;
     const auto listed = [this](double fieldId) {
-        return std::any_of(ActionFields.begin(), ActionFields.end(),
+        return std::any_of(Rights.ActionFields.begin(), Rights.ActionFields.end(),
                            [fieldId](const QString &text) { return text.trimmed().toDouble() == fieldId; });
     };
     for (const TFldInfo &field : table->Fields) {
         if ((field.User_Can_Edit_Bool || field.Virtual_Bool)
-            && (ActionFields.isEmpty() || listed(field.Table_Field_ID)))
+            && (Rights.ActionFields.isEmpty() || listed(field.Table_Field_ID)))
             continue;
         SetFieldReadOnly(field.Field_Name, field.Data_Type_ID, form);
     }
@@ -1138,8 +1092,9 @@ void TMinder::SetFieldReadOnly(const QString &fieldName, int dataTypeId, TCompon
 {
     if (!form)
         return;
-    if (auto *add = form->FindComponent<TControl>(QStringLiteral("btnAddNewRecord")
-                                                  + FormatFloatGeneral(GetFieldIDByName(fieldName, TableID))))
+    if (auto *add =
+            form->FindComponent<TControl>(QStringLiteral("btnAddNewRecord")
+                                          + FormatFloatGeneral(GetFieldIDByName(fieldName, Record.TableID))))
         add->SetVisible(false);
     QStringList prefixes;
     switch (dataTypeId) {
@@ -1173,8 +1128,8 @@ void TMinder::SetFieldReadOnly(const QString &fieldName, int dataTypeId, TCompon
         if (!editor)
             continue;
         editor->Properties()->SetReadOnly(true);
-        if (FormColors)
-            editor->SetColor(FormColors->Color(1));
+        if (Module.FormColors)
+            editor->SetColor(Module.FormColors->Color(1));
         editor->Widget()->setFocusPolicy(Qt::ClickFocus);
         if (prefix == QLatin1String("bdt"))
             if (auto *link = dynamic_cast<TcxButtonEdit *>(editor)) {
@@ -1187,24 +1142,24 @@ void TMinder::SetFieldReadOnly(const QString &fieldName, int dataTypeId, TCompon
 
 TChangesTracer *TMinder::MakeTracer()
 {
-    if (!Tracer)
-        Tracer = new TChangesTracer(
-            this, TableID, DataModule,
+    if (!Helpers.Tracer)
+        Helpers.Tracer = new TChangesTracer(
+            this, Record.TableID, Module.DataModule,
             [this](const QByteArray &request, QByteArray &reply) { return ExecuteTriggers(request, reply); },
-            SowerReaper.get(),
+            Helpers.SowerReaper.get(),
             [this](bool tableFieldChanged, bool keyReadOnly, double tableIdFieldId, double tableId,
                    double keyFieldId, double key) {
                 RebuildDynamicLinks(tableFieldChanged, keyReadOnly, tableIdFieldId, tableId, keyFieldId, key);
             },
-            DynamicDataSet);
-    return Tracer;
+            Record.DynamicDataSet);
+    return Helpers.Tracer;
 }
 
 void TMinder::TakeLayout(TControl *control, const QString &format)
 {
     // A form laid out by hand gets its tracer only after its controls are
     // wired: its fields take no layout.
-    if (!Tracer || !control)
+    if (!Helpers.Tracer || !control)
         return;
     QString layout;
     if (format.contains(u'R'))
@@ -1213,188 +1168,8 @@ void TMinder::TakeLayout(TControl *control, const QString &format)
         layout = GetEnglishLayoutName();
     if (layout.isEmpty())
         return;
-    Tracer->AddControl(control);
-    Tracer->SetControlLayout(control, layout);
-}
-
-// ---- the sub-table data sets of the family ----
-
-TMinder *TMinder::FindAncestor(bool stopAtShared)
-{
-    TMinder *ancestor = this;
-    for (TMinder *up = Parent(); up; up = up->Parent()) {
-        ancestor = up;
-        if (stopAtShared && up->ParentIsRecordDataSet)
-            break;
-    }
-    return ancestor;
-}
-
-TMinderDataSet *TMinder::FindDataSetByTableID(double tableId)
-{
-    if (tableId <= 0)
-        return nullptr;
-    for (TMinderDataSet &registered : MinderDataSets)
-        if (registered.TableID == tableId)
-            return &registered;
-    return nullptr;
-}
-
-int TMinder::GetDataSetIndex(const TdxMemData *dataSet) const
-{
-    if (!dataSet)
-        return -1;
-    for (const TMinderDataSet &registered : MinderDataSets)
-        if (registered.DataSet == dataSet)
-            return registered.Index;
-    // A sub-table grid of a form shows the rows of the registered data set
-    // of its reference's table.
-    const QString prefix = QStringLiteral("DynamicMD");
-    if (!dataSet->Name().startsWith(prefix))
-        return -1;
-    const TdxMemData *references = ModuleTable(DataModule, QStringLiteral("mddirTABLES_REFERENCES"));
-    const TField *id = references ? references->FindField(u"Table_Reference_ID") : nullptr;
-    const TField *foreign = references ? references->FindField(u"Foreign_Table_ID") : nullptr;
-    bool ok = false;
-    const double referenceId = dataSet->Name().mid(prefix.size()).toDouble(&ok);
-    const int row = id && foreign && ok ? references->FindRowByKey(*id, referenceId) : -1;
-    if (row < 0)
-        return -1;
-    const double tableId = references->RowFloat(row, *foreign);
-    for (const TMinderDataSet &registered : MinderDataSets)
-        if (tableId > 0 && registered.TableID == tableId)
-            return registered.Index;
-    return -1;
-}
-
-void TMinder::DeleteRowsByFieldText(TdxMemData &dataSet, const QString &fieldName, bool keepEqual,
-                                    const QString &text)
-{
-    const TField &field = dataSet.FieldByName(fieldName);
-    const TKeptPlace place(dataSet);
-    dataSet.First();
-    while (!dataSet.Eof()) {
-        if ((dataSet.RowText(dataSet.CurrentRow(), field) == text) != keepEqual)
-            dataSet.Delete();
-        else
-            dataSet.Next();
-    }
-}
-
-QString TMinder::JoinFieldValues(const QString &fieldName, const QString &separator, TdxMemData *dataSet,
-                                 double tableId)
-{
-    if (!dataSet)
-        if (const TMinderDataSet *registered = FindDataSetByTableID(tableId))
-            dataSet = registered->DataSet;
-    const TField *field = dataSet && dataSet->Active() ? dataSet->FindField(fieldName) : nullptr;
-    if (!field)
-        return {};
-    // Read row by row where the rows stand: the grids bound to the data set
-    // must not see it move. A row being inserted is not one of them yet.
-    QStringList texts;
-    for (int row = 0; row < dataSet->RowCount(); ++row)
-        if (dataSet->State() != dsInsert || row != dataSet->CurrentRow())
-            texts << dataSet->RowText(row, *field);
-    return texts.join(separator);
-}
-
-void TMinder::ApplySavedSubTables(TPacker &packet)
-{
-    TdxMemData rows;
-    for (int n = 0;; ++n) {
-        const QString tableIdName = QStringLiteral("Table%1.TableID").arg(n);
-        if (!packet.HasParameter(tableIdName))
-            break;
-        const double tableId = packet.GetDouble(tableIdName);
-        const QString keyField = GetPrimaryKeyField(tableId);
-        TMinderDataSet *registered = FindDataSetByTableID(tableId);
-        TdxMemData *target = registered ? registered->DataSet.data() : nullptr;
-        if (!target || !target->Active())
-            continue;
-        PacketToMemoryData(packet, rows, n);
-        const TField *deleted = rows.FindField(u"Sys_Is_Deleted_Row");
-        const TField *key = keyField.isEmpty() ? nullptr : rows.FindField(keyField);
-        const bool targetHasKey = !keyField.isEmpty() && target->FindField(keyField);
-        std::vector<std::pair<const TField *, TField *>> columns;
-        for (int i = 0; i < rows.FieldCount(); ++i) {
-            const TField &from = rows.Fields(i);
-            if (&from == rows.RecIdField() || from.IsComputed()
-                || from.FieldName().compare(u"RECID", Qt::CaseInsensitive) == 0)
-                continue;
-            if (TField *to = target->FindField(from.FieldName()); to && !to->IsComputed())
-                columns.emplace_back(&from, to);
-        }
-        for (int row = 0; row < rows.RowCount(); ++row) {
-            const bool found = key && targetHasKey && !rows.RowIsNull(row, *key)
-                               && target->Locate(keyField, rows.RowValue(row, *key));
-            if (deleted && rows.RowBoolean(row, *deleted)) {
-                // A row the ancestor never held is nothing to delete.
-                if (found)
-                    target->Delete();
-                continue;
-            }
-            if (found)
-                target->Edit();
-            else
-                target->Append();
-            for (const auto &[from, to] : columns)
-                to->SetValue(rows.RowValue(row, *from));
-            target->Post();
-        }
-    }
-}
-
-void TMinder::ClearSubTables()
-{
-    const auto empty = [](TdxMemData *dataSet) {
-        if (!dataSet || !dataSet->Active())
-            return;
-        while (!dataSet->IsEmpty()) {
-            dataSet->First();
-            dataSet->Delete();
-        }
-    };
-    if (ReferencesDataSet && Form)
-        for (int row = 0; row < ReferencesDataSet->RowCount(); ++row) {
-            const auto value = [&](const char16_t *name) {
-                const TField *field = ReferencesDataSet->FindField(name);
-                return field ? ReferencesDataSet->RowFloat(row, *field) : 0.0;
-            };
-            const double type = value(u"Reference_Type_ID");
-            if (value(u"Master_Table_ID") != TableID || (type != 1 && type != 4)
-                || value(u"Show_In_Parent_Form_Bool") == 0)
-                continue;
-            const QString id = FormatFloatGeneral(value(u"Table_Reference_ID"));
-            TdxMemData *rows = nullptr;
-            if (auto *source = Form->FindComponent<TDataSource>(QStringLiteral("DynamicDS") + id))
-                rows = source->DataSet();
-            if (!rows)
-                rows = Form->FindComponent<TdxMemData>(QStringLiteral("DynamicMD") + id);
-            empty(rows);
-        }
-    for (const TMinderDataSet &registered : MinderDataSets)
-        empty(registered.DataSet);
-    if (SowerReaper)
-        SowerReaper->ClearOnNew(Form, TableID);
-    for (TMinderBase *child : std::vector<TMinderBase *>(Children()))
-        if (auto *minder = dynamic_cast<TMinder *>(child))
-            minder->ClearSubTables();
-}
-
-void TMinder::ClearForNewRecord()
-{
-    ClearSubTables();
-    if (!Tracer) {
-        RecordKey = 0;
-        return;
-    }
-    Tracer->SetRecordID(RecordKey);
-    if (HasUiPort())
-        UiPort().ProcessMessages();
-    Tracer->CheckTriggers(nullptr, 16);
-    RecordKey = TChangesTracer::GetNewID();
-    Tracer->SetRecordID(RecordKey);
+    Helpers.Tracer->AddControl(control);
+    Helpers.Tracer->SetControlLayout(control, layout);
 }
 
 bool TMinder::ExecuteTriggers(const QByteArray &request, QByteArray &reply)
@@ -1407,7 +1182,7 @@ void TMinder::EmbedForm(TForm *form)
 {
     if (!form)
         return;
-    form->SetParent(CreationContainer);
+    form->SetParent(Caller.CreationContainer);
     form->SetBorderStyle(bsNone);
     AlignClient(form);
 }

@@ -63,30 +63,6 @@ struct TManualParameter {
     int TypeCode = 0;
 };
 
-// What opening a record is told, and what building its form is told
-// besides the packet. The pointers are not owned and may be null.
-struct TOpenTableArgs {
-    QString TableName;
-    bool SelectorOption = false;
-    double TableID = 0;
-    double RecordKey = 0; // 0 opens a new record
-    int ReadOnlyMode = 0; // 1 read-only
-    int ButtonsStyle = 0; // 0 tool bar, 1 OK and cancel bar
-    TControl *Container = nullptr;
-    TComponent *DataModule = nullptr;
-    TdxMemData *ParentDataSet = nullptr;
-    TcxGridTableViewStyleSheet *StyleSheet = nullptr;
-    TFormColors *FormColors = nullptr;
-    double *ReturnKey = nullptr;
-    TControl *CallingEdit = nullptr;
-    const QStringList *ReadOnlyFields = nullptr;
-    const QStringList *HiddenFields = nullptr;
-    bool ChildRecordMode = false;
-    TdxMemData *RecordDataSet = nullptr;
-    bool Embedded = false;
-    bool KeepSavedRecord = false;
-};
-
 // A sub-table data set a form of the family registered with its minder.
 struct TMinderDataSet {
     QPointer<TdxMemData> DataSet; // not owned
@@ -136,12 +112,6 @@ public:
     QString ContextText() const override { return FContextText; }
     void SetContextText(const QString &text) override { FContextText = text; }
     void AddManualParameter(const QString &name, int typeCode, const QVariant &value) override;
-    void OpenTable(const QString &tableName, bool selectorOption, double tableId, double recordKey,
-                   int readOnlyMode, int buttonsStyle, TControl *container, TComponent *dataModule,
-                   TdxMemData *parentDataSet, TcxGridTableViewStyleSheet *styleSheet, TFormColors *formColors,
-                   double *returnKey, TControl *callingEdit, QStringList *readOnlyFields,
-                   QStringList *hiddenFields, bool childRecordMode, TdxMemData *recordDataSet, bool embedded,
-                   bool keepSavedRecord) override;
     // Opens the list window of a table (activating one already open).
     void ShowDirectory(const QString &tableName, bool selectorOption, double tableId, TControl *container,
                        TComponent *dataModule, TcxGridTableViewStyleSheet *styleSheet,
@@ -150,7 +120,7 @@ public:
 
     // Opens one record (or a new one) in its form; failures are shown to the
     // person.
-    void OpenTable(const TOpenTableArgs &args);
+    void OpenTable(const TOpenTableArgs &args) override;
     // Builds the record editor of the packet (or adopts the minder's owner as
     // the form of a table id 0), hooks it and shows it.
     void CreateTableForm(const TOpenTableArgs &args, const QByteArray &packet);
@@ -189,8 +159,9 @@ public:
 
     // Runs the action on the child forms first; false when a child refused.
     bool CloseChildForms(int action);
-    // Cancel closes the form; saving is not part of the engine yet, so OK
-    // answers false.
+    // Cancel closes the form. OK saves the record and then closes the form,
+    // keeps it, or opens the saved record afresh, as the save's choice says;
+    // false when a child form or the save refused.
     bool ActionsIsDone(int action);
     // The form's OnClose while hooked, and the close check of the bar.
     void FormClose(TComponent *sender, TCloseAction &action);
@@ -284,73 +255,11 @@ public:
     // names; errors are logged and go no further.
     void SaveGridLayouts();
     // The drop-down lookup that takes the key of a saved record.
-    void SetCallingLookup(TControl *lookup) { CallingLookup = lookup; }
+    void SetCallingLookup(TControl *lookup) { Caller.CallingLookup = lookup; }
 
-    // Members the engine's operations share.
-    bool Hooking = false;
-    bool SelectorOption = false;
-    bool WorkOnlyWithDataSet = false;
-    bool OwnsRecordDataSet = false;
-    bool ParentIsRecordDataSet = false;
-    bool Embedded = false;
-    bool BuiltByFormCreator = false;
-    bool KeepSavedRecord = false;
-    bool UserCanInsert = false;
-    bool UserCanUpdate = false;
-    bool UserCanDelete = false;
-    bool UserCanUnion = false;
-    bool SaveInProgress = false;
-    TActionTypeSet AllowedActions;
-    QStringList ActionFields;
-    TdxMemData *DynamicDataSet = nullptr; // owned (as a component) only when OwnsRecordDataSet
-    // The record shown in the form, bound to its text.
-    QByteArray RecordPacketText;
-    std::unique_ptr<TPacker> RecordPacket;
-    QStringList HiddenFields;
-    QStringList ReadOnlyFields;
-    // The central data module's tables and components; not owned.
-    TdxMemData *FieldsDataSet = nullptr;
-    TdxMemData *TablesDataSet = nullptr;
-    TdxMemData *ReferencesDataSet = nullptr;
-    TdxMemData *FieldGroupsDataSet = nullptr;
-    TdxMemData *PreviewFieldsDataSet = nullptr;
-    TdxMemData *HistoryTablesDataSet = nullptr;
-    TComponent *DataModule = nullptr;
-    TcxEditStyleController *StyleController = nullptr;
-    TcxGridTableViewStyleSheet *StyleSheet = nullptr;
-    TFormColors *FormColors = nullptr;
-    TImageList *ButtonImages = nullptr;
-    TControl *SearchEdit = nullptr; // not owned
-    TCloseEvent SavedFormClose;
-    TNotifyEvent SavedCloseButtonClick;
-    std::deque<TKeyDownComponent> KeyDownComponents;
-    bool ShortcutSave = false;
-    double *ReturnIntoID = nullptr; // not owned
-    TControl *CallingEdit = nullptr;
-    TControl *CallingLookup = nullptr;
-    TControl *CreationContainer = nullptr;
-    TComponent *OwnerForm = nullptr;
-    TSelectorHandlers Handlers;
-    // The list windows the minder opened; an embedded one's window outlives
-    // its selector, freeing itself when closed.
-    std::vector<std::unique_ptr<TSelector>> Selectors;
     // A new list or search window engine over the minder's tables and
     // handlers, kept with the minder.
     TSelector *AddSelector();
-    // The form's change tracer; owned as a component.
-    TChangesTracer *Tracer = nullptr;
-    std::unique_ptr<TSowerReaper> SowerReaper;
-    std::deque<TManualParameter> ManualParameters;
-    TdxMemData *ParentDataSet = nullptr; // not owned
-    int ParentDataSetIndex = 0;
-    std::deque<TMinderDataSet> MinderDataSets;
-    double RecordKey = 0;
-    double TableID = 0;
-    bool NewAfterSave = false;
-    bool CloseAfterSave = true;
-    bool FormReleased = false;
-    bool SearchOption = true;
-    bool DynamicLinksBuilt = false;
 
     // ---- link edits, shortcuts, record selection and quick search ----
     // Records the key of a link edit; a new link also takes the edit's exit
@@ -427,11 +336,6 @@ public:
     void QuickSearchKeyDown(TComponent *sender, std::uint16_t &key, TShiftState shift);
     // Opens the record chosen in the drop-down lookup beside the button.
     void LookupLinkButtonClick(TComponent *button);
-    // The open quick-search drop-down; it goes with the minder at the latest.
-    struct TQuickSearchDropDown {
-        QPointer<TForm> Form;
-        ~TQuickSearchDropDown();
-    } QuickSearchDropDown;
 
     // The parent as a minder of the engine; null for a root.
     TMinder *Parent() const { return static_cast<TMinder *>(ParentMinder()); }
@@ -445,12 +349,8 @@ public:
     // runs (it lets pending events run) is refused.
     void RebuildDynamicLinks(bool tableFieldChanged, bool keyReadOnly, double tableIdFieldId, double tableId,
                              double keyFieldId, double key);
-    // What marks the rows this minder adds to the family's record data set
-    // ("AddedByMinder"): unique in the run and never reused, so that the
-    // rows of a minder that is gone are never taken for a later one's.
-    const double Identity = NewMinderIdentity();
+    // A new value of TShownRecord::Identity.
     static double NewMinderIdentity();
-    bool RebuildingDynamicLinks = false;
 
     // ---- saving a record and the form's buttons ----
     // Saves the form's record: true when it is saved (or the form is
@@ -512,6 +412,138 @@ public:
     // repository; null without one.
     static TcxGridTableViewStyleSheet *BandedGridStyleSheet(TComponent *dataModule);
 
+    // ---- the minder's state, by concern ----
+    // The person's rights on the table. Written when a record is opened
+    // (ComputeRights) and when a list window is shown (ShowDirectory).
+    struct TRights {
+        bool UserCanInsert = false;
+        bool UserCanUpdate = false;
+        bool UserCanDelete = false;
+        bool UserCanUnion = false;
+        TActionTypeSet AllowedActions;
+        // The fields the role's action names; empty: every field.
+        QStringList ActionFields;
+    };
+    const TRights &UserRights() const { return Rights; }
+    // The fields a role's action lets the person edit, for a form hooked
+    // without opening a record.
+    void SetActionFields(const QStringList &fields) { Rights.ActionFields = fields; }
+
+    // How the record or list was asked to open. Written by OpenTable,
+    // CreateTableForm (BuiltByFormCreator) and ShowDirectory; read by the
+    // sub-grids for their child forms.
+    struct TOpening {
+        bool SelectorOption = false;
+        bool Embedded = false;
+        bool BuiltByFormCreator = false;
+        bool KeepSavedRecord = false;
+        bool SearchOption = true;
+    };
+    const TOpening &HowOpened() const { return Opening; }
+
+    // The record shown in the form and what travels with it. Written by
+    // OpenTable (the table, key, packet, record data set and field lists),
+    // by the save (the key the server gives, NewRecordPacket) and by
+    // ClearForNewRecord; the family's sub-table data sets by LoadSubTables
+    // and the tracer's registration, the manual parameters by
+    // AddManualParameter, DynamicLinksBuilt by RebuildDynamicLinks.
+    struct TShownRecord {
+        double RecordKey = 0;
+        double TableID = 0;
+        // The record's packet, bound to its text.
+        QByteArray RecordPacketText;
+        std::unique_ptr<TPacker> RecordPacket;
+        TdxMemData *DynamicDataSet = nullptr; // owned (as a component) only when OwnsRecordDataSet
+        bool OwnsRecordDataSet = false;
+        bool ParentIsRecordDataSet = false;
+        bool WorkOnlyWithDataSet = false;
+        QStringList HiddenFields;
+        QStringList ReadOnlyFields;
+        TdxMemData *ParentDataSet = nullptr; // not owned
+        int ParentDataSetIndex = 0;
+        std::deque<TMinderDataSet> MinderDataSets;
+        std::deque<TManualParameter> ManualParameters;
+        bool DynamicLinksBuilt = false;
+        // What marks the rows this minder adds to the family's record data
+        // set ("AddedByMinder"): unique in the run and never reused, so that
+        // the rows of a minder that is gone are never taken for a later one's.
+        const double Identity = NewMinderIdentity();
+    } Record;
+
+    // The central data module's tables and components; not owned. Written
+    // when a record is opened or a list window shown (LookUpDataModule and
+    // the caller's style sheet and colours); read by the list and search
+    // windows, the trigger commands and the parameter forms.
+    struct TModuleParts {
+        TdxMemData *FieldsDataSet = nullptr;
+        TdxMemData *TablesDataSet = nullptr;
+        TdxMemData *ReferencesDataSet = nullptr;
+        TdxMemData *FieldGroupsDataSet = nullptr;
+        TdxMemData *PreviewFieldsDataSet = nullptr;
+        TdxMemData *HistoryTablesDataSet = nullptr;
+        TComponent *DataModule = nullptr;
+        TcxEditStyleController *StyleController = nullptr;
+        TcxGridTableViewStyleSheet *StyleSheet = nullptr;
+        TFormColors *FormColors = nullptr;
+        TImageList *ButtonImages = nullptr;
+    } Module;
+
+    // Where the minder's record came from and where a saved record goes
+    // back to; not owned. Written by OpenTable (the calling edit, the key's
+    // place, the container), SetCallingLookup, the link edits and quick
+    // search (SearchEdit) and the parameter forms that open a record.
+    struct TCaller {
+        double *ReturnIntoID = nullptr;
+        TControl *CallingEdit = nullptr;
+        TControl *CallingLookup = nullptr;
+        TControl *SearchEdit = nullptr;
+        TControl *CreationContainer = nullptr;
+        TComponent *OwnerForm = nullptr;
+    } Caller;
+
+    // What the minder keeps for its form and windows. The tracer is made
+    // when the form is hooked (MakeTracer), the sower-reaper when a record
+    // is opened, the list windows by AddSelector, the handlers when the
+    // minder is made and a list window shown, the drop-down by QuickSearch.
+    struct THelpers {
+        TSelectorHandlers Handlers;
+        // The list windows the minder opened; an embedded one's window
+        // outlives its selector, freeing itself when closed.
+        std::vector<std::unique_ptr<TSelector>> Selectors;
+        // The form's change tracer; owned as a component.
+        TChangesTracer *Tracer = nullptr;
+        std::unique_ptr<TSowerReaper> SowerReaper;
+        // The open quick-search drop-down; it goes with the minder at the
+        // latest.
+        struct TQuickSearchDropDown {
+            QPointer<TForm> Form;
+            ~TQuickSearchDropDown();
+        } QuickSearchDropDown;
+    } Helpers;
+
+    // The form's own handlers the minder replaced, put back when it lets
+    // the form go. Written by HookForm and the key handlers it installs
+    // (TakeOverKeyDown, KeepKeyHandler).
+    struct TSavedHandlers {
+        TCloseEvent SavedFormClose;
+        TNotifyEvent SavedCloseButtonClick;
+        std::deque<TKeyDownComponent> KeyDownComponents;
+    } Saved;
+
+    // The state of an operation in progress and of the save's choice of
+    // what follows. Written by HookForm (Hooking), Save (SaveInProgress),
+    // the save variants and the shortcut (NewAfterSave, CloseAfterSave,
+    // ShortcutSave), FormClose (FormReleased) and RebuildDynamicLinks.
+    struct TOperation {
+        bool Hooking = false;
+        bool SaveInProgress = false;
+        bool ShortcutSave = false;
+        bool NewAfterSave = false;
+        bool CloseAfterSave = true;
+        bool FormReleased = false;
+        bool RebuildingDynamicLinks = false;
+    } Operation;
+
 private:
     void LookUpDataModule(TComponent *dataModule);
     void TakeRecordDataSet(const TOpenTableArgs &args, bool parentFromRecordDataSet);
@@ -519,6 +551,10 @@ private:
     bool ComputeRights(bool onlyWhenUnset);
     void ClearButtonEditLinks();
     void HookControls(TComponent &form, double tableId);
+    // The handlers of the minder's windows: those every window of the
+    // minder's gets, and the buttons of a list window it shows.
+    void WireHandlers();
+    void WireListHandlers();
     void SaveWithChoice(TComponent *item, bool newAfterSave, bool closeAfterSave);
     // The tracer of the form, made when the minder has none.
     TChangesTracer *MakeTracer();
@@ -526,6 +562,10 @@ private:
     // English), taken when the tracer exists already.
     void TakeLayout(TControl *control, const QString &format);
     void ClearSubTables();
+
+    TRights Rights;
+
+    TOpening Opening;
 
     QString FContextText;
     bool FChanged = false;

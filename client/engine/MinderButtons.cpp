@@ -1,6 +1,5 @@
-// The buttons of record forms and list windows and the items of the print
-// menu: closing, saving, printing, a new record for a link field, user
-// triggers and the merge of two records.
+// The buttons of record forms and list windows and the print menu's items:
+// closing, saving, printing, new linked records, user triggers and merges.
 #include "Minder.h"
 
 #include "ChangesTracer.h"
@@ -116,7 +115,7 @@ void TMinder::ButtonClick(TComponent *sender)
     if (dynamic_cast<TMenuItem *>(sender) && !name.startsWith(userButton)) {
         PrintMenuClick(sender);
     } else if (name == QLatin1String("btnClose")) {
-        if (TNotifyEvent own = SavedCloseButtonClick)
+        if (TNotifyEvent own = Saved.SavedCloseButtonClick)
             own(sender);
         ActionsIsDone(arCancel);
     } else if (name == QLatin1String("btnSave")) {
@@ -169,8 +168,9 @@ void TMinder::PrintMenuClick(TComponent *item)
     }
     // A report form of the table, by the item's caption.
     auto *menuItem = dynamic_cast<TMenuItem *>(item);
-    auto *reports =
-        DataModule ? DataModule->FindComponent<TdxMemData>(QStringLiteral("mdTablesReportForms")) : nullptr;
+    auto *reports = Module.DataModule
+                        ? Module.DataModule->FindComponent<TdxMemData>(QStringLiteral("mdTablesReportForms"))
+                        : nullptr;
     if (!menuItem || !reports)
         return;
     const TField *tableName = reports->FindField(u"Table_Name");
@@ -179,7 +179,7 @@ void TMinder::PrintMenuClick(TComponent *item)
     const TField *formType = reports->FindField(u"Report_Form_Type_ID");
     if (!tableName || !reportName || !className || !formType)
         return;
-    const QString ownTable = GetTableNameByID(TableID);
+    const QString ownTable = GetTableNameByID(Record.TableID);
     for (int row = 0; row < reports->RowCount(); ++row) {
         if (!SameTextRu(reports->RowText(row, *tableName), ownTable)
             || !SameTextRu(reports->RowText(row, *reportName), menuItem->Caption()))
@@ -187,7 +187,8 @@ void TMinder::PrintMenuClick(TComponent *item)
         QByteArray text;
         TPacker packet(&text);
         packet.AutoUpdate = false;
-        if (!Tracer || !Tracer->PutChangesToPacket(packet, SowerReaper.get(), false, cpmAll))
+        if (!Helpers.Tracer
+            || !Helpers.Tracer->PutChangesToPacket(packet, Helpers.SowerReaper.get(), false, cpmAll))
             return;
         packet.GetPacket();
         const QString reportClass = reports->RowText(row, *className);
@@ -230,9 +231,9 @@ void TMinder::AddNewRecordClick(TComponent *button)
     args.SelectorOption = true;
     args.TableID = linked;
     args.Container = FindFramesPanel(window ? window->Parent() : nullptr);
-    args.DataModule = DataModule;
-    args.StyleSheet = StyleSheet;
-    args.FormColors = FormColors;
+    args.DataModule = Module.DataModule;
+    args.StyleSheet = Module.StyleSheet;
+    args.FormColors = Module.FormColors;
     if (auto *edit = owner->FindComponent<TcxButtonEdit>(QStringLiteral("bdt") + fieldName)) {
         args.CallingEdit = edit;
         for (const auto &link : ButtonEditLinks)
@@ -275,8 +276,8 @@ void TMinder::UserButtonClick(TComponent *button)
     const double tableId = hook->WindowTableID();
     const QString keyField = GetPrimaryKeyField(tableId);
     const double triggerId = merge ? 0 : IdAfter(button->Name(), 13);
-    if (!merge && Tracer) {
-        Tracer->CheckTriggers(button, button->Tag() == 14 ? 14 : 10);
+    if (!merge && Helpers.Tracer) {
+        Helpers.Tracer->CheckTriggers(button, button->Tag() == 14 ? 14 : 10);
         return;
     }
     TdxMemData selection;
@@ -287,7 +288,8 @@ void TMinder::UserButtonClick(TComponent *button)
     packet.AutoUpdate = false;
     if (!merge) {
         const auto table = [this](const char *name) {
-            return DataModule ? DataModule->FindComponent<TdxMemData>(QLatin1String(name)) : nullptr;
+            return Module.DataModule ? Module.DataModule->FindComponent<TdxMemData>(QLatin1String(name))
+                                     : nullptr;
         };
         TdxMemData *triggers = table("mddirSYSTEM_TRIGGERS");
         if (!triggers)

@@ -1,6 +1,5 @@
-// The child grids of a list window (the rows of its sub-tables that belong
-// to the list's current row, shown below the list when expanded) and the
-// visibility of user buttons.
+// The child grids of a list window (the rows of its sub-tables belonging to
+// the list's current row, shown below it) and the visibility of user buttons.
 #include "Minder.h"
 
 #include "DBDescription.h"
@@ -64,7 +63,7 @@ void LoadChildGrids(TMinder &minder, TdxMemData &list)
         // of shown columns stay.
         if (view->ColumnCount() > 0)
             continue;
-        view->Styles.StyleSheet = TMinder::BandedGridStyleSheet(minder.DataModule);
+        view->Styles.StyleSheet = TMinder::BandedGridStyleSheet(minder.Module.DataModule);
         AddFieldsToCXGridView(view, rows, false, reference.Foreign_Table_ID);
         LoadGridViewLayout(view, view->Name());
         for (const QString &name : {foreign.chopped(3), foreign + QStringLiteral("_Text")})

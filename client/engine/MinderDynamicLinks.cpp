@@ -43,7 +43,7 @@ void TMinder::RebuildDynamicLinks(bool, bool keyReadOnly, double, double tableId
     TControl *row = panel->Parent();
     if (!hook || !row || !formControl)
         return;
-    if (RebuildingDynamicLinks) {
+    if (Operation.RebuildingDynamicLinks) {
         // The events let run below may ask again; the link is built once the
         // person next starts on its fields, the state list telling what to do.
         WriteLog(QStringLiteral("TMinder::RebuildDynamicLinks"),
@@ -69,21 +69,21 @@ void TMinder::RebuildDynamicLinks(bool, bool keyReadOnly, double, double tableId
     // or free the panel.
     QPointer<QWidget> minderAlive = formControl->Widget();
     QPointer<QWidget> alive = panel->Widget();
-    RebuildingDynamicLinks = true;
+    Operation.RebuildingDynamicLinks = true;
     struct TRunning {
         TMinder *Minder;
         const QPointer<QWidget> &MinderAlive;
         ~TRunning()
         {
             if (MinderAlive)
-                Minder->RebuildingDynamicLinks = false;
+                Minder->Operation.RebuildingDynamicLinks = false;
         }
     } running{this, minderAlive};
     row->SetVisible(false);
     if (auto *old = panel->FindComponent<TMinder>(MinderName);
-        old && DynamicDataSet && DynamicDataSet->FindField(u"AddedByMinder"))
-        DeleteRowsByFieldText(*DynamicDataSet, QStringLiteral("AddedByMinder"), false,
-                              FormatFloatGeneral(old->Identity));
+        old && Record.DynamicDataSet && Record.DynamicDataSet->FindField(u"AddedByMinder"))
+        DeleteRowsByFieldText(*Record.DynamicDataSet, QStringLiteral("AddedByMinder"), false,
+                              FormatFloatGeneral(old->Record.Identity));
     panel->SetVisible(false);
     if (HasUiPort())
         UiPort().ProcessMessages();
@@ -100,19 +100,19 @@ void TMinder::RebuildDynamicLinks(bool, bool keyReadOnly, double, double tableId
     } else {
         auto *child = new TMinder(this, SharedEnvironment());
         child->SetContextText(ContextText());
-        child->DynamicLinksBuilt = true;
+        child->Record.DynamicLinksBuilt = true;
         TOpenTableArgs args;
         args.SelectorOption = true;
         args.TableID = tableId;
         args.RecordKey = key;
         args.ReadOnlyMode = keyReadOnly ? 1 : 0;
         args.Container = panel;
-        args.DataModule = DataModule;
-        args.ParentDataSet = DynamicDataSet;
-        args.StyleSheet = StyleSheet;
-        args.FormColors = FormColors;
+        args.DataModule = Module.DataModule;
+        args.ParentDataSet = Record.DynamicDataSet;
+        args.StyleSheet = Module.StyleSheet;
+        args.FormColors = Module.FormColors;
         args.ChildRecordMode = true;
-        args.RecordDataSet = DynamicDataSet;
+        args.RecordDataSet = Record.DynamicDataSet;
         args.Embedded = true;
         args.KeepSavedRecord = true;
         try {

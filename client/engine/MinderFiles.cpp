@@ -143,7 +143,7 @@ void TMinder::FileButtonClick(TComponent *sender, int buttonIndex)
         return;
     const QString fieldName = FieldNameOfEdit(edit->Name());
     TComponent *form = edit->Owner();
-    const double tableId = TableOfForm(form, TableID);
+    const double tableId = TableOfForm(form, Record.TableID);
     const TFldInfo *field = tableId > 0 ? GetFieldInfo(GetFieldIDByName(fieldName, tableId)) : nullptr;
     if (!field) {
         UiPort().Beep();
@@ -212,13 +212,13 @@ void TMinder::BlobMenuClick(TComponent *item, int what)
     TComponent *form = item ? item->Owner() : nullptr;
     auto *edit = form ? form->FindComponent<TcxButtonEdit>(item->Name().mid(13)) : nullptr;
     const QString fieldName = edit ? FieldNameOfEdit(edit->Name()) : QString();
-    const double tableId = edit ? TableOfForm(edit->Owner(), TableID) : 0;
+    const double tableId = edit ? TableOfForm(edit->Owner(), Record.TableID) : 0;
     if (!edit || tableId <= 0 || !GetFieldInfo(GetFieldIDByName(fieldName, tableId))
         || edit->Text().isEmpty()) {
         UiPort().Beep();
         return;
     }
-    LoadBlobFile(fieldName, edit->Text(), what == 1, what == 2, RecordKey, TableID);
+    LoadBlobFile(fieldName, edit->Text(), what == 1, what == 2, Record.RecordKey, Record.TableID);
 }
 
 void TMinder::AddFileFieldToPacket(const QString &fieldName, bool skip, TPacker &packet)
@@ -339,7 +339,7 @@ void TMinder::SaveDup(TPacker &savePacket)
         const QString folder = PrepareDupFolder();
         if (mode.compare(QLatin1String("TXT"), Qt::CaseInsensitive) != 0)
             return;
-        const TTableInfo *table = GetTableInfo(TableID);
+        const TTableInfo *table = GetTableInfo(Record.TableID);
         if (!table)
             return;
         const double key = savePacket.GetDouble(table->Primary_Key_Field);
@@ -370,7 +370,7 @@ void TMinder::SaveDup(TPacker &savePacket)
             lines << rows.ExportToTextLines();
         }
 
-        if (TdxMemData *records = DynamicDataSet) {
+        if (TdxMemData *records = Record.DynamicDataSet) {
             const TField *tableField = records->FindField(u"ddTableID");
             const TField *oldKey = records->FindField(u"ddTableIDPrimaryKeyValue");
             const TField *newKey = records->FindField(u"ddTableIDNewPrimaryKeyValue");
@@ -392,7 +392,7 @@ void TMinder::SaveDup(TPacker &savePacket)
         }
 
         // The old duplicate stays until the new one is whole.
-        QSaveFile file(QDir(folder).filePath(QStringLiteral("t") + FormatFloatGeneral(TableID) + u'k'
+        QSaveFile file(QDir(folder).filePath(QStringLiteral("t") + FormatFloatGeneral(Record.TableID) + u'k'
                                              + FormatFloatGeneral(key) + QStringLiteral(".txt")));
         if (!file.open(QIODevice::WriteOnly))
             return;

@@ -1,5 +1,5 @@
-// The minder's grid handlers, the export of a window's main grid to a
-// spreadsheet, the first focus of a form and the reload of a reference book.
+// The grids of the minder's windows: their focus handlers, the export of a
+// main grid to a spreadsheet, a form's first focus and a reference book's reload.
 #include "Minder.h"
 
 #include "ClientStoreDirectories.h"
@@ -112,7 +112,7 @@ void TMinder::GridEnter(TComponent *component)
         return;
     TdxMemData *dataSet = view->DataController().DataSet();
     const bool filled = dataSet && (dataSet->RecordCount() > 0 || dataSet->State() == dsInsert);
-    SetBackground(view, filled || !StyleSheet ? nullptr : StyleSheet->Styles.GroupByBox);
+    SetBackground(view, filled || !Module.StyleSheet ? nullptr : Module.StyleSheet->Styles.GroupByBox);
 }
 
 void TMinder::GridExit(TComponent *component)
@@ -209,12 +209,14 @@ void TMinder::ReloadDirectory()
         return;
     const TTableInfo *table = GetTableInfo(hook->TableID);
     TdxMemData *directories =
-        DataModule ? DataModule->FindComponent<TdxMemData>(QStringLiteral("mddirDIRECTORIES")) : nullptr;
+        Module.DataModule ? Module.DataModule->FindComponent<TdxMemData>(QStringLiteral("mddirDIRECTORIES"))
+                          : nullptr;
     if (!table || !table->Tree_Bool || !directories)
         return;
     const QVariant directoryId =
         directories->Lookup(QStringLiteral("Table_ID"), hook->TableID, QStringLiteral("Directory_ID"));
-    auto *book = DataModule->FindComponent<TdxMemData>(QStringLiteral("mddir") + table->Table_Name.toUpper());
+    auto *book =
+        Module.DataModule->FindComponent<TdxMemData>(QStringLiteral("mddir") + table->Table_Name.toUpper());
     TClientStoreDirectories *store = TClientStoreDirectories::Instance();
     if (directoryId.isNull() || !book || !store)
         return;

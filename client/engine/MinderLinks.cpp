@@ -1,7 +1,5 @@
 // The minder's link edits ("bdt" + field) and drop-down lookups ("dle" +
-// field): the keys of the chosen records, the keyboard shortcuts of its
-// windows, the choice of a record in a list window, the add menu, new
-// linked records from typed words, and the saved record handed back.
+// field): chosen records' keys, shortcuts, the add menu, records handed back.
 #include "Minder.h"
 
 #include "CxControls.h"
@@ -172,7 +170,7 @@ void TMinder::BindLookupCombo(TcxLookupComboBox *lookup, double tableId)
     if (!lookup)
         return;
     if (tableId == 0)
-        tableId = TableID;
+        tableId = Record.TableID;
     const QString fieldName = lookup->Name().mid(3);
     const double fieldId = GetFieldIDByName(fieldName, tableId);
     if (fieldId == 0)
@@ -197,8 +195,8 @@ void TMinder::BindLookupCombo(TcxLookupComboBox *lookup, double tableId)
     }
     const QString key = linked->Primary_Key_Field;
     properties->SetKeyFieldNames(key);
-    if (properties->ListFieldNames().isEmpty() && PreviewFieldsDataSet)
-        properties->SetListFieldNames(GetPreviewFieldNames(*PreviewFieldsDataSet, linked->Table_ID));
+    if (properties->ListFieldNames().isEmpty() && Module.PreviewFieldsDataSet)
+        properties->SetListFieldNames(GetPreviewFieldNames(*Module.PreviewFieldsDataSet, linked->Table_ID));
     if (properties->ListFieldNames().isEmpty())
         if (TdxMemData *rows = properties->ListDataSet()) {
             const QString bare = key.left(key.size() - 3);
@@ -316,7 +314,7 @@ void TMinder::HookKeyHandlers(TComponent *form)
 void TMinder::KeepKeyHandler(TComponent *control, const TKeyEvent &handler)
 {
     auto *object = dynamic_cast<QObject *>(control);
-    KeyDownComponents.push_back({object, handler});
+    Saved.KeyDownComponents.push_back({object, handler});
 }
 
 void TMinder::CallKeptKeyHandlers(TComponent *sender, std::uint16_t &key, TShiftState shift)
@@ -325,7 +323,7 @@ void TMinder::CallKeptKeyHandlers(TComponent *sender, std::uint16_t &key, TShift
     if (!object)
         return;
     // A handler may add kept handlers: walk the ones there are now.
-    const std::deque<TKeyDownComponent> kept = KeyDownComponents;
+    const std::deque<TKeyDownComponent> kept = Saved.KeyDownComponents;
     for (const TKeyDownComponent &entry : kept)
         if (entry.Control == object && entry.Handler)
             entry.Handler(sender, key, shift);
@@ -348,7 +346,7 @@ void TMinder::SearchFormKeyDown(TComponent *sender, std::uint16_t &key, TShiftSt
         // leave (an editor refusing its value), nothing is saved.
         if (!save || !TakeFocus(save))
             return;
-        ShortcutSave = true;
+        Operation.ShortcutSave = true;
         save->Click();
         key = 0;
         return;
@@ -477,7 +475,7 @@ void TMinder::LinkEditChange(TComponent *sender)
         LinkButtonEdit(edit, 0, pending);
         SetPendingLinkKey(edit, 0);
     }
-    if (!Hooking)
+    if (!Operation.Hooking)
         ClearDependentLinks(edit);
     CallLinkEditChange(edit);
 }
@@ -555,7 +553,7 @@ TPopupMenu *TMinder::CreateLinkTriggerMenu(TcxButtonEdit *edit)
     if (!edit || !edit->Owner())
         return nullptr;
     const THookData *hook = HookDataOf(edit);
-    const TFldInfo *field = LinkEditField(edit->Name(), hook ? hook->TableID : TableID);
+    const TFldInfo *field = LinkEditField(edit->Name(), hook ? hook->TableID : Record.TableID);
     const double linkedTable = field ? LinkedTableOf(*this, *edit, *field) : 0;
     TPopupMenu *menu = CreateTriggerMenu(edit, linkedTable, nullptr);
     if (menu)
@@ -590,7 +588,7 @@ void TMinder::ShowLinkAddMenu(TcxButtonEdit *edit)
 
 void TMinder::LinkAddMenuClick(TComponent *)
 {
-    auto *edit = dynamic_cast<TcxButtonEdit *>(SearchEdit);
+    auto *edit = dynamic_cast<TcxButtonEdit *>(Caller.SearchEdit);
     if (!edit)
         return;
     QString text = edit->Text();
@@ -606,7 +604,7 @@ void TMinder::NewLinkedRecordFromText(TcxButtonEdit *edit)
     if (!form || !form->Parent())
         return;
     const THookData *hook = HookDataOf(edit);
-    const double tableId = hook && hook->TableID != 0 ? hook->TableID : TableID;
+    const double tableId = hook && hook->TableID != 0 ? hook->TableID : Record.TableID;
     if (tableId == 0) {
         UiPort().Beep();
         return;
@@ -615,8 +613,9 @@ void TMinder::NewLinkedRecordFromText(TcxButtonEdit *edit)
     QByteArray text;
     TPacker packet(&text);
     packet.AutoUpdate = false;
-    if (PreviewFieldsDataSet)
-        for (const auto &[name, value] : SplitOverPreviewFields(*PreviewFieldsDataSet, linked, edit->Text()))
+    if (Module.PreviewFieldsDataSet)
+        for (const auto &[name, value] :
+             SplitOverPreviewFields(*Module.PreviewFieldsDataSet, linked, edit->Text()))
             packet.AddString(name, value);
     packet.GetPacket();
     TCreatedButtonEditLink *link = FindButtonEditLink(edit);
@@ -624,13 +623,13 @@ void TMinder::NewLinkedRecordFromText(TcxButtonEdit *edit)
     auto *minder = static_cast<TMinder *>(handle.get());
     minder->SetContextText(ContextText());
     TOpenTableArgs args;
-    args.SelectorOption = SelectorOption;
+    args.SelectorOption = Opening.SelectorOption;
     args.TableID = linked;
     args.ReadOnlyMode = ReadOnlyMode;
     args.Container = FindFramesPanel(form->Parent());
-    args.DataModule = DataModule;
-    args.StyleSheet = StyleSheet;
-    args.FormColors = FormColors;
+    args.DataModule = Module.DataModule;
+    args.StyleSheet = Module.StyleSheet;
+    args.FormColors = Module.FormColors;
     args.ReturnKey = link ? &link->Key : nullptr;
     args.CallingEdit = edit;
     args.KeepSavedRecord = true;
@@ -684,29 +683,29 @@ void TMinder::ReturnSavedRecord(const QString &displayText, double key)
     // The opener may be gone meanwhile: the save is done, and what cannot
     // be handed back is told to the log, not to the person.
     try {
-        if (ReturnIntoID)
-            *ReturnIntoID = key;
+        if (Caller.ReturnIntoID)
+            *Caller.ReturnIntoID = key;
     } catch (const std::exception &error) {
         WriteLog(LogSource, QStringLiteral("ReturnSavedRecord: ") + QString::fromUtf8(error.what()), llError);
     }
     try {
-        if (auto *edit = dynamic_cast<TcxButtonEdit *>(CallingEdit)) {
+        if (auto *edit = dynamic_cast<TcxButtonEdit *>(Caller.CallingEdit)) {
             if (edit->Text() == displayText)
                 if (TNotifyEvent change = edit->Properties()->OnChange)
                     change(edit);
             edit->SetText(displayText);
             edit->Properties()->SetReadOnly(true);
             edit->Properties()->SetHideCursor(true);
-        } else if (CallingEdit) {
-            CallingEdit->SetText(displayText);
+        } else if (Caller.CallingEdit) {
+            Caller.CallingEdit->SetText(displayText);
         }
     } catch (const std::exception &error) {
         WriteLog(LogSource, QStringLiteral("ReturnSavedRecord: ") + QString::fromUtf8(error.what()), llError);
     }
     try {
-        if (auto *lookup = dynamic_cast<TcxCustomEdit *>(CallingLookup)) {
+        if (auto *lookup = dynamic_cast<TcxCustomEdit *>(Caller.CallingLookup)) {
             lookup->SetEditValue(key);
-            CallingLookup = nullptr;
+            Caller.CallingLookup = nullptr;
         }
     } catch (const std::exception &error) {
         WriteLog(LogSource, QStringLiteral("ReturnSavedRecord: ") + QString::fromUtf8(error.what()), llError);
@@ -754,9 +753,9 @@ bool TMinder::SelectBySearch(const TSelectRecordArgs &args)
     // The choice is waited for, so the window is modal over the work area;
     // the search window of a table opens its list until it has one.
     QString text;
-    const bool result = window->ShowList(&chosen, &text, args.TableID, QString(), QString(), nullptr,
-                                         &Handlers, false, args.Buttons, args.Preset, args.TargetDataSet,
-                                         args.TargetKeyField, 0, args.OwnerForm, &chosen, args.LinkEdit);
+    const bool result = window->ShowList(
+        &chosen, &text, args.TableID, QString(), QString(), nullptr, &Helpers.Handlers, false, args.Buttons,
+        args.Preset, args.TargetDataSet, args.TargetKeyField, 0, args.OwnerForm, &chosen, args.LinkEdit);
     if (result) {
         if (args.Key)
             *args.Key = chosen;
@@ -796,9 +795,9 @@ void TMinder::LinkFileButtonClick(TcxButtonEdit *edit, const TFldInfo &field, in
             tables->CreateField(QStringLiteral("Table_ID"), ftFloat).SetVisible(false);
             tables->CreateField(QStringLiteral("Table_Caption"), ftWideString, 200);
             tables->Open();
-            if (TdxMemData *all = DataModule ? DataModule->FindComponent<TdxMemData>(
+            if (TdxMemData *all = Module.DataModule ? Module.DataModule->FindComponent<TdxMemData>(
                                       QStringLiteral("mdDYNAMIC_LINKS_TABLES"))
-                                             : nullptr) {
+                                                    : nullptr) {
                 const TField *fieldId = all->FindField(u"Table_Field_ID");
                 const TField *tableId = all->FindField(u"Table_ID");
                 for (int row = 0; fieldId && tableId && row < all->RowCount(); ++row)
@@ -818,7 +817,7 @@ void TMinder::LinkFileButtonClick(TcxButtonEdit *edit, const TFldInfo &field, in
             view->OptionsData.Inserting = false;
             view->OptionsData.Editing = false;
             view->OptionsCustomize.ColumnFiltering = false;
-            view->Styles.StyleSheet = StyleSheet;
+            view->Styles.StyleSheet = Module.StyleSheet;
             auto *source = new TDataSource(popup);
             source->SetDataSet(tables);
             view->DataController().SetDataSource(source);
@@ -879,9 +878,17 @@ void TMinder::LinkFileButtonClick(TcxButtonEdit *edit, const TFldInfo &field, in
     } reset;
     TMinderHandle minder(new TMinder());
     minder->SetContextText(ContextText());
-    minder->OpenTable(QString(), SelectorOption, table, record, ReadOnlyMode, 0, workArea, DataModule,
-                      nullptr, StyleSheet, FormColors, nullptr, nullptr, nullptr, nullptr, false, nullptr,
-                      false, true);
+    TOpenTableArgs open;
+    open.SelectorOption = Opening.SelectorOption;
+    open.TableID = table;
+    open.RecordKey = record;
+    open.ReadOnlyMode = ReadOnlyMode;
+    open.Container = workArea;
+    open.DataModule = Module.DataModule;
+    open.StyleSheet = Module.StyleSheet;
+    open.FormColors = Module.FormColors;
+    open.KeepSavedRecord = true;
+    minder->OpenTable(open);
 }
 
 void TMinder::DynamicLinkTableKeyDown(TComponent *sender, std::uint16_t &key, TShiftState)

@@ -84,36 +84,21 @@ void CopyRows(TdxMemData &source, TdxMemData &target)
 
 } // namespace
 
-bool TMinder::ChangedMark() const
-{
-    if (FChanged || (Tracer && Tracer->IsChanged()))
-        return true;
-    for (TMinderBase *child : Children())
-        if (auto *minder = dynamic_cast<TMinder *>(child); minder && minder->ChangedMark())
-            return true;
-    return false;
-}
-
 TSelector *TMinder::AddSelector()
 {
     auto selector = std::make_unique<TSelector>(
-        FieldsDataSet,
+        Module.FieldsDataSet,
         [this](const QString &name, int mode, TdxMemData *target, bool anyOwner, bool copy,
                TPacker *request) { return GetTableDataSet(name, mode, target, anyOwner, copy, request); },
-        &ButtonEditLinks, ButtonImages, FormColors, StyleSheet, StyleController,
-        DataModule ? DataModule->FindComponent<TdxMemData>(QStringLiteral("mdCONTEXT_INDEXES")) : nullptr,
-        HistoryTablesDataSet,
-        DataModule ? DataModule->FindComponent<TdxMemData>(QStringLiteral("mddirDIRECTORIES")) : nullptr,
-        PreviewFieldsDataSet, ReferencesDataSet, TablesDataSet);
-    Selectors.push_back(std::move(selector));
-    return Selectors.back().get();
-}
-
-void TMinder::SetChangedMark(bool changed)
-{
-    FChanged = changed;
-    if (Tracer)
-        Tracer->SetChanged(changed);
+        &ButtonEditLinks, Module.ButtonImages, Module.FormColors, Module.StyleSheet, Module.StyleController,
+        Module.DataModule ? Module.DataModule->FindComponent<TdxMemData>(QStringLiteral("mdCONTEXT_INDEXES"))
+                          : nullptr,
+        Module.HistoryTablesDataSet,
+        Module.DataModule ? Module.DataModule->FindComponent<TdxMemData>(QStringLiteral("mddirDIRECTORIES"))
+                          : nullptr,
+        Module.PreviewFieldsDataSet, Module.ReferencesDataSet, Module.TablesDataSet);
+    Helpers.Selectors.push_back(std::move(selector));
+    return Helpers.Selectors.back().get();
 }
 
 void TMinder::ShowDirectory(const QString &tableName, bool selectorOption, double tableId,
@@ -124,42 +109,38 @@ void TMinder::ShowDirectory(const QString &tableName, bool selectorOption, doubl
 {
     buttons.Include(sbkExportToExcel);
     LookUpDataModule(dataModule);
-    SelectorOption = selectorOption;
-    StyleSheet = styleSheet;
-    FormColors = formColors;
-    TableID = tableId != 0 ? tableId : GetTableIDByName(tableName);
-    const TTableInfo *table = GetTableInfo(TableID);
+    Opening.SelectorOption = selectorOption;
+    Module.StyleSheet = styleSheet;
+    Module.FormColors = formColors;
+    Record.TableID = tableId != 0 ? tableId : GetTableIDByName(tableName);
+    const TTableInfo *table = GetTableInfo(Record.TableID);
     if (!table) {
         UiPort().Beep();
         return;
     }
-    UserCanInsert = table->User_Can_Insert_Bool;
-    UserCanUpdate = table->User_Can_Update_Bool;
-    UserCanDelete = table->User_Can_Delete_Bool;
-    UserCanUnion = table->User_Can_Union_Bool;
+    Rights.UserCanInsert = table->User_Can_Insert_Bool;
+    Rights.UserCanUpdate = table->User_Can_Update_Bool;
+    Rights.UserCanDelete = table->User_Can_Delete_Bool;
+    Rights.UserCanUnion = table->User_Can_Union_Bool;
     if (container && WindowsPanelManager
         && WindowsPanelManager->FindAndActivateForm(
             QStringLiteral("TForm"), QStringLiteral("frm") + table->Table_Name.toUpper(), 0, false))
         return;
 
-    Handlers.OnOpenRecord = [this](TComponent *sender) { OpenGridRecord(sender); };
-    Handlers.OnNewRecord = [this](TComponent *sender) { NewGridRecord(sender); };
-    Handlers.OnDeleteRecords = [this](TComponent *sender) { DeleteGridRecords(sender); };
-    Handlers.OnFileButtonClick = [this](TComponent *sender, int index) { FileButtonClick(sender, index); };
-    Handlers.OnExportToExcel = [this](TComponent *sender) { ExportGridToExcel(sender); };
-    Handlers.OnPrint = [this](TComponent *sender) { ButtonClick(sender); };
+    WireListHandlers();
     TSelector *list = AddSelector();
     double key = 0;
     QString display;
     // Tables of link class 3 are searched in, the others listed; the data
     // set, text and number are the search window's.
-    if (GetLinkObjectClassID(QString(), 0, TableID) == 3) {
-        list->ShowSearch(&key, &display, TableID, QString(), QString(), container, &Handlers, SelectorOption,
-                         buttons, dataSet, text, integer, nullptr, nullptr, nullptr, SearchOption, nullptr);
+    if (GetLinkObjectClassID(QString(), 0, Record.TableID) == 3) {
+        list->ShowSearch(&key, &display, Record.TableID, QString(), QString(), container, &Helpers.Handlers,
+                         Opening.SelectorOption, buttons, dataSet, text, integer, nullptr, nullptr, nullptr,
+                         Opening.SearchOption, nullptr);
     } else {
         buttons.Include(sbkRefresh);
-        list->ShowList(&key, &display, TableID, QString(), QString(), container, &Handlers, false, buttons,
-                       {}, nullptr, QString(), 0, nullptr, nullptr, nullptr);
+        list->ShowList(&key, &display, Record.TableID, QString(), QString(), container, &Helpers.Handlers,
+                       false, buttons, {}, nullptr, QString(), 0, nullptr, nullptr, nullptr);
     }
     if (TForm *window = list->Window) {
         Form = window;
@@ -227,8 +208,9 @@ TdxMemData *TMinder::GetTableDataSet(const QString &tableName, int mode, TdxMemD
             }
         TdxMemData *cached = nullptr;
         if (!found) {
-            if (DataModule)
-                cached = DataModule->FindComponent<TdxMemData>(QStringLiteral("mddir") + tableName.toUpper());
+            if (Module.DataModule)
+                cached = Module.DataModule->FindComponent<TdxMemData>(QStringLiteral("mddir")
+                                                                      + tableName.toUpper());
             if (!cached && Form)
                 cached = Form->FindComponent<TdxMemData>(QStringLiteral("md") + tableName.toUpper());
         }
@@ -299,10 +281,18 @@ void TMinder::OpenGridRecord(TComponent *sender)
     TMinderHandle minder(new TMinder());
     minder->SetContextText(ContextText());
     auto *window = dynamic_cast<TControl *>(list.Window);
-    minder->OpenTable(QString(), SelectorOption, list.Hook->WindowTableID(), key->AsFloat(), readOnly, 0,
-                      FindFramesPanel(window ? window->Parent() : nullptr), DataModule, list.DataSet,
-                      StyleSheet, FormColors, nullptr, nullptr, nullptr, nullptr, false, nullptr, false,
-                      true);
+    TOpenTableArgs open;
+    open.SelectorOption = Opening.SelectorOption;
+    open.TableID = list.Hook->WindowTableID();
+    open.RecordKey = key->AsFloat();
+    open.ReadOnlyMode = readOnly;
+    open.Container = FindFramesPanel(window ? window->Parent() : nullptr);
+    open.DataModule = Module.DataModule;
+    open.ParentDataSet = list.DataSet;
+    open.StyleSheet = Module.StyleSheet;
+    open.FormColors = Module.FormColors;
+    open.KeepSavedRecord = true;
+    minder->OpenTable(open);
 }
 
 void TMinder::NewGridRecord(TComponent *sender)
@@ -317,10 +307,16 @@ void TMinder::NewGridRecord(TComponent *sender)
     TMinderHandle minder(new TMinder());
     minder->SetContextText(ContextText());
     auto *window = dynamic_cast<TControl *>(list.Window);
-    minder->OpenTable(QString(), SelectorOption, list.Hook->WindowTableID(), 0, 0, 0,
-                      FindFramesPanel(window ? window->Parent() : nullptr), DataModule, list.DataSet,
-                      StyleSheet, FormColors, nullptr, nullptr, nullptr, nullptr, false, nullptr, false,
-                      true);
+    TOpenTableArgs open;
+    open.SelectorOption = Opening.SelectorOption;
+    open.TableID = list.Hook->WindowTableID();
+    open.Container = FindFramesPanel(window ? window->Parent() : nullptr);
+    open.DataModule = Module.DataModule;
+    open.ParentDataSet = list.DataSet;
+    open.StyleSheet = Module.StyleSheet;
+    open.FormColors = Module.FormColors;
+    open.KeepSavedRecord = true;
+    minder->OpenTable(open);
 }
 
 void TMinder::DeleteGridRecords(TComponent *sender)
@@ -380,7 +376,8 @@ void TMinder::DeleteGridRecords(TComponent *sender)
         return;
 
     TdxMemData *directories =
-        DataModule ? DataModule->FindComponent<TdxMemData>(QStringLiteral("mddirDIRECTORIES")) : nullptr;
+        Module.DataModule ? Module.DataModule->FindComponent<TdxMemData>(QStringLiteral("mddirDIRECTORIES"))
+                          : nullptr;
     const QVariant directoryId =
         directories ? directories->Lookup(QStringLiteral("Table_ID"), tableId, QStringLiteral("Directory_ID"))
                     : QVariant();

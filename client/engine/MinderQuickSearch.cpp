@@ -1,6 +1,5 @@
-// The quick search of link edits: the words typed into a link edit are
-// looked up by the server and the matches drop down under the edit; and
-// the lookup link buttons that open the record chosen in a drop-down lookup.
+// The quick search of link edits (the server's matches for the typed words
+// in a drop-down under the edit) and the lookup buttons that open a record.
 #include "Minder.h"
 
 #include "ClientStoreDynoforms.h"
@@ -43,7 +42,7 @@ const TFldInfo *FieldOfLinkEdit(const QString &editName, double tableId)
 
 } // namespace
 
-TMinder::TQuickSearchDropDown::~TQuickSearchDropDown()
+TMinder::THelpers::TQuickSearchDropDown::~TQuickSearchDropDown()
 {
     // The minder is going, and its form's edits may be gone already: the
     // drop-down's handlers must not reach them while it goes.
@@ -90,15 +89,15 @@ void TMinder::QuickSearch(TcxButtonEdit *edit)
     auto matches = std::make_unique<TdxMemData>();
     if (TClientStoreDynoforms *store = TClientStoreDynoforms::Instance())
         store->GetQuickSearchResult(text, *matches, linked, history);
-    SearchEdit = edit;
+    Caller.SearchEdit = edit;
 
     if (matches->IsEmpty()) {
         matches.reset();
         // A short reference book is chosen from its list; elsewhere the
         // person may make the record that was not found.
-        if (TdxMemData *directories =
-                DataModule ? DataModule->FindComponent<TdxMemData>(QStringLiteral("mddirDIRECTORIES"))
-                           : nullptr) {
+        if (TdxMemData *directories = Module.DataModule ? Module.DataModule->FindComponent<TdxMemData>(
+                                          QStringLiteral("mddirDIRECTORIES"))
+                                                        : nullptr) {
             const TField *table = directories->FindField(u"Table_ID");
             const TField *type = directories->FindField(u"Directory_Type_ID");
             for (int row = 0; table && type && row < directories->RowCount(); ++row)
@@ -109,9 +108,9 @@ void TMinder::QuickSearch(TcxButtonEdit *edit)
         return;
     }
 
-    delete QuickSearchDropDown.Form.data();
+    delete Helpers.QuickSearchDropDown.Form.data();
     auto *form = new TForm;
-    QuickSearchDropDown.Form = form;
+    Helpers.QuickSearchDropDown.Form = form;
     try {
         form->SetName(QStringLiteral("frmQuickSearch"));
         form->OnClose = [](TComponent *, TCloseAction &) {};
@@ -137,7 +136,7 @@ void TMinder::QuickSearch(TcxButtonEdit *edit)
         view->OnDblClick = [this](TComponent *sender) {
             TakeLinkFromGrid(dynamic_cast<TcxGridDBTableView *>(sender));
         };
-        view->Styles.StyleSheet = StyleSheet;
+        view->Styles.StyleSheet = Module.StyleSheet;
 
         form->move(edit->Widget()->mapToGlobal(QPoint(0, edit->Height())));
         form->Show();
@@ -153,18 +152,18 @@ void TMinder::QuickSearch(TcxButtonEdit *edit)
 
 void TMinder::QuickSearchMoreClick(TComponent *)
 {
-    ShowLinkAddMenu(dynamic_cast<TcxButtonEdit *>(SearchEdit));
+    ShowLinkAddMenu(dynamic_cast<TcxButtonEdit *>(Caller.SearchEdit));
 }
 
 void TMinder::QuickSearchClose(TComponent *sender)
 {
-    if (TForm *form = QuickSearchDropDown.Form; form && sender == form) {
+    if (TForm *form = Helpers.QuickSearchDropDown.Form; form && sender == form) {
         form->OnDeactivate = {};
         form->hide();
         // Released once the event that closes it is over.
         form->deleteLater();
     }
-    auto *edit = dynamic_cast<TcxButtonEdit *>(SearchEdit);
+    auto *edit = dynamic_cast<TcxButtonEdit *>(Caller.SearchEdit);
     if (edit && edit->Text().endsWith(u' ')) {
         QString text = edit->Text();
         text.chop(1);
@@ -180,10 +179,10 @@ void TMinder::QuickSearchKeyDown(TComponent *sender, std::uint16_t &key, TShiftS
     if (key == VK_ESCAPE) {
         key = 0;
         TakeLinkFromGrid(nullptr);
-        if (TForm *form = QuickSearchDropDown.Form)
+        if (TForm *form = Helpers.QuickSearchDropDown.Form)
             QuickSearchClose(form);
     } else if (key == VK_INSERT) {
-        NewLinkedRecordFromText(dynamic_cast<TcxButtonEdit *>(SearchEdit));
+        NewLinkedRecordFromText(dynamic_cast<TcxButtonEdit *>(Caller.SearchEdit));
     } else if (key == VK_RETURN || key == VK_SPACE) {
         key = 0;
         TakeLinkFromGrid(view);
@@ -192,11 +191,11 @@ void TMinder::QuickSearchKeyDown(TComponent *sender, std::uint16_t &key, TShiftS
 
 void TMinder::TakeLinkFromGrid(TcxGridDBTableView *view)
 {
-    auto *edit = dynamic_cast<TcxButtonEdit *>(SearchEdit);
+    auto *edit = dynamic_cast<TcxButtonEdit *>(Caller.SearchEdit);
     if (!edit || !edit->Owner())
         return;
     const THookData *hook = edit->Owner()->FindComponent<THookData>(HookDataName);
-    const TFldInfo *field = FieldOfLinkEdit(edit->Name(), hook ? hook->TableID : TableID);
+    const TFldInfo *field = FieldOfLinkEdit(edit->Name(), hook ? hook->TableID : Record.TableID);
     if (!field)
         return;
     double linked = GetLinkedTableID(field->Table_Field_ID);
@@ -217,7 +216,7 @@ void TMinder::TakeLinkFromGrid(TcxGridDBTableView *view)
     const double key = keyColumn ? keyColumn->AsFloat() : 0;
     SetButtonEditLink(edit, 0, key);
     if (key > 0) {
-        FillLinkButtonEdit(edit, nullptr, *rows, nullptr, keyField, key, PreviewFieldsDataSet);
+        FillLinkButtonEdit(edit, nullptr, *rows, nullptr, keyField, key, Module.PreviewFieldsDataSet);
     } else {
         edit->Properties()->SetReadOnly(false);
         edit->Properties()->SetHideCursor(false);
@@ -228,7 +227,7 @@ void TMinder::TakeLinkFromGrid(TcxGridDBTableView *view)
     edit->SetFocus();
     // The drop-down has done its work; it goes as well when the window
     // system does not take its activation away.
-    if (TForm *form = QuickSearchDropDown.Form)
+    if (TForm *form = Helpers.QuickSearchDropDown.Form)
         QuickSearchClose(form);
 }
 
@@ -250,7 +249,7 @@ void TMinder::LookupLinkButtonClick(TComponent *button)
     const THookData *hook = owner->FindComponent<THookData>(HookDataName);
     if (!hook)
         return;
-    const double tableId = hook->TableID != 0 ? hook->TableID : TableID;
+    const double tableId = hook->TableID != 0 ? hook->TableID : Record.TableID;
     const TFldInfo *field = tableId != 0 ? GetFieldInfoByName(fieldName, tableId) : nullptr;
     const double linked = field ? GetLinkedTableID(field->Table_Field_ID) : 0;
     if (linked <= 0) {
@@ -259,10 +258,17 @@ void TMinder::LookupLinkButtonClick(TComponent *button)
     }
     auto *formControl = dynamic_cast<TControl *>(owner);
     TMinderHandle minder(new TMinder());
-    minder->OpenTable(QString(), SelectorOption, linked, key, ReadOnlyMode, 0,
-                      FindFramesPanel(formControl ? formControl->Parent() : nullptr), DataModule, nullptr,
-                      StyleSheet, FormColors, nullptr, nullptr, nullptr, nullptr, false, nullptr, false,
-                      true);
+    TOpenTableArgs open;
+    open.SelectorOption = Opening.SelectorOption;
+    open.TableID = linked;
+    open.RecordKey = key;
+    open.ReadOnlyMode = ReadOnlyMode;
+    open.Container = FindFramesPanel(formControl ? formControl->Parent() : nullptr);
+    open.DataModule = Module.DataModule;
+    open.StyleSheet = Module.StyleSheet;
+    open.FormColors = Module.FormColors;
+    open.KeepSavedRecord = true;
+    minder->OpenTable(open);
 }
 
 } // namespace vorn

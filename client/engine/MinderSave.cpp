@@ -1,7 +1,5 @@
-// Saving the record of a data form: the save request built from the form's
-// changes, sent to the table-data or the reference-book service (or kept in
-// the family's record data set by a work-only form), the reply's key
-// adopted, and the rows that show the record elsewhere refreshed.
+// Saving the record of a data form: the save button and its choices, the
+// request built from the form's changes, the reply's key and the refreshes.
 #include "Minder.h"
 
 #include "ChangesTracer.h"
@@ -13,6 +11,7 @@
 #include "LangResourceContainer.h"
 #include "Log.h"
 #include "MemData.h"
+#include "Menus.h"
 #include "Packer.h"
 #include "PacketUtils.h"
 #include "RecordPreview.h"
@@ -22,7 +21,9 @@
 #include "UiPort.h"
 #include "WindowsPanelManager.h"
 
+#include <QApplication>
 #include <QPointer>
+#include <QWidget>
 
 #include <memory>
 #include <stdexcept>
@@ -135,7 +136,7 @@ QString TMinder::SavedRecordDisplayText(const QString &keyField, double key)
     QByteArray text;
     TPacker request(&text);
     request.AutoUpdate = false;
-    request.AddDouble(QStringLiteral("Search_In_Table_ID"), TableID);
+    request.AddDouble(QStringLiteral("Search_In_Table_ID"), Record.TableID);
     request.AddInteger(QStringLiteral("Only_Record_Preview_Fields"), 1);
     request.AddInteger(keyField + QStringLiteral("_Search_Type"), 0);
     request.AddInteger(keyField + QStringLiteral("_Search_Data_Type"), 6);
@@ -148,26 +149,28 @@ QString TMinder::SavedRecordDisplayText(const QString &keyField, double key)
     for (const QString &name : {bare, keyField + QStringLiteral("_text"), bare + QStringLiteral("_Name")})
         if (const TField *field = rows.FindField(name))
             return field->AsString();
-    return PreviewFieldsDataSet ? GetRecordPreviewText(rows, *PreviewFieldsDataSet, TableID) : QString();
+    return Module.PreviewFieldsDataSet
+               ? GetRecordPreviewText(rows, *Module.PreviewFieldsDataSet, Record.TableID)
+               : QString();
 }
 
 void TMinder::KeepInRecordDataSet(TPacker &packet, const QString &fileField, double key)
 {
-    TdxMemData &records = *DynamicDataSet;
-    if (records.Locate(QStringLiteral("ddTableID;") + RecordKeyColumn, QVariantList{TableID, key})) {
+    TdxMemData &records = *Record.DynamicDataSet;
+    if (records.Locate(QStringLiteral("ddTableID;") + RecordKeyColumn, QVariantList{Record.TableID, key})) {
         records.Edit();
     } else {
         records.Append();
         // The minder's mark, never reused in the run: its rows go with it.
-        records.FieldByName(u"AddedByMinder").SetAsFloat(Identity);
+        records.FieldByName(u"AddedByMinder").SetAsFloat(Record.Identity);
     }
     try {
-        records.FieldByName(u"ddTableID").SetAsFloat(TableID);
+        records.FieldByName(u"ddTableID").SetAsFloat(Record.TableID);
         records.FieldByName(RecordKeyColumn).SetAsFloat(key);
         // The whole record travels with the parent's save, not only what
         // changed since the form was opened.
-        if (Tracer)
-            Tracer->PutChangesToPacket(packet, SowerReaper.get(), true, cpmAll);
+        if (Helpers.Tracer)
+            Helpers.Tracer->PutChangesToPacket(packet, Helpers.SowerReaper.get(), true, cpmAll);
         AddFileFieldToPacket(fileField, false, packet);
         if (!fileField.isEmpty())
             ShortenFileName(packet);
@@ -183,12 +186,12 @@ bool TMinder::Save()
 {
     if (ReadOnlyMode == 1)
         return true;
-    if (NewAfterSave && RecordKey <= 0)
-        CloseAfterSave = false;
-    if (Embedded)
-        CloseAfterSave = false;
+    if (Operation.NewAfterSave && Record.RecordKey <= 0)
+        Operation.CloseAfterSave = false;
+    if (Opening.Embedded)
+        Operation.CloseAfterSave = false;
     // The save triggers (type 9) run here once the tracer runs triggers.
-    if (Tracer && !Tracer->CheckTriggers(nullptr, 9))
+    if (Helpers.Tracer && !Helpers.Tracer->CheckTriggers(nullptr, 9))
         return false;
     WriteLog(SaveSource, QStringLiteral("Начало"), llInfo);
 
@@ -198,26 +201,27 @@ bool TMinder::Save()
     bool done = false;   // the whole save went through
     bool stored = false; // the server holds the record: its key is the form's now
     QString keyField;
-    const bool workOnly = WorkOnlyWithDataSet;
+    const bool workOnly = Record.WorkOnlyWithDataSet;
     try {
-        const TTableInfo *table = GetTableInfo(TableID);
+        const TTableInfo *table = GetTableInfo(Record.TableID);
         if (!table)
             throw std::runtime_error(
-                QStringLiteral("Не найдена таблица с идентификатором %1").arg(TableID).toStdString());
+                QStringLiteral("Не найдена таблица с идентификатором %1").arg(Record.TableID).toStdString());
         keyField = table->Primary_Key_Field;
-        packet->AddDouble(keyField, RecordKey);
+        packet->AddDouble(keyField, Record.RecordKey);
         const QString fileField = FileFieldOf(*table);
-        const double directoryId = DirectoryOf(DataModule, TableID);
+        const double directoryId = DirectoryOf(Module.DataModule, Record.TableID);
         const bool referenceBook = directoryId != 0;
-        const int mode = RecordKey > 0 ? cpmChanges : cpmAll;
+        const int mode = Record.RecordKey > 0 ? cpmChanges : cpmAll;
 
         if (referenceBook) {
             packet->AddDouble(QStringLiteral("Directory_ID"), directoryId);
         } else {
-            packet->AddDouble(QStringLiteral("Set_In_Table_ID"), TableID);
+            packet->AddDouble(QStringLiteral("Set_In_Table_ID"), Record.TableID);
             WriteLog(SaveSource, QStringLiteral("ChangesTracer->PutChangesToPacket"), llInfo);
         }
-        if (Tracer && !Tracer->PutChangesToPacket(*packet, SowerReaper.get(), true, mode))
+        if (Helpers.Tracer
+            && !Helpers.Tracer->PutChangesToPacket(*packet, Helpers.SowerReaper.get(), true, mode))
             return false;
         AddFileFieldToPacket(fileField, workOnly, *packet);
         if (!fileField.isEmpty() && !workOnly)
@@ -225,7 +229,7 @@ bool TMinder::Save()
         if (!referenceBook)
             WriteLog(SaveSource, QStringLiteral("AddManualParameters"), llInfo);
         PutContextValues(packet.get(), nullptr, QString());
-        if (!referenceBook && DynamicDataSet && !workOnly)
+        if (!referenceBook && Record.DynamicDataSet && !workOnly)
             for (TMinderBase *entry : std::vector<TMinderBase *>(Children()))
                 if (auto *child = dynamic_cast<TMinder *>(entry); child && child->Form)
                     if (!child->Save())
@@ -233,10 +237,11 @@ bool TMinder::Save()
 
         const QByteArray request = *packet->GetPacket();
         if (workOnly) {
-            packet->AddDouble(QStringLiteral("ID"), RecordKey);
-        } else if (OwnsRecordDataSet && DynamicDataSet && DynamicDataSet->RecordCount() > 0) {
+            packet->AddDouble(QStringLiteral("ID"), Record.RecordKey);
+        } else if (Record.OwnsRecordDataSet && Record.DynamicDataSet
+                   && Record.DynamicDataSet->RecordCount() > 0) {
             WriteLog(SaveSource, QStringLiteral("MemoryDataToPacket((TdxMemData*)DynamicDataSet"), llInfo);
-            MemoryDataToPacket(*DynamicDataSet, nullptr, packet.get(), {}, false, 99);
+            MemoryDataToPacket(*Record.DynamicDataSet, nullptr, packet.get(), {}, false, 99);
         }
         packet->GetPacket();
         const bool fileNotSent = fileField.isEmpty() || packet->IsParameterEmpty(fileField);
@@ -268,7 +273,7 @@ bool TMinder::Save()
                     "WorkOnlyWithDataSet || TClientStoreDynoforms::Instance()->SetTableRecords(&Packet)"),
                 llInfo);
 
-        double key = RecordKey;
+        double key = Record.RecordKey;
         if (packet->HasParameter(QStringLiteral("ID")) && !packet->IsParameterEmpty(QStringLiteral("ID"))) {
             key = packet->GetDouble(QStringLiteral("ID"));
         } else {
@@ -277,12 +282,12 @@ bool TMinder::Save()
             WriteLog(SaveSource, QStringLiteral("Ответ на сохранение без \"ID\""), llError);
             UiPort().MessageBox(QStringLiteral("Сервер не сообщил ключ сохранённой записи."),
                                 GetLangText(QStringLiteral("attention"), 0), MB_OK | MB_ICONWARNING);
-            if (RecordKey <= 0)
+            if (Record.RecordKey <= 0)
                 throw std::runtime_error(std::string());
         }
         if (!workOnly) {
             stored = true;
-            RecordKey = key;
+            Record.RecordKey = key;
         }
         const QString message = referenceBook ? QString() : ReplyText(*packet, QStringLiteral("ShowMessage"));
         const QString commands =
@@ -292,7 +297,7 @@ bool TMinder::Save()
             if (auto *edit = Form->FindComponent<TcxButtonEdit>(QStringLiteral("bed") + fileField);
                 edit && IsPickedFile(edit->Text())) {
                 try {
-                    if (!StoreBlobFile(fileField, edit->Text(), key, TableID))
+                    if (!StoreBlobFile(fileField, edit->Text(), key, Record.TableID))
                         ReportAfterStore(QStringLiteral("файл не загружен на сервер"));
                 } catch (const std::exception &error) {
                     // StoreBlobFile has shown its error.
@@ -318,17 +323,17 @@ bool TMinder::Save()
             FindAncestor(true)->ApplySavedSubTables(*packet);
 
         // Refreshing the rows that show the record.
-        const bool plainParent = ParentDataSet && !ParentIsRecordDataSet;
-        if (plainParent && (!workOnly || !DynamicDataSet))
-            PacketToRecord(*ParentDataSet, keyField, *packet);
-        if (workOnly && DynamicDataSet) {
+        const bool plainParent = Record.ParentDataSet && !Record.ParentIsRecordDataSet;
+        if (plainParent && (!workOnly || !Record.DynamicDataSet))
+            PacketToRecord(*Record.ParentDataSet, keyField, *packet);
+        if (workOnly && Record.DynamicDataSet) {
             for (TMinderBase *entry : std::vector<TMinderBase *>(Children()))
                 if (auto *child = dynamic_cast<TMinder *>(entry); child && child->Form)
                     if (!child->Save())
                         return false;
             if (plainParent)
-                PacketToRecord(*ParentDataSet, keyField, *packet);
-            if (!(plainParent && !KeepSavedRecord))
+                PacketToRecord(*Record.ParentDataSet, keyField, *packet);
+            if (!(plainParent && !Opening.KeepSavedRecord))
                 KeepInRecordDataSet(*packet, fileField, key);
         }
         done = true;
@@ -348,10 +353,10 @@ bool TMinder::Save()
 
     // After the request.
     QString displayText;
-    if ((ReturnIntoID || CallingEdit) && !keyField.isEmpty()) {
+    if ((Caller.ReturnIntoID || Caller.CallingEdit) && !keyField.isEmpty()) {
         WriteLog(SaveSource, QStringLiteral("Возвращение значения в ReturnIntoID"), llInfo);
         try {
-            displayText = SavedRecordDisplayText(keyField, RecordKey);
+            displayText = SavedRecordDisplayText(keyField, Record.RecordKey);
         } catch (const std::exception &error) {
             WriteLog(SaveSource, QStringLiteral("Ошибка:") + ErrorText(error), llError);
         }
@@ -363,21 +368,21 @@ bool TMinder::Save()
     if (done) {
         try {
             WriteLog(SaveSource, QStringLiteral("Saved"), llInfo);
-            if (Tracer)
-                Tracer->StopTracing(false);
+            if (Helpers.Tracer)
+                Helpers.Tracer->StopTracing(false);
             // The saved record goes back to the edit or lookup that opened the form.
-            ReturnSavedRecord(displayText, RecordKey);
-            if (!CloseAfterSave) {
-                if (NewAfterSave)
+            ReturnSavedRecord(displayText, Record.RecordKey);
+            if (!Operation.CloseAfterSave) {
+                if (Operation.NewAfterSave)
                     ClearForNewRecord();
-                if (!Embedded && WindowsPanelManager)
+                if (!Opening.Embedded && WindowsPanelManager)
                     if (auto *form = dynamic_cast<TForm *>(Form))
                         WindowsPanelManager->AddNewForm(
-                            form, true, {}, true, RecordKey, [this] { return PanelCloseQuery(); }, false,
-                            false);
+                            form, true, {}, true, Record.RecordKey, [this] { return PanelCloseQuery(); },
+                            false, false);
             }
-            if (Tracer)
-                Tracer->StartTracing(nullptr, RecordKey);
+            if (Helpers.Tracer)
+                Helpers.Tracer->StartTracing(nullptr, Record.RecordKey);
         } catch (const std::exception &error) {
             const QString message = ErrorText(error);
             WriteLog(QStringLiteral("Ошибка уже после сохранения"),
@@ -387,6 +392,89 @@ bool TMinder::Save()
     }
     Q_UNUSED(displayText);
     return done;
+}
+
+// ---- the save button and its choice of what follows ----
+
+void TMinder::SaveButtonClick(TComponent *button)
+{
+    if (!button)
+        return;
+    const TTableInfo *table = GetTableInfo(Record.TableID);
+    if (!Operation.ShortcutSave && table && (table->New_After_Save_Bool || table->NOCLOSE_AFTER_SAVE_BOOL)) {
+        TComponent *form = button->Owner();
+        auto *popup = form ? form->FindComponent<TPopupMenu>(QStringLiteral("TmpSavePopup")) : nullptr;
+        if (!popup && form) {
+            popup = new TPopupMenu(form);
+            popup->SetName(QStringLiteral("TmpSavePopup"));
+            const auto add = [&](const char *name, const char *captionKey,
+                                 void (TMinder::*handler)(TComponent *)) {
+                auto *item = new TMenuItem(form);
+                item->SetName(QLatin1String(name));
+                item->SetCaption(GetLangText(QLatin1String(captionKey), 0));
+                item->OnClick = [this, handler](TComponent *sender) { (this->*handler)(sender); };
+                popup->Items().Add(item);
+            };
+            add("miSaveAndClose", "save_and_close", &TMinder::SaveAndCloseClick);
+            if (table->NOCLOSE_AFTER_SAVE_BOOL)
+                add("miSave", "save", &TMinder::SaveOnlyClick);
+            if (table->New_After_Save_Bool)
+                add("miSaveAndClear", "save_and_clear", &TMinder::SaveAndClearClick);
+        }
+        if (popup) {
+            QWidget *focused = QApplication::focusWidget();
+            if (!focused)
+                if (auto *control = dynamic_cast<TControl *>(button))
+                    focused = control->Widget();
+            popup->Popup(focused ? focused->mapToGlobal(QPoint(0, focused->height())) : QPoint());
+            return;
+        }
+    }
+    Operation.ShortcutSave = false;
+    if (table) {
+        Operation.NewAfterSave = table->New_After_Save_Bool;
+        Operation.CloseAfterSave = !table->NOCLOSE_AFTER_SAVE_BOOL;
+    }
+    SaveWithChoice(button, Operation.NewAfterSave, Operation.CloseAfterSave);
+}
+
+void TMinder::SaveAndCloseClick(TComponent *item)
+{
+    SaveWithChoice(item, false, true);
+}
+
+void TMinder::SaveOnlyClick(TComponent *item)
+{
+    SaveWithChoice(item, false, false);
+}
+
+void TMinder::SaveAndClearClick(TComponent *item)
+{
+    SaveWithChoice(item, true, false);
+}
+
+void TMinder::SaveWithChoice(TComponent *item, bool newAfterSave, bool closeAfterSave)
+{
+    TComponent *form = item ? item->Owner() : nullptr;
+    auto *save = form ? form->FindComponent<TControl>(QStringLiteral("btnSave")) : nullptr;
+    Operation.NewAfterSave = newAfterSave;
+    Operation.CloseAfterSave = closeAfterSave;
+    // Disabled while the save runs, so that a second click cannot start a
+    // second save; enabled again on every way out, so a failed one can be
+    // repeated.
+    QPointer<QObject> guarded = save ? save->Widget() : nullptr;
+    struct TEnableAgain {
+        TControl *Button;
+        QPointer<QObject> &Alive;
+        ~TEnableAgain()
+        {
+            if (Button && Alive)
+                Button->SetEnabled(true);
+        }
+    } enableAgain{save, guarded};
+    if (save)
+        save->SetEnabled(false);
+    ActionsIsDone(arOK);
 }
 
 } // namespace vorn

@@ -1,8 +1,5 @@
-// The sub-table grids of a record form: their tool bar buttons add a new
-// sub-record, add existing records, open the current one for editing or
-// viewing and delete it; a double click opens it. Sub-records are edited in
-// child forms whose records live in the grid's data set and reach the
-// server with the parent record's save.
+// The sub-table grids of a record form: their tool bar buttons and double
+// click add, open and delete sub-records, edited in child forms.
 #include "Minder.h"
 
 #include "ChangesTracer.h"
@@ -208,10 +205,10 @@ TSubRecordChild MakeSubRecordChild(TMinder &parent, const TTableReference &refer
     child.Minder = new TMinder(&parent, parent.SharedEnvironment());
     child.Handle.reset(child.Minder);
     child.Minder->SetContextText(parent.ContextText());
-    child.Hidden = parent.HiddenFields;
+    child.Hidden = parent.Record.HiddenFields;
     if (const TFldInfo *field = GetFieldInfo(reference.Foreign_Field_ID))
         child.Hidden << field->Field_Name;
-    for (const TManualParameter &parameter : parent.ManualParameters)
+    for (const TManualParameter &parameter : parent.Record.ManualParameters)
         child.Minder->AddManualParameter(parameter.Name, parameter.TypeCode, parameter.Value);
     return child;
 }
@@ -219,18 +216,18 @@ TSubRecordChild MakeSubRecordChild(TMinder &parent, const TTableReference &refer
 TOpenTableArgs SubRecordArgs(TMinder &parent, double tableId, TdxMemData *rows, const QStringList &hidden)
 {
     TOpenTableArgs args;
-    args.SelectorOption = parent.SelectorOption;
+    args.SelectorOption = parent.HowOpened().SelectorOption;
     args.TableID = tableId;
     args.ReadOnlyMode = parent.ReadOnlyMode;
     args.Container = FindFramesPanel(parent.Form ? parent.Form->Parent() : nullptr);
-    args.DataModule = parent.DataModule;
+    args.DataModule = parent.Module.DataModule;
     args.ParentDataSet = rows;
-    args.StyleSheet = parent.StyleSheet;
-    args.FormColors = parent.FormColors;
-    args.ReadOnlyFields = &parent.ReadOnlyFields;
+    args.StyleSheet = parent.Module.StyleSheet;
+    args.FormColors = parent.Module.FormColors;
+    args.ReadOnlyFields = &parent.Record.ReadOnlyFields;
     args.HiddenFields = &hidden;
     args.ChildRecordMode = true;
-    args.RecordDataSet = parent.DynamicDataSet;
+    args.RecordDataSet = parent.Record.DynamicDataSet;
     return args;
 }
 
@@ -238,7 +235,7 @@ TOpenTableArgs SubRecordArgs(TMinder &parent, double tableId, TdxMemData *rows, 
 void FocusGridLater(TMinder &parent, TcxGrid *grid)
 {
     TComponent *form = parent.Form;
-    if (parent.Embedded && form)
+    if (parent.HowOpened().Embedded && form)
         form = form->Owner();
     if (auto *window = dynamic_cast<TForm *>(form); window && WindowsPanelManager)
         WindowsPanelManager->SetActiveControl(window, grid);
@@ -250,7 +247,7 @@ void TMinder::SubGridNewRecord(TComponent *button, TcxGrid *grid, TcxGridDBTable
 {
     if (!view)
         return;
-    const TTableReference *reference = LocateReference(ReferencesDataSet, ReferenceOfView(view));
+    const TTableReference *reference = LocateReference(Module.ReferencesDataSet, ReferenceOfView(view));
     if (!reference)
         return;
     TdxMemData *rows = view->DataController().DataSet();
@@ -269,7 +266,7 @@ void TMinder::SetSubRecordLinkParameters(TComponent *, TcxGrid *grid, TMinder &c
     const TTableReference *reference = GetTableReferenceByID(ReferenceOfView(view));
     if (!reference || !view)
         return;
-    child.AddManualParameter(GetFieldNameByID(reference->Foreign_Field_ID), 6, RecordKey);
+    child.AddManualParameter(GetFieldNameByID(reference->Foreign_Field_ID), 6, Record.RecordKey);
     TcxGridLevel *level = view->Level();
     if (!level || !level->Parent() || level->Parent() == grid->Levels())
         return;
@@ -290,7 +287,7 @@ void TMinder::SubGridAddExisting(TComponent *button)
 {
     TcxGrid *grid = GridOfButton(button, QStringLiteral("AddExistsButton"));
     TcxGridDBTableView *view = ViewWorkedOn(grid);
-    const TTableReference *reference = LocateReference(ReferencesDataSet, ReferenceOfView(view));
+    const TTableReference *reference = LocateReference(Module.ReferencesDataSet, ReferenceOfView(view));
     if (!reference)
         return;
     const double tableId = reference->Foreign_Table_ID;
@@ -323,7 +320,7 @@ void TMinder::SubGridAddExisting(TComponent *button)
     double key = 0;
     QString display;
     list->ShowList(&key, &display, tableId, QString(), QString(),
-                   FindFramesPanel(Form ? Form->Parent() : nullptr), &Handlers, false, buttons,
+                   FindFramesPanel(Form ? Form->Parent() : nullptr), &Helpers.Handlers, false, buttons,
                    *search.GetPacket(), rows, table->Primary_Key_Field, 0, Form, nullptr, nullptr);
 }
 
@@ -347,7 +344,7 @@ void TMinder::SubGridEditView(TComponent *button)
     TdxMemData *rows = view ? view->DataController().DataSet() : nullptr;
     if (!rows || !rows->Active() || rows->IsEmpty())
         return;
-    const TTableReference *reference = LocateReference(ReferencesDataSet, ReferenceOfView(view));
+    const TTableReference *reference = LocateReference(Module.ReferencesDataSet, ReferenceOfView(view));
     if (!reference)
         return;
     // An open from this button is running already.
@@ -361,12 +358,13 @@ void TMinder::SubGridEditView(TComponent *button)
     try {
         TSubRecordChild child = MakeSubRecordChild(*this, *reference);
         if (reference->Reference_Type_ID != 4)
-            child.Minder->AddManualParameter(GetFieldNameByID(reference->Foreign_Field_ID), 6, RecordKey);
+            child.Minder->AddManualParameter(GetFieldNameByID(reference->Foreign_Field_ID), 6,
+                                             Record.RecordKey);
         const double key = keyColumn->AsFloat();
         // A row added or changed here and not saved yet lives only in this
         // form: it is shown, not edited a second time elsewhere.
         if (!readOnly)
-            readOnly = HasChangeEntry(Tracer, rows, key);
+            readOnly = HasChangeEntry(Helpers.Tracer, rows, key);
         TOpenTableArgs args = SubRecordArgs(*this, reference->Foreign_Table_ID, rows, child.Hidden);
         args.RecordKey = key;
         args.ReadOnlyMode = readOnly ? 1 : ReadOnlyMode;
@@ -393,7 +391,7 @@ void TMinder::SubGridDelete(TComponent *button)
     if (const TTableReference *reference = GetTableReferenceByID(referenceId)) {
         const TField *key = rows->FindField(GetPrimaryKeyField(reference->Foreign_Table_ID));
         // Rows added or changed here and not saved yet are not deleted here.
-        if (key && HasChangeEntry(Tracer, rows, key->AsFloat()))
+        if (key && HasChangeEntry(Helpers.Tracer, rows, key->AsFloat()))
             return;
     }
     const QString caption = GetLangText(QStringLiteral("record_deleting"));

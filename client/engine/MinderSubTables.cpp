@@ -1,7 +1,5 @@
-// The sub-tables of a hooked form: the rows of its sub-table grids, taken
-// from the record packet, from the data sets an ancestor of the family
-// holds, and only then from the server, and the bundle rows of bundle
-// references.
+// The sub-tables of the family: the rows of a hooked form's sub-table grids
+// (record packet, ancestors, server), the data sets registered and cleared.
 #include "Minder.h"
 
 #include "ChangesTracer.h"
@@ -14,7 +12,9 @@
 #include "MemData.h"
 #include "Packer.h"
 #include "PacketUtils.h"
+#include "SowerReaper.h"
 #include "StringUtils.h"
+#include "UiPort.h"
 
 namespace vorn {
 namespace {
@@ -105,21 +105,21 @@ void ReadRows(TPacker &request, TdxMemData &rows)
 void TMinder::LoadSubTables()
 {
     TComponent *form = Owner();
-    const TTableInfo *table = GetTableInfo(TableID);
-    if (!form || !table || !Tracer)
+    const TTableInfo *table = GetTableInfo(Record.TableID);
+    if (!form || !table || !Helpers.Tracer)
         return;
     QByteArray requestText;
     TPacker request(&requestText);
     request.AutoUpdate = false;
-    const QString key = FormatFloatGeneral(RecordKey);
+    const QString key = FormatFloatGeneral(Record.RecordKey);
     const auto registerRows = [this](TdxMemData &rows, double tableId) {
-        Tracer->AddDataSet(&rows, GetPrimaryKeyField(tableId), tableId, -1, true);
+        Helpers.Tracer->AddDataSet(&rows, GetPrimaryKeyField(tableId), tableId, -1, true);
     };
     // The rows read for one form are kept for its family by the ancestor,
     // which sends them with its save.
     const auto share = [this](TdxMemData &rows, double tableId) {
         TMinder *ancestor = FindAncestor(true);
-        if (ancestor->FindDataSetByTableID(tableId) || ParentIsRecordDataSet)
+        if (ancestor->FindDataSetByTableID(tableId) || Record.ParentIsRecordDataSet)
             return;
         TdxMemData *copy = &rows;
         if (Parent()) {
@@ -129,12 +129,12 @@ void TMinder::LoadSubTables()
             copy->Open();
             copy->LoadFromDataSet(rows);
         }
-        TChangesTracer *tracer = ancestor->Tracer ? ancestor->Tracer : Tracer;
+        TChangesTracer *tracer = ancestor->Helpers.Tracer ? ancestor->Helpers.Tracer : Helpers.Tracer;
         const int index = tracer->AddDataSet(copy, GetPrimaryKeyField(tableId), tableId, -1, true);
         // A form opened on no parent data set has no parent table: its rows
         // must not be saved as the rows of the family's table 0.
-        const int parentAlias = ParentDataSet ? ParentDataSetIndex : -1;
-        ancestor->MinderDataSets.push_back({copy, index, parentAlias, tableId});
+        const int parentAlias = Record.ParentDataSet ? Record.ParentDataSetIndex : -1;
+        ancestor->Record.MinderDataSets.push_back({copy, index, parentAlias, tableId});
         if (parentAlias >= 0)
             ancestor->AddManualParameter(
                 QStringLiteral("Table%1.ParentTableAlias%2").arg(index).arg(parentAlias), 5, parentAlias);
@@ -184,24 +184,24 @@ void TMinder::LoadSubTables()
             if (rows->Active())
                 ShowRows(view, *rows, keyField, foreignTable);
             if (view && view->GetColumnByFieldName(keyField))
-                view->SetFieldFilter(keyField, RecordKey);
+                view->SetFieldFilter(keyField, Record.RecordKey);
         }
 
         // A form of a record kept in a parent's data set has its rows in
         // the record packet.
-        if (WorkOnlyWithDataSet && RecordPacket)
+        if (Record.WorkOnlyWithDataSet && Record.RecordPacket)
             for (int n = 0;; ++n) {
                 const QString tableIdName = QStringLiteral("Table%1.TableID").arg(n);
-                if (!RecordPacket->HasParameter(tableIdName))
+                if (!Record.RecordPacket->HasParameter(tableIdName))
                     break;
-                const double tableId = RecordPacket->GetDouble(tableIdName);
+                const double tableId = Record.RecordPacket->GetDouble(tableIdName);
                 if (bundle && bundleReference && tableId == bundleTable) {
-                    PacketToMemoryData(*RecordPacket, *bundle, n);
+                    PacketToMemoryData(*Record.RecordPacket, *bundle, n);
                     registerRows(*bundle, bundleTable);
                     loadBundle = false;
                 }
                 if (loadRows && tableId == foreignTable) {
-                    PacketToMemoryData(*RecordPacket, *rows, n);
+                    PacketToMemoryData(*Record.RecordPacket, *rows, n);
                     ShowRows(view, *rows, keyField, foreignTable);
                     if (bundleReference)
                         rows->BeforePost = bundleRowHandler;
@@ -212,7 +212,7 @@ void TMinder::LoadSubTables()
 
         // Rows an ancestor holds already. The rows of the packet are the
         // record's own and stay.
-        if (Parent() && IsGridDataSet(*rows) && !ParentIsRecordDataSet && (loadRows || loadBundle)) {
+        if (Parent() && IsGridDataSet(*rows) && !Record.ParentIsRecordDataSet && (loadRows || loadBundle)) {
             TMinder &ancestor = *FindAncestor(true);
             bool taken = false;
             if (loadRows && TakeAncestorRows(ancestor, foreignTable, *rows)) {
@@ -236,10 +236,10 @@ void TMinder::LoadSubTables()
         }
 
         if (loadRows) {
-            SearchByKey(request, keyField, RecordKey);
+            SearchByKey(request, keyField, Record.RecordKey);
             // A child form asks once for the rows of every master row its
             // ancestor holds; its siblings then find them shared.
-            if (Parent() && rows->Name().startsWith(RowsPrefix) && !ParentIsRecordDataSet) {
+            if (Parent() && rows->Name().startsWith(RowsPrefix) && !Record.ParentIsRecordDataSet) {
                 const QString keys = FindAncestor(true)->JoinFieldValues(
                     GetFieldNameByID(reference.Master_Field_ID), QStringLiteral(","), nullptr,
                     reference.Master_Table_ID);
@@ -268,14 +268,14 @@ void TMinder::LoadSubTables()
                 if (!bundleReference)
                     KeepRowsOf(*this, *rows, foreignField, key);
                 // Rows the family deleted and has not saved yet stay gone.
-                if (TChangesTracer *familyTracer = FindAncestor(true)->Tracer)
+                if (TChangesTracer *familyTracer = FindAncestor(true)->Helpers.Tracer)
                     familyTracer->RemoveDeletedRows(*rows, foreignTable);
                 registerRows(*rows, foreignTable);
             }
         }
 
         if (loadBundle && bundleReference && bundle) {
-            SearchByKey(request, keyField, RecordKey);
+            SearchByKey(request, keyField, Record.RecordKey);
             request.AddDouble(QStringLiteral("Search_In_Table_ID"), bundleTable);
             ReadRows(request, *bundle);
             if (bundle->Active()) {
@@ -295,7 +295,8 @@ void TMinder::BundleRowBeforePost(TdxMemData &dataSet)
     const double referenceId = id.toDouble(&converted);
     if (!converted)
         return;
-    if (ReferencesDataSet && !ReferencesDataSet->Locate(QStringLiteral("Table_Reference_ID"), referenceId))
+    if (Module.ReferencesDataSet
+        && !Module.ReferencesDataSet->Locate(QStringLiteral("Table_Reference_ID"), referenceId))
         return;
     const TTableReference *reference = GetTableReferenceByID(referenceId);
     TComponent *owner = dataSet.Owner();
@@ -315,6 +316,189 @@ void TMinder::BundleRowBeforePost(TdxMemData &dataSet)
     bundle->Append();
     link->SetValue(value);
     bundle->Post();
+}
+
+// ---- the sub-table data sets of the family ----
+
+TMinder *TMinder::FindAncestor(bool stopAtShared)
+{
+    TMinder *ancestor = this;
+    for (TMinder *up = Parent(); up; up = up->Parent()) {
+        ancestor = up;
+        if (stopAtShared && up->Record.ParentIsRecordDataSet)
+            break;
+    }
+    return ancestor;
+}
+
+TMinderDataSet *TMinder::FindDataSetByTableID(double tableId)
+{
+    if (tableId <= 0)
+        return nullptr;
+    for (TMinderDataSet &registered : Record.MinderDataSets)
+        if (registered.TableID == tableId)
+            return &registered;
+    return nullptr;
+}
+
+int TMinder::GetDataSetIndex(const TdxMemData *dataSet) const
+{
+    if (!dataSet)
+        return -1;
+    for (const TMinderDataSet &registered : Record.MinderDataSets)
+        if (registered.DataSet == dataSet)
+            return registered.Index;
+    // A sub-table grid of a form shows the rows of the registered data set
+    // of its reference's table.
+    const QString prefix = QStringLiteral("DynamicMD");
+    if (!dataSet->Name().startsWith(prefix))
+        return -1;
+    const TdxMemData *references =
+        Module.DataModule
+            ? Module.DataModule->FindComponent<TdxMemData>(QStringLiteral("mddirTABLES_REFERENCES"))
+            : nullptr;
+    const TField *id = references ? references->FindField(u"Table_Reference_ID") : nullptr;
+    const TField *foreign = references ? references->FindField(u"Foreign_Table_ID") : nullptr;
+    bool ok = false;
+    const double referenceId = dataSet->Name().mid(prefix.size()).toDouble(&ok);
+    const int row = id && foreign && ok ? references->FindRowByKey(*id, referenceId) : -1;
+    if (row < 0)
+        return -1;
+    const double tableId = references->RowFloat(row, *foreign);
+    for (const TMinderDataSet &registered : Record.MinderDataSets)
+        if (tableId > 0 && registered.TableID == tableId)
+            return registered.Index;
+    return -1;
+}
+
+void TMinder::DeleteRowsByFieldText(TdxMemData &dataSet, const QString &fieldName, bool keepEqual,
+                                    const QString &text)
+{
+    const TField &field = dataSet.FieldByName(fieldName);
+    const TKeptPlace place(dataSet);
+    dataSet.First();
+    while (!dataSet.Eof()) {
+        if ((dataSet.RowText(dataSet.CurrentRow(), field) == text) != keepEqual)
+            dataSet.Delete();
+        else
+            dataSet.Next();
+    }
+}
+
+QString TMinder::JoinFieldValues(const QString &fieldName, const QString &separator, TdxMemData *dataSet,
+                                 double tableId)
+{
+    if (!dataSet)
+        if (const TMinderDataSet *registered = FindDataSetByTableID(tableId))
+            dataSet = registered->DataSet;
+    const TField *field = dataSet && dataSet->Active() ? dataSet->FindField(fieldName) : nullptr;
+    if (!field)
+        return {};
+    // Read row by row where the rows stand: the grids bound to the data set
+    // must not see it move. A row being inserted is not one of them yet.
+    QStringList texts;
+    for (int row = 0; row < dataSet->RowCount(); ++row)
+        if (dataSet->State() != dsInsert || row != dataSet->CurrentRow())
+            texts << dataSet->RowText(row, *field);
+    return texts.join(separator);
+}
+
+void TMinder::ApplySavedSubTables(TPacker &packet)
+{
+    TdxMemData rows;
+    for (int n = 0;; ++n) {
+        const QString tableIdName = QStringLiteral("Table%1.TableID").arg(n);
+        if (!packet.HasParameter(tableIdName))
+            break;
+        const double tableId = packet.GetDouble(tableIdName);
+        const QString keyField = GetPrimaryKeyField(tableId);
+        TMinderDataSet *registered = FindDataSetByTableID(tableId);
+        TdxMemData *target = registered ? registered->DataSet.data() : nullptr;
+        if (!target || !target->Active())
+            continue;
+        PacketToMemoryData(packet, rows, n);
+        const TField *deleted = rows.FindField(u"Sys_Is_Deleted_Row");
+        const TField *key = keyField.isEmpty() ? nullptr : rows.FindField(keyField);
+        const bool targetHasKey = !keyField.isEmpty() && target->FindField(keyField);
+        std::vector<std::pair<const TField *, TField *>> columns;
+        for (int i = 0; i < rows.FieldCount(); ++i) {
+            const TField &from = rows.Fields(i);
+            if (&from == rows.RecIdField() || from.IsComputed()
+                || from.FieldName().compare(u"RECID", Qt::CaseInsensitive) == 0)
+                continue;
+            if (TField *to = target->FindField(from.FieldName()); to && !to->IsComputed())
+                columns.emplace_back(&from, to);
+        }
+        for (int row = 0; row < rows.RowCount(); ++row) {
+            const bool found = key && targetHasKey && !rows.RowIsNull(row, *key)
+                               && target->Locate(keyField, rows.RowValue(row, *key));
+            if (deleted && rows.RowBoolean(row, *deleted)) {
+                // A row the ancestor never held is nothing to delete.
+                if (found)
+                    target->Delete();
+                continue;
+            }
+            if (found)
+                target->Edit();
+            else
+                target->Append();
+            for (const auto &[from, to] : columns)
+                to->SetValue(rows.RowValue(row, *from));
+            target->Post();
+        }
+    }
+}
+
+void TMinder::ClearSubTables()
+{
+    const auto empty = [](TdxMemData *dataSet) {
+        if (!dataSet || !dataSet->Active())
+            return;
+        while (!dataSet->IsEmpty()) {
+            dataSet->First();
+            dataSet->Delete();
+        }
+    };
+    if (Module.ReferencesDataSet && Form)
+        for (int row = 0; row < Module.ReferencesDataSet->RowCount(); ++row) {
+            const auto value = [&](const char16_t *name) {
+                const TField *field = Module.ReferencesDataSet->FindField(name);
+                return field ? Module.ReferencesDataSet->RowFloat(row, *field) : 0.0;
+            };
+            const double type = value(u"Reference_Type_ID");
+            if (value(u"Master_Table_ID") != Record.TableID || (type != 1 && type != 4)
+                || value(u"Show_In_Parent_Form_Bool") == 0)
+                continue;
+            const QString id = FormatFloatGeneral(value(u"Table_Reference_ID"));
+            TdxMemData *rows = nullptr;
+            if (auto *source = Form->FindComponent<TDataSource>(QStringLiteral("DynamicDS") + id))
+                rows = source->DataSet();
+            if (!rows)
+                rows = Form->FindComponent<TdxMemData>(QStringLiteral("DynamicMD") + id);
+            empty(rows);
+        }
+    for (const TMinderDataSet &registered : Record.MinderDataSets)
+        empty(registered.DataSet);
+    if (Helpers.SowerReaper)
+        Helpers.SowerReaper->ClearOnNew(Form, Record.TableID);
+    for (TMinderBase *child : std::vector<TMinderBase *>(Children()))
+        if (auto *minder = dynamic_cast<TMinder *>(child))
+            minder->ClearSubTables();
+}
+
+void TMinder::ClearForNewRecord()
+{
+    ClearSubTables();
+    if (!Helpers.Tracer) {
+        Record.RecordKey = 0;
+        return;
+    }
+    Helpers.Tracer->SetRecordID(Record.RecordKey);
+    if (HasUiPort())
+        UiPort().ProcessMessages();
+    Helpers.Tracer->CheckTriggers(nullptr, 16);
+    Record.RecordKey = TChangesTracer::GetNewID();
+    Helpers.Tracer->SetRecordID(Record.RecordKey);
 }
 
 } // namespace vorn

@@ -825,10 +825,13 @@ void TParameterButtonEditInfo::LinkButtonClick(TComponent *sender, int buttonInd
             return;
         }
         TMinderHandle opened(new TMinder());
-        opened->OpenTable(QString(), false, LinkTableID, key, 0, 0, nullptr, dmMain, nullptr,
-                          dmMain ? dmMain->MainGridStyleScheet : nullptr,
-                          dmMain ? dmMain->FormColors() : nullptr, nullptr, nullptr, nullptr, nullptr, false,
-                          nullptr, false, false);
+        TOpenTableArgs open;
+        open.TableID = LinkTableID;
+        open.RecordKey = key;
+        open.DataModule = dmMain;
+        open.StyleSheet = dmMain ? dmMain->MainGridStyleScheet : nullptr;
+        open.FormColors = dmMain ? dmMain->FormColors() : nullptr;
+        opened->OpenTable(open);
         return;
     }
     if (buttonIndex != 0 || LinkKind < 1 || LinkKind > 3)

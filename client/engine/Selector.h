@@ -46,7 +46,7 @@ struct TFormColors;
 struct TTableInfo;
 
 // The action handlers a minder hands to every list and search window it
-// opens. A slot stays empty until the engine's part that handles it exists.
+// opens; a slot left empty makes its button or item do nothing.
 struct TSelectorHandlers {
     TNotifyEvent OnOpenRecord;
     TNotifyEvent OnNewRecord;

@@ -154,12 +154,20 @@ void OpenWindow(const QString &command, const QStringList &parameters, int count
     TcxGridTableViewStyleSheet *styleSheet = dmMain ? dmMain->MainGridStyleScheet : nullptr;
     TFormColors *colors = dmMain ? dmMain->FormColors() : nullptr;
     if (!module && minder) {
-        module = minder->DataModule;
-        styleSheet = minder->StyleSheet;
-        colors = minder->FormColors;
+        module = minder->Module.DataModule;
+        styleSheet = minder->Module.StyleSheet;
+        colors = minder->Module.FormColors;
     }
-    opened->OpenTable(QString(), true, tableId, key, 0, 0, container, module, nullptr, styleSheet, colors,
-                      nullptr, nullptr, nullptr, nullptr, false, nullptr, false, true);
+    TOpenTableArgs open;
+    open.SelectorOption = true;
+    open.TableID = tableId;
+    open.RecordKey = key;
+    open.Container = container;
+    open.DataModule = module;
+    open.StyleSheet = styleSheet;
+    open.FormColors = colors;
+    open.KeepSavedRecord = true;
+    opened->OpenTable(open);
     HandOverToForm(std::move(opened));
 }
 
@@ -266,10 +274,10 @@ void ExecuteSystemTriggerCommand(const QString &name, const QStringList &paramet
         const THookData *hook = RefreshTarget(sender, form);
         if (!hook)
             return;
-        TdxMemData *references =
-            minder && minder->DataModule
-                ? minder->DataModule->FindComponent<TdxMemData>(QStringLiteral("mddirTABLES_REFERENCES"))
-                : nullptr;
+        TdxMemData *references = minder && minder->Module.DataModule
+                                     ? minder->Module.DataModule->FindComponent<TdxMemData>(
+                                         QStringLiteral("mddirTABLES_REFERENCES"))
+                                     : nullptr;
         const double referenceId =
             references
                 ? GetTableReferenceID(hook->WindowTableID(), GetTableIDByName(parameters[0]), *references)
@@ -298,7 +306,7 @@ void ExecuteSystemTriggerCommand(const QString &name, const QStringList &paramet
         if (!minder || !minder->Owner())
             return;
         auto *creator = minder->Owner()->FindComponent<TFormCreatorXML>(
-            QStringLiteral("FormCreatorXML") + FormatFloatGeneral(minder->TableID));
+            QStringLiteral("FormCreatorXML") + FormatFloatGeneral(minder->Record.TableID));
         if (!creator) {
             Tell(QStringLiteral("Не найдена XML разметка для таблицы."));
             return;

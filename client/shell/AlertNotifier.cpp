@@ -123,9 +123,15 @@ void TAlertObject::Open()
     // option and keeping the saved record are set, as for the shell's other
     // records.
     TMinderHandle minder = NewMinder();
-    minder->OpenTable(QString(), true, TableID, RecordKey, 0, 0, Target.WorkPanel, Target.DataModule, nullptr,
-                      Target.StyleSheet, nullptr, nullptr, nullptr, nullptr, nullptr, false, nullptr, false,
-                      true);
+    TOpenTableArgs open;
+    open.SelectorOption = true;
+    open.TableID = TableID;
+    open.RecordKey = RecordKey;
+    open.Container = Target.WorkPanel;
+    open.DataModule = Target.DataModule;
+    open.StyleSheet = Target.StyleSheet;
+    open.KeepSavedRecord = true;
+    minder->OpenTable(open);
     HandOverToForm(std::move(minder));
 }
 

@@ -115,6 +115,31 @@ inline const QString HookDataName = QStringLiteral("hdtHookedFormData");
 // Manual parameter types the shell passes.
 inline constexpr int ManualParameterText = 1;
 
+// What opening a record is told, and what building its form is told
+// besides the packet; a caller sets the members it needs by name. The
+// pointers are not owned and may be null.
+struct TOpenTableArgs {
+    QString TableName;
+    bool SelectorOption = false;
+    double TableID = 0;
+    double RecordKey = 0; // 0 opens a new record
+    int ReadOnlyMode = 0; // 1 read-only
+    int ButtonsStyle = 0; // 0 tool bar, 1 OK and cancel bar
+    TControl *Container = nullptr;
+    TComponent *DataModule = nullptr;
+    TdxMemData *ParentDataSet = nullptr;
+    TcxGridTableViewStyleSheet *StyleSheet = nullptr;
+    TFormColors *FormColors = nullptr;
+    double *ReturnKey = nullptr;
+    TControl *CallingEdit = nullptr;
+    const QStringList *ReadOnlyFields = nullptr;
+    const QStringList *HiddenFields = nullptr;
+    bool ChildRecordMode = false;
+    TdxMemData *RecordDataSet = nullptr;
+    bool Embedded = false;
+    bool KeepSavedRecord = false;
+};
+
 // The engine of one data form, as the shell sees it. A minder is made with
 // no owner; the form it builds or adopts takes it over as a component and
 // frees it (see TMinderHandle).
@@ -134,12 +159,7 @@ public:
     // Opens the record form of a table (record key 0: a new record) in the
     // container and registers it with the bar of open forms. The table is
     // chosen by id when the name is empty. Failures are shown to the user.
-    virtual void OpenTable(const QString &tableName, bool selectorOption, double tableId, double recordKey,
-                           int readOnlyMode, int buttonsStyle, TControl *container, TComponent *dataModule,
-                           TdxMemData *parentDataSet, TcxGridTableViewStyleSheet *styleSheet,
-                           TFormColors *formColors, double *returnKey, TControl *callingEdit,
-                           QStringList *readOnlyFields, QStringList *hiddenFields, bool childRecordMode,
-                           TdxMemData *recordDataSet, bool embedded, bool keepSavedRecord) = 0;
+    virtual void OpenTable(const TOpenTableArgs &args) = 0;
 
     // Opens the list or search window of a table in the container; the data
     // set, text and integer are handed to the window unchanged.

@@ -327,13 +327,21 @@ void TfrmMain::OpenTableRequest(const THandOverRequest &request)
         minder->AddManualParameter(QStringLiteral("Additional"), ManualParameterText, request.Params);
     TcxGridTableViewStyleSheet *styleSheet = FDataModule ? FDataModule->MainGridStyleScheet : nullptr;
     TFormColors *colors = FDataModule ? FDataModule->FormColors() : nullptr;
-    if (request.RecordID >= 0)
-        minder->OpenTable(QString(), true, request.TableID, request.RecordID, 0, 0, pnlFrms, FDataModule,
-                          nullptr, styleSheet, colors, nullptr, nullptr, nullptr, nullptr, false, nullptr,
-                          false, true);
-    else
+    if (request.RecordID >= 0) {
+        TOpenTableArgs open;
+        open.SelectorOption = true;
+        open.TableID = request.TableID;
+        open.RecordKey = request.RecordID;
+        open.Container = pnlFrms;
+        open.DataModule = FDataModule;
+        open.StyleSheet = styleSheet;
+        open.FormColors = colors;
+        open.KeepSavedRecord = true;
+        minder->OpenTable(open);
+    } else {
         minder->ShowDirectory(QString(), true, request.TableID, pnlFrms, FDataModule, styleSheet, colors,
                               ShellListButtons, nullptr, QString(), 1);
+    }
     HandOverToForm(std::move(minder));
 }
 
@@ -412,13 +420,20 @@ void TfrmMain::MenuItemClick(TComponent *sender)
                 throw std::runtime_error(("\"" + value + "\" is not a table id").toStdString());
             TcxGridTableViewStyleSheet *styleSheet = FDataModule ? FDataModule->MainGridStyleScheet : nullptr;
             TFormColors *colors = FDataModule ? FDataModule->FormColors() : nullptr;
-            if (type == 4)
+            if (type == 4) {
                 minder->ShowDirectory(QString(), true, tableId, pnlFrms, FDataModule, styleSheet, colors,
                                       ShellListButtons, nullptr, QString(), 1);
-            else
-                minder->OpenTable(QString(), true, tableId, 0, 0, 0, pnlFrms, FDataModule, nullptr,
-                                  styleSheet, colors, nullptr, nullptr, nullptr, nullptr, false, nullptr,
-                                  false, true);
+            } else {
+                TOpenTableArgs open;
+                open.SelectorOption = true;
+                open.TableID = tableId;
+                open.Container = pnlFrms;
+                open.DataModule = FDataModule;
+                open.StyleSheet = styleSheet;
+                open.FormColors = colors;
+                open.KeepSavedRecord = true;
+                minder->OpenTable(open);
+            }
             HandOverToForm(std::move(minder));
         });
         break;

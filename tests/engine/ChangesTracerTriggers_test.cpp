@@ -7,10 +7,10 @@
 #include "ChangesTracer.h"
 
 #include "EngineGolden.h"
-#include "FormsBar.h"
 #include "Journal.h"
 #include "LoadedModuleTest.h"
 #include "Minder.h"
+#include "RecordFormTest.h"
 
 #include "CxEditors.h"
 #include "DBDescription.h"
@@ -491,11 +491,11 @@ QString DumpInput(QByteArray text)
     return NameTemporaryIds(lines.join(u'\n') + u'\n');
 }
 
-class TriggerRunOverIce : public TModuleStoresTest {
+class TriggerRunOverIce : public TRecordFormTest {
 protected:
     void SetUp() override
     {
-        TModuleStoresTest::SetUp();
+        TRecordFormTest::SetUp();
         // Triggers of every type on contracts, and the fields and sub-grid
         // rows they check; their bodies name the risks as an environment
         // table. A risk form cleared for a further record runs one too.
@@ -515,31 +515,7 @@ protected:
                           .arg(id);
         Append("blobs/SYSTEM_TRIGGERS.tsv", bodies);
 
-        Main.SetBounds(0, 0, 1000, 700);
-        Work = new TPanel(&Main);
-        Work->SetParent(&Main);
-        Work->SetBounds(0, 60, 1000, 640);
-        Bar = MakeFormsBar(Main);
-        WindowsPanelManager = Bar.get();
-        Main.Show();
-        InstallDataFormEngine();
-        FSession.UserID = User();
-        FSession.BranchID = 10;
-        Load(Module);
-        FServer.ClearJournal();
-    }
-    void TearDown() override
-    {
-        SetMinderFactory({});
-        QList<QPointer<TForm>> forms;
-        for (QObject *child : Work->children())
-            if (auto *form = qobject_cast<TForm *>(child))
-                forms << form;
-        for (const QPointer<TForm> &form : forms)
-            delete form.data();
-        WindowsPanelManager = nullptr;
-        Bar.reset();
-        TModuleStoresTest::TearDown();
+        LogOnAs(User());
     }
     // User 24 may edit clients and contract risks; user 7 may create
     // contracts.
@@ -552,11 +528,7 @@ protected:
     }
     TForm *Open(double tableId, double key)
     {
-        TMinderHandle minder = NewMinder();
-        minder->OpenTable(QString(), true, tableId, key, 0, 0, Work, &Module, nullptr,
-                          Module.MainGridStyleScheet, Module.FormColors(), nullptr, nullptr, nullptr, nullptr,
-                          false, nullptr, false, true);
-        HandOverToForm(std::move(minder));
+        HandOverToForm(OpenMinder(tableId, key));
         TForm *opened = nullptr;
         for (QObject *child : Work->children())
             if (auto *form = qobject_cast<TForm *>(child); form && form->isVisible())
@@ -570,7 +542,7 @@ protected:
     {
         auto *edit = form->FindComponent<TcxButtonEdit>(QLatin1String(name));
         ASSERT_NE(edit, nullptr) << name;
-        MinderOf(form)->SowerReaper->SetLinkKey(edit, 0, key);
+        MinderOf(form)->Helpers.SowerReaper->SetLinkKey(edit, 0, key);
         edit->SetText(text);
     }
     QList<QByteArray> Inputs() const
@@ -587,11 +559,6 @@ protected:
         return packet.HasParameter(QLatin1String(name)) ? packet.GetString(QLatin1String(name))
                                                         : QStringLiteral("(none)");
     }
-
-    TdmMain Module;
-    TForm Main;
-    TPanel *Work = nullptr;
-    std::unique_ptr<TWindowsPanelManager> Bar;
 };
 
 // The client's region changed: trigger 9002 runs with the field's event,
@@ -633,7 +600,7 @@ TEST_F(TriggerRunOverIce, AServiceErrorRefusesTheEvent)
     auto *region = form->FindComponent<TcxButtonEdit>(QStringLiteral("bdtREGION_ID"));
     TMinder *minder = MinderOf(form);
     ASSERT_NE(region, nullptr);
-    EXPECT_FALSE(minder->Tracer->CheckTriggers(region, 8));
+    EXPECT_FALSE(minder->Helpers.Tracer->CheckTriggers(region, 8));
     EXPECT_EQ(Inputs().size(), 1);
     EXPECT_EQ(form->FindComponent<TControl>(QStringLiteral("edtFIRST_NAME"))->Text(), "");
 }
@@ -654,7 +621,7 @@ TEST_F(ContractTriggerRun, TheInputOfEveryTypeHoldsToItsGoldenFile)
     TMinder *minder = MinderOf(form);
     ASSERT_NE(minder, nullptr);
     minder->RebuildDynamicLinks(false, false, 307, Clients, 308, 1);
-    TChangesTracer &tracer = *minder->Tracer;
+    TChangesTracer &tracer = *minder->Helpers.Tracer;
     auto *region = form->FindComponent<TComponent>(QStringLiteral("dleREGION_ID"));
     auto *risks = form->FindComponent<TdxMemData>(QStringLiteral("DynamicMD1002"));
     ASSERT_NE(region, nullptr);
@@ -695,12 +662,12 @@ TEST_F(ContractTriggerRun, TheInputOfEveryTypeHoldsToItsGoldenFile)
     args.ReadOnlyMode = 1;
     args.Container = Work;
     args.DataModule = &Module;
-    args.ParentDataSet = minder->DynamicDataSet;
+    args.ParentDataSet = minder->Record.DynamicDataSet;
     args.ChildRecordMode = true;
     child->OpenTable(args);
-    ASSERT_NE(child->Tracer, nullptr);
+    ASSERT_NE(child->Helpers.Tracer, nullptr);
     FServer.ClearJournal();
-    EXPECT_TRUE(child->Tracer->CheckTriggers(nullptr, 16));
+    EXPECT_TRUE(child->Helpers.Tracer->CheckTriggers(nullptr, 16));
     ASSERT_EQ(Inputs().size(), 1);
     ExpectGolden(QStringLiteral("trigger_input_parent_form"), DumpInput(Inputs()[0]));
 }
@@ -725,12 +692,12 @@ TEST_F(ContractTriggerRun, EnvironmentRowsOfAReplyReachTheSubGrid)
     ASSERT_NE(risks, nullptr);
     const int before = risks->RowCount();
     FPort.ClearCalls();
-    EXPECT_TRUE(minder->Tracer->CheckTriggers(nullptr, 16));
+    EXPECT_TRUE(minder->Helpers.Tracer->CheckTriggers(nullptr, 16));
     EXPECT_EQ(risks->RowCount(), before + 2);
     EXPECT_TRUE(risks->Locate(QStringLiteral("CONTRACT_RISK_ID"), -5001.0));
     EXPECT_EQ(risks->FieldByName(u"RISK_NAME").AsString(), "Пожар");
-    EXPECT_TRUE(minder->Tracer->IsReplyMarkedRecord(risks, -5002));
-    EXPECT_FALSE(minder->Tracer->IsReplyMarkedRecord(risks, -5001));
+    EXPECT_TRUE(minder->Helpers.Tracer->IsReplyMarkedRecord(risks, -5002));
+    EXPECT_FALSE(minder->Helpers.Tracer->IsReplyMarkedRecord(risks, -5001));
     EXPECT_TRUE(Boxes().isEmpty()) << "a row of the environment not found is passed over in silence";
 }
 

@@ -5,6 +5,7 @@
 // printing is not there.
 #include "EngineGolden.h"
 #include "Minder.h"
+#include "RecordFormTest.h"
 
 #include "ControlClasses.h"
 #include "CxControls.h"
@@ -65,36 +66,24 @@ QString RequestText(const QJsonObject &entry)
     return lines.join(u'\n') + u'\n';
 }
 
-class ListButtons : public TModuleStoresTest {
+class ListButtons : public TRecordFormTest {
 protected:
+    ListButtons()
+    {
+        Setup.FramesPanel = true;
+        Setup.FormsBar = false;
+    }
     void SetUp() override
     {
-        TModuleStoresTest::SetUp();
-        Main.SetBounds(0, 0, 1000, 700);
-        Work = new TPanel(&Main);
-        Work->SetName(QStringLiteral("pnlFrms"));
-        Work->SetParent(&Main);
-        Work->SetBounds(0, 60, 1000, 640);
-        Main.Show();
-        InstallDataFormEngine();
-        FSession.UserID = 7;
-        FSession.BranchID = 10;
+        TRecordFormTest::SetUp();
         FSession.SystemAdministrator = true;
-        Load(Module);
+        LogOnAs(7);
         Window = ShowList();
         ASSERT_NE(Window, nullptr);
         View = Window->FindComponent<TcxGrid>(QStringLiteral("grdMain"))->ActiveView();
         Rows = View->DataController().DataSet();
         FServer.ClearJournal();
         FPort.ClearCalls();
-    }
-    void TearDown() override
-    {
-        SetMinderFactory({});
-        for (QObject *child : Work->children())
-            if (auto *form = qobject_cast<TForm *>(child))
-                delete form;
-        TModuleStoresTest::TearDown();
     }
 
     TForm *ShowList()
@@ -124,17 +113,7 @@ protected:
         ASSERT_EQ(View->SelectedRows().size(), size_t(keys.size()));
     }
     TMinder *Minder() const { return dynamic_cast<TMinder *>(FindMinder(Window)); }
-    QStringList BoxTexts() const
-    {
-        QStringList texts;
-        for (const TUiCall &call : Boxes())
-            texts << call.Text;
-        return texts;
-    }
 
-    TdmMain Module;
-    TForm Main;
-    TPanel *Work = nullptr;
     TForm *Window = nullptr;
     TcxGridDBTableView *View = nullptr;
     TdxMemData *Rows = nullptr;
@@ -148,7 +127,7 @@ TEST_F(ListButtons, MergingTwoRowsKeepsTheFocusedOne)
     FPort.AnswerMessageBox(IDYES);
     merge->Click();
     const QList<QJsonObject> merges = Requests("UnionTableRecords");
-    ASSERT_EQ(merges.size(), 1) << BoxTexts().join('\n').toStdString();
+    ASSERT_EQ(merges.size(), 1) << Messages().join('\n').toStdString();
     EXPECT_EQ(JournalParameter(merges[0], "Table_ID").toString(), "10");
     EXPECT_EQ(SelectionSent(merges[0]), "1:other 2:focused");
     EXPECT_TRUE(Rows->Locate("client_id", 2));
@@ -172,7 +151,7 @@ TEST_F(ListButtons, MergingNeedsExactlyTwoRowsTheAnswerYesAndTheRight)
         Select(c.Keys);
         FPort.AnswerMessageBox(c.Answer);
         merge->Click();
-        EXPECT_EQ(BoxTexts(), c.Boxes);
+        EXPECT_EQ(Messages(), c.Boxes);
     }
     // Without the administrator's flag the handler refuses too, whoever
     // calls it.
@@ -181,7 +160,7 @@ TEST_F(ListButtons, MergingNeedsExactlyTwoRowsTheAnswerYesAndTheRight)
     Select({1, 2});
     FPort.AnswerMessageBox(IDYES);
     Minder()->ButtonClick(merge);
-    EXPECT_EQ(BoxTexts().size(), 2);
+    EXPECT_EQ(Messages().size(), 2);
     EXPECT_TRUE(Requests("UnionTableRecords").isEmpty());
     EXPECT_EQ(Rows->RecordCount(), View->DataController().DataSet()->RecordCount());
 }
@@ -233,13 +212,13 @@ TEST_F(ListButtons, PrintItemsSayPrintingIsNotAvailable)
     auto *item = new TMenuItem(Window);
     item->SetName(QStringLiteral("miPrintDesigner"));
     Minder()->ButtonClick(item);
-    ASSERT_EQ(BoxTexts().size(), 1);
+    ASSERT_EQ(Messages().size(), 1);
     int designed = 0;
     SetFormPrinting({{}, {}, [&designed](TMinder &) { ++designed; }});
     Minder()->ButtonClick(item);
     SetFormPrinting({});
     EXPECT_EQ(designed, 1);
-    EXPECT_EQ(BoxTexts().size(), 1);
+    EXPECT_EQ(Messages().size(), 1);
 }
 
 // A report form of the table, chosen in the print menu by its caption, is
@@ -264,13 +243,19 @@ TEST_F(ListButtons, APrintItemRunsTheTablesReportFormOnTheFormsContent)
     reports->AppendRecord({"clients", QString::fromUtf8("Карточка"), "TClientCard", 1});
     reports->AppendRecord({"CLIENTS", QString::fromUtf8("карточка"), "TNoSuchReport", 1});
     TMinderHandle handle = NewMinder();
-    handle->OpenTable(QString(), true, Clients, 1, 0, 0, Work, &Module, nullptr, nullptr, nullptr, nullptr,
-                      nullptr, nullptr, nullptr, false, nullptr, false, true);
+    TOpenTableArgs open;
+    open.SelectorOption = true;
+    open.TableID = Clients;
+    open.RecordKey = 1;
+    open.Container = Work;
+    open.DataModule = &Module;
+    open.KeepSavedRecord = true;
+    handle->OpenTable(open);
     TForm *form = nullptr;
     for (QObject *child : Work->children())
         if (auto *each = qobject_cast<TForm *>(child); each && each->Name() == u"frmCLIENTS1")
             form = each;
-    ASSERT_NE(form, nullptr) << BoxTexts().join('\n').toStdString();
+    ASSERT_NE(form, nullptr) << Messages().join('\n').toStdString();
     auto *item = new TMenuItem(form);
     item->SetName(QStringLiteral("miReport1"));
     item->SetCaption(QString::fromUtf8("КАРТОЧКА"));
@@ -279,7 +264,7 @@ TEST_F(ListButtons, APrintItemRunsTheTablesReportFormOnTheFormsContent)
     QByteArray received = TClientCard::Received;
     TPacker packet(&received);
     EXPECT_EQ(packet.GetString("NAME"), QString::fromUtf8("Иванов Иван"));
-    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Не обнаружен класс отчета \"TNoSuchReport\"")});
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral("Не обнаружен класс отчета \"TNoSuchReport\"")});
 }
 
 } // namespace

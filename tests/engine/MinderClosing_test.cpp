@@ -60,10 +60,10 @@ protected:
         Save->SetParent(Form);
         Minder = new TMinder(Form);
         Form->InsertComponent(Minder);
-        Minder->TableID = ItemsTable;
+        Minder->Record.TableID = ItemsTable;
         // Values no variant chooses, to see which ones a click set.
-        Minder->NewAfterSave = true;
-        Minder->CloseAfterSave = false;
+        Minder->Operation.NewAfterSave = true;
+        Minder->Operation.CloseAfterSave = false;
     }
     void TearDown() override
     {
@@ -84,7 +84,7 @@ TEST_P(SaveButton, OffersTheTablesVariantsAndSetsWhatFollowsTheSave)
 {
     const TSaveButtonCase &c = GetParam();
     SetDBDescription(ItemsDescription(c.NewAfterSaveFlag, c.NoCloseFlag));
-    Minder->ShortcutSave = c.Shortcut;
+    Minder->Operation.ShortcutSave = c.Shortcut;
     if (c.Pick)
         Port.AnswerPopupMenu(QLatin1String(c.Pick));
     Minder->ButtonClick(Save);
@@ -97,13 +97,13 @@ TEST_P(SaveButton, OffersTheTablesVariantsAndSetsWhatFollowsTheSave)
         ASSERT_EQ(popups.size(), 1);
         EXPECT_EQ(popups[0].Names, c.Offered);
     }
-    EXPECT_FALSE(Minder->ShortcutSave);
+    EXPECT_FALSE(Minder->Operation.ShortcutSave);
     if (c.Saved) {
-        EXPECT_EQ(Minder->NewAfterSave, c.NewAfterSave);
-        EXPECT_EQ(Minder->CloseAfterSave, c.CloseAfterSave);
+        EXPECT_EQ(Minder->Operation.NewAfterSave, c.NewAfterSave);
+        EXPECT_EQ(Minder->Operation.CloseAfterSave, c.CloseAfterSave);
     } else {
-        EXPECT_TRUE(Minder->NewAfterSave);
-        EXPECT_FALSE(Minder->CloseAfterSave);
+        EXPECT_TRUE(Minder->Operation.NewAfterSave);
+        EXPECT_FALSE(Minder->Operation.CloseAfterSave);
     }
     EXPECT_TRUE(Save->Enabled()) << "a failed save can be repeated";
 }
@@ -159,7 +159,7 @@ TEST_F(SaveButtonForm, ThePopupIsMadeOnceAndKept)
     const QList<TUiCall> popups = Port.Calls(TUiCallKind::PopupMenu);
     ASSERT_EQ(popups.size(), 2);
     EXPECT_EQ(popups[1].Names, All);
-    EXPECT_TRUE(Minder->NewAfterSave);
+    EXPECT_TRUE(Minder->Operation.NewAfterSave);
     int menus = 0;
     for (TComponent *component : Form->Components())
         menus += dynamic_cast<TPopupMenu *>(component) != nullptr;

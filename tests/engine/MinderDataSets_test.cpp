@@ -58,15 +58,15 @@ public:
     {
         SetDBDescription(OrdersDescription());
         References = &AddReferencesTable(Module);
-        Root.DataModule = &Module;
-        Root.ReferencesDataSet = References;
-        Root.TableID = Orders;
+        Root.Module.DataModule = &Module;
+        Root.Module.ReferencesDataSet = References;
+        Root.Record.TableID = Orders;
     }
     void TearDown() override { SetDBDescription(nullptr); }
 
     void Register(TMinder &minder, TdxMemData &rows, int index, double tableId)
     {
-        minder.MinderDataSets.push_back({&rows, index, -1, tableId});
+        minder.Record.MinderDataSets.push_back({&rows, index, -1, tableId});
     }
 
     TComponent Module;
@@ -92,7 +92,7 @@ TEST_F(MinderDataSets, OperationsOnTheFamilysDataSets)
              EXPECT_EQ(t.Root.FindAncestor(true), &t.Root) << "a minder without a parent is its own";
              EXPECT_EQ(child.FindAncestor(true), &t.Root) << "no shared one: the root";
              EXPECT_EQ(grandChild.FindAncestor(false), &t.Root);
-             child.ParentIsRecordDataSet = true;
+             child.Record.ParentIsRecordDataSet = true;
              EXPECT_EQ(grandChild.FindAncestor(true), &child);
              EXPECT_EQ(child.FindAncestor(true), &t.Root) << "never the minder itself";
          }},
@@ -172,21 +172,21 @@ TEST_F(MinderDataSets, OperationsOnTheFamilysDataSets)
          [](MinderDataSets &t) {
              TPanel container;
              container.resize(300, 200);
-             t.Root.CreationContainer = &container;
+             t.Root.Caller.CreationContainer = &container;
              auto *form = new TForm(&container);
              t.Root.EmbedForm(form);
              EXPECT_EQ(form->Parent(), &container);
              EXPECT_EQ(form->BorderStyle(), bsNone);
              EXPECT_EQ(form->Widget()->geometry(), container.rect()) << "it fills the container";
              t.Root.SetCallingLookup(&container);
-             EXPECT_EQ(t.Root.CallingLookup, &container);
+             EXPECT_EQ(t.Root.Caller.CallingLookup, &container);
          }},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         c.Run(*this);
-        Root.MinderDataSets.clear();
-        Root.CreationContainer = nullptr;
+        Root.Record.MinderDataSets.clear();
+        Root.Caller.CreationContainer = nullptr;
     }
 }
 
@@ -218,9 +218,10 @@ TEST_F(MinderDataSets, AFormClearedForAFurtherRecordStartsEmptyWithATemporaryKey
     TMinder child(&Root);
     std::unique_ptr<TdxMemData> childRows = LineRows({9});
     Register(child, *childRows, 0, Parts);
-    Root.SowerReaper = std::make_unique<TSowerReaper>(&Module, &Root.ButtonEditLinks);
-    Root.Tracer = new TChangesTracer(&Root, Orders, &Module, {}, Root.SowerReaper.get(), {}, nullptr);
-    Root.RecordKey = 42;
+    Root.Helpers.SowerReaper = std::make_unique<TSowerReaper>(&Module, &Root.ButtonEditLinks);
+    Root.Helpers.Tracer =
+        new TChangesTracer(&Root, Orders, &Module, {}, Root.Helpers.SowerReaper.get(), {}, nullptr);
+    Root.Record.RecordKey = 42;
 
     Root.ClearForNewRecord();
     EXPECT_TRUE(grid->IsEmpty());
@@ -230,17 +231,17 @@ TEST_F(MinderDataSets, AFormClearedForAFurtherRecordStartsEmptyWithATemporaryKey
     EXPECT_EQ(count->Value(), 0);
     EXPECT_TRUE(count->Properties()->ReadOnly());
     EXPECT_EQ(note->Text(), "kept");
-    EXPECT_LT(Root.RecordKey, 0);
-    EXPECT_EQ(Root.Tracer->RecordID(), Root.RecordKey);
-    const double first = Root.RecordKey;
+    EXPECT_LT(Root.Record.RecordKey, 0);
+    EXPECT_EQ(Root.Helpers.Tracer->RecordID(), Root.Record.RecordKey);
+    const double first = Root.Record.RecordKey;
     Root.ClearForNewRecord();
-    EXPECT_NE(Root.RecordKey, first);
+    EXPECT_NE(Root.Record.RecordKey, first);
 
     // Without a tracer the key is that of a new record.
-    delete Root.Tracer;
-    Root.Tracer = nullptr;
+    delete Root.Helpers.Tracer;
+    Root.Helpers.Tracer = nullptr;
     Root.ClearForNewRecord();
-    EXPECT_EQ(Root.RecordKey, 0);
+    EXPECT_EQ(Root.Record.RecordKey, 0);
     Root.Form = nullptr;
 }
 

@@ -2,8 +2,8 @@
 // record its OBJECT_ID link points at in a form of the linked table, built
 // by a child minder inside "pnlDynamicLinkOBJECT_ID", and the rest of the
 // form makes room for it.
-#include "FormsBar.h"
 #include "Minder.h"
+#include "RecordFormTest.h"
 
 #include "ChangesTracer.h"
 #include "CxEditors.h"
@@ -30,36 +30,13 @@ constexpr double Clients = 10;
 constexpr double ObjectTableField = 307;
 constexpr double ObjectField = 308;
 
-class DynamicLink : public TModuleStoresTest {
+class DynamicLink : public TRecordFormTest {
 protected:
     void SetUp() override
     {
-        TModuleStoresTest::SetUp();
-        Main.SetBounds(0, 0, 1000, 700);
-        Work = new TPanel(&Main);
-        Work->SetParent(&Main);
-        Work->SetBounds(0, 60, 1000, 640);
-        Bar = MakeFormsBar(Main);
-        WindowsPanelManager = Bar.get();
-        Main.Show();
-        InstallDataFormEngine();
+        TRecordFormTest::SetUp();
         // User 7 may create contracts and view clients.
-        FSession.UserID = 7;
-        FSession.BranchID = 10;
-        Load(Module);
-    }
-    void TearDown() override
-    {
-        SetMinderFactory({});
-        QList<QPointer<TForm>> forms;
-        for (QObject *child : Work->children())
-            if (auto *form = qobject_cast<TForm *>(child))
-                forms << form;
-        for (const QPointer<TForm> &form : forms)
-            delete form.data();
-        WindowsPanelManager = nullptr;
-        Bar.reset();
-        TModuleStoresTest::TearDown();
+        LogOnAs(7);
     }
 
     // The contract built field by field: its layout taken out of the
@@ -80,11 +57,7 @@ protected:
     // A new contract, opened as the shell opens one.
     void OpenNewContract()
     {
-        TMinderHandle minder = NewMinder();
-        minder->OpenTable(QString(), true, Contracts, 0, 0, 0, Work, &Module, nullptr,
-                          Module.MainGridStyleScheet, Module.FormColors(), nullptr, nullptr, nullptr, nullptr,
-                          false, nullptr, false, true);
-        HandOverToForm(std::move(minder));
+        HandOverToForm(OpenMinder(Contracts, 0));
         for (QObject *child : Work->children())
             if (auto *form = qobject_cast<TForm *>(child))
                 Form = form;
@@ -112,10 +85,6 @@ protected:
         return name ? name->Text() : QStringLiteral("(none)");
     }
 
-    TdmMain Module;
-    TForm Main;
-    TPanel *Work = nullptr;
-    std::unique_ptr<TWindowsPanelManager> Bar;
     TForm *Form = nullptr;
     TMinder *Outer = nullptr;
     TControl *Link = nullptr;
@@ -136,11 +105,12 @@ TEST_F(DynamicLink, TheLinkIsFollowedAsTheFormOpensAndTheSameTableAndKeyDoNothin
     Rebuild(Clients, 1);
     TMinder *inner = Inner();
     ASSERT_NE(inner, nullptr);
-    EXPECT_EQ(inner->TableID, Clients);
+    EXPECT_EQ(inner->Record.TableID, Clients);
     EXPECT_EQ(inner->Parent(), Outer);
-    EXPECT_TRUE(inner->DynamicLinksBuilt);
-    EXPECT_TRUE(inner->WorkOnlyWithDataSet);
-    EXPECT_EQ(inner->DynamicDataSet, Outer->DynamicDataSet) << "one record data set for the family";
+    EXPECT_TRUE(inner->Record.DynamicLinksBuilt);
+    EXPECT_TRUE(inner->Record.WorkOnlyWithDataSet);
+    EXPECT_EQ(inner->Record.DynamicDataSet, Outer->Record.DynamicDataSet)
+        << "one record data set for the family";
     EXPECT_EQ(&inner->Environment(), &Outer->Environment());
     EXPECT_EQ(InnerName(), "Иванов Иван");
     ASSERT_EQ(Requests("GetTableData").size(), 1);
@@ -210,7 +180,7 @@ TEST_F(DynamicLink, TheOldMindersRowsLeaveTheRecordDataSet)
     Rebuild(Clients, 1);
     TMinder *old = Inner();
     ASSERT_NE(old, nullptr);
-    TdxMemData *records = Outer->DynamicDataSet;
+    TdxMemData *records = Outer->Record.DynamicDataSet;
     ASSERT_NE(records, nullptr);
     const auto add = [&](double tableId, double key, double minder) {
         records->Append();
@@ -219,17 +189,17 @@ TEST_F(DynamicLink, TheOldMindersRowsLeaveTheRecordDataSet)
         records->FieldByName(u"AddedByMinder").SetAsFloat(minder);
         records->Post();
     };
-    add(Clients, 1, old->Identity);
-    add(40, -5, Outer->Identity);
-    add(Clients, -7, old->Identity);
-    const double oldIdentity = old->Identity;
+    add(Clients, 1, old->Record.Identity);
+    add(40, -5, Outer->Record.Identity);
+    add(Clients, -7, old->Record.Identity);
+    const double oldIdentity = old->Record.Identity;
 
     Rebuild(Clients, 2);
     ASSERT_NE(Inner(), nullptr);
-    EXPECT_NE(Inner()->Identity, oldIdentity);
+    EXPECT_NE(Inner()->Record.Identity, oldIdentity);
     EXPECT_EQ(InnerName(), "Петров Пётр");
     ASSERT_EQ(records->RowCount(), 1);
-    EXPECT_EQ(records->RowNumber(0, records->FieldByName(u"AddedByMinder")), Outer->Identity);
+    EXPECT_EQ(records->RowNumber(0, records->FieldByName(u"AddedByMinder")), Outer->Record.Identity);
     EXPECT_EQ(Outer->Children().size(), 1u) << "the old minder left the family";
 }
 
@@ -299,13 +269,13 @@ TEST_F(DynamicLink, ARebuildAskedForWhileOneRunsIsRefused)
     Rebuild(Clients, 2);
     ASSERT_TRUE(asked) << "the events ran inside the rebuild";
     ASSERT_NE(Inner(), nullptr);
-    EXPECT_EQ(Inner()->RecordKey, 2);
+    EXPECT_EQ(Inner()->Record.RecordKey, 2);
     EXPECT_EQ(InnerName(), "Петров Пётр");
     EXPECT_EQ(States()[0].Key, 2);
     EXPECT_EQ(Outer->Children().size(), 1u);
     for (const QJsonObject &search : Requests("GetTableData"))
         EXPECT_NE(JournalParameter(search, "CLIENT_ID_Search_Value").toString(), "3");
-    EXPECT_FALSE(Outer->RebuildingDynamicLinks);
+    EXPECT_FALSE(Outer->Operation.RebuildingDynamicLinks);
 
     Rebuild(Clients, 3);
     EXPECT_EQ(InnerName(), "Ивановская Анна") << "a later rebuild runs";

@@ -55,8 +55,8 @@ protected:
         Minder = new TMinder(Form);
         Form->InsertComponent(Minder);
         Minder->Form = Form;
-        Minder->TableID = Claims;
-        Minder->RecordKey = 1;
+        Minder->Record.TableID = Claims;
+        Minder->Record.RecordKey = 1;
         ForgetPickedFiles();
         FServer.ClearJournal();
     }
@@ -250,7 +250,7 @@ protected:
         Settings = std::make_unique<TSystemSettings>(FHome.filePath("settings.ini"), QString(ClientKeyPath));
         SetSystemSettings(Settings.get());
         SetDBDescription(DupDescription());
-        Minder.TableID = 500;
+        Minder.Record.TableID = 500;
         Packet = std::make_unique<TPacker>(&PacketText);
         Packet->AddDouble("ITEM_ID", 56);
         Packet->AddString("NAME", QString::fromUtf8("Чайник"));

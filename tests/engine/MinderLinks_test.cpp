@@ -139,9 +139,9 @@ protected:
         Form->SetBounds(0, 0, 600, 400);
         Minder = new TMinder(Form);
         Form->InsertComponent(Minder);
-        Minder->TableID = Deals;
-        Minder->DataModule = &Module;
-        Minder->PreviewFieldsDataSet =
+        Minder->Record.TableID = Deals;
+        Minder->Module.DataModule = &Module;
+        Minder->Module.PreviewFieldsDataSet =
             Module.FindComponent<TdxMemData>(QStringLiteral("mdRECORD_PREVIEW_FIELDS"));
         Minder->CreateHookData(Form, Deals);
     }
@@ -291,7 +291,7 @@ TEST_F(LinkedForm, RepeatedManualParametersAreAllWrittenInOrder)
 {
     Minder->AddManualParameter(QStringLiteral("KIND"), 1, QStringLiteral("first"));
     Minder->AddManualParameter(QStringLiteral("KIND"), 5, 2);
-    ASSERT_EQ(Minder->ManualParameters.size(), 2u);
+    ASSERT_EQ(Minder->Record.ManualParameters.size(), 2u);
     QByteArray text;
     TPacker packet(&text);
     packet.AutoUpdate = false;
@@ -401,7 +401,7 @@ TEST_P(Shortcuts, KeysClickTheirButtons)
     EXPECT_EQ(clicked, c.Clicked.isEmpty() ? QStringList() : QStringList{c.Clicked});
     EXPECT_EQ(key == 0, c.Consumed);
     EXPECT_EQ(own, c.OwnHandler ? 1 : 0);
-    EXPECT_EQ(Minder->ShortcutSave, c.Clicked == QLatin1String("btnSave"));
+    EXPECT_EQ(Minder->Operation.ShortcutSave, c.Clicked == QLatin1String("btnSave"));
     const QList<TUiCall> clipboard = Port.Calls(TUiCallKind::SetClipboard);
     EXPECT_EQ(clipboard.isEmpty() ? QString() : clipboard.last().Value, c.Clipboard);
 }
@@ -434,7 +434,7 @@ TEST_F(LinkedForm, AKeptHandlerIsKeptOnceAndNeverTheMindersOwn)
     edit->OnKeyDown = [&own](TComponent *, std::uint16_t &, TShiftState) { ++own; };
     Minder->HookKeyHandlers(Form);
     Minder->HookKeyHandlers(Form); // again: the minder's own handler is not kept
-    ASSERT_EQ(Minder->KeyDownComponents.size(), 1u);
+    ASSERT_EQ(Minder->Saved.KeyDownComponents.size(), 1u);
     std::uint16_t key = VK_F5;
     edit->OnKeyDown(edit, key, 0);
     EXPECT_EQ(own, 1);
@@ -522,10 +522,10 @@ TEST_F(LinkEdits, ChangingTheTableOfADynamicLinkClearsItsKeyButNotWhileHooking)
     Minder->SetButtonEditLink(table, 2, People);
     Minder->SetButtonEditLink(object, 0, 7);
     object->SetText(QStringLiteral("Иванов"));
-    Minder->Hooking = true;
+    Minder->Operation.Hooking = true;
     Minder->LinkEditChange(table);
     EXPECT_EQ(Minder->GetButtonEditKey(object), 7);
-    Minder->Hooking = false;
+    Minder->Operation.Hooking = false;
     Minder->LinkEditChange(table);
     EXPECT_EQ(Minder->GetButtonEditKey(object), 0);
     EXPECT_TRUE(object->Text().isEmpty());
@@ -568,8 +568,8 @@ TEST_F(LinkEdits, TheSavedRecordComesBackIntoTheCallingEditAndLookup)
     double returned = 0;
     int changes = 0;
     Person->Properties()->OnChange = [&changes](TComponent *) { ++changes; };
-    Minder->ReturnIntoID = &returned;
-    Minder->CallingEdit = Person;
+    Minder->Caller.ReturnIntoID = &returned;
+    Minder->Caller.CallingEdit = Person;
     Minder->ReturnSavedRecord(QStringLiteral("Сидоров"), 31);
     EXPECT_EQ(returned, 31);
     EXPECT_EQ(Person->Text(), QStringLiteral("Сидоров"));
@@ -582,7 +582,7 @@ TEST_F(LinkEdits, TheSavedRecordComesBackIntoTheCallingEditAndLookup)
     Minder->SetCallingLookup(town);
     Minder->ReturnSavedRecord(QStringLiteral("Омск"), 5);
     EXPECT_EQ(town->EditValue().toDouble(), 5);
-    EXPECT_EQ(Minder->CallingLookup, nullptr);
+    EXPECT_EQ(Minder->Caller.CallingLookup, nullptr);
 }
 
 // ---- typed words over preview fields ----
@@ -598,7 +598,7 @@ class SplitWords : public LinkedForm, public ::testing::WithParamInterface<TSpli
 TEST_P(SplitWords, OneGroupPerOrderNumber)
 {
     const TSplitCase &c = GetParam();
-    EXPECT_EQ(SplitOverPreviewFields(*Minder->PreviewFieldsDataSet, People, c.Text), c.Values);
+    EXPECT_EQ(SplitOverPreviewFields(*Minder->Module.PreviewFieldsDataSet, People, c.Text), c.Values);
 }
 
 using TPairs = QList<QPair<QString, QString>>;
@@ -616,8 +616,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LinkedForm, ATableWithoutPreviewFieldsGetsNothing)
 {
-    EXPECT_TRUE(
-        SplitOverPreviewFields(*Minder->PreviewFieldsDataSet, Towns, QStringLiteral("Омск")).isEmpty());
+    EXPECT_TRUE(SplitOverPreviewFields(*Minder->Module.PreviewFieldsDataSet, Towns, QStringLiteral("Омск"))
+                    .isEmpty());
 }
 
 // ---- the table chooser of a dynamic link ----

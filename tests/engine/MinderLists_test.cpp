@@ -2,8 +2,8 @@
 // its buttons, the rows of a table for a window, opening and deleting
 // records from a list, the export of a list to a spreadsheet, and the
 // question before a changed form closes.
-#include "FormsBar.h"
 #include "Minder.h"
+#include "RecordFormTest.h"
 
 #include "CxControls.h"
 #include "Grid.h"
@@ -24,35 +24,13 @@ namespace {
 constexpr double Clients = 10;
 constexpr double Regions = 20;
 
-class ListWindow : public TModuleStoresTest {
+class ListWindow : public TRecordFormTest {
 protected:
+    ListWindow() { Setup.FramesPanel = true; }
     void SetUp() override
     {
-        TModuleStoresTest::SetUp();
-        Main.SetBounds(0, 0, 1000, 700);
-        Work = new TPanel(&Main);
-        Work->SetName(QStringLiteral("pnlFrms"));
-        Work->SetParent(&Main);
-        Work->SetBounds(0, 60, 1000, 640);
-        Bar = MakeFormsBar(Main);
-        WindowsPanelManager = Bar.get();
-        Main.Show();
-        InstallDataFormEngine();
-        FSession.UserID = 7; // views and creates clients; edits regions
-        FSession.BranchID = 10;
-        Load(Module);
-        FServer.ClearJournal();
-        FPort.ClearCalls();
-    }
-    void TearDown() override
-    {
-        SetMinderFactory({});
-        for (QObject *child : Work->children())
-            if (auto *form = qobject_cast<TForm *>(child))
-                delete form;
-        WindowsPanelManager = nullptr;
-        Bar.reset();
-        TModuleStoresTest::TearDown();
+        TRecordFormTest::SetUp();
+        LogOnAs(7); // views and creates clients; edits regions
     }
 
     // A list opened as the shell opens one.
@@ -62,13 +40,6 @@ protected:
         minder->ShowDirectory(table, true, 0, Work, &Module, Module.MainGridStyleScheet, Module.FormColors(),
                               ShellListButtons, nullptr, QString(), 1);
         return FormNamed(QStringLiteral("frm") + table);
-    }
-    TForm *FormNamed(const QString &name) const
-    {
-        for (QObject *child : Work->children())
-            if (auto *form = qobject_cast<TForm *>(child); form && form->Name() == name)
-                return form;
-        return nullptr;
     }
     static TcxGridDBTableView *View(TForm *window, const QString &table)
     {
@@ -99,20 +70,8 @@ protected:
     {
         auto *minder = window->FindComponent<TMinder>(QStringLiteral("Minder"));
         ASSERT_NE(minder, nullptr);
-        minder->Handlers.OnDeleteRecords(window->FindComponent(QStringLiteral("grdMain")));
+        minder->Helpers.Handlers.OnDeleteRecords(window->FindComponent(QStringLiteral("grdMain")));
     }
-    QStringList BoxTexts() const
-    {
-        QStringList texts;
-        for (const TUiCall &call : Boxes())
-            texts << call.Text;
-        return texts;
-    }
-
-    TdmMain Module;
-    TForm Main;
-    TPanel *Work = nullptr;
-    std::unique_ptr<TWindowsPanelManager> Bar;
 };
 
 // A table of link class 3 (AGENTS) opens its search window where the
@@ -174,7 +133,7 @@ TEST_F(ListWindow, TheEditButtonOpensTheCurrentRecordAndAnEmptyListBeeps)
     ASSERT_TRUE(rows->Locate("client_id", 2));
     window->FindComponent<TcxButton>("btnEdit")->Click();
     TForm *form = FormNamed(QStringLiteral("frmCLIENTS2"));
-    ASSERT_NE(form, nullptr) << BoxTexts().join('\n').toStdString();
+    ASSERT_NE(form, nullptr) << Messages().join('\n').toStdString();
     EXPECT_EQ(form->FindComponent<TControl>("edtNAME")->Text(), QString::fromUtf8("Петров Пётр"));
 
     rows->EmptyTable();
@@ -199,7 +158,7 @@ TEST_F(ListWindow, EnterInTheListOpensTheRecordAndCtrlCLeavesEmpty)
     EXPECT_EQ(FPort.Calls(TUiCallKind::SetClipboard)[0].Value, QStringLiteral("Empty"));
     key = VK_RETURN;
     view->OnKeyDown(view, key, 0);
-    EXPECT_NE(FormNamed(QStringLiteral("frmCLIENTS2")), nullptr) << BoxTexts().join('\n').toStdString();
+    EXPECT_NE(FormNamed(QStringLiteral("frmCLIENTS2")), nullptr) << Messages().join('\n').toStdString();
 }
 
 // Three rows of a reference book and one row of key 0: the key 0 is never
@@ -244,7 +203,7 @@ TEST_F(ListWindow, NoIsAnAnswerAndWithoutTheRightNothingIsAsked)
     ASSERT_NE(clients, nullptr);
     FPort.ClearCalls();
     static_cast<TMinder *>(FindMinder(clients))->DeleteGridRecords(clients->FindComponent("btnEdit"));
-    EXPECT_EQ(BoxTexts(), QStringList{QString::fromUtf8("Нет прав на выполнение данного действия")});
+    EXPECT_EQ(Messages(), QStringList{QString::fromUtf8("Нет прав на выполнение данного действия")});
     EXPECT_TRUE(Requests("DelDirectoryItem").isEmpty());
     EXPECT_TRUE(Requests("DelTableRecord").isEmpty());
 }
@@ -275,7 +234,7 @@ TEST_F(ListWindow, ASystemRecordIsNeverDeleted)
     auto *button = new TcxButton(&window);
     TMinder minder;
     minder.DeleteGridRecords(button);
-    EXPECT_EQ(BoxTexts(), QStringList{GetLangText("cant_del_sys_rec", 0)});
+    EXPECT_EQ(Messages(), QStringList{GetLangText("cant_del_sys_rec", 0)});
     EXPECT_TRUE(Requests("DelDirectoryItem").isEmpty());
     EXPECT_EQ(rows.RecordCount(), 2);
 }
@@ -283,7 +242,7 @@ TEST_F(ListWindow, ASystemRecordIsNeverDeleted)
 TEST_F(ListWindow, TheRowsOfACachedReferenceBookAreCopiedIntoATarget)
 {
     TMinder minder;
-    minder.DataModule = &Module;
+    minder.Module.DataModule = &Module;
     TdxMemData target;
     EXPECT_EQ(minder.GetTableDataSet("REGIONS", 0, &target, false, false, nullptr), &target);
     EXPECT_EQ(target.RecordCount(), 3);
@@ -305,7 +264,7 @@ TEST_F(ListWindow, ATimedOutSearchLeavesTheTargetItsScrollHandler)
 {
     MakeTheNextTableReadTimeOut();
     TMinder minder;
-    minder.DataModule = &Module;
+    minder.Module.DataModule = &Module;
     TdxMemData target;
     int scrolled = 0;
     target.AfterScroll = [&](TdxMemData &) { ++scrolled; };

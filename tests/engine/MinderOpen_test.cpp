@@ -1,8 +1,8 @@
 // Opening a record of a table over Ice against the test server: what the
 // server is asked, the rights of the user on the table and on the record,
 // the form in the work panel and on the bar of open forms.
-#include "FormsBar.h"
 #include "Minder.h"
+#include "RecordFormTest.h"
 
 #include "ControlClasses.h"
 #include "CxControls.h"
@@ -27,74 +27,8 @@ constexpr double Clients = 10;
 constexpr double Applications = 134;
 const QString NoRights = QStringLiteral("Нет прав на выполнение данного действия");
 
-class OpenRecord : public TModuleStoresTest {
+class OpenRecord : public TRecordFormTest {
 protected:
-    void SetUp() override
-    {
-        TModuleStoresTest::SetUp();
-        Main.SetBounds(0, 0, 1000, 700);
-        Work = new TPanel(&Main);
-        Work->SetParent(&Main);
-        Work->SetBounds(0, 60, 1000, 640);
-        Bar = MakeFormsBar(Main);
-        WindowsPanelManager = Bar.get();
-        Main.Show();
-        InstallDataFormEngine();
-    }
-    void TearDown() override
-    {
-        SetMinderFactory({});
-        // The forms go before the bar and the module they were built from.
-        for (TForm *form : Forms())
-            delete form;
-        WindowsPanelManager = nullptr;
-        Bar.reset();
-        TModuleStoresTest::TearDown();
-    }
-
-    // The user's rights and the module, loaded as the start-up loads them.
-    void LogOnAs(double userId)
-    {
-        FSession.UserID = userId;
-        FSession.BranchID = 10;
-        Load(Module);
-        FServer.ClearJournal();
-        FPort.ClearCalls();
-    }
-
-    // A record opened as the shell opens one: a new minder of the engine,
-    // the work panel, the module's style sheet and colours.
-    void Open(double tableId, double key, const QString &context = {})
-    {
-        TMinderHandle minder = NewMinder();
-        minder->SetContextText(context);
-        minder->OpenTable(QString(), true, tableId, key, 0, 0, Work, &Module, nullptr,
-                          Module.MainGridStyleScheet, Module.FormColors(), nullptr, nullptr, nullptr, nullptr,
-                          false, nullptr, false, true);
-    }
-
-    QList<TForm *> Forms() const
-    {
-        QList<TForm *> forms;
-        for (QObject *child : Work->children())
-            if (auto *form = qobject_cast<TForm *>(child))
-                forms << form;
-        return forms;
-    }
-    TForm *FormNamed(const QString &name) const
-    {
-        for (TForm *form : Forms())
-            if (form->Name() == name)
-                return form;
-        return nullptr;
-    }
-    QStringList Messages() const
-    {
-        QStringList texts;
-        for (const TUiCall &call : Boxes())
-            texts << call.Text;
-        return texts;
-    }
     static bool ReadOnly(TForm *form, const char *editor)
     {
         auto *edit = form->FindComponent<TcxCustomEdit>(QLatin1String(editor));
@@ -105,11 +39,6 @@ protected:
         auto *save = form->FindComponent<TControl>(QStringLiteral("btnSave"));
         return save && save->Visible();
     }
-
-    TdmMain Module;
-    TForm Main;
-    TPanel *Work = nullptr;
-    std::unique_ptr<TWindowsPanelManager> Bar;
 };
 
 // User 7 may view and create clients (roles 5 and 12), not edit them.
@@ -185,8 +114,14 @@ TEST_F(OpenRecord, WithoutARightTheUserIsToldAndNoFormOpens)
     LogOnAs(9); // no roles
     TMinderHandle minder = NewMinder();
     TMinder witness(dynamic_cast<TMinder *>(minder.get()), nullptr);
-    minder->OpenTable(QString(), true, Clients, 1, 0, 0, Work, &Module, nullptr, nullptr, nullptr, nullptr,
-                      nullptr, nullptr, nullptr, false, nullptr, false, true);
+    TOpenTableArgs open;
+    open.SelectorOption = true;
+    open.TableID = Clients;
+    open.RecordKey = 1;
+    open.Container = Work;
+    open.DataModule = &Module;
+    open.KeepSavedRecord = true;
+    minder->OpenTable(open);
     HandOverToForm(std::move(minder));
     EXPECT_EQ(Messages(), QStringList{NoRights});
     EXPECT_TRUE(Forms().isEmpty());
@@ -250,8 +185,16 @@ TEST_F(OpenRecord, ARecordOfAParentsRowsIsNotAskedOfTheServer)
     rows.AppendRecord({6, QStringLiteral("Кузнецов Кузьма")});
     rows.First();
     TMinderHandle minder = NewMinder();
-    minder->OpenTable(QString(), true, Clients, 6, 0, 0, Work, &Module, &rows, nullptr, nullptr, nullptr,
-                      nullptr, nullptr, nullptr, true, nullptr, false, true);
+    TOpenTableArgs open;
+    open.SelectorOption = true;
+    open.TableID = Clients;
+    open.RecordKey = 6;
+    open.Container = Work;
+    open.DataModule = &Module;
+    open.ParentDataSet = &rows;
+    open.ChildRecordMode = true;
+    open.KeepSavedRecord = true;
+    minder->OpenTable(open);
     EXPECT_TRUE(Requests("GetTableData").isEmpty());
     EXPECT_EQ(rows.RecNo(), 1);
     TForm *form = FormNamed(QStringLiteral("frmCLIENTS6"));
@@ -264,12 +207,23 @@ TEST_F(OpenRecord, TheLimitsOfOpeningAreBoxed)
     LogOnAs(7);
     // A new record of a parent's rows needs the parent's data set.
     TMinderHandle minder = NewMinder();
-    minder->OpenTable(QString(), true, Clients, 0, 0, 0, Work, &Module, nullptr, nullptr, nullptr, nullptr,
-                      nullptr, nullptr, nullptr, true, nullptr, false, true);
+    TOpenTableArgs child;
+    child.SelectorOption = true;
+    child.TableID = Clients;
+    child.Container = Work;
+    child.DataModule = &Module;
+    child.ChildRecordMode = true;
+    child.KeepSavedRecord = true;
+    minder->OpenTable(child);
     // An embedded form needs its container.
     minder = NewMinder();
-    minder->OpenTable(QString(), true, Clients, 0, 0, 0, nullptr, &Module, nullptr, nullptr, nullptr, nullptr,
-                      nullptr, nullptr, nullptr, false, nullptr, true, true);
+    TOpenTableArgs embedded;
+    embedded.SelectorOption = true;
+    embedded.TableID = Clients;
+    embedded.DataModule = &Module;
+    embedded.Embedded = true;
+    embedded.KeepSavedRecord = true;
+    minder->OpenTable(embedded);
     const QList<TUiCall> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_EQ(boxes[0].Text, GetLangText(QStringLiteral("no_db_table"), 0));
@@ -289,8 +243,15 @@ TEST_F(OpenRecord, AnEmbeddedRecordStaysOffTheBar)
     auto *panel = new TPanel(&Main);
     panel->SetParent(Work);
     TMinderHandle minder = NewMinder();
-    minder->OpenTable(QString(), true, Clients, 1, 0, 0, panel, &Module, nullptr, nullptr, nullptr, nullptr,
-                      nullptr, nullptr, nullptr, false, nullptr, true, true);
+    TOpenTableArgs open;
+    open.SelectorOption = true;
+    open.TableID = Clients;
+    open.RecordKey = 1;
+    open.Container = panel;
+    open.DataModule = &Module;
+    open.Embedded = true;
+    open.KeepSavedRecord = true;
+    minder->OpenTable(open);
     EXPECT_EQ(Bar->GetCount(), 0);
     ASSERT_NE(FindMinder(panel), nullptr);
     EXPECT_EQ(panel->FindComponent<TControl>(QStringLiteral("edtNAME"))->Text(), "Иванов Иван");

@@ -3,8 +3,8 @@
 // drop-down, the add menu and the new client made from typed words, leaving
 // an edit with words and no client, clearing a chosen link, and the lookup
 // link button.
-#include "FormsBar.h"
 #include "Minder.h"
+#include "RecordFormTest.h"
 
 #include "CxControls.h"
 #include "CxEditors.h"
@@ -29,30 +29,21 @@ namespace {
 constexpr double Contracts = 30;
 const QString NoRights = QStringLiteral("Нет прав на выполнение данного действия");
 
-class ContractLinks : public TModuleStoresTest {
+class ContractLinks : public TRecordFormTest {
 protected:
+    ContractLinks()
+    {
+        Setup.WorkTop = 0;
+        Setup.FramesPanel = true;
+    }
     void SetUp() override
     {
-        TModuleStoresTest::SetUp();
-        Main.SetBounds(0, 0, 1000, 700);
-        Work = new TPanel(&Main);
-        Work->SetName(QStringLiteral("pnlFrms"));
-        Work->SetParent(&Main);
-        Work->SetBounds(0, 0, 1000, 700);
-        Bar = MakeFormsBar(Main);
-        WindowsPanelManager = Bar.get();
-        Main.Show();
-        InstallDataFormEngine();
+        TRecordFormTest::SetUp();
         // User 7 may create contracts and view and create clients.
-        FSession.UserID = 7;
-        FSession.BranchID = 10;
-        Load(Module);
+        LogOnAs(7);
         if (HasFatalFailure())
             return;
-        TMinderHandle minder = NewMinder();
-        minder->OpenTable(QString(), true, Contracts, 0, 0, 0, Work, &Module, nullptr,
-                          Module.MainGridStyleScheet, Module.FormColors(), nullptr, nullptr, nullptr, nullptr,
-                          false, nullptr, false, true);
+        Open(Contracts, 0);
         Contract = FormNamed(QStringLiteral("frmCONTRACTS0"));
         ASSERT_NE(Contract, nullptr);
         Minder = Contract->FindComponent<TMinder>(QStringLiteral("Minder"));
@@ -62,24 +53,9 @@ protected:
         FServer.ClearJournal();
         FPort.ClearCalls();
     }
-    void TearDown() override
-    {
-        SetMinderFactory({});
-        for (TForm *form : Forms())
-            delete form;
-        WindowsPanelManager = nullptr;
-        Bar.reset();
-        TModuleStoresTest::TearDown();
-    }
 
-    QList<TForm *> Forms() const
-    {
-        QList<TForm *> forms;
-        for (QObject *child : Work->children())
-            if (auto *form = qobject_cast<TForm *>(child))
-                forms << form;
-        return forms;
-    }
+    // A form by the start of its name: a new record's form name goes on
+    // with the context it was opened in.
     TForm *FormNamed(const QString &name) const
     {
         for (TForm *form : Forms())
@@ -129,10 +105,6 @@ protected:
         });
     }
 
-    TdmMain Module;
-    TForm Main;
-    TPanel *Work = nullptr;
-    std::unique_ptr<TWindowsPanelManager> Bar;
     TForm *Contract = nullptr;
     TMinder *Minder = nullptr; // owned by the contract form
 };
@@ -238,13 +210,13 @@ TEST_F(ContractLinks, TwoWordsWithoutAMatchMakeANewClientSplitOverItsPreviewFiel
     EXPECT_EQ(firstName->Text(), QStringLiteral("Олег"));
     auto *clientMinder = newClient->FindComponent<TMinder>(QStringLiteral("Minder"));
     ASSERT_NE(clientMinder, nullptr);
-    EXPECT_EQ(clientMinder->CallingEdit, client);
+    EXPECT_EQ(clientMinder->Caller.CallingEdit, client);
 
     // Its save hands the record, under the server's key, back into the
     // contract's edit.
     ASSERT_TRUE(clientMinder->Save());
-    EXPECT_GT(clientMinder->RecordKey, 0);
-    EXPECT_EQ(Minder->GetButtonEditKey(client), clientMinder->RecordKey);
+    EXPECT_GT(clientMinder->Record.RecordKey, 0);
+    EXPECT_EQ(Minder->GetButtonEditKey(client), clientMinder->Record.RecordKey);
     EXPECT_EQ(client->Text(), QStringLiteral("Сергеев"));
     EXPECT_TRUE(client->Properties()->ReadOnly());
 }

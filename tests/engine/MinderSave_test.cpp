@@ -4,8 +4,8 @@
 // child's record carried by its parent's save, a picked file, refusals that
 // send nothing and failures that keep what was typed.
 #include "EngineGolden.h"
-#include "FormsBar.h"
 #include "Minder.h"
+#include "RecordFormTest.h"
 
 #include "ChangesTracer.h"
 #include "CxControls.h"
@@ -110,37 +110,19 @@ QString RequestDump(const QJsonObject &entry)
     return NameTemporaryIds(lines.join(u'\n') + u'\n');
 }
 
-class SaveRecord : public TModuleStoresTest {
+class SaveRecord : public TRecordFormTest {
 protected:
+    SaveRecord() { Setup.FramesPanel = true; }
     void SetUp() override
     {
-        TModuleStoresTest::SetUp();
-        Main.SetBounds(0, 0, 1000, 700);
-        Work = new TPanel(&Main);
-        Work->SetName(QStringLiteral("pnlFrms"));
-        Work->SetParent(&Main);
-        Work->SetBounds(0, 60, 1000, 640);
-        Bar = MakeFormsBar(Main);
-        WindowsPanelManager = Bar.get();
-        Main.Show();
-        InstallDataFormEngine();
+        TRecordFormTest::SetUp();
         ForgetPickedFiles();
-        FSession.UserID = Editor;
-        FSession.BranchID = 10;
-        Load(Module);
-        FServer.ClearJournal();
-        FPort.ClearCalls();
+        LogOnAs(Editor);
     }
     void TearDown() override
     {
-        SetMinderFactory({});
-        for (QObject *child : Work->children())
-            if (auto *form = qobject_cast<TForm *>(child))
-                delete form;
-        WindowsPanelManager = nullptr;
-        Bar.reset();
         ForgetPickedFiles();
-        TModuleStoresTest::TearDown();
+        TRecordFormTest::TearDown();
     }
 
     TForm *ShowList(const QString &table)
@@ -150,13 +132,7 @@ protected:
                               ShellListButtons, nullptr, QString(), 1);
         return FormNamed(QStringLiteral("frm") + table);
     }
-    void Open(double tableId, double key)
-    {
-        TMinderHandle minder = NewMinder();
-        minder->OpenTable(QString(), true, tableId, key, 0, 0, Work, &Module, nullptr,
-                          Module.MainGridStyleScheet, Module.FormColors(), nullptr, nullptr, nullptr, nullptr,
-                          false, nullptr, false, true);
-    }
+    // Only a form still shown counts: one closed by a save may not be gone yet.
     TForm *FormNamed(const QString &name) const
     {
         for (QObject *child : Work->children())
@@ -184,13 +160,6 @@ protected:
         return edit ? edit->Text() : QStringLiteral("(none)");
     }
     static void ClickSave(TForm *form) { form->FindComponent<TcxButton>(QStringLiteral("btnSave"))->Click(); }
-    QStringList BoxTexts() const
-    {
-        QStringList texts;
-        for (const TUiCall &call : Boxes())
-            texts << call.Text;
-        return texts;
-    }
     // The client's row as the server keeps it, read as the next search does.
     QString ServerName(double key)
     {
@@ -203,11 +172,6 @@ protected:
         EXPECT_TRUE(FDynoforms->GetTableData(search, rows));
         return rows.IsEmpty() ? QString() : rows.FieldByName(u"NAME").AsString();
     }
-
-    TdmMain Module;
-    TForm Main;
-    TPanel *Work = nullptr;
-    std::unique_ptr<TWindowsPanelManager> Bar;
 };
 
 // A new client from the list: every field goes (mode 0), the server's key
@@ -218,23 +182,23 @@ TEST_F(SaveRecord, ANewRecordIsSentWholeAndTakesTheServersKey)
     ASSERT_NE(window, nullptr);
     window->FindComponent<TcxButton>("btnNew")->Click();
     QPointer<TForm> form = FormNamed(QStringLiteral("frmCLIENTS0"));
-    ASSERT_NE(form, nullptr) << BoxTexts().join('\n').toStdString();
+    ASSERT_NE(form, nullptr) << Messages().join('\n').toStdString();
     TMinder *minder = MinderOf(form);
     Type(form, "edtNAME", QStringLiteral("Новиков Никита"));
     FServer.ClearJournal();
     ClickSave(form);
 
     const QList<QJsonObject> saves = Requests("SetTableRecords");
-    ASSERT_EQ(saves.size(), 1) << BoxTexts().join('\n').toStdString();
+    ASSERT_EQ(saves.size(), 1) << Messages().join('\n').toStdString();
     ExpectGolden(QStringLiteral("save_new_record"), RequestDump(saves[0]));
-    EXPECT_GT(minder->RecordKey, 500000) << "the key the server gave";
-    const double key = minder->RecordKey;
+    EXPECT_GT(minder->Record.RecordKey, 500000) << "the key the server gave";
+    const double key = minder->Record.RecordKey;
     EXPECT_FALSE(form->isVisible()) << "saved and closed";
     TdxMemData *rows = ListRows(window, "CLIENTS");
     ASSERT_TRUE(rows->Locate("client_id", key));
     EXPECT_EQ(rows->FieldByName(u"NAME").AsString(), "Новиков Никита");
     EXPECT_EQ(ServerName(key), "Новиков Никита");
-    EXPECT_TRUE(BoxTexts().isEmpty());
+    EXPECT_TRUE(Messages().isEmpty());
 }
 
 // A stored client opened from the list: only the changed field goes (mode
@@ -248,12 +212,12 @@ TEST_F(SaveRecord, AStoredRecordSendsItsChangesAndItsListRowShowsThem)
     ASSERT_TRUE(rows->Locate("client_id", 2));
     window->FindComponent<TcxButton>("btnEdit")->Click();
     TForm *form = FormNamed(QStringLiteral("frmCLIENTS2"));
-    ASSERT_NE(form, nullptr) << BoxTexts().join('\n').toStdString();
+    ASSERT_NE(form, nullptr) << Messages().join('\n').toStdString();
     TMinder *minder = MinderOf(form);
     Type(form, "edtNAME", QStringLiteral("Петров Пётр Петрович"));
     FServer.ClearJournal();
     // Kept open: the form is registered again and traced anew.
-    minder->CloseAfterSave = false;
+    minder->Operation.CloseAfterSave = false;
     ASSERT_TRUE(minder->Save());
 
     const QList<QJsonObject> saves = Requests("SetTableRecords");
@@ -262,10 +226,10 @@ TEST_F(SaveRecord, AStoredRecordSendsItsChangesAndItsListRowShowsThem)
     ASSERT_TRUE(rows->Locate("client_id", 2));
     EXPECT_EQ(rows->FieldByName(u"NAME").AsString(), "Петров Пётр Петрович");
     EXPECT_EQ(ServerName(2), "Петров Пётр Петрович");
-    EXPECT_EQ(minder->RecordKey, 2);
+    EXPECT_EQ(minder->Record.RecordKey, 2);
     EXPECT_FALSE(minder->ChangedMark());
-    EXPECT_TRUE(minder->Tracer->Tracing());
-    EXPECT_EQ(minder->Tracer->RecordID(), 2);
+    EXPECT_TRUE(minder->Helpers.Tracer->Tracing());
+    EXPECT_EQ(minder->Helpers.Tracer->RecordID(), 2);
     ASSERT_NE(Bar->ActiveEntry(), nullptr);
     EXPECT_EQ(Bar->ActiveEntry()->Form, form);
     EXPECT_EQ(Bar->ActiveEntry()->RecordID, 2);
@@ -285,7 +249,7 @@ TEST_F(SaveRecord, AReferenceBookIsSavedThroughItsService)
 {
     Open(20, 2);
     TForm *form = FormNamed(QStringLiteral("frmREGIONS2"));
-    ASSERT_NE(form, nullptr) << BoxTexts().join('\n').toStdString();
+    ASSERT_NE(form, nullptr) << Messages().join('\n').toStdString();
     Type(form, "edtREGION_NAME", QStringLiteral("Северный"));
     FServer.ClearJournal();
     ASSERT_TRUE(MinderOf(form)->Save());
@@ -301,9 +265,9 @@ TEST_F(SaveRecord, AWorkOnlyChildRidesWithItsParentsSave)
 {
     Open(Clients, 0);
     TForm *parentForm = FormNamed(QStringLiteral("frmCLIENTS0"));
-    ASSERT_NE(parentForm, nullptr) << BoxTexts().join('\n').toStdString();
+    ASSERT_NE(parentForm, nullptr) << Messages().join('\n').toStdString();
     TMinder *parent = MinderOf(parentForm);
-    ASSERT_TRUE(parent->OwnsRecordDataSet);
+    ASSERT_TRUE(parent->Record.OwnsRecordDataSet);
     Type(parentForm, "edtNAME", QStringLiteral("Орлов Олег"));
 
     auto *child = new TMinder(parent, parent->SharedEnvironment());
@@ -312,19 +276,19 @@ TEST_F(SaveRecord, AWorkOnlyChildRidesWithItsParentsSave)
     args.TableID = Risks;
     args.Container = Work;
     args.DataModule = &Module;
-    args.ParentDataSet = parent->DynamicDataSet;
+    args.ParentDataSet = parent->Record.DynamicDataSet;
     args.ChildRecordMode = true;
     args.KeepSavedRecord = true;
     child->OpenTable(args);
-    ASSERT_NE(child->Form, nullptr) << BoxTexts().join('\n').toStdString();
-    ASSERT_TRUE(child->WorkOnlyWithDataSet);
+    ASSERT_NE(child->Form, nullptr) << Messages().join('\n').toStdString();
+    ASSERT_TRUE(child->Record.WorkOnlyWithDataSet);
     auto *childForm = dynamic_cast<TForm *>(child->Form);
     Type(childForm, "edtRISK_NAME", QStringLiteral("Пожар"));
     FServer.ClearJournal();
 
     ASSERT_TRUE(child->Save());
     EXPECT_TRUE(FServer.Journal().isEmpty()) << "a work-only form sends nothing";
-    TdxMemData &records = *parent->DynamicDataSet;
+    TdxMemData &records = *parent->Record.DynamicDataSet;
     ASSERT_EQ(records.RecordCount(), 1);
     records.First();
     EXPECT_EQ(records.FieldByName(u"ddTableID").AsFloat(), Risks);
@@ -345,13 +309,13 @@ TEST_F(SaveRecord, APickedFileTravelsAsABlobUnderItsBaseName)
 {
     Open(Claims, 0);
     TForm *form = FormNamed(QStringLiteral("frmCLAIMS0"));
-    ASSERT_NE(form, nullptr) << BoxTexts().join('\n').toStdString();
+    ASSERT_NE(form, nullptr) << Messages().join('\n').toStdString();
     TMinder *minder = MinderOf(form);
     // The name edit a form of files carries beside the file field.
     auto *fileName = new TcxTextEdit(form);
     fileName->SetName("edtFILE_NAME");
     fileName->SetParent(form);
-    minder->Tracer->AddControl(fileName);
+    minder->Helpers.Tracer->AddControl(fileName);
     const QString path = FHome.filePath("Заявление.pdf");
     {
         QFile file(path);
@@ -364,7 +328,7 @@ TEST_F(SaveRecord, APickedFileTravelsAsABlobUnderItsBaseName)
     Type(form, "edtCLAIM_NUMBER", QStringLiteral("У 2025/007"));
     Type(form, "edtACCESS_CODE", QStringLiteral("S3CR"));
     FServer.ClearJournal();
-    ASSERT_TRUE(minder->Save()) << BoxTexts().join('\n').toStdString();
+    ASSERT_TRUE(minder->Save()) << Messages().join('\n').toStdString();
 
     const QList<QJsonObject> saves = Requests("SetTableRecords");
     ASSERT_EQ(saves.size(), 1);
@@ -406,7 +370,7 @@ TEST_F(SaveRecord, RefusalsSendNothing)
     args.TableID = Risks;
     args.Container = Work;
     args.DataModule = &Module;
-    args.ParentDataSet = minder->DynamicDataSet;
+    args.ParentDataSet = minder->Record.DynamicDataSet;
     args.ChildRecordMode = true;
     child->OpenTable(args);
     ASSERT_NE(child->Form, nullptr);
@@ -414,7 +378,7 @@ TEST_F(SaveRecord, RefusalsSendNothing)
     // The child's own required RISK_NAME is empty.
     EXPECT_FALSE(minder->Save());
     EXPECT_TRUE(Requests("SetTableRecords").isEmpty());
-    EXPECT_EQ(minder->RecordKey, 0);
+    EXPECT_EQ(minder->Record.RecordKey, 0);
 }
 
 // A server error keeps every typed value, the key and the changes; a reply
@@ -429,7 +393,7 @@ TEST_F(SaveRecord, AFailedSaveKeepsEverythingTyped)
     Fault("DynoformsIce", "SetTableRecords", "UnknownException", 1);
     EXPECT_FALSE(minder->Save());
     EXPECT_EQ(Text(form, "edtNAME"), "Иванов Иван Ильич");
-    EXPECT_EQ(minder->RecordKey, 1);
+    EXPECT_EQ(minder->Record.RecordKey, 1);
     EXPECT_TRUE(minder->ChangedMark());
     EXPECT_EQ(ServerName(1), "Иванов Иван");
 
@@ -441,8 +405,8 @@ TEST_F(SaveRecord, AFailedSaveKeepsEverythingTyped)
     echo.Times = 1;
     FServer.SetFault("DynoformsIce", "SetTableRecords", echo);
     const bool saved = minder->Save();
-    EXPECT_EQ(minder->RecordKey, 1);
-    EXPECT_EQ(BoxTexts().size(), 1) << "the missing key is reported";
+    EXPECT_EQ(minder->Record.RecordKey, 1);
+    EXPECT_EQ(Messages().size(), 1) << "the missing key is reported";
     Q_UNUSED(saved);
 }
 
@@ -458,25 +422,31 @@ TEST_F(SaveRecord, AStoredRecordStaysSavedWhenALaterStepFails)
     list.CreateField(QStringLiteral("NAME"), ftWideString, 200);
     TMinderHandle handle = NewMinder();
     auto &minder = dynamic_cast<TMinder &>(*handle);
-    minder.OpenTable(QString(), true, Clients, 0, 0, 0, Work, &Module, &list, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, nullptr, false, nullptr, false, true);
+    TOpenTableArgs open;
+    open.SelectorOption = true;
+    open.TableID = Clients;
+    open.Container = Work;
+    open.DataModule = &Module;
+    open.ParentDataSet = &list;
+    open.KeepSavedRecord = true;
+    minder.OpenTable(open);
     HandOverToForm(std::move(handle));
     TForm *form = FormNamed(QStringLiteral("frmCLIENTS0"));
-    ASSERT_NE(form, nullptr) << BoxTexts().join('\n').toStdString();
+    ASSERT_NE(form, nullptr) << Messages().join('\n').toStdString();
     TMinder *saving = MinderOf(form);
     Type(form, "edtNAME", QStringLiteral("Зайцев Захар"));
     FServer.ClearJournal();
     FPort.ClearCalls();
     EXPECT_TRUE(saving->Save());
-    EXPECT_GT(saving->RecordKey, 500000);
-    EXPECT_EQ(BoxTexts().size(), 1) << "the failed step is reported";
+    EXPECT_GT(saving->Record.RecordKey, 500000);
+    EXPECT_EQ(Messages().size(), 1) << "the failed step is reported";
 
     FServer.ClearJournal();
     Type(form, "edtNAME", QStringLiteral("Зайцев Захар Захарович"));
     saving->Save();
     const QList<QJsonObject> saves = Requests("SetTableRecords");
     ASSERT_EQ(saves.size(), 1);
-    EXPECT_EQ(JournalParameter(saves[0], "client_id").toString().toDouble(), saving->RecordKey);
+    EXPECT_EQ(JournalParameter(saves[0], "client_id").toString().toDouble(), saving->Record.RecordKey);
 }
 
 } // namespace

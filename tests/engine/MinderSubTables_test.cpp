@@ -2,8 +2,8 @@
 // which requests fill its grids, what child forms of grid rows take from
 // their ancestor, and the sub-grid buttons (add, add to a nested level,
 // edit, delete, double click) with what reaches the contract's changes.
-#include "FormsBar.h"
 #include "Minder.h"
+#include "RecordFormTest.h"
 
 #include "ChangesTracer.h"
 #include "CxControls.h"
@@ -37,68 +37,22 @@ constexpr double Covers = 42;
 // User 15 may view, create and edit contracts, their risks, covers and agents.
 constexpr double Underwriter = 15;
 
-class SubTables : public TModuleStoresTest {
+class SubTables : public TRecordFormTest {
 protected:
+    SubTables() { Setup.Height = 760; }
     void SetUp() override
     {
-        TModuleStoresTest::SetUp();
-        Main.SetBounds(0, 0, 1000, 760);
-        Work = new TPanel(&Main);
-        Work->SetParent(&Main);
-        Work->SetBounds(0, 60, 1000, 700);
-        Bar = MakeFormsBar(Main);
-        WindowsPanelManager = Bar.get();
-        Main.Show();
-        InstallDataFormEngine();
-        FSession.UserID = Underwriter;
-        FSession.BranchID = 10;
-        Load(Module);
-        FServer.ClearJournal();
-        FPort.ClearCalls();
-    }
-    void TearDown() override
-    {
-        SetMinderFactory({});
-        for (TForm *form : Forms())
-            delete form;
-        WindowsPanelManager = nullptr;
-        Bar.reset();
-        TModuleStoresTest::TearDown();
+        TRecordFormTest::SetUp();
+        LogOnAs(Underwriter);
     }
 
     // The contract's form as the shell opens it; its minder.
     TMinder *OpenContract(double key)
     {
-        TMinderHandle minder = NewMinder();
-        minder->OpenTable(QString(), true, Contracts, key, 0, 0, Work, &Module, nullptr,
-                          Module.MainGridStyleScheet, Module.FormColors(), nullptr, nullptr, nullptr, nullptr,
-                          false, nullptr, false, true);
-        TForm *form = FormNamed(QStringLiteral("frmCONTRACTS%1").arg(key));
-        return form ? dynamic_cast<TMinder *>(FindMinder(form)) : nullptr;
+        Open(Contracts, key);
+        return FormMinder(QStringLiteral("frmCONTRACTS%1").arg(key));
     }
 
-    QList<TForm *> Forms() const
-    {
-        QList<TForm *> forms;
-        for (QObject *child : Work->children())
-            if (auto *form = qobject_cast<TForm *>(child))
-                forms << form;
-        return forms;
-    }
-    TForm *FormNamed(const QString &name) const
-    {
-        for (TForm *form : Forms())
-            if (form->Name() == name)
-                return form;
-        return nullptr;
-    }
-    QString Messages() const
-    {
-        QStringList texts;
-        for (const TUiCall &call : Boxes())
-            texts << call.Text;
-        return texts.join(u'\n');
-    }
     template <class T = TComponent> static T *Find(TComponent *form, const QString &name)
     {
         return form ? form->FindComponent<T>(name) : nullptr;
@@ -150,22 +104,17 @@ protected:
     }
     static const TManualParameter *Parameter(const TMinder &minder, const QString &name)
     {
-        for (const TManualParameter &parameter : minder.ManualParameters)
+        for (const TManualParameter &parameter : minder.Record.ManualParameters)
             if (parameter.Name == name)
                 return &parameter;
         return nullptr;
     }
-
-    TdmMain Module;
-    TForm Main;
-    TPanel *Work = nullptr;
-    std::unique_ptr<TWindowsPanelManager> Bar;
 };
 
 TEST_F(SubTables, OpeningAContractAsksOncePerShownSubTable)
 {
     TMinder *minder = OpenContract(1);
-    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    ASSERT_NE(minder, nullptr) << Messages().join(u'\n').toStdString();
     TComponent *form = minder->Form;
     const QList<QJsonObject> searches = SubTableRequests();
     QStringList sent;
@@ -197,15 +146,15 @@ TEST_F(SubTables, OpeningAContractAsksOncePerShownSubTable)
     EXPECT_EQ(risks->OptionsBehavior.IncSearchItem, risks->Columns(1));
     // The rows are registered with the tracer and kept for the family.
     QStringList kept;
-    for (const TMinderDataSet &registered : minder->MinderDataSets)
+    for (const TMinderDataSet &registered : minder->Record.MinderDataSets)
         kept << FormatFloatGeneral(registered.TableID);
     EXPECT_EQ(kept, (QStringList{"40", "50", "60", "42", "44"}));
     for (const char *name : {"DynamicMD1002", "DynamicMD1004", "DynamicBMD1004", "DynamicMD1016"})
-        EXPECT_NE(minder->Tracer->FindDataSet(Find<TdxMemData>(form, name)), nullptr) << name;
+        EXPECT_NE(minder->Helpers.Tracer->FindDataSet(Find<TdxMemData>(form, name)), nullptr) << name;
     // A form opened on no parent's rows names no parent table for them.
-    for (const TMinderDataSet &registered : minder->MinderDataSets)
+    for (const TMinderDataSet &registered : minder->Record.MinderDataSets)
         EXPECT_EQ(registered.ParentAliasIndex, -1);
-    for (const TManualParameter &parameter : minder->ManualParameters)
+    for (const TManualParameter &parameter : minder->Record.ManualParameters)
         EXPECT_FALSE(parameter.Name.contains("ParentTableAlias")) << parameter.Name.toStdString();
 
     FServer.ClearJournal();
@@ -243,8 +192,8 @@ TEST_F(SubTables, AHandLaidFormsOwnRowsShowThoseOfTheRecord)
     form.Show();
     auto *minder = new TMinder(&form);
     form.InsertComponent(minder);
-    minder->TableID = Contracts;
-    minder->RecordKey = 1;
+    minder->Record.TableID = Contracts;
+    minder->Record.RecordKey = 1;
     ASSERT_TRUE(minder->HookForm());
 
     EXPECT_TRUE(SubTableRequests().isEmpty()) << "the form's own rows are not asked for";
@@ -259,11 +208,11 @@ TEST_F(SubTables, AHandLaidFormsOwnRowsShowThoseOfTheRecord)
 TEST_F(SubTables, AChildFormOfAGridRowTakesItsRowsFromItsAncestor)
 {
     TMinder *minder = OpenContract(1);
-    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    ASSERT_NE(minder, nullptr) << Messages().join(u'\n').toStdString();
     FServer.ClearJournal();
     Click(minder->Form, "btnDynamicGRD1002EditButton");
     TForm *child = FormNamed(QStringLiteral("frmCONTRACT_RISKS11"));
-    ASSERT_NE(child, nullptr) << Messages().toStdString();
+    ASSERT_NE(child, nullptr) << Messages().join(u'\n').toStdString();
     EXPECT_EQ(Keys(child, "DynamicMD1017", "RISK_COVER_ID"), "111,112");
     EXPECT_TRUE(Requests("GetTableData").isEmpty());
 }
@@ -274,12 +223,13 @@ TEST_F(SubTables, SiblingChildFormsShareOneKeyListRequest)
 {
     AddServerRow("RISK_COVERS", QStringLiteral("121\t1\t12\tОтделка\t100000"));
     TMinder *minder = OpenContract(1);
-    ASSERT_NE(minder, nullptr) << Messages().toStdString();
-    std::erase_if(minder->MinderDataSets, [](const TMinderDataSet &kept) { return kept.TableID == Covers; });
+    ASSERT_NE(minder, nullptr) << Messages().join(u'\n').toStdString();
+    std::erase_if(minder->Record.MinderDataSets,
+                  [](const TMinderDataSet &kept) { return kept.TableID == Covers; });
     FServer.ClearJournal();
     Click(minder->Form, "btnDynamicGRD1002EditButton");
     TForm *first = FormNamed(QStringLiteral("frmCONTRACT_RISKS11"));
-    ASSERT_NE(first, nullptr) << Messages().toStdString();
+    ASSERT_NE(first, nullptr) << Messages().join(u'\n').toStdString();
     const QList<QJsonObject> searches = Requests("GetTableData");
     ASSERT_EQ(searches.size(), 1);
     EXPECT_EQ(Search(searches[0], "CONTRACT_RISK_ID"), "42 CONTRACT_RISK_ID:4:11,12");
@@ -303,7 +253,7 @@ TEST_F(SubTables, SiblingChildFormsShareOneKeyListRequest)
     ASSERT_TRUE(risks->Locate("CONTRACT_RISK_ID", 12));
     Click(minder->Form, "btnDynamicGRD1002EditButton");
     TForm *second = FormNamed(QStringLiteral("frmCONTRACT_RISKS12"));
-    ASSERT_NE(second, nullptr) << Messages().toStdString();
+    ASSERT_NE(second, nullptr) << Messages().join(u'\n').toStdString();
     EXPECT_EQ(Keys(second, "DynamicMD1017", "RISK_COVER_ID"), "121");
     EXPECT_TRUE(Requests("GetTableData").isEmpty());
 }
@@ -313,7 +263,7 @@ TEST_F(SubTables, SiblingChildFormsShareOneKeyListRequest)
 TEST_F(SubTables, AWorkOnlyChildShowsItsPacketsRowsWithoutARequest)
 {
     TMinder *minder = OpenContract(1);
-    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    ASSERT_NE(minder, nullptr) << Messages().join(u'\n').toStdString();
     TdxMemData covers;
     covers.CreateField("RISK_COVER_ID", ftFloat);
     covers.CreateField("CONTRACT_RISK_ID", ftFloat);
@@ -328,27 +278,27 @@ TEST_F(SubTables, AWorkOnlyChildShowsItsPacketsRowsWithoutARequest)
     packet.AddDouble("Table0.TableID", Covers);
     MemoryDataToPacket(covers, nullptr, &packet, {}, false, 0);
     packet.UpdatePacket();
-    TdxMemData *records = minder->DynamicDataSet;
+    TdxMemData *records = minder->Record.DynamicDataSet;
     ASSERT_NE(records, nullptr);
     records->AppendRecord({Risks, 11, 11, 1, saved});
     FServer.ClearJournal();
 
     Click(minder->Form, "btnDynamicGRD1002EditButton");
     TForm *child = FormNamed(QStringLiteral("frmCONTRACT_RISKS11"));
-    ASSERT_NE(child, nullptr) << Messages().toStdString();
+    ASSERT_NE(child, nullptr) << Messages().join(u'\n').toStdString();
     EXPECT_TRUE(Requests("GetTableData").isEmpty());
     auto *rows = Find<TdxMemData>(child, "DynamicMD1017");
     ASSERT_NE(rows, nullptr);
     ASSERT_EQ(rows->RecordCount(), 1);
     EXPECT_EQ(rows->FieldByName(u"COVER_NAME").AsString(), "Строение и отделка");
     auto *childMinder = dynamic_cast<TMinder *>(FindMinder(child));
-    EXPECT_NE(childMinder->Tracer->FindDataSet(rows), nullptr);
+    EXPECT_NE(childMinder->Helpers.Tracer->FindDataSet(rows), nullptr);
 }
 
 TEST_F(SubTables, ABundleRowGetsTheNewRowsKey)
 {
     TMinder *minder = OpenContract(1);
-    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    ASSERT_NE(minder, nullptr) << Messages().join(u'\n').toStdString();
     auto *agents = Find<TdxMemData>(minder->Form, "DynamicMD1004");
     auto *bundle = Find<TdxMemData>(minder->Form, "DynamicBMD1004");
     agents->Append();
@@ -361,7 +311,7 @@ TEST_F(SubTables, ABundleRowGetsTheNewRowsKey)
     bundle->Last();
     EXPECT_EQ(bundle->FieldByName(u"AGENT_ID").AsFloat(), key);
     EXPECT_LT(bundle->FieldByName(u"CONTRACT_AGENT_ID").AsFloat(), 0);
-    EXPECT_TRUE(minder->Tracer->IsDataSetChanged(bundle));
+    EXPECT_TRUE(minder->Helpers.Tracer->IsDataSetChanged(bundle));
 }
 
 // ---- the sub-grid buttons ----
@@ -369,7 +319,7 @@ TEST_F(SubTables, ABundleRowGetsTheNewRowsKey)
 TEST_F(SubTables, TheAddMenuOfATwoLevelGridAddsANestedRowWithBothKeys)
 {
     TMinder *minder = OpenContract(1);
-    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    ASSERT_NE(minder, nullptr) << Messages().join(u'\n').toStdString();
     auto *risks = Find<TdxMemData>(minder->Form, "DynamicMD1002");
     ASSERT_TRUE(risks->Locate("CONTRACT_RISK_ID", 12));
     FPort.AnswerPopupMenu(QStringLiteral("Покрытия рисков"));
@@ -381,14 +331,14 @@ TEST_F(SubTables, TheAddMenuOfATwoLevelGridAddsANestedRowWithBothKeys)
     ASSERT_FALSE(minder->Children().empty());
     auto *child = dynamic_cast<TMinder *>(minder->Children().back());
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(child->TableID, Covers);
-    EXPECT_LT(child->RecordKey, 0);
-    EXPECT_TRUE(child->WorkOnlyWithDataSet);
+    EXPECT_EQ(child->Record.TableID, Covers);
+    EXPECT_LT(child->Record.RecordKey, 0);
+    EXPECT_TRUE(child->Record.WorkOnlyWithDataSet);
     ASSERT_NE(Parameter(*child, "CONTRACT_ID"), nullptr);
     EXPECT_EQ(Parameter(*child, "CONTRACT_ID")->Value.toDouble(), 1);
     ASSERT_NE(Parameter(*child, "CONTRACT_RISK_ID"), nullptr);
     EXPECT_EQ(Parameter(*child, "CONTRACT_RISK_ID")->Value.toDouble(), 12) << "the focused risk";
-    EXPECT_TRUE(child->HiddenFields.contains("CONTRACT_ID"));
+    EXPECT_TRUE(child->Record.HiddenFields.contains("CONTRACT_ID"));
 
     // Cancelled: nothing opens; the menu is made once.
     const size_t children = minder->Children().size();
@@ -401,12 +351,12 @@ TEST_F(SubTables, TheAddMenuOfATwoLevelGridAddsANestedRowWithBothKeys)
 TEST_F(SubTables, AddingToABundleGridSetsNoForeignKey)
 {
     TMinder *minder = OpenContract(1);
-    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    ASSERT_NE(minder, nullptr) << Messages().join(u'\n').toStdString();
     Click(minder->Form, "btnDynamicGRD1004AddButton");
     EXPECT_TRUE(FPort.Calls(TUiCallKind::PopupMenu).isEmpty()) << "one level: no menu";
     ASSERT_FALSE(minder->Children().empty());
     auto *child = dynamic_cast<TMinder *>(minder->Children().back());
-    EXPECT_EQ(child->TableID, 50);
+    EXPECT_EQ(child->Record.TableID, 50);
     EXPECT_EQ(Parameter(*child, "AGENT_ID"), nullptr);
     EXPECT_EQ(Parameter(*child, "CONTRACT_ID"), nullptr);
 }
@@ -414,7 +364,7 @@ TEST_F(SubTables, AddingToABundleGridSetsNoForeignKey)
 TEST_F(SubTables, AnUnsavedRowOpensReadOnlyAndIsNotDeleted)
 {
     TMinder *minder = OpenContract(1);
-    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    ASSERT_NE(minder, nullptr) << Messages().join(u'\n').toStdString();
     auto *risks = Find<TdxMemData>(minder->Form, "DynamicMD1002");
     risks->Append();
     risks->FieldByName(u"RISK_NAME").SetValue(QStringLiteral("Град"));
@@ -424,8 +374,8 @@ TEST_F(SubTables, AnUnsavedRowOpensReadOnlyAndIsNotDeleted)
     Click(minder->Form, "btnDynamicGRD1002EditButton");
     auto *child = dynamic_cast<TMinder *>(minder->Children().back());
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(child->RecordKey, key);
-    ASSERT_NE(child->Form, nullptr) << Messages().toStdString();
+    EXPECT_EQ(child->Record.RecordKey, key);
+    ASSERT_NE(child->Form, nullptr) << Messages().join(u'\n').toStdString();
     // What the person sees: read-only editors and no save button.
     auto *name = Find<TcxCustomEdit>(child->Form, "edtRISK_NAME");
     ASSERT_NE(name, nullptr);
@@ -433,14 +383,14 @@ TEST_F(SubTables, AnUnsavedRowOpensReadOnlyAndIsNotDeleted)
     EXPECT_FALSE(Find<TControl>(child->Form, "btnSave")->Visible());
 
     Click(minder->Form, "btnDynamicGRD1002DelButton");
-    EXPECT_TRUE(Boxes().isEmpty()) << "no question either" << Messages().toStdString();
+    EXPECT_TRUE(Boxes().isEmpty()) << "no question either" << Messages().join(u'\n').toStdString();
     EXPECT_EQ(risks->RecordCount(), 3);
 }
 
 TEST_F(SubTables, DeletingTheLastRowFocusesTheNewLast)
 {
     TMinder *minder = OpenContract(1);
-    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    ASSERT_NE(minder, nullptr) << Messages().join(u'\n').toStdString();
     auto *risks = Find<TdxMemData>(minder->Form, "DynamicMD1002");
     risks->Last();
     FPort.AnswerMessageBox(IDNO);
@@ -459,7 +409,7 @@ TEST_F(SubTables, DeletingTheLastRowFocusesTheNewLast)
 TEST_F(SubTables, ASecondEditClickWhileOpeningDoesNothing)
 {
     TMinder *minder = OpenContract(1);
-    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    ASSERT_NE(minder, nullptr) << Messages().join(u'\n').toStdString();
     auto *edit = Find<TcxButton>(minder->Form, "btnDynamicGRD1002EditButton");
     edit->SetTag(1); // an open from this button is running
     Click(minder->Form, "btnDynamicGRD1002EditButton");
@@ -480,10 +430,10 @@ TEST_F(SubTables, ASecondEditClickWhileOpeningDoesNothing)
 TEST_F(SubTables, AddingExistingRowsOfATableWithoutALinkPresentationOffersNothing)
 {
     TMinder *minder = OpenContract(1);
-    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    ASSERT_NE(minder, nullptr) << Messages().join(u'\n').toStdString();
     FServer.ClearJournal();
     Click(minder->Form, "btnDynamicGRD1002AddExistsButton");
-    EXPECT_TRUE(minder->Selectors.empty());
+    EXPECT_TRUE(minder->Helpers.Selectors.empty());
     EXPECT_EQ(FormNamed("frmCONTRACT_RISKS"), nullptr);
     EXPECT_TRUE(Requests("GetTableData").isEmpty());
 }
@@ -535,7 +485,7 @@ QString SubTableChanges(TChangesTracer &tracer)
 TEST_F(SubTables, TheParentsChangesCarryTheSubTableRows)
 {
     TMinder *minder = OpenContract(1);
-    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    ASSERT_NE(minder, nullptr) << Messages().join(u'\n').toStdString();
     auto *risks = Find<TdxMemData>(minder->Form, "DynamicMD1002");
     ASSERT_TRUE(risks->Locate("CONTRACT_RISK_ID", 12));
     FPort.AnswerMessageBox(IDYES);
@@ -545,7 +495,7 @@ TEST_F(SubTables, TheParentsChangesCarryTheSubTableRows)
     agents->FieldByName(u"AGENT_NAME").SetValue(QStringLiteral("Новиков Павел"));
     agents->Post();
 
-    const QString text = SubTableChanges(*minder->Tracer);
+    const QString text = SubTableChanges(*minder->Helpers.Tracer);
     QFile golden(QStringLiteral(VORN_ENGINE_GOLDEN_DIR "/contract_subtables.txt"));
     if (qEnvironmentVariableIntValue("VORN_UPDATE_GOLDEN") == 1) {
         ASSERT_TRUE(golden.open(QIODevice::WriteOnly));
@@ -560,7 +510,7 @@ TEST_F(SubTables, TheParentsChangesCarryTheSubTableRows)
 TEST_F(SubTables, APictureOfAContractWithItsGrids)
 {
     TMinder *minder = OpenContract(1);
-    ASSERT_NE(minder, nullptr) << Messages().toStdString();
+    ASSERT_NE(minder, nullptr) << Messages().join(u'\n').toStdString();
     auto *pages = Find<TcxPageControl>(minder->Form, "pnlPageControl");
     ASSERT_NE(pages, nullptr);
     // The risks and agents sit on the tab of group 2.

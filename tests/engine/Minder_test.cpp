@@ -42,7 +42,7 @@ TEST(MinderFamily, AMinderMadeForAFormHasTheFormAndNoParent)
 {
     TForm form;
     TMinder minder(&form);
-    EXPECT_EQ(minder.OwnerForm, &form);
+    EXPECT_EQ(minder.Caller.OwnerForm, &form);
     EXPECT_EQ(minder.ParentMinder(), nullptr);
     EXPECT_EQ(minder.Owner(), nullptr) << "the form takes it over only once it is built or adopted";
 }
@@ -194,7 +194,7 @@ TEST_F(ChildForms, ClosingAHookedFormClosesItsChildrenAndFreesIt)
     EXPECT_EQ(action, caFree);
     EXPECT_EQ(Closed, (std::vector<int>{0, 2}));
     // Its own close handler decides when the form had one.
-    Parent.SavedFormClose = [](TComponent *, TCloseAction &own) { own = caNone; };
+    Parent.Saved.SavedFormClose = [](TComponent *, TCloseAction &own) { own = caNone; };
     action = caHide;
     Parent.FormClose(&ParentForm, action);
     EXPECT_EQ(action, caNone);
@@ -218,8 +218,12 @@ TEST_F(ShellMinder, OneThatOpensNoFormFreesItself)
     ASSERT_NE(minder, nullptr);
     // A child sees its parent go.
     TMinder witness(minder, minder->SharedEnvironment());
-    minder->OpenTable(QString(), true, 12345, 1, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                      nullptr, nullptr, nullptr, false, nullptr, false, true);
+    TOpenTableArgs open;
+    open.SelectorOption = true;
+    open.TableID = 12345;
+    open.RecordKey = 1;
+    open.KeepSavedRecord = true;
+    minder->OpenTable(open);
     HandOverToForm(std::move(handle));
     EXPECT_EQ(witness.ParentMinder(), nullptr);
     ASSERT_EQ(Port.Calls(TUiCallKind::MessageBox).size(), 1);
@@ -242,9 +246,13 @@ TEST_F(ShellMinder, AListOfATableNotDescribedBeepsAndTheMinderGoes)
 TEST_F(ShellMinder, OneMadeInCodeIsItsMakersToFree)
 {
     TMinder minder;
-    minder.OpenTable(QString(), true, 12345, 1, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, nullptr, false, nullptr, false, true);
-    EXPECT_EQ(minder.TableID, 12345) << "still there";
+    TOpenTableArgs open;
+    open.SelectorOption = true;
+    open.TableID = 12345;
+    open.RecordKey = 1;
+    open.KeepSavedRecord = true;
+    minder.OpenTable(open);
+    EXPECT_EQ(minder.Record.TableID, 12345) << "still there";
 }
 
 struct TFormKeyCase {

@@ -636,8 +636,15 @@ TEST_F(TriggerParameters, AFailedMenuTriggerRunChangesNothing)
 TEST_F(TriggerParameters, ARecordFormsAddMenuOffersTheLinkedTablesMenuTriggers)
 {
     TMinderHandle minder = NewMinder();
-    minder->OpenTable(QString(), true, 30, 0, 0, 0, Work, &Module, nullptr, Module.MainGridStyleScheet,
-                      Module.FormColors(), nullptr, nullptr, nullptr, nullptr, false, nullptr, false, true);
+    TOpenTableArgs open;
+    open.SelectorOption = true;
+    open.TableID = 30;
+    open.Container = Work;
+    open.DataModule = &Module;
+    open.StyleSheet = Module.MainGridStyleScheet;
+    open.FormColors = Module.FormColors();
+    open.KeepSavedRecord = true;
+    minder->OpenTable(open);
     TForm *contract = nullptr;
     for (QObject *child : Work->children())
         if (auto *form = qobject_cast<TForm *>(child); form && form->Name() == u"frmCONTRACTS0")

@@ -66,9 +66,7 @@ public:
     QString ContextText() const override { return {}; }
     void SetContextText(const QString &) override {}
     void AddManualParameter(const QString &, int, const QVariant &) override {}
-    void OpenTable(const QString &, bool, double, double, int, int, TControl *, TComponent *, TdxMemData *,
-                   TcxGridTableViewStyleSheet *, TFormColors *, double *, TControl *, QStringList *,
-                   QStringList *, bool, TdxMemData *, bool, bool) override
+    void OpenTable(const TOpenTableArgs &) override
     {
         if (FForm)
             FForm->InsertComponent(this);
@@ -93,8 +91,12 @@ struct TEngineScope {
 
 void Open(TDataFormEngine &minder)
 {
-    minder.OpenTable({}, true, 5, 1, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, false, nullptr, false, true);
+    TOpenTableArgs open;
+    open.SelectorOption = true;
+    open.TableID = 5;
+    open.RecordKey = 1;
+    open.KeepSavedRecord = true;
+    minder.OpenTable(open);
 }
 
 TEST(NewMinder, TheFormThatTakesAMinderOverFreesIt)

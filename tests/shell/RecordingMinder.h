@@ -41,17 +41,14 @@ public:
     {
         FParameters.append({name + QLatin1Char(':') + QString::number(typeCode), value});
     }
-    void OpenTable(const QString &tableName, bool selectorOption, double tableId, double recordKey, int, int,
-                   TControl *container, TComponent *dataModule, TdxMemData *,
-                   TcxGridTableViewStyleSheet *styleSheet, TFormColors *formColors, double *, TControl *,
-                   QStringList *, QStringList *, bool, TdxMemData *, bool embedded,
-                   bool keepSavedRecord) override
+    void OpenTable(const TOpenTableArgs &args) override
     {
-        TMinderCall call = Base(QStringLiteral("OpenTable"), tableName, selectorOption, tableId, container,
-                                dataModule, styleSheet, formColors);
-        call.RecordKey = recordKey;
-        call.Embedded = embedded;
-        call.KeepSavedRecord = keepSavedRecord;
+        TMinderCall call =
+            Base(QStringLiteral("OpenTable"), args.TableName, args.SelectorOption, args.TableID,
+                 args.Container, args.DataModule, args.StyleSheet, args.FormColors);
+        call.RecordKey = args.RecordKey;
+        call.Embedded = args.Embedded;
+        call.KeepSavedRecord = args.KeepSavedRecord;
         FJournal.push_back(call);
     }
     void ShowDirectory(const QString &tableName, bool selectorOption, double tableId, TControl *container,
