@@ -56,7 +56,13 @@ public:
             const int timeout = params->GetParam("ConnectTimeout").toInt(&ok);
             if (!ok)
                 throw OtherException("Other exception");
-            FBase = FBase->ice_timeout(timeout)->ice_invocationTimeout(timeout);
+            // The setting bounds a whole call, connecting included: Ice 3.7's
+            // invocation time-out, what Ice 3.3's proxy time-out was. It is
+            // not also made the connection's time-out, which would close a
+            // connection that merely stalls a little longer than a short
+            // call time-out and report that as another failure than a
+            // time-out.
+            FBase = FBase->ice_invocationTimeout(timeout);
             AfterAttach(*params);
         } catch (const BaseException &) {
             throw;

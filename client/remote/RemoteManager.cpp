@@ -48,6 +48,10 @@ std::unique_ptr<TIceClientRemoteManager> CreateIceClientRemoteManager(int transp
         init.properties->setProperty("Ice.MessageSizeMax", "102400");
         // The application servers speak Ice 3.3: protocol and encoding 1.0.
         init.properties->setProperty("Ice.Default.EncodingVersion", "1.0");
+        // The connection's own time-out: how long connecting, or sending or
+        // receiving one message, may stall. How long a call waits for its
+        // answer is the transports' invocation time-out ("ConnectTimeout").
+        init.properties->setProperty("Ice.Default.Timeout", "60000");
         init.properties->setProperty("Ice.Warn.Connections", "0");
         manager->FCommunicator = Ice::initialize(init, ICE_INT_VERSION);
     } catch (const Ice::Exception &) {

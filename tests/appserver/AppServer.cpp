@@ -13,9 +13,9 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
 namespace vorn::test {
 
@@ -246,6 +246,7 @@ public:
         fault.Times = times;
         FServer.SetFault(module, operation, fault);
     }
+    void releaseHeld(const Ice::Current &) override { FServer.ReleaseHeld(); }
     void clearFaults(const Ice::Current &) override { FServer.ClearFaults(); }
     void clearJournal(const Ice::Current &) override { FServer.ClearJournal(); }
     void shutdown(const Ice::Current &) override { FServer.Shutdown(); }
@@ -289,6 +290,12 @@ TAppServer::TAppServer(const TOptions &options)
 
 TAppServer::~TAppServer()
 {
+    // A delayed dispatch would hold destroy() up for the rest of its delay.
+    {
+        std::lock_guard guard(FLock);
+        FStopping = true;
+    }
+    FDelaysReleased.notify_all();
     if (FCommunicator)
         FCommunicator->destroy();
 }
@@ -302,13 +309,34 @@ void TAppServer::SetHandler(const std::string &module, const std::string &operat
 void TAppServer::SetFault(const std::string &module, const std::string &operation, const TFault &fault)
 {
     std::lock_guard guard(FLock);
-    FFaults[{module, operation}] = fault;
+    TFault &set = FFaults[{module, operation}] = fault;
+    set.Releases = FReleases;
+}
+
+void TAppServer::ReleaseHeld()
+{
+    {
+        std::lock_guard guard(FLock);
+        ++FReleases;
+    }
+    FDelaysReleased.notify_all();
 }
 
 void TAppServer::ClearFaults()
 {
-    std::lock_guard guard(FLock);
-    FFaults.clear();
+    {
+        std::lock_guard guard(FLock);
+        FFaults.clear();
+        ++FReleases;
+    }
+    FDelaysReleased.notify_all();
+}
+
+void TAppServer::Delay(const TFault &fault)
+{
+    std::unique_lock lock(FLock);
+    FDelaysReleased.wait_for(lock, std::chrono::milliseconds(fault.DelayMs),
+                             [&] { return FReleases != fault.Releases || FStopping; });
 }
 
 void TAppServer::ClearJournal()
@@ -400,7 +428,7 @@ TWireMessage TAppServer::Dispatch(const TCallContext &context, const TWireMessag
     TFault fault;
     if (TakeFault(context, request ? &*request : nullptr, fault)) {
         if (fault.DelayMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(fault.DelayMs));
+            Delay(fault);
         if (fault.Action == "raise")
             throw fault.Error;
         if (fault.Action == "close") {
@@ -448,6 +476,12 @@ void TAppServer::WaitForShutdown()
 
 void TAppServer::Shutdown()
 {
+    // Shutting down waits for the dispatches still running.
+    {
+        std::lock_guard guard(FLock);
+        FStopping = true;
+    }
+    FDelaysReleased.notify_all();
     FCommunicator->shutdown();
 }
 

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QList>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -71,6 +72,10 @@ TRequest DecodeRequest(const TWireMessage &wire, const TSessionCrypto &crypto);
 struct TFault {
     std::string Action = "none"; // none, raise, close, echo
     TServerError Error;
+    // How long the reply waits at most: letting held replies go, clearing the
+    // faults and shutting the server down end the wait, so a test can hold a
+    // reply far beyond a client's time-out, or until it has seen what it
+    // waits for, without waiting the delay out.
     int DelayMs = 0;
     int Times = -1; // calls left; negative: every call
     // When set, only requests whose packet holds this parameter with this
@@ -78,6 +83,9 @@ struct TFault {
     // Times: the saves of one table, {"Set_In_Table_Id", "111"}.
     std::string WhenParameter;
     std::string WhenValue;
+    // Set by the server: the releases of held replies before the fault was
+    // set; any later one ends the fault's delays, also those still to come.
+    std::uint64_t Releases = 0;
 };
 
 class TJournal;
@@ -101,6 +109,10 @@ public:
     void SetHandler(const std::string &module, const std::string &operation, THandler handler);
     void SetSessionCrypto(TSessionCrypto crypto);
     void SetFault(const std::string &module, const std::string &operation, const TFault &fault);
+    // Lets the replies held by the faults' delays go, and the replies of
+    // requests still to come under the faults set so far.
+    void ReleaseHeld();
+    // Also lets held replies go.
     void ClearFaults();
     void ClearJournal();
     // The journal's entries so far (none without a journal file).
@@ -114,6 +126,7 @@ public:
 
 private:
     bool TakeFault(const TCallContext &context, const TRequest *request, TFault &fault);
+    void Delay(const TFault &fault);
 
     std::shared_ptr<Ice::Communicator> FCommunicator;
     std::shared_ptr<Ice::ObjectAdapter> FAdapter;
@@ -124,6 +137,10 @@ private:
     std::map<std::pair<std::string, std::string>, THandler> FHandlers;
     std::map<std::pair<std::string, std::string>, TFault> FFaults;
     TSessionCrypto FCrypto;
+    // Counted up to end the delays of the faults set before; guarded by FLock.
+    std::condition_variable FDelaysReleased;
+    std::uint64_t FReleases = 0;
+    bool FStopping = false;
 };
 
 } // namespace vorn::test

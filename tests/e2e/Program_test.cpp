@@ -5,6 +5,7 @@
 #include "CodePage.h"
 #include "FixtureTable.h"
 #include "Journal.h"
+#include "LocalPorts.h"
 #include "ObjectsKeeper.h"
 #include "SystemSettings.h"
 #include "TestAppServer.h"
@@ -18,7 +19,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -282,10 +282,8 @@ TEST_F(ProgramTest, ASecondInstanceHandsItsRequestOverAndEnds)
 
 TEST_F(ProgramTest, AStartWithNoServerEndsWithAFailureCode)
 {
-    QTcpServer closed;
-    closed.listen(QHostAddress::LocalHost);
-    const int deadPort = closed.serverPort();
-    closed.close();
+    const TClosedPort closed;
+    const int deadPort = closed.Port();
     WriteServerList(deadPort);
 
     QProcess &program = Start({}, true);

@@ -276,6 +276,7 @@ TEST_F(ListWindow, ATimedOutSearchLeavesTheTargetItsScrollHandler)
     ASSERT_TRUE(target.AfterScroll);
     EXPECT_EQ(scrolled, 0);
     // The next search answers and the handler follows the new rows.
+    AnswerInTimeAgain();
     EXPECT_EQ(minder.GetTableDataSet(QString(), 1, &target, false, false, &request), &target);
     EXPECT_GE(target.RecordCount(), 3);
     EXPECT_GE(scrolled, 1);

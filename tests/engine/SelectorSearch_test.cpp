@@ -711,6 +711,7 @@ TEST_F(RunningSearch, AServerTooSlowToAnswerKeepsWhatTheUserTyped)
     EXPECT_EQ(Find<TcxComboBox>(Window, QStringLiteral("pkeCLIENT_ID"))->ItemIndex(), 1);
 
     // Once the server answers again, the same conditions find the row.
+    AnswerInTimeAgain();
     FPort.ClearCalls();
     Run();
     EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(' ').toStdString();

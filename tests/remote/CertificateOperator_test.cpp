@@ -3,6 +3,7 @@
 // slapd started by the test.
 #include "CertificateOperator.h"
 #include "CryptoTestKit.h"
+#include "LocalPorts.h"
 #include "TextUtils.h"
 
 #include <QProcess>
@@ -15,10 +16,6 @@
 
 #include <chrono>
 #include <thread>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace vorn::test {
 namespace {
@@ -205,18 +202,13 @@ public:
         return QStandardPaths::findExecutable("slapd", {"/usr/sbin", "/usr/local/sbin", "/sbin", "/usr/bin"});
     }
 
-    // A port nothing listens on (at the moment of asking).
-    static int FreePort()
+    // A port nothing listened on at the moment of asking: slapd takes no
+    // port 0 (it reads it as LDAP's own port), so Start retries on another
+    // when some other test took this one in the meantime.
+    static int UnusedPort()
     {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size);
-        close(fd);
-        return ntohs(address.sin_port);
+        const TClosedPort unused;
+        return unused.Port();
     }
 
     ~TSlapd()
@@ -234,7 +226,6 @@ public:
     // Starts it and adds the organisation's entry; empty, or why it failed.
     QString Start()
     {
-        Port = FreePort();
         const QString folder = FFolder.path();
         QDir().mkpath(folder + "/db");
         QFile config(folder + "/slapd.conf");
@@ -254,19 +245,18 @@ public:
                          .arg(folder, FPassword)
                          .toUtf8());
         config.close();
-        FProcess.setProcessChannelMode(QProcess::MergedChannels);
-        FProcess.start(Program(),
-                       {"-f", config.fileName(), "-h", QString("ldap://127.0.0.1:%1/").arg(Port), "-d", "0"});
-        if (!FProcess.waitForStarted())
-            return "slapd did not start";
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            if (FProcess.state() == QProcess::NotRunning)
-                return "slapd ended: " + QString::fromLocal8Bit(FProcess.readAll());
-            if (Bind())
+        QString failure;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Port = UnusedPort();
+            failure = StartOn(config.fileName());
+            if (failure.isEmpty())
                 return Add("o=QRN,c=KZ", {{"objectClass", {"organization"}}, {"o", {"QRN"}}});
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // It says nothing at this debug level: an end is taken for a
+            // port that was taken, and a broken setup fails every time.
+            if (!failure.startsWith("slapd ended"))
+                break;
         }
-        return "slapd does not answer";
+        return failure;
     }
 
     // Adds an entry; empty, or the error.
@@ -299,6 +289,27 @@ public:
     int Port = 0;
 
 private:
+    QString StartOn(const QString &config)
+    {
+        FProcess.setProcessChannelMode(QProcess::MergedChannels);
+        FProcess.start(Program(), {"-f", config, "-h", QString("ldap://127.0.0.1:%1/").arg(Port), "-d", "0"});
+        if (!FProcess.waitForStarted())
+            return "slapd did not start";
+        // A bounded wait that only a failed start runs out; the port must be
+        // this slapd's, not that of another test's server.
+        for (int attempt = 0; attempt < 600; ++attempt) {
+            if (FProcess.state() == QProcess::NotRunning) {
+                FProcess.waitForFinished();
+                return QString("slapd ended with code %1: ").arg(FProcess.exitCode())
+                       + QString::fromLocal8Bit(FProcess.readAll());
+            }
+            if (ListeningPort(FProcess.processId()) == Port && Bind())
+                return {};
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return "slapd does not answer";
+    }
+
     bool Bind()
     {
         if (FAdmin)
@@ -349,8 +360,8 @@ TEST_F(CertificateStoreTest, DirectoryIsSearchedAfterAClosedHost)
            CertificateDer(MakeCertificate(wanted))}}});
     ASSERT_TRUE(added.isEmpty()) << added.toStdString();
 
-    const int closed = TSlapd::FreePort();
-    Settings.Set("VANTEL_HOST", QString("127.0.0.1:%1,127.0.0.1:%2").arg(closed).arg(slapd.Port));
+    const TClosedPort closed;
+    Settings.Set("VANTEL_HOST", QString("127.0.0.1:%1,127.0.0.1:%2").arg(closed.Port()).arg(slapd.Port));
     const TCertificateOperator certificates;
     const QString subject = "CN=Operator1,O=QRN,C=KZ";
     TLogCapture log;
@@ -407,8 +418,8 @@ TEST_F(CertificateStoreTest, DirectoryIsSearchedAfterAClosedHost)
 
 TEST_F(CertificateStoreTest, DirectoryHostsThatFailGiveNothing)
 {
-    for (const QString &hosts :
-         {QString("127.0.0.1:%1").arg(TSlapd::FreePort()), QString("127.0.0.1:port")}) {
+    const TClosedPort closed;
+    for (const QString &hosts : {QString("127.0.0.1:%1").arg(closed.Port()), QString("127.0.0.1:port")}) {
         SCOPED_TRACE(hosts.toStdString());
         Settings.Set("VANTEL_HOST", hosts);
         const TCertificateOperator certificates;

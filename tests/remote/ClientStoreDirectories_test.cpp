@@ -4,20 +4,70 @@
 // cache or a failed fetch is survived).
 #include "ClientStoreDirectories.h"
 #include "FixtureStoreTest.h"
+#include "LateReplies.h"
 #include "LoadingProgress.h"
 #include "Packer.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSet>
+
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace vorn;
 using namespace vorn::test;
 
 namespace {
+
+// Tells when files of a folder were read: each is reported once it was closed
+// after reading, by inotify, so that a test can wait for the event itself.
+class TReadWatch {
+public:
+    explicit TReadWatch(const QString &folder) : FFd(inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        if (FFd < 0 || inotify_add_watch(FFd, QFile::encodeName(folder).constData(), IN_CLOSE_NOWRITE) < 0)
+            throw std::runtime_error("cannot watch " + folder.toStdString());
+    }
+    ~TReadWatch() { ::close(FFd); }
+    TReadWatch(const TReadWatch &) = delete;
+    TReadWatch &operator=(const TReadWatch &) = delete;
+
+    // Waits until every one of the files was read; the bound only matters
+    // when one never is.
+    bool WaitForReads(QSet<QString> names)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        alignas(inotify_event) char buffer[4096];
+        while (!names.isEmpty() && waited.elapsed() < 30000) {
+            pollfd ready{FFd, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0)
+                continue;
+            const ssize_t size = ::read(FFd, buffer, sizeof buffer);
+            for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= size;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len > 0)
+                    names.remove(QFile::decodeName(event->name));
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return names.isEmpty();
+    }
+
+private:
+    int FFd;
+};
 
 // The books of the fixture list that are cached (SYSTEM_DELIMITER, TABLES and
 // AGENTS, a table shown as a list window, are not).
@@ -48,6 +98,21 @@ protected:
         FOwner = std::make_unique<TComponent>();
         FStore = MakeStore<TClientStoreDirectories>();
         return FStore->GetDBDescription(*FOwner) && FStore->GetDirectories(*FOwner, 0);
+    }
+
+    // Holds the reply to the next list of books, answered as `fault` says,
+    // until the client has read these cache files ahead; the thread lets it go.
+    std::thread HoldTheListUntilRead(TFault fault, QSet<QString> files, bool &read)
+    {
+        fault.DelayMs = HeldReplyMs;
+        fault.Times = 1;
+        FServer.SetFault("DirectoriesIce", "GetDirectories", fault);
+        // Watching from before the request, so that no read goes unseen.
+        auto watch = std::make_shared<TReadWatch>(FStore->DirectoriesDir());
+        return std::thread([this, watch, files, &read] {
+            read = watch->WaitForReads(files);
+            FServer.ReleaseHeld();
+        });
     }
 
 public:
@@ -365,13 +430,20 @@ TEST_F(ClientStoreDirectoriesTest, OnlyBooksTheListConfirmsAreLoadedFromTheirCac
         WriteCache(file, fewer.SaveToBytes());
     }
     SetServerStamp(12, "02.03.2024 10:00:00");
-    for (const int delayMs : {0, 300}) { // the list before or after the files are read
-        SCOPED_TRACE(delayMs);
-        TFault slow;
-        slow.DelayMs = delayMs;
-        slow.Times = 1;
-        FServer.SetFault("DirectoriesIce", "GetDirectories", slow);
-        ASSERT_TRUE(Start());
+    // The list answered at once (the files read ahead are what there was time
+    // for), and held until both changed files were read ahead.
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "at once");
+        bool read = false;
+        std::thread release;
+        if (held)
+            release = HoldTheListUntilRead(TFault(), {"_dir5.md", "_dir12.md"}, read);
+        const bool started = Start();
+        if (release.joinable()) {
+            release.join();
+            EXPECT_TRUE(read) << "the files were not read while the list was held";
+        }
+        ASSERT_TRUE(started);
         EXPECT_EQ(FetchedBooks(), (QList<double>{11, 12}));
         EXPECT_EQ(Book("mddirREGIONS")->RecordCount(), 0);      // book 5 from its file
         EXPECT_EQ(Book("mddirFORMS_TABLES")->RecordCount(), 7); // book 12 from the server
@@ -399,17 +471,19 @@ TEST_F(ClientStoreDirectoriesTest, AFailedListLeavesTheBooksAndTheCacheAsTheyWer
     } cases[] = {{"DatabaseException", 20001}, {"UnknownException", 5}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Exception);
-        // The server makes the client wait, then fails.
+        // The server makes the client wait until it has read the files
+        // ahead, then fails.
         TFault failure;
         failure.Action = "raise";
         failure.Error = {"", c.Exception, c.Code, "the list failed", 0};
-        failure.DelayMs = 200;
-        failure.Times = 1;
-        FServer.SetFault("DirectoriesIce", "GetDirectories", failure);
+        bool read = false;
+        std::thread release = HoldTheListUntilRead(failure, {"_dir5.md"}, read);
         FServer.ClearJournal();
         const int boxes = int(Boxes().size());
         const int loads = FDescriptionLoads;
         EXPECT_FALSE(FStore->GetDirectories(*FOwner, 0));
+        release.join();
+        EXPECT_TRUE(read) << "the files were not read while the list was held";
         EXPECT_EQ(Boxes().size(), boxes + 1);
         EXPECT_TRUE(Requests("GetDirectory").isEmpty());
         EXPECT_EQ(FDescriptionLoads, loads);

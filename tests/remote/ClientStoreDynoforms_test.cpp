@@ -3,6 +3,7 @@
 // repeat and error variants, blobs and the time-out rule.
 #include "ClientStoreDynoforms.h"
 #include "FixtureStoreTest.h"
+#include "LateReplies.h"
 #include "Packer.h"
 
 #include <QDir>
@@ -306,10 +307,10 @@ TEST_F(ClientStoreDynoformsTest, UnknownErrorsOfGetTableData)
 
 TEST_F(ClientStoreDynoformsTest, TimeOutsReachTheCallersThatAskForThem)
 {
-    FParams.SetParam("ConnectTimeout", "300");
+    FParams.SetParam("ConnectTimeout", ShortCallTimeout);
     FStore = MakeStore<TClientStoreDynoforms>();
     TFault slow;
-    slow.DelayMs = 1500;
+    slow.DelayMs = HeldReplyMs;
     slow.Times = -1;
     FServer.SetFault("DynoformsIce", "*", slow);
 

@@ -2,6 +2,7 @@
 // each operation sends and its message steps, its timing names, what it makes
 // of the reply, and its reaction to every failure.
 #include "ClientStoreQubrix.h"
+#include "LateReplies.h"
 #include "Log.h"
 #include "Packer.h"
 #include "StoreTestKit.h"
@@ -385,11 +386,11 @@ TEST_F(QubrixStoreTest, AReportRunTellsATimeOutFromAReportedFailure)
         // Only the time-out case waits briefly, so a busy machine cannot time
         // out the others.
         const bool timeout = std::string(c.Action) == "timeout";
-        FParams.SetParam("ConnectTimeout", timeout ? "300" : "600000");
+        FParams.SetParam("ConnectTimeout", timeout ? ShortCallTimeout : "600000");
         FStore = MakeStore<TClientStoreQubrix>();
         if (timeout) {
             TFault slow;
-            slow.DelayMs = 1500;
+            slow.DelayMs = HeldReplyMs;
             slow.Times = 1;
             FServer.SetFault("QubrixIce", "GenerateReport", slow);
         } else {

@@ -5,6 +5,7 @@
 #include "ClientStore.h"
 #include "CryptoOperator.h"
 #include "CryptoTestKit.h"
+#include "LateReplies.h"
 #include "Log.h"
 #include "MemData.h"
 #include "MessageUtils.h"
@@ -180,10 +181,10 @@ TEST_F(ClientStoreTest, ALostConnectionReconnectsWithoutABox)
 
 TEST_F(ClientStoreTest, ATimeOutIsNoLostConnection)
 {
-    FParams.SetParam("ConnectTimeout", "200");
+    FParams.SetParam("ConnectTimeout", ShortCallTimeout);
     FStore = MakeStore();
     TFault slow;
-    slow.DelayMs = 1000;
+    slow.DelayMs = HeldReplyMs;
     slow.Times = 1;
     FServer.SetFault("DynoformsIce", "GetBlob", slow);
     QByteArray blob;

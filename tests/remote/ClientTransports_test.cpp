@@ -2,6 +2,8 @@
 // name, the conversions of the record, and the translation of failures.
 #include "ClientTransports.h"
 #include "CodePage.h"
+#include "LateReplies.h"
+#include "LocalPorts.h"
 #include "Packer.h"
 #include "TestAppServer.h"
 
@@ -287,6 +289,9 @@ TEST_F(TransportTest, AServerGoneAfterActivationArrivesAsALostConnection)
     FParams.SetParam("ConnectPort", QString::number(gone.Port()));
     auto transport = Connected(CreateClientReports(1));
     KillAndWait(gone);
+    // Held at once, so that no server started by a test running beside this
+    // one answers there instead.
+    const TClosedPort port(gone.Port());
     try {
         transport->GetReportDataSet({});
         ADD_FAILURE();
@@ -300,9 +305,9 @@ TEST_F(TransportTest, AServerGoneAfterActivationArrivesAsALostConnection)
 
 TEST_F(TransportTest, ASlowServerTimesOut)
 {
-    FParams.SetParam("ConnectTimeout", "300");
+    FParams.SetParam("ConnectTimeout", ShortCallTimeout);
     auto transport = Connected(CreateClientDynoforms(1));
-    SetFault("echo", "", 0, "", 0, 1500);
+    SetFault("echo", "", 0, "", 0, HeldReplyMs);
     try {
         transport->GetBlob({});
         ADD_FAILURE();
@@ -345,10 +350,8 @@ TEST_F(TransportTest, AttachAndActivateFailures)
     }
 
     // A closed port: attach succeeds, activate is the first remote call.
-    TTestAppServer stopped;
-    const int closedPort = stopped.Port();
-    KillAndWait(stopped);
-    FParams.SetParam("ConnectPort", QString::number(closedPort));
+    const TClosedPort closed;
+    FParams.SetParam("ConnectPort", QString::number(closed.Port()));
     auto unreachable = CreateClientDirectories(1);
     unreachable->attach(FManager.get());
     try {
@@ -408,40 +411,43 @@ TEST(RemoteManager, KindZeroMakesNoManager)
 
 // The list of reference books is sent without waiting for its reply: it is
 // there once Ready says so, and a failure or a time-out comes out of Wait as
-// the blocking call would have raised it, with the call's own time-out.
+// the blocking call would have raised it, with the call's own time-out. The
+// server holds each answer until the test has seen it missing, or, for the
+// time-out, far beyond the call's time-out.
 TEST_F(TransportTest, TheBookListIsAwaitedAfterItWasSent)
 {
     struct TCase {
         const char *Name;
-        std::function<void(TransportTest &)> Arrange;
+        const char *Action;
+        const char *Exception;
+        bool TimesOut;
         const char *ExpectedClass; // null: the reply comes back
         QByteArray IceName;
     };
     const TCase cases[] = {
-        {"slow reply", [](TransportTest &t) { t.SetFault("echo", "", 0, "", 0, 300); }, nullptr, ""},
-        {"slow failure",
-         [](TransportTest &t) { t.SetFault("raise", "SecurityException", 103, "повторите вход", 0, 300); },
-         "SecurityException", ""},
-        {"connection dropped", [](TransportTest &t) { t.SetFault("close", "", 0, "", 0, 300); },
-         "InternalException", "Ice::ConnectionLostException"},
-        {"later than the time-out", [](TransportTest &t) { t.SetFault("echo", "", 0, "", 0, 1500); },
-         "InternalException", "Ice::TimeoutException"},
+        {"held reply", "echo", "", false, nullptr, ""},
+        {"held failure", "raise", "SecurityException", false, "SecurityException", ""},
+        {"connection dropped", "close", "", false, "InternalException", "Ice::ConnectionLostException"},
+        {"later than the time-out", "echo", "", true, "InternalException", "Ice::TimeoutException"},
     };
-    FParams.SetParam("ConnectTimeout", "800");
-    auto transport = Connected(CreateClientDirectories(1));
+    const auto control = FServer.Control(FManager->GetCommunicator());
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
-        c.Arrange(*this);
+        FParams.SetParam("ConnectTimeout", c.TimesOut ? ShortCallTimeout : "600000");
+        auto transport = Connected(CreateClientDirectories(1));
+        SetFault(c.Action, c.Exception, 103, "повторите вход", 0, HeldReplyMs);
         TRemoteMessage request;
         request.Header = "PIN-1";
         request.Body = "list";
         const TPendingReply pending = transport->GetDirectoriesAsync(request);
-        EXPECT_FALSE(pending.Ready()); // every case takes the server a while
+        if (!c.TimesOut) {
+            EXPECT_FALSE(pending.Ready());
+            control->releaseHeld();
+        }
         try {
             const TRemoteMessage reply = pending.Wait();
             EXPECT_EQ(c.ExpectedClass, nullptr);
             EXPECT_EQ(reply.Body, "list");
-            EXPECT_TRUE(pending.Ready());
         } catch (const BaseException &error) {
             ASSERT_NE(c.ExpectedClass, nullptr) << error.Message.toStdString();
             EXPECT_STREQ(ClassOf(error), c.ExpectedClass);
@@ -451,8 +457,9 @@ TEST_F(TransportTest, TheBookListIsAwaitedAfterItWasSent)
                 EXPECT_EQ(error.Code, 103);
             }
         }
+        EXPECT_TRUE(pending.Ready());
         EXPECT_EQ(FServer.Journal().last()["operation"].toString(), "GetDirectories");
-        FServer.Control(FManager->GetCommunicator())->clearFaults();
+        control->clearFaults();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "ClientStoreDynoforms.h"
 #include "DBDescription.h"
 #include "FixtureStoreTest.h"
+#include "LateReplies.h"
 #include "MemData.h"
 #include "Packer.h"
 #include "PacketUtils.h"
@@ -46,12 +47,19 @@ protected:
     // The next table read answers only after the client gave up waiting.
     void MakeTheNextTableReadTimeOut()
     {
-        FParams.SetParam("ConnectTimeout", "300");
+        FParams.SetParam("ConnectTimeout", ShortCallTimeout);
         FDynoforms = MakeStore<TClientStoreDynoforms>();
         TFault slow;
-        slow.DelayMs = 1500;
+        slow.DelayMs = HeldReplyMs;
         slow.Times = 1;
         FServer.SetFault("DynoformsIce", "GetTableData", slow);
+    }
+    // After that time-out: a store that waits as long as the program does, so
+    // that the next read cannot time out on a loaded machine.
+    void AnswerInTimeAgain()
+    {
+        FParams.SetParam("ConnectTimeout", "600000");
+        FDynoforms = MakeStore<TClientStoreDynoforms>();
     }
 
     std::shared_ptr<TClientStoreDirectories> FDirectories;

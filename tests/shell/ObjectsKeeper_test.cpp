@@ -14,6 +14,7 @@
 #include "Fixtures.h"
 #include "HandOver.h"
 #include "Journal.h"
+#include "LocalPorts.h"
 #include "Log.h"
 #include "MemData.h"
 #include "MessageUtils.h"
@@ -29,7 +30,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonObject>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -50,11 +50,6 @@ protected:
         ResetSecurityErrorState();
         SetTerminateApplicationProc([this] { ++FTerminations; });
         FTitle = ApplicationTitle();
-        // A port that refuses connections: nothing listens on it any more.
-        QTcpServer closed;
-        closed.listen(QHostAddress::LocalHost);
-        FDeadPort = closed.serverPort();
-        closed.close();
         WriteServerList({{"live", FServer.Port(), 1}});
     }
     void TearDown() override
@@ -127,7 +122,7 @@ protected:
     TScriptedUiPort FPort;
     TUiPortScope FScope{FPort};
     QString FTitle;
-    int FDeadPort = 0;
+    const TClosedPort FDeadPort; // refuses connections for the whole test
     int FTerminations = 0;
     int FRegistrations = 0;
     std::deque<std::pair<QString, QString>> FAnswers;
@@ -212,19 +207,20 @@ TEST_F(ObjectsKeeperTest, StartsConnectsLogsOnAndLoadsInOrderThenEndsTheSession)
 
 TEST_F(ObjectsKeeperTest, ServersAreTriedInTurnPastOneThatDoesNotAnswer)
 {
-    WriteServerList({{"down", FDeadPort, 1}, {"up", FServer.Port(), 2}});
+    WriteServerList({{"down", FDeadPort.Port(), 1}, {"up", FServer.Port(), 2}});
     Answer("operator3", "pass-3");
     TObjectsKeeper keeper(Setup());
     ASSERT_TRUE(keeper.OK);
     EXPECT_EQ(keeper.ParamList->GetParam("ServerName"), "up");
-    EXPECT_TRUE(Log().contains(QString::fromUtf8("Ошибка соединения с сервером 127.0.0.1:%1").arg(FDeadPort)))
+    EXPECT_TRUE(
+        Log().contains(QString::fromUtf8("Ошибка соединения с сервером 127.0.0.1:%1").arg(FDeadPort.Port())))
         << Log().toStdString();
     EXPECT_TRUE(FPort.Calls(TUiCallKind::MessageBox).isEmpty());
 }
 
 TEST_F(ObjectsKeeperTest, WithNoServerThePersonIsAskedAgainUntilHeGivesUp)
 {
-    WriteServerList({{"down", FDeadPort, 1}});
+    WriteServerList({{"down", FDeadPort.Port(), 1}});
     FPort.AnswerMessageBox(IDYES);
     FPort.AnswerMessageBox(IDNO);
     try {
@@ -239,7 +235,8 @@ TEST_F(ObjectsKeeperTest, WithNoServerThePersonIsAskedAgainUntilHeGivesUp)
     EXPECT_TRUE(boxes[0].Text.startsWith(QString::fromUtf8("Не удалось соединиться ни с одним сервером. ")));
     EXPECT_EQ(boxes[0].Caption, QString::fromUtf8("Внимание"));
     EXPECT_EQ(boxes[0].Flags, MB_YESNO | MB_ICONINFORMATION);
-    EXPECT_EQ(Log().count(QString::fromUtf8("Ошибка соединения с сервером 127.0.0.1:%1").arg(FDeadPort)), 2);
+    EXPECT_EQ(
+        Log().count(QString::fromUtf8("Ошибка соединения с сервером 127.0.0.1:%1").arg(FDeadPort.Port())), 2);
     EXPECT_TRUE(Log().contains(QString::fromUtf8("Со всеми серверами из списка не удалось")));
     EXPECT_TRUE(Operations().isEmpty());
     // A failed start leaves nothing published behind.
@@ -375,7 +372,7 @@ TEST_F(ObjectsKeeperTest, AfterTheStartAReconnectionWithNoServerIsShownAndAnswer
     Answer("operator3", "pass-3");
     TObjectsKeeper keeper(Setup());
     ASSERT_TRUE(keeper.OK);
-    WriteServerList({{"down", FDeadPort, 1}});
+    WriteServerList({{"down", FDeadPort.Port(), 1}});
     FPort.AnswerMessageBox(IDNO);
 
     EXPECT_FALSE(keeper.ReconnectProc()(false));

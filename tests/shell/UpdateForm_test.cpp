@@ -2,6 +2,7 @@
 // download, a failed one and a cancelled one, against a local HTTP server.
 #include "UpdateForm.h"
 
+#include "LocalPorts.h"
 #include "ScriptedUiPort.h"
 #include "StdControls.h"
 
@@ -78,12 +79,9 @@ TEST_F(UpdateFormTest, CompleteDownloadIsSavedToTheTarget)
 
 TEST_F(UpdateFormTest, FailedDownloadIsReportedAndCancels)
 {
-    QTcpServer closed;
-    closed.listen(QHostAddress::LocalHost);
-    const quint16 port = closed.serverPort();
-    closed.close();
+    const TClosedPort closed;
     TUpdateForm form;
-    EXPECT_EQ(form.Download(QStringLiteral("http://127.0.0.1:%1/vorn").arg(port), "", Target(), ""),
+    EXPECT_EQ(form.Download(QStringLiteral("http://127.0.0.1:%1/vorn").arg(closed.Port()), "", Target(), ""),
               IDCANCEL);
     const QList<TUiCall> boxes = FPort.Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 1);

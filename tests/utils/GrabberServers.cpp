@@ -1,5 +1,7 @@
 #include "GrabberServers.h"
 
+#include "LocalPorts.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -216,33 +218,27 @@ TServerProcess::~TServerProcess()
     }
 }
 
-int TServerProcess::FreePort()
+QString TServerProcess::Start(const QString &program, const QStringList &arguments)
 {
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = Loopback(0);
-    socklen_t size = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &size);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
-
-QString TServerProcess::Start(const QString &program, const QStringList &arguments, int port)
-{
-    FPort = port;
     FProcess.setProcessChannelMode(QProcess::MergedChannels);
     FProcess.start(program, arguments);
     if (!FProcess.waitForStarted(10000))
         return program + " did not start: " + FProcess.errorString();
-    for (int i = 0; i < 1000; ++i) {
-        if (CanConnect(port))
+    // Until it listens: a bounded wait that only a failed start runs out.
+    for (int i = 0; i < 3000; ++i) {
+        FPort = vorn::test::ListeningPort(FProcess.processId());
+        if (FPort != 0 && CanConnect(FPort))
             return {};
         if (FProcess.state() == QProcess::NotRunning)
             break;
         QThread::msleep(10);
     }
-    return program + " does not listen on port " + QString::number(port) + ": "
-           + QString::fromLocal8Bit(FProcess.readAll());
+    return program + " does not listen: " + QString::fromLocal8Bit(FProcess.readAll());
+}
+
+bool ServerInstalled(const QString &program)
+{
+    return !FindProgram(program).isEmpty();
 }
 
 QString StartVsftpd(TServerProcess &server, const QString &root, const QString &configFolder)
@@ -250,16 +246,15 @@ QString StartVsftpd(TServerProcess &server, const QString &root, const QString &
     const QString program = FindProgram("vsftpd");
     if (program.isEmpty())
         return "vsftpd is not installed (Debian package vsftpd)";
-    const int port = TServerProcess::FreePort();
     // In the foreground as the user who runs the tests, anonymous and
     // read-only, both passive and active transfers on 127.0.0.1.
     const QString config = QString("listen=YES\n"
                                    "listen_address=127.0.0.1\n"
-                                   "listen_port=%1\n"
+                                   "listen_port=0\n"
                                    "background=NO\n"
                                    "run_as_launching_user=YES\n"
                                    "anonymous_enable=YES\n"
-                                   "anon_root=%2\n"
+                                   "anon_root=%1\n"
                                    "local_enable=NO\n"
                                    "write_enable=NO\n"
                                    "pasv_enable=YES\n"
@@ -269,14 +264,13 @@ QString StartVsftpd(TServerProcess &server, const QString &root, const QString &
                                    "seccomp_sandbox=NO\n"
                                    "xferlog_enable=NO\n"
                                    "syslog_enable=NO\n")
-                               .arg(port)
                                .arg(root);
     const QString configPath = QDir(configFolder).filePath("vsftpd.conf");
     QFile file(configPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0)
         return "cannot write " + configPath;
     file.close();
-    return server.Start(program, {configPath}, port);
+    return server.Start(program, {configPath});
 }
 
 QString StartTlsServer(TServerProcess &server, const QString &folder)
@@ -292,9 +286,6 @@ QString StartTlsServer(TServerProcess &server, const QString &folder)
     if (!request.waitForFinished(30000) || request.exitCode() != 0)
         return "openssl could not make a certificate: "
                + QString::fromLocal8Bit(request.readAllStandardError());
-    const int port = TServerProcess::FreePort();
-    return server.Start(program,
-                        {"s_server", "-quiet", "-www", "-accept", "127.0.0.1:" + QString::number(port),
-                         "-cert", certificate, "-key", key},
-                        port);
+    return server.Start(
+        program, {"s_server", "-quiet", "-www", "-accept", "127.0.0.1:0", "-cert", certificate, "-key", key});
 }

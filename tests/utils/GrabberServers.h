@@ -1,6 +1,6 @@
 // Servers on 127.0.0.1 for the download tests: a small HTTP server whose
 // answers the tests control byte for byte, and Debian's vsftpd and openssl
-// started on free ports with files written by the test.
+// started on ports of their own with files written by the test.
 #pragma once
 
 #include <QByteArray>
@@ -57,21 +57,24 @@ private:
     std::vector<std::thread> FConnections;
 };
 
-// A process that serves on a free port of 127.0.0.1 until the object dies.
+// A process that serves on 127.0.0.1 until the object dies, on a port the
+// system gave it (it is started on port 0), so that tests running beside it
+// never race for a port.
 class TServerProcess {
 public:
     ~TServerProcess();
     // Empty when the server runs; otherwise why it does not.
-    QString Start(const QString &program, const QStringList &arguments, int port);
+    QString Start(const QString &program, const QStringList &arguments);
     int Port() const { return FPort; }
-
-    // A port nobody listens on right now.
-    static int FreePort();
 
 private:
     QProcess FProcess;
     int FPort = 0;
 };
+
+// Whether a server program is installed; the tests of a server that is not
+// are skipped, while one that is installed and fails to start fails them.
+bool ServerInstalled(const QString &program);
 
 // vsftpd serving `root` to anonymous users. Start's result is empty when it
 // runs, otherwise the reason (the binary is missing, it did not start).

@@ -327,9 +327,10 @@ TEST(HttpsGrabber, ServerCertificateIsVerified)
 {
     QTemporaryDir folder;
     TServerProcess server;
+    if (!ServerInstalled("openssl"))
+        GTEST_SKIP() << "openssl is not installed (Debian package openssl)";
     const QString problem = StartTlsServer(server, folder.path());
-    if (!problem.isEmpty())
-        GTEST_SKIP() << problem.toStdString();
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
     THttpFtpGrabber grabber;
     TGrabberEvents events(grabber);
     grabber.Url = QString("https://127.0.0.1:%1/").arg(server.Port());
@@ -352,9 +353,10 @@ TEST(FtpGrabber, PassiveActiveAndMissingFiles)
     file.write(body);
     file.close();
     TServerProcess server;
+    if (!ServerInstalled("vsftpd"))
+        GTEST_SKIP() << "vsftpd is not installed (Debian package vsftpd)";
     const QString problem = StartVsftpd(server, root, folder.path());
-    if (!problem.isEmpty())
-        GTEST_SKIP() << problem.toStdString();
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
 
     InitLog(llError | llDebug);
     struct {

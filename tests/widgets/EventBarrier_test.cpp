@@ -266,25 +266,30 @@ TEST_F(Barrier, AHandlerThatRaisesNoStdExceptionIsReportedToo)
 }
 
 // The person's error box runs an event loop of its own; a timer failing in it
-// again and again must not stack boxes on the screen.
+// again and again must not stack boxes on the screen. The box stays up until
+// the test has seen what it waits for (the bound matters only on failure).
 class ModalPort : public TScriptedUiPort {
 public:
+    explicit ModalPort(std::function<bool()> closeWhen) : FCloseWhen(std::move(closeWhen)) {}
     int MessageBox(const QString &text, const QString &caption, int flags) override
     {
-        QTest::qWait(100);
+        EXPECT_TRUE(QTest::qWaitFor(FCloseWhen, 30000));
         return TScriptedUiPort::MessageBox(text, caption, flags);
     }
+
+private:
+    std::function<bool()> FCloseWhen;
 };
 
 TEST_F(Barrier, FailuresWhileItsBoxIsUpAreLoggedOnly)
 {
-    ModalPort modal;
+    int failures = 0;
+    ModalPort modal([&failures] { return failures == 5; });
     TUiPortScope scope(modal);
     auto *timer = new TTimer(Form.get());
     timer->SetName("tmrBlink");
     timer->SetEnabled(false);
     timer->SetInterval(1);
-    int failures = 0;
     timer->OnTimer = [&](TComponent *) {
         if (++failures == 5)
             timer->SetEnabled(false);
