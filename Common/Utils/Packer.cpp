@@ -1017,6 +1017,15 @@ std::optional<TPackerParameter> TPacker::ParameterAt(int index) const
     return Copy(FEntries[index]);
 }
 
+std::vector<TPackerParameter> TPacker::Parameters() const
+{
+    std::vector<TPackerParameter> parameters;
+    parameters.reserve(FEntries.size());
+    for (const TEntry &entry : FEntries)
+        parameters.push_back(Copy(entry));
+    return parameters;
+}
+
 void TPacker::Clear()
 {
     FEntries.clear();

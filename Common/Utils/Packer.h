@@ -101,7 +101,11 @@ public:
     void DeleteParameter(const QString &name);
     int Count() const { return int(FEntries.size()); }
     // A copy of the parameter; none outside 0..Count-1 or for an absent name.
+    // A lookup by name may sort the parameters (30 ms after the last
+    // addition), moving what an index names: a walk that looks names up or
+    // adds on the way takes Parameters() first.
     std::optional<TPackerParameter> ParameterAt(int index) const;
+    std::vector<TPackerParameter> Parameters() const;
     std::optional<TPackerParameter> FindParameter(const QString &name);
     int IndexOf(const QString &name);
     void Clear();

@@ -113,11 +113,9 @@ QString MaskedSaveRequest(const QByteArray &request, const TTableInfo &table)
     for (const TFldInfo &field : table.Fields)
         if (field.Field_Format.contains(u'P') && masked.HasParameter(field.Field_Name))
             masked.AddString(field.Field_Name, QStringLiteral("***"));
-    for (int i = 0; i < masked.Count(); ++i) {
-        const std::optional<TPackerParameter> parameter = masked.ParameterAt(i);
-        if (parameter && parameter->Type == ptBlob && !parameter->Name.startsWith(u"TABLE"))
-            masked.AddString(parameter->Name, QStringLiteral("*** %1 bytes").arg(parameter->Bytes().size()));
-    }
+    for (const TPackerParameter &parameter : masked.Parameters())
+        if (parameter.Type == ptBlob && !parameter.Name.startsWith(u"TABLE"))
+            masked.AddString(parameter.Name, QStringLiteral("*** %1 bytes").arg(parameter.Bytes().size()));
     masked.UpdatePacket();
     return AnsiToUnicode(MaskPacketSecrets(copy));
 }

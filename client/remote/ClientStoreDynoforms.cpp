@@ -32,14 +32,13 @@ TStoreOperation Operation(const char *name)
 // sends for a record that does not exist yet.
 bool IsKeySearch(TPacker &request)
 {
-    for (int i = 0; i < request.Count(); ++i) {
-        const auto parameter = request.ParameterAt(i);
-        const QString &name = parameter->Name;
+    for (const TPackerParameter &parameter : request.Parameters()) {
+        const QString &name = parameter.Name;
         if (!name.endsWith(QLatin1String("_ID_SEARCH_VALUE")))
             continue;
         const QString typeName = name.left(name.size() - 13) + QStringLiteral("_SEARCH_TYPE");
-        if (request.HasParameter(typeName) && request.GetDouble(typeName) == 0 && parameter->Type == ptDouble
-            && !parameter->Value.isEmpty() && request.GetDouble(name) <= 0)
+        if (request.HasParameter(typeName) && request.GetDouble(typeName) == 0 && parameter.Type == ptDouble
+            && !parameter.Value.isEmpty() && request.GetDouble(name) <= 0)
             return true;
     }
     return false;

@@ -598,8 +598,7 @@ TEST_F(SowerReaper, SetControlValuePutsAValueByTheEditorsClass)
 QStringList FieldEntries(TPacker &packet, const QStringList &leaveOut = {})
 {
     QStringList entries;
-    for (int i = 0; i < packet.Count(); ++i) {
-        const TPackerParameter parameter = *packet.ParameterAt(i);
+    for (const TPackerParameter &parameter : packet.Parameters()) {
         if (parameter.Name.contains(u'.') || leaveOut.contains(parameter.Name))
             continue;
         QString value = parameter.Value;

@@ -752,3 +752,21 @@ TEST(PackerLog, PasswordParametersOfTriggersAreMasked)
               "<Parameter Type='String' Name='Parameter1.Name' raw='1'>A_PWD</Parameter>"
               "<Parameter Type='String' Name='Parameter1.Value' raw='1'>***</Parameter>");
 }
+
+// A lookup 30 ms after the last addition sorts the parameters; a walk that
+// looks names up on the way still meets every parameter once.
+TEST_F(PackerTest, AWalkThatLooksNamesUpMeetsEveryParameterOnce)
+{
+    TPacker packer(&Packet);
+    packer.AutoUpdate = false;
+    for (const char *name : {"Z_LAST", "M_MIDDLE", "A_FIRST", "K_KEY"})
+        packer.AddString(QString::fromLatin1(name), QStringLiteral("v"));
+    FakeNow += 31;
+    QStringList met;
+    for (const TPackerParameter &parameter : packer.Parameters()) {
+        EXPECT_TRUE(packer.HasParameter(parameter.Name));
+        met << parameter.Name;
+    }
+    met.sort();
+    EXPECT_EQ(met, QStringList({"A_FIRST", "K_KEY", "M_MIDDLE", "Z_LAST"}));
+}
