@@ -24,6 +24,8 @@ enum class TUiCallKind {
     Beep,
     SetClipboard,
     PopupMenu,
+    Print,
+    Preview,
 };
 
 struct TUiCall {
@@ -81,6 +83,14 @@ public:
     // Runs queued events, so code waiting on other threads still progresses.
     void ProcessMessages() override;
     int PopupMenu(const QList<TPopupEntry> &entries, const QPoint &screenPos) override;
+    // Recorded with the title as caption and the page count as result; the
+    // job is kept so that a test can paint its pages.
+    bool PrintPages(const TPrintJob &job) override;
+    void PreviewPages(const TPrintJob &job) override;
+    // What the next PrintPages answers (true: printed, as when the person
+    // presses Print).
+    void SetPrintResult(bool printed);
+    std::optional<TPrintJob> LastPrintJob() const;
 
 protected:
     bool DoShellOpen(const QString &target) override;
@@ -99,6 +109,8 @@ private:
     bool FShellOpenResult = true;
     int FWaitCursorDepth = 0;
     int FProcessMessagesCount = 0;
+    bool FPrintResult = true;
+    std::optional<TPrintJob> FPrintJob;
 };
 
 } // namespace vorn

@@ -18,6 +18,8 @@ public:
     void EndWaitCursor() override;
     void ProcessMessages() override;
     int PopupMenu(const QList<TPopupEntry> &entries, const QPoint &screenPos) override;
+    bool PrintPages(const TPrintJob &job) override;
+    void PreviewPages(const TPrintJob &job) override;
 
 protected:
     bool DoShellOpen(const QString &target) override;
