@@ -10,49 +10,55 @@
 #include <cstdio>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 namespace vorn {
-namespace {
 
-// Closes an unfinished workbook and takes its file away.
-struct TWorkbookCloser {
-    lxw_workbook *Workbook;
-    QString Part;
-    ~TWorkbookCloser()
-    {
-        if (Workbook)
-            workbook_close(Workbook);
-        if (!Part.isEmpty())
-            QFile::remove(Part);
-    }
-};
-
-void Check(lxw_error error, const QString &fileName)
+TXlsxWorkbookFile::TXlsxWorkbookFile(const QString &fileName)
+    : FFileName(fileName), FPart(fileName + QStringLiteral(".part"))
 {
-    if (error != LXW_NO_ERROR)
-        throw std::runtime_error(QStringLiteral("Файл %1 не записан: %2")
-                                     .arg(fileName, QString::fromUtf8(lxw_strerror(error)))
-                                     .toStdString());
-}
-
-} // namespace
-
-void ExportToXlsx(const QString &fileName, const TdxMemData &dataSet,
-                  const std::vector<TSpreadsheetColumn> &columns, const std::vector<int> &rows)
-{
-    // Written beside the target and renamed over it, so that a failed export
-    // leaves the file that was there.
-    const QString part = fileName + QStringLiteral(".part");
-    const QByteArray partName = QFile::encodeName(part);
+    const QByteArray partName = QFile::encodeName(FPart);
     QByteArray tempFolder = QFile::encodeName(PrivateTempFolder());
     lxw_workbook_options options{};
     // Row by row, as the rows come: the memory stays small for any count.
     options.constant_memory = LXW_TRUE;
     options.tmpdir = tempFolder.data();
-    lxw_workbook *workbook = workbook_new_opt(partName.constData(), &options);
-    if (!workbook)
+    FWorkbook = workbook_new_opt(partName.constData(), &options);
+    if (!FWorkbook)
         throw std::runtime_error(QStringLiteral("Файл %1 не создан").arg(fileName).toStdString());
-    TWorkbookCloser closer{workbook, part};
+}
+
+TXlsxWorkbookFile::~TXlsxWorkbookFile()
+{
+    if (FWorkbook)
+        workbook_close(FWorkbook);
+    if (!FPart.isEmpty())
+        QFile::remove(FPart);
+}
+
+void TXlsxWorkbookFile::Check(int error) const
+{
+    if (error != LXW_NO_ERROR)
+        throw std::runtime_error(QStringLiteral("Файл %1 не записан: %2")
+                                     .arg(FFileName, QString::fromUtf8(lxw_strerror(lxw_error(error))))
+                                     .toStdString());
+}
+
+void TXlsxWorkbookFile::Commit()
+{
+    lxw_workbook *workbook = std::exchange(FWorkbook, nullptr);
+    Check(workbook_close(workbook));
+    if (std::rename(QFile::encodeName(FPart).constData(), QFile::encodeName(FFileName).constData()) != 0)
+        throw std::runtime_error(QStringLiteral("Файл %1 не записан").arg(FFileName).toStdString());
+    FPart.clear();
+}
+
+
+void ExportToXlsx(const QString &fileName, const TdxMemData &dataSet,
+                  const std::vector<TSpreadsheetColumn> &columns, const std::vector<int> &rows)
+{
+    TXlsxWorkbookFile file(fileName);
+    lxw_workbook *workbook = file.Workbook();
     lxw_worksheet *sheet = workbook_add_worksheet(workbook, nullptr);
     lxw_format *header = workbook_add_format(workbook);
     format_set_bold(header);
@@ -94,8 +100,7 @@ void ExportToXlsx(const QString &fileName, const TdxMemData &dataSet,
     }
 
     for (size_t c = 0; c < columns.size(); ++c)
-        Check(worksheet_write_string(sheet, 0, lxw_col_t(c), columns[c].Caption.toUtf8().constData(), header),
-              fileName);
+        file.Check(worksheet_write_string(sheet, 0, lxw_col_t(c), columns[c].Caption.toUtf8().constData(), header));
     lxw_row_t line = 1;
     for (const int row : rows) {
         for (size_t c = 0; c < columns.size(); ++c) {
@@ -104,38 +109,30 @@ void ExportToXlsx(const QString &fileName, const TdxMemData &dataSet,
             if (column.DisplayText) {
                 const QString text = column.DisplayText(row);
                 if (!text.isEmpty())
-                    Check(worksheet_write_string(sheet, line, col, text.toUtf8().constData(), nullptr),
-                          fileName);
+                    file.Check(worksheet_write_string(sheet, line, col, text.toUtf8().constData(), nullptr));
                 continue;
             }
             if (!column.Field || dataSet.RowIsNull(row, *column.Field))
                 continue;
             switch (kinds[c].Kind) {
             case TCellKind::Number:
-                Check(worksheet_write_number(sheet, line, col, dataSet.RowFloat(row, *column.Field),
-                                             kinds[c].Format),
-                      fileName);
+                file.Check(worksheet_write_number(sheet, line, col, dataSet.RowFloat(row, *column.Field),
+                                        kinds[c].Format));
                 break;
             case TCellKind::Boolean:
-                Check(worksheet_write_boolean(sheet, line, col, dataSet.RowBoolean(row, *column.Field),
-                                              nullptr),
-                      fileName);
+                file.Check(worksheet_write_boolean(sheet, line, col, dataSet.RowBoolean(row, *column.Field),
+                                              nullptr));
                 break;
             case TCellKind::Text:
-                Check(worksheet_write_string(sheet, line, col,
+                file.Check(worksheet_write_string(sheet, line, col,
                                              dataSet.RowText(row, *column.Field).toUtf8().constData(),
-                                             nullptr),
-                      fileName);
+                                             nullptr));
                 break;
             }
         }
         ++line;
     }
-    closer.Workbook = nullptr;
-    Check(workbook_close(workbook), fileName);
-    if (std::rename(partName.constData(), QFile::encodeName(fileName).constData()) != 0)
-        throw std::runtime_error(QStringLiteral("Файл %1 не записан").arg(fileName).toStdString());
-    closer.Part.clear();
+    file.Commit();
 }
 
 } // namespace vorn

@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+struct lxw_workbook;
+
 namespace vorn {
 
 class TField;
@@ -21,6 +23,28 @@ struct TSpreadsheetColumn {
     // The column shows texts of its own (a lookup): they are exported as
     // they are shown, through this, instead of the field's value.
     std::function<QString(int row)> DisplayText;
+};
+
+// A workbook written beside its target (".part") and renamed over it once
+// complete, so that a failed write leaves the file that was there. Raises
+// std::runtime_error with the writer's reason; an uncommitted workbook is
+// closed and its file removed.
+class TXlsxWorkbookFile {
+public:
+    explicit TXlsxWorkbookFile(const QString &fileName);
+    ~TXlsxWorkbookFile();
+    TXlsxWorkbookFile(const TXlsxWorkbookFile &) = delete;
+    TXlsxWorkbookFile &operator=(const TXlsxWorkbookFile &) = delete;
+
+    lxw_workbook *Workbook() const { return FWorkbook; }
+    // Raises for a writer's error code (lxw_error).
+    void Check(int error) const;
+    // Closes the workbook and renames it over the target.
+    void Commit();
+
+private:
+    QString FFileName, FPart;
+    lxw_workbook *FWorkbook = nullptr;
 };
 
 // Writes a header line of the captions and one line per row (data set

@@ -5,8 +5,14 @@
 
 #include <QList>
 #include <QPoint>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+
+class QPainter;
 
 namespace vorn {
 
@@ -73,6 +79,15 @@ struct TPopupEntry {
     bool Enabled = true;
 };
 
+// Pages to print or preview: how many, the paper of each, and how to paint
+// one into a rectangle of a painter (in the painter's coordinates).
+struct TPrintJob {
+    QString Title;
+    int PageCount = 0;
+    std::function<QSizeF(int page)> PageSize; // millimetres
+    std::function<void(QPainter &painter, int page, const QRectF &target)> PaintPage;
+};
+
 // Why the shell must not open a target (an executable, a script, a desktop
 // launcher, an unknown kind of link), or an empty text when it may.
 QString ShellOpenRefusal(const QString &target);
@@ -105,6 +120,11 @@ public:
     // close box and a box that ends unanswered choose it.
     virtual int Question(const QString &text, const QString &caption, const QStringList &choices,
                          int defaultChoice) = 0;
+
+    // Prints the pages on a printer the person chooses; false when cancelled.
+    virtual bool PrintPages(const TPrintJob &job) = 0;
+    // Shows the pages in a preview, from which the person may print them.
+    virtual void PreviewPages(const TPrintJob &job) = 0;
 
     // Opens a file, folder or link with the program the desktop associates
     // with it. Programs, scripts and launchers are refused (and the person

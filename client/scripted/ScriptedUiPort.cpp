@@ -285,3 +285,42 @@ void TScriptedUiPort::ShellOpenRefused(const QString &target, const QString &rea
 }
 
 } // namespace vorn
+
+namespace vorn {
+
+bool TScriptedUiPort::PrintPages(const TPrintJob &job)
+{
+    std::lock_guard lock(FLock);
+    TUiCall call;
+    call.Kind = TUiCallKind::Print;
+    call.Caption = job.Title;
+    call.Result = job.PageCount;
+    Record(std::move(call));
+    FPrintJob = job;
+    return FPrintResult;
+}
+
+void TScriptedUiPort::PreviewPages(const TPrintJob &job)
+{
+    std::lock_guard lock(FLock);
+    TUiCall call;
+    call.Kind = TUiCallKind::Preview;
+    call.Caption = job.Title;
+    call.Result = job.PageCount;
+    Record(std::move(call));
+    FPrintJob = job;
+}
+
+void TScriptedUiPort::SetPrintResult(bool printed)
+{
+    std::lock_guard lock(FLock);
+    FPrintResult = printed;
+}
+
+std::optional<TPrintJob> TScriptedUiPort::LastPrintJob() const
+{
+    std::lock_guard lock(FLock);
+    return FPrintJob;
+}
+
+} // namespace vorn

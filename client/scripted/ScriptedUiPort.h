@@ -25,6 +25,8 @@ enum class TUiCallKind {
     SetClipboard,
     PopupMenu,
     Question,
+    Print,
+    Preview,
 };
 
 struct TUiCall {
@@ -89,6 +91,14 @@ public:
     int PopupMenu(const QList<TPopupEntry> &entries, const QPoint &screenPos) override;
     int Question(const QString &text, const QString &caption, const QStringList &choices,
                  int defaultChoice) override;
+    // Recorded with the title as caption and the page count as result; the
+    // job is kept so that a test can paint its pages.
+    bool PrintPages(const TPrintJob &job) override;
+    void PreviewPages(const TPrintJob &job) override;
+    // What the next PrintPages answers (true: printed, as when the person
+    // presses Print).
+    void SetPrintResult(bool printed);
+    std::optional<TPrintJob> LastPrintJob() const;
 
 protected:
     bool DoShellOpen(const QString &target) override;
@@ -108,6 +118,8 @@ private:
     bool FShellOpenResult = true;
     int FWaitCursorDepth = 0;
     int FProcessMessagesCount = 0;
+    bool FPrintResult = true;
+    std::optional<TPrintJob> FPrintJob;
 };
 
 } // namespace vorn

@@ -8,6 +8,10 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QThread>
 #include <QUrl>
@@ -239,6 +243,67 @@ bool TQtUiPort::DoShellOpen(const QString &target)
 void TQtUiPort::ShellOpenRefused(const QString &, const QString &reason)
 {
     MessageBox(reason, QString(), MB_OK | MB_ICONWARNING);
+}
+
+} // namespace vorn
+
+namespace vorn {
+namespace {
+
+// Paints the job's pages onto a printer, each on paper of its own size.
+void PaintJob(QPrinter &printer, const TPrintJob &job)
+{
+    const auto pageSize = [&](int page) { return QPageSize(job.PageSize(page), QPageSize::Millimeter); };
+    if (job.PageCount > 0)
+        printer.setPageSize(pageSize(0));
+    printer.setPageMargins(QMarginsF());
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return;
+    // The printer dialog's range, when the person chose one.
+    int first = printer.fromPage() > 0 ? printer.fromPage() - 1 : 0;
+    int last = printer.toPage() > 0 ? std::min(printer.toPage(), job.PageCount) - 1 : job.PageCount - 1;
+    for (int page = first; page <= last; ++page) {
+        if (page > first) {
+            printer.setPageSize(pageSize(page));
+            printer.newPage();
+        }
+        job.PaintPage(painter, page, QRectF(QPointF(), printer.pageLayout().paintRectPixels(printer.resolution()).size()));
+    }
+    painter.end();
+}
+
+} // namespace
+
+bool TQtUiPort::PrintPages(const TPrintJob &job)
+{
+    bool printed = false;
+    OnMainThread([&] {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setDocName(job.Title);
+        printer.setFromTo(1, std::max(1, job.PageCount));
+        QPrintDialog dialog(&printer, DialogParent());
+        dialog.setMinMax(1, std::max(1, job.PageCount));
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        PaintJob(printer, job);
+        printed = true;
+    });
+    return printed;
+}
+
+void TQtUiPort::PreviewPages(const TPrintJob &job)
+{
+    OnMainThread([&] {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setDocName(job.Title);
+        QPrintPreviewDialog dialog(&printer, DialogParent());
+        dialog.setWindowTitle(job.Title);
+        QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                         [&](QPrinter *target) { PaintJob(*target, job); });
+        dialog.resize(900, 1000);
+        dialog.exec();
+    });
 }
 
 } // namespace vorn

@@ -20,6 +20,8 @@ public:
     int PopupMenu(const QList<TPopupEntry> &entries, const QPoint &screenPos) override;
     int Question(const QString &text, const QString &caption, const QStringList &choices,
                  int defaultChoice) override;
+    bool PrintPages(const TPrintJob &job) override;
+    void PreviewPages(const TPrintJob &job) override;
 
 protected:
     bool DoShellOpen(const QString &target) override;

@@ -200,6 +200,48 @@ std::unique_ptr<TdxMemData> SearchByLink(TFixtureFolder &fixtures, TPacker &requ
         ("No rows are kept for the join \"" + from + "\" / \"" + condition + "\"").toStdString(), 0};
 }
 
+QString TextParameter(TPacker &request, const QString &name)
+{
+    return request.HasParameter(name) ? request.GetString(name) : QString();
+}
+
+// A search with SQL texts of its own outside a search by link (a select
+// expression, a condition): we never run SQL, so "searches/conditions.tsv"
+// keeps the answer for the exact texts: one row of "Res" for a select
+// expression, else the searched table's rows of the "Keys" (separated by
+// commas). Unknown texts are refused with the texts.
+std::unique_ptr<TdxMemData> CannedSearch(TFixtureFolder &fixtures, TPacker &request)
+{
+    const QString select = TextParameter(request, QStringLiteral("Additional_Select_Condition"));
+    const QString condition = TextParameter(request, QStringLiteral("Additional_Condition"));
+    TdxMemData *canned = fixtures.Table(QStringLiteral("searches/conditions.tsv"));
+    for (int row = 0; canned && row < canned->RowCount(); ++row) {
+        if (canned->RowText(row, canned->FieldByName(u"Additional_Select_Condition")) != select
+            || canned->RowText(row, canned->FieldByName(u"Additional_Condition")) != condition)
+            continue;
+        if (!select.isEmpty()) {
+            auto rows = std::make_unique<TdxMemData>();
+            rows->CreateField(QStringLiteral("Res"), ftWideString, 400);
+            rows->Open();
+            rows->AppendRecord({canned->RowText(row, canned->FieldByName(u"Res"))});
+            return rows;
+        }
+        const double tableId = request.GetDouble(QStringLiteral("Search_In_Table_ID"));
+        TdxMemData &table = fixtures.TableRows(tableId);
+        const TField &key = table.FieldByName(fixtures.PrimaryKeyField(tableId));
+        const QStringList keys =
+            canned->RowText(row, canned->FieldByName(u"Keys")).split(u',', Qt::SkipEmptyParts);
+        return TFixtureFolder::CopyRows(table, [&](int at) {
+            return std::any_of(keys.begin(), keys.end(),
+                               [&](const QString &k) { return FixtureValueEquals(table.RowValue(at, key), k); });
+        });
+    }
+    throw TServerError{"", "UnknownException", 1,
+                       ("No rows are kept for the select \"" + select + "\" / condition \"" + condition + "\"")
+                           .toStdString(),
+                       0};
+}
+
 // The rows of a search: the table searched, filtered by the conditions, and
 // then each sub-table level's rows that belong to the level above.
 std::unique_ptr<TdxMemData> Search(TFixtureFolder &fixtures, TPacker &request)
@@ -209,6 +251,9 @@ std::unique_ptr<TdxMemData> Search(TFixtureFolder &fixtures, TPacker &request)
     if (request.HasParameter(QStringLiteral("Dont_Use_Standart_Relation_Bool"))
         && request.GetInteger(QStringLiteral("Dont_Use_Standart_Relation_Bool")) == 1)
         return SearchByLink(fixtures, request);
+    if (!TextParameter(request, QStringLiteral("Additional_Condition")).isEmpty()
+        || !TextParameter(request, QStringLiteral("Additional_Select_Condition")).isEmpty())
+        return CannedSearch(fixtures, request);
     const bool history = request.HasParameter(QStringLiteral("Search_In_History_Bool"))
                          && request.GetInteger(QStringLiteral("Search_In_History_Bool")) == 1;
     TdxMemData *historyRows = history ? fixtures.Table(QStringLiteral("tables/") + fixtures.TableName(tableId)

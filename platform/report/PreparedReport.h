@@ -1,0 +1,64 @@
+// A report made ready to print: pages of placed objects with their final
+// texts. Prepared from a layout and data here, or read from the pages a
+// server sends; painted by ReportPainter.
+#pragma once
+
+#include "ReportLayout.h"
+
+#include <QRectF>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vorn {
+
+class TdxMemData;
+
+struct TfrxPlacedObject {
+    TfrxObjectKind Kind = TfrxObjectKind::Memo;
+    QRectF Box; // screen units from the paper's top left corner
+    QString Text; // memos: what is printed; unsupported objects: their class
+    // The layout's object for font, frame and alignment (kept alive by the
+    // prepared report's Styles).
+    const TfrxObject *Style = nullptr;
+};
+
+struct TfrxPreparedPage {
+    double PaperWidth = 210, PaperHeight = 297; // millimetres
+    std::vector<TfrxPlacedObject> Objects;
+};
+
+struct TfrxPreparedReport {
+    std::vector<TfrxPreparedPage> Pages;
+    // Owns what the placed objects' Style points to (the layout).
+    std::shared_ptr<const void> Styles;
+};
+
+// What a layout reads while it is prepared.
+struct TfrxReportData {
+    // The data set of a band by its name ("dsClients"; ignoring case), or null.
+    std::function<TdxMemData *(const QString &name)> DataSet;
+    // The detail rows of a data set that belong to the current row of its
+    // master (all rows when it has no master): row numbers of the data set.
+    std::function<std::vector<int>(const QString &name, TdxMemData &dataSet)> DetailRows;
+    // A registered function, by its name in upper case, with its arguments;
+    // returns false when no function has that name.
+    std::function<bool(const QString &name, const QVariantList &arguments, QVariant &result)> Function;
+    // Told once per thing the renderer leaves out (an unknown expression).
+    std::function<void(const QString &text)> Log;
+};
+
+// Lays the bands of every page of the layout out over the data: title,
+// page header, each master row with its detail rows, footers, summary and
+// page footers. A band taller than a page gets a page of its own and is
+// cut at its bottom.
+TfrxPreparedReport PrepareReport(std::shared_ptr<const TfrxLayout> layout, const TfrxReportData &data);
+
+// The text of a memo with its "[…]" expressions replaced: data fields
+// (ds."FIELD" or <ds."FIELD">), registered functions with literal or field
+// arguments, Page#, TotalPages#, Date and Time.
+QString ExpandMemoText(const TfrxObject &memo, const TfrxReportData &data, int page);
+
+} // namespace vorn

@@ -1,0 +1,112 @@
+// The model of a FastReport layout (".fr3") as our renderer reads it: pages
+// with their paper and margins, bands and the objects on them. Lengths are
+// FastReport's screen units (96 per inch) except the paper's, which stay in
+// millimetres as the layout gives them.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+#include <vector>
+
+namespace vorn {
+
+inline constexpr double frUnitsPerMm = 96.0 / 25.4;
+
+// A layout that does not read (bad XML, a DTD, a value out of range).
+class EReportLayoutError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class TfrxObjectKind { Memo, Line, Rectangle, Unsupported };
+
+enum class TfrxHAlign { Left, Right, Center, Block };
+enum class TfrxVAlign { Top, Bottom, Center };
+
+struct TfrxFont {
+    QString Name = QStringLiteral("Arial");
+    int Height = 13;   // pixels of the em, as FastReport keeps them
+    unsigned Color = 0; // 0x00BBGGRR, as Delphi writes colours
+    bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
+};
+
+// Frame sides, as FastReport's bits.
+enum TfrxFrameSide : unsigned { ftLeft = 1, ftRight = 2, ftTop = 4, ftBottom = 8 };
+
+struct TfrxDisplayFormat {
+    enum TKind { Text, Numeric, DateTime, Boolean } Kind = Text;
+    QString FormatStr;
+};
+
+struct TfrxObject {
+    TfrxObjectKind Kind = TfrxObjectKind::Memo;
+    QString ClassName; // "TfrxMemoView", or the unsupported object's class
+    QString Name;
+    double Left = 0, Top = 0, Width = 0, Height = 0; // within the band
+    // Memo
+    QString Text;
+    TfrxFont Font;
+    unsigned Frame = 0; // TfrxFrameSide bits
+    double FrameWidth = 1;
+    TfrxHAlign HAlign = TfrxHAlign::Left;
+    TfrxVAlign VAlign = TfrxVAlign::Top;
+    bool WordWrap = true;
+    TfrxDisplayFormat DisplayFormat;
+    // Line: a diagonal runs from the top left to the bottom right corner.
+    bool Diagonal = false;
+};
+
+enum class TfrxBandKind {
+    ReportTitle,
+    PageHeader,
+    Header,       // above the rows of a data band
+    MasterData,
+    DetailData,
+    Footer,       // below the rows of a data band
+    PageFooter,
+    ReportSummary,
+    Unsupported,  // group bands, columns, overlays: not printed
+};
+
+struct TfrxBand {
+    TfrxBandKind Kind = TfrxBandKind::MasterData;
+    QString ClassName;
+    QString Name;
+    double Top = 0; // the designer's place: orders the data bands
+    double Height = 0;
+    QString DataSetName; // data bands: the "ds…" data set by name
+    int RowCount = 0;    // a data band without a data set prints this many rows
+    std::vector<TfrxObject> Objects;
+};
+
+struct TfrxPage {
+    QString Name;
+    double PaperWidth = 210, PaperHeight = 297; // millimetres, as oriented
+    double LeftMargin = 10, RightMargin = 10, TopMargin = 10, BottomMargin = 10;
+    bool Landscape = false;
+    std::vector<TfrxBand> Bands;
+
+    // The printable width in screen units.
+    double ContentWidth() const { return (PaperWidth - LeftMargin - RightMargin) * frUnitsPerMm; }
+};
+
+struct TfrxLayout {
+    QString Name;
+    QString ScriptText;
+    std::vector<TfrxPage> Pages;
+    // The classes of objects and bands drawn as labelled boxes or left out.
+    QStringList UnsupportedClasses;
+
+    // Whether the layout carries a script with something in it.
+    bool HasScript() const;
+};
+
+// Reads a layout. XML with a DTD or entity declarations is refused; so are
+// sizes out of range and layouts of absurd size. Logs nothing: the report
+// logs what it leaves out when it runs the layout.
+TfrxLayout ReadReportLayout(const QByteArray &bytes);
+
+} // namespace vorn

@@ -1,0 +1,141 @@
+#include "ReportPainter.h"
+
+#include <QFile>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace vorn {
+namespace {
+
+QColor DelphiColor(unsigned color)
+{
+    // 0x00BBGGRR; the system colours (high byte set) print black.
+    if (color & 0xFF000000u)
+        return Qt::black;
+    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+}
+
+QFont Font(const TfrxFont &font)
+{
+    QFont result(font.Name);
+    result.setPixelSize(std::max(1, font.Height));
+    result.setBold(font.Bold);
+    result.setItalic(font.Italic);
+    result.setUnderline(font.Underline);
+    result.setStrikeOut(font.StrikeOut);
+    return result;
+}
+
+void PaintMemo(QPainter &painter, const TfrxPlacedObject &object)
+{
+    const TfrxObject &style = *object.Style;
+    const QRectF box = object.Box;
+    if (!object.Text.isEmpty()) {
+        painter.setFont(Font(style.Font));
+        painter.setPen(DelphiColor(style.Font.Color));
+        int flags = style.HAlign == TfrxHAlign::Right    ? Qt::AlignRight
+                    : style.HAlign == TfrxHAlign::Center ? Qt::AlignHCenter
+                    : style.HAlign == TfrxHAlign::Block  ? Qt::AlignJustify
+                                                         : Qt::AlignLeft;
+        flags |= style.VAlign == TfrxVAlign::Bottom   ? Qt::AlignBottom
+                 : style.VAlign == TfrxVAlign::Center ? Qt::AlignVCenter
+                                                      : Qt::AlignTop;
+        if (style.WordWrap)
+            flags |= Qt::TextWordWrap;
+        // FastReport keeps two units of gap inside the frame; text that does
+        // not fit is cut at the box, as it is there.
+        painter.save();
+        painter.setClipRect(box);
+        painter.drawText(box.adjusted(2, 1, -2, -1), flags, object.Text);
+        painter.restore();
+    }
+    if (style.Frame) {
+        painter.setPen(QPen(Qt::black, style.FrameWidth));
+        if (style.Frame & ftLeft)
+            painter.drawLine(box.topLeft(), box.bottomLeft());
+        if (style.Frame & ftRight)
+            painter.drawLine(box.topRight(), box.bottomRight());
+        if (style.Frame & ftTop)
+            painter.drawLine(box.topLeft(), box.topRight());
+        if (style.Frame & ftBottom)
+            painter.drawLine(box.bottomLeft(), box.bottomRight());
+    }
+}
+
+} // namespace
+
+void PaintReportPage(QPainter &painter, const TfrxPreparedPage &page, const QRectF &target)
+{
+    painter.save();
+    painter.translate(target.topLeft());
+    painter.scale(target.width() / (page.PaperWidth * frUnitsPerMm),
+                  target.height() / (page.PaperHeight * frUnitsPerMm));
+    painter.setClipRect(QRectF(0, 0, page.PaperWidth * frUnitsPerMm, page.PaperHeight * frUnitsPerMm));
+    painter.setBrush(Qt::NoBrush);
+    for (const TfrxPlacedObject &object : page.Objects) {
+        switch (object.Kind) {
+        case TfrxObjectKind::Memo:
+            PaintMemo(painter, object);
+            break;
+        case TfrxObjectKind::Line: {
+            painter.setPen(QPen(DelphiColor(object.Style->Font.Color), object.Style->FrameWidth));
+            const QRectF &box = object.Box;
+            // A line is its box's diagonal, or its top or left edge.
+            if (object.Style->Diagonal)
+                painter.drawLine(box.topLeft(), box.topLeft() + QPointF(box.width(), box.height()));
+            else if (box.width() >= std::abs(box.height()))
+                painter.drawLine(box.topLeft(), box.topRight());
+            else
+                painter.drawLine(box.topLeft(), box.topLeft() + QPointF(0, box.height()));
+            break;
+        }
+        case TfrxObjectKind::Rectangle:
+            painter.setPen(QPen(Qt::black, object.Style->FrameWidth));
+            painter.drawRect(object.Box);
+            break;
+        case TfrxObjectKind::Unsupported:
+            // What we cannot draw still shows where it was, by its class.
+            painter.setPen(QPen(Qt::gray, 1, Qt::DashLine));
+            painter.drawRect(object.Box);
+            painter.setFont(Font({}));
+            painter.drawText(object.Box, Qt::AlignCenter | Qt::TextWordWrap, object.Text);
+            break;
+        }
+    }
+    painter.restore();
+}
+
+void SaveReportToPdf(const TfrxPreparedReport &report, const QString &fileName, const QString &title)
+{
+    QPdfWriter writer(fileName);
+    writer.setTitle(title);
+    writer.setCreator(QStringLiteral("Vorn"));
+    writer.setResolution(600);
+    const auto pageSize = [](const TfrxPreparedPage &page) {
+        return QPageSize(QSizeF(page.PaperWidth, page.PaperHeight), QPageSize::Millimeter);
+    };
+    writer.setPageMargins(QMarginsF());
+    if (!report.Pages.empty())
+        writer.setPageSize(pageSize(report.Pages.front()));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        throw std::runtime_error(QStringLiteral("Файл %1 не записан").arg(fileName).toStdString());
+    for (size_t i = 0; i < report.Pages.size(); ++i) {
+        const TfrxPreparedPage &page = report.Pages[i];
+        if (i > 0) {
+            writer.setPageSize(pageSize(page));
+            writer.newPage();
+        }
+        PaintReportPage(painter, page, QRectF(QPointF(), QSizeF(writer.width(), writer.height())));
+    }
+    if (!painter.end())
+        throw std::runtime_error(QStringLiteral("Файл %1 не записан").arg(fileName).toStdString());
+}
+
+} // namespace vorn

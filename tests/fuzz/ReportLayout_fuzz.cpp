@@ -1,0 +1,34 @@
+// libFuzzer target for the report layout reader: layouts come from users and
+// the server, so any bytes must either read or fail with the layout error,
+// without a crash, a hang or a huge allocation; what reads has sizes in range.
+#include "ReportLayout.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace vorn;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    TfrxLayout layout;
+    try {
+        layout = ReadReportLayout(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    } catch (const EReportLayoutError &) {
+        return 0;
+    }
+    layout.HasScript();
+    for (const TfrxPage &page : layout.Pages) {
+        if (!(page.PaperWidth > 0 && page.PaperHeight > 0 && std::isfinite(page.ContentWidth()))) {
+            std::fprintf(stderr, "page size out of range\n");
+            std::abort();
+        }
+        for (const TfrxBand &band : page.Bands)
+            if (!(band.Height >= 0 && band.Height <= 1e6)) {
+                std::fprintf(stderr, "band height out of range\n");
+                std::abort();
+            }
+    }
+    return 0;
+}

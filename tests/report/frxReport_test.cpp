@@ -1,0 +1,313 @@
+// The FastReport stand-in end to end: layouts read, prepared over data sets,
+// printed through the UI port and painted to PDF, read back with poppler.
+#include "Log.h"
+#include "MemData.h"
+#include "Printers.h"
+#include "ReportPainter.h"
+#include "ScriptedUiPort.h"
+#include "TestOutput.h"
+#include "frxReport.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QPdfWriter>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <poppler-qt6.h>
+
+#include <algorithm>
+
+using namespace vorn;
+
+namespace {
+
+// The log lines written since construction.
+class TLogCapture {
+public:
+    TLogCapture()
+    {
+        InitLog(llError | llDebug | lfUtf8);
+        FPath = GetLogFileName();
+        FOffset = QFileInfo(FPath).size();
+    }
+    // The lines that contain every fragment.
+    QStringList Matching(const QStringList &fragments) const
+    {
+        QFile file(FPath);
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(FOffset))
+            return {};
+        QStringList found;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n'))
+            if (std::all_of(fragments.begin(), fragments.end(), [&](const QString &f) { return line.contains(f); }))
+                found << line;
+        return found;
+    }
+
+private:
+    QString FPath;
+    qint64 FOffset = 0;
+};
+
+QString Fixture(const QString &name)
+{
+    return QStringLiteral(VORN_REPORT_FIXTURES "/") + name;
+}
+
+// The text of each page of a PDF file, as a reader extracts it.
+QStringList PdfPages(const QString &file)
+{
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(file);
+    if (!document)
+        return {};
+    QStringList pages;
+    for (int i = 0; i < document->numPages(); ++i)
+        pages << document->page(i)->text(QRectF());
+    return pages;
+}
+
+QSizeF PdfPageSizeMm(const QString &file, int page)
+{
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(file);
+    return document->page(page)->pageSizeF() * 25.4 / 72;
+}
+
+// Paints the kept job of the scripted port to a PDF, as a printer would.
+void PaintJobToPdf(const TPrintJob &job, const QString &file)
+{
+    QPdfWriter writer(file);
+    writer.setResolution(300);
+    writer.setPageMargins(QMarginsF());
+    QPainter painter;
+    for (int page = 0; page < job.PageCount; ++page) {
+        writer.setPageSize(QPageSize(job.PageSize(page), QPageSize::Millimeter));
+        if (page == 0)
+            ASSERT_TRUE(painter.begin(&writer));
+        else
+            writer.newPage();
+        job.PaintPage(painter, page, QRectF(0, 0, writer.width(), writer.height()));
+    }
+    painter.end();
+}
+
+class ReportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FPortScope.emplace(FPort);
+        FMaster.CreateField("ID", ftInteger);
+        FMaster.CreateField("NAME", ftString, 100);
+        FMaster.CreateField("AMOUNT", ftFloat);
+        FMaster.Open();
+        for (int i = 1; i <= 250; ++i)
+            FMaster.AppendRecord({i, QStringLiteral("Клиент %1").arg(i, 3, 10, QChar(u'0')), i * 10.5});
+        FDetail.CreateField("CLIENT_ID", ftInteger);
+        FDetail.CreateField("POLICY", ftString, 50);
+        FDetail.Open();
+        // Every tenth client has two policies.
+        for (int i = 10; i <= 250; i += 10)
+            for (int n = 1; n <= 2; ++n)
+                FDetail.AppendRecord({i, QStringLiteral("P-%1-%2").arg(i).arg(n)});
+        FMasterSet.SetName("dsMaster");
+        FMasterSet.SetDataSet(&FMaster);
+        FDetailSet.SetName("dsDetail");
+        FDetailSet.SetDataSet(&FDetail);
+        FDetailSet.SetMasterLink(&FMasterSet, "ID", "CLIENT_ID");
+    }
+
+    QString Pdf(const QString &name) { return FFolder.filePath(name); }
+
+    TScriptedUiPort FPort;
+    std::optional<TUiPortScope> FPortScope;
+    QTemporaryDir FFolder;
+    TComponent FEnvironment;
+    TdxMemData FMaster, FDetail;
+    TfrxDBDataset FMasterSet{&FEnvironment}, FDetailSet{&FEnvironment};
+};
+
+TEST_F(ReportTest, MasterDetailPrintsEveryValueInBandOrderOverThreePages)
+{
+    TfrxReport report(&FEnvironment);
+    ASSERT_TRUE(report.LoadFromFile(Fixture("MasterDetail.fr3")));
+    ASSERT_TRUE(report.PrepareReport());
+    ASSERT_TRUE(report.Print());
+    const QList<TUiCall> prints = FPort.Calls(TUiCallKind::Print);
+    ASSERT_EQ(prints.size(), 1);
+    EXPECT_EQ(prints[0].Caption, "Clients");
+    EXPECT_EQ(prints[0].Result, 3);
+    const std::optional<TPrintJob> job = FPort.LastPrintJob();
+    ASSERT_TRUE(job);
+    PaintJobToPdf(*job, Pdf("clients.pdf"));
+
+    const QStringList pages = PdfPages(Pdf("clients.pdf"));
+    ASSERT_EQ(pages.size(), 3);
+    const QSizeF paper = PdfPageSizeMm(Pdf("clients.pdf"), 0);
+    EXPECT_NEAR(paper.width(), 210, 0.5);
+    EXPECT_NEAR(paper.height(), 400, 0.5);
+    // What a reader finds, in this order: the title once, then for each
+    // client its name, amount and policies, and the summary; each page has
+    // its header and footer.
+    QStringList expected{"Список клиентов"};
+    for (int i = 1; i <= 250; ++i) {
+        expected << QStringLiteral("Клиент %1").arg(i, 3, 10, QChar(u'0')) << QString::number(i * 10.5, 'f', 2);
+        // The footer below the detail band closes each client's policies.
+        if (i % 10 == 0)
+            expected << QStringLiteral("Полис P-%1-1").arg(i) << QStringLiteral("Полис P-%1-2").arg(i)
+                     << QStringLiteral("Итого полисов: %1").arg(i);
+    }
+    expected << "Отчет окончен";
+    const QString all = pages.join(u'\n');
+    qsizetype at = 0;
+    for (const QString &text : expected) {
+        const qsizetype found = all.indexOf(text, at);
+        ASSERT_GE(found, 0) << "missing or out of order: " << text.toStdString();
+        at = found + text.size();
+    }
+    for (int page = 0; page < 3; ++page) {
+        EXPECT_TRUE(pages[page].contains("Имя клиента")) << page;
+        EXPECT_TRUE(pages[page].contains(QStringLiteral("Страница %1 из 3").arg(page + 1))) << page;
+        EXPECT_EQ(pages[page].count("Список клиентов"), page == 0 ? 1 : 0) << page;
+    }
+}
+
+TEST_F(ReportTest, PreviewOfAPageIsReadable)
+{
+    TfrxReport report(&FEnvironment);
+    ASSERT_TRUE(report.LoadFromFile(Fixture("MasterDetail.fr3")));
+    report.ShowReport();
+    ASSERT_EQ(FPort.Calls(TUiCallKind::Preview).size(), 1);
+    const std::optional<TPrintJob> job = FPort.LastPrintJob();
+    ASSERT_TRUE(job);
+    // The first page at twice the screen's size, as the preview shows it zoomed.
+    const QSizeF paper = job->PageSize(0);
+    QImage image((paper * 96 / 25.4 * 2).toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    job->PaintPage(painter, 0, QRectF(QPointF(), image.size()));
+    painter.end();
+    EXPECT_TRUE(image.save(QDir(vorn::test::TestOutputFolder()).filePath("ReportPreview_page1.png")));
+}
+
+TEST_F(ReportTest, UnsupportedObjectsShowAsBoxesAndTheScriptDoesNotRun)
+{
+    TLogCapture log;
+    TfrxReport report(&FEnvironment);
+    ASSERT_TRUE(report.LoadFromFile(Fixture("Unsupported.fr3")));
+    report.AddFunction("function Echo(a: String; b: Integer)", "Test", "");
+    QList<QVariantList> calls;
+    report.OnUserFunction = [&](const QString &name, const QVariantList &params) {
+        calls << (QVariantList{name} + params);
+        return QVariant(params.value(0).toString() + params.value(1).toString());
+    };
+    ASSERT_TRUE(report.PrepareReport());
+    SaveReportToPdf(report.PreparedPages(), Pdf("picture.pdf"));
+    const QStringList pages = PdfPages(Pdf("picture.pdf"));
+    ASSERT_EQ(pages.size(), 1);
+    const QSizeF paper = PdfPageSizeMm(Pdf("picture.pdf"), 0);
+    EXPECT_NEAR(paper.width(), 297, 0.5);
+    // The memo keeps the layout's text: its script handler never ran.
+    EXPECT_TRUE(pages[0].contains("Из макета"));
+    EXPECT_FALSE(pages[0].contains("из скрипта"));
+    EXPECT_EQ(pages[0].count("TfrxPictureView"), 2);
+    EXPECT_EQ(pages[0].count("TfrxBarCodeView"), 1);
+    EXPECT_TRUE(pages[0].contains("a'b7"));
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0], (QVariantList{"ECHO", "a'b", 7.0}));
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::MessageBox).isEmpty());
+
+    EXPECT_EQ(log.Matching({"TfrxPictureView", "Picture"}).size(), 1);
+    EXPECT_EQ(log.Matching({"TfrxBarCodeView"}).size(), 1);
+    EXPECT_EQ(log.Matching({"Скрипт макета", "Unsupported.fr3"}).size(), 1);
+    EXPECT_EQ(log.Matching({"UNKNOWNFUNC(1)"}).size(), 1);
+}
+
+TEST_F(ReportTest, TheTemplatesEmptyLayoutGivesAnEmptyA4Page)
+{
+    TfrxReport report;
+    ASSERT_TRUE(report.LoadFromFile(QStringLiteral(VORN_LAYOUTS_DIR "/FRTEMPLATE.fr3")));
+    EXPECT_FALSE(report.Layout().HasScript());
+    report.PrepareReport();
+    ASSERT_EQ(report.PreparedPages().Pages.size(), 1u);
+    EXPECT_TRUE(report.PreparedPages().Pages[0].Objects.empty());
+    SaveReportToPdf(report.PreparedPages(), Pdf("empty.pdf"));
+    const QStringList pages = PdfPages(Pdf("empty.pdf"));
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].trimmed().isEmpty());
+    const QSizeF paper = PdfPageSizeMm(Pdf("empty.pdf"), 0);
+    EXPECT_NEAR(paper.width(), 210, 0.5);
+    EXPECT_NEAR(paper.height(), 297, 0.5);
+}
+
+TEST_F(ReportTest, AMissingFileLoadsNothing)
+{
+    TfrxReport report;
+    EXPECT_FALSE(report.LoadFromFile(Pdf("none.fr3")));
+}
+
+TEST_F(ReportTest, ABandTallerThanThePageIsCutNotRepeated)
+{
+    TfrxReport report(&FEnvironment);
+    report.LoadFromBytes(R"(<TfrxReport><TfrxReportPage PaperWidth="100" PaperHeight="50">
+        <TfrxMasterData Name="M" Height="400" DataSetName="dsMaster">
+          <TfrxMemoView Name="N" Width="100" Height="20" Text="[dsMaster.&quot;NAME&quot;]"/>
+        </TfrxMasterData></TfrxReportPage></TfrxReport>)");
+    report.PrepareReport();
+    EXPECT_EQ(report.PreparedPages().Pages.size(), 250u);
+}
+
+TEST_F(ReportTest, DesignWithoutADesignerTellsThePerson)
+{
+    TfrxReport report;
+    report.DesignReport();
+    ASSERT_EQ(FPort.Calls(TUiCallKind::MessageBox).size(), 1);
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::MessageBox)[0].Text.contains("отсутствует"));
+
+    QString designed;
+    const TfrxDesigner previous = SetReportDesigner([&](TfrxReport &r) { designed = r.FileName(); });
+    report.SetFileName("layout.fr3");
+    report.DesignReport();
+    SetReportDesigner(previous);
+    EXPECT_EQ(designed, "layout.fr3");
+    EXPECT_EQ(FPort.Calls(TUiCallKind::MessageBox).size(), 1);
+}
+
+// Layouts the reader refuses, with a part of the reason.
+struct TBadLayout {
+    const char *Name;
+    const char *Xml;
+    const char *Reason;
+};
+
+class BadLayoutTest : public ::testing::TestWithParam<TBadLayout> {};
+
+TEST_P(BadLayoutTest, IsRefusedWithAReason)
+{
+    try {
+        ReadReportLayout(GetParam().Xml);
+        FAIL() << "read";
+    } catch (const EReportLayoutError &error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QString::fromUtf8(GetParam().Reason))) << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, BadLayoutTest,
+    ::testing::Values(
+        TBadLayout{"Empty", "", "не читается"},
+        TBadLayout{"OtherRoot", "<html/>", "не является"},
+        TBadLayout{"Dtd", "<!DOCTYPE r [<!ENTITY x \"y\">]><TfrxReport/>", "DTD"},
+        TBadLayout{"ExternalEntity",
+                   "<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><TfrxReport Name=\"&x;\"/>", "DTD"},
+        TBadLayout{"UndeclaredEntity", "<TfrxReport ReportOptions.Name=\"&x;\"/>", "не читается"},
+        TBadLayout{"Truncated", "<TfrxReport><TfrxReportPage>", "не читается"},
+        TBadLayout{"NegativePaper", "<TfrxReport><TfrxReportPage PaperWidth=\"-5\"/></TfrxReport>", "PaperWidth"},
+        TBadLayout{"NotANumber", "<TfrxReport><TfrxReportPage PaperHeight=\"nan\"/></TfrxReport>", "PaperHeight"},
+        TBadLayout{"HugeBand",
+                   "<TfrxReport><TfrxReportPage><TfrxMasterData Height=\"1e300\"/></TfrxReportPage></TfrxReport>",
+                   "Height"}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+} // namespace
