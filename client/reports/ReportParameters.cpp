@@ -21,9 +21,16 @@ constexpr int TimeWidth = 50;
 const QString DateForm = QStringLiteral("dd.MM.yyyy");
 const QString TimeForm = QStringLiteral("HH:mm:ss");
 
+// A query's date columns come as dates, its numbers as numbers.
 double Number(const QVariant &value)
 {
-    return value.isValid() && !value.isNull() ? value.toDouble() : 0;
+    if (!value.isValid() || value.isNull())
+        return 0;
+    if (value.typeId() == QMetaType::QDateTime)
+        return DaysFromDateTime(value.toDateTime());
+    if (value.typeId() == QMetaType::QDate)
+        return DaysFromDateTime(value.toDate().startOfDay());
+    return value.toDouble();
 }
 
 // The day of a moment, and its time of day.
