@@ -98,6 +98,25 @@ double Number(TdxMemData &table, const char *field)
     return table.FieldValue(QString::fromLatin1(field)).toDouble();
 }
 
+// Whether the request carries each "NAME=value" of the list (separated by
+// ";") as the "Beg" of the report parameter named NAME.
+bool CarriesValues(TPacker &request, const QString &list)
+{
+    for (const QString &pair : list.split(u';', Qt::SkipEmptyParts)) {
+        const QString name = pair.section(u'=', 0, 0).trimmed();
+        const QString value = pair.section(u'=', 1).trimmed();
+        bool carried = false;
+        for (int i = 0; request.HasParameter(QStringLiteral("Parameter%1").arg(i)) && !carried; ++i) {
+            const QString key = QStringLiteral("Parameter%1").arg(i);
+            carried = request.GetString(key) == name && request.HasParameter(key + "Beg")
+                      && request.GetString(key + "Beg") == value;
+        }
+        if (!carried)
+            return false;
+    }
+    return true;
+}
+
 struct TTemplate {
     QString Name;
     double CategoryId = 0;
@@ -122,8 +141,9 @@ struct TQubrixState {
         QString result;
         const bool found = FindRow(*Queries, [&](TdxMemData &row) {
             const bool match =
-                bySql ? Text(row, "SQL") == sql
-                      : Number(row, "TEMPLATE_ID") == templateId && Number(row, "SQL_ID") == queryId;
+                (bySql ? Text(row, "SQL") == sql
+                       : Number(row, "TEMPLATE_ID") == templateId && Number(row, "SQL_ID") == queryId)
+                && CarriesValues(request, Text(row, "PARAMS"));
             if (match)
                 result = Text(row, "RESULT");
             return match;

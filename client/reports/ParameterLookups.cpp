@@ -1,0 +1,153 @@
+#include "ParameterLookups.h"
+
+#include "ClientStoreQubrix.h"
+#include "DBDescription.h"
+#include "Field.h"
+#include "MemData.h"
+#include "Packer.h"
+#include "dmQB.h"
+
+namespace vorn {
+namespace {
+
+// The row of the list whose key field holds the key, shown through the
+// first of its list fields.
+std::optional<QString> FindKey(TLookupList &list, double key)
+{
+    if (!list.Rows || !list.Rows->Active() || !list.Rows->FindField(list.KeyField))
+        return std::nullopt;
+    TKeptPlace place(*list.Rows);
+    for (list.Rows->First(); !list.Rows->Eof(); list.Rows->Next()) {
+        if (list.Rows->FieldByName(list.KeyField).AsFloat() != key)
+            continue;
+        const QString first = list.ListFields.section(u';', 0, 0, QString::SectionSkipEmpty);
+        const TField *shown = first.isEmpty() ? nullptr : list.Rows->FindField(first);
+        return shown ? shown->AsString() : QString();
+    }
+    return std::nullopt;
+}
+
+// A list without list fields shows the key field's name without "_ID" when
+// the rows have it, else every field after the first.
+void ChooseListFields(TLookupList &list)
+{
+    if (!list.ListFields.isEmpty() || !list.Rows)
+        return;
+    const QString bare = list.KeyField.left(list.KeyField.size() - 3);
+    if (list.KeyField.size() > 3 && list.Rows->FindField(bare)) {
+        list.ListFields = bare;
+        return;
+    }
+    QStringList names;
+    for (int i = 2; i < list.Rows->FieldCount(); ++i) // 0 is RecId
+        names << list.Rows->Fields(i).FieldName();
+    list.ListFields = names.join(u';');
+}
+
+} // namespace
+
+TParameterLookups::TParameterLookups(TdmQB &templateModule, TComponent *cachedBooks)
+    : FTemplate(templateModule), FCachedBooks(cachedBooks)
+{
+}
+
+TParameterLookups::~TParameterLookups() = default;
+
+void TParameterLookups::Connect(TParameterSources &sources)
+{
+    sources.QueryDefault = [this](const QString &sql) { return QueryDefault(sql); };
+    sources.FindListKey = [this](const TTemplateParameter &p, const ParameterValues &before, double key) {
+        return FindListKey(p, before, key);
+    };
+    sources.QueryText = [this](const TTemplateParameter &p) { return QueryText(p); };
+}
+
+std::optional<QVariantList> TParameterLookups::QueryDefault(const QString &sql)
+{
+    TClientStoreQubrix *store = TClientStoreQubrix::Instance();
+    TdxMemData rows;
+    if (!store || !store->GetQueryResult(sql, &rows, QString()) || rows.IsEmpty())
+        return std::nullopt;
+    rows.First();
+    QVariantList columns;
+    for (int i = 1; i < rows.FieldCount(); ++i) // 0 is RecId
+        columns << rows.Fields(i).Value();
+    return columns;
+}
+
+QString TParameterLookups::QueryText(const TTemplateParameter &parameter) const
+{
+    TdxMemData &sqls = *FTemplate.mdTemplateSQLs;
+    TKeptPlace place(sqls);
+    const QString id = QString::number(parameter.SqlID, 'g', 15);
+    for (sqls.First(); !sqls.Eof(); sqls.Next())
+        if (QString::number(sqls.FieldByName(u"SQL_ID").AsFloat(), 'g', 15) == id)
+            return sqls.FieldByName(u"SQL").AsString();
+    return QString();
+}
+
+std::optional<QString> TParameterLookups::FindListKey(const TTemplateParameter &parameter,
+                                                      const ParameterValues &before, double key)
+{
+    auto it = FLists.find(parameter.Name);
+    TLookupList &list = it != FLists.end() ? it->second : Fetch(parameter, before);
+    return FindKey(list, key);
+}
+
+TLookupList *TParameterLookups::List(const QString &parameterName)
+{
+    const auto it = FLists.find(parameterName);
+    return it == FLists.end() ? nullptr : &it->second;
+}
+
+TLookupList &TParameterLookups::Refresh(const TTemplateParameter &parameter, const ParameterValues &before)
+{
+    FLists.erase(parameter.Name);
+    return Fetch(parameter, before);
+}
+
+TLookupList &TParameterLookups::Fetch(const TTemplateParameter &parameter, const ParameterValues &before)
+{
+    TLookupList &list = FLists[parameter.Name];
+    TClientStoreQubrix *store = TClientStoreQubrix::Instance();
+    if (parameter.Type == 8) {
+        const double tableId = GetTableIDByName(parameter.Directory);
+        const TTableInfo *table = tableId > 0 ? GetTableInfo(tableId) : nullptr;
+        TdxMemData *cached =
+            table && table->Table_ID > 0 && FCachedBooks
+                ? FCachedBooks->FindComponent<TdxMemData>(QStringLiteral("mddir") + table->Table_Name)
+                : nullptr;
+        if (cached) {
+            list.Rows = cached;
+            list.Cached = true;
+            list.KeyField = table->Primary_Key_Field;
+        } else {
+            list.Own = std::make_unique<TdxMemData>();
+            list.Rows = list.Own.get();
+            if (store)
+                store->GetDirectory(parameter.Directory, *list.Own, list.KeyField);
+        }
+        ChooseListFields(list);
+        return list;
+    }
+    list.Own = std::make_unique<TdxMemData>();
+    list.Rows = list.Own.get();
+    list.KeyField = parameter.SqlKeyField;
+    list.ListFields = parameter.SqlDisplayFields.trimmed().replace(u' ', u';').replace(u',', u';');
+    if (!store)
+        return list;
+    const double templateId = FTemplate.mdTemplate->FieldByName(u"TemplateID").AsFloat();
+    // Only a query naming other parameters gets their values, as packet
+    // parameters the server binds: typed values never enter SQL text.
+    if (QueryText(parameter).contains(u':')) {
+        QByteArray text;
+        TPacker packer(&text);
+        PackParameterValues(packer, before);
+        store->GetQueryResult(templateId, parameter.SqlID, list.Own.get(), QString(), &packer);
+    } else {
+        store->GetQueryResult(templateId, parameter.SqlID, list.Own.get(), QString());
+    }
+    return list;
+}
+
+} // namespace vorn

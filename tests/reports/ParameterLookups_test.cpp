@@ -1,0 +1,130 @@
+// The parameter rows of the fixture template with every type, planned over
+// the test server: default-value queries, a cached and an uncached
+// reference book, and a query list that depends on an earlier value.
+#include "ParameterLookups.h"
+
+#include "TemplateTest.h"
+
+#include <set>
+
+namespace vorn::test {
+namespace {
+
+constexpr double EveryType = 9;
+
+class ParameterLookupsTest : public TTemplateTest {
+protected:
+    void SetUp() override
+    {
+        TTemplateTest::SetUp();
+        auto *regions = new TdxMemData(&FBooks);
+        regions->SetName(QStringLiteral("mddirREGIONS"));
+        regions->CreateField(QStringLiteral("REGION_ID"), ftFloat);
+        regions->CreateField(QStringLiteral("REGION"), ftWideString, 60);
+        regions->Open();
+        regions->AppendRecord({1.0, QStringLiteral("Алматинская")});
+        regions->AppendRecord({2.0, QStringLiteral("Акмолинская")});
+    }
+
+    TParameterFormPlan Plan(TdmQB &model, TParameterLookups &lookups, TParameterSources sources)
+    {
+        lookups.Connect(sources);
+        TParameterFormMetrics metrics;
+        metrics.TextWidth = [](const QString &text) { return static_cast<int>(text.size()) * 7; };
+        return PlanParameterRows(ReadTemplateParameters(*model.mdTemplateParameters), sources, metrics);
+    }
+    static const TParameterRowPlan &Row(const TParameterFormPlan &plan, const char *name)
+    {
+        for (const TParameterRowPlan &row : plan.Rows)
+            if (row.Parameter.Name == QLatin1String(name))
+                return row;
+        throw std::runtime_error(std::string("no row ") + name);
+    }
+    // The values a query request carried, "NAME=Beg" each.
+    QStringList CarriedValues(double sqlId) const
+    {
+        QStringList values;
+        for (const QJsonObject &entry : Requests("GetQueryResult")) {
+            TSentPacket packet(entry);
+            if (!packet->HasParameter("SQL_ID") || packet->GetDouble("SQL_ID") != sqlId)
+                continue;
+            for (int i = 0; packet->HasParameter(QStringLiteral("Parameter%1").arg(i)); ++i) {
+                const QString key = QStringLiteral("Parameter%1").arg(i);
+                if (packet->HasParameter(key + QStringLiteral("Beg")))
+                    values << packet->GetString(key) + u'=' + packet->GetString(key + QStringLiteral("Beg"));
+            }
+        }
+        return values;
+    }
+
+    TComponent FBooks;
+};
+
+TEST_F(ParameterLookupsTest, TheFixtureTemplateHoldsEveryType)
+{
+    TdmQB &model = Model();
+    ASSERT_TRUE(Load(model, EveryType));
+    std::set<int> types;
+    for (const TTemplateParameter &p : ReadTemplateParameters(*model.mdTemplateParameters))
+        types.insert(p.Type);
+    EXPECT_EQ(types, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+}
+
+TEST_F(ParameterLookupsTest, RowsStartFromQueriesBooksAndListsOfTheServer)
+{
+    TdmQB &model = Model();
+    ASSERT_TRUE(Load(model, EveryType));
+    FServer.ClearJournal();
+    TParameterLookups lookups(model, &FBooks);
+    TParameterSources sources;
+    sources.Today = NowDays();
+    for (const auto &[name, value] : {std::pair{"REGION", "2"},
+                                      {"CLIENT", "2"},
+                                      {"BRANCH_ID", "20"},
+                                      {"BRANCH_ID_text", "Северный"},
+                                      {"CONTRACT", "2"},
+                                      {"CONTRACT_text", "Д-002"}})
+        sources.Saved.Set(QString::fromUtf8(name), QString::fromUtf8(value));
+    const TParameterFormPlan plan = Plan(model, lookups, sources);
+
+    EXPECT_EQ(plan.Rows.size(), 16u);
+    EXPECT_EQ(Row(plan, "COUNT").Controls.at(0).Start, QVariant(5));
+    EXPECT_EQ(DateTimeFromDays(Row(plan, "DAY").Controls.at(0).Start.toDouble()).date(), QDate(2026, 7, 1));
+    EXPECT_EQ(Row(plan, "CITY").Controls.at(0).Start.toString(), "Алматы");
+    EXPECT_EQ(Row(plan, "REGION").Controls.at(0).Text, "Акмолинская");
+    EXPECT_EQ(Row(plan, "CLIENT").Controls.at(0).Text, "Петрова Анна");
+    EXPECT_EQ(Row(plan, "BRANCH_ID").Controls.at(0).Text, "Северный");
+    EXPECT_FALSE(Row(plan, "BRANCH_ID").DependentLookup);
+    EXPECT_TRUE(Row(plan, "CONTRACT").DependentLookup);
+    EXPECT_EQ(Row(plan, "CONTRACT").Value.Value, QVariant(2.0));
+    EXPECT_EQ(Row(plan, "CONTRACT").Value.SecondValue.toString(), "Д-002");
+
+    // Only the book the client does not hold is fetched, once.
+    const auto directories = Requests("GetDirectory");
+    ASSERT_EQ(directories.size(), 1);
+    EXPECT_EQ(TSentPacket(directories[0])->GetString("Directory"), "CLIENTS");
+    // The dependent list carries the values before it as packet values; the
+    // independent one carries none.
+    EXPECT_TRUE(CarriedValues(92).contains("BRANCH_ID=20")) << CarriedValues(92).join(u' ').toStdString();
+    EXPECT_TRUE(CarriedValues(91).isEmpty());
+    EXPECT_EQ(Requests("GetQueryResult").size(), 3 + 2); // three defaults, two lists
+}
+
+TEST_F(ParameterLookupsTest, ADependentListWithoutItsEarlierValueStaysEmpty)
+{
+    TdmQB &model = Model();
+    ASSERT_TRUE(Load(model, EveryType));
+    TParameterLookups lookups(model, &FBooks);
+    TParameterSources sources;
+    sources.Today = NowDays();
+    sources.Saved.Set(QStringLiteral("CONTRACT"), QStringLiteral("2"));
+    sources.Saved.Set(QStringLiteral("CONTRACT_text"), QStringLiteral("Д-002"));
+    const TParameterFormPlan plan = Plan(model, lookups, sources);
+    EXPECT_FALSE(Row(plan, "CONTRACT").Value.Value.isValid());
+    EXPECT_FALSE(CarriedValues(92).contains("BRANCH_ID=20"));
+    ASSERT_NE(lookups.List("CONTRACT"), nullptr);
+    EXPECT_TRUE(lookups.List("CONTRACT")->Rows->IsEmpty());
+}
+
+} // namespace
+} // namespace vorn::test
