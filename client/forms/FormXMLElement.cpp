@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QWidget>
 
 #include <pugixml.hpp>
 
@@ -200,8 +201,11 @@ int TFormXMLElement::GetLeft() const
 
 int TFormXMLElement::GetWidth(int parentWidth) const
 {
+    // A layout comes from the server and may ask for any percentage; no
+    // widget grows past Qt's largest size.
     if (PercentWidth > 0)
-        return int(std::trunc(parentWidth * PercentWidth * 0.01));
+        return int(std::clamp(std::trunc(parentWidth * PercentWidth * 0.01), double(-QWIDGETSIZE_MAX),
+                              double(QWIDGETSIZE_MAX)));
     return FixedWidth;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QRect>
 #include <QStringList>
+#include <QWidget>
 
 #include <memory>
 #include <stdexcept>
@@ -115,6 +116,8 @@ TEST(XMLWidth, PercentagesOfTheContainerOrWholePixels)
         {"33%", 400, 132}, // truncated, not rounded: 400 x 33 x 0.01
         {"0%", 400, 0},     {"", 400, 400},  {"100%", 400, 400}, {"250", 400, 250}, {"12.5%", 400, 50},
         {"12,5%", 400, 50}, {"-5%", 400, 0}, {"33%", 401, 132},  {"0", 400, 0},
+        // A layout's percentage never gives more than the largest widget.
+        {"1e90%", 400, QWIDGETSIZE_MAX}, {"inf%", 400, QWIDGETSIZE_MAX},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Text);
