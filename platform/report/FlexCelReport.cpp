@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringEncoder>
 
 #include <freexl.h>
 #include <xlsxwriter.h>
@@ -108,6 +109,24 @@ const QRegularExpression &TagPattern()
     return pattern;
 }
 
+// A layout cell made ready once for all the rows it is written for: its
+// tags found and their data sets and fields looked up, its plain text
+// encoded, so that a repeated row only reads values and writes them.
+struct TTagPart {
+    QString Text;                  // the text before the tag, or the tail after the last
+    TdxMemData *DataSet = nullptr; // null for the tail
+    const TField *Field = nullptr;
+};
+
+struct TCellPlan {
+    lxw_col_t Column = 0;
+    bool IsNumber = false;
+    double Number = 0;
+    QByteArray Literal;          // a text without tags, as written
+    bool WholeTag = false;       // one tag and nothing else: numbers stay numbers
+    std::vector<TTagPart> Parts; // empty for a number or a literal
+};
+
 class TFiller {
 public:
     TFiller(const TFlexCelReport &report, TXlsxWorkbookFile &file) : FReport(report), FFile(file) {}
@@ -129,18 +148,18 @@ public:
         FLine = 0;
         for (const std::vector<TLayoutCell> &row : layout.Rows) {
             TdxMemData *band = BandOf(row);
-            if (!band) {
-                WriteRow(row, -1, nullptr);
+            const int count = band ? band->RecordCount() : 1;
+            if (band && count == 0 && FReport.DeleteEmptyRows)
                 continue;
-            }
-            const int count = band->RecordCount();
-            if (count == 0) {
-                if (!FReport.DeleteEmptyRows)
-                    WriteRow(row, -1, band);
+            // Made only for a row that is written: a tag of a row left out
+            // is never looked up.
+            const std::vector<TCellPlan> plan = PlanOf(row);
+            if (!band || count == 0) {
+                WriteRow(plan, -1, band);
                 continue;
             }
             for (int r = 0; r < count; ++r)
-                WriteRow(row, r, band);
+                WriteRow(plan, r, band);
         }
     }
 
@@ -166,8 +185,6 @@ private:
         return nullptr;
     }
 
-    // A field's value at a row of its data set (the band's row for the
-    // band, the current row for any other); nothing for an empty set.
     const TField &Field(TdxMemData &dataSet, const QString &name)
     {
         TField *field = dataSet.FindField(name);
@@ -176,6 +193,46 @@ private:
         return *field;
     }
 
+    std::vector<TCellPlan> PlanOf(const std::vector<TLayoutCell> &row)
+    {
+        std::vector<TCellPlan> plan;
+        for (size_t c = 0; c < row.size(); ++c) {
+            const TLayoutCell &cell = row[c];
+            TCellPlan cellPlan;
+            cellPlan.Column = lxw_col_t(c);
+            if (cell.Kind == TLayoutCell::IsNumber) {
+                cellPlan.IsNumber = true;
+                cellPlan.Number = cell.Number;
+                plan.push_back(std::move(cellPlan));
+                continue;
+            }
+            if (cell.Kind != TLayoutCell::IsText)
+                continue;
+            qsizetype from = 0;
+            for (QRegularExpressionMatchIterator it = TagPattern().globalMatch(cell.Text); it.hasNext();) {
+                const QRegularExpressionMatch match = it.next();
+                TdxMemData &dataSet = *DataSet(match.captured(1));
+                cellPlan.Parts.push_back(
+                    {cell.Text.mid(from, match.capturedStart() - from), &dataSet, &Field(dataSet, match.captured(2))});
+                from = match.capturedEnd();
+            }
+            if (cellPlan.Parts.empty()) {
+                if (cell.Text.isEmpty())
+                    continue;
+                cellPlan.Literal = cell.Text.toUtf8();
+            } else {
+                cellPlan.WholeTag = cellPlan.Parts.size() == 1 && cellPlan.Parts.front().Text.isEmpty()
+                                    && from == cell.Text.size();
+                if (from < cell.Text.size())
+                    cellPlan.Parts.push_back({cell.Text.mid(from), nullptr, nullptr});
+            }
+            plan.push_back(std::move(cellPlan));
+        }
+        return plan;
+    }
+
+    // A field's value at a row of its data set (the band's row for the
+    // band, the current row for any other); nothing for an empty set.
     int RowOf(TdxMemData &dataSet, int bandRow, TdxMemData *band) const
     {
         if (&dataSet == band)
@@ -183,50 +240,58 @@ private:
         return dataSet.RecordCount() > 0 ? std::max(0, dataSet.CurrentRow()) : -1;
     }
 
-    QString Text(TdxMemData &dataSet, int row, const TField &field) const
+    void AppendText(QString &text, TdxMemData &dataSet, int row, const TField &field) const
     {
         if (row < 0 || dataSet.RowIsNull(row, field))
-            return {};
+            return;
         if (field.IsDateTime())
-            return FormatDateTime(FReport.DateTimeFormat, dataSet.RowFloat(row, field));
-        return dataSet.RowText(row, field);
+            text += FormatDateTime(FReport.DateTimeFormat, dataSet.RowFloat(row, field));
+        else
+            text += dataSet.RowText(row, field);
     }
 
-    void WriteRow(const std::vector<TLayoutCell> &row, int bandRow, TdxMemData *band)
+    void WriteText(lxw_col_t column, QStringView text)
     {
-        for (size_t c = 0; c < row.size(); ++c) {
-            const TLayoutCell &cell = row[c];
-            const lxw_col_t column = lxw_col_t(c);
-            if (cell.Kind == TLayoutCell::IsNumber) {
-                FFile.Check(worksheet_write_number(FSheet, FLine, column, cell.Number, nullptr));
+        if (text.isEmpty())
+            return;
+        // One buffer for every cell of the fill: a cell's text is written
+        // without a new allocation once the longest has been seen.
+        FUtf8.resize(size_t(text.size()) * 3 + 1);
+        char *end = FEncoder.appendToBuffer(FUtf8.data(), text);
+        *end = '\0';
+        FFile.Check(worksheet_write_string(FSheet, FLine, column, FUtf8.data(), nullptr));
+    }
+
+    void WriteRow(const std::vector<TCellPlan> &plan, int bandRow, TdxMemData *band)
+    {
+        for (const TCellPlan &cell : plan) {
+            if (cell.IsNumber) {
+                FFile.Check(worksheet_write_number(FSheet, FLine, cell.Column, cell.Number, nullptr));
                 continue;
             }
-            if (cell.Kind != TLayoutCell::IsText)
+            if (cell.Parts.empty()) {
+                FFile.Check(worksheet_write_string(FSheet, FLine, cell.Column, cell.Literal.constData(), nullptr));
                 continue;
-            const QRegularExpressionMatch whole = TagPattern().match(cell.Text);
-            // A cell that is one tag takes the field's type: numbers stay
-            // numbers for the person's sums.
-            if (whole.hasMatch() && whole.capturedStart() == 0 && whole.capturedLength() == cell.Text.size()) {
-                TdxMemData &dataSet = *DataSet(whole.captured(1));
-                const TField &field = Field(dataSet, whole.captured(2));
+            }
+            if (cell.WholeTag) {
+                // A cell that is one tag takes the field's type: numbers stay
+                // numbers for the person's sums.
+                TdxMemData &dataSet = *cell.Parts.front().DataSet;
+                const TField &field = *cell.Parts.front().Field;
                 const int at = RowOf(dataSet, bandRow, band);
                 if (at >= 0 && !dataSet.RowIsNull(at, field) && field.IsNumeric() && !field.IsDateTime()) {
-                    FFile.Check(worksheet_write_number(FSheet, FLine, column, dataSet.RowFloat(at, field), nullptr));
+                    FFile.Check(
+                        worksheet_write_number(FSheet, FLine, cell.Column, dataSet.RowFloat(at, field), nullptr));
                     continue;
                 }
             }
-            QString text;
-            qsizetype from = 0;
-            for (QRegularExpressionMatchIterator it = TagPattern().globalMatch(cell.Text); it.hasNext();) {
-                const QRegularExpressionMatch match = it.next();
-                text += QStringView(cell.Text).mid(from, match.capturedStart() - from);
-                TdxMemData &dataSet = *DataSet(match.captured(1));
-                text += Text(dataSet, RowOf(dataSet, bandRow, band), Field(dataSet, match.captured(2)));
-                from = match.capturedEnd();
+            FText.clear();
+            for (const TTagPart &part : cell.Parts) {
+                FText += part.Text;
+                if (part.DataSet)
+                    AppendText(FText, *part.DataSet, RowOf(*part.DataSet, bandRow, band), *part.Field);
             }
-            text += QStringView(cell.Text).mid(from);
-            if (!text.isEmpty())
-                FFile.Check(worksheet_write_string(FSheet, FLine, column, text.toUtf8().constData(), nullptr));
+            WriteText(cell.Column, FText);
         }
         ++FLine;
     }
@@ -235,6 +300,11 @@ private:
     TXlsxWorkbookFile &FFile;
     lxw_worksheet *FSheet = nullptr;
     lxw_row_t FLine = 0;
+    QString FText;
+    std::vector<char> FUtf8;
+    // Stateless: a lone half of a surrogate pair ending one cell's text
+    // does not carry into the next.
+    QStringEncoder FEncoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
 };
 
 } // namespace

@@ -135,4 +135,17 @@ TEST_F(FlexCelReportTest, AnAdapterThatMayNotOverwriteKeepsTheFile)
     EXPECT_THROW(FReport.Run(file), std::runtime_error);
 }
 
+// The empty workbook that templates without a layout of their own start from:
+// its three sheets come through under their names, with nothing in them.
+TEST_F(FlexCelReportTest, TheShippedEmptyWorkbookLoads)
+{
+    const QString file = FFolder.filePath("out.xlsx");
+    FReport.Template = QStringLiteral(VORN_LAYOUTS_DIR "/XLTEMPLATE.xls");
+    ASSERT_NO_THROW(FReport.Run(file));
+    EXPECT_EQ(ReadXlsxSheet(file), TXlsxSheet());
+    const QString workbook = QString::fromUtf8(XlsxPart(file, QStringLiteral("xl/workbook.xml")));
+    for (const char *name : {"Лист1", "Лист2", "Лист3"})
+        EXPECT_TRUE(workbook.contains(QStringLiteral("name=\"%1\"").arg(QString::fromUtf8(name)))) << name;
+}
+
 } // namespace
