@@ -7,6 +7,7 @@
 #include "ControlClasses.h"
 #include "CxEditors.h"
 #include "DBDescription.h"
+#include "FormPrinting.h"
 #include "FreezeReporter.h"
 #include "Log.h"
 #include "MemData.h"
@@ -117,6 +118,8 @@ int main(int argc, char **argv)
                  QStringLiteral("%1 is missing (Debian's fonts-wine); windows show in another face").arg(missing));
     // The menu, the alerts and the hand-over open records through it.
     InstallDataFormEngine();
+    // The print button, the print menu's layout file and its designer.
+    InstallFormPrinting();
     // A scripted session picks a link edit's record as the list window
     // does: the key into the form's link, the record's text into the edit.
     TScriptedSession::SetValueChooser([](TControl &editor, const QVariant &value) {

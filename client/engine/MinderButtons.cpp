@@ -22,6 +22,7 @@
 #include "TextUtils.h"
 #include "TreeList.h"
 #include "UiPort.h"
+#include "WindowSelection.h"
 
 #include <QTableView>
 
@@ -65,21 +66,11 @@ double IdAfter(const QString &name, qsizetype prefixLength)
 // the window has no grid.
 bool SelectionTable(TComponent &window, double tableId, const QString &keyField, TdxMemData &selection)
 {
-    TComponent *grid = window.FindComponent(QStringLiteral("grd") + GetTableNameByID(tableId));
-    if (!dynamic_cast<TcxGrid *>(grid) && !dynamic_cast<TcxDBTreeList *>(grid))
-        grid = window.FindComponent(QStringLiteral("grdMain"));
-    TdxMemData *rows = nullptr;
-    std::vector<int> selected;
-    if (auto *tree = dynamic_cast<TcxDBTreeList *>(grid)) {
-        rows = tree->DataSource() ? tree->DataSource()->DataSet() : nullptr;
-        if (tree->FocusedRow() >= 0)
-            selected.push_back(tree->FocusedRow());
-    } else if (auto *cxGrid = dynamic_cast<TcxGrid *>(grid); cxGrid && cxGrid->ViewCount() > 0) {
-        rows = cxGrid->Views(0)->DataController().DataSet();
-        selected = cxGrid->Views(0)->SelectedRows();
-    } else {
+    const TWindowSelection list = WindowSelectionOf(window, tableId);
+    if (!list.Grid)
         return false;
-    }
+    TdxMemData *rows = list.DataSet;
+    const std::vector<int> &selected = list.Selected;
     selection.CreateField(QStringLiteral("ID"), ftFloat);
     selection.CreateField(QStringLiteral("Focused_Bool"), ftBoolean);
     selection.Open();
@@ -98,6 +89,26 @@ bool SelectionTable(TComponent &window, double tableId, const QString &keyField,
 }
 
 } // namespace
+
+TWindowSelection WindowSelectionOf(TComponent &window, double tableId)
+{
+    TWindowSelection list;
+    TComponent *grid = window.FindComponent(QStringLiteral("grd") + GetTableNameByID(tableId));
+    if (!dynamic_cast<TcxGrid *>(grid) && !dynamic_cast<TcxDBTreeList *>(grid))
+        grid = window.FindComponent(QStringLiteral("grdMain"));
+    if (auto *tree = dynamic_cast<TcxDBTreeList *>(grid)) {
+        list.Grid = tree;
+        list.IsTree = true;
+        list.DataSet = tree->DataSource() ? tree->DataSource()->DataSet() : nullptr;
+        if (tree->FocusedRow() >= 0)
+            list.Selected.push_back(tree->FocusedRow());
+    } else if (auto *cxGrid = dynamic_cast<TcxGrid *>(grid); cxGrid && cxGrid->ViewCount() > 0) {
+        list.Grid = cxGrid;
+        list.DataSet = cxGrid->Views(0)->DataController().DataSet();
+        list.Selected = cxGrid->Views(0)->SelectedRows();
+    }
+    return list;
+}
 
 void SetFormPrinting(TFormPrinting printing)
 {

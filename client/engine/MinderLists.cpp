@@ -14,6 +14,7 @@
 #include "PacketUtils.h"
 #include "TreeList.h"
 #include "UiPort.h"
+#include "WindowSelection.h"
 #include "WindowsPanelManager.h"
 
 #include <QTableView>
@@ -43,17 +44,12 @@ TWindowList WindowListOf(TComponent *sender)
     list.Hook = list.Window ? list.Window->FindComponent<THookData>(HookDataName) : nullptr;
     if (!list.Hook)
         return list;
-    TComponent *grid =
-        list.Window->FindComponent(QStringLiteral("grd") + GetTableNameByID(list.Hook->TableID));
-    if (!dynamic_cast<TcxGrid *>(grid) && !dynamic_cast<TcxDBTreeList *>(grid))
-        grid = list.Window->FindComponent(QStringLiteral("grdMain"));
-    if (auto *tree = dynamic_cast<TcxDBTreeList *>(grid)) {
-        list.Tree = tree;
-        list.DataSet = tree->DataSource() ? tree->DataSource()->DataSet() : nullptr;
-    } else if (auto *cxGrid = dynamic_cast<TcxGrid *>(grid); cxGrid && cxGrid->ViewCount() > 0) {
-        list.View = cxGrid->Views(0);
-        list.DataSet = list.View->DataController().DataSet();
-    }
+    const TWindowSelection rows = WindowSelectionOf(*list.Window, list.Hook->TableID);
+    if (rows.IsTree)
+        list.Tree = dynamic_cast<TcxDBTreeList *>(rows.Grid);
+    else if (rows.Grid)
+        list.View = dynamic_cast<TcxGrid &>(*rows.Grid).Views(0);
+    list.DataSet = rows.DataSet;
     return list;
 }
 
