@@ -190,7 +190,6 @@ struct TPreparedCondition {
     double ReportId = 0;
     const TField *Field = nullptr;
     int Comparison = 0;
-    QVariant Right;
     // The value typed once for every record: a text, or a number when it
     // reads as one.
     bool RightIsText = false;
@@ -212,12 +211,11 @@ std::optional<TPreparedCondition> Prepare(const TdxMemData &conditions, int row,
     const QString name = GetFieldNameByID(id);
     condition.Field = name.isEmpty() ? nullptr : records.FindField(name);
     condition.Comparison = int(conditions.RowFloat(row, *comparison));
-    condition.Right = ConvertConditionValue(conditions.RowIsNull(row, *value) ? QString()
-                                                                               : conditions.RowText(row, *value),
-                                            GetFieldDataType(id));
-    condition.RightIsText = condition.Right.typeId() == QMetaType::QString;
-    condition.RightText = condition.Right.toString();
-    condition.RightNumber = NumberOf(condition.Right);
+    const QVariant right = ConvertConditionValue(
+        conditions.RowIsNull(row, *value) ? QString() : conditions.RowText(row, *value), GetFieldDataType(id));
+    condition.RightIsText = right.typeId() == QMetaType::QString;
+    condition.RightText = right.toString();
+    condition.RightNumber = NumberOf(right);
     return condition;
 }
 
