@@ -206,7 +206,7 @@ void TRowOrder::ShiftRows(int row, int delta)
 // ---- sort keys and summaries ----
 
 struct TDataController::TSortColumn {
-    const TField *Field = nullptr;
+    TFieldRef Field;
     bool Descending = false;
     bool Text = false;
     // Windows-1251 texts are compared as their stored bytes, through the
@@ -221,9 +221,8 @@ struct TDataController::TSortColumn {
 };
 
 struct TDataController::TSummary {
-    QString FieldName;
+    TFieldRef Field;
     TSummaryKind Kind = skNone;
-    const TField *Field = nullptr;
     long double Sum = 0;
     int Values = 0;                // rows with a value
     int Rows = 0;                  // rows counted
@@ -367,32 +366,34 @@ void TDataController::ResolveFields()
             column = std::move(FSpareColumns.back());
             FSpareColumns.pop_back();
         }
-        column.Field = field;
+        column.Field = TFieldRef(sort.FieldName);
         column.Descending = sort.Descending;
         column.Text = !IsNumberKey(*field);
         column.Bytes =
             field->DataType() == ftString || field->DataType() == ftFixedChar || field->DataType() == ftMemo;
         FSortColumns.push_back(std::move(column));
     }
-    for (TSummary &summary : FSummaries)
-        summary.Field = FDataSet ? FDataSet->FindField(summary.FieldName) : nullptr;
+    FFieldsGeneration = FDataSet ? FDataSet->FieldsGeneration() : 0;
 }
 
 void TDataController::TakeKeys(int row)
 {
     for (TSortColumn &column : FSortColumns) {
+        // A field gone from a field list the controller was not yet told of
+        // sorts as empty until it is.
+        const TField *field = column.Field.Get(FDataSet);
         if (!column.Text) {
-            const std::optional<double> number = FDataSet->RowNumber(row, *column.Field);
+            const std::optional<double> number = field ? FDataSet->RowNumber(row, *field) : std::nullopt;
             column.Nulls[size_t(row)] = !number;
             column.Numbers[size_t(row)] = number.value_or(0);
             continue;
         }
-        const bool null = FDataSet->RowIsNull(row, *column.Field);
+        const bool null = !field || FDataSet->RowIsNull(row, *field);
         column.Nulls[size_t(row)] = null;
         if (null)
             continue;
         if (column.Bytes) {
-            const QByteArrayView bytes = FDataSet->RowBytes(row, *column.Field);
+            const QByteArrayView bytes = FDataSet->RowBytes(row, *field);
             auto &span = column.Spans[size_t(row)];
             column.LiveBytes += size_t(bytes.size()) - span.second;
             // Replaced keys stay in the pool until it is four times what lives.
@@ -401,9 +402,9 @@ void TDataController::TakeKeys(int row)
             span = {quint32(column.Pool.size()), quint32(bytes.size())};
             column.Pool.append(bytes.data(), size_t(bytes.size()));
         } else if (column.Text) {
-            column.Texts[size_t(row)] = FoldedText(FDataSet->RowText(row, *column.Field));
+            column.Texts[size_t(row)] = FoldedText(FDataSet->RowText(row, *field));
         } else {
-            column.Numbers[size_t(row)] = FDataSet->RowFloat(row, *column.Field);
+            column.Numbers[size_t(row)] = FDataSet->RowFloat(row, *field);
         }
     }
 }
@@ -532,9 +533,10 @@ bool TDataController::Counted(int row) const
 // What a row adds to a summary: no value for a count or an empty field.
 std::optional<double> TDataController::SummaryInput(const TSummary &summary, int row) const
 {
-    if (!summary.Field || summary.Kind == skCount || FDataSet->RowIsNull(row, *summary.Field))
+    const TField *field = summary.Kind == skCount ? nullptr : summary.Field.Get(FDataSet);
+    if (!field || FDataSet->RowIsNull(row, *field))
         return std::nullopt;
-    const double value = FDataSet->RowFloat(row, *summary.Field);
+    const double value = FDataSet->RowFloat(row, *field);
     return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
@@ -759,9 +761,8 @@ void TDataController::SetFilter(TRowFilter filter)
 int TDataController::AddSummary(const QString &fieldName, TSummaryKind kind)
 {
     TSummary summary;
-    summary.FieldName = fieldName;
+    summary.Field = TFieldRef(fieldName);
     summary.Kind = kind;
-    summary.Field = FDataSet ? FDataSet->FindField(fieldName) : nullptr;
     FSummaries.push_back(std::move(summary));
     InvalidateSummaries();
     return int(FSummaries.size()) - 1;
@@ -997,19 +998,12 @@ void TDataController::OnDataEvent(TDataEvent event, int info)
         emit StateChanged();
         return;
     case deLayoutChange: {
-        std::vector<const TField *> before;
-        for (const TSortColumn &column : FSortColumns)
-            before.push_back(column.Field);
-        for (const TSummary &summary : FSummaries)
-            before.push_back(summary.Field);
+        // A caption or a width is a layout change too; only a new field list
+        // can change the keys and summaries.
+        const bool newFields = FDataSet->FieldsGeneration() != FFieldsGeneration;
         ResolveFields();
-        std::vector<const TField *> after;
-        for (const TSortColumn &column : FSortColumns)
-            after.push_back(column.Field);
-        for (const TSummary &summary : FSummaries)
-            after.push_back(summary.Field);
         emit FieldsChanged();
-        if (before != after)
+        if (newFields && (!FSortFields.empty() || !FSummaries.empty()))
             Rebuild();
         return;
     }

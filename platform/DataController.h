@@ -167,6 +167,8 @@ private:
     std::vector<TSortField> FSortFields;
     std::vector<TSortColumn> FSortColumns;
     std::vector<TSortColumn> FSpareColumns;
+    // The field list the sort columns were laid out for.
+    quint64 FFieldsGeneration = 0;
     TRowFilter FFilter;
     TRowOrder FOrder;
     // By data set row: whether it is shown; its sort keys live in the columns.

@@ -6,6 +6,7 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace vorn {
@@ -94,6 +95,11 @@ TdxMemData::~TdxMemData() = default;
 
 void TdxMemData::FieldsChanged()
 {
+    // One counter for every data set, so that a generation names both the
+    // data set and its field list, even after a data set is freed and
+    // another takes its address.
+    static std::atomic<quint64> nextGeneration{1};
+    FFieldsGeneration = nextGeneration.fetch_add(1, std::memory_order_relaxed);
     FNameIndex.resize(FFields.size());
     for (size_t i = 0; i < FFields.size(); ++i) {
         FFields[i]->FIndex = static_cast<int>(i);
@@ -102,7 +108,7 @@ void TdxMemData::FieldsChanged()
     std::stable_sort(FNameIndex.begin(), FNameIndex.end(), [this](int a, int b) {
         return CompareLatinCi(FFields[a]->FieldName(), FFields[b]->FieldName()) < 0;
     });
-    // Indexes and the master link hold fields that may be gone.
+    // The key indexes are built on this field list: they go with it.
     FKeyIndexes.clear();
     if (FMasterSource)
         LinkMaster();
@@ -678,7 +684,7 @@ void TdxMemData::FinishRecord(TRecordData *record)
 
 bool TdxMemData::Accepts(const TRecordData *record)
 {
-    if (!FMasterPairs.empty() && !MatchesMaster(record))
+    if (!MasterPairs().empty() && !MatchesMaster(record))
         return false;
     if (!FFiltered || !OnFilterRecord)
         return true;
@@ -902,7 +908,7 @@ void TdxMemData::Post()
     if (FState == dsInsert) {
         row = FInsertRow;
         const int at = row < static_cast<int>(FView.size())
-                           ? StorageIndex(FView[row], FFiltered || !FMasterPairs.empty() ? -1 : row)
+                           ? StorageIndex(FView[row], FFiltered || !MasterPairs().empty() ? -1 : row)
                            : static_cast<int>(FRecords.size());
         FRecords.insert(FRecords.begin() + at, std::move(FEditBuffer));
         FInsertRow = -1;
@@ -913,7 +919,7 @@ void TdxMemData::Post()
         }
     } else {
         row = FCurrent;
-        const int at = StorageIndex(FView[row], FFiltered || !FMasterPairs.empty() ? -1 : row);
+        const int at = StorageIndex(FView[row], FFiltered || !MasterPairs().empty() ? -1 : row);
         FRecords[at] = std::move(FEditBuffer); // frees the record as it was
         visible = Accepts(record);
         if (visible) {
@@ -975,7 +981,7 @@ void TdxMemData::Delete()
         return; // a handler emptied the table
     const int row = std::clamp(FCurrent, 0, static_cast<int>(FView.size()) - 1);
     Notify(deRowDeleting, row);
-    const int at = StorageIndex(FView[row], FFiltered || !FMasterPairs.empty() ? -1 : row);
+    const int at = StorageIndex(FView[row], FFiltered || !MasterPairs().empty() ? -1 : row);
     FView.erase(FView.begin() + row);
     if (at >= 0)
         FRecords.erase(FRecords.begin() + at);
@@ -1334,18 +1340,29 @@ void TdxMemData::LinkMaster()
             if (event != deUpdateState && event != deLayoutChange)
                 FollowMaster(false);
         });
-    FMasterPairs.clear();
-    if (master) {
-        const QStringList details = FDetailFields.split(u';', Qt::SkipEmptyParts);
-        const QStringList masters = FMasterFields.split(u';', Qt::SkipEmptyParts);
-        for (int i = 0; i < details.size() && i < masters.size(); ++i) {
-            TField *detail = FindField(details[i].trimmed());
-            TField *key = master->FindField(masters[i].trimmed());
-            if (detail && key)
-                FMasterPairs.emplace_back(detail, key);
-        }
-    }
+    FMasterPairsGenerations = {};
     FollowMaster(true);
+}
+
+const std::vector<std::pair<TField *, const TField *>> &TdxMemData::MasterPairs() const
+{
+    const TdxMemData *master = FMasterSource ? FMasterSource->DataSet() : nullptr;
+    const std::pair<quint64, quint64> generations{FFieldsGeneration, master ? master->FFieldsGeneration : 0};
+    if (generations == FMasterPairsGenerations)
+        return FMasterPairs;
+    FMasterPairsGenerations = generations;
+    FMasterPairs.clear();
+    if (!master)
+        return FMasterPairs;
+    const QStringList details = FDetailFields.split(u';', Qt::SkipEmptyParts);
+    const QStringList masters = FMasterFields.split(u';', Qt::SkipEmptyParts);
+    for (int i = 0; i < details.size() && i < masters.size(); ++i) {
+        TField *detail = FindField(details[i].trimmed());
+        const TField *key = master->FindField(masters[i].trimmed());
+        if (detail && key)
+            FMasterPairs.emplace_back(detail, key);
+    }
+    return FMasterPairs;
 }
 
 // The master moved or changed: the detail shows the rows of its key.
@@ -1354,7 +1371,7 @@ void TdxMemData::FollowMaster(bool always)
     TdxMemData *master = FMasterSource ? FMasterSource->DataSet() : nullptr;
     QVariantList key;
     const bool masterHasRow = master && master->Active() && master->ActiveRecord();
-    for (const auto &pair : FMasterPairs)
+    for (const auto &pair : MasterPairs())
         key << (masterHasRow ? pair.second->Value() : QVariant());
     if (!always && key == FMasterKey)
         return;
@@ -1374,14 +1391,15 @@ void TdxMemData::FollowMaster(bool always)
 
 bool TdxMemData::MatchesMaster(const TRecordData *record) const
 {
-    for (size_t i = 0; i < FMasterPairs.size(); ++i) {
+    const auto &pairs = MasterPairs();
+    for (size_t i = 0; i < pairs.size(); ++i) {
         const QVariant &key = i < size_t(FMasterKey.size()) ? FMasterKey[int(i)] : QVariant();
-        const TField &detail = *FMasterPairs[i].first;
+        const TField &detail = *pairs[i].first;
         // Without a master record the detail shows nothing.
         if (key.isNull() || detail.IsNullIn(record))
             return false;
         const QVariant value = detail.ValueIn(record);
-        if (detail.IsNumeric() || FMasterPairs[i].second->IsNumeric()) {
+        if (detail.IsNumeric() || pairs[i].second->IsNumeric()) {
             if (value.toDouble() != key.toDouble())
                 return false;
         } else if (VariantToText(value) != VariantToText(key)) {
@@ -1393,9 +1411,10 @@ bool TdxMemData::MatchesMaster(const TRecordData *record) const
 
 void TdxMemData::SetMasterKeys()
 {
-    for (size_t i = 0; i < FMasterPairs.size() && i < size_t(FMasterKey.size()); ++i)
+    const auto &pairs = MasterPairs();
+    for (size_t i = 0; i < pairs.size() && i < size_t(FMasterKey.size()); ++i)
         if (!FMasterKey[int(i)].isNull())
-            FMasterPairs[i].first->SetValue(FMasterKey[int(i)]);
+            pairs[i].first->SetValue(FMasterKey[int(i)]);
 }
 
 // ---- copying rows ----

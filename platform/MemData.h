@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vorn {
@@ -59,6 +60,26 @@ struct TKeyMatcher;
 using TDataSetNotifyEvent = std::function<void(TdxMemData &)>;
 using TFilterRecordEvent = std::function<void(TdxMemData &, bool &accept)>;
 
+// A field held by its name. A data set frees its fields when it takes a new
+// field list (a reply with other columns), even before its views are told:
+// whatever holds another's fields keeps their names, and a pointer only with
+// the field list it was found in (FieldsGeneration). This is that for one
+// field: it looks the name up again once that list is gone.
+class TFieldRef {
+public:
+    TFieldRef() = default;
+    explicit TFieldRef(QString name) : FName(std::move(name)) {}
+    const QString &Name() const { return FName; }
+    // The field of that name in the data set as its fields are now; null for
+    // none (also for a null data set).
+    TField *Get(const TdxMemData *dataSet) const;
+
+private:
+    QString FName;
+    mutable TField *FField = nullptr; // not owned
+    mutable quint64 FGeneration = 0;  // the field list FField was found in
+};
+
 class TdxMemData : public QObject, public TComponent {
     Q_OBJECT
 
@@ -88,6 +109,10 @@ public:
     void DeleteField(TField *field);
     // Removes every field but "RecId".
     void DeleteFields();
+    // A number no other field list of any data set had: it changes whenever
+    // a field comes, goes or is renamed. Whatever was worked out from the
+    // fields (above all a TField pointer) is good only while it stays.
+    quint64 FieldsGeneration() const { return FFieldsGeneration; }
     // Gives this data set the data fields of another (not its "RecId").
     void CreateFieldsFromDataSet(const TdxMemData &source);
 
@@ -276,6 +301,9 @@ private:
     void WriteComputed(TField &field, const std::optional<QByteArray> &value);
     void LinkMaster();
     void FollowMaster(bool always);
+    // The detail and master fields of the link, paired again whenever either
+    // data set's field list is not the one they were found in.
+    const std::vector<std::pair<TField *, const TField *>> &MasterPairs() const;
     bool MatchesMaster(const TRecordData *record) const;
     void SetMasterKeys();
     void PendNotice(TDataEvent event, int info);
@@ -313,6 +341,7 @@ private:
     int FFixedSize = 0;
     std::vector<int> FVarOffsets; // slots of strings and blobs
     std::vector<TField *> FAutoIncFields;
+    quint64 FFieldsGeneration = 0;
 
     TDataSetState FState = dsInactive;
     TRecordArena FArena;              // before the records, which may live in it
@@ -358,9 +387,26 @@ private:
     QMetaObject::Connection FMasterDataConnection;
     QString FMasterFields;
     QString FDetailFields;
-    std::vector<std::pair<TField *, TField *>> FMasterPairs; // detail, master
+    // Paired by name for the field lists of both data sets named in
+    // FMasterPairsGenerations: the master's fields may be rebuilt while this
+    // data set is not told (the master's controls are off).
+    mutable std::vector<std::pair<TField *, const TField *>> FMasterPairs; // detail, master
+    mutable std::pair<quint64, quint64> FMasterPairsGenerations;           // this data set's, the master's
     QVariantList FMasterKey;
 };
+
+inline TField *TFieldRef::Get(const TdxMemData *dataSet) const
+{
+    if (!dataSet)
+        return nullptr;
+    // Generations are unique across data sets, so a data set other than the
+    // last one asked misses here as well.
+    if (FGeneration != dataSet->FieldsGeneration()) {
+        FField = FName.isEmpty() ? nullptr : dataSet->FindField(FName);
+        FGeneration = dataSet->FieldsGeneration();
+    }
+    return FField;
+}
 
 // Silences a data set's controls for the life of the scope.
 class TQuietDataSet {

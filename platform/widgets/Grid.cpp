@@ -35,12 +35,6 @@ QString &NoDataText()
     return text;
 }
 
-TField *FieldOfColumn(const TcxGridDBTableView &view, const TcxGridDBColumn &column)
-{
-    TdxMemData *dataSet = const_cast<TcxGridDBTableView &>(view).DataController().DataSet();
-    return dataSet ? dataSet->FindField(column.FieldName()) : nullptr;
-}
-
 // A column whose cells are chosen from a lookup's list.
 TcxLookupComboBoxProperties *EditableLookup(const TcxGridDBColumn &column, const TField *field)
 {
@@ -64,8 +58,7 @@ public:
     int Count(const TdxMemData *) const override { return FView->ColumnCount(); }
     TField *Field(const TdxMemData &dataSet, int column) const override
     {
-        return column < FView->ColumnCount() ? dataSet.FindField(FView->Columns(column)->FieldName())
-                                             : nullptr;
+        return column < FView->ColumnCount() ? FView->Columns(column)->Field(&dataSet) : nullptr;
     }
     QVariant Header(const TdxMemData *, int column, int role) const override
     {
@@ -319,7 +312,7 @@ protected:
             const QString text = FView->FooterText(column);
             if (text.isEmpty())
                 continue;
-            const TField *field = FieldOfColumn(*FView, *column);
+            const TField *field = column->Field(FView->DataController().DataSet());
             painter.setPen(palette().color(QPalette::ButtonText));
             painter.drawText(
                 cell.adjusted(4, 0, -4, 0),
@@ -738,7 +731,7 @@ void TcxGridDBColumn::SetCaption(const QString &caption)
 
 void TcxGridDBColumn::SetFieldName(const QString &name)
 {
-    FFieldName = name;
+    FField = TFieldRef(name);
     FView->Changed();
 }
 

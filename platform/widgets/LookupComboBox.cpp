@@ -108,24 +108,26 @@ QStringList TcxLookupComboBoxProperties::ListFields() const
 
 void TcxLookupComboBoxProperties::LoadRecords()
 {
-    FResolved = false;
-    QObject::disconnect(FDataConnection);
-    if (TdxMemData *dataSet = ListDataSet())
-        FDataConnection = connect(dataSet, &TdxMemData::DataEvent, this, [this](TDataEvent event, int) {
-            if (event == deLayoutChange)
-                FResolved = false;
-        });
+    // Fields, texts and order are all to be found again.
+    FResolvedGeneration = 0;
+    FTextsGeneration = 0;
+    FOrderValid = false;
     emit RecordsLoaded();
     emit Changed();
 }
 
 void TcxLookupComboBoxProperties::Resolve() const
 {
-    if (FResolved)
-        return;
-    FResolved = true;
-    FItemFields.clear();
+    // The list data set frees its fields when a reply brings a new field
+    // list, and its views may ask for texts before they are told (a refill
+    // while its controls are off): the fields are found again whenever its
+    // field list is not the one they were found in.
     const TdxMemData *dataSet = ListDataSet();
+    const quint64 generation = dataSet ? dataSet->FieldsGeneration() : 0;
+    if (FResolvedGeneration == generation && generation != 0)
+        return;
+    FResolvedGeneration = generation;
+    FItemFields.clear();
     FKeyField = dataSet ? dataSet->FindField(FKeyFieldNames) : nullptr;
     if (!dataSet)
         return;
@@ -190,11 +192,11 @@ QString TcxLookupComboBoxProperties::LookupText(const QVariant &key) const
     if (key.isNull())
         return {};
     const TdxMemData *dataSet = ListDataSet();
-    if (!dataSet || !FResolved || dataSet != FTextsDataSet || dataSet->ChangeCount() != FTextsChangeCount) {
+    if (!dataSet || dataSet->FieldsGeneration() != FTextsGeneration
+        || dataSet->ChangeCount() != FTextsChangeCount) {
         FTextByNumber.clear();
         FTextByText.clear();
-        Resolve();
-        FTextsDataSet = dataSet;
+        FTextsGeneration = dataSet ? dataSet->FieldsGeneration() : 0;
         FTextsChangeCount = dataSet ? dataSet->ChangeCount() : 0;
     }
     const double number = key.typeId() == QMetaType::QString ? std::nan("") : key.toDouble();

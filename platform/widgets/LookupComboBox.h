@@ -93,19 +93,20 @@ private:
 
     QPointer<TDataSource> FListSource;
     QMetaObject::Connection FSourceConnection;
-    QMetaObject::Connection FDataConnection;
     QString FKeyFieldNames;
     QString FListFieldNames;
     bool FDropDownAutoSize = false;
     bool FDropDownSizeable = false;
-    // The key and list fields, found again when the fields change.
-    mutable bool FResolved = false;
-    mutable const TField *FKeyField = nullptr;
-    mutable std::vector<const TField *> FItemFields;
-    mutable QHash<qint64, QString> FTextByNumber; // whole-number keys
-    mutable QHash<QString, QString> FTextByText;  // any other key, by its text
+    // The key and list fields of the list data set's field list numbered
+    // FResolvedGeneration (0: to be found).
+    mutable quint64 FResolvedGeneration = 0;
+    mutable const TField *FKeyField = nullptr;       // not owned
+    mutable std::vector<const TField *> FItemFields; // not owned
+    mutable QHash<qint64, QString> FTextByNumber;    // whole-number keys
+    mutable QHash<QString, QString> FTextByText;     // any other key, by its text
+    // The texts are of the list data set with this field list, at this count.
+    mutable quint64 FTextsGeneration = 0;
     mutable quint64 FTextsChangeCount = 0;
-    mutable const TdxMemData *FTextsDataSet = nullptr;
 
     void Order() const;
     bool FSortedByFirstColumn = false;
@@ -114,7 +115,7 @@ private:
     // The records by line while sorted, kept until the list data set changes.
     mutable std::vector<int> FOrder;
     mutable quint64 FOrderChangeCount = 0;
-    mutable const TdxMemData *FOrderDataSet = nullptr;
+    mutable quint64 FOrderGeneration = 0; // of the list data set's field list
     mutable bool FOrderValid = false;
 };
 

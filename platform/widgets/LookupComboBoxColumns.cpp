@@ -55,8 +55,9 @@ void TcxLookupComboBoxProperties::Order() const
 {
     const TdxMemData *dataSet = ListDataSet();
     const quint64 changes = dataSet ? dataSet->ChangeCount() : 0;
+    const quint64 generation = dataSet ? dataSet->FieldsGeneration() : 0;
     const int count = RecordCount();
-    if (FOrderValid && FOrderDataSet == dataSet && FOrderChangeCount == changes
+    if (FOrderValid && FOrderGeneration == generation && FOrderChangeCount == changes
         && int(FOrder.size()) == count)
         return;
     FOrder.resize(size_t(count));
@@ -68,7 +69,7 @@ void TcxLookupComboBoxProperties::Order() const
         std::stable_sort(FOrder.begin(), FOrder.end(),
                          [&](int a, int b) { return Before(values[size_t(a)], values[size_t(b)]); });
     }
-    FOrderDataSet = dataSet;
+    FOrderGeneration = generation;
     FOrderChangeCount = changes;
     FOrderValid = true;
 }

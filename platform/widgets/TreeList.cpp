@@ -15,8 +15,7 @@ public:
     int Count(const TdxMemData *) const override { return FTreeList->ColumnCount(); }
     TField *Field(const TdxMemData &dataSet, int column) const override
     {
-        return column < FTreeList->ColumnCount() ? dataSet.FindField(FTreeList->Columns(column)->FieldName())
-                                                 : nullptr;
+        return column < FTreeList->ColumnCount() ? FTreeList->Columns(column)->Field(&dataSet) : nullptr;
     }
     QVariant Header(const TdxMemData *dataSet, int column, int role) const override
     {
@@ -38,7 +37,7 @@ void TcxDBTreeListColumn::SetCaption(const QString &caption)
 
 void TcxDBTreeListColumn::SetFieldName(const QString &name)
 {
-    FFieldName = name;
+    FField = TFieldRef(name);
     FTreeList->Changed();
 }
 

@@ -27,8 +27,10 @@ public:
     QString Caption() const { return FCaption; }
     void SetCaption(const QString &caption);
     // The data binding's field name.
-    QString FieldName() const { return FFieldName; }
+    QString FieldName() const { return FField.Name(); }
     void SetFieldName(const QString &name);
+    // The field of that name in the data set as it is now; null for none.
+    TField *Field(const TdxMemData *dataSet) const { return FField.Get(dataSet); }
     bool Visible() const { return FVisible; }
     void SetVisible(bool visible);
     // The column's place among the tree list's columns, which is also its
@@ -46,7 +48,7 @@ private:
 
     TcxDBTreeList *FTreeList;
     QString FCaption;
-    QString FFieldName;
+    TFieldRef FField;
     bool FVisible = true;
     int FWidth = 100;
     TcxDataSortOrder FSortOrder = soNone;

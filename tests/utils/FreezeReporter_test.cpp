@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -149,11 +150,19 @@ TEST_F(FreezeReporterTest, HandledExceptionIsReportedWithThePlaceThatRaised)
     const QStringList texts = Reports.Texts();
     ASSERT_EQ(texts.size(), 1);
     const QStringList lines = texts.first().split('\n');
-    ASSERT_GE(lines.size(), 4);
+    ASSERT_GE(lines.size(), 4) << texts.first().toStdString();
     EXPECT_EQ(lines[0], "An exception raised: handled failure");
-    EXPECT_TRUE(lines[1].contains("FreezeTestRaiseAndHandle")) << lines[1].toStdString();
     EXPECT_EQ(lines[2], "Call stack:");
-    EXPECT_EQ(lines[3], lines[1]);
+    // The place is the top of the stack that follows. The raising function
+    // is looked for near that top rather than counted to: a sanitizer's
+    // interceptors add frames above it, and inlining may take some away.
+    const QStringList stack = lines.mid(3);
+    EXPECT_EQ(stack.first(), lines[1]);
+    const auto raiser = std::find_if(stack.begin(), stack.end(), [](const QString &line) {
+        return line.contains("FreezeTestRaiseAndHandle");
+    });
+    ASSERT_NE(raiser, stack.end()) << texts.first().toStdString();
+    EXPECT_LE(raiser - stack.begin(), 2) << texts.first().toStdString();
 }
 
 TEST_F(FreezeReporterTest, ExceptionReportsFollowTheSwitchAndTheReceiver)
