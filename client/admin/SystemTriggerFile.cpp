@@ -2,28 +2,34 @@
 
 #include "Packer.h"
 
+#include <cstring>
+
 namespace vorn {
 
 namespace {
 
 // The file was a list of text lines: whatever line end a value brought,
-// every line ends in CR LF on disk, the last one included.
+// every line ends in CR LF on disk, the last one included. The packet's
+// text holds CRs only before LFs (its Base64 line breaks): a value with a CR
+// takes a form without one.
 QByteArray WithCrLfLines(const QByteArray &text)
 {
     QByteArray out;
-    out.reserve(text.size() + text.size() / 32 + 2);
+    out.reserve(text.size() + text.count('\n') + 2);
+    const char *data = text.constData();
     const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = text[i];
-        if (c == '\r') {
-            if (i + 1 < size && text[i + 1] == '\n')
-                ++i;
-            out.append("\r\n", 2);
-        } else if (c == '\n') {
-            out.append("\r\n", 2);
-        } else {
-            out.append(c);
-        }
+    qsizetype from = 0;
+    for (;;) {
+        const char *lf = static_cast<const char *>(std::memchr(data + from, '\n', std::size_t(size - from)));
+        const qsizetype at = lf ? lf - data : size;
+        qsizetype end = at;
+        if (end > from && data[end - 1] == '\r')
+            --end;
+        out.append(data + from, end - from);
+        if (!lf)
+            break;
+        out.append("\r\n", 2);
+        from = at + 1;
     }
     if (!out.endsWith("\r\n"))
         out.append("\r\n", 2);
@@ -34,6 +40,8 @@ QByteArray WithCrLfLines(const QByteArray &text)
 // go in with bare line feeds and get their CR at the end.
 QString WithLfLines(QString text)
 {
+    if (!text.contains(QLatin1Char('\r')))
+        return text;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
@@ -128,7 +136,8 @@ QString SystemTriggerFileRefusal(double triggerKey, double shownTableId, double 
     return {};
 }
 
-QString SystemTriggerDefaultFileName(const QString &tableName, const QString &systemTriggerName, double typeId)
+QString SystemTriggerDefaultFileName(const QString &tableName, const QString &systemTriggerName,
+                                     double typeId)
 {
     QString name = tableName;
     if (!systemTriggerName.isEmpty())

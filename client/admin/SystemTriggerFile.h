@@ -53,7 +53,8 @@ QByteArray SystemTriggerFileBytes(const TSystemTriggerFileState &state);
 TSystemTriggerFileState SystemTriggerFileFromBytes(const QByteArray &bytes);
 
 // "CLIENTS.Check.2.strg", or "CLIENTS.2.strg" without a trigger name.
-QString SystemTriggerDefaultFileName(const QString &tableName, const QString &systemTriggerName, double typeId);
+QString SystemTriggerDefaultFileName(const QString &tableName, const QString &systemTriggerName,
+                                     double typeId);
 
 // The ids a loaded file names in the database it is loaded into; 0 where
 // the name is not described there.

@@ -115,7 +115,9 @@ TEST(SystemTriggerFile, TextThatIsNoPacketRaisesTheParseError)
 TEST(SystemTriggerFile, NamesResolveInTheLoadingDatabase)
 {
     const TSystemTriggerNameLookup lookup{
-        [](const QString &table) { return table == "CLIENTS" ? 7.0 : table == "CURRENCIES" ? 9.0 : 0.0; },
+        [](const QString &table) { return table == "CLIENTS"      ? 7.0
+                                          : table == "CURRENCIES" ? 9.0
+                                                                  : 0.0; },
         [](const QString &field, double table) {
             if (table != 7)
                 return 0.0;
