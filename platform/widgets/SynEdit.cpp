@@ -346,9 +346,9 @@ TReplaceAction AskReplace(const QString &found, const QString &replacement)
     // The refusing answer comes last, so that Escape and the close box cancel.
     static const QStringList Choices = {QStringLiteral("Да"), QStringLiteral("Нет"), QStringLiteral("Все"),
                                         QStringLiteral("Отмена")};
-    const int answer = UiPort().Question(
-        QStringLiteral("Заменить текст '") + found + QStringLiteral("' текстом '") + replacement + "'?", QString(),
-        Choices, 0);
+    const int answer = UiPort().Question(QStringLiteral("Заменить текст '") + found
+                                             + QStringLiteral("' текстом '") + replacement + "'?",
+                                         QString(), Choices, 0);
     switch (answer) {
     case 0:
         return TReplaceAction::Yes;

@@ -81,9 +81,9 @@ TEST_F(SynEditTest, PromptNamesTheFoundTextAsWrittenAndTheReplacement)
     Port.AnswerQuestion("Нет");
     Port.AnswerQuestion("Нет");
     Replace("сәлем", "қош");
-    EXPECT_EQ(Prompts(), (QStringList{"Заменить текст 'Сәлем' текстом 'қош'?",
-                                      "Заменить текст 'СӘЛЕМ' текстом 'қош'?",
-                                      "Заменить текст 'сәлем' текстом 'қош'?"}));
+    EXPECT_EQ(Prompts(),
+              (QStringList{"Заменить текст 'Сәлем' текстом 'қош'?", "Заменить текст 'СӘЛЕМ' текстом 'қош'?",
+                           "Заменить текст 'сәлем' текстом 'қош'?"}));
     const TUiCall call = Port.Calls(TUiCallKind::Question).first();
     EXPECT_EQ(call.Answer, (QStringList{"Да", "Нет", "Все", "Отмена"}));
 }
