@@ -487,7 +487,9 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
     // equals the request's "DIALOG_RES", each adding one reply parameter by
     // its Kind: string, integer, double, table (Name is the table number,
     // Value a fixture file under "triggers/") or error (a service error with
-    // Value as its message). Runs without rows get an empty success.
+    // Value as its message). Runs without rows get an empty success. A
+    // trigger test ("Call_System_Trigger_Test") whose body holds "--refuse"
+    // gets a database error.
     set("ExecInputCheckingTriggers", [fixtures](const TCallContext &, const TRequest &request) {
         std::lock_guard guard(fixtures->Lock);
         QByteArray in = Packet(request);
@@ -497,6 +499,11 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
             if (const QString name = packer.ParameterAt(i)->Name;
                 name.startsWith(QLatin1String("CALL_SYSTEM_TRIGGER_TYPE_ID")))
                 type = packer.GetDouble(name);
+        // The test of a system trigger is refused, as the database refuses
+        // a body that does not compile, when the body holds the refusal mark.
+        if (packer.GetString(QStringLiteral("Call_System_Trigger_Test")).contains(QLatin1String("--refuse")))
+            throw TServerError{"", "DatabaseException", 20001,
+                               "ORA-06550: line 1, column 7: PLS-00103: Encountered the symbol \"--refuse\"", 6550};
         const double tableId = packer.GetDouble(QStringLiteral("Call_On_Table_ID"));
         const QString dialog = QString::number(packer.GetInteger(QStringLiteral("DIALOG_RES")));
         QByteArray packet;

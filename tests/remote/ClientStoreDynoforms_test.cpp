@@ -357,6 +357,23 @@ TEST_F(ClientStoreDynoformsTest, BlobsTravelCompressedOneWayAndComeBack)
     EXPECT_FALSE(packer.HasParameter("Table_ID")); // the reply replaced the request
 }
 
+TEST_F(ClientStoreDynoformsTest, ATriggerTestWithTheRefusalMarkIsRefused)
+{
+    const auto test = [](const QString &body) {
+        QByteArray packet;
+        TPacker packer(&packet);
+        packer.AddDouble("Allow_String", 1);
+        packer.AddString("Call_System_Trigger_Test", body);
+        packer.AddDouble("Call_System_Trigger_Type_ID2", 2);
+        return *packer.GetPacket();
+    };
+    EXPECT_TRUE(FStore->ExecInputCheckingTriggers(test("begin null; end;"), nullptr));
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_FALSE(FStore->ExecInputCheckingTriggers(test("begin --refuse\n null; end;"), nullptr));
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(Boxes()[0].Text.contains("ORA-06550")) << Boxes()[0].Text.toStdString();
+}
+
 TEST_F(ClientStoreDynoformsTest, TheSmallerOperationsSendWhatTheirCallersGive)
 {
     QByteArray reply;
