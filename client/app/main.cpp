@@ -8,6 +8,7 @@
 #include "CxEditors.h"
 #include "DBDescription.h"
 #include "FreezeReporter.h"
+#include "GenerateReport.h"
 #include "Log.h"
 #include "MemData.h"
 #include "Minder.h"
@@ -117,6 +118,8 @@ int main(int argc, char **argv)
                  QStringLiteral("%1 is missing (Debian's fonts-wine); windows show in another face").arg(missing));
     // The menu, the alerts and the hand-over open records through it.
     InstallDataFormEngine();
+    // PRINTFORM and the data forms' printing start templates through it.
+    SetGenerateReportHook(ReportEntryHook());
     // A scripted session picks a link edit's record as the list window
     // does: the key into the form's link, the record's text into the edit.
     TScriptedSession::SetValueChooser([](TControl &editor, const QVariant &value) {
