@@ -76,6 +76,7 @@ std::unique_ptr<TfrmGetReportParameters> BuildParameterForm(TForm &host)
     model.mdTemplate->FieldByName(u"TemplateID").SetAsFloat(1);
     model.mdTemplate->FieldByName(u"TemplateName").SetAsString(QStringLiteral("Двести параметров"));
     model.mdTemplate->Post();
+    model.mdTemplateSQLs->Open();
     TdxMemData &parameters = *model.mdTemplateParameters;
     parameters.Open();
     for (int i = 0; i < ParameterCount(); ++i) {
