@@ -123,6 +123,12 @@ TfrmGetReportParameters::TfrmGetReportParameters(TComponent *owner, int archiveM
     setFont(font);
     resize(982, 608);
     SetColor(FormColor);
+    // A form of the report entry has no owner: closing it frees it, and
+    // its entry leaves the bar of open forms with it.
+    OnClose = [](TComponent *sender, TCloseAction &action) {
+        if (!sender->Owner())
+            action = caFree;
+    };
     TemplateModule = new TdmQB(this);
     FLookups = std::make_unique<TParameterLookups>(*TemplateModule, FDataModule);
     CreateDesignedControls();

@@ -174,6 +174,12 @@ TEST_F(GenerateReportTest, TheBarFindsTheFormByItsKeyAndTemplate)
     EXPECT_EQ(form.PickEdits[0].TableName, "CONTRACTS");
     ASSERT_NE(form.DependentLookups, nullptr);
     EXPECT_EQ(*form.DependentLookups, QStringList{"this_ledt_Pimko_CONTRACT=92"});
+
+    // Closed, it goes, and its entry with it.
+    form.btnClose->Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Forms().isEmpty());
+    EXPECT_EQ(Bar->GetCount(), 0);
 }
 
 TEST_F(GenerateReportTest, CallerValuesRunOnceAndLeaveTheSettingsFileAsItWas)
