@@ -9,6 +9,7 @@
 #include "DBDescription.h"
 #include "FormPrinting.h"
 #include "FreezeReporter.h"
+#include "GenerateReport.h"
 #include "Log.h"
 #include "MemData.h"
 #include "Minder.h"
@@ -120,6 +121,8 @@ int main(int argc, char **argv)
     InstallDataFormEngine();
     // The print button, the print menu's layout file and its designer.
     InstallFormPrinting();
+    // PRINTFORM and the data forms' printing start templates through it.
+    SetGenerateReportHook(ReportEntryHook());
     // A scripted session picks a link edit's record as the list window
     // does: the key into the form's link, the record's text into the edit.
     TScriptedSession::SetValueChooser([](TControl &editor, const QVariant &value) {

@@ -38,15 +38,17 @@ int IntegerArgument(const QVariantList &params, int index)
 {
     const double value = std::nearbyint(FloatArgument(params, index));
     if (value < INT_MIN || value > INT_MAX)
-        throw std::runtime_error(
-            QStringLiteral("Аргумент %1 функции отчета вне диапазона целых чисел").arg(index + 1).toStdString());
+        throw std::runtime_error(QStringLiteral("Аргумент %1 функции отчета вне диапазона целых чисел")
+                                     .arg(index + 1)
+                                     .toStdString());
     return int(value);
 }
 
 QString TextArgument(const QVariantList &params, int index)
 {
     if (index >= params.size())
-        throw std::runtime_error(QStringLiteral("Нет аргумента %1 функции отчета").arg(index + 1).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Нет аргумента %1 функции отчета").arg(index + 1).toStdString());
     return params[index].toString();
 }
 
@@ -88,8 +90,8 @@ QString FieldByLink(const QString &tableName, const QString &fieldName, double i
     return FirstRowField(request, fieldName, start, length);
 }
 
-QString FieldByCondition(const QString &tableName, const QString &fieldName, const QString &condition, int start,
-                         int length)
+QString FieldByCondition(const QString &tableName, const QString &fieldName, const QString &condition,
+                         int start, int length)
 {
     QByteArray packet;
     TPacker request(&packet);
@@ -109,7 +111,8 @@ QString FunctionResult(const QString &call, int start, int length)
     // The server names the searched table tab99: the answer is the current
     // user's row with the call's value as "Res".
     request.AddString(QStringLiteral("Additional_Select_Condition"), call + QStringLiteral(" as Res "));
-    request.AddString(QStringLiteral("Additional_Condition"), QStringLiteral("tab99.USER_ID=") + FormatFloatGeneral(userId));
+    request.AddString(QStringLiteral("Additional_Condition"),
+                      QStringLiteral("tab99.USER_ID=") + FormatFloatGeneral(userId));
     return FirstRowField(request, QStringLiteral("Res"), start, length);
 }
 
@@ -132,20 +135,25 @@ QString ReportTextPart(const QString &text, int start, int length)
 
 void RegisterReportFunctions(TfrxReport &report)
 {
-    report.AddFunction(QStringLiteral("function GetClientAddress(aClientID: Extended;aStart,aLength: Integer)"),
-                       Category, QStringLiteral("Возвращает адрес клиента по его ClientID"));
-    report.AddFunction(QStringLiteral("function ConvertAmountToText(aAmount: Extended;aStart,aLength: Integer)"),
-                       Category, QStringLiteral("Конвретирует сумму в текст(сумма прописью)"));
+    report.AddFunction(
+        QStringLiteral("function GetClientAddress(aClientID: Extended;aStart,aLength: Integer)"), Category,
+        QStringLiteral("Возвращает адрес клиента по его ClientID"));
+    report.AddFunction(
+        QStringLiteral("function ConvertAmountToText(aAmount: Extended;aStart,aLength: Integer)"), Category,
+        QStringLiteral("Конвретирует сумму в текст(сумма прописью)"));
     report.AddFunction(QStringLiteral("function MonthToText(aDate: TDateTime)"), Category,
                        QStringLiteral("Конвертирует номер месяца в его название"));
     report.AddFunction(
-        QStringLiteral("function GetFieldByLink(aTableName,aFieldName:String;aID:Extended;aStart,aLength: Integer)"),
+        QStringLiteral(
+            "function GetFieldByLink(aTableName,aFieldName:String;aID:Extended;aStart,aLength: Integer)"),
         Category, QStringLiteral("Получает поле по ссылке"));
-    report.AddFunction(QStringLiteral("function GetFieldByCondition(aTableName,aFieldName,aCondition:String;aStart,"
-                                      "aLength: Integer)"),
-                       Category, QStringLiteral("Получает поле по указанному в формате SQL условию"));
     report.AddFunction(
-        QStringLiteral("function GetFunctionResult(aFunctionCallStringWithParams:String;aStart,aLength: Integer)"),
+        QStringLiteral("function GetFieldByCondition(aTableName,aFieldName,aCondition:String;aStart,"
+                       "aLength: Integer)"),
+        Category, QStringLiteral("Получает поле по указанному в формате SQL условию"));
+    report.AddFunction(
+        QStringLiteral(
+            "function GetFunctionResult(aFunctionCallStringWithParams:String;aStart,aLength: Integer)"),
         Category, QStringLiteral("Первый параметр-строка вызова функции - с параметрами"));
 }
 
@@ -165,7 +173,8 @@ QVariant ReportUserFunction(const QString &methodName, const QVariantList &param
         return FieldByCondition(TextArgument(params, 0), TextArgument(params, 1), TextArgument(params, 2),
                                 IntegerArgument(params, 3), IntegerArgument(params, 4));
     if (methodName == u"GETFUNCTIONRESULT")
-        return FunctionResult(TextArgument(params, 0), IntegerArgument(params, 1), IntegerArgument(params, 2));
+        return FunctionResult(TextArgument(params, 0), IntegerArgument(params, 1),
+                              IntegerArgument(params, 2));
     return QString();
 }
 

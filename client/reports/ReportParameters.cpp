@@ -15,8 +15,6 @@ namespace {
 constexpr int PanelHeight = 25;
 constexpr int RowStep = 26;
 constexpr int FirstRowTop = 30;
-constexpr int DateWidth = 77;
-constexpr int TimeWidth = 50;
 
 const QString DateForm = QStringLiteral("dd.MM.yyyy");
 const QString TimeForm = QStringLiteral("HH:mm:ss");
@@ -423,14 +421,17 @@ TParameterFormPlan PlanParameterRows(const std::vector<TTemplateParameter> &para
             break;
         }
         case 2: {
-            TPlannedControl &edit = build.Add(TParameterControlKind::DateEdit, "this_dedt_Pimko_", DateWidth);
+            TPlannedControl &edit =
+                build.Add(TParameterControlKind::DateEdit, "this_dedt_Pimko_", metrics.DateWidth);
             edit.Start = query ? Number(Column(query, 0)) : dateOr(saved.Date());
             row.Value.Value = edit.Start;
             break;
         }
         case 3: {
-            TPlannedControl &date = build.Add(TParameterControlKind::DateEdit, "this_dedt_Pimko_", DateWidth);
-            TPlannedControl &time = build.Add(TParameterControlKind::TimeEdit, "this_tedt_Pimko_", TimeWidth);
+            TPlannedControl &date =
+                build.Add(TParameterControlKind::DateEdit, "this_dedt_Pimko_", metrics.DateWidth);
+            TPlannedControl &time =
+                build.Add(TParameterControlKind::TimeEdit, "this_tedt_Pimko_", metrics.TimeWidth);
             const double moment = Number(Column(query, 0));
             date.Start = query ? DayOf(moment) : dateOr(saved.Date(QStringLiteral("_date")));
             time.Start = query ? TimeOf(moment) : saved.Time(QStringLiteral("_time"));
@@ -439,10 +440,10 @@ TParameterFormPlan PlanParameterRows(const std::vector<TTemplateParameter> &para
         }
         case 4: {
             TPlannedControl &beg =
-                build.Add(TParameterControlKind::DateEdit, "this_dedt_beg_Pimko_", DateWidth);
+                build.Add(TParameterControlKind::DateEdit, "this_dedt_beg_Pimko_", metrics.DateWidth);
             build.AddLabel();
             TPlannedControl &end =
-                build.Add(TParameterControlKind::DateEdit, "this_dedt_end_Pimko_", DateWidth);
+                build.Add(TParameterControlKind::DateEdit, "this_dedt_end_Pimko_", metrics.DateWidth);
             beg.Start = query ? Number(Column(query, 0)) : dateOr(saved.Date(QStringLiteral("_beg")));
             end.Start = query ? Number(Column(query, 1)) : dateOr(saved.Date(QStringLiteral("_end")));
             row.Value.Value = beg.Start;
@@ -451,14 +452,14 @@ TParameterFormPlan PlanParameterRows(const std::vector<TTemplateParameter> &para
         }
         case 5: {
             TPlannedControl &begDate =
-                build.Add(TParameterControlKind::DateEdit, "this_dedt_beg_Pimko_", DateWidth);
+                build.Add(TParameterControlKind::DateEdit, "this_dedt_beg_Pimko_", metrics.DateWidth);
             TPlannedControl &begTime =
-                build.Add(TParameterControlKind::TimeEdit, "this_tedt_beg_Pimko_", TimeWidth);
+                build.Add(TParameterControlKind::TimeEdit, "this_tedt_beg_Pimko_", metrics.TimeWidth);
             build.AddLabel();
             TPlannedControl &endDate =
-                build.Add(TParameterControlKind::DateEdit, "this_dedt_end_Pimko_", DateWidth);
+                build.Add(TParameterControlKind::DateEdit, "this_dedt_end_Pimko_", metrics.DateWidth);
             TPlannedControl &endTime =
-                build.Add(TParameterControlKind::TimeEdit, "this_tedt_end_Pimko_", TimeWidth);
+                build.Add(TParameterControlKind::TimeEdit, "this_tedt_end_Pimko_", metrics.TimeWidth);
             if (query) {
                 begDate.Start = DayOf(Number(Column(query, 0)));
                 begTime.Start = TimeOf(Number(Column(query, 1)));

@@ -110,6 +110,10 @@ struct TParameterFormMetrics {
     // Heights of the editors by kind; the check box and the spin edit differ.
     int EditHeight = 21;
     int CheckBoxHeight = 17;
+    // The date and time edits as designed; a face whose digits are wider
+    // than the designed one's needs wider edits to show a whole date.
+    int DateWidth = 77;
+    int TimeWidth = 50;
     int BodyWidth = 400; // pnlBody as designed
     int BodyHeight = 100;
     int ButtonsHeight = 41; // pnlButtons

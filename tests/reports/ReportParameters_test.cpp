@@ -232,21 +232,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RowPlanSkipTest, StartedFromATableSkipsItsOwnBooksAndPicksAndTheNotAsked)
 {
-    const auto parameter = [](int type, const char *directory, int dontAsk) {
-        TTemplateParameter p;
-        p.Type = type;
-        p.Directory = QString::fromLatin1(directory);
-        p.DontAskFromBrowser = dontAsk;
-        return p;
+    const struct {
+        int Type;
+        const char *Directory;
+        int DontAsk;
+        const char *CallerTable;
+        bool Skipped;
+    } cases[] = {
+        {8, "CLIENTS", 0, "CLIENTS", true},   {13, "CLIENTS", 0, "CLIENTS", true},
+        {6, "", 1, "CLIENTS", true},          {8, "clients", 0, "CLIENTS", false},
+        {12, "CLIENTS", 0, "CLIENTS", false}, {13, "CURRENCIES", 0, "CLIENTS", false},
+        {8, "CLIENTS", 1, "", false},
     };
-    const QString table = QStringLiteral("CLIENTS");
-    EXPECT_TRUE(SkipsParameter(parameter(8, "CLIENTS", 0), table));
-    EXPECT_TRUE(SkipsParameter(parameter(13, "CLIENTS", 0), table));
-    EXPECT_TRUE(SkipsParameter(parameter(6, "", 1), table));
-    EXPECT_FALSE(SkipsParameter(parameter(8, "clients", 0), table));
-    EXPECT_FALSE(SkipsParameter(parameter(12, "CLIENTS", 0), table));
-    EXPECT_FALSE(SkipsParameter(parameter(13, "CURRENCIES", 0), table));
-    EXPECT_FALSE(SkipsParameter(parameter(8, "CLIENTS", 1), QString()));
+    for (const auto &c : cases) {
+        TTemplateParameter p;
+        p.Type = c.Type;
+        p.Directory = QString::fromLatin1(c.Directory);
+        p.DontAskFromBrowser = c.DontAsk;
+        EXPECT_EQ(SkipsParameter(p, QString::fromLatin1(c.CallerTable)), c.Skipped)
+            << "type " << c.Type << ' ' << c.Directory << " dont ask " << c.DontAsk << " from '"
+            << c.CallerTable << '\'';
+    }
 }
 
 TEST(RowPlanGeometryTest, LinesEditorsUpAfterTheWidestCaption)
@@ -284,23 +290,34 @@ TEST(RowPlanGeometryTest, LinesEditorsUpAfterTheWidestCaption)
 
 TEST(RowPlanFormatTest, FieldFormatLettersAreCaseSensitiveAndEnglishWins)
 {
-    const auto plan = [](int type, const char *format) {
+    const struct {
+        int Type;
+        const char *Format;
+        TLayoutRequest Layout;
+        bool UpperCase;
+        const char *DisplayFormat;
+    } cases[] = {
+        {6, "RE", TLayoutRequest::English, false, ""},
+        {8, "R", TLayoutRequest::Russian, false, ""},
+        {6, "u", TLayoutRequest::None, false, ""},
+        {13, "U", TLayoutRequest::None, true, ""},
+        {1, "", TLayoutRequest::None, false, "0.################;-0.################"},
+        {0, "#,##0", TLayoutRequest::None, false, "#,##0"},
+        {2, "RE", TLayoutRequest::None, false, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.Type << " format " << c.Format);
         TTemplateParameter p;
         p.Name = QStringLiteral("F");
-        p.Type = type;
-        p.FieldFormat = QString::fromLatin1(format);
+        p.Type = c.Type;
+        p.FieldFormat = QString::fromLatin1(c.Format);
         TParameterFormMetrics metrics;
         metrics.TextWidth = [](const QString &text) { return static_cast<int>(text.size()); };
-        return PlanParameterRows({p}, {}, metrics).Rows.at(0);
-    };
-    EXPECT_EQ(plan(6, "RE").Layout, TLayoutRequest::English);
-    EXPECT_EQ(plan(8, "R").Layout, TLayoutRequest::Russian);
-    EXPECT_EQ(plan(6, "u").Layout, TLayoutRequest::None);
-    EXPECT_FALSE(plan(6, "u").UpperCase);
-    EXPECT_TRUE(plan(13, "U").UpperCase);
-    EXPECT_EQ(plan(1, "").DisplayFormat, "0.################;-0.################");
-    EXPECT_EQ(plan(0, "#,##0").DisplayFormat, "#,##0");
-    EXPECT_EQ(plan(2, "RE").Layout, TLayoutRequest::None);
+        const TParameterRowPlan row = PlanParameterRows({p}, {}, metrics).Rows.at(0);
+        EXPECT_EQ(row.Layout, c.Layout);
+        EXPECT_EQ(row.UpperCase, c.UpperCase);
+        EXPECT_EQ(row.DisplayFormat, QString::fromLatin1(c.DisplayFormat));
+    }
 }
 
 TEST(RowPlanLookupTest, ADependentListIsAskedWithTheValuesBeforeIt)

@@ -1,0 +1,114 @@
+// The form that asks for the parameter values of one report template before
+// it runs: one row per parameter, built at run time from the row plan
+// (ReportParameters.h), with the lists of its lookups from the server.
+#pragma once
+
+#include "Form.h"
+#include "ReportParameters.h"
+
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace vorn {
+
+class TButton;
+class TLabel;
+class TMinder;
+class TPacker;
+class TPanel;
+class TParameterLookups;
+class TShape;
+class TSpeedButton;
+class TcxLookupComboBox;
+class TdmQB;
+class TdxMemData;
+
+// One table-pick edit (type 13).
+struct TButtonEditValue {
+    QString ControlName;
+    QString TableName;     // the parameter's Directory
+    QString DisplayFields; // its SQL_Display_Fields
+    double RecordKey = 0;  // 0 when none is picked
+};
+
+class TfrmGetReportParameters : public TForm {
+    Q_OBJECT
+public:
+    // The reference books come from the central data module unless a test
+    // or a benchmark gives its own (not owned; may be null: every book is
+    // then fetched).
+    TfrmGetReportParameters(TComponent *owner, int archiveMode, double templateId,
+                            TComponent *dataModule = nullptr);
+    ~TfrmGetReportParameters() override;
+
+    // Loads the template through the form's own module; raises, with the
+    // module's reason, when it cannot be read.
+    void LoadTemplate(const QString &fileName);
+    // Builds the rows and runs the report at once when nothing is to be
+    // asked or the caller gave the values. The keys are copied. Raises
+    // EGivenValuesError for given values that are no XML.
+    void BuildParameterControls(const QStringList *recordKeys, const QString &callerTableName,
+                                const QString &givenValues);
+    // Caller-given values go into the form's copy of the template's saved
+    // values, never into the shared settings file.
+    void StoreGivenParameterValues(const QString &xml);
+    static void PackParameterValues(TPacker &packer, ParameterValues values);
+    // The key of the form in the bar of open forms.
+    void GetFormKey(QString &key, double &recordId) const;
+    void PickEditButtonClick(TComponent *sender, int buttonIndex);
+    void btnCloseClick(TComponent *sender);
+    // The run: one request with the values the controls hold now.
+    void OnRunReportEvent(TComponent *sender);
+    // The values the controls hold now, in row order.
+    ParameterValues CurrentValues() const;
+
+    // Designed controls.
+    TPanel *pnlToolbar;
+    TPanel *pnlClose;
+    TSpeedButton *btnClose;
+    TPanel *pnlHead;
+    TLabel *lCaption;
+    TPanel *pnlBody;
+    TLabel *lblReportTitle;
+    TPanel *pnlButtons;
+    TLabel *lDescription;
+    TPanel *Panel1;
+    TShape *sHeaderLined;
+    TButton *btnRunReport;
+    TButton *btnGetSQLWithParametersValues;
+
+    // Written by the constructor.
+    double ReportTemplateID;
+    int ArchiveMode;
+    // Written while the controls are built.
+    bool UsesGivenValues = false;
+    bool BuildingControls = false;
+    QString CallerTableName;
+    std::vector<TButtonEditValue> PickEdits;
+    std::unique_ptr<QStringList> RecordKeys; // none when the caller gave none
+    // "control name=SQL_ID" of each query lookup whose query names other
+    // parameters; none until the first.
+    std::unique_ptr<QStringList> DependentLookups;
+    QString ValuesSummary;
+    std::unique_ptr<TMinder> SearchMinder;
+    // The template's temporary file, set by the report entry.
+    QString WorkFileName;
+    TdmQB *TemplateModule; // owned as a component
+    TdxMemData *ParametersTable = nullptr;
+    // The plan the rows were built from.
+    TParameterFormPlan Plan;
+
+private:
+    void CreateDesignedControls();
+    void BuildRow(const TParameterRowPlan &row);
+    void FillLookup(TcxLookupComboBox *lookup, const TParameterRowPlan &row);
+    QString SectionName() const;
+
+    TComponent *FDataModule; // not owned
+    std::unique_ptr<TParameterLookups> FLookups;
+    TSavedValues FSaved;
+};
+
+} // namespace vorn
