@@ -327,7 +327,7 @@ def write_description(world, tables_rows):
                 [(fid, table, name, caption, kind, size, 2 if fmt else None,
                   50 if search else (10 if visible and not key else None), visible, 0, edit, key, search,
                   0, 0, 0, table_field, None, link_class, None, group, nullable, fmt, note, None,
-                  "SYSDATE" if name == "SIGNED_AT" else None)
+                  None)
                  for (fid, table, name, caption, kind, size, visible, edit, key, search, group, fmt, link_class,
                       table_field, note, nullable) in FIELDS])
 
@@ -573,7 +573,7 @@ def write_rows(world):
             patronymic = PATRONYMICS[rng.randrange(len(PATRONYMICS))]
             if female:
                 surname += "а"
-                patronymic = patronymic[:-3] + "на"
+                patronymic = patronymic[:-3] + "вна"
             name = "%s %s %s" % (surname, first, patronymic)
         # The first client is the one a newcomer meets first.
         if cid == 1:
@@ -587,7 +587,7 @@ def write_rows(world):
                                                      rng.randint(0, 99)),
                         None, REGIONS[region], BRANCHES[branch - 1]))
     world.write("tables/CLIENTS.tsv", "Clients: people and organisations of both branches.",
-                ["CLIENT_ID:float:Код", "NAME:widestring(200):ФИО / наименование", "IS_COMPANY:integer:Организация",
+                ["CLIENT_ID:float:Код", "NAME:widestring(200):ФИО / наименование", "IS_COMPANY:boolean:Организация",
                  "BIRTH_DATE:date:Дата рождения / регистрации", "TAX_NUMBER:string(12):ИИН / БИН",
                  "REGION_ID:float", "BRANCH_ID:float", "ADDRESS:widestring(200):Адрес", "PHONE:string(40):Телефон",
                  "REGION_NOTE:widestring(200):Отметка о регионе", "REGION:widestring(100):Регион",
@@ -711,24 +711,23 @@ CONTRACT_LAYOUT = (
     '<tabpanel name="pcContract">'
     '<tab caption="Договор" name="tabContract">'
     '<panel caption="Полис" name="grpPolicy" border="1" width="100%">'
-    '<label fieldname="NUMBER" width="25%"/><control fieldname="NUMBER" width="25%"/>'
-    '<label fieldname="SIGNED_AT" width="20%"/><control fieldname="SIGNED_AT" width="30%"/><br/>'
-    '<label fieldname="CLIENT_ID" width="25%"/><control fieldname="CLIENT_ID" width="75%"/><br/>'
-    '<label fieldname="STARTS_AT" width="25%"/><control fieldname="STARTS_AT" width="25%"/>'
-    '<label fieldname="ENDS_AT" width="20%"/><control fieldname="ENDS_AT" width="30%"/><br/>'
-    '<label fieldname="BRANCH_ID" width="25%"/><control fieldname="BRANCH_ID" width="25%"/>'
-    '<label fieldname="REGION_ID" width="20%"/><control fieldname="REGION_ID" width="30%"/><br/>'
-    '<label fieldname="PREVIOUS_CONTRACT_ID" width="25%"/><control fieldname="PREVIOUS_CONTRACT_ID" width="75%"/>'
+    '<label fieldname="NUMBER" width="22%"/><control fieldname="NUMBER" width="22%"/>'
+    '<label fieldname="SIGNED_AT" width="20%"/><control fieldname="SIGNED_AT" width="27%"/><br/>'
+    '<label fieldname="CLIENT_ID" width="22%"/><control fieldname="CLIENT_ID" width="74%"/><br/>'
+    '<label fieldname="STARTS_AT" width="22%"/><control fieldname="STARTS_AT" width="22%"/>'
+    '<label fieldname="ENDS_AT" width="20%"/><control fieldname="ENDS_AT" width="27%"/><br/>'
+    '<label fieldname="BRANCH_ID" width="22%"/><control fieldname="BRANCH_ID" width="22%"/>'
+    '<label fieldname="REGION_ID" width="20%"/><control fieldname="REGION_ID" width="27%"/><br/>'
+    '<label fieldname="PREVIOUS_CONTRACT_ID" width="22%"/><control fieldname="PREVIOUS_CONTRACT_ID" width="74%"/>'
     '</panel><br/>'
     '<panel caption="Премия" name="grpPremium" border="1" width="100%">'
-    '<label fieldname="PREMIUM" width="25%"/><control fieldname="PREMIUM" width="25%"/>'
-    '<label fieldname="CURRENCY_ID" width="20%"/><control fieldname="CURRENCY_ID" width="30%"/><br/>'
-    '<label fieldname="PREMIUM_CHECK" width="25%"/><control fieldname="PREMIUM_CHECK" width="75%"/>'
+    '<label fieldname="PREMIUM" width="22%"/><control fieldname="PREMIUM" width="22%"/>'
+    '<label fieldname="CURRENCY_ID" width="20%"/><control fieldname="CURRENCY_ID" width="27%"/><br/>'
+    '<label fieldname="PREMIUM_CHECK" width="22%"/><control fieldname="PREMIUM_CHECK" width="74%"/>'
     '</panel><br/>'
-    '<panel caption="Объект страхования" name="grpObject" border="1" width="100%">'
-    '<control fieldname="OBJECT_ID" width="100%"/></panel><br/>'
-    '<label fieldname="POLICY_SCAN" width="25%"/><control fieldname="POLICY_SCAN" width="75%"/><br/>'
-    '<label fieldname="NOTES" width="25%"/><control fieldname="NOTES" width="75%"/>'
+    '<label fieldname="OBJECT_ID" width="22%"/><control fieldname="OBJECT_ID" width="74%"/><br/>'
+    '<label fieldname="POLICY_SCAN" width="22%"/><control fieldname="POLICY_SCAN" width="74%"/><br/>'
+    '<label fieldname="NOTES" width="22%"/><control fieldname="NOTES" width="74%"/>'
     '</tab>'
     '<tab caption="Риски и покрытия" name="tabRisks">'
     '<grid tablename="contract_risks" fieldname="contract_id" width="100%"/></tab>'

@@ -4,6 +4,7 @@
 // (the premium check answers) and saves it; the operator meets a client of
 // the other branch that she may only look at, and no delete button. Every
 // step leaves its picture in the test output.
+#include "CodePage.h"
 #include "Journal.h"
 #include "TestAppServer.h"
 #include "TestOutput.h"
@@ -151,7 +152,7 @@ protected:
         while (files.hasNext()) {
             QFile file(files.next());
             if (file.open(QIODevice::ReadOnly))
-                text += QString::fromLocal8Bit(file.readAll());
+                text += AnsiToUnicode(file.readAll());
         }
         return text;
     }
@@ -236,7 +237,7 @@ TEST_F(DemoWorldTest, TheOperatorOnlyLooksAtAClientOfTheOtherBranchAndDeletesNot
     Play("operator", "operator-1",
          QJsonArray{Text("Клиенты"), Step({{"form", "frmCLIENTS"}, {"picture", "operator-clients"}}),
                     Step({{"form", "frmCLIENTS"}, {"row", "CLIENT_ID=2"}, {"click", "btnEdit"}}),
-                    Step({{"form", "frmCLIENTS2"}, {"picture", "operator-other-branch-client"}}),
+                    Step({{"form", "frmCLIENTS2"}, {"picture", "operator-other-branch-client"}, {"click", "btnClose"}}),
                     Step({{"form", "frmCLIENTS"}, {"row", "CLIENT_ID=1"}, {"click", "btnEdit"}}),
                     Step({{"form", "frmCLIENTS1"}, {"set", "dleREGION_ID"}, {"value", 2}}),
                     Step({{"form", "frmCLIENTS1"}, {"picture", "operator-own-client"}})},
