@@ -34,6 +34,7 @@ T_FORMS_TABLES, T_PICTURES, T_DELIMITER = 91, 92, 93
 T_USERS_ROLES, T_ROLES, T_ROLES_ACTIONS, T_ROLES_MENU = 100, 101, 102, 103
 T_ROLES_FIELDS, T_ROLES_CONDITIONS = 104, 105
 T_CLAIMS, T_CLAIM_PAYOUTS, T_VEHICLES, T_REAL_ESTATE, T_USERS = 120, 122, 130, 131, 136
+T_MENU_TYPES = 94
 
 
 def cell(value):
@@ -97,6 +98,7 @@ TABLES = [
     (T_MENU, "MAIN_MENU_ITEMS", "Пункты меню", "MAIN_MENU_ITEM_ID", 0, 1, 1, 1, 1, 0),
     (T_FORMS_TABLES, "FORMS_TABLES", "Формы таблиц", "FORM_TABLE_ID", 0, 1, 1, 1, 1, 0),
     (T_PICTURES, "SYSTEM_PICTURES", "Системные картинки", "SYSTEM_PICTURE_ID", 0, 1, 1, 1, 1, 0),
+    (T_MENU_TYPES, "MENU_ITEMS_TYPES", "Виды пунктов меню", "MENU_ITEM_TYPE_ID", 0, 0, 0, 0, 1, 0),
     (T_DELIMITER, "SYSTEM_DELIMITER", "Системные разделители", "SYSTEM_DELIMITER_ID", 0, 1, 1, 1, 1, 0),
     (T_USERS_ROLES, "USERS_ROLES", "Роли пользователей", "USER_ROLE_ID", 0, 1, 1, 1, 2, 0),
     (T_ROLES, "ROLES", "Роли", "ROLE_ID", 0, 1, 1, 1, 2, 0),
@@ -244,6 +246,8 @@ field(912, T_FORMS_TABLES, "TABLE_ID", "Таблица", 6)
 field(913, T_FORMS_TABLES, "CLASS", "Класс", 1, 50)
 field(921, T_PICTURES, "SYSTEM_PICTURE_ID", "Картинка", 6, visible=0, key=1)
 field(922, T_PICTURES, "File_Name", "Файл", 1, 100)
+field(941, T_MENU_TYPES, "MENU_ITEM_TYPE_ID", "Вид пункта", 6, visible=0, key=1)
+field(942, T_MENU_TYPES, "MENU_ITEM_TYPE", "Вид пункта меню", 1, 50)
 field(931, T_DELIMITER, "SYSTEM_DELIMITER_ID", "Разделитель", 6, key=1)
 field(10001, T_USERS_ROLES, "USER_ROLE_ID", "Роль пользователя", 6, visible=0, edit=0, key=1)
 field(10002, T_USERS_ROLES, "USER_ID", "Пользователь", 6)
@@ -451,7 +455,8 @@ def write_books(world):
                     ["%s_ID:float" % stem, "%s_NAME:widestring(100):Название" % stem],
                     [(i + 1, text) for i, text in enumerate(names)])
     directories += [(8, T_SYSTEM_TRIGGERS, 2, "01.12.2026 09:00:00"), (11, T_MENU, 1, "01.12.2026 09:00:00"),
-                    (12, T_FORMS_TABLES, 1, "01.12.2026 09:00:00"), (13, T_PICTURES, 1, "01.12.2026 09:00:00")]
+                    (12, T_FORMS_TABLES, 1, "01.12.2026 09:00:00"), (13, T_PICTURES, 1, "01.12.2026 09:00:00"),
+                    (14, T_MENU_TYPES, 1, "01.12.2026 09:00:00"), (15, T_ROLES, 1, "01.12.2026 09:00:00")]
     world.write("description/mddirDIRECTORIES.tsv", "The reference books and the tables that hold them.",
                 ["Directory_ID:float", "Table_ID:float", "Directory_Type_ID:float", "Changed_At:datetime"],
                 directories)
@@ -470,7 +475,11 @@ def write_books(world):
                  "VIEW_TYPE_ID:float", "FIELD_VALUE:float", "VISIBLE_BOOL:integer", "FIELD_ID:float"], [])
     world.write("directories/mddirSYSTEM_PICTURES.tsv", "No pictures of the server's own.",
                 ["SYSTEM_PICTURE_ID:float", "File_Name:string(100)", "PICTURE_NAME:string(100)"], [])
-    world.write("menu/mddirMENU_ITEMS_TYPES.tsv", "Kinds of main-menu items.",
+    # The menu designer's books: the kinds of items and the roles.
+    world.write("directories/mddirROLES.tsv", "The roles, as the menu designer chooses them.",
+                ["Role_ID:float", "Role:widestring(100):Роль"],
+                [(ADMIN_ROLE, "Администратор"), (OPERATOR_ROLE, "Операционист филиала")])
+    world.write("directories/mddirMENU_ITEMS_TYPES.tsv", "Kinds of main-menu items.",
                 ["Menu_Item_Type_ID:float", "Menu_Item_Type:string(50)"],
                 [(1, "Выход"), (2, "Подменю"), (3, "Форма"), (4, "Список таблицы"), (5, "Новая запись таблицы"),
                  (6, "Обновление справочников"), (7, "Готовый отчёт")])

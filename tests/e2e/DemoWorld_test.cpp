@@ -190,12 +190,16 @@ TEST_F(DemoWorldTest, TheAdministratorSearchesOpensChecksAndSavesAContract)
                     Step({{"form", "frmCONTRACTS2"}, {"leave", "curPREMIUM"}}),
                     Step({{"form", "frmCONTRACTS2"}, {"picture", "contract-premium-checked"}, {"click", "btnSave"}}),
                     Step({{"form", "frmCONTRACTS"}, {"click", "btnSearch"}}),
-                    Step({{"form", "frmCONTRACTS"}, {"picture", "contracts-after-save"}})},
-         "contracts-after-save");
+                    Step({{"form", "frmCONTRACTS"}, {"picture", "contracts-after-save"}}),
+                    // The administration: the menu designer with the office's menu, pictured as it shows.
+                    Text("Дизайнер меню")},
+         "frmMenuDesigner");
 
     // Every contract, under the captions of its columns.
     const QStringList all = Lines("contracts");
     EXPECT_GE(Rows(all), 1000) << Log().toStdString();
+    // The administrator may delete contracts; the operator below may not.
+    EXPECT_TRUE(all.contains("button\tbtnDel")) << Texts("contracts").toStdString();
     // One client's contracts.
     const QStringList mine = Lines("contracts-of-a-client");
     EXPECT_GE(Rows(mine), 1);
@@ -207,7 +211,7 @@ TEST_F(DemoWorldTest, TheAdministratorSearchesOpensChecksAndSavesAContract)
     // The contract with its client's name in the link and its sub-tables.
     const QString contract = Texts("contract");
     EXPECT_TRUE(contract.contains(QStringLiteral("edtNUMBER\t") + Text("АС-000002\n"))) << contract.toStdString();
-    EXPECT_TRUE(contract.contains(client)) << contract.toStdString();
+    EXPECT_TRUE(contract.contains(QStringLiteral("bdtCLIENT_ID\t") + client + u'\n')) << contract.toStdString();
     const QString risks = Texts("contract-risks");
     EXPECT_GE(Rows(risks.split(u'\n')), 1) << risks.toStdString();
     const QString payments = Texts("contract-payments");
@@ -228,7 +232,7 @@ TEST_F(DemoWorldTest, TheAdministratorSearchesOpensChecksAndSavesAContract)
     EXPECT_TRUE(saved) << Texts("contracts-after-save").toStdString();
 
     for (const char *name : {"contracts", "contracts-of-a-client", "contract", "contract-risks", "contract-payments",
-                             "contract-premium-checked", "contracts-after-save"})
+                             "contract-premium-checked", "contracts-after-save", "frmMenuDesigner"})
         Keep(name);
 }
 
