@@ -16,6 +16,7 @@
 #include "SecurityErrors.h"
 #include "StdControls.h"
 #include "SystemSettings.h"
+#include "TableForm.h"
 #include "TextUtils.h"
 #include "UiPort.h"
 #include "WindowHelpers.h"
@@ -465,6 +466,14 @@ void TfrmMain::OpenFormByClass(const QString &className)
     form->SetParent(pnlFrms);
     form->SetBorderStyle(bsNone);
     AlignClient(form);
+    // A designed form opens itself: it takes its place in the work panel and
+    // loads what it shows (the menu designer its items). Placed here without
+    // that, it stayed empty. One that does nothing on opening is placed here.
+    if (auto *designed = dynamic_cast<TTableForm *>(form)) {
+        designed->Execute();
+        if (WindowsPanelManager->FindAndActivateForm(className, QString(), 0, false))
+            return;
+    }
     WindowsPanelManager->AddNewForm(form, true, {}, true, 0, {}, false, true);
 }
 

@@ -142,6 +142,12 @@ TConnectionManagerFixture::FindSession(const std::string &session) const
     return it == FSessions.end() ? nullptr : it->second;
 }
 
+QString TConnectionManagerFixture::SessionUser(const std::string &session) const
+{
+    const auto found = FindSession(session);
+    return found ? found->User : QString();
+}
+
 bool TConnectionManagerFixture::Crypt(const std::string &session, QByteArray &body, bool encrypt) const
 {
     std::shared_ptr<TCryptoSession> key;

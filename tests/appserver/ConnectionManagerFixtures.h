@@ -65,6 +65,8 @@ public:
     void SetAlerts(const QByteArray &alerts);
     // The sessions open now, by their identifiers.
     int OpenSessions() const;
+    // The logon name of an open session; empty for any other.
+    QString SessionUser(const std::string &session) const;
 
 private:
     struct TSession;

@@ -145,14 +145,22 @@ void InstallDirectoriesFixtures(TAppServer &server, std::shared_ptr<TFixtureFold
         return FixtureReply(packet, true, false);
     });
 
-    set("GetDBDescription", [fixtures](const TCallContext &, const TRequest &) {
+    // A user may get a description table of her own
+    // ("description/users/<logon name>/<table>.tsv"), as a server tells each
+    // user what she may do with a table.
+    set("GetDBDescription", [fixtures](const TCallContext &, const TRequest &request) {
         std::lock_guard guard(fixtures->Lock);
+        const QString user = fixtures->SessionUser ? fixtures->SessionUser(request.Session).toLower() : QString();
         QByteArray packet;
         TPacker packer(&packet);
         packer.AutoUpdate = false;
-        for (int i = 0; i < int(std::size(DescriptionTables)); ++i)
-            MemoryDataToPacket(fixtures->DescriptionTable(QLatin1String(DescriptionTables[i])), nullptr,
-                               &packer, {}, false, i);
+        for (int i = 0; i < int(std::size(DescriptionTables)); ++i) {
+            const QString name = QLatin1String(DescriptionTables[i]);
+            TdxMemData *own = user.isEmpty() || user.contains(u'/') || user.startsWith(u'.')
+                                  ? nullptr
+                                  : fixtures->Table(QStringLiteral("description/users/%1/%2.tsv").arg(user, name));
+            MemoryDataToPacket(own ? *own : fixtures->DescriptionTable(name), nullptr, &packer, {}, false, i);
+        }
         packer.GetPacket();
         return FixtureReply(packet, true, true);
     });

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -28,6 +29,9 @@ public:
     std::mutex Lock;
 
     QString Root() const { return FRoot; }
+    // The logon name of a request's session, when the server knows it; set
+    // once before the handlers are installed.
+    std::function<QString(const std::string &session)> SessionUser;
     // The table of a fixture file (path relative to the root), or null when
     // there is no such file. Raises TServerError for a malformed file.
     TdxMemData *Table(const QString &relativePath);

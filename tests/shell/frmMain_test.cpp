@@ -223,6 +223,19 @@ TEST_F(MainWindow, ADesignedFormThatIsOpenIsSelectedNotOpenedTwice)
     EXPECT_EQ(form->Widget()->geometry(), Main->pnlFrms->rect());
 }
 
+TEST_F(MainWindow, ADesignedFormThatOpensItselfIsExecutedAndPlacedOnce)
+{
+    Dm.mddirMAIN_MENU_ITEMS->AppendRecord(
+        {51, 30, 2, 6, 3, "TfrmSelfOpeningStandIn", QVariant(), false, QVariant()});
+    Start();
+    vorn::test::TfrmSelfOpeningStandIn::Executed = 0;
+    Item("mimc51")->Click();
+    EXPECT_EQ(vorn::test::TfrmSelfOpeningStandIn::Executed, 1);
+    ASSERT_EQ(WindowsPanelManager->GetCount(), 1);
+    EXPECT_EQ(WindowsPanelManager->ActiveEntry()->Form->Caption(), "Открывается сама");
+    EXPECT_EQ(WindowsPanelManager->GetEntry(0)->Form->Parent(), Main->pnlFrms);
+}
+
 TEST_F(MainWindow, AnUnregisteredFormClassIsReportedAndNothingOpens)
 {
     Dm.mddirMAIN_MENU_ITEMS->AppendRecord({50, 30, 2, 5, 3, "TfrmNowhere", QVariant(), false, QVariant()});

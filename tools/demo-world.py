@@ -1,0 +1,832 @@
+#!/usr/bin/env python3
+"""Writes the demo world of the test application server: a small insurance
+office (two branches, reference books, a few hundred clients, thousands of
+contracts with their risks, covers, agents and payments, insurance events
+with payouts) that `tools/vorn-dev run` serves to a newcomer.
+
+    demo-world.py OUTPUT_FOLDER
+
+The rows are drawn from a fixed seed, so every build writes the same world.
+The folder has the layout the test server reads (description/, directories/,
+tables/, logon/, ...); the tests keep their own fixtures and never read it.
+"""
+
+import os
+import random
+import sys
+
+CLIENTS = 400
+CONTRACTS = 3000
+CLAIMS = 600
+
+# Users of the demo: an administrator with every right and an operator of
+# the head office who creates and edits the clients and contracts of her
+# branch and deletes nothing.
+ADMIN = ("admin", "admin-1", 1, 1)  # name, password, user id, branch
+OPERATOR = ("operator", "operator-1", 2, 1)
+
+# Table ids.
+T_TABLES, T_CLIENTS, T_REGIONS, T_RISK_KINDS, T_CURRENCIES = 1, 10, 20, 21, 22
+T_PAYMENT_KINDS, T_CLAIM_STATUSES, T_CONTRACTS, T_CONTRACTS_HISTORY = 23, 24, 30, 31
+T_CONTRACT_RISKS, T_RISK_COVERS, T_CONTRACT_PAYMENTS, T_AGENTS = 40, 42, 44, 50
+T_CONTRACT_AGENTS, T_BRANCHES, T_SYSTEM_TRIGGERS, T_MENU = 60, 70, 80, 90
+T_FORMS_TABLES, T_PICTURES, T_DELIMITER = 91, 92, 93
+T_USERS_ROLES, T_ROLES, T_ROLES_ACTIONS, T_ROLES_MENU = 100, 101, 102, 103
+T_ROLES_FIELDS, T_ROLES_CONDITIONS = 104, 105
+T_CLAIMS, T_CLAIM_PAYOUTS, T_VEHICLES, T_REAL_ESTATE, T_USERS = 120, 122, 130, 131, 136
+T_MENU_TYPES = 94
+
+
+def cell(value):
+    if value is None:
+        return ""
+    if isinstance(value, bool):
+        return "1" if value else "0"
+    if isinstance(value, float):
+        return ("%.2f" % value).rstrip("0").rstrip(".")
+    text = str(value)
+    return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r")
+
+
+class World:
+    def __init__(self, root):
+        self.root = root
+
+    def write(self, path, comment, columns, rows):
+        """columns: "NAME:type" or "NAME:type:Caption" texts."""
+        target = os.path.join(self.root, path)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        with open(target, "w", encoding="utf-8", newline="\n") as out:
+            for line in comment.strip().splitlines():
+                out.write("# " + line.strip() + "\n")
+            out.write("\t".join(columns) + "\n")
+            for row in rows:
+                assert len(row) == len(columns), (path, row)
+                out.write("\t".join(cell(value) for value in row) + "\n")
+
+    def text(self, path, text):
+        target = os.path.join(self.root, path)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        with open(target, "w", encoding="utf-8", newline="\n") as out:
+            out.write(text)
+
+
+# ---- the description -------------------------------------------------------
+
+# Table_ID, name, caption, key, tree, insert, update, delete, link class, history
+TABLES = [
+    (T_CLIENTS, "CLIENTS", "Клиенты", "CLIENT_ID", 0, 1, 1, 1, 2, 0),
+    (T_CONTRACTS, "CONTRACTS", "Договоры", "CONTRACT_ID", 0, 1, 1, 1, 3, 1),
+    (T_CONTRACTS_HISTORY, "CONTRACTS_HISTORY", "История договоров", "H__ID", 0, 0, 0, 0, 2, 0),
+    (T_CONTRACT_RISKS, "CONTRACT_RISKS", "Риски договора", "CONTRACT_RISK_ID", 0, 1, 1, 1, 0, 0),
+    (T_RISK_COVERS, "RISK_COVERS", "Покрытия", "RISK_COVER_ID", 0, 1, 1, 1, 0, 0),
+    (T_CONTRACT_PAYMENTS, "CONTRACT_PAYMENTS", "Платежи", "CONTRACT_PAYMENT_ID", 0, 1, 1, 1, 0, 0),
+    (T_CONTRACT_AGENTS, "CONTRACT_AGENTS", "Агенты договора", "CONTRACT_AGENT_ID", 0, 1, 0, 1, 0, 0),
+    (T_AGENTS, "AGENTS", "Агенты", "AGENT_ID", 1, 1, 1, 1, 3, 0),
+    (T_CLAIMS, "CLAIMS", "Страховые случаи", "CLAIM_ID", 0, 1, 1, 1, 2, 0),
+    (T_CLAIM_PAYOUTS, "CLAIM_PAYOUTS", "Выплаты", "CLAIM_PAYOUT_ID", 0, 1, 1, 1, 0, 0),
+    (T_VEHICLES, "VEHICLES", "Транспортные средства", "VEHICLE_ID", 0, 1, 1, 1, 2, 0),
+    (T_REAL_ESTATE, "REAL_ESTATE", "Недвижимость", "REAL_ESTATE_ID", 0, 1, 1, 1, 2, 0),
+    (T_REGIONS, "REGIONS", "Регионы", "REGION_ID", 0, 1, 1, 1, 1, 0),
+    (T_BRANCHES, "BRANCHES", "Филиалы", "BRANCH_ID", 0, 1, 1, 1, 1, 0),
+    (T_RISK_KINDS, "RISK_KINDS", "Виды рисков", "RISK_KIND_ID", 0, 1, 1, 1, 1, 0),
+    (T_CURRENCIES, "CURRENCIES", "Валюты", "CURRENCY_ID", 0, 1, 1, 1, 1, 0),
+    (T_PAYMENT_KINDS, "PAYMENT_KINDS", "Виды платежей", "PAYMENT_KIND_ID", 0, 1, 1, 1, 1, 0),
+    (T_CLAIM_STATUSES, "CLAIM_STATUSES", "Статусы страховых случаев", "CLAIM_STATUS_ID", 0, 1, 1, 1, 1, 0),
+    (T_SYSTEM_TRIGGERS, "SYSTEM_TRIGGERS", "Системные триггеры", "SYSTEM_TRIGGER_ID", 0, 1, 1, 1, 1, 0),
+    (T_TABLES, "TABLES", "Таблицы", "TABLE_ID", 0, 1, 1, 1, 1, 0),
+    (T_MENU, "MAIN_MENU_ITEMS", "Пункты меню", "MAIN_MENU_ITEM_ID", 0, 1, 1, 1, 1, 0),
+    (T_FORMS_TABLES, "FORMS_TABLES", "Формы таблиц", "FORM_TABLE_ID", 0, 1, 1, 1, 1, 0),
+    (T_PICTURES, "SYSTEM_PICTURES", "Системные картинки", "SYSTEM_PICTURE_ID", 0, 1, 1, 1, 1, 0),
+    (T_MENU_TYPES, "MENU_ITEMS_TYPES", "Виды пунктов меню", "MENU_ITEM_TYPE_ID", 0, 0, 0, 0, 1, 0),
+    (T_DELIMITER, "SYSTEM_DELIMITER", "Системные разделители", "SYSTEM_DELIMITER_ID", 0, 1, 1, 1, 1, 0),
+    (T_USERS_ROLES, "USERS_ROLES", "Роли пользователей", "USER_ROLE_ID", 0, 1, 1, 1, 2, 0),
+    (T_ROLES, "ROLES", "Роли", "ROLE_ID", 0, 1, 1, 1, 2, 0),
+    (T_ROLES_ACTIONS, "ROLES_ACTIONS", "Действия ролей", "ROLE_ACTION_ID", 0, 1, 1, 1, 0, 0),
+    (T_ROLES_MENU, "ROLES_MENU_ACCESS", "Доступ ролей к меню", "ROLE_MENU_ACCESS_ID", 0, 1, 1, 1, 0, 0),
+    (T_ROLES_FIELDS, "ROLES_ACTIONS_FIELDS", "Поля действий ролей", "ROLE_ACTION_FIELD_ID", 0, 1, 1, 1, 0, 0),
+    (T_ROLES_CONDITIONS, "ACCEPT_ACTION_CONDITIONS", "Условия действий ролей", "ACCEPT_ACTION_CONDITION_ID",
+     0, 1, 1, 1, 0, 0),
+    (T_USERS, "USERS", "Пользователи", "USER_ID", 0, 1, 1, 1, 2, 0),
+]
+
+# The tables nobody but the administrator may delete from: the operator's
+# description says so, and her lists and forms show no delete button.
+OPERATOR_NO_DELETE = {T_CLIENTS, T_CONTRACTS, T_CONTRACT_AGENTS, T_CONTRACT_RISKS, T_RISK_COVERS,
+                      T_CONTRACT_PAYMENTS, T_CLAIMS, T_CLAIM_PAYOUTS, T_AGENTS, T_VEHICLES, T_REAL_ESTATE}
+
+# Data types: 1 text, 2 long text, 3 date, 4 date and time, 5 whole number,
+# 6 number or link, 7 yes/no, 8 file.
+# (field id, table, name, caption, type, size, visible, editable, key, simple search, group, format,
+#  link class, table-id field, description)
+FIELDS = []
+
+
+def field(fid, table, name, caption, kind, size=None, visible=1, edit=1, key=0, search=0, group=None,
+          fmt=None, link_class=0, table_field=None, note=None, nullable=2):
+    FIELDS.append((fid, table, name, caption, kind, size, visible, edit, key, search, group, fmt, link_class,
+                   table_field, note, nullable))
+
+
+MONEY = "# ##0.00"
+
+field(101, T_CLIENTS, "CLIENT_ID", "Клиент", 6, visible=0, edit=0, key=1)
+field(102, T_CLIENTS, "NAME", "ФИО / наименование", 1, 200, search=1, nullable=1,
+      note="Фамилия, имя и отчество человека или название организации")
+field(103, T_CLIENTS, "IS_COMPANY", "Организация", 7)
+field(104, T_CLIENTS, "BIRTH_DATE", "Дата рождения / регистрации", 3)
+field(105, T_CLIENTS, "TAX_NUMBER", "ИИН / БИН", 1, 12, search=1)
+field(106, T_CLIENTS, "REGION_ID", "Регион", 6, note="Регион проживания или регистрации")
+field(107, T_CLIENTS, "BRANCH_ID", "Филиал", 6, note="Филиал, который обслуживает клиента")
+field(108, T_CLIENTS, "ADDRESS", "Адрес", 1, 200)
+field(109, T_CLIENTS, "PHONE", "Телефон", 1, 40)
+field(110, T_CLIENTS, "REGION_NOTE", "Отметка о регионе", 1, 200, edit=0)
+
+field(301, T_CONTRACTS, "CONTRACT_ID", "Договор", 6, visible=0, edit=0, key=1)
+field(302, T_CONTRACTS, "NUMBER", "Номер полиса", 1, 20, search=1, nullable=1)
+field(303, T_CONTRACTS, "CLIENT_ID", "Страхователь", 6, link_class=2, nullable=1)
+field(304, T_CONTRACTS, "CLIENT_NAME", "Страхователь (ФИО / наименование)", 1, 200, edit=0, search=1)
+field(305, T_CONTRACTS, "SIGNED_AT", "Дата заключения", 3, search=1)
+field(306, T_CONTRACTS, "STARTS_AT", "Начало действия", 3)
+field(307, T_CONTRACTS, "ENDS_AT", "Окончание действия", 3)
+field(308, T_CONTRACTS, "BRANCH_ID", "Филиал", 6, search=1)
+field(309, T_CONTRACTS, "REGION_ID", "Регион", 6)
+field(310, T_CONTRACTS, "PREVIOUS_CONTRACT_ID", "Предыдущий договор", 6, link_class=2,
+      note="Договор, который продлевает этот")
+field(311, T_CONTRACTS, "PREMIUM", "Премия", 6, 15, fmt=MONEY)
+field(312, T_CONTRACTS, "CURRENCY_ID", "Валюта", 6)
+field(317, T_CONTRACTS, "PREMIUM_CHECK", "Проверка премии", 1, 200, edit=0)
+field(313, T_CONTRACTS, "OBJECT_TABLE_ID", "Вид объекта", 6, visible=0)
+field(314, T_CONTRACTS, "OBJECT_ID", "Объект страхования", 6, table_field=313)
+field(315, T_CONTRACTS, "POLICY_SCAN", "Скан полиса", 8)
+field(316, T_CONTRACTS, "NOTES", "Примечания", 2)
+
+field(3101, T_CONTRACTS_HISTORY, "H__ID", "Версия", 6, visible=0, edit=0, key=1)
+field(3102, T_CONTRACTS_HISTORY, "H__DATE", "Дата версии", 4)
+field(3103, T_CONTRACTS_HISTORY, "CONTRACT_ID", "Договор", 6, visible=0)
+field(3104, T_CONTRACTS_HISTORY, "NUMBER", "Номер полиса", 1, 20)
+field(3105, T_CONTRACTS_HISTORY, "PREMIUM", "Премия", 6, fmt=MONEY)
+
+field(401, T_CONTRACT_RISKS, "CONTRACT_RISK_ID", "Риск", 6, visible=0, edit=0, key=1)
+field(402, T_CONTRACT_RISKS, "CONTRACT_ID", "Договор", 6, visible=0)
+field(403, T_CONTRACT_RISKS, "RISK_KIND_ID", "Вид риска", 6)
+field(404, T_CONTRACT_RISKS, "SUM_INSURED", "Страховая сумма", 6, fmt=MONEY)
+field(405, T_CONTRACT_RISKS, "RATE", "Тариф, %", 6)
+
+field(421, T_RISK_COVERS, "RISK_COVER_ID", "Покрытие", 6, visible=0, edit=0, key=1)
+field(422, T_RISK_COVERS, "CONTRACT_ID", "Договор", 6, visible=0)
+field(423, T_RISK_COVERS, "CONTRACT_RISK_ID", "Риск", 6, visible=0)
+field(424, T_RISK_COVERS, "COVER_NAME", "Покрытие", 1, 100)
+field(425, T_RISK_COVERS, "COVER_LIMIT", "Лимит", 6, fmt=MONEY)
+
+field(441, T_CONTRACT_PAYMENTS, "CONTRACT_PAYMENT_ID", "Платёж", 6, visible=0, edit=0, key=1)
+field(442, T_CONTRACT_PAYMENTS, "CONTRACT_ID", "Договор", 6, visible=0)
+field(443, T_CONTRACT_PAYMENTS, "PAYMENT_KIND_ID", "Вид платежа", 6)
+field(444, T_CONTRACT_PAYMENTS, "PAID_AT", "Дата платежа", 3)
+field(445, T_CONTRACT_PAYMENTS, "AMOUNT", "Сумма", 6, fmt=MONEY)
+
+field(501, T_AGENTS, "AGENT_ID", "Агент", 6, visible=0, edit=0, key=1)
+field(502, T_AGENTS, "PARENT_AGENT_ID", "Агентство", 6)
+field(503, T_AGENTS, "AGENT_NAME", "Агент", 1, 100, search=1)
+field(504, T_AGENTS, "PHONE", "Телефон", 1, 40)
+
+field(601, T_CONTRACT_AGENTS, "CONTRACT_AGENT_ID", "Связь", 6, visible=0, edit=0, key=1)
+field(602, T_CONTRACT_AGENTS, "CONTRACT_ID", "Договор", 6)
+field(603, T_CONTRACT_AGENTS, "AGENT_ID", "Агент", 6)
+
+field(12001, T_CLAIMS, "CLAIM_ID", "Страховой случай", 6, visible=0, edit=0, key=1)
+field(12002, T_CLAIMS, "CLAIM_NUMBER", "Номер", 1, 20, search=1, nullable=1)
+field(12003, T_CLAIMS, "CONTRACT_ID", "Договор", 6, link_class=2)
+field(12004, T_CLAIMS, "EVENT_DATE", "Дата события", 3)
+field(12005, T_CLAIMS, "REPORTED_AT", "Дата заявления", 3)
+field(12006, T_CLAIMS, "CLAIM_STATUS_ID", "Статус", 6)
+field(12007, T_CLAIMS, "CLAIM_AMOUNT", "Заявленная сумма", 6, fmt=MONEY)
+field(12008, T_CLAIMS, "DESCRIPTION", "Обстоятельства", 2)
+
+field(12201, T_CLAIM_PAYOUTS, "CLAIM_PAYOUT_ID", "Выплата", 6, visible=0, edit=0, key=1)
+field(12202, T_CLAIM_PAYOUTS, "CLAIM_ID", "Страховой случай", 6, visible=0)
+field(12203, T_CLAIM_PAYOUTS, "PAID_AT", "Дата выплаты", 3)
+field(12204, T_CLAIM_PAYOUTS, "AMOUNT", "Сумма выплаты", 6, fmt=MONEY)
+field(12205, T_CLAIM_PAYOUTS, "RECIPIENT", "Получатель", 1, 200)
+
+field(13001, T_VEHICLES, "VEHICLE_ID", "Транспортное средство", 6, visible=0, edit=0, key=1)
+field(13002, T_VEHICLES, "MAKE", "Марка", 1, 60, search=1)
+field(13003, T_VEHICLES, "MODEL", "Модель", 1, 60)
+field(13004, T_VEHICLES, "PLATE", "Госномер", 1, 20, search=1)
+field(13005, T_VEHICLES, "MADE_YEAR", "Год выпуска", 5)
+
+field(13101, T_REAL_ESTATE, "REAL_ESTATE_ID", "Объект недвижимости", 6, visible=0, edit=0, key=1)
+field(13102, T_REAL_ESTATE, "ADDRESS", "Адрес", 1, 200, search=1)
+field(13103, T_REAL_ESTATE, "AREA", "Площадь, м²", 6)
+
+for fid, table, stem, caption in [(201, T_REGIONS, "REGION", "Регион"), (211, T_RISK_KINDS, "RISK_KIND", "Вид риска"),
+                                  (221, T_CURRENCIES, "CURRENCY", "Валюта"),
+                                  (231, T_PAYMENT_KINDS, "PAYMENT_KIND", "Вид платежа"),
+                                  (241, T_CLAIM_STATUSES, "CLAIM_STATUS", "Статус"),
+                                  (701, T_BRANCHES, "BRANCH", "Филиал")]:
+    field(fid, table, stem + "_ID", caption, 6, visible=0, edit=0, key=1)
+    field(fid + 1, table, stem + "_NAME", "Название", 1, 100, search=1)
+
+field(801, T_SYSTEM_TRIGGERS, "SYSTEM_TRIGGER_ID", "Триггер", 6, visible=0, edit=0, key=1)
+field(802, T_SYSTEM_TRIGGERS, "TABLE_ID", "Таблица", 6)
+field(803, T_SYSTEM_TRIGGERS, "SYSTEM_TRIGGER", "Имя", 1, 30)
+field(804, T_SYSTEM_TRIGGERS, "SYSTEM_TRIGGER_TYPE_ID", "Тип", 6)
+field(11, T_TABLES, "TABLE_ID", "Таблица", 6, edit=0, key=1)
+field(12, T_TABLES, "TABLE_NAME", "Имя таблицы", 1, 30)
+field(13, T_TABLES, "XML", "Макет формы", 2, note="Макет карточки записи в XML")
+field(901, T_MENU, "MAIN_MENU_ITEM_ID", "Пункт меню", 6, visible=0, key=1)
+field(902, T_MENU, "PARENT_MAIN_MENU_ITEM_ID", "Родитель", 6)
+field(903, T_MENU, "MAIN_MENU_ITEM_VALUE", "Значение пункта", 1, 100)
+field(904, T_MENU, "MENU_ITEM_TYPE_ID", "Тип пункта", 5)
+field(905, T_MENU, "ITEM_ORDER_NUMBER", "Порядок", 5)
+field(906, T_MENU, "LVL", "Уровень", 5)
+field(907, T_MENU, "MAIN_MENU_ITEM_CAPTION", "Заголовок", 1, 100)
+field(911, T_FORMS_TABLES, "FORM_TABLE_ID", "Форма", 6, visible=0, key=1)
+field(912, T_FORMS_TABLES, "TABLE_ID", "Таблица", 6)
+field(913, T_FORMS_TABLES, "CLASS", "Класс", 1, 50)
+field(921, T_PICTURES, "SYSTEM_PICTURE_ID", "Картинка", 6, visible=0, key=1)
+field(922, T_PICTURES, "File_Name", "Файл", 1, 100)
+field(941, T_MENU_TYPES, "MENU_ITEM_TYPE_ID", "Вид пункта", 6, visible=0, key=1)
+field(942, T_MENU_TYPES, "MENU_ITEM_TYPE", "Вид пункта меню", 1, 50)
+field(931, T_DELIMITER, "SYSTEM_DELIMITER_ID", "Разделитель", 6, key=1)
+field(10001, T_USERS_ROLES, "USER_ROLE_ID", "Роль пользователя", 6, visible=0, edit=0, key=1)
+field(10002, T_USERS_ROLES, "USER_ID", "Пользователь", 6)
+field(10003, T_USERS_ROLES, "ROLE_ID", "Роль", 6)
+field(10101, T_ROLES, "ROLE_ID", "Роль", 6, visible=0, edit=0, key=1)
+field(10102, T_ROLES, "ROLE_NAME", "Название роли", 1, 100, search=1)
+field(10201, T_ROLES_ACTIONS, "ROLE_ACTION_ID", "Действие", 6, visible=0, edit=0, key=1)
+field(10202, T_ROLES_ACTIONS, "ROLE_ID", "Роль", 6)
+field(10203, T_ROLES_ACTIONS, "TABLE_ID", "Таблица", 6)
+field(10204, T_ROLES_ACTIONS, "ACTION_TYPE_ID", "Вид действия", 6)
+field(10301, T_ROLES_MENU, "ROLE_MENU_ACCESS_ID", "Доступ", 6, visible=0, edit=0, key=1)
+field(10302, T_ROLES_MENU, "ROLE_ID", "Роль", 6)
+field(10303, T_ROLES_MENU, "MAIN_MENU_ITEM_ID", "Пункт меню", 6)
+field(10401, T_ROLES_FIELDS, "ROLE_ACTION_FIELD_ID", "Поле действия", 6, visible=0, edit=0, key=1)
+field(10402, T_ROLES_FIELDS, "ROLE_ACTION_ID", "Действие", 6)
+field(10403, T_ROLES_FIELDS, "TABLE_FIELD_ID", "Поле", 6)
+field(10501, T_ROLES_CONDITIONS, "ACCEPT_ACTION_CONDITION_ID", "Условие", 6, visible=0, edit=0, key=1)
+field(10502, T_ROLES_CONDITIONS, "ROLE_ACTION_ID", "Действие", 6)
+field(10503, T_ROLES_CONDITIONS, "TABLE_FIELD_ID", "Поле", 6)
+field(10504, T_ROLES_CONDITIONS, "ACTION_CONDITION_TYPE_ID", "Вид условия", 6)
+field(10505, T_ROLES_CONDITIONS, "VALUE", "Значение", 1, 200)
+field(13601, T_USERS, "USER_ID", "Пользователь", 6, visible=0, edit=0, key=1)
+field(13602, T_USERS, "USER_NAME", "Имя входа", 1, 60, search=1)
+field(13603, T_USERS, "FULL_NAME", "ФИО", 1, 200)
+
+# References. Types 1 and 4 are sub-tables (4 through a bundle table), 2 and 3
+# link fields. A table's sub-tables are shown in Reference_Order_Number order.
+# (id, type, master table, foreign table, master field, foreign field, bundle, bt master, bt foreign,
+#  view in, show in parent, order, group)
+REFERENCES = [
+    (1001, 2, T_CLIENTS, T_REGIONS, 106, 201, None, None, None, None, 0, None, None),
+    (1002, 2, T_CLIENTS, T_BRANCHES, 107, 701, None, None, None, None, 0, None, None),
+    (1010, 1, T_CONTRACTS, T_CONTRACT_RISKS, 301, 402, None, None, None, None, 1, 1, None),
+    (1011, 1, T_CONTRACTS, T_RISK_COVERS, 301, 422, None, None, None, 1010, 1, 2, None),
+    (1012, 1, T_CONTRACT_RISKS, T_RISK_COVERS, 401, 423, None, None, None, None, 1, 1, None),
+    (1013, 4, T_CONTRACTS, T_AGENTS, 301, 501, T_CONTRACT_AGENTS, 602, 603, None, 1, 3, None),
+    (1014, 1, T_CONTRACTS, T_CONTRACT_PAYMENTS, 301, 442, None, None, None, None, 1, 4, None),
+    (1020, 2, T_CONTRACTS, T_CLIENTS, 303, 101, None, None, None, None, 0, None, None),
+    (1021, 2, T_CONTRACTS, T_BRANCHES, 308, 701, None, None, None, None, 0, None, None),
+    (1022, 2, T_CONTRACTS, T_REGIONS, 309, 201, None, None, None, None, 0, None, None),
+    (1023, 2, T_CONTRACTS, T_CONTRACTS, 310, 301, None, None, None, None, 0, None, None),
+    (1024, 2, T_CONTRACTS, T_CURRENCIES, 312, 221, None, None, None, None, 0, None, None),
+    (1030, 2, T_CONTRACT_RISKS, T_RISK_KINDS, 403, 211, None, None, None, None, 0, None, None),
+    (1031, 2, T_CONTRACT_PAYMENTS, T_PAYMENT_KINDS, 443, 231, None, None, None, None, 0, None, None),
+    (1040, 2, T_CLAIMS, T_CONTRACTS, 12003, 301, None, None, None, None, 0, None, None),
+    (1041, 2, T_CLAIMS, T_CLAIM_STATUSES, 12006, 241, None, None, None, None, 0, None, None),
+    (1042, 1, T_CLAIMS, T_CLAIM_PAYOUTS, 12001, 12202, None, None, None, None, 1, 1, None),
+    (1050, 2, T_AGENTS, T_AGENTS, 502, 501, None, None, None, None, 0, None, None),
+]
+
+
+def write_description(world, tables_rows):
+    tables_columns = ["Table_ID:float", "Table_Name:string(30)", "Table_Caption:string(100)",
+                      "Primary_Key_Field:string(30)", "Sequence_ID:float", "Tree_Bool:integer",
+                      "Virtual_Bool:integer", "User_Can_Insert_Bool:integer", "User_Can_Update_Bool:integer",
+                      "User_Can_Delete_Bool:integer", "User_Can_Union_Bool:integer",
+                      "New_After_Save_Bool:integer", "Link_Object_Class_ID:float",
+                      "EXT_SEARCH_ENABLED_BOOL:integer", "NOCLOSE_AFTER_SAVE_BOOL:integer",
+                      "HISTORY_BOOL:integer", "LANG_RESOURCE_ID:float", "BROWSER_REFRESH_TIMEOUT:float"]
+    world.write("description/mddirTABLES.tsv", "The described tables of the demo office.", tables_columns,
+                tables_rows(False))
+    # The operator's own view of the tables: what she may not delete.
+    world.write("description/users/operator/mddirTABLES.tsv",
+                "The described tables as the operator gets them: she deletes nothing.", tables_columns,
+                tables_rows(True))
+
+    world.write("description/mddirTABLES_FIELDS.tsv",
+                "The fields of every table. Data_Type_ID: 1 text, 2 long text, 3 date, 4 date and time, "
+                "5 whole number, 6 number or link, 7 yes/no, 8 file.",
+                ["Table_Field_ID:float", "Table_ID:float", "Field_Name:string(30)", "Field_Caption:string(100)",
+                 "Data_Type_ID:float", "Field_Size:float", "Field_Precision:float",
+                 "Unique_Level_Percent:float", "Visible_Bool:integer", "Virtual_Bool:integer",
+                 "User_Can_Edit_Bool:integer", "Primary_Key_Bool:integer", "Simple_Search_Enabled_Bool:integer",
+                 "Clear_On_New_Bool:integer", "EXACT_SEARCH_BOOL:integer", "SHOW_LINK_BUTTON_BOOL:integer",
+                 "Table_ID_Field_ID:float", "Data_Type_ID_Field_ID:float", "Link_Object_Class_ID:float",
+                 "LANG_RESOURCE_ID:float", "GROUP_ID:float", "Field_NULLable_Type_ID:float",
+                 "Field_Format:string(40)", "Field_Description:string(200)", "Expression:string(200)",
+                 "Default_Value:string(100)"],
+                # A field is searched by when its uniqueness level is above 0; those of the simple page
+                # say so too.
+                [(fid, table, name, caption, kind, size, 2 if fmt else None,
+                  50 if search else (10 if visible and not key else None), visible, 0, edit, key, search,
+                  0, 0, 0, table_field, None, link_class, None, group, nullable, fmt, note, None,
+                  None)
+                 for (fid, table, name, caption, kind, size, visible, edit, key, search, group, fmt, link_class,
+                      table_field, note, nullable) in FIELDS])
+
+    world.write("description/mddirTABLES_REFERENCES.tsv",
+                "References between tables: 1 and 4 sub-tables (4 through a bundle table), 2 and 3 links.",
+                ["Table_Reference_ID:float", "Reference_Type_ID:float", "Master_Table_ID:float",
+                 "Foreign_Table_ID:float", "Master_Field_ID:float", "Foreign_Field_ID:float",
+                 "Bundle_Table_ID:float", "BT_Master_Field_ID:float", "BT_Foreign_Field_ID:float",
+                 "Show_Before_Field_ID:float", "VIEW_IN_REF_ID:float", "Show_In_Parent_Form_Bool:integer",
+                 "show_search_by_link_bool:integer", "Reference_Order_Number:float", "GROUP_ID:float"],
+                [(rid, kind, master, foreign, mfield, ffield, bundle, btm, btf, None, view, parent,
+                  1 if kind in (1, 4) else 0, order, group)
+                 for (rid, kind, master, foreign, mfield, ffield, bundle, btm, btf, view, parent, order, group)
+                 in REFERENCES])
+
+    world.write("description/mdRECORD_PREVIEW_FIELDS.tsv",
+                "How records show in link edits and drop-down lists.",
+                ["Table_ID:float", "Table_Field_ID:float", "Prefix:string(10)", "SEE_BY_ORDER_NUMBER:float"],
+                [(T_CLIENTS, 102, None, 1), (T_CONTRACTS, 302, "№ ", 1), (T_CONTRACTS, 304, ", ", 2),
+                 (T_AGENTS, 503, None, 1), (T_VEHICLES, 13002, None, 1), (T_VEHICLES, 13003, " ", 2),
+                 (T_VEHICLES, 13004, ", ", 3), (T_REAL_ESTATE, 13102, None, 1),
+                 (T_REGIONS, 202, None, 1), (T_BRANCHES, 702, None, 1), (T_RISK_KINDS, 212, None, 1),
+                 (T_CURRENCIES, 222, None, 1), (T_PAYMENT_KINDS, 232, None, 1),
+                 (T_CLAIM_STATUSES, 242, None, 1), (T_ROLES, 10102, None, 1), (T_USERS, 13603, None, 1)])
+    world.write("description/mdHISTORY_TABLES.tsv", "Tables whose versions the server keeps.",
+                ["Original_Table_ID:float", "HISTORY_TABLE_NAME:string(30)"], [(T_CONTRACTS, "CONTRACTS_HISTORY")])
+    world.write("description/mdINPUT_CHECKING_FIELDS.tsv", "Fields the server checks as they change.",
+                ["Table_Field_ID:float", "System_Trigger_ID:float"], [(106, 9002), (311, 9003)])
+    world.write("description/mdCONTEXT_INDEXES.tsv", "Context search indexes.",
+                ["CONTEXT_INDEX_ID:float", "Table_ID:float", "INDEX_NAME:string(30)"],
+                [(1, T_CLIENTS, "CLIENTS_NAME_CTX")])
+    world.write("description/mdDYNAMIC_LINKS_TABLES.tsv",
+                "What the insured object of a contract may be: a vehicle or real estate.",
+                ["Table_Field_ID:float", "Linked_Table_ID:float", "Table_ID:float"],
+                [(314, T_VEHICLES, T_VEHICLES), (314, T_REAL_ESTATE, T_REAL_ESTATE)])
+    world.write("description/mddirSYSTEM_TRIGGERS.tsv",
+                "Server-side triggers. Types: 2 a field left changed, 8 a field changed, 9 a save, "
+                "10 a user button (location 1: on the list).",
+                ["System_Trigger_ID:float", "Table_ID:float", "System_Trigger:string(30)",
+                 "SYSTEM_TRIGGER_NAME:string(100)", "System_Trigger_Type_ID:float", "System_Picture_ID:float",
+                 "Button_Field_ID:float", "Button_Location:float"],
+                [(9001, T_CONTRACTS, "check_contract", "Проверка договора", 9, None, None, None),
+                 (9002, T_CLIENTS, "check_region", "Проверка региона", 8, None, 106, None),
+                 (9003, T_CONTRACTS, "check_premium", "Проверка премии", 2, None, 311, None),
+                 (9010, T_CONTRACTS, "Продлить договоры", "prolong_contracts", 10, None, None, 1)])
+    world.write("description/mdSYSTEM_TRIGGERS_PARAMETERS.tsv",
+                "What a trigger asks before it runs, in the order of its dialog.",
+                ["System_Trigger_ID:float", "Parameter_Name:string(60)", "Parameter_Caption:string(100)",
+                 "Data_Type_ID:float", "Table_ID:float", "SQL:memo"],
+                [(9010, "ENDS_FROM", "Оканчиваются с", 3, None, None),
+                 (9010, "ENDS_TILL", "Оканчиваются по", 3, None, None),
+                 (9010, "BRANCH_ID", "Филиал", 6, T_BRANCHES, None),
+                 (9010, "NOTE", "Примечание", 1, None, None)])
+    world.write("description/mddirTABLES_FIELDS_GROUPS.tsv", "No table groups its fields on tabs: the contract's "
+                "layout has tabs of its own.", ["TABLES_FIELDS_GROUP_ID:float", "TABLE_ID:float", "GROUP_NAME:string(100)"],
+                [])
+
+
+def tables_rows(for_operator):
+    rows = []
+    for n, (tid, name, caption, key, tree, ins, upd, dele, link, history) in enumerate(TABLES):
+        if for_operator and tid in OPERATOR_NO_DELETE:
+            dele = 0
+        rows.append((tid, name, caption, key, n + 1, tree, 0, ins, upd, dele, 0, 0, link,
+                     0, 0, history, None, None))
+    return rows
+
+
+# ---- reference books, menu and rights --------------------------------------
+
+REGIONS = ["Алматы", "Астана", "Алматинская область", "Карагандинская область", "Восточно-Казахстанская область",
+           "Павлодарская область", "Костанайская область", "Акмолинская область"]
+BRANCHES = ["Головной офис (Алматы)", "Филиал в Астане"]
+RISK_KINDS = ["Пожар", "Затопление", "Кража", "ДТП", "Стихийное бедствие", "Несчастный случай",
+              "Гражданская ответственность"]
+CURRENCIES = ["Тенге", "Доллар США", "Евро"]
+PAYMENT_KINDS = ["Взнос наличными", "Банковский перевод", "Оплата картой"]
+CLAIM_STATUSES = ["Заявлен", "На рассмотрении", "Выплачен", "Отказано"]
+
+# (id, parent, level, order, type, value, caption)
+MENU = [
+    (1, None, 1, 1, 2, "Файл", None),
+    (2, 1, 2, 1, 6, "Обновить справочники", None),
+    (3, 1, 2, 2, 1, "Выход", None),
+    (10, None, 1, 2, 4, str(T_CLIENTS), "Клиенты"),
+    (20, None, 1, 3, 2, "Договоры", None),
+    (21, 20, 2, 1, 4, str(T_CONTRACTS), "Поиск договоров"),
+    (22, 20, 2, 2, 5, str(T_CONTRACTS), "Новый договор"),
+    (23, 20, 2, 3, 4, str(T_AGENTS), "Агенты"),
+    (30, None, 1, 4, 4, str(T_CLAIMS), "Страховые случаи"),
+    (40, None, 1, 5, 2, "Справочники", None),
+    (41, 40, 2, 1, 4, str(T_REGIONS), "Регионы"),
+    (42, 40, 2, 2, 4, str(T_BRANCHES), "Филиалы"),
+    (43, 40, 2, 3, 4, str(T_RISK_KINDS), "Виды рисков"),
+    (44, 40, 2, 4, 4, str(T_CURRENCIES), "Валюты"),
+    (45, 40, 2, 5, 4, str(T_PAYMENT_KINDS), "Виды платежей"),
+    (46, 40, 2, 6, 4, str(T_CLAIM_STATUSES), "Статусы страховых случаев"),
+    (47, 40, 2, 7, 4, str(T_VEHICLES), "Транспортные средства"),
+    (48, 40, 2, 8, 4, str(T_REAL_ESTATE), "Недвижимость"),
+    (60, None, 1, 7, 2, "Администрирование", None),
+    (61, 60, 2, 1, 3, "TfrmMenuDesigner", "Дизайнер меню"),
+    (62, 60, 2, 2, 4, str(T_ROLES), "Роли"),
+    (63, 60, 2, 3, 4, str(T_USERS_ROLES), "Роли пользователей"),
+    (64, 60, 2, 4, 4, str(T_ROLES_ACTIONS), "Права ролей"),
+]
+ADMIN_ROLE, OPERATOR_ROLE = 1, 2
+# The operator's menu: all but the administration.
+OPERATOR_MENU = [item[0] for item in MENU if item[0] < 60]
+ACTION_NAMES = {1: "Просмотр", 2: "Создание", 3: "Изменение", 6: "Поиск по всем полям", 7: "Выгрузка в Excel"}
+
+
+def write_books(world):
+    books = [(T_REGIONS, "REGION", REGIONS), (T_BRANCHES, "BRANCH", BRANCHES), (T_RISK_KINDS, "RISK_KIND", RISK_KINDS),
+             (T_CURRENCIES, "CURRENCY", CURRENCIES), (T_PAYMENT_KINDS, "PAYMENT_KIND", PAYMENT_KINDS),
+             (T_CLAIM_STATUSES, "CLAIM_STATUS", CLAIM_STATUSES)]
+    directories = []
+    for n, (tid, stem, names) in enumerate(books):
+        name = next(t[1] for t in TABLES if t[0] == tid)
+        directories.append((n + 1, tid, 1, "01.12.2026 09:00:00"))
+        world.write("directories/mddir%s.tsv" % name, "The reference book %s." % name,
+                    ["%s_ID:float" % stem, "%s_NAME:widestring(100):Название" % stem],
+                    [(i + 1, text) for i, text in enumerate(names)])
+    directories += [(8, T_SYSTEM_TRIGGERS, 2, "01.12.2026 09:00:00"), (11, T_MENU, 1, "01.12.2026 09:00:00"),
+                    (12, T_FORMS_TABLES, 1, "01.12.2026 09:00:00"), (13, T_PICTURES, 1, "01.12.2026 09:00:00"),
+                    (14, T_MENU_TYPES, 1, "01.12.2026 09:00:00"), (15, T_ROLES, 1, "01.12.2026 09:00:00")]
+    world.write("description/mddirDIRECTORIES.tsv", "The reference books and the tables that hold them.",
+                ["Directory_ID:float", "Table_ID:float", "Directory_Type_ID:float", "Changed_At:datetime"],
+                directories)
+    # The triggers' reference book is the description's own list (description/mddirSYSTEM_TRIGGERS).
+    world.write("directories/mddirMAIN_MENU_ITEMS.tsv",
+                "The main menu. Types: 1 exit, 2 sub-menu, 3 a designed form, 4 a table's list or search window, "
+                "5 a new record, 6 reload the reference books.",
+                ["MAIN_MENU_ITEM_ID:float", "PARENT_MAIN_MENU_ITEM_ID:float", "LVL:float", "ITEM_ORDER_NUMBER:float",
+                 "MENU_ITEM_TYPE_ID:integer", "MAIN_MENU_ITEM_VALUE:string(100)",
+                 "MAIN_MENU_ITEM_CAPTION:string(100)", "NEED_SPACE_BOOL:boolean", "MAIN_MENU_ITEM_CONTEXT:string(100)",
+                 "SHOW_IN_WEB_BOOL:boolean"],
+                [(i, parent, lvl, order, kind, value, caption, 0, None, 1)
+                 for (i, parent, lvl, order, kind, value, caption) in MENU])
+    world.write("directories/mddirFORMS_TABLES.tsv", "No table has a designed form of its own here.",
+                ["FORM_TABLE_ID:float", "TABLE_ID:float", "CLASS:string(50)", "EXECUTE_TYPE_ID:float",
+                 "VIEW_TYPE_ID:float", "FIELD_VALUE:float", "VISIBLE_BOOL:integer", "FIELD_ID:float"], [])
+    world.write("directories/mddirSYSTEM_PICTURES.tsv", "No pictures of the server's own.",
+                ["SYSTEM_PICTURE_ID:float", "File_Name:string(100)", "PICTURE_NAME:string(100)"], [])
+    # The menu designer's books: the kinds of items and the roles.
+    world.write("directories/mddirROLES.tsv", "The roles, as the menu designer chooses them.",
+                ["Role_ID:float", "Role:widestring(100):Роль"],
+                [(ADMIN_ROLE, "Администратор"), (OPERATOR_ROLE, "Операционист филиала")])
+    world.write("directories/mddirMENU_ITEMS_TYPES.tsv", "Kinds of main-menu items.",
+                ["Menu_Item_Type_ID:float", "Menu_Item_Type:string(50)"],
+                [(1, "Выход"), (2, "Подменю"), (3, "Форма"), (4, "Список таблицы"), (5, "Новая запись таблицы"),
+                 (6, "Обновление справочников"), (7, "Готовый отчёт")])
+
+    world.write("tables/ROLES.tsv", "Roles.", ["ROLE_ID:float:Код", "ROLE_NAME:widestring(100):Название роли"],
+                [(ADMIN_ROLE, "Администратор"), (OPERATOR_ROLE, "Операционист филиала")])
+    world.write("tables/USERS.tsv", "The program's users.",
+                ["USER_ID:float:Код", "USER_NAME:widestring(60):Имя входа", "FULL_NAME:widestring(200):ФИО"],
+                [(ADMIN[2], ADMIN[0], "Администратор системы"), (OPERATOR[2], OPERATOR[0], "Оператор Айгерим Сапарова")])
+    world.write("tables/USERS_ROLES.tsv", "Roles of users, with the names the list shows.",
+                ["USER_ROLE_ID:float:Код", "User_ID:float", "Role_ID:float", "USER_NAME:widestring(60):Пользователь",
+                 "ROLE_NAME:widestring(100):Роль"],
+                [(1, ADMIN[2], ADMIN_ROLE, ADMIN[0], "Администратор"),
+                 (2, OPERATOR[2], OPERATOR_ROLE, OPERATOR[0], "Операционист филиала")])
+    # Action_Type_ID: 1 view, 2 create, 3 edit, 6 the search page of every field, 7 export. A row
+    # without a table and an action allows everything.
+    actions = [(1, ADMIN_ROLE, None, None)]
+    conditions = []
+    next_action = 10
+    for table in (T_CLIENTS, T_CONTRACTS, T_CONTRACT_RISKS, T_RISK_COVERS, T_CONTRACT_PAYMENTS,
+                  T_CONTRACT_AGENTS, T_VEHICLES, T_REAL_ESTATE):
+        for kind in (1, 2, 3, 7):
+            actions.append((next_action, OPERATOR_ROLE, table, kind))
+            # She edits only the clients and contracts of her own branch.
+            if kind == 3 and table in (T_CLIENTS, T_CONTRACTS):
+                conditions.append((len(conditions) + 1, next_action, 107 if table == T_CLIENTS else 308, 1,
+                                   "%BRANCH_ID%"))
+            next_action += 1
+    actions.append((next_action, OPERATOR_ROLE, T_CONTRACTS, 6))
+    next_action += 1
+    for table in (T_CLAIMS, T_CLAIM_PAYOUTS, T_AGENTS, T_REGIONS, T_RISK_KINDS, T_CURRENCIES, T_PAYMENT_KINDS,
+                  T_CLAIM_STATUSES, T_BRANCHES):
+        actions.append((next_action, OPERATOR_ROLE, table, 1))
+        next_action += 1
+    captions = {t[0]: t[2] for t in TABLES}
+    roles = {ADMIN_ROLE: "Администратор", OPERATOR_ROLE: "Операционист филиала"}
+    world.write("tables/ROLES_ACTIONS.tsv", "What roles may do, by table, with the names the list shows.",
+                ["ROLE_ACTION_ID:float:Код", "Role_ID:float", "TABLE_ID:float", "Action_Type_ID:float",
+                 "ROLE_NAME:widestring(100):Роль", "TABLE_CAPTION:widestring(100):Таблица",
+                 "ACTION_NAME:widestring(60):Действие"],
+                [(aid, role, table, kind, roles[role], captions.get(table, "Все таблицы"),
+                  ACTION_NAMES.get(kind, "Все действия")) for (aid, role, table, kind) in actions])
+    world.write("tables/ROLES_ACTIONS_FIELDS.tsv", "No action is limited to some fields.",
+                ["ROLE_ACTION_FIELD_ID:float", "ROLE_ACTION_ID:float", "Table_Field_ID:float"], [])
+    world.write("tables/ACCEPT_ACTION_CONDITIONS.tsv",
+                "Per-record conditions: the operator edits the records of her branch alone.",
+                ["ACCEPT_ACTION_CONDITION_ID:float", "ROLE_ACTION_ID:float", "Table_Field_ID:float",
+                 "Action_Condition_Type_Id:float", "VALUE:string(200)"], conditions)
+    access = [(i + 1, ADMIN_ROLE, item[0]) for i, item in enumerate(MENU)]
+    access += [(100 + i, OPERATOR_ROLE, item) for i, item in enumerate(OPERATOR_MENU)]
+    world.write("tables/ROLES_MENU_ACCESS.tsv", "The menu items a role sees.",
+                ["ROLE_MENU_ACCESS_ID:float", "Role_ID:float", "MAIN_MENU_ITEM_ID:float"], access)
+
+
+# ---- the office's rows -----------------------------------------------------
+
+SURNAMES = ["Ахметов", "Садыков", "Иванов", "Ким", "Нурланов", "Петров", "Омаров", "Жуков", "Серикбаев",
+            "Кузнецов", "Абдрахманов", "Смирнов", "Тулегенов", "Попов", "Есимов", "Волков"]
+FIRST_NAMES = ["Арман", "Данияр", "Сергей", "Ержан", "Алексей", "Тимур", "Максим", "Руслан", "Болат", "Игорь"]
+FEMALE_FIRST = ["Айгерим", "Анна", "Динара", "Елена", "Гульнара", "Мария", "Асель", "Ольга"]
+PATRONYMICS = ["Серикович", "Иванович", "Болатович", "Петрович", "Нурланович", "Алексеевич"]
+COMPANIES = ["ТОО «Степной ветер»", "АО «КазТрансСервис»", "ТОО «Алтын Дан»", "ТОО «Жетысу Строй»",
+             "ИП «Сауле»", "ТОО «Каспий Логистик»", "АО «Медеу Агро»", "ТОО «Байтерек Девелопмент»",
+             "ТОО «Тау Энерго»", "ТОО «Ак Жол Транс»"]
+STREETS = ["пр. Абая", "ул. Толе би", "пр. Достык", "ул. Сейфуллина", "ул. Кенесары", "пр. Республики",
+           "ул. Жибек жолы", "ул. Пушкина"]
+CITIES = ["г. Алматы", "г. Астана", "г. Талдыкорган", "г. Караганда", "г. Усть-Каменогорск", "г. Павлодар",
+          "г. Костанай", "г. Кокшетау"]
+COVERS = {1: ["Конструктив", "Внутренняя отделка"], 2: ["Имущество", "Отделка"], 3: ["Имущество"],
+          4: ["Ущерб", "Угон"], 5: ["Строение"], 6: ["Смерть", "Инвалидность"], 7: ["Вред имуществу"]}
+MAKES = [("Toyota", "Camry"), ("Hyundai", "Tucson"), ("Lada", "Vesta"), ("Kia", "Rio"), ("Chevrolet", "Cobalt")]
+
+
+def day(rng, year_from, year_to):
+    return "%02d.%02d.%d" % (rng.randint(1, 28), rng.randint(1, 12), rng.randint(year_from, year_to))
+
+
+def later(date, years=0, days=0):
+    d, m, y = (int(part) for part in date.split("."))
+    d = min(28, d + days)
+    return "%02d.%02d.%d" % (d, m, y + years)
+
+
+def write_rows(world):
+    rng = random.Random(47)
+    clients = []
+    for cid in range(1, CLIENTS + 1):
+        region = rng.randrange(len(REGIONS))
+        # Astana's clients are the branch's; everyone else is the head office's.
+        branch = 2 if region in (1, 7) else 1
+        company = cid % 7 == 0
+        if company:
+            name = COMPANIES[(cid // 7) % len(COMPANIES)]
+            if cid // 7 >= len(COMPANIES):
+                name += " № %d" % (cid // 7 // len(COMPANIES) + 1)
+        else:
+            female = cid % 2 == 0
+            surname = SURNAMES[rng.randrange(len(SURNAMES))]
+            first = (FEMALE_FIRST if female else FIRST_NAMES)[rng.randrange(8 if female else 10)]
+            patronymic = PATRONYMICS[rng.randrange(len(PATRONYMICS))]
+            if female:
+                surname += "а"
+                patronymic = patronymic[:-3] + "вна"
+            name = "%s %s %s" % (surname, first, patronymic)
+        # The first client is the one a newcomer meets first.
+        if cid == 1:
+            name, region, branch, company = "Ахметов Арман Серикович", 0, 1, False
+        if cid == 2:
+            name, region, branch, company = "Петрова Анна Ивановна", 1, 2, False
+        clients.append((cid, name, company, day(rng, 1996, 2010) if company else day(rng, 1950, 2004),
+                        "%012d" % rng.randrange(10 ** 11, 10 ** 12), region + 1, branch,
+                        "%s, %s, %d" % (CITIES[region], STREETS[rng.randrange(len(STREETS))], rng.randint(1, 200)),
+                        "+7 7%02d %03d %02d %02d" % (rng.randint(0, 99), rng.randint(0, 999), rng.randint(0, 99),
+                                                     rng.randint(0, 99)),
+                        None, REGIONS[region], BRANCHES[branch - 1]))
+    world.write("tables/CLIENTS.tsv", "Clients: people and organisations of both branches.",
+                ["CLIENT_ID:float:Код", "NAME:widestring(200):ФИО / наименование", "IS_COMPANY:boolean:Организация",
+                 "BIRTH_DATE:date:Дата рождения / регистрации", "TAX_NUMBER:string(12):ИИН / БИН",
+                 "REGION_ID:float", "BRANCH_ID:float", "ADDRESS:widestring(200):Адрес", "PHONE:string(40):Телефон",
+                 "REGION_NOTE:widestring(200):Отметка о регионе", "REGION:widestring(100):Регион",
+                 "BRANCH:widestring(100):Филиал"], clients)
+
+    agents = [(1, None, "Агентство «Надёжный полис»", "+7 727 250 10 10"),
+              (2, None, "Агентство «Астана Сақтандыру»", "+7 717 270 20 20")]
+    for aid in range(3, 15):
+        agents.append((aid, 1 if aid < 9 else 2,
+                       "%s %s" % (SURNAMES[aid % len(SURNAMES)], FIRST_NAMES[aid % len(FIRST_NAMES)]),
+                       "+7 70%d %03d 00 %02d" % (aid % 10, aid * 7, aid)))
+    world.write("tables/AGENTS.tsv", "Agents under their agencies (a tree).",
+                ["AGENT_ID:float:Код", "PARENT_AGENT_ID:float", "AGENT_NAME:widestring(100):Агент",
+                 "PHONE:string(40):Телефон"], agents)
+
+    vehicles = []
+    estates = []
+    contracts, history, risks, covers, payments, bundle = [], [], [], [], [], []
+    last_of_client = {}
+    for cid in range(1, CONTRACTS + 1):
+        client = clients[(cid - 1) % CLIENTS] if cid <= CLIENTS else clients[rng.randrange(CLIENTS)]
+        # Later contracts are signed later, so a renewal follows the contract it renews.
+        year = 2021 + (cid - 1) * 6 // CONTRACTS
+        signed = day(rng, year, year)
+        premium = float(rng.randrange(20, 900) * 500)
+        kinds = rng.sample(range(1, len(RISK_KINDS) + 1), rng.randint(1, 3))
+        previous = last_of_client.get(client[0])
+        last_of_client[client[0]] = cid
+        if 4 in kinds:
+            make, model = MAKES[cid % len(MAKES)]
+            vehicles.append((len(vehicles) + 1, make, model, "%03d ABC %02d" % (cid % 1000, client[5]),
+                             rng.randint(2008, 2025)))
+            obj_table, obj = T_VEHICLES, len(vehicles)
+        elif kinds[0] in (1, 2, 5):
+            estates.append((len(estates) + 1, client[7], float(rng.randint(35, 400))))
+            obj_table, obj = T_REAL_ESTATE, len(estates)
+        else:
+            obj_table, obj = None, None
+        number = "%s-%06d" % ("АЛ" if client[6] == 1 else "АС", cid)
+        contracts.append((cid, number, client[0], client[1], signed, signed, later(signed, years=1),
+                          client[6], client[5], previous, premium, 1 if cid % 25 else 2, obj_table, obj,
+                          None, "полис-%06d.pdf" % cid if cid % 3 == 0 else None,
+                          "Продление договора" if previous else None, None, client[10], client[11]))
+        for kind in kinds:
+            rid = len(risks) + 1
+            insured = float(rng.randrange(10, 500) * 10000)
+            risks.append((rid, cid, kind, RISK_KINDS[kind - 1], insured, float(rng.choice([0.3, 0.5, 0.8, 1.2, 2.0]))))
+            for name in COVERS[kind]:
+                covers.append((len(covers) + 1, cid, rid, name, insured / len(COVERS[kind])))
+        for part in range(rng.randint(1, 2)):
+            kind = rng.randint(1, len(PAYMENT_KINDS))
+            payments.append((len(payments) + 1, cid, kind, PAYMENT_KINDS[kind - 1], later(signed, days=part * 10),
+                             premium / 2 if part else premium))
+        bundle.append((len(bundle) + 1, cid, 3 + cid % 12))
+        if cid <= 5:
+            history.append((2026010100000000 + cid * 10 + 1, "%s 10:00:00" % signed, cid, number, premium * 0.9))
+            history.append((2026010100000000 + cid * 10 + 2, "%s 16:30:00" % later(signed, days=3), cid, number,
+                            premium))
+    world.write("tables/CONTRACTS.tsv",
+                "Contracts, each with its client, branch, region, risks, covers, payments and agent.",
+                ["CONTRACT_ID:float:Код", "NUMBER:string(20):Номер полиса", "CLIENT_ID:float",
+                 "CLIENT_NAME:widestring(200):Страхователь", "SIGNED_AT:date:Дата заключения",
+                 "STARTS_AT:date:Начало действия", "ENDS_AT:date:Окончание действия", "BRANCH_ID:float",
+                 "REGION_ID:float", "PREVIOUS_CONTRACT_ID:float", "PREMIUM:float:Премия", "CURRENCY_ID:float",
+                 "OBJECT_TABLE_ID:float", "OBJECT_ID:float", "POLICY_SCAN:blob:Скан полиса", "File_Name:string(100):Файл полиса",
+                 "NOTES:widememo:Примечания", "PREMIUM_CHECK:widestring(200):Проверка премии", "REGION:widestring(100):Регион", "BRANCH:widestring(100):Филиал"],
+                contracts)
+    world.write("tables/CONTRACTS_HISTORY.tsv", "Earlier versions of the first contracts.",
+                ["H__ID:float", "H__DATE:datetime:Дата версии", "CONTRACT_ID:float", "NUMBER:string(20):Номер полиса",
+                 "PREMIUM:float:Премия"], history)
+    world.write("tables/CONTRACT_RISKS.tsv", "The risks of contracts.",
+                ["CONTRACT_RISK_ID:float:№", "CONTRACT_ID:float", "RISK_KIND_ID:float",
+                 "RISK_KIND:widestring(100):Вид риска", "SUM_INSURED:float:Страховая сумма", "RATE:float:Тариф, %"], risks)
+    world.write("tables/RISK_COVERS.tsv", "The covers of the risks.",
+                ["RISK_COVER_ID:float:№", "CONTRACT_ID:float", "CONTRACT_RISK_ID:float", "COVER_NAME:widestring(100):Покрытие",
+                 "COVER_LIMIT:float:Лимит"], covers)
+    world.write("tables/CONTRACT_PAYMENTS.tsv", "The premium payments of contracts.",
+                ["CONTRACT_PAYMENT_ID:float:№", "CONTRACT_ID:float", "PAYMENT_KIND_ID:float",
+                 "PAYMENT_KIND:widestring(100):Вид платежа",
+                 "PAID_AT:date:Дата платежа", "AMOUNT:float:Сумма"], payments)
+    world.write("tables/CONTRACT_AGENTS.tsv", "Which agent brought which contract.",
+                ["CONTRACT_AGENT_ID:float:№", "CONTRACT_ID:float", "AGENT_ID:float"], bundle)
+    world.write("tables/VEHICLES.tsv", "Insured vehicles.",
+                ["VEHICLE_ID:float:Код", "MAKE:widestring(60):Марка", "MODEL:widestring(60):Модель",
+                 "PLATE:widestring(20):Госномер", "MADE_YEAR:integer:Год выпуска"], vehicles)
+    world.write("tables/REAL_ESTATE.tsv", "Insured real estate.",
+                ["REAL_ESTATE_ID:float:Код", "ADDRESS:widestring(200):Адрес", "AREA:float:Площадь, м²"], estates)
+
+    claims, payouts = [], []
+    for n in range(1, CLAIMS + 1):
+        contract = contracts[rng.randrange(len(contracts))]
+        event = later(contract[4], days=rng.randint(1, 20))
+        status = rng.randint(1, len(CLAIM_STATUSES))
+        amount = float(rng.randrange(5, 400) * 1000)
+        claims.append((n, "У-%06d" % n, contract[0], contract[1] + ", " + contract[3], event,
+                       later(event, days=2), status, CLAIM_STATUSES[status - 1], amount,
+                       "Заявлено страхователем: %s" % RISK_KINDS[rng.randrange(len(RISK_KINDS))].lower()))
+        if status == 3:
+            payouts.append((len(payouts) + 1, n, later(event, days=7), amount * 0.8, contract[3]))
+            payouts.append((len(payouts) + 1, n, later(event, days=9), amount * 0.2, contract[3]))
+    world.write("tables/CLAIMS.tsv", "Insurance events.",
+                ["CLAIM_ID:float:Код", "CLAIM_NUMBER:widestring(20):Номер", "CONTRACT_ID:float",
+                 "CONTRACT:widestring(240):Договор", "EVENT_DATE:date:Дата события", "REPORTED_AT:date:Дата заявления",
+                 "CLAIM_STATUS_ID:float", "CLAIM_STATUS:widestring(60):Статус",
+                 "CLAIM_AMOUNT:float:Заявленная сумма", "DESCRIPTION:widememo:Обстоятельства"], claims)
+    world.write("tables/CLAIM_PAYOUTS.tsv", "Payouts of insurance events.",
+                ["CLAIM_PAYOUT_ID:float:№", "CLAIM_ID:float", "PAID_AT:date:Дата выплаты",
+                 "AMOUNT:float:Сумма выплаты", "RECIPIENT:widestring(200):Получатель"], payouts)
+    for name, stem, caption in [("REGIONS", "REGION", REGIONS), ("BRANCHES", "BRANCH", BRANCHES),
+                                ("RISK_KINDS", "RISK_KIND", RISK_KINDS), ("CURRENCIES", "CURRENCY", CURRENCIES),
+                                ("PAYMENT_KINDS", "PAYMENT_KIND", PAYMENT_KINDS),
+                                ("CLAIM_STATUSES", "CLAIM_STATUS", CLAIM_STATUSES)]:
+        world.write("tables/%s.tsv" % name, "The rows of the reference book %s." % name,
+                    ["%s_ID:float:Код" % stem, "%s_NAME:widestring(100):Название" % stem],
+                    [(i + 1, text) for i, text in enumerate(caption)])
+
+
+# ---- logon, triggers, layouts and the rest ---------------------------------
+
+CONTRACT_LAYOUT = (
+    '<tabpanel name="pcContract">'
+    '<tab caption="Договор" name="tabContract">'
+    '<panel caption="Полис" name="grpPolicy" border="1" width="100%">'
+    '<label fieldname="NUMBER" width="22%"/><control fieldname="NUMBER" width="22%"/>'
+    '<label fieldname="SIGNED_AT" width="20%"/><control fieldname="SIGNED_AT" width="27%"/><br/>'
+    '<label fieldname="CLIENT_ID" width="22%"/><control fieldname="CLIENT_ID" width="74%"/><br/>'
+    '<label fieldname="STARTS_AT" width="22%"/><control fieldname="STARTS_AT" width="22%"/>'
+    '<label fieldname="ENDS_AT" width="20%"/><control fieldname="ENDS_AT" width="27%"/><br/>'
+    '<label fieldname="BRANCH_ID" width="22%"/><control fieldname="BRANCH_ID" width="22%"/>'
+    '<label fieldname="REGION_ID" width="20%"/><control fieldname="REGION_ID" width="27%"/><br/>'
+    '<label fieldname="PREVIOUS_CONTRACT_ID" width="22%"/><control fieldname="PREVIOUS_CONTRACT_ID" width="74%"/>'
+    '</panel><br/>'
+    '<panel caption="Премия" name="grpPremium" border="1" width="100%">'
+    '<label fieldname="PREMIUM" width="22%"/><control fieldname="PREMIUM" width="22%"/>'
+    '<label fieldname="CURRENCY_ID" width="20%"/><control fieldname="CURRENCY_ID" width="27%"/><br/>'
+    '<label fieldname="PREMIUM_CHECK" width="22%"/><control fieldname="PREMIUM_CHECK" width="74%"/>'
+    '</panel><br/>'
+    '<label fieldname="OBJECT_ID" width="22%"/><control fieldname="OBJECT_ID" width="74%"/><br/>'
+    '<label fieldname="POLICY_SCAN" width="22%"/><control fieldname="POLICY_SCAN" width="74%"/><br/>'
+    '<label fieldname="NOTES" width="22%"/><control fieldname="NOTES" width="74%"/>'
+    '</tab>'
+    '<tab caption="Риски и покрытия" name="tabRisks">'
+    '<grid tablename="contract_risks" fieldname="contract_id" width="100%"/></tab>'
+    '<tab caption="Платежи" name="tabPayments">'
+    '<grid tablename="contract_payments" fieldname="contract_id" width="100%"/></tab>'
+    '</tabpanel>')
+
+
+def write_service(world):
+    admin, operator = ADMIN, OPERATOR
+    world.write("logon/users.tsv",
+                "The demo's users; both log on by password (ConnectType 3).",
+                ["Name:widestring(100)", "Password:widestring(60)", "ConnectType:integer", "Certificate:widestring(200)",
+                 "AllowedSerials:string(200)", "CertificateFile:string(200)", "Reply:string(10)",
+                 "Message:widestring(200)", "UserID:float", "BranchID:float", "SiteID:float",
+                 "SystemDelimiterID:float", "SiteAdministrator:integer", "SystemAdministrator:integer"],
+                [(admin[0], admin[1], 3, None, None, None, None, None, admin[2], admin[3], 1, 1, 1, 1),
+                 (operator[0], operator[1], 3, None, None, None, None, None, operator[2], operator[3], 1, 1, 0, 0)])
+    world.write("logon/delimiters.tsv", "The office's parts, as the logon offers them.",
+                ["Name:widestring(100)", "System_Delimiter_ID:float", "System_Delimiter:widestring(100)"],
+                [(admin[0], 1, "Головной офис"), (admin[0], 2, "Филиал в Астане"),
+                 (operator[0], 1, "Головной офис")])
+    world.write("logon/version.tsv", "The version the service reports; no update is offered.",
+                ["Version:string(40)", "FileName:string(200)", "Url:string(200)", "login:string(60)",
+                 "pass:string(60)"], [("1.0.0.0", None, None, None, None)])
+    world.text("logon/alerts.txt", "PreviewText:Новый страховой случай У-000001\nTable_id:%d\nPk_id:1\n\n" % T_CLAIMS)
+    world.write("messages/mdMESSAGES.tsv", "The server's message texts by number.",
+                ["Message_ID:float", "Message:string(500)"],
+                [(-100, "Неизвестная ошибка"), (-1, "Ошибка"), (100, "Ошибка безопасности"),
+                 (10000, "Ошибка базы данных"), (999999, "Ошибка")])
+    world.write("messages/mdLANGUAGES.tsv", "The languages the server has texts in.",
+                ["LANGUAGE_ID:float", "LANGUAGE_NAME:string(50)", "LANGUAGE_CODE:string(5)"], [(1, "Русский", "ru")])
+    world.write("triggers/replies.tsv",
+                "What the field triggers answer: the region check on clients, the premium check on contracts.",
+                ["Call_On_Table_ID:float", "Type:float", "Dialog_Res:string(5)", "Name:string(100)", "Kind:string(10)",
+                 "Value:string(2000)"],
+                [(T_CLIENTS, 8, None, "REGION_NOTE", "string", "Регион проверен: клиента обслуживает филиал региона"),
+                 (T_CONTRACTS, 2, None, "PREMIUM_CHECK", "string", "Премия проверена: соответствует тарифу")])
+    world.write("triggers/reply_parameters.tsv", "No trigger parameter has a reply of its own.",
+                ["System_Trigger_ID:float", "Parameter_Name:string(60)", "Kind:string(20)", "Value:string(400)"], [])
+    world.write("saves/replies.tsv", "What a save of a table adds to its reply.",
+                ["Table_ID:float", "ShowMessage:string(200)", "SystemTriggerCommands:string(400)"],
+                [(T_CLAIMS, "Страховой случай зарегистрирован", None)])
+    world.write("blobs/TABLES.tsv", "The record-form layout of contracts.", ["TABLE_ID:float", "XML:memo"],
+                [(T_CONTRACTS, CONTRACT_LAYOUT)])
+    world.write("blobs/SYSTEM_TRIGGERS.tsv", "The bodies of the system triggers.",
+                ["SYSTEM_TRIGGER_ID:float", "System_Trigger_Body:memo"],
+                [(9002, "begin\n  -- the region is one the client's branch serves\n"
+                        "  select REGION_NAME from T#REGIONS where REGION_ID = :REGION_ID;\nend;"),
+                 (9003, "begin\n  -- the premium against the tariff of the risks\n  null;\nend;"),
+                 (9010, "begin\n  -- new contracts for those that end in the period\n  null;\nend;")])
+    world.write("blobs/CONTRACTS.tsv", "Scanned policies, by contract.",
+                ["CONTRACT_ID:float", "POLICY_SCAN:memo"],
+                [(3, "%PDF-1.4\n% полис АЛ-000003 (скан)\n%%EOF\n")])
+    world.write("searches/conditions.tsv", "No search brings SQL of its own here.",
+                ["Additional_Select_Condition:widestring(400)", "Additional_Condition:widestring(400)",
+                 "Keys:string(200)", "Res:widestring(400)"], [])
+    world.write("searches/by_link.tsv", "No search by link is answered here.",
+                ["Additional_From:widestring(400)", "Additional_Condition:widestring(400)", "Keys:string(2000)"], [])
+    # The report and administration services answer with nothing yet.
+    world.write("qubrix/directories.tsv", "Reference books offered to report parameters.",
+                ["DIRECTORY_NAME:string(40)", "CAPTION:widestring(100)", "PRIMARY_KEY_COLUMN:string(40)"],
+                [("BRANCHES", "Филиалы", "BRANCH_ID")])
+    world.write("qubrix/directory_BRANCHES.tsv", "Branches for report parameters.",
+                ["BRANCH_ID:float", "NAME:widestring(100)"], [(i + 1, b) for i, b in enumerate(BRANCHES)])
+    world.write("qubrix/queries.tsv", "No report queries.",
+                ["TEMPLATE_ID:float", "SQL_ID:float", "SQL:memo", "RESULT:string(60)", "PARAMS:string(200)"], [])
+    world.write("qubrix/rights.tsv", "No report rights.", ["QB_TEMPLATE_ID:float", "HAS_RIGHT:integer"], [])
+    world.write("qubrix/reports.tsv", "No prepared reports.", ["REPORT_EXPORT_FORMAT:integer", "FILE:string(60)"], [])
+    world.write("qubrix/templates.tsv", "No report templates.",
+                ["QB_TEMPLATE_ID:float", "TEMPLATE_NAME:widestring(100)", "TEMPLATE_CATEGORY_ID:float",
+                 "BODY:string(60)"], [])
+    world.text("qubrix/owner_password.txt", "demo-owner\n")
+    world.write("asmanage/sessions.tsv", "The server's sessions.",
+                ["DISTINGUISHED_NAME:widestring(200)", "ADDRESS:string(40)", "USER_NAME:widestring(60)",
+                 "LOGON_TIME:datetime"], [])
+    world.text("asmanage/thread_dump.txt", "Thread 1 (main): waiting\n")
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.stderr.write("usage: demo-world.py OUTPUT_FOLDER\n")
+        return 2
+    world = World(sys.argv[1])
+    write_description(world, tables_rows)
+    write_books(world)
+    write_rows(world)
+    write_service(world)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
