@@ -7,6 +7,7 @@
 #include "ControlClasses.h"
 #include "CxEditors.h"
 #include "DBDescription.h"
+#include "DesktopLook.h"
 #include "FreezeReporter.h"
 #include "Log.h"
 #include "MemData.h"
@@ -115,6 +116,12 @@ int main(int argc, char **argv)
     for (const QString &missing : InstallProgramFonts())
         WriteLog(QStringLiteral("Fonts"),
                  QStringLiteral("%1 is missing (Debian's fonts-wine); windows show in another face").arg(missing));
+    InstallIconTheme();
+    if (!InstallQtTranslations())
+        WriteLog(
+            QStringLiteral("Translations"),
+            QStringLiteral("Qt's Russian texts are missing (Debian's qt6-translations-l10n); its dialogs "
+                           "show in English"));
     // The menu, the alerts and the hand-over open records through it.
     InstallDataFormEngine();
     // A scripted session picks a link edit's record as the list window
@@ -160,6 +167,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "vorn: ended with exit code %d\n", code);
     stopFreezeDetecting();
     SetMinderFactory({});
+    SetUnsavedWorkKeeper({});
     SetErrorLogProc({});
     SetUiPort(nullptr);
     return code;
