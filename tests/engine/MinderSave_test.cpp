@@ -413,7 +413,7 @@ TEST_F(SaveRecord, OneClickOnSaveLeavesTheEditorAndSaves)
         Main.activateWindow();
         name->SetFocus();
         ASSERT_TRUE(name->Widget()->hasFocus());
-        QTest::keyClicks(name->Widget(), pumps ? " Ильич" : " Петрович");
+        QTest::keyClicks(name->Widget(), pumps ? " Jr" : " Sr");
         FServer.ClearJournal();
         // Both halves of the click wait in the queue, as the desktop delivers
         // them.
@@ -432,7 +432,7 @@ TEST_F(SaveRecord, OneClickOnSaveLeavesTheEditorAndSaves)
         const QList<QJsonObject> saves = Requests("SetTableRecords");
         ASSERT_EQ(saves.size(), 1) << Messages().join('\n').toStdString();
         EXPECT_EQ(JournalParameter(saves[0], "NAME").toString(),
-                  pumps ? "Иванов Иван Петрович Ильич" : "Иванов Иван Петрович");
+                  pumps ? "Иванов Иван Sr Jr" : "Иванов Иван Sr");
         delete form.data();
     }
 }
