@@ -161,7 +161,7 @@ QString LogFileNameAt(const QDateTime &when, const QString &filePrefix)
 }
 
 void WriteFileLine(const QString &source, const QString &message, int level, const QString &tag,
-                   const QString &filePrefix, int mask)
+                   const QString &filePrefix)
 {
     const QDateTime when = Now();
     QByteArray line;
@@ -173,13 +173,14 @@ void WriteFileLine(const QString &source, const QString &message, int level, con
     line += '|';
     line += QByteArray::number(static_cast<qulonglong>(GetCurrentMemorySize()));
     line += '|';
-    line += UnicodeToAnsi(tag);
+    // UTF-8 with LF, as the usual Linux tools read a text: a Windows code
+    // page would lose every character outside it and show the rest garbled.
+    line += tag.toUtf8();
     line += '|';
-    const bool utf8 = mask & lfUtf8;
-    line += utf8 ? source.toUtf8() : UnicodeToAnsi(source);
+    line += source.toUtf8();
     line += '\t';
-    line += utf8 ? message.toUtf8() : UnicodeToAnsi(message);
-    line += "\r\n";
+    line += message.toUtf8();
+    line += '\n';
 
     TLogger &log = Logger();
     std::lock_guard guard(log.Lock);
@@ -254,7 +255,7 @@ void WriteLog(const QString &source, const QString &message, int level, const QS
         }
     }
     if (!(mask & lfNoFile))
-        WriteFileLine(source, message, level, tag, filePrefix, mask);
+        WriteFileLine(source, message, level, tag, filePrefix);
 }
 
 void LogCaughtFailure(const QString &where)

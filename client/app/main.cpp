@@ -7,6 +7,7 @@
 #include "ControlClasses.h"
 #include "CxEditors.h"
 #include "DBDescription.h"
+#include "DesktopLook.h"
 #include "FormPrinting.h"
 #include "FreezeReporter.h"
 #include "GenerateReport.h"
@@ -117,6 +118,12 @@ int main(int argc, char **argv)
     for (const QString &missing : InstallProgramFonts())
         WriteLog(QStringLiteral("Fonts"),
                  QStringLiteral("%1 is missing (Debian's fonts-wine); windows show in another face").arg(missing));
+    InstallIconTheme();
+    if (!InstallQtTranslations())
+        WriteLog(
+            QStringLiteral("Translations"),
+            QStringLiteral("Qt's Russian texts are missing (Debian's qt6-translations-l10n); its dialogs "
+                           "show in English"));
     // The menu, the alerts and the hand-over open records through it.
     InstallDataFormEngine();
     // The print button, the print menu's layout file and its designer.
@@ -166,6 +173,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "vorn: ended with exit code %d\n", code);
     stopFreezeDetecting();
     SetMinderFactory({});
+    SetUnsavedWorkKeeper({});
     SetErrorLogProc({});
     SetUiPort(nullptr);
     return code;

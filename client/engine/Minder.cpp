@@ -13,6 +13,7 @@
 #include "Grid.h"
 #include "GridHelpers.h"
 #include "GridStyles.h"
+#include "InputHoldBack.h"
 #include "LangResourceContainer.h"
 #include "Log.h"
 #include "LookupComboBox.h"
@@ -104,69 +105,13 @@ int RowOfKey(const TdxMemData &dataSet, const QString &keyField, double key)
     return field ? dataSet.FindRowByKey(*field, key) : -1;
 }
 
-// Holds back the person's input to a form while it is being hooked: a
-// handler must never run on a half-wired form. What was held back reaches
-// the form, in order, once the hook is over. Paint and timers go on.
-class THookInputGuard : public QObject {
-public:
-    explicit THookInputGuard(QWidget *form) : FForm(form)
-    {
-        if (FForm && QCoreApplication::instance())
-            QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~THookInputGuard() override
-    {
-        if (QCoreApplication *application = QCoreApplication::instance())
-            application->removeEventFilter(this);
-        for (auto &[target, event] : FHeld)
-            if (target)
-                QCoreApplication::postEvent(target, event.release());
-    }
-    THookInputGuard(const THookInputGuard &) = delete;
-    THookInputGuard &operator=(const THookInputGuard &) = delete;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (!IsInput(event->type()) || !FForm)
-            return false;
-        auto *widget = qobject_cast<QWidget *>(watched);
-        if (!widget || (widget != FForm && !FForm->isAncestorOf(widget)))
-            return false;
-        if (event->type() == QEvent::ShortcutOverride) {
-            // Claimed by the widget, so that no shortcut acts on the key; the
-            // key itself is held back when it comes.
-            event->accept();
-            return true;
-        }
-        FHeld.emplace_back(QPointer<QObject>(watched), std::unique_ptr<QEvent>(event->clone()));
-        return true;
-    }
-
-private:
-    static bool IsInput(QEvent::Type type)
-    {
-        switch (type) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::InputMethod:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-            return true;
-        default:
-            return false;
-        }
-    }
-
-    QPointer<QWidget> FForm;
-    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> FHeld;
-};
+// Every minder alive, so that the open forms can be reached when the
+// program must end at once. Only the main thread makes and frees minders.
+std::vector<TMinder *> &LiveMinders()
+{
+    static std::vector<TMinder *> minders;
+    return minders;
+}
 
 } // namespace
 
@@ -178,10 +123,12 @@ TMinder::TMinder(TComponent *owner, std::shared_ptr<TEnvironment> environment)
     if (owner && !ParentMinder() && dynamic_cast<TForm *>(owner))
         Caller.OwnerForm = owner;
     WireHandlers();
+    LiveMinders().push_back(this);
 }
 
 TMinder::~TMinder()
 {
+    std::erase(LiveMinders(), this);
     if (!Opening.Embedded && WindowsPanelManager)
         if (auto *form = dynamic_cast<TForm *>(Form))
             WindowsPanelManager->RemoveForm(form);
@@ -874,7 +821,9 @@ bool TMinder::HookForm()
     Operation.Hooking = true;
     Operation.FormReleased = false;
     auto *control = dynamic_cast<TControl *>(form);
-    THookInputGuard input(control ? control->Widget() : nullptr);
+    // The person's input to a half-wired form would run handlers on it: it
+    // reaches the form, in order, once the hook is over.
+    TInputHoldBack input(control ? control->Widget() : nullptr);
     // A long form stays painted between the steps; the guard keeps the
     // person's input back until the hook is over.
     const auto pump = [] {
@@ -1203,9 +1152,50 @@ void TMinder::SaveGridLayouts()
 
 // ---- the engine of the shell ----
 
+QString TMinder::KeepUnsavedDuplicates()
+{
+    QString folder;
+    // A duplicate may run code that frees a minder: the walk takes a copy
+    // and looks each one up again.
+    for (TMinder *minder : std::vector<TMinder *>(LiveMinders())) {
+        if (std::find(LiveMinders().begin(), LiveMinders().end(), minder) == LiveMinders().end())
+            continue;
+        // A sub-form's values travel in its parent's duplicate.
+        if (minder->Parent() || !minder->Form || !minder->Helpers.Tracer || minder->ReadOnlyMode == 1
+            || !minder->ChangedMark())
+            continue;
+        try {
+            const TTableInfo *table = GetTableInfo(minder->Record.TableID);
+            if (!table)
+                continue;
+            QByteArray text;
+            TPacker packet(&text);
+            packet.AutoUpdate = false;
+            packet.AddDouble(table->Primary_Key_Field, minder->Record.RecordKey);
+            // Every value as it stands, also an empty required one: nothing
+            // is checked, nothing is sent.
+            minder->Helpers.Tracer->PutChangesToPacket(packet, minder->Helpers.SowerReaper.get(), false,
+                                                       cpmControls);
+            packet.GetPacket();
+            if (!minder->SaveDup(packet, true))
+                continue;
+            folder = PrepareDupFolder();
+            WriteLog(LogSource,
+                     QStringLiteral("Несохраненная запись таблицы ") + table->Table_Name
+                         + QStringLiteral(" записана в ") + folder,
+                     llError);
+        } catch (const std::exception &error) {
+            WriteLog(LogSource, QStringLiteral("KeepUnsavedDuplicates: ") + QString::fromUtf8(error.what()),
+                     llError);
+        }
+    }
+    return folder;
+}
+
 void InstallDataFormEngine()
 {
     SetMinderFactory([]() -> std::unique_ptr<TDataFormEngine> { return std::make_unique<TMinder>(); });
+    SetUnsavedWorkKeeper([] { return TMinder::KeepUnsavedDuplicates(); });
 }
 
 } // namespace vorn

@@ -199,9 +199,15 @@ public:
 
     // The duplicate of a saved record: with the setting "SaveDup" "TXT" the
     // file "Dup/t<table>k<key>.txt" of the data folder, in its text form.
-    // Failures are silent; the save is not affected.
-    void SaveDup(TPacker &savePacket);
+    // Failures are silent (false); the save is not affected.
+    // With always set the file is written whatever the setting says: the
+    // program is about to end and the duplicate is all that is left of the
+    // typed values.
+    bool SaveDup(TPacker &savePacket, bool always = false);
     static QString PrepareDupFolder();
+    // Before the program ends without a server: every open form with
+    // changes writes its duplicate. Answers the folder when one was written.
+    static QString KeepUnsavedDuplicates();
 
     // Grids of a hooked form: an empty grid with the focus stands out; a
     // row typed into a grid is posted when the focus leaves it.

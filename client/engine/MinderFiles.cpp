@@ -328,20 +328,21 @@ QString TMinder::PrepareDupFolder()
     return DataSubFolder(QStringLiteral("Dup"));
 }
 
-void TMinder::SaveDup(TPacker &savePacket)
+bool TMinder::SaveDup(TPacker &savePacket, bool always)
 {
-    const QString mode =
-        SystemSettings() ? SystemSettings()->ReadValue(QStringLiteral("SaveDup"), true) : QString();
+    const QString mode = always             ? QStringLiteral("TXT")
+                         : SystemSettings() ? SystemSettings()->ReadValue(QStringLiteral("SaveDup"), true)
+                                            : QString();
     if (mode.compare(QLatin1String("TXT"), Qt::CaseInsensitive) != 0
         && mode.compare(QLatin1String("XML"), Qt::CaseInsensitive) != 0)
-        return;
+        return false;
     try {
         const QString folder = PrepareDupFolder();
         if (mode.compare(QLatin1String("TXT"), Qt::CaseInsensitive) != 0)
-            return;
+            return false;
         const TTableInfo *table = GetTableInfo(Record.TableID);
         if (!table)
-            return;
+            return false;
         const double key = savePacket.GetDouble(table->Primary_Key_Field);
         QStringList lines{QStringLiteral(":TABLE=") + table->Table_Name};
         lines << DupRecordBlock(*table, savePacket);
@@ -395,11 +396,12 @@ void TMinder::SaveDup(TPacker &savePacket)
         QSaveFile file(QDir(folder).filePath(QStringLiteral("t") + FormatFloatGeneral(Record.TableID) + u'k'
                                              + FormatFloatGeneral(key) + QStringLiteral(".txt")));
         if (!file.open(QIODevice::WriteOnly))
-            return;
+            return false;
         file.write(UnicodeToAnsi(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
-        file.commit();
+        return file.commit();
     } catch (const std::exception &) {
         // A duplicate is a convenience: its failure never touches the save.
+        return false;
     }
 }
 

@@ -17,6 +17,8 @@
 #include "TreeList.h"
 #include "UiPort.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPalette>
 #include <QStyle>
 #include <QTableView>
@@ -182,7 +184,20 @@ void TMinder::ExportGridToExcel(TComponent *sender)
     } catch (const std::exception &) {
         // The audit of an export never stands in the person's way.
     }
-    UiPort().ShellOpen(fileName);
+    // The person learns where the file is, and that it stays unopened when
+    // the desktop has no program for it.
+    const QString where = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+    if (UiPort().ShellOpen(fileName)) {
+        UiPort().MessageBox(QStringLiteral("Данные выгружены в файл\n") + where,
+                            GetLangText(QStringLiteral("message"), 0), MB_OK | MB_ICONINFORMATION);
+    } else {
+        WriteLog(QStringLiteral("btnExportToExcelClick"), QStringLiteral("Файл не открыт: ") + where,
+                 llWarning);
+        UiPort().MessageBox(QStringLiteral("Данные выгружены в файл\n") + where
+                                + QStringLiteral("\nОткрыть его не удалось: не найдена программа, "
+                                                 "которая открывает такие файлы."),
+                            GetLangText(QStringLiteral("message"), 0), MB_OK | MB_ICONWARNING);
+    }
 }
 
 void TMinder::FocusFirstControl(TControl *control)

@@ -354,6 +354,10 @@ void TSelector::RefreshTimer(TComponent *)
     if (!source)
         return;
     QPointer<TdxMemData> old = source->DataSet();
+    // The person's row stays current when the fresh rows still hold it.
+    const TField *oldKey =
+        old && old->Active() && !old->IsEmpty() && !KeyField.isEmpty() ? old->FindField(KeyField) : nullptr;
+    const QVariant currentKey = oldKey && !oldKey->IsNull() ? oldKey->Value() : QVariant();
     source->SetDataSet(nullptr);
 
     if (ListTableID > 0 && FDirectories && FDirectories->Active()
@@ -411,6 +415,8 @@ void TSelector::RefreshTimer(TComponent *)
         tree->SetDataSource(source);
     else
         view->DataController().SetDataSource(source);
+    if (TdxMemData *rows = source->DataSet(); rows && currentKey.isValid() && rows->FindField(KeyField))
+        rows->Locate(KeyField, currentKey);
 }
 
 } // namespace vorn

@@ -759,12 +759,16 @@ bool TSowerReaper::CheckRequiredFields(TComponent *control, TPacker *packet, boo
     if (!info || !(info->Field_NULLable_Type_ID == 1 || info->Field_NULLable_Type_ID == 3)
         || !info->User_Can_Edit_Bool)
         return true;
-    // The person is shown the empty field and kept in it.
+    // The person is shown the empty field and kept in it. The flash alone
+    // goes unseen when the field is on a page not shown or may not be edited
+    // by this person: the box names it in every case.
     try {
         if (editor->Windowed())
             FlashControlFrame(editor, Qt::red, 3, true, 300);
         UiPort().Beep();
-        if (editor->Windowed())
+        UiPort().MessageBox(QStringLiteral("Не указано обязательное поле \"") + info->Field_Caption + u'"',
+                            GetLangText(QStringLiteral("limitation")), MB_OK | MB_ICONWARNING);
+        if (editor->Windowed() && editor->Enabled())
             editor->SetFocus();
     } catch (const std::exception &error) {
         WriteLog(QStringLiteral("TSowerReaper::CheckRequiredFields"), QString::fromUtf8(error.what()),

@@ -297,6 +297,11 @@ bool TClientStoreConnectionManager::Logon(bool relogon)
     clauses.ExitCode = LogonExitCode(TLogonResult::Refused);
     clauses.Security = [&](const SecurityException &error) {
         securityError = true;
+        // Who was refused and why, for whoever looks into a failed start (at
+        // the level every mask writes); never the password.
+        WriteLog(QString::fromUtf8("Вход в систему"),
+                 QString::fromUtf8("Отказ во входе пользователю \"%1\" (код %2): %3")
+                     .arg(name, QString::number(error.Code), error.Message));
         FLogonPassword.clear();
         FLogonResult = TLogonResult::Refused;
         // A successful relogon runs a whole Logon of its own, which sets the
@@ -450,6 +455,10 @@ bool TClientStoreConnectionManager::Logon(bool relogon)
         return LoggedOn;
     if (end != TEnd::Done)
         outcome = TLogonResult::Refused;
+    if (outcome != TLogonResult::LoggedOn && outcome != TLogonResult::Cancelled)
+        WriteLog(QString::fromUtf8("Вход в систему"),
+                 QString::fromUtf8("Вход пользователя \"%1\" не выполнен").arg(name)
+                     + (failure.isEmpty() ? QString() : QStringLiteral(": ") + failure));
     // Every failed logon is reported; those that no box has told of yet here.
     if (!failure.isEmpty())
         TextBox(QString::fromUtf8("Вход в систему не выполнен: ") + failure, -1);

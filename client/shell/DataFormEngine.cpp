@@ -11,7 +11,25 @@ TMinderFactory &Factory()
     return factory;
 }
 
+TUnsavedWorkKeeper &Keeper()
+{
+    static TUnsavedWorkKeeper keeper;
+    return keeper;
+}
+
 } // namespace
+
+TUnsavedWorkKeeper SetUnsavedWorkKeeper(TUnsavedWorkKeeper keeper)
+{
+    TUnsavedWorkKeeper previous = std::move(Keeper());
+    Keeper() = std::move(keeper);
+    return previous;
+}
+
+QString KeepUnsavedWork()
+{
+    return Keeper() ? Keeper()() : QString();
+}
 
 TMinderFactory SetMinderFactory(TMinderFactory factory)
 {

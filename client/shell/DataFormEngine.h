@@ -197,4 +197,15 @@ inline void HandOverToForm(TMinderHandle minder)
     minder.reset();
 }
 
+// Keeps what is typed into the open forms when the program must end without
+// a server: the engine writes a duplicate of every form with changes and
+// answers the folder it wrote to, empty when nothing was written.
+using TUnsavedWorkKeeper = std::function<QString()>;
+// Installs the engine's keeper (an empty one uninstalls) and returns the
+// previous one.
+TUnsavedWorkKeeper SetUnsavedWorkKeeper(TUnsavedWorkKeeper keeper);
+// The folder the installed keeper wrote to; empty without a keeper or
+// without changes.
+QString KeepUnsavedWork();
+
 } // namespace vorn

@@ -9,6 +9,7 @@
 #include "ClientStoreReports.h"
 #include "CryptoOperator.h"
 #include "DataFolder.h"
+#include "DataFormEngine.h"
 #include "EventBarrier.h"
 #include "EventsKeeper.h"
 #include "HandOver.h"
@@ -271,6 +272,16 @@ bool TObjectsKeeper::Reconnect(bool relogon)
                  QString::fromUtf8("Со всеми серверами из списка не удалось"));
         if (!Starting)
             HideStatusForm();
+        // The program ends after this box: what is typed into the open forms
+        // goes to their duplicates first, and the box says where.
+        const QString folder = Starting ? QString() : KeepUnsavedWork();
+        if (!folder.isEmpty()) {
+            WriteLog(QString::fromUtf8("Соедниение"),
+                     QString::fromUtf8("Несохраненные данные записаны в папку ") + folder);
+            throw std::runtime_error(
+                (NoServerText + QString::fromUtf8("\nНесохраненные данные записаны в папку ") + folder)
+                    .toStdString());
+        }
         throw std::runtime_error(NoServerText.toStdString());
     }
     if (!Starting)

@@ -3,6 +3,7 @@
 #include "ClientStoreDirectories.h"
 #include "DBDescription.h"
 #include "DataSource.h"
+#include "DesktopLook.h"
 #include "GridHelpers.h"
 #include "MemData.h"
 #include "OwnerTables.h"
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QStringList>
 
 #include <optional>
 
@@ -56,17 +58,41 @@ bool RowMatches(const TdxMemData &table, int row, const QString &keyFieldName, c
 
 // Fifteen plain 16 x 16 pictures, so that toolbars find an image at every
 // index they use.
+// The tool-bar and grid buttons' pictures by their meaning, from the icon
+// theme by freedesktop names (the first the theme has); a picture the theme
+// lacks shows its number in a box, so that no button goes blank.
 void FillButtonImages(TImageList &images)
 {
-    for (int i = 0; i < 15; ++i) {
-        QPixmap picture(16, 16);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        painter.setPen(QColor(80, 73, 58));
-        painter.drawRect(2, 2, 11, 11);
-        painter.drawText(QRect(2, 2, 12, 12), Qt::AlignCenter, QString::number(i % 10));
-        painter.end();
-        images.Add(picture);
+    static const QStringList names[] = {
+        {"document-save"},                                    // 0 save
+        {"window-close"},                                     // 1 close
+        {"list-add", "document-new"},                         // 2 add
+        {"document-edit", "accessories-text-editor"},         // 3 edit
+        {"edit-delete", "list-remove"},                       // 4 delete
+        {"edit-find", "system-search"},                       // 5 search
+        {"edit-copy"},                                        // 6 copy
+        {"go-jump", "go-next"},                               // 7 open link
+        {"x-office-spreadsheet", "application-vnd.ms-excel"}, // 8 export to Excel
+        {"document-print-preview", "zoom-in"},                // 9 view
+        {"document-print"},                                   // 10 print
+        {"go-down"},                                          // 11 show and hide the child grids
+        {"insert-link", "edit-paste"},                        // 12 choose existing
+        {"edit-paste", "insert-object"},                      // 13 merge
+        {"view-refresh"},                                     // 14 refresh
+    };
+    int number = 0;
+    for (const QStringList &picture : names) {
+        QPixmap shown = ThemePicture(picture, 16);
+        if (shown.isNull()) {
+            shown = QPixmap(16, 16);
+            shown.fill(Qt::transparent);
+            QPainter painter(&shown);
+            painter.setPen(QColor(80, 73, 58));
+            painter.drawRect(2, 2, 11, 11);
+            painter.drawText(QRect(2, 2, 12, 12), Qt::AlignCenter, QString::number(number % 10));
+        }
+        images.Add(shown);
+        ++number;
     }
 }
 

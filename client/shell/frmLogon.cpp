@@ -223,9 +223,11 @@ void TfrmLogon::edtDistinguishedNameExit()
         return;
     if (GetDelimitersProc)
         GetDelimitersProc(edtDistinguishedName->Text(), *table);
+    // The drop-down lists the rows just read, whichever way the choice goes:
+    // a list left with the rows it had before (none) does not open.
+    dleSYSTEM_DELIMITER_ID->Properties()->LoadRecords();
     if (table->Active() && table->RecordCount() == 1) {
         table->First();
-        dleSYSTEM_DELIMITER_ID->Properties()->LoadRecords();
         dleSYSTEM_DELIMITER_ID->SetEditValue(table->FieldByName(u"SYSTEM_DELIMITER_ID").Value());
         LockDelimiter(true);
     } else {

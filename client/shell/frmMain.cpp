@@ -7,6 +7,7 @@
 #include "ControlClasses.h"
 #include "DataFolder.h"
 #include "DataFormEngine.h"
+#include "DesktopLook.h"
 #include "EventBarrier.h"
 #include "FileUtils.h"
 #include "Grid.h"
@@ -43,9 +44,15 @@ TfrmMain::TPreparedReportViewer &PreparedReportViewer()
     return viewer;
 }
 
-// The pictures of the bar manager: the alerts' bell, still and lit.
+// The pictures of the bar manager: the alerts' bell, still and lit, from
+// the icon theme; drawn when the theme has none.
 QPixmap Bell(bool lit)
 {
+    if (const QPixmap themed = ThemePicture(lit ? QStringList{"mail-unread", "emblem-important"}
+                                                : QStringList{"mail-read", "emblem-mail"},
+                                            24);
+        !themed.isNull())
+        return themed;
     QPixmap pixmap(24, 24);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -64,6 +71,8 @@ QPixmap Bell(bool lit)
 
 QPixmap Arrow(bool forward)
 {
+    if (const QPixmap themed = ThemePicture({forward ? "go-next" : "go-previous"}, 16); !themed.isNull())
+        return themed;
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);

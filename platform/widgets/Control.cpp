@@ -1,6 +1,7 @@
 #include "Control.h"
 
 #include "EventBarrier.h"
+#include "InputHoldBack.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -8,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QWidget>
+
+#include <optional>
 
 namespace vorn {
 
@@ -475,6 +478,13 @@ bool TControl::Filter(QWidget *widget, QEvent *event)
             || ControlOfWidget(QApplication::focusWidget()) == this)
             break;
         FHasFocus = false;
+        // Left by a click, whose press is on its way to what was clicked: the
+        // exit handler may let events through (a trigger waits for the
+        // server), and the release must not reach the clicked button before
+        // its press, or the click is lost.
+        std::optional<TInputHoldBack> hold;
+        if (reason == Qt::MouseFocusReason)
+            hold.emplace(widget->window());
         DoExit();
         break;
     }

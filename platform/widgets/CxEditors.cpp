@@ -994,18 +994,33 @@ TcxMemo::TcxMemo(TComponent *owner) : TcxCustomTextEdit(this, owner, new TcxMemo
     ApplyProperties();
 }
 
+QString TcxMemo::EditText() const
+{
+    QString text = toPlainText();
+    if (FCrLf)
+        text.replace(u'\n', QStringLiteral("\r\n"));
+    return text;
+}
+
 void TcxMemo::SetEditText(const QString &text)
 {
+    // A text of one line says nothing of its line ends: the memo keeps those
+    // of the text it had.
+    if (text.contains(u'\n'))
+        FCrLf = text.contains(QStringLiteral("\r\n"));
     FLastText = text;
-    if (text == toPlainText())
+    QString plain = text;
+    if (FCrLf)
+        plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (plain == toPlainText())
         return;
     QScopedValueRollback setting(FSettingText, true);
-    setPlainText(text);
+    setPlainText(plain);
 }
 
 void TcxMemo::Edited()
 {
-    const QString text = toPlainText();
+    const QString text = EditText();
     QString fixed = WithCharCase(text, Properties()->CharCase());
     if (Properties()->MaxLength() > 0 && fixed.size() > Properties()->MaxLength())
         fixed.truncate(Properties()->MaxLength());
@@ -1013,7 +1028,7 @@ void TcxMemo::Edited()
         const int position = textCursor().position();
         SetEditText(fixed);
         QTextCursor cursor = textCursor();
-        cursor.setPosition(std::min<int>(position, int(fixed.size())));
+        cursor.setPosition(std::min<int>(position, int(toPlainText().size())));
         setTextCursor(cursor);
     }
     // A key refused by the length limit changes nothing.

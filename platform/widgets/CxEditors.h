@@ -563,19 +563,23 @@ public:
     {
         return static_cast<TcxMemoProperties *>(TcxCustomEdit::Properties());
     }
-    QStringList Lines() const { return Text().split(u'\n'); }
-    void SetLines(const QStringList &lines) { SetText(lines.join(u'\n')); }
+    QStringList Lines() const { return toPlainText().split(u'\n'); }
+    void SetLines(const QStringList &lines) { SetText(lines.join(LineBreak())); }
 
 protected:
-    QString EditText() const override { return toPlainText(); }
+    QString EditText() const override;
     void SetEditText(const QString &text) override;
     void ApplyProperties() override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void Edited();
+    QString LineBreak() const { return FCrLf ? QStringLiteral("\r\n") : QStringLiteral("\n"); }
     bool FSettingText = false;
     QString FLastText;
+    // The text came with CR LF line ends (as the Windows clients write them):
+    // it goes back with them, so that an edit changes only what was typed.
+    bool FCrLf = false;
 };
 
 // A choice of a fixed list. The value is the item index (null for none), the

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -258,6 +259,7 @@ void TcxLookupComboBox::Setup()
     edit->setReadOnly(true);
     setInsertPolicy(QComboBox::NoInsert);
     WatchWidget(edit);
+    edit->installEventFilter(this);
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (!FFilling)
             SetEditValue(Properties()->RecordKey(Properties()->RecordOfLine(index)));
@@ -337,6 +339,38 @@ void TcxLookupComboBox::wheelEvent(QWheelEvent *event)
         return;
     }
     QComboBox::wheelEvent(event);
+}
+
+void TcxLookupComboBox::changeEvent(QEvent *event)
+{
+    QComboBox::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    // The colour given to the control (the read-only grey) is the colour of
+    // the edit part the person looks at, which paints with its own palette.
+    const QColor color = palette().color(backgroundRole());
+    if (palette().color(QPalette::Base) != color) {
+        QPalette own = palette();
+        own.setColor(QPalette::Base, color);
+        setPalette(own);
+    }
+    if (QLineEdit *edit = lineEdit(); edit && edit->palette().color(QPalette::Base) != color) {
+        QPalette shown = edit->palette();
+        shown.setColor(QPalette::Base, color);
+        edit->setPalette(shown);
+    }
+}
+
+bool TcxLookupComboBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && isEnabled()
+        && !Properties()->ReadOnly()) {
+        setFocus(Qt::MouseFocusReason);
+        showPopup();
+        return true;
+    }
+    return QComboBox::eventFilter(watched, event);
 }
 
 void TcxLookupComboBox::ApplyProperties()

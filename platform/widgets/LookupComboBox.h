@@ -157,6 +157,10 @@ protected:
     // list.
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    // A click into the text drops the list down: the text cannot be typed
+    // into, so the click can mean nothing else.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void Setup();

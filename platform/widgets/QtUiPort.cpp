@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -68,6 +70,17 @@ const TButtonText &ButtonOf(int result)
 
 } // namespace
 
+QString FileDialogStart(const QString &fileName, const QString &lastFolder)
+{
+    if (QDir::isAbsolutePath(fileName))
+        return fileName;
+    const QString folder = !lastFolder.isEmpty() && QDir(lastFolder).exists() ? lastFolder : QDir::homePath();
+    // A relative folder would be read from the working folder: only the
+    // name part is kept.
+    const QString name = QFileInfo(fileName).fileName();
+    return name.isEmpty() ? folder : QDir(folder).filePath(name);
+}
+
 int TQtUiPort::MessageBox(const QString &text, const QString &caption, int flags)
 {
     int result = 0;
@@ -126,7 +139,8 @@ QStringList TQtUiPort::FileDialog(const TFileDialog &dialog)
 {
     QStringList files;
     OnMainThread([&] {
-        QFileDialog box(DialogParent(), dialog.Caption, dialog.FileName, dialog.Filter);
+        QFileDialog box(DialogParent(), dialog.Caption, FileDialogStart(dialog.FileName, FLastFolder),
+                        dialog.Filter);
         switch (dialog.Kind) {
         case TFileDialogKind::Open:
             box.setFileMode(QFileDialog::ExistingFile);
@@ -144,8 +158,13 @@ QStringList TQtUiPort::FileDialog(const TFileDialog &dialog)
             break;
         }
         box.setDefaultSuffix(dialog.DefaultSuffix);
-        if (box.exec() == QDialog::Accepted)
+        if (box.exec() == QDialog::Accepted) {
             files = box.selectedFiles();
+            if (!files.isEmpty())
+                FLastFolder = dialog.Kind == TFileDialogKind::Folder
+                                  ? files.first()
+                                  : QFileInfo(files.first()).absolutePath();
+        }
     });
     return files;
 }

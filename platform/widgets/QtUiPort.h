@@ -6,6 +6,11 @@
 
 namespace vorn {
 
+// Where a file dialog starts: a file name with a folder as it is; a bare
+// name (or none) in the folder last used, else in the home folder, never in
+// the program's working folder.
+QString FileDialogStart(const QString &fileName, const QString &lastFolder);
+
 class TQtUiPort : public TUiPort {
 public:
     int MessageBox(const QString &text, const QString &caption, int flags) override;
@@ -26,6 +31,10 @@ public:
 protected:
     bool DoShellOpen(const QString &target) override;
     void ShellOpenRefused(const QString &target, const QString &reason) override;
+
+private:
+    // Where the person last chose a file or folder; the next dialog starts there.
+    QString FLastFolder;
 };
 
 } // namespace vorn

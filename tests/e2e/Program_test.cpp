@@ -192,7 +192,7 @@ protected:
         while (files.hasNext()) {
             QFile file(files.next());
             if (file.open(QIODevice::ReadOnly))
-                text += AnsiToUnicode(file.readAll());
+                text += QString::fromUtf8(file.readAll());
         }
         return text;
     }

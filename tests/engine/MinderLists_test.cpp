@@ -6,17 +6,24 @@
 #include "RecordFormTest.h"
 
 #include "CxControls.h"
+#include "DBDescription.h"
 #include "Grid.h"
 #include "Journal.h"
 #include "LangResourceContainer.h"
 #include "LoadedModuleTest.h"
 #include "StdControls.h"
+#include "WindowGeometry.h"
 #include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
 #include "XlsxSheet.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QItemSelectionModel>
+#include <QPointer>
 #include <QTableView>
+
+#include <tuple>
 
 namespace vorn::test {
 namespace {
@@ -345,6 +352,79 @@ TEST_F(ListWindow, AnExportedListReadsBackAsTheGridShowsIt)
     FServer.ClearJournal();
     window->FindComponent<TcxButton>("btnExportToExcel")->Click();
     EXPECT_TRUE(Requests("HandleCustomAuditEvent").isEmpty());
+}
+
+// Every list and search window the fixtures give this user shows whole
+// dates, numbers and choices, and keeps its controls inside their parents.
+TEST_F(ListWindow, EveryListAndSearchWindowShowsItsValuesWholeAndStaysInsideItsParent)
+{
+    QStringList faults;
+    int windows = 0;
+    for (const TTableInfo &table : CurrentDBDescription()->Tables()) {
+        QPointer<TForm> window = ShowList(table.Table_Name);
+        if (!window)
+            continue;
+        ++windows;
+        QCoreApplication::processEvents();
+        CheckWindowGeometry(window, table.Table_Name, faults);
+        delete window.data();
+    }
+    EXPECT_GE(windows, 3);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+// The file's place is told; when no program opens it, that is told too.
+TEST_F(ListWindow, AnExportSaysWhereTheFileWentAndWhetherItOpened)
+{
+    TForm *window = ShowList(QStringLiteral("CLIENTS"));
+    ASSERT_NE(window, nullptr);
+    for (const bool opens : {true, false}) {
+        SCOPED_TRACE(opens);
+        const QString file = FHome.filePath(opens ? "opened" : "unopened");
+        FPort.AnswerFileDialog({file});
+        FPort.SetShellOpenResult(opens);
+        FPort.ClearCalls();
+        window->FindComponent<TcxButton>("btnExportToExcel")->Click();
+
+        ASSERT_TRUE(QFile::exists(file + ".xlsx"));
+        const QStringList boxes = Messages();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].contains(file + ".xlsx")) << boxes[0].toStdString();
+        EXPECT_EQ(boxes[0].contains(QString::fromUtf8("не найдена программа")), !opens)
+            << boxes[0].toStdString();
+    }
+}
+
+// A refresh keeps the person's row current by its key, in a list read
+// through the table-data service and in a reference book alike.
+TEST_F(ListWindow, ARefreshKeepsTheCurrentRecord)
+{
+    for (const auto &[table, key, value] :
+         {std::tuple{"CLIENTS", "client_id", 2}, {"REGIONS", "REGION_ID", 2}}) {
+        SCOPED_TRACE(table);
+        TSelectorButtonKinds buttons = ShellListButtons;
+        buttons.Include(sbkRefresh);
+        TMinderHandle minder = NewMinder();
+        minder->ShowDirectory(QString::fromLatin1(table), true, 0, Work, &Module, Module.MainGridStyleScheet,
+                              Module.FormColors(), buttons, nullptr, QString(), 1);
+        TForm *window = FormNamed(QStringLiteral("frm") + QString::fromLatin1(table));
+        ASSERT_NE(window, nullptr);
+        TcxGridDBTableView *view = View(window, QString::fromLatin1(table));
+        ASSERT_TRUE(view->DataController().DataSet()->Locate(QString::fromLatin1(key), value));
+        ASSERT_NE(view->DataController().DataSet()->CurrentRow(), 0) << "not the first row already";
+        auto *refresh = window->FindComponent<TcxButton>("btnRefresh");
+        ASSERT_NE(refresh, nullptr);
+        refresh->Click();
+
+        TdxMemData *rows = view->DataController().DataSet();
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(rows->FieldByName(QString::fromLatin1(key)).AsFloat(), value);
+        const int shown = view->Table()->currentIndex().row();
+        ASSERT_GE(shown, 0);
+        EXPECT_EQ(
+            rows->RowFloat(view->ShownRows()[size_t(shown)], rows->FieldByName(QString::fromLatin1(key))),
+            value);
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "RecordFormTest.h"
 
 #include "ChangesTracer.h"
+#include "CodePage.h"
 #include "CxControls.h"
 #include "CxEditors.h"
 #include "DBDescription.h"
@@ -17,17 +18,23 @@
 #include "LoadedModuleTest.h"
 #include "Packer.h"
 #include "PacketUtils.h"
+#include "SecurityErrors.h"
 #include "StdControls.h"
 #include "TestOutput.h"
 #include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSpontaneKeyEvent>
+#include <QTest>
 
+#include <functional>
 #include <map>
 
 namespace vorn::test {
@@ -381,6 +388,83 @@ TEST_F(SaveRecord, RefusalsSendNothing)
     EXPECT_EQ(minder->Record.RecordKey, 0);
 }
 
+// A click on Save while a changed editor has the focus: the editor's value
+// is taken as it is left, and the same click saves, also when the editor's
+// exit handler lets events through (as one waiting for the server does).
+TEST_F(SaveRecord, OneClickOnSaveLeavesTheEditorAndSaves)
+{
+    for (const bool pumps : {false, true}) {
+        SCOPED_TRACE(pumps);
+        Open(Clients, 1);
+        QPointer<TForm> form = FormNamed(QStringLiteral("frmCLIENTS1"));
+        ASSERT_NE(form, nullptr);
+        auto *name = form->FindComponent<TcxTextEdit>(QStringLiteral("edtNAME"));
+        auto *save = form->FindComponent<TcxButton>(QStringLiteral("btnSave"));
+        ASSERT_NE(name, nullptr);
+        ASSERT_NE(save, nullptr);
+        if (pumps) {
+            TNotifyEvent exit = name->OnExit;
+            name->OnExit = [exit](TComponent *sender) {
+                if (exit)
+                    exit(sender);
+                QCoreApplication::processEvents();
+            };
+        }
+        Main.activateWindow();
+        name->SetFocus();
+        ASSERT_TRUE(name->Widget()->hasFocus());
+        QTest::keyClicks(name->Widget(), pumps ? " Jr" : " Sr");
+        FServer.ClearJournal();
+        // Both halves of the click wait in the queue, as the desktop delivers
+        // them.
+        const QPoint at = save->rect().center();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            auto *click = new QMouseEvent(type, QPointF(at), QPointF(save->mapToGlobal(at)), Qt::LeftButton,
+                                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                          Qt::NoModifier);
+            QSpontaneKeyEvent::setSpontaneous(click);
+            QCoreApplication::postEvent(save, click);
+        }
+        // Held input comes back as posted events of its own.
+        for (int round = 0; round < 4; ++round)
+            QCoreApplication::sendPostedEvents();
+
+        const QList<QJsonObject> saves = Requests("SetTableRecords");
+        ASSERT_EQ(saves.size(), 1) << Messages().join('\n').toStdString();
+        EXPECT_EQ(JournalParameter(saves[0], "NAME").toString(),
+                  pumps ? "Иванов Иван Sr Jr" : "Иванов Иван Sr");
+        delete form.data();
+    }
+}
+
+// An empty required field refuses the save with a box naming it, also when
+// the person may not edit the field or cannot reach it: the frame's flash
+// alone goes unseen there.
+TEST_F(SaveRecord, AnEmptyRequiredFieldIsNamedInABox)
+{
+    Open(Clients, 0);
+    TForm *form = FormNamed(QStringLiteral("frmCLIENTS0"));
+    ASSERT_NE(form, nullptr);
+    TMinder *minder = MinderOf(form);
+    auto *name = form->FindComponent<TcxTextEdit>(QStringLiteral("edtNAME"));
+    ASSERT_NE(name, nullptr);
+    const std::vector<std::pair<const char *, std::function<void()>>> cases = {
+        {"editable", [] {}},
+        {"read-only", [&] { name->Properties()->SetReadOnly(true); }},
+        {"disabled", [&] { name->SetEnabled(false); }},
+    };
+    for (const auto &[what, make] : cases) {
+        SCOPED_TRACE(what);
+        make();
+        FServer.ClearJournal();
+        FPort.ClearCalls();
+        EXPECT_FALSE(minder->Save());
+        EXPECT_EQ(Messages(),
+                  QStringList{QString::fromUtf8("Не указано обязательное поле \"Наименование\"")});
+        EXPECT_TRUE(Requests("SetTableRecords").isEmpty());
+    }
+}
+
 // A server error keeps every typed value, the key and the changes; a reply
 // without "ID" is reported and the form keeps its key.
 TEST_F(SaveRecord, AFailedSaveKeepsEverythingTyped)
@@ -447,6 +531,52 @@ TEST_F(SaveRecord, AStoredRecordStaysSavedWhenALaterStepFails)
     const QList<QJsonObject> saves = Requests("SetTableRecords");
     ASSERT_EQ(saves.size(), 1);
     EXPECT_EQ(JournalParameter(saves[0], "client_id").toString().toDouble(), saving->Record.RecordKey);
+}
+
+// The server goes while a changed record is open, and the person gives up
+// reconnecting: the program ends, and every value typed is in the record's
+// duplicate, whatever the setting of duplicates says.
+TEST_F(SaveRecord, WhenTheServerIsGoneForGoodTheTypedValuesAreInTheDuplicate)
+{
+    Open(Clients, 1);
+    TForm *form = FormNamed(QStringLiteral("frmCLIENTS1"));
+    ASSERT_NE(form, nullptr);
+    Type(form, "edtNAME", QStringLiteral("Иванов Иван Сергеевич"));
+    Type(form, "datBIRTH_DATE", QStringLiteral("16.06.1975"));
+    // As the start-up keeper answers once the person said No to another try.
+    int terminations = 0;
+    SetTerminateApplicationProc([&] { ++terminations; });
+    FDynoforms = TClientStoreDynoforms::Create(
+        [](bool) {
+            KeepUnsavedWork();
+            return false;
+        },
+        [this](QByteArray &header) { header = FSession.PIN.toLatin1(); }, &FSession, &FCrypto);
+    FDynoforms->attach(FManager.get());
+    FDynoforms->activate();
+    TFault drop;
+    drop.Action = "close";
+    FServer.SetFault("DynoformsIce", "SetTableRecords", drop);
+
+    EXPECT_FALSE(MinderOf(form)->Save());
+
+    EXPECT_EQ(terminations, 1) << "the program ends";
+    QFile duplicate(FHome.filePath(QStringLiteral("Dup/t10k1.txt")));
+    ASSERT_TRUE(duplicate.open(QIODevice::ReadOnly)) << duplicate.fileName().toStdString();
+    const QString text = AnsiToUnicode(duplicate.readAll());
+    EXPECT_TRUE(text.startsWith(QStringLiteral(":TABLE=CLIENTS"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Иванов Иван Сергеевич"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("16.06.1975"))) << text.toStdString();
+    EXPECT_EQ(Text(form, "edtNAME"), "Иванов Иван Сергеевич");
+}
+
+// Forms without changes, and read-only ones, write nothing.
+TEST_F(SaveRecord, WithNothingChangedNoDuplicateIsWritten)
+{
+    Open(Clients, 1);
+    ASSERT_NE(FormNamed(QStringLiteral("frmCLIENTS1")), nullptr);
+    EXPECT_TRUE(KeepUnsavedWork().isEmpty());
+    EXPECT_FALSE(QDir(FHome.filePath(QStringLiteral("Dup"))).exists(QStringLiteral("t10k1.txt")));
 }
 
 } // namespace

@@ -53,6 +53,7 @@ protected:
     void TearDown() override
     {
         SetMinderFactory({});
+        SetUnsavedWorkKeeper({});
         // The forms go before the bar and the module they were built from; a
         // form may take another one with it.
         QList<QPointer<TForm>> forms;

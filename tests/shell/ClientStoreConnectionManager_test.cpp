@@ -337,6 +337,22 @@ INSTANTIATE_TEST_SUITE_P(Codes, LogonSecurityTest,
                          ::testing::Values(TSecurityCase{102, false, 1}, TSecurityCase{117, false, 1},
                                            TSecurityCase{102, true, 0}, TSecurityCase{103, false, 0}));
 
+// A refused logon is in the log, in UTF-8, with the name and the server's
+// reason, and without the password.
+TEST_F(ConnectionManagerTest, ARefusedLogonIsLogged)
+{
+    auto store = MakeStore();
+    Answer("operator3", "Wr0ng-secret-5");
+    EXPECT_FALSE(store->Logon(false));
+
+    QFile log(GetLogFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Отказ во входе пользователю \"operator3\"")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("Wr0ng-secret-5"));
+}
+
 TEST_F(ConnectionManagerTest, FourthCountedRefusalEndsTheProgram)
 {
     auto store = MakeStore();

@@ -10,6 +10,7 @@
 #include "ClientStoreQubrix.h"
 #include "ClientStoreReports.h"
 #include "CodePage.h"
+#include "DataFormEngine.h"
 #include "EventsKeeper.h"
 #include "Fixtures.h"
 #include "HandOver.h"
@@ -112,7 +113,7 @@ protected:
     static QString Log()
     {
         QFile file(GetLogFileName());
-        return file.open(QIODevice::ReadOnly) ? AnsiToUnicode(file.readAll()) : QString();
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
     QByteArray FPreviousHome;
@@ -381,6 +382,33 @@ TEST_F(ObjectsKeeperTest, AfterTheStartAReconnectionWithNoServerIsShownAndAnswer
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_EQ(boxes[1].Text, QString::fromUtf8("Не удалось соединиться ни с одним сервером."));
     EXPECT_TRUE(keeper.StatusForm.isNull());
+}
+
+// Before the program ends without a server, the open forms keep what was
+// typed, and the last box says in which folder.
+TEST_F(ObjectsKeeperTest, GivingUpTheServerKeepsTheTypedValuesAndNamesTheirFolder)
+{
+    Answer("operator3", "pass-3");
+    TObjectsKeeper keeper(Setup());
+    ASSERT_TRUE(keeper.OK);
+    WriteServerList({{"down", FDeadPort.Port(), 1}});
+    int kept = 0;
+    const QString folder = FHome.filePath("Dup");
+    const TUnsavedWorkKeeper previous = SetUnsavedWorkKeeper([&] {
+        ++kept;
+        EXPECT_EQ(FPort.Calls(TUiCallKind::MessageBox).size(), 1) << "after the person said No";
+        return folder;
+    });
+    FPort.AnswerMessageBox(IDNO);
+
+    EXPECT_FALSE(keeper.ReconnectProc()(false));
+    SetUnsavedWorkKeeper(previous);
+
+    EXPECT_EQ(kept, 1);
+    const QList<TUiCall> boxes = FPort.Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[1].Text.startsWith(QString::fromUtf8("Не удалось соединиться ни с одним сервером.")));
+    EXPECT_TRUE(boxes[1].Text.contains(folder)) << boxes[1].Text.toStdString();
 }
 
 } // namespace

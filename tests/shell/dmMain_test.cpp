@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <utility>
+
 using namespace vorn;
 using namespace vorn::test;
 
@@ -54,6 +58,30 @@ TEST(DmMainTest, ComponentsAreFoundByTheirNames)
     EXPECT_TRUE(module.GridBandStyle->Font.bold());
     EXPECT_EQ(module.FormColors()->Color(1), QColor(234, 233, 227));
     EXPECT_EQ(module.FormColors()->Color(8), QColor(235, 232, 226));
+}
+
+// Every button picture comes from the icon theme (Debian's Adwaita where
+// the desktop has none), each one its own: none is the numbered box drawn
+// when the theme lacks a picture.
+TEST(DmMainTest, TheButtonPicturesComeFromTheIconTheme)
+{
+    TdmMain module;
+    const TImageList &images = *module.ButtonImages;
+    ASSERT_EQ(images.Count(), 15);
+    QList<QImage> seen;
+    for (int i = 0; i < images.Count(); ++i) {
+        SCOPED_TRACE(i);
+        const QImage picture = images.Image(i).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(picture.size(), QSize(16, 16));
+        // The numbered box's frame is one colour all round at 2..13.
+        int frame = 0;
+        for (int x = 2; x <= 13; ++x)
+            frame += picture.pixel(x, 2) == qRgb(80, 73, 58) && picture.pixel(x, 13) == qRgb(80, 73, 58);
+        EXPECT_LT(frame, 12) << "the numbered stand-in";
+        seen << picture;
+    }
+    for (const auto &[a, b] : {std::pair{0, 10}, {0, 1}, {2, 4}, {3, 9}, {8, 14}})
+        EXPECT_NE(seen[a], seen[b]) << a << " and " << b << " look alike";
 }
 
 TEST(DmMainTest, GridsTakeIdsAndNumberFormatsFromTheDescription)

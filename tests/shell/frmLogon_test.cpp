@@ -14,6 +14,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 
@@ -111,6 +114,45 @@ INSTANTIATE_TEST_SUITE_P(Names, DelimiterChoiceTest,
                          ::testing::Values(TDelimiterCase{"operator3", 1.0}, TDelimiterCase{"operator2", {}},
                                            TDelimiterCase{"nobody", {}}),
                          [](const auto &info) { return std::string(info.param.Name); });
+
+// A name with several delimiters leaves the choice to the person: the
+// drop-down opens by the keyboard and by the mouse and lists them all.
+TEST_F(LogonDialogTest, TheDelimiterDropDownOpensWhenThereIsAChoice)
+{
+    auto store = MakeStore();
+    TfrmLogon form;
+    form.GetDelimitersProc = [&](const QString &name, TdxMemData &table) {
+        return store->GetSystemDelimiter(name, table);
+    };
+    form.Show();
+    form.edtDistinguishedName->SetText("operator2");
+    form.edtDistinguishedNameExit();
+    TcxLookupComboBox *combo = form.dleSYSTEM_DELIMITER_ID;
+    ASSERT_FALSE(combo->Properties()->ReadOnly());
+
+    const std::vector<std::pair<const char *, std::function<void()>>> ways = {
+        {"Alt+Down", [&] { QTest::keyClick(combo->lineEdit(), Qt::Key_Down, Qt::AltModifier); }},
+        {"F4", [&] { QTest::keyClick(combo->lineEdit(), Qt::Key_F4); }},
+        {"click", [&] { QTest::mouseClick(combo->lineEdit(), Qt::LeftButton); }},
+        {"arrow",
+         [&] {
+             QStyleOptionComboBox option;
+             option.initFrom(combo);
+             option.editable = true;
+             const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                                QStyle::SC_ComboBoxArrow, combo);
+             QTest::mouseClick(combo, Qt::LeftButton, {}, arrow.center());
+         }},
+    };
+    for (const auto &[way, open] : ways) {
+        SCOPED_TRACE(way);
+        combo->setFocus();
+        open();
+        ASSERT_TRUE(combo->DroppedDown());
+        EXPECT_EQ(combo->count(), 2);
+        combo->hidePopup();
+    }
+}
 
 TEST_F(LogonDialogTest, MismatchedConfirmationKeepsTheWindowOpen)
 {

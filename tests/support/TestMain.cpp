@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 #ifdef VORN_TEST_GUI
+#include "DesktopLook.h"
 #include "ProgramFonts.h"
 
 #include <QApplication>
@@ -39,6 +40,8 @@ int main(int argc, char **argv)
                      qPrintable(missing.join(QStringLiteral(", "))));
         return 1;
     }
+    // The pictures the program shows come from the same theme as on a desktop.
+    vorn::InstallIconTheme();
 #endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -71,14 +71,14 @@ TEST_F(LogTest, LineFieldsAndLevelTexts)
         "^07:08:09:012\\|(....)( {0,4}\\d{1,})\\|(\\d+)\\|tag\\|TClass::Operation\t");
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
-        const QString first = AnsiToUnicode(lines[2 * i]);
+        const QString first = QString::fromUtf8(lines[2 * i]);
         const QRegularExpressionMatch match = pattern.match(first);
         ASSERT_TRUE(match.hasMatch()) << first.toStdString();
         EXPECT_EQ(match.captured(1), levels[i].Text);
         EXPECT_GE(match.captured(2).size(), 5); // the thread id right-aligned in five places
         EXPECT_GT(match.captured(3).toULongLong(), 0u);
         EXPECT_TRUE(first.endsWith(U("Сообщение\r"))); // line breaks inside stay as they are
-        EXPECT_EQ(lines[2 * i + 1], UnicodeToAnsi(U("вторая строка\r")));
+        EXPECT_EQ(lines[2 * i + 1], U("вторая строка").toUtf8());
     }
 }
 
@@ -92,14 +92,15 @@ TEST_F(LogTest, MaskDecidesWhatIsWritten)
     LogTimerStop("timed");
     InitLog(int(llError) | lfNoFile);
     WriteLog("S", "no file at all");
-    InitLog(lfUtf8);
+    InitLog(0);
     WriteLog(U("Источник"), U("Дом"));
     const QByteArray text = FileText();
-    EXPECT_TRUE(text.contains("|S\tinfo line\r\n"));
+    EXPECT_TRUE(text.contains("|S\tinfo line\n"));
+    EXPECT_FALSE(text.contains('\r')) << "lines end with LF";
     EXPECT_FALSE(text.contains("error line"));
     EXPECT_FALSE(text.contains("timed"));
     EXPECT_FALSE(text.contains("no file at all"));
-    EXPECT_TRUE(text.contains(U("|Источник\tДом\r\n").toUtf8()));
+    EXPECT_TRUE(text.contains(U("|Источник\tДом\n").toUtf8())) << "UTF-8";
     EXPECT_TRUE(IsLogLevelOn(llInfo));
     EXPECT_FALSE(IsLogLevelOn(llDebug));
 }
@@ -146,12 +147,12 @@ TEST_F(LogTest, TimingTraceIndentsNestedLevelsAndShowsElapsedTime)
     const QList<QByteArray> lines = FileText().split('\n');
     ASSERT_EQ(lines.size(), 7);
     auto tail = [&](int i) { return lines[i].mid(lines[i].indexOf("|t|") + 3); };
-    EXPECT_EQ(tail(0), "Start \tA\r");
-    EXPECT_EQ(tail(1), "Start \t  B\r");
-    EXPECT_EQ(tail(2), "Stop  \t  B 00:00:01.234\r");
-    EXPECT_EQ(tail(3), "Stop  \tignored name 01:00:00.007\r"); // closes A; hours modulo 24
-    EXPECT_TRUE(lines[4].endsWith("|Start \tC\r"));
-    EXPECT_TRUE(lines[5].endsWith("|Stop  \tC 00:00:00.000\r"));
+    EXPECT_EQ(tail(0), "Start \tA");
+    EXPECT_EQ(tail(1), "Start \t  B");
+    EXPECT_EQ(tail(2), "Stop  \t  B 00:00:01.234");
+    EXPECT_EQ(tail(3), "Stop  \tignored name 01:00:00.007"); // closes A; hours modulo 24
+    EXPECT_TRUE(lines[4].endsWith("|Start \tC"));
+    EXPECT_TRUE(lines[5].endsWith("|Stop  \tC 00:00:00.000"));
     EXPECT_TRUE(lines[0].contains("|Dbg|"));
 }
 
@@ -170,13 +171,13 @@ TEST_F(LogTest, EightThreadsLoseAndTearNoLine)
     for (std::thread &w : writers)
         w.join();
     const QByteArray text = FileText("threads");
-    ASSERT_TRUE(text.endsWith("\r\n"));
+    ASSERT_TRUE(text.endsWith("\n"));
     QList<QByteArray> lines = text.split('\n');
     lines.removeLast();
     ASSERT_EQ(lines.size(), Threads * Entries);
     QSet<QByteArray> seen;
     const QRegularExpression pattern(
-        "^07:08:09:012\\|inf\\| *\\d+\\|\\d+\\|\\|W\t(\\d)-(\\d+)-([a-h]{100})\r$");
+        "^07:08:09:012\\|inf\\| *\\d+\\|\\d+\\|\\|W\t(\\d)-(\\d+)-([a-h]{100})$");
     for (const QByteArray &line : lines) {
         const QRegularExpressionMatch m = pattern.match(QString::fromLatin1(line));
         ASSERT_TRUE(m.hasMatch()) << line.toStdString();

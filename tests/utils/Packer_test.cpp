@@ -702,7 +702,7 @@ TEST(PackerLog, NoPasswordOfALogonOrPasswordChangeReachesTheLog)
     const QByteArray log = file.readAll();
     EXPECT_TRUE(log.contains("Name='STEP'")); // the packets were logged
     EXPECT_TRUE(log.contains("Name='PASSWORD' raw='1'>***</Parameter>"));
-    EXPECT_TRUE(log.contains(UnicodeToAnsi(U("Ошибка обработки пакета - "))));
+    EXPECT_TRUE(log.contains(U("Ошибка обработки пакета - ").toUtf8()));
     for (const QString &secret : secrets) {
         SCOPED_TRACE(secret.toStdString());
         EXPECT_FALSE(log.contains(UnicodeToAnsi(secret)));

@@ -446,6 +446,24 @@ TEST_F(Editors, CodeSetsValuesAsAPersonChoosesThemAndHandlersAreFoundByName)
 
 // The person's first key of a change asks OnEditing, which may refuse it;
 // keys of a change already begun, moves and a read-only editor ask nothing.
+// A text written by a Windows client keeps its CR LF line ends through an
+// edit, so that only the typed line changes; one with LF keeps LF.
+TEST_F(Editors, AMemoKeepsTheLineEndsItsTextCameWith)
+{
+    auto *memo = Make<TcxMemo>("memLINES");
+    for (const QString &breakText : {QStringLiteral("\r\n"), QStringLiteral("\n")}) {
+        SCOPED_TRACE(breakText.size());
+        memo->SetText(QStringList{"один", "два", "три"}.join(breakText));
+        EXPECT_EQ(memo->Text(), QStringList({"один", "два", "три"}).join(breakText));
+        EXPECT_EQ(memo->Lines(), QStringList({"один", "два", "три"}));
+        memo->SetFocus();
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClick(memo, Qt::Key_Return);
+        QTest::keyClicks(memo, "four");
+        EXPECT_EQ(memo->Text(), QStringList({"один", "два", "три", "four"}).join(breakText));
+    }
+}
+
 TEST_F(Editors, TheStartOfAnEditAsksOnEditing)
 {
     auto *edit = Make<TcxTextEdit>("edtNAME");

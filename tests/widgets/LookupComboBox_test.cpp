@@ -1,5 +1,6 @@
 #include "LookupComboBox.h"
 
+#include "CxEditors.h"
 #include "Form.h"
 #include "Printers.h"
 
@@ -7,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QTreeView>
 
@@ -136,6 +138,26 @@ TEST_F(LookupComboBox, ChoosingFromTheListSetsTheKeyAndTellsTheForm)
 // An auto-sized list is as wide as its widest line, however narrow the edit;
 // a sizeable one has a corner to drag. The list reports itself dropped down
 // only while it is open.
+// What the person sees of a read-only lookup is grey, as the date editor
+// beside it is: the edit part too, not only the frame around it.
+TEST_F(LookupComboBox, AReadOnlyLookupShowsTheReadOnlyColour)
+{
+    auto *combo = Make<TcxLookupComboBox>("NAME");
+    combo->setGeometry(10, 10, 120, 21);
+    combo->SetEditValue(1);
+    FForm.resize(200, 60);
+    FForm.show();
+    for (const bool readOnly : {true, false, true}) {
+        SCOPED_TRACE(readOnly);
+        combo->Properties()->SetReadOnly(readOnly);
+        const QImage shown = combo->grab().toImage();
+        const QColor expected = readOnly ? clReadOnlyEdit : clEditableEdit;
+        // A point of the edit part right of its text.
+        const QRect edit = combo->lineEdit()->geometry();
+        EXPECT_EQ(QColor(shown.pixel(edit.right() - 3, edit.center().y())).name(), expected.name());
+    }
+}
+
 TEST_F(LookupComboBox, TheDropDownFitsItsLinesAndCanBeResized)
 {
     FList.AppendRecord({3, "XDR", "Специальные права заимствования Международного валютного фонда"});

@@ -1,10 +1,12 @@
 #include "QtUiPort.h"
 
+#include "DesktopLook.h"
 #include "Printers.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -157,6 +159,39 @@ TEST(QtUiPort, ARefusedShellOpenTellsThePerson)
     EXPECT_FALSE(port.ShellOpen(script.fileName()));
     EXPECT_EQ(seen.Icon, QMessageBox::Warning);
     EXPECT_TRUE(seen.Text.contains("install.sh"));
+}
+
+// A bare name starts in the folder last used, else in the home folder;
+// never in the working folder the program was started from.
+TEST(QtUiPort, AFileDialogStartsInTheFolderLastUsedElseAtHome)
+{
+    QTemporaryDir last;
+    const QString home = QDir::homePath();
+    struct TCase {
+        QString FileName;
+        QString LastFolder;
+        QString Start;
+    };
+    const TCase cases[] = {
+        {"", "", home},
+        {"report.xlsx", "", home + "/report.xlsx"},
+        {"report.xlsx", last.path(), last.filePath("report.xlsx")},
+        {"", last.path(), last.path()},
+        {"sub/report.xlsx", last.path(), last.filePath("report.xlsx")},
+        {"report.xlsx", last.filePath("gone"), home + "/report.xlsx"},
+        {"/tmp/given.xlsx", last.path(), "/tmp/given.xlsx"},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(FileDialogStart(c.FileName, c.LastFolder), c.Start)
+            << c.FileName.toStdString() << " | " << c.LastFolder.toStdString();
+}
+
+// Qt's own texts (its dialogs' and editors' menus) speak Russian.
+TEST(QtUiPort, QtsOwnTextsAreRussian)
+{
+    ASSERT_TRUE(InstallQtTranslations()) << "Debian's qt6-translations-l10n is missing";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8("Отмена"));
+    EXPECT_EQ(QCoreApplication::translate("QWidgetTextControl", "&Copy"), QString::fromUtf8("&Копировать"));
 }
 
 TEST(QtUiPort, ClipboardAndNestedWaitCursor)
