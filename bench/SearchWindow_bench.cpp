@@ -236,13 +236,20 @@ void ChooseBySearch(TBench &bench, const TServerTable &server, benchmark::State 
         },
         &bench.Links, nullptr, bench.Module.FormColors(), bench.Module.MainGridStyleScheet, bench.Module.sc,
         &bench.Contexts, nullptr, nullptr, nullptr, nullptr, nullptr);
+    // The window pumps events while it is built: the wait is for the
+    // modal window itself.
     bool waited = false;
-    QTimer::singleShot(0, [&] {
-        auto *window = qobject_cast<TForm *>(QApplication::activeModalWidget());
-        waited = window && window->isVisible();
-        if (window)
-            window->Close();
+    QTimer wait;
+    wait.setInterval(0);
+    QObject::connect(&wait, &QTimer::timeout, [&] {
+        TForm *window = selector.Window;
+        if (!selector.ModalShowing || !window || !window->isVisible())
+            return;
+        wait.stop();
+        waited = true;
+        window->Close();
     });
+    wait.start();
     double key = 0;
     QString text;
     const QByteArray preset;
