@@ -4,7 +4,10 @@
 // on two tab widget pages). Both build their window inside a host already on
 // screen, as a list or search window is embedded, and show it once built; no
 // modal run. The two are also run by turns, which a shared machine's changing
-// load moves less.
+// load moves less. A third case opens the same window modally for the choice
+// of a record, as a link edit does, over a table of 100 000 rows that is
+// only ever searched (link class 3), until the window waits for input; it
+// fails when a request would read the table whole.
 #include "BenchMain.h"
 #include "ByTurns.h"
 #include "SideBySide.h"
@@ -21,6 +24,7 @@
 #include "dmMain.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -32,6 +36,7 @@
 #include <QTabWidget>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 using namespace vorn;
@@ -82,6 +87,7 @@ void Describe()
     };
     TTableInfo table = newTable(TableID, "WIDE_RECORDS", "RECORD_ID");
     table.EXT_SEARCH_ENABLED_BOOL = true;
+    table.Link_Object_Class_ID = 3;
     TTableInfo target = newTable(TargetID, "TARGETS", "TARGET_ID");
     TFldInfo targetName;
     targetName.Table_Field_ID = TargetID * 1000 + 1;
@@ -148,6 +154,36 @@ struct TBench {
     TForm Host;
 };
 
+// The table's 100 000 records as the server holds them, by key; a request
+// is answered with the records its key condition names.
+struct TServerTable {
+    TServerTable()
+    {
+        const int count = SmokeRun() ? 1000 : 100000;
+        for (int key = 1; key <= count; ++key)
+            Names.emplace(double(key), QStringLiteral("Запись %1").arg(key));
+    }
+    // The columns and the records of the request; null (and the case's
+    // error) for a request without a condition, which would read them all.
+    TdxMemData *Answer(TPacker *request, benchmark::State &state) const
+    {
+        const QString key = QStringLiteral("RECORD_ID_Search_Value");
+        if (!request || !request->HasParameter(key)) {
+            state.SkipWithError("a request would read the whole table");
+            return nullptr;
+        }
+        auto *rows = new TdxMemData;
+        rows->CreateField(QStringLiteral("RECORD_ID"), ftFloat);
+        for (int i = 0; i < 20; ++i)
+            rows->CreateField(FieldName(i), ftString, 100);
+        rows->Open();
+        if (auto found = Names.find(request->GetDouble(key)); found != Names.end())
+            rows->AppendRecord({found->first, found->second});
+        return rows;
+    }
+    std::unordered_map<double, QString> Names;
+};
+
 // What a window leaves to the event loop when it goes (posted events,
 // objects deleted later) is done within its own case, not in the next one.
 void SettleEvents()
@@ -183,6 +219,44 @@ void ShowSearchWindow(TBench &bench, benchmark::State &state)
         state.SkipWithError("the search window was not built with both pages");
     QApplication::processEvents();
     delete selector.Window.data();
+    bench.Links.clear();
+    SettleEvents();
+}
+
+// Opens the search window for the choice of a record, modal over the host
+// as a link edit opens it, and cancels it as soon as it waits for input.
+void ChooseBySearch(TBench &bench, const TServerTable &server, benchmark::State &state)
+{
+    TSelector selector(
+        bench.Module.mddirTABLES_FIELDS,
+        [&](const QString &name, int mode, TdxMemData *, bool, bool, TPacker *request) -> TdxMemData * {
+            if (mode == 0 && name == QLatin1String("TARGETS"))
+                return &bench.Targets;
+            return server.Answer(mode == 0 ? nullptr : request, state);
+        },
+        &bench.Links, nullptr, bench.Module.FormColors(), bench.Module.MainGridStyleScheet, bench.Module.sc,
+        &bench.Contexts, nullptr, nullptr, nullptr, nullptr, nullptr);
+    // The window pumps events while it is built: the wait is for the
+    // modal window itself.
+    bool waited = false;
+    QTimer wait;
+    wait.setInterval(0);
+    QObject::connect(&wait, &QTimer::timeout, [&] {
+        TForm *window = selector.Window;
+        if (!selector.ModalShowing || !window || !window->isVisible())
+            return;
+        wait.stop();
+        waited = true;
+        window->Close();
+    });
+    wait.start();
+    double key = 0;
+    QString text;
+    const QByteArray preset;
+    selector.ShowSearch(&key, &text, TableID, QString(), QString(), nullptr, &bench.Handlers, true,
+                        TSelectorButtonKinds{}, nullptr, QString(), 0, &bench.Host, &key, nullptr, false, &preset);
+    if (!waited)
+        state.SkipWithError("the search window did not wait for input");
     bench.Links.clear();
     SettleEvents();
 }
@@ -271,6 +345,15 @@ void BM_ShowSearch(benchmark::State &state)
     state.SetBytesProcessed(state.iterations());
 }
 
+void BM_ChooseBySearch(benchmark::State &state)
+{
+    TBench bench;
+    const TServerTable server;
+    for (auto _ : state)
+        ChooseBySearch(bench, server, state);
+    state.SetBytesProcessed(state.iterations());
+}
+
 void BM_BareWidgets(benchmark::State &state)
 {
     TBareHost bare;
@@ -291,6 +374,7 @@ void BM_ByTurns(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ShowSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChooseBySearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWidgets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ByTurns)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -302,5 +386,6 @@ int main(int argc, char **argv)
     TSideBySideReporter reporter;
     reporter.AddRatio("search window of 200 fields", "BM_ShowSearch", "BM_BareWidgets", 2.0);
     reporter.AddCounter("the same, by turns", "BM_ByTurns/real_time", "ratio", 2.0);
+    reporter.AddRatio("choice over 100 000 rows", "BM_ChooseBySearch", "BM_ShowSearch", 1.2);
     return bench::RunBenchmarks(argc, argv, reporter);
 }

@@ -734,34 +734,49 @@ double PresetTable(const QByteArray &preset, double tableId)
     return tableId;
 }
 
+// A chosen record's key and display text into the caller's places; a
+// cancelled choice leaves them as they were.
+void TakeChosen(const TSelectRecordArgs &args, bool chosen, double key, const QString &text)
+{
+    if (!chosen)
+        return;
+    if (args.Key)
+        *args.Key = key;
+    if (args.DisplayText)
+        *args.DisplayText = text;
+}
+
 } // namespace
 
 bool TMinder::SelectFromList(const TSelectRecordArgs &args)
 {
-    TSelectRecordArgs list = args;
-    list.TableID = PresetTable(args.Preset, args.TableID);
-    return SelectBySearch(list);
+    // The window answers into a key of its own: the caller's (a link's key)
+    // changes only when a record was chosen, so a cancelled choice leaves
+    // the link as it was. The choice is waited for, so the window is modal
+    // over the work area.
+    double chosen = 0;
+    QString text;
+    TSelector *window = AddSelector();
+    const bool result = window->ShowList(&chosen, &text, PresetTable(args.Preset, args.TableID), QString(),
+                                         QString(), nullptr, &Helpers.Handlers, false, args.Buttons, args.Preset,
+                                         args.TargetDataSet, args.TargetKeyField, 0, args.OwnerForm, &chosen,
+                                         args.LinkEdit);
+    TakeChosen(args, result, chosen, text);
+    return result;
 }
 
 bool TMinder::SelectBySearch(const TSelectRecordArgs &args)
 {
-    // The window answers into a key of its own: the caller's (a link's key)
-    // changes only when a record was chosen, so a cancelled choice leaves
-    // the link as it was.
+    // As the list: modal, answering into a key of its own. The search
+    // window reads only what its conditions find, never the table whole.
     double chosen = 0;
-    TSelector *window = AddSelector();
-    // The choice is waited for, so the window is modal over the work area;
-    // the search window of a table opens its list until it has one.
     QString text;
-    const bool result = window->ShowList(
-        &chosen, &text, args.TableID, QString(), QString(), nullptr, &Helpers.Handlers, false, args.Buttons,
-        args.Preset, args.TargetDataSet, args.TargetKeyField, 0, args.OwnerForm, &chosen, args.LinkEdit);
-    if (result) {
-        if (args.Key)
-            *args.Key = chosen;
-        if (args.DisplayText)
-            *args.DisplayText = text;
-    }
+    TSelector *window = AddSelector();
+    const bool result = window->ShowSearch(&chosen, &text, args.TableID, QString(), QString(), nullptr,
+                                           &Helpers.Handlers, Opening.SelectorOption, args.Buttons,
+                                           args.TargetDataSet, args.TargetKeyField, 0, args.OwnerForm, &chosen,
+                                           args.LinkEdit, Opening.SearchOption, &args.Preset);
+    TakeChosen(args, result, chosen, text);
     return result;
 }
 

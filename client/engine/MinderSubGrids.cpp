@@ -306,11 +306,27 @@ void TMinder::SubGridAddExisting(TComponent *button)
     if (table->User_Can_Union_Bool)
         buttons.Include(sbkMerge);
     const int kind = GetLinkObjectClassID(QString(), tableId, 0);
-    if (kind != 1 && kind != 2 && kind != 4 && kind != 5) {
-        // The search window of the table (kind 3) comes with the search
-        // engine; other kinds offer nothing.
+    if (kind == 3) {
+        // The search window opens with the foreign field's condition on
+        // "no record": the rows not yet attached to any master.
+        QByteArray preset;
+        TPacker conditions(&preset);
+        conditions.AddInteger(foreignField + QStringLiteral(".Checked"), 1);
+        conditions.AddInteger(foreignField + QStringLiteral(".SearchType"), 2);
+        conditions.AddDouble(foreignField + QStringLiteral(".IDValue"), 1);
+        TSelectRecordArgs args;
+        args.OwnerForm = Form;
+        args.TargetDataSet = rows;
+        args.TargetKeyField = table->Primary_Key_Field;
+        args.Preset = *conditions.GetPacket();
+        args.Buttons = buttons;
+        args.Container = FindFramesPanel(Form ? Form->Parent() : nullptr);
+        args.TableID = tableId;
+        SelectBySearch(args);
         return;
     }
+    if (kind != 1 && kind != 2 && kind != 4 && kind != 5)
+        return;
     QByteArray filter;
     TPacker search(&filter);
     search.AddDouble(QStringLiteral("Search_In_Table_ID"), tableId);

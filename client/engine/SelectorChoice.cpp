@@ -351,8 +351,12 @@ void TSelector::AddChosenRows(TdxMemData &rows, const std::vector<int> &chosen, 
                     continue;
                 TField *source = rows.FindField(field.FieldName());
                 if (source && shown(field.FieldName())) {
-                    if (source->DataType() == field.DataType())
-                        field.SetValue(rows.RowValue(row, *source));
+                    // A value the chosen record lacks never clears what the
+                    // new row was given: a row chosen for a sub-grid has no
+                    // master yet and keeps the key of the form's record.
+                    const QVariant value = rows.RowValue(row, *source);
+                    if (source->DataType() == field.DataType() && (!value.isNull() || field.IsNull()))
+                        field.SetValue(value);
                 } else if ((field.FieldName() + QStringLiteral("_ID"))
                                .compare(targetKeyName, Qt::CaseInsensitive)
                            == 0) {

@@ -111,13 +111,15 @@ protected:
 
 TEST_F(ContractLinks, TheChooserFillsTheKeyAndTheTextAndDeleteClearsThem)
 {
-    TcxButtonEdit *client = Edit("bdtCLIENT_ID");
+    // The previous contract is chosen from the list of contracts (the
+    // client, of link class 3, in the search window).
+    TcxButtonEdit *client = Edit("bdtPREVIOUS_CONTRACT_ID");
     ASSERT_NE(client, nullptr);
     ChooseInNextList(2);
     client->Properties()->OnButtonClick(client, 0);
-    EXPECT_EQ(Sent("GetTableData", "Search_In_Table_ID"), QStringLiteral("10"));
+    EXPECT_EQ(Sent("GetTableData", "Search_In_Table_ID"), QStringLiteral("30"));
     EXPECT_EQ(Minder->GetButtonEditKey(client), 2);
-    EXPECT_TRUE(client->Text().contains(QStringLiteral("Петров"))) << client->Text().toStdString();
+    EXPECT_TRUE(client->Text().contains(QStringLiteral("1002"))) << client->Text().toStdString();
     EXPECT_TRUE(client->Properties()->ReadOnly());
 
     client->SetFocus();

@@ -418,7 +418,7 @@ TEST_F(SowerReaper, SowsRecordsIntoABuiltForm)
              EXPECT_EQ(edit->Text(), "А");
              double linkClass = 0;
              EXPECT_EQ(s.Sower->GetLinkKey(edit, &linkClass), 1);
-             EXPECT_EQ(linkClass, 2); // CLIENTS' presentation
+             EXPECT_EQ(linkClass, 3); // the field's own presentation, not CLIENTS'
              // A link is chosen with the button, never typed.
              EXPECT_TRUE(edit->Properties()->ReadOnly());
              EXPECT_TRUE(edit->Properties()->HideCursor());
