@@ -23,6 +23,7 @@
 #include <QDate>
 #include <QFontMetrics>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 
 namespace vorn {
 namespace {
@@ -194,6 +195,31 @@ QSize TSelector::FittedLabelSize(QLabel &label)
     return found->second;
 }
 
+namespace {
+
+// The comparison reads whole in the program's font: the list grows to its
+// widest item, as far as the editor beside it (at 225) leaves room.
+void FitComparisonList(TcxComboBox &list, const QStringList &items)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(&list);
+    option.rect = list.rect();
+    option.editable = list.isEditable();
+    option.frame = list.hasFrame();
+    const int room =
+        list.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &list).width()
+        - 4; // the text's own margin on each side
+    const QFontMetrics metrics(list.font());
+    int widest = 0;
+    for (const QString &item : items)
+        widest = std::max(widest, metrics.horizontalAdvance(item));
+    const int maximum = 225 - 1 - list.x();
+    if (widest > room)
+        list.SetWidth(std::min(maximum, list.width() + widest - room));
+}
+
+} // namespace
+
 TPanel *TSelector::ConditionPanelFrame(const TConditionPanelPlan &plan, TForm &window, TPanel &container)
 {
     const auto searchFormKeys = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
@@ -229,6 +255,7 @@ TPanel *TSelector::ConditionPanelFrame(const TConditionPanelPlan &plan, TForm &w
         for (const QString &key : plan.ComparisonKeys)
             items << GetLangText(key, 0);
         list->Properties()->SetItems(items);
+        FitComparisonList(*list, items);
         list->SetItemIndex(plan.FirstItem);
         list->SetReadOnlyColor(true, PanelColor(FColors));
         list->StyleController = FStyleController;

@@ -72,8 +72,15 @@ inline void CheckWindowGeometry(QWidget *widget, const QString &form, QStringLis
     };
     QWidget *parent = widget->parentWidget();
     auto *control = dynamic_cast<TControl *>(widget);
-    if (control && control->Widget() == widget && parent
-        && !qobject_cast<QScrollArea *>(parent->parentWidget())
+    // A scroll area's content lets the person reach what stands past its
+    // edge: the parent may be the viewport or the content inside it.
+    const auto scrolled = [](QWidget *content) {
+        for (int level = 0; content && level < 2; ++level, content = content->parentWidget())
+            if (qobject_cast<QScrollArea *>(content->parentWidget()))
+                return true;
+        return false;
+    };
+    if (control && control->Widget() == widget && parent && !scrolled(parent)
         && widget->geometry().right() >= parent->width())
         fault(QStringLiteral("ends at %1 past its parent's %2")
                   .arg(widget->geometry().right() + 1)
