@@ -321,7 +321,8 @@ void TcxEditDataBinding::LinkDataSet()
                     UpdateDisplayValue();
                 break;
             case deUpdateState:
-                // A new state changes no value; a cancel comes with its own notice.
+                // A state change alone leaves every shown value as it is: a
+                // cancel that restores values sends a record notice of its own.
                 break;
             default:
                 UpdateDisplayValue();

@@ -29,14 +29,7 @@ protected:
     void SetUp() override
     {
         TTemplateTest::SetUp();
-        // The cached book of the regions; the clients' book is fetched.
-        auto *regions = new TdxMemData(&Module);
-        regions->SetName(QStringLiteral("mddirREGIONS"));
-        regions->CreateField(QStringLiteral("REGION_ID"), ftFloat);
-        regions->CreateField(QStringLiteral("REGION"), ftWideString, 60);
-        regions->Open();
-        regions->AppendRecord({1.0, QStringLiteral("Алматинская")});
-        regions->AppendRecord({2.0, QStringLiteral("Акмолинская")});
+        AddCachedRegions(Module);
         Main.SetBounds(0, 0, 1000, 700);
         Work = new TPanel(&Main);
         Work->SetName(QStringLiteral("pnlFrms"));

@@ -17,13 +17,7 @@ protected:
     void SetUp() override
     {
         TTemplateTest::SetUp();
-        auto *regions = new TdxMemData(&FBooks);
-        regions->SetName(QStringLiteral("mddirREGIONS"));
-        regions->CreateField(QStringLiteral("REGION_ID"), ftFloat);
-        regions->CreateField(QStringLiteral("REGION"), ftWideString, 60);
-        regions->Open();
-        regions->AppendRecord({1.0, QStringLiteral("Алматинская")});
-        regions->AppendRecord({2.0, QStringLiteral("Акмолинская")});
+        AddCachedRegions(FBooks);
     }
 
     TParameterFormPlan Plan(TdmQB &model, TParameterLookups &lookups, TParameterSources sources)

@@ -132,6 +132,19 @@ protected:
         return found;
     }
 
+    // The cached book of the regions, as the data module keeps it; the
+    // clients' book is left for the lookups to fetch.
+    static void AddCachedRegions(TComponent &owner)
+    {
+        auto *regions = new TdxMemData(&owner);
+        regions->SetName(QStringLiteral("mddirREGIONS"));
+        regions->CreateField(QStringLiteral("REGION_ID"), ftFloat);
+        regions->CreateField(QStringLiteral("REGION"), ftWideString, 60);
+        regions->Open();
+        regions->AppendRecord({1.0, QStringLiteral("Алматинская")});
+        regions->AppendRecord({2.0, QStringLiteral("Акмолинская")});
+    }
+
     std::shared_ptr<TClientStoreDynoforms> FDynoforms;
     std::shared_ptr<TClientStoreQubrix> FQubrix;
     TComponent FDescription;

@@ -6,6 +6,7 @@
 #include "CxControls.h"
 #include "CxEditors.h"
 #include "DataFormEngine.h"
+#include "FixtureMainMenu.h"
 #include "FixtureTable.h"
 #include "Form.h"
 #include "LangResourceContainer.h"
@@ -33,12 +34,6 @@
 namespace vorn::test {
 namespace {
 
-QString FixtureText(const QString &relativePath)
-{
-    QFile file(FixturesDir() + '/' + relativePath);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 class ScriptedSessionSteps : public ::testing::Test {
 protected:
     void SetUp() override
@@ -47,18 +42,7 @@ protected:
         Settings = std::make_unique<TSystemSettings>(Home.filePath("settings.ini"), QString(ClientKeyPath));
         SetSystemSettings(Settings.get());
         RegisterStandInForms();
-        for (const char *table : {"mddirTABLES", "mddirTABLES_FIELDS", "mddirTABLES_REFERENCES",
-                                  "mddirSYSTEM_TRIGGERS", "mddirDIRECTORIES"}) {
-            auto *data = Dm.FindComponent<TdxMemData>(QString::fromLatin1(table));
-            if (!data) {
-                data = new TdxMemData(&Dm);
-                data->SetName(QString::fromLatin1(table));
-            }
-            LoadFixtureTable(*data, FixtureText(QStringLiteral("description/%1.tsv").arg(table)));
-        }
-        LoadDBDescriptionFrom(Dm);
-        LoadFixtureTable(*Dm.mddirMAIN_MENU_ITEMS, FixtureText("menu/mddirMAIN_MENU_ITEMS.tsv"));
-        LoadFixtureTable(*Dm.mdUserRolesMenuAccess, FixtureText("menu/mdUserRolesMenuAccess.tsv"));
+        LoadFixtureDescriptionAndMenu(Dm);
     }
     void TearDown() override
     {

@@ -3,6 +3,7 @@
 #include "ApplicationTitle.h"
 #include "BarManager.h"
 #include "DataFolder.h"
+#include "FixtureMainMenu.h"
 #include "FixtureTable.h"
 #include "LangResourceContainer.h"
 #include "MemData.h"
@@ -40,14 +41,6 @@ using vorn::test::TRecordingEngine;
 
 namespace {
 
-QString FixtureText(const QString &relativePath)
-{
-    QFile file(FixturesDir() + '/' + relativePath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("missing fixture " + relativePath.toStdString());
-    return QString::fromUtf8(file.readAll());
-}
-
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -57,18 +50,7 @@ protected:
         Settings = std::make_unique<TSystemSettings>(Home.path() + "/settings.ini", QString(ClientKeyPath));
         SetSystemSettings(Settings.get());
         SetTerminateApplicationProc([this] { ++Terminated; });
-        for (const char *table : {"mddirTABLES", "mddirTABLES_FIELDS", "mddirTABLES_REFERENCES",
-                                  "mddirSYSTEM_TRIGGERS", "mddirDIRECTORIES"}) {
-            auto *data = Dm.FindComponent<TdxMemData>(QString::fromLatin1(table));
-            if (!data) {
-                data = new TdxMemData(&Dm);
-                data->SetName(QString::fromLatin1(table));
-            }
-            LoadFixtureTable(*data, FixtureText(QStringLiteral("description/%1.tsv").arg(table)));
-        }
-        LoadDBDescriptionFrom(Dm);
-        LoadFixtureTable(*Dm.mddirMAIN_MENU_ITEMS, FixtureText("menu/mddirMAIN_MENU_ITEMS.tsv"));
-        LoadFixtureTable(*Dm.mdUserRolesMenuAccess, FixtureText("menu/mdUserRolesMenuAccess.tsv"));
+        vorn::test::LoadFixtureDescriptionAndMenu(Dm);
     }
     void TearDown() override
     {
