@@ -284,31 +284,28 @@ void TScriptedUiPort::ShellOpenRefused(const QString &target, const QString &rea
     Record(std::move(call));
 }
 
-} // namespace vorn
-
-namespace vorn {
-
-bool TScriptedUiPort::PrintPages(const TPrintJob &job)
+// A print or a preview: the call recorded, the job kept for a test to paint.
+void TScriptedUiPort::KeepPrintJob(TUiCallKind kind, const TPrintJob &job)
 {
-    std::lock_guard lock(FLock);
     TUiCall call;
-    call.Kind = TUiCallKind::Print;
+    call.Kind = kind;
     call.Caption = job.Title;
     call.Result = job.PageCount;
     Record(std::move(call));
     FPrintJob = job;
+}
+
+bool TScriptedUiPort::PrintPages(const TPrintJob &job)
+{
+    std::lock_guard lock(FLock);
+    KeepPrintJob(TUiCallKind::Print, job);
     return FPrintResult;
 }
 
 void TScriptedUiPort::PreviewPages(const TPrintJob &job)
 {
     std::lock_guard lock(FLock);
-    TUiCall call;
-    call.Kind = TUiCallKind::Preview;
-    call.Caption = job.Title;
-    call.Result = job.PageCount;
-    Record(std::move(call));
-    FPrintJob = job;
+    KeepPrintJob(TUiCallKind::Preview, job);
 }
 
 void TScriptedUiPort::SetPrintResult(bool printed)

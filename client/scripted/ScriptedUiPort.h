@@ -106,6 +106,7 @@ protected:
 
 private:
     void Record(TUiCall call);
+    void KeepPrintJob(TUiCallKind kind, const TPrintJob &job);
 
     mutable std::mutex FLock;
     std::deque<int> FButtons;
