@@ -11,6 +11,7 @@
 #include "Log.h"
 #include "MemData.h"
 #include "Packer.h"
+#include "PopupClickHandler.h"
 #include "PacketUtils.h"
 #include "TreeList.h"
 #include "UiPort.h"
@@ -118,6 +119,17 @@ void TMinder::ShowDirectory(const QString &tableName, bool selectorOption, doubl
     Rights.UserCanUpdate = table->User_Can_Update_Bool;
     Rights.UserCanDelete = table->User_Can_Delete_Bool;
     Rights.UserCanUnion = table->User_Can_Union_Bool;
+    if (container) {
+        // A table may name a designed list form of its own, which then
+        // takes this minder and stands where the list would.
+        TTableFormRequest configured;
+        configured.TableName = table->Table_Name;
+        configured.ViewType = 1;
+        configured.Minder = this;
+        configured.Host = container;
+        if (OpenTableForm(configured))
+            return;
+    }
     if (container && WindowsPanelManager
         && WindowsPanelManager->FindAndActivateForm(
             QStringLiteral("TForm"), QStringLiteral("frm") + table->Table_Name.toUpper(), 0, false))

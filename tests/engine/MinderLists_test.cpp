@@ -5,6 +5,7 @@
 #include "Minder.h"
 #include "RecordFormTest.h"
 
+#include "ControlClasses.h"
 #include "CxControls.h"
 #include "DBDescription.h"
 #include "Grid.h"
@@ -12,6 +13,7 @@
 #include "LangResourceContainer.h"
 #include "LoadedModuleTest.h"
 #include "StdControls.h"
+#include "TableForm.h"
 #include "WindowGeometry.h"
 #include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
@@ -427,5 +429,41 @@ TEST_F(ListWindow, ARefreshKeepsTheCurrentRecord)
     }
 }
 
+// A designed list form of a table's own, noting how it was started.
+class TfrmBankList : public TTableForm {
+    Q_OBJECT
+public:
+    using TTableForm::TTableForm;
+    void Execute() override { Started << QStringLiteral("Execute"); }
+    void ExecuteWithKey(double key) override { Started << QStringLiteral("ExecuteWithKey %1").arg(key); }
+    inline static QStringList Started;
+};
+
+// A table whose settings name a list form (BANKS) opens that form, started
+// by Execute and holding the minder, in the work panel instead of the
+// generated list; a table without one still gets the list.
+TEST_F(ListWindow, AConfiguredListFormOpensInsteadOfTheList)
+{
+    RegisterComponentClass<TfrmBankList>();
+    TfrmBankList::Started.clear();
+    {
+        TMinderHandle minder = NewMinder();
+        minder->ShowDirectory(QStringLiteral("BANKS"), true, 0, Work, &Module, Module.MainGridStyleScheet,
+                              Module.FormColors(), ShellListButtons, nullptr, QString(), 1);
+    }
+    EXPECT_EQ(TfrmBankList::Started, QStringList{"Execute"});
+    ASSERT_EQ(Forms().size(), 1);
+    auto *form = qobject_cast<TfrmBankList *>(Forms()[0]);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Parent(), Work);
+    EXPECT_NE(form->FindComponent<TMinder>(QStringLiteral("Minder")), nullptr) << "the form owns the minder";
+    EXPECT_EQ(form->FindComponent(QStringLiteral("grdMain")), nullptr) << "no list was built";
+
+    EXPECT_NE(ShowList(QStringLiteral("REGIONS")), nullptr);
+    EXPECT_EQ(TfrmBankList::Started, QStringList{"Execute"});
+}
+
 } // namespace
 } // namespace vorn::test
+
+#include "MinderLists_test.moc"
