@@ -20,6 +20,7 @@
 #include "ScriptedSession.h"
 #include "SecurityErrors.h"
 #include "SowerReaper.h"
+#include "frmClientSettings.h"
 #include "frmMain.h"
 #include "frmMenuDesigner.h"
 
@@ -79,6 +80,7 @@ void ReportFailure(const QString &text)
 void RegisterFormClasses()
 {
     RegisterComponentClass<TfrmMenuDesigner>();
+    RegisterComponentClass<TfrmClientSettings>();
 }
 
 int Run(QApplication &application)

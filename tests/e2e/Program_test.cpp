@@ -615,5 +615,60 @@ TEST_F(ProgramListTest, TheClientsMenuItemShowsTheirListWindowReadOnce)
     Keep(Picture("list-window.png"));
 }
 
+// The client settings opened from the menu (an item of the form's class)
+// and closed with the program: the user's settings file stays as it was,
+// with a time that has a remainder and an update folder in it.
+class ProgramClientSettingsTest : public ProgramTest {
+protected:
+    void EditFixtures() override
+    {
+        AppendToFixture("directories/mddirMAIN_MENU_ITEMS.tsv",
+                        QString::fromUtf8("6\t\t1\t4\t3\tTfrmClientSettings\tНастройки клиента\t0\t\t1\n"));
+        AppendToFixture("tables/ROLES_MENU_ACCESS.tsv", QStringLiteral("9510\t5\t6\n"));
+    }
+};
+
+TEST_F(ProgramClientSettingsTest, OpeningTheFormLeavesTheSettingsFileAsItWas)
+{
+    SetUserSetting("ConnectTimeout", "90500");
+    SetUserSetting("ALERTING_INTERVAL", "15000");
+    SetUserSetting("NetworkUpdatePath", "/mnt/updates");
+    SetUserSetting("SHOW_IDS", "yes");
+    // A first run writes the defaults its start reads; the second starts
+    // from what it left.
+    {
+        QProcess &first = Start({}, true);
+        ASSERT_TRUE(WaitWhileRunning(first, [&] { return QFile::exists(Picture("main.png")); }))
+            << Log().toStdString();
+        EXPECT_EQ(End(first), 0);
+    }
+    WriteScript({QString::fromUtf8("Настройки клиента")});
+    QFile settings(FHome.filePath("home/settings.ini"));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray before = settings.readAll();
+    settings.close();
+
+    QProcess &program = Start({}, true);
+    ASSERT_TRUE(WaitWhileRunning(program, [&] { return QFile::exists(Picture("frmClientSettings.png")); }))
+        << Log().toStdString();
+    EXPECT_EQ(End(program), 0);
+
+    const QString texts = FormTexts("frmClientSettings");
+    const QStringList lines = texts.split(u'\n');
+    EXPECT_TRUE(lines.contains("edtConnectTimeout\t90")) << texts.toStdString();
+    EXPECT_TRUE(lines.contains("edtAlertInterval\t15")) << texts.toStdString();
+    TSystemSettings after(FHome.filePath("home/settings.ini"), QString(ClientKeyPath));
+    EXPECT_EQ(after.ReadValue("ConnectTimeout", false), "90500");
+    EXPECT_EQ(after.ReadValue("SHOW_IDS", false), "yes");
+    EXPECT_NE(after.ReadValue("AutomaticGetNewVersion", false), "0");
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_EQ(settings.readAll(), before);
+
+    const QImage picture(Picture("frmClientSettings.png"));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GT(picture.width(), 300);
+    Keep(Picture("frmClientSettings.png"));
+}
+
 } // namespace
 } // namespace vorn::test
