@@ -35,6 +35,7 @@ T_USERS_ROLES, T_ROLES, T_ROLES_ACTIONS, T_ROLES_MENU = 100, 101, 102, 103
 T_ROLES_FIELDS, T_ROLES_CONDITIONS = 104, 105
 T_CLAIMS, T_CLAIM_PAYOUTS, T_VEHICLES, T_REAL_ESTATE, T_USERS = 120, 122, 130, 131, 136
 T_MENU_TYPES = 94
+T_OBJECT_KINDS = 25
 
 
 def cell(value):
@@ -88,6 +89,7 @@ TABLES = [
     (T_VEHICLES, "VEHICLES", "Транспортные средства", "VEHICLE_ID", 0, 1, 1, 1, 2, 0),
     (T_REAL_ESTATE, "REAL_ESTATE", "Недвижимость", "REAL_ESTATE_ID", 0, 1, 1, 1, 2, 0),
     (T_REGIONS, "REGIONS", "Регионы", "REGION_ID", 0, 1, 1, 1, 1, 0),
+    (T_OBJECT_KINDS, "OBJECT_KINDS", "Виды объектов страхования", "OBJECT_KIND_ID", 0, 0, 0, 0, 1, 0),
     (T_BRANCHES, "BRANCHES", "Филиалы", "BRANCH_ID", 0, 1, 1, 1, 1, 0),
     (T_RISK_KINDS, "RISK_KINDS", "Виды рисков", "RISK_KIND_ID", 0, 1, 1, 1, 1, 0),
     (T_CURRENCIES, "CURRENCIES", "Валюты", "CURRENCY_ID", 0, 1, 1, 1, 1, 0),
@@ -146,6 +148,7 @@ field(301, T_CONTRACTS, "CONTRACT_ID", "Договор", 6, visible=0, edit=0, k
 field(302, T_CONTRACTS, "NUMBER", "Номер полиса", 1, 20, search=1, nullable=1)
 field(303, T_CONTRACTS, "CLIENT_ID", "Страхователь", 6, link_class=2, nullable=1)
 field(304, T_CONTRACTS, "CLIENT_NAME", "Страхователь (ФИО / наименование)", 1, 200, edit=0, search=1)
+# A new contract is signed today unless told otherwise (its default, below).
 field(305, T_CONTRACTS, "SIGNED_AT", "Дата заключения", 3, search=1)
 field(306, T_CONTRACTS, "STARTS_AT", "Начало действия", 3)
 field(307, T_CONTRACTS, "ENDS_AT", "Окончание действия", 3)
@@ -156,7 +159,9 @@ field(310, T_CONTRACTS, "PREVIOUS_CONTRACT_ID", "Предыдущий догов
 field(311, T_CONTRACTS, "PREMIUM", "Премия", 6, 15, fmt=MONEY)
 field(312, T_CONTRACTS, "CURRENCY_ID", "Валюта", 6)
 field(317, T_CONTRACTS, "PREMIUM_CHECK", "Проверка премии", 1, 200, edit=0)
-field(313, T_CONTRACTS, "OBJECT_TABLE_ID", "Вид объекта", 6, visible=0)
+# The insured object is a dynamic link: the kind names the table (its key is
+# the table's id), the object the record of that table, shown in the form.
+field(313, T_CONTRACTS, "OBJECT_TABLE_ID", "Вид объекта", 6)
 field(314, T_CONTRACTS, "OBJECT_ID", "Объект страхования", 6, table_field=313)
 field(315, T_CONTRACTS, "POLICY_SCAN", "Скан полиса", 8)
 field(316, T_CONTRACTS, "NOTES", "Примечания", 2)
@@ -217,7 +222,10 @@ field(13005, T_VEHICLES, "MADE_YEAR", "Год выпуска", 5)
 
 field(13101, T_REAL_ESTATE, "REAL_ESTATE_ID", "Объект недвижимости", 6, visible=0, edit=0, key=1)
 field(13102, T_REAL_ESTATE, "ADDRESS", "Адрес", 1, 200, search=1)
-field(13103, T_REAL_ESTATE, "AREA", "Площадь, м²", 6)
+field(13103, T_REAL_ESTATE, "AREA", "Площадь, кв. м", 6)
+
+field(251, T_OBJECT_KINDS, "OBJECT_KIND_ID", "Вид объекта", 6, visible=0, edit=0, key=1)
+field(252, T_OBJECT_KINDS, "OBJECT_KIND_NAME", "Название", 1, 100)
 
 for fid, table, stem, caption in [(201, T_REGIONS, "REGION", "Регион"), (211, T_RISK_KINDS, "RISK_KIND", "Вид риска"),
                                   (221, T_CURRENCIES, "CURRENCY", "Валюта"),
@@ -296,6 +304,7 @@ REFERENCES = [
     (1041, 2, T_CLAIMS, T_CLAIM_STATUSES, 12006, 241, None, None, None, None, 0, None, None),
     (1042, 1, T_CLAIMS, T_CLAIM_PAYOUTS, 12001, 12202, None, None, None, None, 1, 1, None),
     (1050, 2, T_AGENTS, T_AGENTS, 502, 501, None, None, None, None, 0, None, None),
+    (1025, 2, T_CONTRACTS, T_OBJECT_KINDS, 313, 251, None, None, None, None, 0, None, None),
 ]
 
 
@@ -331,7 +340,7 @@ def write_description(world, tables_rows):
                 [(fid, table, name, caption, kind, size, 2 if fmt else None,
                   50 if search else (10 if visible and not key else None), visible, 0, edit, key, search,
                   0, 0, 0, table_field, None, link_class, None, group, nullable, fmt, note, None,
-                  None)
+                  "SYSDATE" if name == "SIGNED_AT" else None)
                  for (fid, table, name, caption, kind, size, visible, edit, key, search, group, fmt, link_class,
                       table_field, note, nullable) in FIELDS])
 
@@ -353,6 +362,7 @@ def write_description(world, tables_rows):
                 [(T_CLIENTS, 102, None, 1), (T_CONTRACTS, 302, "№ ", 1), (T_CONTRACTS, 304, ", ", 2),
                  (T_AGENTS, 503, None, 1), (T_VEHICLES, 13002, None, 1), (T_VEHICLES, 13003, " ", 2),
                  (T_VEHICLES, 13004, ", ", 3), (T_REAL_ESTATE, 13102, None, 1),
+                 (T_OBJECT_KINDS, 252, None, 1),
                  (T_REGIONS, 202, None, 1), (T_BRANCHES, 702, None, 1), (T_RISK_KINDS, 212, None, 1),
                  (T_CURRENCIES, 222, None, 1), (T_PAYMENT_KINDS, 232, None, 1),
                  (T_CLAIM_STATUSES, 242, None, 1), (T_ROLES, 10102, None, 1), (T_USERS, 13603, None, 1)])
@@ -410,6 +420,7 @@ RISK_KINDS = ["Пожар", "Затопление", "Кража", "ДТП", "С�
 CURRENCIES = ["Тенге", "Доллар США", "Евро"]
 PAYMENT_KINDS = ["Взнос наличными", "Банковский перевод", "Оплата картой"]
 CLAIM_STATUSES = ["Заявлен", "На рассмотрении", "Выплачен", "Отказано"]
+OBJECT_KINDS = [(T_VEHICLES, "Транспортное средство"), (T_REAL_ESTATE, "Недвижимость")]
 
 # (id, parent, level, order, type, value, caption)
 MENU = [
@@ -454,6 +465,9 @@ def write_books(world):
         world.write("directories/mddir%s.tsv" % name, "The reference book %s." % name,
                     ["%s_ID:float" % stem, "%s_NAME:widestring(100):Название" % stem],
                     [(i + 1, text) for i, text in enumerate(names)])
+    directories.append((len(books) + 1, T_OBJECT_KINDS, 1, "01.12.2026 09:00:00"))
+    world.write("directories/mddirOBJECT_KINDS.tsv", "The kinds of insured objects, keyed by their tables' ids.",
+                ["OBJECT_KIND_ID:float", "OBJECT_KIND_NAME:widestring(100):Название"], OBJECT_KINDS)
     directories += [(8, T_SYSTEM_TRIGGERS, 2, "01.12.2026 09:00:00"), (11, T_MENU, 1, "01.12.2026 09:00:00"),
                     (12, T_FORMS_TABLES, 1, "01.12.2026 09:00:00"), (13, T_PICTURES, 1, "01.12.2026 09:00:00"),
                     (14, T_MENU_TYPES, 1, "01.12.2026 09:00:00"), (15, T_ROLES, 1, "01.12.2026 09:00:00")]
@@ -511,7 +525,7 @@ def write_books(world):
     actions.append((next_action, OPERATOR_ROLE, T_CONTRACTS, 6))
     next_action += 1
     for table in (T_CLAIMS, T_CLAIM_PAYOUTS, T_AGENTS, T_REGIONS, T_RISK_KINDS, T_CURRENCIES, T_PAYMENT_KINDS,
-                  T_CLAIM_STATUSES, T_BRANCHES):
+                  T_CLAIM_STATUSES, T_BRANCHES, T_OBJECT_KINDS):
         actions.append((next_action, OPERATOR_ROLE, table, 1))
         next_action += 1
     captions = {t[0]: t[2] for t in TABLES}
@@ -683,7 +697,7 @@ def write_rows(world):
                 ["VEHICLE_ID:float:Код", "MAKE:widestring(60):Марка", "MODEL:widestring(60):Модель",
                  "PLATE:widestring(20):Госномер", "MADE_YEAR:integer:Год выпуска"], vehicles)
     world.write("tables/REAL_ESTATE.tsv", "Insured real estate.",
-                ["REAL_ESTATE_ID:float:Код", "ADDRESS:widestring(200):Адрес", "AREA:float:Площадь, м²"], estates)
+                ["REAL_ESTATE_ID:float:Код", "ADDRESS:widestring(200):Адрес", "AREA:float:Площадь, кв. м"], estates)
 
     claims, payouts = [], []
     for n in range(1, CLAIMS + 1):
@@ -712,6 +726,8 @@ def write_rows(world):
         world.write("tables/%s.tsv" % name, "The rows of the reference book %s." % name,
                     ["%s_ID:float:Код" % stem, "%s_NAME:widestring(100):Название" % stem],
                     [(i + 1, text) for i, text in enumerate(caption)])
+    world.write("tables/OBJECT_KINDS.tsv", "The kinds of insured objects, keyed by their tables' ids.",
+                ["OBJECT_KIND_ID:float:Код", "OBJECT_KIND_NAME:widestring(100):Название"], OBJECT_KINDS)
 
 
 # ---- logon, triggers, layouts and the rest ---------------------------------
@@ -734,7 +750,7 @@ CONTRACT_LAYOUT = (
     '<label fieldname="CURRENCY_ID" width="20%"/><control fieldname="CURRENCY_ID" width="27%"/><br/>'
     '<label fieldname="PREMIUM_CHECK" width="22%"/><control fieldname="PREMIUM_CHECK" width="74%"/>'
     '</panel><br/>'
-    '<label fieldname="OBJECT_ID" width="22%"/><control fieldname="OBJECT_ID" width="74%"/><br/>'
+    '<label fieldname="OBJECT_TABLE_ID" width="22%"/><control fieldname="OBJECT_TABLE_ID" width="27%"/><br/>'
     '<label fieldname="POLICY_SCAN" width="22%"/><control fieldname="POLICY_SCAN" width="74%"/><br/>'
     '<label fieldname="NOTES" width="22%"/><control fieldname="NOTES" width="74%"/>'
     '</tab>'
@@ -743,6 +759,22 @@ CONTRACT_LAYOUT = (
     '<tab caption="Платежи" name="tabPayments">'
     '<grid tablename="contract_payments" fieldname="contract_id" width="100%"/></tab>'
     '</tabpanel>')
+
+# The insured objects shown inside the contract's form. The layout above
+# leaves the object out: the form adds it below what the layout places, in a
+# row that takes the height of the object's own form.
+VEHICLE_LAYOUT = (
+    '<tabpanel name="pcVehicle"><tab caption="Транспортное средство" name="tabVehicle">'
+    '<label fieldname="MAKE" width="22%"/><control fieldname="MAKE" width="27%"/>'
+    '<label fieldname="MODEL" width="20%"/><control fieldname="MODEL" width="27%"/><br/>'
+    '<label fieldname="PLATE" width="22%"/><control fieldname="PLATE" width="27%"/>'
+    '<label fieldname="MADE_YEAR" width="20%"/><control fieldname="MADE_YEAR" width="27%"/>'
+    '</tab></tabpanel>')
+REAL_ESTATE_LAYOUT = (
+    '<tabpanel name="pcRealEstate"><tab caption="Недвижимость" name="tabRealEstate">'
+    '<label fieldname="ADDRESS" width="22%"/><control fieldname="ADDRESS" width="74%"/><br/>'
+    '<label fieldname="AREA" width="22%"/><control fieldname="AREA" width="27%"/>'
+    '</tab></tabpanel>')
 
 
 def write_service(world):
@@ -780,8 +812,9 @@ def write_service(world):
     world.write("saves/replies.tsv", "What a save of a table adds to its reply.",
                 ["Table_ID:float", "ShowMessage:string(200)", "SystemTriggerCommands:string(400)"],
                 [(T_CLAIMS, "Страховой случай зарегистрирован", None)])
-    world.write("blobs/TABLES.tsv", "The record-form layout of contracts.", ["TABLE_ID:float", "XML:memo"],
-                [(T_CONTRACTS, CONTRACT_LAYOUT)])
+    world.write("blobs/TABLES.tsv", "The record-form layouts of contracts and of their insured objects.",
+                ["TABLE_ID:float", "XML:memo"],
+                [(T_CONTRACTS, CONTRACT_LAYOUT), (T_VEHICLES, VEHICLE_LAYOUT), (T_REAL_ESTATE, REAL_ESTATE_LAYOUT)])
     world.write("blobs/SYSTEM_TRIGGERS.tsv", "The bodies of the system triggers.",
                 ["SYSTEM_TRIGGER_ID:float", "System_Trigger_Body:memo"],
                 [(9002, "begin\n  -- the region is one the client's branch serves\n"

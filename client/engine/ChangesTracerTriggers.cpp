@@ -23,6 +23,8 @@ const QString TimingName = QStringLiteral("TChangesTracer::CheckTriggers");
 const QString DynamicMDPrefix = QStringLiteral("DynamicMD");
 const QString DynamicLinkPanelPrefix = QStringLiteral("pnlDynamicLink");
 const QString ChangeTypeField = QStringLiteral("Sys_Change_Type");
+// Marks a packet as a trigger's result: sowing it fills in no defaults.
+const QString TriggerResultMark = QStringLiteral("System_Trigger_Execution_Result_Bool");
 // The tracer's Tag while a run is under way.
 constexpr std::int64_t RunInProgress = 100;
 
@@ -344,6 +346,16 @@ bool TChangesTracer::CheckTriggers(TComponent *sender, double type)
                                 GetLangText(QStringLiteral("trigger_message")), MB_ICONINFORMATION);
         if (gone())
             return false;
+
+        // A reply answers for what the trigger changed, not for the whole
+        // record. Sown as it stands, a reply without the record's key or
+        // the mark of a trigger's result reads as a new record, and the
+        // fields' defaults (today, for a date) would replace what it does
+        // not name: stored values, what the person typed, and the same in
+        // the parent forms. Only a form cleared for a further record is a
+        // new record that its reply may fill.
+        if (type != 16 && packet.GetInteger(TriggerResultMark) != 1)
+            packet.AddInteger(TriggerResultMark, 1);
 
         FApplyingReply = true;
         TMinder *minder = MinderOwner(Owner());

@@ -48,6 +48,25 @@ namespace {
 const QString LogSource = QStringLiteral("TMinder");
 const QString NoRightsMessage = QStringLiteral("Нет прав на выполнение данного действия");
 const QString RecordKeyField = QStringLiteral("ddTableIDPrimaryKeyValue");
+const QString ReadOnlyNoticeName = QStringLiteral("lblReadOnly");
+
+// What a read-only record form says on its bar, so that nobody takes the
+// grey editors for a fault.
+QString ReadOnlyNotice(TReadOnlyReason reason)
+{
+    switch (reason) {
+    case TReadOnlyReason::NoEditRight:
+        return QStringLiteral("Только просмотр: нет права на изменение");
+    case TReadOnlyReason::NoRecordRight:
+        return QStringLiteral("Только просмотр: нет права на изменение этой записи");
+    case TReadOnlyReason::Server:
+        return QStringLiteral("Только просмотр: сервер не даёт изменять эту запись");
+    case TReadOnlyReason::Asked:
+    case TReadOnlyReason::None:
+        break;
+    }
+    return QStringLiteral("Только просмотр");
+}
 
 TdxMemData *ModuleTable(TComponent *module, const QString &name)
 {
@@ -489,7 +508,7 @@ bool TMinder::ComputeRights(bool onlyWhenUnset)
                                                      session ? session->BranchID : 0);
             }
             if (!accepted)
-                ReadOnlyMode = 1;
+                MakeReadOnly(TReadOnlyReason::NoRecordRight);
         }
     }
     // Without the user's rights nothing is allowed.
@@ -498,7 +517,12 @@ bool TMinder::ComputeRights(bool onlyWhenUnset)
         GetAllowedActions(Rights.AllowedActions, *roleActions, Record.TableID);
     if (ReadOnlyMode != 1 && Record.RecordKey > 0 && !Rights.AllowedActions.Contains(atUpdate)
         && !(onlyWhenUnset && Rights.AllowedActions.Contains(atView)))
-        ReadOnlyMode = 1;
+        MakeReadOnly(TReadOnlyReason::NoEditRight);
+    // Without the right to edit the table at all, a record's own conditions
+    // are not why it is read-only.
+    if (ReadOnlyMode == 1 && Rights.ReadOnlyReason == TReadOnlyReason::NoRecordRight
+        && !Rights.AllowedActions.Contains(atUpdate))
+        Rights.ReadOnlyReason = TReadOnlyReason::NoEditRight;
     // A key below 0 is a new record when the record is opened, and one to
     // edit when a packet of its own comes to the form.
     const bool existing = onlyWhenUnset ? Record.RecordKey != 0 : Record.RecordKey > 0;
@@ -532,6 +556,7 @@ void TMinder::OpenTable(const TOpenTableArgs &args)
     }
     ClearButtonEditLinks();
     ReadOnlyMode = args.ReadOnlyMode;
+    Rights.ReadOnlyReason = ReadOnlyMode == 1 ? TReadOnlyReason::Asked : TReadOnlyReason::None;
     Caller.ReturnIntoID = args.ReturnKey;
     Caller.CallingEdit = args.CallingEdit;
     Record.RecordKey = key;
@@ -631,7 +656,7 @@ void TMinder::OpenTable(const TOpenTableArgs &args)
         if (!roleActions || !conditions
             || !IsActionAcceptedForRecord(Record.RecordPacket.get(), *roleActions, *conditions, tableId,
                                           session ? session->UserID : 0, session ? session->BranchID : 0))
-            ReadOnlyMode = 1;
+            MakeReadOnly(TReadOnlyReason::NoRecordRight);
     }
     if (!ComputeRights(false))
         return;
@@ -660,6 +685,12 @@ void TMinder::CreateTableForm(const TOpenTableArgs &args, const QByteArray &pack
     ClearButtonEditLinks();
 
     ReadOnlyMode = args.ReadOnlyMode;
+    // OpenTable has said why already; a form opened with a packet of its
+    // own was asked to be read-only by its opener.
+    if (ReadOnlyMode != 1)
+        Rights.ReadOnlyReason = TReadOnlyReason::None;
+    else if (Rights.ReadOnlyReason == TReadOnlyReason::None)
+        Rights.ReadOnlyReason = TReadOnlyReason::Asked;
     Caller.ReturnIntoID = args.ReturnKey;
     Caller.CallingEdit = args.CallingEdit;
     LookUpDataModule(args.DataModule);
@@ -808,6 +839,59 @@ void TMinder::SetFormReadOnly(bool readOnly, TComponent *form)
                 edit->Properties()->Buttons(0)->SetVisible(!readOnly);
     if (auto *save = form ? form->FindComponent<TControl>(QStringLiteral("btnSave")) : nullptr)
         save->SetVisible(!readOnly);
+    ShowReadOnlyNotice(readOnly, form);
+}
+
+void TMinder::MakeReadOnly(TReadOnlyReason reason)
+{
+    if (ReadOnlyMode != 1 || Rights.ReadOnlyReason == TReadOnlyReason::None)
+        Rights.ReadOnlyReason = reason;
+    ReadOnlyMode = 1;
+}
+
+void TMinder::ShowReadOnlyNotice(bool readOnly, TComponent *form)
+{
+    if (!form)
+        return;
+    auto *notice = form->FindComponent<TLabel>(ReadOnlyNoticeName);
+    if (!readOnly) {
+        if (notice)
+            notice->SetVisible(false);
+        return;
+    }
+    // The tool bar at the top, else the bar of OK and cancel at the bottom;
+    // an embedded form has neither and says nothing of its own.
+    auto *bar = form->FindComponent<TControl>(QStringLiteral("pnlToolBar"));
+    const bool toolBar = bar != nullptr;
+    if (!bar)
+        bar = form->FindComponent<TControl>(QStringLiteral("pnlButtons"));
+    if (!bar)
+        return;
+    if (!notice) {
+        notice = new TLabel(form);
+        notice->SetName(ReadOnlyNoticeName);
+        notice->SetParent(bar);
+    }
+    // The record came read-only without a reason of the client's own: the
+    // server's packet said so.
+    const TReadOnlyReason reason =
+        Rights.ReadOnlyReason == TReadOnlyReason::None ? TReadOnlyReason::Server : Rights.ReadOnlyReason;
+    const QString text = ReadOnlyNotice(reason);
+    notice->SetCaption(text);
+    notice->SetHint(text);
+    const int width = notice->fontMetrics().horizontalAdvance(text) + 4;
+    const int height = notice->fontMetrics().height();
+    if (toolBar) {
+        // Right-aligned, before the close button's panel.
+        auto *close = form->FindComponent<TControl>(QStringLiteral("pnlClose"));
+        const int right = bar->Width() - (close ? close->Width() : 0) - 8;
+        notice->SetBounds(std::max(0, right - width), (bar->Height() - height) / 2, width, height);
+        SetAnchors(notice, akTop | akRight);
+    } else {
+        notice->SetBounds(8, (bar->Height() - height) / 2 + 2, width, height);
+        SetAnchors(notice, akTop | akLeft);
+    }
+    notice->SetVisible(true);
 }
 
 // ---- hooking a form ----

@@ -57,6 +57,11 @@ struct TKeyDownComponent {
 
 // A named, typed value added to the minder's record and save packets. Type
 // codes: 1, 2 text; 3, 4 date and time; 5 whole number; 6 number; 7 yes/no.
+// Why a record form is read-only: the opener asked for it, the role has no
+// right to edit the table or this record, or the record came read-only from
+// the server.
+enum class TReadOnlyReason { None, Asked, NoEditRight, NoRecordRight, Server };
+
 struct TManualParameter {
     QString Name;
     QVariant Value;
@@ -131,6 +136,12 @@ public:
     TdxMemData *CreateRecordDataSet();
     // Editors, the first buttons of the linked button edits and btnSave.
     void SetFormReadOnly(bool readOnly, TComponent *form);
+    // Makes the record read-only for the reason given, unless it is already
+    // read-only for another.
+    void MakeReadOnly(TReadOnlyReason reason);
+    // The notice on the form's bar that says why the record is read-only
+    // ("lblReadOnly"), hidden when it is editable.
+    void ShowReadOnlyNotice(bool readOnly, TComponent *form);
 
     // Joins the minder's owner (the form) to the engine; false when the
     // hooking failed or the form was released.
@@ -429,6 +440,8 @@ public:
         TActionTypeSet AllowedActions;
         // The fields the role's action names; empty: every field.
         QStringList ActionFields;
+        // Why the record opened read-only, which its form says on its bar.
+        TReadOnlyReason ReadOnlyReason = TReadOnlyReason::None;
     };
     const TRights &UserRights() const { return Rights; }
     // The fields a role's action lets the person edit, for a form hooked

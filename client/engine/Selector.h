@@ -220,6 +220,9 @@ private:
     TdxMemData *FReferences;
     TdxMemData *FTables;
     QPointer<TdxMemData> FListDataSet;
+    // The result grid's columns were fitted to the rows of a search once;
+    // before that they fit their captions alone.
+    bool FColumnsFitToRows = false;
 
     // ---- The search window: pages of condition panels, their behaviour and
     // the header with the search options.

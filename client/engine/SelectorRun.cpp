@@ -29,6 +29,9 @@ namespace {
 constexpr int UniquenessThreshold = 20;
 // The result keeps at least this height whatever sits above it.
 constexpr int MinimumResultHeight = 150;
+// A column fitted to its rows grows no wider than this: a long note shows
+// its start, and the other columns stay in sight.
+constexpr int FittedColumnMaxWidth = 300;
 
 void ShowBox(const char *key)
 {
@@ -120,6 +123,16 @@ void TSelector::Search(TComponent *sender)
         AddFieldsToCXGridView(view, &rows, true, 0);
         view->OptionsBehavior.IncSearch = true;
         AttachGridHeaderIncSearch(view);
+    }
+    // The columns were made from the empty answer that opened the window
+    // and fit their captions alone: the first rows found fit them to what
+    // they show, before the person's saved layout has its say.
+    if (view && !FColumnsFitToRows) {
+        FColumnsFitToRows = true;
+        view->ApplyBestFit();
+        for (int i = 0; i < view->ColumnCount(); ++i)
+            if (TcxGridDBColumn *column = view->Columns(i); column->Width() > FittedColumnMaxWidth)
+                column->SetWidth(FittedColumnMaxWidth);
     }
     if (hook && hook->BaseTableID > 0 && grid)
         if (const TTableInfo *table = GetTableInfo(hook->BaseTableID))

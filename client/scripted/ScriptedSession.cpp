@@ -471,6 +471,12 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
     for (TComponent *component : form.Components())
         if (auto *editor = dynamic_cast<TcxCustomEdit *>(component); editor && editor->Visible())
             lines << editor->Name() + u'\t' + editor->Text();
+    // The notes the form shows beside its editors (its "lbl" labels, such
+    // as the one that says why the record may only be looked at).
+    for (TComponent *component : form.Components())
+        if (auto *label = dynamic_cast<TLabel *>(component);
+            label && label->Name().startsWith(QLatin1String("lbl")) && label->isVisibleTo(&form))
+            lines << QStringLiteral("label\t") + label->Name() + u'\t' + label->Text();
     // The buttons a person can see and the lists, by name.
     for (TComponent *component : form.Components()) {
         if (auto *button = dynamic_cast<TcxButton *>(component); button && button->isVisibleTo(&form))

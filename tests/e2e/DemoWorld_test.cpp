@@ -1,9 +1,10 @@
 // The demo world that `tools/vorn-dev run` opens, walked through by the
 // program itself as a newcomer would: the administrator searches the
-// contracts, opens one with its risks and payments, changes its premium
-// (the premium check answers) and saves it; the operator meets a client of
-// the other branch that she may only look at, and no delete button. Every
-// step leaves its picture in the test output.
+// contracts, opens one with its risks, payments and insured object, changes
+// its premium (the premium check answers, and the date it was signed stays)
+// and saves it; the operator meets a client of the other branch that she may
+// only look at, told why, and no delete button. Every step leaves its
+// picture in the test output.
 #include "CodePage.h"
 #include "Journal.h"
 #include "TestAppServer.h"
@@ -212,6 +213,9 @@ TEST_F(DemoWorldTest, TheAdministratorSearchesOpensChecksAndSavesAContract)
     const QString contract = Texts("contract");
     EXPECT_TRUE(contract.contains(QStringLiteral("edtNUMBER\t") + Text("АС-000002\n"))) << contract.toStdString();
     EXPECT_TRUE(contract.contains(QStringLiteral("bdtCLIENT_ID\t") + client + u'\n')) << contract.toStdString();
+    // Its insured object, a dynamic link: the kind chosen, the object's own form inside.
+    EXPECT_TRUE(contract.contains(QStringLiteral("dleOBJECT_TABLE_ID\t") + Text("Недвижимость")))
+        << contract.toStdString();
     const QString risks = Texts("contract-risks");
     EXPECT_GE(Rows(risks.split(u'\n')), 1) << risks.toStdString();
     const QString payments = Texts("contract-payments");
@@ -219,6 +223,9 @@ TEST_F(DemoWorldTest, TheAdministratorSearchesOpensChecksAndSavesAContract)
     // The premium check answered in the notes.
     const QString checked = Texts("contract-premium-checked");
     EXPECT_TRUE(checked.contains(Text("Премия проверена: соответствует тарифу"))) << checked.toStdString();
+    // The check's reply names the premium alone: the date the contract was
+    // signed, whose default for a new contract is today, keeps its value.
+    EXPECT_TRUE(checked.contains(QStringLiteral("datSIGNED_AT\t20.03.2021\n"))) << checked.toStdString();
     const QList<QJsonObject> runs = JournalRequests(FServer->Journal(), "ExecInputCheckingTriggers");
     ASSERT_FALSE(runs.isEmpty());
     EXPECT_EQ(JournalParameter(runs.last(), "Call_On_Table_ID").toString(), "30");
@@ -257,10 +264,15 @@ TEST_F(DemoWorldTest, TheOperatorOnlyLooksAtAClientOfTheOtherBranchAndDeletesNot
         << Texts("operator-other-branch-client").toStdString();
     EXPECT_FALSE(other.contains("button\tbtnSave")) << Texts("operator-other-branch-client").toStdString();
     EXPECT_FALSE(other.contains("button\tbtnDel"));
+    // The form says why it may only be looked at.
+    EXPECT_TRUE(other.contains(QStringLiteral("label\tlblReadOnly\t")
+                               + Text("Только просмотр: нет права на изменение этой записи")))
+        << Texts("operator-other-branch-client").toStdString();
     // Her own branch's client is hers to change; the region check answers.
     const QStringList own = Lines("operator-own-client");
     EXPECT_TRUE(own.contains("button\tbtnSave")) << Texts("operator-own-client").toStdString();
     EXPECT_FALSE(own.contains("button\tbtnDel"));
+    EXPECT_FALSE(Texts("operator-own-client").contains(QStringLiteral("lblReadOnly")));
     EXPECT_TRUE(Texts("operator-own-client").contains(Text("Регион проверен")))
         << Texts("operator-own-client").toStdString();
     for (const char *name : {"operator-clients", "operator-other-branch-client", "operator-own-client"})

@@ -14,6 +14,7 @@
 
 #include "CxEditors.h"
 #include "DBDescription.h"
+#include "DateTime.h"
 #include "Form.h"
 #include "LookupComboBox.h"
 #include "MemData.h"
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -609,6 +611,69 @@ class ContractTriggerRun : public TriggerRunOverIce {
 protected:
     double User() const override { return 7; }
 };
+
+// A reply carries what the trigger changed, not the record: the date the
+// contract was signed, whose default is today, keeps its stored or typed
+// value through every event but the clearing for a further record, which
+// starts a new record with its defaults.
+struct TSignedDateCase {
+    double Key;
+    double Type;
+    TDateTime Shown;
+};
+
+class SignedDateThroughTriggers : public TriggerRunOverIce {
+protected:
+    void Check(const TSignedDateCase &c)
+    {
+        SCOPED_TRACE(testing::Message() << "contract " << c.Key << ", type " << c.Type);
+        TForm *form = Open(Contracts, c.Key);
+        ASSERT_NE(form, nullptr) << Messages().join(u'\n').toStdString();
+        auto *signedAt = form->FindComponent<TcxDateEdit>(QStringLiteral("datSIGNED_AT"));
+        auto *region = form->FindComponent<TComponent>(QStringLiteral("dleREGION_ID"));
+        ASSERT_NE(signedAt, nullptr);
+        ASSERT_NE(region, nullptr);
+        if (c.Key == 0) {
+            ASSERT_EQ(signedAt->Date(), Today()) << "a new contract is signed today unless told otherwise";
+            signedAt->SetDate(Typed);
+        }
+        ASSERT_NE(signedAt->Date(), Today());
+        FServer.ClearJournal();
+        EXPECT_TRUE(MinderOf(form)->Helpers.Tracer->CheckTriggers(
+            c.Type == 2 || c.Type == 8 ? region : nullptr, c.Type));
+        EXPECT_EQ(Inputs().size(), 1);
+        EXPECT_EQ(signedAt->Date(), c.Shown);
+        delete form;
+    }
+    static TDateTime Today() { return std::floor(NowDays()); }
+    const TDateTime Stored = EncodeDateTime(2024, 1, 10);
+    const TDateTime Typed = EncodeDateTime(2023, 6, 15);
+};
+
+// The underwriter opens stored contracts.
+class StoredContractSignedDate : public SignedDateThroughTriggers {
+protected:
+    double User() const override { return 15; }
+};
+
+TEST_F(StoredContractSignedDate, AReplyKeepsTheStoredDate)
+{
+    for (double type : {2, 8, 4, 9})
+        Check({1, type, Stored});
+}
+
+// User 7 creates contracts.
+class NewContractSignedDate : public SignedDateThroughTriggers {
+protected:
+    double User() const override { return 7; }
+};
+
+TEST_F(NewContractSignedDate, AReplyKeepsTheTypedDateAndTheNextRecordGetsItsDefaults)
+{
+    for (double type : {2, 8, 9})
+        Check({0, type, Typed});
+    Check({0, 16, Today()});
+}
 
 // The input of every type on a new contract with a dynamic link to a client
 // and a client opened from it, held to golden files: the form's values and

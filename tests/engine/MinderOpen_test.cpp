@@ -39,6 +39,12 @@ protected:
         auto *save = form->FindComponent<TControl>(QStringLiteral("btnSave"));
         return save && save->Visible();
     }
+    // What the form's bar says of why it is read-only; empty when it says nothing.
+    static QString Notice(TForm *form)
+    {
+        auto *notice = form->FindComponent<TLabel>(QStringLiteral("lblReadOnly"));
+        return notice && notice->isVisibleTo(form) ? notice->Text() : QString();
+    }
 };
 
 // User 7 may view and create clients (roles 5 and 12), not edit them.
@@ -62,9 +68,10 @@ TEST_F(OpenRecord, AStoredRecordIsAskedOnceByItsKeyANewOneNever)
     ASSERT_EQ(Bar->GetCount(), 1);
     EXPECT_EQ(Bar->ActiveEntry()->Form, form);
     EXPECT_EQ(Bar->ActiveEntry()->RecordID, 1);
-    // Without the edit right it is shown read-only.
+    // Without the edit right it is shown read-only, and says so.
     EXPECT_TRUE(ReadOnly(form, "edtNAME"));
     EXPECT_FALSE(SaveShown(form));
+    EXPECT_EQ(Notice(form), "Только просмотр: нет права на изменение");
 
     FServer.ClearJournal();
     Open(Clients, 0);
@@ -73,6 +80,7 @@ TEST_F(OpenRecord, AStoredRecordIsAskedOnceByItsKeyANewOneNever)
     ASSERT_NE(fresh, nullptr);
     EXPECT_FALSE(ReadOnly(fresh, "edtNAME"));
     EXPECT_TRUE(SaveShown(fresh));
+    EXPECT_EQ(Notice(fresh), "");
     EXPECT_TRUE(Messages().isEmpty());
 }
 
@@ -104,9 +112,37 @@ TEST_F(OpenRecord, ARecordThatFailsTheUsersConditionOpensReadOnly)
     ASSERT_NE(own, nullptr);
     EXPECT_TRUE(ReadOnly(other, "edtNAME"));
     EXPECT_FALSE(SaveShown(other));
+    EXPECT_EQ(Notice(other), "Только просмотр: нет права на изменение этой записи");
     EXPECT_FALSE(ReadOnly(own, "edtNAME"));
     EXPECT_TRUE(SaveShown(own));
+    EXPECT_EQ(Notice(own), "");
     EXPECT_TRUE(Messages().isEmpty());
+}
+
+// A record its opener asks to show read-only says no more than that, even
+// to a user who could change it.
+TEST_F(OpenRecord, ARecordOpenedForLookingAtSaysSo)
+{
+    LogOnAs(2);
+    TMinderHandle minder = NewMinder();
+    TOpenTableArgs open;
+    open.SelectorOption = true;
+    open.TableID = Clients;
+    open.RecordKey = 2;
+    open.ReadOnlyMode = 1;
+    open.Container = Work;
+    open.DataModule = &Module;
+    open.KeepSavedRecord = true;
+    minder->OpenTable(open);
+    TForm *form = FormNamed(QStringLiteral("frmCLIENTS2"));
+    ASSERT_NE(form, nullptr) << Messages().join('\n').toStdString();
+    EXPECT_TRUE(ReadOnly(form, "edtNAME"));
+    EXPECT_EQ(Notice(form), "Только просмотр");
+    auto *notice = form->FindComponent<TControl>(QStringLiteral("lblReadOnly"));
+    auto *bar = form->FindComponent<TControl>(QStringLiteral("pnlToolBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(notice->Parent(), bar);
+    EXPECT_LE(notice->Left() + notice->Width(), bar->Width() - 38) << "clear of the close button";
 }
 
 TEST_F(OpenRecord, WithoutARightTheUserIsToldAndNoFormOpens)
