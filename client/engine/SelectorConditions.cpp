@@ -199,9 +199,9 @@ namespace {
 
 // Every comparison a condition offers: the lists of all rows are one width,
 // so that the values beside them start in one column.
-const char *const ComparisonKeys[] = {"s_type_equal", "s_type_in",      "s_type_beg",   "s_type_end",
-                                      "s_type_period", "s_type_geq",    "s_type_leq",   "s_type_contain",
-                                      "s_type_cross",  "s_type_any",    "s_type_noone"};
+const char *const ComparisonKeys[] = {"s_type_equal",  "s_type_in",  "s_type_beg",  "s_type_end",
+                                      "s_type_period", "s_type_geq", "s_type_leq",  "s_type_contain",
+                                      "s_type_cross",  "s_type_any", "s_type_noone"};
 
 // How much wider than drawn (85) a comparison list must be to show its
 // widest item whole in the program's font.
@@ -295,8 +295,8 @@ void TSelector::ApplyConditionControls(const TConditionPanelPlan &plan, TForm &w
         control->SetName(spec.Name);
         control->SetParent(&panel);
         // The values right of a comparison list move with its growth.
-        int left = spec.Left >= 225 && !plan.ComparisonKeys.isEmpty() ? spec.Left + ComparisonGrowth()
-                                                                         : spec.Left;
+        int left =
+            spec.Left >= 225 && !plan.ComparisonKeys.isEmpty() ? spec.Left + ComparisonGrowth() : spec.Left;
         if (!spec.After.isEmpty())
             if (auto *before = window.FindComponent<TControl>(spec.After))
                 left = before->Left() + before->Width() + 5;

@@ -26,7 +26,8 @@ int FitRightEdge(int left, int width, int rowWidth, int scrollWidth)
 
 int RowButtonsAt(int editorLeft, int buttonsWidth, int rowWidth, int scrollWidth)
 {
-    return std::max(editorLeft + 1, std::min(editorLeft + RowButtonsLeft, rowWidth - 15 - scrollWidth - buttonsWidth));
+    return std::max(editorLeft + 1,
+                    std::min(editorLeft + RowButtonsLeft, rowWidth - 15 - scrollWidth - buttonsWidth));
 }
 
 int FitHeight(const std::vector<int> &nextRowTops)
