@@ -163,7 +163,9 @@ struct TRowsAfterCaptions {
 };
 TRowsAfterCaptions FitRowsToCaptions(const std::vector<TConditionRow> &rows);
 
-// The size of a modal (or choosing) search window from its conditions.
+// The size of a modal (or choosing) search window from its conditions, with
+// room below them for the rows found (their grid and the buttons).
+inline constexpr int ChoiceResultHeight = 250;
 struct TSearchWindowSizing {
     int PageHeight = 0;
     bool Embedded = false;

@@ -321,6 +321,12 @@ private:
 private:
     void ApplyConditionControls(const TConditionPanelPlan &plan, TForm &window, TPanel &panel);
     TPanel *ConditionPanelFrame(const TConditionPanelPlan &plan, TForm &window, TPanel &container);
+    // The comparison lists grow to show their widest item in the program's
+    // font: the value column, and the panels with it, move that far right.
+    int ComparisonGrowth() const;
+    int ConditionColumnWidth() const;
+    // Measured by the first condition panel built; -1 until then.
+    int FComparisonGrowth = -1;
 
     // ---- texts the condition panels measure ----
     // Both pages show the same captions and every row the same few labels:

@@ -197,9 +197,15 @@ QSize TSelector::FittedLabelSize(QLabel &label)
 
 namespace {
 
-// The comparison reads whole in the program's font: the list grows to its
-// widest item, as far as the editor beside it (at 225) leaves room.
-void FitComparisonList(TcxComboBox &list, const QStringList &items)
+// Every comparison a condition offers: the lists of all rows are one width,
+// so that the values beside them start in one column.
+const char *const ComparisonKeys[] = {"s_type_equal",  "s_type_in",  "s_type_beg",  "s_type_end",
+                                      "s_type_period", "s_type_geq", "s_type_leq",  "s_type_contain",
+                                      "s_type_cross",  "s_type_any", "s_type_noone"};
+
+// How much wider than drawn (85) a comparison list must be to show its
+// widest item whole in the program's font.
+int ComparisonListGrowth(TcxComboBox &list)
 {
     QStyleOptionComboBox option;
     option.initFrom(&list);
@@ -211,14 +217,22 @@ void FitComparisonList(TcxComboBox &list, const QStringList &items)
         - 4; // the text's own margin on each side
     const QFontMetrics metrics(list.font());
     int widest = 0;
-    for (const QString &item : items)
-        widest = std::max(widest, metrics.horizontalAdvance(item));
-    const int maximum = 225 - 1 - list.x();
-    if (widest > room)
-        list.SetWidth(std::min(maximum, list.width() + widest - room));
+    for (const char *key : ComparisonKeys)
+        widest = std::max(widest, metrics.horizontalAdvance(GetLangText(QString::fromLatin1(key), 0)));
+    return std::max(0, widest - room);
 }
 
 } // namespace
+
+int TSelector::ComparisonGrowth() const
+{
+    return std::max(0, FComparisonGrowth);
+}
+
+int TSelector::ConditionColumnWidth() const
+{
+    return ConditionPanelWidth + ComparisonGrowth();
+}
 
 TPanel *TSelector::ConditionPanelFrame(const TConditionPanelPlan &plan, TForm &window, TPanel &container)
 {
@@ -231,7 +245,6 @@ TPanel *TSelector::ConditionPanelFrame(const TConditionPanelPlan &plan, TForm &w
     panel->SetParent(&container);
     panel->SetHint(plan.Field);
     panel->SetCaption(QString());
-    panel->SetWidth(ConditionPanelWidth);
     panel->SetColor(PanelColor(FColors));
 
     auto *check = new TcxCheckBox(&window);
@@ -251,17 +264,23 @@ TPanel *TSelector::ConditionPanelFrame(const TConditionPanelPlan &plan, TForm &w
         list->SetName(plan.ListName());
         list->SetParent(panel);
         list->SetBounds(135, EditorTop(panel->Height()), 85, 21);
+        // The first list measured says how far the value column moves right
+        // in every row, the panels widening with it.
+        if (FComparisonGrowth < 0)
+            FComparisonGrowth = ComparisonListGrowth(*list);
+        list->SetWidth(85 + FComparisonGrowth);
         QStringList items;
         for (const QString &key : plan.ComparisonKeys)
             items << GetLangText(key, 0);
         list->Properties()->SetItems(items);
-        FitComparisonList(*list, items);
         list->SetItemIndex(plan.FirstItem);
         list->SetReadOnlyColor(true, PanelColor(FColors));
         list->StyleController = FStyleController;
         list->OnKeyDown = searchFormKeys;
         list->Properties()->OnChange = [this](TComponent *sender) { ConditionTypeChange(sender); };
     }
+    // As wide as the comparison list measured leaves the values beside it.
+    panel->SetWidth(ConditionColumnWidth());
     return panel;
 }
 
@@ -275,7 +294,9 @@ void TSelector::ApplyConditionControls(const TConditionPanelPlan &plan, TForm &w
     const auto place = [&](TControl *control, const TConditionControlPlan &spec) {
         control->SetName(spec.Name);
         control->SetParent(&panel);
-        int left = spec.Left;
+        // The values right of a comparison list move with its growth.
+        int left =
+            spec.Left >= 225 && !plan.ComparisonKeys.isEmpty() ? spec.Left + ComparisonGrowth() : spec.Left;
         if (!spec.After.isEmpty())
             if (auto *before = window.FindComponent<TControl>(spec.After))
                 left = before->Left() + before->Width() + 5;

@@ -540,8 +540,8 @@ void TSelector::SearchWindowShow(TComponent *sender)
             container->SetHeight(container->Height() + fitted.ContainerGrowth);
     }
 
-    ArrangeNumberedControls(standard, QStringLiteral("pnlCondition"), ConditionPanelWidth);
-    ArrangeNumberedControls(simple, QStringLiteral("pnlCondition%_Simple"), ConditionPanelWidth);
+    ArrangeNumberedControls(standard, QStringLiteral("pnlCondition"), ConditionColumnWidth());
+    ArrangeNumberedControls(simple, QStringLiteral("pnlCondition%_Simple"), ConditionColumnWidth());
 
     const std::optional<int> standardGrowth =
         standard ? std::optional<int>(standard->Height() - standardBefore) : std::nullopt;
@@ -560,10 +560,10 @@ void TSelector::SearchWindowResize(TComponent *sender)
     auto *window = dynamic_cast<TForm *>(sender);
     if (window) {
         ArrangeNumberedControls(window->FindComponent<TControl>(QStringLiteral("pnlAllSearchConditions")),
-                                QStringLiteral("pnlCondition"), ConditionPanelWidth);
+                                QStringLiteral("pnlCondition"), ConditionColumnWidth());
         ArrangeNumberedControls(
             window->FindComponent<TControl>(QStringLiteral("pnlAllSearchConditions") + SimplePageSuffix),
-            QStringLiteral("pnlCondition%_Simple"), ConditionPanelWidth);
+            QStringLiteral("pnlCondition%_Simple"), ConditionColumnWidth());
     }
     const auto *hook = Window ? Window->FindComponent<THookData>(HookDataName) : nullptr;
     if (!hook || !GetTableInfo(hook->TableID)) {

@@ -102,6 +102,22 @@ int ChildrenRight(const TControl *panel)
     return right;
 }
 
+// A row too narrow for its buttons right of the widest editor has them at
+// its right edge: the editor ends before them, and they keep beside it as
+// the row grows.
+void FitBeforeRowButtons(TControl *editor, TAnchors editorAnchors, TControl *buttons, int editorLeft)
+{
+    if (buttons->Left() >= editorLeft + RowButtonsLeft)
+        return;
+    SetAnchors(buttons, akTop | akRight);
+    if (!editor || editor->Left() + editor->Width() < buttons->Left())
+        return;
+    editor->SetWidth(std::max(0, buttons->Left() - 1 - editor->Left()));
+    // The anchors keep the distance to the row's edge they were given with.
+    if (editorAnchors & akRight)
+        SetAnchors(editor, editorAnchors);
+}
+
 int DesktopHeight()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -549,8 +565,15 @@ void TFormCreator::CreateFieldEditor(const TFieldEditorOptions &field)
     if (!inPlace && !triggers.empty()) {
         auto *panel = MakePanel(field.Owner, rowPanel, QString());
         PaintPanel(panel, rowPanel->Color());
-        panel->SetBounds((editor ? editor->Left() : 0) + RowButtonsLeft, EditorTop(rowHeight),
-                         RowHeight * int(triggers.size()), RowHeight);
+        const int width = RowHeight * int(triggers.size());
+        const int base = editor ? editor->Left() : 0;
+        const int left = RowButtonsAt(base, width, rowWidth, field.ScrollWidth);
+        panel->SetBounds(left, EditorTop(rowHeight), width, RowHeight);
+        const TAnchors anchors = field.DataTypeID == 2 ? akLeft | akTop | akRight | akBottom
+                                 : field.DataTypeID == 1 || field.DataTypeID == 9 || field.DataTypeID == 8
+                                     ? akLeft | akTop | akRight
+                                     : TAnchors();
+        FitBeforeRowButtons(editor, anchors, panel, base);
         for (size_t n = 0; n < triggers.size(); ++n)
             if (!field.Owner->FindComponent(QStringLiteral("btnUserButton") + triggers[n].IDText))
                 MakeUserButton(panel, field.Owner, triggers[n], RowHeight * int(n), 0, RowHeight, RowHeight);
@@ -979,7 +1002,10 @@ bool TFormCreator::CreateReferencePanel(const TFieldEditorOptions &field, bool f
                 x += RowHeight;
             }
         }
-        panel->SetBounds((editor ? editorLeft : 0) + RowButtonsLeft, EditorTop(rowHeight), x, RowHeight);
+        const int base = editor ? editorLeft : 0;
+        panel->SetBounds(RowButtonsAt(base, x, rowWidth, field.ScrollWidth), EditorTop(rowHeight), x,
+                         RowHeight);
+        FitBeforeRowButtons(editor, akLeft | akTop | akRight, panel, base);
     }
 
     if (hidden)

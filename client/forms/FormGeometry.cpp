@@ -24,6 +24,12 @@ int FitRightEdge(int left, int width, int rowWidth, int scrollWidth)
     return left + width + scrollWidth > rowWidth ? rowWidth - left - 15 - scrollWidth : width;
 }
 
+int RowButtonsAt(int editorLeft, int buttonsWidth, int rowWidth, int scrollWidth)
+{
+    return std::max(editorLeft + 1,
+                    std::min(editorLeft + RowButtonsLeft, rowWidth - 15 - scrollWidth - buttonsWidth));
+}
+
 int FitHeight(const std::vector<int> &nextRowTops)
 {
     if (nextRowTops.empty())

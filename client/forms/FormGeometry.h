@@ -23,6 +23,11 @@ inline constexpr int MinEditorWidth = 100;
 inline constexpr int MaxEditorWidth = 600;
 // User buttons of a field row start right of the widest editor.
 inline constexpr int RowButtonsLeft = 601;
+// Where a row's user buttons (that wide in all) go: right of the widest
+// editor, or, in a row too narrow for that, at the right edge the editor
+// would keep, so that they stay inside the row. The editor then ends before
+// them.
+int RowButtonsAt(int editorLeft, int buttonsWidth, int rowWidth, int scrollWidth);
 
 // A caption wraps at 120 pixels: the label is (naturalWidth / 120 + 1) rows
 // of 21 high, never less than one row.

@@ -338,10 +338,11 @@ TEST_F(ConditionPlans, AWrappedCaptionMakesItsRowTallerAndPushesTheRowsBelow)
 
 TEST_F(ConditionPlans, AModalWindowFitsTheDesktop)
 {
-    // A few conditions: the page, the buttons, the header and the frame.
+    // A few conditions: the page, the buttons, the header, the frame and
+    // the rows found.
     TSearchWindowSize size = SearchWindowSize({200, false, true, 27, 800, 1280, 1024});
     EXPECT_EQ(size.MinHeight, 98);
-    EXPECT_EQ(size.Height, 200 + 40 + 48 + 27 + 10);
+    EXPECT_EQ(size.Height, 200 + 40 + 48 + 27 + 10 + 250);
     EXPECT_EQ(size.Width, 800);
     // A tall page on a small screen: cut to the desktop - 50, and as wide
     // as 1.33 times that, but no wider than the desktop - 50.

@@ -339,6 +339,10 @@ TEST_F(AddExisting, TheChosenRowsComeIntoTheGridWithTheRegistersKey)
         for (int row : {0, 2})
             table->selectionModel()->select(table->model()->index(row, 0),
                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        // The window leaves the rows found room: several show, not only the
+        // grid's header.
+        QApplication::processEvents();
+        EXPECT_GE(table->rowAt(table->viewport()->height() - 1), 5);
         SavePicture(window, "search-choice-payments.png");
         Find<TControl>(window, QStringLiteral("btnOk"))->Click();
     });

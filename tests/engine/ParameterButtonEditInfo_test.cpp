@@ -23,6 +23,7 @@
 #include "Printers.h"
 #include "StdControls.h"
 #include "TestOutput.h"
+#include "WindowGeometry.h"
 
 #include <QApplication>
 #include <QDir>
@@ -952,6 +953,10 @@ TEST_F(TriggerParameters, APictureOfADialogOfEveryKind)
             EXPECT_FALSE(QImage(file).isNull());
             for (const TUiCall &call : Boxes())
                 ADD_FAILURE() << call.Text.toStdString();
+            // Every value shows whole and every control can be reached.
+            QStringList faults;
+            CheckWindowGeometry(&dialog, dialog.Name(), faults);
+            EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
             for (const char *name :
                  {"edtNOTE", "memCOMMENT", "datFROM_DATE", "datSTAMP_TIME", "dtiSTAMP_TIME", "spnCOPIES",
                   "curAMOUNT", "chkURGENT_BOOL", "bedSCAN", "dleOFFICE_ID", "bdtCLIENT_ID", "bdtAGENT_ID",

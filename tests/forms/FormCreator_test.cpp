@@ -155,9 +155,6 @@ TEST_F(FormCreator, EveryEditorShowsItsValueWholeAndStaysInsideItsParent)
         QCoreApplication::processEvents();
         CheckWindowGeometry(form->Widget(), table.Table_Name, faults);
     }
-    // Known and not yet mended: the buttons of a link row stand at the
-    // offset the layout was drawn for, past a row as narrow as this window's.
-    faults.removeAll(QStringLiteral("SEARCH_SAMPLES  ends at 757 past its parent's 701"));
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }
 
@@ -310,7 +307,9 @@ TEST_F(FormCreator, ToolBarUserButtonsSitAt5And31And57)
     auto *rowButton = Find(form.get(), "btnUserButton9023");
     ASSERT_TRUE(rowButton);
     EXPECT_EQ(rowButton->Parent()->Parent()->Name(), "DynamicPanel8");
-    EXPECT_EQ(rowButton->Parent()->Left(), 135 + 601);
+    // The row is narrower than the widest editor and its button: the
+    // button stands at the row's right edge.
+    EXPECT_EQ(rowButton->Parent()->Left(), rowButton->Parent()->Parent()->Width() - 15 - 21);
     EXPECT_EQ(rowButton->Parent()->Width(), 21);
     EXPECT_EQ(rowButton->Hint(), "Проверить сумму");
 
@@ -583,7 +582,15 @@ TEST_F(FormCreator, EachLinkKindGetsItsRow)
         EXPECT_EQ(editor->Left(), 135);
         EXPECT_EQ(editor->Top(), row->Height() / 2 - 10);
         EXPECT_EQ(editor->Height(), 21);
-        EXPECT_EQ(editor->Width(), std::clamp(row->Width() - 140, 100, 600));
+        // An editor ends before the row's buttons, else at the row's edge.
+        TControl *buttons = nullptr;
+        for (QObject *child : row->Widget()->children())
+            if (auto *panel = dynamic_cast<TPanel *>(child); panel && panel->Name().isEmpty())
+                buttons = panel;
+        if (buttons)
+            EXPECT_EQ(editor->Left() + editor->Width() + 1, buttons->Left());
+        else
+            EXPECT_EQ(editor->Width(), std::clamp(row->Width() - 140, 100, 600));
         EXPECT_TRUE(editor->Visible());
         EXPECT_FALSE(dynamic_cast<TcxCustomEdit *>(editor)->Properties()->ReadOnly());
     }
@@ -723,7 +730,8 @@ TEST_F(FormCreator, AnUnstyledLinkIsAListWhenTheParentFormHasItsRows)
 }
 
 // The buttons of link rows, in the panel the minder owns, 601 right of the
-// editor's left (of the row's left without editor).
+// editor's left (of the row's left without editor); in a row too narrow for
+// that, at its right edge, the editor ending before them.
 TEST_F(FormCreator, LinkRowsCarryTheirTriggersAndTheHistoryBox)
 {
     TMinderBase minder;
@@ -736,11 +744,12 @@ TEST_F(FormCreator, LinkRowsCarryTheirTriggersAndTheHistoryBox)
         int PanelWidth;
     };
     const TCase cases[] = {
-        {"CLIENT_ID", "btnUserButton9040_303", 14, 135 + 601, 21},
-        {"BENEFICIARY_ID", "btnUserButton9040_312", 14, 135 + 601, 21},
-        {"AGENT_ID", "btnUserButton9004", 10, 135 + 601, 21},
-        {"PREVIOUS_CONTRACT_ID", "btnUserButtonchk_313", -1, 135 + 601, 70},
-        {"MAIN_RISK_ID", "btnUserButton9005", 10, 601, 21},
+        // The rows are 701 wide: each panel ends 15 short of that.
+        {"CLIENT_ID", "btnUserButton9040_303", 14, 701 - 15 - 21, 21},
+        {"BENEFICIARY_ID", "btnUserButton9040_312", 14, 701 - 15 - 21, 21},
+        {"AGENT_ID", "btnUserButton9004", 10, 701 - 15 - 21, 21},
+        {"PREVIOUS_CONTRACT_ID", "btnUserButtonchk_313", -1, 701 - 15 - 70, 70},
+        {"MAIN_RISK_ID", "btnUserButton9005", 10, 701 - 15 - 21, 21},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Field);
@@ -773,6 +782,14 @@ TEST_F(FormCreator, LinkRowsCarryTheirTriggersAndTheHistoryBox)
     EXPECT_EQ(Find(form.get(), "lINSPECTOR_ID")->Parent()->Widget()->findChildren<TPanel *>().size(), 0);
     // Row buttons are not the tool bar's.
     EXPECT_TRUE(minder.TriggersForExecute.empty());
+    // A wider window moves them with the row's edge; the editor grows up to
+    // them and never under them.
+    form->SetWidth(form->Width() + 200);
+    QCoreApplication::processEvents();
+    TControl *client = Find(form.get(), "bdtCLIENT_ID");
+    TControl *buttons = Find(form.get(), "btnUserButton9040_303")->Parent();
+    EXPECT_EQ(buttons->Left() + buttons->Width(), client->Parent()->Width() - 15);
+    EXPECT_LT(client->Left() + client->Width(), buttons->Left());
     form.reset();
 }
 

@@ -11,6 +11,7 @@
 #include "SystemTriggerCommands.h"
 #include "TemplateTest.h"
 #include "TestOutput.h"
+#include "WindowGeometry.h"
 #include "dmMain.h"
 #include "frmGetReportParameters.h"
 
@@ -271,6 +272,10 @@ TEST_F(GenerateReportTest, PictureOfTheFormWithEveryType)
     QApplication::processEvents();
     const QString file = QDir(TestOutputFolder()).filePath("frmGetReportParameters.png");
     EXPECT_TRUE(form.grab().save(file)) << file.toStdString();
+    // Every value shows whole and every control can be reached.
+    QStringList faults;
+    CheckWindowGeometry(&form, form.Name(), faults);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }
 
 } // namespace
