@@ -140,7 +140,8 @@ QVariant SystemSetting(TComponent &dataModule, const QString &name)
     QByteArray text;
     TPacker request(&text);
     request.AutoUpdate = false;
-    request.AddDouble(QStringLiteral("Search_In_Table_ID"), GetTableIDByName(QStringLiteral("SYSTEM_SETTINGS")));
+    request.AddDouble(QStringLiteral("Search_In_Table_ID"),
+                      GetTableIDByName(QStringLiteral("SYSTEM_SETTINGS")));
     TdxMemData settings;
     // A failed request has been logged by the store; the setting then counts
     // as missing.
@@ -229,8 +230,9 @@ std::optional<TPreparedCondition> Prepare(const TdxMemData &conditions, int row,
     const QString name = GetFieldNameByID(id);
     condition.Field = name.isEmpty() ? nullptr : records.FindField(name);
     condition.Comparison = int(conditions.RowFloat(row, *comparison));
-    const QVariant right = ConvertConditionValue(
-        conditions.RowIsNull(row, *value) ? QString() : conditions.RowText(row, *value), GetFieldDataType(id));
+    const QVariant right =
+        ConvertConditionValue(conditions.RowIsNull(row, *value) ? QString() : conditions.RowText(row, *value),
+                              GetFieldDataType(id));
     condition.RightIsText = right.typeId() == QMetaType::QString;
     condition.RightText = right.toString();
     condition.RightNumber = NumberOf(right);
@@ -250,15 +252,17 @@ bool Holds(const TPreparedCondition &condition, const TdxMemData &records, int r
             return Apply(condition.Comparison, Order(QString::compare(left, condition.RightText), 0), false);
         const std::optional<double> number = NumberOf(left);
         return Apply(condition.Comparison,
-                     number && condition.RightNumber ? std::optional<int>(Order(*number, *condition.RightNumber))
-                                                     : std::nullopt,
+                     number && condition.RightNumber
+                         ? std::optional<int>(Order(*number, *condition.RightNumber))
+                         : std::nullopt,
                      false);
     }
     const std::optional<double> left = records.RowNumber(recordRow, field);
     if (!left)
         return Apply(condition.Comparison, std::nullopt, true);
     return Apply(condition.Comparison,
-                 condition.RightNumber ? std::optional<int>(Order(*left, *condition.RightNumber)) : std::nullopt,
+                 condition.RightNumber ? std::optional<int>(Order(*left, *condition.RightNumber))
+                                       : std::nullopt,
                  false);
 }
 
@@ -331,8 +335,8 @@ bool CollectReportKeys(TMinder &minder, TComponent *form, QStringList &keys, dou
     if (!list.Grid)
         return false;
     const QString keyField = GetPrimaryKeyField(tableId);
-    const TField *key = list.DataSet && !list.IsTree && !keyField.isEmpty() ? list.DataSet->FindField(keyField)
-                                                                             : nullptr;
+    const TField *key =
+        list.DataSet && !list.IsTree && !keyField.isEmpty() ? list.DataSet->FindField(keyField) : nullptr;
     if (!key)
         return true;
     std::vector<int> rows = list.Selected;
@@ -498,7 +502,8 @@ void PrintWorkbook(TMinder &minder, const QString &layoutFile)
     if (!HasRecordForm(minder)) {
         // A list window offers printer layouts only; a workbook is filled
         // from an open record form.
-        WriteLog(PrintSource, QStringLiteral("a workbook layout without a record form: ") + layoutFile, llWarning);
+        WriteLog(PrintSource, QStringLiteral("a workbook layout without a record form: ") + layoutFile,
+                 llWarning);
         return;
     }
     TFileDialog save;
@@ -556,7 +561,7 @@ void PrintWorkbook(TMinder &minder, const QString &layoutFile)
     TComponent *ownForm = OwnForm(minder);
     for (const TShownSubTable &sub : ShownSubTables(minder, tableId)) {
         auto *rows = ownForm ? ownForm->FindComponent<TdxMemData>(QStringLiteral("DynamicMD")
-                                                                    + FormatFloatGeneral(sub.ReferenceId))
+                                                                  + FormatFloatGeneral(sub.ReferenceId))
                              : nullptr;
         const QString name = GetTableNameByID(sub.ForeignTableId).toUpper();
         if (!rows || name.isEmpty())
@@ -639,9 +644,9 @@ void CreateReportDataSets(TMinder &minder, TComponent &dataModule)
     for (TMinder *each = &minder; each; each = each->Parent(), ++level) {
         if (!HasRecordForm(*each))
             continue;
-        const QString name = level == 0 ? QStringLiteral("CurrentForm")
-                                        : QStringLiteral("ParentForm%1").arg(level)
-                                              + GetTableNameByID(each->Record.TableID);
+        const QString name =
+            level == 0 ? QStringLiteral("CurrentForm")
+                       : QStringLiteral("ParentForm%1").arg(level) + GetTableNameByID(each->Record.TableID);
         FillFormRow(*each, AddReportDataSet(dataModule, name));
     }
 
@@ -662,13 +667,14 @@ void CreateReportDataSets(TMinder &minder, TComponent &dataModule)
             const TField *sourceKey = source.FindField(keyField);
             const TField *targetKey = target->FindField(keyField);
             for (int row = 0; row < source.RecordCount(); ++row) {
-                const QString key = sourceKey ? FormatFloatGeneral(source.RowFloat(row, *sourceKey)) : QString();
+                const QString key =
+                    sourceKey ? FormatFloatGeneral(source.RowFloat(row, *sourceKey)) : QString();
                 bool found = false;
                 for (int have = 0; targetKey && !found && have < target->RecordCount(); ++have)
                     found = FormatFloatGeneral(target->RowFloat(have, *targetKey)) == key;
                 if (found)
                     continue;
-                target->Insert();
+                target->Append();
                 for (int i = 0; i < source.FieldCount(); ++i) {
                     const TField &field = source.Fields(i);
                     if (&field == source.RecIdField())
@@ -693,10 +699,11 @@ void CreateReportDataSets(TMinder &minder, TComponent &dataModule)
             auto *linked = panel->FindComponent<TMinder>(MinderName);
             if (!linked || !HasRecordForm(*linked))
                 continue;
-            FillFormRow(*linked, AddReportDataSet(dataModule, QStringLiteral("DynamicLink")
-                                                                  + name.mid(panelPrefix.size(), 50)
-                                                                  + QStringLiteral("_To_")
-                                                                  + GetTableNameByID(linked->Record.TableID)));
+            FillFormRow(*linked,
+                        AddReportDataSet(dataModule, QStringLiteral("DynamicLink")
+                                                         + name.mid(panelPrefix.size(), 50)
+                                                         + QStringLiteral("_To_")
+                                                         + GetTableNameByID(linked->Record.TableID)));
         }
 }
 
@@ -708,9 +715,10 @@ void PrintFormReport(TMinder &minder, const QString &layoutFile, int mode, TComp
     if (layout.isEmpty()) {
         TFileDialog open;
         open.Caption = QStringLiteral("Выберите шаблон");
-        open.Filter = form ? QStringLiteral("Шаблон отчета на принтер(FR3) (*.fr3)")
-                           : QStringLiteral("Шаблоны отчетов(XLS,FR3) (*.xls *.fr3);;Шаблон отчета в Excel(XLS) "
-                                            "(*.xls);;Шаблон отчета на принтер(FR3) (*.fr3)");
+        open.Filter =
+            form ? QStringLiteral("Шаблон отчета на принтер(FR3) (*.fr3)")
+                 : QStringLiteral("Шаблоны отчетов(XLS,FR3) (*.xls *.fr3);;Шаблон отчета в Excel(XLS) "
+                                  "(*.xls);;Шаблон отчета на принтер(FR3) (*.fr3)");
         layout = UiPort().FileDialog(open).value(0);
         if (layout.isEmpty())
             return;
@@ -863,10 +871,12 @@ void ShowTableReports(TMinder &minder, TComponent *sender)
     TPacker request(&text);
     request.AutoUpdate = false;
     TdxMemData layouts, conditions;
-    request.AddDouble(QStringLiteral("Search_In_Table_ID"), GetTableIDByName(QStringLiteral("Tables_Reports")));
+    request.AddDouble(QStringLiteral("Search_In_Table_ID"),
+                      GetTableIDByName(QStringLiteral("Tables_Reports")));
     AddKeySearch(request, QStringLiteral("Table_ID"), tableId);
     ReadRows(request, layouts);
-    request.AddDouble(QStringLiteral("Sub_Table_ID"), GetTableIDByName(QStringLiteral("Tables_Reports_Conditions")));
+    request.AddDouble(QStringLiteral("Sub_Table_ID"),
+                      GetTableIDByName(QStringLiteral("Tables_Reports_Conditions")));
     ReadRows(request, conditions);
     if (layouts.RecordCount() == 0) {
         UiPort().ShowMessage(QStringLiteral("Нет отчетов для данной таблицы."));
@@ -887,7 +897,8 @@ void ShowTableReports(TMinder &minder, TComponent *sender)
         TPacker values(&valuesText);
         // An empty required field has been flashed and focused.
         if (!minder.Helpers.Tracer
-            || !minder.Helpers.Tracer->PutChangesToPacket(values, minder.Helpers.SowerReaper.get(), true, cpmAll))
+            || !minder.Helpers.Tracer->PutChangesToPacket(values, minder.Helpers.SowerReaper.get(), true,
+                                                          cpmAll))
             return;
         values.AddDouble(keyField, minder.Record.RecordKey);
         if (records.FieldCount() > 0) {

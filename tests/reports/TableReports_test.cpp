@@ -12,6 +12,8 @@
 #include "Menus.h"
 #include "Minder.h"
 #include "TestOutput.h"
+#include "XlsxSheet.h"
+#include "frxReport.h"
 
 #include <QDir>
 #include <QFile>
@@ -233,14 +235,142 @@ TEST_F(ClaimReports, ATableWithoutLayoutsSaysSo)
     EXPECT_TRUE(FPort.Calls(TUiCallKind::Preview).isEmpty());
 }
 
+// ---- the report data sets ----
+
+// What the designer was handed: each "md" data set of the report's module
+// as lines of text, by name.
+using TModuleRows = std::map<QString, QStringList>;
+
+TModuleRows RowsOf(const TComponent &module)
+{
+    TModuleRows rows;
+    for (TComponent *component : module.Components())
+        if (auto *dataSet = dynamic_cast<TdxMemData *>(component))
+            rows[dataSet->Name()] = dataSet->ExportToTextLines();
+    return rows;
+}
+
+TEST_F(TableReports, TheDesignerGetsTheFormWithItsUnsavedEditsAndTheFamilysRows)
+{
+    TForm *form = OpenRecord(Clients, 1);
+    form->FindComponent<TcxTextEdit>(QStringLiteral("edtNAME"))->SetText(QStringLiteral("Иванов И."));
+    TMinder *minder = FormMinder(form->Name());
+    // Two shared data sets of one table: rows 1 and 2, then 2 again and 3.
+    TdxMemData first, second;
+    for (TdxMemData *rows : {&first, &second}) {
+        rows->CreateField(QStringLiteral("REGION_ID"), ftFloat);
+        rows->CreateField(QStringLiteral("REGION_NAME"), ftWideString, 50);
+        rows->Open();
+    }
+    first.AppendRecord({1.0, QStringLiteral("Алматы")});
+    first.AppendRecord({2.0, QStringLiteral("Астана")});
+    second.AppendRecord({2.0, QStringLiteral("Астана (другая)")});
+    second.AppendRecord({3.0, QStringLiteral("Шымкент")});
+    minder->AddToEnvironment(1, QStringLiteral("first"), 20, 0, &first);
+    minder->AddToEnvironment(2, QStringLiteral("second"), 20, 0, &second);
+
+    TModuleRows designed;
+    QStringList reportSets;
+    const TfrxDesigner previous = SetReportDesigner([&](TfrxReport &report) {
+        designed = RowsOf(*report.Owner());
+        for (const char *name : {"dsCurrentForm", "dsREGIONS"})
+            if (report.FindDataSet(QLatin1String(name)))
+                reportSets << QLatin1String(name);
+    });
+    auto *item = form->FindComponent<TMenuItem>(QStringLiteral("miPrintDesigner"));
+    ASSERT_NE(item, nullptr);
+    minder->ButtonClick(item);
+    SetReportDesigner(previous);
+
+    EXPECT_EQ(reportSets, (QStringList{"dsCurrentForm", "dsREGIONS"}));
+    const QStringList current = designed["mdCurrentForm"];
+    ASSERT_EQ(current.size(), 2) << current.join('\n').toStdString();
+    EXPECT_TRUE(current[1].startsWith(QStringLiteral("1\tИванов И.\t"))) << current[1].toStdString();
+    EXPECT_EQ(designed["mdREGIONS"],
+              (QStringList{"REGION_ID\tREGION_NAME", "1\tАлматы", "2\tАстана", "3\tШымкент"}));
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join('\n').toStdString();
+}
+
+TEST_F(TableReports, OneRecordOfATableBringsItsSubTablesShownInTheParentForm)
+{
+    TForm *form = OpenRecord(Clients, 1);
+    TComponent module;
+    CreateTableReportDataSets(*FormMinder(form->Name()), module, 1, 30);
+    const TModuleRows rows = RowsOf(module);
+    ASSERT_TRUE(rows.count("mdCurrentForm"));
+    EXPECT_EQ(rows.at("mdCurrentForm").size(), 2);
+    ASSERT_TRUE(rows.count("mdCONTRACT_RISKS"));
+    EXPECT_EQ(rows.at("mdCONTRACT_RISKS").size(), 3) << rows.at("mdCONTRACT_RISKS").join('\n').toStdString();
+    EXPECT_TRUE(module.FindComponent<TfrxDBDataset>(QStringLiteral("dsCONTRACT_RISKS")));
+    // Key 0: the structures alone, for the layout editor.
+    TComponent empty;
+    CreateTableReportDataSets(*FormMinder(form->Name()), empty, 0, 30);
+    EXPECT_EQ(RowsOf(empty).at("mdCONTRACT_RISKS").size(), 1);
+}
+
+// ---- a workbook layout chosen from a file ----
+
+TEST_F(TableReports, AWorkbookLayoutFillsAWorkbookWithTheFormsValues)
+{
+    TForm *form = OpenRecord(Clients, 1);
+    form->FindComponent<TcxTextEdit>(QStringLiteral("edtNAME"))
+        ->SetText(QStringLiteral("Иванов Иван Петрович"));
+    // The person names the old format; the workbook written is the new one.
+    FPort.AnswerFileDialog({FFolder.filePath(QStringLiteral("card.xls"))});
+    FormMinder(form->Name())
+        ->PrintFormReport(FFixtures.filePath(QStringLiteral("report/ClientCard.xls")), 2, nullptr);
+    const QString written = FFolder.filePath(QStringLiteral("card.xlsx"));
+    ASSERT_TRUE(QFileInfo::exists(written)) << Messages().join('\n').toStdString();
+    const TXlsxSheet sheet = ReadXlsxSheet(written);
+    ASSERT_GE(sheet.size(), 4);
+    EXPECT_EQ(sheet[1].value(1).Text, QStringLiteral("Иванов Иван Петрович"));
+    // The record's key reads 0 in the workbook's row.
+    EXPECT_EQ(sheet[3].value(1).Text, QStringLiteral("0"));
+    const QList<TUiCall> opened = FPort.Calls(TUiCallKind::ShellOpen);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].Text, written);
+}
+
+TEST_F(TableReports, TheChosenWorkbookOutlivesAnEngineFailure)
+{
+    TForm *form = OpenRecord(Clients, 1);
+    const QString target = FFolder.filePath(QStringLiteral("card.xlsx"));
+    const QString broken = FFolder.filePath(QStringLiteral("broken.xls"));
+    for (const QString &path : {target, broken}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
+    FPort.AnswerFileDialog({target});
+    FormMinder(form->Name())->PrintFormReport(broken, 2, nullptr);
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "kept");
+    EXPECT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::ShellOpen).isEmpty());
+}
+
+TEST_F(TableReports, ATargetThatCannotBeReplacedIsNamedAndKept)
+{
+    TForm *form = OpenRecord(Clients, 1);
+    // A folder under the chosen name stands for a file held by another program.
+    const QString target = FFolder.filePath(QStringLiteral("card.xlsx"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    FPort.AnswerFileDialog({target});
+    FormMinder(form->Name())
+        ->PrintFormReport(FFixtures.filePath(QStringLiteral("report/ClientCard.xls")), 2, nullptr);
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].contains(target)) << Messages()[0].toStdString();
+    EXPECT_TRUE(Messages()[0].contains(QStringLiteral("открыт в другом приложении")));
+    EXPECT_TRUE(QFileInfo(target).isDir());
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::ShellOpen).isEmpty());
+}
+
 // ---- a list window ----
 
 class ListReports : public TableReports {
 protected:
-    ListReports()
-    {
-        Setup.FramesPanel = true;
-    }
+    ListReports() { Setup.FramesPanel = true; }
     void SetUp() override
     {
         TableReports::SetUp();
