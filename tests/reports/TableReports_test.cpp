@@ -8,9 +8,12 @@
 
 #include "CxControls.h"
 #include "CxEditors.h"
+#include "DataFolder.h"
 #include "Grid.h"
 #include "Menus.h"
 #include "Minder.h"
+#include "SowerReaper.h"
+#include "StdControls.h"
 #include "TestOutput.h"
 #include "XlsxSheet.h"
 #include "frxReport.h"
@@ -125,6 +128,8 @@ TEST_F(TableReports, ARecordWithOneApplicableLayoutPreviewsItAtOnce)
 {
     TForm *form = OpenRecord(Clients, 3);
     ASSERT_NE(form, nullptr);
+    const QDir folder(PrivateTempFolder());
+    const QStringList before = folder.entryList({QStringLiteral("*.fr3")}, QDir::Files);
     Press(form);
     EXPECT_TRUE(FPort.Calls(TUiCallKind::PopupMenu).isEmpty());
     ASSERT_EQ(PreviewTitles(), QStringList{"Карточка клиента"}) << Messages().join('\n').toStdString();
@@ -132,6 +137,15 @@ TEST_F(TableReports, ARecordWithOneApplicableLayoutPreviewsItAtOnce)
     EXPECT_TRUE(text.contains("Карточка клиента")) << text.toStdString();
     EXPECT_TRUE(text.contains("Ивановская Анна")) << text.toStdString();
     EXPECT_TRUE(Messages().isEmpty());
+    // The layout's body went to a new file of the private folder.
+    QStringList written = folder.entryList({QStringLiteral("*.fr3")}, QDir::Files);
+    for (const QString &name : before)
+        written.removeOne(name);
+    ASSERT_EQ(written.size(), 1);
+    QFile body(folder.filePath(written[0]));
+    ASSERT_TRUE(body.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(body.readAll()).contains(QStringLiteral("Карточка клиента")));
+    EXPECT_EQ(QFileInfo(folder.path()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
 
     // The preview as the person sees it, zoomed twice.
     const std::optional<TPrintJob> job = FPort.LastPrintJob();
@@ -306,6 +320,45 @@ TEST_F(TableReports, OneRecordOfATableBringsItsSubTablesShownInTheParentForm)
     TComponent empty;
     CreateTableReportDataSets(*FormMinder(form->Name()), empty, 0, 30);
     EXPECT_EQ(RowsOf(empty).at("mdCONTRACT_RISKS").size(), 1);
+}
+
+// A minder above without a record form still counts as a level; a form in a
+// dynamic-link panel gives its own one-row data set.
+TEST_F(TableReports, ParentLevelsAndDynamicLinkPanelsGetTheirOwnRows)
+{
+    const auto bind = [this](TMinder &minder, TForm &form, double tableId, double key) {
+        minder.Record.TableID = tableId;
+        minder.Record.RecordKey = key;
+        minder.Form = &form;
+        minder.Helpers.SowerReaper = std::make_unique<TSowerReaper>(&Module, &minder.ButtonEditLinks);
+    };
+    TMinder grandParent;
+    TForm grandParentForm;
+    bind(grandParent, grandParentForm, 30, 1);
+    TMinder parent(&grandParent);
+    TMinder child(&parent);
+    TForm childForm;
+    bind(child, childForm, 10, 3);
+    auto *panel = new TPanel(&childForm);
+    panel->SetName(QStringLiteral("pnlDynamicLinkOBJECT_ID"));
+    auto *linked = new TMinder(&child);
+    panel->InsertComponent(linked);
+    TForm linkedForm;
+    bind(*linked, linkedForm, 50, 2);
+
+    TComponent module;
+    CreateReportDataSets(child, module);
+    const TModuleRows rows = RowsOf(module);
+    QStringList names;
+    for (const auto &[name, lines] : rows)
+        names << name;
+    EXPECT_EQ(names,
+              (QStringList{"mdCurrentForm", "mdDynamicLinkOBJECT_ID_To_AGENTS", "mdParentForm2CONTRACTS"}));
+    // Each row carries its minder's record key in the table's key field.
+    EXPECT_TRUE(rows.at("mdCurrentForm").value(1).startsWith(u'3'));
+    EXPECT_TRUE(rows.at("mdParentForm2CONTRACTS").value(1).startsWith(u'1'));
+    EXPECT_TRUE(rows.at("mdDynamicLinkOBJECT_ID_To_AGENTS").value(1).startsWith(u'2'));
+    EXPECT_TRUE(module.FindComponent<TfrxDBDataset>(QStringLiteral("dsParentForm2CONTRACTS")));
 }
 
 // ---- a workbook layout chosen from a file ----
