@@ -64,4 +64,30 @@ int ArchiveModeOf(const QVariant &setting);
 // installed GenerateReport hook.
 void RunTemplateReport(TMinder &minder, TComponent *form, double templateId);
 
+// The print button of a form (its Tag 1: a list window's): the table's
+// layouts whose conditions hold for every record to print, with the table's
+// "print_" triggers; one layout alone prints at once, else they are offered
+// in the popup "TmpShowReportListPopup".
+void ShowTableReports(TMinder &minder, TComponent *sender);
+// A layout item of that popup ("mi" + layout id).
+void TableReportItemClick(TMinder &minder, TComponent *item);
+// A layout for the form's records (a list window's, or the minder's own
+// record when form is null): its report template when it names one, else
+// its printer layout, fetched into the private folder and previewed.
+void PrintTableReport(TMinder &minder, TComponent *form, double layoutId);
+// The report data sets of one record of a table ("mdCurrentForm" and one
+// "md" + name per sub-table shown in the parent form, each with its "ds"
+// pair) in the data module; key 0 gives the structures alone.
+void CreateTableReportDataSets(TMinder &minder, TComponent &dataModule, double recordKey, double tableId);
+// The report data sets of the minder's open form: the form, the forms above
+// it, the family's shared data sets and the forms of its dynamic-link panels.
+void CreateReportDataSets(TMinder &minder, TComponent &dataModule);
+// Prints a layout file (chosen by the person when empty) for the open form,
+// or for the selected rows of a list window: ".xls" fills a workbook the
+// person names (saved as ".xlsx"), ".fr3" prints (0), previews (1) or
+// designs (2).
+void PrintFormReport(TMinder &minder, const QString &layoutFile, int mode, TComponent *form);
+// Opens the printer layout designer over the open form's report data sets.
+void DesignFormReport(TMinder &minder);
+
 } // namespace vorn

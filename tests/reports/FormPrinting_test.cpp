@@ -399,7 +399,8 @@ TEST_F(TemplateRun, WithoutTheCachedBookTheSettingsAreAskedFor)
 {
     RunTemplateReport(FMinder, nullptr, 12);
     ASSERT_EQ(FRuns.size(), 1u);
-    EXPECT_EQ(FRuns[0].ArchiveMode, 2);
+    // The server's SYSTEM_SETTINGS say SAVE.
+    EXPECT_EQ(FRuns[0].ArchiveMode, 1);
     EXPECT_EQ(Requests("GetTableData").size(), 1);
 }
 

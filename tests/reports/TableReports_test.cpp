@@ -1,0 +1,497 @@
+// The print layouts of a table over Ice against the test server: the print
+// button of a record form and of a list window offers the layouts whose
+// conditions hold for the records, previews a layout's printer body with the
+// values on screen, runs a layout's report template, and fills a workbook
+// layout chosen from a file.
+#include "FormPrinting.h"
+#include "RecordFormTest.h"
+
+#include "CxControls.h"
+#include "CxEditors.h"
+#include "DataFolder.h"
+#include "Grid.h"
+#include "Menus.h"
+#include "Minder.h"
+#include "SowerReaper.h"
+#include "StdControls.h"
+#include "TestOutput.h"
+#include "XlsxSheet.h"
+#include "frxReport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <poppler-qt6.h>
+
+namespace vorn::test {
+namespace {
+
+constexpr double Clients = 10;
+constexpr double Agents = 50;
+constexpr double Claims = 120;
+
+// The text a reader finds on the pages of a print job, painted to a PDF.
+QString JobText(const TPrintJob &job, const QString &pdf)
+{
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(300);
+        writer.setPageMargins(QMarginsF());
+        QPainter painter;
+        for (int page = 0; page < job.PageCount; ++page) {
+            writer.setPageSize(QPageSize(job.PageSize(page), QPageSize::Millimeter));
+            if (page == 0)
+                painter.begin(&writer);
+            else
+                writer.newPage();
+            job.PaintPage(painter, page, QRectF(0, 0, writer.width(), writer.height()));
+        }
+        painter.end();
+    }
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(pdf);
+    if (!document)
+        return {};
+    QStringList pages;
+    for (int i = 0; i < document->numPages(); ++i)
+        pages << document->page(i)->text(QRectF());
+    return pages.join(u'\n');
+}
+
+struct TRun {
+    QStringList Keys;
+    int ArchiveMode = -1;
+    double TableId = 0, TemplateId = 0;
+};
+
+class TableReports : public TRecordFormTest {
+protected:
+    TableReports() { Setup.FormsBar = false; }
+    void SetUp() override
+    {
+        TRecordFormTest::SetUp();
+        LogOnAs(User);
+        InstallFormPrinting();
+        FPrevious = SetGenerateReportHook([this](const QStringList *keys, int archiveMode, const QString &,
+                                                 const QString &, double tableId, double templateId) {
+            FRuns.push_back({keys ? *keys : QStringList(), archiveMode, tableId, templateId});
+        });
+    }
+    void TearDown() override
+    {
+        SetGenerateReportHook(FPrevious);
+        SetFormPrinting({});
+        TRecordFormTest::TearDown();
+    }
+
+    TForm *OpenRecord(double tableId, double key)
+    {
+        Open(tableId, key);
+        TForm *form = Forms().value(Forms().size() - 1);
+        FServer.ClearJournal();
+        FPort.ClearCalls();
+        return form;
+    }
+    static void Press(TComponent *form)
+    {
+        auto *print = form ? form->FindComponent<TcxButton>(QStringLiteral("btnPrint")) : nullptr;
+        ASSERT_NE(print, nullptr);
+        print->Click();
+    }
+    // The text of the last preview's pages.
+    QString PreviewText()
+    {
+        const std::optional<TPrintJob> job = FPort.LastPrintJob();
+        return job ? JobText(*job, FFolder.filePath(QStringLiteral("preview.pdf"))) : QString();
+    }
+    QStringList PreviewTitles() const
+    {
+        QStringList titles;
+        for (const TUiCall &call : FPort.Calls(TUiCallKind::Preview))
+            titles << call.Caption;
+        return titles;
+    }
+
+    // 7 may work with clients, 15 with agents, 24 with claims.
+    double User = 7;
+    QTemporaryDir FFolder;
+    TGenerateReportHook FPrevious;
+    std::vector<TRun> FRuns;
+};
+
+TEST_F(TableReports, ARecordWithOneApplicableLayoutPreviewsItAtOnce)
+{
+    TForm *form = OpenRecord(Clients, 3);
+    ASSERT_NE(form, nullptr);
+    const QDir folder(PrivateTempFolder());
+    const QStringList before = folder.entryList({QStringLiteral("*.fr3")}, QDir::Files);
+    Press(form);
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::PopupMenu).isEmpty());
+    ASSERT_EQ(PreviewTitles(), QStringList{"Карточка клиента"}) << Messages().join('\n').toStdString();
+    const QString text = PreviewText();
+    EXPECT_TRUE(text.contains("Карточка клиента")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Ивановская Анна")) << text.toStdString();
+    EXPECT_TRUE(Messages().isEmpty());
+    // The layout's body went to a new file of the private folder.
+    QStringList written = folder.entryList({QStringLiteral("*.fr3")}, QDir::Files);
+    for (const QString &name : before)
+        written.removeOne(name);
+    ASSERT_EQ(written.size(), 1);
+    QFile body(folder.filePath(written[0]));
+    ASSERT_TRUE(body.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(body.readAll()).contains(QStringLiteral("Карточка клиента")));
+    EXPECT_EQ(QFileInfo(folder.path()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+
+    // The preview as the person sees it, zoomed twice.
+    const std::optional<TPrintJob> job = FPort.LastPrintJob();
+    ASSERT_TRUE(job);
+    const QSizeF paper = job->PageSize(0);
+    QImage image((paper * 96 / 25.4 * 2).toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    job->PaintPage(painter, 0, QRectF(QPointF(), image.size()));
+    painter.end();
+    EXPECT_TRUE(image.save(QDir(TestOutputFolder()).filePath("TableReportPreview.png")));
+}
+
+TEST_F(TableReports, TheValuesOnScreenArePrintedSavedOrNot)
+{
+    TForm *form = OpenRecord(Clients, 3);
+    auto *name = form->FindComponent<TcxTextEdit>(QStringLiteral("edtNAME"));
+    ASSERT_NE(name, nullptr);
+    name->SetText(QStringLiteral("Ивановская-Петрова Анна"));
+    Press(form);
+    EXPECT_TRUE(PreviewText().contains("Ивановская-Петрова Анна"));
+    EXPECT_TRUE(Requests("SetTableRecords").isEmpty());
+}
+
+TEST_F(TableReports, SeveralLayoutsAreOfferedInAPopup)
+{
+    TForm *form = OpenRecord(Clients, 1);
+    FPort.AnswerPopupMenu(QStringLiteral("mi2"));
+    Press(form);
+    const QList<TUiCall> menus = FPort.Calls(TUiCallKind::PopupMenu);
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(menus[0].Names, (QStringList{"mi1", "mi2"}));
+    EXPECT_EQ(menus[0].Answer, (QStringList{"Карточка клиента", "Клиент из Алматы"}));
+    EXPECT_EQ(PreviewTitles(), QStringList{"Клиент из Алматы"});
+    EXPECT_TRUE(PreviewText().contains("Иванов Иван"));
+
+    // A second press replaces the popup; its items keep their names.
+    FPort.AnswerPopupMenu(QStringLiteral("mi1"));
+    Press(form);
+    EXPECT_EQ(FPort.Calls(TUiCallKind::PopupMenu).size(), 2);
+    EXPECT_EQ(PreviewTitles(), (QStringList{"Клиент из Алматы", "Карточка клиента"}));
+    int popups = 0;
+    for (TComponent *component : form->Components())
+        popups += component->Name() == u"TmpShowReportListPopup";
+    EXPECT_EQ(popups, 1);
+}
+
+TEST_F(TableReports, ALayoutLinkedToATemplateRunsTheTemplateForTheRecord)
+{
+    TForm *form = OpenRecord(Clients, 2);
+    FPort.AnswerPopupMenu(QStringLiteral("mi3"));
+    Press(form);
+    ASSERT_EQ(FRuns.size(), 1u);
+    EXPECT_EQ(FRuns[0].Keys, QStringList{"2"});
+    EXPECT_EQ(FRuns[0].TableId, Clients);
+    EXPECT_EQ(FRuns[0].TemplateId, 12);
+    // The server's SYSTEM_SETTINGS say SAVE.
+    EXPECT_EQ(FRuns[0].ArchiveMode, 1);
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::Preview).isEmpty());
+}
+
+TEST_F(TableReports, AnEmptyRequiredFieldStopsThePrint)
+{
+    TForm *form = OpenRecord(Clients, 3);
+    auto *name = form->FindComponent<TcxTextEdit>(QStringLiteral("edtNAME"));
+    ASSERT_NE(name, nullptr);
+    name->SetText(QString());
+    Press(form);
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::Preview).isEmpty());
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::PopupMenu).isEmpty());
+    EXPECT_EQ(FPort.Calls(TUiCallKind::Beep).size(), 1);
+    // The field's own refusal, and nothing of the print.
+    EXPECT_EQ(Messages(), QStringList{"Не указано обязательное поле \"Наименование\""});
+}
+
+class AgentReports : public TableReports {
+protected:
+    AgentReports() { User = 15; }
+};
+
+TEST_F(AgentReports, NoLayoutThatHoldsIsSaid)
+{
+    Press(OpenRecord(Agents, 1));
+    EXPECT_EQ(Messages(), QStringList{"Нет отчетов для данной таблицы c удовлетворяющими условиями."});
+    // The letter "c" of that text is the Latin one.
+    EXPECT_TRUE(Messages().value(0).contains(QStringLiteral(" c ")));
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::Preview).isEmpty());
+}
+
+class ClaimReports : public TableReports {
+protected:
+    ClaimReports() { User = 24; }
+};
+
+TEST_F(ClaimReports, ATableWithoutLayoutsSaysSo)
+{
+    Press(OpenRecord(Claims, 1));
+    EXPECT_EQ(Messages(), QStringList{"Нет отчетов для данной таблицы."});
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::Preview).isEmpty());
+}
+
+// ---- the report data sets ----
+
+// What the designer was handed: each "md" data set of the report's module
+// as lines of text, by name.
+using TModuleRows = std::map<QString, QStringList>;
+
+TModuleRows RowsOf(const TComponent &module)
+{
+    TModuleRows rows;
+    for (TComponent *component : module.Components())
+        if (auto *dataSet = dynamic_cast<TdxMemData *>(component))
+            rows[dataSet->Name()] = dataSet->ExportToTextLines();
+    return rows;
+}
+
+TEST_F(TableReports, TheDesignerGetsTheFormWithItsUnsavedEditsAndTheFamilysRows)
+{
+    TForm *form = OpenRecord(Clients, 1);
+    form->FindComponent<TcxTextEdit>(QStringLiteral("edtNAME"))->SetText(QStringLiteral("Иванов И."));
+    TMinder *minder = FormMinder(form->Name());
+    // Two shared data sets of one table: rows 1 and 2, then 2 again and 3.
+    TdxMemData first, second;
+    for (TdxMemData *rows : {&first, &second}) {
+        rows->CreateField(QStringLiteral("REGION_ID"), ftFloat);
+        rows->CreateField(QStringLiteral("REGION_NAME"), ftWideString, 50);
+        rows->Open();
+    }
+    first.AppendRecord({1.0, QStringLiteral("Алматы")});
+    first.AppendRecord({2.0, QStringLiteral("Астана")});
+    second.AppendRecord({2.0, QStringLiteral("Астана (другая)")});
+    second.AppendRecord({3.0, QStringLiteral("Шымкент")});
+    minder->AddToEnvironment(1, QStringLiteral("first"), 20, 0, &first);
+    minder->AddToEnvironment(2, QStringLiteral("second"), 20, 0, &second);
+
+    TModuleRows designed;
+    QStringList reportSets;
+    const TfrxDesigner previous = SetReportDesigner([&](TfrxReport &report) {
+        designed = RowsOf(*report.Owner());
+        for (const char *name : {"dsCurrentForm", "dsREGIONS"})
+            if (report.FindDataSet(QLatin1String(name)))
+                reportSets << QLatin1String(name);
+    });
+    auto *item = form->FindComponent<TMenuItem>(QStringLiteral("miPrintDesigner"));
+    ASSERT_NE(item, nullptr);
+    minder->ButtonClick(item);
+    SetReportDesigner(previous);
+
+    EXPECT_EQ(reportSets, (QStringList{"dsCurrentForm", "dsREGIONS"}));
+    const QStringList current = designed["mdCurrentForm"];
+    ASSERT_EQ(current.size(), 2) << current.join('\n').toStdString();
+    EXPECT_TRUE(current[1].startsWith(QStringLiteral("1\tИванов И.\t"))) << current[1].toStdString();
+    EXPECT_EQ(designed["mdREGIONS"],
+              (QStringList{"REGION_ID\tREGION_NAME", "1\tАлматы", "2\tАстана", "3\tШымкент"}));
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join('\n').toStdString();
+}
+
+TEST_F(TableReports, OneRecordOfATableBringsItsSubTablesShownInTheParentForm)
+{
+    TForm *form = OpenRecord(Clients, 1);
+    TComponent module;
+    CreateTableReportDataSets(*FormMinder(form->Name()), module, 1, 30);
+    const TModuleRows rows = RowsOf(module);
+    ASSERT_TRUE(rows.count("mdCurrentForm"));
+    EXPECT_EQ(rows.at("mdCurrentForm").size(), 2);
+    ASSERT_TRUE(rows.count("mdCONTRACT_RISKS"));
+    EXPECT_EQ(rows.at("mdCONTRACT_RISKS").size(), 3) << rows.at("mdCONTRACT_RISKS").join('\n').toStdString();
+    EXPECT_TRUE(module.FindComponent<TfrxDBDataset>(QStringLiteral("dsCONTRACT_RISKS")));
+    // Key 0: the structures alone, for the layout editor.
+    TComponent empty;
+    CreateTableReportDataSets(*FormMinder(form->Name()), empty, 0, 30);
+    EXPECT_EQ(RowsOf(empty).at("mdCONTRACT_RISKS").size(), 1);
+}
+
+// A minder above without a record form still counts as a level; a form in a
+// dynamic-link panel gives its own one-row data set.
+TEST_F(TableReports, ParentLevelsAndDynamicLinkPanelsGetTheirOwnRows)
+{
+    const auto bind = [this](TMinder &minder, TForm &form, double tableId, double key) {
+        minder.Record.TableID = tableId;
+        minder.Record.RecordKey = key;
+        minder.Form = &form;
+        minder.Helpers.SowerReaper = std::make_unique<TSowerReaper>(&Module, &minder.ButtonEditLinks);
+    };
+    TMinder grandParent;
+    TForm grandParentForm;
+    bind(grandParent, grandParentForm, 30, 1);
+    TMinder parent(&grandParent);
+    TMinder child(&parent);
+    TForm childForm;
+    bind(child, childForm, 10, 3);
+    auto *panel = new TPanel(&childForm);
+    panel->SetName(QStringLiteral("pnlDynamicLinkOBJECT_ID"));
+    auto *linked = new TMinder(&child);
+    panel->InsertComponent(linked);
+    TForm linkedForm;
+    bind(*linked, linkedForm, 50, 2);
+
+    TComponent module;
+    CreateReportDataSets(child, module);
+    const TModuleRows rows = RowsOf(module);
+    QStringList names;
+    for (const auto &[name, lines] : rows)
+        names << name;
+    EXPECT_EQ(names,
+              (QStringList{"mdCurrentForm", "mdDynamicLinkOBJECT_ID_To_AGENTS", "mdParentForm2CONTRACTS"}));
+    // Each row carries its minder's record key in the table's key field.
+    EXPECT_TRUE(rows.at("mdCurrentForm").value(1).startsWith(u'3'));
+    EXPECT_TRUE(rows.at("mdParentForm2CONTRACTS").value(1).startsWith(u'1'));
+    EXPECT_TRUE(rows.at("mdDynamicLinkOBJECT_ID_To_AGENTS").value(1).startsWith(u'2'));
+    EXPECT_TRUE(module.FindComponent<TfrxDBDataset>(QStringLiteral("dsParentForm2CONTRACTS")));
+}
+
+// ---- a workbook layout chosen from a file ----
+
+TEST_F(TableReports, AWorkbookLayoutFillsAWorkbookWithTheFormsValues)
+{
+    TForm *form = OpenRecord(Clients, 1);
+    form->FindComponent<TcxTextEdit>(QStringLiteral("edtNAME"))
+        ->SetText(QStringLiteral("Иванов Иван Петрович"));
+    // The person names the old format; the workbook written is the new one.
+    FPort.AnswerFileDialog({FFolder.filePath(QStringLiteral("card.xls"))});
+    FormMinder(form->Name())
+        ->PrintFormReport(FFixtures.filePath(QStringLiteral("report/ClientCard.xls")), 2, nullptr);
+    const QString written = FFolder.filePath(QStringLiteral("card.xlsx"));
+    ASSERT_TRUE(QFileInfo::exists(written)) << Messages().join('\n').toStdString();
+    const TXlsxSheet sheet = ReadXlsxSheet(written);
+    ASSERT_GE(sheet.size(), 4);
+    EXPECT_EQ(sheet[1].value(1).Text, QStringLiteral("Иванов Иван Петрович"));
+    // The record's key reads 0 in the workbook's row.
+    EXPECT_EQ(sheet[3].value(1).Text, QStringLiteral("0"));
+    const QList<TUiCall> opened = FPort.Calls(TUiCallKind::ShellOpen);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].Text, written);
+}
+
+TEST_F(TableReports, TheChosenWorkbookOutlivesAnEngineFailure)
+{
+    TForm *form = OpenRecord(Clients, 1);
+    const QString target = FFolder.filePath(QStringLiteral("card.xlsx"));
+    const QString broken = FFolder.filePath(QStringLiteral("broken.xls"));
+    for (const QString &path : {target, broken}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
+    FPort.AnswerFileDialog({target});
+    FormMinder(form->Name())->PrintFormReport(broken, 2, nullptr);
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "kept");
+    EXPECT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::ShellOpen).isEmpty());
+}
+
+TEST_F(TableReports, ATargetThatCannotBeReplacedIsNamedAndKept)
+{
+    TForm *form = OpenRecord(Clients, 1);
+    // A folder under the chosen name stands for a file held by another program.
+    const QString target = FFolder.filePath(QStringLiteral("card.xlsx"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    FPort.AnswerFileDialog({target});
+    FormMinder(form->Name())
+        ->PrintFormReport(FFixtures.filePath(QStringLiteral("report/ClientCard.xls")), 2, nullptr);
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].contains(target)) << Messages()[0].toStdString();
+    EXPECT_TRUE(Messages()[0].contains(QStringLiteral("открыт в другом приложении")));
+    EXPECT_TRUE(QFileInfo(target).isDir());
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::ShellOpen).isEmpty());
+}
+
+// ---- a list window ----
+
+class ListReports : public TableReports {
+protected:
+    ListReports() { Setup.FramesPanel = true; }
+    void SetUp() override
+    {
+        TableReports::SetUp();
+        TMinderHandle minder = NewMinder();
+        minder->ShowDirectory(QStringLiteral("CLIENTS"), true, 0, Work, &Module, Module.MainGridStyleScheet,
+                              Module.FormColors(), ShellListButtons, nullptr, QString(), 1);
+        Window = FormNamed(QStringLiteral("frmCLIENTS"));
+        ASSERT_NE(Window, nullptr);
+        View = Window->FindComponent<TcxGrid>(QStringLiteral("grdMain"))->ActiveView();
+        Rows = View->DataController().DataSet();
+        FServer.ClearJournal();
+        FPort.ClearCalls();
+    }
+    void Select(const QList<double> &keys)
+    {
+        ASSERT_TRUE(Rows->Locate("client_id", keys.value(0)));
+        const std::vector<int> shown = View->ShownRows();
+        QItemSelectionModel *selection = View->Table()->selectionModel();
+        selection->clearSelection();
+        for (double key : keys) {
+            const int row = Rows->FindRowByKey(Rows->FieldByName(u"client_id"), key);
+            const auto at = std::find(shown.begin(), shown.end(), row);
+            ASSERT_NE(at, shown.end());
+            selection->select(View->Table()->model()->index(int(at - shown.begin()), 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        ASSERT_EQ(View->SelectedRows().size(), size_t(keys.size()));
+    }
+
+    TForm *Window = nullptr;
+    TcxGridDBTableView *View = nullptr;
+    TdxMemData *Rows = nullptr;
+};
+
+TEST_F(ListReports, ThreeSelectedRowsPrintTheLayoutThreeTimes)
+{
+    Select({3, 1, 2});
+    Press(Window);
+    // Only the layout without conditions holds for all three.
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::PopupMenu).isEmpty());
+    EXPECT_EQ(PreviewTitles(), QStringList(3, QStringLiteral("Карточка клиента")))
+        << Messages().join('\n').toStdString();
+    // Each record's own values, fetched by its key, in the order the list shows them.
+    QStringList searched;
+    for (const QJsonObject &entry : Requests("GetTableData"))
+        for (const QJsonValue &parameter : entry["params"].toArray())
+            if (parameter["name"].toString().compare("client_id_Search_Value", Qt::CaseInsensitive) == 0)
+                searched << parameter["value"].toString();
+    EXPECT_EQ(searched, (QStringList{"1", "2", "3"}));
+}
+
+TEST_F(ListReports, TwoSelectedRowsOfOneRegionMayRunTheTemplate)
+{
+    Select({2});
+    FPort.AnswerPopupMenu(QStringLiteral("mi3"));
+    Press(Window);
+    ASSERT_EQ(FRuns.size(), 1u);
+    EXPECT_EQ(FRuns[0].Keys, QStringList{"2"});
+    EXPECT_EQ(FRuns[0].TableId, Clients);
+}
+
+TEST_F(ListReports, AnEmptyListHasNoRecordsToPrint)
+{
+    Rows->EmptyTable();
+    Press(Window);
+    EXPECT_EQ(Messages(), QStringList{"Не выбраны записи."});
+    EXPECT_TRUE(Requests("GetTableData").isEmpty());
+}
+
+} // namespace
+} // namespace vorn::test
