@@ -22,6 +22,7 @@
 #include "SowerReaper.h"
 #include "frmMain.h"
 #include "frmMenuDesigner.h"
+#include "frmSystemTrigger.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -79,6 +80,7 @@ void ReportFailure(const QString &text)
 void RegisterFormClasses()
 {
     RegisterComponentClass<TfrmMenuDesigner>();
+    RegisterComponentClass<TfrmSystemTrigger>();
 }
 
 int Run(QApplication &application)
