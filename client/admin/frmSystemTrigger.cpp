@@ -3,7 +3,6 @@
 #include "ChangesTracer.h"
 #include "ClientStoreDirectories.h"
 #include "ClientStoreDynoforms.h"
-#include "StringUtils.h"
 #include "CxEditors.h"
 #include "DBDescription.h"
 #include "DataSource.h"
@@ -16,6 +15,7 @@
 #include "Packer.h"
 #include "PacketUtils.h"
 #include "StdControls.h"
+#include "StringUtils.h"
 #include "SynEdit.h"
 #include "UiPort.h"
 #include "WindowHelpers.h"
@@ -24,12 +24,12 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QScopedValueRollback>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 namespace vorn {
@@ -38,12 +38,35 @@ namespace {
 
 // The base completion list: what a trigger body may name besides the fields
 // of its table.
-const char *const BaseCompletion[] = {
-    "NEW", "OLD", "Visible", "ReadOnly", "Filter", "Color", "Caption", "MenuResultText", "MenuResultValue",
-    "DIALOG_RES", "ShowDlg", "SystemTriggerCommands", "ShowMessage", "NewID", "EventFieldID",
-    "EventFieldValue", "TriggerParams", "pkg_kernel.SetObjectValue", "CURRENTSYSTEMDELIMITERID", "SESSIONID",
-    "USER_SOFTWARE", "USER_SOFTWARE_VERSION", "USER_IPS", "USER_MACS", "CURRENTUSERID", "pkg_audit.getUserId",
-    "raise_application_error", "CURRENTTRIGGERNAME", "CONTEXT_VALUE"};
+const char *const BaseCompletion[] = {"NEW",
+                                      "OLD",
+                                      "Visible",
+                                      "ReadOnly",
+                                      "Filter",
+                                      "Color",
+                                      "Caption",
+                                      "MenuResultText",
+                                      "MenuResultValue",
+                                      "DIALOG_RES",
+                                      "ShowDlg",
+                                      "SystemTriggerCommands",
+                                      "ShowMessage",
+                                      "NewID",
+                                      "EventFieldID",
+                                      "EventFieldValue",
+                                      "TriggerParams",
+                                      "pkg_kernel.SetObjectValue",
+                                      "CURRENTSYSTEMDELIMITERID",
+                                      "SESSIONID",
+                                      "USER_SOFTWARE",
+                                      "USER_SOFTWARE_VERSION",
+                                      "USER_IPS",
+                                      "USER_MACS",
+                                      "CURRENTUSERID",
+                                      "pkg_audit.getUserId",
+                                      "raise_application_error",
+                                      "CURRENTTRIGGERNAME",
+                                      "CONTEXT_VALUE"};
 // The designed item list shows only the first entries until a table is chosen.
 constexpr int DesignedItems = 7;
 
@@ -180,8 +203,9 @@ TfrmSystemTrigger::TfrmSystemTrigger(TComponent *owner) : TTableForm(owner)
     OnClose = [this](TComponent *sender, TCloseAction &action) { FormClose(sender, action); };
 
     mdTableFields = MakeTable(this, QStringLiteral("mdTableFields"));
-    AddFields(mdTableFields,
-              {{"Table_Field_ID", ftFloat, 0}, {"Field_Name", ftWideString, 32}, {"Field_Caption", ftWideString, 100}});
+    AddFields(mdTableFields, {{"Table_Field_ID", ftFloat, 0},
+                              {"Field_Name", ftWideString, 32},
+                              {"Field_Caption", ftWideString, 100}});
     mdTableFields->FieldByName(u"Field_Name").SetDisplayLabel(QStringLiteral("Имя поля"));
     mdTableFields->FieldByName(u"Field_Caption").SetDisplayLabel(QStringLiteral("Поле"));
     mdButtonFields = MakeTable(this, QStringLiteral("mdButtonFields"));
@@ -204,10 +228,12 @@ TfrmSystemTrigger::TfrmSystemTrigger(TComponent *owner) : TTableForm(owner)
                              {"Table_ID", ftFloat, 0},
                              {"SQL", ftWideMemo, 0}});
     mdSystemTriggerRoles = MakeTable(this, QStringLiteral("mdSystemTriggerRoles"));
-    AddFields(mdSystemTriggerRoles,
-              {{"System_Trigger_Role_ID", ftFloat, 0}, {"System_Trigger_Id", ftFloat, 0}, {"ROLE_ID", ftFloat, 0}});
+    AddFields(
+        mdSystemTriggerRoles,
+        {{"System_Trigger_Role_ID", ftFloat, 0}, {"System_Trigger_Id", ftFloat, 0}, {"ROLE_ID", ftFloat, 0}});
     mdButtonLocations = MakeTable(this, QStringLiteral("mdButtonLocations"));
-    AddFields(mdButtonLocations, {{"BUTTON_LOCATION_ID", ftInteger, 0}, {"BUTTON_LOCATION_NAME", ftWideString, 50}});
+    AddFields(mdButtonLocations,
+              {{"BUTTON_LOCATION_ID", ftInteger, 0}, {"BUTTON_LOCATION_NAME", ftWideString, 50}});
     mdButtonLocations->AppendRecord({1, QStringLiteral("Браузер")});
     mdButtonLocations->AppendRecord({2, QStringLiteral("Форма редактирования")});
 
@@ -249,22 +275,25 @@ TfrmSystemTrigger::TfrmSystemTrigger(TComponent *owner) : TTableForm(owner)
     edtSYSTEM_TRIGGER_NAME = Make<TcxTextEdit>(this, row, QStringLiteral("edtSYSTEM_TRIGGER_NAME"));
     for (TcxTextEdit *edit : {edtSYSTEM_TRIGGER, edtPROJECT_NAME, edtSYSTEM_TRIGGER_NAME})
         edit->Properties()->SetMaxLength(255);
-    rowLayout->addWidget(MakeLabel(this, row, QStringLiteral("lSystemTrigger"), QStringLiteral("Системный триггер")),
-                         0, 0);
+    rowLayout->addWidget(
+        MakeLabel(this, row, QStringLiteral("lSystemTrigger"), QStringLiteral("Системный триггер")), 0, 0);
     rowLayout->addWidget(edtSYSTEM_TRIGGER, 0, 1);
     rowLayout->addWidget(MakeLabel(this, row, QStringLiteral("lProject"), QStringLiteral("Проект")), 0, 2);
     rowLayout->addWidget(edtPROJECT_NAME, 0, 3);
     rowLayout->addWidget(MakeLabel(this, row, QStringLiteral("lName"), QStringLiteral("Название")), 1, 0);
     rowLayout->addWidget(edtSYSTEM_TRIGGER_NAME, 1, 1, 1, 3);
-    chkSUPPORT_ARRAY_PARAMS_BOOL = Make<TcxCheckBox>(this, row, QStringLiteral("chkSUPPORT_ARRAY_PARAMS_BOOL"));
+    chkSUPPORT_ARRAY_PARAMS_BOOL =
+        Make<TcxCheckBox>(this, row, QStringLiteral("chkSUPPORT_ARRAY_PARAMS_BOOL"));
     chkSUPPORT_ARRAY_PARAMS_BOOL->SetCaption(QStringLiteral("Использовать динамические параметры"));
     rowLayout->addWidget(chkSUPPORT_ARRAY_PARAMS_BOOL, 2, 1);
     rowLayout->addWidget(
-        MakeLabel(this, row, QStringLiteral("lRecordChangedAt"), QStringLiteral("Последнее изменение")), 2, 2);
+        MakeLabel(this, row, QStringLiteral("lRecordChangedAt"), QStringLiteral("Последнее изменение")), 2,
+        2);
     auto *moment = new QHBoxLayout;
     datRECORD_CHANGED_AT = Make<TcxDateEdit>(this, row, QStringLiteral("datRECORD_CHANGED_AT"));
     dtiRECORD_CHANGED_AT = Make<TcxTimeEdit>(this, row, QStringLiteral("dtiRECORD_CHANGED_AT"));
-    for (TcxCustomLineEdit *edit : std::initializer_list<TcxCustomLineEdit *>{datRECORD_CHANGED_AT, dtiRECORD_CHANGED_AT}) {
+    for (TcxCustomLineEdit *edit :
+         std::initializer_list<TcxCustomLineEdit *>{datRECORD_CHANGED_AT, dtiRECORD_CHANGED_AT}) {
         edit->Properties()->SetReadOnly(true);
         edit->SetEnabled(false);
         moment->addWidget(edit);
@@ -283,25 +312,28 @@ TfrmSystemTrigger::TfrmSystemTrigger(TComponent *owner) : TTableForm(owner)
         lookup->SetBounds(120, 8 + line * RowHeight, 420, LookupHeight);
         return label;
     };
-    dleTABLE_ID = MakeLookup(this, pnlSet, QStringLiteral("dleTABLE_ID"), dsTables, QStringLiteral("Table_ID"),
-                             QStringLiteral("Table_Caption;Table_Name"));
+    dleTABLE_ID = MakeLookup(this, pnlSet, QStringLiteral("dleTABLE_ID"), dsTables,
+                             QStringLiteral("Table_ID"), QStringLiteral("Table_Caption;Table_Name"));
     place(QStringLiteral("lTable"), QStringLiteral("Таблица"), dleTABLE_ID, 0);
     dleSYSTEM_TRIGGER_TYPE_ID =
         MakeLookup(this, pnlSet, QStringLiteral("dleSYSTEM_TRIGGER_TYPE_ID"), dsTypes,
                    QStringLiteral("SYSTEM_TRIGGER_TYPE_ID"), QStringLiteral("SYSTEM_TRIGGER_TYPE"));
     place(QStringLiteral("lType"), QStringLiteral("Тип триггера"), dleSYSTEM_TRIGGER_TYPE_ID, 1);
-    dleChildTables = MakeLookup(this, pnlSet, QStringLiteral("dleChildTables"), dsChildTables,
-                                QStringLiteral("Table_Reference_ID"), QStringLiteral("Foreign_Table;Foreign_Field"));
+    dleChildTables =
+        MakeLookup(this, pnlSet, QStringLiteral("dleChildTables"), dsChildTables,
+                   QStringLiteral("Table_Reference_ID"), QStringLiteral("Foreign_Table;Foreign_Field"));
     lChildTables = place(QStringLiteral("lChildTables"), QStringLiteral("Список"), dleChildTables, 2);
     dleSYSTEM_PICTURE_ID = MakeLookup(this, pnlSet, QStringLiteral("dleSYSTEM_PICTURE_ID"), dsPictures,
                                       QStringLiteral("SYSTEM_PICTURE_ID"), QStringLiteral("PICTURE_NAME"));
     lPicture = place(QStringLiteral("lPicture"), QStringLiteral("Картинка"), dleSYSTEM_PICTURE_ID, 2);
-    dleBUTTON_LOCATION = MakeLookup(this, pnlSet, QStringLiteral("dleBUTTON_LOCATION"), dsButtonLocations,
-                                    QStringLiteral("BUTTON_LOCATION_ID"), QStringLiteral("BUTTON_LOCATION_NAME"));
+    dleBUTTON_LOCATION =
+        MakeLookup(this, pnlSet, QStringLiteral("dleBUTTON_LOCATION"), dsButtonLocations,
+                   QStringLiteral("BUTTON_LOCATION_ID"), QStringLiteral("BUTTON_LOCATION_NAME"));
     place(QStringLiteral("lLocation"), QStringLiteral("Расположение"), dleBUTTON_LOCATION, 3);
     dleBUTTON_LOCATION->SetEditValue(0);
-    dleBUTTON_FIELD_ID = MakeLookup(this, pnlSet, QStringLiteral("dleBUTTON_FIELD_ID"), dsButtonFields,
-                                    QStringLiteral("Table_Field_ID"), QStringLiteral("Field_Caption;Field_Name"));
+    dleBUTTON_FIELD_ID =
+        MakeLookup(this, pnlSet, QStringLiteral("dleBUTTON_FIELD_ID"), dsButtonFields,
+                   QStringLiteral("Table_Field_ID"), QStringLiteral("Field_Caption;Field_Name"));
     place(QStringLiteral("lButtonField"), QStringLiteral("Привязать к"), dleBUTTON_FIELD_ID, 4);
     pnlSet->setFixedHeight(ChildTablesTop);
     layout->addWidget(pnlSet);
@@ -310,8 +342,9 @@ TfrmSystemTrigger::TfrmSystemTrigger(TComponent *owner) : TTableForm(owner)
     pnlInputCheckingFields = Make<TPanel>(this, this, QStringLiteral("pnlInputCheckingFields"));
     auto *fields = new QHBoxLayout(pnlInputCheckingFields);
     fields->setContentsMargins(8, 2, 8, 2);
-    TableFieldsView = MakeGrid(this, pnlInputCheckingFields, grdTableFields, QStringLiteral("grdTableFields"),
-                               QStringLiteral("TableFieldsView"), dsTableFields, QStringLiteral("Поля таблицы"));
+    TableFieldsView =
+        MakeGrid(this, pnlInputCheckingFields, grdTableFields, QStringLiteral("grdTableFields"),
+                 QStringLiteral("TableFieldsView"), dsTableFields, QStringLiteral("Поля таблицы"));
     TableFieldsView->OptionsData.Editing = false;
     AddColumn(TableFieldsView, QStringLiteral("Field_Caption"), QStringLiteral("Поле"), 220);
     AddColumn(TableFieldsView, QStringLiteral("Field_Name"), QStringLiteral("Имя поля"), 180);
@@ -326,8 +359,9 @@ TfrmSystemTrigger::TfrmSystemTrigger(TComponent *owner) : TTableForm(owner)
     moves->addWidget(btnDel);
     moves->addStretch();
     fields->addLayout(moves);
-    ICFView = MakeGrid(this, pnlInputCheckingFields, grdICF, QStringLiteral("grdICF"), QStringLiteral("ICFView"),
-                       dsInputCheckingFields, QStringLiteral("Поля проверки ввода"));
+    ICFView =
+        MakeGrid(this, pnlInputCheckingFields, grdICF, QStringLiteral("grdICF"), QStringLiteral("ICFView"),
+                 dsInputCheckingFields, QStringLiteral("Поля проверки ввода"));
     ICFView->OptionsData.Editing = false;
     AddColumn(ICFView, QStringLiteral("Table_Field"), QStringLiteral("Поле"), 240);
     fields->addWidget(grdICF, 1);
@@ -349,8 +383,9 @@ TfrmSystemTrigger::TfrmSystemTrigger(TComponent *owner) : TTableForm(owner)
     parameters->addLayout(parameterButtons);
     ParametersView = MakeGrid(this, pnlParameters, grdParameters, QStringLiteral("grdParameters"),
                               QStringLiteral("ParametersView"), dsParameters, QStringLiteral("Параметры"));
-    auto *dataType = AddColumn(ParametersView, QStringLiteral("Data_Type_ID"), QStringLiteral("Тип данных"), 120)
-                         ->SetPropertiesClass<TcxLookupComboBoxProperties>();
+    auto *dataType =
+        AddColumn(ParametersView, QStringLiteral("Data_Type_ID"), QStringLiteral("Тип данных"), 120)
+            ->SetPropertiesClass<TcxLookupComboBoxProperties>();
     dataType->SetListSource(dsDataTypes);
     dataType->SetKeyFieldNames(QStringLiteral("Data_Type_ID"));
     dataType->SetListFieldNames(QStringLiteral("Data_Type"));
@@ -425,8 +460,11 @@ TfrmSystemTrigger::TfrmSystemTrigger(TComponent *owner) : TTableForm(owner)
     dleSYSTEM_TRIGGER_TYPE_ID->Properties()->OnChange = [this](TComponent *sender) {
         dleSYSTEM_TRIGGER_TYPE_IDPropertiesChange(sender);
     };
-    for (TcxLookupComboBox *lookup : {dleChildTables, dleSYSTEM_PICTURE_ID, dleBUTTON_LOCATION, dleBUTTON_FIELD_ID})
-        lookup->Properties()->OnChange = [this](TComponent *sender) { dleChildTablesPropertiesChange(sender); };
+    for (TcxLookupComboBox *lookup :
+         {dleChildTables, dleSYSTEM_PICTURE_ID, dleBUTTON_LOCATION, dleBUTTON_FIELD_ID})
+        lookup->Properties()->OnChange = [this](TComponent *sender) {
+            dleChildTablesPropertiesChange(sender);
+        };
     dleSYSTEM_TRIGGER_TYPE_IDPropertiesChange(nullptr);
 }
 
@@ -450,7 +488,8 @@ void TfrmSystemTrigger::ExecuteWithKey(double key)
 {
     QScopedValueRollback opening(FOpening, true);
     if (WindowsPanelManager
-        && WindowsPanelManager->FindAndActivateForm(QStringLiteral("TfrmSystemTrigger"), QString(), key, true)) {
+        && WindowsPanelManager->FindAndActivateForm(QStringLiteral("TfrmSystemTrigger"), QString(), key,
+                                                    true)) {
         FDuplicate = true;
         Close();
         return;
@@ -477,7 +516,8 @@ void TfrmSystemTrigger::ExecuteWithKey(double key)
         dleSYSTEM_TRIGGER_TYPE_ID->SetEditValue(1);
     }
     packet.Clear();
-    packet.AddDouble(QStringLiteral("Search_In_Table_ID"), GetTableIDByName(QStringLiteral("Input_Checking_Fields")));
+    packet.AddDouble(QStringLiteral("Search_In_Table_ID"),
+                     GetTableIDByName(QStringLiteral("Input_Checking_Fields")));
     packet.AddInteger(QStringLiteral("System_Trigger_ID_Search_Type"), 0);
     packet.AddInteger(QStringLiteral("System_Trigger_ID_Search_Data_Type"), 6);
     packet.AddDouble(QStringLiteral("System_Trigger_ID_Search_Value"), key);
@@ -486,7 +526,8 @@ void TfrmSystemTrigger::ExecuteWithKey(double key)
                      GetTableIDByName(QStringLiteral("System_Triggers_Parameters")));
     ReadRows(packet, *mdParameters);
     packet.Clear();
-    packet.AddDouble(QStringLiteral("Search_In_Table_ID"), GetTableIDByName(QStringLiteral("System_Triggers_Roles")));
+    packet.AddDouble(QStringLiteral("Search_In_Table_ID"),
+                     GetTableIDByName(QStringLiteral("System_Triggers_Roles")));
     packet.AddDouble(QStringLiteral("System_Trigger_ID_Search_Type"), 0);
     packet.AddDouble(QStringLiteral("System_Trigger_ID_Search_Data_Type"), 6);
     packet.AddDouble(QStringLiteral("System_Trigger_ID_Search_Value"), key);
@@ -610,7 +651,8 @@ void TfrmSystemTrigger::dleTABLE_IDPropertiesEditValueChanged(TComponent *)
     QByteArray text;
     TPacker search(&text);
     search.AutoUpdate = false;
-    search.AddDouble(QStringLiteral("Search_In_Table_ID"), GetTableIDByName(QStringLiteral("Tables_References")));
+    search.AddDouble(QStringLiteral("Search_In_Table_ID"),
+                     GetTableIDByName(QStringLiteral("Tables_References")));
     search.AddInteger(QStringLiteral("Master_Table_ID_Search_Type"), 0);
     search.AddInteger(QStringLiteral("Master_Table_ID_Search_Data_Type"), 6);
     search.AddDouble(QStringLiteral("Master_Table_ID_Search_Value"), tableId);
@@ -624,7 +666,8 @@ void TfrmSystemTrigger::dleTABLE_IDPropertiesEditValueChanged(TComponent *)
     if (const TTableInfo *table = GetTableInfo(tableId))
         for (const TFldInfo &field : table->Fields) {
             inserts << field.Field_Name.toUpper();
-            items << field.Field_Name + QStringLiteral(" \\style{+B}") + field.Field_Caption + QStringLiteral("\\style{-B}");
+            items << field.Field_Name + QStringLiteral(" \\style{+B}") + field.Field_Caption
+                         + QStringLiteral("\\style{-B}");
         }
     memComplete->InsertList = inserts;
     memComplete->ItemList = items;
@@ -850,8 +893,10 @@ bool TfrmSystemTrigger::Save()
         QByteArray stamp;
         TPacker book(&stamp);
         book.AddDouble(QStringLiteral("Set_In_Table_ID"), GetTableIDByName(QStringLiteral("Directories")));
-        book.AddDouble(QStringLiteral("Directory_ID"), GetTableIDByName(QStringLiteral("System_Triggers_Roles")));
-        book.AddDateTime(QStringLiteral("Changed_At"), DaysFromDateTime(QDateTime(QDate::currentDate(), QTime())));
+        book.AddDouble(QStringLiteral("Directory_ID"),
+                       GetTableIDByName(QStringLiteral("System_Triggers_Roles")));
+        book.AddDateTime(QStringLiteral("Changed_At"),
+                         DaysFromDateTime(QDateTime(QDate::currentDate(), QTime())));
         store->SetTableRecords(stamp, false);
         QByteArray reload;
         TPacker search(&reload);
@@ -860,7 +905,8 @@ bool TfrmSystemTrigger::Save()
                          GetTableIDByName(QStringLiteral("System_Triggers_Roles")));
         store->GetTableData(search, *roles);
     } else {
-        UiPort().MessageBox(QStringLiteral("Не найден справочник \"SYSTEM_TRIGGERS_ROLES\""), QString(), MB_OK);
+        UiPort().MessageBox(QStringLiteral("Не найден справочник \"SYSTEM_TRIGGERS_ROLES\""), QString(),
+                            MB_OK);
     }
     if (TClientStoreDirectories *directories = TClientStoreDirectories::Instance(); directories && dmMain)
         directories->GetDBDescription(*dmMain);
@@ -907,8 +953,9 @@ void TfrmSystemTrigger::FormClose(TComponent *, TCloseAction &action)
         RestartTracing();
         return;
     }
-    const int answer = MessageUtils() ? MessageUtils()->ShowMessageBox(MB_YESNOCANCEL | MB_ICONQUESTION, -101, -1)
-                                      : UiPort().MessageBox(QString(), QString(), MB_YESNOCANCEL | MB_ICONQUESTION);
+    const int answer = MessageUtils()
+                           ? MessageUtils()->ShowMessageBox(MB_YESNOCANCEL | MB_ICONQUESTION, -101, -1)
+                           : UiPort().MessageBox(QString(), QString(), MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDNO) {
         RestartTracing();
         return;
@@ -951,11 +998,10 @@ TSystemTriggerFileState TfrmSystemTrigger::FileState() const
             return mdParameters->RowValue(row, mdParameters->FieldByName(name));
         };
         const double table = cell(u"Table_ID").toDouble();
-        state.Parameters << TSystemTriggerFileParameter{cell(u"Parameter_Name").toString(),
-                                                        cell(u"Parameter_Caption").toString(),
-                                                        cell(u"Data_Type_ID").toDouble(),
-                                                        table > 0 ? GetTableNameByID(table) : QString(),
-                                                        cell(u"SQL").toString()};
+        state.Parameters << TSystemTriggerFileParameter{
+            cell(u"Parameter_Name").toString(), cell(u"Parameter_Caption").toString(),
+            cell(u"Data_Type_ID").toDouble(), table > 0 ? GetTableNameByID(table) : QString(),
+            cell(u"SQL").toString()};
     }
     return state;
 }
@@ -968,7 +1014,8 @@ void TfrmSystemTrigger::btnSaveTriggerClick(TComponent *)
         return;
     }
     if (state.TypeId < 1) {
-        UiPort().MessageBox(QStringLiteral("Не выбран тип триггера!"), QStringLiteral("Внимание"), MB_ICONERROR);
+        UiPort().MessageBox(QStringLiteral("Не выбран тип триггера!"), QStringLiteral("Внимание"),
+                            MB_ICONERROR);
         return;
     }
     TFileDialog dialog;
@@ -976,14 +1023,16 @@ void TfrmSystemTrigger::btnSaveTriggerClick(TComponent *)
     dialog.Filter = SystemTriggerSaveFilter();
     dialog.DefaultSuffix = QStringLiteral("strg");
     if (!state.TableName.isEmpty())
-        dialog.FileName = SystemTriggerDefaultFileName(state.TableName, state.SystemTriggerName, state.TypeId);
+        dialog.FileName =
+            SystemTriggerDefaultFileName(state.TableName, state.SystemTriggerName, state.TypeId);
     const QStringList chosen = UiPort().FileDialog(dialog);
     if (chosen.isEmpty())
         return;
     QSaveFile file(chosen.first());
     if (!file.open(QIODevice::WriteOnly) || file.write(SystemTriggerFileBytes(state)) < 0 || !file.commit())
-        UiPort().MessageBox(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(chosen.first(), file.errorString()),
-                            QStringLiteral("Внимание"), MB_ICONERROR);
+        UiPort().MessageBox(
+            QStringLiteral("Не удалось записать файл \"%1\": %2").arg(chosen.first(), file.errorString()),
+            QStringLiteral("Внимание"), MB_ICONERROR);
 }
 
 void TfrmSystemTrigger::btnLoadTriggerClick(TComponent *)

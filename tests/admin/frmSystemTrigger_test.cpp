@@ -4,7 +4,6 @@
 // scripted file dialog.
 #include "frmSystemTrigger.h"
 
-#include "Printers.h"
 #include "ControlClasses.h"
 #include "CxEditors.h"
 #include "FixtureTable.h"
@@ -13,6 +12,7 @@
 #include "LookupComboBox.h"
 #include "Packer.h"
 #include "PacketUtils.h"
+#include "Printers.h"
 #include "RecordFormTest.h"
 #include "SynEdit.h"
 #include "TestOutput.h"
@@ -43,8 +43,8 @@ protected:
         FMessageTables.FindComponent<TdxMemData>("mdMESSAGES")->AppendRecord({-101, CloseQuestion});
         LogOnAs(80);
         // The books of the type, role and data type lists.
-        for (const char *book : {"/directories/mddirSYSTEM_TRIGGER_TYPES.tsv", "/directories/mddirDATA_TYPES.tsv",
-                                 "/menu/mddirROLES.tsv"})
+        for (const char *book : {"/directories/mddirSYSTEM_TRIGGER_TYPES.tsv",
+                                 "/directories/mddirDATA_TYPES.tsv", "/menu/mddirROLES.tsv"})
             Module.InsertComponent(ReadFixtureTable(FixturesDir() + QLatin1String(book)).release());
     }
 
@@ -130,16 +130,13 @@ TEST_P(SystemTriggerTypes, ShowTheirPartsAndKeepOrDropTheChosenFields)
         EXPECT_EQ(Operations().value(0), "ExecInputCheckingTriggers");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SystemTriggerTypes,
-                         ::testing::Values(TTypeCase{1, false, false, false, 64, 0},
-                                           TTypeCase{2, true, false, false, 64, 2},
-                                           TTypeCase{5, true, false, false, 64, 2},
-                                           TTypeCase{7, false, true, false, 151, 2},
-                                           TTypeCase{10, false, false, true, 151, 0},
-                                           TTypeCase{12, false, false, true, 151, 0},
-                                           TTypeCase{14, false, false, true, 151, 0},
-                                           TTypeCase{15, false, true, false, 151, 2}),
-                         [](const auto &info) { return "Type" + std::to_string(info.param.Type); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, SystemTriggerTypes,
+    ::testing::Values(TTypeCase{1, false, false, false, 64, 0}, TTypeCase{2, true, false, false, 64, 2},
+                      TTypeCase{5, true, false, false, 64, 2}, TTypeCase{7, false, true, false, 151, 2},
+                      TTypeCase{10, false, false, true, 151, 0}, TTypeCase{12, false, false, true, 151, 0},
+                      TTypeCase{14, false, false, true, 151, 0}, TTypeCase{15, false, true, false, 151, 2}),
+    [](const auto &info) { return "Type" + std::to_string(info.param.Type); });
 
 TEST_F(SystemTriggerEditor, AStoredTriggerShowsItsRowBodyAndChildRows)
 {
@@ -155,7 +152,8 @@ TEST_F(SystemTriggerEditor, AStoredTriggerShowsItsRowBodyAndChildRows)
     EXPECT_EQ(editor->dleBUTTON_LOCATION->Text(), "Браузер");
     EXPECT_TRUE(editor->chkSUPPORT_ARRAY_PARAMS_BOOL->Checked());
     EXPECT_EQ(editor->datRECORD_CHANGED_AT->Text(), "03.03.2024");
-    EXPECT_EQ(editor->memSYSTEM_TRIGGER_BODY->Text(), "begin\n  pkg_kernel.SetObjectValue('COPIES', :COPIES);\nend;");
+    EXPECT_EQ(editor->memSYSTEM_TRIGGER_BODY->Text(),
+              "begin\n  pkg_kernel.SetObjectValue('COPIES', :COPIES);\nend;");
     EXPECT_EQ(Rows(*editor->mdParameters, u"Parameter_Name"), (QStringList{"COPIES", "SCAN", "CLIENT_ID"}));
     EXPECT_EQ(Rows(*editor->mdSystemTriggerRoles, u"ROLE_ID"), (QStringList{"5", "99"}));
     EXPECT_TRUE(editor->pnlParameters->Visible());
@@ -178,7 +176,8 @@ TEST_F(SystemTriggerEditor, AnInputCheckingTriggerListsOnlyTheFieldsNotChosen)
 {
     TfrmSystemTrigger *editor = OpenTrigger(9105);
     ASSERT_TRUE(editor) << Messages().join('\n').toStdString();
-    EXPECT_EQ(Rows(*editor->mdInputCheckingFields, u"Table_Field"), (QStringList{"Наименование", "Дата рождения"}));
+    EXPECT_EQ(Rows(*editor->mdInputCheckingFields, u"Table_Field"),
+              (QStringList{"Наименование", "Дата рождения"}));
     EXPECT_FALSE(Rows(*editor->mdTableFields, u"Field_Name").contains("NAME"));
     EXPECT_TRUE(Rows(*editor->mdTableFields, u"Field_Name").contains("REGION_ID"));
 
@@ -228,7 +227,8 @@ QString RowParameters(const QJsonObject &entry)
         if (name.compare(QLatin1String("CAN_COMPRESS"), Qt::CaseInsensitive) == 0
             || name.compare(QLatin1String("AuditID"), Qt::CaseInsensitive) == 0)
             continue;
-        lines << name + u' ' + parameter["type"].toString() + u' ' + parameter["value"].toVariant().toString();
+        lines << name + u' ' + parameter["type"].toString() + u' '
+                     + parameter["value"].toVariant().toString();
     }
     return Parameters(lines);
 }
@@ -307,9 +307,9 @@ TEST_F(SystemTriggerEditor, ATriggerTheServerRefusesIsNotSaved)
 // Closing: unchanged goes at once; changed asks, and the answer decides.
 struct TCloseCase {
     const char *Name;
-    bool EditField;   // a control changed
-    bool EditRows;    // a child row changed
-    int Answer;       // 0: no question expected
+    bool EditField; // a control changed
+    bool EditRows;  // a child row changed
+    int Answer;     // 0: no question expected
     bool Closed;
     bool Saved;
 };
