@@ -23,6 +23,7 @@
 #include "frmClientSettings.h"
 #include "frmMain.h"
 #include "frmMenuDesigner.h"
+#include "frmSystemTrigger.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -81,6 +82,7 @@ void RegisterFormClasses()
 {
     RegisterComponentClass<TfrmMenuDesigner>();
     RegisterComponentClass<TfrmClientSettings>();
+    RegisterComponentClass<TfrmSystemTrigger>();
 }
 
 int Run(QApplication &application)

@@ -1,5 +1,7 @@
 #include "SynEdit.h"
 
+#include "DataSource.h"
+#include "MemData.h"
 #include "UiPort.h"
 
 #include <Qsci/qscilexersql.h>
@@ -11,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -66,9 +69,14 @@ TSynEdit::TSynEdit(TComponent *owner) : TControl(this, owner)
     WatchWidget(viewport());
     setUtf8(true);
     setEolMode(EolUnix);
+    // A face that has every letter of Kazakh and Russian: the forms' own
+    // bitmap face has no Kazakh letters, and the editor draws no fallback.
+    QFont face(QStringLiteral("DejaVu Sans Mono"), 9);
+    face.setStyleHint(QFont::Monospace);
+    setFont(face);
     auto *lexer = new TOracleLexer(this);
-    lexer->setDefaultFont(font());
-    lexer->setFont(font());
+    lexer->setDefaultFont(face);
+    lexer->setFont(face);
     setLexer(lexer);
     setMarginType(0, NumberMargin);
     setMarginLineNumbers(0, true);
@@ -78,7 +86,61 @@ TSynEdit::TSynEdit(TComponent *owner) : TControl(this, owner)
     setIndentationsUseTabs(false);
     setTabWidth(2);
     setAutoIndent(true);
-    connect(this, &QsciScintilla::textChanged, this, [this] { DoChange(); });
+    connect(this, &QsciScintilla::textChanged, this, [this] {
+        WriteFieldText();
+        DoChange();
+    });
+}
+
+void TSynEdit::SetDataBinding(TDataSource *source, const QString &dataField)
+{
+    disconnect(FSourceConnection);
+    FDataSource = source;
+    FDataField = dataField;
+    if (source)
+        FSourceConnection = connect(source, &TDataSource::DataSetChanged, this, [this] { LinkDataSet(); });
+    LinkDataSet();
+}
+
+void TSynEdit::LinkDataSet()
+{
+    disconnect(FDataConnection);
+    FDataSet = FDataSource ? FDataSource->DataSet() : nullptr;
+    if (FDataSet)
+        FDataConnection = connect(FDataSet, &TdxMemData::DataEvent, this, [this](TDataEvent event, int) {
+            // A state change alone leaves the text as it is.
+            if (event != deUpdateState)
+                ShowFieldText();
+        });
+    ShowFieldText();
+}
+
+void TSynEdit::ShowFieldText()
+{
+    if (FSyncing || !FDataSet || FDataField.isEmpty())
+        return;
+    const TField *field = FDataSet->FindField(FDataField);
+    const QString text = field && FDataSet->Active() && !FDataSet->IsEmpty() ? field->AsString() : QString();
+    if (text == Text())
+        return;
+    QScopedValueRollback syncing(FSyncing, true);
+    SetText(text);
+}
+
+void TSynEdit::WriteFieldText()
+{
+    if (FSyncing || !FDataSet || FDataField.isEmpty() || !FDataSet->Active() || isReadOnly())
+        return;
+    TField *field = FDataSet->FindField(FDataField);
+    if (!field)
+        return;
+    QScopedValueRollback syncing(FSyncing, true);
+    if (FDataSet->State() != dsEdit && FDataSet->State() != dsInsert) {
+        if (FDataSet->IsEmpty())
+            return;
+        FDataSet->Edit();
+    }
+    field->SetAsString(Text());
 }
 
 QString TSynEdit::Text() const

@@ -7,11 +7,15 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
 
 class QLineEdit;
 
 namespace vorn {
+
+class TDataSource;
+class TdxMemData;
 
 // What the person answers when a replacement is offered.
 enum class TReplaceAction { Yes, No, All, Cancel };
@@ -48,6 +52,14 @@ public:
     int SearchReplace(const QString &text, const QString &replacement,
                       const std::function<TReplaceAction(const QString &found)> &prompt);
 
+    // Optionally bound to a text field of the current record of a data
+    // source's data set: shows it, follows moves and changes of the data
+    // set, and writes what is typed into it (editing the record first).
+    // Unbound while either is missing.
+    void SetDataBinding(TDataSource *source, const QString &dataField);
+    TDataSource *DataSource() const { return FDataSource; }
+    QString DataField() const { return FDataField; }
+
 protected:
     void focusOutEvent(QFocusEvent *event) override;
 
@@ -55,6 +67,17 @@ private:
     int BytePos(int pos) const;
     int CharPos(int bytePos) const;
     void TrimTrailingBlanks();
+    void LinkDataSet();
+    void ShowFieldText();
+    void WriteFieldText();
+
+    QPointer<TDataSource> FDataSource;
+    QPointer<TdxMemData> FDataSet;
+    QString FDataField;
+    QMetaObject::Connection FSourceConnection;
+    QMetaObject::Connection FDataConnection;
+    // Set while the editor shows the field or writes it: neither echoes.
+    bool FSyncing = false;
 };
 
 // A completion list of an SQL editor: what the person sees (ItemList) and

@@ -117,9 +117,7 @@ protected:
                "партнёра\tPARTNER_ACCOUNT_ID\t9312\t0\t0\t1\t1\t1\t0\t0\t0\t0\t0\t0\t\t\n"
                "9370\tDIVISIONS\tПодразделения\tDIVISION_ID\t9370\t1\t0\t1\t1\t1\t0\t0\t2\t0\t0\t0\t\t\n"
                "9330\tDOC_KINDS\tВиды документов\tDOC_KIND_ID\t9330\t0\t0\t1\t1\t1\t0\t0\t1\t0\t0\t0\t\t\n"
-               "9340\tUSERS\tПользователи\tUSER_ID\t9340\t0\t0\t1\t1\t1\t0\t0\t1\t0\t0\t0\t\t\n"
-               "9360\tSYSTEM_TRIGGERS_ROLES\tРоли "
-               "триггеров\tSYSTEM_TRIGGER_ROLE_ID\t9360\t0\t0\t1\t1\t1\t0\t0\t1\t0\t0\t0\t\t\n");
+               "9340\tUSERS\tПользователи\tUSER_ID\t9340\t0\t0\t1\t1\t1\t0\t0\t1\t0\t0\t0\t\t\n");
         Append(
             path("description/mddirTABLES_FIELDS.tsv"),
             "9301\t9310\tPARTNER_ID\tПартнёр\t6\t\t\t\t0\t0\t0\t1\t0\t0\t0\t0\t\t\t0\t\t\t\t\t\t\t\n"
@@ -138,8 +136,7 @@ protected:
                "9304\t2\t9311\t9310\t9312\t9301\t\t\t\t\t\t0\t\t\t\n"
                "9305\t1\t9312\t9311\t9322\t9312\t\t\t\t\t\t0\t1\t1\t\n");
         Append(path("description/mddirDIRECTORIES.tsv"), "9330\t9330\t3\t01.03.2024 10:00:00\n"
-                                                         "9340\t9340\t1\t01.03.2024 10:00:00\n"
-                                                         "9360\t9360\t1\t01.03.2024 10:00:00\n");
+                                                         "9340\t9340\t1\t01.03.2024 10:00:00\n");
         // 9350 sits at location 2, 9351 prints, 9352 is for role 12 (the
         // user's), 9353 for role 99 only, 9354 has no role rows.
         Append(path("description/mddirSYSTEM_TRIGGERS.tsv"),
@@ -148,9 +145,8 @@ protected:
                "9352\t9310\tПроверить партнёра\tcheck_partner\t10\t\t\t0\n"
                "9353\t9310\tЗакрыть партнёра\tclose_partner\t10\t\t\t0\n"
                "9354\t9310\tКарточка партнёра\tpartner_card\t10\t\t\t0\n");
-        Append(path("directories/mddirSYSTEM_TRIGGERS_ROLES.tsv"),
-               "SYSTEM_TRIGGER_ROLE_ID:float\tSystem_Trigger_ID:float\tRole_ID:float\n"
-               "1\t9352\t12\n2\t9353\t99\n");
+        // The fixtures' book of the triggers' roles takes their rows.
+        Append(path("directories/mddirSYSTEM_TRIGGERS_ROLES.tsv"), "1\t9352\t12\n2\t9353\t99\n");
         Append(path("directories/mddirDOC_KINDS.tsv"),
                "DOC_KIND_ID:float\tDOC_KIND_NAME:string(100)\n1\tПаспорт\n2\tДоговор\n");
         Append(path("directories/mddirUSERS.tsv"), "USER_ID:float\tUSER_NAME:string(100)\n7\tОператор\n");

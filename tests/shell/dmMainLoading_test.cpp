@@ -45,6 +45,7 @@ TEST_F(DmMainLoadingTest, EveryTableIsFoundByNameWithTheFixturesRows)
         {"mddirMAIN_MENU_ITEMS", "directories/mddirMAIN_MENU_ITEMS.tsv", 0},
         {"mddirFORMS_TABLES", "directories/mddirFORMS_TABLES.tsv", 0},
         {"mddirSYSTEM_PICTURES", "directories/mddirSYSTEM_PICTURES.tsv", 0},
+        {"mddirSYSTEM_TRIGGERS_ROLES", "directories/mddirSYSTEM_TRIGGERS_ROLES.tsv", 0},
         {"mdUserRoles", nullptr, 2},
         {"mdUserRolesActions", nullptr, 8},
         {"mdUserRolesMenuAccess", nullptr, 2},
@@ -77,11 +78,11 @@ TEST_F(DmMainLoadingTest, LoadsMakeOneCallPerTableAndAPostedListRowReloadsItsBoo
     } calls[] = {{"GetMessages", 1},
                  {"GetDBDescription", 1},
                  {"GetDirectories", 1},
-                 {"GetDirectory", 6},
+                 {"GetDirectory", 7},
                  {"GetTableData", 5}};
     for (const auto &c : calls)
         EXPECT_EQ(Requests(c.Operation).size(), c.Calls) << c.Operation;
-    EXPECT_EQ(FServer.Journal().size(), 14);
+    EXPECT_EQ(FServer.Journal().size(), 15);
 
     FServer.ClearJournal();
     TdxMemData &list = *module.mddirDIRECTORIES;

@@ -1,5 +1,7 @@
 #include "SynEdit.h"
 
+#include "DataSource.h"
+#include "MemData.h"
 #include "ScriptedUiPort.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +147,35 @@ TEST(SynEdit, TextDropsBlanksAtLineEnds)
     EXPECT_EQ(editor.edgeColumn(), 120);
     EXPECT_FALSE(editor.indentationsUseTabs());
     EXPECT_TRUE(editor.marginLineNumbers(0));
+}
+
+TEST(SynEdit, BoundToAFieldItShowsTheCurrentRowAndWritesWhatIsTyped)
+{
+    TdxMemData rows;
+    rows.CreateField("ID", ftInteger);
+    rows.CreateField("BODY", ftWideMemo);
+    rows.Open();
+    rows.AppendRecord({1, "begin\n  null;\nend;"});
+    rows.AppendRecord({2, "-- Сәлем"});
+    rows.First();
+    TDataSource source;
+    source.SetDataSet(&rows);
+    TSynEdit editor;
+    editor.SetDataBinding(&source, "BODY");
+    EXPECT_EQ(editor.Text(), "begin\n  null;\nend;");
+
+    rows.Next();
+    EXPECT_EQ(editor.Text(), "-- Сәлем");
+    editor.SetText("-- Сәлем, әлем");
+    EXPECT_EQ(rows.State(), dsEdit);
+    rows.Post();
+    EXPECT_EQ(rows.FieldByName(u"BODY").AsString(), "-- Сәлем, әлем");
+    rows.First();
+    EXPECT_EQ(editor.Text(), "begin\n  null;\nend;") << "the other row is untouched";
+
+    editor.SetDataBinding(nullptr, QString());
+    editor.SetText("unbound");
+    EXPECT_EQ(rows.FieldByName(u"BODY").AsString(), "begin\n  null;\nend;");
 }
 
 TEST(SynEdit, CompletionShowsTheEntriesOfTheTypedWord)
