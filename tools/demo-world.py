@@ -289,7 +289,7 @@ REFERENCES = [
     (1001, 2, T_CLIENTS, T_REGIONS, 106, 201, None, None, None, None, 0, None, None),
     (1002, 2, T_CLIENTS, T_BRANCHES, 107, 701, None, None, None, None, 0, None, None),
     (1010, 1, T_CONTRACTS, T_CONTRACT_RISKS, 301, 402, None, None, None, None, 1, 1, None),
-    (1011, 1, T_CONTRACTS, T_RISK_COVERS, 301, 422, None, None, None, 1010, 1, 2, None),
+    (1011, 1, T_CONTRACTS, T_RISK_COVERS, 301, 422, None, None, None, None, 1, 2, None),
     (1012, 1, T_CONTRACT_RISKS, T_RISK_COVERS, 401, 423, None, None, None, None, 1, 1, None),
     (1013, 4, T_CONTRACTS, T_AGENTS, 301, 501, T_CONTRACT_AGENTS, 602, 603, None, 1, 3, None),
     (1014, 1, T_CONTRACTS, T_CONTRACT_PAYMENTS, 301, 442, None, None, None, None, 1, 4, None),
@@ -755,7 +755,8 @@ CONTRACT_LAYOUT = (
     '<label fieldname="NOTES" width="22%"/><control fieldname="NOTES" width="74%"/>'
     '</tab>'
     '<tab caption="Риски и покрытия" name="tabRisks">'
-    '<grid tablename="contract_risks" fieldname="contract_id" width="100%"/></tab>'
+    '<grid tablename="contract_risks" fieldname="contract_id" width="100%"/><br/>'
+    '<grid tablename="risk_covers" fieldname="contract_id" width="100%"/></tab>'
     '<tab caption="Платежи" name="tabPayments">'
     '<grid tablename="contract_payments" fieldname="contract_id" width="100%"/></tab>'
     '</tabpanel>')

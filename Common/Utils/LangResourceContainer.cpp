@@ -84,7 +84,7 @@ const TBuiltInText BuiltIn[] = {
     {"no_list_field", "Для таблицы %0$ не найден ListFieldName!!!"},
     {"s_type_period_from", "c "},
     {"s_type_period_till", "по "},
-    {"s_not_enough_params", "Недостаточно параметров для поиска"},
+    {"s_not_enough_params", "Недостаточно критериев для поиска!"},
     {"s_timeout_exceed", "Превышено время ожидания данных"},
     {"s_error_receiving", "Ошибка получения данных"},
     {"s_nothing_found", "По Вашему запросу ничего не найдено"},

@@ -395,6 +395,9 @@ public:
         connect(FModel, &QAbstractItemModel::modelReset, this, [this] { SyncCurrentRow(); });
         connect(&FModel->Controller(), &TDataController::SummariesChanged, FFooter,
                 qOverload<>(&QWidget::update));
+        // The vertical scroll bar comes and goes with the rows and narrows the
+        // cells' room without resizing the view: fitted columns follow it.
+        FTable->viewport()->installEventFilter(this);
     }
 
     QTableView *Table() const { return FTable; }
@@ -443,6 +446,13 @@ protected:
         QWidget::resizeEvent(event);
         if (FView->OptionsView.ColumnAutoWidth)
             ApplyHeader();
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == FTable->viewport() && event->type() == QEvent::Resize && !FApplying
+            && FView->OptionsView.ColumnAutoWidth)
+            ApplyHeader();
+        return QWidget::eventFilter(watched, event);
     }
 
 private:

@@ -126,6 +126,17 @@ void AddFieldsToCXGridView(TcxGridDBTableView *view, TdxMemData *dataSet, bool v
         if (tableId > 0 && IsNumberField(type) && provider.FieldFormat)
             format = provider.FieldFormat(name, tableId);
 
+        // A sum of record ids means nothing: the key (position 1) and the
+        // other id columns show whole numbers and may count the rows instead.
+        if (IsNumberField(type) && (i == 1 || EndsWithText(name, u"_ID"))) {
+            column->SetPropertiesClass<TcxCurrencyEditProperties>()->SetDisplayFormat(
+                format.isEmpty() ? QStringLiteral("0") : format);
+            if (!hasCount && column->Visible()) {
+                AddCountItems(view, column, banded);
+                hasCount = true;
+            }
+            continue;
+        }
         if (type == ftFloat && IsMoneyName(name, banded)) {
             const QString display = format.isEmpty() ? QStringLiteral(",0.00##") : format;
             column->SetPropertiesClass<TcxCurrencyEditProperties>()->SetDisplayFormat(display);

@@ -1,11 +1,11 @@
 // The demo world that `tools/vorn-dev run` opens, walked through by the
-// program itself as a newcomer would: the administrator searches the
-// contracts, opens one with its risks, payments and insured object, changes
-// its premium (the premium check answers, and the date it was signed stays)
-// and saves it; the operator meets a client of the other branch that she may
+// program itself as a newcomer would: the administrator is asked for a
+// condition by the contracts' search window, searches the contracts, opens
+// one with its risks, covers, payments and insured object, changes its
+// premium (the premium check answers, and the date it was signed stays) and
+// saves it; the operator meets a client of the other branch that she may
 // only look at, told why, and no delete button. Every step leaves its
 // picture in the test output.
-#include "CodePage.h"
 #include "Journal.h"
 #include "TestAppServer.h"
 #include "TestOutput.h"
@@ -153,7 +153,7 @@ protected:
         while (files.hasNext()) {
             QFile file(files.next());
             if (file.open(QIODevice::ReadOnly))
-                text += AnsiToUnicode(file.readAll());
+                text += QString::fromUtf8(file.readAll()); // the log is written in UTF-8
         }
         return text;
     }
@@ -169,6 +169,9 @@ TEST_F(DemoWorldTest, TheAdministratorSearchesOpensChecksAndSavesAContract)
     const QString client = Text("Петрова Анна Ивановна");
     Play("admin", "admin-1",
          QJsonArray{Text("Поиск договоров"),
+                    // Without a condition the search asks for one and lists nothing.
+                    Step({{"form", "frmCONTRACTS"}, {"click", "btnSearch"}}),
+                    Step({{"answer", "OK"}}),
                     // The head office's contracts: a condition is switched on, then filled.
                     Step({{"form", "frmCONTRACTS"}, {"set", "Enabled_BRANCH_ID_Simple"}, {"value", 1}}),
                     Step({{"form", "frmCONTRACTS"}, {"set", "dleBRANCH_ID_Simple"}, {"value", 1}}),
@@ -196,6 +199,8 @@ TEST_F(DemoWorldTest, TheAdministratorSearchesOpensChecksAndSavesAContract)
                     Text("Дизайнер меню")},
          "frmMenuDesigner");
 
+    EXPECT_TRUE(Log().contains(Text("The script answers OK to Недостаточно критериев для поиска!")))
+        << Log().toStdString();
     // Every contract, under the captions of its columns.
     const QStringList all = Lines("contracts");
     EXPECT_GE(Rows(all), 1000) << Log().toStdString();

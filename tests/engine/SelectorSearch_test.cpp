@@ -621,7 +621,7 @@ TEST_F(RunningSearch, TooFewSelectiveConditionsAreRefusedBeforeAnythingIsSent)
 {
     Title(QStringLiteral("Дом"), 1); // a uniqueness of 10
     Run();
-    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Недостаточно параметров для поиска")});
+    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Недостаточно критериев для поиска!")});
     EXPECT_EQ(FPort.Calls(TUiCallKind::Beep).size(), 1);
     EXPECT_TRUE(Requests("GetTableData").isEmpty());
 }

@@ -119,8 +119,9 @@ TEST_F(GridHelpers, ColumnsOfAPlainView)
     EXPECT_NE(qobject_cast<TcxCheckBoxProperties *>(column("ACTIVE")->Properties()), nullptr);
     EXPECT_EQ(Summaries(view, column("AMOUNT_TOTAL")), (QStringList{"sum@footer", "sum@footer"}));
     EXPECT_EQ(Summaries(view, column("QTY")), (QStringList{"sum@footer", "sum@footer"}));
-    // The first visible plain column counts the rows, once per view.
-    EXPECT_EQ(Summaries(view, column("NAME")), (QStringList{"count@footer", "count@group"}));
+    // The key is never summed: as the first visible column it counts the rows, once per view.
+    EXPECT_EQ(Summaries(view, column("POLICY_ID")), (QStringList{"count@footer", "count@group"}));
+    EXPECT_TRUE(Summaries(view, column("NAME")).isEmpty());
     EXPECT_TRUE(Summaries(view, column("ACTIVE")).isEmpty());
     EXPECT_TRUE(view->OptionsBehavior.IncSearch);
     EXPECT_EQ(view->OptionsBehavior.IncSearchItem, column("POLICY_ID"));
@@ -222,15 +223,27 @@ TEST_F(GridHelpers, ADetailViewShowsNoFooter)
 
 TEST_F(GridHelpers, TheFooterShowsTheSumsAndTheCount)
 {
-    MakeFields({{"POLICY_ID", ftInteger}, {"NAME", ftString}, {"AMOUNT_TOTAL", ftFloat}});
-    FData->AppendRecord({1, "Иванов", 1000.5});
-    FData->AppendRecord({2, "Петров", 2000.25});
-    FData->AppendRecord({3, "Сидоров", QVariant()});
+    MakeFields({{"POLICY_ID", ftFloat},
+                {"NAME", ftString},
+                {"CLIENT_ID", ftFloat},
+                {"QTY", ftInteger},
+                {"AMOUNT_TOTAL", ftFloat}});
+    FData->AppendRecord({1001, "Иванов", 7, 1, 1000.5});
+    FData->AppendRecord({1002, "Петров", 8, 2, 2000.25});
+    FData->AppendRecord({1003, "Сидоров", 9, 3, QVariant()});
+    // Ids shown: the link column is there, and is no more summed than the key.
+    SetColumnFormatProvider({nullptr, [] { return true; }, nullptr});
     auto *view = MakeView();
     AddFieldsToCXGridView(view, FData, false, 0);
-    EXPECT_EQ(view->FooterText(view->GetColumnByFieldName("AMOUNT_TOTAL")), "3,000.75");
-    EXPECT_EQ(view->FooterText(view->GetColumnByFieldName("NAME")), "кол-во :3");
-    EXPECT_EQ(view->FooterText(view->GetColumnByFieldName("POLICY_ID")), "6");
+    const struct {
+        const char *Column;
+        const char *Footer;
+    } footers[] = {{"POLICY_ID", "кол-во :3"}, {"NAME", ""},           {"CLIENT_ID", ""},
+                   {"QTY", "6"},               {"AMOUNT_TOTAL", "3,000.75"}};
+    for (const auto &[name, footer] : footers)
+        EXPECT_EQ(view->FooterText(view->GetColumnByFieldName(name)), footer) << name;
+    const QModelIndex key = view->Table()->model()->index(0, view->GetColumnByFieldName("POLICY_ID")->Index());
+    EXPECT_EQ(key.data().toString(), "1001");
 
     FData->Edit();
     FData->FieldByName(u"AMOUNT_TOTAL").SetAsFloat(10);

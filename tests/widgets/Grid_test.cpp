@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -331,6 +332,35 @@ TEST_F(DetailLevel, BandCaptionsIndicatorAndReadOnlyCells)
     const QPalette palette = Master->Table()->palette();
     EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::Highlight),
               palette.color(QPalette::Active, QPalette::Highlight));
+}
+
+// Fitted columns share the cells' room: when more rows bring the vertical
+// scroll bar, the last column is not pushed under it.
+TEST_F(DetailLevel, FittedColumnsStayClearOfTheScrollBarThatMoreRowsBring)
+{
+    Grid->SetBounds(0, 0, 400, 158);
+    Master->Bands.Add()->SetCaption("Риски договора");
+    Master->OptionsView.Footer = true;
+    Master->OptionsView.ColumnAutoWidth = true;
+    Master->CreateColumn()->SetFieldName("CONTRACT_ID");
+    Contracts.EmptyTable();
+    QCoreApplication::processEvents();
+
+    QTableView *table = Master->Table();
+    const auto columnsWidth = [&] {
+        int width = 0;
+        for (int i = 0; i < table->model()->columnCount(); ++i)
+            if (!table->isColumnHidden(i))
+                width += table->horizontalHeader()->sectionSize(i);
+        return width;
+    };
+    ASSERT_FALSE(table->verticalScrollBar()->isVisible());
+    EXPECT_EQ(columnsWidth(), table->viewport()->width());
+    for (int i = 1; i < 30; ++i)
+        Contracts.AppendRecord({i, QString("A-%1").arg(i)});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(table->verticalScrollBar()->isVisible());
+    EXPECT_EQ(columnsWidth(), table->viewport()->width());
 }
 
 } // namespace
