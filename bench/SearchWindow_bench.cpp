@@ -247,6 +247,10 @@ void ChooseBySearch(TBench &bench, const TServerTable &server, benchmark::State 
             return;
         wait.stop();
         waited = true;
+        // The clock stops once the window waits for input. Its closing
+        // saves the conditions and the grid layout, which the embedded case
+        // never does (that window is deleted, not closed): left out here.
+        state.PauseTiming();
         window->Close();
     });
     wait.start();
@@ -259,6 +263,8 @@ void ChooseBySearch(TBench &bench, const TServerTable &server, benchmark::State 
         state.SkipWithError("the search window did not wait for input");
     bench.Links.clear();
     SettleEvents();
+    if (waited)
+        state.ResumeTiming();
 }
 
 // The host of the bare widgets, on screen as the search window's is.
