@@ -220,9 +220,6 @@ private:
     TdxMemData *FReferences;
     TdxMemData *FTables;
     QPointer<TdxMemData> FListDataSet;
-    // The result grid's columns were fitted to the rows of a search once;
-    // before that they fit their captions alone.
-    bool FColumnsFitToRows = false;
 
     // ---- The search window: pages of condition panels, their behaviour and
     // the header with the search options.
@@ -259,6 +256,9 @@ public:
     // The title and the search options above a list or search window.
     void CreateHeader(TForm *window, bool searchWindow, const QString &suffix, const QString &prefix,
                       bool separator, double tableId);
+    // Stretches the header's rule over the room the shown switches leave
+    // between the title and the history switch.
+    static void ArrangeHeaderRule(TForm *window);
     // Unchecks the conditions of the page in front; false without pages.
     bool UncheckPageConditions(TForm *window);
     double GetConditionUniqueLevel(const QString &conditionName, double tableId) const;

@@ -653,32 +653,34 @@ void TSelector::CreateHeader(TForm *window, bool searchWindow, const QString &su
     title->raise();
     shape->SetBounds(7, 11, title->Width() + 20, 23);
 
-    auto *line = new TShape(window);
-    line->SetParent(header);
-    line->SetShape(stRoundRect);
-    line->SetBrushColor(color(4));
-    line->SetPenColor(color(5));
-    const int lineLeft = shape->Left() + shape->Width() + 10;
-    line->SetBounds(lineLeft, 21, header->Width() - lineLeft - 10, 4);
-    SetAnchors(line, akLeft | akTop | akRight);
-
+    // The switches sit beside the rule, never on it: the title, the
+    // switches of the search's reach, the rule over what is left, and the
+    // history switch at the right end. Each is as wide as its caption needs
+    // with a little room, so the box and the text read whole in any style.
+    constexpr int Gap = 10;
+    const int middle = shape->Top() + shape->Height() / 2;
+    const auto fit = [&](TcxCheckBox *box) {
+        const QSize size = box->sizeHint();
+        box->SetBounds(box->Left(), middle - size.height() / 2, size.width() + 6, size.height());
+    };
+    int left = shape->Left() + shape->Width() + Gap;
+    int right = header->Width() - 15;
     if (plan.History) {
         auto *history = new TcxCheckBox(window);
         history->SetName(QStringLiteral("SearchInHistoryBool"));
         history->SetParent(header);
         history->SetCaption(GetLangText(QStringLiteral("s_search_in_history"), 0));
         history->setLayoutDirection(Qt::RightToLeft);
-        history->adjustSize();
-        history->SetTop(12);
-        history->SetLeft(header->Width() - history->Width() - 15);
+        fit(history);
+        history->SetLeft(right - history->Width());
         SetAnchors(history, akTop | akRight);
+        right = history->Left() - Gap;
         history->OnKeyDown = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
             if (Handlers && Handlers->OnSearchFormKeyDown)
                 Handlers->OnSearchFormKeyDown(sender, key, shift);
         };
         history->SetChecked(false);
     }
-    int extWidth = 0;
     if (plan.ExtSearch) {
         auto *ext = new TcxCheckBox(window);
         ext->SetName(QStringLiteral("chkExtSearch"));
@@ -686,12 +688,11 @@ void TSelector::CreateHeader(TForm *window, bool searchWindow, const QString &su
         const QString caption = GetLangText(QStringLiteral("s_search_ext_systems"), 0);
         ext->SetCaption(caption);
         ext->SetHint(caption);
-        ext->SetBounds(lineLeft + 10, 12, 200, 24);
-        ext->adjustSize();
-        ext->SetTop(12);
+        ext->SetLeft(left);
+        fit(ext);
+        left = ext->Left() + ext->Width() + Gap;
         ext->SetChecked(true);
         ext->Properties()->OnChange = [this](TComponent *sender) { ExtSearchChange(sender); };
-        extWidth = ext->Width();
     }
     if (plan.TreeSearch) {
         auto *tree = new TcxCheckBox(window);
@@ -700,17 +701,47 @@ void TSelector::CreateHeader(TForm *window, bool searchWindow, const QString &su
         const QString caption = GetLangText(QStringLiteral("s_search_tree"), 0);
         tree->SetCaption(caption);
         tree->SetHint(caption);
-        tree->SetBounds(extWidth + lineLeft + 10, 12, 200, 24);
-        tree->adjustSize();
-        tree->SetTop(12);
+        tree->SetLeft(left);
+        fit(tree);
+        left = tree->Left() + tree->Width() + Gap;
         tree->SetChecked(true);
     }
+
+    auto *line = new TShape(window);
+    line->SetName(QStringLiteral("shpHeaderRule"));
+    line->SetParent(header);
+    line->SetShape(stRoundRect);
+    line->SetBrushColor(color(4));
+    line->SetPenColor(color(5));
+    line->SetBounds(left, middle - 2, qMax(0, right - left), 4);
+    SetAnchors(line, akLeft | akTop | akRight);
     if (plan.Separator) {
         auto *rule = new TShape(window);
         rule->SetParent(header);
         rule->SetBounds(4, 44, header->Width() - 8, 1);
         SetAnchors(rule, akLeft | akTop | akRight);
     }
+}
+
+void TSelector::ArrangeHeaderRule(TForm *window)
+{
+    auto *line = window ? window->FindComponent<TControl>(QStringLiteral("shpHeaderRule")) : nullptr;
+    auto *title = window ? window->FindComponent<TControl>(QStringLiteral("shpTitle")) : nullptr;
+    TControl *header = line ? line->Parent() : nullptr;
+    if (!header || !title)
+        return;
+    constexpr int Gap = 10;
+    int left = title->Left() + title->Width() + Gap;
+    for (const char *name : {"chkExtSearch", "chkTreeSearch", "lblLinks", "bdtLinkSearch"})
+        if (auto *control = window->FindComponent<TControl>(QLatin1String(name));
+            control && control->Parent() == header && control->Visible())
+            left = qMax(left, control->Left() + control->Width() + Gap);
+    int right = header->Width() - 15;
+    if (auto *history = window->FindComponent<TControl>(QStringLiteral("SearchInHistoryBool"));
+        history && history->Parent() == header && history->Visible())
+        right = history->Left() - Gap;
+    line->SetVisible(right > left);
+    line->SetBounds(left, line->Top(), qMax(0, right - left), line->Height());
 }
 
 } // namespace vorn

@@ -306,6 +306,7 @@ void TSelector::SearchPageChange(TComponent *sender)
     SetVisibleIfThere(*window, "bdtLinkSearch", standard);
     SetVisibleIfThere(*window, "chkExtSearch", !standard);
     SetVisibleIfThere(*window, "chkTreeSearch", !standard);
+    ArrangeHeaderRule(window);
     SearchFormPageActive = !standard && front != SimplePageName;
     if (auto *hook = window->FindComponent<THookData>(HookDataName))
         KeepSearchLinkForPage(*hook, standard);

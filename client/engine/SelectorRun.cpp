@@ -32,6 +32,8 @@ constexpr int MinimumResultHeight = 150;
 // A column fitted to its rows grows no wider than this: a long note shows
 // its start, and the other columns stay in sight.
 constexpr int FittedColumnMaxWidth = 300;
+// Set on a result view once its columns were fitted to the rows of a search.
+constexpr const char *ColumnsFitToRowsMark = "vornColumnsFitToRows";
 
 void ShowBox(const char *key)
 {
@@ -126,9 +128,11 @@ void TSelector::Search(TComponent *sender)
     }
     // The columns were made from the empty answer that opened the window
     // and fit their captions alone: the first rows found fit them to what
-    // they show, before the person's saved layout has its say.
-    if (view && !FColumnsFitToRows) {
-        FColumnsFitToRows = true;
+    // they show, before the person's saved layout has its say. Each window
+    // has its own grid: one selector serves every window it opens, so the
+    // mark is on the view, not here.
+    if (view && !view->property(ColumnsFitToRowsMark).toBool()) {
+        view->setProperty(ColumnsFitToRowsMark, true);
         view->ApplyBestFit();
         for (int i = 0; i < view->ColumnCount(); ++i)
             if (TcxGridDBColumn *column = view->Columns(i); column->Width() > FittedColumnMaxWidth)

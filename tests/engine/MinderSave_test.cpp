@@ -391,6 +391,9 @@ TEST_F(SaveRecord, RefusalsSendNothing)
 // A click on Save while a changed editor has the focus: the editor's value
 // is taken as it is left, and the same click saves, also when the editor's
 // exit handler lets events through (as one waiting for the server does).
+// The press goes the way the desktop's does, taking the focus on its way to
+// the button, while the release already waits in the queue: an exit handler
+// that lets it through would have it reach the button before the press.
 TEST_F(SaveRecord, OneClickOnSaveLeavesTheEditorAndSaves)
 {
     for (const bool pumps : {false, true}) {
@@ -402,29 +405,31 @@ TEST_F(SaveRecord, OneClickOnSaveLeavesTheEditorAndSaves)
         auto *save = form->FindComponent<TcxButton>(QStringLiteral("btnSave"));
         ASSERT_NE(name, nullptr);
         ASSERT_NE(save, nullptr);
-        if (pumps) {
-            TNotifyEvent exit = name->OnExit;
-            name->OnExit = [exit](TComponent *sender) {
-                if (exit)
-                    exit(sender);
+        int exits = 0;
+        TNotifyEvent exit = name->OnExit;
+        name->OnExit = [exit, pumps, &exits](TComponent *sender) {
+            ++exits;
+            if (exit)
+                exit(sender);
+            if (pumps)
                 QCoreApplication::processEvents();
-            };
-        }
+        };
         Main.activateWindow();
         name->SetFocus();
         ASSERT_TRUE(name->Widget()->hasFocus());
         QTest::keyClicks(name->Widget(), pumps ? " Jr" : " Sr");
         FServer.ClearJournal();
-        // Both halves of the click wait in the queue, as the desktop delivers
-        // them.
+
         const QPoint at = save->rect().center();
-        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            auto *click = new QMouseEvent(type, QPointF(at), QPointF(save->mapToGlobal(at)), Qt::LeftButton,
-                                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                                          Qt::NoModifier);
-            QSpontaneKeyEvent::setSpontaneous(click);
-            QCoreApplication::postEvent(save, click);
-        }
+        const QPointF global(save->mapToGlobal(at));
+        QCoreApplication::postEvent(save, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(at), global,
+                                                          Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QSpontaneKeyEvent::setSpontaneous(&press);
+        QCoreApplication::instance()->notify(save, &press);
+        EXPECT_TRUE(save->hasFocus()) << "the press takes the focus";
+        EXPECT_EQ(exits, 1);
         // Held input comes back as posted events of its own.
         for (int round = 0; round < 4; ++round)
             QCoreApplication::sendPostedEvents();

@@ -219,6 +219,17 @@ TEST_P(LinkChoices, OkTakesTheFoundRecordAndCancelChangesNothing)
     const double keyBefore = minder->GetButtonEditKey(edit);
     const QString textBefore = edit->Text();
 
+    // The result columns of a window, fitted to the first rows it found.
+    const auto widths = [](TModalForm &window) {
+        QList<int> list;
+        auto *grid = Find<TcxGrid>(window, QStringLiteral("grdMain"));
+        TcxGridDBTableView *view = grid && grid->ViewCount() > 0 ? grid->Views(0) : nullptr;
+        for (int i = 0; view && i < view->ColumnCount(); ++i)
+            list << view->Columns(i)->Width();
+        return list;
+    };
+    QList<int> firstWidths;
+
     // Cancel, after a search that found rows.
     qsizetype before = ReadsOf(c.Table).size();
     Choose(*minder, *edit, [&](TModalForm &window) {
@@ -226,6 +237,7 @@ TEST_P(LinkChoices, OkTakesTheFoundRecordAndCancelChangesNothing)
         TdxMemData *rows = SearchFor(window, QLatin1String(c.Condition), QString::fromUtf8(c.Text));
         ASSERT_NE(rows, nullptr);
         EXPECT_GT(rows->RecordCount(), 0);
+        firstWidths = widths(window);
         Find<TControl>(window, QStringLiteral("btnCancel"))->Click();
     });
     EXPECT_EQ(minder->GetButtonEditKey(edit), keyBefore);
@@ -244,6 +256,17 @@ TEST_P(LinkChoices, OkTakesTheFoundRecordAndCancelChangesNothing)
         if (field.endsWith(QLatin1String("_Simple")))
             field.chop(7);
         EXPECT_EQ(JournalParameter(reads.last(), field + "_Search_Value").toString(), QString::fromUtf8(c.Text));
+        // The second window fits its own columns to the same rows: the
+        // name shows on one line.
+        EXPECT_FALSE(firstWidths.isEmpty());
+        EXPECT_EQ(widths(window), firstWidths);
+        auto *grid = Find<TcxGrid>(window, QStringLiteral("grdMain"));
+        ASSERT_TRUE(grid && grid->ViewCount() > 0);
+        TcxGridDBTableView *view = grid->Views(0);
+        for (int i = 0; i < view->ColumnCount(); ++i)
+            if (view->Columns(i)->FieldName().compare(u"NAME", Qt::CaseInsensitive) == 0)
+                EXPECT_GE(view->Columns(i)->Width(),
+                          grid->fontMetrics().horizontalAdvance(QString::fromUtf8(c.Shown)));
         SavePicture(window, c.Picture);
         Find<TControl>(window, QStringLiteral("btnOk"))->Click();
     });
