@@ -263,10 +263,12 @@ TEST_P(LinkChoices, OkTakesTheFoundRecordAndCancelChangesNothing)
         auto *grid = Find<TcxGrid>(window, QStringLiteral("grdMain"));
         ASSERT_TRUE(grid && grid->ViewCount() > 0);
         TcxGridDBTableView *view = grid->Views(0);
-        for (int i = 0; i < view->ColumnCount(); ++i)
-            if (view->Columns(i)->FieldName().compare(u"NAME", Qt::CaseInsensitive) == 0)
+        for (int i = 0; i < view->ColumnCount(); ++i) {
+            if (view->Columns(i)->FieldName().compare(u"NAME", Qt::CaseInsensitive) == 0) {
                 EXPECT_GE(view->Columns(i)->Width(),
                           grid->fontMetrics().horizontalAdvance(QString::fromUtf8(c.Shown)));
+            }
+        }
         SavePicture(window, c.Picture);
         Find<TControl>(window, QStringLiteral("btnOk"))->Click();
     });
