@@ -11,6 +11,7 @@
 #include "CxControls.h"
 #include "CxEditors.h"
 #include "Grid.h"
+#include "GridSelection.h"
 #include "Journal.h"
 #include "LangResourceContainer.h"
 #include "LoadedModuleTest.h"
@@ -27,7 +28,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QItemSelectionModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -97,21 +97,7 @@ protected:
         return nullptr;
     }
     // Selects the rows of the keys; the first is the current one.
-    void Select(const QList<double> &keys)
-    {
-        ASSERT_TRUE(Rows->Locate("client_id", keys.value(0)));
-        const std::vector<int> shown = View->ShownRows();
-        QItemSelectionModel *selection = View->Table()->selectionModel();
-        selection->clearSelection();
-        for (double key : keys) {
-            const int row = Rows->FindRowByKey(Rows->FieldByName(u"client_id"), key);
-            const auto at = std::find(shown.begin(), shown.end(), row);
-            ASSERT_NE(at, shown.end());
-            selection->select(View->Table()->model()->index(int(at - shown.begin()), 0),
-                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
-        ASSERT_EQ(View->SelectedRows().size(), size_t(keys.size()));
-    }
+    void Select(const QList<double> &keys) { SelectRowsByKey(*View, *Rows, QStringLiteral("client_id"), keys); }
     TMinder *Minder() const { return dynamic_cast<TMinder *>(FindMinder(Window)); }
 
     TForm *Window = nullptr;

@@ -3,6 +3,7 @@
 #include "Log.h"
 #include "MemData.h"
 #include "Printers.h"
+#include "PrintJobPdf.h"
 #include "ReportPainter.h"
 #include "ScriptedUiPort.h"
 #include "TestOutput.h"
@@ -10,7 +11,6 @@
 
 #include <QFileInfo>
 #include <QImage>
-#include <QPdfWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -73,24 +73,6 @@ QSizeF PdfPageSizeMm(const QString &file, int page)
     return document->page(page)->pageSizeF() * 25.4 / 72;
 }
 
-// Paints the kept job of the scripted port to a PDF, as a printer would.
-void PaintJobToPdf(const TPrintJob &job, const QString &file)
-{
-    QPdfWriter writer(file);
-    writer.setResolution(300);
-    writer.setPageMargins(QMarginsF());
-    QPainter painter;
-    for (int page = 0; page < job.PageCount; ++page) {
-        writer.setPageSize(QPageSize(job.PageSize(page), QPageSize::Millimeter));
-        if (page == 0)
-            ASSERT_TRUE(painter.begin(&writer));
-        else
-            writer.newPage();
-        job.PaintPage(painter, page, QRectF(0, 0, writer.width(), writer.height()));
-    }
-    painter.end();
-}
-
 class ReportTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -138,7 +120,7 @@ TEST_F(ReportTest, MasterDetailPrintsEveryValueInBandOrderOverThreePages)
     EXPECT_EQ(prints[0].Result, 3);
     const std::optional<TPrintJob> job = FPort.LastPrintJob();
     ASSERT_TRUE(job);
-    PaintJobToPdf(*job, Pdf("clients.pdf"));
+    ASSERT_TRUE(test::PaintJobToPdf(*job, Pdf("clients.pdf")));
 
     const QStringList pages = PdfPages(Pdf("clients.pdf"));
     ASSERT_EQ(pages.size(), 3);

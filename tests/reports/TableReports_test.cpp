@@ -10,8 +10,10 @@
 #include "CxEditors.h"
 #include "DataFolder.h"
 #include "Grid.h"
+#include "GridSelection.h"
 #include "Menus.h"
 #include "Minder.h"
+#include "PrintJobPdf.h"
 #include "SowerReaper.h"
 #include "StdControls.h"
 #include "TestOutput.h"
@@ -21,9 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QItemSelectionModel>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -39,21 +39,8 @@ constexpr double Claims = 120;
 // The text a reader finds on the pages of a print job, painted to a PDF.
 QString JobText(const TPrintJob &job, const QString &pdf)
 {
-    {
-        QPdfWriter writer(pdf);
-        writer.setResolution(300);
-        writer.setPageMargins(QMarginsF());
-        QPainter painter;
-        for (int page = 0; page < job.PageCount; ++page) {
-            writer.setPageSize(QPageSize(job.PageSize(page), QPageSize::Millimeter));
-            if (page == 0)
-                painter.begin(&writer);
-            else
-                writer.newPage();
-            job.PaintPage(painter, page, QRectF(0, 0, writer.width(), writer.height()));
-        }
-        painter.end();
-    }
+    if (!PaintJobToPdf(job, pdf))
+        return {};
     std::unique_ptr<Poppler::Document> document = Poppler::Document::load(pdf);
     if (!document)
         return {};
@@ -437,21 +424,7 @@ protected:
         FServer.ClearJournal();
         FPort.ClearCalls();
     }
-    void Select(const QList<double> &keys)
-    {
-        ASSERT_TRUE(Rows->Locate("client_id", keys.value(0)));
-        const std::vector<int> shown = View->ShownRows();
-        QItemSelectionModel *selection = View->Table()->selectionModel();
-        selection->clearSelection();
-        for (double key : keys) {
-            const int row = Rows->FindRowByKey(Rows->FieldByName(u"client_id"), key);
-            const auto at = std::find(shown.begin(), shown.end(), row);
-            ASSERT_NE(at, shown.end());
-            selection->select(View->Table()->model()->index(int(at - shown.begin()), 0),
-                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
-        ASSERT_EQ(View->SelectedRows().size(), size_t(keys.size()));
-    }
+    void Select(const QList<double> &keys) { SelectRowsByKey(*View, *Rows, QStringLiteral("client_id"), keys); }
 
     TForm *Window = nullptr;
     TcxGridDBTableView *View = nullptr;
