@@ -13,9 +13,18 @@
 namespace vorn {
 namespace {
 
-bool SameName(const QString &a, const QString &b)
+// Names compare ignoring case, as Windows compares them.
+QString Folded(const QString &name)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return name.toCaseFolded();
+}
+
+// A repeated name keeps answering with its first place.
+void IndexFirst(QHash<QString, size_t> &index, const QString &name, size_t place)
+{
+    const QString key = Folded(name);
+    if (!index.contains(key))
+        index.insert(key, place);
 }
 
 bool HasLineBreak(const QString &text)
@@ -63,28 +72,53 @@ void TMemIniFile::Parse(const QString &text)
         if (line.startsWith('[') && line.endsWith(']')) {
             const QString name = line.mid(1, line.size() - 2).trimmed();
             current = FindSection(name);
-            if (!current) {
-                FSections.push_back({name, {}});
-                current = &FSections.back();
-            }
+            if (!current)
+                current = &AddSection(name);
             continue;
         }
         if (!current)
             continue;
         const qsizetype equals = line.indexOf('=');
         if (equals < 0)
-            current->Entries.push_back({line, {}, false});
+            AddEntry(*current, {line, {}, false});
         else
-            current->Entries.push_back({line.left(equals).trimmed(), line.mid(equals + 1).trimmed(), true});
+            AddEntry(*current, {line.left(equals).trimmed(), line.mid(equals + 1).trimmed(), true});
     }
+}
+
+TMemIniFile::TSection &TMemIniFile::AddSection(const QString &name)
+{
+    FSectionIndex.insert(Folded(name), FSections.size());
+    FSections.push_back({name, {}, {}});
+    return FSections.back();
+}
+
+void TMemIniFile::AddEntry(TSection &section, TEntry entry)
+{
+    if (entry.HasValue)
+        IndexFirst(section.Index, entry.Name, section.Entries.size());
+    section.Entries.push_back(std::move(entry));
+}
+
+void TMemIniFile::Reindex(TSection &section)
+{
+    section.Index.clear();
+    for (size_t i = 0; i < section.Entries.size(); ++i)
+        if (section.Entries[i].HasValue)
+            IndexFirst(section.Index, section.Entries[i].Name, i);
+}
+
+void TMemIniFile::ReindexSections()
+{
+    FSectionIndex.clear();
+    for (size_t i = 0; i < FSections.size(); ++i)
+        IndexFirst(FSectionIndex, FSections[i].Name, i);
 }
 
 const TMemIniFile::TSection *TMemIniFile::FindSection(const QString &name) const
 {
-    for (const TSection &section : FSections)
-        if (SameName(section.Name, name))
-            return &section;
-    return nullptr;
+    const auto found = FSectionIndex.constFind(Folded(name));
+    return found == FSectionIndex.cend() ? nullptr : &FSections[*found];
 }
 
 TMemIniFile::TSection *TMemIniFile::FindSection(const QString &name)
@@ -97,10 +131,8 @@ const TMemIniFile::TEntry *TMemIniFile::FindEntry(const QString &section, const 
     const TSection *found = FindSection(section);
     if (!found)
         return nullptr;
-    for (const TEntry &entry : found->Entries)
-        if (entry.HasValue && SameName(entry.Name, ident))
-            return &entry;
-    return nullptr;
+    const auto entry = found->Index.constFind(Folded(ident));
+    return entry == found->Index.cend() ? nullptr : &found->Entries[*entry];
 }
 
 QString TMemIniFile::ReadString(const QString &section, const QString &ident,
@@ -117,16 +149,13 @@ void TMemIniFile::WriteString(const QString &section, const QString &ident, cons
     if (HasLineBreak(value))
         throw EIniFileError("An ini value cannot hold a line break: " + ident.toStdString());
     TSection *found = FindSection(section);
-    if (!found) {
-        FSections.push_back({section.trimmed(), {}});
-        found = &FSections.back();
-    }
-    for (TEntry &entry : found->Entries)
-        if (entry.HasValue && SameName(entry.Name, ident.trimmed())) {
-            entry.Value = value;
-            return;
-        }
-    found->Entries.push_back({ident.trimmed(), value, true});
+    if (!found)
+        found = &AddSection(section.trimmed());
+    const QString name = ident.trimmed();
+    if (const auto entry = found->Index.constFind(Folded(name)); entry != found->Index.cend())
+        found->Entries[*entry].Value = value;
+    else
+        AddEntry(*found, {name, value, true});
 }
 
 int TMemIniFile::ReadInteger(const QString &section, const QString &ident, int defaultValue) const
@@ -200,14 +229,21 @@ bool TMemIniFile::ValueExists(const QString &section, const QString &ident) cons
 
 void TMemIniFile::EraseSection(const QString &section)
 {
-    std::erase_if(FSections, [&](const TSection &s) { return SameName(s.Name, section); });
+    const QString name = Folded(section);
+    if (std::erase_if(FSections, [&](const TSection &s) { return Folded(s.Name) == name; }) > 0)
+        ReindexSections();
 }
 
 void TMemIniFile::DeleteKey(const QString &section, const QString &ident)
 {
-    if (TSection *found = FindSection(section))
-        std::erase_if(found->Entries,
-                      [&](const TEntry &entry) { return entry.HasValue && SameName(entry.Name, ident); });
+    TSection *found = FindSection(section);
+    if (!found)
+        return;
+    const QString name = Folded(ident);
+    if (std::erase_if(found->Entries,
+                      [&](const TEntry &entry) { return entry.HasValue && Folded(entry.Name) == name; })
+        > 0)
+        Reindex(*found);
 }
 
 QString TMemIniFile::Text() const

@@ -3,6 +3,7 @@
 // Section and value names compare ignoring case. Used on the main thread.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -63,15 +64,23 @@ private:
     struct TSection {
         QString Name;
         std::vector<TEntry> Entries;
+        // The case-folded name of each value to its first entry: a search
+        // window writes hundreds of values into one section on closing.
+        QHash<QString, size_t> Index;
     };
 
     void Parse(const QString &text);
+    TSection &AddSection(const QString &name);
+    static void AddEntry(TSection &section, TEntry entry);
+    static void Reindex(TSection &section);
+    void ReindexSections();
     const TSection *FindSection(const QString &name) const;
     TSection *FindSection(const QString &name);
     const TEntry *FindEntry(const QString &section, const QString &ident) const;
 
     QString FFileName;
     std::vector<TSection> FSections;
+    QHash<QString, size_t> FSectionIndex; // case-folded name to position
 };
 
 // The program's settings ini file (grid layouts, search conditions, report

@@ -105,12 +105,21 @@ TEST_F(IniFile, EraseAndDelete)
     TMemIniFile ini(Path());
     ini.WriteString("A", "x", "1");
     ini.WriteString("A", "y", "2");
+    ini.WriteString("A", "w", "4");
     ini.WriteString("B", "z", "3");
+    ini.WriteString("Поиск", "Поле", "5");
     ini.DeleteKey("a", "X");
     ini.EraseSection("b");
     EXPECT_FALSE(ini.ValueExists("A", "x"));
-    EXPECT_TRUE(ini.ValueExists("A", "y"));
+    EXPECT_EQ(ini.ReadString("A", "y", ""), "2");
+    EXPECT_EQ(ini.ReadString("A", "W", ""), "4");
     EXPECT_FALSE(ini.SectionExists("B"));
+    // What follows an erased section or key is still found, and rewriting
+    // it changes it in place rather than adding a second line.
+    EXPECT_EQ(ini.ReadString("ПОИСК", "поле", ""), "5");
+    ini.WriteString("поиск", "ПОЛЕ", "6");
+    ini.WriteString("a", "W", "7");
+    EXPECT_EQ(ini.Text(), "[A]\r\ny=2\r\nw=7\r\n\r\n[Поиск]\r\nПоле=6\r\n\r\n");
 }
 
 TEST_F(IniFile, RefusesTextThatWouldForgeLines)
