@@ -7,6 +7,7 @@
 #include "ControlClasses.h"
 #include "CxEditors.h"
 #include "DBDescription.h"
+#include "DesignLayoutFile.h"
 #include "DesktopLook.h"
 #include "FormPrinting.h"
 #include "FreezeReporter.h"
@@ -132,6 +133,8 @@ int main(int argc, char **argv)
     InstallDataFormEngine();
     // The print button, the print menu's layout file and its designer.
     InstallFormPrinting();
+    // Layouts are designed as text or in the desktop's spreadsheet program.
+    InstallLayoutDesigner();
     // PRINTFORM and the data forms' printing start templates through it.
     SetGenerateReportHook(ReportEntryHook());
     // A scripted session picks a link edit's record as the list window

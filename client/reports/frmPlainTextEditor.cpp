@@ -1,0 +1,266 @@
+#include "frmPlainTextEditor.h"
+
+#include "CodePage.h"
+#include "DataSource.h"
+#include "MemData.h"
+#include "StdControls.h"
+#include "StringUtils.h"
+#include "TreeList.h"
+#include "UiPort.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSplitter>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace vorn {
+
+namespace {
+
+template <class T> T *Make(TfrmPlainTextEditor *form, TControl *parent, const QString &name)
+{
+    auto *control = new T(form);
+    control->SetName(name);
+    control->SetParent(parent);
+    return control;
+}
+
+// The characters Windows-1251 has no byte for, each named once, as
+// "«Қ» (U+049A)"; a character beyond the basic plane counts as one.
+QStringList UnkeptCharacters(const QString &text)
+{
+    QStringList names;
+    QList<char32_t> seen;
+    for (const char32_t code : text.toUcs4()) {
+        const bool kept = code == U'?' || (code < 0x10000 && UnicodeToAnsiChar(QChar(char16_t(code))) != '?');
+        if (kept || seen.contains(code))
+            continue;
+        seen << code;
+        names << QStringLiteral("«%1» (U+%2)")
+                     .arg(QString::fromUcs4(&code, 1),
+                          QString::number(code, 16).toUpper().rightJustified(4, u'0'));
+    }
+    return names;
+}
+
+class ELayoutEncodingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace
+
+QString PlainTextPlaceholder(const QString &item, bool dataSetRow)
+{
+    return QStringLiteral("<TEMP_VAR ") + (dataSetRow ? QStringLiteral("PARAM.") : QString()) + item
+           + QStringLiteral(">");
+}
+
+QByteArray EncodeLayoutText(const QString &text, bool utf8)
+{
+    // The lines as a Windows text list saves them: every line, the last one
+    // too, ends with CR LF; a final line break adds no empty line.
+    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    QString joined;
+    for (const QString &line : lines)
+        joined += line + QStringLiteral("\r\n");
+    if (utf8)
+        return QByteArray("\xEF\xBB\xBF") + joined.toUtf8();
+    // Written as "?", a Kazakh letter would be lost from the layout without a
+    // word: the person is told which ones, and can save as UTF-8 instead.
+    const QStringList unkept = UnkeptCharacters(joined);
+    if (!unkept.isEmpty())
+        throw ELayoutEncodingError(
+            QStringLiteral(
+                "В кодировке Windows-1251 нет символов %1. Файл не сохранен: сохраните его в UTF-8.")
+                .arg(unkept.join(QStringLiteral(", ")))
+                .toStdString());
+    return UnicodeToAnsi(joined);
+}
+
+TfrmPlainTextEditor::TfrmPlainTextEditor(TComponent *owner) : TForm(owner)
+{
+    SetName(QStringLiteral("frmPlainTextEditor"));
+    SetCaption(QStringLiteral("Редактор текста"));
+    resize(900, 600);
+    OnClose = [this](TComponent *sender, TCloseAction &action) { FormClose(sender, action); };
+
+    mdDatasetsTree = new TdxMemData(this);
+    mdDatasetsTree->SetName(QStringLiteral("mdDatasetsTree"));
+    mdDatasetsTree->CreateField(QStringLiteral("id"), ftInteger);
+    mdDatasetsTree->CreateField(QStringLiteral("parent_id"), ftInteger);
+    mdDatasetsTree->CreateField(QStringLiteral("item"), ftString, 100);
+    mdDatasetsTree->Open();
+    mdDatasetsTree->BeforePost = [this](TdxMemData &dataSet) { mdDatasetsTreeBeforePost(dataSet); };
+    dsDatasetsTree = new TDataSource(this);
+    dsDatasetsTree->SetName(QStringLiteral("dsDatasetsTree"));
+    dsDatasetsTree->SetDataSet(mdDatasetsTree);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pnlTop = Make<TPanel>(this, this, QStringLiteral("pnlTop"));
+    auto *top = new QHBoxLayout(pnlTop);
+    top->setContentsMargins(6, 3, 6, 3);
+    lblHeading = Make<TLabel>(this, pnlTop, QStringLiteral("lblHeading"));
+    lblHeading->SetCaption(QStringLiteral("Текстовый шаблон"));
+    QFont heading = lblHeading->font();
+    heading.setBold(true);
+    lblHeading->setFont(heading);
+    top->addWidget(lblHeading);
+    top->addStretch();
+    btnMySave = Make<TSpeedButton>(this, pnlTop, QStringLiteral("btnMySave"));
+    btnMySave->SetCaption(QStringLiteral("Сохранить"));
+    btnMySave->SetHint(QStringLiteral("Сохранить"));
+    top->addWidget(btnMySave);
+    cxButton1 = Make<TSpeedButton>(this, pnlTop, QStringLiteral("cxButton1"));
+    cxButton1->SetCaption(QStringLiteral("Сохранить в UTF 8"));
+    cxButton1->SetHint(QStringLiteral("Сохранить в UTF 8"));
+    top->addWidget(cxButton1);
+    layout->addWidget(pnlTop);
+
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    memTemplate = Make<TMemo>(this, this, QStringLiteral("memTemplate"));
+    memTemplate->setLineWrapMode(QPlainTextEdit::NoWrap);
+    cxDBTreeList1 = Make<TcxDBTreeList>(this, this, QStringLiteral("cxDBTreeList1"));
+    cxDBTreeList1->SetKeyField(QStringLiteral("id"), QStringLiteral("parent_id"));
+    TcxDBTreeListColumn *column = cxDBTreeList1->CreateColumn();
+    column->SetCaption(QStringLiteral("Датасеты и поля"));
+    column->SetFieldName(QStringLiteral("item"));
+    column->SetWidth(240);
+    cxDBTreeList1->SetDataSource(dsDatasetsTree);
+    cxDBTreeList1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    splitter->addWidget(memTemplate);
+    splitter->addWidget(cxDBTreeList1);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+    layout->addWidget(splitter, 1);
+
+    btnMySave->OnClick = [this](TComponent *sender) { btnMySaveClick(sender); };
+    cxButton1->OnClick = [this](TComponent *sender) { cxButton1Click(sender); };
+    cxDBTreeList1->OnDblClick = [this](TComponent *sender) { cxDBTreeList1DblClick(sender); };
+}
+
+void TfrmPlainTextEditor::LoadFromFile(const QString &fileName)
+{
+    FileName = fileName;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("Не удалось открыть файл \"%1\": %2")
+                                     .arg(fileName, file.errorString())
+                                     .toStdString());
+    QString text = DecodeAnsiOrUtf8String(file.readAll());
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    memTemplate->SetText(text);
+}
+
+void TfrmPlainTextEditor::FillDatasetsTree(const QList<const TdxMemData *> &dataSets)
+{
+    QList<QPair<QString, QStringList>> named;
+    for (const TdxMemData *dataSet : dataSets) {
+        QStringList fields;
+        for (int i = 0; i < dataSet->FieldCount(); ++i)
+            if (&dataSet->Fields(i) != dataSet->RecIdField())
+                fields << dataSet->Fields(i).FieldName();
+        named.append({dataSet->Name(), fields});
+    }
+    FillDatasetsTree(named);
+}
+
+void TfrmPlainTextEditor::FillDatasetsTree(const QList<QPair<QString, QStringList>> &dataSets)
+{
+    mdDatasetsTree->DisableControls();
+    mdDatasetsTree->EmptyTable();
+    for (const auto &[name, fields] : dataSets) {
+        mdDatasetsTree->Append();
+        mdDatasetsTree->SetFieldValue(u"parent_id", 0);
+        mdDatasetsTree->SetFieldValue(u"item", name);
+        mdDatasetsTree->Post();
+        const int parent = mdDatasetsTree->FieldValue(u"id").toInt();
+        for (const QString &field : fields) {
+            mdDatasetsTree->Append();
+            mdDatasetsTree->SetFieldValue(u"parent_id", parent);
+            mdDatasetsTree->SetFieldValue(u"item", field);
+            mdDatasetsTree->Post();
+        }
+    }
+    mdDatasetsTree->First();
+    mdDatasetsTree->EnableControls();
+}
+
+void TfrmPlainTextEditor::mdDatasetsTreeBeforePost(TdxMemData &dataSet)
+{
+    dataSet.SetFieldValue(u"id", FNextTreeId++);
+}
+
+void TfrmPlainTextEditor::cxDBTreeList1DblClick(TComponent *)
+{
+    if (mdDatasetsTree->IsEmpty())
+        return;
+    const int parent = mdDatasetsTree->FieldValue(u"parent_id").toInt();
+    const QString item = mdDatasetsTree->FieldValue(u"item").toString();
+    QString insertion;
+    if (!Placeholder) {
+        insertion = PlainTextPlaceholder(item, parent == 0);
+    } else if (parent == 0) {
+        insertion = Placeholder(item, QString());
+    } else {
+        const QVariant dataSetName =
+            mdDatasetsTree->Lookup(QStringLiteral("id"), parent, QStringLiteral("item"));
+        insertion = Placeholder(dataSetName.toString(), item);
+    }
+    if (insertion.isEmpty())
+        return;
+    const QString text = memTemplate->Text();
+    const int caret = int(std::clamp<qsizetype>(memTemplate->textCursor().position(), 0, text.size()));
+    memTemplate->SetText(text.left(caret) + insertion + text.mid(caret));
+    // The caret stays after what was inserted, ready for the next one.
+    QTextCursor cursor = memTemplate->textCursor();
+    cursor.setPosition(caret + int(insertion.size()));
+    memTemplate->setTextCursor(cursor);
+}
+
+void TfrmPlainTextEditor::btnMySaveClick(TComponent *)
+{
+    Save(false);
+}
+
+void TfrmPlainTextEditor::cxButton1Click(TComponent *)
+{
+    Save(true);
+}
+
+void TfrmPlainTextEditor::Save(bool utf8)
+{
+    QByteArray bytes;
+    try {
+        bytes = EncodeLayoutText(memTemplate->Text(), utf8);
+    } catch (const ELayoutEncodingError &error) {
+        UiPort().MessageBox(QString::fromStdString(error.what()), QStringLiteral("Ограничение"),
+                            MB_ICONERROR);
+        return;
+    }
+    // Written beside and then put in place: a failed write leaves the old
+    // layout whole.
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error(QStringLiteral("Не удалось сохранить файл \"%1\": %2")
+                                     .arg(FileName, file.errorString())
+                                     .toStdString());
+}
+
+void TfrmPlainTextEditor::FormClose(TComponent *, TCloseAction &action)
+{
+    action = caFree;
+}
+
+} // namespace vorn

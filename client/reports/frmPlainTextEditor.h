@@ -1,0 +1,80 @@
+// The editor of a template's plain-text layout ("Редактор текста"): the
+// layout text, and a tree of the report's data sets and their fields from
+// which a double click inserts a placeholder at the caret. Saving writes the
+// layout file in Windows-1251 or as UTF-8 with its byte-order mark.
+#pragma once
+
+#include "Form.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace vorn {
+
+class TDataSource;
+class TLabel;
+class TMemo;
+class TPanel;
+class TSpeedButton;
+class TcxDBTreeList;
+class TdxMemData;
+
+class TfrmPlainTextEditor : public TForm {
+    Q_OBJECT
+public:
+    explicit TfrmPlainTextEditor(TComponent *owner = nullptr);
+
+    TPanel *pnlTop;
+    TLabel *lblHeading;
+    TSpeedButton *btnMySave;
+    TSpeedButton *cxButton1;
+    TMemo *memTemplate;
+    TcxDBTreeList *cxDBTreeList1;
+    TdxMemData *mdDatasetsTree; // id, parent_id, item
+    TDataSource *dsDatasetsTree;
+
+    // The layout file the saves replace; set before showing.
+    QString FileName;
+    // The placeholder a double click inserts for a tree row: a data set's
+    // own row (parent 0) has no field name. Unset, it is the plain-text
+    // layout's "<TEMP_VAR [PARAM.]item>"; an empty placeholder inserts
+    // nothing.
+    std::function<QString(const QString &dataSetName, const QString &fieldName)> Placeholder;
+
+    // Reads FileName's text (UTF-8, with or without the byte-order mark, or
+    // Windows-1251) into the editor.
+    void LoadFromFile(const QString &fileName);
+    // One top row per data set, its fields under it: by the data sets' own
+    // names, or by names given with the field names.
+    void FillDatasetsTree(const QList<const TdxMemData *> &dataSets);
+    void FillDatasetsTree(const QList<QPair<QString, QStringList>> &dataSets);
+
+    void mdDatasetsTreeBeforePost(TdxMemData &dataSet);
+    void cxDBTreeList1DblClick(TComponent *sender);
+    // A file that cannot be written, or text the code page cannot hold,
+    // leaves the file as it was and is told to the person.
+    void btnMySaveClick(TComponent *sender);
+    void cxButton1Click(TComponent *sender);
+    void FormClose(TComponent *sender, TCloseAction &action);
+
+private:
+    void Save(bool utf8);
+
+    int FNextTreeId = 1;
+};
+
+// The placeholder of the plain-text layout: "<TEMP_VAR PARAM.Q1>" for a data
+// set, "<TEMP_VAR FIELD>" for a field.
+QString PlainTextPlaceholder(const QString &item, bool dataSetRow);
+// The editor's lines as the layout file holds them: each line ended by CR LF,
+// in Windows-1251 or as UTF-8 after the byte-order mark. Raises a clear error
+// naming the characters Windows-1251 has no byte for, rather than writing
+// them as "?".
+QByteArray EncodeLayoutText(const QString &text, bool utf8);
+
+} // namespace vorn
