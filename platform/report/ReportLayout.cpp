@@ -15,6 +15,7 @@ constexpr int MaxObjects = 200000;
 constexpr double MaxLength = 1e6;   // screen units (some 260 m)
 constexpr double MaxPaper = 10000;  // millimetres
 constexpr int MaxFontHeight = 2000; // pixels
+constexpr int MaxPages = 100000;
 
 [[noreturn]] void Fail(const QString &text)
 {
@@ -42,7 +43,59 @@ public:
         return std::move(FLayout);
     }
 
+    // The pages of a prepared report: "previewpages" holds one element per
+    // page, whose objects stand on it either alone or in the bands that
+    // placed them.
+    TfrxLayout ReadPrepared()
+    {
+        FKind = QStringLiteral("Подготовленный отчет");
+        if (!NextStart())
+            Fail(QStringLiteral("Подготовленный отчет пуст"));
+        if (FXml.name() != u"preparedreport")
+            Fail(QStringLiteral("Файл не является подготовленным отчетом"));
+        ReadChildren([this] {
+            if (FXml.name() == u"previewpages")
+                ReadChildren([this] { ReadPreparedPage(); });
+            else
+                Skip();
+        });
+        if (FLayout.Pages.empty())
+            Fail(QStringLiteral("Подготовленный отчет не содержит страниц"));
+        return std::move(FLayout);
+    }
+
 private:
+    void ReadPreparedPage()
+    {
+        if (FLayout.Pages.size() >= std::size_t(MaxPages))
+            Fail(QStringLiteral("Подготовленный отчет содержит слишком много страниц"));
+        TfrxPage page;
+        page.Name = FXml.name().toString();
+        page.PaperWidth = Number(QLatin1String("PaperWidth"), 210, 1, MaxPaper);
+        page.PaperHeight = Number(QLatin1String("PaperHeight"), 297, 1, MaxPaper);
+        page.LeftMargin = page.RightMargin = page.TopMargin = page.BottomMargin = 0;
+        TfrxBand loose;
+        ReadChildren([&] {
+            const QStringView name = FXml.name();
+            if (name.endsWith(u"View")) {
+                ReadObject(loose);
+            } else if (name.startsWith(u"Tfrx")) {
+                TfrxBand band;
+                band.Kind = BandKind(name);
+                band.ClassName = name.toString();
+                band.Top = Length(QLatin1String("Top"));
+                band.Height = Size(QLatin1String("Height"));
+                ReadChildren([&] { ReadObject(band); });
+                page.Bands.push_back(std::move(band));
+            } else {
+                Skip();
+            }
+        });
+        if (!loose.Objects.empty())
+            page.Bands.push_back(std::move(loose));
+        FLayout.Pages.push_back(std::move(page));
+    }
+
     // The next start element, refusing what the layout format never holds.
     bool NextStart()
     {
@@ -51,9 +104,9 @@ private:
             case QXmlStreamReader::StartElement:
                 return true;
             case QXmlStreamReader::DTD:
-                Fail(QStringLiteral("Макет отчета содержит DTD"));
+                Fail(FKind + QStringLiteral(" содержит DTD"));
             case QXmlStreamReader::EntityReference:
-                Fail(QStringLiteral("Макет отчета ссылается на сущность"));
+                Fail(FKind + QStringLiteral(" ссылается на сущность"));
             case QXmlStreamReader::EndElement:
                 return false;
             default:
@@ -67,8 +120,8 @@ private:
     void Check()
     {
         if (FXml.hasError())
-            Fail(QStringLiteral("Макет отчета не читается: %1 (строка %2)")
-                     .arg(FXml.errorString())
+            Fail(QStringLiteral("%1 не читается: %2 (строка %3)")
+                     .arg(FKind, FXml.errorString())
                      .arg(FXml.lineNumber()));
     }
 
@@ -167,7 +220,7 @@ private:
     void ReadObject(TfrxBand &band)
     {
         if (++FObjectCount > MaxObjects)
-            Fail(QStringLiteral("Макет отчета содержит слишком много объектов"));
+            Fail(FKind + QStringLiteral(" содержит слишком много объектов"));
         const QStringView name = FXml.name();
         TfrxObject object;
         object.ClassName = name.toString();
@@ -237,6 +290,8 @@ private:
     }
 
     QXmlStreamReader FXml;
+    // What the messages call the bytes read.
+    QString FKind = QStringLiteral("Макет отчета");
     TfrxLayout FLayout;
     int FObjectCount = 0;
 };
@@ -254,6 +309,11 @@ bool TfrxLayout::HasScript() const
 TfrxLayout ReadReportLayout(const QByteArray &bytes)
 {
     return TReader(bytes).Read();
+}
+
+TfrxLayout ReadPreparedPages(const QByteArray &bytes)
+{
+    return TReader(bytes).ReadPrepared();
 }
 
 } // namespace vorn

@@ -111,9 +111,10 @@ void PaintReportPage(QPainter &painter, const TfrxPreparedPage &page, const QRec
     painter.restore();
 }
 
-void SaveReportToPdf(const TfrxPreparedReport &report, const QString &fileName, const QString &title)
+namespace {
+
+void PaintPdf(const TfrxPreparedReport &report, QPdfWriter &writer, const QString &title, const QString &where)
 {
-    QPdfWriter writer(fileName);
     writer.setTitle(title);
     writer.setCreator(QStringLiteral("Vorn"));
     writer.setResolution(600);
@@ -125,7 +126,7 @@ void SaveReportToPdf(const TfrxPreparedReport &report, const QString &fileName, 
         writer.setPageSize(pageSize(report.Pages.front()));
     QPainter painter;
     if (!painter.begin(&writer))
-        throw std::runtime_error(QStringLiteral("Файл %1 не записан").arg(fileName).toStdString());
+        throw std::runtime_error(QStringLiteral("Файл %1 не записан").arg(where).toStdString());
     for (size_t i = 0; i < report.Pages.size(); ++i) {
         const TfrxPreparedPage &page = report.Pages[i];
         if (i > 0) {
@@ -135,7 +136,21 @@ void SaveReportToPdf(const TfrxPreparedReport &report, const QString &fileName, 
         PaintReportPage(painter, page, QRectF(QPointF(), QSizeF(writer.width(), writer.height())));
     }
     if (!painter.end())
-        throw std::runtime_error(QStringLiteral("Файл %1 не записан").arg(fileName).toStdString());
+        throw std::runtime_error(QStringLiteral("Файл %1 не записан").arg(where).toStdString());
+}
+
+} // namespace
+
+void SaveReportToPdf(const TfrxPreparedReport &report, const QString &fileName, const QString &title)
+{
+    QPdfWriter writer(fileName);
+    PaintPdf(report, writer, title, fileName);
+}
+
+void WriteReportPdf(const TfrxPreparedReport &report, QIODevice &device, const QString &title)
+{
+    QPdfWriter writer(&device);
+    PaintPdf(report, writer, title, title);
 }
 
 } // namespace vorn
