@@ -90,6 +90,16 @@ void BM_PreparedToProtectedPdf(benchmark::State &state)
 }
 BENCHMARK(BM_PreparedToProtectedPdf)->Unit(benchmark::kMillisecond);
 
+// The reading alone: its share of the protected PDF's time.
+void BM_ReadPreparedReport(benchmark::State &state)
+{
+    const QByteArray reply = Prepared();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadPreparedReport(reply));
+    CountPages(state);
+}
+BENCHMARK(BM_ReadPreparedReport)->Unit(benchmark::kMillisecond);
+
 void BM_BarePainterThenQpdf(benchmark::State &state)
 {
     QTemporaryDir folder;
