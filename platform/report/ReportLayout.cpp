@@ -102,6 +102,9 @@ private:
         while (!FXml.atEnd()) {
             switch (FXml.readNext()) {
             case QXmlStreamReader::StartElement:
+                // Each look at the reader's attributes copies them all: read
+                // them once per element.
+                FAttributes = FXml.attributes();
                 return true;
             case QXmlStreamReader::DTD:
                 Fail(FKind + QStringLiteral(" содержит DTD"));
@@ -137,11 +140,11 @@ private:
         ReadChildren([this] { Skip(); });
     }
 
-    QString Text(QLatin1String name) const { return FXml.attributes().value(name).toString(); }
+    QString Text(QLatin1String name) const { return FAttributes.value(name).toString(); }
 
     double Number(QLatin1String name, double fallback, double low, double high) const
     {
-        const QStringView text = FXml.attributes().value(name);
+        const QStringView text = FAttributes.value(name);
         if (text.isEmpty())
             return fallback;
         bool ok = false;
@@ -167,7 +170,7 @@ private:
         page.Name = Text(QLatin1String("Name"));
         page.PaperWidth = Number(QLatin1String("PaperWidth"), 210, 1, MaxPaper);
         page.PaperHeight = Number(QLatin1String("PaperHeight"), 297, 1, MaxPaper);
-        page.Landscape = FXml.attributes().value(QLatin1String("Orientation")) == u"poLandscape";
+        page.Landscape = FAttributes.value(QLatin1String("Orientation")) == u"poLandscape";
         page.LeftMargin = Number(QLatin1String("LeftMargin"), 10, 0, MaxPaper);
         page.RightMargin = Number(QLatin1String("RightMargin"), 10, 0, MaxPaper);
         page.TopMargin = Number(QLatin1String("TopMargin"), 10, 0, MaxPaper);
@@ -234,7 +237,7 @@ private:
             ReadMemo(object);
         } else if (name == u"TfrxLineView") {
             object.Kind = TfrxObjectKind::Line;
-            object.Diagonal = FXml.attributes().value(QLatin1String("Diagonal")) == u"True";
+            object.Diagonal = FAttributes.value(QLatin1String("Diagonal")) == u"True";
             object.FrameWidth = Number(QLatin1String("Frame.Width"), 1, 0, 1000);
             object.Font.Color = unsigned(qint64(Number(QLatin1String("Frame.Color"), 0, -1e10, 1e10)) & 0xFFFFFF);
         } else if (name == u"TfrxShapeView" && Text(QLatin1String("Shape")).isEmpty()) { // skRectangle is the default
@@ -261,7 +264,7 @@ private:
     void ReadMemo(TfrxObject &memo)
     {
         memo.Text = Text(QLatin1String("Text"));
-        memo.Font.Name = FXml.attributes().hasAttribute(QStringLiteral("Font.Name")) ? Text(QLatin1String("Font.Name")) : memo.Font.Name;
+        memo.Font.Name = FAttributes.hasAttribute(QStringLiteral("Font.Name")) ? Text(QLatin1String("Font.Name")) : memo.Font.Name;
         memo.Font.Height = std::abs(int(Number(QLatin1String("Font.Height"), -13, -MaxFontHeight, MaxFontHeight)));
         memo.Font.Color = unsigned(qint64(Number(QLatin1String("Font.Color"), 0, -1e10, 1e10)) & 0xFFFFFF);
         const int style = int(Number(QLatin1String("Font.Style"), 0, 0, 15));
@@ -271,17 +274,17 @@ private:
         memo.Font.StrikeOut = style & 8;
         memo.Frame = unsigned(Number(QLatin1String("Frame.Typ"), 0, 0, 15));
         memo.FrameWidth = Number(QLatin1String("Frame.Width"), 1, 0, 1000);
-        const QStringView hAlign = FXml.attributes().value(QLatin1String("HAlign"));
+        const QStringView hAlign = FAttributes.value(QLatin1String("HAlign"));
         memo.HAlign = hAlign == u"haRight"    ? TfrxHAlign::Right
                       : hAlign == u"haCenter" ? TfrxHAlign::Center
                       : hAlign == u"haBlock"  ? TfrxHAlign::Block
                                               : TfrxHAlign::Left;
-        const QStringView vAlign = FXml.attributes().value(QLatin1String("VAlign"));
+        const QStringView vAlign = FAttributes.value(QLatin1String("VAlign"));
         memo.VAlign = vAlign == u"vaBottom"   ? TfrxVAlign::Bottom
                       : vAlign == u"vaCenter" ? TfrxVAlign::Center
                                               : TfrxVAlign::Top;
-        memo.WordWrap = FXml.attributes().value(QLatin1String("WordWrap")) != u"False";
-        const QStringView kind = FXml.attributes().value(QLatin1String("DisplayFormat.Kind"));
+        memo.WordWrap = FAttributes.value(QLatin1String("WordWrap")) != u"False";
+        const QStringView kind = FAttributes.value(QLatin1String("DisplayFormat.Kind"));
         memo.DisplayFormat.Kind = kind == u"fkNumeric"    ? TfrxDisplayFormat::Numeric
                                   : kind == u"fkDateTime" ? TfrxDisplayFormat::DateTime
                                   : kind == u"fkBoolean"  ? TfrxDisplayFormat::Boolean
@@ -290,6 +293,7 @@ private:
     }
 
     QXmlStreamReader FXml;
+    QXmlStreamAttributes FAttributes; // of the element read last
     // What the messages call the bytes read.
     QString FKind = QStringLiteral("Макет отчета");
     TfrxLayout FLayout;
