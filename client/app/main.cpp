@@ -137,6 +137,8 @@ int main(int argc, char **argv)
     InstallLayoutDesigner();
     // PRINTFORM and the data forms' printing start templates through it.
     SetGenerateReportHook(ReportEntryHook());
+    // Prepared report files chosen from the menu are previewed here.
+    TfrmMain::SetPreparedReportViewer(ShowPreparedReportFile);
     // A scripted session picks a link edit's record as the list window
     // does: the key into the form's link, the record's text into the edit.
     TScriptedSession::SetValueChooser([](TControl &editor, const QVariant &value) {

@@ -8,6 +8,10 @@
 #include "WindowsPanelManager.h"
 #include "frmGetReportParameters.h"
 #include "frmMain.h"
+#include "frxReport.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <memory>
 
@@ -65,6 +69,24 @@ TGenerateReportHook ReportEntryHook(TControl *workPanel)
                        double tableId, double templateId) {
         GenerateReport(keys, archiveMode, templateId, tableId, callerValues, workPanel);
     };
+}
+
+void ShowPreparedReportFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("Файл %1 не открыт: %2").arg(fileName, file.errorString()).toStdString());
+    TfrxReport report;
+    report.SetFileName(fileName);
+    try {
+        report.SetPreparedPages(ReadPreparedReport(file.readAll()));
+    } catch (const EReportLayoutError &error) {
+        throw std::runtime_error(QStringLiteral("Файл %1 не является подготовленным отчетом: %2")
+                                     .arg(QFileInfo(fileName).fileName(), QString::fromUtf8(error.what()))
+                                     .toStdString());
+    }
+    report.ShowPreparedReport();
 }
 
 } // namespace vorn

@@ -24,4 +24,8 @@ void GenerateReport(const QStringList *keys, int archiveMode, double templateId,
 // into the work panel as GenerateReport takes it.
 TGenerateReportHook ReportEntryHook(TControl *workPanel = nullptr);
 
+// Previews a prepared report file (a main-menu item of type 7) page by page.
+// Raises, with the reason, for a file that is no prepared report.
+void ShowPreparedReportFile(const QString &fileName);
+
 } // namespace vorn

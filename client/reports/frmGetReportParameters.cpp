@@ -4,6 +4,7 @@
 #include "CxEditors.h"
 #include "DBDescription.h"
 #include "DataSource.h"
+#include "EventBarrier.h"
 #include "Field.h"
 #include "GridStyles.h"
 #include "IniFile.h"
@@ -79,36 +80,6 @@ void RecordLayoutRequest(TControl &control, TLayoutRequest layout)
     };
 }
 
-// The extension of a run's file by its export format.
-QString ExportExtension(int format)
-{
-    switch (format) {
-    case 0:
-    case 1:
-    case 3:
-        return QStringLiteral(".out.xls");
-    case 2:
-    case 5:
-        return QStringLiteral(".out.pdf");
-    case 4:
-        return QStringLiteral(".out.txt");
-    case 6:
-        return QStringLiteral(".html");
-    case 7:
-        return QStringLiteral(".pdf");
-    case 8:
-        return QStringLiteral(".xls");
-    case 9:
-        return QStringLiteral(".doc");
-    case 10:
-        return QStringLiteral(".txt");
-    case 11:
-        return QStringLiteral(".xlsx");
-    default:
-        return QString();
-    }
-}
-
 } // namespace
 
 TfrmGetReportParameters::TfrmGetReportParameters(TComponent *owner, int archiveMode, double templateId,
@@ -123,12 +94,7 @@ TfrmGetReportParameters::TfrmGetReportParameters(TComponent *owner, int archiveM
     setFont(font);
     resize(982, 608);
     SetColor(FormColor);
-    // A form of the report entry has no owner: closing it frees it, and
-    // its entry leaves the bar of open forms with it.
-    OnClose = [](TComponent *sender, TCloseAction &action) {
-        if (!sender->Owner())
-            action = caFree;
-    };
+    OnClose = [this](TComponent *sender, TCloseAction &action) { FormClose(sender, action); };
     TemplateModule = new TdmQB(this);
     FLookups = std::make_unique<TParameterLookups>(*TemplateModule, FDataModule);
     CreateDesignedControls();
@@ -430,8 +396,14 @@ void TfrmGetReportParameters::BuildRow(const TParameterRowPlan &row)
         }
         control->SetBounds(planned.Geometry.x(), planned.Geometry.y(), planned.Geometry.width(),
                            planned.Geometry.height());
-        if (auto *edit = dynamic_cast<TcxCustomEdit *>(control))
+        if (auto *edit = dynamic_cast<TcxCustomEdit *>(control)) {
             edit->StyleController = style;
+            // A failed re-query is shown here: the change itself stands.
+            edit->Properties()->OnEditValueChanged = [this](TComponent *sender) {
+                RunBarrier(DispatchPoint(*sender, "OnEditValueChanged"),
+                           [&] { RefreshDependentLookups(sender); });
+            };
+        }
     }
 }
 
@@ -553,41 +525,6 @@ ParameterValues TfrmGetReportParameters::CurrentValues() const
         values.push_back(std::move(value));
     }
     return values;
-}
-
-void TfrmGetReportParameters::OnRunReportEvent(TComponent *)
-{
-    TClientStoreQubrix *store = TClientStoreQubrix::Instance();
-    if (!store)
-        return;
-    TdxMemData &header = *TemplateModule->mdTemplate;
-    const int format = header.FieldByName(u"ExportFormat").AsInteger();
-    const QString extension = ExportExtension(format);
-    if (extension.isEmpty())
-        return;
-    QByteArray text;
-    TPacker packet(&text);
-    packet.AutoUpdate = false;
-    packet.AddString(QStringLiteral("ReportExportFormat"), QString::number(format));
-    QString keys;
-    if (RecordKeys)
-        for (const QString &key : *RecordKeys)
-            keys += key + QStringLiteral("\r\n");
-    packet.AddString(QStringLiteral("slPrimaryKeys"), keys);
-    packet.AddString(QStringLiteral("TemplateFileName"), header.FieldByName(u"TemplateName").AsString());
-    packet.AddInteger(QStringLiteral("RunOnceForGroup"), header.FieldByName(u"RunOnceForGroup").AsInteger());
-    packet.AddDouble(QStringLiteral("TemplateID"), ReportTemplateID);
-    PackParameterValues(packet, CurrentValues());
-    packet.UpdatePacket();
-    // The file goes beside the template's own temporary file, in the
-    // private temporary folder.
-    const QString file =
-        (WorkFileName.isEmpty() ? CreateTempFileName(QStringLiteral("rpt")) : WorkFileName) + extension;
-    bool reported = false;
-    if (store->GenerateReport(text, file, reported))
-        UiPort().ShellOpen(file);
-    else if (!reported)
-        UiPort().ShowMessage(QStringLiteral("Превышено время ожидания ответа от сервера"));
 }
 
 } // namespace vorn

@@ -6,7 +6,10 @@
 #include "Form.h"
 #include "ReportParameters.h"
 
+#include <QDateTime>
 #include <QStringList>
+
+#include <functional>
 
 #include <memory>
 #include <vector>
@@ -14,6 +17,7 @@
 namespace vorn {
 
 class TButton;
+class TClientStoreQubrix;
 class TLabel;
 class TMinder;
 class TPacker;
@@ -59,10 +63,21 @@ public:
     void GetFormKey(QString &key, double &recordId) const;
     void PickEditButtonClick(TComponent *sender, int buttonIndex);
     void btnCloseClick(TComponent *sender);
-    // The run: one request with the values the controls hold now.
+    // The run: the values read and checked, then one request per record key
+    // (or one for the group), each file archived as the form was asked to
+    // and opened; the form closes after the runs.
     void OnRunReportEvent(TComponent *sender);
+    // Frees a form without owner when it closes.
+    void FormClose(TComponent *sender, TCloseAction &action);
     // The values the controls hold now, in row order.
     ParameterValues CurrentValues() const;
+    // The values to run with, every one converted and checked: raises, with
+    // the parameter named, for an empty date or a key that is no number.
+    // Starts ValuesSummary afresh and remembers what was typed.
+    ParameterValues ReadParameterValues();
+    // Change handler of the parameter controls: re-queries the lists whose
+    // query names the changed parameter.
+    void RefreshDependentLookups(TComponent *control);
 
     // Designed controls.
     TPanel *pnlToolbar;
@@ -93,14 +108,22 @@ public:
     std::unique_ptr<QStringList> DependentLookups;
     QString ValuesSummary;
     std::unique_ptr<TMinder> SearchMinder;
-    // The template's temporary file, set by the report entry.
+    // The template's temporary file, set by the report entry; then the
+    // path of the current run's file, without its extension.
     QString WorkFileName;
+    // The time the run's files are stamped with.
+    std::function<QDateTime()> Clock;
     TdmQB *TemplateModule; // owned as a component
     TdxMemData *ParametersTable = nullptr;
     // The plan the rows were built from.
     TParameterFormPlan Plan;
 
 private:
+    void RunOnce(TClientStoreQubrix &store, int format, const ParameterValues &values,
+                 const QString &templateName, int runOnceForGroup);
+    // Format 5: the prepared report of the reply made a protected PDF.
+    void ExportPreparedReport(TClientStoreQubrix &store, const QByteArray &reply, const QString &subject,
+                              const QString &file);
     void CreateDesignedControls();
     void BuildRow(const TParameterRowPlan &row);
     void FillLookup(TcxLookupComboBox *lookup, const TParameterRowPlan &row);

@@ -457,4 +457,22 @@ TfrxPreparedReport PrepareReport(std::shared_ptr<const TfrxLayout> layout, const
     return report;
 }
 
+TfrxPreparedReport ReadPreparedReport(const QByteArray &bytes)
+{
+    auto layout = std::make_shared<const TfrxLayout>(ReadPreparedPages(bytes));
+    TfrxPreparedReport report;
+    for (const TfrxPage &page : layout->Pages) {
+        TfrxPreparedPage &prepared = report.Pages.emplace_back();
+        prepared.PaperWidth = page.PaperWidth;
+        prepared.PaperHeight = page.PaperHeight;
+        for (const TfrxBand &band : page.Bands)
+            for (const TfrxObject &object : band.Objects)
+                prepared.Objects.push_back(
+                    {object.Kind, QRectF(object.Left, band.Top + object.Top, object.Width, object.Height),
+                     object.Kind == TfrxObjectKind::Unsupported ? object.ClassName : object.Text, &object});
+    }
+    report.Styles = std::move(layout);
+    return report;
+}
+
 } // namespace vorn

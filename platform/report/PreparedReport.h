@@ -56,6 +56,11 @@ struct TfrxReportData {
 // cut at its bottom.
 TfrxPreparedReport PrepareReport(std::shared_ptr<const TfrxLayout> layout, const TfrxReportData &data);
 
+// A prepared report as the report server sends it (Raises
+// EReportLayoutError when it does not read); its pages as the renderer
+// paints them.
+TfrxPreparedReport ReadPreparedReport(const QByteArray &bytes);
+
 // The text of a memo with its "[…]" expressions replaced: data fields
 // (ds."FIELD" or <ds."FIELD">), registered functions with literal or field
 // arguments, Page#, TotalPages#, Date and Time.

@@ -15,6 +15,7 @@ constexpr int MaxObjects = 200000;
 constexpr double MaxLength = 1e6;   // screen units (some 260 m)
 constexpr double MaxPaper = 10000;  // millimetres
 constexpr int MaxFontHeight = 2000; // pixels
+constexpr int MaxPages = 100000;
 
 [[noreturn]] void Fail(const QString &text)
 {
@@ -42,18 +43,73 @@ public:
         return std::move(FLayout);
     }
 
+    // The pages of a prepared report: "previewpages" holds one element per
+    // page, whose objects stand on it either alone or in the bands that
+    // placed them.
+    TfrxLayout ReadPrepared()
+    {
+        FKind = QStringLiteral("Подготовленный отчет");
+        if (!NextStart())
+            Fail(QStringLiteral("Подготовленный отчет пуст"));
+        if (FXml.name() != u"preparedreport")
+            Fail(QStringLiteral("Файл не является подготовленным отчетом"));
+        ReadChildren([this] {
+            if (FXml.name() == u"previewpages")
+                ReadChildren([this] { ReadPreparedPage(); });
+            else
+                Skip();
+        });
+        if (FLayout.Pages.empty())
+            Fail(QStringLiteral("Подготовленный отчет не содержит страниц"));
+        return std::move(FLayout);
+    }
+
 private:
+    void ReadPreparedPage()
+    {
+        if (FLayout.Pages.size() >= std::size_t(MaxPages))
+            Fail(QStringLiteral("Подготовленный отчет содержит слишком много страниц"));
+        TfrxPage page;
+        page.Name = FXml.name().toString();
+        page.PaperWidth = Number(QLatin1String("PaperWidth"), 210, 1, MaxPaper);
+        page.PaperHeight = Number(QLatin1String("PaperHeight"), 297, 1, MaxPaper);
+        page.LeftMargin = page.RightMargin = page.TopMargin = page.BottomMargin = 0;
+        TfrxBand loose;
+        ReadChildren([&] {
+            const QStringView name = FXml.name();
+            if (name.endsWith(u"View")) {
+                ReadObject(loose);
+            } else if (name.startsWith(u"Tfrx")) {
+                TfrxBand band;
+                band.Kind = BandKind(name);
+                band.ClassName = name.toString();
+                band.Top = Length(QLatin1String("Top"));
+                band.Height = Size(QLatin1String("Height"));
+                ReadChildren([&] { ReadObject(band); });
+                page.Bands.push_back(std::move(band));
+            } else {
+                Skip();
+            }
+        });
+        if (!loose.Objects.empty())
+            page.Bands.push_back(std::move(loose));
+        FLayout.Pages.push_back(std::move(page));
+    }
+
     // The next start element, refusing what the layout format never holds.
     bool NextStart()
     {
         while (!FXml.atEnd()) {
             switch (FXml.readNext()) {
             case QXmlStreamReader::StartElement:
+                // Each look at the reader's attributes copies them all: read
+                // them once per element.
+                FAttributes = FXml.attributes();
                 return true;
             case QXmlStreamReader::DTD:
-                Fail(QStringLiteral("Макет отчета содержит DTD"));
+                Fail(FKind + QStringLiteral(" содержит DTD"));
             case QXmlStreamReader::EntityReference:
-                Fail(QStringLiteral("Макет отчета ссылается на сущность"));
+                Fail(FKind + QStringLiteral(" ссылается на сущность"));
             case QXmlStreamReader::EndElement:
                 return false;
             default:
@@ -67,8 +123,8 @@ private:
     void Check()
     {
         if (FXml.hasError())
-            Fail(QStringLiteral("Макет отчета не читается: %1 (строка %2)")
-                     .arg(FXml.errorString())
+            Fail(QStringLiteral("%1 не читается: %2 (строка %3)")
+                     .arg(FKind, FXml.errorString())
                      .arg(FXml.lineNumber()));
     }
 
@@ -84,11 +140,11 @@ private:
         ReadChildren([this] { Skip(); });
     }
 
-    QString Text(QLatin1String name) const { return FXml.attributes().value(name).toString(); }
+    QString Text(QLatin1String name) const { return FAttributes.value(name).toString(); }
 
     double Number(QLatin1String name, double fallback, double low, double high) const
     {
-        const QStringView text = FXml.attributes().value(name);
+        const QStringView text = FAttributes.value(name);
         if (text.isEmpty())
             return fallback;
         bool ok = false;
@@ -114,7 +170,7 @@ private:
         page.Name = Text(QLatin1String("Name"));
         page.PaperWidth = Number(QLatin1String("PaperWidth"), 210, 1, MaxPaper);
         page.PaperHeight = Number(QLatin1String("PaperHeight"), 297, 1, MaxPaper);
-        page.Landscape = FXml.attributes().value(QLatin1String("Orientation")) == u"poLandscape";
+        page.Landscape = FAttributes.value(QLatin1String("Orientation")) == u"poLandscape";
         page.LeftMargin = Number(QLatin1String("LeftMargin"), 10, 0, MaxPaper);
         page.RightMargin = Number(QLatin1String("RightMargin"), 10, 0, MaxPaper);
         page.TopMargin = Number(QLatin1String("TopMargin"), 10, 0, MaxPaper);
@@ -167,7 +223,7 @@ private:
     void ReadObject(TfrxBand &band)
     {
         if (++FObjectCount > MaxObjects)
-            Fail(QStringLiteral("Макет отчета содержит слишком много объектов"));
+            Fail(FKind + QStringLiteral(" содержит слишком много объектов"));
         const QStringView name = FXml.name();
         TfrxObject object;
         object.ClassName = name.toString();
@@ -181,7 +237,7 @@ private:
             ReadMemo(object);
         } else if (name == u"TfrxLineView") {
             object.Kind = TfrxObjectKind::Line;
-            object.Diagonal = FXml.attributes().value(QLatin1String("Diagonal")) == u"True";
+            object.Diagonal = FAttributes.value(QLatin1String("Diagonal")) == u"True";
             object.FrameWidth = Number(QLatin1String("Frame.Width"), 1, 0, 1000);
             object.Font.Color = unsigned(qint64(Number(QLatin1String("Frame.Color"), 0, -1e10, 1e10)) & 0xFFFFFF);
         } else if (name == u"TfrxShapeView" && Text(QLatin1String("Shape")).isEmpty()) { // skRectangle is the default
@@ -208,7 +264,7 @@ private:
     void ReadMemo(TfrxObject &memo)
     {
         memo.Text = Text(QLatin1String("Text"));
-        memo.Font.Name = FXml.attributes().hasAttribute(QStringLiteral("Font.Name")) ? Text(QLatin1String("Font.Name")) : memo.Font.Name;
+        memo.Font.Name = FAttributes.hasAttribute(QStringLiteral("Font.Name")) ? Text(QLatin1String("Font.Name")) : memo.Font.Name;
         memo.Font.Height = std::abs(int(Number(QLatin1String("Font.Height"), -13, -MaxFontHeight, MaxFontHeight)));
         memo.Font.Color = unsigned(qint64(Number(QLatin1String("Font.Color"), 0, -1e10, 1e10)) & 0xFFFFFF);
         const int style = int(Number(QLatin1String("Font.Style"), 0, 0, 15));
@@ -218,17 +274,17 @@ private:
         memo.Font.StrikeOut = style & 8;
         memo.Frame = unsigned(Number(QLatin1String("Frame.Typ"), 0, 0, 15));
         memo.FrameWidth = Number(QLatin1String("Frame.Width"), 1, 0, 1000);
-        const QStringView hAlign = FXml.attributes().value(QLatin1String("HAlign"));
+        const QStringView hAlign = FAttributes.value(QLatin1String("HAlign"));
         memo.HAlign = hAlign == u"haRight"    ? TfrxHAlign::Right
                       : hAlign == u"haCenter" ? TfrxHAlign::Center
                       : hAlign == u"haBlock"  ? TfrxHAlign::Block
                                               : TfrxHAlign::Left;
-        const QStringView vAlign = FXml.attributes().value(QLatin1String("VAlign"));
+        const QStringView vAlign = FAttributes.value(QLatin1String("VAlign"));
         memo.VAlign = vAlign == u"vaBottom"   ? TfrxVAlign::Bottom
                       : vAlign == u"vaCenter" ? TfrxVAlign::Center
                                               : TfrxVAlign::Top;
-        memo.WordWrap = FXml.attributes().value(QLatin1String("WordWrap")) != u"False";
-        const QStringView kind = FXml.attributes().value(QLatin1String("DisplayFormat.Kind"));
+        memo.WordWrap = FAttributes.value(QLatin1String("WordWrap")) != u"False";
+        const QStringView kind = FAttributes.value(QLatin1String("DisplayFormat.Kind"));
         memo.DisplayFormat.Kind = kind == u"fkNumeric"    ? TfrxDisplayFormat::Numeric
                                   : kind == u"fkDateTime" ? TfrxDisplayFormat::DateTime
                                   : kind == u"fkBoolean"  ? TfrxDisplayFormat::Boolean
@@ -237,6 +293,9 @@ private:
     }
 
     QXmlStreamReader FXml;
+    QXmlStreamAttributes FAttributes; // of the element read last
+    // What the messages call the bytes read.
+    QString FKind = QStringLiteral("Макет отчета");
     TfrxLayout FLayout;
     int FObjectCount = 0;
 };
@@ -254,6 +313,11 @@ bool TfrxLayout::HasScript() const
 TfrxLayout ReadReportLayout(const QByteArray &bytes)
 {
     return TReader(bytes).Read();
+}
+
+TfrxLayout ReadPreparedPages(const QByteArray &bytes)
+{
+    return TReader(bytes).ReadPrepared();
 }
 
 } // namespace vorn

@@ -108,5 +108,10 @@ struct TfrxLayout {
 // sizes out of range and layouts of absurd size. Logs nothing: the report
 // logs what it leaves out when it runs the layout.
 TfrxLayout ReadReportLayout(const QByteArray &bytes);
+// Reads the pages of a prepared report under the same checks: one page per
+// element of "previewpages", its paper in millimetres, its objects with
+// their final texts, each band's objects below the band's top and the
+// loose ones in a band of their own at the page's top.
+TfrxLayout ReadPreparedPages(const QByteArray &bytes);
 
 } // namespace vorn

@@ -1,6 +1,7 @@
 #include "ReportPainter.h"
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace vorn {
@@ -32,13 +34,34 @@ QFont Font(const TfrxFont &font)
     return result;
 }
 
-void PaintMemo(QPainter &painter, const TfrxPlacedObject &object)
+// The font of the last memo painted: consecutive memos of a report mostly
+// share their layout object's font, and making a font and setting it on a
+// PDF painter for each of thousands of memos was most of a page's cost.
+struct TFontCache {
+    const TfrxFont *Source = nullptr;
+    QFont Font;
+    std::optional<QFontMetricsF> Metrics;
+    // The pen's colour, when it is a text pen: each change of the painter's
+    // state is written out again with the page's clip in a PDF.
+    std::optional<QColor> TextColor;
+};
+
+void PaintMemo(QPainter &painter, const TfrxPlacedObject &object, TFontCache &fonts)
 {
     const TfrxObject &style = *object.Style;
     const QRectF box = object.Box;
     if (!object.Text.isEmpty()) {
-        painter.setFont(Font(style.Font));
-        painter.setPen(DelphiColor(style.Font.Color));
+        if (fonts.Source != &style.Font) {
+            fonts.Source = &style.Font;
+            fonts.Font = Font(style.Font);
+            fonts.Metrics.emplace(fonts.Font);
+            painter.setFont(fonts.Font);
+        }
+        const QColor color = DelphiColor(style.Font.Color);
+        if (fonts.TextColor != color) {
+            painter.setPen(color);
+            fonts.TextColor = color;
+        }
         int flags = style.HAlign == TfrxHAlign::Right    ? Qt::AlignRight
                     : style.HAlign == TfrxHAlign::Center ? Qt::AlignHCenter
                     : style.HAlign == TfrxHAlign::Block  ? Qt::AlignJustify
@@ -49,14 +72,23 @@ void PaintMemo(QPainter &painter, const TfrxPlacedObject &object)
         if (style.WordWrap)
             flags |= Qt::TextWordWrap;
         // FastReport keeps two units of gap inside the frame; text that does
-        // not fit is cut at the box, as it is there.
-        painter.save();
-        painter.setClipRect(box);
-        painter.drawText(box.adjusted(2, 1, -2, -1), flags, object.Text);
-        painter.restore();
+        // not fit is cut at the box, as it is there. A single line that fits
+        // needs no cut (a clip path per memo made the PDF slow and large).
+        const QRectF inner = box.adjusted(2, 1, -2, -1);
+        const bool fits = !object.Text.contains(u'\n') && fonts.Metrics->height() <= inner.height()
+                          && fonts.Metrics->horizontalAdvance(object.Text) <= inner.width();
+        if (fits) {
+            painter.drawText(inner, flags, object.Text);
+        } else {
+            painter.save();
+            painter.setClipRect(box);
+            painter.drawText(inner, flags, object.Text);
+            painter.restore();
+        }
     }
     if (style.Frame) {
         painter.setPen(QPen(Qt::black, style.FrameWidth));
+        fonts.TextColor.reset();
         if (style.Frame & ftLeft)
             painter.drawLine(box.topLeft(), box.bottomLeft());
         if (style.Frame & ftRight)
@@ -78,12 +110,14 @@ void PaintReportPage(QPainter &painter, const TfrxPreparedPage &page, const QRec
                   target.height() / (page.PaperHeight * frUnitsPerMm));
     painter.setClipRect(QRectF(0, 0, page.PaperWidth * frUnitsPerMm, page.PaperHeight * frUnitsPerMm));
     painter.setBrush(Qt::NoBrush);
+    TFontCache fonts;
     for (const TfrxPlacedObject &object : page.Objects) {
         switch (object.Kind) {
         case TfrxObjectKind::Memo:
-            PaintMemo(painter, object);
+            PaintMemo(painter, object, fonts);
             break;
         case TfrxObjectKind::Line: {
+            fonts.TextColor.reset();
             painter.setPen(QPen(DelphiColor(object.Style->Font.Color), object.Style->FrameWidth));
             const QRectF &box = object.Box;
             // A line is its box's diagonal, or its top or left edge.
@@ -96,14 +130,17 @@ void PaintReportPage(QPainter &painter, const TfrxPreparedPage &page, const QRec
             break;
         }
         case TfrxObjectKind::Rectangle:
+            fonts.TextColor.reset();
             painter.setPen(QPen(Qt::black, object.Style->FrameWidth));
             painter.drawRect(object.Box);
             break;
         case TfrxObjectKind::Unsupported:
             // What we cannot draw still shows where it was, by its class.
+            fonts.TextColor.reset();
             painter.setPen(QPen(Qt::gray, 1, Qt::DashLine));
             painter.drawRect(object.Box);
             painter.setFont(Font({}));
+            fonts.Source = nullptr;
             painter.drawText(object.Box, Qt::AlignCenter | Qt::TextWordWrap, object.Text);
             break;
         }
@@ -111,9 +148,10 @@ void PaintReportPage(QPainter &painter, const TfrxPreparedPage &page, const QRec
     painter.restore();
 }
 
-void SaveReportToPdf(const TfrxPreparedReport &report, const QString &fileName, const QString &title)
+namespace {
+
+void PaintPdf(const TfrxPreparedReport &report, QPdfWriter &writer, const QString &title, const QString &where)
 {
-    QPdfWriter writer(fileName);
     writer.setTitle(title);
     writer.setCreator(QStringLiteral("Vorn"));
     writer.setResolution(600);
@@ -125,7 +163,7 @@ void SaveReportToPdf(const TfrxPreparedReport &report, const QString &fileName, 
         writer.setPageSize(pageSize(report.Pages.front()));
     QPainter painter;
     if (!painter.begin(&writer))
-        throw std::runtime_error(QStringLiteral("Файл %1 не записан").arg(fileName).toStdString());
+        throw std::runtime_error(QStringLiteral("Файл %1 не записан").arg(where).toStdString());
     for (size_t i = 0; i < report.Pages.size(); ++i) {
         const TfrxPreparedPage &page = report.Pages[i];
         if (i > 0) {
@@ -135,7 +173,21 @@ void SaveReportToPdf(const TfrxPreparedReport &report, const QString &fileName, 
         PaintReportPage(painter, page, QRectF(QPointF(), QSizeF(writer.width(), writer.height())));
     }
     if (!painter.end())
-        throw std::runtime_error(QStringLiteral("Файл %1 не записан").arg(fileName).toStdString());
+        throw std::runtime_error(QStringLiteral("Файл %1 не записан").arg(where).toStdString());
+}
+
+} // namespace
+
+void SaveReportToPdf(const TfrxPreparedReport &report, const QString &fileName, const QString &title)
+{
+    QPdfWriter writer(fileName);
+    PaintPdf(report, writer, title, fileName);
+}
+
+void WriteReportPdf(const TfrxPreparedReport &report, QIODevice &device, const QString &title)
+{
+    QPdfWriter writer(&device);
+    PaintPdf(report, writer, title, title);
 }
 
 } // namespace vorn

@@ -3,6 +3,7 @@
 
 #include "PreparedReport.h"
 
+class QIODevice;
 class QPainter;
 
 namespace vorn {
@@ -14,5 +15,7 @@ void PaintReportPage(QPainter &painter, const TfrxPreparedPage &page, const QRec
 // Writes every page to a PDF file (a page of the paper's size each).
 // Raises std::runtime_error when the file cannot be written.
 void SaveReportToPdf(const TfrxPreparedReport &report, const QString &fileName, const QString &title = {});
+// The same into a device open for writing.
+void WriteReportPdf(const TfrxPreparedReport &report, QIODevice &device, const QString &title = {});
 
 } // namespace vorn
