@@ -24,6 +24,7 @@
 #include "frmMain.h"
 #include "frmMenuDesigner.h"
 #include "frmSystemTrigger.h"
+#include "frmTable.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -83,6 +84,7 @@ void RegisterFormClasses()
     RegisterComponentClass<TfrmMenuDesigner>();
     RegisterComponentClass<TfrmClientSettings>();
     RegisterComponentClass<TfrmSystemTrigger>();
+    RegisterComponentClass<TfrmTable>();
 }
 
 int Run(QApplication &application)
