@@ -405,10 +405,10 @@ TEST_F(ClientStoreDirectoriesTest, TheLoadRaisesTheSplashProgress)
     const bool started = Start();
     SetLoadingProgress(nullptr);
     ASSERT_TRUE(started);
-    // 5 for the description, 2 for the list, then the 10 books share the
-    // remaining 93 steps; only the 7 cached books count.
-    EXPECT_EQ(progress.StepCount, 70); // 7 -> 16 -> 25 -> ... -> 70, by 93 / 10 each
-    EXPECT_EQ(progress.Renewed, 1 + 1 + 7);
+    // 5 for the description, 2 for the list, then the 11 books share the
+    // remaining 93 steps; only the 8 cached books count.
+    EXPECT_EQ(progress.StepCount, 71);
+    EXPECT_EQ(progress.Renewed, 1 + 1 + 8);
 }
 
 // A start reads the cached files while the list travels; the list alone says

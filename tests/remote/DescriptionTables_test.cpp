@@ -180,7 +180,7 @@ TEST_F(DescriptionTablesTest, DataTypesIsAReferenceBook)
 {
     TComponent owner;
     ASSERT_TRUE(FBooks->GetDBDescription(owner));
-    ASSERT_TRUE(FBooks->GetDirectories(owner, 5113));
+    ASSERT_TRUE(FBooks->GetDirectories(owner, 0));
     const TdxMemData *types = owner.FindComponent<TdxMemData>("mddirDATA_TYPES");
     ASSERT_TRUE(types);
     EXPECT_EQ(types->Lookup("Data_Type_ID", 7, "Data_Type").toString(), "Да/Нет");
