@@ -25,6 +25,7 @@
 #include "frmMain.h"
 #include "frmMenuDesigner.h"
 #include "frmSystemTrigger.h"
+#include "frmTable.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -84,6 +85,7 @@ void RegisterFormClasses()
     RegisterComponentClass<TfrmMenuDesigner>();
     RegisterComponentClass<TfrmClientSettings>();
     RegisterComponentClass<TfrmSystemTrigger>();
+    RegisterComponentClass<TfrmTable>();
 }
 
 int Run(QApplication &application)

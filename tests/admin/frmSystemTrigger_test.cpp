@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -43,9 +44,11 @@ protected:
         FMessageTables.FindComponent<TdxMemData>("mdMESSAGES")->AppendRecord({-101, CloseQuestion});
         LogOnAs(80);
         // The books of the type, role and data type lists.
+        // DATA_TYPES is a book of the list, loaded with the module.
         for (const char *book : {"/directories/mddirSYSTEM_TRIGGER_TYPES.tsv",
                                  "/directories/mddirDATA_TYPES.tsv", "/menu/mddirROLES.tsv"})
-            Module.InsertComponent(ReadFixtureTable(FixturesDir() + QLatin1String(book)).release());
+            if (!Module.FindComponent<TdxMemData>(QFileInfo(QLatin1String(book)).baseName()))
+                Module.InsertComponent(ReadFixtureTable(FixturesDir() + QLatin1String(book)).release());
     }
 
     // The editor of a trigger (a new one for key 0), opened as a record of
@@ -192,10 +195,10 @@ TEST_F(SystemTriggerEditor, AListTriggerWatchesTheForeignFieldOfItsList)
     TfrmSystemTrigger *editor = OpenTrigger(9107);
     ASSERT_TRUE(editor) << Messages().join('\n').toStdString();
     EXPECT_EQ(editor->dleChildTables->EditValue().toDouble(), 1002);
-    EXPECT_EQ(Rows(*editor->mdChildTables, u"Table_Reference_ID"), (QStringList{"1002", "1005"}))
+    EXPECT_EQ(Rows(*editor->mdChildTables, u"Table_Reference_ID"), (QStringList{"1002", "1016", "1018", "1019"}))
         << "sub-tables only, no link fields";
 
-    editor->dleChildTables->SetEditValue(1005);
+    editor->dleChildTables->SetEditValue(1018);
     EXPECT_EQ(Rows(*editor->mdInputCheckingFields, u"Table_Field_ID"), QStringList{"442"});
     // Another bound field re-creates the one row of the chosen list.
     editor->dleBUTTON_FIELD_ID->SetEditValue(305);

@@ -1,6 +1,7 @@
 #include "DynoformsFixtures.h"
 
 #include "DateTime.h"
+#include "DescriptionTablesFixtures.h"
 #include "FixtureFolder.h"
 #include "MemData.h"
 #include "Packer.h"
@@ -290,6 +291,8 @@ TdxMemData *SessionRows(TFixtureFolder &fixtures, double tableId)
     const QString name = tableId > 0 ? fixtures.TableName(tableId) : QString();
     if (name.isEmpty() || fixtures.PrimaryKeyField(tableId).isEmpty())
         return nullptr;
+    if (const QString description = DescriptionFileOf(name); !description.isEmpty())
+        return &fixtures.DescriptionTable(description);
     return fixtures.Table(QStringLiteral("tables/") + name + QStringLiteral(".tsv"));
 }
 
@@ -313,6 +316,8 @@ void StoreSubTableRows(TFixtureFolder &fixtures, TPacker &save, const QString &r
         const QString keyField = fixtures.PrimaryKeyField(tableId);
         TdxMemData rows;
         PacketToMemoryData(save, rows, n);
+        if (StoreDescriptionRows(fixtures, tableId, rows, recordKey, nextKey))
+            continue;
         const TField *deleted = rows.FindField(u"Sys_Is_Deleted_Row");
         const TField *key = rows.FindField(keyField);
         const TField *parent = rows.FindField(recordKeyField);
@@ -403,6 +408,7 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
         QByteArray in = Packet(request);
         TPacker packer(&in);
         auto rows = Search(*fixtures, packer);
+        rows = WithDesignerColumns(*fixtures, packer.GetDouble(QStringLiteral("Search_In_Table_ID")), std::move(rows));
         if (packer.HasParameter(QStringLiteral("Only_Record_Preview_Fields"))
             && packer.GetInteger(QStringLiteral("Only_Record_Preview_Fields")) == 1)
             rows = PreviewColumns(*fixtures, packer.GetDouble(QStringLiteral("Search_In_Table_ID")), *rows);

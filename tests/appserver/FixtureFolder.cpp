@@ -1,5 +1,6 @@
 #include "FixtureFolder.h"
 
+#include "DescriptionTablesFixtures.h"
 #include "FixtureTable.h"
 #include "MemData.h"
 #include "Packer.h"
@@ -60,6 +61,9 @@ QString TFixtureFolder::PrimaryKeyField(double tableId)
 TdxMemData &TFixtureFolder::TableRows(double tableId)
 {
     const QString name = TableName(tableId);
+    // The description's own tables are the rows the description is served from.
+    if (const QString description = DescriptionFileOf(name); !description.isEmpty())
+        return DescriptionTable(description);
     TdxMemData *table =
         name.isEmpty() ? nullptr : Table(QStringLiteral("tables/") + name + QStringLiteral(".tsv"));
     if (!table)

@@ -1,0 +1,1129 @@
+#include "frmTable.h"
+
+#include "ChangesTracer.h"
+#include "ClientStoreDirectories.h"
+#include "ClientStoreDynoforms.h"
+#include "CxEditors.h"
+#include "DBDescription.h"
+#include "DataSource.h"
+#include "Grid.h"
+#include "Log.h"
+#include "LookupComboBox.h"
+#include "MemData.h"
+#include "Minder.h"
+#include "Packer.h"
+#include "RecordPreview.h"
+#include "StdControls.h"
+#include "UiPort.h"
+#include "WindowHelpers.h"
+#include "WindowsPanelManager.h"
+#include "dmMain.h"
+
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vorn {
+
+namespace {
+
+const QString Warning = QStringLiteral("Внимание");
+
+template <class T> T *Make(TfrmTable *form, TControl *parent, const QString &name)
+{
+    auto *control = new T(form);
+    control->SetName(name);
+    control->SetParent(parent);
+    return control;
+}
+
+TdxMemData *MakeTable(TfrmTable *form, const QString &name)
+{
+    auto *table = new TdxMemData(form);
+    table->SetName(name);
+    return table;
+}
+
+TDataSource *MakeSource(TfrmTable *form, const QString &name, TdxMemData *dataSet)
+{
+    auto *source = new TDataSource(form);
+    source->SetName(name);
+    source->SetDataSet(dataSet);
+    return source;
+}
+
+TSpeedButton *MakeTool(TfrmTable *form, TControl *bar, const QString &name, const QString &caption,
+                       const QString &hint)
+{
+    auto *button = Make<TSpeedButton>(form, bar, name);
+    button->SetCaption(caption);
+    button->SetHint(hint);
+    if (bar->Widget()->layout())
+        bar->Widget()->layout()->addWidget(button);
+    return button;
+}
+
+TcxGridDBBandedTableView *MakeGrid(TfrmTable *form, TControl *parent, TcxGrid *&grid, const QString &gridName,
+                                   const QString &viewName, TDataSource *source, const QString &band)
+{
+    grid = Make<TcxGrid>(form, parent, gridName);
+    auto *view = grid->CreateView<TcxGridDBBandedTableView>();
+    view->SetName(viewName);
+    view->DataController().SetDataSource(source);
+    view->OptionsView.GroupByBox = false;
+    view->OptionsData.Inserting = false;
+    view->OptionsData.Deleting = false;
+    view->Bands.Add()->SetCaption(band);
+    grid->Levels()->Add()->SetGridView(view);
+    return view;
+}
+
+TcxGridDBColumn *AddColumn(TcxGridDBBandedTableView *view, const QString &field, const QString &caption, int width)
+{
+    TcxGridDBColumn *column = view->CreateColumn();
+    column->SetFieldName(field);
+    column->SetCaption(caption);
+    if (width)
+        column->SetWidth(width);
+    return column;
+}
+
+void ReadOnlyColumn(TcxGridDBColumn *column)
+{
+    column->SetPropertiesClass<TcxTextEditProperties>()->SetReadOnly(true);
+}
+
+// A lookup column over the designer's fields.
+void FieldLookupColumn(TcxGridDBColumn *column, TDataSource *fields)
+{
+    auto *lookup = column->SetPropertiesClass<TcxLookupComboBoxProperties>();
+    lookup->SetListSource(fields);
+    lookup->SetKeyFieldNames(QStringLiteral("Table_Field_ID"));
+    lookup->SetListFieldNames(QStringLiteral("Field_Caption;Field_Name"));
+}
+
+QVariant CellValue(const TdxMemData &table, const char16_t *field)
+{
+    const TField *f = table.FindField(field);
+    return f ? f->Value() : QVariant();
+}
+
+QString CellText(const TdxMemData &table, const char16_t *field)
+{
+    const TField *f = table.FindField(field);
+    return f ? f->AsString() : QString();
+}
+
+bool Flag(const TdxMemData &table, const char16_t *field)
+{
+    const QVariant value = CellValue(table, field);
+    return !value.isNull() && value.toString() != u"0" && value.toString().compare(u"false", Qt::CaseInsensitive);
+}
+
+// Reads the rows of one search into the table; false when the store failed.
+bool ReadRows(TPacker &search, TdxMemData &target)
+{
+    TClientStoreDynoforms *store = TClientStoreDynoforms::Instance();
+    const bool read = store && store->GetTableData(search, target);
+    if (!target.Active())
+        target.Open();
+    return read;
+}
+
+void SearchBy(TPacker &packer, const QString &field, double value)
+{
+    packer.AddInteger(field + QStringLiteral("_Search_Type"), 0);
+    packer.AddInteger(field + QStringLiteral("_Search_Data_Type"), 6);
+    packer.AddDouble(field + QStringLiteral("_Search_Value"), value);
+}
+
+// A copy of the source's fields and rows.
+void CopyTable(TdxMemData &source, TdxMemData &target)
+{
+    target.Close();
+    target.DeleteFields();
+    target.CreateFieldsFromDataSet(source);
+    target.Open();
+    for (int row = 0; row < source.RowCount(); ++row) {
+        QVariantList values;
+        for (int i = 1; i < source.FieldCount(); ++i)
+            values << source.RowValue(row, source.Fields(i));
+        target.Append();
+        for (int i = 1; i < target.FieldCount(); ++i)
+            target.Fields(i).SetValue(values[i - 1]);
+        target.Post();
+    }
+    target.First();
+}
+
+// Keeps the rows of the fields that the description links to that table.
+void KeepFieldsLinkedTo(TdxMemData &fields, double tableId)
+{
+    TdxMemData *references = dmMain ? dmMain->mddirTABLES_REFERENCES : nullptr;
+    const TField *foreign = references ? references->FindField(u"Foreign_Table_ID") : nullptr;
+    const TField *master = references ? references->FindField(u"Master_Field_ID") : nullptr;
+    fields.First();
+    while (!fields.Eof()) {
+        const double fieldId = fields.FieldByName(u"Table_Field_ID").AsFloat();
+        bool linked = false;
+        for (int row = 0; foreign && master && row < references->RowCount() && !linked; ++row)
+            linked = !references->RowIsNull(row, *foreign) && references->RowFloat(row, *foreign) == tableId
+                     && !references->RowIsNull(row, *master) && references->RowFloat(row, *master) == fieldId;
+        if (linked)
+            fields.Next();
+        else
+            fields.Delete();
+    }
+    fields.First();
+}
+
+double NumberOf(const QVariant &value)
+{
+    return value.isNull() || !value.isValid() ? 0 : value.toDouble();
+}
+
+} // namespace
+
+TfrmTable::TfrmTable(TComponent *owner) : TTableForm(owner)
+{
+    SetName(QStringLiteral("frmTable"));
+    SetCaption(QStringLiteral("Таблица"));
+    resize(1180, 640);
+    OnClose = [this](TComponent *sender, TCloseAction &action) { FormClose(sender, action); };
+
+    mdFields = MakeTable(this, QStringLiteral("mdFields"));
+    mdTableGroups = MakeTable(this, QStringLiteral("mdTableGroups"));
+    mdTableIDFields = MakeTable(this, QStringLiteral("mdTableIDFields"));
+    mdDataTypeIDFields = MakeTable(this, QStringLiteral("mdDataTypeIDFields"));
+    mdTableReferences = MakeTable(this, QStringLiteral("mdTableReferences"));
+    mdChildTables = MakeTable(this, QStringLiteral("mdChildTables"));
+    mdRecordPreviewFields = MakeTable(this, QStringLiteral("mdRecordPreviewFields"));
+    dsFields = MakeSource(this, QStringLiteral("dsFields"), mdFields);
+    dsTableGroups = MakeSource(this, QStringLiteral("dsTableGroups"), mdTableGroups);
+    dsTableIDFields = MakeSource(this, QStringLiteral("dsTableIDFields"), mdTableIDFields);
+    dsDataTypeIDFields = MakeSource(this, QStringLiteral("dsDataTypeIDFields"), mdDataTypeIDFields);
+    dsChildTables = MakeSource(this, QStringLiteral("dsChildTables"), mdChildTables);
+    dsRecordPreviewFields = MakeSource(this, QStringLiteral("dsRecordPreviewFields"), mdRecordPreviewFields);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    pnlTools = Make<TPanel>(this, this, QStringLiteral("pnlTools"));
+    auto *toolsLayout = new QHBoxLayout(pnlTools);
+    toolsLayout->setContentsMargins(2, 1, 2, 1);
+    btnSave = MakeTool(this, pnlTools, QStringLiteral("btnSave"), QStringLiteral("Сохранить"),
+                       QStringLiteral("Сохранить"));
+    btnNewField = MakeTool(this, pnlTools, QStringLiteral("btnNewField"), QStringLiteral("Поле"),
+                           QStringLiteral("Добавить новое поле"));
+    btnNewRefernce = MakeTool(this, pnlTools, QStringLiteral("btnNewRefernce"), QStringLiteral("Ссылка"),
+                              QStringLiteral("Добавить новую ссылку"));
+    btnDelField = MakeTool(this, pnlTools, QStringLiteral("btnDelField"), QStringLiteral("Удалить"),
+                           QStringLiteral("Удалить поле"));
+    btnDelField->SetVisible(false);
+    toolsLayout->addStretch();
+    btnClose = MakeTool(this, pnlTools, QStringLiteral("btnClose"), QStringLiteral("Закрыть"),
+                        QStringLiteral("Закрыть"));
+    pnlTools->setFixedHeight(27);
+    layout->addWidget(pnlTools);
+
+    // The table's own record, bound to the minder's record by the names.
+    pnlHeader = Make<TPanel>(this, this, QStringLiteral("pnlHeader"));
+    pnlHeader->setFixedHeight(38);
+    const auto label = [this](const char *name, const char *text, int left) {
+        TLabel *caption = Make<TLabel>(this, pnlHeader, QLatin1String(name));
+        caption->SetCaption(QString::fromUtf8(text));
+        caption->SetBounds(left, 11, 0, 16);
+        caption->adjustSize();
+        return caption;
+    };
+    label("lTableName", " Имя таблицы ", 6);
+    edtTABLE_NAME = Make<TcxTextEdit>(this, pnlHeader, QStringLiteral("edtTABLE_NAME"));
+    edtTABLE_NAME->Properties()->SetCharCase(1);
+    edtTABLE_NAME->Properties()->SetMaxLength(29);
+    edtTABLE_NAME->Properties()->SetReadOnly(true);
+    edtTABLE_NAME->SetBounds(96, 8, 200, 21);
+    edtTABLE_CAPTION = Make<TcxTextEdit>(this, pnlHeader, QStringLiteral("edtTABLE_CAPTION"));
+    edtTABLE_CAPTION->SetBounds(304, 8, 300, 21);
+    label("lLinkObjectClass", " Способ просмотра ", 614);
+    auto *mdLinkObjectClasses = MakeTable(this, QStringLiteral("mdLinkObjectClasses"));
+    mdLinkObjectClasses->CreateField(QStringLiteral("LINK_OBJECT_CLASS_ID"), ftFloat);
+    mdLinkObjectClasses->CreateField(QStringLiteral("LINK_OBJECT_CLASS"), ftWideString, 60);
+    mdLinkObjectClasses->Open();
+    mdLinkObjectClasses->AppendRecord({1, QStringLiteral("Выпадающий список")});
+    mdLinkObjectClasses->AppendRecord({2, QStringLiteral("Окно списка")});
+    mdLinkObjectClasses->AppendRecord({3, QStringLiteral("Окно поиска")});
+    dleLINK_OBJECT_CLASS_ID = Make<TcxLookupComboBox>(this, pnlHeader, QStringLiteral("dleLINK_OBJECT_CLASS_ID"));
+    dleLINK_OBJECT_CLASS_ID->Properties()->SetListSource(
+        MakeSource(this, QStringLiteral("dsLinkObjectClasses"), mdLinkObjectClasses));
+    dleLINK_OBJECT_CLASS_ID->Properties()->SetKeyFieldNames(QStringLiteral("LINK_OBJECT_CLASS_ID"));
+    dleLINK_OBJECT_CLASS_ID->Properties()->SetListFieldNames(QStringLiteral("LINK_OBJECT_CLASS"));
+    dleLINK_OBJECT_CLASS_ID->SetBounds(730, 8, 170, 21);
+    chkUSER_CAN_UNION_BOOL = Make<TcxCheckBox>(this, pnlHeader, QStringLiteral("chkUSER_CAN_UNION_BOOL"));
+    chkUSER_CAN_UNION_BOOL->SetCaption(QStringLiteral("Разрешить объединение"));
+    chkUSER_CAN_UNION_BOOL->SetBounds(912, 10, 180, 19);
+    edtPRIMARY_KEY_FIELD = Make<TcxTextEdit>(this, pnlHeader, QStringLiteral("edtPRIMARY_KEY_FIELD"));
+    edtPRIMARY_KEY_FIELD->Properties()->SetCharCase(1);
+    edtPRIMARY_KEY_FIELD->Properties()->SetMaxLength(29);
+    edtPRIMARY_KEY_FIELD->Properties()->SetReadOnly(true);
+    edtPRIMARY_KEY_FIELD->SetVisible(false);
+    layout->addWidget(pnlHeader);
+
+    auto *splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setChildrenCollapsible(false);
+    sb = Make<TScrollBox>(this, nullptr, QStringLiteral("sb"));
+    splitter->addWidget(sb);
+    pnlFields = Make<TPanel>(this, sb, QStringLiteral("pnlFields"));
+    pnlFields->SetBounds(0, 0, 1147, 100);
+    pnlFieldsHeader = Make<TPanel>(this, pnlFields, QStringLiteral("pnlFieldsHeader"));
+    pnlFieldsHeader->SetBounds(0, 0, 1147, 24);
+    const struct {
+        const char *Name, *Text;
+        int Left;
+    } columns[] = {{"lhField", "Поле", 20},
+                   {"lhFieldName", "Имя поля", 228},
+                   {"lhNullable", "Обязательность", 380},
+                   {"lhUnique", "% уник.", 470},
+                   {"lhVisible", "Видимо", 531},
+                   {"lhDefault", "Значение по умолчанию", 576},
+                   {"lhTableID", "Ключ для таблицы из поля...", 726},
+                   {"lhDataTypeID", "Тип данных указан в...", 892},
+                   {"lhFormat", "Формат", 1023}};
+    for (const auto &column : columns) {
+        TLabel *caption = Make<TLabel>(this, pnlFieldsHeader, QLatin1String(column.Name));
+        caption->SetCaption(QString::fromUtf8(column.Text));
+        caption->SetBounds(column.Left, 5, 0, 16);
+        caption->adjustSize();
+    }
+    pnlMoveOrderNumber = Make<TPanel>(this, pnlFields, QStringLiteral("pnlMoveOrderNumber"));
+    pnlMoveOrderNumber->SetBounds(0, 0, 13, 26);
+    btnMoveTop = Make<TSpeedButton>(this, pnlMoveOrderNumber, QStringLiteral("btnMoveTop"));
+    btnMoveTop->SetBounds(1, 1, 11, 11);
+    btnMoveBottom = Make<TSpeedButton>(this, pnlMoveOrderNumber, QStringLiteral("btnMoveBottom"));
+    btnMoveBottom->SetBounds(1, 13, 11, 11);
+    pnlMoveOrderNumber->SetVisible(false);
+
+    pnlBottom = Make<TPanel>(this, nullptr, QStringLiteral("pnlBottom"));
+    auto *bottomLayout = new QHBoxLayout(pnlBottom);
+    bottomLayout->setContentsMargins(0, 0, 0, 0);
+    auto *lower = new QSplitter(Qt::Horizontal, pnlBottom);
+    bottomLayout->addWidget(lower);
+    DoingsView = MakeGrid(this, pnlBottom, grdChildTables, QStringLiteral("grdChildTables"),
+                          QStringLiteral("DoingsView"), dsChildTables, QStringLiteral("Зависимые таблицы"));
+    ReadOnlyColumn(AddColumn(DoingsView, QStringLiteral("Foreign_Table"), QStringLiteral("Таблица"), 150));
+    ReadOnlyColumn(AddColumn(DoingsView, QStringLiteral("Foreign_Field"), QStringLiteral("Поле"), 150));
+    AddColumn(DoingsView, QStringLiteral("Show_In_Parent_Form_Bool"), QStringLiteral("В форме"), 47)
+        ->SetPropertiesClass<TcxCheckBoxProperties>();
+    FieldLookupColumn(AddColumn(DoingsView, QStringLiteral("Show_Before_Field_ID"), QStringLiteral("Перед полем"), 259),
+                      dsFields);
+    TcxGridDBColumn *referenceOrder =
+        AddColumn(DoingsView, QStringLiteral("Reference_Order_Number"), QStringLiteral("№"), 52);
+    ReadOnlyColumn(referenceOrder);
+    referenceOrder->SetSortOrder(soAscending);
+    auto *group = AddColumn(DoingsView, QStringLiteral("GROUP_ID"), QStringLiteral("Группа"), 0)
+                      ->SetPropertiesClass<TcxLookupComboBoxProperties>();
+    group->SetListSource(dsTableGroups);
+    group->SetKeyFieldNames(QStringLiteral("TABLES_FIELDS_GROUPS_ID"));
+    group->SetListFieldNames(QStringLiteral("GROUP_NAME"));
+    lower->addWidget(grdChildTables);
+
+    vRecordPreviewFields = MakeGrid(this, pnlBottom, grdRecordPreviewFields, QStringLiteral("grdRecordPreviewFields"),
+                                    QStringLiteral("vRecordPreviewFields"), dsRecordPreviewFields,
+                                    QStringLiteral("Поля краткого отображения"));
+    FieldLookupColumn(AddColumn(vRecordPreviewFields, QStringLiteral("Table_Field_ID"), QStringLiteral("Поле"), 145),
+                      dsFields);
+    AddColumn(vRecordPreviewFields, QStringLiteral("Prefix"), QStringLiteral("Префикс"), 121);
+    TcxGridDBColumn *previewOrder =
+        AddColumn(vRecordPreviewFields, QStringLiteral("See_By_Order_Number"), QStringLiteral("№"), 40);
+    ReadOnlyColumn(previewOrder);
+    previewOrder->SetSortOrder(soAscending);
+    lower->addWidget(grdRecordPreviewFields);
+    grdRecordPreviewFields->setMinimumWidth(353);
+    lower->setStretchFactor(0, 1);
+    lower->setSizes({794, 353});
+
+    // The tool panels stand over the grids' right edges while the mouse is there.
+    pnlToolsReferences = Make<TPanel>(this, grdChildTables, QStringLiteral("pnlToolsReferences"));
+    pnlToolsReferences->SetBounds(0, 0, 26, 50);
+    btnMoveUpReference = Make<TSpeedButton>(this, pnlToolsReferences, QStringLiteral("btnMoveUpReference"));
+    btnMoveUpReference->SetCaption(QStringLiteral("▲"));
+    btnMoveUpReference->SetBounds(2, 2, 22, 22);
+    btnMoveDownReference = Make<TSpeedButton>(this, pnlToolsReferences, QStringLiteral("btnMoveDownReference"));
+    btnMoveDownReference->SetCaption(QStringLiteral("▼"));
+    btnMoveDownReference->SetBounds(2, 26, 22, 22);
+    pnlToolsReferences->SetVisible(false);
+    pnlToolsRecordPreviewFields = Make<TPanel>(this, grdRecordPreviewFields, QStringLiteral("pnlToolsRecordPreviewFields"));
+    pnlToolsRecordPreviewFields->SetBounds(0, 0, 26, 98);
+    const auto previewTool = [this](const char *name, const char *caption, const char *hint, int top) {
+        auto *button = Make<TSpeedButton>(this, pnlToolsRecordPreviewFields, QLatin1String(name));
+        button->SetCaption(QString::fromUtf8(caption));
+        button->SetHint(QString::fromUtf8(hint));
+        button->SetBounds(2, top, 22, 22);
+        return button;
+    };
+    btnAddRecordPreviewField = previewTool("btnAddRecordPreviewField", "+", "Добавить поле", 2);
+    btnDelRecordPreviewField = previewTool("btnDelRecordPreviewField", "−", "Удалить поле", 26);
+    btnMoveUpRecordPreviewField = previewTool("btnMoveUpRecordPreviewField", "▲", "Выше", 50);
+    btnMoveDownRecordPreviewField = previewTool("btnMoveDownRecordPreviewField", "▼", "Ниже", 74);
+    pnlToolsRecordPreviewFields->SetVisible(false);
+    pnlBottom->setMinimumHeight(100);
+    splitter->addWidget(pnlBottom);
+    splitter->setStretchFactor(0, 1);
+    splitter->setSizes({height() - 65 - 155, 155});
+    layout->addWidget(splitter, 1);
+
+    Timer = new TTimer(this);
+    Timer->SetName(QStringLiteral("Timer"));
+    Timer->SetInterval(300);
+    Timer->OnTimer = [this](TComponent *sender) { TimerTimer(sender); };
+    Timer->SetEnabled(true);
+
+    btnSave->OnClick = [this](TComponent *sender) { btnSaveClick(sender); };
+    btnNewField->OnClick = [this](TComponent *sender) { btnNewFieldClick(sender); };
+    btnNewRefernce->OnClick = [this](TComponent *sender) { btnNewRefernceClick(sender); };
+    btnClose->OnClick = [this](TComponent *sender) { btnCloseClick(sender); };
+    for (TcxTextEdit *edit : {edtTABLE_NAME, edtPRIMARY_KEY_FIELD}) {
+        edit->OnEnter = [this](TComponent *sender) { edtTABLE_NAMEEnter(sender); };
+        edit->OnExit = [this](TComponent *sender) { edtTABLE_NAMEExit(sender); };
+    }
+    grdChildTables->OnExit = [this](TComponent *sender) { grdChildTablesExit(sender); };
+    grdRecordPreviewFields->OnExit = [this](TComponent *sender) { grdChildTablesExit(sender); };
+    mdChildTables->BeforePost = [this](TdxMemData &dataSet) { mdChildTablesBeforePost(dataSet); };
+    // A posted field gets its row (the first field of a new table among them).
+    mdFields->AfterPost = [this](TdxMemData &) { BuildFieldEditors(); };
+    for (TSpeedButton *button : {btnMoveUpReference, btnMoveDownReference})
+        button->OnClick = [this](TComponent *sender) { btnMoveUpReferenceClick(sender); };
+    btnAddRecordPreviewField->OnClick = [this](TComponent *sender) { btnAddRecordPreviewFieldClick(sender); };
+    btnDelRecordPreviewField->OnClick = [this](TComponent *sender) { btnDelRecordPreviewFieldClick(sender); };
+    btnMoveUpRecordPreviewField->OnClick = [this](TComponent *sender) { btnMoveUpRecordPreviewFieldClick(sender); };
+    btnMoveDownRecordPreviewField->OnClick = [this](TComponent *sender) {
+        btnMoveDownRecordPreviewFieldClick(sender);
+    };
+}
+
+TfrmTable::~TfrmTable()
+{
+    Timer->SetEnabled(false);
+    // The rows' handlers must not run on a half-freed form.
+    mdFields->AfterPost = nullptr;
+    mdChildTables->BeforePost = nullptr;
+    PendingReferences.clear();
+}
+
+TMinder *TfrmTable::FindMinder() const
+{
+    return dynamic_cast<TMinder *>(FindComponent(QStringLiteral("Minder")));
+}
+
+TChangesTracer *TfrmTable::Tracer() const
+{
+    TMinder *minder = FindMinder();
+    return minder ? minder->Helpers.Tracer : nullptr;
+}
+
+void TfrmTable::ExecuteWithKey(double key)
+{
+    if (WindowsPanelManager
+        && WindowsPanelManager->FindAndActivateForm(QStringLiteral("TfrmTable"), QString(), key, true)) {
+        Close();
+        return;
+    }
+    TMinder *minder = FindMinder();
+    TableID = key;
+    {
+        QByteArray text;
+        TPacker packer(&text);
+        packer.AutoUpdate = false;
+        packer.AddDouble(QStringLiteral("Search_In_Table_ID"), GetTableIDByName(QStringLiteral("Tables_References")));
+        SearchBy(packer, QStringLiteral("Master_Table_ID"), TableID);
+        ReadRows(packer, *mdTableReferences);
+        CopyTable(*mdTableReferences, *mdChildTables);
+        if (mdChildTables->FindField(u"Reference_Type_ID"))
+            TdmMain::DeleteRowsWhere(*mdChildTables, QStringLiteral("Reference_Type_ID"), QStringLiteral("1"), true);
+        mdChildTables->First();
+        packer.Clear();
+        packer.AddDouble(QStringLiteral("Search_In_Table_ID"),
+                         GetTableIDByName(QStringLiteral("Record_Preview_Fields")));
+        SearchBy(packer, QStringLiteral("Table_ID"), TableID);
+        ReadRows(packer, *mdRecordPreviewFields);
+    }
+    // An existing table whose fields did not come would be given a new key
+    // field and saved so: corrupt. The designer does not open then.
+    if (TableID > 0 && !LoadFields()) {
+        Close();
+        return;
+    }
+    if (minder)
+        minder->HookForm();
+    // The engine binds these editors by name but leaves their filling to
+    // the form, as with every designed form.
+    if (TPacker *row = minder && TableID > 0 ? minder->Record.RecordPacket.get() : nullptr) {
+        const auto text = [row](const char *name) {
+            return row->HasParameter(QLatin1String(name)) ? row->GetString(QLatin1String(name)) : QString();
+        };
+        edtTABLE_NAME->SetText(text("TABLE_NAME"));
+        edtTABLE_CAPTION->SetText(text("TABLE_CAPTION"));
+        edtPRIMARY_KEY_FIELD->SetText(text("PRIMARY_KEY_FIELD"));
+        const QString mode = text("LINK_OBJECT_CLASS_ID");
+        dleLINK_OBJECT_CLASS_ID->SetEditValue(mode.isEmpty() ? QVariant() : QVariant(mode.toDouble()));
+        chkUSER_CAN_UNION_BOOL->SetChecked(text("USER_CAN_UNION_BOOL") == u"1");
+    }
+    // The engine answers the preview grid's keys as it answers a record
+    // form's; the designer's own keys come first.
+    const TKeyEvent engineKeys = vRecordPreviewFields->OnKeyDown;
+    vRecordPreviewFields->OnKeyDown = [this, engineKeys](TComponent *sender, std::uint16_t &key, TShiftState shift) {
+        vRecordPreviewFieldsKeyDown(sender, key, shift);
+        if (engineKeys && key != 0)
+            engineKeys(sender, key, shift);
+    };
+    edtTABLE_NAME->Properties()->SetMaxLength(29);
+    if (minder) {
+        minder->AddManualParameter(QStringLiteral("Table1.ParentTableAlias0"), 5, 0);
+        minder->AddManualParameter(QStringLiteral("Table3.ParentTableAlias0"), 5, 0);
+    }
+    if (TChangesTracer *tracer = Tracer()) {
+        tracer->AddDataSet(mdFields, QStringLiteral("Table_Field_ID"), GetTableIDByName(QStringLiteral("Tables_Fields")),
+                           0, false);
+        const double references = GetTableIDByName(QStringLiteral("Tables_References"));
+        tracer->AddDataSet(mdTableReferences, QStringLiteral("Table_Reference_ID"), references, 1, true);
+        tracer->AddDataSet(mdChildTables, QStringLiteral("Table_Reference_ID"), references, 2, true);
+        tracer->AddDataSet(mdRecordPreviewFields, QStringLiteral("Record_Preview_Field_ID"),
+                           GetTableIDByName(QStringLiteral("Record_Preview_Fields")), 3, true);
+        // What the opening filled is no change of the person's.
+        if (tracer->Tracing()) {
+            tracer->StopTracing(false);
+            tracer->StartTracing(nullptr, tracer->RecordID());
+        }
+    }
+    if (TableID <= 0) {
+        const TNewTableDefaults defaults;
+        edtTABLE_NAME->Properties()->SetReadOnly(false);
+        edtTABLE_NAME->SetText(defaults.TableName);
+        edtPRIMARY_KEY_FIELD->SetText(defaults.PrimaryKeyField);
+        edtTABLE_CAPTION->SetText(defaults.TableCaption);
+        dleLINK_OBJECT_CLASS_ID->SetEditValue(defaults.LinkObjectClassID);
+        LoadFields();
+        OldTableName.clear();
+        edtTABLE_NAMEExit(edtTABLE_NAME);
+    }
+    LoadedLinkObjectClassID = NumberOf(dleLINK_OBJECT_CLASS_ID->EditValue());
+}
+
+bool TfrmTable::LoadFields()
+{
+    bool read = true;
+    {
+        QByteArray text;
+        TPacker packer(&text);
+        packer.AutoUpdate = false;
+        packer.AddDouble(QStringLiteral("Search_In_Table_ID"), GetTableIDByName(QStringLiteral("Tables_Fields")));
+        SearchBy(packer, QStringLiteral("Table_ID"), TableID);
+        read = ReadRows(packer, *mdFields);
+        packer.AddDouble(QStringLiteral("Search_In_Table_ID"),
+                         GetTableIDByName(QStringLiteral("TABLES_FIELDS_GROUPS")));
+        ReadRows(packer, *mdTableGroups);
+    }
+    if (!read && TableID > 0) {
+        UiPort().MessageBox(QStringLiteral("Не удалось загрузить поля таблицы. Конструктор таблицы будет закрыт."),
+                            Warning, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    CopyTable(*mdFields, *mdTableIDFields);
+    KeepFieldsLinkedTo(*mdTableIDFields, GetTableIDByName(QStringLiteral("Tables")));
+    CopyTable(*mdFields, *mdDataTypeIDFields);
+    KeepFieldsLinkedTo(*mdDataTypeIDFields, GetTableIDByName(QStringLiteral("Data_Types")));
+
+    pnlFields->SetVisible(false);
+    for (mdFields->First(); !mdFields->Eof(); mdFields->Next())
+        BuildFieldEditors();
+    if (mdFields->IsEmpty()) {
+        TChangesTracer *tracer = Tracer();
+        const double newId = tracer ? tracer->GetNewID() : TChangesTracer::GetNewID();
+        if (mdFields->FieldCount() <= 1) {
+            // No reply gave the columns: those of the first field.
+            for (const auto &[name, value] : NewTableKeyField(0, 0, QString()))
+                mdFields->CreateField(name,
+                                      name.contains(u"NAME") || name.contains(u"CAPTION") || name == u"DEFAULT_VALUE"
+                                          ? ftWideString
+                                          : ftFloat,
+                                      name.contains(u"NAME") || name.contains(u"CAPTION") ? 100 : 0);
+            mdFields->Open();
+        }
+        mdFields->Append();
+        for (const auto &[name, value] : NewTableKeyField(newId, TableID, edtTABLE_NAME->Text()))
+            if (TField *field = mdFields->FindField(name))
+                field->SetValue(value.typeId() == QMetaType::Bool ? QVariant(value.toBool() ? 1 : 0) : value);
+        if (TMinder *minder = FindMinder())
+            minder->AddManualParameter(QStringLiteral("Tree_Bool"), 7, false);
+        mdFields->Post();
+    }
+    pnlFields->SetBounds(pnlFields->Left(), pnlFields->Top(), pnlFields->Width(), pnlFields->Height() - 1);
+    pnlFields->setMinimumHeight(100);
+    const int rows = mdFields->RecordCount();
+    pnlFields->setFixedHeight(std::max(100, pnlFieldsHeader->Height() + rows * 35));
+    pnlFields->SetVisible(true);
+    sb->UpdateScrollRange();
+    return true;
+}
+
+TFieldRowInput TfrmTable::RowInput()
+{
+    TFieldRowInput in;
+    in.Table_Field_ID = NumberOf(CellValue(*mdFields, u"Table_Field_ID"));
+    in.Field_Order_Number = int(NumberOf(CellValue(*mdFields, u"Field_Order_Number")));
+    in.Field_Name = CellText(*mdFields, u"Field_Name");
+    in.Field_Caption = CellText(*mdFields, u"Field_Caption");
+    in.Data_Type_ID = int(NumberOf(CellValue(*mdFields, u"Data_Type_ID")));
+    in.Virtual_Bool = Flag(*mdFields, u"Virtual_Bool");
+    in.Visible_Bool = Flag(*mdFields, u"Visible_Bool");
+    in.Field_NULLable_Type_ID = CellValue(*mdFields, u"Field_NULLable_Type_ID");
+    in.Unique_Level_Percent = CellText(*mdFields, u"Unique_Level_Percent");
+    in.Default_Value = CellText(*mdFields, u"Default_Value");
+    in.Field_Format = CellText(*mdFields, u"Field_Format");
+    in.Table_ID_Field_ID = CellValue(*mdFields, u"Table_ID_Field_ID");
+    in.Data_Type_ID_Field_ID = CellValue(*mdFields, u"Data_Type_ID_Field_ID");
+    in.HasTableIDFields = !mdTableIDFields->IsEmpty();
+    in.HasDataTypeIDFields = !mdDataTypeIDFields->IsEmpty();
+    in.HeaderHeight = pnlFieldsHeader->Height();
+    in.RowWidth = pnlFieldsHeader->Width();
+
+    const TField *master = mdTableReferences->FindField(u"Master_Field_ID");
+    for (int row = 0; master && row < mdTableReferences->RowCount(); ++row) {
+        if (mdTableReferences->RowIsNull(row, *master) || mdTableReferences->RowFloat(row, *master) != in.Table_Field_ID)
+            continue;
+        in.ReferenceTypeID =
+            int(NumberOf(mdTableReferences->RowValue(row, mdTableReferences->FieldByName(u"Reference_Type_ID"))));
+        const QVariant foreign = mdTableReferences->RowValue(row, mdTableReferences->FieldByName(u"Foreign_Table_ID"));
+        TdxMemData *tables = dmMain ? dmMain->mddirTABLES : nullptr;
+        if (tables && !foreign.isNull() && tables->Locate(QStringLiteral("Table_ID"), foreign.toDouble()))
+            in.Target = TLinkTarget{tables->FieldByName(u"Table_ID").AsFloat(), CellText(*tables, u"Table_Name"),
+                                    CellText(*tables, u"Primary_Key_Field"),
+                                    int(NumberOf(CellValue(*tables, u"Link_Object_Class_ID")))};
+        break;
+    }
+    return in;
+}
+
+void TfrmTable::BuildFieldEditors()
+{
+    if (!mdFields->Active() || mdFields->IsEmpty())
+        return;
+    const QString suffix = FieldRowSuffix(NumberOf(CellValue(*mdFields, u"Table_Field_ID")));
+    if (FindComponent(QStringLiteral("pnlField_") + suffix))
+        return;
+    std::optional<TKeptPlace> kept;
+    if (dmMain && dmMain->mddirTABLES)
+        kept.emplace(*dmMain->mddirTABLES);
+    const TFieldRowPlan plan = PlanFieldRow(RowInput());
+    if (!plan.Problem.isEmpty())
+        WriteLog(QStringLiteral("TfrmTable.BuildFieldEditors"), plan.Problem, llError);
+    ApplyRowPlan(plan);
+}
+
+void TfrmTable::ApplyRowPlan(const TFieldRowPlan &plan)
+{
+    TPanel *panel = nullptr;
+    for (const TFieldControlPlan &c : plan.Controls) {
+        TControl *control = nullptr;
+        switch (c.Kind) {
+        case TFieldControlKind::Panel: {
+            panel = Make<TPanel>(this, pnlFields, c.Name);
+            panel->SetCaption(QString());
+            panel->setFrameShape(QFrame::NoFrame);
+            panel->SetColor(pnlFields->Color());
+            control = panel;
+            break;
+        }
+        case TFieldControlKind::Label: {
+            auto *label = Make<TLabel>(this, panel, c.Name);
+            label->SetCaption(c.Caption);
+            label->adjustSize();
+            control = label;
+            break;
+        }
+        case TFieldControlKind::TextEdit: {
+            auto *edit = Make<TcxTextEdit>(this, panel, c.Name);
+            edit->Properties()->SetMaxLength(c.MaxLength);
+            edit->SetText(c.Value.toString());
+            edit->Properties()->SetReadOnly(c.ReadOnly);
+            if (c.Italic) {
+                QFont font = edit->font();
+                font.setItalic(true);
+                edit->setFont(font);
+            }
+            if (c.ScrollBoxColour)
+                edit->SetColor(sb->Color());
+            if (c.FontSize) {
+                QFont font = edit->font();
+                font.setPointSize(c.FontSize);
+                edit->setFont(font);
+            }
+            control = edit;
+            break;
+        }
+        case TFieldControlKind::SpinEdit: {
+            auto *spin = Make<TcxSpinEdit>(this, panel, c.Name);
+            spin->Properties()->SetMaxValue(c.MaxValue);
+            spin->SetEditValue(c.Value);
+            control = spin;
+            break;
+        }
+        case TFieldControlKind::CheckBox: {
+            auto *check = Make<TcxCheckBox>(this, panel, c.Name);
+            check->SetCaption(c.Caption);
+            if (c.State == TCheckState::Greyed) {
+                check->setTristate(true);
+                check->setCheckState(Qt::PartiallyChecked);
+            } else {
+                check->SetChecked(c.State == TCheckState::Checked);
+            }
+            check->Properties()->SetReadOnly(c.ReadOnly);
+            if (c.RightJustified)
+                check->setLayoutDirection(Qt::RightToLeft);
+            control = check;
+            break;
+        }
+        case TFieldControlKind::NumberEdit: {
+            auto *number = Make<TcxCurrencyEdit>(this, panel, c.Name);
+            number->Properties()->SetDisplayFormat(QString());
+            number->SetEditValue(c.Value);
+            control = number;
+            break;
+        }
+        case TFieldControlKind::LookupComboBox: {
+            auto *lookup = Make<TcxLookupComboBox>(this, panel, c.Name);
+            auto *properties = lookup->Properties();
+            if (c.Name.startsWith(u"lcDefaultValue_")) {
+                auto *source = new TDataSource(this);
+                TdxMemData *book = dmMain ? dmMain->FindComponent<TdxMemData>(plan.ListTable) : nullptr;
+                if (!book) {
+                    UiPort().ShowMessage(QStringLiteral("Lookup ссылка на несправочную таблицу \"%1\"")
+                                             .arg(plan.ListTable.mid(5)));
+                    book = new TdxMemData(this);
+                }
+                source->SetDataSet(book);
+                properties->SetListSource(source);
+                properties->SetKeyFieldNames(plan.ListKeyField);
+                const QString stem = plan.ListKeyField.left(plan.ListKeyField.size() - 3);
+                QString list;
+                for (const QString &name : {stem, plan.ListKeyField + QStringLiteral("_text"),
+                                            stem + QStringLiteral("_Name")})
+                    if (list.isEmpty() && book->FindField(name))
+                        list = name;
+                if (list.isEmpty() && dmMain && dmMain->mdRECORD_PREVIEW_FIELDS && book->FieldCount() > 1) {
+                    const QVariant tableId = dmMain->mddirTABLES
+                                                 ? dmMain->mddirTABLES->Lookup(QStringLiteral("Table_Name"),
+                                                                               plan.ListTable.mid(5),
+                                                                               QStringLiteral("Table_ID"))
+                                                 : QVariant();
+                    list = GetPreviewFieldNames(*dmMain->mdRECORD_PREVIEW_FIELDS, NumberOf(tableId));
+                }
+                properties->SetListFieldNames(list);
+                properties->SetSortedByFirstColumn(!list.isEmpty());
+                lookup->SetEditValue(c.Value);
+                properties->OnEditValueChanged = [this](TComponent *sender) {
+                    lcDefaultValuePropertiesEditValueChanged(sender);
+                };
+                lookup->OnKeyDown = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
+                    DefaultValueKeyDown(sender, key, shift);
+                };
+            } else {
+                const bool table = c.Name.startsWith(u"lcTableIDFieldID_");
+                properties->SetListSource(table ? dsTableIDFields : dsDataTypeIDFields);
+                properties->SetKeyFieldNames(QStringLiteral("Table_Field_ID"));
+                properties->SetListFieldNames(QStringLiteral("Field_Caption;Field_Name"));
+                properties->SetListHeader(false);
+                properties->SetSortedByFirstColumn(c.Sorted);
+                lookup->SetEditValue(c.Value);
+                if (!table)
+                    properties->OnChange = [this](TComponent *sender) { lcDataTypeIDFieldIDPropertiesChange(sender); };
+                else if (c.Width == 120)
+                    properties->OnEditValueChanged = [this](TComponent *sender) {
+                        lcTableIDFieldIDPropertiesChange(sender);
+                    };
+                else
+                    properties->OnChange = [this](TComponent *sender) { lcTableIDFieldIDPropertiesChange(sender); };
+            }
+            control = lookup;
+            break;
+        }
+        case TFieldControlKind::ButtonEdit: {
+            auto *button = Make<TcxButtonEdit>(this, panel, c.Name);
+            button->Properties()->SetReadOnly(c.ReadOnly);
+            button->Properties()->SetHideCursor(c.HideCursor);
+            if (c.Name.startsWith(u"beExpression_")) {
+                button->SetText(c.Value.toString());
+                button->Properties()->OnButtonClick = [this](TComponent *sender, int index) {
+                    beExpressionPropertiesButtonClick(sender, index);
+                };
+            } else {
+                if (plan.DefaultRecordKey) {
+                    button->SetTag(qint64(*plan.DefaultRecordKey));
+                    try {
+                        TdxMemData *tables = dmMain ? dmMain->mddirTABLES : nullptr;
+                        const QVariant tableId =
+                            tables ? tables->Lookup(QStringLiteral("Table_ID"),
+                                                    NumberOf(mdTableReferences->Lookup(
+                                                        QStringLiteral("Master_Field_ID"),
+                                                        FieldIdFromSuffix(plan.Suffix), QStringLiteral("Foreign_Table_ID"))),
+                                                    QStringLiteral("Table_ID"))
+                                   : QVariant();
+                        const QString keyField =
+                            tables ? tables->Lookup(QStringLiteral("Table_ID"), tableId, QStringLiteral("Primary_Key_Field"))
+                                         .toString()
+                                   : QString();
+                        button->SetText(LoadRecordPreviewFields(NumberOf(tableId), keyField, *plan.DefaultRecordKey));
+                    } catch (const std::exception &error) {
+                        WriteLog(QStringLiteral("TfrmTable.BuildFieldEditors"), QString::fromUtf8(error.what()),
+                                 llError);
+                        button->SetText(QString());
+                    }
+                }
+                button->Properties()->OnButtonClick = [this](TComponent *sender, int index) {
+                    beDefaultValuePropertiesButtonClick(sender, index);
+                };
+                button->OnKeyDown = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
+                    DefaultValueKeyDown(sender, key, shift);
+                };
+            }
+            control = button;
+            break;
+        }
+        }
+        if (c.Kind == TFieldControlKind::Panel) {
+            panel->SetBounds(c.Left, c.Top, c.Width, c.Height);
+            SetAnchors(panel, akLeft | akTop | akRight);
+        } else {
+            control->SetBounds(c.Left, c.Top, c.Width ? c.Width : control->Widget()->sizeHint().width(),
+                               c.Height ? c.Height : 21);
+        }
+        control->SetVisible(c.Visible);
+        if (c.Kind == TFieldControlKind::CheckBox)
+            control->OnClick = [this](TComponent *sender) { FieldCheckBoxClick(sender); };
+    }
+    const auto on = [this, &plan](const char *prefix, auto handler) {
+        if (auto *edit = dynamic_cast<TcxCustomEdit *>(FindComponent(QLatin1String(prefix) + plan.Suffix)))
+            handler(edit);
+    };
+    on("edtFieldCaption_", [this](TcxCustomEdit *edit) {
+        edit->Properties()->OnChange = [this](TComponent *sender) { edtFieldCaptionPropertiesChange(sender); };
+    });
+    on("seUniqueLevelPercent_", [this](TcxCustomEdit *edit) {
+        edit->Properties()->OnChange = [this](TComponent *sender) { seUniqueLevelPercentPropertiesChange(sender); };
+    });
+    on("edFormat_", [this](TcxCustomEdit *edit) {
+        edit->Properties()->OnChange = [this](TComponent *sender) { edFormatPropertiesChange(sender); };
+    });
+    on("edDefaultValue_", [this](TcxCustomEdit *edit) {
+        edit->Properties()->OnChange = [this](TComponent *sender) { edDefaultValuePropertiesChange(sender); };
+    });
+    on("ceDefaultValue_", [this](TcxCustomEdit *edit) {
+        edit->Properties()->OnEditValueChanged = [this](TComponent *sender) {
+            ceDefaultValuePropertiesEditValueChanged(sender);
+        };
+    });
+}
+
+QString TfrmTable::LoadRecordPreviewFields(double tableId, const QString &keyFieldName, double keyValue)
+{
+    QByteArray text;
+    TPacker packer(&text);
+    packer.AutoUpdate = false;
+    TdxMemData record;
+    packer.AddDouble(QStringLiteral("Search_In_Table_ID"), tableId);
+    SearchBy(packer, keyFieldName, keyValue);
+    packer.AddInteger(QStringLiteral("Only_Record_Preview_Fields"), 1);
+    ReadRows(packer, record);
+    record.First();
+    const QString stem = keyFieldName.left(keyFieldName.size() - 3);
+    if (const TField *field = record.FindField(stem); field && !record.IsEmpty())
+        return field->AsString();
+    if (!dmMain || !dmMain->mdRECORD_PREVIEW_FIELDS || record.IsEmpty())
+        return {};
+    return GetRecordPreviewText(record, *dmMain->mdRECORD_PREVIEW_FIELDS, tableId);
+}
+
+void TfrmTable::FormClose(TComponent *, TCloseAction &action)
+{
+    action = caFree;
+}
+
+void TfrmTable::btnCloseClick(TComponent *)
+{
+    Close();
+}
+
+// ---- dependent tables, preview fields and saving ----
+
+void TfrmTable::TimerTimer(TComponent *)
+{
+    const auto follow = [](QWidget *grid, TPanel *tools) {
+        const QPoint at = grid->mapFromGlobal(QCursor::pos());
+        const bool inside = at.x() >= 0 && at.x() < grid->width() && at.y() >= 0 && at.y() < grid->height();
+        if (tools->Visible() != inside) {
+            if (inside)
+                tools->SetBounds(grid->width() - tools->Width() - 20, 24, tools->Width(), tools->Height());
+            tools->SetVisible(inside);
+            tools->raise();
+        }
+    };
+    follow(grdRecordPreviewFields, pnlToolsRecordPreviewFields);
+    follow(grdChildTables, pnlToolsReferences);
+}
+
+void TfrmTable::grdChildTablesExit(TComponent *sender)
+{
+    auto *grid = dynamic_cast<TcxGrid *>(sender);
+    TcxGridDBTableView *view = grid ? grid->ActiveView() : nullptr;
+    TdxMemData *dataSet = view ? view->DataController().DataSet() : nullptr;
+    if (dataSet && (dataSet->State() == dsEdit || dataSet->State() == dsInsert))
+        dataSet->Post();
+}
+
+void TfrmTable::mdChildTablesBeforePost(TdxMemData &dataSet)
+{
+    if (Flag(dataSet, u"Show_In_Parent_Form_Bool"))
+        return;
+    for (const char16_t *name : {u"Show_Before_Field_ID", u"GROUP_ID"})
+        if (TField *field = dataSet.FindField(name); field && !field->IsNull())
+            field->Clear();
+}
+
+int TfrmTable::FindNextOrderNumber(TdxMemData &dataSet, const QString &fieldName, bool down, int n)
+{
+    const int max = int(TdmMain::AggregateField(dataSet, fieldName, QString(), QString(), 2));
+    TKeptPlace kept(dataSet);
+    const TField &field = dataSet.FieldByName(fieldName);
+    const auto held = [&](int number) {
+        for (int row = 0; row < dataSet.RowCount(); ++row)
+            if (dataSet.RowText(row, field) == QString::number(number))
+                return true;
+        return false;
+    };
+    for (int candidate = down ? n + 1 : n - 1; down ? candidate <= max : candidate >= 1;
+         candidate += down ? 1 : -1)
+        if (held(candidate))
+            return candidate;
+    return -1;
+}
+
+void TfrmTable::btnMoveUpReferenceClick(TComponent *sender)
+{
+    if (!mdChildTables->Active() || mdChildTables->IsEmpty()) {
+        UiPort().Beep();
+        return;
+    }
+    const bool down = sender == btnMoveDownReference;
+    const QString order = QStringLiteral("Reference_Order_Number");
+    const int n = int(mdChildTables->FieldByName(order).AsFloat());
+    const int target = FindNextOrderNumber(*mdChildTables, order, down, n);
+    if (target == -1) {
+        UiPort().Beep();
+        return;
+    }
+    // 1000 stands for the moved row while the two exchange their numbers,
+    // so that no two rows ever hold one number.
+    TQuietDataSet quiet(*mdChildTables);
+    const auto set = [this, &order](int value) {
+        mdChildTables->Edit();
+        mdChildTables->FieldByName(order).SetAsFloat(value);
+        mdChildTables->Post();
+    };
+    set(1000);
+    if (mdChildTables->Locate(order, target))
+        set(n);
+    if (mdChildTables->Locate(order, 1000))
+        set(target);
+}
+
+void TfrmTable::vRecordPreviewFieldsKeyDown(TComponent *, std::uint16_t &key, TShiftState shift)
+{
+    if (!btnSave->Visible() || !btnSave->Enabled())
+        return;
+    const QString grid = grdRecordPreviewFields->Name();
+    const QString stem = grid.mid(3, grid.size() - 4);
+    QString button;
+    if (key == VK_INSERT)
+        button = QStringLiteral("btnAdd");
+    else if (key == VK_RETURN)
+        button = QStringLiteral("btnEdit");
+    else if (key == VK_DELETE)
+        button = QStringLiteral("btnDel");
+    else if (key == VK_UP && (shift & ssCtrl))
+        button = QStringLiteral("btnMoveUp");
+    else if (key == VK_DOWN && (shift & ssCtrl))
+        button = QStringLiteral("btnMoveDown");
+    if (button.isEmpty())
+        return;
+    if (auto *control = dynamic_cast<TControl *>(FindComponent(button + stem))) {
+        control->Click();
+        key = 0;
+    }
+}
+
+void TfrmTable::btnAddRecordPreviewFieldClick(TComponent *)
+{
+    const QString order = QStringLiteral("See_By_Order_Number");
+    const double max = mdRecordPreviewFields->IsEmpty()
+                           ? 0
+                           : TdmMain::AggregateField(*mdRecordPreviewFields, order, QString(), QString(), 2);
+    QVariant fieldId, caption;
+    for (int row = 0; row < mdFields->RowCount(); ++row) {
+        fieldId = mdFields->RowValue(row, mdFields->FieldByName(u"Table_Field_ID"));
+        caption = mdFields->RowValue(row, mdFields->FieldByName(u"Field_Caption"));
+        if (!mdFields->RowValue(row, mdFields->FieldByName(u"Virtual_Bool")).toBool())
+            break;
+    }
+    mdRecordPreviewFields->Append();
+    mdRecordPreviewFields->FieldByName(u"Table_ID").SetAsFloat(TableID);
+    mdRecordPreviewFields->FieldByName(u"Table_Field_ID").SetValue(fieldId);
+    mdRecordPreviewFields->FieldByName(u"Table_Field").SetValue(caption);
+    mdRecordPreviewFields->FieldByName(order).SetAsFloat(max + 1);
+    mdRecordPreviewFields->Post();
+}
+
+void TfrmTable::btnDelRecordPreviewFieldClick(TComponent *)
+{
+    if (!mdRecordPreviewFields->Active() || mdRecordPreviewFields->IsEmpty()) {
+        UiPort().Beep();
+        return;
+    }
+    const QString order = QStringLiteral("See_By_Order_Number");
+    const double n = mdRecordPreviewFields->FieldByName(order).AsFloat();
+    const double shared = TdmMain::AggregateField(*mdRecordPreviewFields, order, order, QString::number(n), 3);
+    TQuietDataSet quiet(*mdRecordPreviewFields);
+    const TBookmark current = mdRecordPreviewFields->GetBookmark();
+    try {
+        if (shared == 1)
+            for (mdRecordPreviewFields->First(); !mdRecordPreviewFields->Eof(); mdRecordPreviewFields->Next()) {
+                const double number = mdRecordPreviewFields->FieldByName(order).AsFloat();
+                if (number > n) {
+                    mdRecordPreviewFields->Edit();
+                    mdRecordPreviewFields->FieldByName(order).SetAsFloat(number - 1);
+                    mdRecordPreviewFields->Post();
+                }
+            }
+    } catch (...) {
+        mdRecordPreviewFields->GotoBookmark(current);
+        mdRecordPreviewFields->Delete();
+        throw;
+    }
+    mdRecordPreviewFields->GotoBookmark(current);
+    mdRecordPreviewFields->Delete();
+}
+
+void TfrmTable::MovePreviewField(bool down)
+{
+    if (!mdRecordPreviewFields->Active() || mdRecordPreviewFields->IsEmpty()) {
+        UiPort().Beep();
+        return;
+    }
+    const QString order = QStringLiteral("See_By_Order_Number");
+    const double number = mdRecordPreviewFields->FieldByName(order).AsFloat();
+    if (!down && number == 1) {
+        UiPort().Beep();
+        return;
+    }
+    if (down) {
+        const double max = TdmMain::AggregateField(*mdRecordPreviewFields, order, QString(), QString(), 2);
+        const double shared =
+            TdmMain::AggregateField(*mdRecordPreviewFields, order, order, QString::number(number), 3);
+        if (number == max && shared == 1) {
+            UiPort().Beep();
+            return;
+        }
+    }
+    mdRecordPreviewFields->Edit();
+    mdRecordPreviewFields->FieldByName(order).SetAsFloat(number + (down ? 1 : -1));
+    mdRecordPreviewFields->Post();
+}
+
+void TfrmTable::btnMoveUpRecordPreviewFieldClick(TComponent *)
+{
+    MovePreviewField(false);
+}
+
+void TfrmTable::btnMoveDownRecordPreviewFieldClick(TComponent *)
+{
+    MovePreviewField(true);
+}
+
+void TfrmTable::btnSaveClick(TComponent *)
+{
+    const auto refuse = [](const QString &text) { UiPort().MessageBox(text, Warning, MB_OK | MB_ICONERROR); };
+    if (mdRecordPreviewFields->State() == dsEdit || mdRecordPreviewFields->State() == dsInsert)
+        mdRecordPreviewFields->Post();
+    for (int row = 0; row < mdRecordPreviewFields->RowCount(); ++row) {
+        const QVariant fieldId =
+            mdRecordPreviewFields->RowValue(row, mdRecordPreviewFields->FieldByName(u"Table_Field_ID"));
+        if (TdmMain::AggregateField(*mdRecordPreviewFields, QStringLiteral("Table_Field_ID"),
+                                    QStringLiteral("Table_Field_ID"), VariantToText(fieldId), 3)
+            > 1) {
+            refuse(QStringLiteral("Повторение поля краткого отображения записи"));
+            return;
+        }
+        const QVariant isVirtual =
+            mdFields->Lookup(QStringLiteral("Table_Field_ID"), fieldId, QStringLiteral("Virtual_Bool"));
+        if (!isVirtual.isNull() && isVirtual.toBool()) {
+            refuse(QStringLiteral("Поле краткого отображения не может быть виртуальным!"));
+            return;
+        }
+    }
+    const double tableId = TableID;
+    if (tableId <= 0) {
+        const QString name = edtTABLE_NAME->Text();
+        // The server builds the new table's DDL from its name.
+        if (const QString problem = TableNameProblem(name); !problem.isEmpty()) {
+            refuse(problem);
+            return;
+        }
+        TdxMemData *tables = dmMain ? dmMain->mddirTABLES : nullptr;
+        const TField *tableName = tables ? tables->FindField(u"Table_Name") : nullptr;
+        for (int row = 0; tableName && row < tables->RowCount(); ++row)
+            if (tables->RowText(row, *tableName).compare(name, Qt::CaseInsensitive) == 0) {
+                refuse(QStringLiteral("Таблица с таким именем уже существует!"));
+                return;
+            }
+    }
+    // The OK action may free the form: what follows uses only these.
+    const double mode = NumberOf(dleLINK_OBJECT_CLASS_ID->EditValue());
+    const double loadedMode = LoadedLinkObjectClassID;
+    if (TMinder *minder = FindMinder())
+        minder->ActionsIsDone(arOK);
+    TClientStoreDirectories *books = TClientStoreDirectories::Instance();
+    if (!books || !dmMain)
+        return;
+    books->GetDBDescription(*dmMain);
+    if (tableId > 0 && mode != loadedMode && mode == 1 && dmMain->mddirDIRECTORIES) {
+        const QVariant directory = dmMain->mddirDIRECTORIES->Lookup(
+            QStringLiteral("Table_ID"), QString::number(tableId, 'f', 0), QStringLiteral("Directory_ID"));
+        if (!directory.isNull())
+            books->GetDirectories(*dmMain, directory.toDouble());
+    }
+}
+
+// ---- the field rows' handlers, given their work with the editing of fields ----
+
+void TfrmTable::btnNewFieldClick(TComponent *) {}
+void TfrmTable::btnNewRefernceClick(TComponent *) {}
+void TfrmTable::edtTABLE_NAMEEnter(TComponent *) {}
+void TfrmTable::edtTABLE_NAMEExit(TComponent *) {}
+void TfrmTable::pnlFieldMouseMove(TComponent *) {}
+void TfrmTable::FieldCheckBoxClick(TComponent *) {}
+void TfrmTable::edtFieldCaptionPropertiesChange(TComponent *) {}
+void TfrmTable::seUniqueLevelPercentPropertiesChange(TComponent *) {}
+void TfrmTable::edFormatPropertiesChange(TComponent *) {}
+void TfrmTable::edDefaultValuePropertiesChange(TComponent *) {}
+void TfrmTable::ceDefaultValuePropertiesEditValueChanged(TComponent *) {}
+void TfrmTable::lcDefaultValuePropertiesEditValueChanged(TComponent *) {}
+void TfrmTable::beDefaultValuePropertiesButtonClick(TComponent *, int) {}
+void TfrmTable::DefaultValueKeyDown(TComponent *, std::uint16_t &, TShiftState) {}
+void TfrmTable::lcTableIDFieldIDPropertiesChange(TComponent *) {}
+void TfrmTable::lcDataTypeIDFieldIDPropertiesChange(TComponent *) {}
+void TfrmTable::beExpressionPropertiesButtonClick(TComponent *, int) {}
+
+} // namespace vorn

@@ -1,0 +1,160 @@
+// The table designer ("Таблица"): one table of the database description
+// with its own record, a row of editors per field, its dependent tables and
+// the fields of its record preview. The configured record form of TABLES;
+// everything it edits is rows of the description's tables, saved through
+// the form's minder.
+#pragma once
+
+#include "TableFieldRows.h"
+#include "TableForm.h"
+
+#include <QString>
+
+#include <list>
+
+namespace vorn {
+
+class TChangesTracer;
+class TDataSource;
+class TLabel;
+class TMinder;
+class TPanel;
+class TScrollBox;
+class TSpeedButton;
+class TTimer;
+class TcxCheckBox;
+class TcxGrid;
+class TcxGridDBBandedTableView;
+class TcxLookupComboBox;
+class TcxTextEdit;
+class TdxMemData;
+
+// A link field prepared by "Добавить новую ссылку" whose row is not posted yet.
+struct TNewLink {
+    double Foreign_Table_ID = 0;
+    double Foreign_Field_ID = 0;
+    double Master_Field_ID = 0;
+};
+
+class TfrmTable : public TTableForm {
+    Q_OBJECT
+public:
+    explicit TfrmTable(TComponent *owner = nullptr);
+    ~TfrmTable() override;
+
+    // Loads the table of that Table_ID, or prepares a new one for a key
+    // not above 0; a designer of the same table already open is activated
+    // and this one closes.
+    void ExecuteWithKey(double key) override;
+
+    // The table being designed; not above 0 for a new one.
+    double TableID = 0;
+    // dleLINK_OBJECT_CLASS_ID when loading ended, against which the save
+    // decides whether the table's reference book is loaded again.
+    double LoadedLinkObjectClassID = 0;
+    std::list<TNewLink> PendingReferences;
+    TPanel *HoveredFieldPanel = nullptr; // not owned
+    QString OldTableName;
+
+    TPanel *pnlTools;
+    TSpeedButton *btnSave;
+    TSpeedButton *btnNewField;
+    TSpeedButton *btnNewRefernce;
+    TSpeedButton *btnDelField;
+    TSpeedButton *btnClose;
+    TPanel *pnlHeader;
+    TcxTextEdit *edtTABLE_NAME;
+    TcxTextEdit *edtTABLE_CAPTION;
+    TcxLookupComboBox *dleLINK_OBJECT_CLASS_ID;
+    TcxCheckBox *chkUSER_CAN_UNION_BOOL;
+    TcxTextEdit *edtPRIMARY_KEY_FIELD;
+    TScrollBox *sb;
+    TPanel *pnlFields;
+    TPanel *pnlFieldsHeader;
+    TPanel *pnlBottom;
+    TcxGrid *grdChildTables;
+    TcxGridDBBandedTableView *DoingsView;
+    TcxGrid *grdRecordPreviewFields;
+    TcxGridDBBandedTableView *vRecordPreviewFields;
+    TPanel *pnlMoveOrderNumber;
+    TSpeedButton *btnMoveTop;
+    TSpeedButton *btnMoveBottom;
+    TPanel *pnlToolsRecordPreviewFields;
+    TSpeedButton *btnAddRecordPreviewField;
+    TSpeedButton *btnDelRecordPreviewField;
+    TSpeedButton *btnMoveUpRecordPreviewField;
+    TSpeedButton *btnMoveDownRecordPreviewField;
+    TPanel *pnlToolsReferences;
+    TSpeedButton *btnMoveUpReference;
+    TSpeedButton *btnMoveDownReference;
+    TTimer *Timer;
+
+    TdxMemData *mdFields;
+    TdxMemData *mdTableGroups;
+    TdxMemData *mdTableIDFields;
+    TdxMemData *mdDataTypeIDFields;
+    TdxMemData *mdTableReferences;
+    TdxMemData *mdChildTables;
+    TdxMemData *mdRecordPreviewFields;
+    TDataSource *dsFields;
+    TDataSource *dsTableGroups;
+    TDataSource *dsTableIDFields;
+    TDataSource *dsDataTypeIDFields;
+    TDataSource *dsChildTables;
+    TDataSource *dsRecordPreviewFields;
+
+    // Loads the fields and groups of TableID and builds their rows; false
+    // (after saying so) when an existing table's fields cannot be read.
+    bool LoadFields();
+    // The editor row of mdFields' current row, unless it has one.
+    void BuildFieldEditors();
+    // The display text of the record of that table whose key field holds
+    // that value.
+    QString LoadRecordPreviewFields(double tableId, const QString &keyFieldName, double keyValue);
+    // The nearest number after n that a row holds in that column, going
+    // down (up the numbers) or up; -1 when there is none.
+    int FindNextOrderNumber(TdxMemData &dataSet, const QString &fieldName, bool down, int n);
+
+    void FormClose(TComponent *sender, TCloseAction &action);
+    void btnCloseClick(TComponent *sender);
+    void btnSaveClick(TComponent *sender);
+    void TimerTimer(TComponent *sender);
+    void grdChildTablesExit(TComponent *sender);
+    void mdChildTablesBeforePost(TdxMemData &dataSet);
+    void btnMoveUpReferenceClick(TComponent *sender);
+    void vRecordPreviewFieldsKeyDown(TComponent *sender, std::uint16_t &key, TShiftState shift);
+    void btnAddRecordPreviewFieldClick(TComponent *sender);
+    void btnDelRecordPreviewFieldClick(TComponent *sender);
+    void btnMoveUpRecordPreviewFieldClick(TComponent *sender);
+    void btnMoveDownRecordPreviewFieldClick(TComponent *sender);
+
+    // The field rows' and field commands' handlers: the editing of fields
+    // gives them their work.
+    void btnNewFieldClick(TComponent *sender);
+    void btnNewRefernceClick(TComponent *sender);
+    void edtTABLE_NAMEEnter(TComponent *sender);
+    void edtTABLE_NAMEExit(TComponent *sender);
+    void pnlFieldMouseMove(TComponent *sender);
+    void FieldCheckBoxClick(TComponent *sender);
+    void edtFieldCaptionPropertiesChange(TComponent *sender);
+    void seUniqueLevelPercentPropertiesChange(TComponent *sender);
+    void edFormatPropertiesChange(TComponent *sender);
+    void edDefaultValuePropertiesChange(TComponent *sender);
+    void ceDefaultValuePropertiesEditValueChanged(TComponent *sender);
+    void lcDefaultValuePropertiesEditValueChanged(TComponent *sender);
+    void beDefaultValuePropertiesButtonClick(TComponent *sender, int buttonIndex);
+    void DefaultValueKeyDown(TComponent *sender, std::uint16_t &key, TShiftState shift);
+    void lcTableIDFieldIDPropertiesChange(TComponent *sender);
+    void lcDataTypeIDFieldIDPropertiesChange(TComponent *sender);
+    void beExpressionPropertiesButtonClick(TComponent *sender, int buttonIndex);
+
+private:
+    TMinder *FindMinder() const;
+    TChangesTracer *Tracer() const;
+    // The row's input from mdFields' current row and the references.
+    TFieldRowInput RowInput();
+    void ApplyRowPlan(const TFieldRowPlan &plan);
+    void MovePreviewField(bool down);
+};
+
+} // namespace vorn

@@ -1,0 +1,514 @@
+// The table designer opened as the configured record form of TABLES
+// against the test server: the rows it builds for the sample table, a new
+// table, a table whose fields do not come, the numbering of dependent
+// tables and preview fields, and the save with its checks.
+#include "frmTable.h"
+
+#include "ControlClasses.h"
+#include "CxEditors.h"
+#include "FixtureTable.h"
+#include "Grid.h"
+#include "Journal.h"
+#include "LookupComboBox.h"
+#include "Packer.h"
+#include "PacketUtils.h"
+#include "RecordFormTest.h"
+#include "StdControls.h"
+#include "TestOutput.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPointer>
+
+namespace vorn::test {
+namespace {
+
+constexpr double Tables = 1;
+constexpr double Sample = 5100;
+
+class TableDesigner : public TRecordFormTest {
+protected:
+    void SetUp() override
+    {
+        TRecordFormTest::SetUp();
+        static const bool registered = [] {
+            RegisterComponentClass<TfrmTable>();
+            return true;
+        }();
+        (void)registered;
+        LogOnAs(51);
+        for (const char *book : {"/directories/mddirDATA_TYPES.tsv", "/description/mddirREGIONS.tsv"})
+            if (!Module.FindComponent<TdxMemData>(QString::fromLatin1(book).section(u'/', -1).section(u'.', 0, 0)))
+                Module.InsertComponent(ReadFixtureTable(FixturesDir() + QLatin1String(book)).release());
+    }
+
+    QList<TfrmTable *> Designers() const
+    {
+        QList<TfrmTable *> found;
+        for (TForm *form : Forms())
+            if (auto *designer = qobject_cast<TfrmTable *>(form))
+                found << designer;
+        return found;
+    }
+
+    // The designer of a table (a new one for key 0), opened as a record of
+    // TABLES is opened; the journal and the port start empty.
+    TfrmTable *OpenDesigner(double key)
+    {
+        Open(Tables, key);
+        Flush();
+        TfrmTable *designer = nullptr;
+        for (TfrmTable *found : Designers())
+            if (found->TableID == key)
+                designer = found;
+        OpeningMessages = Messages();
+        if (!designer)
+            ADD_FAILURE() << "no designer; requests: " << Operations().join(' ').toStdString()
+                          << "; boxes: " << OpeningMessages.join(" | ").toStdString();
+        FServer.ClearJournal();
+        FPort.ClearCalls();
+        return designer;
+    }
+
+    static QStringList Rows(TdxMemData &rows, const char16_t *field)
+    {
+        QStringList texts;
+        for (int row = 0; row < rows.RowCount(); ++row)
+            texts << rows.RowText(row, rows.FieldByName(field));
+        return texts;
+    }
+
+    // A column of the rows in the order a grid sorted by `order` shows them.
+    static QStringList Numbers(TdxMemData &rows, const char16_t *order)
+    {
+        QList<double> numbers;
+        for (int row = 0; row < rows.RowCount(); ++row)
+            numbers << rows.RowFloat(row, rows.FieldByName(order));
+        std::sort(numbers.begin(), numbers.end());
+        QStringList texts;
+        for (double number : numbers)
+            texts << QString::number(number);
+        return texts;
+    }
+
+    template <class T> static T *Control(TfrmTable &designer, const QString &name)
+    {
+        return dynamic_cast<T *>(designer.FindComponent(name));
+    }
+
+    QStringList Operations() const { return JournalOperations(FServer.Journal()); }
+    int Beeps() const { return FPort.Calls(TUiCallKind::Beep).size(); }
+    static void Flush() { QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    // The boxes shown while the last designer opened.
+    QStringList OpeningMessages;
+};
+
+TEST_F(TableDesigner, BuildsARowForEveryFieldOfTheSample)
+{
+    const double current = Module.mddirTABLES->FieldByName(u"Table_ID").AsFloat();
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer) << Messages().join('\n').toStdString();
+    EXPECT_EQ(designer->edtTABLE_NAME->Text(), "DESIGN_SAMPLES");
+    EXPECT_TRUE(designer->edtTABLE_NAME->Properties()->ReadOnly()) << "an existing table keeps its name";
+    EXPECT_EQ(designer->LoadedLinkObjectClassID, 3);
+    EXPECT_EQ(designer->mdFields->RecordCount(), 18);
+    for (int row = 0; row < designer->mdFields->RowCount(); ++row) {
+        const QString suffix =
+            designer->mdFields->RowText(row, designer->mdFields->FieldByName(u"Table_Field_ID"));
+        EXPECT_TRUE(Control<TPanel>(*designer, "pnlField_" + suffix)) << suffix.toStdString();
+    }
+    EXPECT_EQ(Control<TPanel>(*designer, "pnlField_510003")->Top(), 2 * 35 + 24);
+    EXPECT_EQ(Module.mddirTABLES->FieldByName(u"Table_ID").AsFloat(), current)
+        << "the description's table stays on its row";
+
+    // The links: a drop-down over the book, a button with the default
+    // record's key, none for the sub-tables' master.
+    auto *region = Control<TcxLookupComboBox>(*designer, "lcDefaultValue_510013");
+    ASSERT_TRUE(region);
+    EXPECT_EQ(region->Properties()->ListDataSet(), Module.FindComponent<TdxMemData>("mddirREGIONS"));
+    EXPECT_EQ(region->EditValue().toDouble(), 1);
+    auto *agent = Control<TcxButtonEdit>(*designer, "beDefaultValue_510015");
+    ASSERT_TRUE(agent);
+    EXPECT_EQ(agent->Tag(), 2);
+    EXPECT_FALSE(designer->FindComponent("ceDefaultValue_510001"));
+    EXPECT_FALSE(designer->FindComponent("lcDefaultValue_510001"));
+    EXPECT_EQ(OpeningMessages, QStringList{"Lookup ссылка на несправочную таблицу \"ФИЛИАЛЫ\""});
+    // The text whose table and type two other fields hold.
+    auto *table = Control<TcxLookupComboBox>(*designer, "lcTableIDFieldID_510018");
+    ASSERT_TRUE(table);
+    EXPECT_TRUE(table->Visible());
+    EXPECT_EQ(table->EditValue().toDouble(), 510016);
+    EXPECT_TRUE(Control<TcxLookupComboBox>(*designer, "lcDataTypeIDFieldID_510018"));
+    EXPECT_EQ(Rows(*designer->mdTableIDFields, u"Field_Name"), QStringList{"SOURCE_TABLE_ID"});
+    EXPECT_EQ(Rows(*designer->mdDataTypeIDFields, u"Field_Name"), QStringList{"SOURCE_TYPE_ID"});
+
+    EXPECT_EQ(Rows(*designer->mdChildTables, u"Table_Reference_ID"), (QStringList{"519006", "519007"}));
+    EXPECT_EQ(Rows(*designer->mdRecordPreviewFields, u"Table_Field"), QStringList{"Наименование"});
+}
+
+TEST_F(TableDesigner, ANewTableStartsWithItsKeyField)
+{
+    TfrmTable *designer = OpenDesigner(0);
+    ASSERT_TRUE(designer) << Messages().join('\n').toStdString();
+    EXPECT_EQ(designer->edtTABLE_NAME->Text(), "NEW_TABLE_NAME");
+    EXPECT_FALSE(designer->edtTABLE_NAME->Properties()->ReadOnly());
+    EXPECT_EQ(designer->edtPRIMARY_KEY_FIELD->Text(), "NEW_TABLE_NAME_ID");
+    EXPECT_EQ(designer->edtTABLE_CAPTION->Text(), "Новая таблица");
+    EXPECT_EQ(designer->dleLINK_OBJECT_CLASS_ID->EditValue().toDouble(), 3);
+    EXPECT_EQ(designer->LoadedLinkObjectClassID, 3);
+    ASSERT_EQ(designer->mdFields->RecordCount(), 1);
+    EXPECT_EQ(Rows(*designer->mdFields, u"Field_Name"), QStringList{"NEW_TABLE_NAME_ID"});
+    EXPECT_EQ(Rows(*designer->mdFields, u"Field_Caption"), QStringList{"Запись новой таблицы"});
+    const QString suffix = FieldRowSuffix(designer->mdFields->FieldByName(u"Table_Field_ID").AsFloat());
+    EXPECT_TRUE(suffix.startsWith(u'_'));
+    auto *nullable = Control<TcxCheckBox>(*designer, "ckNULLable_" + suffix);
+    ASSERT_TRUE(nullable);
+    EXPECT_EQ(nullable->checkState(), Qt::PartiallyChecked);
+}
+
+TEST_F(TableDesigner, AnExistingTableWhoseFieldsDoNotComeIsNotOpened)
+{
+    TFault fault;
+    fault.Action = "raise";
+    fault.Error = {"", "UnknownException", 1, "fields unreadable", 0};
+    fault.WhenParameter = "Search_In_Table_ID";
+    fault.WhenValue = "5110";
+    FServer.SetFault("DynoformsIce", "GetTableData", fault);
+    Open(Tables, Sample);
+    Flush();
+    EXPECT_TRUE(Designers().isEmpty()) << "a designer with a made-up key field would corrupt the table";
+    EXPECT_TRUE(Messages().contains("Не удалось загрузить поля таблицы. Конструктор таблицы будет закрыт."))
+        << Messages().join('\n').toStdString();
+    EXPECT_FALSE(Operations().contains("SetTableRecords"));
+}
+
+TEST_F(TableDesigner, ASecondOpeningActivatesTheFirst)
+{
+    QPointer<TfrmTable> first = OpenDesigner(Sample);
+    ASSERT_TRUE(first);
+    Open(Tables, Sample);
+    Flush();
+    EXPECT_EQ(Designers().size(), 1);
+    EXPECT_TRUE(first);
+}
+
+// ---- numbering ----
+
+struct TPreviewCase {
+    const char *What;
+    std::vector<double> Numbers;
+    int Current; // row index
+    const char *Command; // add, del, up, down
+    std::vector<double> After;
+    bool Beep;
+};
+
+class PreviewNumbering : public TableDesigner, public ::testing::WithParamInterface<TPreviewCase> {};
+
+TEST_P(PreviewNumbering, FollowsTheRules)
+{
+    const TPreviewCase &c = GetParam();
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    TdxMemData &rows = *designer->mdRecordPreviewFields;
+    rows.EmptyTable();
+    double field = 510002;
+    for (double number : c.Numbers) {
+        rows.Append();
+        rows.FieldByName(u"Record_Preview_Field_ID").SetAsFloat(field);
+        rows.FieldByName(u"Table_ID").SetAsFloat(Sample);
+        rows.FieldByName(u"Table_Field_ID").SetAsFloat(field++);
+        rows.FieldByName(u"See_By_Order_Number").SetAsFloat(number);
+        rows.Post();
+    }
+    if (!c.Numbers.empty())
+        rows.SetRecNo(c.Current + 1);
+    const QString command = QLatin1String(c.Command);
+    (command == u"add"   ? designer->btnAddRecordPreviewField
+     : command == u"del" ? designer->btnDelRecordPreviewField
+     : command == u"up"  ? designer->btnMoveUpRecordPreviewField
+                         : designer->btnMoveDownRecordPreviewField)
+        ->Click();
+    QStringList after;
+    for (double number : c.After)
+        after << QString::number(number);
+    EXPECT_EQ(Numbers(rows, u"See_By_Order_Number"), after);
+    EXPECT_EQ(Beeps(), c.Beep ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreviewNumbering,
+    ::testing::Values(TPreviewCase{"delete 2 of 1 2 3", {1, 2, 3}, 1, "del", {1, 2}, false},
+                      TPreviewCase{"delete one 2 of 1 2 2 3", {1, 2, 2, 3}, 1, "del", {1, 2, 3}, false},
+                      TPreviewCase{"second up", {1, 2}, 1, "up", {1, 1}, false},
+                      TPreviewCase{"first up", {1, 2}, 0, "up", {1, 2}, true},
+                      TPreviewCase{"last alone down", {1, 2}, 1, "down", {1, 2}, true},
+                      TPreviewCase{"a shared last down", {1, 2, 2}, 1, "down", {1, 2, 3}, false},
+                      TPreviewCase{"delete with none", {}, 0, "del", {}, true},
+                      TPreviewCase{"add to none", {}, 0, "add", {1}, false},
+                      TPreviewCase{"add after 1 2", {1, 2}, 0, "add", {1, 2, 3}, false}),
+    [](const auto &info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(TableDesigner, ANewPreviewRowTakesTheFirstFieldThatIsNotVirtual)
+{
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    designer->mdRecordPreviewFields->EmptyTable();
+    designer->btnAddRecordPreviewField->Click();
+    EXPECT_EQ(Rows(*designer->mdRecordPreviewFields, u"Table_Field_ID"), QStringList{"510001"});
+    EXPECT_EQ(Rows(*designer->mdRecordPreviewFields, u"Table_Field"), QStringList{"Образец"});
+}
+
+struct TReferenceCase {
+    int Current;
+    bool Down;
+    std::vector<int> After; // numbers of rows 1, 2, 3 (by their ids)
+    bool Beep;
+};
+
+class ReferenceMoves : public TableDesigner, public ::testing::WithParamInterface<TReferenceCase> {};
+
+TEST_P(ReferenceMoves, ExchangeNeighboursThroughTheSpareNumber)
+{
+    const TReferenceCase &c = GetParam();
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    TdxMemData &rows = *designer->mdChildTables;
+    // A third dependent table, numbered after the two of the sample.
+    rows.Last();
+    rows.Append();
+    rows.FieldByName(u"Table_Reference_ID").SetAsFloat(519099);
+    rows.FieldByName(u"Reference_Order_Number").SetAsFloat(3);
+    rows.Post();
+    ASSERT_TRUE(rows.Locate("Reference_Order_Number", c.Current));
+    const double moved = rows.FieldByName(u"Table_Reference_ID").AsFloat();
+    (c.Down ? designer->btnMoveDownReference : designer->btnMoveUpReference)->Click();
+    std::vector<int> after;
+    for (double id : {519006, 519007, 519099})
+        after.push_back(int(rows.Lookup("Table_Reference_ID", id, "Reference_Order_Number").toDouble()));
+    EXPECT_EQ(after, c.After);
+    EXPECT_EQ(Beeps(), c.Beep ? 1 : 0);
+    EXPECT_EQ(rows.FieldByName(u"Table_Reference_ID").AsFloat(), moved) << "the moved row stays selected";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReferenceMoves,
+                         ::testing::Values(TReferenceCase{2, true, {1, 3, 2}, false},
+                                           TReferenceCase{2, false, {2, 1, 3}, false},
+                                           TReferenceCase{3, true, {1, 2, 3}, true},
+                                           TReferenceCase{1, false, {1, 2, 3}, true}));
+
+TEST_F(TableDesigner, FindNextOrderNumberSkipsGaps)
+{
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    TdxMemData &rows = *designer->mdChildTables;
+    rows.First();
+    rows.Edit();
+    rows.FieldByName(u"Reference_Order_Number").SetAsFloat(5);
+    rows.Post();
+    rows.First();
+    const QString order = "Reference_Order_Number";
+    EXPECT_EQ(designer->FindNextOrderNumber(rows, order, true, 2), 5);
+    EXPECT_EQ(designer->FindNextOrderNumber(rows, order, false, 5), 2);
+    EXPECT_EQ(designer->FindNextOrderNumber(rows, order, true, 5), -1);
+    EXPECT_EQ(designer->FindNextOrderNumber(rows, order, false, 2), -1);
+    EXPECT_EQ(rows.RecNo(), 1) << "the current row stays";
+}
+
+TEST_F(TableDesigner, UncheckingShowInParentFormClearsPlaceAndGroup)
+{
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    TdxMemData &rows = *designer->mdChildTables;
+    ASSERT_TRUE(rows.Locate("Table_Reference_ID", 519006));
+    rows.Edit();
+    rows.FieldByName(u"GROUP_ID").SetAsFloat(1);
+    rows.FieldByName(u"Show_In_Parent_Form_Bool").SetValue(0);
+    rows.Post();
+    EXPECT_TRUE(rows.FieldByName(u"Show_Before_Field_ID").IsNull());
+    EXPECT_TRUE(rows.FieldByName(u"GROUP_ID").IsNull());
+}
+
+TEST_F(TableDesigner, LeavingAGridPostsItsEdit)
+{
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    for (auto [grid, rows] : {std::pair{designer->grdChildTables, designer->mdChildTables},
+                              std::pair{designer->grdRecordPreviewFields, designer->mdRecordPreviewFields}}) {
+        rows->First();
+        rows->Edit();
+        ASSERT_TRUE(grid->OnExit);
+        grid->OnExit(grid);
+        EXPECT_EQ(rows->State(), dsBrowse);
+    }
+}
+
+struct TKeyCase {
+    std::uint16_t Key;
+    TShiftState Shift;
+    int RowsAfter;
+};
+
+class PreviewKeys : public TableDesigner, public ::testing::WithParamInterface<TKeyCase> {};
+
+TEST_P(PreviewKeys, ClickTheButtonsEvenWhileTheirPanelIsHidden)
+{
+    const TKeyCase &c = GetParam();
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    designer->show();
+    ASSERT_FALSE(designer->pnlToolsRecordPreviewFields->Visible());
+    std::uint16_t key = c.Key;
+    designer->vRecordPreviewFields->OnKeyDown(designer->vRecordPreviewFields, key, c.Shift);
+    EXPECT_EQ(designer->mdRecordPreviewFields->RecordCount(), c.RowsAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PreviewKeys,
+                         ::testing::Values(TKeyCase{VK_INSERT, 0, 2}, TKeyCase{VK_RETURN, 0, 1},
+                                           TKeyCase{VK_DELETE, 0, 0}));
+
+// ---- saving ----
+
+// A packet as lines: its own parameters, then each table's id and rows
+// (columns by name, rows in key order), so that element order does not count.
+QString ParsedPacket(QByteArray packet)
+{
+    TPacker sent(&packet);
+    QStringList own;
+    for (int i = 0; i < sent.Count(); ++i) {
+        const QString name = sent.ParameterAt(i)->Name;
+        if (name.startsWith(QLatin1String("Table"), Qt::CaseInsensitive) && name.size() > 5 && name[5].isDigit()
+            && !name.endsWith(QLatin1String(".ParentTableAlias0"), Qt::CaseInsensitive))
+            continue;
+        if (name.compare(QLatin1String("CAN_COMPRESS"), Qt::CaseInsensitive) == 0
+            || name.compare(QLatin1String("AuditID"), Qt::CaseInsensitive) == 0)
+            continue;
+        own << name.toUpper() + u' ' + sent.GetString(name);
+    }
+    own.sort();
+    QStringList lines = own;
+    for (int n = 0; n < 10; ++n) {
+        const QString id = QStringLiteral("Table%1.TableID").arg(n);
+        if (!sent.HasParameter(id))
+            continue;
+        lines << QStringLiteral("table %1 of %2").arg(n).arg(sent.GetString(id));
+        TdxMemData rows;
+        PacketToMemoryData(sent, rows, n);
+        QStringList texts;
+        for (int row = 0; row < rows.RowCount(); ++row) {
+            QStringList cells;
+            for (int i = 1; i < rows.FieldCount(); ++i) {
+                const TField &field = rows.Fields(i);
+                QString value = rows.RowText(row, field);
+                // Temporary keys differ from run to run: only their sign counts.
+                if (value.startsWith(u'-') && field.FieldName().endsWith(QLatin1String("_ID"), Qt::CaseInsensitive))
+                    value = QStringLiteral("<new>");
+                cells << field.FieldName().toUpper() + u'=' + value;
+            }
+            cells.sort();
+            texts << QStringLiteral("  ") + cells.join(u' ');
+        }
+        texts.sort();
+        lines << texts;
+    }
+    return lines.join(u'\n');
+}
+
+QString Golden(const char *name)
+{
+    QFile file(QStringLiteral(VORN_ADMIN_GOLDEN_DIR "/") + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+TEST_F(TableDesigner, ASavedBookTableSendsOneSaveAndReloadsTheDescriptionAndItsBook)
+{
+    QPointer<TfrmTable> designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer) << Messages().join('\n').toStdString();
+    ASSERT_TRUE(designer->mdChildTables->Locate("Table_Reference_ID", 519006));
+    designer->btnMoveDownReference->Click();
+    designer->btnAddRecordPreviewField->Click();
+    designer->mdRecordPreviewFields->Edit();
+    designer->mdRecordPreviewFields->FieldByName(u"Table_Field_ID").SetAsFloat(510007);
+    designer->mdRecordPreviewFields->FieldByName(u"Prefix").SetAsString(", ");
+    designer->mdRecordPreviewFields->Post();
+    designer->edtTABLE_CAPTION->SetText("Образцы таблиц");
+    designer->dleLINK_OBJECT_CLASS_ID->SetEditValue(1);
+
+    designer->btnSave->Click();
+    Flush();
+    EXPECT_EQ(Operations(), (QStringList{"SetTableRecords", "GetDBDescription", "GetDirectory"}))
+        << Messages().join('\n').toStdString();
+    const QList<QJsonObject> saves = Requests("SetTableRecords");
+    ASSERT_EQ(saves.size(), 1);
+    const QString sent = ParsedPacket(saves[0]["packet"].toString().toUtf8());
+    EXPECT_EQ(sent.toStdString(), Golden("table_designer_save.txt").toStdString());
+    EXPECT_EQ(JournalParameter(Requests("GetDirectory").value(0), "DirectoryID").toString(), "5100");
+    EXPECT_EQ(Module.mddirTABLES->Lookup("Table_ID", Sample, "Table_Caption").toString(), "Образцы таблиц")
+        << "the description is the saved one";
+}
+
+TEST_F(TableDesigner, TheSaveRefusesWhatTheServerMustNotGet)
+{
+    const struct {
+        const char *What;
+        double Key;
+        std::function<void(TfrmTable &)> Change;
+        const char *Message;
+    } cases[] = {
+        {"two preview rows on one field", Sample,
+         [](TfrmTable &designer) {
+             designer.btnAddRecordPreviewField->Click();
+             designer.mdRecordPreviewFields->Edit();
+             designer.mdRecordPreviewFields->FieldByName(u"Table_Field_ID").SetAsFloat(510002);
+             designer.mdRecordPreviewFields->Post();
+         },
+         "Повторение поля краткого отображения записи"},
+        {"a virtual preview field", Sample,
+         [](TfrmTable &designer) {
+             designer.mdRecordPreviewFields->First();
+             designer.mdRecordPreviewFields->Edit();
+             designer.mdRecordPreviewFields->FieldByName(u"Table_Field_ID").SetAsFloat(510012);
+             designer.mdRecordPreviewFields->Post();
+         },
+         "Поле краткого отображения не может быть виртуальным!"},
+        {"a new table named like one in other letter case", 0,
+         [](TfrmTable &designer) { designer.edtTABLE_NAME->SetText("design_Samples"); },
+         "Таблица с таким именем уже существует!"},
+        {"a new table whose name is no identifier", 0,
+         [](TfrmTable &designer) { designer.edtTABLE_NAME->SetText("NOTES; DROP TABLE USERS"); },
+         "Имя таблицы должно начинаться с латинской буквы и состоять из латинских букв, цифр и знаков \"_\", "
+         "не длиннее 29 знаков"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        QPointer<TfrmTable> designer = OpenDesigner(c.Key);
+        ASSERT_TRUE(designer);
+        c.Change(*designer);
+        designer->btnSave->Click();
+        Flush();
+        EXPECT_TRUE(Operations().isEmpty()) << Operations().join(' ').toStdString();
+        const QList<TUiCall> boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].Text, QString::fromUtf8(c.Message));
+        EXPECT_EQ(boxes[0].Caption, "Внимание");
+        EXPECT_TRUE(designer) << "the designer stays with what was typed";
+        delete designer.data();
+    }
+}
+
+// A picture of the sample's designer, for a person to look at.
+TEST_F(TableDesigner, PictureOfTheSample)
+{
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer) << Messages().join('\n').toStdString();
+    Main.SetBounds(0, 0, 1200, 760);
+    Work->SetBounds(0, 0, 1200, 760);
+    designer->Widget()->raise();
+    QApplication::processEvents();
+    EXPECT_TRUE(designer->grab().save(TestOutputFolder() + "/TableDesigner.png"));
+}
+
+} // namespace
+} // namespace vorn::test
