@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
 
 namespace vorn {
 
@@ -368,7 +370,70 @@ int TDataController::DataRow(int position) const
 
 bool TDataController::Shown(int dataRow) const
 {
-    return !FFilter || FFilter(*FDataSet, dataRow);
+    return (!FFilter || FFilter(*FDataSet, dataRow))
+           && (FValueFilters.empty() || PassesValueFilters(dataRow));
+}
+
+bool TDataController::PassesValueFilters(int row) const
+{
+    for (size_t i = 0; i < FValueFilters.size(); ++i) {
+        const TField *field = FDataSet->FindField(FValueFilters[i].FieldName);
+        if (!field)
+            continue;
+        if (FDataSet->RowIsNull(row, *field) ? !FValueFilters[i].Empty
+                                             : !FValueSets[i].contains(FDataSet->RowDisplayText(row, *field)))
+            return false;
+    }
+    return true;
+}
+
+void TDataController::SetValueFilter(const QString &fieldName, const QStringList &texts, bool empty)
+{
+    size_t at = 0;
+    while (at < FValueFilters.size()
+           && FValueFilters[at].FieldName.compare(fieldName, Qt::CaseInsensitive) != 0)
+        ++at;
+    if (texts.isEmpty() && !empty) {
+        if (at == FValueFilters.size())
+            return;
+        FValueFilters.erase(FValueFilters.begin() + std::ptrdiff_t(at));
+        FValueSets.erase(FValueSets.begin() + std::ptrdiff_t(at));
+    } else {
+        if (at == FValueFilters.size()) {
+            FValueFilters.push_back({fieldName, {}, false});
+            FValueSets.emplace_back();
+        }
+        FValueFilters[at].Texts = texts;
+        FValueFilters[at].Empty = empty;
+        FValueSets[at] = QSet<QString>(texts.begin(), texts.end());
+    }
+    Rebuild();
+}
+
+void TDataController::ClearValueFilters()
+{
+    if (FValueFilters.empty())
+        return;
+    FValueFilters.clear();
+    FValueSets.clear();
+    Rebuild();
+}
+
+QString TDataController::ValueFilterText(const std::function<QString(const QString &)> &caption) const
+{
+    QStringList parts;
+    for (const TValueFilter &filter : FValueFilters) {
+        QString name = caption ? caption(filter.FieldName) : QString();
+        if (name.isEmpty()) {
+            const TField *field = FDataSet ? FDataSet->FindField(filter.FieldName) : nullptr;
+            name = field ? field->DisplayLabel() : filter.FieldName;
+        }
+        QStringList values = filter.Texts;
+        if (filter.Empty)
+            values << QStringLiteral("(Пустые)");
+        parts << QStringLiteral("(%1 = %2)").arg(name, values.join(QStringLiteral(" или ")));
+    }
+    return parts.join(QStringLiteral(" и "));
 }
 
 void TDataController::ResolveFields()
@@ -785,6 +850,9 @@ void TDataController::SortRows(std::vector<int> &rows) const
 
 void TDataController::SetSortFields(const std::vector<TSortField> &fields)
 {
+    // Views read the groups' places as they are before the sort changes
+    // their order.
+    emit AboutToReorder();
     FSortFields = fields;
     FPendingRow = FPendingAnchor = -1;
     ResolveFields();
@@ -792,7 +860,6 @@ void TDataController::SetSortFields(const std::vector<TSortField> &fields)
     for (TSortColumn &column : FSortColumns) {
         ResetKeys(column, rows);
     }
-    emit AboutToReorder();
     // The shown rows in data set order: equal keys keep it.
     std::vector<int> order;
     order.reserve(size_t(FOrder.Size()));
@@ -837,6 +904,70 @@ QVariant TDataController::SummaryValue(int index) const
     if (FSummariesStale)
         RecountSummaries();
     return FSummaries[size_t(index)].Value();
+}
+
+// ---- the distinct texts of a field ----
+
+QStringList TDataController::DistinctTexts(const QString &fieldName, bool *hasEmpty) const
+{
+    if (hasEmpty)
+        *hasEmpty = false;
+    const TField *field = FDataSet ? FDataSet->FindField(fieldName) : nullptr;
+    if (!field)
+        return {};
+    // One row stands for each distinct stored value, found by the value's
+    // bytes or number: only those rows are made into texts.
+    const bool bytes =
+        field->DataType() == ftString || field->DataType() == ftFixedChar || field->DataType() == ftMemo;
+    const bool number = IsNumberKey(*field);
+    std::vector<int> firsts;
+    std::unordered_set<std::string_view> seenBytes;
+    std::unordered_set<double> seenNumbers;
+    QSet<QString> seenTexts;
+    for (int position = 0; position < FOrder.Size(); ++position) {
+        const int row = FOrder.At(position);
+        if (FDataSet->RowIsNull(row, *field)) {
+            if (hasEmpty)
+                *hasEmpty = true;
+            continue;
+        }
+        bool fresh;
+        if (bytes) {
+            const QByteArrayView value = FDataSet->RowBytes(row, *field);
+            fresh = seenBytes.emplace(value.data(), size_t(value.size())).second;
+        } else if (number) {
+            fresh = seenNumbers.insert(FDataSet->RowFloat(row, *field)).second;
+        } else {
+            fresh = !seenTexts.contains(FDataSet->RowText(row, *field));
+            if (fresh)
+                seenTexts.insert(FDataSet->RowText(row, *field));
+        }
+        if (fresh)
+            firsts.push_back(row);
+    }
+    // In the field's sort order: texts folded, numbers and dates as numbers.
+    auto order = [&](int a, int b) {
+        if (bytes) {
+            const QByteArrayView x = FDataSet->RowBytes(a, *field), y = FDataSet->RowBytes(b, *field);
+            return CompareWeighted(x.data(), quint32(x.size()), y.data(), quint32(y.size())) < 0;
+        }
+        if (number)
+            return FDataSet->RowFloat(a, *field) < FDataSet->RowFloat(b, *field);
+        return FoldedText(FDataSet->RowText(a, *field)) < FoldedText(FDataSet->RowText(b, *field));
+    };
+    std::stable_sort(firsts.begin(), firsts.end(), order);
+    // Two values may show alike (a display format): the text is listed once.
+    QStringList texts;
+    texts.reserve(qsizetype(firsts.size()));
+    QSet<QString> shown;
+    for (const int row : firsts) {
+        QString text = FDataSet->RowDisplayText(row, *field);
+        if (!shown.contains(text)) {
+            shown.insert(text);
+            texts << std::move(text);
+        }
+    }
+    return texts;
 }
 
 // ---- grouping ----
@@ -1209,6 +1340,17 @@ int TDataController::GroupSummaryCount() const
     return int(FGroupSummaries.size());
 }
 
+QString TDataController::GroupSummaryFieldName(int summary) const
+{
+    return summary >= 0 && summary < GroupSummaryCount() ? FGroupSummaries[size_t(summary)].Field.Name()
+                                                         : QString();
+}
+
+TSummaryKind TDataController::GroupSummaryKind(int summary) const
+{
+    return summary >= 0 && summary < GroupSummaryCount() ? FGroupSummaries[size_t(summary)].Kind : skNone;
+}
+
 void TDataController::InvalidateGroupSums() const
 {
     FGroupSumsStale = true;
@@ -1224,11 +1366,12 @@ QVariant TDataController::GroupSummaryValue(const TDataGroup *group, int summary
     return group->FSums->Items[size_t(summary)].Value();
 }
 
-void TDataController::CountInGroups(int row) const
+// False when the row was counted already, or is not to be.
+bool TDataController::CountInGroups(int row) const
 {
     if (FGroupSumsStale || FGroupSummaries.empty() || FGroupCounted[size_t(row)] || !FRowGroup[size_t(row)]
         || !Counted(row))
-        return;
+        return false;
     FGroupCounted[size_t(row)] = 1;
     double *inputs = FGroupInputs.data() + size_t(row) * FGroupSummaries.size();
     for (size_t summary = 0; summary < FGroupSummaries.size(); ++summary) {
@@ -1237,6 +1380,7 @@ void TDataController::CountInGroups(int row) const
         for (TDataGroup *group = FRowGroup[size_t(row)]; group; group = group->FParent)
             group->FSums->Items[summary].Add(value);
     }
+    return true;
 }
 
 void TDataController::CountOutOfGroups(int row) const
@@ -1375,10 +1519,8 @@ void TDataController::RowChangedInDataSet(int row)
     CountOutOfGroups(row);
     PlaceChangedRow(row);
     RowSettled(row, wasCounted);
-    if (FRowGroup[size_t(row)] && !FGroupSummaries.empty()) {
-        CountInGroups(row);
+    if (CountInGroups(row))
         TellGroupPath(FRowGroup[size_t(row)]);
-    }
 }
 
 // The row takes the place its values give it, or leaves the view.
@@ -1498,7 +1640,7 @@ void TDataController::OnDataEvent(TDataEvent event, int info)
     case deRecordChange:
         if (info >= 0)
             return RowChangedInDataSet(info);
-        if (!FSortColumns.empty() || FFilter || Grouped())
+        if (!FSortColumns.empty() || FFilter || !FValueFilters.empty() || Grouped())
             return Rebuild();
         for (int row = 0; row < int(FShown.size()); ++row)
             TakeKeys(row);

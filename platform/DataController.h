@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -157,6 +158,30 @@ public:
     void ClearSummaries();
     QVariant SummaryValue(int summary) const;
 
+    // Header filters: of a field, only the rows whose display text is one of
+    // the texts, or whose value is empty when empty is set, are shown; the
+    // filters of several fields all hold, on top of SetFilter's. They are the
+    // view's own: the data set keeps every row and its own filter.
+    struct TValueFilter {
+        QString FieldName;
+        QStringList Texts;
+        bool Empty = false;
+    };
+    // No text and not empty takes the field's filter away.
+    void SetValueFilter(const QString &fieldName, const QStringList &texts, bool empty);
+    void ClearValueFilters();
+    const std::vector<TValueFilter> &ValueFilters() const { return FValueFilters; }
+    // The filters in words, as the bar under a grid says them:
+    // "(Регион = Almaty или (Пустые)) и (Вид = 2)"; captions by field name,
+    // the field's label for a field not named there.
+    QString ValueFilterText(const std::function<QString(const QString &fieldName)> &caption = {}) const;
+
+    // The distinct display texts of a field over the shown rows, in the
+    // field's sort order, for a header's filter list; an empty value is left
+    // out and told through hasEmpty. A text is made once per distinct value,
+    // not once per row.
+    QStringList DistinctTexts(const QString &fieldName, bool *hasEmpty = nullptr) const;
+
     // Grouping: rows gathered under a heading for each value of the
     // grouping fields, the first the outermost; each level is ordered as
     // the sort gives for its field (ascending when the field is not sorted
@@ -188,6 +213,8 @@ public:
     int AddGroupSummary(const QString &fieldName, TSummaryKind kind);
     void ClearGroupSummaries();
     int GroupSummaryCount() const;
+    QString GroupSummaryFieldName(int summary) const;
+    TSummaryKind GroupSummaryKind(int summary) const;
     QVariant GroupSummaryValue(const TDataGroup *group, int summary) const;
 
 signals:
@@ -246,6 +273,7 @@ private:
     void InsertKeys(int dataRow);
     void EraseKeys(int dataRow);
     bool Shown(int dataRow) const;
+    bool PassesValueFilters(int dataRow) const;
     int FindPosition(int dataRow) const;
     int InsertPosition(int dataRow) const;
     void RowInsertedInDataSet(int dataRow);
@@ -282,7 +310,7 @@ private:
     void MoveGroupRow(int dataRow, int from, int to, TDataGroup *group);
     void PutIn(int dataRow);
     void TakeOut(int dataRow, int position);
-    void CountInGroups(int dataRow) const;
+    bool CountInGroups(int dataRow) const;
     void CountOutOfGroups(int dataRow) const;
     void RecountGroups() const;
     void InvalidateGroupSums() const;
@@ -299,6 +327,8 @@ private:
     // The field list the sort columns were laid out for.
     quint64 FFieldsGeneration = 0;
     TRowFilter FFilter;
+    std::vector<TValueFilter> FValueFilters;
+    std::vector<QSet<QString>> FValueSets; // the texts of each value filter
     TRowOrder FOrder;
     // By data set row: whether it is shown; its sort keys live in the columns.
     std::vector<bool> FShown;

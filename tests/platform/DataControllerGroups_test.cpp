@@ -2,11 +2,12 @@
 // inside a group, rows moving between groups, groups coming and going, their
 // expansion and their sums, checked against a recount and against a copy
 // of the tree kept only from what the controller tells.
-#include "DataController.h"
+#include "DataSetModel.h"
 
 #include "Printers.h"
 #include "TextUtils.h"
 
+#include <QAbstractItemModelTester>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -211,6 +212,34 @@ private:
     QStringList FLog;
 };
 
+// The grouped model's items are the controller's groups and rows.
+void ExpectModelMatches(const TDataSetModel &model)
+{
+    const TDataController &controller = model.Controller();
+    std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+        const TDataGroup *group = model.GroupOf(parent);
+        const int count =
+            group ? (group->ChildCount() ? group->ChildCount() : group->RowCount()) : controller.GroupCount();
+        ASSERT_EQ(model.rowCount(parent), count);
+        for (int i = 0; i < count; ++i) {
+            const QModelIndex index = model.index(i, 0, parent);
+            if (!group || group->ChildCount()) {
+                const TDataGroup *child = group ? group->Child(i) : controller.Group(i);
+                ASSERT_EQ(model.GroupOf(index), child);
+                ASSERT_EQ(model.IndexOfGroup(child), index);
+                walk(index);
+                continue;
+            }
+            const int row = controller.DataRow(controller.GroupStart(group) + i);
+            ASSERT_EQ(model.RowOf(index), row);
+            ASSERT_EQ(model.IndexOfRow(row), index);
+            ASSERT_EQ(model.rowCount(index), 0);
+        }
+    };
+    ASSERT_TRUE(model.IsGrouped());
+    walk({});
+}
+
 struct TLayoutCase {
     const char *Name;
     QStringList Groups;
@@ -343,8 +372,9 @@ TEST(DataControllerGroups, EditsMoveRowsAndGroupsComeAndGo)
         SCOPED_TRACE(c.Name);
         TdxMemData rows;
         FillRows(rows);
-        TDataController controller;
-        controller.SetDataSet(&rows);
+        TDataSetModel model(&rows);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        TDataController &controller = model.Controller();
         controller.AddGroupSummary("AMOUNT", skSum);
         controller.SetGroupFields({"REGION"});
         TGroupMirror mirror(controller);
@@ -352,7 +382,45 @@ TEST(DataControllerGroups, EditsMoveRowsAndGroupsComeAndGo)
         EXPECT_EQ(mirror.Take(), c.Told);
         EXPECT_EQ(Dump(controller), c.Expected);
         mirror.ExpectSameAsController();
+        ExpectModelMatches(model);
     }
+}
+
+// A view hears a row going to another group as a move between the two
+// group items, the group's new sum as a change of its item, nothing more.
+TEST(DataControllerGroups, TheModelTellsAMoveBetweenGroupsAsAMove)
+{
+    TdxMemData rows;
+    FillRows(rows);
+    TDataSetModel model(&rows);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.Controller().AddGroupSummary("AMOUNT", skSum);
+    model.Controller().SetGroupFields({"REGION"});
+    const QPersistentModelIndex moving = model.IndexOfRow(4); // #5, under "Astana"
+    QStringList told;
+    // The first column holds the hidden record number, a group's caption.
+    auto name = [&](const QModelIndex &index) { return index.siblingAtColumn(0).data().toString(); };
+    QObject::connect(
+        &model, &QAbstractItemModel::rowsMoved,
+        [&](const QModelIndex &from, int first, int, const QModelIndex &to, int row) {
+            told << QString("moved %1/%2 > %3/%4").arg(name(from)).arg(first).arg(name(to)).arg(row);
+        });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex &from) {
+        told << "changed " + (model.GroupOf(from) ? name(from) : from.data().toString());
+    });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { told << "reset"; });
+    QObject::connect(&model, &QAbstractItemModel::layoutChanged, [&] { told << "layout"; });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { told << "inserted"; });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { told << "removed"; });
+    EditRow(rows, 5, "REGION", "Almaty");
+    // The typed cell, the move, both groups' new counts and sums, the row.
+    EXPECT_EQ(told, QStringList({"changed Almaty", "moved REGION: Astana (1)/1 > REGION: Almaty (4)/2",
+                                 "changed REGION: Almaty (4)", "changed REGION: Astana (1)", "changed 5"}))
+        << told.join(" | ").toStdString();
+    EXPECT_EQ(moving.parent().data().toString(), "REGION: Almaty (4)");
+    EXPECT_EQ(model.RowOf(moving), 4);
+    EXPECT_EQ(model.index(1, 4).data().toString(), "100.00"); // the group's sum under its column
+    ExpectModelMatches(model);
 }
 
 TEST(DataControllerGroups, RegroupingByOtherFieldsForgetsExpansion)
@@ -423,8 +491,9 @@ TEST(DataControllerGroups, TreeAndSumsMatchARecountAfterRandomEdits)
     for (int i = 0; i < 120; ++i)
         rows.AppendRecord({randomRegion(), randomKind(), randomAmount()});
 
-    TDataController controller;
-    controller.SetDataSet(&rows);
+    TDataSetModel model(&rows);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    TDataController &controller = model.Controller();
     const TSummaryKind kinds[] = {skSum, skMin, skMax, skCount, skAverage};
     for (const TSummaryKind kind : kinds)
         controller.AddGroupSummary("AMOUNT", kind);
@@ -520,6 +589,7 @@ TEST(DataControllerGroups, TreeAndSumsMatchARecountAfterRandomEdits)
             walk(controller.Group(i));
         ASSERT_EQ(at, shown.size());
         mirror.ExpectSameAsController();
+        ExpectModelMatches(model);
     };
 
     check(-1);
@@ -598,6 +668,114 @@ TEST(DataControllerGroups, TreeAndSumsMatchARecountAfterRandomEdits)
         check(step);
         if (HasFailure())
             return;
+    }
+}
+
+} // namespace
+
+namespace {
+
+struct TDistinctCase {
+    const char *Field;
+    QStringList Texts;
+    bool HasEmpty;
+};
+
+// A header filter lists each text once, as the field sorts (case folded,
+// numbers as numbers, equal weights in the order shown), the empty value
+// apart; hidden rows give nothing.
+TEST(DataControllerGroups, DistinctTextsOfAFieldOverTheShownRows)
+{
+    const TDistinctCase cases[] = {
+        {"REGION", {"Almaty", "almaty", "Astana"}, true}, // texts as shown, though one group
+        {"KIND", {"1", "2"}, false},
+        {"AMOUNT", {"10", "20", "30", "40", "60"}, true},
+        {"NOSUCH", {}, false},
+    };
+    TdxMemData rows;
+    FillRows(rows);
+    rows.AppendRecord({7, "astana", 10, 5});
+    TDataController controller;
+    controller.SetDataSet(&rows);
+    controller.SetFilter(
+        [](const TdxMemData &data, int row) { return data.RowText(row, data.FieldByName(u"ID")) != "7"; });
+    for (const TDistinctCase &c : cases) {
+        SCOPED_TRACE(c.Field);
+        bool hasEmpty = !c.HasEmpty;
+        EXPECT_EQ(controller.DistinctTexts(c.Field, &hasEmpty), c.Texts);
+        EXPECT_EQ(hasEmpty, c.HasEmpty);
+    }
+}
+
+} // namespace
+
+namespace {
+
+struct TValueFilterCase {
+    const char *Name;
+    std::function<void(TDataController &)> Set;
+    std::vector<int> Ids; // shown, in order
+    QString Words;
+};
+
+const TValueFilterCase ValueFilterCases[] = {
+    {"one field, two values",
+     [](TDataController &c) {
+         c.SetValueFilter("REGION", {"Astana", "almaty"}, false);
+     },
+     {2, 3, 5},
+     "(REGION = Astana или almaty)"},
+    {"the empty value",
+     [](TDataController &c) { c.SetValueFilter("REGION", {}, true); },
+     {4},
+     "(REGION = (Пустые))"},
+    {"two fields hold both",
+     [](TDataController &c) {
+         c.SetValueFilter("REGION", {"Almaty"}, true);
+         c.SetValueFilter("KIND", {"1"}, false);
+     },
+     {1, 4},
+     "(REGION = Almaty или (Пустые)) и (KIND = 1)"},
+    {"a field's filter taken away",
+     [](TDataController &c) {
+         c.SetValueFilter("REGION", {"Almaty"}, false);
+         c.SetValueFilter("KIND", {"2"}, false);
+         c.SetValueFilter("REGION", {}, false);
+     },
+     {2, 3, 6},
+     "(KIND = 2)"},
+    {"all cleared",
+     [](TDataController &c) {
+         c.SetValueFilter("KIND", {"2"}, false);
+         c.ClearValueFilters();
+     },
+     {1, 2, 3, 4, 5, 6},
+     ""},
+};
+
+// The header filters hide rows from the view only: the data set keeps every
+// row, so that what it saves still holds the hidden ones.
+TEST(DataControllerGroups, HeaderFiltersHideRowsFromTheViewOnly)
+{
+    for (const TValueFilterCase &c : ValueFilterCases) {
+        SCOPED_TRACE(c.Name);
+        TdxMemData rows;
+        FillRows(rows);
+        TDataSetModel model(&rows);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        c.Set(model.Controller());
+        std::vector<int> ids;
+        for (int position = 0; position < model.Controller().RowCount(); ++position)
+            ids.push_back(
+                rows.RowText(model.Controller().DataRow(position), rows.FieldByName(u"ID")).toInt());
+        EXPECT_EQ(ids, c.Ids);
+        EXPECT_EQ(model.Controller().ValueFilterText(), c.Words);
+        EXPECT_EQ(rows.RecordCount(), 6);
+        EXPECT_FALSE(rows.Filtered());
+        TdxMemData saved;
+        FillRows(saved);
+        saved.LoadFromStream(rows.SaveToBytes());
+        EXPECT_EQ(saved.RecordCount(), 6);
     }
 }
 
