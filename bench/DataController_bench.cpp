@@ -2,7 +2,10 @@
 // sorting by a column against std::stable_sort of the same keys, one edit and
 // one appended row under a sorted, filtered view with two footer sums against
 // a whole sort, the first paint of a grid against a bare QTableView over a
-// vector, and a screen of lookup texts against plain hash lookups.
+// vector, a screen of lookup texts against plain hash lookups, grouping by a
+// text and a number column against std::stable_sort of the same keys, one
+// edit that moves a row to another group against the grouping, and a
+// header filter's value list against a QSet of every row's text, sorted.
 #include "BenchMain.h"
 #include "BenchTable.h"
 #include "SideBySide.h"
@@ -16,6 +19,7 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QHash>
+#include <QSet>
 #include <QTableView>
 
 #include <algorithm>
@@ -169,6 +173,113 @@ void BM_AppendUnderSortedView(benchmark::State &state)
     state.SetBytesProcessed(state.iterations());
 }
 
+// ---- grouping ----
+
+// By a text column of 997 values and a number column of two: about 2 000
+// groups, as a list grouped by a code and a flag has.
+void BM_GroupByTextAndNumber(benchmark::State &state)
+{
+    auto table = LoadTable();
+    TDataSetModel model(table.get());
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.Controller().SetGroupFields({});
+        state.ResumeTiming();
+        model.Controller().SetGroupFields({"CODE", "ACTIVE"});
+    }
+    state.SetBytesProcessed(state.iterations());
+}
+
+void BM_StableSortOfGroupKeys(benchmark::State &state)
+{
+    auto table = LoadTable();
+    const TField &code = table->FieldByName(u"CODE"), &active = table->FieldByName(u"ACTIVE");
+    struct TKeys {
+        TTextKey Code;
+        bool NoFlag;
+        double Flag;
+    };
+    std::vector<TKeys> keys;
+    for (int row = 0; row < table->RecordCount(); ++row) {
+        QString text = table->RowText(row, code);
+        for (QChar &c : text)
+            c = FoldCase(c);
+        keys.push_back({{table->RowIsNull(row, code), text},
+                        table->RowIsNull(row, active),
+                        table->RowIsNull(row, active) ? 0 : table->RowFloat(row, active)});
+    }
+    std::vector<int> order(keys.size());
+    for (auto _ : state) {
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const TKeys &x = keys[size_t(a)], &y = keys[size_t(b)];
+            if (x.Code.Null != y.Code.Null)
+                return x.Code.Null;
+            if (const int c = x.Code.Text.compare(y.Code.Text))
+                return c < 0;
+            if (x.NoFlag != y.NoFlag)
+                return x.NoFlag;
+            return x.Flag < y.Flag;
+        });
+        benchmark::DoNotOptimize(order.data());
+    }
+    state.SetBytesProcessed(state.iterations());
+}
+
+// The focused row's code goes back and forth between two groups, the sums
+// of both groups shown again after each post.
+void BM_EditMovingRowBetweenGroups(benchmark::State &state)
+{
+    auto table = LoadTable();
+    TDataSetModel model(table.get());
+    TDataController &controller = model.Controller();
+    controller.AddGroupSummary("AMOUNT", skSum);
+    controller.AddGroupSummary("AMOUNT", skCount);
+    controller.SetGroupFields({"CODE", "ACTIVE"});
+    table->SetRecNo(table->RecordCount() / 2 + 1);
+    const int row = table->CurrentRow();
+    TField &code = table->FieldByName(u"CODE");
+    benchmark::DoNotOptimize(controller.GroupSummaryValue(controller.GroupOfRow(row), 0));
+    int n = 0;
+    for (auto _ : state) {
+        table->Edit();
+        code.SetAsString(n++ % 2 ? QStringLiteral("K-5") : QStringLiteral("K-7"));
+        table->Post();
+        const TDataGroup *group = controller.GroupOfRow(row);
+        benchmark::DoNotOptimize(controller.GroupSummaryValue(group, 0));
+        benchmark::DoNotOptimize(controller.GroupSummaryValue(group->Parent(), 1));
+    }
+    state.SetBytesProcessed(state.iterations());
+}
+
+// ---- a header filter's value list ----
+
+void BM_FilterValueList(benchmark::State &state)
+{
+    auto table = LoadTable();
+    TDataSetModel model(table.get());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(model.Controller().DistinctTexts("CODE"));
+    state.SetBytesProcessed(state.iterations());
+}
+
+void BM_QSetOfTextsSorted(benchmark::State &state)
+{
+    auto table = LoadTable();
+    const TField &code = table->FieldByName(u"CODE");
+    for (auto _ : state) {
+        QSet<QString> texts;
+        for (int row = 0; row < table->RecordCount(); ++row)
+            if (!table->RowIsNull(row, code))
+                texts.insert(table->RowDisplayText(row, code));
+        QStringList sorted = texts.values();
+        std::sort(sorted.begin(), sorted.end());
+        benchmark::DoNotOptimize(sorted.data());
+    }
+    state.SetBytesProcessed(state.iterations());
+}
+
 // ---- the first paint of a grid ----
 
 constexpr int PaintColumns = 10;
@@ -291,6 +402,11 @@ BENCHMARK(BM_EditUnderSortedView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AppendUnderSortedView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GridFirstPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareTableFirstPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupByTextAndNumber)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StableSortOfGroupKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditMovingRowBetweenGroups)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FilterValueList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QSetOfTextsSorted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LookupScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HashLookupScreen)->Unit(benchmark::kMicrosecond);
 
@@ -304,5 +420,9 @@ int main(int argc, char **argv)
     reporter.AddRatio("append / whole sort", "BM_AppendUnderSortedView", "BM_SortByText", 0.001);
     reporter.AddRatio("first paint", "BM_GridFirstPaint", "BM_BareTableFirstPaint", 1.5);
     reporter.AddRatio("lookup screen", "BM_LookupScreen", "BM_HashLookupScreen", 2);
+    reporter.AddRatio("group by text and number", "BM_GroupByTextAndNumber", "BM_StableSortOfGroupKeys", 2);
+    reporter.AddRatio("moving edit / grouping", "BM_EditMovingRowBetweenGroups", "BM_GroupByTextAndNumber",
+                      0.001);
+    reporter.AddRatio("filter value list", "BM_FilterValueList", "BM_QSetOfTextsSorted", 2);
     return bench::RunBenchmarks(argc, argv, reporter);
 }

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string_view>
+#include <unordered_set>
 
 namespace vorn {
 
@@ -220,8 +223,7 @@ struct TDataController::TSortColumn {
     size_t LiveBytes = 0;
 };
 
-struct TDataController::TSummary {
-    TFieldRef Field;
+struct TSummaryState {
     TSummaryKind Kind = skNone;
     long double Sum = 0;
     int Values = 0;                // rows with a value
@@ -262,6 +264,27 @@ struct TDataController::TSummary {
         Ordered.clear();
         Edited.reset();
     }
+    QVariant Value() const
+    {
+        switch (Kind) {
+        case skCount:
+            return Rows;
+        case skSum:
+            return Values ? QVariant(double(Sum)) : QVariant();
+        case skAverage:
+            return Values ? QVariant(double(Sum / Values)) : QVariant();
+        case skMin:
+            return Ordered.empty() ? QVariant() : QVariant(*Ordered.begin());
+        case skMax:
+            return Ordered.empty() ? QVariant() : QVariant(*Ordered.rbegin());
+        default:
+            return {};
+        }
+    }
+};
+
+struct TDataController::TSummary : TSummaryState {
+    TFieldRef Field;
 };
 
 namespace {
@@ -347,7 +370,70 @@ int TDataController::DataRow(int position) const
 
 bool TDataController::Shown(int dataRow) const
 {
-    return !FFilter || FFilter(*FDataSet, dataRow);
+    return (!FFilter || FFilter(*FDataSet, dataRow))
+           && (FValueFilters.empty() || PassesValueFilters(dataRow));
+}
+
+bool TDataController::PassesValueFilters(int row) const
+{
+    for (size_t i = 0; i < FValueFilters.size(); ++i) {
+        const TField *field = FDataSet->FindField(FValueFilters[i].FieldName);
+        if (!field)
+            continue;
+        if (FDataSet->RowIsNull(row, *field) ? !FValueFilters[i].Empty
+                                             : !FValueSets[i].contains(FDataSet->RowDisplayText(row, *field)))
+            return false;
+    }
+    return true;
+}
+
+void TDataController::SetValueFilter(const QString &fieldName, const QStringList &texts, bool empty)
+{
+    size_t at = 0;
+    while (at < FValueFilters.size()
+           && FValueFilters[at].FieldName.compare(fieldName, Qt::CaseInsensitive) != 0)
+        ++at;
+    if (texts.isEmpty() && !empty) {
+        if (at == FValueFilters.size())
+            return;
+        FValueFilters.erase(FValueFilters.begin() + std::ptrdiff_t(at));
+        FValueSets.erase(FValueSets.begin() + std::ptrdiff_t(at));
+    } else {
+        if (at == FValueFilters.size()) {
+            FValueFilters.push_back({fieldName, {}, false});
+            FValueSets.emplace_back();
+        }
+        FValueFilters[at].Texts = texts;
+        FValueFilters[at].Empty = empty;
+        FValueSets[at] = QSet<QString>(texts.begin(), texts.end());
+    }
+    Rebuild();
+}
+
+void TDataController::ClearValueFilters()
+{
+    if (FValueFilters.empty())
+        return;
+    FValueFilters.clear();
+    FValueSets.clear();
+    Rebuild();
+}
+
+QString TDataController::ValueFilterText(const std::function<QString(const QString &)> &caption) const
+{
+    QStringList parts;
+    for (const TValueFilter &filter : FValueFilters) {
+        QString name = caption ? caption(filter.FieldName) : QString();
+        if (name.isEmpty()) {
+            const TField *field = FDataSet ? FDataSet->FindField(filter.FieldName) : nullptr;
+            name = field ? field->DisplayLabel() : filter.FieldName;
+        }
+        QStringList values = filter.Texts;
+        if (filter.Empty)
+            values << QStringLiteral("(Пустые)");
+        parts << QStringLiteral("(%1 = %2)").arg(name, values.join(QStringLiteral(" или ")));
+    }
+    return parts.join(QStringLiteral(" и "));
 }
 
 void TDataController::ResolveFields()
@@ -357,7 +443,22 @@ void TDataController::ResolveFields()
     for (TSortColumn &column : FSortColumns)
         FSpareColumns.push_back(std::move(column));
     FSortColumns.clear();
-    for (const TSortField &sort : FSortFields) {
+    // The grouping fields sort first, each as the sort says for it; a sort
+    // field that groups adds nothing after them.
+    std::vector<TSortField> keys;
+    for (const QString &name : FGroupFields) {
+        TSortField key{name, false};
+        for (const TSortField &sort : FSortFields)
+            if (sort.FieldName.compare(name, Qt::CaseInsensitive) == 0)
+                key.Descending = sort.Descending;
+        if (FDataSet && FDataSet->FindField(name))
+            keys.push_back(key);
+    }
+    FGroupLevels = int(keys.size());
+    for (const TSortField &sort : FSortFields)
+        if (!FGroupFields.contains(sort.FieldName, Qt::CaseInsensitive))
+            keys.push_back(sort);
+    for (const TSortField &sort : keys) {
         const TField *field = FDataSet ? FDataSet->FindField(sort.FieldName) : nullptr;
         if (!field)
             continue;
@@ -366,7 +467,7 @@ void TDataController::ResolveFields()
             column = std::move(FSpareColumns.back());
             FSpareColumns.pop_back();
         }
-        column.Field = TFieldRef(sort.FieldName);
+        column.Field = TFieldRef(field->FieldName());
         column.Descending = sort.Descending;
         column.Text = !IsNumberKey(*field);
         column.Bytes =
@@ -421,6 +522,11 @@ void TDataController::InsertKeys(int row)
             column.Numbers.insert(column.Numbers.begin() + row, 0.0);
     }
     FShown.insert(FShown.begin() + row, false);
+    FRowGroup.insert(FRowGroup.begin() + row, nullptr);
+    FGroupCounted.insert(FGroupCounted.begin() + row, 0);
+    if (!FGroupSumsStale)
+        FGroupInputs.insert(FGroupInputs.begin() + std::ptrdiff_t(size_t(row) * FGroupSummaries.size()),
+                            FGroupSummaries.size(), 0.0);
 }
 
 void TDataController::EraseKeys(int row)
@@ -437,6 +543,12 @@ void TDataController::EraseKeys(int row)
         }
     }
     FShown.erase(FShown.begin() + row);
+    FRowGroup.erase(FRowGroup.begin() + row);
+    FGroupCounted.erase(FGroupCounted.begin() + row);
+    if (!FGroupSumsStale) {
+        const auto at = FGroupInputs.begin() + std::ptrdiff_t(size_t(row) * FGroupSummaries.size());
+        FGroupInputs.erase(at, at + std::ptrdiff_t(FGroupSummaries.size()));
+    }
 }
 
 void TDataController::ResetKeys(TSortColumn &column, int rows)
@@ -640,7 +752,7 @@ void TDataController::InvalidateSummaries()
     emit SummariesChanged();
 }
 
-void TDataController::Rebuild()
+void TDataController::Rebuild(bool keepExpansion)
 {
     emit AboutToReset();
     FPendingRow = FPendingAnchor = -1;
@@ -661,6 +773,13 @@ void TDataController::Rebuild()
     SortRows(order);
     FOrder.Assign(order);
     FInsertingRow = FDataSet && FDataSet->State() == dsInsert ? FDataSet->CurrentRow() : -1;
+    std::vector<TKeyPath> collapsed;
+    TKeyPath path;
+    if (keepExpansion)
+        KeepCollapsed(FGroups, path, collapsed);
+    ClearGroups();
+    BuildGroups(order);
+    RestoreCollapsed(collapsed);
     emit Reset();
     InvalidateSummaries();
 }
@@ -731,6 +850,9 @@ void TDataController::SortRows(std::vector<int> &rows) const
 
 void TDataController::SetSortFields(const std::vector<TSortField> &fields)
 {
+    // Views read the groups' places as they are before the sort changes
+    // their order.
+    emit AboutToReorder();
     FSortFields = fields;
     FPendingRow = FPendingAnchor = -1;
     ResolveFields();
@@ -738,7 +860,6 @@ void TDataController::SetSortFields(const std::vector<TSortField> &fields)
     for (TSortColumn &column : FSortColumns) {
         ResetKeys(column, rows);
     }
-    emit AboutToReorder();
     // The shown rows in data set order: equal keys keep it.
     std::vector<int> order;
     order.reserve(size_t(FOrder.Size()));
@@ -749,6 +870,7 @@ void TDataController::SetSortFields(const std::vector<TSortField> &fields)
         }
     SortRows(order);
     FOrder.Assign(order);
+    SortGroups(FGroups);
     emit Reordered();
 }
 
@@ -781,21 +903,520 @@ QVariant TDataController::SummaryValue(int index) const
         return {};
     if (FSummariesStale)
         RecountSummaries();
-    const TSummary &summary = FSummaries[size_t(index)];
-    switch (summary.Kind) {
-    case skCount:
-        return summary.Rows;
-    case skSum:
-        return summary.Values ? QVariant(double(summary.Sum)) : QVariant();
-    case skAverage:
-        return summary.Values ? QVariant(double(summary.Sum / summary.Values)) : QVariant();
-    case skMin:
-        return summary.Ordered.empty() ? QVariant() : QVariant(*summary.Ordered.begin());
-    case skMax:
-        return summary.Ordered.empty() ? QVariant() : QVariant(*summary.Ordered.rbegin());
-    default:
+    return FSummaries[size_t(index)].Value();
+}
+
+// ---- the distinct texts of a field ----
+
+QStringList TDataController::DistinctTexts(const QString &fieldName, bool *hasEmpty) const
+{
+    if (hasEmpty)
+        *hasEmpty = false;
+    const TField *field = FDataSet ? FDataSet->FindField(fieldName) : nullptr;
+    if (!field)
         return {};
+    // One row stands for each distinct stored value, found by the value's
+    // bytes or number: only those rows are made into texts.
+    const bool bytes =
+        field->DataType() == ftString || field->DataType() == ftFixedChar || field->DataType() == ftMemo;
+    const bool number = IsNumberKey(*field);
+    std::vector<int> firsts;
+    std::unordered_set<std::string_view> seenBytes;
+    std::unordered_set<double> seenNumbers;
+    QSet<QString> seenTexts;
+    for (int position = 0; position < FOrder.Size(); ++position) {
+        const int row = FOrder.At(position);
+        if (FDataSet->RowIsNull(row, *field)) {
+            if (hasEmpty)
+                *hasEmpty = true;
+            continue;
+        }
+        bool fresh;
+        if (bytes) {
+            const QByteArrayView value = FDataSet->RowBytes(row, *field);
+            fresh = seenBytes.emplace(value.data(), size_t(value.size())).second;
+        } else if (number) {
+            fresh = seenNumbers.insert(FDataSet->RowFloat(row, *field)).second;
+        } else {
+            fresh = !seenTexts.contains(FDataSet->RowText(row, *field));
+            if (fresh)
+                seenTexts.insert(FDataSet->RowText(row, *field));
+        }
+        if (fresh)
+            firsts.push_back(row);
     }
+    // In the field's sort order: texts folded, numbers and dates as numbers.
+    auto order = [&](int a, int b) {
+        if (bytes) {
+            const QByteArrayView x = FDataSet->RowBytes(a, *field), y = FDataSet->RowBytes(b, *field);
+            return CompareWeighted(x.data(), quint32(x.size()), y.data(), quint32(y.size())) < 0;
+        }
+        if (number)
+            return FDataSet->RowFloat(a, *field) < FDataSet->RowFloat(b, *field);
+        return FoldedText(FDataSet->RowText(a, *field)) < FoldedText(FDataSet->RowText(b, *field));
+    };
+    std::stable_sort(firsts.begin(), firsts.end(), order);
+    // Two values may show alike (a display format): the text is listed once.
+    QStringList texts;
+    texts.reserve(qsizetype(firsts.size()));
+    QSet<QString> shown;
+    for (const int row : firsts) {
+        QString text = FDataSet->RowDisplayText(row, *field);
+        if (!shown.contains(text)) {
+            shown.insert(text);
+            texts << std::move(text);
+        }
+    }
+    return texts;
+}
+
+// ---- grouping ----
+//
+// The grouping fields are the first sort keys, so that a group's rows stand
+// together in the order; a group keeps the key its rows share, and a row the
+// innermost group it joined, so that the rows before a group are found by a
+// binary search over the order and a row leaves the group it was in even
+// once its values say another.
+
+namespace {
+
+struct TKeyView {
+    bool Null = true;
+    double Number = 0;
+    const char *Bytes = nullptr;
+    quint32 Length = 0;
+    const QString *Text = nullptr;
+};
+
+template <class Column> TKeyView RowKey(const Column &column, int row)
+{
+    TKeyView key;
+    key.Null = column.Nulls[size_t(row)];
+    if (key.Null)
+        return key;
+    if (column.Bytes) {
+        const auto &span = column.Spans[size_t(row)];
+        key.Bytes = column.Pool.data() + span.first;
+        key.Length = span.second;
+    } else if (column.Text) {
+        key.Text = &column.Texts[size_t(row)];
+    } else {
+        key.Number = column.Numbers[size_t(row)];
+    }
+    return key;
+}
+
+template <class Key> TKeyView StoredKey(const Key &stored)
+{
+    return {stored.Null, stored.Number, stored.Bytes.data(), quint32(stored.Bytes.size()), &stored.Text};
+}
+
+// As the sort orders: empty first, then by value, all turned round when
+// descending.
+template <class Column> int CompareKeys(const Column &column, const TKeyView &a, const TKeyView &b)
+{
+    int order = 0;
+    if (a.Null != b.Null)
+        order = a.Null ? -1 : 1;
+    else if (a.Null)
+        return 0;
+    else if (column.Bytes)
+        order = CompareWeighted(a.Bytes, a.Length, b.Bytes, b.Length);
+    else if (column.Text)
+        order = a.Text->compare(*b.Text) < 0 ? -1 : a.Text->compare(*b.Text) > 0 ? 1 : 0;
+    else
+        order = a.Number < b.Number ? -1 : a.Number > b.Number ? 1 : 0;
+    return column.Descending ? -order : order;
+}
+
+} // namespace
+
+struct TDataGroup::TSums {
+    std::vector<TSummaryState> Items;
+};
+
+TDataGroup::~TDataGroup() = default;
+
+void TDataController::SetGroupFields(const QStringList &fieldNames)
+{
+    if (fieldNames == FGroupFields)
+        return;
+    FGroupFields = fieldNames;
+    ResolveFields();
+    // Other fields make other groups: none keeps its expansion.
+    Rebuild(false);
+}
+
+TDataGroup *TDataController::NewGroup(TDataGroup *parent, int level, int row) const
+{
+    auto *group = new TDataGroup;
+    group->FLevel = level;
+    group->FParent = parent;
+    const TSortColumn &column = FSortColumns[size_t(level)];
+    const TKeyView key = RowKey(column, row);
+    group->FKey.Null = key.Null;
+    group->FKey.Number = key.Number;
+    if (key.Bytes)
+        group->FKey.Bytes.assign(key.Bytes, key.Length);
+    if (key.Text)
+        group->FKey.Text = *key.Text;
+    if (!key.Null)
+        if (const TField *field = column.Field.Get(FDataSet))
+            group->FDisplayText = FDataSet->RowDisplayText(row, *field);
+    group->FSums = std::make_unique<TDataGroup::TSums>();
+    group->FSums->Items.resize(FGroupSummaries.size());
+    for (size_t summary = 0; summary < FGroupSummaries.size(); ++summary)
+        group->FSums->Items[summary].Kind = FGroupSummaries[summary].Kind;
+    return group;
+}
+
+void TDataController::BuildGroups(const std::vector<int> &order)
+{
+    const size_t rows = FShown.size();
+    FRowGroup.assign(rows, nullptr);
+    FGroupCounted.assign(rows, 0);
+    FGroupSumsStale = true;
+    if (!Grouped())
+        return;
+    // The rows come sorted by their groups' keys: a group begins where a
+    // row's key differs from the row's before it.
+    const size_t levels = size_t(FGroupLevels);
+    std::vector<TDataGroup *> path(levels, nullptr);
+    int previous = -1;
+    for (const int row : order) {
+        size_t level = 0;
+        if (previous >= 0)
+            while (level < levels
+                   && CompareKeys(FSortColumns[level], RowKey(FSortColumns[level], previous),
+                                  RowKey(FSortColumns[level], row))
+                          == 0)
+                ++level;
+        for (; level < levels; ++level) {
+            TDataGroup *parent = level ? path[level - 1] : nullptr;
+            TDataGroup *group = NewGroup(parent, int(level), row);
+            Children(parent).emplace_back(group);
+            path[level] = group;
+        }
+        FRowGroup[size_t(row)] = path.back();
+        for (TDataGroup *group : path)
+            ++group->FRows;
+        previous = row;
+    }
+}
+
+void TDataController::ClearGroups()
+{
+    FGroups.clear();
+    std::fill(FRowGroup.begin(), FRowGroup.end(), nullptr);
+    std::fill(FGroupCounted.begin(), FGroupCounted.end(), 0);
+}
+
+void TDataController::SortGroups(TGroupList &groups)
+{
+    std::sort(groups.begin(), groups.end(),
+              [this](const auto &a, const auto &b) { return CompareGroups(*a, *b) < 0; });
+    for (auto &group : groups)
+        SortGroups(group->FChildren);
+}
+
+int TDataController::CompareRowToGroup(int row, const TDataGroup &group) const
+{
+    const TSortColumn &column = FSortColumns[size_t(group.FLevel)];
+    return CompareKeys(column, RowKey(column, row), StoredKey(group.FKey));
+}
+
+int TDataController::CompareGroups(const TDataGroup &a, const TDataGroup &b) const
+{
+    return CompareKeyToGroup(a.FLevel, a.FKey, b);
+}
+
+int TDataController::CompareKeyToGroup(int level, const TDataGroup::TKey &key, const TDataGroup &group) const
+{
+    const TSortColumn &column = FSortColumns[size_t(level)];
+    return CompareKeys(column, StoredKey(key), StoredKey(group.FKey));
+}
+
+// Whether the rows of one group all come before those of another (neither
+// inside the other).
+bool TDataController::GroupBefore(const TDataGroup *a, const TDataGroup *b) const
+{
+    while (a->FLevel > b->FLevel)
+        a = a->FParent;
+    while (b->FLevel > a->FLevel)
+        b = b->FParent;
+    while (a->FParent != b->FParent) {
+        a = a->FParent;
+        b = b->FParent;
+    }
+    return a != b && CompareGroups(*a, *b) < 0;
+}
+
+int TDataController::GroupIndex(const TDataGroup *group) const
+{
+    if (!group)
+        return -1;
+    const TGroupList &siblings = group->FParent ? group->FParent->FChildren : FGroups;
+    const auto at =
+        std::lower_bound(siblings.begin(), siblings.end(), group,
+                         [this](const auto &other, auto *g) { return CompareGroups(*other, *g) < 0; });
+    return at != siblings.end() && at->get() == group ? int(at - siblings.begin()) : -1;
+}
+
+const TDataGroup *TDataController::GroupOfRow(int dataRow) const
+{
+    return dataRow >= 0 && dataRow < int(FRowGroup.size()) ? FRowGroup[size_t(dataRow)] : nullptr;
+}
+
+int TDataController::GroupStart(const TDataGroup *group) const
+{
+    return FOrder.LowerBound([&](int row) { return GroupBefore(FRowGroup[size_t(row)], group); });
+}
+
+QString TDataController::GroupFieldName(const TDataGroup *group) const
+{
+    return group && group->FLevel < int(FSortColumns.size())
+               ? FSortColumns[size_t(group->FLevel)].Field.Name()
+               : QString();
+}
+
+// The innermost group of a row's values, made when it is not there yet.
+TDataGroup *TDataController::EnsureGroup(int row)
+{
+    TDataGroup *parent = nullptr;
+    for (int level = 0; level < FGroupLevels; ++level) {
+        TGroupList &siblings = Children(parent);
+        const auto at =
+            std::lower_bound(siblings.begin(), siblings.end(), row,
+                             [this](const auto &group, int r) { return CompareRowToGroup(r, *group) > 0; });
+        if (at != siblings.end() && CompareRowToGroup(row, **at) == 0) {
+            parent = at->get();
+            continue;
+        }
+        const int index = int(at - siblings.begin());
+        emit AboutToInsertGroup(parent, index);
+        TDataGroup *group = NewGroup(parent, level, row);
+        siblings.emplace(siblings.begin() + index, group);
+        emit GroupInserted(group);
+        parent = group;
+    }
+    return parent;
+}
+
+void TDataController::JoinGroup(int row, TDataGroup *group)
+{
+    FRowGroup[size_t(row)] = group;
+    for (; group; group = group->FParent)
+        ++group->FRows;
+}
+
+void TDataController::LeaveGroup(int row)
+{
+    for (TDataGroup *group = FRowGroup[size_t(row)]; group; group = group->FParent)
+        --group->FRows;
+    FRowGroup[size_t(row)] = nullptr;
+}
+
+// Groups left without rows go, from the innermost out; answers the first
+// that stays.
+TDataGroup *TDataController::DropEmptyGroups(TDataGroup *group)
+{
+    while (group && group->FRows == 0) {
+        TDataGroup *parent = group->FParent;
+        const int index = GroupIndex(group);
+        emit AboutToRemoveGroup(group);
+        TGroupList &siblings = Children(parent);
+        siblings.erase(siblings.begin() + index);
+        emit GroupRemoved(parent, index);
+        group = parent;
+    }
+    return group;
+}
+
+void TDataController::MoveGroupRow(int row, int from, int to, TDataGroup *group)
+{
+    TDataGroup *const old = FRowGroup[size_t(row)];
+    const int fromIndex = from - GroupStart(old);
+    // The new group's rows begin after the rows before it but this one.
+    const int start = GroupStart(group);
+    const int toIndex = to - (from < start ? start - 1 : start);
+    CountOutOfGroups(row);
+    if (to != from)
+        emit AboutToMoveRow(from, to);
+    emit AboutToMoveGroupRow(old, fromIndex, group, toIndex);
+    FOrder.Erase(from);
+    FOrder.Insert(to, row);
+    LeaveGroup(row);
+    JoinGroup(row, group);
+    if (to != from)
+        emit RowMoved(from, to);
+    emit GroupRowMoved(old, fromIndex, group, toIndex);
+    CountInGroups(row);
+    TellGroupPath(group);
+    TellGroupPath(DropEmptyGroups(old));
+}
+
+void TDataController::TellGroupPath(const TDataGroup *group)
+{
+    for (; group; group = group->FParent)
+        emit GroupChanged(group);
+}
+
+void TDataController::SetExpanded(const TDataGroup *group, bool expanded)
+{
+    if (!group || group->FExpanded == expanded)
+        return;
+    const_cast<TDataGroup *>(group)->FExpanded = expanded; // the controller's own
+    emit GroupExpansionChanged(group);
+}
+
+void TDataController::SetAllExpanded(bool expanded)
+{
+    std::function<void(const TGroupList &)> each = [&](const TGroupList &groups) {
+        for (const auto &group : groups) {
+            SetExpanded(group.get(), expanded);
+            each(group->FChildren);
+        }
+    };
+    each(FGroups);
+}
+
+void TDataController::KeepCollapsed(const TGroupList &groups, TKeyPath &path,
+                                    std::vector<TKeyPath> &collapsed) const
+{
+    for (const auto &group : groups) {
+        path.push_back(group->FKey);
+        if (!group->FExpanded)
+            collapsed.push_back(path);
+        KeepCollapsed(group->FChildren, path, collapsed);
+        path.pop_back();
+    }
+}
+
+void TDataController::RestoreCollapsed(const std::vector<TKeyPath> &collapsed)
+{
+    for (const TKeyPath &path : collapsed) {
+        TDataGroup *group = nullptr;
+        for (size_t level = 0; level < path.size() && int(level) < FGroupLevels; ++level) {
+            TGroupList &siblings = Children(group);
+            const auto at = std::lower_bound(siblings.begin(), siblings.end(), path[level],
+                                             [&](const auto &g, const TDataGroup::TKey &key) {
+                                                 return CompareKeyToGroup(int(level), key, *g) > 0;
+                                             });
+            if (at == siblings.end() || CompareKeyToGroup(int(level), path[level], **at) != 0) {
+                group = nullptr;
+                break;
+            }
+            group = at->get();
+        }
+        if (group && group->FLevel == int(path.size()) - 1)
+            group->FExpanded = false;
+    }
+}
+
+// ---- group summaries ----
+//
+// A row counted in its groups keeps what it brought (FGroupInputs), so that
+// it takes out exactly that when it leaves, whatever the data set holds by
+// then.
+
+int TDataController::AddGroupSummary(const QString &fieldName, TSummaryKind kind)
+{
+    TSummary summary;
+    summary.Field = TFieldRef(fieldName);
+    summary.Kind = kind;
+    FGroupSummaries.push_back(std::move(summary));
+    InvalidateGroupSums();
+    return int(FGroupSummaries.size()) - 1;
+}
+
+void TDataController::ClearGroupSummaries()
+{
+    FGroupSummaries.clear();
+    InvalidateGroupSums();
+}
+
+int TDataController::GroupSummaryCount() const
+{
+    return int(FGroupSummaries.size());
+}
+
+QString TDataController::GroupSummaryFieldName(int summary) const
+{
+    return summary >= 0 && summary < GroupSummaryCount() ? FGroupSummaries[size_t(summary)].Field.Name()
+                                                         : QString();
+}
+
+TSummaryKind TDataController::GroupSummaryKind(int summary) const
+{
+    return summary >= 0 && summary < GroupSummaryCount() ? FGroupSummaries[size_t(summary)].Kind : skNone;
+}
+
+void TDataController::InvalidateGroupSums() const
+{
+    FGroupSumsStale = true;
+    FGroupInputs.clear();
+}
+
+QVariant TDataController::GroupSummaryValue(const TDataGroup *group, int summary) const
+{
+    if (!group || summary < 0 || summary >= int(FGroupSummaries.size()))
+        return {};
+    if (FGroupSumsStale)
+        RecountGroups();
+    return group->FSums->Items[size_t(summary)].Value();
+}
+
+// False when the row was counted already, or is not to be.
+bool TDataController::CountInGroups(int row) const
+{
+    if (FGroupSumsStale || FGroupSummaries.empty() || FGroupCounted[size_t(row)] || !FRowGroup[size_t(row)]
+        || !Counted(row))
+        return false;
+    FGroupCounted[size_t(row)] = 1;
+    double *inputs = FGroupInputs.data() + size_t(row) * FGroupSummaries.size();
+    for (size_t summary = 0; summary < FGroupSummaries.size(); ++summary) {
+        const std::optional<double> value = SummaryInput(FGroupSummaries[summary], row);
+        inputs[summary] = value.value_or(std::numeric_limits<double>::quiet_NaN());
+        for (TDataGroup *group = FRowGroup[size_t(row)]; group; group = group->FParent)
+            group->FSums->Items[summary].Add(value);
+    }
+    return true;
+}
+
+void TDataController::CountOutOfGroups(int row) const
+{
+    if (FGroupSumsStale || !FGroupCounted[size_t(row)])
+        return;
+    FGroupCounted[size_t(row)] = 0;
+    const double *inputs = FGroupInputs.data() + size_t(row) * FGroupSummaries.size();
+    for (size_t summary = 0; summary < FGroupSummaries.size(); ++summary) {
+        const double input = inputs[summary];
+        const std::optional<double> value = std::isnan(input) ? std::nullopt : std::optional<double>(input);
+        for (TDataGroup *group = FRowGroup[size_t(row)]; group; group = group->FParent)
+            if (!group->FSums->Items[summary].Remove(value)) {
+                InvalidateGroupSums();
+                return;
+            }
+    }
+}
+
+void TDataController::RecountGroups() const
+{
+    FGroupSumsStale = false;
+    const size_t summaries = FGroupSummaries.size();
+    FGroupInputs.assign(FShown.size() * summaries, 0.0);
+    std::fill(FGroupCounted.begin(), FGroupCounted.end(), 0);
+    std::function<void(const TGroupList &)> clear = [&](const TGroupList &groups) {
+        for (const auto &group : groups) {
+            group->FSums->Items.assign(summaries, TSummaryState());
+            for (size_t summary = 0; summary < summaries; ++summary)
+                group->FSums->Items[summary].Kind = FGroupSummaries[summary].Kind;
+            clear(group->FChildren);
+        }
+    };
+    clear(FGroups);
+    for (int position = 0; position < FOrder.Size(); ++position)
+        CountInGroups(FOrder.At(position));
 }
 
 // ---- following the data set ----
@@ -826,18 +1447,14 @@ void TDataController::RowInsertedInDataSet(int row)
     // A row being inserted stands where the data set puts it, next to the
     // row it was inserted before, until it is posted and takes its place in
     // the order; a posted row takes its place at once.
-    if (pending && !FSortColumns.empty()) {
+    if (pending && !FSortColumns.empty() && !Grouped()) {
         FPendingRow = row;
         FPendingAnchor = -1;
         for (int next = row + 1; next < int(FShown.size()) && FPendingAnchor < 0; ++next)
             if (FShown[size_t(next)])
                 FPendingAnchor = next;
     }
-    const int position = InsertPosition(row);
-    emit AboutToInsertRow(position);
-    FOrder.Insert(position, row);
-    FShown[size_t(row)] = true;
-    emit RowInserted(position);
+    PutIn(row);
     if (!pending && !FSummaries.empty()) {
         CountIn(row);
         emit SummariesChanged();
@@ -860,10 +1477,7 @@ void TDataController::HideDeletedRow(int row, bool readable)
     // after the anchor takes the anchor's part.
     if (row == FPendingAnchor)
         FPendingAnchor = FOrder.At(position + 1);
-    emit AboutToRemoveRow(position);
-    FOrder.Erase(position);
-    FShown[size_t(row)] = false;
-    emit RowRemoved(position);
+    TakeOut(row, position);
 }
 
 void TDataController::RowDeletedFromDataSet(int row)
@@ -900,8 +1514,13 @@ void TDataController::RowChangedInDataSet(int row)
     // Posted: the row being inserted counts from now on.
     if (row == FInsertingRow && !(FDataSet->State() == dsInsert && FDataSet->CurrentRow() == row))
         FInsertingRow = -1;
+    // The row leaves its groups' sums with what it brought and comes back
+    // with what it holds, in the group its values give it.
+    CountOutOfGroups(row);
     PlaceChangedRow(row);
     RowSettled(row, wasCounted);
+    if (CountInGroups(row))
+        TellGroupPath(FRowGroup[size_t(row)]);
 }
 
 // The row takes the place its values give it, or leaves the view.
@@ -914,23 +1533,15 @@ void TDataController::PlaceChangedRow(int row)
         FPendingRow = FPendingAnchor = -1;
     TakeKeys(row);
     const bool shown = Shown(row);
-    if (wasShown && !shown) {
-        emit AboutToRemoveRow(from);
-        FOrder.Erase(from);
-        FShown[size_t(row)] = false;
-        emit RowRemoved(from);
-        return;
-    }
-    if (!wasShown && shown) {
-        const int position = InsertPosition(row);
-        emit AboutToInsertRow(position);
-        FOrder.Insert(position, row);
-        FShown[size_t(row)] = true;
-        emit RowInserted(position);
-        return;
-    }
+    if (wasShown && !shown)
+        return TakeOut(row, from);
+    if (!wasShown && shown)
+        return PutIn(row);
     if (!shown)
         return;
+    // A new value of a grouping field takes the row to another group, which
+    // comes before the row does.
+    TDataGroup *const group = Grouped() ? EnsureGroup(row) : nullptr;
     int to = from;
     if (!FSortColumns.empty() && FPendingRow != row) {
         // Every other row is in order: the row moves right when the next one
@@ -941,13 +1552,71 @@ void TDataController::PlaceChangedRow(int row)
             FOrder.LowerBound([&](int other) { return other == row ? right : Before(other, row); });
         to = right ? bound - 1 : bound;
     }
-    if (to != from) {
-        emit AboutToMoveRow(from, to);
-        FOrder.Erase(from);
-        FOrder.Insert(to, row);
-        emit RowMoved(from, to);
-    }
+    if (group && group != FRowGroup[size_t(row)])
+        MoveGroupRow(row, from, to, group);
+    else
+        MoveRow(row, from, to);
     emit RowChanged(to, -1);
+}
+
+void TDataController::MoveRow(int row, int from, int to)
+{
+    if (to == from)
+        return;
+    TDataGroup *const group = Grouped() ? FRowGroup[size_t(row)] : nullptr;
+    const int start = group ? GroupStart(group) : 0;
+    // Within one parent an item model counts a row moving down to the place
+    // after the row it will follow.
+    const int fromIndex = from - start, toIndex = to - start + (to > from ? 1 : 0);
+    emit AboutToMoveRow(from, to);
+    if (group)
+        emit AboutToMoveGroupRow(group, fromIndex, group, toIndex);
+    FOrder.Erase(from);
+    FOrder.Insert(to, row);
+    emit RowMoved(from, to);
+    if (group)
+        emit GroupRowMoved(group, fromIndex, group, toIndex);
+}
+
+// The row joins its place among the shown rows, and its group.
+void TDataController::PutIn(int row)
+{
+    TDataGroup *const group = Grouped() ? EnsureGroup(row) : nullptr;
+    const int position = InsertPosition(row);
+    const int index = group ? position - GroupStart(group) : 0;
+    emit AboutToInsertRow(position);
+    if (group)
+        emit AboutToInsertGroupRow(group, index);
+    FOrder.Insert(position, row);
+    FShown[size_t(row)] = true;
+    if (group)
+        JoinGroup(row, group);
+    emit RowInserted(position);
+    if (!group)
+        return;
+    emit GroupRowInserted(group, index);
+    CountInGroups(row);
+    TellGroupPath(group);
+}
+
+void TDataController::TakeOut(int row, int position)
+{
+    TDataGroup *const group = Grouped() ? FRowGroup[size_t(row)] : nullptr;
+    const int index = group ? position - GroupStart(group) : 0;
+    if (group)
+        CountOutOfGroups(row);
+    emit AboutToRemoveRow(position);
+    if (group)
+        emit AboutToRemoveGroupRow(group, index);
+    FOrder.Erase(position);
+    FShown[size_t(row)] = false;
+    if (group)
+        LeaveGroup(row);
+    emit RowRemoved(position);
+    if (!group)
+        return;
+    emit GroupRowRemoved(group, index);
+    TellGroupPath(DropEmptyGroups(group));
 }
 
 void TDataController::OnDataEvent(TDataEvent event, int info)
@@ -971,7 +1640,7 @@ void TDataController::OnDataEvent(TDataEvent event, int info)
     case deRecordChange:
         if (info >= 0)
             return RowChangedInDataSet(info);
-        if (!FSortColumns.empty() || FFilter)
+        if (!FSortColumns.empty() || FFilter || !FValueFilters.empty() || Grouped())
             return Rebuild();
         for (int row = 0; row < int(FShown.size()); ++row)
             TakeKeys(row);
@@ -987,6 +1656,11 @@ void TDataController::OnDataEvent(TDataEvent event, int info)
             // The row keeps its place until the record is posted.
             emit RowChanged(position, info);
             FieldEdited(row);
+            if (Grouped() && !FGroupSummaries.empty() && FGroupCounted[size_t(row)]) {
+                CountOutOfGroups(row);
+                CountInGroups(row);
+                TellGroupPath(FRowGroup[size_t(row)]);
+            }
         }
         return;
     }
@@ -1003,7 +1677,9 @@ void TDataController::OnDataEvent(TDataEvent event, int info)
         const bool newFields = FDataSet->FieldsGeneration() != FFieldsGeneration;
         ResolveFields();
         emit FieldsChanged();
-        if (newFields && (!FSortFields.empty() || !FSummaries.empty()))
+        if (newFields
+            && (!FSortFields.empty() || !FSummaries.empty() || !FGroupFields.isEmpty()
+                || !FGroupSummaries.empty()))
             Rebuild();
         return;
     }

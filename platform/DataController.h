@@ -10,8 +10,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -56,6 +58,55 @@ private:
 };
 
 enum TSummaryKind { skNone, skSum, skMin, skMax, skCount, skAverage };
+
+class TDataController;
+struct TSummaryState;
+
+// A group heading of a grouped view: the rows whose value of one grouping
+// column is the same, under the group of the columns before it. Owned by
+// its controller and kept while it has rows.
+class TDataGroup {
+public:
+    TDataGroup(const TDataGroup &) = delete;
+    TDataGroup &operator=(const TDataGroup &) = delete;
+    ~TDataGroup();
+
+    // 0 for the first grouping column.
+    int Level() const { return FLevel; }
+    // Null for a group of the first level.
+    const TDataGroup *Parent() const { return FParent; }
+    int ChildCount() const { return int(FChildren.size()); }
+    const TDataGroup *Child(int index) const { return FChildren[size_t(index)].get(); }
+    // The shown rows under the group, at every level below it.
+    int RowCount() const { return FRows; }
+    bool Expanded() const { return FExpanded; }
+    // The value's display text as the group's first row showed it; empty
+    // for the group of empty values.
+    const QString &DisplayText() const { return FDisplayText; }
+    bool IsNull() const { return FKey.Null; }
+
+private:
+    friend class TDataController;
+    TDataGroup() = default;
+
+    // The grouping column's key of the group's rows, as the sort keeps it.
+    struct TKey {
+        bool Null = true;
+        double Number = 0;
+        std::string Bytes;
+        QString Text;
+    };
+    struct TSums;
+
+    int FLevel = 0;
+    TDataGroup *FParent = nullptr;                      // not owned
+    std::vector<std::unique_ptr<TDataGroup>> FChildren; // in the view's order
+    int FRows = 0;
+    bool FExpanded = true;
+    QString FDisplayText;
+    TKey FKey;
+    std::unique_ptr<TSums> FSums;
+};
 
 class TDataController : public QObject {
     Q_OBJECT
@@ -107,6 +158,65 @@ public:
     void ClearSummaries();
     QVariant SummaryValue(int summary) const;
 
+    // Header filters: of a field, only the rows whose display text is one of
+    // the texts, or whose value is empty when empty is set, are shown; the
+    // filters of several fields all hold, on top of SetFilter's. They are the
+    // view's own: the data set keeps every row and its own filter.
+    struct TValueFilter {
+        QString FieldName;
+        QStringList Texts;
+        bool Empty = false;
+    };
+    // No text and not empty takes the field's filter away.
+    void SetValueFilter(const QString &fieldName, const QStringList &texts, bool empty);
+    void ClearValueFilters();
+    const std::vector<TValueFilter> &ValueFilters() const { return FValueFilters; }
+    // The filters in words, as the bar under a grid says them:
+    // "(Регион = Almaty или (Пустые)) и (Вид = 2)"; captions by field name,
+    // the field's label for a field not named there.
+    QString ValueFilterText(const std::function<QString(const QString &fieldName)> &caption = {}) const;
+
+    // The distinct display texts of a field over the shown rows, in the
+    // field's sort order, for a header's filter list; an empty value is left
+    // out and told through hasEmpty. A text is made once per distinct value,
+    // not once per row.
+    QStringList DistinctTexts(const QString &fieldName, bool *hasEmpty = nullptr) const;
+
+    // Grouping: rows gathered under a heading for each value of the
+    // grouping fields, the first the outermost; each level is ordered as
+    // the sort gives for its field (ascending when the field is not sorted
+    // on), the rows inside a group as the sort fields say. The flat order
+    // of the positions stays valid: a group's rows stand together in it.
+    void SetGroupFields(const QStringList &fieldNames);
+    const QStringList &GroupFields() const { return FGroupFields; }
+    // The grouping fields that the data set has.
+    int GroupLevels() const { return FGroupLevels; }
+    bool Grouped() const { return FGroupLevels > 0; }
+    // The groups of the first level.
+    int GroupCount() const { return int(FGroups.size()); }
+    const TDataGroup *Group(int index) const { return FGroups[size_t(index)].get(); }
+    // A group's place among its siblings.
+    int GroupIndex(const TDataGroup *group) const;
+    // The innermost group of a shown data set row; null for none.
+    const TDataGroup *GroupOfRow(int dataRow) const;
+    // The position of a group's first row.
+    int GroupStart(const TDataGroup *group) const;
+    // The grouping field of a group.
+    QString GroupFieldName(const TDataGroup *group) const;
+    // Expansion is kept by a group's values: it survives a sort, a refilter
+    // and a regrouping by the same fields.
+    void SetExpanded(const TDataGroup *group, bool expanded);
+    void SetAllExpanded(bool expanded);
+
+    // Summaries of each group, kept as the footer's are, from the row that
+    // changed.
+    int AddGroupSummary(const QString &fieldName, TSummaryKind kind);
+    void ClearGroupSummaries();
+    int GroupSummaryCount() const;
+    QString GroupSummaryFieldName(int summary) const;
+    TSummaryKind GroupSummaryKind(int summary) const;
+    QVariant GroupSummaryValue(const TDataGroup *group, int summary) const;
+
 signals:
     // What changed, in the order an item model reports it. Rows are
     // positions; each About signal comes before the change, its partner after.
@@ -130,13 +240,31 @@ signals:
     void FocusChanged(int position);
     void StateChanged();
     void SummariesChanged();
+    // The groups, told as well as the positions above when grouped. A group
+    // comes before its rows and goes after its last row. A row's index is
+    // its place among its innermost group's rows; a move's destination is
+    // counted as an item model counts it (before the row left).
+    void AboutToInsertGroup(const vorn::TDataGroup *parent, int index);
+    void GroupInserted(const vorn::TDataGroup *group);
+    void AboutToRemoveGroup(const vorn::TDataGroup *group);
+    void GroupRemoved(const vorn::TDataGroup *parent, int index);
+    void AboutToInsertGroupRow(const vorn::TDataGroup *group, int index);
+    void GroupRowInserted(const vorn::TDataGroup *group, int index);
+    void AboutToRemoveGroupRow(const vorn::TDataGroup *group, int index);
+    void GroupRowRemoved(const vorn::TDataGroup *group, int index);
+    void AboutToMoveGroupRow(const vorn::TDataGroup *from, int fromIndex, const vorn::TDataGroup *to,
+                             int toIndex);
+    void GroupRowMoved(const vorn::TDataGroup *from, int fromIndex, const vorn::TDataGroup *to, int toIndex);
+    // A group's count or summaries changed.
+    void GroupChanged(const vorn::TDataGroup *group);
+    void GroupExpansionChanged(const vorn::TDataGroup *group);
 
 private:
     struct TSortColumn;
     struct TSummary;
 
     void OnDataEvent(TDataEvent event, int info);
-    void Rebuild();
+    void Rebuild(bool keepExpansion = true);
     void SortRows(std::vector<int> &rows) const;
     void ResolveFields();
     void TakeKeys(int dataRow);
@@ -145,6 +273,7 @@ private:
     void InsertKeys(int dataRow);
     void EraseKeys(int dataRow);
     bool Shown(int dataRow) const;
+    bool PassesValueFilters(int dataRow) const;
     int FindPosition(int dataRow) const;
     int InsertPosition(int dataRow) const;
     void RowInsertedInDataSet(int dataRow);
@@ -162,6 +291,34 @@ private:
     void RecountSummaries() const;
     void InvalidateSummaries();
 
+    // grouping
+    using TGroupList = std::vector<std::unique_ptr<TDataGroup>>;
+    TGroupList &Children(TDataGroup *parent) { return parent ? parent->FChildren : FGroups; }
+    void BuildGroups(const std::vector<int> &order);
+    void ClearGroups();
+    void SortGroups(TGroupList &groups);
+    TDataGroup *NewGroup(TDataGroup *parent, int level, int dataRow) const;
+    int CompareRowToGroup(int dataRow, const TDataGroup &group) const;
+    int CompareGroups(const TDataGroup &a, const TDataGroup &b) const;
+    int CompareKeyToGroup(int level, const TDataGroup::TKey &key, const TDataGroup &group) const;
+    bool GroupBefore(const TDataGroup *a, const TDataGroup *b) const;
+    TDataGroup *EnsureGroup(int dataRow);
+    void JoinGroup(int dataRow, TDataGroup *group);
+    void LeaveGroup(int dataRow);
+    TDataGroup *DropEmptyGroups(TDataGroup *group);
+    void MoveRow(int dataRow, int from, int to);
+    void MoveGroupRow(int dataRow, int from, int to, TDataGroup *group);
+    void PutIn(int dataRow);
+    void TakeOut(int dataRow, int position);
+    bool CountInGroups(int dataRow) const;
+    void CountOutOfGroups(int dataRow) const;
+    void RecountGroups() const;
+    void InvalidateGroupSums() const;
+    void TellGroupPath(const TDataGroup *group);
+    using TKeyPath = std::vector<TDataGroup::TKey>;
+    void KeepCollapsed(const TGroupList &groups, TKeyPath &path, std::vector<TKeyPath> &collapsed) const;
+    void RestoreCollapsed(const std::vector<TKeyPath> &collapsed);
+
     QPointer<TdxMemData> FDataSet;
     QMetaObject::Connection FConnection;
     std::vector<TSortField> FSortFields;
@@ -170,6 +327,8 @@ private:
     // The field list the sort columns were laid out for.
     quint64 FFieldsGeneration = 0;
     TRowFilter FFilter;
+    std::vector<TValueFilter> FValueFilters;
+    std::vector<QSet<QString>> FValueSets; // the texts of each value filter
     TRowOrder FOrder;
     // By data set row: whether it is shown; its sort keys live in the columns.
     std::vector<bool> FShown;
@@ -186,6 +345,19 @@ private:
     // next shown row of the data set, -1 for last) until it is posted.
     int FPendingRow = -1;
     int FPendingAnchor = -1;
+
+    // Grouping: the grouping columns are the first sort columns.
+    QStringList FGroupFields;
+    int FGroupLevels = 0;
+    TGroupList FGroups;
+    std::vector<TDataGroup *> FRowGroup; // by data set row: its innermost group
+    // The group summaries' definitions, and by data set row what it was
+    // counted with (NaN for no value), so that a row leaves its groups with
+    // exactly what it brought even once the data set holds other values.
+    std::vector<TSummary> FGroupSummaries;
+    mutable std::vector<double> FGroupInputs; // row * summaries + summary
+    mutable std::vector<char> FGroupCounted;  // by data set row
+    mutable bool FGroupSumsStale = true;
 };
 
 } // namespace vorn

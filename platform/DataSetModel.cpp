@@ -1,5 +1,6 @@
 #include "DataSetModel.h"
 
+#include "DisplayFormat.h"
 #include "EventBarrier.h"
 
 #include "Log.h"
@@ -69,36 +70,37 @@ void TDataSetModel::Connect()
     connect(c, &TDataController::AboutToReset, this, [this] { beginResetModel(); });
     connect(c, &TDataController::Reset, this, [this] {
         FColumnCount = (FColumns ? FColumns : &FieldColumns())->Count(DataSet());
+        FGrouped = FController.Grouped();
         if (IsTree())
             BuildTree();
         endResetModel();
     });
     connect(c, &TDataController::AboutToInsertRow, this, [this](int position) {
-        if (!IsTree())
+        if (!IsTree() && !FGrouped)
             beginInsertRows({}, position, position);
     });
     connect(c, &TDataController::RowInserted, this, [this](int position) {
         if (IsTree())
             TreeRowShown(FController.DataRow(position));
-        else
+        else if (!FGrouped)
             endInsertRows();
     });
     connect(c, &TDataController::AboutToRemoveRow, this, [this](int position) {
         if (IsTree())
             TreeRowHidden(FController.DataRow(position));
-        else
+        else if (!FGrouped)
             beginRemoveRows({}, position, position);
     });
     connect(c, &TDataController::RowRemoved, this, [this] {
-        if (!IsTree())
+        if (!IsTree() && !FGrouped)
             endRemoveRows();
     });
     connect(c, &TDataController::AboutToMoveRow, this, [this](int from, int to) {
-        if (!IsTree())
+        if (!IsTree() && !FGrouped)
             beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
     });
     connect(c, &TDataController::RowMoved, this, [this] {
-        if (!IsTree())
+        if (!IsTree() && !FGrouped)
             endMoveRows();
     });
     connect(c, &TDataController::AboutToReorder, this, [this] { Reorder(true); });
@@ -139,6 +141,153 @@ void TDataSetModel::Connect()
     connect(c, &TDataController::FieldsChanged, this, [this] { ColumnsChanged(); });
     connect(c, &TDataController::FocusChanged, this,
             [this](int position) { emit CurrentRowChanged(FController.DataRow(position)); });
+    ConnectGroups();
+}
+
+// ---- the groups ----
+//
+// A row's item carries its group with the lowest bit set, a group's item the
+// group itself: both live as long as the items do, and a row's parent is
+// found without a search.
+
+namespace {
+
+quintptr RowTag(const TDataGroup *group)
+{
+    return quintptr(group) | 1u;
+}
+
+const TDataGroup *TaggedGroup(const QModelIndex &index)
+{
+    return reinterpret_cast<const TDataGroup *>(index.internalId() & ~quintptr(1));
+}
+
+bool IsRowItem(const QModelIndex &index)
+{
+    return index.internalId() & 1u;
+}
+
+// A count is a whole number; other sums read as the field's values do.
+QString FormatSummary(const TField &field, TSummaryKind kind, double value)
+{
+    if (kind == skCount)
+        return QString::number(qint64(value));
+    if (!field.DisplayFormat().isEmpty())
+        return FormatFloat(field.DisplayFormat(), value);
+    return field.DataType() == ftInteger || field.DataType() == ftSmallint || field.DataType() == ftLargeint
+               ? QString::number(qint64(value))
+               : FormatFloat(QStringLiteral("0.00"), value);
+}
+
+} // namespace
+
+void TDataSetModel::ConnectGroups()
+{
+    TDataController *c = &FController;
+    // The grouped items follow the group notices only; a flat list or a tree
+    // hears none.
+    connect(c, &TDataController::AboutToInsertGroup, this, [this](const TDataGroup *parent, int index) {
+        if (FGrouped)
+            beginInsertRows(IndexOfGroup(parent), index, index);
+    });
+    connect(c, &TDataController::GroupInserted, this, [this] {
+        if (FGrouped)
+            endInsertRows();
+    });
+    connect(c, &TDataController::AboutToRemoveGroup, this, [this](const TDataGroup *group) {
+        if (FGrouped) {
+            const int index = FController.GroupIndex(group);
+            beginRemoveRows(IndexOfGroup(group->Parent()), index, index);
+        }
+    });
+    connect(c, &TDataController::GroupRemoved, this, [this] {
+        if (FGrouped)
+            endRemoveRows();
+    });
+    connect(c, &TDataController::AboutToInsertGroupRow, this, [this](const TDataGroup *group, int index) {
+        if (FGrouped)
+            beginInsertRows(IndexOfGroup(group), index, index);
+    });
+    connect(c, &TDataController::GroupRowInserted, this, [this] {
+        if (FGrouped)
+            endInsertRows();
+    });
+    connect(c, &TDataController::AboutToRemoveGroupRow, this, [this](const TDataGroup *group, int index) {
+        if (FGrouped)
+            beginRemoveRows(IndexOfGroup(group), index, index);
+    });
+    connect(c, &TDataController::GroupRowRemoved, this, [this] {
+        if (FGrouped)
+            endRemoveRows();
+    });
+    connect(c, &TDataController::AboutToMoveGroupRow, this,
+            [this](const TDataGroup *from, int fromIndex, const TDataGroup *to, int toIndex) {
+                if (FGrouped)
+                    beginMoveRows(IndexOfGroup(from), fromIndex, fromIndex, IndexOfGroup(to), toIndex);
+            });
+    connect(c, &TDataController::GroupRowMoved, this, [this] {
+        if (FGrouped)
+            endMoveRows();
+    });
+    connect(c, &TDataController::GroupChanged, this, [this](const TDataGroup *group) {
+        if (FGrouped && FColumnCount > 0)
+            emit dataChanged(IndexOfGroup(group, 0), IndexOfGroup(group, FColumnCount - 1));
+    });
+}
+
+const TDataGroup *TDataSetModel::GroupOf(const QModelIndex &index) const
+{
+    if (!FGrouped || !index.isValid() || index.model() != this || IsRowItem(index))
+        return nullptr;
+    return TaggedGroup(index);
+}
+
+QModelIndex TDataSetModel::IndexOfGroup(const TDataGroup *group, int column) const
+{
+    if (!FGrouped || !group || column < 0 || column >= FColumnCount)
+        return {};
+    return createIndex(FController.GroupIndex(group), column, quintptr(group));
+}
+
+QString TDataSetModel::GroupText(const TDataGroup *group) const
+{
+    if (!group)
+        return {};
+    // The caption the grouped column has in the grid, else its field's.
+    const TdxMemData *dataSet = DataSet();
+    const QString fieldName = FController.GroupFieldName(group);
+    QString caption;
+    const TModelColumns &columns = FColumns ? *FColumns : FieldColumns();
+    for (int column = 0; dataSet && column < FColumnCount && caption.isEmpty(); ++column)
+        if (const TField *field = columns.Field(*dataSet, column);
+            field && field->FieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
+            caption = columns.Header(dataSet, column, Qt::DisplayRole).toString();
+    if (caption.isEmpty())
+        if (const TField *field = dataSet ? dataSet->FindField(fieldName) : nullptr)
+            caption = field->DisplayLabel();
+    return QStringLiteral("%1: %2 (%3)").arg(caption, group->DisplayText()).arg(group->RowCount());
+}
+
+QVariant TDataSetModel::GroupData(const TDataGroup *group, int column, int role) const
+{
+    if (column == 0)
+        return role == Qt::DisplayRole ? QVariant(GroupText(group)) : QVariant();
+    // A group sum stands under its field's column.
+    const TdxMemData *dataSet = DataSet();
+    const TField *field = dataSet ? (FColumns ? *FColumns : FieldColumns()).Field(*dataSet, column) : nullptr;
+    if (!field || (role != Qt::DisplayRole && role != Qt::TextAlignmentRole))
+        return {};
+    for (int summary = 0; summary < FController.GroupSummaryCount(); ++summary) {
+        if (FController.GroupSummaryFieldName(summary).compare(field->FieldName(), Qt::CaseInsensitive) != 0)
+            continue;
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        const QVariant value = FController.GroupSummaryValue(group, summary);
+        if (!value.isValid())
+            return {};
+        return FormatSummary(*field, FController.GroupSummaryKind(summary), value.toDouble());
+    }
+    return {};
 }
 
 void TDataSetModel::SetDataSet(TdxMemData *dataSet)
@@ -456,8 +605,11 @@ void TDataSetModel::Reorder(bool before)
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
         FReordered = persistentIndexList();
         FReorderedRows.clear();
-        for (const QModelIndex &index : std::as_const(FReordered))
+        FReorderedGroups.clear();
+        for (const QModelIndex &index : std::as_const(FReordered)) {
             FReorderedRows.push_back(RowOf(index));
+            FReorderedGroups.push_back(GroupOf(index));
+        }
         return;
     }
     if (IsTree()) {
@@ -472,11 +624,14 @@ void TDataSetModel::Reorder(bool before)
                 sort(node->Children);
     }
     QModelIndexList moved;
+    // Groups stay through a sort, in another place among their siblings.
     for (size_t i = 0; i < FReorderedRows.size(); ++i)
-        moved << IndexOfRow(FReorderedRows[i], FReordered[int(i)].column());
+        moved << (FReorderedGroups[i] ? IndexOfGroup(FReorderedGroups[i], FReordered[int(i)].column())
+                                      : IndexOfRow(FReorderedRows[i], FReordered[int(i)].column()));
     changePersistentIndexList(FReordered, moved);
     FReordered.clear();
     FReorderedRows.clear();
+    FReorderedGroups.clear();
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
@@ -488,6 +643,11 @@ int TDataSetModel::RowOf(const QModelIndex &index) const
         return -1;
     if (IsTree())
         return static_cast<const TNode *>(index.internalPointer())->Row;
+    if (FGrouped) {
+        if (!IsRowItem(index))
+            return -1;
+        return FController.DataRow(FController.GroupStart(TaggedGroup(index)) + index.row());
+    }
     return FController.DataRow(index.row());
 }
 
@@ -497,6 +657,13 @@ QModelIndex TDataSetModel::IndexOfRow(int row, int column) const
         return {};
     if (IsTree())
         return NodeIndex(Node(row), column);
+    if (FGrouped) {
+        const TDataGroup *group = FController.GroupOfRow(row);
+        const int position = FController.Position(row);
+        if (!group || position < 0)
+            return {};
+        return createIndex(position - FController.GroupStart(group), column, RowTag(group));
+    }
     const int position = FController.Position(row);
     return position < 0 ? QModelIndex() : createIndex(position, column);
 }
@@ -513,6 +680,18 @@ QModelIndex TDataSetModel::index(int row, int column, const QModelIndex &parent)
 {
     if (row < 0 || column < 0 || column >= FColumnCount)
         return {};
+    if (FGrouped) {
+        if (!parent.isValid())
+            return row < FController.GroupCount() ? createIndex(row, column, quintptr(FController.Group(row)))
+                                                  : QModelIndex();
+        const TDataGroup *group = GroupOf(parent);
+        if (!group || parent.column() != 0)
+            return {};
+        if (group->ChildCount())
+            return row < group->ChildCount() ? createIndex(row, column, quintptr(group->Child(row)))
+                                             : QModelIndex();
+        return row < group->RowCount() ? createIndex(row, column, RowTag(group)) : QModelIndex();
+    }
     if (!IsTree()) {
         if (parent.isValid() || row >= FController.RowCount())
             return {};
@@ -529,6 +708,8 @@ QModelIndex TDataSetModel::index(int row, int column, const QModelIndex &parent)
 
 QModelIndex TDataSetModel::parent(const QModelIndex &child) const
 {
+    if (FGrouped && child.isValid())
+        return IndexOfGroup(IsRowItem(child) ? TaggedGroup(child) : TaggedGroup(child)->Parent());
     if (!IsTree() || !child.isValid())
         return {};
     return NodeIndex(static_cast<const TNode *>(child.internalPointer())->Parent);
@@ -536,6 +717,14 @@ QModelIndex TDataSetModel::parent(const QModelIndex &child) const
 
 int TDataSetModel::rowCount(const QModelIndex &parent) const
 {
+    if (FGrouped) {
+        if (!parent.isValid())
+            return FController.GroupCount();
+        const TDataGroup *group = GroupOf(parent);
+        if (!group || parent.column() != 0)
+            return 0;
+        return group->ChildCount() ? group->ChildCount() : group->RowCount();
+    }
     if (!IsTree())
         return parent.isValid() ? 0 : FController.RowCount();
     if (!parent.isValid())
@@ -546,7 +735,7 @@ int TDataSetModel::rowCount(const QModelIndex &parent) const
 
 int TDataSetModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() && !IsTree() ? 0 : FColumnCount;
+    return parent.isValid() && !IsTree() && !FGrouped ? 0 : FColumnCount;
 }
 
 bool TDataSetModel::hasChildren(const QModelIndex &parent) const
@@ -557,6 +746,8 @@ bool TDataSetModel::hasChildren(const QModelIndex &parent) const
 QVariant TDataSetModel::data(const QModelIndex &index, int role) const
 {
     const TdxMemData *dataSet = DataSet();
+    if (const TDataGroup *group = GroupOf(index))
+        return index.column() < FColumnCount ? GroupData(group, index.column(), role) : QVariant();
     const int row = RowOf(index);
     // Between a change and its notice (controls disabled) rows may be gone.
     if (!dataSet || row < 0 || row >= dataSet->RowCount() || index.column() >= FColumnCount)
@@ -611,7 +802,10 @@ Qt::ItemFlags TDataSetModel::flags(const QModelIndex &index) const
     if (!dataSet || !index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (!IsTree() || static_cast<const TNode *>(index.internalPointer())->Children.empty())
+    if (GroupOf(index))
+        return flags;
+    if (FGrouped ? IsRowItem(index)
+                 : !IsTree() || static_cast<const TNode *>(index.internalPointer())->Children.empty())
         flags |= Qt::ItemNeverHasChildren;
     if (field && !field->ReadOnly() && field != dataSet->RecIdField() && !field->IsComputed()
         && dataSet->Active())

@@ -58,6 +58,17 @@ public:
     void SetFlat() { SetTree({}, {}); }
     bool IsTree() const { return !FKeyField.isEmpty(); }
 
+    // Grouped (the controller has grouping fields): the controller's groups
+    // are the top items, each holding its inner groups or, innermost, its
+    // rows. A group item shows "caption: value (count)" in its first column
+    // and its group sums under their fields' columns.
+    bool IsGrouped() const { return FGrouped; }
+    // The group of a group item; null for a row or an invalid index.
+    const TDataGroup *GroupOf(const QModelIndex &index) const;
+    QModelIndex IndexOfGroup(const TDataGroup *group, int column = 0) const;
+    // The text of a group item's first column.
+    QString GroupText(const TDataGroup *group) const;
+
     // The data set's row of an index, -1 for none; and back.
     int RowOf(const QModelIndex &index) const;
     QModelIndex IndexOfRow(int dataRow, int column = 0) const;
@@ -102,6 +113,8 @@ private:
     void Orphan(TNode *node);
     TNode *GiveUpKey(TNode *node);
     void Reorder(bool before);
+    void ConnectGroups();
+    QVariant GroupData(const TDataGroup *group, int column, int role) const;
 
     TDataController FController;
     const TModelColumns *FColumns = nullptr; // not owned
@@ -113,6 +126,9 @@ private:
     QHash<QString, TNode *> FByKey;
     QModelIndexList FReordered;
     std::vector<int> FReorderedRows;
+    std::vector<const TDataGroup *> FReorderedGroups;
+    // Whether the items are the controller's groups, as of the last reset.
+    bool FGrouped = false;
 };
 
 // What a view does to the data set for the person. The data set may refuse

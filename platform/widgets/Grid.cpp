@@ -14,11 +14,13 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -205,6 +207,182 @@ bool KeysMatch(const QVariant &master, const QVariant &detail)
 
 } // namespace
 
+// ---- header filters ----
+
+// The column header with a filter button at each section's right end, drawn
+// while the mouse is over the section and always on a filtered column (its
+// arrow then in the highlight colour); the button opens the list of the
+// column's values. With ColumnFiltering off it is a plain header.
+class TFilterHeader final : public QHeaderView {
+public:
+    static constexpr int ButtonWidth = 14;
+
+    TFilterHeader(TcxGridDBTableView *view, TDataController &controller, QWidget *parent)
+        : QHeaderView(Qt::Horizontal, parent), FView(view), FController(controller)
+    {
+        setMouseTracking(true);
+    }
+
+    // The column's field filtered by a header filter.
+    bool Filtered(int section) const
+    {
+        const TcxGridDBColumn *column = section < FView->ColumnCount() ? FView->Columns(section) : nullptr;
+        if (!column)
+            return false;
+        for (const auto &filter : FController.ValueFilters())
+            if (filter.FieldName.compare(column->FieldName(), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    }
+
+    // Opens the value list of a column; the menu stays the header's child
+    // while shown, so that a person (or a test) picks from it.
+    void OpenFilter(int section)
+    {
+        if (!FView->OptionsCustomize.ColumnFiltering || section >= FView->ColumnCount())
+            return;
+        const QString fieldName = FView->Columns(section)->FieldName();
+        TDataController::TValueFilter current{fieldName, {}, false};
+        for (const auto &filter : FController.ValueFilters())
+            if (filter.FieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+                current = filter;
+        bool hasEmpty = false;
+        QStringList values = FController.DistinctTexts(fieldName, &hasEmpty);
+        // Values the filter holds stay on the list to be unchecked.
+        for (const QString &text : std::as_const(current.Texts))
+            if (!values.contains(text))
+                values << text;
+        // One list at a time: a list still open (or closing) gives way.
+        delete FMenu;
+        auto *menu = new QMenu(this);
+        FMenu = menu;
+        menu->setObjectName(QStringLiteral("FilterMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(QStringLiteral("(Все)"), this,
+                        [this, fieldName] { FController.SetValueFilter(fieldName, {}, false); });
+        if (hasEmpty || current.Empty) {
+            QAction *empty = menu->addAction(QStringLiteral("(Пустые)"));
+            empty->setCheckable(true);
+            empty->setChecked(current.Empty);
+            connect(empty, &QAction::triggered, this, [this, current](bool checked) {
+                FController.SetValueFilter(current.FieldName, current.Texts, checked);
+            });
+        }
+        menu->addSeparator();
+        for (const QString &text : std::as_const(values)) {
+            QAction *action = menu->addAction(text);
+            action->setCheckable(true);
+            action->setChecked(current.Texts.contains(text));
+            connect(action, &QAction::triggered, this, [this, current, text](bool checked) {
+                QStringList texts = current.Texts;
+                if (checked)
+                    texts << text;
+                else
+                    texts.removeAll(text);
+                FController.SetValueFilter(current.FieldName, texts, current.Empty);
+            });
+        }
+        menu->popup(viewport()->mapToGlobal(QPoint(sectionViewportPosition(section), height())));
+    }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        if (!FView->OptionsCustomize.ColumnFiltering)
+            return;
+        const bool filtered = Filtered(logicalIndex);
+        if (!filtered && logicalIndex != FHovered)
+            return;
+        const QPoint center(rect.right() - ButtonWidth / 2, rect.center().y());
+        const QPolygon arrow({center + QPoint(-4, -2), center + QPoint(4, -2), center + QPoint(0, 2)});
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setBrush(palette().color(filtered ? QPalette::Highlight : QPalette::ButtonText));
+        painter->setPen(Qt::NoPen);
+        painter->drawPolygon(arrow);
+        painter->restore();
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        const int section = logicalIndexAt(event->position().toPoint());
+        if (event->button() == Qt::LeftButton && section >= 0 && FView->OptionsCustomize.ColumnFiltering
+            && event->position().x()
+                   >= sectionViewportPosition(section) + sectionSize(section) - ButtonWidth) {
+            RunBarrier(QStringLiteral("TcxGridDBTableView filter"), [&] { OpenFilter(section); });
+            return;
+        }
+        QHeaderView::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        SetHovered(logicalIndexAt(event->position().toPoint()));
+        QHeaderView::mouseMoveEvent(event);
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        SetHovered(-1);
+        QHeaderView::leaveEvent(event);
+    }
+
+private:
+    void SetHovered(int section)
+    {
+        if (section == FHovered)
+            return;
+        FHovered = section;
+        viewport()->update();
+    }
+
+    TcxGridDBTableView *FView;
+    TDataController &FController;
+    int FHovered = -1;
+    QPointer<QMenu> FMenu; // the list shown, owned by the header
+};
+
+// The bar under a filtered grid: the filter in words and a button that
+// takes it away.
+class TFilterBar final : public QWidget {
+public:
+    TFilterBar(TcxGridDBTableView *view, TDataController &controller, QWidget *parent)
+        : QWidget(parent), FView(view), FController(controller), FText(new QLabel(this)),
+          FClear(new QToolButton(this))
+    {
+        setObjectName(QStringLiteral("FilterBar"));
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::Button);
+        FText->setObjectName(QStringLiteral("FilterText"));
+        FClear->setObjectName(QStringLiteral("ClearFilter"));
+        FClear->setText(QStringLiteral("×"));
+        FClear->setToolTip(QStringLiteral("Снять фильтр"));
+        FClear->setAutoRaise(true);
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(2, 1, 4, 1);
+        layout->addWidget(FClear);
+        layout->addWidget(FText, 1);
+        connect(FClear, &QToolButton::clicked, this, [this] {
+            RunBarrier(QStringLiteral("TcxGridDBTableView filter"), [&] { FController.ClearValueFilters(); });
+        });
+        hide();
+    }
+
+    void Update()
+    {
+        setVisible(!FController.ValueFilters().empty());
+        // Captions as the view's columns show them.
+        FText->setText(FController.ValueFilterText([this](const QString &fieldName) {
+            const TcxGridDBColumn *column = FView->GetColumnByFieldName(fieldName);
+            return column ? column->Caption() : QString();
+        }));
+    }
+
+private:
+    TcxGridDBTableView *FView;
+    TDataController &FController;
+    QLabel *FText;
+    QToolButton *FClear;
+};
+
 // The table of a view: keys and double clicks go to the view's handlers,
 // typing searches the incremental-search column.
 class TGridTable : public QTableView {
@@ -333,8 +511,10 @@ public:
     explicit TGridSite(TcxGridDBTableView *view)
         : FView(view), FColumns(view), FModel(new TDataSetModel(nullptr, this)),
           FBandHeader(new QLabel(this)), FTable(new TGridTable(view, this)),
+          FFilterBar(new TFilterBar(view, FModel->Controller(), this)),
           FFooter(new TGridFooter(view, FTable, this))
     {
+        FTable->setHorizontalHeader(new TFilterHeader(view, FModel->Controller(), FTable));
         FBandHeader->setAlignment(Qt::AlignCenter);
         FBandHeader->setFrameShape(QFrame::Panel);
         FBandHeader->setFrameShadow(QFrame::Raised);
@@ -365,6 +545,7 @@ public:
         layout->addWidget(FBandHeader);
         layout->addWidget(FTable);
         layout->addWidget(FFooter);
+        layout->addWidget(FFilterBar);
         FFooter->hide();
 
         QHeaderView *header = FTable->horizontalHeader();
@@ -393,6 +574,11 @@ public:
                 [this](const QModelIndex &current) { FocusedRowChanged(current); });
         connect(FModel, &TDataSetModel::CurrentRowChanged, this, [this] { SyncCurrentRow(); });
         connect(FModel, &QAbstractItemModel::modelReset, this, [this] { SyncCurrentRow(); });
+        // A header filter lays the rows out again: the bar and the marks follow.
+        connect(FModel, &QAbstractItemModel::modelReset, FFilterBar, [this] {
+            FFilterBar->Update();
+            FTable->horizontalHeader()->viewport()->update();
+        });
         connect(&FModel->Controller(), &TDataController::SummariesChanged, FFooter,
                 qOverload<>(&QWidget::update));
         // The vertical scroll bar comes and goes with the rows and narrows the
@@ -618,6 +804,9 @@ private:
     TDataSetModel *FModel;
     QLabel *FBandHeader;
     TGridTable *FTable;
+    // The bar comes before the footer among the site's children, the footer
+    // staying the last.
+    TFilterBar *FFilterBar;
     TGridFooter *FFooter;
     bool FApplying = false;
     bool FSyncing = false;

@@ -100,7 +100,9 @@ struct TcxGridTableOptionsCustomize {
         : ColumnFiltering(view, true), ColumnSorting(view, true)
     {
     }
-    // Kept for the windows that switch it; the grid has no filter drop-downs.
+    // A header's drop-down lists the column's values; the checked ones
+    // filter the view (the data set keeps its rows), and a bar under the grid
+    // says the filter in words with a button that clears it.
     TViewOption<bool> ColumnFiltering;
     // A click on a column header sorts by that column.
     TViewOption<bool> ColumnSorting;

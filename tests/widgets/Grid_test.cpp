@@ -13,10 +13,12 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -183,6 +185,58 @@ TEST_F(GridRows, HeaderClicksSortWithoutResettingAndTheFocusFollowsTheRecord)
     Rows.Open();
     EXPECT_EQ(View->FooterText(View->Columns(1)), "");
     EXPECT_EQ(resets.count(), 2);
+}
+
+// A click on a header's filter button lists the column's values; a checked
+// value narrows the rows shown, never the data set's, and the bar under the
+// grid says the filter until its button clears it.
+TEST_F(GridRows, AHeaderFilterNarrowsTheRowsAndTheBarSaysItInWords)
+{
+    QHeaderView *header = View->Table()->horizontalHeader();
+    auto openFilter = [&](int section) -> QMenu * {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) - 4,
+                                 header->height() / 2));
+        return header->findChild<QMenu *>("FilterMenu");
+    };
+    auto entries = [](QMenu *menu) {
+        QStringList texts;
+        for (const QAction *action : menu->actions())
+            if (!action->isSeparator())
+                texts << action->text() + (action->isChecked() ? "*" : "");
+        return texts;
+    };
+    auto *bar = View->Site()->findChild<QWidget *>("FilterBar");
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->isVisible());
+
+    QMenu *menu = openFilter(0);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(entries(menu), (QStringList{"(Все)", "alpha", "bravo", "Charlie", "delta", "echo"}));
+    menu->actions().at(3)->trigger(); // "bravo"
+    menu->close();
+    EXPECT_EQ(Names(), QStringList{"bravo"});
+    EXPECT_EQ(Rows.RecordCount(), 5);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->findChild<QLabel *>("FilterText")->text(), "(NAME = bravo)");
+
+    // The filtered column's list keeps its checked value; the empty amount
+    // of the one row shown is offered as "(Пустые)".
+    menu = openFilter(0);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(entries(menu), (QStringList{"(Все)", "bravo*"}));
+    menu->close();
+    menu = openFilter(1);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(entries(menu), (QStringList{"(Все)", "(Пустые)"}));
+    menu->actions().at(1)->trigger();
+    menu->close();
+    EXPECT_EQ(bar->findChild<QLabel *>("FilterText")->text(), "(NAME = bravo) и (AMOUNT = (Пустые))");
+    EXPECT_EQ(Names(), QStringList{"bravo"});
+
+    QTest::mouseClick(bar->findChild<QToolButton *>("ClearFilter"), Qt::LeftButton);
+    EXPECT_EQ(Names(), (QStringList{"delta", "alpha", "Charlie", "bravo", "echo"}));
+    EXPECT_FALSE(bar->isVisible());
 }
 
 TEST_F(GridRows, AKeyHandlerThatRaisesIsShownOnceAndTheGridGoesOn)
