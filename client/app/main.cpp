@@ -24,6 +24,7 @@
 #include "frmMain.h"
 #include "frmMenuDesigner.h"
 #include "frmSystemTrigger.h"
+#include "frmTablesToExport.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -83,6 +84,7 @@ void RegisterFormClasses()
     RegisterComponentClass<TfrmMenuDesigner>();
     RegisterComponentClass<TfrmClientSettings>();
     RegisterComponentClass<TfrmSystemTrigger>();
+    RegisterComponentClass<TfrmTablesToExport>();
 }
 
 int Run(QApplication &application)
