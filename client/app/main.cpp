@@ -25,6 +25,7 @@
 #include "frmMenuDesigner.h"
 #include "frmSystemTrigger.h"
 #include "frmTablesToExport.h"
+#include "frmSettlements.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -85,6 +86,7 @@ void RegisterFormClasses()
     RegisterComponentClass<TfrmClientSettings>();
     RegisterComponentClass<TfrmSystemTrigger>();
     RegisterComponentClass<TfrmTablesToExport>();
+    RegisterComponentClass<TfrmSettlements>();
 }
 
 int Run(QApplication &application)
