@@ -26,6 +26,8 @@
 #include "frmMenuDesigner.h"
 #include "frmSystemTrigger.h"
 #include "frmTable.h"
+#include "frmTablesToExport.h"
+#include "frmSettlements.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -86,6 +88,8 @@ void RegisterFormClasses()
     RegisterComponentClass<TfrmClientSettings>();
     RegisterComponentClass<TfrmSystemTrigger>();
     RegisterComponentClass<TfrmTable>();
+    RegisterComponentClass<TfrmTablesToExport>();
+    RegisterComponentClass<TfrmSettlements>();
 }
 
 int Run(QApplication &application)

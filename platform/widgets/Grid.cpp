@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
@@ -42,6 +43,16 @@ TcxLookupComboBoxProperties *EditableLookup(const TcxGridDBColumn &column, const
 {
     auto *lookup = qobject_cast<TcxLookupComboBoxProperties *>(column.Properties());
     return lookup && !lookup->ReadOnly() && field && !field->ReadOnly() ? lookup : nullptr;
+}
+
+// A check box column that a click or the space bar toggles: the view
+// allows editing and neither the column nor its field is read-only.
+bool ToggledCheckBox(const TcxGridDBTableView &view, int column, const TField *field)
+{
+    if (column >= view.ColumnCount() || !view.OptionsData.Editing || !field || field->ReadOnly())
+        return false;
+    const auto *check = qobject_cast<TcxCheckBoxProperties *>(view.Columns(column)->Properties());
+    return check && !check->ReadOnly();
 }
 
 bool IsRightAligned(const TcxGridDBColumn &column, const TField *field)
@@ -102,6 +113,8 @@ public:
         flags &= ~Qt::ItemIsEditable;
         if (EditableLookup(*FView->Columns(column), Field(dataSet, column)))
             flags |= Qt::ItemIsEditable;
+        if (ToggledCheckBox(*FView, column, Field(dataSet, column)))
+            flags |= Qt::ItemIsUserCheckable;
         return flags | Qt::ItemNeverHasChildren;
     }
 
@@ -150,6 +163,45 @@ public:
             return QStyledItemDelegate::setModelData(editor, model, index);
         if (list->currentIndex() >= 0)
             model->setData(index, lookup->RecordKey(list->currentIndex()), Qt::EditRole);
+    }
+
+    // A check box changes with the click or the space bar, and the row is
+    // posted at once: nothing more is typed into a check box.
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override
+    {
+        if (!(index.flags() & Qt::ItemIsUserCheckable))
+            return QStyledItemDelegate::editorEvent(event, model, option, index);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            return static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+                return false;
+            break;
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key != Qt::Key_Space && key != Qt::Key_Select)
+                return false;
+            break;
+        }
+        default:
+            return false;
+        }
+        TdxMemData *dataSet = FView->DataController().DataSet();
+        TField *field = dataSet ? FView->Columns(index.column())->Field(dataSet) : nullptr;
+        const QVariant row = index.data(TDataSetModel::DataRowRole);
+        if (!field || !row.isValid())
+            return false;
+        const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        const QString viewName = FView->Name().isEmpty() ? QStringLiteral("TcxGridDBTableView") : FView->Name();
+        if (SetDataSetValue(*dataSet, row.toInt(), *field, !checked, viewName))
+            RunBarrier(viewName, [dataSet] {
+                if (dataSet->State() == dsEdit || dataSet->State() == dsInsert)
+                    dataSet->Post();
+            });
+        return true;
     }
 
 private:

@@ -1,0 +1,227 @@
+// The settlements tree against the test server: new nodes beside and below
+// the focused one saved at once under the server's ids, refusals that drop a
+// node or bring a name back, leaf-only deletion, closing while a name is
+// typed, and a reload of the book that sends nothing.
+#include "frmSettlements.h"
+
+#include "BarManager.h"
+#include "ControlClasses.h"
+#include "Journal.h"
+#include "RecordFormTest.h"
+#include "TreeList.h"
+#include "WindowHelpers.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace vorn::test {
+namespace {
+
+constexpr double SettlementsBook = 30;
+
+class Settlements : public TRecordFormTest {
+protected:
+    void SetUp() override
+    {
+        TRecordFormTest::SetUp();
+        static const bool registered = [] {
+            RegisterComponentClass<TfrmSettlements>();
+            return true;
+        }();
+        (void)registered;
+        // The book is listed here only: the other tests load no more books.
+        QFile list(FFixtures.filePath(QStringLiteral("description/mddirDIRECTORIES.tsv")));
+        ASSERT_TRUE(list.open(QIODevice::Append));
+        list.write("30\t170\t1\t01.03.2024 10:00:00\n");
+        list.close();
+        FMessageTables.FindComponent<TdxMemData>("mdMESSAGES")->AppendRecord({-109, QStringLiteral("Удалить?")});
+        LogOnAs(80);
+    }
+
+    TfrmSettlements *OpenTree()
+    {
+        std::unique_ptr<TComponent> made(
+            CreateControlByClass(GetControlClassByName(QStringLiteral("TfrmSettlements")), nullptr));
+        auto *form = dynamic_cast<TfrmSettlements *>(made.get());
+        if (!form)
+            return nullptr;
+        made.release();
+        form->SetParent(Work);
+        form->SetBorderStyle(bsNone);
+        AlignClient(form);
+        ExecuteTableForm(*form, 1, 0, QString());
+        FServer.ClearJournal();
+        FPort.ClearCalls();
+        return form;
+    }
+
+    TdxMemData &Book() const { return *Module.FindComponent<TdxMemData>(QStringLiteral("mddirSETTLEMENTS")); }
+    void Focus(double id) { ASSERT_TRUE(Book().Locate(QStringLiteral("Settlement_ID"), id)); }
+    QVariant Cell(double id, const char *field) const
+    {
+        return Book().Lookup(QStringLiteral("Settlement_ID"), id, QString::fromLatin1(field));
+    }
+    QList<QJsonObject> Saves() const { return Requests(QStringLiteral("SetDirectoryItems")); }
+    static double Number(const QJsonObject &entry, const char *name)
+    {
+        return JournalParameter(entry, QString::fromLatin1(name)).toVariant().toDouble();
+    }
+    int Beeps() const { return FPort.Calls(TUiCallKind::Beep).size(); }
+    TFault Refusal() const
+    {
+        TFault fault;
+        fault.Action = "raise";
+        fault.Error = TServerError{"", "BaseException", 1, "ORA-00001: unique constraint violated", 0};
+        return fault;
+    }
+};
+
+TEST_F(Settlements, FindsItsBookAndOpensOnce)
+{
+    TfrmSettlements *form = OpenTree();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->DirectoryID(), SettlementsBook);
+    EXPECT_EQ(form->mdSettlements, &Book());
+    QPointer<TfrmSettlements> second = OpenTree();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(second.isNull());
+    EXPECT_EQ(Forms().size(), 1);
+}
+
+TEST_F(Settlements, NewNodesGoToTheServerAsNewAndTakeItsIds)
+{
+    TfrmSettlements *form = OpenTree();
+    ASSERT_TRUE(form);
+    Focus(3); // a town of the region: the new node is its sibling
+    form->miNew->Click();
+    Focus(5); // a city at the top: the new node is at the top too
+    form->miNew->Click();
+
+    const QList<QJsonObject> saves = Saves();
+    ASSERT_EQ(saves.size(), 2);
+    for (const QJsonObject &save : saves) {
+        EXPECT_EQ(Number(save, "Settlement_ID"), 0);
+        EXPECT_EQ(Number(save, "Directory_ID"), SettlementsBook);
+        EXPECT_EQ(JournalParameter(save, QStringLiteral("Settlement")).toString(), QStringLiteral("Новый"));
+    }
+    EXPECT_EQ(Number(saves[0], "Parent_Settlement_ID"), 1);
+    EXPECT_EQ(Number(saves[1], "Parent_Settlement_ID"), 0);
+    // No temporary id is left in the book: each node holds the server's.
+    const TField &key = Book().FieldByName(u"Settlement_ID");
+    QList<double> keys;
+    for (int row = 0; row < Book().RecordCount(); ++row)
+        keys << Book().RowFloat(row, key);
+    std::sort(keys.begin(), keys.end());
+    ASSERT_EQ(keys.size(), 7);
+    EXPECT_GT(keys[0], 0);
+    EXPECT_GT(keys[5], 5);
+    EXPECT_NE(keys[5], keys[6]);
+    EXPECT_EQ(Cell(keys[5], "Parent_Settlement_ID").toDouble(), 1);
+}
+
+TEST_F(Settlements, AChildGoesBelowTheFocusedNodeAndAReloadSendsNothing)
+{
+    TfrmSettlements *form = OpenTree();
+    ASSERT_TRUE(form);
+    Focus(2);
+    form->miNewChild->Click();
+    ASSERT_EQ(Saves().size(), 1);
+    EXPECT_EQ(Number(Saves()[0], "Parent_Settlement_ID"), 2);
+    EXPECT_EQ(Book().RecordCount(), 6);
+
+    // The server keeps the node at its depth; the book read again holds it
+    // and its reading saves nothing back.
+    FServer.ClearJournal();
+    ASSERT_TRUE(FDirectories->GetDirectories(Module, SettlementsBook));
+    EXPECT_TRUE(Saves().isEmpty());
+    ASSERT_EQ(Book().RecordCount(), 6);
+    double child = 0;
+    for (int row = 0; row < Book().RecordCount(); ++row)
+        if (Book().RowFloat(row, Book().FieldByName(u"Settlement_ID")) > 5)
+            child = Book().RowFloat(row, Book().FieldByName(u"Settlement_ID"));
+    EXPECT_EQ(Cell(child, "Parent_Settlement_ID").toDouble(), 2);
+    EXPECT_EQ(Cell(child, "LVL").toDouble(), 3);
+}
+
+TEST_F(Settlements, ARefusedNodeIsDropped)
+{
+    TfrmSettlements *form = OpenTree();
+    ASSERT_TRUE(form);
+    FServer.SetFault("DirectoriesIce", "SetDirectoryItems", Refusal());
+    Focus(5);
+    form->miNew->Click();
+    form->miNewChild->Click();
+    EXPECT_EQ(Book().RecordCount(), 5);
+    EXPECT_EQ(Saves().size(), 2);
+}
+
+TEST_F(Settlements, ARefusedNameComesBack)
+{
+    TfrmSettlements *form = OpenTree();
+    ASSERT_TRUE(form);
+    FServer.SetFault("DirectoriesIce", "SetDirectoryItems", Refusal());
+    Focus(5);
+    Book().Edit();
+    Book().FieldByName(u"Settlement").SetAsString(QStringLiteral("Алма-Ата"));
+    Book().Post();
+    EXPECT_EQ(Cell(5, "Settlement").toString(), QStringLiteral("Алматы"));
+    EXPECT_EQ(Book().State(), dsBrowse);
+}
+
+TEST_F(Settlements, OnlyALeafIsDeletedAfterTheQuestion)
+{
+    TfrmSettlements *form = OpenTree();
+    ASSERT_TRUE(form);
+    Focus(2);
+    form->btnDel->Click();
+    EXPECT_EQ(Beeps(), 1);
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::MessageBox).isEmpty());
+
+    Focus(4);
+    FPort.AnswerMessageBox(IDNO);
+    form->btnDel->Click();
+    EXPECT_TRUE(Requests(QStringLiteral("DelDirectoryItem")).isEmpty());
+    EXPECT_EQ(Book().RecordCount(), 5);
+
+    FPort.AnswerMessageBox(IDYES);
+    form->btnDel->Click();
+    const QList<QJsonObject> deletions = Requests(QStringLiteral("DelDirectoryItem"));
+    ASSERT_EQ(deletions.size(), 1);
+    EXPECT_EQ(Number(deletions[0], "Settlement_ID"), 4);
+    EXPECT_EQ(Number(deletions[0], "Directory_ID"), SettlementsBook);
+    EXPECT_TRUE(Cell(4, "Settlement").isNull());
+    EXPECT_EQ(Book().RecordCount(), 4);
+}
+
+TEST_F(Settlements, ClosingWhileANameIsTypedSavesItAndGivesTheHandlerBack)
+{
+    bool keptRan = false;
+    Book().BeforePost = [&keptRan](TdxMemData &) { keptRan = true; };
+    QPointer<TfrmSettlements> form = OpenTree();
+    ASSERT_TRUE(form);
+    Focus(3);
+    Book().Edit();
+    Book().FieldByName(u"Settlement").SetAsString(QStringLiteral("Степногорск-2"));
+    form->Close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ASSERT_EQ(Saves().size(), 1);
+    EXPECT_EQ(Number(Saves()[0], "Settlement_ID"), 3);
+    EXPECT_EQ(JournalParameter(Saves()[0], QStringLiteral("Settlement")).toString(), QStringLiteral("Степногорск-2"));
+    EXPECT_EQ(Cell(3, "Settlement").toString(), QStringLiteral("Степногорск-2"));
+    EXPECT_FALSE(keptRan);
+    EXPECT_TRUE(form.isNull());
+
+    // The book's own handler is back: a post now goes through it alone.
+    Book().Edit();
+    Book().FieldByName(u"Settlement").SetAsString(QStringLiteral("Степногорск"));
+    Book().Post();
+    EXPECT_TRUE(keptRan);
+    EXPECT_EQ(Saves().size(), 1);
+}
+
+} // namespace
+} // namespace vorn::test

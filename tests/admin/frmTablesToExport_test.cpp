@@ -1,0 +1,424 @@
+// The list of tables to export against the test server: the condition each
+// export sends, the files it writes and the date it advances, the folder
+// checks, a run over all tables that stops at a failed read, and a failed
+// date update that leaves the list row as it was.
+#include "frmTablesToExport.h"
+
+#include "ControlClasses.h"
+#include "CxEditors.h"
+#include "ExportFile.h"
+#include "Grid.h"
+#include "Journal.h"
+#include "RecordFormTest.h"
+#include "SystemSettings.h"
+#include "WindowHelpers.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+namespace vorn::test {
+namespace {
+
+const QString Start = QStringLiteral("TO_DATE('15.02.2010 09:30:05','dd.mm.yyyy hh24:mi:ss')");
+const QString Stamp = QStringLiteral("100215093005");
+const QString NoExchangeFolder = QStringLiteral("Путь в папку обмена фалами не найден, укажите правильный путь.");
+const QString NoArchiveFolder = QStringLiteral("Путь в архив не найден, укажите правильный путь.");
+
+// The condition of one export, from the stored condition, the start and the
+// table's date fields.
+struct TConditionCase {
+    const char *Name;
+    const char *Where;
+    bool Started;
+    const char *Create;
+    const char *Change;
+    QString Expected;
+};
+
+class ExportConditions : public ::testing::TestWithParam<TConditionCase> {};
+
+TEST_P(ExportConditions, NameTheDateFieldsAfterTheStoredCondition)
+{
+    const TConditionCase c = GetParam();
+    const QDateTime start = c.Started ? QDateTime(QDate(2010, 2, 15), QTime(9, 30, 5)) : QDateTime();
+    EXPECT_EQ(TfrmTablesToExport::ExportCondition(QString::fromUtf8(c.Where), start, QString::fromUtf8(c.Create),
+                                                  QString::fromUtf8(c.Change)),
+              c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExportConditions,
+    ::testing::Values(
+        TConditionCase{"Both", "", true, "RECORD_CREATED_AT", "RECORD_CHANGED_AT",
+                       "(tab99.RECORD_CREATED_AT > " + Start + " OR tab99.RECORD_CHANGED_AT > " + Start + ")"},
+        TConditionCase{"CreationOnly", "", true, "CREATE_DATE", "", "tab99.CREATE_DATE > " + Start},
+        TConditionCase{"ChangeOnly", "", true, "", "CHANGED_AT", "tab99.CHANGED_AT > " + Start},
+        TConditionCase{"ChangeTwice", "", true, "RECORD_CHANGED_AT", "RECORD_CHANGED_AT",
+                       "(tab99.RECORD_CHANGED_AT > " + Start + " OR tab99.RECORD_CHANGED_AT > " + Start + ")"},
+        TConditionCase{"NoDateField", "", true, "", "", ""},
+        TConditionCase{"NeverExported", "", false, "INPUT_DATE", "RECORD_CHANGED_AT", ""},
+        TConditionCase{"StoredAlone", "tab99.AMOUNT > 100", false, "INPUT_DATE", "", "tab99.AMOUNT > 100"},
+        TConditionCase{"StoredAndStart", "tab99.AMOUNT > 100", true, "", "CHANGED_AT",
+                       "tab99.AMOUNT > 100 AND tab99.CHANGED_AT > " + Start},
+        TConditionCase{"StoredWithoutDateField", "tab99.KIND = 'A'", true, "", "", "tab99.KIND = 'A'"}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+class TablesToExport : public TRecordFormTest {
+protected:
+    void SetUp() override
+    {
+        TRecordFormTest::SetUp();
+        static const bool registered = [] {
+            RegisterComponentClass<TfrmTablesToExport>();
+            return true;
+        }();
+        (void)registered;
+        ASSERT_TRUE(Folders.isValid());
+        QDir(Folders.path()).mkdir(QStringLiteral("exchange"));
+        QDir(Folders.path()).mkdir(QStringLiteral("archive"));
+        Settings.SetValue(QStringLiteral("TablesToExportFolder"), Exchange());
+        Settings.SetValue(QStringLiteral("TablesToExportArchiveFolder"), Archive());
+        PreviousSettings = SystemSettings();
+        SetSystemSettings(&Settings);
+        LogOnAs(80);
+    }
+    void TearDown() override
+    {
+        TRecordFormTest::TearDown();
+        SetSystemSettings(PreviousSettings);
+    }
+
+    // Opened as the table-form configuration opens it (execute type 1), with
+    // a clock fixed at 15 February 2010, 09:30:05; the journal starts after
+    // the list's read.
+    TfrmTablesToExport *OpenList()
+    {
+        std::unique_ptr<TComponent> made(
+            CreateControlByClass(GetControlClassByName(QStringLiteral("TfrmTablesToExport")), nullptr));
+        auto *form = dynamic_cast<TfrmTablesToExport *>(made.get());
+        if (!form)
+            return nullptr;
+        made.release();
+        form->Now = [] { return QDateTime(QDate(2010, 2, 15), QTime(9, 30, 5)); };
+        form->SetParent(Work);
+        form->SetBorderStyle(bsNone);
+        AlignClient(form);
+        ExecuteTableForm(*form, 1, 0, QString());
+        FServer.ClearJournal();
+        FPort.ClearCalls();
+        return form;
+    }
+
+    static void Select(TfrmTablesToExport &form, double listId)
+    {
+        ASSERT_TRUE(form.mdTablesToExport->Locate(QStringLiteral("Table_To_Export_ID"), listId));
+    }
+    static QString RowDate(TfrmTablesToExport &form, double listId)
+    {
+        const QVariant value =
+            form.mdTablesToExport->Lookup(QStringLiteral("Table_To_Export_ID"), listId,
+                                          QStringLiteral("Export_Changes_From_Date"));
+        return value.isNull() ? QString() : value.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    }
+
+    // The tables read, in order, and the condition of each read ("-" none).
+    QStringList Reads() const
+    {
+        QStringList reads;
+        for (const QJsonObject &entry : Requests(QStringLiteral("GetTableData"))) {
+            const QJsonValue condition = JournalParameter(entry, QStringLiteral("Additional_Condition"));
+            reads << JournalParameter(entry, QStringLiteral("Search_In_Table_ID")).toVariant().toString() + u':'
+                         + (condition.isNull() ? QStringLiteral("-") : condition.toString());
+        }
+        return reads;
+    }
+    QStringList Files(const QString &folder) const { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+    QString Exchange() const { return Folders.filePath(QStringLiteral("exchange")); }
+    QString Archive() const { return Folders.filePath(QStringLiteral("archive")); }
+    int Beeps() const { return FPort.Calls(TUiCallKind::Beep).size(); }
+
+    QTemporaryDir Folders;
+    TSystemSettings Settings{FHome.filePath(QStringLiteral("settings.ini")), QString::fromLatin1(ClientKeyPath)};
+    TSystemSettings *PreviousSettings = nullptr;
+};
+
+TEST_F(TablesToExport, OpensOnceWithTheStoredFoldersAndTheListsColumns)
+{
+    TfrmTablesToExport *form = OpenList();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->bdtExchangeFolderPath->Text(), Exchange());
+    EXPECT_EQ(form->bdtArchiveFolderPath->Text(), Archive());
+    EXPECT_EQ(form->mdTablesToExport->RecordCount(), 9);
+    const int columns = form->grdExportDataDBTableView1->ColumnCount();
+    EXPECT_GT(columns, 0);
+    form->btnRefresh->Click();
+    EXPECT_EQ(form->grdExportDataDBTableView1->ColumnCount(), columns);
+
+    QPointer<TfrmTablesToExport> second = OpenList();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(second.isNull());
+    EXPECT_EQ(Forms().size(), 1);
+}
+
+TEST_F(TablesToExport, FoldersAreEmptyUntilChosenAndAChoiceStoresBoth)
+{
+    Settings.SetValue(QStringLiteral("TablesToExportFolder"), QString());
+    Settings.SetValue(QStringLiteral("TablesToExportArchiveFolder"), QString());
+    TfrmTablesToExport *form = OpenList();
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->bdtExchangeFolderPath->Text().isEmpty());
+    EXPECT_TRUE(form->bdtArchiveFolderPath->Text().isEmpty());
+
+    FPort.AnswerFileDialog({});
+    form->bdtArchiveFolderPath->ClickButton(0);
+    EXPECT_TRUE(form->bdtArchiveFolderPath->Text().isEmpty());
+
+    FPort.AnswerFileDialog({Archive()});
+    form->bdtArchiveFolderPath->ClickButton(0);
+    EXPECT_EQ(form->bdtArchiveFolderPath->Text(), Archive());
+    TSystemSettings fresh(Settings.FilePath(), QString::fromLatin1(ClientKeyPath));
+    EXPECT_EQ(fresh.ReadValue(QStringLiteral("TablesToExportArchiveFolder"), false), Archive());
+    EXPECT_EQ(fresh.ReadValue(QStringLiteral("TablesToExportFolder"), false), QString());
+}
+
+// One export of a list row: the condition sent, the rows written and the
+// list row's date after it.
+struct TExportCase {
+    double ListId;
+    double TableId;
+    QString Condition; // "-": none
+    int Rows;          // 0: no file
+    QString Date;
+};
+
+class TableExports : public TablesToExport, public ::testing::WithParamInterface<TExportCase> {};
+
+TEST_P(TableExports, SendTheConditionWriteTheRowsAndAdvanceTheDate)
+{
+    const TExportCase c = GetParam();
+    TfrmTablesToExport *form = OpenList();
+    ASSERT_TRUE(form);
+    Select(*form, c.ListId);
+    const QString before = RowDate(*form, c.ListId);
+
+    EXPECT_TRUE(form->ExportTables(false)) << Messages().join('\n').toStdString();
+
+    EXPECT_EQ(Reads(), QStringList{QString::number(c.TableId) + u':' + c.Condition});
+    const QString name = QString::number(c.TableId) + u'_' + Stamp + QStringLiteral(".xml");
+    EXPECT_EQ(Files(Exchange()), c.Rows ? QStringList{name} : QStringList{});
+    EXPECT_EQ(Files(Archive()), Files(Exchange()));
+    if (c.Rows) {
+        QFile file(QDir(Exchange()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().count("<Row "), c.Rows);
+    }
+    const bool advanced = !c.Date.isEmpty();
+    EXPECT_EQ(RowDate(*form, c.ListId), advanced ? c.Date : before);
+    const QList<QJsonObject> updates = Requests(QStringLiteral("SetTableRecords"));
+    ASSERT_EQ(updates.size(), advanced ? 1 : 0);
+    if (advanced) {
+        EXPECT_EQ(JournalParameter(updates[0], QStringLiteral("Set_In_Table_ID")).toVariant().toDouble(), 160);
+        EXPECT_EQ(JournalParameter(updates[0], QStringLiteral("Table_To_Export_ID")).toVariant().toDouble(),
+                  c.ListId);
+        EXPECT_FALSE(JournalParameter(updates[0], QStringLiteral("Export_Changes_From_Date")).isNull());
+    }
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join('\n').toStdString();
+}
+
+const QString Both = "(tab99.RECORD_CREATED_AT > " + Start + " OR tab99.RECORD_CHANGED_AT > " + Start + ")";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TableExports,
+    ::testing::Values(TExportCase{1, 163, Both, 2, "25.02.2010 16:00:00"},
+                      TExportCase{2, 161, "tab99.CHANGED_AT > " + Start, 2, "01.03.2010 17:45:30"},
+                      TExportCase{3, 162, "tab99.CREATE_DATE > " + Start, 1, "20.02.2010 11:11:11"},
+                      TExportCase{4, 164,
+                                  "(tab99.RECORD_CHANGED_AT > " + Start + " OR tab99.RECORD_CHANGED_AT > " + Start
+                                      + ")",
+                                  1, "17.02.2010 10:20:30"},
+                      // No date field: the rows go, the date stays.
+                      TExportCase{5, 165, "-", 2, ""},
+                      TExportCase{6, 163, "-", 3, "25.02.2010 16:00:00"},
+                      TExportCase{7, 163, "tab99.AMOUNT > 100", 2, "18.02.2010 14:30:00"},
+                      TExportCase{8, 163, "tab99.AMOUNT > 100 AND " + Both, 1, "18.02.2010 14:30:00"},
+                      // Nothing after the start: no file, the date stays.
+                      TExportCase{9, 161,
+                                  "tab99.CHANGED_AT > TO_DATE('01.01.2030 00:00:00','dd.mm.yyyy hh24:mi:ss')", 0,
+                                  ""}),
+    [](const auto &info) { return "Row" + std::to_string(int(info.param.ListId)); });
+
+TEST_F(TablesToExport, TheFileAndItsArchiveCopyHoldTheRowsRead)
+{
+    TfrmTablesToExport *form = OpenList();
+    ASSERT_TRUE(form);
+    Select(*form, 6);
+    ASSERT_TRUE(form->ExportTables(false));
+    const QString name = QStringLiteral("163_") + Stamp + QStringLiteral(".xml");
+    QFile file(QDir(Exchange()).filePath(name));
+    QFile copy(QDir(Archive()).filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(copy.readAll(), bytes);
+
+    QXmlStreamReader xml(bytes);
+    QStringList fields, rows;
+    QString table;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes attributes = xml.attributes();
+        const auto value = [&attributes](const char *name) {
+            return attributes.value(QLatin1String(name)).toString();
+        };
+        if (xml.name() == u"Table") {
+            table = value("Name") + u'/' + value("ID");
+        } else if (xml.name() == u"Field") {
+            fields << value("Name") + u':' + value("Type");
+        } else if (xml.name() == u"Row") {
+            QStringList values;
+            for (const QXmlStreamAttribute &attribute : attributes)
+                values << attribute.name().toString() + u'=' + attribute.value().toString();
+            rows << values.join(u'|');
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(table, QStringLiteral("EXCHANGE_STAMPS/163"));
+    EXPECT_EQ(fields, (QStringList{"Stamp_ID:float", "Name:string", "Amount:float", "Record_Created_At:datetime",
+                                   "Record_Changed_At:datetime"}));
+    EXPECT_EQ(rows.join(u'\n').toStdString(), (QStringList{
+                        "Stamp_ID=1|Name=Старая, изменённая|Amount=150.25|Record_Created_At=2010-01-01T09:00:00|"
+                        "Record_Changed_At=2010-02-18T14:30:00",
+                        // A null value is left out; what XML escapes comes back as it was.
+                        "Stamp_ID=2|Name=Кавычки \"<&>\"|Amount=99.5|Record_Created_At=2010-02-25T16:00:00",
+                        "Stamp_ID=3|Name=Нетронутая|Amount=500|Record_Created_At=2010-01-05T08:00:00|"
+                        "Record_Changed_At=2010-01-06T08:00:00"})
+                                                  .join(u'\n')
+                                                  .toStdString());
+}
+
+TEST_F(TablesToExport, TheDescriptionGoesAsThreeFilesNamedByTheClock)
+{
+    TfrmTablesToExport *form = OpenList();
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->ExportTables(true));
+    EXPECT_EQ(Reads(), (QStringList{"1:-", "5110:-", "84:-"}));
+    const QStringList expected{"TABLES_" + Stamp + ".xml", "TABLES_FIELDS_" + Stamp + ".xml",
+                               "TABLES_REFERENCES_" + Stamp + ".xml"};
+    EXPECT_EQ(Files(Exchange()), expected);
+    EXPECT_EQ(Files(Archive()), expected);
+    EXPECT_TRUE(Requests(QStringLiteral("SetTableRecords")).isEmpty());
+}
+
+TEST_F(TablesToExport, AMissingFolderIsNamedByEachStepAndNothingIsRead)
+{
+    TfrmTablesToExport *form = OpenList();
+    ASSERT_TRUE(form);
+    form->bdtExchangeFolderPath->SetText(Folders.filePath(QStringLiteral("gone")));
+    form->btnExportTable->Click();
+    EXPECT_EQ(Messages(), (QStringList{NoExchangeFolder, NoExchangeFolder}));
+
+    FPort.ClearCalls();
+    form->bdtExchangeFolderPath->SetText(Exchange());
+    form->bdtArchiveFolderPath->SetText(QString());
+    form->btnExportTables->Click();
+    // The description's step and the first table's; the run stops there,
+    // without reloading the list.
+    EXPECT_EQ(Messages(), (QStringList{NoArchiveFolder, NoArchiveFolder}));
+    EXPECT_TRUE(Requests(QStringLiteral("GetTableData")).isEmpty());
+    EXPECT_TRUE(Files(Exchange()).isEmpty());
+}
+
+TEST_F(TablesToExport, TheAllTablesRunStopsAtAFailedReadWithoutReloading)
+{
+    TfrmTablesToExport *form = OpenList();
+    ASSERT_TRUE(form);
+    TFault fault;
+    fault.Action = "raise";
+    fault.Error = TServerError{"", "BaseException", 1, "ORA-00942: table or view does not exist", 0};
+    fault.WhenParameter = "Search_In_Table_ID";
+    fault.WhenValue = "161";
+    FServer.SetFault("DynoformsIce", "GetTableData", fault);
+
+    form->btnExportTables->Click();
+
+    QStringList tables;
+    for (const QString &read : Reads())
+        tables << read.section(u':', 0, 0);
+    // The description, the first row's table, the failing second; no third
+    // row, no reload of the list.
+    EXPECT_EQ(tables, (QStringList{"1", "2", "84", "163", "161"}));
+    EXPECT_EQ(Requests(QStringLiteral("SetTableRecords")).size(), 1);
+}
+
+TEST_F(TablesToExport, TheAllTablesRunReloadsTheListAfterTheLastRow)
+{
+    TfrmTablesToExport *form = OpenList();
+    ASSERT_TRUE(form);
+    form->btnExportTables->Click();
+    const QStringList reads = Reads();
+    ASSERT_EQ(reads.size(), 3 + 9 + 1) << reads.join('\n').toStdString();
+    EXPECT_EQ(reads.last(), QStringLiteral("160:-"));
+    // Rows 1-4 and 6-8 advance their dates; the server kept them.
+    EXPECT_EQ(Requests(QStringLiteral("SetTableRecords")).size(), 7);
+    EXPECT_EQ(RowDate(*form, 2), QStringLiteral("01.03.2010 17:45:30"));
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join('\n').toStdString();
+}
+
+TEST_F(TablesToExport, AFailedDateUpdateIsShownAndTheRowKeepsItsDate)
+{
+    TfrmTablesToExport *form = OpenList();
+    ASSERT_TRUE(form);
+    TFault fault;
+    fault.Action = "raise";
+    fault.Error = TServerError{"", "BaseException", 1, "ORA-00054: resource busy", 0};
+    FServer.SetFault("DynoformsIce", "SetTableRecords", fault);
+    Select(*form, 1);
+
+    EXPECT_TRUE(form->ExportTables(false));
+    EXPECT_EQ(RowDate(*form, 1), QStringLiteral("15.02.2010 09:30:05"));
+    ASSERT_FALSE(Messages().isEmpty());
+    EXPECT_TRUE(Messages().last().contains(QStringLiteral("не сохранена"))) << Messages().join('\n').toStdString();
+}
+
+TEST_F(TablesToExport, EditOnAnEmptyListBeepsAndNewOpensTheRecordForm)
+{
+    TfrmTablesToExport *form = OpenList();
+    ASSERT_TRUE(form);
+    form->btnNew->Click();
+    EXPECT_EQ(Forms().size(), 2) << Messages().join('\n').toStdString();
+    EXPECT_EQ(Beeps(), 0);
+
+    form->mdTablesToExport->EmptyTable();
+    form->btnEdit->Click();
+    EXPECT_EQ(Beeps(), 1);
+    EXPECT_EQ(Forms().size(), 2);
+}
+
+TEST(ExportFileWriter, AnUnwritableFolderIsReportedAndNoFileIsLeft)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TdxMemData rows;
+    rows.CreateField(QStringLiteral("ID"), ftFloat);
+    rows.Open();
+    rows.AppendRecord({1.0});
+    TExportFileTarget target;
+    target.ExchangeFolder = dir.filePath(QStringLiteral("missing"));
+    target.ArchiveFolder = dir.path();
+    target.FileName = QStringLiteral("1_100215093005.xml");
+    EXPECT_THROW(WriteExportFile(target, rows), std::runtime_error);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+
+    target.ExchangeFolder = dir.path();
+    target.ArchiveFolder = dir.filePath(QStringLiteral("missing"));
+    EXPECT_THROW(WriteExportFile(target, rows), std::runtime_error);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+} // namespace
+} // namespace vorn::test
