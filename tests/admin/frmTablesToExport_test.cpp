@@ -351,7 +351,7 @@ TEST_F(TablesToExport, TheAllTablesRunStopsAtAFailedReadWithoutReloading)
         tables << read.section(u':', 0, 0);
     // The description, the first row's table, the failing second; no third
     // row, no reload of the list.
-    EXPECT_EQ(tables, (QStringList{"1", "2", "84", "163", "161"}));
+    EXPECT_EQ(tables, (QStringList{"1", "5110", "84", "163", "161"}));
     EXPECT_EQ(Requests(QStringLiteral("SetTableRecords")).size(), 1);
 }
 
