@@ -1,8 +1,8 @@
 #include "ReportPainter.h"
 
 #include <QFile>
-#include <QFontMetricsF>
 #include <QPageSize>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextOption>
@@ -34,13 +34,20 @@ QFont Font(const TfrxFont &font)
     return result;
 }
 
+// The same face, size and style; the colour goes with the pen.
+bool SameFace(const TfrxFont &a, const TfrxFont &b)
+{
+    return a.Height == b.Height && a.Bold == b.Bold && a.Italic == b.Italic && a.Underline == b.Underline
+           && a.StrikeOut == b.StrikeOut && a.Name == b.Name;
+}
+
 // The font of the last memo painted: consecutive memos of a report mostly
-// share their layout object's font, and making a font and setting it on a
-// PDF painter for each of thousands of memos was most of a page's cost.
+// share their font (a prepared report repeats it in every memo), and making
+// a font and setting it on a PDF painter for each of thousands of memos was
+// most of a page's cost.
 struct TFontCache {
     const TfrxFont *Source = nullptr;
     QFont Font;
-    std::optional<QFontMetricsF> Metrics;
     // The pen's colour, when it is a text pen: each change of the painter's
     // state is written out again with the page's clip in a PDF.
     std::optional<QColor> TextColor;
@@ -51,10 +58,9 @@ void PaintMemo(QPainter &painter, const TfrxPlacedObject &object, TFontCache &fo
     const TfrxObject &style = *object.Style;
     const QRectF box = object.Box;
     if (!object.Text.isEmpty()) {
-        if (fonts.Source != &style.Font) {
+        if (fonts.Source != &style.Font && !(fonts.Source && SameFace(*fonts.Source, style.Font))) {
             fonts.Source = &style.Font;
             fonts.Font = Font(style.Font);
-            fonts.Metrics.emplace(fonts.Font);
             painter.setFont(fonts.Font);
         }
         const QColor color = DelphiColor(style.Font.Color);
@@ -71,20 +77,11 @@ void PaintMemo(QPainter &painter, const TfrxPlacedObject &object, TFontCache &fo
                                                       : Qt::AlignTop;
         if (style.WordWrap)
             flags |= Qt::TextWordWrap;
-        // FastReport keeps two units of gap inside the frame; text that does
-        // not fit is cut at the box, as it is there. A single line that fits
-        // needs no cut (a clip path per memo made the PDF slow and large).
-        const QRectF inner = box.adjusted(2, 1, -2, -1);
-        const bool fits = !object.Text.contains(u'\n') && fonts.Metrics->height() <= inner.height()
-                          && fonts.Metrics->horizontalAdvance(object.Text) <= inner.width();
-        if (fits) {
-            painter.drawText(inner, flags, object.Text);
-        } else {
-            painter.save();
-            painter.setClipRect(box);
-            painter.drawText(inner, flags, object.Text);
-            painter.restore();
-        }
+        // FastReport keeps two units of gap inside the frame. Text that does
+        // not fit is cut: QPainter clips to the rectangle only when the laid
+        // out text leaves it, so a memo that fits costs no measuring of ours
+        // and no clip path in a PDF.
+        painter.drawText(box.adjusted(2, 1, -2, -1), flags, object.Text);
     }
     if (style.Frame) {
         painter.setPen(QPen(Qt::black, style.FrameWidth));
@@ -108,7 +105,11 @@ void PaintReportPage(QPainter &painter, const TfrxPreparedPage &page, const QRec
     painter.translate(target.topLeft());
     painter.scale(target.width() / (page.PaperWidth * frUnitsPerMm),
                   target.height() / (page.PaperHeight * frUnitsPerMm));
-    painter.setClipRect(QRectF(0, 0, page.PaperWidth * frUnitsPerMm, page.PaperHeight * frUnitsPerMm));
+    // On a page of its own (a PDF, a printer's page) the paper cuts what
+    // leaves it; a clip there would be written again with every change of
+    // the painter's state and cost a third of a report's painting.
+    if (!painter.paintEngine() || painter.paintEngine()->type() != QPaintEngine::Pdf)
+        painter.setClipRect(QRectF(0, 0, page.PaperWidth * frUnitsPerMm, page.PaperHeight * frUnitsPerMm));
     painter.setBrush(Qt::NoBrush);
     TFontCache fonts;
     for (const TfrxPlacedObject &object : page.Objects) {
