@@ -24,6 +24,8 @@
 #include "frmMain.h"
 #include "frmMenuDesigner.h"
 #include "frmSystemTrigger.h"
+#include "frmServerManage.h"
+#include "frmUserSessions.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -83,6 +85,8 @@ void RegisterFormClasses()
     RegisterComponentClass<TfrmMenuDesigner>();
     RegisterComponentClass<TfrmClientSettings>();
     RegisterComponentClass<TfrmSystemTrigger>();
+    RegisterComponentClass<TfrmUserSessions>();
+    RegisterComponentClass<TfrmServerManage>();
 }
 
 int Run(QApplication &application)
