@@ -106,10 +106,11 @@ void TfrmUserSessions::LoadSessions()
 // The fields are the server's, so the columns are made from the first list
 // read; later shows keep them (and what the person did to them). The data
 // set's own "RecId" comes first, hidden, which puts the logon name second.
+// A first read that failed brought no fields: the next show makes them.
 void TfrmUserSessions::FormShow(TComponent *)
 {
     LoadSessions();
-    if (grdMainView->ColumnCount() > 0)
+    if (grdMainView->ColumnCount() > 0 || mdUserSessions->FieldCount() <= 1)
         return;
     grdMainView->BeginUpdate();
     for (int i = 0; i < mdUserSessions->FieldCount(); ++i) {

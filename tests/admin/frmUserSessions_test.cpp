@@ -119,6 +119,20 @@ TEST_F(ServerManagement, RefreshPutsTheThreadDumpOnTheClipboard)
     EXPECT_EQ(Operations().count("GetConnectedUsers"), 3);
 }
 
+// A first read that failed makes no columns; the next show does.
+TEST_F(ServerManagement, AFailedFirstReadLeavesTheColumnsToTheNextShow)
+{
+    TfrmUserSessions form;
+    Fault("ASManageIce", "GetConnectedUsers", "UnknownException", 1);
+    form.Show();
+    EXPECT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(form.grdMainView->ColumnCount(), 0);
+    form.hide();
+    form.Show();
+    EXPECT_EQ(form.grdMainView->ColumnCount(), form.mdUserSessions->FieldCount());
+    EXPECT_EQ(form.grdMainView->FooterText(form.grdMainView->Columns(1)), "2");
+}
+
 // A failed read is reported by the store and leaves the list as it was.
 TEST_F(ServerManagement, AFailedReadKeepsTheList)
 {
