@@ -24,6 +24,7 @@
 #include "frmMain.h"
 #include "frmMenuDesigner.h"
 #include "frmSystemTrigger.h"
+#include "frmUser.h"
 #include "frmServerManage.h"
 #include "frmUserSessions.h"
 
@@ -85,6 +86,7 @@ void RegisterFormClasses()
     RegisterComponentClass<TfrmMenuDesigner>();
     RegisterComponentClass<TfrmClientSettings>();
     RegisterComponentClass<TfrmSystemTrigger>();
+    RegisterComponentClass<TfrmUser>();
     RegisterComponentClass<TfrmUserSessions>();
     RegisterComponentClass<TfrmServerManage>();
 }
