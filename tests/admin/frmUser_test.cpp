@@ -177,7 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {"SYSTEM_DELIMITER_ID", "1"},
                      {"SYSTEM_DELIMITER", "Головной офис"},
                      {"Connecting_Type_ID", "3"},
+                     {"Connecting_Type", "Пароль"},
                      {"Secrecy_Stamp_ID", "2"},
+                     {"Secrecy_Stamp", "Для служебного пользования"},
                      {"Active_Bool", "1"},
                      {"ACTIVATE_AT", QString::number(45323)},
                      {"DEACTIVATE_AT", QString::number(46387)}}},
@@ -217,6 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Distinguished_Name", " new.user "},
                      {"Branch_ID", "1"},
                      {"Connecting_Type_ID", "4"},
+                     {"Connecting_Type", "Сертификат"},
                      {"Active_Bool", "1"}}}),
     [](const auto &info) { return std::string(info.param.Name); });
 
