@@ -92,6 +92,8 @@ struct TPrintJob {
 // launcher, an unknown kind of link), or an empty text when it may.
 QString ShellOpenRefusal(const QString &target);
 
+enum class TInputEcho { Normal, Masked };
+
 class TUiPort {
 public:
     virtual ~TUiPort() = default;
@@ -99,7 +101,10 @@ public:
     // A modal box; returns the pressed button's number (IDYES ...).
     virtual int MessageBox(const QString &text, const QString &caption, int flags) = 0;
     // Asks for one line of text; false when the person cancels (value unchanged).
-    virtual bool InputQuery(const QString &caption, const QString &prompt, QString &value) = 0;
+    // A masked box shows dots for what is typed (passwords): its text must
+    // not be kept or shown anywhere else either.
+    virtual bool InputQuery(const QString &caption, const QString &prompt, QString &value,
+                            TInputEcho echo = TInputEcho::Normal) = 0;
     // The chosen files (one for Open, Save and Folder); empty when cancelled.
     virtual QStringList FileDialog(const TFileDialog &dialog) = 0;
     virtual void Beep() = 0;

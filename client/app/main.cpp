@@ -28,6 +28,9 @@
 #include "frmTable.h"
 #include "frmTablesToExport.h"
 #include "frmSettlements.h"
+#include "frmUser.h"
+#include "frmServerManage.h"
+#include "frmUserSessions.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -90,6 +93,9 @@ void RegisterFormClasses()
     RegisterComponentClass<TfrmTable>();
     RegisterComponentClass<TfrmTablesToExport>();
     RegisterComponentClass<TfrmSettlements>();
+    RegisterComponentClass<TfrmUser>();
+    RegisterComponentClass<TfrmUserSessions>();
+    RegisterComponentClass<TfrmServerManage>();
 }
 
 int Run(QApplication &application)

@@ -110,7 +110,7 @@ int TScriptedUiPort::MessageBox(const QString &text, const QString &caption, int
     return button;
 }
 
-bool TScriptedUiPort::InputQuery(const QString &caption, const QString &prompt, QString &value)
+bool TScriptedUiPort::InputQuery(const QString &caption, const QString &prompt, QString &value, TInputEcho echo)
 {
     std::lock_guard lock(FLock);
     std::optional<QString> answer;
@@ -122,9 +122,12 @@ bool TScriptedUiPort::InputQuery(const QString &caption, const QString &prompt, 
     call.Kind = TUiCallKind::InputQuery;
     call.Caption = caption;
     call.Text = prompt;
-    call.Value = value;
+    const bool masked = echo == TInputEcho::Masked;
+    call.Flags = masked ? 1 : 0;
+    if (!masked)
+        call.Value = value;
     call.Result = answer ? 1 : 0;
-    if (answer)
+    if (answer && !masked)
         call.Answer = QStringList{*answer};
     Record(std::move(call));
     if (answer)

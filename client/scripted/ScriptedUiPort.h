@@ -79,7 +79,10 @@ public:
     int ProcessMessagesCount() const;
 
     int MessageBox(const QString &text, const QString &caption, int flags) override;
-    bool InputQuery(const QString &caption, const QString &prompt, QString &value) override;
+    // A masked input is recorded without its text (Flags 1): neither the
+    // value before the call nor the answer.
+    bool InputQuery(const QString &caption, const QString &prompt, QString &value,
+                    TInputEcho echo = TInputEcho::Normal) override;
     QStringList FileDialog(const TFileDialog &dialog) override;
     void Beep() override;
     QString ClipboardText() override;

@@ -537,7 +537,8 @@ bool TClientStoreConnectionManager::GetSystemDelimiter(const QString &name, TdxM
 }
 
 bool TClientStoreConnectionManager::SetUserPassword(double userId, const QString &name,
-                                                    const QString &newPassword)
+                                                    const QString &newPassword,
+                                                    const std::optional<QString> &oldPassword)
 {
     TClauses clauses;
     clauses.Security = [&](const SecurityException &error) {
@@ -555,8 +556,8 @@ bool TClientStoreConnectionManager::SetUserPassword(double userId, const QString
                        packer.AddDouble("User_ID", userId);
                        packer.AddString("Distinguished_Name", name);
                        packer.AddString("Password", newPassword);
-                       if (name == Info.ConnectName)
-                           packer.AddString("Old_Password", FLogonPassword);
+                       if (IsSessionUser(name))
+                           packer.AddString("Old_Password", oldPassword.value_or(FLogonPassword));
                    });
                    if (FCrypto)
                        CryptRemoteMessage(request, *FCrypto, Info);

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vorn {
 
@@ -80,8 +81,13 @@ public:
     // "System_Delimiter_ID", "System_Delimiter").
     bool GetSystemDelimiter(const QString &name, TdxMemData &table);
     // Sets a user's password (encrypted); the old one is sent only for the
-    // logged-on user.
-    bool SetUserPassword(double userId, const QString &name, const QString &newPassword);
+    // logged-on user: the one given, else the one of the logon in progress
+    // (the store keeps no password past its logon).
+    bool SetUserPassword(double userId, const QString &name, const QString &newPassword,
+                         const std::optional<QString> &oldPassword = std::nullopt);
+    // Whether a distinguished name is the logged-on user's own, whose
+    // password change needs the current password.
+    bool IsSessionUser(const QString &name) const { return name == Info.ConnectName; }
     // The alert text, empty on failure.
     QByteArray GetAlerts();
 

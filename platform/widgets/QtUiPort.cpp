@@ -123,12 +123,13 @@ int TQtUiPort::MessageBox(const QString &text, const QString &caption, int flags
     return result;
 }
 
-bool TQtUiPort::InputQuery(const QString &caption, const QString &prompt, QString &value)
+bool TQtUiPort::InputQuery(const QString &caption, const QString &prompt, QString &value, TInputEcho echo)
 {
     bool accepted = false;
     OnMainThread([&] {
-        const QString text = QInputDialog::getText(DialogParent(), Caption(caption), prompt,
-                                                   QLineEdit::Normal, value, &accepted);
+        const QString text = QInputDialog::getText(
+            DialogParent(), Caption(caption), prompt,
+            echo == TInputEcho::Masked ? QLineEdit::Password : QLineEdit::Normal, value, &accepted);
         if (accepted)
             value = text;
     });

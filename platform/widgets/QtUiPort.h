@@ -14,7 +14,8 @@ QString FileDialogStart(const QString &fileName, const QString &lastFolder);
 class TQtUiPort : public TUiPort {
 public:
     int MessageBox(const QString &text, const QString &caption, int flags) override;
-    bool InputQuery(const QString &caption, const QString &prompt, QString &value) override;
+    bool InputQuery(const QString &caption, const QString &prompt, QString &value,
+                    TInputEcho echo = TInputEcho::Normal) override;
     QStringList FileDialog(const TFileDialog &dialog) override;
     void Beep() override;
     QString ClipboardText() override;

@@ -129,6 +129,29 @@ TEST(ScriptedUiPort, InputAndFileDialogsCancelUnlessScripted)
     EXPECT_EQ(files[1].Answer, QStringList{"/tmp/a.xls"});
 }
 
+// A masked input answers as any other but keeps no text of it in the record
+// of calls, which tests print on failure.
+TEST(ScriptedUiPort, AMaskedInputRecordsNoText)
+{
+    TScriptedUiPort port;
+    QString value = "прежний";
+    port.AnswerInput(QString("секрет-1"));
+    EXPECT_TRUE(port.InputQuery("Пароль", "Текущий пароль", value, TInputEcho::Masked));
+    EXPECT_EQ(value, "секрет-1");
+    port.AnswerInput(QString("видно"));
+    QString plain;
+    EXPECT_TRUE(port.InputQuery("Ввод", "Имя", plain));
+    const QList<TUiCall> calls = port.Calls(TUiCallKind::InputQuery);
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[0].Flags, 1);
+    EXPECT_EQ(calls[0].Result, 1);
+    EXPECT_EQ(calls[0].Text, "Текущий пароль");
+    EXPECT_TRUE(calls[0].Value.isEmpty());
+    EXPECT_TRUE(calls[0].Answer.isEmpty());
+    EXPECT_EQ(calls[1].Flags, 0);
+    EXPECT_EQ(calls[1].Answer, QStringList{"видно"});
+}
+
 TEST(ScriptedUiPort, ClipboardBeepAndNestedWaitCursor)
 {
     TScriptedUiPort port;

@@ -10,6 +10,7 @@
 #include "DateTime.h"
 #include "DirectoriesFixtures.h"
 #include "FixtureTable.h"
+#include "Journal.h"
 #include "Log.h"
 #include "Packer.h"
 #include "ProgramUpdate.h"
@@ -187,6 +188,29 @@ TEST_F(ConnectionManagerTest, PasswordChangeOfAnotherUserSendsNoOldPassword)
                   p.AddString("Password", "other-new");
               })));
     EXPECT_EQ(FFixture->User("operator2").Password, "other-new");
+}
+
+// The store forgets the logon's password, so a later change of one's own
+// password sends the current one the caller asked for; the server checks it.
+TEST_F(ConnectionManagerTest, OwnPasswordChangeSendsTheCurrentPasswordGiven)
+{
+    auto store = MakeStore();
+    Answer("operator3", "pass-3");
+    ASSERT_TRUE(store->Logon(false));
+    EXPECT_TRUE(store->IsSessionUser("operator3"));
+    EXPECT_FALSE(store->IsSessionUser("operator2"));
+    ASSERT_TRUE(store->SetUserPassword(103, "operator3", "new-3", QString("pass-3")));
+    EXPECT_EQ(Requests("SetUserPassword").first()["params"].toArray(), ParamsOf(PacketOf([](TPacker &p) {
+                  p.AddDouble("User_ID", 103);
+                  p.AddString("Distinguished_Name", "operator3");
+                  p.AddString("Password", "new-3");
+                  p.AddString("Old_Password", "pass-3");
+              })));
+    EXPECT_EQ(FFixture->User("operator3").Password, "new-3");
+
+    // Another user's change ignores a current password given.
+    ASSERT_TRUE(store->SetUserPassword(102, "operator2", "other-new", QString("new-3")));
+    EXPECT_EQ(JournalParameter(Requests("SetUserPassword").last(), "Old_Password"), QJsonValue());
 }
 
 TEST_F(ConnectionManagerTest, PasswordsNeverReachTheLogNorTheSettings)

@@ -1,0 +1,110 @@
+// The card of one user ("Пользователь"): the logon name, password, branch,
+// accounting delimiter, client, connection type, secrecy stamp, the active
+// flag with its dates, the user's roles and the addresses the user may
+// connect from. The configured record form of USERS; it builds the user's
+// save packet itself and sets a typed password through the connection store.
+#pragma once
+
+#include "TableForm.h"
+
+class QTimer;
+
+namespace vorn {
+
+class TButton;
+class TChangesTracer;
+class TDataSource;
+class TMinder;
+class TPanel;
+class TSpeedButton;
+class TPacker;
+class TcxButtonEdit;
+class TcxCheckBox;
+class TcxDateEdit;
+class TcxGrid;
+class TcxGridDBBandedTableView;
+class TcxLookupComboBox;
+class TcxTextEdit;
+class TdxMemData;
+
+// The save's checks, in the order they are made; the first that fails names
+// the box that gets the focus.
+enum class TUserCheck { None, Name, Branch, NewWithoutPassword, ConfirmationDiffers, SecrecyStamp };
+
+class TfrmUser : public TTableForm {
+    Q_OBJECT
+public:
+    explicit TfrmUser(TComponent *owner = nullptr);
+
+    // Opens the user of that id (0: a new user); a card of the same user
+    // already open is activated and this one closes.
+    void ExecuteWithKey(double key) override;
+
+    double UserID() const { return FUserID; }
+
+    TcxTextEdit *edtDISTINGUISHED_NAME;
+    TcxLookupComboBox *dleBRANCH_ID;
+    TcxButtonEdit *bdtCLIENT_ID;
+    TcxTextEdit *edtPASSWORD;
+    TcxTextEdit *edtConfirmPassword;
+    TcxCheckBox *chkACTIVE_BOOL;
+    TcxDateEdit *datACTIVATE_AT;
+    TcxDateEdit *datDEACTIVATE_AT;
+    TcxLookupComboBox *dleSECRECY_STAMP_ID;
+    TcxLookupComboBox *dleSYSTEM_DELIMITER_ID;
+    TcxLookupComboBox *dleCONNECTING_TYPE_ID;
+
+    TdxMemData *mdUserRoles;
+    TdxMemData *mdUserLegalAddresses;
+    TPanel *pnlRoles;
+    TcxGrid *grdRoles;
+    TcxGridDBBandedTableView *RolesView;
+    TPanel *pnlRolesTools;
+    TButton *btnAddRole;
+    TButton *btnDelRole;
+    TcxGrid *grdUsersLegalAddresss;
+    TcxGridDBBandedTableView *UsersLegalAddresssView;
+    TPanel *pnlUsersLegalAddresssTools;
+    TButton *btnAddLegalAddress;
+    TButton *btnDelLegalAddress;
+    TSpeedButton *btnMySave;
+    TSpeedButton *btnMyClose;
+    QTimer *Timer;
+
+    void btnMySaveClick(TComponent *sender);
+    void btnMyCloseClick(TComponent *sender);
+    void FormClose(TComponent *sender, TCloseAction &action);
+    void TimerTimer();
+    void btnAddRoleMouseDown(TComponent *sender);
+    void btnDelRoleClick(TComponent *sender);
+    void btnAddLegalAddressClick(TComponent *sender);
+    void btnDelLegalAddressClick(TComponent *sender);
+    void grdRolesExit(TComponent *sender);
+    void grdUsersLegalAddresssExit(TComponent *sender);
+
+    // The first failed check of a save, without its focus and beep.
+    TUserCheck FirstFailedCheck() const;
+    // The user's row as the save sends it (the lists not included).
+    void PutUserToPacket(TPacker &packet) const;
+    // What the role chooser does with the role taken: a role the user
+    // already has beeps; else a row of it is added. True when added.
+    bool AddRole(double roleId);
+    // The card counts as changed (what closing asks about).
+    bool IsChanged() const;
+
+private:
+    TMinder *FindMinder() const;
+    TChangesTracer *Tracer() const;
+    bool Save();
+    void RestartTracing();
+    void DeleteCurrentRow(TdxMemData *rows);
+    void PostPending(TcxGridDBBandedTableView *view, TdxMemData *rows);
+
+    double FUserID = 0;
+    // Set when the same user's card is open already: this one goes at once.
+    bool FDuplicate = false;
+    TDataSource *dsRoles;
+    TDataSource *dsSystemDelimiter;
+};
+
+} // namespace vorn

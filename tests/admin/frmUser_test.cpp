@@ -1,0 +1,498 @@
+// The user card opened as the configured record form of USERS against the
+// test server: the save packet, the order of the save's checks, the password
+// call and its current password, what reaches the log, and closing.
+#include "frmUser.h"
+
+#include "CertificateOperator.h"
+#include "ChangesTracer.h"
+#include "ClientStoreConnectionManager.h"
+#include "ControlClasses.h"
+#include "CxEditors.h"
+#include "FixtureTable.h"
+#include "Grid.h"
+#include "Journal.h"
+#include "Log.h"
+#include "LookupComboBox.h"
+#include "Packer.h"
+#include "RecordFormTest.h"
+#include "StdControls.h"
+#include "TestOutput.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPointer>
+
+#include <functional>
+
+namespace vorn::test {
+namespace {
+
+constexpr double Users = 136;
+const QString CloseQuestion = QStringLiteral("Сохранить изменения пользователя?");
+const QString DeleteQuestion = QStringLiteral("Удалить запись?");
+
+class UserCard : public TRecordFormTest {
+protected:
+    void SetUp() override
+    {
+        TRecordFormTest::SetUp();
+        static const bool registered = [] {
+            RegisterComponentClass<TfrmUser>();
+            return true;
+        }();
+        (void)registered;
+        TdxMemData *messages = FMessageTables.FindComponent<TdxMemData>("mdMESSAGES");
+        messages->AppendRecord({-101, CloseQuestion});
+        messages->AppendRecord({-109, DeleteQuestion});
+        LogOnAs(81);
+        Module.InsertComponent(ReadFixtureTable(FixturesDir() + QLatin1String("/menu/mddirROLES.tsv")).release());
+        // The description's book of delimiters holds its key alone; the card
+        // shows the names.
+        delete Module.FindComponent<TdxMemData>("mddirSYSTEM_DELIMITER");
+        auto delimiters = std::make_unique<TdxMemData>();
+        delimiters->SetName(QStringLiteral("mddirSYSTEM_DELIMITER"));
+        delimiters->CreateField(QStringLiteral("System_Delimiter_ID"), ftFloat, 0);
+        delimiters->CreateField(QStringLiteral("System_Delimiter"), ftWideString, 100);
+        delimiters->Open();
+        delimiters->AppendRecord({1, QStringLiteral("Головной офис")});
+        Module.InsertComponent(delimiters.release());
+    }
+    void TearDown() override
+    {
+        if (FManagerStore) {
+            FManagerStore.reset();
+            TClientStoreConnectionManager::SetInstance(nullptr);
+        }
+        TRecordFormTest::TearDown();
+    }
+
+    // The connection store logged on as operator3 (the user 103 of USERS).
+    void LogOnManager()
+    {
+        TClientStoreConnectionManager::SetVersionChecked(true);
+        FManagerStore = TClientStoreConnectionManager::Create(&FCrypto, &FCertificates, [](bool) { return false; });
+        FManagerStore->Program.Version = QStringLiteral("1.0.0.0");
+        FManagerStore->AskLogonDataProc = [](TClientStoreConnectionManager &, QString &name, QString &password,
+                                             double &language, QString &, bool) {
+            name = QStringLiteral("operator3");
+            password = QStringLiteral("pass-3");
+            language = 1;
+            return true;
+        };
+        FManagerStore->attach(FManager.get());
+        FManagerStore->activate();
+        ASSERT_TRUE(FManagerStore->Logon(false));
+        FServer.ClearJournal();
+    }
+
+    // The card of a user (a new one for 0); the journal and port start empty.
+    TfrmUser *OpenUser(double key)
+    {
+        Open(Users, key);
+        TfrmUser *card = nullptr;
+        for (TForm *form : Forms())
+            if (auto *found = qobject_cast<TfrmUser *>(form); found && found->UserID() == key)
+                card = found;
+        if (!card) {
+            QStringList seen;
+            for (TForm *form : Forms())
+                seen << QString::fromLatin1(form->metaObject()->className()) + u' ' + form->Name();
+            ADD_FAILURE() << "no card; forms: " << seen.join(", ").toStdString()
+                          << "; messages: " << Messages().join('\n').toStdString()
+                          << "; requests: " << Operations().join(' ').toStdString();
+        }
+        FServer.ClearJournal();
+        FPort.ClearCalls();
+        return card;
+    }
+
+    QStringList Operations() const { return JournalOperations(FServer.Journal()); }
+    int Beeps() const { return FPort.Calls(TUiCallKind::Beep).size(); }
+    static void Flush()
+    {
+        QApplication::sendPostedEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    int Cards() const
+    {
+        int cards = 0;
+        for (TForm *form : Forms())
+            cards += qobject_cast<TfrmUser *>(form) ? 1 : 0;
+        return cards;
+    }
+
+    TCertificateOperator FCertificates;
+    std::shared_ptr<TClientStoreConnectionManager> FManagerStore;
+};
+
+// What one parameter of a packet is: "none", "empty" (an empty string) or
+// the value as text.
+QString Describe(TPacker &packet, const QString &name)
+{
+    const std::optional<TPackerParameter> parameter = packet.FindParameter(name);
+    if (!parameter)
+        return QStringLiteral("none");
+    if (parameter->Type == ptString && parameter->Value.isEmpty())
+        return QStringLiteral("empty");
+    return parameter->Value;
+}
+
+struct TPacketCase {
+    const char *Name;
+    double Key;
+    std::function<void(TfrmUser &)> Change;
+    std::vector<std::pair<const char *, QString>> Expected;
+};
+
+class UserPacket : public UserCard, public ::testing::WithParamInterface<TPacketCase> {};
+
+TEST_P(UserPacket, CarriesTheCardsValues)
+{
+    const TPacketCase &c = GetParam();
+    if (c.Key == 0)
+        FSession.BranchID = 0;
+    TfrmUser *card = OpenUser(c.Key);
+    ASSERT_TRUE(card) << Messages().join('\n').toStdString();
+    if (c.Change)
+        c.Change(*card);
+    QByteArray text;
+    TPacker packet(&text);
+    card->PutUserToPacket(packet);
+    EXPECT_EQ(Describe(packet, "Set_In_Table_ID"), "136");
+    for (const auto &[name, value] : c.Expected)
+        EXPECT_EQ(Describe(packet, QLatin1String(name)), value) << name;
+    EXPECT_FALSE(packet.HasParameter(QStringLiteral("Password")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UserPacket,
+    ::testing::Values(
+        TPacketCase{"Stored",
+                    103,
+                    {},
+                    {{"User_ID", "103"},
+                     {"Distinguished_Name", "operator3"},
+                     {"Branch_ID", "1"},
+                     {"Branch", "Центральный"},
+                     {"SYSTEM_DELIMITER_ID", "1"},
+                     {"SYSTEM_DELIMITER", "Головной офис"},
+                     {"Connecting_Type_ID", "3"},
+                     {"Connecting_Type", "Пароль"},
+                     {"Secrecy_Stamp_ID", "2"},
+                     {"Secrecy_Stamp", "Для служебного пользования"},
+                     {"Active_Bool", "1"},
+                     {"ACTIVATE_AT", QString::number(45323)},
+                     {"DEACTIVATE_AT", QString::number(46387)}}},
+        TPacketCase{"Empties",
+                    102,
+                    [](TfrmUser &card) {
+                        card.dleBRANCH_ID->SetEditValue(QVariant());
+                        card.dleSECRECY_STAMP_ID->SetEditValue(0);
+                        card.chkACTIVE_BOOL->SetChecked(false);
+                    },
+                    {{"Branch_ID", "empty"},
+                     {"Branch", "empty"},
+                     {"SYSTEM_DELIMITER_ID", "empty"},
+                     {"SYSTEM_DELIMITER", "empty"},
+                     {"Client_ID", "empty"},
+                     {"Client", "empty"},
+                     {"Secrecy_Stamp_ID", "empty"},
+                     {"Secrecy_Stamp", "empty"},
+                     {"Active_Bool", "0"},
+                     {"ACTIVATE_AT", "none"},
+                     {"DEACTIVATE_AT", "none"}}},
+        TPacketCase{"BranchBelowOne",
+                    102,
+                    [](TfrmUser &card) { card.dleBRANCH_ID->SetEditValue(-3); },
+                    {{"Branch_ID", "empty"}, {"Branch", "empty"}}},
+        TPacketCase{"DatesCleared",
+                    103,
+                    [](TfrmUser &card) {
+                        card.datACTIVATE_AT->Clear();
+                        card.datDEACTIVATE_AT->SetDate(0); // the zero date
+                    },
+                    {{"ACTIVATE_AT", "none"}, {"DEACTIVATE_AT", "none"}}},
+        TPacketCase{"NewUserDefaults",
+                    0,
+                    [](TfrmUser &card) { card.edtDISTINGUISHED_NAME->SetText(QStringLiteral(" new.user ")); },
+                    {{"User_ID", "0"},
+                     {"Distinguished_Name", " new.user "},
+                     {"Branch_ID", "1"},
+                     {"Connecting_Type_ID", "4"},
+                     {"Connecting_Type", "Сертификат"},
+                     {"Active_Bool", "1"}}}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+// Each case makes its own check and every later one fail: the first named wins.
+struct TCheckCase {
+    TUserCheck Expected;
+    double Key;
+    std::function<void(TfrmUser &)> Break;
+};
+
+class UserChecks : public UserCard, public ::testing::WithParamInterface<TCheckCase> {};
+
+TEST_P(UserChecks, StopAtTheFirstFailureWithABeepAndNoRequest)
+{
+    const TCheckCase &c = GetParam();
+    TfrmUser *card = OpenUser(c.Key);
+    ASSERT_TRUE(card) << Messages().join('\n').toStdString();
+    card->dleSECRECY_STAMP_ID->SetEditValue(QVariant());
+    c.Break(*card);
+    EXPECT_EQ(card->FirstFailedCheck(), c.Expected);
+    card->btnMySave->Click();
+    EXPECT_EQ(Beeps(), 1);
+    EXPECT_TRUE(Operations().isEmpty()) << Operations().join(' ').toStdString();
+    EXPECT_EQ(Cards(), 1);
+    if (c.Expected == TUserCheck::ConfirmationDiffers) {
+        EXPECT_TRUE(card->edtConfirmPassword->Text().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UserChecks,
+    ::testing::Values(TCheckCase{TUserCheck::Name, 0,
+                                 [](TfrmUser &card) {
+                                     card.edtDISTINGUISHED_NAME->SetText(QStringLiteral("   "));
+                                     card.dleBRANCH_ID->SetEditValue(QVariant());
+                                 }},
+                      TCheckCase{TUserCheck::Branch, 0,
+                                 [](TfrmUser &card) {
+                                     card.edtDISTINGUISHED_NAME->SetText(QStringLiteral("n"));
+                                     card.dleBRANCH_ID->SetEditValue(0);
+                                 }},
+                      TCheckCase{TUserCheck::NewWithoutPassword, 0,
+                                 [](TfrmUser &card) {
+                                     card.edtDISTINGUISHED_NAME->SetText(QStringLiteral("n"));
+                                     card.edtConfirmPassword->SetText(QStringLiteral("x"));
+                                 }},
+                      TCheckCase{TUserCheck::ConfirmationDiffers, 102,
+                                 [](TfrmUser &card) {
+                                     card.edtPASSWORD->SetText(QStringLiteral("secret-a"));
+                                     card.edtConfirmPassword->SetText(QStringLiteral("secret-b"));
+                                 }},
+                      TCheckCase{TUserCheck::SecrecyStamp, 102, [](TfrmUser &) {}}),
+    [](const auto &info) { return "Check" + std::to_string(int(info.param.Expected)); });
+
+TEST_F(UserCard, AHiddenSecrecyStampIsNotChecked)
+{
+    TfrmUser *card = OpenUser(102);
+    ASSERT_TRUE(card);
+    card->dleSECRECY_STAMP_ID->SetEditValue(QVariant());
+    card->dleSECRECY_STAMP_ID->SetVisible(false);
+    EXPECT_EQ(card->FirstFailedCheck(), TUserCheck::None);
+}
+
+// Saved with empty password boxes: the row and lists go, no password call.
+TEST_F(UserCard, ASaveWithoutAPasswordMakesNoPasswordCall)
+{
+    LogOnManager();
+    TfrmUser *card = OpenUser(102);
+    ASSERT_TRUE(card);
+    card->edtDISTINGUISHED_NAME->SetText(QStringLiteral("operator2"));
+    FPort.AnswerMessageBox(IDYES);
+    card->mdUserRoles->First();
+    card->btnDelRole->Click();
+    ASSERT_TRUE(card->AddRole(99));
+    EXPECT_FALSE(card->AddRole(99)) << "a role the user has";
+    EXPECT_EQ(Beeps(), 1);
+    card->btnMySave->Click();
+    Flush();
+    EXPECT_EQ(Operations(), QStringList{"SetTableRecords"});
+    const QJsonObject save = Requests("SetTableRecords").value(0);
+    EXPECT_EQ(JournalParameter(save, "User_ID").toVariant().toDouble(), 102);
+    EXPECT_TRUE(JournalParameter(save, "Password").isNull());
+    EXPECT_EQ(JournalParameter(save, "Table0.TableID").toVariant().toDouble(), 100);
+    EXPECT_EQ(Cards(), 0) << "a saved card closes";
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::InputQuery).isEmpty());
+}
+
+// Another user's password goes without the current one; one's own asks for
+// it in a masked box and sends it; a cancelled box sends nothing more.
+TEST_F(UserCard, OnlyOnesOwnPasswordChangeSendsTheCurrentOne)
+{
+    LogOnManager();
+    TfrmUser *card = OpenUser(102);
+    ASSERT_TRUE(card);
+    card->edtPASSWORD->SetText(QStringLiteral("other-new"));
+    card->edtConfirmPassword->SetText(QStringLiteral("other-new"));
+    card->btnMySave->Click();
+    Flush();
+    EXPECT_EQ(Operations(), (QStringList{"SetTableRecords", "SetUserPassword"}));
+    EXPECT_TRUE(JournalParameter(Requests("SetUserPassword").value(0), "Old_Password").isNull());
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::InputQuery).isEmpty());
+    EXPECT_EQ(Cards(), 0);
+
+    card = OpenUser(103);
+    ASSERT_TRUE(card);
+    card->edtPASSWORD->SetText(QStringLiteral("new-3"));
+    card->edtConfirmPassword->SetText(QStringLiteral("new-3"));
+    FPort.AnswerInput(std::nullopt);
+    card->btnMySave->Click();
+    Flush();
+    EXPECT_EQ(Operations(), QStringList{"SetTableRecords"}) << "cancelled: the row is saved, no password";
+    EXPECT_EQ(Cards(), 1);
+
+    FServer.ClearJournal();
+    FPort.ClearCalls();
+    FPort.AnswerInput(QStringLiteral("pass-3"));
+    card->btnMySave->Click();
+    Flush();
+    EXPECT_EQ(Operations(), (QStringList{"SetTableRecords", "SetUserPassword"}));
+    EXPECT_EQ(JournalParameter(Requests("SetUserPassword").value(0), "Old_Password").toString(), "pass-3");
+    const QList<TUiCall> asked = FPort.Calls(TUiCallKind::InputQuery);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].Flags, 1) << "masked";
+    EXPECT_TRUE(asked[0].Answer.isEmpty());
+    EXPECT_EQ(Cards(), 0);
+}
+
+// A refused password change leaves the saved card open and still changed.
+TEST_F(UserCard, ARefusedPasswordKeepsTheCardOpen)
+{
+    LogOnManager();
+    TfrmUser *card = OpenUser(103);
+    ASSERT_TRUE(card);
+    card->edtPASSWORD->SetText(QStringLiteral("new-3"));
+    card->edtConfirmPassword->SetText(QStringLiteral("new-3"));
+    FPort.AnswerInput(QStringLiteral("wrong"));
+    card->btnMySave->Click();
+    Flush();
+    // The refusal is a security error, after which the store logs on again.
+    EXPECT_EQ(Operations().mid(0, 2), (QStringList{"SetTableRecords", "SetUserPassword"}));
+    EXPECT_EQ(Cards(), 1);
+    EXPECT_TRUE(card->IsChanged());
+}
+
+// A new user's id comes from the save's reply and the password call uses it.
+TEST_F(UserCard, ANewUserTakesTheIdOfTheReply)
+{
+    LogOnManager();
+    TfrmUser *card = OpenUser(0);
+    ASSERT_TRUE(card);
+    card->edtDISTINGUISHED_NAME->SetText(QStringLiteral("operator2"));
+    card->edtPASSWORD->SetText(QStringLiteral("first-1"));
+    card->edtConfirmPassword->SetText(QStringLiteral("first-1"));
+    card->dleSECRECY_STAMP_ID->SetVisible(false);
+    card->btnMySave->Click();
+    Flush();
+    ASSERT_EQ(Operations(), (QStringList{"SetTableRecords", "SetUserPassword"}));
+    const double id = JournalParameter(Requests("SetUserPassword").value(0), "User_ID").toVariant().toDouble();
+    EXPECT_GT(id, 500000);
+}
+
+TEST_F(UserCard, NoPasswordReachesTheLog)
+{
+    LogOnManager();
+    InitLog(llWarning | llError | llDebug | llPacket | llThread | llDatabase | lfUtf8);
+    TfrmUser *card = OpenUser(103);
+    ASSERT_TRUE(card);
+    card->edtPASSWORD->SetText(QStringLiteral("Fr3sh-secret-4"));
+    card->edtConfirmPassword->SetText(QStringLiteral("Fr3sh-secret-4"));
+    FPort.AnswerInput(QStringLiteral("pass-3"));
+    card->btnMySave->Click();
+    Flush();
+    InitLog(0);
+    ASSERT_EQ(Operations(), (QStringList{"SetTableRecords", "SetUserPassword"}));
+    QFile log(GetLogFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    ASSERT_TRUE(text.contains("TPacker::UpdatePacket"));
+    for (const QString secret : {"Fr3sh-secret-4", "pass-3"}) {
+        QByteArray utf16(reinterpret_cast<const char *>(secret.utf16()), secret.size() * 2);
+        for (const QByteArray &form : {secret.toUtf8(), utf16.toBase64(), secret.toUtf8().toBase64()})
+            EXPECT_FALSE(text.contains(form)) << secret.toStdString();
+    }
+    for (const TUiCall &call : FPort.Calls())
+        EXPECT_FALSE(call.Text.contains("pass-3") || call.Value.contains("pass-3"));
+}
+
+TEST_F(UserCard, ClosingAsksOnlyAboutTheRowAndTheRoles)
+{
+    // Nothing changed: it closes without a word.
+    TfrmUser *card = OpenUser(103);
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->edtPASSWORD->Text().isEmpty()) << "the stored password never shows";
+    EXPECT_FALSE(card->IsChanged());
+    card->btnMyClose->Click();
+    Flush();
+    EXPECT_EQ(Cards(), 0);
+    EXPECT_TRUE(Boxes().isEmpty());
+
+    // Only an address deleted: no question either.
+    card = OpenUser(103);
+    ASSERT_TRUE(card);
+    ASSERT_EQ(card->mdUserLegalAddresses->RecordCount(), 2);
+    FPort.AnswerMessageBox(IDYES);
+    card->btnDelLegalAddress->Click();
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes()[0].Flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    EXPECT_EQ(Boxes()[0].Text, DeleteQuestion);
+    EXPECT_EQ(card->mdUserLegalAddresses->RecordCount(), 1);
+    card->btnMyClose->Click();
+    Flush();
+    EXPECT_EQ(Cards(), 0);
+    EXPECT_EQ(Boxes().size(), 1);
+
+    // A changed name asks; Cancel keeps the card, No drops the changes.
+    card = OpenUser(103);
+    ASSERT_TRUE(card);
+    card->edtDISTINGUISHED_NAME->SetText(QStringLiteral("operator3x"));
+    FPort.AnswerMessageBox(IDCANCEL);
+    card->btnMyClose->Click();
+    Flush();
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes()[0].Flags, MB_YESNOCANCEL | MB_ICONQUESTION);
+    EXPECT_EQ(Boxes()[0].Text, CloseQuestion);
+    EXPECT_EQ(Cards(), 1);
+    FPort.AnswerMessageBox(IDNO);
+    card->btnMyClose->Click();
+    Flush();
+    EXPECT_EQ(Cards(), 0);
+    EXPECT_TRUE(Operations().isEmpty());
+
+    // A role deleted asks too; Yes saves and the save closes.
+    card = OpenUser(103);
+    ASSERT_TRUE(card);
+    FPort.AnswerMessageBox(IDYES);
+    card->btnDelRole->Click();
+    FPort.AnswerMessageBox(IDYES);
+    card->btnMyClose->Click();
+    Flush();
+    EXPECT_EQ(Boxes().size(), 2);
+    EXPECT_EQ(Operations(), QStringList{"SetTableRecords"});
+    EXPECT_EQ(Cards(), 0);
+}
+
+TEST_F(UserCard, DeletingFromAnEmptyListBeeps)
+{
+    TfrmUser *card = OpenUser(102);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(card->mdUserLegalAddresses->IsEmpty());
+    card->btnDelLegalAddress->Click();
+    EXPECT_EQ(Beeps(), 1);
+    EXPECT_TRUE(Boxes().isEmpty());
+}
+
+TEST_F(UserCard, OpeningAnOpenUserActivatesItsCard)
+{
+    ASSERT_TRUE(OpenUser(103));
+    Open(Users, 103);
+    Flush();
+    EXPECT_EQ(Cards(), 1);
+    Open(Users, 0);
+    Flush();
+    EXPECT_EQ(Cards(), 2);
+}
+
+TEST_F(UserCard, Picture)
+{
+    TfrmUser *card = OpenUser(103);
+    ASSERT_TRUE(card);
+    card->pnlRolesTools->SetVisible(true);
+    card->pnlUsersLegalAddresssTools->SetVisible(true);
+    EXPECT_TRUE(card->grab().save(TestOutputFolder() + "/UserCard.png"));
+}
+
+} // namespace
+} // namespace vorn::test
