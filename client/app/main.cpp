@@ -21,6 +21,7 @@
 #include "ScriptedSession.h"
 #include "SecurityErrors.h"
 #include "SowerReaper.h"
+#include "frmAuditSettings.h"
 #include "frmClientSettings.h"
 #include "frmMain.h"
 #include "frmMenuDesigner.h"
@@ -85,6 +86,7 @@ void ReportFailure(const QString &text)
 void RegisterFormClasses()
 {
     RegisterComponentClass<TfrmMenuDesigner>();
+    RegisterComponentClass<TfrmAuditSettings>();
     RegisterComponentClass<TfrmClientSettings>();
     RegisterComponentClass<TfrmSystemTrigger>();
     RegisterComponentClass<TfrmTable>();
