@@ -165,7 +165,10 @@ TfrmAuditSettings::TfrmAuditSettings(TComponent *owner, TComponent *dataModule)
         ->SetPropertiesClass<TcxCheckBoxProperties>();
     fieldsLayout->addWidget(grdTablesFields, 1);
     splitter->addWidget(fieldsSide);
+    // The table list keeps its width; the fields take what the window gains.
+    splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
+    splitter->setSizes({400, 500});
 
     chkLogInsertDelete->OnClick = [this](TComponent *sender) { chkLogInsertDeleteClick(sender); };
     btnMySave->OnClick = [this](TComponent *sender) { btnMySaveClick(sender); };

@@ -12,6 +12,7 @@
 #include "MemData.h"
 #include "RecordFormTest.h"
 #include "StdControls.h"
+#include "TestOutput.h"
 #include "WindowHelpers.h"
 
 #include <QApplication>
@@ -376,6 +377,16 @@ TEST_F(AuditSettings, WithoutTheSettingsTableTheFormOnlyBeeps)
     EXPECT_EQ(Beeps(), 1);
     EXPECT_TRUE(form->mdTables->IsEmpty());
     EXPECT_TRUE(Operations().isEmpty());
+}
+
+// A picture of a table with audited fields and its box checked, for a person to look at.
+TEST_F(AuditSettings, PictureOfATable)
+{
+    TfrmAuditSettings *form = OpenForm();
+    ASSERT_TRUE(form);
+    GoToTable(*form, 10);
+    QApplication::processEvents();
+    EXPECT_TRUE(form->grab().save(TestOutputFolder() + "/AuditSettings.png"));
 }
 
 TEST_F(AuditSettings, TheServerKnowsTheBlockAsTheClientSendsIt)
