@@ -29,6 +29,8 @@ const QString LoggingField = QStringLiteral("Logging_Bool");
 // Table_Field_ID and Audit_Setting_ID of a row marked for deletion, and of
 // a row not stored yet.
 constexpr double Marked = -1;
+const QString BlockFailed =
+    QStringLiteral("Настройки аудита сохранены, но триггера аудита сгенерировать не удалось!");
 
 template <class T> T *Make(TfrmAuditSettings *form, TControl *parent, const QString &name)
 {
@@ -81,8 +83,9 @@ int FindSetting(const TdxMemData &settings, double tableId, const QVariant &fiel
     for (int row = 0; row < settings.RecordCount(); ++row) {
         if (settings.RowIsNull(row, *table) || settings.RowFloat(row, *table) != tableId)
             continue;
-        if (fieldId.isNull() ? settings.RowIsNull(row, *field)
-                             : !settings.RowIsNull(row, *field) && settings.RowFloat(row, *field) == fieldId.toDouble())
+        if (fieldId.isNull()
+                ? settings.RowIsNull(row, *field)
+                : !settings.RowIsNull(row, *field) && settings.RowFloat(row, *field) == fieldId.toDouble())
             return row;
     }
     return -1;
@@ -159,7 +162,8 @@ TfrmAuditSettings::TfrmAuditSettings(TComponent *owner, TComponent *dataModule)
         MakeView(grdTablesFields, QStringLiteral("grdTablesFieldsDBTableView1"), dsTablesFields);
     // The grid edits no text in place: only the check box column changes,
     // and a toggle is posted at once.
-    AddColumn(grdTablesFieldsDBTableView1, QStringLiteral("Field_Caption"), QStringLiteral("Название поля"), 220);
+    AddColumn(grdTablesFieldsDBTableView1, QStringLiteral("Field_Caption"), QStringLiteral("Название поля"),
+              220);
     AddColumn(grdTablesFieldsDBTableView1, QStringLiteral("Field_Name"), QStringLiteral("Поле"), 160);
     AddColumn(grdTablesFieldsDBTableView1, LoggingField, QStringLiteral("Аудит"), 90)
         ->SetPropertiesClass<TcxCheckBoxProperties>();
@@ -266,10 +270,12 @@ void TfrmAuditSettings::mdTablesAfterScroll(TdxMemData &)
     const QVariant current = mdTables->IsEmpty() ? QVariant() : mdTables->FieldByName(TableIdField).Value();
     const double tableId = current.toDouble();
     const TField &table = fields->FieldByName(TableIdField);
+    const auto ofTable = [&](int row) {
+        return !current.isNull() && !fields->RowIsNull(row, table) && fields->RowFloat(row, table) == tableId;
+    };
     // The description keeps each table's fields together and in order.
     int row = 0;
-    while (row < fields->RecordCount() && (current.isNull() || fields->RowIsNull(row, table)
-                                           || fields->RowFloat(row, table) != tableId))
+    while (row < fields->RecordCount() && !ofTable(row))
         ++row;
 
     mdTablesFields->Close();
@@ -278,7 +284,8 @@ void TfrmAuditSettings::mdTablesAfterScroll(TdxMemData &)
     // Showing the table's own row is no click on the box.
     const TNotifyEvent click = chkLogInsertDelete->OnClick;
     chkLogInsertDelete->OnClick = nullptr;
-    chkLogInsertDelete->SetChecked(!current.isNull() && FindSetting(*mdAuditSettings, tableId, QVariant()) >= 0);
+    chkLogInsertDelete->SetChecked(!current.isNull()
+                                   && FindSetting(*mdAuditSettings, tableId, QVariant()) >= 0);
     chkLogInsertDelete->OnClick = click;
     if (current.isNull())
         return;
@@ -288,8 +295,7 @@ void TfrmAuditSettings::mdTablesAfterScroll(TdxMemData &)
     const TField &caption = fields->FieldByName(u"Field_Caption");
     const TField *isVirtual = fields->FindField(u"Virtual_Bool");
     TQuietDataSet quiet(*mdTablesFields);
-    for (; row < fields->RecordCount() && !fields->RowIsNull(row, table) && fields->RowFloat(row, table) == tableId;
-         ++row) {
+    for (; row < fields->RecordCount() && ofTable(row); ++row) {
         if (isVirtual && fields->RowValue(row, *isVirtual).toInt() != 0)
             continue;
         const QVariant id = fields->RowValue(row, fieldId);
@@ -365,8 +371,10 @@ void TfrmAuditSettings::btnMySaveClick(TComponent *)
     const TField &tableId = mdAuditSettings->FieldByName(TableIdField);
     const TField &fieldId = mdAuditSettings->FieldByName(FieldIdField);
     for (int row = 0; row < mdAuditSettings->RecordCount(); ++row) {
-        const double id = mdAuditSettings->RowIsNull(row, settingId) ? Marked : mdAuditSettings->RowFloat(row, settingId);
-        const bool marked = !mdAuditSettings->RowIsNull(row, fieldId) && mdAuditSettings->RowFloat(row, fieldId) == Marked;
+        const double id =
+            mdAuditSettings->RowIsNull(row, settingId) ? Marked : mdAuditSettings->RowFloat(row, settingId);
+        const bool marked =
+            !mdAuditSettings->RowIsNull(row, fieldId) && mdAuditSettings->RowFloat(row, fieldId) == Marked;
         if (marked && id == Marked)
             continue;
         QByteArray packet;
@@ -413,17 +421,15 @@ void TfrmAuditSettings::btnMySaveClick(TComponent *)
     // fails the schema may be left with fewer triggers than the settings
     // ask for, which the administrator must know.
     const std::shared_ptr<TClientStoreQubrix> qubrix = TClientStoreQubrix::CurrentInstance();
-    const bool generated = qubrix && qubrix->GetQueryResult(AuditTriggersScript(), nullptr, QString(), nullptr);
+    const bool generated =
+        qubrix && qubrix->GetQueryResult(AuditTriggersScript(), nullptr, QString(), nullptr);
     if (!ReadAuditSettings(auditTableId, false)) {
         UiPort().Beep();
         if (!generated)
-            UiPort().ShowMessage(
-                QStringLiteral("Настройки аудита сохранены, но триггера аудита сгенерировать не удалось!"));
+            UiPort().ShowMessage(BlockFailed);
         return;
     }
-    UiPort().ShowMessage(generated
-                             ? QStringLiteral("Триггера аудита успешно сгенерированы!")
-                             : QStringLiteral("Настройки аудита сохранены, но триггера аудита сгенерировать не удалось!"));
+    UiPort().ShowMessage(generated ? QStringLiteral("Триггера аудита успешно сгенерированы!") : BlockFailed);
 }
 
 } // namespace vorn

@@ -188,8 +188,9 @@ TEST_F(AuditSettings, TheFirstTableShowsAtOnceAndTheBoxFollowsTheTable)
     EXPECT_FALSE(form->chkLogInsertDelete->Checked());
 
     GoToTable(*form, 10);
-    EXPECT_EQ(Shown(*form), (QMap<QString, int>{
-                                {"client_id", 0}, {"NAME", 1}, {"BIRTH_DATE", 0}, {"REGION_ID", 0}, {"FIRST_NAME", 0}}));
+    EXPECT_EQ(Shown(*form),
+              (QMap<QString, int>{
+                  {"client_id", 0}, {"NAME", 1}, {"BIRTH_DATE", 0}, {"REGION_ID", 0}, {"FIRST_NAME", 0}}));
     EXPECT_TRUE(form->chkLogInsertDelete->Checked());
     // Showing what is stored changes nothing to save.
     EXPECT_EQ(form->mdAuditSettings->RecordCount(), 4);
@@ -283,15 +284,20 @@ TEST_F(AuditSettings, EverySequenceOfChecksSavesTheExactRows)
         EXPECT_EQ(Beeps(), 0);
         // The reload holds the server's rows: nothing is left marked or new.
         for (int row = 0; row < form->mdAuditSettings->RecordCount(); ++row) {
-            EXPECT_GT(form->mdAuditSettings->RowFloat(row, form->mdAuditSettings->FieldByName(u"Audit_Setting_ID")), 0);
-            EXPECT_NE(form->mdAuditSettings->RowValue(row, form->mdAuditSettings->FieldByName(u"Table_Field_ID")), -1);
+            EXPECT_GT(
+                form->mdAuditSettings->RowFloat(row, form->mdAuditSettings->FieldByName(u"Audit_Setting_ID")),
+                0);
+            EXPECT_NE(
+                form->mdAuditSettings->RowValue(row, form->mdAuditSettings->FieldByName(u"Table_Field_ID")),
+                -1);
         }
         delete form;
         // Each case starts from the stored rows: a file that reads
         // differently is read again by the server.
         QFile stored(FixturesDir() + QStringLiteral("/tables/AUDIT_SETTINGS.tsv"));
         QFile copy(FFixtures.filePath(QStringLiteral("tables/AUDIT_SETTINGS.tsv")));
-        ASSERT_TRUE(stored.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly)
+                    && copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
         copy.write(stored.readAll() + "# after: " + QByteArray(c.Name) + '\n');
     }
 }
@@ -340,8 +346,8 @@ TEST_F(AuditSettings, AFailedBlockIsShownAndTheSavedRowsAreReadBack)
     EXPECT_EQ(Sets().size(), 5);
     EXPECT_EQ(Requests(QStringLiteral("GetQueryResult")).size(), 1);
     EXPECT_EQ(Requests(QStringLiteral("GetTableData")).size(), 1);
-    EXPECT_EQ(Messages(),
-              QStringList{QStringLiteral("Настройки аудита сохранены, но триггера аудита сгенерировать не удалось!")});
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral(
+                              "Настройки аудита сохранены, но триггера аудита сгенерировать не удалось!")});
     // The new row is stored now: saved again it is not stored twice.
     FServer.SetFault("QubrixIce", "GetQueryResult", {});
     FServer.ClearJournal();
