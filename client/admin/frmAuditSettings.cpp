@@ -147,8 +147,8 @@ TfrmAuditSettings::TfrmAuditSettings(TComponent *owner, TComponent *dataModule)
     grdTablesDBTableView1 = MakeView(grdTables, QStringLiteral("grdTablesDBTableView1"), dsTables);
     grdTablesDBTableView1->OptionsData.Editing = false;
     grdTablesDBTableView1->OptionsSelection.CellSelect = false;
-    AddColumn(grdTablesDBTableView1, QStringLiteral("TABLE_CAPTION"), QStringLiteral("Название"), 220);
-    AddColumn(grdTablesDBTableView1, QStringLiteral("TABLE_NAME"), QStringLiteral("Таблица"), 160);
+    AddColumn(grdTablesDBTableView1, QStringLiteral("TABLE_CAPTION"), QStringLiteral("Название"), 170);
+    AddColumn(grdTablesDBTableView1, QStringLiteral("TABLE_NAME"), QStringLiteral("Таблица"), 150);
     splitter->addWidget(grdTables);
 
     auto *fieldsSide = new QWidget(splitter);
@@ -163,8 +163,8 @@ TfrmAuditSettings::TfrmAuditSettings(TComponent *owner, TComponent *dataModule)
     // The grid edits no text in place: only the check box column changes,
     // and a toggle is posted at once.
     AddColumn(grdTablesFieldsDBTableView1, QStringLiteral("Field_Caption"), QStringLiteral("Название поля"),
-              220);
-    AddColumn(grdTablesFieldsDBTableView1, QStringLiteral("Field_Name"), QStringLiteral("Поле"), 160);
+              180);
+    AddColumn(grdTablesFieldsDBTableView1, QStringLiteral("Field_Name"), QStringLiteral("Поле"), 150);
     AddColumn(grdTablesFieldsDBTableView1, LoggingField, QStringLiteral("Аудит"), 90)
         ->SetPropertiesClass<TcxCheckBoxProperties>();
     fieldsLayout->addWidget(grdTablesFields, 1);
@@ -172,7 +172,7 @@ TfrmAuditSettings::TfrmAuditSettings(TComponent *owner, TComponent *dataModule)
     // The table list keeps its width; the fields take what the window gains.
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({400, 500});
+    splitter->setSizes({340, 460});
 
     chkLogInsertDelete->OnClick = [this](TComponent *sender) { chkLogInsertDeleteClick(sender); };
     btnMySave->OnClick = [this](TComponent *sender) { btnMySaveClick(sender); };
