@@ -21,6 +21,7 @@
 #include "ScriptedSession.h"
 #include "SecurityErrors.h"
 #include "SowerReaper.h"
+#include "frmAuditSettings.h"
 #include "frmClientSettings.h"
 #include "frmMain.h"
 #include "frmMenuDesigner.h"
@@ -88,6 +89,7 @@ void ReportFailure(const QString &text)
 void RegisterFormClasses()
 {
     RegisterComponentClass<TfrmMenuDesigner>();
+    RegisterComponentClass<TfrmAuditSettings>();
     RegisterComponentClass<TfrmClientSettings>();
     RegisterComponentClass<TfrmSystemTrigger>();
     RegisterComponentClass<TfrmTable>();

@@ -670,5 +670,47 @@ TEST_F(ProgramClientSettingsTest, OpeningTheFormLeavesTheSettingsFileAsItWas)
     Keep(Picture("frmClientSettings.png"));
 }
 
+// The audit settings opened from the menu (an item of the form's class) in
+// the program itself: the rows are read for the form, and the first table's
+// fields show at once, its audited ones checked.
+class ProgramAuditSettingsTest : public ProgramTest {
+protected:
+    void EditFixtures() override
+    {
+        AppendToFixture("directories/mddirMAIN_MENU_ITEMS.tsv",
+                        QString::fromUtf8("6\t\t1\t4\t3\tTfrmAuditSettings\tНастройки аудита\t0\t\t1\n"));
+        AppendToFixture("tables/ROLES_MENU_ACCESS.tsv", QStringLiteral("9510\t5\t6\n"));
+        AppendToFixture("description/mddirTABLES.tsv",
+                        QString::fromUtf8("9700\tAUDIT_SETTINGS\tНастройки аудита\tAUDIT_SETTING_ID\t97"
+                                          "\t\t\t\t\t\t\t\t\t\t\t\t\t\n"));
+        for (const char *field :
+             {"97001\t9700\tAUDIT_SETTING_ID", "97002\t9700\tTABLE_ID", "97003\t9700\tTABLE_FIELD_ID"})
+            AppendToFixture("description/mddirTABLES_FIELDS.tsv",
+                            QLatin1String(field)
+                                + QStringLiteral("\tx\t6\t\t\t\t1\t0\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\n"));
+    }
+};
+
+TEST_F(ProgramAuditSettingsTest, TheMenuOpensTheFormWithTheFirstTablesFields)
+{
+    WriteScript({QString::fromUtf8("Настройки аудита")});
+    QProcess &program = Start({}, true);
+    ASSERT_TRUE(WaitWhileRunning(program, [&] { return QFile::exists(Picture("frmAuditSettings.png")); }))
+        << Log().toStdString();
+    EXPECT_EQ(End(program), 0);
+
+    QList<QJsonObject> reads;
+    for (const QJsonObject &read : JournalRequests(FServer->Journal(), "GetTableData"))
+        if (JournalParameter(read, "Search_In_Table_ID").toVariant().toDouble() == 9700)
+            reads << read;
+    ASSERT_EQ(reads.size(), 1) << Log().toStdString();
+    EXPECT_EQ(JournalParameter(reads[0], "FORM_MODE").toVariant().toInt(), 1);
+    const QString texts = FormTexts("frmAuditSettings");
+    EXPECT_TRUE(texts.contains("NUMBER")) << texts.toStdString();
+    const QImage picture(Picture("frmAuditSettings.png"));
+    ASSERT_FALSE(picture.isNull());
+    Keep(Picture("frmAuditSettings.png"));
+}
+
 } // namespace
 } // namespace vorn::test
