@@ -23,6 +23,8 @@
 #include "dmMain.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QTableView>
 
 #include <algorithm>
 #include <memory>
@@ -35,6 +37,7 @@ constexpr int MinimumDropDownWidth = 300;
 constexpr int MoreActionsHeight = 25;
 constexpr int FoundRowHeight = 20;
 constexpr int MostShownRows = 12;
+constexpr int FoundFrame = 4;
 
 TdxMemData *ModuleTable(TComponent *module, const char *name)
 {
@@ -139,9 +142,7 @@ void TfrmGetReportParameters::ShowFoundValues(TcxButtonEdit *edit)
         form->SetBorderStyle(bsNone);
         TdxMemData *rows = found.release();
         form->InsertComponent(rows);
-        const int shownRows = std::clamp(rows->RecordCount(), 1, MostShownRows);
         form->SetWidth(std::max(edit->Width(), MinimumDropDownWidth));
-        form->SetHeight(MoreActionsHeight + shownRows * FoundRowHeight + 6);
 
         auto *more = new TcxButton(form);
         more->SetName(QStringLiteral("btn") + edit->Name());
@@ -159,6 +160,13 @@ void TfrmGetReportParameters::ShowFoundValues(TcxButtonEdit *edit)
         view->OnDblClick = [this](TComponent *sender) { GetPickedRecordText(sender); };
         if (auto *module = dynamic_cast<TdmMain *>(FDataModule))
             view->Styles.StyleSheet = module->MainGridStyleScheet;
+        // Tall enough for the found rows (up to a screenful) and the grid's
+        // summary line, so that no row shows cut.
+        const QTableView *table = view->Control()->Widget()->findChild<QTableView *>();
+        const int rowHeight =
+            table ? std::max(table->verticalHeader()->defaultSectionSize(), FoundRowHeight) : FoundRowHeight;
+        const int shownRows = std::clamp(rows->RecordCount(), 1, MostShownRows);
+        form->SetHeight(MoreActionsHeight + (shownRows + 1) * rowHeight + 2 * FoundFrame);
 
         form->move(edit->Widget()->mapToGlobal(QPoint(0, edit->Height())));
         form->Show();
