@@ -32,8 +32,6 @@
 namespace vorn {
 namespace {
 
-const QString LogSource = QStringLiteral("Reports");
-
 // The form's colours as the designer gave them (Windows BGR numbers).
 const QColor FormColor(0xF0, 0xEF, 0xEC);    // 15527920
 const QColor ToolbarColor(0xDE, 0xDA, 0xD2); // 13818590
@@ -63,21 +61,6 @@ QFont Bold(QFont font)
 {
     font.setBold(true);
     return font;
-}
-
-// The layout a text control asks for on entry is logged: this desktop
-// switches no layout per window.
-void RecordLayoutRequest(TControl &control, TLayoutRequest layout)
-{
-    if (layout == TLayoutRequest::None)
-        return;
-    const QString name =
-        layout == TLayoutRequest::Russian ? QStringLiteral("Russian") : QStringLiteral("English");
-    control.OnEnter = [name](TComponent *sender) {
-        WriteLog(
-            LogSource,
-            QStringLiteral("%1 asks for the %2 keyboard layout (not switched)").arg(sender->Name(), name));
-    };
 }
 
 } // namespace
@@ -113,6 +96,14 @@ TfrmGetReportParameters::TfrmGetReportParameters(TComponent *owner, int archiveM
 
 TfrmGetReportParameters::~TfrmGetReportParameters()
 {
+    // The drop-down of found records has no owner: it must not call back
+    // into the form while it goes.
+    if (TForm *dropDown = FFoundValues) {
+        dropDown->OnDeactivate = {};
+        if (auto *grid = dropDown->FindComponent<TControl>(QStringLiteral("grdFindedValues")))
+            grid->OnExit = {};
+        delete dropDown;
+    }
     SearchMinder.reset();
     // The lookups' lists go before the controls that show them.
     for (TcxLookupComboBox *lookup : findChildren<TcxLookupComboBox *>())
@@ -294,6 +285,14 @@ void TfrmGetReportParameters::BuildParameterControls(const QStringList *recordKe
         btnRunReport->Click();
 }
 
+void TfrmGetReportParameters::AttachLayoutEnter(TControl &control, TLayoutRequest layout)
+{
+    if (layout == TLayoutRequest::Russian)
+        control.OnEnter = [this](TComponent *sender) { RussianLayoutEnter(sender); };
+    else if (layout == TLayoutRequest::English)
+        control.OnEnter = [this](TComponent *sender) { EnglishLayoutEnter(sender); };
+}
+
 void TfrmGetReportParameters::BuildRow(const TParameterRowPlan &row)
 {
     const TTemplateParameter &p = row.Parameter;
@@ -349,7 +348,7 @@ void TfrmGetReportParameters::BuildRow(const TParameterRowPlan &row)
             if (row.UpperCase)
                 edit->Properties()->SetCharCase(ecUpperCase);
             edit->SetEditValue(planned.Start.toString());
-            RecordLayoutRequest(*edit, row.Layout);
+            AttachLayoutEnter(*edit, row.Layout);
             control = edit;
             break;
         }
@@ -367,7 +366,7 @@ void TfrmGetReportParameters::BuildRow(const TParameterRowPlan &row)
             FillLookup(lookup, row);
             if (planned.Start.isValid())
                 lookup->SetEditValue(planned.Start.toDouble());
-            RecordLayoutRequest(*lookup, row.Layout);
+            AttachLayoutEnter(*lookup, row.Layout);
             if (row.DependentLookup) {
                 if (!DependentLookups)
                     DependentLookups = std::make_unique<QStringList>();
@@ -389,7 +388,10 @@ void TfrmGetReportParameters::BuildRow(const TParameterRowPlan &row)
                                                           : planned.Text);
             // A key put in is kept until another is picked.
             edit->Properties()->SetReadOnly(planned.ReadOnly);
-            RecordLayoutRequest(*edit, row.Layout);
+            edit->OnKeyDown = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
+                TablePickKeyDown(sender, key, shift);
+            };
+            AttachLayoutEnter(*edit, row.Layout);
             control = edit;
             break;
         }

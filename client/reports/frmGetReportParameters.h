@@ -4,9 +4,11 @@
 #pragma once
 
 #include "Form.h"
+#include "MinderBase.h"
 #include "ReportParameters.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -25,6 +27,8 @@ class TPanel;
 class TParameterLookups;
 class TShape;
 class TSpeedButton;
+class TcxButtonEdit;
+class TcxGridDBTableView;
 class TcxLookupComboBox;
 class TdmQB;
 class TdxMemData;
@@ -79,6 +83,24 @@ public:
     // query names the changed parameter.
     void RefreshDependentLookups(TComponent *control);
 
+    // The table picks: the keys of their edits, the quick search with its
+    // drop-down of found records, and the actions menu of the picked table.
+    void TablePickKeyDown(TComponent *sender, std::uint16_t &key, TShiftState shift);
+    void ShowFoundValues(TcxButtonEdit *edit);
+    void GetPickedRecordText(TComponent *sender);
+    void FoundValuesKeyDown(TComponent *sender, std::uint16_t &key, TShiftState shift);
+    void FoundValuesExit(TComponent *sender);
+    void FoundValuesClose(TComponent *sender, TCloseAction &action);
+    void MoreActionsClick(TComponent *sender);
+    void ShowRecordActionsMenu(TcxButtonEdit *edit, double tableId);
+    // -1 when the edit has never had a key.
+    double GetLinkKey(const TcxButtonEdit *edit) const;
+    void SetLinkKey(TcxButtonEdit *edit, double key);
+    void RussianLayoutEnter(TComponent *sender);
+    void EnglishLayoutEnter(TComponent *sender);
+    // The open drop-down of found records; null when none is open.
+    TForm *FoundValuesForm() const { return FFoundValues.data(); }
+
     // Designed controls.
     TPanel *pnlToolbar;
     TPanel *pnlClose;
@@ -117,8 +139,13 @@ public:
     TdxMemData *ParametersTable = nullptr;
     // The plan the rows were built from.
     TParameterFormPlan Plan;
+    TButtonEditLinks ButtonEditLinks;
+    // The pick edit whose drop-down or actions menu opened last.
+    QPointer<TcxButtonEdit> ActivePickEdit;
 
 private:
+    TButtonEditValue *FindPickEdit(const QString &controlName);
+    void ClosePickDropDown(TForm *form);
     void RunOnce(TClientStoreQubrix &store, int format, const ParameterValues &values,
                  const QString &templateName, int runOnceForGroup);
     // Format 5: the prepared report of the reply made a protected PDF.
@@ -126,12 +153,14 @@ private:
                               const QString &file);
     void CreateDesignedControls();
     void BuildRow(const TParameterRowPlan &row);
+    void AttachLayoutEnter(TControl &control, TLayoutRequest layout);
     void FillLookup(TcxLookupComboBox *lookup, const TParameterRowPlan &row);
     QString SectionName() const;
 
     TComponent *FDataModule; // not owned
     std::unique_ptr<TParameterLookups> FLookups;
     TSavedValues FSaved;
+    QPointer<TForm> FFoundValues; // frees itself when closed
 };
 
 } // namespace vorn
