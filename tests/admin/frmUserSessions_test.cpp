@@ -87,7 +87,8 @@ TEST_F(ServerManagement, TheColumnsAreMadeOnceFromTheFirstList)
     ASSERT_EQ(view.DataController().DefaultGroupSummaryItems().Count(), 1);
     EXPECT_EQ(view.DataController().DefaultGroupSummaryItems().Items(0).FieldName, "Branch");
     EXPECT_EQ(view.DataController().DefaultGroupSummaryItems().Items(0).Kind, skCount);
-    EXPECT_TRUE(view.Columns(1)->Caption().compare("DISTINGUISHED_NAME", Qt::CaseInsensitive) == 0);
+    // The captions are the labels the server gives its fields.
+    EXPECT_EQ(view.Columns(1)->Caption(), "Имя в сертификате");
 
     form.hide();
     form.Show();
