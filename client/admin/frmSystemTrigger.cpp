@@ -7,6 +7,7 @@
 #include "DBDescription.h"
 #include "DataSource.h"
 #include "Grid.h"
+#include "HookedForm.h"
 #include "LangResourceContainer.h"
 #include "LookupComboBox.h"
 #include "MemData.h"
@@ -69,10 +70,6 @@ const char *const BaseCompletion[] = {"NEW",
                                       "CONTEXT_VALUE"};
 // The designed item list shows only the first entries until a table is chosen.
 constexpr int DesignedItems = 7;
-
-// The record id the tracer is started with once the trigger's changes are
-// saved or dropped: no record of any table has it.
-constexpr double NoTracedRecord = -999999999.0;
 
 // The places of pnlSet's lookups: the table and type on top, then the list
 // or the picture, then the location and the bound field.
@@ -470,13 +467,12 @@ TfrmSystemTrigger::TfrmSystemTrigger(TComponent *owner) : TTableForm(owner)
 
 TMinder *TfrmSystemTrigger::FindMinder() const
 {
-    return dynamic_cast<TMinder *>(FindComponent(QStringLiteral("Minder")));
+    return HookedMinder(*this);
 }
 
 TChangesTracer *TfrmSystemTrigger::Tracer() const
 {
-    TMinder *minder = FindMinder();
-    return minder ? minder->Helpers.Tracer : nullptr;
+    return HookedTracer(*this);
 }
 
 bool TfrmSystemTrigger::Shown() const
@@ -916,13 +912,7 @@ bool TfrmSystemTrigger::Save()
 
 void TfrmSystemTrigger::RestartTracing()
 {
-    if (TChangesTracer *tracer = Tracer()) {
-        tracer->StopTracing(false);
-        tracer->StartTracing(nullptr, NoTracedRecord);
-        tracer->SetChanged(false);
-    }
-    if (TMinder *minder = FindMinder())
-        minder->SetChangedMark(false);
+    RestartHookedTracing(*this);
 }
 
 bool TfrmSystemTrigger::IsChanged() const
@@ -930,13 +920,8 @@ bool TfrmSystemTrigger::IsChanged() const
     const TChangesTracer *tracer = Tracer();
     if (!tracer)
         return false;
-    for (TComponent *component : Components()) {
-        auto *control = dynamic_cast<TControl *>(component);
-        if (!control || dynamic_cast<TButton *>(component) || dynamic_cast<TSpeedButton *>(component))
-            continue;
-        if (tracer->IsControlChanged(control))
-            return true;
-    }
+    if (AnyEditorChanged(*this, *tracer))
+        return true;
     // Rows of the child tables count too: closing without a word would lose them.
     for (const TdxMemData *rows : {mdInputCheckingFields, mdParameters, mdSystemTriggerRoles})
         if (tracer->IsDataSetChanged(rows))

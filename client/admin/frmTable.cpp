@@ -7,6 +7,7 @@
 #include "DBDescription.h"
 #include "DataSource.h"
 #include "Grid.h"
+#include "HookedForm.h"
 #include "Log.h"
 #include "LookupComboBox.h"
 #include "MemData.h"
@@ -416,13 +417,12 @@ TfrmTable::~TfrmTable()
 
 TMinder *TfrmTable::FindMinder() const
 {
-    return dynamic_cast<TMinder *>(FindComponent(QStringLiteral("Minder")));
+    return HookedMinder(*this);
 }
 
 TChangesTracer *TfrmTable::Tracer() const
 {
-    TMinder *minder = FindMinder();
-    return minder ? minder->Helpers.Tracer : nullptr;
+    return HookedTracer(*this);
 }
 
 void TfrmTable::ExecuteWithKey(double key)

@@ -7,6 +7,7 @@
 #include "DBDescription.h"
 #include "DataSource.h"
 #include "Grid.h"
+#include "HookedForm.h"
 #include "LookupComboBox.h"
 #include "MemData.h"
 #include "MessageUtils.h"
@@ -31,9 +32,6 @@ namespace vorn {
 
 namespace {
 
-// The record id the tracer is started with once the card's changes are
-// saved or dropped: no record of any table has it.
-constexpr double NoTracedRecord = -999999999.0;
 constexpr int DefaultConnectingType = 4;
 
 template <class T> T *Make(TfrmUser *form, TControl *parent, const QString &name)
@@ -292,13 +290,12 @@ TfrmUser::TfrmUser(TComponent *owner) : TTableForm(owner)
 
 TMinder *TfrmUser::FindMinder() const
 {
-    return dynamic_cast<TMinder *>(FindComponent(QStringLiteral("Minder")));
+    return HookedMinder(*this);
 }
 
 TChangesTracer *TfrmUser::Tracer() const
 {
-    TMinder *minder = FindMinder();
-    return minder ? minder->Helpers.Tracer : nullptr;
+    return HookedTracer(*this);
 }
 
 void TfrmUser::ExecuteWithKey(double key)
@@ -480,13 +477,7 @@ bool TfrmUser::Save()
 
 void TfrmUser::RestartTracing()
 {
-    if (TChangesTracer *tracer = Tracer()) {
-        tracer->StopTracing(false);
-        tracer->StartTracing(nullptr, NoTracedRecord);
-        tracer->SetChanged(false);
-    }
-    if (TMinder *minder = FindMinder())
-        minder->SetChangedMark(false);
+    RestartHookedTracing(*this);
 }
 
 bool TfrmUser::IsChanged() const
@@ -494,13 +485,8 @@ bool TfrmUser::IsChanged() const
     const TChangesTracer *tracer = Tracer();
     if (!tracer)
         return false;
-    for (TComponent *component : Components()) {
-        auto *control = dynamic_cast<TControl *>(component);
-        if (!control || dynamic_cast<TButton *>(component) || dynamic_cast<TSpeedButton *>(component))
-            continue;
-        if (tracer->IsControlChanged(control))
-            return true;
-    }
+    if (AnyEditorChanged(*this, *tracer))
+        return true;
     // Only the roles count: an address alone is not worth the question.
     return tracer->IsDataSetChanged(mdUserRoles);
 }
