@@ -555,9 +555,8 @@ void TfrmReportDesigner::PrepareTestData()
     auto *params = MakeNamed<TdxMemData>(this, QStringLiteral("mdPARAMS"));
     auto *paramsSet = MakeNamed<TfrxDBDataset>(this, QStringLiteral("dsPARAMS"));
     paramsSet->SetDataSet(params);
+    // A name given twice is refused by the table ("Duplicate field name").
     const auto addText = [](TdxMemData &table, const QString &name, int size) {
-        if (table.FindField(name))
-            throw EComponentError("A component named " + name.toStdString() + " already exists");
         table.CreateField(name, ftString, size);
     };
     TdxMemData &parameters = *dmQB->mdTemplateParameters;
