@@ -199,9 +199,13 @@ TfrmReportDesigner::TfrmReportDesigner(TComponent *owner) : TTableForm(owner)
 
 TfrmReportDesigner::~TfrmReportDesigner() = default;
 
-// The data-set editor, when it is there, fills pnlBody and answers for the
-// SQL text, the grids and the check of the SQL texts; until then the
-// data sets themselves stand in for it.
+// The one place the data-set editor joins the designer: made with the
+// designer as owner over dmQB, borderless and filling pnlBody, it reports
+// its edits through SetModified(true), and answers SqlEditorText with the
+// text of its SQL editor, PostEditorGrids by posting its SQL and parameter
+// grids, and CheckSQLs with its check of every SQL text. Until it is there
+// the data sets stand in for it: the text is the current row's as it would
+// be shown, the grids post through the data sets and every text passes.
 void TfrmReportDesigner::EmbedDataSetEditor()
 {
     SqlEditorText = [this] { return CurrentSqlText(); };

@@ -333,6 +333,46 @@ TEST_F(ReportDesignerTest, ClosingWithChangesSavesOnYesAndStaysWhenTheSaveFails)
     EXPECT_EQ(Requests("SetTemplateBody").size(), 1);
 }
 
+TEST_F(ReportDesignerTest, ThePropertiesDialogShowsTheTemplateAndGivesBackWhatWasTaken)
+{
+    TfrmReportDesigner &designer = Open(3);
+    const struct {
+        const char *Name;
+        const char *CategoryShown;
+        QVariant Category;
+        bool Result;
+        QStringList Boxes;
+        int ExportFormatAfter;
+    } cases[] = {
+        {"Переименован", "2", 5, true, {}, 1},
+        // An empty category is an error after the name and the description
+        // were taken.
+        {"Без категории", "5", QVariant(), false, {"Не выбрана категория шаблона"}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        FPort.ClearCalls();
+        QStringList shown;
+        designer.RunSettingsDialog = [&](TfrmReportSettings &dialog) {
+            shown << dialog.edtTemplateName->Text() << dialog.dleTemplateCategory->EditValue().toString()
+                  << dialog.lRevision->Caption() << CheckBoxValue(*dialog.cbTemplateVersion2).toString();
+            dialog.edtTemplateName->SetText(QString::fromUtf8(c.Name));
+            dialog.edtDescription->SetText(QStringLiteral("Описание ") + QString::fromUtf8(c.Name));
+            dialog.dleTemplateCategory->SetEditValue(c.Category);
+            dialog.dleReportExportFormat->SetEditValue(1);
+            return int(mrOk);
+        };
+        const QString nameBefore = designer.TemplateName();
+        EXPECT_EQ(designer.EditSettings(), c.Result);
+        EXPECT_EQ(shown, (QStringList{nameBefore, c.CategoryShown, "1", "1"}));
+        EXPECT_EQ(BoxTexts(), c.Boxes);
+        EXPECT_EQ(designer.TemplateName(), QString::fromUtf8(c.Name));
+        EXPECT_EQ(designer.Description(), QStringLiteral("Описание ") + QString::fromUtf8(c.Name));
+        EXPECT_EQ(designer.CategoryID(), 5);
+        EXPECT_EQ(designer.ExportFormat(), c.ExportFormatAfter);
+    }
+}
+
 // ---- the SQL texts as stored ----
 
 TEST_F(ReportDesignerTest, SqlTextsAreStoredOnceAsUtf8WithoutTrailingBreaks)
@@ -527,6 +567,27 @@ TEST_F(ReportDesignerTest, TheJasperItemBuildsNoTestDataAndOpensTheLayoutByTheSh
     const QList<TUiCall> opened = FPort.Calls(TUiCallKind::ShellOpen);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].Text, layout);
+}
+
+TEST_F(ReportDesignerTest, TheFastReportItemWritesItsLayoutOnceAndHandsItToTheDesigner)
+{
+    TfrmReportDesigner &designer = Open(0);
+    const QString layout = designer.BaseFileName() + ".fr3";
+    QStringList designed;
+    const TfrxDesigner previous = SetReportDesigner([&](TfrxReport &report) {
+        designed << report.FileName();
+        EXPECT_EQ(report.Owner(), &designer);
+        EXPECT_NE(designer.FindComponent("dsPARAMS"), nullptr);
+    });
+    designer.miFastReportTemplateEdit->Click();
+    EXPECT_EQ(ReadFile(layout), designer.dmQB->FRTemplateStream);
+    WriteFile(layout, designer.dmQB->FRTemplateStream + "\n");
+    designer.miFastReportTemplateEdit->Click();
+    SetReportDesigner(previous);
+    EXPECT_EQ(ReadFile(layout), designer.dmQB->FRTemplateStream + "\n");
+    EXPECT_EQ(designed, (QStringList{layout, layout}));
+    EXPECT_EQ(designer.frMain->FileName(), layout);
+    EXPECT_TRUE(BoxTexts().isEmpty());
 }
 
 // ---- the run ----
