@@ -498,6 +498,124 @@ TEST_F(TableDesigner, TheSaveRefusesWhatTheServerMustNotGet)
     }
 }
 
+// ---- editing the fields ----
+
+// The text a field's column holds in the designer.
+QString FieldCell(TfrmTable &designer, double fieldId, const char *column)
+{
+    const QVariant value = designer.mdFields->Lookup("Table_Field_ID", fieldId, QLatin1String(column));
+    return value.isNull() ? QStringLiteral("<null>") : VariantToText(value);
+}
+
+TEST_F(TableDesigner, RowEditorsWriteTheirFieldsColumn)
+{
+    using TAct = std::function<void(TfrmTable &, TControl &)>;
+    const auto text = [](const char *typed) -> TAct {
+        return [typed](TfrmTable &, TControl &editor) { editor.SetText(QString::fromUtf8(typed)); };
+    };
+    const auto value = [](QVariant v) -> TAct {
+        return [v](TfrmTable &, TControl &editor) { dynamic_cast<TcxCustomEdit &>(editor).SetEditValue(v); };
+    };
+    const auto check = [](bool checked) -> TAct {
+        return [checked](TfrmTable &, TControl &editor) {
+            dynamic_cast<TcxCheckBox &>(editor).SetChecked(checked);
+            editor.Click();
+        };
+    };
+    const auto hidden = [](TAct act) -> TAct {
+        return [act](TfrmTable &designer, TControl &editor) {
+            designer.hide();
+            act(designer, editor);
+            designer.show();
+        };
+    };
+    const auto deleteKey = [](TfrmTable &, TControl &editor) {
+        std::uint16_t key = VK_DELETE;
+        editor.OnKeyDown(&editor, key, 0);
+    };
+    const struct {
+        const char *Editor;
+        TAct Act;
+        double Field;
+        const char *Column;
+        const char *Stored;
+    } cases[] = {
+        {"edtFieldCaption_510002", text("Название"), 510002, "Field_Caption", "Название"},
+        {"edtFieldCaption_510002", hidden(text("Скрытое")), 510002, "Field_Caption", "Наименование"},
+        {"seUniqueLevelPercent_510002", value(40), 510002, "Unique_Level_Percent", "40"},
+        {"seUniqueLevelPercent_510002", value(0), 510002, "Unique_Level_Percent", "0"},
+        {"seUniqueLevelPercent_510002", value(0.05), 510002, "Unique_Level_Percent", "0"},
+        {"edFormat_510007", text("0.00"), 510007, "Field_Format", "0.00"},
+        {"edFormat_510007", hidden(text("0.0")), 510007, "Field_Format", "0.0"},
+        {"edDefaultValue_510002", text("Иное"), 510002, "Default_Value", "Иное"},
+        {"ceDefaultValue_510007", value(7.25), 510007, "Default_Value", "7.25"},
+        {"ceDefaultValue_510007", value(QVariant()), 510007, "Default_Value", ""},
+        {"lcDefaultValue_510013", value(0), 510013, "Default_Value", ""},
+        {"lcDefaultValue_510013", deleteKey, 510013, "Default_Value", ""},
+        {"beDefaultValue_510015", deleteKey, 510015, "Default_Value", ""},
+        {"ckDefaultValue_510004", check(false), 510004, "Default_Value", "0"},
+        {"ckDefaultValue_510005", check(true), 510005, "Default_Value", "SYSDATE"},
+        {"ckDefaultValue_510008", check(false), 510008, "Default_Value", "0"},
+        {"ckDefaultValue_510008", check(true), 510008, "Default_Value", "1"},
+        {"ckNULLable_510002", check(false), 510002, "Field_NULLable_Type_ID", "2"},
+        {"ckNULLable_510003", check(true), 510003, "Field_NULLable_Type_ID", "3"},
+        {"ckNULLable_510001", check(true), 510001, "Field_NULLable_Type_ID", "1"},
+        {"ckVisible_510003", check(false), 510003, "Visible_Bool", "0"},
+        {"lcTableIDFieldID_510018", value(0), 510018, "Table_ID_Field_ID", "<null>"},
+        {"lcDataTypeIDFieldID_510018", value(0), 510018, "Data_Type_ID_Field_ID", "<null>"},
+        {"lcDataTypeIDFieldID_510018", hidden(value(0)), 510018, "Data_Type_ID_Field_ID", "510017"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Editor);
+        QPointer<TfrmTable> designer = OpenDesigner(Sample);
+        ASSERT_TRUE(designer);
+        designer->show();
+        auto *editor = Control<TControl>(*designer, QLatin1String(c.Editor));
+        ASSERT_TRUE(editor);
+        c.Act(*designer, *editor);
+        EXPECT_EQ(FieldCell(*designer, c.Field, c.Column), QString::fromUtf8(c.Stored));
+        EXPECT_EQ(designer->mdFields->State(), dsBrowse);
+        EXPECT_TRUE(Operations().isEmpty()) << "nothing is sent before the save";
+        delete designer.data();
+    }
+}
+
+TEST_F(TableDesigner, ATypeLookupShowsOrHidesAndClearsItsTableLookup)
+{
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    designer->show();
+    auto *type = Control<TcxLookupComboBox>(*designer, "lcDataTypeIDFieldID_510018");
+    auto *table = Control<TcxLookupComboBox>(*designer, "lcTableIDFieldID_510018");
+    ASSERT_TRUE(type && table);
+    type->SetEditValue(QVariant());
+    EXPECT_FALSE(table->Visible());
+    EXPECT_TRUE(table->EditValue().isNull() || table->EditValue().toDouble() == 0);
+    EXPECT_EQ(FieldCell(*designer, 510018, "Table_ID_Field_ID"), "<null>");
+    type->SetEditValue(510017);
+    EXPECT_TRUE(table->Visible());
+    EXPECT_EQ(FieldCell(*designer, 510018, "Data_Type_ID_Field_ID"), "510017");
+}
+
+TEST_F(TableDesigner, DeletingALinkDefaultEmptiesItsEditor)
+{
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    auto *agent = Control<TcxButtonEdit>(*designer, "beDefaultValue_510015");
+    ASSERT_TRUE(agent);
+    std::uint16_t key = 'A';
+    agent->OnKeyDown(agent, key, 0);
+    EXPECT_EQ(FieldCell(*designer, 510015, "Default_Value"), "2") << "only Delete clears";
+    key = VK_DELETE;
+    agent->OnKeyDown(agent, key, 0);
+    EXPECT_EQ(agent->Text(), "");
+    EXPECT_EQ(agent->Tag(), 0);
+    auto *region = Control<TcxLookupComboBox>(*designer, "lcDefaultValue_510013");
+    key = VK_DELETE;
+    region->OnKeyDown(region, key, 0);
+    EXPECT_EQ(region->EditValue().toDouble(), 0);
+}
+
 // A picture of the sample's designer, for a person to look at.
 TEST_F(TableDesigner, PictureOfTheSample)
 {
