@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QCursor>
 #include <QPointer>
 
 namespace vorn::test {
@@ -614,6 +615,190 @@ TEST_F(TableDesigner, DeletingALinkDefaultEmptiesItsEditor)
     key = VK_DELETE;
     region->OnKeyDown(region, key, 0);
     EXPECT_EQ(region->EditValue().toDouble(), 0);
+}
+
+// A field row appended to the designer as its record editor appends it.
+void AppendField(TfrmTable &designer, double id, const char *name, int type, const char *caption = "Поле")
+{
+    TdxMemData &fields = *designer.mdFields;
+    fields.Append();
+    fields.FieldByName(u"Table_Field_ID").SetAsFloat(id);
+    fields.FieldByName(u"Table_ID").SetAsFloat(designer.TableID);
+    fields.FieldByName(u"Field_Name").SetAsString(QString::fromUtf8(name));
+    fields.FieldByName(u"Field_Caption").SetAsString(QString::fromUtf8(caption));
+    fields.FieldByName(u"Data_Type_ID").SetAsFloat(type);
+    fields.FieldByName(u"Virtual_Bool").SetValue(0);
+    fields.FieldByName(u"Visible_Bool").SetValue(1);
+    fields.Post();
+}
+
+TEST_F(TableDesigner, APostedFieldIsNumberedUpperCasedAndGetsItsRow)
+{
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    AppendField(*designer, -5, "total_sum", 9);
+    EXPECT_EQ(FieldCell(*designer, -5, "Field_Order_Number"), "19");
+    EXPECT_EQ(FieldCell(*designer, -5, "Field_Name"), "TOTAL_SUM");
+    EXPECT_EQ(FieldCell(*designer, -5, "Virtual_Bool"), "1") << "an expression is virtual";
+    auto *panel = Control<TPanel>(*designer, "pnlField__5");
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->Top(), 18 * 35 + 24) << "below the last row";
+    EXPECT_TRUE(Control<TcxButtonEdit>(*designer, "beExpression__5"));
+    EXPECT_GE(designer->pnlFields->height(), 24 + 19 * 35);
+}
+
+TEST_F(TableDesigner, ANewFieldNameTheServerCannotTakeNeverReachesTheFields)
+{
+    for (const char *name : {"1ST", "NAME; DROP TABLE USERS", "ИМЯ", "A-B"}) {
+        SCOPED_TRACE(name);
+        QPointer<TfrmTable> designer = OpenDesigner(Sample);
+        ASSERT_TRUE(designer);
+        EXPECT_THROW(AppendField(*designer, -5, name, 1), std::exception);
+        designer->mdFields->Cancel();
+        EXPECT_EQ(designer->mdFields->RecordCount(), 18);
+        EXPECT_FALSE(designer->FindComponent("pnlField__5"));
+        delete designer.data();
+    }
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    designer->show();
+    Control<TControl>(*designer, "edtFieldCaption_510002")->SetText("Имя");
+    EXPECT_EQ(FieldCell(*designer, 510002, "Field_Caption"), "Имя") << "a stored name is not checked again";
+}
+
+TEST_F(TableDesigner, APendingLinkBecomesAReferenceWithItsCompanion)
+{
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    const int references = designer->mdTableReferences->RecordCount();
+    designer->PendingReferences.push_back(TNewLink{50, 501, -6});
+    designer->PendingReferences.push_back(TNewLink{50, 501, -7});
+    AppendField(*designer, -6, "AGENT_ID1", 6, "Агент1");
+    ASSERT_EQ(designer->PendingReferences.size(), 1u);
+    EXPECT_EQ(designer->PendingReferences.front().Master_Field_ID, -7);
+    ASSERT_EQ(designer->mdTableReferences->RecordCount(), references + 1);
+    ASSERT_TRUE(designer->mdTableReferences->Locate("Master_Field_ID", -6));
+    for (auto [column, value] : {std::pair{"Master_Table_ID", "5100"}, {"Foreign_Table_ID", "50"},
+                                 {"Foreign_Field_ID", "501"}, {"Reference_Type_ID", "2"}})
+        EXPECT_EQ(designer->mdTableReferences->FieldByName(QString::fromLatin1(column)).AsString(), QLatin1String(value))
+            << column;
+    EXPECT_TRUE(Control<TcxButtonEdit>(*designer, "beDefaultValue__6")) << "a link row, searched (class 3)";
+
+    const QVariant companion = designer->mdFields->Lookup("Field_Name", "AGENT_ID1_TEXT", "Table_Field_ID");
+    ASSERT_FALSE(companion.isNull()) << Rows(*designer->mdFields, u"Field_Name").join(' ').toStdString();
+    const double id = companion.toDouble();
+    EXPECT_LT(id, 0);
+    for (auto [column, value] : {std::pair{"Virtual_Bool", "1"}, {"Data_Type_ID", "1"}, {"Field_Size", "255"},
+                                 {"Field_NULLable_Type_ID", "1"}, {"Field_Caption", "Агент1"},
+                                 {"Field_Order_Number", "20"}, {"Default_Value", "<null>"}})
+        EXPECT_EQ(FieldCell(*designer, id, column), QString::fromUtf8(value)) << column;
+    EXPECT_TRUE(Control<TPanel>(*designer, "pnlField_" + FieldRowSuffix(id)));
+}
+
+TEST_F(TableDesigner, TheKeyFieldFollowsTheNewTablesName)
+{
+    const struct {
+        const char *Key; // as the key's name editor shows it
+        const char *Typed;
+        const char *Kept;
+    } cases[] = {
+        {"NEW_TABLE_NAME_ID", "NOTES", "NOTES_ID"},
+        {"NOTE_KEY", "NOTES", "NOTE_KEY"},
+        {"NEW_TABLE_NAME_ID", "NEW_TABLE_NAME", "NEW_TABLE_NAME_ID"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Typed);
+        QPointer<TfrmTable> designer = OpenDesigner(0);
+        ASSERT_TRUE(designer);
+        const double key = designer->mdFields->FieldByName(u"Table_Field_ID").AsFloat();
+        auto *name = Control<TcxTextEdit>(*designer, "edtFieldName_" + FieldRowSuffix(key));
+        ASSERT_TRUE(name);
+        if (name->Text() != QLatin1String(c.Key)) {
+            name->SetText(QLatin1String(c.Key));
+            designer->mdFields->Edit();
+            designer->mdFields->FieldByName(u"Field_Name").SetAsString(QLatin1String(c.Key));
+            designer->mdFields->Post();
+            designer->edtPRIMARY_KEY_FIELD->SetText(QLatin1String(c.Key));
+        }
+        designer->edtTABLE_NAME->OnEnter(designer->edtTABLE_NAME);
+        designer->edtTABLE_NAME->SetText(QLatin1String(c.Typed));
+        designer->edtTABLE_NAME->OnExit(designer->edtTABLE_NAME);
+        EXPECT_EQ(name->Text(), QLatin1String(c.Kept));
+        EXPECT_EQ(designer->edtPRIMARY_KEY_FIELD->Text(), QLatin1String(c.Kept));
+        EXPECT_EQ(FieldCell(*designer, key, "Field_Name"), QLatin1String(c.Kept));
+        delete designer.data();
+    }
+}
+
+struct TMoveCase {
+    const char *What;
+    double Field;
+    bool Down;
+    double Neighbour; // 0: no swap
+    bool Beep;
+};
+
+class FieldMoves : public TableDesigner, public ::testing::WithParamInterface<TMoveCase> {};
+
+TEST_P(FieldMoves, SwapNumbersPlacesAndLabels)
+{
+    const TMoveCase &c = GetParam();
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    designer->show();
+    const auto panel = [designer](double id) { return Control<TPanel>(*designer, "pnlField_" + FieldRowSuffix(id)); };
+    const auto label = [designer](double id) {
+        return Control<TLabel>(*designer, "lON_" + FieldRowSuffix(id))->Caption();
+    };
+    const QPoint pointer = QCursor::pos();
+    designer->pnlFieldMouseMove(panel(c.Field), 10, 10);
+    ASSERT_TRUE(designer->pnlMoveOrderNumber->Visible());
+    EXPECT_EQ(designer->pnlMoveOrderNumber->Parent(), panel(c.Field));
+    const QString number = FieldCell(*designer, c.Field, "Field_Order_Number");
+    const int top = panel(c.Field)->Top();
+    const QString neighbourNumber = c.Neighbour ? FieldCell(*designer, c.Neighbour, "Field_Order_Number") : "";
+    const int neighbourTop = c.Neighbour ? panel(c.Neighbour)->Top() : 0;
+
+    (c.Down ? designer->btnMoveBottom : designer->btnMoveTop)->Click();
+    EXPECT_EQ(Beeps(), c.Beep ? 1 : 0);
+    EXPECT_EQ(QCursor::pos(), pointer) << "the pointer is never moved";
+    if (!c.Neighbour) {
+        EXPECT_EQ(FieldCell(*designer, c.Field, "Field_Order_Number"), number);
+        EXPECT_EQ(panel(c.Field)->Top(), top);
+        return;
+    }
+    EXPECT_EQ(FieldCell(*designer, c.Field, "Field_Order_Number"), neighbourNumber);
+    EXPECT_EQ(FieldCell(*designer, c.Neighbour, "Field_Order_Number"), number);
+    EXPECT_EQ(panel(c.Field)->Top(), neighbourTop);
+    EXPECT_EQ(panel(c.Neighbour)->Top(), top);
+    EXPECT_EQ(label(c.Field), neighbourNumber);
+    EXPECT_EQ(label(c.Neighbour), number);
+    EXPECT_TRUE(Operations().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FieldMoves,
+                         ::testing::Values(TMoveCase{"first up", 510001, false, 0, true},
+                                           TMoveCase{"last down", 510018, true, 0, true},
+                                           TMoveCase{"second up", 510002, false, 510001, false},
+                                           TMoveCase{"second down", 510002, true, 510003, false}),
+                         [](const auto &info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(TableDesigner, TheMoveButtonsLeaveWithThePointer)
+{
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    designer->show();
+    auto *panel = Control<TPanel>(*designer, "pnlField_510003");
+    designer->pnlFieldMouseMove(panel, 2, 2);
+    EXPECT_TRUE(designer->pnlMoveOrderNumber->Visible());
+    EXPECT_EQ(designer->pnlMoveOrderNumber->Left(), 15);
+    EXPECT_EQ(designer->pnlMoveOrderNumber->Top(), 5);
+    designer->pnlFieldMouseMove(panel, 1, 10);
+    EXPECT_FALSE(designer->pnlMoveOrderNumber->Visible());
+    EXPECT_EQ(designer->HoveredFieldPanel, nullptr);
+    designer->btnMoveTop->Click();
+    EXPECT_EQ(FieldCell(*designer, 510003, "Field_Order_Number"), "3");
+    EXPECT_EQ(Beeps(), 0);
 }
 
 // A picture of the sample's designer, for a person to look at.
