@@ -1172,7 +1172,9 @@ TOpenTableArgs FieldEditorArgs(TfrmTable &form, const QStringList &hidden, const
     open.ReadOnlyFields = &readOnly;
     open.ParentDataSet = form.mdFields;
     open.ChildRecordMode = true;
-    open.Embedded = true;
+    // A form of its own beside the designer, not a body sunk into the work
+    // area: only a form has the tool bar whose save hands the field over.
+    open.Embedded = false;
     return open;
 }
 

@@ -6,6 +6,7 @@
 
 #include "ControlClasses.h"
 #include "CxEditors.h"
+#include "DBDescription.h"
 #include "FixtureTable.h"
 #include "Grid.h"
 #include "Journal.h"
@@ -92,7 +93,7 @@ protected:
         return texts;
     }
 
-    template <class T> static T *Control(TfrmTable &designer, const QString &name)
+    template <class T> static T *Control(TComponent &designer, const QString &name)
     {
         return dynamic_cast<T *>(designer.FindComponent(name));
     }
@@ -799,6 +800,81 @@ TEST_F(TableDesigner, TheMoveButtonsLeaveWithThePointer)
     designer->btnMoveTop->Click();
     EXPECT_EQ(FieldCell(*designer, 510003, "Field_Order_Number"), "3");
     EXPECT_EQ(Beeps(), 0);
+}
+
+// ---- the record editors of fields ----
+
+// The forms of the work panel other than the designers.
+QList<TForm *> FieldEditors(const QList<TForm *> &forms)
+{
+    QList<TForm *> editors;
+    for (TForm *form : forms)
+        if (!qobject_cast<TfrmTable *>(form))
+            editors << form;
+    return editors;
+}
+
+// Types into an editor of a record form and leaves it, as a person does.
+void Type(TForm &form, const QString &name, const QVariant &value)
+{
+    auto *edit = dynamic_cast<TcxCustomEdit *>(form.FindComponent(name));
+    ASSERT_TRUE(edit) << name.toStdString();
+    if (value.typeId() == QMetaType::QString)
+        edit->SetText(value.toString());
+    else
+        edit->SetEditValue(value);
+}
+
+TEST_F(TableDesigner, ANewFieldComesFromItsRecordEditor)
+{
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    designer->btnNewField->Click();
+    Flush();
+    const QList<TForm *> editors = FieldEditors(Forms());
+    ASSERT_EQ(editors.size(), 1) << Messages().join('\n').toStdString();
+    TForm &editor = *editors[0];
+    QStringList names;
+    for (QObject *child : editor.findChildren<QObject *>())
+        if (auto *component = dynamic_cast<TComponent *>(child); component && !component->Name().isEmpty())
+            names << component->Name();
+    EXPECT_FALSE(names.contains("edtFIELD_ORDER_NUMBER", Qt::CaseInsensitive)) << "hidden";
+    Type(editor, "edtFIELD_NAME", QStringLiteral("notes"));
+    Type(editor, "edtFIELD_CAPTION", QStringLiteral("Заметки"));
+    Type(editor, "spnDATA_TYPE_ID", 1);
+    Type(editor, "spnFIELD_SIZE", 200);
+    Control<TControl>(editor, "btnSave")->Click();
+    Flush();
+    EXPECT_FALSE(Operations().contains("SetTableRecords")) << "the field waits for the table's save";
+    const QVariant id = designer->mdFields->Lookup("Field_Name", "NOTES", "Table_Field_ID");
+    ASSERT_FALSE(id.isNull()) << Messages().join('\n').toStdString() << "\n" << names.join(' ').toStdString();
+    EXPECT_LT(id.toDouble(), 0);
+    EXPECT_EQ(FieldCell(*designer, id.toDouble(), "Field_Order_Number"), "19");
+    EXPECT_EQ(FieldCell(*designer, id.toDouble(), "Table_ID"), "5100");
+    EXPECT_EQ(FieldCell(*designer, id.toDouble(), "Field_NULLable_Type_ID"), "2");
+    EXPECT_EQ(FieldCell(*designer, id.toDouble(), "Visible_Bool"), "1");
+    EXPECT_TRUE(Control<TPanel>(*designer, "pnlField_" + FieldRowSuffix(id.toDouble())));
+}
+
+TEST_F(TableDesigner, ABadNameInTheFieldEditorIsRefusedAndKeptForCorrection)
+{
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    designer->btnNewField->Click();
+    Flush();
+    const QList<TForm *> editors = FieldEditors(Forms());
+    ASSERT_EQ(editors.size(), 1);
+    Type(*editors[0], "edtFIELD_NAME", QStringLiteral("x; drop table users"));
+    Type(*editors[0], "spnDATA_TYPE_ID", 1);
+    Control<TControl>(*editors[0], "btnSave")->Click();
+    Flush();
+    EXPECT_EQ(designer->mdFields->RecordCount(), 18);
+    EXPECT_EQ(designer->mdFields->State(), dsBrowse);
+    EXPECT_FALSE(Operations().contains("SetTableRecords"));
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].contains("латинской буквы")) << Messages()[0].toStdString();
+    ASSERT_EQ(FieldEditors(Forms()).size(), 1) << "the editor stays with what was typed";
+    EXPECT_EQ(Control<TControl>(*FieldEditors(Forms())[0], "edtFIELD_NAME")->Text(), "x; drop table users");
 }
 
 // A picture of the sample's designer, for a person to look at.
