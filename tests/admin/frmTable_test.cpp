@@ -10,6 +10,8 @@
 #include "FixtureTable.h"
 #include "Grid.h"
 #include "Journal.h"
+#include "CxControls.h"
+#include "ModalForm.h"
 #include "LookupComboBox.h"
 #include "Packer.h"
 #include "PacketUtils.h"
@@ -21,6 +23,7 @@
 #include <QFile>
 #include <QCursor>
 #include <QPointer>
+#include <QTimer>
 
 namespace vorn::test {
 namespace {
@@ -875,6 +878,90 @@ TEST_F(TableDesigner, ABadNameInTheFieldEditorIsRefusedAndKeptForCorrection)
     EXPECT_TRUE(Messages()[0].contains("латинской буквы")) << Messages()[0].toStdString();
     ASSERT_EQ(FieldEditors(Forms()).size(), 1) << "the editor stays with what was typed";
     EXPECT_EQ(Control<TControl>(*FieldEditors(Forms())[0], "edtFIELD_NAME")->Text(), "x; drop table users");
+}
+
+// The work is done on the modal window that the action opens, once it is
+// shown; the action returns when the window has closed.
+void WithModal(const std::function<void()> &action, const std::function<void(TModalForm &)> &work)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    bool done = false;
+    QObject::connect(timer, &QTimer::timeout, [timer, work, &done] {
+        auto *form = dynamic_cast<TModalForm *>(QApplication::activeModalWidget());
+        if (!form || !form->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        done = true;
+        work(*form);
+        if (::testing::Test::HasFatalFailure())
+            form->close();
+    });
+    timer->start();
+    action();
+    EXPECT_TRUE(done) << "no modal window came";
+    if (!done)
+        delete timer;
+}
+
+// Chooses the row of that key in a list window, or cancels it (key 0).
+std::function<void(TModalForm &)> ChooseRow(const char *keyField, double key)
+{
+    return [keyField, key](TModalForm &window) {
+        auto *grid = window.FindComponent<TcxGrid>(QStringLiteral("grdMain"));
+        TdxMemData *rows = grid && grid->ViewCount() > 0 ? grid->Views(0)->DataController().DataSet() : nullptr;
+        if (key == 0 || !rows) {
+            EXPECT_TRUE(rows) << "a list window";
+            window.SetModalResult(mrCancel);
+            return;
+        }
+        EXPECT_TRUE(rows->Locate(QLatin1String(keyField), key)) << key;
+        window.SetModalResult(mrOk);
+    };
+}
+
+TEST_F(TableDesigner, ALinkFieldGetsAFreeNameItsReferenceAndItsCompanion)
+{
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    const int references = designer->mdTableReferences->RecordCount();
+    WithModal([&] { designer->btnNewRefernce->Click(); }, ChooseRow("TABLE_ID", 0));
+    Flush();
+    EXPECT_TRUE(designer->PendingReferences.empty()) << "a cancelled choice adds nothing";
+    EXPECT_TRUE(FieldEditors(Forms()).isEmpty());
+
+    WithModal([&] { designer->btnNewRefernce->Click(); }, ChooseRow("TABLE_ID", 50));
+    Flush();
+    ASSERT_EQ(designer->PendingReferences.size(), 1u) << Messages().join('\n').toStdString();
+    EXPECT_EQ(designer->PendingReferences.front().Foreign_Table_ID, 50);
+    EXPECT_EQ(designer->PendingReferences.front().Foreign_Field_ID, 501);
+    const QList<TForm *> editors = FieldEditors(Forms());
+    ASSERT_EQ(editors.size(), 1);
+    EXPECT_EQ(Control<TControl>(*editors[0], "edtFIELD_NAME")->Text(), "AGENT_ID1") << "the sample has AGENT_ID";
+    const QString caption = Control<TControl>(*editors[0], "edtFIELD_CAPTION")->Text();
+    EXPECT_TRUE(caption.endsWith(u'1')) << caption.toStdString();
+    Control<TControl>(*editors[0], "btnSave")->Click();
+    Flush();
+    EXPECT_TRUE(designer->PendingReferences.empty());
+    EXPECT_EQ(designer->mdTableReferences->RecordCount(), references + 1);
+    const QVariant link = designer->mdFields->Lookup("Field_Name", "AGENT_ID1", "Table_Field_ID");
+    ASSERT_FALSE(link.isNull()) << Messages().join('\n').toStdString();
+    EXPECT_EQ(FieldCell(*designer, link.toDouble(), "Data_Type_ID"), "6");
+    EXPECT_FALSE(designer->mdFields->Lookup("Field_Name", "AGENT_ID1_TEXT", "Table_Field_ID").isNull());
+    EXPECT_FALSE(Operations().contains("SetTableRecords"));
+
+    // Its default record is chosen among the agents, found by the designer's
+    // own reference since the description has none yet.
+    auto *button = Control<TcxButtonEdit>(*designer, "beDefaultValue_" + FieldRowSuffix(link.toDouble()));
+    ASSERT_TRUE(button);
+    bool searched = false;
+    WithModal([&] { button->Properties()->OnButtonClick(button, 0); },
+              [&searched](TModalForm &window) {
+                  searched = window.FindComponent(QStringLiteral("SearchPageControl")) != nullptr;
+                  window.SetModalResult(mrCancel);
+              });
+    EXPECT_TRUE(searched) << "agents are searched (class 3)";
 }
 
 // A picture of the sample's designer, for a person to look at.
