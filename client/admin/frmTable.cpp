@@ -326,6 +326,15 @@ TfrmTable::TfrmTable(TComponent *owner) : TTableForm(owner)
     btnMoveTop->SetBounds(1, 1, 11, 11);
     btnMoveBottom = Make<TSpeedButton>(this, pnlMoveOrderNumber, QStringLiteral("btnMoveBottom"));
     btnMoveBottom->SetBounds(1, 13, 11, 11);
+    for (TSpeedButton *button : {btnMoveTop, btnMoveBottom}) {
+        QFont font = button->font();
+        font.setPixelSize(7);
+        button->setFont(font);
+    }
+    btnMoveTop->SetCaption(QStringLiteral("▲"));
+    btnMoveTop->SetHint(QStringLiteral("Выше"));
+    btnMoveBottom->SetCaption(QStringLiteral("▼"));
+    btnMoveBottom->SetHint(QStringLiteral("Ниже"));
     pnlMoveOrderNumber->SetVisible(false);
 
     pnlBottom = Make<TPanel>(this, nullptr, QStringLiteral("pnlBottom"));

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QCursor>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace vorn::test {
@@ -974,6 +975,23 @@ TEST_F(TableDesigner, PictureOfTheSample)
     designer->Widget()->raise();
     QApplication::processEvents();
     EXPECT_TRUE(designer->grab().save(TestOutputFolder() + "/TableDesigner.png"));
+}
+
+// A picture of the designer with a field and a link field added (and the
+// link's companion), scrolled to the new rows, for a person to look at.
+TEST_F(TableDesigner, PictureOfTheAddedRows)
+{
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    Main.SetBounds(0, 0, 1200, 760);
+    Work->SetBounds(0, 0, 1200, 760);
+    designer->Widget()->raise();
+    AppendField(*designer, -5, "REMARK", 1, "Отметка");
+    designer->PendingReferences.push_back(TNewLink{50, 501, -6});
+    AppendField(*designer, -6, "AGENT_ID1", 6, "Агент1");
+    designer->sb->verticalScrollBar()->setValue(designer->sb->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_TRUE(designer->grab().save(TestOutputFolder() + "/TableDesignerAddedRows.png"));
 }
 
 } // namespace
