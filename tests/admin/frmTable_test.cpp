@@ -977,6 +977,56 @@ TEST_F(TableDesigner, PictureOfTheSample)
     EXPECT_TRUE(designer->grab().save(TestOutputFolder() + "/TableDesigner.png"));
 }
 
+// What a person does to the sample's fields, saved at once: the save sends
+// every added row and every change in its one request.
+TEST_F(TableDesigner, EditedFieldsAreSavedInOneRequest)
+{
+    QPointer<TfrmTable> designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    designer->show();
+    designer->btnNewField->Click();
+    Flush();
+    ASSERT_EQ(FieldEditors(Forms()).size(), 1);
+    TForm *editor = FieldEditors(Forms())[0];
+    Type(*editor, "edtFIELD_NAME", QStringLiteral("remark"));
+    Type(*editor, "edtFIELD_CAPTION", QStringLiteral("Отметка"));
+    Type(*editor, "spnDATA_TYPE_ID", 1);
+    Type(*editor, "spnFIELD_SIZE", 200);
+    Control<TControl>(*editor, "btnSave")->Click();
+    Flush();
+    for (int link = 0; link < 2; ++link) {
+        WithModal([&] { designer->btnNewRefernce->Click(); }, ChooseRow("TABLE_ID", 50));
+        Flush();
+        ASSERT_EQ(FieldEditors(Forms()).size(), 1) << link;
+        Control<TControl>(*FieldEditors(Forms())[0], "btnSave")->Click();
+        Flush();
+    }
+    auto *total = Control<TcxButtonEdit>(*designer, "beExpression_510010");
+    ASSERT_TRUE(total);
+    total->Properties()->OnButtonClick(total, 0);
+    Flush();
+    ASSERT_EQ(FieldEditors(Forms()).size(), 1);
+    editor = FieldEditors(Forms())[0];
+    EXPECT_FALSE(editor->FindComponent(QStringLiteral("edtFIELD_NAME"))) << "only the expression is shown";
+    Type(*editor, "edtEXPRESSION", QStringLiteral("ITEMS_COUNT * AMOUNT"));
+    Control<TControl>(*editor, "btnSave")->Click();
+    Flush();
+    EXPECT_EQ(FieldCell(*designer, 510010, "Expression"), "ITEMS_COUNT * AMOUNT");
+    auto *agent = Control<TcxButtonEdit>(*designer, "beDefaultValue_510015");
+    std::uint16_t key = VK_DELETE;
+    agent->OnKeyDown(agent, key, 0);
+    designer->pnlFieldMouseMove(Control<TPanel>(*designer, "pnlField_510002"), 10, 10);
+    designer->btnMoveBottom->Click();
+    ASSERT_TRUE(Operations().filter("SetTableRecords").isEmpty());
+
+    designer->btnSave->Click();
+    Flush();
+    const QList<QJsonObject> saves = Requests("SetTableRecords");
+    ASSERT_EQ(saves.size(), 1) << Messages().join('\n').toStdString();
+    const QString sent = ParsedPacket(saves[0]["packet"].toString().toUtf8());
+    EXPECT_EQ(sent.toStdString(), Golden("table_designer_fields_save.txt").toStdString());
+}
+
 // A picture of the designer with a field and a link field added (and the
 // link's companion), scrolled to the new rows, for a person to look at.
 TEST_F(TableDesigner, PictureOfTheAddedRows)
