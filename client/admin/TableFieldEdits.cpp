@@ -1,6 +1,5 @@
 #include "TableFieldEdits.h"
 
-
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -9,10 +8,14 @@ namespace vorn {
 
 std::optional<TFieldEditorName> FieldOfEditor(const QString &componentName)
 {
-    static const char *const prefixes[] = {
-        "pnlField_",        "edtFieldCaption_", "ckNULLable_",    "seUniqueLevelPercent_", "ckVisible_",
-        "edFormat_",        "edDefaultValue_",  "ckDefaultValue_", "ceDefaultValue_",      "lcDefaultValue_",
-        "beDefaultValue_",  "beExpression_",    "lcTableIDFieldID_", "lcDataTypeIDFieldID_", "edtFieldName_", "lON_"};
+    static const char *const prefixes[] = {"pnlField_",         "edtFieldCaption_",
+                                           "ckNULLable_",       "seUniqueLevelPercent_",
+                                           "ckVisible_",        "edFormat_",
+                                           "edDefaultValue_",   "ckDefaultValue_",
+                                           "ceDefaultValue_",   "lcDefaultValue_",
+                                           "beDefaultValue_",   "beExpression_",
+                                           "lcTableIDFieldID_", "lcDataTypeIDFieldID_",
+                                           "edtFieldName_",     "lON_"};
     for (const char *prefix : prefixes) {
         const QLatin1String p(prefix);
         if (!componentName.startsWith(p))
@@ -107,7 +110,8 @@ std::optional<QString> CompanionFieldName(const QString &linkName, const QString
     return text;
 }
 
-std::optional<QString> RenamedKeyField(const QString &oldTable, const QString &newTable, const QString &keyName)
+std::optional<QString> RenamedKeyField(const QString &oldTable, const QString &newTable,
+                                       const QString &keyName)
 {
     if (oldTable == newTable || keyName != oldTable + QStringLiteral("_ID"))
         return std::nullopt;

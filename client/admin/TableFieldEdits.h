@@ -61,7 +61,8 @@ std::optional<QString> CompanionFieldName(const QString &linkName, const QString
 
 // The key field's new name when the table is renamed: only a key that was
 // named after the old table follows.
-std::optional<QString> RenamedKeyField(const QString &oldTable, const QString &newTable, const QString &keyName);
+std::optional<QString> RenamedKeyField(const QString &oldTable, const QString &newTable,
+                                       const QString &keyName);
 
 // Whether the pointer stands at least 2 pixels inside a row panel.
 bool InsideRowPanel(QPoint at, QSize panel);

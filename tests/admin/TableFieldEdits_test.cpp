@@ -57,7 +57,8 @@ TEST(TableFieldEdits, HandlersStoreTheirValuesAsTheServerReadsThem)
         int Type;
         bool Checked;
         const char *Stored;
-    } checks[] = {{7, true, "1"}, {7, false, "0"}, {3, true, "SYSDATE"}, {4, true, "SYSDATE"}, {3, false, "0"}};
+    } checks[] = {
+        {7, true, "1"}, {7, false, "0"}, {3, true, "SYSDATE"}, {4, true, "SYSDATE"}, {3, false, "0"}};
     for (const auto &c : checks)
         EXPECT_EQ(CheckBoxDefaultText(c.Type, c.Checked), QLatin1String(c.Stored)) << c.Type << c.Checked;
     EXPECT_EQ(NullableTypeOf(true), 3);
@@ -107,7 +108,8 @@ TEST(TableFieldEdits, LinkFieldsAndTheirCompanionsGetFreeNames)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
-        const TNewLinkName name = NewLinkFieldName(QStringLiteral("AGENT_ID"), QStringLiteral("Агент"), c.Names);
+        const TNewLinkName name =
+            NewLinkFieldName(QStringLiteral("AGENT_ID"), QStringLiteral("Агент"), c.Names);
         EXPECT_EQ(name.Name, QLatin1String(c.Link));
         EXPECT_EQ(name.Caption, QString::fromUtf8(c.Caption));
         const std::optional<QString> companion = CompanionFieldName(name.Name, c.Names);
