@@ -21,6 +21,8 @@
 #include "dmMain.h"
 
 #include <QCursor>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QSplitter>
@@ -187,6 +189,24 @@ double NumberOf(const QVariant &value)
     return value.isNull() || !value.isValid() ? 0 : value.toDouble();
 }
 
+// Passes the mouse moves over a field row's panel to the designer.
+class TRowHover : public QObject {
+public:
+    explicit TRowHover(TfrmTable *form) : QObject(form), FForm(form) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseMove)
+            if (auto *panel = dynamic_cast<TPanel *>(watched)) {
+                const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+                FForm->pnlFieldMouseMove(panel, at.x(), at.y());
+            }
+        return false;
+    }
+
+private:
+    TfrmTable *FForm; // not owned
+};
+
 } // namespace
 
 TfrmTable::TfrmTable(TComponent *owner) : TTableForm(owner)
@@ -306,6 +326,15 @@ TfrmTable::TfrmTable(TComponent *owner) : TTableForm(owner)
     btnMoveTop->SetBounds(1, 1, 11, 11);
     btnMoveBottom = Make<TSpeedButton>(this, pnlMoveOrderNumber, QStringLiteral("btnMoveBottom"));
     btnMoveBottom->SetBounds(1, 13, 11, 11);
+    for (TSpeedButton *button : {btnMoveTop, btnMoveBottom}) {
+        QFont font = button->font();
+        font.setPixelSize(7);
+        button->setFont(font);
+    }
+    btnMoveTop->SetCaption(QStringLiteral("▲"));
+    btnMoveTop->SetHint(QStringLiteral("Выше"));
+    btnMoveBottom->SetCaption(QStringLiteral("▼"));
+    btnMoveBottom->SetHint(QStringLiteral("Ниже"));
     pnlMoveOrderNumber->SetVisible(false);
 
     pnlBottom = Make<TPanel>(this, nullptr, QStringLiteral("pnlBottom"));
@@ -395,7 +424,11 @@ TfrmTable::TfrmTable(TComponent *owner) : TTableForm(owner)
     grdRecordPreviewFields->OnExit = [this](TComponent *sender) { grdChildTablesExit(sender); };
     mdChildTables->BeforePost = [this](TdxMemData &dataSet) { mdChildTablesBeforePost(dataSet); };
     // A posted field gets its row (the first field of a new table among them).
-    mdFields->AfterPost = [this](TdxMemData &) { BuildFieldEditors(); };
+    mdFields->AfterInsert = [this](TdxMemData &dataSet) { mdFieldsAfterInsert(dataSet); };
+    mdFields->BeforePost = [this](TdxMemData &dataSet) { mdFieldsBeforePost(dataSet); };
+    mdFields->AfterPost = [this](TdxMemData &dataSet) { mdFieldsAfterPost(dataSet); };
+    btnMoveTop->OnClick = [this](TComponent *sender) { btnMoveTopClick(sender); };
+    btnMoveBottom->OnClick = [this](TComponent *sender) { btnMoveBottomClick(sender); };
     for (TSpeedButton *button : {btnMoveUpReference, btnMoveDownReference})
         button->OnClick = [this](TComponent *sender) { btnMoveUpReferenceClick(sender); };
     btnAddRecordPreviewField->OnClick = [this](TComponent *sender) { btnAddRecordPreviewFieldClick(sender); };
@@ -410,6 +443,8 @@ TfrmTable::~TfrmTable()
 {
     Timer->SetEnabled(false);
     // The rows' handlers must not run on a half-freed form.
+    mdFields->AfterInsert = nullptr;
+    mdFields->BeforePost = nullptr;
     mdFields->AfterPost = nullptr;
     mdChildTables->BeforePost = nullptr;
     PendingReferences.clear();
@@ -632,6 +667,10 @@ void TfrmTable::ApplyRowPlan(const TFieldRowPlan &plan)
         switch (c.Kind) {
         case TFieldControlKind::Panel: {
             panel = Make<TPanel>(this, pnlFields, c.Name);
+            panel->setMouseTracking(true);
+            if (!FRowHover)
+                FRowHover = new TRowHover(this);
+            panel->installEventFilter(FRowHover);
             panel->SetCaption(QString());
             panel->setFrameShape(QFrame::NoFrame);
             panel->SetColor(pnlFields->Color());
@@ -1106,24 +1145,514 @@ void TfrmTable::btnSaveClick(TComponent *)
     }
 }
 
-// ---- the field rows' handlers, given their work with the editing of fields ----
+// ---- editing the fields ----
 
-void TfrmTable::btnNewFieldClick(TComponent *) {}
-void TfrmTable::btnNewRefernceClick(TComponent *) {}
-void TfrmTable::edtTABLE_NAMEEnter(TComponent *) {}
-void TfrmTable::edtTABLE_NAMEExit(TComponent *) {}
-void TfrmTable::pnlFieldMouseMove(TComponent *) {}
-void TfrmTable::FieldCheckBoxClick(TComponent *) {}
-void TfrmTable::edtFieldCaptionPropertiesChange(TComponent *) {}
-void TfrmTable::seUniqueLevelPercentPropertiesChange(TComponent *) {}
-void TfrmTable::edFormatPropertiesChange(TComponent *) {}
-void TfrmTable::edDefaultValuePropertiesChange(TComponent *) {}
-void TfrmTable::ceDefaultValuePropertiesEditValueChanged(TComponent *) {}
-void TfrmTable::lcDefaultValuePropertiesEditValueChanged(TComponent *) {}
-void TfrmTable::beDefaultValuePropertiesButtonClick(TComponent *, int) {}
-void TfrmTable::DefaultValueKeyDown(TComponent *, std::uint16_t &, TShiftState) {}
-void TfrmTable::lcTableIDFieldIDPropertiesChange(TComponent *) {}
-void TfrmTable::lcDataTypeIDFieldIDPropertiesChange(TComponent *) {}
-void TfrmTable::beExpressionPropertiesButtonClick(TComponent *, int) {}
+namespace {
+
+// The fields a record editor of a new field leaves to the designer.
+const QStringList NewFieldHiddenFields{
+    QStringLiteral("Table_ID"),           QStringLiteral("Field_NULLable_Type_ID"), QStringLiteral("Primary_Key_Bool"),
+    QStringLiteral("Default_Value"),      QStringLiteral("Field_Order_Number"),     QStringLiteral("Table_ID_Field_ID"),
+    QStringLiteral("Data_Type_ID_Field_ID"), QStringLiteral("Virtual_Bool"),        QStringLiteral("Visible_Bool"),
+    QStringLiteral("User_Can_Edit_Bool")};
+
+// What a field added in the designer starts with.
+void AddNewFieldPresets(TDataFormEngine &minder, double tableId)
+{
+    minder.AddManualParameter(QStringLiteral("Field_NULLable_Type_ID"), 6, 2);
+    minder.AddManualParameter(QStringLiteral("Table_ID"), 6, tableId);
+    minder.AddManualParameter(QStringLiteral("Virtual_Bool"), 7, false);
+    minder.AddManualParameter(QStringLiteral("Visible_Bool"), 7, true);
+    minder.AddManualParameter(QStringLiteral("User_Can_Edit_Bool"), 7, true);
+    minder.AddManualParameter(QStringLiteral("Primary_Key_Bool"), 7, false);
+}
+
+// A record editor of a field that works on the designer's rows alone.
+TOpenTableArgs FieldEditorArgs(TfrmTable &form, const QStringList &hidden, const QStringList &readOnly)
+{
+    TOpenTableArgs open;
+    open.TableName = QStringLiteral("TABLES_FIELDS");
+    open.TableID = GetTableIDByName(open.TableName);
+    open.Container = dynamic_cast<TControl *>(form.Parent());
+    open.DataModule = dmMain;
+    open.StyleSheet = dmMain ? dmMain->MainGridStyleScheet : nullptr;
+    open.FormColors = dmMain ? dmMain->FormColors() : nullptr;
+    open.HiddenFields = &hidden;
+    open.ReadOnlyFields = &readOnly;
+    open.ParentDataSet = form.mdFields;
+    open.ChildRecordMode = true;
+    // A form of its own beside the designer, not a body sunk into the work
+    // area: only a form has the tool bar whose save hands the field over.
+    open.Embedded = false;
+    return open;
+}
+
+void SetCell(TdxMemData &table, const char16_t *field, const QVariant &value)
+{
+    if (TField *f = table.FindField(field)) {
+        if (value.isNull())
+            f->Clear();
+        else
+            f->SetValue(value.typeId() == QMetaType::Bool ? QVariant(value.toBool() ? 1 : 0) : value);
+    }
+}
+
+QStringList FieldNames(const TdxMemData &fields)
+{
+    QStringList names;
+    if (const TField *name = fields.FindField(u"Field_Name"))
+        for (int row = 0; row < fields.RowCount(); ++row)
+            names << fields.RowText(row, *name);
+    return names;
+}
+
+} // namespace
+
+bool TfrmTable::LocateFieldOf(TComponent *sender)
+{
+    const std::optional<TFieldEditorName> field = sender ? FieldOfEditor(sender->Name()) : std::nullopt;
+    return field && mdFields->Active()
+           && mdFields->Locate(QStringLiteral("Table_Field_ID"), field->TableFieldID);
+}
+
+void TfrmTable::WriteFieldColumn(TComponent *sender, const char16_t *column, const QVariant &value)
+{
+    if (!LocateFieldOf(sender))
+        return;
+    mdFields->Edit();
+    SetCell(*mdFields, column, value);
+    mdFields->Post();
+}
+
+void TfrmTable::edtFieldCaptionPropertiesChange(TComponent *sender)
+{
+    if (auto *edit = dynamic_cast<TcxCustomEdit *>(sender); edit && isVisible())
+        WriteFieldColumn(sender, u"Field_Caption", edit->Text());
+}
+
+void TfrmTable::seUniqueLevelPercentPropertiesChange(TComponent *sender)
+{
+    auto *edit = dynamic_cast<TcxCustomEdit *>(sender);
+    if (!edit || !isVisible())
+        return;
+    // The change is told before the editor takes its value: its text is
+    // already the new one.
+    bool typed = false;
+    const double level = edit->Text().trimmed().toDouble(&typed);
+    WriteFieldColumn(sender, u"Unique_Level_Percent", UniqueLevelValue(typed ? QVariant(level) : QVariant()));
+}
+
+void TfrmTable::edFormatPropertiesChange(TComponent *sender)
+{
+    if (auto *edit = dynamic_cast<TcxCustomEdit *>(sender))
+        WriteFieldColumn(sender, u"Field_Format", edit->Text());
+}
+
+void TfrmTable::edDefaultValuePropertiesChange(TComponent *sender)
+{
+    if (auto *edit = dynamic_cast<TcxCustomEdit *>(sender))
+        WriteFieldColumn(sender, u"Default_Value", edit->Text());
+}
+
+void TfrmTable::ceDefaultValuePropertiesEditValueChanged(TComponent *sender)
+{
+    if (auto *edit = dynamic_cast<TcxCustomEdit *>(sender))
+        WriteFieldColumn(sender, u"Default_Value", NumberDefaultText(edit->EditValue()));
+}
+
+void TfrmTable::lcDefaultValuePropertiesEditValueChanged(TComponent *sender)
+{
+    if (auto *edit = dynamic_cast<TcxCustomEdit *>(sender))
+        WriteFieldColumn(sender, u"Default_Value", LookupDefaultText(edit->EditValue()));
+}
+
+void TfrmTable::lcTableIDFieldIDPropertiesChange(TComponent *sender)
+{
+    auto *edit = dynamic_cast<TcxCustomEdit *>(sender);
+    if (!edit || !isVisible())
+        return;
+    const std::optional<double> key = ChosenFieldKey(edit->EditValue());
+    const QVariant value = key ? QVariant(*key) : QVariant();
+    // The row being edited (its type's lookup cleared this one) takes the
+    // value with its own post.
+    if (mdFields->State() == dsEdit || mdFields->State() == dsInsert) {
+        SetCell(*mdFields, u"Table_ID_Field_ID", value);
+        return;
+    }
+    WriteFieldColumn(sender, u"Table_ID_Field_ID", value);
+}
+
+void TfrmTable::lcDataTypeIDFieldIDPropertiesChange(TComponent *sender)
+{
+    auto *edit = dynamic_cast<TcxCustomEdit *>(sender);
+    const std::optional<TFieldEditorName> field = sender ? FieldOfEditor(sender->Name()) : std::nullopt;
+    if (!edit || !field || !isVisible())
+        return;
+    auto *table = dynamic_cast<TcxCustomEdit *>(
+        FindComponent(QStringLiteral("lcTableIDFieldID_") + FieldRowSuffix(field->TableFieldID)));
+    const std::optional<double> key = ChosenFieldKey(edit->EditValue());
+    if (key) {
+        WriteFieldColumn(sender, u"Data_Type_ID_Field_ID", *key);
+        if (table && !table->Visible())
+            table->SetVisible(true);
+        return;
+    }
+    WriteFieldColumn(sender, u"Data_Type_ID_Field_ID", QVariant());
+    if (table) {
+        table->SetVisible(false);
+        table->SetEditValue(QVariant());
+    }
+}
+
+void TfrmTable::FieldCheckBoxClick(TComponent *sender)
+{
+    auto *check = dynamic_cast<TcxCheckBox *>(sender);
+    if (!check || check->Properties()->ReadOnly() || check->checkState() == Qt::PartiallyChecked)
+        return;
+    const QString name = check->Name();
+    const bool checked = check->Checked();
+    if (name.startsWith(u"ckNULLable_"))
+        WriteFieldColumn(sender, u"Field_NULLable_Type_ID", NullableTypeOf(checked));
+    else if (name.startsWith(u"ckVisible_"))
+        WriteFieldColumn(sender, u"Visible_Bool", checked ? 1 : 0);
+    else if (name.startsWith(u"ckDefaultValue_") && LocateFieldOf(sender))
+        WriteFieldColumn(sender, u"Default_Value",
+                         CheckBoxDefaultText(int(NumberOf(CellValue(*mdFields, u"Data_Type_ID"))), checked));
+}
+
+void TfrmTable::DefaultValueKeyDown(TComponent *sender, std::uint16_t &key, TShiftState)
+{
+    if (key != VK_DELETE)
+        return;
+    if (auto *button = dynamic_cast<TcxButtonEdit *>(sender)) {
+        button->SetText(QString());
+        button->SetTag(0);
+    } else if (auto *lookup = dynamic_cast<TcxLookupComboBox *>(sender)) {
+        lookup->SetEditValue(0);
+    }
+    WriteFieldColumn(sender, u"Default_Value", QString());
+}
+
+void TfrmTable::beDefaultValuePropertiesButtonClick(TComponent *sender, int)
+{
+    auto *edit = dynamic_cast<TcxButtonEdit *>(sender);
+    TMinder *minder = FindMinder();
+    if (!edit || !minder || !dmMain || !LocateFieldOf(sender))
+        return;
+    const QString fieldName = CellText(*mdFields, u"Field_Name");
+    const double fieldId = NumberOf(CellValue(*mdFields, u"Table_Field_ID"));
+    // A link added here and not saved yet is known only to the designer's
+    // own references; the description holds the saved ones.
+    QVariant foreign = mdTableReferences->Active() && mdTableReferences->FindField(u"Master_Field_ID")
+                           ? mdTableReferences->Lookup(QStringLiteral("Master_Field_ID"), fieldId,
+                                                       QStringLiteral("Foreign_Table_ID"))
+                           : QVariant();
+    if (foreign.isNull() && dmMain->mddirTABLES_REFERENCES)
+        foreign = dmMain->mddirTABLES_REFERENCES->Lookup(QStringLiteral("Master_Field_ID"), fieldId,
+                                                         QStringLiteral("Foreign_Table_ID"));
+    if (foreign.isNull() || !dmMain->mddirTABLES)
+        return;
+    const QVariant linkClass = dmMain->mddirTABLES->Lookup(QStringLiteral("Table_ID"), foreign.toDouble(),
+                                                           QStringLiteral("Link_Object_Class_ID"));
+    double chosen = 0;
+    QString text;
+    TSelectRecordArgs args;
+    args.Key = &chosen;
+    args.DisplayText = &text;
+    args.OwnerForm = this;
+    args.TableID = foreign.toDouble();
+    args.Buttons = {sbkCreate, sbkOpen, sbkDelete, sbkMerge, sbkExportToExcel};
+    const bool picked = NumberOf(linkClass) == 2 ? minder->SelectFromList(args) : minder->SelectBySearch(args);
+    if (!picked)
+        return;
+    edit->SetTag(qint64(std::trunc(chosen)));
+    edit->SetText(text);
+    if (mdFields->Locate(QStringLiteral("Field_Name"), fieldName)) {
+        mdFields->Edit();
+        SetCell(*mdFields, u"Default_Value", DefaultNumberText(chosen));
+        mdFields->Post();
+    }
+}
+
+void TfrmTable::beExpressionPropertiesButtonClick(TComponent *sender, int)
+{
+    if (!sender || !sender->Name().startsWith(u"beExpression_") || !LocateFieldOf(sender))
+        return;
+    const double fieldId = NumberOf(CellValue(*mdFields, u"Table_Field_ID"));
+    QStringList hidden;
+    const double fieldsTable = GetTableIDByName(QStringLiteral("Tables_Fields"));
+    if (TdxMemData *described = dmMain ? dmMain->mddirTABLES_FIELDS : nullptr) {
+        const TField &table = described->FieldByName(u"Table_ID");
+        const TField &name = described->FieldByName(u"Field_Name");
+        for (int row = 0; row < described->RowCount(); ++row)
+            if (described->RowFloat(row, table) == fieldsTable
+                && described->RowText(row, name).compare(u"EXPRESSION", Qt::CaseInsensitive) != 0)
+                hidden << described->RowText(row, name);
+    }
+    TMinderHandle minder = NewMinder();
+    AddNewFieldPresets(*minder, TableID);
+    const QStringList readOnly;
+    TOpenTableArgs open = FieldEditorArgs(*this, hidden, readOnly);
+    open.RecordKey = fieldId;
+    minder->OpenTable(open);
+}
+
+void TfrmTable::pnlFieldMouseMove(TComponent *sender, int x, int y)
+{
+    auto *panel = dynamic_cast<TPanel *>(sender);
+    if (!panel)
+        return;
+    HoveredFieldPanel = panel;
+    if (InsideRowPanel(QPoint(x, y), QSize(panel->Width(), panel->Height()))) {
+        if (!(pnlMoveOrderNumber->Visible() && pnlMoveOrderNumber->Parent() == panel)) {
+            pnlMoveOrderNumber->SetParent(panel);
+            pnlMoveOrderNumber->SetBounds(15, 5, pnlMoveOrderNumber->Width(), pnlMoveOrderNumber->Height());
+            pnlMoveOrderNumber->SetVisible(true);
+            pnlMoveOrderNumber->raise();
+        }
+        return;
+    }
+    pnlMoveOrderNumber->SetVisible(false);
+    HoveredFieldPanel = nullptr;
+}
+
+void TfrmTable::MoveHoveredField(bool down)
+{
+    TPanel *hovered = HoveredFieldPanel;
+    if (!hovered || !LocateFieldOf(hovered))
+        return;
+    const double fieldId = NumberOf(CellValue(*mdFields, u"Table_Field_ID"));
+    const int number = int(NumberOf(CellValue(*mdFields, u"Field_Order_Number")));
+    const int neighbourNumber = down ? number + 1 : number - 1;
+    const bool held = neighbourNumber >= 1 && mdFields->Locate(QStringLiteral("Field_Order_Number"), neighbourNumber);
+    QScrollBar *bar = sb->verticalScrollBar();
+    const TFieldMove move = PlanFieldMove(down, number, mdFields->RecordCount(), held, bar->value(), bar->maximum());
+    if (move.Outcome == TMoveOutcome::Beep)
+        UiPort().Beep();
+    if (move.Outcome != TMoveOutcome::Swap)
+        return;
+    const QString neighbourSuffix = FieldRowSuffix(NumberOf(CellValue(*mdFields, u"Table_Field_ID")));
+    auto *neighbour = dynamic_cast<TPanel *>(FindComponent(QStringLiteral("pnlField_") + neighbourSuffix));
+    if (!neighbour)
+        return;
+    const int step = down ? 35 : -35;
+    neighbour->SetBounds(neighbour->Left(), neighbour->Top() - step, neighbour->Width(), neighbour->Height());
+    hovered->SetBounds(hovered->Left(), hovered->Top() + step, hovered->Width(), hovered->Height());
+    bar->setValue(move.ScrollTo);
+
+    mdFields->Edit();
+    SetCell(*mdFields, u"Field_Order_Number", number);
+    mdFields->Post();
+    const auto label = [this](const QString &suffix, int shown) {
+        if (auto *l = dynamic_cast<TLabel *>(FindComponent(QStringLiteral("lON_") + suffix))) {
+            l->SetCaption(QString::number(shown));
+            l->adjustSize();
+        }
+    };
+    label(neighbourSuffix, number);
+    label(FieldRowSuffix(fieldId), move.Neighbour);
+    if (mdFields->Locate(QStringLiteral("Table_Field_ID"), fieldId)) {
+        mdFields->Edit();
+        SetCell(*mdFields, u"Field_Order_Number", move.Neighbour);
+        mdFields->Post();
+    }
+}
+
+void TfrmTable::btnMoveTopClick(TComponent *)
+{
+    MoveHoveredField(false);
+}
+
+void TfrmTable::btnMoveBottomClick(TComponent *)
+{
+    MoveHoveredField(true);
+}
+
+void TfrmTable::btnNewFieldClick(TComponent *)
+{
+    TChangesTracer *tracer = Tracer();
+    TMinderHandle minder = NewMinder();
+    AddNewFieldPresets(*minder, TableID);
+    const QStringList readOnly;
+    TOpenTableArgs open = FieldEditorArgs(*this, NewFieldHiddenFields, readOnly);
+    open.RecordKey = tracer ? tracer->GetNewID() : TChangesTracer::GetNewID();
+    minder->OpenTable(open);
+}
+
+void TfrmTable::btnNewRefernceClick(TComponent *)
+{
+    TMinder *minder = FindMinder();
+    if (!minder || !dmMain || !dmMain->mddirTABLES || !dmMain->mddirTABLES_FIELDS)
+        return;
+    double chosen = 0;
+    QString text;
+    TSelectRecordArgs args;
+    args.Key = &chosen;
+    args.DisplayText = &text;
+    args.OwnerForm = this;
+    args.TableID = GetTableIDByName(QStringLiteral("Tables"));
+    args.Buttons = {};
+    if (!minder->SelectFromList(args) || chosen == 0)
+        return;
+    const QString keyName = dmMain->mddirTABLES
+                                ->Lookup(QStringLiteral("Table_ID"), chosen, QStringLiteral("Primary_Key_Field"))
+                                .toString();
+    const QVariantList keyOf{chosen, keyName};
+    const QString keyCaption =
+        dmMain->mddirTABLES_FIELDS->Lookup(QStringLiteral("Table_ID;Field_Name"), keyOf, QStringLiteral("Field_Caption"))
+            .toString();
+    const double keyFieldId = NumberOf(dmMain->mddirTABLES_FIELDS->Lookup(
+        QStringLiteral("Table_ID;Field_Name"), keyOf, QStringLiteral("Table_Field_ID")));
+    TChangesTracer *tracer = Tracer();
+    const double fieldId = tracer ? tracer->GetNewID() : TChangesTracer::GetNewID();
+    PendingReferences.push_back(TNewLink{chosen, keyFieldId, fieldId});
+    const TNewLinkName name = NewLinkFieldName(keyName, keyCaption, FieldNames(*mdFields));
+
+    QByteArray record;
+    {
+        TPacker packer(&record);
+        packer.AddDouble(QStringLiteral("Table_Field_ID"), fieldId);
+        packer.AddDouble(QStringLiteral("Data_Type_ID"), 6);
+        packer.AddDouble(QStringLiteral("Table_ID"), TableID);
+        packer.AddInteger(QStringLiteral("Field_Size"), 11);
+        packer.AddDouble(QStringLiteral("Field_Precision"), 0);
+        packer.AddString(QStringLiteral("Field_Name"), name.Name);
+        packer.AddString(QStringLiteral("Field_Caption"), name.Caption);
+        packer.GetPacket();
+    }
+    TMinderHandle editor = NewMinder();
+    AddNewFieldPresets(*editor, TableID);
+    const QStringList readOnly{QStringLiteral("Data_Type_ID"), QStringLiteral("Field_Size"),
+                               QStringLiteral("Field_Precision")};
+    if (auto *fieldMinder = dynamic_cast<TMinder *>(editor.get()))
+        fieldMinder->CreateTableForm(FieldEditorArgs(*this, NewFieldHiddenFields, readOnly), record);
+}
+
+void TfrmTable::mdFieldsAfterInsert(TdxMemData &)
+{
+    SetCell(*mdFields, u"Field_Order_Number", mdFields->RecordCount() + 1);
+}
+
+void TfrmTable::mdFieldsBeforePost(TdxMemData &)
+{
+    if (mdFields->State() == dsInsert)
+        SetCell(*mdFields, u"Field_Order_Number", mdFields->RecordCount() + 1);
+    TField *name = mdFields->FindField(u"Field_Name");
+    if (name && !name->IsNull()) {
+        const QString upper = name->AsString().toUpper();
+        if (upper != name->AsString())
+            name->SetAsString(upper);
+        // The server builds the column's DDL from the name; a stored name is
+        // left as it came.
+        const bool changed = mdFields->State() == dsInsert || mdFields->CurrentRow() < 0
+                             || mdFields->RowText(mdFields->CurrentRow(), *name) != upper;
+        if (const QString problem = FieldNameProblem(upper); changed && !problem.isEmpty())
+            throw std::runtime_error(problem.toStdString());
+    }
+    if (NumberOf(CellValue(*mdFields, u"Data_Type_ID")) == 9)
+        SetCell(*mdFields, u"Virtual_Bool", 1);
+}
+
+void TfrmTable::mdFieldsAfterPost(TdxMemData &)
+{
+    const auto build = [this] {
+        BuildFieldEditors();
+        const int height = std::max(100, pnlFieldsHeader->Height() + mdFields->RecordCount() * 35);
+        if (pnlFields->height() < height) {
+            pnlFields->setFixedHeight(height);
+            sb->UpdateScrollRange();
+        }
+    };
+    if (Flag(*mdFields, u"Virtual_Bool")) {
+        build();
+        return;
+    }
+    const double fieldId = NumberOf(CellValue(*mdFields, u"Table_Field_ID"));
+    const auto pending = std::find_if(PendingReferences.begin(), PendingReferences.end(),
+                                      [fieldId](const TNewLink &link) { return link.Master_Field_ID == fieldId; });
+    if (pending == PendingReferences.end()) {
+        build();
+        return;
+    }
+    const TNewLink link = *pending;
+    TChangesTracer *tracer = Tracer();
+    const auto newId = [tracer] { return tracer ? tracer->GetNewID() : TChangesTracer::GetNewID(); };
+    if (!mdTableReferences->Active())
+        mdTableReferences->Open();
+    mdTableReferences->Append();
+    SetCell(*mdTableReferences, u"Table_Reference_ID", newId());
+    SetCell(*mdTableReferences, u"Master_Table_ID", TableID);
+    SetCell(*mdTableReferences, u"Master_Field_ID", link.Master_Field_ID);
+    SetCell(*mdTableReferences, u"Foreign_Table_ID", link.Foreign_Table_ID);
+    SetCell(*mdTableReferences, u"Foreign_Field_ID", link.Foreign_Field_ID);
+    SetCell(*mdTableReferences, u"Reference_Type_ID", 2);
+    SetCell(*mdTableReferences, u"Show_In_Parent_Form_Bool", 0);
+    SetCell(*mdTableReferences, u"Replicable_Bool", 0);
+    SetCell(*mdTableReferences, u"Drop_If_Not_Applicable_Bool", 0);
+    mdTableReferences->Post();
+    build();
+    PendingReferences.erase(pending);
+
+    const QString linkName = CellText(*mdFields, u"Field_Name");
+    const QString caption = CellText(*mdFields, u"Field_Caption");
+    const std::optional<QString> companion = CompanionFieldName(linkName, FieldNames(*mdFields));
+    if (!companion)
+        return;
+    mdFields->Append();
+    SetCell(*mdFields, u"Table_Field_ID", newId());
+    SetCell(*mdFields, u"Table_ID", TableID);
+    SetCell(*mdFields, u"Visible_Bool", true);
+    SetCell(*mdFields, u"Virtual_Bool", true);
+    SetCell(*mdFields, u"User_Can_Edit_Bool", false);
+    SetCell(*mdFields, u"Unique_Level_Percent", 1);
+    SetCell(*mdFields, u"Data_Type_ID", 1);
+    SetCell(*mdFields, u"Field_Size", 255);
+    SetCell(*mdFields, u"Field_Precision", 0);
+    SetCell(*mdFields, u"Field_NULLable_Type_ID", 1);
+    SetCell(*mdFields, u"Field_Name", *companion);
+    SetCell(*mdFields, u"Field_Caption", caption);
+    SetCell(*mdFields, u"Default_Value", QVariant());
+    SetCell(*mdFields, u"Data_Type_ID_Field_ID", QVariant());
+    SetCell(*mdFields, u"Table_ID_Field_ID", QVariant());
+    SetCell(*mdFields, u"Primary_Key_Bool", false);
+    mdFields->Post();
+}
+
+void TfrmTable::edtTABLE_NAMEEnter(TComponent *)
+{
+    OldTableName = edtTABLE_NAME->Text();
+}
+
+void TfrmTable::edtTABLE_NAMEExit(TComponent *)
+{
+    const QString name = edtTABLE_NAME->Text();
+    if (name == OldTableName || !mdFields->Active())
+        return;
+    TQuietDataSet quiet(*mdFields);
+    TKeptPlace kept(*mdFields);
+    for (mdFields->First(); !mdFields->Eof(); mdFields->Next()) {
+        if (!Flag(*mdFields, u"Primary_Key_Bool"))
+            continue;
+        const QString suffix = FieldRowSuffix(NumberOf(CellValue(*mdFields, u"Table_Field_ID")));
+        auto *editor = dynamic_cast<TcxTextEdit *>(FindComponent(QStringLiteral("edtFieldName_") + suffix));
+        const std::optional<QString> renamed =
+            editor ? RenamedKeyField(OldTableName, name, editor->Text()) : std::nullopt;
+        if (!renamed)
+            return;
+        mdFields->Edit();
+        try {
+            SetCell(*mdFields, u"Field_Name", *renamed);
+            mdFields->Post();
+        } catch (const std::exception &error) {
+            // A name the server cannot take leaves the key as it was.
+            mdFields->Cancel();
+            UiPort().MessageBox(QString::fromUtf8(error.what()), Warning, MB_OK | MB_ICONERROR);
+            return;
+        }
+        editor->SetText(*renamed);
+        edtPRIMARY_KEY_FIELD->SetText(*renamed);
+        return;
+    }
+}
 
 } // namespace vorn

@@ -5,6 +5,7 @@
 // the form's minder.
 #pragma once
 
+#include "TableFieldEdits.h"
 #include "TableFieldRows.h"
 #include "TableForm.h"
 
@@ -128,13 +129,19 @@ public:
     void btnMoveUpRecordPreviewFieldClick(TComponent *sender);
     void btnMoveDownRecordPreviewFieldClick(TComponent *sender);
 
-    // The field rows' and field commands' handlers: the editing of fields
-    // gives them their work.
+    // The field rows' and field commands' handlers.
     void btnNewFieldClick(TComponent *sender);
     void btnNewRefernceClick(TComponent *sender);
     void edtTABLE_NAMEEnter(TComponent *sender);
     void edtTABLE_NAMEExit(TComponent *sender);
-    void pnlFieldMouseMove(TComponent *sender);
+    // The pointer at (x, y) over a field row's panel.
+    void pnlFieldMouseMove(TComponent *sender, int x, int y);
+    void btnMoveTopClick(TComponent *sender);
+    void btnMoveBottomClick(TComponent *sender);
+    void mdFieldsAfterInsert(TdxMemData &dataSet);
+    // Refuses (raises) a new field name the server cannot build a column of.
+    void mdFieldsBeforePost(TdxMemData &dataSet);
+    void mdFieldsAfterPost(TdxMemData &dataSet);
     void FieldCheckBoxClick(TComponent *sender);
     void edtFieldCaptionPropertiesChange(TComponent *sender);
     void seUniqueLevelPercentPropertiesChange(TComponent *sender);
@@ -155,6 +162,13 @@ private:
     TFieldRowInput RowInput();
     void ApplyRowPlan(const TFieldRowPlan &plan);
     void MovePreviewField(bool down);
+    // Makes the row of the row editor's field current; false without one.
+    bool LocateFieldOf(TComponent *sender);
+    // One column of the editor's field, in one edit and post.
+    void WriteFieldColumn(TComponent *sender, const char16_t *column, const QVariant &value);
+    void MoveHoveredField(bool down);
+
+    QObject *FRowHover = nullptr; // a child of the form
 };
 
 } // namespace vorn

@@ -6,9 +6,12 @@
 
 #include "ControlClasses.h"
 #include "CxEditors.h"
+#include "DBDescription.h"
 #include "FixtureTable.h"
 #include "Grid.h"
 #include "Journal.h"
+#include "CxControls.h"
+#include "ModalForm.h"
 #include "LookupComboBox.h"
 #include "Packer.h"
 #include "PacketUtils.h"
@@ -18,7 +21,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QCursor>
 #include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
 
 namespace vorn::test {
 namespace {
@@ -91,7 +97,7 @@ protected:
         return texts;
     }
 
-    template <class T> static T *Control(TfrmTable &designer, const QString &name)
+    template <class T> static T *Control(TComponent &designer, const QString &name)
     {
         return dynamic_cast<T *>(designer.FindComponent(name));
     }
@@ -498,6 +504,467 @@ TEST_F(TableDesigner, TheSaveRefusesWhatTheServerMustNotGet)
     }
 }
 
+// ---- editing the fields ----
+
+// The text a field's column holds in the designer.
+QString FieldCell(TfrmTable &designer, double fieldId, const char *column)
+{
+    const QVariant value = designer.mdFields->Lookup("Table_Field_ID", fieldId, QLatin1String(column));
+    return value.isNull() ? QStringLiteral("<null>") : VariantToText(value);
+}
+
+TEST_F(TableDesigner, RowEditorsWriteTheirFieldsColumn)
+{
+    using TAct = std::function<void(TfrmTable &, TControl &)>;
+    const auto text = [](const char *typed) -> TAct {
+        return [typed](TfrmTable &, TControl &editor) { editor.SetText(QString::fromUtf8(typed)); };
+    };
+    const auto value = [](QVariant v) -> TAct {
+        return [v](TfrmTable &, TControl &editor) { dynamic_cast<TcxCustomEdit &>(editor).SetEditValue(v); };
+    };
+    const auto check = [](bool checked) -> TAct {
+        return [checked](TfrmTable &, TControl &editor) {
+            dynamic_cast<TcxCheckBox &>(editor).SetChecked(checked);
+            editor.Click();
+        };
+    };
+    const auto hidden = [](TAct act) -> TAct {
+        return [act](TfrmTable &designer, TControl &editor) {
+            designer.hide();
+            act(designer, editor);
+            designer.show();
+        };
+    };
+    const auto deleteKey = [](TfrmTable &, TControl &editor) {
+        std::uint16_t key = VK_DELETE;
+        editor.OnKeyDown(&editor, key, 0);
+    };
+    const struct {
+        const char *Editor;
+        TAct Act;
+        double Field;
+        const char *Column;
+        const char *Stored;
+    } cases[] = {
+        {"edtFieldCaption_510002", text("Название"), 510002, "Field_Caption", "Название"},
+        {"edtFieldCaption_510002", hidden(text("Скрытое")), 510002, "Field_Caption", "Наименование"},
+        {"seUniqueLevelPercent_510002", value(40), 510002, "Unique_Level_Percent", "40"},
+        {"seUniqueLevelPercent_510002", value(0), 510002, "Unique_Level_Percent", "0"},
+        {"seUniqueLevelPercent_510002", value(0.05), 510002, "Unique_Level_Percent", "0"},
+        {"edFormat_510007", text("0.00"), 510007, "Field_Format", "0.00"},
+        {"edFormat_510007", hidden(text("0.0")), 510007, "Field_Format", "0.0"},
+        {"edDefaultValue_510002", text("Иное"), 510002, "Default_Value", "Иное"},
+        {"ceDefaultValue_510007", value(7.25), 510007, "Default_Value", "7.25"},
+        {"ceDefaultValue_510007", value(QVariant()), 510007, "Default_Value", ""},
+        {"lcDefaultValue_510013", value(0), 510013, "Default_Value", ""},
+        {"lcDefaultValue_510013", deleteKey, 510013, "Default_Value", ""},
+        {"beDefaultValue_510015", deleteKey, 510015, "Default_Value", ""},
+        {"ckDefaultValue_510004", check(false), 510004, "Default_Value", "0"},
+        {"ckDefaultValue_510005", check(true), 510005, "Default_Value", "SYSDATE"},
+        {"ckDefaultValue_510008", check(false), 510008, "Default_Value", "0"},
+        {"ckDefaultValue_510008", check(true), 510008, "Default_Value", "1"},
+        {"ckNULLable_510002", check(false), 510002, "Field_NULLable_Type_ID", "2"},
+        {"ckNULLable_510003", check(true), 510003, "Field_NULLable_Type_ID", "3"},
+        {"ckNULLable_510001", check(true), 510001, "Field_NULLable_Type_ID", "1"},
+        {"ckVisible_510003", check(false), 510003, "Visible_Bool", "0"},
+        {"lcTableIDFieldID_510018", value(0), 510018, "Table_ID_Field_ID", "<null>"},
+        {"lcDataTypeIDFieldID_510018", value(0), 510018, "Data_Type_ID_Field_ID", "<null>"},
+        {"lcDataTypeIDFieldID_510018", hidden(value(0)), 510018, "Data_Type_ID_Field_ID", "510017"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Editor);
+        QPointer<TfrmTable> designer = OpenDesigner(Sample);
+        ASSERT_TRUE(designer);
+        designer->show();
+        auto *editor = Control<TControl>(*designer, QLatin1String(c.Editor));
+        ASSERT_TRUE(editor);
+        c.Act(*designer, *editor);
+        EXPECT_EQ(FieldCell(*designer, c.Field, c.Column), QString::fromUtf8(c.Stored));
+        EXPECT_EQ(designer->mdFields->State(), dsBrowse);
+        EXPECT_TRUE(Operations().isEmpty()) << "nothing is sent before the save";
+        delete designer.data();
+    }
+}
+
+TEST_F(TableDesigner, ATypeLookupShowsOrHidesAndClearsItsTableLookup)
+{
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    designer->show();
+    auto *type = Control<TcxLookupComboBox>(*designer, "lcDataTypeIDFieldID_510018");
+    auto *table = Control<TcxLookupComboBox>(*designer, "lcTableIDFieldID_510018");
+    ASSERT_TRUE(type && table);
+    type->SetEditValue(QVariant());
+    EXPECT_FALSE(table->Visible());
+    EXPECT_TRUE(table->EditValue().isNull() || table->EditValue().toDouble() == 0);
+    EXPECT_EQ(FieldCell(*designer, 510018, "Table_ID_Field_ID"), "<null>");
+    type->SetEditValue(510017);
+    EXPECT_TRUE(table->Visible());
+    EXPECT_EQ(FieldCell(*designer, 510018, "Data_Type_ID_Field_ID"), "510017");
+}
+
+TEST_F(TableDesigner, DeletingALinkDefaultEmptiesItsEditor)
+{
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    auto *agent = Control<TcxButtonEdit>(*designer, "beDefaultValue_510015");
+    ASSERT_TRUE(agent);
+    std::uint16_t key = 'A';
+    agent->OnKeyDown(agent, key, 0);
+    EXPECT_EQ(FieldCell(*designer, 510015, "Default_Value"), "2") << "only Delete clears";
+    key = VK_DELETE;
+    agent->OnKeyDown(agent, key, 0);
+    EXPECT_EQ(agent->Text(), "");
+    EXPECT_EQ(agent->Tag(), 0);
+    auto *region = Control<TcxLookupComboBox>(*designer, "lcDefaultValue_510013");
+    key = VK_DELETE;
+    region->OnKeyDown(region, key, 0);
+    EXPECT_EQ(region->EditValue().toDouble(), 0);
+}
+
+// A field row appended to the designer as its record editor appends it.
+void AppendField(TfrmTable &designer, double id, const char *name, int type, const char *caption = "Поле")
+{
+    TdxMemData &fields = *designer.mdFields;
+    fields.Append();
+    fields.FieldByName(u"Table_Field_ID").SetAsFloat(id);
+    fields.FieldByName(u"Table_ID").SetAsFloat(designer.TableID);
+    fields.FieldByName(u"Field_Name").SetAsString(QString::fromUtf8(name));
+    fields.FieldByName(u"Field_Caption").SetAsString(QString::fromUtf8(caption));
+    fields.FieldByName(u"Data_Type_ID").SetAsFloat(type);
+    fields.FieldByName(u"Virtual_Bool").SetValue(0);
+    fields.FieldByName(u"Visible_Bool").SetValue(1);
+    fields.Post();
+}
+
+TEST_F(TableDesigner, APostedFieldIsNumberedUpperCasedAndGetsItsRow)
+{
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    AppendField(*designer, -5, "total_sum", 9);
+    EXPECT_EQ(FieldCell(*designer, -5, "Field_Order_Number"), "19");
+    EXPECT_EQ(FieldCell(*designer, -5, "Field_Name"), "TOTAL_SUM");
+    EXPECT_EQ(FieldCell(*designer, -5, "Virtual_Bool"), "1") << "an expression is virtual";
+    auto *panel = Control<TPanel>(*designer, "pnlField__5");
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->Top(), 18 * 35 + 24) << "below the last row";
+    EXPECT_TRUE(Control<TcxButtonEdit>(*designer, "beExpression__5"));
+    EXPECT_GE(designer->pnlFields->height(), 24 + 19 * 35);
+}
+
+TEST_F(TableDesigner, ANewFieldNameTheServerCannotTakeNeverReachesTheFields)
+{
+    for (const char *name : {"1ST", "NAME; DROP TABLE USERS", "ИМЯ", "A-B"}) {
+        SCOPED_TRACE(name);
+        QPointer<TfrmTable> designer = OpenDesigner(Sample);
+        ASSERT_TRUE(designer);
+        EXPECT_THROW(AppendField(*designer, -5, name, 1), std::exception);
+        designer->mdFields->Cancel();
+        EXPECT_EQ(designer->mdFields->RecordCount(), 18);
+        EXPECT_FALSE(designer->FindComponent("pnlField__5"));
+        delete designer.data();
+    }
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    designer->show();
+    Control<TControl>(*designer, "edtFieldCaption_510002")->SetText("Имя");
+    EXPECT_EQ(FieldCell(*designer, 510002, "Field_Caption"), "Имя") << "a stored name is not checked again";
+}
+
+TEST_F(TableDesigner, APendingLinkBecomesAReferenceWithItsCompanion)
+{
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    const int references = designer->mdTableReferences->RecordCount();
+    designer->PendingReferences.push_back(TNewLink{50, 501, -6});
+    designer->PendingReferences.push_back(TNewLink{50, 501, -7});
+    AppendField(*designer, -6, "AGENT_ID1", 6, "Агент1");
+    ASSERT_EQ(designer->PendingReferences.size(), 1u);
+    EXPECT_EQ(designer->PendingReferences.front().Master_Field_ID, -7);
+    ASSERT_EQ(designer->mdTableReferences->RecordCount(), references + 1);
+    ASSERT_TRUE(designer->mdTableReferences->Locate("Master_Field_ID", -6));
+    for (auto [column, value] : {std::pair{"Master_Table_ID", "5100"}, {"Foreign_Table_ID", "50"},
+                                 {"Foreign_Field_ID", "501"}, {"Reference_Type_ID", "2"}})
+        EXPECT_EQ(designer->mdTableReferences->FieldByName(QString::fromLatin1(column)).AsString(), QLatin1String(value))
+            << column;
+    EXPECT_TRUE(Control<TcxButtonEdit>(*designer, "beDefaultValue__6")) << "a link row, searched (class 3)";
+
+    const QVariant companion = designer->mdFields->Lookup("Field_Name", "AGENT_ID1_TEXT", "Table_Field_ID");
+    ASSERT_FALSE(companion.isNull()) << Rows(*designer->mdFields, u"Field_Name").join(' ').toStdString();
+    const double id = companion.toDouble();
+    EXPECT_LT(id, 0);
+    for (auto [column, value] : {std::pair{"Virtual_Bool", "1"}, {"Data_Type_ID", "1"}, {"Field_Size", "255"},
+                                 {"Field_NULLable_Type_ID", "1"}, {"Field_Caption", "Агент1"},
+                                 {"Field_Order_Number", "20"}, {"Default_Value", "<null>"}})
+        EXPECT_EQ(FieldCell(*designer, id, column), QString::fromUtf8(value)) << column;
+    EXPECT_TRUE(Control<TPanel>(*designer, "pnlField_" + FieldRowSuffix(id)));
+}
+
+TEST_F(TableDesigner, TheKeyFieldFollowsTheNewTablesName)
+{
+    const struct {
+        const char *Key; // as the key's name editor shows it
+        const char *Typed;
+        const char *Kept;
+    } cases[] = {
+        {"NEW_TABLE_NAME_ID", "NOTES", "NOTES_ID"},
+        {"NOTE_KEY", "NOTES", "NOTE_KEY"},
+        {"NEW_TABLE_NAME_ID", "NEW_TABLE_NAME", "NEW_TABLE_NAME_ID"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Typed);
+        QPointer<TfrmTable> designer = OpenDesigner(0);
+        ASSERT_TRUE(designer);
+        const double key = designer->mdFields->FieldByName(u"Table_Field_ID").AsFloat();
+        auto *name = Control<TcxTextEdit>(*designer, "edtFieldName_" + FieldRowSuffix(key));
+        ASSERT_TRUE(name);
+        if (name->Text() != QLatin1String(c.Key)) {
+            name->SetText(QLatin1String(c.Key));
+            designer->mdFields->Edit();
+            designer->mdFields->FieldByName(u"Field_Name").SetAsString(QLatin1String(c.Key));
+            designer->mdFields->Post();
+            designer->edtPRIMARY_KEY_FIELD->SetText(QLatin1String(c.Key));
+        }
+        designer->edtTABLE_NAME->OnEnter(designer->edtTABLE_NAME);
+        designer->edtTABLE_NAME->SetText(QLatin1String(c.Typed));
+        designer->edtTABLE_NAME->OnExit(designer->edtTABLE_NAME);
+        EXPECT_EQ(name->Text(), QLatin1String(c.Kept));
+        EXPECT_EQ(designer->edtPRIMARY_KEY_FIELD->Text(), QLatin1String(c.Kept));
+        EXPECT_EQ(FieldCell(*designer, key, "Field_Name"), QLatin1String(c.Kept));
+        delete designer.data();
+    }
+}
+
+struct TMoveCase {
+    const char *What;
+    double Field;
+    bool Down;
+    double Neighbour; // 0: no swap
+    bool Beep;
+};
+
+class FieldMoves : public TableDesigner, public ::testing::WithParamInterface<TMoveCase> {};
+
+TEST_P(FieldMoves, SwapNumbersPlacesAndLabels)
+{
+    const TMoveCase &c = GetParam();
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    designer->show();
+    const auto panel = [designer](double id) { return Control<TPanel>(*designer, "pnlField_" + FieldRowSuffix(id)); };
+    const auto label = [designer](double id) {
+        return Control<TLabel>(*designer, "lON_" + FieldRowSuffix(id))->Caption();
+    };
+    const QPoint pointer = QCursor::pos();
+    designer->pnlFieldMouseMove(panel(c.Field), 10, 10);
+    ASSERT_TRUE(designer->pnlMoveOrderNumber->Visible());
+    EXPECT_EQ(designer->pnlMoveOrderNumber->Parent(), panel(c.Field));
+    const QString number = FieldCell(*designer, c.Field, "Field_Order_Number");
+    const int top = panel(c.Field)->Top();
+    const QString neighbourNumber = c.Neighbour ? FieldCell(*designer, c.Neighbour, "Field_Order_Number") : "";
+    const int neighbourTop = c.Neighbour ? panel(c.Neighbour)->Top() : 0;
+
+    (c.Down ? designer->btnMoveBottom : designer->btnMoveTop)->Click();
+    EXPECT_EQ(Beeps(), c.Beep ? 1 : 0);
+    EXPECT_EQ(QCursor::pos(), pointer) << "the pointer is never moved";
+    if (!c.Neighbour) {
+        EXPECT_EQ(FieldCell(*designer, c.Field, "Field_Order_Number"), number);
+        EXPECT_EQ(panel(c.Field)->Top(), top);
+        return;
+    }
+    EXPECT_EQ(FieldCell(*designer, c.Field, "Field_Order_Number"), neighbourNumber);
+    EXPECT_EQ(FieldCell(*designer, c.Neighbour, "Field_Order_Number"), number);
+    EXPECT_EQ(panel(c.Field)->Top(), neighbourTop);
+    EXPECT_EQ(panel(c.Neighbour)->Top(), top);
+    EXPECT_EQ(label(c.Field), neighbourNumber);
+    EXPECT_EQ(label(c.Neighbour), number);
+    EXPECT_TRUE(Operations().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FieldMoves,
+                         ::testing::Values(TMoveCase{"first up", 510001, false, 0, true},
+                                           TMoveCase{"last down", 510018, true, 0, true},
+                                           TMoveCase{"second up", 510002, false, 510001, false},
+                                           TMoveCase{"second down", 510002, true, 510003, false}),
+                         [](const auto &info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(TableDesigner, TheMoveButtonsLeaveWithThePointer)
+{
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    designer->show();
+    auto *panel = Control<TPanel>(*designer, "pnlField_510003");
+    designer->pnlFieldMouseMove(panel, 2, 2);
+    EXPECT_TRUE(designer->pnlMoveOrderNumber->Visible());
+    EXPECT_EQ(designer->pnlMoveOrderNumber->Left(), 15);
+    EXPECT_EQ(designer->pnlMoveOrderNumber->Top(), 5);
+    designer->pnlFieldMouseMove(panel, 1, 10);
+    EXPECT_FALSE(designer->pnlMoveOrderNumber->Visible());
+    EXPECT_EQ(designer->HoveredFieldPanel, nullptr);
+    designer->btnMoveTop->Click();
+    EXPECT_EQ(FieldCell(*designer, 510003, "Field_Order_Number"), "3");
+    EXPECT_EQ(Beeps(), 0);
+}
+
+// ---- the record editors of fields ----
+
+// The forms of the work panel other than the designers.
+QList<TForm *> FieldEditors(const QList<TForm *> &forms)
+{
+    QList<TForm *> editors;
+    for (TForm *form : forms)
+        if (!qobject_cast<TfrmTable *>(form))
+            editors << form;
+    return editors;
+}
+
+// Types into an editor of a record form and leaves it, as a person does.
+void Type(TForm &form, const QString &name, const QVariant &value)
+{
+    auto *edit = dynamic_cast<TcxCustomEdit *>(form.FindComponent(name));
+    ASSERT_TRUE(edit) << name.toStdString();
+    if (value.typeId() == QMetaType::QString)
+        edit->SetText(value.toString());
+    else
+        edit->SetEditValue(value);
+}
+
+TEST_F(TableDesigner, ANewFieldComesFromItsRecordEditor)
+{
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    designer->btnNewField->Click();
+    Flush();
+    const QList<TForm *> editors = FieldEditors(Forms());
+    ASSERT_EQ(editors.size(), 1) << Messages().join('\n').toStdString();
+    TForm &editor = *editors[0];
+    QStringList names;
+    for (QObject *child : editor.findChildren<QObject *>())
+        if (auto *component = dynamic_cast<TComponent *>(child); component && !component->Name().isEmpty())
+            names << component->Name();
+    EXPECT_FALSE(names.contains("edtFIELD_ORDER_NUMBER", Qt::CaseInsensitive)) << "hidden";
+    Type(editor, "edtFIELD_NAME", QStringLiteral("notes"));
+    Type(editor, "edtFIELD_CAPTION", QStringLiteral("Заметки"));
+    Type(editor, "spnDATA_TYPE_ID", 1);
+    Type(editor, "spnFIELD_SIZE", 200);
+    Control<TControl>(editor, "btnSave")->Click();
+    Flush();
+    EXPECT_FALSE(Operations().contains("SetTableRecords")) << "the field waits for the table's save";
+    const QVariant id = designer->mdFields->Lookup("Field_Name", "NOTES", "Table_Field_ID");
+    ASSERT_FALSE(id.isNull()) << Messages().join('\n').toStdString() << "\n" << names.join(' ').toStdString();
+    EXPECT_LT(id.toDouble(), 0);
+    EXPECT_EQ(FieldCell(*designer, id.toDouble(), "Field_Order_Number"), "19");
+    EXPECT_EQ(FieldCell(*designer, id.toDouble(), "Table_ID"), "5100");
+    EXPECT_EQ(FieldCell(*designer, id.toDouble(), "Field_NULLable_Type_ID"), "2");
+    EXPECT_EQ(FieldCell(*designer, id.toDouble(), "Visible_Bool"), "1");
+    EXPECT_TRUE(Control<TPanel>(*designer, "pnlField_" + FieldRowSuffix(id.toDouble())));
+}
+
+TEST_F(TableDesigner, ABadNameInTheFieldEditorIsRefusedAndKeptForCorrection)
+{
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    designer->btnNewField->Click();
+    Flush();
+    const QList<TForm *> editors = FieldEditors(Forms());
+    ASSERT_EQ(editors.size(), 1);
+    Type(*editors[0], "edtFIELD_NAME", QStringLiteral("x; drop table users"));
+    Type(*editors[0], "spnDATA_TYPE_ID", 1);
+    Control<TControl>(*editors[0], "btnSave")->Click();
+    Flush();
+    EXPECT_EQ(designer->mdFields->RecordCount(), 18);
+    EXPECT_EQ(designer->mdFields->State(), dsBrowse);
+    EXPECT_FALSE(Operations().contains("SetTableRecords"));
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].contains("латинской буквы")) << Messages()[0].toStdString();
+    ASSERT_EQ(FieldEditors(Forms()).size(), 1) << "the editor stays with what was typed";
+    EXPECT_EQ(Control<TControl>(*FieldEditors(Forms())[0], "edtFIELD_NAME")->Text(), "x; drop table users");
+}
+
+// The work is done on the modal window that the action opens, once it is
+// shown; the action returns when the window has closed.
+void WithModal(const std::function<void()> &action, const std::function<void(TModalForm &)> &work)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    bool done = false;
+    QObject::connect(timer, &QTimer::timeout, [timer, work, &done] {
+        auto *form = dynamic_cast<TModalForm *>(QApplication::activeModalWidget());
+        if (!form || !form->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        done = true;
+        work(*form);
+        if (::testing::Test::HasFatalFailure())
+            form->close();
+    });
+    timer->start();
+    action();
+    EXPECT_TRUE(done) << "no modal window came";
+    if (!done)
+        delete timer;
+}
+
+// Chooses the row of that key in a list window, or cancels it (key 0).
+std::function<void(TModalForm &)> ChooseRow(const char *keyField, double key)
+{
+    return [keyField, key](TModalForm &window) {
+        auto *grid = window.FindComponent<TcxGrid>(QStringLiteral("grdMain"));
+        TdxMemData *rows = grid && grid->ViewCount() > 0 ? grid->Views(0)->DataController().DataSet() : nullptr;
+        if (key == 0 || !rows) {
+            EXPECT_TRUE(rows) << "a list window";
+            window.SetModalResult(mrCancel);
+            return;
+        }
+        EXPECT_TRUE(rows->Locate(QLatin1String(keyField), key)) << key;
+        window.SetModalResult(mrOk);
+    };
+}
+
+TEST_F(TableDesigner, ALinkFieldGetsAFreeNameItsReferenceAndItsCompanion)
+{
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    const int references = designer->mdTableReferences->RecordCount();
+    WithModal([&] { designer->btnNewRefernce->Click(); }, ChooseRow("TABLE_ID", 0));
+    Flush();
+    EXPECT_TRUE(designer->PendingReferences.empty()) << "a cancelled choice adds nothing";
+    EXPECT_TRUE(FieldEditors(Forms()).isEmpty());
+
+    WithModal([&] { designer->btnNewRefernce->Click(); }, ChooseRow("TABLE_ID", 50));
+    Flush();
+    ASSERT_EQ(designer->PendingReferences.size(), 1u) << Messages().join('\n').toStdString();
+    EXPECT_EQ(designer->PendingReferences.front().Foreign_Table_ID, 50);
+    EXPECT_EQ(designer->PendingReferences.front().Foreign_Field_ID, 501);
+    const QList<TForm *> editors = FieldEditors(Forms());
+    ASSERT_EQ(editors.size(), 1);
+    EXPECT_EQ(Control<TControl>(*editors[0], "edtFIELD_NAME")->Text(), "AGENT_ID1") << "the sample has AGENT_ID";
+    const QString caption = Control<TControl>(*editors[0], "edtFIELD_CAPTION")->Text();
+    EXPECT_TRUE(caption.endsWith(u'1')) << caption.toStdString();
+    Control<TControl>(*editors[0], "btnSave")->Click();
+    Flush();
+    EXPECT_TRUE(designer->PendingReferences.empty());
+    EXPECT_EQ(designer->mdTableReferences->RecordCount(), references + 1);
+    const QVariant link = designer->mdFields->Lookup("Field_Name", "AGENT_ID1", "Table_Field_ID");
+    ASSERT_FALSE(link.isNull()) << Messages().join('\n').toStdString();
+    EXPECT_EQ(FieldCell(*designer, link.toDouble(), "Data_Type_ID"), "6");
+    EXPECT_FALSE(designer->mdFields->Lookup("Field_Name", "AGENT_ID1_TEXT", "Table_Field_ID").isNull());
+    EXPECT_FALSE(Operations().contains("SetTableRecords"));
+
+    // Its default record is chosen among the agents, found by the designer's
+    // own reference since the description has none yet.
+    auto *button = Control<TcxButtonEdit>(*designer, "beDefaultValue_" + FieldRowSuffix(link.toDouble()));
+    ASSERT_TRUE(button);
+    bool searched = false;
+    WithModal([&] { button->Properties()->OnButtonClick(button, 0); },
+              [&searched](TModalForm &window) {
+                  searched = window.FindComponent(QStringLiteral("SearchPageControl")) != nullptr;
+                  window.SetModalResult(mrCancel);
+              });
+    EXPECT_TRUE(searched) << "agents are searched (class 3)";
+}
+
 // A picture of the sample's designer, for a person to look at.
 TEST_F(TableDesigner, PictureOfTheSample)
 {
@@ -508,6 +975,73 @@ TEST_F(TableDesigner, PictureOfTheSample)
     designer->Widget()->raise();
     QApplication::processEvents();
     EXPECT_TRUE(designer->grab().save(TestOutputFolder() + "/TableDesigner.png"));
+}
+
+// What a person does to the sample's fields, saved at once: the save sends
+// every added row and every change in its one request.
+TEST_F(TableDesigner, EditedFieldsAreSavedInOneRequest)
+{
+    QPointer<TfrmTable> designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    designer->show();
+    designer->btnNewField->Click();
+    Flush();
+    ASSERT_EQ(FieldEditors(Forms()).size(), 1);
+    TForm *editor = FieldEditors(Forms())[0];
+    Type(*editor, "edtFIELD_NAME", QStringLiteral("remark"));
+    Type(*editor, "edtFIELD_CAPTION", QStringLiteral("Отметка"));
+    Type(*editor, "spnDATA_TYPE_ID", 1);
+    Type(*editor, "spnFIELD_SIZE", 200);
+    Control<TControl>(*editor, "btnSave")->Click();
+    Flush();
+    for (int link = 0; link < 2; ++link) {
+        WithModal([&] { designer->btnNewRefernce->Click(); }, ChooseRow("TABLE_ID", 50));
+        Flush();
+        ASSERT_EQ(FieldEditors(Forms()).size(), 1) << link;
+        Control<TControl>(*FieldEditors(Forms())[0], "btnSave")->Click();
+        Flush();
+    }
+    auto *total = Control<TcxButtonEdit>(*designer, "beExpression_510010");
+    ASSERT_TRUE(total);
+    total->Properties()->OnButtonClick(total, 0);
+    Flush();
+    ASSERT_EQ(FieldEditors(Forms()).size(), 1);
+    editor = FieldEditors(Forms())[0];
+    EXPECT_FALSE(editor->FindComponent(QStringLiteral("edtFIELD_NAME"))) << "only the expression is shown";
+    Type(*editor, "edtEXPRESSION", QStringLiteral("ITEMS_COUNT * AMOUNT"));
+    Control<TControl>(*editor, "btnSave")->Click();
+    Flush();
+    EXPECT_EQ(FieldCell(*designer, 510010, "Expression"), "ITEMS_COUNT * AMOUNT");
+    auto *agent = Control<TcxButtonEdit>(*designer, "beDefaultValue_510015");
+    std::uint16_t key = VK_DELETE;
+    agent->OnKeyDown(agent, key, 0);
+    designer->pnlFieldMouseMove(Control<TPanel>(*designer, "pnlField_510002"), 10, 10);
+    designer->btnMoveBottom->Click();
+    ASSERT_TRUE(Operations().filter("SetTableRecords").isEmpty());
+
+    designer->btnSave->Click();
+    Flush();
+    const QList<QJsonObject> saves = Requests("SetTableRecords");
+    ASSERT_EQ(saves.size(), 1) << Messages().join('\n').toStdString();
+    const QString sent = ParsedPacket(saves[0]["packet"].toString().toUtf8());
+    EXPECT_EQ(sent.toStdString(), Golden("table_designer_fields_save.txt").toStdString());
+}
+
+// A picture of the designer with a field and a link field added (and the
+// link's companion), scrolled to the new rows, for a person to look at.
+TEST_F(TableDesigner, PictureOfTheAddedRows)
+{
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    Main.SetBounds(0, 0, 1200, 760);
+    Work->SetBounds(0, 0, 1200, 760);
+    designer->Widget()->raise();
+    AppendField(*designer, -5, "REMARK", 1, "Отметка");
+    designer->PendingReferences.push_back(TNewLink{50, 501, -6});
+    AppendField(*designer, -6, "AGENT_ID1", 6, "Агент1");
+    designer->sb->verticalScrollBar()->setValue(designer->sb->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_TRUE(designer->grab().save(TestOutputFolder() + "/TableDesignerAddedRows.png"));
 }
 
 } // namespace
