@@ -1258,6 +1258,32 @@ QVariant TdxMemData::Lookup(const QString &keyFields, const QVariant &keyValues,
     return values;
 }
 
+void TdxMemData::MoveCurRecordTo(int recNo)
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (FView.empty() || FCurrent < 0)
+        return;
+    const int to = std::clamp(recNo, 1, static_cast<int>(FView.size())) - 1;
+    if (to == FCurrent)
+        return;
+    TRecordData *moved = FView[FCurrent];
+    TRecordData *target = FView[to];
+    const int from = StorageIndex(moved, -1);
+    const int at = StorageIndex(target, -1);
+    // Storage order is what a stream writes, so the record moves there, next
+    // to the record whose place it takes.
+    if (from < at)
+        std::rotate(FRecords.begin() + from, FRecords.begin() + from + 1, FRecords.begin() + at + 1);
+    else
+        std::rotate(FRecords.begin() + at, FRecords.begin() + from, FRecords.begin() + from + 1);
+    RebuildView();
+    FCurrent = static_cast<int>(std::find(FView.begin(), FView.end(), moved) - FView.begin());
+    FBof = FEof = false;
+    Notify(deDataSetChange);
+    Notify(deDataSetScroll, FCurrent);
+}
+
 void TdxMemData::SetFiltered(bool filtered)
 {
     if (filtered == FFiltered)

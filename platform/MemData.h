@@ -155,6 +155,10 @@ public:
     void AppendRecord(const QVariantList &values);
     // Drops every row; the data set stays open.
     void EmptyTable();
+    // Moves the current record to the 1-based record number (clamped to the
+    // rows there are), posting an edit first; the record stays current.
+    // Other rows keep their order, and streams write the new order.
+    void MoveCurRecordTo(int recNo);
 
     TBookmark GetBookmark() const;
     TBookmark Bookmark() const { return GetBookmark(); }

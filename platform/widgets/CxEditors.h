@@ -57,6 +57,10 @@ enum TcxEditButtonKind { bkDown, bkEllipsis, bkGlyph, bkText };
 
 using TcxEditButtonClickEvent = std::function<void(TComponent *sender, int buttonIndex)>;
 using TcxEditEditingEvent = TEditingEvent;
+// Runs before a typed value is taken: setting error refuses it, and
+// errorText says why.
+using TcxEditValidateEvent =
+    std::function<void(TComponent *sender, QVariant &displayValue, QString &errorText, bool &error)>;
 
 class TcxCustomEditProperties : public QObject {
     Q_OBJECT
@@ -70,6 +74,8 @@ public:
 
     TNotifyEvent OnChange;
     TNotifyEvent OnEditValueChanged;
+    // Asked by a grid cell typed into in place (sender: the view).
+    TcxEditValidateEvent OnValidate;
     // A handler slot by its name ("OnChange", "OnEditValueChanged",
     // "OnButtonClick"; any letter case), or null for a name the properties
     // have no slot of.

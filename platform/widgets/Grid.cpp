@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace vorn {
 
@@ -53,6 +55,20 @@ bool ToggledCheckBox(const TcxGridDBTableView &view, int column, const TField *f
         return false;
     const auto *check = qobject_cast<TcxCheckBoxProperties *>(view.Columns(column)->Properties());
     return check && !check->ReadOnly();
+}
+
+// A column typed into in place: the view allows it, and neither the column
+// (a plain text column, or one of the text and memo editors) nor its field is
+// read-only.
+bool TypedInPlace(const TcxGridDBTableView &view, int column, const TField *field)
+{
+    if (column >= view.ColumnCount() || !view.OptionsData.Editing || !view.OptionsData.TextEditing || !field
+        || field->ReadOnly())
+        return false;
+    TcxCustomEditProperties *properties = view.Columns(column)->Properties();
+    if (!properties)
+        return true;
+    return qobject_cast<TcxTextEditProperties *>(properties) && !properties->ReadOnly();
 }
 
 bool IsRightAligned(const TcxGridDBColumn &column, const TField *field)
@@ -111,7 +127,8 @@ public:
     Qt::ItemFlags Flags(const TdxMemData &dataSet, int column, Qt::ItemFlags flags) const override
     {
         flags &= ~Qt::ItemIsEditable;
-        if (EditableLookup(*FView->Columns(column), Field(dataSet, column)))
+        if (EditableLookup(*FView->Columns(column), Field(dataSet, column))
+            || TypedInPlace(*FView, column, Field(dataSet, column)))
             flags |= Qt::ItemIsEditable;
         if (ToggledCheckBox(*FView, column, Field(dataSet, column)))
             flags |= Qt::ItemIsUserCheckable;
@@ -135,6 +152,8 @@ public:
                           const QModelIndex &index) const override
     {
         TcxLookupComboBoxProperties *lookup = Lookup(index);
+        FEditing = index;
+        FAccepted.reset();
         if (!lookup)
             return QStyledItemDelegate::createEditor(parent, option, index);
         // The lookup's own drop-down, which reads the list where it is.
@@ -159,8 +178,21 @@ public:
     {
         auto *list = qobject_cast<QComboBox *>(editor);
         TcxLookupComboBoxProperties *lookup = Lookup(index);
-        if (!list || !lookup)
+        if (!list || !lookup) {
+            // Typed text the column refuses is told and not written.
+            if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+                QString error;
+                if (!Accepts(index, line->text(), &error)) {
+                    UiPort().MessageBox(error, QString(), MB_OK | MB_ICONERROR);
+                    return;
+                }
+                // A validating column may have taken the value itself; the
+                // same value again would only open the row for editing.
+                if (index.data(Qt::EditRole).toString() == line->text())
+                    return;
+            }
             return QStyledItemDelegate::setModelData(editor, model, index);
+        }
         if (list->currentIndex() >= 0)
             model->setData(index, lookup->RecordKey(list->currentIndex()), Qt::EditRole);
     }
@@ -204,7 +236,48 @@ public:
         return true;
     }
 
+protected:
+    // Enter and Tab on a refused text keep the editor open with what was
+    // typed in it, after telling why.
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *line = qobject_cast<QLineEdit *>(object);
+        if (line && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+                QString error;
+                if (!Accepts(FEditing, line->text(), &error)) {
+                    UiPort().MessageBox(error, QString(), MB_OK | MB_ICONERROR);
+                    return true;
+                }
+                // Accepted once: the commit that follows writes it.
+                FAccepted = line->text();
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
 private:
+    // Asks the column's OnValidate about a typed text; an editor's text that
+    // was just accepted on a key is not asked about again.
+    bool Accepts(const QModelIndex &index, const QString &text, QString *error) const
+    {
+        if (FAccepted && *FAccepted == text) {
+            FAccepted.reset();
+            return true;
+        }
+        if (!index.isValid() || index.column() >= FView->ColumnCount())
+            return true;
+        TcxCustomEditProperties *properties = FView->Columns(index.column())->Properties();
+        if (!properties || !properties->OnValidate)
+            return true;
+        QVariant value = text;
+        bool refused = false;
+        const TcxEditValidateEvent validate = properties->OnValidate;
+        validate(FView, value, *error, refused);
+        return !refused;
+    }
+
     TcxLookupComboBoxProperties *Lookup(const QModelIndex &index) const
     {
         if (!index.isValid() || index.column() >= FView->ColumnCount())
@@ -213,6 +286,8 @@ private:
     }
 
     TcxGridDBTableView *FView;
+    mutable std::optional<QString> FAccepted;
+    mutable QPersistentModelIndex FEditing;
 };
 
 // The indicator column: the focused row is marked with a triangle.
@@ -578,7 +653,7 @@ public:
         FTable->setModel(FModel);
         FTable->setSelectionBehavior(QAbstractItemView::SelectRows);
         FTable->setSelectionMode(QAbstractItemView::SingleSelection);
-        // Only lookup columns are edited in place.
+        // Lookup columns, and text columns where the view allows it, are edited in place.
         FTable->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
                                 | QAbstractItemView::EditKeyPressed);
         FTable->setItemDelegate(new TLookupColumnDelegate(view, FTable));

@@ -66,7 +66,7 @@ struct TcxGridTableOptionsView {
 
 struct TcxGridTableOptionsData {
     explicit TcxGridTableOptionsData(TcxGridDBTableView *view)
-        : Deleting(view, true), Inserting(view, true), Editing(view, true)
+        : Deleting(view, true), Inserting(view, true), Editing(view, true), TextEditing(view, false)
     {
     }
     // Kept for the windows that switch them; the grid neither deletes nor
@@ -75,6 +75,10 @@ struct TcxGridTableOptionsData {
     TViewOption<bool> Inserting;
     // Off: no cell is edited in place, not even a lookup column's.
     TViewOption<bool> Editing;
+    // On: text cells are typed into in place as well (unless the column's
+    // properties or its field are read-only); the properties' OnValidate may
+    // refuse what was typed, which then stays in the cell's editor.
+    TViewOption<bool> TextEditing;
 };
 
 struct TcxGridTableOptionsSelection {

@@ -213,7 +213,14 @@ void InstallQubrixFixtures(TAppServer &server, const QString &folder)
         return Reply(TablePacket(*table), true, true);
     });
     on("TestSQL", [](TQubrixState &s, TPacker &in) {
-        const auto table = s.QueryResult(in);
+        // A text no fixture knows is one the database cannot parse; a new,
+        // empty query of the template editor is such a text.
+        std::unique_ptr<TdxMemData> table;
+        try {
+            table = s.QueryResult(in);
+        } catch (const TServerError &) {
+            throw TServerError{"", "DatabaseException", 20900, "ORA-00900: invalid SQL statement", 900};
+        }
         if (!table)
             Refuse("The query returns no columns");
         return Reply(TablePacket(*table), true, false);

@@ -400,6 +400,43 @@ TEST_F(DataSet, FilterHidesRowsButSavesThem)
     EXPECT_EQ(Ids(Table), QList<int>({1, 2, 2}));
 }
 
+TEST_F(DataSet, MovingTheCurrentRecordKeepsItCurrentAndReordersTheStream)
+{
+    struct TCase {
+        int From; // record number made current
+        int To;
+        QList<int> Ids;
+    };
+    const TCase cases[] = {
+        {1, 2, {2, 1, 3}}, {3, 2, {1, 3, 2}}, {1, 3, {2, 3, 1}}, {3, 1, {3, 1, 2}},
+        {1, 0, {1, 2, 3}}, // before the first: stays
+        {3, 4, {1, 2, 3}}, // past the last: stays
+    };
+    for (const TCase &c : cases) {
+        TdxMemData table;
+        Fill(table);
+        table.SetRecNo(c.From);
+        const int moved = table.FieldByName(u"ID").AsInteger();
+        table.MoveCurRecordTo(c.To);
+        EXPECT_EQ(Ids(table), c.Ids) << c.From << " to " << c.To;
+        EXPECT_EQ(table.FieldByName(u"ID").AsInteger(), moved) << c.From << " to " << c.To;
+        TdxMemData copy;
+        copy.CreateFieldsFromStream(table.SaveToBytes());
+        copy.LoadFromStream(table.SaveToBytes());
+        EXPECT_EQ(Ids(copy), c.Ids) << c.From << " to " << c.To;
+    }
+
+    // An edit in progress is posted first, and the moved record keeps it.
+    Table.Last();
+    Table.Edit();
+    Table.FieldByName(u"NAME").SetAsString("z");
+    Table.MoveCurRecordTo(1);
+    EXPECT_EQ(Table.State(), dsBrowse);
+    EXPECT_EQ(Ids(Table), QList<int>({3, 1, 2}));
+    EXPECT_EQ(Table.FieldByName(u"NAME").AsString(), "z");
+    EXPECT_EQ(Table.RecNo(), 1);
+}
+
 TEST_F(DataSet, BookmarksSurviveOtherRowsGoing)
 {
     Table.Last();
