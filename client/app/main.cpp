@@ -28,6 +28,7 @@
 #include "frmSystemTrigger.h"
 #include "frmTable.h"
 #include "frmTablesToExport.h"
+#include "frmTemplatesList.h"
 #include "frmSettlements.h"
 #include "frmUser.h"
 #include "frmServerManage.h"
@@ -98,6 +99,7 @@ void RegisterFormClasses()
     RegisterComponentClass<TfrmUser>();
     RegisterComponentClass<TfrmUserSessions>();
     RegisterComponentClass<TfrmServerManage>();
+    RegisterComponentClass<TfrmTemplatesList>();
 }
 
 int Run(QApplication &application)
