@@ -49,11 +49,14 @@ template <class T> T *Make(TfrmTemplatesList *form, QWidget *parent, const QStri
     return control;
 }
 
-TcxButton *MakeButton(TfrmTemplatesList *form, TPanel *bar, const QString &name, const QString &hint)
+TcxButton *MakeButton(TfrmTemplatesList *form, TPanel *bar, const QString &name, const QString &hint,
+                      const QString &caption = {})
 {
     auto *button = Make<TcxButton>(form, bar, name);
-    button->SetCaption(hint);
+    button->SetCaption(caption.isEmpty() ? hint : caption);
     button->SetHint(hint);
+    // A caption shows whole: the filter gives way instead.
+    button->setSizePolicy(QSizePolicy::Minimum, button->sizePolicy().verticalPolicy());
     bar->layout()->addWidget(button);
     return button;
 }
@@ -131,21 +134,24 @@ TfrmTemplatesList::TfrmTemplatesList(TComponent *owner) : TTableForm(owner)
     pnlTools = Make<TPanel>(this, pnlButtons, QStringLiteral("pnlTools"));
     auto *tools = new QHBoxLayout(pnlTools);
     tools->setContentsMargins(0, 0, 0, 0);
-    btnAdd = MakeButton(this, pnlTools, QStringLiteral("btnAdd"), QStringLiteral("Новый шаблон отчета"));
-    btnEditTemplate =
-        MakeButton(this, pnlTools, QStringLiteral("btnEditTemplate"), QStringLiteral("Редактировать шаблон отчета"));
-    cxButton2 = MakeButton(this, pnlTools, QStringLiteral("cxButton2"), QStringLiteral("Удалить шаблон"));
-    btnExportTemplate =
-        MakeButton(this, pnlTools, QStringLiteral("btnExportTemplate"), QStringLiteral("Экспорт шаблона"));
-    btnImportTemplate =
-        MakeButton(this, pnlTools, QStringLiteral("btnImportTemplate"), QStringLiteral("Импорт шаблона"));
+    btnAdd = MakeButton(this, pnlTools, QStringLiteral("btnAdd"), QStringLiteral("Новый шаблон отчета"),
+                        QStringLiteral("Новый"));
+    btnEditTemplate = MakeButton(this, pnlTools, QStringLiteral("btnEditTemplate"),
+                                 QStringLiteral("Редактировать шаблон отчета"), QStringLiteral("Изменить"));
+    cxButton2 = MakeButton(this, pnlTools, QStringLiteral("cxButton2"), QStringLiteral("Удалить шаблон"),
+                           QStringLiteral("Удалить"));
+    btnExportTemplate = MakeButton(this, pnlTools, QStringLiteral("btnExportTemplate"),
+                                   QStringLiteral("Экспорт шаблона"), QStringLiteral("Экспорт"));
+    btnImportTemplate = MakeButton(this, pnlTools, QStringLiteral("btnImportTemplate"),
+                                   QStringLiteral("Импорт шаблона"), QStringLiteral("Импорт"));
     buttons->addWidget(pnlTools);
     edtFilterText = Make<TcxTextEdit>(this, pnlButtons, QStringLiteral("edtFilterText"));
     edtFilterText->SetHint(QStringLiteral("Фильтр отчетов"));
     edtFilterText->setPlaceholderText(QStringLiteral("Фильтр отчетов"));
-    edtFilterText->setMinimumWidth(200);
+    edtFilterText->setMinimumWidth(160);
     buttons->addWidget(edtFilterText);
-    btnRefresh = MakeButton(this, pnlButtons, QStringLiteral("btnRefresh"), QStringLiteral("Обновить список отчетов"));
+    btnRefresh = MakeButton(this, pnlButtons, QStringLiteral("btnRefresh"), QStringLiteral("Обновить список отчетов"),
+                            QStringLiteral("Обновить"));
     buttons->addStretch();
     btnClose = MakeButton(this, pnlButtons, QStringLiteral("btnClose"), QStringLiteral("Закрыть"));
     layout->addWidget(pnlButtons);
@@ -186,7 +192,7 @@ TfrmTemplatesList::TfrmTemplatesList(TComponent *owner) : TTableForm(owner)
     grdTemplatesViewTemplate_Category->SetSortOrder(soAscending);
     grdTemplatesViewTemplate_Category->SetVisible(false);
     column(NameField, QStringLiteral("Шаблон"), grdTemplatesViewTemplate_Name);
-    column(ChangedField, ChangedField, grdTemplatesViewRECORD_CHANGED_AT);
+    column(ChangedField, QStringLiteral("Изменен"), grdTemplatesViewRECORD_CHANGED_AT);
     TcxGridDBTableSummaryItem &count = grdTemplatesView->DataController().FooterSummaryItems().Add();
     count.FieldName = NameField;
     count.Column = grdTemplatesViewTemplate_Name;
@@ -299,6 +305,8 @@ void TfrmTemplatesList::btnRefreshClick(TComponent *)
         RefreshTemplates();
     }
     grdTemplatesViewQB_Template_ID->SetVisible(IsShowIdsEnabled());
+    // A server that keeps no change dates gets no empty column for them.
+    grdTemplatesViewRECORD_CHANGED_AT->SetVisible(mdTemplates->FindField(ChangedField) != nullptr);
 }
 
 void TfrmTemplatesList::RefreshTemplates()

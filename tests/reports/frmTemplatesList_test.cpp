@@ -12,10 +12,13 @@
 #include "StdControls.h"
 #include "TemplateDesignerHook.h"
 #include "TemplateTest.h"
+#include "TestOutput.h"
 #include "UiPort.h"
+#include "WindowGeometry.h"
 #include "dmMain.h"
 #include "frmGetReportParameters.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QPointer>
 #include <QSaveFile>
@@ -381,6 +384,19 @@ TEST_F(TemplatesListTest, TempFilesGoOnlyFromThePrivateFolder)
     EXPECT_FALSE(QFile::exists(inside));
     EXPECT_TRUE(QFile::exists(other));
     QFile::remove(other);
+}
+
+TEST_F(TemplatesListTest, PictureOfTheListWithTheDesignRight)
+{
+    GrantDesign();
+    TfrmTemplatesList *list = Open();
+    Focus(*list, 3);
+    QApplication::processEvents();
+    const QString file = QDir(TestOutputFolder()).filePath("frmTemplatesList.png");
+    EXPECT_TRUE(list->grab().save(file)) << file.toStdString();
+    QStringList faults;
+    CheckWindowGeometry(list, list->Name(), faults);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }
 
 } // namespace
