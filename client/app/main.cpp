@@ -27,6 +27,7 @@
 #include "frmMenuDesigner.h"
 #include "frmSystemTrigger.h"
 #include "frmTable.h"
+#include "frmExternalReports.h"
 #include "frmTablesToExport.h"
 #include "frmTemplatesList.h"
 #include "frmSettlements.h"
@@ -100,6 +101,7 @@ void RegisterFormClasses()
     RegisterComponentClass<TfrmUserSessions>();
     RegisterComponentClass<TfrmServerManage>();
     RegisterComponentClass<TfrmTemplatesList>();
+    RegisterComponentClass<TfrmExternalReports>();
 }
 
 int Run(QApplication &application)
