@@ -186,11 +186,16 @@ TfrmTemplatesList::TfrmTemplatesList(TComponent *owner) : TTableForm(owner)
     column(IdField, IdField, grdTemplatesViewQB_Template_ID);
     grdTemplatesViewQB_Template_ID->SetVisible(false);
     column(CategoryField, QStringLiteral("Категория"), grdTemplatesViewTemplate_Category);
-    // Grouped by category: the grid's rows stay flat, so they are sorted by
-    // it, which keeps a category's templates together.
-    grdTemplatesViewTemplate_Category->SetGroupIndex(0);
-    grdTemplatesViewTemplate_Category->SetSortOrder(soAscending);
     grdTemplatesViewTemplate_Category->SetVisible(false);
+    // Grouped by category, by its id: the same groups as by its name, and a
+    // key stroke in the filter regroups thousands of rows by numbers rather
+    // than by folded texts. The grid's rows stay flat, in the groups' order,
+    // which keeps a category's templates together.
+    TcxGridDBColumn *categoryId;
+    column(CategoryIdField, CategoryIdField, categoryId);
+    categoryId->SetVisible(false);
+    categoryId->SetGroupIndex(0);
+    categoryId->SetSortOrder(soAscending);
     column(NameField, QStringLiteral("Шаблон"), grdTemplatesViewTemplate_Name);
     column(ChangedField, QStringLiteral("Изменен"), grdTemplatesViewRECORD_CHANGED_AT);
     TcxGridDBTableSummaryItem &count = grdTemplatesView->DataController().FooterSummaryItems().Add();
