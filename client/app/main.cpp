@@ -27,7 +27,9 @@
 #include "frmMenuDesigner.h"
 #include "frmSystemTrigger.h"
 #include "frmTable.h"
+#include "frmExternalReports.h"
 #include "frmTablesToExport.h"
+#include "frmTemplatesList.h"
 #include "frmSettlements.h"
 #include "frmUser.h"
 #include "frmServerManage.h"
@@ -98,6 +100,8 @@ void RegisterFormClasses()
     RegisterComponentClass<TfrmUser>();
     RegisterComponentClass<TfrmUserSessions>();
     RegisterComponentClass<TfrmServerManage>();
+    RegisterComponentClass<TfrmTemplatesList>();
+    RegisterComponentClass<TfrmExternalReports>();
 }
 
 int Run(QApplication &application)

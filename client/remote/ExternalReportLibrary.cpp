@@ -6,12 +6,48 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vorn {
 
+namespace {
+
+QString &PluginFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+void TExternalReportLibrary::SetPluginFolder(const QString &folder)
+{
+    PluginFolderOverride() = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
+}
+
+QString TExternalReportLibrary::UnsafeFileReason(const QString &path)
+{
+    struct stat info {};
+    if (stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("\"%1\" cannot be examined: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+    // Code loaded into the program runs with the user's rights: nobody but
+    // the user or root may have been able to put it there.
+    if (info.st_uid != 0 && info.st_uid != geteuid())
+        return QStringLiteral("\"%1\" belongs to neither root nor the user").arg(path);
+    if (info.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("\"%1\" is writable by others than its owner").arg(path);
+    return {};
+}
+
 QString TExternalReportLibrary::PluginFolder()
 {
+    if (!PluginFolderOverride().isEmpty())
+        return PluginFolderOverride();
 #ifdef VORN_REPORT_PLUGIN_DIR
     return QDir::cleanPath(QStringLiteral(VORN_REPORT_PLUGIN_DIR));
 #else
@@ -38,6 +74,13 @@ bool TExternalReportLibrary::Load(const QString &fileName)
         return false;
     }
     const QString path = PluginFolder() + QLatin1Char('/') + fileName;
+    for (const QString &checked : {PluginFolder(), path}) {
+        if (const QString reason = UnsafeFileReason(checked); !reason.isEmpty()) {
+            FErrorText = QStringLiteral("Refused report library: ") + reason;
+            WriteLog("TExternalReportLibrary::Load", FErrorText, llError);
+            return false;
+        }
+    }
     FHandle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!FHandle) {
         const char *reason = dlerror();

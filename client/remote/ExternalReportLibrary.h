@@ -30,11 +30,18 @@ public:
     // The folder set at build time, else "../lib/vorn/reports" beside the
     // program's own folder.
     static QString PluginFolder();
+    // Replaces the plug-in folder (tests); an empty one restores the built-in.
+    static void SetPluginFolder(const QString &folder);
+    // Why a library file, or the folder it lies in, may not be loaded: it is
+    // writable by others than its owner, or owned by neither root nor the
+    // user running the program. Empty when it may.
+    static QString UnsafeFileReason(const QString &path);
     // A file name without any folder part and without "..".
     static bool IsBareFileName(const QString &fileName);
 
-    // False, with ErrorText, when the name is refused or the library does
-    // not load from the plug-in folder.
+    // False, with ErrorText, when the name is refused, the library or the
+    // plug-in folder is unsafe (UnsafeFileReason) or the library does not
+    // load from the plug-in folder.
     bool Load(const QString &fileName);
     void Release();
     bool IsLoaded() const { return FHandle != nullptr; }

@@ -161,7 +161,8 @@ struct TQubrixState {
 
 } // namespace
 
-void InstallQubrixFixtures(TAppServer &server, const QString &folder)
+void InstallQubrixFixtures(TAppServer &server, const QString &folder,
+                           std::function<void(double templateId)> templateDeleted)
 {
     auto state = std::make_shared<TQubrixState>();
     state->Folder = folder + "/qubrix";
@@ -235,10 +236,12 @@ void InstallQubrixFixtures(TAppServer &server, const QString &folder)
         // The new id as plain text, neither compressed nor encrypted.
         return Reply(QByteArray::number(id, 'g', 15), false, false);
     });
-    on("DelTemplate", [](TQubrixState &s, TPacker &in) {
+    on("DelTemplate", [templateDeleted](TQubrixState &s, TPacker &in) {
         const double id = in.GetDouble("QB_Template_ID");
         if (!s.Templates.erase(id))
             throw TServerError{"", "DatabaseException", 20001, "Шаблон не найден", 1403};
+        if (templateDeleted)
+            templateDeleted(id);
         return Reply(QByteArray(), false, false);
     });
     // A template made by a row save (an import) is not in the list; its

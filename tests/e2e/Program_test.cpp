@@ -712,5 +712,40 @@ TEST_F(ProgramAuditSettingsTest, TheMenuOpensTheFormWithTheFirstTablesFields)
     Keep(Picture("frmAuditSettings.png"));
 }
 
+// The templates list opened from the menu (an item of the form's class): its
+// rows are read once, and without the design right only running shows.
+class ProgramTemplatesListTest : public ProgramTest {
+protected:
+    void EditFixtures() override
+    {
+        AppendToFixture("directories/mddirMAIN_MENU_ITEMS.tsv",
+                        QString::fromUtf8("6\t\t1\t4\t3\tTfrmTemplatesList\tОтчеты\t0\t\t1\n"));
+        AppendToFixture("tables/ROLES_MENU_ACCESS.tsv", QStringLiteral("9510\t5\t6\n"));
+    }
+};
+
+TEST_F(ProgramTemplatesListTest, TheMenuItemOpensTheListReadOnce)
+{
+    WriteScript({QString::fromUtf8("Отчеты")});
+    QProcess &program = Start({}, true);
+    ASSERT_TRUE(WaitWhileRunning(program, [&] { return QFile::exists(Picture("frmTemplatesList.png")); }))
+        << Log().toStdString();
+    EXPECT_EQ(End(program), 0);
+
+    int reads = 0;
+    for (const QJsonObject &read : JournalRequests(FServer->Journal(), "GetTableData"))
+        if (JournalParameter(read, "Search_In_Table_Id").toVariant().toDouble() == 110)
+            ++reads;
+    EXPECT_EQ(reads, 1) << Log().toStdString();
+    const QString texts = FormTexts("frmTemplatesList");
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("Договоры по филиалам"))) << texts.toStdString();
+    EXPECT_TRUE(texts.contains("btnReport")) << texts.toStdString();
+    EXPECT_FALSE(texts.contains("btnAdd")) << texts.toStdString();
+    const QImage picture(Picture("frmTemplatesList.png"));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GT(picture.width(), 400);
+    Keep(Picture("frmTemplatesList.png"));
+}
+
 } // namespace
 } // namespace vorn::test

@@ -1,8 +1,10 @@
 // An external report library for the tests: each entry point appends what it
 // was given to the environment variable VORN_TEST_REPORT_CALLS, which the test
-// reads after the library has been released again.
+// reads after the library has been released again. The throwing variant's
+// run and settings fail after recording their call.
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -36,10 +38,16 @@ __attribute__((visibility("default"))) void RunReport(void *dynoforms, void *rep
 {
     Record("RunReport " + Text(dynoforms) + " " + Text(reports) + " " + std::to_string(*reportId));
     *reportId = -1; // the caller's id must not change
+#ifdef VORN_TEST_REPORT_THROWS
+    throw std::runtime_error("the report failed");
+#endif
 }
 
 __attribute__((visibility("default"))) void ReportSettings(void *dynoforms, double *reportId)
 {
     Record("ReportSettings " + Text(dynoforms) + " " + std::to_string(*reportId));
+#ifdef VORN_TEST_REPORT_THROWS
+    throw std::runtime_error("the settings failed");
+#endif
 }
 }
