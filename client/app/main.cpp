@@ -29,6 +29,7 @@
 #include "frmTable.h"
 #include "frmTablesToExport.h"
 #include "frmSettlements.h"
+#include "frmRole.h"
 #include "frmUser.h"
 #include "frmServerManage.h"
 #include "frmUserSessions.h"
@@ -95,6 +96,7 @@ void RegisterFormClasses()
     RegisterComponentClass<TfrmTable>();
     RegisterComponentClass<TfrmTablesToExport>();
     RegisterComponentClass<TfrmSettlements>();
+    RegisterComponentClass<TfrmRole>();
     RegisterComponentClass<TfrmUser>();
     RegisterComponentClass<TfrmUserSessions>();
     RegisterComponentClass<TfrmServerManage>();
