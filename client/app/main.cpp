@@ -31,6 +31,7 @@
 #include "frmTablesToExport.h"
 #include "frmTemplatesList.h"
 #include "frmSettlements.h"
+#include "frmRole.h"
 #include "frmUser.h"
 #include "frmServerManage.h"
 #include "frmUserSessions.h"
@@ -97,6 +98,7 @@ void RegisterFormClasses()
     RegisterComponentClass<TfrmTable>();
     RegisterComponentClass<TfrmTablesToExport>();
     RegisterComponentClass<TfrmSettlements>();
+    RegisterComponentClass<TfrmRole>();
     RegisterComponentClass<TfrmUser>();
     RegisterComponentClass<TfrmUserSessions>();
     RegisterComponentClass<TfrmServerManage>();

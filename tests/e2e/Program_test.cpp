@@ -373,7 +373,7 @@ protected:
     void EditFixtures() override
     {
         AppendToFixture("tables/ROLES_MENU_ACCESS.tsv", QStringLiteral("66\t5\t1\n67\t5\t3\n"));
-        AppendToFixture("tables/ROLES_ACTIONS.tsv", QStringLiteral("90\t5\t10\t3\n"));
+        AppendToFixture("tables/ROLES_ACTIONS.tsv", QStringLiteral("90\t5\t10\t3\t\n"));
     }
     static QJsonObject Step(std::initializer_list<std::pair<QString, QJsonValue>> items)
     {

@@ -66,7 +66,7 @@ protected:
         Append(file("description/mddirTABLES_REFERENCES.tsv"),
                "9801\t2\t9810\t9800\t9813\t9801\t\t\t\t\t\t0\t\t\t\n"
                "9802\t2\t9800\t9820\t9803\t9821\t\t\t\t\t\t0\t\t\t\n");
-        Append(file("tables/ROLES_ACTIONS.tsv"), "9801\t12\t9810\t6\n");
+        Append(file("tables/ROLES_ACTIONS.tsv"), "9801\t12\t9810\t6\t\n");
         QFile items(file("tables/LINK_ITEMS.tsv"));
         ASSERT_TRUE(items.open(QIODevice::WriteOnly));
         items.write("ITEM_ID:float\tTITLE:string(100)\tOWNER_ID:float\n"

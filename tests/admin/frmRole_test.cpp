@@ -1,0 +1,465 @@
+// The role editor opened as the configured record form of ROLES against the
+// test server: the page each action opens on, the filter states kept and
+// stored, a role's copy and its save packet, and the pictures of its pages.
+#include "frmRole.h"
+
+#include "ChangesTracer.h"
+#include "ClientStoreDynoforms.h"
+#include "ConditionBuilder.h"
+#include "ControlClasses.h"
+#include "CxEditors.h"
+#include "FixtureTable.h"
+#include "Grid.h"
+#include "Journal.h"
+#include "MemData.h"
+#include "Menus.h"
+#include "Packer.h"
+#include "PacketUtils.h"
+#include "RecordFormTest.h"
+#include "StdControls.h"
+#include "TestOutput.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <functional>
+#include <map>
+
+namespace vorn::test {
+namespace {
+
+constexpr double Roles = 101;
+constexpr double Editor = 40; // the fixtures' role of the editor's cases
+
+const QString OurFilterSql = QStringLiteral("(%ALIAS%.NAME = 'Иванов')");
+const QString ForeignSql = QStringLiteral("%ALIAS%.REGION_ID = 2");
+
+class RoleEditor : public TRecordFormTest {
+protected:
+    void SetUp() override
+    {
+        TRecordFormTest::SetUp();
+        static const bool registered = [] {
+            RegisterComponentClass<TfrmRole>();
+            return true;
+        }();
+        (void)registered;
+        LogOnAs(81);
+        auto roles = ReadFixtureTable(FixturesDir() + QLatin1String("/menu/mddirROLES.tsv"));
+        roles->AppendRecord({Editor, QStringLiteral("Контролёр")});
+        Module.InsertComponent(roles.release());
+        Module.InsertComponent(Book("mddirACTIONS_TYPES", "Action_Type",
+                                    {"Просмотр", "Создание", "Изменение", "Удаление", "Поиск", "Выгрузка",
+                                     "Печать"})
+                                   .release());
+        Module.InsertComponent(Book("mddirACTION_CONDITIONS_TYPES", "Action_Condition_Type",
+                                    {"Равно", "Больше", "Меньше", "Пусто", "Не пусто"})
+                                   .release());
+    }
+
+    static std::unique_ptr<TdxMemData> Book(const char *name, const char *textField,
+                                            std::initializer_list<const char *> texts)
+    {
+        auto book = std::make_unique<TdxMemData>();
+        book->SetName(QLatin1String(name));
+        book->CreateField(QLatin1String(textField) + QStringLiteral("_ID"), ftFloat);
+        book->CreateField(QLatin1String(textField), ftWideString, 100);
+        book->Open();
+        int id = 0;
+        for (const char *text : texts)
+            book->AppendRecord({++id, QString::fromUtf8(text)});
+        return book;
+    }
+
+    // The editor of a role after the first tick of its timer; the journal
+    // and the port start empty.
+    TfrmRole *OpenRole(double key)
+    {
+        Open(Roles, key);
+        TfrmRole *editor = nullptr;
+        for (TForm *form : Forms())
+            if (auto *found = qobject_cast<TfrmRole *>(form); found && found->RoleID() == key)
+                editor = found;
+        if (!editor) {
+            ADD_FAILURE() << "no editor; messages: " << Messages().join('\n').toStdString()
+                          << "; requests: " << Operations().join(' ').toStdString();
+            return nullptr;
+        }
+        editor->TimerTimer();
+        FServer.ClearJournal();
+        FPort.ClearCalls();
+        return editor;
+    }
+
+    QStringList Operations() const { return JournalOperations(FServer.Journal()); }
+    static void Flush()
+    {
+        QApplication::sendPostedEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    int Editors() const
+    {
+        int editors = 0;
+        for (TForm *form : Forms())
+            editors += qobject_cast<TfrmRole *>(form) ? 1 : 0;
+        return editors;
+    }
+    static void GoTo(TfrmRole &editor, double actionId)
+    {
+        ASSERT_TRUE(editor.mdRolesActions->Locate(QStringLiteral("Role_Action_ID"), actionId)) << actionId;
+    }
+    static double Number(const QJsonObject &request, const char *name)
+    {
+        return JournalParameter(request, QLatin1String(name)).toVariant().toDouble();
+    }
+    // The keys the SetBlob requests wrote, in order.
+    QList<double> BlobKeys() const
+    {
+        QList<double> keys;
+        for (const QJsonObject &request : Requests("SetBlob"))
+            keys << Number(request, "Key_Value");
+        return keys;
+    }
+    QByteArray StoredBlob(double actionId)
+    {
+        QByteArray text;
+        TPacker blob(&text);
+        blob.AddDouble(QStringLiteral("Table_ID"), 102);
+        blob.AddDouble(QStringLiteral("Key_Value"), actionId);
+        blob.AddString(QStringLiteral("Blob_Field_Name"), QStringLiteral("CONDITIONS_FILTER"));
+        EXPECT_TRUE(TClientStoreDynoforms::Instance()->GetBlob(blob));
+        return blob.GetBlob(QStringLiteral("BLOB"));
+    }
+    static void SetFilter(TfrmRole &editor, const QString &field, TFilterOperator op, const QString &value)
+    {
+        editor.pc->SetActivePage(editor.tProf);
+        editor.pcProf->SetActivePage(editor.tFilter);
+        TFilterGroup root;
+        TFilterNode node;
+        node.Condition = {field, op, value};
+        root.Items.push_back(node);
+        editor.dbFilter->SetRoot(root);
+    }
+};
+
+// Which page each stored action opens on, with what it shows.
+TEST_F(RoleEditor, EachActionOpensOnThePageOfItsCondition)
+{
+    TfrmRole *editor = OpenRole(Editor);
+    ASSERT_TRUE(editor) << Messages().join('\n').toStdString();
+    EXPECT_EQ(editor->Caption(), "Роль:Контролёр");
+    EXPECT_EQ(editor->edtROLE->Text(), "Контролёр");
+    ASSERT_EQ(editor->mdRolesActions->RecordCount(), 3);
+    const struct {
+        double Action;
+        TcxTabSheet *TfrmRole::*Page;
+        TcxTabSheet *TfrmRole::*ProfPage;
+        QString Sql;
+        int Choices; // fields offered (the key left out)
+        int Fields;
+        int Conditions;
+        bool ReadsBlob;
+    } cases[] = {
+        {4002, &TfrmRole::tProf, &TfrmRole::tSQL, ForeignSql, 4, 0, 0, true},
+        {4003, &TfrmRole::tStandart, nullptr, QString(), 15, 2, 0, false},
+        {4001, &TfrmRole::tProf, &TfrmRole::tFilter, OurFilterSql, 4, 0, 1, false}, // shown at opening
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Action);
+        FServer.ClearJournal();
+        GoTo(*editor, c.Action);
+        EXPECT_EQ(editor->pc->ActivePage(), editor->*c.Page);
+        if (c.ProfPage) {
+            EXPECT_EQ(editor->pcProf->ActivePage(), editor->*c.ProfPage);
+        }
+        EXPECT_EQ(editor->mSQL->Text(), c.Sql);
+        EXPECT_EQ(editor->mFilterText->Text(), c.Sql);
+        EXPECT_EQ(editor->TmpFields->RecordCount(), c.Choices);
+        EXPECT_EQ(editor->mdProfFields->FieldCount() - 1, c.Choices);
+        EXPECT_EQ(int(editor->FieldsView->ShownRows().size()), c.Fields);
+        EXPECT_EQ(int(editor->ConditionsView->ShownRows().size()), c.Conditions);
+        EXPECT_EQ(Operations().contains("GetBlob"), c.ReadsBlob) << Operations().join(' ').toStdString();
+    }
+    // Back on the first action: the state kept, not read again, gives the
+    // same conditions and the same SQL.
+    EXPECT_EQ(editor->dbFilter->FilterText(), OurFilterSql);
+    ASSERT_EQ(editor->dbFilter->Root().Items.size(), 1u);
+    EXPECT_EQ(editor->dbFilter->Root().Items[0].Condition.Value, "Иванов");
+    QByteArray kept;
+    QBuffer buffer(&kept);
+    buffer.open(QIODevice::ReadWrite);
+    ASSERT_TRUE(editor->GetConditionFilter(&buffer, 4001));
+    EXPECT_EQ(kept, editor->dbFilter->SaveState());
+    EXPECT_EQ(editor->ConditionSQLs().size(), 3u) << "4001, 4002 read; 4003 captured when left";
+}
+
+// A save writes back only the states that changed: an action shown and left
+// alone keeps what the server holds (another program's state included).
+TEST_F(RoleEditor, ASaveStoresOnlyTheChangedFilterStates)
+{
+    const struct {
+        const char *What;
+        std::function<void(TfrmRole &)> Change;
+        QList<double> Written;
+    } cases[] = {
+        {"nothing but the name", [](TfrmRole &) {}, {}},
+        {"our filter changed",
+         [](TfrmRole &editor) {
+             GoTo(editor, 4001);
+             SetFilter(editor, "%ALIAS%.NAME", TFilterOperator::Like, "Ив%");
+         },
+         {4001}},
+        {"the foreign action's SQL edited",
+         [](TfrmRole &editor) {
+             GoTo(editor, 4002);
+             editor.mSQL->SetText(QStringLiteral("%ALIAS%.REGION_ID = 3"));
+         },
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        TfrmRole *editor = OpenRole(Editor);
+        ASSERT_TRUE(editor);
+        GoTo(*editor, 4002);
+        GoTo(*editor, 4003);
+        c.Change(*editor);
+        editor->edtROLE->SetText(QStringLiteral("Контролёр 2"));
+        FServer.ClearJournal();
+        editor->btnSave->Click();
+        Flush();
+        EXPECT_EQ(Operations().value(0), "SetTableRecords") << Messages().join('\n').toStdString();
+        EXPECT_EQ(BlobKeys(), c.Written) << Operations().join(' ').toStdString();
+        EXPECT_EQ(Editors(), 0) << "a saved editor closes";
+        EXPECT_TRUE(StoredBlob(4002).startsWith("TPF0")) << "another program's state stays";
+    }
+}
+
+// A new action's state goes to the row the save made for this role, though
+// another role holds an action on the same table, of the same type and
+// condition, and this role an older one.
+TEST_F(RoleEditor, ANewActionsStateGoesToItsOwnRow)
+{
+    TfrmRole *editor = OpenRole(Editor);
+    ASSERT_TRUE(editor);
+    editor->btnAddTable->Click();
+    editor->mdRolesActions->Edit();
+    editor->mdRolesActions->FieldByName(u"Table_ID").SetAsFloat(10);
+    editor->mdRolesActions->FieldByName(u"Action_Type_ID").SetAsFloat(1);
+    editor->mdRolesActions->Post();
+    editor->mdRolesActions->Prior();
+    editor->mdRolesActions->Next();
+    ASSERT_LT(editor->mdRolesActions->FieldByName(u"Role_Action_ID").AsFloat(), 0);
+    SetFilter(*editor, "%ALIAS%.NAME", TFilterOperator::Equal, "Иванов");
+    FServer.ClearJournal();
+    ASSERT_TRUE(editor->SaveRole()) << Messages().join('\n').toStdString();
+
+    const QList<QJsonObject> searches = Requests("GetTableData");
+    const auto search = std::find_if(searches.begin(), searches.end(), [](const QJsonObject &request) {
+        return !JournalParameter(request, "CONDITIONS_SQL_Search_Value").isNull();
+    });
+    ASSERT_NE(search, searches.end());
+    EXPECT_EQ(Number(*search, "ROLE_ID_Search_Value"), Editor);
+    EXPECT_EQ(JournalParameter(*search, "CONDITIONS_SQL_Search_Value").toString(), OurFilterSql);
+    const QList<double> written = BlobKeys();
+    ASSERT_EQ(written.size(), 1) << Operations().join(' ').toStdString();
+    EXPECT_GT(written[0], 4101) << "neither role 41's action nor this role's older one";
+    EXPECT_TRUE(StoredBlob(4101).isEmpty());
+    EXPECT_TRUE(StoredBlob(written[0]).startsWith("VORN-FILTER"));
+}
+
+// What a save request says, read back from its packet: the role's own
+// parameters, then each table's rows, temporary ids named in order.
+QString ParsedPacket(QByteArray packet)
+{
+    TPacker sent(&packet);
+    QStringList lines;
+    for (int i = 0; i < sent.Count(); ++i) {
+        const QString name = sent.ParameterAt(i)->Name;
+        static const QRegularExpression tableData(QStringLiteral("^Table\\d+\\.(Data|TableID|Struct|FocusedRow)$"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+        if (tableData.match(name).hasMatch() || name.compare(QLatin1String("CAN_COMPRESS"), Qt::CaseInsensitive) == 0
+            || name.compare(QLatin1String("AuditID"), Qt::CaseInsensitive) == 0)
+            continue;
+        lines << name.toUpper() + u' ' + sent.GetString(name);
+    }
+    lines.sort();
+    for (int n = 0; n < 10; ++n) {
+        const QString id = QStringLiteral("Table%1.TableID").arg(n);
+        if (!sent.HasParameter(id))
+            continue;
+        lines << QStringLiteral("table %1 of %2").arg(n).arg(sent.GetString(id));
+        TdxMemData rows;
+        PacketToMemoryData(sent, rows, n);
+        for (int row = 0; row < rows.RowCount(); ++row) {
+            QStringList cells;
+            for (int i = 1; i < rows.FieldCount(); ++i)
+                cells << rows.Fields(i).FieldName().toUpper() + u'=' + rows.RowText(row, rows.Fields(i));
+            lines << QStringLiteral("  ") + cells.join(u' ');
+        }
+    }
+    // Temporary ids differ from run to run: they are named by first use.
+    static const QRegularExpression temporary(QStringLiteral("-\\d{4,}"));
+    std::map<QString, QString> names;
+    QString text = lines.join(u'\n');
+    QString renamed;
+    qsizetype at = 0;
+    for (auto it = temporary.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        auto [name, inserted] = names.try_emplace(match.captured(), QString());
+        if (inserted)
+            name->second = QStringLiteral("new%1").arg(names.size());
+        renamed += text.mid(at, match.capturedStart() - at) + name->second;
+        at = match.capturedEnd();
+    }
+    return renamed + text.mid(at);
+}
+
+QString Golden(const char *name)
+{
+    QFile file(QStringLiteral(VORN_ADMIN_GOLDEN_DIR "/") + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+// One run as a person works: the role copied, the copy edited (a second
+// table with all its fields and a condition, SQL typed, a filter built) and
+// saved as a new role.
+TEST_F(RoleEditor, ACopiedAndEditedRoleSavesAsANewRole)
+{
+    TfrmRole *editor = OpenRole(Editor);
+    ASSERT_TRUE(editor);
+    editor->btnNew->Click();
+    Flush();
+    EXPECT_EQ(Operations().value(0), "SetTableRecords") << Messages().join('\n').toStdString();
+    EXPECT_FALSE(Operations().contains("SetBlob")) << "nothing changed";
+    EXPECT_EQ(editor->edtROLE->Text(), "Новая");
+    EXPECT_EQ(editor->RoleID(), 0);
+    // Every action has a fresh temporary id; its rows follow it, without ids.
+    std::vector<double> ids;
+    for (editor->mdRolesActions->First(); !editor->mdRolesActions->Eof(); editor->mdRolesActions->Next()) {
+        const double id = editor->mdRolesActions->FieldByName(u"Role_Action_ID").AsFloat();
+        EXPECT_LT(id, 0);
+        ids.push_back(id);
+    }
+    ASSERT_EQ(ids.size(), 3u);
+    for (TdxMemData *rows : {editor->mdRolesActionsFields, editor->mdAcceptActionConditions}) {
+        const TField &key = rows->Fields(1);
+        for (int row = 0; row < rows->RecordCount(); ++row) {
+            EXPECT_EQ(rows->RowValue(row, key).toDouble(), 0) << key.FieldName().toStdString();
+            const double owner = rows->RowValue(row, rows->FieldByName(u"Role_Action_ID")).toDouble();
+            EXPECT_NE(std::find(ids.begin(), ids.end(), owner), ids.end());
+        }
+    }
+    EXPECT_EQ(editor->mdRolesActionsFields->RecordCount(), 2);
+    EXPECT_EQ(editor->mdAcceptActionConditions->RecordCount(), 1);
+
+    editor->edtROLE->SetText(QStringLiteral("Контролёр регионов"));
+    // A second table: regions, viewed, with all their fields and a condition.
+    editor->AddTables({20});
+    editor->mdRolesActions->Edit();
+    editor->mdRolesActions->FieldByName(u"Action_Type_ID").SetAsFloat(1);
+    editor->mdRolesActions->Post();
+    editor->mdRolesActions->Prior();
+    editor->mdRolesActions->Next();
+    editor->N2->Click();
+    editor->btnAddCondition->Click();
+    editor->mdAcceptActionConditions->Edit();
+    editor->mdAcceptActionConditions->FieldByName(u"Table_Field_ID").SetAsFloat(202);
+    editor->mdAcceptActionConditions->FieldByName(u"Action_Condition_Type_ID").SetAsFloat(5);
+    editor->mdAcceptActionConditions->Post();
+    // SQL typed for the copy of the foreign action, a filter for the contracts.
+    GoTo(*editor, ids[1]);
+    editor->mSQL->SetText(QStringLiteral("%ALIAS%.REGION_ID IN (2, 3)"));
+    GoTo(*editor, ids[2]);
+    SetFilter(*editor, "%ALIAS%.NUMBER", TFilterOperator::Greater, "5");
+    FServer.ClearJournal();
+    editor->btnSave->Click();
+    Flush();
+
+    const QStringList operations = Operations();
+    // The save, the rights read again, then the search for the one action
+    // whose filter changed and its state.
+    ASSERT_GE(operations.size(), 4) << operations.join(' ').toStdString();
+    EXPECT_EQ(operations.first(), "SetTableRecords");
+    EXPECT_EQ(JournalParameter(Requests("GetTableData").value(0), "USER_ID_Search_Value").toString(), "81");
+    EXPECT_EQ(operations.mid(operations.size() - 2), (QStringList{"GetTableData", "SetBlob"}));
+    EXPECT_EQ(operations.count("SetBlob"), 1);
+    const QList<QJsonObject> saves = Requests("SetTableRecords");
+    ASSERT_EQ(saves.size(), 1);
+    EXPECT_EQ(ParsedPacket(saves[0]["packet"].toString().toUtf8()).toStdString(),
+              Golden("role_copy_save.txt").toStdString());
+    const QList<QJsonObject> searches = Requests("GetTableData");
+    const double newRole = Number(searches.last(), "ROLE_ID_Search_Value");
+    EXPECT_GT(newRole, Editor) << "the search carries the new role's key";
+    EXPECT_EQ(JournalParameter(searches.last(), "CONDITIONS_SQL_Search_Value").toString(),
+              "(%ALIAS%.NUMBER > 5)");
+    EXPECT_EQ(Editors(), 0);
+}
+
+TEST_F(RoleEditor, ARoleWithoutActionsOrNameSavesNothingWrong)
+{
+    TfrmRole *editor = OpenRole(0);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->Caption(), "Роль:Новая");
+    editor->N1->Click();
+    editor->btnAddCondition->Click();
+    EXPECT_TRUE(editor->mdRolesActionsFields->IsEmpty()) << "no action: no field rows";
+    EXPECT_TRUE(editor->mdAcceptActionConditions->IsEmpty());
+    editor->edtROLE->SetText(QStringLiteral("   "));
+    EXPECT_FALSE(editor->SaveRole());
+    EXPECT_TRUE(Operations().isEmpty()) << "an empty name sends nothing";
+    editor->edtROLE->SetText(QStringLiteral(" Стажёр "));
+    ASSERT_TRUE(editor->SaveRole());
+    EXPECT_FALSE(Operations().contains("SetBlob"));
+    const QList<QJsonObject> saves = Requests("SetTableRecords");
+    ASSERT_EQ(saves.size(), 1);
+    EXPECT_EQ(JournalParameter(saves[0], "ROLE").toString(), " Стажёр ") << "saved untrimmed";
+}
+
+// An action type that takes no field list drops the action's fields when
+// posted; deleting an action takes its fields with it.
+TEST_F(RoleEditor, FieldListsBelongToViewCreateAndEditOnly)
+{
+    TfrmRole *editor = OpenRole(Editor);
+    ASSERT_TRUE(editor);
+    GoTo(*editor, 4003);
+    ASSERT_EQ(editor->mdRolesActionsFields->RecordCount(), 2);
+    editor->N2->Click();
+    EXPECT_EQ(editor->mdRolesActionsFields->RecordCount(), 15) << "every field of contracts but the key";
+    editor->mdRolesActions->Edit();
+    editor->mdRolesActions->FieldByName(u"Action_Type_ID").SetAsFloat(6);
+    editor->mdRolesActions->Post();
+    EXPECT_EQ(editor->mdRolesActionsFields->RecordCount(), 0);
+    GoTo(*editor, 4001);
+    editor->btnDelTable->Click();
+    EXPECT_EQ(editor->mdRolesActions->RecordCount(), 2);
+    EXPECT_EQ(editor->mdAcceptActionConditions->RecordCount(), 1) << "its conditions stay";
+}
+
+TEST_F(RoleEditor, OpeningAnOpenRoleActivatesItsEditor)
+{
+    ASSERT_TRUE(OpenRole(Editor));
+    Open(Roles, Editor);
+    Flush();
+    EXPECT_EQ(Editors(), 1);
+}
+
+TEST_F(RoleEditor, Pictures)
+{
+    TfrmRole *editor = OpenRole(Editor);
+    ASSERT_TRUE(editor);
+    editor->resize(1000, 640);
+    for (TPanel *panel : {editor->pnlTablesTools, editor->pnlFieldsTools, editor->pnlConditionsTools})
+        panel->SetVisible(true);
+    GoTo(*editor, 4003);
+    EXPECT_EQ(editor->pc->ActivePage(), editor->tStandart);
+    EXPECT_TRUE(editor->grab().save(TestOutputFolder() + "/RoleEditorStandard.png"));
+    GoTo(*editor, 4001);
+    EXPECT_EQ(editor->pcProf->ActivePage(), editor->tFilter);
+    EXPECT_TRUE(editor->grab().save(TestOutputFolder() + "/RoleEditorProfessional.png"));
+}
+
+} // namespace
+} // namespace vorn::test
