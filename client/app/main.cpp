@@ -28,6 +28,7 @@
 #include "frmSystemTrigger.h"
 #include "frmTable.h"
 #include "frmTablesToExport.h"
+#include "frmDirectories.h"
 #include "frmSettlements.h"
 #include "frmUser.h"
 #include "frmServerManage.h"
@@ -94,6 +95,7 @@ void RegisterFormClasses()
     RegisterComponentClass<TfrmSystemTrigger>();
     RegisterComponentClass<TfrmTable>();
     RegisterComponentClass<TfrmTablesToExport>();
+    RegisterComponentClass<TfrmDirectories>();
     RegisterComponentClass<TfrmSettlements>();
     RegisterComponentClass<TfrmUser>();
     RegisterComponentClass<TfrmUserSessions>();
