@@ -35,6 +35,7 @@ T_USERS_ROLES, T_ROLES, T_ROLES_ACTIONS, T_ROLES_MENU = 100, 101, 102, 103
 T_ROLES_FIELDS, T_ROLES_CONDITIONS = 104, 105
 T_CLAIMS, T_CLAIM_PAYOUTS, T_VEHICLES, T_REAL_ESTATE, T_USERS = 120, 122, 130, 131, 136
 T_MENU_TYPES = 94
+T_DIRECTORIES_TYPES = 95
 T_OBJECT_KINDS = 25
 
 
@@ -101,6 +102,7 @@ TABLES = [
     (T_FORMS_TABLES, "FORMS_TABLES", "Формы таблиц", "FORM_TABLE_ID", 0, 1, 1, 1, 1, 0),
     (T_PICTURES, "SYSTEM_PICTURES", "Системные картинки", "SYSTEM_PICTURE_ID", 0, 1, 1, 1, 1, 0),
     (T_MENU_TYPES, "MENU_ITEMS_TYPES", "Виды пунктов меню", "MENU_ITEM_TYPE_ID", 0, 0, 0, 0, 1, 0),
+    (T_DIRECTORIES_TYPES, "DIRECTORIES_TYPES", "Виды справочников", "DIRECTORY_TYPE_ID", 0, 0, 0, 0, 1, 0),
     (T_DELIMITER, "SYSTEM_DELIMITER", "Системные разделители", "SYSTEM_DELIMITER_ID", 0, 1, 1, 1, 1, 0),
     (T_USERS_ROLES, "USERS_ROLES", "Роли пользователей", "USER_ROLE_ID", 0, 1, 1, 1, 2, 0),
     (T_ROLES, "ROLES", "Роли", "ROLE_ID", 0, 1, 1, 1, 2, 0),
@@ -256,6 +258,8 @@ field(921, T_PICTURES, "SYSTEM_PICTURE_ID", "Картинка", 6, visible=0, ke
 field(922, T_PICTURES, "File_Name", "Файл", 1, 100)
 field(941, T_MENU_TYPES, "MENU_ITEM_TYPE_ID", "Вид пункта", 6, visible=0, key=1)
 field(942, T_MENU_TYPES, "MENU_ITEM_TYPE", "Вид пункта меню", 1, 50)
+field(951, T_DIRECTORIES_TYPES, "DIRECTORY_TYPE_ID", "Вид справочника", 6, visible=0, key=1)
+field(952, T_DIRECTORIES_TYPES, "DIRECTORY_TYPE", "Вид справочника", 1, 100)
 field(931, T_DELIMITER, "SYSTEM_DELIMITER_ID", "Разделитель", 6, key=1)
 field(10001, T_USERS_ROLES, "USER_ROLE_ID", "Роль пользователя", 6, visible=0, edit=0, key=1)
 field(10002, T_USERS_ROLES, "USER_ID", "Пользователь", 6)
@@ -447,6 +451,7 @@ MENU = [
     (62, 60, 2, 2, 4, str(T_ROLES), "Роли"),
     (63, 60, 2, 3, 4, str(T_USERS_ROLES), "Роли пользователей"),
     (64, 60, 2, 4, 4, str(T_ROLES_ACTIONS), "Права ролей"),
+    (65, 60, 2, 5, 3, "TfrmDirectories", "Справочники"),
 ]
 ADMIN_ROLE, OPERATOR_ROLE = 1, 2
 # The operator's menu: all but the administration.
@@ -471,9 +476,16 @@ def write_books(world):
     directories += [(8, T_SYSTEM_TRIGGERS, 2, "01.12.2026 09:00:00"), (11, T_MENU, 1, "01.12.2026 09:00:00"),
                     (12, T_FORMS_TABLES, 1, "01.12.2026 09:00:00"), (13, T_PICTURES, 1, "01.12.2026 09:00:00"),
                     (14, T_MENU_TYPES, 1, "01.12.2026 09:00:00"), (15, T_ROLES, 1, "01.12.2026 09:00:00")]
-    world.write("description/mddirDIRECTORIES.tsv", "The reference books and the tables that hold them.",
-                ["Directory_ID:float", "Table_ID:float", "Directory_Type_ID:float", "Changed_At:datetime"],
-                directories)
+    directories.append((16, T_DIRECTORIES_TYPES, 2, "01.12.2026 09:00:00"))
+    world.write("directories/mddirDIRECTORIES_TYPES.tsv", "The kinds of reference books; 4 is a user's own.",
+                ["Directory_Type_ID:float", "Directory_Type:string(100):Вид справочника"],
+                [(1, "Справочники системы"), (2, "Справочники администратора"), (3, "Служебные справочники"),
+                 (4, "Справочники пользователя")])
+    captions = {t[0]: t[2] for t in TABLES}
+    world.write("description/mddirDIRECTORIES.tsv", "The reference books, the tables that hold them and their names.",
+                ["Directory_ID:float", "Table_ID:float", "Directory_Type_ID:float:Вид справочника",
+                 "Changed_At:datetime", "Table:string(100):Справочник"],
+                [row + (captions.get(row[1], ""),) for row in directories])
     # The triggers' reference book is the description's own list (description/mddirSYSTEM_TRIGGERS).
     world.write("directories/mddirMAIN_MENU_ITEMS.tsv",
                 "The main menu. Types: 1 exit, 2 sub-menu, 3 a designed form, 4 a table's list or search window, "

@@ -30,6 +30,7 @@
 #include "frmExternalReports.h"
 #include "frmTablesToExport.h"
 #include "frmTemplatesList.h"
+#include "frmDirectories.h"
 #include "frmSettlements.h"
 #include "frmRole.h"
 #include "frmUser.h"
@@ -97,6 +98,7 @@ void RegisterFormClasses()
     RegisterComponentClass<TfrmSystemTrigger>();
     RegisterComponentClass<TfrmTable>();
     RegisterComponentClass<TfrmTablesToExport>();
+    RegisterComponentClass<TfrmDirectories>();
     RegisterComponentClass<TfrmSettlements>();
     RegisterComponentClass<TfrmRole>();
     RegisterComponentClass<TfrmUser>();

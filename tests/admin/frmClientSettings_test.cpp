@@ -7,6 +7,7 @@
 #include "ScriptedUiPort.h"
 #include "StdControls.h"
 #include "SystemSettings.h"
+#include "TestOutput.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -191,6 +192,16 @@ TEST_F(ClientSettings, ChangedValuesAreSaved)
     EXPECT_EQ(Read("ConnectTimeout"), "45000");
     EXPECT_EQ(Read("NetworkUpdatePath"), "/mnt/new");
     EXPECT_EQ(Read("AutomaticGetNewVersion"), "0");
+}
+
+// The form as it opens over stored values, for a person to look at.
+TEST_F(ClientSettings, PictureOfTheForm)
+{
+    Put({{"ConnectTimeout", "600000"}, {"ALERTING_INTERVAL", "30000"}, {"SHOW_IDS", "1"}});
+    TfrmClientSettings form;
+    form.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.grab().save(vorn::test::TestOutputFolder() + "/ClientSettings.png"));
 }
 
 } // namespace

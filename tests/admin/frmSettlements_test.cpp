@@ -8,6 +8,7 @@
 #include "ControlClasses.h"
 #include "Journal.h"
 #include "RecordFormTest.h"
+#include "TestOutput.h"
 #include "TreeList.h"
 #include "WindowHelpers.h"
 
@@ -35,7 +36,7 @@ protected:
         // The book is listed here only: the other tests load no more books.
         QFile list(FFixtures.filePath(QStringLiteral("description/mddirDIRECTORIES.tsv")));
         ASSERT_TRUE(list.open(QIODevice::Append));
-        list.write("30\t170\t1\t01.03.2024 10:00:00\n");
+        list.write("30\t170\t1\t01.03.2024 10:00:00\tНаселенные пункты\n");
         list.close();
         FMessageTables.FindComponent<TdxMemData>("mdMESSAGES")->AppendRecord({-109, QStringLiteral("Удалить?")});
         LogOnAs(80);
@@ -221,6 +222,17 @@ TEST_F(Settlements, ClosingWhileANameIsTypedSavesItAndGivesTheHandlerBack)
     Book().Post();
     EXPECT_TRUE(keptRan);
     EXPECT_EQ(Saves().size(), 1);
+}
+
+// The tree opened on a district, for a person to look at.
+TEST_F(Settlements, PictureOfTheTree)
+{
+    TfrmSettlements *form = OpenTree();
+    ASSERT_TRUE(form);
+    form->dbt->expandAll();
+    Focus(4);
+    QApplication::processEvents();
+    EXPECT_TRUE(form->grab().save(TestOutputFolder() + "/Settlements.png"));
 }
 
 } // namespace

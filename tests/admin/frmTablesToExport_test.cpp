@@ -11,6 +11,7 @@
 #include "Journal.h"
 #include "RecordFormTest.h"
 #include "SystemSettings.h"
+#include "TestOutput.h"
 #include "WindowHelpers.h"
 
 #include <QApplication>
@@ -397,6 +398,15 @@ TEST_F(TablesToExport, EditOnAnEmptyListBeepsAndNewOpensTheRecordForm)
     form->btnEdit->Click();
     EXPECT_EQ(Beeps(), 1);
     EXPECT_EQ(Forms().size(), 2);
+}
+
+// The list with its folders, for a person to look at.
+TEST_F(TablesToExport, PictureOfTheList)
+{
+    TfrmTablesToExport *form = OpenList();
+    ASSERT_TRUE(form);
+    QApplication::processEvents();
+    EXPECT_TRUE(form->grab().save(TestOutputFolder() + "/TablesToExport.png"));
 }
 
 TEST(ExportFileWriter, AnUnwritableFolderIsReportedAndNoFileIsLeft)

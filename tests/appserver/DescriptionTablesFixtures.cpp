@@ -85,6 +85,7 @@ QString DescriptionFileOf(const QString &tableName)
         {QStringLiteral("TABLES_REFERENCES"), QStringLiteral("mddirTABLES_REFERENCES")},
         {QStringLiteral("RECORD_PREVIEW_FIELDS"), QStringLiteral("mdRECORD_PREVIEW_FIELDS")},
         {QStringLiteral("TABLES_FIELDS_GROUPS"), QStringLiteral("mddirTABLES_FIELDS_GROUPS")},
+        {QStringLiteral("DIRECTORIES"), QStringLiteral("mddirDIRECTORIES")},
     };
     return files.value(tableName.toUpper());
 }

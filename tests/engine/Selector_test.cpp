@@ -135,8 +135,8 @@ protected:
                "9303\t1\t9310\t9311\t9301\t9312\t\t\t\t\t\t1\t1\t4\t\n"
                "9304\t2\t9311\t9310\t9312\t9301\t\t\t\t\t\t0\t\t\t\n"
                "9305\t1\t9312\t9311\t9322\t9312\t\t\t\t\t\t0\t1\t1\t\n");
-        Append(path("description/mddirDIRECTORIES.tsv"), "9330\t9330\t3\t01.03.2024 10:00:00\n"
-                                                         "9340\t9340\t1\t01.03.2024 10:00:00\n");
+        Append(path("description/mddirDIRECTORIES.tsv"), "9330\t9330\t3\t01.03.2024 10:00:00\tПартнёры\n"
+                                                         "9340\t9340\t1\t01.03.2024 10:00:00\tПодразделения\n");
         // 9350 sits at location 2, 9351 prints, 9352 is for role 12 (the
         // user's), 9353 for role 99 only, 9354 has no role rows.
         Append(path("description/mddirSYSTEM_TRIGGERS.tsv"),
