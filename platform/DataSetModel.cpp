@@ -7,6 +7,8 @@
 #include "UiPort.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace vorn {
 
@@ -73,6 +75,7 @@ void TDataSetModel::Connect()
         FGrouped = FController.Grouped();
         if (IsTree())
             BuildTree();
+        BuildFlat();
         endResetModel();
     });
     connect(c, &TDataController::AboutToInsertRow, this, [this](int position) {
@@ -187,52 +190,232 @@ void TDataSetModel::ConnectGroups()
     // The grouped items follow the group notices only; a flat list or a tree
     // hears none.
     connect(c, &TDataController::AboutToInsertGroup, this, [this](const TDataGroup *parent, int index) {
-        if (FGrouped)
+        if (FlatGroups()) {
+            // A new group holds nothing yet: its heading alone comes.
+            if (!parent || FlatShowsInside(parent)) {
+                const int row = FlatInsertRow(parent, index);
+                FlatBegin(true, row, row);
+            }
+        } else if (FGrouped) {
             beginInsertRows(IndexOfGroup(parent), index, index);
+        }
     });
     connect(c, &TDataController::GroupInserted, this, [this] {
-        if (FGrouped)
+        if (FlatGroups())
+            FlatEnd();
+        else if (FGrouped)
             endInsertRows();
     });
     connect(c, &TDataController::AboutToRemoveGroup, this, [this](const TDataGroup *group) {
-        if (FGrouped) {
+        if (FlatGroups()) {
+            if (const int row = FlatRowOfGroup(group); row >= 0)
+                FlatBegin(false, row, row);
+        } else if (FGrouped) {
             const int index = FController.GroupIndex(group);
             beginRemoveRows(IndexOfGroup(group->Parent()), index, index);
         }
     });
     connect(c, &TDataController::GroupRemoved, this, [this] {
-        if (FGrouped)
+        if (FlatGroups())
+            FlatEnd();
+        else if (FGrouped)
             endRemoveRows();
     });
     connect(c, &TDataController::AboutToInsertGroupRow, this, [this](const TDataGroup *group, int index) {
-        if (FGrouped)
+        if (FlatGroups()) {
+            if (FlatShowsInside(group)) {
+                const int row = FlatRowOfGroup(group) + 1 + index;
+                FlatBegin(true, row, row);
+            }
+        } else if (FGrouped) {
             beginInsertRows(IndexOfGroup(group), index, index);
+        }
     });
     connect(c, &TDataController::GroupRowInserted, this, [this] {
-        if (FGrouped)
+        if (FlatGroups())
+            FlatEnd();
+        else if (FGrouped)
             endInsertRows();
     });
     connect(c, &TDataController::AboutToRemoveGroupRow, this, [this](const TDataGroup *group, int index) {
-        if (FGrouped)
+        if (FlatGroups()) {
+            if (FlatShowsInside(group)) {
+                const int row = FlatRowOfGroup(group) + 1 + index;
+                FlatBegin(false, row, row);
+            }
+        } else if (FGrouped) {
             beginRemoveRows(IndexOfGroup(group), index, index);
+        }
     });
     connect(c, &TDataController::GroupRowRemoved, this, [this] {
-        if (FGrouped)
+        if (FlatGroups())
+            FlatEnd();
+        else if (FGrouped)
             endRemoveRows();
     });
     connect(c, &TDataController::AboutToMoveGroupRow, this,
             [this](const TDataGroup *from, int fromIndex, const TDataGroup *to, int toIndex) {
-                if (FGrouped)
-                    beginMoveRows(IndexOfGroup(from), fromIndex, fromIndex, IndexOfGroup(to), toIndex);
+                if (!FlatGroups()) {
+                    if (FGrouped)
+                        beginMoveRows(IndexOfGroup(from), fromIndex, fromIndex, IndexOfGroup(to), toIndex);
+                    return;
+                }
+                // A row between a shown and a collapsed group comes or goes.
+                const bool fromShown = FlatShowsInside(from);
+                const bool toShown = FlatShowsInside(to);
+                const int source = fromShown ? FlatRowOfGroup(from) + 1 + fromIndex : -1;
+                const int destination = toShown ? FlatRowOfGroup(to) + 1 + toIndex : -1;
+                if (fromShown && toShown) {
+                    if (source != destination && source + 1 != destination) {
+                        beginMoveRows({}, source, source, {}, destination);
+                        FFlatPending = fpMove;
+                    }
+                } else if (fromShown) {
+                    FlatBegin(false, source, source);
+                } else if (toShown) {
+                    FlatBegin(true, destination, destination);
+                }
             });
     connect(c, &TDataController::GroupRowMoved, this, [this] {
-        if (FGrouped)
+        if (FlatGroups())
+            FlatEnd();
+        else if (FGrouped)
             endMoveRows();
     });
     connect(c, &TDataController::GroupChanged, this, [this](const TDataGroup *group) {
-        if (FGrouped && FColumnCount > 0)
-            emit dataChanged(IndexOfGroup(group, 0), IndexOfGroup(group, FColumnCount - 1));
+        const QModelIndex first = IndexOfGroup(group, 0);
+        if (first.isValid())
+            emit dataChanged(first, first.siblingAtColumn(FColumnCount - 1));
     });
+    connect(c, &TDataController::GroupExpansionChanged, this,
+            [this](const TDataGroup *group) { FlatExpansionChanged(group); });
+}
+
+// ---- flat groups ----
+
+void TDataSetModel::SetFlatGroups(bool flat)
+{
+    if (flat == FFlatGroups)
+        return;
+    beginResetModel();
+    FFlatGroups = flat;
+    BuildFlat();
+    endResetModel();
+}
+
+void TDataSetModel::BuildFlat()
+{
+    FFlat.clear();
+    FFlatIndex.clear();
+    FFlatRows = 0;
+    if (!FlatGroups())
+        return;
+    const std::function<void(const TDataGroup *)> walk = [&](const TDataGroup *group) {
+        FFlatIndex.insert(group, int(FFlat.size()));
+        FFlat.push_back({group, FFlatRows++});
+        if (!group->Expanded())
+            return;
+        if (group->ChildCount() == 0)
+            FFlatRows += group->RowCount();
+        for (int i = 0; i < group->ChildCount(); ++i)
+            walk(group->Child(i));
+    };
+    for (int i = 0; i < FController.GroupCount(); ++i)
+        walk(FController.Group(i));
+}
+
+int TDataSetModel::FlatRowOfGroup(const TDataGroup *group) const
+{
+    const auto found = FFlatIndex.constFind(group);
+    return found == FFlatIndex.constEnd() ? -1 : FFlat[size_t(*found)].Row;
+}
+
+bool TDataSetModel::FlatShowsInside(const TDataGroup *group) const
+{
+    return group && group->Expanded() && FlatRowOfGroup(group) >= 0;
+}
+
+int TDataSetModel::FlatInner(const TDataGroup *group) const
+{
+    if (group->ChildCount() == 0)
+        return group->RowCount();
+    int rows = 0;
+    for (int i = 0; i < group->ChildCount(); ++i)
+        rows += FlatSize(group->Child(i));
+    return rows;
+}
+
+int TDataSetModel::FlatSize(const TDataGroup *group) const
+{
+    return 1 + (group->Expanded() ? FlatInner(group) : 0);
+}
+
+int TDataSetModel::FlatInsertRow(const TDataGroup *parent, int index) const
+{
+    const int count = parent ? parent->ChildCount() : FController.GroupCount();
+    if (index < count)
+        return FlatRowOfGroup(parent ? parent->Child(index) : FController.Group(index));
+    return parent ? FlatRowOfGroup(parent) + FlatSize(parent) : FFlatRows;
+}
+
+void TDataSetModel::FlatBegin(bool insert, int first, int last)
+{
+    if (insert)
+        beginInsertRows({}, first, last);
+    else
+        beginRemoveRows({}, first, last);
+    FFlatPending = insert ? fpInsert : fpRemove;
+}
+
+void TDataSetModel::FlatEnd()
+{
+    BuildFlat();
+    const TFlatPending pending = std::exchange(FFlatPending, fpNone);
+    if (pending == fpInsert)
+        endInsertRows();
+    else if (pending == fpRemove)
+        endRemoveRows();
+    else if (pending == fpMove)
+        endMoveRows();
+}
+
+void TDataSetModel::FlatExpansionChanged(const TDataGroup *group)
+{
+    // The list still reads as it was: the group's inner items come or go.
+    const int row = FlatRowOfGroup(group);
+    if (!FlatGroups() || row < 0)
+        return;
+    if (const int inner = FlatInner(group); inner > 0)
+        FlatBegin(group->Expanded(), row + 1, row + inner);
+    FlatEnd();
+    emit dataChanged(index(row, 0), index(row, std::max(FColumnCount - 1, 0)));
+}
+
+QModelIndexList TDataSetModel::match(const QModelIndex &start, int role, const QVariant &value, int hits,
+                                     Qt::MatchFlags flags) const
+{
+    if (!FlatGroups() || start.parent().isValid())
+        return QAbstractItemModel::match(start, role, value, hits, flags);
+    const Qt::MatchFlags kind = flags & Qt::MatchTypeMask;
+    const Qt::CaseSensitivity sensitivity = flags & Qt::MatchCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const QString wanted = value.toString();
+    QModelIndexList found;
+    const int rows = rowCount();
+    const int from = std::max(start.row(), 0);
+    const int steps = flags & Qt::MatchWrap ? rows : rows - from;
+    for (int step = 0; step < steps && (hits < 0 || found.size() < hits); ++step) {
+        const QModelIndex candidate = index((from + step) % rows, start.column());
+        if (GroupOf(candidate))
+            continue;
+        const QString text = candidate.data(role).toString();
+        const bool hit = kind == Qt::MatchContains     ? text.contains(wanted, sensitivity)
+                         : kind == Qt::MatchEndsWith   ? text.endsWith(wanted, sensitivity)
+                         : kind == Qt::MatchStartsWith ? text.startsWith(wanted, sensitivity)
+                                                       : text.compare(wanted, sensitivity) == 0;
+        if (hit)
+            found << candidate;
+    }
+    return found;
 }
 
 const TDataGroup *TDataSetModel::GroupOf(const QModelIndex &index) const
@@ -246,10 +429,21 @@ QModelIndex TDataSetModel::IndexOfGroup(const TDataGroup *group, int column) con
 {
     if (!FGrouped || !group || column < 0 || column >= FColumnCount)
         return {};
+    if (FlatGroups()) {
+        const int row = FlatRowOfGroup(group);
+        return row < 0 ? QModelIndex() : createIndex(row, column, quintptr(group));
+    }
     return createIndex(FController.GroupIndex(group), column, quintptr(group));
 }
 
 QString TDataSetModel::GroupText(const TDataGroup *group) const
+{
+    if (!group)
+        return {};
+    return QStringLiteral("%1 (%2)").arg(GroupCaption(group)).arg(group->RowCount());
+}
+
+QString TDataSetModel::GroupCaption(const TDataGroup *group) const
 {
     if (!group)
         return {};
@@ -265,13 +459,21 @@ QString TDataSetModel::GroupText(const TDataGroup *group) const
     if (caption.isEmpty())
         if (const TField *field = dataSet ? dataSet->FindField(fieldName) : nullptr)
             caption = field->DisplayLabel();
-    return QStringLiteral("%1: %2 (%3)").arg(caption, group->DisplayText()).arg(group->RowCount());
+    return QStringLiteral("%1: %2").arg(caption, group->DisplayText());
 }
 
 QVariant TDataSetModel::GroupData(const TDataGroup *group, int column, int role) const
 {
-    if (column == 0)
-        return role == Qt::DisplayRole ? QVariant(GroupText(group)) : QVariant();
+    if (column == 0) {
+        if (role != Qt::DisplayRole)
+            return {};
+        // A flat list's heading stands right above the group's rows: its
+        // text names the group only, so that a row coming or going leaves
+        // the item before it as it was; the view draws the count beside it.
+        if (FlatGroups())
+            return GroupCaption(group);
+        return GroupText(group);
+    }
     // A group sum stands under its field's column.
     const TdxMemData *dataSet = DataSet();
     const TField *field = dataSet ? (FColumns ? *FColumns : FieldColumns()).Field(*dataSet, column) : nullptr;
@@ -612,6 +814,7 @@ void TDataSetModel::Reorder(bool before)
         }
         return;
     }
+    BuildFlat();
     if (IsTree()) {
         auto sort = [this](std::vector<TNode *> &list) {
             std::sort(list.begin(), list.end(),
@@ -646,7 +849,9 @@ int TDataSetModel::RowOf(const QModelIndex &index) const
     if (FGrouped) {
         if (!IsRowItem(index))
             return -1;
-        return FController.DataRow(FController.GroupStart(TaggedGroup(index)) + index.row());
+        const TDataGroup *group = TaggedGroup(index);
+        const int inGroup = FlatGroups() ? index.row() - FlatRowOfGroup(group) - 1 : index.row();
+        return FController.DataRow(FController.GroupStart(group) + inGroup);
     }
     return FController.DataRow(index.row());
 }
@@ -662,6 +867,12 @@ QModelIndex TDataSetModel::IndexOfRow(int row, int column) const
         const int position = FController.Position(row);
         if (!group || position < 0)
             return {};
+        if (FlatGroups()) {
+            if (!FlatShowsInside(group))
+                return {};
+            return createIndex(FlatRowOfGroup(group) + 1 + position - FController.GroupStart(group), column,
+                               RowTag(group));
+        }
         return createIndex(position - FController.GroupStart(group), column, RowTag(group));
     }
     const int position = FController.Position(row);
@@ -680,6 +891,15 @@ QModelIndex TDataSetModel::index(int row, int column, const QModelIndex &parent)
 {
     if (row < 0 || column < 0 || column >= FColumnCount)
         return {};
+    if (FlatGroups()) {
+        if (parent.isValid() || row >= FFlatRows)
+            return {};
+        // The last shown group at or before the row holds it.
+        const auto after = std::upper_bound(FFlat.begin(), FFlat.end(), row,
+                                            [](int r, const TFlatGroup &group) { return r < group.Row; });
+        const TFlatGroup &group = *(after - 1);
+        return createIndex(row, column, group.Row == row ? quintptr(group.Group) : RowTag(group.Group));
+    }
     if (FGrouped) {
         if (!parent.isValid())
             return row < FController.GroupCount() ? createIndex(row, column, quintptr(FController.Group(row)))
@@ -708,6 +928,8 @@ QModelIndex TDataSetModel::index(int row, int column, const QModelIndex &parent)
 
 QModelIndex TDataSetModel::parent(const QModelIndex &child) const
 {
+    if (FlatGroups())
+        return {};
     if (FGrouped && child.isValid())
         return IndexOfGroup(IsRowItem(child) ? TaggedGroup(child) : TaggedGroup(child)->Parent());
     if (!IsTree() || !child.isValid())
@@ -717,6 +939,8 @@ QModelIndex TDataSetModel::parent(const QModelIndex &child) const
 
 int TDataSetModel::rowCount(const QModelIndex &parent) const
 {
+    if (FlatGroups())
+        return parent.isValid() ? 0 : FFlatRows;
     if (FGrouped) {
         if (!parent.isValid())
             return FController.GroupCount();
@@ -735,7 +959,7 @@ int TDataSetModel::rowCount(const QModelIndex &parent) const
 
 int TDataSetModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() && !IsTree() && !FGrouped ? 0 : FColumnCount;
+    return parent.isValid() && (FlatGroups() || (!IsTree() && !FGrouped)) ? 0 : FColumnCount;
 }
 
 bool TDataSetModel::hasChildren(const QModelIndex &parent) const
@@ -803,7 +1027,7 @@ Qt::ItemFlags TDataSetModel::flags(const QModelIndex &index) const
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (GroupOf(index))
-        return flags;
+        return FlatGroups() ? flags | Qt::ItemNeverHasChildren : flags;
     if (FGrouped ? IsRowItem(index)
                  : !IsTree() || static_cast<const TNode *>(index.internalPointer())->Children.empty())
         flags |= Qt::ItemNeverHasChildren;

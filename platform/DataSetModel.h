@@ -66,8 +66,16 @@ public:
     // The group of a group item; null for a row or an invalid index.
     const TDataGroup *GroupOf(const QModelIndex &index) const;
     QModelIndex IndexOfGroup(const TDataGroup *group, int column = 0) const;
-    // The text of a group item's first column.
+    // The text of a group item's first column, "caption: value (count)",
+    // and the same without the count.
     QString GroupText(const TDataGroup *group) const;
+    QString GroupCaption(const TDataGroup *group) const;
+    // Groups as headings in one flat list, for a table view, which cannot
+    // nest: each shown group's item followed by its inner groups or rows,
+    // nothing of a collapsed group's; a heading's item shows GroupCaption.
+    // Off: groups hold their items.
+    void SetFlatGroups(bool flat);
+    bool FlatGroups() const { return FGrouped && FFlatGroups; }
 
     // The data set's row of an index, -1 for none; and back.
     int RowOf(const QModelIndex &index) const;
@@ -82,6 +90,9 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // A search over flat groups finds rows only: a heading is no row.
+    QModelIndexList match(const QModelIndex &start, int role, const QVariant &value, int hits = 1,
+                          Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith | Qt::MatchWrap)) const override;
     // Moves the data set to the row, puts it into edit mode and sets the
     // field; posting is left to the data set's rules (moving on posts). A
     // refused value is shown to the person and answers false.
@@ -115,6 +126,16 @@ private:
     void Reorder(bool before);
     void ConnectGroups();
     QVariant GroupData(const TDataGroup *group, int column, int role) const;
+    // flat groups
+    void BuildFlat();
+    int FlatRowOfGroup(const TDataGroup *group) const;
+    bool FlatShowsInside(const TDataGroup *group) const;
+    int FlatSize(const TDataGroup *group) const;
+    int FlatInner(const TDataGroup *group) const;
+    int FlatInsertRow(const TDataGroup *parent, int index) const;
+    void FlatBegin(bool insert, int first, int last);
+    void FlatEnd();
+    void FlatExpansionChanged(const TDataGroup *group);
 
     TDataController FController;
     const TModelColumns *FColumns = nullptr; // not owned
@@ -129,6 +150,19 @@ private:
     std::vector<const TDataGroup *> FReorderedGroups;
     // Whether the items are the controller's groups, as of the last reset.
     bool FGrouped = false;
+    // Flat groups: the shown groups in list order with their item's row,
+    // rebuilt after every change, so that between a change's notice and
+    // its end the items read as they were.
+    bool FFlatGroups = false;
+    struct TFlatGroup {
+        const TDataGroup *Group;
+        int Row;
+    };
+    std::vector<TFlatGroup> FFlat;
+    QHash<const TDataGroup *, int> FFlatIndex; // group -> its place in FFlat
+    int FFlatRows = 0;
+    enum TFlatPending { fpNone, fpInsert, fpRemove, fpMove };
+    TFlatPending FFlatPending = fpNone;
 };
 
 // What a view does to the data set for the person. The data set may refuse
