@@ -374,10 +374,10 @@ bool TDataController::Shown(int dataRow) const
            && (FValueFilters.empty() || PassesValueFilters(dataRow));
 }
 
-bool TDataController::PassesValueFilters(int row, size_t skipped) const
+bool TDataController::PassesValueFilters(int row) const
 {
     for (size_t i = 0; i < FValueFilters.size(); ++i) {
-        const TField *field = i == skipped ? nullptr : FDataSet->FindField(FValueFilters[i].FieldName);
+        const TField *field = FDataSet->FindField(FValueFilters[i].FieldName);
         if (!field)
             continue;
         if (FDataSet->RowIsNull(row, *field) ? !FValueFilters[i].Empty
@@ -931,10 +931,21 @@ QStringList TDataController::DistinctTexts(const QString &fieldName, bool *hasEm
            && FValueFilters[own].FieldName.compare(fieldName, Qt::CaseInsensitive) != 0)
         ++own;
     const bool allRows = own < FValueFilters.size();
+    // The other fields' filters, as PassesValueFilters holds them.
+    const auto passesOthers = [&](int row) {
+        for (size_t i = 0; i < FValueFilters.size(); ++i) {
+            const TField *other = i == own ? nullptr : FDataSet->FindField(FValueFilters[i].FieldName);
+            if (other
+                && (FDataSet->RowIsNull(row, *other) ? !FValueFilters[i].Empty
+                                                     : !FValueSets[i].contains(FDataSet->RowDisplayText(row, *other))))
+                return false;
+        }
+        return true;
+    };
     const int count = allRows ? (FDataSet->Active() ? FDataSet->RowCount() : 0) : FOrder.Size();
     for (int at = 0; at < count; ++at) {
         const int row = allRows ? at : FOrder.At(at);
-        if (allRows && ((FFilter && !FFilter(*FDataSet, row)) || !PassesValueFilters(row, own)))
+        if (allRows && ((FFilter && !FFilter(*FDataSet, row)) || !passesOthers(row)))
             continue;
         if (FDataSet->RowIsNull(row, *field)) {
             if (hasEmpty)

@@ -176,11 +176,10 @@ public:
     // the field's label for a field not named there.
     QString ValueFilterText(const std::function<QString(const QString &fieldName)> &caption = {}) const;
 
-    // The distinct display texts of a field over the rows that the other
-    // fields' header filters and the view's filter let through, in the
-    // field's sort order, for a header's filter list; an empty value is left
-    // out and told through hasEmpty. A text is made once per distinct value,
-    // not once per row.
+    // The distinct display texts of a field over the rows the other fields'
+    // header filters and the view's filter let through, in the field's sort
+    // order, for a header's filter list; an empty value is left out and told
+    // through hasEmpty. A text is made once per distinct value, not per row.
     QStringList DistinctTexts(const QString &fieldName, bool *hasEmpty = nullptr) const;
 
     // Grouping: rows gathered under a heading for each value of the
@@ -274,8 +273,7 @@ private:
     void InsertKeys(int dataRow);
     void EraseKeys(int dataRow);
     bool Shown(int dataRow) const;
-    // With skipped, that filter does not count.
-    bool PassesValueFilters(int dataRow, size_t skipped = size_t(-1)) const;
+    bool PassesValueFilters(int dataRow) const;
     int FindPosition(int dataRow) const;
     int InsertPosition(int dataRow) const;
     void RowInsertedInDataSet(int dataRow);

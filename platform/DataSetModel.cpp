@@ -160,14 +160,25 @@ quintptr RowTag(const TDataGroup *group)
     return quintptr(group) | 1u;
 }
 
+// A flat list's group footer carries its group with the second bit set.
+quintptr FooterTag(const TDataGroup *group)
+{
+    return quintptr(group) | 2u;
+}
+
 const TDataGroup *TaggedGroup(const QModelIndex &index)
 {
-    return reinterpret_cast<const TDataGroup *>(index.internalId() & ~quintptr(1));
+    return reinterpret_cast<const TDataGroup *>(index.internalId() & ~quintptr(3));
 }
 
 bool IsRowItem(const QModelIndex &index)
 {
-    return index.internalId() & 1u;
+    return (index.internalId() & 3u) == 1u;
+}
+
+bool IsFooterItem(const QModelIndex &index)
+{
+    return (index.internalId() & 3u) == 2u;
 }
 
 // A count is a whole number; other sums read as the field's values do.
@@ -191,10 +202,10 @@ void TDataSetModel::ConnectGroups()
     // hears none.
     connect(c, &TDataController::AboutToInsertGroup, this, [this](const TDataGroup *parent, int index) {
         if (FlatGroups()) {
-            // A new group holds nothing yet: its heading alone comes.
+            // A new group holds nothing yet: its heading (and footer) alone come.
             if (!parent || FlatShowsInside(parent)) {
                 const int row = FlatInsertRow(parent, index);
-                FlatBegin(true, row, row);
+                FlatBegin(true, row, row + (FFlatFooters != ffNone ? 1 : 0));
             }
         } else if (FGrouped) {
             beginInsertRows(IndexOfGroup(parent), index, index);
@@ -209,7 +220,7 @@ void TDataSetModel::ConnectGroups()
     connect(c, &TDataController::AboutToRemoveGroup, this, [this](const TDataGroup *group) {
         if (FlatGroups()) {
             if (const int row = FlatRowOfGroup(group); row >= 0)
-                FlatBegin(false, row, row);
+                FlatBegin(false, row, row + FlatSize(group) - 1);
         } else if (FGrouped) {
             const int index = FController.GroupIndex(group);
             beginRemoveRows(IndexOfGroup(group->Parent()), index, index);
@@ -284,8 +295,11 @@ void TDataSetModel::ConnectGroups()
     });
     connect(c, &TDataController::GroupChanged, this, [this](const TDataGroup *group) {
         const QModelIndex first = IndexOfGroup(group, 0);
-        if (first.isValid())
-            emit dataChanged(first, first.siblingAtColumn(FColumnCount - 1));
+        if (!first.isValid())
+            return;
+        emit dataChanged(first, first.siblingAtColumn(FColumnCount - 1));
+        if (const auto footer = FFlatFooterRows.constFind(group); FlatGroups() && footer != FFlatFooterRows.constEnd())
+            emit dataChanged(index(*footer, 0), index(*footer, FColumnCount - 1));
     });
     connect(c, &TDataController::GroupExpansionChanged, this,
             [this](const TDataGroup *group) { FlatExpansionChanged(group); });
@@ -307,18 +321,23 @@ void TDataSetModel::BuildFlat()
 {
     FFlat.clear();
     FFlatIndex.clear();
+    FFlatFooterRows.clear();
     FFlatRows = 0;
     if (!FlatGroups())
         return;
     const std::function<void(const TDataGroup *)> walk = [&](const TDataGroup *group) {
         FFlatIndex.insert(group, int(FFlat.size()));
-        FFlat.push_back({group, FFlatRows++});
-        if (!group->Expanded())
-            return;
-        if (group->ChildCount() == 0)
-            FFlatRows += group->RowCount();
-        for (int i = 0; i < group->ChildCount(); ++i)
-            walk(group->Child(i));
+        FFlat.push_back({group, FFlatRows++, false});
+        if (group->Expanded()) {
+            if (group->ChildCount() == 0)
+                FFlatRows += group->RowCount();
+            for (int i = 0; i < group->ChildCount(); ++i)
+                walk(group->Child(i));
+        }
+        if (FlatHasFooter(group)) {
+            FFlatFooterRows.insert(group, FFlatRows);
+            FFlat.push_back({group, FFlatRows++, true});
+        }
     };
     for (int i = 0; i < FController.GroupCount(); ++i)
         walk(FController.Group(i));
@@ -345,9 +364,27 @@ int TDataSetModel::FlatInner(const TDataGroup *group) const
     return rows;
 }
 
+bool TDataSetModel::FlatHasFooter(const TDataGroup *group) const
+{
+    return FFlatFooters == ffAlways || (FFlatFooters == ffWhenExpanded && group->Expanded());
+}
+
 int TDataSetModel::FlatSize(const TDataGroup *group) const
 {
-    return 1 + (group->Expanded() ? FlatInner(group) : 0);
+    return 1 + (group->Expanded() ? FlatInner(group) : 0) + (FlatHasFooter(group) ? 1 : 0);
+}
+
+void TDataSetModel::SetFlatFooters(TFlatFooters footers)
+{
+    if (footers == FFlatFooters)
+        return;
+    const bool shown = FlatGroups();
+    if (shown)
+        beginResetModel();
+    FFlatFooters = footers;
+    BuildFlat();
+    if (shown)
+        endResetModel();
 }
 
 int TDataSetModel::FlatInsertRow(const TDataGroup *parent, int index) const
@@ -355,7 +392,8 @@ int TDataSetModel::FlatInsertRow(const TDataGroup *parent, int index) const
     const int count = parent ? parent->ChildCount() : FController.GroupCount();
     if (index < count)
         return FlatRowOfGroup(parent ? parent->Child(index) : FController.Group(index));
-    return parent ? FlatRowOfGroup(parent) + FlatSize(parent) : FFlatRows;
+    // Before the parent's footer.
+    return parent ? FlatRowOfGroup(parent) + FlatSize(parent) - (FlatHasFooter(parent) ? 1 : 0) : FFlatRows;
 }
 
 void TDataSetModel::FlatBegin(bool insert, int first, int last)
@@ -385,7 +423,8 @@ void TDataSetModel::FlatExpansionChanged(const TDataGroup *group)
     const int row = FlatRowOfGroup(group);
     if (!FlatGroups() || row < 0)
         return;
-    if (const int inner = FlatInner(group); inner > 0)
+    // A footer shown while open comes and goes with the inner items.
+    if (const int inner = FlatInner(group) + (FFlatFooters == ffWhenExpanded ? 1 : 0); inner > 0)
         FlatBegin(group->Expanded(), row + 1, row + inner);
     FlatEnd();
     emit dataChanged(index(row, 0), index(row, std::max(FColumnCount - 1, 0)));
@@ -405,7 +444,7 @@ QModelIndexList TDataSetModel::match(const QModelIndex &start, int role, const Q
     const int steps = flags & Qt::MatchWrap ? rows : rows - from;
     for (int step = 0; step < steps && (hits < 0 || found.size() < hits); ++step) {
         const QModelIndex candidate = index((from + step) % rows, start.column());
-        if (GroupOf(candidate))
+        if (RowOf(candidate) < 0)
             continue;
         const QString text = candidate.data(role).toString();
         const bool hit = kind == Qt::MatchContains     ? text.contains(wanted, sensitivity)
@@ -420,7 +459,14 @@ QModelIndexList TDataSetModel::match(const QModelIndex &start, int role, const Q
 
 const TDataGroup *TDataSetModel::GroupOf(const QModelIndex &index) const
 {
-    if (!FGrouped || !index.isValid() || index.model() != this || IsRowItem(index))
+    if (!FGrouped || !index.isValid() || index.model() != this || IsRowItem(index) || IsFooterItem(index))
+        return nullptr;
+    return TaggedGroup(index);
+}
+
+const TDataGroup *TDataSetModel::FooterGroupOf(const QModelIndex &index) const
+{
+    if (!FlatGroups() || !index.isValid() || index.model() != this || !IsFooterItem(index))
         return nullptr;
     return TaggedGroup(index);
 }
@@ -474,6 +520,11 @@ QVariant TDataSetModel::GroupData(const TDataGroup *group, int column, int role)
             return GroupCaption(group);
         return GroupText(group);
     }
+    return GroupSummaryData(group, column, role);
+}
+
+QVariant TDataSetModel::GroupSummaryData(const TDataGroup *group, int column, int role) const
+{
     // A group sum stands under its field's column.
     const TdxMemData *dataSet = DataSet();
     const TField *field = dataSet ? (FColumns ? *FColumns : FieldColumns()).Field(*dataSet, column) : nullptr;
@@ -808,9 +859,11 @@ void TDataSetModel::Reorder(bool before)
         FReordered = persistentIndexList();
         FReorderedRows.clear();
         FReorderedGroups.clear();
+        FReorderedFooters.clear();
         for (const QModelIndex &index : std::as_const(FReordered)) {
             FReorderedRows.push_back(RowOf(index));
             FReorderedGroups.push_back(GroupOf(index));
+            FReorderedFooters.push_back(FooterGroupOf(index));
         }
         return;
     }
@@ -828,13 +881,21 @@ void TDataSetModel::Reorder(bool before)
     }
     QModelIndexList moved;
     // Groups stay through a sort, in another place among their siblings.
-    for (size_t i = 0; i < FReorderedRows.size(); ++i)
-        moved << (FReorderedGroups[i] ? IndexOfGroup(FReorderedGroups[i], FReordered[int(i)].column())
-                                      : IndexOfRow(FReorderedRows[i], FReordered[int(i)].column()));
+    for (size_t i = 0; i < FReorderedRows.size(); ++i) {
+        const int column = FReordered[int(i)].column();
+        if (const TDataGroup *footer = FReorderedFooters[i]) {
+            const QModelIndex heading = IndexOfGroup(footer, column);
+            moved << (heading.isValid() ? index(heading.row() + FlatSize(footer) - 1, column) : QModelIndex());
+            continue;
+        }
+        moved << (FReorderedGroups[i] ? IndexOfGroup(FReorderedGroups[i], column)
+                                      : IndexOfRow(FReorderedRows[i], column));
+    }
     changePersistentIndexList(FReordered, moved);
     FReordered.clear();
     FReorderedRows.clear();
     FReorderedGroups.clear();
+    FReorderedFooters.clear();
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
@@ -898,7 +959,9 @@ QModelIndex TDataSetModel::index(int row, int column, const QModelIndex &parent)
         const auto after = std::upper_bound(FFlat.begin(), FFlat.end(), row,
                                             [](int r, const TFlatGroup &group) { return r < group.Row; });
         const TFlatGroup &group = *(after - 1);
-        return createIndex(row, column, group.Row == row ? quintptr(group.Group) : RowTag(group.Group));
+        if (group.Row != row)
+            return createIndex(row, column, RowTag(group.Group));
+        return createIndex(row, column, group.Footer ? FooterTag(group.Group) : quintptr(group.Group));
     }
     if (FGrouped) {
         if (!parent.isValid())
@@ -972,6 +1035,11 @@ QVariant TDataSetModel::data(const QModelIndex &index, int role) const
     const TdxMemData *dataSet = DataSet();
     if (const TDataGroup *group = GroupOf(index))
         return index.column() < FColumnCount ? GroupData(group, index.column(), role) : QVariant();
+    // A footer's first column stays empty, as its heading's names the group
+    // only: the items around a row that comes or goes read as they did.
+    if (const TDataGroup *group = FooterGroupOf(index))
+        return index.column() > 0 && index.column() < FColumnCount ? GroupSummaryData(group, index.column(), role)
+                                                                     : QVariant();
     const int row = RowOf(index);
     // Between a change and its notice (controls disabled) rows may be gone.
     if (!dataSet || row < 0 || row >= dataSet->RowCount() || index.column() >= FColumnCount)
@@ -1025,6 +1093,9 @@ Qt::ItemFlags TDataSetModel::flags(const QModelIndex &index) const
     const TField *field = FieldOf(index);
     if (!dataSet || !index.isValid())
         return Qt::NoItemFlags;
+    // A footer is no place to stand on: the keys pass over it.
+    if (FooterGroupOf(index))
+        return Qt::ItemNeverHasChildren;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (GroupOf(index))
         return FlatGroups() ? flags | Qt::ItemNeverHasChildren : flags;

@@ -76,6 +76,14 @@ public:
     // Off: groups hold their items.
     void SetFlatGroups(bool flat);
     bool FlatGroups() const { return FGrouped && FFlatGroups; }
+    // A flat list's group footers: an item after each group's last inner
+    // item with its sums, never, while the group is open, or always.
+    enum TFlatFooters { ffNone, ffWhenExpanded, ffAlways };
+    void SetFlatFooters(TFlatFooters footers);
+    // The group of a footer item; null for any other index.
+    const TDataGroup *FooterGroupOf(const QModelIndex &index) const;
+    // A group's summary under a column, as its heading and footer show it.
+    QVariant GroupSummaryData(const TDataGroup *group, int column, int role) const;
 
     // The data set's row of an index, -1 for none; and back.
     int RowOf(const QModelIndex &index) const;
@@ -133,6 +141,7 @@ private:
     int FlatSize(const TDataGroup *group) const;
     int FlatInner(const TDataGroup *group) const;
     int FlatInsertRow(const TDataGroup *parent, int index) const;
+    bool FlatHasFooter(const TDataGroup *group) const;
     void FlatBegin(bool insert, int first, int last);
     void FlatEnd();
     void FlatExpansionChanged(const TDataGroup *group);
@@ -148,18 +157,22 @@ private:
     QModelIndexList FReordered;
     std::vector<int> FReorderedRows;
     std::vector<const TDataGroup *> FReorderedGroups;
+    std::vector<const TDataGroup *> FReorderedFooters;
     // Whether the items are the controller's groups, as of the last reset.
     bool FGrouped = false;
     // Flat groups: the shown groups in list order with their item's row,
     // rebuilt after every change, so that between a change's notice and
     // its end the items read as they were.
     bool FFlatGroups = false;
+    TFlatFooters FFlatFooters = ffNone;
     struct TFlatGroup {
         const TDataGroup *Group;
         int Row;
+        bool Footer; // the group's footer item, else its heading
     };
     std::vector<TFlatGroup> FFlat;
-    QHash<const TDataGroup *, int> FFlatIndex; // group -> its place in FFlat
+    QHash<const TDataGroup *, int> FFlatIndex; // group -> its heading's place in FFlat
+    QHash<const TDataGroup *, int> FFlatFooterRows; // group -> its footer's row
     int FFlatRows = 0;
     enum TFlatPending { fpNone, fpInsert, fpRemove, fpMove };
     TFlatPending FFlatPending = fpNone;

@@ -829,6 +829,10 @@ private:
         if (last < 0)
             last = model->rowCount() - 1;
         for (int row = first; row <= last; ++row) {
+            if (const TDataGroup *footer = model->FooterGroupOf(model->index(row, 0))) {
+                PaintGroupFooter(painter, row, footer);
+                continue;
+            }
             const TDataGroup *group = GroupAt(row);
             if (!group)
                 continue;
@@ -878,6 +882,30 @@ private:
                              boldMetrics.elidedText(heading, Qt::ElideRight, caption.width()));
             painter.setFont(font());
             painter.setBrush(Qt::NoBrush);
+        }
+    }
+
+    // A group footer: the group's sums under their columns, on the colour
+    // of the grid's footer, indented as the group's rows.
+    void PaintGroupFooter(QPainter &painter, int row, const TDataGroup *group)
+    {
+        TDataSetModel *model = Model();
+        const QRect band(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
+        const int indent = (group->Level() + 1) * GroupRowIndent;
+        painter.fillRect(band, palette().color(QPalette::Base));
+        painter.fillRect(band.adjusted(indent, 0, 0, 0), palette().color(QPalette::Button));
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawLine(band.bottomLeft() + QPoint(indent, 0), band.bottomRight());
+        painter.setPen(palette().color(QPalette::ButtonText));
+        for (int column = 0; column < model->columnCount(); ++column) {
+            if (isColumnHidden(column))
+                continue;
+            const QString sum = model->GroupSummaryData(group, column, Qt::DisplayRole).toString();
+            if (sum.isEmpty())
+                continue;
+            QRect cell(columnViewportPosition(column), band.top(), columnWidth(column), band.height());
+            cell.setLeft(std::max(cell.left(), indent));
+            painter.drawText(cell.adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, sum);
         }
     }
 
@@ -1144,17 +1172,14 @@ private:
     // group summary items are the groups' sums.
     void ApplyGroups()
     {
-        std::vector<const TcxGridDBColumn *> grouped;
-        for (int i = 0; i < FView->ColumnCount(); ++i)
-            if (FView->Columns(i)->GroupIndex() >= 0)
-                grouped.push_back(FView->Columns(i));
-        std::stable_sort(grouped.begin(), grouped.end(), [](const auto *a, const auto *b) {
-            return a->GroupIndex() < b->GroupIndex();
-        });
         QStringList fields;
-        for (const TcxGridDBColumn *column : grouped)
+        for (const TcxGridDBColumn *column : GroupedColumns(*FView))
             fields << column->FieldName();
         ApplyGroupSummaries();
+        const TcxGridGroupFootersMode footers = FView->OptionsView.GroupFooters;
+        FModel->SetFlatFooters(footers == gfAlwaysVisible        ? TDataSetModel::ffAlways
+                               : footers == gfVisibleWhenExpanded ? TDataSetModel::ffWhenExpanded
+                                                                  : TDataSetModel::ffNone);
         if (fields != Controller().GroupFields())
             Controller().SetGroupFields(fields);
     }

@@ -472,10 +472,11 @@ int CompareField(const TdxMemData &rows, const TField &field, int a, int b)
 
 // Flat groups: each shown group's item, then its inner groups or rows, a
 // closed group's left out; rows and headings found back from each other.
-void ExpectFlatListMatches(const TDataSetModel &model)
+void ExpectFlatListMatches(const TDataSetModel &model, TDataSetModel::TFlatFooters footers)
 {
     const TDataController &controller = model.Controller();
     int at = 0;
+    std::function<void(const TDataGroup *)> walkWithFooter;
     std::function<void(const TDataGroup *)> walk = [&](const TDataGroup *group) {
         ASSERT_LT(at, model.rowCount());
         ASSERT_EQ(model.GroupOf(model.index(at, 0)), group) << at;
@@ -484,7 +485,7 @@ void ExpectFlatListMatches(const TDataSetModel &model)
         if (!group->Expanded())
             return;
         for (int i = 0; i < group->ChildCount(); ++i)
-            walk(group->Child(i));
+            walkWithFooter(group->Child(i));
         if (group->ChildCount())
             return;
         for (int i = 0; i < group->RowCount(); ++i, ++at) {
@@ -493,12 +494,19 @@ void ExpectFlatListMatches(const TDataSetModel &model)
             ASSERT_EQ(model.IndexOfRow(row).row(), at);
         }
     };
+    walkWithFooter = [&](const TDataGroup *group) {
+        walk(group);
+        if (footers == TDataSetModel::ffAlways || (footers == TDataSetModel::ffWhenExpanded && group->Expanded())) {
+            ASSERT_EQ(model.FooterGroupOf(model.index(at, 0)), group) << at;
+            ++at;
+        }
+    };
     for (int i = 0; i < controller.GroupCount(); ++i)
-        walk(controller.Group(i));
+        walkWithFooter(controller.Group(i));
     EXPECT_EQ(at, model.rowCount());
 }
 
-void RandomEdits(bool flat)
+void RandomEdits(bool flat, TDataSetModel::TFlatFooters footers = TDataSetModel::ffNone)
 {
     TdxMemData rows;
     rows.CreateField("REGION", ftString, 12);
@@ -521,6 +529,7 @@ void RandomEdits(bool flat)
 
     TDataSetModel model(&rows);
     model.SetFlatGroups(flat);
+    model.SetFlatFooters(footers);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     TDataController &controller = model.Controller();
     const TSummaryKind kinds[] = {skSum, skMin, skMax, skCount, skAverage};
@@ -619,7 +628,7 @@ void RandomEdits(bool flat)
         ASSERT_EQ(at, shown.size());
         mirror.ExpectSameAsController();
         if (flat)
-            ExpectFlatListMatches(model);
+            ExpectFlatListMatches(model, footers);
         else
             ExpectModelMatches(model);
     };
@@ -714,7 +723,10 @@ TEST(DataControllerGroups, TreeAndSumsMatchARecountAfterRandomEdits)
 
 TEST(DataControllerGroups, FlatGroupsMatchTheTreeAfterRandomEdits)
 {
-    RandomEdits(true);
+    for (const auto footers : {TDataSetModel::ffNone, TDataSetModel::ffWhenExpanded, TDataSetModel::ffAlways}) {
+        SCOPED_TRACE(int(footers));
+        RandomEdits(true, footers);
+    }
 }
 
 } // namespace

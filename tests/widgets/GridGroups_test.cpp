@@ -69,7 +69,11 @@ protected:
         for (int row = 0; row < model->rowCount(); ++row) {
             const QModelIndex index = model->index(row, 0);
             const TDataGroup *group = model->GroupOf(index);
-            shown << (group ? model->GroupText(group) : index.data().toString());
+            if (const TDataGroup *footer = model->FooterGroupOf(index))
+                shown << "= " + model->GroupSummaryData(footer, View->GetColumnByFieldName("PREMIUM")->Index(),
+                                                        Qt::DisplayRole).toString();
+            else
+                shown << (group ? model->GroupText(group) : index.data().toString());
         }
         return shown;
     }
@@ -265,13 +269,16 @@ namespace {
 TEST_F(GridGroups, ASavedGroupedLayoutComesBackAsItWasAndIsDrawn)
 {
     const QString section = "grdGroupedContracts";
+    View->OptionsView.GroupFooters = gfAlwaysVisible;
     View->GetColumnByFieldName("KIND")->SetGroupIndex(1);
     View->GetColumnByFieldName("NAME")->SetCaption("Договор");
     View->GetColumnByFieldName("NAME")->SetWidth(140);
     View->GetColumnByFieldName("PREMIUM")->SetCaption("Премия");
     SaveGridViewLayout(View, section);
 
+    // The window sets the options; the layout brings the columns.
     auto *loaded = Grid->CreateView();
+    loaded->OptionsView.GroupFooters = gfAlwaysVisible;
     for (const char *name : {"NAME", "REGION", "KIND", "PREMIUM"})
         loaded->CreateColumn()->SetFieldName(name);
     LoadGridViewLayout(loaded, section);
@@ -288,14 +295,39 @@ TEST_F(GridGroups, ASavedGroupedLayoutComesBackAsItWasAndIsDrawn)
     QTest::keyClick(Table(), Qt::Key_Left);
     auto *model = qobject_cast<TDataSetModel *>(Table()->model());
     model->Controller().SetValueFilter("NAME", {"Дуб", "Липа", "Роза"}, false);
-    EXPECT_EQ(Shown(), (QStringList{"Регион: Алматы (2)", "Вид: КАСКО (1)", "Дуб", "Вид: ОГПО (1)", "Липа",
-                                    "Регион: Астана (1)"}));
-    Form->resize(520, 260);
-    Grid->SetBounds(0, 0, 520, 260);
+    EXPECT_EQ(Shown(), (QStringList{"Регион: Алматы (2)", "Вид: КАСКО (1)", "Дуб", "= 40", "Вид: ОГПО (1)", "Липа",
+                                    "= 1", "= 41", "Регион: Астана (1)", "= 10"}));
+    Form->resize(520, 420);
+    Grid->SetBounds(0, 0, 520, 420);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     const QImage picture = Grid->grab().toImage();
     const QString file = QDir(test::TestOutputFolder()).filePath("grid-grouped.png");
     ASSERT_TRUE(picture.save(file, "PNG"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GridGroups, GroupFootersFollowTheirGroupsAndTheKeysPassOverThem)
+{
+    View->OptionsView.GroupFooters = gfAlwaysVisible;
+    EXPECT_EQ(Shown(), (QStringList{"Регион:  (1)", "Ясень", "= 5", "Регион: Алматы (3)", "Берёза", "Дуб", "Липа",
+                                    "= 61", "Регион: Астана (2)", "Роза", "Клён", "= 40"}));
+    Table()->setFocus();
+    Focus("Ясень");
+    QTest::keyClick(Table(), Qt::Key_Down);
+    EXPECT_EQ(Current(), "Регион: Алматы (3)");
+    EXPECT_EQ(Rows.FieldByName(u"NAME").AsString(), "Ясень");
+
+    // Always visible: a closed group keeps its footer; else it goes too.
+    QTest::keyClick(Table(), Qt::Key_Left);
+    EXPECT_EQ(Shown().mid(3, 3), (QStringList{"Регион: Алматы (3)", "= 61", "Регион: Астана (2)"}));
+    View->OptionsView.GroupFooters = gfVisibleWhenExpanded;
+    EXPECT_EQ(Shown().mid(3, 2), (QStringList{"Регион: Алматы (3)", "Регион: Астана (2)"}));
+    Rows.AppendRecord({"Тополь", "Астана", "КАСКО", 100});
+    EXPECT_EQ(Shown().mid(3), (QStringList{"Регион: Алматы (3)", "Регион: Астана (3)", "Роза", "Клён", "Тополь",
+                                           "= 140"}));
 }
 
 } // namespace
