@@ -407,8 +407,11 @@ void TDataSetModel::FlatBegin(bool insert, int first, int last)
 
 void TDataSetModel::FlatEnd()
 {
-    BuildFlat();
     const TFlatPending pending = std::exchange(FFlatPending, fpNone);
+    // A change out of sight (in a closed group) leaves every shown item
+    // where it was: the list stays as built.
+    if (pending != fpNone)
+        BuildFlat();
     if (pending == fpInsert)
         endInsertRows();
     else if (pending == fpRemove)

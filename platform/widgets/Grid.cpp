@@ -386,7 +386,7 @@ protected:
         }
         for (int i = 0; i < int(FColumns.size()); ++i) {
             const QRect item = ItemRect(i);
-            // Each level stands a little lower than the one it nests in.
+            // Drawn as a header section, joined to the next level by a line.
             QStyleOptionHeader option;
             option.initFrom(this);
             option.rect = item;
