@@ -924,8 +924,29 @@ QStringList TDataController::DistinctTexts(const QString &fieldName, bool *hasEm
     std::unordered_set<std::string_view> seenBytes;
     std::unordered_set<double> seenNumbers;
     QSet<QString> seenTexts;
-    for (int position = 0; position < FOrder.Size(); ++position) {
-        const int row = FOrder.At(position);
+    // A filtered field lists the values its own filter hides, so that they
+    // can be checked again; the other fields' filters still narrow it.
+    size_t own = 0;
+    while (own < FValueFilters.size()
+           && FValueFilters[own].FieldName.compare(fieldName, Qt::CaseInsensitive) != 0)
+        ++own;
+    const bool allRows = own < FValueFilters.size();
+    // The other fields' filters, as PassesValueFilters holds them.
+    const auto passesOthers = [&](int row) {
+        for (size_t i = 0; i < FValueFilters.size(); ++i) {
+            const TField *other = i == own ? nullptr : FDataSet->FindField(FValueFilters[i].FieldName);
+            if (other
+                && (FDataSet->RowIsNull(row, *other) ? !FValueFilters[i].Empty
+                                                     : !FValueSets[i].contains(FDataSet->RowDisplayText(row, *other))))
+                return false;
+        }
+        return true;
+    };
+    const int count = allRows ? (FDataSet->Active() ? FDataSet->RowCount() : 0) : FOrder.Size();
+    for (int at = 0; at < count; ++at) {
+        const int row = allRows ? at : FOrder.At(at);
+        if (allRows && ((FFilter && !FFilter(*FDataSet, row)) || !passesOthers(row)))
+            continue;
         if (FDataSet->RowIsNull(row, *field)) {
             if (hasEmpty)
                 *hasEmpty = true;
@@ -947,13 +968,19 @@ QStringList TDataController::DistinctTexts(const QString &fieldName, bool *hasEm
     }
     // In the field's sort order: texts folded, numbers and dates as numbers.
     auto order = [&](int a, int b) {
+        // Values that fold alike come in a fixed order, whichever rows
+        // were read first.
         if (bytes) {
             const QByteArrayView x = FDataSet->RowBytes(a, *field), y = FDataSet->RowBytes(b, *field);
-            return CompareWeighted(x.data(), quint32(x.size()), y.data(), quint32(y.size())) < 0;
+            const int order = CompareWeighted(x.data(), quint32(x.size()), y.data(), quint32(y.size()));
+            return order != 0 ? order < 0
+                              : std::string_view(x.data(), size_t(x.size())) < std::string_view(y.data(), size_t(y.size()));
         }
         if (number)
             return FDataSet->RowFloat(a, *field) < FDataSet->RowFloat(b, *field);
-        return FoldedText(FDataSet->RowText(a, *field)) < FoldedText(FDataSet->RowText(b, *field));
+        const QString x = FDataSet->RowText(a, *field), y = FDataSet->RowText(b, *field);
+        const QString foldedX = FoldedText(x), foldedY = FoldedText(y);
+        return foldedX != foldedY ? foldedX < foldedY : x < y;
     };
     std::stable_sort(firsts.begin(), firsts.end(), order);
     // Two values may show alike (a display format): the text is listed once.

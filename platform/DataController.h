@@ -176,10 +176,10 @@ public:
     // the field's label for a field not named there.
     QString ValueFilterText(const std::function<QString(const QString &fieldName)> &caption = {}) const;
 
-    // The distinct display texts of a field over the shown rows, in the
-    // field's sort order, for a header's filter list; an empty value is left
-    // out and told through hasEmpty. A text is made once per distinct value,
-    // not once per row.
+    // The distinct display texts of a field over the rows the other fields'
+    // header filters and the view's filter let through, in the field's sort
+    // order, for a header's filter list; an empty value is left out and told
+    // through hasEmpty. A text is made once per distinct value, not per row.
     QStringList DistinctTexts(const QString &fieldName, bool *hasEmpty = nullptr) const;
 
     // Grouping: rows gathered under a heading for each value of the

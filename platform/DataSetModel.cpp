@@ -7,6 +7,8 @@
 #include "UiPort.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace vorn {
 
@@ -73,6 +75,7 @@ void TDataSetModel::Connect()
         FGrouped = FController.Grouped();
         if (IsTree())
             BuildTree();
+        BuildFlat();
         endResetModel();
     });
     connect(c, &TDataController::AboutToInsertRow, this, [this](int position) {
@@ -157,14 +160,25 @@ quintptr RowTag(const TDataGroup *group)
     return quintptr(group) | 1u;
 }
 
+// A flat list's group footer carries its group with the second bit set.
+quintptr FooterTag(const TDataGroup *group)
+{
+    return quintptr(group) | 2u;
+}
+
 const TDataGroup *TaggedGroup(const QModelIndex &index)
 {
-    return reinterpret_cast<const TDataGroup *>(index.internalId() & ~quintptr(1));
+    return reinterpret_cast<const TDataGroup *>(index.internalId() & ~quintptr(3));
 }
 
 bool IsRowItem(const QModelIndex &index)
 {
-    return index.internalId() & 1u;
+    return (index.internalId() & 3u) == 1u;
+}
+
+bool IsFooterItem(const QModelIndex &index)
+{
+    return (index.internalId() & 3u) == 2u;
 }
 
 // A count is a whole number; other sums read as the field's values do.
@@ -187,57 +201,275 @@ void TDataSetModel::ConnectGroups()
     // The grouped items follow the group notices only; a flat list or a tree
     // hears none.
     connect(c, &TDataController::AboutToInsertGroup, this, [this](const TDataGroup *parent, int index) {
-        if (FGrouped)
+        if (FlatGroups()) {
+            // A new group holds nothing yet: its heading (and footer) alone come.
+            if (!parent || FlatShowsInside(parent)) {
+                const int row = FlatInsertRow(parent, index);
+                FlatBegin(true, row, row + (FFlatFooters != ffNone ? 1 : 0));
+            }
+        } else if (FGrouped) {
             beginInsertRows(IndexOfGroup(parent), index, index);
+        }
     });
     connect(c, &TDataController::GroupInserted, this, [this] {
-        if (FGrouped)
+        if (FlatGroups())
+            FlatEnd();
+        else if (FGrouped)
             endInsertRows();
     });
     connect(c, &TDataController::AboutToRemoveGroup, this, [this](const TDataGroup *group) {
-        if (FGrouped) {
+        if (FlatGroups()) {
+            if (const int row = FlatRowOfGroup(group); row >= 0)
+                FlatBegin(false, row, row + FlatSize(group) - 1);
+        } else if (FGrouped) {
             const int index = FController.GroupIndex(group);
             beginRemoveRows(IndexOfGroup(group->Parent()), index, index);
         }
     });
     connect(c, &TDataController::GroupRemoved, this, [this] {
-        if (FGrouped)
+        if (FlatGroups())
+            FlatEnd();
+        else if (FGrouped)
             endRemoveRows();
     });
     connect(c, &TDataController::AboutToInsertGroupRow, this, [this](const TDataGroup *group, int index) {
-        if (FGrouped)
+        if (FlatGroups()) {
+            if (FlatShowsInside(group)) {
+                const int row = FlatRowOfGroup(group) + 1 + index;
+                FlatBegin(true, row, row);
+            }
+        } else if (FGrouped) {
             beginInsertRows(IndexOfGroup(group), index, index);
+        }
     });
     connect(c, &TDataController::GroupRowInserted, this, [this] {
-        if (FGrouped)
+        if (FlatGroups())
+            FlatEnd();
+        else if (FGrouped)
             endInsertRows();
     });
     connect(c, &TDataController::AboutToRemoveGroupRow, this, [this](const TDataGroup *group, int index) {
-        if (FGrouped)
+        if (FlatGroups()) {
+            if (FlatShowsInside(group)) {
+                const int row = FlatRowOfGroup(group) + 1 + index;
+                FlatBegin(false, row, row);
+            }
+        } else if (FGrouped) {
             beginRemoveRows(IndexOfGroup(group), index, index);
+        }
     });
     connect(c, &TDataController::GroupRowRemoved, this, [this] {
-        if (FGrouped)
+        if (FlatGroups())
+            FlatEnd();
+        else if (FGrouped)
             endRemoveRows();
     });
     connect(c, &TDataController::AboutToMoveGroupRow, this,
             [this](const TDataGroup *from, int fromIndex, const TDataGroup *to, int toIndex) {
-                if (FGrouped)
-                    beginMoveRows(IndexOfGroup(from), fromIndex, fromIndex, IndexOfGroup(to), toIndex);
+                if (!FlatGroups()) {
+                    if (FGrouped)
+                        beginMoveRows(IndexOfGroup(from), fromIndex, fromIndex, IndexOfGroup(to), toIndex);
+                    return;
+                }
+                // A row between a shown and a collapsed group comes or goes.
+                const bool fromShown = FlatShowsInside(from);
+                const bool toShown = FlatShowsInside(to);
+                const int source = fromShown ? FlatRowOfGroup(from) + 1 + fromIndex : -1;
+                const int destination = toShown ? FlatRowOfGroup(to) + 1 + toIndex : -1;
+                if (fromShown && toShown) {
+                    if (source != destination && source + 1 != destination) {
+                        beginMoveRows({}, source, source, {}, destination);
+                        FFlatPending = fpMove;
+                    }
+                } else if (fromShown) {
+                    FlatBegin(false, source, source);
+                } else if (toShown) {
+                    FlatBegin(true, destination, destination);
+                }
             });
     connect(c, &TDataController::GroupRowMoved, this, [this] {
-        if (FGrouped)
+        if (FlatGroups())
+            FlatEnd();
+        else if (FGrouped)
             endMoveRows();
     });
     connect(c, &TDataController::GroupChanged, this, [this](const TDataGroup *group) {
-        if (FGrouped && FColumnCount > 0)
-            emit dataChanged(IndexOfGroup(group, 0), IndexOfGroup(group, FColumnCount - 1));
+        const QModelIndex first = IndexOfGroup(group, 0);
+        if (!first.isValid())
+            return;
+        emit dataChanged(first, first.siblingAtColumn(FColumnCount - 1));
+        if (const auto footer = FFlatFooterRows.constFind(group); FlatGroups() && footer != FFlatFooterRows.constEnd())
+            emit dataChanged(index(*footer, 0), index(*footer, FColumnCount - 1));
     });
+    connect(c, &TDataController::GroupExpansionChanged, this,
+            [this](const TDataGroup *group) { FlatExpansionChanged(group); });
+}
+
+// ---- flat groups ----
+
+void TDataSetModel::SetFlatGroups(bool flat)
+{
+    if (flat == FFlatGroups)
+        return;
+    beginResetModel();
+    FFlatGroups = flat;
+    BuildFlat();
+    endResetModel();
+}
+
+void TDataSetModel::BuildFlat()
+{
+    FFlat.clear();
+    FFlatIndex.clear();
+    FFlatFooterRows.clear();
+    FFlatRows = 0;
+    if (!FlatGroups())
+        return;
+    const std::function<void(const TDataGroup *)> walk = [&](const TDataGroup *group) {
+        FFlatIndex.insert(group, int(FFlat.size()));
+        FFlat.push_back({group, FFlatRows++, false});
+        if (group->Expanded()) {
+            if (group->ChildCount() == 0)
+                FFlatRows += group->RowCount();
+            for (int i = 0; i < group->ChildCount(); ++i)
+                walk(group->Child(i));
+        }
+        if (FlatHasFooter(group)) {
+            FFlatFooterRows.insert(group, FFlatRows);
+            FFlat.push_back({group, FFlatRows++, true});
+        }
+    };
+    for (int i = 0; i < FController.GroupCount(); ++i)
+        walk(FController.Group(i));
+}
+
+int TDataSetModel::FlatRowOfGroup(const TDataGroup *group) const
+{
+    const auto found = FFlatIndex.constFind(group);
+    return found == FFlatIndex.constEnd() ? -1 : FFlat[size_t(*found)].Row;
+}
+
+bool TDataSetModel::FlatShowsInside(const TDataGroup *group) const
+{
+    return group && group->Expanded() && FlatRowOfGroup(group) >= 0;
+}
+
+int TDataSetModel::FlatInner(const TDataGroup *group) const
+{
+    if (group->ChildCount() == 0)
+        return group->RowCount();
+    int rows = 0;
+    for (int i = 0; i < group->ChildCount(); ++i)
+        rows += FlatSize(group->Child(i));
+    return rows;
+}
+
+bool TDataSetModel::FlatHasFooter(const TDataGroup *group) const
+{
+    return FFlatFooters == ffAlways || (FFlatFooters == ffWhenExpanded && group->Expanded());
+}
+
+int TDataSetModel::FlatSize(const TDataGroup *group) const
+{
+    return 1 + (group->Expanded() ? FlatInner(group) : 0) + (FlatHasFooter(group) ? 1 : 0);
+}
+
+void TDataSetModel::SetFlatFooters(TFlatFooters footers)
+{
+    if (footers == FFlatFooters)
+        return;
+    const bool shown = FlatGroups();
+    if (shown)
+        beginResetModel();
+    FFlatFooters = footers;
+    BuildFlat();
+    if (shown)
+        endResetModel();
+}
+
+int TDataSetModel::FlatInsertRow(const TDataGroup *parent, int index) const
+{
+    const int count = parent ? parent->ChildCount() : FController.GroupCount();
+    if (index < count)
+        return FlatRowOfGroup(parent ? parent->Child(index) : FController.Group(index));
+    // Before the parent's footer.
+    return parent ? FlatRowOfGroup(parent) + FlatSize(parent) - (FlatHasFooter(parent) ? 1 : 0) : FFlatRows;
+}
+
+void TDataSetModel::FlatBegin(bool insert, int first, int last)
+{
+    if (insert)
+        beginInsertRows({}, first, last);
+    else
+        beginRemoveRows({}, first, last);
+    FFlatPending = insert ? fpInsert : fpRemove;
+}
+
+void TDataSetModel::FlatEnd()
+{
+    const TFlatPending pending = std::exchange(FFlatPending, fpNone);
+    // A change out of sight (in a closed group) leaves every shown item
+    // where it was: the list stays as built.
+    if (pending != fpNone)
+        BuildFlat();
+    if (pending == fpInsert)
+        endInsertRows();
+    else if (pending == fpRemove)
+        endRemoveRows();
+    else if (pending == fpMove)
+        endMoveRows();
+}
+
+void TDataSetModel::FlatExpansionChanged(const TDataGroup *group)
+{
+    // The list still reads as it was: the group's inner items come or go.
+    const int row = FlatRowOfGroup(group);
+    if (!FlatGroups() || row < 0)
+        return;
+    // A footer shown while open comes and goes with the inner items.
+    if (const int inner = FlatInner(group) + (FFlatFooters == ffWhenExpanded ? 1 : 0); inner > 0)
+        FlatBegin(group->Expanded(), row + 1, row + inner);
+    FlatEnd();
+    emit dataChanged(index(row, 0), index(row, std::max(FColumnCount - 1, 0)));
+}
+
+QModelIndexList TDataSetModel::match(const QModelIndex &start, int role, const QVariant &value, int hits,
+                                     Qt::MatchFlags flags) const
+{
+    if (!FlatGroups() || start.parent().isValid())
+        return QAbstractItemModel::match(start, role, value, hits, flags);
+    const Qt::MatchFlags kind = flags & Qt::MatchTypeMask;
+    const Qt::CaseSensitivity sensitivity = flags & Qt::MatchCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const QString wanted = value.toString();
+    QModelIndexList found;
+    const int rows = rowCount();
+    const int from = std::max(start.row(), 0);
+    const int steps = flags & Qt::MatchWrap ? rows : rows - from;
+    for (int step = 0; step < steps && (hits < 0 || found.size() < hits); ++step) {
+        const QModelIndex candidate = index((from + step) % rows, start.column());
+        if (RowOf(candidate) < 0)
+            continue;
+        const QString text = candidate.data(role).toString();
+        const bool hit = kind == Qt::MatchContains     ? text.contains(wanted, sensitivity)
+                         : kind == Qt::MatchEndsWith   ? text.endsWith(wanted, sensitivity)
+                         : kind == Qt::MatchStartsWith ? text.startsWith(wanted, sensitivity)
+                                                       : text.compare(wanted, sensitivity) == 0;
+        if (hit)
+            found << candidate;
+    }
+    return found;
 }
 
 const TDataGroup *TDataSetModel::GroupOf(const QModelIndex &index) const
 {
-    if (!FGrouped || !index.isValid() || index.model() != this || IsRowItem(index))
+    if (!FGrouped || !index.isValid() || index.model() != this || IsRowItem(index) || IsFooterItem(index))
+        return nullptr;
+    return TaggedGroup(index);
+}
+
+const TDataGroup *TDataSetModel::FooterGroupOf(const QModelIndex &index) const
+{
+    if (!FlatGroups() || !index.isValid() || index.model() != this || !IsFooterItem(index))
         return nullptr;
     return TaggedGroup(index);
 }
@@ -246,10 +478,21 @@ QModelIndex TDataSetModel::IndexOfGroup(const TDataGroup *group, int column) con
 {
     if (!FGrouped || !group || column < 0 || column >= FColumnCount)
         return {};
+    if (FlatGroups()) {
+        const int row = FlatRowOfGroup(group);
+        return row < 0 ? QModelIndex() : createIndex(row, column, quintptr(group));
+    }
     return createIndex(FController.GroupIndex(group), column, quintptr(group));
 }
 
 QString TDataSetModel::GroupText(const TDataGroup *group) const
+{
+    if (!group)
+        return {};
+    return QStringLiteral("%1 (%2)").arg(GroupCaption(group)).arg(group->RowCount());
+}
+
+QString TDataSetModel::GroupCaption(const TDataGroup *group) const
 {
     if (!group)
         return {};
@@ -265,13 +508,26 @@ QString TDataSetModel::GroupText(const TDataGroup *group) const
     if (caption.isEmpty())
         if (const TField *field = dataSet ? dataSet->FindField(fieldName) : nullptr)
             caption = field->DisplayLabel();
-    return QStringLiteral("%1: %2 (%3)").arg(caption, group->DisplayText()).arg(group->RowCount());
+    return QStringLiteral("%1: %2").arg(caption, group->DisplayText());
 }
 
 QVariant TDataSetModel::GroupData(const TDataGroup *group, int column, int role) const
 {
-    if (column == 0)
-        return role == Qt::DisplayRole ? QVariant(GroupText(group)) : QVariant();
+    if (column == 0) {
+        if (role != Qt::DisplayRole)
+            return {};
+        // A flat list's heading stands right above the group's rows: its
+        // text names the group only, so that a row coming or going leaves
+        // the item before it as it was; the view draws the count beside it.
+        if (FlatGroups())
+            return GroupCaption(group);
+        return GroupText(group);
+    }
+    return GroupSummaryData(group, column, role);
+}
+
+QVariant TDataSetModel::GroupSummaryData(const TDataGroup *group, int column, int role) const
+{
     // A group sum stands under its field's column.
     const TdxMemData *dataSet = DataSet();
     const TField *field = dataSet ? (FColumns ? *FColumns : FieldColumns()).Field(*dataSet, column) : nullptr;
@@ -606,12 +862,15 @@ void TDataSetModel::Reorder(bool before)
         FReordered = persistentIndexList();
         FReorderedRows.clear();
         FReorderedGroups.clear();
+        FReorderedFooters.clear();
         for (const QModelIndex &index : std::as_const(FReordered)) {
             FReorderedRows.push_back(RowOf(index));
             FReorderedGroups.push_back(GroupOf(index));
+            FReorderedFooters.push_back(FooterGroupOf(index));
         }
         return;
     }
+    BuildFlat();
     if (IsTree()) {
         auto sort = [this](std::vector<TNode *> &list) {
             std::sort(list.begin(), list.end(),
@@ -625,13 +884,21 @@ void TDataSetModel::Reorder(bool before)
     }
     QModelIndexList moved;
     // Groups stay through a sort, in another place among their siblings.
-    for (size_t i = 0; i < FReorderedRows.size(); ++i)
-        moved << (FReorderedGroups[i] ? IndexOfGroup(FReorderedGroups[i], FReordered[int(i)].column())
-                                      : IndexOfRow(FReorderedRows[i], FReordered[int(i)].column()));
+    for (size_t i = 0; i < FReorderedRows.size(); ++i) {
+        const int column = FReordered[int(i)].column();
+        if (const TDataGroup *footer = FReorderedFooters[i]) {
+            const QModelIndex heading = IndexOfGroup(footer, column);
+            moved << (heading.isValid() ? index(heading.row() + FlatSize(footer) - 1, column) : QModelIndex());
+            continue;
+        }
+        moved << (FReorderedGroups[i] ? IndexOfGroup(FReorderedGroups[i], column)
+                                      : IndexOfRow(FReorderedRows[i], column));
+    }
     changePersistentIndexList(FReordered, moved);
     FReordered.clear();
     FReorderedRows.clear();
     FReorderedGroups.clear();
+    FReorderedFooters.clear();
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
@@ -646,7 +913,9 @@ int TDataSetModel::RowOf(const QModelIndex &index) const
     if (FGrouped) {
         if (!IsRowItem(index))
             return -1;
-        return FController.DataRow(FController.GroupStart(TaggedGroup(index)) + index.row());
+        const TDataGroup *group = TaggedGroup(index);
+        const int inGroup = FlatGroups() ? index.row() - FlatRowOfGroup(group) - 1 : index.row();
+        return FController.DataRow(FController.GroupStart(group) + inGroup);
     }
     return FController.DataRow(index.row());
 }
@@ -662,6 +931,12 @@ QModelIndex TDataSetModel::IndexOfRow(int row, int column) const
         const int position = FController.Position(row);
         if (!group || position < 0)
             return {};
+        if (FlatGroups()) {
+            if (!FlatShowsInside(group))
+                return {};
+            return createIndex(FlatRowOfGroup(group) + 1 + position - FController.GroupStart(group), column,
+                               RowTag(group));
+        }
         return createIndex(position - FController.GroupStart(group), column, RowTag(group));
     }
     const int position = FController.Position(row);
@@ -680,6 +955,17 @@ QModelIndex TDataSetModel::index(int row, int column, const QModelIndex &parent)
 {
     if (row < 0 || column < 0 || column >= FColumnCount)
         return {};
+    if (FlatGroups()) {
+        if (parent.isValid() || row >= FFlatRows)
+            return {};
+        // The last shown group at or before the row holds it.
+        const auto after = std::upper_bound(FFlat.begin(), FFlat.end(), row,
+                                            [](int r, const TFlatGroup &group) { return r < group.Row; });
+        const TFlatGroup &group = *(after - 1);
+        if (group.Row != row)
+            return createIndex(row, column, RowTag(group.Group));
+        return createIndex(row, column, group.Footer ? FooterTag(group.Group) : quintptr(group.Group));
+    }
     if (FGrouped) {
         if (!parent.isValid())
             return row < FController.GroupCount() ? createIndex(row, column, quintptr(FController.Group(row)))
@@ -708,6 +994,8 @@ QModelIndex TDataSetModel::index(int row, int column, const QModelIndex &parent)
 
 QModelIndex TDataSetModel::parent(const QModelIndex &child) const
 {
+    if (FlatGroups())
+        return {};
     if (FGrouped && child.isValid())
         return IndexOfGroup(IsRowItem(child) ? TaggedGroup(child) : TaggedGroup(child)->Parent());
     if (!IsTree() || !child.isValid())
@@ -717,6 +1005,8 @@ QModelIndex TDataSetModel::parent(const QModelIndex &child) const
 
 int TDataSetModel::rowCount(const QModelIndex &parent) const
 {
+    if (FlatGroups())
+        return parent.isValid() ? 0 : FFlatRows;
     if (FGrouped) {
         if (!parent.isValid())
             return FController.GroupCount();
@@ -735,7 +1025,7 @@ int TDataSetModel::rowCount(const QModelIndex &parent) const
 
 int TDataSetModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() && !IsTree() && !FGrouped ? 0 : FColumnCount;
+    return parent.isValid() && (FlatGroups() || (!IsTree() && !FGrouped)) ? 0 : FColumnCount;
 }
 
 bool TDataSetModel::hasChildren(const QModelIndex &parent) const
@@ -748,6 +1038,11 @@ QVariant TDataSetModel::data(const QModelIndex &index, int role) const
     const TdxMemData *dataSet = DataSet();
     if (const TDataGroup *group = GroupOf(index))
         return index.column() < FColumnCount ? GroupData(group, index.column(), role) : QVariant();
+    // A footer's first column stays empty, as its heading's names the group
+    // only: the items around a row that comes or goes read as they did.
+    if (const TDataGroup *group = FooterGroupOf(index))
+        return index.column() > 0 && index.column() < FColumnCount ? GroupSummaryData(group, index.column(), role)
+                                                                     : QVariant();
     const int row = RowOf(index);
     // Between a change and its notice (controls disabled) rows may be gone.
     if (!dataSet || row < 0 || row >= dataSet->RowCount() || index.column() >= FColumnCount)
@@ -801,9 +1096,12 @@ Qt::ItemFlags TDataSetModel::flags(const QModelIndex &index) const
     const TField *field = FieldOf(index);
     if (!dataSet || !index.isValid())
         return Qt::NoItemFlags;
+    // A footer is no place to stand on: the keys pass over it.
+    if (FooterGroupOf(index))
+        return Qt::ItemNeverHasChildren;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (GroupOf(index))
-        return flags;
+        return FlatGroups() ? flags | Qt::ItemNeverHasChildren : flags;
     if (FGrouped ? IsRowItem(index)
                  : !IsTree() || static_cast<const TNode *>(index.internalPointer())->Children.empty())
         flags |= Qt::ItemNeverHasChildren;

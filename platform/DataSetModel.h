@@ -66,8 +66,24 @@ public:
     // The group of a group item; null for a row or an invalid index.
     const TDataGroup *GroupOf(const QModelIndex &index) const;
     QModelIndex IndexOfGroup(const TDataGroup *group, int column = 0) const;
-    // The text of a group item's first column.
+    // The text of a group item's first column, "caption: value (count)",
+    // and the same without the count.
     QString GroupText(const TDataGroup *group) const;
+    QString GroupCaption(const TDataGroup *group) const;
+    // Groups as headings in one flat list, for a table view, which cannot
+    // nest: each shown group's item followed by its inner groups or rows,
+    // nothing of a collapsed group's; a heading's item shows GroupCaption.
+    // Off: groups hold their items.
+    void SetFlatGroups(bool flat);
+    bool FlatGroups() const { return FGrouped && FFlatGroups; }
+    // A flat list's group footers: an item after each group's last inner
+    // item with its sums, never, while the group is open, or always.
+    enum TFlatFooters { ffNone, ffWhenExpanded, ffAlways };
+    void SetFlatFooters(TFlatFooters footers);
+    // The group of a footer item; null for any other index.
+    const TDataGroup *FooterGroupOf(const QModelIndex &index) const;
+    // A group's summary under a column, as its heading and footer show it.
+    QVariant GroupSummaryData(const TDataGroup *group, int column, int role) const;
 
     // The data set's row of an index, -1 for none; and back.
     int RowOf(const QModelIndex &index) const;
@@ -82,6 +98,9 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // A search over flat groups finds rows only: a heading is no row.
+    QModelIndexList match(const QModelIndex &start, int role, const QVariant &value, int hits = 1,
+                          Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith | Qt::MatchWrap)) const override;
     // Moves the data set to the row, puts it into edit mode and sets the
     // field; posting is left to the data set's rules (moving on posts). A
     // refused value is shown to the person and answers false.
@@ -115,6 +134,17 @@ private:
     void Reorder(bool before);
     void ConnectGroups();
     QVariant GroupData(const TDataGroup *group, int column, int role) const;
+    // flat groups
+    void BuildFlat();
+    int FlatRowOfGroup(const TDataGroup *group) const;
+    bool FlatShowsInside(const TDataGroup *group) const;
+    int FlatSize(const TDataGroup *group) const;
+    int FlatInner(const TDataGroup *group) const;
+    int FlatInsertRow(const TDataGroup *parent, int index) const;
+    bool FlatHasFooter(const TDataGroup *group) const;
+    void FlatBegin(bool insert, int first, int last);
+    void FlatEnd();
+    void FlatExpansionChanged(const TDataGroup *group);
 
     TDataController FController;
     const TModelColumns *FColumns = nullptr; // not owned
@@ -127,8 +157,25 @@ private:
     QModelIndexList FReordered;
     std::vector<int> FReorderedRows;
     std::vector<const TDataGroup *> FReorderedGroups;
+    std::vector<const TDataGroup *> FReorderedFooters;
     // Whether the items are the controller's groups, as of the last reset.
     bool FGrouped = false;
+    // Flat groups: the shown groups in list order with their item's row,
+    // rebuilt after every change, so that between a change's notice and
+    // its end the items read as they were.
+    bool FFlatGroups = false;
+    TFlatFooters FFlatFooters = ffNone;
+    struct TFlatGroup {
+        const TDataGroup *Group;
+        int Row;
+        bool Footer; // the group's footer item, else its heading
+    };
+    std::vector<TFlatGroup> FFlat;
+    QHash<const TDataGroup *, int> FFlatIndex; // group -> its heading's place in FFlat
+    QHash<const TDataGroup *, int> FFlatFooterRows; // group -> its footer's row
+    int FFlatRows = 0;
+    enum TFlatPending { fpNone, fpInsert, fpRemove, fpMove };
+    TFlatPending FFlatPending = fpNone;
 };
 
 // What a view does to the data set for the person. The data set may refuse

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -33,6 +34,9 @@
 namespace vorn {
 
 namespace {
+
+// The step by which each grouping level stands in from the left.
+constexpr int GroupRowIndent = 16;
 
 QString &NoDataText()
 {
@@ -165,6 +169,18 @@ public:
         return list;
     }
 
+    // Rows under group headings stand indented in the first column shown,
+    // one step for each grouping level.
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const int indent = GroupIndent(index);
+        if (indent == 0)
+            return QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem shifted = option;
+        shifted.rect.adjust(indent, 0, 0, 0);
+        QStyledItemDelegate::paint(painter, shifted, index);
+    }
+
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
     {
         auto *list = qobject_cast<QComboBox *>(editor);
@@ -278,6 +294,21 @@ private:
         return !refused;
     }
 
+    int GroupIndent(const QModelIndex &index) const
+    {
+        const auto *model = qobject_cast<const TDataSetModel *>(index.model());
+        const auto *table = qobject_cast<const QTableView *>(parent());
+        if (!model || !table || !model->FlatGroups() || model->GroupOf(index))
+            return 0;
+        const QHeaderView *header = table->horizontalHeader();
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            if (!header->isSectionHidden(logical))
+                return logical == index.column() ? GroupRowIndent * model->Controller().GroupLevels() : 0;
+        }
+        return 0;
+    }
+
     TcxLookupComboBoxProperties *Lookup(const QModelIndex &index) const
     {
         if (!index.isValid() || index.column() >= FView->ColumnCount())
@@ -334,6 +365,161 @@ bool KeysMatch(const QVariant &master, const QVariant &detail)
 
 } // namespace
 
+// ---- grouping by columns ----
+
+namespace {
+
+// The view's grouped columns in their nesting order.
+std::vector<TcxGridDBColumn *> GroupedColumns(const TcxGridDBTableView &view)
+{
+    std::vector<TcxGridDBColumn *> grouped;
+    for (int i = 0; i < view.ColumnCount(); ++i)
+        if (view.Columns(i)->GroupIndex() >= 0)
+            grouped.push_back(view.Columns(i));
+    std::stable_sort(grouped.begin(), grouped.end(),
+                     [](const auto *a, const auto *b) { return a->GroupIndex() < b->GroupIndex(); });
+    return grouped;
+}
+
+// Puts a column at a place of the nesting (past the end: innermost), or
+// takes it out with a negative place; the others keep their order, numbered
+// from 0 again. An ungrouped column comes back into the header.
+void Regroup(TcxGridDBTableView &view, TcxGridDBColumn *column, int place)
+{
+    std::vector<TcxGridDBColumn *> grouped = GroupedColumns(view);
+    std::erase(grouped, column);
+    if (place >= 0)
+        grouped.insert(grouped.begin() + std::min<std::ptrdiff_t>(place, std::ptrdiff_t(grouped.size())), column);
+    view.BeginUpdate();
+    column->SetGroupIndex(-1);
+    if (place < 0)
+        column->SetVisible(true);
+    for (size_t i = 0; i < grouped.size(); ++i)
+        grouped[i]->SetGroupIndex(int(i));
+    view.EndUpdate();
+}
+
+} // namespace
+
+// The group-by box: the grouped columns' captions in nesting order in a
+// strip above the header. A header dropped on it groups by its column; a
+// caption dragged out of it ungroups, dropped on another caption takes its
+// place. With nothing grouped it shows only while a header is dragged, as
+// the place to drop it.
+class TGroupByBox final : public QWidget {
+public:
+    explicit TGroupByBox(TcxGridDBTableView *view, QWidget *parent) : QWidget(parent), FView(view)
+    {
+        setObjectName(QStringLiteral("GroupByBox"));
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::Mid);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setContextMenuPolicy(Qt::DefaultContextMenu);
+        hide();
+    }
+
+    QSize sizeHint() const override { return {100, fontMetrics().height() + 14}; }
+
+    void Update(bool dragging = false)
+    {
+        FColumns = GroupedColumns(*FView);
+        setVisible(FView->OptionsView.GroupByBox && (dragging || !FColumns.empty()));
+        update();
+    }
+    // The captions' places, in nesting order.
+    QRect ItemRect(int index) const
+    {
+        int left = 6;
+        for (int i = 0; i < index; ++i)
+            left += ItemWidth(i) + 12;
+        return {left, 4, ItemWidth(index), height() - 8};
+    }
+    int ItemAt(const QPoint &at) const
+    {
+        for (int i = 0; i < int(FColumns.size()); ++i)
+            if (ItemRect(i).contains(at))
+                return i;
+        return -1;
+    }
+    // A header dropped at a point of the strip.
+    void DropColumn(TcxGridDBColumn *column, const QPoint &at)
+    {
+        const int item = ItemAt(at);
+        RunBarrier(QStringLiteral("TcxGridDBTableView group"),
+                   [&] { Regroup(*FView, column, item >= 0 ? item : int(FColumns.size())); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        if (FColumns.empty()) {
+            painter.setPen(palette().color(QPalette::Light));
+            painter.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                             QStringLiteral("Перетащите сюда заголовок столбца, чтобы сгруппировать по нему"));
+            return;
+        }
+        for (int i = 0; i < int(FColumns.size()); ++i) {
+            const QRect item = ItemRect(i);
+            // Drawn as a header section, joined to the next level by a line.
+            QStyleOptionHeader option;
+            option.initFrom(this);
+            option.rect = item;
+            option.text = FColumns[size_t(i)]->Caption();
+            option.textAlignment = Qt::AlignCenter;
+            style()->drawControl(QStyle::CE_Header, &option, &painter, this);
+            if (i + 1 < int(FColumns.size())) {
+                painter.setPen(palette().color(QPalette::Dark));
+                const int y = item.center().y();
+                painter.drawLine(item.right() + 1, y, item.right() + 11, y);
+            }
+        }
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        FPressed = event->button() == Qt::LeftButton ? ItemAt(event->position().toPoint()) : -1;
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const int pressed = std::exchange(FPressed, -1);
+        if (pressed < 0 || pressed >= int(FColumns.size()) || event->button() != Qt::LeftButton)
+            return;
+        const QPoint at = event->position().toPoint();
+        TcxGridDBColumn *column = FColumns[size_t(pressed)];
+        if (!rect().contains(at)) {
+            RunBarrier(QStringLiteral("TcxGridDBTableView group"), [&] { Regroup(*FView, column, -1); });
+            return;
+        }
+        const int target = ItemAt(at);
+        if (target >= 0 && target != pressed)
+            RunBarrier(QStringLiteral("TcxGridDBTableView group"), [&] { Regroup(*FView, column, target); });
+    }
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        const int item = ItemAt(event->pos());
+        if (item < 0)
+            return;
+        TcxGridDBColumn *column = FColumns[size_t(item)];
+        auto *menu = new QMenu(this);
+        menu->setObjectName(QStringLiteral("GroupMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(QStringLiteral("Убрать из группировки"), this, [this, column] {
+            RunBarrier(QStringLiteral("TcxGridDBTableView group"), [&] { Regroup(*FView, column, -1); });
+        });
+        menu->popup(event->globalPos());
+    }
+
+private:
+    int ItemWidth(int index) const
+    {
+        return fontMetrics().horizontalAdvance(FColumns[size_t(index)]->Caption()) + 20;
+    }
+
+    TcxGridDBTableView *FView;
+    std::vector<TcxGridDBColumn *> FColumns; // as last shown
+    int FPressed = -1;
+};
+
 // ---- header filters ----
 
 // The column header with a filter button at each section's right end, drawn
@@ -344,10 +530,22 @@ class TFilterHeader final : public QHeaderView {
 public:
     static constexpr int ButtonWidth = 14;
 
-    TFilterHeader(TcxGridDBTableView *view, TDataController &controller, QWidget *parent)
-        : QHeaderView(Qt::Horizontal, parent), FView(view), FController(controller)
+    TFilterHeader(TcxGridDBTableView *view, TDataController &controller, TGroupByBox *groupBox, QWidget *parent)
+        : QHeaderView(Qt::Horizontal, parent), FView(view), FController(controller), FGroupBox(groupBox)
     {
         setMouseTracking(true);
+    }
+
+    // The header's menu: grouping by the column, when the view has a
+    // group-by box.
+    void FillMenu(QMenu &menu, int section)
+    {
+        if (!FView->OptionsView.GroupByBox || section < 0 || section >= FView->ColumnCount())
+            return;
+        TcxGridDBColumn *column = FView->Columns(section);
+        menu.addAction(QStringLiteral("Группировать по этому столбцу"), this, [this, column] {
+            RunBarrier(QStringLiteral("TcxGridDBTableView group"), [&] { Regroup(*FView, column, INT_MAX); });
+        });
     }
 
     // The column's field filtered by a header filter.
@@ -439,12 +637,44 @@ protected:
             RunBarrier(QStringLiteral("TcxGridDBTableView filter"), [&] { OpenFilter(section); });
             return;
         }
+        FDragged = event->button() == Qt::LeftButton ? section : -1;
+        FPressedAt = event->position().toPoint();
         QHeaderView::mousePressEvent(event);
     }
     void mouseMoveEvent(QMouseEvent *event) override
     {
         SetHovered(logicalIndexAt(event->position().toPoint()));
+        // A header dragged away from its place may be dropped on the group-by box.
+        if (FDragged >= 0 && (event->buttons() & Qt::LeftButton)
+            && (event->position().toPoint() - FPressedAt).manhattanLength() >= QApplication::startDragDistance())
+            FGroupBox->Update(true);
         QHeaderView::mouseMoveEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const int dragged = std::exchange(FDragged, -1);
+        const QPoint inBox = FGroupBox->mapFromGlobal(viewport()->mapToGlobal(event->position().toPoint()));
+        if (dragged >= 0 && dragged < FView->ColumnCount() && FGroupBox->isVisible()
+            && FGroupBox->rect().contains(inBox)) {
+            // The header's own move ends first, on the section's own place.
+            QHeaderView::mouseReleaseEvent(event);
+            FGroupBox->DropColumn(FView->Columns(dragged), inBox);
+            return;
+        }
+        QHeaderView::mouseReleaseEvent(event);
+        FGroupBox->Update();
+    }
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        // Shown as the filter list is: the header's child while open.
+        auto *menu = new QMenu(this);
+        menu->setObjectName(QStringLiteral("HeaderMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        FillMenu(*menu, logicalIndexAt(event->pos()));
+        if (menu->isEmpty())
+            delete menu;
+        else
+            menu->popup(event->globalPos());
     }
     void leaveEvent(QEvent *event) override
     {
@@ -463,7 +693,10 @@ private:
 
     TcxGridDBTableView *FView;
     TDataController &FController;
+    TGroupByBox *FGroupBox; // the site's
     int FHovered = -1;
+    int FDragged = -1; // the section pressed, while the button is down
+    QPoint FPressedAt;
     QPointer<QMenu> FMenu; // the list shown, owned by the header
 };
 
@@ -516,6 +749,35 @@ class TGridTable : public QTableView {
 public:
     TGridTable(TcxGridDBTableView *view, QWidget *parent) : QTableView(parent), FView(view) {}
 
+    TDataSetModel *Model() const { return qobject_cast<TDataSetModel *>(model()); }
+    // The group of a row of the table; null for a data row.
+    const TDataGroup *GroupAt(int row) const
+    {
+        TDataSetModel *model = Model();
+        return model && model->FlatGroups() ? model->GroupOf(model->index(row, 0)) : nullptr;
+    }
+    // Opens or closes a group; the focus stays on its heading, so that the
+    // data set's record never moves because rows went out of sight.
+    void SetExpanded(const TDataGroup *group, bool expanded)
+    {
+        TDataSetModel *model = Model();
+        if (!group || !model)
+            return;
+        const int column = std::max(currentIndex().column(), 0);
+        model->Controller().SetExpanded(group, expanded);
+        const QModelIndex heading = model->IndexOfGroup(group, column);
+        if (heading.isValid())
+            selectionModel()->setCurrentIndex(heading, QItemSelectionModel::ClearAndSelect
+                                                           | QItemSelectionModel::Rows);
+    }
+    // The expand button of a group row, in viewport coordinates.
+    QRect ExpandButton(int row, const TDataGroup *group) const
+    {
+        const int left = group->Level() * GroupRowIndent + 4;
+        const int size = 9;
+        return {left, rowViewportPosition(row) + (rowHeight(row) - size) / 2, size, size};
+    }
+
     void keyboardSearch(const QString &search) override
     {
         TcxGridDBColumn *column = FView->OptionsBehavior.IncSearchItem;
@@ -530,6 +792,31 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
+        if (const TDataGroup *group = GroupAt(currentIndex().row())) {
+            switch (event->key()) {
+            case Qt::Key_Left:
+            case Qt::Key_Minus:
+                // On a closed group the key goes up to the group around it.
+                if (group->Expanded())
+                    SetExpanded(group, false);
+                else if (group->Parent())
+                    setCurrentIndex(Model()->IndexOfGroup(group->Parent(), std::max(currentIndex().column(), 0)));
+                event->accept();
+                return;
+            case Qt::Key_Right:
+            case Qt::Key_Plus:
+                SetExpanded(group, true);
+                event->accept();
+                return;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                SetExpanded(group, !group->Expanded());
+                event->accept();
+                return;
+            default:
+                break;
+            }
+        }
         if (TKeyEvent handler = FView->OnKeyDown) {
             std::uint16_t key = VirtualKeyFromQt(event->key(), event->modifiers());
             if (key != 0) {
@@ -562,6 +849,7 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         QTableView::paintEvent(event);
+        PaintGroupRows();
         if (model() && model()->rowCount() == 0 && !NoDataText().isEmpty()) {
             QPainter painter(viewport());
             painter.setPen(palette().color(QPalette::PlaceholderText));
@@ -569,8 +857,27 @@ protected:
                              NoDataText());
         }
     }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        const QPoint at = event->position().toPoint();
+        const int row = rowAt(at.y());
+        const TDataGroup *group = row >= 0 ? GroupAt(row) : nullptr;
+        if (group && event->button() == Qt::LeftButton && ExpandButton(row, group).adjusted(-3, -3, 3, 3).contains(at)) {
+            SetExpanded(group, !group->Expanded());
+            event->accept();
+            return;
+        }
+        QTableView::mousePressEvent(event);
+    }
     void mouseDoubleClickEvent(QMouseEvent *event) override
     {
+        const int row = rowAt(event->position().toPoint().y());
+        if (const TDataGroup *group = row >= 0 ? GroupAt(row) : nullptr) {
+            // A heading is no record to open: a double click opens or closes it.
+            SetExpanded(group, !group->Expanded());
+            event->accept();
+            return;
+        }
         QTableView::mouseDoubleClickEvent(event);
         if (TNotifyEvent handler = FView->OnDblClick)
             RunBarrier(QStringLiteral("TcxGridDBTableView.OnDblClick"), [&] { handler(FView); });
@@ -583,6 +890,100 @@ protected:
     }
 
 private:
+    // A group row is one band over the whole width: the expand button and
+    // "caption: value (count)" indented by its level, each group sum under
+    // its column.
+    void PaintGroupRows()
+    {
+        TDataSetModel *model = Model();
+        if (!model || !model->FlatGroups() || model->rowCount() == 0)
+            return;
+        QPainter painter(viewport());
+        const int first = std::max(rowAt(0), 0);
+        int last = rowAt(viewport()->height() - 1);
+        if (last < 0)
+            last = model->rowCount() - 1;
+        for (int row = first; row <= last; ++row) {
+            if (const TDataGroup *footer = model->FooterGroupOf(model->index(row, 0))) {
+                PaintGroupFooter(painter, row, footer);
+                continue;
+            }
+            const TDataGroup *group = GroupAt(row);
+            if (!group)
+                continue;
+            const QRect band(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
+            const bool current = currentIndex().row() == row;
+            const QPalette::ColorGroup colorGroup = hasFocus() ? QPalette::Active : QPalette::Inactive;
+            painter.fillRect(band, palette().color(colorGroup, current ? QPalette::Highlight : QPalette::Base));
+            painter.setPen(palette().color(QPalette::Mid));
+            painter.drawLine(band.bottomLeft(), band.bottomRight());
+            const QColor text = palette().color(colorGroup, current ? QPalette::HighlightedText : QPalette::Text);
+            const QRect button = ExpandButton(row, group);
+            painter.setPen(palette().color(QPalette::Dark));
+            painter.setBrush(palette().color(QPalette::Base));
+            painter.drawRect(button.adjusted(0, 0, -1, -1));
+            painter.setPen(palette().color(QPalette::Text));
+            const QPoint middle = button.center();
+            painter.drawLine(button.left() + 2, middle.y(), button.right() - 2, middle.y());
+            if (!group->Expanded())
+                painter.drawLine(middle.x(), button.top() + 2, middle.x(), button.bottom() - 2);
+            QFont bold = font();
+            bold.setBold(true);
+            const QFontMetrics boldMetrics(bold);
+            QString heading = model->GroupText(group);
+            const int textLeft = button.right() + 6;
+            // A sum stands under its column where the heading leaves it
+            // room; else it follows the heading with the column's caption.
+            int textRight = band.right() - 4;
+            painter.setPen(text);
+            for (int column = 1; column < model->columnCount(); ++column) {
+                if (isColumnHidden(column))
+                    continue;
+                const QString sum = model->index(row, column).data().toString();
+                if (sum.isEmpty())
+                    continue;
+                const QRect cell(columnViewportPosition(column), band.top(), columnWidth(column), band.height());
+                if (cell.left() >= textLeft + boldMetrics.horizontalAdvance(heading) + 8) {
+                    painter.drawText(cell.adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, sum);
+                    textRight = std::min(textRight, cell.left() - 4);
+                } else {
+                    heading += QStringLiteral("   %1: %2")
+                                   .arg(model->headerData(column, Qt::Horizontal).toString(), sum);
+                }
+            }
+            painter.setFont(bold);
+            const QRect caption(textLeft, band.top(), std::max(textRight - textLeft, 0), band.height());
+            painter.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter,
+                             boldMetrics.elidedText(heading, Qt::ElideRight, caption.width()));
+            painter.setFont(font());
+            painter.setBrush(Qt::NoBrush);
+        }
+    }
+
+    // A group footer: the group's sums under their columns, on the colour
+    // of the grid's footer, indented as the group's rows.
+    void PaintGroupFooter(QPainter &painter, int row, const TDataGroup *group)
+    {
+        TDataSetModel *model = Model();
+        const QRect band(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
+        const int indent = (group->Level() + 1) * GroupRowIndent;
+        painter.fillRect(band, palette().color(QPalette::Base));
+        painter.fillRect(band.adjusted(indent, 0, 0, 0), palette().color(QPalette::Button));
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawLine(band.bottomLeft() + QPoint(indent, 0), band.bottomRight());
+        painter.setPen(palette().color(QPalette::ButtonText));
+        for (int column = 0; column < model->columnCount(); ++column) {
+            if (isColumnHidden(column))
+                continue;
+            const QString sum = model->GroupSummaryData(group, column, Qt::DisplayRole).toString();
+            if (sum.isEmpty())
+                continue;
+            QRect cell(columnViewportPosition(column), band.top(), columnWidth(column), band.height());
+            cell.setLeft(std::max(cell.left(), indent));
+            painter.drawText(cell.adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, sum);
+        }
+    }
+
     TcxGridDBTableView *FView;
 };
 
@@ -637,11 +1038,11 @@ public:
 
     explicit TGridSite(TcxGridDBTableView *view)
         : FView(view), FColumns(view), FModel(new TDataSetModel(nullptr, this)),
-          FBandHeader(new QLabel(this)), FTable(new TGridTable(view, this)),
+          FBandHeader(new QLabel(this)), FGroupBox(new TGroupByBox(view, this)), FTable(new TGridTable(view, this)),
           FFilterBar(new TFilterBar(view, FModel->Controller(), this)),
           FFooter(new TGridFooter(view, FTable, this))
     {
-        FTable->setHorizontalHeader(new TFilterHeader(view, FModel->Controller(), FTable));
+        FTable->setHorizontalHeader(new TFilterHeader(view, FModel->Controller(), FGroupBox, FTable));
         FBandHeader->setAlignment(Qt::AlignCenter);
         FBandHeader->setFrameShape(QFrame::Panel);
         FBandHeader->setFrameShadow(QFrame::Raised);
@@ -650,6 +1051,8 @@ public:
         FBandHeader->hide();
         FTable->setVerticalHeader(new TIndicatorHeader(FTable));
         FModel->SetColumns(&FColumns);
+        // A table cannot nest: groups are headings among the rows.
+        FModel->SetFlatGroups(true);
         FTable->setModel(FModel);
         FTable->setSelectionBehavior(QAbstractItemView::SelectRows);
         FTable->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -669,6 +1072,7 @@ public:
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
+        layout->addWidget(FGroupBox);
         layout->addWidget(FBandHeader);
         layout->addWidget(FTable);
         layout->addWidget(FFooter);
@@ -724,6 +1128,8 @@ public:
         FModel->ColumnsChanged();
         ApplyOptions();
         ApplySort();
+        ApplyGroups();
+        FGroupBox->Update();
         ApplyHeader();
         SyncCurrentRow();
         FFooter->update();
@@ -837,6 +1243,43 @@ private:
         }
     }
 
+    // The columns of a group index, in its order, group the rows; the view's
+    // group summary items are the groups' sums.
+    void ApplyGroups()
+    {
+        QStringList fields;
+        for (const TcxGridDBColumn *column : GroupedColumns(*FView))
+            fields << column->FieldName();
+        ApplyGroupSummaries();
+        const TcxGridGroupFootersMode footers = FView->OptionsView.GroupFooters;
+        FModel->SetFlatFooters(footers == gfAlwaysVisible        ? TDataSetModel::ffAlways
+                               : footers == gfVisibleWhenExpanded ? TDataSetModel::ffWhenExpanded
+                                                                  : TDataSetModel::ffNone);
+        if (fields != Controller().GroupFields())
+            Controller().SetGroupFields(fields);
+    }
+
+    void ApplyGroupSummaries()
+    {
+        TcxDataSummaryItems &items = FView->DataController().DefaultGroupSummaryItems();
+        TDataController &controller = Controller();
+        bool same = items.Count() == controller.GroupSummaryCount();
+        for (int i = 0; same && i < items.Count(); ++i)
+            same = controller.GroupSummaryFieldName(i) == SummaryFieldName(items.Items(i))
+                   && controller.GroupSummaryKind(i) == items.Items(i).Kind;
+        if (same)
+            return;
+        controller.ClearGroupSummaries();
+        for (int i = 0; i < items.Count(); ++i)
+            controller.AddGroupSummary(SummaryFieldName(items.Items(i)), items.Items(i).Kind);
+        FTable->viewport()->update();
+    }
+
+    static QString SummaryFieldName(const TcxGridDBTableSummaryItem &item)
+    {
+        return item.FieldName.isEmpty() && item.Column ? item.Column->FieldName() : item.FieldName;
+    }
+
     void ApplyHeader()
     {
         FApplying = true;
@@ -844,8 +1287,9 @@ private:
         int total = 0;
         for (int i = 0; i < FView->ColumnCount(); ++i) {
             const TcxGridDBColumn *column = FView->Columns(i);
-            FTable->setColumnHidden(i, !column->Visible());
-            if (column->Visible())
+            // A grouped column leaves the header: its value heads the groups.
+            FTable->setColumnHidden(i, !Shown(*column));
+            if (Shown(*column))
                 total += std::max(column->Width(), 1);
         }
         // Automatic width shares the visible width in the columns' proportions.
@@ -855,7 +1299,7 @@ private:
         int lastVisible = -1;
         for (int i = 0; i < FView->ColumnCount(); ++i) {
             const TcxGridDBColumn *column = FView->Columns(i);
-            if (!column->Visible())
+            if (!Shown(*column))
                 continue;
             const int width = fit ? int(std::lround(double(std::max(column->Width(), 1)) * available / total))
                                   : column->Width();
@@ -868,6 +1312,8 @@ private:
         FApplying = false;
         FFooter->update();
     }
+
+    static bool Shown(const TcxGridDBColumn &column) { return column.Visible() && column.GroupIndex() < 0; }
 
     void HeaderClicked(int section)
     {
@@ -914,7 +1360,11 @@ private:
             return;
         const int column =
             std::clamp(FTable->currentIndex().column(), 0, std::max(FModel->columnCount() - 1, 0));
-        const QModelIndex index = FModel->IndexOfRow(dataSet->CurrentRow(), column);
+        QModelIndex index = FModel->IndexOfRow(dataSet->CurrentRow(), column);
+        // A record in a closed group is marked by the group's heading.
+        for (const TDataGroup *group = FModel->Controller().GroupOfRow(dataSet->CurrentRow());
+             !index.isValid() && group; group = group->Parent())
+            index = FModel->IndexOfGroup(group, column);
         FSyncing = true;
         if (index.isValid()) {
             FTable->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
@@ -930,6 +1380,7 @@ private:
     TGridColumns FColumns;
     TDataSetModel *FModel;
     QLabel *FBandHeader;
+    TGroupByBox *FGroupBox;
     TGridTable *FTable;
     // The bar comes before the footer among the site's children, the footer
     // staying the last.
@@ -1352,7 +1803,8 @@ std::vector<int> TcxGridDBTableView::SelectedRows() const
               [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
     std::vector<int> rows;
     for (const QModelIndex &index : selected)
-        rows.push_back(index.data(TDataSetModel::DataRowRole).toInt());
+        if (const QVariant row = index.data(TDataSetModel::DataRowRole); row.isValid())
+            rows.push_back(row.toInt());
     return rows;
 }
 

@@ -54,7 +54,7 @@ struct TcxGridTableOptionsView {
     }
     TViewOption<bool> Footer;
     TViewOption<TcxGridGroupFootersMode> GroupFooters;
-    // Kept for the windows that switch it; the grid draws no group-by box.
+    // The strip above the header where a dragged header groups by its column.
     TViewOption<bool> GroupByBox;
     TViewOption<bool> Header;
     TViewOption<bool> ColumnAutoWidth;

@@ -470,7 +470,43 @@ int CompareField(const TdxMemData &rows, const TField &field, int a, int b)
     return x < y ? -1 : x > y ? 1 : 0;
 }
 
-TEST(DataControllerGroups, TreeAndSumsMatchARecountAfterRandomEdits)
+// Flat groups: each shown group's item, then its inner groups or rows, a
+// closed group's left out; rows and headings found back from each other.
+void ExpectFlatListMatches(const TDataSetModel &model, TDataSetModel::TFlatFooters footers)
+{
+    const TDataController &controller = model.Controller();
+    int at = 0;
+    std::function<void(const TDataGroup *)> walkWithFooter;
+    std::function<void(const TDataGroup *)> walk = [&](const TDataGroup *group) {
+        ASSERT_LT(at, model.rowCount());
+        ASSERT_EQ(model.GroupOf(model.index(at, 0)), group) << at;
+        ASSERT_EQ(model.IndexOfGroup(group).row(), at);
+        ++at;
+        if (!group->Expanded())
+            return;
+        for (int i = 0; i < group->ChildCount(); ++i)
+            walkWithFooter(group->Child(i));
+        if (group->ChildCount())
+            return;
+        for (int i = 0; i < group->RowCount(); ++i, ++at) {
+            const int row = controller.DataRow(controller.GroupStart(group) + i);
+            ASSERT_EQ(model.RowOf(model.index(at, 1)), row) << at;
+            ASSERT_EQ(model.IndexOfRow(row).row(), at);
+        }
+    };
+    walkWithFooter = [&](const TDataGroup *group) {
+        walk(group);
+        if (footers == TDataSetModel::ffAlways || (footers == TDataSetModel::ffWhenExpanded && group->Expanded())) {
+            ASSERT_EQ(model.FooterGroupOf(model.index(at, 0)), group) << at;
+            ++at;
+        }
+    };
+    for (int i = 0; i < controller.GroupCount(); ++i)
+        walkWithFooter(controller.Group(i));
+    EXPECT_EQ(at, model.rowCount());
+}
+
+void RandomEdits(bool flat, TDataSetModel::TFlatFooters footers = TDataSetModel::ffNone)
 {
     TdxMemData rows;
     rows.CreateField("REGION", ftString, 12);
@@ -492,6 +528,8 @@ TEST(DataControllerGroups, TreeAndSumsMatchARecountAfterRandomEdits)
         rows.AppendRecord({randomRegion(), randomKind(), randomAmount()});
 
     TDataSetModel model(&rows);
+    model.SetFlatGroups(flat);
+    model.SetFlatFooters(footers);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     TDataController &controller = model.Controller();
     const TSummaryKind kinds[] = {skSum, skMin, skMax, skCount, skAverage};
@@ -589,7 +627,10 @@ TEST(DataControllerGroups, TreeAndSumsMatchARecountAfterRandomEdits)
             walk(controller.Group(i));
         ASSERT_EQ(at, shown.size());
         mirror.ExpectSameAsController();
-        ExpectModelMatches(model);
+        if (flat)
+            ExpectFlatListMatches(model, footers);
+        else
+            ExpectModelMatches(model);
     };
 
     check(-1);
@@ -660,14 +701,31 @@ TEST(DataControllerGroups, TreeAndSumsMatchARecountAfterRandomEdits)
             break;
         }
         case 9:
-            if (controller.GroupCount())
-                controller.SetExpanded(controller.Group(int(random.bounded(controller.GroupCount()))),
-                                       random.bounded(2));
+            if (controller.GroupCount()) {
+                const TDataGroup *group = controller.Group(int(random.bounded(controller.GroupCount())));
+                // A flat list also opens and closes inner groups, under open and closed ones.
+                if (flat && random.bounded(2))
+                    group = group->Child(int(random.bounded(group->ChildCount())));
+                controller.SetExpanded(group, random.bounded(2));
+            }
             break;
         }
         check(step);
-        if (HasFailure())
+        if (::testing::Test::HasFailure())
             return;
+    }
+}
+
+TEST(DataControllerGroups, TreeAndSumsMatchARecountAfterRandomEdits)
+{
+    RandomEdits(false);
+}
+
+TEST(DataControllerGroups, FlatGroupsMatchTheTreeAfterRandomEdits)
+{
+    for (const auto footers : {TDataSetModel::ffNone, TDataSetModel::ffWhenExpanded, TDataSetModel::ffAlways}) {
+        SCOPED_TRACE(int(footers));
+        RandomEdits(true, footers);
     }
 }
 
@@ -702,6 +760,22 @@ TEST(DataControllerGroups, DistinctTextsOfAFieldOverTheShownRows)
     for (const TDistinctCase &c : cases) {
         SCOPED_TRACE(c.Field);
         bool hasEmpty = !c.HasEmpty;
+        EXPECT_EQ(controller.DistinctTexts(c.Field, &hasEmpty), c.Texts);
+        EXPECT_EQ(hasEmpty, c.HasEmpty);
+    }
+
+    // A filtered field still lists what its own filter hides, within what
+    // the other fields' filters let through.
+    controller.SetValueFilter("REGION", {"Astana"}, false);
+    controller.SetValueFilter("KIND", {"2"}, false);
+    const TDistinctCase filtered[] = {
+        {"REGION", {"Almaty", "almaty", "Astana"}, false},
+        {"KIND", {"1", "2"}, false},
+        {"AMOUNT", {"20"}, false},
+    };
+    for (const TDistinctCase &c : filtered) {
+        SCOPED_TRACE(std::string("filtered ") + c.Field);
+        bool hasEmpty = true;
         EXPECT_EQ(controller.DistinctTexts(c.Field, &hasEmpty), c.Texts);
         EXPECT_EQ(hasEmpty, c.HasEmpty);
     }

@@ -220,11 +220,12 @@ TEST_F(GridRows, AHeaderFilterNarrowsTheRowsAndTheBarSaysItInWords)
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->findChild<QLabel *>("FilterText")->text(), "(NAME = bravo)");
 
-    // The filtered column's list keeps its checked value; the empty amount
-    // of the one row shown is offered as "(Пустые)".
+    // The filtered column's list still offers the values its filter hides;
+    // another column lists only what the name filter lets through: the
+    // empty amount of the one row shown, as "(Пустые)".
     menu = openFilter(0);
     ASSERT_TRUE(menu);
-    EXPECT_EQ(entries(menu), (QStringList{"(Все)", "bravo*"}));
+    EXPECT_EQ(entries(menu), (QStringList{"(Все)", "alpha", "bravo*", "Charlie", "delta", "echo"}));
     menu->close();
     menu = openFilter(1);
     ASSERT_TRUE(menu);
