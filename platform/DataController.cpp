@@ -3,6 +3,8 @@
 #include "CodePage.h"
 #include "TextUtils.h"
 
+#include <QHash>
+
 #include <array>
 #include <cstring>
 
@@ -336,6 +338,76 @@ QString FoldedText(QString text)
     for (QChar &c : text)
         c = FoldCase(c);
     return text;
+}
+
+// Sorts rows by a packed key each; empty values keep their order at the
+// start (the end when descending).
+template <typename Key>
+void SortByKeys(std::vector<int> &rows, const char *nulls, bool descending, Key key)
+{
+    using TKey = decltype(key(0));
+    std::vector<std::pair<TKey, int>> keys;
+    keys.reserve(rows.size());
+    std::vector<int> empty;
+    for (const int row : rows) {
+        if (nulls[row])
+            empty.push_back(row);
+        else
+            keys.emplace_back(key(row), row);
+    }
+    if (descending)
+        std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    else
+        std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    auto out = rows.begin();
+    if (!descending)
+        out = std::copy(empty.begin(), empty.end(), out);
+    for (const auto &packed : keys)
+        *out++ = packed.second;
+    if (descending)
+        std::copy(empty.begin(), empty.end(), out);
+}
+
+// A text column of few distinct values (a grouped column, a state, a
+// category) sorts its distinct texts once and the rows by their ranks, so
+// texts are not compared once per pair of rows. False, leaving the rows as
+// they are, when the values are mostly distinct.
+bool SortByRanks(std::vector<int> &rows, const QString *texts, const char *nulls, bool descending)
+{
+    if (rows.empty())
+        return true;
+    const size_t limit = rows.size() / 8;
+    QHash<QString, int> ranks;
+    std::vector<const QString *> distinct;
+    std::vector<int> rank(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int row = rows[i];
+        if (nulls[row])
+            continue;
+        const auto found = ranks.constFind(texts[row]);
+        if (found != ranks.constEnd()) {
+            rank[i] = *found;
+            continue;
+        }
+        if (distinct.size() >= limit)
+            return false;
+        rank[i] = int(distinct.size());
+        ranks.insert(texts[row], rank[i]);
+        distinct.push_back(&texts[row]);
+    }
+    std::vector<int> order(distinct.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(), [&distinct](int a, int b) { return distinct[a]->compare(*distinct[b]) < 0; });
+    std::vector<int> place(distinct.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        place[size_t(order[i])] = int(i);
+    // Rows come as data-set row numbers; a rank is kept per row of the list.
+    std::vector<int> rowRank(size_t(*std::max_element(rows.begin(), rows.end())) + 1);
+    for (size_t i = 0; i < rows.size(); ++i)
+        rowRank[size_t(rows[i])] = place[size_t(rank[i])];
+    SortByKeys(rows, nulls, descending, [&rowRank](int row) { return rowRank[size_t(row)]; });
+    return true;
 }
 
 bool IsNumberKey(const TField &field)
@@ -817,34 +889,13 @@ void TDataController::SortRows(std::vector<int> &rows) const
         });
     } else if (column.Text) {
         const QString *texts = column.Texts.data();
-        ordered([texts](int a, int b) { return texts[a].compare(texts[b]); });
+        if (!SortByRanks(rows, texts, nulls, descending))
+            ordered([texts](int a, int b) { return texts[a].compare(texts[b]); });
     } else {
         // Numbers sort as packed keys, no lookup through the row per
-        // comparison; empty values keep their order at the start (the end
-        // when descending).
+        // comparison.
         const double *numbers = column.Numbers.data();
-        std::vector<std::pair<double, int>> keys;
-        keys.reserve(rows.size());
-        std::vector<int> empty;
-        for (const int row : rows) {
-            if (nulls[row])
-                empty.push_back(row);
-            else
-                keys.emplace_back(numbers[row], row);
-        }
-        if (descending)
-            std::stable_sort(keys.begin(), keys.end(),
-                             [](const auto &a, const auto &b) { return a.first > b.first; });
-        else
-            std::stable_sort(keys.begin(), keys.end(),
-                             [](const auto &a, const auto &b) { return a.first < b.first; });
-        auto out = rows.begin();
-        if (!descending)
-            out = std::copy(empty.begin(), empty.end(), out);
-        for (const auto &key : keys)
-            *out++ = key.second;
-        if (descending)
-            std::copy(empty.begin(), empty.end(), out);
+        SortByKeys(rows, nulls, descending, [numbers](int row) { return numbers[row]; });
     }
 }
 

@@ -1,6 +1,6 @@
 #include "TemplateDesignerHook.h"
 
-#include "Log.h"
+#include "frmReportDesigner.h"
 
 namespace vorn {
 
@@ -25,9 +25,8 @@ void OpenTemplateDesigner(const TTemplateDesignerRequest &request)
         Hook()(request);
         return;
     }
-    WriteLog(QStringLiteral("OpenTemplateDesigner"),
-             QStringLiteral("no report designer in this build; template %1 not opened").arg(request.TemplateId),
-             llInfo);
+    OpenReportDesigner(request.WorkPanel, request.CategoryId, request.NewTemplate ? 0 : request.TemplateId,
+                       request.TempFileName);
 }
 
 } // namespace vorn

@@ -14,13 +14,16 @@
 #include "Packer.h"
 #include "StdControls.h"
 #include "StringUtils.h"
+#include "SynEdit.h"
 #include "TemplateSql.h"
 #include "TextUtils.h"
 #include "UiPort.h"
+#include "WindowHelpers.h"
 #include "dmMain.h"
 #include "dmQB.h"
 #include "frmPlainTextEditor.h"
 #include "frmReportSettings.h"
+#include "frmSQL.h"
 #include "frxReport.h"
 
 #include <QEventLoop>
@@ -199,22 +202,28 @@ TfrmReportDesigner::TfrmReportDesigner(TComponent *owner) : TTableForm(owner)
 
 TfrmReportDesigner::~TfrmReportDesigner() = default;
 
-// The one place the data-set editor joins the designer: made with the
-// designer as owner over dmQB, borderless and filling pnlBody, it reports
-// its edits through SetModified(true), and answers SqlEditorText with the
-// text of its SQL editor, PostEditorGrids by posting its SQL and parameter
-// grids, and CheckSQLs with its check of every SQL text. Until it is there
-// the data sets stand in for it: the text is the current row's as it would
-// be shown, the grids post through the data sets and every text passes.
+// The data-set editor fills pnlBody and works on dmQB itself: it reports
+// its edits here, the SQL normalisation reads the text as typed in its
+// editor, and a save first asks it to check every SQL text.
 void TfrmReportDesigner::EmbedDataSetEditor()
 {
-    SqlEditorText = [this] { return CurrentSqlText(); };
+    frmSQL = new TfrmSQL(this, dmQB);
+    frmSQL->OnTemplateModified = [this](bool enableSave) {
+        if (enableSave)
+            SetModified(true);
+        else
+            FModified = true;
+    };
+    frmSQL->SetParent(pnlBody);
+    AlignClient(frmSQL);
+    frmSQL->Show();
+    SqlEditorText = [this] { return frmSQL->sedSystemTriggerBody->Text(); };
     PostEditorGrids = [this] {
         for (TdxMemData *dataSet : {dmQB->mdTemplateSQLs, dmQB->mdTemplateParameters})
             if (dataSet->State() == dsEdit || dataSet->State() == dsInsert)
                 dataSet->Post();
     };
-    CheckSQLs = [] { return true; };
+    CheckSQLs = [this] { return frmSQL->CheckSQLs(); };
 }
 
 QString TfrmReportDesigner::CurrentSqlText() const
@@ -517,6 +526,8 @@ void TfrmReportDesigner::FormCloseQuery(TComponent *, bool &canClose)
 
 void TfrmReportDesigner::FormClose(TComponent *, TCloseAction &action)
 {
+    // The editor keeps its column widths.
+    frmSQL->Close();
     action = caFree;
 }
 
@@ -757,13 +768,14 @@ void TfrmReportDesigner::btnCreateXLSTemplateClick(TComponent *)
 
 // ---- opening ----
 
-TfrmReportDesigner *OpenReportDesigner(TControl *workPanel, double categoryId, double templateId)
+TfrmReportDesigner *OpenReportDesigner(TControl *workPanel, double categoryId, double templateId,
+                                       const QString &baseFileName)
 {
     if (WindowsPanelManager
         && WindowsPanelManager->FindAndActivateForm(QStringLiteral("TfrmReportDesigner"), QString(), templateId,
                                                     false))
         return nullptr;
-    const QString base = CreateTempFileName(QStringLiteral(".adtg"));
+    const QString base = baseFileName.isEmpty() ? CreateTempFileName(QStringLiteral(".adtg")) : baseFileName;
     auto *designer = new TfrmReportDesigner();
     if (workPanel) {
         designer->SetParent(workPanel);

@@ -25,6 +25,7 @@ class TdmQB;
 class TdxMemData;
 class TfrmPlainTextEditor;
 class TfrmReportSettings;
+class TfrmSQL;
 class TfrxReport;
 
 class TfrmReportDesigner : public TTableForm {
@@ -49,6 +50,7 @@ public:
     TMenuItem *Jasper1;
     TdmQB *dmQB;
     TfrmReportSettings *frmReportSettings;
+    TfrmSQL *frmSQL; // the data-set editor filling pnlBody
     TfrxReport *frMain;
 
     // The template being edited: -1 until one is prepared, 0 for a new one
@@ -138,7 +140,10 @@ private:
 
 // Opens the designer of a template (0: a new one) in the work panel and on
 // the bar of open forms, as the templates list does; when that template is
-// open already, its designer is brought forward and null returned.
-TfrmReportDesigner *OpenReportDesigner(TControl *workPanel, double categoryId, double templateId);
+// open already, its designer is brought forward and null returned. The
+// designer's layout files take baseFileName's name (a fresh temporary one
+// when empty).
+TfrmReportDesigner *OpenReportDesigner(TControl *workPanel, double categoryId, double templateId,
+                                       const QString &baseFileName = QString());
 
 } // namespace vorn

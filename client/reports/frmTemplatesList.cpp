@@ -186,16 +186,9 @@ TfrmTemplatesList::TfrmTemplatesList(TComponent *owner) : TTableForm(owner)
     column(IdField, IdField, grdTemplatesViewQB_Template_ID);
     grdTemplatesViewQB_Template_ID->SetVisible(false);
     column(CategoryField, QStringLiteral("Категория"), grdTemplatesViewTemplate_Category);
-    grdTemplatesViewTemplate_Category->SetVisible(false);
-    // Grouped by category, by its id: the same groups as by its name, and a
-    // key stroke in the filter regroups thousands of rows by numbers rather
-    // than by folded texts. The grid's rows stay flat, in the groups' order,
-    // which keeps a category's templates together.
-    TcxGridDBColumn *categoryId;
-    column(CategoryIdField, CategoryIdField, categoryId);
-    categoryId->SetVisible(false);
-    categoryId->SetGroupIndex(0);
-    categoryId->SetSortOrder(soAscending);
+    // Templates stand under the headings of their categories.
+    grdTemplatesViewTemplate_Category->SetGroupIndex(0);
+    grdTemplatesViewTemplate_Category->SetSortOrder(soAscending);
     column(NameField, QStringLiteral("Шаблон"), grdTemplatesViewTemplate_Name);
     column(ChangedField, QStringLiteral("Изменен"), grdTemplatesViewRECORD_CHANGED_AT);
     TcxGridDBTableSummaryItem &count = grdTemplatesView->DataController().FooterSummaryItems().Add();
@@ -400,6 +393,7 @@ void TfrmTemplatesList::btnAddTemplateClick(TComponent *)
         TTemplateDesignerRequest request;
         request.NewTemplate = true;
         request.TempFileName = CreateTempFileName(QStringLiteral(".adtg"));
+        request.WorkPanel = Parent();
         if (WindowsPanelManager
             && WindowsPanelManager->FindAndActivateForm(QStringLiteral("TfrmReportDesigner"), QString(), 0, false))
             return;
@@ -426,6 +420,7 @@ void TfrmTemplatesList::btnEditTemplateClick(TComponent *sender)
     const TField *category = mdTemplates->FindField(CategoryIdField);
     request.CategoryId = category && !category->IsNull() ? category->AsFloat() : 0;
     request.TempFileName = CreateTempFileName(QStringLiteral(".adtg"));
+    request.WorkPanel = Parent();
     if (WindowsPanelManager
         && WindowsPanelManager->FindAndActivateForm(QStringLiteral("TfrmReportDesigner"), QString(),
                                                     request.TemplateId, false))

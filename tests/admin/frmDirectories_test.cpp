@@ -48,7 +48,7 @@ protected:
         QFile actions(FFixtures.filePath(QStringLiteral("tables/ROLES_ACTIONS.tsv")));
         ASSERT_TRUE(actions.open(QIODevice::Append));
         actions.write(
-            "8501\t99\t85\t1\n8502\t99\t85\t2\n8503\t99\t85\t3\n17301\t99\t173\t1\n17401\t99\t174\t1\n");
+            "8501\t99\t85\t1\t\n8502\t99\t85\t2\t\n8503\t99\t85\t3\t\n17301\t99\t173\t1\t\n17401\t99\t174\t1\t\n");
         actions.close();
         LogOnAs(80);
     }

@@ -325,6 +325,8 @@ TEST_F(ReportDesignerTest, ClosingWithChangesSavesOnYesAndStaysWhenTheSaveFails)
     EXPECT_FALSE(designer.Close());
     EXPECT_EQ(BoxTexts(), (QStringList{"Сохранить изменения?", "Нельзя сохранить шаблон без SQL запросов!"}));
     AddSql(designer, "Q1", "select 1 from dual");
+    // Closing checks every SQL text with the server first.
+    AnswerCheckOf(designer, QStringLiteral("select 1 from dual"), QStringLiteral("query_branches.tsv"));
     SettingsName = QStringLiteral("Новый");
     FPort.AnswerMessageBox(IDYES);
     EXPECT_TRUE(designer.Close());
