@@ -679,3 +679,38 @@ TEST(DataController, AMasterScrollIsOneResetOfItsDetail)
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.index(0, 2).data().toString(), "storm");
 }
+
+// A wide-text column of few distinct values sorts by ranks, one of many
+// distinct values by comparing texts: both give the order worked out from
+// scratch, either way, with empty values kept in data set order.
+TEST(DataController, WideTextSortsAlikeWithFewOrManyDistinctValues)
+{
+    const struct {
+        const char *Name;
+        int Distinct;
+        bool Descending;
+    } cases[] = {{"few, ascending", 5, false}, {"few, descending", 5, true}, {"many", 400, false},
+                 {"many, descending", 400, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TdxMemData rows;
+        rows.CreateField("NAME", ftWideString, 20);
+        rows.Open();
+        QRandomGenerator random(20261215);
+        const QStringList names = {"Ёлка", "бета", "Бета", "alpha", "Alpha", "эхо", "Юг", "9"};
+        for (int i = 0; i < 600; ++i) {
+            const int value = int(random.bounded(c.Distinct));
+            rows.AppendRecord({random.bounded(7) == 0
+                                   ? QVariant()
+                                   : QVariant(names[value % names.size()] + QString::number(value / names.size()))});
+        }
+        TDataSetModel model(&rows);
+        TDataController &controller = model.Controller();
+        const std::vector<TDataController::TSortField> sort = {{"NAME", c.Descending}};
+        controller.SetSortFields(sort);
+        const std::vector<int> expected = Recount(rows, sort, nullptr);
+        ASSERT_EQ(controller.RowCount(), int(expected.size()));
+        for (int position = 0; position < int(expected.size()); ++position)
+            ASSERT_EQ(controller.DataRow(position), expected[size_t(position)]) << position;
+    }
+}
