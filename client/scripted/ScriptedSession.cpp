@@ -87,8 +87,8 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
             const QJsonValue item = step[QLatin1String(name)];
             return item.isDouble() ? QString::number(item.toDouble(), 'g', 15) : item.toString();
         };
-        return TScript::TStep{{},          text("item"),    text("answer"), text("pick"),  text("form"),
-                              text("row"), text("set"),     text("text"),   text("value"), text("leave"),
+        return TScript::TStep{{},          text("item"),     text("answer"), text("pick"),    text("form"),
+                              text("row"), text("set"),      text("text"),   text("value"),   text("leave"),
                               text("tab"), text("collapse"), text("filter"), text("picture"), text("click")};
     };
     for (const QJsonValue &value : object[QStringLiteral("clicks")].toArray())
@@ -389,7 +389,8 @@ void TScriptedSession::ActOnForm(const TScript::TStep &step, QPointer<TForm> sho
                     if (!step.Filter.isEmpty()) {
                         const QString field = step.Filter.section(u'=', 0, 0);
                         const QStringList texts = step.Filter.section(u'=', 1).split(u'|');
-                        WriteLog(LogSource, "The script filters " + field + " by " + texts.join(u','), llInfo);
+                        WriteLog(LogSource, "The script filters " + field + " by " + texts.join(u','),
+                                 llInfo);
                         model->Controller().SetValueFilter(field, texts, false);
                     }
                     if (!step.Collapse.isEmpty()) {

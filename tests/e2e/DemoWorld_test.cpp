@@ -277,12 +277,11 @@ TEST_F(DemoWorldTest, ASavedLayoutGroupsTheContractsAndComesBackTheSame)
     Play("admin", "admin-1", steps("contracts-grouped"), "contracts-grouped");
     const QStringList first = Lines("contracts-grouped");
     const QStringList headings = first.filter(QRegularExpression("^group\t"));
-    EXPECT_EQ(headings,
-              (QStringList{Text("group\tРегион: Алматинская область (14)\tclosed"),
-                           Text("group\tРегион: Восточно-Казахстанская область (21)"),
-                           Text("group\tФилиал: Головной офис (Алматы) (21)"),
-                           Text("group\tРегион: Карагандинская область (15)"),
-                           Text("group\tФилиал: Головной офис (Алматы) (15)")}))
+    EXPECT_EQ(headings, (QStringList{Text("group\tРегион: Алматинская область (14)\tclosed"),
+                                     Text("group\tРегион: Восточно-Казахстанская область (21)"),
+                                     Text("group\tФилиал: Головной офис (Алматы) (21)"),
+                                     Text("group\tРегион: Карагандинская область (15)"),
+                                     Text("group\tФилиал: Головной офис (Алматы) (15)")}))
         << Texts("contracts-grouped").toStdString() << Log().toStdString();
     // The rows the filter lets through, closed group or not: the three clients' alone.
     EXPECT_EQ(Rows(first), 50);
