@@ -4,6 +4,7 @@
 #include "CxControls.h"
 #include "CxEditors.h"
 #include "DataFormEngine.h"
+#include "DataSetModel.h"
 #include "Form.h"
 #include "Grid.h"
 #include "Log.h"
@@ -86,9 +87,9 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
             const QJsonValue item = step[QLatin1String(name)];
             return item.isDouble() ? QString::number(item.toDouble(), 'g', 15) : item.toString();
         };
-        return TScript::TStep{{},          text("item"),    text("answer"), text("pick"),  text("form"),
-                              text("row"), text("set"),     text("text"),   text("value"), text("leave"),
-                              text("tab"), text("picture"), text("click")};
+        return TScript::TStep{{},          text("item"),     text("answer"), text("pick"),    text("form"),
+                              text("row"), text("set"),      text("text"),   text("value"),   text("leave"),
+                              text("tab"), text("collapse"), text("filter"), text("picture"), text("click")};
     };
     for (const QJsonValue &value : object[QStringLiteral("clicks")].toArray())
         script.Steps.push_back(stepOf(value));
@@ -381,6 +382,31 @@ void TScriptedSession::ActOnForm(const TScript::TStep &step, QPointer<TForm> sho
                     rows->Locate(field, step.Row.section(u'=', 1).toDouble());
             }
     }
+    if (!step.Collapse.isEmpty() || !step.Filter.isEmpty())
+        for (TComponent *component : form.Components())
+            if (auto *grid = dynamic_cast<TcxGrid *>(component); grid && grid->ActiveView())
+                if (auto *model = qobject_cast<TDataSetModel *>(grid->ActiveView()->Table()->model())) {
+                    if (!step.Filter.isEmpty()) {
+                        const QString field = step.Filter.section(u'=', 0, 0);
+                        const QStringList texts = step.Filter.section(u'=', 1).split(u'|');
+                        WriteLog(LogSource, "The script filters " + field + " by " + texts.join(u','),
+                                 llInfo);
+                        model->Controller().SetValueFilter(field, texts, false);
+                    }
+                    if (!step.Collapse.isEmpty()) {
+                        bool found = false;
+                        for (int row = 0; row < model->rowCount() && !found; ++row)
+                            if (const TDataGroup *group = model->GroupOf(model->index(row, 0));
+                                group && model->GroupText(group).startsWith(step.Collapse)) {
+                                model->Controller().SetExpanded(group, false);
+                                found = true;
+                            }
+                        WriteLog(LogSource,
+                                 (found ? "The script closes the group " : "The list shows no group ")
+                                     + step.Collapse,
+                                 found ? llInfo : llWarning);
+                    }
+                }
     if (!step.Tab.isEmpty()) {
         TcxTabSheet *sheet = PageOf(form, step.Tab);
         TcxPageControl *pages = sheet ? sheet->PageControl() : nullptr;
@@ -487,7 +513,13 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
     // A list's rows as it shows them.
     for (TComponent *component : form.Components())
         if (auto *grid = dynamic_cast<TcxGrid *>(component); grid && grid->ActiveView())
-            if (TdxMemData *rows = grid->ActiveView()->DataController().DataSet())
+            if (TdxMemData *rows = grid->ActiveView()->DataController().DataSet()) {
+                // The headings of its groups as they stand, open or closed.
+                if (auto *model = qobject_cast<const TDataSetModel *>(grid->ActiveView()->Table()->model()))
+                    for (int row = 0; row < model->rowCount(); ++row)
+                        if (const TDataGroup *group = model->GroupOf(model->index(row, 0)))
+                            lines << QStringLiteral("group\t") + model->GroupText(group)
+                                         + (group->Expanded() ? QString() : QStringLiteral("\tclosed"));
                 for (int row : grid->ActiveView()->ShownRows()) {
                     QStringList cells;
                     for (int i = 0; i < rows->FieldCount(); ++i)
@@ -495,6 +527,7 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
                             cells << rows->RowText(row, rows->Fields(i));
                     lines << QStringLiteral("row\t") + cells.join(u'\t');
                 }
+            }
     QSaveFile file(QDir(FScript.Pictures).filePath(fileName));
     if (!file.open(QIODevice::WriteOnly) || file.write((lines.join(u'\n') + u'\n').toUtf8()) < 0
         || !file.commit())

@@ -56,6 +56,11 @@ public:
         // "leave": control leaves the editor by Tab, as the person's next
         // key does (clicking into it first when the focus is elsewhere), so
         // that what runs on leaving a field runs,
+        // "collapse": heading closes the list's group of that heading
+        // ("Филиал: Головной офис"), as a person's click on it does,
+        // "filter": "field=text|text" lets through only the rows whose
+        // field shows one of the texts, as checking them in the header's
+        // drop-down does,
         // "picture": name pictures the form again as name,
         // "click": button clicks a button; in this order when a step has
         // several of them.
@@ -73,6 +78,8 @@ public:
             QString Value;
             QString Leave;
             QString Tab;
+            QString Collapse;
+            QString Filter;
             QString Picture;
             QString Click;
         };

@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -246,6 +247,61 @@ TEST_F(DemoWorldTest, TheAdministratorSearchesOpensChecksAndSavesAContract)
     for (const char *name : {"contracts", "contracts-of-a-client", "contract", "contract-risks", "contract-payments",
                              "contract-premium-checked", "contracts-after-save", "frmMenuDesigner"})
         Keep(name);
+}
+
+// The contracts' list under a saved layout that groups them by region and
+// branch: one region closed, three clients let through by the header filter
+// of a third column; the layout the window writes back on closing brings the
+// same view the next time.
+TEST_F(DemoWorldTest, ASavedLayoutGroupsTheContractsAndComesBackTheSame)
+{
+    const QString settings = FHome.filePath("home/vorn.ini");
+    ASSERT_TRUE(QDir().mkpath(FHome.filePath("home")));
+    {
+        QFile ini(settings);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[CONTRACTS]\nREGION.GroupIndex=0\nBRANCH.GroupIndex=1\nCONTRACT_ID.Width=60\n");
+    }
+    const QString clients =
+        Text("Абдрахманов Алексей Серикович|Серикбаев Максим Болатович|Петрова Елена Петровна");
+    const auto steps = [&clients](const char *picture) {
+        return QJsonArray{Text("Поиск договоров"),
+                          Step({{"form", "frmCONTRACTS"}, {"set", "Enabled_BRANCH_ID_Simple"}, {"value", 1}}),
+                          Step({{"form", "frmCONTRACTS"}, {"set", "dleBRANCH_ID_Simple"}, {"value", 1}}),
+                          Step({{"form", "frmCONTRACTS"}, {"click", "btnSearch"}}),
+                          Step({{"form", "frmCONTRACTS"}, {"filter", "CLIENT_NAME=" + clients}}),
+                          Step({{"form", "frmCONTRACTS"},
+                                {"collapse", Text("Регион: Алматинская область")},
+                                {"picture", QLatin1String(picture)}})};
+    };
+    Play("admin", "admin-1", steps("contracts-grouped"), "contracts-grouped");
+    const QStringList first = Lines("contracts-grouped");
+    const QStringList headings = first.filter(QRegularExpression("^group\t"));
+    EXPECT_EQ(headings, (QStringList{Text("group\tРегион: Алматинская область (14)\tclosed"),
+                                     Text("group\tРегион: Восточно-Казахстанская область (21)"),
+                                     Text("group\tФилиал: Головной офис (Алматы) (21)"),
+                                     Text("group\tРегион: Карагандинская область (15)"),
+                                     Text("group\tФилиал: Головной офис (Алматы) (15)")}))
+        << Texts("contracts-grouped").toStdString() << Log().toStdString();
+    // The rows the filter lets through, closed group or not: the three clients' alone.
+    EXPECT_EQ(Rows(first), 50);
+    const QStringList names = clients.split(u'|');
+    for (const QString &line : first)
+        if (line.startsWith(QLatin1String("row\t"))) {
+            EXPECT_TRUE(names.contains(line.section(u'\t', 4, 4))) << line.toStdString();
+        }
+    Keep("contracts-grouped");
+
+    // Closing the window wrote the layout back; the next opening reads it.
+    QFile ini(settings);
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(ini.readAll());
+    EXPECT_TRUE(written.contains("REGION.GroupIndex=0")) << written.toStdString();
+    EXPECT_TRUE(written.contains("BRANCH.GroupIndex=1")) << written.toStdString();
+    EXPECT_TRUE(written.contains("CONTRACT_ID.Width=60")) << written.toStdString();
+    Play("admin", "admin-1", steps("contracts-grouped-again"), "contracts-grouped-again");
+    const QRegularExpression shown("^(group|row)\t");
+    EXPECT_EQ(Lines("contracts-grouped-again").filter(shown), first.filter(shown));
 }
 
 TEST_F(DemoWorldTest, TheOperatorOnlyLooksAtAClientOfTheOtherBranchAndDeletesNothing)

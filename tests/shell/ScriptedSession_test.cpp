@@ -78,7 +78,8 @@ TEST(ScriptedSessionScript, ClicksAndStepsArePlayedInTheirOrder)
         {"item": 7},
         {"pick": "miCopy"},
         {"form": "frmCONTRACTS1", "tab": "tsGroup2", "set": "edtNAME", "text": "X", "leave": "edtNAME"}],
-        "steps": [{"form": "frmCLIENTS", "picture": "after"}, "not a step"]})";
+        "steps": [{"form": "frmCLIENTS", "filter": "NAME=a|b", "collapse": "Регион: Алматы", "picture": "after"},
+                  "not a step"]})";
     const auto script =
         TScriptedSession::ReadScript(WriteScript(folder, text, QFile::ReadOwner | QFile::WriteOwner));
     ASSERT_TRUE(script);
@@ -96,6 +97,8 @@ TEST(ScriptedSessionScript, ClicksAndStepsArePlayedInTheirOrder)
     EXPECT_EQ(steps[5].Set, "edtNAME");
     EXPECT_EQ(steps[5].Text, "X");
     EXPECT_EQ(steps[5].Leave, "edtNAME");
+    EXPECT_EQ(steps[6].Filter, "NAME=a|b");
+    EXPECT_EQ(steps[6].Collapse, "Регион: Алматы");
     EXPECT_EQ(steps[6].Picture, "after");
 }
 
