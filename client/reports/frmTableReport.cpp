@@ -2,6 +2,7 @@
 
 #include "ChangesTracer.h"
 #include "ClientStoreDynoforms.h"
+#include "CxControls.h"
 #include "DBDescription.h"
 #include "DataFolder.h"
 #include "DataSource.h"
@@ -57,11 +58,12 @@ TDataSource *MakeSource(TfrmTableReport *form, const QString &name, TdxMemData *
     return source;
 }
 
-void LookupColumn(TcxGridDBBandedTableView *view, const QString &field, int width, TDataSource *list,
-                  const QString &keyField, const QString &listFields)
+void LookupColumn(TcxGridDBBandedTableView *view, const QString &field, const QString &caption, int width,
+                  TDataSource *list, const QString &keyField, const QString &listFields)
 {
     TcxGridDBColumn *column = view->CreateColumn();
     column->SetFieldName(field);
+    column->SetCaption(caption);
     column->SetWidth(width);
     auto *properties = column->SetPropertiesClass<TcxLookupComboBoxProperties>();
     properties->SetListSource(list);
@@ -152,12 +154,12 @@ TfrmTableReport::TfrmTableReport(TComponent *owner) : TTableForm(owner)
     auto *tools = Make<TPanel>(this, this, QStringLiteral("pnlTools"));
     auto *toolsLayout = new QHBoxLayout(tools);
     toolsLayout->setContentsMargins(4, 2, 4, 2);
-    btnSave = Make<TSpeedButton>(this, tools, QStringLiteral("btnSave"));
+    btnSave = Make<TcxButton>(this, tools, QStringLiteral("btnSave"));
     btnSave->SetCaption(QStringLiteral("Сохранить"));
     btnSave->SetHint(QStringLiteral("Сохранить"));
     toolsLayout->addWidget(btnSave);
     toolsLayout->addStretch();
-    btnClose = Make<TSpeedButton>(this, tools, QStringLiteral("btnClose"));
+    btnClose = Make<TcxButton>(this, tools, QStringLiteral("btnClose"));
     btnClose->SetCaption(QStringLiteral("Закрыть"));
     btnClose->SetHint(QStringLiteral("Закрыть"));
     toolsLayout->addWidget(btnClose);
@@ -177,6 +179,11 @@ TfrmTableReport::TfrmTableReport(TComponent *owner) : TTableForm(owner)
     edtTABLE_REPORT = Make<TcxTextEdit>(this, row, QStringLiteral("edtTABLE_REPORT"));
     place(QStringLiteral("lTableReport"), QStringLiteral("Название отчета"), edtTABLE_REPORT);
     dleTABLE_ID = Make<TcxLookupComboBox>(this, row, QStringLiteral("dleTABLE_ID"));
+    // The tables of the description, by caption; the engine keeps a list
+    // set here.
+    dleTABLE_ID->Properties()->SetListSource(MakeSource(this, QStringLiteral("dsTables"), Book("mddirTABLES")));
+    dleTABLE_ID->Properties()->SetKeyFieldNames(QStringLiteral("Table_ID"));
+    dleTABLE_ID->Properties()->SetListFieldNames(QStringLiteral("Table_Caption"));
     place(QStringLiteral("lTable"), QStringLiteral("Таблица"), dleTABLE_ID);
     edtFILE_NAME = Make<TcxTextEdit>(this, row, QStringLiteral("edtFILE_NAME"));
     place(QStringLiteral("lFileName"), QStringLiteral("Имя файла"), edtFILE_NAME);
@@ -185,8 +192,7 @@ TfrmTableReport::TfrmTableReport(TComponent *owner) : TTableForm(owner)
     // opens the layout's designer.
     bedTABLE_REPORT_BODY->Properties()->AddButton();
     TcxEditButton *design = bedTABLE_REPORT_BODY->Properties()->AddButton();
-    design->SetKind(bkText);
-    design->SetCaption(QStringLiteral("Дизайн"));
+    design->SetKind(bkEllipsis);
     design->SetHint(QStringLiteral("Открыть макет в дизайнере"));
     place(QStringLiteral("lTableReportBody"), QStringLiteral("Тело отчета"), bedTABLE_REPORT_BODY);
     bdtQB_TEMPLATE_ID = Make<TcxButtonEdit>(this, row, QStringLiteral("bdtQB_TEMPLATE_ID"));
@@ -204,14 +210,15 @@ TfrmTableReport::TfrmTableReport(TComponent *owner) : TTableForm(owner)
     ConditionsView->OptionsView.GroupByBox = false;
     ConditionsView->Bands.Add()->SetCaption(QStringLiteral("Условия"));
     grdConditions->Levels()->Add()->SetGridView(ConditionsView);
-    LookupColumn(ConditionsView, QStringLiteral("Table_Field_ID"), 220, dsFields, QStringLiteral("Table_Field_ID"),
+    LookupColumn(ConditionsView, QStringLiteral("Table_Field_ID"), QStringLiteral("Поле"), 220, dsFields, QStringLiteral("Table_Field_ID"),
                  QStringLiteral("Field_Caption;Field_Name"));
-    LookupColumn(ConditionsView, QStringLiteral("Comparison_Operator_ID"), 110, dsOperators,
+    LookupColumn(ConditionsView, QStringLiteral("Comparison_Operator_ID"), QStringLiteral("Сравнение"), 110, dsOperators,
                  QStringLiteral("Comparison_Operator_ID"), QStringLiteral("Comparison_Operator"));
-    LookupColumn(ConditionsView, QStringLiteral("Value_Data_Type_ID"), 120, dsDataTypes,
+    LookupColumn(ConditionsView, QStringLiteral("Value_Data_Type_ID"), QStringLiteral("Тип данных"), 120, dsDataTypes,
                  QStringLiteral("Data_Type_ID"), QStringLiteral("Data_Type"));
     TcxGridDBColumn *value = ConditionsView->CreateColumn();
     value->SetFieldName(QStringLiteral("Value"));
+    value->SetCaption(QStringLiteral("Значение"));
     value->SetWidth(200);
     pnlConditionsTools = Make<TPanel>(this, conditions, QStringLiteral("pnlConditionsTools"));
     auto *conditionTools = new QHBoxLayout(pnlConditionsTools);

@@ -17,7 +17,7 @@ class TButton;
 class TDataSource;
 class TMinder;
 class TPanel;
-class TSpeedButton;
+class TcxButton;
 class TcxGrid;
 class TcxGridDBBandedTableView;
 class TcxLookupComboBox;
@@ -43,8 +43,8 @@ public:
 
     double TableReportID() const { return FTableReportID; }
 
-    TSpeedButton *btnSave;
-    TSpeedButton *btnClose;
+    TcxButton *btnSave;
+    TcxButton *btnClose;
     TcxTextEdit *edtTABLE_REPORT;
     TcxLookupComboBox *dleTABLE_ID;
     TcxTextEdit *edtFILE_NAME;

@@ -7,6 +7,7 @@
 #include "RecordFormTest.h"
 
 #include "ControlClasses.h"
+#include "CxControls.h"
 #include "CxEditors.h"
 #include "DataFolder.h"
 #include "DesignLayoutFile.h"
@@ -21,6 +22,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 namespace vorn::test {
@@ -199,6 +202,37 @@ TEST_F(TableReportForm, ASecondPressOpensTheDownloadWithoutFetchingAgain)
     EXPECT_EQ(form->bedTABLE_REPORT_BODY->Text(), path);
     EXPECT_EQ(Downloads().size(), files);
     EXPECT_EQ(OpenEditors(), 2);
+    QFile::remove(path);
+}
+
+// The downloaded layout is the person's file from then on: saving the
+// layout stores what the designer left in it.
+TEST_F(TableReportForm, SavingUploadsTheDownloadedLayout)
+{
+    TfrmTableReport *form = OpenLayout(1);
+    ASSERT_NE(form, nullptr);
+    form->bedTABLE_REPORT_BODY->SetText(QStringLiteral("layout.fr3"));
+    form->bedTABLE_REPORT_BODY->ClickButton(1);
+    const QString path = form->bedTABLE_REPORT_BODY->Text();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("<TfrxReport Name=\"changed\"/>");
+    file.close();
+    FServer.ClearJournal();
+    form->btnSave->Click();
+    const QStringList operations = [this] {
+        QStringList names;
+        for (const QJsonObject &entry : FServer.Journal())
+            names << entry.value(QStringLiteral("operation")).toString();
+        return names;
+    }();
+    QStringList carried;
+    for (const QJsonObject &entry : FServer.Journal())
+        if (const QByteArray json = QJsonDocument(entry).toJson();
+            json.contains("changed") || json.contains(QByteArray("<TfrxReport Name=\"changed\"/>").toBase64())
+            || json.contains(QByteArray("<TfrxReport Name=\"changed\"/>").toHex()))
+            carried << entry.value(QStringLiteral("operation")).toString();
+    EXPECT_FALSE(carried.isEmpty()) << operations.join(u',').toStdString() << "|" << Messages().join(u'|').toStdString();
     QFile::remove(path);
 }
 
