@@ -27,6 +27,7 @@
 #include "frmMenuDesigner.h"
 #include "frmSystemTrigger.h"
 #include "frmTable.h"
+#include "frmTableReport.h"
 #include "frmExternalReports.h"
 #include "frmTablesToExport.h"
 #include "frmTemplatesList.h"
@@ -106,6 +107,7 @@ void RegisterFormClasses()
     RegisterComponentClass<TfrmServerManage>();
     RegisterComponentClass<TfrmTemplatesList>();
     RegisterComponentClass<TfrmExternalReports>();
+    RegisterComponentClass<TfrmTableReport>();
 }
 
 int Run(QApplication &application)

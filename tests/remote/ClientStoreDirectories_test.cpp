@@ -186,7 +186,7 @@ TEST_F(ClientStoreDirectoriesTest, TheFirstStartFetchesEveryCachedBookAndTheSeco
               yesterday.toSecsSinceEpoch());
     EXPECT_EQ(FetchedBooks(), QList<double>{11}); // the menu, always
     EXPECT_EQ(Book("mddirREGIONS")->RecordCount(), 3);
-    EXPECT_EQ(Book("mddirFORMS_TABLES")->RecordCount(), 11);
+    EXPECT_EQ(Book("mddirFORMS_TABLES")->RecordCount(), 12);
     EXPECT_EQ(Book("mddirSYSTEM_PICTURES")->RecordCount(), 4);
     EXPECT_EQ(Book("mddirMAIN_MENU_ITEMS")->RecordCount(), 3);
 }
@@ -251,7 +251,7 @@ TEST_F(ClientStoreDirectoriesTest, AChangedOrDamagedCacheLeadsToAFetch)
         c.Change(*this);
         ASSERT_TRUE(Start());
         EXPECT_EQ(FetchedBooks(), c.Fetched);
-        EXPECT_EQ(Book("mddirFORMS_TABLES")->RecordCount(), 11);
+        EXPECT_EQ(Book("mddirFORMS_TABLES")->RecordCount(), 12);
         EXPECT_EQ(Book("mddirREGIONS")->RecordCount(), 3);
         EXPECT_TRUE(Boxes().isEmpty());
         // The fetched file is good again: the next start reads it.
@@ -446,7 +446,7 @@ TEST_F(ClientStoreDirectoriesTest, OnlyBooksTheListConfirmsAreLoadedFromTheirCac
         ASSERT_TRUE(started);
         EXPECT_EQ(FetchedBooks(), (QList<double>{11, 12}));
         EXPECT_EQ(Book("mddirREGIONS")->RecordCount(), 0);      // book 5 from its file
-        EXPECT_EQ(Book("mddirFORMS_TABLES")->RecordCount(), 11); // book 12 from the server
+        EXPECT_EQ(Book("mddirFORMS_TABLES")->RecordCount(), 12); // book 12 from the server
         EXPECT_EQ(Book("mddirSYSTEM_PICTURES")->RecordCount(), 4);
         SetServerStamp(12, "03.03.2024 10:00:00");
         WriteCache("_dir12.md", ReadCache("_dir5.md")); // a stale copy again
@@ -488,7 +488,7 @@ TEST_F(ClientStoreDirectoriesTest, AFailedListLeavesTheBooksAndTheCacheAsTheyWer
         EXPECT_TRUE(Requests("GetDirectory").isEmpty());
         EXPECT_EQ(FDescriptionLoads, loads);
         EXPECT_EQ(Book("mddirREGIONS")->RecordCount(), 3);
-        EXPECT_EQ(Book("mddirFORMS_TABLES")->RecordCount(), 11);
+        EXPECT_EQ(Book("mddirFORMS_TABLES")->RecordCount(), 12);
         EXPECT_EQ(Book("mddirMAIN_MENU_ITEMS")->RecordCount(), 3);
         for (auto file = cache.cbegin(); file != cache.cend(); ++file)
             EXPECT_EQ(ReadCache(file.key()), file.value()) << file.key().toStdString();

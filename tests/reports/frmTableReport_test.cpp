@@ -1,0 +1,266 @@
+// The record form of a table's print layout opened over Ice against the test
+// server as the configured form of TABLES_REPORTS: the design command's
+// checks, the layout's download into the private folder and where a picked
+// or typed path leads, and the table lookup locked while conditions exist.
+#include "frmTableReport.h"
+
+#include "RecordFormTest.h"
+
+#include "ControlClasses.h"
+#include "CxControls.h"
+#include "CxEditors.h"
+#include "DataFolder.h"
+#include "DesignLayoutFile.h"
+#include "LookupComboBox.h"
+#include "MemData.h"
+#include "Minder.h"
+#include "StdControls.h"
+#include "TestOutput.h"
+#include "frmPlainTextEditor.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+namespace vorn::test {
+namespace {
+
+constexpr double TablesReports = 150;
+const QString UnknownFormat = QStringLiteral("Неизвестный формат файла.");
+const QString NoTable = QStringLiteral("Не указана таблица отчета.");
+const QString NoMinder = QStringLiteral("На форме не найден Minder.");
+
+class TableReportForm : public TRecordFormTest {
+protected:
+    void SetUp() override
+    {
+        TRecordFormTest::SetUp();
+        static const bool registered = [] {
+            RegisterComponentClass<TfrmTableReport>();
+            return true;
+        }();
+        (void)registered;
+        LogOnAs(81);
+        ForgetPickedFiles();
+    }
+    void TearDown() override
+    {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *editor = qobject_cast<TfrmPlainTextEditor *>(window))
+                delete editor;
+        ForgetPickedFiles();
+        TRecordFormTest::TearDown();
+    }
+    TfrmTableReport *OpenLayout(double key)
+    {
+        Open(TablesReports, key);
+        auto *form = qobject_cast<TfrmTableReport *>(FormNamed(QStringLiteral("frmTableReport")));
+        FServer.ClearJournal();
+        FPort.ClearCalls();
+        return form;
+    }
+    static QStringList Downloads()
+    {
+        return QDir(PrivateTempFolder()).entryList(QDir::Files);
+    }
+    static int OpenEditors()
+    {
+        int count = 0;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (qobject_cast<TfrmPlainTextEditor *>(window))
+                ++count;
+        return count;
+    }
+};
+
+TEST_F(TableReportForm, OpensWithTheRowItsConditionsAndTheTableFields)
+{
+    TfrmTableReport *form = OpenLayout(2);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->TableReportID(), 2);
+    EXPECT_NE(form->FindComponent(QStringLiteral("Minder")), nullptr);
+    EXPECT_EQ(form->edtTABLE_REPORT->Text(), QStringLiteral("Клиент из Алматы"));
+    EXPECT_EQ(form->dleTABLE_ID->EditValue().toDouble(), 10);
+    EXPECT_EQ(form->mdTablesReportsConditions->RecordCount(), 2);
+    EXPECT_GT(form->TmpFields->RecordCount(), 0);
+    EXPECT_TRUE(form->dleTABLE_ID->Properties()->ReadOnly());
+
+    QWidget *shown = form;
+    shown->resize(760, 520);
+    EXPECT_TRUE(shown->grab().save(TestOutputFolder() + "/TableReportForm.png"));
+}
+
+// Conditions lock the table; the last one deleted frees it again.
+TEST_F(TableReportForm, ConditionsLockThenUnlockTheTableLookup)
+{
+    TfrmTableReport *form = OpenLayout(1);
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(form->mdTablesReportsConditions->RecordCount(), 0);
+    EXPECT_FALSE(form->dleTABLE_ID->Properties()->ReadOnly());
+    form->btnAddConditionClick(form->btnAddCondition);
+    EXPECT_EQ(form->mdTablesReportsConditions->RecordCount(), 1);
+    EXPECT_TRUE(form->dleTABLE_ID->Properties()->ReadOnly());
+    form->btnAddConditionClick(form->btnAddCondition);
+    form->btnDelConditionClick(form->btnDelCondition);
+    EXPECT_TRUE(form->dleTABLE_ID->Properties()->ReadOnly());
+    form->btnDelConditionClick(form->btnDelCondition);
+    EXPECT_EQ(form->mdTablesReportsConditions->RecordCount(), 0);
+    EXPECT_FALSE(form->dleTABLE_ID->Properties()->ReadOnly());
+    form->btnDelConditionClick(form->btnDelCondition);
+    EXPECT_EQ(FPort.Calls(TUiCallKind::Beep).size(), 1);
+}
+
+TEST_F(TableReportForm, ANewLayoutAddsNoConditionWithoutATable)
+{
+    TfrmTableReport *form = OpenLayout(0);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->TmpFields->RecordCount(), 0);
+    form->btnAddConditionClick(form->btnAddCondition);
+    EXPECT_EQ(form->mdTablesReportsConditions->RecordCount(), 0);
+    EXPECT_FALSE(form->dleTABLE_ID->Properties()->ReadOnly());
+}
+
+struct TDesignCase {
+    const char *Name;
+    QString Text;
+    double Table;
+    bool RemoveMinder;
+    QString Message; // empty: the design goes on
+};
+
+void PrintTo(const TDesignCase &c, std::ostream *out)
+{
+    *out << c.Name;
+}
+
+class DesignChecks : public TableReportForm, public ::testing::WithParamInterface<TDesignCase> {};
+
+TEST_P(DesignChecks, RefuseWithTheirMessageOrDownload)
+{
+    const TDesignCase &c = GetParam();
+    TfrmTableReport *form = OpenLayout(1);
+    ASSERT_NE(form, nullptr);
+    form->bedTABLE_REPORT_BODY->SetText(c.Text);
+    if (c.Table == 0)
+        form->dleTABLE_ID->SetEditValue(QVariant());
+    if (c.RemoveMinder)
+        form->FindComponent(QStringLiteral("Minder"))->SetName(QStringLiteral("Gone"));
+    const QStringList before = Downloads();
+    form->bedTABLE_REPORT_BODY->ClickButton(1);
+    if (!c.Message.isEmpty()) {
+        EXPECT_EQ(Messages(), QStringList{c.Message});
+        EXPECT_EQ(Downloads(), before);
+        EXPECT_EQ(form->bedTABLE_REPORT_BODY->Text(), c.Text);
+        if (c.RemoveMinder)
+            form->FindComponent(QStringLiteral("Gone"))->SetName(QStringLiteral("Minder"));
+        return;
+    }
+    for (const QString &refusal : {UnknownFormat, NoTable, NoMinder})
+        EXPECT_FALSE(Messages().contains(refusal));
+    const QString path = form->bedTABLE_REPORT_BODY->Text();
+    if (QFileInfo(path).suffix() == QLatin1String("xls")) {
+        ASSERT_EQ(FPort.Calls(TUiCallKind::ShellOpen).size(), 1);
+        EXPECT_EQ(FPort.Calls(TUiCallKind::ShellOpen).front().Text, path);
+    } else {
+        EXPECT_EQ(OpenEditors(), 1);
+    }
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(PrivateTempFolder()).absolutePath());
+    EXPECT_EQ(QFileInfo(path).suffix(), QFileInfo(c.Text).suffix());
+    EXPECT_TRUE(IsPickedFile(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("Карточка клиента"));
+    file.close();
+    QFile::remove(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TableReportForm, DesignChecks,
+    ::testing::Values(TDesignCase{"Fr3", QStringLiteral("layout.Fr3"), 10, false, {}},
+                      TDesignCase{"xls", QStringLiteral("layout.xls"), 10, false, {}},
+                      TDesignCase{"fr3x", QStringLiteral("layout.fr3x"), 10, false, UnknownFormat},
+                      TDesignCase{"none", QStringLiteral("layout"), 10, false, UnknownFormat},
+                      TDesignCase{"table0", QStringLiteral("layout.fr3"), 0, false, NoTable},
+                      TDesignCase{"noMinder", QStringLiteral("layout.fr3"), 10, true, NoMinder}),
+    [](const ::testing::TestParamInfo<TDesignCase> &info) { return std::string(info.param.Name); });
+
+TEST_F(TableReportForm, ASecondPressOpensTheDownloadWithoutFetchingAgain)
+{
+    TfrmTableReport *form = OpenLayout(1);
+    ASSERT_NE(form, nullptr);
+    form->bedTABLE_REPORT_BODY->SetText(QStringLiteral("layout.fr3"));
+    form->bedTABLE_REPORT_BODY->ClickButton(1);
+    const QString path = form->bedTABLE_REPORT_BODY->Text();
+    ASSERT_TRUE(QFileInfo(path).isAbsolute());
+    EXPECT_EQ(OpenEditors(), 1);
+    const int files = Downloads().size();
+    form->bedTABLE_REPORT_BODY->ClickButton(1);
+    EXPECT_EQ(form->bedTABLE_REPORT_BODY->Text(), path);
+    EXPECT_EQ(Downloads().size(), files);
+    EXPECT_EQ(OpenEditors(), 2);
+    QFile::remove(path);
+}
+
+// The downloaded layout is the person's file from then on: saving the
+// layout stores what the designer left in it.
+TEST_F(TableReportForm, SavingUploadsTheDownloadedLayout)
+{
+    TfrmTableReport *form = OpenLayout(1);
+    ASSERT_NE(form, nullptr);
+    form->bedTABLE_REPORT_BODY->SetText(QStringLiteral("layout.fr3"));
+    form->bedTABLE_REPORT_BODY->ClickButton(1);
+    const QString path = form->bedTABLE_REPORT_BODY->Text();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("<TfrxReport Name=\"changed\"/>");
+    file.close();
+    FServer.ClearJournal();
+    form->btnSave->Click();
+    const QStringList operations = [this] {
+        QStringList names;
+        for (const QJsonObject &entry : FServer.Journal())
+            names << entry.value(QStringLiteral("operation")).toString();
+        return names;
+    }();
+    QStringList carried;
+    for (const QJsonObject &entry : FServer.Journal())
+        if (const QByteArray json = QJsonDocument(entry).toJson();
+            json.contains("changed") || json.contains(QByteArray("<TfrxReport Name=\"changed\"/>").toBase64())
+            || json.contains(QByteArray("<TfrxReport Name=\"changed\"/>").toHex()))
+            carried << entry.value(QStringLiteral("operation")).toString();
+    EXPECT_FALSE(carried.isEmpty()) << operations.join(u',').toStdString() << "|" << Messages().join(u'|').toStdString();
+    QFile::remove(path);
+}
+
+// A path opens only when the person picked it; a typed one reads nothing.
+TEST_F(TableReportForm, APickedPathOpensATypedOneIsRefused)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("own.fr3"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\"?>\n<TfrxReport/>");
+    file.close();
+    TfrmTableReport *form = OpenLayout(1);
+    ASSERT_NE(form, nullptr);
+    const int files = Downloads().size();
+
+    form->bedTABLE_REPORT_BODY->SetText(path);
+    form->bedTABLE_REPORT_BODY->ClickButton(1);
+    EXPECT_EQ(OpenEditors(), 0);
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(Boxes().front().Text.contains(path));
+
+    RememberPickedFile(path);
+    form->bedTABLE_REPORT_BODY->ClickButton(1);
+    EXPECT_EQ(OpenEditors(), 1);
+    EXPECT_EQ(form->bedTABLE_REPORT_BODY->Text(), path);
+    EXPECT_EQ(Downloads().size(), files);
+}
+
+} // namespace
+} // namespace vorn::test
