@@ -32,4 +32,13 @@ private:
     QPointer<TdxMemData> FDataSet;
 };
 
+// A data source that owner owns, named and linked to the data set.
+inline TDataSource *MakeDataSource(TComponent *owner, const QString &name, TdxMemData *dataSet)
+{
+    auto *source = new TDataSource(owner);
+    source->SetName(name);
+    source->SetDataSet(dataSet);
+    return source;
+}
+
 } // namespace vorn

@@ -10,6 +10,7 @@
 #include "PacketUtils.h"
 #include "StdControls.h"
 #include "UiPort.h"
+#include "WindowHelpers.h"
 #include "dmMain.h"
 
 #include <QFile>
@@ -32,17 +33,9 @@ constexpr double Marked = -1;
 const QString BlockFailed =
     QStringLiteral("Настройки аудита сохранены, но триггера аудита сгенерировать не удалось!");
 
-template <class T> T *Make(TfrmAuditSettings *form, TControl *parent, const QString &name)
-{
-    auto *control = new T(form);
-    control->SetName(name);
-    control->SetParent(parent);
-    return control;
-}
-
 TSpeedButton *MakeTool(TfrmAuditSettings *form, TPanel *bar, const QString &name, const QString &hint)
 {
-    auto *button = Make<TSpeedButton>(form, bar, name);
+    auto *button = MakeControl<TSpeedButton>(form, bar, name);
     button->SetCaption(hint);
     button->SetHint(hint);
     bar->layout()->addWidget(button);
@@ -132,7 +125,7 @@ TfrmAuditSettings::TfrmAuditSettings(TComponent *owner, TComponent *dataModule)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    pnlTools = Make<TPanel>(this, this, QStringLiteral("pnlTools"));
+    pnlTools = MakeControl<TPanel>(this, this, QStringLiteral("pnlTools"));
     auto *toolsLayout = new QHBoxLayout(pnlTools);
     toolsLayout->setContentsMargins(4, 2, 4, 2);
     btnMySave = MakeTool(this, pnlTools, QStringLiteral("btnMySave"), QStringLiteral("Сохранить"));
@@ -143,7 +136,7 @@ TfrmAuditSettings::TfrmAuditSettings(TComponent *owner, TComponent *dataModule)
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     layout->addWidget(splitter, 1);
 
-    grdTables = Make<TcxGrid>(this, this, QStringLiteral("grdTables"));
+    grdTables = MakeControl<TcxGrid>(this, this, QStringLiteral("grdTables"));
     grdTablesDBTableView1 = MakeView(grdTables, QStringLiteral("grdTablesDBTableView1"), dsTables);
     grdTablesDBTableView1->OptionsData.Editing = false;
     grdTablesDBTableView1->OptionsSelection.CellSelect = false;
@@ -154,10 +147,10 @@ TfrmAuditSettings::TfrmAuditSettings(TComponent *owner, TComponent *dataModule)
     auto *fieldsSide = new QWidget(splitter);
     auto *fieldsLayout = new QVBoxLayout(fieldsSide);
     fieldsLayout->setContentsMargins(4, 4, 0, 0);
-    chkLogInsertDelete = Make<TCheckBox>(this, this, QStringLiteral("chkLogInsertDelete"));
+    chkLogInsertDelete = MakeControl<TCheckBox>(this, this, QStringLiteral("chkLogInsertDelete"));
     chkLogInsertDelete->SetCaption(QStringLiteral("Вести аудит добавления/удаления записей"));
     fieldsLayout->addWidget(chkLogInsertDelete);
-    grdTablesFields = Make<TcxGrid>(this, this, QStringLiteral("grdTablesFields"));
+    grdTablesFields = MakeControl<TcxGrid>(this, this, QStringLiteral("grdTablesFields"));
     grdTablesFieldsDBTableView1 =
         MakeView(grdTablesFields, QStringLiteral("grdTablesFieldsDBTableView1"), dsTablesFields);
     // The grid edits no text in place: only the check box column changes,

@@ -7,6 +7,7 @@
 #include "StdControls.h"
 #include "SystemSettings.h"
 #include "UiPort.h"
+#include "WindowHelpers.h"
 #include "dmMain.h"
 
 #include <QElapsedTimer>
@@ -23,17 +24,9 @@ namespace {
 
 constexpr int DesignSeconds = 10;
 
-template <class T> T *Make(TfrmClientSettings *form, TControl *parent, const QString &name)
-{
-    auto *control = new T(form);
-    control->SetName(name);
-    control->SetParent(parent);
-    return control;
-}
-
 TSpeedButton *MakeTool(TfrmClientSettings *form, TPanel *bar, const QString &name, const QString &hint)
 {
-    auto *button = Make<TSpeedButton>(form, bar, name);
+    auto *button = MakeControl<TSpeedButton>(form, bar, name);
     button->SetCaption(hint);
     button->SetHint(hint);
     bar->layout()->addWidget(button);
@@ -42,14 +35,14 @@ TSpeedButton *MakeTool(TfrmClientSettings *form, TPanel *bar, const QString &nam
 
 TLabel *MakeLabel(TfrmClientSettings *form, TControl *parent, const QString &name, const QString &text)
 {
-    auto *label = Make<TLabel>(form, parent, name);
+    auto *label = MakeControl<TLabel>(form, parent, name);
     label->SetCaption(text);
     return label;
 }
 
 TcxSpinEdit *MakeSeconds(TfrmClientSettings *form, TControl *parent, const QString &name)
 {
-    auto *edit = Make<TcxSpinEdit>(form, parent, name);
+    auto *edit = MakeControl<TcxSpinEdit>(form, parent, name);
     edit->Properties()->SetMinValue(DesignSeconds);
     edit->SetValue(DesignSeconds);
     return edit;
@@ -98,7 +91,7 @@ TfrmClientSettings::TfrmClientSettings(TComponent *owner) : TForm(owner)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    pnlTools = Make<TPanel>(this, this, QStringLiteral("pnlTools"));
+    pnlTools = MakeControl<TPanel>(this, this, QStringLiteral("pnlTools"));
     auto *toolsLayout = new QHBoxLayout(pnlTools);
     toolsLayout->setContentsMargins(4, 2, 4, 2);
     btnSave = MakeTool(this, pnlTools, QStringLiteral("btnSave"), QStringLiteral("Сохранить"));
@@ -109,7 +102,7 @@ TfrmClientSettings::TfrmClientSettings(TComponent *owner) : TForm(owner)
     auto *grid = new QGridLayout;
     grid->setContentsMargins(8, 8, 8, 8);
     layout->addLayout(grid);
-    chkAllowAlert = Make<TcxCheckBox>(this, this, QStringLiteral("chkAllowAlert"));
+    chkAllowAlert = MakeControl<TcxCheckBox>(this, this, QStringLiteral("chkAllowAlert"));
     chkAllowAlert->SetCaption(QStringLiteral("Разрешить уведомления от сервера"));
     grid->addWidget(chkAllowAlert, 0, 0, 1, 2);
     lblConnectTimeout = MakeLabel(this, this, QStringLiteral("lblConnectTimeout"),
@@ -122,21 +115,22 @@ TfrmClientSettings::TfrmClientSettings(TComponent *owner) : TForm(owner)
     edtAlertInterval = MakeSeconds(this, this, QStringLiteral("edtAlertInterval"));
     grid->addWidget(lblAlertInterval, 2, 0);
     grid->addWidget(edtAlertInterval, 2, 1);
-    chkAllowIDs = Make<TcxCheckBox>(this, this, QStringLiteral("chkAllowIDs"));
+    chkAllowIDs = MakeControl<TcxCheckBox>(this, this, QStringLiteral("chkAllowIDs"));
     chkAllowIDs->SetCaption(QStringLiteral("Показывать идентификаторы"));
     grid->addWidget(chkAllowIDs, 3, 0, 1, 2);
 
     lblMisc = MakeLabel(this, this, QStringLiteral("lblMisc"), QStringLiteral("Разное"));
     lblUpdateFromNetworkPath = MakeLabel(this, this, QStringLiteral("lblUpdateFromNetworkPath"),
                                          QStringLiteral("Обновление с сетевого пути"));
-    edtUpdateFromNetworkPath = Make<TcxButtonEdit>(this, this, QStringLiteral("edtUpdateFromNetworkPath"));
+    edtUpdateFromNetworkPath =
+        MakeControl<TcxButtonEdit>(this, this, QStringLiteral("edtUpdateFromNetworkPath"));
     edtUpdateFromNetworkPath->Properties()->OnButtonClick = [this](TComponent *sender, int index) {
         edtUpdateFromNetworkPathPropertiesButtonClick(sender, index);
     };
     grid->addWidget(lblMisc, 4, 0, 1, 2);
     grid->addWidget(lblUpdateFromNetworkPath, 5, 0);
     grid->addWidget(edtUpdateFromNetworkPath, 5, 1);
-    btnTest = Make<TButton>(this, this, QStringLiteral("btnTest"));
+    btnTest = MakeControl<TButton>(this, this, QStringLiteral("btnTest"));
     btnTest->SetCaption(QStringLiteral("Test"));
     grid->addWidget(btnTest, 6, 0);
     for (TControl *hidden : std::initializer_list<TControl *>{lblMisc, lblUpdateFromNetworkPath,

@@ -7,6 +7,7 @@
 #include "StdControls.h"
 #include "TextUtils.h"
 #include "UiPort.h"
+#include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
 #include "dmMain.h"
 
@@ -29,17 +30,9 @@ const QString TableIdField = QStringLiteral("Table_ID");
 const QString NameField = QStringLiteral("Table");
 const QString KindField = QStringLiteral("Directory_Type_ID");
 
-template <class T> T *Make(TfrmDirectories *form, TControl *parent, const QString &name)
-{
-    auto *control = new T(form);
-    control->SetName(name);
-    control->SetParent(parent);
-    return control;
-}
-
 TSpeedButton *MakeTool(TfrmDirectories *form, TPanel *bar, const QString &name, const QString &hint)
 {
-    auto *button = Make<TSpeedButton>(form, bar, name);
+    auto *button = MakeControl<TSpeedButton>(form, bar, name);
     button->SetCaption(hint);
     button->SetHint(hint);
     bar->layout()->addWidget(button);
@@ -99,7 +92,7 @@ TfrmDirectories::TfrmDirectories(TComponent *owner, TComponent *dataModule)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    pnlTools = Make<TPanel>(this, this, QStringLiteral("pnlTools"));
+    pnlTools = MakeControl<TPanel>(this, this, QStringLiteral("pnlTools"));
     auto *toolsLayout = new QHBoxLayout(pnlTools);
     toolsLayout->setContentsMargins(4, 2, 4, 2);
     btnNew = MakeTool(this, pnlTools, QStringLiteral("btnNew"), QStringLiteral("Новый справочник"));
@@ -120,7 +113,7 @@ TfrmDirectories::TfrmDirectories(TComponent *owner, TComponent *dataModule)
     // A double click opens a book; a kind's row opens and closes by its arrow.
     grdDirectories->setExpandsOnDoubleClick(false);
     layout->addWidget(grdDirectories, 1);
-    lblCount = Make<TLabel>(this, this, QStringLiteral("lblCount"));
+    lblCount = MakeControl<TLabel>(this, this, QStringLiteral("lblCount"));
     lblCount->setContentsMargins(6, 3, 6, 3);
     layout->addWidget(lblCount);
 

@@ -39,31 +39,10 @@ namespace {
 
 const QString RoleActionID = QStringLiteral("Role_Action_ID");
 
-template <class T> T *Make(TfrmRole *form, TControl *parent, const QString &name)
-{
-    auto *control = new T(form);
-    control->SetName(name);
-    control->SetParent(parent);
-    return control;
-}
-
-TdxMemData *Book(const char *name)
-{
-    return dmMain ? dmMain->FindComponent<TdxMemData>(QLatin1String(name)) : nullptr;
-}
-
-TDataSource *MakeSource(TfrmRole *form, const QString &name, TdxMemData *dataSet)
-{
-    auto *source = new TDataSource(form);
-    source->SetName(name);
-    source->SetDataSet(dataSet);
-    return source;
-}
-
 TButton *MakeButton(TfrmRole *form, TControl *parent, const QString &name, const QString &caption,
                     const QString &hint)
 {
-    auto *button = Make<TButton>(form, parent, name);
+    auto *button = MakeControl<TButton>(form, parent, name);
     button->SetCaption(caption);
     button->SetHint(hint);
     return button;
@@ -72,7 +51,7 @@ TButton *MakeButton(TfrmRole *form, TControl *parent, const QString &name, const
 TcxGridDBBandedTableView *MakeGrid(TfrmRole *form, TControl *parent, TcxGrid *&grid, const QString &gridName,
                                    const QString &viewName, TDataSource *source, const QString &countField)
 {
-    grid = Make<TcxGrid>(form, parent, gridName);
+    grid = MakeControl<TcxGrid>(form, parent, gridName);
     auto *view = grid->CreateView<TcxGridDBBandedTableView>();
     view->SetName(viewName);
     view->DataController().SetDataSource(source);
@@ -162,7 +141,7 @@ TfrmRole::TfrmRole(TComponent *owner) : TTableForm(owner)
     SetName(QStringLiteral("frmRole"));
     SetCaption(QStringLiteral("Роль"));
     resize(900, 600);
-    FRoles = Book("mddirROLES");
+    FRoles = MainBook("mddirROLES");
 
     mdRolesActions = new TdxMemData(this);
     mdRolesActions->SetName(QStringLiteral("mdRolesActions"));
@@ -188,7 +167,7 @@ TfrmRole::TfrmRole(TComponent *owner) : TTableForm(owner)
     TmpFields->CreateField(QStringLiteral("Table_Field_ID"), ftFloat);
     TmpFields->CreateField(QStringLiteral("Field_Name"), ftWideString, 32);
     TmpFields->CreateField(QStringLiteral("Field_Caption"), ftWideString, 255);
-    if (TdxMemData *fields = Book("mddirTABLES_FIELDS"))
+    if (TdxMemData *fields = MainBook("mddirTABLES_FIELDS"))
         for (const char *name : {"Field_Name", "Field_Caption"})
             if (const TField *label = fields->FindField(QString::fromLatin1(name)))
                 TmpFields->FieldByName(QString::fromLatin1(name)).SetDisplayLabel(label->DisplayLabel());
@@ -197,25 +176,27 @@ TfrmRole::TfrmRole(TComponent *owner) : TTableForm(owner)
     mdProfFields->SetName(QStringLiteral("mdProfFields"));
     mdProfFields->Open();
 
-    auto *dsRolesActions = MakeSource(this, QStringLiteral("dsRolesActions"), mdRolesActions);
-    auto *dsRolesActionsFields = MakeSource(this, QStringLiteral("dsRolesActionsFields"), mdRolesActionsFields);
+    auto *dsRolesActions = MakeDataSource(this, QStringLiteral("dsRolesActions"), mdRolesActions);
+    auto *dsRolesActionsFields =
+        MakeDataSource(this, QStringLiteral("dsRolesActionsFields"), mdRolesActionsFields);
     auto *dsAcceptActionConditions =
-        MakeSource(this, QStringLiteral("dsAcceptActionConditions"), mdAcceptActionConditions);
-    auto *dsTmpFields = MakeSource(this, QStringLiteral("dsTmpFields"), TmpFields);
-    auto *dsActionsTypes = MakeSource(this, QStringLiteral("dsActionsTypes"), Book("mddirACTIONS_TYPES"));
-    auto *dsTables = MakeSource(this, QStringLiteral("dsTables"), Book("mddirTABLES"));
+        MakeDataSource(this, QStringLiteral("dsAcceptActionConditions"), mdAcceptActionConditions);
+    auto *dsTmpFields = MakeDataSource(this, QStringLiteral("dsTmpFields"), TmpFields);
+    auto *dsActionsTypes =
+        MakeDataSource(this, QStringLiteral("dsActionsTypes"), MainBook("mddirACTIONS_TYPES"));
+    auto *dsTables = MakeDataSource(this, QStringLiteral("dsTables"), MainBook("mddirTABLES"));
     auto *dsConditionsTypes =
-        MakeSource(this, QStringLiteral("dsConditionsTypes"), Book("mddirACTION_CONDITIONS_TYPES"));
-    auto *dsDataTypes = MakeSource(this, QStringLiteral("dsDataTypes"), Book("mddirDATA_TYPES"));
+        MakeDataSource(this, QStringLiteral("dsConditionsTypes"), MainBook("mddirACTION_CONDITIONS_TYPES"));
+    auto *dsDataTypes = MakeDataSource(this, QStringLiteral("dsDataTypes"), MainBook("mddirDATA_TYPES"));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    auto *tools = Make<TPanel>(this, this, QStringLiteral("pnlTools"));
+    auto *tools = MakeControl<TPanel>(this, this, QStringLiteral("pnlTools"));
     auto *toolsLayout = new QHBoxLayout(tools);
     toolsLayout->setContentsMargins(4, 2, 4, 2);
     const auto toolButton = [&](const QString &name, const QString &caption, const QString &hint) {
-        auto *button = Make<TSpeedButton>(this, tools, name);
+        auto *button = MakeControl<TSpeedButton>(this, tools, name);
         button->SetCaption(caption);
         button->SetHint(hint);
         return button;
@@ -230,12 +211,12 @@ TfrmRole::TfrmRole(TComponent *owner) : TTableForm(owner)
     toolsLayout->addWidget(btnClose);
     layout->addWidget(tools);
 
-    auto *header = Make<TPanel>(this, this, QStringLiteral("pnlHeader"));
+    auto *header = MakeControl<TPanel>(this, this, QStringLiteral("pnlHeader"));
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(8, 4, 8, 4);
-    auto *roleLabel = Make<TLabel>(this, header, QStringLiteral("lRole"));
+    auto *roleLabel = MakeControl<TLabel>(this, header, QStringLiteral("lRole"));
     roleLabel->SetCaption(QStringLiteral("Роль"));
-    edtROLE = Make<TcxTextEdit>(this, header, QStringLiteral("edtROLE"));
+    edtROLE = MakeControl<TcxTextEdit>(this, header, QStringLiteral("edtROLE"));
     headerLayout->addWidget(roleLabel);
     headerLayout->addWidget(edtROLE, 1);
     layout->addWidget(header);
@@ -243,14 +224,14 @@ TfrmRole::TfrmRole(TComponent *owner) : TTableForm(owner)
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     layout->addWidget(splitter, 1);
     const auto captioned = [&](QWidget *parent, const QString &name, const QString &caption) {
-        auto *label = Make<TLabel>(this, nullptr, name);
+        auto *label = MakeControl<TLabel>(this, nullptr, name);
         label->SetCaption(caption);
         label->Widget()->setParent(parent);
         return label;
     };
 
     // Left: the actions.
-    auto *left = Make<TPanel>(this, nullptr, QStringLiteral("pnlTables"));
+    auto *left = MakeControl<TPanel>(this, nullptr, QStringLiteral("pnlTables"));
     splitter->addWidget(left);
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(4, 0, 4, 4);
@@ -268,7 +249,7 @@ TfrmRole::TfrmRole(TComponent *owner) : TTableForm(owner)
     (void)tablesLookup;
     TablesView->DataController().FooterSummaryItems().Items(0).Column = TablesView->Columns(1);
     leftLayout->addWidget(grdTables, 1);
-    pnlTablesTools = Make<TPanel>(this, left, QStringLiteral("pnlTablesTools"));
+    pnlTablesTools = MakeControl<TPanel>(this, left, QStringLiteral("pnlTablesTools"));
     auto *tablesTools = new QHBoxLayout(pnlTablesTools);
     tablesTools->setContentsMargins(0, 0, 0, 0);
     btnAddTable = MakeButton(this, pnlTablesTools, QStringLiteral("btnAddTable"), QStringLiteral("Добавить"),
@@ -288,7 +269,7 @@ TfrmRole::TfrmRole(TComponent *owner) : TTableForm(owner)
     splitter->addWidget(right);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 1);
-    auto *fieldsPanel = Make<TPanel>(this, nullptr, QStringLiteral("pnlFields"));
+    auto *fieldsPanel = MakeControl<TPanel>(this, nullptr, QStringLiteral("pnlFields"));
     right->addWidget(fieldsPanel);
     auto *fieldsLayout = new QVBoxLayout(fieldsPanel);
     fieldsLayout->setContentsMargins(4, 0, 4, 4);
@@ -303,7 +284,7 @@ TfrmRole::TfrmRole(TComponent *owner) : TTableForm(owner)
     fieldsAction->SetVisible(false);
     FieldsView->DataController().FooterSummaryItems().Items(0).Column = FieldsView->Columns(0);
     fieldsLayout->addWidget(grdFields, 1);
-    pnlFieldsTools = Make<TPanel>(this, fieldsPanel, QStringLiteral("pnlFieldsTools"));
+    pnlFieldsTools = MakeControl<TPanel>(this, fieldsPanel, QStringLiteral("pnlFieldsTools"));
     auto *fieldTools = new QHBoxLayout(pnlFieldsTools);
     fieldTools->setContentsMargins(0, 0, 0, 0);
     pmField = new TPopupMenu(this);
@@ -316,23 +297,23 @@ TfrmRole::TfrmRole(TComponent *owner) : TTableForm(owner)
     N2->SetCaption(QStringLiteral("Все поля"));
     pmField->Items().Add(N1);
     pmField->Items().Add(N2);
-    pnlAddField = Make<TcxButton>(this, pnlFieldsTools, QStringLiteral("pnlAddField"));
+    pnlAddField = MakeControl<TcxButton>(this, pnlFieldsTools, QStringLiteral("pnlAddField"));
     pnlAddField->SetCaption(QStringLiteral("Добавить"));
     pnlAddField->SetDropDownMenu(pmField);
-    pnlDeleteField = Make<TcxButton>(this, pnlFieldsTools, QStringLiteral("pnlDeleteField"));
+    pnlDeleteField = MakeControl<TcxButton>(this, pnlFieldsTools, QStringLiteral("pnlDeleteField"));
     pnlDeleteField->SetCaption(QStringLiteral("Удалить"));
     fieldTools->addWidget(pnlAddField);
     fieldTools->addWidget(pnlDeleteField);
     fieldTools->addStretch();
     fieldsLayout->addWidget(pnlFieldsTools);
 
-    auto *conditionsPanel = Make<TPanel>(this, nullptr, QStringLiteral("pnlConditions"));
+    auto *conditionsPanel = MakeControl<TPanel>(this, nullptr, QStringLiteral("pnlConditions"));
     right->addWidget(conditionsPanel);
     auto *conditionsLayout = new QVBoxLayout(conditionsPanel);
     conditionsLayout->setContentsMargins(4, 0, 4, 4);
     conditionsLayout->addWidget(
         captioned(conditionsPanel, QStringLiteral("lConditions"), QStringLiteral("Условия")));
-    pc = Make<TcxPageControl>(this, conditionsPanel, QStringLiteral("pc"));
+    pc = MakeControl<TcxPageControl>(this, conditionsPanel, QStringLiteral("pc"));
     conditionsLayout->addWidget(pc, 1);
     const auto page = [&](TcxPageControl *control, const QString &name, const QString &caption) {
         auto *sheet = new TcxTabSheet(this);
@@ -367,7 +348,7 @@ TfrmRole::TfrmRole(TComponent *owner) : TTableForm(owner)
     conditionsAction->SetVisible(false);
     ConditionsView->DataController().FooterSummaryItems().Items(0).Column = ConditionsView->Columns(0);
     standardLayout->addWidget(grdConditions, 1);
-    pnlConditionsTools = Make<TPanel>(this, tStandart, QStringLiteral("pnlConditionsTools"));
+    pnlConditionsTools = MakeControl<TPanel>(this, tStandart, QStringLiteral("pnlConditionsTools"));
     auto *conditionTools = new QHBoxLayout(pnlConditionsTools);
     conditionTools->setContentsMargins(0, 0, 0, 0);
     btnAddCondition = MakeButton(this, pnlConditionsTools, QStringLiteral("btnAddCondition"),
@@ -381,20 +362,20 @@ TfrmRole::TfrmRole(TComponent *owner) : TTableForm(owner)
 
     auto *profLayout = new QVBoxLayout(tProf);
     profLayout->setContentsMargins(2, 2, 2, 2);
-    pcProf = Make<TcxPageControl>(this, tProf, QStringLiteral("pcProf"));
+    pcProf = MakeControl<TcxPageControl>(this, tProf, QStringLiteral("pcProf"));
     profLayout->addWidget(pcProf);
     tFilter = page(pcProf, QStringLiteral("tFilter"), QStringLiteral("Фильтр"));
     tSQL = page(pcProf, QStringLiteral("tSQL"), QStringLiteral("SQL"));
     auto *filterLayout = new QVBoxLayout(tFilter);
     filterLayout->setContentsMargins(2, 2, 2, 2);
-    dbFilter = Make<TConditionBuilder>(this, tFilter, QStringLiteral("dbFilter"));
+    dbFilter = MakeControl<TConditionBuilder>(this, tFilter, QStringLiteral("dbFilter"));
     dbFilter->SetDataSet(mdProfFields);
     dbFilter->SetDateFormat(QStringLiteral("dd.MM.yyyy"));
     // The captions are long ("Наименование (NAME)"): the columns follow them.
     dbFilter->Tree()->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     filterLayout->addWidget(dbFilter, 2);
     auto *filterTextRow = new QHBoxLayout;
-    mFilterText = Make<TMemo>(this, tFilter, QStringLiteral("mFilterText"));
+    mFilterText = MakeControl<TMemo>(this, tFilter, QStringLiteral("mFilterText"));
     mFilterText->SetReadOnly(true);
     btnRefresh = MakeButton(this, tFilter, QStringLiteral("btnRefresh"), QStringLiteral("Обновить"),
                             QStringLiteral("Показать SQL фильтра"));
@@ -403,7 +384,7 @@ TfrmRole::TfrmRole(TComponent *owner) : TTableForm(owner)
     filterLayout->addLayout(filterTextRow, 1);
     auto *sqlLayout = new QVBoxLayout(tSQL);
     sqlLayout->setContentsMargins(2, 2, 2, 2);
-    mSQL = Make<TMemo>(this, tSQL, QStringLiteral("mSQL"));
+    mSQL = MakeControl<TMemo>(this, tSQL, QStringLiteral("mSQL"));
     sqlLayout->addWidget(mSQL);
     pc->SetActivePage(tStandart);
     pcProf->SetActivePage(tFilter);
@@ -558,7 +539,7 @@ void TfrmRole::ShowCurrentAction()
     mSQL->SetText(QString());
 
     const double tableId = FloatOf(*mdRolesActions, QStringLiteral("Table_ID"));
-    if (TdxMemData *fields = Book("mddirTABLES_FIELDS"); fields && tableId > 0) {
+    if (TdxMemData *fields = MainBook("mddirTABLES_FIELDS"); fields && tableId > 0) {
         const TField &table = fields->FieldByName(u"Table_ID");
         const TField &id = fields->FieldByName(u"Table_Field_ID");
         const TField &name = fields->FieldByName(u"Field_Name");

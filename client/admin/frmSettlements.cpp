@@ -9,6 +9,7 @@
 #include "StdControls.h"
 #include "TreeList.h"
 #include "UiPort.h"
+#include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
 #include "dmMain.h"
 
@@ -28,17 +29,9 @@ const QString ParentField = QStringLiteral("Parent_Settlement_ID");
 const QString NameField = QStringLiteral("Settlement");
 const QString NewName = QStringLiteral("Новый");
 
-template <class T> T *Make(TfrmSettlements *form, TControl *parent, const QString &name)
-{
-    auto *control = new T(form);
-    control->SetName(name);
-    control->SetParent(parent);
-    return control;
-}
-
 TSpeedButton *MakeTool(TfrmSettlements *form, TPanel *bar, const QString &name, const QString &hint)
 {
-    auto *button = Make<TSpeedButton>(form, bar, name);
+    auto *button = MakeControl<TSpeedButton>(form, bar, name);
     button->SetCaption(hint);
     button->SetHint(hint);
     bar->layout()->addWidget(button);
@@ -104,7 +97,7 @@ TfrmSettlements::TfrmSettlements(TComponent *owner, TComponent *dataModule) : TT
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    pnlTools = Make<TPanel>(this, this, QStringLiteral("pnlTools"));
+    pnlTools = MakeControl<TPanel>(this, this, QStringLiteral("pnlTools"));
     auto *toolsLayout = new QHBoxLayout(pnlTools);
     toolsLayout->setContentsMargins(4, 2, 4, 2);
     btnAdd = MakeTool(this, pnlTools, QStringLiteral("btnAdd"), QStringLiteral("Добавить"));
@@ -126,7 +119,7 @@ TfrmSettlements::TfrmSettlements(TComponent *owner, TComponent *dataModule) : TT
     miNew->OnClick = [this](TComponent *sender) { miNewClick(sender); };
     miNewChild->OnClick = [this](TComponent *sender) { miNewChildClick(sender); };
 
-    dbt = Make<TcxDBTreeList>(this, this, QStringLiteral("dbt"));
+    dbt = MakeControl<TcxDBTreeList>(this, this, QStringLiteral("dbt"));
     dbt->SetDataSource(dsSettlements);
     dbt->SetKeyField(KeyField, ParentField);
     for (const QString &field : {NameField, KeyField, ParentField}) {

@@ -78,14 +78,6 @@ constexpr int ChildTablesTop = 8 + 2 * RowHeight;
 constexpr int ButtonFieldTop = 8 + 4 * RowHeight;
 constexpr int LookupHeight = 21;
 
-template <class T> T *Make(TfrmSystemTrigger *form, TControl *parent, const QString &name)
-{
-    auto *control = new T(form);
-    control->SetName(name);
-    control->SetParent(parent);
-    return control;
-}
-
 TdxMemData *MakeTable(TfrmSystemTrigger *form, const QString &name)
 {
     auto *table = new TdxMemData(form);
@@ -93,18 +85,10 @@ TdxMemData *MakeTable(TfrmSystemTrigger *form, const QString &name)
     return table;
 }
 
-TDataSource *MakeSource(TfrmSystemTrigger *form, const QString &name, TdxMemData *dataSet)
-{
-    auto *source = new TDataSource(form);
-    source->SetName(name);
-    source->SetDataSet(dataSet);
-    return source;
-}
-
 TSpeedButton *MakeTool(TfrmSystemTrigger *form, TControl *bar, const QString &name, const QString &caption,
                        const QString &hint)
 {
-    auto *button = Make<TSpeedButton>(form, bar, name);
+    auto *button = MakeControl<TSpeedButton>(form, bar, name);
     button->SetCaption(caption);
     button->SetHint(hint);
     bar->Widget()->layout()->addWidget(button);
@@ -114,7 +98,7 @@ TSpeedButton *MakeTool(TfrmSystemTrigger *form, TControl *bar, const QString &na
 TButton *MakeButton(TfrmSystemTrigger *form, TControl *parent, const QString &name, const QString &caption,
                     const QString &hint = {})
 {
-    auto *button = Make<TButton>(form, parent, name);
+    auto *button = MakeControl<TButton>(form, parent, name);
     button->SetCaption(caption);
     button->SetHint(hint);
     return button;
@@ -122,7 +106,7 @@ TButton *MakeButton(TfrmSystemTrigger *form, TControl *parent, const QString &na
 
 TLabel *MakeLabel(TfrmSystemTrigger *form, TControl *parent, const QString &name, const QString &text)
 {
-    auto *label = Make<TLabel>(form, parent, name);
+    auto *label = MakeControl<TLabel>(form, parent, name);
     label->SetCaption(text);
     return label;
 }
@@ -130,7 +114,7 @@ TLabel *MakeLabel(TfrmSystemTrigger *form, TControl *parent, const QString &name
 TcxLookupComboBox *MakeLookup(TfrmSystemTrigger *form, TControl *parent, const QString &name,
                               TDataSource *list, const QString &keyField, const QString &listFields)
 {
-    auto *lookup = Make<TcxLookupComboBox>(form, parent, name);
+    auto *lookup = MakeControl<TcxLookupComboBox>(form, parent, name);
     lookup->Properties()->SetListSource(list);
     lookup->Properties()->SetKeyFieldNames(keyField);
     lookup->Properties()->SetListFieldNames(listFields);
@@ -141,7 +125,7 @@ TcxGridDBBandedTableView *MakeGrid(TfrmSystemTrigger *form, TControl *parent, Tc
                                    const QString &gridName, const QString &viewName, TDataSource *source,
                                    const QString &band)
 {
-    grid = Make<TcxGrid>(form, parent, gridName);
+    grid = MakeControl<TcxGrid>(form, parent, gridName);
     auto *view = grid->CreateView<TcxGridDBBandedTableView>();
     view->SetName(viewName);
     view->DataController().SetDataSource(source);
@@ -169,11 +153,6 @@ double LookupValue(const TcxLookupComboBox *lookup)
 }
 
 // The book of dmMain of that component name, or null.
-TdxMemData *Book(const char *name)
-{
-    return dmMain ? dmMain->FindComponent<TdxMemData>(QLatin1String(name)) : nullptr;
-}
-
 void AddFields(TdxMemData *table, std::initializer_list<std::tuple<const char *, TFieldType, int>> fields)
 {
     for (const auto &[name, type, size] : fields)
@@ -234,24 +213,25 @@ TfrmSystemTrigger::TfrmSystemTrigger(TComponent *owner) : TTableForm(owner)
     mdButtonLocations->AppendRecord({1, QStringLiteral("Браузер")});
     mdButtonLocations->AppendRecord({2, QStringLiteral("Форма редактирования")});
 
-    dsTableFields = MakeSource(this, QStringLiteral("dsTableFields"), mdTableFields);
-    dsInputCheckingFields = MakeSource(this, QStringLiteral("dsInputCheckingFields"), mdInputCheckingFields);
-    dsChildTables = MakeSource(this, QStringLiteral("dsChildTables"), mdChildTables);
-    dsParameters = MakeSource(this, QStringLiteral("dsParameters"), mdParameters);
-    dsSystemTriggerRoles = MakeSource(this, QStringLiteral("dsSystemTriggerRoles"), mdSystemTriggerRoles);
-    dsButtonLocations = MakeSource(this, QStringLiteral("dsButtonLocations"), mdButtonLocations);
-    dsButtonFields = MakeSource(this, QStringLiteral("dsButtonFields"), mdButtonFields);
-    auto *dsTables = MakeSource(this, QStringLiteral("dsTables"), Book("mddirTABLES"));
-    auto *dsTypes = MakeSource(this, QStringLiteral("dsTypes"), Book("mddirSYSTEM_TRIGGER_TYPES"));
-    auto *dsPictures = MakeSource(this, QStringLiteral("dsPictures"), Book("mddirSYSTEM_PICTURES"));
-    auto *dsDataTypes = MakeSource(this, QStringLiteral("dsDataTypes"), Book("mddirDATA_TYPES"));
-    auto *dsRoles = MakeSource(this, QStringLiteral("dsRoles"), Book("mddirROLES"));
+    dsTableFields = MakeDataSource(this, QStringLiteral("dsTableFields"), mdTableFields);
+    dsInputCheckingFields =
+        MakeDataSource(this, QStringLiteral("dsInputCheckingFields"), mdInputCheckingFields);
+    dsChildTables = MakeDataSource(this, QStringLiteral("dsChildTables"), mdChildTables);
+    dsParameters = MakeDataSource(this, QStringLiteral("dsParameters"), mdParameters);
+    dsSystemTriggerRoles = MakeDataSource(this, QStringLiteral("dsSystemTriggerRoles"), mdSystemTriggerRoles);
+    dsButtonLocations = MakeDataSource(this, QStringLiteral("dsButtonLocations"), mdButtonLocations);
+    dsButtonFields = MakeDataSource(this, QStringLiteral("dsButtonFields"), mdButtonFields);
+    auto *dsTables = MakeDataSource(this, QStringLiteral("dsTables"), MainBook("mddirTABLES"));
+    auto *dsTypes = MakeDataSource(this, QStringLiteral("dsTypes"), MainBook("mddirSYSTEM_TRIGGER_TYPES"));
+    auto *dsPictures = MakeDataSource(this, QStringLiteral("dsPictures"), MainBook("mddirSYSTEM_PICTURES"));
+    auto *dsDataTypes = MakeDataSource(this, QStringLiteral("dsDataTypes"), MainBook("mddirDATA_TYPES"));
+    auto *dsRoles = MakeDataSource(this, QStringLiteral("dsRoles"), MainBook("mddirROLES"));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
 
-    auto *tools = Make<TPanel>(this, this, QStringLiteral("pnlTools"));
+    auto *tools = MakeControl<TPanel>(this, this, QStringLiteral("pnlTools"));
     auto *toolsLayout = new QHBoxLayout(tools);
     toolsLayout->setContentsMargins(4, 2, 4, 2);
     btnMySave = MakeTool(this, tools, QStringLiteral("btnMySave"), QStringLiteral("Сохранить"),
@@ -264,12 +244,12 @@ TfrmSystemTrigger::TfrmSystemTrigger(TComponent *owner) : TTableForm(owner)
     layout->addWidget(tools);
 
     // The row's own fields.
-    auto *row = Make<TPanel>(this, this, QStringLiteral("pnlRow"));
+    auto *row = MakeControl<TPanel>(this, this, QStringLiteral("pnlRow"));
     auto *rowLayout = new QGridLayout(row);
     rowLayout->setContentsMargins(8, 4, 8, 4);
-    edtSYSTEM_TRIGGER = Make<TcxTextEdit>(this, row, QStringLiteral("edtSYSTEM_TRIGGER"));
-    edtPROJECT_NAME = Make<TcxTextEdit>(this, row, QStringLiteral("edtPROJECT_NAME"));
-    edtSYSTEM_TRIGGER_NAME = Make<TcxTextEdit>(this, row, QStringLiteral("edtSYSTEM_TRIGGER_NAME"));
+    edtSYSTEM_TRIGGER = MakeControl<TcxTextEdit>(this, row, QStringLiteral("edtSYSTEM_TRIGGER"));
+    edtPROJECT_NAME = MakeControl<TcxTextEdit>(this, row, QStringLiteral("edtPROJECT_NAME"));
+    edtSYSTEM_TRIGGER_NAME = MakeControl<TcxTextEdit>(this, row, QStringLiteral("edtSYSTEM_TRIGGER_NAME"));
     for (TcxTextEdit *edit : {edtSYSTEM_TRIGGER, edtPROJECT_NAME, edtSYSTEM_TRIGGER_NAME})
         edit->Properties()->SetMaxLength(255);
     rowLayout->addWidget(
@@ -280,15 +260,15 @@ TfrmSystemTrigger::TfrmSystemTrigger(TComponent *owner) : TTableForm(owner)
     rowLayout->addWidget(MakeLabel(this, row, QStringLiteral("lName"), QStringLiteral("Название")), 1, 0);
     rowLayout->addWidget(edtSYSTEM_TRIGGER_NAME, 1, 1, 1, 3);
     chkSUPPORT_ARRAY_PARAMS_BOOL =
-        Make<TcxCheckBox>(this, row, QStringLiteral("chkSUPPORT_ARRAY_PARAMS_BOOL"));
+        MakeControl<TcxCheckBox>(this, row, QStringLiteral("chkSUPPORT_ARRAY_PARAMS_BOOL"));
     chkSUPPORT_ARRAY_PARAMS_BOOL->SetCaption(QStringLiteral("Использовать динамические параметры"));
     rowLayout->addWidget(chkSUPPORT_ARRAY_PARAMS_BOOL, 2, 1);
     rowLayout->addWidget(
         MakeLabel(this, row, QStringLiteral("lRecordChangedAt"), QStringLiteral("Последнее изменение")), 2,
         2);
     auto *moment = new QHBoxLayout;
-    datRECORD_CHANGED_AT = Make<TcxDateEdit>(this, row, QStringLiteral("datRECORD_CHANGED_AT"));
-    dtiRECORD_CHANGED_AT = Make<TcxTimeEdit>(this, row, QStringLiteral("dtiRECORD_CHANGED_AT"));
+    datRECORD_CHANGED_AT = MakeControl<TcxDateEdit>(this, row, QStringLiteral("datRECORD_CHANGED_AT"));
+    dtiRECORD_CHANGED_AT = MakeControl<TcxTimeEdit>(this, row, QStringLiteral("dtiRECORD_CHANGED_AT"));
     for (TcxCustomLineEdit *edit :
          std::initializer_list<TcxCustomLineEdit *>{datRECORD_CHANGED_AT, dtiRECORD_CHANGED_AT}) {
         edit->Properties()->SetReadOnly(true);
@@ -302,7 +282,7 @@ TfrmSystemTrigger::TfrmSystemTrigger(TComponent *owner) : TTableForm(owner)
 
     // The lookups, placed by hand: the panel's height cuts off those the
     // trigger type does not use.
-    pnlSet = Make<TPanel>(this, this, QStringLiteral("pnlSet"));
+    pnlSet = MakeControl<TPanel>(this, this, QStringLiteral("pnlSet"));
     const auto place = [this](const QString &labelName, const QString &text, TControl *lookup, int line) {
         TLabel *label = MakeLabel(this, pnlSet, labelName, text);
         label->SetBounds(8, 8 + line * RowHeight + 3, 110, 16);
@@ -336,7 +316,7 @@ TfrmSystemTrigger::TfrmSystemTrigger(TComponent *owner) : TTableForm(owner)
     layout->addWidget(pnlSet);
 
     // The input-checking fields: the table's fields left, the chosen right.
-    pnlInputCheckingFields = Make<TPanel>(this, this, QStringLiteral("pnlInputCheckingFields"));
+    pnlInputCheckingFields = MakeControl<TPanel>(this, this, QStringLiteral("pnlInputCheckingFields"));
     auto *fields = new QHBoxLayout(pnlInputCheckingFields);
     fields->setContentsMargins(8, 2, 8, 2);
     TableFieldsView =
@@ -366,7 +346,7 @@ TfrmSystemTrigger::TfrmSystemTrigger(TComponent *owner) : TTableForm(owner)
     layout->addWidget(pnlInputCheckingFields);
 
     // Parameters and roles of a button or menu trigger.
-    pnlParameters = Make<TPanel>(this, this, QStringLiteral("pnlParameters"));
+    pnlParameters = MakeControl<TPanel>(this, this, QStringLiteral("pnlParameters"));
     auto *parameters = new QHBoxLayout(pnlParameters);
     parameters->setContentsMargins(8, 2, 8, 2);
     auto *parameterButtons = new QVBoxLayout;
@@ -416,7 +396,7 @@ TfrmSystemTrigger::TfrmSystemTrigger(TComponent *owner) : TTableForm(owner)
     layout->addWidget(pnlParameters);
 
     // The body.
-    auto *bodyBar = Make<TPanel>(this, this, QStringLiteral("pnlBodyBar"));
+    auto *bodyBar = MakeControl<TPanel>(this, this, QStringLiteral("pnlBodyBar"));
     auto *bodyBarLayout = new QHBoxLayout(bodyBar);
     bodyBarLayout->setContentsMargins(8, 0, 8, 0);
     bodyBarLayout->addWidget(MakeLabel(this, bodyBar, QStringLiteral("lBody"), QStringLiteral("Триггер")));
@@ -426,7 +406,7 @@ TfrmSystemTrigger::TfrmSystemTrigger(TComponent *owner) : TTableForm(owner)
     btnSaveTrigger = MakeTool(this, bodyBar, QStringLiteral("btnSaveTrigger"), QStringLiteral("В файл"),
                               QStringLiteral("Сохранить в файл"));
     layout->addWidget(bodyBar);
-    memSYSTEM_TRIGGER_BODY = Make<TSynEdit>(this, this, QStringLiteral("memSYSTEM_TRIGGER_BODY"));
+    memSYSTEM_TRIGGER_BODY = MakeControl<TSynEdit>(this, this, QStringLiteral("memSYSTEM_TRIGGER_BODY"));
     layout->addWidget(memSYSTEM_TRIGGER_BODY, 1);
     memComplete = new TSynCompletionProposal(this);
     memComplete->SetName(QStringLiteral("memComplete"));
@@ -617,7 +597,7 @@ void TfrmSystemTrigger::dleTABLE_IDPropertiesEditValueChanged(TComponent *)
         return;
     mdTableFields->EmptyTable();
     mdButtonFields->Close();
-    if (TdxMemData *fieldsBook = Book("mddirTABLES_FIELDS")) {
+    if (TdxMemData *fieldsBook = MainBook("mddirTABLES_FIELDS")) {
         const TField &table = fieldsBook->FieldByName(u"Table_ID");
         const TField *isVirtual = fieldsBook->FindField(u"Virtual_Bool");
         for (int row = 0; row < fieldsBook->RowCount(); ++row) {
@@ -744,7 +724,7 @@ void TfrmSystemTrigger::btnDelClick(TComponent *)
     }
     const double fieldId = mdInputCheckingFields->FieldByName(u"Table_Field_ID").AsFloat();
     mdInputCheckingFields->Delete();
-    TdxMemData *fieldsBook = Book("mddirTABLES_FIELDS");
+    TdxMemData *fieldsBook = MainBook("mddirTABLES_FIELDS");
     if (fieldsBook && fieldsBook->Locate(QStringLiteral("Table_Field_ID"), fieldId))
         mdTableFields->AppendRecord({fieldId, fieldsBook->FieldByName(u"Field_Name").AsString(),
                                      fieldsBook->FieldByName(u"Field_Caption").AsString()});
@@ -791,7 +771,7 @@ TSystemTriggerEdit TfrmSystemTrigger::EditState() const
     edit.RecordChangedAt = date == NullDate ? 0 : date + dtiRECORD_CHANGED_AT->Time();
     edit.SupportArrayParams = chkSUPPORT_ARRAY_PARAMS_BOOL->Checked();
     edit.TableId = LookupValue(dleTABLE_ID);
-    if (TdxMemData *tables = Book("mddirTABLES");
+    if (TdxMemData *tables = MainBook("mddirTABLES");
         tables && edit.TableId > 0 && tables->Locate(QStringLiteral("Table_ID"), edit.TableId))
         edit.TableCaption = tables->FieldByName(u"Table_Caption").AsString();
     edit.ProjectName = edtPROJECT_NAME->Text();
@@ -885,7 +865,7 @@ bool TfrmSystemTrigger::Save()
         PacketToRecord(*minder->Record.ParentDataSet, QStringLiteral("System_Trigger_ID"), kept);
     if (TChangesTracer *tracer = Tracer())
         tracer->StopTracing(false);
-    if (TdxMemData *roles = Book("mddirSYSTEM_TRIGGERS_ROLES")) {
+    if (TdxMemData *roles = MainBook("mddirSYSTEM_TRIGGERS_ROLES")) {
         QByteArray stamp;
         TPacker book(&stamp);
         book.AddDouble(QStringLiteral("Set_In_Table_ID"), GetTableIDByName(QStringLiteral("Directories")));
@@ -966,7 +946,7 @@ TSystemTriggerFileState TfrmSystemTrigger::FileState() const
     state.Body = memSYSTEM_TRIGGER_BODY->Text();
     const double buttonField = std::trunc(LookupValue(dleBUTTON_FIELD_ID));
     state.ButtonField = buttonField > 0 ? GetFieldNameByID(buttonField) : QString();
-    TdxMemData *fieldsBook = Book("mddirTABLES_FIELDS");
+    TdxMemData *fieldsBook = MainBook("mddirTABLES_FIELDS");
     for (int row = 0; row < mdInputCheckingFields->RowCount(); ++row) {
         const double fieldId =
             mdInputCheckingFields->RowFloat(row, mdInputCheckingFields->FieldByName(u"Table_Field_ID"));

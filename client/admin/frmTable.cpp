@@ -36,14 +36,6 @@ namespace {
 
 const QString Warning = QStringLiteral("Внимание");
 
-template <class T> T *Make(TfrmTable *form, TControl *parent, const QString &name)
-{
-    auto *control = new T(form);
-    control->SetName(name);
-    control->SetParent(parent);
-    return control;
-}
-
 TdxMemData *MakeTable(TfrmTable *form, const QString &name)
 {
     auto *table = new TdxMemData(form);
@@ -51,18 +43,10 @@ TdxMemData *MakeTable(TfrmTable *form, const QString &name)
     return table;
 }
 
-TDataSource *MakeSource(TfrmTable *form, const QString &name, TdxMemData *dataSet)
-{
-    auto *source = new TDataSource(form);
-    source->SetName(name);
-    source->SetDataSet(dataSet);
-    return source;
-}
-
 TSpeedButton *MakeTool(TfrmTable *form, TControl *bar, const QString &name, const QString &caption,
                        const QString &hint)
 {
-    auto *button = Make<TSpeedButton>(form, bar, name);
+    auto *button = MakeControl<TSpeedButton>(form, bar, name);
     button->SetCaption(caption);
     button->SetHint(hint);
     if (bar->Widget()->layout())
@@ -73,7 +57,7 @@ TSpeedButton *MakeTool(TfrmTable *form, TControl *bar, const QString &name, cons
 TcxGridDBBandedTableView *MakeGrid(TfrmTable *form, TControl *parent, TcxGrid *&grid, const QString &gridName,
                                    const QString &viewName, TDataSource *source, const QString &band)
 {
-    grid = Make<TcxGrid>(form, parent, gridName);
+    grid = MakeControl<TcxGrid>(form, parent, gridName);
     auto *view = grid->CreateView<TcxGridDBBandedTableView>();
     view->SetName(viewName);
     view->DataController().SetDataSource(source);
@@ -223,18 +207,19 @@ TfrmTable::TfrmTable(TComponent *owner) : TTableForm(owner)
     mdTableReferences = MakeTable(this, QStringLiteral("mdTableReferences"));
     mdChildTables = MakeTable(this, QStringLiteral("mdChildTables"));
     mdRecordPreviewFields = MakeTable(this, QStringLiteral("mdRecordPreviewFields"));
-    dsFields = MakeSource(this, QStringLiteral("dsFields"), mdFields);
-    dsTableGroups = MakeSource(this, QStringLiteral("dsTableGroups"), mdTableGroups);
-    dsTableIDFields = MakeSource(this, QStringLiteral("dsTableIDFields"), mdTableIDFields);
-    dsDataTypeIDFields = MakeSource(this, QStringLiteral("dsDataTypeIDFields"), mdDataTypeIDFields);
-    dsChildTables = MakeSource(this, QStringLiteral("dsChildTables"), mdChildTables);
-    dsRecordPreviewFields = MakeSource(this, QStringLiteral("dsRecordPreviewFields"), mdRecordPreviewFields);
+    dsFields = MakeDataSource(this, QStringLiteral("dsFields"), mdFields);
+    dsTableGroups = MakeDataSource(this, QStringLiteral("dsTableGroups"), mdTableGroups);
+    dsTableIDFields = MakeDataSource(this, QStringLiteral("dsTableIDFields"), mdTableIDFields);
+    dsDataTypeIDFields = MakeDataSource(this, QStringLiteral("dsDataTypeIDFields"), mdDataTypeIDFields);
+    dsChildTables = MakeDataSource(this, QStringLiteral("dsChildTables"), mdChildTables);
+    dsRecordPreviewFields =
+        MakeDataSource(this, QStringLiteral("dsRecordPreviewFields"), mdRecordPreviewFields);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    pnlTools = Make<TPanel>(this, this, QStringLiteral("pnlTools"));
+    pnlTools = MakeControl<TPanel>(this, this, QStringLiteral("pnlTools"));
     auto *toolsLayout = new QHBoxLayout(pnlTools);
     toolsLayout->setContentsMargins(2, 1, 2, 1);
     btnSave = MakeTool(this, pnlTools, QStringLiteral("btnSave"), QStringLiteral("Сохранить"),
@@ -253,22 +238,22 @@ TfrmTable::TfrmTable(TComponent *owner) : TTableForm(owner)
     layout->addWidget(pnlTools);
 
     // The table's own record, bound to the minder's record by the names.
-    pnlHeader = Make<TPanel>(this, this, QStringLiteral("pnlHeader"));
+    pnlHeader = MakeControl<TPanel>(this, this, QStringLiteral("pnlHeader"));
     pnlHeader->setFixedHeight(38);
     const auto label = [this](const char *name, const char *text, int left) {
-        TLabel *caption = Make<TLabel>(this, pnlHeader, QLatin1String(name));
+        TLabel *caption = MakeControl<TLabel>(this, pnlHeader, QLatin1String(name));
         caption->SetCaption(QString::fromUtf8(text));
         caption->SetBounds(left, 11, 0, 16);
         caption->adjustSize();
         return caption;
     };
     label("lTableName", " Имя таблицы ", 6);
-    edtTABLE_NAME = Make<TcxTextEdit>(this, pnlHeader, QStringLiteral("edtTABLE_NAME"));
+    edtTABLE_NAME = MakeControl<TcxTextEdit>(this, pnlHeader, QStringLiteral("edtTABLE_NAME"));
     edtTABLE_NAME->Properties()->SetCharCase(1);
     edtTABLE_NAME->Properties()->SetMaxLength(29);
     edtTABLE_NAME->Properties()->SetReadOnly(true);
     edtTABLE_NAME->SetBounds(96, 8, 200, 21);
-    edtTABLE_CAPTION = Make<TcxTextEdit>(this, pnlHeader, QStringLiteral("edtTABLE_CAPTION"));
+    edtTABLE_CAPTION = MakeControl<TcxTextEdit>(this, pnlHeader, QStringLiteral("edtTABLE_CAPTION"));
     edtTABLE_CAPTION->SetBounds(304, 8, 300, 21);
     label("lLinkObjectClass", " Способ просмотра ", 614);
     auto *mdLinkObjectClasses = MakeTable(this, QStringLiteral("mdLinkObjectClasses"));
@@ -278,16 +263,18 @@ TfrmTable::TfrmTable(TComponent *owner) : TTableForm(owner)
     mdLinkObjectClasses->AppendRecord({1, QStringLiteral("Выпадающий список")});
     mdLinkObjectClasses->AppendRecord({2, QStringLiteral("Окно списка")});
     mdLinkObjectClasses->AppendRecord({3, QStringLiteral("Окно поиска")});
-    dleLINK_OBJECT_CLASS_ID = Make<TcxLookupComboBox>(this, pnlHeader, QStringLiteral("dleLINK_OBJECT_CLASS_ID"));
+    dleLINK_OBJECT_CLASS_ID =
+        MakeControl<TcxLookupComboBox>(this, pnlHeader, QStringLiteral("dleLINK_OBJECT_CLASS_ID"));
     dleLINK_OBJECT_CLASS_ID->Properties()->SetListSource(
-        MakeSource(this, QStringLiteral("dsLinkObjectClasses"), mdLinkObjectClasses));
+        MakeDataSource(this, QStringLiteral("dsLinkObjectClasses"), mdLinkObjectClasses));
     dleLINK_OBJECT_CLASS_ID->Properties()->SetKeyFieldNames(QStringLiteral("LINK_OBJECT_CLASS_ID"));
     dleLINK_OBJECT_CLASS_ID->Properties()->SetListFieldNames(QStringLiteral("LINK_OBJECT_CLASS"));
     dleLINK_OBJECT_CLASS_ID->SetBounds(730, 8, 170, 21);
-    chkUSER_CAN_UNION_BOOL = Make<TcxCheckBox>(this, pnlHeader, QStringLiteral("chkUSER_CAN_UNION_BOOL"));
+    chkUSER_CAN_UNION_BOOL =
+        MakeControl<TcxCheckBox>(this, pnlHeader, QStringLiteral("chkUSER_CAN_UNION_BOOL"));
     chkUSER_CAN_UNION_BOOL->SetCaption(QStringLiteral("Разрешить объединение"));
     chkUSER_CAN_UNION_BOOL->SetBounds(912, 10, 180, 19);
-    edtPRIMARY_KEY_FIELD = Make<TcxTextEdit>(this, pnlHeader, QStringLiteral("edtPRIMARY_KEY_FIELD"));
+    edtPRIMARY_KEY_FIELD = MakeControl<TcxTextEdit>(this, pnlHeader, QStringLiteral("edtPRIMARY_KEY_FIELD"));
     edtPRIMARY_KEY_FIELD->Properties()->SetCharCase(1);
     edtPRIMARY_KEY_FIELD->Properties()->SetMaxLength(29);
     edtPRIMARY_KEY_FIELD->Properties()->SetReadOnly(true);
@@ -296,11 +283,11 @@ TfrmTable::TfrmTable(TComponent *owner) : TTableForm(owner)
 
     auto *splitter = new QSplitter(Qt::Vertical, this);
     splitter->setChildrenCollapsible(false);
-    sb = Make<TScrollBox>(this, nullptr, QStringLiteral("sb"));
+    sb = MakeControl<TScrollBox>(this, nullptr, QStringLiteral("sb"));
     splitter->addWidget(sb);
-    pnlFields = Make<TPanel>(this, sb, QStringLiteral("pnlFields"));
+    pnlFields = MakeControl<TPanel>(this, sb, QStringLiteral("pnlFields"));
     pnlFields->SetBounds(0, 0, 1147, 100);
-    pnlFieldsHeader = Make<TPanel>(this, pnlFields, QStringLiteral("pnlFieldsHeader"));
+    pnlFieldsHeader = MakeControl<TPanel>(this, pnlFields, QStringLiteral("pnlFieldsHeader"));
     pnlFieldsHeader->SetBounds(0, 0, 1147, 24);
     const struct {
         const char *Name, *Text;
@@ -315,16 +302,16 @@ TfrmTable::TfrmTable(TComponent *owner) : TTableForm(owner)
                    {"lhDataTypeID", "Тип данных указан в...", 892},
                    {"lhFormat", "Формат", 1023}};
     for (const auto &column : columns) {
-        TLabel *caption = Make<TLabel>(this, pnlFieldsHeader, QLatin1String(column.Name));
+        TLabel *caption = MakeControl<TLabel>(this, pnlFieldsHeader, QLatin1String(column.Name));
         caption->SetCaption(QString::fromUtf8(column.Text));
         caption->SetBounds(column.Left, 5, 0, 16);
         caption->adjustSize();
     }
-    pnlMoveOrderNumber = Make<TPanel>(this, pnlFields, QStringLiteral("pnlMoveOrderNumber"));
+    pnlMoveOrderNumber = MakeControl<TPanel>(this, pnlFields, QStringLiteral("pnlMoveOrderNumber"));
     pnlMoveOrderNumber->SetBounds(0, 0, 13, 26);
-    btnMoveTop = Make<TSpeedButton>(this, pnlMoveOrderNumber, QStringLiteral("btnMoveTop"));
+    btnMoveTop = MakeControl<TSpeedButton>(this, pnlMoveOrderNumber, QStringLiteral("btnMoveTop"));
     btnMoveTop->SetBounds(1, 1, 11, 11);
-    btnMoveBottom = Make<TSpeedButton>(this, pnlMoveOrderNumber, QStringLiteral("btnMoveBottom"));
+    btnMoveBottom = MakeControl<TSpeedButton>(this, pnlMoveOrderNumber, QStringLiteral("btnMoveBottom"));
     btnMoveBottom->SetBounds(1, 13, 11, 11);
     for (TSpeedButton *button : {btnMoveTop, btnMoveBottom}) {
         QFont font = button->font();
@@ -337,7 +324,7 @@ TfrmTable::TfrmTable(TComponent *owner) : TTableForm(owner)
     btnMoveBottom->SetHint(QStringLiteral("Ниже"));
     pnlMoveOrderNumber->SetVisible(false);
 
-    pnlBottom = Make<TPanel>(this, nullptr, QStringLiteral("pnlBottom"));
+    pnlBottom = MakeControl<TPanel>(this, nullptr, QStringLiteral("pnlBottom"));
     auto *bottomLayout = new QHBoxLayout(pnlBottom);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
     auto *lower = new QSplitter(Qt::Horizontal, pnlBottom);
@@ -377,19 +364,22 @@ TfrmTable::TfrmTable(TComponent *owner) : TTableForm(owner)
     lower->setSizes({794, 353});
 
     // The tool panels stand over the grids' right edges while the mouse is there.
-    pnlToolsReferences = Make<TPanel>(this, grdChildTables, QStringLiteral("pnlToolsReferences"));
+    pnlToolsReferences = MakeControl<TPanel>(this, grdChildTables, QStringLiteral("pnlToolsReferences"));
     pnlToolsReferences->SetBounds(0, 0, 26, 50);
-    btnMoveUpReference = Make<TSpeedButton>(this, pnlToolsReferences, QStringLiteral("btnMoveUpReference"));
+    btnMoveUpReference =
+        MakeControl<TSpeedButton>(this, pnlToolsReferences, QStringLiteral("btnMoveUpReference"));
     btnMoveUpReference->SetCaption(QStringLiteral("▲"));
     btnMoveUpReference->SetBounds(2, 2, 22, 22);
-    btnMoveDownReference = Make<TSpeedButton>(this, pnlToolsReferences, QStringLiteral("btnMoveDownReference"));
+    btnMoveDownReference =
+        MakeControl<TSpeedButton>(this, pnlToolsReferences, QStringLiteral("btnMoveDownReference"));
     btnMoveDownReference->SetCaption(QStringLiteral("▼"));
     btnMoveDownReference->SetBounds(2, 26, 22, 22);
     pnlToolsReferences->SetVisible(false);
-    pnlToolsRecordPreviewFields = Make<TPanel>(this, grdRecordPreviewFields, QStringLiteral("pnlToolsRecordPreviewFields"));
+    pnlToolsRecordPreviewFields =
+        MakeControl<TPanel>(this, grdRecordPreviewFields, QStringLiteral("pnlToolsRecordPreviewFields"));
     pnlToolsRecordPreviewFields->SetBounds(0, 0, 26, 98);
     const auto previewTool = [this](const char *name, const char *caption, const char *hint, int top) {
-        auto *button = Make<TSpeedButton>(this, pnlToolsRecordPreviewFields, QLatin1String(name));
+        auto *button = MakeControl<TSpeedButton>(this, pnlToolsRecordPreviewFields, QLatin1String(name));
         button->SetCaption(QString::fromUtf8(caption));
         button->SetHint(QString::fromUtf8(hint));
         button->SetBounds(2, top, 22, 22);
@@ -666,7 +656,7 @@ void TfrmTable::ApplyRowPlan(const TFieldRowPlan &plan)
         TControl *control = nullptr;
         switch (c.Kind) {
         case TFieldControlKind::Panel: {
-            panel = Make<TPanel>(this, pnlFields, c.Name);
+            panel = MakeControl<TPanel>(this, pnlFields, c.Name);
             panel->setMouseTracking(true);
             if (!FRowHover)
                 FRowHover = new TRowHover(this);
@@ -678,14 +668,14 @@ void TfrmTable::ApplyRowPlan(const TFieldRowPlan &plan)
             break;
         }
         case TFieldControlKind::Label: {
-            auto *label = Make<TLabel>(this, panel, c.Name);
+            auto *label = MakeControl<TLabel>(this, panel, c.Name);
             label->SetCaption(c.Caption);
             label->adjustSize();
             control = label;
             break;
         }
         case TFieldControlKind::TextEdit: {
-            auto *edit = Make<TcxTextEdit>(this, panel, c.Name);
+            auto *edit = MakeControl<TcxTextEdit>(this, panel, c.Name);
             edit->Properties()->SetMaxLength(c.MaxLength);
             edit->SetText(c.Value.toString());
             edit->Properties()->SetReadOnly(c.ReadOnly);
@@ -705,14 +695,14 @@ void TfrmTable::ApplyRowPlan(const TFieldRowPlan &plan)
             break;
         }
         case TFieldControlKind::SpinEdit: {
-            auto *spin = Make<TcxSpinEdit>(this, panel, c.Name);
+            auto *spin = MakeControl<TcxSpinEdit>(this, panel, c.Name);
             spin->Properties()->SetMaxValue(c.MaxValue);
             spin->SetEditValue(c.Value);
             control = spin;
             break;
         }
         case TFieldControlKind::CheckBox: {
-            auto *check = Make<TcxCheckBox>(this, panel, c.Name);
+            auto *check = MakeControl<TcxCheckBox>(this, panel, c.Name);
             check->SetCaption(c.Caption);
             if (c.State == TCheckState::Greyed) {
                 check->setTristate(true);
@@ -727,14 +717,14 @@ void TfrmTable::ApplyRowPlan(const TFieldRowPlan &plan)
             break;
         }
         case TFieldControlKind::NumberEdit: {
-            auto *number = Make<TcxCurrencyEdit>(this, panel, c.Name);
+            auto *number = MakeControl<TcxCurrencyEdit>(this, panel, c.Name);
             number->Properties()->SetDisplayFormat(QString());
             number->SetEditValue(c.Value);
             control = number;
             break;
         }
         case TFieldControlKind::LookupComboBox: {
-            auto *lookup = Make<TcxLookupComboBox>(this, panel, c.Name);
+            auto *lookup = MakeControl<TcxLookupComboBox>(this, panel, c.Name);
             auto *properties = lookup->Properties();
             if (c.Name.startsWith(u"lcDefaultValue_")) {
                 auto *source = new TDataSource(this);
@@ -791,7 +781,7 @@ void TfrmTable::ApplyRowPlan(const TFieldRowPlan &plan)
             break;
         }
         case TFieldControlKind::ButtonEdit: {
-            auto *button = Make<TcxButtonEdit>(this, panel, c.Name);
+            auto *button = MakeControl<TcxButtonEdit>(this, panel, c.Name);
             button->Properties()->SetReadOnly(c.ReadOnly);
             button->Properties()->SetHideCursor(c.HideCursor);
             if (c.Name.startsWith(u"beExpression_")) {

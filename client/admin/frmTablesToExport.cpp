@@ -15,6 +15,7 @@
 #include "SystemSettings.h"
 #include "TextUtils.h"
 #include "UiPort.h"
+#include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
 #include "dmMain.h"
 
@@ -33,17 +34,9 @@ const QString ExchangeSetting = QStringLiteral("TablesToExportFolder");
 const QString ArchiveSetting = QStringLiteral("TablesToExportArchiveFolder");
 const QString ErrorCaption = QStringLiteral("Ошибка");
 
-template <class T> T *Make(TfrmTablesToExport *form, TControl *parent, const QString &name)
-{
-    auto *control = new T(form);
-    control->SetName(name);
-    control->SetParent(parent);
-    return control;
-}
-
 TSpeedButton *MakeTool(TfrmTablesToExport *form, TPanel *bar, const QString &name, const QString &hint)
 {
-    auto *button = Make<TSpeedButton>(form, bar, name);
+    auto *button = MakeControl<TSpeedButton>(form, bar, name);
     button->SetCaption(hint);
     button->SetHint(hint);
     bar->layout()->addWidget(button);
@@ -88,7 +81,7 @@ TfrmTablesToExport::TfrmTablesToExport(TComponent *owner) : TTableForm(owner)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    pnlTools = Make<TPanel>(this, this, QStringLiteral("pnlTools"));
+    pnlTools = MakeControl<TPanel>(this, this, QStringLiteral("pnlTools"));
     auto *toolsLayout = new QHBoxLayout(pnlTools);
     toolsLayout->setContentsMargins(4, 2, 4, 2);
     btnNew = MakeTool(this, pnlTools, QStringLiteral("btnNew"), QStringLiteral("Добавить"));
@@ -103,13 +96,13 @@ TfrmTablesToExport::TfrmTablesToExport(TComponent *owner) : TTableForm(owner)
     btnClose = MakeTool(this, pnlTools, QStringLiteral("btnClose"), QStringLiteral("Закрыть"));
     layout->addWidget(pnlTools);
 
-    pnlFolders = Make<TPanel>(this, this, QStringLiteral("pnlFolders"));
+    pnlFolders = MakeControl<TPanel>(this, this, QStringLiteral("pnlFolders"));
     auto *folders = new QGridLayout(pnlFolders);
     folders->setContentsMargins(8, 4, 8, 4);
     const auto folderEdit = [&](int line, const QString &name, const QString &caption, TLabel *&label) {
-        label = Make<TLabel>(this, pnlFolders, QStringLiteral("l") + name.mid(3));
+        label = MakeControl<TLabel>(this, pnlFolders, QStringLiteral("l") + name.mid(3));
         label->SetCaption(caption);
-        auto *edit = Make<TcxButtonEdit>(this, pnlFolders, name);
+        auto *edit = MakeControl<TcxButtonEdit>(this, pnlFolders, name);
         edit->Properties()->OnButtonClick = [this](TComponent *sender, int index) {
             bdtExchangeFolderPathPropertiesButtonClick(sender, index);
         };
@@ -124,7 +117,7 @@ TfrmTablesToExport::TfrmTablesToExport(TComponent *owner) : TTableForm(owner)
     folders->setColumnStretch(1, 1);
     layout->addWidget(pnlFolders);
 
-    grdExportData = Make<TcxGrid>(this, this, QStringLiteral("grdExportData"));
+    grdExportData = MakeControl<TcxGrid>(this, this, QStringLiteral("grdExportData"));
     grdExportDataDBTableView1 = grdExportData->CreateView<TcxGridDBTableView>();
     grdExportDataDBTableView1->SetName(QStringLiteral("grdExportDataDBTableView1"));
     grdExportDataDBTableView1->DataController().SetDataSource(dsTablesToExport);

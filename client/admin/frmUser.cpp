@@ -16,6 +16,7 @@
 #include "PacketUtils.h"
 #include "StdControls.h"
 #include "UiPort.h"
+#include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
 #include "dmMain.h"
 
@@ -34,31 +35,10 @@ namespace {
 
 constexpr int DefaultConnectingType = 4;
 
-template <class T> T *Make(TfrmUser *form, TControl *parent, const QString &name)
-{
-    auto *control = new T(form);
-    control->SetName(name);
-    control->SetParent(parent);
-    return control;
-}
-
-TdxMemData *Book(const char *name)
-{
-    return dmMain ? dmMain->FindComponent<TdxMemData>(QLatin1String(name)) : nullptr;
-}
-
-TDataSource *MakeSource(TfrmUser *form, const QString &name, TdxMemData *dataSet)
-{
-    auto *source = new TDataSource(form);
-    source->SetName(name);
-    source->SetDataSet(dataSet);
-    return source;
-}
-
 TButton *MakeButton(TfrmUser *form, TControl *parent, const QString &name, const QString &caption,
                     const QString &hint)
 {
-    auto *button = Make<TButton>(form, parent, name);
+    auto *button = MakeControl<TButton>(form, parent, name);
     button->SetCaption(caption);
     button->SetHint(hint);
     return button;
@@ -67,7 +47,7 @@ TButton *MakeButton(TfrmUser *form, TControl *parent, const QString &name, const
 TcxLookupComboBox *MakeLookup(TfrmUser *form, TControl *parent, const QString &name, TDataSource *list,
                               const QString &keyField, const QString &listField)
 {
-    auto *lookup = Make<TcxLookupComboBox>(form, parent, name);
+    auto *lookup = MakeControl<TcxLookupComboBox>(form, parent, name);
     if (list) {
         lookup->Properties()->SetListSource(list);
         lookup->Properties()->SetKeyFieldNames(keyField);
@@ -120,7 +100,7 @@ void ReadRows(TPacker &search, TdxMemData &target)
 TcxGridDBBandedTableView *MakeGrid(TfrmUser *form, TControl *parent, TcxGrid *&grid, const QString &gridName,
                                    const QString &viewName, TDataSource *source, const QString &band)
 {
-    grid = Make<TcxGrid>(form, parent, gridName);
+    grid = MakeControl<TcxGrid>(form, parent, gridName);
     auto *view = grid->CreateView<TcxGridDBBandedTableView>();
     view->SetName(viewName);
     view->DataController().SetDataSource(source);
@@ -151,51 +131,53 @@ TfrmUser::TfrmUser(TComponent *owner) : TTableForm(owner)
     mdUserLegalAddresses->CreateField(QStringLiteral("User_Legal_Address"), ftWideString, 100);
     mdUserLegalAddresses->CreateField(QStringLiteral("User_ID"), ftFloat, 0);
     mdUserLegalAddresses->Open();
-    auto *dsUserRoles = MakeSource(this, QStringLiteral("dsUserRoles"), mdUserRoles);
-    auto *dsUserLegalAddresses = MakeSource(this, QStringLiteral("dsUserLegalAddresses"), mdUserLegalAddresses);
-    dsRoles = MakeSource(this, QStringLiteral("dsRoles"), Book("mddirROLES"));
-    dsSystemDelimiter = MakeSource(this, QStringLiteral("dsSystemDelimiter"), Book("mddirSYSTEM_DELIMITER"));
+    auto *dsUserRoles = MakeDataSource(this, QStringLiteral("dsUserRoles"), mdUserRoles);
+    auto *dsUserLegalAddresses =
+        MakeDataSource(this, QStringLiteral("dsUserLegalAddresses"), mdUserLegalAddresses);
+    dsRoles = MakeDataSource(this, QStringLiteral("dsRoles"), MainBook("mddirROLES"));
+    dsSystemDelimiter =
+        MakeDataSource(this, QStringLiteral("dsSystemDelimiter"), MainBook("mddirSYSTEM_DELIMITER"));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    auto *tools = Make<TPanel>(this, this, QStringLiteral("pnlTools"));
+    auto *tools = MakeControl<TPanel>(this, this, QStringLiteral("pnlTools"));
     auto *toolsLayout = new QHBoxLayout(tools);
     toolsLayout->setContentsMargins(4, 2, 4, 2);
-    btnMySave = Make<TSpeedButton>(this, tools, QStringLiteral("btnMySave"));
+    btnMySave = MakeControl<TSpeedButton>(this, tools, QStringLiteral("btnMySave"));
     btnMySave->SetCaption(QStringLiteral("Сохранить"));
     btnMySave->SetHint(QStringLiteral("Сохранить"));
     toolsLayout->addWidget(btnMySave);
     toolsLayout->addStretch();
-    btnMyClose = Make<TSpeedButton>(this, tools, QStringLiteral("btnMyClose"));
+    btnMyClose = MakeControl<TSpeedButton>(this, tools, QStringLiteral("btnMyClose"));
     btnMyClose->SetCaption(QStringLiteral("Закрыть"));
     btnMyClose->SetHint(QStringLiteral("Закрыть"));
     toolsLayout->addWidget(btnMyClose);
     layout->addWidget(tools);
 
-    auto *row = Make<TPanel>(this, this, QStringLiteral("pnlUser"));
+    auto *row = MakeControl<TPanel>(this, this, QStringLiteral("pnlUser"));
     auto *rowLayout = new QGridLayout(row);
     rowLayout->setContentsMargins(8, 4, 8, 4);
     int line = 0;
     const auto place = [&](const QString &labelName, const QString &caption, TControl *control, int column) {
-        auto *label = Make<TLabel>(this, row, labelName);
+        auto *label = MakeControl<TLabel>(this, row, labelName);
         label->SetCaption(caption);
         rowLayout->addWidget(label, line, column * 2);
         rowLayout->addWidget(control->Widget(), line, column * 2 + 1);
         if (column == 1)
             ++line;
     };
-    edtDISTINGUISHED_NAME = Make<TcxTextEdit>(this, row, QStringLiteral("edtDISTINGUISHED_NAME"));
+    edtDISTINGUISHED_NAME = MakeControl<TcxTextEdit>(this, row, QStringLiteral("edtDISTINGUISHED_NAME"));
     place(QStringLiteral("lDistinguishedName"), QStringLiteral("Имя пользователя"), edtDISTINGUISHED_NAME, 0);
     dleBRANCH_ID = MakeLookup(this, row, QStringLiteral("dleBRANCH_ID"), nullptr, {}, {});
     place(QStringLiteral("lBranch"), QStringLiteral("Филиал"), dleBRANCH_ID, 1);
-    edtPASSWORD = Make<TcxTextEdit>(this, row, QStringLiteral("edtPASSWORD"));
+    edtPASSWORD = MakeControl<TcxTextEdit>(this, row, QStringLiteral("edtPASSWORD"));
     edtPASSWORD->Properties()->SetEchoMode(eemPassword);
     place(QStringLiteral("lPassword"), QStringLiteral("Пароль"), edtPASSWORD, 0);
-    edtConfirmPassword = Make<TcxTextEdit>(this, row, QStringLiteral("edtConfirmPassword"));
+    edtConfirmPassword = MakeControl<TcxTextEdit>(this, row, QStringLiteral("edtConfirmPassword"));
     edtConfirmPassword->Properties()->SetEchoMode(eemPassword);
     place(QStringLiteral("lConfirmPassword"), QStringLiteral("Подтверждение"), edtConfirmPassword, 1);
-    bdtCLIENT_ID = Make<TcxButtonEdit>(this, row, QStringLiteral("bdtCLIENT_ID"));
+    bdtCLIENT_ID = MakeControl<TcxButtonEdit>(this, row, QStringLiteral("bdtCLIENT_ID"));
     place(QStringLiteral("lClient"), QStringLiteral("Клиент"), bdtCLIENT_ID, 0);
     dleSYSTEM_DELIMITER_ID = MakeLookup(this, row, QStringLiteral("dleSYSTEM_DELIMITER_ID"), dsSystemDelimiter,
                                         QStringLiteral("System_Delimiter_ID"), QStringLiteral("System_Delimiter"));
@@ -204,11 +186,11 @@ TfrmUser::TfrmUser(TComponent *owner) : TTableForm(owner)
     place(QStringLiteral("lConnectingType"), QStringLiteral("Соединение"), dleCONNECTING_TYPE_ID, 0);
     dleSECRECY_STAMP_ID = MakeLookup(this, row, QStringLiteral("dleSECRECY_STAMP_ID"), nullptr, {}, {});
     place(QStringLiteral("lSecrecyStamp"), QStringLiteral("Гриф секретности"), dleSECRECY_STAMP_ID, 1);
-    datACTIVATE_AT = Make<TcxDateEdit>(this, row, QStringLiteral("datACTIVATE_AT"));
+    datACTIVATE_AT = MakeControl<TcxDateEdit>(this, row, QStringLiteral("datACTIVATE_AT"));
     place(QStringLiteral("lActivateAt"), QStringLiteral("Активизировать"), datACTIVATE_AT, 0);
-    datDEACTIVATE_AT = Make<TcxDateEdit>(this, row, QStringLiteral("datDEACTIVATE_AT"));
+    datDEACTIVATE_AT = MakeControl<TcxDateEdit>(this, row, QStringLiteral("datDEACTIVATE_AT"));
     place(QStringLiteral("lDeactivateAt"), QStringLiteral("Деактивировать"), datDEACTIVATE_AT, 1);
-    chkACTIVE_BOOL = Make<TcxCheckBox>(this, row, QStringLiteral("chkACTIVE_BOOL"));
+    chkACTIVE_BOOL = MakeControl<TcxCheckBox>(this, row, QStringLiteral("chkACTIVE_BOOL"));
     chkACTIVE_BOOL->SetCaption(QStringLiteral("Активен"));
     chkACTIVE_BOOL->SetChecked(true);
     rowLayout->addWidget(chkACTIVE_BOOL, line, 1);
@@ -218,13 +200,13 @@ TfrmUser::TfrmUser(TComponent *owner) : TTableForm(owner)
 
     // The two lists side by side, each with the buttons that show while the
     // mouse is over it.
-    auto *lists = Make<TPanel>(this, this, QStringLiteral("pnlLists"));
+    auto *lists = MakeControl<TPanel>(this, this, QStringLiteral("pnlLists"));
     auto *listsLayout = new QHBoxLayout(lists);
     listsLayout->setContentsMargins(8, 4, 8, 8);
-    pnlRoles = Make<TPanel>(this, lists, QStringLiteral("pnlRoles"));
+    pnlRoles = MakeControl<TPanel>(this, lists, QStringLiteral("pnlRoles"));
     auto *rolesLayout = new QVBoxLayout(pnlRoles);
     rolesLayout->setContentsMargins(0, 0, 0, 0);
-    pnlRolesTools = Make<TPanel>(this, pnlRoles, QStringLiteral("pnlRolesTools"));
+    pnlRolesTools = MakeControl<TPanel>(this, pnlRoles, QStringLiteral("pnlRolesTools"));
     auto *rolesTools = new QHBoxLayout(pnlRolesTools);
     rolesTools->setContentsMargins(0, 0, 0, 0);
     btnAddRole = MakeButton(this, pnlRolesTools, QStringLiteral("btnAddRole"), QStringLiteral("Добавить"),
@@ -248,10 +230,11 @@ TfrmUser::TfrmUser(TComponent *owner) : TTableForm(owner)
     rolesLayout->addWidget(pnlRolesTools);
     listsLayout->addWidget(pnlRoles, 1);
 
-    auto *addresses = Make<TPanel>(this, lists, QStringLiteral("pnlUsersLegalAddresss"));
+    auto *addresses = MakeControl<TPanel>(this, lists, QStringLiteral("pnlUsersLegalAddresss"));
     auto *addressesLayout = new QVBoxLayout(addresses);
     addressesLayout->setContentsMargins(0, 0, 0, 0);
-    pnlUsersLegalAddresssTools = Make<TPanel>(this, addresses, QStringLiteral("pnlUsersLegalAddresssTools"));
+    pnlUsersLegalAddresssTools =
+        MakeControl<TPanel>(this, addresses, QStringLiteral("pnlUsersLegalAddresssTools"));
     auto *addressTools = new QHBoxLayout(pnlUsersLegalAddresssTools);
     addressTools->setContentsMargins(0, 0, 0, 0);
     btnAddLegalAddress = MakeButton(this, pnlUsersLegalAddresssTools, QStringLiteral("btnAddLegalAddress"),

@@ -7,6 +7,7 @@
 #include "StringUtils.h"
 #include "TreeList.h"
 #include "UiPort.h"
+#include "WindowHelpers.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -22,14 +23,6 @@
 namespace vorn {
 
 namespace {
-
-template <class T> T *Make(TfrmPlainTextEditor *form, TControl *parent, const QString &name)
-{
-    auto *control = new T(form);
-    control->SetName(name);
-    control->SetParent(parent);
-    return control;
-}
 
 // The characters Windows-1251 has no byte for, each named once, as
 // "«Қ» (U+049A)"; a character beyond the basic plane counts as one.
@@ -106,30 +99,30 @@ TfrmPlainTextEditor::TfrmPlainTextEditor(TComponent *owner) : TForm(owner)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    pnlTop = Make<TPanel>(this, this, QStringLiteral("pnlTop"));
+    pnlTop = MakeControl<TPanel>(this, this, QStringLiteral("pnlTop"));
     auto *top = new QHBoxLayout(pnlTop);
     top->setContentsMargins(6, 3, 6, 3);
-    lblHeading = Make<TLabel>(this, pnlTop, QStringLiteral("lblHeading"));
+    lblHeading = MakeControl<TLabel>(this, pnlTop, QStringLiteral("lblHeading"));
     lblHeading->SetCaption(QStringLiteral("Текстовый шаблон"));
     QFont heading = lblHeading->font();
     heading.setBold(true);
     lblHeading->setFont(heading);
     top->addWidget(lblHeading);
     top->addStretch();
-    btnMySave = Make<TSpeedButton>(this, pnlTop, QStringLiteral("btnMySave"));
+    btnMySave = MakeControl<TSpeedButton>(this, pnlTop, QStringLiteral("btnMySave"));
     btnMySave->SetCaption(QStringLiteral("Сохранить"));
     btnMySave->SetHint(QStringLiteral("Сохранить"));
     top->addWidget(btnMySave);
-    cxButton1 = Make<TSpeedButton>(this, pnlTop, QStringLiteral("cxButton1"));
+    cxButton1 = MakeControl<TSpeedButton>(this, pnlTop, QStringLiteral("cxButton1"));
     cxButton1->SetCaption(QStringLiteral("Сохранить в UTF 8"));
     cxButton1->SetHint(QStringLiteral("Сохранить в UTF 8"));
     top->addWidget(cxButton1);
     layout->addWidget(pnlTop);
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);
-    memTemplate = Make<TMemo>(this, this, QStringLiteral("memTemplate"));
+    memTemplate = MakeControl<TMemo>(this, this, QStringLiteral("memTemplate"));
     memTemplate->setLineWrapMode(QPlainTextEdit::NoWrap);
-    cxDBTreeList1 = Make<TcxDBTreeList>(this, this, QStringLiteral("cxDBTreeList1"));
+    cxDBTreeList1 = MakeControl<TcxDBTreeList>(this, this, QStringLiteral("cxDBTreeList1"));
     cxDBTreeList1->SetKeyField(QStringLiteral("id"), QStringLiteral("parent_id"));
     TcxDBTreeListColumn *column = cxDBTreeList1->CreateColumn();
     column->SetCaption(QStringLiteral("Датасеты и поля"));

@@ -48,14 +48,6 @@ const QString AttentionCaption = QStringLiteral("Внимание");
 // A role row the server does not have yet.
 constexpr double NewRoleKey = -9999999;
 
-template <class T> T *Make(TfrmReportDesigner *form, TControl *parent, const QString &name)
-{
-    auto *control = new T(form);
-    control->SetName(name);
-    control->SetParent(parent);
-    return control;
-}
-
 // Test data sets are found by the layouts under names made of the template's
 // SQL and column names, which must therefore be names a component can have.
 bool IsComponentName(const QString &name)
@@ -129,14 +121,14 @@ TfrmReportDesigner::TfrmReportDesigner(TComponent *owner) : TTableForm(owner)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    pnlToolbar = Make<TPanel>(this, this, QStringLiteral("pnlToolbar"));
+    pnlToolbar = MakeControl<TPanel>(this, this, QStringLiteral("pnlToolbar"));
     pnlToolbar->setFixedHeight(28);
     auto *bar = new QHBoxLayout(pnlToolbar);
     bar->setContentsMargins(2, 1, 2, 1);
     bar->setSpacing(1);
     const auto button = [&](TSpeedButton *&target, const char *name, const QString &hint,
                             QStyle::StandardPixmap icon) {
-        target = Make<TSpeedButton>(this, pnlToolbar, QLatin1String(name));
+        target = MakeControl<TSpeedButton>(this, pnlToolbar, QLatin1String(name));
         target->SetHint(hint);
         target->setIcon(style()->standardIcon(icon));
         target->setFixedSize(25, 25);
@@ -152,7 +144,7 @@ TfrmReportDesigner::TfrmReportDesigner(TComponent *owner) : TTableForm(owner)
     bar->addStretch();
     button(btnClose, "btnClose", QStringLiteral("Закрыть"), QStyle::SP_DialogCloseButton);
     layout->addWidget(pnlToolbar);
-    pnlBody = Make<TPanel>(this, this, QStringLiteral("pnlBody"));
+    pnlBody = MakeControl<TPanel>(this, this, QStringLiteral("pnlBody"));
     pnlBody->setFrameShape(QFrame::NoFrame);
     layout->addWidget(pnlBody, 1);
 

@@ -42,14 +42,6 @@ template <class T> T *Make(TfrmSQL *form, QWidget *parent, const QString &name)
     return control;
 }
 
-TDataSource *MakeSource(TfrmSQL *form, const QString &name, TdxMemData *dataSet)
-{
-    auto *source = new TDataSource(form);
-    source->SetName(name);
-    source->SetDataSet(dataSet);
-    return source;
-}
-
 TcxGridDBBandedTableView *MakeGrid(TfrmSQL *form, QWidget *parent, TcxGrid *&grid, const QString &gridName,
                                    TDataSource *source, const QString &band)
 {
@@ -131,11 +123,11 @@ TfrmSQL::TfrmSQL(TComponent *owner, TdmQB *dataModule) : TForm(owner), FQB(dataM
     OnClose = [this](TComponent *sender, TCloseAction &action) { FormClose(sender, action); };
 
     dsTemplateSQLs = FQB->dsTemplateSQLs;
-    TDataSource *dsSQLTypes = MakeSource(this, QStringLiteral("dsSQLTypes"), FQB->mdSQLTypes);
-    TDataSource *dsSQLName = MakeSource(this, QStringLiteral("dsSQLName"), FQB->mdSQLName);
+    TDataSource *dsSQLTypes = MakeDataSource(this, QStringLiteral("dsSQLTypes"), FQB->mdSQLTypes);
+    TDataSource *dsSQLName = MakeDataSource(this, QStringLiteral("dsSQLName"), FQB->mdSQLName);
     TDataSource *dsParametersTypes =
-        MakeSource(this, QStringLiteral("dsParametersTypes"), FQB->mdParametersTypes);
-    TDataSource *dsDirectories = MakeSource(this, QStringLiteral("dsDirectories"), FQB->mdDirectories);
+        MakeDataSource(this, QStringLiteral("dsParametersTypes"), FQB->mdParametersTypes);
+    TDataSource *dsDirectories = MakeDataSource(this, QStringLiteral("dsDirectories"), FQB->mdDirectories);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

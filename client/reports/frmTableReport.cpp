@@ -37,27 +37,6 @@ namespace {
 
 constexpr int DesignButton = 1;
 
-template <class T> T *Make(TfrmTableReport *form, TControl *parent, const QString &name)
-{
-    auto *control = new T(form);
-    control->SetName(name);
-    control->SetParent(parent);
-    return control;
-}
-
-TdxMemData *Book(const char *name)
-{
-    return dmMain ? dmMain->FindComponent<TdxMemData>(QLatin1String(name)) : nullptr;
-}
-
-TDataSource *MakeSource(TfrmTableReport *form, const QString &name, TdxMemData *dataSet)
-{
-    auto *source = new TDataSource(form);
-    source->SetName(name);
-    source->SetDataSet(dataSet);
-    return source;
-}
-
 void LookupColumn(TcxGridDBBandedTableView *view, const QString &field, const QString &caption, int width,
                   TDataSource *list, const QString &keyField, const QString &listFields)
 {
@@ -136,58 +115,60 @@ TfrmTableReport::TfrmTableReport(TComponent *owner) : TTableForm(owner)
     TmpFields->CreateField(QStringLiteral("Table_Field_ID"), ftFloat, 0);
     TmpFields->CreateField(QStringLiteral("Field_Name"), ftWideString, 32);
     TmpFields->CreateField(QStringLiteral("Field_Caption"), ftWideString, 255);
-    if (TdxMemData *fields = Book("mddirTABLES_FIELDS")) {
+    if (TdxMemData *fields = MainBook("mddirTABLES_FIELDS")) {
         for (const char *name : {"Field_Name", "Field_Caption"})
             if (TField *source = fields->FindField(QString::fromLatin1(name)))
                 TmpFields->FieldByName(QString::fromLatin1(name)).SetDisplayLabel(source->DisplayLabel());
     }
     TmpFields->Open();
-    auto *dsConditions = MakeSource(this, QStringLiteral("dsTablesReportsConditions"), mdTablesReportsConditions);
-    auto *dsFields = MakeSource(this, QStringLiteral("dsTmpFields"), TmpFields);
+    auto *dsConditions =
+        MakeDataSource(this, QStringLiteral("dsTablesReportsConditions"), mdTablesReportsConditions);
+    auto *dsFields = MakeDataSource(this, QStringLiteral("dsTmpFields"), TmpFields);
     auto *dsOperators =
-        MakeSource(this, QStringLiteral("dsComparisonOperators"), Book("mddirCOMPARISON_OPERATORS"));
-    auto *dsDataTypes = MakeSource(this, QStringLiteral("dsDataTypes"), Book("mddirDATA_TYPES"));
+        MakeDataSource(this, QStringLiteral("dsComparisonOperators"), MainBook("mddirCOMPARISON_OPERATORS"));
+    auto *dsDataTypes = MakeDataSource(this, QStringLiteral("dsDataTypes"), MainBook("mddirDATA_TYPES"));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    auto *tools = Make<TPanel>(this, this, QStringLiteral("pnlTools"));
+    auto *tools = MakeControl<TPanel>(this, this, QStringLiteral("pnlTools"));
     auto *toolsLayout = new QHBoxLayout(tools);
     toolsLayout->setContentsMargins(4, 2, 4, 2);
-    btnSave = Make<TcxButton>(this, tools, QStringLiteral("btnSave"));
+    btnSave = MakeControl<TcxButton>(this, tools, QStringLiteral("btnSave"));
     btnSave->SetCaption(QStringLiteral("Сохранить"));
     btnSave->SetHint(QStringLiteral("Сохранить"));
     toolsLayout->addWidget(btnSave);
     toolsLayout->addStretch();
-    btnClose = Make<TcxButton>(this, tools, QStringLiteral("btnClose"));
+    btnClose = MakeControl<TcxButton>(this, tools, QStringLiteral("btnClose"));
     btnClose->SetCaption(QStringLiteral("Закрыть"));
     btnClose->SetHint(QStringLiteral("Закрыть"));
     toolsLayout->addWidget(btnClose);
     layout->addWidget(tools);
 
-    auto *row = Make<TPanel>(this, this, QStringLiteral("pnlTableReport"));
+    auto *row = MakeControl<TPanel>(this, this, QStringLiteral("pnlTableReport"));
     auto *rowLayout = new QGridLayout(row);
     rowLayout->setContentsMargins(8, 4, 8, 4);
     int line = 0;
     const auto place = [&](const QString &labelName, const QString &caption, TControl *control) {
-        auto *label = Make<TLabel>(this, row, labelName);
+        auto *label = MakeControl<TLabel>(this, row, labelName);
         label->SetCaption(caption);
         rowLayout->addWidget(label, line, 0);
         rowLayout->addWidget(control->Widget(), line, 1);
         ++line;
     };
-    edtTABLE_REPORT = Make<TcxTextEdit>(this, row, QStringLiteral("edtTABLE_REPORT"));
+    edtTABLE_REPORT = MakeControl<TcxTextEdit>(this, row, QStringLiteral("edtTABLE_REPORT"));
     place(QStringLiteral("lTableReport"), QStringLiteral("Название отчета"), edtTABLE_REPORT);
-    dleTABLE_ID = Make<TcxLookupComboBox>(this, row, QStringLiteral("dleTABLE_ID"));
+    dleTABLE_ID = MakeControl<TcxLookupComboBox>(this, row, QStringLiteral("dleTABLE_ID"));
     // The tables of the description, by caption; the engine keeps a list
     // set here.
-    dleTABLE_ID->Properties()->SetListSource(MakeSource(this, QStringLiteral("dsTables"), Book("mddirTABLES")));
+    dleTABLE_ID->Properties()->SetListSource(
+        MakeDataSource(this, QStringLiteral("dsTables"), MainBook("mddirTABLES")));
     dleTABLE_ID->Properties()->SetKeyFieldNames(QStringLiteral("Table_ID"));
     dleTABLE_ID->Properties()->SetListFieldNames(QStringLiteral("Table_Caption"));
     place(QStringLiteral("lTable"), QStringLiteral("Таблица"), dleTABLE_ID);
-    edtFILE_NAME = Make<TcxTextEdit>(this, row, QStringLiteral("edtFILE_NAME"));
+    edtFILE_NAME = MakeControl<TcxTextEdit>(this, row, QStringLiteral("edtFILE_NAME"));
     place(QStringLiteral("lFileName"), QStringLiteral("Имя файла"), edtFILE_NAME);
-    bedTABLE_REPORT_BODY = Make<TcxButtonEdit>(this, row, QStringLiteral("bedTABLE_REPORT_BODY"));
+    bedTABLE_REPORT_BODY = MakeControl<TcxButtonEdit>(this, row, QStringLiteral("bedTABLE_REPORT_BODY"));
     // The engine dresses the first button as its file field's; the second
     // opens the layout's designer.
     bedTABLE_REPORT_BODY->Properties()->AddButton();
@@ -195,15 +176,15 @@ TfrmTableReport::TfrmTableReport(TComponent *owner) : TTableForm(owner)
     design->SetKind(bkEllipsis);
     design->SetHint(QStringLiteral("Открыть макет в дизайнере"));
     place(QStringLiteral("lTableReportBody"), QStringLiteral("Тело отчета"), bedTABLE_REPORT_BODY);
-    bdtQB_TEMPLATE_ID = Make<TcxButtonEdit>(this, row, QStringLiteral("bdtQB_TEMPLATE_ID"));
+    bdtQB_TEMPLATE_ID = MakeControl<TcxButtonEdit>(this, row, QStringLiteral("bdtQB_TEMPLATE_ID"));
     place(QStringLiteral("lQbTemplate"), QStringLiteral("Отчет Qubrix"), bdtQB_TEMPLATE_ID);
     rowLayout->setColumnStretch(1, 1);
     layout->addWidget(row);
 
-    auto *conditions = Make<TPanel>(this, this, QStringLiteral("pnlConditions"));
+    auto *conditions = MakeControl<TPanel>(this, this, QStringLiteral("pnlConditions"));
     auto *conditionsLayout = new QVBoxLayout(conditions);
     conditionsLayout->setContentsMargins(8, 4, 8, 8);
-    grdConditions = Make<TcxGrid>(this, conditions, QStringLiteral("grdConditions"));
+    grdConditions = MakeControl<TcxGrid>(this, conditions, QStringLiteral("grdConditions"));
     ConditionsView = grdConditions->CreateView<TcxGridDBBandedTableView>();
     ConditionsView->SetName(QStringLiteral("ConditionsView"));
     ConditionsView->DataController().SetDataSource(dsConditions);
@@ -220,13 +201,13 @@ TfrmTableReport::TfrmTableReport(TComponent *owner) : TTableForm(owner)
     value->SetFieldName(QStringLiteral("Value"));
     value->SetCaption(QStringLiteral("Значение"));
     value->SetWidth(200);
-    pnlConditionsTools = Make<TPanel>(this, conditions, QStringLiteral("pnlConditionsTools"));
+    pnlConditionsTools = MakeControl<TPanel>(this, conditions, QStringLiteral("pnlConditionsTools"));
     auto *conditionTools = new QHBoxLayout(pnlConditionsTools);
     conditionTools->setContentsMargins(0, 0, 0, 0);
-    btnAddCondition = Make<TButton>(this, pnlConditionsTools, QStringLiteral("btnAddCondition"));
+    btnAddCondition = MakeControl<TButton>(this, pnlConditionsTools, QStringLiteral("btnAddCondition"));
     btnAddCondition->SetCaption(QStringLiteral("Добавить"));
     btnAddCondition->SetHint(QStringLiteral("Добавить условие"));
-    btnDelCondition = Make<TButton>(this, pnlConditionsTools, QStringLiteral("btnDelCondition"));
+    btnDelCondition = MakeControl<TButton>(this, pnlConditionsTools, QStringLiteral("btnDelCondition"));
     btnDelCondition->SetCaption(QStringLiteral("Удалить"));
     btnDelCondition->SetHint(QStringLiteral("Удалить условие"));
     conditionTools->addWidget(btnAddCondition);
@@ -296,7 +277,7 @@ void TfrmTableReport::LoadTableFields()
 {
     TmpFields->EmptyTable();
     const double tableId = LookupValue(dleTABLE_ID);
-    TdxMemData *fields = Book("mddirTABLES_FIELDS");
+    TdxMemData *fields = MainBook("mddirTABLES_FIELDS");
     if (tableId == 0 || !fields || !fields->Active())
         return;
     const TField &table = fields->FieldByName(u"Table_ID");
@@ -441,8 +422,8 @@ void TfrmTableReport::DesignXls(const QString &fileName, double tableId)
     auto *form = new TdxMemData(&module);
     form->SetName(QStringLiteral("FORM"));
     ReadEmptyTable(*form, tableId);
-    TdxMemData *references = Book("mddirTABLES_REFERENCES");
-    TdxMemData *tables = Book("mddirTABLES");
+    TdxMemData *references = MainBook("mddirTABLES_REFERENCES");
+    TdxMemData *tables = MainBook("mddirTABLES");
     if (references && references->Active()) {
         const TField &master = references->FieldByName(u"Master_Table_ID");
         const TField &type = references->FieldByName(u"Reference_Type_ID");

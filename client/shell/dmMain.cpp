@@ -283,4 +283,9 @@ void TdmMain::mddirDIRECTORIESAfterPost(TdxMemData &dataSet)
         store->GetDirectories(*this, directoryId);
 }
 
+TdxMemData *MainBook(const char *name)
+{
+    return dmMain ? dmMain->FindComponent<TdxMemData>(QLatin1String(name)) : nullptr;
+}
+
 } // namespace vorn

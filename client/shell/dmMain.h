@@ -86,6 +86,10 @@ private:
 // The program's central data module; null before the start-up makes it.
 extern TdmMain *dmMain;
 
+// A reference book (or other data set) of the main module by name; null
+// without the module or the book.
+TdxMemData *MainBook(const char *name);
+
 // Rebuilds the client-side description from the owner's description tables
 // and reference-book list ("mddirTABLES" ... "mddirDIRECTORIES").
 void LoadDBDescriptionFrom(TComponent &owner);

@@ -8,6 +8,7 @@
 #include "StdControls.h"
 #include "SystemSettings.h"
 #include "UiPort.h"
+#include "WindowHelpers.h"
 #include "dmMain.h"
 
 #include <QApplication>
@@ -20,17 +21,9 @@ namespace {
 
 const QString Marker = QString::fromUtf8("(Сервер - \"");
 
-template <class T> T *Make(TfrmLogon *form, TControl *parent, const QString &name)
-{
-    auto *control = new T(form);
-    control->SetName(name);
-    control->SetParent(parent);
-    return control;
-}
-
 TLabel *MakeLabel(TfrmLogon *form, TControl *parent, const QString &name, const QString &text, int top)
 {
-    TLabel *label = Make<TLabel>(form, parent, name);
+    TLabel *label = MakeControl<TLabel>(form, parent, name);
     label->SetText(text);
     label->SetBounds(12, top + 3, 130, 17);
     return label;
@@ -64,20 +57,20 @@ TfrmLogon::TfrmLogon(TdxMemData *delimiters, TComponent *owner) : TModalForm(own
     dsLanguages = new TDataSource(this);
     dsLanguages->SetName("dsLanguages");
 
-    pnlHeader = Make<TPanel>(this, this, "pnlHeader");
+    pnlHeader = MakeControl<TPanel>(this, this, "pnlHeader");
     pnlHeader->SetColor(HeaderColor);
-    auto *icon = Make<TImage>(this, pnlHeader, "imgIcon");
+    auto *icon = MakeControl<TImage>(this, pnlHeader, "imgIcon");
     icon->SetPicture(QApplication::windowIcon().pixmap(24, 24));
     icon->SetBounds(10, 7, 24, 24);
-    auto *plate = Make<TShape>(this, pnlHeader, "shpCaption");
+    auto *plate = MakeControl<TShape>(this, pnlHeader, "shpCaption");
     plate->SetShape(stRoundRect);
     plate->SetBrushColor(WindowColor);
     plate->SetPenColor(HeaderColor.darker(115));
     plate->SetBounds(42, 6, 344, 26);
-    auto *line = Make<TBevel>(this, pnlHeader, "bvlLine");
+    auto *line = MakeControl<TBevel>(this, pnlHeader, "bvlLine");
     line->SetShape(bsBottomLine);
     line->SetBounds(0, 36, 398, 2);
-    lblCaption = Make<TLabel>(this, pnlHeader, "lblCaption");
+    lblCaption = MakeControl<TLabel>(this, pnlHeader, "lblCaption");
     const qsizetype product = title.indexOf(Marker);
     lblCaption->SetText((product >= 0 ? title.left(product) : title).trimmed());
     QFont bold = lblCaption->font();
@@ -85,50 +78,50 @@ TfrmLogon::TfrmLogon(TdxMemData *delimiters, TComponent *owner) : TModalForm(own
     lblCaption->setFont(bold);
     lblCaption->SetBounds(48, 10, 330, 18);
 
-    Panel1 = Make<TPanel>(this, this, "Panel1");
+    Panel1 = MakeControl<TPanel>(this, this, "Panel1");
     lblDistinguishedName =
         MakeLabel(this, Panel1, "lblDistinguishedName", QString::fromUtf8("Отличительное имя"), 6);
     lblPassword = MakeLabel(this, Panel1, "lblPassword", QString::fromUtf8("Пароль"), 32);
     lblSystemDelimiter =
         MakeLabel(this, Panel1, "lblSystemDelimiter", QString::fromUtf8("Разделитель учета"), 58);
     lblLanguage = MakeLabel(this, Panel1, "lblLanguage", QString::fromUtf8("Язык"), 84);
-    edtDistinguishedName = Make<TEdit>(this, Panel1, "edtDistinguishedName");
+    edtDistinguishedName = MakeControl<TEdit>(this, Panel1, "edtDistinguishedName");
     edtDistinguishedName->SetBounds(146, 6, 240, 22);
-    edtPassword = Make<TEdit>(this, Panel1, "edtPassword");
+    edtPassword = MakeControl<TEdit>(this, Panel1, "edtPassword");
     edtPassword->setEchoMode(QLineEdit::Password);
     edtPassword->SetBounds(146, 32, 240, 22);
-    dleSYSTEM_DELIMITER_ID = Make<TcxLookupComboBox>(this, Panel1, "dleSYSTEM_DELIMITER_ID");
+    dleSYSTEM_DELIMITER_ID = MakeControl<TcxLookupComboBox>(this, Panel1, "dleSYSTEM_DELIMITER_ID");
     dleSYSTEM_DELIMITER_ID->Properties()->SetListSource(dsSystemDelimiter);
     dleSYSTEM_DELIMITER_ID->Properties()->SetKeyFieldNames("System_Delimiter_ID");
     dleSYSTEM_DELIMITER_ID->Properties()->SetListFieldNames("System_Delimiter");
     dleSYSTEM_DELIMITER_ID->SetBounds(146, 58, 240, 22);
-    dleLANGUAGE_ID = Make<TcxLookupComboBox>(this, Panel1, "dleLANGUAGE_ID");
+    dleLANGUAGE_ID = MakeControl<TcxLookupComboBox>(this, Panel1, "dleLANGUAGE_ID");
     dleLANGUAGE_ID->Properties()->SetListSource(dsLanguages);
     dleLANGUAGE_ID->Properties()->SetKeyFieldNames("LANG_SUPPORTED_ID");
     dleLANGUAGE_ID->Properties()->SetListFieldNames("Caption");
     dleLANGUAGE_ID->SetBounds(146, 84, 240, 22);
     dleLANGUAGE_ID->SetEnabled(false);
 
-    pnlAdditional = Make<TPanel>(this, this, "pnlAdditional");
+    pnlAdditional = MakeControl<TPanel>(this, this, "pnlAdditional");
     MakeLabel(this, pnlAdditional, "lblNewPassword", QString::fromUtf8("Новый пароль"), 6);
     MakeLabel(this, pnlAdditional, "lblNewPasswordConfirm", QString::fromUtf8("Подтверждение"), 32);
-    edtNewPassword = Make<TEdit>(this, pnlAdditional, "edtNewPassword");
+    edtNewPassword = MakeControl<TEdit>(this, pnlAdditional, "edtNewPassword");
     edtNewPassword->setEchoMode(QLineEdit::Password);
     edtNewPassword->SetBounds(146, 6, 240, 22);
-    edtNewPasswordConfirm = Make<TEdit>(this, pnlAdditional, "edtNewPasswordConfirm");
+    edtNewPasswordConfirm = MakeControl<TEdit>(this, pnlAdditional, "edtNewPasswordConfirm");
     edtNewPasswordConfirm->setEchoMode(QLineEdit::Password);
     edtNewPasswordConfirm->SetBounds(146, 32, 240, 22);
     pnlAdditional->SetVisible(false);
 
-    pnlButtons = Make<TPanel>(this, this, "pnlButtons");
-    btnAdditional = Make<TButton>(this, pnlButtons, "btnAdditional");
+    pnlButtons = MakeControl<TPanel>(this, this, "pnlButtons");
+    btnAdditional = MakeControl<TButton>(this, pnlButtons, "btnAdditional");
     btnAdditional->SetText(QString::fromUtf8("Смена пароля..."));
     btnAdditional->SetBounds(12, 9, 120, 25);
-    btnOk = Make<TButton>(this, pnlButtons, "btnOk");
+    btnOk = MakeControl<TButton>(this, pnlButtons, "btnOk");
     btnOk->SetText("OK");
     btnOk->setDefault(true);
     btnOk->SetBounds(210, 9, 85, 25);
-    btnCancel = Make<TButton>(this, pnlButtons, "btnCancel");
+    btnCancel = MakeControl<TButton>(this, pnlButtons, "btnCancel");
     btnCancel->SetText(QString::fromUtf8("Отмена"));
     btnCancel->SetBounds(301, 9, 85, 25);
 

@@ -9,6 +9,7 @@
 #include "StdControls.h"
 #include "TreeList.h"
 #include "UiPort.h"
+#include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
 #include "dmMain.h"
 
@@ -24,25 +25,9 @@ TfrmMenuDesigner *frmMenuDesigner = nullptr;
 
 namespace {
 
-template <class T> T *Make(TfrmMenuDesigner *form, TControl *parent, const QString &name)
-{
-    auto *control = new T(form);
-    control->SetName(name);
-    control->SetParent(parent);
-    return control;
-}
-
-TDataSource *MakeSource(TfrmMenuDesigner *form, const QString &name, TdxMemData *dataSet)
-{
-    auto *source = new TDataSource(form);
-    source->SetName(name);
-    source->SetDataSet(dataSet);
-    return source;
-}
-
 TSpeedButton *MakeTool(TfrmMenuDesigner *form, TPanel *bar, const QString &name, const QString &hint)
 {
-    auto *button = Make<TSpeedButton>(form, bar, name);
+    auto *button = MakeControl<TSpeedButton>(form, bar, name);
     button->SetCaption(hint);
     button->SetHint(hint);
     bar->layout()->addWidget(button);
@@ -51,7 +36,7 @@ TSpeedButton *MakeTool(TfrmMenuDesigner *form, TPanel *bar, const QString &name,
 
 TLabel *MakeLabel(TfrmMenuDesigner *form, TControl *parent, const QString &name, const QString &text)
 {
-    auto *label = Make<TLabel>(form, parent, name);
+    auto *label = MakeControl<TLabel>(form, parent, name);
     label->SetCaption(text);
     return label;
 }
@@ -82,17 +67,17 @@ TfrmMenuDesigner::TfrmMenuDesigner(TComponent *owner, TComponent *dataModule) : 
     mdMainMenuItems = FModel->mdMainMenuItems;
     mdRolesMenuAccess = FModel->mdRolesMenuAccess;
     mdTmp = FModel->mdTmp;
-    dsMainMenuItems = MakeSource(this, QStringLiteral("dsMainMenuItems"), mdMainMenuItems);
-    dsRolesMenuAccess = MakeSource(this, QStringLiteral("dsRolesMenuAccess"), mdRolesMenuAccess);
-    dsMenuItemTypes = MakeSource(this, QStringLiteral("dsMenuItemTypes"), FModel->MenuItemTypes());
-    dsRoles = MakeSource(this, QStringLiteral("dsRoles"), FModel->Roles());
-    dsTables = MakeSource(this, QStringLiteral("dsTables"), FModel->Tables());
+    dsMainMenuItems = MakeDataSource(this, QStringLiteral("dsMainMenuItems"), mdMainMenuItems);
+    dsRolesMenuAccess = MakeDataSource(this, QStringLiteral("dsRolesMenuAccess"), mdRolesMenuAccess);
+    dsMenuItemTypes = MakeDataSource(this, QStringLiteral("dsMenuItemTypes"), FModel->MenuItemTypes());
+    dsRoles = MakeDataSource(this, QStringLiteral("dsRoles"), FModel->Roles());
+    dsTables = MakeDataSource(this, QStringLiteral("dsTables"), FModel->Tables());
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
     // Toolbar.
-    auto *tools = Make<TPanel>(this, this, QStringLiteral("pnlTools"));
+    auto *tools = MakeControl<TPanel>(this, this, QStringLiteral("pnlTools"));
     auto *toolsLayout = new QHBoxLayout(tools);
     toolsLayout->setContentsMargins(4, 2, 4, 2);
     btnNew = MakeTool(this, tools, QStringLiteral("btnNew"), QStringLiteral("Добавить"));
@@ -121,7 +106,7 @@ TfrmMenuDesigner::TfrmMenuDesigner(TComponent *owner, TComponent *dataModule) : 
     layout->addLayout(body, 1);
 
     // The tree of items, siblings by their order numbers.
-    dbt = Make<TcxDBTreeList>(this, this, QStringLiteral("dbt"));
+    dbt = MakeControl<TcxDBTreeList>(this, this, QStringLiteral("dbt"));
     dbt->SetDataSource(dsMainMenuItems);
     dbt->SetKeyField(QStringLiteral("Main_Menu_Item_ID"), QStringLiteral("Parent_Main_Menu_Item_ID"));
     const struct {
@@ -146,7 +131,7 @@ TfrmMenuDesigner::TfrmMenuDesigner(TComponent *owner, TComponent *dataModule) : 
     body->addWidget(dbt, 1);
 
     // The edit panel.
-    pnlEdit = Make<TPanel>(this, this, QStringLiteral("pnlEdit"));
+    pnlEdit = MakeControl<TPanel>(this, this, QStringLiteral("pnlEdit"));
     pnlEdit->setFixedWidth(400);
     auto *edit = new QVBoxLayout(pnlEdit);
     auto *header = new QHBoxLayout;
@@ -155,10 +140,10 @@ TfrmMenuDesigner::TfrmMenuDesigner(TComponent *owner, TComponent *dataModule) : 
     bold.setBold(true);
     lEditType->setFont(bold);
     header->addWidget(lEditType, 1);
-    btnSaveItem = Make<TButton>(this, pnlEdit, QStringLiteral("btnSaveItem"));
+    btnSaveItem = MakeControl<TButton>(this, pnlEdit, QStringLiteral("btnSaveItem"));
     btnSaveItem->SetCaption(QStringLiteral("Сохранить"));
     header->addWidget(btnSaveItem);
-    btnCancelEdit = Make<TButton>(this, pnlEdit, QStringLiteral("btnCancelEdit"));
+    btnCancelEdit = MakeControl<TButton>(this, pnlEdit, QStringLiteral("btnCancelEdit"));
     btnCancelEdit->SetCaption(QStringLiteral("Отмена"));
     header->addWidget(btnCancelEdit);
     edit->addLayout(header);
@@ -169,35 +154,38 @@ TfrmMenuDesigner::TfrmMenuDesigner(TComponent *owner, TComponent *dataModule) : 
         fields->addWidget(label, line, 0);
         fields->addWidget(editor, line++, 1);
     };
-    dleMENU_ITEM_TYPE_ID = Make<TcxLookupComboBox>(this, pnlEdit, QStringLiteral("dleMENU_ITEM_TYPE_ID"));
+    dleMENU_ITEM_TYPE_ID =
+        MakeControl<TcxLookupComboBox>(this, pnlEdit, QStringLiteral("dleMENU_ITEM_TYPE_ID"));
     dleMENU_ITEM_TYPE_ID->Properties()->SetListSource(dsMenuItemTypes);
     dleMENU_ITEM_TYPE_ID->Properties()->SetKeyFieldNames(QStringLiteral("Menu_Item_Type_ID"));
     dleMENU_ITEM_TYPE_ID->Properties()->SetListFieldNames(QStringLiteral("Menu_Item_Type"));
     addRow(MakeLabel(this, pnlEdit, QStringLiteral("lType"), QStringLiteral("Тип")), dleMENU_ITEM_TYPE_ID);
-    edtParent = Make<TcxTextEdit>(this, pnlEdit, QStringLiteral("edtParent"));
+    edtParent = MakeControl<TcxTextEdit>(this, pnlEdit, QStringLiteral("edtParent"));
     edtParent->Properties()->SetReadOnly(true);
     addRow(MakeLabel(this, pnlEdit, QStringLiteral("lParent"), QStringLiteral("Родитель")), edtParent);
     // The text edit and the table lookup share one place.
     lValue = MakeLabel(this, pnlEdit, QStringLiteral("lValue"), QStringLiteral("Надпись"));
-    edtValue = Make<TcxTextEdit>(this, pnlEdit, QStringLiteral("edtValue"));
-    dleTABLE_ID = Make<TcxLookupComboBox>(this, pnlEdit, QStringLiteral("dleTABLE_ID"));
+    edtValue = MakeControl<TcxTextEdit>(this, pnlEdit, QStringLiteral("edtValue"));
+    dleTABLE_ID = MakeControl<TcxLookupComboBox>(this, pnlEdit, QStringLiteral("dleTABLE_ID"));
     dleTABLE_ID->Properties()->SetListSource(dsTables);
     dleTABLE_ID->Properties()->SetKeyFieldNames(QStringLiteral("Table_ID"));
     dleTABLE_ID->Properties()->SetListFieldNames(QStringLiteral("Table_Caption;Table_Name"));
     dleTABLE_ID->SetVisible(false);
     fields->addWidget(dleTABLE_ID, line, 1);
     addRow(lValue, edtValue);
-    dleMAIN_MENU_ITEM_CAPTION = Make<TcxTextEdit>(this, pnlEdit, QStringLiteral("dleMAIN_MENU_ITEM_CAPTION"));
+    dleMAIN_MENU_ITEM_CAPTION =
+        MakeControl<TcxTextEdit>(this, pnlEdit, QStringLiteral("dleMAIN_MENU_ITEM_CAPTION"));
     addRow(MakeLabel(this, pnlEdit, QStringLiteral("lCaption"), QStringLiteral("Название")),
            dleMAIN_MENU_ITEM_CAPTION);
-    dleMAIN_MENU_ITEM_CONTEXT = Make<TcxTextEdit>(this, pnlEdit, QStringLiteral("dleMAIN_MENU_ITEM_CONTEXT"));
+    dleMAIN_MENU_ITEM_CONTEXT =
+        MakeControl<TcxTextEdit>(this, pnlEdit, QStringLiteral("dleMAIN_MENU_ITEM_CONTEXT"));
     addRow(MakeLabel(this, pnlEdit, QStringLiteral("lContext"), QStringLiteral("Контекст")),
            dleMAIN_MENU_ITEM_CONTEXT);
-    chkNEED_SPACE_BOOL = Make<TcxCheckBox>(this, pnlEdit, QStringLiteral("chkNEED_SPACE_BOOL"));
+    chkNEED_SPACE_BOOL = MakeControl<TcxCheckBox>(this, pnlEdit, QStringLiteral("chkNEED_SPACE_BOOL"));
     chkNEED_SPACE_BOOL->SetCaption(QStringLiteral("Разделитель"));
     chkNEED_SPACE_BOOL->SetChecked(true);
     fields->addWidget(chkNEED_SPACE_BOOL, line++, 1);
-    chkSHOW_IN_WEB_BOOL = Make<TcxCheckBox>(this, pnlEdit, QStringLiteral("chkSHOW_IN_WEB_BOOL"));
+    chkSHOW_IN_WEB_BOOL = MakeControl<TcxCheckBox>(this, pnlEdit, QStringLiteral("chkSHOW_IN_WEB_BOOL"));
     chkSHOW_IN_WEB_BOOL->SetCaption(QStringLiteral("Показывать в WEB клиенте"));
     chkSHOW_IN_WEB_BOOL->SetChecked(true);
     fields->addWidget(chkSHOW_IN_WEB_BOOL, line++, 1);
@@ -207,7 +195,7 @@ TfrmMenuDesigner::TfrmMenuDesigner(TComponent *owner, TComponent *dataModule) : 
     auto *rolesCaption =
         MakeLabel(this, pnlEdit, QStringLiteral("lRoles"), QStringLiteral("Роли имеющие доступ"));
     edit->addWidget(rolesCaption);
-    grdRoles = Make<TcxGrid>(this, pnlEdit, QStringLiteral("grdRoles"));
+    grdRoles = MakeControl<TcxGrid>(this, pnlEdit, QStringLiteral("grdRoles"));
     grdRolesView = grdRoles->CreateView<TcxGridDBBandedTableView>();
     grdRolesView->SetName(QStringLiteral("grdRolesView"));
     grdRolesView->DataController().SetDataSource(dsRolesMenuAccess);
@@ -225,14 +213,14 @@ TfrmMenuDesigner::TfrmMenuDesigner(TComponent *owner, TComponent *dataModule) : 
     edit->addWidget(grdRoles, 1);
     // The role buttons sit in the grid's corner, shown while the pointer is
     // over the grid.
-    pnlRoles = Make<TPanel>(this, grdRoles, QStringLiteral("pnlRoles"));
+    pnlRoles = MakeControl<TPanel>(this, grdRoles, QStringLiteral("pnlRoles"));
     auto *rolesLayout = new QHBoxLayout(pnlRoles);
     rolesLayout->setContentsMargins(2, 2, 2, 2);
-    btnAddRole = Make<TButton>(this, pnlRoles, QStringLiteral("btnAddRole"));
+    btnAddRole = MakeControl<TButton>(this, pnlRoles, QStringLiteral("btnAddRole"));
     btnAddRole->SetCaption(QStringLiteral("+"));
     btnAddRole->SetHint(QStringLiteral("Добавить роль"));
     rolesLayout->addWidget(btnAddRole);
-    btnDelRole = Make<TButton>(this, pnlRoles, QStringLiteral("btnDelRole"));
+    btnDelRole = MakeControl<TButton>(this, pnlRoles, QStringLiteral("btnDelRole"));
     btnDelRole->SetCaption(QStringLiteral("-"));
     btnDelRole->SetHint(QStringLiteral("Удалить роль"));
     rolesLayout->addWidget(btnDelRole);

@@ -30,6 +30,16 @@ void SetChildEditorsReadOnly(bool readOnly, TComponent *owner, TControl *parent)
 // pointer when control is null. Null for an unregistered name.
 TControl *FindParentControlByClassName(TControl *control, const QString &className);
 
+// A control of class T that owner owns, named and placed in parent: how a
+// window built in code makes its controls.
+template <class T> T *MakeControl(TComponent *owner, TControl *parent, const QString &name)
+{
+    auto *control = new T(owner);
+    control->SetName(name);
+    control->SetParent(parent);
+    return control;
+}
+
 // Makes the control fill its parent's client area, now and whenever the
 // parent changes size (the alignment "alClient"). Call it again after the
 // control moves to another parent.
