@@ -46,6 +46,14 @@ protected:
         categories->Open();
         categories->AppendRecord({2, QStringLiteral("Договоры")});
         categories->AppendRecord({5, QStringLiteral("Убытки")});
+        // The roles the stored templates name, so that their grid shows names.
+        auto *roles = new TdxMemData(&Module);
+        roles->SetName(QStringLiteral("mddirROLES"));
+        roles->CreateField(QStringLiteral("Role_Id"), ftFloat);
+        roles->CreateField(QStringLiteral("Role"), ftString, 100);
+        roles->Open();
+        roles->AppendRecord({1.0, QStringLiteral("Администратор")});
+        roles->AppendRecord({5.0, QStringLiteral("Оператор")});
         Main.SetBounds(0, 0, 1000, 700);
         Work = new TPanel(&Main);
         Work->SetName(QStringLiteral("pnlFrms"));
