@@ -445,14 +445,16 @@ void KeepOrder(Columns &columns, const TdxMemData &dataSet, const std::vector<in
         if (!field || field->FieldKind() != fkData)
             return;
     }
+    // The numbers are read in the data set's order, record after record.
+    std::vector<quint32> ids(size_t(dataSet.RowCount()));
     quint32 highest = 0;
-    for (const int row : order)
-        highest = std::max(highest, dataSet.RowRecId(row));
+    for (size_t row = 0; row < ids.size(); ++row)
+        highest = std::max(highest, ids[row] = dataSet.RowRecId(int(row)));
     if (highest > 4 * order.size() + 4096)
         return;
     std::vector<int> places(size_t(highest) + 1, -1);
     for (size_t place = 0; place < order.size(); ++place) {
-        int &at = places[dataSet.RowRecId(order[place])];
+        int &at = places[ids[size_t(order[place])]];
         if (at >= 0)
             return;
         at = int(place);
@@ -969,7 +971,9 @@ void TDataController::Rebuild(bool keepExpansion)
             order.push_back(row);
         }
         SortRows(order);
-        if (rows > 0)
+        // Kept only where a refilter may come: a data set that filters its
+        // records or follows a master, or a view with filters of its own.
+        if (rows > 0 && (FDataSet->OnFilterRecord || FDataSet->MasterSource() || FFilter || !FValueFilters.empty()))
             KeepOrder(FSortColumns, *FDataSet, order);
     }
     FOrder.Assign(order);
@@ -1049,8 +1053,6 @@ void TDataController::SetSortFields(const std::vector<TSortField> &fields)
             order.push_back(row);
         }
     SortRows(order);
-    if (rows > 0)
-        KeepOrder(FSortColumns, *FDataSet, order);
     FOrder.Assign(order);
     SortGroups(FGroups);
     emit Reordered();
