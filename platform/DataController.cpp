@@ -223,6 +223,20 @@ struct TDataController::TSortColumn {
     std::string Pool;                               // the keys' bytes
     std::vector<std::pair<quint32, quint32>> Spans; // offset and length in Pool, by row
     size_t LiveBytes = 0;
+    // The keys of the rows the last rebuild laid out, by their place in the
+    // order it gave them: a refilter changes no record, so it takes the keys
+    // and the order from here and only asks which rows pass.
+    struct {
+        std::vector<char> Nulls;
+        std::vector<double> Numbers;
+        std::vector<QString> Texts;
+        std::vector<std::pair<quint32, quint32>> Spans;
+        std::string Pool;
+        size_t LiveBytes = 0;
+    } Kept;
+    // The first column's only: by a record's hidden number, its place in the
+    // kept order (-1 for none); empty while nothing is kept.
+    std::vector<int> KeptPlaces;
 };
 
 struct TSummaryState {
@@ -410,6 +424,115 @@ bool SortByRanks(std::vector<int> &rows, const QString *texts, const char *nulls
     return true;
 }
 
+// The data set's info of a change that only refiltered its records.
+constexpr int FilterOnlyChange = 1;
+
+// Keeps the sort keys of the rows just laid out, in their order, for the
+// next refilter. Nothing is kept for a column whose values may change
+// without their record (calculated, looked up), nor when the rows' hidden
+// numbers do not tell them apart.
+template <class Columns>
+void KeepOrder(Columns &columns, const TdxMemData &dataSet, const std::vector<int> &order)
+{
+    if (columns.empty())
+        return;
+    std::vector<int> &placeOf = columns.front().KeptPlaces;
+    placeOf.clear();
+    if (dataSet.State() != dsBrowse)
+        return;
+    for (const auto &column : columns) {
+        const TField *field = column.Field.Get(&dataSet);
+        if (!field || field->FieldKind() != fkData)
+            return;
+    }
+    // The numbers are read in the data set's order, record after record.
+    std::vector<quint32> ids(size_t(dataSet.RowCount()));
+    quint32 highest = 0;
+    for (size_t row = 0; row < ids.size(); ++row)
+        highest = std::max(highest, ids[row] = dataSet.RowRecId(int(row)));
+    if (highest > 4 * order.size() + 4096)
+        return;
+    std::vector<int> places(size_t(highest) + 1, -1);
+    for (size_t place = 0; place < order.size(); ++place) {
+        int &at = places[ids[size_t(order[place])]];
+        if (at >= 0)
+            return;
+        at = int(place);
+    }
+    const size_t count = order.size();
+    for (auto &column : columns) {
+        auto &kept = column.Kept;
+        kept.Nulls.resize(count);
+        kept.Numbers.resize(column.Numbers.empty() ? 0 : count);
+        kept.Texts.resize(column.Texts.empty() ? 0 : count);
+        kept.Spans.resize(column.Spans.empty() ? 0 : count);
+        for (size_t place = 0; place < count; ++place) {
+            const size_t row = size_t(order[place]);
+            kept.Nulls[place] = column.Nulls[row];
+            if (!kept.Numbers.empty())
+                kept.Numbers[place] = column.Numbers[row];
+            if (!kept.Texts.empty())
+                kept.Texts[place] = column.Texts[row];
+            if (!kept.Spans.empty())
+                kept.Spans[place] = column.Spans[row];
+        }
+        // Equal texts stand together in the order: one shared copy each, so
+        // that grouping after a refilter finds them equal without comparing
+        // their letters.
+        for (size_t place = 1; place < kept.Texts.size(); ++place)
+            if (!kept.Nulls[place] && !kept.Nulls[place - 1] && kept.Texts[place] == kept.Texts[place - 1])
+                kept.Texts[place] = kept.Texts[place - 1];
+        kept.Pool = column.Pool;
+        kept.LiveBytes = column.LiveBytes;
+    }
+    placeOf = std::move(places);
+}
+
+// The rows of a refiltered data set that pass shown(row), in the kept
+// order, their keys taken from the kept ones; false, changing nothing, when
+// a row is not among the kept.
+template <class Columns, class Shown>
+bool OrderFromKept(Columns &columns, const TdxMemData &dataSet, int rows, Shown shown,
+                   std::vector<int> &order)
+{
+    if (columns.empty() || columns.front().KeptPlaces.empty() || dataSet.State() != dsBrowse)
+        return false;
+    const std::vector<int> &placeOf = columns.front().KeptPlaces;
+    std::vector<int> rowAt(columns.front().Kept.Nulls.size(), -1);
+    std::vector<int> placeOfRow(static_cast<size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
+        const quint32 id = dataSet.RowRecId(row);
+        const int place = id < placeOf.size() ? placeOf[id] : -1;
+        if (place < 0 || rowAt[size_t(place)] >= 0)
+            return false;
+        rowAt[size_t(place)] = row;
+        placeOfRow[size_t(row)] = place;
+    }
+    for (auto &column : columns) {
+        const auto &kept = column.Kept;
+        column.Nulls.resize(size_t(rows));
+        column.Numbers.resize(kept.Numbers.empty() ? 0 : size_t(rows));
+        column.Texts.resize(kept.Texts.empty() ? 0 : size_t(rows));
+        column.Spans.resize(kept.Spans.empty() ? 0 : size_t(rows));
+        for (size_t row = 0; row < size_t(rows); ++row) {
+            const size_t place = size_t(placeOfRow[row]);
+            column.Nulls[row] = kept.Nulls[place];
+            if (!kept.Numbers.empty())
+                column.Numbers[row] = kept.Numbers[place];
+            if (!kept.Texts.empty())
+                column.Texts[row] = kept.Texts[place];
+            if (!kept.Spans.empty())
+                column.Spans[row] = kept.Spans[place];
+        }
+        column.Pool = kept.Pool;
+        column.LiveBytes = kept.LiveBytes;
+    }
+    for (const int row : rowAt)
+        if (row >= 0 && shown(row))
+            order.push_back(row);
+    return true;
+}
+
 bool IsNumberKey(const TField &field)
 {
     return field.IsNumeric() || field.IsDateTime() || field.DataType() == ftBoolean;
@@ -512,8 +635,10 @@ void TDataController::ResolveFields()
 {
     // Columns that go keep their buffers for the next sort: a large sort
     // then reuses memory instead of taking fresh pages.
-    for (TSortColumn &column : FSortColumns)
+    for (TSortColumn &column : FSortColumns) {
+        column.KeptPlaces.clear();
         FSpareColumns.push_back(std::move(column));
+    }
     FSortColumns.clear();
     // The grouping fields sort first, each as the sort says for it; a sort
     // field that groups adds nothing after them.
@@ -830,19 +955,27 @@ void TDataController::Rebuild(bool keepExpansion)
     FPendingRow = FPendingAnchor = -1;
     const int rows = FDataSet && FDataSet->Active() ? FDataSet->RowCount() : 0;
     FShown.assign(size_t(rows), false);
-    for (TSortColumn &column : FSortColumns) {
-        ResetKeys(column, rows);
-    }
     std::vector<int> order;
     order.reserve(size_t(rows));
-    for (int row = 0; row < rows; ++row) {
-        if (!Shown(row))
-            continue;
-        FShown[size_t(row)] = true;
-        TakeKeys(row);
-        order.push_back(row);
+    if (rows > 0 && OrderFromKept(FSortColumns, *FDataSet, rows, [this](int row) { return Shown(row); }, order)) {
+        for (const int row : order)
+            FShown[size_t(row)] = true;
+    } else {
+        for (TSortColumn &column : FSortColumns)
+            ResetKeys(column, rows);
+        for (int row = 0; row < rows; ++row) {
+            if (!Shown(row))
+                continue;
+            FShown[size_t(row)] = true;
+            TakeKeys(row);
+            order.push_back(row);
+        }
+        SortRows(order);
+        // Kept only where a refilter may come: a data set that filters its
+        // records or follows a master, or a view with filters of its own.
+        if (rows > 0 && (FDataSet->OnFilterRecord || FDataSet->MasterSource() || FFilter || !FValueFilters.empty()))
+            KeepOrder(FSortColumns, *FDataSet, order);
     }
-    SortRows(order);
     FOrder.Assign(order);
     FInsertingRow = FDataSet && FDataSet->State() == dsInsert ? FDataSet->CurrentRow() : -1;
     std::vector<TKeyPath> collapsed;
@@ -1101,7 +1234,7 @@ template <class Column> int CompareKeys(const Column &column, const TKeyView &a,
     else if (column.Bytes)
         order = CompareWeighted(a.Bytes, a.Length, b.Bytes, b.Length);
     else if (column.Text)
-        order = a.Text->compare(*b.Text) < 0 ? -1 : a.Text->compare(*b.Text) > 0 ? 1 : 0;
+        order = std::clamp(a.Text->compare(*b.Text), -1, 1);
     else
         order = a.Number < b.Number ? -1 : a.Number > b.Number ? 1 : 0;
     return column.Descending ? -order : order;
@@ -1701,6 +1834,11 @@ void TDataController::OnDataEvent(TDataEvent event, int info)
 {
     if (!FDataSet)
         return;
+    // Only a refilter, a move or a state change leaves every record as it
+    // was; a new field list drops the kept keys where it is resolved.
+    if (event != deDataSetScroll && event != deUpdateState && event != deLayoutChange
+        && !(event == deDataSetChange && info == FilterOnlyChange) && !FSortColumns.empty())
+        FSortColumns.front().KeptPlaces.clear();
     switch (event) {
     case deRowInserted:
         // The data set stands on a new row, or on the one after a row that

@@ -10,6 +10,14 @@
 #include <cmath>
 
 namespace vorn {
+
+// The info of a data set change after which every record holds the values
+// it held, with the hidden number it had, in its place among the others:
+// only which records the filter lets through changed. Views keep what they
+// worked out per record across it (the data controller reads the same
+// number).
+constexpr int FilterOnlyChange = 1;
+
 namespace {
 
 // The name index folds only the Latin letters; a name that differs in the
@@ -1295,7 +1303,7 @@ void TdxMemData::SetFiltered(bool filtered)
     CheckBrowseMode();
     FFiltered = filtered;
     RebuildView();
-    Notify(deDataSetChange);
+    Notify(deDataSetChange, FilterOnlyChange);
     First();
 }
 
@@ -1318,7 +1326,7 @@ void TdxMemData::Refilter()
         FBof = true;
         FEof = FView.empty();
     }
-    Notify(deDataSetChange);
+    Notify(deDataSetChange, FilterOnlyChange);
     if (!kept) {
         Fire(AfterScroll);
         Notify(deDataSetScroll, FCurrent);
@@ -1411,7 +1419,7 @@ void TdxMemData::FollowMaster(bool always)
     FCurrent = FView.empty() ? -1 : 0;
     FBof = true;
     FEof = FView.empty();
-    Notify(deDataSetChange);
+    Notify(deDataSetChange, FilterOnlyChange);
     Fire(AfterScroll);
 }
 

@@ -330,9 +330,12 @@ void TfrmTemplatesList::RefreshTemplates()
 void TfrmTemplatesList::edtFilterTextPropertiesChange(TComponent *)
 {
     FFilterText = edtFilterText->Text();
-    mdTemplates->SetFiltered(false);
-    if (!FFilterText.isEmpty())
-        mdTemplates->SetFiltered(true);
+    // One pass over the templates per key stroke; the list goes to its first
+    // row as switching the filter on does.
+    if (!mdTemplates->Filtered() || FFilterText.isEmpty())
+        return mdTemplates->SetFiltered(!FFilterText.isEmpty());
+    mdTemplates->Refilter();
+    mdTemplates->First();
 }
 
 void TfrmTemplatesList::mdTemplatesFilterRecord(TdxMemData &, bool &accept)

@@ -854,3 +854,136 @@ TEST(DataControllerGroups, HeaderFiltersHideRowsFromTheViewOnly)
 }
 
 } // namespace
+
+namespace {
+
+// A view's rows as a person reads them: each shown row's ID under the
+// caption and count of its group, in the view's order. Values that fold
+// alike share a group whose caption is the first row's that made it, which
+// edits may have made another than a fresh layout's: captions are folded.
+QStringList ShownRows(const TDataController &controller, const TdxMemData &rows)
+{
+    const auto folded = [](QString text) {
+        for (QChar &c : text)
+            c = FoldCase(c);
+        return text;
+    };
+    const TField &id = rows.FieldByName(u"ID");
+    QStringList shown;
+    for (int position = 0; position < controller.RowCount(); ++position) {
+        const int row = controller.DataRow(position);
+        const TDataGroup *group = controller.GroupOfRow(row);
+        shown << QString("%1 (%2): %3")
+                     .arg(group ? folded(group->DisplayText()) : QString("-"))
+                     .arg(group ? group->RowCount() : 0)
+                     .arg(rows.RowInteger(row, id));
+    }
+    return shown;
+}
+
+} // namespace
+
+// A refilter takes the order and keys it kept from the last rebuild; after
+// any edit, insertion or deletion in between, the view must still show what
+// a controller laid out afresh shows.
+TEST(DataControllerGroups, ARefilterShowsWhatAFreshLayoutShows)
+{
+    TdxMemData rows;
+    rows.CreateField("ID", ftInteger);
+    rows.CreateField("REGION", ftWideString, 20);
+    rows.CreateField("NAME", ftString, 20);
+    rows.CreateField("AMOUNT", ftFloat);
+    rows.Open();
+    QRandomGenerator random(20261215);
+    const QStringList regions = {"Алматы", "алматы", "Астана", "Шымкент"};
+    const QStringList names = {"ёж", "Ёлка", "бета", "Бета", "alpha", "zeta", "эхо"};
+    int nextId = 0;
+    auto pick = [&](const QStringList &from) -> QVariant {
+        return random.bounded(7) == 0 ? QVariant() : QVariant(from[int(random.bounded(from.size()))]);
+    };
+    auto fill = [&] {
+        rows.FieldByName(u"REGION").SetValue(pick(regions));
+        rows.FieldByName(u"NAME").SetValue(pick(names));
+        rows.FieldByName(u"AMOUNT").SetValue(double(random.bounded(100)));
+    };
+    for (int i = 0; i < 60; ++i)
+        rows.AppendRecord({++nextId, pick(regions), pick(names), double(random.bounded(100))});
+    // The data set's own filter: amounts under a limit that the steps move.
+    double limit = 100;
+    rows.OnFilterRecord = [&](TdxMemData &data, bool &accept) {
+        accept = data.FieldByName(u"AMOUNT").AsFloat() < limit;
+    };
+    rows.SetFiltered(true);
+
+    TDataSetModel model(&rows);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    TDataController &controller = model.Controller();
+    const std::vector<TDataController::TSortField> sort = {{"NAME", true}, {"AMOUNT", false}};
+    controller.SetSortFields(sort);
+    controller.SetGroupFields({"REGION"});
+    bool ownFilter = false;
+    auto filter = [&]() -> TDataController::TRowFilter {
+        if (!ownFilter)
+            return {};
+        return [](const TdxMemData &data, int row) {
+            return data.RowIsNull(row, data.FieldByName(u"NAME"))
+                   || data.RowText(row, data.FieldByName(u"NAME")) != QStringLiteral("бета");
+        };
+    };
+
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE(step);
+        switch (random.bounded(8)) {
+        case 0:
+            rows.Append();
+            rows.FieldByName(u"ID").SetValue(++nextId);
+            fill();
+            rows.Post();
+            break;
+        case 1:
+            if (!rows.IsEmpty()) {
+                rows.SetRecNo(int(random.bounded(rows.RecordCount())) + 1);
+                rows.Edit();
+                fill();
+                rows.Post();
+            }
+            break;
+        case 2:
+            if (rows.RecordCount() > 20) {
+                rows.SetRecNo(int(random.bounded(rows.RecordCount())) + 1);
+                rows.Delete();
+            }
+            break;
+        case 3: { // edits the views hear of only once they are all done
+            const TQuietDataSet quiet(rows);
+            for (int i = 0; i < 3 && !rows.IsEmpty(); ++i) {
+                rows.SetRecNo(int(random.bounded(rows.RecordCount())) + 1);
+                rows.Edit();
+                fill();
+                rows.Post();
+            }
+            break;
+        }
+        case 4:
+            ownFilter = !ownFilter;
+            controller.SetFilter(filter());
+            break;
+        default: // the data set's filter, as key strokes move it
+            limit = double(random.bounded(110));
+            if (random.bounded(3) == 0)
+                rows.SetFiltered(!rows.Filtered());
+            else
+                rows.Refilter();
+            break;
+        }
+        TDataController fresh;
+        fresh.SetSortFields(sort);
+        fresh.SetGroupFields({"REGION"});
+        fresh.SetFilter(filter());
+        fresh.SetDataSet(&rows);
+        ASSERT_EQ(ShownRows(controller, rows), ShownRows(fresh, rows));
+        ASSERT_EQ(controller.GroupCount(), fresh.GroupCount());
+        ASSERT_EQ(controller.FocusedPosition(), fresh.FocusedPosition());
+        ASSERT_EQ(model.rowCount(), fresh.GroupCount());
+    }
+}

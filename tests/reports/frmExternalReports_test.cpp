@@ -4,9 +4,9 @@
 // library files and names that are never loaded.
 #include "frmExternalReports.h"
 
+#include "ClientStoreDirectories.h"
 #include "ClientStoreReports.h"
 #include "ExternalReportLibrary.h"
-#include "FixtureTable.h"
 #include "FormsBar.h"
 #include "StdControls.h"
 #include "TemplateTest.h"
@@ -46,11 +46,19 @@ protected:
         if (!QFile::exists(TExternalReportLibrary::PluginFolder() + "/libvorn_test_report_throwing.so"))
             GTEST_SKIP() << "the test libraries are not in the plug-in folder set at build time";
         FReports = TClientStoreReports::Create(TReconnectProc(), TSessionHeaderProc(), nullptr, nullptr);
-        Book = new TdxMemData(&Module);
-        Book->SetName(QStringLiteral("mddirEXTERNAL_REPORTS"));
-        QFile rows(FFixtures.filePath("directories/mddirEXTERNAL_REPORTS.tsv"));
-        ASSERT_TRUE(rows.open(QIODevice::ReadOnly));
-        LoadFixtureTable(*Book, QString::fromUtf8(rows.readAll()));
+        // The book is listed here only: the other tests load no more books.
+        QFile list(FFixtures.filePath(QStringLiteral("description/mddirDIRECTORIES.tsv")));
+        ASSERT_TRUE(list.open(QIODevice::Append));
+        list.write("19\t175\t1\t01.03.2024 10:00:00\tВнешняя отчетность\n");
+        list.close();
+        // Read from the server into the main module, as the program starts.
+        MakeStore<TClientStoreDirectories>();
+        ASSERT_TRUE(TClientStoreDirectories::Instance()->GetDBDescription(Module));
+        ASSERT_TRUE(TClientStoreDirectories::Instance()->GetDirectories(Module, 0));
+        Book = Module.FindComponent<TdxMemData>(QStringLiteral("mddirEXTERNAL_REPORTS"));
+        ASSERT_TRUE(Book);
+        ASSERT_EQ(Book->RecordCount(), 7);
+        FServer.ClearJournal();
         Main.SetBounds(0, 0, 1000, 700);
         Work = new TPanel(&Main);
         Work->SetName(QStringLiteral("pnlFrms"));
@@ -70,6 +78,7 @@ protected:
         WindowsPanelManager = nullptr;
         Bar.reset();
         TClientStoreReports::SetInstance(nullptr);
+        TClientStoreDirectories::SetInstance(nullptr);
         TExternalReportLibrary::SetPluginFolder({});
         TTemplateTest::TearDown();
     }
