@@ -29,7 +29,7 @@ bool IsEmptyValue(const QVariant &value)
 
 [[noreturn]] void NotValid(const QString &text, const char *what)
 {
-    throw EConvertError(QStringLiteral("'%1' is not a valid %2").arg(text, QLatin1String(what)));
+    throw EConvertError(QStringLiteral("'%1' — %2").arg(text, QString::fromUtf8(what)));
 }
 
 } // namespace
@@ -53,7 +53,7 @@ QVariant DateEditTextToValue(const QString &text)
         return {};
     const QRegularExpressionMatch match = pattern.match(trimmed);
     if (!match.hasMatch())
-        NotValid(trimmed, "date");
+        NotValid(trimmed, "неверная дата");
     int year = match.captured(3).toInt();
     if (match.capturedLength(3) == 2) {
         // Two-digit years fall within fifty years either side of this one.
@@ -64,7 +64,7 @@ QVariant DateEditTextToValue(const QString &text)
     }
     const QDate date(year, match.captured(2).toInt(), match.captured(1).toInt());
     if (!date.isValid() || year < 1)
-        NotValid(trimmed, "date");
+        NotValid(trimmed, "неверная дата");
     return QDateToDateTime(date);
 }
 
@@ -83,10 +83,10 @@ QVariant TimeEditTextToValue(const QString &text)
         return {};
     const QRegularExpressionMatch match = pattern.match(trimmed);
     if (!match.hasMatch())
-        NotValid(trimmed, "time");
+        NotValid(trimmed, "неверное время");
     const QTime time(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
     if (!time.isValid())
-        NotValid(trimmed, "time");
+        NotValid(trimmed, "неверное время");
     return QTimeToDateTime(time);
 }
 
@@ -107,9 +107,9 @@ QVariant SpinEditTextToValue(const QString &text, int minValue, int maxValue)
     bool ok = false;
     const qint64 number = pattern.match(trimmed).hasMatch() ? trimmed.toLongLong(&ok) : 0;
     if (!ok || number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
-        NotValid(trimmed, "integer value");
+        NotValid(trimmed, "неверное целое число");
     if (maxValue > minValue && (number < minValue || number > maxValue))
-        throw EConvertError(QStringLiteral("%1 is not within the allowed range %2 to %3")
+        throw EConvertError(QStringLiteral("%1 вне допустимого диапазона от %2 до %3")
                                 .arg(number)
                                 .arg(minValue)
                                 .arg(maxValue));
@@ -144,7 +144,7 @@ QVariant CurrencyEditTextToValue(const QString &text)
     bool ok = false;
     const double value = pattern.match(number).hasMatch() ? QLocale::c().toDouble(number, &ok) : 0;
     if (!ok || !std::isfinite(value))
-        NotValid(text.trimmed(), "floating point value");
+        NotValid(text.trimmed(), "неверное число");
     return value;
 }
 

@@ -44,7 +44,7 @@ constexpr qint64 JulianDayOfDayOne = 1721426; // QDate(1, 1, 1).toJulianDay()
 
 [[noreturn]] void ConversionError(const QString &text, const char *what)
 {
-    DatabaseError(QStringLiteral("'%1' is not a valid %2").arg(text, QLatin1String(what)));
+    DatabaseError(QStringLiteral("'%1' — %2").arg(text, QString::fromUtf8(what)));
 }
 
 QString DateText(QDate date)
@@ -231,7 +231,7 @@ TBcd StringToBcd(const QString &text, int precision, int scale)
 {
     auto decimal = ParseDecimal(text);
     if (!decimal || precision < 1 || precision > 64 || scale < 0 || scale > precision)
-        ConversionError(text, "BCD value");
+        ConversionError(text, "неверное десятичное число");
     // Round the fraction half away from zero at the scale.
     QString digits = decimal->Integer + decimal->Fraction.left(scale).leftJustified(scale, u'0');
     if (decimal->Fraction.size() > scale && decimal->Fraction[scale] >= u'5') {
@@ -247,7 +247,7 @@ TBcd StringToBcd(const QString &text, int precision, int scale)
         while (digits.size() > precision && digits.startsWith(u'0'))
             digits.remove(0, 1);
         if (digits.size() > precision)
-            DatabaseError(QStringLiteral("BCD overflow: %1").arg(text));
+            DatabaseError(QStringLiteral("Число %1 не помещается в поле").arg(text));
     }
     digits = digits.rightJustified(precision, u'0');
     TBcd bcd;
@@ -530,7 +530,7 @@ qint64 TField::IntegerIn(const TRecordData *record) const
     case ftFMTBcd: {
         const double value = FloatIn(record);
         if (!(std::fabs(value) < 9.2e18))
-            DatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(FormatFloatGeneral(value)));
+            DatabaseError(QStringLiteral("'%1' — неверное целое число").arg(FormatFloatGeneral(value)));
         return static_cast<qint64>(std::nearbyint(value));
     }
     default: {
@@ -538,7 +538,7 @@ qint64 TField::IntegerIn(const TRecordData *record) const
         bool ok = false;
         const qint64 value = text.toLongLong(&ok);
         if (!ok)
-            ConversionError(text, "integer value");
+            ConversionError(text, "неверное целое число");
         return value;
     }
     }
@@ -570,7 +570,7 @@ double TField::FloatIn(const TRecordData *record) const
         const QString text = TextIn(record);
         const auto value = TextToFloat(text);
         if (!value)
-            ConversionError(text, "floating point value");
+            ConversionError(text, "неверное число");
         return *value;
     }
 }
@@ -610,7 +610,7 @@ TDateTime TField::DateTimeIn(const TRecordData *record) const
         const QString text = TextIn(record);
         const auto value = TextToDateTime(text);
         if (!value)
-            ConversionError(text, "date and time");
+            ConversionError(text, "неверные дата и время");
         return *value;
     }
 }
@@ -744,7 +744,7 @@ bool TField::BooleanIn(const TRecordData *record) const
     const QString text = TextIn(record);
     const auto value = TextToBoolean(text);
     if (!value)
-        ConversionError(text, "boolean value");
+        ConversionError(text, "неверное логическое значение");
     return *value;
 }
 
@@ -916,7 +916,7 @@ std::optional<QByteArray> TField::Encode(const QVariant &value) const
             bool ok = false;
             number = text.toLongLong(&ok);
             if (!ok)
-                ConversionError(text, "integer value");
+                ConversionError(text, "неверное целое число");
         } else if (value.typeId() == QMetaType::Bool) {
             number = value.toBool() ? 1 : 0;
         } else if (IsIntegerVariant(value)) {
@@ -924,10 +924,10 @@ std::optional<QByteArray> TField::Encode(const QVariant &value) const
         } else if (IsNumberVariant(value)) {
             const double d = std::nearbyint(value.toDouble());
             if (!(std::fabs(d) < 9.2e18))
-                ConversionError(FormatFloatGeneral(value.toDouble()), "integer value");
+                ConversionError(FormatFloatGeneral(value.toDouble()), "неверное целое число");
             number = static_cast<qint64>(d);
         } else {
-            ConversionError(value.toString(), "integer value");
+            ConversionError(value.toString(), "неверное целое число");
         }
         qint64 low = std::numeric_limits<qint64>::min(), high = std::numeric_limits<qint64>::max();
         switch (FDataType) {
@@ -952,7 +952,7 @@ std::optional<QByteArray> TField::Encode(const QVariant &value) const
         }
         if (number < low || number > high)
             DatabaseError(
-                QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
+                QStringLiteral("%1 — недопустимое значение поля '%2'. Допустимый диапазон: от %3 до %4")
                     .arg(number)
                     .arg(FFieldName)
                     .arg(low)
@@ -968,12 +968,12 @@ std::optional<QByteArray> TField::Encode(const QVariant &value) const
         if (isText) {
             const auto parsed = TextToBoolean(text);
             if (!parsed)
-                ConversionError(text, "boolean value");
+                ConversionError(text, "неверное логическое значение");
             flag = *parsed;
         } else if (value.typeId() == QMetaType::Bool || IsNumberVariant(value)) {
             flag = value.toDouble() != 0;
         } else {
-            ConversionError(value.toString(), "boolean value");
+            ConversionError(value.toString(), "неверное логическое значение");
         }
         qToLittleEndian<quint16>(flag ? 1 : 0, p);
         return bytes;
@@ -998,7 +998,7 @@ std::optional<QByteArray> TField::Encode(const QVariant &value) const
         if (isText) {
             const auto parsed = TextToFloat(text);
             if (!parsed)
-                ConversionError(text, "floating point value");
+                ConversionError(text, "неверное число");
             number = *parsed;
         } else if (value.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::QDate) {
             number = value.typeId() == QMetaType::QDate ? QDateToDateTime(value.toDate())
@@ -1006,7 +1006,7 @@ std::optional<QByteArray> TField::Encode(const QVariant &value) const
         } else if (value.typeId() == QMetaType::Bool || IsNumberVariant(value)) {
             number = value.toDouble();
         } else {
-            ConversionError(value.toString(), "floating point value");
+            ConversionError(value.toString(), "неверное число");
         }
         if (FDataType == ftExtended)
             DoubleToExtended(number, p);
@@ -1033,16 +1033,16 @@ std::optional<QByteArray> TField::Encode(const QVariant &value) const
             if (isText) {
                 const auto parsed = TextToDateTime(text);
                 if (!parsed)
-                    ConversionError(text, "date and time");
+                    ConversionError(text, "неверные дата и время");
                 dateTime = *parsed;
             } else if (IsNumberVariant(value)) {
                 dateTime = value.toDouble();
             } else {
-                ConversionError(value.toString(), "date and time");
+                ConversionError(value.toString(), "неверные дата и время");
             }
         }
         if (!std::isfinite(dateTime) || std::fabs(dateTime) > 2.9e6)
-            ConversionError(FormatFloatGeneral(dateTime), "date and time");
+            ConversionError(FormatFloatGeneral(dateTime), "неверные дата и время");
         const TTimeStamp stamp = DateTimeToTimeStamp(dateTime);
         if (FDataType == ftDate) {
             qToLittleEndian<qint32>(stamp.Date, p);
@@ -1063,7 +1063,7 @@ std::optional<QByteArray> TField::Encode(const QVariant &value) const
         return bytes;
     }
     default:
-        DatabaseError(QStringLiteral("Field '%1' is of an unsupported type").arg(FFieldName));
+        DatabaseError(QStringLiteral("Поле '%1' имеет неподдерживаемый тип").arg(FFieldName));
     }
 }
 

@@ -147,7 +147,7 @@ void TMemIniFile::WriteString(const QString &section, const QString &ident, cons
     CheckSection(section);
     CheckIdent(ident);
     if (HasLineBreak(value))
-        throw EIniFileError("An ini value cannot hold a line break: " + ident.toStdString());
+        throw EIniFileError("Значение " + ident.toStdString() + " файла настроек не может содержать перевод строки");
     TSection *found = FindSection(section);
     if (!found)
         found = &AddSection(section.trimmed());
@@ -266,14 +266,14 @@ void TMemIniFile::UpdateFile() const
     QDir().mkpath(info.absolutePath());
     QSaveFile file(FFileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw EIniFileError("Cannot write the ini file " + FFileName.toStdString() + ": "
+        throw EIniFileError("Не удается записать файл настроек " + FFileName.toStdString() + ": "
                             + file.errorString().toStdString());
     // Settings hold what people typed (search values among them): the file
     // is its owner's alone, also when it was there before.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(Text().toUtf8());
     if (!file.commit())
-        throw EIniFileError("Cannot write the ini file " + FFileName.toStdString() + ": "
+        throw EIniFileError("Не удается записать файл настроек " + FFileName.toStdString() + ": "
                             + file.errorString().toStdString());
 }
 

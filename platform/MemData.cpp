@@ -141,7 +141,7 @@ TField &TdxMemData::FieldByName(QStringView name) const
 {
     if (TField *field = FindField(name))
         return *field;
-    DatabaseError(QStringLiteral("%1: Field '%2' not found").arg(Name(), name));
+    DatabaseError(QStringLiteral("%1: поле '%2' не найдено").arg(Name(), name));
 }
 
 TField &TdxMemData::CreateField(const QString &fieldName, TFieldType type, int size, TFieldKind kind)
@@ -150,17 +150,17 @@ TField &TdxMemData::CreateField(const QString &fieldName, TFieldType type, int s
     const TFieldTypeInfo *info = FieldTypeInfo(type);
     if (!info)
         DatabaseError(
-            QStringLiteral("Field '%1': type %2 is not supported").arg(fieldName, FieldTypeName(type)));
+            QStringLiteral("Поле '%1': тип %2 не поддерживается").arg(fieldName, FieldTypeName(type)));
     if (fieldName.isEmpty())
-        DatabaseError(QStringLiteral("%1: Field name missing").arg(Name()));
+        DatabaseError(QStringLiteral("%1: не задано имя поля").arg(Name()));
     if (FindField(fieldName))
-        DatabaseError(QStringLiteral("%1: Duplicate field name '%2'").arg(Name(), fieldName));
+        DatabaseError(QStringLiteral("%1: имя поля '%2' повторяется").arg(Name(), fieldName));
     if (size == 0 && (type == ftString || type == ftWideString))
         size = 20;
     if (size == 0 && type == ftGuid)
         size = 38;
     if (size < 0)
-        DatabaseError(QStringLiteral("Field '%1': invalid size %2").arg(fieldName).arg(size));
+        DatabaseError(QStringLiteral("Поле '%1': недопустимый размер %2").arg(fieldName).arg(size));
     if (info->Kind != TValueKind::String)
         size = 0; // only strings have a size of their own
     FFields.push_back(std::unique_ptr<TField>(new TField(this, fieldName, *info, size, kind)));
@@ -255,13 +255,13 @@ void TdxMemData::ComputeLayout()
 void TdxMemData::CheckInactive() const
 {
     if (Active())
-        DatabaseError(QStringLiteral("%1: Cannot perform this operation on an open dataset").arg(Name()));
+        DatabaseError(QStringLiteral("%1: операция невозможна, пока набор данных открыт").arg(Name()));
 }
 
 void TdxMemData::CheckActive() const
 {
     if (!Active())
-        DatabaseError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(Name()));
+        DatabaseError(QStringLiteral("%1: операция невозможна, пока набор данных закрыт").arg(Name()));
 }
 
 void TdxMemData::SetState(TDataSetState state)
@@ -628,15 +628,15 @@ void TdxMemData::WriteField(TField &field, const std::optional<QByteArray> &valu
     if (field.IsComputed()) {
         // Computed fields are set only while their values are worked out.
         if (!FCalculating)
-            DatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(field.FieldName()));
+            DatabaseError(QStringLiteral("Поле '%1' нельзя изменить").arg(field.FieldName()));
         WriteComputed(field, value);
         return;
     }
     CheckActive();
     if (FState != dsEdit && FState != dsInsert)
-        DatabaseError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(Name()));
+        DatabaseError(QStringLiteral("%1: набор данных не в режиме правки или добавления").arg(Name()));
     if (&field == FRecIdField || field.FReadOnly)
-        DatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(field.FieldName()));
+        DatabaseError(QStringLiteral("Поле '%1' нельзя изменить").arg(field.FieldName()));
     // The previous value stays at hand until OnValidate has taken the new one.
     TRecordPtr before;
     QByteArray beforeBytes;
@@ -902,13 +902,13 @@ void TdxMemData::Post()
 {
     CheckActive();
     if (FState != dsEdit && FState != dsInsert)
-        DatabaseError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(Name()));
+        DatabaseError(QStringLiteral("%1: набор данных не в режиме правки или добавления").arg(Name()));
     Fire(BeforePost);
     if (FState != dsEdit && FState != dsInsert)
         return; // a handler posted or cancelled already
     for (const auto &field : FFields)
         if (field->FRequired && !field->IsComputed() && field->IsNullIn(FEditBuffer.get()))
-            DatabaseError(QStringLiteral("Field '%1' must have a value").arg(field->FieldName()));
+            DatabaseError(QStringLiteral("Поле '%1' должно быть заполнено").arg(field->FieldName()));
     FinishRecord(FEditBuffer.get());
     TRecordData *record = FEditBuffer.get();
     int row;
@@ -982,7 +982,7 @@ void TdxMemData::Delete()
         return;
     }
     if (FView.empty())
-        DatabaseError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(Name()));
+        DatabaseError(QStringLiteral("%1: операция невозможна, набор данных пуст").arg(Name()));
     Fire(BeforeDelete);
     Fire(BeforeScroll);
     if (FView.empty())
@@ -1073,7 +1073,7 @@ void TdxMemData::GotoBookmark(const TBookmark &bookmark)
     CheckBrowseMode();
     const int row = BookmarkRow(bookmark);
     if (row < 0)
-        DatabaseError(QStringLiteral("%1: Record not found").arg(Name()));
+        DatabaseError(QStringLiteral("%1: запись не найдена").arg(Name()));
     MoveTo(row);
 }
 
@@ -1083,7 +1083,7 @@ std::vector<TKeyMatcher> TdxMemData::KeyMatchers(const QString &keyFields, const
 {
     const QStringList names = keyFields.split(u';', Qt::SkipEmptyParts);
     if (names.isEmpty())
-        DatabaseError(QStringLiteral("%1: No key fields given").arg(Name()));
+        DatabaseError(QStringLiteral("%1: не заданы ключевые поля").arg(Name()));
     QVariantList values;
     if (names.size() == 1)
         values = keyValues.typeId() == QMetaType::QVariantList && keyValues.toList().size() == 1
@@ -1092,7 +1092,7 @@ std::vector<TKeyMatcher> TdxMemData::KeyMatchers(const QString &keyFields, const
     else
         values = keyValues.toList();
     if (values.size() != names.size())
-        DatabaseError(QStringLiteral("%1: %2 key fields but %3 values")
+        DatabaseError(QStringLiteral("%1: ключевых полей %2, а значений %3")
                           .arg(Name())
                           .arg(names.size())
                           .arg(values.size()));

@@ -34,7 +34,7 @@ constexpr int MaxNameLength = 255; // name characters + 1
 
 [[noreturn]] void DataIncorrect(const QString &detail)
 {
-    DatabaseError(QStringLiteral("The data is incorrect: %1").arg(detail));
+    DatabaseError(QStringLiteral("Данные таблицы повреждены: %1").arg(detail));
 }
 
 // A table that was cut short: the rows before the cut are kept, but the
@@ -144,12 +144,12 @@ bool TdxMemDataStreamReader::ReadHeader()
         }
         const qint32 count = Read<qint32>();
         if (count < 0)
-            DataIncorrect(QStringLiteral("negative field count %1").arg(count));
+            DataIncorrect(QStringLiteral("отрицательное число полей %1").arg(count));
         // A descriptor takes at least 8 bytes; a larger count cannot be true
         // and must not make us reserve memory for it.
         if (count > (FSize - FPos) / 8)
             DataIncorrect(
-                QStringLiteral("field count %1 exceeds the %2 bytes of the stream").arg(count).arg(FSize));
+                QStringLiteral("число полей %1 больше, чем вмещают %2 байт данных").arg(count).arg(FSize));
         FColumns.reserve(count);
         for (qint32 i = 0; i < count; ++i) {
             TColumn c;
@@ -157,7 +157,7 @@ bool TdxMemDataStreamReader::ReadHeader()
             c.Code = Read<qint16>();
             const qint16 length = Read<qint16>();
             if (length > MaxNameLength || length < 0)
-                DataIncorrect(QStringLiteral("field name of %1 characters").arg(length - 1));
+                DataIncorrect(QStringLiteral("имя поля длиной %1 символов").arg(length - 1));
             Need(length);
             c.Name = QByteArray(FData + FPos, qstrnlen(FData + FPos, length));
             FPos += length;
@@ -165,13 +165,13 @@ bool TdxMemDataStreamReader::ReadHeader()
             c.Info = FieldTypeByStreamCode(c.Code);
             const QString name = AnsiToUnicode(c.Name);
             if (c.Size < 0)
-                DataIncorrect(QStringLiteral("field '%1' has the size %2").arg(name).arg(c.Size));
+                DataIncorrect(QStringLiteral("поле '%1' имеет размер %2").arg(name).arg(c.Size));
             if (!c.Info) {
                 c.Reader = Ordinal; // skipped by its size
                 c.DataSize = c.Size;
             } else if (c.Info->Kind == TValueKind::Ordinal) {
                 if (c.Size != c.Info->DataSize)
-                    DataIncorrect(QStringLiteral("field '%1' of type %2 has the size %3")
+                    DataIncorrect(QStringLiteral("поле '%1' типа %2 имеет размер %3")
                                       .arg(name, FieldTypeName(c.Info->Type))
                                       .arg(c.Size));
                 c.Reader = Ordinal;
@@ -197,7 +197,7 @@ bool TdxMemDataStreamReader::ReadHeader()
         }
     } catch (const TCutShort &cut) {
         DatabaseError(
-            QStringLiteral("The table data is cut short: its header ends at byte %1").arg(cut.Position));
+            QStringLiteral("Данные таблицы оборваны: заголовок кончается на байте %1").arg(cut.Position));
     }
     return true;
 }
@@ -277,7 +277,7 @@ void TdxMemDataStreamReader::ReadValue(const TColumn &c)
     case Blob: {
         const qint32 length = Read<qint32>();
         if (length < 0)
-            DataIncorrect(QStringLiteral("negative length %1 at byte %2").arg(length).arg(FPos - 4));
+            DataIncorrect(QStringLiteral("отрицательная длина %1 на байте %2").arg(length).arg(FPos - 4));
         Need(length);
         PutVar(c, FData + FPos, length, 1, length > 0);
         FPos += length;
@@ -291,7 +291,7 @@ void TdxMemDataStreamReader::ReadValue(const TColumn &c)
         }
         const qint32 count = Read<qint32>();
         if (count < 0)
-            DataIncorrect(QStringLiteral("negative length %1 at byte %2").arg(count).arg(FPos - 4));
+            DataIncorrect(QStringLiteral("отрицательная длина %1 на байте %2").arg(count).arg(FPos - 4));
         const qint64 bytes = static_cast<qint64>(count) * c.CharBytes;
         Need(bytes);
         PutVar(c, FData + FPos, count, c.CharBytes, true);
@@ -389,7 +389,7 @@ void TdxMemDataStreamReader::ReadRows()
             for (const TColumn &c : FColumns)
                 ReadValue(c);
             if (FPos == start)
-                DataIncorrect(QStringLiteral("a row of no bytes"));
+                DataIncorrect(QStringLiteral("пустая строка"));
             if (FShadowSet) {
                 convertedValues.clear();
                 const TRecordPtr values = FShadow.Finish(0);
@@ -414,7 +414,7 @@ void TdxMemDataStreamReader::ReadRows()
             for (const TVarValue &v : FVars)
                 size += v.Length;
             if (size > MaxRecordSize)
-                DataIncorrect(QStringLiteral("a row of %1 bytes").arg(size));
+                DataIncorrect(QStringLiteral("строка в %1 байт").arg(size));
             TRecordPtr record = ds.FArena.Allocate(++ds.FLastRecId, size);
             char *bytes = record->Bytes();
             if (fixedSize > 0)
@@ -431,11 +431,11 @@ void TdxMemDataStreamReader::ReadRows()
             rows.push_back(std::move(record));
         }
     } catch (const TCutShort &) {
-        failure = QStringLiteral("The table data is cut short: row %1 is incomplete (%2 bytes)")
+        failure = QStringLiteral("Данные таблицы оборваны: строка %1 неполная (%2 байт)")
                       .arg(rows.size() + 1)
                       .arg(FSize);
     } catch (const EDatabaseError &error) {
-        failure = QStringLiteral("%1 (row %2)").arg(error.Message()).arg(rows.size() + 1);
+        failure = QStringLiteral("%1 (строка %2)").arg(error.Message()).arg(rows.size() + 1);
     }
     ds.AdoptRows(std::move(rows));
     if (!failure.isEmpty())
@@ -464,7 +464,7 @@ public:
             const QByteArray name = UnicodeToAnsi(field->FieldName());
             if (name.size() >= MaxNameLength)
                 DatabaseError(
-                    QStringLiteral("Field name '%1' is too long for the table data").arg(field->FieldName()));
+                    QStringLiteral("Имя поля '%1' слишком длинное для данных таблицы").arg(field->FieldName()));
             const TFieldTypeInfo &info = field->TypeInfo();
             const qint32 size = info.Kind == TValueKind::String    ? field->Size()
                                 : info.Kind == TValueKind::Ordinal ? info.DataSize
@@ -649,7 +649,7 @@ void TdxMemData::SaveToStream(QIODevice &stream) const
 {
     const QByteArray bytes = SaveToBytes();
     if (!bytes.isEmpty() && stream.write(bytes) != bytes.size())
-        DatabaseError(QStringLiteral("Cannot write the table: %1").arg(stream.errorString()));
+        DatabaseError(QStringLiteral("Не удается записать таблицу: %1").arg(stream.errorString()));
 }
 
 void TdxMemData::SaveToBinaryFile(const QString &fileName) const
@@ -659,10 +659,10 @@ void TdxMemData::SaveToBinaryFile(const QString &fileName) const
     // Written aside and renamed, so that a failure leaves the old file whole.
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        DatabaseError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+        DatabaseError(QStringLiteral("Не удается создать файл \"%1\". %2").arg(fileName, file.errorString()));
     SaveToStream(file);
     if (!file.commit())
-        DatabaseError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+        DatabaseError(QStringLiteral("Не удается записать файл \"%1\". %2").arg(fileName, file.errorString()));
 }
 
 void TdxMemData::LoadFromStream(QByteArrayView bytes)
@@ -692,10 +692,10 @@ void TdxMemData::LoadFromBinaryFile(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        DatabaseError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+        DatabaseError(QStringLiteral("Не удается открыть файл \"%1\". %2").arg(fileName, file.errorString()));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        DatabaseError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
+        DatabaseError(QStringLiteral("Не удается прочитать файл \"%1\". %2").arg(fileName, file.errorString()));
     LoadFromStream(QByteArrayView(bytes));
 }
 

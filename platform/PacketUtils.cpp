@@ -36,7 +36,7 @@ int StructNumber(const QString &text)
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
     if (!ok)
-        DatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        DatabaseError(QStringLiteral("'%1' — неверное целое число").arg(text));
     return value;
 }
 
@@ -316,7 +316,7 @@ void StructToFields(const QString &text, TdxMemData &dataSet)
     const std::vector<TStructItem> items = ParseStruct(text);
     for (const TStructItem &item : items)
         if (!StructFieldType(item))
-            DatabaseError(QStringLiteral("Field '%1': data type %2 has no field class")
+            DatabaseError(QStringLiteral("Поле '%1': для типа данных %2 нет класса поля")
                               .arg(item.Name)
                               .arg(item.DataType));
     dataSet.Close();

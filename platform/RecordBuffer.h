@@ -139,7 +139,7 @@ public:
     TRecordPtr Finish(quint32 recId) const
     {
         if (FBytes.size() > MaxRecordSize)
-            DatabaseError(QStringLiteral("A row of %1 bytes is too large").arg(FBytes.size()));
+            DatabaseError(QStringLiteral("Строка в %1 байт слишком велика").arg(FBytes.size()));
         TRecordPtr record = AllocateRecord(recId, FBytes.size());
         if (!FBytes.empty())
             std::memcpy(record->Bytes(), FBytes.data(), FBytes.size());
@@ -149,7 +149,7 @@ public:
     TRecordPtr Finish(quint32 recId, TRecordArena &arena) const
     {
         if (FBytes.size() > MaxRecordSize)
-            DatabaseError(QStringLiteral("A row of %1 bytes is too large").arg(FBytes.size()));
+            DatabaseError(QStringLiteral("Строка в %1 байт слишком велика").arg(FBytes.size()));
         TRecordPtr record = arena.Allocate(recId, FBytes.size());
         if (!FBytes.empty())
             std::memcpy(record->Bytes(), FBytes.data(), FBytes.size());

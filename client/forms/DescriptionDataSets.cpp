@@ -63,7 +63,7 @@ void CreateTableDataSetFields(TdxMemData &dataSet, bool leaveOutVirtual, bool ad
     // A data set without the table's columns would be filled and sent as if
     // it had them; better to say at once what is missing.
     if (!table)
-        throw EDatabaseError(QStringLiteral("The table %1 is not described: its columns are unknown")
+        throw EDatabaseError(QStringLiteral("Таблица %1 не описана: ее столбцы неизвестны")
                                  .arg(FormatFloatGeneral(tableId)));
     dataSet.Close();
     // The data set's own hidden "RecId" stays and comes first: it is the

@@ -194,8 +194,8 @@ TControl *TFormCreator::CreateEditorBody(TControl *form, TControl *container, bo
 {
     const TTableInfo *table = GetTableInfo(FTableID);
     if (!table)
-        throw std::runtime_error("the table " + FormatFloatGeneral(FTableID).toStdString()
-                                 + " is not described");
+        throw std::runtime_error("Таблица " + FormatFloatGeneral(FTableID).toStdString()
+                                 + " не описана");
     TControl *target = container ? container : form;
 
     const QString layoutName = QStringLiteral("FormCreatorXML") + FormatFloatGeneral(FTableID);

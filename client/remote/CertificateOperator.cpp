@@ -358,7 +358,7 @@ int TCertificateOperator::initLdap(const QByteArray &hosts, int version, ldap **
         bool isNumber = false;
         const int port = value.toInt(&isNumber);
         if (!isNumber)
-            throw std::invalid_argument("'" + value.toStdString() + "' is not a valid integer value");
+            throw std::invalid_argument("'" + value.toStdString() + "' — неверное целое число");
 
         WriteLog(source + "init", QString::fromLatin1(name), llDebug);
         LDAP *opened = nullptr;

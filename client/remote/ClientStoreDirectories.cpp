@@ -93,11 +93,11 @@ bool ReadFileInto(const QString &path, QByteArray &buffer, bool *missing = nullp
             buffer.resize(0);
             return false;
         }
-        DatabaseError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, qt_error_string(error)));
+        DatabaseError(QStringLiteral("Не удается открыть файл \"%1\". %2").arg(path, qt_error_string(error)));
     }
     const auto fail = [&](int error) {
         ::close(fd);
-        DatabaseError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, qt_error_string(error)));
+        DatabaseError(QStringLiteral("Не удается прочитать файл \"%1\". %2").arg(path, qt_error_string(error)));
     };
     struct stat status {};
     if (::fstat(fd, &status) != 0)

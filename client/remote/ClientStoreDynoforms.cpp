@@ -296,7 +296,7 @@ void TClientStoreDynoforms::GetSystemPicture(TComponent &owner, QString &path, d
     }
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(picture) != picture.size() || !file.commit())
-        throw std::runtime_error(QStringLiteral("Cannot write the picture file %1: %2")
+        throw std::runtime_error(QStringLiteral("Не удается записать файл рисунка %1: %2")
                                      .arg(target, file.errorString())
                                      .toStdString());
     path = target;

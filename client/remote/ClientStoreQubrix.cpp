@@ -55,11 +55,11 @@ QByteArray ReadWholeFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Cannot open file " + path.toStdString() + ": "
+        throw std::runtime_error("Не удается открыть файл " + path.toStdString() + ": "
                                  + file.errorString().toStdString());
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error("Cannot read file " + path.toStdString() + ": "
+        throw std::runtime_error("Не удается прочитать файл " + path.toStdString() + ": "
                                  + file.errorString().toStdString());
     return bytes;
 }
@@ -70,7 +70,7 @@ void WriteWholeFile(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("Cannot write file " + path.toStdString() + ": "
+        throw std::runtime_error("Не удается записать файл " + path.toStdString() + ": "
                                  + file.errorString().toStdString());
 }
 
@@ -82,7 +82,7 @@ double ReadNumber(const QByteArray &body)
     bool ok = false;
     const double value = QLocale::c().toDouble(text, &ok);
     if (!ok)
-        throw std::runtime_error("'" + text.toStdString() + "' is not a valid floating point value");
+        throw std::runtime_error("'" + text.toStdString() + "' — неверное число");
     return value;
 }
 
@@ -306,7 +306,7 @@ bool TClientStoreQubrix::GenerateReport(const QByteArray &packet, const QString 
         [&](TRemoteMessage &reply) {
             if (output) {
                 if (output->write(reply.Body) != reply.Body.size())
-                    throw std::runtime_error("Cannot write the report: "
+                    throw std::runtime_error("Не удается записать отчет: "
                                              + output->errorString().toStdString());
                 return;
             }

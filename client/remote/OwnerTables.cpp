@@ -17,7 +17,7 @@ TdxMemData &RequiredTable(TComponent &owner, const QString &name)
 {
     if (auto *table = owner.FindComponent<TdxMemData>(name))
         return *table;
-    DatabaseError(QStringLiteral("The table %1 is not loaded").arg(name));
+    DatabaseError(QStringLiteral("Таблица %1 не загружена").arg(name));
 }
 
 double TableIdOfName(const TdxMemData &tables, const QString &tableName)

@@ -608,11 +608,11 @@ QString WriteLayoutFile(const QByteArray &body)
             continue;
         if (file.write(body) != body.size() || !file.flush()) {
             file.remove();
-            throw std::runtime_error("the printer layout could not be written to " + name.toStdString());
+            throw std::runtime_error("Не удается записать макет печати в " + name.toStdString());
         }
         return name;
     }
-    throw std::runtime_error("no free name for a printer layout in " + folder.toStdString());
+    throw std::runtime_error("Нет свободного имени для макета печати в " + folder.toStdString());
 }
 
 } // namespace

@@ -337,7 +337,7 @@ void TdmQB::SetLookupValue(const TdxMemData &dataSet, const QString &fieldName, 
         if (fieldName == QStringView(name))
             size = length;
     if (size == 0)
-        Fail(QStringLiteral("%1: Field '%2' not found").arg(dataSet.Name(), fieldName));
+        Fail(QStringLiteral("%1: поле '%2' не найдено").arg(dataSet.Name(), fieldName));
     FLookupValues[{&dataSet, fieldName, dataSet.RowRecId(dataSet.CurrentRow())}] = value.left(size);
 }
 

@@ -63,7 +63,7 @@ bool IsComponentName(const QString &name)
 void CheckComponentName(const QString &name)
 {
     if (!IsComponentName(name))
-        throw EComponentError("\"" + name.toStdString() + "\" is not a valid component name");
+        throw EComponentError("\"" + name.toStdString() + "\" — недопустимое имя компонента");
 }
 
 // A component of the designer under a checked name; nothing is left behind

@@ -45,7 +45,7 @@ double ReadNumber(const QString &option, const QString &value)
     const double number = text.toDouble(&ok);
     if (!ok || !std::isfinite(number))
         throw EHandOverArgument(
-            QStringLiteral("'%1' is not a valid floating point value (%2)").arg(value, option).toStdString());
+            QStringLiteral("'%1' — неверное число (%2)").arg(value, option).toStdString());
     return number;
 }
 

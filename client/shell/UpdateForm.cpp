@@ -89,7 +89,7 @@ void TUpdateForm::GrabberDone(const QByteArray &stream)
     WriteLog("Update finished", TargetFile);
     QSaveFile file(TargetFile);
     if (!file.open(QIODevice::WriteOnly) || file.write(stream) != stream.size() || !file.commit()) {
-        GrabberError(QString::fromUtf8("cannot write ") + TargetFile);
+        GrabberError(QString::fromUtf8("Не удается записать ") + TargetFile);
         return;
     }
     SetModalResult(IDOK);

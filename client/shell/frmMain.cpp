@@ -427,7 +427,7 @@ void TfrmMain::MenuItemClick(TComponent *sender)
             bool ok = false;
             const double tableId = value.trimmed().toDouble(&ok);
             if (!ok)
-                throw std::runtime_error(("\"" + value + "\" is not a table id").toStdString());
+                throw std::runtime_error(("\"" + value + QString::fromUtf8("\" — неверный номер таблицы")).toStdString());
             TcxGridTableViewStyleSheet *styleSheet = FDataModule ? FDataModule->MainGridStyleScheet : nullptr;
             TFormColors *colors = FDataModule ? FDataModule->FormColors() : nullptr;
             if (type == 4) {
@@ -470,7 +470,7 @@ void TfrmMain::OpenFormByClass(const QString &className)
     std::unique_ptr<TComponent> made(CreateControlByClass(GetControlClassByName(className), nullptr));
     auto *form = dynamic_cast<TForm *>(made.get());
     if (!form)
-        throw std::runtime_error(("The class " + className + " is no form").toStdString());
+        throw std::runtime_error((QString::fromUtf8("Класс ") + className + QString::fromUtf8(" не является формой")).toStdString());
     made.release();
     form->SetParent(pnlFrms);
     form->SetBorderStyle(bsNone);

@@ -345,7 +345,7 @@ void TcxEditDataBinding::UpdateDataValue(const QVariant &value)
 {
     TField *field = Field();
     if (!field)
-        DatabaseError(QStringLiteral("Field '%1' not found").arg(FDataField));
+        DatabaseError(QStringLiteral("Поле '%1' не найдено").arg(FDataField));
     {
         QScopedValueRollback writing(FWriting, true);
         if (FDataSet->State() != dsEdit && FDataSet->State() != dsInsert)
@@ -1212,10 +1212,10 @@ void TcxImage::LoadFromFile(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EConvertError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+        throw EConvertError(QStringLiteral("Не удается открыть файл \"%1\". %2").arg(fileName, file.errorString()));
     const QByteArray bytes = file.readAll();
     if (QImage::fromData(bytes).isNull())
-        throw EConvertError(QStringLiteral("\"%1\" holds no picture").arg(fileName));
+        throw EConvertError(QStringLiteral("Файл \"%1\" не содержит рисунка").arg(fileName));
     SetEditValue(bytes);
 }
 
@@ -1255,7 +1255,7 @@ void TcxImage::keyPressEvent(QKeyEvent *event)
         return;
     }
     const QString fileName = UiPort().GetOpenFileName(
-        {}, {}, QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif);;All files (*)"));
+        {}, {}, QStringLiteral("Рисунки (*.png *.jpg *.jpeg *.bmp *.gif);;Все файлы (*)"));
     if (fileName.isEmpty())
         return;
     try {

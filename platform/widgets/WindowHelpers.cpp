@@ -453,7 +453,7 @@ void LoadBitmapFromFile(const QString &fileName, QPixmap &bitmap)
     reader.setDecideFormatFromContent(true);
     const QImage image = reader.read();
     if (image.isNull())
-        throw std::runtime_error("Cannot load the picture " + fileName.toStdString() + ": "
+        throw std::runtime_error("Не удается загрузить рисунок " + fileName.toStdString() + ": "
                                  + reader.errorString().toStdString());
     bitmap = QPixmap::fromImage(image);
 }

@@ -137,7 +137,7 @@ TEST_F(DescriptionDataSets, AnUndescribedTableRaisesAndLeavesTheDataSet)
         FAIL() << "no error";
     } catch (const EDatabaseError &error) {
         EXPECT_TRUE(error.Message().contains("999")) << error.Message().toStdString();
-        EXPECT_TRUE(error.Message().contains("not described")) << error.Message().toStdString();
+        EXPECT_TRUE(error.Message().contains(QString::fromUtf8("не описана"))) << error.Message().toStdString();
     }
     EXPECT_TRUE(rows.Active());
     EXPECT_EQ(rows.RecordCount(), 1);

@@ -272,7 +272,7 @@ TEST(TableStream, FieldNameLimit)
         other.LoadFromStream(tooLong.Bytes);
         FAIL() << "a name of 255 characters loaded";
     } catch (const EDatabaseError &error) {
-        EXPECT_TRUE(error.Message().startsWith("The data is incorrect")) << error.what();
+        EXPECT_TRUE(error.Message().startsWith("Данные таблицы повреждены")) << error.what();
     }
     EXPECT_TRUE(other.Active());
     EXPECT_TRUE(other.IsEmpty());
@@ -294,27 +294,27 @@ TEST(TableStream, DamagedTablesRaiseClearErrors)
         const char *Message;
     };
     const TCase cases[] = {
-        {"two bytes", "Ve", 0, "cut short"},
-        {"version cut", QByteArray("Ver\0\0", 5), 0, "cut short"},
-        {"field list cut", good.Bytes.left(header.size() - 3), 0, "cut short"},
-        {"second row cut", good.Bytes.left(good.Bytes.size() - 2), 1, "cut short: row 2"},
-        {"first row cut", good.Bytes.left(header.size() + 3), 0, "cut short: row 1"},
-        {"negative field count", TStreamBuilder().Header().I32(-1).Bytes, 0, "negative field count"},
-        {"field count beyond the stream", TStreamBuilder().Header().I32(0x7FFFFFFF).Bytes, 0, "exceeds"},
+        {"two bytes", "Ve", 0, "оборваны"},
+        {"version cut", QByteArray("Ver\0\0", 5), 0, "оборваны"},
+        {"field list cut", good.Bytes.left(header.size() - 3), 0, "оборваны"},
+        {"second row cut", good.Bytes.left(good.Bytes.size() - 2), 1, "оборваны: строка 2"},
+        {"first row cut", good.Bytes.left(header.size() + 3), 0, "оборваны: строка 1"},
+        {"negative field count", TStreamBuilder().Header().I32(-1).Bytes, 0, "отрицательное число полей"},
+        {"field count beyond the stream", TStreamBuilder().Header().I32(0x7FFFFFFF).Bytes, 0, "больше, чем вмещают"},
         {"negative blob length", TStreamBuilder().Header().I32(1).Field(0, 13, "B").I32(-5).Bytes, 0,
-         "negative length"},
+         "отрицательная длина"},
         {"blob length beyond the stream",
-         TStreamBuilder().Header().I32(1).Field(0, 13, "B").I32(0x7FFFFFF0).Raw("x").Bytes, 0, "cut short"},
+         TStreamBuilder().Header().I32(1).Field(0, 13, "B").I32(0x7FFFFFF0).Raw("x").Bytes, 0, "оборваны"},
         {"negative string count", header + TStreamBuilder().Ordinal(good.LE<qint32>(1)).I8(1).I32(-3).Bytes,
-         0, "negative length"},
+         0, "отрицательная длина"},
         {"string count beyond the stream",
-         header + TStreamBuilder().Ordinal(good.LE<qint32>(1)).I8(1).I32(0x7FFFFFFF).Bytes, 0, "cut short"},
+         header + TStreamBuilder().Ordinal(good.LE<qint32>(1)).I8(1).I32(0x7FFFFFFF).Bytes, 0, "оборваны"},
         {"ordinal of the wrong size", TStreamBuilder().Header().I32(1).Field(8, 3, "ID").Bytes, 0,
-         "has the size 8"},
-        {"negative size", TStreamBuilder().Header().I32(1).Field(-1, 1, "S").Bytes, 0, "size -1"},
+         "имеет размер 8"},
+        {"negative size", TStreamBuilder().Header().I32(1).Field(-1, 1, "S").Bytes, 0, "размер -1"},
         {"negative name length", TStreamBuilder().Header().I32(1).I32(4).I16(3).I16(-2).Bytes, 0,
-         "data is incorrect"},
-        {"rows of no bytes", TStreamBuilder().I32(1).Field(0, 99, "X").I32(0).Bytes, 0, "no bytes"},
+         "повреждены"},
+        {"rows of no bytes", TStreamBuilder().I32(1).Field(0, 99, "X").I32(0).Bytes, 0, "пустая строка"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -325,7 +325,7 @@ TEST(TableStream, DamagedTablesRaiseClearErrors)
             table.LoadFromStream(c.Bytes);
             ADD_FAILURE() << "no error";
         } catch (const EDatabaseError &error) {
-            EXPECT_TRUE(error.Message().contains(QLatin1String(c.Message))) << error.what();
+            EXPECT_TRUE(error.Message().contains(QString::fromUtf8(c.Message))) << error.what();
         }
         EXPECT_TRUE(table.Active());
         EXPECT_EQ(table.RecordCount(), c.RowsKept);

@@ -77,7 +77,7 @@ TEST_F(DataSet, FieldLookupIgnoresCaseThroughTheIndex)
         Table.FieldByName(u"MISSING");
         FAIL();
     } catch (const EDatabaseError &error) {
-        EXPECT_EQ(error.Message(), "mdTest: Field 'MISSING' not found");
+        EXPECT_EQ(error.Message(), "mdTest: поле 'MISSING' не найдено");
     }
 
     TdxMemData other;
@@ -268,13 +268,13 @@ TEST_F(DataSet, EditingRules)
         return QString();
     };
     TField &name = Table.FieldByName(u"NAME");
-    EXPECT_EQ(message([&] { name.SetAsString("x"); }), "mdTest: Dataset not in edit or insert mode");
-    EXPECT_EQ(message([&] { Table.Post(); }), "mdTest: Dataset not in edit or insert mode");
+    EXPECT_EQ(message([&] { name.SetAsString("x"); }), "mdTest: набор данных не в режиме правки или добавления");
+    EXPECT_EQ(message([&] { Table.Post(); }), "mdTest: набор данных не в режиме правки или добавления");
 
     Table.Edit();
     name.SetAsString("a value longer than twenty characters");
     EXPECT_EQ(name.AsString(), "a value longer than ");
-    EXPECT_EQ(message([&] { Table.RecIdField()->SetAsInteger(5); }), "Field 'RecId' cannot be modified");
+    EXPECT_EQ(message([&] { Table.RecIdField()->SetAsInteger(5); }), "Поле 'RecId' нельзя изменить");
     Table.Cancel();
 
     Table.Close();
@@ -282,17 +282,17 @@ TEST_F(DataSet, EditingRules)
     Table.Open();
     Table.Append();
     EXPECT_EQ(message([&] { Table.FieldByName(u"SMALL").SetAsInteger(40000); }),
-              "40000 is not a valid value for field 'SMALL'. The allowed range is -32768 to 32767");
+              "40000 — недопустимое значение поля 'SMALL'. Допустимый диапазон: от -32768 до 32767");
     EXPECT_EQ(message([&] { Table.FieldByName(u"SMALL").SetAsString("12a"); }),
-              "'12a' is not a valid integer value");
-    EXPECT_EQ(message([&] { Table.Post(); }), "Field 'SMALL' must have a value");
+              "'12a' — неверное целое число");
+    EXPECT_EQ(message([&] { Table.Post(); }), "Поле 'SMALL' должно быть заполнено");
     EXPECT_EQ(Table.State(), dsInsert);
     Table.FieldByName(u"SMALL").SetAsString(" 12 ");
     Table.Post();
     EXPECT_EQ(Table.FieldByName(u"SMALL").AsInteger(), 12);
 
     Table.EmptyTable();
-    EXPECT_EQ(message([&] { Table.Delete(); }), "mdTest: Cannot perform this operation on an empty dataset");
+    EXPECT_EQ(message([&] { Table.Delete(); }), "mdTest: операция невозможна, набор данных пуст");
 }
 
 TEST_F(DataSet, BeforeHandlersRefuseByAborting)
@@ -456,7 +456,7 @@ TEST_F(DataSet, BookmarksSurviveOtherRowsGoing)
         Table.GotoBookmark(second);
         FAIL();
     } catch (const EDatabaseError &error) {
-        EXPECT_EQ(error.Message(), "mdTest: Record not found");
+        EXPECT_EQ(error.Message(), "mdTest: запись не найдена");
     }
     EXPECT_EQ(Id(), 3);
     EXPECT_FALSE(Table.BookmarkValid({}));

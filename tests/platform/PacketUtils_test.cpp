@@ -234,9 +234,9 @@ TEST(TablePacket, StructTexts)
     EXPECT_EQ(built.FindField(u"tail"), nullptr);
 
     // A bad Struct raises and leaves the fields as they were.
-    EXPECT_EQ(Message([&] { StructToFields("A$A$3$x$0$10$1$", built); }), "'x' is not a valid integer value");
+    EXPECT_EQ(Message([&] { StructToFields("A$A$3$x$0$10$1$", built); }), "'x' — неверное целое число");
     EXPECT_EQ(Message([&] { StructToFields("B$B$12$0$0$10$1$", built); }),
-              "Field 'B': data type 12 has no field class");
+              "Поле 'B': для типа данных 12 нет класса поля");
     EXPECT_EQ(built.FieldCount(), 7);
 
     // Applying a Struct renames, labels and caps widths, and hides RecId.

@@ -455,8 +455,8 @@ TEST_F(ReportDesignerTest, AnSqlNameThatCannotNameAComponentStopsThePreparation)
     const struct {
         const char *Name;
         const char *Error;
-    } cases[] = {{"Мои данные", "is not a valid component name"},
-                 {"A-B", "is not a valid component name"},
+    } cases[] = {{"Мои данные", "недопустимое имя компонента"},
+                 {"A-B", "недопустимое имя компонента"},
                  {"good", "already exists"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);

@@ -64,10 +64,10 @@ protected:
         FRecord.CreateField("CURRENCY_ID", ftInteger);
         FRecord.CreateField("PHOTO", ftGraphic);
         FRecord.Open();
-        FRecord.AppendRecord({"Ivanov", "First line\nSecond line", QDate(1980, 6, 15),
+        FRecord.AppendRecord({"Иванов", "Первая строка\nВторая строка", QDate(1980, 6, 15),
                               QDateTime(QDate(2024, 3, 5), QTime(8, 30), Qt::UTC), 44, 150000.5, "policy.pdf",
                               1, true, 1, PngBytes(Qt::darkCyan)});
-        FRecord.AppendRecord({"Petrova", "", QDate(1990, 1, 2), QVariant(), 34, QVariant(), QVariant(), 3,
+        FRecord.AppendRecord({"Петрова", "", QDate(1990, 1, 2), QVariant(), 34, QVariant(), QVariant(), 3,
                               false, 2, QVariant()});
         FRecord.First();
         FSource.SetDataSet(&FRecord);
@@ -76,9 +76,9 @@ protected:
         FCurrencies.CreateField("CODE", ftString, 10);
         FCurrencies.CreateField("NAME", ftString, 40);
         FCurrencies.Open();
-        FCurrencies.AppendRecord({1, "KZT", "Tenge"});
-        FCurrencies.AppendRecord({2, "USD", "Dollar"});
-        FCurrencies.AppendRecord({3, "EUR", "Euro"});
+        FCurrencies.AppendRecord({1, "KZT", "Тенге"});
+        FCurrencies.AppendRecord({2, "USD", "Доллар США"});
+        FCurrencies.AppendRecord({3, "EUR", "Евро"});
         FCurrencySource.SetDataSet(&FCurrencies);
 
         FOther = Make<TcxTextEdit>("edtOther");
@@ -349,14 +349,14 @@ TEST_F(Editors, ABoundEditorFollowsTheDataSetAndKeepsTheTimeOfADateTimeField)
     auto *time = Bound<TcxTimeEdit>("dtiSTART_AT", "START_AT");
     TCounts counts;
     Count(name, counts);
-    EXPECT_EQ(name->Text(), "Ivanov");
+    EXPECT_EQ(name->Text(), "Иванов");
     EXPECT_EQ(amount->Text(), "150" + QLocale().groupSeparator() + "000" + QLocale().decimalPoint() + "50")
         << "the field's display format";
     EXPECT_EQ(date->Text(), "05.03.2024");
     EXPECT_EQ(time->Text(), "08:30:00");
 
     FRecord.Next();
-    EXPECT_EQ(name->Text(), "Petrova");
+    EXPECT_EQ(name->Text(), "Петрова");
     EXPECT_EQ(amount->Text(), "");
     EXPECT_EQ(date->Date(), NullDate);
     FRecord.Prior();
@@ -365,11 +365,11 @@ TEST_F(Editors, ABoundEditorFollowsTheDataSetAndKeepsTheTimeOfADateTimeField)
     amount->SetFocus();
     QTest::keyClicks(amount, "7");
     FRecord.Edit();
-    FRecord.FieldByName(u"NAME").SetAsString("Sidorov");
-    EXPECT_EQ(name->Text(), "Sidorov");
+    FRecord.FieldByName(u"NAME").SetAsString("Сидоров");
+    EXPECT_EQ(name->Text(), "Сидоров");
     EXPECT_TRUE(amount->EditModified());
     FRecord.Cancel();
-    EXPECT_EQ(name->Text(), "Ivanov");
+    EXPECT_EQ(name->Text(), "Иванов");
     EXPECT_EQ(counts.Changes, 0) << "showing the field is no change";
 
     // The date edit keeps the field's time, the time edit its date.
@@ -388,13 +388,13 @@ TEST_F(Editors, ABoundEditorFollowsTheDataSetAndKeepsTheTimeOfADateTimeField)
     TdxMemData other;
     other.CreateField("NAME", ftString, 40);
     other.Open();
-    other.AppendRecord({"Kim"});
+    other.AppendRecord({"Ким"});
     FSource.SetDataSet(&other);
-    EXPECT_EQ(name->Text(), "Kim");
+    EXPECT_EQ(name->Text(), "Ким");
     EXPECT_EQ(amount->Text(), "");
     amount->SetValue(5);
     ASSERT_EQ(FPort.Calls(TUiCallKind::MessageBox).size(), 1);
-    EXPECT_EQ(FPort.Calls(TUiCallKind::MessageBox)[0].Text, "Field 'AMOUNT' not found");
+    EXPECT_EQ(FPort.Calls(TUiCallKind::MessageBox)[0].Text, "Поле 'AMOUNT' не найдено");
     FSource.SetDataSet(&FRecord);
 }
 
@@ -526,8 +526,8 @@ TEST_F(Editors, AWrongTextIsRefusedAndEscapePutsBackTheValue)
     EXPECT_EQ(spin->EditValue(), QVariant());
     const QList<TUiCall> boxes = FPort.Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 2);
-    EXPECT_EQ(boxes[0].Text, "'31.02.2024' is not a valid date");
-    EXPECT_EQ(boxes[1].Text, "70000 is not within the allowed range 0 to 64000");
+    EXPECT_EQ(boxes[0].Text, "'31.02.2024' — неверная дата");
+    EXPECT_EQ(boxes[1].Text, "70000 вне допустимого диапазона от 0 до 64000");
 }
 
 TEST_F(Editors, ButtonsRunTheirHandlerByIndexAlsoOnAReadOnlyEdit)
@@ -651,14 +651,14 @@ TEST_F(Editors, AComboBoxWritesTheIndexIntoANumberAndTheItemIntoAText)
     auto *byIndex = Bound<TcxComboBox>("pkeKIND_ID", "KIND_ID");
     auto *byText = Bound<TcxComboBox>("pkeNAME", "NAME");
     for (TcxComboBox *combo : {byIndex, byText})
-        combo->Properties()->SetItems({"Ivanov", "Petrov", "Sidorov", "Kim"});
+        combo->Properties()->SetItems({"Иванов", "Петров", "Сидоров", "Ким"});
     // The items came after the binding: the field is shown once they are there.
     EXPECT_EQ(byIndex->ItemIndex(), 1);
     EXPECT_EQ(byText->ItemIndex(), 0);
     byIndex->SetItemIndex(3);
-    byText->SetText("Kim");
+    byText->SetText("Ким");
     EXPECT_EQ(FRecord.FieldByName(u"KIND_ID").Value(), 3);
-    EXPECT_EQ(FRecord.FieldByName(u"NAME").Value(), "Kim");
+    EXPECT_EQ(FRecord.FieldByName(u"NAME").Value(), "Ким");
     byText->SetItemIndex(-1);
     EXPECT_TRUE(FRecord.FieldByName(u"NAME").IsNull());
     EXPECT_EQ(byText->EditValue(), QVariant());
@@ -688,20 +688,33 @@ TEST_F(Editors, APictureIsLoadedThroughTheUiPortAndAFileWithoutOneIsRefused)
     EXPECT_EQ(FRecord.FieldByName(u"PHOTO").AsBytes(), PngBytes(Qt::red));
     const QList<TUiCall> boxes = FPort.Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0].Text, "\"" + text + "\" holds no picture");
+    EXPECT_EQ(boxes[0].Text, "Файл \"" + text + "\" не содержит рисунка");
 }
 
 // Every editor kind on one panel, bound to the first record; the time and
-// button edits read-only. The picture goes to the test output folder.
+// button edits read-only, numbers in the Russian regional settings the
+// program's users have. The picture goes to the test output folder.
 TEST_F(Editors, APanelOfEveryEditorKindIsDrawn)
 {
+    struct TDefaultLocale {
+        QLocale Saved;
+        ~TDefaultLocale() { QLocale::setDefault(Saved); }
+    } restore;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     auto *panel = Make<TPanel>("pnlRecord");
     panel->SetBounds(0, 0, 420, 480);
     FOther->SetVisible(false);
+    const QHash<QString, QString> captions = {
+        {"edtNAME", "Фамилия"},      {"memNOTES", "Примечание"},   {"datBIRTH_DATE", "Дата рождения"},
+        {"dtiSTART_AT", "Начало"},   {"spnAGE", "Возраст"},        {"curAMOUNT", "Сумма"},
+        {"bedFILE_NAME", "Файл"},    {"pkeKIND_ID", "Вид поиска"}, {"chkACTIVE", "Действует"},
+        {"imgPHOTO", "Фотография"}, {"dleCURRENCY_ID", "Валюта"},
+    };
     int top = 10;
     for (const TEditorKind &kind : Kinds()) {
         auto *label = Make<TLabel>("l" + kind.Name.mid(3), panel);
-        label->SetCaption(kind.Name.mid(3));
+        ASSERT_TRUE(captions.contains(kind.Name)) << qPrintable(kind.Name);
+        label->SetCaption(captions.value(kind.Name));
         label->SetBounds(10, top + 2, 120, 21);
         TcxCustomEdit *edit = kind.Make();
         edit->SetParent(panel);
@@ -726,6 +739,8 @@ TEST_F(Editors, APanelOfEveryEditorKindIsDrawn)
     EXPECT_EQ(inside("dtiSTART_AT"), clReadOnlyEdit);
     EXPECT_EQ(inside("bedFILE_NAME"), clReadOnlyEdit);
     EXPECT_EQ(inside("spnAGE"), Qt::white);
+    EXPECT_EQ(FForm->FindComponent<TcxCurrencyEdit>("curAMOUNT")->Text(),
+              "150" + QLocale().groupSeparator() + "000" + QLocale().decimalPoint() + "50");
 }
 
 // Pages behind the shown one take its size at once and follow it, so that

@@ -283,6 +283,7 @@ TEST_F(GridHelpers, DrawsAGridWithItsFooter)
                 {"HOLDER", ftString},
                 {"PREMIUM_AMOUNT", ftFloat},
                 {"ACTIVE", ftBoolean}});
+    FData->FieldByName(u"POLICY_ID").SetDisplayLabel("Код");
     FData->FieldByName(u"POLICY_NO").SetDisplayLabel("Номер полиса");
     FData->FieldByName(u"HOLDER").SetDisplayLabel("Страхователь");
     FData->FieldByName(u"PREMIUM_AMOUNT").SetDisplayLabel("Премия");
@@ -290,6 +291,8 @@ TEST_F(GridHelpers, DrawsAGridWithItsFooter)
     FData->AppendRecord({101, "П-000101", "Иванов И. И.", 12500.5, true});
     FData->AppendRecord({102, "П-000102", "ТОО «Ромашка»", 1234567.891, false});
     FData->AppendRecord({103, "П-000103", "Петрова А. С.", 980, true});
+    // Numbers as the program's users see them: in Russian regional settings.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     auto *view = MakeView();
     AddFieldsToCXGridView(view, FData, false, 0);
     FForm->resize(640, 220);
@@ -299,7 +302,9 @@ TEST_F(GridHelpers, DrawsAGridWithItsFooter)
 
     const QWidget *footer = view->Site()->findChildren<QWidget *>().last();
     EXPECT_TRUE(footer->isVisible());
-    EXPECT_EQ(view->FooterText(view->GetColumnByFieldName("PREMIUM_AMOUNT")), "1,248,048.391");
+    EXPECT_EQ(view->FooterText(view->GetColumnByFieldName("PREMIUM_AMOUNT")), 
+              "1" + QLocale().groupSeparator() + "248" + QLocale().groupSeparator() + "048"
+                  + QLocale().decimalPoint() + "391");
     const QImage picture = FGrid->grab().toImage();
     const QString file = QDir(test::TestOutputFolder()).filePath("grid-with-footer.png");
     ASSERT_TRUE(picture.save(file, "PNG"));
