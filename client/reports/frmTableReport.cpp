@@ -37,7 +37,7 @@ namespace {
 
 constexpr int DesignButton = 1;
 
-void LookupColumn(TcxGridDBBandedTableView *view, const QString &field, const QString &caption, int width,
+TcxGridDBColumn *LookupColumn(TcxGridDBBandedTableView *view, const QString &field, const QString &caption, int width,
                   TDataSource *list, const QString &keyField, const QString &listFields)
 {
     TcxGridDBColumn *column = view->CreateColumn();
@@ -48,6 +48,7 @@ void LookupColumn(TcxGridDBBandedTableView *view, const QString &field, const QS
     properties->SetListSource(list);
     properties->SetKeyFieldNames(keyField);
     properties->SetListFieldNames(listFields);
+    return column;
 }
 
 double LookupValue(const TcxLookupComboBox *lookup)
@@ -191,8 +192,9 @@ TfrmTableReport::TfrmTableReport(TComponent *owner) : TTableForm(owner)
     ConditionsView->OptionsView.GroupByBox = false;
     ConditionsView->Bands.Add()->SetCaption(QStringLiteral("Условия"));
     grdConditions->Levels()->Add()->SetGridView(ConditionsView);
-    LookupColumn(ConditionsView, QStringLiteral("Table_Field_ID"), QStringLiteral("Поле"), 220, dsFields, QStringLiteral("Table_Field_ID"),
-                 QStringLiteral("Field_Caption;Field_Name"));
+    LookupColumn(ConditionsView, QStringLiteral("Table_Field_ID"), QStringLiteral("Поле"), 220, dsFields,
+                 QStringLiteral("Table_Field_ID"), QStringLiteral("Field_Caption;Field_Name"))
+        ->SetSortOrder(soAscending);
     LookupColumn(ConditionsView, QStringLiteral("Comparison_Operator_ID"), QStringLiteral("Сравнение"), 110, dsOperators,
                  QStringLiteral("Comparison_Operator_ID"), QStringLiteral("Comparison_Operator"));
     LookupColumn(ConditionsView, QStringLiteral("Value_Data_Type_ID"), QStringLiteral("Тип данных"), 120, dsDataTypes,
