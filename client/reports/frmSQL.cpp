@@ -170,7 +170,10 @@ TfrmSQL::TfrmSQL(TComponent *owner, TdmQB *dataModule) : TForm(owner), FQB(dataM
     grdReportRolesView->OptionsData.TextEditing = false;
     grdReportRolesViewRole = AddColumn(grdReportRolesView, QStringLiteral("grdReportRolesViewRole"),
                                        QStringLiteral("Role_Id"), QStringLiteral("Роли"), 200);
-    MakeLookup(grdReportRolesViewRole, FQB->dsRoles, QStringLiteral("Role_Id"), QStringLiteral("Role"));
+    // A role chosen is the template's change at once: the host's save
+    // button follows the post, not a later row move.
+    MakeLookup(grdReportRolesViewRole, FQB->dsRoles, QStringLiteral("Role_Id"), QStringLiteral("Role"))
+        ->SetImmediatePost(true);
     topLayout->addWidget(grdReportRoles, 1);
 
     // The parameters.
@@ -193,15 +196,24 @@ TfrmSQL::TfrmSQL(TComponent *owner, TdmQB *dataModule) : TForm(owner), FQB(dataM
         };
     grdParametersColumn3 = AddColumn(p, QStringLiteral("grdParametersColumn3"), QStringLiteral("Parameter_Type"),
                                      QStringLiteral("Тип"), 100);
+    // A parameter's choices are posted as they are made, as a typed cell is
+    // when it is left; its book and query may be emptied with Del, its type
+    // may not.
     MakeLookup(grdParametersColumn3, dsParametersTypes, QStringLiteral("Parameter_Type"),
-               QStringLiteral("Parameter_Type_Txt"));
+               QStringLiteral("Parameter_Type_Txt"))
+        ->SetImmediatePost(true);
     grdParametersViewDirectory_Lookup = AddColumn(p, QStringLiteral("grdParametersViewDirectory_Lookup"),
                                                   QStringLiteral("Directory"), QStringLiteral("Справочник"), 100);
-    MakeLookup(grdParametersViewDirectory_Lookup, dsDirectories, QStringLiteral("Directory"),
-               QStringLiteral("Directory"));
+    TcxLookupComboBoxProperties *directory = MakeLookup(grdParametersViewDirectory_Lookup, dsDirectories,
+                                                        QStringLiteral("Directory"), QStringLiteral("Directory"));
     grdParametersViewSQL_Lookup = AddColumn(p, QStringLiteral("grdParametersViewSQL_Lookup"),
                                             QStringLiteral("SQL_ID"), QStringLiteral("SQL запрос"), 90);
-    MakeLookup(grdParametersViewSQL_Lookup, dsSQLName, QStringLiteral("SQL_ID"), QStringLiteral("SQL_Name"));
+    TcxLookupComboBoxProperties *query =
+        MakeLookup(grdParametersViewSQL_Lookup, dsSQLName, QStringLiteral("SQL_ID"), QStringLiteral("SQL_Name"));
+    for (TcxLookupComboBoxProperties *optional : {directory, query}) {
+        optional->SetImmediatePost(true);
+        optional->SetClearKey(Qt::Key_Delete);
+    }
     grdParametersViewSQL_Key_Field = AddColumn(p, QStringLiteral("grdParametersViewSQL_Key_Field"),
                                                QStringLiteral("SQL_Key_Field"), QStringLiteral("Ключевое поле"), 95);
     grdParametersViewSQL_Key_Field->SetPropertiesClass<TcxTextEditProperties>();

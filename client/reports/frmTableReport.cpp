@@ -37,7 +37,7 @@ namespace {
 
 constexpr int DesignButton = 1;
 
-void LookupColumn(TcxGridDBBandedTableView *view, const QString &field, const QString &caption, int width,
+TcxGridDBColumn *LookupColumn(TcxGridDBBandedTableView *view, const QString &field, const QString &caption, int width,
                   TDataSource *list, const QString &keyField, const QString &listFields)
 {
     TcxGridDBColumn *column = view->CreateColumn();
@@ -48,6 +48,7 @@ void LookupColumn(TcxGridDBBandedTableView *view, const QString &field, const QS
     properties->SetListSource(list);
     properties->SetKeyFieldNames(keyField);
     properties->SetListFieldNames(listFields);
+    return column;
 }
 
 double LookupValue(const TcxLookupComboBox *lookup)
@@ -191,8 +192,9 @@ TfrmTableReport::TfrmTableReport(TComponent *owner) : TTableForm(owner)
     ConditionsView->OptionsView.GroupByBox = false;
     ConditionsView->Bands.Add()->SetCaption(QStringLiteral("Условия"));
     grdConditions->Levels()->Add()->SetGridView(ConditionsView);
-    LookupColumn(ConditionsView, QStringLiteral("Table_Field_ID"), QStringLiteral("Поле"), 220, dsFields, QStringLiteral("Table_Field_ID"),
-                 QStringLiteral("Field_Caption;Field_Name"));
+    LookupColumn(ConditionsView, QStringLiteral("Table_Field_ID"), QStringLiteral("Поле"), 220, dsFields,
+                 QStringLiteral("Table_Field_ID"), QStringLiteral("Field_Caption;Field_Name"))
+        ->SetSortOrder(soAscending);
     LookupColumn(ConditionsView, QStringLiteral("Comparison_Operator_ID"), QStringLiteral("Сравнение"), 110, dsOperators,
                  QStringLiteral("Comparison_Operator_ID"), QStringLiteral("Comparison_Operator"));
     LookupColumn(ConditionsView, QStringLiteral("Value_Data_Type_ID"), QStringLiteral("Тип данных"), 120, dsDataTypes,
@@ -415,36 +417,41 @@ void TfrmTableReport::DesignFr3(const QString &fileName, double tableId)
     DesignLayoutFile(fileName, module);
 }
 
-void TfrmTableReport::DesignXls(const QString &fileName, double tableId)
+void TfrmTableReport::CreateXlsDataSets(TComponent &module, double tableId)
 {
-    TComponent module;
-    module.SetName(QStringLiteral("frmReportFormForDynamicWork"));
     auto *form = new TdxMemData(&module);
     form->SetName(QStringLiteral("FORM"));
     ReadEmptyTable(*form, tableId);
     TdxMemData *references = MainBook("mddirTABLES_REFERENCES");
     TdxMemData *tables = MainBook("mddirTABLES");
-    if (references && references->Active()) {
-        const TField &master = references->FieldByName(u"Master_Table_ID");
-        const TField &type = references->FieldByName(u"Reference_Type_ID");
-        const TField &shown = references->FieldByName(u"Show_In_Parent_Form_Bool");
-        const TField &foreign = references->FieldByName(u"Foreign_Table_ID");
-        for (int row = 0; row < references->RecordCount(); ++row) {
-            if (references->RowFloat(row, master) != tableId || references->RowFloat(row, type) != 1
-                || references->RowFloat(row, shown) == 0)
-                continue;
-            const double subTable = references->RowFloat(row, foreign);
-            QString name;
-            if (tables && tables->Locate(QStringLiteral("Table_ID"), subTable))
-                name = tables->FieldValue(u"Table_Name").toString().toUpper();
-            QString free = name;
-            for (int n = 1; module.FindComponent(free); ++n)
-                free = name + QString::number(n);
-            auto *data = new TdxMemData(&module);
-            data->SetName(free);
-            ReadEmptyTable(*data, subTable);
-        }
+    if (!references || !references->Active())
+        return;
+    const TField &master = references->FieldByName(u"Master_Table_ID");
+    const TField &type = references->FieldByName(u"Reference_Type_ID");
+    const TField &shown = references->FieldByName(u"Show_In_Parent_Form_Bool");
+    const TField &foreign = references->FieldByName(u"Foreign_Table_ID");
+    for (int row = 0; row < references->RecordCount(); ++row) {
+        if (references->RowFloat(row, master) != tableId || references->RowFloat(row, type) != 1
+            || references->RowFloat(row, shown) == 0)
+            continue;
+        const double subTable = references->RowFloat(row, foreign);
+        QString name;
+        if (tables && tables->Locate(QStringLiteral("Table_ID"), subTable))
+            name = tables->FieldValue(u"Table_Name").toString().toUpper();
+        QString free = name;
+        for (int n = 1; module.FindComponent(free); ++n)
+            free = name + QString::number(n);
+        auto *data = new TdxMemData(&module);
+        data->SetName(free);
+        ReadEmptyTable(*data, subTable);
     }
+}
+
+void TfrmTableReport::DesignXls(const QString &fileName, double tableId)
+{
+    TComponent module;
+    module.SetName(QStringLiteral("frmReportFormForDynamicWork"));
+    CreateXlsDataSets(module, tableId);
     DesignLayoutFile(fileName, module);
 }
 

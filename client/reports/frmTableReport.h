@@ -42,6 +42,11 @@ public:
     void bedTABLE_REPORT_BODYPropertiesButtonClick(TComponent *sender, int buttonIndex);
 
     double TableReportID() const { return FTableReportID; }
+    // The data sets a spreadsheet layout of the table is designed over, put
+    // on the module: "FORM" with the table's columns, then one per sub-table
+    // shown in its form, named after that table (a second one to the same
+    // table takes the first free number after the name). None has rows.
+    void CreateXlsDataSets(TComponent &module, double tableId);
 
     TcxButton *btnSave;
     TcxButton *btnClose;

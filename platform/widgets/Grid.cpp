@@ -75,6 +75,42 @@ bool TypedInPlace(const TcxGridDBTableView &view, int column, const TField *fiel
     return qobject_cast<TcxTextEditProperties *>(properties) && !properties->ReadOnly();
 }
 
+QString ViewName(const TcxGridDBTableView &view)
+{
+    return view.Name().isEmpty() ? QStringLiteral("TcxGridDBTableView") : view.Name();
+}
+
+// Posts the row a cell editor just wrote, for a lookup that asks for it.
+void PostEditedRow(TcxGridDBTableView &view)
+{
+    TdxMemData *dataSet = view.DataController().DataSet();
+    if (!dataSet)
+        return;
+    RunBarrier(ViewName(view), [dataSet] {
+        if (dataSet->State() == dsEdit || dataSet->State() == dsInsert)
+            dataSet->Post();
+    });
+}
+
+// Empties a lookup cell on its clear key; false when the key is not that
+// column's clear key or the cell may not be emptied.
+bool ClearLookupCell(TcxGridDBTableView &view, const QModelIndex &index, int key)
+{
+    TdxMemData *dataSet = view.DataController().DataSet();
+    if (!dataSet || !index.isValid() || index.column() >= view.ColumnCount() || !view.OptionsData.Editing)
+        return false;
+    TField *field = view.Columns(index.column())->Field(dataSet);
+    TcxLookupComboBoxProperties *lookup = EditableLookup(*view.Columns(index.column()), field);
+    const QVariant row = index.data(TDataSetModel::DataRowRole);
+    if (!lookup || key == 0 || lookup->ClearKey() != key || field->Required() || !row.isValid())
+        return false;
+    if (dataSet->RowIsNull(row.toInt(), *field))
+        return true;
+    if (SetDataSetValue(*dataSet, row.toInt(), *field, QVariant(), ViewName(view)) && lookup->ImmediatePost())
+        PostEditedRow(view);
+    return true;
+}
+
 bool IsRightAligned(const TcxGridDBColumn &column, const TField *field)
 {
     return qobject_cast<TcxCurrencyEditProperties *>(column.Properties())
@@ -166,6 +202,13 @@ public:
         list->Properties()->SetListSource(lookup->ListSource());
         list->Properties()->SetKeyFieldNames(lookup->KeyFieldNames());
         list->Properties()->SetListFieldNames(lookup->ListFieldNames());
+        if (lookup->ImmediatePost()) {
+            auto *self = const_cast<TLookupColumnDelegate *>(this);
+            connect(list, &QComboBox::activated, self, [self, list] {
+                emit self->commitData(list);
+                PostEditedRow(*self->FView);
+            });
+        }
         return list;
     }
 
@@ -257,6 +300,16 @@ protected:
     // typed in it, after telling why.
     bool eventFilter(QObject *object, QEvent *event) override
     {
+        // The clear key empties the cell from its open drop-down as well.
+        if (auto *list = qobject_cast<QComboBox *>(object); list && event->type() == QEvent::KeyPress) {
+            const QModelIndex index = FEditing;
+            if (Lookup(index) && Lookup(index)->ClearKey() == static_cast<QKeyEvent *>(event)->key()
+                && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+                emit closeEditor(list, QAbstractItemDelegate::NoHint);
+                ClearLookupCell(*FView, index, static_cast<QKeyEvent *>(event)->key());
+                return true;
+            }
+        }
         auto *line = qobject_cast<QLineEdit *>(object);
         if (line && event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();
@@ -828,6 +881,11 @@ protected:
                     return;
                 }
             }
+        }
+        if (event->modifiers() == Qt::NoModifier && state() != EditingState
+            && ClearLookupCell(*FView, currentIndex(), event->key())) {
+            event->accept();
+            return;
         }
         QTableView::keyPressEvent(event);
     }

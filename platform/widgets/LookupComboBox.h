@@ -58,6 +58,15 @@ public:
     bool DropDownSizeable() const { return FDropDownSizeable; }
     void SetDropDownSizeable(bool sizeable) { FDropDownSizeable = sizeable; }
 
+    // In a grid cell: a choice from the drop-down is written to the record
+    // and the record posted at once, not only when the focus leaves the row.
+    bool ImmediatePost() const { return FImmediatePost; }
+    void SetImmediatePost(bool immediate) { FImmediatePost = immediate; }
+    // In a grid cell: the key (a Qt::Key) that empties the value, for a
+    // column whose field may stay empty; 0 for none.
+    int ClearKey() const { return FClearKey; }
+    void SetClearKey(int key) { FClearKey = key; }
+
     // The edit's text for a key: the first list field of its record.
     virtual QString GetDisplayLookupText(const QVariant &key) const;
     // GetDisplayLookupText through a cache of the texts already asked for,
@@ -97,6 +106,8 @@ private:
     QString FListFieldNames;
     bool FDropDownAutoSize = false;
     bool FDropDownSizeable = false;
+    bool FImmediatePost = false;
+    int FClearKey = 0;
     // The key and list fields of the list data set's field list numbered
     // FResolvedGeneration (0: to be found).
     mutable quint64 FResolvedGeneration = 0;

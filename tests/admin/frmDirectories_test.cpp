@@ -100,12 +100,12 @@ TEST_F(Directories, BooksAreGroupedByKindAndTheFormOpensOnce)
     EXPECT_EQ(
         Shown(*form),
         (QStringList{
-            "Справочники системы: Агенты, Виды заявлений, Образцы конструктора, Пункты меню, Регионы, "
-            "Роли системных триггеров, Системные картинки, Системные разделители, Типы данных, "
+            "Справочники системы: Агенты, Виды заявлений, Образцы конструктора, Операции сравнения, Пункты меню, "
+            "Регионы, Роли системных триггеров, Системные картинки, Системные разделители, Типы данных, "
             "Формы таблиц",
             "Справочники администратора: Системные триггеры", "Служебные справочники: Виды справочников",
             "Справочники пользователя: Назначения платежей, Цвета автомобилей"}));
-    EXPECT_EQ(form->lblCount->Caption(), QStringLiteral("Справочников: 14"));
+    EXPECT_EQ(form->lblCount->Caption(), QStringLiteral("Справочников: 15"));
 
     // The focus and the list's current book follow each other.
     Focus(CarColors);
@@ -169,7 +169,7 @@ TEST_P(Deletion, OfAUsersBookOnlyAfterYes)
                   c.Book);
     }
     EXPECT_EQ(Listed(c.Book), c.Kept);
-    EXPECT_EQ(form->lblCount->Caption(), QStringLiteral("Справочников: %1").arg(c.Kept ? 14 : 13));
+    EXPECT_EQ(form->lblCount->Caption(), QStringLiteral("Справочников: %1").arg(c.Kept ? 15 : 14));
     // What the server lists from now on agrees with what the list shows.
     ASSERT_TRUE(FDirectories->GetDirectories(Module, 0));
     EXPECT_EQ(Listed(c.Book), c.Kept);

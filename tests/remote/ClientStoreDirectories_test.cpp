@@ -71,7 +71,7 @@ private:
 
 // The books of the fixture list that are cached (SYSTEM_DELIMITER, and AGENTS
 // and DESIGN_SAMPLES, tables shown as list windows, are not).
-const QList<double> CachedBooks = {5, 8, 11, 12, 13, 17, 18, 5113};
+const QList<double> CachedBooks = {5, 8, 11, 12, 13, 17, 18, 153, 5113};
 
 class ClientStoreDirectoriesTest : public TFixtureStoreTest {
 protected:
@@ -405,10 +405,10 @@ TEST_F(ClientStoreDirectoriesTest, TheLoadRaisesTheSplashProgress)
     const bool started = Start();
     SetLoadingProgress(nullptr);
     ASSERT_TRUE(started);
-    // 5 for the description, 2 for the list, then the 11 books share the
-    // remaining 93 steps; only the 8 cached books count.
-    EXPECT_EQ(progress.StepCount, 71);
-    EXPECT_EQ(progress.Renewed, 1 + 1 + 8);
+    // 5 for the description, 2 for the list, then the 12 books share the
+    // remaining 93 steps (7 each); only the 9 cached books count.
+    EXPECT_EQ(progress.StepCount, 70);
+    EXPECT_EQ(progress.Renewed, 1 + 1 + 9);
 }
 
 // A start reads the cached files while the list travels; the list alone says

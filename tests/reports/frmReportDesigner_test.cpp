@@ -20,11 +20,13 @@
 #include "dmMain.h"
 #include "frmPlainTextEditor.h"
 #include "frmReportSettings.h"
+#include "frmSQL.h"
 #include "frxReport.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -278,6 +280,28 @@ TEST_F(ReportDesignerTest, EditingAndSavingFlows)
          true, {}, true, {},
          [](TfrmReportDesigner &d) {
              EXPECT_EQ(d.dmQB->DeletedRoleIDs, QStringList{"31"});
+         }},
+        {"a type chosen from the parameters' drop-down enables the save at once", 3,
+         [](TfrmReportDesigner &d) {
+             EXPECT_FALSE(d.Modified());
+             QTableView *grid = d.frmSQL->grdParametersView->Table();
+             const QModelIndex index = grid->model()->index(0, d.frmSQL->grdParametersColumn3->Index());
+             grid->setCurrentIndex(index);
+             grid->edit(index);
+             auto *list = grid->viewport()->findChild<TcxLookupComboBox *>();
+             if (!list) {
+                 ADD_FAILURE() << "no drop-down";
+                 return false;
+             }
+             list->setCurrentIndex(6);
+             emit list->activated(6);
+             EXPECT_EQ(grid->currentIndex(), index);
+             return true;
+         },
+         true, {}, true, {},
+         [](TfrmReportDesigner &d) {
+             EXPECT_EQ(d.dmQB->mdTemplateParameters->State(), dsBrowse);
+             EXPECT_EQ(d.dmQB->mdTemplateParameters->FieldByName(u"Parameter_Type").AsInteger(), 6);
          }},
         {"a deleted SQL is recorded by the model too", 3,
          [](TfrmReportDesigner &d) {

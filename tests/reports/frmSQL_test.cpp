@@ -6,6 +6,7 @@
 
 #include "CodePage.h"
 #include "IniFile.h"
+#include "LookupComboBox.h"
 #include "MemData.h"
 #include "StdControls.h"
 #include "StringUtils.h"
@@ -217,6 +218,91 @@ TEST_F(SqlEditor, TheParameterTypeOpensItsColumnsOnChangeAndOnAFocusMove)
         EXPECT_TRUE(editable() == c.AfterFocusMove);
         EXPECT_EQ(bool(directory.flags() & Qt::ItemIsEditable), c.AfterFocusMove.Directory);
         Parameters().Post();
+    }
+}
+
+// A choice from a parameter's or a role's drop-down is the record's value at
+// once, posted without a row move, so the host's save button follows it; Del
+// empties a parameter's book or query, never its type or a role.
+TEST_F(SqlEditor, ALookupChoiceIsPostedAtOnceAndDelEmptiesAnOptionalOne)
+{
+    enum TAction { Choose, DelOnCell, DelInDropDown };
+    const struct {
+        const char *Name;
+        bool Roles;
+        int ParameterType; // of the parameter row, which opens its columns
+        const char *Field;
+        TAction Action;
+        int Line;         // the drop-down's line chosen
+        QVariant Before;  // the field's value before
+        QVariant After;   // null: emptied
+        int Posts;
+    } cases[] = {
+        {"type chosen", false, 1, "Parameter_Type", Choose, 3, 1, 3, 1},
+        {"book chosen", false, 8, "Directory", Choose, 1, {}, QStringLiteral("BRANCHES"), 1},
+        {"query chosen", false, 12, "SQL_ID", Choose, 0, {}, 1, 1},
+        {"role chosen", true, 0, "Role_Id", Choose, 2, 1, 3, 1},
+        {"book emptied by Del", false, 8, "Directory", DelOnCell, 0, QStringLiteral("REGIONS"), {}, 1},
+        {"query emptied by Del in its drop-down", false, 12, "SQL_ID", DelInDropDown, 0, 1, {}, 1},
+        {"type kept on Del", false, 8, "Parameter_Type", DelOnCell, 0, 8, 8, 0},
+        {"role kept on Del", true, 0, "Role_Id", DelOnCell, 0, 1, 1, 0},
+        {"empty book stays without a post", false, 8, "Directory", DelOnCell, 0, {}, {}, 0},
+    };
+    AddQuery(QStringLiteral("Q1"), DetailSql);
+    for (const char *book : {"REGIONS", "BRANCHES"})
+        QB->mdDirectories->AppendRecord({QString::fromLatin1(book)});
+    Editor->show();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TdxMemData &table = c.Roles ? *QB->mdTemplateRoles : Parameters();
+        while (!c.Roles && Parameters().RecordCount() > 0)
+            Parameters().Delete();
+        if (!c.Roles)
+            AddParameter(QStringLiteral("P1"), c.ParameterType);
+        table.First();
+        table.Edit();
+        table.FieldByName(QString::fromLatin1(c.Field)).SetValue(c.Before);
+        table.Post();
+        int posts = 0;
+        TDataSetNotifyEvent &posted = c.Roles ? table.AfterPost : table.BeforePost;
+        const TDataSetNotifyEvent kept = posted;
+        posted = [&posts](TdxMemData &) { ++posts; };
+        TcxGridDBTableView *view = c.Roles ? Editor->grdReportRolesView : Editor->grdParametersView;
+        QTableView *grid = view->Table();
+        int column = 0;
+        while (view->Columns(column)->FieldName() != QLatin1String(c.Field))
+            ++column;
+        const QModelIndex index = grid->model()->index(0, column);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        grid->setFocus();
+        grid->setCurrentIndex(index);
+        if (c.Action == DelOnCell) {
+            QTest::keyClick(grid, Qt::Key_Delete);
+        } else {
+            ASSERT_TRUE(index.flags() & Qt::ItemIsEditable);
+            grid->edit(index);
+            auto *list = grid->viewport()->findChild<TcxLookupComboBox *>();
+            ASSERT_NE(list, nullptr);
+            if (c.Action == Choose) {
+                list->setCurrentIndex(c.Line);
+                emit list->activated(c.Line);
+            } else {
+                QTest::keyClick(list, Qt::Key_Delete);
+            }
+        }
+        const TField &field = table.FieldByName(QString::fromLatin1(c.Field));
+        EXPECT_EQ(table.State(), dsBrowse);
+        EXPECT_EQ(posts, c.Posts);
+        if (c.After.isNull())
+            EXPECT_TRUE(field.IsNull()) << field.AsString().toStdString();
+        else
+            EXPECT_EQ(field.AsString(), c.After.toString());
+        EXPECT_EQ(grid->currentIndex().row(), 0);
+        posted = kept;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (auto *open = grid->viewport()->findChild<TcxLookupComboBox *>())
+            QTest::keyClick(open, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "CxEditors.h"
 #include "DataFolder.h"
 #include "DesignLayoutFile.h"
+#include "Grid.h"
 #include "LookupComboBox.h"
 #include "MemData.h"
 #include "Minder.h"
@@ -24,12 +25,16 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTableView>
 #include <QTemporaryDir>
 
 namespace vorn::test {
 namespace {
 
 constexpr double TablesReports = 150;
+// CONTRACTS shows CONTRACT_RISKS, RISK_COVERS and, twice, CONTRACT_PAYMENTS
+// as sub-tables in its form.
+constexpr double Contracts = 30;
 const QString UnknownFormat = QStringLiteral("Неизвестный формат файла.");
 const QString NoTable = QStringLiteral("Не указана таблица отчета.");
 const QString NoMinder = QStringLiteral("На форме не найден Minder.");
@@ -88,6 +93,18 @@ TEST_F(TableReportForm, OpensWithTheRowItsConditionsAndTheTableFields)
     EXPECT_EQ(form->mdTablesReportsConditions->RecordCount(), 2);
     EXPECT_GT(form->TmpFields->RecordCount(), 0);
     EXPECT_TRUE(form->dleTABLE_ID->Properties()->ReadOnly());
+    // The comparison and the value's type show the books' texts.
+    QStringList cells;
+    const QAbstractItemModel *model = form->ConditionsView->Table()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList line;
+        for (int column = 0; column < model->columnCount(); ++column)
+            line << model->index(row, column).data().toString();
+        cells << line.join(u'|');
+    }
+    cells.sort();
+    EXPECT_EQ(cells, (QStringList{QStringLiteral("Дата рождения|>|Дата|01.01.1978"),
+                                  QStringLiteral("Регион|=|Число|1")}));
 
     QWidget *shown = form;
     shown->resize(760, 520);
@@ -233,6 +250,53 @@ TEST_F(TableReportForm, SavingUploadsTheDownloadedLayout)
             || json.contains(QByteArray("<TfrxReport Name=\"changed\"/>").toHex()))
             carried << entry.value(QStringLiteral("operation")).toString();
     EXPECT_FALSE(carried.isEmpty()) << operations.join(u',').toStdString() << "|" << Messages().join(u'|').toStdString();
+    QFile::remove(path);
+}
+
+// A spreadsheet layout is designed over the table's columns and those of
+// each sub-table its form shows; two references to one table give NAME and
+// NAME1. The listing beside the opened workbook names them all.
+TEST_F(TableReportForm, ASpreadsheetLayoutGetsTheTableAndEachSubTableWithoutRows)
+{
+    const QStringList payments{QStringLiteral("CONTRACT_PAYMENT_ID"), QStringLiteral("CONTRACT_ID"),
+                               QStringLiteral("PAID_AT"), QStringLiteral("AMOUNT")};
+    const QList<QPair<QString, QStringList>> expected{
+        {QStringLiteral("FORM"),
+         {QStringLiteral("CONTRACT_ID"), QStringLiteral("NUMBER"), QStringLiteral("CLIENT_ID"), QStringLiteral("CLIENT"),
+          QStringLiteral("SIGNED_AT"), QStringLiteral("PREMIUM"), QStringLiteral("AGENT_ID"), QStringLiteral("AGENT"),
+          QStringLiteral("OBJECT_TABLE_ID"), QStringLiteral("OBJECT_ID"), QStringLiteral("NOTES")}},
+        {QStringLiteral("CONTRACT_RISKS"),
+         {QStringLiteral("CONTRACT_RISK_ID"), QStringLiteral("CONTRACT_ID"), QStringLiteral("RISK_NAME"),
+          QStringLiteral("SUM_INSURED")}},
+        {QStringLiteral("RISK_COVERS"),
+         {QStringLiteral("RISK_COVER_ID"), QStringLiteral("CONTRACT_ID"), QStringLiteral("CONTRACT_RISK_ID"),
+          QStringLiteral("COVER_NAME"), QStringLiteral("COVER_LIMIT")}},
+        {QStringLiteral("CONTRACT_PAYMENTS"), payments},
+        {QStringLiteral("CONTRACT_PAYMENTS1"), payments}};
+
+    TfrmTableReport *form = OpenLayout(1);
+    ASSERT_NE(form, nullptr);
+    TComponent module;
+    form->CreateXlsDataSets(module, Contracts);
+    EXPECT_EQ(LayoutDataSets(module), expected);
+    for (const TComponent *component : module.Components())
+        if (const auto *data = dynamic_cast<const TdxMemData *>(component)) {
+            EXPECT_TRUE(data->Active()) << data->Name().toStdString();
+            EXPECT_EQ(data->RecordCount(), 0) << data->Name().toStdString();
+        }
+
+    form->dleTABLE_ID->SetEditValue(Contracts);
+    form->bedTABLE_REPORT_BODY->SetText(QStringLiteral("layout.xls"));
+    FServer.ClearJournal();
+    form->bedTABLE_REPORT_BODY->ClickButton(1);
+    const QString path = form->bedTABLE_REPORT_BODY->Text();
+    ASSERT_EQ(FPort.Calls(TUiCallKind::ShellOpen).size(), 1);
+    ASSERT_EQ(Messages().size(), 1);
+    QStringList listed = Messages().front().split(u'\n').mid(2);
+    QStringList wanted;
+    for (const auto &[name, columns] : expected)
+        wanted << name + QStringLiteral(": ") + columns.join(QStringLiteral(", "));
+    EXPECT_EQ(listed, wanted);
     QFile::remove(path);
 }
 

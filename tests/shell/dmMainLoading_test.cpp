@@ -78,11 +78,11 @@ TEST_F(DmMainLoadingTest, LoadsMakeOneCallPerTableAndAPostedListRowReloadsItsBoo
     } calls[] = {{"GetMessages", 1},
                  {"GetDBDescription", 1},
                  {"GetDirectories", 1},
-                 {"GetDirectory", 8},
+                 {"GetDirectory", 9},
                  {"GetTableData", 5}};
     for (const auto &c : calls)
         EXPECT_EQ(Requests(c.Operation).size(), c.Calls) << c.Operation;
-    EXPECT_EQ(FServer.Journal().size(), 16);
+    EXPECT_EQ(FServer.Journal().size(), 17);
 
     FServer.ClearJournal();
     TdxMemData &list = *module.mddirDIRECTORIES;
