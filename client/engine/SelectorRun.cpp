@@ -133,10 +133,20 @@ void TSelector::Search(TComponent *sender)
     // mark is on the view, not here.
     if (view && !view->property(ColumnsFitToRowsMark).toBool()) {
         view->setProperty(ColumnsFitToRowsMark, true);
+        // A width the window's saved layout gave is the person's: the fit
+        // leaves it.
+        std::vector<std::pair<TcxGridDBColumn *, int>> kept;
+        for (const QString &name : RestoredWidthColumns(view))
+            if (TcxGridDBColumn *column = view->GetColumnByFieldName(name))
+                kept.emplace_back(column, column->Width());
+        view->BeginUpdate();
         view->ApplyBestFit();
         for (int i = 0; i < view->ColumnCount(); ++i)
             if (TcxGridDBColumn *column = view->Columns(i); column->Width() > FittedColumnMaxWidth)
                 column->SetWidth(FittedColumnMaxWidth);
+        for (const auto &[column, width] : kept)
+            column->SetWidth(width);
+        view->EndUpdate();
     }
     if (hook && hook->BaseTableID > 0 && grid)
         if (const TTableInfo *table = GetTableInfo(hook->BaseTableID))

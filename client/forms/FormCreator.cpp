@@ -1204,6 +1204,8 @@ bool TFormCreator::ShowInHostGrid(TControl *form, TMinderBase *parentMinder, dou
     view->DataController().SetMasterKeyFieldNames(GetFieldNameByID(link->Master_Field_ID));
     view->DataController().SetDetailKeyFieldNames(GetFieldNameByID(link->Foreign_Field_ID));
     view->OptionsView.GroupByBox = false;
+    // Shown in its host's grid: each host row opens to its own rows.
+    view->Level()->SetShownInMasterRows(true);
     return true;
 }
 

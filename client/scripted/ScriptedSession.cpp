@@ -87,9 +87,10 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
             const QJsonValue item = step[QLatin1String(name)];
             return item.isDouble() ? QString::number(item.toDouble(), 'g', 15) : item.toString();
         };
-        return TScript::TStep{{},          text("item"),     text("answer"), text("pick"),    text("form"),
-                              text("row"), text("set"),      text("text"),   text("value"),   text("leave"),
-                              text("tab"), text("collapse"), text("filter"), text("picture"), text("click")};
+        return TScript::TStep{{},           text("item"),     text("answer"), text("pick"),   text("form"),
+                              text("row"),  text("set"),      text("text"),   text("value"),  text("leave"),
+                              text("tab"),  text("collapse"), text("expand"), text("filter"), text("picture"),
+                              text("click")};
     };
     for (const QJsonValue &value : object[QStringLiteral("clicks")].toArray())
         script.Steps.push_back(stepOf(value));
@@ -385,7 +386,7 @@ void TScriptedSession::ActOnForm(const TScript::TStep &step, QPointer<TForm> sho
     if (!step.Collapse.isEmpty() || !step.Filter.isEmpty())
         for (TComponent *component : form.Components())
             if (auto *grid = dynamic_cast<TcxGrid *>(component); grid && grid->ActiveView())
-                if (auto *model = qobject_cast<TDataSetModel *>(grid->ActiveView()->Table()->model())) {
+                if (auto *model = grid->ActiveView()->RowsModel()) {
                     if (!step.Filter.isEmpty()) {
                         const QString field = step.Filter.section(u'=', 0, 0);
                         const QStringList texts = step.Filter.section(u'=', 1).split(u'|');
@@ -407,6 +408,21 @@ void TScriptedSession::ActOnForm(const TScript::TStep &step, QPointer<TForm> sho
                                  found ? llInfo : llWarning);
                     }
                 }
+    if (!step.Expand.isEmpty()) {
+        const QString field = step.Expand.section(u'=', 0, 0);
+        bool found = false;
+        for (TComponent *component : form.Components())
+            if (auto *view = dynamic_cast<TcxGridDBTableView *>(component); view && view->InRowDetailView()) {
+                TdxMemData *rows = view->DataController().DataSet();
+                if (rows && rows->FindField(field)
+                    && rows->Locate(field, step.Expand.section(u'=', 1).toDouble())) {
+                    view->SetRowExpanded(rows->CurrentRow(), true);
+                    found = view->RowExpanded(rows->CurrentRow());
+                }
+            }
+        WriteLog(LogSource, (found ? "The script opens the row " : "No grid opens the row ") + step.Expand,
+                 found ? llInfo : llWarning);
+    }
     if (!step.Tab.isEmpty()) {
         TcxTabSheet *sheet = PageOf(form, step.Tab);
         TcxPageControl *pages = sheet ? sheet->PageControl() : nullptr;
@@ -514,8 +530,14 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
     for (TComponent *component : form.Components())
         if (auto *grid = dynamic_cast<TcxGrid *>(component); grid && grid->ActiveView())
             if (TdxMemData *rows = grid->ActiveView()->DataController().DataSet()) {
+                // The columns shown, with the widths they have on the screen.
+                TcxGridDBTableView *view = grid->ActiveView();
+                for (int i = 0; i < view->ColumnCount(); ++i)
+                    if (!view->Table()->isColumnHidden(i))
+                        lines << QStringLiteral("column\t") + view->Columns(i)->FieldName() + u'\t'
+                                     + QString::number(view->Table()->columnWidth(i));
                 // The headings of its groups as they stand, open or closed.
-                if (auto *model = qobject_cast<const TDataSetModel *>(grid->ActiveView()->Table()->model()))
+                if (auto *model = grid->ActiveView()->RowsModel())
                     for (int row = 0; row < model->rowCount(); ++row)
                         if (const TDataGroup *group = model->GroupOf(model->index(row, 0)))
                             lines << QStringLiteral("group\t") + model->GroupText(group)

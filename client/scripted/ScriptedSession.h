@@ -58,6 +58,9 @@ public:
         // that what runs on leaving a field runs,
         // "collapse": heading closes the list's group of that heading
         // ("Филиал: Головной офис"), as a person's click on it does,
+        // "expand": "field=value" opens the row of that key to its detail
+        // rows, in a grid that shows them inside its rows, as a click on
+        // the row's button does,
         // "filter": "field=text|text" lets through only the rows whose
         // field shows one of the texts, as checking them in the header's
         // drop-down does,
@@ -79,6 +82,7 @@ public:
             QString Leave;
             QString Tab;
             QString Collapse;
+            QString Expand;
             QString Filter;
             QString Picture;
             QString Click;

@@ -1,6 +1,7 @@
 #include "Grid.h"
 
 #include "DataSetModel.h"
+#include "DetailRowsModel.h"
 #include "DisplayFormat.h"
 #include "EventBarrier.h"
 #include "Log.h"
@@ -212,6 +213,21 @@ public:
         return list;
     }
 
+    // A heading, a group footer or a detail row spans the row: its first
+    // cell's text tells nothing of the column's width. A row's indent does.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QSize hint = QStyledItemDelegate::sizeHint(option, index);
+        const auto *rows = qobject_cast<const TDetailRowsModel *>(index.model());
+        const auto *model = rows ? qobject_cast<const TDataSetModel *>(rows->sourceModel()) : nullptr;
+        if (!model)
+            return hint;
+        const QModelIndex source = rows->mapToSource(index);
+        if (rows->IsDetail(index) || model->GroupOf(source) || model->FooterGroupOf(source))
+            return {0, hint.height()};
+        return hint + QSize(GroupIndent(index), 0);
+    }
+
     // Rows under group headings stand indented in the first column shown,
     // one step for each grouping level.
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -349,15 +365,24 @@ private:
 
     int GroupIndent(const QModelIndex &index) const
     {
-        const auto *model = qobject_cast<const TDataSetModel *>(index.model());
+        const auto *rows = qobject_cast<const TDetailRowsModel *>(index.model());
+        const auto *model = rows ? qobject_cast<const TDataSetModel *>(rows->sourceModel()) : nullptr;
         const auto *table = qobject_cast<const QTableView *>(parent());
-        if (!model || !table || !model->FlatGroups() || model->GroupOf(index))
+        if (!model || !table)
+            return 0;
+        const QModelIndex source = rows->mapToSource(index);
+        // Master rows leave room for their expand button.
+        const int button = FView->InRowDetailView() && rows->IsMaster(source) ? GroupRowIndent : 0;
+        const int groups = model->FlatGroups() && !model->GroupOf(source)
+                               ? GroupRowIndent * model->Controller().GroupLevels()
+                               : 0;
+        if (button + groups == 0)
             return 0;
         const QHeaderView *header = table->horizontalHeader();
         for (int visual = 0; visual < header->count(); ++visual) {
             const int logical = header->logicalIndex(visual);
             if (!header->isSectionHidden(logical))
-                return logical == index.column() ? GroupRowIndent * model->Controller().GroupLevels() : 0;
+                return logical == index.column() ? button + groups : 0;
         }
         return 0;
     }
@@ -576,9 +601,9 @@ private:
 // ---- header filters ----
 
 // The column header with a filter button at each section's right end, drawn
-// while the mouse is over the section and always on a filtered column (its
-// arrow then in the highlight colour); the button opens the list of the
-// column's values. With ColumnFiltering off it is a plain header.
+// while the mouse is over the section; a filtered column's header is tinted
+// and carries a funnel instead, whatever set its filter. The button opens
+// the list of the column's values; with ColumnFiltering off there is none.
 class TFilterHeader final : public QHeaderView {
 public:
     static constexpr int ButtonWidth = 14;
@@ -664,21 +689,45 @@ public:
     }
 
 protected:
-    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    // The marks go on top of the sections once they are all drawn: the
+    // style draws a section over whatever was drawn into its place.
+    void paintEvent(QPaintEvent *event) override
     {
-        QHeaderView::paintSection(painter, rect, logicalIndex);
-        if (!FView->OptionsCustomize.ColumnFiltering)
-            return;
+        QHeaderView::paintEvent(event);
+        QPainter painter(viewport());
+        for (int logical = 0; logical < count(); ++logical)
+            if (!isSectionHidden(logical))
+                PaintMark(&painter,
+                          QRect(sectionViewportPosition(logical), 0, sectionSize(logical), height()),
+                          logical);
+    }
+    void PaintMark(QPainter *painter, const QRect &rect, int logicalIndex) const
+    {
+        // A filter shows on its column, however it was set; the drop-down
+        // arrow only where the person may open one.
         const bool filtered = Filtered(logicalIndex);
-        if (!filtered && logicalIndex != FHovered)
+        if (!filtered && (logicalIndex != FHovered || !FView->OptionsCustomize.ColumnFiltering))
             return;
         const QPoint center(rect.right() - ButtonWidth / 2, rect.center().y());
-        const QPolygon arrow({center + QPoint(-4, -2), center + QPoint(4, -2), center + QPoint(0, 2)});
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        painter->setBrush(palette().color(filtered ? QPalette::Highlight : QPalette::ButtonText));
-        painter->setPen(Qt::NoPen);
-        painter->drawPolygon(arrow);
+        if (filtered) {
+            // A filtered column stands out at a glance: its header tinted,
+            // a funnel where the drop-down arrow would be.
+            QColor tint = palette().color(QPalette::Highlight);
+            tint.setAlpha(48);
+            painter->fillRect(rect.adjusted(1, 1, -1, -1), tint);
+            const QPolygon funnel({center + QPoint(-5, -5), center + QPoint(5, -5), center + QPoint(1, 0),
+                                   center + QPoint(1, 5), center + QPoint(-1, 4), center + QPoint(-1, 0)});
+            painter->setBrush(palette().color(QPalette::Highlight));
+            painter->setPen(QPen(palette().color(QPalette::Highlight).darker(130), 1));
+            painter->drawPolygon(funnel);
+        } else {
+            const QPolygon arrow({center + QPoint(-4, -2), center + QPoint(4, -2), center + QPoint(0, 2)});
+            painter->setBrush(palette().color(QPalette::ButtonText));
+            painter->setPen(Qt::NoPen);
+            painter->drawPolygon(arrow);
+        }
         painter->restore();
     }
     void mousePressEvent(QMouseEvent *event) override
@@ -802,12 +851,49 @@ class TGridTable : public QTableView {
 public:
     TGridTable(TcxGridDBTableView *view, QWidget *parent) : QTableView(parent), FView(view) {}
 
-    TDataSetModel *Model() const { return qobject_cast<TDataSetModel *>(model()); }
+    TDetailRowsModel *Rows() const { return qobject_cast<TDetailRowsModel *>(model()); }
+    TDataSetModel *Model() const
+    {
+        TDetailRowsModel *rows = Rows();
+        return rows ? qobject_cast<TDataSetModel *>(rows->sourceModel()) : nullptr;
+    }
+    // The rows model's item of a row of the table; invalid for a detail row.
+    QModelIndex SourceAt(int row, int column = 0) const
+    {
+        TDetailRowsModel *rows = Rows();
+        return rows ? rows->mapToSource(rows->index(row, column)) : QModelIndex();
+    }
+    QModelIndex TableIndex(const QModelIndex &source) const
+    {
+        TDetailRowsModel *rows = Rows();
+        return rows ? rows->mapFromSource(source) : QModelIndex();
+    }
     // The group of a row of the table; null for a data row.
     const TDataGroup *GroupAt(int row) const
     {
         TDataSetModel *model = Model();
-        return model && model->FlatGroups() ? model->GroupOf(model->index(row, 0)) : nullptr;
+        return model && model->FlatGroups() ? model->GroupOf(SourceAt(row)) : nullptr;
+    }
+    // A master row of the table whose detail level shows inside the grid;
+    // invalid for any other row.
+    QModelIndex MasterAt(int row) const
+    {
+        const QModelIndex source = SourceAt(row);
+        return FView->InRowDetailView() && Rows()->IsMaster(source) ? source : QModelIndex();
+    }
+    void SetMasterExpanded(const QModelIndex &source, bool expanded)
+    {
+        const int column = std::max(currentIndex().column(), 0);
+        Rows()->SetExpanded(source, expanded);
+        setCurrentIndex(TableIndex(source.siblingAtColumn(column)));
+    }
+    QRect MasterButton(int row) const
+    {
+        const int size = 9;
+        int left = 4;
+        if (TDataSetModel *model = Model(); model && model->FlatGroups())
+            left += GroupRowIndent * model->Controller().GroupLevels();
+        return {left, rowViewportPosition(row) + (rowHeight(row) - size) / 2, size, size};
     }
     // Opens or closes a group; the focus stays on its heading, so that the
     // data set's record never moves because rows went out of sight.
@@ -818,7 +904,7 @@ public:
             return;
         const int column = std::max(currentIndex().column(), 0);
         model->Controller().SetExpanded(group, expanded);
-        const QModelIndex heading = model->IndexOfGroup(group, column);
+        const QModelIndex heading = TableIndex(model->IndexOfGroup(group, column));
         if (heading.isValid())
             selectionModel()->setCurrentIndex(heading, QItemSelectionModel::ClearAndSelect
                                                            | QItemSelectionModel::Rows);
@@ -853,7 +939,8 @@ protected:
                 if (group->Expanded())
                     SetExpanded(group, false);
                 else if (group->Parent())
-                    setCurrentIndex(Model()->IndexOfGroup(group->Parent(), std::max(currentIndex().column(), 0)));
+                    setCurrentIndex(TableIndex(
+                        Model()->IndexOfGroup(group->Parent(), std::max(currentIndex().column(), 0))));
                 event->accept();
                 return;
             case Qt::Key_Right:
@@ -868,6 +955,14 @@ protected:
                 return;
             default:
                 break;
+            }
+        }
+        if (const QModelIndex master = MasterAt(currentIndex().row()); master.isValid()) {
+            const int key = event->key();
+            if (key == Qt::Key_Left || key == Qt::Key_Minus || key == Qt::Key_Right || key == Qt::Key_Plus) {
+                SetMasterExpanded(master, key == Qt::Key_Right || key == Qt::Key_Plus);
+                event->accept();
+                return;
             }
         }
         if (TKeyEvent handler = FView->OnKeyDown) {
@@ -908,6 +1003,7 @@ protected:
     {
         QTableView::paintEvent(event);
         PaintGroupRows();
+        PaintMasterButtons();
         if (model() && model()->rowCount() == 0 && !NoDataText().isEmpty()) {
             QPainter painter(viewport());
             painter.setPen(palette().color(QPalette::PlaceholderText));
@@ -922,6 +1018,13 @@ protected:
         const TDataGroup *group = row >= 0 ? GroupAt(row) : nullptr;
         if (group && event->button() == Qt::LeftButton && ExpandButton(row, group).adjusted(-3, -3, 3, 3).contains(at)) {
             SetExpanded(group, !group->Expanded());
+            event->accept();
+            return;
+        }
+        if (const QModelIndex master = row >= 0 ? MasterAt(row) : QModelIndex();
+            master.isValid() && event->button() == Qt::LeftButton
+            && MasterButton(row).adjusted(-3, -3, 3, 3).contains(at)) {
+            SetMasterExpanded(master, !Rows()->IsExpanded(master));
             event->accept();
             return;
         }
@@ -960,9 +1063,9 @@ private:
         const int first = std::max(rowAt(0), 0);
         int last = rowAt(viewport()->height() - 1);
         if (last < 0)
-            last = model->rowCount() - 1;
+            last = this->model()->rowCount() - 1;
         for (int row = first; row <= last; ++row) {
-            if (const TDataGroup *footer = model->FooterGroupOf(model->index(row, 0))) {
+            if (const TDataGroup *footer = model->FooterGroupOf(SourceAt(row))) {
                 PaintGroupFooter(painter, row, footer);
                 continue;
             }
@@ -997,7 +1100,7 @@ private:
             for (int column = 1; column < model->columnCount(); ++column) {
                 if (isColumnHidden(column))
                     continue;
-                const QString sum = model->index(row, column).data().toString();
+                const QString sum = SourceAt(row, column).data().toString();
                 if (sum.isEmpty())
                     continue;
                 const QRect cell(columnViewportPosition(column), band.top(), columnWidth(column), band.height());
@@ -1015,6 +1118,32 @@ private:
                              boldMetrics.elidedText(heading, Qt::ElideRight, caption.width()));
             painter.setFont(font());
             painter.setBrush(Qt::NoBrush);
+        }
+    }
+
+    // The expand button of each master row shown, left in its first cell.
+    void PaintMasterButtons()
+    {
+        if (!FView->InRowDetailView() || !model() || model()->rowCount() == 0)
+            return;
+        QPainter painter(viewport());
+        const int first = std::max(rowAt(0), 0);
+        int last = rowAt(viewport()->height() - 1);
+        if (last < 0)
+            last = model()->rowCount() - 1;
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex master = MasterAt(row);
+            if (!master.isValid())
+                continue;
+            const QRect button = MasterButton(row);
+            painter.setPen(palette().color(QPalette::Dark));
+            painter.setBrush(palette().color(QPalette::Base));
+            painter.drawRect(button.adjusted(0, 0, -1, -1));
+            painter.setPen(palette().color(QPalette::Text));
+            const QPoint middle = button.center();
+            painter.drawLine(button.left() + 2, middle.y(), button.right() - 2, middle.y());
+            if (!Rows()->IsExpanded(master))
+                painter.drawLine(middle.x(), button.top() + 2, middle.x(), button.bottom() - 2);
         }
     }
 
@@ -1089,6 +1218,78 @@ private:
     QTableView *FTable;
 };
 
+// The table inside a detail row: the detail view's columns and header over
+// the detail rows of one master row, read-only, indented under the master
+// and as tall as its rows. It follows the detail data set's changes.
+class TDetailTable : public QWidget {
+public:
+    // Rows beyond this many scroll inside the detail row.
+    static constexpr int MostRows = 10;
+
+    TDetailTable(TcxGridDBTableView *master, TcxGridDBTableView *detail, int masterRow)
+        : FColumns(detail), FModel(new TDataSetModel(nullptr, this)), FTable(new QTableView(this))
+    {
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(GroupRowIndent + 4, 1, 2, 3);
+        layout->addWidget(FTable);
+        FModel->SetColumns(&FColumns);
+        // The detail rows whose key holds the master row's key.
+        QVariant key;
+        const TdxMemData *masterData = master->DataController().DataSet();
+        if (const TField *field =
+                masterData ? masterData->FindField(detail->DataController().MasterKeyFieldNames()) : nullptr;
+            field && masterRow >= 0)
+            key = masterData->RowValue(masterRow, *field);
+        FModel->Controller().SetFilter(
+            [key, name = detail->DataController().DetailKeyFieldNames()](const TdxMemData &dataSet, int row) {
+                const TField *field = dataSet.FindField(name);
+                return field && KeysMatch(key, dataSet.RowValue(row, *field));
+            });
+        FModel->SetDataSet(detail->DataController().DataSet());
+        FTable->setModel(FModel);
+        FTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        FTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+        FTable->setSelectionMode(QAbstractItemView::SingleSelection);
+        FTable->setFocusPolicy(Qt::ClickFocus);
+        FTable->verticalHeader()->hide();
+        FTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        FTable->horizontalHeader()->setHighlightSections(false);
+        FTable->horizontalHeader()->setStretchLastSection(true);
+        for (int i = 0; i < detail->ColumnCount(); ++i) {
+            FTable->setColumnHidden(i, !detail->Columns(i)->Visible());
+            FTable->setColumnWidth(i, detail->Columns(i)->Width());
+        }
+        const auto changed = [this] {
+            if (OnHeightChanged)
+                OnHeightChanged();
+        };
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(FModel, signal, this, changed);
+        connect(FModel, &QAbstractItemModel::modelReset, this, changed);
+    }
+
+    // Told when the number of rows, and so the height, changed.
+    std::function<void()> OnHeightChanged;
+
+    QTableView *Table() const { return FTable; }
+    // The master table sizes a row to its cells' hints, this one's too,
+    // where its rows take their heights from their contents.
+    QSize sizeHint() const override { return {QWidget::sizeHint().width(), Height()}; }
+    int Height() const
+    {
+        const QMargins margins = layout()->contentsMargins();
+        const int rows = std::clamp(FModel->rowCount(), 1, MostRows);
+        return margins.top() + margins.bottom() + 2 * FTable->frameWidth()
+               + FTable->horizontalHeader()->sizeHint().height()
+               + rows * FTable->verticalHeader()->defaultSectionSize();
+    }
+
+private:
+    TGridColumns FColumns;
+    TDataSetModel *FModel;
+    QTableView *FTable;
+};
+
 class TGridSite : public QWidget {
 public:
     // The rows a column's best fit looks at, those in view first.
@@ -1096,7 +1297,8 @@ public:
 
     explicit TGridSite(TcxGridDBTableView *view)
         : FView(view), FColumns(view), FModel(new TDataSetModel(nullptr, this)),
-          FBandHeader(new QLabel(this)), FGroupBox(new TGroupByBox(view, this)), FTable(new TGridTable(view, this)),
+          FRows(new TDetailRowsModel(this)), FBandHeader(new QLabel(this)),
+          FGroupBox(new TGroupByBox(view, this)), FTable(new TGridTable(view, this)),
           FFilterBar(new TFilterBar(view, FModel->Controller(), this)),
           FFooter(new TGridFooter(view, FTable, this))
     {
@@ -1111,7 +1313,11 @@ public:
         FModel->SetColumns(&FColumns);
         // A table cannot nest: groups are headings among the rows.
         FModel->SetFlatGroups(true);
-        FTable->setModel(FModel);
+        // Data rows are masters; headings and footers are not.
+        FRows->SetKeyRole(TDataSetModel::RecIdRole);
+        FRows->SetMasterTest([this](const QModelIndex &source) { return FModel->RowOf(source) >= 0; });
+        FRows->setSourceModel(FModel);
+        FTable->setModel(FRows);
         FTable->setSelectionBehavior(QAbstractItemView::SelectRows);
         FTable->setSelectionMode(QAbstractItemView::SingleSelection);
         // Lookup columns, and text columns where the view allows it, are edited in place.
@@ -1170,6 +1376,13 @@ public:
         });
         connect(&FModel->Controller(), &TDataController::SummariesChanged, FFooter,
                 qOverload<>(&QWidget::update));
+        // Detail rows span the width and hold their master's detail table;
+        // spans do not follow moved rows, so they are laid again.
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(FRows, signal, this, [this] { LayDetailRows(); });
+        connect(FRows, &QAbstractItemModel::rowsMoved, this, [this] { LayDetailRows(); });
+        connect(FRows, &QAbstractItemModel::layoutChanged, this, [this] { LayDetailRows(); });
+        connect(FRows, &QAbstractItemModel::modelReset, this, [this] { LayDetailRows(); });
         // The vertical scroll bar comes and goes with the rows and narrows the
         // cells' room without resizing the view: fitted columns follow it.
         FTable->viewport()->installEventFilter(this);
@@ -1178,6 +1391,39 @@ public:
     QTableView *Table() const { return FTable; }
     TDataController &Controller() { return FModel->Controller(); }
     QLabel *BandHeader() const { return FBandHeader; }
+    TDataSetModel *Model() const { return FModel; }
+    TDetailRowsModel *Rows() const { return FRows; }
+
+    // Gives each detail row its span, its table and the table's height.
+    void LayDetailRows()
+    {
+        TcxGridDBTableView *detail = FView->InRowDetailView();
+        if (!detail) {
+            FRows->CollapseAll();
+            if (!FDetailSpans)
+                return;
+        }
+        FTable->clearSpans();
+        FDetailSpans = false;
+        for (const int row : FRows->DetailRows()) {
+            const QModelIndex index = FRows->index(row, 0);
+            if (FRows->columnCount() > 1) {
+                FTable->setSpan(row, 0, 1, FRows->columnCount());
+                FDetailSpans = true;
+            }
+            auto *table = dynamic_cast<TDetailTable *>(FTable->indexWidget(index));
+            if (!table) {
+                table = new TDetailTable(FView, detail, FModel->RowOf(FRows->MasterOf(index)));
+                FTable->setIndexWidget(index, table);
+                table->OnHeightChanged = [this, table] {
+                    for (const int at : FRows->DetailRows())
+                        if (FTable->indexWidget(FRows->index(at, 0)) == table)
+                            FTable->setRowHeight(at, table->Height());
+                };
+            }
+            FTable->setRowHeight(row, table->Height());
+        }
+    }
 
     // Shows what the view's columns and options now say: columns and
     // captions, sorting, widths, the footer. The rows stay as they are.
@@ -1401,7 +1647,7 @@ private:
         TdxMemData *dataSet = FModel->DataSet();
         if (FSyncing || !dataSet || !current.isValid())
             return;
-        const int row = FModel->RowOf(current);
+        const int row = FModel->RowOf(FRows->mapToSource(current));
         if (row < 0 || row == dataSet->CurrentRow())
             return;
         // A data set that refuses to leave its record gets the focus back.
@@ -1423,6 +1669,7 @@ private:
         for (const TDataGroup *group = FModel->Controller().GroupOfRow(dataSet->CurrentRow());
              !index.isValid() && group; group = group->Parent())
             index = FModel->IndexOfGroup(group, column);
+        index = FRows->mapFromSource(index);
         FSyncing = true;
         if (index.isValid()) {
             FTable->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
@@ -1437,6 +1684,8 @@ private:
     TcxGridDBTableView *FView;
     TGridColumns FColumns;
     TDataSetModel *FModel;
+    TDetailRowsModel *FRows;
+    bool FDetailSpans = false;
     QLabel *FBandHeader;
     TGroupByBox *FGroupBox;
     TGridTable *FTable;
@@ -1738,6 +1987,32 @@ TcxGridDBTableView *TcxGridDBTableView::MasterView() const
     return parent ? parent->GridView() : nullptr;
 }
 
+TcxGridDBTableView *TcxGridDBTableView::InRowDetailView() const
+{
+    if (!FLevel)
+        return nullptr;
+    for (int i = 0; i < FLevel->Count(); ++i)
+        if (FLevel->Items(i)->ShownInMasterRows() && FLevel->Items(i)->GridView())
+            return FLevel->Items(i)->GridView();
+    return nullptr;
+}
+
+void TcxGridDBTableView::SetRowExpanded(int dataRow, bool expanded)
+{
+    if (InRowDetailView())
+        FSite->Rows()->SetExpanded(FSite->Model()->IndexOfRow(dataRow), expanded);
+}
+
+bool TcxGridDBTableView::RowExpanded(int dataRow) const
+{
+    return FSite->Rows()->IsExpanded(FSite->Model()->IndexOfRow(dataRow));
+}
+
+TDataSetModel *TcxGridDBTableView::RowsModel() const
+{
+    return FSite->Model();
+}
+
 void TcxGridDBTableView::FollowMaster()
 {
     QObject::disconnect(FMasterConnection);
@@ -1911,6 +2186,14 @@ void TcxGridLevel::SetGridView(TcxGridDBTableView *view)
     FGrid->ShowActiveView();
 }
 
+void TcxGridLevel::SetShownInMasterRows(bool shown)
+{
+    if (shown == FShownInMasterRows)
+        return;
+    FShownInMasterRows = shown;
+    FGrid->ShowActiveView();
+}
+
 TcxGrid::TcxGrid(TComponent *owner) : TControl(this, owner)
 {
     auto *layout = new QVBoxLayout(this);
@@ -1976,8 +2259,10 @@ void TcxGrid::ShowActiveView()
     // The first top level's view, then the views of the levels below it,
     // each level's before its own levels'.
     std::vector<TcxGridDBTableView *> shown;
+    // A level shown in its master's rows has no grid of its own, nor have
+    // the levels under it.
     const std::function<void(TcxGridLevel *)> collect = [&](TcxGridLevel *level) {
-        if (!level->GridView())
+        if (!level->GridView() || level->ShownInMasterRows())
             return;
         shown.push_back(level->GridView());
         for (int i = 0; i < level->Count(); ++i)
@@ -1991,6 +2276,8 @@ void TcxGrid::ShowActiveView()
             box->removeWidget(view->Site());
             view->Site()->hide();
         }
+    for (TcxGridDBTableView *view : shown)
+        view->FSite->LayDetailRows();
     for (size_t i = 0; i < shown.size(); ++i) {
         QWidget *site = shown[i]->Site();
         if (box->indexOf(site) != int(i)) {

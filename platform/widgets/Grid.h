@@ -19,6 +19,10 @@
 class QTableView;
 
 namespace vorn {
+class TDataSetModel;
+}
+
+namespace vorn {
 
 class TcxGrid;
 class TcxGridDBColumn;
@@ -274,6 +278,17 @@ public:
 
     // The view of the level above, for a detail view; null otherwise.
     TcxGridDBTableView *MasterView() const;
+    // The view of the first level below shown inside this view's rows; null
+    // for none.
+    TcxGridDBTableView *InRowDetailView() const;
+    // Expands or collapses a master row (a data set row) to show its detail
+    // rows inside the grid; a row not shown, or a view without such a
+    // detail level, stays as it is.
+    void SetRowExpanded(int dataRow, bool expanded);
+    bool RowExpanded(int dataRow) const;
+    // The item model of the view's rows; the table shows it with the detail
+    // rows of expanded master rows between them.
+    TDataSetModel *RowsModel() const;
 
     // The view's own filter: only rows whose field equals the value show
     // (on top of a detail view's filter by its master). An empty name
@@ -386,6 +401,11 @@ public:
     TcxGrid *Control() const { return FGrid; }
     TcxGridDBTableView *GridView() const { return FGridView; }
     void SetGridView(TcxGridDBTableView *view);
+    // On: the level's view shows inside its master's rows, each master row
+    // expanding to its own detail rows; off: as a separate grid below the
+    // master's, showing the focused master row's detail rows.
+    bool ShownInMasterRows() const { return FShownInMasterRows; }
+    void SetShownInMasterRows(bool shown);
 
 private:
     friend class TcxGrid;
@@ -395,6 +415,7 @@ private:
     TcxGrid *FGrid;
     TcxGridLevel *FParent;
     TcxGridDBTableView *FGridView = nullptr;
+    bool FShownInMasterRows = false;
     std::vector<std::unique_ptr<TcxGridLevel>> FLevels;
 };
 

@@ -225,6 +225,16 @@ void SaveGridViewLayout(TcxGridDBTableView *view, const QString &section)
     ini.UpdateFile();
 }
 
+namespace {
+// The view's property that names the columns of restored widths.
+constexpr const char *RestoredWidthsProperty = "vornRestoredWidths";
+} // namespace
+
+QStringList RestoredWidthColumns(const TcxGridDBTableView *view)
+{
+    return view ? view->property(RestoredWidthsProperty).toStringList() : QStringList();
+}
+
 void LoadGridViewLayout(TcxGridDBTableView *view, const QString &section)
 {
     if (!view)
@@ -235,6 +245,7 @@ void LoadGridViewLayout(TcxGridDBTableView *view, const QString &section)
     view->OptionsCustomize.ColumnSorting = false;
     try {
         std::vector<std::pair<QString, int>> positions;
+        QStringList restored;
         for (int i = 0; i < view->ColumnCount(); ++i) {
             TcxGridDBColumn *column = view->Columns(i);
             const QString name = column->FieldName();
@@ -244,9 +255,11 @@ void LoadGridViewLayout(TcxGridDBTableView *view, const QString &section)
             // leaves the column unsorted.
             const int order = ini.ReadInteger(section, name + ".SortOrder", column->SortOrder());
             column->SetSortOrder(order >= soNone && order <= soDescending ? TcxDataSortOrder(order) : soNone);
-            const int width = ini.ReadInteger(section, name + ".Width", column->Width());
-            if (width >= 0)
+            const int width = ini.ReadInteger(section, name + ".Width", -1);
+            if (width >= 0) {
                 column->SetWidth(width);
+                restored << name;
+            }
             positions.emplace_back(name, ini.ReadInteger(section, name + ".Index", column->Index()));
             if (column->GroupIndex() >= 0)
                 column->SetVisible(false);
@@ -267,6 +280,7 @@ void LoadGridViewLayout(TcxGridDBTableView *view, const QString &section)
         view->OptionsView.Footer = footer;
         view->OptionsView.GroupByBox = groupByBox;
         view->OptionsView.GroupFooters = groupFooters;
+        view->setProperty(RestoredWidthsProperty, restored);
     } catch (...) {
         view->OptionsCustomize.ColumnSorting = sorting;
         view->EndUpdate();

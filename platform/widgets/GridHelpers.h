@@ -41,6 +41,8 @@ void SaveGridViewLayout(TcxGridDBTableView *view, const QString &section);
 // Puts back what was saved; values never saved, and positions outside the
 // view, leave the columns as they are.
 void LoadGridViewLayout(TcxGridDBTableView *view, const QString &section);
+// The columns whose width the last loaded layout gave, by field name.
+QStringList RestoredWidthColumns(const TcxGridDBTableView *view);
 
 // The grid's first view with the key fields of its focused view, else its
 // first view (null for a grid without views).

@@ -260,7 +260,7 @@ TEST_F(DemoWorldTest, ASavedLayoutGroupsTheContractsAndComesBackTheSame)
     {
         QFile ini(settings);
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[CONTRACTS]\nREGION.GroupIndex=0\nBRANCH.GroupIndex=1\nCONTRACT_ID.Width=60\n");
+        ini.write("[CONTRACTS]\nREGION.GroupIndex=0\nBRANCH.GroupIndex=1\nCONTRACT_ID.Width=80\n");
     }
     const QString clients =
         Text("Абдрахманов Алексей Серикович|Серикбаев Максим Болатович|Петрова Елена Петровна");
@@ -283,6 +283,10 @@ TEST_F(DemoWorldTest, ASavedLayoutGroupsTheContractsAndComesBackTheSame)
                                      Text("group\tРегион: Карагандинская область (15)"),
                                      Text("group\tФилиал: Головной офис (Алматы) (15)")}))
         << Texts("contracts-grouped").toStdString() << Log().toStdString();
+    // The saved width is the width shown, though the columns were fitted to
+    // the rows found after the layout came back.
+    EXPECT_TRUE(first.contains("column\tCONTRACT_ID\t80"))
+        << first.filter("column\t").join(u'\n').toStdString();
     // The rows the filter lets through, closed group or not: the three clients' alone.
     EXPECT_EQ(Rows(first), 50);
     const QStringList names = clients.split(u'|');
@@ -298,7 +302,7 @@ TEST_F(DemoWorldTest, ASavedLayoutGroupsTheContractsAndComesBackTheSame)
     const QString written = QString::fromUtf8(ini.readAll());
     EXPECT_TRUE(written.contains("REGION.GroupIndex=0")) << written.toStdString();
     EXPECT_TRUE(written.contains("BRANCH.GroupIndex=1")) << written.toStdString();
-    EXPECT_TRUE(written.contains("CONTRACT_ID.Width=60")) << written.toStdString();
+    EXPECT_TRUE(written.contains("CONTRACT_ID.Width=80")) << written.toStdString();
     Play("admin", "admin-1", steps("contracts-grouped-again"), "contracts-grouped-again");
     const QRegularExpression shown("^(group|row)\t");
     EXPECT_EQ(Lines("contracts-grouped-again").filter(shown), first.filter(shown));

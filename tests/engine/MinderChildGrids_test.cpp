@@ -33,8 +33,9 @@ protected:
         // The risks show the contract's number beside its key.
         QFile risks(FFixtures.filePath("tables/CONTRACT_RISKS.tsv"));
         ASSERT_TRUE(risks.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        risks.write("CONTRACT_RISK_ID:float\tCONTRACT_ID:float\tRISK_NAME:string(100)\tCONTRACT:string(20)\n"
-                    "11\t1\tFire\t1001\n12\t1\tFlood\t1001\n21\t2\tTheft\t1002\n");
+        risks.write("CONTRACT_RISK_ID:float\tCONTRACT_ID:float\tRISK_NAME:string(100)\t"
+                    "CONTRACT:string(20):Номер договора\n"
+                    "11\t1\tПожар\t1001\n12\t1\tНаводнение\t1001\n21\t2\tКража\t1002\n");
         risks.close();
         Main.SetBounds(0, 0, 1000, 700);
         Work = new TPanel(&Main);

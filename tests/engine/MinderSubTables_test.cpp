@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QRegularExpression>
+#include <QTableView>
 
 #include <map>
 
@@ -506,11 +507,26 @@ TEST_F(SubTables, TheParentsChangesCarryTheSubTableRows)
     EXPECT_EQ(text, QString::fromUtf8(golden.readAll()));
 }
 
-// A picture of a contract with its risks and agents.
+// A picture of a contract with its risks and agents, the first risk opened
+// to its covers inside the risks grid.
 TEST_F(SubTables, APictureOfAContractWithItsGrids)
 {
     TMinder *minder = OpenContract(1);
     ASSERT_NE(minder, nullptr) << Messages().join(u'\n').toStdString();
+    auto *risks = Find<TcxGridDBTableView>(minder->Form, "DynamicGRDV1002");
+    ASSERT_NE(risks, nullptr);
+    ASSERT_EQ(risks->InRowDetailView(), Find<TcxGridDBTableView>(minder->Form, "DynamicGRDV1016"));
+    TdxMemData *riskRows = risks->DataController().DataSet();
+    ASSERT_TRUE(riskRows->Locate("CONTRACT_RISK_ID", 11));
+    risks->SetRowExpanded(riskRows->CurrentRow(), true);
+    EXPECT_TRUE(risks->RowExpanded(riskRows->CurrentRow()));
+    const QList<QTableView *> inner = risks->Table()->viewport()->findChildren<QTableView *>();
+    ASSERT_EQ(inner.size(), 1);
+    const int name = risks->InRowDetailView()->GetColumnByFieldName("COVER_NAME")->Index();
+    QStringList covers;
+    for (int row = 0; row < inner[0]->model()->rowCount(); ++row)
+        covers << inner[0]->model()->index(row, name).data().toString();
+    EXPECT_EQ(covers, (QStringList{"Строение", "Имущество"}));
     auto *pages = Find<TcxPageControl>(minder->Form, "pnlPageControl");
     ASSERT_NE(pages, nullptr);
     // The risks and agents sit on the tab of group 2.
@@ -519,6 +535,8 @@ TEST_F(SubTables, APictureOfAContractWithItsGrids)
             pages->SetActivePage(pages->Pages(i));
     QCoreApplication::processEvents();
     const QString file = QDir(TestOutputFolder()).filePath("contract-risks-agents.png");
+    const QString risksFile = QDir(TestOutputFolder()).filePath("contract-risk-covers.png");
+    ASSERT_TRUE(risks->Control()->grab().save(risksFile));
     ASSERT_TRUE(minder->Form->Widget()->grab().save(file));
     EXPECT_FALSE(QImage(file).isNull());
 }

@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
+#include <QTableView>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -1335,8 +1336,8 @@ TEST_F(FormCreator, ALayoutsGridElementGetsTheGridInPlace)
     EXPECT_EQ(layout.TabNumber, 5);
 }
 
-// A picture of a contract with its risks (and the covers of the focused
-// risk) and its agents, for a person to look at. The rows are the
+// A picture of a contract with its risks, the first risk opened to its
+// covers inside its row, and its agents, for a person to look at. The rows are the
 // fixture's, put where the engine puts them.
 TEST_F(FormCreator, AContractWithItsRisksAndAgentsIsDrawn)
 {
@@ -1395,6 +1396,24 @@ TEST_F(FormCreator, AContractWithItsRisksAndAgentsIsDrawn)
     EXPECT_EQ(covers->rowCount(), 0);
     Find<TdxMemData>(form.get(), "DynamicMD1002")->First();
 
+    // The covers show inside the risks grid: the first risk opens to its own.
+    auto *risks = Find<TcxGridDBTableView>(form.get(), "DynamicGRDV1002");
+    EXPECT_EQ(risks->InRowDetailView(), Find<TcxGridDBTableView>(form.get(), "DynamicGRDV1016"));
+    risks->SetRowExpanded(0, true);
+    const QAbstractItemModel *shown = risks->Table()->model();
+    ASSERT_EQ(shown->rowCount(), 3); // two risks and the covers of the first
+    auto *inner = risks->Table()->indexWidget(shown->index(1, 0));
+    ASSERT_TRUE(inner);
+    auto *coverTable = inner->findChild<QTableView *>();
+    ASSERT_TRUE(coverTable);
+    QStringList coverNames;
+    const int nameColumn =
+        Find<TcxGridDBTableView>(form.get(), "DynamicGRDV1016")->GetColumnByFieldName("COVER_NAME")->Index();
+    for (int row = 0; row < coverTable->model()->rowCount(); ++row)
+        coverNames << coverTable->model()->index(row, nameColumn).data().toString();
+    EXPECT_EQ(coverNames, (QStringList{"Строение", "Имущество"}));
+    EXPECT_EQ(coverTable->model()->headerData(nameColumn, Qt::Horizontal).toString(), "Покрытие");
+
     auto *pages = Find<TcxPageControl>(form.get(), "pnlPageControl");
     pages->setCurrentIndex(2);
     for (int i = 0; i < 3; ++i)
@@ -1403,6 +1422,10 @@ TEST_F(FormCreator, AContractWithItsRisksAndAgentsIsDrawn)
     const QString file = QDir(TestOutputFolder()).filePath(QStringLiteral("contract-with-sub-tables.png"));
     ASSERT_TRUE(form->Widget()->grab().save(file));
     EXPECT_FALSE(QImage(file).isNull());
+    const QString risksFile =
+        QDir(TestOutputFolder()).filePath(QStringLiteral("contract-risks-with-covers.png"));
+    ASSERT_TRUE(grid->grab().save(risksFile));
+    EXPECT_FALSE(QImage(risksFile).isNull());
 }
 
 } // namespace

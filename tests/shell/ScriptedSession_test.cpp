@@ -78,7 +78,8 @@ TEST(ScriptedSessionScript, ClicksAndStepsArePlayedInTheirOrder)
         {"item": 7},
         {"pick": "miCopy"},
         {"form": "frmCONTRACTS1", "tab": "tsGroup2", "set": "edtNAME", "text": "X", "leave": "edtNAME"}],
-        "steps": [{"form": "frmCLIENTS", "filter": "NAME=a|b", "collapse": "Регион: Алматы", "picture": "after"},
+        "steps": [{"form": "frmCLIENTS", "filter": "NAME=a|b", "collapse": "Регион: Алматы", "expand": "ID=4",
+                   "picture": "after"},
                   "not a step"]})";
     const auto script =
         TScriptedSession::ReadScript(WriteScript(folder, text, QFile::ReadOwner | QFile::WriteOwner));
@@ -99,6 +100,7 @@ TEST(ScriptedSessionScript, ClicksAndStepsArePlayedInTheirOrder)
     EXPECT_EQ(steps[5].Leave, "edtNAME");
     EXPECT_EQ(steps[6].Filter, "NAME=a|b");
     EXPECT_EQ(steps[6].Collapse, "Регион: Алматы");
+    EXPECT_EQ(steps[6].Expand, "ID=4");
     EXPECT_EQ(steps[6].Picture, "after");
 }
 

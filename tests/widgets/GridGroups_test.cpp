@@ -65,7 +65,7 @@ protected:
     QStringList Shown() const
     {
         QStringList shown;
-        const auto *model = qobject_cast<const TDataSetModel *>(Table()->model());
+        const TDataSetModel *model = View->RowsModel();
         for (int row = 0; row < model->rowCount(); ++row) {
             const QModelIndex index = model->index(row, 0);
             const TDataGroup *group = model->GroupOf(index);
@@ -293,13 +293,24 @@ TEST_F(GridGroups, ASavedGroupedLayoutComesBackAsItWasAndIsDrawn)
     Focus("Регион: Астана (2)");
     Table()->setFocus();
     QTest::keyClick(Table(), Qt::Key_Left);
-    auto *model = qobject_cast<TDataSetModel *>(Table()->model());
+    TDataSetModel *model = View->RowsModel();
     model->Controller().SetValueFilter("NAME", {"Дуб", "Липа", "Роза"}, false);
     EXPECT_EQ(Shown(), (QStringList{"Регион: Алматы (2)", "Вид: КАСКО (1)", "Дуб", "= 40", "Вид: ОГПО (1)", "Липа",
                                     "= 1", "= 41", "Регион: Астана (1)", "= 10"}));
     Form->resize(520, 420);
     Grid->SetBounds(0, 0, 520, 420);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    // The filtered column carries its funnel; the other none.
+    QHeaderView *header = Table()->horizontalHeader();
+    const QImage heads = header->grab().toImage();
+    const auto funnel = [&](const char *field) {
+        const int section = View->GetColumnByFieldName(field)->Index();
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) - 7,
+                        header->height() / 2 - 3);
+        return heads.pixelColor(at) == header->palette().color(QPalette::Highlight);
+    };
+    EXPECT_TRUE(funnel("NAME"));
+    EXPECT_FALSE(funnel("PREMIUM"));
     const QImage picture = Grid->grab().toImage();
     const QString file = QDir(test::TestOutputFolder()).filePath("grid-grouped.png");
     ASSERT_TRUE(picture.save(file, "PNG"));

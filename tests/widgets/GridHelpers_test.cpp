@@ -433,3 +433,31 @@ TEST_F(GridLayout, TheViewLikeTheFocusedOneSharesItsKeys)
 }
 
 } // namespace
+
+// A grouped list fits its columns to their rows, not to the group headings
+// that stand across the rows; a loaded layout names the columns whose width
+// it gave, so that a later fit can leave them as the person saved them.
+TEST_F(GridLayout, FittingAGroupedListMeasuresRowsAndTheLayoutNamesItsWidths)
+{
+    MakeFields({{"CODE_ID", ftInteger}, {"NUMBER", ftString}, {"REGION", ftString}, {"PREMIUM", ftFloat}});
+    const QString region = "Восточно-Казахстанская область";
+    for (int i = 0; i < 30; ++i)
+        FData->AppendRecord({i, QString("АЛ-%1").arg(i), i % 2 ? region : "Юг", 12150.5 * i});
+    const QString section = "grdLayoutFitted";
+    TMemIniFile &ini = GetSettingsIniFile();
+    ini.WriteInteger(section, "REGION.GroupIndex", 0);
+    ini.WriteInteger(section, "NUMBER.Width", 60);
+    FForm->Show();
+    TcxGridDBTableView *view = MakeView();
+    AddFieldsToCXGridView(view, FData, true, 0);
+    LoadGridViewLayout(view, section);
+    EXPECT_EQ(RestoredWidthColumns(view), QStringList{"NUMBER"});
+    EXPECT_EQ(view->Table()->columnWidth(view->GetColumnByFieldName("NUMBER")->Index()), 60);
+
+    view->ApplyBestFit();
+    TcxGridDBColumn *code = view->GetColumnByFieldName("CODE_ID");
+    const int heading = view->Table()->fontMetrics().horizontalAdvance("Регион: " + region);
+    EXPECT_LT(code->Width(), heading / 2);
+    EXPECT_EQ(view->Table()->columnWidth(code->Index()), code->Width());
+    EXPECT_TRUE(RestoredWidthColumns(FiveColumns()).isEmpty());
+}
