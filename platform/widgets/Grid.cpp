@@ -868,6 +868,19 @@ public:
         TDetailRowsModel *rows = Rows();
         return rows ? rows->mapFromSource(source) : QModelIndex();
     }
+    // A detail row is as tall as the table it holds, also where rows take
+    // their heights from their contents: the table sits in the row's first
+    // column, which the header may hide and the contents measure skips.
+    int sizeHintForRow(int row) const override
+    {
+        if (TDetailRowsModel *rows = Rows()) {
+            const QModelIndex index = rows->index(row, 0);
+            if (rows->IsDetail(index))
+                if (const QWidget *table = indexWidget(index))
+                    return table->sizeHint().height();
+        }
+        return QTableView::sizeHintForRow(row);
+    }
     // The group of a row of the table; null for a data row.
     const TDataGroup *GroupAt(int row) const
     {
@@ -1253,13 +1266,24 @@ public:
         FTable->setFocusPolicy(Qt::ClickFocus);
         FTable->verticalHeader()->hide();
         FTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        // Compact rows of one line, as the master's, all of one known height.
+        FTable->verticalHeader()->setMinimumSectionSize(0);
+        FTable->verticalHeader()->setDefaultSectionSize(FTable->fontMetrics().height() + 5);
         FTable->horizontalHeader()->setHighlightSections(false);
         FTable->horizontalHeader()->setStretchLastSection(true);
         for (int i = 0; i < detail->ColumnCount(); ++i) {
             FTable->setColumnHidden(i, !detail->Columns(i)->Visible());
             FTable->setColumnWidth(i, detail->Columns(i)->Width());
         }
-        const auto changed = [this] {
+        // Up to MostRows rows the table is as tall as its rows: no scroll bar
+        // then takes their room.
+        const auto fitScrollBar = [this] {
+            FTable->setVerticalScrollBarPolicy(FModel->rowCount() > MostRows ? Qt::ScrollBarAsNeeded
+                                                                             : Qt::ScrollBarAlwaysOff);
+        };
+        fitScrollBar();
+        const auto changed = [this, fitScrollBar] {
+            fitScrollBar();
             if (OnHeightChanged)
                 OnHeightChanged();
         };
@@ -1279,7 +1303,7 @@ public:
     {
         const QMargins margins = layout()->contentsMargins();
         const int rows = std::clamp(FModel->rowCount(), 1, MostRows);
-        return margins.top() + margins.bottom() + 2 * FTable->frameWidth()
+        return margins.top() + margins.bottom() + 2 * FTable->frameWidth() + 2
                + FTable->horizontalHeader()->sizeHint().height()
                + rows * FTable->verticalHeader()->defaultSectionSize();
     }

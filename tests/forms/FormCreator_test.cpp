@@ -1419,6 +1419,9 @@ TEST_F(FormCreator, AContractWithItsRisksAndAgentsIsDrawn)
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
     EXPECT_TRUE(grid->isVisible());
+    // The opened risk's row shows the covers' header and both covers.
+    EXPECT_GE(risks->Table()->rowHeight(1), coverTable->horizontalHeader()->sizeHint().height()
+                                                + 2 * coverTable->verticalHeader()->defaultSectionSize());
     const QString file = QDir(TestOutputFolder()).filePath(QStringLiteral("contract-with-sub-tables.png"));
     ASSERT_TRUE(form->Widget()->grab().save(file));
     EXPECT_FALSE(QImage(file).isNull());
