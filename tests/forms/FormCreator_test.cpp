@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -1363,7 +1364,7 @@ TEST_F(FormCreator, AContractWithItsRisksAndAgentsIsDrawn)
                 continue;
             const QStringList cells = line.split(u'\t');
             if (keyColumn < 0) {
-                keyColumn = int(cells.indexOf("CONTRACT_ID:float"));
+                keyColumn = int(cells.indexOf(QRegularExpression("CONTRACT_ID:float(:.*)?")));
                 kept << line;
             } else if (cells.value(keyColumn) == "1") {
                 kept << line;
