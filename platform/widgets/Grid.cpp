@@ -1303,6 +1303,7 @@ public:
     {
         const QMargins margins = layout()->contentsMargins();
         const int rows = std::clamp(FModel->rowCount(), 1, MostRows);
+        // Two pixels more for the header's bottom line, which its hint leaves out.
         return margins.top() + margins.bottom() + 2 * FTable->frameWidth() + 2
                + FTable->horizontalHeader()->sizeHint().height()
                + rows * FTable->verticalHeader()->defaultSectionSize();
