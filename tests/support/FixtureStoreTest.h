@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace vorn::test {
 
 // Copies a folder with its subfolders.
@@ -61,6 +64,11 @@ protected:
         SetMessageUtils(nullptr);
         SetTerminateApplicationProc({});
         ResetSecurityErrorState();
+        // The stores made here hold this test's session record and crypto:
+        // none stays its class's current store for a later test to use.
+        for (const auto &forget : FForgetStores)
+            forget();
+        FForgetStores.clear();
         FManager->Shutdown();
         qputenv("VORN_HOME", FPreviousHome);
     }
@@ -73,6 +81,10 @@ protected:
                                    &FSession, &FCrypto);
         store->attach(FManager.get());
         store->activate();
+        FForgetStores.push_back([made = store.get()] {
+            if (Store::Instance() == made)
+                Store::SetInstance(nullptr);
+        });
         return store;
     }
 
@@ -108,6 +120,7 @@ protected:
     TScriptedUiPort FPort;
     TUiPortScope FScope{FPort};
     int FReconnects = 0;
+    std::vector<std::function<void()>> FForgetStores;
 };
 
 } // namespace vorn::test
