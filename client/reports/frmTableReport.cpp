@@ -8,6 +8,7 @@
 #include "DataSource.h"
 #include "DesignLayoutFile.h"
 #include "FormPrinting.h"
+#include "HookedForm.h"
 #include "Grid.h"
 #include "LookupComboBox.h"
 #include "MemData.h"
@@ -75,18 +76,6 @@ void ReadEmptyTable(TdxMemData &target, double tableId)
         store->GetTableData(search, target);
     if (!target.Active())
         target.Open();
-}
-
-// The minder the data form engine hooked into the form, null before.
-TMinder *HookedMinder(const TComponent &form)
-{
-    return dynamic_cast<TMinder *>(form.FindComponent(QStringLiteral("Minder")));
-}
-
-TChangesTracer *HookedTracer(const TComponent &form)
-{
-    TMinder *minder = HookedMinder(form);
-    return minder ? minder->Helpers.Tracer : nullptr;
 }
 
 bool IsWindowsPath(const QString &text)

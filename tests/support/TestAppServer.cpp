@@ -85,8 +85,10 @@ std::string TTestAppServer::ProxyString(const std::string &identity) const
 std::shared_ptr<VornTest::ControlPrx>
 TTestAppServer::Control(const std::shared_ptr<Ice::Communicator> &communicator) const
 {
+    // A connection of its own: a test that has the server drop the client's
+    // connection must not take the control calls down with it.
     return Ice::uncheckedCast<VornTest::ControlPrx>(
-        communicator->stringToProxy(ProxyString("VornTestControl")));
+        communicator->stringToProxy(ProxyString("VornTestControl"))->ice_connectionId("vorn-test-control"));
 }
 
 QList<QJsonObject> TTestAppServer::Journal() const

@@ -1,4 +1,4 @@
-// What the administration's record forms ask of the minder their opener
+// What record forms ask of the minder their opener
 // hooked into them (the component "Minder") and of its changes tracer.
 #pragma once
 
