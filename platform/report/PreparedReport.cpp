@@ -476,6 +476,9 @@ private:
 
     void Run()
     {
+        for (TAggregate &aggregate : FAggregates)
+            aggregate.Sum = aggregate.Min = aggregate.Max = 0, aggregate.Count = aggregate.Values = 0;
+        FReprint.clear();
         for (const TfrxPage &page : FLayout.Pages)
             if (!FSubReportPages.count(page.Name) || page.Name.isEmpty())
                 PreparePage(page);
@@ -674,7 +677,10 @@ private:
     {
         if (text.isEmpty())
             return 0;
-        const QFontMetricsF metrics(FontOf(object));
+        auto found = FMetrics.find(&object.Font);
+        if (found == FMetrics.end())
+            found = FMetrics.emplace(&object.Font, QFontMetricsF(FontOf(object))).first;
+        const QFontMetricsF &metrics = found->second;
         const int flags = object.WordWrap ? Qt::TextWordWrap : 0;
         // Measured a little narrower than drawn: the printer's font may set
         // a line a hair wider than the screen's, and a line that breaks
@@ -1247,6 +1253,7 @@ private:
     std::vector<TfrxPlacedObject> FLaid;
     double FLaidHeight = 0;
     std::map<const TfrxFont *, QFont> FFonts;
+    std::map<const TfrxFont *, QFontMetricsF> FMetrics;
     std::map<const TfrxObject *, std::shared_ptr<const QImage>> FPictures;
     std::vector<TAggregate> FAggregates;
     std::map<QString, int> FAggregateIndex;
