@@ -622,8 +622,15 @@ private:
             FinishPage();
             NewPage(false);
         }
+        // A band kept together with its child bands moves with them.
+        double children = 0;
+        if (band.KeepTogether) {
+            int depth = 0;
+            for (const TfrxBand *child = Child(band); child && depth <= 16; child = Child(*child), ++depth)
+                children += BandHeight(child);
+        }
         LayOut(band);
-        if (BreakFor(FLaidHeight))
+        if (BreakFor(FLaidHeight + children))
             LayOut(band);
         if (rowsOf) {
             FHasRows = true;
@@ -635,14 +642,24 @@ private:
         PrintChild(band, 0);
     }
 
+    // The child band a band names; a chain of them ends at the first one
+    // named again.
+    const TfrxBand *Child(const TfrxBand &band) const
+    {
+        if (band.ChildName.isEmpty())
+            return nullptr;
+        const auto found = FBandsByName.find(band.ChildName.toUpper());
+        if (found == FBandsByName.end() || found->second->Kind != TfrxBandKind::Child || found->second == &band)
+            return nullptr;
+        return found->second;
+    }
+
     void PrintChild(const TfrxBand &band, int depth)
     {
-        if (band.ChildName.isEmpty() || depth > 16)
+        const TfrxBand *found = Child(band);
+        if (!found || depth > 16)
             return;
-        const auto found = FBandsByName.find(band.ChildName.toUpper());
-        if (found == FBandsByName.end() || found->second->Kind != TfrxBandKind::Child)
-            return;
-        const TfrxBand &child = *found->second;
+        const TfrxBand &child = *found;
         LayOut(child);
         if (BreakFor(FLaidHeight))
             LayOut(child);

@@ -469,6 +469,17 @@ TEST_F(BandsTest, GroupsStartNewPagesAndHeadersRepeatWhereTheLayoutSays)
     EXPECT_EQ(Texts(report), (std::vector<QStringList>{{"cols", "A", "1", "2", "3", "p6"}, {"cols", "B", "4", "5", "p9"}}));
 }
 
+TEST_F(BandsTest, ABandKeptWithItsChildrenMovesWithThemAndAChildCycleEnds)
+{
+    // Each row is 30 units with a child of 30 that names the row's band's
+    // child again: a page of 151 units takes two rows and their children.
+    const TfrxPreparedReport report = Prepare(R"(<TfrxReport><TfrxReportPage PaperWidth="60" PaperHeight="40" LeftMargin="0" RightMargin="0" TopMargin="0" BottomMargin="0">
+        <TfrxMasterData Name="M" Top="0" Height="30" DataSetName="dsRows" Child="C" KeepTogether="True"><TfrxMemoView Width="90" Height="10" Text="[dsRows.&quot;V&quot;]"/></TfrxMasterData>
+        <TfrxChild Name="C" Top="40" Height="30" Child="C"><TfrxMemoView Width="90" Height="10" Text="c"/></TfrxChild>
+        </TfrxReportPage></TfrxReport>)");
+    EXPECT_EQ(Texts(report), (std::vector<QStringList>{{"1", "c", "2", "c"}, {"3", "c", "4", "c"}, {"5", "c"}}));
+}
+
 TEST_F(BandsTest, AMasterBandInColumnsRunsAcrossThenDown)
 {
     const TfrxPreparedReport report = Prepare(R"(<TfrxReport><TfrxReportPage PaperWidth="100" PaperHeight="100" LeftMargin="0" RightMargin="0" TopMargin="0" BottomMargin="0">
