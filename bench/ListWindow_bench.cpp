@@ -84,23 +84,23 @@ struct TList {
     TList()
     {
         Parent->resize(1000, 700);
-        Selector = std::make_unique<TSelector>(
-            nullptr,
-            [this](const QString &, int, TdxMemData *, bool, bool, TPacker *) {
+        Selector = std::make_unique<TSelector>(TSelectorSources{
+            .OnGetTableDataSet = [this](const QString &, int, TdxMemData *, bool, bool, TPacker *) {
                 const size_t before = HeapInUse();
                 TdxMemData *rows = ReadReply();
                 DataSetBytes = HeapInUse() - before;
                 return rows;
-            },
-            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-            nullptr);
+            }});
         double key = 0;
         QString text;
-        Selector->ShowList(&key, &text, BenchTableID, {}, {}, Parent.get(), nullptr, false, {sbkOpen}, {},
-                           nullptr, {}, 0, nullptr, nullptr, nullptr);
-        View = Selector->Window->FindComponent<TcxGrid>(QStringLiteral("grdMain"))->Views(0);
+        Selector->ShowList({.Run = {.TableID = BenchTableID,
+                                    .Parent = Parent.get(),
+                                    .Buttons = {sbkOpen},
+                                    .RecordId = &key,
+                                    .DisplayText = &text}});
+        View = Selector->Window()->FindComponent<TcxGrid>(QStringLiteral("grdMain"))->Views(0);
     }
-    ~TList() { delete Selector->Window.data(); }
+    ~TList() { delete Selector->Window(); }
 };
 
 void BM_ListOpen(benchmark::State &state)

@@ -196,29 +196,36 @@ void SettleEvents()
 void ShowSearchWindow(TBench &bench, benchmark::State &state)
 {
     TSelector selector(
-        bench.Module.mddirTABLES_FIELDS,
-        [&bench](const QString &name, int mode, TdxMemData *, bool, bool, TPacker *) -> TdxMemData * {
-            if (mode == 0)
-                return name == QLatin1String("TARGETS") ? &bench.Targets : nullptr;
-            // The first answer: the columns without a row.
-            auto *rows = new TdxMemData;
-            rows->CreateField(QStringLiteral("RECORD_ID"), ftFloat);
-            for (int i = 0; i < 20; ++i)
-                rows->CreateField(FieldName(i), ftString, 100);
-            rows->Open();
-            return rows;
-        },
-        &bench.Links, nullptr, bench.Module.FormColors(), bench.Module.MainGridStyleScheet, bench.Module.sc,
-        &bench.Contexts, nullptr, nullptr, nullptr, nullptr, nullptr);
+        TSelectorSources{.FieldsDataSet = bench.Module.mddirTABLES_FIELDS,
+                         .OnGetTableDataSet = [&bench](const QString &name, int mode, TdxMemData *, bool,
+                                                       bool, TPacker *) -> TdxMemData * {
+                             if (mode == 0)
+                                 return name == QLatin1String("TARGETS") ? &bench.Targets : nullptr;
+                             // The first answer: the columns without a row.
+                             auto *rows = new TdxMemData;
+                             rows->CreateField(QStringLiteral("RECORD_ID"), ftFloat);
+                             for (int i = 0; i < 20; ++i)
+                                 rows->CreateField(FieldName(i), ftString, 100);
+                             rows->Open();
+                             return rows;
+                         },
+                         .ButtonEditLinks = &bench.Links,
+                         .Colors = bench.Module.FormColors(),
+                         .GridStyleSheet = bench.Module.MainGridStyleScheet,
+                         .StyleController = bench.Module.sc,
+                         .ContextIndexes = &bench.Contexts});
     double key = 0;
     QString text;
-    selector.ShowSearch(&key, &text, TableID, QString(), QString(), &bench.Host, &bench.Handlers, true,
-                        TSelectorButtonKinds{}, nullptr, QString(), 0, nullptr, nullptr, nullptr, false,
-                        nullptr);
-    if (!selector.Window || !selector.Window->FindComponent(QStringLiteral("StandartTabSheet")))
+    selector.ShowSearch({.Run = {.TableID = TableID,
+                                 .Parent = &bench.Host,
+                                 .Handlers = &bench.Handlers,
+                                 .Options = TSelectorOption::ShowHeader,
+                                 .RecordId = &key,
+                                 .DisplayText = &text}});
+    if (!selector.Window() || !selector.Window()->FindComponent(QStringLiteral("StandartTabSheet")))
         state.SkipWithError("the search window was not built with both pages");
     QApplication::processEvents();
-    delete selector.Window.data();
+    delete selector.Window();
     bench.Links.clear();
     SettleEvents();
 }
@@ -228,22 +235,26 @@ void ShowSearchWindow(TBench &bench, benchmark::State &state)
 void ChooseBySearch(TBench &bench, const TServerTable &server, benchmark::State &state)
 {
     TSelector selector(
-        bench.Module.mddirTABLES_FIELDS,
-        [&](const QString &name, int mode, TdxMemData *, bool, bool, TPacker *request) -> TdxMemData * {
-            if (mode == 0 && name == QLatin1String("TARGETS"))
-                return &bench.Targets;
-            return server.Answer(mode == 0 ? nullptr : request, state);
-        },
-        &bench.Links, nullptr, bench.Module.FormColors(), bench.Module.MainGridStyleScheet, bench.Module.sc,
-        &bench.Contexts, nullptr, nullptr, nullptr, nullptr, nullptr);
+        TSelectorSources{.FieldsDataSet = bench.Module.mddirTABLES_FIELDS,
+                         .OnGetTableDataSet = [&](const QString &name, int mode, TdxMemData *, bool, bool,
+                                                  TPacker *request) -> TdxMemData * {
+                             if (mode == 0 && name == QLatin1String("TARGETS"))
+                                 return &bench.Targets;
+                             return server.Answer(mode == 0 ? nullptr : request, state);
+                         },
+                         .ButtonEditLinks = &bench.Links,
+                         .Colors = bench.Module.FormColors(),
+                         .GridStyleSheet = bench.Module.MainGridStyleScheet,
+                         .StyleController = bench.Module.sc,
+                         .ContextIndexes = &bench.Contexts});
     // The window pumps events while it is built: the wait is for the
     // modal window itself.
     bool waited = false;
     QTimer wait;
     wait.setInterval(0);
     QObject::connect(&wait, &QTimer::timeout, [&] {
-        TForm *window = selector.Window;
-        if (!selector.ModalShowing || !window || !window->isVisible())
+        TForm *window = selector.Window();
+        if (!selector.ModalShowing() || !window || !window->isVisible())
             return;
         wait.stop();
         waited = true;
@@ -257,8 +268,14 @@ void ChooseBySearch(TBench &bench, const TServerTable &server, benchmark::State 
     double key = 0;
     QString text;
     const QByteArray preset;
-    selector.ShowSearch(&key, &text, TableID, QString(), QString(), nullptr, &bench.Handlers, true,
-                        TSelectorButtonKinds{}, nullptr, QString(), 0, &bench.Host, &key, nullptr, false, &preset);
+    selector.ShowSearch({.Run = {.TableID = TableID,
+                                 .Owner = &bench.Host,
+                                 .Handlers = &bench.Handlers,
+                                 .Options = TSelectorOption::ShowHeader,
+                                 .RecordId = &key,
+                                 .DisplayText = &text,
+                                 .LinkKeyValue = &key},
+                         .PresetConditions = preset});
     if (!waited)
         state.SkipWithError("the search window did not wait for input");
     bench.Links.clear();

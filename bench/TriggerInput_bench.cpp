@@ -106,7 +106,8 @@ struct TBench {
             for (int i = 0; i < rowCount; ++i)
                 rows->AppendRecord({double(i + 1), 1.0, QStringLiteral("Строка номер %1").arg(i), i * 12.5,
                                     45000.0 + i % 365});
-            Minder.AddToEnvironment(0, rows->Name(), EnvironmentTableID(t), 0, rows.get());
+            Minder.AddToEnvironment(
+                {.TableID = EnvironmentTableID(t), .Alias = rows->Name(), .DataSet = rows.get()});
         }
         Minder.Form = &Form;
         Minder.Record.TableID = TableID;

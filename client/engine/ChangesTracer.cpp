@@ -292,7 +292,7 @@ int TChangesTracer::AddDataSet(TdxMemData *dataSet, const QString &keyField, dou
     // the rows belong to, so that lookups by table find it.
     if (Owner() && Owner()->Name() == MinderName)
         if (auto *minder = dynamic_cast<TMinderBase *>(Owner()))
-            minder->AddToEnvironment(0, dataSet->Name(), tableId, 0, dataSet);
+            minder->AddToEnvironment({.TableID = tableId, .Alias = dataSet->Name(), .DataSet = dataSet});
     return result;
 }
 

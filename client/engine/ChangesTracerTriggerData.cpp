@@ -179,7 +179,7 @@ void TChangesTracer::RunPreloadLines(const QString &body)
                     registered.Index = target->Helpers.Tracer->AddDataSet(rows, GetPrimaryKeyField(tableId),
                                                                           tableId, -1, true);
                 else
-                    target->AddToEnvironment(0, rows->Name(), tableId, 0, rows);
+                    target->AddToEnvironment({.TableID = tableId, .Alias = rows->Name(), .DataSet = rows});
                 target->Record.MinderDataSets.push_back(registered);
                 const int k = minder->Record.ParentDataSetIndex;
                 if (k >= 0)

@@ -746,6 +746,23 @@ void TakeChosen(const TSelectRecordArgs &args, bool chosen, double key, const QS
         *args.DisplayText = text;
 }
 
+// The window of a record chooser runs modally over the chooser's form and
+// answers into the key and text given: the key cell makes it a choice.
+TSelectorRunArgs ChoiceRun(const TSelectRecordArgs &args, TSelectorHandlers &handlers, double &key,
+                           QString &text)
+{
+    return {.TableID = args.TableID,
+            .Owner = args.OwnerForm,
+            .Handlers = &handlers,
+            .Buttons = args.Buttons,
+            .RecordId = &key,
+            .DisplayText = &text,
+            .LinkKeyValue = &key,
+            .LinkEdit = args.LinkEdit,
+            .TargetDataSet = args.TargetDataSet,
+            .TargetKeyField = args.TargetKeyField};
+}
+
 } // namespace
 
 bool TMinder::SelectFromList(const TSelectRecordArgs &args)
@@ -757,10 +774,9 @@ bool TMinder::SelectFromList(const TSelectRecordArgs &args)
     double chosen = 0;
     QString text;
     TSelector *window = AddSelector();
-    const bool result = window->ShowList(&chosen, &text, PresetTable(args.Preset, args.TableID), QString(),
-                                         QString(), nullptr, &Helpers.Handlers, false, args.Buttons, args.Preset,
-                                         args.TargetDataSet, args.TargetKeyField, 0, args.OwnerForm, &chosen,
-                                         args.LinkEdit);
+    TListWindowArgs list{.Run = ChoiceRun(args, Helpers.Handlers, chosen, text), .Filter = args.Preset};
+    list.Run.TableID = PresetTable(args.Preset, args.TableID);
+    const bool result = window->ShowList(list);
     TakeChosen(args, result, chosen, text);
     return result;
 }
@@ -772,10 +788,11 @@ bool TMinder::SelectBySearch(const TSelectRecordArgs &args)
     double chosen = 0;
     QString text;
     TSelector *window = AddSelector();
-    const bool result = window->ShowSearch(&chosen, &text, args.TableID, QString(), QString(), nullptr,
-                                           &Helpers.Handlers, Opening.SelectorOption, args.Buttons,
-                                           args.TargetDataSet, args.TargetKeyField, 0, args.OwnerForm, &chosen,
-                                           args.LinkEdit, Opening.SearchOption, &args.Preset);
+    TSearchWindowArgs search{.Run = ChoiceRun(args, Helpers.Handlers, chosen, text),
+                             .PresetConditions = args.Preset};
+    search.Run.Options.setFlag(TSelectorOption::ShowHeader, Opening.SelectorOption);
+    search.Run.Options.setFlag(TSelectorOption::ShowLinkSearch, Opening.SearchOption);
+    const bool result = window->ShowSearch(search);
     TakeChosen(args, result, chosen, text);
     return result;
 }

@@ -83,17 +83,26 @@ void CopyRows(TdxMemData &source, TdxMemData &target)
 
 TSelector *TMinder::AddSelector()
 {
-    auto selector = std::make_unique<TSelector>(
-        Module.FieldsDataSet,
-        [this](const QString &name, int mode, TdxMemData *target, bool anyOwner, bool copy,
-               TPacker *request) { return GetTableDataSet(name, mode, target, anyOwner, copy, request); },
-        &ButtonEditLinks, Module.ButtonImages, Module.FormColors, Module.StyleSheet, Module.StyleController,
-        Module.DataModule ? Module.DataModule->FindComponent<TdxMemData>(QStringLiteral("mdCONTEXT_INDEXES"))
-                          : nullptr,
-        Module.HistoryTablesDataSet,
-        Module.DataModule ? Module.DataModule->FindComponent<TdxMemData>(QStringLiteral("mddirDIRECTORIES"))
-                          : nullptr,
-        Module.PreviewFieldsDataSet, Module.ReferencesDataSet, Module.TablesDataSet);
+    TComponent *dataModule = Module.DataModule;
+    auto selector = std::make_unique<TSelector>(TSelectorSources{
+        .FieldsDataSet = Module.FieldsDataSet,
+        .OnGetTableDataSet =
+            [this](const QString &name, int mode, TdxMemData *target, bool anyOwner, bool copy,
+                   TPacker *request) { return GetTableDataSet(name, mode, target, anyOwner, copy, request); },
+        .ButtonEditLinks = &ButtonEditLinks,
+        .ButtonImages = Module.ButtonImages,
+        .Colors = Module.FormColors,
+        .GridStyleSheet = Module.StyleSheet,
+        .StyleController = Module.StyleController,
+        .ContextIndexes =
+            dataModule ? dataModule->FindComponent<TdxMemData>(QStringLiteral("mdCONTEXT_INDEXES")) : nullptr,
+        .HistoryTables = Module.HistoryTablesDataSet,
+        .Directories =
+            dataModule ? dataModule->FindComponent<TdxMemData>(QStringLiteral("mddirDIRECTORIES")) : nullptr,
+        .PreviewFields = Module.PreviewFieldsDataSet,
+        .References = Module.ReferencesDataSet,
+        .Tables = Module.TablesDataSet,
+    });
     Helpers.Selectors.push_back(std::move(selector));
     return Helpers.Selectors.back().get();
 }
@@ -142,15 +151,29 @@ void TMinder::ShowDirectory(const QString &tableName, bool selectorOption, doubl
     // Tables of link class 3 are searched in, the others listed; the data
     // set, text and number are the search window's.
     if (GetLinkObjectClassID(QString(), 0, Record.TableID) == 3) {
-        list->ShowSearch(&key, &display, Record.TableID, QString(), QString(), container, &Helpers.Handlers,
-                         Opening.SelectorOption, buttons, dataSet, text, integer, nullptr, nullptr, nullptr,
-                         Opening.SearchOption, nullptr);
+        TSelectorOptions options;
+        options.setFlag(TSelectorOption::ShowHeader, Opening.SelectorOption);
+        options.setFlag(TSelectorOption::ShowLinkSearch, Opening.SearchOption);
+        list->ShowSearch({.Run = {.TableID = Record.TableID,
+                                  .Parent = container,
+                                  .Handlers = &Helpers.Handlers,
+                                  .Buttons = buttons,
+                                  .Options = options,
+                                  .RecordId = &key,
+                                  .DisplayText = &display,
+                                  .TargetDataSet = dataSet,
+                                  .TargetKeyField = text,
+                                  .TargetCopyMode = integer}});
     } else {
         buttons.Include(sbkRefresh);
-        list->ShowList(&key, &display, Record.TableID, QString(), QString(), container, &Helpers.Handlers,
-                       false, buttons, {}, nullptr, QString(), 0, nullptr, nullptr, nullptr);
+        list->ShowList({.Run = {.TableID = Record.TableID,
+                                .Parent = container,
+                                .Handlers = &Helpers.Handlers,
+                                .Buttons = buttons,
+                                .RecordId = &key,
+                                .DisplayText = &display}});
     }
-    if (TForm *window = list->Window) {
+    if (TForm *window = list->Window()) {
         Form = window;
         // The window's shortcuts: on the window and on its lists.
         if (!window->OnKeyDown)

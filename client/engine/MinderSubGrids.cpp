@@ -335,9 +335,16 @@ void TMinder::SubGridAddExisting(TComponent *button)
     TSelector *list = AddSelector();
     double key = 0;
     QString display;
-    list->ShowList(&key, &display, tableId, QString(), QString(),
-                   FindFramesPanel(Form ? Form->Parent() : nullptr), &Helpers.Handlers, false, buttons,
-                   *search.GetPacket(), rows, table->Primary_Key_Field, 0, Form, nullptr, nullptr);
+    list->ShowList({.Run = {.TableID = tableId,
+                            .Parent = FindFramesPanel(Form ? Form->Parent() : nullptr),
+                            .Owner = Form,
+                            .Handlers = &Helpers.Handlers,
+                            .Buttons = buttons,
+                            .RecordId = &key,
+                            .DisplayText = &display,
+                            .TargetDataSet = rows,
+                            .TargetKeyField = table->Primary_Key_Field},
+                    .Filter = *search.GetPacket()});
 }
 
 void TMinder::SubGridEditView(TComponent *button)

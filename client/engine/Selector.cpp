@@ -69,89 +69,83 @@ TSelectorButtonKinds AllowedButtons(const TTableInfo &table, TSelectorButtonKind
     return buttons;
 }
 
-TSelector::TSelector(TdxMemData *fieldsDataSet, TGetTableDataSetEvent onGetTableDataSet,
-                     TButtonEditLinks *buttonEditLinks, TImageList *buttonImages, TFormColors *colors,
-                     TcxGridTableViewStyleSheet *gridStyleSheet, TcxEditStyleController *styleController,
-                     TdxMemData *contextIndexes, TdxMemData *historyTables, TdxMemData *directories,
-                     TdxMemData *previewFields, TdxMemData *references, TdxMemData *tables)
-    : FFieldsDataSet(fieldsDataSet), FOnGetTableDataSet(std::move(onGetTableDataSet)),
-      FButtonEditLinks(buttonEditLinks), FButtonImages(buttonImages), FColors(colors),
-      FGridStyleSheet(gridStyleSheet), FStyleController(styleController), FContextIndexes(contextIndexes),
-      FHistoryTables(historyTables), FDirectories(directories), FPreviewFields(previewFields),
-      FReferences(references), FTables(tables)
+TSelector::TSelector(TSelectorSources sources)
+    : FFieldsDataSet(sources.FieldsDataSet), FOnGetTableDataSet(std::move(sources.OnGetTableDataSet)),
+      FButtonEditLinks(sources.ButtonEditLinks), FButtonImages(sources.ButtonImages), FColors(sources.Colors),
+      FGridStyleSheet(sources.GridStyleSheet), FStyleController(sources.StyleController),
+      FContextIndexes(sources.ContextIndexes), FHistoryTables(sources.HistoryTables),
+      FDirectories(sources.Directories), FPreviewFields(sources.PreviewFields),
+      FReferences(sources.References), FTables(sources.Tables)
 {
 }
 
 TSelector::~TSelector() = default;
 
-const TTableInfo *TSelector::BeginRun(double tableId, const QString &displayFieldName, TControl *parent,
-                                      TSelectorHandlers *handlers, bool showHeader,
-                                      TSelectorButtonKinds buttons, TdxMemData *targetDataSet,
-                                      const QString &targetKeyField, int targetCopyMode, double *linkKeyValue,
-                                      TControl *linkEdit)
+const TTableInfo *TSelector::BeginRun(const TSelectorRunArgs &run)
 {
-    LinkKeyValue = linkKeyValue;
-    LinkEdit = linkEdit;
-    DisplayFieldName = displayFieldName;
-    SelectionMode = linkKeyValue || linkEdit || targetDataSet;
-    TargetDataSet = targetDataSet;
-    TargetKeyField = targetKeyField;
-    TargetCopyMode = targetCopyMode;
-    MultiSelect = targetDataSet != nullptr;
-    ShowHeader = showHeader;
+    FLinkKeyValue = run.LinkKeyValue;
+    FLinkEdit = run.LinkEdit;
+    FDisplayFieldName = run.DisplayFieldName;
+    FSelectionMode = run.LinkKeyValue || run.LinkEdit || run.TargetDataSet;
+    FTargetDataSet = run.TargetDataSet;
+    FTargetKeyField = run.TargetKeyField;
+    FTargetCopyMode = run.TargetCopyMode;
+    FMultiSelect = run.TargetDataSet != nullptr;
+    FShowHeader = run.Options.testFlag(TSelectorOption::ShowHeader);
 
-    const TTableInfo *table = GetTableInfo(tableId);
+    const TTableInfo *table = GetTableInfo(run.TableID);
     if (!table) {
         UiPort().Beep();
         return nullptr;
     }
-    Buttons = AllowedButtons(*table, buttons);
-    Handlers = handlers;
-    Embedded = parent != nullptr;
+    FButtons = AllowedButtons(*table, run.Buttons);
+    FHandlers = run.Handlers;
+    FEmbedded = run.Parent != nullptr;
     return table;
 }
 
-bool TSelector::ShowList(double *recordId, QString *displayText, double tableId,
-                         const QString &displayFieldName, const QString &, TControl *parent,
-                         TSelectorHandlers *handlers, bool showHeader, TSelectorButtonKinds buttons,
-                         const QByteArray &filter, TdxMemData *targetDataSet, const QString &targetKeyField,
-                         int targetCopyMode, TComponent *owner, double *linkKeyValue, TControl *linkEdit)
+bool TSelector::ShowList(const TListWindowArgs &args)
 {
-    const TTableInfo *table = BeginRun(tableId, displayFieldName, parent, handlers, showHeader, buttons,
-                                       targetDataSet, targetKeyField, targetCopyMode, linkKeyValue, linkEdit);
+    const TSelectorRunArgs &run = args.Run;
+    const double tableId = run.TableID;
+    TControl *parent = run.Parent;
+    TComponent *owner = run.Owner;
+    double *recordId = run.RecordId;
+    QString *displayText = run.DisplayText;
+    const TTableInfo *table = BeginRun(run);
     if (!table)
         return false;
 
     // A list opened inside another selector's modal window cannot live in
     // the work area behind it: it runs modally itself.
-    if (Embedded && handlers && handlers->Owner) {
-        const auto &selectors = handlers->Owner->Helpers.Selectors;
+    if (FEmbedded && run.Handlers && run.Handlers->Owner) {
+        const auto &selectors = run.Handlers->Owner->Helpers.Selectors;
         for (auto it = selectors.rbegin(); it != selectors.rend(); ++it) {
             TSelector *other = it->get();
-            if (other == this || !other->Window || static_cast<TComponent *>(other->Window.data()) != owner)
+            if (other == this || !other->FWindow || static_cast<TComponent *>(other->FWindow.data()) != owner)
                 continue;
-            if (other->ModalShowing) {
+            if (other->FModalShowing) {
                 parent = nullptr;
-                Embedded = false;
+                FEmbedded = false;
             }
             break;
         }
     }
 
     const QString tableName = table->Table_Name;
-    KeyField = table->Primary_Key_Field;
-    if (tableName.isEmpty() || KeyField.isEmpty()) {
+    FKeyField = table->Primary_Key_Field;
+    if (tableName.isEmpty() || FKeyField.isEmpty()) {
         UiPort().Beep();
         return false;
     }
     // The work panel of the main window is "pnlFrms": a second working list
     // of a table brings the open one forward instead.
     const QString windowName = QStringLiteral("frm") + tableName;
-    if (Embedded && !SelectionMode && parent->Name() == QLatin1String("pnlFrms") && WindowsPanelManager
+    if (FEmbedded && !FSelectionMode && parent->Name() == QLatin1String("pnlFrms") && WindowsPanelManager
         && WindowsPanelManager->FindAndActivateForm(QStringLiteral("TForm"), windowName, 0, true))
         return false;
 
-    TModalForm *modal = Embedded ? nullptr : new TModalForm(owner);
+    TModalForm *modal = FEmbedded ? nullptr : new TModalForm(owner);
     TForm *window = modal ? modal : new TForm(owner);
     window->SetHeight(400);
     window->SetWidth(450);
@@ -161,10 +155,10 @@ bool TSelector::ShowList(double *recordId, QString *displayText, double tableId,
     if (TEventsKeeper *keeper = EventsKeeper())
         AttachMouseWheelHandlers(window, keeper->MouseWheelUpHandler, keeper->MouseWheelDownHandler);
     CreateHookData(*window, tableId);
-    if (Embedded) {
+    if (FEmbedded) {
         // A list for a choice carries the time in its name, so that two of
         // one table can be open.
-        window->SetName(SelectionMode
+        window->SetName(FSelectionMode
                             ? windowName + QTime::currentTime().toString(QStringLiteral("hhmmsszzz")).left(8)
                             : windowName);
         window->SetParent(parent);
@@ -174,35 +168,35 @@ bool TSelector::ShowList(double *recordId, QString *displayText, double tableId,
     } else {
         window->SetName(windowName);
     }
-    Window = window;
-    if (!Embedded || SelectionMode)
+    FWindow = window;
+    if (!FEmbedded || FSelectionMode)
         BuildBottomBar(*window);
-    if (Embedded || SelectionMode)
-        BuildToolBar(*window, Buttons, tableId);
-    if (ShowHeader)
+    if (FEmbedded || FSelectionMode)
+        BuildToolBar(*window, FButtons, tableId);
+    if (FShowHeader)
         CreateHeader(window, false, QString(), QString(), false, tableId);
 
-    ListTableName = tableName;
-    ListTableID = tableId;
-    ListNotDirectory = !FDirectories || !FDirectories->Locate(QStringLiteral("Table_ID"), tableId);
-    ListFilter = filter;
+    FListTableName = tableName;
+    FListTableID = tableId;
+    FListNotDirectory = !FDirectories || !FDirectories->Locate(QStringLiteral("Table_ID"), tableId);
+    FListFilter = args.Filter;
     BuildGrid(*window, tableId);
-    if (ListNotDirectory) {
-        CreateChildGrids(window, *window, handlers, tableId);
+    if (FListNotDirectory) {
+        CreateChildGrids(window, *window, run.Handlers, tableId);
         // Only rows the window owns are renamed and followed: a data set of
         // the minder's environment keeps its name and events.
         if (FListDataSet && FListDataSet->Owner() == window) {
             FListDataSet->SetName(QStringLiteral("SelectorDataSet"));
             FListDataSet->AfterScroll = [this](TdxMemData &rows) {
-                if (Handlers && Handlers->OnLoadChildGrid)
-                    Handlers->OnLoadChildGrid(rows);
+                if (FHandlers && FHandlers->OnLoadChildGrid)
+                    FHandlers->OnLoadChildGrid(rows);
             };
         }
     }
     if (FListDataSet && FListDataSet->Active() && recordId)
-        FListDataSet->Locate(KeyField, FormatFloatGeneral(*recordId));
-    if (Grid)
-        LoadGridLayout(Grid, tableName);
+        FListDataSet->Locate(FKeyField, FormatFloatGeneral(*recordId));
+    if (FGrid)
+        LoadGridLayout(FGrid, tableName);
 
     bool chosen = false;
     if (modal) {
@@ -210,24 +204,24 @@ bool TSelector::ShowList(double *recordId, QString *displayText, double tableId,
         modal->OnClose = [this](TComponent *sender, TCloseAction &action) {
             SaveWindowBounds(sender, action);
         };
-        ModalShowing = true;
+        FModalShowing = true;
         const int result = modal->ShowModal();
-        ModalShowing = false;
+        FModalShowing = false;
         if (result == mrOk) {
-            if (MultiSelect) {
+            if (FMultiSelect) {
                 if (auto *tree = window->FindComponent<TcxDBTreeList>(QStringLiteral("grdMain")))
-                    AddChosenTreeNodes(tree, TargetDataSet, TargetCopyMode, TargetKeyField, KeyField);
-                else if (Grid && Grid->ViewCount() > 0)
-                    AddChosenGridRows(Grid->Views(0), TargetDataSet, TargetCopyMode, TargetKeyField,
-                                      KeyField);
+                    AddChosenTreeNodes(tree, FTargetDataSet, FTargetCopyMode, FTargetKeyField, FKeyField);
+                else if (FGrid && FGrid->ViewCount() > 0)
+                    AddChosenGridRows(FGrid->Views(0), FTargetDataSet, FTargetCopyMode, FTargetKeyField,
+                                      FKeyField);
             } else if (FListDataSet && FListDataSet->Active() && !FListDataSet->IsEmpty()) {
-                if (TField *key = FListDataSet->FindField(KeyField); key && recordId)
+                if (TField *key = FListDataSet->FindField(FKeyField); key && recordId)
                     *recordId = key->AsFloat();
                 if (displayText)
                     *displayText = ChosenDisplayText();
             }
-            if (Grid)
-                SaveGridLayout(Grid, tableName);
+            if (FGrid)
+                SaveGridLayout(FGrid, tableName);
             chosen = true;
         }
         delete modal;
@@ -237,7 +231,7 @@ bool TSelector::ShowList(double *recordId, QString *displayText, double tableId,
     if (parent->Name() == QLatin1String("pnlFrms") && WindowsPanelManager)
         WindowsPanelManager->AddNewForm(window, true, {}, true, 0, {}, false, false);
     window->Show();
-    if (!SelectionMode && table->BROWSER_REFRESH_TIMEOUT > 0) {
+    if (!FSelectionMode && table->BROWSER_REFRESH_TIMEOUT > 0) {
         auto *timer = new TTimer(window);
         timer->SetName(QStringLiteral("tmrRefresh"));
         timer->OnTimer = [this](TComponent *sender) { RefreshTimer(sender); };
@@ -264,26 +258,26 @@ void TSelector::BuildBottomBar(TForm &window)
     SetAnchors(line, akLeft | akTop | akRight);
     TcxButton *ok = AddButton(
         window, bar, QStringLiteral("btnOk"), GetLangText(QStringLiteral("s_select"), 0),
-        SelectionMode ? TNotifyEvent([this](TComponent *sender) { ChooseRecord(sender); }) : TNotifyEvent());
+        FSelectionMode ? TNotifyEvent([this](TComponent *sender) { ChooseRecord(sender); }) : TNotifyEvent());
     ok->SetBounds(280, 9, 75, 25);
     SetAnchors(ok, akTop | akRight);
     ok->SetNativeStyle(true);
-    if (!SelectionMode)
+    if (!FSelectionMode)
         ok->SetModalResult(mrOk);
     TcxButton *cancel =
         AddButton(window, bar, QStringLiteral("btnCancel"), GetLangText(QStringLiteral("cancel"), 0),
-                  SelectionMode ? TNotifyEvent([this](TComponent *sender) { CancelButtonClick(sender); })
-                                : TNotifyEvent());
+                  FSelectionMode ? TNotifyEvent([this](TComponent *sender) { CancelButtonClick(sender); })
+                                 : TNotifyEvent());
     cancel->SetBounds(360, 9, 75, 25);
     SetAnchors(cancel, akTop | akRight);
     cancel->SetNativeStyle(true);
-    if (!SelectionMode)
+    if (!FSelectionMode)
         cancel->SetModalResult(mrCancel);
 }
 
 void TSelector::BuildToolBar(TForm &window)
 {
-    BuildToolBar(window, Buttons, ListTableID);
+    BuildToolBar(window, FButtons, FListTableID);
 }
 
 void TSelector::BuildGrid(TForm &window, double tableId)
@@ -297,7 +291,7 @@ TControl *TSelector::BuildListControl(TForm &window, const TTableInfo &table, do
 {
     const QString keyField = table.Primary_Key_Field;
     const auto dblClick = [this](TComponent *sender) {
-        if (SelectionMode)
+        if (FSelectionMode)
             ChooseRecord(sender);
         else
             ResultDblClick(sender);
@@ -307,14 +301,14 @@ TControl *TSelector::BuildListControl(TForm &window, const TTableInfo &table, do
     // over calls this one back from its own: that call goes no further.
     const auto keyDown = [this, inside = std::make_shared<bool>(false)](
                              TComponent *sender, std::uint16_t &key, TShiftState shift) {
-        if (*inside || !Handlers || !Handlers->OnSearchFormKeyDown)
+        if (*inside || !FHandlers || !FHandlers->OnSearchFormKeyDown)
             return;
         *inside = true;
         struct TLeave {
             bool &Inside;
             ~TLeave() { Inside = false; }
         } leave{*inside};
-        Handlers->OnSearchFormKeyDown(sender, key, shift);
+        FHandlers->OnSearchFormKeyDown(sender, key, shift);
     };
     auto *popup = window.FindComponent<TdxBarPopupMenu>(QStringLiteral("SelectorBarPopupMenu"));
 
@@ -326,7 +320,7 @@ TControl *TSelector::BuildListControl(TForm &window, const TTableInfo &table, do
         tree->SetName(QStringLiteral("grdMain"));
         Place(tree, window, parent);
         tree->SetKeyField(keyField, QStringLiteral("Parent_") + keyField);
-        if (MultiSelect || window.FindComponent(QStringLiteral("pnlUserToolbar"))
+        if (FMultiSelect || window.FindComponent(QStringLiteral("pnlUserToolbar"))
             || window.FindComponent(QStringLiteral("btnUnion")))
             tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
         tree->setExpandsOnDoubleClick(false);
@@ -356,18 +350,18 @@ TControl *TSelector::BuildListControl(TForm &window, const TTableInfo &table, do
         view->DataController().SetKeyFieldNames(keyField);
         if (popup)
             popup->AttachTo(grid);
-        Grid = grid;
+        FGrid = grid;
         control = grid;
     }
 
-    ListTableName = table.Table_Name;
-    ListTableID = tableId;
-    ListNotDirectory = !FDirectories || !FDirectories->Locate(QStringLiteral("Table_ID"), tableId);
-    QByteArray text = ListFilter;
+    FListTableName = table.Table_Name;
+    FListTableID = tableId;
+    FListNotDirectory = !FDirectories || !FDirectories->Locate(QStringLiteral("Table_ID"), tableId);
+    QByteArray text = FListFilter;
     TPacker filter(&text);
     filter.AutoUpdate = false;
     TDataSource *source =
-        GetDataSource(nullptr, ListTableName, ListNotDirectory, request ? request : &filter, &window, 0);
+        GetDataSource(nullptr, FListTableName, FListNotDirectory, request ? request : &filter, &window, 0);
     FListDataSet = source ? source->DataSet() : nullptr;
     if (!source)
         return control; // the server read failed: an empty list
@@ -407,11 +401,11 @@ void TSelector::GridKeyUp(TComponent *, std::uint16_t &key, TShiftState shift)
 
 TComponent *TSelector::ListControl() const
 {
-    if (!Window)
+    if (!FWindow)
         return nullptr;
-    if (TComponent *own = Window->FindComponent(QStringLiteral("grd") + ListTableName))
+    if (TComponent *own = FWindow->FindComponent(QStringLiteral("grd") + FListTableName))
         return own;
-    return Window->FindComponent(QStringLiteral("grdMain"));
+    return FWindow->FindComponent(QStringLiteral("grdMain"));
 }
 
 TDataSource *TSelector::ListDataSource() const
@@ -438,7 +432,7 @@ void TSelector::ShowChosenInLinkEdit(TControl &edit, double *keyCell, THookData 
         fieldName.chop(7);
     const double fieldId = GetFieldIDByName(fieldName, formTable);
     const bool staticLink = fieldId != 0 && GetLinkedTableID(fieldId) > 0;
-    FillLinkButtonEdit(&edit, keyCell, *FListDataSet, staticLink ? nullptr : &listHook, KeyField, key,
+    FillLinkButtonEdit(&edit, keyCell, *FListDataSet, staticLink ? nullptr : &listHook, FKeyField, key,
                        FPreviewFields);
 }
 
@@ -447,12 +441,12 @@ QString TSelector::ChosenDisplayText() const
     TdxMemData *rows = FListDataSet;
     if (!rows || !rows->Active() || rows->IsEmpty())
         return {};
-    const QString stem = KeyField.left(KeyField.size() - 3);
-    for (const QString &name : {DisplayFieldName.isEmpty() ? stem : DisplayFieldName,
-                                KeyField + QStringLiteral("_text"), stem + QStringLiteral("_Name")})
+    const QString stem = FKeyField.left(FKeyField.size() - 3);
+    for (const QString &name : {FDisplayFieldName.isEmpty() ? stem : FDisplayFieldName,
+                                FKeyField + QStringLiteral("_text"), stem + QStringLiteral("_Name")})
         if (TField *field = rows->FindField(name))
             return field->AsString();
-    return FPreviewFields ? GetRecordPreviewText(*rows, *FPreviewFields, ListTableID) : QString();
+    return FPreviewFields ? GetRecordPreviewText(*rows, *FPreviewFields, FListTableID) : QString();
 }
 
 } // namespace vorn

@@ -10,6 +10,7 @@
 #include "TextUtils.h"
 
 #include <QByteArray>
+#include <QFlags>
 #include <QFont>
 #include <QPointer>
 #include <QString>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -73,14 +75,79 @@ using TGetTableDataSetEvent = std::function<TdxMemData *(
 // merging records is for system administrators alone.
 TSelectorButtonKinds AllowedButtons(const TTableInfo &table, TSelectorButtonKinds buttons);
 
+// What a selector builds its windows from: the central data module's tables
+// and the minder's look and links. None is owned; any may be null.
+struct TSelectorSources {
+    TdxMemData *FieldsDataSet = nullptr;
+    TGetTableDataSetEvent OnGetTableDataSet{};
+    TButtonEditLinks *ButtonEditLinks = nullptr;
+    TImageList *ButtonImages = nullptr;
+    TFormColors *Colors = nullptr;
+    TcxGridTableViewStyleSheet *GridStyleSheet = nullptr;
+    TcxEditStyleController *StyleController = nullptr;
+    TdxMemData *ContextIndexes = nullptr;
+    TdxMemData *HistoryTables = nullptr;
+    TdxMemData *Directories = nullptr;
+    TdxMemData *PreviewFields = nullptr;
+    TdxMemData *References = nullptr;
+    TdxMemData *Tables = nullptr;
+};
+
+// The switches of a list or search window.
+enum class TSelectorOption : unsigned {
+    // The title and the search options above the window.
+    ShowHeader = 0x1,
+    // The search by link in a search window's header (with ShowHeader).
+    ShowLinkSearch = 0x2,
+};
+Q_DECLARE_FLAGS(TSelectorOptions, TSelectorOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TSelectorOptions)
+
+// How a list or search window runs; a member left as it is leaves its
+// part out. The pointers are not owned.
+struct TSelectorRunArgs {
+    double TableID = 0;
+    // Embedded in the parent; modal (over the owner) without one.
+    TControl *Parent = nullptr;
+    TComponent *Owner = nullptr;
+    TSelectorHandlers *Handlers = nullptr;
+    // The buttons asked for; the table's rights take some away.
+    TSelectorButtonKinds Buttons{};
+    TSelectorOptions Options{};
+    // The field whose text a choice shows; empty for the table's own.
+    QString DisplayFieldName{};
+    // A modal run that ends with a choice writes the chosen key and display
+    // text here; a list opens on the row of the key it finds here.
+    double *RecordId = nullptr;
+    QString *DisplayText = nullptr;
+    // A choice for a link: a key cell or a link edit makes the window one
+    // of selection.
+    double *LinkKeyValue = nullptr;
+    TControl *LinkEdit = nullptr;
+    // A choice of rows: they go into the target (which also makes the
+    // window one of selection), keyed by its key field.
+    TdxMemData *TargetDataSet = nullptr;
+    QString TargetKeyField{};
+    int TargetCopyMode = 0;
+};
+
+// ShowList's arguments: the run, and a request whose rows the list shows
+// (all of the table's when empty).
+struct TListWindowArgs {
+    TSelectorRunArgs Run{};
+    QByteArray Filter{};
+};
+
+// ShowSearch's arguments: the run, and the conditions to preset (a packet
+// text); without them the selector keeps the ones it has.
+struct TSearchWindowArgs {
+    TSelectorRunArgs Run{};
+    std::optional<QByteArray> PresetConditions{};
+};
+
 class TSelector {
 public:
-    // The tables are the central data module's; none is owned.
-    TSelector(TdxMemData *fieldsDataSet, TGetTableDataSetEvent onGetTableDataSet,
-              TButtonEditLinks *buttonEditLinks, TImageList *buttonImages, TFormColors *colors,
-              TcxGridTableViewStyleSheet *gridStyleSheet, TcxEditStyleController *styleController,
-              TdxMemData *contextIndexes, TdxMemData *historyTables, TdxMemData *directories,
-              TdxMemData *previewFields, TdxMemData *references, TdxMemData *tables);
+    explicit TSelector(TSelectorSources sources);
     // A modal window is gone already; an embedded one lives on with the
     // work area and frees itself when closed.
     ~TSelector();
@@ -89,12 +156,8 @@ public:
 
     // Builds and shows the list window of the table: embedded in the parent,
     // or modal without one. True only when a modal run ended with a choice,
-    // whose key and display text are then in *recordId and *displayText.
-    bool ShowList(double *recordId, QString *displayText, double tableId, const QString &displayFieldName,
-                  const QString &title, TControl *parent, TSelectorHandlers *handlers, bool showHeader,
-                  TSelectorButtonKinds buttons, const QByteArray &filter, TdxMemData *targetDataSet,
-                  const QString &targetKeyField, int targetCopyMode, TComponent *owner, double *linkKeyValue,
-                  TControl *linkEdit);
+    // whose key and display text are then in *RecordId and *DisplayText.
+    bool ShowList(const TListWindowArgs &args);
 
     // The choice of the current row in selection mode ends a modal run.
     void ChooseRecord(TComponent *sender);
@@ -170,38 +233,19 @@ public:
     TComponent *ListControl() const;
     TDataSource *ListDataSource() const;
 
-    // The window of the last ShowList; a modal one is gone after the call.
-    QPointer<TForm> Window;
-    QPointer<TcxGrid> Grid;
+    // The window of the last run; a modal one is gone after the call.
+    TForm *Window() const { return FWindow; }
     TdxMemData *ListDataSet() const { return FListDataSet; }
-
-    QString DisplayFieldName;
-    QString ListTableName;
-    double ListTableID = 0;
-    bool ListNotDirectory = false;
-    QByteArray ListFilter;
-    QString KeyField;
-    bool SelectionMode = false;
-    bool MultiSelect = false;
-    bool Embedded = false;
-    bool ShowHeader = false;
-    bool ModalShowing = false;
-    TSelectorButtonKinds Buttons;
-    TSelectorHandlers *Handlers = nullptr; // not owned
-    double *LinkKeyValue = nullptr;        // not owned
-    TControl *LinkEdit = nullptr;          // not owned
-    TdxMemData *TargetDataSet = nullptr;   // not owned
-    QString TargetKeyField;
-    int TargetCopyMode = 0;
+    // A modal run is under way.
+    bool ModalShowing() const { return FModalShowing; }
+    // The buttons of the last run, as the table's rights left them.
+    TSelectorButtonKinds Buttons() const { return FButtons; }
 
 private:
     // What ShowList and ShowSearch take the same way: the run's arguments,
     // the table (a beep and null when it is not described), the buttons the
     // table allows, the handlers and whether the window is embedded.
-    const TTableInfo *BeginRun(double tableId, const QString &displayFieldName, TControl *parent,
-                               TSelectorHandlers *handlers, bool showHeader, TSelectorButtonKinds buttons,
-                               TdxMemData *targetDataSet, const QString &targetKeyField, int targetCopyMode,
-                               double *linkKeyValue, TControl *linkEdit);
+    const TTableInfo *BeginRun(const TSelectorRunArgs &run);
     void BuildBottomBar(TForm &window);
     void BuildToolBar(TForm &window);
     void BuildGrid(TForm &window, double tableId);
@@ -221,17 +265,35 @@ private:
     TdxMemData *FTables;
     QPointer<TdxMemData> FListDataSet;
 
+    // The run's state, set by BeginRun and the Show calls.
+    QPointer<TForm> FWindow;
+    QPointer<TcxGrid> FGrid;
+    QString FDisplayFieldName;
+    QString FListTableName;
+    double FListTableID = 0;
+    bool FListNotDirectory = false;
+    QByteArray FListFilter;
+    QString FKeyField;
+    bool FSelectionMode = false;
+    bool FMultiSelect = false;
+    bool FEmbedded = false;
+    bool FShowHeader = false;
+    bool FModalShowing = false;
+    TSelectorButtonKinds FButtons;
+    TSelectorHandlers *FHandlers = nullptr; // not owned
+    double *FLinkKeyValue = nullptr;        // not owned
+    TControl *FLinkEdit = nullptr;          // not owned
+    TdxMemData *FTargetDataSet = nullptr;   // not owned
+    QString FTargetKeyField;
+    int FTargetCopyMode = 0;
+
     // ---- The search window: pages of condition panels, their behaviour and
     // the header with the search options.
 public:
     // Builds and shows the search window of the table; arguments as for
     // ShowList, with the search by link in the header and preset conditions
     // (a packet text). True only when a modal run ended with OK.
-    bool ShowSearch(double *recordId, QString *displayText, double tableId, const QString &displayFieldName,
-                    const QString &title, TControl *parent, TSelectorHandlers *handlers, bool showHeader,
-                    TSelectorButtonKinds buttons, TdxMemData *targetDataSet, const QString &targetKeyField,
-                    int targetCopyMode, TComponent *owner, double *linkKeyValue, TControl *linkEdit,
-                    bool showLinkSearch, const QByteArray *presetConditions);
+    bool ShowSearch(const TSearchWindowArgs &args);
     // One page of conditions: kind 0 the simple page, 1 the standard page.
     // *top runs down the page's panels; *height gets the page's height.
     void BuildSearchPage(int kind, TcxPageControl *pageControl, double tableId, TForm *owner, int *top,
@@ -263,12 +325,10 @@ public:
     bool UncheckPageConditions(TForm *window);
     double GetConditionUniqueLevel(const QString &conditionName, double tableId) const;
 
-    // The data type of each condition of the page built last, by name.
-    std::map<QString, int> ConditionDataTypes;
-    QByteArray PresetConditions;
-    // The layout active when the selector was made, put back when a
-    // condition editor with a layout of its own is left.
-    QString KeyboardLayout = GetKeyboardLayoutId();
+    // For tests: the layout to put back when a condition editor with a
+    // layout of its own is left, as if it was active when the selector was
+    // made.
+    void SetKeyboardLayout(const QString &layout) { FKeyboardLayout = layout; }
 
     // ---- running a search and the conditions it keeps ----
     // The state of the window's conditions in the settings, and back (with
@@ -281,7 +341,7 @@ public:
     void Search(TComponent *sender);
     void ClearConditions(TComponent *sender);
     // An embedded extended search form is in front: the buttons leave it be.
-    bool SearchFormPageActive = false;
+    bool SearchFormPageActive() const { return FSearchFormPageActive; }
 
     // ---- search by link: the link edit of the header, its popup tree and
     // the pages that keep a chosen link aside ----
@@ -296,13 +356,28 @@ public:
     void LinkTreeKeyDown(TComponent *treeList, std::uint16_t &key, TShiftState shift);
     void LinkTreeDblClick(TComponent *treeList);
     void SearchPageChange(TComponent *pageControl);
-    // Ids of the link tree's nodes; 0 means "no parent", so the first is 1.
-    double LinkNodeCounter = 1;
-    bool LinkTreeLoading = false;
+    // Counts the ids of the link tree's nodes; 0 means "no parent", so it
+    // starts at 1.
+    double LinkNodeCounter() const { return FLinkNodeCounter; }
+    // The link tree is being filled: its events leave the rows be.
+    bool LinkTreeLoading() const { return FLinkTreeLoading; }
+    // For tests: a level that loads still.
+    void SetLinkTreeLoading(bool loading) { FLinkTreeLoading = loading; }
     // The open popup of the link edit; it frees itself when it closes.
-    QPointer<TForm> LinkPopup;
+    TForm *LinkPopup() const { return FLinkPopup; }
 
 private:
+    // The data type of each condition of the page built last, by name.
+    std::map<QString, int> FConditionDataTypes;
+    QByteArray FPresetConditions;
+    // The layout active when the selector was made, put back when a
+    // condition editor with a layout of its own is left.
+    QString FKeyboardLayout = GetKeyboardLayoutId();
+    bool FSearchFormPageActive = false;
+    double FLinkNodeCounter = 1;
+    bool FLinkTreeLoading = false;
+    QPointer<TForm> FLinkPopup;
+
     // The description's tables the link tree reads.
     TSearchLinkSources LinkSources() const;
     void RebuildStandardConditions(TForm &window, double tableId);

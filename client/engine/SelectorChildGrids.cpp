@@ -34,7 +34,7 @@ void TSelector::CreateChildGrids(TControl *parent, TForm &form, TSelectorHandler
     const QColor color = FColors ? FColors->Color(1) : QColor();
     // The handler is read when clicked: the minder may fill its table later.
     const auto hideUnhide = [this, handlers](TComponent *sender) {
-        TSelectorHandlers *table = handlers ? handlers : Handlers;
+        TSelectorHandlers *table = handlers ? handlers : FHandlers;
         if (table && table->OnHideChildGrids)
             table->OnHideChildGrids(sender);
     };

@@ -74,17 +74,17 @@ TDataSource *TSelector::GetDataSource(TDataSource *source, const QString &tableN
 
 void TSelector::ResultDblClick(TComponent *)
 {
-    if (!Window)
+    if (!FWindow)
         return;
-    if (!Embedded) {
-        if (auto *modal = qobject_cast<TModalForm *>(Window.data()))
+    if (!FEmbedded) {
+        if (auto *modal = qobject_cast<TModalForm *>(FWindow.data()))
             modal->SetModalResult(mrOk);
         return;
     }
     // The open button is there even when the toolbar hides it: a double
     // click opens only what the toolbar offers to open.
-    auto *panel = Window->FindComponent<TControl>(QStringLiteral("pnlEdit"));
-    auto *button = Window->FindComponent<TControl>(QStringLiteral("btnEdit"));
+    auto *panel = FWindow->FindComponent<TControl>(QStringLiteral("pnlEdit"));
+    auto *button = FWindow->FindComponent<TControl>(QStringLiteral("btnEdit"));
     if (!button || !panel || !panel->Visible())
         return;
     if (button->Enabled() && button->Widget()->isVisible())
@@ -96,11 +96,11 @@ void TSelector::OkButtonClick(TComponent *sender)
 {
     if (IsInCryptoCall())
         return;
-    if (!HookedTable(Window)) {
+    if (!HookedTable(FWindow)) {
         UiPort().Beep();
         return;
     }
-    TComponent *control = Window->FindComponent(QStringLiteral("grdMain"));
+    TComponent *control = FWindow->FindComponent(QStringLiteral("grdMain"));
     bool visible = false;
     TdxMemData *rows = nullptr;
     if (auto *tree = dynamic_cast<TcxDBTreeList *>(control)) {
@@ -116,24 +116,24 @@ void TSelector::OkButtonClick(TComponent *sender)
     }
     if (!rows || !rows->Active() || rows->IsEmpty())
         return;
-    TComponent *owner = sender ? sender->Owner() : Window.data();
+    TComponent *owner = sender ? sender->Owner() : FWindow.data();
     if (auto *modal = dynamic_cast<TModalForm *>(owner))
         modal->SetModalResult(mrOk);
 }
 
 void TSelector::ChooseRecord(TComponent *)
 {
-    if (IsInCryptoCall() || !Window)
+    if (IsInCryptoCall() || !FWindow)
         return;
     THookData *hook = nullptr;
-    if (!HookedTable(Window, &hook)) {
+    if (!HookedTable(FWindow, &hook)) {
         UiPort().Beep();
         return;
     }
     // During a search by link the rows are the window's own table's.
     const QString keyField = GetPrimaryKeyField(hook->BaseTableID != 0 ? hook->BaseTableID : hook->TableID);
-    auto *tree = Window->FindComponent<TcxDBTreeList>(QStringLiteral("grdMain"));
-    auto *grid = Window->FindComponent<TcxGrid>(QStringLiteral("grdMain"));
+    auto *tree = FWindow->FindComponent<TcxDBTreeList>(QStringLiteral("grdMain"));
+    auto *grid = FWindow->FindComponent<TcxGrid>(QStringLiteral("grdMain"));
     TDataSource *source = tree                            ? tree->DataSource()
                           : grid && grid->ViewCount() > 0 ? grid->Views(0)->DataController().DataSource()
                                                           : nullptr;
@@ -142,46 +142,46 @@ void TSelector::ChooseRecord(TComponent *)
         UiPort().Beep();
         return;
     }
-    if (MultiSelect) {
+    if (FMultiSelect) {
         if (tree)
-            AddChosenTreeNodes(tree, TargetDataSet, TargetCopyMode, TargetKeyField, keyField);
+            AddChosenTreeNodes(tree, FTargetDataSet, FTargetCopyMode, FTargetKeyField, keyField);
         else
-            AddChosenGridRows(grid->Views(0), TargetDataSet, TargetCopyMode, TargetKeyField, keyField);
+            AddChosenGridRows(grid->Views(0), FTargetDataSet, FTargetCopyMode, FTargetKeyField, keyField);
     } else {
         TField *key = rows->FindField(keyField);
         if (!key || rows->IsEmpty())
             return;
         const double id = key->AsFloat();
-        if (LinkEdit) {
-            const QString savedKey = KeyField;
-            KeyField = keyField;
+        if (FLinkEdit) {
+            const QString savedKey = FKeyField;
+            FKeyField = keyField;
             const QPointer<TdxMemData> savedRows = FListDataSet;
             FListDataSet = rows;
-            ShowChosenInLinkEdit(*LinkEdit, LinkKeyValue, *hook, id);
+            ShowChosenInLinkEdit(*FLinkEdit, FLinkKeyValue, *hook, id);
             FListDataSet = savedRows;
-            KeyField = savedKey;
+            FKeyField = savedKey;
         }
-        if (LinkKeyValue)
-            *LinkKeyValue = id;
+        if (FLinkKeyValue)
+            *FLinkKeyValue = id;
     }
-    if (auto *modal = qobject_cast<TModalForm *>(Window.data()))
+    if (auto *modal = qobject_cast<TModalForm *>(FWindow.data()))
         modal->SetModalResult(mrOk);
     else
-        Window->Close();
+        FWindow->Close();
 }
 
 void TSelector::CancelButtonClick(TComponent *)
 {
-    if (Window)
-        Window->Close();
+    if (FWindow)
+        FWindow->Close();
 }
 
 void TSelector::CloseButtonClick(TComponent *)
 {
-    if (!Window)
+    if (!FWindow)
         return;
-    Window->SetVisible(false);
-    Window->Close();
+    FWindow->SetVisible(false);
+    FWindow->Close();
 }
 
 void TSelector::SaveWindowBounds(TComponent *window, TCloseAction &)
@@ -267,7 +267,7 @@ void TSelector::SetupTreeListColumns(TcxDBTreeList *treeList)
     TdxMemData *rows = treeList && treeList->DataSource() ? treeList->DataSource()->DataSet() : nullptr;
     if (!rows)
         return;
-    const QString parentField = QStringLiteral("Parent_") + GetPrimaryKeyField(ListTableID);
+    const QString parentField = QStringLiteral("Parent_") + GetPrimaryKeyField(FListTableID);
     const bool showIds = IsShowIdsEnabled();
     for (int i = 0; i < rows->FieldCount(); ++i) {
         const TField &field = rows->Fields(i);
@@ -332,8 +332,8 @@ void TSelector::AddChosenRows(TdxMemData &rows, const std::vector<int> &chosen, 
     TField *display = copyMode == 1 ? DisplayFieldOf(*target, targetKeyName) : nullptr;
     if (!display)
         copyMode = 0;
-    THookData *hook = Window ? Window->FindComponent<THookData>(HookDataName) : nullptr;
-    const double tableId = hook ? hook->TableID : ListTableID;
+    THookData *hook = FWindow ? FWindow->FindComponent<THookData>(HookDataName) : nullptr;
+    const double tableId = hook ? hook->TableID : FListTableID;
     for (int row : chosen) {
         if (row < 0 || row >= rows.RecordCount())
             continue;

@@ -237,8 +237,8 @@ int TSelector::ConditionColumnWidth() const
 TPanel *TSelector::ConditionPanelFrame(const TConditionPanelPlan &plan, TForm &window, TPanel &container)
 {
     const auto searchFormKeys = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
-        if (Handlers && Handlers->OnSearchFormKeyDown)
-            Handlers->OnSearchFormKeyDown(sender, key, shift);
+        if (FHandlers && FHandlers->OnSearchFormKeyDown)
+            FHandlers->OnSearchFormKeyDown(sender, key, shift);
     };
     auto *panel = new TPanel(&window);
     panel->SetName(plan.PanelName);
@@ -287,8 +287,8 @@ TPanel *TSelector::ConditionPanelFrame(const TConditionPanelPlan &plan, TForm &w
 void TSelector::ApplyConditionControls(const TConditionPanelPlan &plan, TForm &window, TPanel &panel)
 {
     const auto searchFormKeys = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
-        if (Handlers && Handlers->OnSearchFormKeyDown)
-            Handlers->OnSearchFormKeyDown(sender, key, shift);
+        if (FHandlers && FHandlers->OnSearchFormKeyDown)
+            FHandlers->OnSearchFormKeyDown(sender, key, shift);
     };
     const int top = EditorTop(panel.Height());
     const auto place = [&](TControl *control, const TConditionControlPlan &spec) {
@@ -387,12 +387,12 @@ void TSelector::ApplyConditionControls(const TConditionPanelPlan &plan, TForm &w
             properties->SetHideCursor(true);
             properties->SetClickKey(QKeySequence(Qt::CTRL | Qt::Key_Return));
             properties->OnButtonClick = [this](TComponent *sender, int index) {
-                if (Handlers && Handlers->OnFileButtonClick)
-                    Handlers->OnFileButtonClick(sender, index);
+                if (FHandlers && FHandlers->OnFileButtonClick)
+                    FHandlers->OnFileButtonClick(sender, index);
             };
             edit->OnKeyDown = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
-                if (Handlers && Handlers->OnEditKeyDown)
-                    Handlers->OnEditKeyDown(sender, key, shift);
+                if (FHandlers && FHandlers->OnEditKeyDown)
+                    FHandlers->OnEditKeyDown(sender, key, shift);
             };
             // The pending record id of the edit's link becomes its key here,
             // once the list window's LinkEditChange is in place:
@@ -561,7 +561,7 @@ void TSelector::ConditionEditorEnter(TComponent *sender)
 
 void TSelector::ConditionEditorExit(TComponent *)
 {
-    ActivateKeyboardLayout(KeyboardLayout);
+    ActivateKeyboardLayout(FKeyboardLayout);
 }
 
 void TSelector::ExtSearchChange(TComponent *sender)
@@ -676,8 +676,8 @@ void TSelector::CreateHeader(TForm *window, bool searchWindow, const QString &su
         SetAnchors(history, akTop | akRight);
         right = history->Left() - Gap;
         history->OnKeyDown = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
-            if (Handlers && Handlers->OnSearchFormKeyDown)
-                Handlers->OnSearchFormKeyDown(sender, key, shift);
+            if (FHandlers && FHandlers->OnSearchFormKeyDown)
+                FHandlers->OnSearchFormKeyDown(sender, key, shift);
         };
         history->SetChecked(false);
     }

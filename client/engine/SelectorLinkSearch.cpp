@@ -103,17 +103,17 @@ TSearchLinkSources TSelector::LinkSources() const
 void TSelector::LinkSearchButtonClick(TComponent *sender, int)
 {
     auto *edit = dynamic_cast<TcxButtonEdit *>(sender);
-    if (!edit || !Window)
+    if (!edit || !FWindow)
         return;
-    if (LinkPopup)
-        delete LinkPopup.data();
+    if (FLinkPopup)
+        delete FLinkPopup.data();
     const QPoint corner = edit->Widget()->mapToGlobal(QPoint(0, edit->Height()));
 
     // Not a component of the window, whose "bdtLinkSearch" is the edit; a
     // child widget all the same, so that it goes with the window.
     auto *popup = new TForm();
     try {
-        popup->setParent(Window.data(), Qt::Popup);
+        popup->setParent(FWindow.data(), Qt::Popup);
         popup->SetName(edit->Name());
         popup->OnClose = [this](TComponent *form, TCloseAction &action) { LinkPopupClose(form, action); };
 
@@ -121,7 +121,7 @@ void TSelector::LinkSearchButtonClick(TComponent *sender, int)
         tree->SetName(QStringLiteral("grdLinkSearch"));
         tree->SetParent(popup);
         tree->setExpandsOnDoubleClick(false);
-        tree->SetDataSource(Window->FindComponent<TDataSource>(QStringLiteral("dsSearchLinks")));
+        tree->SetDataSource(FWindow->FindComponent<TDataSource>(QStringLiteral("dsSearchLinks")));
         tree->SetKeyField(QStringLiteral("ID"), QStringLiteral("Parent_ID"));
         AlignClient(tree);
         SetupTreeListColumns(tree);
@@ -136,16 +136,16 @@ void TSelector::LinkSearchButtonClick(TComponent *sender, int)
         popup->Show();
         tree->SetFocus();
         popup->OnDeactivate = [this](TComponent *form) { LinkPopupDeactivate(form); };
-        LinkPopup = popup;
+        FLinkPopup = popup;
 
-        auto *hook = Window->FindComponent<THookData>(HookDataName);
+        auto *hook = FWindow->FindComponent<THookData>(HookDataName);
         TdxMemData *links = LinkRows(tree);
         if (!hook || !links) {
             UiPort().Beep();
             return;
         }
         if (links->IsEmpty()) {
-            FillLinkLevel(*links, 0, hook->TableID, LinkNodeCounter, LinkSources());
+            FillLinkLevel(*links, 0, hook->TableID, FLinkNodeCounter, LinkSources());
             tree->collapseAll();
         }
         QObject::connect(tree, &QTreeView::expanded, tree, [this, tree](const QModelIndex &index) {
@@ -177,27 +177,27 @@ void TSelector::LinkPopupClose(TComponent *, TCloseAction &action)
 void TSelector::LinkTreeExpanded(TcxDBTreeList *treeList, int row)
 {
     TdxMemData *links = LinkRows(treeList);
-    if (!links || row < 0 || row >= links->RowCount() || LinkTreeLoading)
+    if (!links || row < 0 || row >= links->RowCount() || FLinkTreeLoading)
         return;
     const double id = NodeId(*links, row);
     // Rows added below the node expand nothing more while they are added.
-    LinkTreeLoading = true;
+    FLinkTreeLoading = true;
     struct TLoaded {
         bool &Flag;
         ~TLoaded() { Flag = false; }
-    } loaded{LinkTreeLoading};
-    ExpandLinkNode(*links, id, LinkNodeCounter, LinkSources());
+    } loaded{FLinkTreeLoading};
+    ExpandLinkNode(*links, id, FLinkNodeCounter, LinkSources());
     links->Locate(QStringLiteral("ID"), id);
 }
 
 void TSelector::LinkTreeKeyDown(TComponent *sender, std::uint16_t &key, TShiftState)
 {
-    auto *edit = Window ? Window->FindComponent<TcxButtonEdit>(LinkEditName) : nullptr;
+    auto *edit = FWindow ? FWindow->FindComponent<TcxButtonEdit>(LinkEditName) : nullptr;
     const auto leave = [&] {
         if (edit)
             edit->SetFocus();
-        if (LinkPopup)
-            LinkPopup->Close();
+        if (FLinkPopup)
+            FLinkPopup->Close();
     };
     if (key == VK_ESCAPE) {
         leave();
@@ -208,7 +208,7 @@ void TSelector::LinkTreeKeyDown(TComponent *sender, std::uint16_t &key, TShiftSt
     if (key != VK_RETURN || !links)
         return;
     const int row = tree->FocusedRow();
-    auto *hook = Window ? Window->FindComponent<THookData>(HookDataName) : nullptr;
+    auto *hook = FWindow ? FWindow->FindComponent<THookData>(HookDataName) : nullptr;
     TSearchLink link;
     if (row < 0 || !hook || !BuildSearchLink(*links, NodeId(*links, row), link))
         return;
@@ -231,7 +231,7 @@ void TSelector::LinkSearchKeyDown(TComponent *sender, std::uint16_t &key, TShift
     auto *edit = dynamic_cast<TcxButtonEdit *>(sender);
     if (key != VK_DELETE || !edit || edit->Text().isEmpty())
         return;
-    if (auto *hook = Window ? Window->FindComponent<THookData>(HookDataName) : nullptr)
+    if (auto *hook = FWindow ? FWindow->FindComponent<THookData>(HookDataName) : nullptr)
         ClearSearchLink(*hook);
     edit->SetHint(QString());
     edit->SetText(QString());
@@ -239,14 +239,14 @@ void TSelector::LinkSearchKeyDown(TComponent *sender, std::uint16_t &key, TShift
 
 void TSelector::LinkSearchChanged(TComponent *)
 {
-    auto *hook = Window ? Window->FindComponent<THookData>(HookDataName) : nullptr;
+    auto *hook = FWindow ? FWindow->FindComponent<THookData>(HookDataName) : nullptr;
     if (!hook)
         return;
-    RebuildStandardConditions(*Window, hook->TableID);
+    RebuildStandardConditions(*FWindow, hook->TableID);
     // A link in force starts from no condition; the window's own table
     // gets back what was kept for it.
     if (hook->BaseTableID == 0)
-        LoadConditions(Window);
+        LoadConditions(FWindow);
 }
 
 void TSelector::RebuildStandardConditions(TForm &window, double tableId)
@@ -268,10 +268,10 @@ void TSelector::RebuildStandardConditions(TForm &window, double tableId)
     conditions->SetVisible(false);
     int number = 1;
     int top = 0;
-    ConditionDataTypes.clear();
+    FConditionDataTypes.clear();
     if (const TTableInfo *table = GetTableInfo(tableId)) {
         for (const TFldInfo &field : table->Fields)
-            ConditionDataTypes[field.Field_Name] = field.Data_Type_ID;
+            FConditionDataTypes[field.Field_Name] = field.Data_Type_ID;
         for (const TFldInfo &field : table->Fields) {
             if (field.Virtual_Bool || !field.Visible_Bool
                 || field.Field_Name.compare(table->Primary_Key_Field, Qt::CaseInsensitive) == 0)
@@ -297,7 +297,7 @@ void TSelector::RebuildStandardConditions(TForm &window, double tableId)
 void TSelector::SearchPageChange(TComponent *sender)
 {
     auto *pages = dynamic_cast<TcxPageControl *>(sender);
-    TForm *window = Window;
+    TForm *window = FWindow;
     if (!pages || !window)
         return;
     const QString front = pages->ActivePage() ? pages->ActivePage()->Name() : QString();
@@ -307,7 +307,7 @@ void TSelector::SearchPageChange(TComponent *sender)
     SetVisibleIfThere(*window, "chkExtSearch", !standard);
     SetVisibleIfThere(*window, "chkTreeSearch", !standard);
     ArrangeHeaderRule(window);
-    SearchFormPageActive = !standard && front != SimplePageName;
+    FSearchFormPageActive = !standard && front != SimplePageName;
     if (auto *hook = window->FindComponent<THookData>(HookDataName))
         KeepSearchLinkForPage(*hook, standard);
 }

@@ -45,18 +45,18 @@ void ShowBox(const char *key)
 void TSelector::SaveConditions(TComponent *window)
 {
     if (window && FButtonEditLinks)
-        SaveSearchConditions(*window, ConditionDataTypes, *FButtonEditLinks, GetSettingsIniFile());
+        SaveSearchConditions(*window, FConditionDataTypes, *FButtonEditLinks, GetSettingsIniFile());
 }
 
 void TSelector::LoadConditions(TComponent *window)
 {
     if (window && FButtonEditLinks)
-        LoadSearchConditions(*window, PresetConditions, *FButtonEditLinks, GetSettingsIniFile());
+        LoadSearchConditions(*window, FPresetConditions, *FButtonEditLinks, GetSettingsIniFile());
 }
 
 bool TSelector::PutConditionsToPacket(TPacker &packet, int &uniqueTotal, TComponent *searchWindow)
 {
-    const TSearchRequestSources sources{Window.data(), searchWindow, FButtonEditLinks, FContextIndexes,
+    const TSearchRequestSources sources{FWindow.data(), searchWindow, FButtonEditLinks, FContextIndexes,
                                         IsHistoryChecked()};
     return vorn::PutConditionsToPacket(sources, packet, uniqueTotal);
 }
@@ -70,8 +70,8 @@ void TSelector::Search(TComponent *sender)
     TPacker request(&text);
     request.AutoUpdate = false;
     int unique = 0;
-    SaveConditions(Window);
-    if (SearchFormPageActive)
+    SaveConditions(FWindow);
+    if (FSearchFormPageActive)
         return; // an embedded extended form searches by itself
     if (!PutConditionsToPacket(request, unique, window))
         return;
@@ -170,7 +170,7 @@ void TSelector::Search(TComponent *sender)
 
 void TSelector::ClearConditions(TComponent *sender)
 {
-    if (SearchFormPageActive || !sender)
+    if (FSearchFormPageActive || !sender)
         return;
     UncheckPageConditions(dynamic_cast<TForm *>(sender->Owner()));
 }

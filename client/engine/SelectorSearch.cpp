@@ -80,42 +80,43 @@ void RemoveWindowLinks(TButtonEditLinks *links, const TComponent &window)
 
 bool TSelector::IsHistoryChecked() const
 {
-    return LinkEdit && IsLinkEditChecked(LinkEdit);
+    return FLinkEdit && IsLinkEditChecked(FLinkEdit);
 }
 
-bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableId,
-                           const QString &displayFieldName, const QString &, TControl *parent,
-                           TSelectorHandlers *handlers, bool showHeader, TSelectorButtonKinds buttons,
-                           TdxMemData *targetDataSet, const QString &targetKeyField, int targetCopyMode,
-                           TComponent *owner, double *linkKeyValue, TControl *linkEdit, bool showLinkSearch,
-                           const QByteArray *presetConditions)
+bool TSelector::ShowSearch(const TSearchWindowArgs &args)
 {
-    if (presetConditions)
-        PresetConditions = *presetConditions;
-    const TTableInfo *table = BeginRun(tableId, displayFieldName, parent, handlers, showHeader, buttons,
-                                       targetDataSet, targetKeyField, targetCopyMode, linkKeyValue, linkEdit);
+    const TSelectorRunArgs &run = args.Run;
+    const double tableId = run.TableID;
+    TControl *parent = run.Parent;
+    TComponent *owner = run.Owner;
+    const bool showLinkSearch = run.Options.testFlag(TSelectorOption::ShowLinkSearch);
+    double *recordId = run.RecordId;
+    QString *displayText = run.DisplayText;
+    if (args.PresetConditions)
+        FPresetConditions = *args.PresetConditions;
+    const TTableInfo *table = BeginRun(run);
     if (!table)
         return false;
 
     const QString tableName = table->Table_Name;
-    KeyField = table->Primary_Key_Field;
+    FKeyField = table->Primary_Key_Field;
     if (tableName.isEmpty()) {
         UiPort().Beep();
         return false;
     }
     const QString windowName = QStringLiteral("frm") + tableName;
-    if (Embedded && !SelectionMode && WindowsPanelManager
+    if (FEmbedded && !FSelectionMode && WindowsPanelManager
         && WindowsPanelManager->FindAndActivateForm(QStringLiteral("TForm"), windowName, 0, true))
         return false;
 
-    TModalForm *modal = Embedded ? nullptr : new TModalForm(owner);
+    TModalForm *modal = FEmbedded ? nullptr : new TModalForm(owner);
     TForm *window = modal ? modal : new TForm(owner);
     window->SetCaption(
         GetLangTextFmt(owner ? QStringLiteral("s_record_select") : QStringLiteral("s_record_search"), 0,
                        {table->Table_Caption}));
     window->OnKeyDown = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
-        if (Handlers && Handlers->OnSearchFormKeyDown)
-            Handlers->OnSearchFormKeyDown(sender, key, shift);
+        if (FHandlers && FHandlers->OnSearchFormKeyDown)
+            FHandlers->OnSearchFormKeyDown(sender, key, shift);
     };
     window->setWindowFlag(Qt::WindowMinimizeButtonHint, false);
     if (frmMain && frmMain->pnlFrms)
@@ -129,8 +130,8 @@ bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableI
     hook->SetName(HookDataName);
     hook->TableID = tableId;
 
-    if (Embedded) {
-        window->SetName(SelectionMode
+    if (FEmbedded) {
+        window->SetName(FSelectionMode
                             ? windowName + QTime::currentTime().toString(QStringLiteral("hhmmsszzz")).left(8)
                             : windowName);
         window->SetParent(parent);
@@ -142,15 +143,15 @@ bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableI
     } else {
         window->SetName(windowName);
     }
-    Window = window;
+    FWindow = window;
     window->SetColor(EntryColor(FColors, 0));
 
-    if (Embedded)
+    if (FEmbedded)
         BuildToolBar(*window);
     else
         window->setMinimumWidth(450);
 
-    if (ShowHeader) {
+    if (FShowHeader) {
         CreateHeader(window, true, GetLangTextFmt(QStringLiteral("s_record_search"), 0, {QString()}),
                      QString(), true, tableId);
         auto *header = window->FindComponent<TPanel>(QStringLiteral("pnlHeader"));
@@ -219,7 +220,7 @@ bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableI
         int standardTop = 0;
         BuildSearchPage(1, pages, tableId, window, &standardTop, &pageHeight);
     }
-    if (Embedded && parent)
+    if (FEmbedded && parent)
         window->resize(parent->Width(), parent->Height());
 
     auto *bottom = new TPanel(window);
@@ -230,9 +231,9 @@ bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableI
     bottom->SetHeight(0);
     SetAlign(bottom, alBottom);
 
-    ListNotDirectory = !FDirectories || !FDirectories->Locate(QStringLiteral("Table_ID"), tableId);
-    if (ListNotDirectory)
-        CreateChildGrids(bottom, *window, handlers, tableId);
+    FListNotDirectory = !FDirectories || !FDirectories->Locate(QStringLiteral("Table_ID"), tableId);
+    if (FListNotDirectory)
+        CreateChildGrids(bottom, *window, run.Handlers, tableId);
 
     auto *splitter = new TSplitter(window);
     splitter->SetName(QStringLiteral("splH"));
@@ -248,9 +249,9 @@ bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableI
     TControl *tree = table->Tree_Bool ? BuildSearchTree(*window, *table, bottom, tableId) : nullptr;
     TcxGrid *grid = tree ? nullptr : BuildSearchResult(*window, bottom, tableId);
 
-    if (!Embedded || SelectionMode) {
+    if (!FEmbedded || FSelectionMode) {
         const QRect desktop = Desktop(window);
-        const TSearchWindowSize size = SearchWindowSize({pageHeight, Embedded, ShowHeader, FrameHeight(),
+        const TSearchWindowSize size = SearchWindowSize({pageHeight, FEmbedded, FShowHeader, FrameHeight(),
                                                          window->Width(), desktop.width(), desktop.height()});
         window->setMinimumHeight(size.MinHeight);
         window->resize(size.Width, size.Height);
@@ -277,7 +278,7 @@ bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableI
                                   GetLangText(QStringLiteral("s_select"), 0));
         ok->SetBounds(window->Width() - 170, 8, 75, 25);
         SetAnchors(ok, akTop | akRight);
-        if (SelectionMode)
+        if (FSelectionMode)
             ok->OnClick = [this](TComponent *sender) { ChooseRecord(sender); };
         else
             ok->SetModalResult(mrOk);
@@ -288,11 +289,11 @@ bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableI
         cancel->SetModalResult(mrCancel);
     }
 
-    if (FListDataSet && ListNotDirectory && FListDataSet->Owner() == window) {
+    if (FListDataSet && FListNotDirectory && FListDataSet->Owner() == window) {
         FListDataSet->SetName(QStringLiteral("SelectorDataSet"));
         FListDataSet->AfterScroll = [this](TdxMemData &rows) {
-            if (Handlers && Handlers->OnLoadChildGrid)
-                Handlers->OnLoadChildGrid(rows);
+            if (FHandlers && FHandlers->OnLoadChildGrid)
+                FHandlers->OnLoadChildGrid(rows);
         };
     }
 
@@ -306,7 +307,7 @@ bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableI
         grid->SetVisible(true);
     if (tree)
         tree->SetVisible(true);
-    const int room = Embedded && parent ? parent->Height() : window->Height();
+    const int room = FEmbedded && parent ? parent->Height() : window->Height();
     bottom->SetHeight(ResultAreaHeight(room, taken));
 
     window->OnShow = [this](TComponent *sender) { SearchWindowShow(sender); };
@@ -316,12 +317,12 @@ bool TSelector::ShowSearch(double *recordId, QString *displayText, double tableI
 
     bool chosen = false;
     if (modal) {
-        ModalShowing = true;
+        FModalShowing = true;
         const int result = modal->ShowModal();
-        ModalShowing = false;
+        FModalShowing = false;
         if (result == mrOk && FListDataSet && !FListDataSet->IsEmpty()) {
-            if (!MultiSelect) {
-                const TField *key = FListDataSet->FindField(KeyField);
+            if (!FMultiSelect) {
+                const TField *key = FListDataSet->FindField(FKeyField);
                 if (recordId && key)
                     *recordId = key->AsFloat();
                 if (displayText)
@@ -363,9 +364,9 @@ TcxGrid *TSelector::BuildSearchResult(TForm &window, TControl *bottom, double ta
     auto *view = grid->CreateView<TcxGridDBTableView>();
     view->SetName(QStringLiteral("grdMainView"));
     grid->Levels()->Add()->SetGridView(view);
-    Grid = grid;
-    ListTableName = GetTableNameByID(tableId);
-    ListTableID = tableId;
+    FGrid = grid;
+    FListTableName = GetTableNameByID(tableId);
+    FListTableID = tableId;
 
     // Nothing is searched yet: the first request asks for no record, and
     // the answer gives the columns.
@@ -375,28 +376,28 @@ TcxGrid *TSelector::BuildSearchResult(TForm &window, TControl *bottom, double ta
         TPacker request(&text);
         request.AutoUpdate = false;
         AddEmptyResultRequest(request, tableId);
-        rows = FOnGetTableDataSet(ListTableName, 1, nullptr, false, false, &request);
+        rows = FOnGetTableDataSet(FListTableName, 1, nullptr, false, false, &request);
     }
     FListDataSet = rows;
     if (!rows)
         return grid; // the server read failed: the window opens with an empty list
     if (!rows->Owner())
         window.InsertComponent(rows);
-    view->Table()->setSelectionMode(MultiSelect ? QAbstractItemView::ExtendedSelection
-                                                : QAbstractItemView::SingleSelection);
+    view->Table()->setSelectionMode(FMultiSelect ? QAbstractItemView::ExtendedSelection
+                                                 : QAbstractItemView::SingleSelection);
     auto *source = new TDataSource(&window);
     source->SetDataSet(rows);
     view->DataController().SetDataSource(source);
-    view->DataController().SetKeyFieldNames(KeyField);
+    view->DataController().SetKeyFieldNames(FKeyField);
     if (view->ColumnCount() == 0) {
         AddFieldsToCXGridView(view, rows, true, tableId);
         AttachGridHeaderIncSearch(view);
     }
     view->OnDblClick = [this](TComponent *sender) {
-        if (SelectionMode)
+        if (FSelectionMode)
             ChooseRecord(sender);
-        else if (Handlers && Handlers->OnOpenRecord && Window)
-            Handlers->OnOpenRecord(Window->FindComponent(QStringLiteral("btnEdit")));
+        else if (FHandlers && FHandlers->OnOpenRecord && FWindow)
+            FHandlers->OnOpenRecord(FWindow->FindComponent(QStringLiteral("btnEdit")));
     };
     return grid;
 }
@@ -442,7 +443,7 @@ void TSelector::BuildSearchPage(int kind, TcxPageControl *pageControl, double ta
     SetAlign(conditions, alTop);
     int number = 1;
 
-    ConditionDataTypes.clear();
+    FConditionDataTypes.clear();
     bool contextIndex = false;
     if (FContextIndexes && FContextIndexes->Active()) {
         const TField *tableField = FContextIndexes->FindField(QStringLiteral("Table_ID"));
@@ -450,7 +451,7 @@ void TSelector::BuildSearchPage(int kind, TcxPageControl *pageControl, double ta
             contextIndex = FContextIndexes->RowText(row, *tableField) == FormatFloatGeneral(tableId);
     }
     for (const TFldInfo &field : table->Fields)
-        ConditionDataTypes[field.Field_Name + suffix] = field.Data_Type_ID;
+        FConditionDataTypes[field.Field_Name + suffix] = field.Data_Type_ID;
     for (const TFldInfo *field : ConditionFields(*table, standard, contextIndex)) {
         TPanel *panel = CreateLookupConditionPanel(conditions, owner, number, field->Table_Field_ID);
         if (!panel)
@@ -565,13 +566,13 @@ void TSelector::SearchWindowResize(TComponent *sender)
             window->FindComponent<TControl>(QStringLiteral("pnlAllSearchConditions") + SimplePageSuffix),
             QStringLiteral("pnlCondition%_Simple"), ConditionColumnWidth());
     }
-    const auto *hook = Window ? Window->FindComponent<THookData>(HookDataName) : nullptr;
+    const auto *hook = FWindow ? FWindow->FindComponent<THookData>(HookDataName) : nullptr;
     if (!hook || !GetTableInfo(hook->TableID)) {
         UiPort().Beep();
         return;
     }
     // A result area grown far beyond the space around it comes back to 150.
-    if (auto *grid = Window->FindComponent<TControl>(QStringLiteral("grdMain")))
+    if (auto *grid = FWindow->FindComponent<TControl>(QStringLiteral("grdMain")))
         if (TControl *area = grid->Parent();
             area && area->Parent() && area->Parent()->Height() <= area->Height() - 120)
             area->SetHeight(150);

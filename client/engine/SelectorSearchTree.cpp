@@ -12,9 +12,9 @@ void TSelector::AddEmptyResultRequest(TPacker &request, double tableId) const
 {
     request.AddDouble(QStringLiteral("Search_In_Table_ID"), tableId);
     request.AddInteger(QStringLiteral("USE_HISTORY"), IsHistoryChecked() ? 1 : 0);
-    request.AddInteger(KeyField + QStringLiteral("_Search_Type"), 0);
-    request.AddInteger(KeyField + QStringLiteral("_Search_Data_Type"), 6);
-    request.AddDouble(KeyField + QStringLiteral("_Search_Value"), 0);
+    request.AddInteger(FKeyField + QStringLiteral("_Search_Type"), 0);
+    request.AddInteger(FKeyField + QStringLiteral("_Search_Data_Type"), 6);
+    request.AddDouble(FKeyField + QStringLiteral("_Search_Value"), 0);
 }
 
 TControl *TSelector::BuildSearchTree(TForm &window, const TTableInfo &table, TControl *bottom, double tableId)

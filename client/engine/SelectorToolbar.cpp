@@ -74,8 +74,8 @@ void TSelector::BuildToolBar(TForm &window, TSelectorButtonKinds kinds, double t
     // it made the window.
     const auto slot = [this](TNotifyEvent TSelectorHandlers::*member) {
         return TNotifyEvent([this, member](TComponent *sender) {
-            if (Handlers && Handlers->*member)
-                (Handlers->*member)(sender);
+            if (FHandlers && FHandlers->*member)
+                (FHandlers->*member)(sender);
         });
     };
     int before = 0; // the widths of the shown panels of the row so far
@@ -176,8 +176,8 @@ void TSelector::BuildToolBar(TForm &window, TSelectorButtonKinds kinds, double t
                 // registered with the minder, so that no key reaches it.
                 if (!IsUserButtonAllowed(trigger))
                     continue;
-                if (Handlers && Handlers->OnUserButtonClick)
-                    Handlers->OnUserButtonClick(trigger);
+                if (FHandlers && FHandlers->OnUserButtonClick)
+                    FHandlers->OnUserButtonClick(trigger);
                 if (trigger.SYSTEM_TRIGGER_NAME.startsWith(QLatin1String("print_"), Qt::CaseInsensitive))
                     continue;
                 if (!userBar) {
@@ -328,22 +328,22 @@ bool TSelector::IsUserButtonAllowed(const TSystemTrigger &trigger) const
 
 void TSelector::RefreshTimer(TComponent *)
 {
-    if (!Window)
+    if (!FWindow)
         return;
-    TComponent *control = Window->FindComponent(QStringLiteral("grdMain"));
-    auto *button = Window->FindComponent<TControl>(QStringLiteral("btnRefresh"));
+    TComponent *control = FWindow->FindComponent(QStringLiteral("grdMain"));
+    auto *button = FWindow->FindComponent<TControl>(QStringLiteral("btnRefresh"));
     if (!control || !button || button->Tag() == 1)
         return;
     button->SetTag(1);
     struct TTagBack {
-        QPointer<TForm> Window;
+        QPointer<TForm> FWindow;
         TControl *Button;
         ~TTagBack()
         {
-            if (Window)
+            if (FWindow)
                 Button->SetTag(0);
         }
-    } tagBack{Window, button};
+    } tagBack{FWindow, button};
 
     auto *tree = dynamic_cast<TcxDBTreeList *>(control);
     auto *grid = dynamic_cast<TcxGrid *>(control);
@@ -356,12 +356,12 @@ void TSelector::RefreshTimer(TComponent *)
     QPointer<TdxMemData> old = source->DataSet();
     // The person's row stays current when the fresh rows still hold it.
     const TField *oldKey =
-        old && old->Active() && !old->IsEmpty() && !KeyField.isEmpty() ? old->FindField(KeyField) : nullptr;
+        old && old->Active() && !old->IsEmpty() && !FKeyField.isEmpty() ? old->FindField(FKeyField) : nullptr;
     const QVariant currentKey = oldKey && !oldKey->IsNull() ? oldKey->Value() : QVariant();
     source->SetDataSet(nullptr);
 
-    if (ListTableID > 0 && FDirectories && FDirectories->Active()
-        && FDirectories->Locate(QStringLiteral("Table_ID"), ListTableID)) {
+    if (FListTableID > 0 && FDirectories && FDirectories->Active()
+        && FDirectories->Locate(QStringLiteral("Table_ID"), FListTableID)) {
         // The book is read aside: the rows on the screen and the cache file
         // change only when the server gave the new rows.
         const double directoryId = FDirectories->FieldByName(u"Directory_ID").AsFloat();
@@ -374,7 +374,7 @@ void TSelector::RefreshTimer(TComponent *)
                                  + FormatFloatGeneral(directoryId) + QStringLiteral(".md");
             try {
                 // The users' book is not kept on the disk.
-                if (ListTableName.compare(QLatin1String("USERS"), Qt::CaseInsensitive) == 0)
+                if (FListTableName.compare(QLatin1String("USERS"), Qt::CaseInsensitive) == 0)
                     QFile::remove(file);
                 else
                     old->SaveToBinaryFile(file);
@@ -384,26 +384,27 @@ void TSelector::RefreshTimer(TComponent *)
         } else if (!read) {
             UiPort().MessageBox(
                 QStringLiteral("Справочник %1 не обновлён: сервер не ответил, показаны прежние данные")
-                    .arg(ListTableName),
+                    .arg(FListTableName),
                 QString(), MB_OK | MB_ICONERROR);
         }
         source->SetDataSet(old);
     } else {
-        QByteArray text = ListFilter;
+        QByteArray text = FListFilter;
         TPacker request(&text);
         request.AutoUpdate = false;
-        TDataSource *reloaded = GetDataSource(source, ListTableName, ListNotDirectory, &request, Window, 0);
+        TDataSource *reloaded =
+            GetDataSource(source, FListTableName, FListNotDirectory, &request, FWindow, 0);
         if (!reloaded) {
             // A failed reload keeps the rows the list showed.
             source->SetDataSet(old);
         } else if (TdxMemData *fresh = source->DataSet(); fresh != old) {
-            if (old && old->Owner() == Window.data()) {
+            if (old && old->Owner() == FWindow.data()) {
                 // The new rows take over the name and the events the child
                 // grids follow.
                 const QString name = old->Name();
                 TDataSetNotifyEvent afterScroll = old->AfterScroll;
                 delete old.data();
-                if (fresh->Owner() == Window.data()) {
+                if (fresh->Owner() == FWindow.data()) {
                     fresh->SetName(name);
                     fresh->AfterScroll = afterScroll;
                 }
@@ -415,8 +416,8 @@ void TSelector::RefreshTimer(TComponent *)
         tree->SetDataSource(source);
     else
         view->DataController().SetDataSource(source);
-    if (TdxMemData *rows = source->DataSet(); rows && currentKey.isValid() && rows->FindField(KeyField))
-        rows->Locate(KeyField, currentKey);
+    if (TdxMemData *rows = source->DataSet(); rows && currentKey.isValid() && rows->FindField(FKeyField))
+        rows->Locate(FKeyField, currentKey);
 }
 
 } // namespace vorn

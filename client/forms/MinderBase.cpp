@@ -49,21 +49,9 @@ TMinderBase::~TMinderBase()
                   [this](const TEnvironmentElement &element) { return element.Owner == this; });
 }
 
-void TMinderBase::AddToEnvironment(int index, const QString &alias, double tableId, double key,
-                                   TdxMemData *dataSet, int flags, const QVariant &, int integer1,
-                                   int integer2, int integer3, int integer4)
+void TMinderBase::AddToEnvironment(TEnvironmentElement element)
 {
-    TEnvironmentElement element;
-    element.TableID = tableId;
-    element.Key = key;
-    element.Index = index;
-    element.Alias = alias;
-    element.DataSet = dataSet;
-    element.Flags = flags;
-    element.Integer1 = integer1;
-    element.Integer2 = integer2;
-    element.Integer3 = integer3;
-    element.Integer4 = integer4;
+    element.KeyValue.clear();
     element.Owner = this;
     FEnvironment->push_back(std::move(element));
 }

@@ -33,12 +33,12 @@ struct TEnvironmentElement {
     double Key = 0;
     int Index = 0;
     // The name the data set is known by (its component name).
-    QString Alias;
+    QString Alias{};
     // Not owned; reads null once the data set is gone, so an element that
     // outlives its data set cannot be followed into freed memory.
-    QPointer<TdxMemData> DataSet;
+    QPointer<TdxMemData> DataSet{};
     int Flags = 0;
-    QVariant KeyValue;
+    QVariant KeyValue{};
     int Integer1 = 0;
     int Integer2 = 0;
     int Integer3 = 0;
@@ -118,10 +118,9 @@ public:
     const std::shared_ptr<TEnvironment> &SharedEnvironment() const { return FEnvironment; }
     // This minder made the environment (it was created without one).
     bool OwnsEnvironment() const { return FOwnsEnvironment; }
-    // Appends an element owned by this minder; the key value is not kept.
-    void AddToEnvironment(int index, const QString &alias, double tableId, double key, TdxMemData *dataSet,
-                          int flags = 0, const QVariant &keyValue = {}, int integer1 = 0, int integer2 = 0,
-                          int integer3 = 0, int integer4 = 0);
+    // Appends the element as owned by this minder (whatever owner it names);
+    // the key value is not kept.
+    void AddToEnvironment(TEnvironmentElement element);
 
     // 1 read-only, 0 editable; the engine knows further values.
     int ReadOnlyMode = 0;

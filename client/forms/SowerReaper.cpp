@@ -140,8 +140,13 @@ bool TSowerReaper::Sow(TComponent *form, TPacker *packet, const QString &prefix,
         if (readOnlyChanged)
             *readOnlyChanged = changed;
 
+        TSowFieldArgs sowing{.Form = form, .Packet = packet, .Prefix = prefix};
+        sowing.Options.setFlag(TSowOption::FormReadOnly, readOnly);
+        sowing.Options.setFlag(TSowOption::ReadOnlyChanged, changed);
+        sowing.Options.setFlag(TSowOption::ApplySettings, applySettings);
+        sowing.Options.setFlag(TSowOption::NoDefaults, noDefaults);
         for (const TFldInfo &field : table->Fields)
-            SowField(*table, field, readOnly, changed, prefix, applySettings, noDefaults, form, packet);
+            SowField(*table, field, sowing);
 
         if (noDefaults && packet)
             if (auto *statusBar = form->FindComponent<TdxStatusBar>(QStringLiteral("statusBar")))
@@ -180,10 +185,15 @@ void TSowerReaper::SowReadOnly(TComponent *form, TPacker *packet, const QString 
         minder->ReadOnlyMode = now ? 1 : 0;
 }
 
-void TSowerReaper::SowField(const TTableInfo &table, const TFldInfo &field, bool formReadOnly,
-                            bool readOnlyChanged, const QString &prefix, bool applySettings, bool noDefaults,
-                            TComponent *form, TPacker *packet)
+void TSowerReaper::SowField(const TTableInfo &table, const TFldInfo &field, const TSowFieldArgs &args)
 {
+    TComponent *form = args.Form;
+    TPacker *packet = args.Packet;
+    const QString &prefix = args.Prefix;
+    const bool formReadOnly = args.Options.testFlag(TSowOption::FormReadOnly);
+    const bool readOnlyChanged = args.Options.testFlag(TSowOption::ReadOnlyChanged);
+    const bool applySettings = args.Options.testFlag(TSowOption::ApplySettings);
+    const bool noDefaults = args.Options.testFlag(TSowOption::NoDefaults);
     const QString name = field.Field_Name;
     const QString entry = prefix + name;
     const QString shortName = name.left(name.size() - 3); // a link's name less "_ID"

@@ -10,6 +10,7 @@
 
 #include "MinderBase.h"
 
+#include <QFlags>
 #include <QString>
 #include <QVariant>
 
@@ -29,6 +30,30 @@ using TLoadLookupByConditionEvent =
     std::function<void(double tableId, const QString &fieldName, const QString &condition,
                        bool withInputTable, TdxMemData &list)>;
 
+// How one field is sown.
+enum class TSowOption : unsigned {
+    // The form is read-only now ...
+    FormReadOnly = 0x1,
+    // ... and was not before, or the other way round: every editor follows.
+    ReadOnlyChanged = 0x2,
+    // The packet's control settings (caption, colour, visible, filter) apply.
+    ApplySettings = 0x4,
+    // A stored record (or a trigger's answer): no defaults are written.
+    NoDefaults = 0x8,
+};
+Q_DECLARE_FLAGS(TSowOptions, TSowOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TSowOptions)
+
+// Where a field is sown: the form's controls, from the packet's entries
+// prefix + field name. Neither pointer is owned; a null packet sows empty
+// values.
+struct TSowFieldArgs {
+    TComponent *Form = nullptr;
+    TPacker *Packet = nullptr;
+    QString Prefix{};
+    TSowOptions Options{};
+};
+
 // One per open form, made by its minder; owns nothing.
 class TSowerReaper {
 public:
@@ -46,9 +71,7 @@ public:
     // Takes prefix + key field + ".ReadOnly" into the form's minder.
     void SowReadOnly(TComponent *form, TPacker *packet, const QString &prefix, double tableId,
                      bool &formReadOnly, bool &readOnlyChanged);
-    void SowField(const TTableInfo &table, const TFldInfo &field, bool formReadOnly, bool readOnlyChanged,
-                  const QString &prefix, bool applySettings, bool noDefaults, TComponent *form,
-                  TPacker *packet);
+    void SowField(const TTableInfo &table, const TFldInfo &field, const TSowFieldArgs &args);
 
     // The display text of one record, read from the server; empty when the
     // server has none (or there is no connection).

@@ -67,7 +67,7 @@ protected:
         rows->Open();
         rows->AppendRecord({1.0, 1.0});
         rows->AppendRecord({2.0, 2.0});
-        Root.AddToEnvironment(0, rows->Name(), Contracts, 0, rows);
+        Root.AddToEnvironment({.TableID = Contracts, .Alias = rows->Name(), .DataSet = rows});
         return *rows;
     }
     QString Loaded(double tableId)
@@ -168,7 +168,7 @@ TEST_F(TriggerData, PreloadLinesLoadChainsOfRelatedTables)
             risks->CreateField("CONTRACT_ID", ftFloat);
             risks->Open();
             risks->AppendRecord({11.0, 1.0});
-            Root.AddToEnvironment(0, risks->Name(), Risks, 0, risks);
+            Root.AddToEnvironment({.TableID = Risks, .Alias = risks->Name(), .DataSet = risks});
         }
         Known(++id, chain, QStringLiteral("CONTRACTS\nCONTRACT_RISKS\nRISK_COVERS"));
         FServer.ClearJournal();

@@ -303,8 +303,8 @@ TEST_F(Duplicate, TheFileHoldsTheRecordItsSubTablesAndWorkOnlyChildren)
     parts.Open();
     parts.AppendRecord({-1, 56, QString::fromUtf8("Крышка"), "x"});
     parts.AppendRecord({7, 56, "Base", "y"});
-    Minder.AddToEnvironment(0, "mdPARTS", 510, 0, &parts);
-    Minder.AddToEnvironment(0, "mdLOOSE", 0, 0, &parts);
+    Minder.AddToEnvironment({.TableID = 510, .Alias = "mdPARTS", .DataSet = &parts});
+    Minder.AddToEnvironment({.Alias = "mdLOOSE", .DataSet = &parts});
     TdxMemData *records = Minder.CreateRecordDataSet();
     QByteArray child;
     TPacker childPacket(&child);

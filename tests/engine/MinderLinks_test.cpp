@@ -311,8 +311,8 @@ TEST_F(LinkedForm, LookupListsByClassPrivateCopySharedAndKept)
     TdxMemData *people = PeopleRows(Form);
     people->SetName(QStringLiteral("mdPEOPLE"));
     TMinder other(nullptr, Minder->SharedEnvironment());
-    other.AddToEnvironment(0, people->Name(), People, 0, people);
-    Minder->AddToEnvironment(0, people->Name(), People, 0, people);
+    other.AddToEnvironment({.TableID = People, .Alias = people->Name(), .DataSet = people});
+    Minder->AddToEnvironment({.TableID = People, .Alias = people->Name(), .DataSet = people});
 
     auto *guarantor = Add<TLookupComboBoxEx>(QStringLiteral("dleGUARANTOR_ID")); // class 4
     Minder->BindLookupCombo(guarantor, 0);

@@ -55,8 +55,15 @@ TEST(MinderFamily, TheFamilySharesTheRootsEnvironmentAndEachTakesItsOwnElementsA
     auto *child = new TMinder(root.get(), root->SharedEnvironment());
     EXPECT_FALSE(child->OwnsEnvironment());
     EXPECT_EQ(child->SharedEnvironment(), root->SharedEnvironment());
-    root->AddToEnvironment(0, QStringLiteral("mdRoot"), 10, 1, &rows);
-    child->AddToEnvironment(0, QStringLiteral("mdChild"), 40, 0, &rows, 2, {}, 1, 2, 3, 4);
+    root->AddToEnvironment({.TableID = 10, .Key = 1, .Alias = QStringLiteral("mdRoot"), .DataSet = &rows});
+    child->AddToEnvironment({.TableID = 40,
+                             .Alias = QStringLiteral("mdChild"),
+                             .DataSet = &rows,
+                             .Flags = 2,
+                             .Integer1 = 1,
+                             .Integer2 = 2,
+                             .Integer3 = 3,
+                             .Integer4 = 4});
     ASSERT_EQ(root->Environment().size(), 2u);
     const TEnvironmentElement &element = root->Environment().back();
     EXPECT_EQ(element.Alias, "mdChild");
@@ -87,7 +94,8 @@ TEST(MinderFamily, EveryOrderOfDestructionLeavesTheSurvivorsWhole)
         minders[3] = new TMinder(minders[1], minders[1]->SharedEnvironment());
         TdxMemData rows;
         for (int i = 0; i < 4; ++i)
-            minders[i]->AddToEnvironment(0, QStringLiteral("md%1").arg(i), 10 + i, 0, &rows);
+            minders[i]->AddToEnvironment(
+                {.TableID = 10.0 + i, .Alias = QStringLiteral("md%1").arg(i), .DataSet = &rows});
         const std::weak_ptr<TEnvironment> environment = minders[0]->SharedEnvironment();
         std::set<TMinder *> alive(minders.begin(), minders.end());
 

@@ -76,15 +76,21 @@ protected:
 
     TSelector &NewSelector()
     {
-        Selectors.push_back(std::make_unique<TSelector>(
-            Module.mddirTABLES_FIELDS,
-            [this](const QString &name, int mode, TdxMemData *target, bool, bool, TPacker *request) {
-                return Rows(name, mode, target, request);
-            },
-            &Links, Module.ButtonImages, Module.FormColors(), Module.MainGridStyleScheet, Module.sc,
-            Module.FindComponent<TdxMemData>(QStringLiteral("mdCONTEXT_INDEXES")), Module.mdHISTORY_TABLES,
-            Module.mddirDIRECTORIES, Module.mdRECORD_PREVIEW_FIELDS, Module.mddirTABLES_REFERENCES,
-            Module.mddirTABLES));
+        Selectors.push_back(std::make_unique<TSelector>(TSelectorSources{
+            .FieldsDataSet = Module.mddirTABLES_FIELDS,
+            .OnGetTableDataSet = [this](const QString &name, int mode, TdxMemData *target, bool, bool,
+                                        TPacker *request) { return Rows(name, mode, target, request); },
+            .ButtonEditLinks = &Links,
+            .ButtonImages = Module.ButtonImages,
+            .Colors = Module.FormColors(),
+            .GridStyleSheet = Module.MainGridStyleScheet,
+            .StyleController = Module.sc,
+            .ContextIndexes = Module.FindComponent<TdxMemData>(QStringLiteral("mdCONTEXT_INDEXES")),
+            .HistoryTables = Module.mdHISTORY_TABLES,
+            .Directories = Module.mddirDIRECTORIES,
+            .PreviewFields = Module.mdRECORD_PREVIEW_FIELDS,
+            .References = Module.mddirTABLES_REFERENCES,
+            .Tables = Module.mddirTABLES}));
         return *Selectors.back();
     }
 

@@ -88,10 +88,15 @@ protected:
         Selector = &NewSelector();
         double key = 0;
         QString text;
-        Selector->ShowSearch(&key, &text, Items, QString(), QString(), Work, &Handlers, true,
-                             ShellListButtons, nullptr, QString(), 0, nullptr, nullptr, nullptr, true,
-                             nullptr);
-        Window = Selector->Window;
+        Selector->ShowSearch(
+            {.Run = {.TableID = Items,
+                     .Parent = Work,
+                     .Handlers = &Handlers,
+                     .Buttons = ShellListButtons,
+                     .Options = TSelectorOption::ShowHeader | TSelectorOption::ShowLinkSearch,
+                     .RecordId = &key,
+                     .DisplayText = &text}});
+        Window = Selector->Window();
         ASSERT_NE(Window, nullptr);
         Front("StandartTabSheet");
     }
@@ -116,7 +121,7 @@ protected:
     {
         Edit()->ClickButton(0);
         QApplication::processEvents();
-        TForm *popup = Selector->LinkPopup;
+        TForm *popup = Selector->LinkPopup();
         EXPECT_NE(popup, nullptr);
         auto *tree = popup ? popup->FindComponent<TcxDBTreeList>(QStringLiteral("grdLinkSearch")) : nullptr;
         EXPECT_NE(tree, nullptr);
@@ -176,7 +181,7 @@ TEST_F(LinkSearch, ThePopupOpensUnderTheEditWithTheFirstLevelOnlyOnce)
     ShowEmbedded();
     TcxDBTreeList *tree = OpenPopup();
     ASSERT_NE(tree, nullptr);
-    TForm *popup = Selector->LinkPopup;
+    TForm *popup = Selector->LinkPopup();
     EXPECT_EQ(popup->Name(), "bdtLinkSearch");
     EXPECT_EQ(popup->Owner(), nullptr);
     EXPECT_TRUE(popup->windowFlags().testFlag(Qt::Popup));
@@ -197,10 +202,10 @@ TEST_F(LinkSearch, ThePopupOpensUnderTheEditWithTheFirstLevelOnlyOnce)
 
     popup->Close();
     QApplication::processEvents();
-    EXPECT_EQ(Selector->LinkPopup, nullptr) << "a closed popup frees itself";
+    EXPECT_EQ(Selector->LinkPopup(), nullptr) << "a closed popup frees itself";
     ASSERT_NE(OpenPopup(), nullptr);
     EXPECT_EQ(LinkRows().RecordCount(), 3) << "the first level is filled once";
-    EXPECT_EQ(Selector->LinkNodeCounter, 4);
+    EXPECT_EQ(Selector->LinkNodeCounter(), 4);
 }
 
 TEST_F(LinkSearch, ExpandingANodeLoadsItsLevelOnceAndNotWhileALevelLoads)
@@ -208,10 +213,10 @@ TEST_F(LinkSearch, ExpandingANodeLoadsItsLevelOnceAndNotWhileALevelLoads)
     ShowEmbedded();
     TcxDBTreeList *tree = OpenPopup();
     ASSERT_NE(tree, nullptr);
-    Selector->LinkTreeLoading = true;
+    Selector->SetLinkTreeLoading(true);
     Selector->LinkTreeExpanded(tree, RowOf(2));
     EXPECT_EQ(LinkRows().RecordCount(), 3);
-    Selector->LinkTreeLoading = false;
+    Selector->SetLinkTreeLoading(false);
 
     tree->ExpandRow(RowOf(2));
     const QStringList once = Nodes();
@@ -220,12 +225,12 @@ TEST_F(LinkSearch, ExpandingANodeLoadsItsLevelOnceAndNotWhileALevelLoads)
     EXPECT_EQ(once, (QStringList{"1 - Списки", "2 - Владелец (Владельцы)", "3 2 Списки",
                                  "5 2 Город (Города владельцев)", "6 5 Списки"}));
     EXPECT_EQ(LinkRows().RowText(RowOf(3), LinkRows().FieldByName(u"Field_Name")), "OWNER_ID");
-    EXPECT_FALSE(Selector->LinkTreeLoading);
+    EXPECT_FALSE(Selector->LinkTreeLoading());
     EXPECT_EQ(LinkRows().FieldByName(u"ID").AsFloat(), 2) << "the expanded node stays the current one";
     tree->collapse(tree->model()->index(1, 0));
     tree->ExpandRow(RowOf(2));
     EXPECT_EQ(Nodes(), once);
-    SavePng(*Selector->LinkPopup, "search-link-popup.png");
+    SavePng(*Selector->LinkPopup(), "search-link-popup.png");
 }
 
 // Enter and a double click choose alike.
@@ -251,7 +256,7 @@ TEST_P(ChoosingALink, PutsItInForceShowsItsPathAndRebuildsTheConditions)
     const QString view = "Города владельцев(Город => Город)Владельцы(Владелец => Владелец)";
     EXPECT_EQ(Edit()->Text(), view);
     EXPECT_EQ(Edit()->Hint(), view);
-    EXPECT_EQ(Selector->LinkPopup, nullptr) << "a choice closes the popup";
+    EXPECT_EQ(Selector->LinkPopup(), nullptr) << "a choice closes the popup";
     // The standard page searches the cities now; the simple page keeps the
     // window's own conditions.
     EXPECT_TRUE(Has("Enabled_CITY_NAME"));
@@ -274,12 +279,12 @@ TEST_F(LinkSearch, TheWindowTablesOwnKeyNodeChoosesNothingAndEscLeavesTheLinkAsI
     EXPECT_EQ(Hook().TableID, Items);
     EXPECT_EQ(Hook().BaseTableID, 0);
     EXPECT_TRUE(Edit()->Text().isEmpty());
-    ASSERT_NE(Selector->LinkPopup, nullptr) << "nothing chosen, the popup stays";
+    ASSERT_NE(Selector->LinkPopup(), nullptr) << "nothing chosen, the popup stays";
 
     Focus(tree, 2);
     QTest::keyClick(tree, Qt::Key_Escape);
     QApplication::processEvents();
-    EXPECT_EQ(Selector->LinkPopup, nullptr);
+    EXPECT_EQ(Selector->LinkPopup(), nullptr);
     EXPECT_EQ(Hook().TableID, Items);
     EXPECT_TRUE(Edit()->Text().isEmpty());
 }
@@ -290,9 +295,9 @@ TEST_F(LinkSearch, AClickOutsideThePopupClosesItAndChoosesNothing)
     ASSERT_NE(OpenPopup(), nullptr);
     // While a popup is open, the system hands it every click, also those
     // outside it.
-    QTest::mouseClick(Selector->LinkPopup.data(), Qt::LeftButton, {}, QPoint(-20, -20));
+    QTest::mouseClick(Selector->LinkPopup(), Qt::LeftButton, {}, QPoint(-20, -20));
     QApplication::processEvents();
-    EXPECT_EQ(Selector->LinkPopup, nullptr);
+    EXPECT_EQ(Selector->LinkPopup(), nullptr);
     EXPECT_EQ(Hook().TableID, Items);
     EXPECT_TRUE(Edit()->Text().isEmpty());
 }
@@ -361,7 +366,7 @@ TEST_F(LinkSearch, AnotherPageKeepsTheLinkAsideAndTheStandardPageBringsItBack)
     EXPECT_TRUE(Hook().AdditionalCondition.isEmpty());
     EXPECT_FALSE(Find<TControl>("lblLinks")->Visible());
     EXPECT_FALSE(Edit()->Visible());
-    EXPECT_FALSE(Selector->SearchFormPageActive);
+    EXPECT_FALSE(Selector->SearchFormPageActive());
 
     Front("StandartTabSheet");
     EXPECT_EQ(Hook().TableID, Cities);
@@ -413,8 +418,8 @@ TEST_F(LinkSearch, AChoiceThroughALinkReturnsTheWindowTablesKey)
     poll.setInterval(20);
     bool searched = false;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *modal = qobject_cast<TModalForm *>(Selector->Window.data());
-        if (!modal || !Selector->ModalShowing || !modal->isVisible())
+        auto *modal = qobject_cast<TModalForm *>(Selector->Window());
+        if (!modal || !Selector->ModalShowing() || !modal->isVisible())
             return;
         poll.stop();
         Window = modal;
@@ -434,9 +439,16 @@ TEST_F(LinkSearch, AChoiceThroughALinkReturnsTheWindowTablesKey)
     double key = 0;
     double linkKey = 0;
     QString text;
-    const bool chosen = Selector->ShowSearch(&key, &text, Items, QStringLiteral("TITLE"), QString(), nullptr,
-                                             &Handlers, true, ShellListButtons, nullptr, QString(), 0, &Host,
-                                             &linkKey, nullptr, true, nullptr);
+    const bool chosen = Selector->ShowSearch(
+        {.Run = {.TableID = Items,
+                 .Owner = &Host,
+                 .Handlers = &Handlers,
+                 .Buttons = ShellListButtons,
+                 .Options = TSelectorOption::ShowHeader | TSelectorOption::ShowLinkSearch,
+                 .DisplayFieldName = QStringLiteral("TITLE"),
+                 .RecordId = &key,
+                 .DisplayText = &text,
+                 .LinkKeyValue = &linkKey}});
     Window = nullptr;
     EXPECT_TRUE(searched);
     EXPECT_TRUE(chosen);

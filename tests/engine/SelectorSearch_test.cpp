@@ -82,10 +82,14 @@ protected:
     {
         double key = 0;
         QString text;
-        selector.ShowSearch(&key, &text, tableId, QString(), QString(), Work, &Handlers, true,
-                            ShellListButtons, nullptr, QString(), 0, nullptr, nullptr, nullptr, true,
-                            nullptr);
-        return selector.Window;
+        selector.ShowSearch({.Run = {.TableID = tableId,
+                                     .Parent = Work,
+                                     .Handlers = &Handlers,
+                                     .Buttons = ShellListButtons,
+                                     .Options = TSelectorOption::ShowHeader | TSelectorOption::ShowLinkSearch,
+                                     .RecordId = &key,
+                                     .DisplayText = &text}});
+        return selector.Window();
     }
 
     // A modal run; what runs meanwhile sees the window, then it is
@@ -96,8 +100,8 @@ protected:
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto *window = qobject_cast<TModalForm *>(selector.Window.data());
-            if (!window || !selector.ModalShowing || !window->isVisible())
+            auto *window = qobject_cast<TModalForm *>(selector.Window());
+            if (!window || !selector.ModalShowing() || !window->isVisible())
                 return;
             poll.stop();
             if (meanwhile)
@@ -107,9 +111,13 @@ protected:
         poll.start();
         double key = 0;
         QString text;
-        return selector.ShowSearch(&key, &text, Samples, QString(), QString(), nullptr, &Handlers, true,
-                                   ShellListButtons, nullptr, QString(), 0, owner, nullptr, nullptr, false,
-                                   nullptr);
+        return selector.ShowSearch({.Run = {.TableID = Samples,
+                                            .Owner = owner,
+                                            .Handlers = &Handlers,
+                                            .Buttons = ShellListButtons,
+                                            .Options = TSelectorOption::ShowHeader,
+                                            .RecordId = &key,
+                                            .DisplayText = &text}});
     }
 
     template <class T> static T *Find(TForm *window, const QString &name)
@@ -445,7 +453,7 @@ TEST_F(SearchWindow, AnEditorWithALayoutOfItsOwnSwitchesTheKeyboardWhileFocused)
     TForm *window = ShowEmbedded(selector);
     ASSERT_NE(window, nullptr);
     ActivateKeyboardLayout(GetEnglishLayoutName());
-    selector.KeyboardLayout = GetEnglishLayoutName();
+    selector.SetKeyboardLayout(GetEnglishLayoutName());
     auto *title = Find<TcxTextEdit>(window, QStringLiteral("edtTITLE_Simple"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->Properties()->CharCase(), ecUpperCase);

@@ -159,18 +159,22 @@ protected:
 
     std::unique_ptr<TSelector> NewSelector()
     {
-        return std::make_unique<TSelector>(
-            Module.FindComponent<TdxMemData>("mddirTABLES_FIELDS"),
-            [this](const QString &name, int mode, TdxMemData *target, bool anyOwner, bool copy,
-                   TPacker *request) {
-                return Minder->GetTableDataSet(name, mode, target, anyOwner, copy, request);
-            },
-            &Minder->ButtonEditLinks, Dressed ? Module.ButtonImages : nullptr, Module.FormColors(),
-            Dressed ? Module.MainGridStyleScheet : nullptr, nullptr, nullptr, nullptr,
-            Module.FindComponent<TdxMemData>("mddirDIRECTORIES"),
-            Module.FindComponent<TdxMemData>("mdRECORD_PREVIEW_FIELDS"),
-            Module.FindComponent<TdxMemData>("mddirTABLES_REFERENCES"),
-            Module.FindComponent<TdxMemData>("mddirTABLES"));
+        return std::make_unique<TSelector>(TSelectorSources{
+            .FieldsDataSet = Module.FindComponent<TdxMemData>("mddirTABLES_FIELDS"),
+            .OnGetTableDataSet =
+                [this](const QString &name, int mode, TdxMemData *target, bool anyOwner, bool copy,
+                       TPacker *request) {
+                    return Minder->GetTableDataSet(name, mode, target, anyOwner, copy, request);
+                },
+            .ButtonEditLinks = &Minder->ButtonEditLinks,
+            .ButtonImages = Dressed ? Module.ButtonImages : nullptr,
+            .Colors = Module.FormColors(),
+            .GridStyleSheet = Dressed ? Module.MainGridStyleScheet : nullptr,
+            .Directories = Module.FindComponent<TdxMemData>("mddirDIRECTORIES"),
+            .PreviewFields = Module.FindComponent<TdxMemData>("mdRECORD_PREVIEW_FIELDS"),
+            .References = Module.FindComponent<TdxMemData>("mddirTABLES_REFERENCES"),
+            .Tables = Module.FindComponent<TdxMemData>("mddirTABLES"),
+        });
     }
     // An embedded working list, as the shell opens one.
     TSelector *Embedded(double table, TSelectorButtonKinds buttons = ShellListButtons,
@@ -180,9 +184,12 @@ protected:
         double key = 0;
         QString text;
         buttons.Include(sbkRefresh);
-        EXPECT_FALSE(Selectors.back()->ShowList(&key, &text, table, {}, {}, parent ? parent : Work, &Handlers,
-                                                false, buttons, {}, nullptr, {}, 0, nullptr, nullptr,
-                                                nullptr));
+        EXPECT_FALSE(Selectors.back()->ShowList({.Run = {.TableID = table,
+                                                         .Parent = parent ? parent : Work,
+                                                         .Handlers = &Handlers,
+                                                         .Buttons = buttons,
+                                                         .RecordId = &key,
+                                                         .DisplayText = &text}}));
         return Selectors.back().get();
     }
     // A modal chooser; the step runs once the window shows.
@@ -195,13 +202,20 @@ protected:
         TSelector *selector = Minder->Helpers.Selectors.back().get();
         QTimer::singleShot(0, [selector, step] { step(*selector); });
         double link = 0;
-        return selector->ShowList(key, text, table, displayField, {}, nullptr, &Handlers, false, {}, {},
-                                  target, target ? QStringLiteral("PARTNER_ID") : QString(), copyMode,
-                                  nullptr, target ? nullptr : &link, nullptr);
+        return selector->ShowList(
+            {.Run = {.TableID = table,
+                     .Handlers = &Handlers,
+                     .DisplayFieldName = displayField,
+                     .RecordId = key,
+                     .DisplayText = text,
+                     .LinkKeyValue = target ? nullptr : &link,
+                     .TargetDataSet = target,
+                     .TargetKeyField = target ? QStringLiteral("PARTNER_ID") : QString(),
+                     .TargetCopyMode = copyMode}});
     }
     static TcxGridDBTableView *View(TSelector &selector)
     {
-        auto *grid = selector.Window->FindComponent<TcxGrid>("grdMain");
+        auto *grid = selector.Window()->FindComponent<TcxGrid>("grdMain");
         return grid ? grid->Views(0) : nullptr;
     }
     static void Select(TcxGridDBTableView *view, const QList<int> &positions)
@@ -293,21 +307,21 @@ TEST_F(Selector, AWindowIsBuiltByItsTableAndTheWayItIsOpened)
     for (const TCase &each : cases) {
         SCOPED_TRACE(each.Name);
         TSelector *selector = Embedded(each.Table);
-        ASSERT_TRUE(selector->Window);
-        const QString listing = Listing(*selector->Window).join(u'\n');
+        ASSERT_TRUE(selector->Window());
+        const QString listing = Listing(*selector->Window()).join(u'\n');
         for (const QString &line : each.Present)
             EXPECT_TRUE(listing.contains(line)) << line.toStdString() << "\n" << listing.toStdString();
         for (const QString &line : each.Absent)
             EXPECT_FALSE(listing.contains(line)) << line.toStdString();
-        EXPECT_EQ(selector->Window->Parent(), Work);
-        delete selector->Window.data();
+        EXPECT_EQ(selector->Window()->Parent(), Work);
+        delete selector->Window();
     }
     // Only the partners have a refresh time-out: 2.5 s.
     TSelector *partners = Embedded(Partners);
-    auto *timer = partners->Window->FindComponent<TTimer>("tmrRefresh");
+    auto *timer = partners->Window()->FindComponent<TTimer>("tmrRefresh");
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(timer->Interval(), 2500);
-    EXPECT_EQ(Embedded(Clients)->Window->FindComponent<TTimer>("tmrRefresh"), nullptr);
+    EXPECT_EQ(Embedded(Clients)->Window()->FindComponent<TTimer>("tmrRefresh"), nullptr);
 }
 
 TEST_F(Selector, AListForAChoiceIsTimeStampedAndAListFromAModalOwnerRunsModally)
@@ -316,9 +330,14 @@ TEST_F(Selector, AListForAChoiceIsTimeStampedAndAListFromAModalOwnerRunsModally)
     double key = 0;
     QString text;
     double link = 0;
-    Selectors.back()->ShowList(&key, &text, Clients, {}, {}, Work, &Handlers, false, ShellListButtons, {},
-                               nullptr, {}, 0, nullptr, &link, nullptr);
-    TForm *window = Selectors.back()->Window;
+    Selectors.back()->ShowList({.Run = {.TableID = Clients,
+                                        .Parent = Work,
+                                        .Handlers = &Handlers,
+                                        .Buttons = ShellListButtons,
+                                        .RecordId = &key,
+                                        .DisplayText = &text,
+                                        .LinkKeyValue = &link}});
+    TForm *window = Selectors.back()->Window();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(QRegularExpression("^frmCLIENTS\\d{8}$").match(window->Name()).hasMatch())
         << window->Name().toStdString();
@@ -333,14 +352,19 @@ TEST_F(Selector, AListForAChoiceIsTimeStampedAndAListFromAModalOwnerRunsModally)
         Minder->Helpers.Selectors.push_back(NewSelector());
         TSelector *inner = Minder->Helpers.Selectors.back().get();
         QTimer::singleShot(0, [&, inner] {
-            innerModal = inner->ModalShowing;
-            innerToolbar = inner->Window->FindComponent("pnlToolBar") != nullptr;
+            innerModal = inner->ModalShowing();
+            innerToolbar = inner->Window()->FindComponent("pnlToolBar") != nullptr;
             inner->CancelButtonClick(nullptr);
         });
         double innerKey = 0;
         QString innerText;
-        inner->ShowList(&innerKey, &innerText, Regions, {}, {}, Work, &Handlers, false, ShellListButtons, {},
-                        nullptr, {}, 0, outer.Window, nullptr, nullptr);
+        inner->ShowList({.Run = {.TableID = Regions,
+                                 .Parent = Work,
+                                 .Owner = outer.Window(),
+                                 .Handlers = &Handlers,
+                                 .Buttons = ShellListButtons,
+                                 .RecordId = &innerKey,
+                                 .DisplayText = &innerText}});
         outer.CancelButtonClick(nullptr);
     });
     EXPECT_TRUE(innerModal);
@@ -353,15 +377,15 @@ TEST_F(Selector, ButtonsArePrunedByTheTableFlagsAndMergingIsForAdministrators)
         FSession.SystemAdministrator = administrator;
         TSelector *clients = Embedded(Clients);
         // CLIENTS: insert, update and union allowed; delete not.
-        EXPECT_EQ(clients->Buttons.Contains(sbkMerge), administrator);
-        EXPECT_EQ(clients->Window->FindComponent("btnUnion") != nullptr, administrator);
-        EXPECT_FALSE(clients->Buttons.Contains(sbkDelete));
-        EXPECT_TRUE(clients->Buttons.Contains(sbkCreate));
+        EXPECT_EQ(clients->Buttons().Contains(sbkMerge), administrator);
+        EXPECT_EQ(clients->Window()->FindComponent("btnUnion") != nullptr, administrator);
+        EXPECT_FALSE(clients->Buttons().Contains(sbkDelete));
+        EXPECT_TRUE(clients->Buttons().Contains(sbkCreate));
         TSelectorButtonKinds expected{sbkCreate, sbkOpen, sbkExportToExcel, sbkRefresh};
         if (administrator)
             expected.Include(sbkMerge);
-        EXPECT_TRUE(TSelector::GetToolbarButtons(clients->Window) == expected);
-        delete clients->Window.data();
+        EXPECT_TRUE(TSelector::GetToolbarButtons(clients->Window()) == expected);
+        delete clients->Window();
     }
 }
 
@@ -370,16 +394,20 @@ TEST_F(Selector, ButtonsArePrunedByTheTableFlagsAndMergingIsForAdministrators)
 TEST_F(Selector, ASecondWorkingListOfATableActivatesTheFirst)
 {
     TSelector *first = Embedded(Clients);
-    ASSERT_TRUE(first->Window);
+    ASSERT_TRUE(first->Window());
     ASSERT_EQ(Bar->GetCount(), 1);
     Selectors.push_back(NewSelector());
     double key = 0;
     QString text;
-    EXPECT_FALSE(Selectors.back()->ShowList(&key, &text, Clients, {}, {}, Work, &Handlers, false,
-                                            ShellListButtons, {}, nullptr, {}, 0, nullptr, nullptr, nullptr));
-    EXPECT_EQ(Selectors.back()->Window, nullptr);
+    EXPECT_FALSE(Selectors.back()->ShowList({.Run = {.TableID = Clients,
+                                                     .Parent = Work,
+                                                     .Handlers = &Handlers,
+                                                     .Buttons = ShellListButtons,
+                                                     .RecordId = &key,
+                                                     .DisplayText = &text}}));
+    EXPECT_EQ(Selectors.back()->Window(), nullptr);
     EXPECT_EQ(Bar->GetCount(), 1);
-    EXPECT_EQ(Bar->ActiveEntry()->Form, first->Window);
+    EXPECT_EQ(Bar->ActiveEntry()->Form, first->Window());
 }
 
 TEST_F(Selector, AModalChoiceGivesTheKeyAndTheDisplayTextAndCancelChangesNothing)
@@ -462,8 +490,8 @@ TEST_F(Selector, AModalWindowComesBackInsideTheDesktop)
     ini.WriteInteger("PARTNERS", "Left", 5000);
     QRect shown;
     Modal(Partners, nullptr, nullptr, [&](TSelector &selector) {
-        shown = QRect(selector.Window->Left(), selector.Window->Top(), selector.Window->Width(),
-                      selector.Window->Height());
+        shown = QRect(selector.Window()->Left(), selector.Window()->Top(), selector.Window()->Width(),
+                      selector.Window()->Height());
         selector.CancelButtonClick(nullptr);
     });
     const QSize desktop = QGuiApplication::primaryScreen()->geometry().size();
@@ -473,7 +501,7 @@ TEST_F(Selector, AModalWindowComesBackInsideTheDesktop)
 TEST_F(Selector, ChildGridsFollowTheListAndTheSwitchCallsTheMinder)
 {
     TSelector *selector = Embedded(Partners);
-    TForm *window = selector->Window;
+    TForm *window = selector->Window();
     auto *rows = window->FindComponent<TdxMemData>("SelectorDataSet");
     ASSERT_NE(rows, nullptr);
     Called.clear();
@@ -494,7 +522,7 @@ TEST_F(Selector, ChildGridsFollowTheListAndTheSwitchCallsTheMinder)
 TEST_F(Selector, UserButtonsFollowTheRolesAndTheBarMenuClicksThem)
 {
     TSelector *selector = Embedded(Partners);
-    TForm *window = selector->Window;
+    TForm *window = selector->Window();
     // Every allowed trigger is registered, the printing one too; the one at
     // location 2 and the one of another role are not.
     EXPECT_EQ(Called.filter("register:"), (QStringList{"register:9351", "register:9352", "register:9354"}));
@@ -521,7 +549,7 @@ TEST_F(Selector, ADoubleClickOpensOnlyWhatTheToolbarOffers)
         Called.clear();
         selector->ResultDblClick(View(*selector));
         EXPECT_EQ(Called, open ? QStringList{"open:btnEdit"} : QStringList{});
-        delete selector->Window.data();
+        delete selector->Window();
     }
 }
 
@@ -543,7 +571,7 @@ TEST_F(Selector, CtrlCAndCtrlInsertLeaveEmptyOnTheClipboard)
 TEST_F(Selector, AListReloadsByTimerAndButtonAndKeepsItsRowsWhenTheReloadFails)
 {
     TSelector *selector = Embedded(Partners);
-    TForm *window = selector->Window;
+    TForm *window = selector->Window();
     FServer.ClearJournal();
     window->FindComponent<TTimer>("tmrRefresh")->OnTimer(nullptr);
     window->FindComponent<TControl>("btnRefresh")->Click();
@@ -568,7 +596,7 @@ TEST_F(Selector, ABookRefreshReplacesItsCacheOnlyAfterTheServerAnswered)
     TSelector *kinds = Embedded(DocKinds);
     QFile::remove(CacheFile("9330"));
     FServer.ClearJournal();
-    kinds->Window->FindComponent<TControl>("btnRefresh")->Click();
+    kinds->Window()->FindComponent<TControl>("btnRefresh")->Click();
     ASSERT_EQ(Requests("GetDirectory").size(), 1);
     EXPECT_EQ(JournalParameter(Requests("GetDirectory")[0], "DirectoryID").toString(), "9330");
     EXPECT_TRUE(QFile::exists(CacheFile("9330")));
@@ -582,7 +610,7 @@ TEST_F(Selector, ABookRefreshReplacesItsCacheOnlyAfterTheServerAnswered)
     file.close();
     Fault("DirectoriesIce", "GetDirectory", "ServiceException", 1);
     FPort.ClearCalls();
-    kinds->Window->FindComponent<TControl>("btnRefresh")->Click();
+    kinds->Window()->FindComponent<TControl>("btnRefresh")->Click();
     EXPECT_EQ(View(*kinds)->DataController().DataSet(), rows);
     EXPECT_EQ(rows->RecordCount(), count);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -592,7 +620,7 @@ TEST_F(Selector, ABookRefreshReplacesItsCacheOnlyAfterTheServerAnswered)
     // The users' book is reloaded, its file only deleted.
     TSelector *users = Embedded(Users);
     ASSERT_TRUE(QFile::exists(CacheFile("9340")));
-    users->Window->FindComponent<TControl>("btnRefresh")->Click();
+    users->Window()->FindComponent<TControl>("btnRefresh")->Click();
     EXPECT_FALSE(QFile::exists(CacheFile("9340")));
     EXPECT_EQ(View(*users)->DataController().DataSet()->RecordCount(), 1);
 }
@@ -612,8 +640,8 @@ TEST_F(Selector, TheWheelScrollsTheChildGridsBoxOrTheListUnderThePointer)
         more += QString::fromUtf8("%1\tПартнёр %1\n").arg(id).toUtf8();
     Append(FFixtures.filePath("tables/PARTNERS.tsv"), more.constData());
     TSelector *selector = Embedded(Partners);
-    ASSERT_TRUE(selector->Window);
-    TForm *window = selector->Window;
+    ASSERT_TRUE(selector->Window());
+    TForm *window = selector->Window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
     Minder->Helpers.Handlers.OnHideChildGrids(window->FindComponent("iHideUnhide"));
     QApplication::processEvents();
@@ -661,8 +689,8 @@ TEST_F(Selector, PicturesOfATreeListAndAModalChooser)
         EXPECT_TRUE(picture.save(file)) << file.toStdString();
     };
     TSelector *tree = Embedded(Divisions);
-    ASSERT_TRUE(tree->Window);
-    auto *divisions = tree->Window->FindComponent<TcxDBTreeList>("grdMain");
+    ASSERT_TRUE(tree->Window());
+    auto *divisions = tree->Window()->FindComponent<TcxDBTreeList>("grdMain");
     ASSERT_NE(divisions, nullptr);
     // The test server sends no display labels, and a tree shows only the
     // labelled fields: the name is labelled as the server labels it.
@@ -673,12 +701,12 @@ TEST_F(Selector, PicturesOfATreeListAndAModalChooser)
         }
     divisions->Changed();
     divisions->expandAll();
-    keep(*tree->Window, "list-window-tree.png");
+    keep(*tree->Window(), "list-window-tree.png");
 
     double key = 2;
     QString text;
     EXPECT_FALSE(Modal(Partners, &key, &text, [&](TSelector &selector) {
-        keep(*selector.Window, "list-window-modal-chooser.png");
+        keep(*selector.Window(), "list-window-modal-chooser.png");
         selector.CancelButtonClick(nullptr);
     }));
 }

@@ -723,7 +723,9 @@ TEST_F(FormCreator, AnUnstyledLinkIsAListWhenTheParentFormHasItsRows)
         SCOPED_TRACE(c.Title);
         TMinderBase parent;
         TMinderBase minder(&parent, parent.SharedEnvironment());
-        (c.ByParent ? parent : minder).AddToEnvironment(c.Index, "mdRisks", c.TableID, 0, &risks);
+        (c.ByParent ? parent : minder)
+            .AddToEnvironment(
+                {.TableID = c.TableID, .Index = c.Index, .Alias = "mdRisks", .DataSet = &risks});
         std::unique_ptr<TControl> form = Build(30, {}, &minder);
         EXPECT_EQ(Find(form.get(), "dleMAIN_RISK_ID") != nullptr, c.List);
         // The form's rows go before the minders that own their button panels.
@@ -1289,8 +1291,8 @@ TEST_F(FormCreator, AGridShowsTheFamilysDataSetOfItsTable)
     auto *child = new TMinderBase(&parent, parent.SharedEnvironment());
     TdxMemData shared;
     shared.SetName("mdStorage40");
-    parent.AddToEnvironment(0, "mdStorage40", 40, 0, &shared);
-    child->AddToEnvironment(0, "mdStorage50", 50, 0, &shared);
+    parent.AddToEnvironment({.TableID = 40, .Alias = "mdStorage40", .DataSet = &shared});
+    child->AddToEnvironment({.TableID = 50, .Alias = "mdStorage50", .DataSet = &shared});
     std::unique_ptr<TControl> form = Build(30, {}, child);
     ASSERT_TRUE(form);
     // Elements of the parent count; those of the minder itself do not.

@@ -32,7 +32,8 @@ TEST(MinderBase, AFamilyCanBeFreedInEveryOrder)
         family[3] = std::make_unique<TMinderBase>(family[1].get(), family[0]->SharedEnvironment());
         const std::weak_ptr<TEnvironment> watch = family[0]->SharedEnvironment();
         for (int i = 0; i < 4; ++i)
-            family[size_t(i)]->AddToEnvironment(0, QStringLiteral("md%1").arg(i), 10 + i, 0, nullptr);
+            family[size_t(i)]->AddToEnvironment(
+                {.TableID = 10.0 + i, .Alias = QStringLiteral("md%1").arg(i)});
         const TMinderBase *parents[4] = {nullptr, family[0].get(), family[0].get(), family[1].get()};
         std::array<bool, 4> alive{true, true, true, true};
         for (int gone : order) {
@@ -90,10 +91,10 @@ TEST(MinderBase, FindEnvironmentElementMatchesOnAnySetMember)
     TMinderBase other(nullptr, root.SharedEnvironment());
     TdxMemData risks;
     risks.SetName("DynamicMD1002");
-    root.AddToEnvironment(0, "mdClients", 10, 0, nullptr);
-    root.AddToEnvironment(0, "DynamicMD1002", 40, 5, &risks);
-    other.AddToEnvironment(0, "mdOther", 10, 0, nullptr);
-    root.AddToEnvironment(1, "mdSecond", 10, 0, nullptr);
+    root.AddToEnvironment({.TableID = 10, .Alias = "mdClients"});
+    root.AddToEnvironment({.TableID = 40, .Key = 5, .Alias = "DynamicMD1002", .DataSet = &risks});
+    other.AddToEnvironment({.TableID = 10, .Alias = "mdOther"});
+    root.AddToEnvironment({.TableID = 10, .Index = 1, .Alias = "mdSecond"});
 
     struct TCase {
         const char *Name;
@@ -137,7 +138,7 @@ TEST(MinderBase, AnElementReadsNullOnceItsDataSetIsGone)
 {
     TMinderBase minder;
     auto risks = std::make_unique<TdxMemData>();
-    minder.AddToEnvironment(0, "DynamicMD1002", 40, 0, risks.get());
+    minder.AddToEnvironment({.TableID = 40, .Alias = "DynamicMD1002", .DataSet = risks.get()});
     EXPECT_EQ(minder.Environment().front().DataSet, risks.get());
     risks.reset();
     EXPECT_EQ(minder.Environment().front().DataSet, nullptr);

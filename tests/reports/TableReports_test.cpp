@@ -267,8 +267,10 @@ TEST_F(TableReports, TheDesignerGetsTheFormWithItsUnsavedEditsAndTheFamilysRows)
     first.AppendRecord({2.0, QStringLiteral("Астана")});
     second.AppendRecord({2.0, QStringLiteral("Астана (другая)")});
     second.AppendRecord({3.0, QStringLiteral("Шымкент")});
-    minder->AddToEnvironment(1, QStringLiteral("first"), 20, 0, &first);
-    minder->AddToEnvironment(2, QStringLiteral("second"), 20, 0, &second);
+    minder->AddToEnvironment(
+        {.TableID = 20, .Index = 1, .Alias = QStringLiteral("first"), .DataSet = &first});
+    minder->AddToEnvironment(
+        {.TableID = 20, .Index = 2, .Alias = QStringLiteral("second"), .DataSet = &second});
 
     TModuleRows designed;
     QStringList reportSets;
