@@ -477,6 +477,7 @@ def write_books(world):
                     (12, T_FORMS_TABLES, 1, "01.12.2026 09:00:00"), (13, T_PICTURES, 1, "01.12.2026 09:00:00"),
                     (14, T_MENU_TYPES, 1, "01.12.2026 09:00:00"), (15, T_ROLES, 1, "01.12.2026 09:00:00")]
     directories.append((16, T_DIRECTORIES_TYPES, 2, "01.12.2026 09:00:00"))
+    directories += EXTRA_DIRECTORIES
     world.write("directories/mddirDIRECTORIES_TYPES.tsv", "The kinds of reference books; 4 is a user's own.",
                 ["Directory_Type_ID:float", "Directory_Type:string(100):Вид справочника"],
                 [(1, "Справочники системы"), (2, "Справочники администратора"), (3, "Служебные справочники"),
@@ -537,7 +538,7 @@ def write_books(world):
     actions.append((next_action, OPERATOR_ROLE, T_CONTRACTS, 6))
     next_action += 1
     for table in (T_CLAIMS, T_CLAIM_PAYOUTS, T_AGENTS, T_REGIONS, T_RISK_KINDS, T_CURRENCIES, T_PAYMENT_KINDS,
-                  T_CLAIM_STATUSES, T_BRANCHES, T_OBJECT_KINDS):
+                  T_CLAIM_STATUSES, T_BRANCHES, T_OBJECT_KINDS) + tuple(EXTRA_OPERATOR_VIEWS):
         actions.append((next_action, OPERATOR_ROLE, table, 1))
         next_action += 1
     captions = {t[0]: t[2] for t in TABLES}
@@ -879,6 +880,14 @@ T_TEMPLATE_CATEGORIES, T_TABLES_REPORTS, T_TABLES_REPORTS_CONDITIONS, T_SYSTEM_S
 
 TEMPLATE_CATEGORIES = [(1, "Договоры"), (2, "Платежи"), (3, "Убытки"), (4, "Клиенты")]
 
+# What the sections above take from this one: reference books of the
+# description, and tables the operator looks at.
+EXTRA_DIRECTORIES = [(20, T_TEMPLATE_CATEGORIES, 2, "01.12.2026 09:00:00")]
+# Running reports and printing read the templates, their categories, the
+# print layouts and the archive setting.
+EXTRA_OPERATOR_VIEWS = [T_QB_TEMPLATES, T_QB_TEMPLATE_SQLS, T_QB_TEMPLATE_PARAMETERS, T_TEMPLATES_ROLES,
+                        T_TEMPLATE_CATEGORIES, T_TABLES_REPORTS, T_TABLES_REPORTS_CONDITIONS, T_SYSTEM_SETTINGS]
+
 # The demo's day: the print layout of a contract is offered for contracts in
 # force on it.
 DEMO_DAY = "15.12.2026"
@@ -1058,10 +1067,13 @@ def fr3_list(title, dataset, columns, group=None, subtitle=None):
     total. Each page has a header with the columns and a footer with its
     number."""
     top, bands = 0, []
+    # The widths are in characters, as the workbook's: spread over the page.
+    scale = 718.0 / sum(c[2] for c in columns)
+    columns = [(caption, name, round(width * scale, 2), kind) for caption, name, width, kind in columns]
     x, heads, cells = 0, [], []
     for n, (caption, name, width, kind) in enumerate(columns):
         align = "haRight" if kind == "money" else "haLeft"
-        heads.append(fr3_memo("Head%d" % n, x, 0, width, 20, caption, bold=True, size=9, align=align, frame=15))
+        heads.append(fr3_memo("Head%d" % n, x, 0, width, 30, caption, bold=True, size=9, align=align, frame=15))
         cells.append(fr3_memo("Cell%d" % n, x, 0, width, 18, '[%s."%s"]' % (dataset, name), size=9, align=align,
                               frame=15, fmt=kind if kind != "text" else None))
         x += width
@@ -1074,9 +1086,8 @@ def fr3_list(title, dataset, columns, group=None, subtitle=None):
     if subtitle:
         title_objects.append(fr3_memo("Subtitle", 0, 28, 718, 18, subtitle, size=10, align="haCenter"))
     bands.append(fr3_band("TfrxReportTitle", "ReportTitle1", top, 50, title_objects))
-    bands.append(fr3_band("TfrxPageHeader", "PageHeader1", 60, 42, [
-        fr3_memo("Company", 0, 0, 500, 18, "АО «Страховая компания Ворн» — %s" % title, size=8),
-        fr3_memo("PrintedAt", 500, 0, 218, 18, "Напечатано [Date]", size=8, align="haRight")] +
+    bands.append(fr3_band("TfrxPageHeader", "PageHeader1", 60, 54, [
+        fr3_memo("Company", 0, 0, 718, 18, "АО «Страховая компания Ворн» — %s" % title, size=8)] +
         [h.replace('Top="0"', 'Top="22"') for h in heads]))
     if group:
         bands.append(fr3_band("TfrxGroupHeader", "GroupHeader1", 110, 22, [
