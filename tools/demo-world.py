@@ -1121,8 +1121,8 @@ def policy_layout():
             fr3_memo("Signed", 200, 60, 518, 18, '[%s."SIGNED_AT"]' % form, fmt="date"),
             fr3_memo("TermCaption", 0, 80, 200, 18, "Срок действия:", bold=True),
             fr3_memo("Term", 200, 80, 518, 18, 'с [%s."STARTS_AT"] по [%s."ENDS_AT"]' % (form, form)),
-            fr3_memo("BranchCaption", 0, 100, 200, 18, "Филиал:", bold=True),
-            fr3_memo("Branch", 200, 100, 518, 18, '[%s."BRANCH"], регион [%s."REGION"]' % (form, form)),
+            fr3_memo("ScanCaption", 0, 100, 200, 18, "Примечания:", bold=True),
+            fr3_memo("Notes", 200, 100, 518, 18, '[%s."NOTES"]' % form),
             fr3_memo("PremiumCaption", 0, 120, 200, 18, "Премия по договору:", bold=True),
             fr3_memo("Premium", 200, 120, 200, 18, '[%s."PREMIUM"]' % form, fmt="money")]),
         fr3_band("TfrxPageHeader", "PageHeader1", 160, 20, [
