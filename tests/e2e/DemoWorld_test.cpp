@@ -548,6 +548,39 @@ TEST_F(DemoReportRoadTest, ContractsOfABranchAndMonthAreExactlyTheWorldsInTheRow
     }
 }
 
+TEST_F(DemoReportRoadTest, PaymentsOfAMonthComeFromItsPeriodParameter)
+{
+    const std::string operator_ = Logon("operator", "operator-1");
+    const auto world = ReadFixtureTable(QStringLiteral(VORN_DEMO_WORLD "/tables/CONTRACT_PAYMENTS.tsv"));
+    int expected = 0;
+    double total = 0;
+    for (int row = 0; row < world->RecordCount(); ++row) {
+        const QDate paid = world->RowValue(row, world->FieldByName(u"PAID_AT")).toDate();
+        if (paid.year() == 2026 && paid.month() == 11) {
+            ++expected;
+            total += world->RowValue(row, world->FieldByName(u"AMOUNT")).toDouble();
+        }
+    }
+    ASSERT_GT(expected, 10);
+    // A period parameter binds its ends as MONTH_BEG and MONTH_END.
+    const auto rows = Table(Ask("GetQueryResult", operator_, Packet([&](TPacker &p) {
+                                    p.AddDouble("TemplateId", 2);
+                                    p.AddDouble("SQL_ID", 1);
+                                    p.AddString("Parameter0", "MONTH");
+                                    p.AddInteger("Parameter0Type", 4);
+                                    p.AddDouble("Parameter0ParameterID", 1);
+                                    p.AddDateTime("Parameter0Beg",
+                                                  QDateTimeToDateTime(QDateTime(QDate(2026, 11, 1), QTime(0, 0))));
+                                    p.AddDateTime("Parameter0End",
+                                                  QDateTimeToDateTime(QDateTime(QDate(2026, 11, 30), QTime(0, 0))));
+                                })));
+    EXPECT_EQ(rows->RecordCount(), expected);
+    double sum = 0;
+    for (int row = 0; row < rows->RecordCount(); ++row)
+        sum += rows->RowValue(row, rows->FieldByName(u"AMOUNT")).toDouble();
+    EXPECT_DOUBLE_EQ(sum, total);
+}
+
 TEST_F(DemoReportRoadTest, AParameterCarryingSqlStaysAValueAndATextMayOnlyRead)
 {
     const std::string admin = Logon("admin", "admin-1");
