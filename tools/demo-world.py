@@ -1251,6 +1251,13 @@ def write_report_layouts(world):
         world.text("qubrix/layouts/%d.fr3" % tid, fr3_list(title, dataset, [c for c in columns], group))
     workbook_layout(os.path.join(folder, "%d.xls" % TPL_CLIENT_CARD), "Карточка клиента", None,
                     "ClientContracts", CLIENT_CONTRACT_COLUMNS, CLIENT_CARD, "Client")
+    # The template editor fetches a template's layout as its TEMPLATE_BODY.
+    bodies = os.path.join(world.root, "blobs", "QB_TEMPLATES", "TEMPLATE_BODY")
+    os.makedirs(bodies, exist_ok=True)
+    for tid in lists.keys() | {TPL_CLIENT_CARD}:
+        with open(os.path.join(folder, "%d.xls" % tid), "rb") as layout, \
+                open(os.path.join(bodies, str(tid)), "wb") as body:
+            body.write(layout.read())
     world.text("qubrix/layouts/%d.fr3" % TPL_CLIENT_CARD,
                fr3_list("Карточка клиента", "ClientContracts", CLIENT_CONTRACT_COLUMNS, "BRANCH",
                         subtitle="Договоры клиента"))

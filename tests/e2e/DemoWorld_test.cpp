@@ -10,6 +10,7 @@
 #include "Field.h"
 #include "FixtureTable.h"
 #include "IceConnectionManager.h"
+#include "IceDynoforms.h"
 #include "IceQubrix.h"
 #include "Journal.h"
 #include "MemData.h"
@@ -372,7 +373,9 @@ protected:
             FCommunicator->stringToProxy("IceConnectionManager" + endpoint));
         FReports =
             Ice::checkedCast<QubrixIce::IQubrixIcePrx>(FCommunicator->stringToProxy("IceQubrix" + endpoint));
-        ASSERT_TRUE(FLogon && FReports);
+        FForms = Ice::checkedCast<DynoformsIce::IDynoformsIcePrx>(
+            FCommunicator->stringToProxy("IceDynoforms" + endpoint));
+        ASSERT_TRUE(FLogon && FReports && FForms);
     }
     void TearDown() override { FCommunicator->destroy(); }
 
@@ -487,6 +490,7 @@ protected:
     std::shared_ptr<Ice::Communicator> FCommunicator;
     std::shared_ptr<ConnectionManagerIce::IConnectionManagerIcePrx> FLogon;
     std::shared_ptr<QubrixIce::IQubrixIcePrx> FReports;
+    std::shared_ptr<DynoformsIce::IDynoformsIcePrx> FForms;
 };
 
 TEST_F(DemoReportRoadTest, ContractsOfABranchAndMonthAreExactlyTheWorldsInTheRowsAndTheFiles)
@@ -648,6 +652,26 @@ TEST_F(DemoReportRoadTest, AnUnknownFormatIsTheServersErrorAndTheArchiveKeepsWha
     EXPECT_EQ(archive->FieldByName(u"DESCRIPTION").AsString(), QStringLiteral("Месяц: 03.2026"));
     EXPECT_EQ(archive->FieldByName(u"USER_NAME").AsString(), "admin");
     EXPECT_EQ(archive->FieldByName(u"REPORT").AsBytes(), report);
+}
+
+TEST_F(DemoReportRoadTest, TheTemplateEditorGetsATemplatesWorkbookLayoutByItsPlainFieldName)
+{
+    const std::string admin = Logon("admin", "admin-1");
+    const auto layout = [&](const QString &field) {
+        QByteArray reply = Body(FForms->GetBlob(std::make_shared<DynoformsIce::TRemoteMessageIce>(
+            false, false, 0, admin, Bytes(Packet([&](TPacker &p) {
+                p.AddDouble("Table_ID", 110);
+                p.AddDouble("Key_Value", 1);
+                p.AddString("Blob_Field_Name", field);
+            })))));
+        TPacker in(&reply);
+        return in.GetBlob("BLOB");
+    };
+    QFile file(QStringLiteral(VORN_DEMO_WORLD "/qubrix/layouts/1.xls"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(layout("TEMPLATE_BODY"), file.readAll());
+    // A field name that walks out of the folder reads nothing.
+    EXPECT_TRUE(layout("../../qubrix/layouts/1.xls").isEmpty());
 }
 
 TEST_F(DemoReportRoadTest, TheOperatorRunsAllButTheClaimsReport)
