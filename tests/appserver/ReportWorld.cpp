@@ -138,6 +138,9 @@ public:
             if (TdxMemData *rows = folder.Table(QStringLiteral("tables/") + file))
                 Copy(QFileInfo(file).completeBaseName(), *rows);
         Execute("commit");
+        // While a report's text is prepared it may only read: no ATTACH
+        // (which would make a file), no PRAGMA, nothing that writes.
+        sqlite3_set_authorizer(FDb, &TSqlWorld::Authorize, this);
     }
     ~TSqlWorld() { sqlite3_close(FDb); }
     TSqlWorld(const TSqlWorld &) = delete;
@@ -148,7 +151,15 @@ public:
     void Query(const QString &sql, const TBinds &binds, TdxMemData &table)
     {
         std::lock_guard guard(FLock);
-        sqlite3_stmt *statement = Prepare(sql);
+        FReading = true;
+        sqlite3_stmt *statement = nullptr;
+        try {
+            statement = Prepare(sql);
+        } catch (...) {
+            FReading = false;
+            throw;
+        }
+        FReading = false;
         const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(statement, sqlite3_finalize);
         if (!sqlite3_stmt_readonly(statement))
             DatabaseError(QStringLiteral("ORA-01031: недостаточно привилегий: запрос отчета только читает"));
@@ -208,6 +219,21 @@ public:
     }
 
 private:
+    static int Authorize(void *world, int action, const char *, const char *, const char *, const char *)
+    {
+        if (!static_cast<TSqlWorld *>(world)->FReading)
+            return SQLITE_OK;
+        switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_READ:
+        case SQLITE_FUNCTION:
+        case SQLITE_RECURSIVE:
+            return SQLITE_OK;
+        default:
+            return SQLITE_DENY;
+        }
+    }
+
     void Execute(const char *sql)
     {
         char *error = nullptr;
@@ -392,6 +418,7 @@ private:
 
     sqlite3 *FDb = nullptr;
     std::mutex FLock;
+    bool FReading = false; // a report's text is being prepared
 };
 
 // ---- requests ------------------------------------------------------------

@@ -605,7 +605,8 @@ TEST_F(DemoReportRoadTest, AParameterCarryingSqlStaysAValueAndATextMayOnlyRead)
 
     // A text that writes, or holds a second statement, is refused whole.
     for (const char *text : {"delete from CONTRACTS", "select 1 from DUAL; delete from CONTRACTS",
-                             "update CONTRACTS set PREMIUM = 0"})
+                             "update CONTRACTS set PREMIUM = 0", "attach database 'world-copy.db' as copy",
+                             "pragma writable_schema = 1"})
         EXPECT_TRUE(Refusal("TestSQL", admin, Packet([&](TPacker &p) { p.AddString("SQL", QLatin1String(text)); }))
                         .startsWith("::QubrixIce::DatabaseException"))
             << text;
