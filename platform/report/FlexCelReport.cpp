@@ -416,6 +416,7 @@ struct TLayoutCell {
     std::string Body;       // as written, for a cell kept as it is
     bool HasBody = false;
     bool IsFormula = false;
+    bool IsArray = false; // an array formula, kept over its own cell
     std::string Formula;
     bool HasTags = false;
     QString Text; // a cell with tags
@@ -656,6 +657,7 @@ private:
                 if (formula) {
                     layoutCell.IsFormula = true;
                     layoutCell.Formula = formula.text().get();
+                    layoutCell.IsArray = std::string_view(formula.attribute("t").value()) == "array";
                     if (std::string_view(formula.attribute("t").value()) == "shared") {
                         const int index = formula.attribute("si").as_int();
                         if (!layoutCell.Formula.empty())
@@ -934,7 +936,15 @@ private:
             }
             WriteCellStart(cell, outRow);
             if (cell.IsFormula) {
-                FOut += "><f>";
+                if (cell.IsArray) {
+                    // Written for its own cell: an array over several cells
+                    // is kept as the formula of its first.
+                    FOut += "><f t=\"array\" ref=\"";
+                    AppendColumn(FOut, cell.Column);
+                    AppendInt(FOut, outRow);
+                    FOut += "\">";
+                } else
+                    FOut += "><f>";
                 AppendEscaped(FOut, MapFormula(cell.Formula, [&](const std::string &sheetName, TCellRef &first,
                                                                  TCellRef &last, bool isRange) {
                                   return MoveFormulaRef(sheet, band, copy, sheetName, first, last, isRange);

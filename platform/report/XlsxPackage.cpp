@@ -225,8 +225,8 @@ void TXlsxPackage::Save(const QString &fileName) const
                 zip_source_free(source);
             fail("");
         }
-        // Level 1: a sheet of many rows packs almost as well and in a
-        // fraction of the time.
+        // Level 1: a sheet of many rows comes out about a fifth larger than
+        // at the default level, in a quarter of the time.
         zip_set_file_compression(zip.Zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
     }
     if (zip_close(zip.Zip) != 0)

@@ -442,4 +442,47 @@ TEST_F(FlexCelReportTest, AnXlsLayoutIsConvertedOnce)
     EXPECT_EQ(ReadXlsxSheet(FFolder.filePath("second.xlsx")), ReadXlsxSheet(FFolder.filePath("first.xlsx")));
 }
 
+// Formulas follow the rows they refer to: one in the band refers to its
+// own block (a shared formula too), one below the band to the rows that
+// moved, a range over the band to every block; strings, whole columns and
+// other sheets' names stay as written.
+class FormulaLayoutTest : public FormattedLayoutTest {};
+
+TEST_P(FormulaLayoutTest, FormulasFollowTheRowsTheyReferTo)
+{
+    TXlsxPackage layout(QStringLiteral(VORN_REPORT_FIXTURES "/Formatted.xlsx"));
+    QString sheet = QString::fromUtf8(*layout.Part(QStringLiteral("xl/worksheets/sheet1.xml")));
+    auto add = [&](const QString &before, const QString &cells) {
+        ASSERT_TRUE(sheet.contains(before)) << before.toStdString();
+        sheet.replace(before, cells + before);
+    };
+    add(QStringLiteral("</row><row r=\"6\""), QStringLiteral("<c r=\"E5\"><f t=\"shared\" ref=\"E5:E6\" si=\"0\">D5*2</f><v>0</v></c>"));
+    add(QStringLiteral("</row><row r=\"7\""), QStringLiteral("<c r=\"E6\"><f t=\"shared\" si=\"0\"/><v>0</v></c>"));
+    add(QStringLiteral("</row></sheetData>"),
+        QStringLiteral("<c r=\"B8\"><f>D7*2</f></c><c r=\"C8\"><f>'Договоры'!$D$5+Другой!D5</f></c>"
+                       "<c r=\"D8\"><f>\"D5:D6\"&amp;SUM(D5:D6)</f></c><c r=\"E8\"><f>SUM(D:D)+LOG10(D4)</f></c>"
+                       "<c r=\"F8\"><f>SUM($4:6)</f></c>"));
+    layout.SetPart(QStringLiteral("xl/worksheets/sheet1.xml"), sheet.toUtf8());
+    FReport.Template = FFolder.filePath("formulas.xlsx");
+    layout.Save(FReport.Template);
+
+    const QString file = FFolder.filePath("filled.xlsx");
+    FReport.Run(file);
+    const TFilledBook book(file);
+    // Three contracts: blocks at rows 5 to 10, the total at 11, the end at 12.
+    for (int row = 5; row <= 10; ++row)
+        EXPECT_EQ(book.Formula(QByteArray("E" + QByteArray::number(row)).constData()),
+                  QStringLiteral("D%1*2").arg(row));
+    EXPECT_EQ(book.Formula("D11"), QStringLiteral("SUM(D5:D10)"));
+    EXPECT_EQ(book.Formula("B12"), QStringLiteral("D11*2"));
+    EXPECT_EQ(book.Formula("C12"), QStringLiteral("'Договоры'!$D$5+Другой!D5"));
+    EXPECT_EQ(book.Formula("D12"), QStringLiteral("\"D5:D6\"&SUM(D5:D10)"));
+    EXPECT_EQ(book.Formula("E12"), QStringLiteral("SUM(D:D)+LOG10(D4)"));
+    EXPECT_EQ(book.Formula("F12"), QStringLiteral("SUM($4:10)"));
+    EXPECT_TRUE(book.Cell("E5").child("v").empty()); // computed again on opening
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreeContracts, FormulaLayoutTest,
+                         ::testing::Values(TFormattedCase{"Formatted.xlsx", 3, true}));
+
 } // namespace
