@@ -153,15 +153,18 @@ TXlsxPackage::TXlsxPackage(const QString &fileName) : FFileName(fileName)
     if (!zip.Zip)
         Fail(QStringLiteral("Шаблон %1 не читается: это не книга .xlsx").arg(fileName));
     const zip_int64_t count = zip_get_num_entries(zip.Zip, 0);
+    // A layout is a few megabytes at most; one that unpacks to more than
+    // this is not read.
+    constexpr zip_uint64_t MaxUnpacked = 512u * 1024 * 1024;
+    zip_uint64_t unpacked = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(zip.Zip, zip_uint64_t(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)
             || !(stat.valid & ZIP_STAT_NAME))
             Fail(QStringLiteral("Шаблон %1 не читается").arg(fileName));
-        // A layout is a few megabytes at most; a part that claims more is
-        // not read.
-        if (stat.size > 512u * 1024 * 1024)
+        unpacked += stat.size;
+        if (stat.size > MaxUnpacked || unpacked > MaxUnpacked)
             Fail(QStringLiteral("Шаблон %1 слишком велик").arg(fileName));
         TPart part{QString::fromUtf8(stat.name), QByteArray(qsizetype(stat.size), Qt::Uninitialized)};
         if (part.Name.endsWith(u'/'))
