@@ -5,6 +5,7 @@
 
 #include "ReportLayout.h"
 
+#include <QImage>
 #include <QRectF>
 #include <QVariant>
 
@@ -16,13 +17,33 @@ namespace vorn {
 
 class TdxMemData;
 
+// A bar code as bars: rectangles in the code's own units, its width and
+// height in them, and the human-readable text under the bars.
+struct TfrxBarCodeBars {
+    std::vector<QRectF> Bars;
+    QSizeF Size;
+    QString Text;
+    double TextHeight = 0; // of Size.height(), the part the text takes
+};
+
+// Encodes a value as a bar code of the layout's type ("bcCode128",
+// "bcCodeEAN13", "bcCodeQR"…); null with the reason when it does not encode.
+std::shared_ptr<const TfrxBarCodeBars> EncodeBarCode(const QString &barType, const QString &value, QString &error);
+
 struct TfrxPlacedObject {
     TfrxObjectKind Kind = TfrxObjectKind::Memo;
     QRectF Box; // screen units from the paper's top left corner
-    QString Text; // memos: what is printed; unsupported objects: their class
+    // Memos: what is printed; rich text: its HTML; bar codes: the value;
+    // unsupported objects: their class.
+    QString Text;
     // The layout's object for font, frame and alignment (kept alive by the
     // prepared report's Styles).
     const TfrxObject *Style = nullptr;
+    // Pictures: the image (null: nothing to draw); bar codes: the bars (null:
+    // the value does not encode, and prints as text).
+    std::shared_ptr<const QImage> Image;
+    std::shared_ptr<const TfrxBarCodeBars> BarCode;
+    bool Checked = false;
 };
 
 struct TfrxPreparedPage {
@@ -47,13 +68,16 @@ struct TfrxReportData {
     // returns false when no function has that name.
     std::function<bool(const QString &name, const QVariantList &arguments, QVariant &result)> Function;
     // Told once per thing the renderer leaves out (an unknown expression).
+    // Unset, the preparer says nothing.
     std::function<void(const QString &text)> Log;
 };
 
 // Lays the bands of every page of the layout out over the data: title,
-// page header, each master row with its detail rows, footers, summary and
-// page footers. A band taller than a page gets a page of its own and is
-// cut at its bottom.
+// page header, groups, each master row with its detail rows and child
+// bands, footers with their totals, summary and page footers. Memos that
+// stretch grow their bands; a band that no longer fits starts the next page.
+// A band taller than a page gets a page of its own and is cut at its bottom.
+// Pages named by a sub-report print inside its band, not on their own.
 TfrxPreparedReport PrepareReport(std::shared_ptr<const TfrxLayout> layout, const TfrxReportData &data);
 
 // A prepared report as the report server sends it (Raises
@@ -63,7 +87,8 @@ TfrxPreparedReport ReadPreparedReport(const QByteArray &bytes);
 
 // The text of a memo with its "[…]" expressions replaced: data fields
 // (ds."FIELD" or <ds."FIELD">), registered functions with literal or field
-// arguments, Page#, TotalPages#, Date and Time.
+// arguments, Page#, TotalPages#, Date and Time. Totals (SUM and the like)
+// read as empty outside a prepared report.
 QString ExpandMemoText(const TfrxObject &memo, const TfrxReportData &data, int page);
 
 } // namespace vorn

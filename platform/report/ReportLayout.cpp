@@ -3,7 +3,9 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <cstdlib>
 
 namespace vorn {
@@ -17,10 +19,296 @@ constexpr double MaxPaper = 10000;  // millimetres
 constexpr int MaxFontHeight = 2000; // pixels
 constexpr int MaxPages = 100000;
 
+constexpr int MaxRtfDepth = 64;
+
 [[noreturn]] void Fail(const QString &text)
 {
     throw EReportLayoutError(text.toStdString());
 }
+
+// Bytes written as hexadecimal digits (Delphi's binary properties); what
+// is not a pair of digits ends them.
+QByteArray FromHex(QStringView text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() / 2);
+    const auto digit = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u >= '0' && u <= '9' ? u - '0' : u >= 'A' && u <= 'F' ? u - 'A' + 10 : u >= 'a' && u <= 'f' ? u - 'a' + 10 : -1;
+    };
+    for (qsizetype i = 0; i + 1 < text.size(); i += 2) {
+        const int high = digit(text[i]), low = digit(text[i + 1]);
+        if (high < 0 || low < 0)
+            break;
+        bytes.append(char(high * 16 + low));
+    }
+    return bytes;
+}
+
+// A picture property starts with the name of its graphic class as a Pascal
+// short string ("\x09TPngImage"); the image file follows.
+QByteArray PictureBytes(const QByteArray &data)
+{
+    if (!data.isEmpty()) {
+        const int length = uchar(data[0]);
+        if (length > 0 && length < 64 && data.size() > length && data[1] == 'T') {
+            bool name = true;
+            for (int i = 1; i <= length && name; ++i)
+                name = QChar::isLetterOrNumber(uchar(data[i])) || data[i] == '_';
+            if (name)
+                return data.mid(length + 1);
+        }
+    }
+    return data;
+}
+
+// Windows-1251, the code page of Russian RTF, for the bytes above 0x7F
+// that matter in text; the rest read as Latin-1.
+QChar Cp1251(uchar c)
+{
+    if (c >= 0xC0)
+        return QChar(char16_t(0x0410 + (c - 0xC0)));
+    if (c == 0xA8)
+        return QChar(char16_t(0x0401));
+    if (c == 0xB8)
+        return QChar(char16_t(0x0451));
+    if (c == 0xB9)
+        return QChar(char16_t(0x2116));
+    if (c == 0x96 || c == 0x97)
+        return QChar(char16_t(c == 0x96 ? 0x2013 : 0x2014));
+    if (c == 0xAB || c == 0xBB)
+        return QChar(char16_t(c));
+    return QChar(char16_t(c));
+}
+
+// A small reader of RTF as word processors write it: paragraphs, their
+// alignment, and fonts by face, size, weight, slant and underline. Tables
+// read as their cells' text; pictures and objects are left out.
+class TRtfReader {
+public:
+    TRtfReader(const QByteArray &rtf, const TfrxFont &base) : FRtf(rtf) { FState.Font = base; }
+
+    // Lossy: the text held pictures, objects or tables.
+    std::vector<TfrxTextRun> Read(bool &lossy)
+    {
+        while (FAt < FRtf.size()) {
+            const char c = FRtf[FAt++];
+            if (c == '{') {
+                if (FStack.size() < size_t(MaxRtfDepth))
+                    FStack.push_back(FState);
+                else
+                    ++FOverflow;
+            } else if (c == '}') {
+                if (FOverflow > 0) {
+                    --FOverflow;
+                } else if (!FStack.empty()) {
+                    FState = FStack.back();
+                    FStack.pop_back();
+                }
+            } else if (c == '\\') {
+                Control();
+            } else if (c != '\r' && c != '\n') {
+                Char(QChar(char16_t(uchar(c))), true);
+            }
+        }
+        Flush();
+        if (!FRuns.empty() && !FRuns.back().ParagraphEnd && FRuns.back().Text.isEmpty())
+            FRuns.pop_back();
+        lossy = FLossy;
+        return std::move(FRuns);
+    }
+
+private:
+    struct TState {
+        TfrxFont Font;
+        TfrxHAlign Align = TfrxHAlign::Left;
+        bool Skip = false; // a destination that is not text
+        int SkipAfterUnicode = 1;
+        bool FontTable = false;
+    };
+
+    void Char(QChar c, bool raw)
+    {
+        if (FState.Skip)
+            return;
+        if (FState.FontTable) {
+            if (c == u';')
+                FFontNames[FFontNumber] = FFontName.trimmed(), FFontName.clear();
+            else
+                FFontName += c;
+            return;
+        }
+        if (raw && c.unicode() > 0x7F)
+            c = Cp1251(uchar(c.unicode()));
+        if (!FHave || !Same(FRun.Font, FState.Font) || FRun.Align != FState.Align) {
+            Flush();
+            FRun.Font = FState.Font;
+            FRun.Align = FState.Align;
+            FHave = true;
+        }
+        FRun.Text += c;
+    }
+
+    static bool Same(const TfrxFont &a, const TfrxFont &b)
+    {
+        return a.Name == b.Name && a.Height == b.Height && a.Bold == b.Bold && a.Italic == b.Italic
+               && a.Underline == b.Underline && a.StrikeOut == b.StrikeOut && a.Color == b.Color;
+    }
+
+    void Flush()
+    {
+        if (FHave && !FRun.Text.isEmpty())
+            FRuns.push_back(FRun);
+        FRun = {};
+        FHave = false;
+    }
+
+    void Paragraph()
+    {
+        if (FState.Skip || FState.FontTable)
+            return;
+        if (FHave) {
+            FRun.ParagraphEnd = true;
+            FRun.Align = FState.Align;
+            FRuns.push_back(FRun);
+            FRun = {};
+            FHave = false;
+        } else {
+            TfrxTextRun empty;
+            empty.Font = FState.Font;
+            empty.Align = FState.Align;
+            empty.ParagraphEnd = true;
+            FRuns.push_back(empty);
+        }
+    }
+
+    void Control()
+    {
+        if (FAt >= FRtf.size())
+            return;
+        const char c = FRtf[FAt];
+        if (!QChar::isLetter(uchar(c)) || uchar(c) > 0x7F) {
+            ++FAt;
+            if (c == '\'') {
+                if (FAt + 2 <= FRtf.size()) {
+                    bool ok = false;
+                    const int code = FRtf.mid(FAt, 2).toInt(&ok, 16);
+                    FAt += 2;
+                    if (ok)
+                        Char(QChar(char16_t(code)), true);
+                }
+            } else if (c == '*') {
+                FState.Skip = true; // an optional destination we do not know
+            } else if (c == '~') {
+                Char(QChar(char16_t(0xA0)), false);
+            } else if (c == '\\' || c == '{' || c == '}') {
+                Char(QChar(char16_t(uchar(c))), false);
+            } else if (c == '\n' || c == '\r') {
+                Paragraph();
+            }
+            return;
+        }
+        const qsizetype start = FAt;
+        while (FAt < FRtf.size() && FAt - start < 32 && QChar::isLetter(uchar(FRtf[FAt])) && uchar(FRtf[FAt]) < 0x80)
+            ++FAt;
+        const QByteArray word = FRtf.mid(start, FAt - start);
+        bool hasNumber = false;
+        long long number = 0;
+        const qsizetype numberStart = FAt;
+        if (FAt < FRtf.size() && (FRtf[FAt] == '-' || QChar::isDigit(uchar(FRtf[FAt])))) {
+            ++FAt;
+            while (FAt < FRtf.size() && FAt - numberStart < 12 && QChar::isDigit(uchar(FRtf[FAt])))
+                ++FAt;
+            number = FRtf.mid(numberStart, FAt - numberStart).toLongLong(&hasNumber);
+            while (FAt < FRtf.size() && QChar::isDigit(uchar(FRtf[FAt])))
+                ++FAt; // digits beyond any sane number
+        }
+        if (FAt < FRtf.size() && FRtf[FAt] == ' ')
+            ++FAt;
+        const int value = int(std::clamp<long long>(number, -100000, 100000));
+        const bool on = !hasNumber || value != 0;
+        TfrxFont &font = FState.Font;
+        if (word == "par" || word == "line") {
+            Paragraph();
+        } else if (word == "tab") {
+            Char(u'\t', false);
+        } else if (word == "cell") {
+            Char(u' ', false);
+        } else if (word == "row") {
+            FLossy = true;
+            Paragraph();
+        } else if (word == "b") {
+            font.Bold = on;
+        } else if (word == "i") {
+            font.Italic = on;
+        } else if (word == "ul") {
+            font.Underline = on;
+        } else if (word == "ulnone") {
+            font.Underline = false;
+        } else if (word == "strike") {
+            font.StrikeOut = on;
+        } else if (word == "fs" && hasNumber && value > 0) {
+            // Half points; our fonts are pixels of 96 to the inch.
+            font.Height = std::clamp(int(std::lround(value / 2.0 * 96 / 72)), 1, MaxFontHeight);
+        } else if (word == "f" && hasNumber) {
+            if (FState.FontTable) {
+                FFontNumber = value;
+                FFontName.clear();
+            } else if (FFontNames.count(value)) {
+                font.Name = FFontNames[value];
+            }
+        } else if (word == "plain") {
+            const QString name = font.Name;
+            font = FBase();
+            font.Name = name;
+        } else if (word == "pard") {
+            FState.Align = TfrxHAlign::Left;
+        } else if (word == "qc" || word == "qr" || word == "qj" || word == "ql") {
+            FState.Align = word == "qc" ? TfrxHAlign::Center : word == "qr" ? TfrxHAlign::Right
+                           : word == "qj"                    ? TfrxHAlign::Block
+                                                             : TfrxHAlign::Left;
+        } else if (word == "uc" && hasNumber) {
+            FState.SkipAfterUnicode = std::clamp(value, 0, 8);
+        } else if (word == "u" && hasNumber) {
+            Char(QChar(char16_t(number < 0 ? number + 65536 : number)), false);
+            for (int i = 0; i < FState.SkipAfterUnicode && FAt < FRtf.size(); ++i) {
+                if (FRtf[FAt] == '\\' && FAt + 1 < FRtf.size() && FRtf[FAt + 1] == '\'')
+                    FAt = std::min(FRtf.size(), FAt + 4);
+                else if (FRtf[FAt] == '{' || FRtf[FAt] == '}')
+                    break;
+                else
+                    ++FAt;
+            }
+        } else if (word == "fonttbl") {
+            FState.FontTable = true;
+        } else if (word == "pict" || word == "object" || word == "shp") {
+            FLossy = true;
+            FState.Skip = true;
+        } else if (word == "trowd") {
+            FLossy = true;
+        } else if (word == "colortbl" || word == "stylesheet" || word == "info" || word == "header"
+                   || word == "footer" || word == "listtable" || word == "listoverridetable" || word == "xmlnstbl"
+                   || word == "rsidtbl" || word == "generator" || word == "themedata" || word == "datastore"
+                   || word == "latentstyles" || word == "fldinst" || word == "bkmkstart" || word == "bkmkend") {
+            FState.Skip = true;
+        }
+    }
+
+    TfrxFont FBase() const { return FStack.empty() ? FState.Font : FStack.front().Font; }
+
+    const QByteArray &FRtf;
+    qsizetype FAt = 0;
+    TState FState;
+    std::vector<TState> FStack;
+    int FOverflow = 0;
+    std::vector<TfrxTextRun> FRuns;
+    TfrxTextRun FRun;
+    bool FHave = false;
+    bool FLossy = false;
+    std::map<int, QString> FFontNames;
+    int FFontNumber = 0;
+    QString FFontName;
+};
 
 class TReader {
 public:
@@ -198,12 +486,32 @@ private:
             if (band.DataSetName.isEmpty())
                 band.DataSetName = Text(QLatin1String("DataSet"));
             band.RowCount = int(Number(QLatin1String("RowCount"), 0, 0, 100000));
+            band.Condition = Text(QLatin1String("Condition"));
+            band.ChildName = Text(QLatin1String("Child"));
+            band.Stretched = Flag(QLatin1String("Stretched"));
+            band.KeepTogether = Flag(QLatin1String("KeepTogether"));
+            band.StartNewPage = Flag(QLatin1String("StartNewPage"));
+            band.ReprintOnNewPage = Flag(QLatin1String("ReprintOnNewPage"));
+            band.Columns = int(Number(QLatin1String("Columns"), 1, 0, 100));
+            if (band.Columns < 1)
+                band.Columns = 1;
+            band.ColumnWidth = Size(QLatin1String("ColumnWidth"));
+            band.ColumnGap = Size(QLatin1String("ColumnGap"));
             if (kind == TfrxBandKind::Unsupported)
                 NoteUnsupported();
             ReadChildren([&] { ReadObject(band); });
             page.Bands.push_back(std::move(band));
         });
         FLayout.Pages.push_back(std::move(page));
+    }
+
+    bool Flag(QLatin1String name) const { return FAttributes.value(name).compare(u"True", Qt::CaseInsensitive) == 0; }
+
+    unsigned Color(QLatin1String name, unsigned fallback) const
+    {
+        if (!FAttributes.hasAttribute(name))
+            return fallback;
+        return unsigned(qint64(Number(name, 0, -1e10, 1e10)) & 0xFFFFFFFF);
     }
 
     static TfrxBandKind BandKind(QStringView name)
@@ -213,6 +521,8 @@ private:
             {u"TfrxHeader", TfrxBandKind::Header},           {u"TfrxMasterData", TfrxBandKind::MasterData},
             {u"TfrxDetailData", TfrxBandKind::DetailData},   {u"TfrxFooter", TfrxBandKind::Footer},
             {u"TfrxPageFooter", TfrxBandKind::PageFooter},   {u"TfrxReportSummary", TfrxBandKind::ReportSummary},
+            {u"TfrxGroupHeader", TfrxBandKind::GroupHeader}, {u"TfrxGroupFooter", TfrxBandKind::GroupFooter},
+            {u"TfrxChild", TfrxBandKind::Child},
         };
         for (const auto &[text, kind] : kinds)
             if (name == QStringView(text))
@@ -232,17 +542,75 @@ private:
         object.Top = Length(QLatin1String("Top"));
         object.Width = Length(QLatin1String("Width"));
         object.Height = Length(QLatin1String("Height"));
+        object.DataSetName = Text(QLatin1String("DataSetName"));
+        if (object.DataSetName.isEmpty())
+            object.DataSetName = Text(QLatin1String("DataSet"));
+        object.DataField = Text(QLatin1String("DataField"));
+        object.Expression = Text(QLatin1String("Expression"));
+        object.FrameWidth = Number(QLatin1String("Frame.Width"), 1, 0, 1000);
+        object.FillColor = Color(QLatin1String("Fill.BackColor"), Color(QLatin1String("Color"), frClNone));
         if (name == u"TfrxMemoView" || name == u"TfrxSysMemoView") {
             object.Kind = TfrxObjectKind::Memo;
             ReadMemo(object);
         } else if (name == u"TfrxLineView") {
             object.Kind = TfrxObjectKind::Line;
             object.Diagonal = FAttributes.value(QLatin1String("Diagonal")) == u"True";
-            object.FrameWidth = Number(QLatin1String("Frame.Width"), 1, 0, 1000);
             object.Font.Color = unsigned(qint64(Number(QLatin1String("Frame.Color"), 0, -1e10, 1e10)) & 0xFFFFFF);
-        } else if (name == u"TfrxShapeView" && Text(QLatin1String("Shape")).isEmpty()) { // skRectangle is the default
-            object.Kind = TfrxObjectKind::Rectangle;
-            object.FrameWidth = Number(QLatin1String("Frame.Width"), 1, 0, 1000);
+        } else if (name == u"TfrxShapeView") {
+            const QStringView shape = FAttributes.value(QLatin1String("Shape"));
+            object.Kind = TfrxObjectKind::Shape;
+            object.Font.Color = unsigned(qint64(Number(QLatin1String("Frame.Color"), 0, -1e10, 1e10)) & 0xFFFFFF);
+            if (shape.isEmpty() || shape == u"skRectangle") // the default
+                object.Kind = TfrxObjectKind::Rectangle;
+            else if (shape == u"skRoundRectangle")
+                object.Shape = TfrxShapeKind::RoundRectangle;
+            else if (shape == u"skEllipse")
+                object.Shape = TfrxShapeKind::Ellipse;
+            else if (shape == u"skTriangle")
+                object.Shape = TfrxShapeKind::Triangle;
+            else if (shape == u"skDiamond")
+                object.Shape = TfrxShapeKind::Diamond;
+            else if (shape == u"skDiagonal1")
+                object.Shape = TfrxShapeKind::Diagonal1;
+            else if (shape == u"skDiagonal2")
+                object.Shape = TfrxShapeKind::Diagonal2;
+            else
+                object.Kind = TfrxObjectKind::Rectangle;
+        } else if (name == u"TfrxPictureView") {
+            object.Kind = TfrxObjectKind::Picture;
+            object.Picture = PictureBytes(FromHex(FAttributes.value(QLatin1String("Picture.PropData"))));
+            object.KeepAspectRatio = FAttributes.value(QLatin1String("KeepAspectRatio")) != u"False";
+            object.StretchPicture = FAttributes.value(QLatin1String("Stretched")) != u"False";
+            object.CenterPicture = Flag(QLatin1String("Center"));
+        } else if (name == u"TfrxCheckBoxView") {
+            object.Kind = TfrxObjectKind::CheckBox;
+            object.Checked = FAttributes.value(QLatin1String("Checked")) != u"False";
+            object.CheckCross = FAttributes.value(QLatin1String("CheckStyle")) == u"csCross";
+            object.Font.Color = unsigned(qint64(Number(QLatin1String("CheckColor"), 0, -1e10, 1e10)) & 0xFFFFFF);
+            object.Frame = unsigned(Number(QLatin1String("Frame.Typ"), 0, 0, 15));
+        } else if (name == u"TfrxBarCodeView" || name == u"TfrxBarcode2DView") {
+            object.Kind = TfrxObjectKind::BarCode;
+            object.BarType = Text(QLatin1String("BarType"));
+            object.Text = Text(QLatin1String("Text"));
+            object.ShowText = FAttributes.value(QLatin1String("ShowText")) != u"False";
+            ReadFont(object.Font);
+        } else if (name == u"TfrxRichView") {
+            object.Kind = TfrxObjectKind::RichText;
+            ReadFont(object.Font);
+            QByteArray rtf = FromHex(FAttributes.value(QLatin1String("RichEdit.PropData")));
+            if (rtf.isEmpty())
+                rtf = FromHex(FAttributes.value(QLatin1String("PropData")));
+            if (rtf.isEmpty())
+                rtf = Text(QLatin1String("Text")).toUtf8();
+            const qsizetype start = rtf.indexOf("{\\rtf");
+            if (start >= 0)
+                object.Runs = TRtfReader(rtf.mid(start), object.Font).Read(object.RichLossy);
+            else
+                object.Text = QString::fromUtf8(rtf);
+            object.Stretch = Stretch();
+        } else if (name == u"TfrxSubreport") {
+            object.Kind = TfrxObjectKind::SubReport;
+            object.PageName = Text(QLatin1String("Page"));
         } else {
             object.Kind = TfrxObjectKind::Unsupported;
             NoteUnsupported();
@@ -261,17 +629,31 @@ private:
         Skip();
     }
 
+    void ReadFont(TfrxFont &font)
+    {
+        font.Name = FAttributes.hasAttribute(QStringLiteral("Font.Name")) ? Text(QLatin1String("Font.Name")) : font.Name;
+        font.Height = std::abs(int(Number(QLatin1String("Font.Height"), -13, -MaxFontHeight, MaxFontHeight)));
+        font.Color = unsigned(qint64(Number(QLatin1String("Font.Color"), 0, -1e10, 1e10)) & 0xFFFFFF);
+        const int style = int(Number(QLatin1String("Font.Style"), 0, 0, 15));
+        font.Bold = style & 1;
+        font.Italic = style & 2;
+        font.Underline = style & 4;
+        font.StrikeOut = style & 8;
+    }
+
+    TfrxStretchMode Stretch() const
+    {
+        const QStringView mode = FAttributes.value(QLatin1String("StretchMode"));
+        return mode == u"smMaxHeight"                                     ? TfrxStretchMode::MaxHeight
+               : mode == u"smActualHeight" || mode == u"smActualHeightWithStretch" ? TfrxStretchMode::ActualHeight
+                                                                                : TfrxStretchMode::None;
+    }
+
     void ReadMemo(TfrxObject &memo)
     {
         memo.Text = Text(QLatin1String("Text"));
-        memo.Font.Name = FAttributes.hasAttribute(QStringLiteral("Font.Name")) ? Text(QLatin1String("Font.Name")) : memo.Font.Name;
-        memo.Font.Height = std::abs(int(Number(QLatin1String("Font.Height"), -13, -MaxFontHeight, MaxFontHeight)));
-        memo.Font.Color = unsigned(qint64(Number(QLatin1String("Font.Color"), 0, -1e10, 1e10)) & 0xFFFFFF);
-        const int style = int(Number(QLatin1String("Font.Style"), 0, 0, 15));
-        memo.Font.Bold = style & 1;
-        memo.Font.Italic = style & 2;
-        memo.Font.Underline = style & 4;
-        memo.Font.StrikeOut = style & 8;
+        ReadFont(memo.Font);
+        memo.Stretch = Stretch();
         memo.Frame = unsigned(Number(QLatin1String("Frame.Typ"), 0, 0, 15));
         memo.FrameWidth = Number(QLatin1String("Frame.Width"), 1, 0, 1000);
         const QStringView hAlign = FAttributes.value(QLatin1String("HAlign"));
@@ -318,6 +700,11 @@ TfrxLayout ReadReportLayout(const QByteArray &bytes)
 TfrxLayout ReadPreparedPages(const QByteArray &bytes)
 {
     return TReader(bytes).ReadPrepared();
+}
+
+QByteArray PictureFileBytes(const QByteArray &data)
+{
+    return PictureBytes(data);
 }
 
 } // namespace vorn

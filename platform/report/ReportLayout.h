@@ -21,7 +21,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class TfrxObjectKind { Memo, Line, Rectangle, Unsupported };
+enum class TfrxObjectKind { Memo, Line, Rectangle, Shape, Picture, CheckBox, BarCode, RichText, SubReport, Unsupported };
+
+// The figures of a shape object; a plain rectangle is TfrxObjectKind::Rectangle.
+enum class TfrxShapeKind { Rectangle, RoundRectangle, Ellipse, Triangle, Diamond, Diagonal1, Diagonal2 };
+
+// A memo's growth with its text: none, to the text's height, or to the
+// band's height once the band has grown.
+enum class TfrxStretchMode { None, ActualHeight, MaxHeight };
 
 enum class TfrxHAlign { Left, Right, Center, Block };
 enum class TfrxVAlign { Top, Bottom, Center };
@@ -41,6 +48,17 @@ struct TfrxDisplayFormat {
     QString FormatStr;
 };
 
+// "Color" values with the high bits set that mean "no colour".
+inline constexpr unsigned frClNone = 0x1FFFFFFF;
+
+// A run of rich text in one font; a paragraph ends after a run that says so.
+struct TfrxTextRun {
+    QString Text;
+    TfrxFont Font;
+    TfrxHAlign Align = TfrxHAlign::Left; // of the run's paragraph
+    bool ParagraphEnd = false;
+};
+
 struct TfrxObject {
     TfrxObjectKind Kind = TfrxObjectKind::Memo;
     QString ClassName; // "TfrxMemoView", or the unsupported object's class
@@ -55,8 +73,30 @@ struct TfrxObject {
     TfrxVAlign VAlign = TfrxVAlign::Top;
     bool WordWrap = true;
     TfrxDisplayFormat DisplayFormat;
+    unsigned FillColor = frClNone; // memos and shapes: the background
+    TfrxStretchMode Stretch = TfrxStretchMode::None;
+    // Pictures, check boxes, bar codes and memos may take their value from
+    // a field of a data set, check boxes and bar codes from an expression.
+    QString DataSetName, DataField, Expression;
     // Line: a diagonal runs from the top left to the bottom right corner.
     bool Diagonal = false;
+    TfrxShapeKind Shape = TfrxShapeKind::Rectangle;
+    // Picture: the image file's bytes as the layout embeds them.
+    QByteArray Picture;
+    bool KeepAspectRatio = true, StretchPicture = true, CenterPicture = false;
+    // Check box.
+    bool Checked = false;
+    bool CheckCross = false; // a cross rather than a tick
+    // Bar code: the layout's type name ("bcCode128") and whether the text
+    // prints under the bars.
+    QString BarType;
+    bool ShowText = true;
+    // Rich text, read from its RTF; empty when the object held plain text,
+    // which is then in Text.
+    std::vector<TfrxTextRun> Runs;
+    bool RichLossy = false; // the RTF held what the reader leaves out
+    // Sub-report: the page drawn inside the band.
+    QString PageName;
 };
 
 enum class TfrxBandKind {
@@ -68,7 +108,10 @@ enum class TfrxBandKind {
     Footer,       // below the rows of a data band
     PageFooter,
     ReportSummary,
-    Unsupported,  // group bands, columns, overlays: not printed
+    GroupHeader,  // starts a group of the data band below it
+    GroupFooter,  // ends the group of the same level
+    Child,        // printed after the band that names it
+    Unsupported,  // overlays, columns of a page: not printed
 };
 
 struct TfrxBand {
@@ -79,6 +122,15 @@ struct TfrxBand {
     double Height = 0;
     QString DataSetName; // data bands: the "ds…" data set by name
     int RowCount = 0;    // a data band without a data set prints this many rows
+    QString Condition;   // group header: a new group when its value changes
+    QString ChildName;   // the child band printed after this one
+    bool Stretched = false;    // grows with its stretching objects
+    bool KeepTogether = false; // a group or a band with its children on one page
+    bool StartNewPage = false;
+    bool ReprintOnNewPage = false; // headers: again at the top of each page
+    // Master data: rows across this many columns.
+    int Columns = 1;
+    double ColumnWidth = 0, ColumnGap = 0;
     std::vector<TfrxObject> Objects;
 };
 
@@ -113,5 +165,9 @@ TfrxLayout ReadReportLayout(const QByteArray &bytes);
 // their final texts, each band's objects below the band's top and the
 // loose ones in a band of their own at the page's top.
 TfrxLayout ReadPreparedPages(const QByteArray &bytes);
+
+// The image file in a picture as Delphi streams it: without the name of
+// its graphic class in front, when it has one.
+QByteArray PictureFileBytes(const QByteArray &data);
 
 } // namespace vorn

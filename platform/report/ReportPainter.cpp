@@ -5,6 +5,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextDocument>
 #include <QTextOption>
 
 #include <algorithm>
@@ -53,10 +54,23 @@ struct TFontCache {
     std::optional<QColor> TextColor;
 };
 
+// A fill colour, or none for clNone and the other values with high bits.
+std::optional<QColor> FillColor(unsigned color)
+{
+    if (color & 0xFF000000u)
+        return std::nullopt;
+    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+}
+
+void PaintFrame(QPainter &painter, const TfrxObject &style, const QRectF &box, TFontCache &fonts);
+
 void PaintMemo(QPainter &painter, const TfrxPlacedObject &object, TFontCache &fonts)
 {
     const TfrxObject &style = *object.Style;
     const QRectF box = object.Box;
+    if (const std::optional<QColor> fill = FillColor(style.FillColor)) {
+        painter.fillRect(box, *fill);
+    }
     if (!object.Text.isEmpty()) {
         if (fonts.Source != &style.Font && !(fonts.Source && SameFace(*fonts.Source, style.Font))) {
             fonts.Source = &style.Font;
@@ -83,18 +97,167 @@ void PaintMemo(QPainter &painter, const TfrxPlacedObject &object, TFontCache &fo
         // and no clip path in a PDF.
         painter.drawText(box.adjusted(2, 1, -2, -1), flags, object.Text);
     }
-    if (style.Frame) {
-        painter.setPen(QPen(Qt::black, style.FrameWidth));
-        fonts.TextColor.reset();
-        if (style.Frame & ftLeft)
-            painter.drawLine(box.topLeft(), box.bottomLeft());
-        if (style.Frame & ftRight)
-            painter.drawLine(box.topRight(), box.bottomRight());
-        if (style.Frame & ftTop)
-            painter.drawLine(box.topLeft(), box.topRight());
-        if (style.Frame & ftBottom)
-            painter.drawLine(box.bottomLeft(), box.bottomRight());
+    PaintFrame(painter, style, box, fonts);
+}
+
+void PaintFrame(QPainter &painter, const TfrxObject &style, const QRectF &box, TFontCache &fonts)
+{
+    if (!style.Frame)
+        return;
+    painter.setPen(QPen(Qt::black, style.FrameWidth));
+    fonts.TextColor.reset();
+    if (style.Frame & ftLeft)
+        painter.drawLine(box.topLeft(), box.bottomLeft());
+    if (style.Frame & ftRight)
+        painter.drawLine(box.topRight(), box.bottomRight());
+    if (style.Frame & ftTop)
+        painter.drawLine(box.topLeft(), box.topRight());
+    if (style.Frame & ftBottom)
+        painter.drawLine(box.bottomLeft(), box.bottomRight());
+}
+
+void PaintShape(QPainter &painter, const TfrxPlacedObject &object)
+{
+    const TfrxObject &style = *object.Style;
+    const QRectF box = object.Box;
+    painter.setPen(style.FrameWidth > 0 ? QPen(DelphiColor(style.Font.Color), style.FrameWidth) : QPen(Qt::NoPen));
+    if (const std::optional<QColor> fill = FillColor(style.FillColor))
+        painter.setBrush(*fill);
+    switch (style.Shape) {
+    case TfrxShapeKind::Rectangle: painter.drawRect(box); break;
+    case TfrxShapeKind::RoundRectangle: {
+        const double radius = std::min(box.width(), box.height()) / 4;
+        painter.drawRoundedRect(box, radius, radius);
+        break;
     }
+    case TfrxShapeKind::Ellipse: painter.drawEllipse(box); break;
+    case TfrxShapeKind::Triangle: {
+        const QPointF points[] = {{box.center().x(), box.top()}, box.bottomRight(), box.bottomLeft()};
+        painter.drawPolygon(points, 3);
+        break;
+    }
+    case TfrxShapeKind::Diamond: {
+        const QPointF points[] = {{box.center().x(), box.top()}, {box.right(), box.center().y()},
+                                  {box.center().x(), box.bottom()}, {box.left(), box.center().y()}};
+        painter.drawPolygon(points, 4);
+        break;
+    }
+    case TfrxShapeKind::Diagonal1: painter.drawLine(box.bottomLeft(), box.topRight()); break;
+    case TfrxShapeKind::Diagonal2: painter.drawLine(box.topLeft(), box.bottomRight()); break;
+    }
+    painter.setBrush(Qt::NoBrush);
+}
+
+void PaintPicture(QPainter &painter, const TfrxPlacedObject &object)
+{
+    const TfrxObject &style = *object.Style;
+    if (!object.Image || object.Image->isNull())
+        return;
+    const QImage &image = *object.Image;
+    const QRectF box = object.Box;
+    QSizeF size = image.size(); // a pixel to a unit, unless stretched
+    if (style.StretchPicture)
+        size = style.KeepAspectRatio ? size.scaled(box.size(), Qt::KeepAspectRatio) : box.size();
+    QRectF target(box.topLeft(), size);
+    if (style.CenterPicture || (style.StretchPicture && style.KeepAspectRatio))
+        target.moveCenter(box.center());
+    painter.save();
+    painter.setClipRect(box, Qt::IntersectClip);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, image);
+    painter.restore();
+}
+
+void PaintCheckBox(QPainter &painter, const TfrxPlacedObject &object, TFontCache &fonts)
+{
+    const TfrxObject &style = *object.Style;
+    // The mark in a square of the box's smaller side, centred.
+    const double side = std::min(object.Box.width(), object.Box.height());
+    QRectF square(0, 0, side, side);
+    square.moveCenter(object.Box.center());
+    fonts.TextColor.reset();
+    painter.setPen(QPen(Qt::black, std::max(0.5, style.FrameWidth)));
+    if (style.Frame)
+        PaintFrame(painter, style, object.Box, fonts);
+    else
+        painter.drawRect(square);
+    if (!object.Checked)
+        return;
+    const QRectF mark = square.adjusted(side / 5, side / 5, -side / 5, -side / 5);
+    painter.setPen(QPen(DelphiColor(style.Font.Color), std::max(1.0, side / 8), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (style.CheckCross) {
+        painter.drawLine(mark.topLeft(), mark.bottomRight());
+        painter.drawLine(mark.topRight(), mark.bottomLeft());
+    } else {
+        const QPointF points[] = {{mark.left(), mark.center().y()},
+                                  {mark.left() + mark.width() * 0.4, mark.bottom()},
+                                  mark.topRight()};
+        painter.drawPolyline(points, 3);
+    }
+}
+
+void PaintBarCode(QPainter &painter, const TfrxPlacedObject &object, TFontCache &fonts)
+{
+    const TfrxObject &style = *object.Style;
+    const QRectF box = object.Box;
+    fonts.TextColor.reset();
+    if (!object.BarCode) {
+        // A value the type does not take prints as it is, boxed.
+        painter.setPen(QPen(Qt::gray, 1, Qt::DashLine));
+        painter.drawRect(box);
+        painter.setPen(Qt::black);
+        painter.setFont(Font(style.Font));
+        fonts.Source = nullptr;
+        painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, object.Text);
+        return;
+    }
+    const TfrxBarCodeBars &code = *object.BarCode;
+    const bool text = style.ShowText && !code.Text.isEmpty();
+    const double textHeight = text ? style.Font.Height * 1.25 : 0;
+    QRectF bars = box.adjusted(0, 0, 0, -textHeight);
+    // Square codes keep their proportions; bars fill the box.
+    if (code.Text.isEmpty() && code.Size.width() > 0 && code.Size.height() > 0) {
+        const QSizeF size = code.Size.scaled(bars.size(), Qt::KeepAspectRatio);
+        bars = QRectF(bars.topLeft(), size);
+    }
+    if (code.Size.width() <= 0 || code.Size.height() <= 0)
+        return;
+    const double sx = bars.width() / code.Size.width();
+    const double sy = bars.height() / code.Size.height();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    for (const QRectF &bar : code.Bars)
+        painter.drawRect(QRectF(bars.left() + bar.left() * sx, bars.top() + bar.top() * sy, bar.width() * sx,
+                                bar.height() * sy));
+    painter.setBrush(Qt::NoBrush);
+    if (text) {
+        painter.setPen(DelphiColor(style.Font.Color));
+        painter.setFont(Font(style.Font));
+        fonts.Source = nullptr;
+        painter.drawText(QRectF(box.left(), bars.bottom(), box.width(), textHeight), Qt::AlignHCenter | Qt::AlignTop,
+                         code.Text);
+    }
+}
+
+void PaintRichText(QPainter &painter, const TfrxPlacedObject &object, TFontCache &fonts)
+{
+    const TfrxObject &style = *object.Style;
+    if (style.Runs.empty()) {
+        PaintMemo(painter, object, fonts);
+        return;
+    }
+    QTextDocument document;
+    document.setDocumentMargin(2);
+    document.setDefaultFont(Font(style.Font));
+    document.setHtml(object.Text);
+    document.setTextWidth(object.Box.width());
+    painter.save();
+    painter.translate(object.Box.topLeft());
+    document.drawContents(&painter, QRectF(QPointF(), object.Box.size()));
+    painter.restore();
+    fonts.Source = nullptr;
+    fonts.TextColor.reset();
+    PaintFrame(painter, style, object.Box, fonts);
 }
 
 } // namespace
@@ -132,8 +295,31 @@ void PaintReportPage(QPainter &painter, const TfrxPreparedPage &page, const QRec
         }
         case TfrxObjectKind::Rectangle:
             fonts.TextColor.reset();
+            if (const std::optional<QColor> fill = FillColor(object.Style->FillColor))
+                painter.fillRect(object.Box, *fill);
             painter.setPen(QPen(Qt::black, object.Style->FrameWidth));
             painter.drawRect(object.Box);
+            break;
+        case TfrxObjectKind::Shape:
+            fonts.TextColor.reset();
+            PaintShape(painter, object);
+            break;
+        case TfrxObjectKind::Picture:
+            PaintPicture(painter, object);
+            fonts.TextColor.reset();
+            PaintFrame(painter, *object.Style, object.Box, fonts);
+            break;
+        case TfrxObjectKind::CheckBox:
+            PaintCheckBox(painter, object, fonts);
+            break;
+        case TfrxObjectKind::BarCode:
+            PaintBarCode(painter, object, fonts);
+            break;
+        case TfrxObjectKind::RichText:
+            PaintRichText(painter, object, fonts);
+            break;
+        case TfrxObjectKind::SubReport:
+            // Its page's bands are placed objects of their own.
             break;
         case TfrxObjectKind::Unsupported:
             // What we cannot draw still shows where it was, by its class.

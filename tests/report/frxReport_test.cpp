@@ -193,15 +193,15 @@ TEST_F(ReportTest, UnsupportedObjectsShowAsBoxesAndTheScriptDoesNotRun)
     // The memo keeps the layout's text: its script handler never ran.
     EXPECT_TRUE(pages[0].contains("Из макета"));
     EXPECT_FALSE(pages[0].contains("из скрипта"));
-    EXPECT_EQ(pages[0].count("TfrxPictureView"), 2);
-    EXPECT_EQ(pages[0].count("TfrxBarCodeView"), 1);
+    EXPECT_EQ(pages[0].count("TfrxGaugeView"), 2);
+    EXPECT_EQ(pages[0].count("TfrxChartView"), 1);
     EXPECT_TRUE(pages[0].contains("a'b7"));
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0], (QVariantList{"ECHO", "a'b", 7.0}));
     EXPECT_TRUE(FPort.Calls(TUiCallKind::MessageBox).isEmpty());
 
-    EXPECT_EQ(log.Matching({"TfrxPictureView", "Picture"}).size(), 1);
-    EXPECT_EQ(log.Matching({"TfrxBarCodeView"}).size(), 1);
+    EXPECT_EQ(log.Matching({"TfrxGaugeView", "Unsupported.fr3"}).size(), 1);
+    EXPECT_EQ(log.Matching({"TfrxChartView"}).size(), 1);
     EXPECT_EQ(log.Matching({"Скрипт макета", "Unsupported.fr3"}).size(), 1);
     EXPECT_EQ(log.Matching({"UNKNOWNFUNC(1)"}).size(), 1);
 }
