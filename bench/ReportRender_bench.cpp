@@ -292,12 +292,11 @@ void BM_BareGroupsToPdf(benchmark::State &state)
 }
 BENCHMARK(BM_BareGroupsToPdf)->Unit(benchmark::kMillisecond);
 
-// The spreadsheet layout: a heading and one tagged row; a layout file made
-// by tools/make-report-workbook lives with the tests, so the benchmark
-// writes its own through the workbook that the layout reader reads.
+// The spreadsheet layout: a heading and one tagged row, the ".xlsx" that
+// the tests' Bench.xls converts to, so that no converter runs here.
 QString WorkbookLayout()
 {
-    return QStringLiteral(VORN_REPORT_FIXTURES "/Bench.xls");
+    return QStringLiteral(VORN_REPORT_FIXTURES "/Bench.xlsx");
 }
 
 void BM_FlexCelFill(benchmark::State &state)

@@ -2,105 +2,33 @@
 
 #include "DisplayFormat.h"
 #include "MemData.h"
-#include "SpreadsheetExport.h"
+#include "XlsxPackage.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringEncoder>
 
-#include <freexl.h>
-#include <xlsxwriter.h>
+#include <pugixml.hpp>
 
 #include <algorithm>
+#include <charconv>
+#include <map>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorn {
 namespace {
 
-// Layouts come from users: a sheet larger than Excel's own is not read.
-constexpr unsigned MaxRows = 1048576;
-constexpr unsigned MaxColumns = 16384;
+// Excel's own limits: a reference past them is not a reference.
+constexpr int MaxRows = 1048576;
+constexpr int MaxColumns = 16384;
 
 [[noreturn]] void Fail(const QString &text)
 {
     throw std::runtime_error(text.toStdString());
-}
-
-struct TLayoutCell {
-    enum TKind { Empty, IsNumber, IsText } Kind = Empty;
-    double Number = 0;
-    QString Text;
-};
-
-struct TLayoutSheet {
-    QString Name;
-    std::vector<std::vector<TLayoutCell>> Rows;
-};
-
-struct TFreexlCloser {
-    const void *Handle = nullptr;
-    ~TFreexlCloser()
-    {
-        if (Handle)
-            freexl_close(Handle);
-    }
-};
-
-std::vector<TLayoutSheet> ReadLayout(const QString &fileName)
-{
-    TFreexlCloser xls;
-    if (freexl_open(QFile::encodeName(fileName).constData(), &xls.Handle) != FREEXL_OK)
-        Fail(QStringLiteral("Шаблон %1 не читается").arg(fileName));
-    unsigned sheets = 0;
-    if (freexl_get_info(xls.Handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK)
-        Fail(QStringLiteral("Шаблон %1 не читается").arg(fileName));
-    std::vector<TLayoutSheet> result;
-    for (unsigned s = 0; s < sheets && s < 256; ++s) {
-        TLayoutSheet sheet;
-        const char *name = nullptr;
-        if (freexl_get_worksheet_name(xls.Handle, (unsigned short)s, &name) == FREEXL_OK && name)
-            sheet.Name = QString::fromUtf8(name);
-        unsigned rows = 0;
-        unsigned short columns = 0;
-        if (freexl_select_active_worksheet(xls.Handle, (unsigned short)s) != FREEXL_OK
-            || freexl_worksheet_dimensions(xls.Handle, &rows, &columns) != FREEXL_OK || rows > MaxRows
-            || columns > MaxColumns)
-            Fail(QStringLiteral("Лист %1 шаблона %2 не читается").arg(s + 1).arg(fileName));
-        sheet.Rows.resize(rows);
-        for (unsigned r = 0; r < rows; ++r) {
-            std::vector<TLayoutCell> &cells = sheet.Rows[r];
-            for (unsigned short c = 0; c < columns; ++c) {
-                FreeXL_CellValue value;
-                if (freexl_get_cell_value(xls.Handle, r, c, &value) != FREEXL_OK)
-                    continue;
-                TLayoutCell cell;
-                switch (value.type) {
-                case FREEXL_CELL_INT:
-                    cell = {TLayoutCell::IsNumber, double(value.value.int_value), {}};
-                    break;
-                case FREEXL_CELL_DOUBLE:
-                    cell = {TLayoutCell::IsNumber, value.value.double_value, {}};
-                    break;
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT:
-                case FREEXL_CELL_DATE:
-                case FREEXL_CELL_DATETIME:
-                case FREEXL_CELL_TIME:
-                    cell = {TLayoutCell::IsText, 0, QString::fromUtf8(value.value.text_value)};
-                    break;
-                default:
-                    continue;
-                }
-                if (cells.size() <= c)
-                    cells.resize(size_t(c) + 1);
-                cells[c] = std::move(cell);
-            }
-        }
-        result.push_back(std::move(sheet));
-    }
-    return result;
 }
 
 const QRegularExpression &TagPattern()
@@ -109,62 +37,687 @@ const QRegularExpression &TagPattern()
     return pattern;
 }
 
-// A layout cell made ready once for all the rows it is written for: its
-// tags found and their data sets and fields looked up, its plain text
-// encoded, so that a repeated row only reads values and writes them.
+// ---------------------------------------------------------------------------
+// Text helpers
+
+void AppendEscaped(std::string &out, std::string_view text, bool attribute = false)
+{
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            if (attribute)
+                out += "&quot;";
+            else
+                out += c;
+            break;
+        default:
+            // Control characters other than tab and line ends are not
+            // allowed in XML: a value that holds one loses it, the file
+            // stays readable.
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                break;
+            out += c;
+        }
+    }
+}
+
+void AppendNumber(std::string &out, double value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+void AppendInt(std::string &out, long value)
+{
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+void AppendColumn(std::string &out, int column) // 0-based
+{
+    char letters[4];
+    int n = 0;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        letters[n++] = char('A' + (c - 1) % 26);
+    while (n > 0)
+        out += letters[--n];
+}
+
+// The text of a string item (<si> or <is>): its plain text or the runs of
+// its rich text, without the phonetic runs.
+std::string ItemText(const pugi::xml_node &item)
+{
+    std::string text;
+    for (pugi::xml_node child : item.children()) {
+        if (std::string_view(child.name()) == "t")
+            text += child.text().get();
+        else if (std::string_view(child.name()) == "r")
+            text += child.child("t").text().get();
+    }
+    return text;
+}
+
+std::string Printed(const pugi::xml_node &node)
+{
+    struct TWriter : pugi::xml_writer {
+        std::string Text;
+        void write(const void *data, size_t size) override { Text.append(static_cast<const char *>(data), size); }
+    } writer;
+    node.print(writer, "", pugi::format_raw);
+    return std::move(writer.Text);
+}
+
+std::string Saved(const pugi::xml_document &document)
+{
+    struct TWriter : pugi::xml_writer {
+        std::string Text;
+        void write(const void *data, size_t size) override { Text.append(static_cast<const char *>(data), size); }
+    } writer;
+    document.save(writer, "", pugi::format_raw);
+    return std::move(writer.Text);
+}
+
+// ---------------------------------------------------------------------------
+// References in formulas
+
+struct TCellRef {
+    int Column = -1; // 0-based; -1: a whole row
+    bool ColumnAbsolute = false;
+    int Row = -1; // 1-based; -1: a whole column
+    bool RowAbsolute = false;
+};
+
+bool IsNameChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.'
+           || c == '$' || c == '\\' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// One side of a reference at "at": a cell, a column or a row; the end is
+// returned through "end", or 0 when there is none.
+bool ParseOne(std::string_view s, size_t at, TCellRef &ref, size_t &end)
+{
+    ref = {};
+    size_t i = at;
+    bool absolute = i < s.size() && s[i] == '$';
+    if (absolute)
+        ++i;
+    int column = 0, letters = 0;
+    while (i < s.size() && letters < 4 && ((s[i] >= 'A' && s[i] <= 'Z') || (s[i] >= 'a' && s[i] <= 'z'))) {
+        column = column * 26 + ((s[i] & ~0x20) - 'A' + 1);
+        ++letters;
+        ++i;
+    }
+    if (letters > 3 || column > MaxColumns)
+        return false;
+    if (letters) {
+        ref.Column = column - 1;
+        ref.ColumnAbsolute = absolute;
+        absolute = i < s.size() && s[i] == '$';
+        if (absolute)
+            ++i;
+    }
+    long row = 0;
+    int digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && digits < 8) {
+        row = row * 10 + (s[i] - '0');
+        ++digits;
+        ++i;
+    }
+    if (digits) {
+        if (row < 1 || row > MaxRows)
+            return false;
+        ref.Row = int(row);
+        ref.RowAbsolute = absolute;
+    } else if (absolute || !letters)
+        return false;
+    end = i;
+    return true;
+}
+
+// A reference at "at" (a cell, or a range of cells, rows or columns) that
+// is a whole word of the formula.
+bool ParseRef(std::string_view s, size_t at, TCellRef &first, TCellRef &last, bool &isRange, size_t &end)
+{
+    if (!ParseOne(s, at, first, end))
+        return false;
+    isRange = false;
+    last = first;
+    if (end < s.size() && s[end] == ':') {
+        size_t secondEnd = 0;
+        if (ParseOne(s, end + 1, last, secondEnd) && (first.Column < 0) == (last.Column < 0)
+            && (first.Row < 0) == (last.Row < 0)) {
+            isRange = true;
+            end = secondEnd;
+        }
+    }
+    if (!isRange && (first.Column < 0 || first.Row < 0))
+        return false;
+    return end >= s.size() || (!IsNameChar(s[end]) && s[end] != '(' && s[end] != '!');
+}
+
+void AppendRef(std::string &out, const TCellRef &ref)
+{
+    if (ref.Column >= 0) {
+        if (ref.ColumnAbsolute)
+            out += '$';
+        AppendColumn(out, ref.Column);
+    }
+    if (ref.Row >= 0) {
+        if (ref.RowAbsolute)
+            out += '$';
+        AppendInt(out, ref.Row);
+    }
+}
+
+std::string Unquoted(std::string_view sheet)
+{
+    if (sheet.size() < 2 || sheet.front() != '\'')
+        return std::string(sheet);
+    std::string name;
+    for (size_t i = 1; i + 1 < sheet.size(); ++i) {
+        name += sheet[i];
+        if (sheet[i] == '\'' && i + 2 < sheet.size() && sheet[i + 1] == '\'')
+            ++i;
+    }
+    return name;
+}
+
+// Walks the references of a formula; "map" gets the sheet (unquoted, empty
+// for the formula's own) and both ends, and may move them; false from it
+// writes "#REF!" in the reference's place. Strings, function names, names
+// and numbers are kept as written.
+template <class TMap> std::string MapFormula(std::string_view s, TMap &&map)
+{
+    std::string out;
+    out.reserve(s.size() + 8);
+    size_t i = 0;
+    auto reference = [&](std::string_view sheetAsWritten, size_t at) -> bool {
+        TCellRef first, last;
+        bool isRange = false;
+        size_t end = 0;
+        if (!ParseRef(s, at, first, last, isRange, end))
+            return false;
+        if (!sheetAsWritten.empty()) {
+            out += sheetAsWritten;
+            out += '!';
+        }
+        if (map(Unquoted(sheetAsWritten), first, last, isRange)) {
+            AppendRef(out, first);
+            if (isRange) {
+                out += ':';
+                AppendRef(out, last);
+            }
+        } else
+            out += "#REF!";
+        i = end;
+        return true;
+    };
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c == '"') {
+            size_t j = i + 1;
+            while (j < s.size() && !(s[j] == '"' && (j + 1 >= s.size() || s[j + 1] != '"')))
+                j += s[j] == '"' ? 2 : 1;
+            j = std::min(j + 1, s.size());
+            out.append(s.substr(i, j - i));
+            i = j;
+        } else if (c == '\'') {
+            size_t j = i + 1;
+            while (j < s.size() && !(s[j] == '\'' && (j + 1 >= s.size() || s[j + 1] != '\'')))
+                j += s[j] == '\'' ? 2 : 1;
+            j = std::min(j + 1, s.size());
+            if (j < s.size() && s[j] == '!' && reference(s.substr(i, j - i), j + 1))
+                continue;
+            out.append(s.substr(i, j - i));
+            i = j;
+        } else if (c == '[') {
+            // A structured reference or another workbook's: kept as it is.
+            const size_t j = s.find(']', i);
+            const size_t stop = j == std::string_view::npos ? s.size() : j + 1;
+            out.append(s.substr(i, stop - i));
+            i = stop;
+        } else if (IsNameChar(c)) {
+            size_t j = i;
+            while (j < s.size() && IsNameChar(s[j]))
+                ++j;
+            if (j < s.size() && s[j] == '!' && reference(s.substr(i, j - i), j + 1))
+                continue;
+            if ((j >= s.size() || s[j] != '(') && reference({}, i))
+                continue;
+            out.append(s.substr(i, j - i));
+            i = j;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Where the rows of a layout go
+
+struct TBand {
+    int First = 0, Last = 0; // layout rows, 1-based
+    TdxMemData *DataSet = nullptr;
+    int Copies = 1;
+    int OutFirst = 0;
+    int Height() const { return Last - First + 1; }
+};
+
+class TRowMap {
+public:
+    std::vector<TBand> Bands; // in order, apart
+
+    void Place()
+    {
+        long shift = 0;
+        for (TBand &band : Bands) {
+            band.OutFirst = int(band.First + shift);
+            shift += long(band.Copies - 1) * band.Height();
+        }
+    }
+
+    const TBand *BandOf(int row) const
+    {
+        auto it = std::upper_bound(Bands.begin(), Bands.end(), row,
+                                   [](int r, const TBand &band) { return r < band.First; });
+        if (it == Bands.begin())
+            return nullptr;
+        --it;
+        return row <= it->Last ? &*it : nullptr;
+    }
+
+    // The row written for a layout row outside the bands.
+    long Outside(int row) const
+    {
+        long shift = 0;
+        for (const TBand &band : Bands) {
+            if (band.First >= row)
+                break;
+            shift += long(band.Copies - 1) * band.Height();
+        }
+        return row + shift;
+    }
+
+    long InCopy(const TBand &band, int row, int copy) const
+    {
+        return band.OutFirst + long(copy) * band.Height() + (row - band.First);
+    }
+
+    // The first row a range starting at a layout row covers.
+    long RangeFirst(int row) const
+    {
+        if (const TBand *band = BandOf(row))
+            return band->Copies > 0 ? InCopy(*band, row, 0) : band->OutFirst;
+        return Outside(row);
+    }
+    // The last row a range ending at a layout row covers: a range over a
+    // band covers all its copies.
+    long RangeLast(int row) const
+    {
+        if (const TBand *band = BandOf(row))
+            return band->Copies > 0 ? InCopy(*band, row, band->Copies - 1) : band->OutFirst - 1;
+        return Outside(row);
+    }
+};
+
+// Moves the rows of a reference of a formula written for one copy of a
+// band (or outside the bands when band is null).
+bool MoveRef(const TRowMap &map, const TBand *band, int copy, TCellRef &first, TCellRef &last, bool isRange)
+{
+    if (first.Row < 0)
+        return true; // whole columns
+    const bool inBand = band && first.Row >= band->First && last.Row <= band->Last;
+    long a, b;
+    if (inBand) {
+        a = map.InCopy(*band, first.Row, copy);
+        b = map.InCopy(*band, last.Row, copy);
+    } else if (!isRange) {
+        const TBand *target = map.BandOf(first.Row);
+        if (target && target->Copies == 0)
+            return false;
+        a = b = map.RangeFirst(first.Row);
+    } else {
+        a = map.RangeFirst(first.Row);
+        b = map.RangeLast(last.Row);
+    }
+    if (a < 1 || b < a || b > MaxRows)
+        return false;
+    first.Row = int(a);
+    last.Row = int(b);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The layout
+
 struct TTagPart {
     QString Text;                  // the text before the tag, or the tail after the last
     TdxMemData *DataSet = nullptr; // null for the tail
     const TField *Field = nullptr;
 };
 
-struct TCellPlan {
-    lxw_col_t Column = 0;
-    bool IsNumber = false;
-    double Number = 0;
-    QByteArray Literal;          // a text without tags, as written
-    bool WholeTag = false;       // one tag and nothing else: numbers stay numbers
-    std::vector<TTagPart> Parts; // empty for a number or a literal
+struct TLayoutCell {
+    int Column = 0;
+    std::string Attributes; // those other than r (and t, for a cell filled or computed)
+    std::string Body;       // as written, for a cell kept as it is
+    bool HasBody = false;
+    bool IsFormula = false;
+    bool IsArray = false; // an array formula, kept over its own cell
+    std::string Formula;
+    bool HasTags = false;
+    QString Text; // a cell with tags
+    bool DateStyle = false;
+    // Made when the cell is first written.
+    bool Planned = false;
+    bool WholeTag = false;
+    std::vector<TTagPart> Parts;
 };
 
-class TFiller {
-public:
-    TFiller(const TFlexCelReport &report, TXlsxWorkbookFile &file) : FReport(report), FFile(file) {}
+struct TLayoutRow {
+    int Number = 0;
+    std::string Attributes;
+    std::vector<TLayoutCell> Cells;
+};
 
-    void Fill(const TLayoutSheet &layout, int index)
+struct TMerge {
+    TCellRef First, Last;
+};
+
+struct TLayoutSheet {
+    QString Name;
+    QString Part;
+    std::unique_ptr<pugi::xml_document> Document;
+    std::vector<TLayoutRow> Rows;
+    std::vector<TMerge> Merges;
+    TRowMap Map;
+};
+
+std::string CellAttributes(const pugi::xml_node &cell, bool dropType)
+{
+    std::string text;
+    for (pugi::xml_attribute attribute : cell.attributes()) {
+        const std::string_view name = attribute.name();
+        if (name == "r" || (dropType && (name == "t" || name == "cm" || name == "vm")))
+            continue;
+        text += ' ';
+        text += name;
+        text += "=\"";
+        AppendEscaped(text, attribute.value(), true);
+        text += '"';
+    }
+    return text;
+}
+
+int ColumnOf(std::string_view reference)
+{
+    int column = 0;
+    for (char c : reference) {
+        if (c < 'A' || c > 'Z')
+            break;
+        column = column * 26 + (c - 'A' + 1);
+    }
+    return column - 1;
+}
+
+bool IsDateCode(std::string_view code)
+{
+    bool quoted = false, bracket = false;
+    for (size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '"')
+            quoted = !quoted;
+        else if (quoted)
+            continue;
+        else if (c == '\\' || c == '_' || c == '*')
+            ++i;
+        else if (c == '[')
+            bracket = true;
+        else if (c == ']')
+            bracket = false;
+        else if (!bracket && std::string_view("dDmMyYhHsS").find(c) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+class TWorkbookFiller {
+public:
+    TWorkbookFiller(const TFlexCelReport &report, TXlsxPackage &package) : FReport(report), FPackage(package) {}
+
+    void Fill()
     {
-        lxw_workbook *workbook = FFile.Workbook();
-        // Excel's rules for sheet names; a layout's name that breaks them
-        // gets the writer's default.
-        QByteArray name = layout.Name.toUtf8();
-        lxw_worksheet *sheet =
-            workbook_add_worksheet(workbook, !name.isEmpty() && workbook_validate_sheet_name(workbook, name.constData())
-                                                                     == LXW_NO_ERROR
-                                                 ? name.constData()
-                                                 : nullptr);
-        if (!sheet)
-            Fail(QStringLiteral("Лист %1 не создан").arg(index + 1));
-        FSheet = sheet;
-        FLine = 0;
-        for (const std::vector<TLayoutCell> &row : layout.Rows) {
-            TdxMemData *band = BandOf(row);
-            const int count = band ? band->RecordCount() : 1;
-            if (band && count == 0 && FReport.DeleteEmptyRows)
-                continue;
-            // Made only for a row that is written: a tag of a row left out
-            // is never looked up.
-            const std::vector<TCellPlan> plan = PlanOf(row);
-            if (!band || count == 0) {
-                WriteRow(plan, -1, band);
-                continue;
-            }
-            for (int r = 0; r < count; ++r)
-                WriteRow(plan, r, band);
-        }
+        ReadWorkbook();
+        ReadStrings();
+        ReadStyles();
+        for (TLayoutSheet &sheet : FSheets)
+            ReadSheet(sheet);
+        for (TLayoutSheet &sheet : FSheets)
+            FindBands(sheet);
+        CountCopies();
+        for (TLayoutSheet &sheet : FSheets)
+            WriteSheet(sheet);
+        WriteWorkbook();
     }
 
 private:
-    TdxMemData *DataSet(const QString &name)
+    QByteArray Part(const QString &name) const
+    {
+        const QByteArray *data = FPackage.Part(name);
+        return data ? *data : QByteArray();
+    }
+
+    void Parse(pugi::xml_document &document, const QString &name) const
+    {
+        const QByteArray data = Part(name);
+        if (!document.load_buffer(data.constData(), size_t(data.size()), pugi::parse_default | pugi::parse_declaration))
+            Fail(QStringLiteral("Шаблон %1 не читается: часть %2 повреждена").arg(FReport.Template, name));
+    }
+
+    static QString Resolve(const QString &base, const QString &target)
+    {
+        if (target.startsWith(u'/'))
+            return target.mid(1);
+        QStringList parts = base.split(u'/');
+        parts.removeLast();
+        for (const QString &piece : target.split(u'/')) {
+            if (piece == QStringLiteral(".."))
+                parts.removeLast();
+            else if (piece != QStringLiteral("."))
+                parts << piece;
+        }
+        return parts.join(u'/');
+    }
+
+    // The parts a part's relations name, by type ending.
+    QStringList Related(const QString &part, const char *typeEnding) const
+    {
+        const qsizetype slash = part.lastIndexOf(u'/');
+        const QString rels = part.left(slash + 1) + QStringLiteral("_rels/") + part.mid(slash + 1) + QStringLiteral(".rels");
+        QStringList result;
+        if (!FPackage.Part(rels))
+            return result;
+        pugi::xml_document document;
+        Parse(document, rels);
+        for (pugi::xml_node relation : document.document_element().children("Relationship"))
+            if (QString::fromUtf8(relation.attribute("Type").value()).endsWith(QLatin1String(typeEnding)))
+                result << Resolve(part, QString::fromUtf8(relation.attribute("Target").value()));
+        return result;
+    }
+
+    void ReadWorkbook()
+    {
+        Parse(FWorkbook, QStringLiteral("xl/workbook.xml"));
+        pugi::xml_document rels;
+        Parse(rels, QStringLiteral("xl/_rels/workbook.xml.rels"));
+        std::map<std::string, QString> targets;
+        for (pugi::xml_node relation : rels.document_element().children("Relationship"))
+            targets[relation.attribute("Id").value()] =
+                Resolve(QStringLiteral("xl/workbook.xml"), QString::fromUtf8(relation.attribute("Target").value()));
+        for (pugi::xml_node sheet : FWorkbook.document_element().child("sheets").children("sheet")) {
+            TLayoutSheet layout;
+            layout.Name = QString::fromUtf8(sheet.attribute("name").value());
+            const auto target = targets.find(sheet.attribute("r:id").value());
+            // A chart sheet or a dialog sheet has no rows to fill.
+            if (target == targets.end() || !target->second.startsWith(QStringLiteral("xl/worksheets/")))
+                layout.Part.clear();
+            else
+                layout.Part = target->second;
+            FSheets.push_back(std::move(layout));
+        }
+    }
+
+    void ReadStrings()
+    {
+        const QStringList parts = Related(QStringLiteral("xl/workbook.xml"), "/sharedStrings");
+        if (parts.isEmpty() || !FPackage.Part(parts.front()))
+            return;
+        pugi::xml_document document;
+        Parse(document, parts.front());
+        for (pugi::xml_node item : document.document_element().children("si"))
+            FStrings.push_back(ItemText(item));
+    }
+
+    void ReadStyles()
+    {
+        const QStringList parts = Related(QStringLiteral("xl/workbook.xml"), "/styles");
+        if (parts.isEmpty() || !FPackage.Part(parts.front()))
+            return;
+        pugi::xml_document document;
+        Parse(document, parts.front());
+        std::map<int, bool> custom;
+        for (pugi::xml_node format : document.document_element().child("numFmts").children("numFmt"))
+            custom[format.attribute("numFmtId").as_int()] = IsDateCode(format.attribute("formatCode").value());
+        for (pugi::xml_node xf : document.document_element().child("cellXfs").children("xf")) {
+            const int id = xf.attribute("numFmtId").as_int();
+            const auto found = custom.find(id);
+            FDateStyles.push_back(found != custom.end() ? found->second
+                                                        : (id >= 14 && id <= 22) || (id >= 27 && id <= 36)
+                                                              || (id >= 45 && id <= 47) || (id >= 50 && id <= 58));
+        }
+    }
+
+    void ReadSheet(TLayoutSheet &sheet)
+    {
+        if (sheet.Part.isEmpty())
+            return;
+        sheet.Document = std::make_unique<pugi::xml_document>();
+        Parse(*sheet.Document, sheet.Part);
+        pugi::xml_node root = sheet.Document->document_element();
+        // Shared formulas are written out for every cell: a copied row
+        // must not lean on a master cell that has moved.
+        struct TShared {
+            std::string Formula;
+            int Row = 0, Column = 0;
+        };
+        std::map<int, TShared> shared;
+        int nextRow = 1;
+        for (pugi::xml_node row : root.child("sheetData").children("row")) {
+            TLayoutRow layoutRow;
+            layoutRow.Number = row.attribute("r").as_int(nextRow);
+            if (layoutRow.Number < nextRow || layoutRow.Number > MaxRows)
+                Fail(QStringLiteral("Шаблон %1 не читается: строки листа %2 не по порядку")
+                         .arg(FReport.Template, sheet.Name));
+            nextRow = layoutRow.Number + 1;
+            for (pugi::xml_attribute attribute : row.attributes()) {
+                const std::string_view name = attribute.name();
+                if (name == "r" || name == "spans")
+                    continue;
+                layoutRow.Attributes += ' ';
+                layoutRow.Attributes += name;
+                layoutRow.Attributes += "=\"";
+                AppendEscaped(layoutRow.Attributes, attribute.value(), true);
+                layoutRow.Attributes += '"';
+            }
+            int nextColumn = 0;
+            for (pugi::xml_node cell : row.children("c")) {
+                TLayoutCell layoutCell;
+                const pugi::xml_attribute reference = cell.attribute("r");
+                layoutCell.Column = reference ? ColumnOf(reference.value()) : nextColumn;
+                if (layoutCell.Column < 0 || layoutCell.Column >= MaxColumns)
+                    continue;
+                nextColumn = layoutCell.Column + 1;
+                const int style = cell.attribute("s").as_int();
+                layoutCell.DateStyle = style >= 0 && size_t(style) < FDateStyles.size() && FDateStyles[size_t(style)];
+                const std::string_view type = cell.attribute("t").value();
+                const pugi::xml_node formula = cell.child("f");
+                if (formula) {
+                    layoutCell.IsFormula = true;
+                    layoutCell.Formula = formula.text().get();
+                    layoutCell.IsArray = std::string_view(formula.attribute("t").value()) == "array";
+                    if (std::string_view(formula.attribute("t").value()) == "shared") {
+                        const int index = formula.attribute("si").as_int();
+                        if (!layoutCell.Formula.empty())
+                            shared[index] = {layoutCell.Formula, layoutRow.Number, layoutCell.Column};
+                        else if (const auto master = shared.find(index); master != shared.end()) {
+                            const int rows = layoutRow.Number - master->second.Row;
+                            const int columns = layoutCell.Column - master->second.Column;
+                            layoutCell.Formula = MapFormula(master->second.Formula, [&](const std::string &,
+                                                                                       TCellRef &first, TCellRef &last,
+                                                                                       bool) {
+                                for (TCellRef *ref : {&first, &last}) {
+                                    if (ref->Row >= 0 && !ref->RowAbsolute)
+                                        ref->Row += rows;
+                                    if (ref->Column >= 0 && !ref->ColumnAbsolute)
+                                        ref->Column += columns;
+                                }
+                                return first.Row <= MaxRows && last.Row <= MaxRows && first.Column < MaxColumns
+                                       && last.Column < MaxColumns;
+                            });
+                        }
+                    }
+                    layoutCell.Attributes = CellAttributes(cell, true);
+                } else {
+                    std::string text;
+                    bool isText = false;
+                    if (type == "s") {
+                        const int index = cell.child("v").text().as_int(-1);
+                        if (index >= 0 && size_t(index) < FStrings.size()) {
+                            text = FStrings[size_t(index)];
+                            isText = true;
+                        }
+                    } else if (type == "inlineStr") {
+                        text = ItemText(cell.child("is"));
+                        isText = true;
+                    }
+                    layoutCell.Text = QString::fromStdString(text);
+                    layoutCell.HasTags = isText && layoutCell.Text.contains(TagPattern());
+                    layoutCell.Attributes = CellAttributes(cell, layoutCell.HasTags);
+                    if (!layoutCell.HasTags) {
+                        for (pugi::xml_node child : cell.children())
+                            layoutCell.Body += Printed(child);
+                        layoutCell.HasBody = cell.first_child();
+                    }
+                }
+                layoutRow.Cells.push_back(std::move(layoutCell));
+            }
+            sheet.Rows.push_back(std::move(layoutRow));
+        }
+        for (pugi::xml_node merge : root.child("mergeCells").children("mergeCell")) {
+            TMerge layoutMerge;
+            bool isRange = false;
+            size_t end = 0;
+            const std::string_view ref = merge.attribute("ref").value();
+            if (ParseRef(ref, 0, layoutMerge.First, layoutMerge.Last, isRange, end) && isRange
+                && layoutMerge.First.Row > 0)
+                sheet.Merges.push_back(layoutMerge);
+        }
+    }
+
+    TdxMemData *DataSet(const QString &name) const
     {
         TdxMemData *dataSet = FReport.DataModule ? FReport.DataModule->FindComponent<TdxMemData>(name) : nullptr;
         if (!dataSet)
@@ -172,134 +725,489 @@ private:
         return dataSet;
     }
 
-    // The data set the first tag of the row names.
-    TdxMemData *BandOf(const std::vector<TLayoutCell> &row)
+    int SheetIndex(const QString &name) const
     {
-        for (const TLayoutCell &cell : row) {
-            if (cell.Kind != TLayoutCell::IsText)
+        for (size_t i = 0; i < FSheets.size(); ++i)
+            if (FSheets[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+                return int(i);
+        return -1;
+    }
+
+    // Ranges named "__DS__" repeat once per row of the data set DS; a row
+    // outside them whose first tag names a data set repeats once per row
+    // of that data set.
+    void FindBands(TLayoutSheet &sheet)
+    {
+        const int index = int(&sheet - FSheets.data());
+        std::vector<TBand> bands;
+        static const QRegularExpression bandName(QStringLiteral("^__(.+)__$"));
+        for (pugi::xml_node name : FWorkbook.document_element().child("definedNames").children("definedName")) {
+            const QRegularExpressionMatch match = bandName.match(QString::fromUtf8(name.attribute("name").value()));
+            if (!match.hasMatch())
                 continue;
-            const QRegularExpressionMatch match = TagPattern().match(cell.Text);
-            if (match.hasMatch())
-                return DataSet(match.captured(1));
+            const pugi::xml_attribute local = name.attribute("localSheetId");
+            bool found = false;
+            TBand band;
+            MapFormula(name.text().get(), [&](const std::string &sheetName, TCellRef &first, TCellRef &last, bool) {
+                const int target = sheetName.empty() ? (local ? local.as_int() : -1)
+                                                     : SheetIndex(QString::fromStdString(sheetName));
+                if (target == index && first.Row > 0 && !found) {
+                    found = true;
+                    band.First = first.Row;
+                    band.Last = last.Row;
+                }
+                return true;
+            });
+            if (!found)
+                continue;
+            band.DataSet = DataSet(match.captured(1));
+            bands.push_back(band);
         }
-        return nullptr;
-    }
-
-    const TField &Field(TdxMemData &dataSet, const QString &name)
-    {
-        TField *field = dataSet.FindField(name);
-        if (!field)
-            Fail(QStringLiteral("Поле %1 набора данных %2 не найдено").arg(name, dataSet.Name()));
-        return *field;
-    }
-
-    std::vector<TCellPlan> PlanOf(const std::vector<TLayoutCell> &row)
-    {
-        std::vector<TCellPlan> plan;
-        for (size_t c = 0; c < row.size(); ++c) {
-            const TLayoutCell &cell = row[c];
-            TCellPlan cellPlan;
-            cellPlan.Column = lxw_col_t(c);
-            if (cell.Kind == TLayoutCell::IsNumber) {
-                cellPlan.IsNumber = true;
-                cellPlan.Number = cell.Number;
-                plan.push_back(std::move(cellPlan));
+        std::sort(bands.begin(), bands.end(), [](const TBand &a, const TBand &b) { return a.First < b.First; });
+        // Ranges inside or across another are not repeated again.
+        std::vector<TBand> apart;
+        for (const TBand &band : bands)
+            if (apart.empty() || band.First > apart.back().Last)
+                apart.push_back(band);
+        for (const TLayoutRow &row : sheet.Rows) {
+            const bool inNamed = std::any_of(apart.begin(), apart.end(), [&](const TBand &band) {
+                return row.Number >= band.First && row.Number <= band.Last;
+            });
+            if (inNamed)
                 continue;
-            }
-            if (cell.Kind != TLayoutCell::IsText)
-                continue;
-            qsizetype from = 0;
-            for (QRegularExpressionMatchIterator it = TagPattern().globalMatch(cell.Text); it.hasNext();) {
-                const QRegularExpressionMatch match = it.next();
-                TdxMemData &dataSet = *DataSet(match.captured(1));
-                cellPlan.Parts.push_back(
-                    {cell.Text.mid(from, match.capturedStart() - from), &dataSet, &Field(dataSet, match.captured(2))});
-                from = match.capturedEnd();
-            }
-            if (cellPlan.Parts.empty()) {
-                if (cell.Text.isEmpty())
+            for (const TLayoutCell &cell : row.Cells) {
+                if (!cell.HasTags)
                     continue;
-                cellPlan.Literal = cell.Text.toUtf8();
-            } else {
-                cellPlan.WholeTag = cellPlan.Parts.size() == 1 && cellPlan.Parts.front().Text.isEmpty()
-                                    && from == cell.Text.size();
-                if (from < cell.Text.size())
-                    cellPlan.Parts.push_back({cell.Text.mid(from), nullptr, nullptr});
+                const QRegularExpressionMatch match = TagPattern().match(cell.Text);
+                TBand band;
+                band.First = band.Last = row.Number;
+                band.DataSet = DataSet(match.captured(1));
+                sheet.Map.Bands.push_back(band);
+                break;
             }
-            plan.push_back(std::move(cellPlan));
         }
-        return plan;
+        sheet.Map.Bands.insert(sheet.Map.Bands.end(), apart.begin(), apart.end());
+        std::sort(sheet.Map.Bands.begin(), sheet.Map.Bands.end(),
+                  [](const TBand &a, const TBand &b) { return a.First < b.First; });
     }
 
-    // A field's value at a row of its data set (the band's row for the
-    // band, the current row for any other); nothing for an empty set.
-    int RowOf(TdxMemData &dataSet, int bandRow, TdxMemData *band) const
+    // A band of an empty data set is left out when the report says so,
+    // unless a formula outside it refers to its rows: it then stays once,
+    // empty, so that the formula stays valid and sums nothing.
+    void CountCopies()
+    {
+        struct TUse {
+            int Sheet, First, Last, FromSheet, FromRow;
+        };
+        std::vector<TUse> uses;
+        for (size_t s = 0; s < FSheets.size(); ++s)
+            for (const TLayoutRow &row : FSheets[s].Rows)
+                for (const TLayoutCell &cell : row.Cells)
+                    if (cell.IsFormula)
+                        MapFormula(cell.Formula, [&](const std::string &sheetName, TCellRef &first, TCellRef &last,
+                                                     bool) {
+                            const int target = sheetName.empty() ? int(s) : SheetIndex(QString::fromStdString(sheetName));
+                            if (target >= 0 && first.Row > 0)
+                                uses.push_back({target, first.Row, last.Row, int(s), row.Number});
+                            return true;
+                        });
+        for (size_t s = 0; s < FSheets.size(); ++s) {
+            for (TBand &band : FSheets[s].Map.Bands) {
+                band.Copies = band.DataSet->RecordCount();
+                if (band.Copies > 0)
+                    continue;
+                const bool used = std::any_of(uses.begin(), uses.end(), [&](const TUse &use) {
+                    const bool fromInside = use.FromSheet == int(s) && use.FromRow >= band.First
+                                            && use.FromRow <= band.Last;
+                    return use.Sheet == int(s) && !fromInside && use.First <= band.Last && use.Last >= band.First;
+                });
+                band.Copies = FReport.DeleteEmptyRows && !used ? 0 : 1;
+            }
+            FSheets[s].Map.Place();
+        }
+    }
+
+    bool MoveFormulaRef(const TLayoutSheet &sheet, const TBand *band, int copy, const std::string &sheetName,
+                        TCellRef &first, TCellRef &last, bool isRange) const
+    {
+        if (sheetName.empty())
+            return MoveRef(sheet.Map, band, copy, first, last, isRange);
+        const int target = SheetIndex(QString::fromStdString(sheetName));
+        if (target < 0)
+            return true; // another workbook's, or a name this one does not know
+        const TLayoutSheet &other = FSheets[size_t(target)];
+        return MoveRef(other.Map, &other == &sheet ? band : nullptr, copy, first, last, isRange);
+    }
+
+    // ---- writing
+
+    void Plan(TLayoutCell &cell)
+    {
+        cell.Planned = true;
+        qsizetype from = 0;
+        for (QRegularExpressionMatchIterator it = TagPattern().globalMatch(cell.Text); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            TdxMemData &dataSet = *DataSet(match.captured(1));
+            TField *field = dataSet.FindField(match.captured(2));
+            if (!field)
+                Fail(QStringLiteral("Поле %1 набора данных %2 не найдено").arg(match.captured(2), dataSet.Name()));
+            cell.Parts.push_back({cell.Text.mid(from, match.capturedStart() - from), &dataSet, field});
+            from = match.capturedEnd();
+        }
+        cell.WholeTag = cell.Parts.size() == 1 && cell.Parts.front().Text.isEmpty() && from == cell.Text.size();
+        if (from < cell.Text.size())
+            cell.Parts.push_back({cell.Text.mid(from), nullptr, nullptr});
+    }
+
+    static int RowOf(TdxMemData &dataSet, int bandRow, TdxMemData *band)
     {
         if (&dataSet == band)
             return bandRow;
         return dataSet.RecordCount() > 0 ? std::max(0, dataSet.CurrentRow()) : -1;
     }
 
-    void AppendText(QString &text, TdxMemData &dataSet, int row, const TField &field) const
+    void WriteCellStart(const TLayoutCell &cell, long row)
     {
-        if (row < 0 || dataSet.RowIsNull(row, field))
-            return;
-        if (field.IsDateTime())
-            text += FormatDateTime(FReport.DateTimeFormat, dataSet.RowFloat(row, field));
-        else
-            text += dataSet.RowText(row, field);
+        FOut += "<c r=\"";
+        AppendColumn(FOut, cell.Column);
+        AppendInt(FOut, row);
+        FOut += '"';
+        FOut += cell.Attributes;
     }
 
-    void WriteText(lxw_col_t column, QStringView text)
+    void WriteTagged(TLayoutCell &cell, long row, int bandRow, TdxMemData *band)
     {
-        if (text.isEmpty())
+        if (!cell.Planned)
+            Plan(cell);
+        WriteCellStart(cell, row);
+        if (cell.WholeTag) {
+            // A cell that is one tag takes the field's type: numbers stay
+            // numbers for the person's sums, and a date in a cell the
+            // layout formats as a date is a date.
+            TdxMemData &dataSet = *cell.Parts.front().DataSet;
+            const TField &field = *cell.Parts.front().Field;
+            const int at = RowOf(dataSet, bandRow, band);
+            if (at >= 0 && !dataSet.RowIsNull(at, field) && (field.IsDateTime() ? cell.DateStyle : field.IsNumeric())) {
+                FOut += "><v>";
+                AppendNumber(FOut, dataSet.RowFloat(at, field));
+                FOut += "</v></c>";
+                return;
+            }
+        }
+        FText.clear();
+        for (const TTagPart &part : cell.Parts) {
+            FText += part.Text;
+            if (!part.DataSet)
+                continue;
+            const int at = RowOf(*part.DataSet, bandRow, band);
+            if (at < 0 || part.DataSet->RowIsNull(at, *part.Field))
+                continue;
+            if (part.Field->IsDateTime())
+                FText += FormatDateTime(FReport.DateTimeFormat, part.DataSet->RowFloat(at, *part.Field));
+            else
+                FText += part.DataSet->RowText(at, *part.Field);
+        }
+        if (FText.isEmpty()) {
+            FOut += "/>";
             return;
-        // One buffer for every cell of the fill: a cell's text is written
-        // without a new allocation once the longest has been seen.
-        FUtf8.resize(size_t(text.size()) * 3 + 1);
-        char *end = FEncoder.appendToBuffer(FUtf8.data(), text);
-        *end = '\0';
-        FFile.Check(worksheet_write_string(FSheet, FLine, column, FUtf8.data(), nullptr));
+        }
+        FUtf8.resize(size_t(FText.size()) * 3 + 1);
+        char *end = FEncoder.appendToBuffer(FUtf8.data(), FText);
+        FOut += " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+        AppendEscaped(FOut, std::string_view(FUtf8.data(), size_t(end - FUtf8.data())));
+        FOut += "</t></is></c>";
     }
 
-    void WriteRow(const std::vector<TCellPlan> &plan, int bandRow, TdxMemData *band)
+    void WriteRow(const TLayoutSheet &sheet, TLayoutRow &row, long outRow, const TBand *band, int copy, int bandRow)
     {
-        for (const TCellPlan &cell : plan) {
-            if (cell.IsNumber) {
-                FFile.Check(worksheet_write_number(FSheet, FLine, cell.Column, cell.Number, nullptr));
+        FOut += "<row r=\"";
+        AppendInt(FOut, outRow);
+        FOut += '"';
+        FOut += row.Attributes;
+        if (row.Cells.empty()) {
+            FOut += "/>";
+            return;
+        }
+        FOut += '>';
+        for (TLayoutCell &cell : row.Cells) {
+            if (cell.HasTags) {
+                WriteTagged(cell, outRow, bandRow, band ? band->DataSet : nullptr);
                 continue;
             }
-            if (cell.Parts.empty()) {
-                FFile.Check(worksheet_write_string(FSheet, FLine, cell.Column, cell.Literal.constData(), nullptr));
+            WriteCellStart(cell, outRow);
+            if (cell.IsFormula) {
+                if (cell.IsArray) {
+                    // Written for its own cell: an array over several cells
+                    // is kept as the formula of its first.
+                    FOut += "><f t=\"array\" ref=\"";
+                    AppendColumn(FOut, cell.Column);
+                    AppendInt(FOut, outRow);
+                    FOut += "\">";
+                } else
+                    FOut += "><f>";
+                AppendEscaped(FOut, MapFormula(cell.Formula, [&](const std::string &sheetName, TCellRef &first,
+                                                                 TCellRef &last, bool isRange) {
+                                  return MoveFormulaRef(sheet, band, copy, sheetName, first, last, isRange);
+                              }));
+                FOut += "</f></c>";
+            } else if (cell.HasBody) {
+                FOut += '>';
+                FOut += cell.Body;
+                FOut += "</c>";
+            } else
+                FOut += "/>";
+        }
+        FOut += "</row>";
+    }
+
+    std::string RangeText(const TCellRef &first, const TCellRef &last)
+    {
+        std::string text;
+        AppendRef(text, first);
+        if (first.Row != last.Row || first.Column != last.Column) {
+            text += ':';
+            AppendRef(text, last);
+        }
+        return text;
+    }
+
+    // A list of ranges (sqref, ref) of a sheet moved as a formula outside
+    // the bands would be; ranges that no longer exist are left out.
+    std::string MoveRanges(const TLayoutSheet &sheet, std::string_view ranges)
+    {
+        std::string result;
+        size_t at = 0;
+        while (at < ranges.size()) {
+            size_t end = ranges.find(' ', at);
+            if (end == std::string_view::npos)
+                end = ranges.size();
+            TCellRef first, last;
+            bool isRange = false;
+            size_t parsed = 0;
+            const std::string_view one = ranges.substr(at, end - at);
+            if (ParseRef(one, 0, first, last, isRange, parsed) && parsed == one.size()
+                && MoveRef(sheet.Map, nullptr, 0, first, last, true)) {
+                if (!result.empty())
+                    result += ' ';
+                result += RangeText(first, last);
+            }
+            at = end + 1;
+        }
+        return result;
+    }
+
+    void WriteSheet(TLayoutSheet &sheet)
+    {
+        if (!sheet.Document)
+            return;
+        FOut.clear();
+        FOut.reserve(1 << 20);
+        const TRowMap &map = sheet.Map;
+        long lastRow = 0;
+        for (size_t r = 0; r < sheet.Rows.size();) {
+            TLayoutRow &row = sheet.Rows[r];
+            const TBand *band = map.BandOf(row.Number);
+            if (!band) {
+                lastRow = map.Outside(row.Number);
+                WriteRow(sheet, row, lastRow, nullptr, 0, -1);
+                ++r;
                 continue;
             }
-            if (cell.WholeTag) {
-                // A cell that is one tag takes the field's type: numbers stay
-                // numbers for the person's sums.
-                TdxMemData &dataSet = *cell.Parts.front().DataSet;
-                const TField &field = *cell.Parts.front().Field;
-                const int at = RowOf(dataSet, bandRow, band);
-                if (at >= 0 && !dataSet.RowIsNull(at, field) && field.IsNumeric() && !field.IsDateTime()) {
-                    FFile.Check(
-                        worksheet_write_number(FSheet, FLine, cell.Column, dataSet.RowFloat(at, field), nullptr));
-                    continue;
+            size_t end = r;
+            while (end < sheet.Rows.size() && sheet.Rows[end].Number <= band->Last)
+                ++end;
+            for (int copy = 0; copy < band->Copies; ++copy) {
+                // A band of an empty data set that stays is written once
+                // with its tags emptied.
+                const int bandRow = band->DataSet->RecordCount() > 0 ? copy : -1;
+                for (size_t i = r; i < end; ++i) {
+                    lastRow = map.InCopy(*band, sheet.Rows[i].Number, copy);
+                    if (lastRow > MaxRows)
+                        Fail(QStringLiteral("Лист %1 не помещается в книгу: строк больше %2")
+                                 .arg(sheet.Name)
+                                 .arg(MaxRows));
+                    WriteRow(sheet, sheet.Rows[i], lastRow, band, copy, bandRow);
                 }
             }
-            FText.clear();
-            for (const TTagPart &part : cell.Parts) {
-                FText += part.Text;
-                if (part.DataSet)
-                    AppendText(FText, *part.DataSet, RowOf(*part.DataSet, bandRow, band), *part.Field);
-            }
-            WriteText(cell.Column, FText);
+            r = end;
         }
-        ++FLine;
+        const std::string rows = std::move(FOut);
+        FOut = {};
+
+        std::string merges;
+        size_t mergeCount = 0;
+        for (const TMerge &merge : sheet.Merges) {
+            const TBand *band = map.BandOf(merge.First.Row);
+            auto add = [&](TCellRef first, TCellRef last) {
+                merges += "<mergeCell ref=\"";
+                merges += RangeText(first, last);
+                merges += "\"/>";
+                ++mergeCount;
+            };
+            if (band && merge.Last.Row <= band->Last) {
+                for (int copy = 0; copy < band->Copies; ++copy) {
+                    TCellRef first = merge.First, last = merge.Last;
+                    first.Row = int(map.InCopy(*band, merge.First.Row, copy));
+                    last.Row = int(map.InCopy(*band, merge.Last.Row, copy));
+                    add(first, last);
+                }
+                continue;
+            }
+            TCellRef first = merge.First, last = merge.Last;
+            if (MoveRef(map, nullptr, 0, first, last, true) && (first.Row != last.Row || first.Column != last.Column))
+                add(first, last);
+        }
+
+        pugi::xml_node root = sheet.Document->document_element();
+        pugi::xml_node data = root.child("sheetData");
+        while (data.first_child())
+            data.remove_child(data.first_child());
+        data.append_child(pugi::node_pcdata).set_value("@rows@");
+        if (pugi::xml_node mergeCells = root.child("mergeCells")) {
+            while (mergeCells.first_child())
+                mergeCells.remove_child(mergeCells.first_child());
+            if (mergeCount == 0)
+                root.remove_child(mergeCells);
+            else {
+                mergeCells.append_child(pugi::node_pcdata).set_value("@merges@");
+                if (pugi::xml_attribute count = mergeCells.attribute("count"))
+                    count.set_value(std::to_string(mergeCount).c_str());
+            }
+        }
+        if (pugi::xml_node dimension = root.child("dimension")) {
+            TCellRef first, last;
+            bool isRange = false;
+            size_t end = 0;
+            const std::string_view ref = dimension.attribute("ref").value();
+            if (ParseRef(ref, 0, first, last, isRange, end)) {
+                first.Row = 1;
+                last.Row = int(std::max<long>(1, lastRow));
+                dimension.attribute("ref").set_value(RangeText(first, last).c_str());
+            }
+        }
+        for (const char *path : {"conditionalFormatting", "dataValidations/dataValidation", "hyperlinks/hyperlink"}) {
+            for (pugi::xpath_node found : root.select_nodes(path)) {
+                pugi::xml_node node = found.node();
+                for (const char *attribute : {"sqref", "ref"})
+                    if (pugi::xml_attribute ranges = node.attribute(attribute))
+                        ranges.set_value(MoveRanges(sheet, ranges.value()).c_str());
+            }
+        }
+        std::string text = Saved(*sheet.Document);
+        Splice(text, "@rows@", rows);
+        Splice(text, "@merges@", merges);
+        FPackage.SetPart(sheet.Part, QByteArray(text.data(), qsizetype(text.size())));
+        MoveDrawings(sheet);
+    }
+
+    static void Splice(std::string &text, std::string_view mark, const std::string &with)
+    {
+        const size_t at = text.find(mark);
+        if (at != std::string::npos)
+            text.replace(at, mark.size(), with);
+    }
+
+    // Pictures and shapes keep their place beside the rows they stood by.
+    void MoveDrawings(const TLayoutSheet &sheet)
+    {
+        for (const QString &part : Related(sheet.Part, "/drawing")) {
+            if (!FPackage.Part(part))
+                continue;
+            pugi::xml_document document;
+            Parse(document, part);
+            for (pugi::xml_node anchor : document.document_element().children()) {
+                pugi::xml_node from, to;
+                for (pugi::xml_node child : anchor.children()) {
+                    const std::string_view name = child.name();
+                    const std::string_view local = name.substr(name.find(':') == std::string_view::npos ? 0 : name.find(':') + 1);
+                    if (local == "from")
+                        from = child;
+                    else if (local == "to")
+                        to = child;
+                }
+                auto rowOf = [](pugi::xml_node corner) {
+                    for (pugi::xml_node child : corner.children()) {
+                        const std::string_view name = child.name();
+                        if (name == "row" || (name.size() > 4 && name.substr(name.size() - 4) == ":row"))
+                            return child;
+                    }
+                    return pugi::xml_node();
+                };
+                const pugi::xml_node fromRow = rowOf(from), toRow = rowOf(to);
+                if (!fromRow)
+                    continue;
+                const int top = fromRow.text().as_int() + 1;
+                const long newTop = sheet.Map.RangeFirst(top);
+                if (toRow) {
+                    const int bottom = toRow.text().as_int() + 1;
+                    const TBand *band = sheet.Map.BandOf(top);
+                    const long newBottom = band && bottom <= band->Last ? newTop + (bottom - top)
+                                                                         : std::max(newTop, sheet.Map.RangeLast(bottom));
+                    toRow.text().set(std::to_string(newBottom - 1).c_str());
+                }
+                fromRow.text().set(std::to_string(newTop - 1).c_str());
+            }
+            const std::string text = Saved(document);
+            FPackage.SetPart(part, QByteArray(text.data(), qsizetype(text.size())));
+        }
+    }
+
+    void WriteWorkbook()
+    {
+        pugi::xml_node root = FWorkbook.document_element();
+        for (pugi::xml_node name : root.child("definedNames").children("definedName")) {
+            const pugi::xml_attribute local = name.attribute("localSheetId");
+            const int own = local ? local.as_int() : -1;
+            const std::string moved = MapFormula(name.text().get(), [&](const std::string &sheetName, TCellRef &first,
+                                                                        TCellRef &last, bool isRange) {
+                const int target = sheetName.empty() ? own : SheetIndex(QString::fromStdString(sheetName));
+                if (target < 0 || size_t(target) >= FSheets.size())
+                    return true;
+                return MoveRef(FSheets[size_t(target)].Map, nullptr, 0, first, last, isRange);
+            });
+            name.text().set(moved.c_str());
+        }
+        // Formulas moved and their values gone: the reader computes them
+        // when it opens the book, and the old calculation chain is dropped.
+        pugi::xml_node calc = root.child("calcPr");
+        if (!calc)
+            calc = root.insert_child_after("calcPr", root.child("definedNames") ? root.child("definedNames")
+                                                                                 : root.child("sheets"));
+        (calc.attribute("fullCalcOnLoad") ? calc.attribute("fullCalcOnLoad") : calc.append_attribute("fullCalcOnLoad"))
+            .set_value("1");
+        std::string text = Saved(FWorkbook);
+        FPackage.SetPart(QStringLiteral("xl/workbook.xml"), QByteArray(text.data(), qsizetype(text.size())));
+        for (const QString &chain : Related(QStringLiteral("xl/workbook.xml"), "/calcChain")) {
+            FPackage.RemovePart(chain);
+            DropReference(QStringLiteral("xl/_rels/workbook.xml.rels"), "Relationship", "Target", "calcChain.xml");
+            DropReference(QStringLiteral("[Content_Types].xml"), "Override", "PartName", "calcChain.xml");
+        }
+    }
+
+    void DropReference(const QString &partName, const char *element, const char *attribute, const char *ending)
+    {
+        if (!FPackage.Part(partName))
+            return;
+        pugi::xml_document document;
+        Parse(document, partName);
+        pugi::xml_node root = document.document_element();
+        for (pugi::xml_node node = root.child(element); node;) {
+            const pugi::xml_node next = node.next_sibling(element);
+            if (QString::fromUtf8(node.attribute(attribute).value()).endsWith(QLatin1String(ending)))
+                root.remove_child(node);
+            node = next;
+        }
+        const std::string text = Saved(document);
+        FPackage.SetPart(partName, QByteArray(text.data(), qsizetype(text.size())));
     }
 
     const TFlexCelReport &FReport;
-    TXlsxWorkbookFile &FFile;
-    lxw_worksheet *FSheet = nullptr;
-    lxw_row_t FLine = 0;
+    TXlsxPackage &FPackage;
+    pugi::xml_document FWorkbook;
+    std::vector<TLayoutSheet> FSheets;
+    std::vector<std::string> FStrings;
+    std::vector<bool> FDateStyles;
+    std::string FOut;
     QString FText;
     std::vector<char> FUtf8;
     // Stateless: a lone half of a surrogate pair ending one cell's text
@@ -313,14 +1221,9 @@ void TFlexCelReport::Run(const QString &outputFile)
 {
     if (Adapter && !Adapter->AllowOverwritingFiles && QFile::exists(outputFile))
         Fail(QStringLiteral("Файл %1 уже существует").arg(outputFile));
-    const std::vector<TLayoutSheet> sheets = ReadLayout(Template);
-    TXlsxWorkbookFile file(outputFile);
-    TFiller filler(*this, file);
-    for (size_t i = 0; i < sheets.size(); ++i)
-        filler.Fill(sheets[i], int(i));
-    if (sheets.empty())
-        workbook_add_worksheet(file.Workbook(), nullptr);
-    file.Commit();
+    TXlsxPackage package(XlsxLayoutFile(Template));
+    TWorkbookFiller(*this, package).Fill();
+    package.Save(outputFile);
 }
 
 } // namespace vorn

@@ -1,7 +1,8 @@
-// Our stand-ins of FlexCel's report and adapter: an ".xls" layout whose
-// "<#DS.FIELD>" tags are filled from the data sets of a data module, saved
-// as an ".xlsx" workbook. Values only: formats, formulas and pictures of the
-// layout are not carried.
+// Our stand-ins of FlexCel's report and adapter: a spreadsheet layout
+// (".xls" or ".xlsx") whose "<#DS.FIELD>" tags are filled from the data sets
+// of a data module, saved as an ".xlsx" workbook that keeps everything else
+// of the layout: styles, column widths, row heights, merges, formulas, print
+// setup and pictures.
 #pragma once
 
 #include "Component.h"
@@ -10,8 +11,8 @@
 
 namespace vorn {
 
-// Reads ".xls" layouts (libfreexl) and writes ".xlsx" workbooks
-// (libxlsxwriter), beside the target and renamed over it.
+// Fills the layout's ".xlsx" (an ".xls" converted once, see XlsxPackage.h)
+// at its XML level and writes it beside the target, renamed over it.
 class TXLSAdapter : public TComponent {
 public:
     explicit TXLSAdapter(TComponent *owner = nullptr) : TComponent(owner) {}
@@ -25,16 +26,21 @@ public:
 
     TXLSAdapter *Adapter = nullptr;   // not owned
     TComponent *DataModule = nullptr; // not owned: where "DS" of a tag is found by name
-    QString Template;                 // the ".xls" layout
-    // Off: a row of an empty data set stays once, its tags emptied.
+    QString Template;                 // the ".xls" or ".xlsx" layout
+    // Off: a band of an empty data set stays once, its tags emptied. On, it
+    // is left out, unless a formula outside it refers to it.
     bool DeleteEmptyRows = true;
     // Dates written into text cells, in FormatDateTime's form.
     QString DateTimeFormat = QStringLiteral("dd.mm.yyyy");
 
-    // Fills the layout and writes the workbook. A row whose tags name a
-    // data set repeats once per row of it. Raises std::runtime_error with
-    // the reason (a layout that does not read, a data set the module lacks,
-    // a target that may not be replaced); the old file then stays.
+    // Fills the layout and writes the workbook. A range named after a data
+    // set with two underscores on either side ("__CONTRACTS__") repeats as
+    // one block per row of it, and so does a row outside such ranges whose
+    // first tag names a data set; merges inside a band repeat with it, and
+    // references to a band's rows grow to cover every copy. Raises
+    // std::runtime_error with the reason (a layout that does not read, a
+    // data set the module lacks, a target that may not be replaced); the old
+    // file then stays.
     void Run(const QString &outputFile);
 };
 

@@ -63,8 +63,11 @@ inline TXlsxSheet ReadXlsxSheet(const QString &file)
                 inCellXfs = true;
             else if (xml.isEndElement() && xml.name() == u"cellXfs")
                 inCellXfs = false;
-            else if (inCellXfs && xml.isStartElement() && xml.name() == u"xf")
-                styles << codes.value(xml.attributes().value("numFmtId").toInt());
+            else if (inCellXfs && xml.isStartElement() && xml.name() == u"xf") {
+                const QString code = codes.value(xml.attributes().value("numFmtId").toInt());
+                // Some writers give the general format a number of its own.
+                styles << (code.compare(u"General", Qt::CaseInsensitive) == 0 ? QString() : code);
+            }
         }
     }
     QStringList shared;
@@ -77,6 +80,7 @@ inline TXlsxSheet ReadXlsxSheet(const QString &file)
     TXlsxSheet sheet;
     QXmlStreamReader xml(XlsxPart(file, QStringLiteral("xl/worksheets/sheet1.xml")));
     TXlsxCell cell;
+    bool hasValue = false;
     int column = 0;
     while (!xml.atEnd()) {
         xml.readNext();
@@ -90,6 +94,7 @@ inline TXlsxSheet ReadXlsxSheet(const QString &file)
             column = XlsxColumn(xml.attributes().value("r"));
             const QStringView type = xml.attributes().value("t");
             cell = {};
+            hasValue = false;
             cell.Type = type == u"inlineStr" || type == u"s" || type == u"str" ? 's'
                         : type == u"b"                                         ? 'b'
                                                                                : 'n';
@@ -98,6 +103,7 @@ inline TXlsxSheet ReadXlsxSheet(const QString &file)
                 cell.Type = 'S'; // a shared string index, resolved at </v>
         } else if (xml.isStartElement() && (xml.name() == u"v" || xml.name() == u"t")) {
             cell.Text = xml.readElementText();
+            hasValue = true;
             if (cell.Type == 'S') {
                 cell.Text = shared.value(cell.Text.toInt());
                 cell.Type = 's';
@@ -108,7 +114,8 @@ inline TXlsxSheet ReadXlsxSheet(const QString &file)
                 row.append(TXlsxCell());
             if (cell.Type == 's' || cell.Type == 'b')
                 cell.Format.clear(); // a text's style says nothing of numbers
-            row[column] = cell;
+            // A cell with a style and no value (a bordered blank) is empty.
+            row[column] = hasValue ? cell : TXlsxCell();
         }
     }
     return sheet;
