@@ -1,5 +1,7 @@
 #include "ScriptedSession.h"
 
+#include "ScriptedInput.h"
+
 #include "BarManager.h"
 #include "CxControls.h"
 #include "CxEditors.h"
@@ -23,6 +25,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -82,15 +85,31 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
             step.Caption = value.toString();
             return step;
         }
-        const QJsonObject step = value.toObject();
-        const auto text = [&step](const char *name) {
-            const QJsonValue item = step[QLatin1String(name)];
+        const QJsonObject object = value.toObject();
+        const auto text = [&object](const char *name) {
+            const QJsonValue item = object[QLatin1String(name)];
             return item.isDouble() ? QString::number(item.toDouble(), 'g', 15) : item.toString();
         };
-        return TScript::TStep{{},           text("item"),     text("answer"), text("pick"),   text("form"),
-                              text("row"),  text("set"),      text("text"),   text("value"),  text("leave"),
-                              text("tab"),  text("collapse"), text("expand"), text("filter"), text("picture"),
-                              text("click")};
+        TScript::TStep step;
+        step.Item = text("item");
+        step.Answer = text("answer");
+        step.Pick = text("pick");
+        step.HasInput = object.contains(QLatin1String("input"));
+        step.Input = text("input");
+        step.Bar = text("bar");
+        step.Form = text("form");
+        step.Row = text("row");
+        step.Set = text("set");
+        step.Text = text("text");
+        step.Value = text("value");
+        step.Leave = text("leave");
+        step.Tab = text("tab");
+        step.Collapse = text("collapse");
+        step.Expand = text("expand");
+        step.Filter = text("filter");
+        step.Picture = text("picture");
+        step.Click = text("click");
+        return step;
     };
     for (const QJsonValue &value : object[QStringLiteral("clicks")].toArray())
         script.Steps.push_back(stepOf(value));
@@ -175,32 +194,8 @@ bool TScriptedSession::eventFilter(QObject *watched, QEvent *event)
 }
 
 namespace {
-TScriptedSession::TValueChooser &ValueChooser()
-{
-    static TScriptedSession::TValueChooser chooser;
-    return chooser;
-}
 
-// A left click at a point of a widget, as the mouse gives it.
-void ClickAt(QWidget &widget, const QPoint &point)
-{
-    const QPointF local(point);
-    const QPointF global(widget.mapToGlobal(point));
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(&widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(&widget, &release);
-}
-
-void PressKey(QWidget &widget, int key)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(&widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(&widget, &release);
-}
+using namespace scripted;
 
 // The question box shown, if any.
 QMessageBox *ShownMessageBox()
@@ -246,49 +241,54 @@ QAction *MenuAction(QMenu &menu, const QString &item)
     return nullptr;
 }
 
-// A page of the form by its name (ignoring case) or its caption.
-TcxTabSheet *PageOf(TForm &form, const QString &page)
-{
-    for (TComponent *component : form.Components())
-        if (auto *sheet = dynamic_cast<TcxTabSheet *>(component);
-            sheet && (sheet->Name().compare(page, Qt::CaseInsensitive) == 0 || sheet->Caption() == page))
-            return sheet;
-    return nullptr;
-}
-
-bool HasFocusIn(const QWidget &widget)
-{
-    QWidget *focus = QApplication::focusWidget();
-    return focus && (focus == &widget || widget.isAncestorOf(focus));
-}
-
 } // namespace
+
+TScriptedSession::TValueChooser &TScriptedSession::Chooser()
+{
+    static TValueChooser chooser;
+    return chooser;
+}
 
 void TScriptedSession::SetValueChooser(TValueChooser chooser)
 {
-    ValueChooser() = std::move(chooser);
+    Chooser() = std::move(chooser);
+}
+
+void TScriptedSession::Stop(const QString &reason)
+{
+    FStopped = true;
+    WriteLog(LogSource, "The script stops: " + reason, llError);
+    if (FScript.Pictures.isEmpty())
+        return;
+    QDir().mkpath(FScript.Pictures);
+    QSaveFile file(QDir(FScript.Pictures).filePath(QLatin1String(StoppedFile)));
+    if (!file.open(QIODevice::WriteOnly) || file.write((reason + u'\n').toUtf8()) < 0 || !file.commit())
+        WriteLog(LogSource, "The reason the script stopped cannot be written", llWarning);
 }
 
 void TScriptedSession::StepNext()
 {
-    if (!FMain || FNextStep >= FScript.Steps.size())
+    if (!FMain || FStopped || FNextStep >= FScript.Steps.size())
         return;
     // A copy: the step's action may run the next steps (a box it brings up
     // is answered by them) before it returns.
     const TScript::TStep step = FScript.Steps[FNextStep];
-    const bool answersBox = !step.Answer.isEmpty() || !step.Pick.isEmpty();
     const auto later = [this] { QTimer::singleShot(ClickStep, FMain, [this] { StepNext(); }); };
-    if (FActing > 0 && !answersBox) {
-        later();
-        return;
-    }
     // What the step acts on, once it is there.
     TdxBarItem *item = nullptr;
     QMessageBox *box = nullptr;
+    QInputDialog *input = nullptr;
     QMenu *menu = nullptr;
+    bool tab = false;
     QPointer<TForm> form;
     QString awaited;
-    if (!step.Caption.isEmpty() || !step.Item.isEmpty()) {
+    // The step acts in a window that a step under way brought up.
+    bool inFront = false;
+    if (step.HasInput) {
+        input = ShownInputDialog();
+        awaited = QStringLiteral("an input dialog to type into");
+        inFront = true;
+    } else if (!step.Caption.isEmpty() || !step.Item.isEmpty()) {
         TdxBarManager *bar = FMain->bm;
         if (!step.Item.isEmpty()) {
             item = bar ? bar->ItemByName(MenuItemName(step.Item.toDouble())) : nullptr;
@@ -299,26 +299,41 @@ void TScriptedSession::StepNext()
                     item = bar->Item(i);
             awaited = step.Caption;
         }
-        if (item && !item->Enabled())
+        if (item && (!item->Enabled() || !Reachable(*FMain)))
             item = nullptr;
     } else if (!step.Answer.isEmpty()) {
         box = ShownMessageBox();
         awaited = QStringLiteral("a question to answer ") + step.Answer;
+        inFront = true;
     } else if (!step.Pick.isEmpty()) {
         menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         awaited = QStringLiteral("a popup menu to pick ") + step.Pick;
+        inFront = true;
+    } else if (!step.Bar.isEmpty()) {
+        tab = BarEntry(step.Bar) && Reachable(*FMain);
+        awaited = QStringLiteral("the tab ") + step.Bar + QStringLiteral(" in the bar of open forms");
     } else {
-        for (TForm *each : FMain->pnlFrms->findChildren<TForm *>())
-            if (each->Name() == step.Form && each->isVisible() && each->FindComponent(HookDataName))
-                form = each;
-        awaited = step.Form;
+        form = FindForm(step.Form);
+        awaited = QStringLiteral("the form ") + step.Form;
+        if (form) {
+            inFront = form->window() == QApplication::activeModalWidget();
+            if (const QString missing = Missing(step, *form); !missing.isEmpty()) {
+                awaited += QStringLiteral(" to show ") + missing;
+                form = nullptr;
+            }
+        }
         // Keys go to the active window only.
         if (form && !step.Leave.isEmpty() && !form->window()->isActiveWindow()) {
             form->window()->activateWindow();
             form = nullptr;
         }
     }
-    if (!item && !box && !menu && !form) {
+    // While a step waits in what it brought up, only what acts on that goes on.
+    if (FActing > 0 && !inFront) {
+        later();
+        return;
+    }
+    if (!item && !box && !input && !menu && !tab && !form) {
         if ((FStepWaited += ClickStep) <= ClickWait) {
             later();
             return;
@@ -326,12 +341,12 @@ void TScriptedSession::StepNext()
         FStepWaited = 0;
         // A menu item may never come (an alert already gone): the script
         // goes on. Without its form or box the rest has nothing to act on.
-        if (!item && (!step.Caption.isEmpty() || !step.Item.isEmpty())) {
+        if (!step.Caption.isEmpty() || !step.Item.isEmpty()) {
             WriteLog(LogSource, "The script gives up waiting for " + awaited, llWarning);
             ++FNextStep;
             later();
         } else {
-            WriteLog(LogSource, "The script gives up waiting for " + awaited + " and stops", llWarning);
+            Stop(QStringLiteral("no ") + awaited + QStringLiteral(" within a minute"));
         }
         return;
     }
@@ -348,12 +363,17 @@ void TScriptedSession::StepNext()
     if (item) {
         WriteLog(LogSource, "The script clicks " + item->Caption(), llInfo);
         item->Click();
+    } else if (input) {
+        WriteLog(LogSource, "The script answers the input dialog " + input->labelText(), llInfo);
+        if (const QString why = AnswerInput(*input, step.Input, step.Answer); !why.isEmpty())
+            Stop(why);
     } else if (box) {
         if (QAbstractButton *button = AnswerButton(*box, step.Answer)) {
             WriteLog(LogSource, "The script answers " + step.Answer + " to " + box->text(), llInfo);
             ClickAt(*button, button->rect().center());
         } else {
-            WriteLog(LogSource, "The question " + box->text() + " has no answer " + step.Answer, llWarning);
+            Stop(QStringLiteral("the question \"") + box->text() + QStringLiteral("\" has no answer ")
+                 + step.Answer);
         }
     } else if (menu) {
         QAction *action = MenuAction(*menu, step.Pick);
@@ -365,119 +385,15 @@ void TScriptedSession::StepNext()
             WriteLog(LogSource, "The popup menu offers no item " + step.Pick, llWarning);
             PressKey(*menu, Qt::Key_Escape);
         }
+    } else if (tab) {
+        WriteLog(LogSource, "The script brings " + step.Bar + " forward", llInfo);
+        if (const QString why = BringForward(*FMain, step.Bar); !why.isEmpty())
+            Stop(why);
     } else {
         WriteLog(LogSource, "The script works on " + step.Form, llInfo);
-        ActOnForm(step, form);
+        if (const QString why = ActOnForm(step, form); !why.isEmpty())
+            Stop(step.Form + QStringLiteral(": ") + why);
     }
-}
-
-void TScriptedSession::ActOnForm(const TScript::TStep &step, QPointer<TForm> shown)
-{
-    TForm &form = *shown;
-    if (!step.Row.isEmpty()) {
-        for (TComponent *component : form.Components())
-            if (auto *grid = dynamic_cast<TcxGrid *>(component); grid && grid->ActiveView()) {
-                TdxMemData *rows = grid->ActiveView()->DataController().DataSet();
-                const QString field = step.Row.section(u'=', 0, 0);
-                if (rows && rows->FindField(field))
-                    rows->Locate(field, step.Row.section(u'=', 1).toDouble());
-            }
-    }
-    if (!step.Collapse.isEmpty() || !step.Filter.isEmpty())
-        for (TComponent *component : form.Components())
-            if (auto *grid = dynamic_cast<TcxGrid *>(component); grid && grid->ActiveView())
-                if (auto *model = grid->ActiveView()->RowsModel()) {
-                    if (!step.Filter.isEmpty()) {
-                        const QString field = step.Filter.section(u'=', 0, 0);
-                        const QStringList texts = step.Filter.section(u'=', 1).split(u'|');
-                        WriteLog(LogSource, "The script filters " + field + " by " + texts.join(u','),
-                                 llInfo);
-                        model->Controller().SetValueFilter(field, texts, false);
-                    }
-                    if (!step.Collapse.isEmpty()) {
-                        bool found = false;
-                        for (int row = 0; row < model->rowCount() && !found; ++row)
-                            if (const TDataGroup *group = model->GroupOf(model->index(row, 0));
-                                group && model->GroupText(group).startsWith(step.Collapse)) {
-                                model->Controller().SetExpanded(group, false);
-                                found = true;
-                            }
-                        WriteLog(LogSource,
-                                 (found ? "The script closes the group " : "The list shows no group ")
-                                     + step.Collapse,
-                                 found ? llInfo : llWarning);
-                    }
-                }
-    if (!step.Expand.isEmpty()) {
-        const QString field = step.Expand.section(u'=', 0, 0);
-        bool found = false;
-        for (TComponent *component : form.Components())
-            if (auto *view = dynamic_cast<TcxGridDBTableView *>(component); view && view->InRowDetailView()) {
-                TdxMemData *rows = view->DataController().DataSet();
-                if (rows && rows->FindField(field)
-                    && rows->Locate(field, step.Expand.section(u'=', 1).toDouble())) {
-                    view->SetRowExpanded(rows->CurrentRow(), true);
-                    found = view->RowExpanded(rows->CurrentRow());
-                }
-            }
-        WriteLog(LogSource, (found ? "The script opens the row " : "No grid opens the row ") + step.Expand,
-                 found ? llInfo : llWarning);
-    }
-    if (!step.Tab.isEmpty()) {
-        TcxTabSheet *sheet = PageOf(form, step.Tab);
-        TcxPageControl *pages = sheet ? sheet->PageControl() : nullptr;
-        const int index = pages ? pages->indexOf(sheet) : -1;
-        // Only a tab the person sees can be clicked.
-        if (index < 0 || pages->HideTabs() || !pages->isTabVisible(index) || !pages->isVisible()) {
-            WriteLog(LogSource, "The form shows no tab " + step.Tab, llWarning);
-        } else {
-            WriteLog(LogSource, "The script switches to the tab " + step.Tab, llInfo);
-            ClickAt(*pages->tabBar(), pages->tabBar()->tabRect(index).center());
-        }
-    }
-    if (!step.Set.isEmpty())
-        if (auto *editor = form.FindComponent<TControl>(step.Set)) {
-            // A value is chosen as a person picks it from a list; a text is typed.
-            auto *edit = dynamic_cast<TcxCustomEdit *>(editor);
-            bool number = false;
-            const double numeric = step.Value.toDouble(&number);
-            const QVariant value = number ? QVariant(numeric) : QVariant(step.Value);
-            if (step.Value.isEmpty()) {
-                editor->SetText(step.Text);
-            } else if (ValueChooser() && ValueChooser()(*editor, value)) {
-                WriteLog(LogSource, "The script chooses " + step.Value + " in " + step.Set, llInfo);
-            } else if (edit) {
-                WriteLog(LogSource, "The script puts " + step.Value + " into " + step.Set, llInfo);
-                edit->SetEditValue(value);
-            }
-        }
-    if (!step.Leave.isEmpty()) {
-        auto *editor = form.FindComponent<TControl>(step.Leave);
-        QWidget *widget = editor ? editor->Widget() : nullptr;
-        if (!widget || !widget->isVisible() || !widget->isEnabled()) {
-            WriteLog(LogSource, "The form has no field " + step.Leave + " to leave", llWarning);
-        } else {
-            // The person clicks into the field first when the focus is elsewhere.
-            if (!HasFocusIn(*widget))
-                widget->setFocus(Qt::MouseFocusReason);
-            if (QWidget *focus = QApplication::focusWidget(); focus && HasFocusIn(*widget)) {
-                WriteLog(LogSource, "The script leaves " + step.Leave, llInfo);
-                PressKey(*focus, Qt::Key_Tab);
-            } else {
-                WriteLog(LogSource, "The field " + step.Leave + " takes no focus", llWarning);
-            }
-        }
-    }
-    // Leaving a field runs what the field runs, which may close the form.
-    if (!shown)
-        return;
-    if (!step.Picture.isEmpty()) {
-        SaveTexts(form, step.Picture + QStringLiteral(".txt"));
-        SavePicture(form, step.Picture + QStringLiteral(".png"));
-    }
-    if (!step.Click.isEmpty())
-        if (auto *button = form.FindComponent<TControl>(step.Click))
-            button->Click();
 }
 
 void TScriptedSession::PictureWhenReady(QPointer<TForm> form, int waited)

@@ -2,10 +2,14 @@
 // program itself. It does only what a person at the screen could do: type
 // the logon name (when the field takes input) and the password into the
 // logon window and press OK, which the server then checks as always, then
-// click menu items, buttons, rows and tabs, type, leave fields, answer
-// question boxes and pick popup-menu items, by real input events or the
-// widgets' own clicks. It also saves pictures of the splash, of the main
-// window and of every form shown in its work panel.
+// click menu items, buttons, rows and tabs, type, choose what a list
+// offers, leave fields, answer question boxes and input dialogs, pick
+// popup-menu items and bring forms forward from the bar of open forms, by
+// real input events or the widgets' own clicks, on any form of the work
+// panel and any window the program shows in front of it. A step that cannot
+// be done as a person would do it ends the script, saying why. It also saves
+// pictures of the splash, of the main window and of every form shown in its
+// work panel.
 #pragma once
 
 #include <QObject>
@@ -48,11 +52,27 @@ public:
         // its caption ("Да").
         // {"pick": item} chooses the item of the popup menu shown, by its
         // name (ignoring case) or its caption.
-        // The others act on a form of the work panel, {"form": name, ...}:
-        // "row": "field=value" makes the list's row current,
+        // {"input": text} types the text into the input dialog shown and
+        // presses OK; with "answer" it presses that button instead
+        // ("Cancel", or the button's caption).
+        // {"bar": caption} brings the form of that caption forward by a
+        // click on its tab in the bar of open forms (scrolling the bar by
+        // its arrows first when the tab is out of sight).
+        // The others act on a form, {"form": name, ...}: a form of the work
+        // panel shown now, or a window in front of it (a modal form), found
+        // by its name (ignoring case) or its caption. Its controls are found
+        // by their names (ignoring case), else by a Qt object name, else by
+        // a caption: a button's, a bar item's, or a label's for the editor
+        // beside it.
+        // "row": "field=value" makes the list's row current (in a list
+        // without fields, "column=text" clicks the row that shows the text),
         // "tab": page switches to the page (its name or caption) by its tab,
-        // "set": control with "text" types into an editor,
-        // "set": control with "value" chooses a value (a list's key),
+        // "set": control with "text" types into an editor (in a drop-down,
+        // chooses the item of that text),
+        // "set": control with "value" chooses a value the control offers:
+        // a drop-down's item (its text or its number from 0), a lookup's
+        // record (its key or its text), a check box's state (1 or 0), a link
+        // edit's record; a value not offered ends the script,
         // "leave": control leaves the editor by Tab, as the person's next
         // key does (clicking into it first when the focus is elsewhere), so
         // that what runs on leaving a field runs,
@@ -65,15 +85,19 @@ public:
         // field shows one of the texts, as checking them in the header's
         // drop-down does,
         // "picture": name pictures the form again as name,
-        // "click": button clicks a button; in this order when a step has
-        // several of them.
-        // While a step waits on a question box or a popup menu (the box a
-        // click brought up), only the steps that answer it go on.
+        // "click": button clicks a button (or a bar item of the form); in
+        // this order when a step has several of them.
+        // While a step waits on a question box, an input dialog, a popup
+        // menu or a modal form (what a click brought up), only the steps
+        // that act on it go on.
         struct TStep {
             QString Caption;
             QString Item;
             QString Answer;
             QString Pick;
+            QString Input;
+            bool HasInput = false;
+            QString Bar;
             QString Form;
             QString Row;
             QString Set;
@@ -95,6 +119,7 @@ public:
     // program installs it. False when it does not handle the editor.
     using TValueChooser = std::function<bool(TControl &editor, const QVariant &value)>;
     static void SetValueChooser(TValueChooser chooser);
+    static TValueChooser &Chooser();
 
     // The environment variable that names the script file.
     static constexpr auto Variable = "VORN_TEST_SESSION";
@@ -121,6 +146,9 @@ public:
     static constexpr int ClickWait = 60000;
     static constexpr int ClickStep = 200;
     static constexpr int FormReadyWait = 2000;
+    // The file of the pictures' folder that says why the script ended
+    // before its last step.
+    static constexpr auto StoppedFile = "stopped.txt";
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -133,8 +161,17 @@ private:
     void SaveTexts(TForm &form, const QString &fileName) const;
     // Does the next step of the script once what it acts on is there.
     void StepNext();
-    // What the step does on its form.
-    void ActOnForm(const TScript::TStep &step, QPointer<TForm> shown);
+    // The form a step names, among those a person can reach now; null when
+    // none.
+    TForm *FindForm(const QString &name) const;
+    // What the form step still waits for on its form (a row, a control, a
+    // button to be enabled); empty when all is there.
+    static QString Missing(const TScript::TStep &step, const TForm &form);
+    // What the step does on its form; empty when done, else why it could
+    // not be done.
+    QString ActOnForm(const TScript::TStep &step, QPointer<TForm> shown);
+    // Ends the script: the rest of its steps are not done.
+    void Stop(const QString &reason);
     // Pictures a form of the work panel once it is ready.
     void PictureWhenReady(QPointer<TForm> form, int waited);
 
@@ -146,6 +183,7 @@ private:
     // Steps under way: a step waits in a box it brought up, so only the
     // answer to the box may run until it is done.
     int FActing = 0;
+    bool FStopped = false;
 };
 
 } // namespace vorn

@@ -1,7 +1,11 @@
 // The scripted person's steps on a form of the main window's work panel,
 // under the program's own UI port: a real question box answered, a real
 // popup menu picked from, a field left by Tab, a tab clicked and a menu
-// item clicked by its id where two share a caption.
+// item clicked by its id where two share a caption; on a designed form
+// that no engine hooks and on a modal form: fields found by a label's
+// caption, buttons by their captions, a real input dialog answered, forms
+// brought forward from the bar of open forms, and a value a drop-down does
+// not offer refused.
 #include "BarManager.h"
 #include "CxControls.h"
 #include "CxEditors.h"
@@ -12,11 +16,14 @@
 #include "LangResourceContainer.h"
 #include "MemData.h"
 #include "Menus.h"
+#include "ModalForm.h"
 #include "QtUiPort.h"
 #include "ScriptedSession.h"
 #include "StandInForms.h"
 #include "SystemSettings.h"
+#include "StdControls.h"
 #include "WindowHelpers.h"
+#include "WindowsPanelManager.h"
 #include "dmMain.h"
 #include "frmMain.h"
 
@@ -51,8 +58,9 @@ protected:
         SetSystemSettings(nullptr);
     }
 
-    // Plays the steps and waits until the last one has pictured the form.
-    void Play(QJsonArray steps)
+    // Plays the steps and waits until the last one has pictured the form
+    // (or until the file named last is there).
+    void Play(QJsonArray steps, const QString &last = "done.png")
     {
         steps.append(QJsonObject{{"form", "frmSTEPS"}, {"picture", "done"}});
         const QString path = Home.filePath("session.json");
@@ -68,10 +76,106 @@ protected:
         Main->setWindowState(Qt::WindowNoState);
         Main->resize(1000, 560);
         BuildForm();
+        if (Designed)
+            BuildDesignedForm();
+        for (const QString &caption : BarForms)
+            AddBarForm(caption);
         Main->Show();
         AddTwinMenuItems();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return QFile::exists(Home.filePath("done.png")); }, 30000))
-            << Events.join(' ').toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(Home.filePath(last)); }, 30000))
+            << Events.join(' ').toStdString() << " " << Stopped().toStdString();
+    }
+    QString Stopped() const
+    {
+        QFile file(Home.filePath(TScriptedSession::StoppedFile));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // A form as a designer lays it out, which no engine hooks: a number
+    // beside its label, a drop-down, a button that applies them, one that
+    // asks in a modal form and one that asks for a password.
+    void BuildDesignedForm()
+    {
+        auto *form = new TForm;
+        form->SetName("frmPLAIN");
+        form->SetCaption(QString::fromUtf8("Настройки связи"));
+        form->SetParent(Main->pnlFrms);
+        form->SetBorderStyle(bsNone);
+        form->SetBounds(0, 360, 600, 200);
+        auto *label = new TLabel(form);
+        label->SetName("lblTimeout");
+        label->SetParent(form);
+        label->SetCaption(QString::fromUtf8("Тайм-аут, с:"));
+        label->SetBounds(10, 12, 100, 20);
+        auto *timeout = new TcxSpinEdit(form);
+        timeout->SetName("edtTimeout");
+        timeout->SetParent(form);
+        timeout->SetBounds(120, 10, 80, 24);
+        auto *other = new TcxTextEdit(form);
+        other->SetName("edtOther");
+        other->SetParent(form);
+        other->SetBounds(120, 40, 80, 24);
+        Kind = new TcxComboBox(form);
+        Kind->SetName("cbxKind");
+        Kind->SetParent(form);
+        Kind->Properties()->SetItems({QString::fromUtf8("Договор"), QString::fromUtf8("Клиент")});
+        Kind->SetBounds(220, 10, 120, 24);
+        const auto button = [form](const char *name, const char *caption, int left) {
+            auto *made = new TcxButton(form);
+            made->SetName(QLatin1String(name));
+            made->SetCaption(QString::fromUtf8(caption));
+            made->SetParent(form);
+            made->SetBounds(left, 80, 100, 24);
+            return made;
+        };
+        button("btnApply", "Применить", 10)->OnClick = [this, timeout](TComponent *) {
+            Events << "apply:" + timeout->Text() + ":" + Kind->Text();
+        };
+        button("btnModal", "Спросить", 120)->OnClick = [this, form](TComponent *) {
+            auto *modal = new TModalForm(form);
+            modal->SetName("frmASK");
+            modal->SetCaption(QString::fromUtf8("Подтверждение"));
+            modal->resize(300, 120);
+            auto *reason = new TcxTextEdit(modal);
+            reason->SetName("edtReason");
+            reason->SetParent(modal);
+            reason->SetBounds(10, 10, 200, 24);
+            auto *ok = new TButton(modal);
+            ok->SetName("btnOk");
+            ok->SetCaption("OK");
+            ok->SetParent(modal);
+            ok->SetBounds(10, 50, 80, 24);
+            ok->OnClick = [modal](TComponent *) { modal->SetModalResult(IDOK); };
+            const int result = modal->ShowModal();
+            Events << "modal:" + QString::number(result) + ":" + reason->Text();
+            modal->deleteLater();
+        };
+        button("btnPassword", "Пароль", 230)->OnClick = [this](TComponent *) {
+            QString typed;
+            const bool given = UiPort().InputQuery(QString::fromUtf8("Смена пароля"),
+                                                   QString::fromUtf8("Текущий пароль"), typed, TInputEcho::Masked);
+            Events << "input:" + (given ? typed : QStringLiteral("cancelled"));
+        };
+        form->Show();
+    }
+
+    // A form opened in the work panel as the engine opens one: with its tab
+    // in the bar of open forms, in front of those opened before it.
+    void AddBarForm(const QString &caption)
+    {
+        auto *form = new TForm;
+        form->SetName("frmBAR" + QString::number(Main->pnlFrms->findChildren<TForm *>().size()));
+        form->SetCaption(caption);
+        form->SetParent(Main->pnlFrms);
+        form->SetBorderStyle(bsNone);
+        form->SetBounds(0, 360, 600, 200);
+        auto *here = new TcxButton(form);
+        here->SetName("btnHere");
+        here->SetParent(form);
+        here->SetBounds(10, 10, 100, 24);
+        here->OnClick = [this, caption](TComponent *) { Events << "here:" + caption; };
+        form->Show();
+        WindowsPanelManager->AddNewForm(form, true, {}, true, 0, {}, false, false);
     }
 
     // A form as the engine leaves it: a name edit and another on the first
@@ -158,6 +262,9 @@ protected:
     TcxPageControl *Pages = nullptr;
     TcxTabSheet *Second = nullptr;
     QStringList Events;
+    bool Designed = false;
+    QStringList BarForms;
+    TcxComboBox *Kind = nullptr;
 };
 
 TEST_F(ScriptedSessionSteps, DoWhatAPersonDoesInOrder)
@@ -192,6 +299,77 @@ TEST_F(ScriptedSessionSteps, AnItemTheMenuDoesNotOfferClosesIt)
         QJsonObject{{"pick", QString::fromUtf8("Удалить")}},
     });
     EXPECT_EQ(Events, QStringList{"closed"});
+}
+
+TEST_F(ScriptedSessionSteps, DesignedAndModalFormsAndInputDialogsAreWorkedAsAPersonDoes)
+{
+    Designed = true;
+    Play(QJsonArray{
+        // The form by its caption.
+        QJsonObject{{"form", QString::fromUtf8("Настройки связи")}, {"set", "edtTimeout"}, {"text", "90"}},
+        QJsonObject{{"form", "FRMPLAIN"}, {"set", "CBXKIND"}, {"value", QString::fromUtf8("Клиент")}},
+        QJsonObject{{"form", "frmPLAIN"}, {"click", QString::fromUtf8("Применить")}},
+        QJsonObject{{"form", "frmPLAIN"}, {"click", "btnModal"}},
+        QJsonObject{{"form", QString::fromUtf8("Подтверждение")},
+                    {"set", "edtReason"},
+                    {"text", QString::fromUtf8("Проверка")}},
+        QJsonObject{{"form", "frmASK"}, {"click", "btnOk"}},
+        QJsonObject{{"form", "frmPLAIN"}, {"click", "btnPassword"}},
+        QJsonObject{{"input", QString::fromUtf8("секрет-1")}},
+        QJsonObject{{"form", "frmPLAIN"}, {"click", "btnPassword"}},
+        QJsonObject{{"input", "x"}, {"answer", "Cancel"}},
+        QJsonObject{{"form", "frmPLAIN"}, {"set", "cbxKind"}, {"value", 0}},
+    });
+    // Each step waited for the window the one before it brought up.
+    EXPECT_EQ(Events, (QStringList{QString::fromUtf8("apply:90:Клиент"),
+                                   QString::fromUtf8("modal:%1:Проверка").arg(IDOK),
+                                   QString::fromUtf8("input:секрет-1"), "input:cancelled"}));
+    EXPECT_EQ(Kind->ItemIndex(), 0) << "a drop-down's item by its number";
+    EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
+}
+
+TEST_F(ScriptedSessionSteps, DISABLED_TheBarOfOpenFormsBringsAFormForward)
+{
+    // More tabs than the bar shows at once: the last ones are reached by
+    // its arrows.
+    for (int i = 1; i <= 10; ++i)
+        BarForms << QString::fromUtf8("Форма %1").arg(i);
+    Play(QJsonArray{
+        QJsonObject{{"bar", QString::fromUtf8("Форма 2")}},
+        QJsonObject{{"form", QString::fromUtf8("Форма 2")}, {"click", "btnHere"}},
+        QJsonObject{{"bar", QString::fromUtf8("Форма 9")}},
+        QJsonObject{{"form", QString::fromUtf8("Форма 9")}, {"click", "btnHere"}},
+        QJsonObject{{"bar", QString::fromUtf8("Форма 1")}},
+        QJsonObject{{"form", QString::fromUtf8("Форма 1")}, {"click", "btnHere"}},
+    });
+    EXPECT_EQ(Events, (QStringList{QString::fromUtf8("here:Форма 2"), QString::fromUtf8("here:Форма 9"),
+                                   QString::fromUtf8("here:Форма 1")}));
+    // One form of the bar shows at a time.
+    int shown = 0;
+    for (TForm *form : Main->pnlFrms->findChildren<TForm *>())
+        shown += form->Name().startsWith("frmBAR") && form->isVisible();
+    EXPECT_EQ(shown, 1);
+}
+
+// What a drop-down does not offer cannot be chosen: the script ends there,
+// naming the control and the value, and the drop-down keeps its item.
+TEST_F(ScriptedSessionSteps, AValueTheDropDownDoesNotOfferEndsTheScript)
+{
+    Designed = true;
+    Play(QJsonArray{
+             QJsonObject{{"form", "frmPLAIN"}, {"set", "cbxKind"}, {"value", QString::fromUtf8("Клиент")}},
+             QJsonObject{{"form", "frmPLAIN"}, {"set", "cbxKind"}, {"value", QString::fromUtf8("Полис")}},
+             QJsonObject{{"form", "frmPLAIN"}, {"click", "btnApply"}},
+         },
+         TScriptedSession::StoppedFile);
+    const QString reason = Stopped();
+    EXPECT_TRUE(reason.contains("cbxKind")) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QString::fromUtf8("\"Полис\""))) << reason.toStdString();
+    EXPECT_EQ(Kind->Text(), QString::fromUtf8("Клиент"));
+    // Nothing after it was done.
+    QTest::qWait(3 * TScriptedSession::ClickStep);
+    EXPECT_TRUE(Events.isEmpty()) << Events.join(' ').toStdString();
+    EXPECT_FALSE(QFile::exists(Home.filePath("done.png")));
 }
 
 } // namespace

@@ -80,11 +80,13 @@ TEST(ScriptedSessionScript, ClicksAndStepsArePlayedInTheirOrder)
         {"form": "frmCONTRACTS1", "tab": "tsGroup2", "set": "edtNAME", "text": "X", "leave": "edtNAME"}],
         "steps": [{"form": "frmCLIENTS", "filter": "NAME=a|b", "collapse": "Регион: Алматы", "expand": "ID=4",
                    "picture": "after"},
-                  "not a step"]})";
+                  "not a step",
+                  {"input": "", "answer": "Cancel"},
+                  {"bar": "Клиенты"}]})";
     const auto script =
         TScriptedSession::ReadScript(WriteScript(folder, text, QFile::ReadOwner | QFile::WriteOwner));
     ASSERT_TRUE(script);
-    ASSERT_EQ(script->Steps.size(), 7);
+    ASSERT_EQ(script->Steps.size(), 9);
     const auto &steps = script->Steps;
     EXPECT_EQ(steps[0].Caption, "Клиенты");
     EXPECT_EQ(steps[1].Form, "frmCLIENTS");
@@ -102,6 +104,12 @@ TEST(ScriptedSessionScript, ClicksAndStepsArePlayedInTheirOrder)
     EXPECT_EQ(steps[6].Collapse, "Регион: Алматы");
     EXPECT_EQ(steps[6].Expand, "ID=4");
     EXPECT_EQ(steps[6].Picture, "after");
+    EXPECT_FALSE(steps[6].HasInput);
+    // Typing nothing into an input dialog is a step too.
+    EXPECT_TRUE(steps[7].HasInput);
+    EXPECT_TRUE(steps[7].Input.isEmpty());
+    EXPECT_EQ(steps[7].Answer, "Cancel");
+    EXPECT_EQ(steps[8].Bar, "Клиенты");
 }
 
 TEST(ScriptedSessionScript, TheVariableLeavesTheEnvironment)

@@ -1,0 +1,151 @@
+#include "ScriptedInput.h"
+
+#include "StdControls.h"
+#include "WindowsPanelManager.h"
+#include "frmMain.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+
+namespace vorn::scripted {
+
+void ClickAt(QWidget &widget, const QPoint &point)
+{
+    const QPointF local(point);
+    const QPointF global(widget.mapToGlobal(point));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &release);
+}
+
+void PressKey(QWidget &widget, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &release);
+}
+
+bool Reachable(const QWidget &widget)
+{
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (!modal)
+        return true;
+    // A window the modal one brought up (its parent chain leads to it) is
+    // in front of it and reachable too.
+    for (const QWidget *window = widget.window(); window;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr)
+        if (window == modal)
+            return true;
+    return false;
+}
+
+bool SameName(const QString &a, const QString &b)
+{
+    return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QInputDialog *ShownInputDialog()
+{
+    if (auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget()))
+        return dialog;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QInputDialog *>(window); dialog && dialog->isVisible() && Reachable(*dialog))
+            return dialog;
+    return nullptr;
+}
+
+QString AnswerInput(QInputDialog &dialog, const QString &text, const QString &answer)
+{
+    auto *line = dialog.findChild<QLineEdit *>();
+    auto *box = dialog.findChild<QDialogButtonBox *>();
+    if (!line || !line->isVisible() || !box)
+        return QStringLiteral("the input dialog \"%1\" has no line to type into").arg(dialog.labelText());
+    const QString pressed = answer.isEmpty() ? QStringLiteral("OK") : answer;
+    QAbstractButton *button = nullptr;
+    for (QAbstractButton *each : box->buttons()) {
+        const QDialogButtonBox::StandardButton standard = box->standardButton(each);
+        if (each->text().remove(u'&') == pressed
+            || (pressed.compare(QLatin1String("OK"), Qt::CaseInsensitive) == 0 && standard == QDialogButtonBox::Ok)
+            || (pressed.compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0
+                && standard == QDialogButtonBox::Cancel))
+            button = each;
+    }
+    if (!button || !button->isVisible() || !button->isEnabled())
+        return QStringLiteral("the input dialog \"%1\" has no button %2").arg(dialog.labelText(), pressed);
+    // The person clicks into the line, replaces what it holds and types.
+    line->setFocus(Qt::MouseFocusReason);
+    line->selectAll();
+    line->insert(text);
+    if (line->text() != text)
+        return QStringLiteral("the input dialog \"%1\" does not take the text typed").arg(dialog.labelText());
+    ClickAt(*button, button->rect().center());
+    return {};
+}
+
+TWindowsPanelManagerButton *BarEntry(const QString &caption)
+{
+    TWindowsPanelManager *bar = WindowsPanelManager;
+    for (int i = 0; bar && i < bar->GetCount(); ++i) {
+        TWindowsPanelManagerButton *entry = bar->GetEntry(i);
+        if (entry && entry->Form && entry->CaptionEdit && entry->Panel && entry->Panel->isVisible()
+            && (entry->CaptionEdit->Text() == caption || entry->Form->Caption() == caption))
+            return entry;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Where the tab is against the visible part of the bar: 0 in sight, -1
+// before it, 1 after it.
+int TabSide(const QWidget &tab, const QScrollArea &strip)
+{
+    const QWidget *view = strip.viewport();
+    const QRect shown(tab.mapTo(view, QPoint(0, 0)), tab.size());
+    if (shown.left() < 0)
+        return -1;
+    return shown.right() > view->width() ? 1 : 0;
+}
+
+} // namespace
+
+QString BringForward(TfrmMain &main, const QString &caption)
+{
+    TWindowsPanelManagerButton *entry = BarEntry(caption);
+    if (!entry)
+        return QStringLiteral("the bar of open forms has no tab ") + caption;
+    const QPointer<TForm> form = entry->Form;
+    QWidget *tab = entry->CaptionEdit;
+    // The arrows move the bar by a step; a bar is a few dozen steps long.
+    for (int clicks = 0; clicks < 200; ++clicks) {
+        const int side = main.sbForms && main.sbForms->isAncestorOf(tab) ? TabSide(*tab, *main.sbForms) : 0;
+        if (side == 0)
+            break;
+        TImage *arrow = side > 0 ? main.iScrollForward : main.iScrollBackward;
+        if (!arrow || !arrow->isVisible())
+            return QStringLiteral("the tab ") + caption + QStringLiteral(" is out of sight and no arrow shows");
+        ClickAt(*arrow, arrow->rect().center());
+        if (!(entry = BarEntry(caption)))
+            return QStringLiteral("the tab ") + caption + QStringLiteral(" left the bar");
+        tab = entry->CaptionEdit;
+    }
+    // Left of the middle: the close cross sits at the tab's right end.
+    ClickAt(*tab, QPoint(tab->width() / 3, tab->height() / 2));
+    if (!form || !form->isVisible())
+        return QStringLiteral("the bar did not bring ") + caption + QStringLiteral(" forward");
+    return {};
+}
+
+} // namespace vorn::scripted

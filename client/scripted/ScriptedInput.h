@@ -1,0 +1,41 @@
+// What the scripted person's hands do, shared by its steps: clicks and keys
+// as the mouse and the keyboard give them, and what a person can reach
+// while a window is modal.
+#pragma once
+
+#include <QString>
+
+class QInputDialog;
+class QPoint;
+class QWidget;
+
+namespace vorn {
+
+class TfrmMain;
+struct TWindowsPanelManagerButton;
+
+namespace scripted {
+
+// A left click at a point of a widget.
+void ClickAt(QWidget &widget, const QPoint &point);
+void PressKey(QWidget &widget, int key);
+// Whether a person can reach the widget now: no modal window is shown, or
+// the widget is in it or in a window that it brought up.
+bool Reachable(const QWidget &widget);
+// The names compared as the forms compare them: ignoring case.
+bool SameName(const QString &a, const QString &b);
+
+// The input dialog shown, if any.
+QInputDialog *ShownInputDialog();
+// Types the text into the dialog's line and presses the button of that
+// answer (OK when empty, "Cancel", or a caption); empty when done, else why not.
+QString AnswerInput(QInputDialog &dialog, const QString &text, const QString &answer);
+
+// The entry of the bar of open forms whose tab shows that caption; null when none.
+TWindowsPanelManagerButton *BarEntry(const QString &caption);
+// Clicks the entry's tab, scrolling the bar by its arrows first when the tab
+// is out of sight; empty when its form came forward, else why not.
+QString BringForward(TfrmMain &main, const QString &caption);
+
+} // namespace scripted
+} // namespace vorn

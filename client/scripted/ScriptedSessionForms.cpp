@@ -1,0 +1,616 @@
+// The scripted person's steps on a form: finding the form and its controls
+// as a person finds them, and doing on them only what the screen lets a
+// person do.
+#include "ScriptedInput.h"
+#include "ScriptedSession.h"
+
+#include "BarManager.h"
+#include "CxControls.h"
+#include "CxEditors.h"
+#include "DataController.h"
+#include "DataSetModel.h"
+#include "DataSource.h"
+#include "Form.h"
+#include "Grid.h"
+#include "Log.h"
+#include "LookupComboBox.h"
+#include "MemData.h"
+#include "StdControls.h"
+#include "TreeList.h"
+#include "frmMain.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include <cstdlib>
+#include <exception>
+#include <limits>
+#include <optional>
+
+namespace vorn {
+namespace {
+
+using namespace scripted;
+
+const QString LogSource = QStringLiteral("TScriptedSession");
+
+// A control of a form: a component (a control, a bar item) and its widget,
+// or a plain Qt widget.
+struct TTarget {
+    TComponent *Component = nullptr;
+    QWidget *Widget = nullptr;
+    explicit operator bool() const { return Component || Widget; }
+};
+
+QWidget *WidgetOf(TComponent *component)
+{
+    if (auto *control = dynamic_cast<TControl *>(component))
+        return control->Widget();
+    return component ? qobject_cast<QWidget *>(component->Object()) : nullptr;
+}
+
+TTarget TargetOf(QWidget *widget)
+{
+    TControl *control = ControlOfWidget(widget);
+    return {control && control->Widget() == widget ? control : nullptr, widget};
+}
+
+// What the form owns and what those own in turn (a bar manager's items),
+// but not the forms it owns: they are windows of their own.
+void CollectComponents(const TComponent &owner, std::vector<TComponent *> &into)
+{
+    for (TComponent *component : owner.Components()) {
+        into.push_back(component);
+        if (!dynamic_cast<TForm *>(component))
+            CollectComponents(*component, into);
+    }
+}
+
+std::vector<TComponent *> ComponentsOf(const TForm &form)
+{
+    std::vector<TComponent *> all;
+    CollectComponents(form, all);
+    return all;
+}
+
+// A caption as a person reads it: no accelerator marks, no closing colon.
+QString Plain(QString caption)
+{
+    caption.remove(u'&');
+    caption = caption.trimmed();
+    if (caption.endsWith(u':'))
+        caption.chop(1);
+    return caption.trimmed();
+}
+
+bool IsEditor(QWidget *widget)
+{
+    TControl *control = ControlOfWidget(widget);
+    if (control && control->Widget() == widget
+        && (dynamic_cast<TcxCustomEdit *>(control) || dynamic_cast<TEdit *>(control)
+            || dynamic_cast<TMemo *>(control) || dynamic_cast<TRichEdit *>(control)
+            || dynamic_cast<TComboBox *>(control) || dynamic_cast<TCheckBox *>(control)))
+        return true;
+    return qobject_cast<QLineEdit *>(widget) || qobject_cast<QComboBox *>(widget)
+           || qobject_cast<QAbstractSpinBox *>(widget) || qobject_cast<QPlainTextEdit *>(widget)
+           || qobject_cast<QTextEdit *>(widget) || qobject_cast<QCheckBox *>(widget);
+}
+
+// The editor a label names: its buddy, else the nearest editor beside it
+// (to its right on its line, else under it) in the same container.
+QWidget *EditorBeside(const QLabel &label, const TForm &form)
+{
+    if (label.buddy())
+        return label.buddy();
+    QWidget *container = label.parentWidget();
+    if (!container)
+        return nullptr;
+    const QRect at = label.geometry();
+    QWidget *nearest = nullptr;
+    int best = std::numeric_limits<int>::max();
+    for (QObject *child : container->children()) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (!widget || widget == &label || !widget->isVisibleTo(&form) || !IsEditor(widget))
+            continue;
+        const QRect place = widget->geometry();
+        int distance = -1;
+        if (place.left() >= at.center().x() && place.top() < at.bottom() && place.bottom() > at.top())
+            distance = place.left() - at.right();
+        else if (place.top() >= at.center().y() && std::abs(place.left() - at.left()) < 40)
+            distance = 1000 + place.top() - at.bottom();
+        if (distance >= -at.width() && distance < best) {
+            best = distance;
+            nearest = widget;
+        }
+    }
+    return nearest;
+}
+
+// A control of the form by its name (ignoring case), else by a Qt object
+// name, else by a caption: a button's or a check box's, a bar item's, or a
+// label's for the editor beside it.
+TTarget FindControl(const TForm &form, const QString &name)
+{
+    if (name.isEmpty())
+        return {};
+    if (TComponent *component = form.FindComponent(name))
+        return {component, WidgetOf(component)};
+    const std::vector<TComponent *> components = ComponentsOf(form);
+    for (TComponent *component : components)
+        if (SameName(component->Name(), name))
+            return {component, WidgetOf(component)};
+    const QList<QWidget *> widgets = form.findChildren<QWidget *>();
+    for (QWidget *widget : widgets)
+        if (SameName(widget->objectName(), name))
+            return TargetOf(widget);
+    const QString caption = Plain(name);
+    for (QWidget *widget : widgets)
+        if (auto *button = qobject_cast<QAbstractButton *>(widget);
+            button && button->isVisibleTo(&form) && Plain(button->text()) == caption)
+            return TargetOf(widget);
+    for (TComponent *component : components)
+        if (auto *item = dynamic_cast<TdxBarItem *>(component); item && Plain(item->Caption()) == caption)
+            return {item, nullptr};
+    for (QWidget *widget : widgets)
+        if (auto *label = qobject_cast<QLabel *>(widget);
+            label && label->isVisibleTo(&form) && Plain(label->text()) == caption)
+            if (QWidget *editor = EditorBeside(*label, form))
+                return TargetOf(editor);
+    return {};
+}
+
+bool ReadOnly(const TTarget &target)
+{
+    if (auto *edit = dynamic_cast<TcxCustomEdit *>(target.Component))
+        return edit->Properties()->ReadOnly();
+    if (target.Widget && HasProperty(target.Widget, "ReadOnly"))
+        return GetPropValue(target.Widget, "ReadOnly").toBool();
+    if (auto *line = qobject_cast<QLineEdit *>(target.Widget))
+        return line->isReadOnly();
+    if (auto *text = qobject_cast<QPlainTextEdit *>(target.Widget))
+        return text->isReadOnly();
+    if (auto *text = qobject_cast<QTextEdit *>(target.Widget))
+        return text->isReadOnly();
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(target.Widget))
+        return spin->isReadOnly();
+    return false;
+}
+
+// Why a person could not use the control now; empty when she can.
+QString Unusable(const TTarget &target, const QString &name)
+{
+    if (auto *item = dynamic_cast<TdxBarItem *>(target.Component))
+        return item->Enabled() && (!item->Action() || item->Action()->isVisible())
+                   ? QString()
+                   : name + QStringLiteral(" is disabled");
+    if (!target.Widget || !target.Widget->isVisible())
+        return name + QStringLiteral(" is not shown");
+    if (!target.Widget->isEnabled())
+        return name + QStringLiteral(" is disabled");
+    return {};
+}
+
+// A page of the form by its name (ignoring case) or its caption.
+TcxTabSheet *PageOf(const TForm &form, const QString &page)
+{
+    for (TComponent *component : ComponentsOf(form))
+        if (auto *sheet = dynamic_cast<TcxTabSheet *>(component);
+            sheet && (SameName(sheet->Name(), page) || sheet->Caption() == page))
+            return sheet;
+    return nullptr;
+}
+
+bool HasFocusIn(const QWidget &widget)
+{
+    QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == &widget || widget.isAncestorOf(focus));
+}
+
+// The data sets of the form's lists, with the list that shows each.
+std::vector<std::pair<TdxMemData *, QWidget *>> ListRows(const TForm &form)
+{
+    std::vector<std::pair<TdxMemData *, QWidget *>> lists;
+    for (TComponent *component : ComponentsOf(form)) {
+        if (auto *grid = dynamic_cast<TcxGrid *>(component); grid && grid->ActiveView()) {
+            if (TdxMemData *rows = grid->ActiveView()->DataController().DataSet())
+                lists.emplace_back(rows, grid);
+        } else if (auto *tree = dynamic_cast<TcxDBTreeList *>(component); tree && tree->DataSource()) {
+            if (TdxMemData *rows = tree->DataSource()->DataSet())
+                lists.emplace_back(rows, tree);
+        }
+    }
+    return lists;
+}
+
+// The cell of a plain list (no data set) that shows the text in the column
+// of that heading (any column when the heading is empty); invalid when none.
+QModelIndex PlainListCell(const TForm &form, const QString &heading, const QString &text,
+                          QAbstractItemView **view)
+{
+    for (QAbstractItemView *each : form.findChildren<QAbstractItemView *>()) {
+        TControl *control = ControlOfWidget(each);
+        if (dynamic_cast<TcxGrid *>(control) || dynamic_cast<TcxDBTreeList *>(control) || !each->isVisible()
+            || !each->model())
+            continue;
+        QAbstractItemModel *model = each->model();
+        for (int column = 0; column < model->columnCount(); ++column) {
+            if (!heading.isEmpty()
+                && model->headerData(column, Qt::Horizontal).toString().compare(heading, Qt::CaseInsensitive) != 0)
+                continue;
+            const QModelIndexList found = model->match(model->index(0, column), Qt::DisplayRole, text, 1,
+                                                       Qt::MatchExactly | Qt::MatchRecursive);
+            if (!found.isEmpty()) {
+                *view = each;
+                return found.first();
+            }
+        }
+    }
+    return {};
+}
+
+bool HasRow(const TForm &form, const QString &row)
+{
+    const QString field = row.section(u'=', 0, 0);
+    const QString value = row.section(u'=', 1);
+    for (const auto &[rows, list] : ListRows(form))
+        if (rows->Active() && rows->FindField(field) && !rows->Lookup(field, value, field).isNull())
+            return true;
+    QAbstractItemView *view = nullptr;
+    return PlainListCell(form, field, value, &view).isValid();
+}
+
+// Makes the row current as a click on it does; empty when done.
+QString ChooseRow(const TForm &form, const QString &row)
+{
+    const QString field = row.section(u'=', 0, 0);
+    const QString value = row.section(u'=', 1);
+    for (const auto &[rows, list] : ListRows(form))
+        if (rows->Active() && rows->FindField(field) && !rows->Lookup(field, value, field).isNull()) {
+            if (!list->isVisible() || !list->isEnabled())
+                return QStringLiteral("the list showing the row ") + row + QStringLiteral(" is not shown");
+            try {
+                rows->Locate(field, value);
+            } catch (const std::exception &error) {
+                return QStringLiteral("the row ") + row + QStringLiteral(" cannot be chosen: ")
+                       + QString::fromUtf8(error.what());
+            }
+            return {};
+        }
+    QAbstractItemView *view = nullptr;
+    const QModelIndex cell = PlainListCell(form, field, value, &view);
+    if (!cell.isValid())
+        return QStringLiteral("no list shows the row ") + row;
+    view->scrollTo(cell);
+    ClickAt(*view->viewport(), view->visualRect(cell).center());
+    return {};
+}
+
+bool SameValue(const QVariant &key, const QString &value)
+{
+    bool keyNumber = false;
+    bool valueNumber = false;
+    const double k = key.toDouble(&keyNumber);
+    const double v = value.toDouble(&valueNumber);
+    if (keyNumber && valueNumber)
+        return k == v;
+    return key.toString() == value;
+}
+
+QString Quoted(const QString &text)
+{
+    return u'"' + text + u'"';
+}
+
+// Chooses what a list offers, as a person picks it: a drop-down's item by
+// its text (or its number from 0), a lookup's record by its key (or its
+// text), a check box's state. Null when the control is no list of choices;
+// else empty when chosen, or why not.
+std::optional<QString> ChooseOffered(const TTarget &target, const QString &name, const QString &value)
+{
+    const auto notOffered = [&name, &value] {
+        return name + QStringLiteral(" does not offer the value ") + Quoted(value);
+    };
+    if (auto *lookup = dynamic_cast<TcxLookupComboBox *>(target.Component)) {
+        TcxLookupComboBoxProperties *list = lookup->Properties();
+        std::optional<QVariant> chosen;
+        for (int record = 0; record < list->RecordCount() && !chosen; ++record)
+            if (SameValue(list->RecordKey(record), value))
+                chosen = list->RecordKey(record);
+        for (int record = 0; record < list->RecordCount() && !chosen; ++record)
+            if (list->ListText(record) == value || list->GetDisplayLookupText(list->RecordKey(record)) == value)
+                chosen = list->RecordKey(record);
+        if (!chosen)
+            return notOffered();
+        lookup->SetEditValue(*chosen);
+        return QString();
+    }
+    if (auto *combo = qobject_cast<QComboBox *>(target.Widget)) {
+        int index = combo->findText(value, Qt::MatchExactly);
+        bool number = false;
+        const int given = value.toInt(&number);
+        if (index < 0 && number && given >= 0 && given < combo->count())
+            index = given;
+        if (index < 0)
+            return notOffered();
+        if (auto *cx = dynamic_cast<TcxComboBox *>(target.Component))
+            cx->SetItemIndex(index);
+        else
+            combo->setCurrentIndex(index);
+        return QString();
+    }
+    if (auto *radio = dynamic_cast<TRadioGroup *>(target.Component)) {
+        int index = int(radio->Items().indexOf(value));
+        bool number = false;
+        const int given = value.toInt(&number);
+        if (index < 0 && number && given >= 0 && given < radio->Items().size())
+            index = given;
+        if (index < 0)
+            return notOffered();
+        radio->SetItemIndex(index);
+        return QString();
+    }
+    if (auto *box = qobject_cast<QCheckBox *>(target.Widget)) {
+        static const QStringList on{"1", "true", QString::fromUtf8("Да")};
+        static const QStringList off{"0", "false", QString::fromUtf8("Нет")};
+        const bool checked = on.contains(value, Qt::CaseInsensitive);
+        if (!checked && !off.contains(value, Qt::CaseInsensitive))
+            return notOffered();
+        if (auto *cx = dynamic_cast<TcxCheckBox *>(target.Component))
+            cx->SetEditValue(checked);
+        else if (box->isChecked() != checked)
+            box->click();
+        return QString();
+    }
+    return std::nullopt;
+}
+
+// Types the text into the editor, as typed and taken; empty when done.
+QString TypeText(const TTarget &target, const QString &name, const QString &text)
+{
+    try {
+        if (auto *control = dynamic_cast<TControl *>(target.Component)) {
+            if (!IsEditor(target.Widget) && !dynamic_cast<TcxCustomEdit *>(control)
+                && !HasProperty(target.Widget, "ReadOnly"))
+                return name + QStringLiteral(" takes no text");
+            control->SetText(text);
+        } else if (auto *line = qobject_cast<QLineEdit *>(target.Widget)) {
+            line->setText(text);
+        } else if (auto *plain = qobject_cast<QPlainTextEdit *>(target.Widget)) {
+            plain->setPlainText(text);
+        } else if (auto *rich = qobject_cast<QTextEdit *>(target.Widget)) {
+            rich->setPlainText(text);
+        } else {
+            return name + QStringLiteral(" takes no text");
+        }
+    } catch (const std::exception &error) {
+        return name + QStringLiteral(" does not take the text ") + Quoted(text) + QStringLiteral(": ")
+               + QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+// The "set" of a step: types the text, or chooses the value the control
+// offers; empty when done, else why not.
+QString SetControl(const TForm &form, const TScriptedSession::TScript::TStep &step)
+{
+    const TTarget editor = FindControl(form, step.Set);
+    if (!editor)
+        return QStringLiteral("the form has no control ") + step.Set;
+    if (const QString why = Unusable(editor, step.Set); !why.isEmpty())
+        return why;
+    const bool choosing = !step.Value.isEmpty();
+    auto *control = dynamic_cast<TControl *>(editor.Component);
+    if (choosing && control && dynamic_cast<TcxButtonEdit *>(control) && TScriptedSession::Chooser()) {
+        // A link edit's record is picked through its button, which a
+        // read-only link edit keeps working.
+        bool number = false;
+        const double numeric = step.Value.toDouble(&number);
+        if (TScriptedSession::Chooser()(*control, number ? QVariant(numeric) : QVariant(step.Value))) {
+            WriteLog(LogSource, "The script chooses " + step.Value + " in " + step.Set, llInfo);
+            return {};
+        }
+    }
+    if (ReadOnly(editor))
+        return step.Set + QStringLiteral(" is read-only");
+    // A drop-down is not typed into: its text chooses an item, as a value
+    // does; nor is a check box.
+    auto *combo = qobject_cast<QComboBox *>(editor.Widget);
+    const bool list = dynamic_cast<TcxLookupComboBox *>(editor.Component) || (combo && !combo->isEditable())
+                      || dynamic_cast<TRadioGroup *>(editor.Component) || qobject_cast<QCheckBox *>(editor.Widget);
+    if (!choosing && !list) {
+        if (const QString why = TypeText(editor, step.Set, step.Text); !why.isEmpty())
+            return why;
+        WriteLog(LogSource, "The script types into " + step.Set, llInfo);
+        return {};
+    }
+    const QString value = choosing ? step.Value : step.Text;
+    if (std::optional<QString> why = ChooseOffered(editor, step.Set, value)) {
+        if (why->isEmpty())
+            WriteLog(LogSource, "The script chooses " + value + " in " + step.Set, llInfo);
+        return *why;
+    }
+    auto *edit = dynamic_cast<TcxCustomEdit *>(editor.Component);
+    if (!edit)
+        return step.Set + QStringLiteral(" offers no values to choose");
+    // An editor of numbers or dates takes a value as typed.
+    bool number = false;
+    const double numeric = value.toDouble(&number);
+    try {
+        if (number)
+            edit->SetEditValue(numeric);
+        else
+            edit->SetText(value);
+    } catch (const std::exception &error) {
+        return step.Set + QStringLiteral(" does not take the value ") + Quoted(value) + QStringLiteral(": ")
+               + QString::fromUtf8(error.what());
+    }
+    WriteLog(LogSource, "The script puts " + value + " into " + step.Set, llInfo);
+    return {};
+}
+
+} // namespace
+
+TForm *TScriptedSession::FindForm(const QString &name) const
+{
+    const auto named = [&name](const TForm &form) {
+        return form.isVisible() && (SameName(form.Name(), name) || form.Caption() == name) && Reachable(form);
+    };
+    // The windows in front of the main window first: a modal form, then the
+    // others the program shows on their own.
+    if (auto *modal = qobject_cast<TForm *>(QApplication::activeModalWidget()); modal && named(*modal))
+        return modal;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *form = qobject_cast<TForm *>(window); form && form != FMain && named(*form))
+            return form;
+    if (FMain)
+        for (TForm *form : FMain->pnlFrms->findChildren<TForm *>())
+            if (named(*form))
+                return form;
+    return nullptr;
+}
+
+QString TScriptedSession::Missing(const TScript::TStep &step, const TForm &form)
+{
+    // The step's first action waits until a person could do it; what
+    // follows it may depend on it (a button enabled once a row is chosen).
+    bool first = true;
+    if (!step.Row.isEmpty()) {
+        if (!HasRow(form, step.Row))
+            return QStringLiteral("the row ") + step.Row;
+        first = false;
+    }
+    if (!step.Collapse.isEmpty() || !step.Expand.isEmpty() || !step.Filter.isEmpty())
+        first = false;
+    if (!step.Tab.isEmpty()) {
+        if (!PageOf(form, step.Tab))
+            return QStringLiteral("the tab ") + step.Tab;
+        first = false;
+    }
+    for (const QString *name : {&step.Set, &step.Leave, &step.Click}) {
+        if (name->isEmpty())
+            continue;
+        const TTarget target = FindControl(form, *name);
+        if (!target)
+            return QStringLiteral("the control ") + *name;
+        if (first)
+            if (const QString why = Unusable(target, *name); !why.isEmpty())
+                return why;
+        first = false;
+    }
+    return {};
+}
+
+QString TScriptedSession::ActOnForm(const TScript::TStep &step, QPointer<TForm> shown)
+{
+    TForm &form = *shown;
+    if (!step.Row.isEmpty()) {
+        if (const QString why = ChooseRow(form, step.Row); !why.isEmpty())
+            return why;
+        WriteLog(LogSource, "The script chooses the row " + step.Row, llInfo);
+    }
+    if (!step.Collapse.isEmpty() || !step.Filter.isEmpty())
+        for (TComponent *component : form.Components())
+            if (auto *grid = dynamic_cast<TcxGrid *>(component); grid && grid->ActiveView())
+                if (auto *model = grid->ActiveView()->RowsModel()) {
+                    if (!step.Filter.isEmpty()) {
+                        const QString field = step.Filter.section(u'=', 0, 0);
+                        const QStringList texts = step.Filter.section(u'=', 1).split(u'|');
+                        WriteLog(LogSource, "The script filters " + field + " by " + texts.join(u','),
+                                 llInfo);
+                        model->Controller().SetValueFilter(field, texts, false);
+                    }
+                    if (!step.Collapse.isEmpty()) {
+                        bool found = false;
+                        for (int row = 0; row < model->rowCount() && !found; ++row)
+                            if (const TDataGroup *group = model->GroupOf(model->index(row, 0));
+                                group && model->GroupText(group).startsWith(step.Collapse)) {
+                                model->Controller().SetExpanded(group, false);
+                                found = true;
+                            }
+                        WriteLog(LogSource,
+                                 (found ? "The script closes the group " : "The list shows no group ")
+                                     + step.Collapse,
+                                 found ? llInfo : llWarning);
+                    }
+                }
+    if (!step.Expand.isEmpty()) {
+        const QString field = step.Expand.section(u'=', 0, 0);
+        bool found = false;
+        for (TComponent *component : form.Components())
+            if (auto *view = dynamic_cast<TcxGridDBTableView *>(component); view && view->InRowDetailView()) {
+                TdxMemData *rows = view->DataController().DataSet();
+                if (rows && rows->FindField(field)
+                    && rows->Locate(field, step.Expand.section(u'=', 1).toDouble())) {
+                    view->SetRowExpanded(rows->CurrentRow(), true);
+                    found = view->RowExpanded(rows->CurrentRow());
+                }
+            }
+        WriteLog(LogSource, (found ? "The script opens the row " : "No grid opens the row ") + step.Expand,
+                 found ? llInfo : llWarning);
+    }
+    if (!step.Tab.isEmpty()) {
+        TcxTabSheet *sheet = PageOf(form, step.Tab);
+        TcxPageControl *pages = sheet ? sheet->PageControl() : nullptr;
+        const int index = pages ? pages->indexOf(sheet) : -1;
+        // Only a tab the person sees can be clicked.
+        if (index < 0 || pages->HideTabs() || !pages->isTabVisible(index) || !pages->isVisible())
+            return QStringLiteral("the form shows no tab ") + step.Tab;
+        WriteLog(LogSource, "The script switches to the tab " + step.Tab, llInfo);
+        ClickAt(*pages->tabBar(), pages->tabBar()->tabRect(index).center());
+    }
+    if (!step.Set.isEmpty()) {
+        if (const QString why = SetControl(form, step); !why.isEmpty())
+            return why;
+    }
+    if (!shown)
+        return {};
+    if (!step.Leave.isEmpty()) {
+        const TTarget editor = FindControl(form, step.Leave);
+        QWidget *widget = editor.Widget;
+        if (!widget || !widget->isVisible() || !widget->isEnabled())
+            return QStringLiteral("the form has no field ") + step.Leave + QStringLiteral(" to leave");
+        // The person clicks into the field first when the focus is elsewhere.
+        if (!HasFocusIn(*widget))
+            widget->setFocus(Qt::MouseFocusReason);
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || !HasFocusIn(*widget))
+            return QStringLiteral("the field ") + step.Leave + QStringLiteral(" takes no focus");
+        WriteLog(LogSource, "The script leaves " + step.Leave, llInfo);
+        PressKey(*focus, Qt::Key_Tab);
+    }
+    // Leaving a field runs what the field runs, which may close the form.
+    if (!shown)
+        return {};
+    if (!step.Picture.isEmpty()) {
+        SaveTexts(form, step.Picture + QStringLiteral(".txt"));
+        SavePicture(form, step.Picture + QStringLiteral(".png"));
+    }
+    if (!step.Click.isEmpty()) {
+        const TTarget button = FindControl(form, step.Click);
+        if (!button)
+            return QStringLiteral("the form has no button ") + step.Click;
+        if (const QString why = Unusable(button, step.Click); !why.isEmpty())
+            return why;
+        WriteLog(LogSource, "The script clicks " + step.Click, llInfo);
+        if (auto *item = dynamic_cast<TdxBarItem *>(button.Component))
+            item->Click();
+        else if (auto *control = dynamic_cast<TControl *>(button.Component))
+            control->Click();
+        else if (auto *plain = qobject_cast<QAbstractButton *>(button.Widget))
+            plain->click();
+        else
+            ClickAt(*button.Widget, button.Widget->rect().center());
+    }
+    return {};
+}
+
+} // namespace vorn
