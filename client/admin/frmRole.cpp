@@ -302,12 +302,12 @@ void TfrmRole::ShowCurrentAction()
 
 QString TfrmRole::CurrentConditionSql()
 {
-    const TConditionPage page = pc->ActivePage() == tStandart ? TConditionPage::Standard
+    const TConditionPage page = pc->ActivePage() == tStandart     ? TConditionPage::Standard
                                 : pcProf->ActivePage() == tFilter ? TConditionPage::Filter
                                                                   : TConditionPage::Sql;
     const TConditionCapture capture =
-        CaptureCondition(page, page == TConditionPage::Filter ? dbFilter->FilterText() : QString(), mSQL->Text(),
-                         dbFilter->HasForeignState());
+        CaptureCondition(page, page == TConditionPage::Filter ? dbFilter->FilterText() : QString(),
+                         mSQL->Text(), dbFilter->HasForeignState());
     if (capture.ClearFilter)
         dbFilter->Clear();
     if (capture.ClearSqlText)

@@ -68,7 +68,6 @@ const char *const BaseCompletion[] = {"NEW",
 // The designed item list shows only the first entries until a table is chosen.
 constexpr int DesignedItems = 7;
 
-
 double LookupValue(const TcxLookupComboBox *lookup)
 {
     const QVariant value = lookup->EditValue();

@@ -4,9 +4,9 @@
 // replace in the body. The configured record form of SYSTEM_TRIGGERS.
 #pragma once
 
+#include "HookedForm.h"
 #include "SystemTriggerFile.h"
 #include "SystemTriggerSave.h"
-#include "HookedForm.h"
 
 namespace vorn {
 

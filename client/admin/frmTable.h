@@ -5,9 +5,9 @@
 // the form's minder.
 #pragma once
 
+#include "HookedForm.h"
 #include "TableFieldEdits.h"
 #include "TableFieldRows.h"
-#include "HookedForm.h"
 
 #include <QString>
 

@@ -44,8 +44,8 @@ TfrmSQL::TfrmSQL(TComponent *owner, TdmQB *dataModule) : TForm(owner), FQB(dataM
     OnClose = [this](TComponent *sender, TCloseAction &action) { FormClose(sender, action); };
 
     PlaceControls();
-    grdSQLsViewColumn1->Properties()->OnValidate = [this](TComponent *sender, QVariant &value, QString &errorText,
-                                                          bool &error) {
+    grdSQLsViewColumn1->Properties()->OnValidate = [this](TComponent *sender, QVariant &value,
+                                                          QString &errorText, bool &error) {
         grdSQLsViewColumn1PropertiesValidate(sender, value, errorText, error);
     };
     grdParametersViewColumn2->Properties()->OnValidate = [this](TComponent *sender, QVariant &value,
@@ -423,8 +423,7 @@ bool TfrmSQL::CheckSQLs()
             // The master is prepared like any query: its parameters are
             // binds that the server cannot fill during a test.
             QStringList masterColumns;
-            if (!Test(Prepared(SqlText()), masterColumns)
-                || !HasLinkColumn(masterColumns, masterLink)) {
+            if (!Test(Prepared(SqlText()), masterColumns) || !HasLinkColumn(masterColumns, masterLink)) {
                 passed = false;
                 break;
             }
