@@ -23,13 +23,7 @@
 
 #include <QBuffer>
 #include <QCursor>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QTreeWidget>
-#include <QLabel>
-#include <QSplitter>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <set>
 
@@ -38,54 +32,6 @@ namespace vorn {
 namespace {
 
 const QString RoleActionID = QStringLiteral("Role_Action_ID");
-
-TButton *MakeButton(TfrmRole *form, TControl *parent, const QString &name, const QString &caption,
-                    const QString &hint)
-{
-    auto *button = MakeControl<TButton>(form, parent, name);
-    button->SetCaption(caption);
-    button->SetHint(hint);
-    return button;
-}
-
-TcxGridDBBandedTableView *MakeGrid(TfrmRole *form, TControl *parent, TcxGrid *&grid, const QString &gridName,
-                                   const QString &viewName, TDataSource *source, const QString &countField)
-{
-    grid = MakeControl<TcxGrid>(form, parent, gridName);
-    auto *view = grid->CreateView<TcxGridDBBandedTableView>();
-    view->SetName(viewName);
-    view->DataController().SetDataSource(source);
-    view->OptionsView.GroupByBox = false;
-    view->OptionsView.Footer = true;
-    view->Bands.Add();
-    grid->Levels()->Add()->SetGridView(view);
-    TcxGridDBTableSummaryItem &count = view->DataController().FooterSummaryItems().Add();
-    count.FieldName = countField;
-    count.Kind = skCount;
-    count.Position = spFooter;
-    return view;
-}
-
-TcxGridDBColumn *AddColumn(TcxGridDBBandedTableView *view, const QString &field, const QString &caption,
-                           int width)
-{
-    TcxGridDBColumn *column = view->CreateColumn();
-    column->SetFieldName(field);
-    column->SetCaption(caption);
-    column->SetWidth(width);
-    return column;
-}
-
-TcxLookupComboBoxProperties *AddLookup(TcxGridDBBandedTableView *view, const QString &field,
-                                       const QString &caption, int width, TDataSource *list,
-                                       const QString &keyField, const QString &listFields)
-{
-    auto *lookup = AddColumn(view, field, caption, width)->SetPropertiesClass<TcxLookupComboBoxProperties>();
-    lookup->SetListSource(list);
-    lookup->SetKeyFieldNames(keyField);
-    lookup->SetListFieldNames(listFields);
-    return lookup;
-}
 
 double FloatOf(const TdxMemData &rows, const QString &field)
 {
@@ -97,16 +43,6 @@ QString TextOf(const TdxMemData &rows, const QString &field)
 {
     const TField *found = rows.FindField(field);
     return found ? found->AsString() : QString();
-}
-
-// The actions' fields as the server keeps them, before the first load.
-void CreateActionFields(TdxMemData &rows)
-{
-    rows.CreateField(RoleActionID, ftFloat);
-    rows.CreateField(QStringLiteral("Role_ID"), ftFloat);
-    rows.CreateField(QStringLiteral("Table_ID"), ftFloat);
-    rows.CreateField(QStringLiteral("Action_Type_ID"), ftFloat);
-    rows.CreateField(QStringLiteral("Conditions_SQL"), ftWideString, 4000);
 }
 
 void ReadRows(TPacker &search, TdxMemData &target)
@@ -136,261 +72,14 @@ template <class F> void WithControlsDisabled(std::initializer_list<TdxMemData *>
 
 } // namespace
 
-TfrmRole::TfrmRole(TComponent *owner) : TTableForm(owner)
+TfrmRole::TfrmRole(TComponent *owner) : THookedForm(owner)
 {
     SetName(QStringLiteral("frmRole"));
     SetCaption(QStringLiteral("Роль"));
     resize(900, 600);
     FRoles = MainBook("mddirROLES");
 
-    mdRolesActions = new TdxMemData(this);
-    mdRolesActions->SetName(QStringLiteral("mdRolesActions"));
-    CreateActionFields(*mdRolesActions);
-    mdRolesActions->Open();
-    mdRolesActionsFields = new TdxMemData(this);
-    mdRolesActionsFields->SetName(QStringLiteral("mdRolesActionsFields"));
-    mdRolesActionsFields->CreateField(QStringLiteral("Role_Action_Field_ID"), ftFloat);
-    mdRolesActionsFields->CreateField(RoleActionID, ftFloat);
-    mdRolesActionsFields->CreateField(QStringLiteral("Table_Field_ID"), ftFloat);
-    mdRolesActionsFields->Open();
-    mdAcceptActionConditions = new TdxMemData(this);
-    mdAcceptActionConditions->SetName(QStringLiteral("mdAcceptActionConditions"));
-    mdAcceptActionConditions->CreateField(QStringLiteral("Accept_Action_Condition_ID"), ftFloat);
-    mdAcceptActionConditions->CreateField(RoleActionID, ftFloat);
-    mdAcceptActionConditions->CreateField(QStringLiteral("Table_Field_ID"), ftFloat);
-    mdAcceptActionConditions->CreateField(QStringLiteral("Action_Condition_Type_ID"), ftFloat);
-    mdAcceptActionConditions->CreateField(QStringLiteral("Value_Data_Type_ID"), ftFloat);
-    mdAcceptActionConditions->CreateField(QStringLiteral("Value"), ftWideString, 200);
-    mdAcceptActionConditions->Open();
-    TmpFields = new TdxMemData(this);
-    TmpFields->SetName(QStringLiteral("TmpFields"));
-    TmpFields->CreateField(QStringLiteral("Table_Field_ID"), ftFloat);
-    TmpFields->CreateField(QStringLiteral("Field_Name"), ftWideString, 32);
-    TmpFields->CreateField(QStringLiteral("Field_Caption"), ftWideString, 255);
-    if (TdxMemData *fields = MainBook("mddirTABLES_FIELDS"))
-        for (const char *name : {"Field_Name", "Field_Caption"})
-            if (const TField *label = fields->FindField(QString::fromLatin1(name)))
-                TmpFields->FieldByName(QString::fromLatin1(name)).SetDisplayLabel(label->DisplayLabel());
-    TmpFields->Open();
-    mdProfFields = new TdxMemData(this);
-    mdProfFields->SetName(QStringLiteral("mdProfFields"));
-    mdProfFields->Open();
-
-    auto *dsRolesActions = MakeDataSource(this, QStringLiteral("dsRolesActions"), mdRolesActions);
-    auto *dsRolesActionsFields =
-        MakeDataSource(this, QStringLiteral("dsRolesActionsFields"), mdRolesActionsFields);
-    auto *dsAcceptActionConditions =
-        MakeDataSource(this, QStringLiteral("dsAcceptActionConditions"), mdAcceptActionConditions);
-    auto *dsTmpFields = MakeDataSource(this, QStringLiteral("dsTmpFields"), TmpFields);
-    auto *dsActionsTypes =
-        MakeDataSource(this, QStringLiteral("dsActionsTypes"), MainBook("mddirACTIONS_TYPES"));
-    auto *dsTables = MakeDataSource(this, QStringLiteral("dsTables"), MainBook("mddirTABLES"));
-    auto *dsConditionsTypes =
-        MakeDataSource(this, QStringLiteral("dsConditionsTypes"), MainBook("mddirACTION_CONDITIONS_TYPES"));
-    auto *dsDataTypes = MakeDataSource(this, QStringLiteral("dsDataTypes"), MainBook("mddirDATA_TYPES"));
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    auto *tools = MakeControl<TPanel>(this, this, QStringLiteral("pnlTools"));
-    auto *toolsLayout = new QHBoxLayout(tools);
-    toolsLayout->setContentsMargins(4, 2, 4, 2);
-    const auto toolButton = [&](const QString &name, const QString &caption, const QString &hint) {
-        auto *button = MakeControl<TSpeedButton>(this, tools, name);
-        button->SetCaption(caption);
-        button->SetHint(hint);
-        return button;
-    };
-    btnSave = toolButton(QStringLiteral("btnSave"), QStringLiteral("Сохранить"), QStringLiteral("Сохранить"));
-    btnNew = toolButton(QStringLiteral("btnNew"), QStringLiteral("Новый"),
-                        QStringLiteral("Новый(создать на основе текущего)"));
-    btnClose = toolButton(QStringLiteral("btnClose"), QStringLiteral("Закрыть"), QStringLiteral("Закрыть"));
-    toolsLayout->addWidget(btnSave);
-    toolsLayout->addWidget(btnNew);
-    toolsLayout->addStretch();
-    toolsLayout->addWidget(btnClose);
-    layout->addWidget(tools);
-
-    auto *header = MakeControl<TPanel>(this, this, QStringLiteral("pnlHeader"));
-    auto *headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(8, 4, 8, 4);
-    auto *roleLabel = MakeControl<TLabel>(this, header, QStringLiteral("lRole"));
-    roleLabel->SetCaption(QStringLiteral("Роль"));
-    edtROLE = MakeControl<TcxTextEdit>(this, header, QStringLiteral("edtROLE"));
-    headerLayout->addWidget(roleLabel);
-    headerLayout->addWidget(edtROLE, 1);
-    layout->addWidget(header);
-
-    auto *splitter = new QSplitter(Qt::Horizontal, this);
-    layout->addWidget(splitter, 1);
-    const auto captioned = [&](QWidget *parent, const QString &name, const QString &caption) {
-        auto *label = MakeControl<TLabel>(this, nullptr, name);
-        label->SetCaption(caption);
-        label->Widget()->setParent(parent);
-        return label;
-    };
-
-    // Left: the actions.
-    auto *left = MakeControl<TPanel>(this, nullptr, QStringLiteral("pnlTables"));
-    splitter->addWidget(left);
-    auto *leftLayout = new QVBoxLayout(left);
-    leftLayout->setContentsMargins(4, 0, 4, 4);
-    leftLayout->addWidget(captioned(left, QStringLiteral("lTables"), QStringLiteral("Разрешенные действия")));
-    TablesView = MakeGrid(this, left, grdTables, QStringLiteral("grdTables"), QStringLiteral("TablesView"),
-                          dsRolesActions, QStringLiteral("Table_ID"));
-    TablesView->DataController().SetKeyFieldNames(RoleActionID);
-    TablesView->OptionsData.Deleting = false;
-    TablesView->OptionsData.Inserting = false;
-    AddLookup(TablesView, QStringLiteral("Action_Type_ID"), QStringLiteral("Действие"), 110, dsActionsTypes,
-              QStringLiteral("Action_Type_ID"), QStringLiteral("Action_Type"));
-    auto *tablesLookup = AddLookup(TablesView, QStringLiteral("Table_ID"), QStringLiteral("Таблица"), 220,
-                                   dsTables, QStringLiteral("Table_ID"),
-                                   QStringLiteral("Table_Caption;Table_Name"));
-    (void)tablesLookup;
-    TablesView->DataController().FooterSummaryItems().Items(0).Column = TablesView->Columns(1);
-    leftLayout->addWidget(grdTables, 1);
-    pnlTablesTools = MakeControl<TPanel>(this, left, QStringLiteral("pnlTablesTools"));
-    auto *tablesTools = new QHBoxLayout(pnlTablesTools);
-    tablesTools->setContentsMargins(0, 0, 0, 0);
-    btnAddTable = MakeButton(this, pnlTablesTools, QStringLiteral("btnAddTable"), QStringLiteral("Добавить"),
-                             QStringLiteral("Добавить право"));
-    btnAddTables = MakeButton(this, pnlTablesTools, QStringLiteral("btnAddTables"), QStringLiteral("Список"),
-                              QStringLiteral("Добавить право на список таблиц"));
-    btnDelTable = MakeButton(this, pnlTablesTools, QStringLiteral("btnDelTable"), QStringLiteral("Удалить"),
-                             QStringLiteral("Удалить право"));
-    tablesTools->addWidget(btnAddTable);
-    tablesTools->addWidget(btnAddTables);
-    tablesTools->addWidget(btnDelTable);
-    tablesTools->addStretch();
-    leftLayout->addWidget(pnlTablesTools);
-
-    // Right: the fields above, the conditions below.
-    auto *right = new QSplitter(Qt::Vertical, splitter);
-    splitter->addWidget(right);
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 1);
-    auto *fieldsPanel = MakeControl<TPanel>(this, nullptr, QStringLiteral("pnlFields"));
-    right->addWidget(fieldsPanel);
-    auto *fieldsLayout = new QVBoxLayout(fieldsPanel);
-    fieldsLayout->setContentsMargins(4, 0, 4, 4);
-    fieldsLayout->addWidget(captioned(fieldsPanel, QStringLiteral("lFields"), QStringLiteral("Поля")));
-    FieldsView = MakeGrid(this, fieldsPanel, grdFields, QStringLiteral("grdFields"), QStringLiteral("FieldsView"),
-                          dsRolesActionsFields, QStringLiteral("Table_Field_ID"));
-    AddLookup(FieldsView, QStringLiteral("Table_Field_ID"), QStringLiteral("Поле"), 260, dsTmpFields,
-              QStringLiteral("Table_Field_ID"), QStringLiteral("Field_Name;Field_Caption"));
-    FieldsView->Columns(0)->SetSortOrder(soDescending);
-    TcxGridDBColumn *fieldsAction = AddColumn(FieldsView, RoleActionID, RoleActionID, 60);
-    fieldsAction->SetName(QStringLiteral("FieldsViewRole_Action_ID"));
-    fieldsAction->SetVisible(false);
-    FieldsView->DataController().FooterSummaryItems().Items(0).Column = FieldsView->Columns(0);
-    fieldsLayout->addWidget(grdFields, 1);
-    pnlFieldsTools = MakeControl<TPanel>(this, fieldsPanel, QStringLiteral("pnlFieldsTools"));
-    auto *fieldTools = new QHBoxLayout(pnlFieldsTools);
-    fieldTools->setContentsMargins(0, 0, 0, 0);
-    pmField = new TPopupMenu(this);
-    pmField->SetName(QStringLiteral("pmField"));
-    N1 = new TMenuItem(this);
-    N1->SetName(QStringLiteral("N1"));
-    N1->SetCaption(QStringLiteral("Одно поле"));
-    N2 = new TMenuItem(this);
-    N2->SetName(QStringLiteral("N2"));
-    N2->SetCaption(QStringLiteral("Все поля"));
-    pmField->Items().Add(N1);
-    pmField->Items().Add(N2);
-    pnlAddField = MakeControl<TcxButton>(this, pnlFieldsTools, QStringLiteral("pnlAddField"));
-    pnlAddField->SetCaption(QStringLiteral("Добавить"));
-    pnlAddField->SetDropDownMenu(pmField);
-    pnlDeleteField = MakeControl<TcxButton>(this, pnlFieldsTools, QStringLiteral("pnlDeleteField"));
-    pnlDeleteField->SetCaption(QStringLiteral("Удалить"));
-    fieldTools->addWidget(pnlAddField);
-    fieldTools->addWidget(pnlDeleteField);
-    fieldTools->addStretch();
-    fieldsLayout->addWidget(pnlFieldsTools);
-
-    auto *conditionsPanel = MakeControl<TPanel>(this, nullptr, QStringLiteral("pnlConditions"));
-    right->addWidget(conditionsPanel);
-    auto *conditionsLayout = new QVBoxLayout(conditionsPanel);
-    conditionsLayout->setContentsMargins(4, 0, 4, 4);
-    conditionsLayout->addWidget(
-        captioned(conditionsPanel, QStringLiteral("lConditions"), QStringLiteral("Условия")));
-    pc = MakeControl<TcxPageControl>(this, conditionsPanel, QStringLiteral("pc"));
-    conditionsLayout->addWidget(pc, 1);
-    const auto page = [&](TcxPageControl *control, const QString &name, const QString &caption) {
-        auto *sheet = new TcxTabSheet(this);
-        sheet->SetName(name);
-        sheet->SetPageControl(control);
-        sheet->SetCaption(caption);
-        return sheet;
-    };
-    tStandart = page(pc, QStringLiteral("tStandart"), QStringLiteral("Стандартный"));
-    // The professional page's caption has a Latin "a", as the system has it.
-    tProf = page(pc, QStringLiteral("tProf"), QStringLiteral("Профессионaльный"));
-
-    auto *standardLayout = new QVBoxLayout(tStandart);
-    standardLayout->setContentsMargins(2, 2, 2, 2);
-    ConditionsView = MakeGrid(this, tStandart, grdConditions, QStringLiteral("grdConditions"),
-                              QStringLiteral("ConditionsView"), dsAcceptActionConditions,
-                              QStringLiteral("Table_Field_ID"));
-    AddLookup(ConditionsView, QStringLiteral("Table_Field_ID"), QStringLiteral("Поле"), 150, dsTmpFields,
-              QStringLiteral("Table_Field_ID"), QStringLiteral("Field_Name;Field_Caption"));
-    AddLookup(ConditionsView, QStringLiteral("Action_Condition_Type_ID"), QStringLiteral("Условие"), 100,
-              dsConditionsTypes, QStringLiteral("Action_Condition_Type_ID"),
-              QStringLiteral("Action_Condition_Type"));
-    AddLookup(ConditionsView, QStringLiteral("Value_Data_Type_ID"), QStringLiteral("Тип"), 80, dsDataTypes,
-              QStringLiteral("Data_Type_ID"), QStringLiteral("Data_Type;DB_Type_Name"));
-    ConditionsView->Columns(2)->SetVisible(false);
-    auto *value = AddColumn(ConditionsView, QStringLiteral("Value"), QStringLiteral("Значение"), 140);
-    // The rights check puts the user's and the branch's ids for these.
-    auto *recent = value->SetPropertiesClass<TcxComboBoxProperties>();
-    recent->SetItems({QStringLiteral("%USER_ID%"), QStringLiteral("%BRANCH_ID%")});
-    TcxGridDBColumn *conditionsAction = AddColumn(ConditionsView, RoleActionID, RoleActionID, 60);
-    conditionsAction->SetName(QStringLiteral("ConditionsViewRole_Action_ID"));
-    conditionsAction->SetVisible(false);
-    ConditionsView->DataController().FooterSummaryItems().Items(0).Column = ConditionsView->Columns(0);
-    standardLayout->addWidget(grdConditions, 1);
-    pnlConditionsTools = MakeControl<TPanel>(this, tStandart, QStringLiteral("pnlConditionsTools"));
-    auto *conditionTools = new QHBoxLayout(pnlConditionsTools);
-    conditionTools->setContentsMargins(0, 0, 0, 0);
-    btnAddCondition = MakeButton(this, pnlConditionsTools, QStringLiteral("btnAddCondition"),
-                                 QStringLiteral("Добавить"), QStringLiteral("Добавить условие"));
-    btnDelCondition = MakeButton(this, pnlConditionsTools, QStringLiteral("btnDelCondition"),
-                                 QStringLiteral("Удалить"), QStringLiteral("Удалить условие"));
-    conditionTools->addWidget(btnAddCondition);
-    conditionTools->addWidget(btnDelCondition);
-    conditionTools->addStretch();
-    standardLayout->addWidget(pnlConditionsTools);
-
-    auto *profLayout = new QVBoxLayout(tProf);
-    profLayout->setContentsMargins(2, 2, 2, 2);
-    pcProf = MakeControl<TcxPageControl>(this, tProf, QStringLiteral("pcProf"));
-    profLayout->addWidget(pcProf);
-    tFilter = page(pcProf, QStringLiteral("tFilter"), QStringLiteral("Фильтр"));
-    tSQL = page(pcProf, QStringLiteral("tSQL"), QStringLiteral("SQL"));
-    auto *filterLayout = new QVBoxLayout(tFilter);
-    filterLayout->setContentsMargins(2, 2, 2, 2);
-    dbFilter = MakeControl<TConditionBuilder>(this, tFilter, QStringLiteral("dbFilter"));
-    dbFilter->SetDataSet(mdProfFields);
-    dbFilter->SetDateFormat(QStringLiteral("dd.MM.yyyy"));
-    // The captions are long ("Наименование (NAME)"): the columns follow them.
-    dbFilter->Tree()->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    filterLayout->addWidget(dbFilter, 2);
-    auto *filterTextRow = new QHBoxLayout;
-    mFilterText = MakeControl<TMemo>(this, tFilter, QStringLiteral("mFilterText"));
-    mFilterText->SetReadOnly(true);
-    btnRefresh = MakeButton(this, tFilter, QStringLiteral("btnRefresh"), QStringLiteral("Обновить"),
-                            QStringLiteral("Показать SQL фильтра"));
-    filterTextRow->addWidget(mFilterText, 1);
-    filterTextRow->addWidget(btnRefresh, 0, Qt::AlignTop);
-    filterLayout->addLayout(filterTextRow, 1);
-    auto *sqlLayout = new QVBoxLayout(tSQL);
-    sqlLayout->setContentsMargins(2, 2, 2, 2);
-    mSQL = MakeControl<TMemo>(this, tSQL, QStringLiteral("mSQL"));
-    sqlLayout->addWidget(mSQL);
-    pc->SetActivePage(tStandart);
-    pcProf->SetActivePage(tFilter);
-
-    for (TPanel *panel : {pnlTablesTools, pnlFieldsTools, pnlConditionsTools})
-        panel->SetVisible(false);
+    PlaceControls();
 
     Timer = new QTimer(this);
     Timer->setInterval(500);
@@ -475,13 +164,13 @@ void TfrmRole::ExecuteWithKey(double key)
         ReadRows(search, *mdAcceptActionConditions);
     }
 
-    TMinder *minder = HookedMinder(*this);
+    TMinder *minder = FindMinder();
     if (minder) {
         minder->HookForm();
         minder->AddManualParameter(QStringLiteral("Table1.ParentTableAlias0"), 5, 0);
         minder->AddManualParameter(QStringLiteral("Table2.ParentTableAlias0"), 5, 0);
     }
-    if (TChangesTracer *tracer = HookedTracer(*this)) {
+    if (TChangesTracer *tracer = Tracer()) {
         tracer->AddControl(edtROLE);
         tracer->AddDataSet(mdRolesActions, RoleActionID, GetTableIDByName(QStringLiteral("Roles_Actions")), 0,
                            true);
@@ -583,18 +272,28 @@ void TfrmRole::ShowCurrentAction()
                 if (!state.isEmpty())
                     dbFilter->LoadState(state);
                 StoreConditionFilter(actionId);
-                FServerStates.emplace(actionId, state.isEmpty() ? QByteArray() : FConditionSQLs.back()->Bytes);
+                // As the control saves it again, so that an untouched
+                // action compares equal.
+                FConditionStates.SetServerState(actionId, state.isEmpty() ? QByteArray()
+                                                                          : *FConditionStates.Find(actionId));
             }
         }
         mFilterText->SetText(conditions);
         mSQL->SetText(conditions);
     }
 
-    if (conditions.isEmpty()) {
+    switch (ConditionPageFor(conditions, dbFilter->FilterText())) {
+    case TConditionPage::Standard:
         pc->SetActivePage(tStandart);
-    } else {
+        break;
+    case TConditionPage::Filter:
         pc->SetActivePage(tProf);
-        pcProf->SetActivePage(dbFilter->FilterText().isEmpty() ? tSQL : tFilter);
+        pcProf->SetActivePage(tFilter);
+        break;
+    case TConditionPage::Sql:
+        pc->SetActivePage(tProf);
+        pcProf->SetActivePage(tSQL);
+        break;
     }
     const QVariant key = actionId;
     FieldsView->SetFieldFilter(RoleActionID, key);
@@ -603,20 +302,17 @@ void TfrmRole::ShowCurrentAction()
 
 QString TfrmRole::CurrentConditionSql()
 {
-    if (pc->ActivePage() == tStandart) {
+    const TConditionPage page = pc->ActivePage() == tStandart     ? TConditionPage::Standard
+                                : pcProf->ActivePage() == tFilter ? TConditionPage::Filter
+                                                                  : TConditionPage::Sql;
+    const TConditionCapture capture =
+        CaptureCondition(page, page == TConditionPage::Filter ? dbFilter->FilterText() : QString(),
+                         mSQL->Text(), dbFilter->HasForeignState());
+    if (capture.ClearFilter)
         dbFilter->Clear();
+    if (capture.ClearSqlText)
         mSQL->SetText(QString());
-        return QString();
-    }
-    if (pcProf->ActivePage() == tFilter) {
-        mSQL->SetText(QString());
-        return FilterTextToSql(dbFilter->FilterText());
-    }
-    // Another program's state cannot be shown, so the SQL page stands for
-    // it: it is kept as it came, not wiped by a save.
-    if (!dbFilter->HasForeignState())
-        dbFilter->Clear();
-    return mSQL->Text();
+    return capture.Sql;
 }
 
 void TfrmRole::CaptureCurrentAction()
@@ -627,87 +323,26 @@ void TfrmRole::CaptureCurrentAction()
     mdRolesActions->Post();
 }
 
-void TfrmRole::AddFilterField(TdxMemData &dataSet, const QString &fieldName, int dataTypeId,
-                              const QString &caption)
-{
-    TFieldType type;
-    switch (dataTypeId) {
-    case 1:
-    case 6:
-        type = ftString;
-        break;
-    case 2:
-        type = ftMemo;
-        break;
-    case 3:
-    case 4:
-        type = ftDate;
-        break;
-    case 5:
-        type = ftInteger;
-        break;
-    case 7:
-        type = ftBoolean;
-        break;
-    default:
-        return;
-    }
-    const bool active = dataSet.Active();
-    if (active)
-        dataSet.Close();
-    TField &field = dataSet.CreateField(QStringLiteral("%ALIAS%.") + fieldName, type,
-                                        type == ftString ? 255 : 0);
-    field.SetDisplayLabel(caption + QStringLiteral(" (") + fieldName + u')');
-    if (active)
-        dataSet.Open();
-}
-
-QString TfrmRole::FilterTextToSql(const QString &text)
-{
-    return vorn::FilterTextToSql(text);
-}
-
 bool TfrmRole::GetConditionFilter(QIODevice *stream, double roleActionId) const
 {
-    for (const auto &entry : FConditionSQLs) {
-        if (entry->RoleActionID != roleActionId)
-            continue;
-        if (stream) {
-            stream->seek(0);
-            stream->write(entry->Bytes.left(qsizetype(entry->Size)));
-        }
-        return true;
+    const QByteArray *kept = FConditionStates.Find(roleActionId);
+    if (!kept)
+        return false;
+    if (stream) {
+        stream->seek(0);
+        stream->write(*kept);
     }
-    return false;
+    return true;
 }
 
 void TfrmRole::StoreConditionFilter(double roleActionId)
 {
-    const QByteArray state = dbFilter->SaveState();
-    for (const auto &entry : FConditionSQLs)
-        if (entry->RoleActionID == roleActionId) {
-            entry->Bytes = state;
-            entry->Size = double(state.size());
-            return;
-        }
-    FConditionSQLs.push_back(std::make_unique<TConditionSQL>(TConditionSQL{roleActionId, double(state.size()), state}));
+    FConditionStates.Store(roleActionId, dbFilter->SaveState());
 }
 
 bool TfrmRole::IsConditionChanged(double roleActionId) const
 {
-    QByteArray kept;
-    {
-        QBuffer buffer(&kept);
-        buffer.open(QIODevice::WriteOnly);
-        if (!GetConditionFilter(&buffer, roleActionId))
-            return false;
-    }
-    const auto stored = FServerStates.find(roleActionId);
-    if (stored != FServerStates.end() && !stored->second.isEmpty())
-        return kept != stored->second;
-    // Nothing stored: only conditions of the control's make a change.
-    TConditionBuilder empty;
-    return kept != empty.SaveState();
+    return FConditionStates.IsChanged(roleActionId, TConditionBuilder().SaveState());
 }
 
 void TfrmRole::TimerTimer()
@@ -726,14 +361,17 @@ void TfrmRole::TimerTimer()
         if (panel->Visible() != visible)
             panel->SetVisible(visible);
     };
-    const bool hasTable = mdRolesActions->FindField(u"Table_ID") && !mdRolesActions->IsEmpty()
-                          && FloatOf(*mdRolesActions, QStringLiteral("Table_ID")) > 0;
-    const double actionType = FloatOf(*mdRolesActions, QStringLiteral("Action_Type_ID"));
-    show(pnlTablesTools, over(grdTables) || pnlTablesTools->Widget()->underMouse());
-    show(pnlFieldsTools, (over(grdFields) || pnlFieldsTools->Widget()->underMouse()) && hasTable
-                             && actionType >= 0 && actionType < 4);
-    show(pnlConditionsTools,
-         (over(grdConditions) || pnlConditionsTools->Widget()->underMouse()) && hasTable && actionType >= 0);
+    TRoleToolsInput input;
+    input.OverTables = over(grdTables) || pnlTablesTools->Widget()->underMouse();
+    input.OverFields = over(grdFields) || pnlFieldsTools->Widget()->underMouse();
+    input.OverConditions = over(grdConditions) || pnlConditionsTools->Widget()->underMouse();
+    if (mdRolesActions->FindField(u"Table_ID") && !mdRolesActions->IsEmpty())
+        input.TableId = FloatOf(*mdRolesActions, QStringLiteral("Table_ID"));
+    input.ActionType = FloatOf(*mdRolesActions, QStringLiteral("Action_Type_ID"));
+    const TRoleToolsShown shown = RoleToolsShown(input);
+    show(pnlTablesTools, shown.Tables);
+    show(pnlFieldsTools, shown.Fields);
+    show(pnlConditionsTools, shown.Conditions);
 }
 
 void TfrmRole::btnSaveClick(TComponent *)
@@ -775,14 +413,11 @@ double TfrmRole::SavedActionID(double roleId, const std::set<double> &savedIds)
                      TextOf(*mdRolesActions, QStringLiteral("Conditions_SQL")));
     TdxMemData found;
     ReadRows(search, found);
-    // The role may hold an older action just like the new one: the new one
-    // is the row that none of the form's saved actions is.
-    for (found.First(); !found.Eof(); found.Next()) {
-        const double candidate = FloatOf(found, RoleActionID);
-        if (!savedIds.contains(candidate))
-            return candidate;
-    }
-    return 0;
+    // The role may hold an older action just like the new one.
+    std::vector<double> candidates;
+    for (found.First(); !found.Eof(); found.Next())
+        candidates.push_back(FloatOf(found, RoleActionID));
+    return NewActionID(candidates, savedIds);
 }
 
 bool TfrmRole::SaveRole()
@@ -794,7 +429,7 @@ bool TfrmRole::SaveRole()
     }
     if (!mdRolesActions->IsEmpty())
         CaptureCurrentAction();
-    TMinder *minder = HookedMinder(*this);
+    TMinder *minder = FindMinder();
     if (!minder || !minder->Save())
         return false;
     TClientStoreDynoforms *store = TClientStoreDynoforms::Instance();
@@ -833,8 +468,7 @@ bool TfrmRole::SaveRole()
                 store->SetBlob(text);
         }
     });
-    FConditionSQLs.clear();
-    FServerStates.clear();
+    FConditionStates.Clear();
     return true;
 }
 
@@ -842,9 +476,9 @@ void TfrmRole::btnNewClick(TComponent *)
 {
     if (!SaveRole())
         return;
-    if (TMinder *minder = HookedMinder(*this))
+    if (TMinder *minder = FindMinder())
         minder->Record.RecordKey = 0;
-    if (TChangesTracer *tracer = HookedTracer(*this))
+    if (TChangesTracer *tracer = Tracer())
         tracer->SetRecordID(0);
     FRoleID = 0;
     WithControlsDisabled({mdRolesActions, mdRolesActionsFields, mdAcceptActionConditions}, [&] {
@@ -901,7 +535,7 @@ void TfrmRole::AddTables(const std::vector<double> &tableIds)
 
 void TfrmRole::btnAddTablesClick(TComponent *)
 {
-    TMinder *minder = HookedMinder(*this);
+    TMinder *minder = FindMinder();
     if (!minder)
         return;
     TdxMemData chosen;
@@ -953,9 +587,8 @@ void TfrmRole::mdRolesActionsBeforeDelete(TdxMemData &)
 
 void TfrmRole::mdRolesActionsBeforePost(TdxMemData &)
 {
-    // Field lists belong only to viewing, creating and editing a table.
-    const double actionType = FloatOf(*mdRolesActions, QStringLiteral("Action_Type_ID"));
-    if (FloatOf(*mdRolesActions, QStringLiteral("Table_ID")) == 0 || actionType < 1 || actionType >= 4)
+    if (!ActionKeepsFields(FloatOf(*mdRolesActions, QStringLiteral("Table_ID")),
+                           FloatOf(*mdRolesActions, QStringLiteral("Action_Type_ID"))))
         DeleteActionFields(FloatOf(*mdRolesActions, RoleActionID));
 }
 

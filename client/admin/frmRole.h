@@ -5,13 +5,11 @@
 // with the three lists, the form stores the filter states after it.
 #pragma once
 
-#include "TableForm.h"
+#include "HookedForm.h"
+#include "RoleRules.h"
 
-#include <QByteArray>
 #include <QString>
 
-#include <map>
-#include <memory>
 #include <set>
 #include <vector>
 
@@ -21,11 +19,9 @@ class QTimer;
 namespace vorn {
 
 class TButton;
-class TChangesTracer;
 class TConditionBuilder;
 class TDataSource;
 class TMenuItem;
-class TMinder;
 class TPanel;
 class TPopupMenu;
 class TSpeedButton;
@@ -38,15 +34,7 @@ class TcxTabSheet;
 class TcxTextEdit;
 class TdxMemData;
 
-// The filter control's saved state of one action, kept from the first time
-// the action is shown or left until the role is saved.
-struct TConditionSQL {
-    double RoleActionID = 0; // negative for an action not saved yet
-    double Size = 0;
-    QByteArray Bytes;
-};
-
-class TfrmRole : public TTableForm {
+class TfrmRole : public THookedForm {
     Q_OBJECT
 public:
     // The scroll handlers run only while the actions list's tag holds this.
@@ -60,64 +48,54 @@ public:
     void ExecuteWithKey(double key) override;
     // Validates, saves and stores the changed filter states; true when saved.
     bool SaveRole();
-    // One field of the filter control's data set, by the description's
-    // data type; a type the control cannot filter adds nothing.
-    static void AddFilterField(TdxMemData &dataSet, const QString &fieldName, int dataTypeId,
-                               const QString &caption);
-    static QString FilterTextToSql(const QString &text);
-    // The kept state of the action into the stream (rewound first), when
-    // one is kept.
-    bool GetConditionFilter(QIODevice *stream, double roleActionId) const;
-    void StoreConditionFilter(double roleActionId);
+    // The tables chosen in the list window of "Tables" as actions: each
+    // table the role has no action on yet becomes one.
+    void AddTables(const std::vector<double> &tableIds);
 
     double RoleID() const { return FRoleID; }
-    const std::vector<std::unique_ptr<TConditionSQL>> &ConditionSQLs() const { return FConditionSQLs; }
 
+    // For tests: the kept filter states, one read into the stream (rewound
+    // first) when kept, the tool panels' timer, and the controls the tests
+    // drive as a person would.
+    const std::vector<TConditionSQL> &ConditionSQLs() const { return FConditionStates.Entries(); }
+    bool GetConditionFilter(QIODevice *stream, double roleActionId) const;
+    void TimerTimer();
     TSpeedButton *btnSave;
     TSpeedButton *btnNew;
-    TSpeedButton *btnClose;
     TcxTextEdit *edtROLE;
     TdxMemData *mdRolesActions;
     TdxMemData *mdRolesActionsFields;
     TdxMemData *mdAcceptActionConditions;
     TdxMemData *TmpFields;
     TdxMemData *mdProfFields;
-    TcxGrid *grdTables;
-    TcxGridDBBandedTableView *TablesView;
-    TcxGrid *grdFields;
     TcxGridDBBandedTableView *FieldsView;
-    TcxGrid *grdConditions;
     TcxGridDBBandedTableView *ConditionsView;
     TPanel *pnlTablesTools;
     TButton *btnAddTable;
-    TButton *btnAddTables;
     TButton *btnDelTable;
     TPanel *pnlFieldsTools;
-    TcxButton *pnlAddField;
-    TcxButton *pnlDeleteField;
-    TPopupMenu *pmField;
     TMenuItem *N1;
     TMenuItem *N2;
     TPanel *pnlConditionsTools;
     TButton *btnAddCondition;
-    TButton *btnDelCondition;
     TcxPageControl *pc;
     TcxTabSheet *tStandart;
-    TcxTabSheet *tProf;
     TcxPageControl *pcProf;
+    TcxTabSheet *tProf;
     TcxTabSheet *tFilter;
     TcxTabSheet *tSQL;
     TConditionBuilder *dbFilter;
     TMemo *mFilterText;
-    TButton *btnRefresh;
     TMemo *mSQL;
-    QTimer *Timer;
+
+private:
+    // Creates the data sets and places the controls (frmRoleLayout.cpp).
+    void PlaceControls();
 
     void btnSaveClick(TComponent *sender);
     void btnNewClick(TComponent *sender);
     void mdRolesActionsBeforeScroll(TdxMemData &dataSet);
     void mdRolesActionsAfterScroll(TdxMemData &dataSet);
-    void TimerTimer();
     void grdTablesExit(TComponent *sender);
     void btnAddTableClick(TComponent *sender);
     void btnAddTablesClick(TComponent *sender);
@@ -135,14 +113,10 @@ public:
     void mdAcceptActionConditionsFilterRecord(TdxMemData &dataSet, bool &accept);
     void btnRefreshClick(TComponent *sender);
 
-    // The tables chosen in the list window of "Tables" as actions: each
-    // table the role has no action on yet becomes one.
-    void AddTables(const std::vector<double> &tableIds);
+    void StoreConditionFilter(double roleActionId);
     // Whether the kept state of the action differs from what the server
     // holds for it (a new action's state always does).
     bool IsConditionChanged(double roleActionId) const;
-
-private:
     bool ScrollGateOpenFor();
     void ShowCurrentAction();
     void CaptureCurrentAction();
@@ -152,14 +126,23 @@ private:
     void DeleteActionFields(double roleActionId);
     void DeleteCurrentRow(TdxMemData &rows);
 
+    TSpeedButton *btnClose;
+    TcxGrid *grdTables;
+    TcxGridDBBandedTableView *TablesView;
+    TcxGrid *grdFields;
+    TcxGrid *grdConditions;
+    TButton *btnAddTables;
+    TcxButton *pnlAddField;
+    TcxButton *pnlDeleteField;
+    TPopupMenu *pmField;
+    TButton *btnDelCondition;
+    TButton *btnRefresh;
+    QTimer *Timer;
+
     double FRoleID = 0;
     // Set when the same role's editor is open already: this one goes at once.
     bool FDuplicate = false;
-    std::vector<std::unique_ptr<TConditionSQL>> FConditionSQLs;
-    // What the server held for each action shown, so that only a changed
-    // state is written back: a save must not wipe the state of an action the
-    // person never touched.
-    std::map<double, QByteArray> FServerStates;
+    TConditionStates FConditionStates;
     TdxMemData *FRoles = nullptr; // not owned: the book of roles on dmMain
 };
 

@@ -4,17 +4,15 @@
 // replace in the body. The configured record form of SYSTEM_TRIGGERS.
 #pragma once
 
+#include "HookedForm.h"
 #include "SystemTriggerFile.h"
 #include "SystemTriggerSave.h"
-#include "TableForm.h"
 
 namespace vorn {
 
 class TButton;
-class TChangesTracer;
 class TDataSource;
 class TLabel;
-class TMinder;
 class TPanel;
 class TReplaceDialog;
 class TSpeedButton;
@@ -29,7 +27,7 @@ class TcxTextEdit;
 class TcxTimeEdit;
 class TdxMemData;
 
-class TfrmSystemTrigger : public TTableForm {
+class TfrmSystemTrigger : public THookedForm {
     Q_OBJECT
 public:
     explicit TfrmSystemTrigger(TComponent *owner = nullptr);
@@ -40,8 +38,12 @@ public:
     void ExecuteWithKey(double key) override;
 
     double TriggerKey() const { return FKey; }
+    // What the trigger file holds of the editor.
+    TSystemTriggerFileState FileState() const;
 
-    // The row's editors.
+    // For tests: the file loading as a chosen file, and the editors, lists
+    // and commands the tests drive and read as a person would.
+    void btnLoadTriggerClick(TComponent *sender);
     TcxTextEdit *edtSYSTEM_TRIGGER;
     TcxTextEdit *edtPROJECT_NAME;
     TcxTextEdit *edtSYSTEM_TRIGGER_NAME;
@@ -55,45 +57,29 @@ public:
     TLabel *lPicture;
     TcxCheckBox *chkSUPPORT_ARRAY_PARAMS_BOOL;
     TcxDateEdit *datRECORD_CHANGED_AT;
-    TcxTimeEdit *dtiRECORD_CHANGED_AT;
     TSynEdit *memSYSTEM_TRIGGER_BODY;
     TSynCompletionProposal *memComplete;
-    TReplaceDialog *dlgReplace;
-
     // Panels whose showing depends on the trigger type.
     TPanel *pnlSet;
     TPanel *pnlInputCheckingFields;
     TPanel *pnlParameters;
-
-    TcxGrid *grdTableFields;
-    TcxGridDBBandedTableView *TableFieldsView;
-    TcxGrid *grdICF;
-    TcxGridDBBandedTableView *ICFView;
-    TcxGrid *grdParameters;
-    TcxGridDBBandedTableView *ParametersView;
     TcxGrid *grdSystemTriggerRoles;
-    TcxGridDBBandedTableView *RolesView;
-
     TButton *btnAdd;
     TButton *btnDel;
     TButton *btnAddParameter;
-    TButton *btnDelParameter;
     TButton *btnAddRole;
-    TButton *btnDelRole;
     TSpeedButton *btnMySave;
     TSpeedButton *btnClose;
     TSpeedButton *btnTest;
     TSpeedButton *btnLoadTrigger;
     TSpeedButton *btnSaveTrigger;
-
     TdxMemData *mdTableFields;
     TdxMemData *mdInputCheckingFields;
     TdxMemData *mdChildTables;
     TdxMemData *mdParameters;
     TdxMemData *mdSystemTriggerRoles;
-    TdxMemData *mdButtonLocations;
-    TdxMemData *mdButtonFields;
 
+private:
     void btnMySaveClick(TComponent *sender);
     void btnCloseClick(TComponent *sender);
     void btnTestClick(TComponent *sender);
@@ -109,16 +95,32 @@ public:
     void btnAddRoleClick(TComponent *sender);
     void btnDelRoleClick(TComponent *sender);
     void btnSaveTriggerClick(TComponent *sender);
-    void btnLoadTriggerClick(TComponent *sender);
-
     // What the test and the save read from the editor.
     TSystemTriggerEdit EditState() const;
-    // What the trigger file holds of the editor.
-    TSystemTriggerFileState FileState() const;
 
-private:
-    TMinder *FindMinder() const;
-    TChangesTracer *Tracer() const;
+    TcxTimeEdit *dtiRECORD_CHANGED_AT;
+    TReplaceDialog *dlgReplace;
+    TcxGrid *grdTableFields;
+    TcxGridDBBandedTableView *TableFieldsView;
+    TcxGrid *grdICF;
+    TcxGridDBBandedTableView *ICFView;
+    TcxGrid *grdParameters;
+    TcxGridDBBandedTableView *ParametersView;
+    TcxGridDBBandedTableView *RolesView;
+    TButton *btnDelParameter;
+    TButton *btnDelRole;
+    TdxMemData *mdButtonLocations;
+    TdxMemData *mdButtonFields;
+
+    // The places of pnlSet's lookups: the table and type on top, then the
+    // list or the picture, then the location and the bound field.
+    static constexpr int RowHeight = 28;
+    static constexpr int ChildTablesTop = 8 + 2 * RowHeight;
+    static constexpr int ButtonFieldTop = 8 + 4 * RowHeight;
+    static constexpr int LookupHeight = 21;
+
+    // Creates the data sets and places the controls (frmSystemTriggerLayout.cpp).
+    void PlaceControls();
     // Runs the test; in the save mode nothing is shown and false means the
     // server refused the trigger.
     bool RunTest(bool saveMode);
@@ -129,8 +131,8 @@ private:
     // Moves the current field row into the input-checking list.
     void MoveCurrentFieldToInputChecking();
     void ShowRow();
-    void RestartTracing();
-    bool IsChanged() const;
+    // Rows of the child tables count too: closing without a word would lose them.
+    std::vector<const TdxMemData *> TracedLists() const override;
     void FlashCheck(TSystemTriggerCheck check);
 
     double FKey = 0;

@@ -23,10 +23,7 @@
 #include <QCursor>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QHBoxLayout>
 #include <QPointer>
-#include <QSplitter>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -35,63 +32,6 @@ namespace vorn {
 namespace {
 
 const QString Warning = QStringLiteral("Внимание");
-
-TdxMemData *MakeTable(TfrmTable *form, const QString &name)
-{
-    auto *table = new TdxMemData(form);
-    table->SetName(name);
-    return table;
-}
-
-TSpeedButton *MakeTool(TfrmTable *form, TControl *bar, const QString &name, const QString &caption,
-                       const QString &hint)
-{
-    auto *button = MakeControl<TSpeedButton>(form, bar, name);
-    button->SetCaption(caption);
-    button->SetHint(hint);
-    if (bar->Widget()->layout())
-        bar->Widget()->layout()->addWidget(button);
-    return button;
-}
-
-TcxGridDBBandedTableView *MakeGrid(TfrmTable *form, TControl *parent, TcxGrid *&grid, const QString &gridName,
-                                   const QString &viewName, TDataSource *source, const QString &band)
-{
-    grid = MakeControl<TcxGrid>(form, parent, gridName);
-    auto *view = grid->CreateView<TcxGridDBBandedTableView>();
-    view->SetName(viewName);
-    view->DataController().SetDataSource(source);
-    view->OptionsView.GroupByBox = false;
-    view->OptionsData.Inserting = false;
-    view->OptionsData.Deleting = false;
-    view->Bands.Add()->SetCaption(band);
-    grid->Levels()->Add()->SetGridView(view);
-    return view;
-}
-
-TcxGridDBColumn *AddColumn(TcxGridDBBandedTableView *view, const QString &field, const QString &caption, int width)
-{
-    TcxGridDBColumn *column = view->CreateColumn();
-    column->SetFieldName(field);
-    column->SetCaption(caption);
-    if (width)
-        column->SetWidth(width);
-    return column;
-}
-
-void ReadOnlyColumn(TcxGridDBColumn *column)
-{
-    column->SetPropertiesClass<TcxTextEditProperties>()->SetReadOnly(true);
-}
-
-// A lookup column over the designer's fields.
-void FieldLookupColumn(TcxGridDBColumn *column, TDataSource *fields)
-{
-    auto *lookup = column->SetPropertiesClass<TcxLookupComboBoxProperties>();
-    lookup->SetListSource(fields);
-    lookup->SetKeyFieldNames(QStringLiteral("Table_Field_ID"));
-    lookup->SetListFieldNames(QStringLiteral("Field_Caption;Field_Name"));
-}
 
 QVariant CellValue(const TdxMemData &table, const char16_t *field)
 {
@@ -193,208 +133,14 @@ private:
 
 } // namespace
 
-TfrmTable::TfrmTable(TComponent *owner) : TTableForm(owner)
+TfrmTable::TfrmTable(TComponent *owner) : THookedForm(owner)
 {
     SetName(QStringLiteral("frmTable"));
     SetCaption(QStringLiteral("Таблица"));
     resize(1180, 640);
     OnClose = [this](TComponent *sender, TCloseAction &action) { FormClose(sender, action); };
 
-    mdFields = MakeTable(this, QStringLiteral("mdFields"));
-    mdTableGroups = MakeTable(this, QStringLiteral("mdTableGroups"));
-    mdTableIDFields = MakeTable(this, QStringLiteral("mdTableIDFields"));
-    mdDataTypeIDFields = MakeTable(this, QStringLiteral("mdDataTypeIDFields"));
-    mdTableReferences = MakeTable(this, QStringLiteral("mdTableReferences"));
-    mdChildTables = MakeTable(this, QStringLiteral("mdChildTables"));
-    mdRecordPreviewFields = MakeTable(this, QStringLiteral("mdRecordPreviewFields"));
-    dsFields = MakeDataSource(this, QStringLiteral("dsFields"), mdFields);
-    dsTableGroups = MakeDataSource(this, QStringLiteral("dsTableGroups"), mdTableGroups);
-    dsTableIDFields = MakeDataSource(this, QStringLiteral("dsTableIDFields"), mdTableIDFields);
-    dsDataTypeIDFields = MakeDataSource(this, QStringLiteral("dsDataTypeIDFields"), mdDataTypeIDFields);
-    dsChildTables = MakeDataSource(this, QStringLiteral("dsChildTables"), mdChildTables);
-    dsRecordPreviewFields =
-        MakeDataSource(this, QStringLiteral("dsRecordPreviewFields"), mdRecordPreviewFields);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    pnlTools = MakeControl<TPanel>(this, this, QStringLiteral("pnlTools"));
-    auto *toolsLayout = new QHBoxLayout(pnlTools);
-    toolsLayout->setContentsMargins(2, 1, 2, 1);
-    btnSave = MakeTool(this, pnlTools, QStringLiteral("btnSave"), QStringLiteral("Сохранить"),
-                       QStringLiteral("Сохранить"));
-    btnNewField = MakeTool(this, pnlTools, QStringLiteral("btnNewField"), QStringLiteral("Поле"),
-                           QStringLiteral("Добавить новое поле"));
-    btnNewRefernce = MakeTool(this, pnlTools, QStringLiteral("btnNewRefernce"), QStringLiteral("Ссылка"),
-                              QStringLiteral("Добавить новую ссылку"));
-    btnDelField = MakeTool(this, pnlTools, QStringLiteral("btnDelField"), QStringLiteral("Удалить"),
-                           QStringLiteral("Удалить поле"));
-    btnDelField->SetVisible(false);
-    toolsLayout->addStretch();
-    btnClose = MakeTool(this, pnlTools, QStringLiteral("btnClose"), QStringLiteral("Закрыть"),
-                        QStringLiteral("Закрыть"));
-    pnlTools->setFixedHeight(27);
-    layout->addWidget(pnlTools);
-
-    // The table's own record, bound to the minder's record by the names.
-    pnlHeader = MakeControl<TPanel>(this, this, QStringLiteral("pnlHeader"));
-    pnlHeader->setFixedHeight(38);
-    const auto label = [this](const char *name, const char *text, int left) {
-        TLabel *caption = MakeControl<TLabel>(this, pnlHeader, QLatin1String(name));
-        caption->SetCaption(QString::fromUtf8(text));
-        caption->SetBounds(left, 11, 0, 16);
-        caption->adjustSize();
-        return caption;
-    };
-    label("lTableName", " Имя таблицы ", 6);
-    edtTABLE_NAME = MakeControl<TcxTextEdit>(this, pnlHeader, QStringLiteral("edtTABLE_NAME"));
-    edtTABLE_NAME->Properties()->SetCharCase(1);
-    edtTABLE_NAME->Properties()->SetMaxLength(29);
-    edtTABLE_NAME->Properties()->SetReadOnly(true);
-    edtTABLE_NAME->SetBounds(96, 8, 200, 21);
-    edtTABLE_CAPTION = MakeControl<TcxTextEdit>(this, pnlHeader, QStringLiteral("edtTABLE_CAPTION"));
-    edtTABLE_CAPTION->SetBounds(304, 8, 300, 21);
-    label("lLinkObjectClass", " Способ просмотра ", 614);
-    auto *mdLinkObjectClasses = MakeTable(this, QStringLiteral("mdLinkObjectClasses"));
-    mdLinkObjectClasses->CreateField(QStringLiteral("LINK_OBJECT_CLASS_ID"), ftFloat);
-    mdLinkObjectClasses->CreateField(QStringLiteral("LINK_OBJECT_CLASS"), ftWideString, 60);
-    mdLinkObjectClasses->Open();
-    mdLinkObjectClasses->AppendRecord({1, QStringLiteral("Выпадающий список")});
-    mdLinkObjectClasses->AppendRecord({2, QStringLiteral("Окно списка")});
-    mdLinkObjectClasses->AppendRecord({3, QStringLiteral("Окно поиска")});
-    dleLINK_OBJECT_CLASS_ID =
-        MakeControl<TcxLookupComboBox>(this, pnlHeader, QStringLiteral("dleLINK_OBJECT_CLASS_ID"));
-    dleLINK_OBJECT_CLASS_ID->Properties()->SetListSource(
-        MakeDataSource(this, QStringLiteral("dsLinkObjectClasses"), mdLinkObjectClasses));
-    dleLINK_OBJECT_CLASS_ID->Properties()->SetKeyFieldNames(QStringLiteral("LINK_OBJECT_CLASS_ID"));
-    dleLINK_OBJECT_CLASS_ID->Properties()->SetListFieldNames(QStringLiteral("LINK_OBJECT_CLASS"));
-    dleLINK_OBJECT_CLASS_ID->SetBounds(730, 8, 170, 21);
-    chkUSER_CAN_UNION_BOOL =
-        MakeControl<TcxCheckBox>(this, pnlHeader, QStringLiteral("chkUSER_CAN_UNION_BOOL"));
-    chkUSER_CAN_UNION_BOOL->SetCaption(QStringLiteral("Разрешить объединение"));
-    chkUSER_CAN_UNION_BOOL->SetBounds(912, 10, 180, 19);
-    edtPRIMARY_KEY_FIELD = MakeControl<TcxTextEdit>(this, pnlHeader, QStringLiteral("edtPRIMARY_KEY_FIELD"));
-    edtPRIMARY_KEY_FIELD->Properties()->SetCharCase(1);
-    edtPRIMARY_KEY_FIELD->Properties()->SetMaxLength(29);
-    edtPRIMARY_KEY_FIELD->Properties()->SetReadOnly(true);
-    edtPRIMARY_KEY_FIELD->SetVisible(false);
-    layout->addWidget(pnlHeader);
-
-    auto *splitter = new QSplitter(Qt::Vertical, this);
-    splitter->setChildrenCollapsible(false);
-    sb = MakeControl<TScrollBox>(this, nullptr, QStringLiteral("sb"));
-    splitter->addWidget(sb);
-    pnlFields = MakeControl<TPanel>(this, sb, QStringLiteral("pnlFields"));
-    pnlFields->SetBounds(0, 0, 1147, 100);
-    pnlFieldsHeader = MakeControl<TPanel>(this, pnlFields, QStringLiteral("pnlFieldsHeader"));
-    pnlFieldsHeader->SetBounds(0, 0, 1147, 24);
-    const struct {
-        const char *Name, *Text;
-        int Left;
-    } columns[] = {{"lhField", "Поле", 20},
-                   {"lhFieldName", "Имя поля", 228},
-                   {"lhNullable", "Обязательность", 380},
-                   {"lhUnique", "% уник.", 470},
-                   {"lhVisible", "Видимо", 531},
-                   {"lhDefault", "Значение по умолчанию", 576},
-                   {"lhTableID", "Ключ для таблицы из поля...", 726},
-                   {"lhDataTypeID", "Тип данных указан в...", 892},
-                   {"lhFormat", "Формат", 1023}};
-    for (const auto &column : columns) {
-        TLabel *caption = MakeControl<TLabel>(this, pnlFieldsHeader, QLatin1String(column.Name));
-        caption->SetCaption(QString::fromUtf8(column.Text));
-        caption->SetBounds(column.Left, 5, 0, 16);
-        caption->adjustSize();
-    }
-    pnlMoveOrderNumber = MakeControl<TPanel>(this, pnlFields, QStringLiteral("pnlMoveOrderNumber"));
-    pnlMoveOrderNumber->SetBounds(0, 0, 13, 26);
-    btnMoveTop = MakeControl<TSpeedButton>(this, pnlMoveOrderNumber, QStringLiteral("btnMoveTop"));
-    btnMoveTop->SetBounds(1, 1, 11, 11);
-    btnMoveBottom = MakeControl<TSpeedButton>(this, pnlMoveOrderNumber, QStringLiteral("btnMoveBottom"));
-    btnMoveBottom->SetBounds(1, 13, 11, 11);
-    for (TSpeedButton *button : {btnMoveTop, btnMoveBottom}) {
-        QFont font = button->font();
-        font.setPixelSize(7);
-        button->setFont(font);
-    }
-    btnMoveTop->SetCaption(QStringLiteral("▲"));
-    btnMoveTop->SetHint(QStringLiteral("Выше"));
-    btnMoveBottom->SetCaption(QStringLiteral("▼"));
-    btnMoveBottom->SetHint(QStringLiteral("Ниже"));
-    pnlMoveOrderNumber->SetVisible(false);
-
-    pnlBottom = MakeControl<TPanel>(this, nullptr, QStringLiteral("pnlBottom"));
-    auto *bottomLayout = new QHBoxLayout(pnlBottom);
-    bottomLayout->setContentsMargins(0, 0, 0, 0);
-    auto *lower = new QSplitter(Qt::Horizontal, pnlBottom);
-    bottomLayout->addWidget(lower);
-    DoingsView = MakeGrid(this, pnlBottom, grdChildTables, QStringLiteral("grdChildTables"),
-                          QStringLiteral("DoingsView"), dsChildTables, QStringLiteral("Зависимые таблицы"));
-    ReadOnlyColumn(AddColumn(DoingsView, QStringLiteral("Foreign_Table"), QStringLiteral("Таблица"), 150));
-    ReadOnlyColumn(AddColumn(DoingsView, QStringLiteral("Foreign_Field"), QStringLiteral("Поле"), 150));
-    AddColumn(DoingsView, QStringLiteral("Show_In_Parent_Form_Bool"), QStringLiteral("В форме"), 47)
-        ->SetPropertiesClass<TcxCheckBoxProperties>();
-    FieldLookupColumn(AddColumn(DoingsView, QStringLiteral("Show_Before_Field_ID"), QStringLiteral("Перед полем"), 259),
-                      dsFields);
-    TcxGridDBColumn *referenceOrder =
-        AddColumn(DoingsView, QStringLiteral("Reference_Order_Number"), QStringLiteral("№"), 52);
-    ReadOnlyColumn(referenceOrder);
-    referenceOrder->SetSortOrder(soAscending);
-    auto *group = AddColumn(DoingsView, QStringLiteral("GROUP_ID"), QStringLiteral("Группа"), 0)
-                      ->SetPropertiesClass<TcxLookupComboBoxProperties>();
-    group->SetListSource(dsTableGroups);
-    group->SetKeyFieldNames(QStringLiteral("TABLES_FIELDS_GROUPS_ID"));
-    group->SetListFieldNames(QStringLiteral("GROUP_NAME"));
-    lower->addWidget(grdChildTables);
-
-    vRecordPreviewFields = MakeGrid(this, pnlBottom, grdRecordPreviewFields, QStringLiteral("grdRecordPreviewFields"),
-                                    QStringLiteral("vRecordPreviewFields"), dsRecordPreviewFields,
-                                    QStringLiteral("Поля краткого отображения"));
-    FieldLookupColumn(AddColumn(vRecordPreviewFields, QStringLiteral("Table_Field_ID"), QStringLiteral("Поле"), 145),
-                      dsFields);
-    AddColumn(vRecordPreviewFields, QStringLiteral("Prefix"), QStringLiteral("Префикс"), 121);
-    TcxGridDBColumn *previewOrder =
-        AddColumn(vRecordPreviewFields, QStringLiteral("See_By_Order_Number"), QStringLiteral("№"), 40);
-    ReadOnlyColumn(previewOrder);
-    previewOrder->SetSortOrder(soAscending);
-    lower->addWidget(grdRecordPreviewFields);
-    grdRecordPreviewFields->setMinimumWidth(353);
-    lower->setStretchFactor(0, 1);
-    lower->setSizes({794, 353});
-
-    // The tool panels stand over the grids' right edges while the mouse is there.
-    pnlToolsReferences = MakeControl<TPanel>(this, grdChildTables, QStringLiteral("pnlToolsReferences"));
-    pnlToolsReferences->SetBounds(0, 0, 26, 50);
-    btnMoveUpReference =
-        MakeControl<TSpeedButton>(this, pnlToolsReferences, QStringLiteral("btnMoveUpReference"));
-    btnMoveUpReference->SetCaption(QStringLiteral("▲"));
-    btnMoveUpReference->SetBounds(2, 2, 22, 22);
-    btnMoveDownReference =
-        MakeControl<TSpeedButton>(this, pnlToolsReferences, QStringLiteral("btnMoveDownReference"));
-    btnMoveDownReference->SetCaption(QStringLiteral("▼"));
-    btnMoveDownReference->SetBounds(2, 26, 22, 22);
-    pnlToolsReferences->SetVisible(false);
-    pnlToolsRecordPreviewFields =
-        MakeControl<TPanel>(this, grdRecordPreviewFields, QStringLiteral("pnlToolsRecordPreviewFields"));
-    pnlToolsRecordPreviewFields->SetBounds(0, 0, 26, 98);
-    const auto previewTool = [this](const char *name, const char *caption, const char *hint, int top) {
-        auto *button = MakeControl<TSpeedButton>(this, pnlToolsRecordPreviewFields, QLatin1String(name));
-        button->SetCaption(QString::fromUtf8(caption));
-        button->SetHint(QString::fromUtf8(hint));
-        button->SetBounds(2, top, 22, 22);
-        return button;
-    };
-    btnAddRecordPreviewField = previewTool("btnAddRecordPreviewField", "+", "Добавить поле", 2);
-    btnDelRecordPreviewField = previewTool("btnDelRecordPreviewField", "−", "Удалить поле", 26);
-    btnMoveUpRecordPreviewField = previewTool("btnMoveUpRecordPreviewField", "▲", "Выше", 50);
-    btnMoveDownRecordPreviewField = previewTool("btnMoveDownRecordPreviewField", "▼", "Ниже", 74);
-    pnlToolsRecordPreviewFields->SetVisible(false);
-    pnlBottom->setMinimumHeight(100);
-    splitter->addWidget(pnlBottom);
-    splitter->setStretchFactor(0, 1);
-    splitter->setSizes({height() - 65 - 155, 155});
-    layout->addWidget(splitter, 1);
+    PlaceControls();
 
     Timer = new TTimer(this);
     Timer->SetName(QStringLiteral("Timer"));
@@ -438,16 +184,6 @@ TfrmTable::~TfrmTable()
     mdFields->AfterPost = nullptr;
     mdChildTables->BeforePost = nullptr;
     PendingReferences.clear();
-}
-
-TMinder *TfrmTable::FindMinder() const
-{
-    return HookedMinder(*this);
-}
-
-TChangesTracer *TfrmTable::Tracer() const
-{
-    return HookedTracer(*this);
 }
 
 void TfrmTable::ExecuteWithKey(double key)

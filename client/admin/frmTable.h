@@ -5,9 +5,9 @@
 // the form's minder.
 #pragma once
 
+#include "HookedForm.h"
 #include "TableFieldEdits.h"
 #include "TableFieldRows.h"
-#include "TableForm.h"
 
 #include <QString>
 
@@ -15,10 +15,8 @@
 
 namespace vorn {
 
-class TChangesTracer;
 class TDataSource;
 class TLabel;
-class TMinder;
 class TPanel;
 class TScrollBox;
 class TSpeedButton;
@@ -37,7 +35,7 @@ struct TNewLink {
     double Master_Field_ID = 0;
 };
 
-class TfrmTable : public TTableForm {
+class TfrmTable : public THookedForm {
     Q_OBJECT
 public:
     explicit TfrmTable(TComponent *owner = nullptr);
@@ -47,34 +45,35 @@ public:
     // not above 0; a designer of the same table already open is activated
     // and this one closes.
     void ExecuteWithKey(double key) override;
+    // The editor row of mdFields' current row, unless it has one.
+    void BuildFieldEditors();
+    // The pointer at (x, y) over a field row's panel.
+    void pnlFieldMouseMove(TComponent *sender, int x, int y);
 
     // The table being designed; not above 0 for a new one.
     double TableID = 0;
+
+    // For tests: what the designer keeps between a person's steps, the
+    // order-number search, and the controls and lists the tests drive and
+    // read as a person would.
     // dleLINK_OBJECT_CLASS_ID when loading ended, against which the save
     // decides whether the table's reference book is loaded again.
     double LoadedLinkObjectClassID = 0;
     std::list<TNewLink> PendingReferences;
     TPanel *HoveredFieldPanel = nullptr; // not owned
-    QString OldTableName;
-
-    TPanel *pnlTools;
+    // The nearest number after n that a row holds in that column, going
+    // down (up the numbers) or up; -1 when there is none.
+    int FindNextOrderNumber(TdxMemData &dataSet, const QString &fieldName, bool down, int n);
     TSpeedButton *btnSave;
     TSpeedButton *btnNewField;
     TSpeedButton *btnNewRefernce;
-    TSpeedButton *btnDelField;
-    TSpeedButton *btnClose;
-    TPanel *pnlHeader;
     TcxTextEdit *edtTABLE_NAME;
     TcxTextEdit *edtTABLE_CAPTION;
     TcxLookupComboBox *dleLINK_OBJECT_CLASS_ID;
-    TcxCheckBox *chkUSER_CAN_UNION_BOOL;
     TcxTextEdit *edtPRIMARY_KEY_FIELD;
     TScrollBox *sb;
     TPanel *pnlFields;
-    TPanel *pnlFieldsHeader;
-    TPanel *pnlBottom;
     TcxGrid *grdChildTables;
-    TcxGridDBBandedTableView *DoingsView;
     TcxGrid *grdRecordPreviewFields;
     TcxGridDBBandedTableView *vRecordPreviewFields;
     TPanel *pnlMoveOrderNumber;
@@ -85,36 +84,24 @@ public:
     TSpeedButton *btnDelRecordPreviewField;
     TSpeedButton *btnMoveUpRecordPreviewField;
     TSpeedButton *btnMoveDownRecordPreviewField;
-    TPanel *pnlToolsReferences;
     TSpeedButton *btnMoveUpReference;
     TSpeedButton *btnMoveDownReference;
-    TTimer *Timer;
-
     TdxMemData *mdFields;
-    TdxMemData *mdTableGroups;
     TdxMemData *mdTableIDFields;
     TdxMemData *mdDataTypeIDFields;
     TdxMemData *mdTableReferences;
     TdxMemData *mdChildTables;
     TdxMemData *mdRecordPreviewFields;
-    TDataSource *dsFields;
-    TDataSource *dsTableGroups;
-    TDataSource *dsTableIDFields;
-    TDataSource *dsDataTypeIDFields;
-    TDataSource *dsChildTables;
-    TDataSource *dsRecordPreviewFields;
 
+private:
+    // Creates the data sets and places the controls (frmTableLayout.cpp).
+    void PlaceControls();
     // Loads the fields and groups of TableID and builds their rows; false
     // (after saying so) when an existing table's fields cannot be read.
     bool LoadFields();
-    // The editor row of mdFields' current row, unless it has one.
-    void BuildFieldEditors();
     // The display text of the record of that table whose key field holds
     // that value.
     QString LoadRecordPreviewFields(double tableId, const QString &keyFieldName, double keyValue);
-    // The nearest number after n that a row holds in that column, going
-    // down (up the numbers) or up; -1 when there is none.
-    int FindNextOrderNumber(TdxMemData &dataSet, const QString &fieldName, bool down, int n);
 
     void FormClose(TComponent *sender, TCloseAction &action);
     void btnCloseClick(TComponent *sender);
@@ -134,8 +121,6 @@ public:
     void btnNewRefernceClick(TComponent *sender);
     void edtTABLE_NAMEEnter(TComponent *sender);
     void edtTABLE_NAMEExit(TComponent *sender);
-    // The pointer at (x, y) over a field row's panel.
-    void pnlFieldMouseMove(TComponent *sender, int x, int y);
     void btnMoveTopClick(TComponent *sender);
     void btnMoveBottomClick(TComponent *sender);
     void mdFieldsAfterInsert(TdxMemData &dataSet);
@@ -155,9 +140,6 @@ public:
     void lcDataTypeIDFieldIDPropertiesChange(TComponent *sender);
     void beExpressionPropertiesButtonClick(TComponent *sender, int buttonIndex);
 
-private:
-    TMinder *FindMinder() const;
-    TChangesTracer *Tracer() const;
     // The row's input from mdFields' current row and the references.
     TFieldRowInput RowInput();
     void ApplyRowPlan(const TFieldRowPlan &plan);
@@ -168,6 +150,24 @@ private:
     void WriteFieldColumn(TComponent *sender, const char16_t *column, const QVariant &value);
     void MoveHoveredField(bool down);
 
+    QString OldTableName;
+    TPanel *pnlTools;
+    TSpeedButton *btnDelField;
+    TSpeedButton *btnClose;
+    TPanel *pnlHeader;
+    TcxCheckBox *chkUSER_CAN_UNION_BOOL;
+    TPanel *pnlFieldsHeader;
+    TPanel *pnlBottom;
+    TcxGridDBBandedTableView *DoingsView;
+    TPanel *pnlToolsReferences;
+    TTimer *Timer;
+    TdxMemData *mdTableGroups;
+    TDataSource *dsFields;
+    TDataSource *dsTableGroups;
+    TDataSource *dsTableIDFields;
+    TDataSource *dsDataTypeIDFields;
+    TDataSource *dsChildTables;
+    TDataSource *dsRecordPreviewFields;
     QObject *FRowHover = nullptr; // a child of the form
 };
 

@@ -21,8 +21,6 @@
 #include "dmMain.h"
 
 #include <QCursor>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -34,27 +32,6 @@ namespace vorn {
 namespace {
 
 constexpr int DefaultConnectingType = 4;
-
-TButton *MakeButton(TfrmUser *form, TControl *parent, const QString &name, const QString &caption,
-                    const QString &hint)
-{
-    auto *button = MakeControl<TButton>(form, parent, name);
-    button->SetCaption(caption);
-    button->SetHint(hint);
-    return button;
-}
-
-TcxLookupComboBox *MakeLookup(TfrmUser *form, TControl *parent, const QString &name, TDataSource *list,
-                              const QString &keyField, const QString &listField)
-{
-    auto *lookup = MakeControl<TcxLookupComboBox>(form, parent, name);
-    if (list) {
-        lookup->Properties()->SetListSource(list);
-        lookup->Properties()->SetKeyFieldNames(keyField);
-        lookup->Properties()->SetListFieldNames(listField);
-    }
-    return lookup;
-}
 
 // A lookup's value, or null when it holds none or one below 1.
 std::optional<double> PositiveValue(const TcxLookupComboBox *lookup)
@@ -97,164 +74,16 @@ void ReadRows(TPacker &search, TdxMemData &target)
         target.Open();
 }
 
-TcxGridDBBandedTableView *MakeGrid(TfrmUser *form, TControl *parent, TcxGrid *&grid, const QString &gridName,
-                                   const QString &viewName, TDataSource *source, const QString &band)
-{
-    grid = MakeControl<TcxGrid>(form, parent, gridName);
-    auto *view = grid->CreateView<TcxGridDBBandedTableView>();
-    view->SetName(viewName);
-    view->DataController().SetDataSource(source);
-    view->OptionsView.GroupByBox = false;
-    view->Bands.Add()->SetCaption(band);
-    grid->Levels()->Add()->SetGridView(view);
-    return view;
-}
-
 } // namespace
 
-TfrmUser::TfrmUser(TComponent *owner) : TTableForm(owner)
+TfrmUser::TfrmUser(TComponent *owner) : THookedForm(owner)
 {
     SetName(QStringLiteral("frmUser"));
     SetCaption(QStringLiteral("Пользователь"));
     resize(720, 560);
     OnClose = [this](TComponent *sender, TCloseAction &action) { FormClose(sender, action); };
 
-    mdUserRoles = new TdxMemData(this);
-    mdUserRoles->SetName(QStringLiteral("mdUserRoles"));
-    mdUserRoles->CreateField(QStringLiteral("User_Role_ID"), ftFloat, 0);
-    mdUserRoles->CreateField(QStringLiteral("Role_ID"), ftFloat, 0);
-    mdUserRoles->CreateField(QStringLiteral("User_ID"), ftFloat, 0);
-    mdUserRoles->Open();
-    mdUserLegalAddresses = new TdxMemData(this);
-    mdUserLegalAddresses->SetName(QStringLiteral("mdUserLegalAddresses"));
-    mdUserLegalAddresses->CreateField(QStringLiteral("User_Legal_Address_ID"), ftFloat, 0);
-    mdUserLegalAddresses->CreateField(QStringLiteral("User_Legal_Address"), ftWideString, 100);
-    mdUserLegalAddresses->CreateField(QStringLiteral("User_ID"), ftFloat, 0);
-    mdUserLegalAddresses->Open();
-    auto *dsUserRoles = MakeDataSource(this, QStringLiteral("dsUserRoles"), mdUserRoles);
-    auto *dsUserLegalAddresses =
-        MakeDataSource(this, QStringLiteral("dsUserLegalAddresses"), mdUserLegalAddresses);
-    dsRoles = MakeDataSource(this, QStringLiteral("dsRoles"), MainBook("mddirROLES"));
-    dsSystemDelimiter =
-        MakeDataSource(this, QStringLiteral("dsSystemDelimiter"), MainBook("mddirSYSTEM_DELIMITER"));
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    auto *tools = MakeControl<TPanel>(this, this, QStringLiteral("pnlTools"));
-    auto *toolsLayout = new QHBoxLayout(tools);
-    toolsLayout->setContentsMargins(4, 2, 4, 2);
-    btnMySave = MakeControl<TSpeedButton>(this, tools, QStringLiteral("btnMySave"));
-    btnMySave->SetCaption(QStringLiteral("Сохранить"));
-    btnMySave->SetHint(QStringLiteral("Сохранить"));
-    toolsLayout->addWidget(btnMySave);
-    toolsLayout->addStretch();
-    btnMyClose = MakeControl<TSpeedButton>(this, tools, QStringLiteral("btnMyClose"));
-    btnMyClose->SetCaption(QStringLiteral("Закрыть"));
-    btnMyClose->SetHint(QStringLiteral("Закрыть"));
-    toolsLayout->addWidget(btnMyClose);
-    layout->addWidget(tools);
-
-    auto *row = MakeControl<TPanel>(this, this, QStringLiteral("pnlUser"));
-    auto *rowLayout = new QGridLayout(row);
-    rowLayout->setContentsMargins(8, 4, 8, 4);
-    int line = 0;
-    const auto place = [&](const QString &labelName, const QString &caption, TControl *control, int column) {
-        auto *label = MakeControl<TLabel>(this, row, labelName);
-        label->SetCaption(caption);
-        rowLayout->addWidget(label, line, column * 2);
-        rowLayout->addWidget(control->Widget(), line, column * 2 + 1);
-        if (column == 1)
-            ++line;
-    };
-    edtDISTINGUISHED_NAME = MakeControl<TcxTextEdit>(this, row, QStringLiteral("edtDISTINGUISHED_NAME"));
-    place(QStringLiteral("lDistinguishedName"), QStringLiteral("Имя пользователя"), edtDISTINGUISHED_NAME, 0);
-    dleBRANCH_ID = MakeLookup(this, row, QStringLiteral("dleBRANCH_ID"), nullptr, {}, {});
-    place(QStringLiteral("lBranch"), QStringLiteral("Филиал"), dleBRANCH_ID, 1);
-    edtPASSWORD = MakeControl<TcxTextEdit>(this, row, QStringLiteral("edtPASSWORD"));
-    edtPASSWORD->Properties()->SetEchoMode(eemPassword);
-    place(QStringLiteral("lPassword"), QStringLiteral("Пароль"), edtPASSWORD, 0);
-    edtConfirmPassword = MakeControl<TcxTextEdit>(this, row, QStringLiteral("edtConfirmPassword"));
-    edtConfirmPassword->Properties()->SetEchoMode(eemPassword);
-    place(QStringLiteral("lConfirmPassword"), QStringLiteral("Подтверждение"), edtConfirmPassword, 1);
-    bdtCLIENT_ID = MakeControl<TcxButtonEdit>(this, row, QStringLiteral("bdtCLIENT_ID"));
-    place(QStringLiteral("lClient"), QStringLiteral("Клиент"), bdtCLIENT_ID, 0);
-    dleSYSTEM_DELIMITER_ID = MakeLookup(this, row, QStringLiteral("dleSYSTEM_DELIMITER_ID"), dsSystemDelimiter,
-                                        QStringLiteral("System_Delimiter_ID"), QStringLiteral("System_Delimiter"));
-    place(QStringLiteral("lSystemDelimiter"), QStringLiteral("Разделитель учета"), dleSYSTEM_DELIMITER_ID, 1);
-    dleCONNECTING_TYPE_ID = MakeLookup(this, row, QStringLiteral("dleCONNECTING_TYPE_ID"), nullptr, {}, {});
-    place(QStringLiteral("lConnectingType"), QStringLiteral("Соединение"), dleCONNECTING_TYPE_ID, 0);
-    dleSECRECY_STAMP_ID = MakeLookup(this, row, QStringLiteral("dleSECRECY_STAMP_ID"), nullptr, {}, {});
-    place(QStringLiteral("lSecrecyStamp"), QStringLiteral("Гриф секретности"), dleSECRECY_STAMP_ID, 1);
-    datACTIVATE_AT = MakeControl<TcxDateEdit>(this, row, QStringLiteral("datACTIVATE_AT"));
-    place(QStringLiteral("lActivateAt"), QStringLiteral("Активизировать"), datACTIVATE_AT, 0);
-    datDEACTIVATE_AT = MakeControl<TcxDateEdit>(this, row, QStringLiteral("datDEACTIVATE_AT"));
-    place(QStringLiteral("lDeactivateAt"), QStringLiteral("Деактивировать"), datDEACTIVATE_AT, 1);
-    chkACTIVE_BOOL = MakeControl<TcxCheckBox>(this, row, QStringLiteral("chkACTIVE_BOOL"));
-    chkACTIVE_BOOL->SetCaption(QStringLiteral("Активен"));
-    chkACTIVE_BOOL->SetChecked(true);
-    rowLayout->addWidget(chkACTIVE_BOOL, line, 1);
-    rowLayout->setColumnStretch(1, 1);
-    rowLayout->setColumnStretch(3, 1);
-    layout->addWidget(row);
-
-    // The two lists side by side, each with the buttons that show while the
-    // mouse is over it.
-    auto *lists = MakeControl<TPanel>(this, this, QStringLiteral("pnlLists"));
-    auto *listsLayout = new QHBoxLayout(lists);
-    listsLayout->setContentsMargins(8, 4, 8, 8);
-    pnlRoles = MakeControl<TPanel>(this, lists, QStringLiteral("pnlRoles"));
-    auto *rolesLayout = new QVBoxLayout(pnlRoles);
-    rolesLayout->setContentsMargins(0, 0, 0, 0);
-    pnlRolesTools = MakeControl<TPanel>(this, pnlRoles, QStringLiteral("pnlRolesTools"));
-    auto *rolesTools = new QHBoxLayout(pnlRolesTools);
-    rolesTools->setContentsMargins(0, 0, 0, 0);
-    btnAddRole = MakeButton(this, pnlRolesTools, QStringLiteral("btnAddRole"), QStringLiteral("Добавить"),
-                            QStringLiteral("Добавить роль"));
-    btnDelRole = MakeButton(this, pnlRolesTools, QStringLiteral("btnDelRole"), QStringLiteral("Удалить"),
-                            QStringLiteral("Удалить роль"));
-    rolesTools->addWidget(btnAddRole);
-    rolesTools->addWidget(btnDelRole);
-    rolesTools->addStretch();
-    RolesView = MakeGrid(this, pnlRoles, grdRoles, QStringLiteral("grdRoles"), QStringLiteral("RolesView"),
-                         dsUserRoles, QStringLiteral("Роли пользователя"));
-    RolesView->OptionsView.Header = false;
-    TcxGridDBColumn *role = RolesView->CreateColumn();
-    role->SetFieldName(QStringLiteral("Role_ID"));
-    role->SetWidth(300);
-    auto *roleList = role->SetPropertiesClass<TcxLookupComboBoxProperties>();
-    roleList->SetListSource(dsRoles);
-    roleList->SetKeyFieldNames(QStringLiteral("Role_ID"));
-    roleList->SetListFieldNames(QStringLiteral("Role"));
-    rolesLayout->addWidget(grdRoles, 1);
-    rolesLayout->addWidget(pnlRolesTools);
-    listsLayout->addWidget(pnlRoles, 1);
-
-    auto *addresses = MakeControl<TPanel>(this, lists, QStringLiteral("pnlUsersLegalAddresss"));
-    auto *addressesLayout = new QVBoxLayout(addresses);
-    addressesLayout->setContentsMargins(0, 0, 0, 0);
-    pnlUsersLegalAddresssTools =
-        MakeControl<TPanel>(this, addresses, QStringLiteral("pnlUsersLegalAddresssTools"));
-    auto *addressTools = new QHBoxLayout(pnlUsersLegalAddresssTools);
-    addressTools->setContentsMargins(0, 0, 0, 0);
-    btnAddLegalAddress = MakeButton(this, pnlUsersLegalAddresssTools, QStringLiteral("btnAddLegalAddress"),
-                                    QStringLiteral("Добавить"), QStringLiteral("Добавить адрес"));
-    btnDelLegalAddress = MakeButton(this, pnlUsersLegalAddresssTools, QStringLiteral("btnDelLegalAddress"),
-                                    QStringLiteral("Удалить"), QStringLiteral("Удалить адрес"));
-    addressTools->addWidget(btnAddLegalAddress);
-    addressTools->addWidget(btnDelLegalAddress);
-    addressTools->addStretch();
-    UsersLegalAddresssView = MakeGrid(this, addresses, grdUsersLegalAddresss, QStringLiteral("grdUsersLegalAddresss"),
-                                      QStringLiteral("UsersLegalAddresssView"), dsUserLegalAddresses,
-                                      QStringLiteral("Разрешенные адреса пользователя"));
-    TcxGridDBColumn *address = UsersLegalAddresssView->CreateColumn();
-    address->SetFieldName(QStringLiteral("User_Legal_Address"));
-    address->SetCaption(QStringLiteral("Адрес"));
-    address->SetWidth(300);
-    addressesLayout->addWidget(grdUsersLegalAddresss, 1);
-    addressesLayout->addWidget(pnlUsersLegalAddresssTools);
-    listsLayout->addWidget(addresses, 1);
-    layout->addWidget(lists, 1);
+    PlaceControls();
 
     Timer = new QTimer(this);
     Timer->setInterval(300);
@@ -269,16 +98,6 @@ TfrmUser::TfrmUser(TComponent *owner) : TTableForm(owner)
     btnDelLegalAddress->OnClick = [this](TComponent *sender) { btnDelLegalAddressClick(sender); };
     grdRoles->OnExit = [this](TComponent *sender) { grdRolesExit(sender); };
     grdUsersLegalAddresss->OnExit = [this](TComponent *sender) { grdUsersLegalAddresssExit(sender); };
-}
-
-TMinder *TfrmUser::FindMinder() const
-{
-    return HookedMinder(*this);
-}
-
-TChangesTracer *TfrmUser::Tracer() const
-{
-    return HookedTracer(*this);
 }
 
 void TfrmUser::ExecuteWithKey(double key)
@@ -458,20 +277,9 @@ bool TfrmUser::Save()
     return true;
 }
 
-void TfrmUser::RestartTracing()
+std::vector<const TdxMemData *> TfrmUser::TracedLists() const
 {
-    RestartHookedTracing(*this);
-}
-
-bool TfrmUser::IsChanged() const
-{
-    const TChangesTracer *tracer = Tracer();
-    if (!tracer)
-        return false;
-    if (AnyEditorChanged(*this, *tracer))
-        return true;
-    // Only the roles count: an address alone is not worth the question.
-    return tracer->IsDataSetChanged(mdUserRoles);
+    return {mdUserRoles};
 }
 
 void TfrmUser::FormClose(TComponent *, TCloseAction &action)

@@ -5,16 +5,14 @@
 // save packet itself and sets a typed password through the connection store.
 #pragma once
 
-#include "TableForm.h"
+#include "HookedForm.h"
 
 class QTimer;
 
 namespace vorn {
 
 class TButton;
-class TChangesTracer;
 class TDataSource;
-class TMinder;
 class TPanel;
 class TSpeedButton;
 class TPacker;
@@ -31,7 +29,7 @@ class TdxMemData;
 // the box that gets the focus.
 enum class TUserCheck { None, Name, Branch, NewWithoutPassword, ConfirmationDiffers, SecrecyStamp };
 
-class TfrmUser : public TTableForm {
+class TfrmUser : public THookedForm {
     Q_OBJECT
 public:
     explicit TfrmUser(TComponent *owner = nullptr);
@@ -41,35 +39,36 @@ public:
     void ExecuteWithKey(double key) override;
 
     double UserID() const { return FUserID; }
+    // The first failed check of a save, without its focus and beep.
+    TUserCheck FirstFailedCheck() const;
+    // The user's row as the save sends it (the lists not included).
+    void PutUserToPacket(TPacker &packet) const;
+    // What the role chooser does with the role taken: a role the user
+    // already has beeps; else a row of it is added. True when added.
+    bool AddRole(double roleId);
 
+    // For tests: the editors, lists and commands the tests drive and read
+    // as a person would.
     TcxTextEdit *edtDISTINGUISHED_NAME;
     TcxLookupComboBox *dleBRANCH_ID;
-    TcxButtonEdit *bdtCLIENT_ID;
     TcxTextEdit *edtPASSWORD;
     TcxTextEdit *edtConfirmPassword;
     TcxCheckBox *chkACTIVE_BOOL;
     TcxDateEdit *datACTIVATE_AT;
     TcxDateEdit *datDEACTIVATE_AT;
     TcxLookupComboBox *dleSECRECY_STAMP_ID;
-    TcxLookupComboBox *dleSYSTEM_DELIMITER_ID;
-    TcxLookupComboBox *dleCONNECTING_TYPE_ID;
-
     TdxMemData *mdUserRoles;
     TdxMemData *mdUserLegalAddresses;
-    TPanel *pnlRoles;
-    TcxGrid *grdRoles;
-    TcxGridDBBandedTableView *RolesView;
     TPanel *pnlRolesTools;
-    TButton *btnAddRole;
     TButton *btnDelRole;
-    TcxGrid *grdUsersLegalAddresss;
-    TcxGridDBBandedTableView *UsersLegalAddresssView;
     TPanel *pnlUsersLegalAddresssTools;
-    TButton *btnAddLegalAddress;
     TButton *btnDelLegalAddress;
     TSpeedButton *btnMySave;
     TSpeedButton *btnMyClose;
-    QTimer *Timer;
+
+private:
+    // Creates the lists and places the controls (frmUserLayout.cpp).
+    void PlaceControls();
 
     void btnMySaveClick(TComponent *sender);
     void btnMyCloseClick(TComponent *sender);
@@ -82,23 +81,23 @@ public:
     void grdRolesExit(TComponent *sender);
     void grdUsersLegalAddresssExit(TComponent *sender);
 
-    // The first failed check of a save, without its focus and beep.
-    TUserCheck FirstFailedCheck() const;
-    // The user's row as the save sends it (the lists not included).
-    void PutUserToPacket(TPacker &packet) const;
-    // What the role chooser does with the role taken: a role the user
-    // already has beeps; else a row of it is added. True when added.
-    bool AddRole(double roleId);
-    // The card counts as changed (what closing asks about).
-    bool IsChanged() const;
-
-private:
-    TMinder *FindMinder() const;
-    TChangesTracer *Tracer() const;
+    // Only the roles count: an address alone is not worth the question.
+    std::vector<const TdxMemData *> TracedLists() const override;
     bool Save();
-    void RestartTracing();
     void DeleteCurrentRow(TdxMemData *rows);
     void PostPending(TcxGridDBBandedTableView *view, TdxMemData *rows);
+
+    TcxButtonEdit *bdtCLIENT_ID;
+    TcxLookupComboBox *dleSYSTEM_DELIMITER_ID;
+    TcxLookupComboBox *dleCONNECTING_TYPE_ID;
+    TPanel *pnlRoles;
+    TcxGrid *grdRoles;
+    TcxGridDBBandedTableView *RolesView;
+    TButton *btnAddRole;
+    TcxGrid *grdUsersLegalAddresss;
+    TcxGridDBBandedTableView *UsersLegalAddresssView;
+    TButton *btnAddLegalAddress;
+    QTimer *Timer;
 
     double FUserID = 0;
     // Set when the same user's card is open already: this one goes at once.

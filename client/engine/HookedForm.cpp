@@ -40,4 +40,17 @@ bool AnyEditorChanged(const TComponent &form, const TChangesTracer &tracer)
     return false;
 }
 
+bool THookedForm::IsChanged() const
+{
+    const TChangesTracer *tracer = Tracer();
+    if (!tracer)
+        return false;
+    if (AnyEditorChanged(*this, *tracer))
+        return true;
+    for (const TdxMemData *rows : TracedLists())
+        if (tracer->IsDataSetChanged(rows))
+            return true;
+    return false;
+}
+
 } // namespace vorn

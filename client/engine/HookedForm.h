@@ -2,11 +2,16 @@
 // hooked into them (the component "Minder") and of its changes tracer.
 #pragma once
 
+#include "TableForm.h"
+
+#include <vector>
+
 namespace vorn {
 
 class TChangesTracer;
 class TComponent;
 class TMinder;
+class TdxMemData;
 
 // The record id the tracer is started with once a form's changes are saved
 // or dropped: no record of any table has it.
@@ -22,5 +27,26 @@ void RestartHookedTracing(const TComponent &form);
 // Whether an editor of the form (buttons aside) differs from where tracing
 // started.
 bool AnyEditorChanged(const TComponent &form, const TChangesTracer &tracer);
+
+// A designed record form that saves through the minder its opener hooks
+// into it: the one place where such a form finds its minder and tracer and
+// decides whether closing has anything to ask about.
+class THookedForm : public TTableForm {
+    Q_OBJECT
+public:
+    using TTableForm::TTableForm;
+
+    // The form counts as changed (what closing asks about): an editor, or a
+    // row of one of TracedLists().
+    bool IsChanged() const;
+
+protected:
+    TMinder *FindMinder() const { return HookedMinder(*this); }
+    TChangesTracer *Tracer() const { return HookedTracer(*this); }
+    void RestartTracing() { RestartHookedTracing(*this); }
+    // The lists whose changed rows count as a change of the form; none by
+    // default, so that only the editors count.
+    virtual std::vector<const TdxMemData *> TracedLists() const { return {}; }
+};
 
 } // namespace vorn

@@ -434,7 +434,7 @@ void TdmQB::mdTemplateSQLsBeforeDelete(TdxMemData &dataSet)
 
 void TdmQB::mdTemplateParametersBeforeDelete(TdxMemData &dataSet)
 {
-    DeletedParameterIDs << IdText(dataSet.FieldByName(u"Parameter_ID").AsFloat());
+    FDeletedParameterIDs << IdText(dataSet.FieldByName(u"Parameter_ID").AsFloat());
 }
 
 // ---- layouts ----
@@ -473,7 +473,7 @@ bool TdmQB::LoadTemplate(const QString &filePath, double templateId)
     FHeaderLoaded = false;
     TemplateFileName = filePath;
     DeletedSQLIDs.clear();
-    DeletedParameterIDs.clear();
+    FDeletedParameterIDs.clear();
     DeletedRoleIDs.clear();
     // The module shows one template: nothing of an earlier one stays.
     for (TdxMemData *dataSet : {mdTemplate, mdTemplateSQLs, mdTemplateParameters})
@@ -494,7 +494,7 @@ bool TdmQB::LoadTemplate(const QString &filePath, double templateId)
             TemplateDescription = field->AsString();
         if (const TField *field = mdQB_TEMPLATES->FindField(u"Template_Version")) {
             TemplateVersion = field->AsString();
-            LoadedTemplateVersion = TemplateVersion;
+            FLoadedTemplateVersion = TemplateVersion;
         }
         TemplateRevision = 0;
         if (const TField *field = mdQB_TEMPLATES->FindField(u"Template_revision"))
@@ -526,14 +526,14 @@ bool TdmQB::LoadTemplate(const QString &filePath, double templateId)
         if (mdTemplate->IsEmpty()) {
             SQLLastID = 0;
             ParameterLastID = 0;
-            ElementLastID = 100;
+            FElementLastID = 100;
         } else {
             SQLLastID = mdTemplate->FieldByName(u"SQLLastID").AsFloat();
             ParameterLastID = mdTemplate->FieldByName(u"ParameterLastID").AsFloat();
-            ElementLastID = mdTemplate->FieldByName(u"ElementLastID").AsFloat();
+            FElementLastID = mdTemplate->FieldByName(u"ElementLastID").AsFloat();
         }
-        if (ElementLastID == 0)
-            ElementLastID = 100;
+        if (FElementLastID == 0)
+            FElementLastID = 100;
         for (TdxMemData *dataSet : {mdTemplateSQLs, mdTemplateParameters, mdSQLName}) {
             dataSet->Close();
             dataSet->Open();
@@ -573,7 +573,7 @@ bool TdmQB::LoadTemplateSQLsAndParameters()
     mdTemplateParameters->Close();
     mdSQLName->Close();
     mdSQLName->Open();
-    const bool rows = LoadedTemplateVersion == RowFormat;
+    const bool rows = FLoadedTemplateVersion == RowFormat;
     if (rows) {
         if (!LoadSQLsFromRows())
             return false;
@@ -708,7 +708,7 @@ bool TdmQB::LoadParametersFromRows()
     TdxMemData &t = *mdTemplate;
     t.FieldByName(u"SQLLastID").SetAsFloat(SQLLastID);
     t.FieldByName(u"ParameterLastID").SetAsFloat(ParameterLastID);
-    t.FieldByName(u"ElementLastID").SetAsFloat(ElementLastID);
+    t.FieldByName(u"ElementLastID").SetAsFloat(FElementLastID);
     t.FieldByName(u"TemplateName").SetAsString(header.FieldByName(u"TEMPLATE_NAME").AsString());
     t.FieldByName(u"TemplateID").SetValue(header.FieldByName(u"QB_TEMPLATE_ID").Value());
     t.FieldByName(u"Portrait").SetAsBoolean(false);
@@ -771,7 +771,7 @@ bool TdmQB::SaveTemplate(double templateId)
             t.Edit();
         t.FieldByName(u"SQLLastID").SetAsFloat(SQLLastID);
         t.FieldByName(u"ParameterLastID").SetAsFloat(ParameterLastID);
-        t.FieldByName(u"ElementLastID").SetAsFloat(ElementLastID);
+        t.FieldByName(u"ElementLastID").SetAsFloat(FElementLastID);
         t.FieldByName(u"TemplateSQLs").SetAsBytes(mdTemplateSQLs->SaveToBytes());
         t.FieldByName(u"TemplateParameters").SetAsBytes(mdTemplateParameters->SaveToBytes());
         t.FieldByName(u"XLSTemplate").SetAsBytes(ReadWholeFile(TemplateFileName + QStringLiteral(".xls")));
@@ -922,7 +922,7 @@ bool TdmQB::SaveTemplateTables(double templateId)
                 }
             }
             if (!SendRows(parameterRows, QStringLiteral("QB_TEMPLATE_PARAMETERS"),
-                          QStringLiteral("QB_TEMPLATE_PARAMETER_ID"), DeletedParameterIDs, present))
+                          QStringLiteral("QB_TEMPLATE_PARAMETER_ID"), FDeletedParameterIDs, present))
                 return false;
         }
         if (!SaveHeaderRow(templateId))

@@ -42,11 +42,6 @@ public:
     TdxMemData *mdSQLTypes;
     TdxMemData *mdSQLName;
     TdxMemData *mdDirectories;
-    TdxMemData *mdDirectoryPotentionalKeyFields;
-    // The server's rows of the row format, with the fields the server sends.
-    TdxMemData *mdQB_TEMPLATES;
-    TdxMemData *mdQB_TEMPLATE_SQLS;
-    TdxMemData *mdQB_TEMPLATE_PARAMETERS;
     TDataSource *dsTemplateSQLs;
     TDataSource *dsTemplateParameters;
     TDataSource *dsTemplateRoles;
@@ -56,25 +51,22 @@ public:
     // at this path followed by ".xls", ".fr3" and ".jrxml".
     QString TemplateFileName;
     QString TemplateVersion; // "2": the row format; anything else the blob format
-    QString LoadedTemplateVersion;
+    // The format the template was read in.
+    const QString &LoadedTemplateVersion() const { return FLoadedTemplateVersion; }
     QString TemplateDescription;
     double TemplateCategoryID = 0;
     double TemplateRevision = 0;
     double SQLLastID = 0;
     double ParameterLastID = 0;
-    double ElementLastID = 0;
+    double ElementLastID() const { return FElementLastID; }
     // Ids (as texts) of rows deleted since the load, for the next save.
     QStringList DeletedSQLIDs;
-    QStringList DeletedParameterIDs;
+    const QStringList &DeletedParameterIDs() const { return FDeletedParameterIDs; }
     QStringList DeletedRoleIDs; // filled by the owner
     QByteArray XLSTemplateStream;
     QByteArray FRTemplateStream;
     QByteArray PlaintextTemplateStream;
 
-    // Description look-ups: 0 or empty for what is not described.
-    double GetTableID(const QString &tableName) const;
-    QString GetTableName(double tableId) const;
-    double GetTableFieldID(const QString &fieldName, double tableId) const;
     bool GetTableData(TPacker &request, TdxMemData &dataSet);
     // The reply replaces the request's parameters; the value is "BLOB".
     bool GetBlob(TPacker &request);
@@ -88,7 +80,6 @@ public:
     // filePath. False, after a message, when anything could not be read; an
     // id of 0 or less starts a new, empty template.
     bool LoadTemplate(const QString &filePath, double templateId);
-    bool LoadTemplateTables(TPacker &request);
     // Fills the SQL data sets and the parameters after LoadTemplate; false,
     // after a message, when an SQL text or the layout could not be fetched.
     bool LoadTemplateSQLsAndParameters();
@@ -97,18 +88,15 @@ public:
     // all of it was accepted. Refused, with a message, unless a template was
     // loaded whole: an incomplete copy must not replace the server's.
     bool SaveTemplate(double templateId);
-    bool SaveTemplateTables(double templateId);
     // Grants the template to role 1.
     bool SaveTemplateRoles(double templateId);
 
     // The export file, written aside and then put in place.
     void ExportTemplate(const QString &fileName, double templateId);
-    QByteArray BuildExportPacket(double templateId);
     // A template id above 0 names the template the file replaces; otherwise a
     // new one is made. Files that cannot be imported raise before anything is
     // sent. True when the template was stored.
     bool ImportTemplate(const QString &fileName, const QString &categoryText, double templateId);
-    bool ImportTemplateV1(TPacker &packet, double &templateId, const QString &categoryText);
     bool ImportTemplateV2(TPacker &packet, double &templateId, const QString &categoryText);
 
     // The lookup texts of the data set's current row, kept beside the rows
@@ -120,19 +108,35 @@ public:
     QString LookupValue(const TdxMemData &dataSet, const QString &fieldName) const;
     void SetLookupValue(const TdxMemData &dataSet, const QString &fieldName, const QString &value);
 
-    // Handlers of the data sets, installed by the constructor.
-    void adTemplateSQLsAfterInsert(TdxMemData &dataSet);
-    void adTemplateParametersAfterInsert(TdxMemData &dataSet);
+    // Passes a query's name on to the lists that show it; installed by the
+    // constructor, and run by the editor when a name is typed in place.
     void mdTemplateSQLsAfterEdit(TdxMemData &dataSet);
-    void mdTemplateSQLsAfterPost(TdxMemData &dataSet);
-    void mdTemplateSQLsBeforeDelete(TdxMemData &dataSet);
-    void mdTemplateParametersBeforeDelete(TdxMemData &dataSet);
 
     // The tag of mdTemplateSQLs during a bulk change, when the edit and post
     // handlers stand aside.
     static constexpr int BulkChangeTag = 333;
 
+    // For tests: the server's rows of the row format, with the fields the
+    // server sends.
+    TdxMemData *mdQB_TEMPLATES;
+    TdxMemData *mdQB_TEMPLATE_SQLS;
+
 private:
+    // Description look-ups: 0 or empty for what is not described.
+    double GetTableID(const QString &tableName) const;
+    QString GetTableName(double tableId) const;
+    double GetTableFieldID(const QString &fieldName, double tableId) const;
+    bool LoadTemplateTables(TPacker &request);
+    bool SaveTemplateTables(double templateId);
+    QByteArray BuildExportPacket(double templateId);
+    bool ImportTemplateV1(TPacker &packet, double &templateId, const QString &categoryText);
+    // Handlers of the data sets, installed by the constructor.
+    void adTemplateSQLsAfterInsert(TdxMemData &dataSet);
+    void adTemplateParametersAfterInsert(TdxMemData &dataSet);
+    void mdTemplateSQLsAfterPost(TdxMemData &dataSet);
+    void mdTemplateSQLsBeforeDelete(TdxMemData &dataSet);
+    void mdTemplateParametersBeforeDelete(TdxMemData &dataSet);
+
     QByteArray &LayoutStream(TTemplateLayout layout);
     bool FailLoad(const QString &what);
     bool LoadSQLsFromRows();
@@ -147,6 +151,11 @@ private:
     bool SaveRoles(double templateId);
     bool SendRow(const QString &tableName, TPacker &packet, double *key);
 
+    TdxMemData *mdDirectoryPotentionalKeyFields;
+    TdxMemData *mdQB_TEMPLATE_PARAMETERS;
+    QString FLoadedTemplateVersion;
+    double FElementLastID = 0;
+    QStringList FDeletedParameterIDs;
     // By data set, lookup name and the row's RecId.
     std::map<std::tuple<const TdxMemData *, QString, quint32>, QString> FLookupValues;
     // A template is held whole: loaded without a failure, in both steps for

@@ -54,44 +54,31 @@ public:
     // only message.
     bool CheckSQLs();
 
-    TPanel *pnlSQLs;
-    TcxGrid *grdSQLs;
+    // The editor of the current query's text; the host gives it the focus.
+    TSynEdit *sedSystemTriggerBody;
+
+    // For tests: the controls the tests drive as a person would.
     TcxGridDBBandedTableView *grdSQLsView;
-    TcxGridDBColumn *grdSQLsViewColumn1;       // "Название"
-    TcxGridDBColumn *grdSQLsViewSQL_Type;      // "Тип"
-    TcxGridDBColumn *grdSQLsViewMaster_Lookup; // "Ссылка"
-    TPanel *pnlParameters;
-    TcxGrid *grdParameters;
     TcxGridDBBandedTableView *grdParametersView;
-    TcxGridDBColumn *grdParametersViewColumn1; // "Название"
     TcxGridDBColumn *grdParametersViewColumn2; // "Имя"
     TcxGridDBColumn *grdParametersColumn3;     // "Тип"
     TcxGridDBColumn *grdParametersViewDirectory_Lookup;
     TcxGridDBColumn *grdParametersViewSQL_Lookup;
     TcxGridDBColumn *grdParametersViewSQL_Key_Field;
     TcxGridDBColumn *grdParametersViewSQL_Display_Fields;
-    TcxGrid *grdReportRoles;
     TcxGridDBBandedTableView *grdReportRolesView;
-    TcxGridDBColumn *grdReportRolesViewRole;
-    TSynEdit *sedSystemTriggerBody;
-    TMemo *mSQL;
-    TPanel *pnlAddDeleteSQL;
     TSpeedButton *btnAddSQL;
-    TSpeedButton *btnDeleteSQL;
     TSpeedButton *btnBumpSQL;
     TSpeedButton *btnSinkSQL;
-    TPanel *pnlAddDeleteParameter;
     TSpeedButton *btnAddParameter;
-    TSpeedButton *btnDeleteParameter;
-    TSpeedButton *btnBumpParameter;
-    TSpeedButton *btnSinkParameter;
-    TPanel *pnlAddDeleteReportRole;
     TSpeedButton *btnAddReportRole;
     TSpeedButton *btnDelReportRole;
     TSpeedButton *btnCheckSql;
-    TSpeedButton *btnFind;
-    QTimer *EditBarTimer;
     TReplaceDialog *dlgReplace;
+
+private:
+    // Places the controls over the module's data sets (frmSQLLayout.cpp).
+    void PlaceControls();
 
     void FormShow(TComponent *sender);
     void FormClose(TComponent *sender, TCloseAction &action);
@@ -117,10 +104,6 @@ public:
     void sedSystemTriggerBodyLoadData();
     void dlgReplaceReplace(TComponent *sender);
 
-    // The next temporary id a new role row takes is one below this.
-    double TemporaryRoleId() const { return FRoleId; }
-
-private:
     void Modified(bool enableSave);
     // Refuses a name another row of the table has (letter case aside), else
     // writes it and posts the row at once.
@@ -135,6 +118,27 @@ private:
     // type 13 as well.
     void ApplyParameterType(bool onFocusMove);
     bool Test(const QString &sql, QStringList &columns);
+
+    TPanel *pnlSQLs;
+    TcxGrid *grdSQLs;
+    TcxGridDBColumn *grdSQLsViewColumn1;       // "Название"
+    TcxGridDBColumn *grdSQLsViewSQL_Type;      // "Тип"
+    TcxGridDBColumn *grdSQLsViewMaster_Lookup; // "Ссылка"
+    TPanel *pnlParameters;
+    TcxGrid *grdParameters;
+    TcxGridDBColumn *grdParametersViewColumn1; // "Название"
+    TcxGrid *grdReportRoles;
+    TcxGridDBColumn *grdReportRolesViewRole;
+    TMemo *mSQL;
+    TPanel *pnlAddDeleteSQL;
+    TSpeedButton *btnDeleteSQL;
+    TPanel *pnlAddDeleteParameter;
+    TSpeedButton *btnDeleteParameter;
+    TSpeedButton *btnBumpParameter;
+    TSpeedButton *btnSinkParameter;
+    TPanel *pnlAddDeleteReportRole;
+    TSpeedButton *btnFind;
+    QTimer *EditBarTimer;
 
     TdmQB *FQB; // not owned
     TDataSource *dsTemplateSQLs;

@@ -43,7 +43,7 @@ TEST_F(TemplateLoadTest, RowFormatTakesTheRowsInSqlOrderWithTheirTextsAndLayout)
     const QString base = CreateTempFileName(".adtg");
     ASSERT_TRUE(model.LoadTemplate(base, 3));
     EXPECT_EQ(model.TemplateVersion, "2");
-    EXPECT_EQ(model.LoadedTemplateVersion, "2");
+    EXPECT_EQ(model.LoadedTemplateVersion(), "2");
     EXPECT_EQ(model.TemplateDescription, "Договоры и риски по филиалам");
     EXPECT_EQ(model.TemplateRevision, 1.0); // the row has none
     EXPECT_EQ(model.mdTemplateRoles->RecordCount(), 2);
@@ -127,7 +127,7 @@ TEST_F(TemplateLoadTest, BlobFormatTakesEverythingFromTheBlob)
     EXPECT_EQ(model.TemplateRevision, 1.0); // stored as 0
     EXPECT_EQ(model.SQLLastID, 3);
     EXPECT_EQ(model.ParameterLastID, 5);
-    EXPECT_EQ(model.ElementLastID, 250);
+    EXPECT_EQ(model.ElementLastID(), 250);
     EXPECT_EQ(model.XLSTemplateStream, "XLS-OF-4");
     EXPECT_EQ(model.FRTemplateStream, "<TfrxReport/>");
     EXPECT_EQ(model.PlaintextTemplateStream, "<jasperReport/>");
@@ -157,7 +157,7 @@ TEST_F(TemplateLoadTest, ANewTemplateStartsEmptyWithTheDefaults)
     EXPECT_EQ(ReadFile(base), QByteArray());
     EXPECT_EQ(model.SQLLastID, 0);
     EXPECT_EQ(model.ParameterLastID, 0);
-    EXPECT_EQ(model.ElementLastID, 100);
+    EXPECT_EQ(model.ElementLastID(), 100);
     EXPECT_TRUE(model.XLSTemplateStream.startsWith(QByteArray::fromHex("D0CF11E0")));
     EXPECT_TRUE(model.PlaintextTemplateStream.contains("report_default_A4"));
     EXPECT_TRUE(model.mdTemplateSQLs->Active());
@@ -177,7 +177,7 @@ TEST_F(TemplateLoadTest, AnElementCounterOfZeroBecomesAHundred)
     ASSERT_TRUE(FQubrix->SetTemplateBody(4, blob));
 
     ASSERT_TRUE(Model().LoadTemplate(CreateTempFileName(".adtg"), 4));
-    EXPECT_EQ(Model().ElementLastID, 100);
+    EXPECT_EQ(Model().ElementLastID(), 100);
 }
 
 // Without a piece of the template the model must not pass for loaded: a

@@ -116,7 +116,7 @@ TEST_F(TemplateModelTest, DeletionsAreRecordedForTheNextSave)
     model.mdTemplateParameters->Delete();
     model.mdTemplateParameters->Delete();
     EXPECT_EQ(model.DeletedSQLIDs, QStringList{"3"});
-    EXPECT_EQ(model.DeletedParameterIDs, (QStringList{"1", "2"}));
+    EXPECT_EQ(model.DeletedParameterIDs(), (QStringList{"1", "2"}));
 }
 
 TEST_F(TemplateModelTest, StreamsKeepTheFieldOrderTypesAndSizesWithoutTheLookups)

@@ -199,7 +199,7 @@ TEST_F(TemplateSaveTest, BlobFormatWritesTheBlobByteForByteAndSendsOnlyTheHeader
     TdmQB reloaded;
     ASSERT_TRUE(Load(reloaded, 4));
     EXPECT_EQ(reloaded.mdTemplateSQLs->RecordCount(), 2);
-    EXPECT_EQ(reloaded.ElementLastID, 250);
+    EXPECT_EQ(reloaded.ElementLastID(), 250);
 }
 
 TEST_F(TemplateSaveTest, TheResultTellsWhetherEverythingWasAccepted)

@@ -1,0 +1,103 @@
+// The role editor's rules without widgets: the filter control's field for a
+// description data type, when an action keeps its field list and shows its
+// tool panels, which condition page an action opens on and what a page gives
+// as the action's condition, and the filter states kept until the save.
+#pragma once
+
+#include "Field.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace vorn {
+
+class TdxMemData;
+
+// The filter control's field type for a description data type; none for a
+// type the control cannot filter.
+std::optional<TFieldType> FilterFieldType(int dataTypeId);
+// One field of the filter control's data set, as "%ALIAS%." + the field's
+// name, captioned "Caption (NAME)"; a type the control cannot filter adds
+// nothing.
+void AddFilterField(TdxMemData &dataSet, const QString &fieldName, int dataTypeId, const QString &caption);
+
+// Field lists belong only to viewing, creating and editing a table (action
+// types 1 to 3): any other action loses its fields when posted.
+bool ActionKeepsFields(double tableId, double actionType);
+
+// Where the pointer is, and the current action, for the tool panels.
+struct TRoleToolsInput {
+    bool OverTables = false;
+    bool OverFields = false;
+    bool OverConditions = false;
+    double TableId = 0; // 0 with no current action
+    double ActionType = 0;
+};
+struct TRoleToolsShown {
+    bool Tables = false;
+    bool Fields = false;
+    bool Conditions = false;
+    bool operator==(const TRoleToolsShown &) const = default;
+};
+// The tables' tools follow the pointer; the fields' and conditions' tools
+// also need an action on a table, and the fields' an action that has fields.
+TRoleToolsShown RoleToolsShown(const TRoleToolsInput &input);
+
+// The pages of an action's row condition.
+enum class TConditionPage { Standard, Filter, Sql };
+// The page an action opens on: standard without a condition; the filter
+// control when its state gives a filter text, else the SQL text.
+TConditionPage ConditionPageFor(const QString &conditionsSql, const QString &filterText);
+
+// What the page the person left gives as the action's condition, and which
+// of the other entries are wiped.
+struct TConditionCapture {
+    QString Sql;
+    bool ClearFilter = false;
+    bool ClearSqlText = false;
+    bool operator==(const TConditionCapture &) const = default;
+};
+// foreignFilterState: the filter control holds another program's state,
+// which it cannot show; the SQL page stands for it and it is kept as it came.
+TConditionCapture CaptureCondition(TConditionPage page, const QString &filterText, const QString &sqlText,
+                                   bool foreignFilterState);
+
+// The filter control's saved state of one action.
+struct TConditionSQL {
+    double RoleActionID = 0; // negative for an action not saved yet
+    QByteArray Bytes;
+};
+
+// The filter states of the actions shown, kept from the first time an
+// action is shown or left until the role is saved, beside what the server
+// held for each, so that only a changed state is written back: a save must
+// not wipe the state of an action the person never touched.
+class TConditionStates {
+public:
+    // The kept state of the action, or null when none is kept.
+    const QByteArray *Find(double roleActionId) const;
+    void Store(double roleActionId, const QByteArray &state);
+    // What the server held; the first one read for an action stays.
+    void SetServerState(double roleActionId, const QByteArray &state);
+    // Whether the kept state differs from the server's; with nothing stored
+    // on the server, whether it differs from the control's empty state. An
+    // action with no kept state is unchanged.
+    bool IsChanged(double roleActionId, const QByteArray &emptyState) const;
+    void Clear();
+    const std::vector<TConditionSQL> &Entries() const { return FEntries; }
+
+private:
+    std::vector<TConditionSQL> FEntries;
+    std::map<double, QByteArray> FServerStates;
+};
+
+// The key of a new action after the save: the first of the rows found like
+// it that is none of the actions saved before; 0 when there is none.
+double NewActionID(const std::vector<double> &candidates, const std::set<double> &savedIds);
+
+} // namespace vorn

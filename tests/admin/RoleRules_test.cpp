@@ -1,0 +1,158 @@
+// The role editor's rules without widgets: the filter fields of each data
+// type, the field lists and tool panels an action has, the page an action's
+// condition opens on and what each page gives back, and the filter states
+// that go back to the server only when changed.
+#include "RoleRules.h"
+
+#include "MemData.h"
+
+#include <gtest/gtest.h>
+
+namespace vorn::test {
+namespace {
+
+TEST(RoleRules, EachDataTypeGivesItsFilterFieldOrNone)
+{
+    const struct {
+        int DataType;
+        std::optional<TFieldType> Type;
+    } cases[] = {
+        {1, ftString},  {6, ftString},  {2, ftMemo},       {3, ftDate},       {4, ftDate},
+        {5, ftInteger}, {7, ftBoolean}, {0, std::nullopt}, {8, std::nullopt}, {12, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.DataType);
+        EXPECT_EQ(FilterFieldType(c.DataType), c.Type);
+    }
+}
+
+TEST(RoleRules, AFilterFieldIsNamedForTheAliasAndCaptionedWithItsName)
+{
+    TdxMemData fields;
+    fields.Open();
+    AddFilterField(fields, QStringLiteral("NAME"), 1, QStringLiteral("Наименование"));
+    AddFilterField(fields, QStringLiteral("PHOTO"), 9, QStringLiteral("Фото"));
+    AddFilterField(fields, QStringLiteral("BORN"), 3, QStringLiteral("Дата рождения"));
+
+    EXPECT_EQ(fields.FindField(u"%ALIAS%.PHOTO"), nullptr) << "a type the control cannot filter adds nothing";
+    EXPECT_TRUE(fields.Active()) << "an open data set stays open";
+    const TField &name = fields.FieldByName(u"%ALIAS%.NAME");
+    EXPECT_EQ(name.DataType(), ftString);
+    EXPECT_EQ(name.Size(), 255);
+    EXPECT_EQ(name.DisplayLabel(), QStringLiteral("Наименование (NAME)"));
+    EXPECT_EQ(fields.FieldByName(u"%ALIAS%.BORN").DataType(), ftDate);
+}
+
+TEST(RoleRules, OnlyViewingCreatingAndEditingATableKeepTheirFields)
+{
+    const struct {
+        double TableId;
+        double ActionType;
+        bool Keeps;
+    } cases[] = {
+        {12, 1, true},  {12, 2, true},  {12, 3, true}, {12, 0, false},
+        {12, 4, false}, {12, 5, false}, {0, 1, false}, {12, -1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "table " << c.TableId << ", action " << c.ActionType);
+        EXPECT_EQ(ActionKeepsFields(c.TableId, c.ActionType), c.Keeps);
+    }
+}
+
+TEST(RoleRules, ToolPanelsFollowThePointerAndTheAction)
+{
+    using S = TRoleToolsShown;
+    const struct {
+        const char *Name;
+        TRoleToolsInput Input;
+        TRoleToolsShown Shown;
+    } cases[] = {
+        {"pointer elsewhere", {false, false, false, 12, 1}, S{false, false, false}},
+        {"over the tables without an action", {true, false, false, 0, 0}, S{true, false, false}},
+        {"over the fields of a viewing action", {false, true, false, 12, 1}, S{false, true, false}},
+        {"over the fields of an action without a table", {false, true, false, 0, 1}, S{false, false, false}},
+        {"over the fields of action type 4", {false, true, false, 12, 4}, S{false, false, false}},
+        {"over the conditions of action type 4", {false, false, true, 12, 4}, S{false, false, true}},
+        {"over the conditions of a negative type", {false, false, true, 12, -1}, S{false, false, false}},
+        {"over the conditions without a table", {false, false, true, 0, 2}, S{false, false, false}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(RoleToolsShown(c.Input), c.Shown);
+    }
+}
+
+TEST(RoleRules, AConditionOpensOnItsPageAndEachPageGivesItsCondition)
+{
+    EXPECT_EQ(ConditionPageFor(QString(), QStringLiteral("(%ALIAS%.A = 1)")), TConditionPage::Standard);
+    EXPECT_EQ(ConditionPageFor(QStringLiteral("A = 1"), QStringLiteral("(%ALIAS%.A = 1)")),
+              TConditionPage::Filter);
+    EXPECT_EQ(ConditionPageFor(QStringLiteral("A = 1"), QString()), TConditionPage::Sql);
+
+    const QString filter = QStringLiteral("(%ALIAS%.A = NULL)");
+    const QString sql = QStringLiteral("A.B IN (1, 2)");
+    const struct {
+        const char *Name;
+        TConditionPage Page;
+        bool Foreign;
+        TConditionCapture Capture;
+    } cases[] = {
+        {"standard wipes both", TConditionPage::Standard, false, {QString(), true, true}},
+        {"filter gives its SQL",
+         TConditionPage::Filter,
+         false,
+         {QStringLiteral("(%ALIAS%.A IS NULL)"), false, true}},
+        {"SQL gives its text", TConditionPage::Sql, false, {sql, true, false}},
+        {"SQL keeps another program's state", TConditionPage::Sql, true, {sql, false, false}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(CaptureCondition(c.Page, filter, sql, c.Foreign), c.Capture);
+    }
+}
+
+// Only a state the person changed goes back: the server's state of an
+// action never touched must survive a save.
+TEST(RoleRules, AFilterStateCountsAsChangedOnlyAgainstWhatTheServerHeld)
+{
+    const QByteArray empty("empty");
+    TConditionStates states;
+    states.SetServerState(1, "held");
+    states.Store(1, "held");
+    states.SetServerState(2, "held");
+    states.Store(2, "edited");
+    states.SetServerState(3, QByteArray());
+    states.Store(3, empty);
+    states.Store(4, "new");
+    states.SetServerState(5, "held");
+
+    const struct {
+        double Id;
+        bool Changed;
+    } cases[] = {{1, false}, {2, true}, {3, false}, {4, true}, {5, false}, {6, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Id);
+        EXPECT_EQ(states.IsChanged(c.Id, empty), c.Changed);
+    }
+
+    states.SetServerState(2, "edited");
+    EXPECT_TRUE(states.IsChanged(2, empty)) << "the first state read stays what the server held";
+    states.Store(1, "again");
+    ASSERT_NE(states.Find(1), nullptr);
+    EXPECT_EQ(*states.Find(1), QByteArray("again"));
+    EXPECT_EQ(states.Entries().size(), 4u) << "a second store replaces the action's state";
+    states.Clear();
+    EXPECT_EQ(states.Find(1), nullptr);
+    EXPECT_FALSE(states.IsChanged(2, empty));
+}
+
+TEST(RoleRules, TheNewActionIsTheFirstRowFoundThatWasNotSavedBefore)
+{
+    EXPECT_EQ(NewActionID({7, 9, 11}, {7}), 9);
+    EXPECT_EQ(NewActionID({7, 9}, {7, 9}), 0);
+    EXPECT_EQ(NewActionID({}, {}), 0);
+    EXPECT_EQ(NewActionID({5}, {}), 5);
+}
+
+} // namespace
+} // namespace vorn::test
