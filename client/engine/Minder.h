@@ -40,15 +40,6 @@ class TcxLookupComboBox;
 class TPopupMenu;
 class TdxMemData;
 
-// The keyboard layout of a condition edit of a search window ("00000419"
-// Russian, "00000409" English), kept on the edit as "KeyboardLayoutInfo".
-class TKeyboardLayoutInfo : public TComponent {
-public:
-    using TComponent::TComponent;
-    QString LayoutID;
-};
-inline const QString KeyboardLayoutInfoName = QStringLiteral("KeyboardLayoutInfo");
-
 // A control whose OnKeyDown the minder replaced, with the control's own.
 struct TKeyDownComponent {
     QPointer<QObject> Control;
