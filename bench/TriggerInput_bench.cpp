@@ -109,7 +109,7 @@ struct TBench {
             Minder.AddToEnvironment(0, rows->Name(), EnvironmentTableID(t), 0, rows.get());
         }
         Minder.Form = &Form;
-        Minder.Record.TableID = TableID;
+        Minder.ForTests().Record().TableID = TableID;
         Tracer = new TChangesTracer(
             &Minder, TableID, &Module,
             [](const QByteArray &request, QByteArray &reply) {
@@ -118,6 +118,7 @@ struct TBench {
                 return true;
             },
             &Binder, {}, nullptr);
+        Tracer->SetRecordForm(&Minder);
         Tracer->AddControls(&Form);
         Tracer->StartTracing(nullptr, 1);
     }

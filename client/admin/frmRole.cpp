@@ -801,7 +801,7 @@ bool TfrmRole::SaveRole()
     if (store && dmMain)
         store->GetUserRights(*dmMain);
 
-    const double roleId = minder->Record.RecordKey;
+    const double roleId = minder->RecordKey();
     if (roleId > 0)
         FRoleID = roleId;
     std::set<double> savedIds;
@@ -843,9 +843,7 @@ void TfrmRole::btnNewClick(TComponent *)
     if (!SaveRole())
         return;
     if (TMinder *minder = HookedMinder(*this))
-        minder->Record.RecordKey = 0;
-    if (TChangesTracer *tracer = HookedTracer(*this))
-        tracer->SetRecordID(0);
+        minder->TreatAsNewRecord();
     FRoleID = 0;
     WithControlsDisabled({mdRolesActions, mdRolesActionsFields, mdAcceptActionConditions}, [&] {
         for (mdRolesActions->First(); !mdRolesActions->Eof(); mdRolesActions->Next()) {

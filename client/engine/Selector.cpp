@@ -125,7 +125,7 @@ bool TSelector::ShowList(double *recordId, QString *displayText, double tableId,
     // A list opened inside another selector's modal window cannot live in
     // the work area behind it: it runs modally itself.
     if (Embedded && handlers && handlers->Owner) {
-        const auto &selectors = handlers->Owner->Helpers.Selectors;
+        const auto &selectors = handlers->Owner->Selectors();
         for (auto it = selectors.rbegin(); it != selectors.rend(); ++it) {
             TSelector *other = it->get();
             if (other == this || !other->Window || static_cast<TComponent *>(other->Window.data()) != owner)
