@@ -110,7 +110,7 @@ struct TBench {
                 {.TableID = EnvironmentTableID(t), .Alias = rows->Name(), .DataSet = rows.get()});
         }
         Minder.Form = &Form;
-        Minder.Record.TableID = TableID;
+        Minder.ForTests().Record().TableID = TableID;
         Tracer = new TChangesTracer(
             &Minder, TableID, &Module,
             [](const QByteArray &request, QByteArray &reply) {
@@ -119,6 +119,7 @@ struct TBench {
                 return true;
             },
             &Binder, {}, nullptr);
+        Tracer->SetRecordForm(&Minder);
         Tracer->AddControls(&Form);
         Tracer->StartTracing(nullptr, 1);
     }

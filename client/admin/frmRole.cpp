@@ -436,7 +436,7 @@ bool TfrmRole::SaveRole()
     if (store && dmMain)
         store->GetUserRights(*dmMain);
 
-    const double roleId = minder->Record.RecordKey;
+    const double roleId = minder->RecordKey();
     if (roleId > 0)
         FRoleID = roleId;
     std::set<double> savedIds;
@@ -477,9 +477,7 @@ void TfrmRole::btnNewClick(TComponent *)
     if (!SaveRole())
         return;
     if (TMinder *minder = FindMinder())
-        minder->Record.RecordKey = 0;
-    if (TChangesTracer *tracer = Tracer())
-        tracer->SetRecordID(0);
+        minder->TreatAsNewRecord();
     FRoleID = 0;
     WithControlsDisabled({mdRolesActions, mdRolesActionsFields, mdAcceptActionConditions}, [&] {
         for (mdRolesActions->First(); !mdRolesActions->Eof(); mdRolesActions->Next()) {

@@ -229,7 +229,7 @@ void TfrmSystemTrigger::ExecuteWithKey(double key)
 void TfrmSystemTrigger::ShowRow()
 {
     TMinder *minder = FindMinder();
-    TPacker *row = minder ? minder->Record.RecordPacket.get() : nullptr;
+    TPacker *row = minder ? minder->RecordPacket() : nullptr;
     if (!row || FKey <= 0)
         return;
     const auto text = [row](const char *name) {
@@ -538,8 +538,8 @@ bool TfrmSystemTrigger::Save()
     if (!store->SetBlob(blob))
         return false;
     TMinder *minder = FindMinder();
-    if (minder && minder->Record.ParentDataSet)
-        PacketToRecord(*minder->Record.ParentDataSet, QStringLiteral("System_Trigger_ID"), kept);
+    if (minder && minder->ParentDataSet())
+        PacketToRecord(*minder->ParentDataSet(), QStringLiteral("System_Trigger_ID"), kept);
     if (TChangesTracer *tracer = Tracer())
         tracer->StopTracing(false);
     if (TdxMemData *roles = MainBook("mddirSYSTEM_TRIGGERS_ROLES")) {

@@ -222,7 +222,7 @@ void TfrmTable::ExecuteWithKey(double key)
         minder->HookForm();
     // The engine binds these editors by name but leaves their filling to
     // the form, as with every designed form.
-    if (TPacker *row = minder && TableID > 0 ? minder->Record.RecordPacket.get() : nullptr) {
+    if (TPacker *row = minder && TableID > 0 ? minder->RecordPacket() : nullptr) {
         const auto text = [row](const char *name) {
             return row->HasParameter(QLatin1String(name)) ? row->GetString(QLatin1String(name)) : QString();
         };

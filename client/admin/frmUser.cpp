@@ -271,8 +271,8 @@ bool TfrmUser::Save()
             return false;
     }
     TMinder *minder = FindMinder();
-    if (minder && minder->Record.ParentDataSet)
-        PacketToRecord(*minder->Record.ParentDataSet, QStringLiteral("User_ID"), kept);
+    if (minder && minder->ParentDataSet())
+        PacketToRecord(*minder->ParentDataSet(), QStringLiteral("User_ID"), kept);
     RestartTracing();
     return true;
 }

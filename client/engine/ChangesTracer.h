@@ -11,6 +11,7 @@
 #include "CxEditors.h"
 #include "MemData.h"
 #include "MinderBase.h"
+#include "TracedRecordForm.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -224,6 +225,9 @@ public:
 
     // The module the trigger tables are found on; not owned.
     TComponent *DataModule() const { return FDataModule; }
+    // The record form the tracer serves: its family's forms go with a
+    // trigger's request and take its reply. None: the tracer's own form only.
+    void SetRecordForm(TTracedRecordForm *form) { FRecordForm = form; }
     TSowerReaper *Binder() const { return FBinder; }
     TdxMemData *RecordDataSet() const { return FRecordDataSet; }
     const TExecuteTriggersEvent &ExecuteTriggers() const { return FExecuteTriggers; }
@@ -300,6 +304,7 @@ private:
 
     QString FSavedKeyboardLayout;
     TComponent *FDataModule; // not owned
+    TTracedRecordForm *FRecordForm = nullptr; // not owned; it owns the tracer
     TExecuteTriggersEvent FExecuteTriggers;
     TDynamicLinkEvent FDynamicLink;
     TSowerReaper *FBinder;      // not owned

@@ -10,8 +10,8 @@
 #include "FormCreatorXML.h"
 #include "LangResourceContainer.h"
 #include "Log.h"
-#include "Minder.h"
 #include "Packer.h"
+#include "PickedFiles.h"
 #include "StringUtils.h"
 #include "UiPort.h"
 
@@ -103,10 +103,10 @@ bool TChangesTracer::GetTriggerData(TdxMemData &cache, const QString &triggerId,
 
 void TChangesTracer::RunPreloadLines(const QString &body)
 {
-    auto *minder = dynamic_cast<TMinder *>(Owner());
-    if (!minder || minder->Name() != MinderName)
+    TTracedRecordForm *minder = FRecordForm;
+    if (!minder)
         return;
-    TEnvironment &environment = minder->Environment();
+    TEnvironment &environment = minder->Family().Environment();
     for (const QString &line : Lines(body)) {
         const QString trimmed = line.trimmed();
         if (!trimmed.startsWith(PreloadMark))
@@ -138,7 +138,7 @@ void TChangesTracer::RunPreloadLines(const QString &body)
                 break;
             const QString foreignField = GetFieldNameByID(reference->Foreign_Field_ID);
             const QString masterField = GetFieldNameByID(reference->Master_Field_ID);
-            TMinder *target = minder->FindAncestor(true);
+            TTracedRecordForm *target = minder->SharedAncestor();
 
             QByteArray text;
             TPacker request(&text);
@@ -164,29 +164,14 @@ void TChangesTracer::RunPreloadLines(const QString &body)
                 request.AddDouble(QStringLiteral("Search_In_Table_ID"), reference->Foreign_Table_ID);
             }
             request.UpdatePacket();
-            auto *rows = new TdxMemData(target);
+            auto *rows = new TdxMemData(&target->Family());
             rows->SetName(StoragePrefix + FormatFloatGeneral(reference->Foreign_Table_ID));
             // A failed read leaves the data set empty; it is registered all
             // the same, as the next run would find nothing better.
             if (TClientStoreDynoforms *store = TClientStoreDynoforms::Instance())
                 store->GetTableData(request, *rows);
-            if (!target->FindDataSetByTableID(tableId)) {
-                TMinderDataSet registered;
-                registered.DataSet = rows;
-                registered.TableID = tableId;
-                registered.ParentAliasIndex = minder->Record.ParentDataSetIndex;
-                if (target->Helpers.Tracer)
-                    registered.Index = target->Helpers.Tracer->AddDataSet(rows, GetPrimaryKeyField(tableId),
-                                                                          tableId, -1, true);
-                else
-                    target->AddToEnvironment({.TableID = tableId, .Alias = rows->Name(), .DataSet = rows});
-                target->Record.MinderDataSets.push_back(registered);
-                const int k = minder->Record.ParentDataSetIndex;
-                if (k >= 0)
-                    target->AddManualParameter(QStringLiteral("Table") + QString::number(registered.Index)
-                                                   + QStringLiteral(".ParentTableAlias") + QString::number(k),
-                                               5, k);
-            }
+            if (!target->HasSubTable(tableId))
+                target->AddPreloadedSubTable(rows, tableId, minder->ParentDataSetIndex());
             previous = tableId;
         }
     }

@@ -5,7 +5,6 @@
 #include "DBDescription.h"
 #include "LangResourceContainer.h"
 #include "Log.h"
-#include "Minder.h"
 #include "Packer.h"
 #include "PacketUtils.h"
 #include "ParameterButtonEditInfo.h"
@@ -84,26 +83,22 @@ double ReferenceForeignField(TComponent *module, const QString &dataSetName)
     return reference ? reference->Foreign_Field_ID : 0;
 }
 
-TMinder *MinderOwner(TComponent *owner)
-{
-    return owner && owner->Name() == MinderName ? dynamic_cast<TMinder *>(owner) : nullptr;
-}
-
 // The panel a dynamic link's child form sits in ("pnlDynamicLink" + field):
 // the child's owner, or the parent of the child's form.
-QString DynamicLinkPanel(const TMinder &child)
+QString DynamicLinkPanel(TTracedRecordForm &child)
 {
-    if (child.Owner() && child.Owner()->Name().startsWith(DynamicLinkPanelPrefix))
-        return child.Owner()->Name();
-    if (child.Form && child.Form->Parent() && child.Form->Parent()->Name().startsWith(DynamicLinkPanelPrefix))
-        return child.Form->Parent()->Name();
+    const TMinderBase &family = child.Family();
+    if (family.Owner() && family.Owner()->Name().startsWith(DynamicLinkPanelPrefix))
+        return family.Owner()->Name();
+    if (family.Form && family.Form->Parent() && family.Form->Parent()->Name().startsWith(DynamicLinkPanelPrefix))
+        return family.Form->Parent()->Name();
     return {};
 }
 
-QString DynamicLinkPrefix(const TMinder &child)
+QString DynamicLinkPrefix(TTracedRecordForm &child)
 {
     return QStringLiteral("DynamicLink.") + DynamicLinkPanel(child).mid(DynamicLinkPanelPrefix.size(), 50)
-           + u'.' + GetTableNameByID(child.Record.TableID) + u'.';
+           + u'.' + GetTableNameByID(child.TableID()) + u'.';
 }
 
 // Sets a tracer's Tag to RunInProgress for a scope when it is not there yet,
@@ -358,7 +353,7 @@ bool TChangesTracer::CheckTriggers(TComponent *sender, double type)
             packet.AddInteger(TriggerResultMark, 1);
 
         FApplyingReply = true;
-        TMinder *minder = MinderOwner(Owner());
+        TTracedRecordForm *minder = FRecordForm;
         bool formReadOnly = false;
         bool readOnlyChanged = false;
         if (FBinder && !text.isEmpty()) {
@@ -366,7 +361,7 @@ bool TChangesTracer::CheckTriggers(TComponent *sender, double type)
             if (control)
                 form = control->Owner();
             else if (minder)
-                form = minder->Form;
+                form = minder->Family().Form;
             if (form)
                 FBinder->Sow(form, &packet, QString(), false, FTableID, &formReadOnly, &readOnlyChanged);
         }
@@ -382,9 +377,13 @@ bool TChangesTracer::CheckTriggers(TComponent *sender, double type)
         if (gone())
             return false;
 
-        if (Says(packet, QStringLiteral("SystemTriggerCommands")))
-            ParseSystemTriggerCommands(packet.GetString(QStringLiteral("SystemTriggerCommands")), minder,
-                                       sender);
+        if (Says(packet, QStringLiteral("SystemTriggerCommands"))) {
+            const QString commands = packet.GetString(QStringLiteral("SystemTriggerCommands"));
+            if (minder)
+                minder->RunSystemTriggerCommands(commands, sender);
+            else
+                ParseSystemTriggerCommands(commands, nullptr, sender);
+        }
         if (gone())
             return false;
         MenuResultText = packet.HasParameter(QStringLiteral("MenuResultText"))
@@ -417,12 +416,12 @@ void TChangesTracer::WriteTriggerInput(TPacker &packet, double type, QStringList
     packet.AddDouble(QStringLiteral("Call_System_Trigger_Type_ID") + Number(type), type);
     PutChangesToPacket(packet, FBinder, false, cpmControls);
     PutControlStates(packet);
-    TMinder *minder = MinderOwner(Owner());
+    TTracedRecordForm *minder = FRecordForm;
     if (FTableID > 0 && FRecordID != NoRecordID) {
         if (const QString key = GetPrimaryKeyField(FTableID); !key.isEmpty())
             packet.AddDouble(key, FRecordID);
-        if (FBinder && minder && minder->Form)
-            FBinder->ReapReadOnly(minder->Form, &packet, QString(), FTableID);
+        if (FBinder && minder && minder->Family().Form)
+            FBinder->ReapReadOnly(minder->Family().Form, &packet, QString(), FTableID);
     }
     if (!minder) {
         PutChangesToPacket(packet, FBinder, false, cpmAllRows);
@@ -430,35 +429,34 @@ void TChangesTracer::WriteTriggerInput(TPacker &packet, double type, QStringList
     }
     minder->PutContextValues(&packet, nullptr, QString());
     int level = 1;
-    for (TMinder *parent = minder->Parent(); parent; parent = parent->Parent(), ++level) {
+    for (TTracedRecordForm *parent = minder->ParentRecordForm(); parent; parent = parent->ParentRecordForm(), ++level) {
         const QString head = QStringLiteral("ParentForm") + QString::number(level);
         const QString prefix = head + u'.';
-        if (parent->Helpers.SowerReaper && parent->Form)
-            parent->Helpers.SowerReaper->Reap(parent->Form, &packet, prefix, true, nullptr,
-                                              parent->Record.TableID);
-        packet.AddDouble(head + QStringLiteral("Table_ID"), parent->Record.TableID);
-        if (const QString key = GetPrimaryKeyField(parent->Record.TableID); !key.isEmpty())
-            packet.AddDouble(prefix + key, parent->Record.RecordKey);
+        if (parent->SowerReaper() && parent->Family().Form)
+            parent->SowerReaper()->Reap(parent->Family().Form, &packet, prefix, true, nullptr,
+                                              parent->TableID());
+        packet.AddDouble(head + QStringLiteral("Table_ID"), parent->TableID());
+        if (const QString key = GetPrimaryKeyField(parent->TableID()); !key.isEmpty())
+            packet.AddDouble(prefix + key, parent->RecordKey());
         parent->PutContextValues(&packet, nullptr, prefix);
     }
-    for (TMinderBase *each : std::vector<TMinderBase *>(minder->Children())) {
-        auto *child = dynamic_cast<TMinder *>(each);
-        if (!child || DynamicLinkPanel(*child).isEmpty() || !child->Helpers.SowerReaper)
+    for (TTracedRecordForm *child : minder->ChildRecordForms()) {
+        if (!child || DynamicLinkPanel(*child).isEmpty() || !child->SowerReaper())
             continue;
-        child->Record.DynamicLinksBuilt = false;
-        if (child->Form)
-            child->Helpers.SowerReaper->Reap(child->Form, &packet, DynamicLinkPrefix(*child), true, nullptr,
-                                             child->Record.TableID);
+        child->SetDynamicLinksBuilt(false);
+        if (child->Family().Form)
+            child->SowerReaper()->Reap(child->Family().Form, &packet, DynamicLinkPrefix(*child), true, nullptr,
+                                             child->TableID());
     }
     WriteEnvironmentTables(packet, tables);
 }
 
 void TChangesTracer::WriteEnvironmentTables(TPacker &packet, QStringList &tables)
 {
-    TMinder *minder = MinderOwner(Owner());
+    TTracedRecordForm *minder = FRecordForm;
     if (!minder || tables.isEmpty())
         return;
-    const std::shared_ptr<TEnvironment> environment = minder->SharedEnvironment();
+    const std::shared_ptr<TEnvironment> environment = minder->Family().SharedEnvironment();
     std::vector<bool> sent(tables.size(), false);
     int n = 0;
     const auto write = [&](const TEnvironmentElement &element) {
@@ -502,7 +500,7 @@ void TChangesTracer::WriteEnvironmentTables(TPacker &packet, QStringList &tables
 
 void TChangesTracer::ApplyReplyRows(TPacker &reply, TdxMemData &rows)
 {
-    TMinder *minder = MinderOwner(Owner());
+    TTracedRecordForm *minder = FRecordForm;
     if (!minder) {
         for (int n = 0; n <= 20; ++n) {
             if (!reply.HasParameter(QStringLiteral("Table") + QString::number(n)
@@ -536,33 +534,32 @@ void TChangesTracer::ApplyReplyRows(TPacker &reply, TdxMemData &rows)
     }
 
     int level = 1;
-    for (TMinder *parent = minder->Parent(); parent; parent = parent->Parent(), ++level)
-        if (parent->Helpers.SowerReaper && parent->Form) {
-            TTagGuard guard(parent->Helpers.Tracer);
-            parent->Helpers.SowerReaper->Sow(parent->Form, &reply,
+    for (TTracedRecordForm *parent = minder->ParentRecordForm(); parent; parent = parent->ParentRecordForm(), ++level)
+        if (parent->SowerReaper() && parent->Family().Form) {
+            TTagGuard guard(parent->Tracer());
+            parent->SowerReaper()->Sow(parent->Family().Form, &reply,
                                              QStringLiteral("ParentForm") + QString::number(level) + u'.',
-                                             true, parent->Record.TableID);
+                                             true, parent->TableID());
         }
-    for (TMinderBase *each : std::vector<TMinderBase *>(minder->Children())) {
-        auto *child = dynamic_cast<TMinder *>(each);
-        if (!child || DynamicLinkPanel(*child).isEmpty() || !child->Helpers.SowerReaper || !child->Form
-            || child->Record.DynamicLinksBuilt)
+    for (TTracedRecordForm *child : minder->ChildRecordForms()) {
+        if (!child || DynamicLinkPanel(*child).isEmpty() || !child->SowerReaper() || !child->Family().Form
+            || child->DynamicLinksBuilt())
             continue;
-        if (child->Helpers.Tracer)
-            child->Helpers.Tracer->SetTag(RunInProgress);
+        if (child->Tracer())
+            child->Tracer()->SetTag(RunInProgress);
         try {
-            child->Helpers.SowerReaper->Sow(child->Form, &reply, DynamicLinkPrefix(*child), true,
-                                            child->Record.TableID);
+            child->SowerReaper()->Sow(child->Family().Form, &reply, DynamicLinkPrefix(*child), true,
+                                            child->TableID());
         } catch (...) {
-            if (child->Helpers.Tracer)
-                child->Helpers.Tracer->SetTag(0);
+            if (child->Tracer())
+                child->Tracer()->SetTag(0);
             throw;
         }
-        if (child->Helpers.Tracer)
-            child->Helpers.Tracer->SetTag(0);
+        if (child->Tracer())
+            child->Tracer()->SetTag(0);
     }
 
-    const std::shared_ptr<TEnvironment> environment = minder->SharedEnvironment();
+    const std::shared_ptr<TEnvironment> environment = minder->Family().SharedEnvironment();
     for (int n = 0;; ++n) {
         const QString prefix = QStringLiteral("Environment.Table") + QString::number(n) + u'.';
         if (!reply.HasParameter(prefix + QStringLiteral("TableID")))
@@ -590,9 +587,8 @@ void TChangesTracer::ApplyReplyRows(TPacker &reply, TdxMemData &rows)
         // The marks belong to the tracer that traces the data set.
         TTracingDataSet *traced = FindDataSet(target->DataSet);
         if (!traced)
-            if (const auto *owner = dynamic_cast<const TMinder *>(target->Owner);
-                owner && owner->Helpers.Tracer)
-                traced = owner->Helpers.Tracer->FindDataSet(target->DataSet);
+            if (TChangesTracer *owners = FRecordForm ? FRecordForm->TracerOf(target->Owner) : nullptr)
+                traced = owners->FindDataSet(target->DataSet);
         TdxMemData &data = *target->DataSet;
         TQuietDataSet quietRows(rows);
         TQuietDataSet quietTarget(data);

@@ -16,6 +16,15 @@
 
 namespace vorn {
 
+// The keyboard layout of a condition edit of a search window ("00000419"
+// Russian, "00000409" English), kept on the edit as "KeyboardLayoutInfo".
+class TKeyboardLayoutInfo : public TComponent {
+public:
+    using TComponent::TComponent;
+    QString LayoutID;
+};
+inline const QString KeyboardLayoutInfoName = QStringLiteral("KeyboardLayoutInfo");
+
 class TControl;
 class TdxMemData;
 struct TTableInfo;

@@ -14,7 +14,7 @@ TMinder *HookedMinder(const TComponent &form)
 TChangesTracer *HookedTracer(const TComponent &form)
 {
     TMinder *minder = HookedMinder(form);
-    return minder ? minder->Helpers.Tracer : nullptr;
+    return minder ? minder->Tracer() : nullptr;
 }
 
 void RestartHookedTracing(const TComponent &form)

@@ -26,6 +26,7 @@
 #include "SowerReaper.h"
 #include "StdControls.h"
 #include "StringUtils.h"
+#include "SystemTriggerCommands.h"
 #include "TextUtils.h"
 #include "UiPort.h"
 #include "WindowHelpers.h"
@@ -1175,7 +1176,7 @@ void TMinder::SetFieldReadOnly(const QString &fieldName, int dataTypeId, TCompon
 
 TChangesTracer *TMinder::MakeTracer()
 {
-    if (!Helpers.Tracer)
+    if (!Helpers.Tracer) {
         Helpers.Tracer = new TChangesTracer(
             this, Record.TableID, Module.DataModule,
             [this](const QByteArray &request, QByteArray &reply) { return ExecuteTriggers(request, reply); },
@@ -1185,7 +1186,46 @@ TChangesTracer *TMinder::MakeTracer()
                 RebuildDynamicLinks(tableFieldChanged, keyReadOnly, tableIdFieldId, tableId, keyFieldId, key);
             },
             Record.DynamicDataSet);
+        Helpers.Tracer->SetRecordForm(this);
+    }
     return Helpers.Tracer;
+}
+
+std::vector<TTracedRecordForm *> TMinder::ChildRecordForms() const
+{
+    std::vector<TTracedRecordForm *> forms;
+    for (TMinderBase *each : Children())
+        if (auto *child = dynamic_cast<TMinder *>(each))
+            forms.push_back(child);
+    return forms;
+}
+
+void TMinder::RunSystemTriggerCommands(const QString &text, TComponent *sender)
+{
+    ParseSystemTriggerCommands(text, this, sender);
+}
+
+void TMinder::AddPreloadedSubTable(TdxMemData *rows, double tableId, int parentAliasIndex)
+{
+    TMinderDataSet registered;
+    registered.DataSet = rows;
+    registered.TableID = tableId;
+    registered.ParentAliasIndex = parentAliasIndex;
+    if (Helpers.Tracer)
+        registered.Index = Helpers.Tracer->AddDataSet(rows, GetPrimaryKeyField(tableId), tableId, -1, true);
+    else
+        AddToEnvironment({.TableID = tableId, .Alias = rows->Name(), .DataSet = rows});
+    Record.MinderDataSets.push_back(registered);
+    if (parentAliasIndex >= 0)
+        AddManualParameter(QStringLiteral("Table") + QString::number(registered.Index)
+                               + QStringLiteral(".ParentTableAlias") + QString::number(parentAliasIndex),
+                           5, parentAliasIndex);
+}
+
+TChangesTracer *TMinder::TracerOf(const TMinderBase *member) const
+{
+    const auto *minder = dynamic_cast<const TMinder *>(member);
+    return minder ? minder->Helpers.Tracer : nullptr;
 }
 
 void TMinder::TakeLayout(TControl *control, const QString &format)

@@ -63,7 +63,7 @@ void LoadChildGrids(TMinder &minder, TdxMemData &list)
         // of shown columns stay.
         if (view->ColumnCount() > 0)
             continue;
-        view->Styles.StyleSheet = TMinder::BandedGridStyleSheet(minder.Module.DataModule);
+        view->Styles.StyleSheet = BandedGridStyleSheet(minder.ModuleParts().DataModule);
         AddFieldsToCXGridView(view, rows, false, reference.Foreign_Table_ID);
         LoadGridViewLayout(view, view->Name());
         for (const QString &name : {foreign.chopped(3), foreign + QStringLiteral("_Text")})
@@ -116,7 +116,7 @@ void TMinder::LoadChildGrid(TdxMemData &listDataSet)
     }
 }
 
-TcxGridTableViewStyleSheet *TMinder::BandedGridStyleSheet(TComponent *dataModule)
+TcxGridTableViewStyleSheet *BandedGridStyleSheet(TComponent *dataModule)
 {
     const QString name = QStringLiteral("MainGridBandedStyleScheet");
     if (!dataModule)

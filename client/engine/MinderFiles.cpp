@@ -21,7 +21,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSet>
 #include <QWidget>
 
 #include <algorithm>
@@ -33,19 +32,6 @@ namespace vorn {
 namespace {
 
 const QString SimpleSuffix = QStringLiteral("_Simple");
-
-// A path the way it is compared: the absolute, cleaned path (the file may
-// be gone by now, so no link is resolved).
-QString PathKey(const QString &path)
-{
-    return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-QSet<QString> &PickedFiles()
-{
-    static QSet<QString> files; // main thread only
-    return files;
-}
 
 // The last part of a file name as the server or a Windows user wrote it.
 QString BaseName(const QString &fileName)
@@ -118,22 +104,6 @@ QStringList DupRecordBlock(const TTableInfo &table, TPacker &packet)
 
 } // namespace
 
-void RememberPickedFile(const QString &path)
-{
-    if (!path.isEmpty())
-        PickedFiles().insert(PathKey(path));
-}
-
-bool IsPickedFile(const QString &path)
-{
-    return !path.isEmpty() && PickedFiles().contains(PathKey(path));
-}
-
-void ForgetPickedFiles()
-{
-    PickedFiles().clear();
-}
-
 // ---- file fields ----
 
 void TMinder::FileButtonClick(TComponent *sender, int buttonIndex)
@@ -176,7 +146,7 @@ void TMinder::FileButtonClick(TComponent *sender, int buttonIndex)
     if (text.isEmpty())
         UiPort().Beep();
     else if (IsPickedFile(text))
-        UiPort().ShellOpen(PathKey(text));
+        UiPort().ShellOpen(PickedPathKey(text));
     else
         ShowBlobMenu(edit); // a stored file: its name only, fetched on demand
 }
@@ -228,7 +198,7 @@ void TMinder::AddFileFieldToPacket(const QString &fieldName, bool skip, TPacker 
     auto *edit = Form->FindComponent<TcxButtonEdit>(QStringLiteral("bed") + fieldName);
     if (!edit || !IsPickedFile(edit->Text()))
         return;
-    QFile file(PathKey(edit->Text()));
+    QFile file(PickedPathKey(edit->Text()));
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(
             QStringLiteral("Файл %1 не прочитан: %2").arg(edit->Text(), file.errorString()).toStdString());
@@ -243,7 +213,7 @@ bool TMinder::StoreBlobFile(const QString &fieldName, const QString &filePath, d
         if (!IsPickedFile(filePath))
             throw std::runtime_error(
                 QStringLiteral("Файл %1 не был выбран для загрузки").arg(filePath).toStdString());
-        QFile file(PathKey(filePath));
+        QFile file(PickedPathKey(filePath));
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error(
                 QStringLiteral("Файл %1 не прочитан: %2").arg(filePath, file.errorString()).toStdString());

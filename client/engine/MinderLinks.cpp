@@ -16,6 +16,7 @@
 #include "Menus.h"
 #include "Packer.h"
 #include "ParameterButtonEditInfo.h"
+#include "SowerReaper.h"
 #include "RecordPreview.h"
 #include "StringUtils.h"
 #include "TreeList.h"
@@ -215,12 +216,10 @@ void TMinder::BindLookupCombo(TcxLookupComboBox *lookup, double tableId)
 
 // ---- kept key handlers and shortcuts ----
 
-namespace {
-
 // The minder's shortcut handler as a key handler that can be recognised
 // among others: a kept handler must never be the minder's own, or it would
 // call itself.
-struct TSearchFormKeys {
+struct TMinder::TSearchFormKeys {
     TMinder *Minder;
     void operator()(TComponent *sender, std::uint16_t &key, TShiftState shift) const
     {
@@ -229,7 +228,7 @@ struct TSearchFormKeys {
 };
 
 // The key handler of link edits, recognised the same way.
-struct TEditKeys {
+struct TMinder::TEditKeys {
     TMinder *Minder;
     void operator()(TComponent *sender, std::uint16_t &key, TShiftState shift) const
     {
@@ -239,7 +238,7 @@ struct TEditKeys {
 
 // The key handler of drop-down lookups: Delete clears the chosen record (the
 // lookup's clear key), every other key is a shortcut.
-struct TLookupKeys {
+struct TMinder::TLookupKeys {
     TMinder *Minder;
     void operator()(TComponent *sender, std::uint16_t &key, TShiftState shift) const
     {
@@ -255,7 +254,7 @@ struct TLookupKeys {
 
 // Puts the handler into the control's key slot unless this minder's is
 // there already; a handler there before is kept for the control.
-template <class THandler> void TakeOver(TMinder &minder, TControl *control)
+template <class THandler> void TMinder::TakeOver(TMinder &minder, TControl *control)
 {
     const THandler *mine = control->OnKeyDown ? control->OnKeyDown.template target<THandler>() : nullptr;
     if (mine && mine->Minder == &minder)
@@ -264,8 +263,6 @@ template <class THandler> void TakeOver(TMinder &minder, TControl *control)
         minder.KeepKeyHandler(control, control->OnKeyDown);
     control->OnKeyDown = THandler{&minder};
 }
-
-} // namespace
 
 void TMinder::TakeOverEditKeyDown(TControl *edit)
 {
@@ -541,7 +538,7 @@ double LinkedTableOf(const TMinder &minder, const TcxButtonEdit &edit, const TFl
             tableField
                 ? edit.Owner()->FindComponent<TcxButtonEdit>(QStringLiteral("bdt") + tableField->Field_Name)
                 : nullptr;
-        return tableEdit ? minder.GetButtonEditLink(tableEdit) : 0;
+        return tableEdit ? minder.GetButtonEditKey(tableEdit) : 0;
     }
     return GetLinkedTableID(field.Table_Field_ID);
 }
@@ -987,6 +984,34 @@ void TMinder::CloseOwnerForm(TComponent *sender)
     } catch (const std::exception &error) {
         WriteLog(LogSource, QStringLiteral("CloseOwnerForm: ") + QString::fromUtf8(error.what()), llError);
     }
+}
+
+bool ChooseLinkedRecord(TControl &editor, const QVariant &value)
+{
+    auto *edit = dynamic_cast<TcxButtonEdit *>(&editor);
+    auto *minder = edit ? dynamic_cast<TMinder *>(FindMinder(edit->Owner())) : nullptr;
+    if (!minder || !minder->SowerReaper())
+        return false;
+    const double key = value.toDouble();
+    const double linked = GetLinkedTableID(GetFieldIDByName(edit->Name().mid(3), minder->TableID()));
+    // A reference book's record is shown by its first text column;
+    // another table's record as the server describes it.
+    QString text;
+    auto *book = minder->ModuleParts().DataModule ? minder->ModuleParts().DataModule->FindComponent<TdxMemData>(
+                     QStringLiteral("mddir") + GetTableNameByID(linked))
+                                           : nullptr;
+    if (book && book->Active()) {
+        const TField *keyField = book->FindField(GetPrimaryKeyField(linked));
+        const int row = keyField ? book->FindRowByKey(*keyField, key) : -1;
+        for (int i = 0; row >= 0 && i < book->FieldCount() && text.isEmpty(); ++i)
+            if (book->Fields(i).DataType() == ftString)
+                text = book->RowText(row, book->Fields(i));
+    } else {
+        text = minder->SowerReaper()->GetLinkedRecordText(linked, GetPrimaryKeyField(linked), key);
+    }
+    minder->SowerReaper()->SetLinkKey(edit, 0, key);
+    edit->SetText(text);
+    return true;
 }
 
 } // namespace vorn

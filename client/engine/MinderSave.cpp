@@ -180,6 +180,13 @@ void TMinder::KeepInRecordDataSet(TPacker &packet, const QString &fileField, dou
     }
 }
 
+void TMinder::TreatAsNewRecord()
+{
+    Record.RecordKey = 0;
+    if (Helpers.Tracer)
+        Helpers.Tracer->SetRecordID(0);
+}
+
 bool TMinder::Save()
 {
     if (ReadOnlyMode == 1)

@@ -189,17 +189,15 @@ void TMinder::SubGridAdd(TComponent *button)
     holder->ShowMenu(button);
 }
 
-namespace {
-
 // A child minder of the sub-record with the parent's context, hidden fields
 // (and the foreign key) and manual parameters.
-struct TSubRecordChild {
+struct TMinder::TSubRecordChild {
     TMinderHandle Handle;
     TMinder *Minder = nullptr;
     QStringList Hidden;
 };
 
-TSubRecordChild MakeSubRecordChild(TMinder &parent, const TTableReference &reference)
+TMinder::TSubRecordChild TMinder::MakeSubRecordChild(TMinder &parent, const TTableReference &reference)
 {
     TSubRecordChild child;
     child.Minder = new TMinder(&parent, parent.SharedEnvironment());
@@ -213,7 +211,7 @@ TSubRecordChild MakeSubRecordChild(TMinder &parent, const TTableReference &refer
     return child;
 }
 
-TOpenTableArgs SubRecordArgs(TMinder &parent, double tableId, TdxMemData *rows, const QStringList &hidden)
+TOpenTableArgs TMinder::SubRecordArgs(TMinder &parent, double tableId, TdxMemData *rows, const QStringList &hidden)
 {
     TOpenTableArgs args;
     args.SelectorOption = parent.HowOpened().SelectorOption;
@@ -232,7 +230,7 @@ TOpenTableArgs SubRecordArgs(TMinder &parent, double tableId, TdxMemData *rows, 
 }
 
 // The grid gets the focus when the parent form is shown again.
-void FocusGridLater(TMinder &parent, TcxGrid *grid)
+void TMinder::FocusGridLater(TMinder &parent, TcxGrid *grid)
 {
     TComponent *form = parent.Form;
     if (parent.HowOpened().Embedded && form)
@@ -240,8 +238,6 @@ void FocusGridLater(TMinder &parent, TcxGrid *grid)
     if (auto *window = dynamic_cast<TForm *>(form); window && WindowsPanelManager)
         WindowsPanelManager->SetActiveControl(window, grid);
 }
-
-} // namespace
 
 void TMinder::SubGridNewRecord(TComponent *button, TcxGrid *grid, TcxGridDBTableView *view)
 {

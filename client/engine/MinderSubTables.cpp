@@ -79,10 +79,10 @@ bool TakeAncestorRows(TMinder &ancestor, double tableId, TdxMemData &target)
     return true;
 }
 
-void KeepRowsOf(TMinder &minder, TdxMemData &rows, const QString &fieldName, const QString &key)
+void KeepRowsOf(TdxMemData &rows, const QString &fieldName, const QString &key)
 {
     if (!fieldName.isEmpty() && rows.Active() && rows.FindField(fieldName))
-        minder.DeleteRowsByFieldText(rows, fieldName, true, key);
+        DeleteRowsByFieldText(rows, fieldName, true, key);
 }
 
 void SearchByKey(TPacker &request, const QString &keyField, double key)
@@ -218,13 +218,13 @@ void TMinder::LoadSubTables()
             if (loadRows && TakeAncestorRows(ancestor, foreignTable, *rows)) {
                 taken = true;
                 if (!bundle) {
-                    KeepRowsOf(*this, *rows, foreignField, key);
+                    KeepRowsOf(*rows, foreignField, key);
                     loadRows = rows->IsEmpty();
                 }
             }
             // Bundle rows belong to the record by their master field.
             if (bundle && loadBundle && TakeAncestorRows(ancestor, bundleTable, *bundle)) {
-                KeepRowsOf(*this, *bundle, keyField, key);
+                KeepRowsOf(*bundle, keyField, key);
                 loadBundle = bundle->IsEmpty();
             }
             if (taken && !loadRows) {
@@ -266,7 +266,7 @@ void TMinder::LoadSubTables()
                 // themselves: their foreign field holds their own key, not
                 // the master record's, so they are not filtered by it.
                 if (!bundleReference)
-                    KeepRowsOf(*this, *rows, foreignField, key);
+                    KeepRowsOf(*rows, foreignField, key);
                 // Rows the family deleted and has not saved yet stay gone.
                 if (TChangesTracer *familyTracer = FindAncestor(true)->Helpers.Tracer)
                     familyTracer->RemoveDeletedRows(*rows, foreignTable);
@@ -371,8 +371,7 @@ int TMinder::GetDataSetIndex(const TdxMemData *dataSet) const
     return -1;
 }
 
-void TMinder::DeleteRowsByFieldText(TdxMemData &dataSet, const QString &fieldName, bool keepEqual,
-                                    const QString &text)
+void DeleteRowsByFieldText(TdxMemData &dataSet, const QString &fieldName, bool keepEqual, const QString &text)
 {
     const TField &field = dataSet.FieldByName(fieldName);
     const TKeptPlace place(dataSet);

@@ -119,7 +119,7 @@ bool TSelector::ShowList(const TListWindowArgs &args)
     // A list opened inside another selector's modal window cannot live in
     // the work area behind it: it runs modally itself.
     if (FEmbedded && run.Handlers && run.Handlers->Owner) {
-        const auto &selectors = run.Handlers->Owner->Helpers.Selectors;
+        const auto &selectors = run.Handlers->Owner->Selectors();
         for (auto it = selectors.rbegin(); it != selectors.rend(); ++it) {
             TSelector *other = it->get();
             if (other == this || !other->FWindow || static_cast<TComponent *>(other->FWindow.data()) != owner)

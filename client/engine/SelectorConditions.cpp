@@ -13,7 +13,6 @@
 #include "LangResourceContainer.h"
 #include "LookupComboBox.h"
 #include "MemData.h"
-#include "Minder.h"
 #include "RecordPreview.h"
 #include "StdControls.h"
 #include "TextUtils.h"

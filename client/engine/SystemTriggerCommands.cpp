@@ -154,9 +154,9 @@ void OpenWindow(const QString &command, const QStringList &parameters, int count
     TcxGridTableViewStyleSheet *styleSheet = dmMain ? dmMain->MainGridStyleScheet : nullptr;
     TFormColors *colors = dmMain ? dmMain->FormColors() : nullptr;
     if (!module && minder) {
-        module = minder->Module.DataModule;
-        styleSheet = minder->Module.StyleSheet;
-        colors = minder->Module.FormColors;
+        module = minder->ModuleParts().DataModule;
+        styleSheet = minder->ModuleParts().StyleSheet;
+        colors = minder->ModuleParts().FormColors;
     }
     TOpenTableArgs open;
     open.SelectorOption = true;
@@ -274,8 +274,8 @@ void ExecuteSystemTriggerCommand(const QString &name, const QStringList &paramet
         const THookData *hook = RefreshTarget(sender, form);
         if (!hook)
             return;
-        TdxMemData *references = minder && minder->Module.DataModule
-                                     ? minder->Module.DataModule->FindComponent<TdxMemData>(
+        TdxMemData *references = minder && minder->ModuleParts().DataModule
+                                     ? minder->ModuleParts().DataModule->FindComponent<TdxMemData>(
                                          QStringLiteral("mddirTABLES_REFERENCES"))
                                      : nullptr;
         const double referenceId =
@@ -306,7 +306,7 @@ void ExecuteSystemTriggerCommand(const QString &name, const QStringList &paramet
         if (!minder || !minder->Owner())
             return;
         auto *creator = minder->Owner()->FindComponent<TFormCreatorXML>(
-            QStringLiteral("FormCreatorXML") + FormatFloatGeneral(minder->Record.TableID));
+            QStringLiteral("FormCreatorXML") + FormatFloatGeneral(minder->TableID()));
         if (!creator) {
             Tell(QStringLiteral("Не найдена XML разметка для таблицы."));
             return;

@@ -319,8 +319,8 @@ bool CollectReportKeys(TMinder &minder, TComponent *form, QStringList &keys, dou
 {
     keys.clear();
     if (!form) {
-        tableId = minder.Record.TableID;
-        keys << ShortestText(minder.Record.RecordKey);
+        tableId = minder.TableID();
+        keys << ShortestText(minder.RecordKey());
         return true;
     }
     auto *hook = form->FindComponent<THookData>(HookDataName);
@@ -364,10 +364,10 @@ void RunTemplateReport(TMinder &minder, TComponent *form, double templateId)
 {
     QStringList keys;
     double tableId = 0;
-    if (!CollectReportKeys(minder, form, keys, tableId) || !minder.Module.DataModule)
+    if (!CollectReportKeys(minder, form, keys, tableId) || !minder.ModuleParts().DataModule)
         return;
     const int archiveMode =
-        ArchiveModeOf(SystemSetting(*minder.Module.DataModule, QStringLiteral("SAVE_REPORT_TO_ARCHIVE")));
+        ArchiveModeOf(SystemSetting(*minder.ModuleParts().DataModule, QStringLiteral("SAVE_REPORT_TO_ARCHIVE")));
     GenerateReport(&keys, archiveMode, QString(), QString(), tableId, templateId);
 }
 
@@ -413,20 +413,20 @@ TComponent *OwnForm(TMinder &minder)
 // parameters and its record key.
 void FillFormRow(TMinder &minder, TdxMemData &rows)
 {
-    const double tableId = minder.Record.TableID;
+    const double tableId = minder.TableID();
     CreateTableDataSetFields(rows, false, false, tableId);
     rows.Open();
     rows.Append();
-    minder.Helpers.SowerReaper->Reap(minder.Form, nullptr, QString(), false, &rows, tableId);
+    minder.SowerReaper()->Reap(minder.Form, nullptr, QString(), false, &rows, tableId);
     minder.PutContextValues(nullptr, &rows, QString());
     if (TField *key = rows.FindField(GetPrimaryKeyField(tableId)))
-        key->SetValue(minder.Record.RecordKey);
+        key->SetValue(minder.RecordKey());
     rows.Post();
 }
 
 bool HasRecordForm(const TMinder &minder)
 {
-    return minder.Helpers.SowerReaper && minder.Form;
+    return minder.SowerReaper() && minder.Form;
 }
 
 // The first of name, name1, name2 ... that the owner does not use yet.
@@ -449,7 +449,7 @@ struct TShownSubTable {
 std::vector<TShownSubTable> ShownSubTables(const TMinder &minder, double tableId)
 {
     std::vector<TShownSubTable> list;
-    const TdxMemData *references = minder.Module.ReferencesDataSet;
+    const TdxMemData *references = minder.ModuleParts().ReferencesDataSet;
     if (!references)
         return list;
     const TField *master = references->FindField(u"Master_Table_ID");
@@ -533,7 +533,7 @@ void PrintWorkbook(TMinder &minder, const QString &layoutFile)
 
     TComponent holder;
     holder.SetName(QStringLiteral("frmReportFormForDynamicWork"));
-    const double tableId = minder.Record.TableID;
+    const double tableId = minder.TableID();
     const QString keyField = GetPrimaryKeyField(tableId);
     auto *form = new TdxMemData(&holder);
     form->SetName(QStringLiteral("FORM"));
@@ -551,7 +551,7 @@ void PrintWorkbook(TMinder &minder, const QString &layoutFile)
     {
         QByteArray text;
         TPacker values(&text);
-        minder.Helpers.SowerReaper->Reap(minder.Form, &values, QString(), false, nullptr, tableId);
+        minder.SowerReaper()->Reap(minder.Form, &values, QString(), false, nullptr, tableId);
         values.AddDouble(keyField, 0);
         if (form->FieldCount() > 0) {
             form->Open();
@@ -646,7 +646,7 @@ void CreateReportDataSets(TMinder &minder, TComponent &dataModule)
             continue;
         const QString name =
             level == 0 ? QStringLiteral("CurrentForm")
-                       : QStringLiteral("ParentForm%1").arg(level) + GetTableNameByID(each->Record.TableID);
+                       : QStringLiteral("ParentForm%1").arg(level) + GetTableNameByID(each->TableID());
         FillFormRow(*each, AddReportDataSet(dataModule, name));
     }
 
@@ -703,7 +703,7 @@ void CreateReportDataSets(TMinder &minder, TComponent &dataModule)
                         AddReportDataSet(dataModule, QStringLiteral("DynamicLink")
                                                          + name.mid(panelPrefix.size(), 50)
                                                          + QStringLiteral("_To_")
-                                                         + GetTableNameByID(linked->Record.TableID)));
+                                                         + GetTableNameByID(linked->TableID())));
         }
 }
 
@@ -836,8 +836,8 @@ void ShowTableReports(TMinder &minder, TComponent *sender)
         return;
     const bool listWindow = sender->Tag() == 1;
     auto *hook = form->FindComponent<THookData>(HookDataName);
-    double tableId = hook ? hook->WindowTableID() : minder.Record.TableID;
-    QString keyField = GetPrimaryKeyField(minder.Record.TableID);
+    double tableId = hook ? hook->WindowTableID() : minder.TableID();
+    QString keyField = GetPrimaryKeyField(minder.TableID());
     TdxMemData records;
     if (listWindow) {
         QStringList keys;
@@ -887,7 +887,7 @@ void ShowTableReports(TMinder &minder, TComponent *sender)
         QByteArray recordText;
         TPacker record(&recordText);
         record.AutoUpdate = false;
-        record.AddDouble(QStringLiteral("Search_In_Table_ID"), minder.Record.TableID);
+        record.AddDouble(QStringLiteral("Search_In_Table_ID"), minder.TableID());
         AddKeySearch(record, keyField, 0);
         ReadRows(record, records);
         // The search gives the structure; the one record is the form's.
@@ -896,11 +896,11 @@ void ShowTableReports(TMinder &minder, TComponent *sender)
         QByteArray valuesText;
         TPacker values(&valuesText);
         // An empty required field has been flashed and focused.
-        if (!minder.Helpers.Tracer
-            || !minder.Helpers.Tracer->PutChangesToPacket(values, minder.Helpers.SowerReaper.get(), true,
+        if (!minder.Tracer()
+            || !minder.Tracer()->PutChangesToPacket(values, minder.SowerReaper(), true,
                                                           cpmAll))
             return;
-        values.AddDouble(keyField, minder.Record.RecordKey);
+        values.AddDouble(keyField, minder.RecordKey());
         if (records.FieldCount() > 0) {
             if (!records.Active())
                 records.Open();

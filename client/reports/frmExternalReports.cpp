@@ -129,7 +129,7 @@ void TfrmExternalReports::Execute()
     }
     if (auto *minder = dynamic_cast<TMinder *>(FindComponent(QStringLiteral("Minder")))) {
         minder->HookForm();
-        if (TChangesTracer *tracer = minder->Helpers.Tracer)
+        if (TChangesTracer *tracer = minder->Tracer())
             tracer->StopTracing(false);
     }
     if (WindowsPanelManager)

@@ -43,9 +43,10 @@ protected:
         TModuleStoresTest::SetUp();
         FSession.UserID = 7;
         Load(Module);
-        Root.Module.DataModule = &Module;
-        Root.Record.TableID = Contracts;
-        Root.Helpers.Tracer = new TChangesTracer(&Root, Contracts, &Module, {}, nullptr, {}, nullptr);
+        Root.ForTests().Module().DataModule = &Module;
+        Root.ForTests().Record().TableID = Contracts;
+        Root.ForTests().Helpers().Tracer = new TChangesTracer(&Root, Contracts, &Module, {}, nullptr, {}, nullptr);
+        Root.ForTests().Helpers().Tracer->SetRecordForm(&Root);
         Cache.CreateField("System_Trigger_ID", ftFloat);
         Cache.CreateField("System_Trigger_Body", ftBlob);
         Cache.CreateField("Temp_Tables", ftString, 2000);
@@ -94,10 +95,10 @@ protected:
 TEST_F(TriggerData, BodiesAreFetchedOnceAndEachTableNamedOnce)
 {
     QStringList tables;
-    ASSERT_TRUE(Root.Helpers.Tracer->GetTriggerData(Cache, QStringLiteral("9002"), tables));
+    ASSERT_TRUE(Root.ForTests().Helpers().Tracer->GetTriggerData(Cache, QStringLiteral("9002"), tables));
     EXPECT_EQ(tables, QStringList{"REGIONS"});
     tables.clear();
-    ASSERT_TRUE(Root.Helpers.Tracer->GetTriggerData(Cache, QStringLiteral("9002"), tables));
+    ASSERT_TRUE(Root.ForTests().Helpers().Tracer->GetTriggerData(Cache, QStringLiteral("9002"), tables));
     EXPECT_EQ(tables, QStringList{"REGIONS"});
     const QList<QJsonObject> blobs = Requests("GetBlob");
     ASSERT_EQ(blobs.size(), 1);
@@ -120,13 +121,13 @@ TEST_F(TriggerData, BodiesAreFetchedOnceAndEachTableNamedOnce)
         SCOPED_TRACE(c.Name);
         Known(++id, c.Body, c.Tables);
         QStringList list = c.Before;
-        ASSERT_TRUE(Root.Helpers.Tracer->GetTriggerData(Cache, QString::number(id), list));
+        ASSERT_TRUE(Root.ForTests().Helpers().Tracer->GetTriggerData(Cache, QString::number(id), list));
         EXPECT_EQ(list, c.After);
     }
     // A body the server cannot deliver fails; nothing is kept for it.
     Fault("DynoformsIce", "GetBlob", "BaseException", 1);
     QStringList list;
-    EXPECT_FALSE(Root.Helpers.Tracer->GetTriggerData(Cache, QStringLiteral("9003"), list));
+    EXPECT_FALSE(Root.ForTests().Helpers().Tracer->GetTriggerData(Cache, QStringLiteral("9003"), list));
     EXPECT_FALSE(Cache.Locate(QStringLiteral("System_Trigger_ID"), 9003.0));
 }
 
@@ -157,7 +158,7 @@ TEST_F(TriggerData, PreloadLinesLoadChainsOfRelatedTables)
         for (TComponent *owned : std::vector<TComponent *>(Root.Components()))
             if (dynamic_cast<TdxMemData *>(owned))
                 delete owned;
-        Root.Record.MinderDataSets.clear();
+        Root.ForTests().Record().MinderDataSets.clear();
         Root.Environment().clear();
         if (c.Contracts)
             ContractRows();
@@ -173,7 +174,7 @@ TEST_F(TriggerData, PreloadLinesLoadChainsOfRelatedTables)
         Known(++id, chain, QStringLiteral("CONTRACTS\nCONTRACT_RISKS\nRISK_COVERS"));
         FServer.ClearJournal();
         QStringList tables;
-        ASSERT_TRUE(Root.Helpers.Tracer->GetTriggerData(Cache, QString::number(id), tables));
+        ASSERT_TRUE(Root.ForTests().Helpers().Tracer->GetTriggerData(Cache, QString::number(id), tables));
         EXPECT_EQ(Loaded(Risks), c.Risks);
         EXPECT_EQ(Loaded(Covers), c.Covers);
         EXPECT_EQ(Requests("GetTableData").size(), c.Searches);
@@ -182,7 +183,7 @@ TEST_F(TriggerData, PreloadLinesLoadChainsOfRelatedTables)
     // alias parameter.
     EXPECT_NE(Root.FindDataSetByTableID(Covers), nullptr);
     bool alias = false;
-    for (const TManualParameter &parameter : Root.Record.ManualParameters)
+    for (const TManualParameter &parameter : Root.ForTests().Record().ManualParameters)
         alias = alias || parameter.Name.contains(QLatin1String(".ParentTableAlias0"));
     EXPECT_TRUE(alias);
 }
@@ -264,7 +265,7 @@ TEST_F(TriggerData, RequiredFieldsOfSubTableRows)
         Port.ClearCalls();
         rows.EmptyTable();
         rows.AppendRecord(c.Row);
-        EXPECT_EQ(Root.Helpers.Tracer->CheckRequiredFields(traced, rows), c.Missing.isEmpty());
+        EXPECT_EQ(Root.ForTests().Helpers().Tracer->CheckRequiredFields(traced, rows), c.Missing.isEmpty());
         const QList<TUiCall> boxes = Port.Calls(TUiCallKind::MessageBox);
         ASSERT_EQ(boxes.size(), c.Missing.isEmpty() ? 0 : 1);
         if (!c.Missing.isEmpty()) {
@@ -308,14 +309,14 @@ TEST_F(TriggerData, OnlyFilesPickedInThisSessionAreLoaded)
     TTracingDataSet traced;
     traced.TableID = claims;
     traced.KeyField = QStringLiteral("CLAIM_ID");
-    EXPECT_TRUE(Root.Helpers.Tracer->LoadFileFields(traced, rows));
+    EXPECT_TRUE(Root.ForTests().Helpers().Tracer->LoadFileFields(traced, rows));
     const TField &content = rows.FieldByName(fileField);
     EXPECT_EQ(rows.RowValue(0, content).toByteArray(), QByteArray("содержимое"));
     EXPECT_TRUE(rows.RowIsNull(1, content)) << "a path that came with the rows is never read";
     EXPECT_TRUE(rows.RowIsNull(2, content));
     // A picked file gone since: the save stops after a message.
     QFile::remove(picked);
-    EXPECT_THROW(Root.Helpers.Tracer->LoadFileFields(traced, rows), std::runtime_error);
+    EXPECT_THROW(Root.ForTests().Helpers().Tracer->LoadFileFields(traced, rows), std::runtime_error);
     EXPECT_EQ(Port.Calls(TUiCallKind::MessageBox).size(), 1);
     ForgetPickedFiles();
 }
@@ -330,8 +331,8 @@ TEST_F(TriggerData, DeletedRowsMarkedKeysAndReplacedTexts)
     rows->Open();
     for (double key : {1.0, 2.0, 3.0})
         rows->AppendRecord({key});
-    Root.Helpers.Tracer->AddDataSet(rows, QStringLiteral("CONTRACT_RISK_ID"), Risks, 0, false);
-    Root.Helpers.Tracer->StartTracing(nullptr, 1);
+    Root.ForTests().Helpers().Tracer->AddDataSet(rows, QStringLiteral("CONTRACT_RISK_ID"), Risks, 0, false);
+    Root.ForTests().Helpers().Tracer->StartTracing(nullptr, 1);
     rows->Locate(QStringLiteral("CONTRACT_RISK_ID"), 2.0);
     rows->Delete();
     TdxMemData reloaded;
@@ -339,11 +340,11 @@ TEST_F(TriggerData, DeletedRowsMarkedKeysAndReplacedTexts)
     reloaded.Open();
     for (double key : {1.0, 2.0, 3.0})
         reloaded.AppendRecord({key});
-    Root.Helpers.Tracer->RemoveDeletedRows(reloaded, Risks);
+    Root.ForTests().Helpers().Tracer->RemoveDeletedRows(reloaded, Risks);
     EXPECT_EQ(reloaded.RowCount(), 2);
     EXPECT_FALSE(reloaded.Locate(QStringLiteral("CONTRACT_RISK_ID"), 2.0));
 
-    TTracingDataSet &traced = *Root.Helpers.Tracer->FindDataSet(rows);
+    TTracingDataSet &traced = *Root.ForTests().Helpers().Tracer->FindDataSet(rows);
     TChangesTracer::AddMarkedKey(traced, 5);
     TChangesTracer::AddMarkedKey(traced, 6);
     TChangesTracer::AddMarkedKey(traced, 5);

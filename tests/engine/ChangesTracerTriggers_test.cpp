@@ -544,7 +544,7 @@ protected:
     {
         auto *edit = form->FindComponent<TcxButtonEdit>(QLatin1String(name));
         ASSERT_NE(edit, nullptr) << name;
-        MinderOf(form)->Helpers.SowerReaper->SetLinkKey(edit, 0, key);
+        MinderOf(form)->ForTests().Helpers().SowerReaper->SetLinkKey(edit, 0, key);
         edit->SetText(text);
     }
     QList<QByteArray> Inputs() const
@@ -602,7 +602,7 @@ TEST_F(TriggerRunOverIce, AServiceErrorRefusesTheEvent)
     auto *region = form->FindComponent<TcxButtonEdit>(QStringLiteral("bdtREGION_ID"));
     TMinder *minder = MinderOf(form);
     ASSERT_NE(region, nullptr);
-    EXPECT_FALSE(minder->Helpers.Tracer->CheckTriggers(region, 8));
+    EXPECT_FALSE(minder->ForTests().Helpers().Tracer->CheckTriggers(region, 8));
     EXPECT_EQ(Inputs().size(), 1);
     EXPECT_EQ(form->FindComponent<TControl>(QStringLiteral("edtFIRST_NAME"))->Text(), "");
 }
@@ -639,7 +639,7 @@ protected:
         }
         ASSERT_NE(signedAt->Date(), Today());
         FServer.ClearJournal();
-        EXPECT_TRUE(MinderOf(form)->Helpers.Tracer->CheckTriggers(
+        EXPECT_TRUE(MinderOf(form)->ForTests().Helpers().Tracer->CheckTriggers(
             c.Type == 2 || c.Type == 8 ? region : nullptr, c.Type));
         EXPECT_EQ(Inputs().size(), 1);
         EXPECT_EQ(signedAt->Date(), c.Shown);
@@ -685,8 +685,8 @@ TEST_F(ContractTriggerRun, TheInputOfEveryTypeHoldsToItsGoldenFile)
     ASSERT_NE(form, nullptr);
     TMinder *minder = MinderOf(form);
     ASSERT_NE(minder, nullptr);
-    minder->RebuildDynamicLinks(false, false, 307, Clients, 308, 1);
-    TChangesTracer &tracer = *minder->Helpers.Tracer;
+    minder->ForTests().RebuildDynamicLinks(false, false, 307, Clients, 308, 1);
+    TChangesTracer &tracer = *minder->ForTests().Helpers().Tracer;
     auto *region = form->FindComponent<TComponent>(QStringLiteral("dleREGION_ID"));
     auto *risks = form->FindComponent<TdxMemData>(QStringLiteral("DynamicMD1002"));
     ASSERT_NE(region, nullptr);
@@ -727,12 +727,12 @@ TEST_F(ContractTriggerRun, TheInputOfEveryTypeHoldsToItsGoldenFile)
     args.ReadOnlyMode = 1;
     args.Container = Work;
     args.DataModule = &Module;
-    args.ParentDataSet = minder->Record.DynamicDataSet;
+    args.ParentDataSet = minder->ForTests().Record().DynamicDataSet;
     args.ChildRecordMode = true;
     child->OpenTable(args);
-    ASSERT_NE(child->Helpers.Tracer, nullptr);
+    ASSERT_NE(child->ForTests().Helpers().Tracer, nullptr);
     FServer.ClearJournal();
-    EXPECT_TRUE(child->Helpers.Tracer->CheckTriggers(nullptr, 16));
+    EXPECT_TRUE(child->ForTests().Helpers().Tracer->CheckTriggers(nullptr, 16));
     ASSERT_EQ(Inputs().size(), 1);
     ExpectGolden(QStringLiteral("trigger_input_parent_form"), DumpInput(Inputs()[0]));
 }
@@ -757,12 +757,12 @@ TEST_F(ContractTriggerRun, EnvironmentRowsOfAReplyReachTheSubGrid)
     ASSERT_NE(risks, nullptr);
     const int before = risks->RowCount();
     FPort.ClearCalls();
-    EXPECT_TRUE(minder->Helpers.Tracer->CheckTriggers(nullptr, 16));
+    EXPECT_TRUE(minder->ForTests().Helpers().Tracer->CheckTriggers(nullptr, 16));
     EXPECT_EQ(risks->RowCount(), before + 2);
     EXPECT_TRUE(risks->Locate(QStringLiteral("CONTRACT_RISK_ID"), -5001.0));
     EXPECT_EQ(risks->FieldByName(u"RISK_NAME").AsString(), "Пожар");
-    EXPECT_TRUE(minder->Helpers.Tracer->IsReplyMarkedRecord(risks, -5002));
-    EXPECT_FALSE(minder->Helpers.Tracer->IsReplyMarkedRecord(risks, -5001));
+    EXPECT_TRUE(minder->ForTests().Helpers().Tracer->IsReplyMarkedRecord(risks, -5002));
+    EXPECT_FALSE(minder->ForTests().Helpers().Tracer->IsReplyMarkedRecord(risks, -5001));
     EXPECT_TRUE(Boxes().isEmpty()) << "a row of the environment not found is passed over in silence";
 }
 

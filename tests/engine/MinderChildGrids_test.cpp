@@ -88,7 +88,7 @@ protected:
         painter.end();
         Switch->SetPicture(QPixmap::fromImage(arrow));
         TMinder *minder = Minder;
-        list.AfterScroll = [minder](TdxMemData &rows) { minder->Helpers.Handlers.OnLoadChildGrid(rows); };
+        list.AfterScroll = [minder](TdxMemData &rows) { minder->ForTests().Helpers().Handlers.OnLoadChildGrid(rows); };
     }
     QString Shown() const
     {
@@ -97,7 +97,7 @@ protected:
             keys << Rows->RowText(row, Rows->FieldByName(u"CONTRACT_RISK_ID"));
         return keys.join(u',');
     }
-    void Toggle() { Minder->Helpers.Handlers.OnHideChildGrids(Switch); }
+    void Toggle() { Minder->ForTests().Helpers().Handlers.OnHideChildGrids(Switch); }
 
     TdmMain Module;
     TForm Main;
@@ -199,7 +199,7 @@ TEST_F(ChildGrids, AFailingLoadIsReportedOnceAndStaysInTheHandler)
     auto *view = grid->CreateView<TcxGridDBBandedTableView>();
     view->SetName("DynamicGRDV1002");
     TMinder *minder = Minder;
-    list->AfterScroll = [minder](TdxMemData &each) { minder->Helpers.Handlers.OnLoadChildGrid(each); };
+    list->AfterScroll = [minder](TdxMemData &each) { minder->ForTests().Helpers().Handlers.OnLoadChildGrid(each); };
     EXPECT_NO_THROW({
         list->First();
         list->Next();

@@ -60,10 +60,10 @@ protected:
         Save->SetParent(Form);
         Minder = new TMinder(Form);
         Form->InsertComponent(Minder);
-        Minder->Record.TableID = ItemsTable;
+        Minder->ForTests().Record().TableID = ItemsTable;
         // Values no variant chooses, to see which ones a click set.
-        Minder->Operation.NewAfterSave = true;
-        Minder->Operation.CloseAfterSave = false;
+        Minder->ForTests().Operation().NewAfterSave = true;
+        Minder->ForTests().Operation().CloseAfterSave = false;
     }
     void TearDown() override
     {
@@ -84,7 +84,7 @@ TEST_P(SaveButton, OffersTheTablesVariantsAndSetsWhatFollowsTheSave)
 {
     const TSaveButtonCase &c = GetParam();
     SetDBDescription(ItemsDescription(c.NewAfterSaveFlag, c.NoCloseFlag));
-    Minder->Operation.ShortcutSave = c.Shortcut;
+    Minder->ForTests().Operation().ShortcutSave = c.Shortcut;
     if (c.Pick)
         Port.AnswerPopupMenu(QLatin1String(c.Pick));
     Minder->ButtonClick(Save);
@@ -97,13 +97,13 @@ TEST_P(SaveButton, OffersTheTablesVariantsAndSetsWhatFollowsTheSave)
         ASSERT_EQ(popups.size(), 1);
         EXPECT_EQ(popups[0].Names, c.Offered);
     }
-    EXPECT_FALSE(Minder->Operation.ShortcutSave);
+    EXPECT_FALSE(Minder->ForTests().Operation().ShortcutSave);
     if (c.Saved) {
-        EXPECT_EQ(Minder->Operation.NewAfterSave, c.NewAfterSave);
-        EXPECT_EQ(Minder->Operation.CloseAfterSave, c.CloseAfterSave);
+        EXPECT_EQ(Minder->ForTests().Operation().NewAfterSave, c.NewAfterSave);
+        EXPECT_EQ(Minder->ForTests().Operation().CloseAfterSave, c.CloseAfterSave);
     } else {
-        EXPECT_TRUE(Minder->Operation.NewAfterSave);
-        EXPECT_FALSE(Minder->Operation.CloseAfterSave);
+        EXPECT_TRUE(Minder->ForTests().Operation().NewAfterSave);
+        EXPECT_FALSE(Minder->ForTests().Operation().CloseAfterSave);
     }
     EXPECT_TRUE(Save->Enabled()) << "a failed save can be repeated";
 }
@@ -159,7 +159,7 @@ TEST_F(SaveButtonForm, ThePopupIsMadeOnceAndKept)
     const QList<TUiCall> popups = Port.Calls(TUiCallKind::PopupMenu);
     ASSERT_EQ(popups.size(), 2);
     EXPECT_EQ(popups[1].Names, All);
-    EXPECT_TRUE(Minder->Operation.NewAfterSave);
+    EXPECT_TRUE(Minder->ForTests().Operation().NewAfterSave);
     int menus = 0;
     for (TComponent *component : Form->Components())
         menus += dynamic_cast<TPopupMenu *>(component) != nullptr;

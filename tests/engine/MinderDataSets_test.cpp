@@ -58,15 +58,15 @@ public:
     {
         SetDBDescription(OrdersDescription());
         References = &AddReferencesTable(Module);
-        Root.Module.DataModule = &Module;
-        Root.Module.ReferencesDataSet = References;
-        Root.Record.TableID = Orders;
+        Root.ForTests().Module().DataModule = &Module;
+        Root.ForTests().Module().ReferencesDataSet = References;
+        Root.ForTests().Record().TableID = Orders;
     }
     void TearDown() override { SetDBDescription(nullptr); }
 
     void Register(TMinder &minder, TdxMemData &rows, int index, double tableId)
     {
-        minder.Record.MinderDataSets.push_back({&rows, index, -1, tableId});
+        minder.ForTests().Record().MinderDataSets.push_back({&rows, index, -1, tableId});
     }
 
     TComponent Module;
@@ -92,7 +92,7 @@ TEST_F(MinderDataSets, OperationsOnTheFamilysDataSets)
              EXPECT_EQ(t.Root.FindAncestor(true), &t.Root) << "a minder without a parent is its own";
              EXPECT_EQ(child.FindAncestor(true), &t.Root) << "no shared one: the root";
              EXPECT_EQ(grandChild.FindAncestor(false), &t.Root);
-             child.Record.ParentIsRecordDataSet = true;
+             child.ForTests().Record().ParentIsRecordDataSet = true;
              EXPECT_EQ(grandChild.FindAncestor(true), &child);
              EXPECT_EQ(child.FindAncestor(true), &t.Root) << "never the minder itself";
          }},
@@ -105,10 +105,10 @@ TEST_F(MinderDataSets, OperationsOnTheFamilysDataSets)
              EXPECT_EQ(t.Root.FindDataSetByTableID(Lines)->DataSet, lines.get());
              EXPECT_EQ(t.Root.FindDataSetByTableID(0), nullptr);
              EXPECT_EQ(t.Root.FindDataSetByTableID(Parts), nullptr);
-             EXPECT_EQ(t.Root.GetDataSetIndex(lines.get()), 4);
-             EXPECT_EQ(t.Root.GetDataSetIndex(grid.get()), 4) << "reference 17 shows LINES";
-             EXPECT_EQ(t.Root.GetDataSetIndex(unknown.get()), -1);
-             EXPECT_EQ(t.Root.GetDataSetIndex(nullptr), -1);
+             EXPECT_EQ(t.Root.ForTests().GetDataSetIndex(lines.get()), 4);
+             EXPECT_EQ(t.Root.ForTests().GetDataSetIndex(grid.get()), 4) << "reference 17 shows LINES";
+             EXPECT_EQ(t.Root.ForTests().GetDataSetIndex(unknown.get()), -1);
+             EXPECT_EQ(t.Root.ForTests().GetDataSetIndex(nullptr), -1);
          }},
         {"joined field values: in row order without a last separator, empty without rows",
          [](MinderDataSets &t) {
@@ -125,13 +125,13 @@ TEST_F(MinderDataSets, OperationsOnTheFamilysDataSets)
                        "");
          }},
         {"rows kept or removed by a field's text; the current row stays",
-         [](MinderDataSets &t) {
+         [](MinderDataSets &) {
              std::unique_ptr<TdxMemData> lines = LineRows({12, 5, 12, 7});
              lines->SetRecNo(3);
-             t.Root.DeleteRowsByFieldText(*lines, QStringLiteral("LINE_ID"), true, QStringLiteral("12"));
+             DeleteRowsByFieldText(*lines, QStringLiteral("LINE_ID"), true, QStringLiteral("12"));
              EXPECT_EQ(Keys(*lines), "12,12");
              EXPECT_EQ(lines->RecNo(), 2) << "the remembered row, where it is now";
-             t.Root.DeleteRowsByFieldText(*lines, QStringLiteral("LINE_ID"), false, QStringLiteral("12"));
+             DeleteRowsByFieldText(*lines, QStringLiteral("LINE_ID"), false, QStringLiteral("12"));
              EXPECT_EQ(Keys(*lines), "");
          }},
         {"saved sub-tables: the scan stops at the first missing table; new rows are appended, a deleted row "
@@ -157,7 +157,7 @@ TEST_F(MinderDataSets, OperationsOnTheFamilysDataSets)
              MemoryDataToPacket(saved, nullptr, &packet, QString(), false, 0);
              packet.AddDouble(QStringLiteral("Table2.TableID"), Parts);
              MemoryDataToPacket(saved, nullptr, &packet, QString(), false, 2);
-             t.Root.ApplySavedSubTables(packet);
+             t.Root.ForTests().ApplySavedSubTables(packet);
              EXPECT_EQ(Keys(*lines), "1,-3");
              ASSERT_TRUE(lines->Locate(QStringLiteral("LINE_ID"), 1));
              EXPECT_EQ(lines->FieldByName(u"NAME").AsString(), "changed");
@@ -166,27 +166,27 @@ TEST_F(MinderDataSets, OperationsOnTheFamilysDataSets)
         {"the trigger callback fails without a connection",
          [](MinderDataSets &t) {
              QByteArray reply;
-             EXPECT_FALSE(t.Root.ExecuteTriggers("<Parameters/>", reply));
+             EXPECT_FALSE(t.Root.ForTests().ExecuteTriggers("<Parameters/>", reply));
          }},
         {"a form made inside another fills the minder's container",
          [](MinderDataSets &t) {
              TPanel container;
              container.resize(300, 200);
-             t.Root.Caller.CreationContainer = &container;
+             t.Root.ForTests().Caller().CreationContainer = &container;
              auto *form = new TForm(&container);
-             t.Root.EmbedForm(form);
+             t.Root.ForTests().EmbedForm(form);
              EXPECT_EQ(form->Parent(), &container);
              EXPECT_EQ(form->BorderStyle(), bsNone);
              EXPECT_EQ(form->Widget()->geometry(), container.rect()) << "it fills the container";
-             t.Root.SetCallingLookup(&container);
-             EXPECT_EQ(t.Root.Caller.CallingLookup, &container);
+             t.Root.ForTests().SetCallingLookup(&container);
+             EXPECT_EQ(t.Root.ForTests().Caller().CallingLookup, &container);
          }},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         c.Run(*this);
-        Root.Record.MinderDataSets.clear();
-        Root.Caller.CreationContainer = nullptr;
+        Root.ForTests().Record().MinderDataSets.clear();
+        Root.ForTests().Caller().CreationContainer = nullptr;
     }
 }
 
@@ -218,12 +218,13 @@ TEST_F(MinderDataSets, AFormClearedForAFurtherRecordStartsEmptyWithATemporaryKey
     TMinder child(&Root);
     std::unique_ptr<TdxMemData> childRows = LineRows({9});
     Register(child, *childRows, 0, Parts);
-    Root.Helpers.SowerReaper = std::make_unique<TSowerReaper>(&Module, &Root.ButtonEditLinks);
-    Root.Helpers.Tracer =
-        new TChangesTracer(&Root, Orders, &Module, {}, Root.Helpers.SowerReaper.get(), {}, nullptr);
-    Root.Record.RecordKey = 42;
+    Root.ForTests().Helpers().SowerReaper = std::make_unique<TSowerReaper>(&Module, &Root.ButtonEditLinks);
+    Root.ForTests().Helpers().Tracer =
+        new TChangesTracer(&Root, Orders, &Module, {}, Root.ForTests().Helpers().SowerReaper.get(), {}, nullptr);
+    Root.ForTests().Helpers().Tracer->SetRecordForm(&Root);
+    Root.ForTests().Record().RecordKey = 42;
 
-    Root.ClearForNewRecord();
+    Root.ForTests().ClearForNewRecord();
     EXPECT_TRUE(grid->IsEmpty());
     EXPECT_TRUE(shared->IsEmpty());
     EXPECT_TRUE(childRows->IsEmpty());
@@ -231,17 +232,17 @@ TEST_F(MinderDataSets, AFormClearedForAFurtherRecordStartsEmptyWithATemporaryKey
     EXPECT_EQ(count->Value(), 0);
     EXPECT_TRUE(count->Properties()->ReadOnly());
     EXPECT_EQ(note->Text(), "kept");
-    EXPECT_LT(Root.Record.RecordKey, 0);
-    EXPECT_EQ(Root.Helpers.Tracer->RecordID(), Root.Record.RecordKey);
-    const double first = Root.Record.RecordKey;
-    Root.ClearForNewRecord();
-    EXPECT_NE(Root.Record.RecordKey, first);
+    EXPECT_LT(Root.ForTests().Record().RecordKey, 0);
+    EXPECT_EQ(Root.ForTests().Helpers().Tracer->RecordID(), Root.ForTests().Record().RecordKey);
+    const double first = Root.ForTests().Record().RecordKey;
+    Root.ForTests().ClearForNewRecord();
+    EXPECT_NE(Root.ForTests().Record().RecordKey, first);
 
     // Without a tracer the key is that of a new record.
-    delete Root.Helpers.Tracer;
-    Root.Helpers.Tracer = nullptr;
-    Root.ClearForNewRecord();
-    EXPECT_EQ(Root.Record.RecordKey, 0);
+    delete Root.ForTests().Helpers().Tracer;
+    Root.ForTests().Helpers().Tracer = nullptr;
+    Root.ForTests().ClearForNewRecord();
+    EXPECT_EQ(Root.ForTests().Record().RecordKey, 0);
     Root.Form = nullptr;
 }
 
@@ -249,7 +250,7 @@ TEST_F(MinderDataSets, AFormClearedForAFurtherRecordStartsEmptyWithATemporaryKey
 // name; nothing without a form.
 TEST_F(MinderDataSets, TheFormsGridLayoutsAreSavedUnderTheirViewsNames)
 {
-    Root.SaveGridLayouts();
+    Root.ForTests().SaveGridLayouts();
     auto form = std::make_unique<TForm>();
     Root.Form = form.get();
     std::unique_ptr<TdxMemData> rows = LineRows({1});
@@ -259,7 +260,7 @@ TEST_F(MinderDataSets, TheFormsGridLayoutsAreSavedUnderTheirViewsNames)
     view->SetName(QStringLiteral("DynamicGRDV17"));
     grid->Levels()->Add()->SetGridView(view);
     AddFieldsToCXGridView(view, rows.get(), false, 0);
-    Root.SaveGridLayouts();
+    Root.ForTests().SaveGridLayouts();
     EXPECT_NE(
         GetSettingsIniFile().ReadInteger(QStringLiteral("DynamicGRDV17"), QStringLiteral("NAME.Width"), -1),
         -1);

@@ -71,7 +71,7 @@ protected:
 
     void Rebuild(double tableId, double key)
     {
-        Outer->RebuildDynamicLinks(false, false, ObjectTableField, tableId, ObjectField, key);
+        Outer->ForTests().RebuildDynamicLinks(false, false, ObjectTableField, tableId, ObjectField, key);
     }
     TMinder *Inner() const { return Link->FindComponent<TMinder>(MinderName); }
     TControl *Control(const char *name) const { return Form->FindComponent<TControl>(QLatin1String(name)); }
@@ -105,11 +105,11 @@ TEST_F(DynamicLink, TheLinkIsFollowedAsTheFormOpensAndTheSameTableAndKeyDoNothin
     Rebuild(Clients, 1);
     TMinder *inner = Inner();
     ASSERT_NE(inner, nullptr);
-    EXPECT_EQ(inner->Record.TableID, Clients);
+    EXPECT_EQ(inner->ForTests().Record().TableID, Clients);
     EXPECT_EQ(inner->Parent(), Outer);
-    EXPECT_TRUE(inner->Record.DynamicLinksBuilt);
-    EXPECT_TRUE(inner->Record.WorkOnlyWithDataSet);
-    EXPECT_EQ(inner->Record.DynamicDataSet, Outer->Record.DynamicDataSet)
+    EXPECT_TRUE(inner->ForTests().Record().DynamicLinksBuilt);
+    EXPECT_TRUE(inner->ForTests().Record().WorkOnlyWithDataSet);
+    EXPECT_EQ(inner->ForTests().Record().DynamicDataSet, Outer->ForTests().Record().DynamicDataSet)
         << "one record data set for the family";
     EXPECT_EQ(&inner->Environment(), &Outer->Environment());
     EXPECT_EQ(InnerName(), "Иванов Иван");
@@ -180,7 +180,7 @@ TEST_F(DynamicLink, TheOldMindersRowsLeaveTheRecordDataSet)
     Rebuild(Clients, 1);
     TMinder *old = Inner();
     ASSERT_NE(old, nullptr);
-    TdxMemData *records = Outer->Record.DynamicDataSet;
+    TdxMemData *records = Outer->ForTests().Record().DynamicDataSet;
     ASSERT_NE(records, nullptr);
     const auto add = [&](double tableId, double key, double minder) {
         records->Append();
@@ -189,17 +189,17 @@ TEST_F(DynamicLink, TheOldMindersRowsLeaveTheRecordDataSet)
         records->FieldByName(u"AddedByMinder").SetAsFloat(minder);
         records->Post();
     };
-    add(Clients, 1, old->Record.Identity);
-    add(40, -5, Outer->Record.Identity);
-    add(Clients, -7, old->Record.Identity);
-    const double oldIdentity = old->Record.Identity;
+    add(Clients, 1, old->ForTests().Record().Identity);
+    add(40, -5, Outer->ForTests().Record().Identity);
+    add(Clients, -7, old->ForTests().Record().Identity);
+    const double oldIdentity = old->ForTests().Record().Identity;
 
     Rebuild(Clients, 2);
     ASSERT_NE(Inner(), nullptr);
-    EXPECT_NE(Inner()->Record.Identity, oldIdentity);
+    EXPECT_NE(Inner()->ForTests().Record().Identity, oldIdentity);
     EXPECT_EQ(InnerName(), "Петров Пётр");
     ASSERT_EQ(records->RowCount(), 1);
-    EXPECT_EQ(records->RowNumber(0, records->FieldByName(u"AddedByMinder")), Outer->Record.Identity);
+    EXPECT_EQ(records->RowNumber(0, records->FieldByName(u"AddedByMinder")), Outer->ForTests().Record().Identity);
     EXPECT_EQ(Outer->Children().size(), 1u) << "the old minder left the family";
 }
 
@@ -269,13 +269,13 @@ TEST_F(DynamicLink, ARebuildAskedForWhileOneRunsIsRefused)
     Rebuild(Clients, 2);
     ASSERT_TRUE(asked) << "the events ran inside the rebuild";
     ASSERT_NE(Inner(), nullptr);
-    EXPECT_EQ(Inner()->Record.RecordKey, 2);
+    EXPECT_EQ(Inner()->ForTests().Record().RecordKey, 2);
     EXPECT_EQ(InnerName(), "Петров Пётр");
     EXPECT_EQ(States()[0].Key, 2);
     EXPECT_EQ(Outer->Children().size(), 1u);
     for (const QJsonObject &search : Requests("GetTableData"))
         EXPECT_NE(JournalParameter(search, "CLIENT_ID_Search_Value").toString(), "3");
-    EXPECT_FALSE(Outer->Operation.RebuildingDynamicLinks);
+    EXPECT_FALSE(Outer->ForTests().Operation().RebuildingDynamicLinks);
 
     Rebuild(Clients, 3);
     EXPECT_EQ(InnerName(), "Ивановская Анна") << "a later rebuild runs";

@@ -55,8 +55,8 @@ protected:
         Minder = new TMinder(Form);
         Form->InsertComponent(Minder);
         Minder->Form = Form;
-        Minder->Record.TableID = Claims;
-        Minder->Record.RecordKey = 1;
+        Minder->ForTests().Record().TableID = Claims;
+        Minder->ForTests().Record().RecordKey = 1;
         ForgetPickedFiles();
         FServer.ClearJournal();
     }
@@ -99,10 +99,10 @@ TEST_F(FileField, APickedFileIsShownOpenedAndUploadedAndItsNameKeptWithoutItsFol
 
     QByteArray text;
     TPacker packet(&text);
-    Minder->AddFileFieldToPacket("SCAN", false, packet);
+    Minder->ForTests().AddFileFieldToPacket("SCAN", false, packet);
     EXPECT_EQ(packet.GetBlob("SCAN"), "%PDF-1.4 scan");
 
-    EXPECT_TRUE(Minder->StoreBlobFile("SCAN", path, 1, Claims));
+    EXPECT_TRUE(Minder->ForTests().StoreBlobFile("SCAN", path, 1, Claims));
     const QList<QJsonObject> uploads = Requests("SetBlob");
     ASSERT_EQ(uploads.size(), 1);
     EXPECT_EQ(JournalParameter(uploads[0], "Table_ID").toString(), "120");
@@ -118,10 +118,10 @@ TEST_F(FileField, APathNotPickedIsNeitherReadNorUploadedNorOpened)
     Scan->SetText(secret);
     QByteArray text;
     TPacker packet(&text);
-    Minder->AddFileFieldToPacket("SCAN", false, packet);
+    Minder->ForTests().AddFileFieldToPacket("SCAN", false, packet);
     EXPECT_FALSE(packet.HasParameter("SCAN"));
 
-    EXPECT_THROW(Minder->StoreBlobFile("SCAN", secret, 1, Claims), std::runtime_error);
+    EXPECT_THROW(Minder->ForTests().StoreBlobFile("SCAN", secret, 1, Claims), std::runtime_error);
     EXPECT_TRUE(Requests("SetBlob").isEmpty());
     ASSERT_EQ(Boxes().size(), 1);
     EXPECT_EQ(Boxes()[0].Caption, GetLangText("limitation", 0));
@@ -152,7 +152,7 @@ TEST_F(FileField, AFileAboveTheFieldsSizeIsRefused)
 TEST_F(FileField, TheOpenItemDownloadsUnderTheBaseNameIntoThePrivateFolder)
 {
     Pick("%PDF stored");
-    ASSERT_TRUE(Minder->StoreBlobFile("SCAN", Scan->Text(), 1, Claims));
+    ASSERT_TRUE(Minder->ForTests().StoreBlobFile("SCAN", Scan->Text(), 1, Claims));
     for (const char *stored : {"..\\..\\docs\\report.pdf", "../../report.pdf"}) {
         Scan->SetText(QLatin1String(stored));
         FPort.AnswerPopupMenu("MenuBlobOpen_bedSCAN");
@@ -179,7 +179,7 @@ TEST_F(FileField, TheOpenItemDownloadsUnderTheBaseNameIntoThePrivateFolder)
 TEST_F(FileField, SaveAsProposesTheNameAndSaysWhenSavedCancelWritesNothing)
 {
     Pick("%PDF saved");
-    ASSERT_TRUE(Minder->StoreBlobFile("SCAN", Scan->Text(), 1, Claims));
+    ASSERT_TRUE(Minder->ForTests().StoreBlobFile("SCAN", Scan->Text(), 1, Claims));
     Scan->SetText("report.pdf");
     const QString chosen = FHome.filePath("copy.pdf");
     FPort.AnswerPopupMenu("MenuBlobSave_bedSCAN");
@@ -250,7 +250,7 @@ protected:
         Settings = std::make_unique<TSystemSettings>(FHome.filePath("settings.ini"), QString(ClientKeyPath));
         SetSystemSettings(Settings.get());
         SetDBDescription(DupDescription());
-        Minder.Record.TableID = 500;
+        Minder.ForTests().Record().TableID = 500;
         Packet = std::make_unique<TPacker>(&PacketText);
         Packet->AddDouble("ITEM_ID", 56);
         Packet->AddString("NAME", QString::fromUtf8("Чайник"));
@@ -278,14 +278,14 @@ protected:
 
 TEST_F(Duplicate, OnlyTxtWritesAFileXmlMakesTheFolderOthersNothing)
 {
-    Minder.SaveDup(*Packet);
+    Minder.ForTests().SaveDup(*Packet);
     EXPECT_FALSE(QDir(FHome.filePath("Dup")).exists());
     Settings->SetValue("SaveDup", "XML");
-    Minder.SaveDup(*Packet);
+    Minder.ForTests().SaveDup(*Packet);
     EXPECT_TRUE(QDir(FHome.filePath("Dup")).exists());
     EXPECT_FALSE(QFile::exists(DupFile()));
     Settings->SetValue("SaveDup", "Txt");
-    Minder.SaveDup(*Packet);
+    Minder.ForTests().SaveDup(*Packet);
     EXPECT_TRUE(QFile::exists(DupFile()));
 }
 
@@ -305,7 +305,7 @@ TEST_F(Duplicate, TheFileHoldsTheRecordItsSubTablesAndWorkOnlyChildren)
     parts.AppendRecord({7, 56, "Base", "y"});
     Minder.AddToEnvironment({.TableID = 510, .Alias = "mdPARTS", .DataSet = &parts});
     Minder.AddToEnvironment({.Alias = "mdLOOSE", .DataSet = &parts});
-    TdxMemData *records = Minder.CreateRecordDataSet();
+    TdxMemData *records = Minder.ForTests().CreateRecordDataSet();
     QByteArray child;
     TPacker childPacket(&child);
     childPacket.AddString("TITLE", "Ручка");
@@ -313,7 +313,7 @@ TEST_F(Duplicate, TheFileHoldsTheRecordItsSubTablesAndWorkOnlyChildren)
     childPacket.GetPacket();
     records->AppendRecord({510, -4, 250, 1, child});
 
-    Minder.SaveDup(*Packet);
+    Minder.ForTests().SaveDup(*Packet);
     const QString expected = QString::fromUtf8(":TABLE=ITEMS\r\n"
                                                "ITEM_ID\tNAME\tDAY\tAMOUNT\tNewID\tSys_Is_Deleted_Row\r\n"
                                                "56\tЧайник\t%1\t12.5\t\t\r\n"
@@ -334,7 +334,7 @@ TEST_F(Duplicate, TheFileHoldsTheRecordItsSubTablesAndWorkOnlyChildren)
     // A second save replaces the file.
     Packet->AddString("NAME", "New");
     records->EmptyTable();
-    Minder.SaveDup(*Packet);
+    Minder.ForTests().SaveDup(*Packet);
     EXPECT_TRUE(Written().contains("56\tNew\t"));
     EXPECT_FALSE(Written().contains(":DYNAMICCHILDTABLE"));
 }

@@ -88,7 +88,7 @@ protected:
         Add<TcxTextEdit>("edtCODE");
         Minder = new TMinder(Form);
         Form->InsertComponent(Minder);
-        Minder->Record.TableID = ItemsTable;
+        Minder->ForTests().Record().TableID = ItemsTable;
     }
     void TearDown() override
     {
@@ -144,8 +144,8 @@ class RoleFields : public HookedForm, public ::testing::WithParamInterface<TRole
 TEST_P(RoleFields, DecideOverEditableFields)
 {
     SetDBDescription(ItemsDescription(true));
-    Minder->SetActionFields(GetParam().ActionFields);
-    Minder->SetReadOnlyToUserCanEditBoolFields(Form, ItemsTable);
+    Minder->ForTests().SetActionFields(GetParam().ActionFields);
+    Minder->ForTests().SetReadOnlyToUserCanEditBoolFields(Form, ItemsTable);
     EXPECT_EQ(ReadOnly("edtTXT"), GetParam().TxtReadOnly);
     EXPECT_EQ(ReadOnly("edtCODE"), GetParam().CodeReadOnly);
 }
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Minder, RoleFields,
 
 TEST_F(HookedForm, ATableIdOfZeroHooksNothing)
 {
-    Minder->Record.TableID = 0;
+    Minder->ForTests().Record().TableID = 0;
     EXPECT_TRUE(Minder->HookForm());
     EXPECT_EQ(Form->FindComponent(HookDataName), nullptr);
     EXPECT_FALSE(ReadOnly("edtTXT"));
@@ -174,7 +174,7 @@ TEST_F(HookedForm, TheFormCarriesItsTableInItsHookDataOnce)
     EXPECT_EQ(data->WindowTableID(), ItemsTable);
     EXPECT_TRUE(Minder->HookForm()) << "hooked again, it keeps its hook data";
     EXPECT_EQ(Form->FindComponent<THookData>(HookDataName), data);
-    EXPECT_FALSE(Minder->Operation.Hooking);
+    EXPECT_FALSE(Minder->ForTests().Operation().Hooking);
 }
 
 TEST_F(HookedForm, TheButtonsOfTheFormAreSetByName)
@@ -244,7 +244,7 @@ TEST_F(HookedForm, KeysTypedWhileTheFormIsHookedArriveWhenItIsWhole)
     auto *edit = static_cast<TcxTextEdit *>(Editor("edtTXT"));
     QStringList seenWhileHooking;
     edit->Properties()->OnChange = [&](TComponent *) {
-        if (Minder->Operation.Hooking)
+        if (Minder->ForTests().Operation().Hooking)
             seenWhileHooking << edit->Text();
     };
     Form->Show();
@@ -298,14 +298,14 @@ TEST_F(HookedForm, TheHookMakesTheTracerAndStartsTracingTheControls)
     auto *key = Add<TcxCurrencyEdit>("curOBJECT_ID");
     int own = 0;
     Editor("edtTXT")->Properties()->OnEditValueChanged = [&](TComponent *) { ++own; };
-    Minder->Record.RecordKey = 7;
+    Minder->ForTests().Record().RecordKey = 7;
     ASSERT_TRUE(Minder->HookForm());
-    TChangesTracer *tracer = Minder->Helpers.Tracer;
+    TChangesTracer *tracer = Minder->ForTests().Helpers().Tracer;
     ASSERT_NE(tracer, nullptr);
     EXPECT_EQ(tracer->Owner(), Minder);
     EXPECT_TRUE(tracer->Tracing());
     EXPECT_EQ(tracer->RecordID(), 7);
-    EXPECT_EQ(tracer->Binder(), Minder->Helpers.SowerReaper.get());
+    EXPECT_EQ(tracer->Binder(), Minder->ForTests().Helpers().SowerReaper.get());
     for (const char *name : {"btnSave", "btnPrint", "btnClose"})
         EXPECT_EQ(tracer->FindControl(Form->FindComponent(QLatin1String(name))), nullptr) << name;
     ASSERT_NE(tracer->FindControl(Editor("edtCODE")), nullptr);
@@ -333,11 +333,12 @@ TEST_F(HookedForm, TheHookMakesTheTracerAndStartsTracingTheControls)
 // takes the keyboard layouts of the fields' formats.
 TEST_F(HookedForm, ATracerMadeBeforeTheHookTakesTheFieldsLayouts)
 {
-    Minder->Helpers.Tracer = new TChangesTracer(Minder, ItemsTable, nullptr, {}, nullptr, {}, nullptr);
+    Minder->ForTests().Helpers().Tracer = new TChangesTracer(Minder, ItemsTable, nullptr, {}, nullptr, {}, nullptr);
+    Minder->ForTests().Helpers().Tracer->SetRecordForm(Minder);
     ASSERT_TRUE(Minder->HookForm());
-    ASSERT_NE(Minder->Helpers.Tracer->FindControl(Editor("edtCODE")), nullptr);
-    EXPECT_EQ(Minder->Helpers.Tracer->FindControl(Editor("edtCODE"))->KeyboardLayout, "00000419");
-    EXPECT_EQ(Minder->Helpers.Tracer->FindControl(Editor("edtTXT"))->KeyboardLayout, "");
+    ASSERT_NE(Minder->ForTests().Helpers().Tracer->FindControl(Editor("edtCODE")), nullptr);
+    EXPECT_EQ(Minder->ForTests().Helpers().Tracer->FindControl(Editor("edtCODE"))->KeyboardLayout, "00000419");
+    EXPECT_EQ(Minder->ForTests().Helpers().Tracer->FindControl(Editor("edtTXT"))->KeyboardLayout, "");
 }
 
 } // namespace

@@ -139,11 +139,11 @@ protected:
         Form->SetBounds(0, 0, 600, 400);
         Minder = new TMinder(Form);
         Form->InsertComponent(Minder);
-        Minder->Record.TableID = Deals;
-        Minder->Module.DataModule = &Module;
-        Minder->Module.PreviewFieldsDataSet =
+        Minder->ForTests().Record().TableID = Deals;
+        Minder->ForTests().Module().DataModule = &Module;
+        Minder->ForTests().Module().PreviewFieldsDataSet =
             Module.FindComponent<TdxMemData>(QStringLiteral("mdRECORD_PREVIEW_FIELDS"));
-        Minder->CreateHookData(Form, Deals);
+        Minder->ForTests().CreateHookData(Form, Deals);
     }
     void TearDown() override
     {
@@ -196,7 +196,7 @@ TEST_P(LinkCases, KeyClassAndSecondIdAfterEachSetting)
     int ownExits = 0;
     edit->OnExit = [&](TComponent *) { ++ownExits; };
     for (size_t i = 0; i < c.Steps.size(); ++i) {
-        Minder->SetButtonEditLink(edit, c.Steps[i].LinkClass, c.Steps[i].Key);
+        Minder->ForTests().SetButtonEditLink(edit, c.Steps[i].LinkClass, c.Steps[i].Key);
         if (i == 0) {
             TCreatedButtonEditLink *link = Minder->FindButtonEditLink(edit);
             ASSERT_NE(link, nullptr);
@@ -206,7 +206,7 @@ TEST_P(LinkCases, KeyClassAndSecondIdAfterEachSetting)
     }
     ASSERT_EQ(Minder->ButtonEditLinks.size(), 1u) << "one link per edit";
     double linkClass = -5;
-    EXPECT_EQ(Minder->GetButtonEditLink(edit, &linkClass), c.Key);
+    EXPECT_EQ(Minder->ForTests().GetButtonEditLink(edit, &linkClass), c.Key);
     EXPECT_EQ(linkClass, c.LinkClass);
     EXPECT_EQ(Minder->GetButtonEditKey(edit), c.Key);
     const TCreatedButtonEditLink &link = *Minder->FindButtonEditLink(edit);
@@ -233,12 +233,12 @@ TEST_F(LinkedForm, AnEditWithoutALinkAnswersMinusOneAndTheDefaultButtons)
 {
     auto *edit = Add<TcxButtonEdit>(QStringLiteral("bdtPERSON_ID"));
     double linkClass = 9;
-    EXPECT_EQ(Minder->GetButtonEditLink(edit, &linkClass), -1);
+    EXPECT_EQ(Minder->ForTests().GetButtonEditLink(edit, &linkClass), -1);
     EXPECT_EQ(linkClass, 9) << "untouched";
-    EXPECT_EQ(Minder->GetPendingLinkKey(edit), -1);
-    Minder->SetPendingLinkKey(edit, 4); // nothing to set
+    EXPECT_EQ(Minder->ForTests().GetPendingLinkKey(edit), -1);
+    Minder->ForTests().SetPendingLinkKey(edit, 4); // nothing to set
     EXPECT_TRUE(Minder->ButtonEditLinks.empty());
-    EXPECT_EQ(Minder->GetButtonEditButtons(edit),
+    EXPECT_EQ(Minder->ForTests().GetButtonEditButtons(edit),
               (TSelectorButtonKinds{sbkCreate, sbkOpen, sbkDelete, sbkExportToExcel}));
 }
 
@@ -291,7 +291,7 @@ TEST_F(LinkedForm, RepeatedManualParametersAreAllWrittenInOrder)
 {
     Minder->AddManualParameter(QStringLiteral("KIND"), 1, QStringLiteral("first"));
     Minder->AddManualParameter(QStringLiteral("KIND"), 5, 2);
-    ASSERT_EQ(Minder->Record.ManualParameters.size(), 2u);
+    ASSERT_EQ(Minder->ForTests().Record().ManualParameters.size(), 2u);
     QByteArray text;
     TPacker packet(&text);
     packet.AutoUpdate = false;
@@ -315,7 +315,7 @@ TEST_F(LinkedForm, LookupListsByClassPrivateCopySharedAndKept)
     Minder->AddToEnvironment({.TableID = People, .Alias = people->Name(), .DataSet = people});
 
     auto *guarantor = Add<TLookupComboBoxEx>(QStringLiteral("dleGUARANTOR_ID")); // class 4
-    Minder->BindLookupCombo(guarantor, 0);
+    Minder->ForTests().BindLookupCombo(guarantor, 0);
     EXPECT_EQ(guarantor->Tag(), 4);
     TdxMemData *copy = guarantor->Properties()->ListDataSet();
     ASSERT_NE(copy, nullptr);
@@ -329,11 +329,11 @@ TEST_F(LinkedForm, LookupListsByClassPrivateCopySharedAndKept)
     auto *source = new TDataSource(Form);
     source->SetDataSet(given);
     witness->Properties()->SetListSource(source);
-    Minder->BindLookupCombo(witness, Deals);
+    Minder->ForTests().BindLookupCombo(witness, Deals);
     EXPECT_EQ(witness->Properties()->ListDataSet(), given) << "class 5 keeps what its form gave";
 
     auto *person = Add<TLookupComboBoxEx>(QStringLiteral("dlePERSON_ID")); // class 2: shared
-    Minder->BindLookupCombo(person, 0);
+    Minder->ForTests().BindLookupCombo(person, 0);
     EXPECT_EQ(person->Properties()->ListDataSet(), people);
     EXPECT_TRUE(Port.Calls(TUiCallKind::MessageBox).isEmpty());
 }
@@ -345,14 +345,14 @@ TEST_F(LinkedForm, ALookupWithoutListFieldsSaysSoAndAnUndescribedFieldIsLeftAlon
     towns->CreateField(QStringLiteral("TOWN_ID"), ftFloat);
     towns->Open();
     auto *town = Add<TLookupComboBoxEx>(QStringLiteral("dleTOWN_ID"));
-    Minder->BindLookupCombo(town, 0);
+    Minder->ForTests().BindLookupCombo(town, 0);
     EXPECT_EQ(town->Properties()->ListDataSet(), towns) << "the cached reference book itself";
     const QList<TUiCall> boxes = Port.Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].Text, QStringLiteral("Для таблицы TOWNS не найден ListFieldName!!!"));
 
     auto *stray = Add<TLookupComboBoxEx>(QStringLiteral("dleNOTHING"));
-    Minder->BindLookupCombo(stray, 0);
+    Minder->ForTests().BindLookupCombo(stray, 0);
     EXPECT_EQ(stray->Properties()->ListSource(), nullptr);
 }
 
@@ -390,18 +390,18 @@ TEST_P(Shortcuts, KeysClickTheirButtons)
     int own = 0;
     edit->OnKeyDown = [&own](TComponent *, std::uint16_t &, TShiftState) { ++own; };
     view->OnKeyDown = [&own](TComponent *, std::uint16_t &, TShiftState) { ++own; };
-    Minder->HookKeyHandlers(Form);
-    Minder->TakeOverKeyDown(view->OnKeyDown, view);
+    Minder->ForTests().HookKeyHandlers(Form);
+    Minder->ForTests().TakeOverKeyDown(view->OnKeyDown, view);
     ShowActive();
     edit->SetFocus();
 
     std::uint16_t key = c.Key;
     TComponent *sender = c.FromGrid ? static_cast<TComponent *>(view) : edit;
-    Minder->SearchFormKeyDown(sender, key, c.Shift);
+    Minder->ForTests().SearchFormKeyDown(sender, key, c.Shift);
     EXPECT_EQ(clicked, c.Clicked.isEmpty() ? QStringList() : QStringList{c.Clicked});
     EXPECT_EQ(key == 0, c.Consumed);
     EXPECT_EQ(own, c.OwnHandler ? 1 : 0);
-    EXPECT_EQ(Minder->Operation.ShortcutSave, c.Clicked == QLatin1String("btnSave"));
+    EXPECT_EQ(Minder->ForTests().Operation().ShortcutSave, c.Clicked == QLatin1String("btnSave"));
     const QList<TUiCall> clipboard = Port.Calls(TUiCallKind::SetClipboard);
     EXPECT_EQ(clipboard.isEmpty() ? QString() : clipboard.last().Value, c.Clipboard);
 }
@@ -432,9 +432,9 @@ TEST_F(LinkedForm, AKeptHandlerIsKeptOnceAndNeverTheMindersOwn)
     auto *edit = Add<TcxTextEdit>(QStringLiteral("edtNOTE"));
     int own = 0;
     edit->OnKeyDown = [&own](TComponent *, std::uint16_t &, TShiftState) { ++own; };
-    Minder->HookKeyHandlers(Form);
-    Minder->HookKeyHandlers(Form); // again: the minder's own handler is not kept
-    ASSERT_EQ(Minder->Saved.KeyDownComponents.size(), 1u);
+    Minder->ForTests().HookKeyHandlers(Form);
+    Minder->ForTests().HookKeyHandlers(Form); // again: the minder's own handler is not kept
+    ASSERT_EQ(Minder->ForTests().Saved().KeyDownComponents.size(), 1u);
     std::uint16_t key = VK_F5;
     edit->OnKeyDown(edit, key, 0);
     EXPECT_EQ(own, 1);
@@ -452,7 +452,7 @@ protected:
         Person->OnKeyDown = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
             Minder->EditKeyDown(sender, key, shift);
         };
-        Minder->SetButtonEditLink(Person, 2, 0);
+        Minder->ForTests().SetButtonEditLink(Person, 2, 0);
     }
     std::uint16_t Press(std::uint16_t key, TShiftState shift = 0)
     {
@@ -474,7 +474,7 @@ TEST_F(LinkEdits, CtrlOrAltEnterChoosesAndEnterAloneIsAShortcut)
 
 TEST_F(LinkEdits, DeleteClearsAChosenLinkAndDeletesTextOtherwise)
 {
-    Minder->SetButtonEditLink(Person, 0, 1);
+    Minder->ForTests().SetButtonEditLink(Person, 0, 1);
     Person->SetText(QStringLiteral("Иванов Иван"));
     Person->Properties()->SetReadOnly(true);
     Person->Properties()->SetHideCursor(true);
@@ -485,7 +485,7 @@ TEST_F(LinkEdits, DeleteClearsAChosenLinkAndDeletesTextOtherwise)
     EXPECT_FALSE(Person->Properties()->HideCursor());
 
     Person->SetText(QStringLiteral("Ив"));
-    Minder->SetButtonEditLink(Person, 0, 3);
+    Minder->ForTests().SetButtonEditLink(Person, 0, 3);
     EXPECT_EQ(Press(VK_DELETE), VK_DELETE) << "an editable edit deletes text as usual";
     EXPECT_EQ(Minder->GetButtonEditKey(Person), 3);
 }
@@ -495,7 +495,7 @@ TEST_F(LinkEdits, CtrlSpaceInAnEmptyEditBeepsAndAReadOnlyFormDoesNothing)
     EXPECT_EQ(Press(VK_SPACE, ssCtrl), 0);
     EXPECT_EQ(Port.Calls(TUiCallKind::Beep).size(), 1);
     Person->Properties()->Buttons(0)->SetVisible(false); // a read-only form
-    Minder->SetButtonEditLink(Person, 0, 1);
+    Minder->ForTests().SetButtonEditLink(Person, 0, 1);
     Person->Properties()->SetReadOnly(true);
     EXPECT_EQ(Press(VK_DELETE), VK_DELETE);
     EXPECT_EQ(Minder->GetButtonEditKey(Person), 1);
@@ -504,13 +504,13 @@ TEST_F(LinkEdits, CtrlSpaceInAnEmptyEditBeepsAndAReadOnlyFormDoesNothing)
 TEST_F(LinkEdits, AChangeTakesThePendingKeyAndRunsTheEditsOwnHandler)
 {
     int own = 0;
-    Minder->KeepLinkEditChange(Person, [&own](TComponent *) { ++own; });
-    Minder->SetPendingLinkKey(Person, 12);
-    Minder->LinkEditChange(Person);
+    Minder->ForTests().KeepLinkEditChange(Person, [&own](TComponent *) { ++own; });
+    Minder->ForTests().SetPendingLinkKey(Person, 12);
+    Minder->ForTests().LinkEditChange(Person);
     EXPECT_EQ(Minder->GetButtonEditKey(Person), 12);
-    EXPECT_EQ(Minder->GetPendingLinkKey(Person), 0);
+    EXPECT_EQ(Minder->ForTests().GetPendingLinkKey(Person), 0);
     EXPECT_EQ(own, 1);
-    Minder->LinkEditChange(Person); // no pending key: the key stays
+    Minder->ForTests().LinkEditChange(Person); // no pending key: the key stays
     EXPECT_EQ(Minder->GetButtonEditKey(Person), 12);
     EXPECT_EQ(own, 2);
 }
@@ -519,14 +519,14 @@ TEST_F(LinkEdits, ChangingTheTableOfADynamicLinkClearsItsKeyButNotWhileHooking)
 {
     auto *table = Add<TcxButtonEdit>(QStringLiteral("bdtOBJECT_TABLE_ID"));
     auto *object = Add<TcxButtonEdit>(QStringLiteral("bdtOBJECT_ID"));
-    Minder->SetButtonEditLink(table, 2, People);
-    Minder->SetButtonEditLink(object, 0, 7);
+    Minder->ForTests().SetButtonEditLink(table, 2, People);
+    Minder->ForTests().SetButtonEditLink(object, 0, 7);
     object->SetText(QStringLiteral("Иванов"));
-    Minder->Operation.Hooking = true;
-    Minder->LinkEditChange(table);
+    Minder->ForTests().Operation().Hooking = true;
+    Minder->ForTests().LinkEditChange(table);
     EXPECT_EQ(Minder->GetButtonEditKey(object), 7);
-    Minder->Operation.Hooking = false;
-    Minder->LinkEditChange(table);
+    Minder->ForTests().Operation().Hooking = false;
+    Minder->ForTests().LinkEditChange(table);
     EXPECT_EQ(Minder->GetButtonEditKey(object), 0);
     EXPECT_TRUE(object->Text().isEmpty());
 }
@@ -549,7 +549,7 @@ TEST_F(LinkEdits, LeavingForAnotherWindowDoesNothingAndWithAKeyRunsTheOwnExit)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     elsewhere->SetFocus();
     Person->SetText(QStringLiteral("Ив"));
-    Minder->LinkEditExit(Person);
+    Minder->ForTests().LinkEditExit(Person);
     EXPECT_EQ(searches + ownExits, 0) << "the focus went to another window";
 
     ShowActive();
@@ -557,7 +557,7 @@ TEST_F(LinkEdits, LeavingForAnotherWindowDoesNothingAndWithAKeyRunsTheOwnExit)
     note->SetFocus(); // the edit's own exit, as the person leaves it
     EXPECT_EQ(searches, 1) << "typed text without a key is searched";
     EXPECT_TRUE(Person->Focused()) << "the edit took the focus back";
-    Minder->SetButtonEditLink(Person, 0, 4);
+    Minder->ForTests().SetButtonEditLink(Person, 0, 4);
     note->SetFocus();
     EXPECT_EQ(searches, 1);
     EXPECT_EQ(ownExits, 1);
@@ -568,21 +568,21 @@ TEST_F(LinkEdits, TheSavedRecordComesBackIntoTheCallingEditAndLookup)
     double returned = 0;
     int changes = 0;
     Person->Properties()->OnChange = [&changes](TComponent *) { ++changes; };
-    Minder->Caller.ReturnIntoID = &returned;
-    Minder->Caller.CallingEdit = Person;
-    Minder->ReturnSavedRecord(QStringLiteral("Сидоров"), 31);
+    Minder->ForTests().Caller().ReturnIntoID = &returned;
+    Minder->ForTests().Caller().CallingEdit = Person;
+    Minder->ForTests().ReturnSavedRecord(QStringLiteral("Сидоров"), 31);
     EXPECT_EQ(returned, 31);
     EXPECT_EQ(Person->Text(), QStringLiteral("Сидоров"));
     EXPECT_TRUE(Person->Properties()->ReadOnly());
     EXPECT_EQ(changes, 1);
-    Minder->ReturnSavedRecord(QStringLiteral("Сидоров"), 31);
+    Minder->ForTests().ReturnSavedRecord(QStringLiteral("Сидоров"), 31);
     EXPECT_EQ(changes, 2) << "an equal text raises no change: the handler runs once by hand";
 
     auto *town = Add<TLookupComboBoxEx>(QStringLiteral("dleTOWN_ID"));
-    Minder->SetCallingLookup(town);
-    Minder->ReturnSavedRecord(QStringLiteral("Омск"), 5);
+    Minder->ForTests().SetCallingLookup(town);
+    Minder->ForTests().ReturnSavedRecord(QStringLiteral("Омск"), 5);
     EXPECT_EQ(town->EditValue().toDouble(), 5);
-    EXPECT_EQ(Minder->Caller.CallingLookup, nullptr);
+    EXPECT_EQ(Minder->ForTests().Caller().CallingLookup, nullptr);
 }
 
 // ---- typed words over preview fields ----
@@ -598,7 +598,7 @@ class SplitWords : public LinkedForm, public ::testing::WithParamInterface<TSpli
 TEST_P(SplitWords, OneGroupPerOrderNumber)
 {
     const TSplitCase &c = GetParam();
-    EXPECT_EQ(SplitOverPreviewFields(*Minder->Module.PreviewFieldsDataSet, People, c.Text), c.Values);
+    EXPECT_EQ(SplitOverPreviewFields(*Minder->ForTests().Module().PreviewFieldsDataSet, People, c.Text), c.Values);
 }
 
 using TPairs = QList<QPair<QString, QString>>;
@@ -616,7 +616,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LinkedForm, ATableWithoutPreviewFieldsGetsNothing)
 {
-    EXPECT_TRUE(SplitOverPreviewFields(*Minder->Module.PreviewFieldsDataSet, Towns, QStringLiteral("Омск"))
+    EXPECT_TRUE(SplitOverPreviewFields(*Minder->ForTests().Module().PreviewFieldsDataSet, Towns, QStringLiteral("Омск"))
                     .isEmpty());
 }
 
@@ -634,7 +634,7 @@ TEST_F(LinkedForm, TheTableChooserOfADynamicLinkOpensTheListOfTheChosenTable)
     links->AppendRecord({8004.0, People});
     PeopleRows(&Module)->SetName(QStringLiteral("mddirPEOPLE"));
     auto *object = Add<TcxButtonEdit>(QStringLiteral("bdtOBJECT_ID"));
-    Minder->SetButtonEditLink(object, 0, 0);
+    Minder->ForTests().SetButtonEditLink(object, 0, 0);
     ShowActive();
 
     Minder->FileButtonClick(object, 0);
@@ -677,7 +677,7 @@ TEST_F(LinkedForm, ACancelledChoiceKeepsTheLinkAsItWas)
 {
     PeopleRows(&Module)->SetName(QStringLiteral("mddirPEOPLE"));
     auto *person = Add<TcxButtonEdit>(QStringLiteral("bdtPERSON_ID"));
-    Minder->SetButtonEditLink(person, 2, 1);
+    Minder->ForTests().SetButtonEditLink(person, 2, 1);
     person->SetText(QStringLiteral("Иванов"));
     QTimer::singleShot(0, [] {
         if (auto *window = qobject_cast<TForm *>(QApplication::activeModalWidget()))
@@ -692,7 +692,7 @@ TEST_F(LinkedForm, ACancelledChoiceKeepsTheLinkAsItWas)
 
 TEST_F(LinkedForm, HookingGivesLinkEditsTheirHandlersAndKeepsTheirOwn)
 {
-    Minder->CreateHookData(Form, Deals);
+    Minder->ForTests().CreateHookData(Form, Deals);
     auto *person = Add<TcxButtonEdit>(QStringLiteral("bdtPERSON_ID"));
     auto *note = Add<TcxTextEdit>(QStringLiteral("edtNOTE"));
     auto *save = Add<TcxButton>(QStringLiteral("btnSave"));
@@ -708,7 +708,7 @@ TEST_F(LinkedForm, HookingGivesLinkEditsTheirHandlersAndKeepsTheirOwn)
     ASSERT_TRUE(link->SavedChangeHandler);
     ASSERT_TRUE(person->Properties()->OnButtonClick);
     ASSERT_TRUE(Form->OnKeyDown);
-    Minder->SetPendingLinkKey(person, 3);
+    Minder->ForTests().SetPendingLinkKey(person, 3);
     person->SetText(QStringLiteral("Иванов"));
     EXPECT_EQ(Minder->GetButtonEditKey(person), 3) << "the change took the pending key";
     EXPECT_EQ(ownChanges, 1);

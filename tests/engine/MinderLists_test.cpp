@@ -79,7 +79,7 @@ protected:
     {
         auto *minder = window->FindComponent<TMinder>(QStringLiteral("Minder"));
         ASSERT_NE(minder, nullptr);
-        minder->Helpers.Handlers.OnDeleteRecords(window->FindComponent(QStringLiteral("grdMain")));
+        minder->ForTests().Helpers().Handlers.OnDeleteRecords(window->FindComponent(QStringLiteral("grdMain")));
     }
 };
 
@@ -211,7 +211,7 @@ TEST_F(ListWindow, NoIsAnAnswerAndWithoutTheRightNothingIsAsked)
     TForm *clients = ShowList(QStringLiteral("CLIENTS"));
     ASSERT_NE(clients, nullptr);
     FPort.ClearCalls();
-    static_cast<TMinder *>(FindMinder(clients))->DeleteGridRecords(clients->FindComponent("btnEdit"));
+    static_cast<TMinder *>(FindMinder(clients))->ForTests().DeleteGridRecords(clients->FindComponent("btnEdit"));
     EXPECT_EQ(Messages(), QStringList{QString::fromUtf8("Нет прав на выполнение данного действия")});
     EXPECT_TRUE(Requests("DelDirectoryItem").isEmpty());
     EXPECT_TRUE(Requests("DelTableRecord").isEmpty());
@@ -242,7 +242,7 @@ TEST_F(ListWindow, ASystemRecordIsNeverDeleted)
     Select(view, {0, 1});
     auto *button = new TcxButton(&window);
     TMinder minder;
-    minder.DeleteGridRecords(button);
+    minder.ForTests().DeleteGridRecords(button);
     EXPECT_EQ(Messages(), QStringList{GetLangText("cant_del_sys_rec", 0)});
     EXPECT_TRUE(Requests("DelDirectoryItem").isEmpty());
     EXPECT_EQ(rows.RecordCount(), 2);
@@ -251,7 +251,7 @@ TEST_F(ListWindow, ASystemRecordIsNeverDeleted)
 TEST_F(ListWindow, TheRowsOfACachedReferenceBookAreCopiedIntoATarget)
 {
     TMinder minder;
-    minder.Module.DataModule = &Module;
+    minder.ForTests().Module().DataModule = &Module;
     TdxMemData target;
     EXPECT_EQ(minder.GetTableDataSet("REGIONS", 0, &target, false, false, nullptr), &target);
     EXPECT_EQ(target.RecordCount(), 3);
@@ -273,7 +273,7 @@ TEST_F(ListWindow, ATimedOutSearchLeavesTheTargetItsScrollHandler)
 {
     MakeTheNextTableReadTimeOut();
     TMinder minder;
-    minder.Module.DataModule = &Module;
+    minder.ForTests().Module().DataModule = &Module;
     TdxMemData target;
     int scrolled = 0;
     target.AfterScroll = [&](TdxMemData &) { ++scrolled; };

@@ -311,7 +311,7 @@ TEST_F(OpenRecord, TheTriggerInputGoesToTheServerAsItIs)
 
     TMinder minder;
     QByteArray reply;
-    ASSERT_TRUE(minder.ExecuteTriggers(request, reply));
+    ASSERT_TRUE(minder.ForTests().ExecuteTriggers(request, reply));
     TPacker answer(&reply);
     EXPECT_EQ(answer.GetString(QStringLiteral("TRIGGER_RESULT")), "OK");
 

@@ -133,7 +133,7 @@ TEST_F(ContractLinks, ShortWordsGoWithABlankWhichTheEditGivesUpWhenTheDropDownCl
 {
     TcxButtonEdit *client = Edit("bdtCLIENT_ID");
     client->SetText(QStringLiteral("ов"));
-    Minder->QuickSearch(client);
+    Minder->ForTests().QuickSearch(client);
     EXPECT_EQ(Sent("GetQuickSearchResult", "Search_String"), QStringLiteral("ов "));
     EXPECT_EQ(Sent("GetQuickSearchResult", "Search_In_Table_ID"), QStringLiteral("10"));
     TForm *dropDown = DropDown();
@@ -144,7 +144,7 @@ TEST_F(ContractLinks, ShortWordsGoWithABlankWhichTheEditGivesUpWhenTheDropDownCl
     EXPECT_EQ(grid->Views(0)->Name(), QStringLiteral("viwFindedValues"));
     EXPECT_EQ(grid->Views(0)->DataController().DataSet()->RecordCount(), 2) << "Иванов and Петров";
 
-    Minder->QuickSearchClose(dropDown); // its deactivation
+    Minder->ForTests().QuickSearchClose(dropDown); // its deactivation
     QApplication::processEvents();
     EXPECT_EQ(client->Text(), QStringLiteral("ов"));
     EXPECT_EQ(DropDown(), nullptr);
@@ -154,7 +154,7 @@ TEST_F(ContractLinks, EnterInTheDropDownTakesTheRowAndEscapeTakesNone)
 {
     TcxButtonEdit *client = Edit("bdtCLIENT_ID");
     client->SetText(QStringLiteral("Петров"));
-    Minder->QuickSearch(client);
+    Minder->ForTests().QuickSearch(client);
     EXPECT_EQ(Sent("GetQuickSearchResult", "Search_String"), QStringLiteral("Петров"));
     TForm *dropDown = DropDown();
     ASSERT_NE(dropDown, nullptr);
@@ -168,7 +168,7 @@ TEST_F(ContractLinks, EnterInTheDropDownTakesTheRowAndEscapeTakesNone)
 
     client->Properties()->SetReadOnly(false);
     client->SetText(QStringLiteral("Иван"));
-    Minder->QuickSearch(client);
+    Minder->ForTests().QuickSearch(client);
     dropDown = DropDown();
     ASSERT_NE(dropDown, nullptr);
     view = dropDown->FindComponent<TcxGrid>(QStringLiteral("grdFindedValues"))->Views(0);
@@ -185,14 +185,14 @@ TEST_F(ContractLinks, NoMatchInAShortReferenceBookShowsNothingElsewhereTheAddMen
     TcxButtonEdit *agent = Edit("bdtAGENT_ID"); // AGENTS: a reference book of type 1
     ASSERT_NE(agent, nullptr);
     agent->SetText(QStringLiteral("Нет такого"));
-    Minder->QuickSearch(agent);
+    Minder->ForTests().QuickSearch(agent);
     EXPECT_EQ(Sent("GetQuickSearchResult", "Search_In_Table_ID"), QStringLiteral("50"));
     EXPECT_EQ(DropDown(), nullptr);
     EXPECT_TRUE(Popups().isEmpty());
 
     TcxButtonEdit *client = Edit("bdtCLIENT_ID");
     client->SetText(QStringLiteral("Нет такого"));
-    Minder->QuickSearch(client);
+    Minder->ForTests().QuickSearch(client);
     EXPECT_EQ(DropDown(), nullptr);
     EXPECT_EQ(Popups(), QStringList{QStringLiteral("Добавить|Отмена")});
 }
@@ -202,7 +202,7 @@ TEST_F(ContractLinks, TwoWordsWithoutAMatchMakeANewClientSplitOverItsPreviewFiel
     TcxButtonEdit *client = Edit("bdtCLIENT_ID");
     client->SetText(QStringLiteral("Сергеев Олег"));
     FPort.AnswerPopupMenu(QStringLiteral("Добавить"));
-    Minder->QuickSearch(client);
+    Minder->ForTests().QuickSearch(client);
     TForm *newClient = FormNamed(QStringLiteral("frmCLIENTS0"));
     ASSERT_NE(newClient, nullptr);
     auto *name = newClient->FindComponent<TControl>(QStringLiteral("edtNAME"));
@@ -212,13 +212,13 @@ TEST_F(ContractLinks, TwoWordsWithoutAMatchMakeANewClientSplitOverItsPreviewFiel
     EXPECT_EQ(firstName->Text(), QStringLiteral("Олег"));
     auto *clientMinder = newClient->FindComponent<TMinder>(QStringLiteral("Minder"));
     ASSERT_NE(clientMinder, nullptr);
-    EXPECT_EQ(clientMinder->Caller.CallingEdit, client);
+    EXPECT_EQ(clientMinder->ForTests().Caller().CallingEdit, client);
 
     // Its save hands the record, under the server's key, back into the
     // contract's edit.
     ASSERT_TRUE(clientMinder->Save());
-    EXPECT_GT(clientMinder->Record.RecordKey, 0);
-    EXPECT_EQ(Minder->GetButtonEditKey(client), clientMinder->Record.RecordKey);
+    EXPECT_GT(clientMinder->ForTests().Record().RecordKey, 0);
+    EXPECT_EQ(Minder->GetButtonEditKey(client), clientMinder->ForTests().Record().RecordKey);
     EXPECT_EQ(client->Text(), QStringLiteral("Сергеев"));
     EXPECT_TRUE(client->Properties()->ReadOnly());
 }
@@ -256,7 +256,7 @@ TEST_F(ContractLinks, PictureOfTheContractWithEveryLinkKindAndTheDropDownOpen)
 {
     TcxButtonEdit *client = Edit("bdtCLIENT_ID");
     client->SetText(QStringLiteral("Иван"));
-    Minder->QuickSearch(client);
+    Minder->ForTests().QuickSearch(client);
     TForm *dropDown = DropDown();
     ASSERT_NE(dropDown, nullptr);
     QApplication::processEvents();

@@ -198,8 +198,8 @@ TEST_F(SaveRecord, ANewRecordIsSentWholeAndTakesTheServersKey)
     const QList<QJsonObject> saves = Requests("SetTableRecords");
     ASSERT_EQ(saves.size(), 1) << Messages().join('\n').toStdString();
     ExpectGolden(QStringLiteral("save_new_record"), RequestDump(saves[0]));
-    EXPECT_GT(minder->Record.RecordKey, 500000) << "the key the server gave";
-    const double key = minder->Record.RecordKey;
+    EXPECT_GT(minder->ForTests().Record().RecordKey, 500000) << "the key the server gave";
+    const double key = minder->ForTests().Record().RecordKey;
     EXPECT_FALSE(form->isVisible()) << "saved and closed";
     TdxMemData *rows = ListRows(window, "CLIENTS");
     ASSERT_TRUE(rows->Locate("client_id", key));
@@ -224,7 +224,7 @@ TEST_F(SaveRecord, AStoredRecordSendsItsChangesAndItsListRowShowsThem)
     Type(form, "edtNAME", QStringLiteral("Петров Пётр Петрович"));
     FServer.ClearJournal();
     // Kept open: the form is registered again and traced anew.
-    minder->Operation.CloseAfterSave = false;
+    minder->ForTests().Operation().CloseAfterSave = false;
     ASSERT_TRUE(minder->Save());
 
     const QList<QJsonObject> saves = Requests("SetTableRecords");
@@ -233,10 +233,10 @@ TEST_F(SaveRecord, AStoredRecordSendsItsChangesAndItsListRowShowsThem)
     ASSERT_TRUE(rows->Locate("client_id", 2));
     EXPECT_EQ(rows->FieldByName(u"NAME").AsString(), "Петров Пётр Петрович");
     EXPECT_EQ(ServerName(2), "Петров Пётр Петрович");
-    EXPECT_EQ(minder->Record.RecordKey, 2);
+    EXPECT_EQ(minder->ForTests().Record().RecordKey, 2);
     EXPECT_FALSE(minder->ChangedMark());
-    EXPECT_TRUE(minder->Helpers.Tracer->Tracing());
-    EXPECT_EQ(minder->Helpers.Tracer->RecordID(), 2);
+    EXPECT_TRUE(minder->ForTests().Helpers().Tracer->Tracing());
+    EXPECT_EQ(minder->ForTests().Helpers().Tracer->RecordID(), 2);
     ASSERT_NE(Bar->ActiveEntry(), nullptr);
     EXPECT_EQ(Bar->ActiveEntry()->Form, form);
     EXPECT_EQ(Bar->ActiveEntry()->RecordID, 2);
@@ -274,7 +274,7 @@ TEST_F(SaveRecord, AWorkOnlyChildRidesWithItsParentsSave)
     TForm *parentForm = FormNamed(QStringLiteral("frmCLIENTS0"));
     ASSERT_NE(parentForm, nullptr) << Messages().join('\n').toStdString();
     TMinder *parent = MinderOf(parentForm);
-    ASSERT_TRUE(parent->Record.OwnsRecordDataSet);
+    ASSERT_TRUE(parent->ForTests().Record().OwnsRecordDataSet);
     Type(parentForm, "edtNAME", QStringLiteral("Орлов Олег"));
 
     auto *child = new TMinder(parent, parent->SharedEnvironment());
@@ -283,19 +283,19 @@ TEST_F(SaveRecord, AWorkOnlyChildRidesWithItsParentsSave)
     args.TableID = Risks;
     args.Container = Work;
     args.DataModule = &Module;
-    args.ParentDataSet = parent->Record.DynamicDataSet;
+    args.ParentDataSet = parent->ForTests().Record().DynamicDataSet;
     args.ChildRecordMode = true;
     args.KeepSavedRecord = true;
     child->OpenTable(args);
     ASSERT_NE(child->Form, nullptr) << Messages().join('\n').toStdString();
-    ASSERT_TRUE(child->Record.WorkOnlyWithDataSet);
+    ASSERT_TRUE(child->ForTests().Record().WorkOnlyWithDataSet);
     auto *childForm = dynamic_cast<TForm *>(child->Form);
     Type(childForm, "edtRISK_NAME", QStringLiteral("Пожар"));
     FServer.ClearJournal();
 
     ASSERT_TRUE(child->Save());
     EXPECT_TRUE(FServer.Journal().isEmpty()) << "a work-only form sends nothing";
-    TdxMemData &records = *parent->Record.DynamicDataSet;
+    TdxMemData &records = *parent->ForTests().Record().DynamicDataSet;
     ASSERT_EQ(records.RecordCount(), 1);
     records.First();
     EXPECT_EQ(records.FieldByName(u"ddTableID").AsFloat(), Risks);
@@ -322,7 +322,7 @@ TEST_F(SaveRecord, APickedFileTravelsAsABlobUnderItsBaseName)
     auto *fileName = new TcxTextEdit(form);
     fileName->SetName("edtFILE_NAME");
     fileName->SetParent(form);
-    minder->Helpers.Tracer->AddControl(fileName);
+    minder->ForTests().Helpers().Tracer->AddControl(fileName);
     const QString path = FHome.filePath("Заявление.pdf");
     {
         QFile file(path);
@@ -377,7 +377,7 @@ TEST_F(SaveRecord, RefusalsSendNothing)
     args.TableID = Risks;
     args.Container = Work;
     args.DataModule = &Module;
-    args.ParentDataSet = minder->Record.DynamicDataSet;
+    args.ParentDataSet = minder->ForTests().Record().DynamicDataSet;
     args.ChildRecordMode = true;
     child->OpenTable(args);
     ASSERT_NE(child->Form, nullptr);
@@ -385,7 +385,7 @@ TEST_F(SaveRecord, RefusalsSendNothing)
     // The child's own required RISK_NAME is empty.
     EXPECT_FALSE(minder->Save());
     EXPECT_TRUE(Requests("SetTableRecords").isEmpty());
-    EXPECT_EQ(minder->Record.RecordKey, 0);
+    EXPECT_EQ(minder->ForTests().Record().RecordKey, 0);
 }
 
 // A click on Save while a changed editor has the focus: the editor's value
@@ -482,7 +482,7 @@ TEST_F(SaveRecord, AFailedSaveKeepsEverythingTyped)
     Fault("DynoformsIce", "SetTableRecords", "UnknownException", 1);
     EXPECT_FALSE(minder->Save());
     EXPECT_EQ(Text(form, "edtNAME"), "Иванов Иван Ильич");
-    EXPECT_EQ(minder->Record.RecordKey, 1);
+    EXPECT_EQ(minder->ForTests().Record().RecordKey, 1);
     EXPECT_TRUE(minder->ChangedMark());
     EXPECT_EQ(ServerName(1), "Иванов Иван");
 
@@ -494,7 +494,7 @@ TEST_F(SaveRecord, AFailedSaveKeepsEverythingTyped)
     echo.Times = 1;
     FServer.SetFault("DynoformsIce", "SetTableRecords", echo);
     const bool saved = minder->Save();
-    EXPECT_EQ(minder->Record.RecordKey, 1);
+    EXPECT_EQ(minder->ForTests().Record().RecordKey, 1);
     EXPECT_EQ(Messages().size(), 1) << "the missing key is reported";
     Q_UNUSED(saved);
 }
@@ -527,7 +527,7 @@ TEST_F(SaveRecord, AStoredRecordStaysSavedWhenALaterStepFails)
     FServer.ClearJournal();
     FPort.ClearCalls();
     EXPECT_TRUE(saving->Save());
-    EXPECT_GT(saving->Record.RecordKey, 500000);
+    EXPECT_GT(saving->ForTests().Record().RecordKey, 500000);
     EXPECT_EQ(Messages().size(), 1) << "the failed step is reported";
 
     FServer.ClearJournal();
@@ -535,7 +535,7 @@ TEST_F(SaveRecord, AStoredRecordStaysSavedWhenALaterStepFails)
     saving->Save();
     const QList<QJsonObject> saves = Requests("SetTableRecords");
     ASSERT_EQ(saves.size(), 1);
-    EXPECT_EQ(JournalParameter(saves[0], "client_id").toString().toDouble(), saving->Record.RecordKey);
+    EXPECT_EQ(JournalParameter(saves[0], "client_id").toString().toDouble(), saving->ForTests().Record().RecordKey);
 }
 
 // The server goes while a changed record is open, and the person gives up

@@ -211,9 +211,9 @@ TEST_P(LinkChoices, OkTakesTheFoundRecordAndCancelChangesNothing)
         edit = new TcxButtonEdit(minder->Form);
         edit->SetName(QLatin1String(c.Edit));
         edit->SetParent(Find<TControl>(*minder->Form, QStringLiteral("pnlDynamicLinkOBJECT_ID")));
-        minder->SetButtonEditLink(edit, 0, 0);
+        minder->ForTests().SetButtonEditLink(edit, 0, 0);
         // As the form's hooking gives every link edit of a field.
-        edit->Properties()->OnChange = [minder](TComponent *sender) { minder->LinkEditChange(sender); };
+        edit->Properties()->OnChange = [minder](TComponent *sender) { minder->ForTests().LinkEditChange(sender); };
     }
     ASSERT_NE(edit, nullptr);
     const double keyBefore = minder->GetButtonEditKey(edit);
@@ -359,7 +359,7 @@ TEST_F(AddExisting, OpensTheSearchWindowWithTheConditionNoRegister)
         ASSERT_TRUE(checked && kind && link);
         EXPECT_TRUE(checked->Checked());
         EXPECT_EQ(kind->ItemIndex(), 2) << "no register";
-        EXPECT_EQ(Minder->Helpers.Selectors.back()->GetLinkKey(link), 1);
+        EXPECT_EQ(Minder->ForTests().Helpers().Selectors.back()->GetLinkKey(link), 1);
         Find<TControl>(window, QStringLiteral("btnCancel"))->Click();
     });
 }

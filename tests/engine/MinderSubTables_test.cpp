@@ -103,9 +103,9 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::Append));
         file.write(line.toUtf8() + '\n');
     }
-    static const TManualParameter *Parameter(const TMinder &minder, const QString &name)
+    static const TManualParameter *Parameter(TMinder &minder, const QString &name)
     {
-        for (const TManualParameter &parameter : minder.Record.ManualParameters)
+        for (const TManualParameter &parameter : minder.ForTests().Record().ManualParameters)
             if (parameter.Name == name)
                 return &parameter;
         return nullptr;
@@ -147,15 +147,15 @@ TEST_F(SubTables, OpeningAContractAsksOncePerShownSubTable)
     EXPECT_EQ(risks->OptionsBehavior.IncSearchItem, risks->Columns(1));
     // The rows are registered with the tracer and kept for the family.
     QStringList kept;
-    for (const TMinderDataSet &registered : minder->Record.MinderDataSets)
+    for (const TMinderDataSet &registered : minder->ForTests().Record().MinderDataSets)
         kept << FormatFloatGeneral(registered.TableID);
     EXPECT_EQ(kept, (QStringList{"40", "50", "60", "42", "44"}));
     for (const char *name : {"DynamicMD1002", "DynamicMD1004", "DynamicBMD1004", "DynamicMD1016"})
-        EXPECT_NE(minder->Helpers.Tracer->FindDataSet(Find<TdxMemData>(form, name)), nullptr) << name;
+        EXPECT_NE(minder->ForTests().Helpers().Tracer->FindDataSet(Find<TdxMemData>(form, name)), nullptr) << name;
     // A form opened on no parent's rows names no parent table for them.
-    for (const TMinderDataSet &registered : minder->Record.MinderDataSets)
+    for (const TMinderDataSet &registered : minder->ForTests().Record().MinderDataSets)
         EXPECT_EQ(registered.ParentAliasIndex, -1);
-    for (const TManualParameter &parameter : minder->Record.ManualParameters)
+    for (const TManualParameter &parameter : minder->ForTests().Record().ManualParameters)
         EXPECT_FALSE(parameter.Name.contains("ParentTableAlias")) << parameter.Name.toStdString();
 
     FServer.ClearJournal();
@@ -193,8 +193,8 @@ TEST_F(SubTables, AHandLaidFormsOwnRowsShowThoseOfTheRecord)
     form.Show();
     auto *minder = new TMinder(&form);
     form.InsertComponent(minder);
-    minder->Record.TableID = Contracts;
-    minder->Record.RecordKey = 1;
+    minder->ForTests().Record().TableID = Contracts;
+    minder->ForTests().Record().RecordKey = 1;
     ASSERT_TRUE(minder->HookForm());
 
     EXPECT_TRUE(SubTableRequests().isEmpty()) << "the form's own rows are not asked for";
@@ -225,7 +225,7 @@ TEST_F(SubTables, SiblingChildFormsShareOneKeyListRequest)
     AddServerRow("RISK_COVERS", QStringLiteral("121\t1\t12\tОтделка\t100000"));
     TMinder *minder = OpenContract(1);
     ASSERT_NE(minder, nullptr) << Messages().join(u'\n').toStdString();
-    std::erase_if(minder->Record.MinderDataSets,
+    std::erase_if(minder->ForTests().Record().MinderDataSets,
                   [](const TMinderDataSet &kept) { return kept.TableID == Covers; });
     FServer.ClearJournal();
     Click(minder->Form, "btnDynamicGRD1002EditButton");
@@ -279,7 +279,7 @@ TEST_F(SubTables, AWorkOnlyChildShowsItsPacketsRowsWithoutARequest)
     packet.AddDouble("Table0.TableID", Covers);
     MemoryDataToPacket(covers, nullptr, &packet, {}, false, 0);
     packet.UpdatePacket();
-    TdxMemData *records = minder->Record.DynamicDataSet;
+    TdxMemData *records = minder->ForTests().Record().DynamicDataSet;
     ASSERT_NE(records, nullptr);
     records->AppendRecord({Risks, 11, 11, 1, saved});
     FServer.ClearJournal();
@@ -293,7 +293,7 @@ TEST_F(SubTables, AWorkOnlyChildShowsItsPacketsRowsWithoutARequest)
     ASSERT_EQ(rows->RecordCount(), 1);
     EXPECT_EQ(rows->FieldByName(u"COVER_NAME").AsString(), "Строение и отделка");
     auto *childMinder = dynamic_cast<TMinder *>(FindMinder(child));
-    EXPECT_NE(childMinder->Helpers.Tracer->FindDataSet(rows), nullptr);
+    EXPECT_NE(childMinder->ForTests().Helpers().Tracer->FindDataSet(rows), nullptr);
 }
 
 TEST_F(SubTables, ABundleRowGetsTheNewRowsKey)
@@ -312,7 +312,7 @@ TEST_F(SubTables, ABundleRowGetsTheNewRowsKey)
     bundle->Last();
     EXPECT_EQ(bundle->FieldByName(u"AGENT_ID").AsFloat(), key);
     EXPECT_LT(bundle->FieldByName(u"CONTRACT_AGENT_ID").AsFloat(), 0);
-    EXPECT_TRUE(minder->Helpers.Tracer->IsDataSetChanged(bundle));
+    EXPECT_TRUE(minder->ForTests().Helpers().Tracer->IsDataSetChanged(bundle));
 }
 
 // ---- the sub-grid buttons ----
@@ -332,14 +332,14 @@ TEST_F(SubTables, TheAddMenuOfATwoLevelGridAddsANestedRowWithBothKeys)
     ASSERT_FALSE(minder->Children().empty());
     auto *child = dynamic_cast<TMinder *>(minder->Children().back());
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(child->Record.TableID, Covers);
-    EXPECT_LT(child->Record.RecordKey, 0);
-    EXPECT_TRUE(child->Record.WorkOnlyWithDataSet);
+    EXPECT_EQ(child->ForTests().Record().TableID, Covers);
+    EXPECT_LT(child->ForTests().Record().RecordKey, 0);
+    EXPECT_TRUE(child->ForTests().Record().WorkOnlyWithDataSet);
     ASSERT_NE(Parameter(*child, "CONTRACT_ID"), nullptr);
     EXPECT_EQ(Parameter(*child, "CONTRACT_ID")->Value.toDouble(), 1);
     ASSERT_NE(Parameter(*child, "CONTRACT_RISK_ID"), nullptr);
     EXPECT_EQ(Parameter(*child, "CONTRACT_RISK_ID")->Value.toDouble(), 12) << "the focused risk";
-    EXPECT_TRUE(child->Record.HiddenFields.contains("CONTRACT_ID"));
+    EXPECT_TRUE(child->ForTests().Record().HiddenFields.contains("CONTRACT_ID"));
 
     // Cancelled: nothing opens; the menu is made once.
     const size_t children = minder->Children().size();
@@ -357,7 +357,7 @@ TEST_F(SubTables, AddingToABundleGridSetsNoForeignKey)
     EXPECT_TRUE(FPort.Calls(TUiCallKind::PopupMenu).isEmpty()) << "one level: no menu";
     ASSERT_FALSE(minder->Children().empty());
     auto *child = dynamic_cast<TMinder *>(minder->Children().back());
-    EXPECT_EQ(child->Record.TableID, 50);
+    EXPECT_EQ(child->ForTests().Record().TableID, 50);
     EXPECT_EQ(Parameter(*child, "AGENT_ID"), nullptr);
     EXPECT_EQ(Parameter(*child, "CONTRACT_ID"), nullptr);
 }
@@ -375,7 +375,7 @@ TEST_F(SubTables, AnUnsavedRowOpensReadOnlyAndIsNotDeleted)
     Click(minder->Form, "btnDynamicGRD1002EditButton");
     auto *child = dynamic_cast<TMinder *>(minder->Children().back());
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(child->Record.RecordKey, key);
+    EXPECT_EQ(child->ForTests().Record().RecordKey, key);
     ASSERT_NE(child->Form, nullptr) << Messages().join(u'\n').toStdString();
     // What the person sees: read-only editors and no save button.
     auto *name = Find<TcxCustomEdit>(child->Form, "edtRISK_NAME");
@@ -434,7 +434,7 @@ TEST_F(SubTables, AddingExistingRowsOfATableWithoutALinkPresentationOffersNothin
     ASSERT_NE(minder, nullptr) << Messages().join(u'\n').toStdString();
     FServer.ClearJournal();
     Click(minder->Form, "btnDynamicGRD1002AddExistsButton");
-    EXPECT_TRUE(minder->Helpers.Selectors.empty());
+    EXPECT_TRUE(minder->ForTests().Helpers().Selectors.empty());
     EXPECT_EQ(FormNamed("frmCONTRACT_RISKS"), nullptr);
     EXPECT_TRUE(Requests("GetTableData").isEmpty());
 }
@@ -496,7 +496,7 @@ TEST_F(SubTables, TheParentsChangesCarryTheSubTableRows)
     agents->FieldByName(u"AGENT_NAME").SetValue(QStringLiteral("Новиков Павел"));
     agents->Post();
 
-    const QString text = SubTableChanges(*minder->Helpers.Tracer);
+    const QString text = SubTableChanges(*minder->ForTests().Helpers().Tracer);
     QFile golden(QStringLiteral(VORN_ENGINE_GOLDEN_DIR "/contract_subtables.txt"));
     if (qEnvironmentVariableIntValue("VORN_UPDATE_GOLDEN") == 1) {
         ASSERT_TRUE(golden.open(QIODevice::WriteOnly));

@@ -42,7 +42,7 @@ TEST(MinderFamily, AMinderMadeForAFormHasTheFormAndNoParent)
 {
     TForm form;
     TMinder minder(&form);
-    EXPECT_EQ(minder.Caller.OwnerForm, &form);
+    EXPECT_EQ(minder.ForTests().Caller().OwnerForm, &form);
     EXPECT_EQ(minder.ParentMinder(), nullptr);
     EXPECT_EQ(minder.Owner(), nullptr) << "the form takes it over only once it is built or adopted";
 }
@@ -184,27 +184,27 @@ protected:
 
 TEST_F(ChildForms, CancelClosesEveryChildFormButAPanelOfTheForm)
 {
-    EXPECT_TRUE(Parent.CloseChildForms(arCancel));
+    EXPECT_TRUE(Parent.ForTests().CloseChildForms(arCancel));
     EXPECT_EQ(Closed, (std::vector<int>{0, 2}));
 }
 
 TEST_F(ChildForms, AChildThatRefusesStopsTheRest)
 {
     // Saving a child is not possible yet: its OK refuses.
-    EXPECT_FALSE(Parent.CloseChildForms(arOK));
+    EXPECT_FALSE(Parent.ForTests().CloseChildForms(arOK));
     EXPECT_TRUE(Closed.empty());
 }
 
 TEST_F(ChildForms, ClosingAHookedFormClosesItsChildrenAndFreesIt)
 {
     TCloseAction action = caHide;
-    Parent.FormClose(&ParentForm, action);
+    Parent.ForTests().FormClose(&ParentForm, action);
     EXPECT_EQ(action, caFree);
     EXPECT_EQ(Closed, (std::vector<int>{0, 2}));
     // Its own close handler decides when the form had one.
-    Parent.Saved.SavedFormClose = [](TComponent *, TCloseAction &own) { own = caNone; };
+    Parent.ForTests().Saved().SavedFormClose = [](TComponent *, TCloseAction &own) { own = caNone; };
     action = caHide;
-    Parent.FormClose(&ParentForm, action);
+    Parent.ForTests().FormClose(&ParentForm, action);
     EXPECT_EQ(action, caNone);
 }
 
@@ -260,7 +260,7 @@ TEST_F(ShellMinder, OneMadeInCodeIsItsMakersToFree)
     open.RecordKey = 1;
     open.KeepSavedRecord = true;
     minder.OpenTable(open);
-    EXPECT_EQ(minder.Record.TableID, 12345) << "still there";
+    EXPECT_EQ(minder.ForTests().Record().TableID, 12345) << "still there";
 }
 
 struct TFormKeyCase {
@@ -277,7 +277,7 @@ TEST_P(FormKeys, NameTheRecordAndANewOneByItsContext)
     const TFormKeyCase &c = GetParam();
     TMinder minder;
     minder.SetContextText(QString::fromUtf8(c.Context));
-    EXPECT_EQ(minder.FormKey(QStringLiteral("CLIENTS"), c.Key), QString::fromUtf8(c.FormKey));
+    EXPECT_EQ(minder.ForTests().FormKey(QStringLiteral("CLIENTS"), c.Key), QString::fromUtf8(c.FormKey));
     EXPECT_EQ(minder.FormCaption(QStringLiteral("CLIENTS"), QStringLiteral("Клиент"), c.Key),
               QString::fromUtf8(c.Caption));
 }
@@ -333,7 +333,7 @@ TEST(MinderContext, ContextValueAndManualParametersGoIntoPacketsAndFields)
 TEST(MinderRecordDataSet, IsMadeOnceWithTheFieldsOfRecordPackets)
 {
     TMinder minder;
-    TdxMemData *records = minder.CreateRecordDataSet();
+    TdxMemData *records = minder.ForTests().CreateRecordDataSet();
     ASSERT_NE(records, nullptr);
     EXPECT_EQ(records->Owner(), &minder);
     EXPECT_TRUE(records->Active());
@@ -341,7 +341,7 @@ TEST(MinderRecordDataSet, IsMadeOnceWithTheFieldsOfRecordPackets)
          {"ddTableID", "ddTableIDPrimaryKeyValue", "ddTableIDNewPrimaryKeyValue", "AddedByMinder"})
         EXPECT_EQ(records->FieldByName(QString::fromLatin1(name)).DataType(), ftFloat) << name;
     EXPECT_EQ(records->FieldByName(u"ddData").DataType(), ftBlob);
-    EXPECT_EQ(minder.CreateRecordDataSet(), records);
+    EXPECT_EQ(minder.ForTests().CreateRecordDataSet(), records);
 }
 
 } // namespace

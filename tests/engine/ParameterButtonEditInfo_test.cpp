@@ -655,8 +655,8 @@ TEST_F(TriggerParameters, ARecordFormsAddMenuOffersTheLinkedTablesMenuTriggers)
     auto *agent = contract->FindComponent<TcxButtonEdit>(QStringLiteral("bdtAGENT_ID"));
     auto *client = contract->FindComponent<TcxButtonEdit>(QStringLiteral("bdtCLIENT_ID"));
     ASSERT_TRUE(engine && agent && client);
-    engine->ShowLinkAddMenu(agent);
-    engine->ShowLinkAddMenu(client);
+    engine->ForTests().ShowLinkAddMenu(agent);
+    engine->ForTests().ShowLinkAddMenu(client);
     EXPECT_EQ(Popups(), (QStringList{"Агент по коду|Агент не найден|Добавить|Отмена", "Добавить|Отмена"}));
 }
 

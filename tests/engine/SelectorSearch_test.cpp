@@ -15,6 +15,7 @@
 #include "Journal.h"
 #include "LangResourceContainer.h"
 #include "LookupComboBox.h"
+#include "ConditionPanels.h"
 #include "Minder.h"
 #include "ModalForm.h"
 #include "StdControls.h"

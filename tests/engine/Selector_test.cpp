@@ -68,7 +68,7 @@ protected:
         Load(Module);
         TMinderHandle handle = NewMinder();
         Minder.reset(dynamic_cast<TMinder *>(handle.release()));
-        Minder->Module.DataModule = &Module;
+        Minder->ForTests().Module().DataModule = &Module;
         // The handlers record what the windows ask of the minder.
         Handlers.Owner = Minder.get();
         const auto record = [this](const char *slot) {
@@ -198,8 +198,8 @@ protected:
     {
         // In the minder's list, where a list opened from this window looks
         // for its owner.
-        Minder->Helpers.Selectors.push_back(NewSelector());
-        TSelector *selector = Minder->Helpers.Selectors.back().get();
+        Minder->ForTests().Helpers().Selectors.push_back(NewSelector());
+        TSelector *selector = Minder->ForTests().Helpers().Selectors.back().get();
         QTimer::singleShot(0, [selector, step] { step(*selector); });
         double link = 0;
         return selector->ShowList(
@@ -349,8 +349,8 @@ TEST_F(Selector, AListForAChoiceIsTimeStampedAndAListFromAModalOwnerRunsModally)
     bool innerModal = false;
     bool innerToolbar = true;
     Modal(Clients, &key, &text, [&](TSelector &outer) {
-        Minder->Helpers.Selectors.push_back(NewSelector());
-        TSelector *inner = Minder->Helpers.Selectors.back().get();
+        Minder->ForTests().Helpers().Selectors.push_back(NewSelector());
+        TSelector *inner = Minder->ForTests().Helpers().Selectors.back().get();
         QTimer::singleShot(0, [&, inner] {
             innerModal = inner->ModalShowing();
             innerToolbar = inner->Window()->FindComponent("pnlToolBar") != nullptr;
@@ -643,7 +643,7 @@ TEST_F(Selector, TheWheelScrollsTheChildGridsBoxOrTheListUnderThePointer)
     ASSERT_TRUE(selector->Window());
     TForm *window = selector->Window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
-    Minder->Helpers.Handlers.OnHideChildGrids(window->FindComponent("iHideUnhide"));
+    Minder->ForTests().Helpers().Handlers.OnHideChildGrids(window->FindComponent("iHideUnhide"));
     QApplication::processEvents();
 
     QScrollBar *box = window->FindComponent<TScrollBox>("sbChildGrids")->verticalScrollBar();

@@ -127,7 +127,7 @@ protected:
         Form = std::make_unique<TForm>();
         Minder = new TMinder(Form.get());
         Form->InsertComponent(Minder);
-        Minder->Record.TableID = ItemsTable;
+        Minder->ForTests().Record().TableID = ItemsTable;
         Minder->Form = Form.get();
         auto *hook = new THookData(Form.get());
         hook->SetName(HookDataName);
@@ -307,7 +307,7 @@ TEST_F(Commands, RefreshList2ReloadsTheSubTableGridOfTheNamedTable)
     references->CreateField("Foreign_Table_Id", ftFloat);
     references->Open();
     references->AppendRecord({1002, ItemsTable, 501});
-    Minder->Module.DataModule = &module;
+    Minder->ForTests().Module().DataModule = &module;
     auto *grid = new TcxGrid(Form.get());
     grid->SetName("DynamicGRD1002");
     grid->SetParent(Form.get());
@@ -330,7 +330,7 @@ TEST_F(Commands, RefreshList2ReloadsTheSubTableGridOfTheNamedTable)
     EXPECT_EQ(source.DataSet(), &lines);
     EXPECT_EQ(Keys(), QStringList{"1"}) << "the main grid is left alone";
     EXPECT_TRUE(Messages().isEmpty());
-    Minder->Module.DataModule = nullptr;
+    Minder->ForTests().Module().DataModule = nullptr;
 }
 
 TEST_F(Commands, TriggersShowAndHideTheirButtonsOrMarkTheirEntries)
@@ -429,7 +429,7 @@ protected:
         Commander = new TMinder(Commanding);
         Commanding->InsertComponent(Commander);
         Commander->Form = Commanding;
-        Commander->Module.DataModule = &Module;
+        Commander->ForTests().Module().DataModule = &Module;
         Commander->SetContextText(QStringLiteral("договор 5"));
         FServer.ClearJournal();
     }

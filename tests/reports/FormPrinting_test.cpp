@@ -220,9 +220,9 @@ protected:
                                                  const QString &callerValues, double tableId, double templateId) {
             FRuns.push_back({keys ? *keys : QStringList(), archiveMode, values, callerValues, tableId, templateId});
         });
-        FMinder.Module.DataModule = &FModule;
-        FMinder.Record.TableID = 10;
-        FMinder.Record.RecordKey = 1234;
+        FMinder.ForTests().Module().DataModule = &FModule;
+        FMinder.ForTests().Record().TableID = 10;
+        FMinder.ForTests().Record().RecordKey = 1234;
     }
     void TearDown() override
     {

@@ -316,10 +316,10 @@ TEST_F(TableReports, OneRecordOfATableBringsItsSubTablesShownInTheParentForm)
 TEST_F(TableReports, ParentLevelsAndDynamicLinkPanelsGetTheirOwnRows)
 {
     const auto bind = [this](TMinder &minder, TForm &form, double tableId, double key) {
-        minder.Record.TableID = tableId;
-        minder.Record.RecordKey = key;
+        minder.ForTests().Record().TableID = tableId;
+        minder.ForTests().Record().RecordKey = key;
         minder.Form = &form;
-        minder.Helpers.SowerReaper = std::make_unique<TSowerReaper>(&Module, &minder.ButtonEditLinks);
+        minder.ForTests().Helpers().SowerReaper = std::make_unique<TSowerReaper>(&Module, &minder.ButtonEditLinks);
     };
     TMinder grandParent;
     TForm grandParentForm;
