@@ -17,6 +17,7 @@ namespace vorn {
 // The step by which each grouping level stands in from the left.
 constexpr int GroupRowIndent = 16;
 
+// The text an empty grid shows, one for the program (SetGridNoDataText).
 inline QString &NoDataText()
 {
     static QString text;
