@@ -103,7 +103,8 @@ endfunction()
 
 # vorn_test_folder(<name> MAIN <core|gui> DEPS <targets>...)
 # Every *_test.cpp in the folder becomes part of one GoogleTest program whose
-# cases CTest lists one by one.
+# cases CTest lists one by one. Every parameterised suite names its cases
+# (CaseNames.h of the test kit).
 function(vorn_test_folder name)
     cmake_parse_arguments(ARG "" "MAIN;TIMEOUT" "DEPS;LABELS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -123,8 +124,11 @@ function(vorn_test_folder name)
     else()
         vorn_precompile(${name} TESTS)
     endif()
+    # A parameterised case is listed by the name its test gives it, not by
+    # GoogleTest's print of its parameter (bytes, for a struct).
     gtest_discover_tests(${name}
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        NO_PRETTY_VALUES
         PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
         DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -4,15 +4,17 @@
 // tables and preview fields, and the save with its checks.
 #include "frmTable.h"
 
+#include "CaseNames.h"
 #include "ControlClasses.h"
+#include "CxControls.h"
 #include "CxEditors.h"
 #include "DBDescription.h"
 #include "FixtureTable.h"
 #include "Grid.h"
 #include "Journal.h"
-#include "CxControls.h"
-#include "ModalForm.h"
 #include "LookupComboBox.h"
+#include "ModalForm.h"
+#include "ModalWindows.h"
 #include "Packer.h"
 #include "PacketUtils.h"
 #include "RecordFormTest.h"
@@ -20,11 +22,10 @@
 #include "TestOutput.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QCursor>
+#include <QFile>
 #include <QPointer>
 #include <QScrollBar>
-#include <QTimer>
 
 namespace vorn::test {
 namespace {
@@ -302,7 +303,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReferenceMoves,
                          ::testing::Values(TReferenceCase{2, true, {1, 3, 2}, false},
                                            TReferenceCase{2, false, {2, 1, 3}, false},
                                            TReferenceCase{3, true, {1, 2, 3}, true},
-                                           TReferenceCase{1, false, {1, 2, 3}, true}));
+                                           TReferenceCase{1, false, {1, 2, 3}, true}),
+                         [](const auto &info) {
+                             return "Row" + std::to_string(info.param.Current)
+                                    + (info.param.Down ? "Down" : "Up") + (info.param.Beep ? "Refused" : "");
+                         });
 
 TEST_F(TableDesigner, FindNextOrderNumberSkipsGaps)
 {
@@ -372,7 +377,12 @@ TEST_P(PreviewKeys, ClickTheButtonsEvenWhileTheirPanelIsHidden)
 
 INSTANTIATE_TEST_SUITE_P(Keys, PreviewKeys,
                          ::testing::Values(TKeyCase{VK_INSERT, 0, 2}, TKeyCase{VK_RETURN, 0, 1},
-                                           TKeyCase{VK_DELETE, 0, 0}));
+                                           TKeyCase{VK_DELETE, 0, 0}),
+                         [](const auto &info) {
+                             return info.param.Key == VK_INSERT   ? std::string("Insert")
+                                    : info.param.Key == VK_RETURN ? std::string("Enter")
+                                                                  : CaseName(double(info.param.Key));
+                         });
 
 // ---- saving ----
 
@@ -881,31 +891,6 @@ TEST_F(TableDesigner, ABadNameInTheFieldEditorIsRefusedAndKeptForCorrection)
     EXPECT_EQ(Control<TControl>(*FieldEditors(Forms())[0], "edtFIELD_NAME")->Text(), "x; drop table users");
 }
 
-// The work is done on the modal window that the action opens, once it is
-// shown; the action returns when the window has closed.
-void WithModal(const std::function<void()> &action, const std::function<void(TModalForm &)> &work)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(5);
-    bool done = false;
-    QObject::connect(timer, &QTimer::timeout, [timer, work, &done] {
-        auto *form = dynamic_cast<TModalForm *>(QApplication::activeModalWidget());
-        if (!form || !form->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        done = true;
-        work(*form);
-        if (::testing::Test::HasFatalFailure())
-            form->close();
-    });
-    timer->start();
-    action();
-    EXPECT_TRUE(done) << "no modal window came";
-    if (!done)
-        delete timer;
-}
-
 // Chooses the row of that key in a list window, or cancels it (key 0).
 std::function<void(TModalForm &)> ChooseRow(const char *keyField, double key)
 {
@@ -927,12 +912,14 @@ TEST_F(TableDesigner, ALinkFieldGetsAFreeNameItsReferenceAndItsCompanion)
     TfrmTable *designer = OpenDesigner(Sample);
     ASSERT_TRUE(designer);
     const int references = designer->mdTableReferences->RecordCount();
-    WithModal([&] { designer->btnNewRefernce->Click(); }, ChooseRow("TABLE_ID", 0));
+    WithModal<TModalForm>(
+        "list of tables", [&] { designer->btnNewRefernce->Click(); }, ChooseRow("TABLE_ID", 0));
     Flush();
     EXPECT_TRUE(designer->PendingReferences.empty()) << "a cancelled choice adds nothing";
     EXPECT_TRUE(FieldEditors(Forms()).isEmpty());
 
-    WithModal([&] { designer->btnNewRefernce->Click(); }, ChooseRow("TABLE_ID", 50));
+    WithModal<TModalForm>(
+        "list of tables", [&] { designer->btnNewRefernce->Click(); }, ChooseRow("TABLE_ID", 50));
     Flush();
     ASSERT_EQ(designer->PendingReferences.size(), 1u) << Messages().join('\n').toStdString();
     EXPECT_EQ(designer->PendingReferences.front().Foreign_Table_ID, 50);
@@ -957,11 +944,12 @@ TEST_F(TableDesigner, ALinkFieldGetsAFreeNameItsReferenceAndItsCompanion)
     auto *button = Control<TcxButtonEdit>(*designer, "beDefaultValue_" + FieldRowSuffix(link.toDouble()));
     ASSERT_TRUE(button);
     bool searched = false;
-    WithModal([&] { button->Properties()->OnButtonClick(button, 0); },
-              [&searched](TModalForm &window) {
-                  searched = window.FindComponent(QStringLiteral("SearchPageControl")) != nullptr;
-                  window.SetModalResult(mrCancel);
-              });
+    WithModal<TModalForm>(
+        "search window of agents", [&] { button->Properties()->OnButtonClick(button, 0); },
+        [&searched](TModalForm &window) {
+            searched = window.FindComponent(QStringLiteral("SearchPageControl")) != nullptr;
+            window.SetModalResult(mrCancel);
+        });
     EXPECT_TRUE(searched) << "agents are searched (class 3)";
 }
 
@@ -995,7 +983,8 @@ TEST_F(TableDesigner, EditedFieldsAreSavedInOneRequest)
     Control<TControl>(*editor, "btnSave")->Click();
     Flush();
     for (int link = 0; link < 2; ++link) {
-        WithModal([&] { designer->btnNewRefernce->Click(); }, ChooseRow("TABLE_ID", 50));
+        WithModal<TModalForm>(
+            "list of tables", [&] { designer->btnNewRefernce->Click(); }, ChooseRow("TABLE_ID", 50));
         Flush();
         ASSERT_EQ(FieldEditors(Forms()).size(), 1) << link;
         Control<TControl>(*FieldEditors(Forms())[0], "btnSave")->Click();

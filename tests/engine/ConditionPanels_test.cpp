@@ -2,6 +2,7 @@
 // decided from the fixture description of SEARCH_SAMPLES without widgets.
 #include "ConditionPanels.h"
 
+#include "CaseNames.h"
 #include "DBDescription.h"
 #include "FixtureTable.h"
 #include "LangResourceContainer.h"
@@ -174,7 +175,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Yes/no, a file's context search and a type without editor.
         TPanelCase{"DONE", false, "pnlCondition1_Simple/Enabled_DONE_Simple[7] Исполнен chkDONE_Simple@135+"},
         TPanelCase{"SCAN", true, "pnlCondition1/Enabled_SCAN[8] Контекстный поиск (Скан) edtSCAN@135+w293R"},
-        TPanelCase{"EXTRA", true, "pnlCondition1/Enabled_EXTRA[9] Прочее"}));
+        TPanelCase{"EXTRA", true, "pnlCondition1/Enabled_EXTRA[9] Прочее"}),
+    [](const auto &info) {
+        return CaseName(info.param.Field) + (info.param.Standard ? "_Standard" : "_Simple");
+    });
 
 TEST_F(ConditionPlans, AFieldTheTableLacksGetsTheFullList)
 {
@@ -240,7 +244,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "target -1 . shown as 2: pnlCondition2/Enabled_OBJECT_ID[6] Объект "
                     "pkeOBJECT_ID(equal,any,noone)@0 bdtOBJECT_ID@225+w203R"},
         // No lookups: a plain number and a whole number.
-        TLookupCase{"SUM2_BEG", true, "none"}, TLookupCase{"QTY", true, "none"}));
+        TLookupCase{"SUM2_BEG", true, "none"}, TLookupCase{"QTY", true, "none"}),
+    [](const auto &info) {
+        return CaseName(info.param.Field) + (info.param.Standard ? "_Standard" : "_Simple");
+    });
 
 TEST_F(ConditionPlans, PagesTakeTheSearchableFieldsInDescriptionOrder)
 {

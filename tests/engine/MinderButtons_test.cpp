@@ -17,6 +17,7 @@
 #include "LoadedModuleTest.h"
 #include "Menus.h"
 #include "ModalForm.h"
+#include "ModalWindows.h"
 #include "Packer.h"
 #include "PacketUtils.h"
 #include "StdControls.h"
@@ -30,7 +31,6 @@
 #include <QFile>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QTimer>
 
 namespace vorn::test {
 namespace {
@@ -168,20 +168,15 @@ TEST_F(ListButtons, AUserButtonSendsItsParametersAndTheSelectedRowsAsTable1000)
     button->SetParent(Window);
     QTemporaryDir folder;
     FPort.AnswerFileDialog({folder.path()});
-    auto *timer = new QTimer(Window);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer] {
-        auto *dialog = dynamic_cast<TModalForm *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        dialog->FindComponent<TcxSpinEdit>(QStringLiteral("spnLIMIT"))->SetValue(5);
-        dialog->FindComponent<TControl>(QStringLiteral("edtNOTE"))->SetText(QStringLiteral("все"));
-        dialog->FindComponent<TControl>(QStringLiteral("edtArchive_Pwd"))->SetText(QStringLiteral("тайна"));
-        dialog->FindComponent<TControl>(QStringLiteral("btnSave"))->Click();
-    });
-    timer->start();
-    Minder()->ButtonClick(button);
+    WithModal<TModalForm>(
+        "dialog of the button's trigger", [&] { Minder()->ButtonClick(button); },
+        [](TModalForm &dialog) {
+            dialog.FindComponent<TcxSpinEdit>(QStringLiteral("spnLIMIT"))->SetValue(5);
+            dialog.FindComponent<TControl>(QStringLiteral("edtNOTE"))->SetText(QStringLiteral("все"));
+            dialog.FindComponent<TControl>(QStringLiteral("edtArchive_Pwd"))
+                ->SetText(QStringLiteral("тайна"));
+            dialog.FindComponent<TControl>(QStringLiteral("btnSave"))->Click();
+        });
     const QList<QJsonObject> runs = Requests("ExecInputCheckingTriggers");
     ASSERT_EQ(runs.size(), 1);
     ExpectGolden(QStringLiteral("list_user_button"), RequestText(runs[0]));

@@ -13,12 +13,12 @@
 #include "Grid.h"
 #include "LookupComboBox.h"
 #include "MemData.h"
+#include "ModalWindows.h"
 #include "Packer.h"
 #include "ScriptedUiPort.h"
 
 #include <QApplication>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,7 @@
 #include <memory>
 
 using namespace vorn;
+using vorn::test::WithModal;
 
 namespace {
 
@@ -659,15 +660,13 @@ TEST_F(LinkedForm, TheTableChooserOfADynamicLinkOpensTheListOfTheChosenTable)
 
     // PEOPLE opens its list; the chosen person fills the edit.
     tables->Locate(QStringLiteral("Table_ID"), People);
-    QTimer::singleShot(0, [] {
-        auto *window = qobject_cast<TForm *>(QApplication::activeModalWidget());
-        ASSERT_NE(window, nullptr);
-        window->findChild<TcxGrid *>()->Views(0)->DataController().DataSet()->Locate(
-            QStringLiteral("PERSON_ID"), 2.0);
-        window->FindComponent<TControl>(QStringLiteral("btnOk"))->Click();
-    });
-    key = VK_RETURN;
-    view->OnDblClick(view);
+    WithModal<TForm>(
+        "list of people", [&] { view->OnDblClick(view); },
+        [](TForm &window) {
+            window.findChild<TcxGrid *>()->Views(0)->DataController().DataSet()->Locate(
+                QStringLiteral("PERSON_ID"), 2.0);
+            window.FindComponent<TControl>(QStringLiteral("btnOk"))->Click();
+        });
     EXPECT_EQ(Minder->FindButtonEditLink(object)->SecondID, People);
     EXPECT_EQ(Minder->GetButtonEditKey(object), 2);
     EXPECT_TRUE(object->Text().contains(QStringLiteral("Петров"))) << object->Text().toStdString();
@@ -679,11 +678,9 @@ TEST_F(LinkedForm, ACancelledChoiceKeepsTheLinkAsItWas)
     auto *person = Add<TcxButtonEdit>(QStringLiteral("bdtPERSON_ID"));
     Minder->ForTests().SetButtonEditLink(person, 2, 1);
     person->SetText(QStringLiteral("Иванов"));
-    QTimer::singleShot(0, [] {
-        if (auto *window = qobject_cast<TForm *>(QApplication::activeModalWidget()))
-            window->FindComponent<TControl>(QStringLiteral("btnCancel"))->Click();
-    });
-    Minder->FileButtonClick(person, 0);
+    WithModal<TForm>(
+        "list of people", [&] { Minder->FileButtonClick(person, 0); },
+        [](TForm &window) { window.FindComponent<TControl>(QStringLiteral("btnCancel"))->Click(); });
     EXPECT_EQ(Minder->GetButtonEditKey(person), 1);
     EXPECT_EQ(person->Text(), QStringLiteral("Иванов"));
 }

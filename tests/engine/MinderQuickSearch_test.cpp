@@ -13,6 +13,7 @@
 #include "LoadedModuleTest.h"
 #include "LookupComboBox.h"
 #include "ModalForm.h"
+#include "ModalWindows.h"
 #include "StdControls.h"
 #include "TestOutput.h"
 #include "WindowsPanelManager.h"
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QPainter>
 #include <QTest>
-#include <QTimer>
 
 namespace vorn::test {
 namespace {
@@ -89,20 +89,20 @@ protected:
             captions << call.Answer.join(u'|');
         return captions;
     }
-    // Chooses a row of the next modal list window (by its key) and presses
-    // its choice button.
-    void ChooseInNextList(double key)
+    // Chooses a row of a list window (by its key) and presses its choice
+    // button.
+    static std::function<void(TModalForm &)> ChooseRow(double key)
     {
-        QTimer::singleShot(0, [key] {
-            auto *window = qobject_cast<TModalForm *>(QApplication::activeModalWidget());
-            if (!window)
-                return;
-            if (auto *grid = window->findChild<TcxGrid *>())
-                if (TdxMemData *rows = grid->Views(0)->DataController().DataSet())
-                    rows->Locate(grid->Views(0)->DataController().KeyFieldNames(), key);
-            if (auto *ok = window->FindComponent<TControl>(QStringLiteral("btnOk")))
-                ok->Click();
-        });
+        return [key](TModalForm &window) {
+            auto *grid = window.findChild<TcxGrid *>();
+            ASSERT_NE(grid, nullptr) << "a list window";
+            TdxMemData *rows = grid->Views(0)->DataController().DataSet();
+            ASSERT_NE(rows, nullptr);
+            EXPECT_TRUE(rows->Locate(grid->Views(0)->DataController().KeyFieldNames(), key)) << key;
+            auto *ok = window.FindComponent<TControl>(QStringLiteral("btnOk"));
+            ASSERT_NE(ok, nullptr);
+            ok->Click();
+        };
     }
 
     TForm *Contract = nullptr;
@@ -115,8 +115,8 @@ TEST_F(ContractLinks, TheChooserFillsTheKeyAndTheTextAndDeleteClearsThem)
     // client, of link class 3, in the search window).
     TcxButtonEdit *client = Edit("bdtPREVIOUS_CONTRACT_ID");
     ASSERT_NE(client, nullptr);
-    ChooseInNextList(2);
-    client->Properties()->OnButtonClick(client, 0);
+    WithModal<TModalForm>(
+        "list of contracts", [&] { client->Properties()->OnButtonClick(client, 0); }, ChooseRow(2));
     EXPECT_EQ(Sent("GetTableData", "Search_In_Table_ID"), QStringLiteral("30"));
     EXPECT_EQ(Minder->GetButtonEditKey(client), 2);
     EXPECT_TRUE(client->Text().contains(QStringLiteral("1002"))) << client->Text().toStdString();

@@ -13,6 +13,7 @@
 #include "LangResourceContainer.h"
 #include "MemData.h"
 #include "ModalForm.h"
+#include "ModalWindows.h"
 #include "StdControls.h"
 #include "TestOutput.h"
 
@@ -21,7 +22,6 @@
 #include <QItemSelectionModel>
 #include <QJsonDocument>
 #include <QTableView>
-#include <QTimer>
 
 #include <functional>
 
@@ -49,33 +49,6 @@ protected:
         Open(table, key);
         const TTableInfo *info = GetTableInfo(table);
         return info ? FormMinder(QStringLiteral("frm%1%2").arg(info->Table_Name).arg(key)) : nullptr;
-    }
-
-    // The work is done on the modal window that the action opens, once it
-    // is shown; the action returns when the window has closed.
-    static void WithModal(const std::function<void()> &action, const std::function<void(TModalForm &)> &work)
-    {
-        auto *timer = new QTimer;
-        timer->setInterval(5);
-        bool done = false;
-        QObject::connect(timer, &QTimer::timeout, [timer, work, &done] {
-            auto *form = dynamic_cast<TModalForm *>(QApplication::activeModalWidget());
-            if (!form || !form->isVisible())
-                return;
-            timer->stop();
-            timer->deleteLater();
-            done = true;
-            work(*form);
-            // A work that stopped at a failed assertion left the window
-            // open: close it, so that the action returns and the failure shows.
-            if (::testing::Test::HasFatalFailure())
-                form->close();
-        });
-        timer->start();
-        action();
-        EXPECT_TRUE(done) << "no modal window came";
-        if (!done)
-            delete timer;
     }
 
     template <class T = TComponent> static T *Find(TComponent &form, const QString &name)
@@ -178,7 +151,8 @@ protected:
     void Choose(TMinder &minder, TcxButtonEdit &edit, const std::function<void(TModalForm &)> &work)
     {
         const TLinkChoiceCase &c = GetParam();
-        WithModal(
+        WithModal<TModalForm>(
+            "search window of the link's table",
             [&] {
                 if (!c.TableChooser) {
                     // Ctrl+Enter, as a person opens the chooser from the keyboard.
@@ -322,7 +296,8 @@ protected:
     {
         auto *button = Find<TcxButton>(*Minder->Form, QStringLiteral("btnDynamicGRD1401AddExistsButton"));
         ASSERT_TRUE(button && button->OnClick);
-        WithModal([&] { button->OnClick(button); }, work);
+        WithModal<TModalForm>(
+            "search window of payments", [&] { button->OnClick(button); }, work);
     }
     // The preset is on the standard page: the person turns to it and adds
     // the payer's name to the condition "no register".

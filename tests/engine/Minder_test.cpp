@@ -4,6 +4,7 @@
 // and the links of button edits.
 #include "Minder.h"
 
+#include "CaseNames.h"
 #include "CxEditors.h"
 #include "DBDescription.h"
 #include "Form.h"
@@ -23,6 +24,7 @@
 #include <set>
 
 using namespace vorn;
+using vorn::test::CaseName;
 
 namespace {
 
@@ -290,7 +292,11 @@ INSTANTIATE_TEST_SUITE_P(Minder, FormKeys,
                                            TFormKeyCase{-5, "ctx", "frmCLIENTS_5ctx", "Клиент(ctx)"},
                                            TFormKeyCase{0.5, "ctx", "frmCLIENTS0.5ctx", "Клиент(ctx)"},
                                            // A caption that holds the context already keeps it once.
-                                           TFormKeyCase{0, "клиент", "frmCLIENTS0клиент", "Клиент"}));
+                                           TFormKeyCase{0, "клиент", "frmCLIENTS0клиент", "Клиент"}),
+                         [](const auto &info) {
+                             return "Key" + CaseName(info.param.Key)
+                                    + (*info.param.Context ? "_" + CaseName(info.param.Context) : "");
+                         });
 
 TEST(MinderContext, ContextValueAndManualParametersGoIntoPacketsAndFields)
 {

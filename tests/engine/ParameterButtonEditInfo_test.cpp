@@ -19,6 +19,7 @@
 #include "Menus.h"
 #include "Minder.h"
 #include "ModalForm.h"
+#include "ModalWindows.h"
 #include "Packer.h"
 #include "Printers.h"
 #include "StdControls.h"
@@ -29,7 +30,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cmath>
 #include <functional>
@@ -100,30 +100,29 @@ protected:
         TModuleStoresTest::TearDown();
     }
 
-    // Runs the work on the next modal window that is not `except`, once it
+    // Runs the work on the next modal window (not the one up now), once it
     // shows; then, unless the work closed it, presses the button.
-    static void WhenModal(std::function<void(TModalForm &)> work, const QString &button = {},
-                          QWidget *except = nullptr)
+    static TAwaitedWindow WhenModal(const char *awaited, std::function<void(TModalForm &)> work,
+                                    const QString &button = {},
+                                    std::source_location where = std::source_location::current())
     {
-        auto *timer = new QTimer;
-        timer->setInterval(5);
-        QObject::connect(timer, &QTimer::timeout, [timer, work, button, except] {
-            auto *form = dynamic_cast<TModalForm *>(QApplication::activeModalWidget());
-            if (!form || form == except || !form->isVisible())
-                return;
-            timer->stop();
-            timer->deleteLater();
-            work(*form);
-            if (!button.isEmpty())
-                if (auto *control = form->FindComponent<TControl>(button))
-                    control->Click();
-        });
-        timer->start();
+        return NextModal<TModalForm>(
+            awaited,
+            [work = std::move(work), button](TModalForm &form) {
+                work(form);
+                if (!button.isEmpty())
+                    if (auto *control = form.FindComponent<TControl>(button))
+                        control->Click();
+            },
+            where);
     }
     // The dialog of a trigger with the work done on it before OK or cancel.
-    bool Ask(double triggerId, TPacker &input, const std::function<void(TModalForm &)> &work, bool ok = true)
+    bool Ask(double triggerId, TPacker &input, const std::function<void(TModalForm &)> &work, bool ok = true,
+             std::source_location where = std::source_location::current())
     {
-        WhenModal(work, ok ? QStringLiteral("btnSave") : QStringLiteral("btnClose"));
+        const TAwaitedWindow dialog =
+            WhenModal("dialog of the trigger's parameters", work,
+                      ok ? QStringLiteral("btnSave") : QStringLiteral("btnClose"), where);
         return InputTriggerParameters(*Triggers, *Parameters, input, triggerId);
     }
     template <class T> static T *Get(TComponent &dialog, const QString &name)
@@ -325,7 +324,8 @@ TEST_F(TriggerParameters, MoreThanAHundredParametersShowButOnlyAHundredAreWired)
         parameters.AppendRecord({1.0, QStringLiteral("F%1").arg(i), QStringLiteral("Файл %1").arg(i), 8.0});
     QByteArray text;
     TPacker input(&text);
-    WhenModal(
+    const TAwaitedWindow dialog = WhenModal(
+        "dialog of the trigger's parameters",
         [](TModalForm &dialog) {
             EXPECT_NE(dialog.FindComponent("bedF105"), nullptr);
             EXPECT_NE(dialog.FindComponent(ButtonEditInfoName("F100")), nullptr);
@@ -903,12 +903,11 @@ TEST_F(TriggerParameters, CtrlEnterOpensTheListWindowByLinkKind)
         AllKinds, input,
         [&](TModalForm &dialog) {
             const auto press = [&](TcxButtonEdit *edit) {
-                WhenModal(
-                    [&windows](TModalForm &window) {
+                const TAwaitedWindow list =
+                    WhenModal("list window of agents", [&windows](TModalForm &window) {
                         windows << window.Name();
                         window.SetModalResult(mrCancel);
-                    },
-                    {}, &dialog);
+                    });
                 std::uint16_t key = VK_RETURN;
                 edit->OnKeyDown(edit, key, ssCtrl);
                 EXPECT_EQ(key, 0);

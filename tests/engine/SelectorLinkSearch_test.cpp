@@ -13,6 +13,7 @@
 #include "Journal.h"
 #include "MemData.h"
 #include "ModalForm.h"
+#include "ModalWindows.h"
 #include "StdControls.h"
 #include "TestOutput.h"
 #include "TreeList.h"
@@ -21,7 +22,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QTest>
-#include <QTimer>
 
 namespace vorn::test {
 namespace {
@@ -414,28 +414,25 @@ TEST_F(LinkSearch, ASearchThroughAChosenLinkSendsTheJoinAndShowsTheWindowTablesR
 TEST_F(LinkSearch, AChoiceThroughALinkReturnsTheWindowTablesKey)
 {
     Selector = &NewSelector();
-    QTimer poll;
-    poll.setInterval(20);
     bool searched = false;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *modal = qobject_cast<TModalForm *>(Selector->Window());
-        if (!modal || !Selector->ModalShowing() || !modal->isVisible())
-            return;
-        poll.stop();
-        Window = modal;
-        Front("StandartTabSheet");
-        ChooseCity();
-        // Without a toolbar the page has its one button row.
-        EXPECT_EQ(Find<TControl>("btnSearch")->Parent()->Parent(), Find<TControl>("pnlAllSearchConditions"));
-        EXPECT_TRUE(Has("btnClearSearchFields"));
-        Find<TcxCheckBox>("Enabled_CITY_NAME")->SetChecked(true);
-        Find<TcxTextEdit>("edtCITY_NAME")->SetText("Казань");
-        QTest::mouseClick(Find<TcxButton>("btnSearch"), Qt::LeftButton);
-        searched = Selector->ListDataSet() && Selector->ListDataSet()->RecordCount() == 2;
-        Selector->ListDataSet()->Last();
-        modal->SetModalResult(mrOk);
-    });
-    poll.start();
+    const TAwaitedWindow chooser =
+        NextModal<TModalForm>("modal search window of items", [&](TModalForm &modal) {
+            ASSERT_EQ(&modal, qobject_cast<TModalForm *>(Selector->Window()));
+            EXPECT_TRUE(Selector->ModalShowing());
+            Window = &modal;
+            Front("StandartTabSheet");
+            ChooseCity();
+            // Without a toolbar the page has its one button row.
+            EXPECT_EQ(Find<TControl>("btnSearch")->Parent()->Parent(),
+                      Find<TControl>("pnlAllSearchConditions"));
+            EXPECT_TRUE(Has("btnClearSearchFields"));
+            Find<TcxCheckBox>("Enabled_CITY_NAME")->SetChecked(true);
+            Find<TcxTextEdit>("edtCITY_NAME")->SetText("Казань");
+            QTest::mouseClick(Find<TcxButton>("btnSearch"), Qt::LeftButton);
+            searched = Selector->ListDataSet() && Selector->ListDataSet()->RecordCount() == 2;
+            Selector->ListDataSet()->Last();
+            modal.SetModalResult(mrOk);
+        });
     double key = 0;
     double linkKey = 0;
     QString text;

@@ -2,6 +2,8 @@
 // pages of condition panels, the header, the empty result that gives the
 // columns, and what the panels do when a person (or code) uses them.
 #include "ConditionPanels.h"
+
+#include "CaseNames.h"
 #include "EngineGolden.h"
 #include "SearchWindowTest.h"
 #include "Selector.h"
@@ -18,6 +20,7 @@
 #include "ConditionPanels.h"
 #include "Minder.h"
 #include "ModalForm.h"
+#include "ModalWindows.h"
 #include "StdControls.h"
 #include "TestOutput.h"
 #include "TextUtils.h"
@@ -28,7 +31,6 @@
 #include <QDir>
 #include <QFile>
 #include <QScreen>
-#include <QTimer>
 
 namespace vorn::test {
 namespace {
@@ -95,21 +97,20 @@ protected:
 
     // A modal run; what runs meanwhile sees the window, then it is
     // cancelled.
-    bool ShowModal(TSelector &selector, TComponent *owner, const std::function<void(TModalForm &)> &meanwhile)
+    bool ShowModal(TSelector &selector, TComponent *owner, const std::function<void(TModalForm &)> &meanwhile,
+                   std::source_location where = std::source_location::current())
     {
         // The window is looked at once its modal run is on.
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto *window = qobject_cast<TModalForm *>(selector.Window());
-            if (!window || !selector.ModalShowing() || !window->isVisible())
-                return;
-            poll.stop();
-            if (meanwhile)
-                meanwhile(*window);
-            window->SetModalResult(mrCancel);
-        });
-        poll.start();
+        const TAwaitedWindow modal = NextModal<TModalForm>(
+            "modal search window",
+            [&](TModalForm &window) {
+                EXPECT_EQ(&window, qobject_cast<TModalForm *>(selector.Window()));
+                EXPECT_TRUE(selector.ModalShowing());
+                if (meanwhile)
+                    meanwhile(window);
+                window.SetModalResult(mrCancel);
+            },
+            where);
         double key = 0;
         QString text;
         return selector.ShowSearch({.Run = {.TableID = Samples,
@@ -317,7 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
         TSwitchCase{"QTY", {"spnQTY_Search", "spnQTY_Beg", "spnQTY_End"}, "0", "0"},
         TSwitchCase{"SUM_BEG", {"curSUM_BEG_Search"}, "0.00", "0.00"},
         TSwitchCase{"CLIENT_ID", {"bdtCLIENT_ID"}, "", ""},
-        TSwitchCase{"REGION_ID", {"dleREGION_ID"}, "", ""}, TSwitchCase{"SCAN", {"edtSCAN"}, "", ""}));
+        TSwitchCase{"REGION_ID", {"dleREGION_ID"}, "", ""}, TSwitchCase{"SCAN", {"edtSCAN"}, "", ""}),
+    [](const auto &info) { return CaseName(info.param.Field); });
 
 TEST_F(SearchWindow, AYesNoConditionIsUncheckedWhenSwitchedOff)
 {
@@ -387,7 +389,8 @@ INSTANTIATE_TEST_SUITE_P(
         TKindCase{"pkeCLIENT_ID", 2, {}, {"bdtCLIENT_ID"}},
         TKindCase{"pkeCLIENT_ID", 0, {"bdtCLIENT_ID"}, {}},
         // A text panel has no editors of these names: its editor stays.
-        TKindCase{"pkeTITLE", 1, {"edtTITLE"}, {}}));
+        TKindCase{"pkeTITLE", 1, {"edtTITLE"}, {}}),
+    [](const auto &info) { return CaseName(info.param.List) + "_" + std::to_string(info.param.Index); });
 
 TEST_F(SearchWindow, SearchingExternalSystemsLocksTheSimplePageToEquality)
 {
@@ -574,7 +577,8 @@ INSTANTIATE_TEST_SUITE_P(Edits, LinkKeys,
                              // A saved key of -1 is replaced in the same link: the pick is read back.
                              TLinkKeyCase{"after -1", -1, 2, -1, 42, 42, 2, 1},
                              // Restoring -1 is kept as it is.
-                             TLinkKeyCase{"to -1", 5, 2, -1, -1, -1, 2, 1}));
+                             TLinkKeyCase{"to -1", 5, 2, -1, -1, -1, 2, 1}),
+                         [](const auto &info) { return CaseName(info.param.Name); });
 
 } // namespace
 } // namespace vorn::test

@@ -12,6 +12,8 @@
 #include "IniFile.h"
 #include "Journal.h"
 #include "LoadedModuleTest.h"
+#include "ModalForm.h"
+#include "ModalWindows.h"
 #include "StdControls.h"
 #include "TestOutput.h"
 #include "TreeList.h"
@@ -28,7 +30,6 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 #include <QWheelEvent>
 
 namespace vorn::test {
@@ -194,13 +195,15 @@ protected:
     }
     // A modal chooser; the step runs once the window shows.
     bool Modal(double table, double *key, QString *text, const std::function<void(TSelector &)> &step,
-               const QString &displayField = {}, TdxMemData *target = nullptr, int copyMode = 0)
+               const QString &displayField = {}, TdxMemData *target = nullptr, int copyMode = 0,
+               std::source_location where = std::source_location::current())
     {
         // In the minder's list, where a list opened from this window looks
         // for its owner.
         Minder->ForTests().Helpers().Selectors.push_back(NewSelector());
         TSelector *selector = Minder->ForTests().Helpers().Selectors.back().get();
-        QTimer::singleShot(0, [selector, step] { step(*selector); });
+        const TAwaitedWindow window = NextModal<TModalForm>(
+            "modal list window", [selector, step](TModalForm &) { step(*selector); }, where);
         double link = 0;
         return selector->ShowList(
             {.Run = {.TableID = table,
@@ -351,7 +354,7 @@ TEST_F(Selector, AListForAChoiceIsTimeStampedAndAListFromAModalOwnerRunsModally)
     Modal(Clients, &key, &text, [&](TSelector &outer) {
         Minder->ForTests().Helpers().Selectors.push_back(NewSelector());
         TSelector *inner = Minder->ForTests().Helpers().Selectors.back().get();
-        QTimer::singleShot(0, [&, inner] {
+        const TAwaitedWindow window = NextModal<TModalForm>("inner list window", [&, inner](TModalForm &) {
             innerModal = inner->ModalShowing();
             innerToolbar = inner->Window()->FindComponent("pnlToolBar") != nullptr;
             inner->CancelButtonClick(nullptr);

@@ -1,8 +1,11 @@
 #include "DisplayFormat.h"
 
+#include "CaseNames.h"
+
 #include <gtest/gtest.h>
 
 using namespace vorn;
+using vorn::test::CaseName;
 
 namespace {
 
@@ -31,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TFormatCase{"#.##", 0.5, ".5"}, TFormatCase{"000", 7, "007"},
                       TFormatCase{"кол-во :0", 12, "кол-во :12"}, TFormatCase{"0.00 'руб.'", 3, "3.00 руб."},
                       TFormatCase{"0.0;(0.0);ноль", -1.25, "(1.3)"},
-                      TFormatCase{"0.0;(0.0);ноль", 0.01, "ноль"}, TFormatCase{"", 0.1, "0.1"}));
+                      TFormatCase{"0.0;(0.0);ноль", 0.01, "ноль"}, TFormatCase{"", 0.1, "0.1"}),
+    [](const auto &info) { return std::to_string(info.index) + "_" + CaseName(info.param.Text); });
 
 TEST(DisplayFormat, UsesTheLocalesSeparators)
 {

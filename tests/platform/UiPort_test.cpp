@@ -59,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  IDYES,
                                  TMessageBoxIcon::Information,
                                  0,
-                                 IDNO}));
+                                 IDNO}),
+    [](const auto &info) { return "Flags" + std::to_string(info.param.Flags); });
 
 TEST(ScriptedUiPort, AnswersFromTheScriptThenWithTheDefaultButton)
 {

@@ -4,6 +4,7 @@
 // that depend on a changed value.
 #include "frmGetReportParameters.h"
 
+#include "CaseNames.h"
 #include "CxEditors.h"
 #include "IniFile.h"
 #include "LangResourceContainer.h"
@@ -243,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Договор из таблицы: (пусто); "},
         // A section without a kind yields an unassigned value and nothing else.
         TReadCase{
-            "NOTE10", [](TfrmGetReportParameters &) {}, QVariant(), QVariant(), {{"NOTE10", "<none>"}}, {}}));
+            "NOTE10", [](TfrmGetReportParameters &) {}, QVariant(), QVariant(), {{"NOTE10", "<none>"}}, {}}),
+    [](const auto &info) { return CaseName(info.param.Name) + "_" + std::to_string(info.index); });
 
 TEST_F(ReadParameterValuesTest, AnEmptyEndDateStopsAfterTheStartIsRemembered)
 {

@@ -2,6 +2,7 @@
 // the packing of values and the caller's given values.
 #include "ReportParameters.h"
 
+#include "CaseNames.h"
 #include "Packer.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <ostream>
 
 namespace vorn {
+using test::CaseName;
 namespace {
 
 // Computed when asked: the day count's origin is itself set up at start-up.
@@ -228,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
         TPlanCase{"pick without a value", 13, TSource::None, "", "bedt= -> -"},
         TPlanCase{"type 9 shows its caption only", 9, TSource::Saved, "P=1", " -> -"},
         TPlanCase{"type 10 shows its caption only", 10, TSource::None, "", " -> -"},
-        TPlanCase{"type 11 shows its caption only", 11, TSource::Query, "1", " -> -"}));
+        TPlanCase{"type 11 shows its caption only", 11, TSource::Query, "1", " -> -"}),
+    [](const auto &info) { return CaseName(info.param.Title); });
 
 TEST(RowPlanSkipTest, StartedFromATableSkipsItsOwnBooksAndPicksAndTheNotAsked)
 {
@@ -413,7 +416,11 @@ INSTANTIATE_TEST_SUITE_P(
                     TPackCase{12, 501.0, QStringLiteral("KZ-0001"), "Beg:DOUBLE=501"},
                     TPackCase{12, {}, {}, "Beg:DOUBLE=0"},
                     TPackCase{13, 7.0, QStringLiteral("x"), "Beg:DOUBLE=7"},
-                    TPackCase{13, {}, {}, "Beg:DOUBLE=0"}, TPackCase{14, 1, {}, ""}));
+                    TPackCase{13, {}, {}, "Beg:DOUBLE=0"}, TPackCase{14, 1, {}, ""}),
+    [](const auto &info) {
+        return "Type" + std::to_string(info.param.Type) + "_"
+               + (info.param.Value.isValid() ? CaseName(info.param.Value.toString()) : std::string("none"));
+    });
 
 // ---- caller-given values ----
 
@@ -451,7 +458,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TGivenCase{"<r><N>31.02.2025</N></r>", "N=31.02.2025 N_text=31.02.2025"},
                     TGivenCase{"<r><N>10:30 утра</N></r>", "N=10:30 утра N_text=10:30 утра"},
                     TGivenCase{"<r><N><b>Алма</b>ты</N></r>", "N=Алматы N_text=Алматы"},
-                    TGivenCase{"<r/>", ""}));
+                    TGivenCase{"<r/>", ""}),
+    [](const auto &info) { return CaseName(info.param.Xml); });
 
 TEST(StoreGivenParameterValuesErrorTest, TextThatIsNotXmlRaisesWithItsReasonAndChangesNothing)
 {

@@ -4,6 +4,7 @@
 // the names of the files.
 #include "frmGetReportParameters.h"
 
+#include "CaseNames.h"
 #include "CxEditors.h"
 #include "DataFolder.h"
 #include "GenerateReport.h"
@@ -62,7 +63,10 @@ INSTANTIATE_TEST_SUITE_P(Names, ReportOutputPathTest,
                                          TPathCase{"Отчёт|.xlsx", 5, "Отчёт_2026121509050705", ".xlsx"},
                                          TPathCase{"|.sh", 123, "_.sh_20261215090507123", ""},
                                          TPathCase{"a<b>\\c*d\"e", 40, "a_b__c_d_e_2026121509050740", ""},
-                                         TPathCase{"x|.a/b", 40, "x_.a_b_2026121509050740", ""}));
+                                         TPathCase{"x|.a/b", 40, "x_.a_b_2026121509050740", ""}),
+                         [](const auto &info) {
+                             return CaseName(info.param.Name) + "_" + std::to_string(info.param.Milliseconds);
+                         });
 
 TEST(ExportExtensionTest, EveryFormat)
 {

@@ -5,6 +5,7 @@
 // one is running.
 #include "frmGetReportParameters.h"
 
+#include "CaseNames.h"
 #include "CxControls.h"
 #include "CxEditors.h"
 #include "FixtureTable.h"
@@ -140,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TSearchCase{"И", {}, 1, -1, {}},
                     // Nothing found: the contracts' actions, which are only "Отмена".
                     TSearchCase{"Ив", {QStringLiteral("Ив ")}, 0, -1, {QStringLiteral("Отмена")}},
-                    TSearchCase{"Ива", {QStringLiteral("Ива")}, 0, 2, {}}));
+                    TSearchCase{"Ива", {QStringLiteral("Ива")}, 0, 2, {}}),
+    [](const auto &info) { return CaseName(info.param.Typed); });
 
 TEST_F(TablePicksTest, EnterTakesTheFoundContractAndDeleteClearsIt)
 {

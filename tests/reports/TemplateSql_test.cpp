@@ -1,6 +1,7 @@
 // Test-run preparation of template SQL texts and the caption measure.
 #include "TemplateSql.h"
 
+#include "CaseNames.h"
 #include "Field.h"
 #include "MemData.h"
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 namespace vorn {
+using test::CaseName;
 namespace {
 
 struct TParameter {
@@ -115,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         TCheckCase{"Kazakh letters stay, in names and texts",
                    {{6, "Аты"}, {0, "Өңір"}},
                    "select 'Қазақстан' from t where аты = :аты and өңір = :Өңір",
-                   "SELECT * FROM (select 'Қазақстан' from t where аты = ' ' and өңір = 0) WHERE 1=2 "}));
+                   "SELECT * FROM (select 'Қазақстан' from t where аты = ' ' and өңір = 0) WHERE 1=2 "}),
+    [](const auto &info) { return CaseName(info.param.Title); });
 
 TEST(ParameterValueToSqlLiteralTest, WritesNoDateAsNullAndMomentsWithTwoDigits)
 {

@@ -359,7 +359,11 @@ TEST_P(LogonSecurityTest, RefusedContinuationLogsOnAgain)
 
 INSTANTIATE_TEST_SUITE_P(Codes, LogonSecurityTest,
                          ::testing::Values(TSecurityCase{102, false, 1}, TSecurityCase{117, false, 1},
-                                           TSecurityCase{102, true, 0}, TSecurityCase{103, false, 0}));
+                                           TSecurityCase{102, true, 0}, TSecurityCase{103, false, 0}),
+                         [](const auto &info) {
+                             return "Code" + std::to_string(info.param.Code)
+                                    + (info.param.Relogon ? "_Relogon" : "");
+                         });
 
 // A refused logon is in the log, in UTF-8, with the name and the server's
 // reason, and without the password.

@@ -1,10 +1,12 @@
 #include "TableForm.h"
 
+#include "CaseNames.h"
 #include "Printers.h"
 
 #include <gtest/gtest.h>
 
 using namespace vorn;
+using vorn::test::CaseName;
 
 namespace {
 
@@ -48,7 +50,8 @@ TEST_P(TableFormEntryPoints, OneEntryPointPerExecuteType)
     EXPECT_EQ(form.Calls.join(""), QString::fromUtf8(GetParam().Call));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TableFormEntryPoints, ::testing::ValuesIn(ExecuteCases));
+INSTANTIATE_TEST_SUITE_P(Table, TableFormEntryPoints, ::testing::ValuesIn(ExecuteCases),
+                         [](const auto &info) { return "Type" + CaseName(double(info.param.Type)); });
 
 TEST(TableForm, AFormWithoutOverridesOpensEmptyForEveryType)
 {

@@ -3,6 +3,7 @@
 #include "UpdateForm.h"
 
 #include "LocalPorts.h"
+#include "ModalWindows.h"
 #include "ScriptedUiPort.h"
 #include "StdControls.h"
 
@@ -12,7 +13,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -95,7 +95,8 @@ TEST_F(UpdateFormTest, CancelStopsTheDownload)
 {
     TLocalHttp http("never sent", true);
     TUpdateForm form;
-    QTimer::singleShot(100, &form, [&form] { QTest::mouseClick(form.Button1, Qt::LeftButton); });
+    const TAwaitedWindow cancelled = NextModal<TUpdateForm>(
+        "update window", [](TUpdateForm &shown) { QTest::mouseClick(shown.Button1, Qt::LeftButton); });
     EXPECT_EQ(form.Download(http.Url(), "", Target(), ""), IDCANCEL);
     EXPECT_FALSE(form.isVisible());
     EXPECT_FALSE(QFile::exists(Target()));

@@ -1,5 +1,6 @@
 #include "WindowsPanelManager.h"
 
+#include "CaseNames.h"
 #include "Log.h"
 #include "ScriptedUiPort.h"
 #include "StdControls.h"
@@ -16,6 +17,7 @@
 #include <map>
 
 using namespace vorn;
+using vorn::test::CaseName;
 
 namespace {
 
@@ -213,7 +215,10 @@ TEST_P(BarLookups, FindByKeyRecordIdAndName)
     EXPECT_EQ(Bar->ActiveEntry()->Form->Caption(), entry ? entry->Form->Caption() : QString("X"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BarLookups, ::testing::ValuesIn(FindCases));
+INSTANTIATE_TEST_SUITE_P(Table, BarLookups, ::testing::ValuesIn(FindCases), [](const auto &info) {
+    return CaseName(info.param.Key) + (*info.param.FormName ? "_" + CaseName(info.param.FormName) : "") + "_"
+           + CaseName(info.param.RecordId);
+});
 
 // A form whose key callback fails cannot say which record it shows: taking
 // that as "not open" would let the same record open a second time.

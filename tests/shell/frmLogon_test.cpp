@@ -7,6 +7,7 @@
 
 #include "DataSource.h"
 #include "LookupComboBox.h"
+#include "ModalWindows.h"
 #include "SecurityErrors.h"
 #include "StdControls.h"
 #include "dmMain.h"
@@ -18,40 +19,9 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTest>
-#include <QTimer>
 
 namespace vorn::test {
 namespace {
-
-// Acts on the first window of class T that shows while it lives; a window
-// the action left open is cancelled, so that no test waits for ever.
-template <class T> class TWhenShown {
-public:
-    explicit TWhenShown(std::function<void(T &)> act)
-    {
-        QObject::connect(&FPoll, &QTimer::timeout, &FPoll, [this, act] {
-            for (QWidget *widget : QApplication::topLevelWidgets())
-                if (auto *form = dynamic_cast<T *>(widget); form && form->isVisible()) {
-                    FPoll.stop();
-                    act(*form);
-                    FForm = form;
-                    FGuard.start(5000);
-                    return;
-                }
-        });
-        QObject::connect(&FGuard, &QTimer::timeout, &FGuard, [this] {
-            FGuard.stop();
-            if (FForm && FForm->isVisible())
-                FForm->SetModalResult(IDCANCEL);
-        });
-        FPoll.start(10);
-    }
-
-private:
-    QTimer FPoll;
-    QTimer FGuard;
-    QPointer<T> FForm;
-};
 
 class LogonDialogTest : public LogonTest {
 protected:
@@ -157,7 +127,7 @@ TEST_F(LogonDialogTest, TheDelimiterDropDownOpensWhenThereIsAChoice)
 TEST_F(LogonDialogTest, MismatchedConfirmationKeepsTheWindowOpen)
 {
     TfrmLogon form;
-    TWhenShown<TfrmLogon> act([this](TfrmLogon &shown) {
+    const TAwaitedWindow act = NextModal<TfrmLogon>("logon window", [this](TfrmLogon &shown) {
         QTest::mouseClick(shown.btnAdditional, Qt::LeftButton);
         EXPECT_TRUE(shown.pnlAdditional->Visible());
         Type(shown.edtNewPassword, "new-1");
@@ -194,7 +164,7 @@ TEST_F(LogonDialogTest, CancelStillWritesNameAndLanguageButNeverThePassword)
 {
     auto store = MakeDialogStore();
     SetApplicationTitle(QString::fromUtf8("Vorn (Сервер - \"B\")"));
-    TWhenShown<TfrmLogon> act([](TfrmLogon &shown) {
+    const TAwaitedWindow act = NextModal<TfrmLogon>("logon window", [](TfrmLogon &shown) {
         EXPECT_EQ(shown.Caption(), QString::fromUtf8("Вход в систему (Сервер - \"B\")"));
         // The name comes from the (empty) setting and may be typed.
         EXPECT_TRUE(shown.edtDistinguishedName->Enabled());
@@ -219,7 +189,7 @@ TEST_F(LogonDialogTest, ConfirmedDialogLogsOnWithItsValues)
     auto store = MakeDialogStore();
     SystemSettings()->SetValue("DistinguishedName", "operator3");
     SystemSettings()->SetValue("Language", "2");
-    TWhenShown<TfrmLogon> act([](TfrmLogon &shown) {
+    const TAwaitedWindow act = NextModal<TfrmLogon>("logon window", [](TfrmLogon &shown) {
         EXPECT_EQ(shown.edtDistinguishedName->Text(), "operator3");
         EXPECT_EQ(shown.dleSYSTEM_DELIMITER_ID->EditValue(), QVariant(1.0));
         EXPECT_EQ(shown.dleLANGUAGE_ID->EditValue(), QVariant(2.0));
@@ -242,7 +212,7 @@ TEST_F(LogonDialogTest, WithoutTablesOfItsOwnTheDialogShowsThoseOfTheDataModule)
     auto store = MakeStore();
     store->AskLogonDataProc = &AskLogonDataWithDialog;
     store->SetLogonData("operator3", QString());
-    TWhenShown<TfrmLogon> act([&](TfrmLogon &shown) {
+    const TAwaitedWindow act = NextModal<TfrmLogon>("logon window", [&](TfrmLogon &shown) {
         EXPECT_EQ(shown.dsSystemDelimiter->DataSet(), module.mddirSYSTEM_DELIMITER);
         EXPECT_EQ(shown.dsLanguages->DataSet(), module.mdLANGUAGES);
         EXPECT_EQ(shown.dleSYSTEM_DELIMITER_ID->EditValue(), QVariant(1.0));
@@ -269,7 +239,7 @@ TEST_P(RelogonDialogTest, RefusedOwnPasswordChangeAsksOnlyForThePassword)
 
     Fault("SetUserPassword", "SecurityException", GetParam().Code, "password refused");
     bool shown = false;
-    TWhenShown<TfrmLogon> act([&](TfrmLogon &form) {
+    const TAwaitedWindow act = MaybeModal<TfrmLogon>("logon window", [&](TfrmLogon &form) {
         shown = true;
         EXPECT_EQ(form.edtDistinguishedName->Text(), "operator3");
         EXPECT_TRUE(form.edtDistinguishedName->ReadOnly());

@@ -4,6 +4,7 @@
 #include "Grid.h"
 
 #include "Form.h"
+#include "MasterDetailGrid.h"
 #include "Printers.h"
 
 #include <gtest/gtest.h>
@@ -17,52 +18,17 @@
 #include <memory>
 
 using namespace vorn;
+using vorn::test::TMasterDetailGridTest;
 
 namespace {
 
-class DetailRows : public ::testing::Test {
+class DetailRows : public TMasterDetailGridTest<> {
 public:
     void SetUp() override
     {
-        Contracts.CreateField("CONTRACT_ID", ftFloat);
-        Contracts.CreateField("NUMBER", ftString, 10);
-        Contracts.Open();
-        Contracts.AppendRecord({1, "A-1"});
-        Contracts.AppendRecord({2, "A-2"});
-        Contracts.AppendRecord({3, "A-3"});
-        Contracts.First();
-        ContractSource.SetDataSet(&Contracts);
-        Risks.CreateField("RISK_ID", ftFloat);
-        Risks.CreateField("CONTRACT_ID", ftFloat);
-        Risks.CreateField("RISK", ftString, 20);
-        Risks.Open();
-        Risks.AppendRecord({11, 1, "Пожар"});
-        Risks.AppendRecord({21, 2, "Кража"});
-        Risks.AppendRecord({12, 1, "Наводнение"});
-        RiskSource.SetDataSet(&Risks);
-
-        Grid = new TcxGrid(Form.get());
-        Grid->SetParent(Form.get());
-        Grid->SetBounds(0, 0, 400, 400);
-        TcxGridLevel *top = Grid->Levels()->Add();
-        Master = Grid->CreateView();
-        top->SetGridView(Master);
-        Master->DataController().SetDataSource(&ContractSource);
-        Number = Master->CreateColumn();
-        Number->SetFieldName("NUMBER");
-        Detail = Grid->CreateView();
-        TcxGridLevel *below = top->Add();
-        below->SetGridView(Detail);
-        below->SetShownInMasterRows(true);
-        Detail->DataController().SetDataSource(&RiskSource);
-        TcxGridDBColumn *risk = Detail->CreateColumn();
-        risk->SetFieldName("RISK");
-        risk->SetCaption("Риск");
-        Detail->DataController().SetMasterKeyFieldNames("CONTRACT_ID");
-        Detail->DataController().SetDetailKeyFieldNames("CONTRACT_ID");
-        Form->Show();
-        Tester = std::make_unique<QAbstractItemModelTester>(
-            Master->Table()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        Build({.Risks = {"Пожар", "Кража", "Наводнение"}, .Height = 400, .ShownInMasterRows = true});
+        Risk->SetCaption("Риск");
+        TestModelOf(Master);
     }
 
     QTableView *Inner(int row) const
@@ -99,16 +65,6 @@ public:
         Contracts.Locate("NUMBER", QString::fromUtf8(number));
         return Contracts.CurrentRow();
     }
-
-    std::unique_ptr<TForm> Form = std::make_unique<TForm>();
-    mutable TdxMemData Contracts;
-    TdxMemData Risks;
-    TDataSource ContractSource, RiskSource;
-    TcxGrid *Grid;
-    TcxGridDBTableView *Master;
-    TcxGridDBTableView *Detail;
-    TcxGridDBColumn *Number;
-    std::unique_ptr<QAbstractItemModelTester> Tester;
 };
 
 struct TCase {

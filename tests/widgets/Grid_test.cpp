@@ -3,6 +3,7 @@
 #include "DisplayFormat.h"
 #include "Form.h"
 #include "LookupComboBox.h"
+#include "MasterDetailGrid.h"
 #include "Printers.h"
 #include "ScriptedUiPort.h"
 
@@ -23,6 +24,7 @@
 #include <memory>
 
 using namespace vorn;
+using vorn::test::TMasterDetailGridTest;
 
 namespace {
 
@@ -261,44 +263,12 @@ TEST_F(GridRows, AKeyHandlerThatRaisesIsShownOnceAndTheGridGoesOn)
 
 // A banded grid of contracts with the risks of the focused contract on a
 // level below it.
-class DetailLevel : public ::testing::Test {
+class DetailLevel : public TMasterDetailGridTest<TcxGridDBBandedTableView> {
 protected:
     void SetUp() override
     {
-        Contracts.CreateField("CONTRACT_ID", ftFloat);
-        Contracts.CreateField("NUMBER", ftString, 10);
-        Contracts.Open();
-        Contracts.AppendRecord({1, "A-1"});
-        Contracts.AppendRecord({2, "A-2"});
-        Contracts.AppendRecord({3, "A-3"});
-        Contracts.First();
-        ContractSource.SetDataSet(&Contracts);
-        Risks.CreateField("RISK_ID", ftFloat);
-        Risks.CreateField("CONTRACT_ID", ftFloat);
-        Risks.CreateField("RISK", ftString, 20);
-        Risks.Open();
-        Risks.AppendRecord({11, 1, "fire"});
-        Risks.AppendRecord({21, 2, "theft"});
-        Risks.AppendRecord({12, 1, "flood"});
-        RiskSource.SetDataSet(&Risks);
-
-        Grid = new TcxGrid(Form.get());
-        Grid->SetParent(Form.get());
-        Grid->SetBounds(0, 0, 400, 300);
-        TcxGridLevel *top = Grid->Levels()->Add();
-        Master = Grid->CreateView<TcxGridDBBandedTableView>();
-        top->SetGridView(Master);
-        Master->DataController().SetDataSource(&ContractSource);
-        Master->CreateColumn()->SetFieldName("NUMBER");
-        Detail = Grid->CreateView<TcxGridDBBandedTableView>();
-        top->Add()->SetGridView(Detail);
-        Detail->DataController().SetDataSource(&RiskSource);
-        Detail->CreateColumn()->SetFieldName("RISK");
-        Detail->DataController().SetMasterKeyFieldNames("CONTRACT_ID");
-        Detail->DataController().SetDetailKeyFieldNames("CONTRACT_ID");
-        Form->Show();
-        Tester = std::make_unique<QAbstractItemModelTester>(
-            Detail->Table()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        Build({.Risks = {"fire", "theft", "flood"}});
+        TestModelOf(Detail);
     }
 
     QStringList Shown() const
@@ -309,14 +279,6 @@ protected:
             names << model->index(row, 0).data().toString();
         return names;
     }
-
-    std::unique_ptr<TForm> Form = std::make_unique<TForm>();
-    TdxMemData Contracts, Risks;
-    TDataSource ContractSource, RiskSource;
-    TcxGrid *Grid;
-    TcxGridDBBandedTableView *Master;
-    TcxGridDBBandedTableView *Detail;
-    std::unique_ptr<QAbstractItemModelTester> Tester;
 };
 
 TEST_F(DetailLevel, ShowsTheRowsOfTheFocusedMasterRowBelowTheMaster)

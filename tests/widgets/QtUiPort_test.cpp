@@ -1,6 +1,7 @@
 #include "QtUiPort.h"
 
 #include "DesktopLook.h"
+#include "ModalWindows.h"
 #include "Printers.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,15 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <atomic>
 #include <functional>
 #include <thread>
 
 using namespace vorn;
+using vorn::test::NextModal;
+using vorn::test::NextPopup;
+using vorn::test::TAwaitedWindow;
 
 namespace {
 
@@ -31,23 +34,22 @@ struct TSeenBox {
 };
 
 // Waits for the next modal message box, notes what it shows and answers it.
-void AnswerNextBox(TSeenBox &seen, const std::function<void(QMessageBox *)> &answer)
+TAwaitedWindow AnswerNextBox(TSeenBox &seen, std::function<void(QMessageBox *)> answer,
+                             std::source_location where = std::source_location::current())
 {
-    QTimer::singleShot(0, [&seen, answer] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box) {
-            AnswerNextBox(seen, answer);
-            return;
-        }
-        seen.Title = box->windowTitle();
-        seen.Text = box->text();
-        seen.Icon = box->icon();
-        for (QAbstractButton *button : box->buttons())
-            seen.Buttons << button->text();
-        seen.Buttons.sort();
-        seen.Default = box->defaultButton() ? box->defaultButton()->text() : QString();
-        answer(box);
-    });
+    return NextModal<QMessageBox>(
+        "message box",
+        [&seen, answer = std::move(answer)](QMessageBox &box) {
+            seen.Title = box.windowTitle();
+            seen.Text = box.text();
+            seen.Icon = box.icon();
+            for (QAbstractButton *button : box.buttons())
+                seen.Buttons << button->text();
+            seen.Buttons.sort();
+            seen.Default = box.defaultButton() ? box.defaultButton()->text() : QString();
+            answer(&box);
+        },
+        where);
 }
 
 void Press(QMessageBox *box, const QString &text)
@@ -61,7 +63,7 @@ TEST(QtUiPort, Flags292AskYesOrNoWithNoAsTheDefault)
 {
     TQtUiPort port;
     TSeenBox seen;
-    AnswerNextBox(seen, [](QMessageBox *box) { Press(box, "Да"); });
+    const TAwaitedWindow answered = AnswerNextBox(seen, [](QMessageBox *box) { Press(box, "Да"); });
     EXPECT_EQ(port.MessageBox("Удалить запись?", "Вопрос", 292), IDYES);
     EXPECT_EQ(seen.Title, "Вопрос");
     EXPECT_EQ(seen.Text, "Удалить запись?");
@@ -72,25 +74,24 @@ TEST(QtUiPort, Flags292AskYesOrNoWithNoAsTheDefault)
 
 // Waits for the next popup menu and picks its action of that text, or
 // closes it when there is none.
-void PickFromNextPopup(QStringList &shown, const QString &text)
+TAwaitedWindow PickFromNextPopup(QStringList &shown, const QString &text,
+                                 std::source_location where = std::source_location::current())
 {
-    QTimer::singleShot(0, [&shown, text] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu) {
-            PickFromNextPopup(shown, text);
-            return;
-        }
-        QAction *pick = nullptr;
-        for (QAction *action : menu->actions()) {
-            shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
-            if (!text.isEmpty() && action->text() == text)
-                pick = action;
-        }
-        // Chosen or dismissed with the keyboard, as a person would.
-        if (pick)
-            menu->setActiveAction(pick);
-        QTest::keyClick(menu, pick ? Qt::Key_Return : Qt::Key_Escape);
-    });
+    return NextPopup(
+        "popup menu",
+        [&shown, text](QMenu &menu) {
+            QAction *pick = nullptr;
+            for (QAction *action : menu.actions()) {
+                shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
+                if (!text.isEmpty() && action->text() == text)
+                    pick = action;
+            }
+            // Chosen or dismissed with the keyboard, as a person would.
+            if (pick)
+                menu.setActiveAction(pick);
+            QTest::keyClick(&menu, pick ? Qt::Key_Return : Qt::Key_Escape);
+        },
+        where);
 }
 
 TEST(QtUiPort, APopupAnswersTheIndexOfTheChosenLineOrMinusOne)
@@ -99,11 +100,11 @@ TEST(QtUiPort, APopupAnswersTheIndexOfTheChosenLineOrMinusOne)
     const QList<TPopupEntry> entries{
         {"miSaveClose", "Сохранить и закрыть", true}, {"miLine", "-", true}, {"miSave", "Сохранить", true}};
     QStringList shown;
-    PickFromNextPopup(shown, "Сохранить");
+    const TAwaitedWindow saveChosen = PickFromNextPopup(shown, "Сохранить");
     EXPECT_EQ(port.PopupMenu(entries, QPoint(10, 10)), 2);
     EXPECT_EQ(shown, (QStringList{"Сохранить и закрыть", "-", "Сохранить"}));
     shown.clear();
-    PickFromNextPopup(shown, QString());
+    const TAwaitedWindow dismissed = PickFromNextPopup(shown, QString());
     EXPECT_EQ(port.PopupMenu(entries, QPoint(10, 10)), -1);
 }
 
@@ -111,7 +112,8 @@ TEST(QtUiPort, EscapeAnswersCancelWhenTheBoxHasIt)
 {
     TQtUiPort port;
     TSeenBox seen;
-    AnswerNextBox(seen, [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); });
+    const TAwaitedWindow answered =
+        AnswerNextBox(seen, [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); });
     EXPECT_EQ(port.MessageBox("Сохранить?", "", MB_YESNOCANCEL | MB_ICONWARNING), IDCANCEL);
     EXPECT_EQ(seen.Buttons, (QStringList{"Да", "Нет", "Отмена"}));
     EXPECT_EQ(seen.Icon, QMessageBox::Warning);
@@ -122,14 +124,15 @@ TEST(QtUiPort, AQuestionAnswersThePressedChoiceAndEscapeTheLast)
     TQtUiPort port;
     const QStringList choices{"Заменить", "Оставить оба", "Пропустить"};
     TSeenBox seen;
-    AnswerNextBox(seen, [](QMessageBox *box) { Press(box, "Заменить"); });
+    const TAwaitedWindow answered = AnswerNextBox(seen, [](QMessageBox *box) { Press(box, "Заменить"); });
     EXPECT_EQ(port.Question("Файл «итог.txt» уже есть", "Файл", choices, 1), 0);
     EXPECT_EQ(seen.Title, "Файл");
     EXPECT_EQ(seen.Text, "Файл «итог.txt» уже есть");
     EXPECT_EQ(seen.Icon, QMessageBox::Question);
     EXPECT_EQ(seen.Buttons, (QStringList{"Заменить", "Оставить оба", "Пропустить"}));
     EXPECT_EQ(seen.Default, "Оставить оба");
-    AnswerNextBox(seen, [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); });
+    const TAwaitedWindow escaped =
+        AnswerNextBox(seen, [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); });
     EXPECT_EQ(port.Question("?", "", choices, 1), 2);
 }
 
@@ -137,7 +140,7 @@ TEST(QtUiPort, CallsFromOtherThreadsAreServedOnTheMainThread)
 {
     TQtUiPort port;
     TSeenBox seen;
-    AnswerNextBox(seen, [](QMessageBox *box) { Press(box, "ОК"); });
+    const TAwaitedWindow answered = AnswerNextBox(seen, [](QMessageBox *box) { Press(box, "ОК"); });
     std::atomic<int> result{-1};
     std::thread worker([&] { result = port.MessageBox("Готово", "", MB_OK | MB_ICONINFORMATION); });
     EXPECT_TRUE(QTest::qWaitFor([&] { return result != -1; }, 5000));
@@ -155,7 +158,7 @@ TEST(QtUiPort, ARefusedShellOpenTellsThePerson)
     script.close();
     TQtUiPort port;
     TSeenBox seen;
-    AnswerNextBox(seen, [](QMessageBox *box) { Press(box, "ОК"); });
+    const TAwaitedWindow answered = AnswerNextBox(seen, [](QMessageBox *box) { Press(box, "ОК"); });
     EXPECT_FALSE(port.ShellOpen(script.fileName()));
     EXPECT_EQ(seen.Icon, QMessageBox::Warning);
     EXPECT_TRUE(seen.Text.contains("install.sh"));

@@ -1,0 +1,229 @@
+// A grid's column header with its filter buttons. Private to the grid.
+#pragma once
+
+#include "EventBarrier.h"
+#include "Grid.h"
+#include "GridGroupByBox_p.h"
+#include "GridParts_p.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPen>
+#include <QPointer>
+#include <QPolygon>
+#include <QWidget>
+
+#include <climits>
+#include <utility>
+
+namespace vorn {
+
+// The column header with a filter button at each section's right end, drawn
+// while the mouse is over the section; a filtered column's header is tinted
+// and carries a funnel instead, whatever set its filter. The button opens
+// the list of the column's values; with ColumnFiltering off there is none.
+class TFilterHeader final : public QHeaderView {
+public:
+    static constexpr int ButtonWidth = 14;
+
+    TFilterHeader(TcxGridDBTableView *view, TDataController &controller, TGroupByBox *groupBox, QWidget *parent)
+        : QHeaderView(Qt::Horizontal, parent), FView(view), FController(controller), FGroupBox(groupBox)
+    {
+        setMouseTracking(true);
+    }
+
+    // The header's menu: grouping by the column, when the view has a
+    // group-by box.
+    void FillMenu(QMenu &menu, int section)
+    {
+        if (!FView->OptionsView.GroupByBox || section < 0 || section >= FView->ColumnCount())
+            return;
+        TcxGridDBColumn *column = FView->Columns(section);
+        menu.addAction(QStringLiteral("Группировать по этому столбцу"), this, [this, column] {
+            RunBarrier(QStringLiteral("TcxGridDBTableView group"), [&] { Regroup(*FView, column, INT_MAX); });
+        });
+    }
+
+    // The column's field filtered by a header filter.
+    bool Filtered(int section) const
+    {
+        const TcxGridDBColumn *column = section < FView->ColumnCount() ? FView->Columns(section) : nullptr;
+        if (!column)
+            return false;
+        for (const auto &filter : FController.ValueFilters())
+            if (filter.FieldName.compare(column->FieldName(), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    }
+
+    // Opens the value list of a column; the menu stays the header's child
+    // while shown, so that a person (or a test) picks from it.
+    void OpenFilter(int section)
+    {
+        if (!FView->OptionsCustomize.ColumnFiltering || section >= FView->ColumnCount())
+            return;
+        const QString fieldName = FView->Columns(section)->FieldName();
+        TDataController::TValueFilter current{fieldName, {}, false};
+        for (const auto &filter : FController.ValueFilters())
+            if (filter.FieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+                current = filter;
+        bool hasEmpty = false;
+        QStringList values = FController.DistinctTexts(fieldName, &hasEmpty);
+        // Values the filter holds stay on the list to be unchecked.
+        for (const QString &text : std::as_const(current.Texts))
+            if (!values.contains(text))
+                values << text;
+        // One list at a time: a list still open (or closing) gives way.
+        delete FMenu;
+        auto *menu = new QMenu(this);
+        FMenu = menu;
+        menu->setObjectName(QStringLiteral("FilterMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(QStringLiteral("(Все)"), this,
+                        [this, fieldName] { FController.SetValueFilter(fieldName, {}, false); });
+        if (hasEmpty || current.Empty) {
+            QAction *empty = menu->addAction(QStringLiteral("(Пустые)"));
+            empty->setCheckable(true);
+            empty->setChecked(current.Empty);
+            connect(empty, &QAction::triggered, this, [this, current](bool checked) {
+                FController.SetValueFilter(current.FieldName, current.Texts, checked);
+            });
+        }
+        menu->addSeparator();
+        for (const QString &text : std::as_const(values)) {
+            QAction *action = menu->addAction(text);
+            action->setCheckable(true);
+            action->setChecked(current.Texts.contains(text));
+            connect(action, &QAction::triggered, this, [this, current, text](bool checked) {
+                QStringList texts = current.Texts;
+                if (checked)
+                    texts << text;
+                else
+                    texts.removeAll(text);
+                FController.SetValueFilter(current.FieldName, texts, current.Empty);
+            });
+        }
+        menu->popup(viewport()->mapToGlobal(QPoint(sectionViewportPosition(section), height())));
+    }
+
+protected:
+    // The marks go on top of the sections once they are all drawn: the
+    // style draws a section over whatever was drawn into its place.
+    void paintEvent(QPaintEvent *event) override
+    {
+        QHeaderView::paintEvent(event);
+        QPainter painter(viewport());
+        for (int logical = 0; logical < count(); ++logical)
+            if (!isSectionHidden(logical))
+                PaintMark(&painter,
+                          QRect(sectionViewportPosition(logical), 0, sectionSize(logical), height()),
+                          logical);
+    }
+    void PaintMark(QPainter *painter, const QRect &rect, int logicalIndex) const
+    {
+        // A filter shows on its column, however it was set; the drop-down
+        // arrow only where the person may open one.
+        const bool filtered = Filtered(logicalIndex);
+        if (!filtered && (logicalIndex != FHovered || !FView->OptionsCustomize.ColumnFiltering))
+            return;
+        const QPoint center(rect.right() - ButtonWidth / 2, rect.center().y());
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (filtered) {
+            // A filtered column stands out at a glance: its header tinted,
+            // a funnel where the drop-down arrow would be.
+            QColor tint = palette().color(QPalette::Highlight);
+            tint.setAlpha(48);
+            painter->fillRect(rect.adjusted(1, 1, -1, -1), tint);
+            const QPolygon funnel({center + QPoint(-5, -5), center + QPoint(5, -5), center + QPoint(1, 0),
+                                   center + QPoint(1, 5), center + QPoint(-1, 4), center + QPoint(-1, 0)});
+            painter->setBrush(palette().color(QPalette::Highlight));
+            painter->setPen(QPen(palette().color(QPalette::Highlight).darker(130), 1));
+            painter->drawPolygon(funnel);
+        } else {
+            const QPolygon arrow({center + QPoint(-4, -2), center + QPoint(4, -2), center + QPoint(0, 2)});
+            painter->setBrush(palette().color(QPalette::ButtonText));
+            painter->setPen(Qt::NoPen);
+            painter->drawPolygon(arrow);
+        }
+        painter->restore();
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        const int section = logicalIndexAt(event->position().toPoint());
+        if (event->button() == Qt::LeftButton && section >= 0 && FView->OptionsCustomize.ColumnFiltering
+            && event->position().x()
+                   >= sectionViewportPosition(section) + sectionSize(section) - ButtonWidth) {
+            RunBarrier(QStringLiteral("TcxGridDBTableView filter"), [&] { OpenFilter(section); });
+            return;
+        }
+        FDragged = event->button() == Qt::LeftButton ? section : -1;
+        FPressedAt = event->position().toPoint();
+        QHeaderView::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        SetHovered(logicalIndexAt(event->position().toPoint()));
+        // A header dragged away from its place may be dropped on the group-by box.
+        if (FDragged >= 0 && (event->buttons() & Qt::LeftButton)
+            && (event->position().toPoint() - FPressedAt).manhattanLength() >= QApplication::startDragDistance())
+            FGroupBox->Update(true);
+        QHeaderView::mouseMoveEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const int dragged = std::exchange(FDragged, -1);
+        const QPoint inBox = FGroupBox->mapFromGlobal(viewport()->mapToGlobal(event->position().toPoint()));
+        if (dragged >= 0 && dragged < FView->ColumnCount() && FGroupBox->isVisible()
+            && FGroupBox->rect().contains(inBox)) {
+            // The header's own move ends first, on the section's own place.
+            QHeaderView::mouseReleaseEvent(event);
+            FGroupBox->DropColumn(FView->Columns(dragged), inBox);
+            return;
+        }
+        QHeaderView::mouseReleaseEvent(event);
+        FGroupBox->Update();
+    }
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        // Shown as the filter list is: the header's child while open.
+        auto *menu = new QMenu(this);
+        menu->setObjectName(QStringLiteral("HeaderMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        FillMenu(*menu, logicalIndexAt(event->pos()));
+        if (menu->isEmpty())
+            delete menu;
+        else
+            menu->popup(event->globalPos());
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        SetHovered(-1);
+        QHeaderView::leaveEvent(event);
+    }
+
+private:
+    void SetHovered(int section)
+    {
+        if (section == FHovered)
+            return;
+        FHovered = section;
+        viewport()->update();
+    }
+
+    TcxGridDBTableView *FView;
+    TDataController &FController;
+    TGroupByBox *FGroupBox; // the site's
+    int FHovered = -1;
+    int FDragged = -1; // the section pressed, while the button is down
+    QPoint FPressedAt;
+    QPointer<QMenu> FMenu; // the list shown, owned by the header
+};
+
+} // namespace vorn

@@ -1,0 +1,366 @@
+// The table of a grid's view. Private to the grid.
+#pragma once
+
+#include "DataSetModel.h"
+#include "DetailRowsModel.h"
+#include "EventBarrier.h"
+#include "Grid.h"
+#include "GridParts_p.h"
+
+#include <QAbstractItemView>
+#include <QFocusEvent>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTableView>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace vorn {
+
+// The table of a view: keys and double clicks go to the view's handlers,
+// typing searches the incremental-search column.
+class TGridTable : public QTableView {
+public:
+    TGridTable(TcxGridDBTableView *view, QWidget *parent) : QTableView(parent), FView(view) {}
+
+    TDetailRowsModel *Rows() const { return qobject_cast<TDetailRowsModel *>(model()); }
+    TDataSetModel *Model() const
+    {
+        TDetailRowsModel *rows = Rows();
+        return rows ? qobject_cast<TDataSetModel *>(rows->sourceModel()) : nullptr;
+    }
+    // The rows model's item of a row of the table; invalid for a detail row.
+    QModelIndex SourceAt(int row, int column = 0) const
+    {
+        TDetailRowsModel *rows = Rows();
+        return rows ? rows->mapToSource(rows->index(row, column)) : QModelIndex();
+    }
+    QModelIndex TableIndex(const QModelIndex &source) const
+    {
+        TDetailRowsModel *rows = Rows();
+        return rows ? rows->mapFromSource(source) : QModelIndex();
+    }
+    // A detail row is as tall as the table it holds, also where rows take
+    // their heights from their contents: the table sits in the row's first
+    // column, which the header may hide and the contents measure skips.
+    int sizeHintForRow(int row) const override
+    {
+        if (TDetailRowsModel *rows = Rows()) {
+            const QModelIndex index = rows->index(row, 0);
+            if (rows->IsDetail(index))
+                if (const QWidget *table = indexWidget(index))
+                    return table->sizeHint().height();
+        }
+        return QTableView::sizeHintForRow(row);
+    }
+    // The group of a row of the table; null for a data row.
+    const TDataGroup *GroupAt(int row) const
+    {
+        TDataSetModel *model = Model();
+        return model && model->FlatGroups() ? model->GroupOf(SourceAt(row)) : nullptr;
+    }
+    // A master row of the table whose detail level shows inside the grid;
+    // invalid for any other row.
+    QModelIndex MasterAt(int row) const
+    {
+        const QModelIndex source = SourceAt(row);
+        return FView->InRowDetailView() && Rows()->IsMaster(source) ? source : QModelIndex();
+    }
+    void SetMasterExpanded(const QModelIndex &source, bool expanded)
+    {
+        const int column = std::max(currentIndex().column(), 0);
+        Rows()->SetExpanded(source, expanded);
+        setCurrentIndex(TableIndex(source.siblingAtColumn(column)));
+    }
+    QRect MasterButton(int row) const
+    {
+        const int size = 9;
+        int left = 4;
+        if (TDataSetModel *model = Model(); model && model->FlatGroups())
+            left += GroupRowIndent * model->Controller().GroupLevels();
+        return {left, rowViewportPosition(row) + (rowHeight(row) - size) / 2, size, size};
+    }
+    // Opens or closes a group; the focus stays on its heading, so that the
+    // data set's record never moves because rows went out of sight.
+    void SetExpanded(const TDataGroup *group, bool expanded)
+    {
+        TDataSetModel *model = Model();
+        if (!group || !model)
+            return;
+        const int column = std::max(currentIndex().column(), 0);
+        model->Controller().SetExpanded(group, expanded);
+        const QModelIndex heading = TableIndex(model->IndexOfGroup(group, column));
+        if (heading.isValid())
+            selectionModel()->setCurrentIndex(heading, QItemSelectionModel::ClearAndSelect
+                                                           | QItemSelectionModel::Rows);
+    }
+    // The expand button of a group row, in viewport coordinates.
+    QRect ExpandButton(int row, const TDataGroup *group) const
+    {
+        const int left = group->Level() * GroupRowIndent + 4;
+        const int size = 9;
+        return {left, rowViewportPosition(row) + (rowHeight(row) - size) / 2, size, size};
+    }
+
+    void keyboardSearch(const QString &search) override
+    {
+        TcxGridDBColumn *column = FView->OptionsBehavior.IncSearchItem;
+        if (!FView->OptionsBehavior.IncSearch || !column || !model())
+            return;
+        const int row = std::max(currentIndex().row(), 0);
+        if (currentIndex().column() != column->Index() && row < model()->rowCount())
+            setCurrentIndex(model()->index(row, column->Index()));
+        QAbstractItemView::keyboardSearch(search);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (const TDataGroup *group = GroupAt(currentIndex().row())) {
+            switch (event->key()) {
+            case Qt::Key_Left:
+            case Qt::Key_Minus:
+                // On a closed group the key goes up to the group around it.
+                if (group->Expanded())
+                    SetExpanded(group, false);
+                else if (group->Parent())
+                    setCurrentIndex(TableIndex(
+                        Model()->IndexOfGroup(group->Parent(), std::max(currentIndex().column(), 0))));
+                event->accept();
+                return;
+            case Qt::Key_Right:
+            case Qt::Key_Plus:
+                SetExpanded(group, true);
+                event->accept();
+                return;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                SetExpanded(group, !group->Expanded());
+                event->accept();
+                return;
+            default:
+                break;
+            }
+        }
+        if (const QModelIndex master = MasterAt(currentIndex().row()); master.isValid()) {
+            const int key = event->key();
+            if (key == Qt::Key_Left || key == Qt::Key_Minus || key == Qt::Key_Right || key == Qt::Key_Plus) {
+                SetMasterExpanded(master, key == Qt::Key_Right || key == Qt::Key_Plus);
+                event->accept();
+                return;
+            }
+        }
+        if (TKeyEvent handler = FView->OnKeyDown) {
+            std::uint16_t key = VirtualKeyFromQt(event->key(), event->modifiers());
+            if (key != 0) {
+                const bool handled = RunBarrier(QStringLiteral("TcxGridDBTableView.OnKeyDown"), [&] {
+                    handler(FView, key, ShiftStateFromQt(event->modifiers()));
+                });
+                if (!handled || key == 0) {
+                    event->accept();
+                    return;
+                }
+            }
+        }
+        if (event->modifiers() == Qt::NoModifier && state() != EditingState
+            && ClearLookupCell(*FView, currentIndex(), event->key())) {
+            event->accept();
+            return;
+        }
+        QTableView::keyPressEvent(event);
+    }
+    void keyReleaseEvent(QKeyEvent *event) override
+    {
+        if (TKeyEvent handler = FView->OnKeyUp) {
+            std::uint16_t key = VirtualKeyFromQt(event->key(), event->modifiers());
+            if (key != 0) {
+                RunBarrier(QStringLiteral("TcxGridDBTableView.OnKeyUp"),
+                           [&] { handler(FView, key, ShiftStateFromQt(event->modifiers())); });
+                if (key == 0) {
+                    event->accept();
+                    return;
+                }
+            }
+        }
+        QTableView::keyReleaseEvent(event);
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        QTableView::paintEvent(event);
+        PaintGroupRows();
+        PaintMasterButtons();
+        if (model() && model()->rowCount() == 0 && !NoDataText().isEmpty()) {
+            QPainter painter(viewport());
+            painter.setPen(palette().color(QPalette::PlaceholderText));
+            painter.drawText(viewport()->rect().adjusted(4, 8, -4, -4), Qt::AlignHCenter | Qt::AlignTop,
+                             NoDataText());
+        }
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        const QPoint at = event->position().toPoint();
+        const int row = rowAt(at.y());
+        const TDataGroup *group = row >= 0 ? GroupAt(row) : nullptr;
+        if (group && event->button() == Qt::LeftButton && ExpandButton(row, group).adjusted(-3, -3, 3, 3).contains(at)) {
+            SetExpanded(group, !group->Expanded());
+            event->accept();
+            return;
+        }
+        if (const QModelIndex master = row >= 0 ? MasterAt(row) : QModelIndex();
+            master.isValid() && event->button() == Qt::LeftButton
+            && MasterButton(row).adjusted(-3, -3, 3, 3).contains(at)) {
+            SetMasterExpanded(master, !Rows()->IsExpanded(master));
+            event->accept();
+            return;
+        }
+        QTableView::mousePressEvent(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        const int row = rowAt(event->position().toPoint().y());
+        if (const TDataGroup *group = row >= 0 ? GroupAt(row) : nullptr) {
+            // A heading is no record to open: a double click opens or closes it.
+            SetExpanded(group, !group->Expanded());
+            event->accept();
+            return;
+        }
+        QTableView::mouseDoubleClickEvent(event);
+        if (TNotifyEvent handler = FView->OnDblClick)
+            RunBarrier(QStringLiteral("TcxGridDBTableView.OnDblClick"), [&] { handler(FView); });
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QTableView::focusInEvent(event);
+        if (TcxGrid *grid = FView->Control())
+            grid->SetFocusedView(FView);
+    }
+
+private:
+    // A group row is one band over the whole width: the expand button and
+    // "caption: value (count)" indented by its level, each group sum under
+    // its column.
+    void PaintGroupRows()
+    {
+        TDataSetModel *model = Model();
+        if (!model || !model->FlatGroups() || model->rowCount() == 0)
+            return;
+        QPainter painter(viewport());
+        const int first = std::max(rowAt(0), 0);
+        int last = rowAt(viewport()->height() - 1);
+        if (last < 0)
+            last = this->model()->rowCount() - 1;
+        for (int row = first; row <= last; ++row) {
+            if (const TDataGroup *footer = model->FooterGroupOf(SourceAt(row))) {
+                PaintGroupFooter(painter, row, footer);
+                continue;
+            }
+            const TDataGroup *group = GroupAt(row);
+            if (!group)
+                continue;
+            const QRect band(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
+            const bool current = currentIndex().row() == row;
+            const QPalette::ColorGroup colorGroup = hasFocus() ? QPalette::Active : QPalette::Inactive;
+            painter.fillRect(band, palette().color(colorGroup, current ? QPalette::Highlight : QPalette::Base));
+            painter.setPen(palette().color(QPalette::Mid));
+            painter.drawLine(band.bottomLeft(), band.bottomRight());
+            const QColor text = palette().color(colorGroup, current ? QPalette::HighlightedText : QPalette::Text);
+            const QRect button = ExpandButton(row, group);
+            painter.setPen(palette().color(QPalette::Dark));
+            painter.setBrush(palette().color(QPalette::Base));
+            painter.drawRect(button.adjusted(0, 0, -1, -1));
+            painter.setPen(palette().color(QPalette::Text));
+            const QPoint middle = button.center();
+            painter.drawLine(button.left() + 2, middle.y(), button.right() - 2, middle.y());
+            if (!group->Expanded())
+                painter.drawLine(middle.x(), button.top() + 2, middle.x(), button.bottom() - 2);
+            QFont bold = font();
+            bold.setBold(true);
+            const QFontMetrics boldMetrics(bold);
+            QString heading = model->GroupText(group);
+            const int textLeft = button.right() + 6;
+            // A sum stands under its column where the heading leaves it
+            // room; else it follows the heading with the column's caption.
+            int textRight = band.right() - 4;
+            painter.setPen(text);
+            for (int column = 1; column < model->columnCount(); ++column) {
+                if (isColumnHidden(column))
+                    continue;
+                const QString sum = SourceAt(row, column).data().toString();
+                if (sum.isEmpty())
+                    continue;
+                const QRect cell(columnViewportPosition(column), band.top(), columnWidth(column), band.height());
+                if (cell.left() >= textLeft + boldMetrics.horizontalAdvance(heading) + 8) {
+                    painter.drawText(cell.adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, sum);
+                    textRight = std::min(textRight, cell.left() - 4);
+                } else {
+                    heading += QStringLiteral("   %1: %2")
+                                   .arg(model->headerData(column, Qt::Horizontal).toString(), sum);
+                }
+            }
+            painter.setFont(bold);
+            const QRect caption(textLeft, band.top(), std::max(textRight - textLeft, 0), band.height());
+            painter.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter,
+                             boldMetrics.elidedText(heading, Qt::ElideRight, caption.width()));
+            painter.setFont(font());
+            painter.setBrush(Qt::NoBrush);
+        }
+    }
+
+    // The expand button of each master row shown, left in its first cell.
+    void PaintMasterButtons()
+    {
+        if (!FView->InRowDetailView() || !model() || model()->rowCount() == 0)
+            return;
+        QPainter painter(viewport());
+        const int first = std::max(rowAt(0), 0);
+        int last = rowAt(viewport()->height() - 1);
+        if (last < 0)
+            last = model()->rowCount() - 1;
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex master = MasterAt(row);
+            if (!master.isValid())
+                continue;
+            const QRect button = MasterButton(row);
+            painter.setPen(palette().color(QPalette::Dark));
+            painter.setBrush(palette().color(QPalette::Base));
+            painter.drawRect(button.adjusted(0, 0, -1, -1));
+            painter.setPen(palette().color(QPalette::Text));
+            const QPoint middle = button.center();
+            painter.drawLine(button.left() + 2, middle.y(), button.right() - 2, middle.y());
+            if (!Rows()->IsExpanded(master))
+                painter.drawLine(middle.x(), button.top() + 2, middle.x(), button.bottom() - 2);
+        }
+    }
+
+    // A group footer: the group's sums under their columns, on the colour
+    // of the grid's footer, indented as the group's rows.
+    void PaintGroupFooter(QPainter &painter, int row, const TDataGroup *group)
+    {
+        TDataSetModel *model = Model();
+        const QRect band(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
+        const int indent = (group->Level() + 1) * GroupRowIndent;
+        painter.fillRect(band, palette().color(QPalette::Base));
+        painter.fillRect(band.adjusted(indent, 0, 0, 0), palette().color(QPalette::Button));
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawLine(band.bottomLeft() + QPoint(indent, 0), band.bottomRight());
+        painter.setPen(palette().color(QPalette::ButtonText));
+        for (int column = 0; column < model->columnCount(); ++column) {
+            if (isColumnHidden(column))
+                continue;
+            const QString sum = model->GroupSummaryData(group, column, Qt::DisplayRole).toString();
+            if (sum.isEmpty())
+                continue;
+            QRect cell(columnViewportPosition(column), band.top(), columnWidth(column), band.height());
+            cell.setLeft(std::max(cell.left(), indent));
+            painter.drawText(cell.adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, sum);
+        }
+    }
+
+    TcxGridDBTableView *FView;
+};
+
+} // namespace vorn
