@@ -71,7 +71,9 @@ protected:
         Minder.reset(dynamic_cast<TMinder *>(handle.release()));
         Minder->ForTests().Module().DataModule = &Module;
         // The handlers record what the windows ask of the minder.
-        Handlers.Owner = Minder.get();
+        Handlers.OpenSelectors = [this]() -> const std::vector<std::unique_ptr<TSelector>> & {
+            return Minder->Selectors();
+        };
         const auto record = [this](const char *slot) {
             return [this, slot](TComponent *sender) {
                 Called << QStringLiteral("%1:%2").arg(QLatin1String(slot),

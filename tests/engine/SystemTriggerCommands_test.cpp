@@ -423,6 +423,9 @@ protected:
         FSession.UserID = 7; // may view and create clients
         FSession.BranchID = 10;
         Load(Module);
+        // The command opens its window through the installed engine, as the
+        // program does once started.
+        InstallDataFormEngine();
         Work.SetBounds(0, 0, 900, 600);
         Commanding = new TForm(&Work);
         Commanding->SetParent(&Work);

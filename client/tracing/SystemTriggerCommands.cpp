@@ -6,8 +6,8 @@
 #include "Grid.h"
 #include "Log.h"
 #include "MemData.h"
-#include "Minder.h"
 #include "StringUtils.h"
+#include "TracedRecordForm.h"
 #include "TreeList.h"
 #include "UiPort.h"
 #include "dmMain.h"
@@ -96,7 +96,7 @@ THookData *RefreshTarget(TComponent *sender, TComponent *&form)
 
 // Reloads the rows of the table into the grid's data set, the grid detached
 // meanwhile, so that its columns and layout stay.
-void ReloadGrid(TComponent *form, const QString &gridName, const QString &tableName, TMinder *minder)
+void ReloadGrid(TComponent *form, const QString &gridName, const QString &tableName, TTracedRecordForm *minder)
 {
     TComponent *grid = form->FindComponent(gridName);
     if (!grid)
@@ -125,7 +125,7 @@ void ReloadGrid(TComponent *form, const QString &gridName, const QString &tableN
     source->SetDataSet(dataSet);
 }
 
-void OpenWindow(const QString &command, const QStringList &parameters, int count, TMinder *minder)
+void OpenWindow(const QString &command, const QStringList &parameters, int count, TTracedRecordForm *minder)
 {
     if (parameters.size() != count) {
         Tell(count == 2
@@ -147,16 +147,16 @@ void OpenWindow(const QString &command, const QStringList &parameters, int count
         Tell(QStringLiteral("Второй параметр ") + command + QStringLiteral(" должен быть числом."));
         return;
     }
-    TMinderHandle opened(new TMinder);
+    TMinderHandle opened = NewMinder();
     opened->SetContextText(count == 3 ? parameters[2] : minder ? minder->ContextText() : QString());
-    TControl *container = minder && minder->Form ? minder->Form->Parent() : nullptr;
+    TControl *container = minder && minder->Family().Form ? minder->Family().Form->Parent() : nullptr;
     TComponent *module = dmMain;
     TcxGridTableViewStyleSheet *styleSheet = dmMain ? dmMain->MainGridStyleScheet : nullptr;
     TFormColors *colors = dmMain ? dmMain->FormColors() : nullptr;
     if (!module && minder) {
-        module = minder->ModuleParts().DataModule;
-        styleSheet = minder->ModuleParts().StyleSheet;
-        colors = minder->ModuleParts().FormColors;
+        module = minder->Look().DataModule;
+        styleSheet = minder->Look().StyleSheet;
+        colors = minder->Look().FormColors;
     }
     TOpenTableArgs open;
     open.SelectorOption = true;
@@ -245,7 +245,7 @@ QList<TSystemTriggerCommand> SplitSystemTriggerCommands(const QString &text)
     return commands;
 }
 
-void ParseSystemTriggerCommands(const QString &text, TMinder *minder, TComponent *sender)
+void ParseSystemTriggerCommands(const QString &text, TTracedRecordForm *minder, TComponent *sender)
 {
     for (const TSystemTriggerCommand &command : SplitSystemTriggerCommands(text)) {
         try {
@@ -261,7 +261,7 @@ void ParseSystemTriggerCommands(const QString &text, TMinder *minder, TComponent
     }
 }
 
-void ExecuteSystemTriggerCommand(const QString &name, const QStringList &parameters, TMinder *minder,
+void ExecuteSystemTriggerCommand(const QString &name, const QStringList &parameters, TTracedRecordForm *minder,
                                  TComponent *sender)
 {
     if (name == QLatin1String("REFRESHLIST2")) {
@@ -274,8 +274,8 @@ void ExecuteSystemTriggerCommand(const QString &name, const QStringList &paramet
         const THookData *hook = RefreshTarget(sender, form);
         if (!hook)
             return;
-        TdxMemData *references = minder && minder->ModuleParts().DataModule
-                                     ? minder->ModuleParts().DataModule->FindComponent<TdxMemData>(
+        TdxMemData *references = minder && minder->Look().DataModule
+                                     ? minder->Look().DataModule->FindComponent<TdxMemData>(
                                          QStringLiteral("mddirTABLES_REFERENCES"))
                                      : nullptr;
         const double referenceId =
@@ -298,14 +298,14 @@ void ExecuteSystemTriggerCommand(const QString &name, const QStringList &paramet
     } else if (name == QLatin1String("OPENLINK")) {
         OpenLink(parameters);
     } else if (name == QLatin1String("HIDETRIGGER") || name == QLatin1String("SHOWTRIGGER")) {
-        if (!minder || !minder->Owner())
+        if (!minder || !minder->Family().Owner())
             return;
         for (const QString &id : parameters)
-            minder->SetUserButtonVisible(minder->Owner(), id, name.startsWith(QLatin1String("SHOW")));
+            minder->SetUserButtonVisible(minder->Family().Owner(), id, name.startsWith(QLatin1String("SHOW")));
     } else if (name == QLatin1String("SHOWCOMPONENT") || name == QLatin1String("HIDECOMPONENT")) {
-        if (!minder || !minder->Owner())
+        if (!minder || !minder->Family().Owner())
             return;
-        auto *creator = minder->Owner()->FindComponent<TFormCreatorXML>(
+        auto *creator = minder->Family().Owner()->FindComponent<TFormCreatorXML>(
             QStringLiteral("FormCreatorXML") + FormatFloatGeneral(minder->TableID()));
         if (!creator) {
             Tell(QStringLiteral("Не найдена XML разметка для таблицы."));

@@ -16,11 +16,12 @@
 #include "LookupComboBox.h"
 #include "MemData.h"
 #include "Menus.h"
-#include "Minder.h"
 #include "ModalForm.h"
 #include "Packer.h"
+#include "PickedFiles.h"
 #include "RecordPreview.h"
 #include "StringUtils.h"
+#include "TracedRecordForm.h"
 #include "UiPort.h"
 #include "WindowHelpers.h"
 #include "dmMain.h"
@@ -201,9 +202,11 @@ TcxButtonEdit *AsButtonEdit(QObject *object)
     return dynamic_cast<TcxButtonEdit *>(object);
 }
 
-TMinder *DialogMinder(const TComponent *control)
+TTracedRecordForm *DialogMinder(const TComponent *control)
 {
-    return control && control->Owner() ? control->Owner()->FindComponent<TMinder>(MinderName) : nullptr;
+    return control && control->Owner()
+               ? dynamic_cast<TTracedRecordForm *>(control->Owner()->FindComponent<TMinderBase>(MinderName))
+               : nullptr;
 }
 
 QPoint UnderActiveControl(TControl *fallback)
@@ -434,9 +437,9 @@ bool InputTriggerParameters(TdxMemData &triggers, TdxMemData &parameters, TPacke
     if (!modal)
         return false;
 
-    auto *minder = new TMinder(modal);
-    minder->SetName(MinderName);
-    modal->InsertComponent(minder);
+    TMinderHandle minder = NewMinder();
+    minder->AsComponent().SetName(MinderName);
+    modal->InsertComponent(&minder->AsComponent());
     TOpenTableArgs open;
     open.DataModule = dmMain;
     if (dmMain) {
@@ -444,6 +447,7 @@ bool InputTriggerParameters(TdxMemData &triggers, TdxMemData &parameters, TPacke
         open.FormColors = dmMain->FormColors();
     }
     minder->OpenTable(open);
+    auto *dialogForm = dynamic_cast<TTracedRecordForm *>(minder.get());
 
     TdxMemData *previewFields = dmMain ? dmMain->mdRECORD_PREVIEW_FIELDS : nullptr;
     for (int n = 1; n <= MaxWiredParameters && form.HasParameter(Entry(n, ".Name")); ++n) {
@@ -483,7 +487,8 @@ bool InputTriggerParameters(TdxMemData &triggers, TdxMemData &parameters, TPacke
                     if (TClientStoreQubrix *store = TClientStoreQubrix::Instance())
                         store->GetQueryResult(sql, rows, QString(), nullptr);
             } else {
-                TdxMemData *rows = minder->GetTableDataSet(tableName, 0, nullptr, false, false, nullptr);
+                TdxMemData *rows =
+                    dialogForm ? dialogForm->GetTableDataSet(tableName, 0, nullptr, false, false, nullptr) : nullptr;
                 if (rows && !rows->Owner())
                     modal->InsertComponent(rows);
                 source->SetDataSet(rows);
@@ -748,9 +753,9 @@ void TParameterButtonEditInfo::MenuItemClick(TComponent *item)
             if (KeyCell)
                 *KeyCell = value;
             if (Control) {
-                if (TMinder *minder = DialogMinder(Control))
+                if (TTracedRecordForm *minder = DialogMinder(Control))
                     if (auto *edit = dynamic_cast<TcxButtonEdit *>(Control))
-                        minder->LinkButtonEdit(edit, LinkKind, value);
+                        minder->Family().LinkButtonEdit(edit, LinkKind, value);
                 const QString text = tracer->MenuResultText;
                 Control->SetText(text.isEmpty() || text == u"-" ? FormatFloatGeneral(value) : text);
                 if (auto *edit = dynamic_cast<TcxCustomEdit *>(Control)) {
@@ -808,14 +813,14 @@ void TParameterButtonEditInfo::FileButtonClick(TComponent *sender, int buttonInd
         UiPort().ShellOpen(text);
         return;
     }
-    if (TMinder *minder = DialogMinder(edit))
+    if (TTracedRecordForm *minder = DialogMinder(edit))
         minder->ShowBlobMenu(edit);
 }
 
 void TParameterButtonEditInfo::LinkButtonClick(TComponent *sender, int buttonIndex)
 {
     auto *edit = dynamic_cast<TcxButtonEdit *>(sender);
-    TMinder *minder = DialogMinder(edit);
+    TTracedRecordForm *minder = DialogMinder(edit);
     if (!edit || !minder)
         return;
     if (buttonIndex == 1) {
@@ -824,7 +829,7 @@ void TParameterButtonEditInfo::LinkButtonClick(TComponent *sender, int buttonInd
             UiPort().Beep();
             return;
         }
-        TMinderHandle opened(new TMinder());
+        TMinderHandle opened = NewMinder();
         TOpenTableArgs open;
         open.TableID = LinkTableID;
         open.RecordKey = key;
@@ -973,8 +978,8 @@ void TParameterButtonEditInfo::PickQuickSearchRow(TcxGridDBTableView *view)
     const TField *keyColumn =
         rows && !rows->IsEmpty() && !keyField.isEmpty() ? rows->FindField(keyField) : nullptr;
     const double key = keyColumn ? keyColumn->AsFloat() : 0;
-    if (TMinder *minder = DialogMinder(edit))
-        minder->LinkButtonEdit(edit, LinkKind, key);
+    if (TTracedRecordForm *minder = DialogMinder(edit))
+        minder->Family().LinkButtonEdit(edit, LinkKind, key);
     if (KeyCell)
         *KeyCell = key;
     if (key == 0) {

@@ -359,7 +359,9 @@ void TMinder::WireHandlers()
     };
     Helpers.Handlers.OnSearchFormKeyDown = SearchFormKeyHandler();
     Helpers.Handlers.OnLookupButtonClick = [this](TComponent *sender) { LinkEditExit(sender); };
-    Helpers.Handlers.Owner = this;
+    Helpers.Handlers.OpenSelectors = [this]() -> const std::vector<std::unique_ptr<TSelector>> & {
+        return Helpers.Selectors;
+    };
 }
 
 void TMinder::WireListHandlers()

@@ -11,7 +11,6 @@
 #include "GridStyles.h"
 #include "LangResourceContainer.h"
 #include "MemData.h"
-#include "Minder.h"
 #include "ModalForm.h"
 #include "Packer.h"
 #include "RecordPreview.h"
@@ -118,8 +117,8 @@ bool TSelector::ShowList(const TListWindowArgs &args)
 
     // A list opened inside another selector's modal window cannot live in
     // the work area behind it: it runs modally itself.
-    if (FEmbedded && run.Handlers && run.Handlers->Owner) {
-        const auto &selectors = run.Handlers->Owner->Selectors();
+    if (FEmbedded && run.Handlers && run.Handlers->OpenSelectors) {
+        const auto &selectors = run.Handlers->OpenSelectors();
         for (auto it = selectors.rbegin(); it != selectors.rend(); ++it) {
             TSelector *other = it->get();
             if (other == this || !other->FWindow || static_cast<TComponent *>(other->FWindow.data()) != owner)

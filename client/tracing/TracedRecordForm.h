@@ -3,8 +3,10 @@
 // it makes, so the tracer knows nothing of the engine beyond this.
 #pragma once
 
+#include "DataFormEngine.h"
 #include "MinderBase.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <vector>
@@ -14,7 +16,38 @@ namespace vorn {
 class TChangesTracer;
 class TPacker;
 class TSowerReaper;
+class TcxButtonEdit;
+class TcxGridTableViewStyleSheet;
 class TdxMemData;
+struct TFormColors;
+
+// What a record chooser of a link edit or a sub-grid is told (the arguments
+// of SelectFromList and SelectBySearch, passed on to the window). The
+// pointers are not owned and may be null.
+struct TSelectRecordArgs {
+    // Where the chosen key goes (set to 0 first) and its display text.
+    double *Key = nullptr;
+    QString *DisplayText = nullptr;
+    // The link edit the record is chosen for.
+    TcxButtonEdit *LinkEdit = nullptr;
+    TComponent *OwnerForm = nullptr;
+    // The place for chosen rows when a sub-grid asks, with its key field.
+    TdxMemData *TargetDataSet = nullptr;
+    QString TargetKeyField;
+    // Preset conditions as a packet text; may be empty.
+    QByteArray Preset;
+    TSelectorButtonKinds Buttons{sbkCreate, sbkOpen, sbkDelete, sbkExportToExcel};
+    TControl *Container = nullptr;
+    double TableID = 0;
+};
+
+// The central data module and the look a record form was opened with; not
+// owned, any may be null.
+struct TRecordFormLook {
+    TComponent *DataModule = nullptr;
+    TcxGridTableViewStyleSheet *StyleSheet = nullptr;
+    TFormColors *FormColors = nullptr;
+};
 
 class TTracedRecordForm {
 public:
@@ -57,6 +90,23 @@ public:
     virtual int ParentDataSetIndex() const = 0;
     // The tracer of the family member that registered an environment element.
     virtual TChangesTracer *TracerOf(const TMinderBase *member) const = 0;
+
+    // ---- what the trigger commands and the trigger parameters dialog ask ----
+    // The context text sent with the form's saves.
+    virtual QString ContextText() const = 0;
+    virtual TRecordFormLook Look() const = 0;
+    // The rows of a table: mode 0 by name, mode 1 by the request; a given
+    // target is filled and returned. Null when the server read failed.
+    virtual TdxMemData *GetTableDataSet(const QString &tableName, int mode, TdxMemData *target, bool anyOwner,
+                                        bool copy, TPacker *request) = 0;
+    // Shows or hides the user button of a trigger on the owner.
+    virtual void SetUserButtonVisible(TComponent *owner, const QString &idText, bool visible) = 0;
+    // The menu of a stored file of a file edit.
+    virtual void ShowBlobMenu(TcxButtonEdit *edit) = 0;
+    // The modal list or search window of a table; true when a record was
+    // chosen (a link edit then shows it).
+    virtual bool SelectFromList(const TSelectRecordArgs &args) = 0;
+    virtual bool SelectBySearch(const TSelectRecordArgs &args) = 0;
 
 protected:
     ~TTracedRecordForm() = default;

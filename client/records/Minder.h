@@ -11,6 +11,7 @@
 #include "PickedFiles.h"
 #include "RoleRights.h"
 #include "Selector.h"
+#include "SystemTriggerCommands.h"
 #include "TracedRecordForm.h"
 
 #include <QByteArray>
@@ -70,26 +71,6 @@ struct TMinderDataSet {
     int Index = 0;
     // The ParentDataSetIndex of the minder that registered it, or -1.
     int ParentAliasIndex = -1;
-    double TableID = 0;
-};
-
-// What a record chooser of a link edit or a sub-grid is told (the arguments
-// of SelectFromList and SelectBySearch, passed on to the window). The
-// pointers are not owned and may be null.
-struct TSelectRecordArgs {
-    // Where the chosen key goes (set to 0 first) and its display text.
-    double *Key = nullptr;
-    QString *DisplayText = nullptr;
-    // The link edit the record is chosen for.
-    TcxButtonEdit *LinkEdit = nullptr;
-    TComponent *OwnerForm = nullptr;
-    // The place for chosen rows when a sub-grid asks, with its key field.
-    TdxMemData *TargetDataSet = nullptr;
-    QString TargetKeyField;
-    // Preset conditions as a packet text; may be empty.
-    QByteArray Preset;
-    TSelectorButtonKinds Buttons{sbkCreate, sbkOpen, sbkDelete, sbkExportToExcel};
-    TControl *Container = nullptr;
     double TableID = 0;
 };
 
@@ -154,7 +135,7 @@ public:
     // else the server), mode 1 by the request. A given target is filled and
     // returned; a new table is the caller's. Null when the server read failed.
     TdxMemData *GetTableDataSet(const QString &tableName, int mode, TdxMemData *target, bool anyOwner,
-                                bool copy, TPacker *request);
+                                bool copy, TPacker *request) override;
 
     // ---- link edits, file fields and record choice ----
     // Records the key of a link edit; a new link also takes the edit's exit
@@ -167,11 +148,11 @@ public:
     // picked in this session with the desktop, a stored one through the blob
     // menu. Link fields get their buttons with record selection.
     void FileButtonClick(TComponent *sender, int buttonIndex);
-    void ShowBlobMenu(TcxButtonEdit *edit);
+    void ShowBlobMenu(TcxButtonEdit *edit) override;
     // The modal list or search window of a table; true when a record was
     // chosen (a link edit then shows it).
-    bool SelectFromList(const TSelectRecordArgs &args);
-    bool SelectBySearch(const TSelectRecordArgs &args);
+    bool SelectFromList(const TSelectRecordArgs &args) override;
+    bool SelectBySearch(const TSelectRecordArgs &args) override;
 
     // ---- the family of minders and its data sets ----
     // The parent as a minder of the engine; null for a root.
@@ -193,7 +174,7 @@ public:
     void PutContextValues(TPacker *packet, TdxMemData *dataSet, const QString &prefix) override;
     // Shows or hides the user button of a trigger on the owner, else marks
     // the trigger's entry for windows that build their buttons later.
-    void SetUserButtonVisible(TComponent *owner, const QString &idText, bool visible);
+    void SetUserButtonVisible(TComponent *owner, const QString &idText, bool visible) override;
 
     // ---- printing and reports ----
     // The print items and the print button of a record form; the reports
@@ -216,6 +197,7 @@ public:
     TChangesTracer *Tracer() const override { return Helpers.Tracer; }
     // The central data module's tables and components.
     const auto &ModuleParts() const { return Module; }
+    TRecordFormLook Look() const override { return {Module.DataModule, Module.StyleSheet, Module.FormColors}; }
     // The list windows the minder opened, the newest last.
     const std::vector<std::unique_ptr<TSelector>> &Selectors() const { return Helpers.Selectors; }
     // After a save the form goes on as a new record: the minder and its
@@ -787,19 +769,6 @@ bool ChooseLinkedRecord(TControl &editor, const QVariant &value);
 
 // Installs the engine: the shell's NewMinder makes bare minders from now on.
 void InstallDataFormEngine();
-
-// Runs a report template for the engine (record keys or null, archive mode,
-// the parameter values the parameter form keeps, the values the caller
-// gives, table id, template id). The report run installs it; the engine
-// only calls it.
-using TGenerateReportHook =
-    std::function<void(const QStringList *keys, int archiveMode, const QString &values,
-                       const QString &callerValues, double tableId, double templateId)>;
-// Installs the hook (an empty one uninstalls) and returns the previous one.
-TGenerateReportHook SetGenerateReportHook(TGenerateReportHook hook);
-// Runs the installed hook; false, and nothing run, when none is installed.
-bool GenerateReport(const QStringList *keys, int archiveMode, const QString &values,
-                    const QString &callerValues, double tableId, double templateId);
 
 // A save request as it may be written to the log: the values of the
 // table's password-format fields ("P"), every file's bytes and the

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,10 +39,10 @@ class TLabel;
 class TScrollBox;
 class TcxDBTreeList;
 class TcxGridDBTableView;
-class TMinder;
 class TPacker;
 class TcxEditStyleController;
 class TcxGrid;
+class TSelector;
 class TcxGridTableViewStyleSheet;
 class TdxMemData;
 struct TFormColors;
@@ -62,7 +63,9 @@ struct TSelectorHandlers {
     TNotifyEvent OnHideChildGrids;
     std::function<void(TdxMemData &listDataSet)> OnLoadChildGrid;
     std::function<void(const TSystemTrigger &trigger)> OnUserButtonClick;
-    TMinder *Owner = nullptr; // not owned
+    // The windows the same minder has open, newest last; empty for a
+    // window no minder opened.
+    std::function<const std::vector<std::unique_ptr<TSelector>> &()> OpenSelectors;
 };
 
 // The rows of a table for a window: by name (mode 0) or by the request
