@@ -99,6 +99,8 @@ bool DesignLayoutFile(const QString &fileName, TComponent &dataModule, TLayoutPr
         editor->lblHeading->SetCaption(
             QStringLiteral("Макет FastReport как текст: визуального редактора макетов в этой программе нет. "
                            "Двойной щелчок по полю справа вставляет его в макет."));
+        // Wrapped, the note keeps the window at its own width.
+        editor->lblHeading->setWordWrap(true);
         editor->LoadFromFile(fileName);
         editor->Placeholder = FastReportField;
         editor->FillDatasetsTree(dataSets);

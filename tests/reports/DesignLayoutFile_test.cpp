@@ -6,6 +6,7 @@
 #include "PrintJobPdf.h"
 #include "ScriptedUiPort.h"
 #include "StdControls.h"
+#include "TestOutput.h"
 #include "TreeList.h"
 #include "frmPlainTextEditor.h"
 #include "frxReport.h"
@@ -215,6 +216,26 @@ TEST_F(DesignLayout, AFastReportLayoutGetsDataSetFieldsByDoubleClick)
     };
     EXPECT_TRUE(DesignLayoutFile(File("layout.fr3", "ab"), Module));
     EXPECT_EQ(Shown.size(), 1);
+}
+
+// The editor as the person sees it: its heading, its buttons and the tree.
+TEST_F(DesignLayout, PictureOfTheLayoutEditor)
+{
+    QFile resource(":/reports/FRTEMPLATE");
+    ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
+    AtEditor = [](TfrmPlainTextEditor &editor) {
+        editor.Show();
+        editor.cxDBTreeList1->expandAll();
+        QApplication::processEvents();
+        EXPECT_TRUE(editor.grab().save(TestOutputFolder() + "/layout-editor.png"));
+        // The heading is read whole beside the buttons, within the window's
+        // own width.
+        EXPECT_LE(editor.width(), 900);
+        EXPECT_GE(editor.lblHeading->height(),
+                  editor.lblHeading->heightForWidth(editor.lblHeading->width()));
+        editor.hide();
+    };
+    EXPECT_TRUE(DesignLayoutFile(File("layout.fr3", resource.readAll()), Module));
 }
 
 // Installed, it designs every report: the report's owner gives the data
