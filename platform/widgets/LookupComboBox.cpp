@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vorn {
@@ -289,10 +290,11 @@ void TcxLookupComboBox::showPopup()
     if (auto *list = qobject_cast<QListView *>(view()))
         list->setUniformItemSizes(true);
     // The popup is at least as wide as its view's minimum.
-    view()->setMinimumWidth(Properties()->DropDownAutoSize()
-                                ? ListContentWidth() + view()->verticalScrollBar()->sizeHint().width()
-                                      + 2 * view()->frameWidth()
-                                : 0);
+    view()->setMinimumWidth(std::max(Properties()->DropDownWidth(),
+                                     Properties()->DropDownAutoSize()
+                                         ? ListContentWidth() + view()->verticalScrollBar()->sizeHint().width()
+                                               + 2 * view()->frameWidth()
+                                         : 0));
     QWidget *popup = view()->window();
     // A corner to drag, under the list; the popup lays it out with the list.
     if (Properties()->DropDownSizeable() && !FSizeGrip && popup != window())
@@ -313,6 +315,13 @@ bool TcxLookupComboBox::DroppedDown() const
 
 void TcxLookupComboBox::keyPressEvent(QKeyEvent *event)
 {
+    if (Properties()->ClearKey() != 0 && event->key() == Properties()->ClearKey()
+        && event->modifiers() == Qt::NoModifier) {
+        if (!Properties()->ReadOnly())
+            SetEditValue(QVariant());
+        event->accept();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:

@@ -57,13 +57,16 @@ public:
     void SetDropDownAutoSize(bool autoSize) { FDropDownAutoSize = autoSize; }
     bool DropDownSizeable() const { return FDropDownSizeable; }
     void SetDropDownSizeable(bool sizeable) { FDropDownSizeable = sizeable; }
+    // The least width of the drop-down list in pixels; 0 for none.
+    int DropDownWidth() const { return FDropDownWidth; }
+    void SetDropDownWidth(int width) { FDropDownWidth = width; }
 
     // In a grid cell: a choice from the drop-down is written to the record
     // and the record posted at once, not only when the focus leaves the row.
     bool ImmediatePost() const { return FImmediatePost; }
     void SetImmediatePost(bool immediate) { FImmediatePost = immediate; }
-    // In a grid cell: the key (a Qt::Key) that empties the value, for a
-    // column whose field may stay empty; 0 for none.
+    // The key (a Qt::Key) that empties the value, in the edit and in a grid
+    // cell whose field may stay empty; 0 for none.
     int ClearKey() const { return FClearKey; }
     void SetClearKey(int key) { FClearKey = key; }
 
@@ -106,6 +109,7 @@ private:
     QString FListFieldNames;
     bool FDropDownAutoSize = false;
     bool FDropDownSizeable = false;
+    int FDropDownWidth = 0;
     bool FImmediatePost = false;
     int FClearKey = 0;
     // The key and list fields of the list data set's field list numbered
@@ -165,7 +169,7 @@ protected:
     TcxLookupComboBox(TComponent *owner, TcxLookupComboBoxProperties *properties);
     void ApplyProperties() override;
     // A read-only lookup keeps its value: no key or wheel steps through the
-    // list.
+    // list, and its clear key empties nothing.
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void changeEvent(QEvent *event) override;

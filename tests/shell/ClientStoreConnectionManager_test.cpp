@@ -349,7 +349,7 @@ TEST_P(LogonSecurityTest, RefusedContinuationLogsOnAgain)
     EXPECT_EQ(FDialogRelogon, QList<bool>({security.Relogon, security.Relogon}));
     EXPECT_EQ(SecurityRetryCount(), security.Counted);
     ASSERT_EQ(Boxes().size(), 1);
-    EXPECT_EQ(Boxes().first().Caption, "100");
+    EXPECT_EQ(Boxes().first().Caption, QStringLiteral("Ошибка"));
     // The code has no text in the message table: the server's words alone.
     EXPECT_EQ(Boxes().first().Text, "server's words");
     EXPECT_EQ(store->LastLogonResult(), TLogonResult::LoggedOn);
@@ -431,7 +431,7 @@ TEST_F(ConnectionManagerTest, OwnPasswordChangeRefusedWith102LogsOnAgainUncounte
     Fault("SetUserPassword", "SecurityException", 103, "not allowed");
     EXPECT_FALSE(store->SetUserPassword(0, "operator3", "new"));
     EXPECT_EQ(FDialogRelogon.size(), 2);
-    EXPECT_EQ(Boxes().last().Caption, "100");
+    EXPECT_EQ(Boxes().last().Caption, QStringLiteral("Ошибка"));
     EXPECT_EQ(Boxes().last().Text, "not allowed");
 }
 
@@ -523,7 +523,9 @@ TEST_F(ConnectionManagerTest, ServerErrorsOfTheLogonAreBoxedAndEndTheProgram)
     Answer("operator3", "pass-3");
     EXPECT_FALSE(store->Logon(false));
     ASSERT_EQ(Boxes().size(), 1);
-    EXPECT_EQ(Boxes().first().Caption, "10000");
+    // The messages are not loaded yet at logon: the caption names the kind
+    // of box, not the number 10000.
+    EXPECT_EQ(Boxes().first().Caption, QStringLiteral("Ошибка"));
     EXPECT_EQ(FTerminations, 1);
     EXPECT_EQ(store->LastLogonResult(), TLogonResult::Refused);
     EXPECT_EQ(ApplicationExitCode(), LogonExitCode(TLogonResult::Refused));
