@@ -613,10 +613,17 @@ TEST_F(DemoWorldTest, TheClientsListPrintsAClientsWorkbookCard)
     ASSERT_EQ(files.size(), 1);
 
     std::set<QString> cells;
+    std::set<QString> numberFormats;
     for (const QList<TXlsxCell> &line : ReadXlsxSheet(files[0]))
-        for (const TXlsxCell &cell : line)
+        for (const TXlsxCell &cell : line) {
             if (!cell.Text.isEmpty())
                 cells.insert(cell.Text);
+            if (cell.Type == 'n' && !cell.Format.isEmpty())
+                numberFormats.insert(cell.Format);
+        }
+    // The premiums are grouped by thousands, as the reader's spreadsheet groups them.
+    EXPECT_TRUE(numberFormats.count("#,##0.00"))
+        << QStringList(numberFormats.begin(), numberFormats.end()).join(u' ').toStdString();
     for (const char16_t *field : {u"NAME", u"TAX_NUMBER", u"ADDRESS", u"PHONE", u"REGION", u"BRANCH"}) {
         const QString value = clients->RowText(client, clients->FieldByName(field));
         EXPECT_TRUE(cells.count(value)) << QString::fromUtf16(field).toStdString() << " " << value.toStdString();
