@@ -646,6 +646,26 @@ TEST_F(DemoWorldTest, TheClientsListPrintsAClientsWorkbookCard)
     KeepFile(files[0], "client-card.xlsx");
 }
 
+// The policy is offered only for a contract in force: the print button of
+// a contract that ended says there is nothing to print for it.
+TEST_F(DemoWorldTest, AContractNoLongerInForceOffersNoPolicy)
+{
+    Play("admin", "admin-1",
+         QJsonArray{Text("Поиск договоров"),
+                    Step({{"form", "frmCONTRACTS"}, {"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
+                    Step({{"form", "frmCONTRACTS"},
+                          {"set", "edtCLIENT_NAME_Simple"},
+                          {"text", Text("Петрова Анна Ивановна")}}),
+                    Step({{"form", "frmCONTRACTS"}, {"click", "btnSearch"}}),
+                    Step({{"form", "frmCONTRACTS"}, {"row", "CONTRACT_ID=2"}, {"click", "btnEdit"}}),
+                    Step({{"form", "frmCONTRACTS2"}, {"click", "btnPrint"}}),
+                    Step({{"answer", "OK"}}),
+                    Step({{"form", "frmCONTRACTS2"}, {"picture", "contract-ended-printed"}})},
+         "contract-ended-printed");
+    EXPECT_TRUE(Log().contains(Text("The script answers OK to Нет отчетов для данной таблицы c удовлетворяющими условиями.")))
+        << Log().toStdString();
+}
+
 // The operator opens the templates list and tries the claims report her
 // role may not run: the program says so, asks the server for nothing more
 // and shows no parameter form.
