@@ -1181,10 +1181,13 @@ def workbook_layout(path, title, heading, dataset, columns, card=None, card_data
     head_style = xlwt.easyxf("font: bold on; pattern: pattern solid, fore_colour gray25; "
                              "align: horiz center, vert center, wrap on; " + border)
     label_style = xlwt.easyxf("font: bold on")
+    # Money is grouped by thousands as the reader's spreadsheet groups them
+    # ("1 660 500,00" in a Russian one); a space in the format would be a
+    # literal one.
     styles = {"text": xlwt.easyxf(border),
               "date": xlwt.easyxf(border + "; align: horiz center", num_format_str="DD.MM.YYYY"),
-              "money": xlwt.easyxf(border, num_format_str="# ##0.00")}
-    total_style = xlwt.easyxf("font: bold on; " + border, num_format_str="# ##0.00")
+              "money": xlwt.easyxf(border, num_format_str="#,##0.00")}
+    total_style = xlwt.easyxf("font: bold on; " + border, num_format_str="#,##0.00")
     last = len(columns) - 1
     sheet.write_merge(0, 0, 0, last, title, title_style)
     sheet.row(0).height_mismatch = True

@@ -742,7 +742,9 @@ void TWindowsPanelManager::Arrange()
     const int ownerWidth = FOwnerForm ? FOwnerForm->Width() : FButtonsPanel->Widget()->window()->width();
     const int available = ownerWidth - 8 - FArrowsPanel->Width();
     const int needed = ButtonWidth * GetCount();
-    if (needed > available && !FArrowsPanel->Visible()) {
+    // The end follows every form opened or closed and every change of the
+    // window's width, so that the arrows reach the last tab.
+    if (needed > available) {
         FEndPosition = needed - available;
         FArrowsPanel->SetVisible(true);
     }

@@ -305,8 +305,10 @@ TEST_F(ScriptedSessionSteps, DesignedAndModalFormsAndInputDialogsAreWorkedAsAPer
 {
     Designed = true;
     Play(QJsonArray{
-        // The form by its caption.
-        QJsonObject{{"form", QString::fromUtf8("Настройки связи")}, {"set", "edtTimeout"}, {"text", "90"}},
+        // The form by its caption, the number by its label's.
+        QJsonObject{{"form", QString::fromUtf8("Настройки связи")},
+                    {"set", QString::fromUtf8("Тайм-аут, с")},
+                    {"text", "90"}},
         QJsonObject{{"form", "FRMPLAIN"}, {"set", "CBXKIND"}, {"value", QString::fromUtf8("Клиент")}},
         QJsonObject{{"form", "frmPLAIN"}, {"click", QString::fromUtf8("Применить")}},
         QJsonObject{{"form", "frmPLAIN"}, {"click", "btnModal"}},
@@ -328,7 +330,7 @@ TEST_F(ScriptedSessionSteps, DesignedAndModalFormsAndInputDialogsAreWorkedAsAPer
     EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
 }
 
-TEST_F(ScriptedSessionSteps, DISABLED_TheBarOfOpenFormsBringsAFormForward)
+TEST_F(ScriptedSessionSteps, TheBarOfOpenFormsBringsAFormForward)
 {
     // More tabs than the bar shows at once: the last ones are reached by
     // its arrows.
