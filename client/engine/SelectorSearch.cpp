@@ -237,6 +237,7 @@ bool TSelector::ShowSearch(const TSearchWindowArgs &args)
 
     auto *splitter = new TSplitter(window);
     splitter->SetName(QStringLiteral("splH"));
+    splitter->SetMinSize(100);
     splitter->SetParent(window);
     splitter->SetColor(ColorFromTColor(15527920));
     splitter->SetHeight(4);

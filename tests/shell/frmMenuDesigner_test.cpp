@@ -168,8 +168,8 @@ TEST_F(MenuDesignerForm, RoleButtonsShowWhileThePointerIsOverTheGrid)
     designer->miAddPrimary->Click();
     QApplication::processEvents();
     QCursor::setPos(designer->grdRoles->mapToGlobal(designer->grdRoles->rect().center()));
-    if (!designer->grdRoles->rect().contains(designer->grdRoles->mapFromGlobal(QCursor::pos())))
-        GTEST_SKIP() << "the platform does not move the pointer";
+    // The offscreen platform, like X11, moves the pointer where it is told.
+    ASSERT_TRUE(designer->grdRoles->rect().contains(designer->grdRoles->mapFromGlobal(QCursor::pos())));
     designer->TimerTimer(designer->Timer);
     EXPECT_TRUE(designer->pnlRoles->Visible());
     QCursor::setPos(designer->dbt->mapToGlobal(designer->dbt->rect().center()));

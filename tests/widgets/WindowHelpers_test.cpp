@@ -167,8 +167,8 @@ TEST_F(WindowHelpers, WithoutAControlTheSearchStartsUnderTheMousePointer)
     FForm->Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
     QCursor::setPos(edit->mapToGlobal(QPoint(5, 5)));
-    if (QCursor::pos() != edit->mapToGlobal(QPoint(5, 5)))
-        GTEST_SKIP() << "this platform cannot move the mouse pointer";
+    // The offscreen platform, like X11, moves the pointer where it is told.
+    ASSERT_EQ(QCursor::pos(), edit->mapToGlobal(QPoint(5, 5)));
     EXPECT_EQ(FindControlAtPos(), edit);
     EXPECT_EQ(FindParentControlByClassName(nullptr, "TScrollBox"), box);
     QCursor::setPos(panel->mapToGlobal(QPoint(150, 80)));
