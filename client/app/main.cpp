@@ -12,6 +12,7 @@
 #include "FormPrinting.h"
 #include "FreezeReporter.h"
 #include "GenerateReport.h"
+#include "LinkValueChooser.h"
 #include "Log.h"
 #include "MemData.h"
 #include "Minder.h"
@@ -165,32 +166,7 @@ int main(int argc, char **argv)
     TfrmMain::SetPreparedReportViewer(ShowPreparedReportFile);
     // A scripted session picks a link edit's record as the list window
     // does: the key into the form's link, the record's text into the edit.
-    TScriptedSession::SetValueChooser([](TControl &editor, const QVariant &value) {
-        auto *edit = dynamic_cast<TcxButtonEdit *>(&editor);
-        auto *minder = edit ? dynamic_cast<TMinder *>(FindMinder(edit->Owner())) : nullptr;
-        if (!minder || !minder->Helpers.SowerReaper)
-            return false;
-        const double key = value.toDouble();
-        const double linked = GetLinkedTableID(GetFieldIDByName(edit->Name().mid(3), minder->Record.TableID));
-        // A reference book's record is shown by its first text column;
-        // another table's record as the server describes it.
-        QString text;
-        auto *book = minder->Module.DataModule ? minder->Module.DataModule->FindComponent<TdxMemData>(
-                         QStringLiteral("mddir") + GetTableNameByID(linked))
-                                               : nullptr;
-        if (book && book->Active()) {
-            const TField *keyField = book->FindField(GetPrimaryKeyField(linked));
-            const int row = keyField ? book->FindRowByKey(*keyField, key) : -1;
-            for (int i = 0; row >= 0 && i < book->FieldCount() && text.isEmpty(); ++i)
-                if (book->Fields(i).DataType() == ftString)
-                    text = book->RowText(row, book->Fields(i));
-        } else {
-            text = minder->Helpers.SowerReaper->GetLinkedRecordText(linked, GetPrimaryKeyField(linked), key);
-        }
-        minder->Helpers.SowerReaper->SetLinkKey(edit, 0, key);
-        edit->SetText(text);
-        return true;
-    });
+    TScriptedSession::SetValueChooser(ChooseLinkValue);
 
     int code = 0;
     try {
