@@ -154,12 +154,12 @@ TFieldMove PlanFieldMove(bool down, int number, int rows, bool neighbourHeld, in
 std::vector<std::pair<int, QString>> LinkObjectClasses()
 {
     return {
-        {0, QStringLiteral("Из родительской формы")},
+        {0, QStringLiteral("Из формы-родителя")},
         {1, QStringLiteral("Выпадающий список")},
         {2, QStringLiteral("Окно списка")},
         {3, QStringLiteral("Окно поиска")},
-        {4, QStringLiteral("Выпадающий список (своя копия)")},
-        {5, QStringLiteral("Выпадающий список (данные формы)")},
+        {4, QStringLiteral("Список (своя копия)")},
+        {5, QStringLiteral("Список (данные формы)")},
         {6, QStringLiteral("Без редактора")},
     };
 }

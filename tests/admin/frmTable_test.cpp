@@ -160,12 +160,12 @@ TEST_F(TableDesigner, TheViewModeOffersEveryPresentation)
     const struct {
         int Code;
         const char *Name;
-    } modes[] = {{0, "Из родительской формы"},
+    } modes[] = {{0, "Из формы-родителя"},
                  {1, "Выпадающий список"},
                  {2, "Окно списка"},
                  {3, "Окно поиска"},
-                 {4, "Выпадающий список (своя копия)"},
-                 {5, "Выпадающий список (данные формы)"},
+                 {4, "Список (своя копия)"},
+                 {5, "Список (данные формы)"},
                  {6, "Без редактора"}};
     for (const auto &mode : modes) {
         SCOPED_TRACE(mode.Code);
@@ -173,6 +173,13 @@ TEST_F(TableDesigner, TheViewModeOffersEveryPresentation)
         EXPECT_EQ(designer->dleLINK_OBJECT_CLASS_ID->Text(), QString::fromUtf8(mode.Name));
         EXPECT_EQ(designer->dleLINK_OBJECT_CLASS_ID->EditValue().toDouble(), mode.Code);
     }
+    // The longest name, as the header shows it.
+    designer->dleLINK_OBJECT_CLASS_ID->SetEditValue(5.0);
+    Main.SetBounds(0, 0, 1200, 760);
+    Work->SetBounds(0, 0, 1200, 760);
+    designer->Widget()->raise();
+    QApplication::processEvents();
+    EXPECT_TRUE(designer->grab(QRect(0, 0, 1200, 70)).save(TestOutputFolder() + "/TableDesignerViewMode.png"));
 }
 
 TEST_F(TableDesigner, TheHoverPanelsFollowThePointerOnlyWhileTheDesignerCanSave)
