@@ -477,6 +477,7 @@ def write_books(world):
                     (12, T_FORMS_TABLES, 1, "01.12.2026 09:00:00"), (13, T_PICTURES, 1, "01.12.2026 09:00:00"),
                     (14, T_MENU_TYPES, 1, "01.12.2026 09:00:00"), (15, T_ROLES, 1, "01.12.2026 09:00:00")]
     directories.append((16, T_DIRECTORIES_TYPES, 2, "01.12.2026 09:00:00"))
+    directories += EXTRA_DIRECTORIES
     world.write("directories/mddirDIRECTORIES_TYPES.tsv", "The kinds of reference books; 4 is a user's own.",
                 ["Directory_Type_ID:float", "Directory_Type:string(100):Вид справочника"],
                 [(1, "Справочники системы"), (2, "Справочники администратора"), (3, "Служебные справочники"),
@@ -537,7 +538,7 @@ def write_books(world):
     actions.append((next_action, OPERATOR_ROLE, T_CONTRACTS, 6))
     next_action += 1
     for table in (T_CLAIMS, T_CLAIM_PAYOUTS, T_AGENTS, T_REGIONS, T_RISK_KINDS, T_CURRENCIES, T_PAYMENT_KINDS,
-                  T_CLAIM_STATUSES, T_BRANCHES, T_OBJECT_KINDS):
+                  T_CLAIM_STATUSES, T_BRANCHES, T_OBJECT_KINDS) + tuple(EXTRA_OPERATOR_VIEWS):
         actions.append((next_action, OPERATOR_ROLE, table, 1))
         next_action += 1
     captions = {t[0]: t[2] for t in TABLES}
@@ -669,7 +670,9 @@ def write_rows(world):
         for kind in kinds:
             rid = len(risks) + 1
             insured = float(rng.randrange(10, 500) * 10000)
-            risks.append((rid, cid, kind, RISK_KINDS[kind - 1], insured, float(rng.choice([0.3, 0.5, 0.8, 1.2, 2.0]))))
+            rate = float(rng.choice([0.3, 0.5, 0.8, 1.2, 2.0]))
+            # The risk's premium: its sum insured at its rate.
+            risks.append((rid, cid, kind, RISK_KINDS[kind - 1], insured, rate, round(insured * rate / 100, 2)))
             for name in COVERS[kind]:
                 covers.append((len(covers) + 1, cid, rid, name, insured / len(COVERS[kind])))
         for part in range(rng.randint(1, 2)):
@@ -695,7 +698,8 @@ def write_rows(world):
                  "PREMIUM:float:Премия"], history)
     world.write("tables/CONTRACT_RISKS.tsv", "The risks of contracts.",
                 ["CONTRACT_RISK_ID:float:№", "CONTRACT_ID:float", "RISK_KIND_ID:float",
-                 "RISK_KIND:widestring(100):Вид риска", "SUM_INSURED:float:Страховая сумма", "RATE:float:Тариф, %"], risks)
+                 "RISK_KIND:widestring(100):Вид риска", "SUM_INSURED:float:Страховая сумма", "RATE:float:Тариф, %",
+                 "PREMIUM:float:Премия риска"], risks)
     world.write("tables/RISK_COVERS.tsv", "The covers of the risks.",
                 ["RISK_COVER_ID:float:№", "CONTRACT_ID:float", "CONTRACT_RISK_ID:float", "COVER_NAME:widestring(100):Покрытие",
                  "COVER_LIMIT:float:Лимит"], covers)
@@ -861,16 +865,497 @@ def write_service(world):
                  "LOGON_TIME:datetime"], [])
     world.text("asmanage/thread_dump.txt", "Thread 1 (main): waiting\n")
 
+# ---- reports: templates, their layouts and the print layouts of tables ------
+#
+# Kept apart from the rest: describe_reports() adds the tables, fields, menu
+# item and books before the description is written; write_reports() writes
+# the templates, their SQL, parameters, roles and layouts, and the print
+# layouts of contracts and clients. The test server runs the templates' SQL
+# over an SQLite copy of the world's tables (the marker qubrix/sqlite-world),
+# so the SQL is written in what both Oracle and SQLite understand, with
+# TO_DATE, NVL and TRUNC the only functions of Oracle's.
+
+T_QB_TEMPLATES, T_QB_TEMPLATE_SQLS, T_QB_TEMPLATE_PARAMETERS, T_TEMPLATES_ROLES = 110, 111, 112, 113
+T_TEMPLATE_CATEGORIES, T_TABLES_REPORTS, T_TABLES_REPORTS_CONDITIONS, T_SYSTEM_SETTINGS = 114, 150, 151, 152
+
+TEMPLATE_CATEGORIES = [(1, "Договоры"), (2, "Платежи"), (3, "Убытки"), (4, "Клиенты")]
+
+# What the sections above take from this one: reference books of the
+# description, and tables the operator looks at.
+EXTRA_DIRECTORIES = [(20, T_TEMPLATE_CATEGORIES, 2, "01.12.2026 09:00:00")]
+# Running reports and printing read the templates, their categories, the
+# print layouts and the archive setting.
+EXTRA_OPERATOR_VIEWS = [T_QB_TEMPLATES, T_QB_TEMPLATE_SQLS, T_QB_TEMPLATE_PARAMETERS, T_TEMPLATES_ROLES,
+                        T_TEMPLATE_CATEGORIES, T_TABLES_REPORTS, T_TABLES_REPORTS_CONDITIONS, T_SYSTEM_SETTINGS]
+
+# The demo's day: the print layout of a contract is offered for contracts in
+# force on it.
+DEMO_DAY = "15.12.2026"
+
+# Export formats a run may choose (the parameter Report_Export_Format).
+FORMATS_SQL = ("select 1 ID, 'Книга Excel' NAME from DUAL union all "
+               "select 2 ID, 'Документ PDF' NAME from DUAL order by 1")
+
+# Template ids and names, as the e2e walks find them.
+TPL_CONTRACTS, TPL_PAYMENTS, TPL_CLAIMS, TPL_CLIENT_CARD = 1, 2, 3, 4
+
+CONTRACTS_SQL = (
+    "select c.CONTRACT_ID, c.NUMBER, c.CLIENT_NAME, c.SIGNED_AT, c.ENDS_AT, c.REGION, c.BRANCH, c.PREMIUM\n"
+    "  from CONTRACTS c\n"
+    " where c.SIGNED_AT >= :DATE_FROM and c.SIGNED_AT <= :DATE_TO\n"
+    "   and c.BRANCH_ID = :BRANCH_ID\n"
+    "   and (NVL(:REGION_ID, 0) = 0 or c.REGION_ID = :REGION_ID)\n"
+    " order by c.REGION, c.SIGNED_AT, c.NUMBER")
+REGIONS_OF_BRANCH_SQL = (
+    "select 0 REGION_ID, '(все регионы филиала)' REGION_NAME from DUAL\n"
+    "union all\n"
+    "select r.REGION_ID, r.REGION_NAME from REGIONS r\n"
+    " where r.REGION_ID in (select c.REGION_ID from CONTRACTS c where c.BRANCH_ID = :BRANCH_ID)\n"
+    " order by 1")
+PAYMENTS_SQL = (
+    "select p.CONTRACT_PAYMENT_ID, c.NUMBER, c.CLIENT_NAME, c.BRANCH, p.PAYMENT_KIND, p.PAID_AT, p.AMOUNT\n"
+    "  from CONTRACT_PAYMENTS p join CONTRACTS c on c.CONTRACT_ID = p.CONTRACT_ID\n"
+    " where p.PAID_AT >= :MONTH_BEG and p.PAID_AT <= :MONTH_END\n"
+    " order by c.BRANCH, p.PAID_AT, c.NUMBER")
+CLAIMS_SQL = (
+    "select cl.CLAIM_ID, cl.CLAIM_NUMBER, cl.CLAIM_STATUS, cl.CONTRACT, cl.EVENT_DATE, cl.CLAIM_AMOUNT,\n"
+    "       NVL((select sum(p.AMOUNT) from CLAIM_PAYOUTS p where p.CLAIM_ID = cl.CLAIM_ID), 0) PAID\n"
+    "  from CLAIMS cl\n"
+    " where cl.EVENT_DATE >= :EVENTS_BEG and cl.EVENT_DATE <= :EVENTS_END\n"
+    "   and (:ONLY_PAID = 0 or cl.CLAIM_STATUS_ID = 3)\n"
+    " order by cl.CLAIM_STATUS_ID, cl.EVENT_DATE, cl.CLAIM_NUMBER")
+CLIENT_SQL = (
+    "select CLIENT_ID, NAME, TAX_NUMBER, BIRTH_DATE, ADDRESS, PHONE, REGION, BRANCH\n"
+    "  from CLIENTS where CLIENT_ID = :CLIENT_ID")
+CLIENT_CONTRACTS_SQL = (
+    "select CONTRACT_ID, NUMBER, SIGNED_AT, ENDS_AT, BRANCH, PREMIUM\n"
+    "  from CONTRACTS where CLIENT_ID = :CLIENT_ID order by SIGNED_AT, NUMBER")
+
+# (id, name, description, category, sqls, parameters, roles)
+# sqls: (sql id, order, name, text); parameters: (parameter id, type as the
+# client numbers it, caption, name, sql id, directory table, key field,
+# shown fields, not asked when run for a form's records)
+TEMPLATES = [
+    (TPL_CONTRACTS, "Договоры за период", "Договоры филиала, заключённые в период, по регионам", 1,
+     [(1, 1, "Contracts", CONTRACTS_SQL), (2, 2, "Regions", REGIONS_OF_BRANCH_SQL), (3, 3, "Formats", FORMATS_SQL)],
+     [(1, 2, "Заключены с", "DATE_FROM", 0, None, None, None, 0),
+      (2, 2, "Заключены по", "DATE_TO", 0, None, None, None, 0),
+      (3, 8, "Филиал", "BRANCH_ID", 0, T_BRANCHES, None, None, 0),
+      (4, 12, "Регион", "REGION_ID", 2, None, "REGION_ID", "REGION_NAME", 0),
+      (5, 12, "Формат", "Report_Export_Format", 3, None, "ID", "NAME", 0)]),
+    (TPL_PAYMENTS, "Платежи за месяц", "Поступившие платежи по филиалам", 2,
+     [(1, 1, "Payments", PAYMENTS_SQL), (2, 2, "Formats", FORMATS_SQL)],
+     [(1, 4, "Месяц", "MONTH", 0, None, None, None, 0),
+      (2, 12, "Формат", "Report_Export_Format", 2, None, "ID", "NAME", 0)]),
+    (TPL_CLAIMS, "Убытки и выплаты по статусам", "Страховые случаи периода и выплаты по ним", 3,
+     [(1, 1, "Claims", CLAIMS_SQL), (2, 2, "Formats", FORMATS_SQL)],
+     [(1, 4, "События в период", "EVENTS", 0, None, None, None, 0),
+      (2, 7, "Только выплаченные", "ONLY_PAID", 0, None, None, None, 0),
+      (3, 12, "Формат", "Report_Export_Format", 2, None, "ID", "NAME", 0)]),
+    (TPL_CLIENT_CARD, "Карточка клиента", "Клиент и его договоры", 4,
+     [(1, 1, "Client", CLIENT_SQL), (2, 2, "ClientContracts", CLIENT_CONTRACTS_SQL)],
+     [(1, 8, "Клиент", "CLIENT_ID", 0, T_CLIENTS, None, None, 1)]),
+]
+# The operator may run all but the claims and payouts.
+TEMPLATE_ROLES = {TPL_CONTRACTS: [1, 2], TPL_PAYMENTS: [1, 2], TPL_CLAIMS: [1], TPL_CLIENT_CARD: [1, 2]}
+
+# (print layout id, table, name, template, conditions: (field id, comparison, data type, value))
+# Comparisons: 1 > 2 < 3 >= 4 <= 5 = 6 <>.
+PRINT_LAYOUT_POLICY, PRINT_LAYOUT_CLIENT_CARD = 1, 2
+TABLE_REPORTS = [
+    (PRINT_LAYOUT_POLICY, T_CONTRACTS, "Страховой полис", 0, [(306, 4, 3, DEMO_DAY), (307, 3, 3, DEMO_DAY)]),
+    (PRINT_LAYOUT_CLIENT_CARD, T_CLIENTS, "Карточка клиента (Excel)", TPL_CLIENT_CARD, []),
+]
+
+
+def describe_reports():
+    TABLES.extend([
+        (T_QB_TEMPLATES, "QB_TEMPLATES", "Шаблоны отчетов", "QB_TEMPLATE_ID", 0, 1, 1, 1, 0, 0),
+        (T_QB_TEMPLATE_SQLS, "QB_TEMPLATE_SQLS", "Запросы шаблонов", "QB_TEMPLATE_SQL_ID", 0, 1, 1, 1, 0, 0),
+        (T_QB_TEMPLATE_PARAMETERS, "QB_TEMPLATE_PARAMETERS", "Параметры шаблонов", "QB_TEMPLATE_PARAMETER_ID",
+         0, 1, 1, 1, 0, 0),
+        (T_TEMPLATES_ROLES, "TEMPLATES_ROLES", "Роли шаблонов", "TEMPLATE_ROLE_ID", 0, 1, 1, 1, 0, 0),
+        (T_TEMPLATE_CATEGORIES, "TEMPLATE_CATEGORIES", "Категории отчетов", "TEMPLATE_CATEGORY_ID", 0, 1, 1, 1, 1, 0),
+        (T_TABLES_REPORTS, "TABLES_REPORTS", "Макеты печати таблиц", "Table_Report_ID", 0, 1, 1, 1, 0, 0),
+        (T_TABLES_REPORTS_CONDITIONS, "TABLES_REPORTS_CONDITIONS", "Условия макетов печати",
+         "Table_Report_Condition_ID", 0, 1, 1, 1, 0, 0),
+        (T_SYSTEM_SETTINGS, "SYSTEM_SETTINGS", "Системные настройки", "SYSTEM_SETTING_ID", 0, 1, 1, 1, 0, 0),
+    ])
+    field(406, T_CONTRACT_RISKS, "PREMIUM", "Премия риска", 6, fmt=MONEY)
+    for fid, name, caption, kind in [
+            (11001, "QB_TEMPLATE_ID", "Шаблон", 6), (11002, "TEMPLATE_NAME", "Название", 1),
+            (11003, "LIVE_TIME", "Время жизни", 5), (11004, "TEMPLATE_VERSION", "Версия", 1),
+            (11005, "TEMPLATE_DESCRIPTION", "Описание", 1), (11006, "TEMPLATE_TYPE_ID", "Формат", 6),
+            (11007, "TEMPLATE_CATEGORY_ID", "Категория", 6), (11008, "TEMPLATE_REVISION", "Ревизия", 6),
+            (11009, "TEMPLATE_BODY", "Макет", 8), (11010, "TEMPLATE", "Тело шаблона", 8)]:
+        field(fid, T_QB_TEMPLATES, name, caption, kind, key=int(fid == 11001))
+    for fid, name, caption, kind in [
+            (11101, "QB_TEMPLATE_SQL_ID", "Запрос", 6), (11102, "QB_TEMPLATE_ID", "Шаблон", 6),
+            (11103, "SQL_ID", "Номер", 6), (11104, "SQL_ORDER", "Порядок", 6), (11105, "SQL_TYPE_ID", "Тип", 6),
+            (11106, "MASTER_SQL_ID", "Главный запрос", 6), (11107, "LINK_FIELD_NAME", "Поле связи", 1),
+            (11108, "SQL_NAME", "Название", 1), (11109, "MASTER_LINK_FIELD_NAME", "Поле главного запроса", 1),
+            (11110, "BODY", "Текст", 2)]:
+        field(fid, T_QB_TEMPLATE_SQLS, name, caption, kind, key=int(fid == 11101))
+    for fid, name, caption, kind in [
+            (11201, "QB_TEMPLATE_PARAMETER_ID", "Параметр", 6), (11202, "QB_TEMPLATE_ID", "Шаблон", 6),
+            (11203, "QB_TEMPLATE_SQL_ID", "Запрос", 6), (11204, "PARAMETER_ID", "Номер", 6),
+            (11205, "PARAMETER_TYPE_ID", "Тип", 6), (11206, "SQL_ID", "Номер запроса", 6),
+            (11207, "PARAMETER_CAPTION", "Заголовок", 1), (11208, "PARAMETER_NAME", "Имя", 1),
+            (11209, "FIELD_FORMAT", "Формат", 1), (11210, "DEFAULT_VALUE", "Значение по умолчанию", 1),
+            (11211, "DIRECTORY_ID", "Справочник", 6), (11212, "DIRECTORY_LIST_FIELDS", "Поля справочника", 1),
+            (11213, "SQL_KEY_FIELD", "Ключевое поле", 1), (11214, "SQL_DISPLAY_FIELDS", "Поля показа", 1),
+            (11215, "DONT_ASK_FROM_BROWSER_BOOL", "Не запрашивать из формы", 7)]:
+        field(fid, T_QB_TEMPLATE_PARAMETERS, name, caption, kind, key=int(fid == 11201))
+    field(11301, T_TEMPLATES_ROLES, "TEMPLATE_ROLE_ID", "Роль шаблона", 6, visible=0, edit=0, key=1)
+    field(11302, T_TEMPLATES_ROLES, "QB_TEMPLATE_ID", "Шаблон", 6)
+    field(11303, T_TEMPLATES_ROLES, "ROLE_ID", "Роль", 6)
+    field(11401, T_TEMPLATE_CATEGORIES, "TEMPLATE_CATEGORY_ID", "Категория", 6, visible=0, edit=0, key=1)
+    field(11402, T_TEMPLATE_CATEGORIES, "TEMPLATE_CATEGORY", "Категория отчетов", 1, 100, search=1)
+    field(15001, T_TABLES_REPORTS, "Table_Report_ID", "Макет", 6, visible=0, edit=0, key=1)
+    field(15002, T_TABLES_REPORTS, "Table_ID", "Таблица", 6)
+    field(15003, T_TABLES_REPORTS, "Table_Report", "Название макета", 1, 200, search=1)
+    field(15004, T_TABLES_REPORTS, "QB_Template_ID", "Шаблон отчета", 6)
+    field(15005, T_TABLES_REPORTS, "Table_Report_Body", "Макет для принтера", 8)
+    field(15101, T_TABLES_REPORTS_CONDITIONS, "Table_Report_Condition_ID", "Условие", 6, visible=0, edit=0, key=1)
+    field(15102, T_TABLES_REPORTS_CONDITIONS, "Table_Report_ID", "Макет", 6)
+    field(15103, T_TABLES_REPORTS_CONDITIONS, "Table_Field_ID", "Поле", 6)
+    field(15104, T_TABLES_REPORTS_CONDITIONS, "Comparison_Operator_ID", "Сравнение", 5)
+    field(15105, T_TABLES_REPORTS_CONDITIONS, "Value", "Значение", 1, 200)
+    field(15201, T_SYSTEM_SETTINGS, "SYSTEM_SETTING_ID", "Настройка", 6, visible=0, edit=0, key=1)
+    field(15202, T_SYSTEM_SETTINGS, "SYSTEM_SETTING", "Настройка", 1, 100, search=1)
+    field(15203, T_SYSTEM_SETTINGS, "SYSTEM_SETTING_VALUE", "Значение", 1, 200)
+    # The templates list, for everyone who runs reports.
+    MENU.append((50, None, 1, 6, 3, "TfrmTemplatesList", "Отчеты"))
+    OPERATOR_MENU.append(50)
+
+
+def xml_text(text):
+    return (text.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;").replace(">", "&gt;")
+            .replace("\n", "&#13;&#10;"))
+
+
+def fr3_memo(name, left, top, width, height, text, bold=False, size=10, align="haLeft", frame=0, fmt=None):
+    extra = ""
+    if fmt == "money":
+        extra = ' DisplayFormat.FormatStr="%2.2n" DisplayFormat.Kind="fkNumeric"'
+    elif fmt == "date":
+        extra = ' DisplayFormat.FormatStr="dd.mm.yyyy" DisplayFormat.Kind="fkDateTime"'
+    return ('<TfrxMemoView Name="%s" Left="%g" Top="%g" Width="%g" Height="%g" Font.Charset="204" '
+            'Font.Height="-%d" Font.Name="Arial" Font.Style="%d" HAlign="%s" Frame.Typ="%d"%s Text="%s"/>'
+            % (name, left, top, width, height, round(size * 4 / 3), 1 if bold else 0, align, frame, extra,
+               xml_text(text)))
+
+
+def fr3_layout(title, pages):
+    """pages: band texts of one page, in order."""
+    return ('<?xml version="1.0" encoding="utf-8"?>\n'
+            '<TfrxReport Version="4.7" ReportOptions.Name="%s">\n'
+            '<TfrxDataPage Name="Data" Height="1000" Width="1000"/>\n'
+            '<TfrxReportPage Name="Page1" PaperWidth="210" PaperHeight="297" PaperSize="9" LeftMargin="10" '
+            'RightMargin="10" TopMargin="10" BottomMargin="10">\n%s\n</TfrxReportPage>\n</TfrxReport>\n'
+            % (xml_text(title), "\n".join(pages)))
+
+
+def fr3_band(kind, name, top, height, objects, extra=""):
+    return '<%s Name="%s" Left="0" Top="%g" Width="718.1107" Height="%g"%s>%s</%s>' % (
+        kind, name, top, height, extra, "".join(objects), kind)
+
+
+def fr3_list(title, dataset, columns, group=None, subtitle=None):
+    """A grouped list: columns are (caption, field, width, kind) with kind
+    "text", "date" or "money"; money columns are summed per group and in
+    total. Each page has a header with the columns and a footer with its
+    number."""
+    top, bands = 0, []
+    # The widths are in characters, as the workbook's: spread over the page.
+    scale = 718.0 / sum(c[2] for c in columns)
+    columns = [(caption, name, round(width * scale, 2), kind) for caption, name, width, kind in columns]
+    x, heads, cells = 0, [], []
+    for n, (caption, name, width, kind) in enumerate(columns):
+        align = "haRight" if kind == "money" else "haLeft"
+        heads.append(fr3_memo("Head%d" % n, x, 0, width, 30, caption, bold=True, size=9, align=align, frame=15))
+        cells.append(fr3_memo("Cell%d" % n, x, 0, width, 18, '[%s."%s"]' % (dataset, name), size=9, align=align,
+                              frame=15, fmt=kind if kind != "text" else None))
+        x += width
+    sums = lambda prefix: [fr3_memo("%s%d" % (prefix, n), sum(c[2] for c in columns[:n]), 0, width, 18,
+                                    '[SUM(<%s."%s">,MasterData1)]' % (dataset, name), bold=True, size=9,
+                                    align="haRight", frame=15, fmt="money")
+                           for n, (caption, name, width, kind) in enumerate(columns) if kind == "money"]
+    first_sum = min(sum(c[2] for c in columns[:n]) for n, c in enumerate(columns) if c[3] == "money")
+    title_objects = [fr3_memo("Title", 0, 0, 718, 26, title, bold=True, size=14, align="haCenter")]
+    if subtitle:
+        title_objects.append(fr3_memo("Subtitle", 0, 28, 718, 18, subtitle, size=10, align="haCenter"))
+    bands.append(fr3_band("TfrxReportTitle", "ReportTitle1", top, 50, title_objects))
+    bands.append(fr3_band("TfrxPageHeader", "PageHeader1", 60, 54, [
+        fr3_memo("Company", 0, 0, 718, 18, "АО «Страховая компания Ворн» — %s" % title, size=8)] +
+        [h.replace('Top="0"', 'Top="22"') for h in heads]))
+    if group:
+        bands.append(fr3_band("TfrxGroupHeader", "GroupHeader1", 110, 22, [
+            fr3_memo("GroupTitle", 0, 2, 718, 18, '[%s."%s"]' % (dataset, group), bold=True, size=10)],
+            ' Condition="%s.&quot;%s&quot;"' % (dataset, group)))
+    bands.append(fr3_band("TfrxMasterData", "MasterData1", 140, 18, cells,
+                          ' DataSet="%s" DataSetName="%s" RowCount="0"' % (dataset, dataset)))
+    if group:
+        bands.append(fr3_band("TfrxGroupFooter", "GroupFooter1", 170, 20, [
+            fr3_memo("GroupTotal", 0, 0, first_sum, 18, 'Итого по группе «[%s."%s"]»:' % (dataset, group),
+                     bold=True, size=9, align="haRight")] + sums("GroupSum")))
+    bands.append(fr3_band("TfrxReportSummary", "ReportSummary1", 200, 40, [
+        fr3_memo("Total", 0, 0, first_sum, 18, "Всего ([COUNT(MasterData1)]):", bold=True, size=10,
+                 align="haRight")] + [s.replace('Name="Total', 'Name="Total') for s in sums("TotalSum")]))
+    bands.append(fr3_band("TfrxPageFooter", "PageFooter1", 260, 20, [
+        fr3_memo("PageNumber", 0, 2, 718, 16, "Страница [Page#] из [TotalPages#]", size=8, align="haCenter")]))
+    return fr3_layout(title, bands)
+
+
+def policy_layout():
+    """The contract's policy: its data, its risks with their premiums and
+    their sum, its covers with their limits."""
+    form = "dsCurrentForm"
+    bands = [
+        fr3_band("TfrxReportTitle", "ReportTitle1", 0, 150, [
+            fr3_memo("Title", 0, 0, 718, 28, 'Страховой полис № [%s."NUMBER"]' % form, bold=True, size=16,
+                     align="haCenter"),
+            fr3_memo("ClientCaption", 0, 40, 200, 18, "Страхователь:", bold=True),
+            fr3_memo("Client", 200, 40, 518, 18, '[%s."CLIENT_NAME"]' % form),
+            fr3_memo("SignedCaption", 0, 60, 200, 18, "Дата заключения:", bold=True),
+            fr3_memo("Signed", 200, 60, 518, 18, '[%s."SIGNED_AT"]' % form, fmt="date"),
+            fr3_memo("TermCaption", 0, 80, 200, 18, "Срок действия:", bold=True),
+            fr3_memo("Term", 200, 80, 518, 18, 'с [%s."STARTS_AT"] по [%s."ENDS_AT"]' % (form, form)),
+            fr3_memo("ScanCaption", 0, 100, 200, 18, "Примечания:", bold=True),
+            fr3_memo("Notes", 200, 100, 518, 18, '[%s."NOTES"]' % form),
+            fr3_memo("PremiumCaption", 0, 120, 200, 18, "Премия по договору:", bold=True),
+            fr3_memo("Premium", 200, 120, 200, 18, '[%s."PREMIUM"]' % form, fmt="money")]),
+        fr3_band("TfrxPageHeader", "PageHeader1", 160, 20, [
+            fr3_memo("Company", 0, 0, 718, 18, "АО «Страховая компания Ворн» — страховой полис", size=8)]),
+        fr3_band("TfrxHeader", "Header1", 190, 40, [
+            fr3_memo("RisksTitle", 0, 0, 718, 18, "Риски", bold=True, size=11),
+            fr3_memo("RiskHead0", 0, 20, 278, 20, "Вид риска", bold=True, size=9, frame=15),
+            fr3_memo("RiskHead1", 278, 20, 160, 20, "Страховая сумма", bold=True, size=9, align="haRight", frame=15),
+            fr3_memo("RiskHead2", 438, 20, 120, 20, "Тариф, %", bold=True, size=9, align="haRight", frame=15),
+            fr3_memo("RiskHead3", 558, 20, 160, 20, "Премия риска", bold=True, size=9, align="haRight",
+                     frame=15)]),
+        fr3_band("TfrxMasterData", "MasterData1", 240, 18, [
+            fr3_memo("Risk0", 0, 0, 278, 18, '[dsCONTRACT_RISKS."RISK_KIND"]', size=9, frame=15),
+            fr3_memo("Risk1", 278, 0, 160, 18, '[dsCONTRACT_RISKS."SUM_INSURED"]', size=9, align="haRight",
+                     frame=15, fmt="money"),
+            fr3_memo("Risk2", 438, 0, 120, 18, '[dsCONTRACT_RISKS."RATE"]', size=9, align="haRight", frame=15),
+            fr3_memo("Risk3", 558, 0, 160, 18, '[dsCONTRACT_RISKS."PREMIUM"]', size=9, align="haRight",
+                     frame=15, fmt="money")],
+                 ' DataSet="dsCONTRACT_RISKS" DataSetName="dsCONTRACT_RISKS" RowCount="0"'),
+        fr3_band("TfrxFooter", "Footer1", 270, 20, [
+            fr3_memo("RisksTotal", 0, 0, 558, 18, "Итого премия по рискам:", bold=True, size=9, align="haRight"),
+            fr3_memo("RisksSum", 558, 0, 160, 18, '[SUM(<dsCONTRACT_RISKS."PREMIUM">,MasterData1)]', bold=True,
+                     size=9, align="haRight", frame=15, fmt="money")]),
+        fr3_band("TfrxHeader", "Header2", 300, 40, [
+            fr3_memo("CoversTitle", 0, 0, 718, 18, "Покрытия", bold=True, size=11),
+            fr3_memo("CoverHead0", 0, 20, 558, 20, "Покрытие", bold=True, size=9, frame=15),
+            fr3_memo("CoverHead1", 558, 20, 160, 20, "Лимит", bold=True, size=9, align="haRight", frame=15)]),
+        fr3_band("TfrxMasterData", "MasterData2", 350, 18, [
+            fr3_memo("Cover0", 0, 0, 558, 18, '[dsRISK_COVERS."COVER_NAME"]', size=9, frame=15),
+            fr3_memo("Cover1", 558, 0, 160, 18, '[dsRISK_COVERS."COVER_LIMIT"]', size=9, align="haRight",
+                     frame=15, fmt="money")],
+                 ' DataSet="dsRISK_COVERS" DataSetName="dsRISK_COVERS" RowCount="0"'),
+        fr3_band("TfrxFooter", "Footer2", 380, 20, [
+            fr3_memo("CoversTotal", 0, 0, 558, 18, "Итого лимит покрытий:", bold=True, size=9, align="haRight"),
+            fr3_memo("CoversSum", 558, 0, 160, 18, '[SUM(<dsRISK_COVERS."COVER_LIMIT">,MasterData2)]', bold=True,
+                     size=9, align="haRight", frame=15, fmt="money")]),
+        fr3_band("TfrxReportSummary", "ReportSummary1", 420, 60, [
+            fr3_memo("Signature", 0, 20, 718, 18, "Страховщик ____________________    Страхователь ____________________",
+                     size=9)]),
+        fr3_band("TfrxPageFooter", "PageFooter1", 500, 20, [
+            fr3_memo("PageNumber", 0, 2, 718, 16, "Страница [Page#] из [TotalPages#]", size=8, align="haCenter")]),
+    ]
+    return fr3_layout("Страховой полис", bands)
+
+
+def workbook_layout(path, title, heading, dataset, columns, card=None, card_dataset=None):
+    """An ".xls" layout: a merged bold title, an optional card of one-row
+    fields, bold bordered column headers, one tagged row repeated per row of
+    the data set, and a row of sums of its money columns below. columns are
+    (caption, field, width in characters, kind: "text", "date", "money")."""
+    import xlwt
+    book = xlwt.Workbook(encoding="utf-8")
+    sheet = book.add_sheet("Отчет")
+    border = "borders: left thin, right thin, top thin, bottom thin"
+    title_style = xlwt.easyxf("font: bold on, height 280; align: horiz center, vert center")
+    head_style = xlwt.easyxf("font: bold on; pattern: pattern solid, fore_colour gray25; "
+                             "align: horiz center, vert center, wrap on; " + border)
+    label_style = xlwt.easyxf("font: bold on")
+    styles = {"text": xlwt.easyxf(border),
+              "date": xlwt.easyxf(border + "; align: horiz center", num_format_str="DD.MM.YYYY"),
+              "money": xlwt.easyxf(border, num_format_str="# ##0.00")}
+    total_style = xlwt.easyxf("font: bold on; " + border, num_format_str="# ##0.00")
+    last = len(columns) - 1
+    sheet.write_merge(0, 0, 0, last, title, title_style)
+    sheet.row(0).height_mismatch = True
+    sheet.row(0).height = 480
+    row = 1
+    if heading:
+        sheet.write_merge(1, 1, 0, last, heading, xlwt.easyxf("align: horiz center; font: italic on"))
+        row = 2
+    row += 1
+    for caption, name, kind in card or []:
+        sheet.write(row, 0, caption, label_style)
+        sheet.write_merge(row, row, 1, last, "<#%s.%s>" % (card_dataset, name),
+                          styles["date"] if kind == "date" else xlwt.easyxf("align: horiz left"))
+        row += 1
+    if card:
+        row += 1
+    for n, (caption, name, width, kind) in enumerate(columns):
+        sheet.write(row, n, caption, head_style)
+        sheet.col(n).width = 256 * width
+    data_row = row + 1
+    for n, (caption, name, width, kind) in enumerate(columns):
+        sheet.write(data_row, n, "<#%s.%s>" % (dataset, name), styles[kind])
+    total_row = data_row + 1
+    first_money = min(n for n, c in enumerate(columns) if c[3] == "money")
+    if first_money > 0:
+        sheet.write_merge(total_row, total_row, 0, first_money - 1, "Итого", total_style)
+    for n, (caption, name, width, kind) in enumerate(columns):
+        if kind == "money":
+            letter = chr(ord("A") + n)
+            sheet.write(total_row, n, xlwt.Formula("SUM(%s%d:%s%d)" % (letter, data_row + 1, letter, data_row + 1)),
+                        total_style)
+        elif n > first_money:
+            sheet.write(total_row, n, "", total_style)
+    book.save(path)
+
+
+CONTRACT_COLUMNS = [("Номер полиса", "NUMBER", 14, "text"), ("Страхователь", "CLIENT_NAME", 36, "text"),
+                    ("Дата заключения", "SIGNED_AT", 14, "date"), ("Окончание", "ENDS_AT", 14, "date"),
+                    ("Регион", "REGION", 26, "text"), ("Премия", "PREMIUM", 16, "money")]
+PAYMENT_COLUMNS = [("Номер полиса", "NUMBER", 14, "text"), ("Страхователь", "CLIENT_NAME", 36, "text"),
+                   ("Филиал", "BRANCH", 24, "text"), ("Вид платежа", "PAYMENT_KIND", 20, "text"),
+                   ("Дата платежа", "PAID_AT", 14, "date"), ("Сумма", "AMOUNT", 16, "money")]
+CLAIM_COLUMNS = [("Номер", "CLAIM_NUMBER", 12, "text"), ("Статус", "CLAIM_STATUS", 18, "text"),
+                 ("Договор", "CONTRACT", 40, "text"), ("Дата события", "EVENT_DATE", 14, "date"),
+                 ("Заявлено", "CLAIM_AMOUNT", 16, "money"), ("Выплачено", "PAID", 16, "money")]
+CLIENT_CONTRACT_COLUMNS = [("Номер полиса", "NUMBER", 16, "text"), ("Дата заключения", "SIGNED_AT", 16, "date"),
+                           ("Окончание", "ENDS_AT", 16, "date"), ("Филиал", "BRANCH", 26, "text"),
+                           ("Премия", "PREMIUM", 18, "money")]
+CLIENT_CARD = [("Клиент", "NAME", "text"), ("ИИН / БИН", "TAX_NUMBER", "text"),
+               ("Дата рождения / регистрации", "BIRTH_DATE", "date"), ("Адрес", "ADDRESS", "text"),
+               ("Телефон", "PHONE", "text"), ("Регион", "REGION", "text"), ("Филиал", "BRANCH", "text")]
+
+
+def write_report_layouts(world):
+    folder = os.path.join(world.root, "qubrix", "layouts")
+    os.makedirs(folder, exist_ok=True)
+    lists = {
+        TPL_CONTRACTS: ("Договоры за период", "Contracts", CONTRACT_COLUMNS, "REGION"),
+        TPL_PAYMENTS: ("Платежи за месяц", "Payments", PAYMENT_COLUMNS, "BRANCH"),
+        TPL_CLAIMS: ("Убытки и выплаты по статусам", "Claims", CLAIM_COLUMNS, "CLAIM_STATUS"),
+    }
+    for tid, (title, dataset, columns, group) in lists.items():
+        workbook_layout(os.path.join(folder, "%d.xls" % tid), title, None, dataset, columns)
+        world.text("qubrix/layouts/%d.fr3" % tid, fr3_list(title, dataset, [c for c in columns], group))
+    workbook_layout(os.path.join(folder, "%d.xls" % TPL_CLIENT_CARD), "Карточка клиента", None,
+                    "ClientContracts", CLIENT_CONTRACT_COLUMNS, CLIENT_CARD, "Client")
+    # The template editor fetches a template's layout as its TEMPLATE_BODY.
+    bodies = os.path.join(world.root, "blobs", "QB_TEMPLATES", "TEMPLATE_BODY")
+    os.makedirs(bodies, exist_ok=True)
+    for tid in lists.keys() | {TPL_CLIENT_CARD}:
+        with open(os.path.join(folder, "%d.xls" % tid), "rb") as layout, \
+                open(os.path.join(bodies, str(tid)), "wb") as body:
+            body.write(layout.read())
+    world.text("qubrix/layouts/%d.fr3" % TPL_CLIENT_CARD,
+               fr3_list("Карточка клиента", "ClientContracts", CLIENT_CONTRACT_COLUMNS, "BRANCH",
+                        subtitle="Договоры клиента"))
+
+
+def write_reports(world):
+    world.text("qubrix/sqlite-world",
+               "The test server runs the report templates' SQL over an SQLite copy of tables/.\n")
+    templates, sqls, bodies, parameters, roles = [], [], [], [], []
+    for (tid, name, description, category, template_sqls, template_parameters) in TEMPLATES:
+        templates.append((tid, name, 0, "2", description, 1, category, TEMPLATE_CATEGORIES[category - 1][1], 1))
+        for sql_id, order, sql_name, text in template_sqls:
+            key = tid * 100 + sql_id
+            sqls.append((key, tid, sql_id, order, 1, 0, None, sql_name, None))
+            bodies.append((key, text))
+        for (pid, kind, caption, pname, sql_id, directory, key_field, shown, dont_ask) in template_parameters:
+            parameters.append((tid * 100 + pid, tid, tid * 100 + sql_id if sql_id else None, pid, kind + 1,
+                               sql_id, caption, pname, None,
+                               "select 1 from DUAL" if pname == "Report_Export_Format" else None,
+                               directory, None, key_field, shown, dont_ask))
+        for role in TEMPLATE_ROLES[tid]:
+            roles.append((tid * 10 + role, tid, role))
+    world.write("tables/QB_TEMPLATES.tsv", "The report templates, kept in the row format (Template_Version 2); "
+                "their layouts are qubrix/layouts/<id>.xls and .fr3.",
+                ["QB_TEMPLATE_ID:float", "TEMPLATE_NAME:widestring(255):Название", "LIVE_TIME:integer",
+                 "Template_Version:string(10)", "Template_Description:widestring(255):Описание",
+                 "TEMPLATE_TYPE_ID:float", "TEMPLATE_CATEGORY_ID:float",
+                 "TEMPLATE_CATEGORY:widestring(100):Категория", "Template_revision:float"], templates)
+    world.write("tables/QB_TEMPLATE_SQLS.tsv", "The SQL data sets of the templates; texts in blobs/.",
+                ["QB_TEMPLATE_SQL_ID:float", "QB_TEMPLATE_ID:float", "SQL_ID:float", "SQL_ORDER:float",
+                 "SQL_TYPE_ID:float", "MASTER_SQL_ID:float", "LINK_FIELD_NAME:string(40)",
+                 "SQL_NAME:widestring(255)", "MASTER_LINK_FIELD_NAME:string(40)"], sqls)
+    world.write("blobs/QB_TEMPLATE_SQLS.tsv", "The SQL texts of the templates' data sets.",
+                ["QB_TEMPLATE_SQL_ID:float", "BODY:memo"], bodies)
+    world.write("tables/QB_TEMPLATE_PARAMETERS.tsv", "The templates' parameters; types stored shifted by one.",
+                ["QB_TEMPLATE_PARAMETER_ID:float", "QB_TEMPLATE_ID:float", "QB_TEMPLATE_SQL_ID:float",
+                 "PARAMETER_ID:float", "PARAMETER_TYPE_ID:float", "SQL_ID:float",
+                 "PARAMETER_CAPTION:widestring(255)", "PARAMETER_NAME:string(20)", "FIELD_FORMAT:string(15)",
+                 "DEFAULT_VALUE:widestring(500)", "DIRECTORY_ID:float", "DIRECTORY_LIST_FIELDS:string(1000)",
+                 "SQL_KEY_FIELD:string(50)", "SQL_DISPLAY_FIELDS:string(255)", "DONT_ASK_FROM_BROWSER_BOOL:integer"],
+                parameters)
+    world.write("tables/TEMPLATES_ROLES.tsv", "The roles that may run each template.",
+                ["TEMPLATE_ROLE_ID:float", "QB_TEMPLATE_ID:float", "ROLE_ID:float"], roles)
+    world.write("tables/TEMPLATE_CATEGORIES.tsv", "The categories of report templates.",
+                ["TEMPLATE_CATEGORY_ID:float:Код", "TEMPLATE_CATEGORY:widestring(100):Категория отчетов"],
+                TEMPLATE_CATEGORIES)
+    world.write("directories/mddirTEMPLATE_CATEGORIES.tsv", "The categories of report templates.",
+                ["TEMPLATE_CATEGORY_ID:float", "TEMPLATE_CATEGORY:widestring(100):Категория отчетов"],
+                TEMPLATE_CATEGORIES)
+    world.write("tables/SYSTEM_SETTINGS.tsv", "System settings: every report run is kept in the archive.",
+                ["SYSTEM_SETTING_ID:float", "SYSTEM_SETTING:widestring(100):Настройка",
+                 "SYSTEM_SETTING_VALUE:widestring(200):Значение"], [(1, "SAVE_REPORT_TO_ARCHIVE", "SAVE")])
+    # The reference books report parameters fetch from the report service.
+    world.write("qubrix/directories.tsv", "Reference books offered to report parameters.",
+                ["DIRECTORY_NAME:string(40)", "CAPTION:widestring(100)", "PRIMARY_KEY_COLUMN:string(40)"],
+                [("BRANCHES", "Филиалы", "BRANCH_ID"), ("CLIENTS", "Клиенты", "CLIENT_ID")])
+    clients = []
+    with open(os.path.join(world.root, "tables", "CLIENTS.tsv"), encoding="utf-8") as rows:
+        for line in rows:
+            if line.startswith("#") or line.startswith("CLIENT_ID"):
+                continue
+            cells = line.rstrip("\n").split("\t")
+            clients.append((int(cells[0]), cells[1]))
+    world.write("qubrix/directory_CLIENTS.tsv", "Clients for report parameters.",
+                ["CLIENT_ID:float", "NAME:widestring(200):ФИО / наименование"], clients)
+
+    layouts, layout_bodies, conditions = [], [], []
+    for (lid, table, name, template, layout_conditions) in TABLE_REPORTS:
+        layouts.append((lid, table, name, template or None))
+        if not template:
+            layout_bodies.append((lid, policy_layout()))
+        for (fid, comparison, kind, value) in layout_conditions:
+            conditions.append((len(conditions) + 1, lid, fid, comparison, kind, value))
+    world.write("tables/TABLES_REPORTS.tsv", "Print layouts of tables: the policy of a contract in force, "
+                "the workbook card of a client (report template %d)." % TPL_CLIENT_CARD,
+                ["Table_Report_ID:float", "Table_ID:float", "Table_Report:widestring(200):Название макета",
+                 "QB_Template_ID:float"], layouts)
+    world.write("blobs/TABLES_REPORTS.tsv", "The printer layouts of the print layouts.",
+                ["Table_Report_ID:float", "Table_Report_Body:memo"], layout_bodies)
+    world.write("tables/TABLES_REPORTS_CONDITIONS.tsv",
+                "A contract's policy is offered while the contract is in force on %s." % DEMO_DAY,
+                ["Table_Report_Condition_ID:float", "Table_Report_ID:float", "Table_Field_ID:float",
+                 "Comparison_Operator_ID:integer", "Value_Data_Type_ID:float", "Value:widestring(200)"], conditions)
+    write_report_layouts(world)
+
+
 
 def main():
     if len(sys.argv) != 2:
         sys.stderr.write("usage: demo-world.py OUTPUT_FOLDER\n")
         return 2
     world = World(sys.argv[1])
+    describe_reports()
     write_description(world, tables_rows)
     write_books(world)
     write_rows(world)
     write_service(world)
+    write_reports(world)
     return 0
 
 

@@ -8,6 +8,8 @@
 #include "PacketUtils.h"
 #include "TriggerReplyFixtures.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -576,8 +578,16 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
         TPacker packer(&in);
         const TBlobKey key = blobKey(packer);
         QByteArray blob; // texts as UTF-8
+        // A binary blob (a workbook) is kept as a file of its own,
+        // "blobs/<TABLE>/<FIELD>/<key>"; the field's name must be a plain one.
+        static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_]+$"));
+        QFile file(QStringLiteral("%1/blobs/%2/%3/%4")
+                       .arg(fixtures->Root(), fixtures->TableName(std::get<0>(key)), std::get<2>(key))
+                       .arg(std::get<1>(key), 0, 'g', 15));
         if (auto it = stored->find(key); it != stored->end()) {
             blob = it->second;
+        } else if (plainName.match(std::get<2>(key)).hasMatch() && file.open(QIODevice::ReadOnly)) {
+            blob = file.readAll();
         } else if (TdxMemData *table =
                        fixtures->Table(QStringLiteral("blobs/") + fixtures->TableName(std::get<0>(key))
                                        + QStringLiteral(".tsv"))) {

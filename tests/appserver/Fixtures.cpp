@@ -15,7 +15,7 @@ std::string DefaultFixturesFolder()
     return VORN_FIXTURES_FOLDER;
 }
 
-void InstallFixtures(TAppServer &server, const std::string &folder)
+std::shared_ptr<TFixtureFolder> InstallFixtures(TAppServer &server, const std::string &folder)
 {
     // One line per module's fixtures.
     // Reference-book saves and template deletes change rows that table-data
@@ -32,6 +32,7 @@ void InstallFixtures(TAppServer &server, const std::string &folder)
     tables->SessionUser = [logon](const std::string &session) { return logon->SessionUser(session); };
     InstallDirectoriesFixtures(server, tables);
     InstallDynoformsFixtures(server, tables);
+    return tables;
 }
 
 } // namespace vorn::test

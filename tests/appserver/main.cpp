@@ -3,11 +3,16 @@
 // Prints "listening on 127.0.0.1:PORT" once it answers, then serves until
 // it is told to shut down or gets SIGINT/SIGTERM.
 #include "AppServer.h"
+#include "FixtureFolder.h"
 #include "Fixtures.h"
+#include "ReportWorld.h"
+
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 
 int main(int argc, char **argv)
 {
@@ -26,10 +31,24 @@ int main(int argc, char **argv)
             return 2;
         }
     }
+    // A world whose reports are made here needs fonts: a GUI application
+    // without a screen of its own.
+    std::unique_ptr<QGuiApplication> gui;
+    const bool reports = vorn::test::WantsReportWorld(QString::fromStdString(fixtures));
+    if (reports) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int guiArgc = 1;
+        static char name[] = "vorn-appserver";
+        static char *guiArgv[] = {name, nullptr};
+        gui = std::make_unique<QGuiApplication>(guiArgc, guiArgv);
+    }
     try {
         Ice::CtrlCHandler ctrlC;
         vorn::test::TAppServer server(options);
-        vorn::test::InstallFixtures(server, fixtures);
+        const auto tables = vorn::test::InstallFixtures(server, fixtures);
+        if (reports)
+            vorn::test::InstallReportWorld(server, tables);
         ctrlC.setCallback([&server](int) { server.Shutdown(); });
         std::cout << "listening on 127.0.0.1:" << server.Port() << std::endl;
         server.WaitForShutdown();

@@ -6,9 +6,19 @@
 // saves it; the operator meets a client of the other branch that she may
 // only look at, told why, and no delete button. Every step leaves its
 // picture in the test output.
+#include "CompressUtils.h"
+#include "Field.h"
+#include "FixtureTable.h"
+#include "IceConnectionManager.h"
+#include "IceDynoforms.h"
+#include "IceQubrix.h"
 #include "Journal.h"
+#include "MemData.h"
+#include "Packer.h"
+#include "PacketUtils.h"
 #include "TestAppServer.h"
 #include "TestOutput.h"
+#include "XlsxSheet.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -26,6 +36,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 
 namespace vorn::test {
 namespace {
@@ -342,6 +353,348 @@ TEST_F(DemoWorldTest, TheOperatorOnlyLooksAtAClientOfTheOtherBranchAndDeletesNot
         << Texts("operator-own-client").toStdString();
     for (const char *name : {"operator-clients", "operator-other-branch-client", "operator-own-client"})
         Keep(name);
+}
+
+
+// The report road of the demo world over Ice, as the program's report runs
+// send it: the templates' SQL runs over the world's rows with the values
+// bound, the reports are made as files, the archive keeps what it is sent,
+// and the roles decide who runs which template.
+class DemoReportRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFileInfo::exists(QStringLiteral(VORN_DEMO_WORLD "/qubrix/sqlite-world")))
+            << "the demo world was not written";
+        FServer = std::make_unique<TTestAppServer>(QStringLiteral(VORN_DEMO_WORLD));
+        FCommunicator = MakeClientCommunicator();
+        const std::string endpoint = ":tcp -h 127.0.0.1 -p " + std::to_string(FServer->Port());
+        FLogon = Ice::checkedCast<ConnectionManagerIce::IConnectionManagerIcePrx>(
+            FCommunicator->stringToProxy("IceConnectionManager" + endpoint));
+        FReports =
+            Ice::checkedCast<QubrixIce::IQubrixIcePrx>(FCommunicator->stringToProxy("IceQubrix" + endpoint));
+        FForms = Ice::checkedCast<DynoformsIce::IDynoformsIcePrx>(
+            FCommunicator->stringToProxy("IceDynoforms" + endpoint));
+        ASSERT_TRUE(FLogon && FReports && FForms);
+    }
+    void TearDown() override { FCommunicator->destroy(); }
+
+    static QByteArray Packet(const std::function<void(TPacker &)> &fill)
+    {
+        QByteArray text;
+        TPacker packer(&text);
+        packer.AutoUpdate = false;
+        fill(packer);
+        return *packer.GetPacket();
+    }
+    static Ice::ByteSeq Bytes(const QByteArray &bytes) { return Ice::ByteSeq(bytes.begin(), bytes.end()); }
+    template <class Message> static QByteArray Body(const std::shared_ptr<Message> &reply)
+    {
+        const QByteArray body(reinterpret_cast<const char *>(reply->Body.data()), qsizetype(reply->Body.size()));
+        return reply->IsCompressed ? DecompressAnsiString(body) : body;
+    }
+
+    // Logs on by password as the program does; the session's header.
+    std::string Logon(const QString &name, const QString &password)
+    {
+        QByteArray reply = Body(FLogon->Connect(std::make_shared<ConnectionManagerIce::TRemoteMessageIce>(
+            false, false, 0, "", Bytes(Packet([&](TPacker &p) {
+                p.AddString("ConnectName", name);
+                p.AddInteger("ConnectType", 3);
+            })))));
+        TPacker in(&reply);
+        const std::string pin = in.GetString("PIN").toStdString();
+        FLogon->ConnectContinue(std::make_shared<ConnectionManagerIce::TRemoteMessageIce>(
+            false, false, 0, pin, Bytes(Packet([&](TPacker &p) {
+                p.AddString("Parameter", password);
+                p.AddInteger("Step", 1);
+            }))));
+        return pin;
+    }
+
+    // The reply body of a report-service operation.
+    QByteArray Ask(const std::string &operation, const std::string &pin, const QByteArray &packet)
+    {
+        const auto request = std::make_shared<QubrixIce::TRemoteMessageIce>(false, false, 0, pin, Bytes(packet));
+        if (operation == "GetQueryResult")
+            return Body(FReports->GetQueryResult(request));
+        if (operation == "TestSQL")
+            return Body(FReports->TestSQL(request));
+        if (operation == "GenerateReport")
+            return Body(FReports->GenerateReport(request));
+        if (operation == "CheckUserRoleRight")
+            return Body(FReports->CheckUserRoleRight(request));
+        if (operation == "SaveReportToArchive")
+            return Body(FReports->SaveReportToArchive(request));
+        ADD_FAILURE() << "no operation " << operation;
+        return {};
+    }
+    // The server's error for the request, empty when it answered.
+    QString Refusal(const std::string &operation, const std::string &pin, const QByteArray &packet)
+    {
+        try {
+            Ask(operation, pin, packet);
+        } catch (const QubrixIce::BaseException &error) {
+            return QString::fromStdString(error.ice_id()) + u' ' + QString::fromStdString(error.Message);
+        }
+        return {};
+    }
+    std::unique_ptr<TdxMemData> Table(QByteArray reply)
+    {
+        auto rows = std::make_unique<TdxMemData>();
+        TPacker in(&reply);
+        PacketToMemoryData(in, *rows, 0);
+        return rows;
+    }
+
+    // The run of "Договоры за период" (template 1) for a branch and a month,
+    // with every region of the branch, as its parameter form sends it.
+    static void ContractsOfAMonth(TPacker &p, double branch, int year, int month)
+    {
+        const QDate first(year, month, 1);
+        const auto date = [&](int i, const char *name, const QDate &day) {
+            const QString key = QStringLiteral("Parameter%1").arg(i);
+            p.AddString(key, QLatin1String(name));
+            p.AddInteger(key + "Type", 2);
+            p.AddDouble(key + "ParameterID", i + 1);
+            p.AddDateTime(key + "Beg", QDateTimeToDateTime(QDateTime(day, QTime(0, 0))));
+        };
+        const auto number = [&](int i, const char *name, int type, double value) {
+            const QString key = QStringLiteral("Parameter%1").arg(i);
+            p.AddString(key, QLatin1String(name));
+            p.AddInteger(key + "Type", type);
+            p.AddDouble(key + "ParameterID", i + 1);
+            p.AddDouble(key + "Beg", value);
+        };
+        date(0, "DATE_FROM", first);
+        date(1, "DATE_TO", first.addMonths(1).addDays(-1));
+        number(2, "BRANCH_ID", 8, branch);
+        number(3, "REGION_ID", 12, 0);
+    }
+
+    // The contract numbers of the world's own rows, counted here.
+    static std::set<QString> WorldContracts(double branch, int year, int month)
+    {
+        const auto rows = ReadFixtureTable(QStringLiteral(VORN_DEMO_WORLD "/tables/CONTRACTS.tsv"));
+        std::set<QString> numbers;
+        for (int row = 0; row < rows->RecordCount(); ++row) {
+            const QDate signed_ = rows->RowValue(row, rows->FieldByName(u"SIGNED_AT")).toDate();
+            if (rows->RowValue(row, rows->FieldByName(u"BRANCH_ID")).toDouble() == branch
+                && signed_.year() == year && signed_.month() == month)
+                numbers.insert(rows->RowText(row, rows->FieldByName(u"NUMBER")));
+        }
+        return numbers;
+    }
+
+    std::unique_ptr<TTestAppServer> FServer;
+    std::shared_ptr<Ice::Communicator> FCommunicator;
+    std::shared_ptr<ConnectionManagerIce::IConnectionManagerIcePrx> FLogon;
+    std::shared_ptr<QubrixIce::IQubrixIcePrx> FReports;
+    std::shared_ptr<DynoformsIce::IDynoformsIcePrx> FForms;
+};
+
+TEST_F(DemoReportRoadTest, ContractsOfABranchAndMonthAreExactlyTheWorldsInTheRowsAndTheFiles)
+{
+    const std::string admin = Logon("admin", "admin-1");
+    for (const auto &[branch, year, month] : {std::tuple{2.0, 2026, 3}, std::tuple{1.0, 2025, 11}}) {
+        SCOPED_TRACE(QStringLiteral("branch %1, %2.%3").arg(branch).arg(month).arg(year).toStdString());
+        const std::set<QString> expected = WorldContracts(branch, year, month);
+        ASSERT_GT(expected.size(), 5u) << "a month of the world holds contracts";
+
+        const auto rows = Table(Ask("GetQueryResult", admin, Packet([&](TPacker &p) {
+                                        p.AddDouble("TemplateId", 1);
+                                        p.AddDouble("SQL_ID", 1);
+                                        ContractsOfAMonth(p, branch, year, month);
+                                    })));
+        std::set<QString> numbers;
+        for (int row = 0; row < rows->RecordCount(); ++row)
+            numbers.insert(rows->RowText(row, rows->FieldByName(u"NUMBER")));
+        EXPECT_EQ(rows->RecordCount(), int(expected.size()));
+        EXPECT_EQ(numbers, expected);
+        ASSERT_NE(rows->FindField(u"SIGNED_AT"), nullptr);
+        EXPECT_EQ(rows->FindField(u"SIGNED_AT")->DataType(), ftDate) << "dates come back as dates";
+
+        // The workbook holds each of them once.
+        const QByteArray workbook = Ask("GenerateReport", admin, Packet([&](TPacker &p) {
+                                            p.AddString("ReportExportFormat", "1");
+                                            p.AddDouble("TemplateID", 1);
+                                            ContractsOfAMonth(p, branch, year, month);
+                                        }));
+        QTemporaryDir folder;
+        const QString file = folder.filePath("contracts.xlsx");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(workbook);
+        out.close();
+        std::multiset<QString> cells;
+        static const QRegularExpression number(QStringLiteral("^А[ЛС]-\\d{6}$"));
+        for (const QList<TXlsxCell> &line : ReadXlsxSheet(file))
+            for (const TXlsxCell &cell : line)
+                if (number.match(cell.Text).hasMatch())
+                    cells.insert(cell.Text);
+        EXPECT_EQ(cells, std::multiset<QString>(expected.begin(), expected.end()));
+
+        const QByteArray pdf = Ask("GenerateReport", admin, Packet([&](TPacker &p) {
+                                       p.AddString("ReportExportFormat", "2");
+                                       p.AddDouble("TemplateID", 1);
+                                       ContractsOfAMonth(p, branch, year, month);
+                                   }));
+        EXPECT_TRUE(pdf.startsWith("%PDF")) << pdf.left(40).toStdString();
+
+        // Kept in the test output, to be looked at.
+        const QString kept = QDir(TestOutputFolder())
+                                 .filePath(QStringLiteral("demo-report-contracts-%1-%2").arg(branch).arg(month));
+        for (const auto &[suffix, bytes] : {std::pair{".xlsx", workbook}, std::pair{".pdf", pdf}}) {
+            QFile copy(kept + QLatin1String(suffix));
+            ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+            copy.write(bytes);
+        }
+    }
+}
+
+TEST_F(DemoReportRoadTest, PaymentsOfAMonthComeFromItsPeriodParameter)
+{
+    const std::string operator_ = Logon("operator", "operator-1");
+    const auto world = ReadFixtureTable(QStringLiteral(VORN_DEMO_WORLD "/tables/CONTRACT_PAYMENTS.tsv"));
+    int expected = 0;
+    double total = 0;
+    for (int row = 0; row < world->RecordCount(); ++row) {
+        const QDate paid = world->RowValue(row, world->FieldByName(u"PAID_AT")).toDate();
+        if (paid.year() == 2026 && paid.month() == 11) {
+            ++expected;
+            total += world->RowValue(row, world->FieldByName(u"AMOUNT")).toDouble();
+        }
+    }
+    ASSERT_GT(expected, 10);
+    // A period parameter binds its ends as MONTH_BEG and MONTH_END.
+    const auto rows = Table(Ask("GetQueryResult", operator_, Packet([&](TPacker &p) {
+                                    p.AddDouble("TemplateId", 2);
+                                    p.AddDouble("SQL_ID", 1);
+                                    p.AddString("Parameter0", "MONTH");
+                                    p.AddInteger("Parameter0Type", 4);
+                                    p.AddDouble("Parameter0ParameterID", 1);
+                                    p.AddDateTime("Parameter0Beg",
+                                                  QDateTimeToDateTime(QDateTime(QDate(2026, 11, 1), QTime(0, 0))));
+                                    p.AddDateTime("Parameter0End",
+                                                  QDateTimeToDateTime(QDateTime(QDate(2026, 11, 30), QTime(0, 0))));
+                                })));
+    EXPECT_EQ(rows->RecordCount(), expected);
+    double sum = 0;
+    for (int row = 0; row < rows->RecordCount(); ++row)
+        sum += rows->RowValue(row, rows->FieldByName(u"AMOUNT")).toDouble();
+    EXPECT_DOUBLE_EQ(sum, total);
+}
+
+TEST_F(DemoReportRoadTest, AParameterCarryingSqlStaysAValueAndATextMayOnlyRead)
+{
+    const std::string admin = Logon("admin", "admin-1");
+    const QString byNumber = QStringLiteral("select NUMBER from CONTRACTS where NUMBER = :NUMBER");
+    const auto count = [&](const QString &value) {
+        return Table(Ask("TestSQL", admin, Packet([&](TPacker &p) {
+                             p.AddString("SQL", byNumber);
+                             p.AddString("Parameter0", "NUMBER");
+                             p.AddInteger("Parameter0Type", 6);
+                             p.AddString("Parameter0Beg", value);
+                         })))
+            ->RecordCount();
+    };
+    EXPECT_EQ(count(QStringLiteral("АС-000002")), 1);
+    for (const char *attempt : {"x' or '1'='1", "АС-000002' or NUMBER like '%", "x'; delete from CONTRACTS; --",
+                                "x' union select NUMBER from CONTRACTS --"})
+        EXPECT_EQ(count(QString::fromUtf8(attempt)), 0) << attempt;
+
+    // A text that writes, or holds a second statement, is refused whole.
+    for (const char *text : {"delete from CONTRACTS", "select 1 from DUAL; delete from CONTRACTS",
+                             "update CONTRACTS set PREMIUM = 0", "attach database 'world-copy.db' as copy",
+                             "pragma writable_schema = 1"})
+        EXPECT_TRUE(Refusal("TestSQL", admin, Packet([&](TPacker &p) { p.AddString("SQL", QLatin1String(text)); }))
+                        .startsWith("::QubrixIce::DatabaseException"))
+            << text;
+    // A variable without its value is Oracle's error, not an empty match.
+    EXPECT_TRUE(Refusal("TestSQL", admin, Packet([&](TPacker &p) { p.AddString("SQL", byNumber); }))
+                    .contains("ORA-01008"));
+    // Nothing of it reached the rows.
+    EXPECT_EQ(Table(Ask("TestSQL", admin, Packet([&](TPacker &p) {
+                            p.AddString("SQL", QStringLiteral("select count(*) N from CONTRACTS where PREMIUM > 0"));
+                        })))
+                  ->Fields(1)
+                  .AsFloat(),
+              3000);
+}
+
+TEST_F(DemoReportRoadTest, AnUnknownFormatIsTheServersErrorAndTheArchiveKeepsWhatItIsSent)
+{
+    const std::string admin = Logon("admin", "admin-1");
+    for (const char *format : {"6", "11", "x"})
+        EXPECT_TRUE(Refusal("GenerateReport", admin, Packet([&](TPacker &p) {
+                                p.AddString("ReportExportFormat", QLatin1String(format));
+                                p.AddDouble("TemplateID", 1);
+                                ContractsOfAMonth(p, 1, 2026, 3);
+                            }))
+                        .contains(QString::fromUtf8("Формат отчета %1 не поддерживается").arg(QLatin1String(format))))
+            << format;
+
+    const QByteArray report("PK\x03\x04 отчет\0 с нулями", 27);
+    Ask("SaveReportToArchive", admin, Packet([&](TPacker &p) {
+            p.AddDouble("QB_Template_ID", 2);
+            p.AddBlob("Report", report);
+            p.AddString("Report_Postfix", "xlsx");
+            p.AddString("Description", QStringLiteral("Месяц: 03.2026"));
+        }));
+    const auto archive = Table(Ask("GetQueryResult", admin, Packet([&](TPacker &p) {
+                                       p.AddString("SQL", QStringLiteral(
+                                                              "select QB_TEMPLATE_ID, REPORT_POSTFIX, DESCRIPTION, "
+                                                              "USER_NAME, REPORT from REPORTS_ARCHIVE"));
+                                   })));
+    ASSERT_EQ(archive->RecordCount(), 1);
+    archive->First();
+    EXPECT_EQ(archive->FieldByName(u"QB_TEMPLATE_ID").AsFloat(), 2);
+    EXPECT_EQ(archive->FieldByName(u"REPORT_POSTFIX").AsString(), "xlsx");
+    EXPECT_EQ(archive->FieldByName(u"DESCRIPTION").AsString(), QStringLiteral("Месяц: 03.2026"));
+    EXPECT_EQ(archive->FieldByName(u"USER_NAME").AsString(), "admin");
+    EXPECT_EQ(archive->FieldByName(u"REPORT").AsBytes(), report);
+}
+
+TEST_F(DemoReportRoadTest, TheTemplateEditorGetsATemplatesWorkbookLayoutByItsPlainFieldName)
+{
+    const std::string admin = Logon("admin", "admin-1");
+    const auto layout = [&](const QString &field) {
+        QByteArray reply = Body(FForms->GetBlob(std::make_shared<DynoformsIce::TRemoteMessageIce>(
+            false, false, 0, admin, Bytes(Packet([&](TPacker &p) {
+                p.AddDouble("Table_ID", 110);
+                p.AddDouble("Key_Value", 1);
+                p.AddString("Blob_Field_Name", field);
+            })))));
+        TPacker in(&reply);
+        return in.GetBlob("BLOB");
+    };
+    QFile file(QStringLiteral(VORN_DEMO_WORLD "/qubrix/layouts/1.xls"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(layout("TEMPLATE_BODY"), file.readAll());
+    // A field name that walks out of the folder reads nothing.
+    EXPECT_TRUE(layout("../../qubrix/layouts/1.xls").isEmpty());
+}
+
+TEST_F(DemoReportRoadTest, TheOperatorRunsAllButTheClaimsReport)
+{
+    const std::string admin = Logon("admin", "admin-1");
+    const std::string operator_ = Logon("operator", "operator-1");
+    const auto right = [&](const std::string &pin, double templateId) {
+        QByteArray reply = Ask("CheckUserRoleRight", pin,
+                               Packet([&](TPacker &p) { p.AddDouble("QB_Template_ID", templateId); }));
+        TPacker in(&reply);
+        return in.GetInteger("HasRight");
+    };
+    for (double templateId : {1, 2, 3, 4}) {
+        EXPECT_EQ(right(admin, templateId), 1) << templateId;
+        EXPECT_EQ(right(operator_, templateId), templateId == 3 ? 0 : 1) << templateId;
+    }
+    // The server holds to it even when the program is not asked first.
+    EXPECT_TRUE(Refusal("GenerateReport", operator_, Packet([&](TPacker &p) {
+                            p.AddString("ReportExportFormat", "1");
+                            p.AddDouble("TemplateID", 3);
+                        }))
+                    .contains(QString::fromUtf8("Нет прав на запуск отчета")));
 }
 
 } // namespace

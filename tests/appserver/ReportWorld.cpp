@@ -1,0 +1,746 @@
+#include "ReportWorld.h"
+
+#include "AppServer.h"
+#include "Component.h"
+#include "Field.h"
+#include "FixtureFolder.h"
+#include "FlexCelReport.h"
+#include "MemData.h"
+#include "Packer.h"
+#include "ProtectedPdf.h"
+#include "frxReport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace vorn::test {
+namespace {
+
+const QString Marker = QStringLiteral("qubrix/sqlite-world");
+
+[[noreturn]] void DatabaseError(const QString &message)
+{
+    throw TServerError{"", "DatabaseException", 20900, message.toStdString(), 900};
+}
+
+[[noreturn]] void Refuse(const QString &message)
+{
+    throw TServerError{"", "BaseException", 0, message.toStdString(), 0};
+}
+
+// Dates live in SQLite as ISO texts, which compare in date order: a day
+// alone as "yyyy-MM-dd", a moment with its time after a blank.
+QString DateText(const QDateTime &moment)
+{
+    return moment.time() == QTime(0, 0) ? moment.date().toString(Qt::ISODate)
+                                        : moment.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+// ---- the functions of Oracle that the templates use ---------------------
+
+QString ArgumentText(sqlite3_value *value)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+void ResultText(sqlite3_context *context, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    sqlite3_result_text(context, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+}
+
+// NVL(a, b): a unless it is null.
+void Nvl(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    sqlite3_result_value(context, sqlite3_value_type(arguments[0]) == SQLITE_NULL ? arguments[1] : arguments[0]);
+}
+
+// TO_DATE(text [, format]): the Oracle format's day, month, year, hours,
+// minutes and seconds, as the ISO text the tables hold; null for a text
+// that is no such date.
+void ToDate(sqlite3_context *context, int count, sqlite3_value **arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    QString format = count > 1 ? ArgumentText(arguments[1]).toUpper() : QStringLiteral("DD.MM.YYYY");
+    format.replace(QLatin1String("HH24"), QLatin1String("hh"))
+        .replace(QLatin1String("MI"), QLatin1String("mm"))
+        .replace(QLatin1String("SS"), QLatin1String("ss"))
+        .replace(QLatin1String("DD"), QLatin1String("dd"))
+        .replace(QLatin1String("YYYY"), QLatin1String("yyyy"));
+    // "MM" is the month once the minutes are "mm".
+    const QDateTime moment = QDateTime::fromString(ArgumentText(arguments[0]).trimmed(), format);
+    if (!moment.isValid()) {
+        sqlite3_result_null(context);
+        return;
+    }
+    ResultText(context, DateText(moment));
+}
+
+// TRUNC(x): a date's day, a number's whole part.
+void Trunc(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    switch (sqlite3_value_type(arguments[0])) {
+    case SQLITE_NULL:
+        sqlite3_result_null(context);
+        return;
+    case SQLITE_TEXT:
+        ResultText(context, ArgumentText(arguments[0]).left(10));
+        return;
+    default:
+        sqlite3_result_double(context, std::trunc(sqlite3_value_double(arguments[0])));
+    }
+}
+
+// ---- the SQLite copy ---------------------------------------------------------
+
+using TBinds = QHash<QString, QVariant>; // by upper-case name
+
+struct TColumn {
+    QString Name;
+    TFieldType Type = ftWideString;
+    int Size = 1;
+};
+
+class TSqlWorld {
+public:
+    explicit TSqlWorld(TFixtureFolder &folder)
+    {
+        if (sqlite3_open(":memory:", &FDb) != SQLITE_OK)
+            throw std::runtime_error("SQLite did not open");
+        const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+        sqlite3_create_function(FDb, "NVL", 2, flags, nullptr, Nvl, nullptr, nullptr);
+        sqlite3_create_function(FDb, "TO_DATE", 1, flags, nullptr, ToDate, nullptr, nullptr);
+        sqlite3_create_function(FDb, "TO_DATE", 2, flags, nullptr, ToDate, nullptr, nullptr);
+        sqlite3_create_function(FDb, "TRUNC", 1, flags, nullptr, Trunc, nullptr, nullptr);
+        Execute("create table DUAL (DUMMY text); insert into DUAL values ('X');"
+                "create table REPORTS_ARCHIVE (REPORT_ARCHIVE_ID integer primary key, QB_TEMPLATE_ID real,"
+                " REPORT_POSTFIX text, DESCRIPTION text, USER_NAME text, SAVED_AT datetime, REPORT blob)");
+        Execute("begin");
+        const QDir tables(folder.Root() + QStringLiteral("/tables"));
+        for (const QString &file : tables.entryList({QStringLiteral("*.tsv")}, QDir::Files))
+            if (TdxMemData *rows = folder.Table(QStringLiteral("tables/") + file))
+                Copy(QFileInfo(file).completeBaseName(), *rows);
+        Execute("commit");
+        // While a report's text is prepared it may only read: no ATTACH
+        // (which would make a file), no PRAGMA, nothing that writes.
+        sqlite3_set_authorizer(FDb, &TSqlWorld::Authorize, this);
+    }
+    ~TSqlWorld() { sqlite3_close(FDb); }
+    TSqlWorld(const TSqlWorld &) = delete;
+    TSqlWorld &operator=(const TSqlWorld &) = delete;
+
+    // Runs one statement that only reads, its parameters bound by name;
+    // the rows with their columns as Oracle names them (in upper case).
+    void Query(const QString &sql, const TBinds &binds, TdxMemData &table)
+    {
+        std::lock_guard guard(FLock);
+        FReading = true;
+        sqlite3_stmt *statement = nullptr;
+        try {
+            statement = Prepare(sql);
+        } catch (...) {
+            FReading = false;
+            throw;
+        }
+        FReading = false;
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(statement, sqlite3_finalize);
+        if (!sqlite3_stmt_readonly(statement))
+            DatabaseError(QStringLiteral("ORA-01031: недостаточно привилегий: запрос отчета только читает"));
+        Bind(statement, binds);
+
+        const int count = sqlite3_column_count(statement);
+        std::vector<TColumn> columns(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            columns[size_t(i)].Name = QString::fromUtf8(sqlite3_column_name(statement, i)).toUpper();
+            columns[size_t(i)].Type = DeclaredType(sqlite3_column_decltype(statement, i));
+        }
+        std::vector<QVariantList> rows;
+        std::vector<bool> typed(static_cast<size_t>(count), false);
+        for (int step; (step = sqlite3_step(statement)) != SQLITE_DONE;) {
+            if (step != SQLITE_ROW)
+                DatabaseError(QString::fromUtf8(sqlite3_errmsg(FDb)));
+            QVariantList row;
+            for (int i = 0; i < count; ++i) {
+                TColumn &column = columns[size_t(i)];
+                const int kind = sqlite3_column_type(statement, i);
+                // A column of an expression takes the type of its first value.
+                if (!sqlite3_column_decltype(statement, i) && !typed[size_t(i)] && kind != SQLITE_NULL) {
+                    column.Type = kind == SQLITE_TEXT ? ftWideString : kind == SQLITE_BLOB ? ftBlob : ftFloat;
+                    typed[size_t(i)] = true;
+                }
+                row << Value(statement, i, kind, column);
+            }
+            rows.push_back(std::move(row));
+        }
+
+        table.Close();
+        table.DeleteFields();
+        for (const TColumn &column : columns)
+            table.CreateField(column.Name, column.Type, column.Type == ftWideString ? column.Size : 0);
+        table.Open();
+        for (const QVariantList &row : rows)
+            table.AppendRecord(row);
+        table.First();
+    }
+
+    void Archive(double templateId, const QString &postfix, const QString &description, const QString &user,
+                 const QByteArray &report)
+    {
+        std::lock_guard guard(FLock);
+        sqlite3_stmt *statement =
+            Prepare(QStringLiteral("insert into REPORTS_ARCHIVE (QB_TEMPLATE_ID, REPORT_POSTFIX, DESCRIPTION,"
+                                   " USER_NAME, SAVED_AT, REPORT) values (?, ?, ?, ?, ?, ?)"));
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(statement, sqlite3_finalize);
+        const QByteArray texts[] = {postfix.toUtf8(), description.toUtf8(), user.toUtf8(),
+                                    DateText(QDateTime::currentDateTime()).toUtf8()};
+        sqlite3_bind_double(statement, 1, templateId);
+        for (int i = 0; i < 4; ++i)
+            sqlite3_bind_text(statement, i + 2, texts[i].constData(), int(texts[i].size()), SQLITE_STATIC);
+        sqlite3_bind_blob(statement, 6, report.constData(), int(report.size()), SQLITE_STATIC);
+        if (sqlite3_step(statement) != SQLITE_DONE)
+            DatabaseError(QString::fromUtf8(sqlite3_errmsg(FDb)));
+    }
+
+private:
+    static int Authorize(void *world, int action, const char *, const char *, const char *, const char *)
+    {
+        if (!static_cast<TSqlWorld *>(world)->FReading)
+            return SQLITE_OK;
+        switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_READ:
+        case SQLITE_FUNCTION:
+        case SQLITE_RECURSIVE:
+            return SQLITE_OK;
+        default:
+            return SQLITE_DENY;
+        }
+    }
+
+    void Execute(const char *sql)
+    {
+        char *error = nullptr;
+        if (sqlite3_exec(FDb, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+            const QString message = QString::fromUtf8(error);
+            sqlite3_free(error);
+            throw std::runtime_error(message.toStdString());
+        }
+    }
+
+    // One statement: a text that holds a second one is refused whole.
+    sqlite3_stmt *Prepare(const QString &sql)
+    {
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt *statement = nullptr;
+        const char *tail = nullptr;
+        if (sqlite3_prepare_v2(FDb, text.constData(), int(text.size()), &statement, &tail) != SQLITE_OK)
+            DatabaseError(QStringLiteral("ORA-00900: неверный запрос: ") + QString::fromUtf8(sqlite3_errmsg(FDb)));
+        if (!statement)
+            DatabaseError(QStringLiteral("ORA-00900: пустой запрос"));
+        if (tail && !QByteArray(tail).trimmed().isEmpty() && QByteArray(tail).trimmed() != ";") {
+            sqlite3_finalize(statement);
+            DatabaseError(QStringLiteral("ORA-00933: в запросе отчета одна команда"));
+        }
+        return statement;
+    }
+
+    static void Bind(sqlite3_stmt *statement, const TBinds &binds)
+    {
+        for (int i = 1; i <= sqlite3_bind_parameter_count(statement); ++i) {
+            const char *raw = sqlite3_bind_parameter_name(statement, i);
+            const QString name = raw ? QString::fromUtf8(raw + 1).toUpper() : QString();
+            const auto found = binds.constFind(name);
+            if (found == binds.constEnd())
+                DatabaseError(QStringLiteral("ORA-01008: не задано значение переменной :%1").arg(name));
+            const QVariant &value = *found;
+            switch (value.typeId()) {
+            case QMetaType::Double:
+                sqlite3_bind_double(statement, i, value.toDouble());
+                break;
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::Bool:
+                sqlite3_bind_int64(statement, i, value.toLongLong());
+                break;
+            case QMetaType::QDateTime: {
+                const QByteArray text = DateText(value.toDateTime()).toUtf8();
+                sqlite3_bind_text(statement, i, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QString: {
+                const QByteArray text = value.toString().toUtf8();
+                sqlite3_bind_text(statement, i, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default:
+                sqlite3_bind_null(statement, i);
+            }
+        }
+    }
+
+    static TFieldType DeclaredType(const char *declared)
+    {
+        const QString type = QString::fromLatin1(declared ? declared : "").toUpper();
+        if (type == QLatin1String("DATE"))
+            return ftDate;
+        if (type == QLatin1String("DATETIME"))
+            return ftDateTime;
+        if (type == QLatin1String("REAL"))
+            return ftFloat;
+        if (type == QLatin1String("INTEGER"))
+            return ftInteger;
+        if (type == QLatin1String("BLOB"))
+            return ftBlob;
+        return ftWideString;
+    }
+
+    static QVariant Value(sqlite3_stmt *statement, int i, int kind, TColumn &column)
+    {
+        if (kind == SQLITE_NULL)
+            return {};
+        if (kind == SQLITE_BLOB)
+            return QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, i)),
+                              sqlite3_column_bytes(statement, i));
+        if (kind != SQLITE_TEXT)
+            return sqlite3_column_double(statement, i);
+        const QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, i)));
+        if (column.Type == ftDate || column.Type == ftDateTime) {
+            QDateTime moment = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+            if (!moment.isValid())
+                moment = QDateTime(QDate::fromString(text.left(10), Qt::ISODate), QTime(0, 0));
+            return moment.isValid() ? QVariant(moment) : QVariant();
+        }
+        column.Size = std::max(column.Size, int(text.size()));
+        return text;
+    }
+
+    void Copy(const QString &name, TdxMemData &rows)
+    {
+        std::vector<const TField *> fields;
+        QStringList columns, marks;
+        for (int i = 0; i < rows.FieldCount(); ++i) {
+            const TField &field = rows.Fields(i);
+            if (&field == rows.RecIdField())
+                continue;
+            fields.push_back(&field);
+            QString type = QStringLiteral("text");
+            switch (field.DataType()) {
+            case ftDate:
+                type = QStringLiteral("date");
+                break;
+            case ftDateTime:
+                type = QStringLiteral("datetime");
+                break;
+            case ftFloat:
+            case ftCurrency:
+                type = QStringLiteral("real");
+                break;
+            case ftInteger:
+            case ftLargeint:
+            case ftBoolean:
+                type = QStringLiteral("integer");
+                break;
+            case ftBlob:
+                type = QStringLiteral("blob");
+                break;
+            default:
+                break;
+            }
+            columns << QStringLiteral("\"%1\" %2").arg(field.FieldName().toUpper(), type);
+            marks << QStringLiteral("?");
+        }
+        const QString quoted = QStringLiteral("\"%1\"").arg(name.toUpper());
+        Execute(QStringLiteral("create table %1 (%2)").arg(quoted, columns.join(u',')).toUtf8().constData());
+        sqlite3_stmt *statement = Prepare(
+            QStringLiteral("insert into %1 values (%2)").arg(quoted, marks.join(u',')));
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(statement, sqlite3_finalize);
+        for (int row = 0; row < rows.RecordCount(); ++row) {
+            sqlite3_reset(statement);
+            for (size_t i = 0; i < fields.size(); ++i) {
+                const int place = int(i) + 1;
+                const QVariant value = rows.RowValue(row, *fields[i]);
+                if (rows.RowIsNull(row, *fields[i])) {
+                    sqlite3_bind_null(statement, place);
+                    continue;
+                }
+                switch (fields[i]->DataType()) {
+                case ftDate:
+                    Text(statement, place, value.toDate().toString(Qt::ISODate));
+                    break;
+                case ftDateTime:
+                    Text(statement, place, DateText(value.toDateTime()));
+                    break;
+                case ftFloat:
+                case ftCurrency:
+                    sqlite3_bind_double(statement, place, value.toDouble());
+                    break;
+                case ftInteger:
+                case ftLargeint:
+                case ftBoolean:
+                    sqlite3_bind_int64(statement, place, value.toLongLong());
+                    break;
+                case ftBlob: {
+                    const QByteArray bytes = value.toByteArray();
+                    sqlite3_bind_blob(statement, place, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+                    break;
+                }
+                default:
+                    Text(statement, place, value.toString());
+                }
+            }
+            if (sqlite3_step(statement) != SQLITE_DONE)
+                throw std::runtime_error(sqlite3_errmsg(FDb));
+        }
+    }
+
+    static void Text(sqlite3_stmt *statement, int place, const QString &text)
+    {
+        const QByteArray bytes = text.toUtf8();
+        sqlite3_bind_text(statement, place, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    }
+
+    sqlite3 *FDb = nullptr;
+    std::mutex FLock;
+    bool FReading = false; // a report's text is being prepared
+};
+
+// ---- requests ------------------------------------------------------------
+
+// The values of the report parameters a request carries, by name: a
+// period's ends also as NAME_BEG and NAME_END.
+TBinds ParameterBinds(TPacker &request)
+{
+    TBinds binds;
+    for (int i = 0; request.HasParameter(QStringLiteral("Parameter%1").arg(i)); ++i) {
+        const QString key = QStringLiteral("Parameter%1").arg(i);
+        const QString name = request.GetString(key).toUpper();
+        const int type = request.GetInteger(key + QStringLiteral("Type"));
+        const QString beg = key + QStringLiteral("Beg");
+        if (name.isEmpty())
+            continue;
+        if (!request.HasParameter(beg)) {
+            binds.insert(name, QVariant());
+            continue;
+        }
+        switch (type) {
+        case 0:
+        case 7:
+            binds.insert(name, request.GetInteger(beg));
+            break;
+        case 2:
+        case 3:
+        case 4:
+        case 5: {
+            const QDateTime from = DateTimeToQDateTime(request.GetDateTime(beg));
+            binds.insert(name, from);
+            if (type >= 4) {
+                binds.insert(name + QStringLiteral("_BEG"), from);
+                binds.insert(name + QStringLiteral("_END"),
+                             DateTimeToQDateTime(request.GetDateTime(key + QStringLiteral("End"))));
+            }
+            break;
+        }
+        case 6:
+            binds.insert(name, request.GetString(beg));
+            break;
+        default:
+            binds.insert(name, request.GetDouble(beg));
+        }
+    }
+    return binds;
+}
+
+TWireMessage Reply(const QByteArray &body, bool crypted, bool compressed)
+{
+    TWireMessage reply;
+    reply.Body.assign(body.begin(), body.end());
+    reply.IsCrypted = crypted;
+    reply.IsCompressed = compressed;
+    return reply;
+}
+
+QByteArray TablePacket(TdxMemData &table)
+{
+    return TFixtureFolder::TablePacket(table);
+}
+
+struct TTemplateSql {
+    double SqlId = 0;
+    double Order = 0;
+    bool Script = false;
+    QString Name;
+    double MasterId = 0;
+    QString LinkField, MasterLinkField;
+    QString Text;
+};
+
+struct TReportWorld {
+    std::shared_ptr<TFixtureFolder> Folder;
+    std::unique_ptr<TSqlWorld> Sql;
+
+    // Under the folder's lock: the template's SQL data sets in their order.
+    std::vector<TTemplateSql> TemplateSqls(double templateId)
+    {
+        std::lock_guard guard(Folder->Lock);
+        std::vector<TTemplateSql> sqls;
+        TdxMemData *rows = Folder->Table(QStringLiteral("tables/QB_TEMPLATE_SQLS.tsv"));
+        TdxMemData *bodies = Folder->Table(QStringLiteral("blobs/QB_TEMPLATE_SQLS.tsv"));
+        if (!rows)
+            return sqls;
+        const auto number = [rows](int row, const char16_t *name) {
+            const TField *field = rows->FindField(name);
+            return field && !rows->RowIsNull(row, *field) ? rows->RowValue(row, *field).toDouble() : 0.0;
+        };
+        const auto text = [rows](int row, const char16_t *name) {
+            const TField *field = rows->FindField(name);
+            return field ? rows->RowText(row, *field) : QString();
+        };
+        for (int row = 0; row < rows->RecordCount(); ++row) {
+            if (number(row, u"QB_TEMPLATE_ID") != templateId)
+                continue;
+            TTemplateSql sql;
+            sql.SqlId = number(row, u"SQL_ID");
+            sql.Order = number(row, u"SQL_ORDER");
+            sql.Script = number(row, u"SQL_TYPE_ID") == 2;
+            sql.Name = text(row, u"SQL_NAME");
+            sql.MasterId = number(row, u"MASTER_SQL_ID");
+            sql.LinkField = text(row, u"LINK_FIELD_NAME").toUpper();
+            sql.MasterLinkField = text(row, u"MASTER_LINK_FIELD_NAME").toUpper();
+            const double key = number(row, u"QB_TEMPLATE_SQL_ID");
+            if (bodies && bodies->FindField(u"BODY"))
+                for (int b = 0; b < bodies->RecordCount(); ++b)
+                    if (bodies->RowValue(b, bodies->Fields(1)).toDouble() == key)
+                        sql.Text = bodies->RowText(b, bodies->FieldByName(u"BODY"));
+            sqls.push_back(std::move(sql));
+        }
+        std::stable_sort(sqls.begin(), sqls.end(),
+                         [](const TTemplateSql &a, const TTemplateSql &b) { return a.Order < b.Order; });
+        return sqls;
+    }
+
+    QString TemplateName(double templateId)
+    {
+        std::lock_guard guard(Folder->Lock);
+        TdxMemData *rows = Folder->Table(QStringLiteral("tables/QB_TEMPLATES.tsv"));
+        return rows ? rows->Lookup(QStringLiteral("QB_TEMPLATE_ID"), templateId, QStringLiteral("TEMPLATE_NAME"))
+                          .toString()
+                    : QString();
+    }
+
+    QString SessionUser(const TRequest &request)
+    {
+        return Folder->SessionUser ? Folder->SessionUser(request.Session) : QString();
+    }
+
+    // Whether one of the session user's roles may run the template.
+    bool MayRun(const TRequest &request, double templateId)
+    {
+        const QString user = SessionUser(request);
+        if (user.isEmpty())
+            return false;
+        std::lock_guard guard(Folder->Lock);
+        TdxMemData *users = Folder->Table(QStringLiteral("logon/users.tsv"));
+        TdxMemData *userRoles = Folder->Table(QStringLiteral("tables/USERS_ROLES.tsv"));
+        TdxMemData *templateRoles = Folder->Table(QStringLiteral("tables/TEMPLATES_ROLES.tsv"));
+        if (!users || !userRoles || !templateRoles)
+            return false;
+        double userId = -1;
+        for (int row = 0; row < users->RecordCount(); ++row)
+            if (users->RowText(row, users->FieldByName(u"Name")).compare(user, Qt::CaseInsensitive) == 0)
+                userId = users->RowValue(row, users->FieldByName(u"UserID")).toDouble();
+        const TField &roleUser = userRoles->FieldByName(u"USER_ID");
+        const TField &userRole = userRoles->FieldByName(u"ROLE_ID");
+        const TField &roleTemplate = templateRoles->FieldByName(u"QB_TEMPLATE_ID");
+        const TField &templateRole = templateRoles->FieldByName(u"ROLE_ID");
+        for (int row = 0; row < userRoles->RecordCount(); ++row) {
+            if (userRoles->RowValue(row, roleUser).toDouble() != userId)
+                continue;
+            const double role = userRoles->RowValue(row, userRole).toDouble();
+            for (int t = 0; t < templateRoles->RecordCount(); ++t)
+                if (templateRoles->RowValue(t, roleTemplate).toDouble() == templateId
+                    && templateRoles->RowValue(t, templateRole).toDouble() == role)
+                    return true;
+        }
+        return false;
+    }
+
+    // A template's layout of the kind ("xls", "fr3"), written by the world.
+    QByteArray Layout(double templateId, const char *suffix)
+    {
+        QFile file(QStringLiteral("%1/qubrix/layouts/%2.%3")
+                       .arg(Folder->Root())
+                       .arg(templateId, 0, 'f', 0)
+                       .arg(QLatin1String(suffix)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QByteArray Generate(const TRequest &request, TPacker &in)
+    {
+        const double templateId = in.GetDouble(QStringLiteral("TemplateID"));
+        if (!MayRun(request, templateId))
+            Refuse(QStringLiteral("Нет прав на запуск отчета %1").arg(templateId));
+        bool known = false;
+        const int format = in.GetString(QStringLiteral("ReportExportFormat")).toInt(&known);
+        const bool workbook = format == 0 || format == 1 || format == 3;
+        if (!known || (!workbook && format != 2))
+            Refuse(QStringLiteral("Формат отчета %1 не поддерживается сервером")
+                       .arg(in.GetString(QStringLiteral("ReportExportFormat"))));
+        const QByteArray layout = Layout(templateId, workbook ? "xls" : "fr3");
+        if (layout.isEmpty())
+            Refuse(QStringLiteral("У шаблона %1 нет макета для формата %2").arg(templateId).arg(format));
+
+        const TBinds binds = ParameterBinds(in);
+        TComponent holder;
+        holder.SetName(QStringLiteral("ReportData"));
+        std::map<double, TfrxDBDataset *> sets;
+        std::vector<std::pair<TfrxDBDataset *, const TTemplateSql *>> links;
+        const std::vector<TTemplateSql> sqls = TemplateSqls(templateId);
+        for (const TTemplateSql &sql : sqls) {
+            if (sql.Script || sql.Text.trimmed().isEmpty())
+                continue;
+            auto *rows = new TdxMemData(&holder);
+            rows->SetName(sql.Name);
+            Sql->Query(sql.Text, binds, *rows);
+            auto *set = new TfrxDBDataset(&holder);
+            set->SetName(QStringLiteral("frx") + sql.Name);
+            set->SetUserName(sql.Name);
+            set->SetDataSet(rows);
+            sets[sql.SqlId] = set;
+            if (sql.MasterId > 0)
+                links.emplace_back(set, &sql);
+        }
+        for (const auto &[set, sql] : links)
+            if (const auto master = sets.find(sql->MasterId); master != sets.end())
+                set->SetMasterLink(master->second, sql->MasterLinkField, sql->LinkField);
+
+        QTemporaryDir work;
+        if (!work.isValid())
+            Refuse(QStringLiteral("Нет временной папки для отчета"));
+        const QString layoutFile = work.filePath(workbook ? QStringLiteral("layout.xls") : QStringLiteral("layout.fr3"));
+        QFile file(layoutFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(layout) != layout.size())
+            Refuse(QStringLiteral("Макет отчета не записан"));
+        file.close();
+        if (workbook) {
+            TXLSAdapter adapter;
+            TFlexCelReport report;
+            report.Adapter = &adapter;
+            report.DataModule = &holder;
+            report.Template = layoutFile;
+            const QString output = work.filePath(QStringLiteral("report.xlsx"));
+            report.Run(output);
+            QFile made(output);
+            if (!made.open(QIODevice::ReadOnly))
+                Refuse(QStringLiteral("Книга отчета не создана"));
+            return made.readAll();
+        }
+        TfrxReport report(&holder);
+        report.LoadFromFile(layoutFile);
+        for (const auto &entry : sets)
+            report.AddDataSet(entry.second);
+        report.PrepareReport();
+        return ReportPdfBytes(report.PreparedPages(), TemplateName(templateId));
+    }
+
+    // The stored SQL of a template's data set, or the text the request brings.
+    void Query(TPacker &in, TdxMemData &table)
+    {
+        const TBinds binds = ParameterBinds(in);
+        if (in.HasParameter(QStringLiteral("SQL")))
+            return Sql->Query(in.GetString(QStringLiteral("SQL")), binds, table);
+        const double templateId = in.GetDouble(QStringLiteral("TemplateId"));
+        const double sqlId = in.GetDouble(QStringLiteral("SQL_ID"));
+        for (const TTemplateSql &sql : TemplateSqls(templateId))
+            if (sql.SqlId == sqlId)
+                return Sql->Query(sql.Text, binds, table);
+        DatabaseError(QStringLiteral("Запрос %1 шаблона %2 не найден").arg(sqlId).arg(templateId));
+    }
+};
+
+THandler Handler(std::shared_ptr<TReportWorld> world,
+                 std::function<TWireMessage(TReportWorld &, const TRequest &, TPacker &)> answer)
+{
+    return [world, answer = std::move(answer)](const TCallContext &, const TRequest &request) {
+        // Reports are the world's rows: only a session that logged on reads them.
+        if (world->SessionUser(request).isEmpty())
+            Refuse(QStringLiteral("Сеанс не открыт"));
+        QByteArray packet = request.Packet;
+        try {
+            TPacker in(&packet);
+            return answer(*world, request, in);
+        } catch (const TServerError &) {
+            throw;
+        } catch (const std::exception &error) {
+            throw TServerError{"", "UnknownException", 0, error.what(), 0};
+        }
+    };
+}
+
+} // namespace
+
+bool WantsReportWorld(const QString &folder)
+{
+    return QFileInfo::exists(folder + u'/' + Marker);
+}
+
+void InstallReportWorld(TAppServer &server, std::shared_ptr<TFixtureFolder> folder)
+{
+    auto world = std::make_shared<TReportWorld>();
+    world->Folder = folder;
+    {
+        std::lock_guard guard(folder->Lock);
+        world->Sql = std::make_unique<TSqlWorld>(*folder);
+    }
+    const auto on = [&](const char *operation,
+                        std::function<TWireMessage(TReportWorld &, const TRequest &, TPacker &)> answer) {
+        server.SetHandler("QubrixIce", operation, Handler(world, std::move(answer)));
+    };
+    on("GetQueryResult", [](TReportWorld &w, const TRequest &, TPacker &in) {
+        // A script answers with nothing the client reads.
+        if (in.GetInteger(QStringLiteral("IsScript")) == 1)
+            return Reply(QByteArray(), true, true);
+        TdxMemData table;
+        w.Query(in, table);
+        return Reply(TablePacket(table), true, true);
+    });
+    on("TestSQL", [](TReportWorld &w, const TRequest &, TPacker &in) {
+        TdxMemData table;
+        w.Query(in, table);
+        return Reply(TablePacket(table), true, false);
+    });
+    on("GenerateReport", [](TReportWorld &w, const TRequest &request, TPacker &in) {
+        return Reply(w.Generate(request, in), true, true);
+    });
+    on("CheckUserRoleRight", [](TReportWorld &w, const TRequest &request, TPacker &in) {
+        QByteArray packet;
+        TPacker out(&packet);
+        out.AddInteger(QStringLiteral("HasRight"),
+                       w.MayRun(request, in.GetDouble(QStringLiteral("QB_Template_ID"))) ? 1 : 0);
+        return Reply(*out.GetPacket(), true, false);
+    });
+    on("SaveReportToArchive", [](TReportWorld &w, const TRequest &request, TPacker &in) {
+        w.Sql->Archive(in.GetDouble(QStringLiteral("QB_Template_ID")), in.GetString(QStringLiteral("Report_Postfix")),
+                       in.GetString(QStringLiteral("Description")), w.SessionUser(request),
+                       in.GetBlob(QStringLiteral("Report")));
+        return Reply(QByteArray(), false, false);
+    });
+}
+
+} // namespace vorn::test
