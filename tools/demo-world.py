@@ -469,18 +469,18 @@ def write_books(world):
         name = next(t[1] for t in TABLES if t[0] == tid)
         directories.append((n + 1, tid, 1, "01.12.2026 09:00:00"))
         world.write("directories/mddir%s.tsv" % name, "The reference book %s." % name,
-                    ["%s_ID:float" % stem, "%s_NAME:widestring(100):Название" % stem],
+                    ["%s_ID:float:Код" % stem, "%s_NAME:widestring(100):Название" % stem],
                     [(i + 1, text) for i, text in enumerate(names)])
     directories.append((len(books) + 1, T_OBJECT_KINDS, 1, "01.12.2026 09:00:00"))
     world.write("directories/mddirOBJECT_KINDS.tsv", "The kinds of insured objects, keyed by their tables' ids.",
-                ["OBJECT_KIND_ID:float", "OBJECT_KIND_NAME:widestring(100):Название"], OBJECT_KINDS)
+                ["OBJECT_KIND_ID:float:Код", "OBJECT_KIND_NAME:widestring(100):Название"], OBJECT_KINDS)
     directories += [(8, T_SYSTEM_TRIGGERS, 2, "01.12.2026 09:00:00"), (11, T_MENU, 1, "01.12.2026 09:00:00"),
                     (12, T_FORMS_TABLES, 1, "01.12.2026 09:00:00"), (13, T_PICTURES, 1, "01.12.2026 09:00:00"),
                     (14, T_MENU_TYPES, 1, "01.12.2026 09:00:00"), (15, T_ROLES, 1, "01.12.2026 09:00:00")]
     directories.append((16, T_DIRECTORIES_TYPES, 2, "01.12.2026 09:00:00"))
     directories += EXTRA_DIRECTORIES
     world.write("directories/mddirDIRECTORIES_TYPES.tsv", "The kinds of reference books; 4 is a user's own.",
-                ["Directory_Type_ID:float", "Directory_Type:string(100):Вид справочника"],
+                ["Directory_Type_ID:float:Код", "Directory_Type:string(100):Вид справочника"],
                 [(1, "Справочники системы"), (2, "Справочники администратора"), (3, "Служебные справочники"),
                  (4, "Справочники пользователя")])
     captions = {t[0]: t[2] for t in TABLES}
@@ -506,10 +506,10 @@ def write_books(world):
                 ["SYSTEM_PICTURE_ID:float", "File_Name:string(100)", "PICTURE_NAME:string(100)"], [])
     # The menu designer's books: the kinds of items and the roles.
     world.write("directories/mddirROLES.tsv", "The roles, as the menu designer chooses them.",
-                ["Role_ID:float", "Role:widestring(100):Роль"],
+                ["Role_ID:float:Код", "Role:widestring(100):Роль"],
                 [(ADMIN_ROLE, "Администратор"), (OPERATOR_ROLE, "Операционист филиала")])
     world.write("directories/mddirMENU_ITEMS_TYPES.tsv", "Kinds of main-menu items.",
-                ["Menu_Item_Type_ID:float", "Menu_Item_Type:string(50)"],
+                ["Menu_Item_Type_ID:float:Код", "Menu_Item_Type:string(50):Вид пункта меню"],
                 [(1, "Выход"), (2, "Подменю"), (3, "Форма"), (4, "Список таблицы"), (5, "Новая запись таблицы"),
                  (6, "Обновление справочников"), (7, "Готовый отчёт")])
 
@@ -554,11 +554,15 @@ def write_books(world):
     captions = {t[0]: t[2] for t in TABLES}
     roles = {ADMIN_ROLE: "Администратор", OPERATOR_ROLE: "Операционист филиала"}
     world.write("tables/ROLES_ACTIONS.tsv", "What roles may do, by table, with the names the list shows.",
-                ["ROLE_ACTION_ID:float:Код", "Role_ID:float", "TABLE_ID:float", "Action_Type_ID:float",
-                 "ROLE_NAME:widestring(100):Роль", "TABLE_CAPTION:widestring(100):Таблица",
-                 "ACTION_NAME:widestring(60):Действие"],
+                ["ROLE_ACTION_ID:float:Код", "Role_ID:float:Роль", "TABLE_ID:float:Таблица",
+                 "Action_Type_ID:float:Вид действия", "ROLE_NAME:widestring(100):Название роли",
+                 "TABLE_CAPTION:widestring(100):Название таблицы", "ACTION_NAME:widestring(60):Действие",
+                 "CONDITIONS_SQL:string(4000):Условие отбора"],
+                # She sees the claims that are not refused.
                 [(aid, role, table, kind, roles[role], captions.get(table, "Все таблицы"),
-                  ACTION_NAMES.get(kind, "Все действия")) for (aid, role, table, kind) in actions])
+                  ACTION_NAMES.get(kind, "Все действия"),
+                  "CLAIM_STATUS_ID <> 4" if (table, kind) == (T_CLAIMS, 1) else None)
+                 for (aid, role, table, kind) in actions])
     world.write("tables/ROLES_ACTIONS_FIELDS.tsv", "No action is limited to some fields.",
                 ["ROLE_ACTION_FIELD_ID:float", "ROLE_ACTION_ID:float", "Table_Field_ID:float"], [])
     world.write("tables/ACCEPT_ACTION_CONDITIONS.tsv",
@@ -1319,7 +1323,7 @@ def write_reports(world):
                 ["TEMPLATE_CATEGORY_ID:float:Код", "TEMPLATE_CATEGORY:widestring(100):Категория отчетов"],
                 TEMPLATE_CATEGORIES)
     world.write("directories/mddirTEMPLATE_CATEGORIES.tsv", "The categories of report templates.",
-                ["TEMPLATE_CATEGORY_ID:float", "TEMPLATE_CATEGORY:widestring(100):Категория отчетов"],
+                ["TEMPLATE_CATEGORY_ID:float:Код", "TEMPLATE_CATEGORY:widestring(100):Категория отчетов"],
                 TEMPLATE_CATEGORIES)
     world.write("tables/SYSTEM_SETTINGS.tsv", "System settings: every report run is kept in the archive.",
                 ["SYSTEM_SETTING_ID:float", "SYSTEM_SETTING:widestring(100):Настройка",
@@ -1537,7 +1541,7 @@ def write_administration(world):
                   "select BRANCH_ID id, BRANCH_NAME value from BRANCHES"),
                  (90104, 9010, 1, "NOTE", "Примечание", None, None)])
     world.write("directories/mddirSYSTEM_TRIGGERS_ROLES.tsv", "Who may press the prolongation's button.",
-                ["SYSTEM_TRIGGER_ROLE_ID:float", "SYSTEM_TRIGGER_ID:float", "ROLE_ID:float"],
+                ["SYSTEM_TRIGGER_ROLE_ID:float:Код", "SYSTEM_TRIGGER_ID:float:Триггер", "ROLE_ID:float:Роль"],
                 [(1, 9010, ADMIN_ROLE)])
     for tid, name, stem, rows in [
             (T_SYSTEM_TRIGGER_TYPES, "SYSTEM_TRIGGER_TYPES", "SYSTEM_TRIGGER_TYPE", SYSTEM_TRIGGER_TYPES),
@@ -1546,22 +1550,22 @@ def write_administration(world):
             (T_CONNECTING_TYPES, "CONNECTING_TYPES", "CONNECTING_TYPE", CONNECTING_TYPES),
             (T_SECRECY_STAMPS, "SECRECY_STAMPS", "SECRECY_STAMP", SECRECY_STAMPS),
             (T_DATA_TYPES, "DATA_TYPES", "DATA_TYPE", DATA_TYPES)]:
-        columns = ["%s_ID:float" % stem, "%s:widestring(100):%s" % (stem, next(
+        columns = ["%s_ID:float:Код" % stem, "%s:widestring(100):%s" % (stem, next(
             f[3] for f in FIELDS if f[0] == tid * 100 + 2))]
         world.write("directories/mddir%s.tsv" % name, "The reference book %s." % name, columns, rows)
         world.write("tables/%s.tsv" % name, "The rows of the reference book %s." % name, columns, rows)
     world.write("directories/mddirCOMPARISON_OPERATORS.tsv", "Comparisons of print layouts' conditions.",
-                ["Comparison_Operator_ID:float", "Comparison_Operator:string(10):Сравнение"], COMPARISON_OPERATORS)
+                ["Comparison_Operator_ID:float:Код", "Comparison_Operator:string(10):Сравнение"], COMPARISON_OPERATORS)
     world.write("directories/mddirSYSTEM_DELIMITER.tsv", "The office's parts, as a user's card chooses them.",
-                ["SYSTEM_DELIMITER_ID:float", "SYSTEM_DELIMITER:widestring(100):Разделитель учета"],
+                ["SYSTEM_DELIMITER_ID:float:Код", "SYSTEM_DELIMITER:widestring(100):Разделитель учета"],
                 [(1, "Головной офис"), (2, "Филиал в Астане")])
     world.write("directories/mddirSETTLEMENTS.tsv", "Settlements under their regions (a tree).",
-                ["Settlement_ID:float", "Parent_Settlement_ID:float", "Settlement:widestring(100):Населенный пункт",
-                 "LVL:float"], SETTLEMENTS)
+                ["Settlement_ID:float:Код", "Parent_Settlement_ID:float:Входит в", "Settlement:widestring(100):Населенный пункт",
+                 "LVL:float:Уровень"], SETTLEMENTS)
     world.write("directories/mddirEXTERNAL_REPORTS.tsv", "Reports made by libraries of their own.",
-                ["External_Report_ID:float", "Report_Name:widestring(100):Название отчета",
+                ["External_Report_ID:float:Код", "Report_Name:widestring(100):Название отчета",
                  "Library_File_Name:string(100):Библиотека", "Function_Name:string(60):Функция",
-                 "Settings_Function_Name:string(60):Функция настройки", "External_Report_Call_Type_ID:integer"],
+                 "Settings_Function_Name:string(60):Функция настройки", "External_Report_Call_Type_ID:integer:Способ вызова"],
                 EXTERNAL_REPORTS)
     world.write("tables/USERS_LEGAL_ADDRESSES.tsv", "The addresses each user may log on from.",
                 ["USER_LEGAL_ADDRESS_ID:float", "USER_LEGAL_ADDRESS:string(100):Адрес", "USER_ID:float"],

@@ -319,6 +319,35 @@ TEST_F(DemoWorldTest, ASavedLayoutGroupsTheContractsAndComesBackTheSame)
     EXPECT_EQ(Lines("contracts-grouped-again").filter(shown), first.filter(shown));
 }
 
+// Every administration form of the administrator's menu opens on the demo's
+// rows, under Russian captions: the lists name their records, not their keys.
+TEST_F(DemoWorldTest, TheAdministratorOpensEveryAdministrationForm)
+{
+    const auto open = [](const char *list, const char *row) {
+        return Step({{"form", QLatin1String(list)}, {"row", QLatin1String(row)}, {"click", "btnEdit"}});
+    };
+    Play("admin", "admin-1",
+         QJsonArray{Text("Таблицы"), open("frmTABLES", "TABLE_ID=30"), Text("Системные триггеры"),
+                    open("frmSYSTEM_TRIGGERS", "SYSTEM_TRIGGER_ID=9010"), Text("Роли"), open("frmROLES", "ROLE_ID=2"),
+                    Text("Пользователи"), open("frmUSERS", "USER_ID=2"), Text("Роли пользователей"),
+                    Text("Права ролей"), Text("Сеансы пользователей"), Text("Состояние сервера"),
+                    Text("Настройки аудита"), Text("Экспортируемые таблицы"), Step({{"item", 65}}),
+                    Text("Населенные пункты"), Text("Настройки клиента"), Text("Отчеты"), Text("Внешние отчеты"),
+                    Text("Макеты печати таблиц"), open("frmTABLES_REPORTS", "Table_Report_ID=1"),
+                    Text("Дизайнер меню")},
+         "frmMenuDesigner");
+    for (const char *name : ADMIN_PICTURES) {
+        const QString texts = Texts(name);
+        EXPECT_TRUE(QFileInfo::exists(Picture(name))) << name << "\n" << Log().toStdString();
+        // No raw key or field name in a header, and no key where a name belongs.
+        for (const char *raw : {"Role_ID", "User_ID", "ROLE_ID", "CURRENCY_ID", "System_Trigger_ID",
+                                "SYSTEM_TRIGGER_NAME", "TABLE_ID\t", "Action_Type_ID", "2.00\t"})
+            EXPECT_FALSE(texts.contains(QLatin1String(raw))) << name << ": " << raw << "\n" << texts.toStdString();
+        Keep(name);
+    }
+    ADMIN_CHECKS
+}
+
 TEST_F(DemoWorldTest, TheOperatorOnlyLooksAtAClientOfTheOtherBranchAndDeletesNothing)
 {
     Play("operator", "operator-1",
