@@ -375,6 +375,19 @@ TEST_F(DemoWorldTest, TheAdministratorOpensEveryAdministrationForm)
     EXPECT_EQ(Rows(Lines("frmTemplatesList")), 4);
 }
 
+// The operator's menu has no administration: the script waits for the
+// users' item in vain, passes it over and goes on to her clients.
+TEST_F(DemoWorldTest, TheOperatorHasNoAdministrationMenu)
+{
+    Play("operator", "operator-1",
+         QJsonArray{Text("Пользователи"), Text("Клиенты"),
+                    Step({{"form", "frmCLIENTS"}, {"picture", "operator-without-administration"}})},
+         "operator-without-administration");
+    const QString log = Log();
+    EXPECT_FALSE(log.contains(Text("The script clicks Пользователи"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(Text("The script clicks Клиенты"))) << log.toStdString();
+}
+
 TEST_F(DemoWorldTest, TheOperatorOnlyLooksAtAClientOfTheOtherBranchAndDeletesNothing)
 {
     Play("operator", "operator-1",
