@@ -680,7 +680,9 @@ def write_rows(world):
         contracts.append((cid, number, client[0], client[1], signed, signed, later(signed, years=1),
                           client[6], client[5], previous, premium, 1 if cid % 25 else 2, obj_table, obj,
                           None, "полис-%06d.pdf" % cid if cid % 3 == 0 else None,
-                          "Продление договора" if previous else None, None, client[10], client[11]))
+                          "Продление договора" if previous else None, None, client[10], client[11],
+                          # The renewed contract as its link shows it.
+                          "№ %s, %s" % (contracts[previous - 1][1], contracts[previous - 1][3]) if previous else None))
         for kind in kinds:
             rid = len(risks) + 1
             insured = float(rng.randrange(10, 500) * 10000)
@@ -705,7 +707,8 @@ def write_rows(world):
                  "STARTS_AT:date:Начало действия", "ENDS_AT:date:Окончание действия", "BRANCH_ID:float",
                  "REGION_ID:float", "PREVIOUS_CONTRACT_ID:float", "PREMIUM:float:Премия", "CURRENCY_ID:float",
                  "OBJECT_TABLE_ID:float", "OBJECT_ID:float", "POLICY_SCAN:blob:Скан полиса", "File_Name:string(100):Файл полиса",
-                 "NOTES:widememo:Примечания", "PREMIUM_CHECK:widestring(200):Проверка премии", "REGION:widestring(100):Регион", "BRANCH:widestring(100):Филиал"],
+                 "NOTES:widememo:Примечания", "PREMIUM_CHECK:widestring(200):Проверка премии", "REGION:widestring(100):Регион", "BRANCH:widestring(100):Филиал",
+                 "PREVIOUS_CONTRACT:widestring(240):Предыдущий договор"],
                 contracts)
     world.write("tables/CONTRACTS_HISTORY.tsv", "Earlier versions of the first contracts.",
                 ["H__ID:float", "H__DATE:datetime:Дата версии", "CONTRACT_ID:float", "NUMBER:string(20):Номер полиса",
