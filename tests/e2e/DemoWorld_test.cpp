@@ -353,6 +353,75 @@ TEST_F(DemoWorldTest, ASavedLayoutGroupsTheContractsAndComesBackTheSame)
     EXPECT_EQ(Lines("contracts-grouped-again").filter(shown), first.filter(shown));
 }
 
+// Every administration form of the administrator's menu opens on the demo's
+// rows: the lists, the table designer, the role editor, the user card, the
+// sessions, the server's status, the audit settings, the tables to export,
+// the reference books, the settlements, the client's settings, the
+// templates, the external reports, a print layout and the menu designer.
+TEST_F(DemoWorldTest, TheAdministratorOpensEveryAdministrationForm)
+{
+    const auto open = [](const char *list, const char *row) {
+        return Step({{"form", QLatin1String(list)}, {"row", QLatin1String(row)}, {"click", "btnEdit"}});
+    };
+    Play("admin", "admin-1",
+         QJsonArray{Text("Таблицы"), open("frmTABLES", "TABLE_ID=30"), Text("Системные триггеры"), Text("Роли"),
+                    open("frmROLES", "ROLE_ID=2"), Text("Пользователи"), open("frmUSERS", "USER_ID=2"),
+                    Text("Роли пользователей"), Text("Права ролей"), Text("Сеансы пользователей"),
+                    Text("Состояние сервера"), Text("Настройки аудита"), Text("Экспортируемые таблицы"),
+                    Step({{"item", 65}}), Text("Населенные пункты"), Text("Настройки клиента"), Text("Отчеты"),
+                    Text("Внешние отчеты"), Text("Макеты печати таблиц"),
+                    open("frmTABLES_REPORTS", "Table_Report_ID=1"), Text("Дизайнер меню")},
+         "frmMenuDesigner");
+    for (const char *name :
+         {"frmTABLES", "frmTable", "frmSYSTEM_TRIGGERS", "frmROLES", "frmRole", "frmUSERS", "frmUser",
+          "frmUSERS_ROLES", "frmROLES_ACTIONS", "frmUserSessions", "frmServerManage", "frmAuditSettings",
+          "frmTablesToExport", "frmDirectories", "frmSettlements", "frmClientSettings", "frmTemplatesList",
+          "frmExternalReports", "frmTABLES_REPORTS", "frmTableReport", "frmMenuDesigner"}) {
+        ASSERT_TRUE(QFileInfo::exists(Picture(name))) << name << "\n" << Log().toStdString();
+        Keep(name);
+    }
+    // The table designer on the contracts.
+    EXPECT_TRUE(Texts("frmTable").contains(Text("Договоры"))) << Texts("frmTable").toStdString();
+    // The triggers' list names them in Russian; the prolongation has parameters.
+    EXPECT_TRUE(Texts("frmSYSTEM_TRIGGERS").contains(Text("Продлить договоры")));
+    // The operator's role by its name, with its actions and the condition on her branch.
+    const QStringList role = Lines("frmRole");
+    EXPECT_TRUE(role.contains(QStringLiteral("edtROLE\t") + Text("Операционист филиала")))
+        << Texts("frmRole").toStdString();
+    EXPECT_GE(Rows(role), 40);
+    EXPECT_TRUE(Texts("frmRole").contains(QLatin1String("%BRANCH_ID%"))) << Texts("frmRole").toStdString();
+    // The operator's card with the addresses she may log on from.
+    const QString user = Texts("frmUser");
+    EXPECT_TRUE(user.contains(QStringLiteral("edtDISTINGUISHED_NAME\toperator\n"))) << user.toStdString();
+    EXPECT_TRUE(user.contains(QLatin1String("10.1.2.17"))) << user.toStdString();
+    // The user roles and role rights lists show names, their keys hidden.
+    for (const char *list : {"frmUSERS_ROLES", "frmROLES_ACTIONS"}) {
+        const QStringList columns = Lines(list).filter(QRegularExpression("^column\t"));
+        EXPECT_TRUE(columns.filter(QRegularExpression("^column\t(Role_ID|User_ID|TABLE_ID|Action_Type_ID)\t"))
+                        .isEmpty())
+            << list << "\n" << columns.join(u'\n').toStdString();
+        EXPECT_TRUE(Texts(list).contains(Text("Операционист филиала"))) << list;
+    }
+    EXPECT_EQ(Rows(Lines("frmUserSessions")), 2);
+    EXPECT_GE(Rows(Lines("frmAuditSettings")), 1);
+    EXPECT_EQ(Rows(Lines("frmTablesToExport")), 3);
+    EXPECT_EQ(Rows(Lines("frmExternalReports")), 2);
+    EXPECT_EQ(Rows(Lines("frmTemplatesList")), 4);
+}
+
+// The operator's menu has no administration: the script waits for the
+// users' item in vain, passes it over and goes on to her clients.
+TEST_F(DemoWorldTest, TheOperatorHasNoAdministrationMenu)
+{
+    Play("operator", "operator-1",
+         QJsonArray{Text("Пользователи"), Text("Клиенты"),
+                    Step({{"form", "frmCLIENTS"}, {"picture", "operator-without-administration"}})},
+         "operator-without-administration");
+    const QString log = Log();
+    EXPECT_FALSE(log.contains(Text("The script clicks Пользователи"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(Text("The script clicks Клиенты"))) << log.toStdString();
+}
+
 TEST_F(DemoWorldTest, TheOperatorOnlyLooksAtAClientOfTheOtherBranchAndDeletesNothing)
 {
     Play("operator", "operator-1",
