@@ -652,9 +652,13 @@ TEST_F(Editors, TheCalendarSpeaksTheProgramsLanguageWhateverTheMachinesLocale)
     auto *month = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
     ASSERT_NE(month, nullptr);
     EXPECT_TRUE(month->text().toLower().startsWith(QString::fromUtf8("декабр"))) << month->text().toStdString();
+    // The first line of the month's table names the days of the week.
     const QAbstractItemModel *days = calendar->findChild<QTableView *>()->model();
-    EXPECT_EQ(days->headerData(1, Qt::Horizontal).toString().toLower(), QString::fromUtf8("пн"))
-        << days->headerData(1, Qt::Horizontal).toString().toStdString();
+    QStringList names;
+    for (int column = 0; column < days->columnCount(); ++column)
+        names << days->index(0, column).data().toString().toLower();
+    EXPECT_TRUE(names.contains(QString::fromUtf8("пн"))) << names.join(' ').toStdString();
+    EXPECT_FALSE(names.contains(QStringLiteral("mon"))) << names.join(' ').toStdString();
     EXPECT_TRUE(calendar->grab().save(test::TestOutputFolder() + "/calendar-popup.png"));
     date->CloseUp();
     QLocale::setDefault(machine);
