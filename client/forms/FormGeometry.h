@@ -58,8 +58,9 @@ struct TNumberDisplay {
     // -1: the editor's own.
     int DecimalPlaces = -1;
 };
-// By the field's name (money-like names show up to 8 decimals), then its
-// precision, then its own format, each overriding the one before.
+// By the field's name (keys, "…_ID", are whole numbers; money-like names
+// show up to 8 decimals), then its precision, then its own format, each
+// overriding the one before.
 TNumberDisplay NumberDisplay(const QString &fieldName, int precision, const QString &fieldFormat);
 
 // What a text field's Field_Format asks of its editor; the letters are

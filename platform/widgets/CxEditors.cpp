@@ -416,7 +416,7 @@ void TcxCustomEdit::DoEditValueChanged()
 
 void TcxCustomEdit::RefuseValue(const QString &why)
 {
-    UiPort().MessageBox(why, QCoreApplication::applicationName(), MB_OK | MB_ICONERROR);
+    UiPort().MessageBox(why, QString::fromUtf8("Неверное значение"), MB_OK | MB_ICONERROR);
 }
 
 QVariant TcxCustomEdit::FieldToEditValue(const TField &field) const

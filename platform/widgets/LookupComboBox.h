@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSizeGrip>
 
+#include <algorithm>
 #include <vector>
 
 namespace vorn {
@@ -60,6 +61,9 @@ public:
     // The least width of the drop-down list in pixels; 0 for none.
     int DropDownWidth() const { return FDropDownWidth; }
     void SetDropDownWidth(int width) { FDropDownWidth = width; }
+    // The lines the drop-down shows at once; a longer list scrolls.
+    int DropDownRows() const { return FDropDownRows; }
+    void SetDropDownRows(int rows) { FDropDownRows = std::max(rows, 1); }
 
     // In a grid cell: a choice from the drop-down is written to the record
     // and the record posted at once, not only when the focus leaves the row.
@@ -110,6 +114,7 @@ private:
     bool FDropDownAutoSize = false;
     bool FDropDownSizeable = false;
     int FDropDownWidth = 0;
+    int FDropDownRows = 8;
     bool FImmediatePost = false;
     int FClearKey = 0;
     // The key and list fields of the list data set's field list numbered
@@ -184,6 +189,9 @@ private:
     void ApplyListColumns();
     // The width the lines or the columns take.
     int ListContentWidth() const;
+    // The open drop-down as tall as its lines (at most DropDownRows), below
+    // the edit, or above it where the screen ends.
+    void FitPopupHeight();
 
     QVariant FEditValue;
     bool FFilling = false;

@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <mutex>
 
 namespace vorn {
 namespace {
@@ -39,9 +40,15 @@ QWidget *DialogParent()
                                              : QApplication::activeWindow();
 }
 
+std::mutex DefaultCaptionLock;
+QString DefaultCaptionText;
+
 QString Caption(const QString &caption)
 {
-    return caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption;
+    if (!caption.isEmpty())
+        return caption;
+    const QString program = DefaultCaption();
+    return program.isEmpty() ? QGuiApplication::applicationDisplayName() : program;
 }
 
 struct TButtonText {
@@ -69,6 +76,18 @@ const TButtonText &ButtonOf(int result)
 }
 
 } // namespace
+
+void SetDefaultCaption(const QString &caption)
+{
+    std::lock_guard guard(DefaultCaptionLock);
+    DefaultCaptionText = caption;
+}
+
+QString DefaultCaption()
+{
+    std::lock_guard guard(DefaultCaptionLock);
+    return DefaultCaptionText;
+}
 
 QString FileDialogStart(const QString &fileName, const QString &lastFolder)
 {

@@ -5,6 +5,7 @@
 #include "LogonTestKit.h"
 
 #include "ApplicationTitle.h"
+#include "QtUiPort.h"
 #include "ClientStoreDirectories.h"
 #include "CodePage.h"
 #include "DateTime.h"
@@ -19,6 +20,7 @@
 #include "TextUtils.h"
 #include "frmLoading.h"
 
+#include <QGuiApplication>
 #include <QFile>
 
 namespace vorn::test {
@@ -470,6 +472,12 @@ TEST_F(ConnectionManagerTest, TitleKeepsOneServerPart)
     store->SetServerTitle("M");
     EXPECT_EQ(ApplicationTitle(), QString::fromUtf8("Vorn (Сервер - \"B - M\")"));
     EXPECT_EQ(store->Info.ServerTitle, "B");
+    // Boxes given no caption show the title; Qt's display name, which a
+    // desktop appends to every window's caption, never names the server.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(DefaultCaption(), QString::fromUtf8("Vorn (Сервер - \"B - M\")"));
+    EXPECT_FALSE(QGuiApplication::applicationDisplayName().contains(QString::fromUtf8("Сервер")))
+        << QGuiApplication::applicationDisplayName().toStdString();
 
     // The message texts bring the name the server gives itself.
     InstallDirectoriesFixtures(FServer, FixturesDir().toStdString());
