@@ -1094,7 +1094,7 @@ def fr3_list(title, dataset, columns, group=None, subtitle=None):
     x, heads, cells = 0, [], []
     for n, (caption, name, width, kind) in enumerate(columns):
         align = "haRight" if kind == "money" else "haLeft"
-        heads.append(fr3_memo("Head%d" % n, x, 0, width, 30, caption, bold=True, size=9, align=align, frame=15))
+        heads.append(fr3_memo("Head%d" % n, x, 0, width, 40, caption, bold=True, size=9, align=align, frame=15))
         cells.append(fr3_memo("Cell%d" % n, x, 0, width, 18, '[%s."%s"]' % (dataset, name), size=9, align=align,
                               frame=15, fmt=kind if kind != "text" else None))
         x += width
@@ -1107,23 +1107,23 @@ def fr3_list(title, dataset, columns, group=None, subtitle=None):
     if subtitle:
         title_objects.append(fr3_memo("Subtitle", 0, 28, 718, 18, subtitle, size=10, align="haCenter"))
     bands.append(fr3_band("TfrxReportTitle", "ReportTitle1", top, 50, title_objects))
-    bands.append(fr3_band("TfrxPageHeader", "PageHeader1", 60, 54, [
+    bands.append(fr3_band("TfrxPageHeader", "PageHeader1", 60, 64, [
         fr3_memo("Company", 0, 0, 718, 18, "АО «Страховая компания Ворн» — %s" % title, size=8)] +
         [h.replace('Top="0"', 'Top="22"') for h in heads]))
     if group:
-        bands.append(fr3_band("TfrxGroupHeader", "GroupHeader1", 110, 22, [
+        bands.append(fr3_band("TfrxGroupHeader", "GroupHeader1", 130, 22, [
             fr3_memo("GroupTitle", 0, 2, 718, 18, '[%s."%s"]' % (dataset, group), bold=True, size=10)],
             ' Condition="%s.&quot;%s&quot;"' % (dataset, group)))
-    bands.append(fr3_band("TfrxMasterData", "MasterData1", 140, 18, cells,
+    bands.append(fr3_band("TfrxMasterData", "MasterData1", 160, 18, cells,
                           ' DataSet="%s" DataSetName="%s" RowCount="0"' % (dataset, dataset)))
     if group:
-        bands.append(fr3_band("TfrxGroupFooter", "GroupFooter1", 170, 20, [
+        bands.append(fr3_band("TfrxGroupFooter", "GroupFooter1", 190, 20, [
             fr3_memo("GroupTotal", 0, 0, first_sum, 18, 'Итого по группе «[%s."%s"]»:' % (dataset, group),
                      bold=True, size=9, align="haRight")] + sums("GroupSum")))
-    bands.append(fr3_band("TfrxReportSummary", "ReportSummary1", 200, 40, [
+    bands.append(fr3_band("TfrxReportSummary", "ReportSummary1", 220, 40, [
         fr3_memo("Total", 0, 0, first_sum, 18, "Всего ([COUNT(MasterData1)]):", bold=True, size=10,
                  align="haRight")] + [s.replace('Name="Total', 'Name="Total') for s in sums("TotalSum")]))
-    bands.append(fr3_band("TfrxPageFooter", "PageFooter1", 260, 20, [
+    bands.append(fr3_band("TfrxPageFooter", "PageFooter1", 280, 20, [
         fr3_memo("PageNumber", 0, 2, 718, 16, "Страница [Page#] из [TotalPages#]", size=8, align="haCenter")]))
     return fr3_layout(title, bands)
 
@@ -1225,6 +1225,10 @@ def workbook_layout(path, title, heading, dataset, columns, card=None, card_data
         row += 1
     if card:
         row += 1
+        # The card's captions stand in the first column: wide enough for the
+        # longest of them in bold.
+        longest = max(len(caption) for caption, name, kind in card)
+        columns = [(columns[0][0], columns[0][1], max(columns[0][2], longest + 4), columns[0][3])] + columns[1:]
     for n, (caption, name, width, kind) in enumerate(columns):
         sheet.write(row, n, caption, head_style)
         sheet.col(n).width = 256 * width

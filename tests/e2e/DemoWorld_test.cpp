@@ -735,6 +735,38 @@ TEST_F(DemoWorldTest, AContractNoLongerInForceOffersNoPolicy)
         << Log().toStdString();
 }
 
+// The administrator prints a contract's policy from its record form: the
+// preview saves it as a PDF under the name she types, and the PDF holds the
+// contract's number, its client and the sum of its risks' premiums.
+TEST_F(DemoWorldTest, AContractsRecordFormPrintsItsPolicyToAPdf)
+{
+    const QString pdf = FHome.filePath("policy-2794.pdf");
+    PlayUntil("admin", "admin-1",
+              QJsonArray{Text("Поиск договоров"),
+                         Step({{"form", "frmCONTRACTS"}, {"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
+                         Step({{"form", "frmCONTRACTS"},
+                               {"set", "edtCLIENT_NAME_Simple"},
+                               {"text", Text("Ким Максим Серикович")}}),
+                         Step({{"form", "frmCONTRACTS"}, {"click", "btnSearch"}}),
+                         Step({{"form", "frmCONTRACTS"}, {"row", "CONTRACT_ID=2794"}, {"click", "btnEdit"}}),
+                         Step({{"form", "frmCONTRACTS2794"}, {"click", "btnPrint"}}),
+                         Step({{"preview", Text("Сохранить в PDF")}}),
+                         Step({{"file", pdf}}),
+                         Step({{"preview", Text("Закрыть")}}),
+                         Step({{"form", "frmCONTRACTS2794"}, {"picture", "contract-policy-printed"}})},
+              [&] { return QFile::exists(Picture("contract-policy-printed")); }, "the policy's PDF");
+    EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
+    int pages = 0;
+    const QString text = PdfText(pdf, &pages);
+    ASSERT_FALSE(text.isEmpty()) << "no PDF " << pdf.toStdString() << "; log:\n" << Log().toStdString();
+    EXPECT_GE(pages, 1);
+    EXPECT_TRUE(text.contains(Text("АЛ-002794"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(Text("Ким Максим Серикович"))) << text.toStdString();
+    EXPECT_TRUE(ShowsMoney(text, 24400.0 + 51600.0)) << text.toStdString();
+    KeepFile(pdf, "contract-policy.pdf");
+    KeepFirstPage(pdf, "contract-policy");
+}
+
 // The operator opens the templates list and tries the claims report her
 // role may not run: the program says so, asks the server for nothing more
 // and shows no parameter form.
