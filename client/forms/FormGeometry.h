@@ -14,6 +14,8 @@ inline constexpr int RowHeight = 21;
 // Labels sit at the left offset + 10, editors at the left offset + 135.
 inline constexpr int LabelLeft = 10;
 inline constexpr int EditorColumn = 135;
+// The bar of a sub-table grid's buttons, one button wide, left of the grid.
+inline constexpr int SubGridBarWidth = 21;
 // The first row of a tab sheet.
 inline constexpr int FirstRowTop = 10;
 // A long-text row's height when the person has not chosen one.

@@ -198,7 +198,11 @@ TfrmMenuDesigner::TfrmMenuDesigner(TComponent *owner, TComponent *dataModule) : 
     // The roles that may see the item; the band's caption stands above it.
     auto *rolesCaption =
         MakeLabel(this, pnlEdit, QStringLiteral("lRoles"), QStringLiteral("Роли имеющие доступ"));
-    edit->addWidget(rolesCaption);
+    auto *rolesRow = new QHBoxLayout;
+    rolesRow->setContentsMargins(0, 0, 0, 0);
+    rolesRow->addWidget(rolesCaption);
+    rolesRow->addStretch(1);
+    edit->addLayout(rolesRow);
     grdRoles = MakeControl<TcxGrid>(this, pnlEdit, QStringLiteral("grdRoles"));
     grdRolesView = grdRoles->CreateView<TcxGridDBBandedTableView>();
     grdRolesView->SetName(QStringLiteral("grdRolesView"));
@@ -215,9 +219,11 @@ TfrmMenuDesigner::TfrmMenuDesigner(TComponent *owner, TComponent *dataModule) : 
     roleList->SetListFieldNames(QStringLiteral("Role"));
     grdRoles->Levels()->Add()->SetGridView(grdRolesView);
     edit->addWidget(grdRoles, 1);
-    // The role buttons sit in the grid's corner, shown while the pointer is
-    // over the grid.
-    pnlRoles = MakeControl<TPanel>(this, grdRoles, QStringLiteral("pnlRoles"));
+    // The role buttons sit in the caption's row above the grid, shown while
+    // the pointer is over the grid or them: inside the grid they would hide
+    // the chosen role's name. The row keeps their height, hidden or shown,
+    // so that the grid never jumps.
+    pnlRoles = MakeControl<TPanel>(this, pnlEdit, QStringLiteral("pnlRoles"));
     auto *rolesLayout = new QHBoxLayout(pnlRoles);
     rolesLayout->setContentsMargins(2, 2, 2, 2);
     btnAddRole = MakeControl<TButton>(this, pnlRoles, QStringLiteral("btnAddRole"));
@@ -228,7 +234,11 @@ TfrmMenuDesigner::TfrmMenuDesigner(TComponent *owner, TComponent *dataModule) : 
     btnDelRole->SetCaption(QStringLiteral("-"));
     btnDelRole->SetHint(QStringLiteral("Удалить роль"));
     rolesLayout->addWidget(btnDelRole);
-    pnlRoles->SetBounds(4, 24, 64, 30);
+    pnlRoles->Widget()->setFixedSize(64, 30);
+    rolesRow->addWidget(pnlRoles->Widget());
+    QSizePolicy keepsRoom = pnlRoles->Widget()->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    pnlRoles->Widget()->setSizePolicy(keepsRoom);
     pnlRoles->SetVisible(false);
     body->addWidget(pnlEdit);
     pnlEdit->SetVisible(false);
@@ -458,8 +468,10 @@ void TfrmMenuDesigner::grdRolesExit(TComponent *)
 
 void TfrmMenuDesigner::TimerTimer(TComponent *)
 {
-    const bool inside =
-        grdRoles->isVisible() && grdRoles->rect().contains(grdRoles->mapFromGlobal(QCursor::pos()));
+    const auto over = [](const QWidget *widget) {
+        return widget->rect().contains(widget->mapFromGlobal(QCursor::pos()));
+    };
+    const bool inside = grdRoles->isVisible() && (over(grdRoles) || (pnlRoles->Visible() && over(pnlRoles)));
     if (pnlRoles->Visible() != inside) {
         pnlRoles->SetVisible(inside);
         if (inside)

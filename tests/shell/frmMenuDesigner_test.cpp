@@ -184,6 +184,18 @@ TEST_F(MenuDesignerForm, RoleButtonsShowWhileThePointerIsOverTheGrid)
     QCursor::setPos(designer->grdRoles->mapToGlobal(designer->grdRoles->rect().center()));
     // The offscreen platform, like X11, moves the pointer where it is told.
     ASSERT_TRUE(designer->grdRoles->rect().contains(designer->grdRoles->mapFromGlobal(QCursor::pos())));
+    const QRect gridBefore(designer->grdRoles->mapTo(designer, QPoint()), designer->grdRoles->size());
+    designer->TimerTimer(designer->Timer);
+    EXPECT_TRUE(designer->pnlRoles->Visible());
+    // The buttons stand beside the roles, not over the chosen role's name,
+    // and showing them moves nothing.
+    QApplication::processEvents();
+    const QRect buttons(designer->pnlRoles->mapTo(designer, QPoint()), designer->pnlRoles->size());
+    const QRect grid(designer->grdRoles->mapTo(designer, QPoint()), designer->grdRoles->size());
+    EXPECT_FALSE(buttons.intersects(grid));
+    EXPECT_EQ(grid, gridBefore);
+    // The pointer on its way from the grid to the buttons keeps them.
+    QCursor::setPos(designer->pnlRoles->mapToGlobal(designer->pnlRoles->rect().center()));
     designer->TimerTimer(designer->Timer);
     EXPECT_TRUE(designer->pnlRoles->Visible());
     QCursor::setPos(designer->dbt->mapToGlobal(designer->dbt->rect().center()));
