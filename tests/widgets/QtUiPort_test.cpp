@@ -77,7 +77,7 @@ TEST(QtUiPort, ABoxGivenNoCaptionShowsTheProgramsTitle)
     TQtUiPort port;
     SetDefaultCaption(QString::fromUtf8("Vorn (Сервер - \"B\")"));
     TSeenBox seen;
-    AnswerNextBox(seen, [](QMessageBox *box) { Press(box, "ОК"); });
+    const TAwaitedWindow answered = AnswerNextBox(seen, [](QMessageBox *box) { Press(box, "ОК"); });
     port.MessageBox("Готово", QString(), 0);
     EXPECT_EQ(seen.Title, QString::fromUtf8("Vorn (Сервер - \"B\")"));
     SetDefaultCaption(QString());
