@@ -719,8 +719,11 @@ void TDataController::InsertKeys(int row)
             column.Numbers.insert(column.Numbers.begin() + row, 0.0);
     }
     FShown.insert(FShown.begin() + row, false);
-    FRowGroup.insert(FRowGroup.begin() + row, nullptr);
-    FGroupCounted.insert(FGroupCounted.begin() + row, 0);
+    // Kept by row only while the view is grouped (see BuildGroups).
+    if (FRowGroup.size() + 1 == FShown.size()) {
+        FRowGroup.insert(FRowGroup.begin() + row, nullptr);
+        FGroupCounted.insert(FGroupCounted.begin() + row, 0);
+    }
     if (!FGroupSumsStale)
         FGroupInputs.insert(FGroupInputs.begin() + std::ptrdiff_t(size_t(row) * FGroupSummaries.size()),
                             FGroupSummaries.size(), 0.0);
@@ -740,8 +743,10 @@ void TDataController::EraseKeys(int row)
         }
     }
     FShown.erase(FShown.begin() + row);
-    FRowGroup.erase(FRowGroup.begin() + row);
-    FGroupCounted.erase(FGroupCounted.begin() + row);
+    if (FRowGroup.size() == FShown.size() + 1) {
+        FRowGroup.erase(FRowGroup.begin() + row);
+        FGroupCounted.erase(FGroupCounted.begin() + row);
+    }
     if (!FGroupSumsStale) {
         const auto at = FGroupInputs.begin() + std::ptrdiff_t(size_t(row) * FGroupSummaries.size());
         FGroupInputs.erase(at, at + std::ptrdiff_t(FGroupSummaries.size()));
@@ -1284,11 +1289,17 @@ TDataGroup *TDataController::NewGroup(TDataGroup *parent, int level, int row) co
 void TDataController::BuildGroups(const std::vector<int> &order)
 {
     const size_t rows = FShown.size();
+    FGroupSumsStale = true;
+    // A row's group and whether its group sums count it are kept by data
+    // set row only while the view is grouped: a plain list of many rows
+    // holds nothing for groups.
+    if (!Grouped()) {
+        std::vector<TDataGroup *>().swap(FRowGroup);
+        std::vector<char>().swap(FGroupCounted);
+        return;
+    }
     FRowGroup.assign(rows, nullptr);
     FGroupCounted.assign(rows, 0);
-    FGroupSumsStale = true;
-    if (!Grouped())
-        return;
     // The rows come sorted by their groups' keys: a group begins where a
     // row's key differs from the row's before it.
     const size_t levels = size_t(FGroupLevels);
@@ -1580,8 +1591,8 @@ QVariant TDataController::GroupSummaryValue(const TDataGroup *group, int summary
 // False when the row was counted already, or is not to be.
 bool TDataController::CountInGroups(int row) const
 {
-    if (FGroupSumsStale || FGroupSummaries.empty() || FGroupCounted[size_t(row)] || !FRowGroup[size_t(row)]
-        || !Counted(row))
+    if (FGroupSumsStale || FGroupSummaries.empty() || size_t(row) >= FRowGroup.size()
+        || FGroupCounted[size_t(row)] || !FRowGroup[size_t(row)] || !Counted(row))
         return false;
     FGroupCounted[size_t(row)] = 1;
     double *inputs = FGroupInputs.data() + size_t(row) * FGroupSummaries.size();
@@ -1596,7 +1607,7 @@ bool TDataController::CountInGroups(int row) const
 
 void TDataController::CountOutOfGroups(int row) const
 {
-    if (FGroupSumsStale || !FGroupCounted[size_t(row)])
+    if (FGroupSumsStale || size_t(row) >= FGroupCounted.size() || !FGroupCounted[size_t(row)])
         return;
     FGroupCounted[size_t(row)] = 0;
     const double *inputs = FGroupInputs.data() + size_t(row) * FGroupSummaries.size();
@@ -1774,7 +1785,7 @@ void TDataController::MoveRow(int row, int from, int to)
 {
     if (to == from)
         return;
-    TDataGroup *const group = Grouped() ? FRowGroup[size_t(row)] : nullptr;
+    TDataGroup *const group = Grouped() && size_t(row) < FRowGroup.size() ? FRowGroup[size_t(row)] : nullptr;
     const int start = group ? GroupStart(group) : 0;
     // Within one parent an item model counts a row moving down to the place
     // after the row it will follow.
@@ -1812,7 +1823,7 @@ void TDataController::PutIn(int row)
 
 void TDataController::TakeOut(int row, int position)
 {
-    TDataGroup *const group = Grouped() ? FRowGroup[size_t(row)] : nullptr;
+    TDataGroup *const group = Grouped() && size_t(row) < FRowGroup.size() ? FRowGroup[size_t(row)] : nullptr;
     const int index = group ? position - GroupStart(group) : 0;
     if (group)
         CountOutOfGroups(row);
@@ -1872,7 +1883,8 @@ void TDataController::OnDataEvent(TDataEvent event, int info)
             // The row keeps its place until the record is posted.
             emit RowChanged(position, info);
             FieldEdited(row);
-            if (Grouped() && !FGroupSummaries.empty() && FGroupCounted[size_t(row)]) {
+            if (Grouped() && !FGroupSummaries.empty() && size_t(row) < FGroupCounted.size()
+                && FGroupCounted[size_t(row)]) {
                 CountOutOfGroups(row);
                 CountInGroups(row);
                 TellGroupPath(FRowGroup[size_t(row)]);

@@ -286,4 +286,9 @@ QString FormatDateTime(const QString &format, TDateTime value, const QLocale &lo
     return out;
 }
 
+void InstallProgramLocale(const QLocale &locale)
+{
+    QLocale::setDefault(locale);
+}
+
 } // namespace vorn

@@ -10,6 +10,12 @@
 
 namespace vorn {
 
+// The program speaks its own language whatever the machine's locale: numbers,
+// dates, month and day names (in the calendar, the grids and the reports)
+// follow it. Russian, the language of the office's data, unless told.
+QLocale ProgramLocale();
+void InstallProgramLocale(const QLocale &locale = QLocale(QLocale::Russian, QLocale::Russia));
+
 // Sections "positive;negative;zero". In a section "0" is a digit always
 // shown, "#" a digit shown when significant, the first "." the decimal
 // point, a "," before it turns on thousands grouping, text in quotes and any

@@ -47,22 +47,25 @@ bool SameEditValue(const QVariant &a, const QVariant &b)
 
 QVariant DateEditTextToValue(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(^(\d{1,2})[./-](\d{1,2})[./-](\d{2}|\d{4})$)"));
+    // With separators, or as eight digits "ddmmyyyy" typed without them.
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^(?:(\d{1,2})[./-](\d{1,2})[./-](\d{2}|\d{4})|(\d{2})(\d{2})(\d{4}))$)"));
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return {};
     const QRegularExpressionMatch match = pattern.match(trimmed);
     if (!match.hasMatch())
         NotValid(trimmed, "неверная дата");
-    int year = match.captured(3).toInt();
-    if (match.capturedLength(3) == 2) {
+    const int first = match.hasCaptured(4) ? 4 : 1;
+    int year = match.captured(first + 2).toInt();
+    if (match.capturedLength(first + 2) == 2) {
         // Two-digit years fall within fifty years either side of this one.
         const int centuryBase = QDate::currentDate().year() - 50;
         year += centuryBase / 100 * 100;
         if (year < centuryBase)
             year += 100;
     }
-    const QDate date(year, match.captured(2).toInt(), match.captured(1).toInt());
+    const QDate date(year, match.captured(first + 1).toInt(), match.captured(first).toInt());
     if (!date.isValid() || year < 1)
         NotValid(trimmed, "неверная дата");
     return QDateToDateTime(date);

@@ -141,8 +141,6 @@ QString VariantToText(const QVariant &value)
     }
 }
 
-namespace {
-
 bool IsNumberVariant(const QVariant &value)
 {
     switch (value.typeId()) {
@@ -164,6 +162,8 @@ bool IsNumberVariant(const QVariant &value)
         return false;
     }
 }
+
+namespace {
 
 bool IsIntegerVariant(const QVariant &value)
 {

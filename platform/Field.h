@@ -130,6 +130,10 @@ std::optional<double> TextToFloat(QStringView text);
 std::optional<TDateTime> TextToDateTime(QStringView text);
 // The text a string field gets from a value of any type.
 QString VariantToText(const QVariant &value);
+// Whether the value is held as a number: whole or fractional, of any width,
+// the one-byte types (char, qint8, quint8) included. Texts, booleans, dates
+// and nulls are not numbers, whatever they hold.
+bool IsNumberVariant(const QVariant &value);
 
 class TField {
 public:

@@ -18,16 +18,13 @@ bool IsWhole(double value)
 TKeyIndex::TKey TKeyIndex::KeyOf(const QVariant &value) const
 {
     TKey key;
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
+    const bool fraction = value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
+    if (IsNumberVariant(value) && !fraction) {
         key.IsNumber = true;
         key.Number = value.toLongLong();
         return key;
+    }
+    switch (value.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
         if (IsWhole(value.toDouble())) {

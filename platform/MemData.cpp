@@ -56,25 +56,6 @@ bool IsIntegerType(const TField &field, const TField *recId)
     }
 }
 
-bool IsNumberVariant(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 // One key of a locate, converted once to the form its field compares in.

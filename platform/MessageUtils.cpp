@@ -37,14 +37,31 @@ QString TMessageUtils::GetMessageText(double number) const
     return text;
 }
 
+QString TMessageUtils::CaptionText(double number, int flags) const
+{
+    QString text;
+    if (HasMessage(number, text))
+        return text;
+    switch (flags & 0xF0) {
+    case MB_ICONERROR:
+        return QStringLiteral("Ошибка");
+    case MB_ICONQUESTION:
+        return QStringLiteral("Вопрос");
+    case MB_ICONWARNING:
+        return QStringLiteral("Внимание");
+    default:
+        return QStringLiteral("Сообщение");
+    }
+}
+
 int TMessageUtils::ShowMessageBox(int flags, double textNumber, double captionNumber) const
 {
-    return UiPort().MessageBox(GetMessageText(textNumber), GetMessageText(captionNumber), flags);
+    return UiPort().MessageBox(GetMessageText(textNumber), CaptionText(captionNumber, flags), flags);
 }
 
 int TMessageUtils::ShowTextBox(const QString &text, int flags, double captionNumber) const
 {
-    return UiPort().MessageBox(text, GetMessageText(captionNumber), flags);
+    return UiPort().MessageBox(text, CaptionText(captionNumber, flags), flags);
 }
 
 QString TMessageUtils::ComposeText(const QString &detail, double mainNumber, double secondNumber) const
@@ -66,7 +83,7 @@ QString TMessageUtils::ComposeText(const QString &detail, double mainNumber, dou
 int TMessageUtils::ShowComposedBox(const QString &detail, int flags, double mainNumber, double secondNumber,
                                    double captionNumber) const
 {
-    return UiPort().MessageBox(ComposeText(detail, mainNumber, secondNumber), GetMessageText(captionNumber),
+    return UiPort().MessageBox(ComposeText(detail, mainNumber, secondNumber), CaptionText(captionNumber, flags),
                                flags);
 }
 

@@ -16,6 +16,10 @@ public:
 
     // The message's text, or the number itself when the table lacks it.
     QString GetMessageText(double number) const;
+    // A box's caption: the message's text, or, when the table lacks it, a
+    // word for the kind of box ("Ошибка", "Вопрос", "Внимание",
+    // "Сообщение") by its icon; a caption never shows a number.
+    QString CaptionText(double number, int flags) const;
     int ShowMessageBox(int flags, double textNumber, double captionNumber) const;
     int ShowTextBox(const QString &text, int flags, double captionNumber) const;
     // Main message, "    \n" and the second message (when above 0), "    \n"

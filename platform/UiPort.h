@@ -86,6 +86,10 @@ struct TPrintJob {
     int PageCount = 0;
     std::function<QSizeF(int page)> PageSize; // millimetres
     std::function<void(QPainter &painter, int page, const QRectF &target)> PaintPage;
+    // Writes the pages to a PDF file, the file whole or not at all; raises
+    // std::runtime_error (a text for the person) when it cannot. Empty: the
+    // preview offers no saving.
+    std::function<void(const QString &fileName)> SavePdf;
 };
 
 // Why the shell must not open a target (an executable, a script, a desktop
@@ -128,7 +132,8 @@ public:
 
     // Prints the pages on a printer the person chooses; false when cancelled.
     virtual bool PrintPages(const TPrintJob &job) = 0;
-    // Shows the pages in a preview, from which the person may print them.
+    // Shows the pages in a preview, from which the person may print them or,
+    // when the job can, save them as a PDF file she names.
     virtual void PreviewPages(const TPrintJob &job) = 0;
 
     // Opens a file, folder or link with the program the desktop associates

@@ -265,7 +265,7 @@ field(10001, T_USERS_ROLES, "USER_ROLE_ID", "Роль пользователя",
 field(10002, T_USERS_ROLES, "USER_ID", "Пользователь", 6)
 field(10003, T_USERS_ROLES, "ROLE_ID", "Роль", 6)
 field(10101, T_ROLES, "ROLE_ID", "Роль", 6, visible=0, edit=0, key=1)
-field(10102, T_ROLES, "ROLE_NAME", "Название роли", 1, 100, search=1)
+field(10102, T_ROLES, "ROLE", "Название роли", 1, 100, search=1)
 field(10201, T_ROLES_ACTIONS, "ROLE_ACTION_ID", "Действие", 6, visible=0, edit=0, key=1)
 field(10202, T_ROLES_ACTIONS, "ROLE_ID", "Роль", 6)
 field(10203, T_ROLES_ACTIONS, "TABLE_ID", "Таблица", 6)
@@ -282,8 +282,8 @@ field(10503, T_ROLES_CONDITIONS, "TABLE_FIELD_ID", "Поле", 6)
 field(10504, T_ROLES_CONDITIONS, "ACTION_CONDITION_TYPE_ID", "Вид условия", 6)
 field(10505, T_ROLES_CONDITIONS, "VALUE", "Значение", 1, 200)
 field(13601, T_USERS, "USER_ID", "Пользователь", 6, visible=0, edit=0, key=1)
-field(13602, T_USERS, "USER_NAME", "Имя входа", 1, 60, search=1)
-field(13603, T_USERS, "FULL_NAME", "ФИО", 1, 200)
+field(13602, T_USERS, "USER_NAME", "ФИО пользователя", 1, 200, search=1)
+field(13603, T_USERS, "DISTINGUISHED_NAME", "Имя входа", 1, 100, search=1)
 
 # References. Types 1 and 4 are sub-tables (4 through a bundle table), 2 and 3
 # link fields. A table's sub-tables are shown in Reference_Order_Number order.
@@ -369,7 +369,7 @@ def write_description(world, tables_rows):
                  (T_OBJECT_KINDS, 252, None, 1),
                  (T_REGIONS, 202, None, 1), (T_BRANCHES, 702, None, 1), (T_RISK_KINDS, 212, None, 1),
                  (T_CURRENCIES, 222, None, 1), (T_PAYMENT_KINDS, 232, None, 1),
-                 (T_CLAIM_STATUSES, 242, None, 1), (T_ROLES, 10102, None, 1), (T_USERS, 13603, None, 1)])
+                 (T_CLAIM_STATUSES, 242, None, 1), (T_ROLES, 10102, None, 1), (T_USERS, 13602, None, 1)] + ADMIN_PREVIEWS)
     world.write("description/mdHISTORY_TABLES.tsv", "Tables whose versions the server keeps.",
                 ["Original_Table_ID:float", "HISTORY_TABLE_NAME:string(30)"], [(T_CONTRACTS, "CONTRACTS_HISTORY")])
     world.write("description/mdINPUT_CHECKING_FIELDS.tsv", "Fields the server checks as they change.",
@@ -384,9 +384,10 @@ def write_description(world, tables_rows):
     world.write("description/mddirSYSTEM_TRIGGERS.tsv",
                 "Server-side triggers. Types: 2 a field left changed, 8 a field changed, 9 a save, "
                 "10 a user button (location 1: on the list).",
-                ["System_Trigger_ID:float", "Table_ID:float", "System_Trigger:string(30)",
-                 "SYSTEM_TRIGGER_NAME:string(100)", "System_Trigger_Type_ID:float", "System_Picture_ID:float",
-                 "Button_Field_ID:float", "Button_Location:float"],
+                ["System_Trigger_ID:float:Код", "Table_ID:float:Таблица", "System_Trigger:string(30):Имя",
+                 "SYSTEM_TRIGGER_NAME:string(100):Название", "System_Trigger_Type_ID:float:Тип",
+                 "System_Picture_ID:float:Картинка", "Button_Field_ID:float:Поле кнопки",
+                 "Button_Location:float:Место кнопки"],
                 [(9001, T_CONTRACTS, "check_contract", "Проверка договора", 9, None, None, None),
                  (9002, T_CLIENTS, "check_region", "Проверка региона", 8, None, 106, None),
                  (9003, T_CONTRACTS, "check_premium", "Проверка премии", 2, None, 311, None),
@@ -468,18 +469,18 @@ def write_books(world):
         name = next(t[1] for t in TABLES if t[0] == tid)
         directories.append((n + 1, tid, 1, "01.12.2026 09:00:00"))
         world.write("directories/mddir%s.tsv" % name, "The reference book %s." % name,
-                    ["%s_ID:float" % stem, "%s_NAME:widestring(100):Название" % stem],
+                    ["%s_ID:float:Код" % stem, "%s_NAME:widestring(100):Название" % stem],
                     [(i + 1, text) for i, text in enumerate(names)])
     directories.append((len(books) + 1, T_OBJECT_KINDS, 1, "01.12.2026 09:00:00"))
     world.write("directories/mddirOBJECT_KINDS.tsv", "The kinds of insured objects, keyed by their tables' ids.",
-                ["OBJECT_KIND_ID:float", "OBJECT_KIND_NAME:widestring(100):Название"], OBJECT_KINDS)
+                ["OBJECT_KIND_ID:float:Код", "OBJECT_KIND_NAME:widestring(100):Название"], OBJECT_KINDS)
     directories += [(8, T_SYSTEM_TRIGGERS, 2, "01.12.2026 09:00:00"), (11, T_MENU, 1, "01.12.2026 09:00:00"),
                     (12, T_FORMS_TABLES, 1, "01.12.2026 09:00:00"), (13, T_PICTURES, 1, "01.12.2026 09:00:00"),
                     (14, T_MENU_TYPES, 1, "01.12.2026 09:00:00"), (15, T_ROLES, 1, "01.12.2026 09:00:00")]
     directories.append((16, T_DIRECTORIES_TYPES, 2, "01.12.2026 09:00:00"))
     directories += EXTRA_DIRECTORIES
     world.write("directories/mddirDIRECTORIES_TYPES.tsv", "The kinds of reference books; 4 is a user's own.",
-                ["Directory_Type_ID:float", "Directory_Type:string(100):Вид справочника"],
+                ["Directory_Type_ID:float:Код", "Directory_Type:string(100):Вид справочника"],
                 [(1, "Справочники системы"), (2, "Справочники администратора"), (3, "Служебные справочники"),
                  (4, "Справочники пользователя")])
     captions = {t[0]: t[2] for t in TABLES}
@@ -497,27 +498,36 @@ def write_books(world):
                  "SHOW_IN_WEB_BOOL:boolean"],
                 [(i, parent, lvl, order, kind, value, caption, 0, None, 1)
                  for (i, parent, lvl, order, kind, value, caption) in MENU])
-    world.write("directories/mddirFORMS_TABLES.tsv", "No table has a designed form of its own here.",
+    world.write("directories/mddirFORMS_TABLES.tsv", "The designed record forms of the administration's tables.",
                 ["FORM_TABLE_ID:float", "TABLE_ID:float", "CLASS:string(50)", "EXECUTE_TYPE_ID:float",
-                 "VIEW_TYPE_ID:float", "FIELD_VALUE:float", "VISIBLE_BOOL:integer", "FIELD_ID:float"], [])
+                 "VIEW_TYPE_ID:float", "FIELD_VALUE:float", "VISIBLE_BOOL:integer", "FIELD_ID:float"],
+                [(n + 1, table, form, 2, 2, None, 1, None) for n, (table, form) in enumerate(ADMIN_FORMS)])
     world.write("directories/mddirSYSTEM_PICTURES.tsv", "No pictures of the server's own.",
                 ["SYSTEM_PICTURE_ID:float", "File_Name:string(100)", "PICTURE_NAME:string(100)"], [])
     # The menu designer's books: the kinds of items and the roles.
     world.write("directories/mddirROLES.tsv", "The roles, as the menu designer chooses them.",
-                ["Role_ID:float", "Role:widestring(100):Роль"],
+                ["Role_ID:float:Код", "Role:widestring(100):Роль"],
                 [(ADMIN_ROLE, "Администратор"), (OPERATOR_ROLE, "Операционист филиала")])
     world.write("directories/mddirMENU_ITEMS_TYPES.tsv", "Kinds of main-menu items.",
-                ["Menu_Item_Type_ID:float", "Menu_Item_Type:string(50)"],
+                ["Menu_Item_Type_ID:float:Код", "Menu_Item_Type:string(50):Вид пункта меню"],
                 [(1, "Выход"), (2, "Подменю"), (3, "Форма"), (4, "Список таблицы"), (5, "Новая запись таблицы"),
                  (6, "Обновление справочников"), (7, "Готовый отчёт")])
 
-    world.write("tables/ROLES.tsv", "Roles.", ["ROLE_ID:float:Код", "ROLE_NAME:widestring(100):Название роли"],
+    world.write("tables/ROLES.tsv", "Roles.", ["ROLE_ID:float:Код", "ROLE:widestring(100):Название роли"],
                 [(ADMIN_ROLE, "Администратор"), (OPERATOR_ROLE, "Операционист филиала")])
     world.write("tables/USERS.tsv", "The program's users.",
-                ["USER_ID:float:Код", "USER_NAME:widestring(60):Имя входа", "FULL_NAME:widestring(200):ФИО"],
-                [(ADMIN[2], ADMIN[0], "Администратор системы"), (OPERATOR[2], OPERATOR[0], "Оператор Айгерим Сапарова")])
+                ["USER_ID:float:Код", "USER_NAME:widestring(200):ФИО пользователя",
+                 "DISTINGUISHED_NAME:widestring(100):Имя входа", "BRANCH_ID:float", "CLIENT_ID:float",
+                 "ACTIVE_BOOL:integer:Активен", "ACTIVATE_AT:date:Активизировать", "DEACTIVATE_AT:date:Деактивировать",
+                 "SECRECY_STAMP_ID:float", "SYSTEM_DELIMITER_ID:float", "CONNECTING_TYPE_ID:float",
+                 "BRANCH:widestring(100):Филиал"],
+                [(ADMIN[2], "Администратор системы", ADMIN[0], 1, None, 1, "01.01.2024", None, 2, 1, 3,
+                  BRANCHES[0]),
+                 (OPERATOR[2], "Сапарова Айгерим Болатовна", OPERATOR[0], 1, None, 1, "01.03.2025", "31.12.2027",
+                  1, 1, 3, BRANCHES[0])])
     world.write("tables/USERS_ROLES.tsv", "Roles of users, with the names the list shows.",
-                ["USER_ROLE_ID:float:Код", "User_ID:float", "Role_ID:float", "USER_NAME:widestring(60):Пользователь",
+                ["USER_ROLE_ID:float:Код", "User_ID:float:Пользователь", "Role_ID:float:Роль",
+                 "USER_NAME:widestring(60):Имя входа",
                  "ROLE_NAME:widestring(100):Роль"],
                 [(1, ADMIN[2], ADMIN_ROLE, ADMIN[0], "Администратор"),
                  (2, OPERATOR[2], OPERATOR_ROLE, OPERATOR[0], "Операционист филиала")])
@@ -544,11 +554,15 @@ def write_books(world):
     captions = {t[0]: t[2] for t in TABLES}
     roles = {ADMIN_ROLE: "Администратор", OPERATOR_ROLE: "Операционист филиала"}
     world.write("tables/ROLES_ACTIONS.tsv", "What roles may do, by table, with the names the list shows.",
-                ["ROLE_ACTION_ID:float:Код", "Role_ID:float", "TABLE_ID:float", "Action_Type_ID:float",
-                 "ROLE_NAME:widestring(100):Роль", "TABLE_CAPTION:widestring(100):Таблица",
-                 "ACTION_NAME:widestring(60):Действие"],
+                ["ROLE_ACTION_ID:float:Код", "Role_ID:float:Роль", "TABLE_ID:float:Таблица",
+                 "Action_Type_ID:float:Вид действия", "ROLE_NAME:widestring(100):Название роли",
+                 "TABLE_CAPTION:widestring(100):Название таблицы", "ACTION_NAME:widestring(60):Действие",
+                 "CONDITIONS_SQL:string(4000):Условие отбора"],
+                # She sees the claims that are not refused.
                 [(aid, role, table, kind, roles[role], captions.get(table, "Все таблицы"),
-                  ACTION_NAMES.get(kind, "Все действия")) for (aid, role, table, kind) in actions])
+                  ACTION_NAMES.get(kind, "Все действия"),
+                  "CLAIM_STATUS_ID <> 4" if (table, kind) == (T_CLAIMS, 1) else None)
+                 for (aid, role, table, kind) in actions])
     world.write("tables/ROLES_ACTIONS_FIELDS.tsv", "No action is limited to some fields.",
                 ["ROLE_ACTION_FIELD_ID:float", "ROLE_ACTION_ID:float", "Table_Field_ID:float"], [])
     world.write("tables/ACCEPT_ACTION_CONDITIONS.tsv",
@@ -666,7 +680,9 @@ def write_rows(world):
         contracts.append((cid, number, client[0], client[1], signed, signed, later(signed, years=1),
                           client[6], client[5], previous, premium, 1 if cid % 25 else 2, obj_table, obj,
                           None, "полис-%06d.pdf" % cid if cid % 3 == 0 else None,
-                          "Продление договора" if previous else None, None, client[10], client[11]))
+                          "Продление договора" if previous else None, None, client[10], client[11],
+                          # The renewed contract as its link shows it.
+                          "№ %s, %s" % (contracts[previous - 1][1], contracts[previous - 1][3]) if previous else None))
         for kind in kinds:
             rid = len(risks) + 1
             insured = float(rng.randrange(10, 500) * 10000)
@@ -691,7 +707,8 @@ def write_rows(world):
                  "STARTS_AT:date:Начало действия", "ENDS_AT:date:Окончание действия", "BRANCH_ID:float",
                  "REGION_ID:float", "PREVIOUS_CONTRACT_ID:float", "PREMIUM:float:Премия", "CURRENCY_ID:float",
                  "OBJECT_TABLE_ID:float", "OBJECT_ID:float", "POLICY_SCAN:blob:Скан полиса", "File_Name:string(100):Файл полиса",
-                 "NOTES:widememo:Примечания", "PREMIUM_CHECK:widestring(200):Проверка премии", "REGION:widestring(100):Регион", "BRANCH:widestring(100):Филиал"],
+                 "NOTES:widememo:Примечания", "PREMIUM_CHECK:widestring(200):Проверка премии", "REGION:widestring(100):Регион", "BRANCH:widestring(100):Филиал",
+                 "PREVIOUS_CONTRACT:widestring(240):Предыдущий договор"],
                 contracts)
     world.write("tables/CONTRACTS_HISTORY.tsv", "Earlier versions of the first contracts.",
                 ["H__ID:float", "H__DATE:datetime:Дата версии", "CONTRACT_ID:float", "NUMBER:string(20):Номер полиса",
@@ -861,8 +878,12 @@ def write_service(world):
                  "BODY:string(60)"], [])
     world.text("qubrix/owner_password.txt", "demo-owner\n")
     world.write("asmanage/sessions.tsv", "The server's sessions.",
-                ["DISTINGUISHED_NAME:widestring(200)", "ADDRESS:string(40)", "USER_NAME:widestring(60)",
-                 "LOGON_TIME:datetime"], [])
+                ["DISTINGUISHED_NAME:widestring(200):Имя в сертификате", "ADDRESS:string(40):Адрес",
+                 "USER_NAME:widestring(60):Пользователь", "LOGON_TIME:datetime:Время входа",
+                 "BRANCH:widestring(60):Филиал"],
+                [("CN=admin,O=Vorn,C=KZ", "127.0.0.1", "Администратор системы", "15.12.2026 08:55:10", BRANCHES[0]),
+                 ("CN=operator,O=Vorn,C=KZ", "10.1.2.17", "Сапарова Айгерим Болатовна", "15.12.2026 09:12:45",
+                  BRANCHES[0])])
     world.text("asmanage/thread_dump.txt", "Thread 1 (main): waiting\n")
 
 # ---- reports: templates, their layouts and the print layouts of tables ------
@@ -1073,7 +1094,7 @@ def fr3_list(title, dataset, columns, group=None, subtitle=None):
     x, heads, cells = 0, [], []
     for n, (caption, name, width, kind) in enumerate(columns):
         align = "haRight" if kind == "money" else "haLeft"
-        heads.append(fr3_memo("Head%d" % n, x, 0, width, 30, caption, bold=True, size=9, align=align, frame=15))
+        heads.append(fr3_memo("Head%d" % n, x, 0, width, 40, caption, bold=True, size=9, align=align, frame=15))
         cells.append(fr3_memo("Cell%d" % n, x, 0, width, 18, '[%s."%s"]' % (dataset, name), size=9, align=align,
                               frame=15, fmt=kind if kind != "text" else None))
         x += width
@@ -1086,23 +1107,23 @@ def fr3_list(title, dataset, columns, group=None, subtitle=None):
     if subtitle:
         title_objects.append(fr3_memo("Subtitle", 0, 28, 718, 18, subtitle, size=10, align="haCenter"))
     bands.append(fr3_band("TfrxReportTitle", "ReportTitle1", top, 50, title_objects))
-    bands.append(fr3_band("TfrxPageHeader", "PageHeader1", 60, 54, [
+    bands.append(fr3_band("TfrxPageHeader", "PageHeader1", 60, 64, [
         fr3_memo("Company", 0, 0, 718, 18, "АО «Страховая компания Ворн» — %s" % title, size=8)] +
         [h.replace('Top="0"', 'Top="22"') for h in heads]))
     if group:
-        bands.append(fr3_band("TfrxGroupHeader", "GroupHeader1", 110, 22, [
+        bands.append(fr3_band("TfrxGroupHeader", "GroupHeader1", 130, 22, [
             fr3_memo("GroupTitle", 0, 2, 718, 18, '[%s."%s"]' % (dataset, group), bold=True, size=10)],
             ' Condition="%s.&quot;%s&quot;"' % (dataset, group)))
-    bands.append(fr3_band("TfrxMasterData", "MasterData1", 140, 18, cells,
+    bands.append(fr3_band("TfrxMasterData", "MasterData1", 160, 18, cells,
                           ' DataSet="%s" DataSetName="%s" RowCount="0"' % (dataset, dataset)))
     if group:
-        bands.append(fr3_band("TfrxGroupFooter", "GroupFooter1", 170, 20, [
+        bands.append(fr3_band("TfrxGroupFooter", "GroupFooter1", 190, 20, [
             fr3_memo("GroupTotal", 0, 0, first_sum, 18, 'Итого по группе «[%s."%s"]»:' % (dataset, group),
                      bold=True, size=9, align="haRight")] + sums("GroupSum")))
-    bands.append(fr3_band("TfrxReportSummary", "ReportSummary1", 200, 40, [
+    bands.append(fr3_band("TfrxReportSummary", "ReportSummary1", 220, 40, [
         fr3_memo("Total", 0, 0, first_sum, 18, "Всего ([COUNT(MasterData1)]):", bold=True, size=10,
                  align="haRight")] + [s.replace('Name="Total', 'Name="Total') for s in sums("TotalSum")]))
-    bands.append(fr3_band("TfrxPageFooter", "PageFooter1", 260, 20, [
+    bands.append(fr3_band("TfrxPageFooter", "PageFooter1", 280, 20, [
         fr3_memo("PageNumber", 0, 2, 718, 16, "Страница [Page#] из [TotalPages#]", size=8, align="haCenter")]))
     return fr3_layout(title, bands)
 
@@ -1181,10 +1202,13 @@ def workbook_layout(path, title, heading, dataset, columns, card=None, card_data
     head_style = xlwt.easyxf("font: bold on; pattern: pattern solid, fore_colour gray25; "
                              "align: horiz center, vert center, wrap on; " + border)
     label_style = xlwt.easyxf("font: bold on")
+    # Money is grouped by thousands as the reader's spreadsheet groups them
+    # ("1 660 500,00" in a Russian one); a space in the format would be a
+    # literal one.
     styles = {"text": xlwt.easyxf(border),
               "date": xlwt.easyxf(border + "; align: horiz center", num_format_str="DD.MM.YYYY"),
-              "money": xlwt.easyxf(border, num_format_str="# ##0.00")}
-    total_style = xlwt.easyxf("font: bold on; " + border, num_format_str="# ##0.00")
+              "money": xlwt.easyxf(border, num_format_str="#,##0.00")}
+    total_style = xlwt.easyxf("font: bold on; " + border, num_format_str="#,##0.00")
     last = len(columns) - 1
     sheet.write_merge(0, 0, 0, last, title, title_style)
     sheet.row(0).height_mismatch = True
@@ -1201,6 +1225,10 @@ def workbook_layout(path, title, heading, dataset, columns, card=None, card_data
         row += 1
     if card:
         row += 1
+        # The card's captions stand in the first column: wide enough for the
+        # longest of them in bold.
+        longest = max(len(caption) for caption, name, kind in card)
+        columns = [(columns[0][0], columns[0][1], max(columns[0][2], longest + 4), columns[0][3])] + columns[1:]
     for n, (caption, name, width, kind) in enumerate(columns):
         sheet.write(row, n, caption, head_style)
         sheet.col(n).width = 256 * width
@@ -1305,7 +1333,7 @@ def write_reports(world):
                 ["TEMPLATE_CATEGORY_ID:float:Код", "TEMPLATE_CATEGORY:widestring(100):Категория отчетов"],
                 TEMPLATE_CATEGORIES)
     world.write("directories/mddirTEMPLATE_CATEGORIES.tsv", "The categories of report templates.",
-                ["TEMPLATE_CATEGORY_ID:float", "TEMPLATE_CATEGORY:widestring(100):Категория отчетов"],
+                ["TEMPLATE_CATEGORY_ID:float:Код", "TEMPLATE_CATEGORY:widestring(100):Категория отчетов"],
                 TEMPLATE_CATEGORIES)
     world.write("tables/SYSTEM_SETTINGS.tsv", "System settings: every report run is kept in the archive.",
                 ["SYSTEM_SETTING_ID:float", "SYSTEM_SETTING:widestring(100):Настройка",
@@ -1344,6 +1372,227 @@ def write_reports(world):
     write_report_layouts(world)
 
 
+# ---- administration: its forms, their books and their demo rows ------------
+#
+# Kept apart from the rest: describe_administration() adds the tables, fields,
+# references, books and menu items the administration forms read before the
+# description is written; write_administration() writes their rows. Each
+# administration form of the menu opens on rows worth looking at: a trigger
+# with a body and parameters, a role with actions and a filter condition,
+# users with allowed addresses, two sessions, audit settings for contracts.
+
+T_SYSTEM_TRIGGERS_PARAMETERS, T_SYSTEM_TRIGGERS_ROLES, T_TABLES_REFERENCES, T_DIRECTORIES = 82, 83, 84, 85
+T_SYSTEM_TRIGGER_TYPES, T_AUDIT_SETTINGS, T_ACTIONS_TYPES, T_ACTION_CONDITIONS_TYPES = 86, 97, 106, 107
+T_USERS_LEGAL_ADDRESSES, T_CONNECTING_TYPES, T_SECRECY_STAMPS, T_COMPARISON_OPERATORS = 137, 138, 139, 153
+T_TABLES_TO_EXPORT, T_SETTLEMENTS, T_EXTERNAL_REPORTS = 160, 170, 175
+T_TABLES_FIELDS, T_RECORD_PREVIEW_FIELDS, T_TABLES_FIELDS_GROUPS, T_DATA_TYPES = 5110, 5111, 5112, 5113
+
+# The record forms of the administration's tables (FORMS_TABLES).
+ADMIN_FORMS = [(T_TABLES, "TfrmTable"), (T_SYSTEM_TRIGGERS, "TfrmSystemTrigger"), (T_ROLES, "TfrmRole"),
+               (T_USERS, "TfrmUser"), (150, "TfrmTableReport")]
+# How the administration's records show in links and drop-down lists.
+ADMIN_PREVIEWS = []
+
+SYSTEM_TRIGGER_TYPES = [(1, "Сохранение записи"), (2, "Выход из поля"), (4, "Открытие формы"),
+                        (5, "Проверка ввода"), (8, "Изменение поля"), (9, "Перед сохранением"),
+                        (10, "Кнопка пользователя"), (12, "Пункт меню")]
+DATA_TYPES = [(1, "Строка"), (2, "Текст"), (3, "Дата"), (4, "Дата и время"), (5, "Целое число"),
+              (6, "Число или ссылка"), (7, "Да / нет"), (8, "Файл")]
+ACTIONS_TYPES = [(1, "Просмотр"), (2, "Создание"), (3, "Изменение"), (4, "Удаление"), (5, "Объединение"),
+                 (6, "Поиск по всем полям"), (7, "Выгрузка в Excel")]
+ACTION_CONDITIONS_TYPES = [(1, "Равно"), (2, "Не равно"), (3, "Больше"), (4, "Меньше"), (5, "Заполнено")]
+COMPARISON_OPERATORS = [(1, ">"), (2, "<"), (3, ">="), (4, "<="), (5, "="), (6, "<>")]
+CONNECTING_TYPES = [(1, "Сертификат"), (2, "Доменная учётная запись"), (3, "Пароль")]
+SECRECY_STAMPS = [(1, "Для служебного пользования"), (2, "Конфиденциально")]
+SETTLEMENTS = [(1, None, "Алматинская область", 1), (2, 1, "Талдыкорган", 2), (3, 1, "Каскелен", 2),
+               (4, None, "Акмолинская область", 1), (5, 4, "Кокшетау", 2), (6, 4, "Степногорск", 2),
+               (7, None, "Город Алматы", 1), (8, None, "Город Астана", 1)]
+EXTERNAL_REPORTS = [(1, "Сводка по договорам филиала", "libvorn_demo_report.so", "RunReport", "ReportSettings", 1),
+                    (2, "Реестр выплат для бухгалтерии", "libvorn_demo_report.so", "RunPayouts", "ReportSettings", 1)]
+
+
+def describe_administration():
+    TABLES.extend([
+        (T_SYSTEM_TRIGGERS_PARAMETERS, "SYSTEM_TRIGGERS_PARAMETERS", "Параметры системных триггеров",
+         "SYSTEM_TRIGGER_PARAMETER_ID", 0, 1, 1, 1, 0, 0),
+        (T_SYSTEM_TRIGGERS_ROLES, "SYSTEM_TRIGGERS_ROLES", "Роли системных триггеров", "SYSTEM_TRIGGER_ROLE_ID",
+         0, 1, 1, 1, 0, 0),
+        (T_TABLES_REFERENCES, "TABLES_REFERENCES", "Связи таблиц", "TABLE_REFERENCE_ID", 0, 1, 1, 1, 0, 0),
+        (T_DIRECTORIES, "DIRECTORIES", "Справочники", "DIRECTORY_ID", 0, 1, 1, 1, 1, 0),
+        (T_SYSTEM_TRIGGER_TYPES, "SYSTEM_TRIGGER_TYPES", "Типы системных триггеров", "SYSTEM_TRIGGER_TYPE_ID",
+         0, 0, 0, 0, 1, 0),
+        (T_AUDIT_SETTINGS, "AUDIT_SETTINGS", "Настройки аудита", "AUDIT_SETTING_ID", 0, 1, 1, 1, 0, 0),
+        (T_ACTIONS_TYPES, "ACTIONS_TYPES", "Виды действий", "ACTION_TYPE_ID", 0, 0, 0, 0, 1, 0),
+        (T_ACTION_CONDITIONS_TYPES, "ACTION_CONDITIONS_TYPES", "Виды условий", "ACTION_CONDITION_TYPE_ID",
+         0, 0, 0, 0, 1, 0),
+        (T_USERS_LEGAL_ADDRESSES, "USERS_LEGAL_ADDRESSES", "Разрешенные адреса пользователей",
+         "USER_LEGAL_ADDRESS_ID", 0, 1, 1, 1, 0, 0),
+        (T_CONNECTING_TYPES, "CONNECTING_TYPES", "Типы соединения", "CONNECTING_TYPE_ID", 0, 0, 0, 0, 1, 0),
+        (T_SECRECY_STAMPS, "SECRECY_STAMPS", "Грифы секретности", "SECRECY_STAMP_ID", 0, 1, 1, 1, 1, 0),
+        (T_COMPARISON_OPERATORS, "COMPARISON_OPERATORS", "Операции сравнения", "Comparison_Operator_ID",
+         0, 0, 0, 0, 1, 0),
+        (T_TABLES_TO_EXPORT, "TABLES_TO_EXPORT", "Экспортируемые таблицы", "TABLE_TO_EXPORT_ID", 0, 1, 1, 1, 0, 0),
+        (T_SETTLEMENTS, "SETTLEMENTS", "Населенные пункты", "SETTLEMENT_ID", 1, 1, 1, 1, 1, 0),
+        (T_EXTERNAL_REPORTS, "EXTERNAL_REPORTS", "Внешняя отчетность", "EXTERNAL_REPORT_ID", 0, 1, 1, 1, 1, 0),
+        (T_TABLES_FIELDS, "TABLES_FIELDS", "Поля таблиц", "TABLE_FIELD_ID", 0, 1, 1, 1, 0, 0),
+        (T_RECORD_PREVIEW_FIELDS, "RECORD_PREVIEW_FIELDS", "Поля краткого отображения", "RECORD_PREVIEW_FIELD_ID",
+         0, 1, 1, 1, 0, 0),
+        (T_TABLES_FIELDS_GROUPS, "TABLES_FIELDS_GROUPS", "Группы полей", "TABLES_FIELDS_GROUP_ID", 0, 1, 1, 1, 0, 0),
+        (T_DATA_TYPES, "DATA_TYPES", "Типы данных", "DATA_TYPE_ID", 0, 0, 0, 0, 1, 0),
+    ])
+    # The tables' list names them by caption, the triggers' list by name and type.
+    field(14, T_TABLES, "TABLE_CAPTION", "Название", 1, 100, search=1)
+    field(805, T_SYSTEM_TRIGGERS, "SYSTEM_TRIGGER_NAME", "Название", 1, 100, search=1)
+    for tid, stem, caption in [(T_SYSTEM_TRIGGER_TYPES, "SYSTEM_TRIGGER_TYPE", "Тип триггера"),
+                               (T_ACTIONS_TYPES, "ACTION_TYPE", "Вид действия"),
+                               (T_ACTION_CONDITIONS_TYPES, "ACTION_CONDITION_TYPE", "Вид условия"),
+                               (T_CONNECTING_TYPES, "CONNECTING_TYPE", "Тип соединения"),
+                               (T_SECRECY_STAMPS, "SECRECY_STAMP", "Гриф секретности"),
+                               (T_DATA_TYPES, "DATA_TYPE", "Тип данных")]:
+        field(tid * 100 + 1, tid, stem + "_ID", caption, 6, visible=0, edit=0, key=1)
+        field(tid * 100 + 2, tid, stem, caption, 1, 100, search=1)
+        ADMIN_PREVIEWS.append((tid, tid * 100 + 2, None, 1))
+    field(8201, T_SYSTEM_TRIGGERS_PARAMETERS, "SYSTEM_TRIGGER_PARAMETER_ID", "Параметр", 6, visible=0, edit=0, key=1)
+    field(8202, T_SYSTEM_TRIGGERS_PARAMETERS, "SYSTEM_TRIGGER_ID", "Триггер", 6)
+    field(8203, T_SYSTEM_TRIGGERS_PARAMETERS, "DATA_TYPE_ID", "Тип данных", 6)
+    field(8204, T_SYSTEM_TRIGGERS_PARAMETERS, "PARAMETER_NAME", "Имя", 1, 60)
+    field(8205, T_SYSTEM_TRIGGERS_PARAMETERS, "PARAMETER_CAPTION", "Заголовок", 1, 100)
+    field(8206, T_SYSTEM_TRIGGERS_PARAMETERS, "TABLE_ID", "Таблица", 6)
+    field(8301, T_SYSTEM_TRIGGERS_ROLES, "SYSTEM_TRIGGER_ROLE_ID", "Роль триггера", 6, visible=0, edit=0, key=1)
+    field(8302, T_SYSTEM_TRIGGERS_ROLES, "SYSTEM_TRIGGER_ID", "Триггер", 6)
+    field(8303, T_SYSTEM_TRIGGERS_ROLES, "ROLE_ID", "Роль", 6)
+    field(9701, T_AUDIT_SETTINGS, "AUDIT_SETTING_ID", "Настройка аудита", 6, visible=0, edit=0, key=1)
+    field(9702, T_AUDIT_SETTINGS, "TABLE_ID", "Таблица", 6)
+    field(9703, T_AUDIT_SETTINGS, "TABLE_FIELD_ID", "Поле", 6)
+    field(13604, T_USERS, "BRANCH_ID", "Филиал", 6)
+    field(13605, T_USERS, "CLIENT_ID", "Клиент", 6)
+    field(13607, T_USERS, "ACTIVE_BOOL", "Активен", 7)
+    field(13608, T_USERS, "ACTIVATE_AT", "Активизировать", 3)
+    field(13609, T_USERS, "DEACTIVATE_AT", "Деактивировать", 3)
+    field(13610, T_USERS, "SECRECY_STAMP_ID", "Гриф секретности", 6)
+    field(13611, T_USERS, "SYSTEM_DELIMITER_ID", "Разделитель учета", 6)
+    field(13612, T_USERS, "CONNECTING_TYPE_ID", "Соединение", 6)
+    field(13701, T_USERS_LEGAL_ADDRESSES, "USER_LEGAL_ADDRESS_ID", "Адрес", 6, visible=0, edit=0, key=1)
+    field(13702, T_USERS_LEGAL_ADDRESSES, "USER_LEGAL_ADDRESS", "Адрес", 1, 100)
+    field(13703, T_USERS_LEGAL_ADDRESSES, "USER_ID", "Пользователь", 6)
+    field(10206, T_ROLES_ACTIONS, "CONDITIONS_SQL", "Условие отбора", 2)
+    field(16001, T_TABLES_TO_EXPORT, "TABLE_TO_EXPORT_ID", "Экспортируемая таблица", 6, visible=0, edit=0, key=1)
+    field(16002, T_TABLES_TO_EXPORT, "TABLE_ID", "Таблица", 6)
+    field(16003, T_TABLES_TO_EXPORT, "EXPORT_CHANGES_FROM_DATE", "Экспортировать изменения с", 4)
+    field(16004, T_TABLES_TO_EXPORT, "WHERE_CONDITION", "Условие отбора", 1, 400)
+    field(17001, T_SETTLEMENTS, "SETTLEMENT_ID", "Населенный пункт", 6, visible=0, edit=0, key=1)
+    field(17002, T_SETTLEMENTS, "PARENT_SETTLEMENT_ID", "Входит в", 6)
+    field(17003, T_SETTLEMENTS, "SETTLEMENT", "Населенный пункт", 1, 100, search=1)
+    field(17501, T_EXTERNAL_REPORTS, "EXTERNAL_REPORT_ID", "Отчет", 6, visible=0, edit=0, key=1)
+    field(17502, T_EXTERNAL_REPORTS, "REPORT_NAME", "Название отчета", 1, 100, search=1)
+    ADMIN_PREVIEWS.extend([(T_TABLES, 14, None, 1), (T_SYSTEM_TRIGGERS, 805, None, 1),
+                           (T_SETTLEMENTS, 17003, None, 1), (T_EXTERNAL_REPORTS, 17502, None, 1)])
+    # The ids of the administration's lists name their records.
+    REFERENCES.extend([
+        (1100, 2, T_USERS_ROLES, T_USERS, 10002, 13601, None, None, None, None, 0, None, None),
+        (1101, 2, T_USERS_ROLES, T_ROLES, 10003, 10101, None, None, None, None, 0, None, None),
+        (1102, 2, T_ROLES_ACTIONS, T_ROLES, 10202, 10101, None, None, None, None, 0, None, None),
+        (1103, 2, T_ROLES_ACTIONS, T_TABLES, 10203, 11, None, None, None, None, 0, None, None),
+        (1104, 2, T_ROLES_ACTIONS, T_ACTIONS_TYPES, 10204, T_ACTIONS_TYPES * 100 + 1, None, None, None, None, 0,
+         None, None),
+        (1105, 2, T_SYSTEM_TRIGGERS, T_TABLES, 802, 11, None, None, None, None, 0, None, None),
+        (1106, 2, T_SYSTEM_TRIGGERS, T_SYSTEM_TRIGGER_TYPES, 804, T_SYSTEM_TRIGGER_TYPES * 100 + 1, None, None,
+         None, None, 0, None, None),
+        (1107, 2, T_USERS, T_BRANCHES, 13604, 701, None, None, None, None, 0, None, None),
+        (1108, 2, T_USERS, T_CONNECTING_TYPES, 13612, T_CONNECTING_TYPES * 100 + 1, None, None, None, None, 0,
+         None, None),
+        (1109, 2, T_USERS, T_SECRECY_STAMPS, 13610, T_SECRECY_STAMPS * 100 + 1, None, None, None, None, 0,
+         None, None),
+        (1110, 2, T_TABLES_TO_EXPORT, T_TABLES, 16002, 11, None, None, None, None, 0, None, None),
+    ])
+    directories = [T_SYSTEM_TRIGGER_TYPES, T_ACTIONS_TYPES, T_ACTION_CONDITIONS_TYPES, T_CONNECTING_TYPES,
+                   T_SECRECY_STAMPS, T_COMPARISON_OPERATORS, T_SETTLEMENTS, T_EXTERNAL_REPORTS, T_DATA_TYPES,
+                   T_SYSTEM_TRIGGERS_ROLES, T_DELIMITER]
+    EXTRA_DIRECTORIES.extend((40 + n, tid, 2, "01.12.2026 09:00:00") for n, tid in enumerate(directories))
+    # The administration: every form of it, for the administrator alone.
+    MENU.extend([
+        (66, 60, 2, 6, 4, str(T_TABLES), "Таблицы"),
+        (67, 60, 2, 7, 4, str(T_SYSTEM_TRIGGERS), "Системные триггеры"),
+        (68, 60, 2, 8, 4, str(T_USERS), "Пользователи"),
+        (69, 60, 2, 9, 3, "TfrmUserSessions", "Сеансы пользователей"),
+        (70, 60, 2, 10, 3, "TfrmServerManage", "Состояние сервера"),
+        (71, 60, 2, 11, 3, "TfrmAuditSettings", "Настройки аудита"),
+        (72, 60, 2, 12, 3, "TfrmTablesToExport", "Экспортируемые таблицы"),
+        (73, 60, 2, 13, 3, "TfrmSettlements", "Населенные пункты"),
+        (74, 60, 2, 14, 3, "TfrmClientSettings", "Настройки клиента"),
+        (75, 60, 2, 15, 3, "TfrmExternalReports", "Внешние отчеты"),
+        (76, 60, 2, 16, 4, str(150), "Макеты печати таблиц"),
+    ])
+
+
+def write_administration(world):
+    # The triggers as the trigger editor reads them: the description's list
+    # with each one's type, project and time of change.
+    types = dict(SYSTEM_TRIGGER_TYPES)
+    triggers = [(9001, T_CONTRACTS, "check_contract", "Проверка договора", 9, None, None, None),
+                (9002, T_CLIENTS, "check_region", "Проверка региона", 8, None, None, 106),
+                (9003, T_CONTRACTS, "check_premium", "Проверка премии", 2, None, None, 311),
+                (9010, T_CONTRACTS, "prolong_contracts", "Продлить договоры", 10, None, 1, None)]
+    world.write("tables/SYSTEM_TRIGGERS.tsv", "The system triggers as the trigger editor reads them.",
+                ["SYSTEM_TRIGGER_ID:float", "TABLE_ID:float", "SYSTEM_TRIGGER:string(255):Имя",
+                 "SYSTEM_TRIGGER_NAME:string(255):Название", "SYSTEM_TRIGGER_TYPE_ID:float",
+                 "SYSTEM_TRIGGER_TYPE:string(100):Тип", "PROJECT_NAME:string(255):Проект",
+                 "SYSTEM_PICTURE_ID:float", "BUTTON_LOCATION:float", "BUTTON_FIELD_ID:float",
+                 "SUPPORT_ARRAY_PARAMS_BOOL:string(1)", "RECORD_CHANGED_AT:datetime:Изменен"],
+                [(tid, table, name, caption, kind, types[kind], "Договоры" if table == T_CONTRACTS else "Клиенты",
+                  picture, location, button, "0", "01.12.2026 09:00:00")
+                 for (tid, table, name, caption, kind, picture, location, button) in triggers])
+    world.write("tables/SYSTEM_TRIGGERS_PARAMETERS.tsv", "What the prolongation asks before it runs.",
+                ["SYSTEM_TRIGGER_PARAMETER_ID:float", "SYSTEM_TRIGGER_ID:float", "DATA_TYPE_ID:float",
+                 "PARAMETER_NAME:string(60)", "PARAMETER_CAPTION:string(100)", "TABLE_ID:float", "SQL:memo"],
+                [(90101, 9010, 3, "ENDS_FROM", "Оканчиваются с", None, None),
+                 (90102, 9010, 3, "ENDS_TILL", "Оканчиваются по", None, None),
+                 (90103, 9010, 6, "BRANCH_ID", "Филиал", T_BRANCHES,
+                  "select BRANCH_ID id, BRANCH_NAME value from BRANCHES"),
+                 (90104, 9010, 1, "NOTE", "Примечание", None, None)])
+    world.write("directories/mddirSYSTEM_TRIGGERS_ROLES.tsv", "Who may press the prolongation's button.",
+                ["SYSTEM_TRIGGER_ROLE_ID:float:Код", "SYSTEM_TRIGGER_ID:float:Триггер", "ROLE_ID:float:Роль"],
+                [(1, 9010, ADMIN_ROLE)])
+    for tid, name, stem, rows in [
+            (T_SYSTEM_TRIGGER_TYPES, "SYSTEM_TRIGGER_TYPES", "SYSTEM_TRIGGER_TYPE", SYSTEM_TRIGGER_TYPES),
+            (T_ACTIONS_TYPES, "ACTIONS_TYPES", "Action_Type", ACTIONS_TYPES),
+            (T_ACTION_CONDITIONS_TYPES, "ACTION_CONDITIONS_TYPES", "Action_Condition_Type", ACTION_CONDITIONS_TYPES),
+            (T_CONNECTING_TYPES, "CONNECTING_TYPES", "CONNECTING_TYPE", CONNECTING_TYPES),
+            (T_SECRECY_STAMPS, "SECRECY_STAMPS", "SECRECY_STAMP", SECRECY_STAMPS),
+            (T_DATA_TYPES, "DATA_TYPES", "DATA_TYPE", DATA_TYPES)]:
+        columns = ["%s_ID:float:Код" % stem, "%s:widestring(100):%s" % (stem, next(
+            f[3] for f in FIELDS if f[0] == tid * 100 + 2))]
+        world.write("directories/mddir%s.tsv" % name, "The reference book %s." % name, columns, rows)
+        world.write("tables/%s.tsv" % name, "The rows of the reference book %s." % name, columns, rows)
+    world.write("directories/mddirCOMPARISON_OPERATORS.tsv", "Comparisons of print layouts' conditions.",
+                ["Comparison_Operator_ID:float:Код", "Comparison_Operator:string(10):Сравнение"], COMPARISON_OPERATORS)
+    world.write("directories/mddirSYSTEM_DELIMITER.tsv", "The office's parts, as a user's card chooses them.",
+                ["SYSTEM_DELIMITER_ID:float:Код", "SYSTEM_DELIMITER:widestring(100):Разделитель учета"],
+                [(1, "Головной офис"), (2, "Филиал в Астане")])
+    world.write("directories/mddirSETTLEMENTS.tsv", "Settlements under their regions (a tree).",
+                ["Settlement_ID:float:Код", "Parent_Settlement_ID:float:Входит в", "Settlement:widestring(100):Населенный пункт",
+                 "LVL:float:Уровень"], SETTLEMENTS)
+    world.write("directories/mddirEXTERNAL_REPORTS.tsv", "Reports made by libraries of their own.",
+                ["External_Report_ID:float:Код", "Report_Name:widestring(100):Название отчета",
+                 "Library_File_Name:string(100):Библиотека", "Function_Name:string(60):Функция",
+                 "Settings_Function_Name:string(60):Функция настройки", "External_Report_Call_Type_ID:integer:Способ вызова"],
+                EXTERNAL_REPORTS)
+    world.write("tables/USERS_LEGAL_ADDRESSES.tsv", "The addresses each user may log on from.",
+                ["USER_LEGAL_ADDRESS_ID:float", "USER_LEGAL_ADDRESS:string(100):Адрес", "USER_ID:float"],
+                [(1, "127.0.0.1", ADMIN[2]), (2, "10.1.2.17", OPERATOR[2]), (3, "10.1.2.18", OPERATOR[2])])
+    # Changes of contracts and of their premiums and numbers are audited, and every change of clients.
+    world.write("tables/AUDIT_SETTINGS.tsv", "What the server's audit records.",
+                ["Audit_Setting_ID:float", "Table_ID:float", "Table_Field_ID:float"],
+                [(1, T_CONTRACTS, 302), (2, T_CONTRACTS, 311), (3, T_CONTRACTS, 303), (4, T_CLIENTS, None)])
+    world.write("tables/TABLES_TO_EXPORT.tsv", "The tables whose changes go to the branch's database.",
+                ["Table_To_Export_ID:float:Номер", "Table_ID:float:Таблица",
+                 "Export_Changes_From_Date:datetime:Экспортировать изменения с",
+                 "Where_Condition:string(400):Условие отбора", "Table_Caption:string(100):Таблица"],
+                [(1, T_CLIENTS, "01.12.2026 00:00:00", "BRANCH_ID = 2", "Клиенты"),
+                 (2, T_CONTRACTS, "01.12.2026 00:00:00", "BRANCH_ID = 2", "Договоры"),
+                 (3, T_REGIONS, "01.01.2026 00:00:00", None, "Регионы")])
+
+
 
 def main():
     if len(sys.argv) != 2:
@@ -1351,11 +1600,13 @@ def main():
         return 2
     world = World(sys.argv[1])
     describe_reports()
+    describe_administration()
     write_description(world, tables_rows)
     write_books(world)
     write_rows(world)
     write_service(world)
     write_reports(world)
+    write_administration(world)
     return 0
 
 

@@ -475,10 +475,31 @@ std::uint64_t NameKey(QStringView name, qsizetype shared)
 }
 
 // 32 bits of the name's hash with the process's seed, never 0 (which marks a
-// hash not yet taken).
+// hash not yet taken). Names are short: four code units at a time through a
+// multiply and a fold, where Qt's string hash (SipHash on processors without
+// its AES path) took a fifth of the time of adding small values.
 std::uint32_t NameHash(QStringView name)
 {
-    const std::uint64_t hash = qHash(name, QHashSeed::globalSeed());
+    static const std::uint64_t seed = std::uint64_t(QHashSeed::globalSeed()) * 0x9E3779B97F4A7C15ULL + 1;
+    constexpr std::uint64_t Multiplier = 0xFF51AFD7ED558CCDULL;
+    // Each step is a bijection of the state, so names of one length that
+    // differ in one chunk never meet; the last step spreads the high bits.
+    const auto mix = [](std::uint64_t h, std::uint64_t chunk) { return (h ^ chunk) * Multiplier; };
+    std::uint64_t hash = seed ^ std::uint64_t(name.size());
+    const char16_t *units = name.utf16();
+    qsizetype left = name.size();
+    for (; left >= 4; left -= 4, units += 4) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, units, sizeof chunk);
+        hash = mix(hash, chunk);
+    }
+    if (left > 0) {
+        std::uint64_t chunk = 0;
+        std::memcpy(&chunk, units, size_t(left) * sizeof(char16_t));
+        hash = mix(hash, chunk);
+    }
+    hash = (hash ^ hash >> 33) * 0xC4CEB9FE1A85EC53ULL;
+    hash ^= hash >> 29;
     const auto folded = std::uint32_t(hash ^ hash >> 32);
     return folded ? folded : 1;
 }

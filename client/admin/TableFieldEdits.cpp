@@ -140,10 +140,28 @@ TFieldMove PlanFieldMove(bool down, int number, int rows, bool neighbourHeld, in
     }
     move.Outcome = TMoveOutcome::Swap;
     move.Neighbour = down ? number + 1 : number - 1;
-    // The row moves by its height; the view follows by as much as it can,
-    // since the pointer may not be moved (Wayland refuses it).
-    move.ScrollTo = std::clamp(down ? scroll + 35 : scroll - 35, 0, std::max(0, scrollMax));
+    // The row moves by its height. The view follows it while it can scroll
+    // that far; at its end the pointer follows instead, so that the next
+    // click hits the same row. Where the platform does not let the pointer
+    // move (Wayland), the view goes as far as it can.
+    move.ScrollWithoutPointer = std::clamp(down ? scroll + 35 : scroll - 35, 0, std::max(0, scrollMax));
+    const bool atEnd = down ? scrollMax - scroll < 36 : scroll < 36;
+    move.ScrollTo = atEnd ? scroll : (down ? scroll + 35 : scroll - 35);
+    move.PointerStep = atEnd ? (down ? 35 : -35) : 0;
     return move;
+}
+
+std::vector<std::pair<int, QString>> LinkObjectClasses()
+{
+    return {
+        {0, QStringLiteral("Из формы-родителя")},
+        {1, QStringLiteral("Выпадающий список")},
+        {2, QStringLiteral("Окно списка")},
+        {3, QStringLiteral("Окно поиска")},
+        {4, QStringLiteral("Список (своя копия)")},
+        {5, QStringLiteral("Список (данные формы)")},
+        {6, QStringLiteral("Без редактора")},
+    };
 }
 
 } // namespace vorn

@@ -11,6 +11,8 @@
 #include <QVariant>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vorn {
 
@@ -71,10 +73,17 @@ bool InsideRowPanel(QPoint at, QSize panel);
 enum class TMoveOutcome { Beep, Nothing, Swap };
 struct TFieldMove {
     TMoveOutcome Outcome = TMoveOutcome::Nothing;
-    int Neighbour = 0; // the order number of the row it changes places with
-    int ScrollTo = 0;  // the scroll position that keeps the row under the pointer
+    int Neighbour = 0;   // the order number of the row it changes places with
+    int ScrollTo = 0;    // the scroll position that keeps the row under the pointer
+    int PointerStep = 0; // how far the pointer follows the row instead, when the view cannot
+    // Where the view goes when the platform does not let the pointer move.
+    int ScrollWithoutPointer = 0;
 };
 // `neighbourHeld` says whether a row holds the neighbour's number.
 TFieldMove PlanFieldMove(bool down, int number, int rows, bool neighbourHeld, int scroll, int scrollMax);
+
+// The presentations of links to a table ("Способ просмотра",
+// Link_Object_Class_ID) with their names, in code order.
+std::vector<std::pair<int, QString>> LinkObjectClasses();
 
 } // namespace vorn

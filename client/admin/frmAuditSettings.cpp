@@ -214,8 +214,10 @@ bool TfrmAuditSettings::ReadAuditSettings(double auditTableId, bool formMode)
     QByteArray text;
     TPacker request(&text);
     request.AddDouble(QStringLiteral("Search_In_Table_ID"), auditTableId);
+    // Every other reader of the form's rows sends the key as a Double; a
+    // server that reads it by type must find it so here too.
     if (formMode)
-        request.AddInteger(QStringLiteral("FORM_MODE"), 1);
+        request.AddDouble(QStringLiteral("FORM_MODE"), 1);
     const std::shared_ptr<TClientStoreDynoforms> store = TClientStoreDynoforms::CurrentInstance();
     return store && store->GetTableData(request, *mdAuditSettings);
 }

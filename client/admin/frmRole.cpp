@@ -25,6 +25,7 @@
 #include <QCursor>
 #include <QTimer>
 
+#include <optional>
 #include <set>
 
 namespace vorn {
@@ -32,6 +33,20 @@ namespace vorn {
 namespace {
 
 const QString RoleActionID = QStringLiteral("Role_Action_ID");
+
+// The filter state the server holds for a saved action (empty when it holds
+// none); nothing when the read failed.
+std::optional<QByteArray> ReadBlobState(TClientStoreDynoforms &store, double roleActionId)
+{
+    QByteArray text;
+    TPacker blob(&text);
+    blob.AddDouble(QStringLiteral("Table_ID"), GetTableIDByName(QStringLiteral("ROLES_ACTIONS")));
+    blob.AddDouble(QStringLiteral("Key_Value"), roleActionId);
+    blob.AddString(QStringLiteral("Blob_Field_Name"), QStringLiteral("CONDITIONS_FILTER"));
+    if (!store.GetBlob(blob))
+        return std::nullopt;
+    return blob.GetBlob(QStringLiteral("BLOB"));
+}
 
 double FloatOf(const TdxMemData &rows, const QString &field)
 {
@@ -262,13 +277,8 @@ void TfrmRole::ShowCurrentAction()
             dbFilter->LoadState(kept.data());
         } else if (TClientStoreDynoforms *store = TClientStoreDynoforms::Instance(); store && actionId > 0) {
             // An action not saved yet has no stored state to read.
-            QByteArray text;
-            TPacker blob(&text);
-            blob.AddDouble(QStringLiteral("Table_ID"), GetTableIDByName(QStringLiteral("ROLES_ACTIONS")));
-            blob.AddDouble(QStringLiteral("Key_Value"), actionId);
-            blob.AddString(QStringLiteral("Blob_Field_Name"), QStringLiteral("CONDITIONS_FILTER"));
-            if (store->GetBlob(blob)) {
-                const QByteArray state = blob.GetBlob(QStringLiteral("BLOB"));
+            if (const std::optional<QByteArray> stored = ReadBlobState(*store, actionId)) {
+                const QByteArray &state = *stored;
                 if (!state.isEmpty())
                     dbFilter->LoadState(state);
                 StoreConditionFilter(actionId);
@@ -321,6 +331,31 @@ void TfrmRole::CaptureCurrentAction()
     mdRolesActions->FieldByName(u"Conditions_SQL").SetAsString(CurrentConditionSql());
     StoreConditionFilter(CurrentActionID());
     mdRolesActions->Post();
+}
+
+std::vector<QByteArray> TfrmRole::ReadConditionStates()
+{
+    std::vector<QByteArray> states;
+    const TField &idField = mdRolesActions->FieldByName(RoleActionID);
+    const TField *sqlField = mdRolesActions->FindField(u"Conditions_SQL");
+    for (int row = 0; row < mdRolesActions->RecordCount(); ++row) {
+        const double actionId = mdRolesActions->RowValue(row, idField).toDouble();
+        if (const QByteArray *kept = FConditionStates.Find(actionId))
+            states.push_back(*kept);
+        else if (actionId > 0 && sqlField && !mdRolesActions->RowValue(row, *sqlField).toString().isEmpty())
+            states.push_back(ReadStoredConditionState(actionId));
+        else
+            states.emplace_back();
+    }
+    return states;
+}
+
+QByteArray TfrmRole::ReadStoredConditionState(double roleActionId)
+{
+    TClientStoreDynoforms *store = TClientStoreDynoforms::Instance();
+    if (!store)
+        return {};
+    return ReadBlobState(*store, roleActionId).value_or(QByteArray());
 }
 
 bool TfrmRole::GetConditionFilter(QIODevice *stream, double roleActionId) const
@@ -474,15 +509,25 @@ bool TfrmRole::SaveRole()
 
 void TfrmRole::btnNewClick(TComponent *)
 {
+    // The save forgets the kept filter states, and the copy's actions have
+    // none on the server: read them first, so that the copy's conditions
+    // open in the filter as the original's do.
+    if (!mdRolesActions->IsEmpty())
+        CaptureCurrentAction();
+    const std::vector<QByteArray> states = ReadConditionStates();
     if (!SaveRole())
         return;
     if (TMinder *minder = FindMinder())
         minder->TreatAsNewRecord();
     FRoleID = 0;
     WithControlsDisabled({mdRolesActions, mdRolesActionsFields, mdAcceptActionConditions}, [&] {
-        for (mdRolesActions->First(); !mdRolesActions->Eof(); mdRolesActions->Next()) {
+        std::size_t row = 0;
+        for (mdRolesActions->First(); !mdRolesActions->Eof(); mdRolesActions->Next(), ++row) {
             const QString oldId = TextOf(*mdRolesActions, RoleActionID);
-            const QString newId = QString::number(TChangesTracer::GetNewID(), 'f', 0);
+            const double newKey = TChangesTracer::GetNewID();
+            const QString newId = QString::number(newKey, 'f', 0);
+            if (row < states.size() && !states[row].isEmpty())
+                FConditionStates.Store(newKey, states[row]);
             TdmMain::SetFieldWhere(*mdRolesActionsFields, RoleActionID, newId, RoleActionID, oldId);
             TdmMain::SetFieldWhere(*mdAcceptActionConditions, RoleActionID, newId, RoleActionID, oldId);
             mdRolesActions->Edit();
@@ -498,7 +543,13 @@ void TfrmRole::btnNewClick(TComponent *)
         TdmMain::SetFieldWhere(*mdAcceptActionConditions, QStringLiteral("Accept_Action_Condition_ID"),
                                QStringLiteral("0"), QString(), QString());
     });
+    // The walk left the last action current with the handlers off, while the
+    // filter still shows the action current before it: moving on would take
+    // that condition into the last action. Show the first action afresh.
+    mdRolesActions->SetTag(0);
     mdRolesActions->First();
+    mdRolesActions->SetTag(ScrollGateOpen);
+    mdRolesActionsAfterScroll(*mdRolesActions);
     edtROLE->SetText(QStringLiteral("Новая"));
 }
 

@@ -120,6 +120,11 @@ private:
     bool ScrollGateOpenFor();
     void ShowCurrentAction();
     void CaptureCurrentAction();
+    // The filter state of every action, by row: the kept one, else the one
+    // the server holds for an action with conditions; empty for none.
+    std::vector<QByteArray> ReadConditionStates();
+    // The server's filter state of a saved action; empty when it has none.
+    QByteArray ReadStoredConditionState(double roleActionId);
     QString CurrentConditionSql();
     double CurrentActionID() const;
     double SavedActionID(double roleId, const std::set<double> &savedIds);

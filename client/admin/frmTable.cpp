@@ -13,6 +13,7 @@
 #include "MemData.h"
 #include "Minder.h"
 #include "Packer.h"
+#include "LinkedRecordText.h"
 #include "RecordPreview.h"
 #include "StdControls.h"
 #include "UiPort.h"
@@ -595,21 +596,7 @@ void TfrmTable::ApplyRowPlan(const TFieldRowPlan &plan)
 
 QString TfrmTable::LoadRecordPreviewFields(double tableId, const QString &keyFieldName, double keyValue)
 {
-    QByteArray text;
-    TPacker packer(&text);
-    packer.AutoUpdate = false;
-    TdxMemData record;
-    packer.AddDouble(QStringLiteral("Search_In_Table_ID"), tableId);
-    SearchBy(packer, keyFieldName, keyValue);
-    packer.AddInteger(QStringLiteral("Only_Record_Preview_Fields"), 1);
-    ReadRows(packer, record);
-    record.First();
-    const QString stem = keyFieldName.left(keyFieldName.size() - 3);
-    if (const TField *field = record.FindField(stem); field && !record.IsEmpty())
-        return field->AsString();
-    if (!dmMain || !dmMain->mdRECORD_PREVIEW_FIELDS || record.IsEmpty())
-        return {};
-    return GetRecordPreviewText(record, *dmMain->mdRECORD_PREVIEW_FIELDS, tableId);
+    return LinkedRecordText(tableId, keyFieldName, keyValue);
 }
 
 void TfrmTable::FormClose(TComponent *, TCloseAction &action)
@@ -626,6 +613,10 @@ void TfrmTable::btnCloseClick(TComponent *)
 
 void TfrmTable::TimerTimer(TComponent *)
 {
+    // A designer opened for viewing has no save: its panels would change
+    // what it cannot save.
+    if (!btnSave->Visible())
+        return;
     const auto follow = [](QWidget *grid, TPanel *tools) {
         const QPoint at = grid->mapFromGlobal(QCursor::pos());
         const bool inside = at.x() >= 0 && at.x() < grid->width() && at.y() >= 0 && at.y() < grid->height();
@@ -1165,6 +1156,12 @@ void TfrmTable::MoveHoveredField(bool down)
     neighbour->SetBounds(neighbour->Left(), neighbour->Top() - step, neighbour->Width(), neighbour->Height());
     hovered->SetBounds(hovered->Left(), hovered->Top() + step, hovered->Width(), hovered->Height());
     bar->setValue(move.ScrollTo);
+    if (move.PointerStep != 0) {
+        const QPoint wanted = QCursor::pos() + QPoint(0, move.PointerStep);
+        QCursor::setPos(wanted);
+        if (QCursor::pos() != wanted)
+            bar->setValue(move.ScrollWithoutPointer);
+    }
 
     mdFields->Edit();
     SetCell(*mdFields, u"Field_Order_Number", number);

@@ -49,6 +49,9 @@ public:
     void BuildFieldEditors();
     // The pointer at (x, y) over a field row's panel.
     void pnlFieldMouseMove(TComponent *sender, int x, int y);
+    // A tick of the timer: the tool panels of the lower grids follow the
+    // pointer.
+    void TimerTimer(TComponent *sender);
 
     // The table being designed; not above 0 for a new one.
     double TableID = 0;
@@ -106,7 +109,6 @@ private:
     void FormClose(TComponent *sender, TCloseAction &action);
     void btnCloseClick(TComponent *sender);
     void btnSaveClick(TComponent *sender);
-    void TimerTimer(TComponent *sender);
     void grdChildTablesExit(TComponent *sender);
     void mdChildTablesBeforePost(TdxMemData &dataSet);
     void btnMoveUpReferenceClick(TComponent *sender);

@@ -139,9 +139,10 @@ void TfrmTable::PlaceControls()
     mdLinkObjectClasses->CreateField(QStringLiteral("LINK_OBJECT_CLASS_ID"), ftFloat);
     mdLinkObjectClasses->CreateField(QStringLiteral("LINK_OBJECT_CLASS"), ftWideString, 60);
     mdLinkObjectClasses->Open();
-    mdLinkObjectClasses->AppendRecord({1, QStringLiteral("Выпадающий список")});
-    mdLinkObjectClasses->AppendRecord({2, QStringLiteral("Окно списка")});
-    mdLinkObjectClasses->AppendRecord({3, QStringLiteral("Окно поиска")});
+    // Every presentation the record forms know, so that a table of any of
+    // them shows its own and can be given any other.
+    for (const auto &[code, name] : LinkObjectClasses())
+        mdLinkObjectClasses->AppendRecord({code, name});
     dleLINK_OBJECT_CLASS_ID =
         MakeControl<TcxLookupComboBox>(this, pnlHeader, QStringLiteral("dleLINK_OBJECT_CLASS_ID"));
     dleLINK_OBJECT_CLASS_ID->Properties()->SetListSource(

@@ -143,6 +143,9 @@ TfrmTablesToExport::TfrmTablesToExport(TComponent *owner) : TTableForm(owner)
             btnNewClick(btnEdit);
     };
 
+    // Brought forward, the list takes the keys at once: Enter opens the row.
+    OnActivate = [this](TComponent *) { grdExportData->setFocus(); };
+
     bdtExchangeFolderPath->SetText(StoredFolder(ExchangeSetting));
     bdtArchiveFolderPath->SetText(StoredFolder(ArchiveSetting));
 }

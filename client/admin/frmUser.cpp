@@ -8,6 +8,7 @@
 #include "DataSource.h"
 #include "Grid.h"
 #include "HookedForm.h"
+#include "LinkedRecordText.h"
 #include "LookupComboBox.h"
 #include "MemData.h"
 #include "MessageUtils.h"
@@ -15,6 +16,7 @@
 #include "Packer.h"
 #include "PacketUtils.h"
 #include "StdControls.h"
+#include "TableInfo.h"
 #include "UiPort.h"
 #include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
@@ -92,7 +94,8 @@ TfrmUser::TfrmUser(TComponent *owner) : THookedForm(owner)
 
     btnMySave->OnClick = [this](TComponent *sender) { btnMySaveClick(sender); };
     btnMyClose->OnClick = [this](TComponent *sender) { btnMyCloseClick(sender); };
-    btnAddRole->OnClick = [this](TComponent *sender) { btnAddRoleMouseDown(sender); };
+    // The chooser drops down as the button goes down, as a menu does.
+    connect(btnAddRole, &QPushButton::pressed, this, [this] { btnAddRoleMouseDown(btnAddRole); });
     btnDelRole->OnClick = [this](TComponent *sender) { btnDelRoleClick(sender); };
     btnAddLegalAddress->OnClick = [this](TComponent *sender) { btnAddLegalAddressClick(sender); };
     btnDelLegalAddress->OnClick = [this](TComponent *sender) { btnDelLegalAddressClick(sender); };
@@ -149,15 +152,29 @@ void TfrmUser::ExecuteWithKey(double key)
         WindowsPanelManager->AddNewForm(this, true, {}, true, key, {}, false, true);
     }
     // The stored password (a hash at best) never shows, and emptying the
-    // box is no change of the person's.
+    // box is no change of the person's; nor is showing the client's name,
+    // which the user's row does not hold, in place of its key.
     TChangesTracer *tracer = Tracer();
     if (tracer)
         tracer->SuspendMarking();
+    ShowClientName();
     edtPASSWORD->SetText(QString());
     edtPASSWORD->Properties()->SetCharCase(ecNormal);
     if (tracer)
         tracer->ResumeMarking();
     edtDISTINGUISHED_NAME->SetFocus();
+}
+
+void TfrmUser::ShowClientName()
+{
+    const TMinder *minder = FindMinder();
+    const double client = minder ? minder->GetButtonEditKey(bdtCLIENT_ID) : 0;
+    if (client == 0)
+        return;
+    const TFldInfo *field = GetFieldInfoByName(QStringLiteral("CLIENT_ID"), GetTableIDByName(QStringLiteral("Users")));
+    const double clients = field ? GetLinkedTableID(field->Table_Field_ID) : 0;
+    // Never the key as the name: a record that cannot be read shows none.
+    bdtCLIENT_ID->SetText(clients > 0 ? LinkedRecordText(clients, GetPrimaryKeyField(clients), client) : QString());
 }
 
 TUserCheck TfrmUser::FirstFailedCheck() const
@@ -354,6 +371,9 @@ void TfrmUser::btnAddRoleMouseDown(TComponent *)
         chooser->SetName(QStringLiteral("frmRoleChooser"));
         chooser->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
         chooser->setAttribute(Qt::WA_DeleteOnClose);
+        // The chooser takes the mouse while the button is down: the button
+        // never sees its release, so it comes up when the chooser goes.
+        connect(chooser, &QObject::destroyed, btnAddRole, [button = btnAddRole] { button->setDown(false); });
         auto *chooserLayout = new QVBoxLayout(chooser);
         chooserLayout->setContentsMargins(0, 0, 0, 0);
         auto *grid = new TcxGrid(chooser);
@@ -363,6 +383,14 @@ void TfrmUser::btnAddRoleMouseDown(TComponent *)
         view->SetName(QStringLiteral("ChooserView"));
         view->DataController().SetDataSource(dsRoles);
         view->OptionsView.GroupByBox = false;
+        // A list to pick from: nothing in it is edited, a pick is a whole
+        // row, and its few rows need no filter.
+        view->OptionsData.Editing = false;
+        view->OptionsData.Inserting = false;
+        view->OptionsData.Deleting = false;
+        view->OptionsSelection.CellSelect = false;
+        view->OptionsCustomize.ColumnFiltering = false;
+        view->Styles.StyleSheet = dmMain ? dmMain->MainGridStyleScheet : nullptr;
         view->Bands.Add();
         grid->Levels()->Add()->SetGridView(view);
         TcxGridDBColumn *column = view->CreateColumn();

@@ -75,6 +75,8 @@ private:
     void FormClose(TComponent *sender, TCloseAction &action);
     void TimerTimer();
     void btnAddRoleMouseDown(TComponent *sender);
+    // bdtCLIENT_ID shows the linked client's name rather than its key.
+    void ShowClientName();
     void btnDelRoleClick(TComponent *sender);
     void btnAddLegalAddressClick(TComponent *sender);
     void btnDelLegalAddressClick(TComponent *sender);

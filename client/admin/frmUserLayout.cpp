@@ -160,6 +160,7 @@ void TfrmUser::PlaceControls()
     TcxGridDBColumn *role = RolesView->CreateColumn();
     role->SetFieldName(QStringLiteral("Role_ID"));
     role->SetWidth(300);
+    role->SetSortOrder(soAscending);
     auto *roleList = role->SetPropertiesClass<TcxLookupComboBoxProperties>();
     roleList->SetListSource(dsRoles);
     roleList->SetKeyFieldNames(QStringLiteral("Role_ID"));

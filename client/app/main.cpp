@@ -9,6 +9,7 @@
 #include "DBDescription.h"
 #include "DesignLayoutFile.h"
 #include "DesktopLook.h"
+#include "DisplayFormat.h"
 #include "FormPrinting.h"
 #include "FreezeReporter.h"
 #include "GenerateReport.h"
@@ -147,6 +148,9 @@ int main(int argc, char **argv)
         WriteLog(QStringLiteral("Fonts"),
                  QStringLiteral("%1 is missing (Debian's fonts-wine); windows show in another face").arg(missing));
     InstallIconTheme();
+    // Whatever the machine's locale: the calendar, the grids' numbers and
+    // dates and the printed reports all speak the program's language.
+    InstallProgramLocale();
     if (!InstallQtTranslations())
         WriteLog(
             QStringLiteral("Translations"),

@@ -152,6 +152,37 @@ bool IsLinkEditChecked(const TComponent *control)
     return box && box->Checked();
 }
 
+namespace {
+
+// A record keeps the name of a linked record in fields of its own (CLIENT
+// or CLIENT_NAME beside CLIENT_ID): they take the name shown in the link, or
+// the record is saved, listed and reopened with the link and no name.
+void ShowLinkInTextFields(const TcxButtonEdit &edit, const QString &text)
+{
+    TComponent *owner = edit.Owner();
+    const THookData *hook = owner ? owner->FindComponent<THookData>(HookDataName) : nullptr;
+    const TTableInfo *table = hook ? GetTableInfo(hook->TableID) : nullptr;
+    const QString fieldName = edit.Name().mid(3);
+    if (!table || !fieldName.endsWith(QLatin1String("_ID"), Qt::CaseInsensitive))
+        return;
+    const QString bare = fieldName.left(fieldName.size() - 3);
+    for (const TFldInfo &field : table->Fields) {
+        if ((field.Data_Type_ID != 1 && field.Data_Type_ID != 2)
+            || (field.Field_Name.compare(bare, Qt::CaseInsensitive) != 0
+                && field.Field_Name.compare(bare + QStringLiteral("_Name"), Qt::CaseInsensitive) != 0))
+            continue;
+        for (TComponent *component : owner->Components()) {
+            auto *shown = dynamic_cast<TcxCustomEdit *>(component);
+            if (shown && shown != &edit && shown->Name().size() > 3
+                && shown->Name().mid(3).compare(field.Field_Name, Qt::CaseInsensitive) == 0
+                && shown->Text() != text)
+                shown->SetText(text);
+        }
+    }
+}
+
+} // namespace
+
 void FillLinkButtonEdit(TComponent *control, double *keyCell, const TdxMemData &record, THookData *hookData,
                         const QString &keyColumn, double key, TdxMemData *previewFields)
 {
@@ -206,6 +237,7 @@ void FillLinkButtonEdit(TComponent *control, double *keyCell, const TdxMemData &
     properties->SetHideCursor(true);
     if (quiet.Handler() && text != before)
         quiet.Handler()(edit);
+    ShowLinkInTextFields(*edit, text);
 
     if (history && field) {
         auto *companion = owner->FindComponent<TcxButtonEdit>(QStringLiteral("bdtH_") + field->Field_Name);

@@ -1140,14 +1140,17 @@ TComponent *TFormCreator::CreateSubTableGrid(TControl *target, TControl *form, i
     auto *grid = new TcxGrid(form);
     grid->SetName(gridName);
     grid->SetParent(panel);
-    const int gridLeft = direct ? 15 : EditorColumn;
+    // The buttons' bar stands beside the grid: over it, it would hide the
+    // row marker and the start of the first column.
+    const int barLeft = direct ? 15 : EditorColumn;
+    const int gridLeft = barLeft + SubGridBarWidth + 2;
     const int scrollWidth = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     grid->SetBounds(gridLeft, 5, panel->Width() - gridLeft - scrollWidth - 10, panelHeight - 10);
     SetAnchors(grid, akLeft | akTop | akRight | akBottom);
     CreateSubTableView(form, grid, grid->Levels()->Add(), parentMinder, id, foreign->Table_ID);
 
     TPanel *toolBar = MakePanel(form, panel, gridName + QStringLiteral("ToolBarPanel"));
-    toolBar->SetBounds(gridLeft + 1, panelHeight / 2 - 40, 21, 81);
+    toolBar->SetBounds(barLeft, panelHeight / 2 - 40, SubGridBarWidth, 81);
     PaintPanel(toolBar, FormColor(1));
     SetAnchors(toolBar, akLeft);
     int top = 0;

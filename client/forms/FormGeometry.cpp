@@ -45,6 +45,12 @@ int CappedFormHeight(int barsHeight, int bodyHeight, int desktopHeight)
 TNumberDisplay NumberDisplay(const QString &fieldName, int precision, const QString &fieldFormat)
 {
     TNumberDisplay display;
+    // A key (a record's own or a link's, shown as a number where the linked
+    // table's reference book is missing) is a whole number.
+    if (fieldName.endsWith(QLatin1String("_ID"), Qt::CaseInsensitive)) {
+        display.DisplayFormat = QStringLiteral("0");
+        display.DecimalPlaces = 0;
+    }
     static const char *const moneyWords[] = {"AMOUNT", "PREMIUM", "LIABILITY", "COMMISSION",     "RATE",
                                              "TAX",    "PRICE",   "PERCENT",   "DECLARED_DAMAGE"};
     for (const char *word : moneyWords)

@@ -14,6 +14,8 @@ inline constexpr int RowHeight = 21;
 // Labels sit at the left offset + 10, editors at the left offset + 135.
 inline constexpr int LabelLeft = 10;
 inline constexpr int EditorColumn = 135;
+// The bar of a sub-table grid's buttons, one button wide, left of the grid.
+inline constexpr int SubGridBarWidth = 21;
 // The first row of a tab sheet.
 inline constexpr int FirstRowTop = 10;
 // A long-text row's height when the person has not chosen one.
@@ -58,8 +60,9 @@ struct TNumberDisplay {
     // -1: the editor's own.
     int DecimalPlaces = -1;
 };
-// By the field's name (money-like names show up to 8 decimals), then its
-// precision, then its own format, each overriding the one before.
+// By the field's name (keys, "…_ID", are whole numbers; money-like names
+// show up to 8 decimals), then its precision, then its own format, each
+// overriding the one before.
 TNumberDisplay NumberDisplay(const QString &fieldName, int precision, const QString &fieldFormat);
 
 // What a text field's Field_Format asks of its editor; the letters are

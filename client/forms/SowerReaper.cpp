@@ -605,6 +605,22 @@ void TSowerReaper::ReapField(const QString &fieldName, int dataTypeId, const QSt
             }
         }
     };
+    // The name of the linked record kept in a field of the record's own
+    // ("CLIENT_NAME" beside "CLIENT_ID"), when no editor shows it: it goes
+    // with the link, or the record is listed and reopened without a name.
+    const auto nameField = [&]() -> QString {
+        const auto *hook = form->FindComponent<THookData>(HookDataName);
+        const TTableInfo *table = hook ? GetTableInfo(hook->TableID) : nullptr;
+        if (!table)
+            return {};
+        const QString name = shortName + QStringLiteral("_Name");
+        for (const TFldInfo &field : table->Fields)
+            if ((field.Data_Type_ID == 1 || field.Data_Type_ID == 2)
+                && field.Field_Name.compare(name, Qt::CaseInsensitive) == 0
+                && !FindEditor<TcxCustomEdit>(form, field.Field_Name, field.Data_Type_ID == 2 ? "mem" : "edt"))
+                return field.Field_Name;
+        return {};
+    };
     const auto writeLink = [&](bool empty, double key, const QString &text) {
         if (packet) {
             if (empty) {
@@ -614,6 +630,8 @@ void TSowerReaper::ReapField(const QString &fieldName, int dataTypeId, const QSt
                 packet->AddDouble(entry, key);
                 packet->AddString(prefix + shortName, text);
             }
+            if (const QString name = nameField(); !name.isEmpty())
+                packet->AddString(prefix + name, empty ? QString() : text);
         }
         if (column) {
             if (empty)

@@ -3,7 +3,6 @@
 #include "Minder.h"
 
 #include "ClientStoreDynoforms.h"
-#include "CodePage.h"
 #include "CxEditors.h"
 #include "DBDescription.h"
 #include "DataFolder.h"
@@ -367,7 +366,9 @@ bool TMinder::SaveDup(TPacker &savePacket, bool always)
                                              + FormatFloatGeneral(key) + QStringLiteral(".txt")));
         if (!file.open(QIODevice::WriteOnly))
             return false;
-        file.write(UnicodeToAnsi(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+        // Written for a person to read in any editor of this system: UTF-8
+        // with LF, as the log is. Nothing reads a duplicate back.
+        file.write((lines.join(u'\n') + u'\n').toUtf8());
         return file.commit();
     } catch (const std::exception &) {
         // A duplicate is a convenience: its failure never touches the save.

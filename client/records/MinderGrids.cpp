@@ -155,7 +155,7 @@ void TMinder::ExportGridToExcel(TComponent *sender)
     TFileDialog dialog;
     dialog.Kind = TFileDialogKind::Save;
     dialog.Caption = QStringLiteral("Выберите путь и название файла для экспорта");
-    dialog.Filter = QStringLiteral("MS Excel Files (*.xlsx)");
+    dialog.Filter = QStringLiteral("Файлы MS Excel (*.xlsx)");
     dialog.DefaultSuffix = QStringLiteral("xlsx");
     QString fileName = UiPort().FileDialog(dialog).value(0);
     if (fileName.isEmpty())

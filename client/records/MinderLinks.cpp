@@ -992,8 +992,12 @@ bool ChooseLinkedRecord(TControl &editor, const QVariant &value)
     auto *minder = edit ? dynamic_cast<TMinder *>(FindMinder(edit->Owner())) : nullptr;
     if (!minder || !minder->SowerReaper())
         return false;
-    const double key = value.toDouble();
     const double linked = GetLinkedTableID(GetFieldIDByName(edit->Name().mid(3), minder->TableID()));
+    // A field that links to no table has no record to pick: asking the
+    // server for the text of a record of table 0 only earns an error.
+    if (linked <= 0)
+        return false;
+    const double key = value.toDouble();
     // A reference book's record is shown by its first text column;
     // another table's record as the server describes it.
     QString text;

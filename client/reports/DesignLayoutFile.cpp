@@ -1,11 +1,14 @@
 #include "DesignLayoutFile.h"
 
 #include "MemData.h"
+#include "StdControls.h"
 #include "UiPort.h"
 #include "frmPlainTextEditor.h"
 #include "frxReport.h"
 
 #include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
 
 #include <memory>
 #include <set>
@@ -56,25 +59,58 @@ QList<QPair<QString, QStringList>> LayoutDataSets(const TComponent &dataModule)
     return list;
 }
 
-TfrmPlainTextEditor *DesignLayoutFile(const QString &fileName, const TComponent &dataModule)
+QByteArray LayoutTextBytes(const QString &layoutText)
+{
+    // The editor holds characters, not the file's bytes: a declaration that
+    // names Windows-1251 would have the reader misread the UTF-8 given.
+    QString text = layoutText;
+    static const QRegularExpression declared(QStringLiteral("^(\\s*<\\?xml[^>]*encoding\\s*=\\s*)([\"'])[^\"']*\\2"));
+    text.replace(declared, QStringLiteral("\\1\\2UTF-8\\2"));
+    return text.toUtf8();
+}
+
+TLayoutPreview ReportPreview(TfrxReport &report)
+{
+    return [&report](const QString &layoutText) {
+        report.LoadFromBytes(LayoutTextBytes(layoutText));
+        report.PrepareReport();
+        report.ShowPreparedReport();
+    };
+}
+
+bool DesignLayoutFile(const QString &fileName, TComponent &dataModule, TLayoutPreview preview)
 {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     const QList<QPair<QString, QStringList>> dataSets = LayoutDataSets(dataModule);
     const QString caption = QStringLiteral("Макет отчета");
     if (suffix == QLatin1String("fr3")) {
-        UiPort().MessageBox(
-            QStringLiteral("Визуального редактора макетов FastReport в этой программе нет: макет "
-                           "откроется как текст. Двойной щелчок по полю в дереве справа вставляет "
-                           "его в макет."),
-            caption, MB_OK | MB_ICONINFORMATION);
+        // Without a preview of its own the layout is drawn over the module's
+        // data sets alone, as a print of it would be.
+        std::unique_ptr<TfrxReport> own;
+        if (!preview) {
+            own = std::make_unique<TfrxReport>();
+            for (TComponent *component : dataModule.Components())
+                if (auto *frx = dynamic_cast<TfrxDBDataset *>(component))
+                    own->AddDataSet(frx);
+            preview = ReportPreview(*own);
+        }
         auto editor = std::make_unique<TfrmPlainTextEditor>();
         editor->SetCaption(QStringLiteral("Редактор текста - ") + QFileInfo(fileName).fileName());
+        editor->lblHeading->SetCaption(
+            QStringLiteral("Макет FastReport как текст: визуального редактора макетов в этой программе нет. "
+                           "Двойной щелчок по полю справа вставляет его в макет."));
+        // Wrapped, the note keeps the window at its own width.
+        editor->lblHeading->setWordWrap(true);
         editor->LoadFromFile(fileName);
         editor->Placeholder = FastReportField;
         editor->FillDatasetsTree(dataSets);
-        editor->Show();
-        // Closing frees it.
-        return editor.release();
+        editor->SetPreview(std::move(preview));
+        QPointer<TfrmPlainTextEditor> shown(editor.get());
+        RunLayoutEditor(*editor);
+        // Closing the window has freed it.
+        if (!shown)
+            editor.release();
+        return true;
     }
     if (suffix == QLatin1String("xls")) {
         UiPort().ShellOpen(fileName);
@@ -83,21 +119,21 @@ TfrmPlainTextEditor *DesignLayoutFile(const QString &fileName, const TComponent 
                            "в программе для таблиц. Данные отчета:\n\n")
                 + DataSetList(dataSets),
             caption, MB_OK | MB_ICONINFORMATION);
-        return nullptr;
+        return false;
     }
     UiPort().MessageBox(fileName.isEmpty()
                             ? QStringLiteral("Редактор макетов отчетов в этой программе отсутствует.")
                             : QStringLiteral("Для макета \"%1\" в этой программе нет редактора.")
                                   .arg(QFileInfo(fileName).fileName()),
                         caption, MB_OK | MB_ICONINFORMATION);
-    return nullptr;
+    return false;
 }
 
 void InstallLayoutDesigner()
 {
     SetReportDesigner([](TfrxReport &report) {
-        const TComponent &module = report.Owner() ? *report.Owner() : report;
-        DesignLayoutFile(report.FileName(), module);
+        TComponent &module = report.Owner() ? *report.Owner() : report;
+        DesignLayoutFile(report.FileName(), module, ReportPreview(report));
     });
 }
 

@@ -760,16 +760,31 @@ void PrintFormReport(TMinder &minder, const QString &layoutFile, int mode, TComp
 
 void DesignFormReport(TMinder &minder)
 {
+    if (!HasRecordForm(minder))
+        return;
+    // The person designs a copy of the program's empty layout: it is theirs
+    // to keep, and "Открыть из файла" prints it afterwards.
+    QString layoutFile;
+    try {
+        QFile layout(QStringLiteral(":/reports/FRTEMPLATE"));
+        if (!layout.open(QIODevice::ReadOnly))
+            throw std::runtime_error("Нет макета по умолчанию");
+        layoutFile = WriteLayoutFile(layout.readAll());
+    } catch (const std::exception &error) {
+        WriteLog(PrintSource, QString::fromUtf8(error.what()), llError);
+        UiPort().MessageBox(QStringLiteral("Макет для редактора не создан: ") + QString::fromUtf8(error.what()),
+                            GetLangText(QStringLiteral("limitation"), 0), MB_OK | MB_ICONERROR);
+        return;
+    }
     TComponent environment;
     environment.SetName(QStringLiteral("ReportEnvironment"));
     try {
         CreateReportDataSets(minder, environment);
         TfrxReport report(&environment);
-        RegisterReportFunctions(report);
-        report.OnUserFunction = ReportUserFunction;
+        LoadReport(report, layoutFile);
         report.DesignReport();
     } catch (const std::exception &error) {
-        WriteLog(QStringLiteral("TMinder::ButtonClick"), QString::fromUtf8(error.what()), llError);
+        WriteLog(PrintSource, QString::fromUtf8(error.what()), llError);
         UiPort().MessageBox(QString::fromUtf8(error.what()), GetLangText(QStringLiteral("limitation"), 0),
                             MB_OK | MB_ICONERROR);
     }
@@ -778,6 +793,10 @@ void DesignFormReport(TMinder &minder)
 void PrintTableReport(TMinder &minder, TComponent *form, double layoutId)
 {
     const double layoutsTable = GetTableIDByName(QStringLiteral("Tables_Reports"));
+    if (layoutsTable <= 0) {
+        UiPort().ShowMessage(QStringLiteral("Нет отчетов для данной таблицы."));
+        return;
+    }
     double templateId = 0;
     {
         QByteArray text;
@@ -867,17 +886,26 @@ void ShowTableReports(TMinder &minder, TComponent *sender)
         }
     }
 
+    // A world whose description has no print layouts (or a form without a
+    // table) has none to offer: the server is not asked about table 0.
+    const double layoutsTable = GetTableIDByName(QStringLiteral("Tables_Reports"));
+    if (layoutsTable <= 0 || tableId <= 0) {
+        UiPort().ShowMessage(QStringLiteral("Нет отчетов для данной таблицы."));
+        return;
+    }
     QByteArray text;
     TPacker request(&text);
     request.AutoUpdate = false;
     TdxMemData layouts, conditions;
-    request.AddDouble(QStringLiteral("Search_In_Table_ID"),
-                      GetTableIDByName(QStringLiteral("Tables_Reports")));
+    request.AddDouble(QStringLiteral("Search_In_Table_ID"), layoutsTable);
     AddKeySearch(request, QStringLiteral("Table_ID"), tableId);
     ReadRows(request, layouts);
-    request.AddDouble(QStringLiteral("Sub_Table_ID"),
-                      GetTableIDByName(QStringLiteral("Tables_Reports_Conditions")));
-    ReadRows(request, conditions);
+    // Without a described conditions table every layout applies.
+    if (const double conditionsTable = GetTableIDByName(QStringLiteral("Tables_Reports_Conditions"));
+        conditionsTable > 0 && layouts.RecordCount() > 0) {
+        request.AddDouble(QStringLiteral("Sub_Table_ID"), conditionsTable);
+        ReadRows(request, conditions);
+    }
     if (layouts.RecordCount() == 0) {
         UiPort().ShowMessage(QStringLiteral("Нет отчетов для данной таблицы."));
         return;

@@ -5,6 +5,7 @@
 #include "StdControls.h"
 #include "TextUtils.h"
 #include "UiPort.h"
+#include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
 #include "frmGetReportParameters.h"
 #include "frmMain.h"
@@ -39,11 +40,13 @@ void GenerateReport(const QStringList *keys, int archiveMode, double templateId,
         form->LoadTemplate(fileName);
         if (!workPanel && frmMain)
             workPanel = frmMain->pnlFrms;
+        form->SetBorderStyle(bsNone);
+        // The whole work panel, also after the main window is resized or
+        // maximised.
         if (workPanel) {
             form->SetParent(workPanel);
-            form->SetBounds(0, 0, workPanel->Width(), workPanel->Height());
+            AlignClient(form.get());
         }
-        form->SetBorderStyle(bsNone);
         form->SetCaption(QStringLiteral("Запрос параметров отчета"));
         form->WorkFileName = fileName;
         form->BuildParameterControls(keys, tableName, values);

@@ -5,26 +5,48 @@
 #include "Field.h"
 #include "MemData.h"
 #include "Packer.h"
+#include "RecordPreview.h"
 #include "dmQB.h"
 
 namespace vorn {
 namespace {
 
-// The row of the list whose key field holds the key, shown through the
-// first of its list fields.
-std::optional<QString> FindKey(TLookupList &list, double key)
+// The row of the list whose key field holds the key, shown as its control
+// shows it: a book's control every list field followed by a blank (the
+// text trimmed, as the form reads it), a query's control its first one.
+std::optional<QString> FindKey(TLookupList &list, double key, bool everyField)
 {
     if (!list.Rows || !list.Rows->Active() || !list.Rows->FindField(list.KeyField))
         return std::nullopt;
     TKeptPlace place(*list.Rows);
+    const QStringList fields = list.ListFields.split(u';', Qt::SkipEmptyParts);
     for (list.Rows->First(); !list.Rows->Eof(); list.Rows->Next()) {
         if (list.Rows->FieldByName(list.KeyField).AsFloat() != key)
             continue;
-        const QString first = list.ListFields.section(u';', 0, 0, QString::SectionSkipEmpty);
-        const TField *shown = first.isEmpty() ? nullptr : list.Rows->FindField(first);
-        return shown ? shown->AsString() : QString();
+        QStringList shown;
+        for (const QString &name : fields) {
+            const TField *field = list.Rows->FindField(name);
+            if (field && !field->IsNull())
+                shown << field->AsString();
+            if (!everyField)
+                break;
+        }
+        return shown.join(u' ').trimmed();
     }
     return std::nullopt;
+}
+
+// A cached book shows its record preview fields, those its rows have.
+QString PreviewListFields(const TComponent *books, const TdxMemData &rows, double tableId)
+{
+    auto *preview = books ? books->FindComponent<TdxMemData>(QStringLiteral("mdRECORD_PREVIEW_FIELDS")) : nullptr;
+    if (!preview || !preview->Active() || !preview->FindField(u"Table_ID") || !preview->FindField(u"Table_Field_ID"))
+        return {};
+    QStringList names;
+    for (const QString &name : GetPreviewFieldNames(*preview, tableId).split(u';', Qt::SkipEmptyParts))
+        if (rows.FindField(name))
+            names << name;
+    return names.join(u';');
 }
 
 // A list without list fields shows the key field's name without "_ID" when
@@ -91,7 +113,7 @@ std::optional<QString> TParameterLookups::FindListKey(const TTemplateParameter &
 {
     auto it = FLists.find(parameter.Name);
     TLookupList &list = it != FLists.end() ? it->second : Fetch(parameter, before);
-    return FindKey(list, key);
+    return FindKey(list, key, parameter.Type == 8);
 }
 
 TLookupList *TParameterLookups::List(const QString &parameterName)
@@ -121,6 +143,7 @@ TLookupList &TParameterLookups::Fetch(const TTemplateParameter &parameter, const
             list.Rows = cached;
             list.Cached = true;
             list.KeyField = table->Primary_Key_Field;
+            list.ListFields = PreviewListFields(FCachedBooks, *cached, table->Table_ID);
         } else {
             list.Own = std::make_unique<TdxMemData>();
             list.Rows = list.Own.get();

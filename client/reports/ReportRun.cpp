@@ -1,5 +1,7 @@
 #include "ReportRun.h"
 
+#include <QFile>
+
 namespace vorn {
 namespace {
 
@@ -66,6 +68,19 @@ TReportOutput ReportOutputPath(const QString &templateName, const QString &folde
     output.Path = folder + u'/' + name + u'_' + now.toString(QStringLiteral("yyyyMMddHHmmss"))
                   + QStringLiteral("%1").arg(now.time().msec(), 2, 10, QLatin1Char('0'));
     return output;
+}
+
+QString WorkbookNamedByContent(const QString &file)
+{
+    if (!file.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))
+        return file;
+    QFile content(file);
+    if (!content.open(QIODevice::ReadOnly) || content.read(4) != QByteArrayLiteral("PK\x03\x04"))
+        return file;
+    content.close();
+    const QString renamed = file + u'x';
+    // A file of that name already there stays; the run's file keeps its name.
+    return QFile::rename(file, renamed) ? renamed : file;
 }
 
 } // namespace vorn

@@ -23,4 +23,11 @@ struct TReportOutput {
 // taken: the name keeps it, "|" made "_".
 TReportOutput ReportOutputPath(const QString &templateName, const QString &folder, const QDateTime &now);
 
+// The name under which a run's file is opened and archived: a file named
+// ".xls" that holds a newer workbook (a zip package, as the server writes
+// for the workbook formats) is renamed to ".xlsx", so that the program that
+// opens it, and the archive, know it for what it is. Any other file, or one
+// that cannot be renamed, keeps its name.
+QString WorkbookNamedByContent(const QString &file);
+
 } // namespace vorn

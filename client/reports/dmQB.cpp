@@ -754,12 +754,18 @@ bool TdmQB::SendRow(const QString &tableName, TPacker &packet, double *key)
     return true;
 }
 
+bool TdmQB::CheckSavable() const
+{
+    if (FLoaded)
+        return true;
+    UiPort().ShowMessage(QStringLiteral("Шаблон отчета не загружен полностью и не может быть сохранен."));
+    return false;
+}
+
 bool TdmQB::SaveTemplate(double templateId)
 {
-    if (!FLoaded) {
-        UiPort().ShowMessage(QStringLiteral("Шаблон отчета не загружен полностью и не может быть сохранен."));
+    if (!CheckSavable())
         return false;
-    }
     bool saved = true;
     try {
         TdxMemData &t = *mdTemplate;

@@ -88,6 +88,9 @@ public:
     // all of it was accepted. Refused, with a message, unless a template was
     // loaded whole: an incomplete copy must not replace the server's.
     bool SaveTemplate(double templateId);
+    // The refusal of SaveTemplate, before anything is sent: false, after the
+    // message, unless a template was loaded whole.
+    bool CheckSavable() const;
     // Grants the template to role 1.
     bool SaveTemplateRoles(double templateId);
 

@@ -230,7 +230,7 @@ void TfrmExternalReports::CallLibrary(bool settings)
         failure = QString::fromUtf8(error.what());
     } catch (...) {
         failed = true;
-        failure = QStringLiteral("unknown error");
+        failure = QStringLiteral("неизвестная ошибка библиотеки");
     }
     library.Release();
     if (failed)

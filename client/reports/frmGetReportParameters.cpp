@@ -40,6 +40,8 @@ constexpr int ToolbarHeight = 27;
 constexpr int HeadHeight = 36;
 constexpr int DesignedBodyHeight = 90;
 constexpr int ButtonsHeight = 64;
+// Drop-downs of books and queries open at least this wide.
+constexpr int MinimumLookupWidth = 300;
 
 template <class T> T *Make(TComponent *owner, TControl *parent, const QString &name)
 {
@@ -311,6 +313,7 @@ void TfrmGetReportParameters::BuildRow(const TParameterRowPlan &row)
         switch (planned.Kind) {
         case TParameterControlKind::SpinEdit: {
             auto *edit = Make<TcxSpinEdit>(this, panel, planned.Name);
+            edit->Properties()->SetDisplayFormat(row.DisplayFormat);
             if (planned.Start.isValid())
                 edit->SetEditValue(planned.Start.toInt());
             control = edit;
@@ -333,6 +336,7 @@ void TfrmGetReportParameters::BuildRow(const TParameterRowPlan &row)
         }
         case TParameterControlKind::TimeEdit: {
             auto *edit = Make<TcxTimeEdit>(this, panel, planned.Name);
+            edit->SetShowSeconds(false);
             edit->SetTime(planned.Start.toDouble());
             control = edit;
             break;
@@ -432,6 +436,9 @@ void TfrmGetReportParameters::FillLookup(TcxLookupComboBox *lookup, const TParam
     properties->SetListFieldNames(list->ListFields);
     properties->SetDropDownAutoSize(true);
     properties->SetDropDownSizeable(true);
+    properties->SetDropDownWidth(MinimumLookupWidth);
+    // Del empties the choice, which then runs as 0.
+    properties->SetClearKey(Qt::Key_Delete);
     if (p.Type == 8)
         properties->SetSortedByFirstColumn(true);
     const QStringList shown = list->ListFields.split(u';', Qt::SkipEmptyParts);

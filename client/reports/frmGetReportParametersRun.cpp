@@ -186,7 +186,7 @@ void TfrmGetReportParameters::RunOnce(TClientStoreQubrix &store, int format, con
     if (format == 0 || format == 1 || format == 3) {
         const QString file = fileFor(QStringLiteral(".out.xls"));
         if (request(file))
-            archiveAndOpen(file);
+            archiveAndOpen(WorkbookNamedByContent(file));
     }
     if (format == 2 || format == 3) {
         const QString file = fileFor(QStringLiteral(".out.pdf"));
@@ -205,7 +205,7 @@ void TfrmGetReportParameters::RunOnce(TClientStoreQubrix &store, int format, con
     } else if (format >= 6 && format <= 11) {
         const QString file = fileFor(ExportExtension(format));
         if (request(file))
-            UiPort().ShellOpen(file);
+            UiPort().ShellOpen(WorkbookNamedByContent(file));
     }
 }
 

@@ -9,8 +9,10 @@
 #include "UiPort.h"
 #include "WindowHelpers.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSplitter>
@@ -18,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <stdexcept>
 
 namespace vorn {
@@ -47,7 +50,32 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+TLayoutEditorRunner &Runner()
+{
+    static TLayoutEditorRunner runner;
+    return runner;
+}
+
 } // namespace
+
+TLayoutEditorRunner SetLayoutEditorRunner(TLayoutEditorRunner runner)
+{
+    return std::exchange(Runner(), std::move(runner));
+}
+
+void RunLayoutEditor(TfrmPlainTextEditor &editor)
+{
+    if (Runner()) {
+        Runner()(editor);
+        return;
+    }
+    QPointer<TfrmPlainTextEditor> guard(&editor);
+    editor.setWindowModality(Qt::ApplicationModal);
+    editor.Show();
+    QEventLoop loop;
+    while (guard && guard->isVisible())
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+}
 
 QString PlainTextPlaceholder(const QString &item, bool dataSetRow)
 {
@@ -117,6 +145,11 @@ TfrmPlainTextEditor::TfrmPlainTextEditor(TComponent *owner) : TForm(owner)
     cxButton1->SetCaption(QStringLiteral("Сохранить в UTF 8"));
     cxButton1->SetHint(QStringLiteral("Сохранить в UTF 8"));
     top->addWidget(cxButton1);
+    btnPreview = MakeControl<TSpeedButton>(this, pnlTop, QStringLiteral("btnPreview"));
+    btnPreview->SetCaption(QStringLiteral("Предпросмотр"));
+    btnPreview->SetHint(QStringLiteral("Показать макет, как он сейчас написан, на данных отчета"));
+    btnPreview->SetVisible(false);
+    top->addWidget(btnPreview);
     layout->addWidget(pnlTop);
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);
@@ -138,6 +171,7 @@ TfrmPlainTextEditor::TfrmPlainTextEditor(TComponent *owner) : TForm(owner)
 
     btnMySave->OnClick = [this](TComponent *sender) { btnMySaveClick(sender); };
     cxButton1->OnClick = [this](TComponent *sender) { cxButton1Click(sender); };
+    btnPreview->OnClick = [this](TComponent *sender) { btnPreviewClick(sender); };
     cxDBTreeList1->OnDblClick = [this](TComponent *sender) { cxDBTreeList1DblClick(sender); };
 }
 
@@ -145,6 +179,10 @@ void TfrmPlainTextEditor::LoadFromFile(const QString &fileName)
 {
     FileName = fileName;
     QFile file(fileName);
+    if (!file.exists()) {
+        memTemplate->SetText(QString());
+        return;
+    }
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(QStringLiteral("Не удалось открыть файл \"%1\": %2")
                                      .arg(fileName, file.errorString())
@@ -230,6 +268,24 @@ void TfrmPlainTextEditor::btnMySaveClick(TComponent *)
 void TfrmPlainTextEditor::cxButton1Click(TComponent *)
 {
     Save(true);
+}
+
+void TfrmPlainTextEditor::SetPreview(std::function<void(const QString &layoutText)> preview)
+{
+    Preview = std::move(preview);
+    btnPreview->SetVisible(bool(Preview));
+}
+
+void TfrmPlainTextEditor::btnPreviewClick(TComponent *)
+{
+    if (!Preview)
+        return;
+    try {
+        Preview(memTemplate->Text());
+    } catch (const std::exception &error) {
+        UiPort().MessageBox(QStringLiteral("Макет не удается показать: ") + QString::fromUtf8(error.what()),
+                            QStringLiteral("Предпросмотр"), MB_OK | MB_ICONERROR);
+    }
 }
 
 void TfrmPlainTextEditor::Save(bool utf8)

@@ -1,7 +1,9 @@
 // The editor of a template's plain-text layout ("Редактор текста"): the
 // layout text, and a tree of the report's data sets and their fields from
 // which a double click inserts a placeholder at the caret. Saving writes the
-// layout file in Windows-1251 or as UTF-8 with its byte-order mark.
+// layout file in Windows-1251 or as UTF-8 with its byte-order mark. It also
+// stands in for the visual designer of printer layouts, which the program
+// does not have; there it previews the text being edited.
 #pragma once
 
 #include "Form.h"
@@ -33,6 +35,8 @@ public:
     TLabel *lblHeading;
     TSpeedButton *btnMySave;
     TSpeedButton *cxButton1;
+    // Shown only when Preview is set.
+    TSpeedButton *btnPreview;
     TMemo *memTemplate;
     TcxDBTreeList *cxDBTreeList1;
     TdxMemData *mdDatasetsTree; // id, parent_id, item
@@ -45,9 +49,15 @@ public:
     // layout's "<TEMP_VAR [PARAM.]item>"; an empty placeholder inserts
     // nothing.
     std::function<QString(const QString &dataSetName, const QString &fieldName)> Placeholder;
+    // Draws the layout as the editor holds it now, saved or not; set before
+    // showing. What it throws is told to the person.
+    std::function<void(const QString &layoutText)> Preview;
+    void SetPreview(std::function<void(const QString &layoutText)> preview);
 
     // Reads FileName's text (UTF-8, with or without the byte-order mark, or
-    // Windows-1251) into the editor.
+    // Windows-1251) into the editor. A file that does not exist yet is a
+    // layout still to be written: the editor starts empty, and the first
+    // save creates it.
     void LoadFromFile(const QString &fileName);
     // One top row per data set, its fields under it: by the data sets' own
     // names, or by names given with the field names.
@@ -60,6 +70,7 @@ public:
     // leaves the file as it was and is told to the person.
     void btnMySaveClick(TComponent *sender);
     void cxButton1Click(TComponent *sender);
+    void btnPreviewClick(TComponent *sender);
     void FormClose(TComponent *sender, TCloseAction &action);
 
 private:
@@ -67,6 +78,13 @@ private:
 
     int FNextTreeId = 1;
 };
+
+// Shows the editor modally and returns when it is closed (and freed). Tests
+// put their own runner in place, which gets the editor instead; the runner
+// returned is the previous one, empty for the window.
+using TLayoutEditorRunner = std::function<void(TfrmPlainTextEditor &editor)>;
+TLayoutEditorRunner SetLayoutEditorRunner(TLayoutEditorRunner runner);
+void RunLayoutEditor(TfrmPlainTextEditor &editor);
 
 // The placeholder of the plain-text layout: "<TEMP_VAR PARAM.Q1>" for a data
 // set, "<TEMP_VAR FIELD>" for a field.

@@ -92,17 +92,6 @@ void WriteFileWhole(const QString &path, const QByteArray &bytes)
             QStringLiteral("Не удается записать файл \"%1\". %2").arg(path, file.errorString()).toStdString());
 }
 
-// Shows a window modally until it is hidden or freed.
-void ShowUntilClosed(TForm &form)
-{
-    QPointer<TForm> guard(&form);
-    form.setWindowModality(Qt::ApplicationModal);
-    form.Show();
-    QEventLoop loop;
-    while (guard && guard->isVisible())
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-}
-
 } // namespace
 
 TfrmReportDesigner::TfrmReportDesigner(TComponent *owner) : TTableForm(owner)
@@ -179,7 +168,7 @@ TfrmReportDesigner::TfrmReportDesigner(TComponent *owner) : TTableForm(owner)
     FDescription.clear();
 
     RunSettingsDialog = [](TfrmReportSettings &dialog) { return dialog.ShowModal(); };
-    RunPlainTextEditor = [](TfrmPlainTextEditor &editor) { ShowUntilClosed(editor); };
+    RunPlainTextEditor = [](TfrmPlainTextEditor &editor) { RunLayoutEditor(editor); };
     TestSQL = [](const QString &sql, std::deque<QueryResultField> &columns) {
         TClientStoreQubrix *qubrix = TClientStoreQubrix::Instance();
         return qubrix && qubrix->TestSQL(sql, columns);
@@ -438,6 +427,10 @@ bool TfrmReportDesigner::SaveTemplate()
         UiPort().MessageBox(QStringLiteral("Нельзя сохранить шаблон без имени!"), LimitCaption, MB_ICONERROR);
         return false;
     }
+    // The model refuses a template it did not load whole; the header must
+    // not reach the server before that refusal.
+    if (!dmQB->CheckSavable())
+        return false;
     TClientStoreQubrix *qubrix = TClientStoreQubrix::Instance();
     const double id = qubrix ? qubrix->SetTemplate(FTemplateID, FTemplateName, FCategoryID) : 0;
     if (id == 0)

@@ -525,7 +525,8 @@ void TfrmTemplatesList::mnuExportBinClick(TComponent *)
 
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        throw std::runtime_error(("Cannot write " + fileName + ": " + file.errorString()).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Не удается записать файл \"%1\": %2").arg(fileName, file.errorString()).toStdString());
 }
 
 void TfrmTemplatesList::mnuExportXmlClick(TComponent *)

@@ -8,12 +8,16 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPrintPreviewDialog>
 #include <QScrollArea>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace vorn::scripted {
 
@@ -92,6 +96,82 @@ QString AnswerInput(QInputDialog &dialog, const QString &text, const QString &an
         return QStringLiteral("the input dialog \"%1\" does not take the text typed").arg(dialog.labelText());
     ClickAt(*button, button->rect().center());
     return {};
+}
+
+namespace {
+
+template <class TDialog>
+TDialog *ShownDialog()
+{
+    if (auto *dialog = qobject_cast<TDialog *>(QApplication::activeModalWidget()))
+        return dialog;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<TDialog *>(window); dialog && dialog->isVisible() && Reachable(*dialog))
+            return dialog;
+    return nullptr;
+}
+
+} // namespace
+
+QFileDialog *ShownFileDialog()
+{
+    return ShownDialog<QFileDialog>();
+}
+
+QString AnswerFile(QFileDialog &dialog, const QString &path, const QString &answer)
+{
+    auto *line = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    auto *box = dialog.findChild<QDialogButtonBox *>();
+    if (!line || !line->isVisible() || !line->isEnabled() || !box)
+        return QStringLiteral("the file dialog \"%1\" has no file name to type").arg(dialog.windowTitle());
+    const bool accepting = answer.isEmpty() || answer.compare(QLatin1String("OK"), Qt::CaseInsensitive) == 0;
+    QAbstractButton *button = nullptr;
+    for (QAbstractButton *each : box->buttons()) {
+        const QDialogButtonBox::ButtonRole role = box->buttonRole(each);
+        if (each->text().remove(u'&') == answer || (accepting && role == QDialogButtonBox::AcceptRole)
+            || (answer.compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0
+                && role == QDialogButtonBox::RejectRole))
+            button = each;
+    }
+    if (!button || !button->isVisible())
+        return QStringLiteral("the file dialog \"%1\" has no button %2")
+            .arg(dialog.windowTitle(), answer.isEmpty() ? QStringLiteral("OK") : answer);
+    if (accepting) {
+        // The person types the whole path into the name line: the dialog
+        // takes it as it takes one typed by hand.
+        line->setFocus(Qt::MouseFocusReason);
+        line->selectAll();
+        line->insert(path);
+        if (line->text() != path)
+            return QStringLiteral("the file dialog \"%1\" does not take the name typed").arg(dialog.windowTitle());
+    }
+    if (!button->isEnabled())
+        return QStringLiteral("the file dialog \"%1\" does not let its button %2 be pressed")
+            .arg(dialog.windowTitle(), button->text().remove(u'&'));
+    ClickAt(*button, button->rect().center());
+    return {};
+}
+
+QPrintPreviewDialog *ShownPreview()
+{
+    return ShownDialog<QPrintPreviewDialog>();
+}
+
+QString PressPreviewButton(QPrintPreviewDialog &preview, const QString &button)
+{
+    for (QToolBar *tools : preview.findChildren<QToolBar *>())
+        for (QAction *action : tools->actions()) {
+            if (action->isSeparator()
+                || !(SameName(action->objectName(), button) || action->text().remove(u'&') == button
+                     || action->toolTip() == button))
+                continue;
+            auto *pressed = qobject_cast<QToolButton *>(tools->widgetForAction(action));
+            if (!pressed || !pressed->isVisible() || !pressed->isEnabled())
+                return QStringLiteral("the preview's button %1 cannot be pressed").arg(button);
+            ClickAt(*pressed, pressed->rect().center());
+            return {};
+        }
+    return QStringLiteral("the preview has no button ") + button;
 }
 
 TWindowsPanelManagerButton *BarEntry(const QString &caption)

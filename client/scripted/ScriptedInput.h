@@ -5,7 +5,9 @@
 
 #include <QString>
 
+class QFileDialog;
 class QInputDialog;
+class QPrintPreviewDialog;
 class QPoint;
 class QWidget;
 
@@ -32,6 +34,19 @@ QInputDialog *ShownInputDialog();
 QString AnswerInput(QInputDialog &dialog, const QString &text, const QString &answer);
 
 // The entry of the bar of open forms whose tab shows that caption; null when none.
+// The file dialog shown, if any.
+QFileDialog *ShownFileDialog();
+// Types the path into the dialog's file name and presses its accepting
+// button (answer empty or "OK"), or presses the button of that answer
+// ("Cancel", or a caption) instead; empty when done, else why not.
+QString AnswerFile(QFileDialog &dialog, const QString &path, const QString &answer);
+
+// The print preview shown, if any.
+QPrintPreviewDialog *ShownPreview();
+// Clicks the tool-bar button of the preview named so (its action's object
+// name, ignoring case, its caption or its tip); empty when done, else why not.
+QString PressPreviewButton(QPrintPreviewDialog &preview, const QString &button);
+
 TWindowsPanelManagerButton *BarEntry(const QString &caption);
 // Clicks the entry's tab, scrolling the bar by its arrows first when the tab
 // is out of sight; empty when its form came forward, else why not.

@@ -25,7 +25,9 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QInputDialog>
+#include <QPrintPreviewDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -96,6 +98,9 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
         step.Pick = text("pick");
         step.HasInput = object.contains(QLatin1String("input"));
         step.Input = text("input");
+        step.HasFile = object.contains(QLatin1String("file"));
+        step.File = text("file");
+        step.Preview = text("preview");
         step.Bar = text("bar");
         step.Form = text("form");
         step.Row = text("row");
@@ -278,6 +283,8 @@ void TScriptedSession::StepNext()
     TdxBarItem *item = nullptr;
     QMessageBox *box = nullptr;
     QInputDialog *input = nullptr;
+    QFileDialog *files = nullptr;
+    QPrintPreviewDialog *preview = nullptr;
     QMenu *menu = nullptr;
     bool tab = false;
     QPointer<TForm> form;
@@ -287,6 +294,14 @@ void TScriptedSession::StepNext()
     if (step.HasInput) {
         input = ShownInputDialog();
         awaited = QStringLiteral("an input dialog to type into");
+        inFront = true;
+    } else if (step.HasFile) {
+        files = ShownFileDialog();
+        awaited = QStringLiteral("a file dialog to name ") + step.File;
+        inFront = true;
+    } else if (!step.Preview.isEmpty()) {
+        preview = ShownPreview();
+        awaited = QStringLiteral("a print preview to press ") + step.Preview;
         inFront = true;
     } else if (!step.Caption.isEmpty() || !step.Item.isEmpty()) {
         TdxBarManager *bar = FMain->bm;
@@ -333,7 +348,7 @@ void TScriptedSession::StepNext()
         later();
         return;
     }
-    if (!item && !box && !input && !menu && !tab && !form) {
+    if (!item && !box && !input && !files && !preview && !menu && !tab && !form) {
         if ((FStepWaited += ClickStep) <= ClickWait) {
             later();
             return;
@@ -366,6 +381,14 @@ void TScriptedSession::StepNext()
     } else if (input) {
         WriteLog(LogSource, "The script answers the input dialog " + input->labelText(), llInfo);
         if (const QString why = AnswerInput(*input, step.Input, step.Answer); !why.isEmpty())
+            Stop(why);
+    } else if (files) {
+        WriteLog(LogSource, "The script answers the file dialog " + files->windowTitle() + " with " + step.File, llInfo);
+        if (const QString why = AnswerFile(*files, step.File, step.Answer); !why.isEmpty())
+            Stop(why);
+    } else if (preview) {
+        WriteLog(LogSource, "The script presses " + step.Preview + " in the preview " + preview->windowTitle(), llInfo);
+        if (const QString why = PressPreviewButton(*preview, step.Preview); !why.isEmpty())
             Stop(why);
     } else if (box) {
         if (QAbstractButton *button = AnswerButton(*box, step.Answer)) {

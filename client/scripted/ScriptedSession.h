@@ -55,6 +55,12 @@ public:
         // {"input": text} types the text into the input dialog shown and
         // presses OK; with "answer" it presses that button instead
         // ("Cancel", or the button's caption).
+        // {"file": path} types the path into the file dialog shown and
+        // presses its accepting button (Save, Open); with "answer" it
+        // presses that button instead ("Cancel", or the button's caption).
+        // {"preview": button} clicks the tool-bar button of the print
+        // preview shown, by its name (ignoring case), caption or tip
+        // ("Сохранить в PDF", "Закрыть").
         // {"bar": caption} brings the form of that caption forward by a
         // click on its tab in the bar of open forms (scrolling the bar by
         // its arrows first when the tab is out of sight).
@@ -97,6 +103,9 @@ public:
             QString Pick;
             QString Input;
             bool HasInput = false;
+            QString File;
+            bool HasFile = false;
+            QString Preview;
             QString Bar;
             QString Form;
             QString Row;

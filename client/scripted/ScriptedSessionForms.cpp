@@ -122,13 +122,15 @@ QWidget *EditorBeside(const QLabel &label, const TForm &form)
         if (!widget || widget == &label || !widget->isVisibleTo(&form) || !IsEditor(widget))
             continue;
         const QRect place = widget->geometry();
-        int distance = -1;
+        // An editor neither beside the label nor under it is not the
+        // label's, however near it stands.
+        std::optional<int> distance;
         if (place.left() >= at.center().x() && place.top() < at.bottom() && place.bottom() > at.top())
             distance = place.left() - at.right();
         else if (place.top() >= at.center().y() && std::abs(place.left() - at.left()) < 40)
             distance = 1000 + place.top() - at.bottom();
-        if (distance >= -at.width() && distance < best) {
-            best = distance;
+        if (distance && *distance >= -at.width() && *distance < best) {
+            best = *distance;
             nearest = widget;
         }
     }

@@ -400,6 +400,18 @@ int ResultAreaHeight(int windowHeight, int takenAbove)
     return std::max(150, windowHeight - takenAbove);
 }
 
+QRect ChooserBounds(QSize wanted, const QRect &mainWindow, const QRect &desktop)
+{
+    const QSize size(std::min(wanted.width(), desktop.width() - 50), std::min(wanted.height(), desktop.height() - 50));
+    const QPoint centre = mainWindow.isValid() ? mainWindow.center() : desktop.center();
+    QRect bounds(QPoint(0, 0), size);
+    bounds.moveCenter(centre);
+    // A main window partly off the desktop does not take the chooser along.
+    bounds.moveLeft(std::clamp(bounds.left(), desktop.left(), desktop.right() + 1 - size.width()));
+    bounds.moveTop(std::clamp(bounds.top(), desktop.top(), desktop.bottom() + 1 - size.height()));
+    return bounds;
+}
+
 int ArrangedWindowHeight(int height, std::optional<int> standardGrowth, std::optional<int> simpleGrowth,
                          int desktopHeight)
 {

@@ -7,6 +7,7 @@
 
 #include "MinderBase.h"
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -199,6 +200,13 @@ int ResultAreaHeight(int windowHeight, int takenAbove);
 // pages up to the desktop height - 50.
 int ArrangedWindowHeight(int height, std::optional<int> standardGrowth, std::optional<int> simpleGrowth,
                          int desktopHeight);
+
+// A chooser's rows in view when it opens.
+inline constexpr int ChooserRows = 20;
+// Where a chooser of the size wanted opens: centred on the main window (on
+// the desktop when there is none shown), no larger than the desktop less
+// 50 and wholly inside it.
+QRect ChooserBounds(QSize wanted, const QRect &mainWindow, const QRect &desktop);
 
 // The header's controls by the table and the window.
 struct THeaderPlan {

@@ -203,6 +203,7 @@ bool TSelector::ShowList(const TListWindowArgs &args)
         modal->OnClose = [this](TComponent *sender, TCloseAction &action) {
             SaveWindowBounds(sender, action);
         };
+        FitChooser(*modal);
         FModalShowing = true;
         const int result = modal->ShowModal();
         FModalShowing = false;

@@ -196,6 +196,13 @@ public:
     // The window's size and place per table in the settings ini file.
     void SaveWindowBounds(TComponent *window, TCloseAction &action);
     void RestoreWindowBounds(TComponent *window);
+    // A modal list opens with room for its bars and twenty rows, centred on
+    // the main window; a saved size and place put back on showing win.
+    void FitChooser(TForm &window);
+    // What a search window's result area leaves above and below it: the
+    // bars, the splitter, and the pages with their tabs and the taller of
+    // their condition panels, so that no condition row is cut.
+    static int SearchBarsHeight(const TComponent &window);
     void ListWindowClose(TComponent *window, TCloseAction &action);
     void SearchWindowClose(TComponent *window, TCloseAction &action);
     void RemoveButtonEditLink(const TComponent *control);

@@ -3,6 +3,7 @@
 // several, cancelling and closing, the window's size and place per table.
 #include "Selector.h"
 
+#include "ConditionPanels.h"
 #include "CxControls.h"
 #include "DBDescription.h"
 #include "DescriptionDataSets.h"
@@ -17,8 +18,12 @@
 #include "TextUtils.h"
 #include "TreeList.h"
 #include "UiPort.h"
+#include "WindowHelpers.h"
+#include "frmMain.h"
 
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QTableView>
 #include <QScreen>
 
 namespace vorn {
@@ -196,6 +201,34 @@ void TSelector::SaveWindowBounds(TComponent *window, TCloseAction &)
     ini.WriteInteger(table->Table_Name, QStringLiteral("Top"), form->Top());
     ini.WriteInteger(table->Table_Name, QStringLiteral("Left"), form->Left());
     ini.UpdateFile();
+}
+
+void TSelector::FitChooser(TForm &window)
+{
+    // The window's bars (its tool bar, header, child grids and buttons)
+    // keep their heights; the list gets twenty rows below its header.
+    int height = 0;
+    int rows = ChooserRows * 20;
+    for (QWidget *child : window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->isHidden() || child->isWindow())
+            continue;
+        auto *control = dynamic_cast<TControl *>(child);
+        if (FGrid && child == static_cast<QWidget *>(FGrid) && FGrid->ViewCount() > 0) {
+            TcxGridDBTableView *view = FGrid->Views(0);
+            QTableView *table = view->Table();
+            QWidget *site = view->Site();
+            // What the grid shows besides its rows: the grouping box, the
+            // footer; and the rows' own header and frame.
+            const int around = site && table ? std::max(0, site->sizeHint().height() - table->sizeHint().height()) : 0;
+            rows = ChooserRows * table->verticalHeader()->defaultSectionSize()
+                   + table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth() + around;
+        } else if (control && (GetAlign(control) == alTop || GetAlign(control) == alBottom)) {
+            height += child->height();
+        }
+    }
+    const QRect desktop = window.screen() ? window.screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QRect main = frmMain && frmMain->isVisible() ? frmMain->frameGeometry() : QRect();
+    window.setGeometry(ChooserBounds(QSize(std::max(window.Width(), 600), height + rows), main, desktop));
 }
 
 void TSelector::RestoreWindowBounds(TComponent *window)

@@ -155,11 +155,7 @@ void TSelector::Search(TComponent *sender)
     if (auto *splitter = window->FindComponent<TControl>(QStringLiteral("splH")))
         splitter->SetVisible(true);
     if (!wasVisible) {
-        int taken = 0;
-        for (const char *name : {"splH", "pnlAllSearchConditions", "pnlToolBar", "pnlButtons", "pnlHeader"})
-            if (auto *control = window->FindComponent<TControl>(QLatin1String(name));
-                control && control->Visible())
-                taken += control->Height();
+        const int taken = SearchBarsHeight(*window);
         result->SetVisible(true);
         auto *form = dynamic_cast<TControl *>(window);
         if (TControl *area = result->Parent(); area && form)

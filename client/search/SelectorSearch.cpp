@@ -31,6 +31,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTabBar>
 #include <QTime>
 
 namespace vorn {
@@ -40,6 +41,9 @@ QColor EntryColor(const TFormColors *colors, int entry)
 {
     return colors ? colors->Color(entry + 1) : QColor(Qt::lightGray);
 }
+
+// Set on a search window once its condition rows were fitted.
+constexpr const char *ConditionsFittedMark = "vornConditionsFitted";
 
 QRect Desktop(const QWidget *window)
 {
@@ -237,6 +241,7 @@ bool TSelector::ShowSearch(const TSearchWindowArgs &args)
 
     auto *splitter = new TSplitter(window);
     splitter->SetName(QStringLiteral("splH"));
+    splitter->SetMinSize(100);
     splitter->SetParent(window);
     splitter->SetColor(ColorFromTColor(15527920));
     splitter->SetHeight(4);
@@ -256,7 +261,10 @@ bool TSelector::ShowSearch(const TSearchWindowArgs &args)
         window->setMinimumHeight(size.MinHeight);
         window->resize(size.Width, size.Height);
         if (modal)
-            window->move(desktop.center() - QPoint(size.Width / 2, size.Height / 2));
+            window->move(ChooserBounds(QSize(size.Width, size.Height),
+                                       frmMain && frmMain->isVisible() ? frmMain->frameGeometry() : QRect(),
+                                       desktop)
+                             .topLeft());
 
         auto *buttonsBar = new TPanel(window);
         buttonsBar->SetName(QStringLiteral("pnlButtons"));
@@ -298,11 +306,7 @@ bool TSelector::ShowSearch(const TSearchWindowArgs &args)
     }
 
     splitter->SetVisible(true);
-    int taken = 0;
-    for (const char *name : {"splH", "pnlAllSearchConditions", "pnlToolBar", "pnlButtons", "pnlHeader"})
-        if (auto *control = window->FindComponent<TControl>(QLatin1String(name));
-            control && control->Visible())
-            taken += control->Height();
+    const int taken = SearchBarsHeight(*window);
     if (grid)
         grid->SetVisible(true);
     if (tree)
@@ -498,6 +502,25 @@ void TSelector::BuildSearchPage(int kind, TcxPageControl *pageControl, double ta
         *height = conditions->Height();
 }
 
+int TSelector::SearchBarsHeight(const TComponent &window)
+{
+    int taken = 0;
+    for (const char *name : {"splH", "pnlToolBar", "pnlButtons", "pnlHeader"})
+        if (auto *control = window.FindComponent<TControl>(QLatin1String(name)); control && control->Visible())
+            taken += control->Height();
+    int conditions = 0;
+    for (const QString &suffix : {QString(), QString(SimplePageSuffix)})
+        if (auto *panel = window.FindComponent<TControl>(QStringLiteral("pnlAllSearchConditions") + suffix))
+            conditions = std::max(conditions, panel->Height());
+    if (auto *pages = window.FindComponent<TcxPageControl>(QStringLiteral("SearchPageControl"))) {
+        // The tabs and the frame of the pages stand above and around the rows.
+        const int frame = pages->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, pages);
+        const int tabs = pages->tabBar()->isHidden() ? 0 : pages->tabBar()->sizeHint().height();
+        conditions += tabs + 2 * frame + 2;
+    }
+    return taken + conditions;
+}
+
 void TSelector::SearchWindowShow(TComponent *sender)
 {
     auto *window = dynamic_cast<TForm *>(sender);
@@ -508,6 +531,16 @@ void TSelector::SearchWindowShow(TComponent *sender)
         window->FindComponent<TControl>(QStringLiteral("pnlAllSearchConditions") + SimplePageSuffix);
     const int standardBefore = standard ? standard->Height() : 0;
     const int simpleBefore = simple ? simple->Height() : 0;
+
+    // The rows are fitted to their captions and the window to its rows on
+    // the first showing only: shown again (back from a record it opened) it
+    // keeps its panels' sizes and the place the person gave them.
+    if (window->property(ConditionsFittedMark).toBool()) {
+        ArrangeNumberedControls(standard, QStringLiteral("pnlCondition"), ConditionColumnWidth());
+        ArrangeNumberedControls(simple, QStringLiteral("pnlCondition%_Simple"), ConditionColumnWidth());
+        return;
+    }
+    window->setProperty(ConditionsFittedMark, true);
 
     // A switch whose caption does not fit on one line takes the lines it needs.
     for (const bool simplePage : {false, true}) {

@@ -232,7 +232,7 @@ void TAlertNotifier::Poll()
         }
         WriteLog(LogSource, message, llError);
         if (HasUiPort())
-            UiPort().MessageBox(message, QCoreApplication::applicationName(), MB_OK | MB_ICONERROR);
+            UiPort().MessageBox(message, QString::fromUtf8("Оповещения"), MB_OK | MB_ICONERROR);
     }
 }
 

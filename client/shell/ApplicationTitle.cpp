@@ -1,12 +1,11 @@
 #include "ApplicationTitle.h"
 
+#include "QtUiPort.h"
 #include "SystemQueries.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QMetaObject>
 
 #include <mutex>
 
@@ -36,11 +35,10 @@ void SetApplicationTitle(const QString &title)
         std::lock_guard guard(TitleLock);
         Title = title;
     }
-    // Boxes without a caption of their own show the display name; it is
-    // the main thread's, so it is set there.
-    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        QMetaObject::invokeMethod(application,
-                                  [title] { QGuiApplication::setApplicationDisplayName(title); });
+    // Boxes without a caption of their own show the title. Qt's display
+    // name is left alone: a desktop appends it to every window's caption,
+    // the main window's (which names the server already) and each dialog's.
+    SetDefaultCaption(title.trimmed());
 }
 
 QString VersionCaptionPart()

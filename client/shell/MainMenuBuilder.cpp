@@ -10,6 +10,7 @@
 #include "UiPort.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -272,6 +273,28 @@ void BuildMainMenu(TdxMemData &menu, TdxMemData &menuAccess, TdxBarManager &barM
         if (access.All() || access.Allowed(work.FieldByName(ItemIdField).AsFloat()))
             CreateMenuItems(work, barManager, onClick);
     }
+}
+
+namespace {
+
+std::function<void()> &MenuChangedHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+} // namespace
+
+void SetMainMenuChangedHandler(std::function<void()> handler)
+{
+    MenuChangedHandler() = std::move(handler);
+}
+
+void MainMenuChanged()
+{
+    // A copy: the handler may replace itself.
+    if (const std::function<void()> handler = MenuChangedHandler())
+        handler();
 }
 
 } // namespace vorn

@@ -6,6 +6,7 @@
 
 #include "Control.h"
 
+#include <functional>
 #include <optional>
 
 namespace vorn {
@@ -28,6 +29,12 @@ TdxBarItem *CreateMenuItems(TdxMemData &workTable, TdxBarManager &barManager, co
 // "ROLE_COUNT" is 0 or more) the access of an ancestor or a descendant. A
 // cycle in the parent ids is followed once, never for ever.
 bool CountMenuAccess(TdxMemData &menu, TdxMemData &menuAccess, double itemId);
+
+// The menu designer changed the reference book of menu items (an item
+// saved, deleted or moved): the main window, which set the handler, builds
+// its menu again from it, so a change shows at once.
+void SetMainMenuChangedHandler(std::function<void()> handler);
+void MainMenuChanged();
 
 // "mimc" + the item id.
 QString MenuItemName(double itemId);

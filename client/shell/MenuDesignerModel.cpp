@@ -3,6 +3,7 @@
 #include "ClientStoreDirectories.h"
 #include "ClientStoreDynoforms.h"
 #include "DBDescription.h"
+#include "MainMenuBuilder.h"
 #include "MemData.h"
 #include "MessageUtils.h"
 #include "Packer.h"
@@ -389,6 +390,7 @@ TSaveResult TMenuDesignerModel::Save(const TMenuItemFields &fields)
         PacketToRecord(*FMenu, ItemId, saved);
     mdRolesMenuAccess->Close();
     FEditing = false;
+    MainMenuChanged();
     return TSaveResult::Saved;
 }
 
@@ -415,6 +417,7 @@ bool TMenuDesignerModel::Delete()
         FMenu->Delete();
     if (mdMainMenuItems->Locate(ItemId, itemId))
         mdMainMenuItems->Delete();
+    MainMenuChanged();
     return true;
 }
 
@@ -438,6 +441,16 @@ void TMenuDesignerModel::SetOrderNumber(int row, int number)
     mdMainMenuItems->Edit();
     mdMainMenuItems->FieldByName(OrderField).SetAsInteger(number);
     mdMainMenuItems->Post();
+    // The main menu is built from the reference book: it takes the order too.
+    const double itemId = NumberAt(*mdMainMenuItems, row, ItemId);
+    if (FMenu && FMenu->Active() && FMenu->FindField(OrderField)) {
+        TKeptPlace kept(*FMenu);
+        if (FMenu->Locate(ItemId, itemId)) {
+            FMenu->Edit();
+            FMenu->FieldByName(OrderField).SetAsInteger(number);
+            FMenu->Post();
+        }
+    }
 }
 
 bool TMenuDesignerModel::Move(bool up)
@@ -480,6 +493,8 @@ bool TMenuDesignerModel::Move(bool up)
             SetOrderNumber(neighbour, target);
         SetOrderNumber(row, number);
     }
+    if (moved)
+        MainMenuChanged();
     return moved;
 }
 

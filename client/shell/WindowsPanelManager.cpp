@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <vector>
 
 namespace vorn {
 
@@ -24,6 +26,11 @@ TWindowsPanelManager *WindowsPanelManager = nullptr;
 namespace {
 
 const QString LogSource = QStringLiteral("TWindowsPanelManager");
+
+// The caption starts one pixel right of the 16-pixel icon at 4; the cross
+// takes its place at the caption's end.
+constexpr int CaptionLeft = 21;
+constexpr int CrossWidth = 20;
 
 // The bar's own hooks carry this type, so that the bar can tell them from
 // handlers someone installed after it.
@@ -246,8 +253,7 @@ void TWindowsPanelManager::AddNewForm(TForm *form, bool activate, TFormKeyCallba
 
         Hook(entry);
         MakeButton(entry);
-        entry->CaptionEdit->SetText(form->Caption());
-        entry->ShownCaption = form->Caption();
+        ShowCaption(entry, form->Caption());
         SetButtonLook(entry, false);
         Highlight(entry, activate);
         // The loading animation stays until the button is next highlighted
@@ -299,7 +305,7 @@ void TWindowsPanelManager::MakeButton(TWindowsPanelManagerButton *entry)
     auto *panel = new TPanel;
     panel->SetParent(FButtonsPanel);
     panel->setFrameShape(QFrame::NoFrame);
-    panel->SetBounds(0, 0, ButtonWidth, ButtonHeight);
+    panel->SetBounds(0, 0, MinButtonWidth, ButtonHeight);
     panel->SetColor(BarButtonPanelColor);
     panel->SetVisible(false);
     entry->Panel = panel;
@@ -308,7 +314,7 @@ void TWindowsPanelManager::MakeButton(TWindowsPanelManagerButton *entry)
     shape->SetName(QStringLiteral("shp%1").arg(entry->Serial));
     shape->SetParent(panel);
     shape->SetShape(stRoundRect);
-    shape->SetBounds(0, 0, ButtonWidth, ButtonHeight);
+    shape->SetBounds(0, 0, MinButtonWidth, ButtonHeight);
     shape->SetPenColor(QApplication::palette().color(QPalette::Button));
     shape->installEventFilter(this);
     entry->Shape = shape;
@@ -322,7 +328,7 @@ void TWindowsPanelManager::MakeButton(TWindowsPanelManagerButton *entry)
 
     auto *edit = new TEdit(panel);
     edit->SetParent(panel);
-    edit->SetBounds(21, 1, ButtonWidth - 21 - 1, ButtonHeight - 2);
+    edit->SetBounds(CaptionLeft, 1, MinButtonWidth - CaptionLeft - 1, ButtonHeight - 2);
     edit->setFrame(false);
     edit->SetReadOnly(true);
     edit->setFocusPolicy(Qt::NoFocus);
@@ -385,11 +391,11 @@ void TWindowsPanelManager::SelectEntry(TWindowsPanelManagerButton *entry)
         if (entry == FActive) {
             FHeaderLabel->SetCaption(caption);
             FHeaderImage->SetPicture(FormIcon(form));
-            entry->CaptionEdit->SetText(caption);
-            entry->ShownCaption = caption;
+            ShowCaption(entry, caption);
             entry->Icon->SetHint(caption);
             entry->CaptionEdit->SetHint(caption);
             entry->Panel->SetHint(caption);
+            Arrange();
             return;
         }
         if (TWindowsPanelManagerButton *previous = FActive) {
@@ -415,8 +421,9 @@ void TWindowsPanelManager::SelectEntry(TWindowsPanelManagerButton *entry)
 
         FHeaderLabel->SetCaption(caption);
         FHeaderImage->SetPicture(FormIcon(form));
-        entry->CaptionEdit->SetText(caption);
-        entry->ShownCaption = caption;
+        ShowCaption(entry, caption);
+        // The chosen form's button scrolls into view.
+        Arrange();
         entry->Icon->SetHint(caption);
         entry->CaptionEdit->SetHint(caption);
         entry->Panel->SetHint(caption);
@@ -710,8 +717,7 @@ bool TWindowsPanelManager::eventFilter(QObject *watched, QEvent *event)
             entry->Hovered = true;
             SetButtonLook(entry, true);
             if (entry->Form && entry->Form->Caption() != entry->ShownCaption) {
-                entry->ShownCaption = entry->Form->Caption();
-                entry->CaptionEdit->SetText(entry->ShownCaption);
+                ShowCaption(entry, entry->Form->Caption());
                 entry->CaptionEdit->SetHint(entry->ShownCaption);
             }
             Highlight(entry, true);
@@ -737,26 +743,63 @@ bool TWindowsPanelManager::eventFilter(QObject *watched, QEvent *event)
 
 // ---- the strip ----
 
-void TWindowsPanelManager::Arrange()
+void TWindowsPanelManager::ShowCaption(TWindowsPanelManagerButton *entry, const QString &caption)
+{
+    entry->ShownCaption = caption;
+    entry->CaptionEdit->SetText(caption);
+    // A line edit keeps its cursor in view: at the end of a long caption it
+    // would show the caption's tail and hide its first letters.
+    entry->CaptionEdit->setCursorPosition(0);
+    if (entry->Panel->Width() != ButtonWidthFor(entry))
+        Arrange();
+}
+
+int TWindowsPanelManager::ButtonWidthFor(const TWindowsPanelManagerButton *entry) const
+{
+    if (!entry->CaptionEdit)
+        return MinButtonWidth;
+    const QFontMetrics metrics(entry->CaptionEdit->font());
+    // The edit's own margins and the cross beside the text.
+    const int text = metrics.horizontalAdvance(entry->ShownCaption) + 2 * 4 + 2 * 2;
+    return std::clamp(CaptionLeft + text + CrossWidth + 1, MinButtonWidth, MaxButtonWidth);
+}
+
+void TWindowsPanelManager::Arrange(bool showActive)
 {
     const int ownerWidth = FOwnerForm ? FOwnerForm->Width() : FButtonsPanel->Widget()->window()->width();
+    std::vector<int> lefts;
+    int needed = 0;
+    for (const auto &entry : Forms) {
+        lefts.push_back(needed);
+        needed += ButtonWidthFor(entry.get());
+    }
     const int available = ownerWidth - 8 - FArrowsPanel->Width();
-    const int needed = ButtonWidth * GetCount();
-    if (needed > available && !FArrowsPanel->Visible()) {
-        FEndPosition = needed - available;
-        FArrowsPanel->SetVisible(true);
-    }
-    if (needed <= available && FArrowsPanel->Visible()) {
-        FArrowsPanel->SetVisible(false);
-        FScrollPos = 0;
-    }
+    const bool arrows = needed > available;
+    FArrowsPanel->SetVisible(arrows);
+    FEndPosition = arrows ? needed - available : 0;
+    // The active form's button is always in view.
+    for (size_t i = 0; i < Forms.size(); ++i)
+        if (showActive && FActive && Forms[i].get() == FActive) {
+            const int right = lefts[i] + ButtonWidthFor(FActive);
+            if (lefts[i] < FScrollPos)
+                FScrollPos = lefts[i];
+            else if (right > FScrollPos + available)
+                FScrollPos = right - available;
+        }
     FScrollPos = std::clamp(FScrollPos, 0, std::max(FEndPosition, 0));
-    if (FArrowsPanel->Visible()) {
+    if (arrows) {
         FBackwardArrow->SetVisible(FScrollPos != 0);
         FForwardArrow->SetVisible(FScrollPos != FEndPosition);
     }
-    for (int i = 0; i < GetCount(); ++i)
-        Forms[size_t(i)]->Panel->SetBounds(ButtonWidth * i, 0, ButtonWidth, ButtonHeight);
+    for (size_t i = 0; i < Forms.size(); ++i) {
+        TWindowsPanelManagerButton *entry = Forms[i].get();
+        if (!entry->Panel)
+            continue;
+        const int width = ButtonWidthFor(entry);
+        entry->Panel->SetBounds(lefts[i], 0, width, ButtonHeight);
+        entry->Shape->SetBounds(0, 0, width, ButtonHeight);
+        entry->CaptionEdit->SetBounds(CaptionLeft, 1, width - CaptionLeft - 1, ButtonHeight - 2);
+    }
     FButtonsPanel->SetBounds(0, 0, std::max(needed, 1), ButtonHeight);
     if (FScrollBox) {
         FScrollBox->UpdateScrollRange();
@@ -767,13 +810,13 @@ void TWindowsPanelManager::Arrange()
 void TWindowsPanelManager::ScrollForward()
 {
     FScrollPos = std::min(FScrollPos + ScrollIncrement, FEndPosition);
-    Arrange();
+    Arrange(false);
 }
 
 void TWindowsPanelManager::ScrollBackward()
 {
     FScrollPos = std::max(FScrollPos - ScrollIncrement, 0);
-    Arrange();
+    Arrange(false);
 }
 
 } // namespace vorn

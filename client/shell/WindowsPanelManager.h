@@ -45,8 +45,9 @@ struct TWindowsPanelManagerButton {
     TCloseEvent SavedClose;
     TCloseQueryEvent SavedCloseQuery;
     TNotifyEvent SavedDestroy;
-    // The button: a 150 x 23 panel holding a shape, the icon and the caption
-    // edit, whose one button is the close cross.
+    // The button: a panel 23 high and as wide as its caption needs, holding
+    // a shape, the icon and the caption edit, whose one button is the close
+    // cross.
     QPointer<TPanel> Panel;
     TEdit *CaptionEdit = nullptr;
     QAction *CloseButton = nullptr;
@@ -108,8 +109,9 @@ public:
     int GetCount() const { return int(Forms.size()); }
     TWindowsPanelManagerButton *GetEntry(int index) const;
     TWindowsPanelManagerButton *ActiveEntry() const { return FActive; }
-    // Shows the scroll arrows when the buttons do not fit.
-    void Arrange();
+    // Shows the scroll arrows when the buttons do not fit; the active form's
+    // button is scrolled into view unless the person scrolls the strip.
+    void Arrange(bool showActive = true);
 
     // The button's events, as the person's clicks reach them.
     void CloseButtonClick(TWindowsPanelManagerButton *entry);
@@ -120,7 +122,9 @@ public:
     TForm *PendingClose() const { return FPendingClose; }
     int ScrollPosition() const { return FScrollPos; }
 
-    static constexpr int ButtonWidth = 150;
+    // A button is as wide as its icon, caption and cross, within these.
+    static constexpr int MinButtonWidth = 90;
+    static constexpr int MaxButtonWidth = 260;
     static constexpr int ButtonHeight = 23;
     static constexpr int CloseDelay = 100;
     static constexpr int ScrollIncrement = 50;
@@ -133,6 +137,10 @@ private:
     TWindowsPanelManagerButton *EntryOfWidget(const QObject *widget) const;
     bool IsRegistered(const TWindowsPanelManagerButton *entry) const;
     void RemoveEntry(TWindowsPanelManagerButton *entry);
+    // The caption into the button, read from its start; the strip is laid
+    // out again when the button's width changes with it.
+    void ShowCaption(TWindowsPanelManagerButton *entry, const QString &caption);
+    int ButtonWidthFor(const TWindowsPanelManagerButton *entry) const;
     void Hook(TWindowsPanelManagerButton *entry);
     void Unhook(TWindowsPanelManagerButton *entry);
     void MakeButton(TWindowsPanelManagerButton *entry);

@@ -28,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -238,10 +239,21 @@ TfrmMain::TfrmMain(QStringList arguments, TdmMain *dataModule)
     OnClose = [this](TComponent *sender, TCloseAction &action) { FormClose(sender, action); };
     qApp->installEventFilter(this);
     frmMain = this;
+    // A change saved in the menu designer shows in the menu at once; built
+    // after the designer's click has returned, as the items it holds go.
+    SetMainMenuChangedHandler([this] {
+        QTimer::singleShot(0, this, [this] {
+            TdxMemData *menu = MenuTable();
+            if (menu && FDataModule && FDataModule->mdUserRolesMenuAccess)
+                BuildMainMenu(*menu, *FDataModule->mdUserRolesMenuAccess, *bm,
+                              [this](TComponent *sender) { MenuItemClick(sender); });
+        });
+    });
 }
 
 TfrmMain::~TfrmMain()
 {
+    SetMainMenuChangedHandler({});
     qApp->removeEventFilter(this);
     FAlertNotifier.reset();
     delete WindowsPanelManager;

@@ -1,6 +1,7 @@
 #include "frmMenuDesigner.h"
 
 #include "BarManager.h"
+#include "ControlClasses.h"
 #include "DataSource.h"
 #include "Grid.h"
 #include "LookupComboBox.h"
@@ -172,6 +173,9 @@ TfrmMenuDesigner::TfrmMenuDesigner(TComponent *owner, TComponent *dataModule) : 
     dleTABLE_ID->Properties()->SetListFieldNames(QStringLiteral("Table_Caption;Table_Name"));
     dleTABLE_ID->SetVisible(false);
     fields->addWidget(dleTABLE_ID, line, 1);
+    cmbFormClass = MakeControl<TcxComboBox>(this, pnlEdit, QStringLiteral("cmbFormClass"));
+    cmbFormClass->SetVisible(false);
+    fields->addWidget(cmbFormClass, line, 1);
     addRow(lValue, edtValue);
     dleMAIN_MENU_ITEM_CAPTION =
         MakeControl<TcxTextEdit>(this, pnlEdit, QStringLiteral("dleMAIN_MENU_ITEM_CAPTION"));
@@ -194,7 +198,11 @@ TfrmMenuDesigner::TfrmMenuDesigner(TComponent *owner, TComponent *dataModule) : 
     // The roles that may see the item; the band's caption stands above it.
     auto *rolesCaption =
         MakeLabel(this, pnlEdit, QStringLiteral("lRoles"), QStringLiteral("Роли имеющие доступ"));
-    edit->addWidget(rolesCaption);
+    auto *rolesRow = new QHBoxLayout;
+    rolesRow->setContentsMargins(0, 0, 0, 0);
+    rolesRow->addWidget(rolesCaption);
+    rolesRow->addStretch(1);
+    edit->addLayout(rolesRow);
     grdRoles = MakeControl<TcxGrid>(this, pnlEdit, QStringLiteral("grdRoles"));
     grdRolesView = grdRoles->CreateView<TcxGridDBBandedTableView>();
     grdRolesView->SetName(QStringLiteral("grdRolesView"));
@@ -211,9 +219,11 @@ TfrmMenuDesigner::TfrmMenuDesigner(TComponent *owner, TComponent *dataModule) : 
     roleList->SetListFieldNames(QStringLiteral("Role"));
     grdRoles->Levels()->Add()->SetGridView(grdRolesView);
     edit->addWidget(grdRoles, 1);
-    // The role buttons sit in the grid's corner, shown while the pointer is
-    // over the grid.
-    pnlRoles = MakeControl<TPanel>(this, grdRoles, QStringLiteral("pnlRoles"));
+    // The role buttons sit in the caption's row above the grid, shown while
+    // the pointer is over the grid or them: inside the grid they would hide
+    // the chosen role's name. The row keeps their height, hidden or shown,
+    // so that the grid never jumps.
+    pnlRoles = MakeControl<TPanel>(this, pnlEdit, QStringLiteral("pnlRoles"));
     auto *rolesLayout = new QHBoxLayout(pnlRoles);
     rolesLayout->setContentsMargins(2, 2, 2, 2);
     btnAddRole = MakeControl<TButton>(this, pnlRoles, QStringLiteral("btnAddRole"));
@@ -224,7 +234,11 @@ TfrmMenuDesigner::TfrmMenuDesigner(TComponent *owner, TComponent *dataModule) : 
     btnDelRole->SetCaption(QStringLiteral("-"));
     btnDelRole->SetHint(QStringLiteral("Удалить роль"));
     rolesLayout->addWidget(btnDelRole);
-    pnlRoles->SetBounds(4, 24, 64, 30);
+    pnlRoles->Widget()->setFixedSize(64, 30);
+    rolesRow->addWidget(pnlRoles->Widget());
+    QSizePolicy keepsRoom = pnlRoles->Widget()->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    pnlRoles->Widget()->setSizePolicy(keepsRoom);
     pnlRoles->SetVisible(false);
     body->addWidget(pnlEdit);
     pnlEdit->SetVisible(false);
@@ -313,6 +327,12 @@ void TfrmMenuDesigner::miAddPrimaryClick(TComponent *sender)
     // The path of the sub-menu that takes the new item.
     edtParent->SetText(parent > 0 ? FModel->ItemPath(parent) : QString());
     lEditType->SetCaption(QStringLiteral("Добавление"));
+    // A new item starts as what is added most: a sub-menu at the top, a
+    // table's list inside a sub-menu; never as the program's exit.
+    const double type = sender == miAddChild ? 4 : 2;
+    if (FModel->MenuItemTypes() && FModel->MenuItemTypes()->Active()
+        && FModel->MenuItemTypes()->Locate(QStringLiteral("Menu_Item_Type_ID"), type))
+        dleMENU_ITEM_TYPE_ID->SetEditValue(type);
     ShowEditPanel(true);
     dleMAIN_MENU_ITEM_CAPTION->SetText(QString());
     dleMAIN_MENU_ITEM_CONTEXT->SetText(QString());
@@ -326,8 +346,16 @@ void TfrmMenuDesigner::ShowFields(const TMenuItemFields &fields)
     dleMENU_ITEM_TYPE_ID->SetEditValue(fields.TypeId);
     if (fields.TableShown)
         dleTABLE_ID->SetEditValue(fields.TableId);
+    else if (cmbFormClass->Visible())
+        cmbFormClass->SetItemIndex(int(FFormClasses.indexOf(fields.Value)));
     else
         edtValue->SetText(fields.Value);
+    // A class this program does not know stays as it was typed.
+    if (cmbFormClass->Visible() && cmbFormClass->ItemIndex() < 0 && !fields.Value.isEmpty()) {
+        cmbFormClass->SetVisible(false);
+        edtValue->SetVisible(true);
+        edtValue->SetText(fields.Value);
+    }
     dleMAIN_MENU_ITEM_CAPTION->SetText(fields.Caption);
     dleMAIN_MENU_ITEM_CONTEXT->SetText(fields.Context);
 }
@@ -340,7 +368,7 @@ TMenuItemFields TfrmMenuDesigner::PanelFields() const
     fields.TableShown = dleTABLE_ID->Visible();
     const QVariant table = dleTABLE_ID->EditValue();
     fields.TableId = table.isNull() ? 0 : table.toDouble();
-    fields.Value = edtValue->Text();
+    fields.Value = cmbFormClass->Visible() ? FFormClasses.value(cmbFormClass->ItemIndex()) : edtValue->Text();
     fields.Caption = dleMAIN_MENU_ITEM_CAPTION->Text();
     fields.Context = dleMAIN_MENU_ITEM_CONTEXT->Text();
     fields.NeedSpace = chkNEED_SPACE_BOOL->Checked();
@@ -373,10 +401,31 @@ void TfrmMenuDesigner::dleMENU_ITEM_IDPropertiesEditValueChanged(TComponent *)
     if (const std::optional<bool> table = TableEditorOfType(type)) {
         dleTABLE_ID->SetVisible(*table);
         dleTABLE_ID->SetEditValue(0);
-        edtValue->SetVisible(!*table);
+        // A form is chosen among the program's forms, not typed by class.
+        if (type == 3)
+            FillFormClasses();
+        const bool form = type == 3 && !FFormClasses.isEmpty();
+        edtValue->SetVisible(!*table && !form);
         edtValue->SetText(QString());
+        cmbFormClass->SetVisible(form);
+        cmbFormClass->SetItemIndex(-1);
     }
     lValue->SetCaption(ValueCaption(type, dleTABLE_ID->Visible()));
+}
+
+void TfrmMenuDesigner::FillFormClasses()
+{
+    if (!FFormClasses.isEmpty())
+        return;
+    // Made when first needed: a form's caption is read from an instance,
+    // and this form is one of them.
+    QStringList items;
+    for (const QString &name : RegisteredFormClassNames()) {
+        const QString caption = FormClassCaption(name).value_or(QString()).trimmed();
+        FFormClasses << name;
+        items << (caption.isEmpty() ? name : caption + QStringLiteral(" (") + name + u')');
+    }
+    cmbFormClass->Properties()->SetItems(items);
 }
 
 void TfrmMenuDesigner::btnSaveItemClick(TComponent *)
@@ -419,8 +468,10 @@ void TfrmMenuDesigner::grdRolesExit(TComponent *)
 
 void TfrmMenuDesigner::TimerTimer(TComponent *)
 {
-    const bool inside =
-        grdRoles->isVisible() && grdRoles->rect().contains(grdRoles->mapFromGlobal(QCursor::pos()));
+    const auto over = [](const QWidget *widget) {
+        return widget->rect().contains(widget->mapFromGlobal(QCursor::pos()));
+    };
+    const bool inside = grdRoles->isVisible() && (over(grdRoles) || (pnlRoles->Visible() && over(pnlRoles)));
     if (pnlRoles->Visible() != inside) {
         pnlRoles->SetVisible(inside);
         if (inside)

@@ -19,6 +19,7 @@ class TPanel;
 class TSpeedButton;
 class TTimer;
 class TcxCheckBox;
+class TcxComboBox;
 class TcxDBTreeList;
 class TcxGrid;
 class TcxGridDBBandedTableView;
@@ -66,6 +67,9 @@ public:
     TcxTextEdit *edtParent;
     TLabel *lValue;
     TcxTextEdit *edtValue;
+    // In the value's place for a form item: the registered form classes,
+    // each shown by its caption and class name.
+    TcxComboBox *cmbFormClass;
     TcxLookupComboBox *dleTABLE_ID;
     TcxTextEdit *dleMAIN_MENU_ITEM_CAPTION;
     TcxTextEdit *dleMAIN_MENU_ITEM_CONTEXT;
@@ -97,6 +101,9 @@ public:
     void TimerTimer(TComponent *sender);
 
 private:
+    // The registered form classes, in the order of cmbFormClass's items.
+    QStringList FFormClasses;
+    void FillFormClasses();
     TMenuItemFields PanelFields() const;
     void ShowFields(const TMenuItemFields &fields);
     void ShowEditPanel(bool shown);

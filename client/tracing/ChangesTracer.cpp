@@ -2,9 +2,11 @@
 // marks, and the change packet built from them for a save.
 #include "ChangesTracer.h"
 
+#include "CxEditors.h"
 #include "DBDescription.h"
 #include "DateTime.h"
 #include "Form.h"
+#include "Grid.h"
 #include "Log.h"
 #include "MinderBase.h"
 #include "Packer.h"
@@ -12,6 +14,7 @@
 #include "SowerReaper.h"
 #include "StringUtils.h"
 #include "TextUtils.h"
+#include "TreeList.h"
 #include "UiPort.h"
 #include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
@@ -522,10 +525,23 @@ double TChangesTracer::GetNewID()
 
 // ---- marking ----
 
+namespace {
+
+// Pages and grids hold no value of the record: bringing a page to the
+// front, or clicking and moving about in a grid, changes nothing to save.
+// The rows a grid shows are traced through their data set.
+bool HoldsNoValue(const TControl *control)
+{
+    return dynamic_cast<const TcxPageControl *>(control) || dynamic_cast<const TcxTabSheet *>(control)
+           || dynamic_cast<const TcxGrid *>(control) || dynamic_cast<const TcxDBTreeList *>(control);
+}
+
+} // namespace
+
 TTracingControl *TChangesTracer::MarkChanged(TControl *control, bool mark)
 {
     TTracingControl *traced = FindControl(control);
-    if (FMarkingSuspended)
+    if (FMarkingSuspended || HoldsNoValue(control))
         mark = false;
     if (traced && mark) {
         traced->ChangedSinceEntered = true;
@@ -589,7 +605,9 @@ void TChangesTracer::FollowDynamicLink(TControl &control)
     const bool keyReadOnly = keyControl && IsControlReadOnly(keyControl);
     if (!FDynamicLink)
         return;
-    if (key == 0) {
+    // A stored record that links no object keeps its empty key: a temporary
+    // id would be a change nobody made, sent to the server as a key.
+    if (key == 0 && (tableId != 0 || FRecordID <= 0)) {
         // A link without a record yet gets the temporary id of its record;
         // it counts as changed so that it goes with the save.
         key = GetNewID();

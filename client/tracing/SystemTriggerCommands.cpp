@@ -72,17 +72,17 @@ void Tell(const QString &text)
 THookData *RefreshTarget(TComponent *sender, TComponent *&form)
 {
     if (!sender) {
-        Tell(QStringLiteral("Sender not found."));
+        Tell(QStringLiteral("Не найден отправитель команды."));
         return nullptr;
     }
     form = sender->Owner();
     if (!form) {
-        Tell(QStringLiteral("Owner not found."));
+        Tell(QStringLiteral("Не найдена форма отправителя команды."));
         return nullptr;
     }
     auto *hook = form->FindComponent<THookData>(HookDataName);
     if (!hook) {
-        Tell(QStringLiteral("hdtHookedFormData not found."));
+        Tell(QStringLiteral("На форме не найден hdtHookedFormData."));
         return nullptr;
     }
     if (form->FindComponent(QStringLiteral("btnOk")))
@@ -109,7 +109,7 @@ void ReloadGrid(TComponent *form, const QString &gridName, const QString &tableN
     else
         grid = nullptr;
     if (!grid) {
-        Tell(QStringLiteral("Grid or TreeList not found."));
+        Tell(QStringLiteral("На форме не найдены ни таблица, ни дерево записей."));
         return;
     }
     TdxMemData *dataSet = source ? source->DataSet() : nullptr;

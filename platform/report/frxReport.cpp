@@ -7,7 +7,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
+#include <stdexcept>
 #include <utility>
 
 namespace vorn {
@@ -154,6 +156,15 @@ TPrintJob TfrxReport::PrintJob() const
     };
     job.PaintPage = [pages](QPainter &painter, int page, const QRectF &target) {
         PaintReportPage(painter, pages->Pages.at(size_t(page)), target);
+    };
+    job.SavePdf = [pages, title = job.Title](const QString &fileName) {
+        // Through a save file: a file already there is replaced only by a whole PDF.
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly))
+            throw std::runtime_error(QStringLiteral("Файл %1 не записан: %2").arg(fileName, file.errorString()).toStdString());
+        WriteReportPdf(*pages, file, title);
+        if (!file.commit())
+            throw std::runtime_error(QStringLiteral("Файл %1 не записан: %2").arg(fileName, file.errorString()).toStdString());
     };
     return job;
 }

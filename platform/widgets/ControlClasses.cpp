@@ -1,6 +1,7 @@
 #include "ControlClasses.h"
 
 #include "Control.h"
+#include "Form.h"
 #include "StdControls.h"
 
 #include <QApplication>
@@ -58,6 +59,15 @@ void RegisterComponentClass(const QString &name, const QMetaObject *metaObject,
             return;
         }
     Registry().push_back({name, metaObject, std::move(create)});
+}
+
+QStringList RegisteredFormClassNames()
+{
+    QStringList names;
+    for (size_t i = StandardClassCount; i < Registry().size(); ++i)
+        if (const QMetaObject *meta = Registry()[i].MetaObject; meta && meta->inherits(&TForm::staticMetaObject))
+            names.append(Registry()[i].Name);
+    return names;
 }
 
 const TComponentClass *GetControlClassByName(const QString &name)

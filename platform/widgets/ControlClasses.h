@@ -35,6 +35,10 @@ template <class T> void RegisterComponentClass()
                            [](TComponent *owner) -> TComponent * { return new T(owner); });
 }
 
+// The names of the registered form classes (the ones the shell registers for
+// opening by class name), in the order they were registered.
+QStringList RegisteredFormClassNames();
+
 // The registered class of that name (ignoring case), or null.
 const TComponentClass *GetControlClassByName(const QString &name);
 // A new instance of the class owned by owner; null for a null class.

@@ -1,6 +1,7 @@
 #include "CxEditors.h"
 
 #include "DataSource.h"
+#include "DisplayFormat.h"
 #include "EditValues.h"
 #include "Field.h"
 #include "MemData.h"
@@ -249,6 +250,11 @@ void TcxSpinEditProperties::SetIncrement(int increment)
     ChangeProperty(*this, FIncrement, increment);
 }
 
+void TcxSpinEditProperties::SetDisplayFormat(const QString &format)
+{
+    ChangeProperty(*this, FDisplayFormat, format);
+}
+
 TcxCurrencyEditProperties::TcxCurrencyEditProperties(QObject *parent) : TcxTextEditProperties(parent)
 {
     SetAlignment(taRightJustify);
@@ -410,7 +416,7 @@ void TcxCustomEdit::DoEditValueChanged()
 
 void TcxCustomEdit::RefuseValue(const QString &why)
 {
-    UiPort().MessageBox(why, QCoreApplication::applicationName(), MB_OK | MB_ICONERROR);
+    UiPort().MessageBox(why, QString::fromUtf8("Неверное значение"), MB_OK | MB_ICONERROR);
 }
 
 QVariant TcxCustomEdit::FieldToEditValue(const TField &field) const
@@ -852,9 +858,18 @@ QVariant TcxTimeEdit::TextToValue(const QString &text) const
     return TimeEditTextToValue(text);
 }
 
+void TcxTimeEdit::SetShowSeconds(bool shown)
+{
+    if (FShowSeconds == shown)
+        return;
+    FShowSeconds = shown;
+    ShowValue();
+}
+
 QString TcxTimeEdit::ValueToText(const QVariant &value, bool) const
 {
-    return TimeEditValueToText(value);
+    const QString text = TimeEditValueToText(value);
+    return FShowSeconds ? text : text.left(5);
 }
 
 QVariant TcxTimeEdit::FieldToEditValue(const TField &field) const
@@ -897,9 +912,12 @@ QVariant TcxSpinEdit::TextToValue(const QString &text) const
     return SpinEditTextToValue(text, Properties()->MinValue(), Properties()->MaxValue());
 }
 
-QString TcxSpinEdit::ValueToText(const QVariant &value, bool) const
+QString TcxSpinEdit::ValueToText(const QVariant &value, bool editing) const
 {
-    return SpinEditValueToText(value);
+    const QString format = Properties()->DisplayFormat();
+    if (editing || format.isEmpty() || value.isNull() || !value.isValid())
+        return SpinEditValueToText(value);
+    return FormatFloat(format, double(value.toLongLong()));
 }
 
 QVariant TcxSpinEdit::FieldToEditValue(const TField &field) const

@@ -203,11 +203,16 @@ public:
     void SetMaxValue(int value);
     int Increment() const { return FIncrement; }
     void SetIncrement(int increment);
+    // The form of FormatFloat the value shows in while not typed into;
+    // empty: the plain number.
+    QString DisplayFormat() const { return FDisplayFormat; }
+    void SetDisplayFormat(const QString &format);
 
 private:
     int FMinValue = 0;
     int FMaxValue = 0;
     int FIncrement = 1;
+    QString FDisplayFormat;
 };
 
 // Numbers shown with a display format in the form of FormatFloat; with an
@@ -502,6 +507,10 @@ public:
     // 0 while the edit is empty; whole days of a value set are dropped.
     TDateTime Time() const;
     void SetTime(TDateTime time);
+    // Shown as "hh:nn:ss", or as "hh:nn" without them (seconds typed are
+    // kept all the same).
+    bool ShowSeconds() const { return FShowSeconds; }
+    void SetShowSeconds(bool shown);
 
 protected:
     QVariant TextToValue(const QString &text) const override;
@@ -509,6 +518,9 @@ protected:
     QVariant FieldToEditValue(const TField &field) const override;
     // The field keeps its date.
     void EditValueToField(TField &field, const QVariant &value) const override;
+
+private:
+    bool FShowSeconds = true;
 };
 
 class TcxSpinEdit : public TcxCustomLineEdit {

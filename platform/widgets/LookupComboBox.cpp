@@ -5,14 +5,18 @@
 #include <QBoxLayout>
 #include <QCompleter>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTreeView>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vorn {
@@ -288,11 +292,16 @@ void TcxLookupComboBox::showPopup()
         return;
     if (auto *list = qobject_cast<QListView *>(view()))
         list->setUniformItemSizes(true);
+    // The popup is a window of its own and would take the desktop's font,
+    // not the one of the form the lookup sits on.
+    view()->setFont(font());
+    setMaxVisibleItems(Properties()->DropDownRows());
     // The popup is at least as wide as its view's minimum.
-    view()->setMinimumWidth(Properties()->DropDownAutoSize()
-                                ? ListContentWidth() + view()->verticalScrollBar()->sizeHint().width()
-                                      + 2 * view()->frameWidth()
-                                : 0);
+    view()->setMinimumWidth(std::max(Properties()->DropDownWidth(),
+                                     Properties()->DropDownAutoSize()
+                                         ? ListContentWidth() + view()->verticalScrollBar()->sizeHint().width()
+                                               + 2 * view()->frameWidth()
+                                         : 0));
     QWidget *popup = view()->window();
     // A corner to drag, under the list; the popup lays it out with the list.
     if (Properties()->DropDownSizeable() && !FSizeGrip && popup != window())
@@ -303,6 +312,41 @@ void TcxLookupComboBox::showPopup()
     if (FSizeGrip)
         FSizeGrip->setVisible(Properties()->DropDownSizeable());
     QComboBox::showPopup();
+    FitPopupHeight();
+}
+
+void TcxLookupComboBox::FitPopupHeight()
+{
+    QWidget *popup = view()->window();
+    const int lines = std::min(count(), Properties()->DropDownRows());
+    if (popup == window() || lines <= 0)
+        return;
+    int line = view()->sizeHintForRow(0);
+    if (line <= 0)
+        line = QFontMetrics(view()->font()).height() + 4;
+    int wanted = lines * line + 2 * view()->frameWidth();
+    if (auto *tree = qobject_cast<QTreeView *>(view()); tree && !tree->isHeaderHidden())
+        wanted += tree->header()->sizeHint().height();
+    if (view()->horizontalScrollBar()->isVisible())
+        wanted += view()->horizontalScrollBar()->height();
+    // The popup's own margins and the size grip under the list.
+    wanted += popup->height() - view()->height();
+    if (popup->height() >= wanted)
+        return;
+    QRect geometry = popup->geometry();
+    geometry.setHeight(wanted);
+    const QRect edit(mapToGlobal(QPoint(0, 0)), size());
+    geometry.moveTop(edit.bottom() + 1);
+    if (const QScreen *shown = screen()) {
+        const QRect area = shown->availableGeometry();
+        if (geometry.bottom() > area.bottom() && edit.top() - area.top() > area.bottom() - edit.bottom())
+            geometry.moveBottom(edit.top() - 1);
+        if (geometry.top() < area.top())
+            geometry.moveTop(area.top());
+        if (geometry.bottom() > area.bottom())
+            geometry.setBottom(area.bottom());
+    }
+    popup->setGeometry(geometry);
 }
 
 bool TcxLookupComboBox::DroppedDown() const
@@ -313,6 +357,13 @@ bool TcxLookupComboBox::DroppedDown() const
 
 void TcxLookupComboBox::keyPressEvent(QKeyEvent *event)
 {
+    if (Properties()->ClearKey() != 0 && event->key() == Properties()->ClearKey()
+        && event->modifiers() == Qt::NoModifier) {
+        if (!Properties()->ReadOnly())
+            SetEditValue(QVariant());
+        event->accept();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSizeGrip>
 
+#include <algorithm>
 #include <vector>
 
 namespace vorn {
@@ -57,13 +58,19 @@ public:
     void SetDropDownAutoSize(bool autoSize) { FDropDownAutoSize = autoSize; }
     bool DropDownSizeable() const { return FDropDownSizeable; }
     void SetDropDownSizeable(bool sizeable) { FDropDownSizeable = sizeable; }
+    // The least width of the drop-down list in pixels; 0 for none.
+    int DropDownWidth() const { return FDropDownWidth; }
+    void SetDropDownWidth(int width) { FDropDownWidth = width; }
+    // The lines the drop-down shows at once; a longer list scrolls.
+    int DropDownRows() const { return FDropDownRows; }
+    void SetDropDownRows(int rows) { FDropDownRows = std::max(rows, 1); }
 
     // In a grid cell: a choice from the drop-down is written to the record
     // and the record posted at once, not only when the focus leaves the row.
     bool ImmediatePost() const { return FImmediatePost; }
     void SetImmediatePost(bool immediate) { FImmediatePost = immediate; }
-    // In a grid cell: the key (a Qt::Key) that empties the value, for a
-    // column whose field may stay empty; 0 for none.
+    // The key (a Qt::Key) that empties the value, in the edit and in a grid
+    // cell whose field may stay empty; 0 for none.
     int ClearKey() const { return FClearKey; }
     void SetClearKey(int key) { FClearKey = key; }
 
@@ -106,6 +113,8 @@ private:
     QString FListFieldNames;
     bool FDropDownAutoSize = false;
     bool FDropDownSizeable = false;
+    int FDropDownWidth = 0;
+    int FDropDownRows = 8;
     bool FImmediatePost = false;
     int FClearKey = 0;
     // The key and list fields of the list data set's field list numbered
@@ -165,7 +174,7 @@ protected:
     TcxLookupComboBox(TComponent *owner, TcxLookupComboBoxProperties *properties);
     void ApplyProperties() override;
     // A read-only lookup keeps its value: no key or wheel steps through the
-    // list.
+    // list, and its clear key empties nothing.
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -180,6 +189,9 @@ private:
     void ApplyListColumns();
     // The width the lines or the columns take.
     int ListContentWidth() const;
+    // The open drop-down as tall as its lines (at most DropDownRows), below
+    // the edit, or above it where the screen ends.
+    void FitPopupHeight();
 
     QVariant FEditValue;
     bool FFilling = false;

@@ -1,6 +1,7 @@
 #include "QtUiPort.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -16,9 +17,12 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QThread>
+#include <QToolBar>
 #include <QUrl>
 
 #include <functional>
+#include <mutex>
+#include <stdexcept>
 
 namespace vorn {
 namespace {
@@ -39,9 +43,15 @@ QWidget *DialogParent()
                                              : QApplication::activeWindow();
 }
 
+std::mutex DefaultCaptionLock;
+QString DefaultCaptionText;
+
 QString Caption(const QString &caption)
 {
-    return caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption;
+    if (!caption.isEmpty())
+        return caption;
+    const QString program = DefaultCaption();
+    return program.isEmpty() ? QGuiApplication::applicationDisplayName() : program;
 }
 
 struct TButtonText {
@@ -68,7 +78,30 @@ const TButtonText &ButtonOf(int result)
     return ButtonTexts[0];
 }
 
+// The name the save dialog offers for a job's PDF: its title, without what
+// a file name may not hold.
+QString PdfFileName(const QString &title)
+{
+    QString name = title.trimmed();
+    for (QChar &c : name)
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
+            c = u'_';
+    return (name.isEmpty() || name.startsWith(u'.') ? QStringLiteral("Отчет") + name : name) + QStringLiteral(".pdf");
+}
+
 } // namespace
+
+void SetDefaultCaption(const QString &caption)
+{
+    std::lock_guard guard(DefaultCaptionLock);
+    DefaultCaptionText = caption;
+}
+
+QString DefaultCaption()
+{
+    std::lock_guard guard(DefaultCaptionLock);
+    return DefaultCaptionText;
+}
 
 QString FileDialogStart(const QString &fileName, const QString &lastFolder)
 {
@@ -321,6 +354,35 @@ void TQtUiPort::PreviewPages(const TPrintJob &job)
         dialog.setWindowTitle(job.Title);
         QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                          [&](QPrinter *target) { PaintJob(*target, job); });
+        // Qt's own way to a PDF goes through the printer dialog; the preview
+        // saves the pages as the report paints them, under a name the person chooses.
+        QToolBar *tools = dialog.findChild<QToolBar *>();
+        if (tools)
+            tools->addSeparator();
+        if (tools && job.SavePdf) {
+            QAction *save = tools->addAction(QIcon::fromTheme(QStringLiteral("document-save")),
+                                             QStringLiteral("Сохранить в PDF"));
+            save->setObjectName(QStringLiteral("actSavePdf"));
+            save->setToolTip(QStringLiteral("Сохранить в PDF"));
+            QObject::connect(save, &QAction::triggered, &dialog, [this, &job] {
+                const QString file = GetSaveFileName(QStringLiteral("Сохранить в PDF"), PdfFileName(job.Title),
+                                                     QStringLiteral("Документы PDF (*.pdf)"), QStringLiteral("pdf"));
+                if (file.isEmpty())
+                    return;
+                try {
+                    job.SavePdf(file);
+                } catch (const std::exception &e) {
+                    MessageBox(QString::fromStdString(e.what()), QStringLiteral("Сохранить в PDF"),
+                               MB_OK | MB_ICONERROR);
+                }
+            });
+        }
+        if (tools) {
+            QAction *close = tools->addAction(QIcon::fromTheme(QStringLiteral("window-close")),
+                                              QStringLiteral("Закрыть"));
+            close->setObjectName(QStringLiteral("actClose"));
+            QObject::connect(close, &QAction::triggered, &dialog, &QDialog::reject);
+        }
         dialog.resize(900, 1000);
         dialog.exec();
     });

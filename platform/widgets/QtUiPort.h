@@ -11,6 +11,12 @@ namespace vorn {
 // the program's working folder.
 QString FileDialogStart(const QString &fileName, const QString &lastFolder);
 
+// The caption of a box given none: the program's title. Windows carry their
+// own captions; Qt's application display name stays unset, since a desktop
+// would append it to every window's caption. Any thread may call these.
+void SetDefaultCaption(const QString &caption);
+QString DefaultCaption();
+
 class TQtUiPort : public TUiPort {
 public:
     int MessageBox(const QString &text, const QString &caption, int flags) override;

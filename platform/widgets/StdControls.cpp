@@ -1,10 +1,12 @@
 #include "StdControls.h"
 
 #include "EventBarrier.h"
+#include "WindowHelpers.h"
 
 #include <QButtonGroup>
 #include <QChildEvent>
 #include <QGridLayout>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace vorn {
@@ -272,6 +274,122 @@ TSplitter::TSplitter(TComponent *owner) : TControl(this, owner)
 {
     FWindowed = false;
     setFrameShape(QFrame::NoFrame);
+}
+
+bool TSplitter::Vertical() const
+{
+    const TAlign align = GetAlign(this);
+    return align == alTop || align == alBottom;
+}
+
+int TSplitter::Extent(const QWidget *widget) const
+{
+    return Vertical() ? widget->height() : widget->width();
+}
+
+int TSplitter::MinimumOf(const QWidget *widget) const
+{
+    return std::max(FMinSize, Vertical() ? widget->minimumHeight() : widget->minimumWidth());
+}
+
+int TSplitter::PointerAlong(const QMouseEvent *event) const
+{
+    // Global: the bar itself moves under the pointer while it is dragged.
+    const QPoint global = event->globalPosition().toPoint();
+    return Vertical() ? global.y() : global.x();
+}
+
+// The visible sibling that touches the bar on one side and lies across from
+// it: on its own side (the side it is docked to) or on the other one.
+QWidget *TSplitter::Neighbour(bool ownSide) const
+{
+    QWidget *parent = parentWidget();
+    if (!parent)
+        return nullptr;
+    const TAlign align = GetAlign(this);
+    if (align == alNone || align == alClient)
+        return nullptr;
+    const QRect bar = geometry();
+    // The side of the bar on which the wanted neighbour lies.
+    const bool after = (align == alBottom || align == alRight) == ownSide;
+    for (QObject *object : parent->children()) {
+        auto *widget = qobject_cast<QWidget *>(object);
+        if (!widget || widget == this || !widget->isVisibleTo(parent) || widget->isWindow())
+            continue;
+        const QRect other = widget->geometry();
+        if (Vertical()) {
+            const bool touches = after ? other.top() == bar.bottom() + 1 : other.bottom() == bar.top() - 1;
+            if (touches && other.left() < bar.right() && other.right() > bar.left())
+                return widget;
+        } else {
+            const bool touches = after ? other.left() == bar.right() + 1 : other.right() == bar.left() - 1;
+            if (touches && other.top() < bar.bottom() && other.bottom() > bar.top())
+                return widget;
+        }
+    }
+    return nullptr;
+}
+
+void TSplitter::mousePressEvent(QMouseEvent *event)
+{
+    QFrame::mousePressEvent(event);
+    FDrag.reset();
+    if (event->button() != Qt::LeftButton)
+        return;
+    QWidget *resized = Neighbour(true);
+    if (!resized)
+        return;
+    TDrag drag;
+    drag.Resized = resized;
+    drag.StartSize = Extent(resized);
+    drag.StartPointer = PointerAlong(event);
+    drag.Least = std::min(MinimumOf(resized), drag.StartSize);
+    if (QWidget *other = Neighbour(false)) {
+        // A control docked to the same side as the bar keeps its size, so
+        // only the one filling the rest of the parent gives room.
+        const auto *control = dynamic_cast<const TControl *>(other);
+        const bool fills = control && GetAlign(control) == alClient;
+        drag.Most = drag.StartSize + (fills ? std::max(0, Extent(other) - MinimumOf(other)) : 0);
+    } else {
+        // Nothing beyond the bar: it may travel to the parent's far edge.
+        const QRect bar = geometry();
+        const TAlign align = GetAlign(this);
+        const int room = align == alBottom  ? bar.top()
+                         : align == alTop   ? parentWidget()->height() - bar.bottom() - 1
+                         : align == alRight ? bar.left()
+                                            : parentWidget()->width() - bar.right() - 1;
+        drag.Most = drag.StartSize + std::max(0, room - FMinSize);
+    }
+    drag.Most = std::max(drag.Most, drag.StartSize);
+    FDrag = drag;
+}
+
+void TSplitter::mouseMoveEvent(QMouseEvent *event)
+{
+    QFrame::mouseMoveEvent(event);
+    if (!FDrag || !FDrag->Resized || !(event->buttons() & Qt::LeftButton))
+        return;
+    const TAlign align = GetAlign(this);
+    const int moved = PointerAlong(event) - FDrag->StartPointer;
+    // Docked to the bottom or the right, the resized control lies beyond the
+    // bar: moving towards it makes it smaller.
+    const int grown = (align == alBottom || align == alRight) ? -moved : moved;
+    const int size = std::clamp(FDrag->StartSize + grown, FDrag->Least, FDrag->Most);
+    QWidget *resized = FDrag->Resized;
+    if (size == Extent(resized))
+        return;
+    // The docking of the parent places both neighbours and the bar anew.
+    if (Vertical())
+        resized->resize(resized->width(), size);
+    else
+        resized->resize(size, resized->height());
+}
+
+void TSplitter::mouseReleaseEvent(QMouseEvent *event)
+{
+    QFrame::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton)
+        FDrag.reset();
 }
 
 TImage::TImage(TComponent *owner) : TControl(this, owner)

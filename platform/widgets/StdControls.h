@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -26,6 +27,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <algorithm>
+#include <optional>
 
 class QButtonGroup;
 class QPainter;
@@ -286,13 +290,41 @@ private:
     int FShape = bsBox;
 };
 
-// Stands in for the splitter bar between aligned controls: a thin bar that
-// does not resize its neighbours (the windows use Qt layouts for that).
+// The bar between docked controls (SetAlign). Dragged, it resizes the
+// control docked against it on its own side (below a bar docked to the
+// bottom, left of one docked to the left); the control on its other side
+// gives or takes the difference. Neither gets smaller than MinSize nor than
+// its own minimum size. The bar follows the pointer while it is dragged.
 class TSplitter : public QFrame, public TControl {
     Q_OBJECT
     VORN_CONTROL_PROPERTIES
+    Q_PROPERTY(int MinSize READ MinSize WRITE SetMinSize)
 public:
     explicit TSplitter(TComponent *owner = nullptr);
+    int MinSize() const { return FMinSize; }
+    void SetMinSize(int size) { FMinSize = std::max(1, size); }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    struct TDrag {
+        QPointer<QWidget> Resized;
+        int StartSize = 0;
+        int StartPointer = 0;
+        int Least = 0; // the resized control's smallest size
+        int Most = 0;  // and its largest, the other side at its smallest
+    };
+    bool Vertical() const;
+    QWidget *Neighbour(bool ownSide) const;
+    int Extent(const QWidget *widget) const;
+    int MinimumOf(const QWidget *widget) const;
+    int PointerAlong(const QMouseEvent *event) const;
+
+    int FMinSize = 30;
+    std::optional<TDrag> FDrag;
 };
 
 class TImage : public QLabel, public TControl {

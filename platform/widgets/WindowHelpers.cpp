@@ -487,15 +487,17 @@ bool TImageList::Draw(QImage &target, int x, int y, int index) const
 
 bool GetImageListBitmap(const TImageList &images, int index, QImage &bitmap)
 {
-    bitmap = QImage(16, 16, QImage::Format_RGB888);
-    bitmap.fill(QColor(255, 0, 255));
+    // A colour key would leave the icons' half-transparent edge pixels
+    // blended with it: a fringe around every icon.
+    bitmap = QImage(16, 16, QImage::Format_ARGB32_Premultiplied);
+    bitmap.fill(Qt::transparent);
     return images.Draw(bitmap, 0, 0, index);
 }
 
 QPixmap GlyphFromBitmap(const QImage &bitmap)
 {
     QPixmap glyph = QPixmap::fromImage(bitmap);
-    if (!glyph.isNull())
+    if (!glyph.isNull() && !bitmap.hasAlphaChannel())
         glyph.setMask(glyph.createMaskFromColor(QColor(255, 0, 255)));
     return glyph;
 }

@@ -94,10 +94,12 @@ private:
     QList<QPixmap> FImages;
 };
 
-// A 16 x 16 picture of image index on a fuchsia ground (the colour the
-// toolbars treat as transparent); the image list's result of drawing it.
+// A 16 x 16 picture of image index on a transparent ground, with the image's
+// own transparency (its soft edges stay soft); the image list's result of
+// drawing it.
 bool GetImageListBitmap(const TImageList &images, int index, QImage &bitmap);
-// Such a bitmap as a button glyph: its fuchsia ground shows through.
+// Such a bitmap as a button glyph. A bitmap with transparency keeps it; one
+// without (an old picture on a fuchsia ground) has that colour shown through.
 QPixmap GlyphFromBitmap(const QImage &bitmap);
 
 } // namespace vorn

@@ -132,6 +132,8 @@ TEST(TableFieldEdits, TheKeyFollowsTheTableOnlyWhenNamedAfterIt)
 
 TEST(TableFieldEdits, MovesSwapNeighboursOrBeep)
 {
+    // Scroll: where the view goes; Pointer: how far the pointer follows the
+    // row; Refused: where the view goes when the pointer may not move.
     const struct {
         const char *What;
         bool Down;
@@ -139,16 +141,18 @@ TEST(TableFieldEdits, MovesSwapNeighboursOrBeep)
         bool Held;
         int Scroll, ScrollMax;
         TMoveOutcome Outcome;
-        int Neighbour, ScrollTo;
+        int Neighbour, ScrollTo, Pointer, Refused;
     } cases[] = {
-        {"first up", false, 1, 3, false, 0, 0, TMoveOutcome::Beep, 0, 0},
-        {"last down", true, 3, 3, false, 0, 0, TMoveOutcome::Beep, 0, 0},
-        {"a gap below", true, 2, 3, false, 0, 0, TMoveOutcome::Beep, 0, 0},
-        {"a gap above", false, 3, 3, false, 0, 0, TMoveOutcome::Nothing, 0, 0},
-        {"middle up", false, 2, 3, true, 100, 300, TMoveOutcome::Swap, 1, 65},
-        {"middle down", true, 2, 3, true, 100, 300, TMoveOutcome::Swap, 3, 135},
-        {"up near the top", false, 2, 3, true, 20, 300, TMoveOutcome::Swap, 1, 0},
-        {"down near the bottom", true, 2, 3, true, 290, 300, TMoveOutcome::Swap, 3, 300},
+        {"first up", false, 1, 3, false, 0, 0, TMoveOutcome::Beep, 0, 0, 0, 0},
+        {"last down", true, 3, 3, false, 0, 0, TMoveOutcome::Beep, 0, 0, 0, 0},
+        {"a gap below", true, 2, 3, false, 0, 0, TMoveOutcome::Beep, 0, 0, 0, 0},
+        {"a gap above", false, 3, 3, false, 0, 0, TMoveOutcome::Nothing, 0, 0, 0, 0},
+        {"middle up", false, 2, 3, true, 100, 300, TMoveOutcome::Swap, 1, 65, 0, 65},
+        {"middle down", true, 2, 3, true, 100, 300, TMoveOutcome::Swap, 3, 135, 0, 135},
+        {"up near the top", false, 2, 3, true, 20, 300, TMoveOutcome::Swap, 1, 20, -35, 0},
+        {"up at 36", false, 2, 3, true, 36, 300, TMoveOutcome::Swap, 1, 1, 0, 1},
+        {"down near the bottom", true, 2, 3, true, 290, 300, TMoveOutcome::Swap, 3, 290, 35, 300},
+        {"down with nothing to scroll", true, 1, 3, true, 0, 0, TMoveOutcome::Swap, 2, 0, 35, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
@@ -158,11 +162,29 @@ TEST(TableFieldEdits, MovesSwapNeighboursOrBeep)
             continue;
         EXPECT_EQ(move.Neighbour, c.Neighbour);
         EXPECT_EQ(move.ScrollTo, c.ScrollTo);
+        EXPECT_EQ(move.PointerStep, c.Pointer);
+        EXPECT_EQ(move.ScrollWithoutPointer, c.Refused);
     }
     EXPECT_TRUE(InsideRowPanel({2, 2}, {100, 35}));
     EXPECT_TRUE(InsideRowPanel({98, 33}, {100, 35}));
     EXPECT_FALSE(InsideRowPanel({1, 10}, {100, 35}));
     EXPECT_FALSE(InsideRowPanel({50, 34}, {100, 35}));
+}
+
+TEST(TableFieldEdits, EveryLinkPresentationHasItsName)
+{
+    const std::vector<std::pair<int, QString>> classes = LinkObjectClasses();
+    ASSERT_EQ(classes.size(), 7u);
+    QStringList names;
+    for (std::size_t i = 0; i < classes.size(); ++i) {
+        EXPECT_EQ(classes[i].first, int(i));
+        EXPECT_FALSE(classes[i].second.isEmpty());
+        EXPECT_FALSE(names.contains(classes[i].second)) << "two modes one name";
+        names << classes[i].second;
+    }
+    EXPECT_EQ(classes[1].second, "Выпадающий список");
+    EXPECT_EQ(classes[2].second, "Окно списка");
+    EXPECT_EQ(classes[3].second, "Окно поиска");
 }
 
 } // namespace

@@ -132,6 +132,13 @@ protected:
         return shown;
     }
 
+    static QString TypeOf(const QJsonObject &entry, const char *name)
+    {
+        for (const QJsonValue &parameter : entry["params"].toArray())
+            if (parameter["name"].toString().compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                return parameter["type"].toString();
+        return {};
+    }
     static double Number(const QJsonObject &entry, const char *name)
     {
         return JournalParameter(entry, QString::fromLatin1(name)).toVariant().toDouble();
@@ -177,6 +184,7 @@ TEST_F(AuditSettings, TheFirstTableShowsAtOnceAndTheBoxFollowsTheTable)
     ASSERT_EQ(reads.size(), 1);
     EXPECT_EQ(Number(reads[0], "Search_In_Table_ID"), AuditTable);
     EXPECT_EQ(Number(reads[0], "FORM_MODE"), 1);
+    EXPECT_EQ(TypeOf(reads[0], "FORM_MODE"), "Double") << "as every other reader of the form's rows sends it";
     EXPECT_EQ(form->mdTables->RecordCount(), Module.FindComponent<TdxMemData>("mddirTABLES")->RecordCount());
     EXPECT_EQ(form->mdTables->FieldByName(u"Table_Name").AsString(), QStringLiteral("CONTRACTS"));
 

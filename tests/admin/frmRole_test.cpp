@@ -332,7 +332,11 @@ TEST_F(RoleEditor, ACopiedAndEditedRoleSavesAsANewRole)
     ASSERT_TRUE(editor);
     editor->btnNew->Click();
     Flush();
-    EXPECT_EQ(Operations().value(0), "SetTableRecords") << Messages().join('\n').toStdString();
+    // The states of the actions not shown yet are read before the save.
+    const QStringList copying = Operations();
+    const qsizetype saved = copying.indexOf("SetTableRecords");
+    ASSERT_GE(saved, 0) << Messages().join('\n').toStdString();
+    EXPECT_EQ(copying.mid(0, saved), QStringList(saved, QStringLiteral("GetBlob")));
     EXPECT_FALSE(Operations().contains("SetBlob")) << "nothing changed";
     EXPECT_EQ(editor->edtROLE->Text(), "Новая");
     EXPECT_EQ(editor->RoleID(), 0);
@@ -385,7 +389,9 @@ TEST_F(RoleEditor, ACopiedAndEditedRoleSavesAsANewRole)
     EXPECT_EQ(operations.first(), "SetTableRecords");
     EXPECT_EQ(JournalParameter(Requests("GetTableData").value(0), "USER_ID_Search_Value").toString(), "81");
     EXPECT_EQ(operations.mid(operations.size() - 2), (QStringList{"GetTableData", "SetBlob"}));
-    EXPECT_EQ(operations.count("SetBlob"), 1);
+    // The copies' states are new to the server: the copied filter and the
+    // other program's state go with the changed one.
+    EXPECT_EQ(operations.count("SetBlob"), 3);
     const QList<QJsonObject> saves = Requests("SetTableRecords");
     ASSERT_EQ(saves.size(), 1);
     EXPECT_EQ(ParsedPacket(saves[0]["packet"].toString().toUtf8()).toStdString(),
@@ -396,6 +402,74 @@ TEST_F(RoleEditor, ACopiedAndEditedRoleSavesAsANewRole)
     EXPECT_EQ(JournalParameter(searches.last(), "CONDITIONS_SQL_Search_Value").toString(),
               "(%ALIAS%.NUMBER > 5)");
     EXPECT_EQ(Editors(), 0);
+}
+
+// A copy keeps the conditions its actions had in the filter: they open on
+// the filter page in the copy, and again when the saved copy is reopened.
+TEST_F(RoleEditor, ACopiedRoleKeepsItsFilterStatesThroughASaveAndAReopening)
+{
+    const auto actionOf = [](TfrmRole &editor, const QString &sql) {
+        TdxMemData &actions = *editor.mdRolesActions;
+        for (int row = 0; row < actions.RecordCount(); ++row)
+            if (actions.RowValue(row, actions.FieldByName(u"Conditions_SQL")).toString() == sql)
+                return actions.RowValue(row, actions.FieldByName(u"Role_Action_ID")).toDouble();
+        return 0.0;
+    };
+    const auto expectPages = [](TfrmRole &editor, double filtered, double foreign) {
+        GoTo(editor, filtered);
+        EXPECT_EQ(editor.pc->ActivePage(), editor.tProf);
+        EXPECT_EQ(editor.pcProf->ActivePage(), editor.tFilter);
+        EXPECT_EQ(editor.dbFilter->FilterText(), OurFilterSql);
+        ASSERT_EQ(editor.dbFilter->Root().Items.size(), 1u);
+        EXPECT_EQ(editor.dbFilter->Root().Items[0].Condition.Value, "Иванов");
+        GoTo(editor, foreign);
+        EXPECT_EQ(editor.pcProf->ActivePage(), editor.tSQL) << "another program's state";
+        EXPECT_EQ(editor.mSQL->Text(), ForeignSql);
+    };
+
+    TfrmRole *editor = OpenRole(Editor);
+    ASSERT_TRUE(editor);
+    editor->btnNew->Click();
+    Flush();
+    const double filtered = actionOf(*editor, OurFilterSql);
+    const double foreign = actionOf(*editor, ForeignSql);
+    ASSERT_LT(filtered, 0);
+    ASSERT_LT(foreign, 0);
+    {
+        SCOPED_TRACE("the copy");
+        expectPages(*editor, filtered, foreign);
+    }
+
+    editor->edtROLE->SetText(QStringLiteral("Копия контролёра"));
+    FServer.ClearJournal();
+    editor->btnSave->Click();
+    Flush();
+    const QList<QJsonObject> searches = Requests("GetTableData");
+    ASSERT_FALSE(searches.isEmpty()) << Operations().join(' ').toStdString();
+    const double copy = Number(searches.last(), "ROLE_ID_Search_Value");
+    ASSERT_GT(copy, Editor);
+    {
+        QStringList searched;
+        for (const QJsonObject &search : searches)
+            searched << JournalParameter(search, "CONDITIONS_SQL_Search_Value").toString();
+        ASSERT_EQ(BlobKeys().size(), 2) << searched.join(" | ").toStdString();
+    }
+    EXPECT_EQ(Editors(), 0);
+
+    // Reopened as the reloaded book of roles offers it.
+    Module.FindComponent<TdxMemData>("mddirROLES")->AppendRecord({copy, QStringLiteral("Копия контролёра")});
+    editor = OpenRole(copy);
+    ASSERT_TRUE(editor);
+    const double reopenedFiltered = actionOf(*editor, OurFilterSql);
+    const double reopenedForeign = actionOf(*editor, ForeignSql);
+    ASSERT_GT(reopenedFiltered, 0);
+    ASSERT_GT(reopenedForeign, 0);
+    EXPECT_TRUE(BlobKeys().isEmpty());
+    {
+        SCOPED_TRACE("the saved copy");
+        expectPages(*editor, reopenedFiltered, reopenedForeign);
+    }
+    EXPECT_EQ(StoredBlob(reopenedForeign), StoredBlob(4002)) << "another program's state is kept as it is";
 }
 
 TEST_F(RoleEditor, ARoleWithoutActionsOrNameSavesNothingWrong)

@@ -154,6 +154,56 @@ TEST_F(TableDesigner, BuildsARowForEveryFieldOfTheSample)
     EXPECT_EQ(Rows(*designer->mdRecordPreviewFields, u"Table_Field"), QStringList{"Наименование"});
 }
 
+TEST_F(TableDesigner, TheViewModeOffersEveryPresentation)
+{
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    const struct {
+        int Code;
+        const char *Name;
+    } modes[] = {{0, "Из формы-родителя"},
+                 {1, "Выпадающий список"},
+                 {2, "Окно списка"},
+                 {3, "Окно поиска"},
+                 {4, "Список (своя копия)"},
+                 {5, "Список (данные формы)"},
+                 {6, "Без редактора"}};
+    for (const auto &mode : modes) {
+        SCOPED_TRACE(mode.Code);
+        designer->dleLINK_OBJECT_CLASS_ID->SetEditValue(double(mode.Code));
+        EXPECT_EQ(designer->dleLINK_OBJECT_CLASS_ID->Text(), QString::fromUtf8(mode.Name));
+        EXPECT_EQ(designer->dleLINK_OBJECT_CLASS_ID->EditValue().toDouble(), mode.Code);
+    }
+    // The longest name, as the header shows it.
+    designer->dleLINK_OBJECT_CLASS_ID->SetEditValue(5.0);
+    Main.SetBounds(0, 0, 1200, 760);
+    Work->SetBounds(0, 0, 1200, 760);
+    designer->Widget()->raise();
+    QApplication::processEvents();
+    EXPECT_TRUE(designer->grab(QRect(0, 0, 1200, 70)).save(TestOutputFolder() + "/TableDesignerViewMode.png"));
+}
+
+TEST_F(TableDesigner, TheHoverPanelsFollowThePointerOnlyWhileTheDesignerCanSave)
+{
+    TfrmTable *designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    designer->show();
+    const struct {
+        TcxGrid *Grid;
+        TPanel *Tools;
+    } grids[] = {{designer->grdRecordPreviewFields, designer->pnlToolsRecordPreviewFields},
+                 {designer->grdChildTables, Control<TPanel>(*designer, "pnlToolsReferences")}};
+    for (const bool canSave : {false, true}) {
+        designer->btnSave->SetVisible(canSave);
+        for (const auto &grid : grids) {
+            SCOPED_TRACE(std::string(canSave ? "can save, " : "view only, ") + grid.Grid->Name().toStdString());
+            QCursor::setPos(grid.Grid->mapToGlobal(QPoint(grid.Grid->width() / 2, grid.Grid->height() / 2)));
+            designer->TimerTimer(designer);
+            EXPECT_EQ(grid.Tools->Visible(), canSave);
+        }
+    }
+}
+
 TEST_F(TableDesigner, ANewTableStartsWithItsKeyField)
 {
     TfrmTable *designer = OpenDesigner(0);
@@ -774,10 +824,13 @@ TEST_P(FieldMoves, SwapNumbersPlacesAndLabels)
     const QString neighbourNumber = c.Neighbour ? FieldCell(*designer, c.Neighbour, "Field_Order_Number") : "";
     const int neighbourTop = c.Neighbour ? panel(c.Neighbour)->Top() : 0;
 
+    QScrollBar *bar = designer->sb->verticalScrollBar();
+    const int scroll = bar->value();
+    const bool atEnd = c.Down ? bar->maximum() - scroll < 36 : scroll < 36;
     (c.Down ? designer->btnMoveBottom : designer->btnMoveTop)->Click();
     EXPECT_EQ(Beeps(), c.Beep ? 1 : 0);
-    EXPECT_EQ(QCursor::pos(), pointer) << "the pointer is never moved";
     if (!c.Neighbour) {
+        EXPECT_EQ(QCursor::pos(), pointer) << "nothing moved, nothing follows";
         EXPECT_EQ(FieldCell(*designer, c.Field, "Field_Order_Number"), number);
         EXPECT_EQ(panel(c.Field)->Top(), top);
         return;
@@ -788,6 +841,16 @@ TEST_P(FieldMoves, SwapNumbersPlacesAndLabels)
     EXPECT_EQ(panel(c.Neighbour)->Top(), top);
     EXPECT_EQ(label(c.Field), neighbourNumber);
     EXPECT_EQ(label(c.Neighbour), number);
+    // The row stays under the pointer: the view follows it, or, where the
+    // view cannot scroll that far, the pointer does.
+    const int step = c.Down ? 35 : -35;
+    if (atEnd) {
+        EXPECT_EQ(QCursor::pos(), pointer + QPoint(0, step));
+        EXPECT_EQ(bar->value(), scroll);
+    } else {
+        EXPECT_EQ(QCursor::pos(), pointer);
+        EXPECT_EQ(bar->value(), scroll + step);
+    }
     EXPECT_TRUE(Operations().isEmpty());
 }
 

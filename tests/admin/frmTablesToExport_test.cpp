@@ -165,6 +165,22 @@ TEST_F(TablesToExport, OpensOnceWithTheStoredFoldersAndTheListsColumns)
     EXPECT_EQ(Forms().size(), 1);
 }
 
+TEST_F(TablesToExport, BroughtForwardTheListTakesTheFocus)
+{
+    TfrmTablesToExport *form = OpenList();
+    ASSERT_TRUE(form);
+    form->bdtExchangeFolderPath->setFocus();
+    ASSERT_FALSE(form->grdExportData->isAncestorOf(form->focusWidget()));
+    // Another form comes forward, then the list again.
+    auto *other = new TForm(Work);
+    other->SetParent(Work);
+    Bar->AddNewForm(other, true, {}, true, 0, {}, false, true);
+    Bar->ActivateForm(form);
+    QWidget *focused = form->focusWidget();
+    EXPECT_TRUE(focused == form->grdExportData || form->grdExportData->isAncestorOf(focused))
+        << (focused ? focused->objectName().toStdString() : "nothing");
+}
+
 TEST_F(TablesToExport, FoldersAreEmptyUntilChosenAndAChoiceStoresBoth)
 {
     Settings.SetValue(QStringLiteral("TablesToExportFolder"), QString());

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPointer>
+#include <QTest>
 
 #include <functional>
 
@@ -305,6 +306,73 @@ TEST_F(UserCard, ASaveWithoutAPasswordMakesNoPasswordCall)
     EXPECT_EQ(JournalParameter(save, "Table0.TableID").toVariant().toDouble(), 100);
     EXPECT_EQ(Cards(), 0) << "a saved card closes";
     EXPECT_TRUE(FPort.Calls(TUiCallKind::InputQuery).isEmpty());
+}
+
+// The client box shows the client by name, as link edits show records;
+// the save sends that name as "Client" with the key, and the card opened
+// again shows it again.
+TEST_F(UserCard, TheClientIsShownAndSavedByItsName)
+{
+    LogOnManager();
+    const auto clientBox = [](TfrmUser &card) {
+        return dynamic_cast<TcxButtonEdit *>(card.FindComponent("bdtCLIENT_ID"));
+    };
+    TfrmUser *card = OpenUser(103);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(clientBox(*card));
+    const QString name = clientBox(*card)->Text();
+    EXPECT_TRUE(name.contains(QStringLiteral("Иванов Иван"))) << name.toStdString();
+    card->btnMySave->Click();
+    Flush();
+    ASSERT_EQ(Operations(), QStringList{"SetTableRecords"}) << "the name alone is no change";
+    const QJsonObject save = Requests("SetTableRecords").value(0);
+    EXPECT_EQ(JournalParameter(save, "Client_ID").toVariant().toDouble(), 1);
+    EXPECT_EQ(JournalParameter(save, "Client").toString(), name) << "the name, never the key";
+    EXPECT_EQ(Cards(), 0);
+
+    card = OpenUser(103);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(clientBox(*card)->Text(), name);
+    // A user without a client shows none and asks for nothing.
+    card = OpenUser(102);
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(clientBox(*card)->Text().isEmpty());
+}
+
+// The chooser of roles drops down as the button goes down: a list of the
+// roles to pick from, as the program's grids look.
+TEST_F(UserCard, TheRoleChooserDropsDownOnPressAsAReadOnlyListOfRows)
+{
+    TfrmUser *card = OpenUser(103);
+    ASSERT_TRUE(card);
+    card->show();
+    auto *add = dynamic_cast<TButton *>(card->FindComponent("btnAddRole"));
+    ASSERT_TRUE(add);
+    const auto chooser = [] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QLatin1String("frmRoleChooser") && widget->isVisible())
+                return widget;
+        return static_cast<QWidget *>(nullptr);
+    };
+    QTest::mousePress(add, Qt::LeftButton);
+    QWidget *shown = chooser();
+    ASSERT_TRUE(shown) << "open while the button is down";
+    auto *grid = shown->findChild<TcxGrid *>();
+    ASSERT_TRUE(grid);
+    TcxGridDBTableView *view = grid->Views(0);
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->OptionsData.Editing);
+    EXPECT_FALSE(view->OptionsData.Inserting);
+    EXPECT_FALSE(view->OptionsData.Deleting);
+    EXPECT_FALSE(view->OptionsSelection.CellSelect) << "whole rows";
+    EXPECT_FALSE(view->OptionsCustomize.ColumnFiltering);
+    EXPECT_EQ(view->Styles.StyleSheet, Module.MainGridStyleScheet);
+    QTest::mouseRelease(add, Qt::LeftButton);
+    static_cast<QWidget *>(shown)->close();
+
+    auto *roles = dynamic_cast<TcxGrid *>(card->FindComponent("grdRoles"));
+    ASSERT_TRUE(roles);
+    EXPECT_EQ(roles->Views(0)->Columns(0)->SortOrder(), soAscending);
 }
 
 // Another user's password goes without the current one; one's own asks for

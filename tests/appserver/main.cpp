@@ -3,6 +3,7 @@
 // Prints "listening on 127.0.0.1:PORT" once it answers, then serves until
 // it is told to shut down or gets SIGINT/SIGTERM.
 #include "AppServer.h"
+#include "DisplayFormat.h"
 #include "FixtureFolder.h"
 #include "Fixtures.h"
 #include "ReportWorld.h"
@@ -33,6 +34,9 @@ int main(int argc, char **argv)
     }
     // A world whose reports are made here needs fonts: a GUI application
     // without a screen of its own.
+    // Reports made here print numbers and dates as the program does,
+    // whatever the machine's locale.
+    vorn::InstallProgramLocale();
     std::unique_ptr<QGuiApplication> gui;
     const bool reports = vorn::test::WantsReportWorld(QString::fromStdString(fixtures));
     if (reports) {

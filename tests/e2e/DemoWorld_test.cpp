@@ -30,11 +30,14 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <poppler-qt6.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -93,6 +96,14 @@ protected:
     // named last is there, then ends it.
     void Play(const char *user, const char *password, const QJsonArray &steps, const char *last)
     {
+        const QString lastPicture = Picture(last);
+        PlayUntil(user, password, steps, [&] { return QFile::exists(lastPicture); }, last);
+    }
+    // Runs the program as the user through the steps until done() holds,
+    // then ends it.
+    void PlayUntil(const char *user, const char *password, const QJsonArray &steps,
+                   const std::function<bool()> &done, const char *awaited)
+    {
         QFile script(FHome.filePath("session.json"));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         script.write(QJsonDocument(QJsonObject{{"name", QLatin1String(user)},
@@ -113,16 +124,16 @@ protected:
         FProgram->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         FProgram->start(QStringLiteral(VORN_PROGRAM_PATH), {"/XML:" + FHome.filePath("servers.xml")});
         ASSERT_TRUE(FProgram->waitForStarted());
-        const QString lastPicture = Picture(last);
         bool shown = false;
         for (int waited = 0; waited < StartTimeout && !shown; waited += 50) {
-            shown = QFile::exists(lastPicture);
+            shown = done();
             if (!shown && FProgram->state() == QProcess::NotRunning)
                 break;
             if (!shown)
                 FProgram->waitForFinished(50);
         }
-        ASSERT_TRUE(shown) << "no picture " << last << "; log:\n" << Log().toStdString();
+        ASSERT_TRUE(shown) << "no " << awaited << "; " << Stopped().toStdString() << "; log:\n"
+                           << Log().toStdString();
         FProgram->terminate();
         ASSERT_TRUE(FProgram->waitForFinished(EndTimeout));
         EXPECT_EQ(FProgram->exitCode(), 0);
@@ -157,6 +168,29 @@ protected:
             QDir(TestOutputFolder()).filePath(QStringLiteral("demo-") + QLatin1String(name) + QStringLiteral(".png"));
         QFile::remove(kept);
         EXPECT_TRUE(QFile::copy(Picture(name), kept)) << kept.toStdString();
+    }
+    QString Stopped() const
+    {
+        QFile file(QDir(FPictures).filePath("stopped.txt"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // The files a report run left in the program's private folder, by the
+    // start of their names and their extension.
+    QStringList RunFiles(const QString &name, const char *extension) const
+    {
+        QStringList found;
+        const QDir folder(FHome.filePath("home/tmp"));
+        for (const QString &file : folder.entryList({name + QStringLiteral("_*") + QLatin1String(extension)},
+                                                    QDir::Files, QDir::Name))
+            found << folder.filePath(file);
+        return found;
+    }
+    // Keeps a file the program wrote in the test output as "demo-" + name.
+    static void KeepFile(const QString &file, const QString &name)
+    {
+        const QString kept = QDir(TestOutputFolder()).filePath(QStringLiteral("demo-") + name);
+        QFile::remove(kept);
+        EXPECT_TRUE(QFile::copy(file, kept)) << kept.toStdString();
     }
     QString Log() const
     {
@@ -319,6 +353,75 @@ TEST_F(DemoWorldTest, ASavedLayoutGroupsTheContractsAndComesBackTheSame)
     EXPECT_EQ(Lines("contracts-grouped-again").filter(shown), first.filter(shown));
 }
 
+// Every administration form of the administrator's menu opens on the demo's
+// rows: the lists, the table designer, the role editor, the user card, the
+// sessions, the server's status, the audit settings, the tables to export,
+// the reference books, the settlements, the client's settings, the
+// templates, the external reports, a print layout and the menu designer.
+TEST_F(DemoWorldTest, TheAdministratorOpensEveryAdministrationForm)
+{
+    const auto open = [](const char *list, const char *row) {
+        return Step({{"form", QLatin1String(list)}, {"row", QLatin1String(row)}, {"click", "btnEdit"}});
+    };
+    Play("admin", "admin-1",
+         QJsonArray{Text("Таблицы"), open("frmTABLES", "TABLE_ID=30"), Text("Системные триггеры"), Text("Роли"),
+                    open("frmROLES", "ROLE_ID=2"), Text("Пользователи"), open("frmUSERS", "USER_ID=2"),
+                    Text("Роли пользователей"), Text("Права ролей"), Text("Сеансы пользователей"),
+                    Text("Состояние сервера"), Text("Настройки аудита"), Text("Экспортируемые таблицы"),
+                    Step({{"item", 65}}), Text("Населенные пункты"), Text("Настройки клиента"), Text("Отчеты"),
+                    Text("Внешние отчеты"), Text("Макеты печати таблиц"),
+                    open("frmTABLES_REPORTS", "Table_Report_ID=1"), Text("Дизайнер меню")},
+         "frmMenuDesigner");
+    for (const char *name :
+         {"frmTABLES", "frmTable", "frmSYSTEM_TRIGGERS", "frmROLES", "frmRole", "frmUSERS", "frmUser",
+          "frmUSERS_ROLES", "frmROLES_ACTIONS", "frmUserSessions", "frmServerManage", "frmAuditSettings",
+          "frmTablesToExport", "frmDirectories", "frmSettlements", "frmClientSettings", "frmTemplatesList",
+          "frmExternalReports", "frmTABLES_REPORTS", "frmTableReport", "frmMenuDesigner"}) {
+        ASSERT_TRUE(QFileInfo::exists(Picture(name))) << name << "\n" << Log().toStdString();
+        Keep(name);
+    }
+    // The table designer on the contracts.
+    EXPECT_TRUE(Texts("frmTable").contains(Text("Договоры"))) << Texts("frmTable").toStdString();
+    // The triggers' list names them in Russian; the prolongation has parameters.
+    EXPECT_TRUE(Texts("frmSYSTEM_TRIGGERS").contains(Text("Продлить договоры")));
+    // The operator's role by its name, with its actions and the condition on her branch.
+    const QStringList role = Lines("frmRole");
+    EXPECT_TRUE(role.contains(QStringLiteral("edtROLE\t") + Text("Операционист филиала")))
+        << Texts("frmRole").toStdString();
+    EXPECT_GE(Rows(role), 40);
+    EXPECT_TRUE(Texts("frmRole").contains(QLatin1String("%BRANCH_ID%"))) << Texts("frmRole").toStdString();
+    // The operator's card with the addresses she may log on from.
+    const QString user = Texts("frmUser");
+    EXPECT_TRUE(user.contains(QStringLiteral("edtDISTINGUISHED_NAME\toperator\n"))) << user.toStdString();
+    EXPECT_TRUE(user.contains(QLatin1String("10.1.2.17"))) << user.toStdString();
+    // The user roles and role rights lists show names, their keys hidden.
+    for (const char *list : {"frmUSERS_ROLES", "frmROLES_ACTIONS"}) {
+        const QStringList columns = Lines(list).filter(QRegularExpression("^column\t"));
+        EXPECT_TRUE(columns.filter(QRegularExpression("^column\t(Role_ID|User_ID|TABLE_ID|Action_Type_ID)\t"))
+                        .isEmpty())
+            << list << "\n" << columns.join(u'\n').toStdString();
+        EXPECT_TRUE(Texts(list).contains(Text("Операционист филиала"))) << list;
+    }
+    EXPECT_EQ(Rows(Lines("frmUserSessions")), 2);
+    EXPECT_GE(Rows(Lines("frmAuditSettings")), 1);
+    EXPECT_EQ(Rows(Lines("frmTablesToExport")), 3);
+    EXPECT_EQ(Rows(Lines("frmExternalReports")), 2);
+    EXPECT_EQ(Rows(Lines("frmTemplatesList")), 4);
+}
+
+// The operator's menu has no administration: the script waits for the
+// users' item in vain, passes it over and goes on to her clients.
+TEST_F(DemoWorldTest, TheOperatorHasNoAdministrationMenu)
+{
+    Play("operator", "operator-1",
+         QJsonArray{Text("Пользователи"), Text("Клиенты"),
+                    Step({{"form", "frmCLIENTS"}, {"picture", "operator-without-administration"}})},
+         "operator-without-administration");
+    const QString log = Log();
+    EXPECT_FALSE(log.contains(Text("The script clicks Пользователи"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(Text("The script clicks Клиенты"))) << log.toStdString();
+}
+
 TEST_F(DemoWorldTest, TheOperatorOnlyLooksAtAClientOfTheOtherBranchAndDeletesNothing)
 {
     Play("operator", "operator-1",
@@ -353,6 +456,338 @@ TEST_F(DemoWorldTest, TheOperatorOnlyLooksAtAClientOfTheOtherBranchAndDeletesNot
         << Texts("operator-own-client").toStdString();
     for (const char *name : {"operator-clients", "operator-other-branch-client", "operator-own-client"})
         Keep(name);
+}
+
+// ---- printing and reports, as a person runs them ----
+
+// The rows of a world table, read as the test server reads them.
+std::unique_ptr<TdxMemData> WorldTable(const char *name)
+{
+    return ReadFixtureTable(QStringLiteral(VORN_DEMO_WORLD "/tables/") + QLatin1String(name)
+                            + QStringLiteral(".tsv"));
+}
+
+// A number as the layouts write money, without the grouping spaces.
+QString Money(double value)
+{
+    return QString::number(value, 'f', 2);
+}
+// Whether the text shows the sum, with a decimal point or comma.
+bool ShowsMoney(const QString &text, double value)
+{
+    const QString money = Money(value);
+    return text.contains(money) || text.contains(QString(money).replace(u'.', u','));
+}
+
+// The text of every page of a PDF, as a reader copies it, with the digits'
+// grouping ("3 185 000.00", "3,185,000.00") taken out so that sums compare.
+QString PdfText(const QString &file, int *pages = nullptr)
+{
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(file);
+    if (!document || document->isLocked())
+        return {};
+    QString text;
+    for (int page = 0; page < document->numPages(); ++page)
+        if (const std::unique_ptr<Poppler::Page> shown = document->page(page))
+            text += shown->text(QRectF()) + u'\n';
+    if (pages)
+        *pages = document->numPages();
+    static const QRegularExpression grouped(QStringLiteral("(\\d)[ ,\\x{00A0}\\x{202F}](?=\\d{3}\\b)"));
+    for (QString before; before != text;) {
+        before = text;
+        text.replace(grouped, QStringLiteral("\\1"));
+    }
+    return text;
+}
+
+// Keeps the PDF's first page as a picture in the test output, to be looked at.
+void KeepFirstPage(const QString &file, const QString &name)
+{
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(file);
+    ASSERT_TRUE(document && document->numPages() > 0) << file.toStdString();
+    const QImage page = document->page(0)->renderToImage(100, 100);
+    EXPECT_TRUE(page.save(QDir(TestOutputFolder()).filePath(QStringLiteral("demo-") + name + ".png")));
+}
+
+// What the first sheet of a workbook shows beyond its values: the texts in
+// bold and the merged ranges.
+struct TWorkbookLook {
+    std::set<QString> BoldTexts;
+    QStringList Merged;
+};
+TWorkbookLook WorkbookLook(const QString &file)
+{
+    TWorkbookLook look;
+    QList<bool> boldFonts, boldStyles;
+    {
+        QXmlStreamReader xml(XlsxPart(file, QStringLiteral("xl/styles.xml")));
+        bool inFonts = false, inCellXfs = false;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            const QStringView name = xml.name();
+            if (xml.isStartElement() && name == u"fonts")
+                inFonts = true;
+            else if (xml.isEndElement() && name == u"fonts")
+                inFonts = false;
+            else if (inFonts && xml.isStartElement() && name == u"font")
+                boldFonts << false;
+            else if (inFonts && xml.isStartElement() && name == u"b" && !boldFonts.isEmpty())
+                boldFonts.last() = xml.attributes().value("val") != u"0";
+            else if (xml.isStartElement() && name == u"cellXfs")
+                inCellXfs = true;
+            else if (xml.isEndElement() && name == u"cellXfs")
+                inCellXfs = false;
+            else if (inCellXfs && xml.isStartElement() && name == u"xf")
+                boldStyles << boldFonts.value(xml.attributes().value("fontId").toInt());
+        }
+    }
+    QStringList shared;
+    {
+        QXmlStreamReader xml(XlsxPart(file, QStringLiteral("xl/sharedStrings.xml")));
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si") {
+                QString text;
+                while (!(xml.readNext() == QXmlStreamReader::EndElement && xml.name() == u"si") && !xml.atEnd())
+                    if (xml.isStartElement() && xml.name() == u"t")
+                        text += xml.readElementText();
+                shared << text;
+            }
+    }
+    QXmlStreamReader xml(XlsxPart(file, QStringLiteral("xl/worksheets/sheet1.xml")));
+    bool bold = false, sharedText = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"c") {
+            bold = boldStyles.value(xml.attributes().value("s").toInt());
+            sharedText = xml.attributes().value("t") == u"s";
+        } else if (xml.isStartElement() && (xml.name() == u"v" || xml.name() == u"t")) {
+            const QString text = xml.readElementText();
+            if (bold)
+                look.BoldTexts.insert(sharedText ? shared.value(text.toInt()) : text);
+        } else if (xml.isStartElement() && xml.name() == u"mergeCell") {
+            look.Merged << xml.attributes().value("ref").toString();
+        }
+    }
+    return look;
+}
+
+// The administrator runs "Договоры за период" from the templates list for
+// the Astana branch and March 2026, choosing the branch, the month's days
+// and the PDF in its parameter form: the document lists exactly the
+// branch's contracts of the month, under the headings of their regions,
+// with each region's sum and the total.
+TEST_F(DemoWorldTest, TheTemplatesListRunsTheContractsOfABranchAndAMonth)
+{
+    const double branch = 2;
+    const QDate first(2026, 3, 1);
+    const auto contracts = WorldTable("CONTRACTS");
+    const auto branches = WorldTable("BRANCHES");
+    QString branchName;
+    for (int row = 0; row < branches->RecordCount(); ++row)
+        if (branches->RowValue(row, branches->FieldByName(u"BRANCH_ID")).toDouble() == branch)
+            branchName = branches->RowText(row, branches->FieldByName(u"BRANCH_NAME"));
+    ASSERT_FALSE(branchName.isEmpty());
+    std::set<QString> numbers;
+    std::map<QString, std::pair<int, double>> regions;
+    double total = 0;
+    for (int row = 0; row < contracts->RecordCount(); ++row) {
+        const QDate signed_ = contracts->RowValue(row, contracts->FieldByName(u"SIGNED_AT")).toDate();
+        if (contracts->RowValue(row, contracts->FieldByName(u"BRANCH_ID")).toDouble() != branch
+            || signed_ < first || signed_ > first.addMonths(1).addDays(-1))
+            continue;
+        const double premium = contracts->RowValue(row, contracts->FieldByName(u"PREMIUM")).toDouble();
+        numbers.insert(contracts->RowText(row, contracts->FieldByName(u"NUMBER")));
+        auto &region = regions[contracts->RowText(row, contracts->FieldByName(u"REGION"))];
+        ++region.first;
+        region.second += premium;
+        total += premium;
+    }
+    ASSERT_GT(numbers.size(), 5u);
+    ASSERT_GT(regions.size(), 1u) << "the month's contracts fall into several regions";
+
+    const QString form = Text("Запрос параметров отчета");
+    PlayUntil("admin", "admin-1",
+              QJsonArray{Text("Отчеты"),
+                         Step({{"form", "frmTemplatesList"},
+                               {"row", "QB_Template_ID=1"},
+                               {"picture", "templates"},
+                               {"click", Text("Сформировать отчет")}}),
+                         // The person fills the form by its captions, as she reads it.
+                         Step({{"form", form}, {"set", Text("Заключены с")}, {"text", first.toString("dd.MM.yyyy")}}),
+                         Step({{"form", form},
+                               {"set", Text("Заключены по")},
+                               {"text", first.addMonths(1).addDays(-1).toString("dd.MM.yyyy")}}),
+                         Step({{"form", form}, {"set", Text("Филиал")}, {"value", branchName}}),
+                         // The regions offered are the chosen branch's.
+                         Step({{"form", form}, {"set", Text("Регион")}, {"value", Text("(все регионы филиала)")}}),
+                         Step({{"form", form}, {"set", Text("Формат")}, {"value", Text("Документ PDF")}}),
+                         Step({{"form", form}, {"picture", "report-parameters"}, {"click", Text("Сформировать")}})},
+              [&] {
+                  // A document is there once a reader opens it whole.
+                  const QStringList files = RunFiles(Text("Договоры за период"), ".pdf");
+                  return !files.isEmpty() && !PdfText(files.last()).isEmpty();
+              },
+              "the report's PDF");
+
+    EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
+    const QStringList files = RunFiles(Text("Договоры за период"), ".pdf");
+    ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();
+    int pages = 0;
+    const QString text = PdfText(files[0], &pages);
+    ASSERT_FALSE(text.isEmpty()) << files[0].toStdString();
+    EXPECT_GE(pages, 1);
+    // Each of the branch's contracts of the month, once; none of another.
+    static const QRegularExpression number(QStringLiteral("А[ЛС]-\\d{6}"));
+    std::multiset<QString> shown;
+    for (auto match = number.globalMatch(text); match.hasNext();)
+        shown.insert(match.next().captured());
+    EXPECT_EQ(shown, std::multiset<QString>(numbers.begin(), numbers.end())) << text.toStdString();
+    // Grouped by region, each group with its sum; the total under them all.
+    for (const auto &[region, countAndSum] : regions) {
+        EXPECT_TRUE(text.contains(Text("Итого по группе «%1»").arg(region))) << region.toStdString();
+        EXPECT_TRUE(ShowsMoney(text, countAndSum.second)) << region.toStdString() << "\n" << text.toStdString();
+    }
+    EXPECT_TRUE(text.contains(Text("Всего (%1)").arg(numbers.size()))) << text.toStdString();
+    EXPECT_TRUE(ShowsMoney(text, total)) << Money(total).toStdString() << "\n" << text.toStdString();
+    // The parameter form showed the branch and the month chosen.
+    const QString parameters = Texts("report-parameters");
+    EXPECT_TRUE(parameters.contains(branchName)) << parameters.toStdString();
+    KeepFile(files[0], "report-contracts-of-a-month.pdf");
+    KeepFirstPage(files[0], "report-contracts-of-a-month-page1");
+    for (const char *name : {"templates", "report-parameters"})
+        Keep(name);
+}
+
+// The administrator prints a client's card from the clients' list: the
+// workbook, named ".xlsx" as what it holds, shows the client's values under
+// the card's bold captions, its merged title and the bold headers of the
+// contracts' table.
+TEST_F(DemoWorldTest, TheClientsListPrintsAClientsWorkbookCard)
+{
+    const auto clients = WorldTable("CLIENTS");
+    int client = -1;
+    for (int row = 0; row < clients->RecordCount() && client < 0; ++row)
+        if (clients->RowValue(row, clients->FieldByName(u"CLIENT_ID")).toDouble() == 1)
+            client = row;
+    ASSERT_GE(client, 0);
+    const QString card = Text("Карточка клиента");
+    PlayUntil("admin", "admin-1",
+              QJsonArray{Text("Клиенты"),
+                         Step({{"form", "frmCLIENTS"}, {"row", "CLIENT_ID=1"}, {"click", "btnPrint"}})},
+              [&] { return !RunFiles(card, ".xlsx").isEmpty(); }, "the client's card");
+    EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
+    // No file under a name that hides what it holds.
+    EXPECT_TRUE(RunFiles(card, ".xls").isEmpty()) << RunFiles(card, ".xls").join(u' ').toStdString();
+    const QStringList files = RunFiles(card, ".xlsx");
+    ASSERT_EQ(files.size(), 1);
+
+    std::set<QString> cells;
+    std::set<QString> numberFormats;
+    for (const QList<TXlsxCell> &line : ReadXlsxSheet(files[0]))
+        for (const TXlsxCell &cell : line) {
+            if (!cell.Text.isEmpty())
+                cells.insert(cell.Text);
+            if (cell.Type == 'n' && !cell.Format.isEmpty())
+                numberFormats.insert(cell.Format);
+        }
+    // The premiums are grouped by thousands, as the reader's spreadsheet groups them.
+    EXPECT_TRUE(numberFormats.count("#,##0.00"))
+        << QStringList(numberFormats.begin(), numberFormats.end()).join(u' ').toStdString();
+    for (const char16_t *field : {u"NAME", u"TAX_NUMBER", u"ADDRESS", u"PHONE", u"REGION", u"BRANCH"}) {
+        const QString value = clients->RowText(client, clients->FieldByName(field));
+        EXPECT_TRUE(cells.count(value)) << QString::fromUtf16(field).toStdString() << " " << value.toStdString();
+    }
+    // The client's contracts, each once.
+    const auto contracts = WorldTable("CONTRACTS");
+    int mine = 0;
+    for (int row = 0; row < contracts->RecordCount(); ++row)
+        if (contracts->RowValue(row, contracts->FieldByName(u"CLIENT_ID")).toDouble() == 1) {
+            ++mine;
+            EXPECT_TRUE(cells.count(contracts->RowText(row, contracts->FieldByName(u"NUMBER"))));
+        }
+    EXPECT_GT(mine, 0);
+    const TWorkbookLook look = WorkbookLook(files[0]);
+    EXPECT_TRUE(look.BoldTexts.count(card)) << "the title";
+    EXPECT_TRUE(look.BoldTexts.count(Text("Номер полиса"))) << "the contracts' header";
+    EXPECT_TRUE(look.BoldTexts.count(Text("Клиент"))) << "the card's caption";
+    EXPECT_FALSE(look.Merged.isEmpty());
+    EXPECT_TRUE(look.Merged.contains(QRegularExpression("^A1:[B-Z]1$"))) << look.Merged.join(u' ').toStdString();
+    KeepFile(files[0], "client-card.xlsx");
+}
+
+// The policy is offered only for a contract in force: the print button of
+// a contract that ended says there is nothing to print for it.
+TEST_F(DemoWorldTest, AContractNoLongerInForceOffersNoPolicy)
+{
+    Play("admin", "admin-1",
+         QJsonArray{Text("Поиск договоров"),
+                    Step({{"form", "frmCONTRACTS"}, {"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
+                    Step({{"form", "frmCONTRACTS"},
+                          {"set", "edtCLIENT_NAME_Simple"},
+                          {"text", Text("Петрова Анна Ивановна")}}),
+                    Step({{"form", "frmCONTRACTS"}, {"click", "btnSearch"}}),
+                    Step({{"form", "frmCONTRACTS"}, {"row", "CONTRACT_ID=2"}, {"click", "btnEdit"}}),
+                    Step({{"form", "frmCONTRACTS2"}, {"click", "btnPrint"}}),
+                    Step({{"answer", "OK"}}),
+                    Step({{"form", "frmCONTRACTS2"}, {"picture", "contract-ended-printed"}})},
+         "contract-ended-printed");
+    EXPECT_TRUE(Log().contains(Text("The script answers OK to Нет отчетов для данной таблицы c удовлетворяющими условиями.")))
+        << Log().toStdString();
+}
+
+// The administrator prints a contract's policy from its record form: the
+// preview saves it as a PDF under the name she types, and the PDF holds the
+// contract's number, its client and the sum of its risks' premiums.
+TEST_F(DemoWorldTest, AContractsRecordFormPrintsItsPolicyToAPdf)
+{
+    const QString pdf = FHome.filePath("policy-2794.pdf");
+    PlayUntil("admin", "admin-1",
+              QJsonArray{Text("Поиск договоров"),
+                         Step({{"form", "frmCONTRACTS"}, {"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
+                         Step({{"form", "frmCONTRACTS"},
+                               {"set", "edtCLIENT_NAME_Simple"},
+                               {"text", Text("Ким Максим Серикович")}}),
+                         Step({{"form", "frmCONTRACTS"}, {"click", "btnSearch"}}),
+                         Step({{"form", "frmCONTRACTS"}, {"row", "CONTRACT_ID=2794"}, {"click", "btnEdit"}}),
+                         Step({{"form", "frmCONTRACTS2794"}, {"click", "btnPrint"}}),
+                         Step({{"preview", Text("Сохранить в PDF")}}),
+                         Step({{"file", pdf}}),
+                         Step({{"preview", Text("Закрыть")}}),
+                         Step({{"form", "frmCONTRACTS2794"}, {"picture", "contract-policy-printed"}})},
+              [&] { return QFile::exists(Picture("contract-policy-printed")); }, "the policy's PDF");
+    EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
+    int pages = 0;
+    const QString text = PdfText(pdf, &pages);
+    ASSERT_FALSE(text.isEmpty()) << "no PDF " << pdf.toStdString() << "; log:\n" << Log().toStdString();
+    EXPECT_GE(pages, 1);
+    EXPECT_TRUE(text.contains(Text("АЛ-002794"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(Text("Ким Максим Серикович"))) << text.toStdString();
+    EXPECT_TRUE(ShowsMoney(text, 24400.0 + 51600.0)) << text.toStdString();
+    KeepFile(pdf, "contract-policy.pdf");
+    KeepFirstPage(pdf, "contract-policy");
+}
+
+// The operator opens the templates list and tries the claims report her
+// role may not run: the program says so, asks the server for nothing more
+// and shows no parameter form.
+TEST_F(DemoWorldTest, TheOperatorIsToldSheMayNotRunTheClaimsReport)
+{
+    Play("operator", "operator-1",
+         QJsonArray{Text("Отчеты"),
+                    Step({{"form", "frmTemplatesList"},
+                          {"row", "QB_Template_ID=3"},
+                          {"click", Text("Сформировать отчет")}}),
+                    Step({{"answer", "OK"}}),
+                    Step({{"form", "frmTemplatesList"}, {"picture", "operator-templates"}})},
+         "operator-templates");
+    EXPECT_TRUE(Log().contains(Text("The script answers OK to Нет прав на доступ к отчету.")))
+        << Log().toStdString();
+    EXPECT_TRUE(JournalRequests(FServer->Journal(), "GenerateReport").isEmpty());
+    EXPECT_TRUE(JournalRequests(FServer->Journal(), "GetQueryResult").isEmpty());
+    // The list she sees holds the reports she may run too.
+    const QString list = Texts("operator-templates");
+    EXPECT_TRUE(list.contains(Text("Договоры за период"))) << list.toStdString();
+    Keep("operator-templates");
 }
 
 

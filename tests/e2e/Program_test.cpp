@@ -670,6 +670,39 @@ TEST_F(ProgramClientSettingsTest, OpeningTheFormLeavesTheSettingsFileAsItWas)
     Keep(Picture("frmClientSettings.png"));
 }
 
+// A designed form that no engine hooks, worked by the script as a person
+// works it: the field found by its label, the check box and the button by
+// their captions, the box the save brings up answered; opened again, the
+// form shows what was saved.
+TEST_F(ProgramClientSettingsTest, TheScriptFillsAndSavesADesignedForm)
+{
+    WriteScript({QString::fromUtf8("Настройки клиента")},
+                QJsonArray{QJsonObject{{"form", "frmClientSettings"},
+                                           {"set", QString::fromUtf8("Время ожидания ответа от сервера (сек)")},
+                                           {"text", "120"}},
+                               QJsonObject{{"form", "frmClientSettings"},
+                                           {"set", QString::fromUtf8("Разрешить уведомления от сервера")},
+                                           {"value", 0}},
+                               QJsonObject{{"form", "frmClientSettings"}, {"click", QString::fromUtf8("Сохранить")}},
+                               QJsonObject{{"answer", "OK"}},
+                               QJsonObject{{"item", 6}},
+                               QJsonObject{{"form", "frmClientSettings"}, {"picture", "settings-saved"}}});
+    QProcess &program = Start({}, true);
+    // A script that cannot go on says why at once.
+    WaitWhileRunning(program, [&] {
+        return QFile::exists(Picture("settings-saved.png")) || QFile::exists(Picture("stopped.txt"));
+    });
+    QFile stopped(Picture("stopped.txt"));
+    ASSERT_FALSE(stopped.open(QIODevice::ReadOnly)) << stopped.readAll().toStdString() << Log().toStdString();
+    ASSERT_TRUE(QFile::exists(Picture("settings-saved.png"))) << Log().toStdString();
+    EXPECT_EQ(End(program), 0);
+    const QStringList lines = FormTexts("settings-saved").split(u'\n');
+    EXPECT_TRUE(lines.contains("edtConnectTimeout\t120")) << lines.join(u'\n').toStdString();
+    TSystemSettings after(FHome.filePath("home/settings.ini"), QString(ClientKeyPath));
+    EXPECT_EQ(after.ReadValue("ConnectTimeout", false), "120000");
+    EXPECT_EQ(after.ReadValue("ENABLE_ALERTING", false), "0");
+}
+
 // The audit settings opened from the menu (an item of the form's class) in
 // the program itself: the rows are read for the form, and the first table's
 // fields show at once, its audited ones checked.

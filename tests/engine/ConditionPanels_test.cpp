@@ -362,6 +362,29 @@ TEST_F(ConditionPlans, AModalWindowFitsTheDesktop)
     EXPECT_EQ(size.Width, 590);
 }
 
+// A chooser opens centred on the main window, never at the desktop's
+// corner, and never past the desktop's edges.
+TEST_F(ConditionPlans, AChooserIsCentredOnTheMainWindowAndStaysOnTheDesktop)
+{
+    const QRect desktop(0, 0, 1920, 1040);
+    struct TCase {
+        QSize Wanted;
+        QRect Main;
+        QRect Expected;
+    };
+    for (const TCase &each : {
+             TCase{{600, 560}, {0, 0, 1920, 1040}, {660, 240, 600, 560}},
+             TCase{{600, 560}, {100, 100, 800, 600}, {200, 120, 600, 560}},
+             // No main window shown: the desktop's centre.
+             TCase{{600, 560}, {}, {660, 240, 600, 560}},
+             // Taller than the desktop less 50, and a main window at its edge.
+             TCase{{600, 2000}, {1700, 900, 400, 300}, {1320, 50, 600, 990}},
+         }) {
+        SCOPED_TRACE(each.Main.x());
+        EXPECT_EQ(ChooserBounds(each.Wanted, each.Main, desktop), each.Expected);
+    }
+}
+
 TEST_F(ConditionPlans, TheResultKeepsAtLeast150AndTheWindowGrowsWithItsPages)
 {
     EXPECT_EQ(ResultAreaHeight(600, 200), 400);

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace vorn::test {
@@ -256,6 +257,44 @@ TEST_F(ChildGrids, APictureOfTheListWithItsChildGridsOpen)
     EXPECT_GT(picture.height(), Area->Height());
     const QString file = QDir(TestOutputFolder()).filePath("list-window-child-grids.png");
     EXPECT_TRUE(picture.save(file)) << file.toStdString();
+}
+
+// The bar above the open area resizes it and the list above it when dragged,
+// neither below the bar's minimum of 30 pixels.
+TEST_F(ChildGrids, TheSplitterResizesTheOpenAreaAndTheListAboveIt)
+{
+    Toggle();
+    ASSERT_EQ(Area->Height(), 208);
+    ASSERT_TRUE(Splitter->Visible());
+    QWidget *above = nullptr;
+    for (QWidget *sibling : Splitter->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (sibling->isVisibleTo(Splitter->parentWidget()) && sibling->geometry().bottom() + 1 == Splitter->y())
+            above = sibling;
+    ASSERT_TRUE(above);
+    const int together = above->height() + Area->Height();
+    ASSERT_GT(above->height(), 80);
+    const auto drag = [this](int distance) {
+        const QPoint start = Splitter->mapToGlobal(QPoint(2, 2));
+        const QPoint end = start + QPoint(0, distance);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(start), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(Splitter, &press);
+        QMouseEvent move(QEvent::MouseMove, QPointF(Splitter->mapFromGlobal(end)), QPointF(end), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Splitter, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(Splitter->mapFromGlobal(end)), QPointF(end),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(Splitter, &release);
+    };
+    drag(-40);
+    EXPECT_EQ(Area->Height(), 248);
+    EXPECT_EQ(above->height() + Area->Height(), together);
+    drag(10000);
+    EXPECT_EQ(Area->Height(), 30);
+    EXPECT_EQ(above->height() + Area->Height(), together);
+    drag(-10000);
+    EXPECT_EQ(above->height(), 30);
+    EXPECT_EQ(above->height() + Area->Height(), together);
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 // their base name; duplicates never hold password fields.
 #include "Minder.h"
 
-#include "CodePage.h"
 #include "CxEditors.h"
 #include "DataFolder.h"
 #include "Journal.h"
@@ -266,7 +265,7 @@ protected:
         qputenv("VORN_HOME", FPreviousHome);
     }
     QString DupFile() const { return FHome.filePath("Dup/t500k56.txt"); }
-    QString Written() const { return AnsiToUnicode(ReadFile(DupFile())); }
+    QString Written() const { return QString::fromUtf8(ReadFile(DupFile())); }
 
     QByteArray FPreviousHome;
     QTemporaryDir FHome;
@@ -314,16 +313,16 @@ TEST_F(Duplicate, TheFileHoldsTheRecordItsSubTablesAndWorkOnlyChildren)
     records->AppendRecord({510, -4, 250, 1, child});
 
     Minder.ForTests().SaveDup(*Packet);
-    const QString expected = QString::fromUtf8(":TABLE=ITEMS\r\n"
-                                               "ITEM_ID\tNAME\tDAY\tAMOUNT\tNewID\tSys_Is_Deleted_Row\r\n"
-                                               "56\tЧайник\t%1\t12.5\t\t\r\n"
-                                               ":CHILDTABLE=PARTS;PARENT_TABLES=;\r\n"
-                                               "PART_ID\tITEM_ID\tTITLE\tNewID\tSys_Is_Deleted_Row\r\n"
-                                               "-1\t56\tКрышка\t\t\r\n"
-                                               "7\t56\tBase\t\t\r\n"
-                                               ":DYNAMICCHILDTABLE=PARTS\r\n"
-                                               "PART_ID\tITEM_ID\tTITLE\tNewID\tSys_Is_Deleted_Row\r\n"
-                                               "250\t\tРучка\t\t\r\n");
+    const QString expected = QString::fromUtf8(":TABLE=ITEMS\n"
+                                               "ITEM_ID\tNAME\tDAY\tAMOUNT\tNewID\tSys_Is_Deleted_Row\n"
+                                               "56\tЧайник\t%1\t12.5\t\t\n"
+                                               ":CHILDTABLE=PARTS;PARENT_TABLES=;\n"
+                                               "PART_ID\tITEM_ID\tTITLE\tNewID\tSys_Is_Deleted_Row\n"
+                                               "-1\t56\tКрышка\t\t\n"
+                                               "7\t56\tBase\t\t\n"
+                                               ":DYNAMICCHILDTABLE=PARTS\n"
+                                               "PART_ID\tITEM_ID\tTITLE\tNewID\tSys_Is_Deleted_Row\n"
+                                               "250\t\tРучка\t\t\n");
     TdxMemData day;
     day.CreateField("DAY", ftDate);
     day.Open();

@@ -288,8 +288,8 @@ TEST_F(HookedForm, LeavingAGridPostsItsRowAndFileButtonsReachTheMinder)
 }
 
 // The hook makes the form's tracer, hands it the controls but the form's
-// own buttons, gives a dynamic link its temporary record and starts
-// tracing at the record's key; a hand-laid form's fields take no keyboard
+// own buttons, follows the dynamic link (a stored record linking nothing
+// keeps its empty key) and starts tracing at the record's key; a hand-laid form's fields take no keyboard
 // layout from their formats.
 TEST_F(HookedForm, TheHookMakesTheTracerAndStartsTracingTheControls)
 {
@@ -311,9 +311,12 @@ TEST_F(HookedForm, TheHookMakesTheTracerAndStartsTracingTheControls)
     ASSERT_NE(tracer->FindControl(Editor("edtCODE")), nullptr);
     EXPECT_EQ(tracer->FindControl(Editor("edtCODE"))->KeyboardLayout, "");
 
-    EXPECT_LT(key->Value(), 0) << "the dynamic link's record has its temporary id";
-    EXPECT_TRUE(tracer->IsControlChanged(key));
-    EXPECT_TRUE(tracer->IsChanged());
+    // A stored record whose dynamic link has no table links nothing: no
+    // temporary id, nothing changed (a new record's link gets one, as the
+    // dynamic links' tests show).
+    EXPECT_EQ(key->Value(), 0) << "a stored record without a linked object keeps its empty key";
+    EXPECT_FALSE(tracer->IsControlChanged(key));
+    EXPECT_FALSE(tracer->IsChanged());
 
     Editor("edtTXT")->SetText(QStringLiteral("A"));
     EXPECT_TRUE(tracer->IsControlChanged(Editor("edtTXT")));

@@ -308,6 +308,10 @@ TEST_F(ListWindow, AnExportedListReadsBackAsTheGridShowsIt)
     FPort.AnswerFileDialog({file});
     FServer.ClearJournal();
     window->FindComponent<TcxButton>("btnExportToExcel")->Click();
+    const QList<TUiCall> dialogs = FPort.Calls(TUiCallKind::FileDialog);
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs[0].Dialog.Caption, "Выберите путь и название файла для экспорта");
+    EXPECT_EQ(dialogs[0].Dialog.Filter, "Файлы MS Excel (*.xlsx)");
 
     const TXlsxSheet sheet = ReadXlsxSheet(file + ".xlsx");
     TdxMemData *rows = view->DataController().DataSet();

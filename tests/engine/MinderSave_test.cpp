@@ -8,7 +8,6 @@
 #include "RecordFormTest.h"
 
 #include "ChangesTracer.h"
-#include "CodePage.h"
 #include "CxControls.h"
 #include "CxEditors.h"
 #include "DBDescription.h"
@@ -568,7 +567,10 @@ TEST_F(SaveRecord, WhenTheServerIsGoneForGoodTheTypedValuesAreInTheDuplicate)
     EXPECT_EQ(terminations, 1) << "the program ends";
     QFile duplicate(FHome.filePath(QStringLiteral("Dup/t10k1.txt")));
     ASSERT_TRUE(duplicate.open(QIODevice::ReadOnly)) << duplicate.fileName().toStdString();
-    const QString text = AnsiToUnicode(duplicate.readAll());
+    const QByteArray bytes = duplicate.readAll();
+    // UTF-8 with LF, so that any editor here shows it as written.
+    EXPECT_FALSE(bytes.contains('\r'));
+    const QString text = QString::fromUtf8(bytes);
     EXPECT_TRUE(text.startsWith(QStringLiteral(":TABLE=CLIENTS"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Иванов Иван Сергеевич"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("16.06.1975"))) << text.toStdString();

@@ -25,6 +25,7 @@
 #include "TestOutput.h"
 #include "TextUtils.h"
 #include "TreeList.h"
+#include "WindowGeometry.h"
 
 #include <QApplication>
 #include <QDate>
@@ -239,6 +240,39 @@ TEST_F(SearchWindow, AModalWindowStaysWithinTheDesktop)
     EXPECT_GE(result, 150);
     // The window's links went with it.
     EXPECT_TRUE(Links.empty());
+}
+
+// A search window in the work area shows its condition rows whole beside
+// the result grid, and shown again (as after a record opened from it was
+// closed) keeps its panels' sizes: nothing grows, nothing leaves the window.
+TEST_F(SearchWindow, ConditionRowsStayWholeBesideTheResultAndAfterAReturn)
+{
+    for (const double table : {Samples, 10.0}) {
+        SCOPED_TRACE(table);
+        TForm *window = ShowEmbedded(NewSelector(), table);
+        ASSERT_NE(window, nullptr);
+        QCoreApplication::processEvents();
+        QStringList faults;
+        CheckWindowOnScreen(window, window->Name(), faults);
+        const auto sizes = [window] {
+            QStringList heights;
+            for (const char *name : {"pnlAllSearchConditions", "pnlAllSearchConditions_Simple", "pnlBottom",
+                                     "SearchPageControl"})
+                if (auto *control = window->FindComponent<TControl>(QLatin1String(name)))
+                    heights << QLatin1String(name) + u'=' + QString::number(control->Height());
+            return (heights << QString::number(window->Height())).join(u' ');
+        };
+        const QString first = sizes();
+        for (int again = 0; again < 2; ++again) {
+            window->Widget()->hide();
+            window->Widget()->show();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(sizes().toStdString(), first.toStdString());
+        CheckWindowOnScreen(window, window->Name() + QStringLiteral(" shown again"), faults);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+        delete window;
+    }
 }
 
 TEST_F(SearchWindow, TheHeaderOffersHistoryOnlyForATableThatKeepsIt)

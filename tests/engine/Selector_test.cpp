@@ -17,6 +17,7 @@
 #include "StdControls.h"
 #include "TestOutput.h"
 #include "TreeList.h"
+#include "WindowGeometry.h"
 #include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
 
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QScreen>
@@ -31,6 +33,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <cstdlib>
 
 namespace vorn::test {
 namespace {
@@ -682,6 +686,31 @@ TEST_F(Selector, TheWheelScrollsTheChildGridsBoxOrTheListUnderThePointer)
 
 // Pictures of the windows as a person sees them, with the program's glyphs
 // and grid styles, kept in the test output folder.
+// A chooser with no saved place opens in the middle of the screen (no main
+// window is shown here), wholly on it, with twenty rows of its list in view.
+TEST_F(Selector, AChooserOpensCentredWithRoomForTwentyRows)
+{
+    GetSettingsIniFile().EraseSection("PARTNERS"); // no place saved by an earlier run
+    QRect shown;
+    int rowsInView = 0;
+    QStringList faults;
+    Modal(Partners, nullptr, nullptr, [&](TSelector &selector) {
+        QApplication::processEvents();
+        shown = selector.Window()->frameGeometry();
+        QTableView *table = View(selector)->Table();
+        rowsInView = table->viewport()->height() / table->verticalHeader()->defaultSectionSize();
+        CheckWindowOnScreen(selector.Window(), QStringLiteral("chooser"), faults);
+        selector.CancelButtonClick(nullptr);
+    });
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(desktop.contains(shown)) << shown.x() << ',' << shown.y() << ' ' << shown.width() << 'x'
+                                         << shown.height();
+    EXPECT_LE(std::abs(shown.center().x() - desktop.center().x()), 2);
+    EXPECT_LE(std::abs(shown.center().y() - desktop.center().y()), 2);
+    EXPECT_GE(rowsInView, 20);
+}
+
 TEST_F(Selector, PicturesOfATreeListAndAModalChooser)
 {
     Dressed = true;

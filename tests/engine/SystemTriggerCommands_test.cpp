@@ -253,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Ссылка 'file:///etc/passwd' не открыта: открываются только адреса http и https."}},
         TMessageCase{
             "ComponentsWithoutLayout", "HIDECOMPONENT(lblX)", {"Не найдена XML разметка для таблицы."}},
-        TMessageCase{"RefreshWithoutGrid", "REFRESHLIST", {"Grid or TreeList not found."}},
+        TMessageCase{
+            "RefreshWithoutGrid", "REFRESHLIST", {"На форме не найдены ни таблица, ни дерево записей."}},
         TMessageCase{"TriggersWithoutParameters", "HIDETRIGGER;SHOWTRIGGER()", {}}),
     [](const auto &info) { return std::string(info.param.Name); });
 
@@ -265,7 +266,8 @@ TEST_F(Commands, RefreshNeedsASenderWithAFormThatHasHookData)
     delete Form->FindComponent(HookDataName);
     Run("REFRESHLIST");
     EXPECT_EQ(Messages(),
-              (QStringList{"Sender not found.", "Owner not found.", "hdtHookedFormData not found."}));
+              (QStringList{"Не найден отправитель команды.", "Не найдена форма отправителя команды.",
+                           "На форме не найден hdtHookedFormData."}));
 }
 
 // A selection window is left alone, a search window searches again, and

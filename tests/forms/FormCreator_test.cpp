@@ -1137,9 +1137,11 @@ TEST_F(FormCreator, AContractFormGetsItsSubTableGrids)
     EXPECT_EQ(panel->Height(), 168);
     EXPECT_EQ(grid->Height(), 158);
     EXPECT_EQ(grid->Top(), 5);
-    EXPECT_EQ(grid->Left(), 135);
+    // The buttons' bar (21 wide) stands at the editors' column, the grid
+    // 2 pixels right of it.
+    EXPECT_EQ(grid->Left(), 158);
     EXPECT_EQ(grid->Width(),
-              panel->Width() - 135 - QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 10);
+              panel->Width() - 158 - QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 10);
     EXPECT_EQ(panel->Width(), panel->Parent()->Width());
     auto *label = Find<TLabel>(form.get(), "lReference1002");
     ASSERT_TRUE(label);
@@ -1151,9 +1153,12 @@ TEST_F(FormCreator, AContractFormGetsItsSubTableGrids)
     ASSERT_TRUE(toolBar);
     EXPECT_EQ(toolBar->Parent(), panel);
     EXPECT_EQ(toolBar->Top(), 44);
-    EXPECT_EQ(toolBar->Left(), 136);
+    EXPECT_EQ(toolBar->Left(), 135);
     EXPECT_EQ(toolBar->Width(), 21);
     EXPECT_EQ(toolBar->Height(), 61);
+    // Beside the grid's row marker, not on it.
+    EXPECT_FALSE(QRect(toolBar->Left(), toolBar->Top(), toolBar->Width(), toolBar->Height())
+                     .intersects(QRect(grid->Left(), grid->Top(), grid->Width(), grid->Height())));
     struct TButtonCase {
         const char *Name;
         int Top;
@@ -1328,7 +1333,7 @@ TEST_F(FormCreator, ALayoutsGridElementGetsTheGridInPlace)
     EXPECT_EQ(view->Name(), "DynamicGRDV1004");
     auto *grid = layoutForm.FindComponent<TcxGrid>("DynamicGRD1004");
     ASSERT_TRUE(grid);
-    EXPECT_EQ(grid->Left(), 15);
+    EXPECT_EQ(grid->Left(), 15 + 21 + 2); // right of its buttons' bar
     EXPECT_TRUE(grid->Parent()->Name().isEmpty());
     EXPECT_EQ(grid->Parent()->Parent(), element);
     EXPECT_FALSE(layoutForm.FindComponent("lReference1004"));

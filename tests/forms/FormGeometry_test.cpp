@@ -66,6 +66,10 @@ TEST(FormGeometry, NumberFieldsTakeTheirDisplayFormat)
         {"premium", 0, "", "", -1}, // the words are looked for as written
         {"PREMIUM", 2, "# ##0.00", "# ##0.00", 2},
         {"TAX_RATE", 0, "0.0000", "0.0000", 8},
+        // Keys and links shown as numbers are whole numbers, not "2.00".
+        {"ROLE_ID", 0, "", "0", 0},
+        {"Action_Type_ID", 0, "", "0", 0},
+        {"CURRENCY_ID", 0, "#", "#", 0},
     };
     for (const TCase &c : cases) {
         const TNumberDisplay display = NumberDisplay(c.Name, c.Precision, c.Format);

@@ -1,6 +1,10 @@
 #include "DisplayFormat.h"
 
 #include "CaseNames.h"
+#include "Field.h"
+
+#include <QDate>
+#include <QDateTime>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +47,21 @@ TEST(DisplayFormat, UsesTheLocalesSeparators)
     EXPECT_EQ(FormatFloat(",0.00##", 1234.5, russian),
               QString("1") + russian.groupSeparator() + "234" + russian.decimalPoint() + "50");
     EXPECT_EQ(FormatFloat("", 2.5, russian), "2" + russian.decimalPoint() + "5");
+}
+
+// On a machine set to English, money and dates (in grids and printed
+// reports alike) still read as the program's language writes them.
+TEST(DisplayFormat, TheProgramsLocaleHoldsWhateverTheMachines)
+{
+    const QLocale machine;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    InstallProgramLocale();
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    EXPECT_EQ(FormatFloat("#,##0.00", 47500), QString("47") + russian.groupSeparator() + "500,00");
+    EXPECT_EQ(QLocale().toString(QDate(2026, 12, 15), QLocale::ShortFormat), "15.12.2026");
+    EXPECT_TRUE(FormatDateTime("d mmmm yyyy", QDateTimeToDateTime(QDateTime(QDate(2026, 12, 15), {})))
+                    .startsWith(QString::fromUtf8("15 декабр")));
+    QLocale::setDefault(machine);
 }
 
 } // namespace

@@ -40,6 +40,10 @@ TEST(EditValues, TypedTextsGiveValuesOrTheReasonTheyAreRefused)
         {"date", date, "", {}, {}},
         {"date", date, "31.02.2024", {}, "'31.02.2024' — неверная дата"},
         {"date", date, "1.2", {}, "'1.2' — неверная дата"},
+        // Eight digits typed without the dots read as "ddmmyyyy".
+        {"date", date, "15122027", day(2027, 12, 15), {}},
+        {"date", date, "31022027", {}, "'31022027' — неверная дата"},
+        {"date", date, "1512202", {}, "'1512202' — неверная дата"},
         {"time", time, "7:05", at(7, 5, 0), {}},
         {"time", time, "23:59:59", at(23, 59, 59), {}},
         {"time", time, "9", at(9, 0, 0), {}},

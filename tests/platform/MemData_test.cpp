@@ -370,6 +370,51 @@ TEST_F(DataSet, LocateComparesNumbersAsNumbers)
     EXPECT_THROW(Table.Locate("ID;NAME", 1), EDatabaseError);
 }
 
+// The data set and its fields take a value as a number by one rule: every
+// number type, the one-byte ones included, finds the row whose key it holds.
+TEST_F(DataSet, EveryNumberTypeIsANumberToFieldsAndToLocate)
+{
+    struct TCase {
+        const char *Name;
+        QVariant Value;
+        bool Number;
+    };
+    const TCase cases[] = {
+        {"char", QVariant::fromValue(char(2)), true},
+        {"qint8", QVariant::fromValue(qint8(2)), true},
+        {"quint8", QVariant::fromValue(quint8(2)), true},
+        {"short", QVariant::fromValue(short(2)), true},
+        {"ushort", QVariant::fromValue(ushort(2)), true},
+        {"int", QVariant(2), true},
+        {"uint", QVariant(2u), true},
+        {"long", QVariant::fromValue(2L), true},
+        {"ulong", QVariant::fromValue(2UL), true},
+        {"qint64", QVariant(qint64(2)), true},
+        {"quint64", QVariant(quint64(2)), true},
+        {"float", QVariant(2.0f), true},
+        {"double", QVariant(2.0), true},
+        {"bool", QVariant(true), false},
+        {"text", QVariant(QStringLiteral("2")), false},
+        {"character", QVariant(QChar(u'2')), false},
+        {"bytes", QVariant(QByteArray("2")), false},
+        {"date", QVariant(QDate(2020, 1, 2)), false},
+        {"null", QVariant(), false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(IsNumberVariant(c.Value), c.Number);
+        if (!c.Number)
+            continue;
+        Table.First();
+        EXPECT_TRUE(Table.Locate("ID", c.Value));
+        EXPECT_EQ(Id(), 2);
+        Table.Edit();
+        Table.FieldByName(u"AMOUNT").SetValue(c.Value);
+        EXPECT_EQ(Table.FieldByName(u"AMOUNT").AsFloat(), 2.0);
+        Table.Cancel();
+    }
+}
+
 TEST_F(DataSet, FilterHidesRowsButSavesThem)
 {
     int calls = 0;

@@ -78,7 +78,8 @@ TEST_F(MessageUtilsTest, BoxesReachThePortWithCaptionAndFlags)
     FPort.AnswerMessageBox(IDYES);
     EXPECT_EQ(FUtils.ShowMessageBox(292, 7, 100), IDYES);
     EXPECT_EQ(FUtils.ShowComposedBox("detail", 16, 100, 0, -109), IDOK);
-    // Messages the table lacks show as their numbers, text and caption alike.
+    // A text the table lacks shows as its number; a caption it lacks names
+    // the kind of box instead, never a number.
     FUtils.ShowMessageBox(MB_OK, 555, -3);
     FUtils.ShowTextBox(QString::fromUtf8("Готово"), MB_ICONINFORMATION, 7);
     const auto calls = FPort.Calls(TUiCallKind::MessageBox);
@@ -89,10 +90,28 @@ TEST_F(MessageUtilsTest, BoxesReachThePortWithCaptionAndFlags)
     EXPECT_EQ(calls[1].Text, QString::fromUtf8("Ошибка    \ndetail"));
     EXPECT_EQ(calls[1].Caption, QString::fromUtf8("Отрицательное"));
     EXPECT_EQ(calls[2].Text, "555");
-    EXPECT_EQ(calls[2].Caption, "-3");
+    EXPECT_EQ(calls[2].Caption, QString::fromUtf8("Сообщение"));
     EXPECT_EQ(calls[3].Text, QString::fromUtf8("Готово"));
     EXPECT_EQ(calls[3].Caption, QString::fromUtf8("Вторая"));
     EXPECT_EQ(calls[3].Flags, MB_ICONINFORMATION);
+}
+
+TEST_F(MessageUtilsTest, ACaptionTheTableLacksNamesTheKindOfBox)
+{
+    const struct {
+        int Flags;
+        const char *Caption;
+    } cases[] = {{MB_ICONERROR, "Ошибка"},
+                 {MB_YESNO | MB_ICONQUESTION, "Вопрос"},
+                 {MB_ICONWARNING, "Внимание"},
+                 {MB_ICONINFORMATION, "Сообщение"},
+                 {MB_OK, "Сообщение"}};
+    for (const auto &c : cases)
+        FUtils.ShowTextBox(QString::fromUtf8("текст"), c.Flags, 1);
+    const auto calls = FPort.Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(calls.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(calls[int(i)].Caption, QString::fromUtf8(cases[i].Caption)) << cases[i].Flags;
 }
 
 } // namespace

@@ -206,7 +206,9 @@ TEST_F(ClientStoreTest, FailuresShowTheirBoxes)
     FMessages.AppendRecord({10000.0, QString::fromUtf8("Ошибка базы")});
     FMessages.AppendRecord({999999.0, QString::fromUtf8("Ошибка")});
     const TBoxCase cases[] = {
-        {"UnknownException", 5, "5", "broken"},                // checksum variant: caption by its code
+        // Checksum variant: the caption by its code, which the table lacks;
+        // a person reads the kind of box, never the number.
+        {"UnknownException", 5, "Ошибка", "broken"},
         {"DatabaseException", 30001, "Ошибка базы", "broken"}, // unknown main above 20000 dropped
     };
     for (const auto &c : cases) {
@@ -231,7 +233,7 @@ TEST_F(ClientStoreTest, ANestedEncryptionEndsInTheCatchAll)
     EXPECT_FALSE(ok);
     ASSERT_EQ(Boxes().size(), 1);
     EXPECT_EQ(Boxes()[0].Text, "-100");
-    EXPECT_EQ(Boxes()[0].Caption, "-1");
+    EXPECT_EQ(Boxes()[0].Caption, QStringLiteral("Ошибка"));
     EXPECT_EQ(FLog.Matching({"Stop  ", "TTestStore::GetBlob:  unknown error"}).size(), 1);
     // The next entry on this thread starts unindented: every start had its stop.
     LogTimerStart("after");

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
+#include <QTest>
 
 namespace vorn::test {
 namespace {
@@ -174,6 +175,110 @@ TEST_F(GenerateReportTest, TheBarFindsTheFormByItsKeyAndTemplate)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(Forms().isEmpty());
     EXPECT_EQ(Bar->GetCount(), 0);
+}
+
+// The form fills the work panel, and keeps filling it when the main window
+// is resized or maximised.
+TEST_F(GenerateReportTest, TheFormFillsTheWorkPanelAndFollowsItsSize)
+{
+    Run(EveryType);
+    TfrmGetReportParameters &form = OnlyForm();
+    QWidget *panel = form.parentWidget();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(form.geometry(), panel->rect());
+    for (const QRect bounds : {QRect(0, 60, 1400, 900), QRect(0, 60, 640, 400)}) {
+        Work->SetBounds(bounds.x(), bounds.y(), bounds.width(), bounds.height());
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(form.geometry(), panel->rect()) << bounds.width();
+        EXPECT_GE(form.width(), bounds.width() - 4);
+    }
+}
+
+// Del empties a book's or a query's choice, which then runs as 0; their
+// drop-downs open at least 300 pixels wide.
+TEST_F(GenerateReportTest, BookAndQueryChoicesClearWithDelAndRunAsZero)
+{
+    Run(EveryType);
+    TfrmGetReportParameters &form = OnlyForm();
+    const struct {
+        const char *Name;
+        double Key;
+    } cases[] = {{"REGION", 1}, {"BRANCH_ID", 20}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto *lookup = form.FindComponent<TcxLookupComboBox>(QStringLiteral("this_ledt_Pimko_") + c.Name);
+        ASSERT_NE(lookup, nullptr);
+        lookup->showPopup();
+        EXPECT_GE(lookup->view()->window()->width(), 300);
+        lookup->hidePopup();
+        lookup->SetEditValue(c.Key);
+        ASSERT_FALSE(lookup->EditValue().isNull());
+        ASSERT_FALSE(lookup->Text().trimmed().isEmpty());
+        QTest::keyClick(lookup, Qt::Key_Delete);
+        EXPECT_TRUE(lookup->EditValue().isNull());
+        EXPECT_TRUE(lookup->Text().trimmed().isEmpty());
+    }
+    form.btnRunReport->Click();
+    const auto runs = Requests("GenerateReport");
+    ASSERT_EQ(runs.size(), 1) << BoxTexts().join(u'\n').toStdString();
+    const QStringList carried = CarriedValues(runs[0]);
+    EXPECT_TRUE(carried.contains("REGION=0")) << carried.join(u' ').toStdString();
+    EXPECT_TRUE(carried.contains("BRANCH_ID=0")) << carried.join(u' ').toStdString();
+    GetSettingsIniFile().EraseSection("Report9");
+}
+
+// A cached book lists its record preview fields, and that text is what is
+// shown and remembered; a whole number shows in its Field_Format; a time
+// shows hours and minutes.
+TEST_F(GenerateReportTest, ABookShowsItsPreviewFieldsANumberItsFormatATimeItsMinutes)
+{
+    delete Module.FindComponent(QStringLiteral("mddirREGIONS"));
+    auto *regions = new TdxMemData(&Module);
+    regions->SetName(QStringLiteral("mddirREGIONS"));
+    regions->CreateField(QStringLiteral("REGION_ID"), ftFloat);
+    regions->CreateField(QStringLiteral("REGION"), ftWideString, 60);
+    regions->CreateField(QStringLiteral("REGION_NAME"), ftWideString, 60);
+    regions->Open();
+    regions->AppendRecord({1.0, QStringLiteral("Алм"), QStringLiteral("Алматинская область")});
+    regions->AppendRecord({2.0, QStringLiteral("Акм"), QStringLiteral("Акмолинская область")});
+    TdxMemData &preview = *Module.mdRECORD_PREVIEW_FIELDS;
+    if (!preview.FindField(u"Table_ID")) {
+        preview.Close();
+        preview.CreateField(QStringLiteral("Table_ID"), ftFloat);
+        preview.CreateField(QStringLiteral("Table_Field_ID"), ftFloat);
+        preview.CreateField(QStringLiteral("Prefix"), ftString, 10);
+        preview.CreateField(QStringLiteral("SEE_BY_ORDER_NUMBER"), ftFloat);
+    }
+    if (!preview.Active())
+        preview.Open();
+    preview.AppendRecord({20.0, 202.0, QString(), 1.0});
+    // The count of contracts gets a format of three digits.
+    const QString parameters = FFixtures.filePath(QStringLiteral("tables/QB_TEMPLATE_PARAMETERS.tsv"));
+    QByteArray rows = ReadFile(parameters);
+    const QByteArray count = "\tCOUNT\t\tselect 5 from dual";
+    ASSERT_TRUE(rows.contains(count));
+    rows.replace(count, "\tCOUNT\t000\tselect 5 from dual");
+    WriteFile(parameters, rows);
+
+    Run(EveryType);
+    ASSERT_EQ(Forms().size(), 1) << BoxTexts().join(u'\n').toStdString();
+    TfrmGetReportParameters &form = OnlyForm();
+    auto *region = form.FindComponent<TcxLookupComboBox>(QStringLiteral("this_ledt_Pimko_REGION"));
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(region->Properties()->ListFieldNames(), QStringLiteral("REGION_NAME"));
+    region->SetEditValue(2.0);
+    EXPECT_EQ(region->Text().trimmed(), QStringLiteral("Акмолинская область"));
+    EXPECT_EQ(form.FindComponent<TcxSpinEdit>("this_sedt_Pimko_COUNT")->Text(), QStringLiteral("005"));
+    auto *moment = form.FindComponent<TcxTimeEdit>("this_tedt_Pimko_MOMENT");
+    moment->SetTime(0.5 + 1.0 / 48);
+    EXPECT_EQ(moment->Text(), QStringLiteral("12:30"));
+    form.btnRunReport->Click();
+    ASSERT_EQ(Requests("GenerateReport").size(), 1) << BoxTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(CarriedValues(Requests("GenerateReport")[0]).contains("COUNT=5"));
+    TMemIniFile &ini = GetSettingsIniFile();
+    EXPECT_EQ(ini.ReadString("Report9", "REGION_text", ""), QStringLiteral("Акмолинская область"));
+    EXPECT_EQ(ini.ReadString("Report9", "REGION", ""), "2");
+    ini.EraseSection("Report9");
 }
 
 TEST_F(GenerateReportTest, CallerValuesRunOnceAndLeaveTheSettingsFileAsItWas)

@@ -19,6 +19,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
+#include <QTemporaryDir>
+#include <QFileInfo>
 
 #include <poppler-qt6.h>
 
@@ -76,6 +78,40 @@ TEST(ExportExtensionTest, EveryFormat)
         EXPECT_EQ(ExportExtension(format), expected[format]) << format;
     EXPECT_EQ(ExportExtension(12), "");
     EXPECT_EQ(ExportExtension(-1), "");
+}
+
+// A workbook the server wrote under ".xls" is opened as what it holds.
+TEST(WorkbookNamedByContentTest, AZipPackageNamedXlsBecomesXlsx)
+{
+    QTemporaryDir folder;
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QByteArray zip("PK\x03\x04 workbook", 13);
+    const QByteArray biff("\xD0\xCF\x11\xE0 old", 8);
+    const struct {
+        const char *Name;
+        QByteArray Bytes;
+        const char *Opened;
+    } cases[] = {{"a.out.xls", zip, "a.out.xlsx"},   {"b.out.XLS", zip, "b.out.XLSx"},
+                 {"c.out.xls", biff, "c.out.xls"},   {"d.out.xls", QByteArray("PK"), "d.out.xls"},
+                 {"e.out.pdf", zip, "e.out.pdf"},    {"f.xlsx", zip, "f.xlsx"}};
+    for (const auto &c : cases) {
+        const QString file = write(QString::fromUtf8(c.Name), c.Bytes);
+        const QString opened = WorkbookNamedByContent(file);
+        EXPECT_EQ(QFileInfo(opened).fileName(), QString::fromUtf8(c.Opened)) << c.Name;
+        EXPECT_TRUE(QFileInfo::exists(opened)) << c.Name;
+    }
+    // A file already under the new name is not replaced: the run's keeps its name.
+    const QString kept = write("g.xlsx", "theirs");
+    const QString run = write("g.xls", zip);
+    EXPECT_EQ(WorkbookNamedByContent(run), run);
+    QFile theirs(kept);
+    ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(theirs.readAll(), "theirs");
 }
 
 // ---- the run ----

@@ -8,6 +8,7 @@
 
 #include "CxControls.h"
 #include "CxEditors.h"
+#include "DBDescription.h"
 #include "DataFolder.h"
 #include "Grid.h"
 #include "GridSelection.h"
@@ -19,11 +20,15 @@
 #include "TestOutput.h"
 #include "XlsxSheet.h"
 #include "frxReport.h"
+#include "DesignLayoutFile.h"
+#include "frmPlainTextEditor.h"
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -236,6 +241,34 @@ TEST_F(ClaimReports, ATableWithoutLayoutsSaysSo)
     EXPECT_TRUE(FPort.Calls(TUiCallKind::Preview).isEmpty());
 }
 
+// A visible "print_" trigger of the table is offered in the popup after
+// its layouts, and choosing it runs the trigger on the server.
+TEST_F(ClaimReports, AVisiblePrintTriggerIsOfferedAfterTheLayoutsAndRuns)
+{
+    const QString layouts = FFixtures.filePath(QStringLiteral("tables/TABLES_REPORTS.tsv"));
+    QFile file(layouts);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("5\t120\tАкт осмотра\t0\n");
+    file.close();
+    TForm *form = OpenRecord(Claims, 1);
+    FPort.AnswerPopupMenu(QStringLiteral("btnUserButton9020"));
+    Press(form);
+    const QList<TUiCall> menus = FPort.Calls(TUiCallKind::PopupMenu);
+    ASSERT_EQ(menus.size(), 1) << Messages().join('\n').toStdString();
+    ASSERT_GE(menus[0].Names.size(), 2);
+    EXPECT_EQ(menus[0].Names.value(0), QStringLiteral("mi5"));
+    EXPECT_EQ(menus[0].Names.value(1), QStringLiteral("btnUserButton9020"));
+    EXPECT_EQ(menus[0].Answer.value(1), QStringLiteral("Печать заявления"));
+    // Triggers that do not print stay out.
+    for (const QString &name : menus[0].Names)
+        EXPECT_TRUE(name == u"mi5" || name == u"btnUserButton9020" || name == u"btnUserButton9021")
+            << name.toStdString();
+    const QList<QJsonObject> runs = Requests("ExecInputCheckingTriggers");
+    ASSERT_EQ(runs.size(), 1) << Messages().join('\n').toStdString();
+    EXPECT_TRUE(QJsonDocument(runs[0]).toJson().contains("9020"));
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::Preview).isEmpty());
+}
+
 // ---- the report data sets ----
 
 // What the designer was handed: each "md" data set of the report's module
@@ -292,6 +325,63 @@ TEST_F(TableReports, TheDesignerGetsTheFormWithItsUnsavedEditsAndTheFamilysRows)
     EXPECT_EQ(designed["mdREGIONS"],
               (QStringList{"REGION_ID\tREGION_NAME", "1\tАлматы", "2\tАстана", "3\tШымкент"}));
     EXPECT_TRUE(Messages().isEmpty()) << Messages().join('\n').toStdString();
+}
+
+// What the layout editor was shown with, and what its preview drew.
+struct TEditorSeen {
+    QString File, Text;
+    QStringList DataSets;
+    QString Preview;
+    int OtherEditorsShown = 0;
+};
+
+// The printer designer of a record form opens the layout editor (modal) on
+// a copy of the program's empty layout in the private folder, with the
+// form's data sets, its unsaved edits included, in the tree and the preview.
+TEST_F(TableReports, ThePrinterDesignerOpensTheEditorOnACopyOfTheDefaultLayoutWithTheFormsData)
+{
+    TForm *form = OpenRecord(Clients, 1);
+    form->FindComponent<TcxTextEdit>(QStringLiteral("edtNAME"))->SetText(QStringLiteral("Иванов И."));
+    QList<TEditorSeen> seen;
+    InstallLayoutDesigner();
+    const TLayoutEditorRunner previous = SetLayoutEditorRunner([&](TfrmPlainTextEditor &editor) {
+        TEditorSeen one{editor.FileName, editor.memTemplate->Text(), {}, {}, 0};
+        TdxMemData &tree = *editor.mdDatasetsTree;
+        for (tree.First(); !tree.Eof(); tree.Next())
+            if (tree.FieldByName(u"parent_id").AsInteger() == 0)
+                one.DataSets << tree.FieldByName(u"item").AsString();
+        // The layout as the person wrote it, shown before it is saved.
+        QString layout = editor.memTemplate->Text();
+        layout.replace(QStringLiteral("</TfrxReport>"),
+                       QStringLiteral("<TfrxReportPage Name=\"P\" PaperWidth=\"210\" PaperHeight=\"148\">"
+                                      "<TfrxMasterData Name=\"M\" Top=\"10\" Height=\"20\" DataSet=\"dsCurrentForm\">"
+                                      "<TfrxMemoView Name=\"V\" Width=\"400\" Height=\"18\" "
+                                      "Text=\"Клиент [dsCurrentForm.&#34;NAME&#34;]\"/></TfrxMasterData>"
+                                      "</TfrxReportPage></TfrxReport>"));
+        editor.memTemplate->SetText(layout);
+        FPort.ClearCalls();
+        editor.btnPreview->Click();
+        one.Preview = PreviewText();
+        seen << one;
+    });
+    auto *item = form->FindComponent<TMenuItem>(QStringLiteral("miPrintDesigner"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Caption(), QStringLiteral("Дизайнер отчетов для принтера"));
+    item->Click();
+    SetLayoutEditorRunner(previous);
+    SetReportDesigner({});
+
+    ASSERT_EQ(seen.size(), 1) << Messages().join('\n').toStdString();
+    EXPECT_EQ(QFileInfo(seen[0].File).absolutePath(), QDir(PrivateTempFolder()).absolutePath());
+    QFile defaults(QStringLiteral(":/reports/FRTEMPLATE"));
+    ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
+    QFile copy(seen[0].File);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), defaults.readAll());
+    EXPECT_EQ(seen[0].DataSets.value(0), QStringLiteral("dsCurrentForm")) << seen[0].DataSets.join(',').toStdString();
+    EXPECT_TRUE(seen[0].Preview.contains(QStringLiteral("Клиент Иванов И."))) << seen[0].Preview.toStdString();
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join('\n').toStdString();
+    QFile::remove(seen[0].File);
 }
 
 TEST_F(TableReports, OneRecordOfATableBringsItsSubTablesShownInTheParentForm)
@@ -450,6 +540,55 @@ TEST_F(ListReports, ThreeSelectedRowsPrintTheLayoutThreeTimes)
     EXPECT_EQ(searched, (QStringList{"1", "2", "3"}));
 }
 
+// Design mode of a list window: one editor per selected record, each over
+// that record's data and closed before the next one opens.
+TEST_F(ListReports, DesigningFromAListOpensOneModalEditorPerRecordInTurn)
+{
+    const QString layout = FFolder.filePath(QStringLiteral("card.fr3"));
+    {
+        QFile file(layout);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport><TfrxReportPage Name=\"P\" "
+                   "PaperWidth=\"210\" PaperHeight=\"148\"><TfrxMasterData Name=\"M\" Top=\"10\" Height=\"20\" "
+                   "DataSet=\"dsCurrentForm\"><TfrxMemoView Name=\"V\" Width=\"400\" Height=\"18\" "
+                   "Text=\"Клиент [dsCurrentForm.&#34;NAME&#34;]\"/></TfrxMasterData></TfrxReportPage>"
+                   "</TfrxReport>");
+    }
+    Select({3, 1, 2});
+    QList<TEditorSeen> seen;
+    int depth = 0;
+    InstallLayoutDesigner();
+    const TLayoutEditorRunner previous = SetLayoutEditorRunner([&](TfrmPlainTextEditor &editor) {
+        ++depth;
+        TEditorSeen one{editor.FileName, {}, {}, {}, depth - 1};
+        FPort.ClearCalls();
+        editor.btnPreview->Click();
+        one.Preview = PreviewText();
+        seen << one;
+        --depth;
+    });
+    FPort.AnswerFileDialog({layout});
+    auto *item = Window->FindComponent<TMenuItem>(QStringLiteral("miPrintFromFile"));
+    ASSERT_NE(item, nullptr);
+    item->Click();
+    SetLayoutEditorRunner(previous);
+    SetReportDesigner({});
+
+    ASSERT_EQ(seen.size(), 3) << Messages().join('\n').toStdString();
+    QStringList names;
+    for (const TEditorSeen &one : seen) {
+        EXPECT_EQ(one.File, layout);
+        EXPECT_EQ(one.OtherEditorsShown, 0);
+        const qsizetype at = one.Preview.indexOf(QStringLiteral("Клиент "));
+        names << (at < 0 ? QString() : one.Preview.mid(at + 7).section(u'\n', 0, 0).trimmed());
+    }
+    // The records in the order the list shows them, one each.
+    EXPECT_EQ(names.size(), 3);
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 3) << names.join('|').toStdString();
+    for (const QString &name : names)
+        EXPECT_FALSE(name.isEmpty());
+}
+
 TEST_F(ListReports, TwoSelectedRowsOfOneRegionMayRunTheTemplate)
 {
     Select({2});
@@ -458,6 +597,43 @@ TEST_F(ListReports, TwoSelectedRowsOfOneRegionMayRunTheTemplate)
     ASSERT_EQ(FRuns.size(), 1u);
     EXPECT_EQ(FRuns[0].Keys, QStringList{"2"});
     EXPECT_EQ(FRuns[0].TableId, Clients);
+}
+
+// A world whose description knows no print layouts: the print button says
+// so once, in Russian, and asks the server nothing (no table 0), from a
+// record form and from a list window alike.
+TEST_F(ListReports, AWorldWithoutPrintLayoutsSaysSoOnceAndAsksNothing)
+{
+    TForm *record = OpenRecord(Clients, 3);
+    ASSERT_NE(record, nullptr);
+    TdxMemData &tables = *Module.mddirTABLES;
+    for (const char *name : {"TABLES_REPORTS", "TABLES_REPORTS_CONDITIONS"})
+        if (tables.Locate(QStringLiteral("Table_Name"), QLatin1String(name)))
+            tables.Delete();
+    auto *triggers = Module.FindComponent<TdxMemData>(QStringLiteral("mddirSYSTEM_TRIGGERS"));
+    ASSERT_NE(triggers, nullptr);
+    LoadDBDescription(tables, *Module.mddirTABLES_FIELDS, *Module.mddirTABLES_REFERENCES, *triggers,
+                      *Module.mddirDIRECTORIES);
+    ASSERT_EQ(GetTableIDByName(QStringLiteral("Tables_Reports")), 0);
+    Select({1});
+    const struct {
+        const char *Name;
+        TComponent *Form;
+    } cases[] = {{"record form", record}, {"list window", Window}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        FServer.ClearJournal();
+        FPort.ClearCalls();
+        Press(c.Form);
+        EXPECT_EQ(Messages(), QStringList{"Нет отчетов для данной таблицы."});
+        for (const TUiCall &box : Boxes()) {
+            bool number = false;
+            box.Caption.toDouble(&number);
+            EXPECT_FALSE(number) << box.Caption.toStdString();
+        }
+        EXPECT_TRUE(FServer.Journal().isEmpty()) << FServer.Journal().size();
+        EXPECT_TRUE(FPort.Calls(TUiCallKind::Preview).isEmpty());
+    }
 }
 
 TEST_F(ListReports, AnEmptyListHasNoRecordsToPrint)

@@ -187,7 +187,10 @@ TEST_F(ExternalReportsTest, AThrowingLibraryIsReleasedBeforeItsErrorShows)
                 List->btnReportClick(List->btnReport);
         } catch (const std::runtime_error &error) {
             thrown = true;
-            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(settings ? "the settings failed" : "the report failed"))
+            // A library's exception without a text is told in Russian too.
+            EXPECT_TRUE(QString::fromUtf8(error.what())
+                            .endsWith(settings ? QStringLiteral("): неизвестная ошибка библиотеки")
+                                               : QStringLiteral("): the report failed")))
                 << error.what();
             EXPECT_FALSE(Loaded("libvorn_test_report_throwing.so"));
         }

@@ -5,6 +5,7 @@
 #include "frmReportDesigner.h"
 
 #include "CxControls.h"
+#include "DesignLayoutFile.h"
 #include "CxEditors.h"
 #include "LookupComboBox.h"
 #include "FormsBar.h"
@@ -365,6 +366,57 @@ TEST_F(ReportDesignerTest, ClosingWithChangesSavesOnYesAndStaysWhenTheSaveFails)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(Designer.isNull());
     EXPECT_EQ(Requests("SetTemplateBody").size(), 1);
+}
+
+// A template whose load broke off (the text of its second SQL was refused)
+// is refused by the model; the designer sends nothing before that refusal,
+// not even the header with the name and category.
+TEST_F(ReportDesignerTest, ATemplateTheModelRefusesToSaveSendsNothing)
+{
+    TFault fault;
+    fault.Action = "raise";
+    fault.Error = {"", "DatabaseException", 20001, "refused", 0};
+    fault.WhenParameter = "Key_Value";
+    fault.WhenValue = "302";
+    FServer.SetFault("DynoformsIce", "GetBlob", fault);
+    TfrmReportDesigner &designer = Open(3);
+    FServer.ClearFaults();
+    ASSERT_FALSE(designer.dmQB->mdTemplateSQLs->IsEmpty());
+    // The name and category the header would carry.
+    SettingsName = QStringLiteral("Отчет");
+    designer.SetModified(true);
+    EXPECT_FALSE(designer.SaveTemplate());
+    EXPECT_TRUE(Saves().isEmpty()) << Saves().join(", ").toStdString();
+    EXPECT_EQ(BoxTexts(), QStringList{"Шаблон отчета не загружен полностью и не может быть сохранен."});
+    EXPECT_TRUE(designer.Modified());
+    designer.SetModified(false);
+}
+
+// The FastReport layout is edited in the modal text editor; what it saved
+// is what the template's save uploads.
+TEST_F(ReportDesignerTest, TheSaveAfterTheLayoutEditorUploadsWhatTheEditorSaved)
+{
+    TfrmReportDesigner &designer = Open(0);
+    AddSql(designer, "Q1", "select 1 from dual");
+    SettingsName = QStringLiteral("Макет");
+    InstallLayoutDesigner();
+    const QString marker = QStringLiteral("<!-- правка макета -->");
+    bool previewOffered = false;
+    const TLayoutEditorRunner previous = SetLayoutEditorRunner([&](TfrmPlainTextEditor &editor) {
+        previewOffered = editor.btnPreview->isVisibleTo(&editor);
+        editor.memTemplate->SetText(editor.memTemplate->Text() + u'\n' + marker);
+        editor.cxButton1->Click();
+    });
+    designer.miFastReportTemplateEdit->Click();
+    SetLayoutEditorRunner(previous);
+    SetReportDesigner({});
+    EXPECT_TRUE(previewOffered);
+    EXPECT_TRUE(designer.Modified());
+    ASSERT_TRUE(designer.SaveTemplate()) << BoxTexts().join('\n').toStdString();
+    const QList<QJsonObject> bodies = Requests("SetTemplateBody");
+    ASSERT_EQ(bodies.size(), 1);
+    TSentPacket sent(bodies[0]);
+    EXPECT_TRUE(sent->GetBlob("Template").contains(marker.toUtf8()));
 }
 
 TEST_F(ReportDesignerTest, ThePropertiesDialogShowsTheTemplateAndGivesBackWhatWasTaken)

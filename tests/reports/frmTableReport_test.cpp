@@ -51,12 +51,15 @@ protected:
         (void)registered;
         LogOnAs(81);
         ForgetPickedFiles();
+        // The editor is modal: the test stands in for the person at it.
+        FPreviousRunner = SetLayoutEditorRunner([this](TfrmPlainTextEditor &editor) {
+            ++FEditorsShown;
+            EditorTexts << editor.memTemplate->Text();
+        });
     }
     void TearDown() override
     {
-        for (QWidget *window : QApplication::topLevelWidgets())
-            if (auto *editor = qobject_cast<TfrmPlainTextEditor *>(window))
-                delete editor;
+        SetLayoutEditorRunner(FPreviousRunner);
         ForgetPickedFiles();
         TRecordFormTest::TearDown();
     }
@@ -72,14 +75,15 @@ protected:
     {
         return QDir(PrivateTempFolder()).entryList(QDir::Files);
     }
-    static int OpenEditors()
-    {
-        int count = 0;
-        for (QWidget *window : QApplication::topLevelWidgets())
-            if (qobject_cast<TfrmPlainTextEditor *>(window))
-                ++count;
-        return count;
-    }
+    // The editors shown so far, each closed before the call that showed it
+    // returned.
+    int OpenEditors() const { return FEditorsShown; }
+
+    QStringList EditorTexts;
+
+private:
+    int FEditorsShown = 0;
+    TLayoutEditorRunner FPreviousRunner;
 };
 
 TEST_F(TableReportForm, OpensWithTheRowItsConditionsAndTheTableFields)
@@ -324,6 +328,23 @@ TEST_F(TableReportForm, APickedPathOpensATypedOneIsRefused)
     EXPECT_EQ(OpenEditors(), 1);
     EXPECT_EQ(form->bedTABLE_REPORT_BODY->Text(), path);
     EXPECT_EQ(Downloads().size(), files);
+}
+
+// A picked layout file that does not exist yet is one still to be written:
+// the editor opens empty, nothing is said, and no file is made until saved.
+TEST_F(TableReportForm, AFileThatDoesNotExistYetOpensAnEmptyEditor)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("new.fr3"));
+    TfrmTableReport *form = OpenLayout(1);
+    ASSERT_NE(form, nullptr);
+    form->bedTABLE_REPORT_BODY->SetText(path);
+    RememberPickedFile(path);
+    form->bedTABLE_REPORT_BODY->ClickButton(1);
+    EXPECT_EQ(OpenEditors(), 1);
+    EXPECT_EQ(EditorTexts, QStringList{QString()});
+    EXPECT_TRUE(Boxes().isEmpty()) << Messages().join(u'|').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 } // namespace

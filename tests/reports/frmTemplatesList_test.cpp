@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 namespace vorn::test {
 namespace {
@@ -367,6 +368,110 @@ TEST_F(TemplatesListTest, AFailedBlobDownloadWritesNoFile)
     list->mnuExportBin->Click();
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(QDir(files.path()).entryList(QDir::Files).isEmpty());
+}
+
+// An export the file system refuses is told in Russian, naming the file.
+TEST_F(TemplatesListTest, AnExportThatCannotBeWrittenSaysSoInRussian)
+{
+    TfrmTemplatesList *list = Open();
+    QTemporaryDir files;
+    const QString file = files.filePath("missing/export.bin");
+    Focus(*list, 3);
+    FPort.AnswerFileDialog({file});
+    QString told;
+    try {
+        list->mnuExportBin->Click();
+    } catch (const std::exception &error) {
+        told = QString::fromUtf8(error.what());
+    }
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Не удается записать файл \"") + file + u'"')) << told.toStdString();
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+// The XML export names the file after the template and writes the model's
+// document of it.
+TEST_F(TemplatesListTest, AnXmlExportWritesTheTemplatesDocument)
+{
+    GrantDesign();
+    TfrmTemplatesList *list = Open();
+    QTemporaryDir files;
+    const QString file = files.filePath("export.xml");
+    Focus(*list, 3);
+    FPort.AnswerFileDialog({file});
+    list->mnuExportXml->Click();
+    const auto dialogs = FPort.Calls(TUiCallKind::FileDialog);
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs[0].Dialog.FileName, "Договоры по филиалам.xml");
+    EXPECT_TRUE(dialogs[0].Dialog.Filter.contains("*.xml"));
+    const QByteArray text = ReadFile(file);
+    QXmlStreamReader reader(text);
+    while (!reader.atEnd())
+        reader.readNext();
+    ASSERT_FALSE(reader.hasError()) << text.left(80).toStdString();
+    EXPECT_TRUE(QString::fromUtf8(text).contains(QStringLiteral("Договоры по филиалам")));
+    EXPECT_TRUE(Boxes().isEmpty()) << Boxes().value(0).Text.toStdString();
+    // An empty list exports nothing and asks for no file.
+    FPort.ClearCalls();
+    list->mdTemplates->EmptyTable();
+    list->mnuExportXml->Click();
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::FileDialog).isEmpty());
+}
+
+// Importing over the focused template asks first; only Yes goes on to the
+// file and replaces that template's rows.
+TEST_F(TemplatesListTest, ImportingOverAnExistingTemplateAsksFirst)
+{
+    GrantDesign();
+    TfrmTemplatesList *list = Open();
+    QTemporaryDir files;
+    const QString file = files.filePath("export.bin");
+    Focus(*list, 3);
+    FPort.AnswerFileDialog({file});
+    list->mnuExportBin->Click();
+    ASSERT_TRUE(QFile::exists(file));
+    const struct {
+        const char *Name;
+        int Answer;
+        bool Imported;
+    } cases[] = {{"No", IDNO, false}, {"Yes", IDYES, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Focus(*list, 4);
+        FPort.ClearCalls();
+        FServer.ClearJournal();
+        FPort.AnswerMessageBox(c.Answer);
+        FPort.AnswerFileDialog({file});
+        list->mnuImportToExisting->Click();
+        const QList<TUiCall> boxes = Boxes();
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_EQ(boxes[0].Text, "Вы собираетесь переписать данные поверх существующего шаблона. Продолжить?");
+        EXPECT_EQ(boxes[0].Caption, "Внимание");
+        EXPECT_EQ(boxes[0].Flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+        EXPECT_EQ(FPort.Calls(TUiCallKind::FileDialog).size(), c.Imported ? 1 : 0);
+        const QList<QJsonObject> rows = Sent("SetTableRecords", "QB_TEMPLATES");
+        ASSERT_EQ(rows.size(), c.Imported ? 1 : 0);
+        if (c.Imported) {
+            TSentPacket row(rows[0]);
+            EXPECT_EQ(row->GetDouble("QB_Template_ID"), 4);
+            EXPECT_EQ(row->GetString("TEMPLATE_NAME"), "Договоры по филиалам");
+        }
+    }
+}
+
+// A designer that cannot be opened is told with its reason.
+TEST_F(TemplatesListTest, ADesignerThatFailsToOpenIsTold)
+{
+    GrantDesign();
+    TfrmTemplatesList *list = Open();
+    SetTemplateDesignerHook([](const TTemplateDesignerRequest &) {
+        throw std::runtime_error("нет места для временного файла");
+    });
+    list->btnAdd->Click();
+    const QList<TUiCall> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].Text, "Ошибка: нет места для временного файла");
+    EXPECT_EQ(boxes[0].Caption, "Ошибка");
+    EXPECT_EQ(boxes[0].Flags, MB_OK | MB_ICONERROR);
 }
 
 TEST_F(TemplatesListTest, TempFilesGoOnlyFromThePrivateFolder)

@@ -5,6 +5,7 @@
 #include "LogonTestKit.h"
 
 #include "ApplicationTitle.h"
+#include "QtUiPort.h"
 #include "ClientStoreDirectories.h"
 #include "CodePage.h"
 #include "DateTime.h"
@@ -19,6 +20,7 @@
 #include "TextUtils.h"
 #include "frmLoading.h"
 
+#include <QGuiApplication>
 #include <QFile>
 
 namespace vorn::test {
@@ -349,7 +351,7 @@ TEST_P(LogonSecurityTest, RefusedContinuationLogsOnAgain)
     EXPECT_EQ(FDialogRelogon, QList<bool>({security.Relogon, security.Relogon}));
     EXPECT_EQ(SecurityRetryCount(), security.Counted);
     ASSERT_EQ(Boxes().size(), 1);
-    EXPECT_EQ(Boxes().first().Caption, "100");
+    EXPECT_EQ(Boxes().first().Caption, QStringLiteral("Ошибка"));
     // The code has no text in the message table: the server's words alone.
     EXPECT_EQ(Boxes().first().Text, "server's words");
     EXPECT_EQ(store->LastLogonResult(), TLogonResult::LoggedOn);
@@ -431,7 +433,7 @@ TEST_F(ConnectionManagerTest, OwnPasswordChangeRefusedWith102LogsOnAgainUncounte
     Fault("SetUserPassword", "SecurityException", 103, "not allowed");
     EXPECT_FALSE(store->SetUserPassword(0, "operator3", "new"));
     EXPECT_EQ(FDialogRelogon.size(), 2);
-    EXPECT_EQ(Boxes().last().Caption, "100");
+    EXPECT_EQ(Boxes().last().Caption, QStringLiteral("Ошибка"));
     EXPECT_EQ(Boxes().last().Text, "not allowed");
 }
 
@@ -470,6 +472,12 @@ TEST_F(ConnectionManagerTest, TitleKeepsOneServerPart)
     store->SetServerTitle("M");
     EXPECT_EQ(ApplicationTitle(), QString::fromUtf8("Vorn (Сервер - \"B - M\")"));
     EXPECT_EQ(store->Info.ServerTitle, "B");
+    // Boxes given no caption show the title; Qt's display name, which a
+    // desktop appends to every window's caption, never names the server.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(DefaultCaption(), QString::fromUtf8("Vorn (Сервер - \"B - M\")"));
+    EXPECT_FALSE(QGuiApplication::applicationDisplayName().contains(QString::fromUtf8("Сервер")))
+        << QGuiApplication::applicationDisplayName().toStdString();
 
     // The message texts bring the name the server gives itself.
     InstallDirectoriesFixtures(FServer, FixturesDir().toStdString());
@@ -523,7 +531,9 @@ TEST_F(ConnectionManagerTest, ServerErrorsOfTheLogonAreBoxedAndEndTheProgram)
     Answer("operator3", "pass-3");
     EXPECT_FALSE(store->Logon(false));
     ASSERT_EQ(Boxes().size(), 1);
-    EXPECT_EQ(Boxes().first().Caption, "10000");
+    // The messages are not loaded yet at logon: the caption names the kind
+    // of box, not the number 10000.
+    EXPECT_EQ(Boxes().first().Caption, QStringLiteral("Ошибка"));
     EXPECT_EQ(FTerminations, 1);
     EXPECT_EQ(store->LastLogonResult(), TLogonResult::Refused);
     EXPECT_EQ(ApplicationExitCode(), LogonExitCode(TLogonResult::Refused));

@@ -27,14 +27,17 @@
 #include "dmMain.h"
 #include "frmMain.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +158,22 @@ protected:
             const bool given = UiPort().InputQuery(QString::fromUtf8("Смена пароля"),
                                                    QString::fromUtf8("Текущий пароль"), typed, TInputEcho::Masked);
             Events << "input:" + (given ? typed : QStringLiteral("cancelled"));
+        };
+        button("btnPreview", "Просмотр", 340)->OnClick = [this](TComponent *) {
+            TPrintJob job;
+            job.Title = QString::fromUtf8("Полис");
+            job.PageCount = 1;
+            job.PageSize = [](int) { return QSizeF(210, 297); };
+            job.PaintPage = [](QPainter &painter, int, const QRectF &target) {
+                painter.drawText(target, Qt::AlignCenter, QString::fromUtf8("Полис"));
+            };
+            job.SavePdf = [this](const QString &fileName) { Events << "pdf:" + fileName; };
+            UiPort().PreviewPages(job);
+            Events << "preview-closed";
+        };
+        button("btnSaveAs", "Сохранить как", 450)->OnClick = [this](TComponent *) {
+            const QString file = UiPort().GetSaveFileName(QString::fromUtf8("Сохранить"), "a.txt", "*.txt");
+            Events << "save:" + (file.isEmpty() ? QStringLiteral("cancelled") : file);
         };
         form->Show();
     }
@@ -305,8 +324,10 @@ TEST_F(ScriptedSessionSteps, DesignedAndModalFormsAndInputDialogsAreWorkedAsAPer
 {
     Designed = true;
     Play(QJsonArray{
-        // The form by its caption.
-        QJsonObject{{"form", QString::fromUtf8("Настройки связи")}, {"set", "edtTimeout"}, {"text", "90"}},
+        // The form by its caption, the number by its label's.
+        QJsonObject{{"form", QString::fromUtf8("Настройки связи")},
+                    {"set", QString::fromUtf8("Тайм-аут, с")},
+                    {"text", "90"}},
         QJsonObject{{"form", "FRMPLAIN"}, {"set", "CBXKIND"}, {"value", QString::fromUtf8("Клиент")}},
         QJsonObject{{"form", "frmPLAIN"}, {"click", QString::fromUtf8("Применить")}},
         QJsonObject{{"form", "frmPLAIN"}, {"click", "btnModal"}},
@@ -328,7 +349,45 @@ TEST_F(ScriptedSessionSteps, DesignedAndModalFormsAndInputDialogsAreWorkedAsAPer
     EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
 }
 
-TEST_F(ScriptedSessionSteps, DISABLED_TheBarOfOpenFormsBringsAFormForward)
+// The preview's own button saves the pages under the path typed into the
+// file dialog it asks through; a file dialog may be cancelled as well.
+TEST_F(ScriptedSessionSteps, APreviewSavesItsPagesUnderThePathTypedIntoTheFileDialog)
+{
+    Designed = true;
+    const QString pdf = Home.filePath("policy.pdf");
+    Play(QJsonArray{
+        QJsonObject{{"form", "frmPLAIN"}, {"click", "btnPreview"}},
+        QJsonObject{{"preview", QString::fromUtf8("Сохранить в PDF")}},
+        QJsonObject{{"file", pdf}},
+        QJsonObject{{"preview", "actClose"}},
+        QJsonObject{{"form", "frmPLAIN"}, {"click", QString::fromUtf8("Сохранить как")}},
+        QJsonObject{{"file", Home.filePath("b.txt")}, {"answer", "Cancel"}},
+    });
+    EXPECT_EQ(Events, (QStringList{"pdf:" + pdf, "preview-closed", "save:cancelled"}));
+    EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
+}
+
+// A preview without the button asked for ends the script, saying so.
+TEST_F(ScriptedSessionSteps, APreviewButtonNotThereEndsTheScript)
+{
+    Designed = true;
+    // The preview stays open once the script has ended: the person closes it.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [this] {
+        if (QWidget *modal = QApplication::activeModalWidget(); modal && !Stopped().isEmpty())
+            modal->close();
+    });
+    closer.start(50);
+    Play(QJsonArray{
+             QJsonObject{{"form", "frmPLAIN"}, {"click", "btnPreview"}},
+             QJsonObject{{"preview", QString::fromUtf8("Отправить")}},
+         },
+         TScriptedSession::StoppedFile);
+    EXPECT_TRUE(Stopped().contains(QString::fromUtf8("the preview has no button Отправить"))) << Stopped().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Events.contains("preview-closed"); }, 30000));
+}
+
+TEST_F(ScriptedSessionSteps, TheBarOfOpenFormsBringsAFormForward)
 {
     // More tabs than the bar shows at once: the last ones are reached by
     // its arrows.

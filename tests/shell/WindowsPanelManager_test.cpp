@@ -5,11 +5,13 @@
 #include "ScriptedUiPort.h"
 #include "StdControls.h"
 #include "TableForm.h"
+#include "TestOutput.h"
 #include "WindowHelpers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetrics>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -359,22 +361,79 @@ INSTANTIATE_TEST_SUITE_P(Table, BarCloseAll, ::testing::ValuesIn(CloseAllCases),
 
 TEST_F(BarOfOpenForms, ArrowsAppearWhenTheButtonsDoNotFit)
 {
-    for (int i = 0; i < 6; ++i)
+    // Short captions take the narrowest buttons: ten of them fill the strip.
+    const int fit = (Main.Width() - 8 - Arrows->Width()) / TWindowsPanelManager::MinButtonWidth;
+    for (int i = 0; i < fit; ++i)
         Add(QString(QChar('A' + i)), i == 0);
     EXPECT_FALSE(Arrows->Visible());
-    Add("G", false);
+    Add("Z", false);
     ASSERT_TRUE(Arrows->Visible());
     EXPECT_FALSE(Backward->Visible());
     EXPECT_TRUE(Forward->Visible());
     Bar->ScrollForward();
     EXPECT_TRUE(Backward->Visible());
-    EXPECT_TRUE(Forward->Visible());
-    Bar->ScrollForward();
-    Bar->ScrollForward();
-    EXPECT_EQ(Bar->ScrollPosition(), 150);
+    for (int i = 0; i < 4 && Forward->Visible(); ++i)
+        Bar->ScrollForward();
+    EXPECT_EQ(Bar->ScrollPosition(), (fit + 1) * TWindowsPanelManager::MinButtonWidth - (Main.Width() - 8 - Arrows->Width()));
     EXPECT_FALSE(Forward->Visible());
-    Bar->RemoveForm(Forms["G"]);
+    Bar->RemoveForm(Forms["Z"]);
     EXPECT_FALSE(Arrows->Visible());
+}
+
+// Nine forms as a person opens them: each button as wide as its caption
+// (within a limit), the caption read from its first letter beside the icon,
+// and the chosen form's button always in view.
+TEST_F(BarOfOpenForms, NineButtonsFitTheirCaptionsAndTheActiveOneStaysInView)
+{
+    Scroll->SetBounds(0, 0, Main.Width() - Arrows->Width(), TWindowsPanelManager::ButtonHeight + 4);
+    Arrows->SetBounds(Main.Width() - Arrows->Width(), 0, Arrows->Width(), TWindowsPanelManager::ButtonHeight);
+    const QStringList captions{
+        QString::fromUtf8("Поиск договоров"),  QString::fromUtf8("Роли пользователей"),
+        QString::fromUtf8("Клиенты"),          QString::fromUtf8("Договор страхования № 2027-000145 от 15.12.2026, Петрова Анна Ивановна"),
+        QString::fromUtf8("Агенты"),           QString::fromUtf8("Справочники"),
+        QString::fromUtf8("Пользователи"),     QString::fromUtf8("Дизайнер меню"),
+        QString::fromUtf8("Платежи за месяц")};
+    for (const QString &caption : captions)
+        Add(caption, true);
+    ASSERT_EQ(Bar->GetCount(), 9);
+    EXPECT_TRUE(Arrows->Visible());
+    const auto inView = [this](TWindowsPanelManagerButton *entry) {
+        const QRect shown(Bar->ScrollPosition(), 0, Main.Width() - 8 - Arrows->Width(), 1);
+        const QRect button = entry->Panel->Widget()->geometry();
+        return button.left() >= shown.left() && button.right() <= shown.right();
+    };
+    for (int i = 0; i < Bar->GetCount(); ++i) {
+        TWindowsPanelManagerButton *entry = Bar->GetEntry(i);
+        SCOPED_TRACE(entry->ShownCaption.toStdString());
+        const int width = entry->Panel->Width();
+        EXPECT_GE(width, TWindowsPanelManager::MinButtonWidth);
+        EXPECT_LE(width, TWindowsPanelManager::MaxButtonWidth);
+        // The icon ends before the caption starts, and the caption shows
+        // from its first letter.
+        EXPECT_LT(entry->Icon->Left() + entry->Icon->Width(), entry->CaptionEdit->Left() + 1);
+        EXPECT_EQ(entry->CaptionEdit->cursorPosition(), 0);
+        const int text = QFontMetrics(entry->CaptionEdit->font()).horizontalAdvance(entry->ShownCaption);
+        if (width < TWindowsPanelManager::MaxButtonWidth) {
+            EXPECT_LE(text + 20, entry->CaptionEdit->Width());
+        }
+        if (i > 0) {
+            const TPanel *before = Bar->GetEntry(i - 1)->Panel;
+            EXPECT_EQ(entry->Panel->Left(), before->Left() + before->Width());
+        }
+    }
+    EXPECT_LT(Bar->GetEntry(4)->Panel->Width(), Bar->GetEntry(1)->Panel->Width());
+    EXPECT_EQ(Bar->GetEntry(3)->Panel->Width(), TWindowsPanelManager::MaxButtonWidth);
+    EXPECT_TRUE(inView(Bar->ActiveEntry()));
+    EXPECT_EQ(Bar->ActiveEntry()->ShownCaption, captions.last());
+    EXPECT_TRUE(Main.grab(QRect(0, 0, Main.Width(), Scroll->Height()))
+                    .save(test::TestOutputFolder() + "/tab-bar-nine-forms.png"));
+    // Choosing the first form brings its button back into view.
+    Bar->ButtonClick(Bar->GetEntry(0));
+    EXPECT_EQ(Bar->ActiveEntry(), Bar->GetEntry(0));
+    EXPECT_TRUE(inView(Bar->GetEntry(0)));
+    EXPECT_EQ(Bar->ScrollPosition(), 0);
+    Bar->ButtonClick(Bar->GetEntry(7));
+    EXPECT_TRUE(inView(Bar->GetEntry(7)));
 }
 
 TEST_F(BarOfOpenForms, FocusReturnsToTheRememberedControl)

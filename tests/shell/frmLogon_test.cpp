@@ -256,7 +256,7 @@ TEST_P(RelogonDialogTest, RefusedOwnPasswordChangeAsksOnlyForThePassword)
     // A relogon of the same user is not counted against the three reconnects.
     EXPECT_EQ(SecurityRetryCount(), 0);
     EXPECT_TRUE(store->IsSessionOpen());
-    EXPECT_EQ(Boxes().last().Caption, "100");
+    EXPECT_EQ(Boxes().last().Caption, QStringLiteral("Ошибка"));
     EXPECT_EQ(Boxes().last().Text, "password refused");
     EXPECT_EQ(Requests("Connect").size(), GetParam().Dialog ? 2 : 1);
 }

@@ -18,9 +18,12 @@
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QMenu>
 #include <QTableView>
+
+#include <algorithm>
 
 using namespace vorn;
 using namespace vorn::test;
@@ -147,17 +150,28 @@ TEST_F(MenuDesignerForm, TheItemTypeChoosesTheValueEditor)
         {4, true, "Таблица"}, {3, false, "Класс"},   {7, false, "Надпись"}, {5, true, "Таблица"},
         {0, true, "Таблица"}, {1, false, "Надпись"}, {2, false, "Надпись"}, {6, false, "Надпись"},
     };
+    int arrangedBy = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Type);
         designer->edtValue->SetText("текст");
         designer->dleMENU_ITEM_TYPE_ID->SetEditValue(double(c.Type));
+        if (c.Type >= 1 && c.Type <= 6)
+            arrangedBy = c.Type;
         EXPECT_EQ(designer->dleTABLE_ID->Visible(), c.Table);
-        EXPECT_EQ(designer->edtValue->Visible(), !c.Table);
+        // A form is chosen among the program's registered forms.
+        EXPECT_EQ(designer->cmbFormClass->Visible(), arrangedBy == 3);
+        EXPECT_EQ(designer->edtValue->Visible(), !c.Table && arrangedBy != 3);
         EXPECT_EQ(designer->lValue->Caption(), QString::fromUtf8(c.Label));
         // A type that chooses an editor empties both; any other keeps them.
         const bool arranged = c.Type >= 1 && c.Type <= 6;
         EXPECT_EQ(designer->edtValue->Text(), arranged ? "" : "текст");
     }
+    designer->dleMENU_ITEM_TYPE_ID->SetEditValue(3.0);
+    const QStringList forms = designer->cmbFormClass->Properties()->Items();
+    ASSERT_FALSE(forms.isEmpty());
+    EXPECT_TRUE(std::any_of(forms.begin(), forms.end(), [](const QString &item) {
+        return item == QString::fromUtf8("Конструктор меню (TfrmMenuDesigner)");
+    })) << forms.join(", ").toStdString();
 }
 
 TEST_F(MenuDesignerForm, RoleButtonsShowWhileThePointerIsOverTheGrid)
@@ -168,8 +182,20 @@ TEST_F(MenuDesignerForm, RoleButtonsShowWhileThePointerIsOverTheGrid)
     designer->miAddPrimary->Click();
     QApplication::processEvents();
     QCursor::setPos(designer->grdRoles->mapToGlobal(designer->grdRoles->rect().center()));
-    if (!designer->grdRoles->rect().contains(designer->grdRoles->mapFromGlobal(QCursor::pos())))
-        GTEST_SKIP() << "the platform does not move the pointer";
+    // The offscreen platform, like X11, moves the pointer where it is told.
+    ASSERT_TRUE(designer->grdRoles->rect().contains(designer->grdRoles->mapFromGlobal(QCursor::pos())));
+    const QRect gridBefore(designer->grdRoles->mapTo(designer, QPoint()), designer->grdRoles->size());
+    designer->TimerTimer(designer->Timer);
+    EXPECT_TRUE(designer->pnlRoles->Visible());
+    // The buttons stand beside the roles, not over the chosen role's name,
+    // and showing them moves nothing.
+    QApplication::processEvents();
+    const QRect buttons(designer->pnlRoles->mapTo(designer, QPoint()), designer->pnlRoles->size());
+    const QRect grid(designer->grdRoles->mapTo(designer, QPoint()), designer->grdRoles->size());
+    EXPECT_FALSE(buttons.intersects(grid));
+    EXPECT_EQ(grid, gridBefore);
+    // The pointer on its way from the grid to the buttons keeps them.
+    QCursor::setPos(designer->pnlRoles->mapToGlobal(designer->pnlRoles->rect().center()));
     designer->TimerTimer(designer->Timer);
     EXPECT_TRUE(designer->pnlRoles->Visible());
     QCursor::setPos(designer->dbt->mapToGlobal(designer->dbt->rect().center()));
@@ -195,6 +221,9 @@ TEST_F(MenuDesignerForm, EditsReachTheServerAndTheRebuiltMainMenu)
     designer->miAddChild->Click();
     ASSERT_TRUE(designer->pnlEdit->Visible());
     EXPECT_EQ(designer->lEditType->Caption(), "Добавление");
+    // A new item inside a sub-menu starts as a table's list, not as "Выход".
+    EXPECT_EQ(designer->dleMENU_ITEM_TYPE_ID->EditValue().toDouble(), 4.0);
+    EXPECT_TRUE(designer->dleTABLE_ID->Visible());
     EXPECT_EQ(designer->edtParent->Text(), "Справочники");
     designer->btnNewMouseDown(); // editing: only a beep
     EXPECT_EQ(Beeps(), 1);
@@ -248,6 +277,10 @@ TEST_F(MenuDesignerForm, EditsReachTheServerAndTheRebuiltMainMenu)
     EXPECT_EQ(Param(edited, "MAIN_MENU_ITEM_CAPTION"), "Области");
     EXPECT_EQ(SentRoles(edited), "61:5:2x -2:12:2");
     EXPECT_EQ(Tree(*designer), "Справочники[Договоры Области Клиенты]");
+    // The main menu follows the saved change at once, in the saved order.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(MainMenu().contains(QString::fromUtf8("Области"))) << MainMenu().toStdString();
+    EXPECT_FALSE(MainMenu().contains(QString::fromUtf8("Регионы"))) << MainMenu().toStdString();
 
     // Delete "Клиенты" after saying yes.
     FServer.ClearJournal();

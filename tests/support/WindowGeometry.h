@@ -7,6 +7,7 @@
 #include "Field.h"
 
 #include <QComboBox>
+#include <QScreen>
 #include <QDate>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -109,6 +110,65 @@ inline void CheckWindowGeometry(QWidget *widget, const QString &form, QStringLis
     for (QWidget *child : widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         if (child->isVisibleTo(widget) && !child->isWindow())
             CheckWindowGeometry(child, form, faults);
+}
+
+// What a person cannot reach of a shown window without moving it: a
+// window of its own past the screen's edges, a control past its window's edges, and a
+// scroll area cut to a sliver of its rows (less than 100 pixels of them,
+// where it could show them whole; a closed one shows none).
+inline void CheckWindowOnScreen(QWidget *shown, const QString &form, QStringList &faults)
+{
+    // A form embedded in the work area is held to its own edges; a window
+    // of its own to the screen as well.
+    QWidget *window = shown;
+    const QRect screen =
+        window->screen() ? window->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QRect frame = window->frameGeometry();
+    if (window->isWindow() && !screen.contains(frame))
+        faults << form
+                      + QStringLiteral(" stands at %1,%2 %3x%4 past the screen's %5x%6")
+                            .arg(frame.x())
+                            .arg(frame.y())
+                            .arg(frame.width())
+                            .arg(frame.height())
+                            .arg(screen.width())
+                            .arg(screen.height());
+    const auto name = [](QWidget *widget) {
+        auto *control = dynamic_cast<TControl *>(widget);
+        return control ? control->Name() : QString::fromLatin1(widget->metaObject()->className());
+    };
+    const auto inScrollArea = [window](QWidget *widget) {
+        for (QWidget *up = widget->parentWidget(); up && up != window; up = up->parentWidget())
+            if (qobject_cast<QScrollArea *>(up))
+                return true;
+        return false;
+    };
+    for (QWidget *widget : shown->findChildren<QWidget *>()) {
+        if (!widget->isVisible() || widget->isWindow() || !dynamic_cast<TControl *>(widget)
+            || inScrollArea(widget))
+            continue;
+        const QRect place(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        if (!window->rect().contains(place))
+            faults << form + u' ' + name(widget)
+                          + QStringLiteral(" at %1,%2 %3x%4 is cut by its window's %5x%6")
+                                .arg(place.x())
+                                .arg(place.y())
+                                .arg(place.width())
+                                .arg(place.height())
+                                .arg(window->width())
+                                .arg(window->height());
+        if (auto *area = qobject_cast<QScrollArea *>(widget); area && area->widget()) {
+            int rows = 0;
+            for (QWidget *row : area->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (row->isVisibleTo(area->widget()))
+                    rows = std::max(rows, row->geometry().bottom() + 1);
+            const int seen = area->viewport()->height();
+            // None at all is a drawer closed on purpose (the child grids').
+            if (seen > 0 && seen < std::min(rows, 100))
+                faults << form + u' ' + name(widget)
+                              + QStringLiteral(" shows %1 of the %2 pixels of its rows").arg(seen).arg(rows);
+        }
+    }
 }
 
 } // namespace vorn::test

@@ -1,5 +1,7 @@
 #include "CxEditors.h"
 
+#include "DesktopLook.h"
+#include "DisplayFormat.h"
 #include "EditValues.h"
 #include "Form.h"
 #include "LookupComboBox.h"
@@ -14,6 +16,8 @@
 #include <QCalendarWidget>
 #include <QImage>
 #include <QSignalSpy>
+#include <QTableView>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -527,6 +531,8 @@ TEST_F(Editors, AWrongTextIsRefusedAndEscapePutsBackTheValue)
     const QList<TUiCall> boxes = FPort.Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_EQ(boxes[0].Text, "'31.02.2024' — неверная дата");
+    // Captioned for a person, not with the program file's name.
+    EXPECT_EQ(boxes[0].Caption, QString::fromUtf8("Неверное значение"));
     EXPECT_EQ(boxes[1].Text, "70000 вне допустимого диапазона от 0 до 64000");
 }
 
@@ -622,6 +628,40 @@ TEST_F(Editors, AChoiceFromTheCalendarIsTakenOnce)
     date->Properties()->SetReadOnly(true);
     date->DropDown();
     EXPECT_EQ(date->Calendar(), nullptr);
+}
+
+// On a machine set to English the calendar still speaks the program's
+// language, and a date typed as eight digits reads as a date.
+TEST_F(Editors, TheCalendarSpeaksTheProgramsLanguageWhateverTheMachinesLocale)
+{
+    const QLocale machine;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    InstallProgramLocale();
+    ASSERT_TRUE(InstallQtTranslations()) << "Debian's qt6-translations-l10n is missing";
+    auto *date = Bound<TcxDateEdit>("datBIRTH_DATE", "BIRTH_DATE");
+    date->SetFocus();
+    QTest::keyClick(date, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(date, "15122027");
+    FOther->SetFocus();
+    EXPECT_EQ(date->Text(), "15.12.2027");
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::MessageBox).isEmpty());
+
+    date->DropDown();
+    QCalendarWidget *calendar = date->Calendar();
+    ASSERT_NE(calendar, nullptr);
+    auto *month = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
+    ASSERT_NE(month, nullptr);
+    EXPECT_TRUE(month->text().toLower().startsWith(QString::fromUtf8("декабр"))) << month->text().toStdString();
+    // The first line of the month's table names the days of the week.
+    const QAbstractItemModel *days = calendar->findChild<QTableView *>()->model();
+    QStringList names;
+    for (int column = 0; column < days->columnCount(); ++column)
+        names << days->index(0, column).data().toString().toLower();
+    EXPECT_TRUE(names.contains(QString::fromUtf8("пн"))) << names.join(' ').toStdString();
+    EXPECT_FALSE(names.contains(QStringLiteral("mon"))) << names.join(' ').toStdString();
+    EXPECT_TRUE(calendar->grab().save(test::TestOutputFolder() + "/calendar-popup.png"));
+    date->CloseUp();
+    QLocale::setDefault(machine);
 }
 
 TEST_F(Editors, TheCurrencyEditShowsItsOwnFormatOrItsFieldsAndTheNumberInFullWhileFocused)

@@ -3,6 +3,7 @@
 #include "CxEditors.h"
 #include "Form.h"
 #include "Printers.h"
+#include "TestOutput.h"
 
 #include <QAbstractItemModelTester>
 #include <QAbstractItemView>
@@ -10,6 +11,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -182,6 +184,51 @@ TEST_F(LookupComboBox, TheDropDownFitsItsLinesAndCanBeResized)
         EXPECT_EQ(popup->findChild<QSizeGrip *>() != nullptr, c.Sizeable);
         combo->hidePopup();
         EXPECT_FALSE(combo->DroppedDown());
+        delete combo;
+    }
+}
+
+// Opened under an edit in a form's own font, the list shows its lines whole,
+// as many as it has up to the drop-down's row count; the rest scroll.
+TEST_F(LookupComboBox, TheDropDownIsAsTallAsItsLinesInTheFormsFont)
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(11);
+    FForm.setFont(font);
+    FForm.resize(400, 300);
+    FForm.show();
+    for (const int records : {2, 12}) {
+        SCOPED_TRACE(records);
+        FList.Close();
+        FList.Open();
+        for (int i = 1; i <= records; ++i)
+            FList.AppendRecord({i, QStringLiteral("K%1").arg(i), QString::fromUtf8("Филиал № %1").arg(i)});
+        auto *combo = Make<TLookupComboBoxEx>("CODE;NAME");
+        combo->setGeometry(10, 10, 220, 21);
+        combo->show();
+        combo->showPopup();
+        ASSERT_TRUE(combo->DroppedDown());
+        QAbstractItemView *view = combo->view();
+        EXPECT_EQ(view->font(), combo->font());
+        const int shown = std::min(records, combo->Properties()->DropDownRows());
+        EXPECT_EQ(shown, records == 2 ? 2 : 8);
+        const int line = view->sizeHintForRow(0);
+        EXPECT_GE(line, QFontMetrics(font).height());
+        EXPECT_GE(view->viewport()->height(), shown * line) << view->viewport()->height() << " " << line;
+        for (int row = 0; row < shown; ++row)
+            EXPECT_TRUE(view->viewport()->rect().contains(view->visualRect(view->model()->index(row, 0))))
+                << row;
+        QWidget *popup = view->window();
+        EXPECT_GE(popup->geometry().top(), combo->mapToGlobal(QPoint(0, combo->height())).y() - 1);
+        if (records == 12) {
+            // The form with its list open, as a person sees it.
+            QImage picture = FForm.grab().toImage();
+            QPainter painter(&picture);
+            painter.drawPixmap(FForm.mapFromGlobal(popup->geometry().topLeft()), popup->grab());
+            painter.end();
+            EXPECT_TRUE(picture.save(test::TestOutputFolder() + "/lookup-dropdown.png"));
+        }
+        combo->hidePopup();
         delete combo;
     }
 }

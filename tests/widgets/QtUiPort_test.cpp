@@ -72,6 +72,17 @@ TEST(QtUiPort, Flags292AskYesOrNoWithNoAsTheDefault)
     EXPECT_EQ(seen.Default, "Нет");
 }
 
+TEST(QtUiPort, ABoxGivenNoCaptionShowsTheProgramsTitle)
+{
+    TQtUiPort port;
+    SetDefaultCaption(QString::fromUtf8("Vorn (Сервер - \"B\")"));
+    TSeenBox seen;
+    const TAwaitedWindow answered = AnswerNextBox(seen, [](QMessageBox *box) { Press(box, "ОК"); });
+    port.MessageBox("Готово", QString(), 0);
+    EXPECT_EQ(seen.Title, QString::fromUtf8("Vorn (Сервер - \"B\")"));
+    SetDefaultCaption(QString());
+}
+
 // Waits for the next popup menu and picks its action of that text, or
 // closes it when there is none.
 TAwaitedWindow PickFromNextPopup(QStringList &shown, const QString &text,

@@ -167,8 +167,8 @@ TEST_F(WindowHelpers, WithoutAControlTheSearchStartsUnderTheMousePointer)
     FForm->Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
     QCursor::setPos(edit->mapToGlobal(QPoint(5, 5)));
-    if (QCursor::pos() != edit->mapToGlobal(QPoint(5, 5)))
-        GTEST_SKIP() << "this platform cannot move the mouse pointer";
+    // The offscreen platform, like X11, moves the pointer where it is told.
+    ASSERT_EQ(QCursor::pos(), edit->mapToGlobal(QPoint(5, 5)));
     EXPECT_EQ(FindControlAtPos(), edit);
     EXPECT_EQ(FindParentControlByClassName(nullptr, "TScrollBox"), box);
     QCursor::setPos(panel->mapToGlobal(QPoint(150, 80)));
@@ -196,7 +196,7 @@ TEST_F(WindowHelpers, FlashingAControlBringsItsPageForward)
     EXPECT_EQ(second->findChildren<TShape *>().size(), 0); // the pulse cleans up
 }
 
-TEST(Pictures, LoadByContentAndImageListsDrawOnFuchsia)
+TEST(Pictures, LoadByContentAndImageListsKeepTheIconsOwnTransparency)
 {
     QTemporaryDir dir;
     QImage red(16, 16, QImage::Format_RGB32);
@@ -211,18 +211,37 @@ TEST(Pictures, LoadByContentAndImageListsDrawOnFuchsia)
     junk.close();
     EXPECT_THROW(LoadBitmapFromFile(junk.fileName(), loaded), std::runtime_error);
 
+    // An icon with a soft edge: a half-transparent ring round a solid core.
+    QImage soft(16, 16, QImage::Format_ARGB32);
+    soft.fill(Qt::transparent);
+    for (int x = 4; x < 12; ++x)
+        for (int y = 4; y < 12; ++y)
+            soft.setPixelColor(x, y, x == 4 || y == 4 ? QColor(0, 0, 0, 128) : QColor(Qt::darkGreen));
     TImageList images;
     images.Add(loaded);
+    images.Add(QPixmap::fromImage(soft));
     QImage bitmap;
     EXPECT_TRUE(GetImageListBitmap(images, 0, bitmap));
     EXPECT_EQ(bitmap.pixelColor(8, 8), QColor(Qt::red));
+    EXPECT_TRUE(GetImageListBitmap(images, 1, bitmap));
+    for (const QImage &glyph : {bitmap, GlyphFromBitmap(bitmap).toImage()}) {
+        // The edge stays half-transparent black, with no ground colour in it;
+        // around the icon nothing is drawn.
+        const QColor edge = glyph.pixelColor(4, 8);
+        EXPECT_NEAR(edge.alpha(), 128, 1);
+        EXPECT_EQ(edge.red() + edge.green() + edge.blue(), 0) << edge.name(QColor::HexArgb).toStdString();
+        EXPECT_EQ(glyph.pixelColor(1, 1).alpha(), 0);
+        EXPECT_EQ(glyph.pixelColor(8, 8), QColor(Qt::darkGreen));
+    }
     EXPECT_FALSE(GetImageListBitmap(images, 3, bitmap));
-    EXPECT_EQ(bitmap.format(), QImage::Format_RGB888);
-    EXPECT_EQ(bitmap.pixelColor(8, 8), QColor(255, 0, 255));
+    EXPECT_EQ(bitmap.pixelColor(8, 8).alpha(), 0);
 
-    // As a glyph the ground is transparent and the drawing stays.
-    bitmap.setPixelColor(3, 4, Qt::blue);
-    const QImage glyph = GlyphFromBitmap(bitmap).toImage();
+    // An old picture without transparency has its fuchsia ground shown
+    // through, and the drawing stays.
+    QImage old(16, 16, QImage::Format_RGB888);
+    old.fill(QColor(255, 0, 255));
+    old.setPixelColor(3, 4, Qt::blue);
+    const QImage glyph = GlyphFromBitmap(old).toImage();
     EXPECT_EQ(glyph.pixelColor(8, 8).alpha(), 0);
     EXPECT_EQ(glyph.pixelColor(3, 4), QColor(Qt::blue));
 }

@@ -47,7 +47,8 @@ __attribute__((visibility("default"))) void ReportSettings(void *dynoforms, doub
 {
     Record("ReportSettings " + Text(dynoforms) + " " + std::to_string(*reportId));
 #ifdef VORN_TEST_REPORT_THROWS
-    throw std::runtime_error("the settings failed");
+    // Not a std::exception: the caller has no text to read from it.
+    throw 42;
 #endif
 }
 }
