@@ -1,0 +1,194 @@
+// The demo world's program fixture: the test application server over the
+// world that `tools/vorn-dev run` writes, and the program itself started on
+// it with a scripted session whose pictures and texts the tests read.
+#pragma once
+
+#include "Journal.h"
+#include "TestAppServer.h"
+#include "TestOutput.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace vorn::test {
+
+inline constexpr int StartTimeout = 120000;
+inline constexpr int EndTimeout = 30000;
+
+inline QJsonObject Step(std::initializer_list<std::pair<QString, QJsonValue>> items)
+{
+    QJsonObject step;
+    for (const auto &[name, value] : items)
+        step[name] = value;
+    return step;
+}
+
+inline QString Text(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+class DemoWorldTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FHome.isValid());
+        ASSERT_TRUE(QFileInfo::exists(QStringLiteral(VORN_DEMO_WORLD "/tables/CONTRACTS.tsv")))
+            << "the demo world was not written";
+        // The server reads the world as the build wrote it; what the program
+        // saves lives only in the server's memory.
+        FServer = std::make_unique<TTestAppServer>(QStringLiteral(VORN_DEMO_WORLD));
+        FPictures = FHome.filePath("pictures");
+        QFile list(FHome.filePath("servers.xml"));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write(QStringLiteral(R"(<?xml version="1.0" encoding="utf-8"?>
+<remote version="1"><locators/><servergroups>
+  <servergroup name="demo" priority="1">
+    <server type="RIVID4" name="Demo" host="127.0.0.1" port="%1"/>
+  </servergroup>
+</servergroups></remote>
+)")
+                       .arg(FServer->Port())
+                       .toUtf8());
+    }
+
+    void TearDown() override
+    {
+        if (FProgram && FProgram->state() != QProcess::NotRunning) {
+            FProgram->kill();
+            FProgram->waitForFinished(EndTimeout);
+        }
+    }
+
+    // Runs the program as the user through the steps until the picture
+    // named last is there, then ends it.
+    void Play(const char *user, const char *password, const QJsonArray &steps, const char *last)
+    {
+        const QString lastPicture = Picture(last);
+        PlayUntil(user, password, steps, [&] { return QFile::exists(lastPicture); }, last);
+    }
+    // Runs the program as the user through the steps until done() holds,
+    // then ends it.
+    void PlayUntil(const char *user, const char *password, const QJsonArray &steps,
+                   const std::function<bool()> &done, const char *awaited)
+    {
+        QFile script(FHome.filePath("session.json"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QJsonDocument(QJsonObject{{"name", QLatin1String(user)},
+                                               {"password", QLatin1String(password)},
+                                               {"pictures", FPictures},
+                                               {"clicks", steps}})
+                         .toJson());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+
+        FProgram = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("VORN_HOME", FHome.filePath("home"));
+        environment.insert("VORN_SYSTEM_SETTINGS", FHome.filePath("system-settings.ini"));
+        environment.insert("VORN_TEST_SESSION", script.fileName());
+        FProgram->setProcessEnvironment(environment);
+        FProgram->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProgram->start(QStringLiteral(VORN_PROGRAM_PATH), {"/XML:" + FHome.filePath("servers.xml")});
+        ASSERT_TRUE(FProgram->waitForStarted());
+        bool shown = false;
+        for (int waited = 0; waited < StartTimeout && !shown; waited += 50) {
+            shown = done();
+            if (!shown && FProgram->state() == QProcess::NotRunning)
+                break;
+            if (!shown)
+                FProgram->waitForFinished(50);
+        }
+        ASSERT_TRUE(shown) << "no " << awaited << "; " << Stopped().toStdString() << "; log:\n"
+                           << Log().toStdString();
+        FProgram->terminate();
+        ASSERT_TRUE(FProgram->waitForFinished(EndTimeout));
+        EXPECT_EQ(FProgram->exitCode(), 0);
+    }
+
+    QString Picture(const char *name) const
+    {
+        return QDir(FPictures).filePath(QLatin1String(name) + QStringLiteral(".png"));
+    }
+    QString Texts(const char *name) const
+    {
+        QFile file(QDir(FPictures).filePath(QLatin1String(name) + QStringLiteral(".txt")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    QStringList Lines(const char *name) const { return Texts(name).split(u'\n'); }
+    static qsizetype Rows(const QStringList &lines)
+    {
+        qsizetype rows = 0;
+        for (const QString &line : lines)
+            rows += line.startsWith(QLatin1String("row\t"));
+        return rows;
+    }
+    // Keeps the picture in the test output as "demo-" + its name, and checks
+    // that it is a window, not an empty frame.
+    void Keep(const char *name) const
+    {
+        const QImage picture(Picture(name));
+        ASSERT_FALSE(picture.isNull()) << name;
+        EXPECT_GT(picture.width(), 300) << name;
+        EXPECT_GT(picture.height(), 150) << name;
+        const QString kept =
+            QDir(TestOutputFolder()).filePath(QStringLiteral("demo-") + QLatin1String(name) + QStringLiteral(".png"));
+        QFile::remove(kept);
+        EXPECT_TRUE(QFile::copy(Picture(name), kept)) << kept.toStdString();
+    }
+    QString Stopped() const
+    {
+        QFile file(QDir(FPictures).filePath("stopped.txt"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // The files a report run left in the program's private folder, by the
+    // start of their names and their extension.
+    QStringList RunFiles(const QString &name, const char *extension) const
+    {
+        QStringList found;
+        const QDir folder(FHome.filePath("home/tmp"));
+        for (const QString &file : folder.entryList({name + QStringLiteral("_*") + QLatin1String(extension)},
+                                                    QDir::Files, QDir::Name))
+            found << folder.filePath(file);
+        return found;
+    }
+    // Keeps a file the program wrote in the test output as "demo-" + name.
+    static void KeepFile(const QString &file, const QString &name)
+    {
+        const QString kept = QDir(TestOutputFolder()).filePath(QStringLiteral("demo-") + name);
+        QFile::remove(kept);
+        EXPECT_TRUE(QFile::copy(file, kept)) << kept.toStdString();
+    }
+    QString Log() const
+    {
+        QString text;
+        QDirIterator files(FHome.filePath("home/log"), QDir::Files);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(file.readAll()); // the log is written in UTF-8
+        }
+        return text;
+    }
+
+    QTemporaryDir FHome;
+    std::unique_ptr<TTestAppServer> FServer;
+    QString FPictures;
+    std::unique_ptr<QProcess> FProgram;
+};
+
+} // namespace vorn::test
