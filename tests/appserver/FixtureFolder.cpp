@@ -33,8 +33,20 @@ TdxMemData *TFixtureFolder::Table(const QString &relativePath)
         FEntries.remove(relativePath);
         throw TServerError{"", "UnknownException", 1, error.what(), 0};
     }
-    entry = std::make_shared<TEntry>(TEntry{bytes, std::move(table)});
-    return entry->Table.get();
+    entry = std::make_shared<TEntry>(TEntry{bytes, std::move(table), ++FLastVersion});
+    // The entry owns the table whose events point back at it.
+    TEntry *changed = entry.get();
+    const auto touch = [this, changed](TdxMemData &) { changed->Version = ++FLastVersion; };
+    changed->Table->AfterPost = touch;
+    changed->Table->AfterDelete = touch;
+    return changed->Table.get();
+}
+
+quint64 TFixtureFolder::Version(const QString &relativePath)
+{
+    if (!Table(relativePath))
+        return 0;
+    return FEntries.value(relativePath)->Version;
 }
 
 TdxMemData &TFixtureFolder::DescriptionTable(const QString &name)

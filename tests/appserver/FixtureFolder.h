@@ -35,6 +35,11 @@ public:
     // The table of a fixture file (path relative to the root), or null when
     // there is no such file. Raises TServerError for a malformed file.
     TdxMemData *Table(const QString &relativePath);
+    // A number that changes whenever the table of a fixture file does: the
+    // file is read anew, or a handler posts or deletes one of its rows; 0
+    // when there is no such file. Copies of the rows (the report road's
+    // SQLite) compare it to know when to copy again.
+    quint64 Version(const QString &relativePath);
     // "description/mddirTABLES.tsv" must be there.
     TdxMemData &DescriptionTable(const QString &name);
     // The name the description gives a table id; empty when it has none.
@@ -55,8 +60,10 @@ private:
     struct TEntry {
         QByteArray Bytes;
         std::unique_ptr<TdxMemData> Table;
+        quint64 Version = 0;
     };
     QString FRoot;
+    quint64 FLastVersion = 0;
     QHash<QString, std::shared_ptr<TEntry>> FEntries;
 };
 

@@ -132,12 +132,7 @@ public:
         Execute("create table DUAL (DUMMY text); insert into DUAL values ('X');"
                 "create table REPORTS_ARCHIVE (REPORT_ARCHIVE_ID integer primary key, QB_TEMPLATE_ID real,"
                 " REPORT_POSTFIX text, DESCRIPTION text, USER_NAME text, SAVED_AT datetime, REPORT blob)");
-        Execute("begin");
-        const QDir tables(folder.Root() + QStringLiteral("/tables"));
-        for (const QString &file : tables.entryList({QStringLiteral("*.tsv")}, QDir::Files))
-            if (TdxMemData *rows = folder.Table(QStringLiteral("tables/") + file))
-                Copy(QFileInfo(file).completeBaseName(), *rows);
-        Execute("commit");
+        Refresh(folder);
         // While a report's text is prepared it may only read: no ATTACH
         // (which would make a file), no PRAGMA, nothing that writes.
         sqlite3_set_authorizer(FDb, &TSqlWorld::Authorize, this);
@@ -198,6 +193,37 @@ public:
         for (const QVariantList &row : rows)
             table.AppendRecord(row);
         table.First();
+    }
+
+    // Copies each table of the folder whose rows changed since its last
+    // copy (the first time: every one), so that a report sees what was
+    // saved through the program. The caller holds the folder's lock.
+    void Refresh(TFixtureFolder &folder)
+    {
+        std::lock_guard guard(FLock);
+        QHash<QString, quint64> copied;
+        const QDir tables(folder.Root() + QStringLiteral("/tables"));
+        for (const QString &file : tables.entryList({QStringLiteral("*.tsv")}, QDir::Files)) {
+            const QString path = QStringLiteral("tables/") + file;
+            const quint64 version = folder.Version(path);
+            const QString name = QFileInfo(file).completeBaseName().toUpper();
+            if (version == 0 || FCopied.value(name) == version)
+                continue;
+            if (copied.isEmpty())
+                Execute("begin");
+            try {
+                Execute(QStringLiteral("drop table if exists \"%1\"").arg(name).toUtf8().constData());
+                Copy(name, *folder.Table(path));
+            } catch (...) {
+                Execute("rollback");
+                throw;
+            }
+            copied.insert(name, version);
+        }
+        if (copied.isEmpty())
+            return;
+        Execute("commit");
+        FCopied.insert(copied);
     }
 
     void Archive(double templateId, const QString &postfix, const QString &description, const QString &user,
@@ -419,6 +445,7 @@ private:
     sqlite3 *FDb = nullptr;
     std::mutex FLock;
     bool FReading = false; // a report's text is being prepared
+    QHash<QString, quint64> FCopied; // the folder's version of each table copied, by upper-case name
 };
 
 // ---- requests ------------------------------------------------------------
@@ -544,6 +571,13 @@ struct TReportWorld {
                     : QString();
     }
 
+    // The SQLite copy with what was saved since the last report.
+    void Refresh()
+    {
+        std::lock_guard guard(Folder->Lock);
+        Sql->Refresh(*Folder);
+    }
+
     QString SessionUser(const TRequest &request)
     {
         return Folder->SessionUser ? Folder->SessionUser(request.Session) : QString();
@@ -607,6 +641,7 @@ struct TReportWorld {
             Refuse(QStringLiteral("У шаблона %1 нет макета для формата %2").arg(templateId).arg(format));
 
         const TBinds binds = ParameterBinds(in);
+        Refresh();
         TComponent holder;
         holder.SetName(QStringLiteral("ReportData"));
         std::map<double, TfrxDBDataset *> sets;
@@ -663,6 +698,7 @@ struct TReportWorld {
     void Query(TPacker &in, TdxMemData &table)
     {
         const TBinds binds = ParameterBinds(in);
+        Refresh();
         if (in.HasParameter(QStringLiteral("SQL")))
             return Sql->Query(in.GetString(QStringLiteral("SQL")), binds, table);
         const double templateId = in.GetDouble(QStringLiteral("TemplateId"));

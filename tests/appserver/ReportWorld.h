@@ -19,9 +19,10 @@ bool WantsReportWorld(const QString &folder);
 
 // Replaces the canned answers of GetQueryResult, TestSQL, GenerateReport,
 // CheckUserRoleRight and SaveReportToArchive. The tables ("tables/*.tsv")
-// are copied into SQLite once, here; what is saved later through the
-// table-data service is not seen by the reports. Report files need fonts:
-// the process must have a QGuiApplication.
+// are copied into SQLite here, and a table is copied again before a query
+// once its rows changed (a row saved or deleted through the table-data
+// service, a file edited), so the reports see what the program saved.
+// Report files need fonts: the process must have a QGuiApplication.
 void InstallReportWorld(TAppServer &server, std::shared_ptr<TFixtureFolder> folder);
 
 } // namespace vorn::test

@@ -822,6 +822,91 @@ TEST_F(DemoReportRoadTest, ContractsOfABranchAndMonthAreExactlyTheWorldsInTheRow
     }
 }
 
+// What the program saves through the table-data service is what the next
+// report reads: a new contract, a changed premium and a deleted contract
+// show in the rows of "Договоры за период" and in its workbook.
+TEST_F(DemoReportRoadTest, ARowSavedThroughTheProgramIsInTheNextReport)
+{
+    const std::string admin = Logon("admin", "admin-1");
+    const auto forms = [&](const QByteArray &packet) {
+        return std::make_shared<DynoformsIce::TRemoteMessageIce>(false, false, 0, admin, Bytes(packet));
+    };
+    const auto contracts = [&] {
+        std::map<QString, double> premiums;
+        const auto rows = Table(Ask("GetQueryResult", admin, Packet([&](TPacker &p) {
+                                        p.AddDouble("TemplateId", 1);
+                                        p.AddDouble("SQL_ID", 1);
+                                        ContractsOfAMonth(p, 2, 2026, 3);
+                                    })));
+        for (int row = 0; row < rows->RecordCount(); ++row)
+            premiums[rows->RowText(row, rows->FieldByName(u"NUMBER"))] =
+                rows->RowValue(row, rows->FieldByName(u"PREMIUM")).toDouble();
+        return premiums;
+    };
+    const std::map<QString, double> before = contracts();
+    ASSERT_GT(before.size(), 2u);
+    const QString changed = before.begin()->first;
+    const QString deleted = std::next(before.begin())->first;
+    const auto key = [](const QString &number) {
+        const auto rows = ReadFixtureTable(QStringLiteral(VORN_DEMO_WORLD "/tables/CONTRACTS.tsv"));
+        for (int row = 0; row < rows->RecordCount(); ++row)
+            if (rows->RowText(row, rows->FieldByName(u"NUMBER")) == number)
+                return rows->RowValue(row, rows->FieldByName(u"CONTRACT_ID")).toDouble();
+        return 0.0;
+    };
+
+    // A new contract of the branch signed in the month, as the contract's form saves it.
+    const QString added = QStringLiteral("АС-900001");
+    QByteArray reply = Body(FForms->SetTableRecords(forms(Packet([&](TPacker &p) {
+        p.AddDouble("Set_In_Table_Id", 30);
+        p.AddDouble("CONTRACT_ID", 0);
+        p.AddString("NUMBER", added);
+        p.AddString("CLIENT_NAME", Text("Петрова Анна Ивановна"));
+        p.AddDateTime("SIGNED_AT", QDateTimeToDateTime(QDateTime(QDate(2026, 3, 17), QTime(0, 0))));
+        p.AddDouble("BRANCH_ID", 2);
+        p.AddDouble("REGION_ID", 1);
+        p.AddDouble("PREMIUM", 4321);
+    }))));
+    TPacker saved(&reply);
+    EXPECT_GT(saved.GetDouble("ID"), 0);
+    // Another's premium changed, a third deleted.
+    const double changedKey = key(changed);
+    ASSERT_GT(changedKey, 0);
+    FForms->SetTableRecords(forms(Packet([&](TPacker &p) {
+        p.AddDouble("Set_In_Table_Id", 30);
+        p.AddDouble("CONTRACT_ID", changedKey);
+        p.AddDouble("PREMIUM", 98765);
+    })));
+    FForms->DelTableRecord(forms(Packet([&](TPacker &p) {
+        p.AddDouble("Del_In_Table_Id", 30);
+        p.AddDouble("CONTRACT_ID", key(deleted));
+    })));
+
+    std::map<QString, double> expected = before;
+    expected[added] = 4321;
+    expected[changed] = 98765;
+    expected.erase(deleted);
+    EXPECT_EQ(contracts(), expected);
+
+    // The workbook is made from the same rows.
+    const QByteArray workbook = Ask("GenerateReport", admin, Packet([&](TPacker &p) {
+                                        p.AddString("ReportExportFormat", "1");
+                                        p.AddDouble("TemplateID", 1);
+                                        ContractsOfAMonth(p, 2, 2026, 3);
+                                    }));
+    QTemporaryDir folder;
+    QFile out(folder.filePath("contracts.xlsx"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(workbook);
+    out.close();
+    std::set<QString> cells;
+    for (const QList<TXlsxCell> &line : ReadXlsxSheet(out.fileName()))
+        for (const TXlsxCell &cell : line)
+            cells.insert(cell.Text);
+    EXPECT_TRUE(cells.count(added));
+    EXPECT_FALSE(cells.count(deleted));
+}
+
 TEST_F(DemoReportRoadTest, PaymentsOfAMonthComeFromItsPeriodParameter)
 {
     const std::string operator_ = Logon("operator", "operator-1");
