@@ -124,6 +124,7 @@ OPERATOR_NO_DELETE = {T_CLIENTS, T_CONTRACTS, T_CONTRACT_AGENTS, T_CONTRACT_RISK
 # (field id, table, name, caption, type, size, visible, editable, key, simple search, group, format,
 #  link class, table-id field, description)
 FIELDS = []
+TABLE_ORDER = {}
 
 
 def field(fid, table, name, caption, kind, size=None, visible=1, edit=1, key=0, search=0, group=None,
@@ -313,6 +314,8 @@ REFERENCES = [
 
 
 def write_description(world, tables_rows):
+    # The tables in the order they are described, for the fields' runs below.
+    TABLE_ORDER.update((t[0], n) for n, t in enumerate(TABLES))
     tables_columns = ["Table_ID:float", "Table_Name:string(30)", "Table_Caption:string(100)",
                       "Primary_Key_Field:string(30)", "Sequence_ID:float", "Tree_Bool:integer",
                       "Virtual_Bool:integer", "User_Can_Insert_Bool:integer", "User_Can_Update_Bool:integer",
@@ -340,13 +343,15 @@ def write_description(world, tables_rows):
                  "Field_Format:string(40)", "Field_Description:string(200)", "Expression:string(200)",
                  "Default_Value:string(100)"],
                 # A field is searched by when its uniqueness level is above 0; those of the simple page
-                # say so too.
+                # say so too. The server gives each table's fields together (the program reads a
+                # table's fields as one run of rows), so the fields added by the later sections
+                # join their tables' runs.
                 [(fid, table, name, caption, kind, size, 2 if fmt else None,
                   50 if search else (10 if visible and not key else None), visible, 0, edit, key, search,
                   0, 0, 0, table_field, None, link_class, None, group, nullable, fmt, note, None,
                   "SYSDATE" if name == "SIGNED_AT" else None)
                  for (fid, table, name, caption, kind, size, visible, edit, key, search, group, fmt, link_class,
-                      table_field, note, nullable) in FIELDS])
+                      table_field, note, nullable) in sorted(FIELDS, key=lambda f: TABLE_ORDER[f[1]])])
 
     world.write("description/mddirTABLES_REFERENCES.tsv",
                 "References between tables: 1 and 4 sub-tables (4 through a bundle table), 2 and 3 links.",
@@ -373,7 +378,8 @@ def write_description(world, tables_rows):
     world.write("description/mdHISTORY_TABLES.tsv", "Tables whose versions the server keeps.",
                 ["Original_Table_ID:float", "HISTORY_TABLE_NAME:string(30)"], [(T_CONTRACTS, "CONTRACTS_HISTORY")])
     world.write("description/mdINPUT_CHECKING_FIELDS.tsv", "Fields the server checks as they change.",
-                ["Table_Field_ID:float", "System_Trigger_ID:float"], [(106, 9002), (311, 9003)])
+                ["Table_Field_ID:float", "System_Trigger_ID:float"],
+                [(field, trigger) for (_, trigger, field, _) in INPUT_CHECKING_FIELDS])
     world.write("description/mdCONTEXT_INDEXES.tsv", "Context search indexes.",
                 ["CONTEXT_INDEX_ID:float", "Table_ID:float", "INDEX_NAME:string(30)"],
                 [(1, T_CLIENTS, "CLIENTS_NAME_CTX")])
@@ -387,11 +393,14 @@ def write_description(world, tables_rows):
                 ["System_Trigger_ID:float:Код", "Table_ID:float:Таблица", "System_Trigger:string(30):Имя",
                  "SYSTEM_TRIGGER_NAME:string(100):Название", "System_Trigger_Type_ID:float:Тип",
                  "System_Picture_ID:float:Картинка", "Button_Field_ID:float:Поле кнопки",
-                 "Button_Location:float:Место кнопки"],
-                [(9001, T_CONTRACTS, "check_contract", "Проверка договора", 9, None, None, None),
-                 (9002, T_CLIENTS, "check_region", "Проверка региона", 8, None, 106, None),
-                 (9003, T_CONTRACTS, "check_premium", "Проверка премии", 2, None, 311, None),
-                 (9010, T_CONTRACTS, "Продлить договоры", "prolong_contracts", 10, None, None, 1)])
+                 "Button_Location:float:Место кнопки", "PROJECT_NAME:string(255):Проект",
+                 "RECORD_CHANGED_AT:datetime:Изменен"],
+                # The trigger editor shows a trigger's project and time of change from here too.
+                [row + ("Договоры" if row[1] == T_CONTRACTS else "Клиенты", "01.12.2026 09:00:00") for row in [
+                    (9001, T_CONTRACTS, "check_contract", "Проверка договора", 9, None, None, None),
+                    (9002, T_CLIENTS, "check_region", "Проверка региона", 8, None, 106, None),
+                    (9003, T_CONTRACTS, "check_premium", "Проверка премии", 2, None, 311, None),
+                    (9010, T_CONTRACTS, "Продлить договоры", "prolong_contracts", 10, None, None, 1)]])
     world.write("description/mdSYSTEM_TRIGGERS_PARAMETERS.tsv",
                 "What a trigger asks before it runs, in the order of its dialog.",
                 ["System_Trigger_ID:float", "Parameter_Name:string(60)", "Parameter_Caption:string(100)",
@@ -662,7 +671,7 @@ def write_rows(world):
         # Later contracts are signed later, so a renewal follows the contract it renews.
         year = 2021 + (cid - 1) * 6 // CONTRACTS
         signed = day(rng, year, year)
-        premium = float(rng.randrange(20, 900) * 500)
+        rng.randrange(20, 900)  # once a premium of its own; drawn still, so the rows after it stay the same
         kinds = rng.sample(range(1, len(RISK_KINDS) + 1), rng.randint(1, 3))
         previous = last_of_client.get(client[0])
         last_of_client[client[0]] = cid
@@ -676,6 +685,18 @@ def write_rows(world):
             obj_table, obj = T_REAL_ESTATE, len(estates)
         else:
             obj_table, obj = None, None
+        # The contract's premium is the sum of its risks' premiums, as its policy adds them up.
+        own_risks = []
+        for kind in kinds:
+            rid = len(risks) + 1
+            insured = float(rng.randrange(10, 500) * 10000)
+            rate = float(rng.choice([0.3, 0.5, 0.8, 1.2, 2.0]))
+            # The risk's premium: its sum insured at its rate.
+            risks.append((rid, cid, kind, RISK_KINDS[kind - 1], insured, rate, round(insured * rate / 100, 2)))
+            own_risks.append(risks[-1][6])
+            for name in COVERS[kind]:
+                covers.append((len(covers) + 1, cid, rid, name, insured / len(COVERS[kind])))
+        premium = round(sum(own_risks), 2)
         number = "%s-%06d" % ("АЛ" if client[6] == 1 else "АС", cid)
         contracts.append((cid, number, client[0], client[1], signed, signed, later(signed, years=1),
                           client[6], client[5], previous, premium, 1 if cid % 25 else 2, obj_table, obj,
@@ -683,14 +704,6 @@ def write_rows(world):
                           "Продление договора" if previous else None, None, client[10], client[11],
                           # The renewed contract as its link shows it.
                           "№ %s, %s" % (contracts[previous - 1][1], contracts[previous - 1][3]) if previous else None))
-        for kind in kinds:
-            rid = len(risks) + 1
-            insured = float(rng.randrange(10, 500) * 10000)
-            rate = float(rng.choice([0.3, 0.5, 0.8, 1.2, 2.0]))
-            # The risk's premium: its sum insured at its rate.
-            risks.append((rid, cid, kind, RISK_KINDS[kind - 1], insured, rate, round(insured * rate / 100, 2)))
-            for name in COVERS[kind]:
-                covers.append((len(covers) + 1, cid, rid, name, insured / len(COVERS[kind])))
         for part in range(rng.randint(1, 2)):
             kind = rng.randint(1, len(PAYMENT_KINDS))
             payments.append((len(payments) + 1, cid, kind, PAYMENT_KINDS[kind - 1], later(signed, days=part * 10),
@@ -851,10 +864,10 @@ def write_service(world):
                 [(T_CONTRACTS, CONTRACT_LAYOUT), (T_VEHICLES, VEHICLE_LAYOUT), (T_REAL_ESTATE, REAL_ESTATE_LAYOUT)])
     world.write("blobs/SYSTEM_TRIGGERS.tsv", "The bodies of the system triggers.",
                 ["SYSTEM_TRIGGER_ID:float", "System_Trigger_Body:memo"],
-                [(9002, "begin\n  -- the region is one the client's branch serves\n"
+                [(9002, "begin\n  -- регион клиента должен обслуживаться его филиалом\n"
                         "  select REGION_NAME from T#REGIONS where REGION_ID = :REGION_ID;\nend;"),
-                 (9003, "begin\n  -- the premium against the tariff of the risks\n  null;\nend;"),
-                 (9010, "begin\n  -- new contracts for those that end in the period\n  null;\nend;")])
+                 (9003, "begin\n  -- премия сверяется с тарифами рисков договора\n  null;\nend;"),
+                 (9010, "begin\n  -- новые договоры взамен оканчивающихся в периоде\n  null;\nend;")])
     world.write("blobs/CONTRACTS.tsv", "Scanned policies, by contract.",
                 ["CONTRACT_ID:float", "POLICY_SCAN:memo"],
                 [(3, "%PDF-1.4\n% полис АЛ-000003 (скан)\n%%EOF\n")])
@@ -1057,7 +1070,8 @@ def xml_text(text):
 
 def fr3_memo(name, left, top, width, height, text, bold=False, size=10, align="haLeft", frame=0, fmt=None):
     extra = ""
-    if fmt == "money":
+    if fmt in ("money", "rate"):
+        # A rate reads as money does: two decimals after the locale's comma.
         extra = ' DisplayFormat.FormatStr="%2.2n" DisplayFormat.Kind="fkNumeric"'
     elif fmt == "date":
         extra = ' DisplayFormat.FormatStr="dd.mm.yyyy" DisplayFormat.Kind="fkDateTime"'
@@ -1148,42 +1162,44 @@ def policy_layout():
             fr3_memo("Premium", 200, 120, 200, 18, '[%s."PREMIUM"]' % form, fmt="money")]),
         fr3_band("TfrxPageHeader", "PageHeader1", 160, 20, [
             fr3_memo("Company", 0, 0, 718, 18, "АО «Страховая компания Ворн» — страховой полис", size=8)]),
-        fr3_band("TfrxHeader", "Header1", 190, 40, [
-            fr3_memo("RisksTitle", 0, 0, 718, 18, "Риски", bold=True, size=11),
-            fr3_memo("RiskHead0", 0, 20, 278, 20, "Вид риска", bold=True, size=9, frame=15),
-            fr3_memo("RiskHead1", 278, 20, 160, 20, "Страховая сумма", bold=True, size=9, align="haRight", frame=15),
-            fr3_memo("RiskHead2", 438, 20, 120, 20, "Тариф, %", bold=True, size=9, align="haRight", frame=15),
-            fr3_memo("RiskHead3", 558, 20, 160, 20, "Премия риска", bold=True, size=9, align="haRight",
+        # Each table's heading stands clear above its columns' captions.
+        fr3_band("TfrxHeader", "Header1", 190, 54, [
+            fr3_memo("RisksTitle", 0, 8, 718, 20, "Риски", bold=True, size=11),
+            fr3_memo("RiskHead0", 0, 34, 278, 20, "Вид риска", bold=True, size=9, frame=15),
+            fr3_memo("RiskHead1", 278, 34, 160, 20, "Страховая сумма", bold=True, size=9, align="haRight", frame=15),
+            fr3_memo("RiskHead2", 438, 34, 120, 20, "Тариф, %", bold=True, size=9, align="haRight", frame=15),
+            fr3_memo("RiskHead3", 558, 34, 160, 20, "Премия риска", bold=True, size=9, align="haRight",
                      frame=15)]),
-        fr3_band("TfrxMasterData", "MasterData1", 240, 18, [
+        fr3_band("TfrxMasterData", "MasterData1", 250, 18, [
             fr3_memo("Risk0", 0, 0, 278, 18, '[dsCONTRACT_RISKS."RISK_KIND"]', size=9, frame=15),
             fr3_memo("Risk1", 278, 0, 160, 18, '[dsCONTRACT_RISKS."SUM_INSURED"]', size=9, align="haRight",
                      frame=15, fmt="money"),
-            fr3_memo("Risk2", 438, 0, 120, 18, '[dsCONTRACT_RISKS."RATE"]', size=9, align="haRight", frame=15),
+            fr3_memo("Risk2", 438, 0, 120, 18, '[dsCONTRACT_RISKS."RATE"]', size=9, align="haRight", frame=15,
+                     fmt="rate"),
             fr3_memo("Risk3", 558, 0, 160, 18, '[dsCONTRACT_RISKS."PREMIUM"]', size=9, align="haRight",
                      frame=15, fmt="money")],
                  ' DataSet="dsCONTRACT_RISKS" DataSetName="dsCONTRACT_RISKS" RowCount="0"'),
-        fr3_band("TfrxFooter", "Footer1", 270, 20, [
+        fr3_band("TfrxFooter", "Footer1", 280, 20, [
             fr3_memo("RisksTotal", 0, 0, 558, 18, "Итого премия по рискам:", bold=True, size=9, align="haRight"),
             fr3_memo("RisksSum", 558, 0, 160, 18, '[SUM(<dsCONTRACT_RISKS."PREMIUM">,MasterData1)]', bold=True,
                      size=9, align="haRight", frame=15, fmt="money")]),
-        fr3_band("TfrxHeader", "Header2", 300, 40, [
-            fr3_memo("CoversTitle", 0, 0, 718, 18, "Покрытия", bold=True, size=11),
-            fr3_memo("CoverHead0", 0, 20, 558, 20, "Покрытие", bold=True, size=9, frame=15),
-            fr3_memo("CoverHead1", 558, 20, 160, 20, "Лимит", bold=True, size=9, align="haRight", frame=15)]),
-        fr3_band("TfrxMasterData", "MasterData2", 350, 18, [
+        fr3_band("TfrxHeader", "Header2", 310, 54, [
+            fr3_memo("CoversTitle", 0, 8, 718, 20, "Покрытия", bold=True, size=11),
+            fr3_memo("CoverHead0", 0, 34, 558, 20, "Покрытие", bold=True, size=9, frame=15),
+            fr3_memo("CoverHead1", 558, 34, 160, 20, "Лимит", bold=True, size=9, align="haRight", frame=15)]),
+        fr3_band("TfrxMasterData", "MasterData2", 370, 18, [
             fr3_memo("Cover0", 0, 0, 558, 18, '[dsRISK_COVERS."COVER_NAME"]', size=9, frame=15),
             fr3_memo("Cover1", 558, 0, 160, 18, '[dsRISK_COVERS."COVER_LIMIT"]', size=9, align="haRight",
                      frame=15, fmt="money")],
                  ' DataSet="dsRISK_COVERS" DataSetName="dsRISK_COVERS" RowCount="0"'),
-        fr3_band("TfrxFooter", "Footer2", 380, 20, [
+        fr3_band("TfrxFooter", "Footer2", 400, 20, [
             fr3_memo("CoversTotal", 0, 0, 558, 18, "Итого лимит покрытий:", bold=True, size=9, align="haRight"),
             fr3_memo("CoversSum", 558, 0, 160, 18, '[SUM(<dsRISK_COVERS."COVER_LIMIT">,MasterData2)]', bold=True,
                      size=9, align="haRight", frame=15, fmt="money")]),
-        fr3_band("TfrxReportSummary", "ReportSummary1", 420, 60, [
+        fr3_band("TfrxReportSummary", "ReportSummary1", 440, 60, [
             fr3_memo("Signature", 0, 20, 718, 18, "Страховщик ____________________    Страхователь ____________________",
                      size=9)]),
-        fr3_band("TfrxPageFooter", "PageFooter1", 500, 20, [
+        fr3_band("TfrxPageFooter", "PageFooter1", 520, 20, [
             fr3_memo("PageNumber", 0, 2, 718, 16, "Страница [Page#] из [TotalPages#]", size=8, align="haCenter")]),
     ]
     return fr3_layout("Страховой полис", bands)
@@ -1386,6 +1402,11 @@ T_SYSTEM_TRIGGER_TYPES, T_AUDIT_SETTINGS, T_ACTIONS_TYPES, T_ACTION_CONDITIONS_T
 T_USERS_LEGAL_ADDRESSES, T_CONNECTING_TYPES, T_SECRECY_STAMPS, T_COMPARISON_OPERATORS = 137, 138, 139, 153
 T_TABLES_TO_EXPORT, T_SETTLEMENTS, T_EXTERNAL_REPORTS = 160, 170, 175
 T_TABLES_FIELDS, T_RECORD_PREVIEW_FIELDS, T_TABLES_FIELDS_GROUPS, T_DATA_TYPES = 5110, 5111, 5112, 5113
+T_INPUT_CHECKING_FIELDS = 87
+# The fields whose change runs an input check, as the trigger editor lists
+# them: (id, trigger, field id, field caption); the description's own book
+# (mdINPUT_CHECKING_FIELDS) holds the same pairs.
+INPUT_CHECKING_FIELDS = [(1, 9002, 106, "Регион"), (2, 9003, 311, "Премия")]
 
 # The record forms of the administration's tables (FORMS_TABLES).
 ADMIN_FORMS = [(T_TABLES, "TfrmTable"), (T_SYSTEM_TRIGGERS, "TfrmSystemTrigger"), (T_ROLES, "TfrmRole"),
@@ -1439,6 +1460,8 @@ def describe_administration():
          0, 1, 1, 1, 0, 0),
         (T_TABLES_FIELDS_GROUPS, "TABLES_FIELDS_GROUPS", "Группы полей", "TABLES_FIELDS_GROUP_ID", 0, 1, 1, 1, 0, 0),
         (T_DATA_TYPES, "DATA_TYPES", "Типы данных", "DATA_TYPE_ID", 0, 0, 0, 0, 1, 0),
+        (T_INPUT_CHECKING_FIELDS, "INPUT_CHECKING_FIELDS", "Поля проверки ввода", "INPUT_CHECKING_FIELD_ID",
+         0, 1, 1, 1, 0, 0),
     ])
     # The tables' list names them by caption, the triggers' list by name and type.
     field(14, T_TABLES, "TABLE_CAPTION", "Название", 1, 100, search=1)
@@ -1461,6 +1484,9 @@ def describe_administration():
     field(8301, T_SYSTEM_TRIGGERS_ROLES, "SYSTEM_TRIGGER_ROLE_ID", "Роль триггера", 6, visible=0, edit=0, key=1)
     field(8302, T_SYSTEM_TRIGGERS_ROLES, "SYSTEM_TRIGGER_ID", "Триггер", 6)
     field(8303, T_SYSTEM_TRIGGERS_ROLES, "ROLE_ID", "Роль", 6)
+    field(8701, T_INPUT_CHECKING_FIELDS, "INPUT_CHECKING_FIELD_ID", "Поле проверки", 6, visible=0, edit=0, key=1)
+    field(8702, T_INPUT_CHECKING_FIELDS, "SYSTEM_TRIGGER_ID", "Триггер", 6)
+    field(8703, T_INPUT_CHECKING_FIELDS, "TABLE_FIELD_ID", "Поле", 6)
     field(9701, T_AUDIT_SETTINGS, "AUDIT_SETTING_ID", "Настройка аудита", 6, visible=0, edit=0, key=1)
     field(9702, T_AUDIT_SETTINGS, "TABLE_ID", "Таблица", 6)
     field(9703, T_AUDIT_SETTINGS, "TABLE_FIELD_ID", "Поле", 6)
@@ -1550,9 +1576,14 @@ def write_administration(world):
                  (90103, 9010, 6, "BRANCH_ID", "Филиал", T_BRANCHES,
                   "select BRANCH_ID id, BRANCH_NAME value from BRANCHES"),
                  (90104, 9010, 1, "NOTE", "Примечание", None, None)])
-    world.write("directories/mddirSYSTEM_TRIGGERS_ROLES.tsv", "Who may press the prolongation's button.",
-                ["SYSTEM_TRIGGER_ROLE_ID:float:Код", "SYSTEM_TRIGGER_ID:float:Триггер", "ROLE_ID:float:Роль"],
-                [(1, 9010, ADMIN_ROLE)])
+    world.write("tables/INPUT_CHECKING_FIELDS.tsv", "The fields whose change runs a trigger's input check.",
+                ["INPUT_CHECKING_FIELD_ID:float", "SYSTEM_TRIGGER_ID:float", "TABLE_FIELD_ID:float",
+                 "TABLE_FIELD:widestring(100):Поле"], INPUT_CHECKING_FIELDS)
+    # The book the program caches and the rows the trigger editor reads and saves.
+    for path in ("directories/mddirSYSTEM_TRIGGERS_ROLES.tsv", "tables/SYSTEM_TRIGGERS_ROLES.tsv"):
+        world.write(path, "Who may press the prolongation's button.",
+                    ["SYSTEM_TRIGGER_ROLE_ID:float:Код", "SYSTEM_TRIGGER_ID:float:Триггер", "ROLE_ID:float:Роль"],
+                    [(1, 9010, ADMIN_ROLE)])
     for tid, name, stem, rows in [
             (T_SYSTEM_TRIGGER_TYPES, "SYSTEM_TRIGGER_TYPES", "SYSTEM_TRIGGER_TYPE", SYSTEM_TRIGGER_TYPES),
             (T_ACTIONS_TYPES, "ACTIONS_TYPES", "Action_Type", ACTIONS_TYPES),

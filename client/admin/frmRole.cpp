@@ -204,6 +204,13 @@ void TfrmRole::ExecuteWithKey(double key)
         mdRolesActions->SetTag(0);
     mdRolesActions->First();
     UiPort().ProcessMessages();
+    // The first action shows with its fields and conditions as the editor
+    // opens, not only once the timer opens the gate: until then the lists
+    // would show every action's conditions, without their fields' names.
+    if (mdRolesActions->Tag() == 0 && !mdRolesActions->IsEmpty() && isVisible()) {
+        mdRolesActions->SetTag(ScrollGateOpen);
+        mdRolesActionsAfterScroll(*mdRolesActions);
+    }
 }
 
 bool TfrmRole::ScrollGateOpenFor()

@@ -200,7 +200,10 @@ TEST_F(DemoWorldTest, TheAdministratorOpensEveryAdministrationForm)
     };
     Play("admin", "admin-1",
          QJsonArray{Text("Таблицы"), open("frmTABLES", "TABLE_ID=30"), Text("Системные триггеры"), Text("Роли"),
-                    open("frmROLES", "ROLE_ID=2"), Text("Пользователи"), open("frmUSERS", "USER_ID=2"),
+                    open("frmROLES", "ROLE_ID=2"),
+                    // The clients' edit, with its condition on her branch.
+                    Step({{"form", "frmRole"}, {"row", "Role_Action_ID=12"}, {"picture", "frmRole"}}),
+                    Text("Пользователи"), open("frmUSERS", "USER_ID=2"),
                     Text("Роли пользователей"), Text("Права ролей"), Text("Сеансы пользователей"),
                     Text("Состояние сервера"), Text("Настройки аудита"), Text("Экспортируемые таблицы"),
                     Step({{"item", 65}}), Text("Населенные пункты"), Text("Настройки клиента"), Text("Отчеты"),
