@@ -113,6 +113,7 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
         step.Expand = text("expand");
         step.Filter = text("filter");
         step.Picture = text("picture");
+        step.Press = text("press");
         step.Click = text("click");
         return step;
     };
@@ -392,6 +393,8 @@ void TScriptedSession::StepNext()
             Stop(why);
     } else if (box) {
         if (QAbstractButton *button = AnswerButton(*box, step.Answer)) {
+            if (!step.Picture.isEmpty())
+                SaveBox(*box, step.Picture);
             WriteLog(LogSource, "The script answers " + step.Answer + " to " + box->text(), llInfo);
             ClickAt(*button, button->rect().center());
         } else {
@@ -493,6 +496,21 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
     if (!file.open(QIODevice::WriteOnly) || file.write((lines.join(u'\n') + u'\n').toUtf8()) < 0
         || !file.commit())
         WriteLog(LogSource, "The texts " + fileName + " cannot be written", llWarning);
+}
+
+void TScriptedSession::SaveBox(QMessageBox &box, const QString &name) const
+{
+    if (FScript.Pictures.isEmpty())
+        return;
+    QDir().mkpath(FScript.Pictures);
+    QStringList lines{QStringLiteral("caption\t") + box.windowTitle(), QStringLiteral("text\t") + box.text()};
+    for (QAbstractButton *button : box.buttons())
+        lines << QStringLiteral("button\t") + button->text().remove(u'&');
+    QSaveFile file(QDir(FScript.Pictures).filePath(name + QStringLiteral(".txt")));
+    if (!file.open(QIODevice::WriteOnly) || file.write((lines.join(u'\n') + u'\n').toUtf8()) < 0
+        || !file.commit())
+        WriteLog(LogSource, "The texts of the box " + name + " cannot be written", llWarning);
+    SavePicture(box, name + QStringLiteral(".png"));
 }
 
 void TScriptedSession::SavePicture(QWidget &window, const QString &fileName) const

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 
+class QMessageBox;
 class QWidget;
 
 namespace vorn {
@@ -49,7 +50,8 @@ public:
         // items share a caption.
         // {"answer": "Yes"} presses the button of the question box shown,
         // by its answer (OK, Cancel, Yes, No, Abort, Retry, Ignore) or by
-        // its caption ("Да").
+        // its caption ("Да"); with "picture": name it pictures the box
+        // first as name (its caption, text and buttons in name.txt).
         // {"pick": item} chooses the item of the popup menu shown, by its
         // name (ignoring case) or its caption.
         // {"input": text} types the text into the input dialog shown and
@@ -91,6 +93,8 @@ public:
         // field shows one of the texts, as checking them in the header's
         // drop-down does,
         // "picture": name pictures the form again as name,
+        // "press": editor clicks the editor's first button (a link's
+        // chooser, a date's calendar),
         // "click": button clicks a button (or a bar item of the form); in
         // this order when a step has several of them.
         // While a step waits on a question box, an input dialog, a popup
@@ -118,6 +122,7 @@ public:
             QString Expand;
             QString Filter;
             QString Picture;
+            QString Press;
             QString Click;
         };
         QList<TStep> Steps;
@@ -164,6 +169,9 @@ protected:
 
 private:
     void SavePicture(QWidget &window, const QString &fileName) const;
+    // Pictures a question box as name.png, with its caption, text and
+    // buttons in name.txt.
+    void SaveBox(QMessageBox &box, const QString &name) const;
     // What the form's editors show, a line "name<TAB>text" each, under
     // its caption, then "button<TAB>name" for each button shown and
     // "list<TAB>name" for each list: the screen as text, for the tests to read.

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <exception>
@@ -459,6 +460,33 @@ QString SetControl(const TForm &form, const TScriptedSession::TScript::TStep &st
     return {};
 }
 
+// Clicks the first button of an editor (a link's chooser, a date's
+// calendar) where it shows inside the editor; empty when done.
+QString PressEditorButton(const TForm &form, const QString &name)
+{
+    const TTarget editor = FindControl(form, name);
+    if (!editor)
+        return QStringLiteral("the form has no editor ") + name;
+    if (const QString why = Unusable(editor, name); !why.isEmpty())
+        return why;
+    QAction *first = nullptr;
+    for (QAction *action : editor.Widget->actions())
+        if (action->isVisible() && action->isEnabled()) {
+            first = action;
+            break;
+        }
+    if (!first)
+        return name + QStringLiteral(" has no button");
+    WriteLog(LogSource, "The script presses the button of " + name, llInfo);
+    for (QToolButton *button : editor.Widget->findChildren<QToolButton *>())
+        if (button->defaultAction() == first && button->isVisible()) {
+            ClickAt(*button, button->rect().center());
+            return {};
+        }
+    first->trigger();
+    return {};
+}
+
 } // namespace
 
 TForm *TScriptedSession::FindForm(const QString &name) const
@@ -497,7 +525,7 @@ QString TScriptedSession::Missing(const TScript::TStep &step, const TForm &form)
             return QStringLiteral("the tab ") + step.Tab;
         first = false;
     }
-    for (const QString *name : {&step.Set, &step.Leave, &step.Click}) {
+    for (const QString *name : {&step.Set, &step.Leave, &step.Press, &step.Click}) {
         if (name->isEmpty())
             continue;
         const TTarget target = FindControl(form, *name);
@@ -595,6 +623,12 @@ QString TScriptedSession::ActOnForm(const TScript::TStep &step, QPointer<TForm> 
     if (!step.Picture.isEmpty()) {
         SaveTexts(form, step.Picture + QStringLiteral(".txt"));
         SavePicture(form, step.Picture + QStringLiteral(".png"));
+    }
+    if (!step.Press.isEmpty()) {
+        if (const QString why = PressEditorButton(form, step.Press); !why.isEmpty())
+            return why;
+        if (!shown)
+            return {};
     }
     if (!step.Click.isEmpty()) {
         const TTarget button = FindControl(form, step.Click);
