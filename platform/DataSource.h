@@ -32,6 +32,14 @@ private:
     QPointer<TdxMemData> FDataSet;
 };
 
+// An in-memory data set that owner owns, named, with no fields yet.
+inline TdxMemData *MakeMemData(TComponent *owner, const QString &name)
+{
+    auto *dataSet = new TdxMemData(owner);
+    dataSet->SetName(name);
+    return dataSet;
+}
+
 // A data source that owner owns, named and linked to the data set.
 inline TDataSource *MakeDataSource(TComponent *owner, const QString &name, TdxMemData *dataSet)
 {

@@ -33,34 +33,14 @@ constexpr double Marked = -1;
 const QString BlockFailed =
     QStringLiteral("Настройки аудита сохранены, но триггера аудита сгенерировать не удалось!");
 
-TSpeedButton *MakeTool(TfrmAuditSettings *form, TPanel *bar, const QString &name, const QString &hint)
+// Rows come and go with the tables' descriptions, never by the grid.
+TcxGridDBTableView *MakeView(TfrmAuditSettings *form, TcxGrid *&grid, const QString &gridName,
+                             const QString &viewName, TDataSource *source)
 {
-    auto *button = MakeControl<TSpeedButton>(form, bar, name);
-    button->SetCaption(hint);
-    button->SetHint(hint);
-    bar->layout()->addWidget(button);
-    return button;
-}
-
-TcxGridDBTableView *MakeView(TcxGrid *grid, const QString &name, TDataSource *source)
-{
-    auto *view = grid->CreateView<TcxGridDBTableView>();
-    view->SetName(name);
-    view->DataController().SetDataSource(source);
+    auto *view = MakeGrid(form, form, grid, gridName, viewName, source);
     view->OptionsData.Inserting = false;
     view->OptionsData.Deleting = false;
-    view->OptionsView.GroupByBox = false;
-    grid->Levels()->Add()->SetGridView(view);
     return view;
-}
-
-TcxGridDBColumn *AddColumn(TcxGridDBTableView *view, const QString &field, const QString &caption, int width)
-{
-    TcxGridDBColumn *column = view->CreateColumn();
-    column->SetFieldName(field);
-    column->SetCaption(caption);
-    column->SetWidth(width);
-    return column;
 }
 
 // The row of the settings with that table and field (null: the table's own
@@ -104,40 +84,31 @@ TfrmAuditSettings::TfrmAuditSettings(TComponent *owner, TComponent *dataModule)
     OnShow = [this](TComponent *sender) { FormShow(sender); };
     OnClose = [this](TComponent *sender, TCloseAction &action) { FormClose(sender, action); };
 
-    mdTables = new TdxMemData(this);
-    mdTables->SetName(QStringLiteral("mdTables"));
-    mdTablesFields = new TdxMemData(this);
-    mdTablesFields->SetName(QStringLiteral("mdTablesFields"));
+    mdTables = MakeMemData(this, QStringLiteral("mdTables"));
+    mdTablesFields = MakeMemData(this, QStringLiteral("mdTablesFields"));
     mdTablesFields->CreateField(QStringLiteral("Field_Name"), ftString, 255);
     mdTablesFields->CreateField(FieldIdField, ftFloat);
     mdTablesFields->CreateField(QStringLiteral("Field_Caption"), ftString, 255);
     mdTablesFields->CreateField(LoggingField, ftSmallint);
     mdTablesFields->CreateField(TableIdField, ftFloat);
     mdTablesFields->AfterPost = [this](TdxMemData &dataSet) { mdTablesFieldsAfterPost(dataSet); };
-    mdAuditSettings = new TdxMemData(this);
-    mdAuditSettings->SetName(QStringLiteral("mdAuditSettings"));
-    dsTables = new TDataSource(this);
-    dsTables->SetName(QStringLiteral("dsTables"));
-    dsTables->SetDataSet(mdTables);
-    dsTablesFields = new TDataSource(this);
-    dsTablesFields->SetName(QStringLiteral("dsTablesFields"));
-    dsTablesFields->SetDataSet(mdTablesFields);
+    mdAuditSettings = MakeMemData(this, QStringLiteral("mdAuditSettings"));
+    dsTables = MakeDataSource(this, QStringLiteral("dsTables"), mdTables);
+    dsTablesFields = MakeDataSource(this, QStringLiteral("dsTablesFields"), mdTablesFields);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    pnlTools = MakeControl<TPanel>(this, this, QStringLiteral("pnlTools"));
-    auto *toolsLayout = new QHBoxLayout(pnlTools);
-    toolsLayout->setContentsMargins(4, 2, 4, 2);
+    pnlTools = MakeToolBar(this, this, QStringLiteral("pnlTools"));
     btnMySave = MakeTool(this, pnlTools, QStringLiteral("btnMySave"), QStringLiteral("Сохранить"));
-    toolsLayout->addStretch();
+    AddToolsStretch(pnlTools);
     btnClose = MakeTool(this, pnlTools, QStringLiteral("btnClose"), QStringLiteral("Закрыть"));
     layout->addWidget(pnlTools);
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     layout->addWidget(splitter, 1);
 
-    grdTables = MakeControl<TcxGrid>(this, this, QStringLiteral("grdTables"));
-    grdTablesDBTableView1 = MakeView(grdTables, QStringLiteral("grdTablesDBTableView1"), dsTables);
+    grdTablesDBTableView1 = MakeView(this, grdTables, QStringLiteral("grdTables"),
+                                     QStringLiteral("grdTablesDBTableView1"), dsTables);
     grdTablesDBTableView1->OptionsData.Editing = false;
     grdTablesDBTableView1->OptionsSelection.CellSelect = false;
     AddColumn(grdTablesDBTableView1, QStringLiteral("TABLE_CAPTION"), QStringLiteral("Название"), 170);
@@ -150,9 +121,8 @@ TfrmAuditSettings::TfrmAuditSettings(TComponent *owner, TComponent *dataModule)
     chkLogInsertDelete = MakeControl<TCheckBox>(this, this, QStringLiteral("chkLogInsertDelete"));
     chkLogInsertDelete->SetCaption(QStringLiteral("Вести аудит добавления/удаления записей"));
     fieldsLayout->addWidget(chkLogInsertDelete);
-    grdTablesFields = MakeControl<TcxGrid>(this, this, QStringLiteral("grdTablesFields"));
-    grdTablesFieldsDBTableView1 =
-        MakeView(grdTablesFields, QStringLiteral("grdTablesFieldsDBTableView1"), dsTablesFields);
+    grdTablesFieldsDBTableView1 = MakeView(this, grdTablesFields, QStringLiteral("grdTablesFields"),
+                                           QStringLiteral("grdTablesFieldsDBTableView1"), dsTablesFields);
     // The grid edits no text in place: only the check box column changes,
     // and a toggle is posted at once.
     AddColumn(grdTablesFieldsDBTableView1, QStringLiteral("Field_Caption"), QStringLiteral("Название поля"),

@@ -24,22 +24,6 @@ namespace {
 
 constexpr int DesignSeconds = 10;
 
-TSpeedButton *MakeTool(TfrmClientSettings *form, TPanel *bar, const QString &name, const QString &hint)
-{
-    auto *button = MakeControl<TSpeedButton>(form, bar, name);
-    button->SetCaption(hint);
-    button->SetHint(hint);
-    bar->layout()->addWidget(button);
-    return button;
-}
-
-TLabel *MakeLabel(TfrmClientSettings *form, TControl *parent, const QString &name, const QString &text)
-{
-    auto *label = MakeControl<TLabel>(form, parent, name);
-    label->SetCaption(text);
-    return label;
-}
-
 TcxSpinEdit *MakeSeconds(TfrmClientSettings *form, TControl *parent, const QString &name)
 {
     auto *edit = MakeControl<TcxSpinEdit>(form, parent, name);
@@ -91,11 +75,9 @@ TfrmClientSettings::TfrmClientSettings(TComponent *owner) : TForm(owner)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    pnlTools = MakeControl<TPanel>(this, this, QStringLiteral("pnlTools"));
-    auto *toolsLayout = new QHBoxLayout(pnlTools);
-    toolsLayout->setContentsMargins(4, 2, 4, 2);
+    pnlTools = MakeToolBar(this, this, QStringLiteral("pnlTools"));
     btnSave = MakeTool(this, pnlTools, QStringLiteral("btnSave"), QStringLiteral("Сохранить"));
-    toolsLayout->addStretch();
+    AddToolsStretch(pnlTools);
     btnClose = MakeTool(this, pnlTools, QStringLiteral("btnClose"), QStringLiteral("Закрыть"));
     layout->addWidget(pnlTools);
 

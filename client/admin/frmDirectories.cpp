@@ -30,15 +30,6 @@ const QString TableIdField = QStringLiteral("Table_ID");
 const QString NameField = QStringLiteral("Table");
 const QString KindField = QStringLiteral("Directory_Type_ID");
 
-TSpeedButton *MakeTool(TfrmDirectories *form, TPanel *bar, const QString &name, const QString &hint)
-{
-    auto *button = MakeControl<TSpeedButton>(form, bar, name);
-    button->SetCaption(hint);
-    button->SetHint(hint);
-    bar->layout()->addWidget(button);
-    return button;
-}
-
 // The list's tree: Enter opens the book as a double click does, and the
 // keyboard turns Russian when the list takes the focus, as the names are.
 class TBooksTree : public QTreeWidget {
@@ -83,21 +74,15 @@ TfrmDirectories::TfrmDirectories(TComponent *owner, TComponent *dataModule)
         FModule ? FModule->FindComponent<TdxMemData>(QStringLiteral("mddirDIRECTORIES")) : nullptr;
     mdDirectoriesTypes =
         FModule ? FModule->FindComponent<TdxMemData>(QStringLiteral("mddirDIRECTORIES_TYPES")) : nullptr;
-    dsDirectories = new TDataSource(this);
-    dsDirectories->SetName(QStringLiteral("dsDirectories"));
-    dsDirectories->SetDataSet(mdDirectories);
-    dsDirectoriesTypes = new TDataSource(this);
-    dsDirectoriesTypes->SetName(QStringLiteral("dsDirectoriesTypes"));
-    dsDirectoriesTypes->SetDataSet(mdDirectoriesTypes);
+    dsDirectories = MakeDataSource(this, QStringLiteral("dsDirectories"), mdDirectories);
+    dsDirectoriesTypes = MakeDataSource(this, QStringLiteral("dsDirectoriesTypes"), mdDirectoriesTypes);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    pnlTools = MakeControl<TPanel>(this, this, QStringLiteral("pnlTools"));
-    auto *toolsLayout = new QHBoxLayout(pnlTools);
-    toolsLayout->setContentsMargins(4, 2, 4, 2);
+    pnlTools = MakeToolBar(this, this, QStringLiteral("pnlTools"));
     btnNew = MakeTool(this, pnlTools, QStringLiteral("btnNew"), QStringLiteral("Новый справочник"));
     btnDelete = MakeTool(this, pnlTools, QStringLiteral("btnDelete"), QStringLiteral("Удалить справочник"));
-    toolsLayout->addStretch();
+    AddToolsStretch(pnlTools);
     btnClose = MakeTool(this, pnlTools, QStringLiteral("btnClose"), QStringLiteral("Закрыть"));
     layout->addWidget(pnlTools);
 

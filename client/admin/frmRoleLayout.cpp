@@ -25,52 +25,14 @@ namespace {
 
 const QString RoleActionID = QStringLiteral("Role_Action_ID");
 
-TButton *MakeButton(TfrmRole *form, TControl *parent, const QString &name, const QString &caption,
-                    const QString &hint)
-{
-    auto *button = MakeControl<TButton>(form, parent, name);
-    button->SetCaption(caption);
-    button->SetHint(hint);
-    return button;
-}
-
+// The role's lists count their rows in the footer.
 TcxGridDBBandedTableView *MakeGrid(TfrmRole *form, TControl *parent, TcxGrid *&grid, const QString &gridName,
                                    const QString &viewName, TDataSource *source, const QString &countField)
 {
-    grid = MakeControl<TcxGrid>(form, parent, gridName);
-    auto *view = grid->CreateView<TcxGridDBBandedTableView>();
-    view->SetName(viewName);
-    view->DataController().SetDataSource(source);
-    view->OptionsView.GroupByBox = false;
+    auto *view = MakeBandedGrid(form, parent, grid, gridName, viewName, source, {});
     view->OptionsView.Footer = true;
-    view->Bands.Add();
-    grid->Levels()->Add()->SetGridView(view);
-    TcxGridDBTableSummaryItem &count = view->DataController().FooterSummaryItems().Add();
-    count.FieldName = countField;
-    count.Kind = skCount;
-    count.Position = spFooter;
+    AddFooterCount(view, countField);
     return view;
-}
-
-TcxGridDBColumn *AddColumn(TcxGridDBBandedTableView *view, const QString &field, const QString &caption,
-                           int width)
-{
-    TcxGridDBColumn *column = view->CreateColumn();
-    column->SetFieldName(field);
-    column->SetCaption(caption);
-    column->SetWidth(width);
-    return column;
-}
-
-TcxLookupComboBoxProperties *AddLookup(TcxGridDBBandedTableView *view, const QString &field,
-                                       const QString &caption, int width, TDataSource *list,
-                                       const QString &keyField, const QString &listFields)
-{
-    auto *lookup = AddColumn(view, field, caption, width)->SetPropertiesClass<TcxLookupComboBoxProperties>();
-    lookup->SetListSource(list);
-    lookup->SetKeyFieldNames(keyField);
-    lookup->SetListFieldNames(listFields);
-    return lookup;
 }
 
 // The actions' fields as the server keeps them, before the first load.
@@ -87,18 +49,15 @@ void CreateActionFields(TdxMemData &rows)
 
 void TfrmRole::PlaceControls()
 {
-    mdRolesActions = new TdxMemData(this);
-    mdRolesActions->SetName(QStringLiteral("mdRolesActions"));
+    mdRolesActions = MakeMemData(this, QStringLiteral("mdRolesActions"));
     CreateActionFields(*mdRolesActions);
     mdRolesActions->Open();
-    mdRolesActionsFields = new TdxMemData(this);
-    mdRolesActionsFields->SetName(QStringLiteral("mdRolesActionsFields"));
+    mdRolesActionsFields = MakeMemData(this, QStringLiteral("mdRolesActionsFields"));
     mdRolesActionsFields->CreateField(QStringLiteral("Role_Action_Field_ID"), ftFloat);
     mdRolesActionsFields->CreateField(RoleActionID, ftFloat);
     mdRolesActionsFields->CreateField(QStringLiteral("Table_Field_ID"), ftFloat);
     mdRolesActionsFields->Open();
-    mdAcceptActionConditions = new TdxMemData(this);
-    mdAcceptActionConditions->SetName(QStringLiteral("mdAcceptActionConditions"));
+    mdAcceptActionConditions = MakeMemData(this, QStringLiteral("mdAcceptActionConditions"));
     mdAcceptActionConditions->CreateField(QStringLiteral("Accept_Action_Condition_ID"), ftFloat);
     mdAcceptActionConditions->CreateField(RoleActionID, ftFloat);
     mdAcceptActionConditions->CreateField(QStringLiteral("Table_Field_ID"), ftFloat);
@@ -106,8 +65,7 @@ void TfrmRole::PlaceControls()
     mdAcceptActionConditions->CreateField(QStringLiteral("Value_Data_Type_ID"), ftFloat);
     mdAcceptActionConditions->CreateField(QStringLiteral("Value"), ftWideString, 200);
     mdAcceptActionConditions->Open();
-    TmpFields = new TdxMemData(this);
-    TmpFields->SetName(QStringLiteral("TmpFields"));
+    TmpFields = MakeMemData(this, QStringLiteral("TmpFields"));
     TmpFields->CreateField(QStringLiteral("Table_Field_ID"), ftFloat);
     TmpFields->CreateField(QStringLiteral("Field_Name"), ftWideString, 32);
     TmpFields->CreateField(QStringLiteral("Field_Caption"), ftWideString, 255);
@@ -116,8 +74,7 @@ void TfrmRole::PlaceControls()
             if (const TField *label = fields->FindField(QString::fromLatin1(name)))
                 TmpFields->FieldByName(QString::fromLatin1(name)).SetDisplayLabel(label->DisplayLabel());
     TmpFields->Open();
-    mdProfFields = new TdxMemData(this);
-    mdProfFields->SetName(QStringLiteral("mdProfFields"));
+    mdProfFields = MakeMemData(this, QStringLiteral("mdProfFields"));
     mdProfFields->Open();
 
     auto *dsRolesActions = MakeDataSource(this, QStringLiteral("dsRolesActions"), mdRolesActions);
@@ -136,30 +93,18 @@ void TfrmRole::PlaceControls()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    auto *tools = MakeControl<TPanel>(this, this, QStringLiteral("pnlTools"));
-    auto *toolsLayout = new QHBoxLayout(tools);
-    toolsLayout->setContentsMargins(4, 2, 4, 2);
-    const auto toolButton = [&](const QString &name, const QString &caption, const QString &hint) {
-        auto *button = MakeControl<TSpeedButton>(this, tools, name);
-        button->SetCaption(caption);
-        button->SetHint(hint);
-        return button;
-    };
-    btnSave = toolButton(QStringLiteral("btnSave"), QStringLiteral("Сохранить"), QStringLiteral("Сохранить"));
-    btnNew = toolButton(QStringLiteral("btnNew"), QStringLiteral("Новый"),
-                        QStringLiteral("Новый(создать на основе текущего)"));
-    btnClose = toolButton(QStringLiteral("btnClose"), QStringLiteral("Закрыть"), QStringLiteral("Закрыть"));
-    toolsLayout->addWidget(btnSave);
-    toolsLayout->addWidget(btnNew);
-    toolsLayout->addStretch();
-    toolsLayout->addWidget(btnClose);
+    TPanel *tools = MakeToolBar(this, this, QStringLiteral("pnlTools"));
+    btnSave = MakeTool(this, tools, QStringLiteral("btnSave"), QStringLiteral("Сохранить"));
+    btnNew = MakeTool(this, tools, QStringLiteral("btnNew"), QStringLiteral("Новый"),
+                      QStringLiteral("Новый(создать на основе текущего)"));
+    AddToolsStretch(tools);
+    btnClose = MakeTool(this, tools, QStringLiteral("btnClose"), QStringLiteral("Закрыть"));
     layout->addWidget(tools);
 
     auto *header = MakeControl<TPanel>(this, this, QStringLiteral("pnlHeader"));
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(8, 4, 8, 4);
-    auto *roleLabel = MakeControl<TLabel>(this, header, QStringLiteral("lRole"));
-    roleLabel->SetCaption(QStringLiteral("Роль"));
+    TLabel *roleLabel = MakeLabel(this, header, QStringLiteral("lRole"), QStringLiteral("Роль"));
     edtROLE = MakeControl<TcxTextEdit>(this, header, QStringLiteral("edtROLE"));
     headerLayout->addWidget(roleLabel);
     headerLayout->addWidget(edtROLE, 1);
@@ -185,27 +130,21 @@ void TfrmRole::PlaceControls()
     TablesView->DataController().SetKeyFieldNames(RoleActionID);
     TablesView->OptionsData.Deleting = false;
     TablesView->OptionsData.Inserting = false;
-    AddLookup(TablesView, QStringLiteral("Action_Type_ID"), QStringLiteral("Действие"), 110, dsActionsTypes,
-              QStringLiteral("Action_Type_ID"), QStringLiteral("Action_Type"));
-    auto *tablesLookup =
-        AddLookup(TablesView, QStringLiteral("Table_ID"), QStringLiteral("Таблица"), 220, dsTables,
-                  QStringLiteral("Table_ID"), QStringLiteral("Table_Caption;Table_Name"));
-    (void)tablesLookup;
+    AddLookupColumn(TablesView, QStringLiteral("Action_Type_ID"), QStringLiteral("Действие"), 110,
+                    dsActionsTypes, QStringLiteral("Action_Type_ID"), QStringLiteral("Action_Type"));
+    AddLookupColumn(TablesView, QStringLiteral("Table_ID"), QStringLiteral("Таблица"), 220, dsTables,
+                    QStringLiteral("Table_ID"), QStringLiteral("Table_Caption;Table_Name"));
     TablesView->DataController().FooterSummaryItems().Items(0).Column = TablesView->Columns(1);
     leftLayout->addWidget(grdTables, 1);
-    pnlTablesTools = MakeControl<TPanel>(this, left, QStringLiteral("pnlTablesTools"));
-    auto *tablesTools = new QHBoxLayout(pnlTablesTools);
-    tablesTools->setContentsMargins(0, 0, 0, 0);
-    btnAddTable = MakeButton(this, pnlTablesTools, QStringLiteral("btnAddTable"), QStringLiteral("Добавить"),
-                             QStringLiteral("Добавить право"));
-    btnAddTables = MakeButton(this, pnlTablesTools, QStringLiteral("btnAddTables"), QStringLiteral("Список"),
-                              QStringLiteral("Добавить право на список таблиц"));
-    btnDelTable = MakeButton(this, pnlTablesTools, QStringLiteral("btnDelTable"), QStringLiteral("Удалить"),
-                             QStringLiteral("Удалить право"));
-    tablesTools->addWidget(btnAddTable);
-    tablesTools->addWidget(btnAddTables);
-    tablesTools->addWidget(btnDelTable);
-    tablesTools->addStretch();
+    pnlTablesTools = MakeToolBar(this, left, QStringLiteral("pnlTablesTools"), {});
+    btnAddTable = MakeTool<TButton>(this, pnlTablesTools, QStringLiteral("btnAddTable"),
+                                    QStringLiteral("Добавить"), QStringLiteral("Добавить право"));
+    btnAddTables =
+        MakeTool<TButton>(this, pnlTablesTools, QStringLiteral("btnAddTables"), QStringLiteral("Список"),
+                          QStringLiteral("Добавить право на список таблиц"));
+    btnDelTable = MakeTool<TButton>(this, pnlTablesTools, QStringLiteral("btnDelTable"),
+                                    QStringLiteral("Удалить"), QStringLiteral("Удалить право"));
+    AddToolsStretch(pnlTablesTools);
     leftLayout->addWidget(pnlTablesTools);
 
     // Right: the fields above, the conditions below.
@@ -221,17 +160,15 @@ void TfrmRole::PlaceControls()
     FieldsView =
         MakeGrid(this, fieldsPanel, grdFields, QStringLiteral("grdFields"), QStringLiteral("FieldsView"),
                  dsRolesActionsFields, QStringLiteral("Table_Field_ID"));
-    AddLookup(FieldsView, QStringLiteral("Table_Field_ID"), QStringLiteral("Поле"), 260, dsTmpFields,
-              QStringLiteral("Table_Field_ID"), QStringLiteral("Field_Name;Field_Caption"));
+    AddLookupColumn(FieldsView, QStringLiteral("Table_Field_ID"), QStringLiteral("Поле"), 260, dsTmpFields,
+                    QStringLiteral("Table_Field_ID"), QStringLiteral("Field_Name;Field_Caption"));
     FieldsView->Columns(0)->SetSortOrder(soDescending);
     TcxGridDBColumn *fieldsAction = AddColumn(FieldsView, RoleActionID, RoleActionID, 60);
     fieldsAction->SetName(QStringLiteral("FieldsViewRole_Action_ID"));
     fieldsAction->SetVisible(false);
     FieldsView->DataController().FooterSummaryItems().Items(0).Column = FieldsView->Columns(0);
     fieldsLayout->addWidget(grdFields, 1);
-    pnlFieldsTools = MakeControl<TPanel>(this, fieldsPanel, QStringLiteral("pnlFieldsTools"));
-    auto *fieldTools = new QHBoxLayout(pnlFieldsTools);
-    fieldTools->setContentsMargins(0, 0, 0, 0);
+    pnlFieldsTools = MakeToolBar(this, fieldsPanel, QStringLiteral("pnlFieldsTools"), {});
     pmField = new TPopupMenu(this);
     pmField->SetName(QStringLiteral("pmField"));
     N1 = new TMenuItem(this);
@@ -247,9 +184,9 @@ void TfrmRole::PlaceControls()
     pnlAddField->SetDropDownMenu(pmField);
     pnlDeleteField = MakeControl<TcxButton>(this, pnlFieldsTools, QStringLiteral("pnlDeleteField"));
     pnlDeleteField->SetCaption(QStringLiteral("Удалить"));
-    fieldTools->addWidget(pnlAddField);
-    fieldTools->addWidget(pnlDeleteField);
-    fieldTools->addStretch();
+    AddToRow(pnlFieldsTools, pnlAddField);
+    AddToRow(pnlFieldsTools, pnlDeleteField);
+    AddToolsStretch(pnlFieldsTools);
     fieldsLayout->addWidget(pnlFieldsTools);
 
     auto *conditionsPanel = MakeControl<TPanel>(this, nullptr, QStringLiteral("pnlConditions"));
@@ -276,13 +213,14 @@ void TfrmRole::PlaceControls()
     ConditionsView = MakeGrid(this, tStandart, grdConditions, QStringLiteral("grdConditions"),
                               QStringLiteral("ConditionsView"), dsAcceptActionConditions,
                               QStringLiteral("Table_Field_ID"));
-    AddLookup(ConditionsView, QStringLiteral("Table_Field_ID"), QStringLiteral("Поле"), 150, dsTmpFields,
-              QStringLiteral("Table_Field_ID"), QStringLiteral("Field_Name;Field_Caption"));
-    AddLookup(ConditionsView, QStringLiteral("Action_Condition_Type_ID"), QStringLiteral("Условие"), 100,
-              dsConditionsTypes, QStringLiteral("Action_Condition_Type_ID"),
-              QStringLiteral("Action_Condition_Type"));
-    AddLookup(ConditionsView, QStringLiteral("Value_Data_Type_ID"), QStringLiteral("Тип"), 80, dsDataTypes,
-              QStringLiteral("Data_Type_ID"), QStringLiteral("Data_Type;DB_Type_Name"));
+    AddLookupColumn(ConditionsView, QStringLiteral("Table_Field_ID"), QStringLiteral("Поле"), 150,
+                    dsTmpFields, QStringLiteral("Table_Field_ID"),
+                    QStringLiteral("Field_Name;Field_Caption"));
+    AddLookupColumn(ConditionsView, QStringLiteral("Action_Condition_Type_ID"), QStringLiteral("Условие"),
+                    100, dsConditionsTypes, QStringLiteral("Action_Condition_Type_ID"),
+                    QStringLiteral("Action_Condition_Type"));
+    AddLookupColumn(ConditionsView, QStringLiteral("Value_Data_Type_ID"), QStringLiteral("Тип"), 80,
+                    dsDataTypes, QStringLiteral("Data_Type_ID"), QStringLiteral("Data_Type;DB_Type_Name"));
     ConditionsView->Columns(2)->SetVisible(false);
     auto *value = AddColumn(ConditionsView, QStringLiteral("Value"), QStringLiteral("Значение"), 140);
     // The rights check puts the user's and the branch's ids for these.
@@ -293,16 +231,12 @@ void TfrmRole::PlaceControls()
     conditionsAction->SetVisible(false);
     ConditionsView->DataController().FooterSummaryItems().Items(0).Column = ConditionsView->Columns(0);
     standardLayout->addWidget(grdConditions, 1);
-    pnlConditionsTools = MakeControl<TPanel>(this, tStandart, QStringLiteral("pnlConditionsTools"));
-    auto *conditionTools = new QHBoxLayout(pnlConditionsTools);
-    conditionTools->setContentsMargins(0, 0, 0, 0);
-    btnAddCondition = MakeButton(this, pnlConditionsTools, QStringLiteral("btnAddCondition"),
-                                 QStringLiteral("Добавить"), QStringLiteral("Добавить условие"));
-    btnDelCondition = MakeButton(this, pnlConditionsTools, QStringLiteral("btnDelCondition"),
-                                 QStringLiteral("Удалить"), QStringLiteral("Удалить условие"));
-    conditionTools->addWidget(btnAddCondition);
-    conditionTools->addWidget(btnDelCondition);
-    conditionTools->addStretch();
+    pnlConditionsTools = MakeToolBar(this, tStandart, QStringLiteral("pnlConditionsTools"), {});
+    btnAddCondition = MakeTool<TButton>(this, pnlConditionsTools, QStringLiteral("btnAddCondition"),
+                                        QStringLiteral("Добавить"), QStringLiteral("Добавить условие"));
+    btnDelCondition = MakeTool<TButton>(this, pnlConditionsTools, QStringLiteral("btnDelCondition"),
+                                        QStringLiteral("Удалить"), QStringLiteral("Удалить условие"));
+    AddToolsStretch(pnlConditionsTools);
     standardLayout->addWidget(pnlConditionsTools);
 
     auto *profLayout = new QVBoxLayout(tProf);
@@ -322,8 +256,8 @@ void TfrmRole::PlaceControls()
     auto *filterTextRow = new QHBoxLayout;
     mFilterText = MakeControl<TMemo>(this, tFilter, QStringLiteral("mFilterText"));
     mFilterText->SetReadOnly(true);
-    btnRefresh = MakeButton(this, tFilter, QStringLiteral("btnRefresh"), QStringLiteral("Обновить"),
-                            QStringLiteral("Показать SQL фильтра"));
+    btnRefresh = MakeButton<TButton>(this, tFilter, QStringLiteral("btnRefresh"), QStringLiteral("Обновить"),
+                                     QStringLiteral("Показать SQL фильтра"));
     filterTextRow->addWidget(mFilterText, 1);
     filterTextRow->addWidget(btnRefresh, 0, Qt::AlignTop);
     filterLayout->addLayout(filterTextRow, 1);

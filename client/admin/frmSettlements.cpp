@@ -29,15 +29,6 @@ const QString ParentField = QStringLiteral("Parent_Settlement_ID");
 const QString NameField = QStringLiteral("Settlement");
 const QString NewName = QStringLiteral("Новый");
 
-TSpeedButton *MakeTool(TfrmSettlements *form, TPanel *bar, const QString &name, const QString &hint)
-{
-    auto *button = MakeControl<TSpeedButton>(form, bar, name);
-    button->SetCaption(hint);
-    button->SetHint(hint);
-    bar->layout()->addWidget(button);
-    return button;
-}
-
 TMessageUtils &Messages()
 {
     static TMessageUtils withoutTable(nullptr);
@@ -85,9 +76,7 @@ TfrmSettlements::TfrmSettlements(TComponent *owner, TComponent *dataModule) : TT
 
     TComponent *module = dataModule ? dataModule : dmMain;
     mdSettlements = module ? module->FindComponent<TdxMemData>(QStringLiteral("mddirSETTLEMENTS")) : nullptr;
-    dsSettlements = new TDataSource(this);
-    dsSettlements->SetName(QStringLiteral("dsSettlements"));
-    dsSettlements->SetDataSet(mdSettlements);
+    dsSettlements = MakeDataSource(this, QStringLiteral("dsSettlements"), mdSettlements);
     FDirectoryID = FindDirectoryID(module);
     if (mdSettlements) {
         FKeptBeforePost = mdSettlements->BeforePost;
@@ -97,12 +86,10 @@ TfrmSettlements::TfrmSettlements(TComponent *owner, TComponent *dataModule) : TT
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    pnlTools = MakeControl<TPanel>(this, this, QStringLiteral("pnlTools"));
-    auto *toolsLayout = new QHBoxLayout(pnlTools);
-    toolsLayout->setContentsMargins(4, 2, 4, 2);
+    pnlTools = MakeToolBar(this, this, QStringLiteral("pnlTools"));
     btnAdd = MakeTool(this, pnlTools, QStringLiteral("btnAdd"), QStringLiteral("Добавить"));
     btnDel = MakeTool(this, pnlTools, QStringLiteral("btnDel"), QStringLiteral("Удалить"));
-    toolsLayout->addStretch();
+    AddToolsStretch(pnlTools);
     btnClose = MakeTool(this, pnlTools, QStringLiteral("btnClose"), QStringLiteral("Закрыть"));
     layout->addWidget(pnlTools);
 

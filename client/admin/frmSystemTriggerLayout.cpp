@@ -19,72 +19,12 @@ namespace vorn {
 
 namespace {
 
-TdxMemData *MakeTable(TfrmSystemTrigger *form, const QString &name)
-{
-    auto *table = new TdxMemData(form);
-    table->SetName(name);
-    return table;
-}
-
-TSpeedButton *MakeTool(TfrmSystemTrigger *form, TControl *bar, const QString &name, const QString &caption,
-                       const QString &hint)
-{
-    auto *button = MakeControl<TSpeedButton>(form, bar, name);
-    button->SetCaption(caption);
-    button->SetHint(hint);
-    bar->Widget()->layout()->addWidget(button);
-    return button;
-}
-
-TButton *MakeButton(TfrmSystemTrigger *form, TControl *parent, const QString &name, const QString &caption,
-                    const QString &hint = {})
-{
-    auto *button = MakeControl<TButton>(form, parent, name);
-    button->SetCaption(caption);
-    button->SetHint(hint);
-    return button;
-}
-
-TLabel *MakeLabel(TfrmSystemTrigger *form, TControl *parent, const QString &name, const QString &text)
-{
-    auto *label = MakeControl<TLabel>(form, parent, name);
-    label->SetCaption(text);
-    return label;
-}
-
 TcxLookupComboBox *MakeLookup(TfrmSystemTrigger *form, TControl *parent, const QString &name,
                               TDataSource *list, const QString &keyField, const QString &listFields)
 {
     auto *lookup = MakeControl<TcxLookupComboBox>(form, parent, name);
-    lookup->Properties()->SetListSource(list);
-    lookup->Properties()->SetKeyFieldNames(keyField);
-    lookup->Properties()->SetListFieldNames(listFields);
+    SetLookupList(lookup->Properties(), list, keyField, listFields);
     return lookup;
-}
-
-TcxGridDBBandedTableView *MakeGrid(TfrmSystemTrigger *form, TControl *parent, TcxGrid *&grid,
-                                   const QString &gridName, const QString &viewName, TDataSource *source,
-                                   const QString &band)
-{
-    grid = MakeControl<TcxGrid>(form, parent, gridName);
-    auto *view = grid->CreateView<TcxGridDBBandedTableView>();
-    view->SetName(viewName);
-    view->DataController().SetDataSource(source);
-    view->OptionsView.GroupByBox = false;
-    view->Bands.Add()->SetCaption(band);
-    grid->Levels()->Add()->SetGridView(view);
-    return view;
-}
-
-TcxGridDBColumn *AddColumn(TcxGridDBBandedTableView *view, const QString &field, const QString &caption,
-                           int width, bool visible = true)
-{
-    TcxGridDBColumn *column = view->CreateColumn();
-    column->SetFieldName(field);
-    column->SetCaption(caption);
-    column->SetWidth(width);
-    column->SetVisible(visible);
-    return column;
 }
 
 void AddFields(TdxMemData *table, std::initializer_list<std::tuple<const char *, TFieldType, int>> fields)
@@ -98,24 +38,24 @@ void AddFields(TdxMemData *table, std::initializer_list<std::tuple<const char *,
 
 void TfrmSystemTrigger::PlaceControls()
 {
-    mdTableFields = MakeTable(this, QStringLiteral("mdTableFields"));
+    mdTableFields = MakeMemData(this, QStringLiteral("mdTableFields"));
     AddFields(mdTableFields, {{"Table_Field_ID", ftFloat, 0},
                               {"Field_Name", ftWideString, 32},
                               {"Field_Caption", ftWideString, 100}});
     mdTableFields->FieldByName(u"Field_Name").SetDisplayLabel(QStringLiteral("Имя поля"));
     mdTableFields->FieldByName(u"Field_Caption").SetDisplayLabel(QStringLiteral("Поле"));
-    mdButtonFields = MakeTable(this, QStringLiteral("mdButtonFields"));
-    mdInputCheckingFields = MakeTable(this, QStringLiteral("mdInputCheckingFields"));
+    mdButtonFields = MakeMemData(this, QStringLiteral("mdButtonFields"));
+    mdInputCheckingFields = MakeMemData(this, QStringLiteral("mdInputCheckingFields"));
     AddFields(mdInputCheckingFields, {{"Input_Checking_Field_ID", ftFloat, 0},
                                       {"System_Trigger_ID", ftFloat, 0},
                                       {"Table_Field_ID", ftFloat, 0},
                                       {"Table_Field", ftWideString, 100}});
-    mdChildTables = MakeTable(this, QStringLiteral("mdChildTables"));
+    mdChildTables = MakeMemData(this, QStringLiteral("mdChildTables"));
     AddFields(mdChildTables, {{"Table_Reference_ID", ftFloat, 0},
                               {"Foreign_Field_ID", ftFloat, 0},
                               {"Foreign_Table", ftWideString, 100},
                               {"Foreign_Field", ftWideString, 30}});
-    mdParameters = MakeTable(this, QStringLiteral("mdParameters"));
+    mdParameters = MakeMemData(this, QStringLiteral("mdParameters"));
     AddFields(mdParameters, {{"System_Trigger_Parameter_ID", ftFloat, 0},
                              {"System_Trigger_ID", ftFloat, 0},
                              {"Data_Type_ID", ftFloat, 0},
@@ -123,11 +63,11 @@ void TfrmSystemTrigger::PlaceControls()
                              {"Parameter_Caption", ftWideString, 100},
                              {"Table_ID", ftFloat, 0},
                              {"SQL", ftWideMemo, 0}});
-    mdSystemTriggerRoles = MakeTable(this, QStringLiteral("mdSystemTriggerRoles"));
+    mdSystemTriggerRoles = MakeMemData(this, QStringLiteral("mdSystemTriggerRoles"));
     AddFields(
         mdSystemTriggerRoles,
         {{"System_Trigger_Role_ID", ftFloat, 0}, {"System_Trigger_Id", ftFloat, 0}, {"ROLE_ID", ftFloat, 0}});
-    mdButtonLocations = MakeTable(this, QStringLiteral("mdButtonLocations"));
+    mdButtonLocations = MakeMemData(this, QStringLiteral("mdButtonLocations"));
     AddFields(mdButtonLocations,
               {{"BUTTON_LOCATION_ID", ftInteger, 0}, {"BUTTON_LOCATION_NAME", ftWideString, 50}});
     mdButtonLocations->AppendRecord({1, QStringLiteral("Браузер")});
@@ -151,16 +91,12 @@ void TfrmSystemTrigger::PlaceControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
 
-    auto *tools = MakeControl<TPanel>(this, this, QStringLiteral("pnlTools"));
-    auto *toolsLayout = new QHBoxLayout(tools);
-    toolsLayout->setContentsMargins(4, 2, 4, 2);
-    btnMySave = MakeTool(this, tools, QStringLiteral("btnMySave"), QStringLiteral("Сохранить"),
-                         QStringLiteral("Сохранить"));
+    TPanel *tools = MakeToolBar(this, this, QStringLiteral("pnlTools"));
+    btnMySave = MakeTool(this, tools, QStringLiteral("btnMySave"), QStringLiteral("Сохранить"));
     btnTest = MakeTool(this, tools, QStringLiteral("btnTest"), QStringLiteral("Проверить"),
                        QStringLiteral("Проверить триггер"));
-    toolsLayout->addStretch();
-    btnClose = MakeTool(this, tools, QStringLiteral("btnClose"), QStringLiteral("Закрыть"),
-                        QStringLiteral("Закрыть"));
+    AddToolsStretch(tools);
+    btnClose = MakeTool(this, tools, QStringLiteral("btnClose"), QStringLiteral("Закрыть"));
     layout->addWidget(tools);
 
     // The row's own fields.
@@ -240,25 +176,25 @@ void TfrmSystemTrigger::PlaceControls()
     auto *fields = new QHBoxLayout(pnlInputCheckingFields);
     fields->setContentsMargins(8, 2, 8, 2);
     TableFieldsView =
-        MakeGrid(this, pnlInputCheckingFields, grdTableFields, QStringLiteral("grdTableFields"),
-                 QStringLiteral("TableFieldsView"), dsTableFields, QStringLiteral("Поля таблицы"));
+        MakeBandedGrid(this, pnlInputCheckingFields, grdTableFields, QStringLiteral("grdTableFields"),
+                       QStringLiteral("TableFieldsView"), dsTableFields, QStringLiteral("Поля таблицы"));
     TableFieldsView->OptionsData.Editing = false;
     AddColumn(TableFieldsView, QStringLiteral("Field_Caption"), QStringLiteral("Поле"), 220);
     AddColumn(TableFieldsView, QStringLiteral("Field_Name"), QStringLiteral("Имя поля"), 180);
     fields->addWidget(grdTableFields, 1);
     auto *moves = new QVBoxLayout;
-    btnAdd = MakeButton(this, pnlInputCheckingFields, QStringLiteral("btnAdd"), QStringLiteral(">"),
-                        QStringLiteral("Добавить поле"));
-    btnDel = MakeButton(this, pnlInputCheckingFields, QStringLiteral("btnDel"), QStringLiteral("<"),
-                        QStringLiteral("Убрать поле"));
+    btnAdd = MakeButton<TButton>(this, pnlInputCheckingFields, QStringLiteral("btnAdd"), QStringLiteral(">"),
+                                 QStringLiteral("Добавить поле"));
+    btnDel = MakeButton<TButton>(this, pnlInputCheckingFields, QStringLiteral("btnDel"), QStringLiteral("<"),
+                                 QStringLiteral("Убрать поле"));
     moves->addStretch();
     moves->addWidget(btnAdd);
     moves->addWidget(btnDel);
     moves->addStretch();
     fields->addLayout(moves);
-    ICFView =
-        MakeGrid(this, pnlInputCheckingFields, grdICF, QStringLiteral("grdICF"), QStringLiteral("ICFView"),
-                 dsInputCheckingFields, QStringLiteral("Поля проверки ввода"));
+    ICFView = MakeBandedGrid(this, pnlInputCheckingFields, grdICF, QStringLiteral("grdICF"),
+                             QStringLiteral("ICFView"), dsInputCheckingFields,
+                             QStringLiteral("Поля проверки ввода"));
     ICFView->OptionsData.Editing = false;
     AddColumn(ICFView, QStringLiteral("Table_Field"), QStringLiteral("Поле"), 240);
     fields->addWidget(grdICF, 1);
@@ -270,57 +206,47 @@ void TfrmSystemTrigger::PlaceControls()
     auto *parameters = new QHBoxLayout(pnlParameters);
     parameters->setContentsMargins(8, 2, 8, 2);
     auto *parameterButtons = new QVBoxLayout;
-    btnAddParameter = MakeButton(this, pnlParameters, QStringLiteral("btnAddParameter"), QStringLiteral("+"),
-                                 QStringLiteral("Добавить параметр"));
-    btnDelParameter = MakeButton(this, pnlParameters, QStringLiteral("btnDelParameter"), QStringLiteral("-"),
-                                 QStringLiteral("Удалить параметр"));
+    btnAddParameter = MakeButton<TButton>(this, pnlParameters, QStringLiteral("btnAddParameter"),
+                                          QStringLiteral("+"), QStringLiteral("Добавить параметр"));
+    btnDelParameter = MakeButton<TButton>(this, pnlParameters, QStringLiteral("btnDelParameter"),
+                                          QStringLiteral("-"), QStringLiteral("Удалить параметр"));
     parameterButtons->addWidget(btnAddParameter);
     parameterButtons->addWidget(btnDelParameter);
     parameterButtons->addStretch();
     parameters->addLayout(parameterButtons);
-    ParametersView = MakeGrid(this, pnlParameters, grdParameters, QStringLiteral("grdParameters"),
-                              QStringLiteral("ParametersView"), dsParameters, QStringLiteral("Параметры"));
-    auto *dataType =
-        AddColumn(ParametersView, QStringLiteral("Data_Type_ID"), QStringLiteral("Тип данных"), 120)
-            ->SetPropertiesClass<TcxLookupComboBoxProperties>();
-    dataType->SetListSource(dsDataTypes);
-    dataType->SetKeyFieldNames(QStringLiteral("Data_Type_ID"));
-    dataType->SetListFieldNames(QStringLiteral("Data_Type"));
+    ParametersView =
+        MakeBandedGrid(this, pnlParameters, grdParameters, QStringLiteral("grdParameters"),
+                       QStringLiteral("ParametersView"), dsParameters, QStringLiteral("Параметры"));
+    AddLookupColumn(ParametersView, QStringLiteral("Data_Type_ID"), QStringLiteral("Тип данных"), 120,
+                    dsDataTypes, QStringLiteral("Data_Type_ID"), QStringLiteral("Data_Type"));
     AddColumn(ParametersView, QStringLiteral("Parameter_Name"), QStringLiteral("Параметр"), 100);
     AddColumn(ParametersView, QStringLiteral("Parameter_Caption"), QStringLiteral("Надпись"), 120);
-    auto *table = AddColumn(ParametersView, QStringLiteral("Table_ID"), QStringLiteral("Таблица"), 120)
-                      ->SetPropertiesClass<TcxLookupComboBoxProperties>();
-    table->SetListSource(dsTables);
-    table->SetKeyFieldNames(QStringLiteral("Table_ID"));
-    table->SetListFieldNames(QStringLiteral("Table_Caption;Table_Name"));
+    AddLookupColumn(ParametersView, QStringLiteral("Table_ID"), QStringLiteral("Таблица"), 120, dsTables,
+                    QStringLiteral("Table_ID"), QStringLiteral("Table_Caption;Table_Name"));
     AddColumn(ParametersView, QStringLiteral("SQL"), QStringLiteral("SQL"), 120);
     parameters->addWidget(grdParameters, 3);
     auto *roleButtons = new QVBoxLayout;
-    btnAddRole = MakeButton(this, pnlParameters, QStringLiteral("btnAddRole"), QStringLiteral("+"),
-                            QStringLiteral("Добавить роль"));
-    btnDelRole = MakeButton(this, pnlParameters, QStringLiteral("btnDelRole"), QStringLiteral("-"),
-                            QStringLiteral("Удалить роль"));
+    btnAddRole = MakeButton<TButton>(this, pnlParameters, QStringLiteral("btnAddRole"), QStringLiteral("+"),
+                                     QStringLiteral("Добавить роль"));
+    btnDelRole = MakeButton<TButton>(this, pnlParameters, QStringLiteral("btnDelRole"), QStringLiteral("-"),
+                                     QStringLiteral("Удалить роль"));
     roleButtons->addWidget(btnAddRole);
     roleButtons->addWidget(btnDelRole);
     roleButtons->addStretch();
     parameters->addLayout(roleButtons);
-    RolesView = MakeGrid(this, pnlParameters, grdSystemTriggerRoles, QStringLiteral("grdSystemTriggerRoles"),
-                         QStringLiteral("RolesView"), dsSystemTriggerRoles, QStringLiteral("Роли"));
-    auto *role = AddColumn(RolesView, QStringLiteral("ROLE_ID"), QStringLiteral("Роли"), 170)
-                     ->SetPropertiesClass<TcxLookupComboBoxProperties>();
-    role->SetListSource(dsRoles);
-    role->SetKeyFieldNames(QStringLiteral("ROLE_ID"));
-    role->SetListFieldNames(QStringLiteral("ROLE"));
+    RolesView =
+        MakeBandedGrid(this, pnlParameters, grdSystemTriggerRoles, QStringLiteral("grdSystemTriggerRoles"),
+                       QStringLiteral("RolesView"), dsSystemTriggerRoles, QStringLiteral("Роли"));
+    AddLookupColumn(RolesView, QStringLiteral("ROLE_ID"), QStringLiteral("Роли"), 170, dsRoles,
+                    QStringLiteral("ROLE_ID"), QStringLiteral("ROLE"));
     parameters->addWidget(grdSystemTriggerRoles, 1);
     pnlParameters->setFixedHeight(150);
     layout->addWidget(pnlParameters);
 
     // The body.
-    auto *bodyBar = MakeControl<TPanel>(this, this, QStringLiteral("pnlBodyBar"));
-    auto *bodyBarLayout = new QHBoxLayout(bodyBar);
-    bodyBarLayout->setContentsMargins(8, 0, 8, 0);
-    bodyBarLayout->addWidget(MakeLabel(this, bodyBar, QStringLiteral("lBody"), QStringLiteral("Триггер")));
-    bodyBarLayout->addStretch();
+    TPanel *bodyBar = MakeToolBar(this, this, QStringLiteral("pnlBodyBar"), QMargins(8, 0, 8, 0));
+    AddToRow(bodyBar, MakeLabel(this, bodyBar, QStringLiteral("lBody"), QStringLiteral("Триггер")));
+    AddToolsStretch(bodyBar);
     btnLoadTrigger = MakeTool(this, bodyBar, QStringLiteral("btnLoadTrigger"), QStringLiteral("Загрузить"),
                               QStringLiteral("Загрузить из файла"));
     btnSaveTrigger = MakeTool(this, bodyBar, QStringLiteral("btnSaveTrigger"), QStringLiteral("В файл"),

@@ -17,48 +17,14 @@ namespace vorn {
 
 namespace {
 
-TdxMemData *MakeTable(TfrmTable *form, const QString &name)
-{
-    auto *table = new TdxMemData(form);
-    table->SetName(name);
-    return table;
-}
-
-TSpeedButton *MakeTool(TfrmTable *form, TControl *bar, const QString &name, const QString &caption,
-                       const QString &hint)
-{
-    auto *button = MakeControl<TSpeedButton>(form, bar, name);
-    button->SetCaption(caption);
-    button->SetHint(hint);
-    if (bar->Widget()->layout())
-        bar->Widget()->layout()->addWidget(button);
-    return button;
-}
-
+// The designer's lists are edited in place; rows come and go by its own buttons.
 TcxGridDBBandedTableView *MakeGrid(TfrmTable *form, TControl *parent, TcxGrid *&grid, const QString &gridName,
                                    const QString &viewName, TDataSource *source, const QString &band)
 {
-    grid = MakeControl<TcxGrid>(form, parent, gridName);
-    auto *view = grid->CreateView<TcxGridDBBandedTableView>();
-    view->SetName(viewName);
-    view->DataController().SetDataSource(source);
-    view->OptionsView.GroupByBox = false;
+    auto *view = MakeBandedGrid(form, parent, grid, gridName, viewName, source, band);
     view->OptionsData.Inserting = false;
     view->OptionsData.Deleting = false;
-    view->Bands.Add()->SetCaption(band);
-    grid->Levels()->Add()->SetGridView(view);
     return view;
-}
-
-TcxGridDBColumn *AddColumn(TcxGridDBBandedTableView *view, const QString &field, const QString &caption,
-                           int width)
-{
-    TcxGridDBColumn *column = view->CreateColumn();
-    column->SetFieldName(field);
-    column->SetCaption(caption);
-    if (width)
-        column->SetWidth(width);
-    return column;
 }
 
 void ReadOnlyColumn(TcxGridDBColumn *column)
@@ -69,23 +35,21 @@ void ReadOnlyColumn(TcxGridDBColumn *column)
 // A lookup column over the designer's fields.
 void FieldLookupColumn(TcxGridDBColumn *column, TDataSource *fields)
 {
-    auto *lookup = column->SetPropertiesClass<TcxLookupComboBoxProperties>();
-    lookup->SetListSource(fields);
-    lookup->SetKeyFieldNames(QStringLiteral("Table_Field_ID"));
-    lookup->SetListFieldNames(QStringLiteral("Field_Caption;Field_Name"));
+    SetLookupList(column->SetPropertiesClass<TcxLookupComboBoxProperties>(), fields,
+                  QStringLiteral("Table_Field_ID"), QStringLiteral("Field_Caption;Field_Name"));
 }
 
 } // namespace
 
 void TfrmTable::PlaceControls()
 {
-    mdFields = MakeTable(this, QStringLiteral("mdFields"));
-    mdTableGroups = MakeTable(this, QStringLiteral("mdTableGroups"));
-    mdTableIDFields = MakeTable(this, QStringLiteral("mdTableIDFields"));
-    mdDataTypeIDFields = MakeTable(this, QStringLiteral("mdDataTypeIDFields"));
-    mdTableReferences = MakeTable(this, QStringLiteral("mdTableReferences"));
-    mdChildTables = MakeTable(this, QStringLiteral("mdChildTables"));
-    mdRecordPreviewFields = MakeTable(this, QStringLiteral("mdRecordPreviewFields"));
+    mdFields = MakeMemData(this, QStringLiteral("mdFields"));
+    mdTableGroups = MakeMemData(this, QStringLiteral("mdTableGroups"));
+    mdTableIDFields = MakeMemData(this, QStringLiteral("mdTableIDFields"));
+    mdDataTypeIDFields = MakeMemData(this, QStringLiteral("mdDataTypeIDFields"));
+    mdTableReferences = MakeMemData(this, QStringLiteral("mdTableReferences"));
+    mdChildTables = MakeMemData(this, QStringLiteral("mdChildTables"));
+    mdRecordPreviewFields = MakeMemData(this, QStringLiteral("mdRecordPreviewFields"));
     dsFields = MakeDataSource(this, QStringLiteral("dsFields"), mdFields);
     dsTableGroups = MakeDataSource(this, QStringLiteral("dsTableGroups"), mdTableGroups);
     dsTableIDFields = MakeDataSource(this, QStringLiteral("dsTableIDFields"), mdTableIDFields);
@@ -98,11 +62,8 @@ void TfrmTable::PlaceControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    pnlTools = MakeControl<TPanel>(this, this, QStringLiteral("pnlTools"));
-    auto *toolsLayout = new QHBoxLayout(pnlTools);
-    toolsLayout->setContentsMargins(2, 1, 2, 1);
-    btnSave = MakeTool(this, pnlTools, QStringLiteral("btnSave"), QStringLiteral("Сохранить"),
-                       QStringLiteral("Сохранить"));
+    pnlTools = MakeToolBar(this, this, QStringLiteral("pnlTools"), QMargins(2, 1, 2, 1));
+    btnSave = MakeTool(this, pnlTools, QStringLiteral("btnSave"), QStringLiteral("Сохранить"));
     btnNewField = MakeTool(this, pnlTools, QStringLiteral("btnNewField"), QStringLiteral("Поле"),
                            QStringLiteral("Добавить новое поле"));
     btnNewRefernce = MakeTool(this, pnlTools, QStringLiteral("btnNewRefernce"), QStringLiteral("Ссылка"),
@@ -110,9 +71,8 @@ void TfrmTable::PlaceControls()
     btnDelField = MakeTool(this, pnlTools, QStringLiteral("btnDelField"), QStringLiteral("Удалить"),
                            QStringLiteral("Удалить поле"));
     btnDelField->SetVisible(false);
-    toolsLayout->addStretch();
-    btnClose = MakeTool(this, pnlTools, QStringLiteral("btnClose"), QStringLiteral("Закрыть"),
-                        QStringLiteral("Закрыть"));
+    AddToolsStretch(pnlTools);
+    btnClose = MakeTool(this, pnlTools, QStringLiteral("btnClose"), QStringLiteral("Закрыть"));
     pnlTools->setFixedHeight(27);
     layout->addWidget(pnlTools);
 
@@ -120,8 +80,7 @@ void TfrmTable::PlaceControls()
     pnlHeader = MakeControl<TPanel>(this, this, QStringLiteral("pnlHeader"));
     pnlHeader->setFixedHeight(38);
     const auto label = [this](const char *name, const char *text, int left) {
-        TLabel *caption = MakeControl<TLabel>(this, pnlHeader, QLatin1String(name));
-        caption->SetCaption(QString::fromUtf8(text));
+        TLabel *caption = MakeLabel(this, pnlHeader, QLatin1String(name), QString::fromUtf8(text));
         caption->SetBounds(left, 11, 0, 16);
         caption->adjustSize();
         return caption;
@@ -135,7 +94,7 @@ void TfrmTable::PlaceControls()
     edtTABLE_CAPTION = MakeControl<TcxTextEdit>(this, pnlHeader, QStringLiteral("edtTABLE_CAPTION"));
     edtTABLE_CAPTION->SetBounds(304, 8, 300, 21);
     label("lLinkObjectClass", " Способ просмотра ", 614);
-    auto *mdLinkObjectClasses = MakeTable(this, QStringLiteral("mdLinkObjectClasses"));
+    auto *mdLinkObjectClasses = MakeMemData(this, QStringLiteral("mdLinkObjectClasses"));
     mdLinkObjectClasses->CreateField(QStringLiteral("LINK_OBJECT_CLASS_ID"), ftFloat);
     mdLinkObjectClasses->CreateField(QStringLiteral("LINK_OBJECT_CLASS"), ftWideString, 60);
     mdLinkObjectClasses->Open();
@@ -145,10 +104,9 @@ void TfrmTable::PlaceControls()
         mdLinkObjectClasses->AppendRecord({code, name});
     dleLINK_OBJECT_CLASS_ID =
         MakeControl<TcxLookupComboBox>(this, pnlHeader, QStringLiteral("dleLINK_OBJECT_CLASS_ID"));
-    dleLINK_OBJECT_CLASS_ID->Properties()->SetListSource(
-        MakeDataSource(this, QStringLiteral("dsLinkObjectClasses"), mdLinkObjectClasses));
-    dleLINK_OBJECT_CLASS_ID->Properties()->SetKeyFieldNames(QStringLiteral("LINK_OBJECT_CLASS_ID"));
-    dleLINK_OBJECT_CLASS_ID->Properties()->SetListFieldNames(QStringLiteral("LINK_OBJECT_CLASS"));
+    SetLookupList(dleLINK_OBJECT_CLASS_ID->Properties(),
+                  MakeDataSource(this, QStringLiteral("dsLinkObjectClasses"), mdLinkObjectClasses),
+                  QStringLiteral("LINK_OBJECT_CLASS_ID"), QStringLiteral("LINK_OBJECT_CLASS"));
     dleLINK_OBJECT_CLASS_ID->SetBounds(730, 8, 170, 21);
     chkUSER_CAN_UNION_BOOL =
         MakeControl<TcxCheckBox>(this, pnlHeader, QStringLiteral("chkUSER_CAN_UNION_BOOL"));
@@ -182,8 +140,8 @@ void TfrmTable::PlaceControls()
                    {"lhDataTypeID", "Тип данных указан в...", 892},
                    {"lhFormat", "Формат", 1023}};
     for (const auto &column : columns) {
-        TLabel *caption = MakeControl<TLabel>(this, pnlFieldsHeader, QLatin1String(column.Name));
-        caption->SetCaption(QString::fromUtf8(column.Text));
+        TLabel *caption =
+            MakeLabel(this, pnlFieldsHeader, QLatin1String(column.Name), QString::fromUtf8(column.Text));
         caption->SetBounds(column.Left, 5, 0, 16);
         caption->adjustSize();
     }
@@ -222,11 +180,8 @@ void TfrmTable::PlaceControls()
         AddColumn(DoingsView, QStringLiteral("Reference_Order_Number"), QStringLiteral("№"), 52);
     ReadOnlyColumn(referenceOrder);
     referenceOrder->SetSortOrder(soAscending);
-    auto *group = AddColumn(DoingsView, QStringLiteral("GROUP_ID"), QStringLiteral("Группа"), 0)
-                      ->SetPropertiesClass<TcxLookupComboBoxProperties>();
-    group->SetListSource(dsTableGroups);
-    group->SetKeyFieldNames(QStringLiteral("TABLES_FIELDS_GROUPS_ID"));
-    group->SetListFieldNames(QStringLiteral("GROUP_NAME"));
+    AddLookupColumn(DoingsView, QStringLiteral("GROUP_ID"), QStringLiteral("Группа"), 0, dsTableGroups,
+                    QStringLiteral("TABLES_FIELDS_GROUPS_ID"), QStringLiteral("GROUP_NAME"));
     lower->addWidget(grdChildTables);
 
     vRecordPreviewFields =
@@ -262,9 +217,8 @@ void TfrmTable::PlaceControls()
         MakeControl<TPanel>(this, grdRecordPreviewFields, QStringLiteral("pnlToolsRecordPreviewFields"));
     pnlToolsRecordPreviewFields->SetBounds(0, 0, 26, 98);
     const auto previewTool = [this](const char *name, const char *caption, const char *hint, int top) {
-        auto *button = MakeControl<TSpeedButton>(this, pnlToolsRecordPreviewFields, QLatin1String(name));
-        button->SetCaption(QString::fromUtf8(caption));
-        button->SetHint(QString::fromUtf8(hint));
+        auto *button = MakeButton<TSpeedButton>(this, pnlToolsRecordPreviewFields, QLatin1String(name),
+                                                QString::fromUtf8(caption), QString::fromUtf8(hint));
         button->SetBounds(2, top, 22, 22);
         return button;
     };

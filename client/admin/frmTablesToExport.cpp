@@ -34,15 +34,6 @@ const QString ExchangeSetting = QStringLiteral("TablesToExportFolder");
 const QString ArchiveSetting = QStringLiteral("TablesToExportArchiveFolder");
 const QString ErrorCaption = QStringLiteral("Ошибка");
 
-TSpeedButton *MakeTool(TfrmTablesToExport *form, TPanel *bar, const QString &name, const QString &hint)
-{
-    auto *button = MakeControl<TSpeedButton>(form, bar, name);
-    button->SetCaption(hint);
-    button->SetHint(hint);
-    bar->layout()->addWidget(button);
-    return button;
-}
-
 // The stored value itself, past the store's cache: another window may have
 // chosen a folder since the cache was filled.
 QString StoredFolder(const QString &name)
@@ -70,20 +61,14 @@ TfrmTablesToExport::TfrmTablesToExport(TComponent *owner) : TTableForm(owner)
     resize(900, 520);
     OnClose = [this](TComponent *sender, TCloseAction &action) { FormClose(sender, action); };
 
-    mdTablesToExport = new TdxMemData(this);
-    mdTablesToExport->SetName(QStringLiteral("mdTablesToExport"));
-    mdTmp = new TdxMemData(this);
-    mdTmp->SetName(QStringLiteral("mdTmp"));
-    dsTablesToExport = new TDataSource(this);
-    dsTablesToExport->SetName(QStringLiteral("dsTablesToExport"));
-    dsTablesToExport->SetDataSet(mdTablesToExport);
+    mdTablesToExport = MakeMemData(this, QStringLiteral("mdTablesToExport"));
+    mdTmp = MakeMemData(this, QStringLiteral("mdTmp"));
+    dsTablesToExport = MakeDataSource(this, QStringLiteral("dsTablesToExport"), mdTablesToExport);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    pnlTools = MakeControl<TPanel>(this, this, QStringLiteral("pnlTools"));
-    auto *toolsLayout = new QHBoxLayout(pnlTools);
-    toolsLayout->setContentsMargins(4, 2, 4, 2);
+    pnlTools = MakeToolBar(this, this, QStringLiteral("pnlTools"));
     btnNew = MakeTool(this, pnlTools, QStringLiteral("btnNew"), QStringLiteral("Добавить"));
     btnEdit = MakeTool(this, pnlTools, QStringLiteral("btnEdit"), QStringLiteral("Изменить"));
     btnDelete = MakeTool(this, pnlTools, QStringLiteral("btnDelete"), QStringLiteral("Удалить"));
@@ -92,7 +77,7 @@ TfrmTablesToExport::TfrmTablesToExport(TComponent *owner) : TTableForm(owner)
     btnExportTables =
         MakeTool(this, pnlTools, QStringLiteral("btnExportTables"), QStringLiteral("Экспортировать все таблицы"));
     btnRefresh = MakeTool(this, pnlTools, QStringLiteral("btnRefresh"), QStringLiteral("Обновить"));
-    toolsLayout->addStretch();
+    AddToolsStretch(pnlTools);
     btnClose = MakeTool(this, pnlTools, QStringLiteral("btnClose"), QStringLiteral("Закрыть"));
     layout->addWidget(pnlTools);
 
@@ -117,18 +102,10 @@ TfrmTablesToExport::TfrmTablesToExport(TComponent *owner) : TTableForm(owner)
     folders->setColumnStretch(1, 1);
     layout->addWidget(pnlFolders);
 
-    grdExportData = MakeControl<TcxGrid>(this, this, QStringLiteral("grdExportData"));
-    grdExportDataDBTableView1 = grdExportData->CreateView<TcxGridDBTableView>();
-    grdExportDataDBTableView1->SetName(QStringLiteral("grdExportDataDBTableView1"));
-    grdExportDataDBTableView1->DataController().SetDataSource(dsTablesToExport);
-    grdExportDataDBTableView1->OptionsData.Editing = false;
-    grdExportDataDBTableView1->OptionsData.Inserting = false;
-    grdExportDataDBTableView1->OptionsData.Deleting = false;
-    grdExportDataDBTableView1->OptionsSelection.CellSelect = false;
+    grdExportDataDBTableView1 = MakeGrid(this, this, grdExportData, QStringLiteral("grdExportData"),
+                                         QStringLiteral("grdExportDataDBTableView1"), dsTablesToExport);
+    SetPickListOptions(grdExportDataDBTableView1);
     grdExportDataDBTableView1->OptionsBehavior.IncSearch = true;
-    grdExportDataDBTableView1->OptionsView.Footer = true;
-    grdExportDataDBTableView1->OptionsView.GroupByBox = false;
-    grdExportData->Levels()->Add()->SetGridView(grdExportDataDBTableView1);
     layout->addWidget(grdExportData, 1);
 
     btnNew->OnClick = [this](TComponent *sender) { btnNewClick(sender); };

@@ -18,37 +18,12 @@ namespace vorn {
 
 namespace {
 
-TcxGridDBBandedTableView *MakeGrid(TfrmUser *form, TControl *parent, TcxGrid *&grid, const QString &gridName,
-                                   const QString &viewName, TDataSource *source, const QString &band)
-{
-    grid = MakeControl<TcxGrid>(form, parent, gridName);
-    auto *view = grid->CreateView<TcxGridDBBandedTableView>();
-    view->SetName(viewName);
-    view->DataController().SetDataSource(source);
-    view->OptionsView.GroupByBox = false;
-    view->Bands.Add()->SetCaption(band);
-    grid->Levels()->Add()->SetGridView(view);
-    return view;
-}
-
-TButton *MakeButton(TfrmUser *form, TControl *parent, const QString &name, const QString &caption,
-                    const QString &hint)
-{
-    auto *button = MakeControl<TButton>(form, parent, name);
-    button->SetCaption(caption);
-    button->SetHint(hint);
-    return button;
-}
-
 TcxLookupComboBox *MakeLookup(TfrmUser *form, TControl *parent, const QString &name, TDataSource *list,
                               const QString &keyField, const QString &listField)
 {
     auto *lookup = MakeControl<TcxLookupComboBox>(form, parent, name);
-    if (list) {
-        lookup->Properties()->SetListSource(list);
-        lookup->Properties()->SetKeyFieldNames(keyField);
-        lookup->Properties()->SetListFieldNames(listField);
-    }
+    if (list)
+        SetLookupList(lookup->Properties(), list, keyField, listField);
     return lookup;
 }
 
@@ -56,14 +31,12 @@ TcxLookupComboBox *MakeLookup(TfrmUser *form, TControl *parent, const QString &n
 
 void TfrmUser::PlaceControls()
 {
-    mdUserRoles = new TdxMemData(this);
-    mdUserRoles->SetName(QStringLiteral("mdUserRoles"));
+    mdUserRoles = MakeMemData(this, QStringLiteral("mdUserRoles"));
     mdUserRoles->CreateField(QStringLiteral("User_Role_ID"), ftFloat, 0);
     mdUserRoles->CreateField(QStringLiteral("Role_ID"), ftFloat, 0);
     mdUserRoles->CreateField(QStringLiteral("User_ID"), ftFloat, 0);
     mdUserRoles->Open();
-    mdUserLegalAddresses = new TdxMemData(this);
-    mdUserLegalAddresses->SetName(QStringLiteral("mdUserLegalAddresses"));
+    mdUserLegalAddresses = MakeMemData(this, QStringLiteral("mdUserLegalAddresses"));
     mdUserLegalAddresses->CreateField(QStringLiteral("User_Legal_Address_ID"), ftFloat, 0);
     mdUserLegalAddresses->CreateField(QStringLiteral("User_Legal_Address"), ftWideString, 100);
     mdUserLegalAddresses->CreateField(QStringLiteral("User_ID"), ftFloat, 0);
@@ -78,18 +51,10 @@ void TfrmUser::PlaceControls()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    auto *tools = MakeControl<TPanel>(this, this, QStringLiteral("pnlTools"));
-    auto *toolsLayout = new QHBoxLayout(tools);
-    toolsLayout->setContentsMargins(4, 2, 4, 2);
-    btnMySave = MakeControl<TSpeedButton>(this, tools, QStringLiteral("btnMySave"));
-    btnMySave->SetCaption(QStringLiteral("Сохранить"));
-    btnMySave->SetHint(QStringLiteral("Сохранить"));
-    toolsLayout->addWidget(btnMySave);
-    toolsLayout->addStretch();
-    btnMyClose = MakeControl<TSpeedButton>(this, tools, QStringLiteral("btnMyClose"));
-    btnMyClose->SetCaption(QStringLiteral("Закрыть"));
-    btnMyClose->SetHint(QStringLiteral("Закрыть"));
-    toolsLayout->addWidget(btnMyClose);
+    TPanel *tools = MakeToolBar(this, this, QStringLiteral("pnlTools"));
+    btnMySave = MakeTool(this, tools, QStringLiteral("btnMySave"), QStringLiteral("Сохранить"));
+    AddToolsStretch(tools);
+    btnMyClose = MakeTool(this, tools, QStringLiteral("btnMyClose"), QStringLiteral("Закрыть"));
     layout->addWidget(tools);
 
     auto *row = MakeControl<TPanel>(this, this, QStringLiteral("pnlUser"));
@@ -97,8 +62,7 @@ void TfrmUser::PlaceControls()
     rowLayout->setContentsMargins(8, 4, 8, 4);
     int line = 0;
     const auto place = [&](const QString &labelName, const QString &caption, TControl *control, int column) {
-        auto *label = MakeControl<TLabel>(this, row, labelName);
-        label->SetCaption(caption);
+        TLabel *label = MakeLabel(this, row, labelName, caption);
         rowLayout->addWidget(label, line, column * 2);
         rowLayout->addWidget(control->Widget(), line, column * 2 + 1);
         if (column == 1)
@@ -144,27 +108,18 @@ void TfrmUser::PlaceControls()
     pnlRoles = MakeControl<TPanel>(this, lists, QStringLiteral("pnlRoles"));
     auto *rolesLayout = new QVBoxLayout(pnlRoles);
     rolesLayout->setContentsMargins(0, 0, 0, 0);
-    pnlRolesTools = MakeControl<TPanel>(this, pnlRoles, QStringLiteral("pnlRolesTools"));
-    auto *rolesTools = new QHBoxLayout(pnlRolesTools);
-    rolesTools->setContentsMargins(0, 0, 0, 0);
-    btnAddRole = MakeButton(this, pnlRolesTools, QStringLiteral("btnAddRole"), QStringLiteral("Добавить"),
-                            QStringLiteral("Добавить роль"));
-    btnDelRole = MakeButton(this, pnlRolesTools, QStringLiteral("btnDelRole"), QStringLiteral("Удалить"),
-                            QStringLiteral("Удалить роль"));
-    rolesTools->addWidget(btnAddRole);
-    rolesTools->addWidget(btnDelRole);
-    rolesTools->addStretch();
-    RolesView = MakeGrid(this, pnlRoles, grdRoles, QStringLiteral("grdRoles"), QStringLiteral("RolesView"),
-                         dsUserRoles, QStringLiteral("Роли пользователя"));
+    pnlRolesTools = MakeToolBar(this, pnlRoles, QStringLiteral("pnlRolesTools"), {});
+    btnAddRole = MakeTool<TButton>(this, pnlRolesTools, QStringLiteral("btnAddRole"),
+                                   QStringLiteral("Добавить"), QStringLiteral("Добавить роль"));
+    btnDelRole = MakeTool<TButton>(this, pnlRolesTools, QStringLiteral("btnDelRole"),
+                                   QStringLiteral("Удалить"), QStringLiteral("Удалить роль"));
+    AddToolsStretch(pnlRolesTools);
+    RolesView = MakeBandedGrid(this, pnlRoles, grdRoles, QStringLiteral("grdRoles"),
+                               QStringLiteral("RolesView"), dsUserRoles, QStringLiteral("Роли пользователя"));
     RolesView->OptionsView.Header = false;
-    TcxGridDBColumn *role = RolesView->CreateColumn();
-    role->SetFieldName(QStringLiteral("Role_ID"));
-    role->SetWidth(300);
-    role->SetSortOrder(soAscending);
-    auto *roleList = role->SetPropertiesClass<TcxLookupComboBoxProperties>();
-    roleList->SetListSource(dsRoles);
-    roleList->SetKeyFieldNames(QStringLiteral("Role_ID"));
-    roleList->SetListFieldNames(QStringLiteral("Role"));
+    AddLookupColumn(RolesView, QStringLiteral("Role_ID"), {}, 300, dsRoles, QStringLiteral("Role_ID"),
+                    QStringLiteral("Role"));
+    RolesView->Columns(0)->SetSortOrder(soAscending);
     rolesLayout->addWidget(grdRoles, 1);
     rolesLayout->addWidget(pnlRolesTools);
     listsLayout->addWidget(pnlRoles, 1);
@@ -173,24 +128,19 @@ void TfrmUser::PlaceControls()
     auto *addressesLayout = new QVBoxLayout(addresses);
     addressesLayout->setContentsMargins(0, 0, 0, 0);
     pnlUsersLegalAddresssTools =
-        MakeControl<TPanel>(this, addresses, QStringLiteral("pnlUsersLegalAddresssTools"));
-    auto *addressTools = new QHBoxLayout(pnlUsersLegalAddresssTools);
-    addressTools->setContentsMargins(0, 0, 0, 0);
-    btnAddLegalAddress = MakeButton(this, pnlUsersLegalAddresssTools, QStringLiteral("btnAddLegalAddress"),
-                                    QStringLiteral("Добавить"), QStringLiteral("Добавить адрес"));
-    btnDelLegalAddress = MakeButton(this, pnlUsersLegalAddresssTools, QStringLiteral("btnDelLegalAddress"),
-                                    QStringLiteral("Удалить"), QStringLiteral("Удалить адрес"));
-    addressTools->addWidget(btnAddLegalAddress);
-    addressTools->addWidget(btnDelLegalAddress);
-    addressTools->addStretch();
+        MakeToolBar(this, addresses, QStringLiteral("pnlUsersLegalAddresssTools"), {});
+    btnAddLegalAddress =
+        MakeTool<TButton>(this, pnlUsersLegalAddresssTools, QStringLiteral("btnAddLegalAddress"),
+                          QStringLiteral("Добавить"), QStringLiteral("Добавить адрес"));
+    btnDelLegalAddress =
+        MakeTool<TButton>(this, pnlUsersLegalAddresssTools, QStringLiteral("btnDelLegalAddress"),
+                          QStringLiteral("Удалить"), QStringLiteral("Удалить адрес"));
+    AddToolsStretch(pnlUsersLegalAddresssTools);
     UsersLegalAddresssView =
-        MakeGrid(this, addresses, grdUsersLegalAddresss, QStringLiteral("grdUsersLegalAddresss"),
-                 QStringLiteral("UsersLegalAddresssView"), dsUserLegalAddresses,
-                 QStringLiteral("Разрешенные адреса пользователя"));
-    TcxGridDBColumn *address = UsersLegalAddresssView->CreateColumn();
-    address->SetFieldName(QStringLiteral("User_Legal_Address"));
-    address->SetCaption(QStringLiteral("Адрес"));
-    address->SetWidth(300);
+        MakeBandedGrid(this, addresses, grdUsersLegalAddresss, QStringLiteral("grdUsersLegalAddresss"),
+                       QStringLiteral("UsersLegalAddresssView"), dsUserLegalAddresses,
+                       QStringLiteral("Разрешенные адреса пользователя"));
+    AddColumn(UsersLegalAddresssView, QStringLiteral("User_Legal_Address"), QStringLiteral("Адрес"), 300);
     addressesLayout->addWidget(grdUsersLegalAddresss, 1);
     addressesLayout->addWidget(pnlUsersLegalAddresssTools);
     listsLayout->addWidget(addresses, 1);

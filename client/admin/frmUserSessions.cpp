@@ -6,6 +6,7 @@
 #include "MemData.h"
 #include "StdControls.h"
 #include "UiPort.h"
+#include "WindowHelpers.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -13,24 +14,6 @@
 namespace vorn {
 
 namespace {
-
-template <class T> T *Make(TfrmUserSessions *form, QWidget *parent, const QString &name)
-{
-    auto *control = new T(form);
-    control->SetName(name);
-    control->setParent(parent);
-    return control;
-}
-
-TSpeedButton *MakeTool(TfrmUserSessions *form, TPanel *bar, const QString &name, const QString &caption,
-                       const QString &hint)
-{
-    auto *button = Make<TSpeedButton>(form, bar, name);
-    button->SetCaption(caption);
-    button->SetHint(hint);
-    bar->layout()->addWidget(button);
-    return button;
-}
 
 // Without the store (no session to the server) the form shows an empty list.
 TClientStoreASManage *Store()
@@ -50,25 +33,19 @@ TfrmUserSessions::TfrmUserSessions(TComponent *owner) : TForm(owner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    pnlTools = Make<TPanel>(this, this, QStringLiteral("pnlTools"));
-    auto *tools = new QHBoxLayout(pnlTools);
-    tools->setContentsMargins(4, 2, 4, 2);
+    pnlTools = MakeToolBar(this, this, QStringLiteral("pnlTools"));
     btnRefresh = MakeTool(this, pnlTools, QStringLiteral("btnRefresh"), QStringLiteral("Обновить"),
                           QStringLiteral("Обновить список"));
     btnDisconnnectUser = MakeTool(this, pnlTools, QStringLiteral("btnDisconnnectUser"),
                                   QStringLiteral("Отключить"), QStringLiteral("Отключить пользователя"));
-    tools->addStretch();
-    btnClose = MakeTool(this, pnlTools, QStringLiteral("btnClose"), QStringLiteral("Закрыть"),
-                        QStringLiteral("Закрыть"));
+    AddToolsStretch(pnlTools);
+    btnClose = MakeTool(this, pnlTools, QStringLiteral("btnClose"), QStringLiteral("Закрыть"));
     layout->addWidget(pnlTools);
 
-    mdUserSessions = new TdxMemData(this);
-    mdUserSessions->SetName(QStringLiteral("mdUserSessions"));
-    dsUserSessions = new TDataSource(this);
-    dsUserSessions->SetName(QStringLiteral("dsUserSessions"));
-    dsUserSessions->SetDataSet(mdUserSessions);
+    mdUserSessions = MakeMemData(this, QStringLiteral("mdUserSessions"));
+    dsUserSessions = MakeDataSource(this, QStringLiteral("dsUserSessions"), mdUserSessions);
 
-    grdMain = Make<TcxGrid>(this, this, QStringLiteral("grdMain"));
+    grdMain = MakeControl<TcxGrid>(this, this, QStringLiteral("grdMain"));
     grdMainView = grdMain->CreateView<TcxGridDBTableView>();
     grdMainView->SetName(QStringLiteral("grdMainView"));
     grdMainView->DataController().SetDataSource(dsUserSessions);
@@ -79,10 +56,7 @@ TfrmUserSessions::TfrmUserSessions(TComponent *owner) : TForm(owner)
     grdMainView->OptionsView.ColumnAutoWidth = true;
     grdMainView->OptionsView.Footer = true;
     grdMainView->OptionsView.GroupFooters = gfVisibleWhenExpanded;
-    TcxGridDBTableSummaryItem &names = grdMainView->DataController().FooterSummaryItems().Add();
-    names.FieldName = QStringLiteral("Distinguished_Name");
-    names.Kind = skCount;
-    names.Position = spFooter;
+    AddFooterCount(grdMainView, QStringLiteral("Distinguished_Name"));
     TcxGridDBTableSummaryItem &branches = grdMainView->DataController().DefaultGroupSummaryItems().Add();
     branches.FieldName = QStringLiteral("Branch");
     branches.Kind = skCount;

@@ -11,6 +11,7 @@
 #include "Minder.h"
 #include "StdControls.h"
 #include "UiPort.h"
+#include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
 #include "dmMain.h"
 
@@ -25,23 +26,6 @@ namespace {
 
 const QString RunCaption = QStringLiteral("Выдача отчета");
 const QString SettingsCaption = QStringLiteral("Настройка отчетов");
-
-template <class T> T *Make(TfrmExternalReports *form, QWidget *parent, const QString &name)
-{
-    auto *control = new T(form);
-    control->SetName(name);
-    control->setParent(parent);
-    return control;
-}
-
-TSpeedButton *MakeTool(TfrmExternalReports *form, TPanel *bar, const QString &name, const QString &hint)
-{
-    auto *button = Make<TSpeedButton>(form, bar, name);
-    button->SetCaption(hint);
-    button->SetHint(hint);
-    bar->layout()->addWidget(button);
-    return button;
-}
 
 } // namespace
 
@@ -60,50 +44,29 @@ TfrmExternalReports::TfrmExternalReports(TComponent *owner) : TTableForm(owner)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    lblHeader = Make<TLabel>(this, this, QStringLiteral("lblHeader"));
-    lblHeader->SetCaption(QStringLiteral("Внешняя отчетность"));
-    QFont header = lblHeader->font();
-    header.setBold(true);
-    header.setPointSizeF(header.pointSizeF() * 1.3);
-    lblHeader->setFont(header);
-    lblHeader->setContentsMargins(8, 6, 8, 6);
+    lblHeader = MakeHeading(this, this, QStringLiteral("lblHeader"), QStringLiteral("Внешняя отчетность"));
     layout->addWidget(lblHeader);
 
-    pnlTools = Make<TPanel>(this, this, QStringLiteral("pnlTools"));
-    auto *tools = new QHBoxLayout(pnlTools);
-    tools->setContentsMargins(4, 2, 4, 2);
+    pnlTools = MakeToolBar(this, this, QStringLiteral("pnlTools"));
     btnNew = MakeTool(this, pnlTools, QStringLiteral("btnNew"), QStringLiteral("Добавить"));
     btnEdit = MakeTool(this, pnlTools, QStringLiteral("btnEdit"), QStringLiteral("Изменить"));
     btnReportSettings =
         MakeTool(this, pnlTools, QStringLiteral("btnReportSettings"), QStringLiteral("Настройка отчета"));
     btnReport = MakeTool(this, pnlTools, QStringLiteral("btnReport"), QStringLiteral("Отчет"));
     btnDelete = MakeTool(this, pnlTools, QStringLiteral("btnDelete"), QStringLiteral("Удалить"));
-    tools->addStretch();
+    AddToolsStretch(pnlTools);
     btnClose = MakeTool(this, pnlTools, QStringLiteral("btnClose"), QStringLiteral("Закрыть"));
     layout->addWidget(pnlTools);
 
-    grdExternalReports = Make<TcxGrid>(this, this, QStringLiteral("grdExternalReports"));
-    grdExternalReportsView = grdExternalReports->CreateView<TcxGridDBTableView>();
-    grdExternalReportsView->SetName(QStringLiteral("grdExternalReportsView"));
-    grdExternalReportsView->DataController().SetDataSource(dsExternalReports);
-    grdExternalReportsView->OptionsData.Editing = false;
-    grdExternalReportsView->OptionsData.Inserting = false;
-    grdExternalReportsView->OptionsData.Deleting = false;
-    grdExternalReportsView->OptionsSelection.CellSelect = false;
+    grdExternalReportsView = MakeGrid(this, this, grdExternalReports, QStringLiteral("grdExternalReports"),
+                                      QStringLiteral("grdExternalReportsView"), dsExternalReports);
+    SetPickListOptions(grdExternalReportsView);
     grdExternalReportsView->OptionsBehavior.IncSearch = true;
     grdExternalReportsView->OptionsView.ColumnAutoWidth = true;
-    grdExternalReportsView->OptionsView.GroupByBox = false;
-    grdExternalReportsView->OptionsView.Footer = true;
-    TcxGridDBColumn *name = grdExternalReportsView->CreateColumn();
+    TcxGridDBColumn *name =
+        AddColumn(grdExternalReportsView, QStringLiteral("Report_Name"), QStringLiteral("Отчет"));
     name->SetName(QStringLiteral("grdExternalReportsViewReport_Name"));
-    name->SetFieldName(QStringLiteral("Report_Name"));
-    name->SetCaption(QStringLiteral("Отчет"));
-    TcxGridDBTableSummaryItem &count = grdExternalReportsView->DataController().FooterSummaryItems().Add();
-    count.FieldName = QStringLiteral("Report_Name");
-    count.Column = name;
-    count.Kind = skCount;
-    count.Position = spFooter;
-    grdExternalReports->Levels()->Add()->SetGridView(grdExternalReportsView);
+    AddFooterCount(grdExternalReportsView, QStringLiteral("Report_Name"), name);
     layout->addWidget(grdExternalReports, 1);
 
     btnNew->OnClick = [this](TComponent *sender) { btnNewClick(sender); };

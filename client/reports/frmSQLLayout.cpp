@@ -7,6 +7,7 @@
 #include "MemData.h"
 #include "StdControls.h"
 #include "SynEdit.h"
+#include "WindowHelpers.h"
 #include "dmQB.h"
 
 #include <QHBoxLayout>
@@ -46,11 +47,8 @@ TcxGridDBBandedTableView *MakeGrid(TfrmSQL *form, QWidget *parent, TcxGrid *&gri
 TcxGridDBColumn *AddColumn(TcxGridDBBandedTableView *view, const QString &name, const QString &field,
                            const QString &caption, int width)
 {
-    TcxGridDBColumn *column = view->CreateColumn();
+    TcxGridDBColumn *column = AddColumn(view, field, caption, width);
     column->SetName(name);
-    column->SetFieldName(field);
-    column->SetCaption(caption);
-    column->SetWidth(width);
     return column;
 }
 
@@ -58,9 +56,7 @@ TcxLookupComboBoxProperties *MakeLookup(TcxGridDBColumn *column, TDataSource *li
                                         const QString &shown)
 {
     auto *lookup = column->SetPropertiesClass<TcxLookupComboBoxProperties>();
-    lookup->SetListSource(list);
-    lookup->SetKeyFieldNames(key);
-    lookup->SetListFieldNames(shown);
+    SetLookupList(lookup, list, key, shown);
     return lookup;
 }
 

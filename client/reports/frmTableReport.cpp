@@ -8,8 +8,8 @@
 #include "DataSource.h"
 #include "DesignLayoutFile.h"
 #include "FormPrinting.h"
-#include "HookedForm.h"
 #include "Grid.h"
+#include "HookedForm.h"
 #include "LookupComboBox.h"
 #include "MemData.h"
 #include "Minder.h"
@@ -37,20 +37,6 @@ namespace vorn {
 namespace {
 
 constexpr int DesignButton = 1;
-
-TcxGridDBColumn *LookupColumn(TcxGridDBBandedTableView *view, const QString &field, const QString &caption, int width,
-                  TDataSource *list, const QString &keyField, const QString &listFields)
-{
-    TcxGridDBColumn *column = view->CreateColumn();
-    column->SetFieldName(field);
-    column->SetCaption(caption);
-    column->SetWidth(width);
-    auto *properties = column->SetPropertiesClass<TcxLookupComboBoxProperties>();
-    properties->SetListSource(list);
-    properties->SetKeyFieldNames(keyField);
-    properties->SetListFieldNames(listFields);
-    return column;
-}
 
 double LookupValue(const TcxLookupComboBox *lookup)
 {
@@ -91,8 +77,7 @@ TfrmTableReport::TfrmTableReport(TComponent *owner) : TTableForm(owner)
     SetCaption(QStringLiteral("Отчет таблицы"));
     resize(720, 520);
 
-    mdTablesReportsConditions = new TdxMemData(this);
-    mdTablesReportsConditions->SetName(QStringLiteral("mdTablesReportsConditions"));
+    mdTablesReportsConditions = MakeMemData(this, QStringLiteral("mdTablesReportsConditions"));
     mdTablesReportsConditions->CreateField(QStringLiteral("Table_Report_Condition_ID"), ftFloat, 0);
     mdTablesReportsConditions->CreateField(QStringLiteral("Table_Report_ID"), ftFloat, 0);
     mdTablesReportsConditions->CreateField(QStringLiteral("Table_Field_ID"), ftFloat, 0);
@@ -100,8 +85,7 @@ TfrmTableReport::TfrmTableReport(TComponent *owner) : TTableForm(owner)
     mdTablesReportsConditions->CreateField(QStringLiteral("Value_Data_Type_ID"), ftFloat, 0);
     mdTablesReportsConditions->CreateField(QStringLiteral("Value"), ftWideString, 255);
     mdTablesReportsConditions->Open();
-    TmpFields = new TdxMemData(this);
-    TmpFields->SetName(QStringLiteral("TmpFields"));
+    TmpFields = MakeMemData(this, QStringLiteral("TmpFields"));
     TmpFields->CreateField(QStringLiteral("Table_Field_ID"), ftFloat, 0);
     TmpFields->CreateField(QStringLiteral("Field_Name"), ftWideString, 32);
     TmpFields->CreateField(QStringLiteral("Field_Caption"), ftWideString, 255);
@@ -121,18 +105,10 @@ TfrmTableReport::TfrmTableReport(TComponent *owner) : TTableForm(owner)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    auto *tools = MakeControl<TPanel>(this, this, QStringLiteral("pnlTools"));
-    auto *toolsLayout = new QHBoxLayout(tools);
-    toolsLayout->setContentsMargins(4, 2, 4, 2);
-    btnSave = MakeControl<TcxButton>(this, tools, QStringLiteral("btnSave"));
-    btnSave->SetCaption(QStringLiteral("Сохранить"));
-    btnSave->SetHint(QStringLiteral("Сохранить"));
-    toolsLayout->addWidget(btnSave);
-    toolsLayout->addStretch();
-    btnClose = MakeControl<TcxButton>(this, tools, QStringLiteral("btnClose"));
-    btnClose->SetCaption(QStringLiteral("Закрыть"));
-    btnClose->SetHint(QStringLiteral("Закрыть"));
-    toolsLayout->addWidget(btnClose);
+    TPanel *tools = MakeToolBar(this, this, QStringLiteral("pnlTools"));
+    btnSave = MakeTool<TcxButton>(this, tools, QStringLiteral("btnSave"), QStringLiteral("Сохранить"));
+    AddToolsStretch(tools);
+    btnClose = MakeTool<TcxButton>(this, tools, QStringLiteral("btnClose"), QStringLiteral("Закрыть"));
     layout->addWidget(tools);
 
     auto *row = MakeControl<TPanel>(this, this, QStringLiteral("pnlTableReport"));
@@ -140,9 +116,7 @@ TfrmTableReport::TfrmTableReport(TComponent *owner) : TTableForm(owner)
     rowLayout->setContentsMargins(8, 4, 8, 4);
     int line = 0;
     const auto place = [&](const QString &labelName, const QString &caption, TControl *control) {
-        auto *label = MakeControl<TLabel>(this, row, labelName);
-        label->SetCaption(caption);
-        rowLayout->addWidget(label, line, 0);
+        rowLayout->addWidget(MakeLabel(this, row, labelName, caption), line, 0);
         rowLayout->addWidget(control->Widget(), line, 1);
         ++line;
     };
@@ -151,10 +125,9 @@ TfrmTableReport::TfrmTableReport(TComponent *owner) : TTableForm(owner)
     dleTABLE_ID = MakeControl<TcxLookupComboBox>(this, row, QStringLiteral("dleTABLE_ID"));
     // The tables of the description, by caption; the engine keeps a list
     // set here.
-    dleTABLE_ID->Properties()->SetListSource(
-        MakeDataSource(this, QStringLiteral("dsTables"), MainBook("mddirTABLES")));
-    dleTABLE_ID->Properties()->SetKeyFieldNames(QStringLiteral("Table_ID"));
-    dleTABLE_ID->Properties()->SetListFieldNames(QStringLiteral("Table_Caption"));
+    SetLookupList(dleTABLE_ID->Properties(),
+                  MakeDataSource(this, QStringLiteral("dsTables"), MainBook("mddirTABLES")),
+                  QStringLiteral("Table_ID"), QStringLiteral("Table_Caption"));
     place(QStringLiteral("lTable"), QStringLiteral("Таблица"), dleTABLE_ID);
     edtFILE_NAME = MakeControl<TcxTextEdit>(this, row, QStringLiteral("edtFILE_NAME"));
     place(QStringLiteral("lFileName"), QStringLiteral("Имя файла"), edtFILE_NAME);
@@ -174,36 +147,24 @@ TfrmTableReport::TfrmTableReport(TComponent *owner) : TTableForm(owner)
     auto *conditions = MakeControl<TPanel>(this, this, QStringLiteral("pnlConditions"));
     auto *conditionsLayout = new QVBoxLayout(conditions);
     conditionsLayout->setContentsMargins(8, 4, 8, 8);
-    grdConditions = MakeControl<TcxGrid>(this, conditions, QStringLiteral("grdConditions"));
-    ConditionsView = grdConditions->CreateView<TcxGridDBBandedTableView>();
-    ConditionsView->SetName(QStringLiteral("ConditionsView"));
-    ConditionsView->DataController().SetDataSource(dsConditions);
-    ConditionsView->OptionsView.GroupByBox = false;
-    ConditionsView->Bands.Add()->SetCaption(QStringLiteral("Условия"));
-    grdConditions->Levels()->Add()->SetGridView(ConditionsView);
-    LookupColumn(ConditionsView, QStringLiteral("Table_Field_ID"), QStringLiteral("Поле"), 220, dsFields,
-                 QStringLiteral("Table_Field_ID"), QStringLiteral("Field_Caption;Field_Name"))
-        ->SetSortOrder(soAscending);
-    LookupColumn(ConditionsView, QStringLiteral("Comparison_Operator_ID"), QStringLiteral("Сравнение"), 110, dsOperators,
-                 QStringLiteral("Comparison_Operator_ID"), QStringLiteral("Comparison_Operator"));
-    LookupColumn(ConditionsView, QStringLiteral("Value_Data_Type_ID"), QStringLiteral("Тип данных"), 120, dsDataTypes,
-                 QStringLiteral("Data_Type_ID"), QStringLiteral("Data_Type"));
-    TcxGridDBColumn *value = ConditionsView->CreateColumn();
-    value->SetFieldName(QStringLiteral("Value"));
-    value->SetCaption(QStringLiteral("Значение"));
-    value->SetWidth(200);
-    pnlConditionsTools = MakeControl<TPanel>(this, conditions, QStringLiteral("pnlConditionsTools"));
-    auto *conditionTools = new QHBoxLayout(pnlConditionsTools);
-    conditionTools->setContentsMargins(0, 0, 0, 0);
-    btnAddCondition = MakeControl<TButton>(this, pnlConditionsTools, QStringLiteral("btnAddCondition"));
-    btnAddCondition->SetCaption(QStringLiteral("Добавить"));
-    btnAddCondition->SetHint(QStringLiteral("Добавить условие"));
-    btnDelCondition = MakeControl<TButton>(this, pnlConditionsTools, QStringLiteral("btnDelCondition"));
-    btnDelCondition->SetCaption(QStringLiteral("Удалить"));
-    btnDelCondition->SetHint(QStringLiteral("Удалить условие"));
-    conditionTools->addWidget(btnAddCondition);
-    conditionTools->addWidget(btnDelCondition);
-    conditionTools->addStretch();
+    ConditionsView =
+        MakeBandedGrid(this, conditions, grdConditions, QStringLiteral("grdConditions"),
+                       QStringLiteral("ConditionsView"), dsConditions, QStringLiteral("Условия"));
+    AddLookupColumn(ConditionsView, QStringLiteral("Table_Field_ID"), QStringLiteral("Поле"), 220, dsFields,
+                    QStringLiteral("Table_Field_ID"), QStringLiteral("Field_Caption;Field_Name"));
+    ConditionsView->Columns(0)->SetSortOrder(soAscending);
+    AddLookupColumn(ConditionsView, QStringLiteral("Comparison_Operator_ID"), QStringLiteral("Сравнение"),
+                    110, dsOperators, QStringLiteral("Comparison_Operator_ID"),
+                    QStringLiteral("Comparison_Operator"));
+    AddLookupColumn(ConditionsView, QStringLiteral("Value_Data_Type_ID"), QStringLiteral("Тип данных"), 120,
+                    dsDataTypes, QStringLiteral("Data_Type_ID"), QStringLiteral("Data_Type"));
+    AddColumn(ConditionsView, QStringLiteral("Value"), QStringLiteral("Значение"), 200);
+    pnlConditionsTools = MakeToolBar(this, conditions, QStringLiteral("pnlConditionsTools"), {});
+    btnAddCondition = MakeTool<TButton>(this, pnlConditionsTools, QStringLiteral("btnAddCondition"),
+                                        QStringLiteral("Добавить"), QStringLiteral("Добавить условие"));
+    btnDelCondition = MakeTool<TButton>(this, pnlConditionsTools, QStringLiteral("btnDelCondition"),
+                                        QStringLiteral("Удалить"), QStringLiteral("Удалить условие"));
+    AddToolsStretch(pnlConditionsTools);
     conditionsLayout->addWidget(grdConditions, 1);
     conditionsLayout->addWidget(pnlConditionsTools);
     layout->addWidget(conditions, 1);

@@ -14,11 +14,12 @@
 #include "PacketUtils.h"
 #include "RoleRights.h"
 #include "ShowIds.h"
-#include "StringUtils.h"
 #include "StdControls.h"
+#include "StringUtils.h"
 #include "TemplateDesignerHook.h"
 #include "TextUtils.h"
 #include "UiPort.h"
+#include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
 #include "dmMain.h"
 #include "dmQB.h"
@@ -41,23 +42,12 @@ const QString CategoryIdField = QStringLiteral("Template_Category_ID");
 const QString CategoryField = QStringLiteral("Template_Category");
 const QString ChangedField = QStringLiteral("RECORD_CHANGED_AT");
 
-template <class T> T *Make(TfrmTemplatesList *form, QWidget *parent, const QString &name)
-{
-    auto *control = new T(form);
-    control->SetName(name);
-    control->setParent(parent);
-    return control;
-}
-
 TcxButton *MakeButton(TfrmTemplatesList *form, TPanel *bar, const QString &name, const QString &hint,
                       const QString &caption = {})
 {
-    auto *button = Make<TcxButton>(form, bar, name);
-    button->SetCaption(caption.isEmpty() ? hint : caption);
-    button->SetHint(hint);
+    auto *button = MakeTool<TcxButton>(form, bar, name, caption.isEmpty() ? hint : caption, hint);
     // A caption shows whole: the filter gives way instead.
     button->setSizePolicy(QSizePolicy::Minimum, button->sizePolicy().verticalPolicy());
-    bar->layout()->addWidget(button);
     return button;
 }
 
@@ -105,35 +95,23 @@ TfrmTemplatesList::TfrmTemplatesList(TComponent *owner) : TTableForm(owner)
     resize(900, 560);
     DeleteTempFiles();
 
-    mdTemplates = new TdxMemData(this);
-    mdTemplates->SetName(QStringLiteral("mdTemplates"));
+    mdTemplates = MakeMemData(this, QStringLiteral("mdTemplates"));
     mdTemplates->CreateField(IdField, ftFloat);
     mdTemplates->Open();
     mdTemplates->OnFilterRecord = [this](TdxMemData &dataSet, bool &accept) {
         mdTemplatesFilterRecord(dataSet, accept);
     };
-    dsTemplates = new TDataSource(this);
-    dsTemplates->SetName(QStringLiteral("dsTemplates"));
-    dsTemplates->SetDataSet(mdTemplates);
+    dsTemplates = MakeDataSource(this, QStringLiteral("dsTemplates"), mdTemplates);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    lblHeader = Make<TLabel>(this, this, QStringLiteral("lblHeader"));
-    lblHeader->SetCaption(QStringLiteral("Отчеты"));
-    QFont header = lblHeader->font();
-    header.setBold(true);
-    header.setPointSizeF(header.pointSizeF() * 1.3);
-    lblHeader->setFont(header);
-    lblHeader->setContentsMargins(8, 6, 8, 6);
+    lblHeader = MakeHeading(this, this, QStringLiteral("lblHeader"), QStringLiteral("Отчеты"));
     layout->addWidget(lblHeader);
 
-    pnlButtons = Make<TPanel>(this, this, QStringLiteral("pnlButtons"));
-    auto *buttons = new QHBoxLayout(pnlButtons);
-    buttons->setContentsMargins(4, 2, 4, 2);
-    btnReport = MakeButton(this, pnlButtons, QStringLiteral("btnReport"), QStringLiteral("Сформировать отчет"));
-    pnlTools = Make<TPanel>(this, pnlButtons, QStringLiteral("pnlTools"));
-    auto *tools = new QHBoxLayout(pnlTools);
-    tools->setContentsMargins(0, 0, 0, 0);
+    pnlButtons = MakeToolBar(this, this, QStringLiteral("pnlButtons"));
+    btnReport =
+        MakeButton(this, pnlButtons, QStringLiteral("btnReport"), QStringLiteral("Сформировать отчет"));
+    pnlTools = MakeToolBar(this, pnlButtons, QStringLiteral("pnlTools"), {});
     btnAdd = MakeButton(this, pnlTools, QStringLiteral("btnAdd"), QStringLiteral("Новый шаблон отчета"),
                         QStringLiteral("Новый"));
     btnEditTemplate = MakeButton(this, pnlTools, QStringLiteral("btnEditTemplate"),
@@ -144,15 +122,15 @@ TfrmTemplatesList::TfrmTemplatesList(TComponent *owner) : TTableForm(owner)
                                    QStringLiteral("Экспорт шаблона"), QStringLiteral("Экспорт"));
     btnImportTemplate = MakeButton(this, pnlTools, QStringLiteral("btnImportTemplate"),
                                    QStringLiteral("Импорт шаблона"), QStringLiteral("Импорт"));
-    buttons->addWidget(pnlTools);
-    edtFilterText = Make<TcxTextEdit>(this, pnlButtons, QStringLiteral("edtFilterText"));
+    AddToRow(pnlButtons, pnlTools);
+    edtFilterText = MakeControl<TcxTextEdit>(this, pnlButtons, QStringLiteral("edtFilterText"));
     edtFilterText->SetHint(QStringLiteral("Фильтр отчетов"));
     edtFilterText->setPlaceholderText(QStringLiteral("Фильтр отчетов"));
     edtFilterText->setMinimumWidth(160);
-    buttons->addWidget(edtFilterText);
-    btnRefresh = MakeButton(this, pnlButtons, QStringLiteral("btnRefresh"), QStringLiteral("Обновить список отчетов"),
-                            QStringLiteral("Обновить"));
-    buttons->addStretch();
+    AddToRow(pnlButtons, edtFilterText);
+    btnRefresh = MakeButton(this, pnlButtons, QStringLiteral("btnRefresh"),
+                            QStringLiteral("Обновить список отчетов"), QStringLiteral("Обновить"));
+    AddToolsStretch(pnlButtons);
     btnClose = MakeButton(this, pnlButtons, QStringLiteral("btnClose"), QStringLiteral("Закрыть"));
     layout->addWidget(pnlButtons);
 
@@ -166,22 +144,13 @@ TfrmTemplatesList::TfrmTemplatesList(TComponent *owner) : TTableForm(owner)
     mnuImportToExisting =
         MakeItem(this, pmImportTemplate, QStringLiteral("mnuImportToExisting"), QStringLiteral("Обновить"));
 
-    grdTemplates = Make<TcxGrid>(this, this, QStringLiteral("grdTemplates"));
-    grdTemplatesView = grdTemplates->CreateView<TcxGridDBTableView>();
-    grdTemplatesView->SetName(QStringLiteral("grdTemplatesView"));
-    grdTemplatesView->DataController().SetDataSource(dsTemplates);
-    grdTemplatesView->OptionsData.Editing = false;
-    grdTemplatesView->OptionsData.Inserting = false;
-    grdTemplatesView->OptionsData.Deleting = false;
-    grdTemplatesView->OptionsSelection.CellSelect = false;
+    grdTemplatesView = MakeGrid(this, this, grdTemplates, QStringLiteral("grdTemplates"),
+                                QStringLiteral("grdTemplatesView"), dsTemplates);
+    SetPickListOptions(grdTemplatesView);
     grdTemplatesView->OptionsView.ColumnAutoWidth = true;
-    grdTemplatesView->OptionsView.GroupByBox = false;
-    grdTemplatesView->OptionsView.Footer = true;
     const auto column = [this](const QString &field, const QString &caption, TcxGridDBColumn *&made) {
-        made = grdTemplatesView->CreateColumn();
+        made = AddColumn(grdTemplatesView, field, caption);
         made->SetName(QStringLiteral("grdTemplatesView") + field);
-        made->SetFieldName(field);
-        made->SetCaption(caption);
     };
     column(IdField, IdField, grdTemplatesViewQB_Template_ID);
     grdTemplatesViewQB_Template_ID->SetVisible(false);
@@ -191,12 +160,7 @@ TfrmTemplatesList::TfrmTemplatesList(TComponent *owner) : TTableForm(owner)
     grdTemplatesViewTemplate_Category->SetSortOrder(soAscending);
     column(NameField, QStringLiteral("Шаблон"), grdTemplatesViewTemplate_Name);
     column(ChangedField, QStringLiteral("Изменен"), grdTemplatesViewRECORD_CHANGED_AT);
-    TcxGridDBTableSummaryItem &count = grdTemplatesView->DataController().FooterSummaryItems().Add();
-    count.FieldName = NameField;
-    count.Column = grdTemplatesViewTemplate_Name;
-    count.Kind = skCount;
-    count.Position = spFooter;
-    grdTemplates->Levels()->Add()->SetGridView(grdTemplatesView);
+    AddFooterCount(grdTemplatesView, NameField, grdTemplatesViewTemplate_Name);
     layout->addWidget(grdTemplates, 1);
 
     OnShow = [this](TComponent *sender) { FormShow(sender); };

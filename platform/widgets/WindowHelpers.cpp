@@ -2,11 +2,15 @@
 
 #include "ControlClasses.h"
 #include "CxEditors.h"
+#include "DataSource.h"
+#include "Grid.h"
+#include "LookupComboBox.h"
 #include "StdControls.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QImageReader>
 #include <QMetaProperty>
@@ -500,6 +504,125 @@ QPixmap GlyphFromBitmap(const QImage &bitmap)
     if (!glyph.isNull() && !bitmap.hasAlphaChannel())
         glyph.setMask(glyph.createMaskFromColor(QColor(255, 0, 255)));
     return glyph;
+}
+
+TLabel *MakeLabel(TComponent *owner, TControl *parent, const QString &name, const QString &caption)
+{
+    auto *label = MakeControl<TLabel>(owner, parent, name);
+    label->SetCaption(caption);
+    return label;
+}
+
+TLabel *MakeHeading(TComponent *owner, TControl *parent, const QString &name, const QString &caption)
+{
+    TLabel *heading = MakeLabel(owner, parent, name, caption);
+    QFont font = heading->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.3);
+    heading->setFont(font);
+    heading->setContentsMargins(8, 6, 8, 6);
+    return heading;
+}
+
+TPanel *MakeToolBar(TComponent *owner, TControl *parent, const QString &name, const QMargins &margins)
+{
+    auto *bar = MakeControl<TPanel>(owner, parent, name);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(margins);
+    return bar;
+}
+
+void AddToolsStretch(TControl *bar)
+{
+    if (auto *row = qobject_cast<QBoxLayout *>(bar->ClientWidget()->layout()))
+        row->addStretch();
+}
+
+void AddToRow(TControl *bar, TControl *control)
+{
+    if (QLayout *row = bar->ClientWidget()->layout())
+        row->addWidget(control->Widget());
+}
+
+namespace {
+
+template <class V>
+V *MakeGridView(TComponent *owner, TControl *parent, TcxGrid *&grid, const QString &gridName,
+                const QString &viewName, TDataSource *source)
+{
+    grid = MakeControl<TcxGrid>(owner, parent, gridName);
+    auto *view = grid->CreateView<V>();
+    view->SetName(viewName);
+    view->DataController().SetDataSource(source);
+    view->OptionsView.GroupByBox = false;
+    return view;
+}
+
+} // namespace
+
+TcxGridDBTableView *MakeGrid(TComponent *owner, TControl *parent, TcxGrid *&grid, const QString &gridName,
+                             const QString &viewName, TDataSource *source)
+{
+    auto *view = MakeGridView<TcxGridDBTableView>(owner, parent, grid, gridName, viewName, source);
+    grid->Levels()->Add()->SetGridView(view);
+    return view;
+}
+
+TcxGridDBBandedTableView *MakeBandedGrid(TComponent *owner, TControl *parent, TcxGrid *&grid,
+                                         const QString &gridName, const QString &viewName,
+                                         TDataSource *source, const QString &band)
+{
+    auto *view = MakeGridView<TcxGridDBBandedTableView>(owner, parent, grid, gridName, viewName, source);
+    view->Bands.Add()->SetCaption(band);
+    grid->Levels()->Add()->SetGridView(view);
+    return view;
+}
+
+void SetPickListOptions(TcxGridDBTableView *view)
+{
+    view->OptionsData.Editing = false;
+    view->OptionsData.Inserting = false;
+    view->OptionsData.Deleting = false;
+    view->OptionsSelection.CellSelect = false;
+    view->OptionsView.Footer = true;
+}
+
+TcxGridDBColumn *AddColumn(TcxGridDBTableView *view, const QString &field, const QString &caption, int width)
+{
+    TcxGridDBColumn *column = view->CreateColumn();
+    column->SetFieldName(field);
+    column->SetCaption(caption);
+    if (width)
+        column->SetWidth(width);
+    return column;
+}
+
+void SetLookupList(TcxLookupComboBoxProperties *lookup, TDataSource *list, const QString &keyField,
+                   const QString &listFields)
+{
+    lookup->SetListSource(list);
+    lookup->SetKeyFieldNames(keyField);
+    lookup->SetListFieldNames(listFields);
+}
+
+TcxLookupComboBoxProperties *AddLookupColumn(TcxGridDBTableView *view, const QString &field,
+                                             const QString &caption, int width, TDataSource *list,
+                                             const QString &keyField, const QString &listFields)
+{
+    auto *lookup = AddColumn(view, field, caption, width)->SetPropertiesClass<TcxLookupComboBoxProperties>();
+    SetLookupList(lookup, list, keyField, listFields);
+    return lookup;
+}
+
+TcxGridDBTableSummaryItem &AddFooterCount(TcxGridDBTableView *view, const QString &field,
+                                          TcxGridDBColumn *column)
+{
+    TcxGridDBTableSummaryItem &count = view->DataController().FooterSummaryItems().Add();
+    count.FieldName = field;
+    count.Column = column;
+    count.Kind = skCount;
+    count.Position = spFooter;
+    return count;
 }
 
 } // namespace vorn

@@ -1,5 +1,6 @@
-// Helpers every window uses on its controls: laying out numbered controls,
-// the read-only switch, finding an enclosing control by class, pointing the
+// Helpers every window uses on its controls: making them in code (buttons,
+// tool bars, grids and their columns), laying out numbered controls, the
+// read-only switch, finding an enclosing control by class, pointing the
 // person at a control, pictures and image lists.
 #pragma once
 
@@ -7,12 +8,24 @@
 
 #include <QColor>
 #include <QList>
+#include <QMargins>
 #include <QObject>
 #include <QPixmap>
 
 class QImage;
 
 namespace vorn {
+
+class TDataSource;
+class TLabel;
+class TPanel;
+class TSpeedButton;
+class TcxGrid;
+class TcxGridDBBandedTableView;
+class TcxGridDBColumn;
+class TcxGridDBTableView;
+class TcxLookupComboBoxProperties;
+struct TcxGridDBTableSummaryItem;
 
 // Lays out the owner's visible controls named pattern's prefix + 1, 2, 3 ...
 // + suffix (pattern "lbl%Caption": lbl1Caption, lbl2Caption ...) column by
@@ -39,6 +52,79 @@ template <class T> T *MakeControl(TComponent *owner, TControl *parent, const QSt
     control->SetParent(parent);
     return control;
 }
+
+// A button of class T (a button, a speed button, a cx button) that owner
+// owns, in parent, with its caption and hint.
+template <class T>
+T *MakeButton(TComponent *owner, TControl *parent, const QString &name, const QString &caption,
+              const QString &hint)
+{
+    auto *button = MakeControl<T>(owner, parent, name);
+    button->SetCaption(caption);
+    button->SetHint(hint);
+    return button;
+}
+
+// A label that owner owns, in parent, with its caption.
+TLabel *MakeLabel(TComponent *owner, TControl *parent, const QString &name, const QString &caption);
+// Such a label as a list window's heading: bold, larger, with room around.
+TLabel *MakeHeading(TComponent *owner, TControl *parent, const QString &name, const QString &caption);
+
+// A tool bar: a panel whose controls stand in a row, left to right, inside
+// the margins. MakeTool fills it; AddToolsStretch sends the tools made after
+// it to the right end.
+TPanel *MakeToolBar(TComponent *owner, TControl *parent, const QString &name,
+                    const QMargins &margins = QMargins(4, 2, 4, 2));
+void AddToolsStretch(TControl *bar);
+// Puts the control at the end of the bar's row; nothing when the bar lays
+// nothing out.
+void AddToRow(TControl *bar, TControl *control);
+
+// A button of class T made as MakeButton does, at the end of the bar's row.
+template <class T = TSpeedButton>
+T *MakeTool(TComponent *owner, TControl *bar, const QString &name, const QString &caption,
+            const QString &hint)
+{
+    T *button = MakeButton<T>(owner, bar, name, caption, hint);
+    AddToRow(bar, button);
+    return button;
+}
+// One whose caption says what its hint says.
+template <class T = TSpeedButton>
+T *MakeTool(TComponent *owner, TControl *bar, const QString &name, const QString &hint)
+{
+    return MakeTool<T>(owner, bar, name, hint, hint);
+}
+
+// A grid that owner owns, in parent, showing one view named viewName over
+// source, without the box for grouping by a column; the caller sets the
+// view's other options. The banded one has one band of that caption.
+TcxGridDBTableView *MakeGrid(TComponent *owner, TControl *parent, TcxGrid *&grid, const QString &gridName,
+                             const QString &viewName, TDataSource *source);
+TcxGridDBBandedTableView *MakeBandedGrid(TComponent *owner, TControl *parent, TcxGrid *&grid,
+                                         const QString &gridName, const QString &viewName,
+                                         TDataSource *source, const QString &band);
+// A list that is only looked at and picked from: no cell is edited, no row
+// is inserted or deleted by the grid, whole rows are selected, and the
+// footer shows under the rows.
+void SetPickListOptions(TcxGridDBTableView *view);
+
+// A column of the view over the field, with its caption and width (0: the
+// view's default width).
+TcxGridDBColumn *AddColumn(TcxGridDBTableView *view, const QString &field, const QString &caption,
+                           int width = 0);
+// Makes the lookup list its values from list: the key field's value is
+// stored, the list fields (names joined by ";") are shown.
+void SetLookupList(TcxLookupComboBoxProperties *lookup, TDataSource *list, const QString &keyField,
+                   const QString &listFields);
+// A column made as AddColumn does that looks its values up in list.
+TcxLookupComboBoxProperties *AddLookupColumn(TcxGridDBTableView *view, const QString &field,
+                                             const QString &caption, int width, TDataSource *list,
+                                             const QString &keyField, const QString &listFields);
+// A count of the field's rows in the view's footer, under the column when
+// one is given.
+TcxGridDBTableSummaryItem &AddFooterCount(TcxGridDBTableView *view, const QString &field,
+                                          TcxGridDBColumn *column = nullptr);
 
 // Makes the control fill its parent's client area, now and whenever the
 // parent changes size (the alignment "alClient"). Call it again after the

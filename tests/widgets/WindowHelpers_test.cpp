@@ -2,7 +2,10 @@
 
 #include "ControlClasses.h"
 #include "CxEditors.h"
+#include "DataSource.h"
 #include "Form.h"
+#include "Grid.h"
+#include "LookupComboBox.h"
 #include "Printers.h"
 #include "StdControls.h"
 
@@ -194,6 +197,58 @@ TEST_F(WindowHelpers, FlashingAControlBringsItsPageForward)
 
     PulseControlFrame(edit);
     EXPECT_EQ(second->findChildren<TShape *>().size(), 0); // the pulse cleans up
+}
+
+TEST_F(WindowHelpers, ToolBarKeepsItsToolsInOrderAndSendsThoseAfterTheStretchRight)
+{
+    TPanel *bar = MakeToolBar(FForm.get(), FForm.get(), "pnlTools");
+    auto *save = MakeTool(FForm.get(), bar, "btnSave", "Сохранить");
+    auto *test = MakeTool<TButton>(FForm.get(), bar, "btnTest", "Проверить", "Проверить триггер");
+    AddToolsStretch(bar);
+    auto *close = MakeTool(FForm.get(), bar, "btnClose", "Закрыть");
+    // A bar that lays nothing out leaves a tool where it is put.
+    auto *loose = MakeControl<TPanel>(FForm.get(), FForm.get(), "pnlLoose");
+    AddToRow(loose, MakeButton<TSpeedButton>(FForm.get(), loose, "btnLoose", "+", "Добавить"));
+    bar->SetBounds(0, 0, 500, 30);
+    FForm->show();
+    QApplication::processEvents();
+
+    EXPECT_EQ(save->Caption(), "Сохранить");
+    EXPECT_EQ(save->Hint(), "Сохранить");
+    EXPECT_EQ(test->Hint(), "Проверить триггер");
+    EXPECT_EQ(FForm->FindComponent<TControl>("btnClose"), close);
+    const QRect inside = bar->contentsRect().marginsRemoved(QMargins(4, 2, 4, 2));
+    EXPECT_EQ(save->x(), inside.left());
+    EXPECT_LT(save->geometry().right(), test->x());
+    EXPECT_EQ(close->geometry().right(), inside.right());
+    EXPECT_EQ(loose->layout(), nullptr);
+}
+
+TEST_F(WindowHelpers, GridShowsItsViewWithLookupColumnsAndFooterCount)
+{
+    auto *rows = MakeMemData(FForm.get(), "mdRoles");
+    auto *list = MakeDataSource(FForm.get(), "dsRoles", rows);
+    TcxGrid *grid = nullptr;
+    TcxGridDBBandedTableView *view =
+        MakeBandedGrid(FForm.get(), FForm.get(), grid, "grdRoles", "RolesView", list, "Роли");
+    TcxLookupComboBoxProperties *role = AddLookupColumn(view, "Role_ID", "Роль", 120, list, "Role_ID", "Role");
+    TcxGridDBColumn *note = AddColumn(view, "Note", "Примечание");
+    AddFooterCount(view, "Role_ID", view->Columns(0));
+
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(FForm->FindComponent<TcxGrid>("grdRoles"), grid);
+    EXPECT_EQ(grid->ActiveView(), view);
+    EXPECT_EQ(view->DataController().DataSource(), list);
+    EXPECT_FALSE(view->OptionsView.GroupByBox);
+    EXPECT_EQ(view->Bands.Items(0)->Caption(), "Роли");
+    EXPECT_EQ(view->Columns(0)->Width(), 120);
+    EXPECT_EQ(role->ListSource(), list);
+    EXPECT_EQ(role->KeyFieldNames(), "Role_ID");
+    EXPECT_EQ(note->Caption(), "Примечание");
+    const TcxGridDBTableSummaryItem &count = view->DataController().FooterSummaryItems().Items(0);
+    EXPECT_EQ(count.Kind, skCount);
+    EXPECT_EQ(count.Position, spFooter);
+    EXPECT_EQ(count.Column, view->Columns(0));
 }
 
 TEST(Pictures, LoadByContentAndImageListsKeepTheIconsOwnTransparency)
