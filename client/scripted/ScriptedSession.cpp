@@ -344,9 +344,18 @@ void TScriptedSession::StepNext()
             form = nullptr;
         }
     }
-    // While a step waits in what it brought up, only what acts on that goes on.
+    // While a step waits in what it brought up, only what acts on that goes
+    // on; a window in front that no step answers ends the script in time.
     if (FActing > 0 && !inFront) {
-        later();
+        if ((FStepWaited += ClickStep) <= ClickWait) {
+            later();
+            return;
+        }
+        FStepWaited = 0;
+        QMessageBox *front = ShownMessageBox();
+        Stop(QStringLiteral("no ") + awaited + QStringLiteral(" within a minute")
+             + (front ? QStringLiteral(": the box \"") + front->text() + QStringLiteral("\" is not answered")
+                      : QStringLiteral(": a window in front is not answered")));
         return;
     }
     if (!item && !box && !input && !files && !preview && !menu && !tab && !form) {

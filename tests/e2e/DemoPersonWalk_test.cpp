@@ -98,10 +98,18 @@ TEST_F(DemoPersonWalkTest, ThePrintButtonOfATableWithoutLayoutsSaysSoOnce)
                     Text("Регионы"),
                     Step({{"form", "frmREGIONS"}, {"row", "REGION_ID=1"}, {"click", "btnPrint"}}),
                     Step({{"answer", "OK"}, {"picture", "regions-print-box"}}),
-                    Step({{"form", "frmREGIONS"}, {"picture", "regions-after-print"}})},
-         "regions-after-print");
+                    Step({{"form", "frmREGIONS"}, {"picture", "regions-after-print"}}),
+                    // The agents, a tree.
+                    Text("Агенты"),
+                    Step({{"form", "frmAGENTS"}, {"set", "Enabled_AGENT_NAME_Simple"}, {"value", 1}}),
+                    Step({{"form", "frmAGENTS"}, {"set", "edtAGENT_NAME_Simple"}, {"text", Text("Агентство «Надёжный полис»")}}),
+                    Step({{"form", "frmAGENTS"}, {"click", "btnSearch"}}),
+                    Step({{"form", "frmAGENTS"}, {"row", "AGENT_ID=1"}, {"picture", "agents-window"}, {"click", "btnPrint"}}),
+                    Step({{"answer", "OK"}, {"picture", "agents-print-box"}}),
+                    Step({{"form", "frmAGENTS"}, {"picture", "agents-after-print"}})},
+         "agents-after-print");
 
-    for (const char *box : {"claims-print-box", "claim-print-box", "regions-print-box"}) {
+    for (const char *box : {"claims-print-box", "claim-print-box", "regions-print-box", "agents-print-box"}) {
         SCOPED_TRACE(box);
         EXPECT_EQ(BoxLine(box, "text"), Text("Нет отчетов для данной таблицы.")) << Texts(box).toStdString();
         const QString caption = BoxLine(box, "caption");
@@ -110,11 +118,11 @@ TEST_F(DemoPersonWalkTest, ThePrintButtonOfATableWithoutLayoutsSaysSoOnce)
         KeepBox(box);
     }
     // Told once a press: each box answered, the next step found its form free.
-    EXPECT_EQ(Log().count(Text("The script answers OK to Нет отчетов для данной таблицы.")), 3)
+    EXPECT_EQ(Log().count(Text("The script answers OK to Нет отчетов для данной таблицы.")), 4)
         << Log().toStdString();
     const QStringList asked = RequestsForNoTable();
     EXPECT_TRUE(asked.isEmpty()) << asked.join(u'\n').toStdString();
-    for (const char *name : {"claim-after-print", "regions-after-print"})
+    for (const char *name : {"claim-after-print", "regions-after-print", "agents-window", "agents-after-print"})
         Keep(name);
 }
 
