@@ -239,11 +239,15 @@ QAbstractButton *AnswerButton(QMessageBox &box, const QString &answer)
 
 QAction *MenuAction(QMenu &menu, const QString &item)
 {
-    for (QAction *action : menu.actions())
+    for (QAction *action : menu.actions()) {
+        // A bar item's entry goes by the item's name.
+        const auto *bar = dynamic_cast<const TdxBarItem *>(action->parent());
         if (!action->isSeparator() && action->isVisible()
             && (action->objectName().compare(item, Qt::CaseInsensitive) == 0
+                || (bar && bar->Name().compare(item, Qt::CaseInsensitive) == 0)
                 || action->text().remove(u'&') == item))
             return action;
+    }
     return nullptr;
 }
 

@@ -239,7 +239,7 @@ TEST_F(DemoPersonWalkTest, TheMenuDesignersNewAndRenamedItems)
     Walk("admin", "admin-1",
          QJsonArray{Text("Дизайнер меню"),
                     Step({{"form", "frmMenuDesigner"}, {"row", "Main_Menu_Item_ID=40"}, {"click", "btnNew"}}),
-                    Step({{"pick", Text("Дочерний пункт меню")}}),
+                    Step({{"pick", "miAddChild"}}),
                     Step({{"form", "frmMenuDesigner"}, {"picture", "menu-new-child"}, {"click", "btnCancelEdit"}}),
                     Step({{"form", "frmMenuDesigner"}, {"click", "btnNew"}}),
                     Step({{"pick", Text("Основной пункт меню")}}),
