@@ -71,10 +71,11 @@ void SetTerminateApplicationProc(std::function<void()> proc)
 int HandleSecurityError(int code, bool relogon, const QString &detail, const TReconnectProc &reconnect)
 {
     if (code != LostConnectionCode) {
-        if (TMessageUtils *messages = MessageUtils())
-            messages->ShowComposedBox(detail, MB_ICONERROR, code, 0, 100);
-        else
-            UiPort().MessageBox(detail.isEmpty() ? QString::number(code) : detail, "100", MB_ICONERROR);
+        // Without the server's messages the box still takes its caption
+        // from a word, not from the message number.
+        const TMessageUtils withoutMessages(nullptr);
+        const TMessageUtils *messages = MessageUtils() ? MessageUtils() : &withoutMessages;
+        messages->ShowComposedBox(detail, MB_ICONERROR, code, 0, 100);
     }
     switch (code) {
     case 102:

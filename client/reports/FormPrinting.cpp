@@ -335,8 +335,9 @@ bool CollectReportKeys(TMinder &minder, TComponent *form, QStringList &keys, dou
     if (!list.Grid)
         return false;
     const QString keyField = GetPrimaryKeyField(tableId);
-    const TField *key =
-        list.DataSet && !list.IsTree && !keyField.isEmpty() ? list.DataSet->FindField(keyField) : nullptr;
+    // A tree list's record is its focused one, as for the window's other
+    // commands.
+    const TField *key = list.DataSet && !keyField.isEmpty() ? list.DataSet->FindField(keyField) : nullptr;
     if (!key)
         return true;
     std::vector<int> rows = list.Selected;
@@ -864,7 +865,7 @@ void ShowTableReports(TMinder &minder, TComponent *sender)
             return;
         keyField = GetPrimaryKeyField(tableId);
         const TWindowSelection list = WindowSelectionOf(*form, tableId);
-        if (list.DataSet && !list.IsTree) {
+        if (list.DataSet) {
             TdxMemData &rows = *list.DataSet;
             records.CreateFieldsFromDataSet(rows);
             records.Open();

@@ -45,8 +45,9 @@ bool CheckTableReportCondition(const TdxMemData &conditions, int conditionRow, c
 void FilterTableReports(TdxMemData &layouts, const TdxMemData &conditions, const TdxMemData &records);
 
 // The records a print works on, as key texts: with a list window, the keys of
-// its grid's selected rows in the order shown, else of its current row (an
-// empty grid, a tree list: none); without one, the minder's record key. The
+// its grid's selected rows in the order shown, else of its current row (a
+// tree list's focused row; an empty list: none); without one, the minder's
+// record key. The
 // table is the window's own table (its link-search table when one runs),
 // else the minder's. False, after a beep, for a window without hook data,
 // and false, silently, for one without a grid.

@@ -239,11 +239,15 @@ QAbstractButton *AnswerButton(QMessageBox &box, const QString &answer)
 
 QAction *MenuAction(QMenu &menu, const QString &item)
 {
-    for (QAction *action : menu.actions())
+    for (QAction *action : menu.actions()) {
+        // A bar item's entry goes by the item's name.
+        const auto *bar = dynamic_cast<const TdxBarItem *>(action->parent());
         if (!action->isSeparator() && action->isVisible()
             && (action->objectName().compare(item, Qt::CaseInsensitive) == 0
+                || (bar && bar->Name().compare(item, Qt::CaseInsensitive) == 0)
                 || action->text().remove(u'&') == item))
             return action;
+    }
     return nullptr;
 }
 
@@ -344,9 +348,18 @@ void TScriptedSession::StepNext()
             form = nullptr;
         }
     }
-    // While a step waits in what it brought up, only what acts on that goes on.
+    // While a step waits in what it brought up, only what acts on that goes
+    // on; a window in front that no step answers ends the script in time.
     if (FActing > 0 && !inFront) {
-        later();
+        if ((FStepWaited += ClickStep) <= ClickWait) {
+            later();
+            return;
+        }
+        FStepWaited = 0;
+        QMessageBox *front = ShownMessageBox();
+        Stop(QStringLiteral("no ") + awaited + QStringLiteral(" within a minute")
+             + (front ? QStringLiteral(": the box \"") + front->text() + QStringLiteral("\" is not answered")
+                      : QStringLiteral(": a window in front is not answered")));
         return;
     }
     if (!item && !box && !input && !files && !preview && !menu && !tab && !form) {

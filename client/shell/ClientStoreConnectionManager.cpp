@@ -42,26 +42,28 @@ std::atomic<bool> VersionCheckDone{false};
 
 const QString Attention = QString::fromUtf8("Внимание");
 
+// The server's messages, or before they are there none: a box's caption is
+// then a word, never the number of the message it would have looked up.
+const TMessageUtils &Messages()
+{
+    static const TMessageUtils withoutMessages(nullptr);
+    const TMessageUtils *messages = MessageUtils();
+    return messages ? *messages : withoutMessages;
+}
+
 int TextBox(const QString &text, double caption)
 {
-    if (TMessageUtils *messages = MessageUtils())
-        return messages->ShowTextBox(text, MB_ICONERROR, caption);
-    return UiPort().MessageBox(text, MessageNumberText(caption), MB_ICONERROR);
+    return Messages().ShowTextBox(text, MB_ICONERROR, caption);
 }
 
 int ComposedBox(const QString &detail, double main, double second, double caption)
 {
-    if (TMessageUtils *messages = MessageUtils())
-        return messages->ShowComposedBox(detail, MB_ICONERROR, main, second, caption);
-    return UiPort().MessageBox(detail.isEmpty() ? MessageNumberText(main) : detail,
-                               MessageNumberText(caption), MB_ICONERROR);
+    return Messages().ShowComposedBox(detail, MB_ICONERROR, main, second, caption);
 }
 
 int GenericBox()
 {
-    if (TMessageUtils *messages = MessageUtils())
-        return messages->ShowMessageBox(MB_ICONERROR, -100, -1);
-    return UiPort().MessageBox("-100", "-1", MB_ICONERROR);
+    return Messages().ShowMessageBox(MB_ICONERROR, -100, -1);
 }
 
 QByteArray PacketOf(const std::function<void(TPacker &)> &fill)

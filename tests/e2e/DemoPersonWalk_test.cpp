@@ -20,8 +20,8 @@ protected:
     void Walk(const char *user, const char *password, const QJsonArray &steps, const char *last)
     {
         const QString lastPicture = Picture(last);
-        PlayUntil(user, password, steps, [&] { return QFile::exists(lastPicture) || !Stopped().isEmpty(); },
-                  last);
+        PlayUntil(
+            user, password, steps, [&] { return QFile::exists(lastPicture) || !Stopped().isEmpty(); }, last);
         EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString() << "\nlog:\n" << Log().toStdString();
     }
 
@@ -82,9 +82,9 @@ QJsonArray operator+(QJsonArray steps, const QJsonArray &more)
     return steps;
 }
 
-// A table without print layouts, from its list, a record's form and a
-// reference book: the person is told so once, in a box whose caption is a
-// word, and nothing asks the server about table 0.
+// A table without print layouts, from its list, a record's form, a
+// reference book and a list kept as a tree: the person is told so once, in a
+// box whose caption is a word, and nothing asks the server about table 0.
 TEST_F(DemoPersonWalkTest, ThePrintButtonOfATableWithoutLayoutsSaysSoOnce)
 {
     Walk("admin", "admin-1",
@@ -98,23 +98,38 @@ TEST_F(DemoPersonWalkTest, ThePrintButtonOfATableWithoutLayoutsSaysSoOnce)
                     Text("Регионы"),
                     Step({{"form", "frmREGIONS"}, {"row", "REGION_ID=1"}, {"click", "btnPrint"}}),
                     Step({{"answer", "OK"}, {"picture", "regions-print-box"}}),
-                    Step({{"form", "frmREGIONS"}, {"picture", "regions-after-print"}})},
-         "regions-after-print");
+                    Step({{"form", "frmREGIONS"}, {"picture", "regions-after-print"}}),
+                    // The agents, a tree.
+                    Text("Агенты"),
+                    Step({{"form", "frmAGENTS"}, {"set", "Enabled_AGENT_NAME_Simple"}, {"value", 1}}),
+                    Step({{"form", "frmAGENTS"},
+                          {"set", "edtAGENT_NAME_Simple"},
+                          {"text", Text("Агентство «Надёжный полис»")}}),
+                    Step({{"form", "frmAGENTS"}, {"click", "btnSearch"}}),
+                    Step({{"form", "frmAGENTS"},
+                          {"row", "AGENT_ID=1"},
+                          {"picture", "agents-window"},
+                          {"click", "btnPrint"}}),
+                    Step({{"answer", "OK"}, {"picture", "agents-print-box"}}),
+                    Step({{"form", "frmAGENTS"}, {"picture", "agents-after-print"}})},
+         "agents-after-print");
 
-    for (const char *box : {"claims-print-box", "claim-print-box", "regions-print-box"}) {
+    for (const char *box : {"claims-print-box", "claim-print-box", "regions-print-box", "agents-print-box"}) {
         SCOPED_TRACE(box);
         EXPECT_EQ(BoxLine(box, "text"), Text("Нет отчетов для данной таблицы.")) << Texts(box).toStdString();
         const QString caption = BoxLine(box, "caption");
         EXPECT_FALSE(caption.isEmpty());
-        EXPECT_FALSE(caption.contains(QRegularExpression(QStringLiteral("^[-+0-9.,\\s]*$")))) << caption.toStdString();
+        EXPECT_FALSE(caption.contains(QRegularExpression(QStringLiteral("^[-+0-9.,\\s]*$"))))
+            << caption.toStdString();
         KeepBox(box);
     }
     // Told once a press: each box answered, the next step found its form free.
-    EXPECT_EQ(Log().count(Text("The script answers OK to Нет отчетов для данной таблицы.")), 3)
+    EXPECT_EQ(Log().count(Text("The script answers OK to Нет отчетов для данной таблицы.")), 4)
         << Log().toStdString();
     const QStringList asked = RequestsForNoTable();
     EXPECT_TRUE(asked.isEmpty()) << asked.join(u'\n').toStdString();
-    for (const char *name : {"claim-after-print", "regions-after-print"})
+    for (const char *name :
+         {"claim-after-print", "regions-after-print", "agents-window", "agents-after-print"})
         Keep(name);
 }
 
@@ -128,10 +143,16 @@ TEST_F(DemoPersonWalkTest, AStoredContractLookedThroughClosesWithoutAQuestionOrA
                           Step({{"form", "frmCONTRACTS2"}, {"tab", "tabRisks"}}),
                           // Rows clicked in the grids, as a person reads them.
                           Step({{"form", "frmCONTRACTS2"}, {"row", "CONTRACT_RISK_ID=5"}}),
-                          Step({{"form", "frmCONTRACTS2"}, {"row", "RISK_COVER_ID=7"}, {"picture", "looked-risks"}}),
+                          Step({{"form", "frmCONTRACTS2"},
+                                {"row", "RISK_COVER_ID=7"},
+                                {"picture", "looked-risks"}}),
                           Step({{"form", "frmCONTRACTS2"}, {"tab", "tabPayments"}}),
-                          Step({{"form", "frmCONTRACTS2"}, {"row", "CONTRACT_PAYMENT_ID=3"}, {"picture", "looked-payments"}}),
-                          Step({{"form", "frmCONTRACTS2"}, {"tab", "tabContract"}, {"picture", "looked-contract"}}),
+                          Step({{"form", "frmCONTRACTS2"},
+                                {"row", "CONTRACT_PAYMENT_ID=3"},
+                                {"picture", "looked-payments"}}),
+                          Step({{"form", "frmCONTRACTS2"},
+                                {"tab", "tabContract"},
+                                {"picture", "looked-contract"}}),
                           Step({{"form", "frmCONTRACTS2"}, {"click", "btnClose"}}),
                           Step({{"form", "frmCONTRACTS"}, {"picture", "looked-closed"}})},
          "looked-closed");
@@ -139,7 +160,8 @@ TEST_F(DemoPersonWalkTest, AStoredContractLookedThroughClosesWithoutAQuestionOrA
     EXPECT_FALSE(Log().contains(Text("Данные были изменены"))) << Log().toStdString();
     const QStringList operations = JournalOperations(FServer->Journal());
     EXPECT_FALSE(operations.contains("SetTableRecords")) << operations.join(u' ').toStdString();
-    EXPECT_TRUE(Texts("looked-closed").contains(QLatin1String("row\t2\t"))) << Texts("looked-closed").toStdString();
+    EXPECT_TRUE(Texts("looked-closed").contains(QLatin1String("row\t2\t")))
+        << Texts("looked-closed").toStdString();
     for (const char *name : {"looked-risks", "looked-payments", "looked-contract"})
         Keep(name);
 }
@@ -154,10 +176,12 @@ TEST_F(DemoPersonWalkTest, ANewContractsInsuredChosenInTheChooserIsSavedListedAn
     const QString insured = Text("АО «КазТрансСервис»");
     const char *form = "frmCONTRACTS0";
     Walk("admin", "admin-1",
-         QJsonArray{Text("Новый договор"),
-                    Step({{"form", form}, {"set", "edtNUMBER"}, {"text", number}}),
+         QJsonArray{Text("Новый договор"), Step({{"form", form}, {"set", "edtNUMBER"}, {"text", number}}),
                     Step({{"form", form}, {"press", "bdtCLIENT_ID"}}),
-                    Step({{"form", "frmCLIENTS"}, {"row", "CLIENT_ID=7"}, {"picture", "insured-chooser"}, {"click", "btnOk"}}),
+                    Step({{"form", "frmCLIENTS"},
+                          {"row", "CLIENT_ID=7"},
+                          {"picture", "insured-chooser"},
+                          {"click", "btnOk"}}),
                     Step({{"form", form}, {"set", "dleBRANCH_ID"}, {"value", 1}}),
                     Step({{"form", form}, {"set", "dleREGION_ID"}, {"value", 1}}),
                     Step({{"form", form}, {"set", "dleCURRENCY_ID"}, {"value", 1}}),
@@ -177,13 +201,16 @@ TEST_F(DemoPersonWalkTest, ANewContractsInsuredChosenInTheChooserIsSavedListedAn
     // Listed under the insured's name.
     bool listed = false;
     for (const QString &line : Lines("new-contract-listed"))
-        listed = listed || (line.startsWith(QLatin1String("row\t")) && line.contains(u'\t' + number + u'\t')
-                            && line.contains(u'\t' + insured + u'\t'));
+        listed = listed
+                 || (line.startsWith(QLatin1String("row\t")) && line.contains(u'\t' + number + u'\t')
+                     && line.contains(u'\t' + insured + u'\t'));
     EXPECT_TRUE(listed) << Texts("new-contract-listed").toStdString();
     // Shown by name in the form opened again.
     const QString reopened = Texts("new-contract-reopened");
-    EXPECT_TRUE(reopened.contains(QStringLiteral("bdtCLIENT_ID\t") + insured + u'\n')) << reopened.toStdString();
-    for (const char *name : {"insured-chooser", "new-contract", "new-contract-listed", "new-contract-reopened"})
+    EXPECT_TRUE(reopened.contains(QStringLiteral("bdtCLIENT_ID\t") + insured + u'\n'))
+        << reopened.toStdString();
+    for (const char *name :
+         {"insured-chooser", "new-contract", "new-contract-listed", "new-contract-reopened"})
         Keep(name);
 }
 
@@ -229,31 +256,34 @@ TEST_F(DemoPersonWalkTest, TheMenuDesignersNewAndRenamedItems)
 {
     const QString renamed = Text("Клиенты и их договоры");
     Walk("admin", "admin-1",
-         QJsonArray{Text("Дизайнер меню"),
-                    Step({{"form", "frmMenuDesigner"}, {"row", "Main_Menu_Item_ID=40"}, {"click", "btnNew"}}),
-                    Step({{"pick", Text("Дочерний пункт меню")}}),
-                    Step({{"form", "frmMenuDesigner"}, {"picture", "menu-new-child"}, {"click", "btnCancelEdit"}}),
-                    Step({{"form", "frmMenuDesigner"}, {"click", "btnNew"}}),
-                    Step({{"pick", Text("Основной пункт меню")}}),
-                    Step({{"form", "frmMenuDesigner"}, {"picture", "menu-new-primary"}}),
-                    Step({{"form", "frmMenuDesigner"}, {"set", "dleMENU_ITEM_TYPE_ID"}, {"value", Text("Форма")}}),
-                    Step({{"form", "frmMenuDesigner"},
-                          {"set", Text("Класс")},
-                          {"value", Text("Конструктор меню (TfrmMenuDesigner)")},
-                          {"picture", "menu-new-form"},
-                          {"click", "btnCancelEdit"}}),
-                    Step({{"form", "frmMenuDesigner"}, {"row", "Main_Menu_Item_ID=10"}, {"click", "btnEdit"}}),
-                    Step({{"form", "frmMenuDesigner"}, {"set", "dleMAIN_MENU_ITEM_CAPTION"}, {"text", renamed}}),
-                    Step({{"form", "frmMenuDesigner"}, {"click", "btnSaveItem"}}),
-                    renamed,
-                    Step({{"form", "frmCLIENTS"}, {"picture", "renamed-item-opened"}})},
+         QJsonArray{
+             Text("Дизайнер меню"),
+             Step({{"form", "frmMenuDesigner"}, {"row", "Main_Menu_Item_ID=40"}, {"click", "btnNew"}}),
+             Step({{"pick", "miAddChild"}}),
+             Step({{"form", "frmMenuDesigner"}, {"picture", "menu-new-child"}, {"click", "btnCancelEdit"}}),
+             Step({{"form", "frmMenuDesigner"}, {"click", "btnNew"}}),
+             Step({{"pick", Text("Основной пункт меню")}}),
+             Step({{"form", "frmMenuDesigner"}, {"picture", "menu-new-primary"}}),
+             Step({{"form", "frmMenuDesigner"}, {"set", "dleMENU_ITEM_TYPE_ID"}, {"value", Text("Форма")}}),
+             Step({{"form", "frmMenuDesigner"},
+                   {"set", Text("Класс")},
+                   {"value", Text("Конструктор меню (TfrmMenuDesigner)")},
+                   {"picture", "menu-new-form"},
+                   {"click", "btnCancelEdit"}}),
+             Step({{"form", "frmMenuDesigner"}, {"row", "Main_Menu_Item_ID=10"}, {"click", "btnEdit"}}),
+             Step({{"form", "frmMenuDesigner"}, {"set", "dleMAIN_MENU_ITEM_CAPTION"}, {"text", renamed}}),
+             Step({{"form", "frmMenuDesigner"}, {"click", "btnSaveItem"}}), renamed,
+             Step({{"form", "frmCLIENTS"}, {"picture", "renamed-item-opened"}})},
          "renamed-item-opened");
 
     const QString child = Texts("menu-new-child");
-    EXPECT_TRUE(child.contains(QStringLiteral("dleMENU_ITEM_TYPE_ID\t") + Text("Список таблицы\n"))) << child.toStdString();
+    EXPECT_TRUE(child.contains(QStringLiteral("dleMENU_ITEM_TYPE_ID\t") + Text("Список таблицы\n")))
+        << child.toStdString();
     const QString primary = Texts("menu-new-primary");
-    EXPECT_TRUE(primary.contains(QStringLiteral("dleMENU_ITEM_TYPE_ID\t") + Text("Подменю\n"))) << primary.toStdString();
-    EXPECT_TRUE(Texts("menu-new-form").contains(QStringLiteral("cmbFormClass\t") + Text("Конструктор меню (TfrmMenuDesigner)")))
+    EXPECT_TRUE(primary.contains(QStringLiteral("dleMENU_ITEM_TYPE_ID\t") + Text("Подменю\n")))
+        << primary.toStdString();
+    EXPECT_TRUE(Texts("menu-new-form")
+                    .contains(QStringLiteral("cmbFormClass\t") + Text("Конструктор меню (TfrmMenuDesigner)")))
         << Texts("menu-new-form").toStdString();
     EXPECT_TRUE(Log().contains(Text("The script clicks ") + renamed)) << Log().toStdString();
     for (const char *name : {"menu-new-child", "menu-new-primary", "menu-new-form", "renamed-item-opened"})

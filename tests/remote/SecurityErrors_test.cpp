@@ -104,3 +104,20 @@ TEST_F(SecurityErrorTest, TheBoxShowsTheCodesMessageAndTheDetail)
 }
 
 } // namespace
+
+// Before the server's messages are there the box still has a word for its
+// caption, never the number of the message it would have looked up.
+TEST_F(SecurityErrorTest, WithoutTheMessagesTheBoxIsCaptionedByAWord)
+{
+    SetMessageUtils(nullptr);
+    for (const QString &detail : {QString(), QStringLiteral("Сертификат отозван")}) {
+        FPort.ClearCalls();
+        Handle(101, false, true, detail);
+        const auto boxes = FPort.Calls(TUiCallKind::MessageBox);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].Caption, QStringLiteral("Ошибка"));
+        if (!detail.isEmpty()) {
+            EXPECT_EQ(boxes[0].Text, detail);
+        }
+    }
+}

@@ -18,6 +18,7 @@
 #include "SowerReaper.h"
 #include "StdControls.h"
 #include "TestOutput.h"
+#include "TreeList.h"
 #include "XlsxSheet.h"
 #include "frxReport.h"
 #include "DesignLayoutFile.h"
@@ -227,6 +228,42 @@ TEST_F(AgentReports, NoLayoutThatHoldsIsSaid)
     // The letter "c" of that text is the Latin one.
     EXPECT_TRUE(Messages().value(0).contains(QStringLiteral(" c ")));
     EXPECT_TRUE(FPort.Calls(TUiCallKind::Preview).isEmpty());
+}
+
+// A list kept as a tree (the agents' search window): the focused agent is
+// the record to print, as it is the record of the window's other commands.
+class AgentListReports : public AgentReports {
+protected:
+    AgentListReports() { Setup.FramesPanel = true; }
+};
+
+TEST_F(AgentListReports, TheFocusedRecordOfATreeListIsPrinted)
+{
+    TMinderHandle minder = NewMinder();
+    minder->ShowDirectory(QStringLiteral("AGENTS"), true, 0, Work, &Module, Module.MainGridStyleScheet,
+                          Module.FormColors(), ShellListButtons, nullptr, QString(), 1);
+    TForm *window = FormNamed(QStringLiteral("frmAGENTS"));
+    ASSERT_NE(window, nullptr);
+    auto *condition = window->FindComponent<TcxCheckBox>(QStringLiteral("Enabled_AGENT_NAME_Simple"));
+    auto *name = window->FindComponent<TcxCustomEdit>(QStringLiteral("edtAGENT_NAME_Simple"));
+    auto *search = window->FindComponent<TcxButton>(QStringLiteral("btnSearch"));
+    ASSERT_TRUE(condition && name && search);
+    condition->SetChecked(true);
+    name->SetText(QStringLiteral("Морозов Андрей"));
+    search->Click();
+    TcxDBTreeList *tree = nullptr;
+    for (TComponent *component : window->Components())
+        if (auto *found = dynamic_cast<TcxDBTreeList *>(component); found && found->DataSource())
+            tree = found;
+    ASSERT_NE(tree, nullptr);
+    TdxMemData *rows = tree->DataSource()->DataSet();
+    ASSERT_TRUE(rows && rows->Locate(QStringLiteral("AGENT_ID"), 3.0)) << Messages().join('\n').toStdString();
+    FServer.ClearJournal();
+    FPort.ClearCalls();
+    Press(window);
+    // The agents' one layout holds for no agent: it was tried on agent 3.
+    EXPECT_EQ(Messages(), QStringList{"Нет отчетов для данной таблицы c удовлетворяющими условиями."});
+    EXPECT_FALSE(Requests("GetTableData").isEmpty());
 }
 
 class ClaimReports : public TableReports {
