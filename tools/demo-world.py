@@ -133,7 +133,10 @@ def field(fid, table, name, caption, kind, size=None, visible=1, edit=1, key=0, 
                    table_field, note, nullable))
 
 
-MONEY = "# ##0.00"
+# Sums of money in groups of thousands (the locale's separator) with two decimals. The
+# program's lists tell money by a column's name (AMOUNT, PREMIUM, RATE and the like) and sum
+# it; so sums are named ..._AMOUNT, and a risk's rate, which no one adds up, is its TARIFF.
+MONEY = "#,##0.00"
 
 field(101, T_CLIENTS, "CLIENT_ID", "Клиент", 6, visible=0, edit=0, key=1)
 field(102, T_CLIENTS, "NAME", "ФИО / наименование", 1, 200, search=1, nullable=1,
@@ -178,14 +181,14 @@ field(3105, T_CONTRACTS_HISTORY, "PREMIUM", "Премия", 6, fmt=MONEY)
 field(401, T_CONTRACT_RISKS, "CONTRACT_RISK_ID", "Риск", 6, visible=0, edit=0, key=1)
 field(402, T_CONTRACT_RISKS, "CONTRACT_ID", "Договор", 6, visible=0)
 field(403, T_CONTRACT_RISKS, "RISK_KIND_ID", "Вид риска", 6)
-field(404, T_CONTRACT_RISKS, "SUM_INSURED", "Страховая сумма", 6, fmt=MONEY)
-field(405, T_CONTRACT_RISKS, "RATE", "Тариф, %", 6)
+field(404, T_CONTRACT_RISKS, "INSURED_AMOUNT", "Страховая сумма", 6, fmt=MONEY)
+field(405, T_CONTRACT_RISKS, "TARIFF", "Тариф, %", 6)
 
 field(421, T_RISK_COVERS, "RISK_COVER_ID", "Покрытие", 6, visible=0, edit=0, key=1)
 field(422, T_RISK_COVERS, "CONTRACT_ID", "Договор", 6, visible=0)
 field(423, T_RISK_COVERS, "CONTRACT_RISK_ID", "Риск", 6, visible=0)
 field(424, T_RISK_COVERS, "COVER_NAME", "Покрытие", 1, 100)
-field(425, T_RISK_COVERS, "COVER_LIMIT", "Лимит", 6, fmt=MONEY)
+field(425, T_RISK_COVERS, "COVER_AMOUNT", "Лимит", 6, fmt=MONEY)
 
 field(441, T_CONTRACT_PAYMENTS, "CONTRACT_PAYMENT_ID", "Платёж", 6, visible=0, edit=0, key=1)
 field(442, T_CONTRACT_PAYMENTS, "CONTRACT_ID", "Договор", 6, visible=0)
@@ -598,7 +601,8 @@ STREETS = ["пр. Абая", "ул. Толе би", "пр. Достык", "ул.
            "ул. Жибек жолы", "ул. Пушкина"]
 CITIES = ["г. Алматы", "г. Астана", "г. Талдыкорган", "г. Караганда", "г. Усть-Каменогорск", "г. Павлодар",
           "г. Костанай", "г. Кокшетау"]
-COVERS = {1: ["Конструктив", "Внутренняя отделка"], 2: ["Имущество", "Отделка"], 3: ["Имущество"],
+# A contract's covers are listed together in its policy: each names what it covers apart.
+COVERS = {1: ["Конструктив", "Внутренняя отделка"], 2: ["Имущество от залива", "Отделка"], 3: ["Похищенное имущество"],
           4: ["Ущерб", "Угон"], 5: ["Строение"], 6: ["Смерть", "Инвалидность"], 7: ["Вред имуществу"]}
 MAKES = [("Toyota", "Camry"), ("Hyundai", "Tucson"), ("Lada", "Vesta"), ("Kia", "Rio"), ("Chevrolet", "Cobalt")]
 
@@ -728,11 +732,11 @@ def write_rows(world):
                  "PREMIUM:float:Премия"], history)
     world.write("tables/CONTRACT_RISKS.tsv", "The risks of contracts.",
                 ["CONTRACT_RISK_ID:float:№", "CONTRACT_ID:float", "RISK_KIND_ID:float",
-                 "RISK_KIND:widestring(100):Вид риска", "SUM_INSURED:float:Страховая сумма", "RATE:float:Тариф, %",
+                 "RISK_KIND:widestring(100):Вид риска", "INSURED_AMOUNT:float:Страховая сумма", "TARIFF:float:Тариф, %",
                  "PREMIUM:float:Премия риска"], risks)
     world.write("tables/RISK_COVERS.tsv", "The covers of the risks.",
                 ["RISK_COVER_ID:float:№", "CONTRACT_ID:float", "CONTRACT_RISK_ID:float", "COVER_NAME:widestring(100):Покрытие",
-                 "COVER_LIMIT:float:Лимит"], covers)
+                 "COVER_AMOUNT:float:Лимит"], covers)
     world.write("tables/CONTRACT_PAYMENTS.tsv", "The premium payments of contracts.",
                 ["CONTRACT_PAYMENT_ID:float:№", "CONTRACT_ID:float", "PAYMENT_KIND_ID:float",
                  "PAYMENT_KIND:widestring(100):Вид платежа",
@@ -1050,6 +1054,7 @@ def describe_reports():
     field(15003, T_TABLES_REPORTS, "Table_Report", "Название макета", 1, 200, search=1)
     field(15004, T_TABLES_REPORTS, "QB_Template_ID", "Шаблон отчета", 6)
     field(15005, T_TABLES_REPORTS, "Table_Report_Body", "Макет для принтера", 8)
+    field(15006, T_TABLES_REPORTS, "File_Name", "Имя файла", 1, 100)
     field(15101, T_TABLES_REPORTS_CONDITIONS, "Table_Report_Condition_ID", "Условие", 6, visible=0, edit=0, key=1)
     field(15102, T_TABLES_REPORTS_CONDITIONS, "Table_Report_ID", "Макет", 6)
     field(15103, T_TABLES_REPORTS_CONDITIONS, "Table_Field_ID", "Поле", 6)
@@ -1172,9 +1177,9 @@ def policy_layout():
                      frame=15)]),
         fr3_band("TfrxMasterData", "MasterData1", 250, 18, [
             fr3_memo("Risk0", 0, 0, 278, 18, '[dsCONTRACT_RISKS."RISK_KIND"]', size=9, frame=15),
-            fr3_memo("Risk1", 278, 0, 160, 18, '[dsCONTRACT_RISKS."SUM_INSURED"]', size=9, align="haRight",
+            fr3_memo("Risk1", 278, 0, 160, 18, '[dsCONTRACT_RISKS."INSURED_AMOUNT"]', size=9, align="haRight",
                      frame=15, fmt="money"),
-            fr3_memo("Risk2", 438, 0, 120, 18, '[dsCONTRACT_RISKS."RATE"]', size=9, align="haRight", frame=15,
+            fr3_memo("Risk2", 438, 0, 120, 18, '[dsCONTRACT_RISKS."TARIFF"]', size=9, align="haRight", frame=15,
                      fmt="rate"),
             fr3_memo("Risk3", 558, 0, 160, 18, '[dsCONTRACT_RISKS."PREMIUM"]', size=9, align="haRight",
                      frame=15, fmt="money")],
@@ -1189,12 +1194,12 @@ def policy_layout():
             fr3_memo("CoverHead1", 558, 34, 160, 20, "Лимит", bold=True, size=9, align="haRight", frame=15)]),
         fr3_band("TfrxMasterData", "MasterData2", 370, 18, [
             fr3_memo("Cover0", 0, 0, 558, 18, '[dsRISK_COVERS."COVER_NAME"]', size=9, frame=15),
-            fr3_memo("Cover1", 558, 0, 160, 18, '[dsRISK_COVERS."COVER_LIMIT"]', size=9, align="haRight",
+            fr3_memo("Cover1", 558, 0, 160, 18, '[dsRISK_COVERS."COVER_AMOUNT"]', size=9, align="haRight",
                      frame=15, fmt="money")],
                  ' DataSet="dsRISK_COVERS" DataSetName="dsRISK_COVERS" RowCount="0"'),
         fr3_band("TfrxFooter", "Footer2", 400, 20, [
             fr3_memo("CoversTotal", 0, 0, 558, 18, "Итого лимит покрытий:", bold=True, size=9, align="haRight"),
-            fr3_memo("CoversSum", 558, 0, 160, 18, '[SUM(<dsRISK_COVERS."COVER_LIMIT">,MasterData2)]', bold=True,
+            fr3_memo("CoversSum", 558, 0, 160, 18, '[SUM(<dsRISK_COVERS."COVER_AMOUNT">,MasterData2)]', bold=True,
                      size=9, align="haRight", frame=15, fmt="money")]),
         fr3_band("TfrxReportSummary", "ReportSummary1", 440, 60, [
             fr3_memo("Signature", 0, 20, 718, 18, "Страховщик ____________________    Страхователь ____________________",
@@ -1370,7 +1375,8 @@ def write_reports(world):
 
     layouts, layout_bodies, conditions = [], [], []
     for (lid, table, name, template, layout_conditions) in TABLE_REPORTS:
-        layouts.append((lid, table, name, template or None))
+        # A printer layout shows by the name of its file, as it was loaded.
+        layouts.append((lid, table, name, template or None, None if template else "policy.fr3"))
         if not template:
             layout_bodies.append((lid, policy_layout()))
         for (fid, comparison, kind, value) in layout_conditions:
@@ -1378,7 +1384,7 @@ def write_reports(world):
     world.write("tables/TABLES_REPORTS.tsv", "Print layouts of tables: the policy of a contract in force, "
                 "the workbook card of a client (report template %d)." % TPL_CLIENT_CARD,
                 ["Table_Report_ID:float", "Table_ID:float", "Table_Report:widestring(200):Название макета",
-                 "QB_Template_ID:float"], layouts)
+                 "QB_Template_ID:float", "File_Name:string(100):Имя файла"], layouts)
     world.write("blobs/TABLES_REPORTS.tsv", "The printer layouts of the print layouts.",
                 ["Table_Report_ID:float", "Table_Report_Body:memo"], layout_bodies)
     world.write("tables/TABLES_REPORTS_CONDITIONS.tsv",

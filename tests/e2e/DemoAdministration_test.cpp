@@ -101,7 +101,7 @@ TEST_F(DemoAdministrationTest, AUsersChangedCardReadsBackWhenItIsOpenedAgain)
     };
     for (const auto &[editor, text] : shown)
         EXPECT_EQ(Shown(opened, QLatin1String(editor)), Text(text)) << editor << "\n"
-                                                                     << Texts("user-opened").toStdString();
+                                                                    << Texts("user-opened").toStdString();
 
     const QList<QJsonObject> saves = SavesOf(FServer->Journal(), 136);
     ASSERT_EQ(saves.size(), 1) << Log().toStdString();
@@ -114,10 +114,10 @@ TEST_F(DemoAdministrationTest, AUsersChangedCardReadsBackWhenItIsOpenedAgain)
 
     const QStringList reopened = Lines("user-reopened");
     for (const auto &[editor, text] : shown) {
-        const QString expected = QLatin1String(editor) == QLatin1String("dleSECRECY_STAMP_ID")
-                                     ? Text("Конфиденциально")
-                                 : QLatin1String(editor) == QLatin1String("datDEACTIVATE_AT") ? Text("30.06.2028")
-                                                                                              : Text(text);
+        const QString expected =
+            QLatin1String(editor) == QLatin1String("dleSECRECY_STAMP_ID") ? Text("Конфиденциально")
+            : QLatin1String(editor) == QLatin1String("datDEACTIVATE_AT") ? Text("30.06.2028")
+                                                                         : Text(text);
         EXPECT_EQ(Shown(reopened, QLatin1String(editor)), expected) << editor << "\n"
                                                                     << Texts("user-reopened").toStdString();
     }
@@ -133,15 +133,16 @@ TEST_F(DemoAdministrationTest, ARenamedSystemTriggerReadsBackWhenItsEditorIsOpen
 {
     const QString renamed = Text("Проверка региона клиента");
     Play("admin", "admin-1",
-         QJsonArray{Text("Системные триггеры"), Open("frmSYSTEM_TRIGGERS", "SYSTEM_TRIGGER_ID=9002"),
-                    Step({{"form", "frmSystemTrigger"}, {"picture", "trigger-opened"}}),
-                    Step({{"form", "frmSystemTrigger"}, {"set", "edtSYSTEM_TRIGGER_NAME"}, {"text", renamed}}),
-                    // Saving closes the editor.
-                    Step({{"form", "frmSystemTrigger"}, {"picture", "trigger-renamed"}, {"click", "btnMySave"}}),
-                    Open("frmSYSTEM_TRIGGERS", "SYSTEM_TRIGGER_ID=9002"),
-                    Step({{"form", "frmSystemTrigger"}, {"picture", "trigger-reopened"}}),
-                    Step({{"form", "frmSystemTrigger"}, {"click", "btnClose"}}),
-                    Step({{"form", "frmSYSTEM_TRIGGERS"}, {"picture", "triggers-after-save"}})},
+         QJsonArray{
+             Text("Системные триггеры"), Open("frmSYSTEM_TRIGGERS", "SYSTEM_TRIGGER_ID=9002"),
+             Step({{"form", "frmSystemTrigger"}, {"picture", "trigger-opened"}}),
+             Step({{"form", "frmSystemTrigger"}, {"set", "edtSYSTEM_TRIGGER_NAME"}, {"text", renamed}}),
+             // Saving closes the editor.
+             Step({{"form", "frmSystemTrigger"}, {"picture", "trigger-renamed"}, {"click", "btnMySave"}}),
+             Open("frmSYSTEM_TRIGGERS", "SYSTEM_TRIGGER_ID=9002"),
+             Step({{"form", "frmSystemTrigger"}, {"picture", "trigger-reopened"}}),
+             Step({{"form", "frmSystemTrigger"}, {"click", "btnClose"}}),
+             Step({{"form", "frmSYSTEM_TRIGGERS"}, {"picture", "triggers-after-save"}})},
          "triggers-after-save");
     EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
 
