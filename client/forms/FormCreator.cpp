@@ -283,14 +283,7 @@ TControl *TFormCreator::CreateEditorBody(TControl *form, TControl *container, bo
                                                  : (body ? GetBodyContainer(body) : target);
     }
 
-    auto *hintStyle = new TcxHintStyleController(form);
-    hintStyle->SetName(QStringLiteral("hscHintStyle"));
-    hintStyle->IconType = cxhiInformation;
-    hintStyle->IconSize = cxisSmall;
-    hintStyle->Rounded = true;
-    hintStyle->CallOutPosition = cxbpAuto;
-    hintStyle->Animate = cxhaAuto;
-    hintStyle->HintHidePause = 30000;
+    MakeHintStyle(form);
 
     double keyFieldId = 0;
     for (const TFldInfo &field : table->Fields) {
@@ -1291,6 +1284,18 @@ QString TFormCreator::GetCaptionText(const TControl *control, int kind, double i
         return {};
     }
     return control ? control->Caption() : QString();
+}
+
+void TFormCreator::MakeHintStyle(TComponent *form)
+{
+    auto *hintStyle = new TcxHintStyleController(form);
+    hintStyle->SetName(QStringLiteral("hscHintStyle"));
+    hintStyle->IconType = cxhiInformation;
+    hintStyle->IconSize = cxisSmall;
+    hintStyle->Rounded = true;
+    hintStyle->CallOutPosition = cxbpAuto;
+    hintStyle->Animate = cxhaAuto;
+    hintStyle->HintHidePause = 30000;
 }
 
 TControl *TFormCreator::GetBodyContainer(TControl *control)

@@ -188,6 +188,9 @@ public:
 
 private:
     QColor FormColor(int element) const;
+    // The balloon hints of a built form, record editor or parameter dialog:
+    // an information icon, rounded, shown for half a minute.
+    static void MakeHintStyle(TComponent *form);
     // The user button of a trigger in the panel.
     TcxButton *MakeUserButton(TControl *panel, TComponent *owner, const TSystemTriggerForExecute &trigger,
                               int left, int top, int width, int height);

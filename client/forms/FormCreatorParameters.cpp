@@ -119,14 +119,7 @@ TControl *TFormCreator::CreateParametersBody(TControl *form, TPacker &packet)
             }
     }
 
-    auto *hintStyle = new TcxHintStyleController(form);
-    hintStyle->SetName(QStringLiteral("hscHintStyle"));
-    hintStyle->IconType = cxhiInformation;
-    hintStyle->IconSize = cxisSmall;
-    hintStyle->Rounded = true;
-    hintStyle->CallOutPosition = cxbpAuto;
-    hintStyle->Animate = cxhaAuto;
-    hintStyle->HintHidePause = 30000;
+    MakeHintStyle(form);
 
     for (int n = 1; packet.HasParameter(ParameterEntry(n, ".Name")); ++n) {
         const QString name = packet.GetString(ParameterEntry(n, ".Name"));
