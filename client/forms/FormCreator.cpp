@@ -235,19 +235,9 @@ TControl *TFormCreator::CreateEditorBody(TControl *form, TControl *container, bo
     } else {
         TControl *frame = container;
         if (!container) {
-            auto *scrollBox = new TScrollBox(form);
-            scrollBox->SetName(QStringLiteral("sbBody"));
-            scrollBox->setFrameShape(QFrame::NoFrame);
-            scrollBox->verticalScrollBar()->setSingleStep(25);
-            scrollBox->SetParent(form);
-            SetAlign(scrollBox, alClient);
-            frame = scrollBox;
+            frame = MakeBodyScrollBox(form);
         }
-        pageControl = new TcxPageControl(form);
-        pageControl->SetName(QStringLiteral("pnlPageControl"));
-        pageControl->SetParent(frame);
-        pageControl->SetWidth(frame->Width() - 20);
-        SetAlign(pageControl, alTop);
+        pageControl = MakeBodyPages(form, frame);
         pageControl->setTabPosition(QTabWidget::North);
         pageControl->OnChange = ResetScrollBoxPosition;
 
@@ -1284,6 +1274,27 @@ QString TFormCreator::GetCaptionText(const TControl *control, int kind, double i
         return {};
     }
     return control ? control->Caption() : QString();
+}
+
+TScrollBox *TFormCreator::MakeBodyScrollBox(TControl *form)
+{
+    auto *scrollBox = new TScrollBox(form);
+    scrollBox->SetName(QStringLiteral("sbBody"));
+    scrollBox->setFrameShape(QFrame::NoFrame);
+    scrollBox->verticalScrollBar()->setSingleStep(25);
+    scrollBox->SetParent(form);
+    SetAlign(scrollBox, alClient);
+    return scrollBox;
+}
+
+TcxPageControl *TFormCreator::MakeBodyPages(TControl *form, TControl *frame)
+{
+    auto *pageControl = new TcxPageControl(form);
+    pageControl->SetName(QStringLiteral("pnlPageControl"));
+    pageControl->SetParent(frame);
+    pageControl->SetWidth(frame->Width() - 20);
+    SetAlign(pageControl, alTop);
+    return pageControl;
 }
 
 void TFormCreator::MakeHintStyle(TComponent *form)

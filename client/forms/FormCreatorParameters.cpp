@@ -81,18 +81,8 @@ TControl *TFormCreator::CreateParametersForm(TPacker &packet, int buttonsStyle)
 
 TControl *TFormCreator::CreateParametersBody(TControl *form, TPacker &packet)
 {
-    auto *scrollBox = new TScrollBox(form);
-    scrollBox->SetName(QStringLiteral("sbBody"));
-    scrollBox->setFrameShape(QFrame::NoFrame);
-    scrollBox->verticalScrollBar()->setSingleStep(25);
-    scrollBox->SetParent(form);
-    SetAlign(scrollBox, alClient);
-
-    auto *pageControl = new TcxPageControl(form);
-    pageControl->SetName(QStringLiteral("pnlPageControl"));
-    pageControl->SetParent(scrollBox);
-    pageControl->SetWidth(scrollBox->Width() - 20);
-    SetAlign(pageControl, alTop);
+    TScrollBox *scrollBox = MakeBodyScrollBox(form);
+    TcxPageControl *pageControl = MakeBodyPages(form, scrollBox);
     pageControl->setTabPosition(QTabWidget::North);
     pageControl->OnChange = ResetScrollBoxPosition;
 
