@@ -2,6 +2,7 @@
 
 #include "ClientStoreASManage.h"
 #include "StdControls.h"
+#include "WindowHelpers.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -27,24 +28,12 @@ TfrmServerManage::TfrmServerManage(TComponent *owner) : TForm(owner)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    pnlTools = new TPanel(this);
-    pnlTools->SetName(QStringLiteral("pnlTools"));
-    pnlTools->setParent(this);
-    auto *tools = new QHBoxLayout(pnlTools);
-    tools->setContentsMargins(4, 2, 4, 2);
-    tools->addStretch();
-    btnClose = new TSpeedButton(this);
-    btnClose->SetName(QStringLiteral("btnClose"));
-    btnClose->setParent(pnlTools);
-    btnClose->SetCaption(QStringLiteral("Закрыть"));
-    btnClose->SetHint(QStringLiteral("Закрыть"));
-    tools->addWidget(btnClose);
+    pnlTools = MakeToolBar(this, this, QStringLiteral("pnlTools"));
+    AddToolsStretch(pnlTools);
+    btnClose = MakeTool(this, pnlTools, QStringLiteral("btnClose"), QStringLiteral("Закрыть"));
     layout->addWidget(pnlTools);
 
-    btnPause = new TButton(this);
-    btnPause->SetName(QStringLiteral("btnPause"));
-    btnPause->setParent(this);
-    btnPause->SetCaption(PauseCaption);
+    btnPause = MakeButton<TButton>(this, this, QStringLiteral("btnPause"), PauseCaption, QString());
     btnPause->setFixedSize(160, 33);
     QFont font = btnPause->font();
     font.setBold(true);

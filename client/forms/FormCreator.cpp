@@ -235,19 +235,9 @@ TControl *TFormCreator::CreateEditorBody(TControl *form, TControl *container, bo
     } else {
         TControl *frame = container;
         if (!container) {
-            auto *scrollBox = new TScrollBox(form);
-            scrollBox->SetName(QStringLiteral("sbBody"));
-            scrollBox->setFrameShape(QFrame::NoFrame);
-            scrollBox->verticalScrollBar()->setSingleStep(25);
-            scrollBox->SetParent(form);
-            SetAlign(scrollBox, alClient);
-            frame = scrollBox;
+            frame = MakeBodyScrollBox(form);
         }
-        pageControl = new TcxPageControl(form);
-        pageControl->SetName(QStringLiteral("pnlPageControl"));
-        pageControl->SetParent(frame);
-        pageControl->SetWidth(frame->Width() - 20);
-        SetAlign(pageControl, alTop);
+        pageControl = MakeBodyPages(form, frame);
         pageControl->setTabPosition(QTabWidget::North);
         pageControl->OnChange = ResetScrollBoxPosition;
 
@@ -283,14 +273,7 @@ TControl *TFormCreator::CreateEditorBody(TControl *form, TControl *container, bo
                                                  : (body ? GetBodyContainer(body) : target);
     }
 
-    auto *hintStyle = new TcxHintStyleController(form);
-    hintStyle->SetName(QStringLiteral("hscHintStyle"));
-    hintStyle->IconType = cxhiInformation;
-    hintStyle->IconSize = cxisSmall;
-    hintStyle->Rounded = true;
-    hintStyle->CallOutPosition = cxbpAuto;
-    hintStyle->Animate = cxhaAuto;
-    hintStyle->HintHidePause = 30000;
+    MakeHintStyle(form);
 
     double keyFieldId = 0;
     for (const TFldInfo &field : table->Fields) {
@@ -1291,6 +1274,39 @@ QString TFormCreator::GetCaptionText(const TControl *control, int kind, double i
         return {};
     }
     return control ? control->Caption() : QString();
+}
+
+TScrollBox *TFormCreator::MakeBodyScrollBox(TControl *form)
+{
+    auto *scrollBox = new TScrollBox(form);
+    scrollBox->SetName(QStringLiteral("sbBody"));
+    scrollBox->setFrameShape(QFrame::NoFrame);
+    scrollBox->verticalScrollBar()->setSingleStep(25);
+    scrollBox->SetParent(form);
+    SetAlign(scrollBox, alClient);
+    return scrollBox;
+}
+
+TcxPageControl *TFormCreator::MakeBodyPages(TControl *form, TControl *frame)
+{
+    auto *pageControl = new TcxPageControl(form);
+    pageControl->SetName(QStringLiteral("pnlPageControl"));
+    pageControl->SetParent(frame);
+    pageControl->SetWidth(frame->Width() - 20);
+    SetAlign(pageControl, alTop);
+    return pageControl;
+}
+
+void TFormCreator::MakeHintStyle(TComponent *form)
+{
+    auto *hintStyle = new TcxHintStyleController(form);
+    hintStyle->SetName(QStringLiteral("hscHintStyle"));
+    hintStyle->IconType = cxhiInformation;
+    hintStyle->IconSize = cxisSmall;
+    hintStyle->Rounded = true;
+    hintStyle->CallOutPosition = cxbpAuto;
+    hintStyle->Animate = cxhaAuto;
+    hintStyle->HintHidePause = 30000;
 }
 
 TControl *TFormCreator::GetBodyContainer(TControl *control)

@@ -21,6 +21,7 @@ class TImageList;
 class TLabel;
 class TPacker;
 class TMemIniFile;
+class TScrollBox;
 class TcxButton;
 class TcxGrid;
 class TcxGridDBBandedTableView;
@@ -188,6 +189,13 @@ public:
 
 private:
     QColor FormColor(int element) const;
+    // The balloon hints of a built form, record editor or parameter dialog:
+    // an information icon, rounded, shown for half a minute.
+    static void MakeHintStyle(TComponent *form);
+    // The body of a built form: a frameless scroll box filling the form, and
+    // the page control of its tabs across the top of the frame.
+    static TScrollBox *MakeBodyScrollBox(TControl *form);
+    static TcxPageControl *MakeBodyPages(TControl *form, TControl *frame);
     // The user button of a trigger in the panel.
     TcxButton *MakeUserButton(TControl *panel, TComponent *owner, const TSystemTriggerForExecute &trigger,
                               int left, int top, int width, int height);

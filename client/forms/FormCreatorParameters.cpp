@@ -81,18 +81,8 @@ TControl *TFormCreator::CreateParametersForm(TPacker &packet, int buttonsStyle)
 
 TControl *TFormCreator::CreateParametersBody(TControl *form, TPacker &packet)
 {
-    auto *scrollBox = new TScrollBox(form);
-    scrollBox->SetName(QStringLiteral("sbBody"));
-    scrollBox->setFrameShape(QFrame::NoFrame);
-    scrollBox->verticalScrollBar()->setSingleStep(25);
-    scrollBox->SetParent(form);
-    SetAlign(scrollBox, alClient);
-
-    auto *pageControl = new TcxPageControl(form);
-    pageControl->SetName(QStringLiteral("pnlPageControl"));
-    pageControl->SetParent(scrollBox);
-    pageControl->SetWidth(scrollBox->Width() - 20);
-    SetAlign(pageControl, alTop);
+    TScrollBox *scrollBox = MakeBodyScrollBox(form);
+    TcxPageControl *pageControl = MakeBodyPages(form, scrollBox);
     pageControl->setTabPosition(QTabWidget::North);
     pageControl->OnChange = ResetScrollBoxPosition;
 
@@ -119,14 +109,7 @@ TControl *TFormCreator::CreateParametersBody(TControl *form, TPacker &packet)
             }
     }
 
-    auto *hintStyle = new TcxHintStyleController(form);
-    hintStyle->SetName(QStringLiteral("hscHintStyle"));
-    hintStyle->IconType = cxhiInformation;
-    hintStyle->IconSize = cxisSmall;
-    hintStyle->Rounded = true;
-    hintStyle->CallOutPosition = cxbpAuto;
-    hintStyle->Animate = cxhaAuto;
-    hintStyle->HintHidePause = 30000;
+    MakeHintStyle(form);
 
     for (int n = 1; packet.HasParameter(ParameterEntry(n, ".Name")); ++n) {
         const QString name = packet.GetString(ParameterEntry(n, ".Name"));

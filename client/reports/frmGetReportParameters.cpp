@@ -18,6 +18,7 @@
 #include "TemplateSql.h"
 #include "TextUtils.h"
 #include "UiPort.h"
+#include "WindowHelpers.h"
 #include "dmMain.h"
 #include "dmQB.h"
 
@@ -43,18 +44,9 @@ constexpr int ButtonsHeight = 64;
 // Drop-downs of books and queries open at least this wide.
 constexpr int MinimumLookupWidth = 300;
 
-template <class T> T *Make(TComponent *owner, TControl *parent, const QString &name)
-{
-    auto *control = new T(owner);
-    if (!name.isEmpty())
-        control->SetName(name);
-    control->SetParent(parent);
-    return control;
-}
-
 TPanel *MakePanel(TComponent *owner, TControl *parent, const QString &name)
 {
-    auto *panel = Make<TPanel>(owner, parent, name);
+    auto *panel = MakeControl<TPanel>(owner, parent, name);
     panel->setFrameShape(QFrame::NoFrame);
     return panel;
 }
@@ -129,7 +121,7 @@ void TfrmGetReportParameters::CreateDesignedControls()
     pnlClose->setFixedWidth(38);
     pnlClose->SetColor(ToolbarColor);
     toolbarLayout->addWidget(pnlClose);
-    btnClose = Make<TSpeedButton>(this, pnlClose, QStringLiteral("btnClose"));
+    btnClose = MakeControl<TSpeedButton>(this, pnlClose, QStringLiteral("btnClose"));
     btnClose->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
     btnClose->setAutoRaise(true);
     btnClose->SetHint(QStringLiteral("Закрыть"));
@@ -137,13 +129,13 @@ void TfrmGetReportParameters::CreateDesignedControls()
     btnClose->OnClick = [this](TComponent *sender) { btnCloseClick(sender); };
 
     // Everything below the tool bar scrolls when the rows do not fit.
-    auto *scroll = Make<TScrollBox>(this, this, QStringLiteral("sbContent"));
+    auto *scroll = MakeControl<TScrollBox>(this, this, QStringLiteral("sbContent"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->SetColor(FormColor);
     layout->addWidget(scroll, 1);
 
     pnlHead = MakePanel(this, scroll, QStringLiteral("pnlHead"));
-    lCaption = Make<TLabel>(this, pnlHead, QStringLiteral("lCaption"));
+    lCaption = MakeControl<TLabel>(this, pnlHead, QStringLiteral("lCaption"));
     lCaption->SetCaption(QStringLiteral("Запрос параметров для отчета"));
     lCaption->setFont(Bold(font()));
     lCaption->move(8, 11);
@@ -151,26 +143,26 @@ void TfrmGetReportParameters::CreateDesignedControls()
 
     pnlBody = MakePanel(this, scroll, QStringLiteral("pnlBody"));
     pnlBody->SetColor(FormColor);
-    lblReportTitle = Make<TLabel>(this, pnlBody, QStringLiteral("lblReportTitle"));
+    lblReportTitle = MakeControl<TLabel>(this, pnlBody, QStringLiteral("lblReportTitle"));
     lblReportTitle->setFont(Bold(font()));
     lblReportTitle->SetBounds(8, 8, 849, 25);
     lblReportTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     pnlButtons = MakePanel(this, scroll, QStringLiteral("pnlButtons"));
-    lDescription = Make<TLabel>(this, pnlButtons, QStringLiteral("lDescription"));
+    lDescription = MakeControl<TLabel>(this, pnlButtons, QStringLiteral("lDescription"));
     lDescription->setWordWrap(true);
     lDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Panel1 = MakePanel(this, pnlButtons, QStringLiteral("Panel1"));
-    sHeaderLined = Make<TShape>(this, Panel1, QStringLiteral("sHeaderLined"));
+    sHeaderLined = MakeControl<TShape>(this, Panel1, QStringLiteral("sHeaderLined"));
     sHeaderLined->SetPenColor(QColor(0xA0, 0xA0, 0xA0));
     sHeaderLined->SetBrushColor(QColor(0xA0, 0xA0, 0xA0));
-    btnRunReport = Make<TButton>(this, Panel1, QStringLiteral("btnRunReport"));
+    btnRunReport = MakeControl<TButton>(this, Panel1, QStringLiteral("btnRunReport"));
     btnRunReport->SetCaption(QStringLiteral("Сформировать"));
     btnRunReport->SetBounds(8, 33, 113, 25);
     btnRunReport->setDefault(true);
     btnRunReport->OnClick = [this](TComponent *sender) { OnRunReportEvent(sender); };
     btnGetSQLWithParametersValues =
-        Make<TButton>(this, Panel1, QStringLiteral("btnGetSQLWithParametersValues"));
+        MakeControl<TButton>(this, Panel1, QStringLiteral("btnGetSQLWithParametersValues"));
     btnGetSQLWithParametersValues->SetCaption(QStringLiteral("Сформировать"));
     btnGetSQLWithParametersValues->SetBounds(127, 33, 200, 25);
     btnGetSQLWithParametersValues->SetVisible(false);
@@ -302,7 +294,7 @@ void TfrmGetReportParameters::BuildRow(const TParameterRowPlan &row)
     panel->SetColor(FormColor);
     panel->SetBounds(row.PanelGeometry.x(), row.PanelGeometry.y(), row.PanelGeometry.width(),
                      row.PanelGeometry.height());
-    auto *label = Make<TLabel>(this, panel, QString());
+    auto *label = MakeControl<TLabel>(this, panel, QString());
     label->SetCaption(p.Caption);
     label->move(row.LabelGeometry.topLeft());
     label->adjustSize();
@@ -312,7 +304,7 @@ void TfrmGetReportParameters::BuildRow(const TParameterRowPlan &row)
         TControl *control = nullptr;
         switch (planned.Kind) {
         case TParameterControlKind::SpinEdit: {
-            auto *edit = Make<TcxSpinEdit>(this, panel, planned.Name);
+            auto *edit = MakeControl<TcxSpinEdit>(this, panel, planned.Name);
             edit->Properties()->SetDisplayFormat(row.DisplayFormat);
             if (planned.Start.isValid())
                 edit->SetEditValue(planned.Start.toInt());
@@ -320,7 +312,7 @@ void TfrmGetReportParameters::BuildRow(const TParameterRowPlan &row)
             break;
         }
         case TParameterControlKind::CurrencyEdit: {
-            auto *edit = Make<TcxCurrencyEdit>(this, panel, planned.Name);
+            auto *edit = MakeControl<TcxCurrencyEdit>(this, panel, planned.Name);
             edit->Properties()->SetDisplayFormat(row.DisplayFormat);
             edit->Properties()->SetDecimalPlaces(16);
             if (planned.Start.isValid())
@@ -329,26 +321,26 @@ void TfrmGetReportParameters::BuildRow(const TParameterRowPlan &row)
             break;
         }
         case TParameterControlKind::DateEdit: {
-            auto *edit = Make<TcxDateEdit>(this, panel, planned.Name);
+            auto *edit = MakeControl<TcxDateEdit>(this, panel, planned.Name);
             edit->SetDate(planned.Start.toDouble());
             control = edit;
             break;
         }
         case TParameterControlKind::TimeEdit: {
-            auto *edit = Make<TcxTimeEdit>(this, panel, planned.Name);
+            auto *edit = MakeControl<TcxTimeEdit>(this, panel, planned.Name);
             edit->SetShowSeconds(false);
             edit->SetTime(planned.Start.toDouble());
             control = edit;
             break;
         }
         case TParameterControlKind::Label: {
-            auto *to = Make<TLabel>(this, panel, QString());
+            auto *to = MakeControl<TLabel>(this, panel, QString());
             to->SetCaption(QStringLiteral("по"));
             control = to;
             break;
         }
         case TParameterControlKind::TextEdit: {
-            auto *edit = Make<TcxTextEdit>(this, panel, planned.Name);
+            auto *edit = MakeControl<TcxTextEdit>(this, panel, planned.Name);
             if (row.UpperCase)
                 edit->Properties()->SetCharCase(ecUpperCase);
             edit->SetEditValue(planned.Start.toString());
@@ -357,7 +349,7 @@ void TfrmGetReportParameters::BuildRow(const TParameterRowPlan &row)
             break;
         }
         case TParameterControlKind::CheckBox: {
-            auto *box = Make<TcxCheckBox>(this, panel, planned.Name);
+            auto *box = MakeControl<TcxCheckBox>(this, panel, planned.Name);
             box->SetChecked(planned.Start.toBool());
             control = box;
             break;
@@ -365,8 +357,8 @@ void TfrmGetReportParameters::BuildRow(const TParameterRowPlan &row)
         case TParameterControlKind::ReferenceLookup:
         case TParameterControlKind::QueryLookup: {
             TcxLookupComboBox *lookup = planned.Kind == TParameterControlKind::ReferenceLookup
-                                            ? Make<TLookupComboBoxEx>(this, panel, planned.Name)
-                                            : Make<TcxLookupComboBox>(this, panel, planned.Name);
+                                            ? MakeControl<TLookupComboBoxEx>(this, panel, planned.Name)
+                                            : MakeControl<TcxLookupComboBox>(this, panel, planned.Name);
             FillLookup(lookup, row);
             if (planned.Start.isValid())
                 lookup->SetEditValue(planned.Start.toDouble());
@@ -380,7 +372,7 @@ void TfrmGetReportParameters::BuildRow(const TParameterRowPlan &row)
             break;
         }
         case TParameterControlKind::PickEdit: {
-            auto *edit = Make<TcxButtonEdit>(this, panel, planned.Name);
+            auto *edit = MakeControl<TcxButtonEdit>(this, panel, planned.Name);
             PickEdits.push_back({planned.Name, p.Directory, p.SqlDisplayFields, planned.Start.toDouble()});
             edit->Properties()->OnButtonClick = [this](TComponent *sender, int index) {
                 PickEditButtonClick(sender, index);

@@ -121,35 +121,22 @@ TfrmPlainTextEditor::TfrmPlainTextEditor(TComponent *owner) : TForm(owner)
     mdDatasetsTree->CreateField(QStringLiteral("item"), ftString, 100);
     mdDatasetsTree->Open();
     mdDatasetsTree->BeforePost = [this](TdxMemData &dataSet) { mdDatasetsTreeBeforePost(dataSet); };
-    dsDatasetsTree = new TDataSource(this);
-    dsDatasetsTree->SetName(QStringLiteral("dsDatasetsTree"));
-    dsDatasetsTree->SetDataSet(mdDatasetsTree);
+    dsDatasetsTree = MakeDataSource(this, QStringLiteral("dsDatasetsTree"), mdDatasetsTree);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    pnlTop = MakeControl<TPanel>(this, this, QStringLiteral("pnlTop"));
-    auto *top = new QHBoxLayout(pnlTop);
-    top->setContentsMargins(6, 3, 6, 3);
-    lblHeading = MakeControl<TLabel>(this, pnlTop, QStringLiteral("lblHeading"));
-    lblHeading->SetCaption(QStringLiteral("Текстовый шаблон"));
+    pnlTop = MakeToolBar(this, this, QStringLiteral("pnlTop"), QMargins(6, 3, 6, 3));
+    lblHeading = MakeLabel(this, pnlTop, QStringLiteral("lblHeading"), QStringLiteral("Текстовый шаблон"));
     QFont heading = lblHeading->font();
     heading.setBold(true);
     lblHeading->setFont(heading);
-    top->addWidget(lblHeading);
-    top->addStretch();
-    btnMySave = MakeControl<TSpeedButton>(this, pnlTop, QStringLiteral("btnMySave"));
-    btnMySave->SetCaption(QStringLiteral("Сохранить"));
-    btnMySave->SetHint(QStringLiteral("Сохранить"));
-    top->addWidget(btnMySave);
-    cxButton1 = MakeControl<TSpeedButton>(this, pnlTop, QStringLiteral("cxButton1"));
-    cxButton1->SetCaption(QStringLiteral("Сохранить в UTF 8"));
-    cxButton1->SetHint(QStringLiteral("Сохранить в UTF 8"));
-    top->addWidget(cxButton1);
-    btnPreview = MakeControl<TSpeedButton>(this, pnlTop, QStringLiteral("btnPreview"));
-    btnPreview->SetCaption(QStringLiteral("Предпросмотр"));
-    btnPreview->SetHint(QStringLiteral("Показать макет, как он сейчас написан, на данных отчета"));
+    AddToRow(pnlTop, lblHeading);
+    AddToolsStretch(pnlTop);
+    btnMySave = MakeTool(this, pnlTop, QStringLiteral("btnMySave"), QStringLiteral("Сохранить"));
+    cxButton1 = MakeTool(this, pnlTop, QStringLiteral("cxButton1"), QStringLiteral("Сохранить в UTF 8"));
+    btnPreview = MakeTool(this, pnlTop, QStringLiteral("btnPreview"), QStringLiteral("Предпросмотр"),
+                          QStringLiteral("Показать макет, как он сейчас написан, на данных отчета"));
     btnPreview->SetVisible(false);
-    top->addWidget(btnPreview);
     layout->addWidget(pnlTop);
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);

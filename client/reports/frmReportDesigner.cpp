@@ -110,19 +110,15 @@ TfrmReportDesigner::TfrmReportDesigner(TComponent *owner) : TTableForm(owner)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    pnlToolbar = MakeControl<TPanel>(this, this, QStringLiteral("pnlToolbar"));
+    pnlToolbar = MakeToolBar(this, this, QStringLiteral("pnlToolbar"), QMargins(2, 1, 2, 1));
     pnlToolbar->setFixedHeight(28);
-    auto *bar = new QHBoxLayout(pnlToolbar);
-    bar->setContentsMargins(2, 1, 2, 1);
-    bar->setSpacing(1);
+    pnlToolbar->layout()->setSpacing(1);
     const auto button = [&](TSpeedButton *&target, const char *name, const QString &hint,
                             QStyle::StandardPixmap icon) {
-        target = MakeControl<TSpeedButton>(this, pnlToolbar, QLatin1String(name));
-        target->SetHint(hint);
+        target = MakeTool(this, pnlToolbar, QLatin1String(name), QString(), hint);
         target->setIcon(style()->standardIcon(icon));
         target->setFixedSize(25, 25);
         target->setAutoRaise(true);
-        bar->addWidget(target);
     };
     button(btnSave, "btnSave", QStringLiteral("Сохранить"), QStyle::SP_DialogSaveButton);
     button(btnLoad, "btnLoad", QStringLiteral("Загрузить шаблон отчета из файла"), QStyle::SP_DialogOpenButton);
@@ -130,7 +126,7 @@ TfrmReportDesigner::TfrmReportDesigner(TComponent *owner) : TTableForm(owner)
     button(btnCreateXLSTemplate, "btnCreateXLSTemplate", QStringLiteral("Сформировать отчет"),
            QStyle::SP_MediaPlay);
     button(btnSettings, "btnSettings", QStringLiteral("Настройки"), QStyle::SP_FileDialogInfoView);
-    bar->addStretch();
+    AddToolsStretch(pnlToolbar);
     button(btnClose, "btnClose", QStringLiteral("Закрыть"), QStyle::SP_DialogCloseButton);
     layout->addWidget(pnlToolbar);
     pnlBody = MakeControl<TPanel>(this, this, QStringLiteral("pnlBody"));

@@ -7,6 +7,7 @@
 #include "MemData.h"
 #include "StdControls.h"
 #include "UiPort.h"
+#include "WindowHelpers.h"
 #include "dmMain.h"
 
 #include <QGridLayout>
@@ -18,21 +19,6 @@
 namespace vorn {
 
 namespace {
-
-template <class T> T *Make(TfrmReportSettings *form, const QString &name)
-{
-    auto *control = new T(form);
-    control->SetName(name);
-    control->SetParent(form);
-    return control;
-}
-
-TLabel *MakeLabel(TfrmReportSettings *form, const QString &name, const QString &text)
-{
-    auto *label = Make<TLabel>(form, name);
-    label->SetCaption(text);
-    return label;
-}
 
 TdxMemData *CentralTable(const QString &name)
 {
@@ -90,29 +76,32 @@ TfrmReportSettings::TfrmReportSettings(TComponent *owner) : TModalForm(owner)
 
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(10, 10, 10, 10);
-    lblTemplateName = MakeLabel(this, QStringLiteral("lblTemplateName"), QStringLiteral("Название шаблона"));
-    edtTemplateName = Make<TcxTextEdit>(this, QStringLiteral("edtTemplateName"));
+    lblTemplateName =
+        MakeLabel(this, this, QStringLiteral("lblTemplateName"), QStringLiteral("Название шаблона"));
+    edtTemplateName = MakeControl<TcxTextEdit>(this, this, QStringLiteral("edtTemplateName"));
     lblTemplateCategory =
-        MakeLabel(this, QStringLiteral("lblTemplateCategory"), QStringLiteral("Категория отчета"));
-    dleTemplateCategory = Make<TcxLookupComboBox>(this, QStringLiteral("dleTemplateCategory"));
+        MakeLabel(this, this, QStringLiteral("lblTemplateCategory"), QStringLiteral("Категория отчета"));
+    dleTemplateCategory = MakeControl<TcxLookupComboBox>(this, this, QStringLiteral("dleTemplateCategory"));
     lblReportExportFormat =
-        MakeLabel(this, QStringLiteral("lblReportExportFormat"), QStringLiteral("Формат отчета"));
-    dleReportExportFormat = Make<TcxLookupComboBox>(this, QStringLiteral("dleReportExportFormat"));
-    cbRunOnceForGroup = Make<TcxCheckBox>(this, QStringLiteral("cbRunOnceForGroup"));
+        MakeLabel(this, this, QStringLiteral("lblReportExportFormat"), QStringLiteral("Формат отчета"));
+    dleReportExportFormat =
+        MakeControl<TcxLookupComboBox>(this, this, QStringLiteral("dleReportExportFormat"));
+    cbRunOnceForGroup = MakeControl<TcxCheckBox>(this, this, QStringLiteral("cbRunOnceForGroup"));
     cbRunOnceForGroup->SetCaption(QStringLiteral("Выполнять один раз для группы"));
     cbRunOnceForGroup->setTristate(true);
     cbRunOnceForGroup->setCheckState(Qt::PartiallyChecked);
-    cbTemplateVersion2 = Make<TcxCheckBox>(this, QStringLiteral("cbTemplateVersion2"));
+    cbTemplateVersion2 = MakeControl<TcxCheckBox>(this, this, QStringLiteral("cbTemplateVersion2"));
     cbTemplateVersion2->SetCaption(QStringLiteral("Использовать тип шаблона 2"));
-    lblRevision = MakeLabel(this, QStringLiteral("lblRevision"), QStringLiteral("Версия шаблона: "));
-    lRevision = MakeLabel(this, QStringLiteral("lRevision"), QString());
-    lblDescription = MakeLabel(this, QStringLiteral("lblDescription"), QStringLiteral("Описание шаблона"));
-    edtDescription = Make<TcxMemo>(this, QStringLiteral("edtDescription"));
+    lblRevision = MakeLabel(this, this, QStringLiteral("lblRevision"), QStringLiteral("Версия шаблона: "));
+    lRevision = MakeLabel(this, this, QStringLiteral("lRevision"), QString());
+    lblDescription =
+        MakeLabel(this, this, QStringLiteral("lblDescription"), QStringLiteral("Описание шаблона"));
+    edtDescription = MakeControl<TcxMemo>(this, this, QStringLiteral("edtDescription"));
     edtDescription->Properties()->SetScrollBars(ssVertical);
-    btnOk = Make<TcxButton>(this, QStringLiteral("btnOk"));
+    btnOk = MakeControl<TcxButton>(this, this, QStringLiteral("btnOk"));
     btnOk->SetCaption(QStringLiteral("OK"));
     btnOk->SetNativeStyle(true);
-    btnCancel = Make<TcxButton>(this, QStringLiteral("btnCancel"));
+    btnCancel = MakeControl<TcxButton>(this, this, QStringLiteral("btnCancel"));
     btnCancel->SetCaption(QStringLiteral("Отмена"));
     btnCancel->SetNativeStyle(true);
     btnCancel->SetModalResult(mrCancel);
