@@ -47,6 +47,20 @@ constexpr qint64 JulianDayOfDayOne = 1721426; // QDate(1, 1, 1).toJulianDay()
     DatabaseError(QStringLiteral("'%1' — %2").arg(text, QString::fromUtf8(what)));
 }
 
+bool HoldsFractions(TFieldType type)
+{
+    switch (type) {
+    case ftFloat:
+    case ftCurrency:
+    case ftExtended:
+    case ftBCD:
+    case ftFMTBcd:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString DateText(QDate date)
 {
     return date.toString(QStringLiteral("dd.MM.yyyy"));
@@ -792,8 +806,17 @@ QString TField::FormattedText(const TRecordData *record, bool display) const
         break;
     }
     const QString &format = display || FEditFormat.isEmpty() ? FDisplayFormat : FEditFormat;
-    if (format.isEmpty() || this == FDataSet->FRecIdField)
+    if (this == FDataSet->FRecIdField)
         return TextIn(record);
+    // A fraction a person reads takes the program's decimal separator even
+    // without a format; the value's own text (AsString) keeps the point the
+    // packets and the server read.
+    if (format.isEmpty()) {
+        QString text = TextIn(record);
+        if (display && HoldsFractions(FDataType))
+            text.replace(u'.', QLocale().decimalPoint());
+        return text;
+    }
     if (IsNumeric())
         return FormatFloat(format, FloatIn(record));
     if (IsDateTime())

@@ -2,6 +2,8 @@
 #include "DisplayFormat.h"
 #include "MemData.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -240,7 +242,15 @@ TEST(FieldEvents, TextsGoThroughHandlersOrFormats)
     TEventRows t;
     TField &amount = t.Field("AMOUNT");
     TField &day = t.Field("DAY");
-    EXPECT_EQ(amount.DisplayText(), "12.5");
+    // Shown with the program's decimal separator; the value's own text, which
+    // packets carry, keeps the point.
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    const QLocale machine;
+    QLocale::setDefault(russian);
+    EXPECT_EQ(amount.DisplayText(), "12,5");
+    EXPECT_EQ(amount.AsString(), "12.5");
+    EXPECT_EQ(amount.Text(), "12.5");
+    QLocale::setDefault(machine);
     amount.SetDisplayFormat("#,##0.00");
     EXPECT_EQ(amount.DisplayText(), FormatFloat("#,##0.00", 12.5));
     EXPECT_EQ(amount.Text(), amount.DisplayText()); // an empty edit format edits in the display format
