@@ -56,7 +56,7 @@ std::unique_ptr<TfrmReportDesigner> MakeDesigner()
         return true;
     };
     TdmQB &model = *designer->dmQB;
-    TdxMemData &parameters = *model.mdTemplateParameters;
+    TdxMemData &parameters = *model.TemplateParameters();
     parameters.Open();
     for (int i = 0; i < 4; ++i) {
         parameters.Append();
@@ -64,7 +64,7 @@ std::unique_ptr<TfrmReportDesigner> MakeDesigner()
         parameters.FieldByName(u"Parameter_Type").SetAsInteger(i == 0 ? 4 : 0);
         parameters.Post();
     }
-    TdxMemData &sqls = *model.mdTemplateSQLs;
+    TdxMemData &sqls = *model.TemplateSQLs();
     sqls.Open();
     for (int i = 0; i < SqlCount(); ++i) {
         sqls.Append();

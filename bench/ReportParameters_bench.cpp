@@ -71,13 +71,13 @@ std::unique_ptr<TfrmGetReportParameters> BuildParameterForm(TForm &host)
 {
     auto form = std::make_unique<TfrmGetReportParameters>(nullptr, 0, 1, nullptr);
     TdmQB &model = *form->TemplateModule;
-    model.mdTemplate->Open();
-    model.mdTemplate->Append();
-    model.mdTemplate->FieldByName(u"TemplateID").SetAsFloat(1);
-    model.mdTemplate->FieldByName(u"TemplateName").SetAsString(QStringLiteral("Двести параметров"));
-    model.mdTemplate->Post();
-    model.mdTemplateSQLs->Open();
-    TdxMemData &parameters = *model.mdTemplateParameters;
+    model.TemplateRow()->Open();
+    model.TemplateRow()->Append();
+    model.TemplateRow()->FieldByName(u"TemplateID").SetAsFloat(1);
+    model.TemplateRow()->FieldByName(u"TemplateName").SetAsString(QStringLiteral("Двести параметров"));
+    model.TemplateRow()->Post();
+    model.TemplateSQLs()->Open();
+    TdxMemData &parameters = *model.TemplateParameters();
     parameters.Open();
     for (int i = 0; i < ParameterCount(); ++i) {
         parameters.Append();

@@ -49,11 +49,11 @@ QString QueryText(int query)
 std::unique_ptr<TdmQB> MakeTemplate()
 {
     auto model = std::make_unique<TdmQB>();
-    TdxMemData &sqls = *model->mdTemplateSQLs;
-    TdxMemData &parameters = *model->mdTemplateParameters;
+    TdxMemData &sqls = *model->TemplateSQLs();
+    TdxMemData &parameters = *model->TemplateParameters();
     sqls.Open();
     parameters.Open();
-    model->mdTemplateRoles->Open();
+    model->TemplateRoles()->Open();
     for (int i = 0; i < QueryCount(); ++i) {
         sqls.Append();
         sqls.FieldByName(u"SQL_Type").SetAsString(i % 10 == 9 ? QStringLiteral("1") : QStringLiteral("0"));
@@ -67,7 +67,7 @@ std::unique_ptr<TdmQB> MakeTemplate()
         parameters.FieldByName(u"Default_Value").SetAsString(QString::number(i));
         parameters.Post();
     }
-    model->mdTemplateRoles->AppendRecord({1.0, 1.0, 1.0});
+    model->TemplateRoles()->AppendRecord({1.0, 1.0, 1.0});
     sqls.First();
     parameters.First();
     return model;
@@ -122,19 +122,20 @@ void ShowBareViews(THost &host, TdmQB &model)
     auto *layout = new QVBoxLayout(window.get());
     auto *top = new QHBoxLayout;
     auto *sqls = new QTableView(window.get());
-    sqls->setModel(Copy(*model.mdTemplateSQLs,
-                        {"SQL_Name", "SQL_Type", "Master_ID", "Link_Field_Name", "Master_Link_Field_Name"}, sqls));
+    sqls->setModel(Copy(*model.TemplateSQLs(),
+                        {"SQL_Name", "SQL_Type", "Master_ID", "Link_Field_Name", "Master_Link_Field_Name"},
+                        sqls));
     auto *roles = new QTableView(window.get());
-    roles->setModel(Copy(*model.mdTemplateRoles, {"Role_Id"}, roles));
+    roles->setModel(Copy(*model.TemplateRoles(), {"Role_Id"}, roles));
     top->addWidget(sqls, 3);
     top->addWidget(roles, 1);
     layout->addLayout(top);
     auto *parameters = new QTableView(window.get());
-    parameters->setModel(Copy(*model.mdTemplateParameters,
-                              {"Parameter_Caption", "Parameter_Name", "Parameter_Type", "Directory", "SQL_ID",
-                               "SQL_Key_Field", "SQL_Display_Fields", "Default_Value",
-                               "Dont_Ask_From_Browser_Bool", "Field_Format"},
-                              parameters));
+    parameters->setModel(
+        Copy(*model.TemplateParameters(),
+             {"Parameter_Caption", "Parameter_Name", "Parameter_Type", "Directory", "SQL_ID", "SQL_Key_Field",
+              "SQL_Display_Fields", "Default_Value", "Dont_Ask_From_Browser_Bool", "Field_Format"},
+             parameters));
     layout->addWidget(parameters);
     // The SQL editor's own control, without the platform's binding to the query.
     auto *text = new QsciScintilla(window.get());

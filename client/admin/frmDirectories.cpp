@@ -239,10 +239,13 @@ void TfrmDirectories::grdDirectoriesDBTableView1DblClick(TComponent *)
         const double tableId = mdDirectories->FieldByName(TableIdField).AsFloat();
         auto *module = dynamic_cast<TdmMain *>(FModule);
         TMinderHandle minder = NewMinder();
-        minder->ShowDirectory(
-            QString(), true, tableId, Parent(), FModule, module ? module->MainGridStyleScheet : nullptr,
-            module ? module->FormColors() : nullptr,
-            {sbkCreate, sbkOpen, sbkDelete, sbkMerge, sbkExportToExcel}, nullptr, QString(), 1);
+        minder->ShowDirectory({.TableID = tableId,
+                               .Options = TDirectoryOption::ShowHeader,
+                               .Container = Parent(),
+                               .DataModule = FModule,
+                               .StyleSheet = module ? module->MainGridStyleScheet : nullptr,
+                               .FormColors = module ? module->FormColors() : nullptr,
+                               .Buttons = {sbkCreate, sbkOpen, sbkDelete, sbkMerge, sbkExportToExcel}});
         HandOverToForm(std::move(minder));
     } catch (const std::exception &) {
         UiPort().Beep();

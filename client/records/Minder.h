@@ -98,10 +98,7 @@ public:
     void SetContextText(const QString &text) override { FContextText = text; }
     void AddManualParameter(const QString &name, int typeCode, const QVariant &value) override;
     // Opens the list window of a table (activating one already open).
-    void ShowDirectory(const QString &tableName, bool selectorOption, double tableId, TControl *container,
-                       TComponent *dataModule, TcxGridTableViewStyleSheet *styleSheet,
-                       TFormColors *formColors, TSelectorButtonKinds buttons, TdxMemData *dataSet,
-                       const QString &text, int integer) override;
+    void ShowDirectory(const TShowDirectoryArgs &args) override;
     // Opens one record (or a new one) in its form; failures are shown to the
     // person.
     void OpenTable(const TOpenTableArgs &args) override;

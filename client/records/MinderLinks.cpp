@@ -713,13 +713,13 @@ void TMinder::ReturnSavedRecord(const QString &displayText, double key)
 
 namespace {
 
-// The table a preset packet text names: its sub-sub-table, its sub-table or
-// the table searched; the given one when it names none.
-double PresetTable(const QByteArray &preset, double tableId)
+// The table the chooser's preset packet text names: its sub-sub-table, its
+// sub-table or the table searched; the chooser's own when it names none.
+double PresetTable(const TSelectRecordArgs &args)
 {
-    if (preset.isEmpty())
-        return tableId;
-    QByteArray text = preset;
+    if (args.Preset.isEmpty())
+        return args.TableID;
+    QByteArray text = args.Preset;
     TPacker packet(&text);
     packet.AutoUpdate = false;
     if (!packet.IsParameterEmpty(QStringLiteral("Sub_Sub_Table_ID")))
@@ -728,70 +728,66 @@ double PresetTable(const QByteArray &preset, double tableId)
         return packet.GetDouble(QStringLiteral("Sub_Table_ID"));
     if (!packet.IsParameterEmpty(QStringLiteral("Search_In_Table_ID")))
         return packet.GetInteger(QStringLiteral("Search_In_Table_ID"));
-    return tableId;
+    return args.TableID;
 }
 
-// A chosen record's key and display text into the caller's places; a
-// cancelled choice leaves them as they were.
-void TakeChosen(const TSelectRecordArgs &args, bool chosen, double key, const QString &text)
-{
-    if (!chosen)
-        return;
-    if (args.Key)
-        *args.Key = key;
-    if (args.DisplayText)
-        *args.DisplayText = text;
-}
+// What a chooser's window answers: a key and display text of its own, so
+// that the caller's (a link's key) change only when a record was chosen and
+// a cancelled choice leaves the link as it was.
+struct TChoice {
+    double Key = 0;
+    QString Text;
 
-// The window of a record chooser runs modally over the chooser's form and
-// answers into the key and text given: the key cell makes it a choice.
-TSelectorRunArgs ChoiceRun(const TSelectRecordArgs &args, TSelectorHandlers &handlers, double &key,
-                           QString &text)
-{
-    return {.TableID = args.TableID,
-            .Owner = args.OwnerForm,
-            .Handlers = &handlers,
-            .Buttons = args.Buttons,
-            .RecordId = &key,
-            .DisplayText = &text,
-            .LinkKeyValue = &key,
-            .LinkEdit = args.LinkEdit,
-            .TargetDataSet = args.TargetDataSet,
-            .TargetKeyField = args.TargetKeyField};
-}
+    // The window of a record chooser runs modally over the chooser's form
+    // and answers here: the key cell makes it a choice.
+    TSelectorRunArgs Run(const TSelectRecordArgs &args, TSelectorHandlers &handlers)
+    {
+        return {.TableID = args.TableID,
+                .Owner = args.OwnerForm,
+                .Handlers = &handlers,
+                .Buttons = args.Buttons,
+                .RecordId = &Key,
+                .DisplayText = &Text,
+                .LinkKeyValue = &Key,
+                .LinkEdit = args.LinkEdit,
+                .TargetDataSet = args.TargetDataSet,
+                .TargetKeyField = args.TargetKeyField};
+    }
+    // A record chosen: its key and display text into the caller's places.
+    bool Take(const TSelectRecordArgs &args, bool chosen) const
+    {
+        if (!chosen)
+            return false;
+        if (args.Key)
+            *args.Key = Key;
+        if (args.DisplayText)
+            *args.DisplayText = Text;
+        return true;
+    }
+};
 
 } // namespace
 
 bool TMinder::SelectFromList(const TSelectRecordArgs &args)
 {
-    // The window answers into a key of its own: the caller's (a link's key)
-    // changes only when a record was chosen, so a cancelled choice leaves
-    // the link as it was. The choice is waited for, so the window is modal
-    // over the work area.
-    double chosen = 0;
-    QString text;
+    // The choice is waited for, so the window is modal over the work area.
+    TChoice choice;
     TSelector *window = AddSelector();
-    TListWindowArgs list{.Run = ChoiceRun(args, Helpers.Handlers, chosen, text), .Filter = args.Preset};
-    list.Run.TableID = PresetTable(args.Preset, args.TableID);
-    const bool result = window->ShowList(list);
-    TakeChosen(args, result, chosen, text);
-    return result;
+    TListWindowArgs list{.Run = choice.Run(args, Helpers.Handlers), .Filter = args.Preset};
+    list.Run.TableID = PresetTable(args);
+    return choice.Take(args, window->ShowList(list));
 }
 
 bool TMinder::SelectBySearch(const TSelectRecordArgs &args)
 {
     // As the list: modal, answering into a key of its own. The search
     // window reads only what its conditions find, never the table whole.
-    double chosen = 0;
-    QString text;
+    TChoice choice;
     TSelector *window = AddSelector();
-    TSearchWindowArgs search{.Run = ChoiceRun(args, Helpers.Handlers, chosen, text),
-                             .PresetConditions = args.Preset};
+    TSearchWindowArgs search{.Run = choice.Run(args, Helpers.Handlers), .PresetConditions = args.Preset};
     search.Run.Options.setFlag(TSelectorOption::ShowHeader, Opening.SelectorOption);
     search.Run.Options.setFlag(TSelectorOption::ShowLinkSearch, Opening.SearchOption);
-    const bool result = window->ShowSearch(search);
-    TakeChosen(args, result, chosen, text);
-    return result;
+    return choice.Take(args, window->ShowSearch(search));
 }
 
 // ---- the buttons of link edits and the table chooser of dynamic links ----

@@ -107,18 +107,16 @@ TSelector *TMinder::AddSelector()
     return Helpers.Selectors.back().get();
 }
 
-void TMinder::ShowDirectory(const QString &tableName, bool selectorOption, double tableId,
-                            TControl *container, TComponent *dataModule,
-                            TcxGridTableViewStyleSheet *styleSheet, TFormColors *formColors,
-                            TSelectorButtonKinds buttons, TdxMemData *dataSet, const QString &text,
-                            int integer)
+void TMinder::ShowDirectory(const TShowDirectoryArgs &args)
 {
+    TControl *container = args.Container;
+    TSelectorButtonKinds buttons = args.Buttons;
     buttons.Include(sbkExportToExcel);
-    LookUpDataModule(dataModule);
-    Opening.SelectorOption = selectorOption;
-    Module.StyleSheet = styleSheet;
-    Module.FormColors = formColors;
-    Record.TableID = tableId != 0 ? tableId : GetTableIDByName(tableName);
+    LookUpDataModule(args.DataModule);
+    Opening.SelectorOption = args.Options.testFlag(TDirectoryOption::ShowHeader);
+    Module.StyleSheet = args.StyleSheet;
+    Module.FormColors = args.FormColors;
+    Record.TableID = args.TableID != 0 ? args.TableID : GetTableIDByName(args.TableName);
     const TTableInfo *table = GetTableInfo(Record.TableID);
     if (!table) {
         UiPort().Beep();
@@ -161,9 +159,9 @@ void TMinder::ShowDirectory(const QString &tableName, bool selectorOption, doubl
                                   .Options = options,
                                   .RecordId = &key,
                                   .DisplayText = &display,
-                                  .TargetDataSet = dataSet,
-                                  .TargetKeyField = text,
-                                  .TargetCopyMode = integer}});
+                                  .TargetDataSet = args.TargetDataSet,
+                                  .TargetKeyField = args.TargetKeyField,
+                                  .TargetCopyMode = args.TargetCopyMode}});
     } else {
         buttons.Include(sbkRefresh);
         list->ShowList({.Run = {.TableID = Record.TableID,

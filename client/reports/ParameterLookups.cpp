@@ -99,7 +99,7 @@ std::optional<QVariantList> TParameterLookups::QueryDefault(const QString &sql)
 
 QString TParameterLookups::QueryText(const TTemplateParameter &parameter) const
 {
-    TdxMemData &sqls = *FTemplate.mdTemplateSQLs;
+    TdxMemData &sqls = *FTemplate.TemplateSQLs();
     TKeptPlace place(sqls);
     const QString id = QString::number(parameter.SqlID, 'g', 15);
     for (sqls.First(); !sqls.Eof(); sqls.Next())
@@ -159,7 +159,7 @@ TLookupList &TParameterLookups::Fetch(const TTemplateParameter &parameter, const
     list.ListFields = parameter.SqlDisplayFields.trimmed().replace(u' ', u';').replace(u',', u';');
     if (!store)
         return list;
-    const double templateId = FTemplate.mdTemplate->FieldByName(u"TemplateID").AsFloat();
+    const double templateId = FTemplate.TemplateRow()->FieldByName(u"TemplateID").AsFloat();
     // Only a query naming other parameters gets their values, as packet
     // parameters the server binds: typed values never enter SQL text.
     if (QueryText(parameter).contains(u':')) {

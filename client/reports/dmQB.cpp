@@ -429,7 +429,7 @@ void TdmQB::mdTemplateSQLsAfterPost(TdxMemData &dataSet)
 
 void TdmQB::mdTemplateSQLsBeforeDelete(TdxMemData &dataSet)
 {
-    DeletedSQLIDs << IdText(dataSet.FieldByName(u"SQL_ID").AsFloat());
+    FDeletedSQLIDs << IdText(dataSet.FieldByName(u"SQL_ID").AsFloat());
 }
 
 void TdmQB::mdTemplateParametersBeforeDelete(TdxMemData &dataSet)
@@ -451,9 +451,9 @@ void TdmQB::LoadDefaultLayouts()
         stream = mdTemplate->Active() && !mdTemplate->IsEmpty() && !value.IsNull() ? value.AsBytes()
                                                                                    : DefaultLayout(resource);
     };
-    take(XLSTemplateStream, "XLSTemplate", "XLTEMPLATE");
-    take(FRTemplateStream, "FRTemplate", "FRTEMPLATE");
-    take(PlaintextTemplateStream, "PlaintextTemplate", "PLAINTEXTTEMPLATE");
+    take(FXLSTemplateStream, "XLSTemplate", "XLTEMPLATE");
+    take(FFRTemplateStream, "FRTemplate", "FRTEMPLATE");
+    take(FPlaintextTemplateStream, "PlaintextTemplate", "PLAINTEXTTEMPLATE");
     for (const char *suffix : {".jrxml", ".xls", ".fr3"})
         QFile::remove(TemplateFileName + QLatin1String(suffix));
 }
@@ -472,7 +472,7 @@ bool TdmQB::LoadTemplate(const QString &filePath, double templateId)
     FLoaded = false;
     FHeaderLoaded = false;
     TemplateFileName = filePath;
-    DeletedSQLIDs.clear();
+    FDeletedSQLIDs.clear();
     FDeletedParameterIDs.clear();
     DeletedRoleIDs.clear();
     // The module shows one template: nothing of an earlier one stays.
@@ -496,11 +496,11 @@ bool TdmQB::LoadTemplate(const QString &filePath, double templateId)
             TemplateVersion = field->AsString();
             FLoadedTemplateVersion = TemplateVersion;
         }
-        TemplateRevision = 0;
+        FTemplateRevision = 0;
         if (const TField *field = mdQB_TEMPLATES->FindField(u"Template_revision"))
-            TemplateRevision = field->AsFloat();
-        if (TemplateRevision == 0)
-            TemplateRevision = 1.0;
+            FTemplateRevision = field->AsFloat();
+        if (FTemplateRevision == 0)
+            FTemplateRevision = 1.0;
 
         if (!LoadTemplateTables(search.Packer))
             return FailLoad(QStringLiteral("не прочитаны запросы и параметры шаблона"));
@@ -882,7 +882,7 @@ bool TdmQB::SaveTemplateTables(double templateId)
                 }
             }
             if (!SendRows(sqlRows, QStringLiteral("QB_TEMPLATE_SQLS"), QStringLiteral("QB_TEMPLATE_SQL_ID"),
-                          DeletedSQLIDs, present))
+                          FDeletedSQLIDs, present))
                 return false;
 
             present.clear();
@@ -1066,9 +1066,9 @@ bool TdmQB::SendLayout(double templateId)
 
 QByteArray &TdmQB::LayoutStream(TTemplateLayout layout)
 {
-    return layout == TTemplateLayout::Workbook     ? XLSTemplateStream
-           : layout == TTemplateLayout::FastReport ? FRTemplateStream
-                                                   : PlaintextTemplateStream;
+    return layout == TTemplateLayout::Workbook     ? FXLSTemplateStream
+           : layout == TTemplateLayout::FastReport ? FFRTemplateStream
+                                                   : FPlaintextTemplateStream;
 }
 
 QByteArray TdmQB::BuildExportPacket(double templateId)
@@ -1328,7 +1328,7 @@ bool TdmQB::ImportTemplateV2(TPacker &packet, double &templateId, const QString 
 
     TemplateFileName = base;
     const std::pair<const char *, const QByteArray *> files[] = {
-        {".fr3", &FRTemplateStream}, {".xls", &XLSTemplateStream}, {".jrxml", &PlaintextTemplateStream}};
+        {".fr3", &FFRTemplateStream}, {".xls", &FXLSTemplateStream}, {".jrxml", &FPlaintextTemplateStream}};
     for (const auto &[suffix, stream] : files)
         if (!QFile::exists(base + QLatin1String(suffix)))
             WriteWholeFile(base + QLatin1String(suffix), *stream);

@@ -33,19 +33,23 @@ public:
     // Components, owned by the module and found by name as well.
     // The template row (at most one); its table stream is the template blob,
     // with the two data sets below nested in it as table streams.
-    TdxMemData *mdTemplate;
-    TdxMemData *mdTemplateSQLs;
-    TdxMemData *mdTemplateParameters;
-    TdxMemData *mdTemplateRoles;
+    TdxMemData *TemplateRow() const { return mdTemplate; }
+    TdxMemData *TemplateSQLs() const { return mdTemplateSQLs; }
+    TdxMemData *TemplateParameters() const { return mdTemplateParameters; }
+    TdxMemData *TemplateRoles() const { return mdTemplateRoles; }
     // Fixed lookup lists, and the names behind Master_Lookup and SQL_Lookup.
-    TdxMemData *mdParametersTypes;
-    TdxMemData *mdSQLTypes;
-    TdxMemData *mdSQLName;
-    TdxMemData *mdDirectories;
-    TDataSource *dsTemplateSQLs;
-    TDataSource *dsTemplateParameters;
-    TDataSource *dsTemplateRoles;
-    TDataSource *dsRoles; // over dmMain's "mddirROLES", not owned
+    TdxMemData *ParametersTypes() const { return mdParametersTypes; }
+    TdxMemData *SQLTypes() const { return mdSQLTypes; }
+    TdxMemData *SQLNames() const { return mdSQLName; }
+    TdxMemData *Directories() const { return mdDirectories; }
+    TDataSource *TemplateSQLsSource() const { return dsTemplateSQLs; }
+    TDataSource *TemplateParametersSource() const { return dsTemplateParameters; }
+    TDataSource *TemplateRolesSource() const { return dsTemplateRoles; }
+    // Over dmMain's "mddirROLES"; its data set is not the module's.
+    TDataSource *RolesSource() const { return dsRoles; }
+    // The server's rows of the row format, with the fields the server sends.
+    TdxMemData *ServerTemplateRows() const { return mdQB_TEMPLATES; }
+    TdxMemData *ServerSQLRows() const { return mdQB_TEMPLATE_SQLS; }
 
     // Base path of the temporary files: the template blob, and the layouts
     // at this path followed by ".xls", ".fr3" and ".jrxml".
@@ -55,17 +59,21 @@ public:
     const QString &LoadedTemplateVersion() const { return FLoadedTemplateVersion; }
     QString TemplateDescription;
     double TemplateCategoryID = 0;
-    double TemplateRevision = 0;
+    // 1 when the template row names none.
+    double TemplateRevision() const { return FTemplateRevision; }
+    // The last ids given to a new data set and a new parameter; the load
+    // sets them.
     double SQLLastID = 0;
     double ParameterLastID = 0;
     double ElementLastID() const { return FElementLastID; }
     // Ids (as texts) of rows deleted since the load, for the next save.
-    QStringList DeletedSQLIDs;
+    const QStringList &DeletedSQLIDs() const { return FDeletedSQLIDs; }
     const QStringList &DeletedParameterIDs() const { return FDeletedParameterIDs; }
     QStringList DeletedRoleIDs; // filled by the owner
-    QByteArray XLSTemplateStream;
-    QByteArray FRTemplateStream;
-    QByteArray PlaintextTemplateStream;
+    // The three layouts (LoadDefaultLayouts, LoadTemplate).
+    const QByteArray &XLSTemplateStream() const { return FXLSTemplateStream; }
+    const QByteArray &FRTemplateStream() const { return FFRTemplateStream; }
+    const QByteArray &PlaintextTemplateStream() const { return FPlaintextTemplateStream; }
 
     bool GetTableData(TPacker &request, TdxMemData &dataSet);
     // The reply replaces the request's parameters; the value is "BLOB".
@@ -119,11 +127,6 @@ public:
     // handlers stand aside.
     static constexpr int BulkChangeTag = 333;
 
-    // For tests: the server's rows of the row format, with the fields the
-    // server sends.
-    TdxMemData *mdQB_TEMPLATES;
-    TdxMemData *mdQB_TEMPLATE_SQLS;
-
 private:
     // Description look-ups: 0 or empty for what is not described.
     double GetTableID(const QString &tableName) const;
@@ -154,8 +157,27 @@ private:
     bool SaveRoles(double templateId);
     bool SendRow(const QString &tableName, TPacker &packet, double *key);
 
+    TdxMemData *mdTemplate;
+    TdxMemData *mdTemplateSQLs;
+    TdxMemData *mdTemplateParameters;
+    TdxMemData *mdTemplateRoles;
+    TdxMemData *mdParametersTypes;
+    TdxMemData *mdSQLTypes;
+    TdxMemData *mdSQLName;
+    TdxMemData *mdDirectories;
+    TDataSource *dsTemplateSQLs;
+    TDataSource *dsTemplateParameters;
+    TDataSource *dsTemplateRoles;
+    TDataSource *dsRoles;
     TdxMemData *mdDirectoryPotentionalKeyFields;
+    TdxMemData *mdQB_TEMPLATES;
+    TdxMemData *mdQB_TEMPLATE_SQLS;
     TdxMemData *mdQB_TEMPLATE_PARAMETERS;
+    double FTemplateRevision = 0;
+    QStringList FDeletedSQLIDs;
+    QByteArray FXLSTemplateStream;
+    QByteArray FFRTemplateStream;
+    QByteArray FPlaintextTemplateStream;
     QString FLoadedTemplateVersion;
     double FElementLastID = 0;
     QStringList FDeletedParameterIDs;

@@ -189,7 +189,7 @@ void TfrmGetReportParameters::CreateDesignedControls()
 
 QString TfrmGetReportParameters::SectionName() const
 {
-    return QStringLiteral("Report") + TemplateModule->mdTemplate->FieldByName(u"TemplateID").AsString();
+    return QStringLiteral("Report") + TemplateModule->TemplateRow()->FieldByName(u"TemplateID").AsString();
 }
 
 void TfrmGetReportParameters::LoadTemplate(const QString &fileName)
@@ -221,11 +221,11 @@ void TfrmGetReportParameters::BuildParameterControls(const QStringList *recordKe
                                                      const QString &callerTableName,
                                                      const QString &givenValues)
 {
-    ParametersTable = TemplateModule->mdTemplateParameters;
+    ParametersTable = TemplateModule->TemplateParameters();
     RecordKeys = recordKeys ? std::make_unique<QStringList>(*recordKeys) : nullptr;
     CallerTableName = callerTableName;
     PickEdits.clear();
-    lblReportTitle->SetCaption(TemplateModule->mdTemplate->FieldByName(u"TemplateName").AsString());
+    lblReportTitle->SetCaption(TemplateModule->TemplateRow()->FieldByName(u"TemplateName").AsString());
     lDescription->SetCaption(TemplateModule->TemplateDescription);
 
     const std::vector<TTemplateParameter> parameters = ReadTemplateParameters(*ParametersTable);

@@ -74,7 +74,7 @@ void TfrmGetReportParameters::OnRunReportEvent(TComponent *sender)
     if (isVisible())
         btnRunReport->setFocus();
 
-    TdxMemData &header = *TemplateModule->mdTemplate;
+    TdxMemData &header = *TemplateModule->TemplateRow();
     int format = header.FieldByName(u"ExportFormat").AsInteger();
     const int runOnceForGroup = header.FieldByName(u"RunOnceForGroup").AsInteger();
     const QString templateName = header.FieldByName(u"TemplateName").AsString();
@@ -96,7 +96,7 @@ void TfrmGetReportParameters::OnRunReportEvent(TComponent *sender)
     // The caller's table's key goes last, one record's key per run.
     std::optional<std::size_t> keyParameter;
     if (!CallerTableName.isEmpty()) {
-        TdxMemData &parameters = *TemplateModule->mdTemplateParameters;
+        TdxMemData &parameters = *TemplateModule->TemplateParameters();
         if (parameters.Locate(QStringLiteral("Parameter_Type;Directory"), QVariantList{8, CallerTableName})
             || parameters.Locate(QStringLiteral("Parameter_Type;Directory"),
                                  QVariantList{13, CallerTableName})) {

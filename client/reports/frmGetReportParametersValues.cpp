@@ -248,8 +248,8 @@ void TfrmGetReportParameters::RefreshDependentLookups(TComponent *control)
         return;
     const QString changed = controlName.mid(at + 6);
     TClientStoreQubrix *store = TClientStoreQubrix::Instance();
-    TdxMemData &queries = *TemplateModule->mdTemplateSQLs;
-    const double templateId = TemplateModule->mdTemplate->FieldByName(u"TemplateID").AsFloat();
+    TdxMemData &queries = *TemplateModule->TemplateSQLs();
+    const double templateId = TemplateModule->TemplateRow()->FieldByName(u"TemplateID").AsFloat();
     for (const QString &line : QStringList(*DependentLookups)) {
         const qsizetype eq = line.indexOf(u'=');
         const QString lookupName = line.left(eq);

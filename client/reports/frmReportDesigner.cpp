@@ -196,7 +196,7 @@ void TfrmReportDesigner::EmbedDataSetEditor()
     frmSQL->Show();
     SqlEditorText = [this] { return frmSQL->sedSystemTriggerBody->Text(); };
     PostEditorGrids = [this] {
-        for (TdxMemData *dataSet : {dmQB->mdTemplateSQLs, dmQB->mdTemplateParameters})
+        for (TdxMemData *dataSet : {dmQB->TemplateSQLs(), dmQB->TemplateParameters()})
             if (dataSet->State() == dsEdit || dataSet->State() == dsInsert)
                 dataSet->Post();
     };
@@ -205,7 +205,7 @@ void TfrmReportDesigner::EmbedDataSetEditor()
 
 QString TfrmReportDesigner::CurrentSqlText() const
 {
-    const TField *sql = dmQB->mdTemplateSQLs->FindField(u"SQL");
+    const TField *sql = dmQB->TemplateSQLs()->FindField(u"SQL");
     return sql ? DecodeUtf8IfValid(sql->AsBytes()) : QString();
 }
 
@@ -233,9 +233,9 @@ void TfrmReportDesigner::InstallChangeTracking()
         };
     };
     const auto modified = [this](TdxMemData &) { SetModified(true); };
-    TdxMemData &sqls = *dmQB->mdTemplateSQLs;
-    TdxMemData &parameters = *dmQB->mdTemplateParameters;
-    TdxMemData &roles = *dmQB->mdTemplateRoles;
+    TdxMemData &sqls = *dmQB->TemplateSQLs();
+    TdxMemData &parameters = *dmQB->TemplateParameters();
+    TdxMemData &roles = *dmQB->TemplateRoles();
     wrap(sqls.BeforePost, [this](TdxMemData &dataSet) {
         SetModified(true);
         NormaliseSqlBeforePost(dataSet);
@@ -293,7 +293,7 @@ void TfrmReportDesigner::NewTemplate(const QString &baseFileName)
         FDescription.clear();
         FTemplateID = 0;
         SetCaption(QStringLiteral("Создание нового отчета"));
-        TdxMemData &roles = *dmQB->mdTemplateRoles;
+        TdxMemData &roles = *dmQB->TemplateRoles();
         roles.Open();
         roles.Append();
         roles.FieldByName(u"Template_Role_Id").SetAsFloat(NewRoleKey);
@@ -325,12 +325,12 @@ void TfrmReportDesigner::EditTemplate(const QString &baseFileName, double catego
         search.AddDouble(QStringLiteral("Qb_Template_Id_Search_Type"), 0);
         search.AddDouble(QStringLiteral("Qb_Template_Id_Search_Value"), FTemplateID);
         if (TClientStoreDynoforms *store = TClientStoreDynoforms::Instance())
-            store->GetTableData(search, *dmQB->mdTemplateRoles);
+            store->GetTableData(search, *dmQB->TemplateRoles());
 
-        const QString name = dmQB->mdTemplate->FieldByName(u"TemplateName").AsString();
+        const QString name = dmQB->TemplateRow()->FieldByName(u"TemplateName").AsString();
         SetCaption(QStringLiteral("Редактирование шаблона отчета \"") + name + u'"');
         FTemplateName = name;
-        FExportFormat = dmQB->mdTemplate->FieldByName(u"ExportFormat").AsInteger();
+        FExportFormat = dmQB->TemplateRow()->FieldByName(u"ExportFormat").AsInteger();
         SetModified(false);
     } catch (const std::exception &error) {
         ShowFailure(error);
@@ -341,8 +341,8 @@ bool TfrmReportDesigner::LoadTemplate(const QString &baseFileName)
 {
     if (dmQB->LoadTemplate(baseFileName, FTemplateID))
         dmQB->LoadTemplateSQLsAndParameters();
-    TdxMemData &names = *dmQB->mdSQLName;
-    TdxMemData &sqls = *dmQB->mdTemplateSQLs;
+    TdxMemData &names = *dmQB->SQLNames();
+    TdxMemData &sqls = *dmQB->TemplateSQLs();
     names.DisableControls();
     {
         struct TEnable {
@@ -358,13 +358,13 @@ bool TfrmReportDesigner::LoadTemplate(const QString &baseFileName)
                     {sqls.FieldByName(u"SQL_ID").Value(), sqls.FieldByName(u"SQL_Name").AsString()});
         }
     }
-    const TdxMemData &t = *dmQB->mdTemplate;
+    const TdxMemData &t = *dmQB->TemplateRow();
     const bool row = t.Active() && !t.IsEmpty();
     FTemplateName = row ? t.FieldByName(u"TemplateName").AsString() : QString();
     FExportFormat = row ? t.FieldByName(u"ExportFormat").AsInteger() : 0;
     FRunOnceForGroup = row ? t.FieldByName(u"RunOnceForGroup").AsInteger() : 0;
     FTemplateVersion2 = dmQB->TemplateVersion == u"2" ? 1 : 0;
-    FRevision = dmQB->TemplateRevision;
+    FRevision = dmQB->TemplateRevision();
     FDescription = dmQB->TemplateDescription;
     return true;
 }
@@ -411,7 +411,7 @@ void TfrmReportDesigner::WriteLayoutIfAbsent(const QString &fileName, const QByt
 
 bool TfrmReportDesigner::SaveTemplate()
 {
-    TdxMemData &sqls = *dmQB->mdTemplateSQLs;
+    TdxMemData &sqls = *dmQB->TemplateSQLs();
     if (sqls.State() == dsEdit || sqls.State() == dsInsert)
         sqls.Post();
     if (!sqls.Active() || sqls.IsEmpty()) {
@@ -435,7 +435,7 @@ bool TfrmReportDesigner::SaveTemplate()
 
     bool accepted = true;
     try {
-        TdxMemData &t = *dmQB->mdTemplate;
+        TdxMemData &t = *dmQB->TemplateRow();
         t.Open();
         const bool fresh = t.IsEmpty();
         if (fresh)
@@ -456,12 +456,12 @@ bool TfrmReportDesigner::SaveTemplate()
         dmQB->TemplateVersion = FTemplateVersion2 == 1 ? QStringLiteral("2") : QStringLiteral("1");
         dmQB->TemplateDescription = FDescription;
         dmQB->TemplateCategoryID = FCategoryID;
-        WriteLayoutIfAbsent(FBaseFileName + QStringLiteral(".fr3"), dmQB->FRTemplateStream);
-        WriteLayoutIfAbsent(FBaseFileName + QStringLiteral(".xls"), dmQB->XLSTemplateStream);
-        WriteLayoutIfAbsent(FBaseFileName + QStringLiteral(".jrxml"), dmQB->PlaintextTemplateStream);
+        WriteLayoutIfAbsent(FBaseFileName + QStringLiteral(".fr3"), dmQB->FRTemplateStream());
+        WriteLayoutIfAbsent(FBaseFileName + QStringLiteral(".xls"), dmQB->XLSTemplateStream());
+        WriteLayoutIfAbsent(FBaseFileName + QStringLiteral(".jrxml"), dmQB->PlaintextTemplateStream());
     } catch (const std::exception &error) {
-        if (dmQB->mdTemplate->State() == dsEdit || dmQB->mdTemplate->State() == dsInsert)
-            dmQB->mdTemplate->Cancel();
+        if (dmQB->TemplateRow()->State() == dsEdit || dmQB->TemplateRow()->State() == dsInsert)
+            dmQB->TemplateRow()->Cancel();
         ShowFailure(error);
         accepted = false;
     }
@@ -555,7 +555,7 @@ void TfrmReportDesigner::PrepareTestData()
     const auto addText = [](TdxMemData &table, const QString &name, int size) {
         table.CreateField(name, ftString, size);
     };
-    TdxMemData &parameters = *dmQB->mdTemplateParameters;
+    TdxMemData &parameters = *dmQB->TemplateParameters();
     if (parameters.Active()) {
         TKeptPlace place(parameters);
         for (parameters.First(); !parameters.Eof(); parameters.Next()) {
@@ -572,7 +572,7 @@ void TfrmReportDesigner::PrepareTestData()
     addText(*params, QStringLiteral("UserName"), 20);
     params->Open();
 
-    TdxMemData &sqls = *dmQB->mdTemplateSQLs;
+    TdxMemData &sqls = *dmQB->TemplateSQLs();
     if (!sqls.Active())
         return;
     TKeptPlace place(sqls);
@@ -626,7 +626,7 @@ void TfrmReportDesigner::ExcelTemplateEditClick(TComponent *)
 {
     RebuildReportDataSets();
     PrepareTestData();
-    WriteLayoutIfAbsent(FWorkbookFileName, dmQB->XLSTemplateStream);
+    WriteLayoutIfAbsent(FWorkbookFileName, dmQB->XLSTemplateStream());
     // Opens the workbook in the desktop's spreadsheet program with the test
     // data sets listed: the stand-in for a workbook designer.
     DesignLayoutFile(FWorkbookFileName, *this);
@@ -639,7 +639,7 @@ void TfrmReportDesigner::FastReportTemplateEditClick(TComponent *)
     PrepareTestData();
     const QString fileName = FBaseFileName + QStringLiteral(".fr3");
     frMain->SetFileName(fileName);
-    WriteLayoutIfAbsent(fileName, dmQB->FRTemplateStream);
+    WriteLayoutIfAbsent(fileName, dmQB->FRTemplateStream());
     frMain->LoadFromFile(fileName);
     frMain->DesignReport();
     frMain->SetFileName(fileName);
@@ -653,7 +653,7 @@ void TfrmReportDesigner::PlaintextTemplateEditClick(TComponent *)
     auto editor = std::make_unique<TfrmPlainTextEditor>();
     const QString fileName = FBaseFileName + QStringLiteral(".jrxml");
     editor->FileName = fileName;
-    WriteLayoutIfAbsent(fileName, dmQB->PlaintextTemplateStream);
+    WriteLayoutIfAbsent(fileName, dmQB->PlaintextTemplateStream());
     editor->LoadFromFile(fileName);
     TdxMemData &tree = *editor->mdDatasetsTree;
     tree.Open();
@@ -690,7 +690,7 @@ void TfrmReportDesigner::Jasper1Click(TComponent *)
 {
     RebuildReportDataSets();
     const QString fileName = FBaseFileName + QStringLiteral(".jrxml");
-    WriteLayoutIfAbsent(fileName, dmQB->PlaintextTemplateStream);
+    WriteLayoutIfAbsent(fileName, dmQB->PlaintextTemplateStream());
     UiPort().ShellOpen(fileName);
     SetModified(true);
 }

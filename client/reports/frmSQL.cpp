@@ -79,14 +79,14 @@ TfrmSQL::TfrmSQL(TComponent *owner, TdmQB *dataModule) : TForm(owner), FQB(dataM
     mSQL->OnChange = [this](TComponent *) { Modified(true); };
 
     // The editor follows the current query, but not its own writes.
-    connect(FQB->mdTemplateSQLs, &TdxMemData::DataEvent, this, [this](TDataEvent event, int) {
+    connect(FQB->TemplateSQLs(), &TdxMemData::DataEvent, this, [this](TDataEvent event, int) {
         if (event != deLayoutChange && event != deUpdateState && event != deRowDeleting)
             sedSystemTriggerBodyLoadData();
     });
     // A changed type is a change of the parameter's type cell, wherever it
     // came from; another parameter applies the type's rule afresh.
-    connect(FQB->mdTemplateParameters, &TdxMemData::DataEvent, this, [this](TDataEvent event, int) {
-        TdxMemData &parameters = *FQB->mdTemplateParameters;
+    connect(FQB->TemplateParameters(), &TdxMemData::DataEvent, this, [this](TDataEvent event, int) {
+        TdxMemData &parameters = *FQB->TemplateParameters();
         if (event == deDataSetScroll || event == deRowDeleted || event == deRowInserted) {
             FShownType = parameters.RowCount() ? parameters.FieldByName(u"Parameter_Type").Value() : QVariant();
             ApplyParameterType(true);
@@ -118,7 +118,7 @@ void TfrmSQL::Modified(bool enableSave)
 
 void TfrmSQL::FormShow(TComponent *)
 {
-    TdxMemData &books = *FQB->mdDirectories;
+    TdxMemData &books = *FQB->Directories();
     if (books.RecordCount() > 0)
         return;
     if (TClientStoreQubrix *store = TClientStoreQubrix::Instance())
@@ -183,7 +183,7 @@ void TfrmSQL::EditBarTimerTimer()
 
 void TfrmSQL::btnAddSQLClick(TComponent *)
 {
-    TdxMemData &sqls = *FQB->mdTemplateSQLs;
+    TdxMemData &sqls = *FQB->TemplateSQLs();
     sqls.Append();
     sqls.Post();
     Modified(false);
@@ -202,7 +202,7 @@ void TfrmSQL::DeleteRow(TdxMemData &table, const char *keyField, const QString &
 
 void TfrmSQL::btnDeleteSQLClick(TComponent *)
 {
-    DeleteRow(*FQB->mdTemplateSQLs, "SQL_ID", QStringLiteral("Удаление запроса"));
+    DeleteRow(*FQB->TemplateSQLs(), "SQL_ID", QStringLiteral("Удаление запроса"));
 }
 
 void TfrmSQL::MoveRow(TdxMemData &table, int distance)
@@ -220,40 +220,40 @@ void TfrmSQL::MoveRow(TdxMemData &table, int distance)
 
 void TfrmSQL::btnBumpSQLClick(TComponent *)
 {
-    MoveRow(*FQB->mdTemplateSQLs, -1);
+    MoveRow(*FQB->TemplateSQLs(), -1);
 }
 
 void TfrmSQL::btnSinkSQLClick(TComponent *)
 {
-    MoveRow(*FQB->mdTemplateSQLs, 1);
+    MoveRow(*FQB->TemplateSQLs(), 1);
 }
 
 // ---- parameters ----
 
 void TfrmSQL::btnAddParameterClick(TComponent *)
 {
-    FQB->mdTemplateParameters->Append();
+    FQB->TemplateParameters()->Append();
     Modified(false);
 }
 
 void TfrmSQL::btnDeleteParameterClick(TComponent *)
 {
-    DeleteRow(*FQB->mdTemplateParameters, "Parameter_ID", QStringLiteral("Удаление параметра"));
+    DeleteRow(*FQB->TemplateParameters(), "Parameter_ID", QStringLiteral("Удаление параметра"));
 }
 
 void TfrmSQL::btnBumpParameterClick(TComponent *)
 {
-    MoveRow(*FQB->mdTemplateParameters, -1);
+    MoveRow(*FQB->TemplateParameters(), -1);
 }
 
 void TfrmSQL::btnSinkParameterClick(TComponent *)
 {
-    MoveRow(*FQB->mdTemplateParameters, 1);
+    MoveRow(*FQB->TemplateParameters(), 1);
 }
 
 void TfrmSQL::ApplyParameterType(bool onFocusMove)
 {
-    TdxMemData &parameters = *FQB->mdTemplateParameters;
+    TdxMemData &parameters = *FQB->TemplateParameters();
     if (parameters.RowCount() == 0)
         return;
     const TParameterColumns open =
@@ -305,25 +305,26 @@ void TfrmSQL::ValidateName(TdxMemData &table, const char *keyField, const char *
 void TfrmSQL::grdSQLsViewColumn1PropertiesValidate(TComponent *, QVariant &displayValue, QString &errorText,
                                                    bool &error)
 {
-    ValidateName(*FQB->mdTemplateSQLs, "SQL_ID", "SQL_Name", displayValue, errorText, error);
+    ValidateName(*FQB->TemplateSQLs(), "SQL_ID", "SQL_Name", displayValue, errorText, error);
     // The module passes a name on to its lists when the row is opened for
     // editing, before the new name is in: pass the new one on as well.
-    if (!error && FQB->mdTemplateSQLs->RowCount() > 0)
-        FQB->mdTemplateSQLsAfterEdit(*FQB->mdTemplateSQLs);
+    if (!error && FQB->TemplateSQLs()->RowCount() > 0)
+        FQB->mdTemplateSQLsAfterEdit(*FQB->TemplateSQLs());
 }
 
 void TfrmSQL::grdParametersViewColumn2PropertiesValidate(TComponent *, QVariant &displayValue, QString &errorText,
                                                          bool &error)
 {
-    ValidateName(*FQB->mdTemplateParameters, "Parameter_ID", "Parameter_Name", displayValue, errorText, error);
+    ValidateName(*FQB->TemplateParameters(), "Parameter_ID", "Parameter_Name", displayValue, errorText,
+                 error);
 }
 
 // ---- roles ----
 
 void TfrmSQL::btnAddReportRoleClick(TComponent *)
 {
-    TdxMemData &roles = *FQB->mdTemplateRoles;
-    const TdxMemData *all = FQB->dsRoles ? FQB->dsRoles->DataSet() : nullptr;
+    TdxMemData &roles = *FQB->TemplateRoles();
+    const TdxMemData *all = FQB->RolesSource() ? FQB->RolesSource()->DataSet() : nullptr;
     if (!CanAddReportRole(roles.RecordCount(), all ? all->RecordCount() : -1))
         return;
     FRoleId -= 1;
@@ -337,7 +338,7 @@ void TfrmSQL::btnAddReportRoleClick(TComponent *)
 
 void TfrmSQL::btnDelReportRoleClick(TComponent *)
 {
-    TdxMemData &roles = *FQB->mdTemplateRoles;
+    TdxMemData &roles = *FQB->TemplateRoles();
     if (!CanDeleteReportRole(roles.RecordCount()))
         return;
     if (UiPort().MessageBox(QStringLiteral("Вы уверены ?"), QStringLiteral("Удаление параметра"),
@@ -352,14 +353,14 @@ void TfrmSQL::btnDelReportRoleClick(TComponent *)
 
 QString TfrmSQL::SqlText() const
 {
-    const TdxMemData &sqls = *FQB->mdTemplateSQLs;
+    const TdxMemData &sqls = *FQB->TemplateSQLs();
     return sqls.RowCount() == 0 ? QString() : DecodeAnsiOrUtf8String(sqls.FieldByName(u"SQL").AsBytes());
 }
 
 QString TfrmSQL::Prepared(const QString &sql)
 {
     // Preparing walks the parameters: the person's current one stays.
-    TdxMemData &parameters = *FQB->mdTemplateParameters;
+    TdxMemData &parameters = *FQB->TemplateParameters();
     if (parameters.State() == dsInsert || parameters.State() == dsEdit)
         parameters.Post();
     TQuietDataSet quiet(parameters);
@@ -385,7 +386,7 @@ bool TfrmSQL::Test(const QString &sql, QStringList &columns)
 
 void TfrmSQL::btnCheckSqlClick(TComponent *)
 {
-    if (FQB->mdTemplateSQLs->RowCount() == 0)
+    if (FQB->TemplateSQLs()->RowCount() == 0)
         return;
     QStringList columns;
     if (Test(Prepared(SqlText()), columns))
@@ -395,7 +396,7 @@ void TfrmSQL::btnCheckSqlClick(TComponent *)
 
 bool TfrmSQL::CheckSQLs()
 {
-    TdxMemData &sqls = *FQB->mdTemplateSQLs;
+    TdxMemData &sqls = *FQB->TemplateSQLs();
     bool passed = true;
     {
         TQuietDataSet quiet(sqls);
@@ -445,14 +446,14 @@ void TfrmSQL::sedSystemTriggerBodyLoadData()
     const QString text = SqlText();
     if (text != sedSystemTriggerBody->Text())
         sedSystemTriggerBody->SetText(text);
-    sedSystemTriggerBody->SetReadOnly(FQB->mdTemplateSQLs->RowCount() == 0);
+    sedSystemTriggerBody->SetReadOnly(FQB->TemplateSQLs()->RowCount() == 0);
 }
 
 void TfrmSQL::sedSystemTriggerBodyChange(TComponent *)
 {
     if (FLoading)
         return;
-    TdxMemData &sqls = *FQB->mdTemplateSQLs;
+    TdxMemData &sqls = *FQB->TemplateSQLs();
     if (sqls.RowCount() > 0) {
         QScopedValueRollback loading(FLoading, true);
         if (sqls.State() == dsBrowse)

@@ -94,12 +94,12 @@ void Fit(TPanel *panel)
 
 void TfrmSQL::PlaceControls()
 {
-    dsTemplateSQLs = FQB->dsTemplateSQLs;
-    TDataSource *dsSQLTypes = MakeDataSource(this, QStringLiteral("dsSQLTypes"), FQB->mdSQLTypes);
-    TDataSource *dsSQLName = MakeDataSource(this, QStringLiteral("dsSQLName"), FQB->mdSQLName);
+    dsTemplateSQLs = FQB->TemplateSQLsSource();
+    TDataSource *dsSQLTypes = MakeDataSource(this, QStringLiteral("dsSQLTypes"), FQB->SQLTypes());
+    TDataSource *dsSQLName = MakeDataSource(this, QStringLiteral("dsSQLName"), FQB->SQLNames());
     TDataSource *dsParametersTypes =
-        MakeDataSource(this, QStringLiteral("dsParametersTypes"), FQB->mdParametersTypes);
-    TDataSource *dsDirectories = MakeDataSource(this, QStringLiteral("dsDirectories"), FQB->mdDirectories);
+        MakeDataSource(this, QStringLiteral("dsParametersTypes"), FQB->ParametersTypes());
+    TDataSource *dsDirectories = MakeDataSource(this, QStringLiteral("dsDirectories"), FQB->Directories());
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -134,14 +134,15 @@ void TfrmSQL::PlaceControls()
               QStringLiteral("Master_Link_Field_Name"), QStringLiteral("Поле мастер-датасета"), 150);
     topLayout->addWidget(pnlSQLs, 3);
 
-    grdReportRolesView = MakeGrid(this, top, grdReportRoles, QStringLiteral("grdReportRoles"),
-                                  FQB->dsTemplateRoles, QStringLiteral("Роли, имеющие доступ к отчету"));
+    grdReportRolesView =
+        MakeGrid(this, top, grdReportRoles, QStringLiteral("grdReportRoles"), FQB->TemplateRolesSource(),
+                 QStringLiteral("Роли, имеющие доступ к отчету"));
     grdReportRolesView->OptionsData.TextEditing = false;
     grdReportRolesViewRole = AddColumn(grdReportRolesView, QStringLiteral("grdReportRolesViewRole"),
                                        QStringLiteral("Role_Id"), QStringLiteral("Роли"), 200);
     // A role chosen is the template's change at once: the host's save
     // button follows the post, not a later row move.
-    MakeLookup(grdReportRolesViewRole, FQB->dsRoles, QStringLiteral("Role_Id"), QStringLiteral("Role"))
+    MakeLookup(grdReportRolesViewRole, FQB->RolesSource(), QStringLiteral("Role_Id"), QStringLiteral("Role"))
         ->SetImmediatePost(true);
     topLayout->addWidget(grdReportRoles, 1);
 
@@ -150,7 +151,7 @@ void TfrmSQL::PlaceControls()
     auto *parametersLayout = new QVBoxLayout(pnlParameters);
     parametersLayout->setContentsMargins(0, 0, 0, 0);
     grdParametersView = MakeGrid(this, pnlParameters, grdParameters, QStringLiteral("grdParameters"),
-                                 FQB->dsTemplateParameters, QStringLiteral("Параметры"));
+                                 FQB->TemplateParametersSource(), QStringLiteral("Параметры"));
     parametersLayout->addWidget(grdParameters);
     TcxGridDBBandedTableView *p = grdParametersView;
     p->DataController().SetKeyFieldNames(QStringLiteral("Parameter_ID"));

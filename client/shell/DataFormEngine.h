@@ -8,6 +8,7 @@
 #include "Component.h"
 #include "DBDescription.h"
 
+#include <QFlags>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -140,6 +141,34 @@ struct TOpenTableArgs {
     bool KeepSavedRecord = false;
 };
 
+// The switches of a list or search window the shell opens.
+enum class TDirectoryOption : unsigned {
+    // The title and the search options above the window.
+    ShowHeader = 0x1,
+};
+Q_DECLARE_FLAGS(TDirectoryOptions, TDirectoryOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TDirectoryOptions)
+
+// What opening the list or search window of a table is told; a caller sets
+// the members it needs by name. The pointers are not owned and may be null.
+struct TShowDirectoryArgs {
+    // The table, by id; by name when the id is 0.
+    QString TableName{};
+    double TableID = 0;
+    TDirectoryOptions Options{};
+    TControl *Container = nullptr;
+    TComponent *DataModule = nullptr;
+    TcxGridTableViewStyleSheet *StyleSheet = nullptr;
+    TFormColors *FormColors = nullptr;
+    // The buttons asked for; the table's rights take some away.
+    TSelectorButtonKinds Buttons{};
+    // A search window's choice of rows: they go into the target, keyed by
+    // its key field, handed to the window unchanged.
+    TdxMemData *TargetDataSet = nullptr;
+    QString TargetKeyField{};
+    int TargetCopyMode = 0;
+};
+
 // The engine of one data form, as the shell sees it. A minder is made with
 // no owner; the form it builds or adopts takes it over as a component and
 // frees it (see TMinderHandle).
@@ -161,13 +190,8 @@ public:
     // chosen by id when the name is empty. Failures are shown to the user.
     virtual void OpenTable(const TOpenTableArgs &args) = 0;
 
-    // Opens the list or search window of a table in the container; the data
-    // set, text and integer are handed to the window unchanged.
-    virtual void ShowDirectory(const QString &tableName, bool selectorOption, double tableId,
-                               TControl *container, TComponent *dataModule,
-                               TcxGridTableViewStyleSheet *styleSheet, TFormColors *formColors,
-                               TSelectorButtonKinds buttons, TdxMemData *dataSet, const QString &text,
-                               int integer) = 0;
+    // Opens the list or search window of a table in the container.
+    virtual void ShowDirectory(const TShowDirectoryArgs &args) = 0;
 };
 
 // Makes a minder with no owner and no shared environment.

@@ -361,8 +361,13 @@ void TfrmMain::OpenTableRequest(const THandOverRequest &request)
         open.KeepSavedRecord = true;
         minder->OpenTable(open);
     } else {
-        minder->ShowDirectory(QString(), true, request.TableID, pnlFrms, FDataModule, styleSheet, colors,
-                              ShellListButtons, nullptr, QString(), 1);
+        minder->ShowDirectory({.TableID = request.TableID,
+                               .Options = TDirectoryOption::ShowHeader,
+                               .Container = pnlFrms,
+                               .DataModule = FDataModule,
+                               .StyleSheet = styleSheet,
+                               .FormColors = colors,
+                               .Buttons = ShellListButtons});
     }
     HandOverToForm(std::move(minder));
 }
@@ -443,8 +448,13 @@ void TfrmMain::MenuItemClick(TComponent *sender)
             TcxGridTableViewStyleSheet *styleSheet = FDataModule ? FDataModule->MainGridStyleScheet : nullptr;
             TFormColors *colors = FDataModule ? FDataModule->FormColors() : nullptr;
             if (type == 4) {
-                minder->ShowDirectory(QString(), true, tableId, pnlFrms, FDataModule, styleSheet, colors,
-                                      ShellListButtons, nullptr, QString(), 1);
+                minder->ShowDirectory({.TableID = tableId,
+                                       .Options = TDirectoryOption::ShowHeader,
+                                       .Container = pnlFrms,
+                                       .DataModule = FDataModule,
+                                       .StyleSheet = styleSheet,
+                                       .FormColors = colors,
+                                       .Buttons = ShellListButtons});
             } else {
                 TOpenTableArgs open;
                 open.SelectorOption = true;

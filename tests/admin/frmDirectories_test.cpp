@@ -245,8 +245,9 @@ TEST_F(Directories, ANewBookIsAUsersBook)
 TEST_F(Directories, TheListOfBooksOpensThroughItsConfiguredForm)
 {
     TMinderHandle minder = NewMinder();
-    minder->ShowDirectory(QString(), true, ListTable, Work, &Module, Module.MainGridStyleScheet,
-                          Module.FormColors(), {sbkCreate, sbkOpen}, nullptr, QString(), 1);
+    TShowDirectoryArgs list = ShellList(QString(), ListTable);
+    list.Buttons = {sbkCreate, sbkOpen};
+    minder->ShowDirectory(list);
     HandOverToForm(std::move(minder));
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(Forms().size(), 1);

@@ -431,6 +431,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, PreviewKeys,
                          [](const auto &info) {
                              return info.param.Key == VK_INSERT   ? std::string("Insert")
                                     : info.param.Key == VK_RETURN ? std::string("Enter")
+                                    : info.param.Key == VK_DELETE ? std::string("Delete")
                                                                   : CaseName(double(info.param.Key));
                          });
 

@@ -89,8 +89,7 @@ protected:
     TForm *ShowList()
     {
         TMinderHandle minder = NewMinder();
-        minder->ShowDirectory(QStringLiteral("CLIENTS"), true, 0, Work, &Module, Module.MainGridStyleScheet,
-                              Module.FormColors(), ShellListButtons, nullptr, QString(), 1);
+        minder->ShowDirectory(ShellList(QStringLiteral("CLIENTS")));
         for (QObject *child : Work->children())
             if (auto *form = qobject_cast<TForm *>(child); form && form->Name() == u"frmCLIENTS")
                 return form;

@@ -49,8 +49,13 @@ protected:
         Load(Module);
         TMinderHandle handle = NewMinder();
         Minder = dynamic_cast<TMinder *>(handle.get());
-        handle->ShowDirectory(QString(), true, Contracts, Work, &Module, Module.MainGridStyleScheet,
-                              Module.FormColors(), ShellListButtons, nullptr, QString(), 0);
+        handle->ShowDirectory({.TableID = Contracts,
+                               .Options = TDirectoryOption::ShowHeader,
+                               .Container = Work,
+                               .DataModule = &Module,
+                               .StyleSheet = Module.MainGridStyleScheet,
+                               .FormColors = Module.FormColors(),
+                               .Buttons = ShellListButtons});
         HandOverToForm(std::move(handle));
         for (QObject *child : Work->children())
             if (auto *form = qobject_cast<TForm *>(child); form && form->Name() == "frmCONTRACTS")

@@ -46,8 +46,7 @@ protected:
     TForm *ShowList(const QString &table)
     {
         TMinderHandle minder = NewMinder();
-        minder->ShowDirectory(table, true, 0, Work, &Module, Module.MainGridStyleScheet, Module.FormColors(),
-                              ShellListButtons, nullptr, QString(), 1);
+        minder->ShowDirectory(ShellList(table));
         return FormNamed(QStringLiteral("frm") + table);
     }
     static TcxGridDBTableView *View(TForm *window, const QString &table)
@@ -408,11 +407,10 @@ TEST_F(ListWindow, ARefreshKeepsTheCurrentRecord)
     for (const auto &[table, key, value] :
          {std::tuple{"CLIENTS", "client_id", 2}, {"REGIONS", "REGION_ID", 2}}) {
         SCOPED_TRACE(table);
-        TSelectorButtonKinds buttons = ShellListButtons;
-        buttons.Include(sbkRefresh);
+        TShowDirectoryArgs list = ShellList(QString::fromLatin1(table));
+        list.Buttons.Include(sbkRefresh);
         TMinderHandle minder = NewMinder();
-        minder->ShowDirectory(QString::fromLatin1(table), true, 0, Work, &Module, Module.MainGridStyleScheet,
-                              Module.FormColors(), buttons, nullptr, QString(), 1);
+        minder->ShowDirectory(list);
         TForm *window = FormNamed(QStringLiteral("frm") + QString::fromLatin1(table));
         ASSERT_NE(window, nullptr);
         TcxGridDBTableView *view = View(window, QString::fromLatin1(table));
@@ -452,8 +450,7 @@ TEST_F(ListWindow, AConfiguredListFormOpensInsteadOfTheList)
     TfrmBankList::Started.clear();
     {
         TMinderHandle minder = NewMinder();
-        minder->ShowDirectory(QStringLiteral("BANKS"), true, 0, Work, &Module, Module.MainGridStyleScheet,
-                              Module.FormColors(), ShellListButtons, nullptr, QString(), 1);
+        minder->ShowDirectory(ShellList(QStringLiteral("BANKS")));
     }
     EXPECT_EQ(TfrmBankList::Started, QStringList{"Execute"});
     ASSERT_EQ(Forms().size(), 1);

@@ -134,8 +134,7 @@ protected:
     TForm *ShowList(const QString &table)
     {
         TMinderHandle minder = NewMinder();
-        minder->ShowDirectory(table, true, 0, Work, &Module, Module.MainGridStyleScheet, Module.FormColors(),
-                              ShellListButtons, nullptr, QString(), 1);
+        minder->ShowDirectory(ShellList(table));
         return FormNamed(QStringLiteral("frm") + table);
     }
     // Only a form still shown counts: one closed by a save may not be gone yet.

@@ -246,8 +246,8 @@ TEST_F(ShellMinder, AListOfATableNotDescribedBeepsAndTheMinderGoes)
     auto *minder = dynamic_cast<TMinder *>(handle.get());
     ASSERT_NE(minder, nullptr);
     TMinder witness(minder, minder->SharedEnvironment());
-    minder->ShowDirectory(QString(), true, 12345, nullptr, nullptr, nullptr, nullptr, ShellListButtons,
-                          nullptr, QString(), 1);
+    minder->ShowDirectory(
+        {.TableID = 12345, .Options = TDirectoryOption::ShowHeader, .Buttons = ShellListButtons});
     EXPECT_EQ(Port.Calls(TUiCallKind::Beep).size(), 1);
     handle.reset();
     EXPECT_EQ(witness.ParentMinder(), nullptr);

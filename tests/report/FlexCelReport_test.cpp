@@ -1,6 +1,7 @@
 // The spreadsheet report: tagged layouts (".xls", converted once, and
 // ".xlsx") filled from the data sets of a data module into an ".xlsx", read
 // back cell by cell and part by part.
+#include "CaseNames.h"
 #include "DateTime.h"
 #include "FlexCelReport.h"
 #include "MemData.h"
@@ -292,6 +293,13 @@ struct TFormattedCase {
     }
 };
 
+// "Formatted_xlsx_10_contracts_empty_bands_left_out", as the case prints.
+std::string FormattedCaseName(const TFormattedCase &c)
+{
+    return CaseName(std::string(c.Layout) + ' ' + std::to_string(c.Contracts) + " contracts"
+                    + (c.DeleteEmptyRows ? " empty bands left out" : ""));
+}
+
 class FormattedLayoutTest : public FlexCelReportTest, public ::testing::WithParamInterface<TFormattedCase> {
 protected:
     void SetUp() override
@@ -402,7 +410,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FormattedLayoutTest,
                          ::testing::Values(TFormattedCase{"Formatted.xls", 10, true},
                                            TFormattedCase{"Formatted.xls", 0, true},
                                            TFormattedCase{"Formatted.xlsx", 10, false},
-                                           TFormattedCase{"Formatted.xlsx", 0, false}));
+                                           TFormattedCase{"Formatted.xlsx", 0, false}),
+                         [](const auto &info) { return FormattedCaseName(info.param); });
 
 // An ".xls" layout is converted once: the second fill reads the converted
 // copy without the converter; a new layout without a converter is refused
@@ -483,6 +492,7 @@ TEST_P(FormulaLayoutTest, FormulasFollowTheRowsTheyReferTo)
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreeContracts, FormulaLayoutTest,
-                         ::testing::Values(TFormattedCase{"Formatted.xlsx", 3, true}));
+                         ::testing::Values(TFormattedCase{"Formatted.xlsx", 3, true}),
+                         [](const auto &info) { return FormattedCaseName(info.param); });
 
 } // namespace

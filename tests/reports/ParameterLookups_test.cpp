@@ -25,7 +25,7 @@ protected:
         lookups.Connect(sources);
         TParameterFormMetrics metrics;
         metrics.TextWidth = [](const QString &text) { return static_cast<int>(text.size()) * 7; };
-        return PlanParameterRows(ReadTemplateParameters(*model.mdTemplateParameters), sources, metrics);
+        return PlanParameterRows(ReadTemplateParameters(*model.TemplateParameters()), sources, metrics);
     }
     static const TParameterRowPlan &Row(const TParameterFormPlan &plan, const char *name)
     {
@@ -59,7 +59,7 @@ TEST_F(ParameterLookupsTest, TheFixtureTemplateHoldsEveryType)
     TdmQB &model = Model();
     ASSERT_TRUE(Load(model, EveryType));
     std::set<int> types;
-    for (const TTemplateParameter &p : ReadTemplateParameters(*model.mdTemplateParameters))
+    for (const TTemplateParameter &p : ReadTemplateParameters(*model.TemplateParameters()))
         types.insert(p.Type);
     EXPECT_EQ(types, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
 }

@@ -146,7 +146,7 @@ protected:
     {
         Form = new TfrmGetReportParameters(nullptr, o.ArchiveMode, o.Template, &Module);
         Form->LoadTemplate(CreateTempFileName(".adtg"));
-        TdxMemData &header = *Form->TemplateModule->mdTemplate;
+        TdxMemData &header = *Form->TemplateModule->TemplateRow();
         header.Edit();
         header.FieldByName(u"ExportFormat").SetAsInteger(o.Format);
         header.FieldByName(u"RunOnceForGroup").SetAsInteger(o.RunOnceForGroup);

@@ -544,8 +544,7 @@ protected:
     {
         TableReports::SetUp();
         TMinderHandle minder = NewMinder();
-        minder->ShowDirectory(QStringLiteral("CLIENTS"), true, 0, Work, &Module, Module.MainGridStyleScheet,
-                              Module.FormColors(), ShellListButtons, nullptr, QString(), 1);
+        minder->ShowDirectory(ShellList(QStringLiteral("CLIENTS")));
         Window = FormNamed(QStringLiteral("frmCLIENTS"));
         ASSERT_NE(Window, nullptr);
         View = Window->FindComponent<TcxGrid>(QStringLiteral("grdMain"))->ActiveView();

@@ -140,19 +140,19 @@ TEST_F(TemplateExchangeTest, AHandWrittenExportFileImports)
     TdmQB &model = Model();
     ASSERT_TRUE(model.ImportTemplateV2(packer, id, "5"));
     EXPECT_GT(id, 500000);
-    EXPECT_EQ(model.mdTemplateSQLs->RecordCount(), 1);
+    EXPECT_EQ(model.TemplateSQLs()->RecordCount(), 1);
     EXPECT_EQ(model.SQLLastID, 4);
     EXPECT_EQ(model.ParameterLastID, 6);
-    model.mdTemplateSQLs->First();
-    EXPECT_EQ(model.mdTemplateSQLs->FieldByName(u"SQL_Type").AsString(), "1");
-    EXPECT_EQ(model.mdTemplateSQLs->FieldByName(u"SQL").AsBytes(), sql.toUtf8());
-    TdxMemData &parameters = *model.mdTemplateParameters;
+    model.TemplateSQLs()->First();
+    EXPECT_EQ(model.TemplateSQLs()->FieldByName(u"SQL_Type").AsString(), "1");
+    EXPECT_EQ(model.TemplateSQLs()->FieldByName(u"SQL").AsBytes(), sql.toUtf8());
+    TdxMemData &parameters = *model.TemplateParameters();
     EXPECT_EQ(parameters.Lookup("Parameter_ID", 6, "Directory").toString(), "REGIONS");
     EXPECT_EQ(parameters.Lookup("Parameter_ID", 2, "Directory").toString(), "REGIONS");
     EXPECT_EQ(parameters.Lookup("Parameter_ID", 6, "Parameter_Type").toInt(), 8);
     EXPECT_EQ(model.TemplateVersion, "2");
     EXPECT_EQ(model.TemplateCategoryID, 5);
-    EXPECT_EQ(model.FRTemplateStream, "<TfrxReport Name=\"file\"/>");
+    EXPECT_EQ(model.FRTemplateStream(), "<TfrxReport Name=\"file\"/>");
 
     // The row first, role 1 for the new template, then the model's save in
     // the row format and the blob.

@@ -30,9 +30,9 @@ protected:
     {
         const QString path = CreateTempFileName(".adtg");
         TdmQB other;
-        other.mdTemplate->Open();
-        other.mdTemplate->AppendRecord({99.0, QString::fromUtf8("Старый шаблон")});
-        other.mdTemplate->SaveToBinaryFile(path);
+        other.TemplateRow()->Open();
+        other.TemplateRow()->AppendRecord({99.0, QString::fromUtf8("Старый шаблон")});
+        other.TemplateRow()->SaveToBinaryFile(path);
         return path;
     }
 };
@@ -45,12 +45,12 @@ TEST_F(TemplateLoadTest, RowFormatTakesTheRowsInSqlOrderWithTheirTextsAndLayout)
     EXPECT_EQ(model.TemplateVersion, "2");
     EXPECT_EQ(model.LoadedTemplateVersion(), "2");
     EXPECT_EQ(model.TemplateDescription, "Договоры и риски по филиалам");
-    EXPECT_EQ(model.TemplateRevision, 1.0); // the row has none
-    EXPECT_EQ(model.mdTemplateRoles->RecordCount(), 2);
+    EXPECT_EQ(model.TemplateRevision(), 1.0); // the row has none
+    EXPECT_EQ(model.TemplateRoles()->RecordCount(), 2);
     EXPECT_TRUE(Requests("GetTemplateBody").isEmpty());
     ASSERT_TRUE(model.LoadTemplateSQLsAndParameters());
 
-    TdxMemData &sqls = *model.mdTemplateSQLs;
+    TdxMemData &sqls = *model.TemplateSQLs();
     EXPECT_EQ(Column(sqls, u"SQL_ID"), "5 2 7");
     EXPECT_EQ(model.SQLLastID, 7);
     EXPECT_EQ(Column(sqls, u"SQL_Type"), "0 1 0");
@@ -58,8 +58,8 @@ TEST_F(TemplateLoadTest, RowFormatTakesTheRowsInSqlOrderWithTheirTextsAndLayout)
     EXPECT_EQ(Lookups(model, sqls, "Master_Lookup"), QString::fromUtf8(" Договоры Договоры"));
     const QString name30 = QString::fromUtf8("Риски договоров по филиалам ТО");
     EXPECT_EQ(sqls.Lookup("SQL_ID", 7, "SQL_Name").toString(), name30);
-    EXPECT_EQ(model.mdSQLName->Lookup("SQL_ID", 7, "SQL_Name").toString(), name30.left(20));
-    EXPECT_EQ(model.mdSQLName->RecordCount(), 3);
+    EXPECT_EQ(model.SQLNames()->Lookup("SQL_ID", 7, "SQL_Name").toString(), name30.left(20));
+    EXPECT_EQ(model.SQLNames()->RecordCount(), 3);
     // The text in its UTF-8 form: two characters for each Cyrillic letter,
     // the ASCII ones as they are.
     ASSERT_TRUE(sqls.Locate("SQL_ID", 2));
@@ -69,7 +69,7 @@ TEST_F(TemplateLoadTest, RowFormatTakesTheRowsInSqlOrderWithTheirTextsAndLayout)
     ASSERT_TRUE(sqls.Locate("SQL_ID", 5));
     EXPECT_EQ(sqls.FieldByName(u"SQL").AsString(), "select * from contracts where branch_id = :BRANCH");
 
-    TdxMemData &parameters = *model.mdTemplateParameters;
+    TdxMemData &parameters = *model.TemplateParameters();
     EXPECT_EQ(Column(parameters, u"Parameter_ID"), "1 3");
     EXPECT_EQ(model.ParameterLastID, 3);
     EXPECT_EQ(Column(parameters, u"Parameter_Type"), "12 8");
@@ -79,15 +79,15 @@ TEST_F(TemplateLoadTest, RowFormatTakesTheRowsInSqlOrderWithTheirTextsAndLayout)
     EXPECT_EQ(Lookups(model, parameters, "SQL_Lookup"), QString::fromUtf8("Филиалы "));
     EXPECT_EQ(Column(parameters, u"Dont_Ask_From_Browser_Bool"), "1 0");
 
-    TdxMemData &t = *model.mdTemplate;
+    TdxMemData &t = *model.TemplateRow();
     EXPECT_EQ(t.FieldByName(u"TemplateID").AsFloat(), 3);
     EXPECT_EQ(t.FieldByName(u"TemplateName").AsString(), "Договоры по филиалам");
     EXPECT_EQ(t.FieldByName(u"LiveTime").AsInteger(), 30);
     EXPECT_EQ(t.FieldByName(u"ExportFormat").AsInteger(), 3);
     EXPECT_EQ(t.FieldByName(u"SQLLastID").AsFloat(), 7);
     EXPECT_EQ(model.TemplateCategoryID, 2);
-    EXPECT_EQ(model.XLSTemplateStream, "WORKBOOK-OF-3");
-    EXPECT_TRUE(model.FRTemplateStream.contains("TfrxReport")); // the default
+    EXPECT_EQ(model.XLSTemplateStream(), "WORKBOOK-OF-3");
+    EXPECT_TRUE(model.FRTemplateStream().contains("TfrxReport")); // the default
     const QList<QJsonObject> bodies = Requests("GetBlob");
     ASSERT_EQ(bodies.size(), 4);
     EXPECT_EQ(JournalParameter(bodies[0], "Allow_String").toString(), "1");
@@ -99,10 +99,10 @@ TEST_F(TemplateLoadTest, RevisionsAndTheLastSqlIdFollowTheRows)
 {
     TdmQB &model = Model();
     ASSERT_TRUE(Load(model, 6));
-    EXPECT_EQ(Column(*model.mdTemplateSQLs, u"SQL_ID"), "7 2 5");
-    EXPECT_EQ(Column(*model.mdTemplateSQLs, u"SQL_Name"), "A B C");
+    EXPECT_EQ(Column(*model.TemplateSQLs(), u"SQL_ID"), "7 2 5");
+    EXPECT_EQ(Column(*model.TemplateSQLs(), u"SQL_Name"), "A B C");
     EXPECT_EQ(model.SQLLastID, 5);
-    EXPECT_EQ(model.TemplateRevision, 3);
+    EXPECT_EQ(model.TemplateRevision(), 3);
 
     // A description of QB_TEMPLATES rows without the revision column.
     const QString rows = FFixtures.filePath("tables/QB_TEMPLATES.tsv");
@@ -114,8 +114,8 @@ TEST_F(TemplateLoadTest, RevisionsAndTheLastSqlIdFollowTheRows)
     WriteFile(rows, text);
     TdmQB other;
     ASSERT_TRUE(Load(other, 6));
-    EXPECT_EQ(other.TemplateRevision, 1.0);
-    EXPECT_EQ(other.mdQB_TEMPLATES->FindField(u"Template_revision"), nullptr);
+    EXPECT_EQ(other.TemplateRevision(), 1.0);
+    EXPECT_EQ(other.ServerTemplateRows()->FindField(u"Template_revision"), nullptr);
 }
 
 TEST_F(TemplateLoadTest, BlobFormatTakesEverythingFromTheBlob)
@@ -124,23 +124,23 @@ TEST_F(TemplateLoadTest, BlobFormatTakesEverythingFromTheBlob)
     const QString base = CreateTempFileName(".adtg");
     ASSERT_TRUE(model.LoadTemplate(base, 4));
     EXPECT_EQ(model.TemplateVersion, "1");
-    EXPECT_EQ(model.TemplateRevision, 1.0); // stored as 0
+    EXPECT_EQ(model.TemplateRevision(), 1.0); // stored as 0
     EXPECT_EQ(model.SQLLastID, 3);
     EXPECT_EQ(model.ParameterLastID, 5);
     EXPECT_EQ(model.ElementLastID(), 250);
-    EXPECT_EQ(model.XLSTemplateStream, "XLS-OF-4");
-    EXPECT_EQ(model.FRTemplateStream, "<TfrxReport/>");
-    EXPECT_EQ(model.PlaintextTemplateStream, "<jasperReport/>");
+    EXPECT_EQ(model.XLSTemplateStream(), "XLS-OF-4");
+    EXPECT_EQ(model.FRTemplateStream(), "<TfrxReport/>");
+    EXPECT_EQ(model.PlaintextTemplateStream(), "<jasperReport/>");
     ASSERT_TRUE(model.LoadTemplateSQLsAndParameters());
     EXPECT_EQ(model.SQLLastID, 3); // the rows do not touch the counters
 
-    TdxMemData &sqls = *model.mdTemplateSQLs;
+    TdxMemData &sqls = *model.TemplateSQLs();
     EXPECT_EQ(Column(sqls, u"SQL_ID"), "1 3");
     EXPECT_EQ(Lookups(model, sqls, "Master_Lookup"), QString::fromUtf8(" Договоры"));
-    EXPECT_EQ(Column(*model.mdSQLName, u"SQL_Name"), QString::fromUtf8("Договоры Риски"));
+    EXPECT_EQ(Column(*model.SQLNames(), u"SQL_Name"), QString::fromUtf8("Договоры Риски"));
     sqls.First();
     EXPECT_EQ(sqls.FieldByName(u"SQL").AsBytes(), QString::fromUtf8("select 'Дом' from dual").toUtf8());
-    TdxMemData &parameters = *model.mdTemplateParameters;
+    TdxMemData &parameters = *model.TemplateParameters();
     EXPECT_EQ(Column(parameters, u"Parameter_Name"), "DATE_FROM RISK");
     EXPECT_EQ(Lookups(model, parameters, "SQL_Lookup"), QString::fromUtf8(" Риски"));
     EXPECT_EQ(Lookups(model, parameters, "Directory_Lookup"), " REGIONS");
@@ -152,28 +152,28 @@ TEST_F(TemplateLoadTest, ANewTemplateStartsEmptyWithTheDefaults)
     const QString base = PathWithOldFile();
     ASSERT_TRUE(model.LoadTemplate(base, 0));
     EXPECT_TRUE(model.TemplateVersion.isEmpty());
-    EXPECT_TRUE(model.mdTemplate->Active());
-    EXPECT_TRUE(model.mdTemplate->IsEmpty());
+    EXPECT_TRUE(model.TemplateRow()->Active());
+    EXPECT_TRUE(model.TemplateRow()->IsEmpty());
     EXPECT_EQ(ReadFile(base), QByteArray());
     EXPECT_EQ(model.SQLLastID, 0);
     EXPECT_EQ(model.ParameterLastID, 0);
     EXPECT_EQ(model.ElementLastID(), 100);
-    EXPECT_TRUE(model.XLSTemplateStream.startsWith(QByteArray::fromHex("D0CF11E0")));
-    EXPECT_TRUE(model.PlaintextTemplateStream.contains("report_default_A4"));
-    EXPECT_TRUE(model.mdTemplateSQLs->Active());
+    EXPECT_TRUE(model.XLSTemplateStream().startsWith(QByteArray::fromHex("D0CF11E0")));
+    EXPECT_TRUE(model.PlaintextTemplateStream().contains("report_default_A4"));
+    EXPECT_TRUE(model.TemplateSQLs()->Active());
     EXPECT_TRUE(Requests("GetTemplateBody").isEmpty());
 }
 
 TEST_F(TemplateLoadTest, AnElementCounterOfZeroBecomesAHundred)
 {
     TdmQB writer;
-    writer.mdTemplate->Open();
-    writer.mdTemplate->Append();
-    writer.mdTemplate->FieldByName(u"TemplateID").SetAsFloat(4);
-    writer.mdTemplate->FieldByName(u"ElementLastID").SetAsFloat(0);
-    writer.mdTemplate->Post();
+    writer.TemplateRow()->Open();
+    writer.TemplateRow()->Append();
+    writer.TemplateRow()->FieldByName(u"TemplateID").SetAsFloat(4);
+    writer.TemplateRow()->FieldByName(u"ElementLastID").SetAsFloat(0);
+    writer.TemplateRow()->Post();
     const QString blob = CreateTempFileName(".adtg");
-    writer.mdTemplate->SaveToBinaryFile(blob);
+    writer.TemplateRow()->SaveToBinaryFile(blob);
     ASSERT_TRUE(FQubrix->SetTemplateBody(4, blob));
 
     ASSERT_TRUE(Model().LoadTemplate(CreateTempFileName(".adtg"), 4));
@@ -207,7 +207,7 @@ TEST_F(TemplateLoadTest, WhatCannotBeFetchedFailsTheLoadAndTheSave)
         EXPECT_TRUE(Boxes().last().Text.startsWith("Шаблон отчета не загружен"))
             << Boxes().last().Text.toStdString();
         // The old file is not taken for the template.
-        EXPECT_FALSE(model.mdTemplate->Active() && !model.mdTemplate->IsEmpty());
+        EXPECT_FALSE(model.TemplateRow()->Active() && !model.TemplateRow()->IsEmpty());
 
         FServer.ClearJournal();
         WriteLayoutFiles(model);

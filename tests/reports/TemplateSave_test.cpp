@@ -41,7 +41,7 @@ protected:
 TEST_F(TemplateSaveTest, RowFormatSendsRowsTextsHeaderLayoutAndRolesInOrder)
 {
     TdmQB &model = Loaded();
-    TdxMemData &sqls = *model.mdTemplateSQLs;
+    TdxMemData &sqls = *model.TemplateSQLs();
     ASSERT_TRUE(sqls.Locate("SQL_ID", 7));
     sqls.Delete();
     sqls.Append(); // SQL_ID 8
@@ -73,7 +73,7 @@ TEST_F(TemplateSaveTest, RowFormatSendsRowsTextsHeaderLayoutAndRolesInOrder)
     EXPECT_EQ(Param(rows[2], "SQL_ID"), "8");
     EXPECT_EQ(Param(rows[2], "SQL_ORDER"), "3");
     EXPECT_FALSE(Has(rows[2], "Del_In_Table_Id"));
-    const double newKey = model.mdQB_TEMPLATE_SQLS->Lookup("SQL_ID", 8, "QB_TEMPLATE_SQL_ID").toDouble();
+    const double newKey = model.ServerSQLRows()->Lookup("SQL_ID", 8, "QB_TEMPLATE_SQL_ID").toDouble();
     EXPECT_GT(newKey, 500000);
     EXPECT_EQ(Param(bodies[2], "Key_Value").toDouble(), newKey);
     EXPECT_EQ(TSentPacket(bodies[2])->GetString("BLOB"), QString::fromUtf8("select 'Новый' from dual"));
@@ -96,8 +96,8 @@ TEST_F(TemplateSaveTest, RowFormatSendsRowsTextsHeaderLayoutAndRolesInOrder)
     EXPECT_EQ(Param(Sent("SetTableRecords", "TEMPLATES_ROLES")[1], "QB_Template_Id"), "3");
 
     // What was deleted is done with: a second save deletes nothing again.
-    EXPECT_TRUE(model.DeletedSQLIDs.isEmpty());
-    EXPECT_FALSE(model.mdQB_TEMPLATE_SQLS->Locate("SQL_ID", 7));
+    EXPECT_TRUE(model.DeletedSQLIDs().isEmpty());
+    EXPECT_FALSE(model.ServerSQLRows()->Locate("SQL_ID", 7));
     FServer.ClearJournal();
     ASSERT_TRUE(model.SaveTemplate(3));
     EXPECT_TRUE(Requests("DelTableRecord").isEmpty());
@@ -106,16 +106,16 @@ TEST_F(TemplateSaveTest, RowFormatSendsRowsTextsHeaderLayoutAndRolesInOrder)
     // The server keeps what it was sent.
     TdmQB reloaded;
     ASSERT_TRUE(Load(reloaded, 3));
-    EXPECT_EQ(reloaded.mdTemplateSQLs->RecordCount(), 3);
-    ASSERT_TRUE(reloaded.mdTemplateSQLs->Locate("SQL_ID", 8));
-    EXPECT_EQ(DecodeUtf8IfValid(reloaded.mdTemplateSQLs->FieldByName(u"SQL").AsBytes()),
+    EXPECT_EQ(reloaded.TemplateSQLs()->RecordCount(), 3);
+    ASSERT_TRUE(reloaded.TemplateSQLs()->Locate("SQL_ID", 8));
+    EXPECT_EQ(DecodeUtf8IfValid(reloaded.TemplateSQLs()->FieldByName(u"SQL").AsBytes()),
               QString::fromUtf8("select 'Новый' from dual"));
 }
 
 TEST_F(TemplateSaveTest, ADataSetDeletedAndAddedAgainIsStoredAnewWithoutTheDeletionKey)
 {
     TdmQB &model = Loaded();
-    TdxMemData &sqls = *model.mdTemplateSQLs;
+    TdxMemData &sqls = *model.TemplateSQLs();
     ASSERT_TRUE(sqls.Locate("SQL_ID", 2));
     sqls.Delete();
     model.SQLLastID = 1;
@@ -131,7 +131,7 @@ TEST_F(TemplateSaveTest, ADataSetDeletedAndAddedAgainIsStoredAnewWithoutTheDelet
     EXPECT_EQ(Param(again, "SQL_ID"), "2");
     EXPECT_EQ(Param(again, "QB_TEMPLATE_SQL_ID"), "0");
     EXPECT_FALSE(Has(again, "Del_In_Table_Id"));
-    EXPECT_TRUE(model.DeletedSQLIDs.isEmpty());
+    EXPECT_TRUE(model.DeletedSQLIDs().isEmpty());
 
     FServer.ClearJournal();
     ASSERT_TRUE(model.SaveTemplate(3));
@@ -142,15 +142,15 @@ TEST_F(TemplateSaveTest, ADataSetDeletedAndAddedAgainIsStoredAnewWithoutTheDelet
 TEST_F(TemplateSaveTest, DeletingTheLastStoredRowSendsEveryOtherRowOnce)
 {
     TdmQB &model = Loaded();
-    ASSERT_TRUE(model.mdTemplateSQLs->Locate("SQL_ID", 7)); // row 303, the last the server sent
-    model.mdTemplateSQLs->Delete();
+    ASSERT_TRUE(model.TemplateSQLs()->Locate("SQL_ID", 7)); // row 303, the last the server sent
+    model.TemplateSQLs()->Delete();
     ASSERT_TRUE(model.SaveTemplate(3));
     QStringList sent;
     for (const QJsonObject &row : Sent("SetTableRecords", "QB_TEMPLATE_SQLS"))
         sent << Param(row, "QB_TEMPLATE_SQL_ID");
     EXPECT_EQ(sent, (QStringList{"302", "301"}));
     EXPECT_EQ(Requests("DelTableRecord").size(), 1);
-    EXPECT_EQ(model.mdQB_TEMPLATE_SQLS->RecordCount(), 2);
+    EXPECT_EQ(model.ServerSQLRows()->RecordCount(), 2);
 }
 
 TEST_F(TemplateSaveTest, TheLayoutSentFollowsTheExportFormat)
@@ -166,9 +166,9 @@ TEST_F(TemplateSaveTest, TheLayoutSentFollowsTheExportFormat)
         WriteLayoutFiles(model);
         WriteFile(model.TemplateFileName + ".fr3", "FR");
         WriteFile(model.TemplateFileName + ".jrxml", "JRXML");
-        model.mdTemplate->Edit();
-        model.mdTemplate->FieldByName(u"ExportFormat").SetAsInteger(c.Format);
-        model.mdTemplate->Post();
+        model.TemplateRow()->Edit();
+        model.TemplateRow()->FieldByName(u"ExportFormat").SetAsInteger(c.Format);
+        model.TemplateRow()->Post();
         FServer.ClearJournal();
         ASSERT_TRUE(model.SaveTemplate(3));
         const QList<QJsonObject> layouts = Sent("SetBlob", "QB_TEMPLATES");
@@ -198,7 +198,7 @@ TEST_F(TemplateSaveTest, BlobFormatWritesTheBlobByteForByteAndSendsOnlyTheHeader
     ASSERT_TRUE(FQubrix->SetTemplateBody(4, model.TemplateFileName));
     TdmQB reloaded;
     ASSERT_TRUE(Load(reloaded, 4));
-    EXPECT_EQ(reloaded.mdTemplateSQLs->RecordCount(), 2);
+    EXPECT_EQ(reloaded.TemplateSQLs()->RecordCount(), 2);
     EXPECT_EQ(reloaded.ElementLastID(), 250);
 }
 

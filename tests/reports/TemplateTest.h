@@ -71,9 +71,9 @@ protected:
     // The layout files an owner writes before a save, from the model's streams.
     static void WriteLayoutFiles(TdmQB &model)
     {
-        WriteFile(model.TemplateFileName + ".xls", model.XLSTemplateStream);
-        WriteFile(model.TemplateFileName + ".fr3", model.FRTemplateStream);
-        WriteFile(model.TemplateFileName + ".jrxml", model.PlaintextTemplateStream);
+        WriteFile(model.TemplateFileName + ".xls", model.XLSTemplateStream());
+        WriteFile(model.TemplateFileName + ".fr3", model.FRTemplateStream());
+        WriteFile(model.TemplateFileName + ".jrxml", model.PlaintextTemplateStream());
     }
 
     static void WriteFile(const QString &path, const QByteArray &bytes)

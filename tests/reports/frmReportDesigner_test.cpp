@@ -95,7 +95,7 @@ protected:
     }
     static void AddSql(TfrmReportDesigner &designer, const QString &name, const QString &text)
     {
-        TdxMemData &sqls = *designer.dmQB->mdTemplateSQLs;
+        TdxMemData &sqls = *designer.dmQB->TemplateSQLs();
         sqls.Append();
         sqls.FieldByName(u"SQL_Name").SetAsString(name);
         sqls.FieldByName(u"SQL").SetAsString(text);
@@ -103,7 +103,7 @@ protected:
     }
     static void AddParameter(TfrmReportDesigner &designer, const QString &name, int type)
     {
-        TdxMemData &parameters = *designer.dmQB->mdTemplateParameters;
+        TdxMemData &parameters = *designer.dmQB->TemplateParameters();
         parameters.Append();
         parameters.FieldByName(u"Parameter_Name").SetAsString(name);
         parameters.FieldByName(u"Parameter_Type").SetAsInteger(type);
@@ -112,7 +112,7 @@ protected:
     // The test server answers the check text of the SQL with the result table.
     void AnswerCheckOf(TfrmReportDesigner &designer, const QString &sql, const QString &result)
     {
-        const QString check = PrepareSqlForCheck(sql, *designer.dmQB->mdTemplateParameters);
+        const QString check = PrepareSqlForCheck(sql, *designer.dmQB->TemplateParameters());
         QFile file(FFixtures.filePath(QStringLiteral("qubrix/queries.tsv")));
         ASSERT_TRUE(file.open(QIODevice::Append));
         QString escaped = check;
@@ -183,7 +183,7 @@ TEST_F(ReportDesignerTest, EditingAndSavingFlows)
          [this](TfrmReportDesigner &d) {
              EXPECT_TRUE(d.Modified());
              EXPECT_TRUE(d.btnSave->Enabled());
-             TdxMemData &roles = *d.dmQB->mdTemplateRoles;
+             TdxMemData &roles = *d.dmQB->TemplateRoles();
              EXPECT_EQ(roles.RecordCount(), 1);
              EXPECT_EQ(roles.FieldByName(u"Template_Role_Id").AsFloat(), -9999999);
              EXPECT_EQ(roles.FieldByName(u"Role_Id").AsFloat(), 1);
@@ -243,7 +243,7 @@ TEST_F(ReportDesignerTest, EditingAndSavingFlows)
              const QList<QJsonObject> headers = Sent("SetTableRecords", "QB_TEMPLATES");
              ASSERT_EQ(headers.size(), 1);
              EXPECT_EQ(JournalParameter(headers[0], "LIVE_TIME").toString(), "30");
-             EXPECT_EQ(d.dmQB->mdTemplate->FieldByName(u"LiveTime").AsInteger(), 30);
+             EXPECT_EQ(d.dmQB->TemplateRow()->FieldByName(u"LiveTime").AsInteger(), 30);
          }},
         {"rows refused: still modified, and told", 3,
          [this](TfrmReportDesigner &d) {
@@ -268,7 +268,7 @@ TEST_F(ReportDesignerTest, EditingAndSavingFlows)
          true, {}, true, {}, [this](TfrmReportDesigner &) { EXPECT_EQ(SettingsShown, 1); }},
         {"a deleted stored role is recorded, a new one is not", 3,
          [](TfrmReportDesigner &d) {
-             TdxMemData &roles = *d.dmQB->mdTemplateRoles;
+             TdxMemData &roles = *d.dmQB->TemplateRoles();
              EXPECT_TRUE(roles.Locate("Template_Role_Id", 31));
              roles.Delete();
              roles.Append();
@@ -301,18 +301,18 @@ TEST_F(ReportDesignerTest, EditingAndSavingFlows)
          },
          true, {}, true, {},
          [](TfrmReportDesigner &d) {
-             EXPECT_EQ(d.dmQB->mdTemplateParameters->State(), dsBrowse);
-             EXPECT_EQ(d.dmQB->mdTemplateParameters->FieldByName(u"Parameter_Type").AsInteger(), 6);
+             EXPECT_EQ(d.dmQB->TemplateParameters()->State(), dsBrowse);
+             EXPECT_EQ(d.dmQB->TemplateParameters()->FieldByName(u"Parameter_Type").AsInteger(), 6);
          }},
         {"a deleted SQL is recorded by the model too", 3,
          [](TfrmReportDesigner &d) {
              EXPECT_FALSE(d.Modified());
-             d.dmQB->mdTemplateSQLs->First();
-             d.dmQB->mdTemplateSQLs->Delete();
+             d.dmQB->TemplateSQLs()->First();
+             d.dmQB->TemplateSQLs()->Delete();
              return true;
          },
          true, {}, true, {},
-         [](TfrmReportDesigner &d) { EXPECT_EQ(d.dmQB->DeletedSQLIDs.size(), 1); }},
+         [](TfrmReportDesigner &d) { EXPECT_EQ(d.dmQB->DeletedSQLIDs().size(), 1); }},
     };
     for (const TFlow &flow : flows) {
         SCOPED_TRACE(flow.Name);
@@ -381,7 +381,7 @@ TEST_F(ReportDesignerTest, ATemplateTheModelRefusesToSaveSendsNothing)
     FServer.SetFault("DynoformsIce", "GetBlob", fault);
     TfrmReportDesigner &designer = Open(3);
     FServer.ClearFaults();
-    ASSERT_FALSE(designer.dmQB->mdTemplateSQLs->IsEmpty());
+    ASSERT_FALSE(designer.dmQB->TemplateSQLs()->IsEmpty());
     // The name and category the header would carry.
     SettingsName = QStringLiteral("Отчет");
     designer.SetModified(true);
@@ -473,7 +473,7 @@ TEST_F(ReportDesignerTest, SqlTextsAreStoredOnceAsUtf8WithoutTrailingBreaks)
         {"", ""},
     };
     TfrmReportDesigner &designer = Open(0);
-    TdxMemData &sqls = *designer.dmQB->mdTemplateSQLs;
+    TdxMemData &sqls = *designer.dmQB->TemplateSQLs();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Typed);
         AddSql(designer, "Q", QString::fromUtf8(c.Typed));
@@ -523,7 +523,7 @@ TEST_F(ReportDesignerTest, TestDataNamesTheParametersAndTheColumnsOfEachSql)
     designer.RebuildReportDataSets();
     EXPECT_EQ(designer.FindComponent("mdPARAMS"), nullptr);
     EXPECT_EQ(designer.FindComponent("dsDATABranches"), nullptr);
-    EXPECT_TRUE(designer.dmQB->mdTemplateSQLs->Active());
+    EXPECT_TRUE(designer.dmQB->TemplateSQLs()->Active());
 }
 
 TEST_F(ReportDesignerTest, AnSqlNameThatCannotNameAComponentStopsThePreparation)
@@ -537,7 +537,7 @@ TEST_F(ReportDesignerTest, AnSqlNameThatCannotNameAComponentStopsThePreparation)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         TfrmReportDesigner &designer = Open(0);
-        TdxMemData &sqls = *designer.dmQB->mdTemplateSQLs;
+        TdxMemData &sqls = *designer.dmQB->TemplateSQLs();
         for (const QString &name : {QStringLiteral("Good"), QString::fromUtf8(c.Name), QStringLiteral("After")}) {
             AddSql(designer, name, "begin null; end;");
             sqls.Edit();
@@ -587,7 +587,7 @@ TEST_F(ReportDesignerTest, TheWorkbookIsWrittenOnlyWhenAbsentAndOpenedByTheShell
     ASSERT_FALSE(QFile::exists(workbook));
     designer.SetModified(false);
     designer.miExcelTemplateEdit->Click();
-    EXPECT_EQ(ReadFile(workbook), designer.dmQB->XLSTemplateStream);
+    EXPECT_EQ(ReadFile(workbook), designer.dmQB->XLSTemplateStream());
     EXPECT_TRUE(designer.Modified());
     WriteFile(workbook, "edited");
     designer.miExcelTemplateEdit->Click();
@@ -649,7 +649,7 @@ TEST_F(ReportDesignerTest, TheJasperItemBuildsNoTestDataAndOpensTheLayoutByTheSh
     designer.Jasper1->Click();
     EXPECT_EQ(designer.FindComponent("mdPARAMS"), nullptr);
     const QString layout = designer.BaseFileName() + ".jrxml";
-    EXPECT_EQ(ReadFile(layout), designer.dmQB->PlaintextTemplateStream);
+    EXPECT_EQ(ReadFile(layout), designer.dmQB->PlaintextTemplateStream());
     const QList<TUiCall> opened = FPort.Calls(TUiCallKind::ShellOpen);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].Text, layout);
@@ -666,11 +666,11 @@ TEST_F(ReportDesignerTest, TheFastReportItemWritesItsLayoutOnceAndHandsItToTheDe
         EXPECT_NE(designer.FindComponent("dsPARAMS"), nullptr);
     });
     designer.miFastReportTemplateEdit->Click();
-    EXPECT_EQ(ReadFile(layout), designer.dmQB->FRTemplateStream);
-    WriteFile(layout, designer.dmQB->FRTemplateStream + "\n");
+    EXPECT_EQ(ReadFile(layout), designer.dmQB->FRTemplateStream());
+    WriteFile(layout, designer.dmQB->FRTemplateStream() + "\n");
     designer.miFastReportTemplateEdit->Click();
     SetReportDesigner(previous);
-    EXPECT_EQ(ReadFile(layout), designer.dmQB->FRTemplateStream + "\n");
+    EXPECT_EQ(ReadFile(layout), designer.dmQB->FRTemplateStream() + "\n");
     EXPECT_EQ(designed, (QStringList{layout, layout}));
     EXPECT_EQ(designer.frMain->FileName(), layout);
     EXPECT_TRUE(BoxTexts().isEmpty());

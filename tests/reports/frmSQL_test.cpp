@@ -48,10 +48,10 @@ protected:
         roles->AppendRecord({2.0, QStringLiteral("Оператор")});
         roles->AppendRecord({3.0, QStringLiteral("Аналитик")});
         QB = std::make_unique<TdmQB>();
-        for (TdxMemData *table : {QB->mdTemplateSQLs, QB->mdTemplateParameters, QB->mdTemplateRoles})
+        for (TdxMemData *table : {QB->TemplateSQLs(), QB->TemplateParameters(), QB->TemplateRoles()})
             if (!table->Active())
                 table->Open();
-        QB->mdTemplateRoles->AppendRecord({10.0, 5.0, 1.0});
+        QB->TemplateRoles()->AppendRecord({10.0, 5.0, 1.0});
         Editor = std::make_unique<TfrmSQL>(nullptr, QB.get());
         Editor->OnTemplateModified = [this](bool enableSave) { Marks << enableSave; };
     }
@@ -63,8 +63,8 @@ protected:
         TTemplateTest::TearDown();
     }
 
-    TdxMemData &Sqls() { return *QB->mdTemplateSQLs; }
-    TdxMemData &Parameters() { return *QB->mdTemplateParameters; }
+    TdxMemData &Sqls() { return *QB->TemplateSQLs(); }
+    TdxMemData &Parameters() { return *QB->TemplateParameters(); }
 
     // A query row as the add button makes it, then given its text and links.
     void AddQuery(const QString &name, const QString &sql, int type = 0, const QString &master = {},
@@ -173,7 +173,8 @@ TEST_F(SqlEditor, ANameAnotherRowHasInAnyLetterCaseIsRefusedAndStaysTyped)
             EXPECT_EQ(table.RowText(1, table.FieldByName(QString::fromLatin1(nameField))), QString::fromUtf8(c.Typed));
             EXPECT_EQ(table.State(), dsBrowse);
             if (!c.Parameters) { // the links offer the new name
-                EXPECT_EQ(QB->mdSQLName->Lookup(QStringLiteral("SQL_ID"), table.FieldByName(u"SQL_ID").Value(),
+                EXPECT_EQ(QB->SQLNames()->Lookup(QStringLiteral("SQL_ID"),
+                                                 table.FieldByName(u"SQL_ID").Value(),
                                                  QStringLiteral("SQL_Name")),
                           QString::fromUtf8(c.Typed));
             }
@@ -250,11 +251,11 @@ TEST_F(SqlEditor, ALookupChoiceIsPostedAtOnceAndDelEmptiesAnOptionalOne)
     };
     AddQuery(QStringLiteral("Q1"), DetailSql);
     for (const char *book : {"REGIONS", "BRANCHES"})
-        QB->mdDirectories->AppendRecord({QString::fromLatin1(book)});
+        QB->Directories()->AppendRecord({QString::fromLatin1(book)});
     Editor->show();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
-        TdxMemData &table = c.Roles ? *QB->mdTemplateRoles : Parameters();
+        TdxMemData &table = c.Roles ? *QB->TemplateRoles() : Parameters();
         while (!c.Roles && Parameters().RecordCount() > 0)
             Parameters().Delete();
         if (!c.Roles)
@@ -308,7 +309,7 @@ TEST_F(SqlEditor, ALookupChoiceIsPostedAtOnceAndDelEmptiesAnOptionalOne)
 
 TEST_F(SqlEditor, RolesTakeTemporaryIdsUntilEveryRoleIsPresentAndTheLastOneStays)
 {
-    TdxMemData &roles = *QB->mdTemplateRoles;
+    TdxMemData &roles = *QB->TemplateRoles();
     Editor->btnAddReportRole->Click();
     Editor->btnAddReportRole->Click();
     Editor->btnAddReportRole->Click(); // all three roles are there
@@ -509,7 +510,7 @@ TEST_F(SqlEditor, ShowingFillsTheReferenceBooksAndClosingKeepsTenWidths)
     TMemIniFile &ini = GetSettingsIniFile();
     ini.WriteString(QStringLiteral("profile"), QStringLiteral("Stale"), QStringLiteral("1"));
     Editor->Show();
-    EXPECT_GT(QB->mdDirectories->RecordCount(), 0);
+    EXPECT_GT(QB->Directories()->RecordCount(), 0);
     EXPECT_EQ(Requests(QStringLiteral("GetDirectories")).size(), 1);
     Editor->Close();
     const QStringList keys = ini.ReadSection(QStringLiteral("profile"));

@@ -71,11 +71,7 @@ public:
         if (FForm)
             FForm->InsertComponent(this);
     }
-    void ShowDirectory(const QString &, bool, double, TControl *, TComponent *, TcxGridTableViewStyleSheet *,
-                       TFormColors *, TSelectorButtonKinds, TdxMemData *, const QString &, int) override
-    {
-        throw std::runtime_error("no list window");
-    }
+    void ShowDirectory(const TShowDirectoryArgs &) override { throw std::runtime_error("no list window"); }
 
 private:
     TForm *FForm;
@@ -124,7 +120,7 @@ TEST(NewMinder, AMinderThatOpenedNothingOrFailedIsFreed)
 
     try {
         TMinderHandle failing = NewMinder();
-        failing->ShowDirectory({}, true, 5, nullptr, nullptr, nullptr, nullptr, {}, nullptr, {}, 0);
+        failing->ShowDirectory({.TableID = 5, .Options = TDirectoryOption::ShowHeader});
         HandOverToForm(std::move(failing));
         ADD_FAILURE() << "the list window opened";
     } catch (const std::runtime_error &) {

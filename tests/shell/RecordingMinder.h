@@ -51,14 +51,12 @@ public:
         call.KeepSavedRecord = args.KeepSavedRecord;
         FJournal.push_back(call);
     }
-    void ShowDirectory(const QString &tableName, bool selectorOption, double tableId, TControl *container,
-                       TComponent *dataModule, TcxGridTableViewStyleSheet *styleSheet,
-                       TFormColors *formColors, TSelectorButtonKinds buttons, TdxMemData *, const QString &,
-                       int) override
+    void ShowDirectory(const TShowDirectoryArgs &args) override
     {
-        TMinderCall call = Base(QStringLiteral("ShowDirectory"), tableName, selectorOption, tableId,
-                                container, dataModule, styleSheet, formColors);
-        call.Buttons = buttons;
+        TMinderCall call = Base(QStringLiteral("ShowDirectory"), args.TableName,
+                                args.Options.testFlag(TDirectoryOption::ShowHeader), args.TableID,
+                                args.Container, args.DataModule, args.StyleSheet, args.FormColors);
+        call.Buttons = args.Buttons;
         FJournal.push_back(call);
     }
 

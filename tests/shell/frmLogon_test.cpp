@@ -264,7 +264,7 @@ TEST_P(RelogonDialogTest, RefusedOwnPasswordChangeAsksOnlyForThePassword)
 INSTANTIATE_TEST_SUITE_P(Codes, RelogonDialogTest,
                          ::testing::Values(TRelogonCase{102, true}, TRelogonCase{117, true},
                                            TRelogonCase{103, false}),
-                         [](const auto &info) { return std::to_string(info.param.Code); });
+                         [](const auto &info) { return "Code" + std::to_string(info.param.Code); });
 
 TEST(CommandLineUserName, TakesTheLastOptionInAnyCase)
 {

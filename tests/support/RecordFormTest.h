@@ -99,6 +99,20 @@ protected:
         return minder;
     }
     void Open(double tableId, double key, const QString &context = {}) { OpenMinder(tableId, key, context); }
+    // A list window of a table (by name, else by id) as the shell opens
+    // one: the work panel, the module's style sheet and colours, the
+    // shell's buttons.
+    TShowDirectoryArgs ShellList(const QString &tableName, double tableId = 0)
+    {
+        return {.TableName = tableName,
+                .TableID = tableId,
+                .Options = TDirectoryOption::ShowHeader,
+                .Container = Work,
+                .DataModule = &Module,
+                .StyleSheet = Module.MainGridStyleScheet,
+                .FormColors = Module.FormColors(),
+                .Buttons = ShellListButtons};
+    }
 
     QList<TForm *> Forms() const
     {
