@@ -768,12 +768,17 @@ bool TMinder::SelectFromList(const TSelectRecordArgs &args)
     // changes only when a record was chosen, so a cancelled choice leaves
     // the link as it was. The choice is waited for, so the window is modal
     // over the work area.
+    //
+    // It lists the table's rows (or the preset's) as it opens, as the list
+    // window does, and offers the table's search conditions above them as
+    // the search window does: a long list is otherwise only scrolled.
     double chosen = 0;
     QString text;
     TSelector *window = AddSelector();
-    TListWindowArgs list{.Run = ChoiceRun(args, Helpers.Handlers, chosen, text), .Filter = args.Preset};
+    TSearchWindowArgs list{.Run = ChoiceRun(args, Helpers.Handlers, chosen, text), .ListedRows = args.Preset};
     list.Run.TableID = PresetTable(args.Preset, args.TableID);
-    const bool result = window->ShowList(list);
+    list.Run.Options.setFlag(TSelectorOption::ShowHeader, Opening.SelectorOption);
+    const bool result = window->ShowSearch(list);
     TakeChosen(args, result, chosen, text);
     return result;
 }

@@ -1,5 +1,6 @@
 #include "ScriptedSession.h"
 
+#include "ScriptedGeometry.h"
 #include "ScriptedInput.h"
 
 #include "BarManager.h"
@@ -113,6 +114,8 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
         step.Expand = text("expand");
         step.Filter = text("filter");
         step.Picture = text("picture");
+        step.Drop = text("drop");
+        step.Geometry = text("geometry");
         step.Click = text("click");
         return step;
     };
@@ -327,6 +330,13 @@ void TScriptedSession::StepNext()
     } else if (!step.Bar.isEmpty()) {
         tab = BarEntry(step.Bar) && Reachable(*FMain);
         awaited = QStringLiteral("the tab ") + step.Bar + QStringLiteral(" in the bar of open forms");
+    } else if (!step.Geometry.isEmpty() && step.Form.isEmpty()) {
+        // What the person has in front of her now; nothing to wait for.
+        QWidget *front = QApplication::activeModalWidget();
+        SaveGeometry(front ? *front : *FMain, step.Geometry);
+        ++FNextStep;
+        later();
+        return;
     } else {
         form = FindForm(step.Form);
         awaited = QStringLiteral("the form ") + step.Form;
@@ -493,6 +503,26 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
     if (!file.open(QIODevice::WriteOnly) || file.write((lines.join(u'\n') + u'\n').toUtf8()) < 0
         || !file.commit())
         WriteLog(LogSource, "The texts " + fileName + " cannot be written", llWarning);
+}
+
+void TScriptedSession::SaveGeometry(QWidget &window, const QString &name) const
+{
+    if (FScript.Pictures.isEmpty())
+        return;
+    QDir().mkpath(FScript.Pictures);
+    // The rectangles first: a reader waits for the picture.
+    QSaveFile file(QDir(FScript.Pictures).filePath(name + QStringLiteral(".geometry.txt")));
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write((scripted::GeometryLines(window).join(u'\n') + u'\n').toUtf8()) < 0 || !file.commit())
+        WriteLog(LogSource, "The geometry " + name + " cannot be written", llWarning);
+    const QString path = QDir(FScript.Pictures).filePath(name + QStringLiteral(".png"));
+    const QString partial = path + QStringLiteral(".part.png");
+    if (!scripted::PictureWithPopups(window).save(partial, "PNG")) {
+        WriteLog(LogSource, "The picture " + path + " cannot be written", llWarning);
+        return;
+    }
+    QFile::remove(path);
+    QFile::rename(partial, path);
 }
 
 void TScriptedSession::SavePicture(QWidget &window, const QString &fileName) const

@@ -31,7 +31,9 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QHeaderView>
 #include <QTabBar>
+#include <QTableView>
 #include <QTime>
 
 namespace vorn {
@@ -49,6 +51,20 @@ QRect Desktop(const QWidget *window)
 {
     const QScreen *screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+// What a chooser's result area takes for twenty rows: the rows, the grid's
+// header, footer and frame, and the buttons under them.
+int TwentyRowsHeight(TcxGrid *grid)
+{
+    if (!grid || grid->ViewCount() == 0)
+        return ChoiceResultHeight;
+    TcxGridDBTableView *view = grid->Views(0);
+    QTableView *table = view->Table();
+    QWidget *site = view->Site();
+    const int around = std::max(0, site->sizeHint().height() - table->sizeHint().height());
+    return ChooserRows * table->verticalHeader()->defaultSectionSize() + table->horizontalHeader()->sizeHint().height()
+           + 2 * table->frameWidth() + around + 40;
 }
 
 // What a title bar and the frame of a dialog add to its height.
@@ -98,9 +114,12 @@ bool TSelector::ShowSearch(const TSearchWindowArgs &args)
     QString *displayText = run.DisplayText;
     if (args.PresetConditions)
         FPresetConditions = *args.PresetConditions;
+    FListedRows = args.ListedRows;
     const TTableInfo *table = BeginRun(run);
     if (!table)
         return false;
+    // A listed table's chooser keeps the tool bar its list window has.
+    const bool toolBar = FEmbedded || (FSelectionMode && FListedRows);
 
     const QString tableName = table->Table_Name;
     FKeyField = table->Primary_Key_Field;
@@ -150,9 +169,9 @@ bool TSelector::ShowSearch(const TSearchWindowArgs &args)
     FWindow = window;
     window->SetColor(EntryColor(FColors, 0));
 
-    if (FEmbedded)
-        BuildToolBar(*window);
-    else
+    if (toolBar)
+        BuildToolBar(*window, FButtons, tableId);
+    if (!FEmbedded)
         window->setMinimumWidth(450);
 
     if (FShowHeader) {
@@ -256,8 +275,9 @@ bool TSelector::ShowSearch(const TSearchWindowArgs &args)
 
     if (!FEmbedded || FSelectionMode) {
         const QRect desktop = Desktop(window);
-        const TSearchWindowSize size = SearchWindowSize({pageHeight, FEmbedded, FShowHeader, FrameHeight(),
-                                                         window->Width(), desktop.width(), desktop.height()});
+        const TSearchWindowSize size =
+            SearchWindowSize({pageHeight, toolBar, FShowHeader, FrameHeight(), window->Width(), desktop.width(),
+                              desktop.height(), modal ? TwentyRowsHeight(grid) : ChoiceResultHeight});
         window->setMinimumHeight(size.MinHeight);
         window->resize(size.Width, size.Height);
         if (modal)
@@ -375,7 +395,15 @@ TcxGrid *TSelector::BuildSearchResult(TForm &window, TControl *bottom, double ta
     // Nothing is searched yet: the first request asks for no record, and
     // the answer gives the columns.
     TdxMemData *rows = nullptr;
-    if (FOnGetTableDataSet) {
+    if (FListedRows) {
+        // A copy of the window's own: a search fills the list's data set
+        // again, which must never be a cached reference book.
+        QByteArray text = *FListedRows;
+        TPacker filter(&text);
+        filter.AutoUpdate = false;
+        if (TDataSource *source = GetDataSource(nullptr, FListTableName, true, &filter, &window, 0))
+            rows = source->DataSet();
+    } else if (FOnGetTableDataSet) {
         QByteArray text;
         TPacker request(&text);
         request.AutoUpdate = false;
@@ -538,6 +566,7 @@ void TSelector::SearchWindowShow(TComponent *sender)
     if (window->property(ConditionsFittedMark).toBool()) {
         ArrangeNumberedControls(standard, QStringLiteral("pnlCondition"), ConditionColumnWidth());
         ArrangeNumberedControls(simple, QStringLiteral("pnlCondition%_Simple"), ConditionColumnWidth());
+        FitEmbeddedResultArea(*window);
         return;
     }
     window->setProperty(ConditionsFittedMark, true);
@@ -581,12 +610,52 @@ void TSelector::SearchWindowShow(TComponent *sender)
         standard ? std::optional<int>(standard->Height() - standardBefore) : std::nullopt;
     const std::optional<int> simpleGrowth =
         simple ? std::optional<int>(simple->Height() - simpleBefore) : std::nullopt;
-    const int height =
-        ArrangedWindowHeight(window->Height(), standardGrowth, simpleGrowth, Desktop(window).height());
-    if (height != window->Height())
-        window->SetHeight(height);
+    // A window of its own grows with its rows; one in the work panel has
+    // the panel's height, and its result area gives them the room.
+    if (!window->Parent()) {
+        const int height =
+            ArrangedWindowHeight(window->Height(), standardGrowth, simpleGrowth, Desktop(window).height());
+        if (height != window->Height())
+            window->SetHeight(height);
+        if (FSelectionMode)
+            FitChooserRows(*window);
+    }
+    FitEmbeddedResultArea(*window);
     // A modal window puts back its saved size and position here
     // (RestoreWindowBounds) once it exists.
+}
+
+void TSelector::FitChooserRows(TForm &window)
+{
+    // The rows' height is known once the grid is shown in its style: the
+    // result area grows to twenty of them, as far as the desktop allows,
+    // and the window stays centred on the main window.
+    auto *grid = window.FindComponent<TcxGrid>(QStringLiteral("grdMain"));
+    auto *bottom = window.FindComponent<TControl>(QStringLiteral("pnlBottom"));
+    if (!grid || !bottom)
+        return;
+    const int missing = TwentyRowsHeight(grid) - 40 - grid->Height();
+    const QRect desktop = Desktop(&window);
+    const int height = std::min(window.Height() + std::max(missing, 0), desktop.height() - 50);
+    const int grown = height - window.Height();
+    if (grown <= 0)
+        return;
+    bottom->SetHeight(bottom->Height() + grown);
+    window.setGeometry(ChooserBounds(QSize(window.Width(), height),
+                                     frmMain && frmMain->isVisible() ? frmMain->frameGeometry() : QRect(), desktop));
+}
+
+void TSelector::FitEmbeddedResultArea(TForm &window)
+{
+    // The rows of the conditions fitted to their captions and arranged in
+    // columns take another height than when the result area was first
+    // measured: the area under them takes what they leave now, so that no
+    // condition row is cut above it and its count under the rows stays in
+    // the window.
+    auto *bottom = window.FindComponent<TControl>(QStringLiteral("pnlBottom"));
+    if (!window.Parent() || !bottom)
+        return;
+    bottom->SetHeight(ResultAreaHeight(window.Height(), SearchBarsHeight(window)));
 }
 
 void TSelector::SearchWindowResize(TComponent *sender)
