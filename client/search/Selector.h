@@ -206,10 +206,11 @@ public:
     void FitChooser(TForm &window);
     // What a search window's result area leaves above and below it: the
     // bars, the splitter, and the pages with their tabs and the taller of
-    // their condition panels, so that no condition row is cut.
-    static int SearchBarsHeight(const TComponent &window);
-    // An embedded search window's result area takes what its bars and
-    // conditions leave of its height.
+    // their condition panels (or the shown page's alone), so that no
+    // condition row is cut.
+    static int SearchBarsHeight(const TComponent &window, bool shownPageOnly = false);
+    // An embedded search window's result area takes what its bars and the
+    // conditions of the page shown leave of its height.
     static void FitEmbeddedResultArea(TForm &window);
     // A chooser's result area grows to twenty rows once they are shown.
     static void FitChooserRows(TForm &window);

@@ -169,7 +169,9 @@ bool TSelector::ShowSearch(const TSearchWindowArgs &args)
     FWindow = window;
     window->SetColor(EntryColor(FColors, 0));
 
-    if (toolBar)
+    if (FEmbedded)
+        BuildToolBar(*window);
+    else if (toolBar)
         BuildToolBar(*window, FButtons, tableId);
     if (!FEmbedded)
         window->setMinimumWidth(450);
@@ -530,17 +532,19 @@ void TSelector::BuildSearchPage(int kind, TcxPageControl *pageControl, double ta
         *height = conditions->Height();
 }
 
-int TSelector::SearchBarsHeight(const TComponent &window)
+int TSelector::SearchBarsHeight(const TComponent &window, bool shownPageOnly)
 {
     int taken = 0;
     for (const char *name : {"splH", "pnlToolBar", "pnlButtons", "pnlHeader"})
         if (auto *control = window.FindComponent<TControl>(QLatin1String(name)); control && control->Visible())
             taken += control->Height();
     int conditions = 0;
+    auto *pages = window.FindComponent<TcxPageControl>(QStringLiteral("SearchPageControl"));
     for (const QString &suffix : {QString(), QString(SimplePageSuffix)})
         if (auto *panel = window.FindComponent<TControl>(QStringLiteral("pnlAllSearchConditions") + suffix))
-            conditions = std::max(conditions, panel->Height());
-    if (auto *pages = window.FindComponent<TcxPageControl>(QStringLiteral("SearchPageControl"))) {
+            if (!shownPageOnly || !pages || (pages->currentWidget() && pages->currentWidget()->isAncestorOf(panel->Widget())))
+                conditions = std::max(conditions, panel->Height());
+    if (pages) {
         // The tabs and the frame of the pages stand above and around the rows.
         const int frame = pages->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, pages);
         const int tabs = pages->tabBar()->isHidden() ? 0 : pages->tabBar()->sizeHint().height();
@@ -649,13 +653,14 @@ void TSelector::FitEmbeddedResultArea(TForm &window)
 {
     // The rows of the conditions fitted to their captions and arranged in
     // columns take another height than when the result area was first
-    // measured: the area under them takes what they leave now, so that no
-    // condition row is cut above it and its count under the rows stays in
-    // the window.
+    // measured: the area under them takes what the page shown leaves now,
+    // so that none of its rows is cut above it and the count under the
+    // rows stays in the window. The other page's rows scroll, as a long
+    // page's always did.
     auto *bottom = window.FindComponent<TControl>(QStringLiteral("pnlBottom"));
     if (!window.Parent() || !bottom)
         return;
-    bottom->SetHeight(ResultAreaHeight(window.Height(), SearchBarsHeight(window)));
+    bottom->SetHeight(ResultAreaHeight(window.Height(), SearchBarsHeight(window, true)));
 }
 
 void TSelector::SearchWindowResize(TComponent *sender)
