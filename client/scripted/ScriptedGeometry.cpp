@@ -1,8 +1,8 @@
 #include "ScriptedGeometry.h"
 
 #include "Control.h"
-#include "Form.h"
 #include "CxEditors.h"
+#include "Form.h"
 #include "Grid.h"
 #include "GridFooter_p.h"
 #include "StdControls.h"
@@ -16,6 +16,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,7 +27,6 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
-#include <QHeaderView>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -142,7 +142,9 @@ int ComboRoom(const QComboBox &combo)
     option.rect = combo.rect();
     option.editable = combo.isEditable();
     option.frame = combo.hasFrame();
-    return combo.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &combo).width()
+    return combo.style()
+               ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &combo)
+               .width()
            - 4;
 }
 
@@ -333,8 +335,8 @@ void AddPopup(QWidget &popup, QList<TLine> &lines)
                 const QModelIndex index = view->model()->index(0, column);
                 const QRect cell = view->visualRect(index);
                 const QRect place(view->viewport()->mapToGlobal(cell.topLeft()), cell.size());
-                TLine line{QStringLiteral("calendar"), QStringLiteral("day"), place, Seen(*view->viewport(), place),
-                           false};
+                TLine line{QStringLiteral("calendar"), QStringLiteral("day"), place,
+                           Seen(*view->viewport(), place), false};
                 line.Text = index.data().toString();
                 lines << line;
             }
@@ -357,8 +359,9 @@ void AddPopup(QWidget &popup, QList<TLine> &lines)
                 TLine line{QStringLiteral("row"), QStringLiteral("%1:%2").arg(row).arg(column), place,
                            Seen(*view->viewport(), place), true};
                 line.Text = index.data().toString();
-                line.Need = view->fontMetrics().horizontalAdvance(line.Text)
-                            + 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+                line.Need =
+                    view->fontMetrics().horizontalAdvance(line.Text)
+                    + 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
                 line.Room = cell.width();
                 lines << line;
             }
@@ -389,7 +392,8 @@ QString DropDown(QWidget &control)
     }
     if (auto *combo = qobject_cast<QComboBox *>(&control)) {
         combo->showPopup();
-        return combo->view()->isVisible() ? QString() : NameOf(control) + QStringLiteral(" drops nothing down");
+        return combo->view()->isVisible() ? QString()
+                                          : NameOf(control) + QStringLiteral(" drops nothing down");
     }
     return NameOf(control) + QStringLiteral(" has no drop-down");
 }

@@ -28,10 +28,10 @@
 #include "frmMain.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
-#include <QHeaderView>
 #include <QTabBar>
 #include <QTableView>
 #include <QTime>
@@ -63,8 +63,8 @@ int TwentyRowsHeight(TcxGrid *grid)
     QTableView *table = view->Table();
     QWidget *site = view->Site();
     const int around = std::max(0, site->sizeHint().height() - table->sizeHint().height());
-    return ChooserRows * table->verticalHeader()->defaultSectionSize() + table->horizontalHeader()->sizeHint().height()
-           + 2 * table->frameWidth() + around + 40;
+    return ChooserRows * table->verticalHeader()->defaultSectionSize()
+           + table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth() + around + 40;
 }
 
 // What a title bar and the frame of a dialog add to its height.
@@ -277,9 +277,9 @@ bool TSelector::ShowSearch(const TSearchWindowArgs &args)
 
     if (!FEmbedded || FSelectionMode) {
         const QRect desktop = Desktop(window);
-        const TSearchWindowSize size =
-            SearchWindowSize({pageHeight, toolBar, FShowHeader, FrameHeight(), window->Width(), desktop.width(),
-                              desktop.height(), modal ? TwentyRowsHeight(grid) : ChoiceResultHeight});
+        const TSearchWindowSize size = SearchWindowSize(
+            {pageHeight, toolBar, FShowHeader, FrameHeight(), window->Width(), desktop.width(),
+             desktop.height(), modal ? TwentyRowsHeight(grid) : ChoiceResultHeight});
         window->setMinimumHeight(size.MinHeight);
         window->resize(size.Width, size.Height);
         if (modal)
@@ -542,7 +542,8 @@ int TSelector::SearchBarsHeight(const TComponent &window, bool shownPageOnly)
     auto *pages = window.FindComponent<TcxPageControl>(QStringLiteral("SearchPageControl"));
     for (const QString &suffix : {QString(), QString(SimplePageSuffix)})
         if (auto *panel = window.FindComponent<TControl>(QStringLiteral("pnlAllSearchConditions") + suffix))
-            if (!shownPageOnly || !pages || (pages->currentWidget() && pages->currentWidget()->isAncestorOf(panel->Widget())))
+            if (!shownPageOnly || !pages
+                || (pages->currentWidget() && pages->currentWidget()->isAncestorOf(panel->Widget())))
                 conditions = std::max(conditions, panel->Height());
     if (pages) {
         // The tabs and the frame of the pages stand above and around the rows.
@@ -646,7 +647,8 @@ void TSelector::FitChooserRows(TForm &window)
         return;
     bottom->SetHeight(bottom->Height() + grown);
     window.setGeometry(ChooserBounds(QSize(window.Width(), height),
-                                     frmMain && frmMain->isVisible() ? frmMain->frameGeometry() : QRect(), desktop));
+                                     frmMain && frmMain->isVisible() ? frmMain->frameGeometry() : QRect(),
+                                     desktop));
 }
 
 void TSelector::FitEmbeddedResultArea(TForm &window)

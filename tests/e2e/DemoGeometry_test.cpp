@@ -32,8 +32,9 @@ struct TShown {
 QRect RectOf(const QString &text)
 {
     const QStringList numbers = text.split(u' ');
-    return numbers.size() == 4 ? QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt())
-                               : QRect();
+    return numbers.size() == 4
+               ? QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt())
+               : QRect();
 }
 
 QString Describe(const QRect &rect)
@@ -96,14 +97,15 @@ protected:
                 screen = shown.Place;
         if (screen.isEmpty())
             return {QLatin1String(picture) + QStringLiteral(" has no geometry")};
-        static const std::set<QString> read{"editor", "label",     "button", "footer",    "condition",
-                                            "tab",    "bartab",    "pages",  "barcaption", "calendar"};
+        static const std::set<QString> read{"editor", "label",  "button", "footer",     "condition",
+                                            "tab",    "bartab", "pages",  "barcaption", "calendar"};
         std::map<QString, std::pair<int, int>> rowsOfPopup; // whole and cut lines, by popup
         int lines = 0;
         for (const TShown &shown : all) {
             if (shown.Kind == QLatin1String("window") || shown.Kind == QLatin1String("popup")) {
                 if (!screen.contains(shown.Place))
-                    fault(shown, QStringLiteral("at %1 is past the screen's %2").arg(Describe(shown.Place), Describe(screen)));
+                    fault(shown, QStringLiteral("at %1 is past the screen's %2")
+                                     .arg(Describe(shown.Place), Describe(screen)));
                 continue;
             }
             if (shown.Kind == QLatin1String("row")) {
@@ -116,7 +118,10 @@ protected:
                         ++rowsOfPopup[QString()].second;
                 }
                 if (shown.Seen == shown.Place && shown.Need > shown.Room)
-                    fault(shown, QStringLiteral("cuts \"%1\" (%2 of %3)").arg(shown.Text).arg(shown.Room).arg(shown.Need));
+                    fault(shown, QStringLiteral("cuts \"%1\" (%2 of %3)")
+                                     .arg(shown.Text)
+                                     .arg(shown.Room)
+                                     .arg(shown.Need));
                 continue;
             }
             if (!read.count(shown.Kind) || shown.Place.isEmpty())
@@ -125,20 +130,29 @@ protected:
             const bool scrolls = shown.Scrolled || shown.Kind == QLatin1String("bartab")
                                  || shown.Kind == QLatin1String("barcaption");
             if (shown.Seen != shown.Place && (!scrolls || shown.Kind == QLatin1String("condition")))
-                fault(shown, QStringLiteral("at %1 shows only %2").arg(Describe(shown.Place), Describe(shown.Seen)));
+                fault(shown,
+                      QStringLiteral("at %1 shows only %2").arg(Describe(shown.Place), Describe(shown.Seen)));
             if (!shown.Seen.isEmpty() && !screen.contains(shown.Seen))
                 fault(shown, QStringLiteral("at %1 is past the screen").arg(Describe(shown.Seen)));
             if (shown.Room > 0 && shown.Need > shown.Room && shown.Seen == shown.Place)
-                fault(shown, QStringLiteral("cuts \"%1\" (%2 of %3)").arg(shown.Text).arg(shown.Room).arg(shown.Need));
+                fault(
+                    shown,
+                    QStringLiteral("cuts \"%1\" (%2 of %3)").arg(shown.Text).arg(shown.Room).arg(shown.Need));
         }
         if (lines > 0) {
             const auto [whole, cut] = rowsOfPopup[QString()];
             if (lines <= 8 && (whole != lines || cut != 0))
                 faults << QLatin1String(picture)
-                              + QStringLiteral(" drop-down shows %1 of its %2 lines whole, %3 cut").arg(whole).arg(lines).arg(cut);
+                              + QStringLiteral(" drop-down shows %1 of its %2 lines whole, %3 cut")
+                                    .arg(whole)
+                                    .arg(lines)
+                                    .arg(cut);
             if (lines > 8 && (whole < 7 || cut != 0))
                 faults << QLatin1String(picture)
-                              + QStringLiteral(" drop-down shows %1 lines whole of %2, %3 cut").arg(whole).arg(lines).arg(cut);
+                              + QStringLiteral(" drop-down shows %1 lines whole of %2, %3 cut")
+                                    .arg(whole)
+                                    .arg(lines)
+                                    .arg(cut);
         }
         return faults;
     }
@@ -172,12 +186,10 @@ TEST_F(DemoGeometryTest, TheContractsWindowsAndTheirDropDownsShowWhole)
         return step;
     };
     Play("admin", "admin-1",
-         QJsonArray{Text("Поиск договоров"),
-                    contracts({{"set", "Enabled_BRANCH_ID_Simple"}, {"value", 1}}),
+         QJsonArray{Text("Поиск договоров"), contracts({{"set", "Enabled_BRANCH_ID_Simple"}, {"value", 1}}),
                     contracts({{"drop", "dleBRANCH_ID_Simple"}, {"geometry", "geo-search-branch"}}),
                     contracts({{"set", "dleBRANCH_ID_Simple"}, {"value", 1}}),
-                    contracts({{"click", "btnSearch"}}),
-                    contracts({{"geometry", "geo-contracts"}}),
+                    contracts({{"click", "btnSearch"}}), contracts({{"geometry", "geo-contracts"}}),
                     // Contract 2, found by its client's name.
                     contracts({{"set", "Enabled_BRANCH_ID_Simple"}, {"value", 0}}),
                     contracts({{"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
@@ -191,16 +203,14 @@ TEST_F(DemoGeometryTest, TheContractsWindowsAndTheirDropDownsShowWhole)
                     // The client's chooser is a window of its own over the main window.
                     contract({{"drop", "bdtCLIENT_ID"}}),
                     Step({{"form", "frmCLIENTS"}, {"geometry", "geo-chooser"}}),
-                    Step({{"form", "frmCLIENTS"}, {"click", "btnCancel"}}),
-                    Step({{"bar", search}}),
-                    contracts({{"geometry", "geo-contracts-again"}}),
-                    Text("Агенты"),
+                    Step({{"form", "frmCLIENTS"}, {"click", "btnCancel"}}), Step({{"bar", search}}),
+                    contracts({{"geometry", "geo-contracts-again"}}), Text("Агенты"),
                     Step({{"form", "frmAGENTS"}, {"geometry", "geo-agents"}})},
          "geo-agents");
 
-    for (const char *picture : {"geo-search-branch", "geo-contracts", "geo-contract", "geo-contract-branch",
-                                "geo-contract-currency", "geo-calendar", "geo-chooser", "geo-contracts-again",
-                                "geo-agents"})
+    for (const char *picture :
+         {"geo-search-branch", "geo-contracts", "geo-contract", "geo-contract-branch",
+          "geo-contract-currency", "geo-calendar", "geo-chooser", "geo-contracts-again", "geo-agents"})
         ExpectWhole(picture);
 
     // The drop-downs are open, with lines of the reference books in them.
@@ -229,7 +239,8 @@ TEST_F(DemoGeometryTest, TheContractsWindowsAndTheirDropDownsShowWhole)
     ASSERT_TRUE(chooserWindow) << Texts("geo-chooser.geometry").toStdString();
     ASSERT_EQ(mainWindows.size(), 1);
     EXPECT_LE((chooserWindow->Place.center() - mainWindows[0].Place.center()).manhattanLength(), 12)
-        << Describe(chooserWindow->Place).toStdString() << " over " << Describe(mainWindows[0].Place).toStdString();
+        << Describe(chooserWindow->Place).toStdString() << " over "
+        << Describe(mainWindows[0].Place).toStdString();
     EXPECT_FALSE(OfKind(chooser, "condition").isEmpty()) << "the chooser offers no search conditions";
     // On a low screen it takes all the height a chooser may have.
     const std::optional<TShown> rows = Named(chooser, "grid", "grdMain");
@@ -253,7 +264,6 @@ TEST_F(DemoGeometryTest, TheContractsWindowsAndTheirDropDownsShowWhole)
     const std::optional<TShown> agent = Named(Geometry("geo-agents"), "button", "Enabled_AGENT_NAME_Simple");
     ASSERT_TRUE(agent);
     EXPECT_EQ(agent->Text, Text("Агент"));
-
 }
 
 // The clients' list the first time it opens shows its count under the rows;
@@ -263,7 +273,7 @@ TEST_F(DemoGeometryTest, TheContractsWindowsAndTheirDropDownsShowWhole)
 TEST_F(DemoGeometryTest, TheClientsListAndTheBarOfNineOpenForms)
 {
     QJsonArray steps{Text("Клиенты"), Step({{"form", "frmCLIENTS"}, {"geometry", "geo-clients"}})};
-    const char *menu[] = {"Поиск договоров", "Агенты",       "Страховые случаи", "Регионы",
+    const char *menu[] = {"Поиск договоров", "Агенты",      "Страховые случаи", "Регионы",
                           "Филиалы",         "Виды рисков", "Валюты",           "Виды платежей"};
     for (const char *item : menu)
         steps << Text(item);

@@ -328,7 +328,9 @@ TEST_F(GridHelpers, DrawsAGridWithItsFooter)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
 
     const QWidget *footer = view->Site()->findChildren<QWidget *>().last();
-    EXPECT_TRUE(footer->isVisibleTo(view->Site())) << view->FooterVisible() << view->IsUpdating() << footer->isHidden() << footer->parentWidget()->metaObject()->className() << (footer->parentWidget() == view->Site());
+    EXPECT_TRUE(footer->isVisibleTo(view->Site()))
+        << view->FooterVisible() << view->IsUpdating() << footer->isHidden()
+        << footer->parentWidget()->metaObject()->className() << (footer->parentWidget() == view->Site());
     EXPECT_EQ(view->FooterText(view->GetColumnByFieldName("PREMIUM_AMOUNT")), 
               "1" + QLocale().groupSeparator() + "248" + QLocale().groupSeparator() + "048"
                   + QLocale().decimalPoint() + "391");
