@@ -152,7 +152,10 @@ void TMinder::RebuildDynamicLinks(bool, bool keyReadOnly, double, double tableId
     auto *body = form->FindComponent<TControl>(QStringLiteral("pnlBody"));
     if (body) {
         body->SetHeight(body->Height() + delta);
-        for (TControl *up = body->Parent(); up && up->Parent(); up = up->Parent())
+        // What holds the body grows with it up to the form: the form fills
+        // the work area, which keeps the main window's height; grown with
+        // the rows, both would stand past the window's edge for good.
+        for (TControl *up = body->Parent(); up && up != formControl && up->Parent(); up = up->Parent())
             up->SetHeight(up->Height() + delta);
     }
     // Only the scroll box around this form's body: with no body there is

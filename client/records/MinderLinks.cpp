@@ -770,12 +770,16 @@ struct TChoice {
 
 bool TMinder::SelectFromList(const TSelectRecordArgs &args)
 {
-    // The choice is waited for, so the window is modal over the work area.
+    // The window answers into a key of its own (TChoice), modal over the
+    // work area. It lists the table's rows (or the preset's) as it opens, as
+    // the list window does, and offers the table's search conditions above
+    // them as the search window does: a long list is otherwise only scrolled.
     TChoice choice;
     TSelector *window = AddSelector();
-    TListWindowArgs list{.Run = choice.Run(args, Helpers.Handlers), .Filter = args.Preset};
+    TSearchWindowArgs list{.Run = choice.Run(args, Helpers.Handlers), .ListedRows = args.Preset};
     list.Run.TableID = PresetTable(args);
-    return choice.Take(args, window->ShowList(list));
+    list.Run.Options.setFlag(TSelectorOption::ShowHeader, Opening.SelectorOption);
+    return choice.Take(args, window->ShowSearch(list));
 }
 
 bool TMinder::SelectBySearch(const TSelectRecordArgs &args)

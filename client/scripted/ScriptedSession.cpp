@@ -1,5 +1,6 @@
 #include "ScriptedSession.h"
 
+#include "ScriptedGeometry.h"
 #include "ScriptedInput.h"
 
 #include "BarManager.h"
@@ -114,6 +115,8 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
         step.Filter = text("filter");
         step.Picture = text("picture");
         step.Press = text("press");
+        step.Drop = text("drop");
+        step.Geometry = text("geometry");
         step.Click = text("click");
         return step;
     };
@@ -332,6 +335,13 @@ void TScriptedSession::StepNext()
     } else if (!step.Bar.isEmpty()) {
         tab = BarEntry(step.Bar) && Reachable(*FMain);
         awaited = QStringLiteral("the tab ") + step.Bar + QStringLiteral(" in the bar of open forms");
+    } else if (!step.Geometry.isEmpty() && step.Form.isEmpty()) {
+        // What the person has in front of her now; nothing to wait for.
+        QWidget *front = QApplication::activeModalWidget();
+        SaveGeometry(front ? *front : *FMain, step.Geometry);
+        ++FNextStep;
+        later();
+        return;
     } else {
         form = FindForm(step.Form);
         awaited = QStringLiteral("the form ") + step.Form;
@@ -524,6 +534,26 @@ void TScriptedSession::SaveBox(QMessageBox &box, const QString &name) const
         || !file.commit())
         WriteLog(LogSource, "The texts of the box " + name + " cannot be written", llWarning);
     SavePicture(box, name + QStringLiteral(".png"));
+}
+
+void TScriptedSession::SaveGeometry(QWidget &window, const QString &name) const
+{
+    if (FScript.Pictures.isEmpty())
+        return;
+    QDir().mkpath(FScript.Pictures);
+    // The rectangles first: a reader waits for the picture.
+    QSaveFile file(QDir(FScript.Pictures).filePath(name + QStringLiteral(".geometry.txt")));
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write((scripted::GeometryLines(window).join(u'\n') + u'\n').toUtf8()) < 0 || !file.commit())
+        WriteLog(LogSource, "The geometry " + name + " cannot be written", llWarning);
+    const QString path = QDir(FScript.Pictures).filePath(name + QStringLiteral(".png"));
+    const QString partial = path + QStringLiteral(".part.png");
+    if (!scripted::PictureWithPopups(window).save(partial, "PNG")) {
+        WriteLog(LogSource, "The picture " + path + " cannot be written", llWarning);
+        return;
+    }
+    QFile::remove(path);
+    QFile::rename(partial, path);
 }
 
 void TScriptedSession::SavePicture(QWidget &window, const QString &fileName) const

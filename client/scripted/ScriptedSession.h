@@ -95,8 +95,15 @@ public:
         // "picture": name pictures the form again as name,
         // "press": editor clicks the editor's first button (a link's
         // chooser, a date's calendar),
+        // "drop": control drops its list or calendar down (a link edit's
+        // button opens its chooser, which the next steps act in), and
+        // "geometry": name writes what the window shows with its popups as
+        // name.png and its rectangles as name.geometry.txt (see
+        // ScriptedGeometry.h); a list dropped down is closed again after,
         // "click": button clicks a button (or a bar item of the form); in
         // this order when a step has several of them.
+        // {"geometry": name} without a form does the same for the window in
+        // front: a modal window, else the main window.
         // While a step waits on a question box, an input dialog, a popup
         // menu or a modal form (what a click brought up), only the steps
         // that act on it go on.
@@ -123,6 +130,8 @@ public:
             QString Filter;
             QString Picture;
             QString Press;
+            QString Drop;
+            QString Geometry;
             QString Click;
         };
         QList<TStep> Steps;
@@ -172,6 +181,9 @@ private:
     // Pictures a question box as name.png, with its caption, text and
     // buttons in name.txt.
     void SaveBox(QMessageBox &box, const QString &name) const;
+    // The window with its popups as name.png, its rectangles as
+    // name.geometry.txt.
+    void SaveGeometry(QWidget &window, const QString &name) const;
     // What the form's editors show, a line "name<TAB>text" each, under
     // its caption, then "button<TAB>name" for each button shown and
     // "list<TAB>name" for each list: the screen as text, for the tests to read.

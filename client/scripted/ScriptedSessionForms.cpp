@@ -1,6 +1,7 @@
 // The scripted person's steps on a form: finding the form and its controls
 // as a person finds them, and doing on them only what the screen lets a
 // person do.
+#include "ScriptedGeometry.h"
 #include "ScriptedInput.h"
 #include "ScriptedSession.h"
 
@@ -525,7 +526,7 @@ QString TScriptedSession::Missing(const TScript::TStep &step, const TForm &form)
             return QStringLiteral("the tab ") + step.Tab;
         first = false;
     }
-    for (const QString *name : {&step.Set, &step.Leave, &step.Press, &step.Click}) {
+    for (const QString *name : {&step.Set, &step.Leave, &step.Press, &step.Drop, &step.Click}) {
         if (name->isEmpty())
             continue;
         const TTarget target = FindControl(form, *name);
@@ -630,6 +631,21 @@ QString TScriptedSession::ActOnForm(const TScript::TStep &step, QPointer<TForm> 
         if (!shown)
             return {};
     }
+    if (!step.Drop.isEmpty()) {
+        const TTarget control = FindControl(form, step.Drop);
+        if (!control.Widget)
+            return QStringLiteral("the form has no control ") + step.Drop;
+        if (const QString why = Unusable(control, step.Drop); !why.isEmpty())
+            return why;
+        WriteLog(LogSource, "The script drops " + step.Drop + " down", llInfo);
+        if (const QString why = DropDown(*control.Widget); !why.isEmpty())
+            return why;
+    }
+    if (!step.Geometry.isEmpty())
+        SaveGeometry(*form.window(), step.Geometry);
+    if (!step.Drop.isEmpty())
+        if (const TTarget control = FindControl(form, step.Drop); control.Widget)
+            CloseUp(*control.Widget);
     if (!step.Click.isEmpty()) {
         const TTarget button = FindControl(form, step.Click);
         if (!button)

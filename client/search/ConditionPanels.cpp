@@ -382,7 +382,7 @@ TSearchWindowSize SearchWindowSize(const TSearchWindowSizing &sizing)
     height += sizing.FrameHeight + 10;
     // A window sized to its conditions alone leaves the rows found no room:
     // the person would choose from a grid showing none of them.
-    height += ChoiceResultHeight;
+    height += sizing.ResultHeight;
     size.MinHeight = sizing.Header ? 98 : 90;
     size.Height = std::max(height, size.MinHeight);
     if (size.Height > sizing.DesktopHeight - 50)

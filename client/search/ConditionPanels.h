@@ -185,6 +185,8 @@ struct TSearchWindowSizing {
     int Width = 0;
     int DesktopWidth = 0;
     int DesktopHeight = 0;
+    // The room under the conditions for the rows found and the buttons.
+    int ResultHeight = ChoiceResultHeight;
 };
 struct TSearchWindowSize {
     int MinHeight = 0;

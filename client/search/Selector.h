@@ -146,6 +146,11 @@ struct TListWindowArgs {
 struct TSearchWindowArgs {
     TSelectorRunArgs Run{};
     std::optional<QByteArray> PresetConditions{};
+    // A chooser of a listed table lists its rows as it opens, as its list
+    // window would, with its tool bar; the conditions then narrow them.
+    // The text is a search request's packet (empty for all of the table's
+    // rows). Without it the list stays empty until the first search.
+    std::optional<QByteArray> ListedRows{};
 };
 
 class TSelector {
@@ -201,8 +206,14 @@ public:
     void FitChooser(TForm &window);
     // What a search window's result area leaves above and below it: the
     // bars, the splitter, and the pages with their tabs and the taller of
-    // their condition panels, so that no condition row is cut.
-    static int SearchBarsHeight(const TComponent &window);
+    // their condition panels (or the shown page's alone), so that no
+    // condition row is cut.
+    static int SearchBarsHeight(const TComponent &window, bool shownPageOnly = false);
+    // An embedded search window's result area takes what its bars and the
+    // conditions of the page shown leave of its height.
+    static void FitEmbeddedResultArea(TForm &window);
+    // A chooser's result area grows to twenty rows once they are shown.
+    static void FitChooserRows(TForm &window);
     void ListWindowClose(TComponent *window, TCloseAction &action);
     void SearchWindowClose(TComponent *window, TCloseAction &action);
     void RemoveButtonEditLink(const TComponent *control);
@@ -380,6 +391,8 @@ private:
     // The data type of each condition of the page built last, by name.
     std::map<QString, int> FConditionDataTypes;
     QByteArray FPresetConditions;
+    // ShowSearch's ListedRows for the window being built.
+    std::optional<QByteArray> FListedRows;
     // The layout active when the selector was made, put back when a
     // condition editor with a layout of its own is left.
     QString FKeyboardLayout = GetKeyboardLayoutId();

@@ -28,10 +28,12 @@
 #include "frmMain.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabBar>
+#include <QTableView>
 #include <QTime>
 
 namespace vorn {
@@ -49,6 +51,20 @@ QRect Desktop(const QWidget *window)
 {
     const QScreen *screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+// What a chooser's result area takes for twenty rows: the rows, the grid's
+// header, footer and frame, and the buttons under them.
+int TwentyRowsHeight(TcxGrid *grid)
+{
+    if (!grid || grid->ViewCount() == 0)
+        return ChoiceResultHeight;
+    TcxGridDBTableView *view = grid->Views(0);
+    QTableView *table = view->Table();
+    QWidget *site = view->Site();
+    const int around = std::max(0, site->sizeHint().height() - table->sizeHint().height());
+    return ChooserRows * table->verticalHeader()->defaultSectionSize()
+           + table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth() + around + 40;
 }
 
 // What a title bar and the frame of a dialog add to its height.
@@ -98,9 +114,12 @@ bool TSelector::ShowSearch(const TSearchWindowArgs &args)
     QString *displayText = run.DisplayText;
     if (args.PresetConditions)
         FPresetConditions = *args.PresetConditions;
+    FListedRows = args.ListedRows;
     const TTableInfo *table = BeginRun(run);
     if (!table)
         return false;
+    // A listed table's chooser keeps the tool bar its list window has.
+    const bool toolBar = FEmbedded || (FSelectionMode && FListedRows);
 
     const QString tableName = table->Table_Name;
     FKeyField = table->Primary_Key_Field;
@@ -152,7 +171,9 @@ bool TSelector::ShowSearch(const TSearchWindowArgs &args)
 
     if (FEmbedded)
         BuildToolBar(*window);
-    else
+    else if (toolBar)
+        BuildToolBar(*window, FButtons, tableId);
+    if (!FEmbedded)
         window->setMinimumWidth(450);
 
     if (FShowHeader) {
@@ -256,8 +277,9 @@ bool TSelector::ShowSearch(const TSearchWindowArgs &args)
 
     if (!FEmbedded || FSelectionMode) {
         const QRect desktop = Desktop(window);
-        const TSearchWindowSize size = SearchWindowSize({pageHeight, FEmbedded, FShowHeader, FrameHeight(),
-                                                         window->Width(), desktop.width(), desktop.height()});
+        const TSearchWindowSize size = SearchWindowSize(
+            {pageHeight, toolBar, FShowHeader, FrameHeight(), window->Width(), desktop.width(),
+             desktop.height(), modal ? TwentyRowsHeight(grid) : ChoiceResultHeight});
         window->setMinimumHeight(size.MinHeight);
         window->resize(size.Width, size.Height);
         if (modal)
@@ -375,7 +397,15 @@ TcxGrid *TSelector::BuildSearchResult(TForm &window, TControl *bottom, double ta
     // Nothing is searched yet: the first request asks for no record, and
     // the answer gives the columns.
     TdxMemData *rows = nullptr;
-    if (FOnGetTableDataSet) {
+    if (FListedRows) {
+        // A copy of the window's own: a search fills the list's data set
+        // again, which must never be a cached reference book.
+        QByteArray text = *FListedRows;
+        TPacker filter(&text);
+        filter.AutoUpdate = false;
+        if (TDataSource *source = GetDataSource(nullptr, FListTableName, true, &filter, &window, 0))
+            rows = source->DataSet();
+    } else if (FOnGetTableDataSet) {
         QByteArray text;
         TPacker request(&text);
         request.AutoUpdate = false;
@@ -502,17 +532,20 @@ void TSelector::BuildSearchPage(int kind, TcxPageControl *pageControl, double ta
         *height = conditions->Height();
 }
 
-int TSelector::SearchBarsHeight(const TComponent &window)
+int TSelector::SearchBarsHeight(const TComponent &window, bool shownPageOnly)
 {
     int taken = 0;
     for (const char *name : {"splH", "pnlToolBar", "pnlButtons", "pnlHeader"})
         if (auto *control = window.FindComponent<TControl>(QLatin1String(name)); control && control->Visible())
             taken += control->Height();
     int conditions = 0;
+    auto *pages = window.FindComponent<TcxPageControl>(QStringLiteral("SearchPageControl"));
     for (const QString &suffix : {QString(), QString(SimplePageSuffix)})
         if (auto *panel = window.FindComponent<TControl>(QStringLiteral("pnlAllSearchConditions") + suffix))
-            conditions = std::max(conditions, panel->Height());
-    if (auto *pages = window.FindComponent<TcxPageControl>(QStringLiteral("SearchPageControl"))) {
+            if (!shownPageOnly || !pages
+                || (pages->currentWidget() && pages->currentWidget()->isAncestorOf(panel->Widget())))
+                conditions = std::max(conditions, panel->Height());
+    if (pages) {
         // The tabs and the frame of the pages stand above and around the rows.
         const int frame = pages->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, pages);
         const int tabs = pages->tabBar()->isHidden() ? 0 : pages->tabBar()->sizeHint().height();
@@ -538,6 +571,7 @@ void TSelector::SearchWindowShow(TComponent *sender)
     if (window->property(ConditionsFittedMark).toBool()) {
         ArrangeNumberedControls(standard, QStringLiteral("pnlCondition"), ConditionColumnWidth());
         ArrangeNumberedControls(simple, QStringLiteral("pnlCondition%_Simple"), ConditionColumnWidth());
+        FitEmbeddedResultArea(*window);
         return;
     }
     window->setProperty(ConditionsFittedMark, true);
@@ -581,12 +615,54 @@ void TSelector::SearchWindowShow(TComponent *sender)
         standard ? std::optional<int>(standard->Height() - standardBefore) : std::nullopt;
     const std::optional<int> simpleGrowth =
         simple ? std::optional<int>(simple->Height() - simpleBefore) : std::nullopt;
-    const int height =
-        ArrangedWindowHeight(window->Height(), standardGrowth, simpleGrowth, Desktop(window).height());
-    if (height != window->Height())
-        window->SetHeight(height);
+    // A window of its own grows with its rows; one in the work panel has
+    // the panel's height, and its result area gives them the room.
+    if (!window->Parent()) {
+        const int height =
+            ArrangedWindowHeight(window->Height(), standardGrowth, simpleGrowth, Desktop(window).height());
+        if (height != window->Height())
+            window->SetHeight(height);
+        if (FSelectionMode)
+            FitChooserRows(*window);
+    }
+    FitEmbeddedResultArea(*window);
     // A modal window puts back its saved size and position here
     // (RestoreWindowBounds) once it exists.
+}
+
+void TSelector::FitChooserRows(TForm &window)
+{
+    // The rows' height is known once the grid is shown in its style: the
+    // result area grows to twenty of them, as far as the desktop allows,
+    // and the window stays centred on the main window.
+    auto *grid = window.FindComponent<TcxGrid>(QStringLiteral("grdMain"));
+    auto *bottom = window.FindComponent<TControl>(QStringLiteral("pnlBottom"));
+    if (!grid || !bottom)
+        return;
+    const int missing = TwentyRowsHeight(grid) - 40 - grid->Height();
+    const QRect desktop = Desktop(&window);
+    const int height = std::min(window.Height() + std::max(missing, 0), desktop.height() - 50);
+    const int grown = height - window.Height();
+    if (grown <= 0)
+        return;
+    bottom->SetHeight(bottom->Height() + grown);
+    window.setGeometry(ChooserBounds(QSize(window.Width(), height),
+                                     frmMain && frmMain->isVisible() ? frmMain->frameGeometry() : QRect(),
+                                     desktop));
+}
+
+void TSelector::FitEmbeddedResultArea(TForm &window)
+{
+    // The rows of the conditions fitted to their captions and arranged in
+    // columns take another height than when the result area was first
+    // measured: the area under them takes what the page shown leaves now,
+    // so that none of its rows is cut above it and the count under the
+    // rows stays in the window. The other page's rows scroll, as a long
+    // page's always did.
+    auto *bottom = window.FindComponent<TControl>(QStringLiteral("pnlBottom"));
+    if (!window.Parent() || !bottom)
+        return;
+    bottom->SetHeight(ResultAreaHeight(window.Height(), SearchBarsHeight(window, true)));
 }
 
 void TSelector::SearchWindowResize(TComponent *sender)

@@ -311,6 +311,10 @@ void TcxLookupComboBox::showPopup()
         }
     if (FSizeGrip)
         FSizeGrip->setVisible(Properties()->DropDownSizeable());
+    // The lines take the height the popup is given; the corner's cell would
+    // otherwise share it and leave the lines cut above a blank band.
+    if (auto *layout = qobject_cast<QBoxLayout *>(popup->layout()); layout && popup != window())
+        layout->setStretchFactor(view(), 1);
     QComboBox::showPopup();
     FitPopupHeight();
 }

@@ -146,11 +146,19 @@ TEST_F(DynamicLink, TableZeroFreesTheInnerFormAndMovesTheRowsBelowUp)
     const int bodyHeight = body->Height();
     const int firstRowTop = Control("DynamicPanel1")->Top();
     EXPECT_EQ(rowHeight, 0);
+    // The form and the work area it fills keep their heights: what grows
+    // stays inside the form.
+    QWidget *area = Form->parentWidget();
+    ASSERT_NE(area, nullptr);
+    const int areaHeight = area->height();
+    const int formHeight = Form->height();
 
     Rebuild(Clients, 1);
     ASSERT_NE(Inner(), nullptr);
     const int grown = row->Height();
     EXPECT_GT(grown, 0);
+    EXPECT_EQ(area->height(), areaHeight);
+    EXPECT_EQ(Form->height(), formHeight);
     EXPECT_TRUE(row->Visible());
     EXPECT_EQ(below->Top(), belowTop + grown);
     EXPECT_EQ(further->Top(), furtherTop + grown);

@@ -5,6 +5,7 @@
 // the saved record handed back to its link edit.
 #include "Minder.h"
 
+#include "ConditionPanels.h"
 #include "CxControls.h"
 #include "CxEditors.h"
 #include "DBDescription.h"
@@ -18,6 +19,9 @@
 #include "ScriptedUiPort.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -38,7 +42,7 @@ constexpr double Towns = 820;
 // drop-down) and to TOWNS in a class 1 drop-down; OBJECT_ID is a dynamic link
 // whose table OBJECT_TABLE_ID holds. TOWNS has no preview and no display
 // column.
-std::shared_ptr<TDBDescription> DealsDescription()
+std::shared_ptr<TDBDescription> DealsDescription(bool searchableSurname = false)
 {
     std::vector<TTableInfo> tables;
     const auto table = [&](double id, const char *name, const char *key) {
@@ -75,6 +79,8 @@ std::shared_ptr<TDBDescription> DealsDescription()
     field(8100, "PERSON_ID");
     field(8101, "SURNAME");
     tables.back().Fields.back().Data_Type_ID = 1;
+    tables.back().Fields.back().Simple_Search_Enabled_Bool = searchableSurname;
+    tables.back().Fields.back().Unique_Level_Percent = searchableSurname ? 100 : 0;
     field(8102, "FIRST_NAME");
     tables.back().Fields.back().Data_Type_ID = 1;
     field(8103, "NICK");
@@ -683,6 +689,38 @@ TEST_F(LinkedForm, ACancelledChoiceKeepsTheLinkAsItWas)
         [](TForm &window) { window.FindComponent<TControl>(QStringLiteral("btnCancel"))->Click(); });
     EXPECT_EQ(Minder->GetButtonEditKey(person), 1);
     EXPECT_EQ(person->Text(), QStringLiteral("Иванов"));
+}
+
+// A chooser of a listed table lists its rows as it opens and offers the
+// table's search conditions above them, as a search window does, with room
+// for twenty rows.
+TEST_F(LinkedForm, AListedTablesChooserOffersItsConditionsOverItsRows)
+{
+    SetDBDescription(DealsDescription(true));
+    PeopleRows(&Module)->SetName(QStringLiteral("mddirPEOPLE"));
+    auto *person = Add<TcxButtonEdit>(QStringLiteral("bdtPERSON_ID"));
+    Minder->ForTests().SetButtonEditLink(person, 2, 0);
+    WithModal<TForm>(
+        "list of people", [&] { Minder->FileButtonClick(person, 0); },
+        [](TForm &window) {
+            EXPECT_NE(window.FindComponent(QStringLiteral("SearchPageControl")), nullptr);
+            auto *surname = window.FindComponent<TControl>(QStringLiteral("Enabled_SURNAME_Simple"));
+            ASSERT_NE(surname, nullptr);
+            EXPECT_TRUE(surname->Widget()->isVisible());
+            auto *grid = window.FindComponent<TcxGrid>(QStringLiteral("grdMain"));
+            ASSERT_NE(grid, nullptr);
+            TcxGridDBTableView *view = grid->Views(0);
+            ASSERT_NE(view->DataController().DataSet(), nullptr);
+            EXPECT_EQ(view->DataController().DataSet()->RecordCount(), 2);
+            // Twenty rows, or as many as a chooser as tall as the screen allows.
+            const int screen = window.screen()->availableGeometry().height();
+            if (window.height() < screen - 50) {
+                EXPECT_GE(view->Table()->viewport()->height(),
+                          ChooserRows * view->Table()->verticalHeader()->defaultSectionSize())
+                    << window.height() << " of " << screen;
+            }
+            window.FindComponent<TControl>(QStringLiteral("btnCancel"))->Click();
+        });
 }
 
 // ---- hooking ----

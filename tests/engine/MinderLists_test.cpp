@@ -9,6 +9,7 @@
 #include "CxControls.h"
 #include "DBDescription.h"
 #include "Grid.h"
+#include "GridFooter_p.h"
 #include "Journal.h"
 #include "LangResourceContainer.h"
 #include "LoadedModuleTest.h"
@@ -130,6 +131,32 @@ TEST_F(ListWindow, TheListOfATableShowsItsRowsAndTheButtonsItsRightsAllow)
     EXPECT_EQ(ShowList(QStringLiteral("CLIENTS")), window);
     EXPECT_TRUE(Requests("GetTableData").isEmpty());
     EXPECT_EQ(Bar->GetCount(), 1);
+}
+
+// The list opened the first time shows the count under its rows at once,
+// inside the window, with nothing else happening first.
+TEST_F(ListWindow, TheFirstOpeningShowsTheCountUnderTheRows)
+{
+    TForm *window = ShowList(QStringLiteral("CLIENTS"));
+    ASSERT_NE(window, nullptr);
+    TcxGridDBTableView *view = View(window, "CLIENTS");
+    ASSERT_NE(view, nullptr);
+    const auto footer = [view]() -> QWidget * {
+        for (QWidget *child : view->Site()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (dynamic_cast<TGridFooter *>(child))
+                return child;
+        return nullptr;
+    };
+    ASSERT_NE(footer(), nullptr);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_TRUE(view->FooterVisible());
+        EXPECT_TRUE(footer()->isVisible());
+        const QRect place(footer()->mapTo(window, QPoint(0, 0)), footer()->size());
+        EXPECT_GT(place.height(), 0);
+        EXPECT_TRUE(window->rect().contains(place)) << place.y() << " " << place.height() << " in " << window->height();
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(ListWindow, TheEditButtonOpensTheCurrentRecordAndAnEmptyListBeeps)

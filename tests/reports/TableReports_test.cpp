@@ -240,8 +240,7 @@ protected:
 TEST_F(AgentListReports, TheFocusedRecordOfATreeListIsPrinted)
 {
     TMinderHandle minder = NewMinder();
-    minder->ShowDirectory(QStringLiteral("AGENTS"), true, 0, Work, &Module, Module.MainGridStyleScheet,
-                          Module.FormColors(), ShellListButtons, nullptr, QString(), 1);
+    minder->ShowDirectory(ShellList(QStringLiteral("AGENTS")));
     TForm *window = FormNamed(QStringLiteral("frmAGENTS"));
     ASSERT_NE(window, nullptr);
     auto *condition = window->FindComponent<TcxCheckBox>(QStringLiteral("Enabled_AGENT_NAME_Simple"));

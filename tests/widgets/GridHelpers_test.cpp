@@ -1,5 +1,7 @@
 #include "GridHelpers.h"
 
+#include "GridFooter_p.h"
+
 #include "Form.h"
 #include "IniFile.h"
 #include "Printers.h"
@@ -128,6 +130,31 @@ TEST_F(GridHelpers, ColumnsOfAPlainView)
     EXPECT_TRUE(view->OptionsView.Footer);
     EXPECT_EQ(view->OptionsView.GroupFooters, gfAlwaysVisible);
     EXPECT_TRUE(view->OptionsView.CellAutoHeight);
+}
+
+// A list shown the first time, before any layout of its own was saved, shows
+// its footer with the count at once, and its rows as the options say.
+TEST_F(GridHelpers, TheFooterAndTheOptionsShowAsSoonAsTheFieldsAreAdded)
+{
+    MakeFields({{"POLICY_ID", ftInteger}, {"NAME", ftString}});
+    FData->Append();
+    FData->FieldByName(u"POLICY_ID").SetAsInteger(1);
+    FData->FieldByName(u"NAME").SetAsString(QStringLiteral("Полис"));
+    FData->Post();
+    auto *view = MakeView();
+    FForm->resize(600, 300);
+    FForm->show();
+    AddFieldsToCXGridView(view, FData, false, 0);
+
+    // The footer has no meta-object of its own: found by its C++ type.
+    TGridFooter *footer = nullptr;
+    for (QWidget *child : view->Site()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (auto *found = dynamic_cast<TGridFooter *>(child))
+            footer = found;
+    ASSERT_NE(footer, nullptr);
+    EXPECT_TRUE(footer->isVisibleTo(view->Site()));
+    EXPECT_TRUE(view->FooterText(view->GetColumnByFieldName("POLICY_ID")).contains(u'1'));
+    EXPECT_TRUE(view->Table()->wordWrap());
 }
 
 TEST_F(GridHelpers, ABandedViewTakesFewerMoneyAndQuantityColumns)
@@ -301,7 +328,9 @@ TEST_F(GridHelpers, DrawsAGridWithItsFooter)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
 
     const QWidget *footer = view->Site()->findChildren<QWidget *>().last();
-    EXPECT_TRUE(footer->isVisible());
+    EXPECT_TRUE(footer->isVisibleTo(view->Site()))
+        << view->FooterVisible() << view->IsUpdating() << footer->isHidden()
+        << footer->parentWidget()->metaObject()->className() << (footer->parentWidget() == view->Site());
     EXPECT_EQ(view->FooterText(view->GetColumnByFieldName("PREMIUM_AMOUNT")), 
               "1" + QLocale().groupSeparator() + "248" + QLocale().groupSeparator() + "048"
                   + QLocale().decimalPoint() + "391");

@@ -189,7 +189,8 @@ TEST_F(LookupComboBox, TheDropDownFitsItsLinesAndCanBeResized)
 }
 
 // Opened under an edit in a form's own font, the list shows its lines whole,
-// as many as it has up to the drop-down's row count; the rest scroll.
+// as many as it has up to the drop-down's row count; the rest scroll. The
+// corner to drag the list larger by takes none of the lines' room.
 TEST_F(LookupComboBox, TheDropDownIsAsTallAsItsLinesInTheFormsFont)
 {
     QFont font(QStringLiteral("Tahoma"));
@@ -197,13 +198,15 @@ TEST_F(LookupComboBox, TheDropDownIsAsTallAsItsLinesInTheFormsFont)
     FForm.setFont(font);
     FForm.resize(400, 300);
     FForm.show();
-    for (const int records : {2, 12}) {
+    for (const auto &[records, sizeable] : {std::pair{2, false}, {12, false}, {3, true}, {12, true}}) {
         SCOPED_TRACE(records);
+        SCOPED_TRACE(sizeable);
         FList.Close();
         FList.Open();
         for (int i = 1; i <= records; ++i)
             FList.AppendRecord({i, QStringLiteral("K%1").arg(i), QString::fromUtf8("Филиал № %1").arg(i)});
         auto *combo = Make<TLookupComboBoxEx>("CODE;NAME");
+        combo->Properties()->SetDropDownSizeable(sizeable);
         combo->setGeometry(10, 10, 220, 21);
         combo->show();
         combo->showPopup();
@@ -211,7 +214,7 @@ TEST_F(LookupComboBox, TheDropDownIsAsTallAsItsLinesInTheFormsFont)
         QAbstractItemView *view = combo->view();
         EXPECT_EQ(view->font(), combo->font());
         const int shown = std::min(records, combo->Properties()->DropDownRows());
-        EXPECT_EQ(shown, records == 2 ? 2 : 8);
+        EXPECT_EQ(shown, records <= 3 ? records : 8);
         const int line = view->sizeHintForRow(0);
         EXPECT_GE(line, QFontMetrics(font).height());
         EXPECT_GE(view->viewport()->height(), shown * line) << view->viewport()->height() << " " << line;
@@ -220,7 +223,7 @@ TEST_F(LookupComboBox, TheDropDownIsAsTallAsItsLinesInTheFormsFont)
                 << row;
         QWidget *popup = view->window();
         EXPECT_GE(popup->geometry().top(), combo->mapToGlobal(QPoint(0, combo->height())).y() - 1);
-        if (records == 12) {
+        if (records == 12 && !sizeable) {
             // The form with its list open, as a person sees it.
             QImage picture = FForm.grab().toImage();
             QPainter painter(&picture);

@@ -1,0 +1,313 @@
+// The demo office walked by the program itself with an eye on geometry:
+// every window a person meets, with its drop-downs and pop-ups open, is
+// written down as rectangles, and nothing of what she reads may be cut,
+// covered or off the screen. Each walk keeps its pictures in the test output.
+#include "DemoProgram.h"
+
+#include <QFile>
+#include <QRect>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <set>
+
+namespace vorn::test {
+namespace {
+
+// One line of a geometry file: what the scripted session saw of a widget.
+struct TShown {
+    QString Kind;
+    QString Name;
+    QRect Place;
+    QRect Seen;
+    bool Scrolled = false;
+    int Need = 0;
+    int Room = 0;
+    QString Text;
+};
+
+QRect RectOf(const QString &text)
+{
+    const QStringList numbers = text.split(u' ');
+    return numbers.size() == 4
+               ? QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt())
+               : QRect();
+}
+
+QString Describe(const QRect &rect)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+bool HasCyrillic(const QString &text)
+{
+    return text.contains(QRegularExpression(QStringLiteral("[А-Яа-яЁё]")));
+}
+
+class DemoGeometryTest : public DemoWorldTest {
+protected:
+    QList<TShown> Geometry(const char *name) const
+    {
+        QList<TShown> shown;
+        QFile file(QDir(FPictures).filePath(QLatin1String(name) + QStringLiteral(".geometry.txt")));
+        if (!file.open(QIODevice::ReadOnly))
+            return shown;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+            const QStringList cells = line.split(u'\t');
+            if (cells.size() < 8)
+                continue;
+            shown.push_back({cells[0], cells[1], RectOf(cells[2]), RectOf(cells[3]), cells[4] == u'1',
+                             cells[5].toInt(), cells[6].toInt(), cells.mid(7).join(u'\t')});
+        }
+        return shown;
+    }
+    static QList<TShown> OfKind(const QList<TShown> &all, const QString &kind)
+    {
+        QList<TShown> found;
+        for (const TShown &each : all)
+            if (each.Kind == kind)
+                found << each;
+        return found;
+    }
+    static std::optional<TShown> Named(const QList<TShown> &all, const QString &kind, const QString &name)
+    {
+        for (const TShown &each : all)
+            if (each.Kind == kind && each.Name.compare(name, Qt::CaseInsensitive) == 0)
+                return each;
+        return std::nullopt;
+    }
+
+    // What a person would call a fault in a window: it or a popup past the
+    // screen, a widget she reads cut by its parents (where no scroll bar
+    // brings the rest), a text wider than its room, a popup list whose
+    // lines do not all show whole when it has few, or that shows fewer than
+    // seven when it has more.
+    static QStringList Faults(const QList<TShown> &all, const char *picture)
+    {
+        QStringList faults;
+        const auto fault = [&](const TShown &shown, const QString &what) {
+            faults << QLatin1String(picture) + u' ' + shown.Kind + u' ' + shown.Name + u' ' + what;
+        };
+        QRect screen;
+        for (const TShown &shown : all)
+            if (shown.Kind == QLatin1String("screen"))
+                screen = shown.Place;
+        if (screen.isEmpty())
+            return {QLatin1String(picture) + QStringLiteral(" has no geometry")};
+        static const std::set<QString> read{"editor", "label",  "button", "footer",     "condition",
+                                            "tab",    "bartab", "pages",  "barcaption", "calendar"};
+        std::map<QString, std::pair<int, int>> rowsOfPopup; // whole and cut lines, by popup
+        int lines = 0;
+        for (const TShown &shown : all) {
+            if (shown.Kind == QLatin1String("window") || shown.Kind == QLatin1String("popup")) {
+                if (!screen.contains(shown.Place))
+                    fault(shown, QStringLiteral("at %1 is past the screen's %2")
+                                     .arg(Describe(shown.Place), Describe(screen)));
+                continue;
+            }
+            if (shown.Kind == QLatin1String("row")) {
+                const int row = shown.Name.section(u':', 0, 0).toInt();
+                if (shown.Name.endsWith(QLatin1String(":0"))) {
+                    lines = std::max(lines, row + 1);
+                    if (shown.Seen == shown.Place)
+                        ++rowsOfPopup[QString()].first;
+                    else if (!shown.Seen.isEmpty())
+                        ++rowsOfPopup[QString()].second;
+                }
+                if (shown.Seen == shown.Place && shown.Need > shown.Room)
+                    fault(shown, QStringLiteral("cuts \"%1\" (%2 of %3)")
+                                     .arg(shown.Text)
+                                     .arg(shown.Room)
+                                     .arg(shown.Need));
+                continue;
+            }
+            if (!read.count(shown.Kind) || shown.Place.isEmpty())
+                continue;
+            // The bar of open forms scrolls its tabs: only the active one must show whole.
+            const bool scrolls = shown.Scrolled || shown.Kind == QLatin1String("bartab")
+                                 || shown.Kind == QLatin1String("barcaption");
+            if (shown.Seen != shown.Place && (!scrolls || shown.Kind == QLatin1String("condition")))
+                fault(shown,
+                      QStringLiteral("at %1 shows only %2").arg(Describe(shown.Place), Describe(shown.Seen)));
+            if (!shown.Seen.isEmpty() && !screen.contains(shown.Seen))
+                fault(shown, QStringLiteral("at %1 is past the screen").arg(Describe(shown.Seen)));
+            if (shown.Room > 0 && shown.Need > shown.Room && shown.Seen == shown.Place)
+                fault(
+                    shown,
+                    QStringLiteral("cuts \"%1\" (%2 of %3)").arg(shown.Text).arg(shown.Room).arg(shown.Need));
+        }
+        if (lines > 0) {
+            const auto [whole, cut] = rowsOfPopup[QString()];
+            if (lines <= 8 && (whole != lines || cut != 0))
+                faults << QLatin1String(picture)
+                              + QStringLiteral(" drop-down shows %1 of its %2 lines whole, %3 cut")
+                                    .arg(whole)
+                                    .arg(lines)
+                                    .arg(cut);
+            if (lines > 8 && (whole < 7 || cut != 0))
+                faults << QLatin1String(picture)
+                              + QStringLiteral(" drop-down shows %1 lines whole of %2, %3 cut")
+                                    .arg(whole)
+                                    .arg(lines)
+                                    .arg(cut);
+        }
+        return faults;
+    }
+
+    void ExpectWhole(const char *picture) const
+    {
+        const QList<TShown> shown = Geometry(picture);
+        ASSERT_FALSE(shown.isEmpty()) << picture << ": " << Stopped().toStdString();
+        KeepFile(QDir(FPictures).filePath(QLatin1String(picture) + QStringLiteral(".geometry.txt")),
+                 QLatin1String(picture) + QStringLiteral(".geometry.txt"));
+        Keep(picture);
+        const QStringList faults = Faults(shown, picture);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    }
+};
+
+// The contract's form with its lookups dropped down and its calendar open,
+// the search window's branch drop-down, the contracts found and the search
+// window again after the contract, the client chooser, the agents' search.
+TEST_F(DemoGeometryTest, TheContractsWindowsAndTheirDropDownsShowWhole)
+{
+    const QString search = Text("Договоры  -  Поиск");
+    const auto contracts = [](std::initializer_list<std::pair<QString, QJsonValue>> items) {
+        QJsonObject step = Step(items);
+        step["form"] = "frmCONTRACTS";
+        return step;
+    };
+    const auto contract = [](std::initializer_list<std::pair<QString, QJsonValue>> items) {
+        QJsonObject step = Step(items);
+        step["form"] = "frmCONTRACTS2";
+        return step;
+    };
+    Play("admin", "admin-1",
+         QJsonArray{Text("Поиск договоров"), contracts({{"set", "Enabled_BRANCH_ID_Simple"}, {"value", 1}}),
+                    contracts({{"drop", "dleBRANCH_ID_Simple"}, {"geometry", "geo-search-branch"}}),
+                    contracts({{"set", "dleBRANCH_ID_Simple"}, {"value", 1}}),
+                    contracts({{"click", "btnSearch"}}), contracts({{"geometry", "geo-contracts"}}),
+                    // Contract 2, found by its client's name.
+                    contracts({{"set", "Enabled_BRANCH_ID_Simple"}, {"value", 0}}),
+                    contracts({{"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
+                    contracts({{"set", "edtCLIENT_NAME_Simple"}, {"text", Text("Петрова Анна Ивановна")}}),
+                    contracts({{"click", "btnSearch"}}),
+                    contracts({{"row", "CONTRACT_ID=2"}, {"click", "btnEdit"}}),
+                    contract({{"geometry", "geo-contract"}}),
+                    contract({{"drop", "dleBRANCH_ID"}, {"geometry", "geo-contract-branch"}}),
+                    contract({{"drop", "dleCURRENCY_ID"}, {"geometry", "geo-contract-currency"}}),
+                    contract({{"drop", "datSIGNED_AT"}, {"geometry", "geo-calendar"}}),
+                    // The client's chooser is a window of its own over the main window.
+                    contract({{"drop", "bdtCLIENT_ID"}}),
+                    Step({{"form", "frmCLIENTS"}, {"geometry", "geo-chooser"}}),
+                    Step({{"form", "frmCLIENTS"}, {"click", "btnCancel"}}), Step({{"bar", search}}),
+                    contracts({{"geometry", "geo-contracts-again"}}), Text("Агенты"),
+                    Step({{"form", "frmAGENTS"}, {"geometry", "geo-agents"}})},
+         "geo-agents");
+
+    for (const char *picture :
+         {"geo-search-branch", "geo-contracts", "geo-contract", "geo-contract-branch",
+          "geo-contract-currency", "geo-calendar", "geo-chooser", "geo-contracts-again", "geo-agents"})
+        ExpectWhole(picture);
+
+    // The drop-downs are open, with lines of the reference books in them.
+    for (const char *picture : {"geo-search-branch", "geo-contract-branch", "geo-contract-currency"}) {
+        const QList<TShown> shown = Geometry(picture);
+        EXPECT_EQ(OfKind(shown, "popup").size(), 1) << picture;
+        EXPECT_GE(OfKind(shown, "row").size(), 2) << picture;
+    }
+    // The calendar names its month and days in Russian.
+    const QList<TShown> calendar = OfKind(Geometry("geo-calendar"), "calendar");
+    ASSERT_GE(calendar.size(), 8);
+    for (const TShown &part : calendar) {
+        // The day names' row starts with the week numbers' empty corner.
+        if ((part.Name == QLatin1String("day") && !part.Text.isEmpty())
+            || part.Name == QLatin1String("qt_calendar_monthbutton")) {
+            EXPECT_TRUE(HasCyrillic(part.Text)) << part.Name.toStdString() << ' ' << part.Text.toStdString();
+        }
+    }
+
+    // The chooser stands centred on the main window, with room for twenty
+    // rows under its conditions.
+    const QList<TShown> chooser = Geometry("geo-chooser");
+    const QList<TShown> main = Geometry("geo-contract");
+    const std::optional<TShown> chooserWindow = Named(chooser, "window", "frmCLIENTS");
+    const QList<TShown> mainWindows = OfKind(main, "window");
+    ASSERT_TRUE(chooserWindow) << Texts("geo-chooser.geometry").toStdString();
+    ASSERT_EQ(mainWindows.size(), 1);
+    EXPECT_LE((chooserWindow->Place.center() - mainWindows[0].Place.center()).manhattanLength(), 12)
+        << Describe(chooserWindow->Place).toStdString() << " over "
+        << Describe(mainWindows[0].Place).toStdString();
+    EXPECT_FALSE(OfKind(chooser, "condition").isEmpty()) << "the chooser offers no search conditions";
+    // On a low screen it takes all the height a chooser may have.
+    const std::optional<TShown> rows = Named(chooser, "grid", "grdMain");
+    const QList<TShown> screens = OfKind(chooser, "screen");
+    ASSERT_TRUE(rows && screens.size() == 1);
+    if (chooserWindow->Place.height() < screens[0].Place.height() - 50) {
+        EXPECT_GE(rows->Text.toInt(), 20) << Describe(rows->Place).toStdString();
+    }
+
+    // Back from the contract, the search window keeps its conditions' size
+    // and the count under the contracts found.
+    const QList<TShown> before = Geometry("geo-contracts");
+    const QList<TShown> after = Geometry("geo-contracts-again");
+    const std::optional<TShown> pagesBefore = Named(before, "pages", "SearchPageControl");
+    const std::optional<TShown> pagesAfter = Named(after, "pages", "SearchPageControl");
+    ASSERT_TRUE(pagesBefore && pagesAfter);
+    EXPECT_EQ(pagesAfter->Place.size(), pagesBefore->Place.size());
+    EXPECT_EQ(OfKind(after, "footer").size(), 1);
+
+    // The agents' "Агент" condition stands whole above the result.
+    const std::optional<TShown> agent = Named(Geometry("geo-agents"), "button", "Enabled_AGENT_NAME_Simple");
+    ASSERT_TRUE(agent);
+    EXPECT_EQ(agent->Text, Text("Агент"));
+}
+
+// The clients' list the first time it opens shows its count under the rows;
+// nine forms open leave the active one's tab in view on the bar of open
+// forms, each tab as wide as its caption within the bar's limit, its icon
+// left of the text.
+TEST_F(DemoGeometryTest, TheClientsListAndTheBarOfNineOpenForms)
+{
+    QJsonArray steps{Text("Клиенты"), Step({{"form", "frmCLIENTS"}, {"geometry", "geo-clients"}})};
+    const char *menu[] = {"Поиск договоров", "Агенты",      "Страховые случаи", "Регионы",
+                          "Филиалы",         "Виды рисков", "Валюты",           "Виды платежей"};
+    for (const char *item : menu)
+        steps << Text(item);
+    steps << Step({{"form", "frmPAYMENT_KINDS"}, {"geometry", "geo-bar"}});
+    Play("admin", "admin-1", steps, "geo-bar");
+
+    ExpectWhole("geo-clients");
+    // The picture the session took as the list first showed.
+    Keep("frmCLIENTS");
+    ExpectWhole("geo-bar");
+    const QList<TShown> clients = Geometry("geo-clients");
+    const QList<TShown> footers = OfKind(clients, "footer");
+    ASSERT_EQ(footers.size(), 1) << "the clients' list shows no count under its rows";
+    EXPECT_EQ(footers[0].Seen, footers[0].Place);
+
+    const QList<TShown> bar = Geometry("geo-bar");
+    const QList<TShown> tabs = OfKind(bar, "bartab");
+    EXPECT_EQ(tabs.size(), 9);
+    const QList<TShown> active = OfKind(bar, "baractive");
+    ASSERT_EQ(active.size(), 1);
+    EXPECT_EQ(active[0].Seen, active[0].Place) << "the active tab is out of view";
+    EXPECT_EQ(active[0].Name, QStringLiteral("frmPAYMENT_KINDS"));
+    for (const TShown &tab : tabs)
+        EXPECT_LE(tab.Place.width(), 260) << tab.Text.toStdString();
+    for (const TShown &caption : OfKind(bar, "barcaption")) {
+        // A caption too long for the limit ends in an ellipsis; any other shows whole.
+        if (!caption.Text.endsWith(QStringLiteral("...")) && !caption.Text.endsWith(QChar(0x2026))) {
+            EXPECT_LE(caption.Need, caption.Room) << caption.Text.toStdString();
+        }
+        if (const std::optional<TShown> icon = Named(bar, "baricon", caption.Name)) {
+            EXPECT_LE(icon->Place.right(), caption.Place.left()) << caption.Name.toStdString();
+        }
+    }
+}
+
+} // namespace
+} // namespace vorn::test
