@@ -39,6 +39,19 @@ TfrmMain *frmMain = nullptr;
 
 namespace {
 
+// A table's list window in the work panel, as the menu and the hand-over
+// from other programs open it.
+TShowDirectoryArgs ListWindowArgs(double tableId, TPanel *container, TdmMain *module)
+{
+    return {.TableID = tableId,
+            .Options = TDirectoryOption::ShowHeader,
+            .Container = container,
+            .DataModule = module,
+            .StyleSheet = module ? module->MainGridStyleScheet : nullptr,
+            .FormColors = module ? module->FormColors() : nullptr,
+            .Buttons = ShellListButtons};
+}
+
 TfrmMain::TPreparedReportViewer &PreparedReportViewer()
 {
     static TfrmMain::TPreparedReportViewer viewer;
@@ -361,13 +374,7 @@ void TfrmMain::OpenTableRequest(const THandOverRequest &request)
         open.KeepSavedRecord = true;
         minder->OpenTable(open);
     } else {
-        minder->ShowDirectory({.TableID = request.TableID,
-                               .Options = TDirectoryOption::ShowHeader,
-                               .Container = pnlFrms,
-                               .DataModule = FDataModule,
-                               .StyleSheet = styleSheet,
-                               .FormColors = colors,
-                               .Buttons = ShellListButtons});
+        minder->ShowDirectory(ListWindowArgs(request.TableID, pnlFrms, FDataModule));
     }
     HandOverToForm(std::move(minder));
 }
@@ -448,13 +455,7 @@ void TfrmMain::MenuItemClick(TComponent *sender)
             TcxGridTableViewStyleSheet *styleSheet = FDataModule ? FDataModule->MainGridStyleScheet : nullptr;
             TFormColors *colors = FDataModule ? FDataModule->FormColors() : nullptr;
             if (type == 4) {
-                minder->ShowDirectory({.TableID = tableId,
-                                       .Options = TDirectoryOption::ShowHeader,
-                                       .Container = pnlFrms,
-                                       .DataModule = FDataModule,
-                                       .StyleSheet = styleSheet,
-                                       .FormColors = colors,
-                                       .Buttons = ShellListButtons});
+                minder->ShowDirectory(ListWindowArgs(tableId, pnlFrms, FDataModule));
             } else {
                 TOpenTableArgs open;
                 open.SelectorOption = true;
