@@ -238,7 +238,8 @@ private:
         // A new default height resizes every row, detail rows too, which
         // take their tables' heights again.
         if (!options.CellAutoHeight)
-            if (const int line = FTable->OneLineRowHeight(); FTable->verticalHeader()->defaultSectionSize() != line) {
+            if (const int line = FTable->OneLineRowHeight();
+                FTable->verticalHeader()->defaultSectionSize() != line) {
                 FTable->verticalHeader()->setDefaultSectionSize(line);
                 LayDetailRows();
             }

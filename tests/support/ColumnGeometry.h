@@ -27,8 +27,9 @@ inline TTextRoom CaptionRoom(const QHeaderView *header, int section)
     option.rect = QRect(0, 0, header->sectionSize(section), header->height());
     option.text = header->model()->headerData(section, header->orientation()).toString();
     if (header->isSortIndicatorShown() && header->sortIndicatorSection() == section)
-        option.sortIndicator = header->sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
-                                                                                  : QStyleOptionHeader::SortUp;
+        option.sortIndicator = header->sortIndicatorOrder() == Qt::AscendingOrder
+                                   ? QStyleOptionHeader::SortDown
+                                   : QStyleOptionHeader::SortUp;
     const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
     return {label.width(), header->fontMetrics().horizontalAdvance(option.text)};
 }

@@ -167,8 +167,8 @@ TEST(TreeListBestFit, FittedColumnsShowCaptionsAndNodesWholeAndOtherWidthsStay)
     tree.SetDataSource(&source);
     tree.SetKeyField("AGENT_ID", "PARENT_AGENT_ID");
     for (const auto &[field, caption] : {std::pair{"AGENT_NAME", "Агент"},
-                                        {"RATE", "Комиссионное вознаграждение, %"},
-                                        {"NOTE", "Примечание"}}) {
+                                         {"RATE", "Комиссионное вознаграждение, %"},
+                                         {"NOTE", "Примечание"}}) {
         TcxDBTreeListColumn *column = tree.CreateColumn();
         column->SetFieldName(field);
         column->SetCaption(QString::fromUtf8(caption));
