@@ -264,7 +264,9 @@ TEST_F(GridRows, AKeyHandlerThatRaisesIsShownOnceAndTheGridGoesOn)
 
 // Fitted columns show their captions and cells whole: a caption longer than
 // every value of its column, and the caption of the sorted column, which
-// shares its section with the sort mark.
+// shares its section with the sort mark. A caption gets the room it takes
+// in the header's font and a little more, not the room a bold face the
+// system may lack would take.
 TEST_F(GridRows, FittedColumnsShowTheirCaptionsAndCellsWhole)
 {
     View->Columns(0)->SetCaption(QStringLiteral("Дата рождения / регистрации"));
@@ -275,7 +277,10 @@ TEST_F(GridRows, FittedColumnsShowTheirCaptionsAndCellsWhole)
     for (int column : {0, 1}) {
         SCOPED_TRACE(column);
         const test::TTextRoom caption = test::CaptionRoom(table->horizontalHeader(), column);
-        EXPECT_GE(caption.Room, caption.Needed);
+        EXPECT_GE(caption.Room, caption.Needed + 2);
+        if (column == 0) { // the style gives a sorted section's mark some slack
+            EXPECT_LE(caption.Room, caption.Needed + 4);
+        }
         for (int row = 0; row < table->model()->rowCount(); ++row) {
             const test::TTextRoom text = test::CellRoom(table, table->model()->index(row, column));
             EXPECT_GE(text.Room, text.Needed) << row;
