@@ -278,6 +278,15 @@ void TcxDBTreeList::Changed()
         setColumnHidden(i, !FColumns[size_t(i)]->Visible());
         head->resizeSection(i, FColumns[size_t(i)]->Width());
     }
+    // The tree's lines and buttons go into a column shown: in a hidden one
+    // (a key column first, as tables have) no node could be opened.
+    if (const int treeColumn = treePosition() >= 0 ? treePosition() : head->logicalIndex(0);
+        treeColumn >= 0 && isColumnHidden(treeColumn))
+        for (int visual = 0; visual < head->count(); ++visual)
+            if (const int logical = head->logicalIndex(visual); !isColumnHidden(logical)) {
+                setTreePosition(logical);
+                break;
+            }
 }
 
 TcxDBTreeListColumn *FindTreeListColumnByFieldName(const TcxDBTreeList *treeList, const QString &fieldName)

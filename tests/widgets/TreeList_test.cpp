@@ -200,4 +200,30 @@ TEST(TreeListBestFit, FittedColumnsShowCaptionsAndNodesWholeAndOtherWidthsStay)
         }
 }
 
+// A hidden key column first, as tables have it: the tree's lines and
+// buttons go into the first column shown, where a node can be opened.
+TEST(TreeList, TheTreeIsDrawnInTheFirstColumnShown)
+{
+    TdxMemData rows;
+    rows.CreateField("NODE_ID", ftInteger);
+    rows.CreateField("PARENT_ID", ftInteger);
+    rows.CreateField("NAME", ftString, 40);
+    rows.Open();
+    rows.AppendRecord({1, QVariant(), "Договоры"});
+    rows.AppendRecord({2, 1, "Полисы"});
+    TDataSource source;
+    source.SetDataSet(&rows);
+    TcxDBTreeList tree;
+    tree.SetDataSource(&source);
+    tree.SetKeyField("NODE_ID", "PARENT_ID");
+    for (const char *field : {"NODE_ID", "NAME"})
+        tree.CreateColumn()->SetFieldName(field);
+    tree.Columns(0)->SetVisible(false);
+    tree.show();
+    EXPECT_EQ(tree.treePosition(), 1);
+    // The node's text stands after its button.
+    const QModelIndex root = tree.model()->index(0, 1);
+    EXPECT_GE(tree.visualRect(root).left(), tree.columnViewportPosition(1) + tree.indentation());
+}
+
 } // namespace
