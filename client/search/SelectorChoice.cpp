@@ -319,7 +319,8 @@ void TSelector::SetupTreeListColumns(TcxDBTreeList *treeList)
         else if (column->Caption() == name)
             column->SetVisible(false);
     }
-    treeList->Changed();
+    // The columns fit their captions and the rows there are, as a grid's do.
+    treeList->ApplyBestFit();
 }
 
 void TSelector::AddChosenTreeNodes(TcxDBTreeList *treeList, TdxMemData *target, int copyMode,

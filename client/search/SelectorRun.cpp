@@ -32,7 +32,8 @@ constexpr int MinimumResultHeight = 150;
 // A column fitted to its rows grows no wider than this: a long note shows
 // its start, and the other columns stay in sight.
 constexpr int FittedColumnMaxWidth = 300;
-// Set on a result view once its columns were fitted to the rows of a search.
+// Set on a result view or tree once its columns were fitted to the rows of a
+// search.
 constexpr const char *ColumnsFitToRowsMark = "vornColumnsFitToRows";
 
 void ShowBox(const char *key)
@@ -147,6 +148,14 @@ void TSelector::Search(TComponent *sender)
         for (const auto &[column, width] : kept)
             column->SetWidth(width);
         view->EndUpdate();
+    }
+    // A tree's layout is never saved: its columns fit the first rows found.
+    if (tree && !tree->property(ColumnsFitToRowsMark).toBool()) {
+        tree->setProperty(ColumnsFitToRowsMark, true);
+        tree->ApplyBestFit();
+        for (int i = 0; i < tree->ColumnCount(); ++i)
+            if (TcxDBTreeListColumn *column = tree->Columns(i); column->Width() > FittedColumnMaxWidth)
+                column->SetWidth(FittedColumnMaxWidth);
     }
     if (hook && hook->BaseTableID > 0 && grid)
         if (const TTableInfo *table = GetTableInfo(hook->BaseTableID))

@@ -233,6 +233,16 @@ private:
         FTable->setWordWrap(options.CellAutoHeight);
         FTable->verticalHeader()->setSectionResizeMode(options.CellAutoHeight ? QHeaderView::ResizeToContents
                                                                               : QHeaderView::Fixed);
+        // Qt's fixed rows are 30 pixels whatever the font: they get the
+        // height a row of one line takes when rows size to their contents.
+        // A new default height resizes every row, detail rows too, which
+        // take their tables' heights again.
+        if (!options.CellAutoHeight)
+            if (const int line = FTable->OneLineRowHeight();
+                FTable->verticalHeader()->defaultSectionSize() != line) {
+                FTable->verticalHeader()->setDefaultSectionSize(line);
+                LayDetailRows();
+            }
         FTable->horizontalHeader()->setSectionsClickable(true);
         // Columns that fit the width never need the horizontal scroll bar.
         FTable->setHorizontalScrollBarPolicy(options.ColumnAutoWidth ? Qt::ScrollBarAlwaysOff

@@ -17,6 +17,8 @@
 #include <QPen>
 #include <QPointer>
 #include <QPolygon>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QWidget>
 
 #include <climits>
@@ -113,6 +115,26 @@ public:
     }
 
 protected:
+    // Qt measures a caption in bold, as for a highlighted section, which ours
+    // never are; a bold face the system lacks then measures anything from
+    // the regular width (a caption fitted to it touches its section's edge)
+    // to far wider. The caption is measured in the font it is painted in,
+    // with a pixel more on each side so that no letter meets the edge.
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        ensurePolished();
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.section = logicalIndex;
+        option.fontMetrics = fontMetrics();
+        option.text = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+        // Room for the sort mark where it is shown, not in every section.
+        if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex)
+            option.sortIndicator = QStyleOptionHeader::SortDown;
+        QSize size = style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+        size.rwidth() += 2;
+        return size;
+    }
     // The marks go on top of the sections once they are all drawn: the
     // style draws a section over whatever was drawn into its place.
     void paintEvent(QPaintEvent *event) override

@@ -14,6 +14,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QWidget>
 
@@ -56,6 +58,17 @@ public:
                     return table->sizeHint().height();
         }
         return QTableView::sizeHintForRow(row);
+    }
+    // The height of a row whose cells hold one line of text, margins and
+    // grid line included, as rows that size to their contents measure it.
+    int OneLineRowHeight() const
+    {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        option.text = QStringLiteral("Ag");
+        const int line = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
+        return line + (showGrid() ? 1 : 0);
     }
     // The group of a row of the table; null for a data row.
     const TDataGroup *GroupAt(int row) const

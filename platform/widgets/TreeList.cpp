@@ -5,6 +5,9 @@
 
 #include <QHeaderView>
 #include <QSortFilterProxyModel>
+#include <QStyleOptionViewItem>
+
+#include <algorithm>
 
 namespace vorn {
 
@@ -213,6 +216,48 @@ TcxDBTreeListColumn *TcxDBTreeList::CreateColumn()
     return FColumns.back().get();
 }
 
+void TcxDBTreeList::ApplyBestFit(TcxDBTreeListColumn *only)
+{
+    for (int i = 0; i < ColumnCount(); ++i) {
+        TcxDBTreeListColumn *column = Columns(i);
+        if ((only && column != only) || !column->Visible())
+            continue;
+        const int caption = header()->isHidden() ? 0 : header()->sectionSizeHint(i);
+        column->FWidth = std::max(caption, ContentWidth(i));
+    }
+    Changed();
+}
+
+int TcxDBTreeList::ContentWidth(int column) const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    // The tree's lines and buttons go into the first column shown, unless
+    // the tree was given a column of its own.
+    const int treeColumn = treePosition() >= 0 ? treePosition() : header()->logicalIndex(0);
+    const int step = indentation();
+    int widest = 0;
+    int measured = 0;
+    // Depth first, each node before its children, as the nodes show when
+    // all are open.
+    std::vector<std::pair<QModelIndex, int>> pending{{QModelIndex(), -1}};
+    while (!pending.empty() && measured < BestFitRows) {
+        const auto [parent, level] = pending.back();
+        pending.pop_back();
+        if (parent.isValid()) {
+            const QModelIndex cell = parent.siblingAtColumn(column);
+            int width = itemDelegateForIndex(cell)->sizeHint(option, cell).width();
+            if (column == treeColumn)
+                width += step * (level + (rootIsDecorated() ? 1 : 0));
+            widest = std::max(widest, width);
+            ++measured;
+        }
+        for (int row = FModel->rowCount(parent) - 1; row >= 0; --row)
+            pending.emplace_back(FModel->index(row, 0, parent), level + 1);
+    }
+    return widest;
+}
+
 void TcxDBTreeList::Changed()
 {
     FModel->ColumnsChanged();
@@ -233,6 +278,15 @@ void TcxDBTreeList::Changed()
         setColumnHidden(i, !FColumns[size_t(i)]->Visible());
         head->resizeSection(i, FColumns[size_t(i)]->Width());
     }
+    // The tree's lines and buttons go into a column shown: in a hidden one
+    // (a key column first, as tables have) no node could be opened.
+    if (const int treeColumn = treePosition() >= 0 ? treePosition() : head->logicalIndex(0);
+        treeColumn >= 0 && isColumnHidden(treeColumn))
+        for (int visual = 0; visual < head->count(); ++visual)
+            if (const int logical = head->logicalIndex(visual); !isColumnHidden(logical)) {
+                setTreePosition(logical);
+                break;
+            }
 }
 
 TcxDBTreeListColumn *FindTreeListColumnByFieldName(const TcxDBTreeList *treeList, const QString &fieldName)

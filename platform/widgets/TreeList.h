@@ -77,10 +77,19 @@ public:
     // Expands the node of the data set's row, and its ancestors.
     void ExpandRow(int row);
 
+    // Fits each visible column (or only the one given) to its caption and to
+    // the text of its nodes, with the indentation in the tree's column.
+    // Collapsed nodes count too, so that opening one cuts nothing: the first
+    // BestFitRows nodes in the order they show when all are open tell the
+    // width, as a screenful and some more tell a grid's.
+    static constexpr int BestFitRows = 100;
+    void ApplyBestFit(TcxDBTreeListColumn *only = nullptr);
+
     // Shows the columns as they are now set.
     void Changed();
 
 private:
+    int ContentWidth(int column) const;
     QModelIndex IndexOfRow(int row) const;
     QString NodeKey(const QModelIndex &index) const;
     void RestoreExpanded(const QModelIndex &parent);

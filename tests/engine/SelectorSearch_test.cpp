@@ -4,6 +4,7 @@
 #include "ConditionPanels.h"
 
 #include "CaseNames.h"
+#include "ColumnGeometry.h"
 #include "EngineGolden.h"
 #include "SearchWindowTest.h"
 #include "Selector.h"
@@ -699,6 +700,36 @@ TEST_F(RunningSearch, EnoughConditionsShowTheRowsAndASecondSearchReloadsThem)
     EXPECT_EQ(Rows(), rows) << "the same data set is reloaded";
     EXPECT_EQ(rows->RecordCount(), 1);
     EXPECT_EQ(Tree->ColumnCount(), columns);
+}
+
+// The tree's columns, made from the empty answer that opened the window,
+// fit the first rows found: captions and texts whole, no column wider than a
+// fitted grid column may grow.
+TEST_F(RunningSearch, TheFirstRowsFoundFitTheTreesColumns)
+{
+    Title(QStringLiteral("Дом"), 1);
+    Switch("QTY");
+    Find<TcxComboBox>(Window, QStringLiteral("pkeQTY"))->SetItemIndex(2);
+    Find<TcxSpinEdit>(Window, QStringLiteral("spnQTY_Search"))->SetValue(1);
+    Run();
+    ASSERT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(' ').toStdString();
+    Tree->expandAll();
+    int shown = 0;
+    for (int column = 0; column < Tree->ColumnCount(); ++column) {
+        if (Tree->isColumnHidden(column))
+            continue;
+        ++shown;
+        SCOPED_TRACE(Tree->Columns(column)->FieldName().toStdString());
+        const int width = Tree->Columns(column)->Width(); // the last one stretches
+        EXPECT_LE(width, 300);
+        const test::TTextRoom caption = test::CaptionRoom(Tree->header(), column);
+        EXPECT_TRUE(caption.Room >= caption.Needed || width == 300)
+            << caption.Room << " < " << caption.Needed;
+        const QModelIndex cell = Tree->model()->index(0, column);
+        const test::TTextRoom text = test::CellRoom(Tree, cell);
+        EXPECT_TRUE(text.Room >= text.Needed || width == 300) << cell.data().toString().toStdString();
+    }
+    EXPECT_GT(shown, 1);
 }
 
 TEST_F(RunningSearch, NothingFoundIsSaidAndShowsNoRow)

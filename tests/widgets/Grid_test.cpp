@@ -1,5 +1,6 @@
 #include "Grid.h"
 
+#include "ColumnGeometry.h"
 #include "DisplayFormat.h"
 #include "Form.h"
 #include "LookupComboBox.h"
@@ -259,6 +260,45 @@ TEST_F(GridRows, AKeyHandlerThatRaisesIsShownOnceAndTheGridGoesOn)
     QTest::keyClick(View->Table(), Qt::Key_Down);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(Rows.RecNo(), 2); // the second key moved on as usual
+}
+
+// Fitted columns show their captions and cells whole: a caption longer than
+// every value of its column, and the caption of the sorted column, which
+// shares its section with the sort mark. A caption gets the room it takes
+// in the header's font and a little more, not the room a bold face the
+// system may lack would take.
+TEST_F(GridRows, FittedColumnsShowTheirCaptionsAndCellsWhole)
+{
+    View->Columns(0)->SetCaption(QStringLiteral("Дата рождения / регистрации"));
+    View->Columns(1)->SetCaption(QStringLiteral("Сумма страховой премии"));
+    View->Columns(1)->SetSortOrder(soAscending);
+    View->ApplyBestFit();
+    QTableView *table = View->Table();
+    for (int column : {0, 1}) {
+        SCOPED_TRACE(column);
+        const test::TTextRoom caption = test::CaptionRoom(table->horizontalHeader(), column);
+        EXPECT_GE(caption.Room, caption.Needed + 2);
+        if (column == 0) { // the style gives a sorted section's mark some slack
+            EXPECT_LE(caption.Room, caption.Needed + 4);
+        }
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const test::TTextRoom text = test::CellRoom(table, table->model()->index(row, column));
+            EXPECT_GE(text.Room, text.Needed) << row;
+        }
+    }
+}
+
+// Rows of one line are as tall with fixed heights as with heights from
+// their contents: a line of the grid's font and the cell's margins.
+TEST_F(GridRows, FixedRowsAreAsTallAsOneLineOfText)
+{
+    View->OptionsView.CellAutoHeight = true;
+    View->Changed();
+    const int fitted = View->Table()->rowHeight(0);
+    View->OptionsView.CellAutoHeight = false;
+    View->Changed();
+    EXPECT_EQ(View->Table()->rowHeight(0), fitted);
+    EXPECT_LT(fitted, View->Table()->fontMetrics().height() * 2);
 }
 
 // A banded grid of contracts with the risks of the focused contract on a

@@ -1,5 +1,6 @@
 #include "TreeList.h"
 
+#include "ColumnGeometry.h"
 #include "Printers.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,86 @@ TEST_F(SortedTreeList, OpenNodesStayOpenWhenTheDataSetChangesAsAWhole)
     Rows.DisableControls();
     Rows.EnableControls();
     EXPECT_FALSE(open(1));
+}
+
+// Fitted columns show their captions and their nodes' texts whole, the
+// nodes under closed ones too; widths given otherwise stay.
+TEST(TreeListBestFit, FittedColumnsShowCaptionsAndNodesWholeAndOtherWidthsStay)
+{
+    TdxMemData rows;
+    rows.CreateField("AGENT_ID", ftInteger);
+    rows.CreateField("PARENT_AGENT_ID", ftInteger);
+    rows.CreateField("AGENT_NAME", ftString, 100);
+    rows.CreateField("RATE", ftInteger);
+    rows.CreateField("NOTE", ftString, 100);
+    rows.Open();
+    rows.AppendRecord({1, QVariant(), "Агентство «Надёжный полис»", 5, "—"});
+    rows.AppendRecord({2, 1, "Филиал агентства в Астане", 7, "—"});
+    rows.AppendRecord({3, 2, "Агентство «Надёжный полис», отделение на левом берегу", 10, "—"});
+    TDataSource source;
+    source.SetDataSet(&rows);
+
+    TcxDBTreeList tree;
+    tree.SetDataSource(&source);
+    tree.SetKeyField("AGENT_ID", "PARENT_AGENT_ID");
+    for (const auto &[field, caption] : {std::pair{"AGENT_NAME", "Агент"},
+                                         {"RATE", "Комиссионное вознаграждение, %"},
+                                         {"NOTE", "Примечание"}}) {
+        TcxDBTreeListColumn *column = tree.CreateColumn();
+        column->SetFieldName(field);
+        column->SetCaption(QString::fromUtf8(caption));
+    }
+    tree.Columns(2)->SetWidth(40);
+    tree.header()->setStretchLastSection(false);
+    tree.resize(800, 300);
+    tree.show();
+    // Fitted while every node is closed.
+    tree.ApplyBestFit(tree.Columns(0));
+    tree.ApplyBestFit(tree.Columns(1));
+    tree.Changed();
+    EXPECT_EQ(tree.header()->sectionSize(2), 40);
+    EXPECT_EQ(tree.Columns(2)->Width(), 40);
+    for (int column : {0, 1}) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(tree.header()->sectionSize(column), tree.Columns(column)->Width());
+        const test::TTextRoom caption = test::CaptionRoom(tree.header(), column);
+        EXPECT_GE(caption.Room, caption.Needed);
+    }
+    // The chain of nodes, each the only child of the one before.
+    tree.expandAll();
+    for (QModelIndex node = tree.model()->index(0, 0); node.isValid(); node = tree.model()->index(0, 0, node))
+        for (int column : {0, 1}) {
+            const QModelIndex cell = node.siblingAtColumn(column);
+            SCOPED_TRACE(cell.data().toString().toStdString());
+            const test::TTextRoom text = test::CellRoom(&tree, cell);
+            EXPECT_GE(text.Room, text.Needed);
+        }
+}
+
+// A hidden key column first, as tables have it: the tree's lines and
+// buttons go into the first column shown, where a node can be opened.
+TEST(TreeList, TheTreeIsDrawnInTheFirstColumnShown)
+{
+    TdxMemData rows;
+    rows.CreateField("NODE_ID", ftInteger);
+    rows.CreateField("PARENT_ID", ftInteger);
+    rows.CreateField("NAME", ftString, 40);
+    rows.Open();
+    rows.AppendRecord({1, QVariant(), "Договоры"});
+    rows.AppendRecord({2, 1, "Полисы"});
+    TDataSource source;
+    source.SetDataSet(&rows);
+    TcxDBTreeList tree;
+    tree.SetDataSource(&source);
+    tree.SetKeyField("NODE_ID", "PARENT_ID");
+    for (const char *field : {"NODE_ID", "NAME"})
+        tree.CreateColumn()->SetFieldName(field);
+    tree.Columns(0)->SetVisible(false);
+    tree.show();
+    EXPECT_EQ(tree.treePosition(), 1);
+    // The node's text stands after its button.
+    const QModelIndex root = tree.model()->index(0, 1);
+    EXPECT_GE(tree.visualRect(root).left(), tree.columnViewportPosition(1) + tree.indentation());
 }
 
 } // namespace
