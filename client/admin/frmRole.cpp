@@ -268,7 +268,9 @@ void TfrmRole::ShowCurrentAction()
                 continue;
             const QString fieldName = fields->RowValue(row, name).toString();
             const QString fieldCaption = fields->RowValue(row, caption).toString();
-            TmpFields->AppendRecord({fields->RowValue(row, id), fieldName, fieldCaption});
+            // A field the description gives no caption is offered by its name.
+            TmpFields->AppendRecord(
+                {fields->RowValue(row, id), fieldName, fieldCaption.isEmpty() ? fieldName : fieldCaption});
             AddFilterField(*mdProfFields, fieldName, fields->RowValue(row, type).toInt(), fieldCaption);
         }
     }

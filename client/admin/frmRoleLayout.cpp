@@ -213,9 +213,11 @@ void TfrmRole::PlaceControls()
     ConditionsView = MakeGrid(this, tStandart, grdConditions, QStringLiteral("grdConditions"),
                               QStringLiteral("ConditionsView"), dsAcceptActionConditions,
                               QStringLiteral("Table_Field_ID"));
+    // A condition names its field as a person knows it: the cell shows the
+    // first list field, the caption; the drop-down adds the name.
     AddLookupColumn(ConditionsView, QStringLiteral("Table_Field_ID"), QStringLiteral("Поле"), 150,
                     dsTmpFields, QStringLiteral("Table_Field_ID"),
-                    QStringLiteral("Field_Name;Field_Caption"));
+                    QStringLiteral("Field_Caption;Field_Name"));
     AddLookupColumn(ConditionsView, QStringLiteral("Action_Condition_Type_ID"), QStringLiteral("Условие"),
                     100, dsConditionsTypes, QStringLiteral("Action_Condition_Type_ID"),
                     QStringLiteral("Action_Condition_Type"));

@@ -179,6 +179,9 @@ void TfrmSystemTrigger::PlaceControls()
         MakeBandedGrid(this, pnlInputCheckingFields, grdTableFields, QStringLiteral("grdTableFields"),
                        QStringLiteral("TableFieldsView"), dsTableFields, QStringLiteral("Поля таблицы"));
     TableFieldsView->OptionsData.Editing = false;
+    // The two lists share the panel's width: their columns fit it, so
+    // neither list hides a column behind a scroll bar.
+    TableFieldsView->OptionsView.ColumnAutoWidth = true;
     AddColumn(TableFieldsView, QStringLiteral("Field_Caption"), QStringLiteral("Поле"), 220);
     AddColumn(TableFieldsView, QStringLiteral("Field_Name"), QStringLiteral("Имя поля"), 180);
     fields->addWidget(grdTableFields, 1);
@@ -196,6 +199,7 @@ void TfrmSystemTrigger::PlaceControls()
                              QStringLiteral("ICFView"), dsInputCheckingFields,
                              QStringLiteral("Поля проверки ввода"));
     ICFView->OptionsData.Editing = false;
+    ICFView->OptionsView.ColumnAutoWidth = true;
     AddColumn(ICFView, QStringLiteral("Table_Field"), QStringLiteral("Поле"), 240);
     fields->addWidget(grdICF, 1);
     pnlInputCheckingFields->setFixedHeight(150);

@@ -77,23 +77,34 @@ void TfrmTable::PlaceControls()
     layout->addWidget(pnlTools);
 
     // The table's own record, bound to the minder's record by the names.
+    // A row layout places each field after its caption's own width, so no
+    // caption runs under the next field whatever the font.
     pnlHeader = MakeControl<TPanel>(this, this, QStringLiteral("pnlHeader"));
     pnlHeader->setFixedHeight(38);
-    const auto label = [this](const char *name, const char *text, int left) {
-        TLabel *caption = MakeLabel(this, pnlHeader, QLatin1String(name), QString::fromUtf8(text));
-        caption->SetBounds(left, 11, 0, 16);
-        caption->adjustSize();
-        return caption;
+    auto *header = new QHBoxLayout(pnlHeader);
+    header->setContentsMargins(6, 0, 6, 0);
+    header->setSpacing(6);
+    const auto place = [header](TControl *control, int width = 0) {
+        if (width > 0)
+            control->Widget()->setFixedWidth(width);
+        header->addWidget(control->Widget());
     };
-    label("lTableName", " Имя таблицы ", 6);
+    place(MakeLabel(this, pnlHeader, QStringLiteral("lTableName"), QStringLiteral("Имя таблицы")));
     edtTABLE_NAME = MakeControl<TcxTextEdit>(this, pnlHeader, QStringLiteral("edtTABLE_NAME"));
     edtTABLE_NAME->Properties()->SetCharCase(1);
     edtTABLE_NAME->Properties()->SetMaxLength(29);
     edtTABLE_NAME->Properties()->SetReadOnly(true);
-    edtTABLE_NAME->SetBounds(96, 8, 200, 21);
+    edtTABLE_NAME->Widget()->setMinimumWidth(100);
+    edtTABLE_NAME->Widget()->setMaximumWidth(200);
+    header->addWidget(edtTABLE_NAME->Widget(), 2);
     edtTABLE_CAPTION = MakeControl<TcxTextEdit>(this, pnlHeader, QStringLiteral("edtTABLE_CAPTION"));
-    edtTABLE_CAPTION->SetBounds(304, 8, 300, 21);
-    label("lLinkObjectClass", " Способ просмотра ", 614);
+    // The name and the caption give way when the window is narrow, so the
+    // view mode and the union switch stay whole.
+    edtTABLE_CAPTION->Widget()->setMinimumWidth(100);
+    edtTABLE_CAPTION->Widget()->setMaximumWidth(300);
+    header->addWidget(edtTABLE_CAPTION->Widget(), 3);
+    header->addSpacing(6);
+    place(MakeLabel(this, pnlHeader, QStringLiteral("lLinkObjectClass"), QStringLiteral("Способ просмотра")));
     auto *mdLinkObjectClasses = MakeMemData(this, QStringLiteral("mdLinkObjectClasses"));
     mdLinkObjectClasses->CreateField(QStringLiteral("LINK_OBJECT_CLASS_ID"), ftFloat);
     mdLinkObjectClasses->CreateField(QStringLiteral("LINK_OBJECT_CLASS"), ftWideString, 60);
@@ -107,11 +118,13 @@ void TfrmTable::PlaceControls()
     SetLookupList(dleLINK_OBJECT_CLASS_ID->Properties(),
                   MakeDataSource(this, QStringLiteral("dsLinkObjectClasses"), mdLinkObjectClasses),
                   QStringLiteral("LINK_OBJECT_CLASS_ID"), QStringLiteral("LINK_OBJECT_CLASS"));
-    dleLINK_OBJECT_CLASS_ID->SetBounds(730, 8, 170, 21);
+    place(dleLINK_OBJECT_CLASS_ID, 170);
+    header->addSpacing(6);
     chkUSER_CAN_UNION_BOOL =
         MakeControl<TcxCheckBox>(this, pnlHeader, QStringLiteral("chkUSER_CAN_UNION_BOOL"));
     chkUSER_CAN_UNION_BOOL->SetCaption(QStringLiteral("Разрешить объединение"));
-    chkUSER_CAN_UNION_BOOL->SetBounds(912, 10, 180, 19);
+    place(chkUSER_CAN_UNION_BOOL);
+    header->addStretch();
     edtPRIMARY_KEY_FIELD = MakeControl<TcxTextEdit>(this, pnlHeader, QStringLiteral("edtPRIMARY_KEY_FIELD"));
     edtPRIMARY_KEY_FIELD->Properties()->SetCharCase(1);
     edtPRIMARY_KEY_FIELD->Properties()->SetMaxLength(29);

@@ -23,6 +23,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTableView>
 
 #include <functional>
 #include <map>
@@ -510,6 +511,30 @@ TEST_F(RoleEditor, FieldListsBelongToViewCreateAndEditOnly)
     editor->btnDelTable->Click();
     EXPECT_EQ(editor->mdRolesActions->RecordCount(), 2);
     EXPECT_EQ(editor->mdAcceptActionConditions->RecordCount(), 1) << "its conditions stay";
+}
+
+// A condition's field shows by the caption the description gives it; a
+// field the description gives no caption shows by its name.
+TEST_F(RoleEditor, AConditionShowsItsFieldByItsCaption)
+{
+    TfrmRole *editor = OpenRole(Editor);
+    ASSERT_TRUE(editor);
+    const auto shownField = [&] {
+        QAbstractItemModel *model = editor->ConditionsView->Table()->model();
+        EXPECT_EQ(model->rowCount(), 1);
+        return model->index(0, 0).data().toString();
+    };
+    GoTo(*editor, 4001);
+    EXPECT_EQ(shownField(), "Регион");
+
+    TdxMemData &fields = *Module.FindComponent<TdxMemData>("mddirTABLES_FIELDS");
+    ASSERT_TRUE(fields.Locate(QStringLiteral("Table_Field_ID"), 104.0));
+    fields.Edit();
+    fields.FieldByName(u"Field_Caption").SetAsString(QString());
+    fields.Post();
+    GoTo(*editor, 4003);
+    GoTo(*editor, 4001);
+    EXPECT_EQ(shownField(), "REGION_ID");
 }
 
 TEST_F(RoleEditor, OpeningAnOpenRoleActivatesItsEditor)

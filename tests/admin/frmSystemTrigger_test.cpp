@@ -20,7 +20,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QPointer>
+#include <QTableView>
 #include <QTemporaryDir>
 
 namespace vorn::test {
@@ -390,6 +392,28 @@ TEST_F(SystemTriggerEditor, ATriggerFileCarriesTheTriggerIntoANewEditor)
     FPort.AnswerFileDialog({junk.fileName()});
     EXPECT_THROW(fresh->btnLoadTriggerClick(fresh->btnLoadTrigger), EPackerError);
     EXPECT_EQ(fresh->edtSYSTEM_TRIGGER->Text(), "Check_Client");
+}
+
+// The table's fields and the checked fields share the editor's width: each
+// list shows all its columns whole, in a narrow editor and in a wide one.
+TEST_F(SystemTriggerEditor, TheFieldListsShowTheirColumnsWhole)
+{
+    TfrmSystemTrigger *editor = OpenTrigger(9105);
+    ASSERT_TRUE(editor) << Messages().join('\n').toStdString();
+    editor->Widget()->raise();
+    for (const int width : {760, 1100}) {
+        SCOPED_TRACE(width);
+        editor->resize(width, 700);
+        QApplication::processEvents();
+        for (const char *grid : {"grdTableFields", "grdICF"}) {
+            SCOPED_TRACE(grid);
+            const auto *table =
+                editor->FindComponent<TControl>(QLatin1String(grid))->Widget()->findChild<QTableView *>();
+            ASSERT_TRUE(table);
+            EXPECT_GT(table->viewport()->width(), 100);
+            EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width());
+        }
+    }
 }
 
 // Pictures of a type 5 and a type 12 trigger, for a person to look at.

@@ -181,6 +181,29 @@ TEST_F(TableDesigner, TheViewModeOffersEveryPresentation)
     designer->Widget()->raise();
     QApplication::processEvents();
     EXPECT_TRUE(designer->grab(QRect(0, 0, 1200, 70)).save(TestOutputFolder() + "/TableDesignerViewMode.png"));
+
+    // In a narrow window as in a wide one, each caption of the header shows
+    // whole, no field runs under the next, and the last ends inside.
+    const auto bounds = [&](const char *name) {
+        return designer->FindComponent<TControl>(QLatin1String(name))->Widget()->geometry();
+    };
+    const char *const row[] = {"lTableName",       "edtTABLE_NAME",           "edtTABLE_CAPTION",
+                               "lLinkObjectClass", "dleLINK_OBJECT_CLASS_ID", "chkUSER_CAN_UNION_BOOL"};
+    for (const int width : {800, 1200}) {
+        SCOPED_TRACE(width);
+        Main.SetBounds(0, 0, width, 760);
+        Work->SetBounds(0, 0, width, 760);
+        designer->resize(width - 4, 700);
+        QApplication::processEvents();
+        for (const char *caption : {"lTableName", "lLinkObjectClass"}) {
+            const auto *label = designer->FindComponent<TLabel>(QLatin1String(caption));
+            EXPECT_GE(label->width(), label->sizeHint().width()) << caption;
+        }
+        for (size_t i = 1; i < std::size(row); ++i)
+            EXPECT_LT(bounds(row[i - 1]).right(), bounds(row[i]).left()) << row[i];
+        EXPECT_GE(bounds("dleLINK_OBJECT_CLASS_ID").width(), 150);
+        EXPECT_LE(bounds("chkUSER_CAN_UNION_BOOL").right(), bounds("pnlHeader").width());
+    }
 }
 
 TEST_F(TableDesigner, TheHoverPanelsFollowThePointerOnlyWhileTheDesignerCanSave)
