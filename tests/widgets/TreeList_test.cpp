@@ -12,13 +12,19 @@ using namespace vorn;
 
 namespace {
 
-TEST(TreeList, ShowsTheRowsAsATreeWithItsOwnColumns)
+// Nodes keyed by NODE_ID under PARENT_ID, with a name.
+void OpenNodeRows(TdxMemData &rows)
 {
-    TdxMemData rows;
     rows.CreateField("NODE_ID", ftInteger);
     rows.CreateField("PARENT_ID", ftInteger);
     rows.CreateField("NAME", ftString, 40);
     rows.Open();
+}
+
+TEST(TreeList, ShowsTheRowsAsATreeWithItsOwnColumns)
+{
+    TdxMemData rows;
+    OpenNodeRows(rows);
     rows.AppendRecord({1, QVariant(), "Договоры"});
     rows.AppendRecord({2, 1, "Полисы"});
     rows.AppendRecord({3, 1, "Претензии"});
@@ -205,10 +211,7 @@ TEST(TreeListBestFit, FittedColumnsShowCaptionsAndNodesWholeAndOtherWidthsStay)
 TEST(TreeList, TheTreeIsDrawnInTheFirstColumnShown)
 {
     TdxMemData rows;
-    rows.CreateField("NODE_ID", ftInteger);
-    rows.CreateField("PARENT_ID", ftInteger);
-    rows.CreateField("NAME", ftString, 40);
-    rows.Open();
+    OpenNodeRows(rows);
     rows.AppendRecord({1, QVariant(), "Договоры"});
     rows.AppendRecord({2, 1, "Полисы"});
     TDataSource source;
