@@ -13,8 +13,8 @@
 #include "MemData.h"
 #include "Minder.h"
 #include "Packer.h"
-#include "LinkedRecordText.h"
 #include "RecordPreview.h"
+#include "SowerReaper.h"
 #include "StdControls.h"
 #include "UiPort.h"
 #include "WindowHelpers.h"
@@ -596,7 +596,7 @@ void TfrmTable::ApplyRowPlan(const TFieldRowPlan &plan)
 
 QString TfrmTable::LoadRecordPreviewFields(double tableId, const QString &keyFieldName, double keyValue)
 {
-    return LinkedRecordText(tableId, keyFieldName, keyValue);
+    return TSowerReaper(dmMain, nullptr).GetLinkedRecordText(tableId, keyFieldName, keyValue);
 }
 
 void TfrmTable::FormClose(TComponent *, TCloseAction &action)

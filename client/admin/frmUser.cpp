@@ -8,13 +8,13 @@
 #include "DataSource.h"
 #include "Grid.h"
 #include "HookedForm.h"
-#include "LinkedRecordText.h"
 #include "LookupComboBox.h"
 #include "MemData.h"
 #include "MessageUtils.h"
 #include "Minder.h"
 #include "Packer.h"
 #include "PacketUtils.h"
+#include "SowerReaper.h"
 #include "StdControls.h"
 #include "TableInfo.h"
 #include "UiPort.h"
@@ -174,7 +174,10 @@ void TfrmUser::ShowClientName()
     const TFldInfo *field = GetFieldInfoByName(QStringLiteral("CLIENT_ID"), GetTableIDByName(QStringLiteral("Users")));
     const double clients = field ? GetLinkedTableID(field->Table_Field_ID) : 0;
     // Never the key as the name: a record that cannot be read shows none.
-    bdtCLIENT_ID->SetText(clients > 0 ? LinkedRecordText(clients, GetPrimaryKeyField(clients), client) : QString());
+    bdtCLIENT_ID->SetText(
+        clients > 0
+            ? TSowerReaper(dmMain, nullptr).GetLinkedRecordText(clients, GetPrimaryKeyField(clients), client)
+            : QString());
 }
 
 TUserCheck TfrmUser::FirstFailedCheck() const

@@ -444,7 +444,7 @@ void TSowerReaper::SowField(const TTableInfo &table, const TFldInfo &field, cons
 QString TSowerReaper::GetLinkedRecordText(double tableId, const QString &keyFieldName, double key)
 {
     TClientStoreDynoforms *store = TClientStoreDynoforms::Instance();
-    if (!store)
+    if (!store || tableId <= 0 || keyFieldName.isEmpty())
         return {};
     QByteArray text;
     TPacker request(&text);
@@ -458,7 +458,9 @@ QString TSowerReaper::GetLinkedRecordText(double tableId, const QString &keyFiel
     store->GetTableData(request, rows);
     if (!rows.Active() || rows.RecordCount() == 0)
         return {};
-    if (const TField *display = rows.FindField(keyFieldName.left(keyFieldName.size() - 3)))
+    // A key "…_ID" names its table's display column without the suffix.
+    const bool keyName = keyFieldName.endsWith(QLatin1String("_ID"), Qt::CaseInsensitive);
+    if (const TField *display = keyName ? rows.FindField(keyFieldName.chopped(3)) : nullptr)
         return rows.RowText(0, *display);
     auto *previewFields =
         FDataModule ? FDataModule->FindComponent<TdxMemData>(QStringLiteral("mdRECORD_PREVIEW_FIELDS"))
