@@ -381,11 +381,6 @@ QList<QWidget *> Popups()
 
 QString DropDown(QWidget &control)
 {
-    // A link edit's button opens its chooser, a window of its own.
-    if (auto *link = dynamic_cast<TcxButtonEdit *>(&control)) {
-        link->ClickButton(0);
-        return {};
-    }
     if (auto *date = dynamic_cast<TcxDateEdit *>(&control)) {
         date->DropDown();
         return date->Calendar() ? QString() : NameOf(control) + QStringLiteral(" opens no calendar");

@@ -12,9 +12,8 @@ class QWidget;
 
 namespace vorn::scripted {
 
-// Drops the control's list or calendar down, or opens a link edit's
-// chooser, as a click on its button does; empty when it is open (a chooser:
-// once it closed again), else why not.
+// Drops the control's list or calendar down; empty when it is open, else
+// why not. (A link edit's chooser is opened by pressing its button.)
 QString DropDown(QWidget &control);
 // Closes what DropDown opened, as Escape does.
 void CloseUp(QWidget &control);

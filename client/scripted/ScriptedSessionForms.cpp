@@ -637,9 +637,17 @@ QString TScriptedSession::ActOnForm(const TScript::TStep &step, QPointer<TForm> 
             return QStringLiteral("the form has no control ") + step.Drop;
         if (const QString why = Unusable(control, step.Drop); !why.isEmpty())
             return why;
-        WriteLog(LogSource, "The script drops " + step.Drop + " down", llInfo);
-        if (const QString why = DropDown(*control.Widget); !why.isEmpty())
-            return why;
+        // A link edit's button opens its chooser, a window of its own.
+        if (dynamic_cast<TcxButtonEdit *>(control.Widget)) {
+            if (const QString why = PressEditorButton(form, step.Drop); !why.isEmpty())
+                return why;
+            if (!shown)
+                return {};
+        } else {
+            WriteLog(LogSource, "The script drops " + step.Drop + " down", llInfo);
+            if (const QString why = DropDown(*control.Widget); !why.isEmpty())
+                return why;
+        }
     }
     if (!step.Geometry.isEmpty())
         SaveGeometry(*form.window(), step.Geometry);
