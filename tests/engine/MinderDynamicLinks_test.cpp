@@ -39,21 +39,6 @@ protected:
         LogOnAs(7);
     }
 
-    // The contract built field by field: its layout taken out of the
-    // server's copy of the fixtures before anyone asked for it.
-    void WithoutContractLayout()
-    {
-        QFile file(FFixtures.filePath("blobs/TABLES.tsv"));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        QByteArrayList kept;
-        for (const QByteArray &line : file.readAll().split('\n'))
-            if (!line.startsWith("30\t"))
-                kept << line;
-        file.close();
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(kept.join('\n'));
-    }
-
     // A new contract, opened as the shell opens one.
     void OpenNewContract()
     {

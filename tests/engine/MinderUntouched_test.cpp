@@ -42,21 +42,6 @@ protected:
         ASSERT_TRUE(out.open(QIODevice::Append));
         out.write(line + '\n');
     }
-    // The contract built field by field: its layout taken out of the
-    // server's copy of the fixtures before anyone asked for it.
-    void WithoutContractLayout()
-    {
-        QFile file(FFixtures.filePath("blobs/TABLES.tsv"));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        QByteArrayList kept;
-        for (const QByteArray &line : file.readAll().split('\n'))
-            if (!line.startsWith("30\t"))
-                kept << line;
-        file.close();
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(kept.join('\n'));
-    }
-
     TForm *OpenRecord(double table, double key)
     {
         Open(table, key);

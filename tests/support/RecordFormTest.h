@@ -12,6 +12,8 @@
 #include "StdControls.h"
 #include "WindowsPanelManager.h"
 
+#include <QByteArrayList>
+#include <QFile>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -34,6 +36,21 @@ struct TRecordFormSetup {
 
 class TRecordFormTest : public TModuleStoresTest {
 protected:
+    // The contract built field by field: its layout taken out of the
+    // server's copy of the fixtures before anyone asked for it.
+    void WithoutContractLayout()
+    {
+        QFile file(FFixtures.filePath("blobs/TABLES.tsv"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArrayList kept;
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (!line.startsWith("30\t"))
+                kept << line;
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(kept.join('\n'));
+    }
+
     void SetUp() override
     {
         TModuleStoresTest::SetUp();
