@@ -1241,8 +1241,10 @@ def workbook_layout(path, title, heading, dataset, columns, card=None, card_data
     row += 1
     for caption, name, kind in card or []:
         sheet.write(row, 0, caption, label_style)
+        # The card's values stand left under one another, without the
+        # table's borders.
         sheet.write_merge(row, row, 1, last, "<#%s.%s>" % (card_dataset, name),
-                          styles["date"] if kind == "date" else xlwt.easyxf("align: horiz left"))
+                          xlwt.easyxf("align: horiz left", num_format_str="DD.MM.YYYY" if kind == "date" else "General"))
         row += 1
     if card:
         row += 1
@@ -1253,6 +1255,10 @@ def workbook_layout(path, title, heading, dataset, columns, card=None, card_data
     for n, (caption, name, width, kind) in enumerate(columns):
         sheet.write(row, n, caption, head_style)
         sheet.col(n).width = 256 * width
+    # A table wider than a portrait page is printed across a landscape one,
+    # so that its sums stay on the page of their rows.
+    if sum(c[2] for c in columns) > 80:
+        sheet.portrait = False
     data_row = row + 1
     for n, (caption, name, width, kind) in enumerate(columns):
         sheet.write(data_row, n, "<#%s.%s>" % (dataset, name), styles[kind])
