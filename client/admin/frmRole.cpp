@@ -476,6 +476,8 @@ bool TfrmRole::SaveRole()
     TMinder *minder = FindMinder();
     if (!minder || !minder->Save())
         return false;
+    // The roles are a cached reference book: its lists read the new name.
+    minder->ReloadDirectory();
     TClientStoreDynoforms *store = TClientStoreDynoforms::Instance();
     if (store && dmMain)
         store->GetUserRights(*dmMain);

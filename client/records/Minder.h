@@ -201,6 +201,10 @@ public:
     // tracer forget the saved record's key, so the next save makes another.
     void TreatAsNewRecord();
 
+    // The cached reference book of the form's table is fetched again after
+    // a save, so that its lists show the saved record.
+    void ReloadDirectory();
+
     // ---- for tests ----
     // The engine's tests drive the inner handlers and look into the state
     // through this view; product code never uses it.
@@ -429,10 +433,6 @@ private:
     // the person names, recorded in the server's audit and opened.
     void ExportGridToExcel(TComponent *sender);
     void FocusFirstControl(TControl *control);
-
-    // The cached reference book of a tree table is fetched again after a
-    // save, so that its lists show the saved record.
-    void ReloadDirectory();
 
     // The index of a registered data set, or of the registered data set of
     // the table a "DynamicMD" + reference id grid shows; -1 for none.

@@ -226,7 +226,9 @@ void TMinder::ReloadDirectory()
     TdxMemData *directories =
         Module.DataModule ? Module.DataModule->FindComponent<TdxMemData>(QStringLiteral("mddirDIRECTORIES"))
                           : nullptr;
-    if (!table || !table->Tree_Bool || !directories)
+    // Every cached book is read again, not a tree's alone: a renamed role
+    // or branch is otherwise shown by its old name until the next start.
+    if (!table || !directories)
         return;
     const QVariant directoryId =
         directories->Lookup(QStringLiteral("Table_ID"), hook->TableID, QStringLiteral("Directory_ID"));
