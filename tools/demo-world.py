@@ -13,7 +13,9 @@ tables/, logon/, ...); the tests keep their own fixtures and never read it.
 
 import os
 import random
+import struct
 import sys
+import zlib
 
 CLIENTS = 400
 CONTRACTS = 3000
@@ -50,6 +52,22 @@ def cell(value):
     return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r")
 
 
+def round_sign_png(colour, size=16):
+    """A round sign of the colour on a clear ground, as a PNG file's bytes."""
+    rows = b""
+    centre, radius = (size - 1) / 2, size / 2 - 1
+    for y in range(size):
+        rows += b"\0"
+        for x in range(size):
+            inside = (x - centre) ** 2 + (y - centre) ** 2 <= radius ** 2
+            rows += bytes(colour) + (b"\xff" if inside else b"\0")
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
 class World:
     def __init__(self, root):
         self.root = root
@@ -65,6 +83,12 @@ class World:
             for row in rows:
                 assert len(row) == len(columns), (path, row)
                 out.write("\t".join(cell(value) for value in row) + "\n")
+
+    def binary(self, path, data):
+        target = os.path.join(self.root, path)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        with open(target, "wb") as out:
+            out.write(data)
 
     def text(self, path, text):
         target = os.path.join(self.root, path)
@@ -243,9 +267,9 @@ for fid, table, stem, caption in [(201, T_REGIONS, "REGION", "Регион"), (2
 
 field(801, T_SYSTEM_TRIGGERS, "SYSTEM_TRIGGER_ID", "Триггер", 6, visible=0, edit=0, key=1)
 field(802, T_SYSTEM_TRIGGERS, "TABLE_ID", "Таблица", 6)
-field(803, T_SYSTEM_TRIGGERS, "SYSTEM_TRIGGER", "Имя", 1, 30)
+field(803, T_SYSTEM_TRIGGERS, "SYSTEM_TRIGGER", "Название", 1, 255)
 field(804, T_SYSTEM_TRIGGERS, "SYSTEM_TRIGGER_TYPE_ID", "Тип", 6)
-field(11, T_TABLES, "TABLE_ID", "Таблица", 6, edit=0, key=1)
+field(11, T_TABLES, "TABLE_ID", "Таблица", 6, visible=0, edit=0, key=1)
 field(12, T_TABLES, "TABLE_NAME", "Имя таблицы", 1, 30)
 field(13, T_TABLES, "XML", "Макет формы", 2, note="Макет карточки записи в XML")
 field(901, T_MENU, "MAIN_MENU_ITEM_ID", "Пункт меню", 6, visible=0, key=1)
@@ -399,11 +423,9 @@ def write_description(world, tables_rows):
                  "Button_Location:float:Место кнопки", "PROJECT_NAME:string(255):Проект",
                  "RECORD_CHANGED_AT:datetime:Изменен"],
                 # The trigger editor shows a trigger's project and time of change from here too.
-                [row + ("Договоры" if row[1] == T_CONTRACTS else "Клиенты", "01.12.2026 09:00:00") for row in [
-                    (9001, T_CONTRACTS, "check_contract", "Проверка договора", 9, None, None, None),
-                    (9002, T_CLIENTS, "check_region", "Проверка региона", 8, None, 106, None),
-                    (9003, T_CONTRACTS, "check_premium", "Проверка премии", 2, None, 311, None),
-                    (9010, T_CONTRACTS, "Продлить договоры", "prolong_contracts", 10, None, None, 1)]])
+                [(tid, table, text, name, kind, picture, button, location,
+                  "Договоры" if table == T_CONTRACTS else "Клиенты", "01.12.2026 09:00:00")
+                 for (tid, table, text, name, kind, picture, location, button) in SYSTEM_TRIGGERS])
     world.write("description/mdSYSTEM_TRIGGERS_PARAMETERS.tsv",
                 "What a trigger asks before it runs, in the order of its dialog.",
                 ["System_Trigger_ID:float", "Parameter_Name:string(60)", "Parameter_Caption:string(100)",
@@ -463,13 +485,14 @@ MENU = [
     (61, 60, 2, 1, 3, "TfrmMenuDesigner", "Дизайнер меню"),
     (62, 60, 2, 2, 4, str(T_ROLES), "Роли"),
     (63, 60, 2, 3, 4, str(T_USERS_ROLES), "Роли пользователей"),
-    (64, 60, 2, 4, 4, str(T_ROLES_ACTIONS), "Права ролей"),
+    (64, 60, 2, 4, 4, str(T_ROLES_ACTIONS), "Действия ролей"),
     (65, 60, 2, 5, 3, "TfrmDirectories", "Справочники"),
 ]
 ADMIN_ROLE, OPERATOR_ROLE = 1, 2
 # The operator's menu: all but the administration.
 OPERATOR_MENU = [item[0] for item in MENU if item[0] < 60]
-ACTION_NAMES = {1: "Просмотр", 2: "Создание", 3: "Изменение", 6: "Поиск по всем полям", 7: "Выгрузка в Excel"}
+ACTION_NAMES = {1: "Просмотр", 2: "Создание", 3: "Изменение", 4: "Удаление", 6: "Поиск по всем полям",
+                7: "Выгрузка в Excel"}
 
 
 def write_books(world):
@@ -514,8 +537,11 @@ def write_books(world):
                 ["FORM_TABLE_ID:float", "TABLE_ID:float", "CLASS:string(50)", "EXECUTE_TYPE_ID:float",
                  "VIEW_TYPE_ID:float", "FIELD_VALUE:float", "VISIBLE_BOOL:integer", "FIELD_ID:float"],
                 [(n + 1, table, form, 2, 2, None, 1, None) for n, (table, form) in enumerate(ADMIN_FORMS)])
-    world.write("directories/mddirSYSTEM_PICTURES.tsv", "No pictures of the server's own.",
-                ["SYSTEM_PICTURE_ID:float", "File_Name:string(100)", "PICTURE_NAME:string(100)"], [])
+    world.write("directories/mddirSYSTEM_PICTURES.tsv", "The pictures buttons and menu items may show.",
+                ["SYSTEM_PICTURE_ID:float", "File_Name:string(100)", "PICTURE_NAME:string(100):Картинка"],
+                [(pid, name, caption) for (pid, name, caption, _) in SYSTEM_PICTURES])
+    for pid, _, _, colour in SYSTEM_PICTURES:
+        world.binary("blobs/SYSTEM_PICTURES/SYSTEM_PICTURE_BODY/%d" % pid, round_sign_png(colour))
     # The menu designer's books: the kinds of items and the roles.
     world.write("directories/mddirROLES.tsv", "The roles, as the menu designer chooses them.",
                 ["Role_ID:float:Код", "Role:widestring(100):Роль"],
@@ -546,6 +572,13 @@ def write_books(world):
     # Action_Type_ID: 1 view, 2 create, 3 edit, 6 the search page of every field, 7 export. A row
     # without a table and an action allows everything.
     actions = [(1, ADMIN_ROLE, None, None)]
+    # Rows for every table are no right to design report templates: the
+    # templates list asks for the templates' own edit right, so the
+    # administrator holds every right on them and their parts by name.
+    for n, (table, kind) in enumerate((table, kind) for table in (T_QB_TEMPLATES, T_QB_TEMPLATE_SQLS,
+                                                                  T_QB_TEMPLATE_PARAMETERS, T_TEMPLATES_ROLES)
+                                      for kind in (1, 2, 3, 4, 7)):
+        actions.append((900 + n, ADMIN_ROLE, table, kind))
     conditions = []
     next_action = 10
     for table in (T_CLIENTS, T_CONTRACTS, T_CONTRACT_RISKS, T_RISK_COVERS, T_CONTRACT_PAYMENTS,
@@ -581,6 +614,12 @@ def write_books(world):
                 "Per-record conditions: the operator edits the records of her branch alone.",
                 ["ACCEPT_ACTION_CONDITION_ID:float", "ROLE_ACTION_ID:float", "Table_Field_ID:float",
                  "Action_Condition_Type_Id:float", "VALUE:string(200)"], conditions)
+    # The lists of users' roles and of role rights name the role as it is now.
+    world.write("joins/names.tsv", "The names the server reads into lists from the table that keeps them.",
+                ["Table:string(30)", "Column:string(30)", "Key:string(30)", "Source:string(30)",
+                 "Source_Key:string(30)", "Source_Column:string(30)"],
+                [("USERS_ROLES", "ROLE_NAME", "Role_ID", "ROLES", "ROLE_ID", "ROLE"),
+                 ("ROLES_ACTIONS", "ROLE_NAME", "Role_ID", "ROLES", "ROLE_ID", "ROLE")])
     access = [(i + 1, ADMIN_ROLE, item[0]) for i, item in enumerate(MENU)]
     access += [(100 + i, OPERATOR_ROLE, item) for i, item in enumerate(OPERATOR_MENU)]
     world.write("tables/ROLES_MENU_ACCESS.tsv", "The menu items a role sees.",
@@ -848,7 +887,9 @@ def write_service(world):
     world.text("logon/alerts.txt", "PreviewText:Новый страховой случай У-000001\nTable_id:%d\nPk_id:1\n\n" % T_CLAIMS)
     world.write("messages/mdMESSAGES.tsv", "The server's message texts by number.",
                 ["Message_ID:float", "Message:string(500)"],
-                [(-100, "Неизвестная ошибка"), (-1, "Ошибка"), (100, "Ошибка безопасности"),
+                # -1 captions the questions of the administration forms as well as the errors.
+                [(-109, "Удалить выбранную запись?"), (-101, "Данные были изменены. Сохранить изменения?"),
+                 (-100, "Неизвестная ошибка"), (-1, "Внимание"), (100, "Ошибка безопасности"),
                  (10000, "Ошибка базы данных"), (999999, "Ошибка")])
     world.write("messages/mdLANGUAGES.tsv", "The languages the server has texts in.",
                 ["LANGUAGE_ID:float", "LANGUAGE_NAME:string(50)", "LANGUAGE_CODE:string(5)"], [(1, "Русский", "ru")])
@@ -868,7 +909,8 @@ def write_service(world):
                 [(T_CONTRACTS, CONTRACT_LAYOUT), (T_VEHICLES, VEHICLE_LAYOUT), (T_REAL_ESTATE, REAL_ESTATE_LAYOUT)])
     world.write("blobs/SYSTEM_TRIGGERS.tsv", "The bodies of the system triggers.",
                 ["SYSTEM_TRIGGER_ID:float", "System_Trigger_Body:memo"],
-                [(9002, "begin\n  -- регион клиента должен обслуживаться его филиалом\n"
+                [(9001, "begin\n  -- договор сверяется перед сохранением: даты действия и премия\n  null;\nend;"),
+                 (9002, "begin\n  -- регион клиента должен обслуживаться его филиалом\n"
                         "  select REGION_NAME from T#REGIONS where REGION_ID = :REGION_ID;\nend;"),
                  (9003, "begin\n  -- премия сверяется с тарифами рисков договора\n  null;\nend;"),
                  (9010, "begin\n  -- новые договоры взамен оканчивающихся в периоде\n  null;\nend;")])
@@ -1420,6 +1462,18 @@ T_INPUT_CHECKING_FIELDS = 87
 # (mdINPUT_CHECKING_FIELDS) holds the same pairs.
 INPUT_CHECKING_FIELDS = [(1, 9002, 106, "Регион"), (2, 9003, 311, "Премия")]
 
+# The system triggers: (id, table, the text its button, menu item and
+# messages show (System_Trigger), its name (SYSTEM_TRIGGER_NAME), type,
+# picture, button location, bound field). The prolongation is a button of
+# the contracts' list with a picture of its own.
+SYSTEM_TRIGGERS = [(9001, T_CONTRACTS, "Проверка договора", "check_contract", 9, None, None, None),
+                   (9002, T_CLIENTS, "Проверка региона", "check_region", 8, None, None, 106),
+                   (9003, T_CONTRACTS, "Проверка премии", "check_premium", 2, None, None, 311),
+                   (9010, T_CONTRACTS, "Продлить договоры", "prolong_contracts", 10, 1, 1, None)]
+# The pictures of buttons and menu items: (id, file, name, colour of its sign).
+SYSTEM_PICTURES = [(1, "prolong.png", "Продление", (46, 125, 50)), (2, "print.png", "Печать", (21, 101, 192)),
+                   (3, "check.png", "Проверка", (198, 40, 40))]
+
 # The record forms of the administration's tables (FORMS_TABLES).
 ADMIN_FORMS = [(T_TABLES, "TfrmTable"), (T_SYSTEM_TRIGGERS, "TfrmSystemTrigger"), (T_ROLES, "TfrmRole"),
                (T_USERS, "TfrmUser"), (150, "TfrmTableReport")]
@@ -1477,7 +1531,53 @@ def describe_administration():
     ])
     # The tables' list names them by caption, the triggers' list by name and type.
     field(14, T_TABLES, "TABLE_CAPTION", "Название", 1, 100, search=1)
-    field(805, T_SYSTEM_TRIGGERS, "SYSTEM_TRIGGER_NAME", "Название", 1, 100, search=1)
+    # Every column of the administration's lists has a caption of its own;
+    # the keys and what only the designer reads are not shown.
+    for fid, name, caption, kind, visible in [
+            (15, "PRIMARY_KEY_FIELD", "Ключевое поле", 1, 1), (16, "SEQUENCE_ID", "Последовательность", 6, 0),
+            (17, "TREE_BOOL", "Дерево", 7, 1), (18, "VIRTUAL_BOOL", "Виртуальная", 7, 1),
+            (19, "USER_CAN_INSERT_BOOL", "Добавление", 7, 1), (20, "USER_CAN_UPDATE_BOOL", "Изменение", 7, 1),
+            (21, "USER_CAN_DELETE_BOOL", "Удаление", 7, 1), (22, "USER_CAN_UNION_BOOL", "Объединение", 7, 1),
+            (23, "NEW_AFTER_SAVE_BOOL", "Новая запись после сохранения", 7, 0),
+            (24, "LINK_OBJECT_CLASS_ID", "Вид таблицы", 6, 0), (25, "EXT_SEARCH_ENABLED_BOOL", "Расширенный поиск", 7, 0),
+            (26, "NOCLOSE_AFTER_SAVE_BOOL", "Не закрывать после сохранения", 7, 0),
+            (27, "HISTORY_BOOL", "История", 7, 1), (28, "LANG_RESOURCE_ID", "Текст на языках", 6, 0),
+            (29, "BROWSER_REFRESH_TIMEOUT", "Обновление списка, с", 5, 0)]:
+        field(fid, T_TABLES, name, caption, kind, 30 if kind == 1 else None, visible=visible)
+    field(805, T_SYSTEM_TRIGGERS, "SYSTEM_TRIGGER_NAME", "Имя", 1, 100, search=1)
+    for fid, name, caption, kind, size, visible in [
+            (806, "TABLE_CAPTION", "Таблица", 1, 100, 1), (807, "SYSTEM_TRIGGER_TYPE", "Тип триггера", 1, 100, 1),
+            (808, "PROJECT_NAME", "Проект", 1, 255, 1), (809, "SYSTEM_PICTURE_ID", "Картинка", 6, None, 0),
+            (810, "BUTTON_LOCATION", "Расположение кнопки", 6, None, 0),
+            (811, "BUTTON_FIELD_ID", "Привязать к", 6, None, 0),
+            (812, "SUPPORT_ARRAY_PARAMS_BOOL", "Динамические параметры", 7, None, 0),
+            (813, "RECORD_CHANGED_AT", "Последнее изменение", 4, None, 1)]:
+        field(fid, T_SYSTEM_TRIGGERS, name, caption, kind, size, visible=visible, edit=0)
+    # A new field of a table and a new reference book are typed into record
+    # forms built from these.
+    for fid, name, caption, kind, size, visible, nullable in [
+            (511001, "TABLE_FIELD_ID", "Поле", 6, None, 0, 2), (511002, "TABLE_ID", "Таблица", 6, None, 0, 2),
+            (511003, "FIELD_NAME", "Имя поля", 1, 30, 1, 1), (511004, "FIELD_CAPTION", "Заголовок", 1, 100, 1, 1),
+            (511005, "DATA_TYPE_ID", "Тип данных", 6, None, 1, 1), (511006, "FIELD_SIZE", "Размер", 5, None, 1, 2),
+            (511007, "FIELD_PRECISION", "Точность", 5, None, 1, 2),
+            (511008, "FIELD_DESCRIPTION", "Описание", 1, 200, 1, 2),
+            (511009, "SIMPLE_SEARCH_ENABLED_BOOL", "Простой поиск", 7, None, 1, 2),
+            (511010, "FIELD_ORDER_NUMBER", "Порядок", 5, None, 0, 2),
+            (511011, "VISIBLE_BOOL", "Видимое", 7, None, 0, 2), (511012, "VIRTUAL_BOOL", "Виртуальное", 7, None, 0, 2),
+            (511013, "USER_CAN_EDIT_BOOL", "Редактируемое", 7, None, 0, 2),
+            (511014, "PRIMARY_KEY_BOOL", "Ключ", 7, None, 0, 2),
+            (511015, "FIELD_NULLABLE_TYPE_ID", "Обязательность", 6, None, 0, 2),
+            (511016, "DEFAULT_VALUE", "Значение по умолчанию", 1, 100, 0, 2),
+            (511017, "TABLE_ID_FIELD_ID", "Поле таблицы ссылки", 6, None, 0, 2),
+            (511018, "DATA_TYPE_ID_FIELD_ID", "Поле типа данных", 6, None, 0, 2)]:
+        field(fid, T_TABLES_FIELDS, name, caption, kind, size, visible=visible, key=int(fid == 511001),
+              edit=int(fid != 511001), nullable=nullable)
+    for fid, name, caption, kind, size, visible, nullable in [
+            (8501, "DIRECTORY_ID", "Справочник", 6, None, 0, 2), (8502, "TABLE_ID", "Таблица справочника", 6, None, 1, 1),
+            (8503, "DIRECTORY_TYPE_ID", "Вид справочника", 6, None, 0, 2),
+            (8504, "CHANGED_AT", "Изменен", 4, None, 0, 2)]:
+        field(fid, T_DIRECTORIES, name, caption, kind, size, visible=visible, key=int(fid == 8501),
+              edit=int(fid != 8501), nullable=nullable)
     for tid, stem, caption in [(T_SYSTEM_TRIGGER_TYPES, "SYSTEM_TRIGGER_TYPE", "Тип триггера"),
                                (T_ACTIONS_TYPES, "ACTION_TYPE", "Вид действия"),
                                (T_ACTION_CONDITIONS_TYPES, "ACTION_CONDITION_TYPE", "Вид условия"),
@@ -1523,7 +1623,7 @@ def describe_administration():
     field(17003, T_SETTLEMENTS, "SETTLEMENT", "Населенный пункт", 1, 100, search=1)
     field(17501, T_EXTERNAL_REPORTS, "EXTERNAL_REPORT_ID", "Отчет", 6, visible=0, edit=0, key=1)
     field(17502, T_EXTERNAL_REPORTS, "REPORT_NAME", "Название отчета", 1, 100, search=1)
-    ADMIN_PREVIEWS.extend([(T_TABLES, 14, None, 1), (T_SYSTEM_TRIGGERS, 805, None, 1),
+    ADMIN_PREVIEWS.extend([(T_TABLES, 14, None, 1), (T_SYSTEM_TRIGGERS, 803, None, 1),
                            (T_SETTLEMENTS, 17003, None, 1), (T_EXTERNAL_REPORTS, 17502, None, 1)])
     # The ids of the administration's lists name their records.
     REFERENCES.extend([
@@ -1542,6 +1642,9 @@ def describe_administration():
         (1109, 2, T_USERS, T_SECRECY_STAMPS, 13610, T_SECRECY_STAMPS * 100 + 1, None, None, None, None, 0,
          None, None),
         (1110, 2, T_TABLES_TO_EXPORT, T_TABLES, 16002, 11, None, None, None, None, 0, None, None),
+        (1111, 2, T_TABLES_FIELDS, T_DATA_TYPES, 511005, T_DATA_TYPES * 100 + 1, None, None, None, None, 0,
+         None, None),
+        (1112, 2, T_DIRECTORIES, T_TABLES, 8502, 11, None, None, None, None, 0, None, None),
     ])
     directories = [T_SYSTEM_TRIGGER_TYPES, T_ACTIONS_TYPES, T_ACTION_CONDITIONS_TYPES, T_CONNECTING_TYPES,
                    T_SECRECY_STAMPS, T_COMPARISON_OPERATORS, T_SETTLEMENTS, T_EXTERNAL_REPORTS, T_DATA_TYPES,
@@ -1552,8 +1655,8 @@ def describe_administration():
         (66, 60, 2, 6, 4, str(T_TABLES), "Таблицы"),
         (67, 60, 2, 7, 4, str(T_SYSTEM_TRIGGERS), "Системные триггеры"),
         (68, 60, 2, 8, 4, str(T_USERS), "Пользователи"),
-        (69, 60, 2, 9, 3, "TfrmUserSessions", "Сеансы пользователей"),
-        (70, 60, 2, 10, 3, "TfrmServerManage", "Состояние сервера"),
+        (69, 60, 2, 9, 3, "TfrmUserSessions", "Пользовательские сессии"),
+        (70, 60, 2, 10, 3, "TfrmServerManage", "Управление сервером"),
         (71, 60, 2, 11, 3, "TfrmAuditSettings", "Настройки аудита"),
         (72, 60, 2, 12, 3, "TfrmTablesToExport", "Экспортируемые таблицы"),
         (73, 60, 2, 13, 3, "TfrmSettlements", "Населенные пункты"),
@@ -1567,19 +1670,17 @@ def write_administration(world):
     # The triggers as the trigger editor reads them: the description's list
     # with each one's type, project and time of change.
     types = dict(SYSTEM_TRIGGER_TYPES)
-    triggers = [(9001, T_CONTRACTS, "check_contract", "Проверка договора", 9, None, None, None),
-                (9002, T_CLIENTS, "check_region", "Проверка региона", 8, None, None, 106),
-                (9003, T_CONTRACTS, "check_premium", "Проверка премии", 2, None, None, 311),
-                (9010, T_CONTRACTS, "prolong_contracts", "Продлить договоры", 10, None, 1, None)]
+    captions = {t[0]: t[2] for t in TABLES}
     world.write("tables/SYSTEM_TRIGGERS.tsv", "The system triggers as the trigger editor reads them.",
-                ["SYSTEM_TRIGGER_ID:float", "TABLE_ID:float", "SYSTEM_TRIGGER:string(255):Имя",
-                 "SYSTEM_TRIGGER_NAME:string(255):Название", "SYSTEM_TRIGGER_TYPE_ID:float",
-                 "SYSTEM_TRIGGER_TYPE:string(100):Тип", "PROJECT_NAME:string(255):Проект",
+                ["SYSTEM_TRIGGER_ID:float", "TABLE_ID:float", "TABLE_CAPTION:widestring(100)", "SYSTEM_TRIGGER:string(255)",
+                 "SYSTEM_TRIGGER_NAME:string(255)", "SYSTEM_TRIGGER_TYPE_ID:float",
+                 "SYSTEM_TRIGGER_TYPE:string(100)", "PROJECT_NAME:string(255)",
                  "SYSTEM_PICTURE_ID:float", "BUTTON_LOCATION:float", "BUTTON_FIELD_ID:float",
-                 "SUPPORT_ARRAY_PARAMS_BOOL:string(1)", "RECORD_CHANGED_AT:datetime:Изменен"],
-                [(tid, table, name, caption, kind, types[kind], "Договоры" if table == T_CONTRACTS else "Клиенты",
+                 "SUPPORT_ARRAY_PARAMS_BOOL:string(1)", "RECORD_CHANGED_AT:datetime"],
+                [(tid, table, captions[table], text, name, kind, types[kind],
+                  "Договоры" if table == T_CONTRACTS else "Клиенты",
                   picture, location, button, "0", "01.12.2026 09:00:00")
-                 for (tid, table, name, caption, kind, picture, location, button) in triggers])
+                 for (tid, table, text, name, kind, picture, location, button) in SYSTEM_TRIGGERS])
     world.write("tables/SYSTEM_TRIGGERS_PARAMETERS.tsv", "What the prolongation asks before it runs.",
                 ["SYSTEM_TRIGGER_PARAMETER_ID:float", "SYSTEM_TRIGGER_ID:float", "DATA_TYPE_ID:float",
                  "PARAMETER_NAME:string(60)", "PARAMETER_CAPTION:string(100)", "TABLE_ID:float", "SQL:memo"],

@@ -90,6 +90,32 @@ QString DescriptionFileOf(const QString &tableName)
     return files.value(tableName.toUpper());
 }
 
+void ApplyDescribedCaptions(TFixtureFolder &fixtures, double tableId, TdxMemData &rows)
+{
+    TdxMemData &fields = fixtures.DescriptionTable(QStringLiteral("mddirTABLES_FIELDS"));
+    const TField *table = fields.FindField(u"Table_ID");
+    const TField *name = fields.FindField(u"Field_Name");
+    const TField *caption = fields.FindField(u"Field_Caption");
+    const TField *visible = fields.FindField(u"Visible_Bool");
+    if (!table || !name || !caption || tableId <= 0)
+        return;
+    const QString keyName = fixtures.PrimaryKeyField(tableId);
+    for (int row = 0; row < fields.RowCount(); ++row) {
+        if (fields.RowIsNull(row, *table) || fields.RowFloat(row, *table) != tableId)
+            continue;
+        TField *column = rows.FindField(fields.RowText(row, *name));
+        const QString text = fields.RowText(row, *caption);
+        if (!column || text.isEmpty())
+            continue;
+        const bool key = column->FieldName().compare(keyName, Qt::CaseInsensitive) == 0;
+        if (key && column->DisplayLabel() != column->FieldName())
+            continue;
+        column->SetDisplayLabel(text);
+        if (visible && !fields.RowIsNull(row, *visible))
+            column->SetVisible(fields.RowValue(row, *visible).toInt() != 0);
+    }
+}
+
 std::unique_ptr<TdxMemData> WithDesignerColumns(TFixtureFolder &fixtures, double tableId,
                                                 std::unique_ptr<TdxMemData> rows)
 {
@@ -147,6 +173,11 @@ bool StoreDescriptionRows(TFixtureFolder &fixtures, double tableId, const TdxMem
                 field && field->FieldName().compare(keyField, Qt::CaseInsensitive) != 0
                 && (field->IsNull() || field->AsFloat() <= 0))
                 field->SetValue(recordKey);
+        // A new reference book is named by its table, as the server's list of books names it.
+        if (TField *name = target.FindField(u"Table"); name && name->AsString().isEmpty() && file == u"mddirDIRECTORIES")
+            name->SetValue(fixtures.DescriptionTable(QStringLiteral("mddirTABLES"))
+                               .Lookup(QStringLiteral("Table_ID"), target.FieldByName(u"Table_ID").AsFloat(),
+                                       QStringLiteral("Table_Caption")));
         target.Post();
     }
     return true;

@@ -397,6 +397,37 @@ std::unique_ptr<TdxMemData> PreviewColumns(TFixtureFolder &fixtures, double tabl
     return cut;
 }
 
+// The names a list shows beside a key, read from the named table as it is
+// now, as a server's join reads them ("joins/names.tsv": the table and its
+// column of names, the key column, and the table, key and column the name
+// comes from), so that a renamed record shows its new name everywhere.
+void FillJoinedNames(TFixtureFolder &fixtures, double tableId, TdxMemData &rows)
+{
+    TdxMemData *joins = fixtures.Table(QStringLiteral("joins/names.tsv"));
+    if (!joins)
+        return;
+    const QString tableName = fixtures.TableName(tableId);
+    const auto text = [joins](int row, const char16_t *column) { return joins->RowText(row, joins->FieldByName(column)); };
+    for (int join = 0; join < joins->RowCount(); ++join) {
+        if (text(join, u"Table").compare(tableName, Qt::CaseInsensitive) != 0)
+            continue;
+        TField *names = rows.FindField(text(join, u"Column"));
+        const TField *keys = rows.FindField(text(join, u"Key"));
+        TdxMemData *source = fixtures.Table(QStringLiteral("tables/") + text(join, u"Source") + QStringLiteral(".tsv"));
+        if (!names || !keys || !source)
+            continue;
+        for (int row = 0; row < rows.RowCount(); ++row) {
+            const QVariant name =
+                source->Lookup(text(join, u"Source_Key"), rows.RowValue(row, *keys), text(join, u"Source_Column"));
+            rows.SetRecNo(row + 1);
+            rows.Edit();
+            names->SetValue(name);
+            rows.Post();
+        }
+    }
+    rows.First();
+}
+
 } // namespace
 
 void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder> fixtures)
@@ -414,6 +445,8 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
         if (packer.HasParameter(QStringLiteral("Only_Record_Preview_Fields"))
             && packer.GetInteger(QStringLiteral("Only_Record_Preview_Fields")) == 1)
             rows = PreviewColumns(*fixtures, packer.GetDouble(QStringLiteral("Search_In_Table_ID")), *rows);
+        FillJoinedNames(*fixtures, packer.GetDouble(QStringLiteral("Search_In_Table_ID")), *rows);
+        ApplyDescribedCaptions(*fixtures, packer.GetDouble(QStringLiteral("Search_In_Table_ID")), *rows);
         QByteArray packet = TFixtureFolder::TablePacket(*rows);
         TPacker out(&packet);
         out.AddDouble(QStringLiteral("AuditID"), 77);
