@@ -501,6 +501,11 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
                     if (!view->Table()->isColumnHidden(i))
                         lines << QStringLiteral("column\t") + view->Columns(i)->FieldName() + u'\t'
                                      + QString::number(view->Table()->columnWidth(i));
+                // And the captions their headers show a person.
+                for (int i = 0; i < view->ColumnCount(); ++i)
+                    if (!view->Table()->isColumnHidden(i))
+                        lines << QStringLiteral("heading\t") + view->Columns(i)->FieldName() + u'\t'
+                                     + view->Columns(i)->Caption();
                 // The headings of its groups as they stand, open or closed.
                 if (auto *model = grid->ActiveView()->RowsModel())
                     for (int row = 0; row < model->rowCount(); ++row)
