@@ -622,8 +622,14 @@ TcxCustomLineEdit::TcxCustomLineEdit(TComponent *owner, TcxTextEditProperties *p
 
 void TcxCustomLineEdit::SetEditText(const QString &text)
 {
-    if (text != this->text())
-        setText(text);
+    if (text == this->text())
+        return;
+    setText(text);
+    // A value set from outside shows its beginning, as an edit box does,
+    // not its end: a caption wider than its box is read from its start.
+    // The person typing keeps her cursor where it is.
+    if (!hasFocus())
+        setCursorPosition(0);
 }
 
 void TcxCustomLineEdit::ApplyProperties()

@@ -452,6 +452,20 @@ TEST_F(Editors, CodeSetsValuesAsAPersonChoosesThemAndHandlersAreFoundByName)
 // keys of a change already begun, moves and a read-only editor ask nothing.
 // A text written by a Windows client keeps its CR LF line ends through an
 // edit, so that only the typed line changes; one with LF keeps LF.
+// A text wider than its box shows its beginning when code sets it, as an
+// edit box shows it; the person typing keeps her cursor at her text's end.
+TEST_F(Editors, ATextSetFromOutsideShowsItsBeginning)
+{
+    auto *edit = Make<TcxTextEdit>("edtCAPTION");
+    edit->resize(60, edit->sizeHint().height());
+    edit->SetText(QStringLiteral("Страхователь (ФИО / наименование)"));
+    EXPECT_EQ(edit->cursorPosition(), 0);
+    edit->SetFocus();
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClicks(edit, " и");
+    EXPECT_EQ(edit->Text(), QStringLiteral("Страхователь (ФИО / наименование) и"));
+}
+
 TEST_F(Editors, AMemoKeepsTheLineEndsItsTextCameWith)
 {
     auto *memo = Make<TcxMemo>("memLINES");
