@@ -309,5 +309,57 @@ TEST_F(DemoGeometryTest, TheClientsListAndTheBarOfNineOpenForms)
     }
 }
 
+// Every list of the administration, on a laptop's screen and on a small
+// one: each shows whole, and every column a person reads is captioned in
+// Russian, never by a database name.
+TEST_F(DemoGeometryTest, TheAdministrationListsCaptionEveryColumnInRussianOnBothScreens)
+{
+    const std::pair<const char *, const char *> lists[] = {
+        {"Таблицы", "frmTABLES"},
+        {"Системные триггеры", "frmSYSTEM_TRIGGERS"},
+        {"Роли", "frmROLES"},
+        {"Роли пользователей", "frmUSERS_ROLES"},
+        {"Действия ролей", "frmROLES_ACTIONS"},
+        {"Пользователи", "frmUSERS"},
+        {"Макеты печати таблиц", "frmTABLES_REPORTS"},
+    };
+    for (const auto &[width, height] : {std::pair{1366, 768}, std::pair{800, 600}}) {
+        const QString size = QStringLiteral("%1x%2").arg(width).arg(height);
+        SCOPED_TRACE(size.toStdString());
+        SetScreen(width, height);
+        QJsonArray steps;
+        QStringList pictures;
+        for (const auto &[item, form] : lists) {
+            const QString picture = QStringLiteral("geo-%1-%2").arg(size, QLatin1String(form));
+            // The texts under a name of their own: the geometry's picture is drawn after them.
+            steps << Text(item)
+                  << Step({{"form", QLatin1String(form)}, {"picture", "texts-" + picture}, {"geometry", picture}});
+            pictures << picture;
+        }
+        const QByteArray last = pictures.last().toUtf8();
+        Play("admin", "admin-1", steps, last.constData());
+        for (const QString &picture : pictures) {
+            const QByteArray name = picture.toUtf8();
+            ExpectWhole(name.constData());
+            const QByteArray texts = ("texts-" + picture).toUtf8();
+            const QStringList headings = Lines(texts.constData()).filter(QRegularExpression("^heading\t"));
+            EXPECT_FALSE(headings.isEmpty()) << name.constData() << " shows no columns";
+            for (const QString &heading : headings) {
+                const QString field = heading.section(u'\t', 1, 1);
+                const QString caption = heading.section(u'\t', 2);
+                EXPECT_TRUE(HasCyrillic(caption) && caption.compare(field, Qt::CaseInsensitive) != 0
+                            && !caption.contains(u'_'))
+                    << name.constData() << ": the column " << field.toStdString() << " is captioned \""
+                    << caption.toStdString() << "\"";
+            }
+        }
+        // The screen the program was given is the screen the walk measured.
+        const QList<TShown> screens = OfKind(Geometry(last.constData()), "screen");
+        ASSERT_EQ(screens.size(), 1);
+        EXPECT_LE(screens[0].Place.width(), width);
+        EXPECT_LE(screens[0].Place.height(), height);
+    }
+}
+
 } // namespace
 } // namespace vorn::test

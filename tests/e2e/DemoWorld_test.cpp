@@ -204,8 +204,8 @@ TEST_F(DemoWorldTest, TheAdministratorOpensEveryAdministrationForm)
                     // The clients' edit, with its condition on her branch.
                     Step({{"form", "frmRole"}, {"row", "Role_Action_ID=12"}, {"picture", "frmRole"}}),
                     Text("Пользователи"), open("frmUSERS", "USER_ID=2"),
-                    Text("Роли пользователей"), Text("Права ролей"), Text("Сеансы пользователей"),
-                    Text("Состояние сервера"), Text("Настройки аудита"), Text("Экспортируемые таблицы"),
+                    Text("Роли пользователей"), Text("Действия ролей"), Text("Пользовательские сессии"),
+                    Text("Управление сервером"), Text("Настройки аудита"), Text("Экспортируемые таблицы"),
                     Step({{"item", 65}}), Text("Населенные пункты"), Text("Настройки клиента"), Text("Отчеты"),
                     Text("Внешние отчеты"), Text("Макеты печати таблиц"),
                     open("frmTABLES_REPORTS", "Table_Report_ID=1"), Text("Дизайнер меню")},
@@ -241,6 +241,10 @@ TEST_F(DemoWorldTest, TheAdministratorOpensEveryAdministrationForm)
         EXPECT_TRUE(Texts(list).contains(Text("Операционист филиала"))) << list;
     }
     EXPECT_EQ(Rows(Lines("frmUserSessions")), 2);
+    // The server's state in words, not a lone button.
+    const QString status = Texts("frmServerManage");
+    EXPECT_TRUE(status.contains(Text("label\tlblState\tСостояние: работает"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(Text("label\tlblSessions\tПодключено сеансов: 2"))) << status.toStdString();
     EXPECT_GE(Rows(Lines("frmAuditSettings")), 1);
     EXPECT_EQ(Rows(Lines("frmTablesToExport")), 3);
     EXPECT_EQ(Rows(Lines("frmExternalReports")), 2);
