@@ -173,14 +173,31 @@ bool StoreDescriptionRows(TFixtureFolder &fixtures, double tableId, const TdxMem
                 field && field->FieldName().compare(keyField, Qt::CaseInsensitive) != 0
                 && (field->IsNull() || field->AsFloat() <= 0))
                 field->SetValue(recordKey);
-        // A new reference book is named by its table, as the server's list of books names it.
-        if (TField *name = target.FindField(u"Table"); name && name->AsString().isEmpty() && file == u"mddirDIRECTORIES")
-            name->SetValue(fixtures.DescriptionTable(QStringLiteral("mddirTABLES"))
-                               .Lookup(QStringLiteral("Table_ID"), target.FieldByName(u"Table_ID").AsFloat(),
-                                       QStringLiteral("Table_Caption")));
         target.Post();
     }
+    if (file == u"mddirDIRECTORIES")
+        NameNewBooks(fixtures);
     return true;
+}
+
+void NameNewBooks(TFixtureFolder &fixtures)
+{
+    TdxMemData &books = fixtures.DescriptionTable(QStringLiteral("mddirDIRECTORIES"));
+    TdxMemData &tables = fixtures.DescriptionTable(QStringLiteral("mddirTABLES"));
+    const TField *table = books.FindField(u"Table_ID");
+    TField *name = books.FindField(u"Table");
+    if (!table || !name)
+        return;
+    for (int row = 0; row < books.RowCount(); ++row) {
+        if (!books.RowText(row, *name).isEmpty() || books.RowIsNull(row, *table))
+            continue;
+        const QVariant caption =
+            tables.Lookup(QStringLiteral("Table_ID"), books.RowFloat(row, *table), QStringLiteral("Table_Caption"));
+        books.SetRecNo(row + 1);
+        books.Edit();
+        name->SetValue(caption);
+        books.Post();
+    }
 }
 
 } // namespace vorn::test

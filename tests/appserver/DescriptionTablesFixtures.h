@@ -28,6 +28,10 @@ QString DescriptionFileOf(const QString &tableName);
 // description's only where the rows give none.
 void ApplyDescribedCaptions(TFixtureFolder &fixtures, double tableId, TdxMemData &rows);
 
+// A reference book the list of books does not name yet is named as the
+// server's list names its books: by its table's caption.
+void NameNewBooks(TFixtureFolder &fixtures);
+
 // The searched rows with the columns the designer reads beside the
 // description's own: the order of a field, the names of a reference's
 // foreign table and field, a preview row's key and field caption. Rows of

@@ -367,6 +367,8 @@ double StoreRecord(TFixtureFolder &fixtures, TPacker &save, double tableId, std:
     }
     record.AddDouble(keyField, key);
     PacketToRecord(*rows, keyField, record);
+    if (DescriptionFileOf(fixtures.TableName(tableId)) == u"mddirDIRECTORIES")
+        NameNewBooks(fixtures);
     StoreSubTableRows(fixtures, save, keyField, key, nextKey);
     return key;
 }
