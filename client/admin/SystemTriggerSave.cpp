@@ -68,7 +68,8 @@ QString SystemTriggerCheckText(TSystemTriggerCheck check)
     case TSystemTriggerCheck::Body:
         return QStringLiteral("Триггер не сохранен: текст триггера пуст. Напишите его в поле «Триггер».");
     case TSystemTriggerCheck::List:
-        return QStringLiteral("Триггер не сохранен: триггеру списка нужен список. Выберите его в поле «Список».");
+        return QStringLiteral(
+            "Триггер не сохранен: триггеру списка нужен список. Выберите его в поле «Список».");
     case TSystemTriggerCheck::Picture:
         return QStringLiteral(
             "Триггер не сохранен: кнопке пользователя нужна картинка. Выберите ее в поле «Картинка».");

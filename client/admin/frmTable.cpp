@@ -252,7 +252,8 @@ void TfrmTable::ExecuteWithKey(double key)
         // traced as controls they would go as parameters of their own
         // ("FIELDCAPTION_202"), which no table has.
         for (TComponent *component : std::vector<TComponent *>(Components()))
-            if (auto *control = dynamic_cast<TControl *>(component); control && FieldOfEditor(control->Name()))
+            if (auto *control = dynamic_cast<TControl *>(component);
+                control && FieldOfEditor(control->Name()))
                 tracer->RemoveControl(control);
         tracer->AddDataSet(mdFields, QStringLiteral("Table_Field_ID"), GetTableIDByName(QStringLiteral("Tables_Fields")),
                            0, false);

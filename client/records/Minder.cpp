@@ -756,10 +756,11 @@ void TMinder::CreateTableForm(const TOpenTableArgs &args, const QByteArray &pack
     // untitled form nothing can be typed into: the person is told why.
     if (std::none_of(table->Fields.begin(), table->Fields.end(),
                      [](const TFldInfo &field) { return !field.Primary_Key_Bool; })) {
-        UiPort().MessageBox(QStringLiteral("Форму записи таблицы «%1» построить нельзя: в описании таблицы нет ни "
-                                           "одного поля. Опишите поля таблицы в конструкторе таблиц.")
-                                .arg(table->Table_Caption.isEmpty() ? tableName : table->Table_Caption),
-                            GetLangText(QStringLiteral("attention"), 0), MB_OK | MB_ICONWARNING);
+        UiPort().MessageBox(
+            QStringLiteral("Форму записи таблицы «%1» построить нельзя: в описании таблицы нет ни "
+                           "одного поля. Опишите поля таблицы в конструкторе таблиц.")
+                .arg(table->Table_Caption.isEmpty() ? tableName : table->Table_Caption),
+            GetLangText(QStringLiteral("attention"), 0), MB_OK | MB_ICONWARNING);
         return;
     }
     Opening.BuiltByFormCreator = true;

@@ -130,11 +130,10 @@ bool TStorePipeline::Guard(const TStoreOperation &operation, const std::function
     } catch (const DatabaseException &error) {
         return Clause(operation, name + error.Message, false, [&] {
             if (!(operation.Silent20999 && error.Code == 20999))
-                Box(
-                    [&](TMessageUtils &m) {
-                        return m.ShowComposedBox(error.Message, MB_ICONERROR, error.Code, error.DBErrorCode,
-                                                 10000);
-                    });
+                Box([&](TMessageUtils &m) {
+                    return m.ShowComposedBox(error.Message, MB_ICONERROR, error.Code, error.DBErrorCode,
+                                             10000);
+                });
             return false;
         });
     } catch (const InternalException &error) {

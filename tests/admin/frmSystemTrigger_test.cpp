@@ -133,10 +133,10 @@ TEST_P(SystemTriggerTypes, ShowTheirPartsAndKeepOrDropTheChosenFields)
         EXPECT_TRUE(Operations().isEmpty()) << Operations().join(' ').toStdString();
         // The refusal says which field is missing.
         ASSERT_EQ(Messages().size(), 1);
-        EXPECT_TRUE(Messages()[0].contains(c.List ? QStringLiteral("«Список»") : QStringLiteral("«Картинка»")))
+        EXPECT_TRUE(
+            Messages()[0].contains(c.List ? QStringLiteral("«Список»") : QStringLiteral("«Картинка»")))
             << Messages()[0].toStdString();
-    }
-    else
+    } else
         EXPECT_EQ(Operations().value(0), "ExecInputCheckingTriggers");
 }
 

@@ -191,8 +191,8 @@ void NameNewBooks(TFixtureFolder &fixtures)
     for (int row = 0; row < books.RowCount(); ++row) {
         if (!books.RowText(row, *name).isEmpty() || books.RowIsNull(row, *table))
             continue;
-        const QVariant caption =
-            tables.Lookup(QStringLiteral("Table_ID"), books.RowFloat(row, *table), QStringLiteral("Table_Caption"));
+        const QVariant caption = tables.Lookup(QStringLiteral("Table_ID"), books.RowFloat(row, *table),
+                                               QStringLiteral("Table_Caption"));
         books.SetRecNo(row + 1);
         books.Edit();
         name->SetValue(caption);

@@ -409,18 +409,21 @@ void FillJoinedNames(TFixtureFolder &fixtures, double tableId, TdxMemData &rows)
     if (!joins)
         return;
     const QString tableName = fixtures.TableName(tableId);
-    const auto text = [joins](int row, const char16_t *column) { return joins->RowText(row, joins->FieldByName(column)); };
+    const auto text = [joins](int row, const char16_t *column) {
+        return joins->RowText(row, joins->FieldByName(column));
+    };
     for (int join = 0; join < joins->RowCount(); ++join) {
         if (text(join, u"Table").compare(tableName, Qt::CaseInsensitive) != 0)
             continue;
         TField *names = rows.FindField(text(join, u"Column"));
         const TField *keys = rows.FindField(text(join, u"Key"));
-        TdxMemData *source = fixtures.Table(QStringLiteral("tables/") + text(join, u"Source") + QStringLiteral(".tsv"));
+        TdxMemData *source =
+            fixtures.Table(QStringLiteral("tables/") + text(join, u"Source") + QStringLiteral(".tsv"));
         if (!names || !keys || !source)
             continue;
         for (int row = 0; row < rows.RowCount(); ++row) {
-            const QVariant name =
-                source->Lookup(text(join, u"Source_Key"), rows.RowValue(row, *keys), text(join, u"Source_Column"));
+            const QVariant name = source->Lookup(text(join, u"Source_Key"), rows.RowValue(row, *keys),
+                                                 text(join, u"Source_Column"));
             rows.SetRecNo(row + 1);
             rows.Edit();
             names->SetValue(name);

@@ -170,14 +170,16 @@ TEST_F(DemoAdministrationTest, ARenamedSystemTriggerReadsBackWhenItsEditorIsOpen
 TEST_F(DemoAdministrationTest, DeletingAMenuItemAsksInWords)
 {
     Play("admin", "admin-1",
-         QJsonArray{Text("Дизайнер меню"),
-                    Step({{"form", "frmMenuDesigner"}, {"row", "Main_Menu_Item_ID=48"}, {"click", "btnDelete"}}),
-                    Step({{"answer", "Yes"}, {"picture", "menu-delete-question"}}),
-                    Step({{"form", "frmMenuDesigner"}, {"picture", "menu-after-delete"}})},
+         QJsonArray{
+             Text("Дизайнер меню"),
+             Step({{"form", "frmMenuDesigner"}, {"row", "Main_Menu_Item_ID=48"}, {"click", "btnDelete"}}),
+             Step({{"answer", "Yes"}, {"picture", "menu-delete-question"}}),
+             Step({{"form", "frmMenuDesigner"}, {"picture", "menu-after-delete"}})},
          "menu-after-delete");
     EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
     const QStringList question = Lines("menu-delete-question");
-    EXPECT_TRUE(question.contains(Text("text\tУдалить выбранную запись?"))) << question.join(u'\n').toStdString();
+    EXPECT_TRUE(question.contains(Text("text\tУдалить выбранную запись?")))
+        << question.join(u'\n').toStdString();
     EXPECT_TRUE(question.contains(Text("caption\tВнимание"))) << question.join(u'\n').toStdString();
     const QList<QJsonObject> deletions = JournalRequests(FServer->Journal(), "DelDirectoryItem");
     ASSERT_EQ(deletions.size(), 1);
@@ -191,23 +193,29 @@ TEST_F(DemoAdministrationTest, DeletingAMenuItemAsksInWords)
 // own it is saved. A changed trigger closed without saving asks in words.
 TEST_F(DemoAdministrationTest, ATriggerWithoutItsPictureIsRefusedInWordsAndSavedOnceItHasOne)
 {
-    Play("admin", "admin-1",
-         QJsonArray{Text("Системные триггеры"), Open("frmSYSTEM_TRIGGERS", "SYSTEM_TRIGGER_ID=9002"),
-                    Step({{"form", "frmSystemTrigger"}, {"set", "edtSYSTEM_TRIGGER"}, {"text", Text("Проверка региона клиента")}}),
-                    Step({{"form", "frmSystemTrigger"}, {"click", "btnClose"}}),
-                    Step({{"answer", "No"}, {"picture", "trigger-close-question"}}),
-                    Open("frmSYSTEM_TRIGGERS", "SYSTEM_TRIGGER_ID=9003"),
-                    Step({{"form", "frmSystemTrigger"},
-                          {"set", "dleSYSTEM_TRIGGER_TYPE_ID"},
-                          {"value", Text("Кнопка пользователя")},
-                          {"click", "btnMySave"}}),
-                    Step({{"answer", "OK"}, {"picture", "trigger-refused"}}),
-                    Step({{"form", "frmSystemTrigger"}, {"picture", "trigger-without-picture"}}),
-                    Step({{"form", "frmSystemTrigger"}, {"set", "dleSYSTEM_PICTURE_ID"}, {"value", Text("Продление")}}),
-                    // Saving closes the editor.
-                    Step({{"form", "frmSystemTrigger"}, {"picture", "trigger-with-picture"}, {"click", "btnMySave"}}),
-                    Step({{"form", "frmSYSTEM_TRIGGERS"}, {"picture", "triggers-after-button"}})},
-         "triggers-after-button");
+    Play(
+        "admin", "admin-1",
+        QJsonArray{
+            Text("Системные триггеры"), Open("frmSYSTEM_TRIGGERS", "SYSTEM_TRIGGER_ID=9002"),
+            Step({{"form", "frmSystemTrigger"},
+                  {"set", "edtSYSTEM_TRIGGER"},
+                  {"text", Text("Проверка региона клиента")}}),
+            Step({{"form", "frmSystemTrigger"}, {"click", "btnClose"}}),
+            Step({{"answer", "No"}, {"picture", "trigger-close-question"}}),
+            Open("frmSYSTEM_TRIGGERS", "SYSTEM_TRIGGER_ID=9003"),
+            Step({{"form", "frmSystemTrigger"},
+                  {"set", "dleSYSTEM_TRIGGER_TYPE_ID"},
+                  {"value", Text("Кнопка пользователя")},
+                  {"click", "btnMySave"}}),
+            Step({{"answer", "OK"}, {"picture", "trigger-refused"}}),
+            Step({{"form", "frmSystemTrigger"}, {"picture", "trigger-without-picture"}}),
+            Step({{"form", "frmSystemTrigger"},
+                  {"set", "dleSYSTEM_PICTURE_ID"},
+                  {"value", Text("Продление")}}),
+            // Saving closes the editor.
+            Step({{"form", "frmSystemTrigger"}, {"picture", "trigger-with-picture"}, {"click", "btnMySave"}}),
+            Step({{"form", "frmSYSTEM_TRIGGERS"}, {"picture", "triggers-after-button"}})},
+        "triggers-after-button");
     EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
 
     const QStringList closing = Lines("trigger-close-question");
@@ -237,7 +245,8 @@ TEST_F(DemoAdministrationTest, ARenamedRoleShowsInTheListsOfUsersRolesAndRoleAct
          QJsonArray{Text("Роли"), Open("frmROLES", "ROLE_ID=2"),
                     Step({{"form", "frmRole"}, {"set", "edtROLE"}, {"text", renamed}}),
                     Step({{"form", "frmRole"}, {"click", "btnSave"}}), Text("Роли пользователей"),
-                    Step({{"form", "frmUSERS_ROLES"}, {"picture", "users-roles-renamed"}}), Text("Действия ролей"),
+                    Step({{"form", "frmUSERS_ROLES"}, {"picture", "users-roles-renamed"}}),
+                    Text("Действия ролей"),
                     Step({{"form", "frmROLES_ACTIONS"}, {"picture", "role-actions-renamed"}})},
          "role-actions-renamed");
     EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
@@ -259,10 +268,11 @@ TEST_F(DemoAdministrationTest, TheTemplatesListOffersTheAdministratorItsCommands
          QJsonArray{Text("Отчеты"), Step({{"form", "frmTemplatesList"}, {"picture", "templates-admin"}})},
          "templates-admin");
     const QStringList shown = Lines("templates-admin");
-    for (const char *button : {"btnReport", "btnAdd", "btnEditTemplate", "cxButton2", "btnExportTemplate",
-                               "btnImportTemplate"})
+    for (const char *button :
+         {"btnReport", "btnAdd", "btnEditTemplate", "cxButton2", "btnExportTemplate", "btnImportTemplate"})
         EXPECT_TRUE(shown.contains(QStringLiteral("button\t") + QLatin1String(button)))
-            << button << "\n" << shown.join(u'\n').toStdString();
+            << button << "\n"
+            << shown.join(u'\n').toStdString();
     Keep("templates-admin");
 }
 
@@ -281,10 +291,12 @@ TEST_F(DemoAdministrationTest, ACaptionChangedInTheDesignerIsTheListsColumnCapti
     ASSERT_EQ(saves.size(), 1) << Log().toStdString();
     // Only what the save is made of: no editor's name among its parameters.
     for (const QJsonValue &parameter : saves[0]["params"].toArray())
-        EXPECT_FALSE(parameter["name"].toString().startsWith(QLatin1String("FIELDCAPTION_"), Qt::CaseInsensitive))
+        EXPECT_FALSE(
+            parameter["name"].toString().startsWith(QLatin1String("FIELDCAPTION_"), Qt::CaseInsensitive))
             << parameter["name"].toString().toStdString();
     const QStringList shown = Lines("clients-recaptioned");
-    EXPECT_TRUE(shown.contains(QStringLiteral("heading\tPHONE\t") + caption)) << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("heading\tPHONE\t") + caption))
+        << shown.join(u'\n').toStdString();
     Keep("clients-recaptioned");
 }
 
@@ -310,8 +322,10 @@ TEST_F(DemoAdministrationTest, AFieldAddedInTheDesignerIsSavedWithItsTable)
     EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
     const QStringList editor = Lines("new-field-editor");
     for (const char *name : {"edtFIELD_NAME", "edtFIELD_CAPTION", "dleDATA_TYPE_ID", "spnFIELD_SIZE"})
-        EXPECT_FALSE(editor.filter(QRegularExpression(QStringLiteral("^%1\t").arg(QLatin1String(name)))).isEmpty())
-            << name << "\n" << editor.join(u'\n').toStdString();
+        EXPECT_FALSE(
+            editor.filter(QRegularExpression(QStringLiteral("^%1\t").arg(QLatin1String(name)))).isEmpty())
+            << name << "\n"
+            << editor.join(u'\n').toStdString();
     ASSERT_EQ(SavesOf(FServer->Journal(), 1).size(), 1) << Log().toStdString();
     EXPECT_TRUE(Texts("table-reopened-with-field").contains(u'\t' + caption + u'\n'))
         << Texts("table-reopened-with-field").toStdString();

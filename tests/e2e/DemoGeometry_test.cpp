@@ -333,7 +333,9 @@ TEST_F(DemoGeometryTest, TheAdministrationListsCaptionEveryColumnInRussianOnBoth
             const QString picture = QStringLiteral("geo-%1-%2").arg(size, QLatin1String(form));
             // The texts under a name of their own: the geometry's picture is drawn after them.
             steps << Text(item)
-                  << Step({{"form", QLatin1String(form)}, {"picture", "texts-" + picture}, {"geometry", picture}});
+                  << Step({{"form", QLatin1String(form)},
+                           {"picture", "texts-" + picture},
+                           {"geometry", picture}});
             pictures << picture;
         }
         const QByteArray last = pictures.last().toUtf8();

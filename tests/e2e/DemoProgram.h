@@ -126,8 +126,9 @@ protected:
         const QString config = FHome.filePath(QStringLiteral("screen-%1x%2.json").arg(width).arg(height));
         QFile file(config);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        const QJsonObject screen{{"name", "screen"}, {"x", 0},         {"y", 0},          {"width", width},
-                                 {"height", height}, {"logicalDpi", 96}, {"logicalBaseDpi", 96}, {"dpr", 1.0}};
+        const QJsonObject screen{{"name", "screen"},     {"x", 0},           {"y", 0},
+                                 {"width", width},       {"height", height}, {"logicalDpi", 96},
+                                 {"logicalBaseDpi", 96}, {"dpr", 1.0}};
         file.write(QJsonDocument(QJsonObject{{"screens", QJsonArray{screen}}}).toJson());
         FPlatform = QStringLiteral("offscreen:configfile=") + config;
     }
