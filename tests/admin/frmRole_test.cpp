@@ -554,7 +554,9 @@ TEST_F(RoleEditor, TheActionColumnShowsEveryActionWhole)
 {
     TfrmRole *editor = OpenRole(Editor);
     ASSERT_TRUE(editor);
-    QTableView *table = editor->TablesView->Table();
+    auto *actions = dynamic_cast<TcxGrid *>(editor->FindComponent(QStringLiteral("grdTables")));
+    ASSERT_TRUE(actions);
+    QTableView *table = actions->Views(0)->Table();
     const int longest = table->fontMetrics().horizontalAdvance(QStringLiteral("Поиск по всем полям"));
     EXPECT_GE(table->columnWidth(0), longest + 8);
 }
