@@ -556,13 +556,13 @@ def write_books(world):
     world.write("tables/USERS.tsv", "The program's users.",
                 ["USER_ID:float:Код", "USER_NAME:widestring(200):ФИО пользователя",
                  "DISTINGUISHED_NAME:widestring(100):Имя входа", "BRANCH_ID:float", "CLIENT_ID:float",
-                 "ACTIVE_BOOL:integer:Активен", "ACTIVATE_AT:date:Активизировать", "DEACTIVATE_AT:date:Деактивировать",
+                 "ACTIVE_BOOL:boolean:Активен", "ACTIVATE_AT:date:Активизировать", "DEACTIVATE_AT:date:Деактивировать",
                  "SECRECY_STAMP_ID:float", "SYSTEM_DELIMITER_ID:float", "CONNECTING_TYPE_ID:float",
                  "BRANCH:widestring(100):Филиал"],
-                [(ADMIN[2], "Администратор системы", ADMIN[0], 1, None, 1, "01.01.2024", None, 2, 1, 3,
+                [(ADMIN[2], "Администратор системы", ADMIN[0], 1, None, 1, "01.01.2024", None, 2, 1, 4,
                   BRANCHES[0]),
                  (OPERATOR[2], "Сапарова Айгерим Болатовна", OPERATOR[0], 1, None, 1, "01.03.2025", "31.12.2027",
-                  1, 1, 3, BRANCHES[0])])
+                  1, 1, 4, BRANCHES[0])])
     world.write("tables/USERS_ROLES.tsv", "Roles of users, with the names the list shows.",
                 ["USER_ROLE_ID:float:Код", "User_ID:float:Пользователь", "Role_ID:float:Роль",
                  "USER_NAME:widestring(60):Имя входа",
@@ -1102,6 +1102,10 @@ def describe_reports():
     field(15103, T_TABLES_REPORTS_CONDITIONS, "Table_Field_ID", "Поле", 6)
     field(15104, T_TABLES_REPORTS_CONDITIONS, "Comparison_Operator_ID", "Сравнение", 5)
     field(15105, T_TABLES_REPORTS_CONDITIONS, "Value", "Значение", 1, 200)
+    # A print layout's card names its report template by the template's name, not by its key.
+    REFERENCES.append((1150, 2, T_TABLES_REPORTS, T_QB_TEMPLATES, 15004, 11001, None, None, None, None, 0, None,
+                       None))
+    ADMIN_PREVIEWS.append((T_QB_TEMPLATES, 11002, None, 1))
     field(15201, T_SYSTEM_SETTINGS, "SYSTEM_SETTING_ID", "Настройка", 6, visible=0, edit=0, key=1)
     field(15202, T_SYSTEM_SETTINGS, "SYSTEM_SETTING", "Настройка", 1, 100, search=1)
     field(15203, T_SYSTEM_SETTINGS, "SYSTEM_SETTING_VALUE", "Значение", 1, 200)
@@ -1489,7 +1493,8 @@ ACTIONS_TYPES = [(1, "Просмотр"), (2, "Создание"), (3, "Изме
                  (6, "Поиск по всем полям"), (7, "Выгрузка в Excel")]
 ACTION_CONDITIONS_TYPES = [(1, "Равно"), (2, "Не равно"), (3, "Больше"), (4, "Меньше"), (5, "Заполнено")]
 COMPARISON_OPERATORS = [(1, ">"), (2, "<"), (3, ">="), (4, "<="), (5, "="), (6, "<>")]
-CONNECTING_TYPES = [(1, "Сертификат"), (2, "Доменная учётная запись"), (3, "Пароль")]
+# A new user's card offers 4 and asks for a password: 4 is the password logon.
+CONNECTING_TYPES = [(1, "Сертификат"), (2, "Доменная учётная запись"), (4, "Пароль")]
 SECRECY_STAMPS = [(1, "Для служебного пользования"), (2, "Конфиденциально")]
 SETTLEMENTS = [(1, None, "Алматинская область", 1), (2, 1, "Талдыкорган", 2), (3, 1, "Каскелен", 2),
                (4, None, "Акмолинская область", 1), (5, 4, "Кокшетау", 2), (6, 4, "Степногорск", 2),

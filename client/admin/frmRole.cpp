@@ -631,6 +631,18 @@ void TfrmRole::btnDelTableClick(TComponent *)
         UiPort().Beep();
         return;
     }
+    // An action goes with its fields and conditions: the person says so
+    // first, told which one, as every other deletion of the program asks.
+    const int row = mdRolesActions->CurrentRow();
+    const auto shown = [&](int column) {
+        TcxGridDBColumn *each = TablesView->Columns(column);
+        const TField *field = mdRolesActions->FindField(each->FieldName());
+        return field ? each->DisplayText(mdRolesActions->RowValue(row, *field), field, row) : QString();
+    };
+    if (UiPort().MessageBox(QStringLiteral("Удалить право «%1» на таблицу «%2»?").arg(shown(0), shown(1)),
+                            QStringLiteral("Удаление права"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
+        != IDYES)
+        return;
     WithControlsDisabled({mdRolesActions}, [&] { mdRolesActions->Delete(); });
     mdRolesActionsAfterScroll(*mdRolesActions);
 }

@@ -41,6 +41,27 @@ void PressKey(QWidget &widget, int key)
     QCoreApplication::sendEvent(&widget, &release);
 }
 
+void TypeKeys(QWidget &widget, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(&widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(&widget, &release);
+    }
+}
+
+int KeyOfName(const QString &name)
+{
+    static const std::pair<const char *, int> keys[] = {
+        {"Enter", Qt::Key_Return}, {"Return", Qt::Key_Return}, {"Escape", Qt::Key_Escape},
+        {"Tab", Qt::Key_Tab},      {"F2", Qt::Key_F2},         {"Delete", Qt::Key_Delete}};
+    for (const auto &[each, key] : keys)
+        if (name.compare(QLatin1String(each), Qt::CaseInsensitive) == 0)
+            return key;
+    return 0;
+}
+
 bool Reachable(const QWidget &widget)
 {
     const QWidget *modal = QApplication::activeModalWidget();

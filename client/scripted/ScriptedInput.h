@@ -21,6 +21,11 @@ namespace scripted {
 // A left click at a point of a widget.
 void ClickAt(QWidget &widget, const QPoint &point);
 void PressKey(QWidget &widget, int key);
+// The keys of the text, one character after the other, as a person types.
+void TypeKeys(QWidget &widget, const QString &text);
+// The key of a name a person reads on the keyboard ("Enter", "Escape",
+// "Tab", "F2"); 0 for any other.
+int KeyOfName(const QString &name);
 // Whether a person can reach the widget now: no modal window is shown, or
 // the widget is in it or in a window that it brought up.
 bool Reachable(const QWidget &widget);

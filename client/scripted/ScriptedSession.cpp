@@ -8,6 +8,7 @@
 #include "CxEditors.h"
 #include "DataFormEngine.h"
 #include "DataSetModel.h"
+#include "DataSource.h"
 #include "Form.h"
 #include "Grid.h"
 #include "Log.h"
@@ -109,6 +110,9 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
         step.Text = text("text");
         step.Value = text("value");
         step.Leave = text("leave");
+        step.Type = text("type");
+        step.Key = text("key");
+        step.Hover = text("hover");
         step.Tab = text("tab");
         step.Collapse = text("collapse");
         step.Expand = text("expand");
@@ -353,7 +357,8 @@ void TScriptedSession::StepNext()
             }
         }
         // Keys go to the active window only.
-        if (form && !step.Leave.isEmpty() && !form->window()->isActiveWindow()) {
+        if (form && (!step.Leave.isEmpty() || !step.Type.isEmpty() || !step.Key.isEmpty())
+            && !form->window()->isActiveWindow()) {
             form->window()->activateWindow();
             form = nullptr;
         }
@@ -520,6 +525,17 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
                     lines << QStringLiteral("row\t") + cells.join(u'\t');
                 }
             }
+    // A tree's rows, in the order of its data set.
+    for (TComponent *component : form.Components())
+        if (auto *tree = dynamic_cast<TcxDBTreeList *>(component); tree && tree->DataSource())
+            if (TdxMemData *rows = tree->DataSource()->DataSet(); rows && rows->Active())
+                for (int row = 0; row < rows->RowCount(); ++row) {
+                    QStringList cells;
+                    for (int i = 0; i < rows->FieldCount(); ++i)
+                        if (&rows->Fields(i) != rows->RecIdField())
+                            cells << rows->RowText(row, rows->Fields(i));
+                    lines << QStringLiteral("row\t") + cells.join(u'\t');
+                }
     QSaveFile file(QDir(FScript.Pictures).filePath(fileName));
     if (!file.open(QIODevice::WriteOnly) || file.write((lines.join(u'\n') + u'\n').toUtf8()) < 0
         || !file.commit())

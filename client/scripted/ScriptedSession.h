@@ -81,6 +81,14 @@ public:
         // a drop-down's item (its text or its number from 0), a lookup's
         // record (its key or its text), a check box's state (1 or 0), a link
         // edit's record; a value not offered ends the script,
+        // "type": control with "text" types the text into the editor key by
+        // key over what it shows, and leaves it typed, not yet taken (a
+        // person who goes on to click a button); in a list (a tree, a
+        // grid) F2 first opens the current cell's editor,
+        // "hover": control moves the mouse over the control, as a person
+        // does to bring up the buttons that show only then,
+        // "key": name presses the key ("Enter", "Escape", "Tab", "F2",
+        // "Delete") where the focus is, after the typing,
         // "leave": control leaves the editor by Tab, as the person's next
         // key does (clicking into it first when the focus is elsewhere), so
         // that what runs on leaving a field runs,
@@ -124,6 +132,9 @@ public:
             QString Text;
             QString Value;
             QString Leave;
+            QString Type;
+            QString Key;
+            QString Hover;
             QString Tab;
             QString Collapse;
             QString Expand;

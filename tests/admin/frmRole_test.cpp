@@ -52,8 +52,8 @@ protected:
         roles->AppendRecord({Editor, QStringLiteral("Контролёр")});
         Module.InsertComponent(roles.release());
         Module.InsertComponent(Book("mddirACTIONS_TYPES", "Action_Type",
-                                    {"Просмотр", "Создание", "Изменение", "Удаление", "Поиск", "Выгрузка",
-                                     "Печать"})
+                                    {"Просмотр", "Создание", "Изменение", "Удаление", "Поиск по всем полям",
+                                     "Выгрузка", "Печать"})
                                    .release());
         Module.InsertComponent(Book("mddirACTION_CONDITIONS_TYPES", "Action_Condition_Type",
                                     {"Равно", "Больше", "Меньше", "Пусто", "Не пусто"})
@@ -508,6 +508,18 @@ TEST_F(RoleEditor, FieldListsBelongToViewCreateAndEditOnly)
     editor->mdRolesActions->Post();
     EXPECT_EQ(editor->mdRolesActionsFields->RecordCount(), 0);
     GoTo(*editor, 4001);
+    // The action goes only when the person says so to the question naming it.
+    FPort.ClearCalls();
+    FPort.AnswerMessageBox(IDNO);
+    editor->btnDelTable->Click();
+    EXPECT_EQ(editor->mdRolesActions->RecordCount(), 3);
+    const QList<TUiCall> questions = FPort.Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].Text.startsWith(QStringLiteral("Удалить право «")))
+        << questions[0].Text.toStdString();
+    EXPECT_FALSE(questions[0].Text.contains(QStringLiteral("«»"))) << questions[0].Text.toStdString();
+    EXPECT_EQ(questions[0].Flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    FPort.AnswerMessageBox(IDYES);
     editor->btnDelTable->Click();
     EXPECT_EQ(editor->mdRolesActions->RecordCount(), 2);
     EXPECT_EQ(editor->mdAcceptActionConditions->RecordCount(), 1) << "its conditions stay";
@@ -535,6 +547,18 @@ TEST_F(RoleEditor, AConditionShowsItsFieldByItsCaption)
     GoTo(*editor, 4003);
     GoTo(*editor, 4001);
     EXPECT_EQ(shownField(), "REGION_ID");
+}
+
+// Every action's name shows whole in its column, the longest one too.
+TEST_F(RoleEditor, TheActionColumnShowsEveryActionWhole)
+{
+    TfrmRole *editor = OpenRole(Editor);
+    ASSERT_TRUE(editor);
+    auto *actions = dynamic_cast<TcxGrid *>(editor->FindComponent(QStringLiteral("grdTables")));
+    ASSERT_TRUE(actions);
+    QTableView *table = actions->Views(0)->Table();
+    const int longest = table->fontMetrics().horizontalAdvance(QStringLiteral("Поиск по всем полям"));
+    EXPECT_GE(table->columnWidth(0), longest + 8);
 }
 
 TEST_F(RoleEditor, OpeningAnOpenRoleActivatesItsEditor)

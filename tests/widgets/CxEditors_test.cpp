@@ -283,6 +283,65 @@ TEST_F(Editors, ARefusedValueKeepsTheTypedTextAndTheField)
     }
 }
 
+// A speed button takes no focus: the editor being typed in is not left,
+// yet the click acts on what is typed (a save stores it), as a click on a
+// button that takes the focus does. A value the editor refuses stops the
+// click and stays typed.
+TEST_F(Editors, ASpeedButtonTakesWhatIsTypedBeforeItActs)
+{
+    auto *button = Make<TSpeedButton>("btnSave");
+    QVariant seen;
+    TField *watched = nullptr;
+    int clicks = 0;
+    button->OnClick = [&](TComponent *) {
+        ++clicks;
+        seen = watched->Value();
+    };
+    for (const TEditorKind &kind : Kinds()) {
+        if (kind.Choice)
+            continue;
+        SCOPED_TRACE(kind.Name.toStdString());
+        TcxCustomEdit *edit = kind.Make();
+        watched = edit->DataBinding()->Field();
+        clicks = 0;
+        edit->SetFocus();
+        kind.Keys(edit->Widget());
+        ASSERT_TRUE(edit->EditModified());
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(clicks, 1);
+        EXPECT_TRUE(Same(seen, kind.Stored)) << Show(seen).toStdString();
+        EXPECT_FALSE(edit->EditModified());
+        EXPECT_TRUE(edit->Focused()) << "the button takes no focus";
+        FOther->SetFocus();
+        FRecord.Cancel();
+    }
+
+    // Refused: the box says why, the button does nothing, the text stays.
+    auto *age = Bound<TcxSpinEdit>("spnAGE2", "AGE");
+    watched = age->DataBinding()->Field();
+    watched->OnValidate = [](TField &) { throw EDatabaseError("Возраст не может быть таким"); };
+    clicks = 0;
+    FPort.ClearCalls();
+    age->SetFocus();
+    Typing("7")(age->Widget());
+    button->Click();
+    EXPECT_EQ(clicks, 0);
+    ASSERT_EQ(FPort.Calls(TUiCallKind::MessageBox).size(), 1);
+    EXPECT_EQ(FPort.Calls(TUiCallKind::MessageBox)[0].Text, "Возраст не может быть таким");
+    EXPECT_TRUE(age->EditModified());
+    EXPECT_EQ(age->Text(), "7");
+    EXPECT_EQ(watched->AsInteger(), 44);
+
+    // Taken once the field allows it; with nothing typed a click only acts.
+    watched->OnValidate = nullptr;
+    FPort.ClearCalls();
+    button->Click();
+    button->Click();
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(seen.toInt(), 7);
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::MessageBox).isEmpty());
+}
+
 TEST_F(Editors, ReadOnlyEditorsTakeTheReadOnlyColourAndRefuseTyping)
 {
     EXPECT_EQ(clReadOnlyEdit.rgb(), qRgb(0xF0, 0xEF, 0xEC)); // 15527920 with red in the low byte
