@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSize>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -97,7 +98,7 @@ protected:
 
         FProgram = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("QT_QPA_PLATFORM", Platform());
         environment.insert("VORN_HOME", FHome.filePath("home"));
         environment.insert("VORN_SYSTEM_SETTINGS", FHome.filePath("system-settings.ini"));
         environment.insert("VORN_TEST_SESSION", script.fileName());
@@ -118,6 +119,28 @@ protected:
         FProgram->terminate();
         ASSERT_TRUE(FProgram->waitForFinished(EndTimeout));
         EXPECT_EQ(FProgram->exitCode(), 0);
+    }
+
+    // The offscreen platform, on a screen of FScreen's size when one is set
+    // (else the platform's own 800 x 600).
+    QString Platform() const
+    {
+        if (!FScreen.isValid())
+            return QStringLiteral("offscreen");
+        const QString file = FHome.filePath("screen.json");
+        QFile config(file);
+        if (config.open(QIODevice::WriteOnly))
+            config.write(
+                QJsonDocument(QJsonObject{{"screens", QJsonArray{QJsonObject{{"name", "screen"},
+                                                                             {"x", 0},
+                                                                             {"y", 0},
+                                                                             {"width", FScreen.width()},
+                                                                             {"height", FScreen.height()},
+                                                                             {"logicalDpi", 96},
+                                                                             {"logicalBaseDpi", 96},
+                                                                             {"dpr", 1}}}}})
+                    .toJson());
+        return QStringLiteral("offscreen:configfile=") + file;
     }
 
     QString Picture(const char *name) const
@@ -186,6 +209,7 @@ protected:
     }
 
     QTemporaryDir FHome;
+    QSize FScreen;
     std::unique_ptr<TTestAppServer> FServer;
     QString FPictures;
     std::unique_ptr<QProcess> FProgram;
