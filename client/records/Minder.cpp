@@ -964,9 +964,11 @@ bool TMinder::HookForm()
             Helpers.SowerReaper->Sow(form, Record.RecordPacket.get(), QString(), false, tableId);
         }
         pump();
+        // Closable: the bar lets the form's own close and the cross on its
+        // tab through, and the form's close handler asks about changes.
         if (!Opening.Embedded && window && WindowsPanelManager)
             WindowsPanelManager->AddNewForm(
-                window, true, {}, true, Record.RecordKey, [this] { return PanelCloseQuery(); }, false, false);
+                window, true, {}, true, Record.RecordKey, [this] { return PanelCloseQuery(); }, false, true);
         MakeTracer();
         {
             TLogTimerScope timing(QStringLiteral("ChangesTracer->AddControls"));

@@ -384,7 +384,7 @@ bool TMinder::Save()
                     if (auto *form = dynamic_cast<TForm *>(Form))
                         WindowsPanelManager->AddNewForm(
                             form, true, {}, true, Record.RecordKey, [this] { return PanelCloseQuery(); },
-                            false, false);
+                            false, true);
             }
             if (Helpers.Tracer)
                 Helpers.Tracer->StartTracing(nullptr, Record.RecordKey);

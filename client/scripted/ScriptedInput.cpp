@@ -201,7 +201,8 @@ TWindowsPanelManagerButton *BarEntry(const QString &caption)
     for (int i = 0; bar && i < bar->GetCount(); ++i) {
         TWindowsPanelManagerButton *entry = bar->GetEntry(i);
         if (entry && entry->Form && entry->CaptionEdit && entry->Panel && entry->Panel->isVisible()
-            && (entry->CaptionEdit->Text() == caption || entry->Form->Caption() == caption))
+            && (entry->CaptionEdit->Text() == caption || entry->Form->Caption() == caption
+                || entry->Form->Name().compare(caption, Qt::CaseInsensitive) == 0))
             return entry;
     }
     return nullptr;
@@ -235,8 +236,9 @@ QString BringForward(TfrmMain &main, const QString &caption)
         if (side == 0)
             break;
         TImage *arrow = side > 0 ? main.iScrollForward : main.iScrollBackward;
-        if (!arrow || !arrow->isVisible())
-            return QStringLiteral("the tab ") + caption + QStringLiteral(" is out of sight and no arrow shows");
+        if (!arrow || !arrow->isVisible() || !arrow->isEnabled())
+            return QStringLiteral("the tab ") + caption
+                   + QStringLiteral(" is out of sight and no arrow shows");
         ClickAt(*arrow, arrow->rect().center());
         if (!(entry = BarEntry(caption)))
             return QStringLiteral("the tab ") + caption + QStringLiteral(" left the bar");
@@ -247,6 +249,21 @@ QString BringForward(TfrmMain &main, const QString &caption)
     if (!form || !form->isVisible())
         return QStringLiteral("the bar did not bring ") + caption + QStringLiteral(" forward");
     return {};
+}
+
+QString CloseByTab(TfrmMain &main, const QString &caption)
+{
+    if (const QString why = BringForward(main, caption); !why.isEmpty())
+        return why;
+    TWindowsPanelManagerButton *entry = BarEntry(caption);
+    QLineEdit *edit = entry ? entry->CaptionEdit : nullptr;
+    // The cross is the caption edit's trailing button.
+    for (QToolButton *cross : edit ? edit->findChildren<QToolButton *>() : QList<QToolButton *>())
+        if (cross->isVisible() && cross->defaultAction() == entry->CloseButton) {
+            ClickAt(*cross, cross->rect().center());
+            return {};
+        }
+    return QStringLiteral("the tab ") + caption + QStringLiteral(" shows no close cross");
 }
 
 } // namespace vorn::scripted

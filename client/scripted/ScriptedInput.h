@@ -56,6 +56,9 @@ TWindowsPanelManagerButton *BarEntry(const QString &caption);
 // Clicks the entry's tab, scrolling the bar by its arrows first when the tab
 // is out of sight; empty when its form came forward, else why not.
 QString BringForward(TfrmMain &main, const QString &caption);
+// Brings the form forward so and clicks the close cross on its tab; empty
+// when clicked, else why not.
+QString CloseByTab(TfrmMain &main, const QString &caption);
 
 } // namespace scripted
 } // namespace vorn

@@ -29,7 +29,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
-#include <QPrintPreviewDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,6 +38,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QPrintPreviewDialog>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTimer>
@@ -104,6 +104,7 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
         step.File = text("file");
         step.Preview = text("preview");
         step.Bar = text("bar");
+        step.CloseTab = text("closetab");
         step.Form = text("form");
         step.Row = text("row");
         step.Set = text("set");
@@ -119,6 +120,7 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
         step.Filter = text("filter");
         step.Picture = text("picture");
         step.Press = text("press");
+        step.Enter = text("enter");
         step.Drop = text("drop");
         step.Geometry = text("geometry");
         step.Click = text("click");
@@ -336,9 +338,10 @@ void TScriptedSession::StepNext()
         menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         awaited = QStringLiteral("a popup menu to pick ") + step.Pick;
         inFront = true;
-    } else if (!step.Bar.isEmpty()) {
-        tab = BarEntry(step.Bar) && Reachable(*FMain);
-        awaited = QStringLiteral("the tab ") + step.Bar + QStringLiteral(" in the bar of open forms");
+    } else if (!step.Bar.isEmpty() || !step.CloseTab.isEmpty()) {
+        const QString &caption = step.Bar.isEmpty() ? step.CloseTab : step.Bar;
+        tab = BarEntry(caption) && Reachable(*FMain);
+        awaited = QStringLiteral("the tab ") + caption + QStringLiteral(" in the bar of open forms");
     } else if (!step.Geometry.isEmpty() && step.Form.isEmpty()) {
         // What the person has in front of her now; nothing to wait for.
         QWidget *front = QApplication::activeModalWidget();
@@ -439,6 +442,10 @@ void TScriptedSession::StepNext()
             WriteLog(LogSource, "The popup menu offers no item " + step.Pick, llWarning);
             PressKey(*menu, Qt::Key_Escape);
         }
+    } else if (tab && !step.CloseTab.isEmpty()) {
+        WriteLog(LogSource, "The script closes " + step.CloseTab + " by its tab's cross", llInfo);
+        if (const QString why = CloseByTab(*FMain, step.CloseTab); !why.isEmpty())
+            Stop(why);
     } else if (tab) {
         WriteLog(LogSource, "The script brings " + step.Bar + " forward", llInfo);
         if (const QString why = BringForward(*FMain, step.Bar); !why.isEmpty())

@@ -66,6 +66,8 @@ public:
         // {"bar": caption} brings the form of that caption forward by a
         // click on its tab in the bar of open forms (scrolling the bar by
         // its arrows first when the tab is out of sight).
+        // {"closetab": caption} brings it forward so and clicks the cross
+        // on its tab. Both find the form by its name too.
         // The others act on a form, {"form": name, ...}: a form of the work
         // panel shown now, or a window in front of it (a modal form), found
         // by its name (ignoring case) or its caption. Its controls are found
@@ -101,6 +103,8 @@ public:
         // field shows one of the texts, as checking them in the header's
         // drop-down does,
         // "picture": name pictures the form again as name,
+        // "enter": control presses Enter in the control (in a grid: in its
+        // rows, at the current one), focusing it first as a click would,
         // "press": editor clicks the editor's first button (a link's
         // chooser, a date's calendar),
         // "drop": control drops its list or calendar down (a link edit's
@@ -126,6 +130,7 @@ public:
             bool HasFile = false;
             QString Preview;
             QString Bar;
+            QString CloseTab;
             QString Form;
             QString Row;
             QString Set;
@@ -141,6 +146,7 @@ public:
             QString Filter;
             QString Picture;
             QString Press;
+            QString Enter;
             QString Drop;
             QString Geometry;
             QString Click;

@@ -565,7 +565,7 @@ QString TScriptedSession::Missing(const TScript::TStep &step, const TForm &form)
         first = false;
     }
     for (const QString *name :
-         {&step.Hover, &step.Set, &step.Type, &step.Leave, &step.Press, &step.Drop, &step.Click}) {
+         {&step.Hover, &step.Set, &step.Type, &step.Leave, &step.Enter, &step.Press, &step.Drop, &step.Click}) {
         if (name->isEmpty())
             continue;
         const TTarget target = FindControl(form, *name);
@@ -687,6 +687,25 @@ QString TScriptedSession::ActOnForm(const TScript::TStep &step, QPointer<TForm> 
     if (!step.Picture.isEmpty()) {
         SaveTexts(form, step.Picture + QStringLiteral(".txt"));
         SavePicture(form, step.Picture + QStringLiteral(".png"));
+    }
+    if (!step.Enter.isEmpty()) {
+        const TTarget control = FindControl(form, step.Enter);
+        QWidget *widget = control.Widget;
+        // A grid takes its keys in the rows of the view it shows.
+        if (auto *grid = dynamic_cast<TcxGrid *>(control.Component); grid && grid->ActiveView())
+            widget = grid->ActiveView()->Table();
+        if (!widget || !widget->isVisible() || !widget->isEnabled())
+            return QStringLiteral("the form has no control ") + step.Enter
+                   + QStringLiteral(" to press Enter in");
+        if (!HasFocusIn(*widget))
+            widget->setFocus(Qt::MouseFocusReason);
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || !HasFocusIn(*widget))
+            return QStringLiteral("the control ") + step.Enter + QStringLiteral(" takes no focus");
+        WriteLog(LogSource, "The script presses Enter in " + step.Enter, llInfo);
+        PressKey(*focus, Qt::Key_Return);
+        if (!shown)
+            return {};
     }
     if (!step.Press.isEmpty()) {
         if (const QString why = PressEditorButton(form, step.Press); !why.isEmpty())

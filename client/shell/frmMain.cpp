@@ -14,6 +14,7 @@
 #include "LangResourceContainer.h"
 #include "MainMenuBuilder.h"
 #include "MemData.h"
+#include "OpenDocument.h"
 #include "SecurityErrors.h"
 #include "StdControls.h"
 #include "SystemSettings.h"
@@ -529,7 +530,7 @@ void TfrmMain::OpenPreparedReport()
     if (TPreparedReportViewer viewer = PreparedReportViewer())
         viewer(fileName);
     else
-        UiPort().ShellOpen(fileName);
+        OpenDocument(fileName);
 }
 
 // ---- closing ----

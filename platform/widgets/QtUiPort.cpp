@@ -1,5 +1,7 @@
 #include "QtUiPort.h"
 
+#include "WorkArea.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -383,7 +385,8 @@ void TQtUiPort::PreviewPages(const TPrintJob &job)
             close->setObjectName(QStringLiteral("actClose"));
             QObject::connect(close, &QAction::triggered, &dialog, &QDialog::reject);
         }
-        dialog.resize(900, 1000);
+        // A page stands whole in it, within the screen's work area.
+        PlaceWithinWorkArea(dialog, QSize(900, 1000));
         dialog.exec();
     });
 }
