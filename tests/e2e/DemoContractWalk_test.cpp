@@ -1,6 +1,7 @@
 // A contract's own records in the demo office, walked through by the
 // program itself: a new contract's insured vehicle saved with it and read
-// back from the server's rows when the contract is opened again. The server's
+// back from the server's rows when the contract is opened again; the
+// operator adding one of the office's agents to a contract. The server's
 // journal tells what was sent; the pictures and texts what the person saw.
 #include "DemoProgram.h"
 #include "FixtureTable.h"
@@ -60,6 +61,8 @@ QJsonArray NewContract(const char *form, const QString &number)
 }
 
 const QString Insured = Text("АО «КазТрансСервис»");
+// The forms of a new sub-table row, by their captions (their keys' captions).
+const QString AgentForm = Text("Агент договора");
 constexpr double Vehicles = 130;
 
 // A new contract insuring a vehicle: one save carries the vehicle under a
@@ -107,6 +110,46 @@ TEST_F(DemoContractWalkTest, ANewContractsVehicleIsSavedWithItAndShownWhenItIsOp
     EXPECT_EQ(Shown("vehicle-reopened", "edtPLATE"), Text("777 АВС 02"));
     EXPECT_EQ(Shown("vehicle-reopened", "spnMADE_YEAR"), "2020");
     for (const char *name : {"vehicle-contract", "vehicle-contract-reopened"})
+        Keep(name);
+}
+
+// The operator adds one of the office's agents to a contract of her branch:
+// the agents' "+" opens a new row of the contract's agents, which her role
+// may create, with the agent chosen among the office's; the row is saved
+// with the contract and shown when it is opened again.
+TEST_F(DemoContractWalkTest, TheOperatorAddsAnAgentToAContract)
+{
+    const QString client = Text("Ахметов Арман Серикович");
+    const char *contract = "frmCONTRACTS1";
+    Walk("operator", "operator-1",
+         ContractsOf(client)
+             + QJsonArray{Step({{"form", "frmCONTRACTS"}, {"row", "CONTRACT_ID=1"}, {"click", "btnEdit"}}),
+                          Step({{"form", contract}, {"click", "btnDynamicGRD1013AddButton"}}),
+                          Step({{"form", AgentForm}, {"picture", "new-agent-row"}}),
+                          Step({{"form", AgentForm}, {"set", "bdtAGENT_ID"}, {"value", 9}}),
+                          Step({{"form", AgentForm}, {"picture", "new-agent-chosen"}, {"click", "btnSave"}}),
+                          Step({{"form", contract}, {"picture", "contract-new-agent"}, {"click", "btnSave"}})}
+             + ContractsOf(client)
+             + QJsonArray{Step({{"form", "frmCONTRACTS"}, {"row", "CONTRACT_ID=1"}, {"click", "btnEdit"}}),
+                          Step({{"form", contract}, {"picture", "contract-agents-reopened"}})},
+         "contract-agents-reopened");
+
+    EXPECT_FALSE(Log().contains(Text("Нет прав на выполнение данного действия"))) << Log().toStdString();
+    const auto agents = ReadFixtureTable(QStringLiteral(VORN_DEMO_WORLD "/tables/AGENTS.tsv"));
+    ASSERT_TRUE(agents->Locate(QStringLiteral("AGENT_ID"), 9.0));
+    const QString agent = agents->FieldByName(u"AGENT_NAME").AsString();
+    const QList<QJsonObject> saves = JournalRequests(FServer->Journal(), "SetTableRecords");
+    ASSERT_EQ(saves.size(), 1) << Log().toStdString();
+    EXPECT_EQ(JournalParameter(saves[0], "CONTRACT_ID").toString(), "1");
+    // The contract opened again lists the agent added, by name.
+    bool added = false;
+    for (const QString &line : Lines("contract-agents-reopened"))
+        added = added
+                || (line.startsWith(QLatin1String("row\t")) && line.contains(QLatin1String("\t9\t"))
+                    && line.contains(agent));
+    EXPECT_TRUE(added) << Texts("contract-agents-reopened").toStdString();
+    for (const char *name :
+         {"new-agent-row", "new-agent-chosen", "contract-new-agent", "contract-agents-reopened"})
         Keep(name);
 }
 
