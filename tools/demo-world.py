@@ -225,9 +225,9 @@ field(502, T_AGENTS, "PARENT_AGENT_ID", "Агентство", 6)
 field(503, T_AGENTS, "AGENT_NAME", "Агент", 1, 100, search=1)
 field(504, T_AGENTS, "PHONE", "Телефон", 1, 40)
 
-field(601, T_CONTRACT_AGENTS, "CONTRACT_AGENT_ID", "Связь", 6, visible=0, edit=0, key=1)
-field(602, T_CONTRACT_AGENTS, "CONTRACT_ID", "Договор", 6)
-field(603, T_CONTRACT_AGENTS, "AGENT_ID", "Агент", 6)
+field(601, T_CONTRACT_AGENTS, "CONTRACT_AGENT_ID", "Агент договора", 6, visible=0, edit=0, key=1)
+field(602, T_CONTRACT_AGENTS, "CONTRACT_ID", "Договор", 6, visible=0)
+field(603, T_CONTRACT_AGENTS, "AGENT_ID", "Агент", 6, nullable=1)
 
 field(12001, T_CLAIMS, "CLAIM_ID", "Страховой случай", 6, visible=0, edit=0, key=1)
 field(12002, T_CLAIMS, "CLAIM_NUMBER", "Номер", 1, 20, search=1, nullable=1)
@@ -323,7 +323,9 @@ REFERENCES = [
     (1010, 1, T_CONTRACTS, T_CONTRACT_RISKS, 301, 402, None, None, None, None, 1, 1, None),
     (1011, 1, T_CONTRACTS, T_RISK_COVERS, 301, 422, None, None, None, None, 1, 2, None),
     (1012, 1, T_CONTRACT_RISKS, T_RISK_COVERS, 401, 423, None, None, None, None, 1, 1, None),
-    (1013, 4, T_CONTRACTS, T_AGENTS, 301, 501, T_CONTRACT_AGENTS, 602, 603, None, 1, 3, None),
+    # A contract's agents are its rows of CONTRACT_AGENTS, each choosing one of the office's
+    # agents: its "+" adds such a row (and asks for the right to create one), not a new agent.
+    (1013, 1, T_CONTRACTS, T_CONTRACT_AGENTS, 301, 602, None, None, None, None, 1, 3, None),
     (1014, 1, T_CONTRACTS, T_CONTRACT_PAYMENTS, 301, 442, None, None, None, None, 1, 4, None),
     (1020, 2, T_CONTRACTS, T_CLIENTS, 303, 101, None, None, None, None, 0, None, None),
     (1021, 2, T_CONTRACTS, T_BRANCHES, 308, 701, None, None, None, None, 0, None, None),
@@ -336,6 +338,7 @@ REFERENCES = [
     (1041, 2, T_CLAIMS, T_CLAIM_STATUSES, 12006, 241, None, None, None, None, 0, None, None),
     (1042, 1, T_CLAIMS, T_CLAIM_PAYOUTS, 12001, 12202, None, None, None, None, 1, 1, None),
     (1050, 2, T_AGENTS, T_AGENTS, 502, 501, None, None, None, None, 0, None, None),
+    (1051, 2, T_CONTRACT_AGENTS, T_AGENTS, 603, 501, None, None, None, None, 0, None, None),
     (1025, 2, T_CONTRACTS, T_OBJECT_KINDS, 313, 251, None, None, None, None, 0, None, None),
 ]
 
@@ -751,7 +754,7 @@ def write_rows(world):
             kind = rng.randint(1, len(PAYMENT_KINDS))
             payments.append((len(payments) + 1, cid, kind, PAYMENT_KINDS[kind - 1], later(signed, days=part * 10),
                              premium / 2 if part else premium))
-        bundle.append((len(bundle) + 1, cid, 3 + cid % 12))
+        bundle.append((len(bundle) + 1, cid, 3 + cid % 12, agents[2 + cid % 12][2]))
         if cid <= 5:
             history.append((2026010100000000 + cid * 10 + 1, "%s 10:00:00" % signed, cid, number, premium * 0.9))
             history.append((2026010100000000 + cid * 10 + 2, "%s 16:30:00" % later(signed, days=3), cid, number,
@@ -781,7 +784,8 @@ def write_rows(world):
                  "PAYMENT_KIND:widestring(100):Вид платежа",
                  "PAID_AT:date:Дата платежа", "AMOUNT:float:Сумма"], payments)
     world.write("tables/CONTRACT_AGENTS.tsv", "Which agent brought which contract.",
-                ["CONTRACT_AGENT_ID:float:№", "CONTRACT_ID:float", "AGENT_ID:float"], bundle)
+                ["CONTRACT_AGENT_ID:float:№", "CONTRACT_ID:float", "AGENT_ID:float", "AGENT:widestring(100):Агент"],
+                bundle)
     world.write("tables/VEHICLES.tsv", "Insured vehicles.",
                 ["VEHICLE_ID:float:Код", "MAKE:widestring(60):Марка", "MODEL:widestring(60):Модель",
                  "PLATE:widestring(20):Госномер", "MADE_YEAR:integer:Год выпуска"], vehicles)

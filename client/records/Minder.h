@@ -56,7 +56,7 @@ struct TKeyDownComponent {
 // Why a record form is read-only: the opener asked for it, the role has no
 // right to edit the table or this record, or the record came read-only from
 // the server.
-enum class TReadOnlyReason { None, Asked, NoEditRight, NoRecordRight, Server };
+enum class TReadOnlyReason { None, Asked, NoEditRight, NoRecordRight, Server, UnsavedRow };
 
 struct TManualParameter {
     QString Name;
@@ -564,6 +564,24 @@ private:
     // A new value of TShownRecord::Identity.
     static double NewMinderIdentity();
 
+    // A record a dynamic link pointed at by a temporary key, stored with the
+    // save under the key the server gave it (the reply's value of the link's
+    // key field).
+    struct TGivenLinkKey {
+        double FieldID = 0; // the key field's Table_Field_ID
+        QString FieldName;
+        double LinkedTableID = 0;
+        double Temporary = 0;
+        double Key = 0;
+    };
+    // The links of the request whose temporary keys the reply replaced.
+    static std::vector<TGivenLinkKey> GivenLinkKeys(const TTableInfo &table, const QByteArray &request,
+                                                    TPacker &reply);
+    // The form, its dynamic-link states, the family's record data set and
+    // the linked record's own minder take the keys given: the next save
+    // changes the stored record instead of sending it as new again.
+    void TakeGivenLinkKeys(const std::vector<TGivenLinkKey> &given);
+
     // The commands of a save's or a user trigger's reply, run on behalf of
     // the sender (a component of the form).
     void RunSaveReplyCommands(const QString &commands, TComponent *sender);
@@ -704,6 +722,7 @@ public:
     VORN_MINDER_FOR_TESTS(GetButtonEditButtons)
     VORN_MINDER_FOR_TESTS(GetButtonEditLink)
     VORN_MINDER_FOR_TESTS(GetDataSetIndex)
+    VORN_MINDER_FOR_TESTS(GivenLinkKeys)
     VORN_MINDER_FOR_TESTS(GetPendingLinkKey)
     VORN_MINDER_FOR_TESTS(HookKeyHandlers)
     VORN_MINDER_FOR_TESTS(KeepLinkEditChange)
@@ -723,6 +742,7 @@ public:
     VORN_MINDER_FOR_TESTS(SetReadOnlyToUserCanEditBoolFields)
     VORN_MINDER_FOR_TESTS(ShowLinkAddMenu)
     VORN_MINDER_FOR_TESTS(StoreBlobFile)
+    VORN_MINDER_FOR_TESTS(TakeGivenLinkKeys)
     VORN_MINDER_FOR_TESTS(TakeOverKeyDown)
     VORN_MINDER_FOR_TESTS(UserRights)
     VORN_MINDER_FOR_TESTS(HowOpened)

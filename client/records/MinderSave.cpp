@@ -206,6 +206,7 @@ bool TMinder::Save()
     bool done = false;   // the whole save went through
     bool stored = false; // the server holds the record: its key is the form's now
     QString keyField;
+    std::vector<TGivenLinkKey> givenKeys;
     const bool workOnly = Record.WorkOnlyWithDataSet;
     try {
         const TTableInfo *table = GetTableInfo(Record.TableID);
@@ -294,6 +295,10 @@ bool TMinder::Save()
             stored = true;
             Record.RecordKey = key;
         }
+        // The records dynamic links pointed at by temporary keys went with
+        // this save; the reply says under which keys the server keeps them.
+        if (!referenceBook && !workOnly)
+            givenKeys = GivenLinkKeys(*table, request, *packet);
         const QString message = referenceBook ? QString() : ReplyText(*packet, QStringLiteral("ShowMessage"));
         const QString commands =
             referenceBook ? QString() : ReplyText(*packet, QStringLiteral("SystemTriggerCommands"));
@@ -324,6 +329,8 @@ bool TMinder::Save()
         text = request;
         packet->SetPacket(&text);
         packet->AddDouble(keyField, key);
+        for (const TGivenLinkKey &link : givenKeys)
+            packet->AddDouble(link.FieldName, link.Key);
         if (!referenceBook && Parent())
             FindAncestor(true)->ApplySavedSubTables(*packet);
 
@@ -375,6 +382,7 @@ bool TMinder::Save()
             WriteLog(SaveSource, QStringLiteral("Saved"), llInfo);
             if (Helpers.Tracer)
                 Helpers.Tracer->StopTracing(false);
+            TakeGivenLinkKeys(givenKeys);
             // The saved record goes back to the edit or lookup that opened the form.
             ReturnSavedRecord(displayText, Record.RecordKey);
             if (!Operation.CloseAfterSave) {

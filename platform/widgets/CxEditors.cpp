@@ -838,6 +838,14 @@ void TcxDateEdit::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // A date the person has not typed into (today's of a condition just
+    // switched on, a default, the stored one) is typed over as a whole:
+    // digits put before or inside it would make no date at all.
+    const QString typed = event->text();
+    if (!Properties()->ReadOnly() && !EditModified() && !hasSelectedText() && !typed.isEmpty()
+        && typed.front().isPrint()
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        selectAll();
     TcxCustomLineEdit::keyPressEvent(event);
 }
 

@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScreen>
+#include <QTest>
 
 namespace vorn::test {
 namespace {
@@ -355,6 +356,31 @@ INSTANTIATE_TEST_SUITE_P(
         TSwitchCase{"CLIENT_ID", {"bdtCLIENT_ID"}, "", ""},
         TSwitchCase{"REGION_ID", {"dleREGION_ID"}, "", ""}, TSwitchCase{"SCAN", {"edtSCAN"}, "", ""}),
     [](const auto &info) { return CaseName(info.param.Field); });
+
+// A date condition switched on shows today; eight digits typed into it,
+// wherever the person clicked, are the date searched for, not digits put
+// before or inside today's date.
+TEST_F(SearchWindow, EightDigitsTypedIntoASwitchedOnDateConditionAreItsDate)
+{
+    TForm *window = ShowEmbedded(NewSelector());
+    ASSERT_NE(window, nullptr);
+    for (int cursor : {0, 4}) {
+        SCOPED_TRACE(cursor);
+        auto *enabled = Find<TcxCheckBox>(window, QStringLiteral("Enabled_START_DAY"));
+        auto *date = Find<TcxDateEdit>(window, QStringLiteral("dtiSTART_DAY_Search"));
+        ASSERT_TRUE(enabled && date);
+        enabled->SetChecked(false);
+        enabled->SetChecked(true);
+        ASSERT_EQ(date->Text(), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+        date->SetFocus();
+        date->setCursorPosition(cursor);
+        QTest::keyClicks(date, "01012026");
+        EXPECT_TRUE(date->PostEditValue());
+        EXPECT_EQ(date->Text(), "01.01.2026");
+        EXPECT_DOUBLE_EQ(date->Date(), QDateToDateTime(QDate(2026, 1, 1)));
+    }
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::MessageBox).isEmpty());
+}
 
 TEST_F(SearchWindow, AYesNoConditionIsUncheckedWhenSwitchedOff)
 {

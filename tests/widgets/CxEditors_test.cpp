@@ -609,6 +609,48 @@ TEST_F(Editors, AWrongTextIsRefusedAndEscapePutsBackTheValue)
     EXPECT_EQ(boxes[1].Text, "70000 вне допустимого диапазона от 0 до 64000");
 }
 
+// Eight digits typed where the editor shows a date the program put in (a
+// condition's today, a default, the stored date) replace it, wherever the
+// cursor stood; once the person has typed, keys go where the cursor is.
+TEST_F(Editors, DigitsTypedOverAShownDateReplaceIt)
+{
+    struct TCase {
+        const char *Name;
+        int Cursor; // -1: at the end
+        const char *Typed;
+        QDate Expected;
+    };
+    const TCase cases[] = {
+        {"cursor at the start", 0, "01012026", QDate(2026, 1, 1)},
+        {"cursor inside", 5, "01012026", QDate(2026, 1, 1)},
+        {"cursor at the end", -1, "15.03.2027", QDate(2027, 3, 15)},
+    };
+    auto *date = Make<TcxDateEdit>("dtiSIGNED_AT");
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        date->SetDate(QDateToDateTime(QDate(2026, 12, 16)));
+        date->SetFocus();
+        date->setCursorPosition(c.Cursor < 0 ? int(date->text().size()) : c.Cursor);
+        QTest::keyClicks(date, QLatin1String(c.Typed));
+        EXPECT_EQ(date->Text(), QLatin1String(c.Typed));
+        FOther->SetFocus();
+        EXPECT_DOUBLE_EQ(date->Date(), QDateToDateTime(c.Expected));
+    }
+    // Typed into by the person: the next keys are inserted where the
+    // cursor stands, not typed over what was typed.
+    date->SetFocus();
+    QTest::keyClicks(date, "0101");
+    QTest::keyClicks(date, "2025");
+    EXPECT_EQ(date->Text(), "01012025");
+    // A read-only date is not touched.
+    date->Properties()->SetReadOnly(true);
+    date->SetDate(QDateToDateTime(QDate(2026, 12, 16)));
+    date->setCursorPosition(0);
+    QTest::keyClicks(date, "7");
+    EXPECT_EQ(date->Text(), "16.12.2026");
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::MessageBox).isEmpty());
+}
+
 TEST_F(Editors, ButtonsRunTheirHandlerByIndexAlsoOnAReadOnlyEdit)
 {
     auto *edit = Make<TcxButtonEdit>("bdtCLIENT_ID");
