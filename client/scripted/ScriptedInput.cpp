@@ -41,6 +41,17 @@ void PressKey(QWidget &widget, int key)
     QCoreApplication::sendEvent(&widget, &release);
 }
 
+void TypeCharacter(QWidget &widget, QChar c)
+{
+    // A key code only where the keyboard has one for the character; the
+    // editors read the text.
+    const int key = c.unicode() < 128 && c.isLetterOrNumber() ? int(c.toUpper().unicode()) : 0;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(&widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(&widget, &release);
+}
+
 bool Reachable(const QWidget &widget)
 {
     const QWidget *modal = QApplication::activeModalWidget();

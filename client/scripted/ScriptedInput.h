@@ -21,6 +21,8 @@ namespace scripted {
 // A left click at a point of a widget.
 void ClickAt(QWidget &widget, const QPoint &point);
 void PressKey(QWidget &widget, int key);
+// Types one character as its key press and release.
+void TypeCharacter(QWidget &widget, QChar c);
 // Whether a person can reach the widget now: no modal window is shown, or
 // the widget is in it or in a window that it brought up.
 bool Reachable(const QWidget &widget);

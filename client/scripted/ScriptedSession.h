@@ -81,6 +81,11 @@ public:
         // a drop-down's item (its text or its number from 0), a lookup's
         // record (its key or its text), a check box's state (1 or 0), a link
         // edit's record; a value not offered ends the script,
+        // "keys": control with "text" types the text key by key into the
+        // editor (clicking into it first when the focus is elsewhere;
+        // "*" is the field that has the focus, as a person types without
+        // clicking), "\b" pressing Backspace; what the field refuses stays
+        // typed,
         // "leave": control leaves the editor by Tab, as the person's next
         // key does (clicking into it first when the focus is elsewhere), so
         // that what runs on leaving a field runs,
@@ -124,6 +129,7 @@ public:
             QString Text;
             QString Value;
             QString Leave;
+            QString Keys;
             QString Tab;
             QString Collapse;
             QString Expand;
