@@ -675,8 +675,11 @@ TEST_F(RunningSearch, TooFewSelectiveConditionsAreRefusedBeforeAnythingIsSent)
     ASSERT_EQ(lines.size(), 3) << BoxTexts().front().toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("Недостаточно критериев для поиска!"));
     EXPECT_EQ(lines[1], QStringLiteral("Выбранные условия весят 10 из нужных 20."));
-    EXPECT_TRUE(lines[2].contains(QStringLiteral("«"))) << lines[2].toStdString();
-    EXPECT_FALSE(lines[2].contains(QStringLiteral("Заголовок"))) << "a condition switched on is not offered";
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Достаточно добавить одно из условий: «")))
+        << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("«Количество»"))) << lines[2].toStdString();
+    EXPECT_FALSE(lines[2].contains(QStringLiteral("Наименование объекта")))
+        << "a condition switched on is not offered again";
     EXPECT_EQ(FPort.Calls(TUiCallKind::Beep).size(), 1);
     EXPECT_TRUE(Requests("GetTableData").isEmpty());
 }
