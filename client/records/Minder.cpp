@@ -635,6 +635,11 @@ void TMinder::OpenTable(const TOpenTableArgs &args)
                 if (TClientStoreDynoforms *store = TClientStoreDynoforms::Instance())
                     store->GetTableData(request, fetched);
                 sourceRow = fetched.IsEmpty() ? -1 : std::max(0, fetched.CurrentRow());
+                if (sourceRow >= 0 && Module.PreviewFieldsDataSet) {
+                    fetched.SetRecNo(sourceRow + 1);
+                    Record.PreviewText =
+                        GetRecordPreviewText(fetched, *Module.PreviewFieldsDataSet, tableId).simplified();
+                }
             }
         }
         if (toFetch) {
@@ -817,11 +822,14 @@ void TMinder::CreateTableForm(const TOpenTableArgs &args, const QByteArray &pack
             form->Show();
             if (Caller.OwnerForm && Caller.OwnerForm != form->Owner())
                 Caller.OwnerForm->InsertComponent(form);
-            FocusFirstControl(form);
+            TControl *first = FocusFirstControl(form);
             Caller.CreationContainer = nullptr;
-            if (hooked && WindowsPanelManager)
+            // The bar gives a form it activates the focus it keeps for it.
+            if (hooked && WindowsPanelManager) {
+                WindowsPanelManager->SetActiveControl(form, first);
                 WindowsPanelManager->FindAndActivateForm(QStringLiteral("TForm"), formKey, Record.RecordKey,
                                                          true);
+            }
         }
     }
     Operation.NewAfterSave = table->New_After_Save_Bool;
@@ -839,6 +847,9 @@ QString TMinder::FormKey(const QString &tableName, double recordKey) const
 
 QString TMinder::FormCaption(const QString &, const QString &caption, double recordKey) const
 {
+    // Two clients' forms would both say "Клиент" on their tabs.
+    if (recordKey > 0 && !Record.PreviewText.isEmpty() && !caption.contains(Record.PreviewText))
+        return caption + QStringLiteral(": ") + Record.PreviewText;
     if (caption.contains(FContextText, Qt::CaseInsensitive))
         return caption;
     if (recordKey < 1 && !FContextText.isEmpty())

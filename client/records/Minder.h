@@ -251,6 +251,9 @@ private:
     struct TShownRecord {
         double RecordKey = 0;
         double TableID = 0;
+        // The stored record's short text (its preview), which tells its
+        // form's tab from the tabs of the table's other records.
+        QString PreviewText;
         // The record's packet, bound to its text.
         QByteArray RecordPacketText;
         std::unique_ptr<TPacker> RecordPacket;
@@ -412,7 +415,8 @@ private:
                       double tableId);
 
     // The duplicate of a saved record: with the setting "SaveDup" "TXT" the
-    // file "Dup/t<table>k<key>.txt" of the data folder, in its text form.
+    // file "Dup/t<table>k<key>.txt" of the data folder, in its text form,
+    // and the long texts it leaves out in "Dup/t<table>k<key>.memo.txt".
     // Failures are silent (false); the save is not affected.
     // With always set the file is written whatever the setting says: the
     // program is about to end and the duplicate is all that is left of the
@@ -432,7 +436,9 @@ private:
     // The main grid of the sender's window into a spreadsheet file (.xlsx)
     // the person names, recorded in the server's audit and opened.
     void ExportGridToExcel(TComponent *sender);
-    void FocusFirstControl(TControl *control);
+    // Focuses the first field a person may type into, in the form's tab
+    // order (else the first control that takes the focus); that control.
+    TControl *FocusFirstControl(TControl *control);
 
     // The index of a registered data set, or of the registered data set of
     // the table a "DynamicMD" + reference id grid shows; -1 for none.

@@ -44,6 +44,27 @@ QString ReplyText(TPacker &reply, const QString &name)
     return text.isEmpty() || text == u"-" ? QString() : text;
 }
 
+// What is typed into an editor and not yet taken (an impossible date, a
+// number with letters) would go as the value held before it, an empty one
+// most often: the save takes it first, and stops at one that stands for no
+// value, which gets the focus with its text as typed. One refused already
+// was told of when it was left: it is not told again.
+bool TakeTypedValues(TComponent *form)
+{
+    if (!form)
+        return true;
+    for (TComponent *component : std::vector<TComponent *>(form->Components())) {
+        auto *edit = dynamic_cast<TcxCustomEdit *>(component);
+        if (!edit || !edit->EditModified())
+            continue;
+        if (!edit->TypedTextRefused() && edit->PostEditValue())
+            continue;
+        edit->SetFocus();
+        return false;
+    }
+    return true;
+}
+
 // The name part of a path as a Windows or a Linux user wrote it.
 QString NamePart(const QString &path)
 {
@@ -191,6 +212,8 @@ bool TMinder::Save()
 {
     if (ReadOnlyMode == 1)
         return true;
+    if (!TakeTypedValues(Form))
+        return false;
     if (Operation.NewAfterSave && Record.RecordKey <= 0)
         Operation.CloseAfterSave = false;
     if (Opening.Embedded)

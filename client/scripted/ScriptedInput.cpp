@@ -60,6 +60,15 @@ int KeyOfName(const QString &name)
         if (name.compare(QLatin1String(each), Qt::CaseInsensitive) == 0)
             return key;
     return 0;
+void TypeCharacter(QWidget &widget, QChar c)
+{
+    // A key code only where the keyboard has one for the character; the
+    // editors read the text.
+    const int key = c.unicode() < 128 && c.isLetterOrNumber() ? int(c.toUpper().unicode()) : 0;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(&widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(&widget, &release);
 }
 
 bool Reachable(const QWidget &widget)

@@ -26,6 +26,8 @@ void TypeKeys(QWidget &widget, const QString &text);
 // The key of a name a person reads on the keyboard ("Enter", "Escape",
 // "Tab", "F2"); 0 for any other.
 int KeyOfName(const QString &name);
+// Types one character as its key press and release.
+void TypeCharacter(QWidget &widget, QChar c);
 // Whether a person can reach the widget now: no modal window is shown, or
 // the widget is in it or in a window that it brought up.
 bool Reachable(const QWidget &widget);

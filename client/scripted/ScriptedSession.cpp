@@ -28,6 +28,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -114,6 +115,7 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
         step.Type = text("type");
         step.Key = text("key");
         step.Hover = text("hover");
+        step.Keys = text("keys");
         step.Tab = text("tab");
         step.Collapse = text("collapse");
         step.Expand = text("expand");
@@ -360,7 +362,7 @@ void TScriptedSession::StepNext()
             }
         }
         // Keys go to the active window only.
-        if (form && (!step.Leave.isEmpty() || !step.Type.isEmpty() || !step.Key.isEmpty())
+        if (form && (!step.Leave.isEmpty() || !step.Type.isEmpty() || !step.Key.isEmpty() || !step.Keys.isEmpty())
             && !form->window()->isActiveWindow()) {
             form->window()->activateWindow();
             form = nullptr;
@@ -415,7 +417,12 @@ void TScriptedSession::StepNext()
         if (const QString why = AnswerInput(*input, step.Input, step.Answer); !why.isEmpty())
             Stop(why);
     } else if (files) {
-        WriteLog(LogSource, "The script answers the file dialog " + files->windowTitle() + " with " + step.File, llInfo);
+        // What the dialog proposed before the script typed over it.
+        const auto *proposed = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        WriteLog(LogSource,
+                 "The script answers the file dialog " + files->windowTitle() + " proposing "
+                     + (proposed ? proposed->text() : QString()) + " with " + step.File,
+                 llInfo);
         if (const QString why = AnswerFile(*files, step.File, step.Answer); !why.isEmpty())
             Stop(why);
     } else if (preview) {
@@ -503,6 +510,10 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
         else if (dynamic_cast<TcxGrid *>(component) || dynamic_cast<TcxDBTreeList *>(component))
             lines << QStringLiteral("list\t") + component->Name();
     }
+    // Where the keys typed next would go.
+    if (QWidget *focus = QApplication::focusWidget(); focus && form.isAncestorOf(focus))
+        if (TControl *control = ControlOfWidget(focus))
+            lines << QStringLiteral("focus\t") + control->Name();
     // A list's rows as it shows them.
     for (TComponent *component : form.Components())
         if (auto *grid = dynamic_cast<TcxGrid *>(component); grid && grid->ActiveView())

@@ -91,6 +91,11 @@ public:
         // does to bring up the buttons that show only then,
         // "key": name presses the key ("Enter", "Escape", "Tab", "F2",
         // "Delete") where the focus is, after the typing,
+        // "keys": control with "text" types the text key by key into the
+        // editor (clicking into it first when the focus is elsewhere;
+        // "*" is the field that has the focus, as a person types without
+        // clicking), "\b" pressing Backspace; what the field refuses stays
+        // typed,
         // "leave": control leaves the editor by Tab, as the person's next
         // key does (clicking into it first when the focus is elsewhere), so
         // that what runs on leaving a field runs,
@@ -140,6 +145,7 @@ public:
             QString Type;
             QString Key;
             QString Hover;
+            QString Keys;
             QString Tab;
             QString Collapse;
             QString Expand;

@@ -667,6 +667,26 @@ QString TScriptedSession::ActOnForm(const TScript::TStep &step, QPointer<TForm> 
     }
     if (!shown)
         return {};
+    if (!step.Keys.isEmpty()) {
+        if (step.Keys != u"*") {
+            QWidget *editor = FindControl(form, step.Keys).Widget;
+            if (!editor || !editor->isVisible() || !editor->isEnabled())
+                return QStringLiteral("the form has no field ") + step.Keys + QStringLiteral(" to type into");
+            if (!HasFocusIn(*editor))
+                editor->setFocus(Qt::MouseFocusReason);
+        }
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || focus->window() != form.window())
+            return QStringLiteral("the form has no field with the focus to type into");
+        WriteLog(LogSource, "The script types " + step.Text + " into " + focus->objectName(), llInfo);
+        for (const QChar c : step.Text)
+            if (c == u'\b')
+                PressKey(*focus, Qt::Key_Backspace);
+            else
+                TypeCharacter(*focus, c);
+        if (!shown)
+            return {};
+    }
     if (!step.Leave.isEmpty()) {
         const TTarget editor = FindControl(form, step.Leave);
         QWidget *widget = editor.Widget;

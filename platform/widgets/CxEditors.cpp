@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
@@ -467,7 +468,21 @@ bool TcxCustomEdit::ChangesText(const QKeyEvent *event)
 
 void TcxCustomEdit::DoExit()
 {
-    PostEditValue();
+    if (!PostEditValue()) {
+        // Left by a click with a text that stands for no value: the focus
+        // comes back once the leaving is done, so that what is typed next
+        // mends it rather than going elsewhere.
+        QPointer<QWidget> widget = Widget();
+        QMetaObject::invokeMethod(
+            widget,
+            [this, widget] {
+                // The editor goes with its widget; mended or reset meanwhile,
+                // it lets the focus go.
+                if (widget && TypedTextRefused() && widget->isVisible() && widget->isEnabled())
+                    widget->setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
+    }
     TControl::DoExit();
 }
 
@@ -530,6 +545,7 @@ bool TcxCustomTextEdit::PostEditValue()
     try {
         value = TextToValue(EditText());
     } catch (const EConvertError &error) {
+        FRefused = true;
         RefuseValue(error.Message());
         return false;
     }
@@ -538,7 +554,8 @@ bool TcxCustomTextEdit::PostEditValue()
         ShowValue();
         return true;
     }
-    return Take(value);
+    FRefused = !Take(value);
+    return !FRefused;
 }
 
 bool TcxCustomTextEdit::Take(const QVariant &value)
@@ -574,6 +591,7 @@ QString TcxCustomTextEdit::ValueToText(const QVariant &value, bool) const
 void TcxCustomTextEdit::TextTyped()
 {
     FModified = true;
+    FRefused = false;
     DoPropertiesChange();
 }
 
@@ -674,6 +692,15 @@ void TcxCustomLineEdit::keyPressEvent(QKeyEvent *event)
         break;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+bool TcxCustomLineEdit::focusNextPrevChild(bool next)
+{
+    if (EditModified() && !PostEditValue()) {
+        selectAll();
+        return true;
+    }
+    return QLineEdit::focusNextPrevChild(next);
 }
 
 QAction *TcxCustomLineEdit::AddButtonAction(int kind, const QString &caption, const QPixmap &glyph)

@@ -695,7 +695,17 @@ TEST_F(RunningSearch, TooFewSelectiveConditionsAreRefusedBeforeAnythingIsSent)
 {
     Title(QStringLiteral("Дом"), 1); // a uniqueness of 10
     Run();
-    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Недостаточно критериев для поиска!")});
+    // The refusal says how much is missing and what of the page would do.
+    ASSERT_EQ(BoxTexts().size(), 1);
+    const QStringList lines = BoxTexts().front().split(u'\n');
+    ASSERT_EQ(lines.size(), 3) << BoxTexts().front().toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Недостаточно критериев для поиска!"));
+    EXPECT_EQ(lines[1], QStringLiteral("Выбранные условия весят 10 из нужных 20."));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Достаточно добавить одно из условий: «")))
+        << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("«Количество»"))) << lines[2].toStdString();
+    EXPECT_FALSE(lines[2].contains(QStringLiteral("Наименование объекта")))
+        << "a condition switched on is not offered again";
     EXPECT_EQ(FPort.Calls(TUiCallKind::Beep).size(), 1);
     EXPECT_TRUE(Requests("GetTableData").isEmpty());
 }

@@ -651,6 +651,54 @@ TEST_F(Editors, DigitsTypedOverAShownDateReplaceIt)
     EXPECT_TRUE(FPort.Calls(TUiCallKind::MessageBox).isEmpty());
 }
 
+// An impossible date typed as eight digits: Tab tells at once and keeps the
+// focus and the text, so that the keys typed next mend it; left by a click,
+// it is told and the focus comes back. The field never takes an empty value
+// for it.
+TEST_F(Editors, AnImpossibleDateIsToldAtOnceAndKeepsTheFocus)
+{
+    auto *date = Bound<TcxDateEdit>("datBIRTH_DATE", "BIRTH_DATE");
+    TField &field = *date->DataBinding()->Field();
+    const QVariant before = field.Value();
+    const QString told = QString::fromUtf8("'31022026' — неверная дата");
+    struct TLeave {
+        const char *Name;
+        std::function<void()> Leave;
+    };
+    const TLeave leaves[] = {
+        {"Tab", [date] { QTest::keyClick(date, Qt::Key_Tab); }},
+        {"Shift+Tab", [date] { QTest::keyClick(date, Qt::Key_Backtab, Qt::ShiftModifier); }},
+        {"a click elsewhere", [this] { FOther->SetFocus(); }},
+    };
+    for (const TLeave &leave : leaves) {
+        SCOPED_TRACE(leave.Name);
+        FPort.ClearCalls();
+        date->SetFocus();
+        date->selectAll();
+        QTest::keyClicks(date, "31022026");
+        leave.Leave();
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(date->hasFocus());
+        EXPECT_EQ(date->Text(), "31022026");
+        EXPECT_TRUE(date->TypedTextRefused());
+        EXPECT_TRUE(Same(field.Value(), before));
+        const QList<TUiCall> boxes = FPort.Calls(TUiCallKind::MessageBox);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].Text, told);
+
+        // Mended where it stands, it is taken and the focus moves on.
+        date->selectAll();
+        QTest::keyClicks(date, "28022026");
+        EXPECT_FALSE(date->TypedTextRefused());
+        QTest::keyClick(date, Qt::Key_Tab);
+        EXPECT_FALSE(date->hasFocus());
+        EXPECT_TRUE(Same(field.Value(), QDate(2026, 2, 28))) << Show(field.Value()).toStdString();
+        EXPECT_EQ(FPort.Calls(TUiCallKind::MessageBox).size(), 1);
+        FRecord.Cancel();
+    }
+}
+
 TEST_F(Editors, ButtonsRunTheirHandlerByIndexAlsoOnAReadOnlyEdit)
 {
     auto *edit = Make<TcxButtonEdit>("bdtCLIENT_ID");

@@ -104,13 +104,15 @@ TEST_F(GridHelpers, ColumnsOfAPlainView)
                 {"AMOUNT_TOTAL", ftFloat},
                 {"UNIT_PRICE", ftFloat},
                 {"QTY", ftInteger},
-                {"ACTIVE", ftBoolean}});
+                {"ACTIVE", ftBoolean},
+                {"MADE_YEAR", ftInteger},
+                {"YEAR_OF_BIRTH", ftFloat}});
     auto *view = MakeView();
     AddFieldsToCXGridView(view, FData, false, 0);
 
     // Ids are hidden but for the key in position 1 (after "RecId").
-    EXPECT_EQ(ColumnNames(view),
-              (QStringList{"RecId", "POLICY_ID", "NAME", "AMOUNT_TOTAL", "UNIT_PRICE", "QTY", "ACTIVE"}));
+    EXPECT_EQ(ColumnNames(view), (QStringList{"RecId", "POLICY_ID", "NAME", "AMOUNT_TOTAL", "UNIT_PRICE",
+                                              "QTY", "ACTIVE", "MADE_YEAR", "YEAR_OF_BIRTH"}));
     EXPECT_FALSE(view->GetColumnByFieldName("RecId")->Visible());
     auto column = [&](const char *name) { return view->GetColumnByFieldName(name); };
     EXPECT_EQ(Format(column("AMOUNT_TOTAL")), ",0.00##");
@@ -125,6 +127,11 @@ TEST_F(GridHelpers, ColumnsOfAPlainView)
     EXPECT_EQ(Summaries(view, column("POLICY_ID")), (QStringList{"count@footer", "count@group"}));
     EXPECT_TRUE(Summaries(view, column("NAME")).isEmpty());
     EXPECT_TRUE(Summaries(view, column("ACTIVE")).isEmpty());
+    // A year is a number nobody adds up.
+    for (const char *year : {"MADE_YEAR", "YEAR_OF_BIRTH"}) {
+        EXPECT_TRUE(Summaries(view, column(year)).isEmpty()) << year;
+        EXPECT_EQ(Format(column(year)), "<none>") << year;
+    }
     EXPECT_TRUE(view->OptionsBehavior.IncSearch);
     EXPECT_EQ(view->OptionsBehavior.IncSearchItem, column("POLICY_ID"));
     EXPECT_TRUE(view->OptionsView.Footer);
