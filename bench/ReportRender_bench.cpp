@@ -4,6 +4,9 @@
 //   layout, the expressions and the placed objects cost over the drawing;
 // - 10 000 rows in 50 groups with sums and stretching texts, against a
 //   hand-written report measuring and drawing the same texts;
+// - 10 000 rows whose texts are expressions with inline display formats
+//   (joined texts, arithmetic, IIF, numbers formatted), against the same
+//   texts made with QString calls and drawn at the same places;
 // - a 10 000-row spreadsheet layout filled into an ".xlsx", against
 //   libxlsxwriter writing the same cells: the layout reading and the tags.
 #include "BenchMain.h"
@@ -53,17 +56,20 @@ TdxMemData &Data()
 
 QByteArray Layout()
 {
-    QByteArray xml = R"(<TfrxReport ReportOptions.Name="Bench"><TfrxReportPage PaperWidth="210" PaperHeight="297">
+    QByteArray xml =
+        R"(<TfrxReport ReportOptions.Name="Bench"><TfrxReportPage PaperWidth="210" PaperHeight="297">
         <TfrxMasterData Name="M" Height="15" DataSetName="dsRows">)";
     const char *fields[] = {"ID", "NAME", "CITY", "AMOUNT"};
     const double widths[] = {110, 290, 130, 150};
     for (int c = 0; c < 4; ++c)
-        xml += QStringLiteral(R"(<TfrxMemoView Name="C%1" Left="%2" Width="%3" Height="15" Font.Height="-11" Text="[dsRows.&quot;%4&quot;]"/>)")
-                   .arg(c)
-                   .arg(ColumnLeft[c])
-                   .arg(widths[c])
-                   .arg(fields[c])
-                   .toUtf8();
+        xml +=
+            QStringLiteral(
+                R"(<TfrxMemoView Name="C%1" Left="%2" Width="%3" Height="15" Font.Height="-11" Text="[dsRows.&quot;%4&quot;]"/>)")
+                .arg(c)
+                .arg(ColumnLeft[c])
+                .arg(widths[c])
+                .arg(fields[c])
+                .toUtf8();
     xml += "</TfrxMasterData></TfrxReportPage></TfrxReport>";
     return xml;
 }
@@ -97,8 +103,8 @@ void BM_BarePainterToPdf(benchmark::State &state)
     const double top = 10 * unitsPerMm, left = 10 * unitsPerMm;
     const double bottom = (PaperHeightMm - 10) * unitsPerMm;
     const double widths[] = {110, 290, 130, 150};
-    const TField *fields[] = {&data.FieldByName(u"ID"), &data.FieldByName(u"NAME"), &data.FieldByName(u"CITY"),
-                              &data.FieldByName(u"AMOUNT")};
+    const TField *fields[] = {&data.FieldByName(u"ID"), &data.FieldByName(u"NAME"),
+                              &data.FieldByName(u"CITY"), &data.FieldByName(u"AMOUNT")};
     for (auto _ : state) {
         QPdfWriter writer(folder.filePath("bare.pdf"));
         writer.setResolution(600);
@@ -116,15 +122,90 @@ void BM_BarePainterToPdf(benchmark::State &state)
                 y = top;
             }
             for (int c = 0; c < 4; ++c)
-                painter.drawText(QRectF(left + ColumnLeft[c], y, widths[c], BandHeight).adjusted(2, 1, -2, -1),
-                                 Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                                 data.RowDisplayText(row, *fields[c]));
+                painter.drawText(
+                    QRectF(left + ColumnLeft[c], y, widths[c], BandHeight).adjusted(2, 1, -2, -1),
+                    Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, data.RowDisplayText(row, *fields[c]));
             y += BandHeight;
         }
     }
     CountRows(state);
 }
 BENCHMARK(BM_BarePainterToPdf)->Unit(benchmark::kMillisecond);
+
+// Every text of a row computed: a number with leading zeros, a name
+// joined with its city in capitals, an amount with tax grouped by
+// thousands, a word chosen by a comparison.
+QByteArray ExpressionLayout()
+{
+    return R"(<TfrxReport ReportOptions.Name="Expressions"><TfrxReportPage PaperWidth="210" PaperHeight="297">
+        <TfrxMasterData Name="M" Height="15" DataSetName="dsRows">
+          <TfrxMemoView Name="C0" Left="0" Width="110" Height="15" Font.Height="-11" Text="[&lt;dsRows.&quot;ID&quot;&gt; #n#00000]"/>
+          <TfrxMemoView Name="C1" Left="120" Width="290" Height="15" Font.Height="-11" Text="[&lt;dsRows.&quot;NAME&quot;&gt; + ', ' + UpperCase(&lt;dsRows.&quot;CITY&quot;&gt;)]"/>
+          <TfrxMemoView Name="C2" Left="420" Width="130" Height="15" Font.Height="-11" Text="[&lt;dsRows.&quot;AMOUNT&quot;&gt; * 1.2 #n%2.2n]"/>
+          <TfrxMemoView Name="C3" Left="560" Width="150" Height="15" Font.Height="-11" Text="[IIF(&lt;dsRows.&quot;AMOUNT&quot;&gt; &gt; 1000, 'крупный', 'мелкий')]"/>
+        </TfrxMasterData></TfrxReportPage></TfrxReport>)";
+}
+
+void BM_ExpressionsToPdf(benchmark::State &state)
+{
+    TdxMemData &data = Data();
+    auto layout = std::make_shared<const TfrxLayout>(ReadReportLayout(ExpressionLayout()));
+    TfrxReportData sources;
+    sources.DataSet = [&](const QString &) { return &data; };
+    QTemporaryDir folder;
+    for (auto _ : state) {
+        const TfrxPreparedReport report = PrepareReport(layout, sources);
+        SaveReportToPdf(report, folder.filePath("expressions.pdf"));
+    }
+    CountRows(state);
+}
+BENCHMARK(BM_ExpressionsToPdf)->Unit(benchmark::kMillisecond);
+
+void BM_BareFormattedToPdf(benchmark::State &state)
+{
+    TdxMemData &data = Data();
+    QTemporaryDir folder;
+    const double unitsPerMm = 96 / 25.4;
+    const double top = 10 * unitsPerMm, left = 10 * unitsPerMm;
+    const double bottom = (PaperHeightMm - 10) * unitsPerMm;
+    const double widths[] = {110, 290, 130, 150};
+    const TField &id = data.FieldByName(u"ID"), &name = data.FieldByName(u"NAME"),
+                 &city = data.FieldByName(u"CITY"), &amount = data.FieldByName(u"AMOUNT");
+    for (auto _ : state) {
+        QPdfWriter writer(folder.filePath("bare-formatted.pdf"));
+        writer.setResolution(600);
+        writer.setPageMargins(QMarginsF());
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter painter(&writer);
+        painter.scale(writer.width() / (210 * unitsPerMm), writer.height() / (PaperHeightMm * unitsPerMm));
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(11);
+        painter.setFont(font);
+        const QLocale locale;
+        double y = top;
+        for (int row = 0; row < data.RecordCount(); ++row) {
+            if (y + BandHeight > bottom) {
+                writer.newPage();
+                y = top;
+            }
+            const double value = data.RowFloat(row, amount);
+            const QString texts[] = {
+                QStringLiteral("%1").arg(data.RowValue(row, id).toInt(), 5, 10, QChar(u'0')),
+                data.RowDisplayText(row, name) + QStringLiteral(", ")
+                    + data.RowDisplayText(row, city).toUpper(),
+                locale.toString(value * 1.2, 'f', 2),
+                value > 1000 ? QStringLiteral("крупный") : QStringLiteral("мелкий"),
+            };
+            for (int c = 0; c < 4; ++c)
+                painter.drawText(
+                    QRectF(left + ColumnLeft[c], y, widths[c], BandHeight).adjusted(2, 1, -2, -1),
+                    Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, texts[c]);
+            y += BandHeight;
+        }
+    }
+    CountRows(state);
+}
+BENCHMARK(BM_BareFormattedToPdf)->Unit(benchmark::kMillisecond);
 
 // A layout of groups: 10 000 rows in 50 groups, each row with a text that
 // stretches its band (one line to three), each group's footer with the sums
@@ -146,8 +227,8 @@ TdxMemData &GroupData()
         const QString words = QStringLiteral("условие договора страхования имущества ");
         for (int i = 0; i < rows; ++i)
             data.AppendRecord({QStringLiteral("Вид %1").arg(i * GroupCount / rows + 1, 2, 10, QChar(u'0')),
-                               QStringLiteral("Объект номер %1").arg(i + 1), words.repeated(1 + i % 7).trimmed(),
-                               i * 3.25});
+                               QStringLiteral("Объект номер %1").arg(i + 1),
+                               words.repeated(1 + i % 7).trimmed(), i * 3.25});
     }
     return data;
 }
@@ -220,7 +301,8 @@ void BM_BareGroupsToPdf(benchmark::State &state)
             if (y + height > bottom) {
                 ++page;
                 y = top;
-                texts.push_back({page, QRectF(left, y, 700, 18), QStringLiteral("Объекты по видам"), true, wrap});
+                texts.push_back(
+                    {page, QRectF(left, y, 700, 18), QStringLiteral("Объекты по видам"), true, wrap});
                 y += 20;
             }
         };
@@ -228,8 +310,8 @@ void BM_BareGroupsToPdf(benchmark::State &state)
         QString current;
         const auto closeGroup = [&] {
             room(20);
-            texts.push_back({page, QRectF(left + AmountLeft, y, AmountWidth, 18), FormatFloat({}, groupSum), true,
-                             Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap});
+            texts.push_back({page, QRectF(left + AmountLeft, y, AmountWidth, 18), FormatFloat({}, groupSum),
+                             true, Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap});
             y += 20;
             groupSum = 0;
         };
@@ -245,12 +327,15 @@ void BM_BareGroupsToPdf(benchmark::State &state)
             }
             const QString noteText = data.RowDisplayText(row, note);
             const double height = std::max(
-                15.0, metrics.boundingRect(QRectF(0, 0, NoteWidth - 4, 1e6), Qt::TextWordWrap, noteText).height() + 2);
+                15.0,
+                metrics.boundingRect(QRectF(0, 0, NoteWidth - 4, 1e6), Qt::TextWordWrap, noteText).height()
+                    + 2);
             room(height);
             texts.push_back({page, QRectF(left, y, 250, 15), data.RowDisplayText(row, name), false, wrap});
             texts.push_back({page, QRectF(left + NoteLeft, y, NoteWidth, height), noteText, false, wrap});
-            texts.push_back({page, QRectF(left + AmountLeft, y, AmountWidth, 15), data.RowDisplayText(row, amount),
-                             false, Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap});
+            texts.push_back({page, QRectF(left + AmountLeft, y, AmountWidth, 15),
+                             data.RowDisplayText(row, amount), false,
+                             Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap});
             const double value = data.RowFloat(row, amount);
             groupSum += value;
             total += value;
@@ -265,7 +350,8 @@ void BM_BareGroupsToPdf(benchmark::State &state)
             texts.push_back({p, QRectF(left, (PaperHeightMm - 10) * unitsPerMm - 20, 700, 18),
                              QStringLiteral("%1 из %2").arg(p).arg(pages), false,
                              Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap});
-        std::stable_sort(texts.begin(), texts.end(), [](const TText &a, const TText &b) { return a.Page < b.Page; });
+        std::stable_sort(texts.begin(), texts.end(),
+                         [](const TText &a, const TText &b) { return a.Page < b.Page; });
 
         QPdfWriter writer(folder.filePath("bare-groups.pdf"));
         writer.setResolution(600);
@@ -367,7 +453,10 @@ int main(int argc, char **argv)
         qputenv("VORN_HOME", home.path().toLocal8Bit());
     bench::TSideBySideReporter reporter;
     reporter.AddRatio("layout to PDF 10 000 rows", "BM_ReportToPdf", "BM_BarePainterToPdf", 2);
-    reporter.AddRatio("groups, sums, stretching to PDF 10 000 rows", "BM_GroupsToPdf", "BM_BareGroupsToPdf", 2);
+    reporter.AddRatio("groups, sums, stretching to PDF 10 000 rows", "BM_GroupsToPdf", "BM_BareGroupsToPdf",
+                      2);
+    reporter.AddRatio("expressions, inline formats to PDF 10 000 rows", "BM_ExpressionsToPdf",
+                      "BM_BareFormattedToPdf", 2);
     reporter.AddRatio("xlsx fill 10 000 rows", "BM_FlexCelFill", "BM_BareXlsxWriter", 1.5);
     return bench::RunBenchmarks(argc, argv, reporter);
 }

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <set>
@@ -19,17 +20,159 @@
 namespace vorn {
 namespace {
 
-// Stands for the page count until the last page is known.
-constexpr QChar TotalPagesMark(0xE000);
-
-// A value of an expression, with the text a field shows for it.
+// A value of an expression, with the text a field shows for it. A value
+// computed by an operator has no text of its own until it is shown.
 struct TValue {
     QVariant Value;
     QString Text;
     bool IsDate = false;
+    bool HasText = true;
 };
 
-bool IsAggregate(const QString &name)
+// Stands for the page count until the last page is known.
+constexpr QChar TotalPagesMark(0xE000);
+
+// The longest roll (or widest page) made: beyond it a roll goes on on the
+// next page (PDF viewers refuse pages of more than some five metres).
+constexpr double MaxEndlessMm = 5000;
+
+// A date-and-time day count as the designer's default texts show it.
+QString DateText(double days)
+{
+    const double whole = std::floor(days);
+    if (days == whole)
+        return FormatDateTime(QStringLiteral("dd.mm.yyyy"), days);
+    if (whole == 0)
+        return FormatDateTime(QStringLiteral("hh:nn:ss"), days);
+    return FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), days);
+}
+
+TValue NumberValue(double number, bool isDate = false)
+{
+    TValue value;
+    value.Value = number;
+    value.IsDate = isDate;
+    value.HasText = false;
+    return value;
+}
+
+TValue TextValue(const QString &text)
+{
+    return {text, text};
+}
+
+bool IsText(const TValue &value)
+{
+    const int type = value.Value.typeId();
+    return type == QMetaType::QString || type == QMetaType::QByteArray || type == QMetaType::QChar;
+}
+
+// A number written with a point or a comma.
+bool ReadNumber(QString text, double &number)
+{
+    text = text.trimmed();
+    bool ok = false;
+    number = text.toDouble(&ok);
+    if (!ok && text.count(u',') == 1 && !text.contains(u'.'))
+        number = text.replace(u',', u'.').toDouble(&ok);
+    if (!ok) {
+        // Grouped as the program prints them: "1 234,50".
+        text.remove(u' ').remove(QChar(0xA0)).remove(QChar(0x202F));
+        number = text.toDouble(&ok);
+        if (!ok && text.count(u',') == 1 && !text.contains(u'.'))
+            number = text.replace(u',', u'.').toDouble(&ok);
+    }
+    return ok && std::isfinite(number);
+}
+
+// The number a value stands for: numbers, dates (their day count), yes/no
+// and texts that hold a number.
+bool NumberOf(const TValue &value, double &number)
+{
+    const QVariant &v = value.Value;
+    if (v.isNull())
+        return false;
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        number = v.toDouble();
+        return std::isfinite(number);
+    case QMetaType::Bool:
+        number = v.toBool() ? 1 : 0;
+        return true;
+    case QMetaType::QDateTime:
+        number = DaysFromDateTime(v.toDateTime());
+        return true;
+    case QMetaType::QDate:
+        number = DaysFromDateTime(QDateTime(v.toDate(), {}));
+        return true;
+    default:
+        return ReadNumber(v.toString(), number);
+    }
+}
+
+// A date's day count: a date, a number, or a text written "dd.mm.yyyy"
+// (with a time after it or not).
+bool DateOf(const TValue &value, double &days)
+{
+    if (IsText(value)) {
+        const QString text = value.Value.toString().trimmed();
+        for (const QString &format : {QStringLiteral("dd.MM.yyyy HH:mm:ss"),
+                                      QStringLiteral("dd.MM.yyyy HH:mm"), QStringLiteral("dd.MM.yyyy"),
+                                      QStringLiteral("yyyy-MM-dd"), QStringLiteral("yyyy-MM-ddTHH:mm:ss")}) {
+            const QDateTime read = QDateTime::fromString(text, format);
+            if (read.isValid()) {
+                days = DaysFromDateTime(read);
+                return true;
+            }
+        }
+    }
+    return NumberOf(value, days);
+}
+
+QString TextOf(const TValue &value)
+{
+    if (value.HasText)
+        return value.Text;
+    const QVariant &v = value.Value;
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    double number = 0;
+    if (IsText(value) || !NumberOf(value, number))
+        return v.toString();
+    return value.IsDate ? DateText(number) : FormatFloat({}, number);
+}
+
+// Whether a value reads as "yes": true, a number other than zero, or a
+// text that says so.
+bool Truthy(const TValue &value)
+{
+    const QVariant &v = value.Value;
+    if (v.isNull())
+        return false;
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    double number = 0;
+    if (!IsText(value) && NumberOf(value, number))
+        return number != 0;
+    const QString text = v.toString().trimmed();
+    bool ok = false;
+    const double read = text.toDouble(&ok);
+    if (ok)
+        return read != 0;
+    return text.compare(u"True", Qt::CaseInsensitive) == 0 || text.compare(u"Да", Qt::CaseInsensitive) == 0
+           || text.compare(u"Y", Qt::CaseInsensitive) == 0;
+}
+
+bool IsAggregate(QStringView name)
 {
     return name.compare(u"SUM", Qt::CaseInsensitive) == 0 || name.compare(u"COUNT", Qt::CaseInsensitive) == 0
            || name.compare(u"AVG", Qt::CaseInsensitive) == 0 || name.compare(u"MIN", Qt::CaseInsensitive) == 0
@@ -37,10 +180,13 @@ bool IsAggregate(const QString &name)
 }
 
 // What an expression reads besides the data: the page, the page count once
-// known (0 until then), and the totals of the report being prepared.
+// known (0 until then), the row of the band being printed, the layout's
+// variables and the totals of the report being prepared.
 struct TContext {
     int Page = 1;
     int TotalPages = 0;
+    int Line = 0;
+    const std::vector<std::pair<QString, QString>> *Variables = nullptr;
     // A total by its call ("SUM(<ds."F">,MasterData1)"), upper-case name
     // and the text of its arguments; false when it is not one.
     std::function<bool(const QString &name, QStringView arguments, TValue &value)> Aggregate;
@@ -68,31 +214,49 @@ qsizetype ClosingBracket(QStringView text, qsizetype from, QChar open, QChar clo
     return -1;
 }
 
-// One "[…]" expression: a value, a field of a data set, a call of a
-// registered function or of a total, or a system variable. No operators,
-// no script.
+// Variables that name each other are followed this deep.
+constexpr int MaxVariableDepth = 16;
+
+// One "[…]" expression as the designer lets authors write it, computed
+// without a script: numbers, texts in quotes, data fields (ds."FIELD" or
+// <ds."FIELD">), the layout's variables and the system ones, + - * / div
+// mod with brackets, texts joined with +, comparisons, and, or, not, the
+// functions a report needs (IIF, FormatFloat, Copy…), registered functions
+// and totals.
 class TExpression {
 public:
-    TExpression(QStringView text, const TfrxReportData &data, const TContext &context)
-        : FText(text), FData(data), FContext(context), FPage(context.Page)
+    TExpression(QStringView text, const TfrxReportData &data, const TContext &context, int depth = 0)
+        : FText(text), FData(data), FContext(context), FDepth(depth)
     {
     }
 
-    // False when the expression is not one we evaluate.
+    // False when the expression cannot be computed; Error() says where.
     bool Evaluate(TValue &value)
     {
-        if (!Term(value))
+        if (!Expression(value))
             return false;
         Spaces();
-        return FAt == FText.size();
+        if (FAt != FText.size())
+            return Fail(QStringLiteral("непонятно \"%1\"").arg(FText.mid(FAt)));
+        return true;
     }
 
+    const QString &Error() const { return FError; }
+
 private:
+    bool Fail(const QString &why)
+    {
+        if (FError.isEmpty())
+            FError = why;
+        return false;
+    }
+
     void Spaces()
     {
         while (FAt < FText.size() && FText[FAt].isSpace())
             ++FAt;
     }
+
     bool Take(QChar c)
     {
         Spaces();
@@ -102,100 +266,385 @@ private:
         }
         return false;
     }
-    QString Identifier()
+
+    bool Expect(QChar c)
+    {
+        return Take(c) || Fail(QStringLiteral("нет \"%1\" у \"%2\"").arg(c).arg(FText.mid(FAt)));
+    }
+
+    static bool NameChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'#'; }
+
+    // A word operator (and, or, not, div, mod) where one stands.
+    bool TakeWord(QStringView word)
+    {
+        Spaces();
+        const qsizetype end = FAt + word.size();
+        if (end > FText.size() || FText.mid(FAt, word.size()).compare(word, Qt::CaseInsensitive) != 0
+            || (end < FText.size() && NameChar(FText[end])))
+            return false;
+        FAt = end;
+        return true;
+    }
+
+    QStringView Identifier()
     {
         Spaces();
         const qsizetype start = FAt;
-        while (FAt < FText.size() && (FText[FAt].isLetterOrNumber() || FText[FAt] == u'_' || FText[FAt] == u'#'))
-            ++FAt;
-        return FText.mid(start, FAt - start).toString();
+        if (FAt < FText.size() && (FText[FAt].isLetter() || FText[FAt] == u'_'))
+            while (FAt < FText.size() && NameChar(FText[FAt]))
+                ++FAt;
+        return FText.mid(start, FAt - start);
     }
 
-    bool Term(TValue &value)
+    bool Expression(TValue &value)
+    {
+        if (!Conjunction(value))
+            return false;
+        while (TakeWord(u"or")) {
+            TValue right;
+            if (!Conjunction(right))
+                return false;
+            value = {Truthy(value) || Truthy(right), {}, false, false};
+        }
+        return true;
+    }
+
+    bool Conjunction(TValue &value)
+    {
+        if (!Negation(value))
+            return false;
+        while (TakeWord(u"and")) {
+            TValue right;
+            if (!Negation(right))
+                return false;
+            value = {Truthy(value) && Truthy(right), {}, false, false};
+        }
+        return true;
+    }
+
+    bool Negation(TValue &value)
+    {
+        if (TakeWord(u"not")) {
+            if (!Negation(value))
+                return false;
+            value = {!Truthy(value), {}, false, false};
+            return true;
+        }
+        return Comparison(value);
+    }
+
+    bool Comparison(TValue &value)
+    {
+        if (!Sum(value))
+            return false;
+        Spaces();
+        if (FAt >= FText.size())
+            return true;
+        const QChar c = FText[FAt];
+        const QChar next = FAt + 1 < FText.size() ? FText[FAt + 1] : QChar();
+        int op = 0; // 1 =, 2 <>, 3 <, 4 >, 5 <=, 6 >=
+        if (c == u'=')
+            op = 1, FAt += 1;
+        else if (c == u'<' && next == u'>')
+            op = 2, FAt += 2;
+        else if (c == u'<' && next == u'=')
+            op = 5, FAt += 2;
+        else if (c == u'>' && next == u'=')
+            op = 6, FAt += 2;
+        else if (c == u'<')
+            op = 3, FAt += 1;
+        else if (c == u'>')
+            op = 4, FAt += 1;
+        if (op == 0)
+            return true;
+        TValue right;
+        if (!Sum(right))
+            return false;
+        const int order = Compare(value, right);
+        const bool result = op == 1   ? order == 0
+                            : op == 2 ? order != 0
+                            : op == 3 ? order < 0
+                            : op == 4 ? order > 0
+                            : op == 5 ? order <= 0
+                                      : order >= 0;
+        value = {result, {}, false, false};
+        return true;
+    }
+
+    // Numbers by their value, texts by their characters; a text against a
+    // number as numbers when it holds one. Empty is the empty text, or 0.
+    static int Compare(const TValue &a, const TValue &b)
+    {
+        double x = 0, y = 0;
+        const bool aNull = a.Value.isNull(), bNull = b.Value.isNull();
+        const bool aNumber = !aNull && NumberOf(a, x), bNumber = !bNull && NumberOf(b, y);
+        if ((aNumber || aNull) && (bNumber || bNull) && !(aNull && bNull)
+            && !((aNull && IsText(b)) || (bNull && IsText(a)))) {
+            if (aNull)
+                x = 0;
+            if (bNull)
+                y = 0;
+            if (!(IsText(a) && IsText(b)))
+                return x < y ? -1 : x > y ? 1 : 0;
+        }
+        const int order = TextOf(a).compare(TextOf(b));
+        return order < 0 ? -1 : order > 0 ? 1 : 0;
+    }
+
+    bool Sum(TValue &value)
+    {
+        if (!Product(value))
+            return false;
+        for (;;) {
+            Spaces();
+            if (FAt >= FText.size() || (FText[FAt] != u'+' && FText[FAt] != u'-'))
+                return true;
+            const bool plus = FText[FAt++] == u'+';
+            TValue right;
+            if (!Product(right))
+                return false;
+            if (plus && (IsText(value) || IsText(right))) {
+                // Texts join; an empty field joins as nothing.
+                value = TextValue(TextOf(value) + TextOf(right));
+                continue;
+            }
+            if (value.Value.isNull() && right.Value.isNull())
+                continue;
+            double x = 0, y = 0;
+            if (!Operand(value, x) || !Operand(right, y))
+                return false;
+            const bool date = value.IsDate != right.IsDate && (plus || value.IsDate);
+            value = NumberValue(plus ? x + y : x - y, date);
+        }
+    }
+
+    // A number for arithmetic; empty counts as 0.
+    bool Operand(const TValue &value, double &number)
+    {
+        if (value.Value.isNull()) {
+            number = 0;
+            return true;
+        }
+        if (NumberOf(value, number))
+            return true;
+        if (FSkip > 0) {
+            number = 0;
+            return true;
+        }
+        return Fail(QStringLiteral("\"%1\" не число").arg(TextOf(value)));
+    }
+
+    bool Product(TValue &value)
+    {
+        if (!Unary(value))
+            return false;
+        for (;;) {
+            Spaces();
+            int op = 0; // 1 *, 2 /, 3 div, 4 mod
+            if (FAt < FText.size() && FText[FAt] == u'*')
+                op = 1, ++FAt;
+            else if (FAt < FText.size() && FText[FAt] == u'/')
+                op = 2, ++FAt;
+            else if (TakeWord(u"div"))
+                op = 3;
+            else if (TakeWord(u"mod"))
+                op = 4;
+            if (op == 0)
+                return true;
+            TValue right;
+            if (!Unary(right))
+                return false;
+            double x = 0, y = 0;
+            if (!Operand(value, x) || !Operand(right, y))
+                return false;
+            if (op == 1) {
+                value = NumberValue(x * y);
+                continue;
+            }
+            if (op == 3 || op == 4) {
+                x = std::trunc(x);
+                y = std::trunc(y);
+            }
+            if (y == 0) {
+                if (FSkip > 0) {
+                    value = {};
+                    continue;
+                }
+                return Fail(QStringLiteral("деление на ноль"));
+            }
+            value = NumberValue(op == 2 ? x / y : op == 3 ? std::trunc(x / y) : std::fmod(x, y));
+        }
+    }
+
+    bool Unary(TValue &value)
+    {
+        if (Take(u'-')) {
+            if (!Unary(value))
+                return false;
+            double x = 0;
+            if (!Operand(value, x))
+                return false;
+            value = NumberValue(-x, value.IsDate);
+            return true;
+        }
+        if (Take(u'+'))
+            return Unary(value);
+        return Primary(value);
+    }
+
+    bool Primary(TValue &value)
     {
         Spaces();
         if (FAt >= FText.size())
-            return false;
+            return Fail(QStringLiteral("выражение обрывается"));
         const QChar c = FText[FAt];
-        if (c == u'<') {
+        if (c == u'(') {
             ++FAt;
-            return Term(value) && Take(u'>');
+            return Expression(value) && Expect(u')');
         }
-        if (c == u'\'')
+        if (c == u'<')
+            return Bracketed(value);
+        if (c == u'\'' || c == u'#')
             return Quoted(value);
-        if (c.isDigit() || c == u'-' || c == u'.')
+        if (c.isDigit() || (c == u'.' && FAt + 1 < FText.size() && FText[FAt + 1].isDigit()))
             return Number(value);
-        const QString name = Identifier();
+        const QStringView name = Identifier();
         if (name.isEmpty())
-            return false;
+            return Fail(QStringLiteral("непонятно \"%1\"").arg(FText.mid(FAt)));
         if (Take(u'.'))
-            return Field(name, value);
-        if (Take(u'(')) {
-            if (IsAggregate(name)) {
-                const qsizetype close = ClosingBracket(FText, FAt, u'(', u')');
-                if (close < 0 || !FContext.Aggregate)
-                    return false;
-                const QStringView arguments = FText.mid(FAt, close - FAt);
-                FAt = close + 1;
-                return FContext.Aggregate(name.toUpper(), arguments, value);
-            }
+            return FieldAfterDot(name, value);
+        if (Take(u'('))
             return Call(name, value);
-        }
-        return Variable(name, value);
+        return Named(name, value);
     }
 
+    // Texts in quotes, with '' for a quote, and characters by code (#13),
+    // as many as follow one another.
     bool Quoted(TValue &value)
     {
         QString text;
-        ++FAt;
-        while (FAt < FText.size()) {
-            if (FText[FAt] == u'\'') {
-                if (FAt + 1 < FText.size() && FText[FAt + 1] == u'\'') { // '' is a quote
-                    text += u'\'';
-                    FAt += 2;
-                    continue;
-                }
+        for (;;) {
+            if (FAt < FText.size() && FText[FAt] == u'\'') {
                 ++FAt;
-                value = {text, text};
-                return true;
+                for (;;) {
+                    if (FAt >= FText.size())
+                        return Fail(QStringLiteral("текст без закрывающей кавычки"));
+                    if (FText[FAt] == u'\'') {
+                        if (FAt + 1 < FText.size() && FText[FAt + 1] == u'\'') {
+                            text += u'\'';
+                            FAt += 2;
+                            continue;
+                        }
+                        ++FAt;
+                        break;
+                    }
+                    text += FText[FAt++];
+                }
+            } else if (FAt + 1 < FText.size() && FText[FAt] == u'#' && FText[FAt + 1].isDigit()) {
+                const qsizetype start = ++FAt;
+                while (FAt < FText.size() && FText[FAt].isDigit() && FAt - start < 6)
+                    ++FAt;
+                const uint code = FText.mid(start, FAt - start).toUInt();
+                if (code > 0xFFFF)
+                    return Fail(QStringLiteral("нет символа #%1").arg(code));
+                text += QChar(char16_t(code));
+            } else {
+                break;
             }
-            text += FText[FAt++];
         }
-        return false;
+        value = TextValue(text);
+        return true;
     }
 
     bool Number(TValue &value)
     {
         const qsizetype start = FAt;
-        if (FText[FAt] == u'-')
+        while (FAt < FText.size() && FText[FAt].isDigit())
             ++FAt;
-        while (FAt < FText.size() && (FText[FAt].isDigit() || FText[FAt] == u'.'))
+        if (FAt + 1 < FText.size() && FText[FAt] == u'.' && FText[FAt + 1].isDigit()) {
             ++FAt;
+            while (FAt < FText.size() && FText[FAt].isDigit())
+                ++FAt;
+        }
+        if (FAt < FText.size() && (FText[FAt] == u'e' || FText[FAt] == u'E')) {
+            qsizetype at = FAt + 1;
+            if (at < FText.size() && (FText[at] == u'+' || FText[at] == u'-'))
+                ++at;
+            if (at < FText.size() && FText[at].isDigit()) {
+                FAt = at;
+                while (FAt < FText.size() && FText[FAt].isDigit())
+                    ++FAt;
+            }
+        }
         bool ok = false;
-        const double number = FText.mid(start, FAt - start).toDouble(&ok);
-        if (!ok)
-            return false;
-        value = {number, FText.mid(start, FAt - start).toString()};
+        const QStringView text = FText.mid(start, FAt - start);
+        const double number = text.toDouble(&ok);
+        if (!ok || !std::isfinite(number))
+            return Fail(QStringLiteral("\"%1\" не число").arg(text));
+        value = {number, text.toString()};
         return true;
     }
 
-    bool Field(const QString &dataSetName, TValue &value)
+    // "<ds."FIELD">", "<Variable name>", "<Page#>": the name up to the
+    // closing bracket, spaces and all.
+    bool Bracketed(TValue &value)
+    {
+        const qsizetype open = FAt++;
+        QChar quote;
+        qsizetype dot = -1, close = -1;
+        for (qsizetype at = FAt; at < FText.size() && close < 0; ++at) {
+            const QChar c = FText[at];
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+            } else if (c == u'"') {
+                quote = c;
+            } else if (c == u'.' && dot < 0) {
+                dot = at;
+            } else if (c == u'>') {
+                close = at;
+            }
+        }
+        if (close < 0)
+            return Fail(QStringLiteral("нет \">\" у \"%1\"").arg(FText.mid(open)));
+        FAt = close + 1;
+        if (dot < 0)
+            return Named(FText.mid(open + 1, close - open - 1).trimmed(), value);
+        QStringView field = FText.mid(dot + 1, close - dot - 1).trimmed();
+        if (field.size() >= 2 && field.startsWith(u'"') && field.endsWith(u'"'))
+            field = field.mid(1, field.size() - 2);
+        return Field(FText.mid(open + 1, dot - open - 1).trimmed(), field, value);
+    }
+
+    bool FieldAfterDot(QStringView dataSetName, TValue &value)
     {
         Spaces();
-        QString fieldName;
+        QStringView fieldName;
         if (Take(u'"')) {
             const qsizetype end = FText.indexOf(u'"', FAt);
             if (end < 0)
-                return false;
-            fieldName = FText.mid(FAt, end - FAt).toString();
+                return Fail(QStringLiteral("имя поля без закрывающей кавычки"));
+            fieldName = FText.mid(FAt, end - FAt);
             FAt = end + 1;
         } else {
             fieldName = Identifier();
         }
-        TdxMemData *dataSet = FData.DataSet ? FData.DataSet(dataSetName) : nullptr;
-        const TField *field = dataSet ? dataSet->FindField(fieldName) : nullptr;
-        if (!field)
-            return false;
+        return Field(dataSetName, fieldName, value);
+    }
+
+    bool Field(QStringView dataSetName, QStringView fieldName, TValue &value)
+    {
+        const QString dataSetText = dataSetName.toString();
+        TdxMemData *dataSet = FData.DataSet ? FData.DataSet(dataSetText) : nullptr;
+        const TField *field = dataSet ? dataSet->FindField(fieldName.toString()) : nullptr;
+        if (!field) {
+            if (FSkip > 0) {
+                value = {};
+                return true;
+            }
+            return Fail(dataSet ? QStringLiteral("нет поля %1.\"%2\"").arg(dataSetText, fieldName)
+                                : QStringLiteral("нет набора данных %1").arg(dataSetText));
+        }
         const int row = dataSet->CurrentRow();
         if (row < 0 || row >= dataSet->RecordCount()) {
             value = {};
@@ -203,59 +652,268 @@ private:
         }
         value.Value = dataSet->RowValue(row, *field);
         value.Text = dataSet->RowDisplayText(row, *field);
+        value.HasText = true;
         value.IsDate = field->IsDateTime();
         if (value.IsDate && !value.Value.isNull())
             value.Value = dataSet->RowFloat(row, *field);
         return true;
     }
 
-    bool Call(const QString &name, TValue &value)
+    // A system variable, one of the layout's, or True and False.
+    bool Named(QStringView name, TValue &value)
     {
-        QVariantList arguments;
-        if (!Take(u')')) {
-            do {
-                TValue argument;
-                if (!Term(argument))
-                    return false;
-                arguments.append(argument.Value);
-            } while (Take(u','));
-            if (!Take(u')'))
-                return false;
+        const auto is = [&](QStringView word) { return name.compare(word, Qt::CaseInsensitive) == 0; };
+        if (is(u"Page#") || is(u"Page")) {
+            value = NumberValue(FContext.Page);
+        } else if (is(u"TotalPages#") || is(u"TotalPages")) {
+            value = FContext.TotalPages > 0 ? NumberValue(FContext.TotalPages)
+                                            : TValue{{}, QString(TotalPagesMark)};
+        } else if (is(u"Line#") || is(u"Line")) {
+            value = NumberValue(FContext.Line);
+        } else if (is(u"Date")) {
+            value = NumberValue(DaysFromDateTime(QDateTime(QDate::currentDate(), {})), true);
+        } else if (is(u"Time")) {
+            const QTime now = QTime::currentTime();
+            value = NumberValue(now.msecsSinceStartOfDay() / 86400000.0, true);
+            value.Text = FormatDateTime(QStringLiteral("hh:nn:ss"), value.Value.toDouble());
+            value.HasText = true;
+        } else if (is(u"True") || is(u"False")) {
+            value = {is(u"True"), {}, false, false};
+        } else {
+            return Variable(name, value);
         }
-        QVariant result;
-        if (!FData.Function || !FData.Function(name.toUpper(), arguments, result))
-            return false;
-        value = {result, result.toString()};
         return true;
     }
 
-    bool Variable(const QString &name, TValue &value)
+    bool Variable(QStringView name, TValue &value)
     {
-        if (name.compare(u"Page#", Qt::CaseInsensitive) == 0 || name.compare(u"Page", Qt::CaseInsensitive) == 0)
-            value = {FPage, QString::number(FPage)};
-        else if (name.compare(u"TotalPages#", Qt::CaseInsensitive) == 0
-                 || name.compare(u"TotalPages", Qt::CaseInsensitive) == 0)
-            value = FContext.TotalPages > 0 ? TValue{FContext.TotalPages, QString::number(FContext.TotalPages)}
-                                            : TValue{{}, QString(TotalPagesMark)};
-        else if (name.compare(u"Date", Qt::CaseInsensitive) == 0)
-            value = {DaysFromDateTime(QDateTime(QDate::currentDate(), {})),
-                     QLocale().toString(QDate::currentDate(), QLocale::ShortFormat), true};
-        else if (name.compare(u"Time", Qt::CaseInsensitive) == 0)
-            value = {{}, QLocale().toString(QTime::currentTime(), QLocale::ShortFormat)};
-        else
+        if (FContext.Variables)
+            for (const auto &[variable, expression] : *FContext.Variables) {
+                if (name.compare(variable, Qt::CaseInsensitive) != 0)
+                    continue;
+                if (FDepth >= MaxVariableDepth)
+                    return Fail(QStringLiteral("переменная %1 ссылается на себя").arg(name));
+                if (expression.trimmed().isEmpty()) {
+                    value = {};
+                    return true;
+                }
+                TExpression inner(expression, FData, FContext, FDepth + 1);
+                inner.FSkip = FSkip;
+                if (inner.Evaluate(value))
+                    return true;
+                // A value the designer keeps as plain text.
+                if (inner.Error().startsWith(u"переменная"))
+                    return Fail(inner.Error());
+                value = TextValue(expression);
+                return true;
+            }
+        if (FSkip > 0) {
+            value = {};
+            return true;
+        }
+        return Fail(QStringLiteral("нет переменной %1").arg(name));
+    }
+
+    bool Call(QStringView name, TValue &value)
+    {
+        if (IsAggregate(name)) {
+            const qsizetype close = ClosingBracket(FText, FAt, u'(', u')');
+            if (close < 0)
+                return Fail(QStringLiteral("нет \")\" у %1").arg(name));
+            const QStringView arguments = FText.mid(FAt, close - FAt);
+            FAt = close + 1;
+            if (FSkip > 0) {
+                value = {};
+                return true;
+            }
+            if (FContext.Aggregate && FContext.Aggregate(name.toString().toUpper(), arguments, value))
+                return true;
+            return Fail(QStringLiteral("итог %1(%2) не найден").arg(name, arguments));
+        }
+        const QString upper = name.toString().toUpper();
+        if (upper == u"IIF")
+            return Iif(value);
+        std::vector<TValue> arguments;
+        if (!Take(u')')) {
+            do {
+                TValue argument;
+                if (!Expression(argument))
+                    return false;
+                arguments.push_back(std::move(argument));
+            } while (Take(u','));
+            if (!Expect(u')'))
+                return false;
+        }
+        if (FSkip > 0) {
+            // Not taken: nothing is called, registered functions least of all.
+            value = {};
+            return true;
+        }
+        if (FData.Function) {
+            QVariantList values;
+            for (const TValue &argument : arguments)
+                values.append(argument.Value);
+            QVariant result;
+            if (FData.Function(upper, values, result)) {
+                value = TextValue(result.toString());
+                value.Value = result;
+                return true;
+            }
+        }
+        return BuiltIn(upper, name, arguments, value);
+    }
+
+    // IIF(condition, then, else): only the branch taken is computed, so that
+    // IIF(<b> = 0, 0, <a> / <b>) never divides by zero.
+    bool Iif(TValue &value)
+    {
+        TValue condition;
+        if (!Expression(condition) || !Expect(u','))
             return false;
+        const bool yes = Truthy(condition);
+        TValue then, otherwise;
+        if (!yes)
+            ++FSkip;
+        const bool first = Expression(then);
+        if (!yes)
+            --FSkip;
+        if (!first || !Expect(u','))
+            return false;
+        if (yes)
+            ++FSkip;
+        const bool second = Expression(otherwise);
+        if (yes)
+            --FSkip;
+        if (!second || !Expect(u')'))
+            return false;
+        value = yes ? std::move(then) : std::move(otherwise);
+        return true;
+    }
+
+    bool Arguments(QStringView name, const std::vector<TValue> &arguments, size_t low, size_t high)
+    {
+        if (arguments.size() >= low && arguments.size() <= high)
+            return true;
+        return Fail(QStringLiteral("%1: неверное число аргументов (%2)").arg(name).arg(arguments.size()));
+    }
+
+    bool NumberArgument(const TValue &argument, double &number)
+    {
+        if (NumberOf(argument, number))
+            return true;
+        if (argument.Value.isNull()) {
+            number = 0;
+            return true;
+        }
+        return Fail(QStringLiteral("\"%1\" не число").arg(TextOf(argument)));
+    }
+
+    bool DateArgument(const TValue &argument, double &days)
+    {
+        if (DateOf(argument, days))
+            return true;
+        return Fail(QStringLiteral("\"%1\" не дата").arg(TextOf(argument)));
+    }
+
+    bool BuiltIn(const QString &upper, QStringView name, const std::vector<TValue> &a, TValue &value)
+    {
+        double x = 0, y = 0;
+        const auto text = [&](size_t i) { return TextOf(a[i]); };
+        if (upper == u"FORMATFLOAT") {
+            if (!Arguments(name, a, 2, 2) || !NumberArgument(a[1], x))
+                return false;
+            value = TextValue(FormatFloat(text(0), x));
+        } else if (upper == u"FORMATDATETIME") {
+            if (!Arguments(name, a, 2, 2) || !DateArgument(a[1], x))
+                return false;
+            value = TextValue(FormatDateTime(text(0), x));
+        } else if (upper == u"DATETOSTR" || upper == u"TIMETOSTR" || upper == u"DATETIMETOSTR") {
+            if (!Arguments(name, a, 1, 1) || !DateArgument(a[0], x))
+                return false;
+            value = TextValue(upper == u"DATETOSTR"   ? FormatDateTime(QStringLiteral("dd.mm.yyyy"), x)
+                              : upper == u"TIMETOSTR" ? FormatDateTime(QStringLiteral("hh:nn:ss"), x)
+                                                      : DateText(x));
+        } else if (upper == u"COPY") {
+            if (!Arguments(name, a, 3, 3) || !NumberArgument(a[1], x) || !NumberArgument(a[2], y))
+                return false;
+            const QString source = text(0);
+            const qsizetype from = qsizetype(std::clamp(x, 1.0, double(source.size() + 1))) - 1;
+            const qsizetype count = qsizetype(std::clamp(y, 0.0, double(source.size() - from)));
+            value = TextValue(source.mid(from, count));
+        } else if (upper == u"TRIM" || upper == u"TRIMLEFT" || upper == u"TRIMRIGHT") {
+            if (!Arguments(name, a, 1, 1))
+                return false;
+            QString source = text(0);
+            if (upper != u"TRIMRIGHT")
+                source.remove(0, std::find_if(source.begin(), source.end(), [](QChar c) {
+                                     return !c.isSpace();
+                                 }) - source.begin());
+            if (upper != u"TRIMLEFT")
+                while (!source.isEmpty() && source.back().isSpace())
+                    source.chop(1);
+            value = TextValue(source);
+        } else if (upper == u"UPPERCASE" || upper == u"ANSIUPPERCASE") {
+            if (!Arguments(name, a, 1, 1))
+                return false;
+            value = TextValue(text(0).toUpper());
+        } else if (upper == u"LOWERCASE" || upper == u"ANSILOWERCASE") {
+            if (!Arguments(name, a, 1, 1))
+                return false;
+            value = TextValue(text(0).toLower());
+        } else if (upper == u"LENGTH") {
+            if (!Arguments(name, a, 1, 1))
+                return false;
+            value = NumberValue(double(text(0).size()));
+        } else if (upper == u"POS") {
+            if (!Arguments(name, a, 2, 2))
+                return false;
+            value = NumberValue(double(text(1).indexOf(text(0)) + 1));
+        } else if (upper == u"ABS" || upper == u"ROUND" || upper == u"INT" || upper == u"TRUNC"
+                   || upper == u"FRAC") {
+            if (!Arguments(name, a, 1, 1) || !NumberArgument(a[0], x))
+                return false;
+            // Round as the designer's does: halves to the even neighbour.
+            value = NumberValue(upper == u"ABS"     ? std::fabs(x)
+                                : upper == u"ROUND" ? std::nearbyint(x)
+                                : upper == u"FRAC"  ? x - std::trunc(x)
+                                                    : std::trunc(x));
+        } else if (upper == u"STRTOFLOAT" || upper == u"STRTOINT") {
+            if (!Arguments(name, a, 1, 1))
+                return false;
+            if (!ReadNumber(text(0), x) || (upper == u"STRTOINT" && x != std::trunc(x)))
+                return Fail(QStringLiteral("%1: \"%2\" не число").arg(name, text(0)));
+            value = NumberValue(x);
+        } else if (upper == u"INTTOSTR") {
+            if (!Arguments(name, a, 1, 1) || !NumberArgument(a[0], x))
+                return false;
+            if (std::fabs(x) > 9e18)
+                return Fail(QStringLiteral("%1: число слишком велико").arg(name));
+            value = TextValue(QString::number(qint64(std::nearbyint(x))));
+        } else if (upper == u"FLOATTOSTR") {
+            if (!Arguments(name, a, 1, 1) || !NumberArgument(a[0], x))
+                return false;
+            value = TextValue(FormatFloat({}, x));
+        } else if (upper == u"VARTOSTR") {
+            if (!Arguments(name, a, 1, 1))
+                return false;
+            value = TextValue(text(0));
+        } else {
+            return Fail(QStringLiteral("нет функции %1").arg(name));
+        }
         return true;
     }
 
     QStringView FText;
     const TfrxReportData &FData;
     const TContext &FContext;
-    int FPage;
+    int FDepth = 0;
+    int FSkip = 0; // inside a branch of IIF that is not taken
     qsizetype FAt = 0;
+    QString FError;
 };
 
 // FastReport's numeric display formats are Delphi's Format() patterns
-// ("%2.2n", "%g"); any other text is a FormatFloat picture.
+// ("%2.2n", "%2.2m", "%g"); any other text is a FormatFloat picture.
 QString FormatNumber(const QString &format, double number)
 {
     static const QRegularExpression pattern(QStringLiteral("^%(-?\\d*)(?:\\.(\\d+))?([dfgmne])$"));
@@ -269,29 +927,102 @@ QString FormatNumber(const QString &format, double number)
     if (kind == u'g' || kind == u'e')
         return FormatFloat({}, number);
     const QString decimals = digits > 0 ? QStringLiteral(".") + QString(digits, u'0') : QString();
-    return FormatFloat((kind == u'n' || kind == u'm' ? QStringLiteral("#,##0") : QStringLiteral("0")) + decimals,
-                       number);
+    const QString text = FormatFloat(
+        (kind == u'n' || kind == u'm' ? QStringLiteral("#,##0") : QStringLiteral("0")) + decimals, number);
+    // Money carries the currency of the program's language.
+    return kind == u'm' ? text + u' ' + QLocale().currencySymbol() : text;
+}
+
+// The number's separators replaced by those the format asks for.
+QString WithSeparators(const TfrxDisplayFormat &format, QString text)
+{
+    if (format.DecimalSeparator.isEmpty() && format.ThousandSeparator.isEmpty())
+        return text;
+    const QString point = QLocale().decimalPoint(), group = QLocale().groupSeparator();
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        if (!format.DecimalSeparator.isEmpty() && point.size() == 1 && c == point[0])
+            result += format.DecimalSeparator;
+        else if (!format.ThousandSeparator.isEmpty() && group.size() == 1 && c == group[0])
+            result += format.ThousandSeparator;
+        else
+            result += c;
+    }
+    return result;
+}
+
+// A value shown through a display format: numbers, dates and yes/no, each
+// by its kind; a value the kind does not fit prints as its text.
+QString Shown(const TfrxDisplayFormat &format, const TValue &value)
+{
+    if (value.Value.isNull() || format.Kind == TfrxDisplayFormat::Text || format.FormatStr.isEmpty())
+        return TextOf(value);
+    double number = 0;
+    switch (format.Kind) {
+    case TfrxDisplayFormat::Numeric:
+        if (!NumberOf(value, number))
+            return TextOf(value);
+        return WithSeparators(format, FormatNumber(format.FormatStr, number));
+    case TfrxDisplayFormat::DateTime:
+        if (!DateOf(value, number))
+            return TextOf(value);
+        return FormatDateTime(format.FormatStr, number);
+    case TfrxDisplayFormat::Boolean: {
+        // "False text,True text", as the designer lists them.
+        const qsizetype comma = format.FormatStr.indexOf(u',');
+        if (comma < 0)
+            return TextOf(value);
+        return Truthy(value) ? format.FormatStr.mid(comma + 1) : format.FormatStr.left(comma);
+    }
+    default:
+        return TextOf(value);
+    }
 }
 
 QString Shown(const TfrxObject &memo, const TValue &value)
 {
-    const TfrxDisplayFormat &format = memo.DisplayFormat;
-    if (value.Value.isNull() || format.Kind == TfrxDisplayFormat::Text || format.FormatStr.isEmpty())
-        return value.Text;
-    bool ok = false;
-    const double number = value.Value.toDouble(&ok);
-    if (!ok)
-        return value.Text;
-    if (format.Kind == TfrxDisplayFormat::Numeric)
-        return FormatNumber(format.FormatStr, number);
-    if (format.Kind == TfrxDisplayFormat::DateTime)
-        return FormatDateTime(format.FormatStr, number);
-    return value.Text;
+    return Shown(memo.DisplayFormat, value);
 }
 
-// The text with its "[…]" expressions replaced; those that do not evaluate
-// print as nothing and are logged.
-QString ExpandText(const QString &text, const TfrxObject &object, const TfrxReportData &data, const TContext &context)
+// An expression's own display format, written after " #" with its kind:
+// "<ds."SUM"> #n%2.2f", "<ds."DAY"> #ddd.mm.yyyy", "<ds."PAID"> #bНет,Да".
+// Returns the expression without it; the format stays untouched without one.
+QStringView InlineFormat(QStringView expression, TfrxDisplayFormat &format)
+{
+    QChar quote;
+    for (qsizetype at = 0; at + 2 < expression.size(); ++at) {
+        const QChar c = expression[at];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            quote = c;
+            continue;
+        }
+        if (c != u' ' || expression[at + 1] != u'#')
+            continue;
+        const QChar kind = expression[at + 2].toLower();
+        if (kind != u'n' && kind != u'd' && kind != u'b')
+            continue;
+        format.Kind = kind == u'n'   ? TfrxDisplayFormat::Numeric
+                      : kind == u'd' ? TfrxDisplayFormat::DateTime
+                                     : TfrxDisplayFormat::Boolean;
+        format.FormatStr = expression.mid(at + 3).trimmed().toString();
+        format.DecimalSeparator.clear();
+        format.ThousandSeparator.clear();
+        return expression.left(at);
+    }
+    return expression;
+}
+
+// The text with its "[…]" expressions replaced. One that cannot be
+// computed keeps its text, brackets and all, and the part that failed is
+// logged: a reader sees what the layout asked for rather than nothing.
+QString ExpandText(const QString &text, const TfrxObject &object, const TfrxReportData &data,
+                   const TContext &context)
 {
     if (!text.contains(u'['))
         return text;
@@ -305,35 +1036,23 @@ QString ExpandText(const QString &text, const TfrxObject &object, const TfrxRepo
         if (close < 0)
             break;
         result += QStringView(text).mid(at, open - at);
-        const QStringView expression = QStringView(text).mid(open + 1, close - open - 1);
+        const QStringView written = QStringView(text).mid(open + 1, close - open - 1);
+        TfrxDisplayFormat format = object.DisplayFormat;
+        const QStringView expression = InlineFormat(written, format);
         TValue value;
-        if (TExpression(expression, data, context).Evaluate(value)) {
-            result += Shown(object, value);
-        } else if (data.Log) {
-            data.Log(QStringLiteral("Выражение [%1] объекта %2 не вычисляется").arg(expression, object.Name));
+        TExpression evaluator(expression, data, context);
+        if (evaluator.Evaluate(value)) {
+            result += Shown(format, value);
+        } else {
+            result += QStringView(text).mid(open, close - open + 1);
+            if (data.Log)
+                data.Log(QStringLiteral("Выражение [%1] объекта %2 не вычисляется: %3")
+                             .arg(written, object.Name, evaluator.Error()));
         }
         at = close + 1;
     }
     result += QStringView(text).mid(at);
     return result;
-}
-
-// Whether a value reads as "yes": true, a number other than zero, or a
-// text that says so.
-bool Truthy(const TValue &value)
-{
-    const QVariant &v = value.Value;
-    if (v.isNull())
-        return false;
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool();
-    bool ok = false;
-    const double number = v.toDouble(&ok);
-    if (ok)
-        return number != 0;
-    const QString text = v.toString().trimmed();
-    return text.compare(u"True", Qt::CaseInsensitive) == 0 || text.compare(u"Да", Qt::CaseInsensitive) == 0
-           || text.compare(u"Y", Qt::CaseInsensitive) == 0 || text == u"1";
 }
 
 QString HtmlColor(unsigned color)
@@ -363,11 +1082,12 @@ QString RichHtml(const TfrxObject &object, const std::function<QString(const QSt
                         .arg(font.Height)
                         .arg(font.Bold ? QStringLiteral(" font-weight:bold;") : QString())
                         .arg(font.Italic ? QStringLiteral(" font-style:italic;") : QString())
-                        .arg(font.Underline    ? QStringLiteral(" text-decoration:underline;")
+                        .arg(font.Underline   ? QStringLiteral(" text-decoration:underline;")
                              : font.StrikeOut ? QStringLiteral(" text-decoration:line-through;")
-                                               : QString())
+                                              : QString())
                         .arg(HtmlColor(font.Color));
-            html += expand(run.Text).toHtmlEscaped().replace(u'\t', QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;"));
+            html +=
+                expand(run.Text).toHtmlEscaped().replace(u'\t', QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;"));
             html += QStringLiteral("</span>");
         }
         if (run.ParagraphEnd) {
@@ -401,7 +1121,8 @@ std::shared_ptr<const QImage> DecodePicture(const QByteArray &bytes)
 }
 
 // The parts of an object that need no data: prepared pages hold them so.
-void PlaceFixed(TfrxPlacedObject &placed, const TfrxObject &object, std::map<const TfrxObject *, std::shared_ptr<const QImage>> &pictures)
+void PlaceFixed(TfrxPlacedObject &placed, const TfrxObject &object,
+                std::map<const TfrxObject *, std::shared_ptr<const QImage>> &pictures)
 {
     switch (object.Kind) {
     case TfrxObjectKind::Picture: {
@@ -429,6 +1150,7 @@ public:
         FContext.Aggregate = [this](const QString &name, QStringView arguments, TValue &value) {
             return AggregateValue(name, arguments, value);
         };
+        FContext.Variables = &FLayout.Variables;
     }
 
     TfrxPreparedReport Prepare()
@@ -505,15 +1227,24 @@ private:
         std::vector<const TfrxBand *> dataBands;
         for (const TfrxBand &band : page.Bands) {
             switch (band.Kind) {
-            case TfrxBandKind::ReportTitle: bands.Title = &band; break;
-            case TfrxBandKind::PageHeader: bands.PageHeader = &band; break;
-            case TfrxBandKind::PageFooter: bands.PageFooter = &band; break;
-            case TfrxBandKind::ReportSummary: bands.Summary = &band; break;
+            case TfrxBandKind::ReportTitle:
+                bands.Title = &band;
+                break;
+            case TfrxBandKind::PageHeader:
+                bands.PageHeader = &band;
+                break;
+            case TfrxBandKind::PageFooter:
+                bands.PageFooter = &band;
+                break;
+            case TfrxBandKind::ReportSummary:
+                bands.Summary = &band;
+                break;
             case TfrxBandKind::Unsupported:
-            case TfrxBandKind::Child: break;
-            default: dataBands.push_back(&band);
+            case TfrxBandKind::Child:
+                break;
+            default:
+                dataBands.push_back(&band);
             }
-            RegisterAggregates(band);
         }
         std::stable_sort(dataBands.begin(), dataBands.end(),
                          [](const TfrxBand *a, const TfrxBand *b) { return a->Top < b->Top; });
@@ -525,23 +1256,37 @@ private:
         const TfrxBand *header = nullptr;
         std::vector<TGroup> groups;
         TDataBand *last = nullptr;
+        // The data band each header and footer belongs to: its totals that
+        // name no band sum that band's rows.
+        std::map<const TfrxBand *, const TfrxBand *> owners;
         for (const TfrxBand *band : dataBands) {
             switch (band->Kind) {
-            case TfrxBandKind::Header: header = band; break;
-            case TfrxBandKind::GroupHeader: groups.push_back({band, nullptr}); break;
+            case TfrxBandKind::Header:
+                header = band;
+                break;
+            case TfrxBandKind::GroupHeader:
+                groups.push_back({band, nullptr});
+                break;
             case TfrxBandKind::GroupFooter:
                 if (last)
                     for (auto group = last->Groups.rbegin(); group != last->Groups.rend(); ++group)
                         if (!group->Footer) {
                             group->Footer = band;
+                            owners[band] = last->Band;
                             break;
                         }
                 break;
             case TfrxBandKind::Footer:
-                if (last && !last->Footer)
+                if (last && !last->Footer) {
                     last->Footer = band;
+                    owners[band] = last->Band;
+                }
                 break;
             default: {
+                if (header)
+                    owners[header] = band;
+                for (const TGroup &group : groups)
+                    owners[group.Header] = band;
                 TDataBand data{band, header, nullptr, std::move(groups), {}};
                 groups.clear();
                 header = nullptr;
@@ -555,6 +1300,10 @@ private:
             }
             }
         }
+        for (const TfrxBand &band : page.Bands) {
+            const auto owner = owners.find(&band);
+            RegisterAggregates(band, owner == owners.end() ? nullptr : owner->second);
+        }
         return bands;
     }
 
@@ -567,15 +1316,28 @@ private:
             PrintDataBand(master);
         if (FBands->Summary)
             PrintBand(*FBands->Summary);
-        FinishPage();
+        FinishPage(true);
+        // A page header that keeps off the last page leaves it once the
+        // last page is known.
+        if (FBands->PageHeader && !FBands->PageHeader->PrintOnLastPage
+            && FHeaderPage == FReport.Pages.size() - 1) {
+            std::vector<TfrxPlacedObject> &objects = FReport.Pages.back().Objects;
+            objects.erase(objects.begin() + qsizetype(FHeaderObjects.first),
+                          objects.begin() + qsizetype(FHeaderObjects.second));
+        }
     }
 
     double Top() const { return FPage->TopMargin * frUnitsPerMm; }
-    double Bottom() const
+    // Where the bands of a page end: above the page footer; on a roll, only
+    // where a page no printer or viewer takes would begin.
+    double PaperBottom() const
     {
-        return (FPage->PaperHeight - FPage->BottomMargin) * frUnitsPerMm
-               - (FBands->PageFooter ? FBands->PageFooter->Height : 0);
+        return ((FPage->EndlessHeight ? std::max(FPage->PaperHeight, MaxEndlessMm) : FPage->PaperHeight)
+                - FPage->BottomMargin)
+               * frUnitsPerMm;
     }
+    double Bottom() const { return PaperBottom() - Visible(FBands->PageFooter); }
+    static double Visible(const TfrxBand *band) { return band && band->Visible ? band->Height : 0; }
 
     void NewPage(bool first)
     {
@@ -584,21 +1346,45 @@ private:
         FY = Top();
         if (first && FBands->Title)
             PlaceBand(*FBands->Title);
-        if (FBands->PageHeader)
+        if (FBands->PageHeader && (!first || FBands->PageHeader->PrintOnFirstPage)) {
+            FHeaderPage = FReport.Pages.size() - 1;
+            FHeaderObjects.first = FReport.Pages.back().Objects.size();
             PlaceBand(*FBands->PageHeader);
+            FHeaderObjects.second = FReport.Pages.back().Objects.size();
+        }
         FEmpty = true;
         FHasRows = false;
+        FPageFirst = first;
         // Headers that say so print again above the rows they head.
         for (const TfrxBand *band : FReprint)
             PlaceBand(*band);
     }
 
-    void FinishPage()
+    void FinishPage(bool last = false)
     {
-        if (!FBands->PageFooter)
-            return;
-        FY = (FPage->PaperHeight - FPage->BottomMargin) * frUnitsPerMm - FBands->PageFooter->Height;
-        PlaceBand(*FBands->PageFooter);
+        const TfrxBand *footer = FBands->PageFooter;
+        const bool print =
+            footer && (!FPageFirst || footer->PrintOnFirstPage) && (!last || footer->PrintOnLastPage);
+        if (FPage->EndlessHeight) {
+            // A roll ends below what it holds, the page footer last.
+            if (print)
+                PlaceBand(*footer);
+            double bottom = FY;
+            for (const TfrxPlacedObject &object : FReport.Pages.back().Objects)
+                bottom = std::max(bottom, object.Box.bottom());
+            FReport.Pages.back().PaperHeight =
+                std::min(bottom / frUnitsPerMm + FPage->BottomMargin, MaxEndlessMm);
+        } else if (print) {
+            FY = PaperBottom() - footer->Height;
+            PlaceBand(*footer);
+        }
+        if (FPage->EndlessWidth) {
+            double right = 0;
+            for (const TfrxPlacedObject &object : FReport.Pages.back().Objects)
+                right = std::max(right, object.Box.right());
+            FReport.Pages.back().PaperWidth =
+                std::clamp(right / frUnitsPerMm + FPage->RightMargin, FPage->PaperWidth, MaxEndlessMm);
+        }
     }
 
     // Starts the next page where a band does not fit, unless the page holds
@@ -616,6 +1402,14 @@ private:
 
     void PrintBand(const TfrxBand &band, const TfrxBand *rowsOf = nullptr)
     {
+        // A hidden band takes no room; its rows still count.
+        if (!band.Visible) {
+            if (rowsOf) {
+                FHasRows = true;
+                Accumulate(*rowsOf);
+            }
+            return;
+        }
         // A band that starts a page does so after rows: the first one, under
         // the page's headers, needs no page of its own.
         if (band.StartNewPage && FHasRows && FSubDepth == 0) {
@@ -649,7 +1443,8 @@ private:
         if (band.ChildName.isEmpty())
             return nullptr;
         const auto found = FBandsByName.find(band.ChildName.toUpper());
-        if (found == FBandsByName.end() || found->second->Kind != TfrxBandKind::Child || found->second == &band)
+        if (found == FBandsByName.end() || found->second->Kind != TfrxBandKind::Child
+            || found->second == &band)
             return nullptr;
         return found->second;
     }
@@ -657,7 +1452,7 @@ private:
     void PrintChild(const TfrxBand &band, int depth)
     {
         const TfrxBand *found = Child(band);
-        if (!found || depth > 16)
+        if (!found || depth > 16 || !found->Visible)
             return;
         const TfrxBand &child = *found;
         LayOut(child);
@@ -671,6 +1466,8 @@ private:
     // headers and footers).
     void PlaceBand(const TfrxBand &band)
     {
+        if (!band.Visible)
+            return;
         LayOut(band);
         PlaceLaid(band);
     }
@@ -720,6 +1517,10 @@ private:
             placed.Kind = object.Kind;
             placed.Box = QRectF(object.Left, object.Top, object.Width, object.Height);
             placed.Style = &object;
+            if (!object.Visible) {
+                FLaid.push_back(std::move(placed));
+                continue;
+            }
             PlaceFixed(placed, object, FPictures);
             switch (object.Kind) {
             case TfrxObjectKind::Memo:
@@ -740,11 +1541,15 @@ private:
             case TfrxObjectKind::RichText:
                 if (object.Runs.empty()) {
                     placed.Text = ExpandText(object.Text, object, FData, FContext);
-                    Log(QStringLiteral("Объект %1 (%2) печатается простым текстом").arg(object.Name, object.ClassName));
+                    Log(QStringLiteral("Объект %1 (%2) печатается простым текстом")
+                            .arg(object.Name, object.ClassName));
                 } else {
-                    placed.Text = RichHtml(object, [&](const QString &text) { return ExpandText(text, object, FData, FContext); });
+                    placed.Text = RichHtml(object, [&](const QString &text) {
+                        return ExpandText(text, object, FData, FContext);
+                    });
                     if (object.RichLossy)
-                        Log(QStringLiteral("Объект %1 (%2) печатается без рисунков и таблиц").arg(object.Name, object.ClassName));
+                        Log(QStringLiteral("Объект %1 (%2) печатается без рисунков и таблиц")
+                                .arg(object.Name, object.ClassName));
                 }
                 break;
             case TfrxObjectKind::Picture:
@@ -766,7 +1571,8 @@ private:
                 QString error;
                 placed.BarCode = EncodeBarCode(object.BarType, placed.Text, error);
                 if (!placed.BarCode && !placed.Text.isEmpty())
-                    Log(QStringLiteral("Штрихкод %1 (%2) не построен: %3").arg(object.Name, object.BarType, error));
+                    Log(QStringLiteral("Штрихкод %1 (%2) не построен: %3")
+                            .arg(object.Name, object.BarType, error));
                 break;
             }
             default:
@@ -797,13 +1603,21 @@ private:
         for (size_t i = 0; i < FLaid.size(); ++i)
             if (band.Objects[i].Stretch == TfrxStretchMode::MaxHeight && band.Stretched)
                 FLaid[i].Box.setBottom(std::max(FLaid[i].Box.bottom(), FLaidHeight));
+        // Hidden objects kept their places in the list until now, beside the
+        // band's objects they stand for.
+        FLaid.erase(std::remove_if(FLaid.begin(), FLaid.end(),
+                                   [](const TfrxPlacedObject &placed) { return !placed.Style->Visible; }),
+                    FLaid.end());
     }
 
     QString MemoText(const TfrxObject &object)
     {
         if (!object.DataField.isEmpty() && object.Text.isEmpty()) {
             TValue value;
-            return ObjectValue(object, value) ? Shown(object, value) : QString();
+            if (ObjectValue(object, value))
+                return Shown(object, value);
+            // What the layout asked for, rather than nothing.
+            return QStringLiteral("[%1.\"%2\"]").arg(object.DataSetName, object.DataField);
         }
         return ExpandText(object.Text, object, FData, FContext);
     }
@@ -814,9 +1628,11 @@ private:
         QString expression = object.Expression.trimmed();
         if (expression.isEmpty())
             expression = QStringLiteral("%1.\"%2\"").arg(object.DataSetName, object.DataField);
-        if (TExpression(expression, FData, FContext).Evaluate(value))
+        TExpression evaluator(expression, FData, FContext);
+        if (evaluator.Evaluate(value))
             return true;
-        Log(QStringLiteral("Выражение [%1] объекта %2 не вычисляется").arg(expression, object.Name));
+        Log(QStringLiteral("Выражение [%1] объекта %2 не вычисляется: %3")
+                .arg(expression, object.Name, evaluator.Error()));
         return false;
     }
 
@@ -825,7 +1641,8 @@ private:
         TdxMemData *dataSet = FData.DataSet ? FData.DataSet(object.DataSetName) : nullptr;
         const TField *field = dataSet ? dataSet->FindField(object.DataField) : nullptr;
         if (!field) {
-            Log(QStringLiteral("Поле %1.%2 рисунка %3 не найдено").arg(object.DataSetName, object.DataField, object.Name));
+            Log(QStringLiteral("Поле %1.%2 рисунка %3 не найдено")
+                    .arg(object.DataSetName, object.DataField, object.Name));
             return {};
         }
         const int row = dataSet->CurrentRow();
@@ -906,7 +1723,8 @@ private:
             if (page.Name == object.PageName)
                 sub = &page;
         if (!sub || FSubDepth >= 4 || sub == FPage) {
-            Log(QStringLiteral("Вложенный отчет %1 (страница %2) не печатается").arg(object.Name, object.PageName));
+            Log(QStringLiteral("Вложенный отчет %1 (страница %2) не печатается")
+                    .arg(object.Name, object.PageName));
             return box.bottom();
         }
         const double y = FY;
@@ -958,15 +1776,17 @@ private:
         if (condition.isEmpty())
             return {};
         TValue value;
-        if (TExpression(condition, FData, FContext).Evaluate(value))
-            return value.Value.isNull() ? QString() : value.Value.toString() + u'\x1f' + value.Text;
-        Log(QStringLiteral("Условие группы %1 [%2] не вычисляется").arg(header.Name, condition));
+        TExpression evaluator(condition, FData, FContext);
+        if (evaluator.Evaluate(value))
+            return value.Value.isNull() ? QString() : value.Value.toString() + u'\x1f' + TextOf(value);
+        Log(QStringLiteral("Условие группы %1 [%2] не вычисляется: %3")
+                .arg(header.Name, condition, evaluator.Error()));
         return condition;
     }
 
     double BandHeight(const TfrxBand *band)
     {
-        if (!band)
+        if (!band || !band->Visible)
             return 0;
         if (!band->Stretched)
             return band->Height;
@@ -1069,8 +1889,16 @@ private:
             }
             for (size_t g = changed; g < groups; ++g)
                 OpenGroup(data, g, rows, i, dataSet, values);
+            FContext.Line = int(i) + 1;
             if (columns) {
                 PrintInColumns(band, column, lineTop, lineBottom);
+                continue;
+            }
+            // A master whose details have no rows for it is left out, as
+            // the designer does, unless the band says to print it anyway.
+            if (!band.PrintIfDetailEmpty && !data.Details.empty() && DetailsEmpty(data)) {
+                if (dataSet)
+                    dataSet->SetCurrentRow(rows[i]);
                 continue;
             }
             PrintBand(band, &band);
@@ -1078,6 +1906,7 @@ private:
                 PrintDataBand(detail);
                 if (dataSet)
                     dataSet->SetCurrentRow(rows[i]);
+                FContext.Line = int(i) + 1;
             }
         }
         if (columns && column > 0)
@@ -1090,12 +1919,28 @@ private:
             PrintBand(*data.Footer);
     }
 
+    bool DetailsEmpty(const TDataBand &data)
+    {
+        for (const TDataBand &detail : data.Details) {
+            TdxMemData *dataSet = nullptr;
+            if (!Rows(*detail.Band, dataSet).empty())
+                return false;
+        }
+        return true;
+    }
+
     // A master band in columns: the rows run across, then down; a line of
     // them is as tall as its tallest.
     void PrintInColumns(const TfrxBand &band, int &column, double &lineTop, double &lineBottom)
     {
-        const double width = band.ColumnWidth > 0 ? band.ColumnWidth
-                                                  : (FPage->ContentWidth() - band.ColumnGap * (band.Columns - 1)) / band.Columns;
+        if (!band.Visible) {
+            PrintBand(band, &band);
+            return;
+        }
+        const double width =
+            band.ColumnWidth > 0
+                ? band.ColumnWidth
+                : (FPage->ContentWidth() - band.ColumnGap * (band.Columns - 1)) / band.Columns;
         LayOut(band);
         if (column == 0) {
             if (BreakFor(FLaidHeight))
@@ -1127,7 +1972,7 @@ private:
     // Totals: each "SUM(…)" and the like found in a band's texts, kept per
     // band that shows it and call, summed over the rows of the data band
     // it names.
-    void RegisterAggregates(const TfrxBand &band)
+    void RegisterAggregates(const TfrxBand &band, const TfrxBand *ownData)
     {
         static const QRegularExpression call(QStringLiteral("\\b(SUM|COUNT|AVG|MIN|MAX)\\s*\\("),
                                              QRegularExpression::CaseInsensitiveOption);
@@ -1143,7 +1988,8 @@ private:
                 if (close < 0)
                     continue;
                 const QString name = found.captured(1).toUpper();
-                const QStringView arguments = QStringView(text).mid(found.capturedEnd(), close - found.capturedEnd());
+                const QStringView arguments =
+                    QStringView(text).mid(found.capturedEnd(), close - found.capturedEnd());
                 const QString key = Key(&band, name, arguments);
                 if (FAggregateIndex.count(key))
                     continue;
@@ -1156,12 +2002,16 @@ private:
                 const QString bandName = parts.value(int(at++)).trimmed();
                 aggregate.Running = (parts.value(int(at)).trimmed().toInt() & 2) != 0;
                 const auto dataBand = FBandsByName.find(bandName.toUpper());
-                if (dataBand == FBandsByName.end()) {
-                    Log(QStringLiteral("Полоса %1 итога %2 объекта %3 не найдена").arg(bandName, name, object.Name));
+                const TfrxBand *rowsOf = dataBand != FBandsByName.end() ? dataBand->second
+                                         : bandName.isEmpty()           ? ownData
+                                                                        : nullptr;
+                if (!rowsOf) {
+                    Log(QStringLiteral("Полоса %1 итога %2 объекта %3 не найдена")
+                            .arg(bandName, name, object.Name));
                     continue;
                 }
                 FAggregateIndex.emplace(key, int(FAggregates.size()));
-                FRowsOf[dataBand->second].push_back(int(FAggregates.size()));
+                FRowsOf[rowsOf].push_back(int(FAggregates.size()));
                 FHolders[&band].push_back(int(FAggregates.size()));
                 FHasAggregates.insert(&band);
                 FAggregates.push_back(std::move(aggregate));
@@ -1182,9 +2032,10 @@ private:
                     quote = QChar();
             } else if (c == u'\'' || c == u'"') {
                 quote = c;
-            } else if (c == u'(' || c == u'<' || c == u'[') {
+            } else if (c == u'(' || c == u'[') {
+                // Not "<": it compares as well as brackets a field.
                 ++depth;
-            } else if (c == u')' || c == u'>' || c == u']') {
+            } else if (c == u')' || c == u']') {
                 --depth;
             } else if (c == u',' && depth == 0) {
                 parts << text.mid(start, at - start).toString();
@@ -1216,13 +2067,14 @@ private:
             if (aggregate.Function == u"COUNT")
                 continue;
             TValue value;
-            if (!TExpression(aggregate.Expression, FData, FContext).Evaluate(value)) {
-                Log(QStringLiteral("Выражение итога %1(%2) не вычисляется").arg(aggregate.Function, aggregate.Expression));
+            TExpression evaluator(aggregate.Expression, FData, FContext);
+            if (!evaluator.Evaluate(value)) {
+                Log(QStringLiteral("Выражение итога %1(%2) не вычисляется: %3")
+                        .arg(aggregate.Function, aggregate.Expression, evaluator.Error()));
                 continue;
             }
-            bool ok = false;
-            const double number = value.Value.toDouble(&ok);
-            if (value.Value.isNull() || !ok)
+            double number = 0;
+            if (!NumberOf(value, number))
                 continue;
             aggregate.Min = aggregate.Values == 0 ? number : std::min(aggregate.Min, number);
             aggregate.Max = aggregate.Values == 0 ? number : std::max(aggregate.Max, number);
@@ -1239,7 +2091,8 @@ private:
             return false;
         const TAggregate &aggregate = FAggregates[size_t(found->second)];
         const double number = name == u"COUNT" ? double(aggregate.Count)
-                              : name == u"AVG" ? (aggregate.Values ? aggregate.Sum / double(aggregate.Values) : 0)
+                              : name == u"AVG"
+                                  ? (aggregate.Values ? aggregate.Sum / double(aggregate.Values) : 0)
                               : name == u"MIN" ? aggregate.Min
                               : name == u"MAX" ? aggregate.Max
                                                : aggregate.Sum;
@@ -1263,7 +2116,11 @@ private:
     std::map<QString, const TfrxBand *> FBandsByName;
     std::set<QString> FSubReportPages;
     std::vector<const TfrxBand *> FReprint;
-    double FX = 0, FY = 0; // FX: a sub-report's or a column's offset
+    double FX = 0, FY = 0;  // FX: a sub-report's or a column's offset
+    bool FPageFirst = true; // the page being filled is its layout page's first
+    // The page that got the page header last, and its objects' range there.
+    size_t FHeaderPage = size_t(-1);
+    std::pair<size_t, size_t> FHeaderObjects;
     bool FEmpty = true;
     bool FHasRows = false; // the page holds rows of a data band
     int FSubDepth = 0;
@@ -1284,10 +2141,12 @@ private:
 
 } // namespace
 
-QString ExpandMemoText(const TfrxObject &memo, const TfrxReportData &data, int page)
+QString ExpandMemoText(const TfrxObject &memo, const TfrxReportData &data, int page,
+                       const std::vector<std::pair<QString, QString>> *variables)
 {
     TContext context;
     context.Page = page;
+    context.Variables = variables;
     return ExpandText(memo.Text, memo, data, context);
 }
 
@@ -1309,6 +2168,8 @@ TfrxPreparedReport ReadPreparedReport(const QByteArray &bytes)
         prepared.PaperHeight = page.PaperHeight;
         for (const TfrxBand &band : page.Bands)
             for (const TfrxObject &object : band.Objects) {
+                if (!object.Visible)
+                    continue;
                 TfrxPlacedObject placed;
                 placed.Kind = object.Kind;
                 placed.Box = QRectF(object.Left, band.Top + object.Top, object.Width, object.Height);

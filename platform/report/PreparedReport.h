@@ -28,7 +28,8 @@ struct TfrxBarCodeBars {
 
 // Encodes a value as a bar code of the layout's type ("bcCode128",
 // "bcCodeEAN13", "bcCodeQR"…); null with the reason when it does not encode.
-std::shared_ptr<const TfrxBarCodeBars> EncodeBarCode(const QString &barType, const QString &value, QString &error);
+std::shared_ptr<const TfrxBarCodeBars> EncodeBarCode(const QString &barType, const QString &value,
+                                                     QString &error);
 
 struct TfrxPlacedObject {
     TfrxObjectKind Kind = TfrxObjectKind::Memo;
@@ -86,9 +87,12 @@ TfrxPreparedReport PrepareReport(std::shared_ptr<const TfrxLayout> layout, const
 TfrxPreparedReport ReadPreparedReport(const QByteArray &bytes);
 
 // The text of a memo with its "[…]" expressions replaced: data fields
-// (ds."FIELD" or <ds."FIELD">), registered functions with literal or field
-// arguments, Page#, TotalPages#, Date and Time. Totals (SUM and the like)
-// read as empty outside a prepared report.
-QString ExpandMemoText(const TfrxObject &memo, const TfrxReportData &data, int page);
+// (ds."FIELD" or <ds."FIELD">), the layout's variables, Page#, TotalPages#,
+// Date and Time, with operators, the designer's functions and registered
+// ones, each shown through its own display format (" #n…") or the memo's.
+// An expression that cannot be computed keeps its text. Totals (SUM and the
+// like) cannot be computed outside a prepared report.
+QString ExpandMemoText(const TfrxObject &memo, const TfrxReportData &data, int page,
+                       const std::vector<std::pair<QString, QString>> *variables = nullptr);
 
 } // namespace vorn

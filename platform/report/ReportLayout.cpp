@@ -1,12 +1,14 @@
 #include "ReportLayout.h"
 
+#include "CodePage.h"
+
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <cstdlib>
+#include <map>
 
 namespace vorn {
 namespace {
@@ -34,7 +36,10 @@ QByteArray FromHex(QStringView text)
     bytes.reserve(text.size() / 2);
     const auto digit = [](QChar c) {
         const char16_t u = c.unicode();
-        return u >= '0' && u <= '9' ? u - '0' : u >= 'A' && u <= 'F' ? u - 'A' + 10 : u >= 'a' && u <= 'f' ? u - 'a' + 10 : -1;
+        return u >= '0' && u <= '9'   ? u - '0'
+               : u >= 'A' && u <= 'F' ? u - 'A' + 10
+               : u >= 'a' && u <= 'f' ? u - 'a' + 10
+                                      : -1;
     };
     for (qsizetype i = 0; i + 1 < text.size(); i += 2) {
         const int high = digit(text[i]), low = digit(text[i + 1]);
@@ -43,6 +48,106 @@ QByteArray FromHex(QStringView text)
         bytes.append(char(high * 16 + low));
     }
     return bytes;
+}
+
+// The length of the UTF-8 sequence at the given byte, or 0 when the bytes
+// there are not one (overlong forms and surrogates included).
+int Utf8Sequence(const QByteArray &bytes, qsizetype at)
+{
+    const auto byte = [&](qsizetype i) { return i < bytes.size() ? uchar(bytes[i]) : 0; };
+    const uchar lead = byte(at);
+    if (lead < 0x80)
+        return 1;
+    int length = 0;
+    char32_t code = 0, least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2, code = lead & 0x1F, least = 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3, code = lead & 0x0F, least = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4, code = lead & 0x07, least = 0x10000;
+    else
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        const uchar next = byte(at + i);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// The encoding the XML declaration names, in lower case; empty without one.
+QByteArray DeclaredEncoding(const QByteArray &bytes)
+{
+    if (!bytes.startsWith("<?xml"))
+        return {};
+    const qsizetype end = bytes.indexOf("?>");
+    const QByteArray declaration = bytes.left(end < 0 ? 0 : end);
+    const qsizetype at = declaration.indexOf("encoding");
+    if (at < 0)
+        return {};
+    qsizetype open = at + 8;
+    while (open < declaration.size() && (declaration[open] == ' ' || declaration[open] == '='))
+        ++open;
+    if (open >= declaration.size() || (declaration[open] != '"' && declaration[open] != '\''))
+        return {};
+    const qsizetype close = declaration.indexOf(declaration[open], open + 1);
+    return close < 0 ? QByteArray() : declaration.mid(open + 1, close - open - 1).toLower();
+}
+
+// The layout as UTF-8 the XML reader takes. The designer writes some
+// attributes (the printer, the author, an ini file's path) in the machine's
+// 8-bit code page although the file says UTF-8: every byte that is not
+// part of a UTF-8 sequence reads as Windows-1251, the program's code page,
+// and a file that declares that code page reads through it whole.
+QByteArray LayoutUtf8(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return bytes; // UTF-16, which the reader knows by its mark
+    const QByteArray declared = DeclaredEncoding(bytes);
+    const bool ansi = declared == "windows-1251" || declared == "cp1251";
+    if (!ansi && !declared.isEmpty() && declared != "utf-8" && declared != "utf8")
+        return bytes; // another code page the file names: the reader's business
+    QString text;
+    if (ansi) {
+        text = AnsiToUnicode(bytes);
+    } else {
+        qsizetype at = 0;
+        while (at < bytes.size()) {
+            const int length = Utf8Sequence(bytes, at);
+            if (length == 0)
+                break;
+            at += length;
+        }
+        if (at == bytes.size())
+            return bytes;
+        text.reserve(bytes.size());
+        text = QString::fromUtf8(bytes.constData(), at);
+        while (at < bytes.size()) {
+            const int length = Utf8Sequence(bytes, at);
+            if (length > 0) {
+                text += QString::fromUtf8(bytes.constData() + at, length);
+                at += length;
+            } else {
+                text += AnsiToUnicode(bytes.constData() + at, 1);
+                ++at;
+            }
+        }
+    }
+    const qsizetype end = text.indexOf(QStringLiteral("?>"));
+    if (!declared.isEmpty() && end > 0) {
+        // The declaration must name what the reader now gets.
+        QString declaration = text.left(end);
+        declaration.replace(QRegularExpression(QStringLiteral("encoding\\s*=\\s*(\"[^\"]*\"|'[^']*')")),
+                            QStringLiteral("encoding=\"UTF-8\""));
+        text = declaration + text.mid(end);
+    }
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text.toUtf8();
 }
 
 // A picture property starts with the name of its graphic class as a Pascal
@@ -209,7 +314,8 @@ private:
             return;
         }
         const qsizetype start = FAt;
-        while (FAt < FRtf.size() && FAt - start < 32 && QChar::isLetter(uchar(FRtf[FAt])) && uchar(FRtf[FAt]) < 0x80)
+        while (FAt < FRtf.size() && FAt - start < 32 && QChar::isLetter(uchar(FRtf[FAt]))
+               && uchar(FRtf[FAt]) < 0x80)
             ++FAt;
         const QByteArray word = FRtf.mid(start, FAt - start);
         bool hasNumber = false;
@@ -264,9 +370,10 @@ private:
         } else if (word == "pard") {
             FState.Align = TfrxHAlign::Left;
         } else if (word == "qc" || word == "qr" || word == "qj" || word == "ql") {
-            FState.Align = word == "qc" ? TfrxHAlign::Center : word == "qr" ? TfrxHAlign::Right
-                           : word == "qj"                    ? TfrxHAlign::Block
-                                                             : TfrxHAlign::Left;
+            FState.Align = word == "qc"   ? TfrxHAlign::Center
+                           : word == "qr" ? TfrxHAlign::Right
+                           : word == "qj" ? TfrxHAlign::Block
+                                          : TfrxHAlign::Left;
         } else if (word == "uc" && hasNumber) {
             FState.SkipAfterUnicode = std::clamp(value, 0, 8);
         } else if (word == "u" && hasNumber) {
@@ -287,9 +394,10 @@ private:
         } else if (word == "trowd") {
             FLossy = true;
         } else if (word == "colortbl" || word == "stylesheet" || word == "info" || word == "header"
-                   || word == "footer" || word == "listtable" || word == "listoverridetable" || word == "xmlnstbl"
-                   || word == "rsidtbl" || word == "generator" || word == "themedata" || word == "datastore"
-                   || word == "latentstyles" || word == "fldinst" || word == "bkmkstart" || word == "bkmkend") {
+                   || word == "footer" || word == "listtable" || word == "listoverridetable"
+                   || word == "xmlnstbl" || word == "rsidtbl" || word == "generator" || word == "themedata"
+                   || word == "datastore" || word == "latentstyles" || word == "fldinst"
+                   || word == "bkmkstart" || word == "bkmkend") {
             FState.Skip = true;
         }
     }
@@ -312,7 +420,7 @@ private:
 
 class TReader {
 public:
-    explicit TReader(const QByteArray &bytes) : FXml(bytes) {}
+    explicit TReader(const QByteArray &bytes) : FXml(LayoutUtf8(bytes)) {}
 
     TfrxLayout Read()
     {
@@ -325,6 +433,8 @@ public:
         ReadChildren([this] {
             if (FXml.name() == u"TfrxReportPage")
                 ReadPage();
+            else if (FXml.name() == u"Variables")
+                ReadVariables();
             else
                 Skip();
         });
@@ -353,6 +463,19 @@ public:
     }
 
 private:
+    // "item" elements: a name with a leading space is a category heading,
+    // the others are variables whose value is an expression.
+    void ReadVariables()
+    {
+        ReadChildren([this] {
+            const QString name = Text(QLatin1String("Name"));
+            if (FXml.name() == u"item" && !name.isEmpty() && !name.startsWith(u' ')
+                && FLayout.Variables.size() < size_t(MaxObjects))
+                FLayout.Variables.emplace_back(name.trimmed(), Text(QLatin1String("Value")));
+            Skip();
+        });
+    }
+
     void ReadPreparedPage()
     {
         if (FLayout.Pages.size() >= std::size_t(MaxPages))
@@ -436,7 +559,11 @@ private:
         if (text.isEmpty())
             return fallback;
         bool ok = false;
-        const double value = text.toDouble(&ok);
+        double value = text.toDouble(&ok);
+        // The designer writes the decimal separator of the machine it runs
+        // on: "22,67718" on one set to Russian.
+        if (!ok && text.count(u',') == 1 && !text.contains(u'.'))
+            value = text.toString().replace(u',', u'.').toDouble(&ok);
         if (!ok || !std::isfinite(value) || value < low || value > high)
             Fail(QStringLiteral("Недопустимое значение %1=\"%2\" в макете отчета").arg(name, text));
         return value;
@@ -459,6 +586,8 @@ private:
         page.PaperWidth = Number(QLatin1String("PaperWidth"), 210, 1, MaxPaper);
         page.PaperHeight = Number(QLatin1String("PaperHeight"), 297, 1, MaxPaper);
         page.Landscape = FAttributes.value(QLatin1String("Orientation")) == u"poLandscape";
+        page.EndlessHeight = Flag(QLatin1String("EndlessHeight"));
+        page.EndlessWidth = Flag(QLatin1String("EndlessWidth"));
         page.LeftMargin = Number(QLatin1String("LeftMargin"), 10, 0, MaxPaper);
         page.RightMargin = Number(QLatin1String("RightMargin"), 10, 0, MaxPaper);
         page.TopMargin = Number(QLatin1String("TopMargin"), 10, 0, MaxPaper);
@@ -492,6 +621,10 @@ private:
             band.KeepTogether = Flag(QLatin1String("KeepTogether"));
             band.StartNewPage = Flag(QLatin1String("StartNewPage"));
             band.ReprintOnNewPage = Flag(QLatin1String("ReprintOnNewPage"));
+            band.Visible = !False(QLatin1String("Visible"));
+            band.PrintIfDetailEmpty = Flag(QLatin1String("PrintIfDetailEmpty"));
+            band.PrintOnFirstPage = !False(QLatin1String("PrintOnFirstPage"));
+            band.PrintOnLastPage = !False(QLatin1String("PrintOnLastPage"));
             band.Columns = int(Number(QLatin1String("Columns"), 1, 0, 100));
             if (band.Columns < 1)
                 band.Columns = 1;
@@ -505,7 +638,14 @@ private:
         FLayout.Pages.push_back(std::move(page));
     }
 
-    bool Flag(QLatin1String name) const { return FAttributes.value(name).compare(u"True", Qt::CaseInsensitive) == 0; }
+    bool Flag(QLatin1String name) const
+    {
+        return FAttributes.value(name).compare(u"True", Qt::CaseInsensitive) == 0;
+    }
+    bool False(QLatin1String name) const
+    {
+        return FAttributes.value(name).compare(u"False", Qt::CaseInsensitive) == 0;
+    }
 
     unsigned Color(QLatin1String name, unsigned fallback) const
     {
@@ -517,11 +657,16 @@ private:
     static TfrxBandKind BandKind(QStringView name)
     {
         static const std::pair<const char16_t *, TfrxBandKind> kinds[] = {
-            {u"TfrxReportTitle", TfrxBandKind::ReportTitle}, {u"TfrxPageHeader", TfrxBandKind::PageHeader},
-            {u"TfrxHeader", TfrxBandKind::Header},           {u"TfrxMasterData", TfrxBandKind::MasterData},
-            {u"TfrxDetailData", TfrxBandKind::DetailData},   {u"TfrxFooter", TfrxBandKind::Footer},
-            {u"TfrxPageFooter", TfrxBandKind::PageFooter},   {u"TfrxReportSummary", TfrxBandKind::ReportSummary},
-            {u"TfrxGroupHeader", TfrxBandKind::GroupHeader}, {u"TfrxGroupFooter", TfrxBandKind::GroupFooter},
+            {u"TfrxReportTitle", TfrxBandKind::ReportTitle},
+            {u"TfrxPageHeader", TfrxBandKind::PageHeader},
+            {u"TfrxHeader", TfrxBandKind::Header},
+            {u"TfrxMasterData", TfrxBandKind::MasterData},
+            {u"TfrxDetailData", TfrxBandKind::DetailData},
+            {u"TfrxFooter", TfrxBandKind::Footer},
+            {u"TfrxPageFooter", TfrxBandKind::PageFooter},
+            {u"TfrxReportSummary", TfrxBandKind::ReportSummary},
+            {u"TfrxGroupHeader", TfrxBandKind::GroupHeader},
+            {u"TfrxGroupFooter", TfrxBandKind::GroupFooter},
             {u"TfrxChild", TfrxBandKind::Child},
         };
         for (const auto &[text, kind] : kinds)
@@ -538,6 +683,7 @@ private:
         TfrxObject object;
         object.ClassName = name.toString();
         object.Name = Text(QLatin1String("Name"));
+        object.Visible = !False(QLatin1String("Visible"));
         object.Left = Length(QLatin1String("Left"));
         object.Top = Length(QLatin1String("Top"));
         object.Width = Length(QLatin1String("Width"));
@@ -555,11 +701,13 @@ private:
         } else if (name == u"TfrxLineView") {
             object.Kind = TfrxObjectKind::Line;
             object.Diagonal = FAttributes.value(QLatin1String("Diagonal")) == u"True";
-            object.Font.Color = unsigned(qint64(Number(QLatin1String("Frame.Color"), 0, -1e10, 1e10)) & 0xFFFFFF);
+            object.Font.Color =
+                unsigned(qint64(Number(QLatin1String("Frame.Color"), 0, -1e10, 1e10)) & 0xFFFFFF);
         } else if (name == u"TfrxShapeView") {
             const QStringView shape = FAttributes.value(QLatin1String("Shape"));
             object.Kind = TfrxObjectKind::Shape;
-            object.Font.Color = unsigned(qint64(Number(QLatin1String("Frame.Color"), 0, -1e10, 1e10)) & 0xFFFFFF);
+            object.Font.Color =
+                unsigned(qint64(Number(QLatin1String("Frame.Color"), 0, -1e10, 1e10)) & 0xFFFFFF);
             if (shape.isEmpty() || shape == u"skRectangle") // the default
                 object.Kind = TfrxObjectKind::Rectangle;
             else if (shape == u"skRoundRectangle")
@@ -586,7 +734,8 @@ private:
             object.Kind = TfrxObjectKind::CheckBox;
             object.Checked = FAttributes.value(QLatin1String("Checked")) != u"False";
             object.CheckCross = FAttributes.value(QLatin1String("CheckStyle")) == u"csCross";
-            object.Font.Color = unsigned(qint64(Number(QLatin1String("CheckColor"), 0, -1e10, 1e10)) & 0xFFFFFF);
+            object.Font.Color =
+                unsigned(qint64(Number(QLatin1String("CheckColor"), 0, -1e10, 1e10)) & 0xFFFFFF);
             object.Frame = unsigned(Number(QLatin1String("Frame.Typ"), 0, 0, 15));
         } else if (name == u"TfrxBarCodeView" || name == u"TfrxBarcode2DView") {
             object.Kind = TfrxObjectKind::BarCode;
@@ -631,7 +780,8 @@ private:
 
     void ReadFont(TfrxFont &font)
     {
-        font.Name = FAttributes.hasAttribute(QStringLiteral("Font.Name")) ? Text(QLatin1String("Font.Name")) : font.Name;
+        font.Name = FAttributes.hasAttribute(QStringLiteral("Font.Name")) ? Text(QLatin1String("Font.Name"))
+                                                                          : font.Name;
         font.Height = std::abs(int(Number(QLatin1String("Font.Height"), -13, -MaxFontHeight, MaxFontHeight)));
         font.Color = unsigned(qint64(Number(QLatin1String("Font.Color"), 0, -1e10, 1e10)) & 0xFFFFFF);
         const int style = int(Number(QLatin1String("Font.Style"), 0, 0, 15));
@@ -644,14 +794,20 @@ private:
     TfrxStretchMode Stretch() const
     {
         const QStringView mode = FAttributes.value(QLatin1String("StretchMode"));
-        return mode == u"smMaxHeight"                                     ? TfrxStretchMode::MaxHeight
-               : mode == u"smActualHeight" || mode == u"smActualHeightWithStretch" ? TfrxStretchMode::ActualHeight
-                                                                                : TfrxStretchMode::None;
+        return mode == u"smMaxHeight" ? TfrxStretchMode::MaxHeight
+               : mode == u"smActualHeight" || mode == u"smActualHeightWithStretch"
+                   ? TfrxStretchMode::ActualHeight
+                   : TfrxStretchMode::None;
     }
 
     void ReadMemo(TfrxObject &memo)
     {
         memo.Text = Text(QLatin1String("Text"));
+        // Older designers keep the text under another name.
+        if (!FAttributes.hasAttribute(QLatin1String("Text")))
+            memo.Text = FAttributes.hasAttribute(QLatin1String("Memo.UTF8W"))
+                            ? Text(QLatin1String("Memo.UTF8W"))
+                            : Text(QLatin1String("Memo.UTF8"));
         ReadFont(memo.Font);
         memo.Stretch = Stretch();
         memo.Frame = unsigned(Number(QLatin1String("Frame.Typ"), 0, 0, 15));
@@ -672,6 +828,8 @@ private:
                                   : kind == u"fkBoolean"  ? TfrxDisplayFormat::Boolean
                                                           : TfrxDisplayFormat::Text;
         memo.DisplayFormat.FormatStr = Text(QLatin1String("DisplayFormat.FormatStr"));
+        memo.DisplayFormat.DecimalSeparator = Text(QLatin1String("DisplayFormat.DecimalSeparator"));
+        memo.DisplayFormat.ThousandSeparator = Text(QLatin1String("DisplayFormat.ThousandSeparator"));
     }
 
     QXmlStreamReader FXml;

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace vorn {
@@ -21,7 +22,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class TfrxObjectKind { Memo, Line, Rectangle, Shape, Picture, CheckBox, BarCode, RichText, SubReport, Unsupported };
+enum class TfrxObjectKind {
+    Memo,
+    Line,
+    Rectangle,
+    Shape,
+    Picture,
+    CheckBox,
+    BarCode,
+    RichText,
+    SubReport,
+    Unsupported
+};
 
 // The figures of a shape object; a plain rectangle is TfrxObjectKind::Rectangle.
 enum class TfrxShapeKind { Rectangle, RoundRectangle, Ellipse, Triangle, Diamond, Diagonal1, Diagonal2 };
@@ -35,7 +47,7 @@ enum class TfrxVAlign { Top, Bottom, Center };
 
 struct TfrxFont {
     QString Name = QStringLiteral("Arial");
-    int Height = 13;   // pixels of the em, as FastReport keeps them
+    int Height = 13;    // pixels of the em, as FastReport keeps them
     unsigned Color = 0; // 0x00BBGGRR, as Delphi writes colours
     bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
 };
@@ -46,6 +58,8 @@ enum TfrxFrameSide : unsigned { ftLeft = 1, ftRight = 2, ftTop = 4, ftBottom = 8
 struct TfrxDisplayFormat {
     enum TKind { Text, Numeric, DateTime, Boolean } Kind = Text;
     QString FormatStr;
+    // Separators the layout asks numbers to print with; empty: the locale's.
+    QString DecimalSeparator, ThousandSeparator;
 };
 
 // "Color" values with the high bits set that mean "no colour".
@@ -64,6 +78,7 @@ struct TfrxObject {
     QString ClassName; // "TfrxMemoView", or the unsupported object's class
     QString Name;
     double Left = 0, Top = 0, Width = 0, Height = 0; // within the band
+    bool Visible = true;                             // a hidden object draws nothing
     // Memo
     QString Text;
     TfrxFont Font;
@@ -102,16 +117,16 @@ struct TfrxObject {
 enum class TfrxBandKind {
     ReportTitle,
     PageHeader,
-    Header,       // above the rows of a data band
+    Header, // above the rows of a data band
     MasterData,
     DetailData,
-    Footer,       // below the rows of a data band
+    Footer, // below the rows of a data band
     PageFooter,
     ReportSummary,
-    GroupHeader,  // starts a group of the data band below it
-    GroupFooter,  // ends the group of the same level
-    Child,        // printed after the band that names it
-    Unsupported,  // overlays, columns of a page: not printed
+    GroupHeader, // starts a group of the data band below it
+    GroupFooter, // ends the group of the same level
+    Child,       // printed after the band that names it
+    Unsupported, // overlays, columns of a page: not printed
 };
 
 struct TfrxBand {
@@ -120,14 +135,21 @@ struct TfrxBand {
     QString Name;
     double Top = 0; // the designer's place: orders the data bands
     double Height = 0;
-    QString DataSetName; // data bands: the "ds…" data set by name
-    int RowCount = 0;    // a data band without a data set prints this many rows
-    QString Condition;   // group header: a new group when its value changes
-    QString ChildName;   // the child band printed after this one
+    QString DataSetName;       // data bands: the "ds…" data set by name
+    int RowCount = 0;          // a data band without a data set prints this many rows
+    QString Condition;         // group header: a new group when its value changes
+    QString ChildName;         // the child band printed after this one
     bool Stretched = false;    // grows with its stretching objects
     bool KeepTogether = false; // a group or a band with its children on one page
     bool StartNewPage = false;
     bool ReprintOnNewPage = false; // headers: again at the top of each page
+    // A hidden band still runs over its rows (they count in totals and
+    // groups) but draws nothing and takes no room.
+    bool Visible = true;
+    // Master data: printed also when its detail bands have no rows.
+    bool PrintIfDetailEmpty = false;
+    // Page headers and footers: on the first and on the last page.
+    bool PrintOnFirstPage = true, PrintOnLastPage = true;
     // Master data: rows across this many columns.
     int Columns = 1;
     double ColumnWidth = 0, ColumnGap = 0;
@@ -139,6 +161,8 @@ struct TfrxPage {
     double PaperWidth = 210, PaperHeight = 297; // millimetres, as oriented
     double LeftMargin = 10, RightMargin = 10, TopMargin = 10, BottomMargin = 10;
     bool Landscape = false;
+    // A roll: one page as long (wide) as what it holds.
+    bool EndlessHeight = false, EndlessWidth = false;
     std::vector<TfrxBand> Bands;
 
     // The printable width in screen units.
@@ -148,6 +172,9 @@ struct TfrxPage {
 struct TfrxLayout {
     QString Name;
     QString ScriptText;
+    // The layout's variables in their order: name and the expression of
+    // its value (a text in quotes, a number, a field…).
+    std::vector<std::pair<QString, QString>> Variables;
     std::vector<TfrxPage> Pages;
     // The classes of objects and bands drawn as labelled boxes or left out.
     QStringList UnsupportedClasses;
@@ -156,7 +183,9 @@ struct TfrxLayout {
     bool HasScript() const;
 };
 
-// Reads a layout. XML with a DTD or entity declarations is refused; so are
+// Reads a layout. Numbers may be written with a decimal comma, as the
+// designer does on machines set so; bytes that are not UTF-8 read as
+// Windows-1251. XML with a DTD or entity declarations is refused; so are
 // sizes out of range and layouts of absurd size. Logs nothing: the report
 // logs what it leaves out when it runs the layout.
 TfrxLayout ReadReportLayout(const QByteArray &bytes);
