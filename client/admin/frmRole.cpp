@@ -291,10 +291,6 @@ void TfrmRole::ShowCurrentAction()
                 if (!state.isEmpty())
                     dbFilter->LoadState(state);
                 StoreConditionFilter(actionId);
-                // As the control saves it again, so that an untouched
-                // action compares equal.
-                FConditionStates.SetServerState(actionId, state.isEmpty() ? QByteArray()
-                                                                          : *FConditionStates.Find(actionId));
             }
         }
         mFilterText->SetText(conditions);
@@ -382,11 +378,6 @@ bool TfrmRole::GetConditionFilter(QIODevice *stream, double roleActionId) const
 void TfrmRole::StoreConditionFilter(double roleActionId)
 {
     FConditionStates.Store(roleActionId, dbFilter->SaveState());
-}
-
-bool TfrmRole::IsConditionChanged(double roleActionId) const
-{
-    return FConditionStates.IsChanged(roleActionId, TConditionBuilder().SaveState());
 }
 
 void TfrmRole::TimerTimer()
@@ -493,12 +484,10 @@ bool TfrmRole::SaveRole()
     WithControlsDisabled({mdRolesActions}, [&] {
         for (mdRolesActions->First(); !mdRolesActions->Eof(); mdRolesActions->Next()) {
             const double actionId = CurrentActionID();
-            // Only a state the person changed goes back: an action never
-            // shown has none kept, and an empty packet would wipe the one
-            // the server holds.
-            if (!IsConditionChanged(actionId))
-                continue;
+            // Every action's packet goes; one without a kept state carries
+            // no "BLOB", and the server keeps what it holds for it.
             const double savedId = SavedActionID(FRoleID, savedIds);
+            // No row was found for a new action: there is nothing to write to.
             if (savedId <= 0)
                 continue;
             QByteArray text;
@@ -508,8 +497,8 @@ bool TfrmRole::SaveRole()
             blob.AddString(QStringLiteral("Blob_Field_Name"), QStringLiteral("CONDITIONS_FILTER"));
             QBuffer state;
             state.open(QIODevice::ReadWrite);
-            GetConditionFilter(&state, actionId);
-            blob.AddBlob(QStringLiteral("BLOB"), state.data());
+            if (GetConditionFilter(&state, actionId))
+                blob.AddBlob(QStringLiteral("BLOB"), state.data());
             if (store)
                 store->SetBlob(text);
         }

@@ -667,7 +667,9 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
 
     // Blobs: what SetBlob stored, else the fixture "blobs/<TABLE>.tsv", whose
     // first column is the row's key. A text blob ("Allow_String" 1) travels
-    // as a text parameter both ways.
+    // as a text parameter both ways. A SetBlob without "BLOB" (the role
+    // editor's for an action whose filter it never read) leaves what is
+    // held as it is.
     using TBlobKey = std::tuple<double, double, QString>;
     auto stored = std::make_shared<std::map<TBlobKey, QByteArray>>();
     const auto blobKey = [](TPacker &packer) {
@@ -680,6 +682,8 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
         std::lock_guard guard(fixtures->Lock);
         QByteArray in = Packet(request);
         TPacker packer(&in);
+        if (!packer.HasParameter(QStringLiteral("BLOB")))
+            return FixtureReply({}, false, false);
         (*stored)[blobKey(packer)] = isText(packer) ? packer.GetString(QStringLiteral("BLOB")).toUtf8()
                                                     : packer.GetBlob(QStringLiteral("BLOB"));
         return FixtureReply({}, false, false);
