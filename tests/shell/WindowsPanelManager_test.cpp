@@ -482,7 +482,8 @@ TEST(BarInALaidOutWindow, TheActiveTabsCrossStaysBesideTheArrows)
     auto *work = new TPanel(&main);
     work->SetParent(&main);
     work->SetBounds(0, 30, 800, 270);
-    TWindowsPanelManager bar(buttons, scroll, arrows, new TImage(&main), new TLabel(&main), forward, backward);
+    TWindowsPanelManager bar(buttons, scroll, arrows, new TImage(&main), new TLabel(&main), forward,
+                             backward);
     main.Show();
     QApplication::processEvents();
 
