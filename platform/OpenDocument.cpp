@@ -27,8 +27,8 @@ bool OpenDocument(const QString &file)
                             .arg(path),
                         QStringLiteral("Внимание"), MB_YESNO | MB_ICONWARNING);
     if (answer == IDYES && !port.ShellOpen(folder))
-        port.MessageBox(QStringLiteral("Папку не удалось открыть:\n%1").arg(folder), QStringLiteral("Внимание"),
-                        MB_OK | MB_ICONWARNING);
+        port.MessageBox(QStringLiteral("Папку не удалось открыть:\n%1").arg(folder),
+                        QStringLiteral("Внимание"), MB_OK | MB_ICONWARNING);
     return false;
 }
 

@@ -398,7 +398,7 @@ TcxGrid *TSelector::BuildSearchResult(TForm &window, TControl *bottom, double ta
     // would open it. A minder that took the handler over calls this one
     // back from its own: that call goes no further.
     view->OnKeyDown = [this, inside = std::make_shared<bool>(false)](TComponent *sender, std::uint16_t &key,
-                                                                       TShiftState shift) {
+                                                                     TShiftState shift) {
         if (*inside || !FHandlers || !FHandlers->OnSearchFormKeyDown)
             return;
         *inside = true;

@@ -309,13 +309,11 @@ TEST_P(ClosingInTheBar, TheFormLeavesTheBarAndGoes)
     EXPECT_TRUE(Form.isNull()) << "the form stays";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, ClosingInTheBar,
-    ::testing::Values(TBarCloseCase{"ItsCloseButtonUnchanged", false, 0, false},
-                      TBarCloseCase{"TheCrossOnItsTab", false, 0, true},
-                      TBarCloseCase{"YesSavesAndTheSaveCloses", true, IDYES, false},
-                      TBarCloseCase{"YesFromTheCross", true, IDYES, true}),
-    [](const auto &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Ways, ClosingInTheBar,
+                         ::testing::Values(TBarCloseCase{"ItsCloseButtonUnchanged", false, 0, false},
+                                           TBarCloseCase{"TheCrossOnItsTab", false, 0, true},
+                                           TBarCloseCase{"YesSavesAndTheSaveCloses", true, IDYES, false},
+                                           TBarCloseCase{"YesFromTheCross", true, IDYES, true}),
+                         [](const auto &info) { return std::string(info.param.Name); });
 
 } // namespace
-
