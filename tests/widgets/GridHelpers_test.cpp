@@ -104,15 +104,13 @@ TEST_F(GridHelpers, ColumnsOfAPlainView)
                 {"AMOUNT_TOTAL", ftFloat},
                 {"UNIT_PRICE", ftFloat},
                 {"QTY", ftInteger},
-                {"ACTIVE", ftBoolean},
-                {"MADE_YEAR", ftInteger},
-                {"YEAR_OF_BIRTH", ftFloat}});
+                {"ACTIVE", ftBoolean}});
     auto *view = MakeView();
     AddFieldsToCXGridView(view, FData, false, 0);
 
     // Ids are hidden but for the key in position 1 (after "RecId").
-    EXPECT_EQ(ColumnNames(view), (QStringList{"RecId", "POLICY_ID", "NAME", "AMOUNT_TOTAL", "UNIT_PRICE",
-                                              "QTY", "ACTIVE", "MADE_YEAR", "YEAR_OF_BIRTH"}));
+    EXPECT_EQ(ColumnNames(view),
+              (QStringList{"RecId", "POLICY_ID", "NAME", "AMOUNT_TOTAL", "UNIT_PRICE", "QTY", "ACTIVE"}));
     EXPECT_FALSE(view->GetColumnByFieldName("RecId")->Visible());
     auto column = [&](const char *name) { return view->GetColumnByFieldName(name); };
     EXPECT_EQ(Format(column("AMOUNT_TOTAL")), ",0.00##");
@@ -127,16 +125,29 @@ TEST_F(GridHelpers, ColumnsOfAPlainView)
     EXPECT_EQ(Summaries(view, column("POLICY_ID")), (QStringList{"count@footer", "count@group"}));
     EXPECT_TRUE(Summaries(view, column("NAME")).isEmpty());
     EXPECT_TRUE(Summaries(view, column("ACTIVE")).isEmpty());
-    // A year is a number nobody adds up.
-    for (const char *year : {"MADE_YEAR", "YEAR_OF_BIRTH"}) {
-        EXPECT_TRUE(Summaries(view, column(year)).isEmpty()) << year;
-        EXPECT_EQ(Format(column(year)), "<none>") << year;
-    }
     EXPECT_TRUE(view->OptionsBehavior.IncSearch);
     EXPECT_EQ(view->OptionsBehavior.IncSearchItem, column("POLICY_ID"));
     EXPECT_TRUE(view->OptionsView.Footer);
     EXPECT_EQ(view->OptionsView.GroupFooters, gfAlwaysVisible);
     EXPECT_TRUE(view->OptionsView.CellAutoHeight);
+}
+
+// A year is a number nobody adds up: a plain view's whole numbers are summed,
+// its years are not.
+TEST_F(GridHelpers, YearsAreNotSummed)
+{
+    MakeFields({{"VEHICLE_ID", ftInteger},
+                {"QTY", ftInteger},
+                {"MADE_YEAR", ftInteger},
+                {"YEAR_OF_BIRTH", ftFloat}});
+    auto *view = MakeView();
+    AddFieldsToCXGridView(view, FData, false, 0);
+    auto column = [&](const char *name) { return view->GetColumnByFieldName(name); };
+    EXPECT_EQ(Summaries(view, column("QTY")), (QStringList{"sum@footer", "sum@footer"}));
+    for (const char *year : {"MADE_YEAR", "YEAR_OF_BIRTH"}) {
+        EXPECT_TRUE(Summaries(view, column(year)).isEmpty()) << year;
+        EXPECT_EQ(Format(column(year)), "<none>") << year;
+    }
 }
 
 // A list shown the first time, before any layout of its own was saved, shows
