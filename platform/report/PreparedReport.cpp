@@ -930,7 +930,8 @@ QString FormatNumber(const QString &format, double number)
     const QString text = FormatFloat(
         (kind == u'n' || kind == u'm' ? QStringLiteral("#,##0") : QStringLiteral("0")) + decimals, number);
     // Money carries the currency of the program's language.
-    return kind == u'm' ? text + u' ' + QLocale().currencySymbol() : text;
+    const QString currency = QLocale().currencySymbol();
+    return kind == u'm' && !currency.isEmpty() ? text + u' ' + currency : text;
 }
 
 // The number's separators replaced by those the format asks for.

@@ -411,12 +411,14 @@ TEST_F(LayoutBands, AMasterWithoutDetailRowsPrintsOnlyWhenTold)
     }
 }
 
-// A page header kept off the first page, a page footer kept off the last.
+// A page header kept off the first and the last page, a page footer kept
+// off the last.
 TEST_F(LayoutBands, PageBandsKeepOffTheFirstOrLastPageWhenTold)
 {
     const TfrxPreparedReport report = Prepare(
         "<TfrxReportPage Name=\"P\" PaperHeight=\"100\" TopMargin=\"10\" BottomMargin=\"10\">"
-        "<TfrxPageHeader Name=\"H\" Height=\"20\" Top=\"0\" PrintOnFirstPage=\"False\">"
+        "<TfrxPageHeader Name=\"H\" Height=\"20\" Top=\"0\" PrintOnFirstPage=\"False\" "
+        "PrintOnLastPage=\"False\">"
         "<TfrxMemoView Name=\"HT\" Width=\"100\" Height=\"20\" Text=\"Продолжение\"/></TfrxPageHeader>"
         "<TfrxMasterData Name=\"M\" Height=\"20\" Top=\"30\" DataSet=\"dsM\">"
         "<TfrxMemoView Name=\"Row\" Width=\"100\" Height=\"20\" "
@@ -429,7 +431,7 @@ TEST_F(LayoutBands, PageBandsKeepOffTheFirstOrLastPageWhenTold)
     ASSERT_GE(count, 3u);
     for (size_t p = 0; p < count; ++p) {
         const QStringList texts = Texts(report.Pages[p]);
-        EXPECT_EQ(texts.contains("Продолжение"), p > 0) << p;
+        EXPECT_EQ(texts.contains("Продолжение"), p > 0 && p + 1 < count) << p;
         EXPECT_EQ(texts.contains(QStringLiteral("Далее стр. %1").arg(p + 2)), p + 1 < count) << p;
     }
 }
