@@ -957,7 +957,7 @@ def write_service(world):
 # layouts of contracts and clients. The test server runs the templates' SQL
 # over an SQLite copy of the world's tables (the marker qubrix/sqlite-world),
 # so the SQL is written in what both Oracle and SQLite understand, with
-# TO_DATE, NVL and TRUNC the only functions of Oracle's.
+# TO_DATE, TO_CHAR, NVL and TRUNC the only functions of Oracle's.
 
 T_QB_TEMPLATES, T_QB_TEMPLATE_SQLS, T_QB_TEMPLATE_PARAMETERS, T_TEMPLATES_ROLES = 110, 111, 112, 113
 T_TEMPLATE_CATEGORIES, T_TABLES_REPORTS, T_TABLES_REPORTS_CONDITIONS, T_SYSTEM_SETTINGS = 114, 150, 151, 152
@@ -1008,6 +1008,23 @@ CLAIMS_SQL = (
     " where cl.EVENT_DATE >= :EVENTS_BEG and cl.EVENT_DATE <= :EVENTS_END\n"
     "   and (:ONLY_PAID = 0 or cl.CLAIM_STATUS_ID = 3)\n"
     " order by cl.CLAIM_STATUS_ID, cl.EVENT_DATE, cl.CLAIM_NUMBER")
+# What a run was made for, printed under the title of its report: the
+# period, and the branch and region or all of them.
+CONTRACTS_RUN_SQL = (
+    "select 'Период: с ' || TO_CHAR(:DATE_FROM, 'DD.MM.YYYY') || ' по ' || TO_CHAR(:DATE_TO, 'DD.MM.YYYY')\n"
+    "       || '; филиал: ' || NVL((select b.BRANCH_NAME from BRANCHES b where b.BRANCH_ID = :BRANCH_ID), '—')\n"
+    "       || '; регион: '\n"
+    "       || NVL((select r.REGION_NAME from REGIONS r where r.REGION_ID = :REGION_ID), 'все регионы филиала')\n"
+    "       RUN_FOR\n"
+    "  from DUAL")
+PAYMENTS_RUN_SQL = (
+    "select 'Период: с ' || TO_CHAR(:MONTH_BEG, 'DD.MM.YYYY') || ' по ' || TO_CHAR(:MONTH_END, 'DD.MM.YYYY')\n"
+    "       || '; филиалы: все' RUN_FOR\n"
+    "  from DUAL")
+CLAIMS_RUN_SQL = (
+    "select 'События с ' || TO_CHAR(:EVENTS_BEG, 'DD.MM.YYYY') || ' по ' || TO_CHAR(:EVENTS_END, 'DD.MM.YYYY')\n"
+    "       || '; филиалы: все' || (case when :ONLY_PAID = 0 then '' else '; только выплаченные' end) RUN_FOR\n"
+    "  from DUAL")
 CLIENT_SQL = (
     "select CLIENT_ID, NAME, TAX_NUMBER, BIRTH_DATE, ADDRESS, PHONE, REGION, BRANCH\n"
     "  from CLIENTS where CLIENT_ID = :CLIENT_ID")
@@ -1021,18 +1038,19 @@ CLIENT_CONTRACTS_SQL = (
 # shown fields, not asked when run for a form's records)
 TEMPLATES = [
     (TPL_CONTRACTS, "Договоры за период", "Договоры филиала, заключённые в период, по регионам", 1,
-     [(1, 1, "Contracts", CONTRACTS_SQL), (2, 2, "Regions", REGIONS_OF_BRANCH_SQL), (3, 3, "Formats", FORMATS_SQL)],
+     [(1, 1, "Contracts", CONTRACTS_SQL), (2, 2, "Regions", REGIONS_OF_BRANCH_SQL), (3, 3, "Formats", FORMATS_SQL),
+      (4, 4, "RunFor", CONTRACTS_RUN_SQL)],
      [(1, 2, "Заключены с", "DATE_FROM", 0, None, None, None, 0),
       (2, 2, "Заключены по", "DATE_TO", 0, None, None, None, 0),
       (3, 8, "Филиал", "BRANCH_ID", 0, T_BRANCHES, None, None, 0),
       (4, 12, "Регион", "REGION_ID", 2, None, "REGION_ID", "REGION_NAME", 0),
       (5, 12, "Формат", "Report_Export_Format", 3, None, "ID", "NAME", 0)]),
     (TPL_PAYMENTS, "Платежи за месяц", "Поступившие платежи по филиалам", 2,
-     [(1, 1, "Payments", PAYMENTS_SQL), (2, 2, "Formats", FORMATS_SQL)],
+     [(1, 1, "Payments", PAYMENTS_SQL), (2, 2, "Formats", FORMATS_SQL), (3, 3, "RunFor", PAYMENTS_RUN_SQL)],
      [(1, 4, "Месяц", "MONTH", 0, None, None, None, 0),
       (2, 12, "Формат", "Report_Export_Format", 2, None, "ID", "NAME", 0)]),
     (TPL_CLAIMS, "Убытки и выплаты по статусам", "Страховые случаи периода и выплаты по ним", 3,
-     [(1, 1, "Claims", CLAIMS_SQL), (2, 2, "Formats", FORMATS_SQL)],
+     [(1, 1, "Claims", CLAIMS_SQL), (2, 2, "Formats", FORMATS_SQL), (3, 3, "RunFor", CLAIMS_RUN_SQL)],
      [(1, 4, "События в период", "EVENTS", 0, None, None, None, 0),
       (2, 7, "Только выплаченные", "ONLY_PAID", 0, None, None, None, 0),
       (3, 12, "Формат", "Report_Export_Format", 2, None, "ID", "NAME", 0)]),
@@ -1040,6 +1058,19 @@ TEMPLATES = [
      [(1, 1, "Client", CLIENT_SQL), (2, 2, "ClientContracts", CLIENT_CONTRACTS_SQL)],
      [(1, 8, "Клиент", "CLIENT_ID", 0, T_CLIENTS, None, None, 1)]),
 ]
+# A report of a period starts with the last whole month, not today alone:
+# the parameters' default values, queries the server answers.
+LAST_MONTH_BEG = "TRUNC(ADD_MONTHS(SYSDATE, -1), 'MM')"
+LAST_MONTH_END = "LAST_DAY(TRUNC(ADD_MONTHS(SYSDATE, -1)))"
+PARAMETER_DEFAULTS = {
+    (TPL_CONTRACTS, "DATE_FROM"): "select %s from DUAL" % LAST_MONTH_BEG,
+    (TPL_CONTRACTS, "DATE_TO"): "select %s from DUAL" % LAST_MONTH_END,
+    (TPL_PAYMENTS, "MONTH"): "select %s, %s from DUAL" % (LAST_MONTH_BEG, LAST_MONTH_END),
+    (TPL_CLAIMS, "EVENTS"): "select %s, %s from DUAL" % (LAST_MONTH_BEG, LAST_MONTH_END),
+    (TPL_CONTRACTS, "Report_Export_Format"): "select 1 from DUAL",
+    (TPL_PAYMENTS, "Report_Export_Format"): "select 1 from DUAL",
+    (TPL_CLAIMS, "Report_Export_Format"): "select 1 from DUAL",
+}
 # The operator may run all but the claims and payouts.
 TEMPLATE_ROLES = {TPL_CONTRACTS: [1, 2], TPL_PAYMENTS: [1, 2], TPL_CLAIMS: [1], TPL_CLIENT_CARD: [1, 2]}
 
@@ -1123,13 +1154,19 @@ def xml_text(text):
             .replace("\n", "&#13;&#10;"))
 
 
-def fr3_memo(name, left, top, width, height, text, bold=False, size=10, align="haLeft", frame=0, fmt=None):
+def fr3_memo(name, left, top, width, height, text, bold=False, size=10, align="haLeft", frame=0, fmt=None,
+             stretch=False):
+    """stretch: a cell of a table's row. Its text wraps and the row grows to
+    the tallest cell, so that a long value is never cut, and it stands in
+    the middle of its frame, clear of the lines above and below."""
     extra = ""
+    if stretch:
+        extra += ' StretchMode="smMaxHeight" VAlign="vaCenter"'
     if fmt in ("money", "rate"):
         # A rate reads as money does: two decimals after the locale's comma.
-        extra = ' DisplayFormat.FormatStr="%2.2n" DisplayFormat.Kind="fkNumeric"'
+        extra += ' DisplayFormat.FormatStr="%2.2n" DisplayFormat.Kind="fkNumeric"'
     elif fmt == "date":
-        extra = ' DisplayFormat.FormatStr="dd.mm.yyyy" DisplayFormat.Kind="fkDateTime"'
+        extra += ' DisplayFormat.FormatStr="dd.mm.yyyy" DisplayFormat.Kind="fkDateTime"'
     return ('<TfrxMemoView Name="%s" Left="%g" Top="%g" Width="%g" Height="%g" Font.Charset="204" '
             'Font.Height="-%d" Font.Name="Arial" Font.Style="%d" HAlign="%s" Frame.Typ="%d"%s Text="%s"/>'
             % (name, left, top, width, height, round(size * 4 / 3), 1 if bold else 0, align, frame, extra,
@@ -1165,7 +1202,7 @@ def fr3_list(title, dataset, columns, group=None, subtitle=None):
         align = "haRight" if kind == "money" else "haLeft"
         heads.append(fr3_memo("Head%d" % n, x, 0, width, 40, caption, bold=True, size=9, align=align, frame=15))
         cells.append(fr3_memo("Cell%d" % n, x, 0, width, 18, '[%s."%s"]' % (dataset, name), size=9, align=align,
-                              frame=15, fmt=kind if kind != "text" else None))
+                              frame=15, fmt=kind if kind != "text" else None, stretch=True))
         x += width
     sums = lambda prefix: [fr3_memo("%s%d" % (prefix, n), sum(c[2] for c in columns[:n]), 0, width, 18,
                                     '[SUM(<%s."%s">,MasterData1)]' % (dataset, name), bold=True, size=9,
@@ -1184,7 +1221,7 @@ def fr3_list(title, dataset, columns, group=None, subtitle=None):
             fr3_memo("GroupTitle", 0, 2, 718, 18, '[%s."%s"]' % (dataset, group), bold=True, size=10)],
             ' Condition="%s.&quot;%s&quot;"' % (dataset, group)))
     bands.append(fr3_band("TfrxMasterData", "MasterData1", 160, 18, cells,
-                          ' DataSet="%s" DataSetName="%s" RowCount="0"' % (dataset, dataset)))
+                          ' DataSet="%s" DataSetName="%s" RowCount="0" Stretched="True"' % (dataset, dataset)))
     if group:
         bands.append(fr3_band("TfrxGroupFooter", "GroupFooter1", 190, 20, [
             fr3_memo("GroupTotal", 0, 0, first_sum, 18, 'Итого по группе «[%s."%s"]»:' % (dataset, group),
@@ -1198,9 +1235,12 @@ def fr3_list(title, dataset, columns, group=None, subtitle=None):
 
 
 def policy_layout():
-    """The contract's policy: its data, its risks with their premiums and
-    their sum, its covers with their limits."""
+    """The contract's policy: its data, its insured object, its risks with
+    their premiums and their sum, its covers with their limits."""
     form = "dsCurrentForm"
+    # The insured object's form inside the contract's gives its row as a
+    # data set of its own: a vehicle or real estate, the other is absent.
+    vehicle, estate = "dsDynamicLinkOBJECT_ID_To_VEHICLES", "dsDynamicLinkOBJECT_ID_To_REAL_ESTATE"
     bands = [
         fr3_band("TfrxReportTitle", "ReportTitle1", 0, 150, [
             fr3_memo("Title", 0, 0, 718, 28, 'Страховой полис № [%s."NUMBER"]' % form, bold=True, size=16,
@@ -1217,40 +1257,57 @@ def policy_layout():
             fr3_memo("Premium", 200, 120, 200, 18, '[%s."PREMIUM"]' % form, fmt="money")]),
         fr3_band("TfrxPageHeader", "PageHeader1", 160, 20, [
             fr3_memo("Company", 0, 0, 718, 18, "АО «Страховая компания Ворн» — страховой полис", size=8)]),
-        # Each table's heading stands clear above its columns' captions.
-        fr3_band("TfrxHeader", "Header1", 190, 54, [
-            fr3_memo("RisksTitle", 0, 8, 718, 20, "Риски", bold=True, size=11),
-            fr3_memo("RiskHead0", 0, 34, 278, 20, "Вид риска", bold=True, size=9, frame=15),
-            fr3_memo("RiskHead1", 278, 34, 160, 20, "Страховая сумма", bold=True, size=9, align="haRight", frame=15),
-            fr3_memo("RiskHead2", 438, 34, 120, 20, "Тариф, %", bold=True, size=9, align="haRight", frame=15),
-            fr3_memo("RiskHead3", 558, 34, 160, 20, "Премия риска", bold=True, size=9, align="haRight",
-                     frame=15)]),
-        fr3_band("TfrxMasterData", "MasterData1", 250, 18, [
-            fr3_memo("Risk0", 0, 0, 278, 18, '[dsCONTRACT_RISKS."RISK_KIND"]', size=9, frame=15),
-            fr3_memo("Risk1", 278, 0, 160, 18, '[dsCONTRACT_RISKS."INSURED_AMOUNT"]', size=9, align="haRight",
-                     frame=15, fmt="money"),
-            fr3_memo("Risk2", 438, 0, 120, 18, '[dsCONTRACT_RISKS."TARIFF"]', size=9, align="haRight", frame=15,
-                     fmt="rate"),
-            fr3_memo("Risk3", 558, 0, 160, 18, '[dsCONTRACT_RISKS."PREMIUM"]', size=9, align="haRight",
-                     frame=15, fmt="money")],
-                 ' DataSet="dsCONTRACT_RISKS" DataSetName="dsCONTRACT_RISKS" RowCount="0"'),
-        fr3_band("TfrxFooter", "Footer1", 280, 20, [
-            fr3_memo("RisksTotal", 0, 0, 558, 18, "Итого премия по рискам:", bold=True, size=9, align="haRight"),
-            fr3_memo("RisksSum", 558, 0, 160, 18, '[SUM(<dsCONTRACT_RISKS."PREMIUM">,MasterData1)]', bold=True,
-                     size=9, align="haRight", frame=15, fmt="money")]),
-        fr3_band("TfrxHeader", "Header2", 310, 54, [
-            fr3_memo("CoversTitle", 0, 8, 718, 20, "Покрытия", bold=True, size=11),
-            fr3_memo("CoverHead0", 0, 34, 558, 20, "Покрытие", bold=True, size=9, frame=15),
-            fr3_memo("CoverHead1", 558, 34, 160, 20, "Лимит", bold=True, size=9, align="haRight", frame=15)]),
-        fr3_band("TfrxMasterData", "MasterData2", 370, 18, [
-            fr3_memo("Cover0", 0, 0, 558, 18, '[dsRISK_COVERS."COVER_NAME"]', size=9, frame=15),
-            fr3_memo("Cover1", 558, 0, 160, 18, '[dsRISK_COVERS."COVER_AMOUNT"]', size=9, align="haRight",
-                     frame=15, fmt="money")],
-                 ' DataSet="dsRISK_COVERS" DataSetName="dsRISK_COVERS" RowCount="0"'),
-        fr3_band("TfrxFooter", "Footer2", 400, 20, [
-            fr3_memo("CoversTotal", 0, 0, 558, 18, "Итого лимит покрытий:", bold=True, size=9, align="haRight"),
-            fr3_memo("CoversSum", 558, 0, 160, 18, '[SUM(<dsRISK_COVERS."COVER_AMOUNT">,MasterData2)]', bold=True,
-                     size=9, align="haRight", frame=15, fmt="money")]),
+        fr3_band("TfrxMasterData", "MasterData3", 182, 22, [
+            fr3_memo("VehicleCaption", 0, 2, 200, 18, "Объект страхования:", bold=True),
+            fr3_memo("Vehicle", 200, 2, 518, 18,
+                     'транспортное средство [%s."MAKE"] [%s."MODEL"], госномер [%s."PLATE"], '
+                     '[%s."MADE_YEAR"] года выпуска' % (vehicle, vehicle, vehicle, vehicle), stretch=True)],
+                 ' DataSet="%s" DataSetName="%s" RowCount="0" Stretched="True"' % (vehicle, vehicle)),
+        fr3_band("TfrxMasterData", "MasterData4", 186, 22, [
+            fr3_memo("EstateCaption", 0, 2, 200, 18, "Объект страхования:", bold=True),
+            fr3_memo("Estate", 200, 2, 518, 18,
+                     'недвижимость: [%s."ADDRESS"], площадь [%s."AREA"] кв. м' % (estate, estate), stretch=True)],
+                 ' DataSet="%s" DataSetName="%s" RowCount="0" Stretched="True"' % (estate, estate)),
+        # Each table's heading stands clear above its columns' captions, in
+        # a box tall enough for its letters' tails.
+        fr3_band("TfrxHeader", "Header1", 190, 56, [
+            fr3_memo("RisksTitle", 0, 8, 718, 22, "Риски", bold=True, size=11),
+            fr3_memo("RiskHead0", 0, 34, 278, 22, "Вид риска", bold=True, size=9, frame=15, stretch=True),
+            fr3_memo("RiskHead1", 278, 34, 160, 22, "Страховая сумма", bold=True, size=9, align="haRight",
+                     frame=15, stretch=True),
+            fr3_memo("RiskHead2", 438, 34, 120, 22, "Тариф, %", bold=True, size=9, align="haRight", frame=15,
+                     stretch=True),
+            fr3_memo("RiskHead3", 558, 34, 160, 22, "Премия риска", bold=True, size=9, align="haRight",
+                     frame=15, stretch=True)]),
+        fr3_band("TfrxMasterData", "MasterData1", 250, 20, [
+            fr3_memo("Risk0", 0, 0, 278, 20, '[dsCONTRACT_RISKS."RISK_KIND"]', size=9, frame=15, stretch=True),
+            fr3_memo("Risk1", 278, 0, 160, 20, '[dsCONTRACT_RISKS."INSURED_AMOUNT"]', size=9, align="haRight",
+                     frame=15, fmt="money", stretch=True),
+            fr3_memo("Risk2", 438, 0, 120, 20, '[dsCONTRACT_RISKS."TARIFF"]', size=9, align="haRight", frame=15,
+                     fmt="rate", stretch=True),
+            fr3_memo("Risk3", 558, 0, 160, 20, '[dsCONTRACT_RISKS."PREMIUM"]', size=9, align="haRight",
+                     frame=15, fmt="money", stretch=True)],
+                 ' DataSet="dsCONTRACT_RISKS" DataSetName="dsCONTRACT_RISKS" RowCount="0" Stretched="True"'),
+        fr3_band("TfrxFooter", "Footer1", 280, 22, [
+            fr3_memo("RisksTotal", 0, 0, 558, 20, "Итого премия по рискам:", bold=True, size=9, align="haRight",
+                     stretch=True),
+            fr3_memo("RisksSum", 558, 0, 160, 20, '[SUM(<dsCONTRACT_RISKS."PREMIUM">,MasterData1)]', bold=True,
+                     size=9, align="haRight", frame=15, fmt="money", stretch=True)]),
+        fr3_band("TfrxHeader", "Header2", 310, 56, [
+            fr3_memo("CoversTitle", 0, 8, 718, 22, "Покрытия", bold=True, size=11),
+            fr3_memo("CoverHead0", 0, 34, 558, 22, "Покрытие", bold=True, size=9, frame=15, stretch=True),
+            fr3_memo("CoverHead1", 558, 34, 160, 22, "Лимит", bold=True, size=9, align="haRight", frame=15,
+                     stretch=True)]),
+        fr3_band("TfrxMasterData", "MasterData2", 370, 20, [
+            fr3_memo("Cover0", 0, 0, 558, 20, '[dsRISK_COVERS."COVER_NAME"]', size=9, frame=15, stretch=True),
+            fr3_memo("Cover1", 558, 0, 160, 20, '[dsRISK_COVERS."COVER_AMOUNT"]', size=9, align="haRight",
+                     frame=15, fmt="money", stretch=True)],
+                 ' DataSet="dsRISK_COVERS" DataSetName="dsRISK_COVERS" RowCount="0" Stretched="True"'),
+        fr3_band("TfrxFooter", "Footer2", 400, 22, [
+            fr3_memo("CoversTotal", 0, 0, 558, 20, "Итого лимит покрытий:", bold=True, size=9, align="haRight",
+                     stretch=True),
+            fr3_memo("CoversSum", 558, 0, 160, 20, '[SUM(<dsRISK_COVERS."COVER_AMOUNT">,MasterData2)]', bold=True,
+                     size=9, align="haRight", frame=15, fmt="money", stretch=True)]),
         fr3_band("TfrxReportSummary", "ReportSummary1", 440, 60, [
             fr3_memo("Signature", 0, 20, 718, 18, "Страховщик ____________________    Страхователь ____________________",
                      size=9)]),
@@ -1305,6 +1362,15 @@ def workbook_layout(path, title, heading, dataset, columns, card=None, card_data
     for n, (caption, name, width, kind) in enumerate(columns):
         sheet.write(row, n, caption, head_style)
         sheet.col(n).width = 256 * width
+    # The headers wrap: their row has room for two lines, so that a caption
+    # wider than its column ("Дата заключения") shows whole.
+    sheet.row(row).height_mismatch = True
+    sheet.row(row).height = 2 * 255 + 40
+    # The printed page has its number at the foot, not the spreadsheet's
+    # default of the file's name, which is a temporary one. (xlwt's setters
+    # fail on Python 3's strings: the values go in where they would put them.)
+    sheet._Worksheet__header_str = ""
+    sheet._Worksheet__footer_str = "Страница &P из &N"
     # A table wider than a portrait page is printed across a landscape one,
     # so that its sums stay on the page of their rows.
     if sum(c[2] for c in columns) > 80:
@@ -1351,9 +1417,11 @@ def write_report_layouts(world):
         TPL_PAYMENTS: ("Платежи за месяц", "Payments", PAYMENT_COLUMNS, "BRANCH"),
         TPL_CLAIMS: ("Убытки и выплаты по статусам", "Claims", CLAIM_COLUMNS, "CLAIM_STATUS"),
     }
+    # Under its title each report says what it was run for.
     for tid, (title, dataset, columns, group) in lists.items():
-        workbook_layout(os.path.join(folder, "%d.xls" % tid), title, None, dataset, columns)
-        world.text("qubrix/layouts/%d.fr3" % tid, fr3_list(title, dataset, [c for c in columns], group))
+        workbook_layout(os.path.join(folder, "%d.xls" % tid), title, "<#RunFor.RUN_FOR>", dataset, columns)
+        world.text("qubrix/layouts/%d.fr3" % tid,
+                   fr3_list(title, dataset, [c for c in columns], group, subtitle='[RunFor."RUN_FOR"]'))
     workbook_layout(os.path.join(folder, "%d.xls" % TPL_CLIENT_CARD), "Карточка клиента", None,
                     "ClientContracts", CLIENT_CONTRACT_COLUMNS, CLIENT_CARD, "Client")
     # The template editor fetches a template's layout as its TEMPLATE_BODY.
@@ -1380,8 +1448,7 @@ def write_reports(world):
             bodies.append((key, text))
         for (pid, kind, caption, pname, sql_id, directory, key_field, shown, dont_ask) in template_parameters:
             parameters.append((tid * 100 + pid, tid, tid * 100 + sql_id if sql_id else None, pid, kind + 1,
-                               sql_id, caption, pname, None,
-                               "select 1 from DUAL" if pname == "Report_Export_Format" else None,
+                               sql_id, caption, pname, None, PARAMETER_DEFAULTS.get((tid, pname)),
                                directory, None, key_field, shown, dont_ask))
         for role in TEMPLATE_ROLES[tid]:
             roles.append((tid * 10 + role, tid, role))
@@ -1425,9 +1492,12 @@ def write_reports(world):
             if line.startswith("#") or line.startswith("CLIENT_ID"):
                 continue
             cells = line.rstrip("\n").split("\t")
-            clients.append((int(cells[0]), cells[1]))
+            clients.append((int(cells[0]), cells[1], cells[4], cells[3], cells[11]))
+    # Beside the name what tells two clients of one name apart: the tax
+    # number, the date of birth or registration and the branch.
     world.write("qubrix/directory_CLIENTS.tsv", "Clients for report parameters.",
-                ["CLIENT_ID:float", "NAME:widestring(200):ФИО / наименование"], clients)
+                ["CLIENT_ID:float", "NAME:widestring(200):ФИО / наименование", "TAX_NUMBER:string(12):ИИН / БИН",
+                 "BIRTH_DATE:date:Дата рождения / регистрации", "BRANCH:widestring(100):Филиал"], clients)
 
     layouts, layout_bodies, conditions = [], [], []
     for (lid, table, name, template, layout_conditions) in TABLE_REPORTS:

@@ -266,6 +266,36 @@ TEST_F(DemoGeometryTest, TheContractsWindowsAndTheirDropDownsShowWhole)
     EXPECT_EQ(agent->Text, Text("Агент"));
 }
 
+// The report-parameter form of the client card drops its client book down
+// as tall as the screen allows, not eight lines of four hundred, and each
+// line shows beside the name what tells two clients of one name apart.
+TEST_F(DemoGeometryTest, TheReportParametersClientDropDownIsAsTallAsTheScreenAllows)
+{
+    const QString form = Text("Запрос параметров отчета");
+    Play(
+        "admin", "admin-1",
+        QJsonArray{
+            Text("Отчеты"),
+            Step({{"form", "frmTemplatesList"},
+                  {"row", "QB_Template_ID=4"},
+                  {"click", Text("Сформировать отчет")}}),
+            Step({{"form", form}, {"drop", "this_ledt_Pimko_CLIENT_ID"}, {"geometry", "geo-report-client"}})},
+        "geo-report-client");
+    ExpectWhole("geo-report-client");
+    const QList<TShown> shown = Geometry("geo-report-client");
+    ASSERT_EQ(OfKind(shown, "popup").size(), 1);
+    int whole = 0;
+    bool taxNumbers = false;
+    static const QRegularExpression taxNumber(QStringLiteral("\\b\\d{12}\\b"));
+    for (const TShown &row : OfKind(shown, "row")) {
+        whole += row.Name.endsWith(QLatin1String(":0")) && row.Seen == row.Place;
+        taxNumbers = taxNumbers || taxNumber.match(row.Text).hasMatch();
+    }
+    const QRect screen = OfKind(shown, "screen").value(0).Place;
+    EXPECT_GE(whole, screen.height() / 40) << "lines shown whole on a screen " << screen.height() << " high";
+    EXPECT_TRUE(taxNumbers) << "no line shows a client's tax number";
+}
+
 // The clients' list the first time it opens shows its count under the rows;
 // nine forms open leave the active one's tab in view on the bar of open
 // forms, each tab as wide as its caption within the bar's limit, its icon
