@@ -15,7 +15,7 @@ struct TBuiltInText {
 
 // The table's order gives the ids 1 to 79.
 const TBuiltInText BuiltIn[] = {
-    {"confirm_exit", "Вы уверены, что хотите выйти из программы?"},
+    {"confirm_exit", "Вы уверены, что хотите выйти из программы ?"},
     {"attention", "Внимание"},
     {"message", "Сообщение"},
     {"no_roles_set", "У пользователя не установлены роли, обратитесь к Администратору"},

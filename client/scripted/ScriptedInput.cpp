@@ -43,12 +43,8 @@ void PressKey(QWidget &widget, int key)
 
 void TypeKeys(QWidget &widget, const QString &text)
 {
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(&widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(&widget, &release);
-    }
+    for (const QChar c : text)
+        TypeCharacter(widget, c);
 }
 
 int KeyOfName(const QString &name)
@@ -60,6 +56,8 @@ int KeyOfName(const QString &name)
         if (name.compare(QLatin1String(each), Qt::CaseInsensitive) == 0)
             return key;
     return 0;
+}
+
 void TypeCharacter(QWidget &widget, QChar c)
 {
     // A key code only where the keyboard has one for the character; the

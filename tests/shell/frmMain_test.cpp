@@ -153,8 +153,8 @@ struct TClickCase {
 };
 
 const TClickCase ClickCases[] = {
-    {"exit answered no", "mimc2", IDNO, "", "box:Вы уверены, что хотите выйти из программы?"},
-    {"exit answered yes", "mimc2", IDYES, "", "box:Вы уверены, что хотите выйти из программы? | terminated"},
+    {"exit answered no", "mimc2", IDNO, "", "box:Вы уверены, что хотите выйти из программы ?"},
+    {"exit answered yes", "mimc2", IDYES, "", "box:Вы уверены, что хотите выйти из программы ? | terminated"},
     {"a sub-menu does nothing", "mimc10", 0, "", ""},
     {"list of a table", "mimc11", 0, "", "ShowDirectory 20 buttons=31"},
     {"list with the item's context", "mimc21", 0, "",
@@ -357,7 +357,7 @@ TEST_F(MainWindow, ClosingAsksAndClosesEveryFormFirst)
 
     const QList<TUiCall> boxes = Port.Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 3);
-    EXPECT_EQ(boxes[0].Text, "Вы уверены, что хотите выйти из программы?");
+    EXPECT_EQ(boxes[0].Text, "Вы уверены, что хотите выйти из программы ?");
     EXPECT_EQ(boxes[0].Caption, "Внимание");
     EXPECT_EQ(boxes[0].Flags, 292);
     delete form;

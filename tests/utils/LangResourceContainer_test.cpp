@@ -21,7 +21,7 @@ TEST(LangTexts, KeysBeforeAndAfterLoading)
 
     LoadBuiltInLangResources(1);
     EXPECT_EQ(GetLangText("attention"), U("Внимание"));
-    EXPECT_EQ(GetLangText("CONFIRM_EXIT"), U("Вы уверены, что хотите выйти из программы?"));
+    EXPECT_EQ(GetLangText("CONFIRM_EXIT"), U("Вы уверены, что хотите выйти из программы ?"));
     EXPECT_EQ(GetLangText("Confirm_Exit", 7), GetLangText("confirm_exit")); // one language: any id
     EXPECT_EQ(GetLangText("no_such_key"), "no_such_key");
     EXPECT_EQ(GetLangText("s_type_period_from"), "c ");
