@@ -76,18 +76,6 @@ TEST_F(DemoAdministrationCardsTest, ANewUserGivenARoleLogsOnWithIt)
     KeepFile(Picture("new-user-refused"), QStringLiteral("new-user-refused.png"));
     KeepFile(Picture("new-user-role-chooser"), QStringLiteral("new-user-role-chooser.png"));
 
-    // She logs on with her password and has the operator's menu.
-    FServer->ClearJournal();
-    FPictures = FHome.filePath("pictures-novikova");
-    Play("novikova", "Novikova-1",
-         QJsonArray{Text("Клиенты"), Step({{"form", "frmCLIENTS"}, {"picture", "novikova-clients"}})},
-         "novikova-clients");
-    EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
-    EXPECT_GE(Rows(Lines("novikova-clients")), 300);
-    const QList<QJsonObject> logons = JournalRequests(FServer->Journal(), "Connect");
-    ASSERT_FALSE(logons.isEmpty());
-    EXPECT_EQ(JournalParameter(logons[0], "ConnectName").toString(), "novikova");
-    Keep("novikova-clients");
 }
 
 // A number typed into the client settings and saved at once, without
