@@ -1552,7 +1552,9 @@ def describe_administration():
             (811, "BUTTON_FIELD_ID", "Привязать к", 6, None, 0),
             (812, "SUPPORT_ARRAY_PARAMS_BOOL", "Динамические параметры", 7, None, 0),
             (813, "RECORD_CHANGED_AT", "Последнее изменение", 4, None, 1)]:
-        field(fid, T_SYSTEM_TRIGGERS, name, caption, kind, size, visible=visible, edit=0)
+        # What the editor shows as the row's own stays editable there.
+        field(fid, T_SYSTEM_TRIGGERS, name, caption, kind, size, visible=visible,
+              edit=int(name not in ("TABLE_CAPTION", "SYSTEM_TRIGGER_TYPE", "RECORD_CHANGED_AT")))
     # A new field of a table and a new reference book are typed into record
     # forms built from these.
     for fid, name, caption, kind, size, visible, nullable in [
