@@ -417,8 +417,8 @@ def write_description(world, tables_rows):
     world.write("description/mddirSYSTEM_TRIGGERS.tsv",
                 "Server-side triggers. Types: 2 a field left changed, 8 a field changed, 9 a save, "
                 "10 a user button (location 1: on the list).",
-                ["System_Trigger_ID:float:Код", "Table_ID:float:Таблица", "System_Trigger:string(30):Имя",
-                 "SYSTEM_TRIGGER_NAME:string(100):Название", "System_Trigger_Type_ID:float:Тип",
+                ["System_Trigger_ID:float:Код", "Table_ID:float:Таблица", "System_Trigger:string(255):Название",
+                 "SYSTEM_TRIGGER_NAME:string(100):Имя", "System_Trigger_Type_ID:float:Тип",
                  "System_Picture_ID:float:Картинка", "Button_Field_ID:float:Поле кнопки",
                  "Button_Location:float:Место кнопки", "PROJECT_NAME:string(255):Проект",
                  "RECORD_CHANGED_AT:datetime:Изменен"],
