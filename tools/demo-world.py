@@ -420,8 +420,8 @@ def write_description(world, tables_rows):
     world.write("description/mddirSYSTEM_TRIGGERS.tsv",
                 "Server-side triggers. Types: 2 a field left changed, 8 a field changed, 9 a save, "
                 "10 a user button (location 1: on the list).",
-                ["System_Trigger_ID:float:Код", "Table_ID:float:Таблица", "System_Trigger:string(30):Имя",
-                 "SYSTEM_TRIGGER_NAME:string(100):Название", "System_Trigger_Type_ID:float:Тип",
+                ["System_Trigger_ID:float:Код", "Table_ID:float:Таблица", "System_Trigger:string(255):Название",
+                 "SYSTEM_TRIGGER_NAME:string(100):Имя", "System_Trigger_Type_ID:float:Тип",
                  "System_Picture_ID:float:Картинка", "Button_Field_ID:float:Поле кнопки",
                  "Button_Location:float:Место кнопки", "PROJECT_NAME:string(255):Проект",
                  "RECORD_CHANGED_AT:datetime:Изменен"],
@@ -1631,7 +1631,9 @@ def describe_administration():
             (811, "BUTTON_FIELD_ID", "Привязать к", 6, None, 0),
             (812, "SUPPORT_ARRAY_PARAMS_BOOL", "Динамические параметры", 7, None, 0),
             (813, "RECORD_CHANGED_AT", "Последнее изменение", 4, None, 1)]:
-        field(fid, T_SYSTEM_TRIGGERS, name, caption, kind, size, visible=visible, edit=0)
+        # What the editor shows as the row's own stays editable there.
+        field(fid, T_SYSTEM_TRIGGERS, name, caption, kind, size, visible=visible,
+              edit=int(name not in ("TABLE_CAPTION", "SYSTEM_TRIGGER_TYPE", "RECORD_CHANGED_AT")))
     # A new field of a table and a new reference book are typed into record
     # forms built from these.
     for fid, name, caption, kind, size, visible, nullable in [

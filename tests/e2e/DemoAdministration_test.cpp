@@ -184,8 +184,9 @@ TEST_F(DemoAdministrationTest, DeletingAMenuItemAsksInWords)
     const QList<QJsonObject> deletions = JournalRequests(FServer->Journal(), "DelDirectoryItem");
     ASSERT_EQ(deletions.size(), 1);
     EXPECT_EQ(JournalParameter(deletions[0], "MAIN_MENU_ITEM_ID").toVariant().toDouble(), 48);
-    for (const char *name : {"menu-delete-question", "menu-after-delete"})
-        Keep(name);
+    // A question box is smaller than a window: kept as it is.
+    KeepFile(Picture("menu-delete-question"), QStringLiteral("menu-delete-question.png"));
+    Keep("menu-after-delete");
 }
 
 // A field-change trigger turned into a user button is refused while it has
@@ -231,8 +232,9 @@ TEST_F(DemoAdministrationTest, ATriggerWithoutItsPictureIsRefusedInWordsAndSaved
     EXPECT_EQ(JournalParameter(saves[0], "System_Trigger_ID").toVariant().toDouble(), 9003);
     EXPECT_EQ(JournalParameter(saves[0], "System_Trigger_Type_ID").toVariant().toDouble(), 10);
     EXPECT_EQ(JournalParameter(saves[0], "SYSTEM_PICTURE_ID").toVariant().toDouble(), 1);
-    for (const char *name : {"trigger-close-question", "trigger-refused", "trigger-without-picture",
-                             "trigger-with-picture", "triggers-after-button"})
+    for (const char *box : {"trigger-close-question", "trigger-refused"})
+        KeepFile(Picture(box), QLatin1String(box) + QStringLiteral(".png"));
+    for (const char *name : {"trigger-without-picture", "trigger-with-picture", "triggers-after-button"})
         Keep(name);
 }
 
