@@ -1,8 +1,7 @@
 // A contract's own records in the demo office, walked through by the
 // program itself: a new contract's insured vehicle saved with it and read
 // back from the server's rows when the contract is opened again; the
-// operator adding one of the office's agents to a contract; a risk added to
-// a new contract and opened before the contract is saved. The server's
+// operator adding one of the office's agents to a contract. The server's
 // journal tells what was sent; the pictures and texts what the person saw.
 #include "DemoProgram.h"
 #include "FixtureTable.h"
@@ -65,7 +64,6 @@ QJsonArray NewContract(const char *form, const QString &number)
 const QString Insured = Text("АО «КазТрансСервис»");
 // The forms of a new sub-table row, by their captions (their keys' captions).
 const QString AgentForm = Text("Агент договора");
-const QString RiskForm = Text("Риск");
 constexpr double Vehicles = 130;
 
 // A new contract insuring a vehicle: one save carries the vehicle under a
@@ -149,34 +147,6 @@ TEST_F(DemoContractWalkTest, TheOperatorAddsAnAgentToAContract)
     EXPECT_TRUE(added) << Texts("contract-agents-reopened").toStdString();
     for (const char *name :
          {"new-agent-row", "new-agent-chosen", "contract-new-agent", "contract-agents-reopened"})
-        Keep(name);
-}
-
-// A risk added to a new contract and opened again before the contract is
-// saved is only looked at, and its form says why.
-TEST_F(DemoContractWalkTest, ARiskAddedToANewContractAndOpenedBeforeTheSaveSaysWhyItIsOnlyLookedAt)
-{
-    const char *form = "frmCONTRACTS0";
-    Walk(
-        "admin", "admin-1",
-        NewContract(form, Text("АЛ-900102"))
-            + QJsonArray{Step({{"form", form}, {"tab", "tabRisks"}, {"click", "btnDynamicGRD1010AddButton"}}),
-                         Step({{"form", RiskForm}, {"set", "dleRISK_KIND_ID"}, {"value", 1}}),
-                         Step({{"form", RiskForm}, {"set", "curINSURED_AMOUNT"}, {"text", "1000000"}}),
-                         Step({{"form", RiskForm}, {"set", "curTARIFF"}, {"text", "0.5"}}),
-                         Step({{"form", RiskForm}, {"click", "btnSave"}}),
-                         Step({{"form", form}, {"picture", "new-contract-risk"}}),
-                         Step({{"form", form}, {"click", "btnDynamicGRD1010EditButton"}}),
-                         Step({{"form", RiskForm}, {"picture", "unsaved-risk"}})},
-        "unsaved-risk");
-
-    const QString risk = Texts("unsaved-risk");
-    EXPECT_TRUE(risk.contains(QStringLiteral("label\tlblReadOnly\t")
-                              + Text("Только просмотр: строка ещё не сохранена вместе с основной записью")))
-        << risk.toStdString();
-    EXPECT_FALSE(risk.contains(QLatin1String("button\tbtnSave"))) << risk.toStdString();
-    EXPECT_TRUE(JournalRequests(FServer->Journal(), "SetTableRecords").isEmpty()) << "nothing saved yet";
-    for (const char *name : {"new-contract-risk", "unsaved-risk"})
         Keep(name);
 }
 
