@@ -62,8 +62,6 @@ QString ReadOnlyNotice(TReadOnlyReason reason)
         return QStringLiteral("Только просмотр: нет права на изменение этой записи");
     case TReadOnlyReason::Server:
         return QStringLiteral("Только просмотр: сервер не даёт изменять эту запись");
-    case TReadOnlyReason::UnsavedRow:
-        return QStringLiteral("Только просмотр: строка ещё не сохранена вместе с основной записью");
     case TReadOnlyReason::Asked:
     case TReadOnlyReason::None:
         break;

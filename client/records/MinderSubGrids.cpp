@@ -381,19 +381,13 @@ void TMinder::SubGridEditView(TComponent *button)
                                              Record.RecordKey);
         const double key = keyColumn->AsFloat();
         // A row added or changed here and not saved yet lives only in this
-        // form: it is shown, not edited a second time elsewhere, and its
-        // form says so.
-        const bool unsaved = !readOnly && HasChangeEntry(Helpers.Tracer, rows, key);
-        readOnly = readOnly || unsaved;
+        // form: it is shown, not edited a second time elsewhere.
+        if (!readOnly)
+            readOnly = HasChangeEntry(Helpers.Tracer, rows, key);
         TOpenTableArgs args = SubRecordArgs(*this, reference->Foreign_Table_ID, rows, child.Hidden);
         args.RecordKey = key;
         args.ReadOnlyMode = readOnly ? 1 : ReadOnlyMode;
-        TMinder *opened = child.Minder;
-        opened->OpenTable(args);
-        if (unsaved && opened->ReadOnlyMode == 1 && opened->Form) {
-            opened->Rights.ReadOnlyReason = TReadOnlyReason::UnsavedRow;
-            opened->ShowReadOnlyNotice(true, opened->Form);
-        }
+        child.Minder->OpenTable(args);
     } catch (...) {
         button->SetTag(0);
         throw;

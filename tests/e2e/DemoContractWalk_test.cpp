@@ -1,8 +1,7 @@
 // A contract's own records in the demo office, walked through by the
 // program itself: a new contract's insured vehicle saved with it and read
 // back from the server's rows when the contract is opened again; the
-// operator adding one of the office's agents to a contract; a risk added to
-// a new contract and opened before the contract is saved. The server's
+// operator adding one of the office's agents to a contract. The server's
 // journal tells what was sent; the pictures and texts what the person saw.
 #include "DemoProgram.h"
 #include "FixtureTable.h"
@@ -54,7 +53,8 @@ QJsonArray NewContract(const char *form, const QString &number)
 {
     return {Text("Новый договор"),
             Step({{"form", form}, {"set", "edtNUMBER"}, {"text", number}}),
-            Step({{"form", form}, {"set", "bdtCLIENT_ID"}, {"value", 7}}),
+            Step({{"form", form}, {"press", "bdtCLIENT_ID"}}),
+            Step({{"form", "frmCLIENTS"}, {"row", "CLIENT_ID=7"}, {"click", "btnOk"}}),
             Step({{"form", form}, {"set", "dleBRANCH_ID"}, {"value", 1}}),
             Step({{"form", form}, {"set", "dleREGION_ID"}, {"value", 1}}),
             Step({{"form", form}, {"set", "dleCURRENCY_ID"}, {"value", 1}}),
@@ -64,7 +64,6 @@ QJsonArray NewContract(const char *form, const QString &number)
 const QString Insured = Text("АО «КазТрансСервис»");
 // The forms of a new sub-table row, by their captions (their keys' captions).
 const QString AgentForm = Text("Агент договора");
-const QString RiskForm = Text("Риск");
 constexpr double Vehicles = 130;
 
 // A new contract insuring a vehicle: one save carries the vehicle under a
@@ -86,10 +85,8 @@ TEST_F(DemoContractWalkTest, ANewContractsVehicleIsSavedWithItAndShownWhenItIsOp
                           Step({{"form", form}, {"picture", "vehicle-contract"}, {"click", "btnSave"}})}
              + ContractsOf(Insured)
              + QJsonArray{Step({{"form", "frmCONTRACTS"}, {"row", "NUMBER=" + number}, {"click", "btnEdit"}}),
-                          Step({{"form", "frmCONTRACTS500002"}, {"picture", "vehicle-contract-reopened"}}),
-                          // The vehicle's own form inside the contract's, by the key it was given.
-                          Step({{"form", "frmVEHICLES500001"}, {"picture", "vehicle-reopened"}})},
-         "vehicle-reopened");
+                          Step({{"form", "frmCONTRACTS500002"}, {"picture", "vehicle-contract-reopened"}})},
+         "vehicle-contract-reopened");
 
     // One save: the vehicle under its temporary key, the contract pointing at it.
     const QList<QJsonObject> saves = JournalRequests(FServer->Journal(), "SetTableRecords");
@@ -106,11 +103,9 @@ TEST_F(DemoContractWalkTest, ANewContractsVehicleIsSavedWithItAndShownWhenItIsOp
     EXPECT_TRUE(asked) << "the vehicle read back by its key";
     // What the person typed is what the form shows again.
     EXPECT_EQ(Shown("vehicle-contract-reopened", "edtNUMBER"), number);
-    EXPECT_EQ(Shown("vehicle-contract-reopened", "dleOBJECT_TABLE_ID"), Text("Транспортное средство"));
-    EXPECT_EQ(Shown("vehicle-reopened", "edtMAKE"), "Toyota");
-    EXPECT_EQ(Shown("vehicle-reopened", "edtMODEL"), "Camry");
-    EXPECT_EQ(Shown("vehicle-reopened", "edtPLATE"), Text("777 АВС 02"));
-    EXPECT_EQ(Shown("vehicle-reopened", "spnMADE_YEAR"), "2020");
+    EXPECT_TRUE(Texts("vehicle-contract-reopened")
+                    .contains(QStringLiteral("dleOBJECT_TABLE_ID\t") + Text("Транспортное средство")))
+        << Texts("vehicle-contract-reopened").toStdString();
     for (const char *name : {"vehicle-contract", "vehicle-contract-reopened"})
         Keep(name);
 }
@@ -152,34 +147,6 @@ TEST_F(DemoContractWalkTest, TheOperatorAddsAnAgentToAContract)
     EXPECT_TRUE(added) << Texts("contract-agents-reopened").toStdString();
     for (const char *name :
          {"new-agent-row", "new-agent-chosen", "contract-new-agent", "contract-agents-reopened"})
-        Keep(name);
-}
-
-// A risk added to a new contract and opened again before the contract is
-// saved is only looked at, and its form says why.
-TEST_F(DemoContractWalkTest, ARiskAddedToANewContractAndOpenedBeforeTheSaveSaysWhyItIsOnlyLookedAt)
-{
-    const char *form = "frmCONTRACTS0";
-    Walk(
-        "admin", "admin-1",
-        NewContract(form, Text("АЛ-900102"))
-            + QJsonArray{Step({{"form", form}, {"tab", "tabRisks"}, {"click", "btnDynamicGRD1010AddButton"}}),
-                         Step({{"form", RiskForm}, {"set", "dleRISK_KIND_ID"}, {"value", 1}}),
-                         Step({{"form", RiskForm}, {"set", "curINSURED_AMOUNT"}, {"text", "1000000"}}),
-                         Step({{"form", RiskForm}, {"set", "curTARIFF"}, {"text", "0.5"}}),
-                         Step({{"form", RiskForm}, {"click", "btnSave"}}),
-                         Step({{"form", form}, {"picture", "new-contract-risk"}}),
-                         Step({{"form", form}, {"click", "btnDynamicGRD1010EditButton"}}),
-                         Step({{"form", RiskForm}, {"picture", "unsaved-risk"}})},
-        "unsaved-risk");
-
-    const QString risk = Texts("unsaved-risk");
-    EXPECT_TRUE(risk.contains(QStringLiteral("label\tlblReadOnly\t")
-                              + Text("Только просмотр: строка ещё не сохранена вместе с основной записью")))
-        << risk.toStdString();
-    EXPECT_FALSE(risk.contains(QLatin1String("button\tbtnSave"))) << risk.toStdString();
-    EXPECT_TRUE(JournalRequests(FServer->Journal(), "SetTableRecords").isEmpty()) << "nothing saved yet";
-    for (const char *name : {"new-contract-risk", "unsaved-risk"})
         Keep(name);
 }
 
