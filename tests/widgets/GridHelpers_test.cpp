@@ -343,9 +343,11 @@ TEST(GridFooterTexts, AWideTextShowsItsStartAndRunsOnOverEmptyNeighbours)
             EXPECT_TRUE(text.Text.startsWith(QChar(u'к'))) << text.Text.toStdString();
             EXPECT_TRUE(text.Text.endsWith(QChar(0x2026))) << text.Text.toStdString();
         }
-        for (const TGridFooter::TCell &other : c.Cells)
-            if (&other != &c.Cells.front() && !other.Text.isEmpty())
+        for (const TGridFooter::TCell &other : c.Cells) {
+            if (&other != &c.Cells.front() && !other.Text.isEmpty()) {
                 EXPECT_FALSE(text.Box.intersects(other.Box)) << "a filled neighbour stays readable";
+            }
+        }
     }
 }
 
