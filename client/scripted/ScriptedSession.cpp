@@ -117,6 +117,7 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
         step.Press = text("press");
         step.Drop = text("drop");
         step.Geometry = text("geometry");
+        step.Hover = text("hover");
         step.Click = text("click");
         return step;
     };

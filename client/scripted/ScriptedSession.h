@@ -100,6 +100,10 @@ public:
         // "geometry": name writes what the window shows with its popups as
         // name.png and its rectangles as name.geometry.txt (see
         // ScriptedGeometry.h); a list dropped down is closed again after,
+        // "hover": control moves the pointer over the middle of the control
+        // and leaves it there, so that what shows only while the pointer is
+        // over it (a list's panel of add and delete buttons) shows; the next
+        // step acts on what showed, once it is there,
         // "click": button clicks a button (or a bar item of the form); in
         // this order when a step has several of them.
         // {"geometry": name} without a form does the same for the window in
@@ -132,6 +136,7 @@ public:
             QString Press;
             QString Drop;
             QString Geometry;
+            QString Hover;
             QString Click;
         };
         QList<TStep> Steps;

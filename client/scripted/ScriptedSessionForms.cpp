@@ -526,7 +526,7 @@ QString TScriptedSession::Missing(const TScript::TStep &step, const TForm &form)
             return QStringLiteral("the tab ") + step.Tab;
         first = false;
     }
-    for (const QString *name : {&step.Set, &step.Leave, &step.Press, &step.Drop, &step.Click}) {
+    for (const QString *name : {&step.Set, &step.Leave, &step.Press, &step.Drop, &step.Hover, &step.Click}) {
         if (name->isEmpty())
             continue;
         const TTarget target = FindControl(form, *name);
@@ -654,6 +654,15 @@ QString TScriptedSession::ActOnForm(const TScript::TStep &step, QPointer<TForm> 
     if (!step.Drop.isEmpty())
         if (const TTarget control = FindControl(form, step.Drop); control.Widget)
             CloseUp(*control.Widget);
+    if (!step.Hover.isEmpty()) {
+        const TTarget control = FindControl(form, step.Hover);
+        if (!control.Widget)
+            return QStringLiteral("the form has no control ") + step.Hover;
+        if (const QString why = Unusable(control, step.Hover); !why.isEmpty())
+            return why;
+        WriteLog(LogSource, "The script moves the pointer over " + step.Hover, llInfo);
+        MoveTo(*control.Widget, control.Widget->rect().center());
+    }
     if (!step.Click.isEmpty()) {
         const TTarget button = FindControl(form, step.Click);
         if (!button)
