@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -31,6 +32,11 @@ void ClickAt(QWidget &widget, const QPoint &point)
     QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QCoreApplication::sendEvent(&widget, &release);
+}
+
+void MoveTo(QWidget &widget, const QPoint &point)
+{
+    QCursor::setPos(widget.screen(), widget.mapToGlobal(point));
 }
 
 void PressKey(QWidget &widget, int key)

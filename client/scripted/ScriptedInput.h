@@ -20,6 +20,10 @@ namespace scripted {
 
 // A left click at a point of a widget.
 void ClickAt(QWidget &widget, const QPoint &point);
+// Moves the pointer over a point of a widget, where it stays: the windows
+// get the moves a mouse gives, and what reads the pointer's place (a panel
+// shown while the pointer is over its list) finds it there.
+void MoveTo(QWidget &widget, const QPoint &point);
 void PressKey(QWidget &widget, int key);
 // The keys of the text, one character after the other, as a person types.
 void TypeKeys(QWidget &widget, const QString &text);

@@ -643,7 +643,7 @@ QString TScriptedSession::ActOnForm(const TScript::TStep &step, QPointer<TForm> 
             return QStringLiteral("the form shows no control ") + step.Hover
                    + QStringLiteral(" to move the mouse over");
         WriteLog(LogSource, "The script moves the mouse over " + step.Hover, llInfo);
-        QCursor::setPos(target.Widget->mapToGlobal(target.Widget->rect().center()));
+        MoveTo(*target.Widget, target.Widget->rect().center());
     }
     if (!step.Set.isEmpty()) {
         if (const QString why = SetControl(form, step); !why.isEmpty())

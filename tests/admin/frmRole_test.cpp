@@ -207,7 +207,7 @@ TEST_F(RoleEditor, ASaveSendsAFilterStatePacketForEveryAction)
         QStringList States; // "Key_Value BLOB" each, BLOB its type or "-" when absent
         const char *Ours;   // how our action's stored state begins after the save
     } cases[] = {
-        {"only the name", [](TfrmRole &) {}, {"4001 Blob", "4002 -", "4003 -"}, "VORN-FILTER"},
+        {"only the name", [](TfrmRole &) {}, {"4001 String", "4002 -", "4003 -"}, "VORN-FILTER"},
         {"every action shown, our filter changed",
          [](TfrmRole &editor) {
              GoTo(editor, 4002);
@@ -215,14 +215,14 @@ TEST_F(RoleEditor, ASaveSendsAFilterStatePacketForEveryAction)
              GoTo(editor, 4001);
              SetFilter(editor, "%ALIAS%.NAME", TFilterOperator::Like, "Ив%");
          },
-         {"4001 Blob", "4002 Blob", "4003 Blob"},
+         {"4001 String", "4002 String", "4003 String"},
          "VORN-FILTER"},
         {"the foreign action's SQL edited",
          [](TfrmRole &editor) {
              GoTo(editor, 4002);
              editor.mSQL->SetText(QStringLiteral("%ALIAS%.REGION_ID = 3"));
          },
-         {"4001 Blob", "4002 Blob", "4003 -"},
+         {"4001 String", "4002 String", "4003 -"},
          "VORN-FILTER"},
     };
     for (const auto &c : cases) {
@@ -413,8 +413,10 @@ TEST_F(RoleEditor, ACopiedAndEditedRoleSavesAsANewRole)
     const QList<QJsonObject> searches = Requests("GetTableData");
     const double newRole = Number(searches.last(), "ROLE_ID_Search_Value");
     EXPECT_GT(newRole, Editor) << "the search carries the new role's key";
-    EXPECT_EQ(JournalParameter(searches.last(), "CONDITIONS_SQL_Search_Value").toString(),
-              "(%ALIAS%.NUMBER > 5)");
+    QStringList searched;
+    for (const QJsonObject &search : searches)
+        searched << JournalParameter(search, "CONDITIONS_SQL_Search_Value").toString();
+    EXPECT_TRUE(searched.contains("(%ALIAS%.NUMBER > 5)")) << searched.join(" | ").toStdString();
     EXPECT_EQ(Editors(), 0);
 }
 

@@ -72,6 +72,47 @@ TEST_F(DemoAdministrationTest, ARenamedRoleReadsBackWhenTheEditorIsOpenedAgain)
         Keep(name);
 }
 
+// The administrator gives her own role the claims: the panel of the
+// actions' buttons shows once the pointer is over the actions, its list
+// button offers the tables, and the save carries the new action; every
+// action of the role then gets its filter-state packet, and the role opened
+// again lists the claims.
+TEST_F(DemoAdministrationTest, DISABLED_ATableAddedThroughTheActionsPanelIsSavedWithTheRole)
+{
+    Play("admin", "admin-1",
+         QJsonArray{
+             Text("Роли"), Open("frmROLES", "ROLE_ID=1"), Step({{"form", "frmRole"}, {"hover", "grdTables"}}),
+             // The click waits until the panel shows.
+             Step({{"form", "frmRole"}, {"picture", "role-panel"}, {"click", "btnAddTables"}}),
+             Step({{"form", "frmTABLES"}, {"row", "TABLE_ID=120"}, {"click", "btnOk"}}),
+             Step({{"form", "frmRole"}, {"picture", "role-added"}, {"click", "btnSave"}}),
+             Open("frmROLES", "ROLE_ID=1"), Step({{"form", "frmRole"}, {"picture", "role-added-reopened"}})},
+         "role-added-reopened");
+    EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
+
+    const QList<QJsonObject> journal = FServer->Journal();
+    const QList<QJsonObject> saves = JournalRequests(journal, "SetDirectoryItems");
+    ASSERT_EQ(saves.size(), 1) << JournalOperations(journal).join(u' ').toStdString();
+    EXPECT_EQ(JournalTyped(saves[0], "ROLE_ID"), "Double 1");
+    // One packet per action, the role's first and the new one, each naming
+    // the action's row; the states the editor keeps travel as blobs.
+    const QList<QJsonObject> blobs = JournalRequests(journal, "SetBlob");
+    ASSERT_EQ(blobs.size(), 2) << JournalOperations(journal).join(u' ').toStdString();
+    for (const QJsonObject &blob : blobs) {
+        EXPECT_EQ(JournalTyped(blob, "Table_ID"), "Double 102");
+        EXPECT_EQ(JournalTyped(blob, "Blob_Field_Name"), "String CONDITIONS_FILTER");
+    }
+    EXPECT_EQ(JournalTyped(blobs[0], "Key_Value"), "Double 1");
+    EXPECT_GT(JournalParameter(blobs[1], "Key_Value").toVariant().toDouble(), 1);
+
+    const QString panel = Texts("role-panel");
+    EXPECT_TRUE(panel.contains(QLatin1String("button\tbtnAddTables"))) << panel.toStdString();
+    const QString reopened = Texts("role-added-reopened");
+    EXPECT_TRUE(reopened.contains(Text("Страховые случаи"))) << reopened.toStdString();
+    for (const char *name : {"role-panel", "role-added", "role-added-reopened"})
+        Keep(name);
+}
+
 // The operator's card: another secrecy stamp and a later deactivation day
 // are saved and shown when the card is opened again, its other drop-downs
 // and dates as they were.
