@@ -180,27 +180,6 @@ void TfrmUser::ShowClientName()
             : QString());
 }
 
-QString UserCheckText(TUserCheck check)
-{
-    switch (check) {
-    case TUserCheck::None:
-        break;
-    case TUserCheck::Name:
-        return QStringLiteral(
-            "Не заполнено поле «Имя пользователя»: по этому имени пользователь входит в систему.");
-    case TUserCheck::Branch:
-        return QStringLiteral("Не выбран филиал пользователя (поле «Филиал»).");
-    case TUserCheck::NewWithoutPassword:
-        return QStringLiteral("Новому пользователю нужен пароль: заполните поля «Пароль» и «Подтверждение».");
-    case TUserCheck::ConfirmationDiffers:
-        return QStringLiteral(
-            "Пароль и подтверждение не совпадают: введите пароль в поле «Подтверждение» еще раз.");
-    case TUserCheck::SecrecyStamp:
-        return QStringLiteral("Не выбран гриф секретности пользователя (поле «Гриф секретности»).");
-    }
-    return {};
-}
-
 TUserCheck TfrmUser::FirstFailedCheck() const
 {
     if (edtDISTINGUISHED_NAME->Text().trimmed().isEmpty())
@@ -222,9 +201,6 @@ void TfrmUser::PutUserToPacket(TPacker &packet) const
     packet.AddDouble(QStringLiteral("Set_In_Table_ID"), GetTableIDByName(QStringLiteral("Users")));
     packet.AddDouble(QStringLiteral("User_ID"), FUserID);
     packet.AddString(QStringLiteral("Distinguished_Name"), edtDISTINGUISHED_NAME->Text());
-    // The person's full name is a column of the user's row like the others:
-    // a card that shows it saves it, or an edited name would be lost.
-    packet.AddString(QStringLiteral("User_Name"), edtUSER_NAME->Text());
     AddLink(packet, QStringLiteral("Branch_ID"), QStringLiteral("Branch"), PositiveValue(dleBRANCH_ID),
             dleBRANCH_ID->Text());
     AddLink(packet, QStringLiteral("SYSTEM_DELIMITER_ID"), QStringLiteral("SYSTEM_DELIMITER"),
@@ -254,36 +230,29 @@ void TfrmUser::btnMySaveClick(TComponent *)
 
 bool TfrmUser::Save()
 {
-    const TUserCheck failed = FirstFailedCheck();
-    TControl *box = nullptr;
-    switch (failed) {
+    switch (FirstFailedCheck()) {
     case TUserCheck::None:
         break;
     case TUserCheck::Name:
-        box = edtDISTINGUISHED_NAME;
-        break;
+        edtDISTINGUISHED_NAME->SetFocus();
+        UiPort().Beep();
+        return false;
     case TUserCheck::Branch:
-        box = dleBRANCH_ID;
-        break;
+        dleBRANCH_ID->SetFocus();
+        UiPort().Beep();
+        return false;
     case TUserCheck::NewWithoutPassword:
-        box = edtPASSWORD;
-        break;
+        edtPASSWORD->SetFocus();
+        UiPort().Beep();
+        return false;
     case TUserCheck::ConfirmationDiffers:
         edtConfirmPassword->SetText(QString());
-        box = edtConfirmPassword;
-        break;
-    case TUserCheck::SecrecyStamp:
-        box = dleSECRECY_STAMP_ID;
-        break;
-    }
-    if (box) {
-        // A beep and a jump of the focus alone leave the person guessing why
-        // nothing was saved: the box says it. The focus goes first, so that
-        // it is back in the box once the message is closed.
-        box->SetFocus();
+        edtConfirmPassword->SetFocus();
         UiPort().Beep();
-        UiPort().MessageBox(UserCheckText(failed), QStringLiteral("Пользователь не сохранен"),
-                            MB_OK | MB_ICONWARNING);
+        return false;
+    case TUserCheck::SecrecyStamp:
+        dleSECRECY_STAMP_ID->SetFocus();
+        UiPort().Beep();
         return false;
     }
     QByteArray text;

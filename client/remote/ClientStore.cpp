@@ -12,18 +12,16 @@ namespace {
 
 thread_local int RepeatDepth = 0;
 
-// Before the message table is loaded the program's own texts stand in.
-int Box(const std::function<int(TMessageUtils &)> &show)
+int Box(const std::function<int(TMessageUtils &)> &show, const QString &fallback)
 {
     if (TMessageUtils *messages = MessageUtils())
         return show(*messages);
-    TMessageUtils own(nullptr);
-    return HasUiPort() ? show(own) : 0;
+    return HasUiPort() ? UiPort().MessageBox(fallback, QString(), MB_ICONERROR) : 0;
 }
 
 void ShowOtherError()
 {
-    Box([](TMessageUtils &m) { return m.ShowMessageBox(MB_ICONERROR, -100, -1); });
+    Box([](TMessageUtils &m) { return m.ShowMessageBox(MB_ICONERROR, -100, -1); }, "-100");
 }
 
 // Closes the timing entry before or after the clause's reaction, as the
@@ -121,19 +119,23 @@ bool TStorePipeline::Guard(const TStoreOperation &operation, const std::function
                     return Repeat(operation, repeat);
                 if (operation.Silent202 && error.Code == 202)
                     return false;
-                Box([&](TMessageUtils &m) { return m.ShowTextBox(error.Message, MB_ICONERROR, error.Code); });
+                Box([&](TMessageUtils &m) { return m.ShowTextBox(error.Message, MB_ICONERROR, error.Code); },
+                    error.Message);
             } else {
-                Box([&](TMessageUtils &m) { return m.ShowTextBox(error.Message, MB_ICONERROR, 999999); });
+                Box([&](TMessageUtils &m) { return m.ShowTextBox(error.Message, MB_ICONERROR, 999999); },
+                    error.Message);
             }
             return false;
         });
     } catch (const DatabaseException &error) {
         return Clause(operation, name + error.Message, false, [&] {
             if (!(operation.Silent20999 && error.Code == 20999))
-                Box([&](TMessageUtils &m) {
-                    return m.ShowComposedBox(error.Message, MB_ICONERROR, error.Code, error.DBErrorCode,
-                                             10000);
-                });
+                Box(
+                    [&](TMessageUtils &m) {
+                        return m.ShowComposedBox(error.Message, MB_ICONERROR, error.Code, error.DBErrorCode,
+                                                 10000);
+                    },
+                    error.Message);
             return false;
         });
     } catch (const InternalException &error) {

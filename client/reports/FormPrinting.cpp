@@ -13,7 +13,6 @@
 #include "MemData.h"
 #include "Menus.h"
 #include "Minder.h"
-#include "OpenDocument.h"
 #include "Packer.h"
 #include "PacketUtils.h"
 #include "ReportFunctions.h"
@@ -593,7 +592,7 @@ void PrintWorkbook(TMinder &minder, const QString &layoutFile)
         }
         throw;
     }
-    OpenDocument(output);
+    UiPort().ShellOpen(output);
 }
 
 // A fresh file for a printer layout in the private folder, named by the

@@ -50,8 +50,7 @@ QString PreviewListFields(const TComponent *books, const TdxMemData &rows, doubl
 }
 
 // A list without list fields shows the key field's name without "_ID" when
-// the rows have it, else every field after the first that the server did not
-// mark hidden (a key it sends hidden is no text to choose by).
+// the rows have it, else every field after the first.
 void ChooseListFields(TLookupList &list)
 {
     if (!list.ListFields.isEmpty() || !list.Rows)
@@ -63,8 +62,7 @@ void ChooseListFields(TLookupList &list)
     }
     QStringList names;
     for (int i = 2; i < list.Rows->FieldCount(); ++i) // 0 is RecId
-        if (list.Rows->Fields(i).Visible())
-            names << list.Rows->Fields(i).FieldName();
+        names << list.Rows->Fields(i).FieldName();
     list.ListFields = names.join(u';');
 }
 

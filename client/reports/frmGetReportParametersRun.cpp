@@ -7,7 +7,6 @@
 #include "DataFolder.h"
 #include "Field.h"
 #include "MemData.h"
-#include "OpenDocument.h"
 #include "Packer.h"
 #include "PreparedReport.h"
 #include "ProtectedPdf.h"
@@ -181,7 +180,7 @@ void TfrmGetReportParameters::RunOnce(TClientStoreQubrix &store, int format, con
                        QStringLiteral("Архив отчетов"), MB_YESNO | MB_ICONQUESTION)
                        == IDYES))
             store.SaveReportToArchive(ReportTemplateID, file, ValuesSummary);
-        OpenDocument(file);
+        UiPort().ShellOpen(file);
     };
 
     if (format == 0 || format == 1 || format == 3) {
@@ -202,11 +201,11 @@ void TfrmGetReportParameters::RunOnce(TClientStoreQubrix &store, int format, con
     } else if (format == 4) {
         const QString file = fileFor(QStringLiteral(".out.txt"));
         if (request(file))
-            OpenDocument(file);
+            UiPort().ShellOpen(file);
     } else if (format >= 6 && format <= 11) {
         const QString file = fileFor(ExportExtension(format));
         if (request(file))
-            OpenDocument(WorkbookNamedByContent(file));
+            UiPort().ShellOpen(WorkbookNamedByContent(file));
     }
 }
 
@@ -242,7 +241,7 @@ void TfrmGetReportParameters::ExportPreparedReport(TClientStoreQubrix &store, co
         refuse(QString::fromUtf8(error.what()));
         return;
     }
-    OpenDocument(file);
+    UiPort().ShellOpen(file);
 }
 
 } // namespace vorn

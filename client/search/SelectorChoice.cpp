@@ -186,10 +186,7 @@ void TSelector::CloseButtonClick(TComponent *)
     if (!FWindow)
         return;
     FWindow->SetVisible(false);
-    // A window that refused to close is shown again, never left hidden
-    // behind its tab.
-    if (!FWindow->Close() && FWindow)
-        FWindow->SetVisible(true);
+    FWindow->Close();
 }
 
 void TSelector::SaveWindowBounds(TComponent *window, TCloseAction &)

@@ -14,7 +14,6 @@
 #include "LangResourceContainer.h"
 #include "MainMenuBuilder.h"
 #include "MemData.h"
-#include "OpenDocument.h"
 #include "SecurityErrors.h"
 #include "StdControls.h"
 #include "SystemSettings.h"
@@ -84,10 +83,10 @@ QPixmap Bell(bool lit)
     return pixmap;
 }
 
-// The bar's scroll arrows are drawn dark: a theme's grey arrows read as
-// disabled, and a disabled arrow is drawn grey by the style.
 QPixmap Arrow(bool forward)
 {
+    if (const QPixmap themed = ThemePicture({forward ? "go-next" : "go-previous"}, 16); !themed.isNull())
+        return themed;
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -530,7 +529,7 @@ void TfrmMain::OpenPreparedReport()
     if (TPreparedReportViewer viewer = PreparedReportViewer())
         viewer(fileName);
     else
-        OpenDocument(fileName);
+        UiPort().ShellOpen(fileName);
 }
 
 // ---- closing ----

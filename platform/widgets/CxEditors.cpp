@@ -14,7 +14,6 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QProxyStyle>
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
@@ -468,21 +467,7 @@ bool TcxCustomEdit::ChangesText(const QKeyEvent *event)
 
 void TcxCustomEdit::DoExit()
 {
-    if (!PostEditValue()) {
-        // Left by a click with a text that stands for no value: the focus
-        // comes back once the leaving is done, so that what is typed next
-        // mends it rather than going elsewhere.
-        QPointer<QWidget> widget = Widget();
-        QMetaObject::invokeMethod(
-            widget,
-            [this, widget] {
-                // The editor goes with its widget; mended or reset meanwhile,
-                // it lets the focus go.
-                if (widget && TypedTextRefused() && widget->isVisible() && widget->isEnabled())
-                    widget->setFocus(Qt::OtherFocusReason);
-            },
-            Qt::QueuedConnection);
-    }
+    PostEditValue();
     TControl::DoExit();
 }
 
@@ -545,7 +530,6 @@ bool TcxCustomTextEdit::PostEditValue()
     try {
         value = TextToValue(EditText());
     } catch (const EConvertError &error) {
-        FRefused = true;
         RefuseValue(error.Message());
         return false;
     }
@@ -554,8 +538,7 @@ bool TcxCustomTextEdit::PostEditValue()
         ShowValue();
         return true;
     }
-    FRefused = !Take(value);
-    return !FRefused;
+    return Take(value);
 }
 
 bool TcxCustomTextEdit::Take(const QVariant &value)
@@ -591,7 +574,6 @@ QString TcxCustomTextEdit::ValueToText(const QVariant &value, bool) const
 void TcxCustomTextEdit::TextTyped()
 {
     FModified = true;
-    FRefused = false;
     DoPropertiesChange();
 }
 
@@ -640,14 +622,8 @@ TcxCustomLineEdit::TcxCustomLineEdit(TComponent *owner, TcxTextEditProperties *p
 
 void TcxCustomLineEdit::SetEditText(const QString &text)
 {
-    if (text == this->text())
-        return;
-    setText(text);
-    // A value set from outside shows its beginning, as an edit box does,
-    // not its end: a caption wider than its box is read from its start.
-    // The person typing keeps her cursor where it is.
-    if (!hasFocus())
-        setCursorPosition(0);
+    if (text != this->text())
+        setText(text);
 }
 
 void TcxCustomLineEdit::ApplyProperties()
@@ -692,15 +668,6 @@ void TcxCustomLineEdit::keyPressEvent(QKeyEvent *event)
         break;
     }
     QLineEdit::keyPressEvent(event);
-}
-
-bool TcxCustomLineEdit::focusNextPrevChild(bool next)
-{
-    if (EditModified() && !PostEditValue()) {
-        selectAll();
-        return true;
-    }
-    return QLineEdit::focusNextPrevChild(next);
 }
 
 QAction *TcxCustomLineEdit::AddButtonAction(int kind, const QString &caption, const QPixmap &glyph)
@@ -865,14 +832,6 @@ void TcxDateEdit::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    // A date the person has not typed into (today's of a condition just
-    // switched on, a default, the stored one) is typed over as a whole:
-    // digits put before or inside it would make no date at all.
-    const QString typed = event->text();
-    if (!Properties()->ReadOnly() && !EditModified() && !hasSelectedText() && !typed.isEmpty()
-        && typed.front().isPrint()
-        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
-        selectAll();
     TcxCustomLineEdit::keyPressEvent(event);
 }
 
