@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <functional>
 #include <xlsxwriter.h>
 
 using namespace vorn;
@@ -80,22 +82,25 @@ void CountRows(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * int64_t(Rows()));
 }
 
-void BM_ReportToPdf(benchmark::State &state)
+// The layout prepared over the rows and saved as a PDF, once per iteration.
+void LayoutToPdf(benchmark::State &state, const QByteArray &text, const QString &fileName)
 {
     TdxMemData &data = Data();
-    auto layout = std::make_shared<const TfrxLayout>(ReadReportLayout(Layout()));
+    auto layout = std::make_shared<const TfrxLayout>(ReadReportLayout(text));
     TfrxReportData sources;
     sources.DataSet = [&](const QString &) { return &data; };
     QTemporaryDir folder;
     for (auto _ : state) {
         const TfrxPreparedReport report = PrepareReport(layout, sources);
-        SaveReportToPdf(report, folder.filePath("report.pdf"));
+        SaveReportToPdf(report, folder.filePath(fileName));
     }
     CountRows(state);
 }
-BENCHMARK(BM_ReportToPdf)->Unit(benchmark::kMillisecond);
 
-void BM_BarePainterToPdf(benchmark::State &state)
+// The same four columns drawn with bare QPainter calls, their texts made
+// by the caller for each row.
+void BareRowsToPdf(benchmark::State &state, const QString &fileName,
+                   const std::function<void(int row, QString (&texts)[4])> &textsOf)
 {
     TdxMemData &data = Data();
     QTemporaryDir folder;
@@ -103,10 +108,9 @@ void BM_BarePainterToPdf(benchmark::State &state)
     const double top = 10 * unitsPerMm, left = 10 * unitsPerMm;
     const double bottom = (PaperHeightMm - 10) * unitsPerMm;
     const double widths[] = {110, 290, 130, 150};
-    const TField *fields[] = {&data.FieldByName(u"ID"), &data.FieldByName(u"NAME"),
-                              &data.FieldByName(u"CITY"), &data.FieldByName(u"AMOUNT")};
+    QString texts[4];
     for (auto _ : state) {
-        QPdfWriter writer(folder.filePath("bare.pdf"));
+        QPdfWriter writer(folder.filePath(fileName));
         writer.setResolution(600);
         writer.setPageMargins(QMarginsF());
         writer.setPageSize(QPageSize(QPageSize::A4));
@@ -121,14 +125,32 @@ void BM_BarePainterToPdf(benchmark::State &state)
                 writer.newPage();
                 y = top;
             }
+            textsOf(row, texts);
             for (int c = 0; c < 4; ++c)
                 painter.drawText(
                     QRectF(left + ColumnLeft[c], y, widths[c], BandHeight).adjusted(2, 1, -2, -1),
-                    Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, data.RowDisplayText(row, *fields[c]));
+                    Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, texts[c]);
             y += BandHeight;
         }
     }
     CountRows(state);
+}
+
+void BM_ReportToPdf(benchmark::State &state)
+{
+    LayoutToPdf(state, Layout(), QStringLiteral("report.pdf"));
+}
+BENCHMARK(BM_ReportToPdf)->Unit(benchmark::kMillisecond);
+
+void BM_BarePainterToPdf(benchmark::State &state)
+{
+    TdxMemData &data = Data();
+    const TField *fields[] = {&data.FieldByName(u"ID"), &data.FieldByName(u"NAME"),
+                              &data.FieldByName(u"CITY"), &data.FieldByName(u"AMOUNT")};
+    BareRowsToPdf(state, QStringLiteral("bare.pdf"), [&](int row, QString(&texts)[4]) {
+        for (int c = 0; c < 4; ++c)
+            texts[c] = data.RowDisplayText(row, *fields[c]);
+    });
 }
 BENCHMARK(BM_BarePainterToPdf)->Unit(benchmark::kMillisecond);
 
@@ -148,62 +170,24 @@ QByteArray ExpressionLayout()
 
 void BM_ExpressionsToPdf(benchmark::State &state)
 {
-    TdxMemData &data = Data();
-    auto layout = std::make_shared<const TfrxLayout>(ReadReportLayout(ExpressionLayout()));
-    TfrxReportData sources;
-    sources.DataSet = [&](const QString &) { return &data; };
-    QTemporaryDir folder;
-    for (auto _ : state) {
-        const TfrxPreparedReport report = PrepareReport(layout, sources);
-        SaveReportToPdf(report, folder.filePath("expressions.pdf"));
-    }
-    CountRows(state);
+    LayoutToPdf(state, ExpressionLayout(), QStringLiteral("expressions.pdf"));
 }
 BENCHMARK(BM_ExpressionsToPdf)->Unit(benchmark::kMillisecond);
 
 void BM_BareFormattedToPdf(benchmark::State &state)
 {
     TdxMemData &data = Data();
-    QTemporaryDir folder;
-    const double unitsPerMm = 96 / 25.4;
-    const double top = 10 * unitsPerMm, left = 10 * unitsPerMm;
-    const double bottom = (PaperHeightMm - 10) * unitsPerMm;
-    const double widths[] = {110, 290, 130, 150};
     const TField &id = data.FieldByName(u"ID"), &name = data.FieldByName(u"NAME"),
                  &city = data.FieldByName(u"CITY"), &amount = data.FieldByName(u"AMOUNT");
-    for (auto _ : state) {
-        QPdfWriter writer(folder.filePath("bare-formatted.pdf"));
-        writer.setResolution(600);
-        writer.setPageMargins(QMarginsF());
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        QPainter painter(&writer);
-        painter.scale(writer.width() / (210 * unitsPerMm), writer.height() / (PaperHeightMm * unitsPerMm));
-        QFont font(QStringLiteral("Arial"));
-        font.setPixelSize(11);
-        painter.setFont(font);
-        const QLocale locale;
-        double y = top;
-        for (int row = 0; row < data.RecordCount(); ++row) {
-            if (y + BandHeight > bottom) {
-                writer.newPage();
-                y = top;
-            }
-            const double value = data.RowFloat(row, amount);
-            const QString texts[] = {
-                QStringLiteral("%1").arg(data.RowValue(row, id).toInt(), 5, 10, QChar(u'0')),
-                data.RowDisplayText(row, name) + QStringLiteral(", ")
-                    + data.RowDisplayText(row, city).toUpper(),
-                locale.toString(value * 1.2, 'f', 2),
-                value > 1000 ? QStringLiteral("крупный") : QStringLiteral("мелкий"),
-            };
-            for (int c = 0; c < 4; ++c)
-                painter.drawText(
-                    QRectF(left + ColumnLeft[c], y, widths[c], BandHeight).adjusted(2, 1, -2, -1),
-                    Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, texts[c]);
-            y += BandHeight;
-        }
-    }
-    CountRows(state);
+    const QLocale locale;
+    BareRowsToPdf(state, QStringLiteral("bare-formatted.pdf"), [&](int row, QString(&texts)[4]) {
+        const double value = data.RowFloat(row, amount);
+        texts[0] = QStringLiteral("%1").arg(data.RowValue(row, id).toInt(), 5, 10, QChar(u'0'));
+        texts[1] =
+            data.RowDisplayText(row, name) + QStringLiteral(", ") + data.RowDisplayText(row, city).toUpper();
+        texts[2] = locale.toString(value * 1.2, 'f', 2);
+        texts[3] = value > 1000 ? QStringLiteral("крупный") : QStringLiteral("мелкий");
+    });
 }
 BENCHMARK(BM_BareFormattedToPdf)->Unit(benchmark::kMillisecond);
 
