@@ -417,9 +417,12 @@ bool SortByRanks(std::vector<int> &rows, const QString *texts, const char *nulls
     for (size_t i = 0; i < order.size(); ++i)
         place[size_t(order[i])] = int(i);
     // Rows come as data-set row numbers; a rank is kept per row of the list.
+    // Empty rows have no rank (a column of nothing but empty values has no
+    // distinct texts at all): SortByKeys sets them apart unread.
     std::vector<int> rowRank(size_t(*std::max_element(rows.begin(), rows.end())) + 1);
     for (size_t i = 0; i < rows.size(); ++i)
-        rowRank[size_t(rows[i])] = place[size_t(rank[i])];
+        if (!nulls[rows[i]])
+            rowRank[size_t(rows[i])] = place[size_t(rank[i])];
     SortByKeys(rows, nulls, descending, [&rowRank](int row) { return rowRank[size_t(row)]; });
     return true;
 }

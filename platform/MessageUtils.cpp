@@ -15,6 +15,28 @@ QString MessageNumberText(double number)
     return QString::number(number, 'g', 15);
 }
 
+QString OwnMessageText(double number)
+{
+    // The numbers the program itself asks for: the captions and texts of
+    // its questions and of the stores' error boxes.
+    static const struct {
+        double Number;
+        const char *Text;
+    } texts[] = {
+        {-1, "Внимание"},
+        {-100, "Неизвестная ошибка"},
+        {-101, "Данные были изменены. Сохранить изменения?"},
+        {-109, "Удалить выбранную запись?"},
+        {100, "Ошибка безопасности"},
+        {10000, "Ошибка базы данных"},
+        {999999, "Ошибка"},
+    };
+    for (const auto &own : texts)
+        if (own.Number == number)
+            return QString::fromUtf8(own.Text);
+    return {};
+}
+
 bool TMessageUtils::HasMessage(double number, QString &text) const
 {
     // Looked up without moving the table's current record.
@@ -26,7 +48,10 @@ bool TMessageUtils::HasMessage(double number, QString &text) const
             return true;
         }
     }
-    text = MessageNumberText(number);
+    text = OwnMessageText(number);
+    if (!text.isEmpty())
+        return true;
+    text = QStringLiteral("Сообщение № ") + MessageNumberText(number);
     return false;
 }
 
@@ -68,12 +93,13 @@ QString TMessageUtils::ComposeText(const QString &detail, double mainNumber, dou
 {
     QString body;
     const bool known = HasMessage(mainNumber, body);
+    const QString unknownMain = known ? QString() : body;
     if (!known && mainNumber > 20000)
         body.clear();
     if (secondNumber > 0)
         body += "    \n" + GetMessageText(secondNumber);
     if (!detail.isEmpty()) {
-        if (!known && body == MessageNumberText(mainNumber))
+        if (!known && body == unknownMain)
             body.clear();
         body += body.isEmpty() ? detail : "    \n" + detail;
     }

@@ -14,7 +14,10 @@ public:
     // "Message"; it may be empty or not yet loaded.
     explicit TMessageUtils(TdxMemData *messages) : FMessages(messages) {}
 
-    // The message's text, or the number itself when the table lacks it.
+    // The message's text from the server's table; where the table lacks it,
+    // the program's own text for that number (OwnMessageText); a number it
+    // knows no words for is named in words ("Сообщение № 555"), never shown
+    // bare.
     QString GetMessageText(double number) const;
     // A box's caption: the message's text, or, when the table lacks it, a
     // word for the kind of box ("Ошибка", "Вопрос", "Внимание",
@@ -30,6 +33,8 @@ public:
     QString ComposeText(const QString &detail, double mainNumber, double secondNumber) const;
 
 private:
+    // True when the server's table or the program's own texts hold the
+    // number; else the text names the number in words.
     bool HasMessage(double number, QString &text) const;
 
     TdxMemData *FMessages;
@@ -41,5 +46,9 @@ void SetMessageUtils(TMessageUtils *utils);
 
 // A message number as the platform writes it: "-109", "10000", "1.5".
 QString MessageNumberText(double number);
+// The program's own Russian text of a message the boxes ask for by number,
+// for a server whose message table lacks it; empty for a number it does
+// not know.
+QString OwnMessageText(double number);
 
 } // namespace vorn

@@ -7,6 +7,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
@@ -53,6 +54,14 @@ void TXlsxWorkbookFile::Commit()
     FPart.clear();
 }
 
+namespace {
+
+// What "dd.mm.yyyy" and "dd.mm.yyyy hh:mm:ss" take in the sheet's default
+// font, with the cell's margins.
+constexpr int DateColumnPixels = 80;
+constexpr int DateTimeColumnPixels = 135;
+
+} // namespace
 
 void ExportToXlsx(const QString &fileName, const TdxMemData &dataSet,
                   const std::vector<TSpreadsheetColumn> &columns, const std::vector<int> &rows)
@@ -99,8 +108,17 @@ void ExportToXlsx(const QString &fileName, const TdxMemData &dataSet,
         }
     }
 
-    for (size_t c = 0; c < columns.size(); ++c)
+    for (size_t c = 0; c < columns.size(); ++c) {
+        // A date in a column narrower than its text shows as "###".
+        int width = columns[c].Width;
+        if (width > 0 && columns[c].Field && columns[c].Field->IsDateTime() && !columns[c].DisplayText)
+            width = std::max(width, columns[c].Field->DataType() == ftDate ? DateColumnPixels
+                                                                           : DateTimeColumnPixels);
+        if (width > 0)
+            file.Check(
+                worksheet_set_column_pixels(sheet, lxw_col_t(c), lxw_col_t(c), uint32_t(width), nullptr));
         file.Check(worksheet_write_string(sheet, 0, lxw_col_t(c), columns[c].Caption.toUtf8().constData(), header));
+    }
     lxw_row_t line = 1;
     for (const int row : rows) {
         for (size_t c = 0; c < columns.size(); ++c) {

@@ -23,6 +23,8 @@ struct TSpreadsheetColumn {
     // The column shows texts of its own (a lookup): they are exported as
     // they are shown, through this, instead of the field's value.
     std::function<QString(int row)> DisplayText;
+    // The column's width in the grid, in pixels; 0 leaves the sheet's own.
+    int Width = 0;
 };
 
 // A workbook written beside its target (".part") and renamed over it once
@@ -48,7 +50,8 @@ private:
 };
 
 // Writes a header line of the captions and one line per row (data set
-// rows, in the given order) into the workbook file; an existing file is
+// rows, in the given order) into the workbook file, each column as wide as
+// in the grid and never too narrow for its dates; an existing file is
 // replaced only once the new one is written. Raises std::runtime_error with
 // the writer's reason when the file cannot be written.
 void ExportToXlsx(const QString &fileName, const TdxMemData &dataSet,

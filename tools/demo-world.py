@@ -13,7 +13,9 @@ tables/, logon/, ...); the tests keep their own fixtures and never read it.
 
 import os
 import random
+import struct
 import sys
+import zlib
 
 CLIENTS = 400
 CONTRACTS = 3000
@@ -50,6 +52,22 @@ def cell(value):
     return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r")
 
 
+def round_sign_png(colour, size=16):
+    """A round sign of the colour on a clear ground, as a PNG file's bytes."""
+    rows = b""
+    centre, radius = (size - 1) / 2, size / 2 - 1
+    for y in range(size):
+        rows += b"\0"
+        for x in range(size):
+            inside = (x - centre) ** 2 + (y - centre) ** 2 <= radius ** 2
+            rows += bytes(colour) + (b"\xff" if inside else b"\0")
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
 class World:
     def __init__(self, root):
         self.root = root
@@ -65,6 +83,12 @@ class World:
             for row in rows:
                 assert len(row) == len(columns), (path, row)
                 out.write("\t".join(cell(value) for value in row) + "\n")
+
+    def binary(self, path, data):
+        target = os.path.join(self.root, path)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        with open(target, "wb") as out:
+            out.write(data)
 
     def text(self, path, text):
         target = os.path.join(self.root, path)
@@ -201,9 +225,9 @@ field(502, T_AGENTS, "PARENT_AGENT_ID", "Агентство", 6)
 field(503, T_AGENTS, "AGENT_NAME", "Агент", 1, 100, search=1)
 field(504, T_AGENTS, "PHONE", "Телефон", 1, 40)
 
-field(601, T_CONTRACT_AGENTS, "CONTRACT_AGENT_ID", "Связь", 6, visible=0, edit=0, key=1)
-field(602, T_CONTRACT_AGENTS, "CONTRACT_ID", "Договор", 6)
-field(603, T_CONTRACT_AGENTS, "AGENT_ID", "Агент", 6)
+field(601, T_CONTRACT_AGENTS, "CONTRACT_AGENT_ID", "Агент договора", 6, visible=0, edit=0, key=1)
+field(602, T_CONTRACT_AGENTS, "CONTRACT_ID", "Договор", 6, visible=0)
+field(603, T_CONTRACT_AGENTS, "AGENT_ID", "Агент", 6, nullable=1)
 
 field(12001, T_CLAIMS, "CLAIM_ID", "Страховой случай", 6, visible=0, edit=0, key=1)
 field(12002, T_CLAIMS, "CLAIM_NUMBER", "Номер", 1, 20, search=1, nullable=1)
@@ -243,9 +267,9 @@ for fid, table, stem, caption in [(201, T_REGIONS, "REGION", "Регион"), (2
 
 field(801, T_SYSTEM_TRIGGERS, "SYSTEM_TRIGGER_ID", "Триггер", 6, visible=0, edit=0, key=1)
 field(802, T_SYSTEM_TRIGGERS, "TABLE_ID", "Таблица", 6)
-field(803, T_SYSTEM_TRIGGERS, "SYSTEM_TRIGGER", "Имя", 1, 30)
+field(803, T_SYSTEM_TRIGGERS, "SYSTEM_TRIGGER", "Название", 1, 255)
 field(804, T_SYSTEM_TRIGGERS, "SYSTEM_TRIGGER_TYPE_ID", "Тип", 6)
-field(11, T_TABLES, "TABLE_ID", "Таблица", 6, edit=0, key=1)
+field(11, T_TABLES, "TABLE_ID", "Таблица", 6, visible=0, edit=0, key=1)
 field(12, T_TABLES, "TABLE_NAME", "Имя таблицы", 1, 30)
 field(13, T_TABLES, "XML", "Макет формы", 2, note="Макет карточки записи в XML")
 field(901, T_MENU, "MAIN_MENU_ITEM_ID", "Пункт меню", 6, visible=0, key=1)
@@ -299,7 +323,9 @@ REFERENCES = [
     (1010, 1, T_CONTRACTS, T_CONTRACT_RISKS, 301, 402, None, None, None, None, 1, 1, None),
     (1011, 1, T_CONTRACTS, T_RISK_COVERS, 301, 422, None, None, None, None, 1, 2, None),
     (1012, 1, T_CONTRACT_RISKS, T_RISK_COVERS, 401, 423, None, None, None, None, 1, 1, None),
-    (1013, 4, T_CONTRACTS, T_AGENTS, 301, 501, T_CONTRACT_AGENTS, 602, 603, None, 1, 3, None),
+    # A contract's agents are its rows of CONTRACT_AGENTS, each choosing one of the office's
+    # agents: its "+" adds such a row (and asks for the right to create one), not a new agent.
+    (1013, 1, T_CONTRACTS, T_CONTRACT_AGENTS, 301, 602, None, None, None, None, 1, 3, None),
     (1014, 1, T_CONTRACTS, T_CONTRACT_PAYMENTS, 301, 442, None, None, None, None, 1, 4, None),
     (1020, 2, T_CONTRACTS, T_CLIENTS, 303, 101, None, None, None, None, 0, None, None),
     (1021, 2, T_CONTRACTS, T_BRANCHES, 308, 701, None, None, None, None, 0, None, None),
@@ -312,6 +338,7 @@ REFERENCES = [
     (1041, 2, T_CLAIMS, T_CLAIM_STATUSES, 12006, 241, None, None, None, None, 0, None, None),
     (1042, 1, T_CLAIMS, T_CLAIM_PAYOUTS, 12001, 12202, None, None, None, None, 1, 1, None),
     (1050, 2, T_AGENTS, T_AGENTS, 502, 501, None, None, None, None, 0, None, None),
+    (1051, 2, T_CONTRACT_AGENTS, T_AGENTS, 603, 501, None, None, None, None, 0, None, None),
     (1025, 2, T_CONTRACTS, T_OBJECT_KINDS, 313, 251, None, None, None, None, 0, None, None),
 ]
 
@@ -393,17 +420,15 @@ def write_description(world, tables_rows):
     world.write("description/mddirSYSTEM_TRIGGERS.tsv",
                 "Server-side triggers. Types: 2 a field left changed, 8 a field changed, 9 a save, "
                 "10 a user button (location 1: on the list).",
-                ["System_Trigger_ID:float:Код", "Table_ID:float:Таблица", "System_Trigger:string(30):Имя",
-                 "SYSTEM_TRIGGER_NAME:string(100):Название", "System_Trigger_Type_ID:float:Тип",
+                ["System_Trigger_ID:float:Код", "Table_ID:float:Таблица", "System_Trigger:string(255):Название",
+                 "SYSTEM_TRIGGER_NAME:string(100):Имя", "System_Trigger_Type_ID:float:Тип",
                  "System_Picture_ID:float:Картинка", "Button_Field_ID:float:Поле кнопки",
                  "Button_Location:float:Место кнопки", "PROJECT_NAME:string(255):Проект",
                  "RECORD_CHANGED_AT:datetime:Изменен"],
                 # The trigger editor shows a trigger's project and time of change from here too.
-                [row + ("Договоры" if row[1] == T_CONTRACTS else "Клиенты", "01.12.2026 09:00:00") for row in [
-                    (9001, T_CONTRACTS, "check_contract", "Проверка договора", 9, None, None, None),
-                    (9002, T_CLIENTS, "check_region", "Проверка региона", 8, None, 106, None),
-                    (9003, T_CONTRACTS, "check_premium", "Проверка премии", 2, None, 311, None),
-                    (9010, T_CONTRACTS, "Продлить договоры", "prolong_contracts", 10, None, None, 1)]])
+                [(tid, table, text, name, kind, picture, button, location,
+                  "Договоры" if table == T_CONTRACTS else "Клиенты", "01.12.2026 09:00:00")
+                 for (tid, table, text, name, kind, picture, location, button) in SYSTEM_TRIGGERS])
     world.write("description/mdSYSTEM_TRIGGERS_PARAMETERS.tsv",
                 "What a trigger asks before it runs, in the order of its dialog.",
                 ["System_Trigger_ID:float", "Parameter_Name:string(60)", "Parameter_Caption:string(100)",
@@ -463,13 +488,14 @@ MENU = [
     (61, 60, 2, 1, 3, "TfrmMenuDesigner", "Дизайнер меню"),
     (62, 60, 2, 2, 4, str(T_ROLES), "Роли"),
     (63, 60, 2, 3, 4, str(T_USERS_ROLES), "Роли пользователей"),
-    (64, 60, 2, 4, 4, str(T_ROLES_ACTIONS), "Права ролей"),
+    (64, 60, 2, 4, 4, str(T_ROLES_ACTIONS), "Действия ролей"),
     (65, 60, 2, 5, 3, "TfrmDirectories", "Справочники"),
 ]
 ADMIN_ROLE, OPERATOR_ROLE = 1, 2
 # The operator's menu: all but the administration.
 OPERATOR_MENU = [item[0] for item in MENU if item[0] < 60]
-ACTION_NAMES = {1: "Просмотр", 2: "Создание", 3: "Изменение", 6: "Поиск по всем полям", 7: "Выгрузка в Excel"}
+ACTION_NAMES = {1: "Просмотр", 2: "Создание", 3: "Изменение", 4: "Удаление", 6: "Поиск по всем полям",
+                7: "Выгрузка в Excel"}
 
 
 def write_books(world):
@@ -514,8 +540,11 @@ def write_books(world):
                 ["FORM_TABLE_ID:float", "TABLE_ID:float", "CLASS:string(50)", "EXECUTE_TYPE_ID:float",
                  "VIEW_TYPE_ID:float", "FIELD_VALUE:float", "VISIBLE_BOOL:integer", "FIELD_ID:float"],
                 [(n + 1, table, form, 2, 2, None, 1, None) for n, (table, form) in enumerate(ADMIN_FORMS)])
-    world.write("directories/mddirSYSTEM_PICTURES.tsv", "No pictures of the server's own.",
-                ["SYSTEM_PICTURE_ID:float", "File_Name:string(100)", "PICTURE_NAME:string(100)"], [])
+    world.write("directories/mddirSYSTEM_PICTURES.tsv", "The pictures buttons and menu items may show.",
+                ["SYSTEM_PICTURE_ID:float", "File_Name:string(100)", "PICTURE_NAME:string(100):Картинка"],
+                [(pid, name, caption) for (pid, name, caption, _) in SYSTEM_PICTURES])
+    for pid, _, _, colour in SYSTEM_PICTURES:
+        world.binary("blobs/SYSTEM_PICTURES/SYSTEM_PICTURE_BODY/%d" % pid, round_sign_png(colour))
     # The menu designer's books: the kinds of items and the roles.
     world.write("directories/mddirROLES.tsv", "The roles, as the menu designer chooses them.",
                 ["Role_ID:float:Код", "Role:widestring(100):Роль"],
@@ -530,13 +559,13 @@ def write_books(world):
     world.write("tables/USERS.tsv", "The program's users.",
                 ["USER_ID:float:Код", "USER_NAME:widestring(200):ФИО пользователя",
                  "DISTINGUISHED_NAME:widestring(100):Имя входа", "BRANCH_ID:float", "CLIENT_ID:float",
-                 "ACTIVE_BOOL:integer:Активен", "ACTIVATE_AT:date:Активизировать", "DEACTIVATE_AT:date:Деактивировать",
+                 "ACTIVE_BOOL:boolean:Активен", "ACTIVATE_AT:date:Активизировать", "DEACTIVATE_AT:date:Деактивировать",
                  "SECRECY_STAMP_ID:float", "SYSTEM_DELIMITER_ID:float", "CONNECTING_TYPE_ID:float",
                  "BRANCH:widestring(100):Филиал"],
-                [(ADMIN[2], "Администратор системы", ADMIN[0], 1, None, 1, "01.01.2024", None, 2, 1, 3,
+                [(ADMIN[2], "Администратор системы", ADMIN[0], 1, None, 1, "01.01.2024", None, 2, 1, 4,
                   BRANCHES[0]),
                  (OPERATOR[2], "Сапарова Айгерим Болатовна", OPERATOR[0], 1, None, 1, "01.03.2025", "31.12.2027",
-                  1, 1, 3, BRANCHES[0])])
+                  1, 1, 4, BRANCHES[0])])
     world.write("tables/USERS_ROLES.tsv", "Roles of users, with the names the list shows.",
                 ["USER_ROLE_ID:float:Код", "User_ID:float:Пользователь", "Role_ID:float:Роль",
                  "USER_NAME:widestring(60):Имя входа",
@@ -546,6 +575,13 @@ def write_books(world):
     # Action_Type_ID: 1 view, 2 create, 3 edit, 6 the search page of every field, 7 export. A row
     # without a table and an action allows everything.
     actions = [(1, ADMIN_ROLE, None, None)]
+    # Rows for every table are no right to design report templates: the
+    # templates list asks for the templates' own edit right, so the
+    # administrator holds every right on them and their parts by name.
+    for n, (table, kind) in enumerate((table, kind) for table in (T_QB_TEMPLATES, T_QB_TEMPLATE_SQLS,
+                                                                  T_QB_TEMPLATE_PARAMETERS, T_TEMPLATES_ROLES)
+                                      for kind in (1, 2, 3, 4, 7)):
+        actions.append((900 + n, ADMIN_ROLE, table, kind))
     conditions = []
     next_action = 10
     for table in (T_CLIENTS, T_CONTRACTS, T_CONTRACT_RISKS, T_RISK_COVERS, T_CONTRACT_PAYMENTS,
@@ -581,6 +617,12 @@ def write_books(world):
                 "Per-record conditions: the operator edits the records of her branch alone.",
                 ["ACCEPT_ACTION_CONDITION_ID:float", "ROLE_ACTION_ID:float", "Table_Field_ID:float",
                  "Action_Condition_Type_Id:float", "VALUE:string(200)"], conditions)
+    # The lists of users' roles and of role rights name the role as it is now.
+    world.write("joins/names.tsv", "The names the server reads into lists from the table that keeps them.",
+                ["Table:string(30)", "Column:string(30)", "Key:string(30)", "Source:string(30)",
+                 "Source_Key:string(30)", "Source_Column:string(30)"],
+                [("USERS_ROLES", "ROLE_NAME", "Role_ID", "ROLES", "ROLE_ID", "ROLE"),
+                 ("ROLES_ACTIONS", "ROLE_NAME", "Role_ID", "ROLES", "ROLE_ID", "ROLE")])
     access = [(i + 1, ADMIN_ROLE, item[0]) for i, item in enumerate(MENU)]
     access += [(100 + i, OPERATOR_ROLE, item) for i, item in enumerate(OPERATOR_MENU)]
     world.write("tables/ROLES_MENU_ACCESS.tsv", "The menu items a role sees.",
@@ -712,7 +754,7 @@ def write_rows(world):
             kind = rng.randint(1, len(PAYMENT_KINDS))
             payments.append((len(payments) + 1, cid, kind, PAYMENT_KINDS[kind - 1], later(signed, days=part * 10),
                              premium / 2 if part else premium))
-        bundle.append((len(bundle) + 1, cid, 3 + cid % 12))
+        bundle.append((len(bundle) + 1, cid, 3 + cid % 12, agents[2 + cid % 12][2]))
         if cid <= 5:
             history.append((2026010100000000 + cid * 10 + 1, "%s 10:00:00" % signed, cid, number, premium * 0.9))
             history.append((2026010100000000 + cid * 10 + 2, "%s 16:30:00" % later(signed, days=3), cid, number,
@@ -742,7 +784,8 @@ def write_rows(world):
                  "PAYMENT_KIND:widestring(100):Вид платежа",
                  "PAID_AT:date:Дата платежа", "AMOUNT:float:Сумма"], payments)
     world.write("tables/CONTRACT_AGENTS.tsv", "Which agent brought which contract.",
-                ["CONTRACT_AGENT_ID:float:№", "CONTRACT_ID:float", "AGENT_ID:float"], bundle)
+                ["CONTRACT_AGENT_ID:float:№", "CONTRACT_ID:float", "AGENT_ID:float", "AGENT:widestring(100):Агент"],
+                bundle)
     world.write("tables/VEHICLES.tsv", "Insured vehicles.",
                 ["VEHICLE_ID:float:Код", "MAKE:widestring(60):Марка", "MODEL:widestring(60):Модель",
                  "PLATE:widestring(20):Госномер", "MADE_YEAR:integer:Год выпуска"], vehicles)
@@ -848,7 +891,9 @@ def write_service(world):
     world.text("logon/alerts.txt", "PreviewText:Новый страховой случай У-000001\nTable_id:%d\nPk_id:1\n\n" % T_CLAIMS)
     world.write("messages/mdMESSAGES.tsv", "The server's message texts by number.",
                 ["Message_ID:float", "Message:string(500)"],
-                [(-100, "Неизвестная ошибка"), (-1, "Ошибка"), (100, "Ошибка безопасности"),
+                # -1 captions the questions of the administration forms as well as the errors.
+                [(-109, "Удалить выбранную запись?"), (-101, "Данные были изменены. Сохранить изменения?"),
+                 (-100, "Неизвестная ошибка"), (-1, "Внимание"), (100, "Ошибка безопасности"),
                  (10000, "Ошибка базы данных"), (999999, "Ошибка")])
     world.write("messages/mdLANGUAGES.tsv", "The languages the server has texts in.",
                 ["LANGUAGE_ID:float", "LANGUAGE_NAME:string(50)", "LANGUAGE_CODE:string(5)"], [(1, "Русский", "ru")])
@@ -868,7 +913,8 @@ def write_service(world):
                 [(T_CONTRACTS, CONTRACT_LAYOUT), (T_VEHICLES, VEHICLE_LAYOUT), (T_REAL_ESTATE, REAL_ESTATE_LAYOUT)])
     world.write("blobs/SYSTEM_TRIGGERS.tsv", "The bodies of the system triggers.",
                 ["SYSTEM_TRIGGER_ID:float", "System_Trigger_Body:memo"],
-                [(9002, "begin\n  -- регион клиента должен обслуживаться его филиалом\n"
+                [(9001, "begin\n  -- договор сверяется перед сохранением: даты действия и премия\n  null;\nend;"),
+                 (9002, "begin\n  -- регион клиента должен обслуживаться его филиалом\n"
                         "  select REGION_NAME from T#REGIONS where REGION_ID = :REGION_ID;\nend;"),
                  (9003, "begin\n  -- премия сверяется с тарифами рисков договора\n  null;\nend;"),
                  (9010, "begin\n  -- новые договоры взамен оканчивающихся в периоде\n  null;\nend;")])
@@ -911,7 +957,7 @@ def write_service(world):
 # layouts of contracts and clients. The test server runs the templates' SQL
 # over an SQLite copy of the world's tables (the marker qubrix/sqlite-world),
 # so the SQL is written in what both Oracle and SQLite understand, with
-# TO_DATE, NVL and TRUNC the only functions of Oracle's.
+# TO_DATE, TO_CHAR, NVL and TRUNC the only functions of Oracle's.
 
 T_QB_TEMPLATES, T_QB_TEMPLATE_SQLS, T_QB_TEMPLATE_PARAMETERS, T_TEMPLATES_ROLES = 110, 111, 112, 113
 T_TEMPLATE_CATEGORIES, T_TABLES_REPORTS, T_TABLES_REPORTS_CONDITIONS, T_SYSTEM_SETTINGS = 114, 150, 151, 152
@@ -962,6 +1008,23 @@ CLAIMS_SQL = (
     " where cl.EVENT_DATE >= :EVENTS_BEG and cl.EVENT_DATE <= :EVENTS_END\n"
     "   and (:ONLY_PAID = 0 or cl.CLAIM_STATUS_ID = 3)\n"
     " order by cl.CLAIM_STATUS_ID, cl.EVENT_DATE, cl.CLAIM_NUMBER")
+# What a run was made for, printed under the title of its report: the
+# period, and the branch and region or all of them.
+CONTRACTS_RUN_SQL = (
+    "select 'Период: с ' || TO_CHAR(:DATE_FROM, 'DD.MM.YYYY') || ' по ' || TO_CHAR(:DATE_TO, 'DD.MM.YYYY')\n"
+    "       || '; филиал: ' || NVL((select b.BRANCH_NAME from BRANCHES b where b.BRANCH_ID = :BRANCH_ID), '—')\n"
+    "       || '; регион: '\n"
+    "       || NVL((select r.REGION_NAME from REGIONS r where r.REGION_ID = :REGION_ID), 'все регионы филиала')\n"
+    "       RUN_FOR\n"
+    "  from DUAL")
+PAYMENTS_RUN_SQL = (
+    "select 'Период: с ' || TO_CHAR(:MONTH_BEG, 'DD.MM.YYYY') || ' по ' || TO_CHAR(:MONTH_END, 'DD.MM.YYYY')\n"
+    "       || '; филиалы: все' RUN_FOR\n"
+    "  from DUAL")
+CLAIMS_RUN_SQL = (
+    "select 'События с ' || TO_CHAR(:EVENTS_BEG, 'DD.MM.YYYY') || ' по ' || TO_CHAR(:EVENTS_END, 'DD.MM.YYYY')\n"
+    "       || '; филиалы: все' || (case when :ONLY_PAID = 0 then '' else '; только выплаченные' end) RUN_FOR\n"
+    "  from DUAL")
 CLIENT_SQL = (
     "select CLIENT_ID, NAME, TAX_NUMBER, BIRTH_DATE, ADDRESS, PHONE, REGION, BRANCH\n"
     "  from CLIENTS where CLIENT_ID = :CLIENT_ID")
@@ -975,18 +1038,19 @@ CLIENT_CONTRACTS_SQL = (
 # shown fields, not asked when run for a form's records)
 TEMPLATES = [
     (TPL_CONTRACTS, "Договоры за период", "Договоры филиала, заключённые в период, по регионам", 1,
-     [(1, 1, "Contracts", CONTRACTS_SQL), (2, 2, "Regions", REGIONS_OF_BRANCH_SQL), (3, 3, "Formats", FORMATS_SQL)],
+     [(1, 1, "Contracts", CONTRACTS_SQL), (2, 2, "Regions", REGIONS_OF_BRANCH_SQL), (3, 3, "Formats", FORMATS_SQL),
+      (4, 4, "RunFor", CONTRACTS_RUN_SQL)],
      [(1, 2, "Заключены с", "DATE_FROM", 0, None, None, None, 0),
       (2, 2, "Заключены по", "DATE_TO", 0, None, None, None, 0),
       (3, 8, "Филиал", "BRANCH_ID", 0, T_BRANCHES, None, None, 0),
       (4, 12, "Регион", "REGION_ID", 2, None, "REGION_ID", "REGION_NAME", 0),
       (5, 12, "Формат", "Report_Export_Format", 3, None, "ID", "NAME", 0)]),
     (TPL_PAYMENTS, "Платежи за месяц", "Поступившие платежи по филиалам", 2,
-     [(1, 1, "Payments", PAYMENTS_SQL), (2, 2, "Formats", FORMATS_SQL)],
+     [(1, 1, "Payments", PAYMENTS_SQL), (2, 2, "Formats", FORMATS_SQL), (3, 3, "RunFor", PAYMENTS_RUN_SQL)],
      [(1, 4, "Месяц", "MONTH", 0, None, None, None, 0),
       (2, 12, "Формат", "Report_Export_Format", 2, None, "ID", "NAME", 0)]),
     (TPL_CLAIMS, "Убытки и выплаты по статусам", "Страховые случаи периода и выплаты по ним", 3,
-     [(1, 1, "Claims", CLAIMS_SQL), (2, 2, "Formats", FORMATS_SQL)],
+     [(1, 1, "Claims", CLAIMS_SQL), (2, 2, "Formats", FORMATS_SQL), (3, 3, "RunFor", CLAIMS_RUN_SQL)],
      [(1, 4, "События в период", "EVENTS", 0, None, None, None, 0),
       (2, 7, "Только выплаченные", "ONLY_PAID", 0, None, None, None, 0),
       (3, 12, "Формат", "Report_Export_Format", 2, None, "ID", "NAME", 0)]),
@@ -994,6 +1058,19 @@ TEMPLATES = [
      [(1, 1, "Client", CLIENT_SQL), (2, 2, "ClientContracts", CLIENT_CONTRACTS_SQL)],
      [(1, 8, "Клиент", "CLIENT_ID", 0, T_CLIENTS, None, None, 1)]),
 ]
+# A report of a period starts with the last whole month, not today alone:
+# the parameters' default values, queries the server answers.
+LAST_MONTH_BEG = "TRUNC(ADD_MONTHS(SYSDATE, -1), 'MM')"
+LAST_MONTH_END = "LAST_DAY(TRUNC(ADD_MONTHS(SYSDATE, -1)))"
+PARAMETER_DEFAULTS = {
+    (TPL_CONTRACTS, "DATE_FROM"): "select %s from DUAL" % LAST_MONTH_BEG,
+    (TPL_CONTRACTS, "DATE_TO"): "select %s from DUAL" % LAST_MONTH_END,
+    (TPL_PAYMENTS, "MONTH"): "select %s, %s from DUAL" % (LAST_MONTH_BEG, LAST_MONTH_END),
+    (TPL_CLAIMS, "EVENTS"): "select %s, %s from DUAL" % (LAST_MONTH_BEG, LAST_MONTH_END),
+    (TPL_CONTRACTS, "Report_Export_Format"): "select 1 from DUAL",
+    (TPL_PAYMENTS, "Report_Export_Format"): "select 1 from DUAL",
+    (TPL_CLAIMS, "Report_Export_Format"): "select 1 from DUAL",
+}
 # The operator may run all but the claims and payouts.
 TEMPLATE_ROLES = {TPL_CONTRACTS: [1, 2], TPL_PAYMENTS: [1, 2], TPL_CLAIMS: [1], TPL_CLIENT_CARD: [1, 2]}
 
@@ -1060,6 +1137,10 @@ def describe_reports():
     field(15103, T_TABLES_REPORTS_CONDITIONS, "Table_Field_ID", "Поле", 6)
     field(15104, T_TABLES_REPORTS_CONDITIONS, "Comparison_Operator_ID", "Сравнение", 5)
     field(15105, T_TABLES_REPORTS_CONDITIONS, "Value", "Значение", 1, 200)
+    # A print layout's card names its report template by the template's name, not by its key.
+    REFERENCES.append((1150, 2, T_TABLES_REPORTS, T_QB_TEMPLATES, 15004, 11001, None, None, None, None, 0, None,
+                       None))
+    ADMIN_PREVIEWS.append((T_QB_TEMPLATES, 11002, None, 1))
     field(15201, T_SYSTEM_SETTINGS, "SYSTEM_SETTING_ID", "Настройка", 6, visible=0, edit=0, key=1)
     field(15202, T_SYSTEM_SETTINGS, "SYSTEM_SETTING", "Настройка", 1, 100, search=1)
     field(15203, T_SYSTEM_SETTINGS, "SYSTEM_SETTING_VALUE", "Значение", 1, 200)
@@ -1073,13 +1154,19 @@ def xml_text(text):
             .replace("\n", "&#13;&#10;"))
 
 
-def fr3_memo(name, left, top, width, height, text, bold=False, size=10, align="haLeft", frame=0, fmt=None):
+def fr3_memo(name, left, top, width, height, text, bold=False, size=10, align="haLeft", frame=0, fmt=None,
+             stretch=False):
+    """stretch: a cell of a table's row. Its text wraps and the row grows to
+    the tallest cell, so that a long value is never cut, and it stands in
+    the middle of its frame, clear of the lines above and below."""
     extra = ""
+    if stretch:
+        extra += ' StretchMode="smMaxHeight" VAlign="vaCenter"'
     if fmt in ("money", "rate"):
         # A rate reads as money does: two decimals after the locale's comma.
-        extra = ' DisplayFormat.FormatStr="%2.2n" DisplayFormat.Kind="fkNumeric"'
+        extra += ' DisplayFormat.FormatStr="%2.2n" DisplayFormat.Kind="fkNumeric"'
     elif fmt == "date":
-        extra = ' DisplayFormat.FormatStr="dd.mm.yyyy" DisplayFormat.Kind="fkDateTime"'
+        extra += ' DisplayFormat.FormatStr="dd.mm.yyyy" DisplayFormat.Kind="fkDateTime"'
     return ('<TfrxMemoView Name="%s" Left="%g" Top="%g" Width="%g" Height="%g" Font.Charset="204" '
             'Font.Height="-%d" Font.Name="Arial" Font.Style="%d" HAlign="%s" Frame.Typ="%d"%s Text="%s"/>'
             % (name, left, top, width, height, round(size * 4 / 3), 1 if bold else 0, align, frame, extra,
@@ -1115,7 +1202,7 @@ def fr3_list(title, dataset, columns, group=None, subtitle=None):
         align = "haRight" if kind == "money" else "haLeft"
         heads.append(fr3_memo("Head%d" % n, x, 0, width, 40, caption, bold=True, size=9, align=align, frame=15))
         cells.append(fr3_memo("Cell%d" % n, x, 0, width, 18, '[%s."%s"]' % (dataset, name), size=9, align=align,
-                              frame=15, fmt=kind if kind != "text" else None))
+                              frame=15, fmt=kind if kind != "text" else None, stretch=True))
         x += width
     sums = lambda prefix: [fr3_memo("%s%d" % (prefix, n), sum(c[2] for c in columns[:n]), 0, width, 18,
                                     '[SUM(<%s."%s">,MasterData1)]' % (dataset, name), bold=True, size=9,
@@ -1134,7 +1221,7 @@ def fr3_list(title, dataset, columns, group=None, subtitle=None):
             fr3_memo("GroupTitle", 0, 2, 718, 18, '[%s."%s"]' % (dataset, group), bold=True, size=10)],
             ' Condition="%s.&quot;%s&quot;"' % (dataset, group)))
     bands.append(fr3_band("TfrxMasterData", "MasterData1", 160, 18, cells,
-                          ' DataSet="%s" DataSetName="%s" RowCount="0"' % (dataset, dataset)))
+                          ' DataSet="%s" DataSetName="%s" RowCount="0" Stretched="True"' % (dataset, dataset)))
     if group:
         bands.append(fr3_band("TfrxGroupFooter", "GroupFooter1", 190, 20, [
             fr3_memo("GroupTotal", 0, 0, first_sum, 18, 'Итого по группе «[%s."%s"]»:' % (dataset, group),
@@ -1148,9 +1235,12 @@ def fr3_list(title, dataset, columns, group=None, subtitle=None):
 
 
 def policy_layout():
-    """The contract's policy: its data, its risks with their premiums and
-    their sum, its covers with their limits."""
+    """The contract's policy: its data, its insured object, its risks with
+    their premiums and their sum, its covers with their limits."""
     form = "dsCurrentForm"
+    # The insured object's form inside the contract's gives its row as a
+    # data set of its own: a vehicle or real estate, the other is absent.
+    vehicle, estate = "dsDynamicLinkOBJECT_ID_To_VEHICLES", "dsDynamicLinkOBJECT_ID_To_REAL_ESTATE"
     bands = [
         fr3_band("TfrxReportTitle", "ReportTitle1", 0, 150, [
             fr3_memo("Title", 0, 0, 718, 28, 'Страховой полис № [%s."NUMBER"]' % form, bold=True, size=16,
@@ -1167,40 +1257,57 @@ def policy_layout():
             fr3_memo("Premium", 200, 120, 200, 18, '[%s."PREMIUM"]' % form, fmt="money")]),
         fr3_band("TfrxPageHeader", "PageHeader1", 160, 20, [
             fr3_memo("Company", 0, 0, 718, 18, "АО «Страховая компания Ворн» — страховой полис", size=8)]),
-        # Each table's heading stands clear above its columns' captions.
-        fr3_band("TfrxHeader", "Header1", 190, 54, [
-            fr3_memo("RisksTitle", 0, 8, 718, 20, "Риски", bold=True, size=11),
-            fr3_memo("RiskHead0", 0, 34, 278, 20, "Вид риска", bold=True, size=9, frame=15),
-            fr3_memo("RiskHead1", 278, 34, 160, 20, "Страховая сумма", bold=True, size=9, align="haRight", frame=15),
-            fr3_memo("RiskHead2", 438, 34, 120, 20, "Тариф, %", bold=True, size=9, align="haRight", frame=15),
-            fr3_memo("RiskHead3", 558, 34, 160, 20, "Премия риска", bold=True, size=9, align="haRight",
-                     frame=15)]),
-        fr3_band("TfrxMasterData", "MasterData1", 250, 18, [
-            fr3_memo("Risk0", 0, 0, 278, 18, '[dsCONTRACT_RISKS."RISK_KIND"]', size=9, frame=15),
-            fr3_memo("Risk1", 278, 0, 160, 18, '[dsCONTRACT_RISKS."INSURED_AMOUNT"]', size=9, align="haRight",
-                     frame=15, fmt="money"),
-            fr3_memo("Risk2", 438, 0, 120, 18, '[dsCONTRACT_RISKS."TARIFF"]', size=9, align="haRight", frame=15,
-                     fmt="rate"),
-            fr3_memo("Risk3", 558, 0, 160, 18, '[dsCONTRACT_RISKS."PREMIUM"]', size=9, align="haRight",
-                     frame=15, fmt="money")],
-                 ' DataSet="dsCONTRACT_RISKS" DataSetName="dsCONTRACT_RISKS" RowCount="0"'),
-        fr3_band("TfrxFooter", "Footer1", 280, 20, [
-            fr3_memo("RisksTotal", 0, 0, 558, 18, "Итого премия по рискам:", bold=True, size=9, align="haRight"),
-            fr3_memo("RisksSum", 558, 0, 160, 18, '[SUM(<dsCONTRACT_RISKS."PREMIUM">,MasterData1)]', bold=True,
-                     size=9, align="haRight", frame=15, fmt="money")]),
-        fr3_band("TfrxHeader", "Header2", 310, 54, [
-            fr3_memo("CoversTitle", 0, 8, 718, 20, "Покрытия", bold=True, size=11),
-            fr3_memo("CoverHead0", 0, 34, 558, 20, "Покрытие", bold=True, size=9, frame=15),
-            fr3_memo("CoverHead1", 558, 34, 160, 20, "Лимит", bold=True, size=9, align="haRight", frame=15)]),
-        fr3_band("TfrxMasterData", "MasterData2", 370, 18, [
-            fr3_memo("Cover0", 0, 0, 558, 18, '[dsRISK_COVERS."COVER_NAME"]', size=9, frame=15),
-            fr3_memo("Cover1", 558, 0, 160, 18, '[dsRISK_COVERS."COVER_AMOUNT"]', size=9, align="haRight",
-                     frame=15, fmt="money")],
-                 ' DataSet="dsRISK_COVERS" DataSetName="dsRISK_COVERS" RowCount="0"'),
-        fr3_band("TfrxFooter", "Footer2", 400, 20, [
-            fr3_memo("CoversTotal", 0, 0, 558, 18, "Итого лимит покрытий:", bold=True, size=9, align="haRight"),
-            fr3_memo("CoversSum", 558, 0, 160, 18, '[SUM(<dsRISK_COVERS."COVER_AMOUNT">,MasterData2)]', bold=True,
-                     size=9, align="haRight", frame=15, fmt="money")]),
+        fr3_band("TfrxMasterData", "MasterData3", 182, 22, [
+            fr3_memo("VehicleCaption", 0, 2, 200, 18, "Объект страхования:", bold=True),
+            fr3_memo("Vehicle", 200, 2, 518, 18,
+                     'транспортное средство [%s."MAKE"] [%s."MODEL"], госномер [%s."PLATE"], '
+                     '[%s."MADE_YEAR"] года выпуска' % (vehicle, vehicle, vehicle, vehicle), stretch=True)],
+                 ' DataSet="%s" DataSetName="%s" RowCount="0" Stretched="True"' % (vehicle, vehicle)),
+        fr3_band("TfrxMasterData", "MasterData4", 186, 22, [
+            fr3_memo("EstateCaption", 0, 2, 200, 18, "Объект страхования:", bold=True),
+            fr3_memo("Estate", 200, 2, 518, 18,
+                     'недвижимость: [%s."ADDRESS"], площадь [%s."AREA"] кв. м' % (estate, estate), stretch=True)],
+                 ' DataSet="%s" DataSetName="%s" RowCount="0" Stretched="True"' % (estate, estate)),
+        # Each table's heading stands clear above its columns' captions, in
+        # a box tall enough for its letters' tails.
+        fr3_band("TfrxHeader", "Header1", 190, 56, [
+            fr3_memo("RisksTitle", 0, 8, 718, 22, "Риски", bold=True, size=11),
+            fr3_memo("RiskHead0", 0, 34, 278, 22, "Вид риска", bold=True, size=9, frame=15, stretch=True),
+            fr3_memo("RiskHead1", 278, 34, 160, 22, "Страховая сумма", bold=True, size=9, align="haRight",
+                     frame=15, stretch=True),
+            fr3_memo("RiskHead2", 438, 34, 120, 22, "Тариф, %", bold=True, size=9, align="haRight", frame=15,
+                     stretch=True),
+            fr3_memo("RiskHead3", 558, 34, 160, 22, "Премия риска", bold=True, size=9, align="haRight",
+                     frame=15, stretch=True)]),
+        fr3_band("TfrxMasterData", "MasterData1", 250, 20, [
+            fr3_memo("Risk0", 0, 0, 278, 20, '[dsCONTRACT_RISKS."RISK_KIND"]', size=9, frame=15, stretch=True),
+            fr3_memo("Risk1", 278, 0, 160, 20, '[dsCONTRACT_RISKS."INSURED_AMOUNT"]', size=9, align="haRight",
+                     frame=15, fmt="money", stretch=True),
+            fr3_memo("Risk2", 438, 0, 120, 20, '[dsCONTRACT_RISKS."TARIFF"]', size=9, align="haRight", frame=15,
+                     fmt="rate", stretch=True),
+            fr3_memo("Risk3", 558, 0, 160, 20, '[dsCONTRACT_RISKS."PREMIUM"]', size=9, align="haRight",
+                     frame=15, fmt="money", stretch=True)],
+                 ' DataSet="dsCONTRACT_RISKS" DataSetName="dsCONTRACT_RISKS" RowCount="0" Stretched="True"'),
+        fr3_band("TfrxFooter", "Footer1", 280, 22, [
+            fr3_memo("RisksTotal", 0, 0, 558, 20, "Итого премия по рискам:", bold=True, size=9, align="haRight",
+                     stretch=True),
+            fr3_memo("RisksSum", 558, 0, 160, 20, '[SUM(<dsCONTRACT_RISKS."PREMIUM">,MasterData1)]', bold=True,
+                     size=9, align="haRight", frame=15, fmt="money", stretch=True)]),
+        fr3_band("TfrxHeader", "Header2", 310, 56, [
+            fr3_memo("CoversTitle", 0, 8, 718, 22, "Покрытия", bold=True, size=11),
+            fr3_memo("CoverHead0", 0, 34, 558, 22, "Покрытие", bold=True, size=9, frame=15, stretch=True),
+            fr3_memo("CoverHead1", 558, 34, 160, 22, "Лимит", bold=True, size=9, align="haRight", frame=15,
+                     stretch=True)]),
+        fr3_band("TfrxMasterData", "MasterData2", 370, 20, [
+            fr3_memo("Cover0", 0, 0, 558, 20, '[dsRISK_COVERS."COVER_NAME"]', size=9, frame=15, stretch=True),
+            fr3_memo("Cover1", 558, 0, 160, 20, '[dsRISK_COVERS."COVER_AMOUNT"]', size=9, align="haRight",
+                     frame=15, fmt="money", stretch=True)],
+                 ' DataSet="dsRISK_COVERS" DataSetName="dsRISK_COVERS" RowCount="0" Stretched="True"'),
+        fr3_band("TfrxFooter", "Footer2", 400, 22, [
+            fr3_memo("CoversTotal", 0, 0, 558, 20, "Итого лимит покрытий:", bold=True, size=9, align="haRight",
+                     stretch=True),
+            fr3_memo("CoversSum", 558, 0, 160, 20, '[SUM(<dsRISK_COVERS."COVER_AMOUNT">,MasterData2)]', bold=True,
+                     size=9, align="haRight", frame=15, fmt="money", stretch=True)]),
         fr3_band("TfrxReportSummary", "ReportSummary1", 440, 60, [
             fr3_memo("Signature", 0, 20, 718, 18, "Страховщик ____________________    Страхователь ____________________",
                      size=9)]),
@@ -1255,6 +1362,15 @@ def workbook_layout(path, title, heading, dataset, columns, card=None, card_data
     for n, (caption, name, width, kind) in enumerate(columns):
         sheet.write(row, n, caption, head_style)
         sheet.col(n).width = 256 * width
+    # The headers wrap: their row has room for two lines, so that a caption
+    # wider than its column ("Дата заключения") shows whole.
+    sheet.row(row).height_mismatch = True
+    sheet.row(row).height = 2 * 255 + 40
+    # The printed page has its number at the foot, not the spreadsheet's
+    # default of the file's name, which is a temporary one. (xlwt's setters
+    # fail on Python 3's strings: the values go in where they would put them.)
+    sheet._Worksheet__header_str = ""
+    sheet._Worksheet__footer_str = "Страница &P из &N"
     # A table wider than a portrait page is printed across a landscape one,
     # so that its sums stay on the page of their rows.
     if sum(c[2] for c in columns) > 80:
@@ -1301,9 +1417,11 @@ def write_report_layouts(world):
         TPL_PAYMENTS: ("Платежи за месяц", "Payments", PAYMENT_COLUMNS, "BRANCH"),
         TPL_CLAIMS: ("Убытки и выплаты по статусам", "Claims", CLAIM_COLUMNS, "CLAIM_STATUS"),
     }
+    # Under its title each report says what it was run for.
     for tid, (title, dataset, columns, group) in lists.items():
-        workbook_layout(os.path.join(folder, "%d.xls" % tid), title, None, dataset, columns)
-        world.text("qubrix/layouts/%d.fr3" % tid, fr3_list(title, dataset, [c for c in columns], group))
+        workbook_layout(os.path.join(folder, "%d.xls" % tid), title, "<#RunFor.RUN_FOR>", dataset, columns)
+        world.text("qubrix/layouts/%d.fr3" % tid,
+                   fr3_list(title, dataset, [c for c in columns], group, subtitle='[RunFor."RUN_FOR"]'))
     workbook_layout(os.path.join(folder, "%d.xls" % TPL_CLIENT_CARD), "Карточка клиента", None,
                     "ClientContracts", CLIENT_CONTRACT_COLUMNS, CLIENT_CARD, "Client")
     # The template editor fetches a template's layout as its TEMPLATE_BODY.
@@ -1330,8 +1448,7 @@ def write_reports(world):
             bodies.append((key, text))
         for (pid, kind, caption, pname, sql_id, directory, key_field, shown, dont_ask) in template_parameters:
             parameters.append((tid * 100 + pid, tid, tid * 100 + sql_id if sql_id else None, pid, kind + 1,
-                               sql_id, caption, pname, None,
-                               "select 1 from DUAL" if pname == "Report_Export_Format" else None,
+                               sql_id, caption, pname, None, PARAMETER_DEFAULTS.get((tid, pname)),
                                directory, None, key_field, shown, dont_ask))
         for role in TEMPLATE_ROLES[tid]:
             roles.append((tid * 10 + role, tid, role))
@@ -1375,9 +1492,12 @@ def write_reports(world):
             if line.startswith("#") or line.startswith("CLIENT_ID"):
                 continue
             cells = line.rstrip("\n").split("\t")
-            clients.append((int(cells[0]), cells[1]))
+            clients.append((int(cells[0]), cells[1], cells[4], cells[3], cells[11]))
+    # Beside the name what tells two clients of one name apart: the tax
+    # number, the date of birth or registration and the branch.
     world.write("qubrix/directory_CLIENTS.tsv", "Clients for report parameters.",
-                ["CLIENT_ID:float", "NAME:widestring(200):ФИО / наименование"], clients)
+                ["CLIENT_ID:float", "NAME:widestring(200):ФИО / наименование", "TAX_NUMBER:string(12):ИИН / БИН",
+                 "BIRTH_DATE:date:Дата рождения / регистрации", "BRANCH:widestring(100):Филиал"], clients)
 
     layouts, layout_bodies, conditions = [], [], []
     for (lid, table, name, template, layout_conditions) in TABLE_REPORTS:
@@ -1420,6 +1540,18 @@ T_INPUT_CHECKING_FIELDS = 87
 # (mdINPUT_CHECKING_FIELDS) holds the same pairs.
 INPUT_CHECKING_FIELDS = [(1, 9002, 106, "Регион"), (2, 9003, 311, "Премия")]
 
+# The system triggers: (id, table, the text its button, menu item and
+# messages show (System_Trigger), its name (SYSTEM_TRIGGER_NAME), type,
+# picture, button location, bound field). The prolongation is a button of
+# the contracts' list with a picture of its own.
+SYSTEM_TRIGGERS = [(9001, T_CONTRACTS, "Проверка договора", "check_contract", 9, None, None, None),
+                   (9002, T_CLIENTS, "Проверка региона", "check_region", 8, None, None, 106),
+                   (9003, T_CONTRACTS, "Проверка премии", "check_premium", 2, None, None, 311),
+                   (9010, T_CONTRACTS, "Продлить договоры", "prolong_contracts", 10, 1, 1, None)]
+# The pictures of buttons and menu items: (id, file, name, colour of its sign).
+SYSTEM_PICTURES = [(1, "prolong.png", "Продление", (46, 125, 50)), (2, "print.png", "Печать", (21, 101, 192)),
+                   (3, "check.png", "Проверка", (198, 40, 40))]
+
 # The record forms of the administration's tables (FORMS_TABLES).
 ADMIN_FORMS = [(T_TABLES, "TfrmTable"), (T_SYSTEM_TRIGGERS, "TfrmSystemTrigger"), (T_ROLES, "TfrmRole"),
                (T_USERS, "TfrmUser"), (150, "TfrmTableReport")]
@@ -1435,7 +1567,8 @@ ACTIONS_TYPES = [(1, "Просмотр"), (2, "Создание"), (3, "Изме
                  (6, "Поиск по всем полям"), (7, "Выгрузка в Excel")]
 ACTION_CONDITIONS_TYPES = [(1, "Равно"), (2, "Не равно"), (3, "Больше"), (4, "Меньше"), (5, "Заполнено")]
 COMPARISON_OPERATORS = [(1, ">"), (2, "<"), (3, ">="), (4, "<="), (5, "="), (6, "<>")]
-CONNECTING_TYPES = [(1, "Сертификат"), (2, "Доменная учётная запись"), (3, "Пароль")]
+# A new user's card offers 4 and asks for a password: 4 is the password logon.
+CONNECTING_TYPES = [(1, "Сертификат"), (2, "Доменная учётная запись"), (4, "Пароль")]
 SECRECY_STAMPS = [(1, "Для служебного пользования"), (2, "Конфиденциально")]
 SETTLEMENTS = [(1, None, "Алматинская область", 1), (2, 1, "Талдыкорган", 2), (3, 1, "Каскелен", 2),
                (4, None, "Акмолинская область", 1), (5, 4, "Кокшетау", 2), (6, 4, "Степногорск", 2),
@@ -1477,7 +1610,55 @@ def describe_administration():
     ])
     # The tables' list names them by caption, the triggers' list by name and type.
     field(14, T_TABLES, "TABLE_CAPTION", "Название", 1, 100, search=1)
-    field(805, T_SYSTEM_TRIGGERS, "SYSTEM_TRIGGER_NAME", "Название", 1, 100, search=1)
+    # Every column of the administration's lists has a caption of its own;
+    # the keys and what only the designer reads are not shown.
+    for fid, name, caption, kind, visible in [
+            (15, "PRIMARY_KEY_FIELD", "Ключевое поле", 1, 1), (16, "SEQUENCE_ID", "Последовательность", 6, 0),
+            (17, "TREE_BOOL", "Дерево", 7, 1), (18, "VIRTUAL_BOOL", "Виртуальная", 7, 1),
+            (19, "USER_CAN_INSERT_BOOL", "Добавление", 7, 1), (20, "USER_CAN_UPDATE_BOOL", "Изменение", 7, 1),
+            (21, "USER_CAN_DELETE_BOOL", "Удаление", 7, 1), (22, "USER_CAN_UNION_BOOL", "Объединение", 7, 1),
+            (23, "NEW_AFTER_SAVE_BOOL", "Новая запись после сохранения", 7, 0),
+            (24, "LINK_OBJECT_CLASS_ID", "Вид таблицы", 6, 0), (25, "EXT_SEARCH_ENABLED_BOOL", "Расширенный поиск", 7, 0),
+            (26, "NOCLOSE_AFTER_SAVE_BOOL", "Не закрывать после сохранения", 7, 0),
+            (27, "HISTORY_BOOL", "История", 7, 1), (28, "LANG_RESOURCE_ID", "Текст на языках", 6, 0),
+            (29, "BROWSER_REFRESH_TIMEOUT", "Обновление списка, с", 5, 0)]:
+        field(fid, T_TABLES, name, caption, kind, 30 if kind == 1 else None, visible=visible)
+    field(805, T_SYSTEM_TRIGGERS, "SYSTEM_TRIGGER_NAME", "Имя", 1, 100, search=1)
+    for fid, name, caption, kind, size, visible in [
+            (806, "TABLE_CAPTION", "Таблица", 1, 100, 1), (807, "SYSTEM_TRIGGER_TYPE", "Тип триггера", 1, 100, 1),
+            (808, "PROJECT_NAME", "Проект", 1, 255, 1), (809, "SYSTEM_PICTURE_ID", "Картинка", 6, None, 0),
+            (810, "BUTTON_LOCATION", "Расположение кнопки", 6, None, 0),
+            (811, "BUTTON_FIELD_ID", "Привязать к", 6, None, 0),
+            (812, "SUPPORT_ARRAY_PARAMS_BOOL", "Динамические параметры", 7, None, 0),
+            (813, "RECORD_CHANGED_AT", "Последнее изменение", 4, None, 1)]:
+        # What the editor shows as the row's own stays editable there.
+        field(fid, T_SYSTEM_TRIGGERS, name, caption, kind, size, visible=visible,
+              edit=int(name not in ("TABLE_CAPTION", "SYSTEM_TRIGGER_TYPE", "RECORD_CHANGED_AT")))
+    # A new field of a table and a new reference book are typed into record
+    # forms built from these.
+    for fid, name, caption, kind, size, visible, nullable in [
+            (511001, "TABLE_FIELD_ID", "Поле", 6, None, 0, 2), (511002, "TABLE_ID", "Таблица", 6, None, 0, 2),
+            (511003, "FIELD_NAME", "Имя поля", 1, 30, 1, 1), (511004, "FIELD_CAPTION", "Заголовок", 1, 100, 1, 1),
+            (511005, "DATA_TYPE_ID", "Тип данных", 6, None, 1, 1), (511006, "FIELD_SIZE", "Размер", 5, None, 1, 2),
+            (511007, "FIELD_PRECISION", "Точность", 5, None, 1, 2),
+            (511008, "FIELD_DESCRIPTION", "Описание", 1, 200, 1, 2),
+            (511009, "SIMPLE_SEARCH_ENABLED_BOOL", "Простой поиск", 7, None, 1, 2),
+            (511010, "FIELD_ORDER_NUMBER", "Порядок", 5, None, 0, 2),
+            (511011, "VISIBLE_BOOL", "Видимое", 7, None, 0, 2), (511012, "VIRTUAL_BOOL", "Виртуальное", 7, None, 0, 2),
+            (511013, "USER_CAN_EDIT_BOOL", "Редактируемое", 7, None, 0, 2),
+            (511014, "PRIMARY_KEY_BOOL", "Ключ", 7, None, 0, 2),
+            (511015, "FIELD_NULLABLE_TYPE_ID", "Обязательность", 6, None, 0, 2),
+            (511016, "DEFAULT_VALUE", "Значение по умолчанию", 1, 100, 0, 2),
+            (511017, "TABLE_ID_FIELD_ID", "Поле таблицы ссылки", 6, None, 0, 2),
+            (511018, "DATA_TYPE_ID_FIELD_ID", "Поле типа данных", 6, None, 0, 2)]:
+        field(fid, T_TABLES_FIELDS, name, caption, kind, size, visible=visible, key=int(fid == 511001),
+              edit=int(fid != 511001), nullable=nullable)
+    for fid, name, caption, kind, size, visible, nullable in [
+            (8501, "DIRECTORY_ID", "Справочник", 6, None, 0, 2), (8502, "TABLE_ID", "Таблица справочника", 6, None, 1, 1),
+            (8503, "DIRECTORY_TYPE_ID", "Вид справочника", 6, None, 0, 2),
+            (8504, "CHANGED_AT", "Изменен", 4, None, 0, 2)]:
+        field(fid, T_DIRECTORIES, name, caption, kind, size, visible=visible, key=int(fid == 8501),
+              edit=int(fid != 8501), nullable=nullable)
     for tid, stem, caption in [(T_SYSTEM_TRIGGER_TYPES, "SYSTEM_TRIGGER_TYPE", "Тип триггера"),
                                (T_ACTIONS_TYPES, "ACTION_TYPE", "Вид действия"),
                                (T_ACTION_CONDITIONS_TYPES, "ACTION_CONDITION_TYPE", "Вид условия"),
@@ -1523,7 +1704,7 @@ def describe_administration():
     field(17003, T_SETTLEMENTS, "SETTLEMENT", "Населенный пункт", 1, 100, search=1)
     field(17501, T_EXTERNAL_REPORTS, "EXTERNAL_REPORT_ID", "Отчет", 6, visible=0, edit=0, key=1)
     field(17502, T_EXTERNAL_REPORTS, "REPORT_NAME", "Название отчета", 1, 100, search=1)
-    ADMIN_PREVIEWS.extend([(T_TABLES, 14, None, 1), (T_SYSTEM_TRIGGERS, 805, None, 1),
+    ADMIN_PREVIEWS.extend([(T_TABLES, 14, None, 1), (T_SYSTEM_TRIGGERS, 803, None, 1),
                            (T_SETTLEMENTS, 17003, None, 1), (T_EXTERNAL_REPORTS, 17502, None, 1)])
     # The ids of the administration's lists name their records.
     REFERENCES.extend([
@@ -1542,6 +1723,9 @@ def describe_administration():
         (1109, 2, T_USERS, T_SECRECY_STAMPS, 13610, T_SECRECY_STAMPS * 100 + 1, None, None, None, None, 0,
          None, None),
         (1110, 2, T_TABLES_TO_EXPORT, T_TABLES, 16002, 11, None, None, None, None, 0, None, None),
+        (1111, 2, T_TABLES_FIELDS, T_DATA_TYPES, 511005, T_DATA_TYPES * 100 + 1, None, None, None, None, 0,
+         None, None),
+        (1112, 2, T_DIRECTORIES, T_TABLES, 8502, 11, None, None, None, None, 0, None, None),
     ])
     directories = [T_SYSTEM_TRIGGER_TYPES, T_ACTIONS_TYPES, T_ACTION_CONDITIONS_TYPES, T_CONNECTING_TYPES,
                    T_SECRECY_STAMPS, T_COMPARISON_OPERATORS, T_SETTLEMENTS, T_EXTERNAL_REPORTS, T_DATA_TYPES,
@@ -1552,8 +1736,8 @@ def describe_administration():
         (66, 60, 2, 6, 4, str(T_TABLES), "Таблицы"),
         (67, 60, 2, 7, 4, str(T_SYSTEM_TRIGGERS), "Системные триггеры"),
         (68, 60, 2, 8, 4, str(T_USERS), "Пользователи"),
-        (69, 60, 2, 9, 3, "TfrmUserSessions", "Сеансы пользователей"),
-        (70, 60, 2, 10, 3, "TfrmServerManage", "Состояние сервера"),
+        (69, 60, 2, 9, 3, "TfrmUserSessions", "Пользовательские сессии"),
+        (70, 60, 2, 10, 3, "TfrmServerManage", "Управление сервером"),
         (71, 60, 2, 11, 3, "TfrmAuditSettings", "Настройки аудита"),
         (72, 60, 2, 12, 3, "TfrmTablesToExport", "Экспортируемые таблицы"),
         (73, 60, 2, 13, 3, "TfrmSettlements", "Населенные пункты"),
@@ -1567,19 +1751,17 @@ def write_administration(world):
     # The triggers as the trigger editor reads them: the description's list
     # with each one's type, project and time of change.
     types = dict(SYSTEM_TRIGGER_TYPES)
-    triggers = [(9001, T_CONTRACTS, "check_contract", "Проверка договора", 9, None, None, None),
-                (9002, T_CLIENTS, "check_region", "Проверка региона", 8, None, None, 106),
-                (9003, T_CONTRACTS, "check_premium", "Проверка премии", 2, None, None, 311),
-                (9010, T_CONTRACTS, "prolong_contracts", "Продлить договоры", 10, None, 1, None)]
+    captions = {t[0]: t[2] for t in TABLES}
     world.write("tables/SYSTEM_TRIGGERS.tsv", "The system triggers as the trigger editor reads them.",
-                ["SYSTEM_TRIGGER_ID:float", "TABLE_ID:float", "SYSTEM_TRIGGER:string(255):Имя",
-                 "SYSTEM_TRIGGER_NAME:string(255):Название", "SYSTEM_TRIGGER_TYPE_ID:float",
-                 "SYSTEM_TRIGGER_TYPE:string(100):Тип", "PROJECT_NAME:string(255):Проект",
+                ["SYSTEM_TRIGGER_ID:float", "TABLE_ID:float", "TABLE_CAPTION:widestring(100)", "SYSTEM_TRIGGER:string(255)",
+                 "SYSTEM_TRIGGER_NAME:string(255)", "SYSTEM_TRIGGER_TYPE_ID:float",
+                 "SYSTEM_TRIGGER_TYPE:string(100)", "PROJECT_NAME:string(255)",
                  "SYSTEM_PICTURE_ID:float", "BUTTON_LOCATION:float", "BUTTON_FIELD_ID:float",
-                 "SUPPORT_ARRAY_PARAMS_BOOL:string(1)", "RECORD_CHANGED_AT:datetime:Изменен"],
-                [(tid, table, name, caption, kind, types[kind], "Договоры" if table == T_CONTRACTS else "Клиенты",
+                 "SUPPORT_ARRAY_PARAMS_BOOL:string(1)", "RECORD_CHANGED_AT:datetime"],
+                [(tid, table, captions[table], text, name, kind, types[kind],
+                  "Договоры" if table == T_CONTRACTS else "Клиенты",
                   picture, location, button, "0", "01.12.2026 09:00:00")
-                 for (tid, table, name, caption, kind, picture, location, button) in triggers])
+                 for (tid, table, text, name, kind, picture, location, button) in SYSTEM_TRIGGERS])
     world.write("tables/SYSTEM_TRIGGERS_PARAMETERS.tsv", "What the prolongation asks before it runs.",
                 ["SYSTEM_TRIGGER_PARAMETER_ID:float", "SYSTEM_TRIGGER_ID:float", "DATA_TYPE_ID:float",
                  "PARAMETER_NAME:string(60)", "PARAMETER_CAPTION:string(100)", "TABLE_ID:float", "SQL:memo"],

@@ -93,27 +93,9 @@ void TConditionStates::Store(double roleActionId, const QByteArray &state)
     FEntries.push_back({roleActionId, state});
 }
 
-void TConditionStates::SetServerState(double roleActionId, const QByteArray &state)
-{
-    FServerStates.emplace(roleActionId, state);
-}
-
-bool TConditionStates::IsChanged(double roleActionId, const QByteArray &emptyState) const
-{
-    const QByteArray *kept = Find(roleActionId);
-    if (!kept)
-        return false;
-    const auto stored = FServerStates.find(roleActionId);
-    if (stored != FServerStates.end() && !stored->second.isEmpty())
-        return *kept != stored->second;
-    // Nothing stored: only conditions of the control's make a change.
-    return *kept != emptyState;
-}
-
 void TConditionStates::Clear()
 {
     FEntries.clear();
-    FServerStates.clear();
 }
 
 double NewActionID(const std::vector<double> &candidates, const std::set<double> &savedIds)

@@ -9,7 +9,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -74,26 +73,18 @@ struct TConditionSQL {
 };
 
 // The filter states of the actions shown, kept from the first time an
-// action is shown or left until the role is saved, beside what the server
-// held for each, so that only a changed state is written back: a save must
-// not wipe the state of an action the person never touched.
+// action is shown or left until the role is saved: the save sends each
+// action's kept state, and an action without one goes without a state.
 class TConditionStates {
 public:
     // The kept state of the action, or null when none is kept.
     const QByteArray *Find(double roleActionId) const;
     void Store(double roleActionId, const QByteArray &state);
-    // What the server held; the first one read for an action stays.
-    void SetServerState(double roleActionId, const QByteArray &state);
-    // Whether the kept state differs from the server's; with nothing stored
-    // on the server, whether it differs from the control's empty state. An
-    // action with no kept state is unchanged.
-    bool IsChanged(double roleActionId, const QByteArray &emptyState) const;
     void Clear();
     const std::vector<TConditionSQL> &Entries() const { return FEntries; }
 
 private:
     std::vector<TConditionSQL> FEntries;
-    std::map<double, QByteArray> FServerStates;
 };
 
 // The key of a new action after the save: the first of the rows found like

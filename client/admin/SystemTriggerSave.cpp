@@ -58,6 +58,27 @@ QString SystemTriggerCheckControl(TSystemTriggerCheck check)
     return {};
 }
 
+QString SystemTriggerCheckText(TSystemTriggerCheck check)
+{
+    switch (check) {
+    case TSystemTriggerCheck::Table:
+        return QStringLiteral("Триггер не сохранен: выберите таблицу в поле «Таблица».");
+    case TSystemTriggerCheck::Type:
+        return QStringLiteral("Триггер не сохранен: выберите тип в поле «Тип триггера».");
+    case TSystemTriggerCheck::Body:
+        return QStringLiteral("Триггер не сохранен: текст триггера пуст. Напишите его в поле «Триггер».");
+    case TSystemTriggerCheck::List:
+        return QStringLiteral(
+            "Триггер не сохранен: триггеру списка нужен список. Выберите его в поле «Список».");
+    case TSystemTriggerCheck::Picture:
+        return QStringLiteral(
+            "Триггер не сохранен: кнопке пользователя нужна картинка. Выберите ее в поле «Картинка».");
+    case TSystemTriggerCheck::None:
+        break;
+    }
+    return {};
+}
+
 void AddSystemTriggerTest(TPacker &packet, const TSystemTriggerEdit &edit)
 {
     const QString type = QString::number(edit.TypeId, 'g', 15);

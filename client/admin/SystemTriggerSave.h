@@ -65,6 +65,8 @@ enum class TSystemTriggerCheck { None, Table, Type, Body, List, Picture };
 TSystemTriggerCheck FirstFailedSaveCheck(const TSystemTriggerEdit &edit);
 // The control's name on the form.
 QString SystemTriggerCheckControl(TSystemTriggerCheck check);
+// Why the save was refused, in words that name the field to fill.
+QString SystemTriggerCheckText(TSystemTriggerCheck check);
 
 // The request of a test run of the trigger (ExecInputCheckingTriggers).
 void AddSystemTriggerTest(TPacker &packet, const TSystemTriggerEdit &edit);

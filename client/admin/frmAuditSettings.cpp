@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QSplitter>
+#include <QStyle>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace vorn {
@@ -209,10 +211,35 @@ void TfrmAuditSettings::FormShow(TComponent *)
         mdTables->LoadFromDataSet(*tables);
     }
     mdTables->First();
+    FitTablesList();
     mdTables->AfterScroll = [this](TdxMemData &dataSet) { mdTablesAfterScroll(dataSet); };
     // The first table's fields show at once, not only after a move to
     // another table and back.
     mdTablesAfterScroll(*mdTables);
+}
+
+// The tables' names are long ("ACCEPT_ACTION_CONDITIONS") and all that
+// tells one table from another: the columns fit the rows, and the list
+// takes the room they need from the fields beside it.
+void TfrmAuditSettings::FitTablesList()
+{
+    grdTablesDBTableView1->ApplyBestFit(nullptr);
+    auto *splitter = qobject_cast<QSplitter *>(grdTables->parentWidget());
+    if (!splitter || splitter->count() < 2)
+        return;
+    QTableView *table = grdTablesDBTableView1->Table();
+    int needed = 2 * table->frameWidth() + table->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+    for (int i = 0; i < grdTablesDBTableView1->ColumnCount(); ++i)
+        if (grdTablesDBTableView1->Columns(i)->Visible())
+            needed += grdTablesDBTableView1->Columns(i)->Width();
+    QList<int> sizes = splitter->sizes();
+    const int total = sizes[0] + sizes[1];
+    if (sizes[0] >= needed || total <= 0)
+        return;
+    // The fields keep room for their own three columns.
+    sizes[0] = std::min(needed, std::max(total - 360, sizes[0]));
+    sizes[1] = total - sizes[0];
+    splitter->setSizes(sizes);
 }
 
 void TfrmAuditSettings::FormClose(TComponent *, TCloseAction &action)

@@ -58,6 +58,7 @@ private:
     bool AuditSettingsTableID(double &tableId) const;
     // Replaces the rows of mdAuditSettings by the server's; false on failure.
     bool ReadAuditSettings(double auditTableId, bool formMode);
+    void FitTablesList();
     void AppendSetting(double tableId, const QVariant &fieldId);
 
     TComponent *FModule; // not owned

@@ -291,10 +291,6 @@ void TfrmRole::ShowCurrentAction()
                 if (!state.isEmpty())
                     dbFilter->LoadState(state);
                 StoreConditionFilter(actionId);
-                // As the control saves it again, so that an untouched
-                // action compares equal.
-                FConditionStates.SetServerState(actionId, state.isEmpty() ? QByteArray()
-                                                                          : *FConditionStates.Find(actionId));
             }
         }
         mFilterText->SetText(conditions);
@@ -384,11 +380,6 @@ void TfrmRole::StoreConditionFilter(double roleActionId)
     FConditionStates.Store(roleActionId, dbFilter->SaveState());
 }
 
-bool TfrmRole::IsConditionChanged(double roleActionId) const
-{
-    return FConditionStates.IsChanged(roleActionId, TConditionBuilder().SaveState());
-}
-
 void TfrmRole::TimerTimer()
 {
     if (mdRolesActions->Tag() == 0) {
@@ -476,6 +467,8 @@ bool TfrmRole::SaveRole()
     TMinder *minder = FindMinder();
     if (!minder || !minder->Save())
         return false;
+    // The roles are a cached reference book: its lists read the new name.
+    minder->ReloadDirectory();
     TClientStoreDynoforms *store = TClientStoreDynoforms::Instance();
     if (store && dmMain)
         store->GetUserRights(*dmMain);
@@ -491,12 +484,10 @@ bool TfrmRole::SaveRole()
     WithControlsDisabled({mdRolesActions}, [&] {
         for (mdRolesActions->First(); !mdRolesActions->Eof(); mdRolesActions->Next()) {
             const double actionId = CurrentActionID();
-            // Only a state the person changed goes back: an action never
-            // shown has none kept, and an empty packet would wipe the one
-            // the server holds.
-            if (!IsConditionChanged(actionId))
-                continue;
+            // Every action's packet goes; one without a kept state carries
+            // no "BLOB", and the server keeps what it holds for it.
             const double savedId = SavedActionID(FRoleID, savedIds);
+            // No row was found for a new action: there is nothing to write to.
             if (savedId <= 0)
                 continue;
             QByteArray text;
@@ -506,8 +497,8 @@ bool TfrmRole::SaveRole()
             blob.AddString(QStringLiteral("Blob_Field_Name"), QStringLiteral("CONDITIONS_FILTER"));
             QBuffer state;
             state.open(QIODevice::ReadWrite);
-            GetConditionFilter(&state, actionId);
-            blob.AddBlob(QStringLiteral("BLOB"), state.data());
+            if (GetConditionFilter(&state, actionId))
+                blob.AddBlob(QStringLiteral("BLOB"), state.data());
             if (store)
                 store->SetBlob(text);
         }
@@ -629,6 +620,18 @@ void TfrmRole::btnDelTableClick(TComponent *)
         UiPort().Beep();
         return;
     }
+    // An action goes with its fields and conditions: the person says so
+    // first, told which one, as every other deletion of the program asks.
+    const int row = mdRolesActions->CurrentRow();
+    const auto shown = [&](int column) {
+        TcxGridDBColumn *each = TablesView->Columns(column);
+        const TField *field = mdRolesActions->FindField(each->FieldName());
+        return field ? each->DisplayText(mdRolesActions->RowValue(row, *field), field, row) : QString();
+    };
+    if (UiPort().MessageBox(QStringLiteral("Удалить право «%1» на таблицу «%2»?").arg(shown(0), shown(1)),
+                            QStringLiteral("Удаление права"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
+        != IDYES)
+        return;
     WithControlsDisabled({mdRolesActions}, [&] { mdRolesActions->Delete(); });
     mdRolesActionsAfterScroll(*mdRolesActions);
 }

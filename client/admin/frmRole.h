@@ -114,9 +114,6 @@ private:
     void btnRefreshClick(TComponent *sender);
 
     void StoreConditionFilter(double roleActionId);
-    // Whether the kept state of the action differs from what the server
-    // holds for it (a new action's state always does).
-    bool IsConditionChanged(double roleActionId) const;
     bool ScrollGateOpenFor();
     void ShowCurrentAction();
     void CaptureCurrentAction();

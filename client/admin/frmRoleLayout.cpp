@@ -13,6 +13,7 @@
 #include "WindowHelpers.h"
 #include "dmMain.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QSplitter>
@@ -135,6 +136,17 @@ void TfrmRole::PlaceControls()
     AddLookupColumn(TablesView, QStringLiteral("Table_ID"), QStringLiteral("Таблица"), 220, dsTables,
                     QStringLiteral("Table_ID"), QStringLiteral("Table_Caption;Table_Name"));
     TablesView->DataController().FooterSummaryItems().Items(0).Column = TablesView->Columns(1);
+    // Every action of the book shows its name whole ("Поиск по всем полям"),
+    // in the list and in its drop-down.
+    if (TdxMemData *types = MainBook("mddirACTIONS_TYPES"); types && types->Active())
+        if (const TField *name = types->FindField(u"Action_Type")) {
+            const QFontMetrics metrics(TablesView->Table()->font());
+            int widest = TablesView->Columns(0)->Width();
+            for (int row = 0; row < types->RecordCount(); ++row)
+                widest = std::max(widest, metrics.horizontalAdvance(types->RowText(row, *name))
+                                              + 2 * metrics.height());
+            TablesView->Columns(0)->SetWidth(widest);
+        }
     leftLayout->addWidget(grdTables, 1);
     pnlTablesTools = MakeToolBar(this, left, QStringLiteral("pnlTablesTools"), {});
     btnAddTable = MakeTool<TButton>(this, pnlTablesTools, QStringLiteral("btnAddTable"),

@@ -2,7 +2,9 @@
 
 #include "BarManager.h"
 #include "ClientStoreDirectories.h"
+#include "DataSetModel.h"
 #include "DataSource.h"
+#include "EventBarrier.h"
 #include "MessageUtils.h"
 #include "Packer.h"
 #include "PacketUtils.h"
@@ -52,7 +54,10 @@ double FindDirectoryID(TComponent *module)
 }
 
 // The tree's name editor: a name left as it was is no change, so leaving
-// the editor does not post the row again.
+// the editor does not post the row again. A name taken (Enter, or leaving
+// the editor) posts its node at once, which saves it: left in edit, the
+// node would reach the server only when another node is chosen, and the
+// tree would show a name the server never had.
 class TNameDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -62,6 +67,10 @@ public:
         if (editor->property(property.constData()) == index.data(Qt::EditRole))
             return;
         QStyledItemDelegate::setModelData(editor, model, index);
+        auto *rows = dynamic_cast<TDataSetModel *>(model);
+        TdxMemData *dataSet = rows ? rows->DataSet() : nullptr;
+        if (dataSet && (dataSet->State() == dsEdit || dataSet->State() == dsInsert))
+            RunBarrier(QStringLiteral("frmSettlements.dbt"), [dataSet] { dataSet->Post(); });
     }
 };
 

@@ -487,6 +487,8 @@ void TfrmSystemTrigger::FlashCheck(TSystemTriggerCheck check)
 {
     auto *control = FindComponent<TControl>(SystemTriggerCheckControl(check));
     UiPort().Beep();
+    // A frame alone does not say what is missing: the box names the field.
+    UiPort().MessageBox(SystemTriggerCheckText(check), QStringLiteral("Внимание"), MB_OK | MB_ICONWARNING);
     if (!control)
         return;
     FlashControlFrame(control, QColor(255, 0, 0), 3, true, 300);
@@ -581,9 +583,9 @@ void TfrmSystemTrigger::FormClose(TComponent *, TCloseAction &action)
         RestartTracing();
         return;
     }
-    const int answer = MessageUtils()
-                           ? MessageUtils()->ShowMessageBox(MB_YESNOCANCEL | MB_ICONQUESTION, -101, -1)
-                           : UiPort().MessageBox(QString(), QString(), MB_YESNOCANCEL | MB_ICONQUESTION);
+    const TMessageUtils own(nullptr); // the program's own words while no table is loaded
+    const int answer =
+        (MessageUtils() ? *MessageUtils() : own).ShowMessageBox(MB_YESNOCANCEL | MB_ICONQUESTION, -101, -1);
     if (answer == IDNO) {
         RestartTracing();
         return;

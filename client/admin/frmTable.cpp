@@ -248,6 +248,13 @@ void TfrmTable::ExecuteWithKey(double key)
         minder->AddManualParameter(QStringLiteral("Table3.ParentTableAlias0"), 5, 0);
     }
     if (TChangesTracer *tracer = Tracer()) {
+        // The fields' row editors write into mdFields, whose rows are saved;
+        // traced as controls they would go as parameters of their own
+        // ("FIELDCAPTION_202"), which no table has.
+        for (TComponent *component : std::vector<TComponent *>(Components()))
+            if (auto *control = dynamic_cast<TControl *>(component);
+                control && FieldOfEditor(control->Name()))
+                tracer->RemoveControl(control);
         tracer->AddDataSet(mdFields, QStringLiteral("Table_Field_ID"), GetTableIDByName(QStringLiteral("Tables_Fields")),
                            0, false);
         const double references = GetTableIDByName(QStringLiteral("Tables_References"));

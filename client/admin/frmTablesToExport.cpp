@@ -208,7 +208,7 @@ bool TfrmTablesToExport::FoldersExist()
 {
     const auto exists = [](const QString &path) { return !path.isEmpty() && QFileInfo(path).isDir(); };
     if (!exists(bdtExchangeFolderPath->Text())) {
-        UiPort().MessageBox(QStringLiteral("Путь в папку обмена фалами не найден, укажите правильный путь."),
+        UiPort().MessageBox(QStringLiteral("Путь в папку обмена файлами не найден, укажите правильный путь."),
                             ErrorCaption, MB_OK | MB_ICONERROR);
         return false;
     }
@@ -349,14 +349,20 @@ bool TfrmTablesToExport::ExportCurrentTable()
     return true;
 }
 
+// Both exports write into the same two folders: a missing one is said once
+// for the click, not once by each export.
 void TfrmTablesToExport::btnExportTableClick(TComponent *)
 {
+    if (!FoldersExist())
+        return;
     ExportTables(true);
     ExportTables(false);
 }
 
 void TfrmTablesToExport::btnExportTablesClick(TComponent *)
 {
+    if (!FoldersExist())
+        return;
     ExportTables(true);
     for (int row = 0; row < mdTablesToExport->RecordCount(); ++row) {
         mdTablesToExport->SetCurrentRow(row);

@@ -180,6 +180,27 @@ void TfrmUser::ShowClientName()
             : QString());
 }
 
+QString UserCheckText(TUserCheck check)
+{
+    switch (check) {
+    case TUserCheck::None:
+        break;
+    case TUserCheck::Name:
+        return QStringLiteral(
+            "Не заполнено поле «Имя пользователя»: по этому имени пользователь входит в систему.");
+    case TUserCheck::Branch:
+        return QStringLiteral("Не выбран филиал пользователя (поле «Филиал»).");
+    case TUserCheck::NewWithoutPassword:
+        return QStringLiteral("Новому пользователю нужен пароль: заполните поля «Пароль» и «Подтверждение».");
+    case TUserCheck::ConfirmationDiffers:
+        return QStringLiteral(
+            "Пароль и подтверждение не совпадают: введите пароль в поле «Подтверждение» еще раз.");
+    case TUserCheck::SecrecyStamp:
+        return QStringLiteral("Не выбран гриф секретности пользователя (поле «Гриф секретности»).");
+    }
+    return {};
+}
+
 TUserCheck TfrmUser::FirstFailedCheck() const
 {
     if (edtDISTINGUISHED_NAME->Text().trimmed().isEmpty())
@@ -201,6 +222,9 @@ void TfrmUser::PutUserToPacket(TPacker &packet) const
     packet.AddDouble(QStringLiteral("Set_In_Table_ID"), GetTableIDByName(QStringLiteral("Users")));
     packet.AddDouble(QStringLiteral("User_ID"), FUserID);
     packet.AddString(QStringLiteral("Distinguished_Name"), edtDISTINGUISHED_NAME->Text());
+    // The person's full name is a column of the user's row like the others:
+    // a card that shows it saves it, or an edited name would be lost.
+    packet.AddString(QStringLiteral("User_Name"), edtUSER_NAME->Text());
     AddLink(packet, QStringLiteral("Branch_ID"), QStringLiteral("Branch"), PositiveValue(dleBRANCH_ID),
             dleBRANCH_ID->Text());
     AddLink(packet, QStringLiteral("SYSTEM_DELIMITER_ID"), QStringLiteral("SYSTEM_DELIMITER"),
@@ -230,29 +254,36 @@ void TfrmUser::btnMySaveClick(TComponent *)
 
 bool TfrmUser::Save()
 {
-    switch (FirstFailedCheck()) {
+    const TUserCheck failed = FirstFailedCheck();
+    TControl *box = nullptr;
+    switch (failed) {
     case TUserCheck::None:
         break;
     case TUserCheck::Name:
-        edtDISTINGUISHED_NAME->SetFocus();
-        UiPort().Beep();
-        return false;
+        box = edtDISTINGUISHED_NAME;
+        break;
     case TUserCheck::Branch:
-        dleBRANCH_ID->SetFocus();
-        UiPort().Beep();
-        return false;
+        box = dleBRANCH_ID;
+        break;
     case TUserCheck::NewWithoutPassword:
-        edtPASSWORD->SetFocus();
-        UiPort().Beep();
-        return false;
+        box = edtPASSWORD;
+        break;
     case TUserCheck::ConfirmationDiffers:
         edtConfirmPassword->SetText(QString());
-        edtConfirmPassword->SetFocus();
-        UiPort().Beep();
-        return false;
+        box = edtConfirmPassword;
+        break;
     case TUserCheck::SecrecyStamp:
-        dleSECRECY_STAMP_ID->SetFocus();
+        box = dleSECRECY_STAMP_ID;
+        break;
+    }
+    if (box) {
+        // A beep and a jump of the focus alone leave the person guessing why
+        // nothing was saved: the box says it. The focus goes first, so that
+        // it is back in the box once the message is closed.
+        box->SetFocus();
         UiPort().Beep();
+        UiPort().MessageBox(UserCheckText(failed), QStringLiteral("Пользователь не сохранен"),
+                            MB_OK | MB_ICONWARNING);
         return false;
     }
     QByteArray text;

@@ -29,6 +29,10 @@ class TdxMemData;
 // the box that gets the focus.
 enum class TUserCheck { None, Name, Branch, NewWithoutPassword, ConfirmationDiffers, SecrecyStamp };
 
+// Why the save stopped at the check, naming the box the person fills in;
+// empty for None.
+QString UserCheckText(TUserCheck check);
+
 class TfrmUser : public THookedForm {
     Q_OBJECT
 public:
@@ -50,6 +54,7 @@ public:
     // For tests: the editors, lists and commands the tests drive and read
     // as a person would.
     TcxTextEdit *edtDISTINGUISHED_NAME;
+    TcxTextEdit *edtUSER_NAME;
     TcxLookupComboBox *dleBRANCH_ID;
     TcxTextEdit *edtPASSWORD;
     TcxTextEdit *edtConfirmPassword;

@@ -68,6 +68,11 @@ void TfrmUser::PlaceControls()
         if (column == 1)
             ++line;
     };
+    edtUSER_NAME = MakeControl<TcxTextEdit>(this, row, QStringLiteral("edtUSER_NAME"));
+    rowLayout->addWidget(
+        MakeLabel(this, row, QStringLiteral("lUserName"), QStringLiteral("ФИО пользователя")), line, 0);
+    rowLayout->addWidget(edtUSER_NAME, line, 1, 1, 3);
+    ++line;
     edtDISTINGUISHED_NAME = MakeControl<TcxTextEdit>(this, row, QStringLiteral("edtDISTINGUISHED_NAME"));
     place(QStringLiteral("lDistinguishedName"), QStringLiteral("Имя пользователя"), edtDISTINGUISHED_NAME, 0);
     dleBRANCH_ID = MakeLookup(this, row, QStringLiteral("dleBRANCH_ID"), nullptr, {}, {});

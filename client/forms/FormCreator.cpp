@@ -15,6 +15,7 @@
 #include "Log.h"
 #include "LookupComboBox.h"
 #include "MemData.h"
+#include "RoleRights.h"
 #include "StdControls.h"
 #include "StringUtils.h"
 #include "UiPort.h"
@@ -489,7 +490,10 @@ void TFormCreator::CreateFieldEditor(const TFieldEditorOptions &field)
         auto *spin = new TcxSpinEdit(field.Owner);
         spin->Properties()->SetMaxValue(64000);
         place(spin, QStringLiteral("spn"), column, top, 50, RowHeight);
-        spin->SetValue(hasDefault ? field.DefaultValue.toInt() : 0);
+        // Without a default a whole number starts empty: a 0 nobody typed
+        // would be saved as a year of 0 or a count nobody made.
+        if (hasDefault)
+            spin->SetValue(field.DefaultValue.toInt());
         break;
     }
     case 6: {
@@ -1150,8 +1154,18 @@ TComponent *TFormCreator::CreateSubTableGrid(TControl *target, TControl *form, i
         top += 20;
         return made;
     };
-    if (foreign->User_Can_Insert_Bool)
-        button("AddButton", 2, "frm_add");
+    if (foreign->User_Can_Insert_Bool) {
+        TcxButton *add = button("AddButton", 2, "frm_add");
+        // Offered only to a person whose roles allow it; to others it says why.
+        TdxMemData *roleActions =
+            FOptions.DataModule
+                ? FOptions.DataModule->FindComponent<TdxMemData>(QStringLiteral("mdUserRolesActions"))
+                : nullptr;
+        if (!RolesAllow(atInsert, roleActions, foreign->Table_ID)) {
+            add->SetEnabled(false);
+            add->SetHint(NoRightsText);
+        }
+    }
     if (foreign->User_Can_Update_Bool)
         button("EditButton", 3, "change");
     else

@@ -633,6 +633,11 @@ void TMinder::OpenTable(const TOpenTableArgs &args)
                 if (TClientStoreDynoforms *store = TClientStoreDynoforms::Instance())
                     store->GetTableData(request, fetched);
                 sourceRow = fetched.IsEmpty() ? -1 : std::max(0, fetched.CurrentRow());
+                if (sourceRow >= 0 && Module.PreviewFieldsDataSet) {
+                    fetched.SetRecNo(sourceRow + 1);
+                    Record.PreviewText =
+                        GetRecordPreviewText(fetched, *Module.PreviewFieldsDataSet, tableId).simplified();
+                }
             }
         }
         if (toFetch) {
@@ -752,6 +757,17 @@ void TMinder::CreateTableForm(const TOpenTableArgs &args, const QByteArray &pack
             return;
     }
 
+    // A table described without one field of its own would give an empty,
+    // untitled form nothing can be typed into: the person is told why.
+    if (std::none_of(table->Fields.begin(), table->Fields.end(),
+                     [](const TFldInfo &field) { return !field.Primary_Key_Bool; })) {
+        UiPort().MessageBox(
+            QStringLiteral("Форму записи таблицы «%1» построить нельзя: в описании таблицы нет ни "
+                           "одного поля. Опишите поля таблицы в конструкторе таблиц.")
+                .arg(table->Table_Caption.isEmpty() ? tableName : table->Table_Caption),
+            GetLangText(QStringLiteral("attention"), 0), MB_OK | MB_ICONWARNING);
+        return;
+    }
     Opening.BuiltByFormCreator = true;
     TFormCreatorOptions builder;
     builder.DataModule = Module.DataModule;
@@ -804,11 +820,14 @@ void TMinder::CreateTableForm(const TOpenTableArgs &args, const QByteArray &pack
             form->Show();
             if (Caller.OwnerForm && Caller.OwnerForm != form->Owner())
                 Caller.OwnerForm->InsertComponent(form);
-            FocusFirstControl(form);
+            TControl *first = FocusFirstControl(form);
             Caller.CreationContainer = nullptr;
-            if (hooked && WindowsPanelManager)
+            // The bar gives a form it activates the focus it keeps for it.
+            if (hooked && WindowsPanelManager) {
+                WindowsPanelManager->SetActiveControl(form, first);
                 WindowsPanelManager->FindAndActivateForm(QStringLiteral("TForm"), formKey, Record.RecordKey,
                                                          true);
+            }
         }
     }
     Operation.NewAfterSave = table->New_After_Save_Bool;
@@ -826,6 +845,9 @@ QString TMinder::FormKey(const QString &tableName, double recordKey) const
 
 QString TMinder::FormCaption(const QString &, const QString &caption, double recordKey) const
 {
+    // Two clients' forms would both say "Клиент" on their tabs.
+    if (recordKey > 0 && !Record.PreviewText.isEmpty() && !caption.contains(Record.PreviewText))
+        return caption + QStringLiteral(": ") + Record.PreviewText;
     if (caption.contains(FContextText, Qt::CaseInsensitive))
         return caption;
     if (recordKey < 1 && !FContextText.isEmpty())
@@ -953,9 +975,11 @@ bool TMinder::HookForm()
             Helpers.SowerReaper->Sow(form, Record.RecordPacket.get(), QString(), false, tableId);
         }
         pump();
+        // Closable: the bar lets the form's own close and the cross on its
+        // tab through, and the form's close handler asks about changes.
         if (!Opening.Embedded && window && WindowsPanelManager)
             WindowsPanelManager->AddNewForm(
-                window, true, {}, true, Record.RecordKey, [this] { return PanelCloseQuery(); }, false, false);
+                window, true, {}, true, Record.RecordKey, [this] { return PanelCloseQuery(); }, false, true);
         MakeTracer();
         {
             TLogTimerScope timing(QStringLiteral("ChangesTracer->AddControls"));

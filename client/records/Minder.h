@@ -201,6 +201,10 @@ public:
     // tracer forget the saved record's key, so the next save makes another.
     void TreatAsNewRecord();
 
+    // The cached reference book of the form's table is fetched again after
+    // a save, so that its lists show the saved record.
+    void ReloadDirectory();
+
     // ---- for tests ----
     // The engine's tests drive the inner handlers and look into the state
     // through this view; product code never uses it.
@@ -247,6 +251,9 @@ private:
     struct TShownRecord {
         double RecordKey = 0;
         double TableID = 0;
+        // The stored record's short text (its preview), which tells its
+        // form's tab from the tabs of the table's other records.
+        QString PreviewText;
         // The record's packet, bound to its text.
         QByteArray RecordPacketText;
         std::unique_ptr<TPacker> RecordPacket;
@@ -408,7 +415,8 @@ private:
                       double tableId);
 
     // The duplicate of a saved record: with the setting "SaveDup" "TXT" the
-    // file "Dup/t<table>k<key>.txt" of the data folder, in its text form.
+    // file "Dup/t<table>k<key>.txt" of the data folder, in its text form,
+    // and the long texts it leaves out in "Dup/t<table>k<key>.memo.txt".
     // Failures are silent (false); the save is not affected.
     // With always set the file is written whatever the setting says: the
     // program is about to end and the duplicate is all that is left of the
@@ -428,11 +436,9 @@ private:
     // The main grid of the sender's window into a spreadsheet file (.xlsx)
     // the person names, recorded in the server's audit and opened.
     void ExportGridToExcel(TComponent *sender);
-    void FocusFirstControl(TControl *control);
-
-    // The cached reference book of a tree table is fetched again after a
-    // save, so that its lists show the saved record.
-    void ReloadDirectory();
+    // Focuses the first field a person may type into, in the form's tab
+    // order (else the first control that takes the focus); that control.
+    TControl *FocusFirstControl(TControl *control);
 
     // The index of a registered data set, or of the registered data set of
     // the table a "DynamicMD" + reference id grid shows; -1 for none.
@@ -563,6 +569,24 @@ private:
 
     // A new value of TShownRecord::Identity.
     static double NewMinderIdentity();
+
+    // A record a dynamic link pointed at by a temporary key, stored with the
+    // save under the key the server gave it (the reply's value of the link's
+    // key field).
+    struct TGivenLinkKey {
+        double FieldID = 0; // the key field's Table_Field_ID
+        QString FieldName;
+        double LinkedTableID = 0;
+        double Temporary = 0;
+        double Key = 0;
+    };
+    // The links of the request whose temporary keys the reply replaced.
+    static std::vector<TGivenLinkKey> GivenLinkKeys(const TTableInfo &table, const QByteArray &request,
+                                                    TPacker &reply);
+    // The form, its dynamic-link states, the family's record data set and
+    // the linked record's own minder take the keys given: the next save
+    // changes the stored record instead of sending it as new again.
+    void TakeGivenLinkKeys(const std::vector<TGivenLinkKey> &given);
 
     // The commands of a save's or a user trigger's reply, run on behalf of
     // the sender (a component of the form).
@@ -704,6 +728,7 @@ public:
     VORN_MINDER_FOR_TESTS(GetButtonEditButtons)
     VORN_MINDER_FOR_TESTS(GetButtonEditLink)
     VORN_MINDER_FOR_TESTS(GetDataSetIndex)
+    VORN_MINDER_FOR_TESTS(GivenLinkKeys)
     VORN_MINDER_FOR_TESTS(GetPendingLinkKey)
     VORN_MINDER_FOR_TESTS(HookKeyHandlers)
     VORN_MINDER_FOR_TESTS(KeepLinkEditChange)
@@ -723,6 +748,7 @@ public:
     VORN_MINDER_FOR_TESTS(SetReadOnlyToUserCanEditBoolFields)
     VORN_MINDER_FOR_TESTS(ShowLinkAddMenu)
     VORN_MINDER_FOR_TESTS(StoreBlobFile)
+    VORN_MINDER_FOR_TESTS(TakeGivenLinkKeys)
     VORN_MINDER_FOR_TESTS(TakeOverKeyDown)
     VORN_MINDER_FOR_TESTS(UserRights)
     VORN_MINDER_FOR_TESTS(HowOpened)

@@ -2,12 +2,15 @@
 // form of the linked table built inside the link's panel by a child minder.
 #include "Minder.h"
 
+#include "ChangesTracer.h"
 #include "CxEditors.h"
 #include "DBDescription.h"
 #include "FormCreator.h"
 #include "FormCreatorXML.h"
 #include "Log.h"
 #include "MemData.h"
+#include "Packer.h"
+#include "SowerReaper.h"
 #include "StdControls.h"
 #include "StringUtils.h"
 #include "UiPort.h"
@@ -24,6 +27,72 @@ double TMinder::NewMinderIdentity()
 {
     static std::atomic<long long> issued{0};
     return double(++issued);
+}
+
+std::vector<TMinder::TGivenLinkKey> TMinder::GivenLinkKeys(const TTableInfo &table, const QByteArray &request,
+                                                           TPacker &reply)
+{
+    QByteArray copy = request;
+    TPacker sent(&copy);
+    const auto number = [](TPacker &packet, const QString &name) {
+        return packet.HasParameter(name) && !packet.IsParameterEmpty(name) ? packet.GetDouble(name) : 0.0;
+    };
+    std::vector<TGivenLinkKey> given;
+    for (const TFldInfo &field : table.Fields) {
+        if (field.Table_ID_Field_ID <= 0)
+            continue;
+        const double temporary = number(sent, field.Field_Name);
+        const double key = number(reply, field.Field_Name);
+        const TFldInfo *tableField = GetFieldInfo(field.Table_ID_Field_ID);
+        if (temporary >= 0 || key <= 0 || !tableField)
+            continue;
+        given.push_back(
+            {field.Table_Field_ID, field.Field_Name, number(sent, tableField->Field_Name), temporary, key});
+    }
+    return given;
+}
+
+void TMinder::TakeGivenLinkKeys(const std::vector<TGivenLinkKey> &given)
+{
+    TComponent *form = Owner() ? Owner() : Form;
+    auto *hook = form ? form->FindComponent<THookData>(HookDataName) : nullptr;
+    for (const TGivenLinkKey &link : given) {
+        WriteLog(QStringLiteral("Сохранение"),
+                 QStringLiteral("%1: %2 -> %3")
+                     .arg(link.FieldName)
+                     .arg(link.Temporary, 0, 'f', 0)
+                     .arg(link.Key, 0, 'f', 0),
+                 llInfo);
+        if (form && Helpers.SowerReaper)
+            if (TComponent *control = form->FindComponent(QStringLiteral("cur") + link.FieldName))
+                Helpers.SowerReaper->SetControlValue(control, link.Key);
+        // The link is built already: the record shown is the one stored.
+        if (hook)
+            for (THookData::TDynamicLinkState &state : hook->DynamicLinkStates)
+                if (state.KeyFieldID == link.FieldID && state.Key == link.Temporary)
+                    state.Key = link.Key;
+        if (TdxMemData *records = Record.DynamicDataSet;
+            records
+            && records->Locate(QStringLiteral("ddTableID;ddTableIDPrimaryKeyValue"),
+                               QVariantList{link.LinkedTableID, link.Temporary})) {
+            QByteArray data = records->FieldByName(u"ddData").AsBytes();
+            TPacker packet(&data);
+            if (const QString keyField = GetPrimaryKeyField(link.LinkedTableID); !keyField.isEmpty())
+                packet.AddDouble(keyField, link.Key);
+            records->Edit();
+            records->FieldByName(u"ddTableIDPrimaryKeyValue").SetAsFloat(link.Key);
+            records->FieldByName(u"ddData").SetValue(data);
+            records->Post();
+        }
+        for (TMinderBase *entry : Children())
+            if (auto *child = dynamic_cast<TMinder *>(entry); child
+                                                              && child->Record.TableID == link.LinkedTableID
+                                                              && child->Record.RecordKey == link.Temporary) {
+                child->Record.RecordKey = link.Key;
+                if (child->Helpers.Tracer)
+                    child->Helpers.Tracer->SetRecordID(link.Key);
+            }
+    }
 }
 
 void TMinder::RebuildDynamicLinks(bool, bool keyReadOnly, double, double tableId, double keyFieldId,

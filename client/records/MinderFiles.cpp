@@ -93,11 +93,33 @@ void CreateDupFields(const TTableInfo &table, TdxMemData &dataSet)
     dataSet.Open();
 }
 
-QStringList DupRecordBlock(const TTableInfo &table, TPacker &packet)
+// The duplicate's table text leaves long texts out (a memo holds tabs and
+// line ends a tab-separated line cannot); what a person typed into them
+// goes to a file beside it instead, each value under a line naming its
+// block, row and field.
+void AddMemoTexts(const TdxMemData &rows, const QString &block, bool numbered, QStringList &memos)
+{
+    for (int i = 0; i < rows.FieldCount(); ++i) {
+        const TField &field = rows.Fields(i);
+        if (field.FieldKind() != fkData || !field.IsBlob())
+            continue;
+        for (int row = 0; row < rows.RecordCount(); ++row) {
+            const QString text = rows.RowIsNull(row, field) ? QString() : rows.RowText(row, field);
+            if (text.isEmpty())
+                continue;
+            memos << block + (numbered ? QStringLiteral(";ROW=%1").arg(row + 1) : QString())
+                         + QStringLiteral(";FIELD=") + field.FieldName();
+            memos << text;
+        }
+    }
+}
+
+QStringList DupRecordBlock(const TTableInfo &table, TPacker &packet, const QString &block, QStringList &memos)
 {
     TdxMemData record;
     CreateDupFields(table, record);
     PacketToRecord(record, table.Primary_Key_Field, packet);
+    AddMemoTexts(record, block, false, memos);
     return record.ExportToTextLines();
 }
 
@@ -313,8 +335,9 @@ bool TMinder::SaveDup(TPacker &savePacket, bool always)
         if (!table)
             return false;
         const double key = savePacket.GetDouble(table->Primary_Key_Field);
+        QStringList memos;
         QStringList lines{QStringLiteral(":TABLE=") + table->Table_Name};
-        lines << DupRecordBlock(*table, savePacket);
+        lines << DupRecordBlock(*table, savePacket, lines.front(), memos);
 
         for (const TEnvironmentElement &element : Environment()) {
             const TTableInfo *child = element.TableID >= 1 ? GetTableInfo(element.TableID) : nullptr;
@@ -337,6 +360,7 @@ bool TMinder::SaveDup(TPacker &savePacket, bool always)
             // The parent tables of a sub-table come from the change tracer's
             // data sets, which the duplicate does not reach: left empty.
             lines << QStringLiteral(":CHILDTABLE=") + child->Table_Name + QStringLiteral(";PARENT_TABLES=;");
+            AddMemoTexts(rows, QStringLiteral(":CHILDTABLE=") + child->Table_Name, true, memos);
             lines << rows.ExportToTextLines();
         }
 
@@ -357,19 +381,30 @@ bool TMinder::SaveDup(TPacker &savePacket, bool always)
                 if (records->RowFloat(row, *newKey) > 0)
                     packet.AddDouble(child->Primary_Key_Field, records->RowFloat(row, *newKey));
                 lines << QStringLiteral(":DYNAMICCHILDTABLE=") + child->Table_Name;
-                lines << DupRecordBlock(*child, packet);
+                lines << DupRecordBlock(*child, packet, lines.back() + QStringLiteral(";ROW=%1").arg(row + 1),
+                                        memos);
             }
         }
 
         // The old duplicate stays until the new one is whole.
-        QSaveFile file(QDir(folder).filePath(QStringLiteral("t") + FormatFloatGeneral(Record.TableID) + u'k'
-                                             + FormatFloatGeneral(key) + QStringLiteral(".txt")));
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
+        const QString name = QDir(folder).filePath(QStringLiteral("t") + FormatFloatGeneral(Record.TableID)
+                                                   + u'k' + FormatFloatGeneral(key));
         // Written for a person to read in any editor of this system: UTF-8
         // with LF, as the log is. Nothing reads a duplicate back.
-        file.write((lines.join(u'\n') + u'\n').toUtf8());
-        return file.commit();
+        const auto write = [](const QString &path, const QStringList &text) {
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly))
+                return false;
+            file.write((text.join(u'\n') + u'\n').toUtf8());
+            return file.commit();
+        };
+        // The long texts first: a duplicate that is there is whole.
+        const QString memoPath = name + QStringLiteral(".memo.txt");
+        if (memos.isEmpty())
+            QFile::remove(memoPath); // an older save's texts would read as this one's
+        else if (!write(memoPath, memos))
+            return false;
+        return write(name + QStringLiteral(".txt"), lines);
     } catch (const std::exception &) {
         // A duplicate is a convenience: its failure never touches the save.
         return false;

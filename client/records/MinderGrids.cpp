@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTableView>
 #include <QWidget>
@@ -65,6 +66,7 @@ std::vector<TSpreadsheetColumn> ExportColumns(TcxGridDBTableView &view, TdxMemDa
         TSpreadsheetColumn out;
         out.Caption = column->Caption();
         out.Field = dataSet.FindField(column->FieldName());
+        out.Width = column->Width();
         if (auto *currency = qobject_cast<TcxCurrencyEditProperties *>(column->Properties())) {
             const QString screen = currency->DisplayFormat();
             if (screen != u"0")
@@ -92,7 +94,8 @@ std::vector<TSpreadsheetColumn> ExportColumns(TcxDBTreeList &tree, TdxMemData &d
     std::sort(shown.begin(), shown.end(), [](auto *a, auto *b) { return a->Index() < b->Index(); });
     std::vector<TSpreadsheetColumn> columns;
     for (TcxDBTreeListColumn *column : shown)
-        columns.push_back({column->Caption(), dataSet.FindField(column->FieldName()), {}, {}});
+        columns.push_back(
+            {column->Caption(), dataSet.FindField(column->FieldName()), {}, {}, column->Width()});
     return columns;
 }
 
@@ -157,6 +160,13 @@ void TMinder::ExportGridToExcel(TComponent *sender)
     dialog.Caption = QStringLiteral("Выберите путь и название файла для экспорта");
     dialog.Filter = QStringLiteral("Файлы MS Excel (*.xlsx)");
     dialog.DefaultSuffix = QStringLiteral("xlsx");
+    // The list's caption names the file, less what no file name may hold.
+    if (auto *window = dynamic_cast<TForm *>(form)) {
+        static const QRegularExpression unfit(QStringLiteral(R"([\\/:*?"<>|\x00-\x1f]+)"));
+        const QString name = window->Caption().replace(unfit, QStringLiteral(" ")).simplified();
+        if (!name.isEmpty())
+            dialog.FileName = name + QStringLiteral(".xlsx");
+    }
     QString fileName = UiPort().FileDialog(dialog).value(0);
     if (fileName.isEmpty())
         return;
@@ -200,21 +210,32 @@ void TMinder::ExportGridToExcel(TComponent *sender)
     }
 }
 
-void TMinder::FocusFirstControl(TControl *control)
+TControl *TMinder::FocusFirstControl(TControl *control)
 {
     QWidget *root = control ? control->Widget() : nullptr;
     if (!root)
-        return;
-    // The first widget of the form's tab chain that takes the focus.
+        return nullptr;
+    // The tab chain starts with the tool bar's buttons: letters typed at
+    // once into a new record belong to its first field.
+    QWidget *first = nullptr;
     QWidget *each = root;
     do {
         each = each->nextInFocusChain();
-        if (each != root && root->isAncestorOf(each) && each->isEnabled() && each->isVisibleTo(root)
-            && (each->focusPolicy() & Qt::TabFocus)) {
-            each->setFocus(Qt::TabFocusReason);
-            return;
+        if (each == root || !root->isAncestorOf(each) || !each->isEnabled() || !each->isVisibleTo(root)
+            || !(each->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (!first)
+            first = each;
+        auto *edit = dynamic_cast<TcxCustomEdit *>(ControlOfWidget(each));
+        if (edit && !edit->Properties()->ReadOnly()) {
+            first = each;
+            break;
         }
     } while (each && each != root);
+    if (!first)
+        return nullptr;
+    first->setFocus(Qt::TabFocusReason);
+    return ControlOfWidget(first);
 }
 
 void TMinder::ReloadDirectory()
@@ -226,7 +247,9 @@ void TMinder::ReloadDirectory()
     TdxMemData *directories =
         Module.DataModule ? Module.DataModule->FindComponent<TdxMemData>(QStringLiteral("mddirDIRECTORIES"))
                           : nullptr;
-    if (!table || !table->Tree_Bool || !directories)
+    // Every cached book is read again, not a tree's alone: a renamed role
+    // or branch is otherwise shown by its old name until the next start.
+    if (!table || !directories)
         return;
     const QVariant directoryId =
         directories->Lookup(QStringLiteral("Table_ID"), hook->TableID, QStringLiteral("Directory_ID"));

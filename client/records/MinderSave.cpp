@@ -44,6 +44,27 @@ QString ReplyText(TPacker &reply, const QString &name)
     return text.isEmpty() || text == u"-" ? QString() : text;
 }
 
+// What is typed into an editor and not yet taken (an impossible date, a
+// number with letters) would go as the value held before it, an empty one
+// most often: the save takes it first, and stops at one that stands for no
+// value, which gets the focus with its text as typed. One refused already
+// was told of when it was left: it is not told again.
+bool TakeTypedValues(TComponent *form)
+{
+    if (!form)
+        return true;
+    for (TComponent *component : std::vector<TComponent *>(form->Components())) {
+        auto *edit = dynamic_cast<TcxCustomEdit *>(component);
+        if (!edit || !edit->EditModified())
+            continue;
+        if (!edit->TypedTextRefused() && edit->PostEditValue())
+            continue;
+        edit->SetFocus();
+        return false;
+    }
+    return true;
+}
+
 // The name part of a path as a Windows or a Linux user wrote it.
 QString NamePart(const QString &path)
 {
@@ -191,6 +212,8 @@ bool TMinder::Save()
 {
     if (ReadOnlyMode == 1)
         return true;
+    if (!TakeTypedValues(Form))
+        return false;
     if (Operation.NewAfterSave && Record.RecordKey <= 0)
         Operation.CloseAfterSave = false;
     if (Opening.Embedded)
@@ -206,6 +229,7 @@ bool TMinder::Save()
     bool done = false;   // the whole save went through
     bool stored = false; // the server holds the record: its key is the form's now
     QString keyField;
+    std::vector<TGivenLinkKey> givenKeys;
     const bool workOnly = Record.WorkOnlyWithDataSet;
     try {
         const TTableInfo *table = GetTableInfo(Record.TableID);
@@ -294,6 +318,10 @@ bool TMinder::Save()
             stored = true;
             Record.RecordKey = key;
         }
+        // The records dynamic links pointed at by temporary keys went with
+        // this save; the reply says under which keys the server keeps them.
+        if (!referenceBook && !workOnly)
+            givenKeys = GivenLinkKeys(*table, request, *packet);
         const QString message = referenceBook ? QString() : ReplyText(*packet, QStringLiteral("ShowMessage"));
         const QString commands =
             referenceBook ? QString() : ReplyText(*packet, QStringLiteral("SystemTriggerCommands"));
@@ -324,6 +352,8 @@ bool TMinder::Save()
         text = request;
         packet->SetPacket(&text);
         packet->AddDouble(keyField, key);
+        for (const TGivenLinkKey &link : givenKeys)
+            packet->AddDouble(link.FieldName, link.Key);
         if (!referenceBook && Parent())
             FindAncestor(true)->ApplySavedSubTables(*packet);
 
@@ -375,6 +405,7 @@ bool TMinder::Save()
             WriteLog(SaveSource, QStringLiteral("Saved"), llInfo);
             if (Helpers.Tracer)
                 Helpers.Tracer->StopTracing(false);
+            TakeGivenLinkKeys(givenKeys);
             // The saved record goes back to the edit or lookup that opened the form.
             ReturnSavedRecord(displayText, Record.RecordKey);
             if (!Operation.CloseAfterSave) {
@@ -384,7 +415,7 @@ bool TMinder::Save()
                     if (auto *form = dynamic_cast<TForm *>(Form))
                         WindowsPanelManager->AddNewForm(
                             form, true, {}, true, Record.RecordKey, [this] { return PanelCloseQuery(); },
-                            false, false);
+                            false, true);
             }
             if (Helpers.Tracer)
                 Helpers.Tracer->StartTracing(nullptr, Record.RecordKey);

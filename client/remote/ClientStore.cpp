@@ -12,16 +12,18 @@ namespace {
 
 thread_local int RepeatDepth = 0;
 
-int Box(const std::function<int(TMessageUtils &)> &show, const QString &fallback)
+// Before the message table is loaded the program's own texts stand in.
+int Box(const std::function<int(TMessageUtils &)> &show)
 {
     if (TMessageUtils *messages = MessageUtils())
         return show(*messages);
-    return HasUiPort() ? UiPort().MessageBox(fallback, QString(), MB_ICONERROR) : 0;
+    TMessageUtils own(nullptr);
+    return HasUiPort() ? show(own) : 0;
 }
 
 void ShowOtherError()
 {
-    Box([](TMessageUtils &m) { return m.ShowMessageBox(MB_ICONERROR, -100, -1); }, "-100");
+    Box([](TMessageUtils &m) { return m.ShowMessageBox(MB_ICONERROR, -100, -1); });
 }
 
 // Closes the timing entry before or after the clause's reaction, as the
@@ -119,23 +121,19 @@ bool TStorePipeline::Guard(const TStoreOperation &operation, const std::function
                     return Repeat(operation, repeat);
                 if (operation.Silent202 && error.Code == 202)
                     return false;
-                Box([&](TMessageUtils &m) { return m.ShowTextBox(error.Message, MB_ICONERROR, error.Code); },
-                    error.Message);
+                Box([&](TMessageUtils &m) { return m.ShowTextBox(error.Message, MB_ICONERROR, error.Code); });
             } else {
-                Box([&](TMessageUtils &m) { return m.ShowTextBox(error.Message, MB_ICONERROR, 999999); },
-                    error.Message);
+                Box([&](TMessageUtils &m) { return m.ShowTextBox(error.Message, MB_ICONERROR, 999999); });
             }
             return false;
         });
     } catch (const DatabaseException &error) {
         return Clause(operation, name + error.Message, false, [&] {
             if (!(operation.Silent20999 && error.Code == 20999))
-                Box(
-                    [&](TMessageUtils &m) {
-                        return m.ShowComposedBox(error.Message, MB_ICONERROR, error.Code, error.DBErrorCode,
-                                                 10000);
-                    },
-                    error.Message);
+                Box([&](TMessageUtils &m) {
+                    return m.ShowComposedBox(error.Message, MB_ICONERROR, error.Code, error.DBErrorCode,
+                                             10000);
+                });
             return false;
         });
     } catch (const InternalException &error) {

@@ -13,6 +13,7 @@
 #include "MemData.h"
 #include "Menus.h"
 #include "Minder.h"
+#include "OpenDocument.h"
 #include "Packer.h"
 #include "PacketUtils.h"
 #include "ReportFunctions.h"
@@ -592,7 +593,7 @@ void PrintWorkbook(TMinder &minder, const QString &layoutFile)
         }
         throw;
     }
-    UiPort().ShellOpen(output);
+    OpenDocument(output);
 }
 
 // A fresh file for a printer layout in the private folder, named by the

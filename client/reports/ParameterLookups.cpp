@@ -50,7 +50,8 @@ QString PreviewListFields(const TComponent *books, const TdxMemData &rows, doubl
 }
 
 // A list without list fields shows the key field's name without "_ID" when
-// the rows have it, else every field after the first.
+// the rows have it, else every field after the first that the server did not
+// mark hidden (a key it sends hidden is no text to choose by).
 void ChooseListFields(TLookupList &list)
 {
     if (!list.ListFields.isEmpty() || !list.Rows)
@@ -62,7 +63,8 @@ void ChooseListFields(TLookupList &list)
     }
     QStringList names;
     for (int i = 2; i < list.Rows->FieldCount(); ++i) // 0 is RecId
-        names << list.Rows->Fields(i).FieldName();
+        if (list.Rows->Fields(i).Visible())
+            names << list.Rows->Fields(i).FieldName();
     list.ListFields = names.join(u';');
 }
 

@@ -171,7 +171,10 @@ void TfrmExternalReports::CallLibrary(bool settings)
 
     TExternalReportLibrary library;
     if (!library.Load(fileName)) {
-        UiPort().MessageBox(QStringLiteral("Указанная библиотека не найдена."), caption, MB_OK | MB_ICONERROR);
+        // Named, so that the person can tell the administrator which file
+        // to put in the plug-in folder.
+        UiPort().MessageBox(QStringLiteral("Указанная библиотека «%1» не найдена.").arg(fileName), caption,
+                            MB_OK | MB_ICONERROR);
         return;
     }
     QString missing;

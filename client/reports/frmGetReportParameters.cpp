@@ -429,6 +429,10 @@ void TfrmGetReportParameters::FillLookup(TcxLookupComboBox *lookup, const TParam
     properties->SetDropDownAutoSize(true);
     properties->SetDropDownSizeable(true);
     properties->SetDropDownWidth(MinimumLookupWidth);
+    // A long book drops down as tall as the screen allows (the drop-down
+    // keeps within the screen), not eight lines of four hundred.
+    if (list->Rows)
+        properties->SetDropDownRows(std::max(properties->DropDownRows(), list->Rows->RecordCount()));
     // Del empties the choice, which then runs as 0.
     properties->SetClearKey(Qt::Key_Delete);
     if (p.Type == 8)

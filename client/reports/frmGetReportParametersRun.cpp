@@ -7,6 +7,7 @@
 #include "DataFolder.h"
 #include "Field.h"
 #include "MemData.h"
+#include "OpenDocument.h"
 #include "Packer.h"
 #include "PreparedReport.h"
 #include "ProtectedPdf.h"
@@ -180,7 +181,7 @@ void TfrmGetReportParameters::RunOnce(TClientStoreQubrix &store, int format, con
                        QStringLiteral("Архив отчетов"), MB_YESNO | MB_ICONQUESTION)
                        == IDYES))
             store.SaveReportToArchive(ReportTemplateID, file, ValuesSummary);
-        UiPort().ShellOpen(file);
+        OpenDocument(file);
     };
 
     if (format == 0 || format == 1 || format == 3) {
@@ -201,11 +202,11 @@ void TfrmGetReportParameters::RunOnce(TClientStoreQubrix &store, int format, con
     } else if (format == 4) {
         const QString file = fileFor(QStringLiteral(".out.txt"));
         if (request(file))
-            UiPort().ShellOpen(file);
+            OpenDocument(file);
     } else if (format >= 6 && format <= 11) {
         const QString file = fileFor(ExportExtension(format));
         if (request(file))
-            UiPort().ShellOpen(WorkbookNamedByContent(file));
+            OpenDocument(WorkbookNamedByContent(file));
     }
 }
 
@@ -241,7 +242,7 @@ void TfrmGetReportParameters::ExportPreparedReport(TClientStoreQubrix &store, co
         refuse(QString::fromUtf8(error.what()));
         return;
     }
-    UiPort().ShellOpen(file);
+    OpenDocument(file);
 }
 
 } // namespace vorn

@@ -249,7 +249,6 @@ void TfrmGetReportParameters::RefreshDependentLookups(TComponent *control)
     const QString changed = controlName.mid(at + 6);
     TClientStoreQubrix *store = TClientStoreQubrix::Instance();
     TdxMemData &queries = *TemplateModule->TemplateSQLs();
-    const double templateId = TemplateModule->TemplateRow()->FieldByName(u"TemplateID").AsFloat();
     for (const QString &line : QStringList(*DependentLookups)) {
         const qsizetype eq = line.indexOf(u'=');
         const QString lookupName = line.left(eq);
@@ -275,9 +274,11 @@ void TfrmGetReportParameters::RefreshDependentLookups(TComponent *control)
         QByteArray text;
         TPacker packer(&text);
         PackParameterValues(packer, values);
-        // A fresh table, so a failed query leaves the shown list whole.
+        // A fresh table, so a failed query leaves the shown list whole. The
+        // query goes by its text, the values beside it as packet values the
+        // server binds.
         auto rows = std::make_unique<TdxMemData>();
-        if (!store->GetQueryResult(templateId, sqlId.toDouble(), rows.get(), QString(), &packer))
+        if (!store->GetQueryResult(sql, rows.get(), QString(), &packer))
             continue;
         source->SetDataSet(rows.get());
         list->Own = std::move(rows);

@@ -316,6 +316,14 @@ void AddBar(QList<TLine> &lines, QList<QWidget *> &barButtons)
             line.Name = tab.Name;
             lines << line;
         }
+        // The close cross, the caption edit's trailing button.
+        for (QToolButton *cross :
+             entry->CaptionEdit ? entry->CaptionEdit->findChildren<QToolButton *>() : QList<QToolButton *>())
+            if (cross->isVisible() && cross->defaultAction() == entry->CloseButton) {
+                TLine line = LineOf(QStringLiteral("barcross"), *cross);
+                line.Name = tab.Name;
+                lines << line;
+            }
     }
 }
 

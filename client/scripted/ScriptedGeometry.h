@@ -26,7 +26,8 @@ void CloseUp(QWidget &control);
 // "editor", "label", "button", "grid" (its text: the whole rows it has room
 // for), "footer", "condition" (a search condition's row), "pages" (a page
 // control), "tabbar" and "tab" (its tabs), "bartab",
-// "barcaption", "baricon" and "baractive" (the bar of open forms), "row"
+// "barcaption", "baricon", "barcross" (a tab's close cross) and
+// "baractive" (the bar of open forms), "row"
 // (a popup list's line), "calendar" (the calendar's month, year and day
 // names).
 QStringList GeometryLines(QWidget &window);

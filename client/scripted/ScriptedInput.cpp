@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -33,11 +34,44 @@ void ClickAt(QWidget &widget, const QPoint &point)
     QCoreApplication::sendEvent(&widget, &release);
 }
 
+void MoveTo(QWidget &widget, const QPoint &point)
+{
+    QCursor::setPos(widget.screen(), widget.mapToGlobal(point));
+}
+
 void PressKey(QWidget &widget, int key)
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QCoreApplication::sendEvent(&widget, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &release);
+}
+
+void TypeKeys(QWidget &widget, const QString &text)
+{
+    for (const QChar c : text)
+        TypeCharacter(widget, c);
+}
+
+int KeyOfName(const QString &name)
+{
+    static const std::pair<const char *, int> keys[] = {
+        {"Enter", Qt::Key_Return}, {"Return", Qt::Key_Return}, {"Escape", Qt::Key_Escape},
+        {"Tab", Qt::Key_Tab},      {"F2", Qt::Key_F2},         {"Delete", Qt::Key_Delete}};
+    for (const auto &[each, key] : keys)
+        if (name.compare(QLatin1String(each), Qt::CaseInsensitive) == 0)
+            return key;
+    return 0;
+}
+
+void TypeCharacter(QWidget &widget, QChar c)
+{
+    // A key code only where the keyboard has one for the character; the
+    // editors read the text.
+    const int key = c.unicode() < 128 && c.isLetterOrNumber() ? int(c.toUpper().unicode()) : 0;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(&widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
     QCoreApplication::sendEvent(&widget, &release);
 }
 
@@ -180,7 +214,8 @@ TWindowsPanelManagerButton *BarEntry(const QString &caption)
     for (int i = 0; bar && i < bar->GetCount(); ++i) {
         TWindowsPanelManagerButton *entry = bar->GetEntry(i);
         if (entry && entry->Form && entry->CaptionEdit && entry->Panel && entry->Panel->isVisible()
-            && (entry->CaptionEdit->Text() == caption || entry->Form->Caption() == caption))
+            && (entry->CaptionEdit->Text() == caption || entry->Form->Caption() == caption
+                || entry->Form->Name().compare(caption, Qt::CaseInsensitive) == 0))
             return entry;
     }
     return nullptr;
@@ -214,8 +249,9 @@ QString BringForward(TfrmMain &main, const QString &caption)
         if (side == 0)
             break;
         TImage *arrow = side > 0 ? main.iScrollForward : main.iScrollBackward;
-        if (!arrow || !arrow->isVisible())
-            return QStringLiteral("the tab ") + caption + QStringLiteral(" is out of sight and no arrow shows");
+        if (!arrow || !arrow->isVisible() || !arrow->isEnabled())
+            return QStringLiteral("the tab ") + caption
+                   + QStringLiteral(" is out of sight and no arrow shows");
         ClickAt(*arrow, arrow->rect().center());
         if (!(entry = BarEntry(caption)))
             return QStringLiteral("the tab ") + caption + QStringLiteral(" left the bar");
@@ -226,6 +262,21 @@ QString BringForward(TfrmMain &main, const QString &caption)
     if (!form || !form->isVisible())
         return QStringLiteral("the bar did not bring ") + caption + QStringLiteral(" forward");
     return {};
+}
+
+QString CloseByTab(TfrmMain &main, const QString &caption)
+{
+    if (const QString why = BringForward(main, caption); !why.isEmpty())
+        return why;
+    TWindowsPanelManagerButton *entry = BarEntry(caption);
+    QLineEdit *edit = entry ? entry->CaptionEdit : nullptr;
+    // The cross is the caption edit's trailing button.
+    for (QToolButton *cross : edit ? edit->findChildren<QToolButton *>() : QList<QToolButton *>())
+        if (cross->isVisible() && cross->defaultAction() == entry->CloseButton) {
+            ClickAt(*cross, cross->rect().center());
+            return {};
+        }
+    return QStringLiteral("the tab ") + caption + QStringLiteral(" shows no close cross");
 }
 
 } // namespace vorn::scripted

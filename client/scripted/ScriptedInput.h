@@ -20,7 +20,18 @@ namespace scripted {
 
 // A left click at a point of a widget.
 void ClickAt(QWidget &widget, const QPoint &point);
+// Moves the pointer over a point of a widget, where it stays: the windows
+// get the moves a mouse gives, and what reads the pointer's place (a panel
+// shown while the pointer is over its list) finds it there.
+void MoveTo(QWidget &widget, const QPoint &point);
 void PressKey(QWidget &widget, int key);
+// The keys of the text, one character after the other, as a person types.
+void TypeKeys(QWidget &widget, const QString &text);
+// The key of a name a person reads on the keyboard ("Enter", "Escape",
+// "Tab", "F2"); 0 for any other.
+int KeyOfName(const QString &name);
+// Types one character as its key press and release.
+void TypeCharacter(QWidget &widget, QChar c);
 // Whether a person can reach the widget now: no modal window is shown, or
 // the widget is in it or in a window that it brought up.
 bool Reachable(const QWidget &widget);
@@ -51,6 +62,9 @@ TWindowsPanelManagerButton *BarEntry(const QString &caption);
 // Clicks the entry's tab, scrolling the bar by its arrows first when the tab
 // is out of sight; empty when its form came forward, else why not.
 QString BringForward(TfrmMain &main, const QString &caption);
+// Brings the form forward so and clicks the close cross on its tab; empty
+// when clicked, else why not.
+QString CloseByTab(TfrmMain &main, const QString &caption);
 
 } // namespace scripted
 } // namespace vorn

@@ -8,6 +8,7 @@
 #include "CxEditors.h"
 #include "DataFormEngine.h"
 #include "DataSetModel.h"
+#include "DataSource.h"
 #include "Form.h"
 #include "Grid.h"
 #include "Log.h"
@@ -27,8 +28,8 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QInputDialog>
-#include <QPrintPreviewDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,6 +39,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QPrintPreviewDialog>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTimer>
@@ -103,18 +105,24 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
         step.File = text("file");
         step.Preview = text("preview");
         step.Bar = text("bar");
+        step.CloseTab = text("closetab");
         step.Form = text("form");
         step.Row = text("row");
         step.Set = text("set");
         step.Text = text("text");
         step.Value = text("value");
         step.Leave = text("leave");
+        step.Type = text("type");
+        step.Key = text("key");
+        step.Hover = text("hover");
+        step.Keys = text("keys");
         step.Tab = text("tab");
         step.Collapse = text("collapse");
         step.Expand = text("expand");
         step.Filter = text("filter");
         step.Picture = text("picture");
         step.Press = text("press");
+        step.Enter = text("enter");
         step.Drop = text("drop");
         step.Geometry = text("geometry");
         step.Click = text("click");
@@ -332,9 +340,10 @@ void TScriptedSession::StepNext()
         menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         awaited = QStringLiteral("a popup menu to pick ") + step.Pick;
         inFront = true;
-    } else if (!step.Bar.isEmpty()) {
-        tab = BarEntry(step.Bar) && Reachable(*FMain);
-        awaited = QStringLiteral("the tab ") + step.Bar + QStringLiteral(" in the bar of open forms");
+    } else if (!step.Bar.isEmpty() || !step.CloseTab.isEmpty()) {
+        const QString &caption = step.Bar.isEmpty() ? step.CloseTab : step.Bar;
+        tab = BarEntry(caption) && Reachable(*FMain);
+        awaited = QStringLiteral("the tab ") + caption + QStringLiteral(" in the bar of open forms");
     } else if (!step.Geometry.isEmpty() && step.Form.isEmpty()) {
         // What the person has in front of her now; nothing to wait for.
         QWidget *front = QApplication::activeModalWidget();
@@ -353,7 +362,8 @@ void TScriptedSession::StepNext()
             }
         }
         // Keys go to the active window only.
-        if (form && !step.Leave.isEmpty() && !form->window()->isActiveWindow()) {
+        if (form && (!step.Leave.isEmpty() || !step.Type.isEmpty() || !step.Key.isEmpty() || !step.Keys.isEmpty())
+            && !form->window()->isActiveWindow()) {
             form->window()->activateWindow();
             form = nullptr;
         }
@@ -407,7 +417,12 @@ void TScriptedSession::StepNext()
         if (const QString why = AnswerInput(*input, step.Input, step.Answer); !why.isEmpty())
             Stop(why);
     } else if (files) {
-        WriteLog(LogSource, "The script answers the file dialog " + files->windowTitle() + " with " + step.File, llInfo);
+        // What the dialog proposed before the script typed over it.
+        const auto *proposed = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        WriteLog(LogSource,
+                 "The script answers the file dialog " + files->windowTitle() + " proposing "
+                     + (proposed ? proposed->text() : QString()) + " with " + step.File,
+                 llInfo);
         if (const QString why = AnswerFile(*files, step.File, step.Answer); !why.isEmpty())
             Stop(why);
     } else if (preview) {
@@ -434,6 +449,10 @@ void TScriptedSession::StepNext()
             WriteLog(LogSource, "The popup menu offers no item " + step.Pick, llWarning);
             PressKey(*menu, Qt::Key_Escape);
         }
+    } else if (tab && !step.CloseTab.isEmpty()) {
+        WriteLog(LogSource, "The script closes " + step.CloseTab + " by its tab's cross", llInfo);
+        if (const QString why = CloseByTab(*FMain, step.CloseTab); !why.isEmpty())
+            Stop(why);
     } else if (tab) {
         WriteLog(LogSource, "The script brings " + step.Bar + " forward", llInfo);
         if (const QString why = BringForward(*FMain, step.Bar); !why.isEmpty())
@@ -491,6 +510,10 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
         else if (dynamic_cast<TcxGrid *>(component) || dynamic_cast<TcxDBTreeList *>(component))
             lines << QStringLiteral("list\t") + component->Name();
     }
+    // Where the keys typed next would go.
+    if (QWidget *focus = QApplication::focusWidget(); focus && form.isAncestorOf(focus))
+        if (TControl *control = ControlOfWidget(focus))
+            lines << QStringLiteral("focus\t") + control->Name();
     // A list's rows as it shows them.
     for (TComponent *component : form.Components())
         if (auto *grid = dynamic_cast<TcxGrid *>(component); grid && grid->ActiveView())
@@ -501,6 +524,11 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
                     if (!view->Table()->isColumnHidden(i))
                         lines << QStringLiteral("column\t") + view->Columns(i)->FieldName() + u'\t'
                                      + QString::number(view->Table()->columnWidth(i));
+                // And the captions their headers show a person.
+                for (int i = 0; i < view->ColumnCount(); ++i)
+                    if (!view->Table()->isColumnHidden(i))
+                        lines << QStringLiteral("heading\t") + view->Columns(i)->FieldName() + u'\t'
+                                     + view->Columns(i)->Caption();
                 // The headings of its groups as they stand, open or closed.
                 if (auto *model = grid->ActiveView()->RowsModel())
                     for (int row = 0; row < model->rowCount(); ++row)
@@ -515,6 +543,17 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
                     lines << QStringLiteral("row\t") + cells.join(u'\t');
                 }
             }
+    // A tree's rows, in the order of its data set.
+    for (TComponent *component : form.Components())
+        if (auto *tree = dynamic_cast<TcxDBTreeList *>(component); tree && tree->DataSource())
+            if (TdxMemData *rows = tree->DataSource()->DataSet(); rows && rows->Active())
+                for (int row = 0; row < rows->RowCount(); ++row) {
+                    QStringList cells;
+                    for (int i = 0; i < rows->FieldCount(); ++i)
+                        if (&rows->Fields(i) != rows->RecIdField())
+                            cells << rows->RowText(row, rows->Fields(i));
+                    lines << QStringLiteral("row\t") + cells.join(u'\t');
+                }
     QSaveFile file(QDir(FScript.Pictures).filePath(fileName));
     if (!file.open(QIODevice::WriteOnly) || file.write((lines.join(u'\n') + u'\n').toUtf8()) < 0
         || !file.commit())

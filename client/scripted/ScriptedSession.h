@@ -66,6 +66,8 @@ public:
         // {"bar": caption} brings the form of that caption forward by a
         // click on its tab in the bar of open forms (scrolling the bar by
         // its arrows first when the tab is out of sight).
+        // {"closetab": caption} brings it forward so and clicks the cross
+        // on its tab. Both find the form by its name too.
         // The others act on a form, {"form": name, ...}: a form of the work
         // panel shown now, or a window in front of it (a modal form), found
         // by its name (ignoring case) or its caption. Its controls are found
@@ -81,6 +83,19 @@ public:
         // a drop-down's item (its text or its number from 0), a lookup's
         // record (its key or its text), a check box's state (1 or 0), a link
         // edit's record; a value not offered ends the script,
+        // "type": control with "text" types the text into the editor key by
+        // key over what it shows, and leaves it typed, not yet taken (a
+        // person who goes on to click a button); in a list (a tree, a
+        // grid) F2 first opens the current cell's editor,
+        // "hover": control moves the mouse over the control, as a person
+        // does to bring up the buttons that show only then,
+        // "key": name presses the key ("Enter", "Escape", "Tab", "F2",
+        // "Delete") where the focus is, after the typing,
+        // "keys": control with "text" types the text key by key into the
+        // editor (clicking into it first when the focus is elsewhere;
+        // "*" is the field that has the focus, as a person types without
+        // clicking), "\b" pressing Backspace; what the field refuses stays
+        // typed,
         // "leave": control leaves the editor by Tab, as the person's next
         // key does (clicking into it first when the focus is elsewhere), so
         // that what runs on leaving a field runs,
@@ -93,6 +108,8 @@ public:
         // field shows one of the texts, as checking them in the header's
         // drop-down does,
         // "picture": name pictures the form again as name,
+        // "enter": control presses Enter in the control (in a grid: in its
+        // rows, at the current one), focusing it first as a click would,
         // "press": editor clicks the editor's first button (a link's
         // chooser, a date's calendar),
         // "drop": control drops its list or calendar down (a link edit's
@@ -118,18 +135,24 @@ public:
             bool HasFile = false;
             QString Preview;
             QString Bar;
+            QString CloseTab;
             QString Form;
             QString Row;
             QString Set;
             QString Text;
             QString Value;
             QString Leave;
+            QString Type;
+            QString Key;
+            QString Hover;
+            QString Keys;
             QString Tab;
             QString Collapse;
             QString Expand;
             QString Filter;
             QString Picture;
             QString Press;
+            QString Enter;
             QString Drop;
             QString Geometry;
             QString Click;

@@ -22,11 +22,12 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QAction>
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -488,6 +489,43 @@ QString PressEditorButton(const TForm &form, const QString &name)
     return {};
 }
 
+// Types the text into the editor as a person does: a click into it (in a
+// list, F2 on its current cell opens the cell's editor), everything it
+// shows selected, then the keys; the text stays typed. Empty when done.
+QString TypeInto(const TForm &form, const QString &name, const QString &text)
+{
+    const TTarget target = FindControl(form, name);
+    if (!target.Widget)
+        return QStringLiteral("the form has no control ") + name;
+    if (const QString why = Unusable(target, name); !why.isEmpty())
+        return why;
+    auto *list = qobject_cast<QAbstractItemView *>(target.Widget);
+    if (!list && ReadOnly(target))
+        return name + QStringLiteral(" is read-only");
+    if (list) {
+        if (!list->currentIndex().isValid())
+            return name + QStringLiteral(" has no current cell to type into");
+        list->setFocus(Qt::MouseFocusReason);
+        PressKey(*list, Qt::Key_F2);
+        QWidget *cell = list->indexWidget(list->currentIndex());
+        if (!cell)
+            return QStringLiteral("F2 opens no editor in ") + name;
+        cell->setFocus(Qt::OtherFocusReason);
+    } else if (!HasFocusIn(*target.Widget)) {
+        target.Widget->setFocus(Qt::MouseFocusReason);
+    }
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        focus = target.Widget;
+    if (auto *line = qobject_cast<QLineEdit *>(focus))
+        line->selectAll();
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(focus))
+        plain->selectAll();
+    WriteLog(LogSource, "The script types into " + name, llInfo);
+    TypeKeys(*focus, text);
+    return {};
+}
+
 } // namespace
 
 TForm *TScriptedSession::FindForm(const QString &name) const
@@ -526,7 +564,8 @@ QString TScriptedSession::Missing(const TScript::TStep &step, const TForm &form)
             return QStringLiteral("the tab ") + step.Tab;
         first = false;
     }
-    for (const QString *name : {&step.Set, &step.Leave, &step.Press, &step.Drop, &step.Click}) {
+    for (const QString *name :
+         {&step.Hover, &step.Set, &step.Type, &step.Leave, &step.Enter, &step.Press, &step.Drop, &step.Click}) {
         if (name->isEmpty())
             continue;
         const TTarget target = FindControl(form, *name);
@@ -598,12 +637,56 @@ QString TScriptedSession::ActOnForm(const TScript::TStep &step, QPointer<TForm> 
         WriteLog(LogSource, "The script switches to the tab " + step.Tab, llInfo);
         ClickAt(*pages->tabBar(), pages->tabBar()->tabRect(index).center());
     }
+    if (!step.Hover.isEmpty()) {
+        const TTarget target = FindControl(form, step.Hover);
+        if (!target.Widget || !target.Widget->isVisible())
+            return QStringLiteral("the form shows no control ") + step.Hover
+                   + QStringLiteral(" to move the mouse over");
+        WriteLog(LogSource, "The script moves the mouse over " + step.Hover, llInfo);
+        MoveTo(*target.Widget, target.Widget->rect().center());
+    }
     if (!step.Set.isEmpty()) {
         if (const QString why = SetControl(form, step); !why.isEmpty())
             return why;
     }
     if (!shown)
         return {};
+    if (!step.Type.isEmpty()) {
+        if (const QString why = TypeInto(form, step.Type, step.Text); !why.isEmpty())
+            return why;
+    }
+    if (!step.Key.isEmpty()) {
+        const int key = KeyOfName(step.Key);
+        QWidget *focus = QApplication::focusWidget();
+        if (!key)
+            return QStringLiteral("no key is named ") + step.Key;
+        if (!focus || focus->window() != form.window())
+            return QStringLiteral("nothing of the form has the focus for the key ") + step.Key;
+        WriteLog(LogSource, "The script presses " + step.Key, llInfo);
+        PressKey(*focus, key);
+    }
+    if (!shown)
+        return {};
+    if (!step.Keys.isEmpty()) {
+        if (step.Keys != u"*") {
+            QWidget *editor = FindControl(form, step.Keys).Widget;
+            if (!editor || !editor->isVisible() || !editor->isEnabled())
+                return QStringLiteral("the form has no field ") + step.Keys + QStringLiteral(" to type into");
+            if (!HasFocusIn(*editor))
+                editor->setFocus(Qt::MouseFocusReason);
+        }
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || focus->window() != form.window())
+            return QStringLiteral("the form has no field with the focus to type into");
+        WriteLog(LogSource, "The script types " + step.Text + " into " + focus->objectName(), llInfo);
+        for (const QChar c : step.Text)
+            if (c == u'\b')
+                PressKey(*focus, Qt::Key_Backspace);
+            else
+                TypeCharacter(*focus, c);
+        if (!shown)
+            return {};
+    }
     if (!step.Leave.isEmpty()) {
         const TTarget editor = FindControl(form, step.Leave);
         QWidget *widget = editor.Widget;
@@ -624,6 +707,25 @@ QString TScriptedSession::ActOnForm(const TScript::TStep &step, QPointer<TForm> 
     if (!step.Picture.isEmpty()) {
         SaveTexts(form, step.Picture + QStringLiteral(".txt"));
         SavePicture(form, step.Picture + QStringLiteral(".png"));
+    }
+    if (!step.Enter.isEmpty()) {
+        const TTarget control = FindControl(form, step.Enter);
+        QWidget *widget = control.Widget;
+        // A grid takes its keys in the rows of the view it shows.
+        if (auto *grid = dynamic_cast<TcxGrid *>(control.Component); grid && grid->ActiveView())
+            widget = grid->ActiveView()->Table();
+        if (!widget || !widget->isVisible() || !widget->isEnabled())
+            return QStringLiteral("the form has no control ") + step.Enter
+                   + QStringLiteral(" to press Enter in");
+        if (!HasFocusIn(*widget))
+            widget->setFocus(Qt::MouseFocusReason);
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || !HasFocusIn(*widget))
+            return QStringLiteral("the control ") + step.Enter + QStringLiteral(" takes no focus");
+        WriteLog(LogSource, "The script presses Enter in " + step.Enter, llInfo);
+        PressKey(*focus, Qt::Key_Return);
+        if (!shown)
+            return {};
     }
     if (!step.Press.isEmpty()) {
         if (const QString why = PressEditorButton(form, step.Press); !why.isEmpty())

@@ -8,6 +8,8 @@
 #include "Packer.h"
 #include "UiPort.h"
 
+#include <algorithm>
+
 namespace vorn {
 
 namespace {
@@ -413,6 +415,69 @@ bool PutConditionsToPacket(const TSearchRequestSources &sources, TPacker &packet
         WriteEntries(packet, request.Entries);
     }
     return true;
+}
+
+std::vector<TUnusedCondition> UnusedConditions(const TSearchRequestSources &sources)
+{
+    auto *hook = sources.Window ? sources.Window->FindComponent<THookData>(HookDataName) : nullptr;
+    auto *pages =
+        sources.SearchWindow
+            ? sources.SearchWindow->FindComponent<TcxPageControl>(QStringLiteral("SearchPageControl"))
+            : nullptr;
+    if (!hook || !pages || !pages->ActivePage())
+        return {};
+    const QString front = pages->ActivePage()->Name();
+    const bool simple = front == u"SimpleTabSheet";
+    if (!simple && front != u"StandartTabSheet")
+        return {};
+    std::vector<TUnusedCondition> unused;
+    for (TComponent *component : sources.SearchWindow->Components()) {
+        const auto *box = dynamic_cast<const TcxCheckBox *>(component);
+        const QString name = component->Name();
+        if (!box || box->Checked() || !box->Enabled() || !name.startsWith(u"Enabled_")
+            || name.endsWith(SimpleSuffix) != simple)
+            continue;
+        const QString suffix = simple ? SimpleSuffix : QString();
+        const QString field = name.mid(8, name.size() - 8 - suffix.size());
+        const TFldInfo *info = GetFieldInfoByName(field, hook->TableID);
+        if (!info || info->Unique_Level_Percent <= 0)
+            continue;
+        unused.push_back(
+            {info->Field_Caption.isEmpty() ? field : info->Field_Caption, info->Unique_Level_Percent});
+    }
+    return unused;
+}
+
+QString NotEnoughCriteriaText(const QString &refusal, int total, int threshold,
+                              std::vector<TUnusedCondition> unused)
+{
+    const int missing = threshold - total;
+    QString text =
+        refusal + QStringLiteral("\nВыбранные условия весят %1 из нужных %2.").arg(total).arg(threshold);
+    // The heaviest first: they make up the rest with the fewest conditions.
+    std::stable_sort(unused.begin(), unused.end(),
+                     [](const auto &a, const auto &b) { return a.Weight > b.Weight; });
+    const auto quoted = [](const std::vector<TUnusedCondition> &conditions, bool weights) {
+        QStringList names;
+        for (const TUnusedCondition &condition : conditions)
+            names << (weights ? QStringLiteral("«%1» (%2)").arg(condition.Caption).arg(condition.Weight)
+                              : QStringLiteral("«%1»").arg(condition.Caption));
+        return names.join(QStringLiteral(", "));
+    };
+    std::vector<TUnusedCondition> enough;
+    for (const TUnusedCondition &condition : unused)
+        if (condition.Weight >= missing)
+            enough.push_back(condition);
+    if (!enough.empty())
+        return text + QStringLiteral("\nДостаточно добавить одно из условий: ") + quoted(enough, false)
+               + u'.';
+    int all = 0;
+    for (const TUnusedCondition &condition : unused)
+        all += condition.Weight;
+    if (all >= missing)
+        return text + QStringLiteral("\nДобавьте условия, чтобы вес вырос ещё на %1: ").arg(missing)
+               + quoted(unused, true) + u'.';
+    return text + QStringLiteral("\nУсловий этой страницы не хватит: уточните поиск на другой странице.");
 }
 
 } // namespace vorn

@@ -88,4 +88,18 @@ struct TSearchRequestSources {
 // page comes to the front and the editor takes the focus.
 bool PutConditionsToPacket(const TSearchRequestSources &sources, TPacker &packet, int &uniqueTotal);
 
+// A condition of the page in front not switched on, and what it would add
+// to the uniqueness total.
+struct TUnusedCondition {
+    QString Caption;
+    int Weight = 0;
+};
+std::vector<TUnusedCondition> UnusedConditions(const TSearchRequestSources &sources);
+
+// What a search refused for too few conditions says: the refusal's own text,
+// then how much the switched-on conditions weigh against the threshold and
+// which conditions would make up the rest, one alone when one will do.
+QString NotEnoughCriteriaText(const QString &refusal, int total, int threshold,
+                              std::vector<TUnusedCondition> unused);
+
 } // namespace vorn

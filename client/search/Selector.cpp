@@ -229,7 +229,8 @@ bool TSelector::ShowList(const TListWindowArgs &args)
     }
     window->OnClose = [this](TComponent *sender, TCloseAction &action) { ListWindowClose(sender, action); };
     if (parent->Name() == QLatin1String("pnlFrms") && WindowsPanelManager)
-        WindowsPanelManager->AddNewForm(window, true, {}, true, 0, {}, false, false);
+        // Closable: its tool bar's close and the cross on its tab close it.
+        WindowsPanelManager->AddNewForm(window, true, {}, true, 0, {}, false, true);
     window->Show();
     if (!FSelectionMode && table->BROWSER_REFRESH_TIMEOUT > 0) {
         auto *timer = new TTimer(window);

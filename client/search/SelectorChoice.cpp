@@ -186,7 +186,10 @@ void TSelector::CloseButtonClick(TComponent *)
     if (!FWindow)
         return;
     FWindow->SetVisible(false);
-    FWindow->Close();
+    // A window that refused to close is shown again, never left hidden
+    // behind its tab.
+    if (!FWindow->Close() && FWindow)
+        FWindow->SetVisible(true);
 }
 
 void TSelector::SaveWindowBounds(TComponent *window, TCloseAction &)

@@ -77,7 +77,12 @@ void TSelector::Search(TComponent *sender)
     if (!PutConditionsToPacket(request, unique, window))
         return;
     if (unique < UniquenessThreshold) {
-        ShowBox("s_not_enough_params");
+        // The person learns what would be enough, not only that it is not.
+        const TSearchRequestSources sources{FWindow.data(), window, FButtonEditLinks, FContextIndexes,
+                                            IsHistoryChecked()};
+        UiPort().MessageBox(NotEnoughCriteriaText(GetLangText(QStringLiteral("s_not_enough_params"), 0),
+                                                  unique, UniquenessThreshold, UnusedConditions(sources)),
+                            QString(), MB_OK);
         UiPort().Beep();
         return;
     }

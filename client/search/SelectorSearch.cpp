@@ -36,6 +36,8 @@
 #include <QTableView>
 #include <QTime>
 
+#include <memory>
+
 namespace vorn {
 namespace {
 
@@ -369,7 +371,8 @@ bool TSelector::ShowSearch(const TSearchWindowArgs &args)
         action = caFree;
     };
     if (parent && parent->Name() == QLatin1String("pnlFrms") && WindowsPanelManager)
-        WindowsPanelManager->AddNewForm(window, true, {}, true, 0, {}, false, false);
+        // Closable: its tool bar's close and the cross on its tab close it.
+        WindowsPanelManager->AddNewForm(window, true, {}, true, 0, {}, false, true);
     else
         window->Show();
     auto *header = window->FindComponent<TControl>(QStringLiteral("pnlHeader"));
@@ -390,6 +393,25 @@ TcxGrid *TSelector::BuildSearchResult(TForm &window, TControl *bottom, double ta
     auto *view = grid->CreateView<TcxGridDBTableView>();
     view->SetName(QStringLiteral("grdMainView"));
     grid->Levels()->Add()->SetGridView(view);
+    // The rows' keys are the window's shortcuts, told from the rows: Enter
+    // there chooses the row in a chooser, where the window's own Enter
+    // would open it. A minder that took the handler over calls this one
+    // back from its own: that call goes no further.
+    view->OnKeyDown = [this, inside = std::make_shared<bool>(false)](TComponent *sender, std::uint16_t &key,
+                                                                     TShiftState shift) {
+        if (*inside || !FHandlers || !FHandlers->OnSearchFormKeyDown)
+            return;
+        *inside = true;
+        struct TLeave {
+            bool &Inside;
+            ~TLeave() { Inside = false; }
+        } leave{*inside};
+        FHandlers->OnSearchFormKeyDown(sender, key, shift);
+        // Enter was the rows' shortcut: the window, which hears what the
+        // rows leave, must not run it a second time.
+        if (key == VK_RETURN)
+            key = 0;
+    };
     FGrid = grid;
     FListTableName = GetTableNameByID(tableId);
     FListTableID = tableId;

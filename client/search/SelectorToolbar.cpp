@@ -117,6 +117,11 @@ void TSelector::BuildToolBar(TForm &window, TSelectorButtonKinds kinds, double t
             add("pnlNew", "btnNew", "create", 2, slot(&TSelectorHandlers::OnNewRecord), 27, true);
         place(panel, 1, true);
         newMade = true;
+        // Offered only to a person whose roles allow it; to others it says why.
+        if (!RolesAllow(atInsert, dmMain ? dmMain->mdUserRolesActions : nullptr, tableId)) {
+            button->SetEnabled(false);
+            button->SetHint(NoRightsText);
+        }
     }
     {
         auto [panel, button] =

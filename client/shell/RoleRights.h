@@ -55,6 +55,10 @@ private:
     std::uint8_t FBits = 0;
 };
 
+// What the program says of an action the person's roles do not allow, in a
+// box when it is tried and in the hint of its disabled command.
+inline const QString NoRightsText = QStringLiteral("Нет прав на выполнение данного действия");
+
 // A role action for exactly this table and action; empty columns are no
 // wildcards here. Table id 0 is always allowed.
 bool IsActionAllowed(int action, TdxMemData &roleActions, double tableId);
@@ -76,6 +80,13 @@ bool GetTableActionRights(int action, TdxMemData &roleActions, TdxMemData *field
 // rows when it has any, else the rows for every table. A row for every
 // action allows all seven.
 void GetAllowedActions(TActionTypeSet &result, TdxMemData &roleActions, double tableId);
+
+// Whether the roles allow an action on a table, as opening a record judges
+// it; without role actions at hand nothing is judged here (true).
+inline bool RolesAllow(int action, TdxMemData *roleActions, double tableId)
+{
+    return !roleActions || GetActionRights(action, *roleActions, nullptr, tableId, nullptr);
+}
 
 // Whether the record (its values as parameters named by the description's
 // field names) meets every condition of the edit action chosen for the table.

@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLayout>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -145,6 +146,19 @@ void SetBaseColor(QWidget *widget, const QColor &color)
     widget->setPalette(palette);
 }
 
+// How wide the strip shows its buttons while the arrows stand beside it. In
+// the main window that is what the scroll box shows once the arrows took
+// their room; a bar outside a laid-out window counts from its owner's width.
+int StripWidth(TPanel *arrows, TScrollBox *scrollBox, int ownerWidth)
+{
+    QWidget *container = arrows->Widget()->parentWidget();
+    if (container && container->layout() && scrollBox) {
+        container->layout()->activate();
+        return scrollBox->viewport()->width() - (arrows->Visible() ? 0 : arrows->Width());
+    }
+    return ownerWidth - 8 - arrows->Width();
+}
+
 } // namespace
 
 TWindowsPanelManagerButton::~TWindowsPanelManagerButton()
@@ -168,6 +182,9 @@ TWindowsPanelManager::TWindowsPanelManager(TPanel *buttonsPanel, TScrollBox *scr
     FCloseTimer->OnTimer = [this](TComponent *) { CloseTimerTick(); };
     FAnimationTimer->setInterval(100);
     connect(FAnimationTimer, &QTimer::timeout, this, &TWindowsPanelManager::AnimateLoading);
+    // A window made wider or narrower fits its strip again.
+    if (FOwnerForm)
+        FOwnerForm->Widget()->installEventFilter(this);
 }
 
 TWindowsPanelManager::~TWindowsPanelManager()
@@ -707,6 +724,10 @@ void TWindowsPanelManager::ButtonClick(TWindowsPanelManagerButton *entry)
 bool TWindowsPanelManager::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::Resize:
+        if (FOwnerForm && watched == FOwnerForm->Widget())
+            QTimer::singleShot(0, this, [this] { Arrange(); });
+        break;
     case QEvent::MouseButtonRelease:
         if (TWindowsPanelManagerButton *entry = EntryOfWidget(watched))
             ButtonClick(entry);
@@ -766,16 +787,24 @@ int TWindowsPanelManager::ButtonWidthFor(const TWindowsPanelManagerButton *entry
 
 void TWindowsPanelManager::Arrange(bool showActive)
 {
-    const int ownerWidth = FOwnerForm ? FOwnerForm->Width() : FButtonsPanel->Widget()->window()->width();
     std::vector<int> lefts;
     int needed = 0;
     for (const auto &entry : Forms) {
         lefts.push_back(needed);
         needed += ButtonWidthFor(entry.get());
     }
-    const int available = ownerWidth - 8 - FArrowsPanel->Width();
+    const int available =
+        StripWidth(FArrowsPanel, FScrollBox,
+                   FOwnerForm ? FOwnerForm->Width() : FButtonsPanel->Widget()->window()->width());
     const bool arrows = needed > available;
-    FArrowsPanel->SetVisible(arrows);
+    if (FArrowsPanel->Visible() != arrows) {
+        FArrowsPanel->SetVisible(arrows);
+        // The scroll box gives the arrows their room now, not at the next
+        // layout pass: scrolled before that, the end of the strip (the
+        // active tab's cross) would stay under the arrows.
+        if (QWidget *container = FArrowsPanel->Widget()->parentWidget(); container && container->layout())
+            container->layout()->activate();
+    }
     FEndPosition = arrows ? needed - available : 0;
     // The active form's button is always in view.
     for (size_t i = 0; i < Forms.size(); ++i)
@@ -787,10 +816,12 @@ void TWindowsPanelManager::Arrange(bool showActive)
                 FScrollPos = right - available;
         }
     FScrollPos = std::clamp(FScrollPos, 0, std::max(FEndPosition, 0));
-    if (arrows) {
-        FBackwardArrow->SetVisible(FScrollPos != 0);
-        FForwardArrow->SetVisible(FScrollPos != FEndPosition);
-    }
+    // Both arrows stand while the strip scrolls, so that they do not jump;
+    // the one that has nothing more to scroll to is drawn disabled.
+    FBackwardArrow->SetVisible(arrows);
+    FForwardArrow->SetVisible(arrows);
+    FBackwardArrow->SetEnabled(FScrollPos != 0);
+    FForwardArrow->SetEnabled(FScrollPos != FEndPosition);
     for (size_t i = 0; i < Forms.size(); ++i) {
         TWindowsPanelManagerButton *entry = Forms[i].get();
         if (!entry->Panel)

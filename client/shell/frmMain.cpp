@@ -14,6 +14,7 @@
 #include "LangResourceContainer.h"
 #include "MainMenuBuilder.h"
 #include "MemData.h"
+#include "OpenDocument.h"
 #include "SecurityErrors.h"
 #include "StdControls.h"
 #include "SystemSettings.h"
@@ -83,10 +84,10 @@ QPixmap Bell(bool lit)
     return pixmap;
 }
 
+// The bar's scroll arrows are drawn dark: a theme's grey arrows read as
+// disabled, and a disabled arrow is drawn grey by the style.
 QPixmap Arrow(bool forward)
 {
-    if (const QPixmap themed = ThemePicture({forward ? "go-next" : "go-previous"}, 16); !themed.isNull())
-        return themed;
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -529,7 +530,7 @@ void TfrmMain::OpenPreparedReport()
     if (TPreparedReportViewer viewer = PreparedReportViewer())
         viewer(fileName);
     else
-        UiPort().ShellOpen(fileName);
+        OpenDocument(fileName);
 }
 
 // ---- closing ----

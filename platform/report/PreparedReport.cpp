@@ -1526,7 +1526,10 @@ private:
             switch (object.Kind) {
             case TfrxObjectKind::Memo:
                 placed.Text = MemoText(object);
-                if (band.Stretched && object.Stretch == TfrxStretchMode::ActualHeight) {
+                // A memo stretched to the band's tallest object grows to its
+                // own text first, as one of actual height does: a table's
+                // cell of a long value makes its whole row taller.
+                if (band.Stretched && object.Stretch != TfrxStretchMode::None) {
                     const double height = TextHeight(object, placed.Text);
                     if (height > object.Height) {
                         placed.Box.setHeight(height);

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
@@ -467,7 +468,21 @@ bool TcxCustomEdit::ChangesText(const QKeyEvent *event)
 
 void TcxCustomEdit::DoExit()
 {
-    PostEditValue();
+    if (!PostEditValue()) {
+        // Left by a click with a text that stands for no value: the focus
+        // comes back once the leaving is done, so that what is typed next
+        // mends it rather than going elsewhere.
+        QPointer<QWidget> widget = Widget();
+        QMetaObject::invokeMethod(
+            widget,
+            [this, widget] {
+                // The editor goes with its widget; mended or reset meanwhile,
+                // it lets the focus go.
+                if (widget && TypedTextRefused() && widget->isVisible() && widget->isEnabled())
+                    widget->setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
+    }
     TControl::DoExit();
 }
 
@@ -530,6 +545,7 @@ bool TcxCustomTextEdit::PostEditValue()
     try {
         value = TextToValue(EditText());
     } catch (const EConvertError &error) {
+        FRefused = true;
         RefuseValue(error.Message());
         return false;
     }
@@ -538,7 +554,8 @@ bool TcxCustomTextEdit::PostEditValue()
         ShowValue();
         return true;
     }
-    return Take(value);
+    FRefused = !Take(value);
+    return !FRefused;
 }
 
 bool TcxCustomTextEdit::Take(const QVariant &value)
@@ -574,6 +591,7 @@ QString TcxCustomTextEdit::ValueToText(const QVariant &value, bool) const
 void TcxCustomTextEdit::TextTyped()
 {
     FModified = true;
+    FRefused = false;
     DoPropertiesChange();
 }
 
@@ -622,8 +640,14 @@ TcxCustomLineEdit::TcxCustomLineEdit(TComponent *owner, TcxTextEditProperties *p
 
 void TcxCustomLineEdit::SetEditText(const QString &text)
 {
-    if (text != this->text())
-        setText(text);
+    if (text == this->text())
+        return;
+    setText(text);
+    // A value set from outside shows its beginning, as an edit box does,
+    // not its end: a caption wider than its box is read from its start.
+    // The person typing keeps her cursor where it is.
+    if (!hasFocus())
+        setCursorPosition(0);
 }
 
 void TcxCustomLineEdit::ApplyProperties()
@@ -668,6 +692,15 @@ void TcxCustomLineEdit::keyPressEvent(QKeyEvent *event)
         break;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+bool TcxCustomLineEdit::focusNextPrevChild(bool next)
+{
+    if (EditModified() && !PostEditValue()) {
+        selectAll();
+        return true;
+    }
+    return QLineEdit::focusNextPrevChild(next);
 }
 
 QAction *TcxCustomLineEdit::AddButtonAction(int kind, const QString &caption, const QPixmap &glyph)
@@ -832,6 +865,14 @@ void TcxDateEdit::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // A date the person has not typed into (today's of a condition just
+    // switched on, a default, the stored one) is typed over as a whole:
+    // digits put before or inside it would make no date at all.
+    const QString typed = event->text();
+    if (!Properties()->ReadOnly() && !EditModified() && !hasSelectedText() && !typed.isEmpty()
+        && typed.front().isPrint()
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        selectAll();
     TcxCustomLineEdit::keyPressEvent(event);
 }
 

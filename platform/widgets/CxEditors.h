@@ -321,6 +321,9 @@ public:
     virtual bool PostEditValue() { return true; }
     // Typed and not yet taken.
     virtual bool EditModified() const { return false; }
+    // The typed text was refused and the person told why; typing again
+    // clears it.
+    virtual bool TypedTextRefused() const { return false; }
 
     // Runs when the person starts to type into an editor that holds nothing
     // typed yet; a false allow refuses the key.
@@ -393,6 +396,7 @@ public:
     void SetEditValue(const QVariant &value) override;
     bool PostEditValue() override;
     bool EditModified() const override { return FModified; }
+    bool TypedTextRefused() const override { return FModified && FRefused; }
     void Reset();
 
 protected:
@@ -418,6 +422,7 @@ private:
 
     QVariant FValue;
     bool FModified = false;
+    bool FRefused = false;
 };
 
 // The one-line editors: a line edit with buttons at its right end.
@@ -439,6 +444,9 @@ protected:
     void SetEditText(const QString &text) override;
     void ApplyProperties() override;
     void keyPressEvent(QKeyEvent *event) override;
+    // Tab takes what was typed before the focus moves; a refused text keeps
+    // the focus, so that the keys typed next mend it.
+    bool focusNextPrevChild(bool next) override;
     // A button at the right end drawn as the kind says.
     QAction *AddButtonAction(int kind, const QString &caption, const QPixmap &glyph);
 };

@@ -3,6 +3,9 @@
 #include "EventBarrier.h"
 
 #include <QCloseEvent>
+#include <QPointer>
+
+#include <set>
 
 namespace vorn {
 
@@ -35,9 +38,66 @@ void TForm::Show()
     raise();
 }
 
+namespace {
+
+// The forms whose close handlers are running.
+std::set<const TForm *> &ClosingForms()
+{
+    static std::set<const TForm *> forms;
+    return forms;
+}
+
+// Asks the form's OnCloseQuery and OnClose; caNone when either kept it open.
+TCloseAction AskClose(TForm &form)
+{
+    const QPointer<TForm> self(&form);
+    const bool outer = ClosingForms().insert(&form).second;
+    const auto done = [&](TCloseAction action) {
+        if (outer)
+            ClosingForms().erase(&form);
+        return action;
+    };
+    // A close-query or close handler that fails keeps the form open: what
+    // the person typed there must not go with a window that could not
+    // finish asking.
+    bool canClose = true;
+    if (TCloseQueryEvent handler = form.OnCloseQuery)
+        if (!RunBarrier(DispatchPoint(form, "OnCloseQuery"), [&] { handler(&form, canClose); }))
+            canClose = false;
+    if (!canClose || !self)
+        return done(caNone);
+    TCloseAction action = caHide;
+    if (TCloseEvent handler = form.OnClose)
+        if (!RunBarrier(DispatchPoint(form, "OnClose"), [&] { handler(&form, action); }))
+            action = caNone;
+    return done(action);
+}
+
+} // namespace
+
 bool TForm::Close()
 {
-    return close();
+    // Asked for while the form's close handlers run (a save they started
+    // closes the form when it is done): Qt ignores a widget's close inside
+    // its own close event, so the handlers decide here, and the outer close
+    // then finds the form gone.
+    if (!ClosingForms().count(this))
+        return close();
+    switch (AskClose(*this)) {
+    case caNone:
+        return false;
+    case caMinimize:
+        showMinimized();
+        return true;
+    case caHide:
+        hide();
+        return true;
+    case caFree:
+        hide();
+        deleteLater();
+        return true;
+    }
+    return true;
 }
 
 bool TForm::event(QEvent *event)
@@ -60,22 +120,9 @@ void TForm::showEvent(QShowEvent *event)
 
 void TForm::closeEvent(QCloseEvent *event)
 {
-    // A close-query or close handler that fails keeps the form open: what
-    // the person typed there must not go with a window that could not
-    // finish asking.
-    bool canClose = true;
-    if (TCloseQueryEvent handler = OnCloseQuery)
-        if (!RunBarrier(DispatchPoint(*this, "OnCloseQuery"), [&] { handler(this, canClose); }))
-            canClose = false;
-    if (!canClose) {
-        event->ignore();
-        return;
-    }
-    TCloseAction action = caHide;
-    if (TCloseEvent handler = OnClose)
-        if (!RunBarrier(DispatchPoint(*this, "OnClose"), [&] { handler(this, action); }))
-            action = caNone;
-    if (action == caNone) {
+    const QPointer<TForm> self(this);
+    const TCloseAction action = AskClose(*this);
+    if (action == caNone || !self) {
         event->ignore();
         return;
     }

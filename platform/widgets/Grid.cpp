@@ -240,7 +240,7 @@ private:
         if (!options.CellAutoHeight)
             if (const int line = FTable->OneLineRowHeight();
                 FTable->verticalHeader()->defaultSectionSize() != line) {
-                FTable->verticalHeader()->setDefaultSectionSize(line);
+                FTable->SetOneRowHeight(line);
                 LayDetailRows();
             }
         FTable->horizontalHeader()->setSectionsClickable(true);

@@ -11,11 +11,51 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <vector>
+
 namespace vorn {
 
 // The footer row under the table: each column's summary under its cell.
 class TGridFooter : public QWidget {
 public:
+    // One shown column's footer cell: its place, its text and its side.
+    struct TCell {
+        QRect Box;
+        QString Text;
+        bool RightAligned = false;
+    };
+    // Where each cell's text is drawn, and on which side. A text wider than
+    // its cell ("кол-во :3000" under a narrow number column) starts at the
+    // cell's left and runs on over the empty cells to its right, so that its
+    // first letters are never the ones cut; what still does not fit ends in
+    // an ellipsis.
+    struct TPlacedText {
+        QRect Box;
+        Qt::Alignment Alignment;
+        QString Text;
+    };
+    static std::vector<TPlacedText> PlaceTexts(const std::vector<TCell> &cells, const QFontMetrics &metrics)
+    {
+        std::vector<TPlacedText> placed;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const TCell &cell = cells[i];
+            if (cell.Text.isEmpty())
+                continue;
+            QRect box = cell.Box.adjusted(Margin, 0, -Margin, 0);
+            Qt::Alignment side = cell.RightAligned ? Qt::AlignRight : Qt::AlignLeft;
+            const int wanted = metrics.horizontalAdvance(cell.Text);
+            if (wanted > box.width()) {
+                side = Qt::AlignLeft;
+                for (size_t next = i + 1;
+                     next < cells.size() && cells[next].Text.isEmpty() && wanted > box.width(); ++next)
+                    box.setRight(cells[next].Box.right() - Margin);
+            }
+            placed.push_back(
+                {box, side | Qt::AlignVCenter, metrics.elidedText(cell.Text, Qt::ElideRight, box.width())});
+        }
+        return placed;
+    }
+
     TGridFooter(TcxGridDBTableView *view, QTableView *table, QWidget *parent)
         : QWidget(parent), FView(view), FTable(table)
     {
@@ -33,26 +73,32 @@ protected:
         const QHeaderView *header = FTable->horizontalHeader();
         // The footer lines up with the cells, past the table's frame.
         const int offset = FTable->viewport()->mapTo(FTable, QPoint(0, 0)).x();
-        for (int i = 0; i < FView->ColumnCount(); ++i) {
+        std::vector<TCell> cells;
+        painter.setPen(palette().color(QPalette::Mid));
+        for (int shown = 0; shown < header->count(); ++shown) {
+            const int i = header->logicalIndex(shown);
             if (header->isSectionHidden(i))
                 continue;
-            const QRect cell(offset + header->sectionViewportPosition(i), 1, header->sectionSize(i),
-                             height() - 1);
-            painter.setPen(palette().color(QPalette::Mid));
-            painter.drawLine(cell.topRight(), cell.bottomRight());
+            TCell cell;
+            cell.Box =
+                QRect(offset + header->sectionViewportPosition(i), 1, header->sectionSize(i), height() - 1);
+            painter.drawLine(cell.Box.topRight(), cell.Box.bottomRight());
             const TcxGridDBColumn *column = FView->Columns(i);
-            const QString text = FView->FooterText(column);
-            if (text.isEmpty())
-                continue;
-            const TField *field = column->Field(FView->DataController().DataSet());
-            painter.setPen(palette().color(QPalette::ButtonText));
-            painter.drawText(
-                cell.adjusted(4, 0, -4, 0),
-                Qt::AlignVCenter | (IsRightAligned(*column, field) ? Qt::AlignRight : Qt::AlignLeft), text);
+            cell.Text = FView->FooterText(column);
+            if (!cell.Text.isEmpty())
+                cell.RightAligned = IsRightAligned(*column, column->Field(FView->DataController().DataSet()));
+            cells.push_back(std::move(cell));
+        }
+        painter.setPen(palette().color(QPalette::ButtonText));
+        for (const TPlacedText &text : PlaceTexts(cells, fontMetrics())) {
+            // A text running on over its neighbours hides their lines.
+            painter.fillRect(text.Box, palette().color(QPalette::Button));
+            painter.drawText(text.Box, int(text.Alignment), text.Text);
         }
     }
 
 private:
+    static constexpr int Margin = 4;
     TcxGridDBTableView *FView;
     QTableView *FTable;
 };

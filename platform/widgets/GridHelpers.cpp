@@ -143,10 +143,11 @@ void AddFieldsToCXGridView(TcxGridDBTableView *view, TdxMemData *dataSet, bool v
             AddSums(view, column, display);
             continue;
         }
+        // A year ("MADE_YEAR") is a number that a sum turns into nonsense.
         const bool quantity = banded ? type == ftFloat
                                            && (name.contains(QLatin1String("QUANTITY"))
                                                || name.contains(QLatin1String("COUNT")))
-                                     : IsNumberField(type);
+                                     : IsNumberField(type) && !name.contains(QLatin1String("YEAR"));
         if (quantity) {
             const QString display = format.isEmpty() ? QStringLiteral("0") : format;
             column->SetPropertiesClass<TcxCurrencyEditProperties>()->SetDisplayFormat(display);

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
@@ -69,6 +70,21 @@ public:
         option.text = QStringLiteral("Ag");
         const int line = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
         return line + (showGrid() ? 1 : 0);
+    }
+    // Gives every row one height at once. The header would tell the table
+    // of each row it resizes, one signal a row, and the table would note
+    // each row to lay out again: for a list of 100 000 rows that was the
+    // better part of its opening. The rows are laid out and painted anew
+    // once instead.
+    void SetOneRowHeight(int height)
+    {
+        {
+            const QSignalBlocker quiet(verticalHeader());
+            verticalHeader()->setDefaultSectionSize(height);
+        }
+        updateGeometries();
+        viewport()->update();
+        verticalHeader()->viewport()->update();
     }
     // The group of a row of the table; null for a data row.
     const TDataGroup *GroupAt(int row) const

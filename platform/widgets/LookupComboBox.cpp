@@ -248,6 +248,11 @@ void TcxLookupComboBox::Setup()
     // The drop-down reads the list data set's rows where they are.
     FList = new TListModel(this);
     setModel(FList);
+    // The control's colour (Color, the read-only grey) is that of the edit
+    // part the person looks at, as for the other editors: a combo box's own
+    // role is a button's, whose grey would make an editable lookup look
+    // disabled.
+    setBackgroundRole(QPalette::Base);
     // An edit that shows the lookup text, which need not be a list item.
     // Given its edit rather than made editable: QComboBox::setEditable would
     // build the drop-down at once, and a search window holds dozens of
@@ -335,22 +340,35 @@ void TcxLookupComboBox::FitPopupHeight()
         wanted += view()->horizontalScrollBar()->height();
     // The popup's own margins and the size grip under the list.
     wanted += popup->height() - view()->height();
-    if (popup->height() >= wanted)
-        return;
+    const int around = wanted - lines * line;
     QRect geometry = popup->geometry();
-    geometry.setHeight(wanted);
     const QRect edit(mapToGlobal(QPoint(0, 0)), size());
-    geometry.moveTop(edit.bottom() + 1);
+    if (popup->height() < wanted) {
+        geometry.setHeight(wanted);
+        geometry.moveTop(edit.bottom() + 1);
+    }
+    bool above = geometry.bottom() < edit.top();
     if (const QScreen *shown = screen()) {
         const QRect area = shown->availableGeometry();
-        if (geometry.bottom() > area.bottom() && edit.top() - area.top() > area.bottom() - edit.bottom())
+        if (geometry.bottom() > area.bottom() && edit.top() - area.top() > area.bottom() - edit.bottom()) {
             geometry.moveBottom(edit.top() - 1);
+            above = true;
+        }
         if (geometry.top() < area.top())
-            geometry.moveTop(area.top());
+            geometry.setTop(area.top());
         if (geometry.bottom() > area.bottom())
             geometry.setBottom(area.bottom());
     }
-    popup->setGeometry(geometry);
+    // A list the screen cuts short shows whole lines, none cut at its foot.
+    if (const int whole = (geometry.height() - around) / line; whole > 0 && whole < lines) {
+        const int height = around + whole * line;
+        if (above)
+            geometry.setTop(geometry.bottom() - height + 1);
+        else
+            geometry.setHeight(height);
+    }
+    if (geometry != popup->geometry())
+        popup->setGeometry(geometry);
 }
 
 bool TcxLookupComboBox::DroppedDown() const
@@ -401,14 +419,9 @@ void TcxLookupComboBox::changeEvent(QEvent *event)
     QComboBox::changeEvent(event);
     if (event->type() != QEvent::PaletteChange)
         return;
-    // The colour given to the control (the read-only grey) is the colour of
-    // the edit part the person looks at, which paints with its own palette.
-    const QColor color = palette().color(backgroundRole());
-    if (palette().color(QPalette::Base) != color) {
-        QPalette own = palette();
-        own.setColor(QPalette::Base, color);
-        setPalette(own);
-    }
+    // The edit part paints with a palette of its own: it takes the colour
+    // given to the control.
+    const QColor color = palette().color(QPalette::Base);
     if (QLineEdit *edit = lineEdit(); edit && edit->palette().color(QPalette::Base) != color) {
         QPalette shown = edit->palette();
         shown.setColor(QPalette::Base, color);

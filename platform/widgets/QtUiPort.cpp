@@ -1,5 +1,7 @@
 #include "QtUiPort.h"
 
+#include "WorkArea.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -8,6 +10,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -16,16 +19,23 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QThread>
 #include <QToolBar>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
 
 namespace vorn {
 namespace {
+
+// What a title bar takes beside its text: the icon, the close, minimise and
+// maximise buttons and the margins, at a common desktop's size.
+constexpr int TitleBarButtonsWidth = 140;
 
 // Runs f on the main thread, waiting for it when called from another one.
 void OnMainThread(const std::function<void()> &f)
@@ -52,6 +62,23 @@ QString Caption(const QString &caption)
         return caption;
     const QString program = DefaultCaption();
     return program.isEmpty() ? QGuiApplication::applicationDisplayName() : program;
+}
+
+// A box sizes itself to its text and buttons: a short text under the
+// program's long title would have the window manager cut the title in the
+// middle. The box grows (within the screen) until its title fits, with room
+// for the title bar's own buttons.
+void FitTitle(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) * 11 / 10 + TitleBarButtonsWidth;
+    if (const QScreen *screen = box.screen())
+        width = std::min(width, screen->availableGeometry().width() * 9 / 10);
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(),
+                  0, 1, grid->columnCount());
 }
 
 struct TButtonText {
@@ -141,6 +168,7 @@ int TQtUiPort::MessageBox(const QString &text, const QString &caption, int flags
             const TButtonText &button = ButtonOf(id);
             box.addButton(button.Button)->setText(QString::fromUtf16(button.Text));
         }
+        FitTitle(box);
         box.setDefaultButton(ButtonOf(MessageBoxDefaultButton(flags)).Button);
         const int close = MessageBoxCloseResult(flags);
         if (close != 0)
@@ -383,7 +411,8 @@ void TQtUiPort::PreviewPages(const TPrintJob &job)
             close->setObjectName(QStringLiteral("actClose"));
             QObject::connect(close, &QAction::triggered, &dialog, &QDialog::reject);
         }
-        dialog.resize(900, 1000);
+        // A page stands whole in it, within the screen's work area.
+        PlaceWithinWorkArea(dialog, QSize(900, 1000));
         dialog.exec();
     });
 }

@@ -1,8 +1,10 @@
 #include "StdControls.h"
 
+#include "CxEditors.h"
 #include "EventBarrier.h"
 #include "WindowHelpers.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QChildEvent>
 #include <QGridLayout>
@@ -10,6 +12,28 @@
 #include <QPainter>
 
 namespace vorn {
+
+namespace {
+
+// A speed button never takes the focus, so the editor being typed in is
+// not left and keeps its text untaken: a save would store the value held
+// before. The click takes it first, as a button that takes the focus does;
+// a value the editor refuses (the person is told why) stops the click, so
+// that nothing acts on the old value while the typed one is on the screen.
+bool TakeTypedValue(const QWidget &button)
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused || focused->window() != button.window())
+        return true;
+    auto *editor = dynamic_cast<TcxCustomEdit *>(ControlOfWidget(focused));
+    if (!editor || !editor->EditModified())
+        return true;
+    bool taken = false;
+    RunBarrier(DispatchPoint(*editor, "OnExit"), [&] { taken = editor->PostEditValue(); });
+    return taken;
+}
+
+} // namespace
 
 TLabel::TLabel(TComponent *owner) : TControl(this, owner)
 {
@@ -56,8 +80,12 @@ TButton::TButton(TComponent *owner) : TControl(this, owner)
 TSpeedButton::TSpeedButton(TComponent *owner) : TControl(this, owner)
 {
     FWindowed = false;
-    connect(this, &QToolButton::clicked, this, [this] { DoClick(); });
+    connect(this, &QToolButton::clicked, this, [this] {
+        if (TakeTypedValue(*this))
+            DoClick();
+    });
 }
+
 
 void TSpeedButton::SetDown(bool down)
 {

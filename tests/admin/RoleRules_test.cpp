@@ -111,39 +111,24 @@ TEST(RoleRules, AConditionOpensOnItsPageAndEachPageGivesItsCondition)
     }
 }
 
-// Only a state the person changed goes back: the server's state of an
-// action never touched must survive a save.
-TEST(RoleRules, AFilterStateCountsAsChangedOnlyAgainstWhatTheServerHeld)
+// One kept state per action, in the order of creation, until the save
+// forgets them all.
+TEST(RoleRules, AnActionKeepsOneFilterStateUntilTheSave)
 {
-    const QByteArray empty("empty");
     TConditionStates states;
-    states.SetServerState(1, "held");
     states.Store(1, "held");
-    states.SetServerState(2, "held");
-    states.Store(2, "edited");
-    states.SetServerState(3, QByteArray());
-    states.Store(3, empty);
-    states.Store(4, "new");
-    states.SetServerState(5, "held");
-
-    const struct {
-        double Id;
-        bool Changed;
-    } cases[] = {{1, false}, {2, true}, {3, false}, {4, true}, {5, false}, {6, false}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.Id);
-        EXPECT_EQ(states.IsChanged(c.Id, empty), c.Changed);
-    }
-
-    states.SetServerState(2, "edited");
-    EXPECT_TRUE(states.IsChanged(2, empty)) << "the first state read stays what the server held";
+    states.Store(-2, "new");
+    states.Store(3, QByteArray());
+    EXPECT_EQ(states.Find(4), nullptr);
     states.Store(1, "again");
     ASSERT_NE(states.Find(1), nullptr);
     EXPECT_EQ(*states.Find(1), QByteArray("again"));
-    EXPECT_EQ(states.Entries().size(), 4u) << "a second store replaces the action's state";
+    ASSERT_NE(states.Find(3), nullptr) << "an empty state is a state kept";
+    ASSERT_EQ(states.Entries().size(), 3u) << "a second store replaces the action's state";
+    EXPECT_EQ(states.Entries()[1].RoleActionID, -2);
     states.Clear();
     EXPECT_EQ(states.Find(1), nullptr);
-    EXPECT_FALSE(states.IsChanged(2, empty));
+    EXPECT_TRUE(states.Entries().empty());
 }
 
 TEST(RoleRules, TheNewActionIsTheFirstRowFoundThatWasNotSavedBefore)

@@ -99,6 +99,23 @@ TEST(SystemTriggerSave, ChecksGoInOrderAndNameTheirControl)
     EXPECT_EQ(SystemTriggerCheckControl(TSystemTriggerCheck::Body), "memSYSTEM_TRIGGER_BODY");
 }
 
+// Each refusal says why in words and names the field by the label the
+// person sees beside it.
+TEST(SystemTriggerSave, EachRefusalNamesTheFieldToFill)
+{
+    const std::pair<TSystemTriggerCheck, const char *> cases[] = {
+        {TSystemTriggerCheck::Table, "«Таблица»"},    {TSystemTriggerCheck::Type, "«Тип триггера»"},
+        {TSystemTriggerCheck::Body, "«Триггер»"},     {TSystemTriggerCheck::List, "«Список»"},
+        {TSystemTriggerCheck::Picture, "«Картинка»"},
+    };
+    for (const auto &[check, label] : cases) {
+        const QString text = SystemTriggerCheckText(check);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Триггер не сохранен"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(label))) << text.toStdString();
+    }
+    EXPECT_TRUE(SystemTriggerCheckText(TSystemTriggerCheck::None).isEmpty());
+}
+
 TEST(SystemTriggerSave, TestPacketGivesEachParameterTypeItsValue)
 {
     TSystemTriggerEdit edit = NewTrigger();

@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QPointer>
+#include <QScrollBar>
+#include <QTableView>
 
 #include <functional>
 
@@ -391,6 +393,26 @@ TEST_F(AuditSettings, WithoutTheSettingsTableTheFormOnlyBeeps)
     EXPECT_EQ(Beeps(), 1);
     EXPECT_TRUE(form->mdTables->IsEmpty());
     EXPECT_TRUE(Operations().isEmpty());
+}
+
+// The tables' names show whole, the longest too, and the list shows its
+// columns without scrolling sideways.
+TEST_F(AuditSettings, TheTablesShowTheirNamesWhole)
+{
+    TfrmAuditSettings *form = OpenForm();
+    ASSERT_TRUE(form);
+    QApplication::processEvents();
+    QTableView *table = form->grdTablesDBTableView1->Table();
+    ASSERT_TRUE(table);
+    for (int column = 0; column < form->grdTablesDBTableView1->ColumnCount(); ++column) {
+        const QString field = form->grdTablesDBTableView1->Columns(column)->FieldName();
+        int widest = 0;
+        for (int row = 0; row < form->mdTables->RecordCount(); ++row)
+            widest = std::max(widest, table->fontMetrics().horizontalAdvance(
+                                          form->mdTables->RowText(row, form->mdTables->FieldByName(field))));
+        EXPECT_GE(table->columnWidth(column), widest + 4) << field.toStdString();
+    }
+    EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
 }
 
 // A picture of a table with audited fields and its box checked, for a person to look at.

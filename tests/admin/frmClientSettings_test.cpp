@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,33 @@ TEST_F(ClientSettings, ChangedValuesAreSaved)
     EXPECT_EQ(Read("ConnectTimeout"), "45000");
     EXPECT_EQ(Read("NetworkUpdatePath"), "/mnt/new");
     EXPECT_EQ(Read("AutomaticGetNewVersion"), "0");
+}
+
+// A number typed and saved at once, without leaving its box, is the one
+// stored: the save button takes no focus, yet takes what is being typed.
+TEST_F(ClientSettings, ANumberTypedAndSavedAtOnceIsStored)
+{
+    const struct {
+        const char *Editor;
+        const char *Setting;
+    } cases[] = {{"edtAlertInterval", "ALERTING_INTERVAL"}, {"edtConnectTimeout", "ConnectTimeout"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Editor);
+        Put({{"ConnectTimeout", "30000"}, {"ALERTING_INTERVAL", "30000"}});
+        QPointer<TfrmClientSettings> form = new TfrmClientSettings;
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        auto *editor = form->FindComponent<TcxSpinEdit>(QString::fromLatin1(c.Editor));
+        ASSERT_TRUE(editor);
+        editor->SetFocus();
+        QTest::keyClick(editor->Widget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor->Widget(), "75");
+        QTest::mouseClick(form->btnSave, Qt::LeftButton);
+        FreeClosed();
+        EXPECT_TRUE(form.isNull());
+        EXPECT_EQ(Read(QString::fromLatin1(c.Setting)), "75000");
+    }
 }
 
 // The form as it opens over stored values, for a person to look at.

@@ -52,8 +52,8 @@ protected:
         roles->AppendRecord({Editor, QStringLiteral("Контролёр")});
         Module.InsertComponent(roles.release());
         Module.InsertComponent(Book("mddirACTIONS_TYPES", "Action_Type",
-                                    {"Просмотр", "Создание", "Изменение", "Удаление", "Поиск", "Выгрузка",
-                                     "Печать"})
+                                    {"Просмотр", "Создание", "Изменение", "Удаление", "Поиск по всем полям",
+                                     "Выгрузка", "Печать"})
                                    .release());
         Module.InsertComponent(Book("mddirACTION_CONDITIONS_TYPES", "Action_Condition_Type",
                                     {"Равно", "Больше", "Меньше", "Пусто", "Не пусто"})
@@ -196,43 +196,57 @@ TEST_F(RoleEditor, EachActionOpensOnThePageOfItsCondition)
     EXPECT_EQ(editor->ConditionSQLs().size(), 3u) << "4001, 4002 read; 4003 captured when left";
 }
 
-// A save writes back only the states that changed: an action shown and left
-// alone keeps what the server holds (another program's state included).
-TEST_F(RoleEditor, ASaveStoresOnlyTheChangedFilterStates)
+// A save sends one filter-state packet per action, in the actions' order:
+// with the state the editor keeps for an action shown, without "BLOB" for
+// one it never showed, whose stored state the server keeps.
+TEST_F(RoleEditor, ASaveSendsAFilterStatePacketForEveryAction)
 {
     const struct {
         const char *What;
         std::function<void(TfrmRole &)> Change;
-        QList<double> Written;
+        QStringList States; // "Key_Value BLOB" each, BLOB its type or "-" when absent
+        const char *Ours;   // how our action's stored state begins after the save
     } cases[] = {
-        {"nothing but the name", [](TfrmRole &) {}, {}},
-        {"our filter changed",
+        {"only the name", [](TfrmRole &) {}, {"4001 String", "4002 -", "4003 -"}, "VORN-FILTER"},
+        {"every action shown, our filter changed",
          [](TfrmRole &editor) {
+             GoTo(editor, 4002);
+             GoTo(editor, 4003);
              GoTo(editor, 4001);
              SetFilter(editor, "%ALIAS%.NAME", TFilterOperator::Like, "Ив%");
          },
-         {4001}},
+         {"4001 String", "4002 String", "4003 String"},
+         "VORN-FILTER"},
         {"the foreign action's SQL edited",
          [](TfrmRole &editor) {
              GoTo(editor, 4002);
              editor.mSQL->SetText(QStringLiteral("%ALIAS%.REGION_ID = 3"));
          },
-         {}},
+         {"4001 String", "4002 String", "4003 -"},
+         "VORN-FILTER"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
         TfrmRole *editor = OpenRole(Editor);
         ASSERT_TRUE(editor);
-        GoTo(*editor, 4002);
-        GoTo(*editor, 4003);
         c.Change(*editor);
         editor->edtROLE->SetText(QStringLiteral("Контролёр 2"));
         FServer.ClearJournal();
         editor->btnSave->Click();
         Flush();
         EXPECT_EQ(Operations().value(0), "SetTableRecords") << Messages().join('\n').toStdString();
-        EXPECT_EQ(BlobKeys(), c.Written) << Operations().join(' ').toStdString();
+        QStringList states;
+        for (const QJsonObject &request : Requests("SetBlob")) {
+            EXPECT_EQ(JournalTyped(request, "Table_ID"), "Double 102");
+            EXPECT_EQ(JournalTyped(request, "Blob_Field_Name"), "String CONDITIONS_FILTER");
+            EXPECT_EQ(JournalTyped(request, "Key_Value").section(u' ', 0, 0), "Double");
+            const QString blob = JournalTyped(request, "BLOB").section(u' ', 0, 0);
+            states
+                << QStringLiteral("%1 %2").arg(Number(request, "Key_Value")).arg(blob.isEmpty() ? "-" : blob);
+        }
+        EXPECT_EQ(states, c.States) << Operations().join(' ').toStdString();
         EXPECT_EQ(Editors(), 0) << "a saved editor closes";
+        EXPECT_TRUE(StoredBlob(4001).startsWith(c.Ours));
         EXPECT_TRUE(StoredBlob(4002).startsWith("TPF0")) << "another program's state stays";
     }
 }
@@ -264,10 +278,11 @@ TEST_F(RoleEditor, ANewActionsStateGoesToItsOwnRow)
     EXPECT_EQ(Number(*search, "ROLE_ID_Search_Value"), Editor);
     EXPECT_EQ(JournalParameter(*search, "CONDITIONS_SQL_Search_Value").toString(), OurFilterSql);
     const QList<double> written = BlobKeys();
-    ASSERT_EQ(written.size(), 1) << Operations().join(' ').toStdString();
-    EXPECT_GT(written[0], 4101) << "neither role 41's action nor this role's older one";
+    ASSERT_EQ(written.size(), 4) << Operations().join(' ').toStdString();
+    EXPECT_EQ(written.mid(0, 3), (QList<double>{4001, 4002, 4003}));
+    EXPECT_GT(written[3], 4101) << "neither role 41's action nor this role's older one";
     EXPECT_TRUE(StoredBlob(4101).isEmpty());
-    EXPECT_TRUE(StoredBlob(written[0]).startsWith("VORN-FILTER"));
+    EXPECT_TRUE(StoredBlob(written[3]).startsWith("VORN-FILTER"));
 }
 
 // What a save request says, read back from its packet: the role's own
@@ -338,7 +353,7 @@ TEST_F(RoleEditor, ACopiedAndEditedRoleSavesAsANewRole)
     const qsizetype saved = copying.indexOf("SetTableRecords");
     ASSERT_GE(saved, 0) << Messages().join('\n').toStdString();
     EXPECT_EQ(copying.mid(0, saved), QStringList(saved, QStringLiteral("GetBlob")));
-    EXPECT_FALSE(Operations().contains("SetBlob")) << "nothing changed";
+    EXPECT_EQ(copying.count("SetBlob"), 3) << "one packet per action of the saved original";
     EXPECT_EQ(editor->edtROLE->Text(), "Новая");
     EXPECT_EQ(editor->RoleID(), 0);
     // Every action has a fresh temporary id; its rows follow it, without ids.
@@ -384,15 +399,13 @@ TEST_F(RoleEditor, ACopiedAndEditedRoleSavesAsANewRole)
     Flush();
 
     const QStringList operations = Operations();
-    // The save, the rights read again, then the search for the one action
-    // whose filter changed and its state.
+    // The save, the rights read again, then for each new action the search
+    // for its row and its state.
     ASSERT_GE(operations.size(), 4) << operations.join(' ').toStdString();
     EXPECT_EQ(operations.first(), "SetTableRecords");
     EXPECT_EQ(JournalParameter(Requests("GetTableData").value(0), "USER_ID_Search_Value").toString(), "81");
     EXPECT_EQ(operations.mid(operations.size() - 2), (QStringList{"GetTableData", "SetBlob"}));
-    // The copies' states are new to the server: the copied filter and the
-    // other program's state go with the changed one.
-    EXPECT_EQ(operations.count("SetBlob"), 3);
+    EXPECT_EQ(operations.count("SetBlob"), 4) << "the three copies and the regions";
     const QList<QJsonObject> saves = Requests("SetTableRecords");
     ASSERT_EQ(saves.size(), 1);
     EXPECT_EQ(ParsedPacket(saves[0]["packet"].toString().toUtf8()).toStdString(),
@@ -400,8 +413,10 @@ TEST_F(RoleEditor, ACopiedAndEditedRoleSavesAsANewRole)
     const QList<QJsonObject> searches = Requests("GetTableData");
     const double newRole = Number(searches.last(), "ROLE_ID_Search_Value");
     EXPECT_GT(newRole, Editor) << "the search carries the new role's key";
-    EXPECT_EQ(JournalParameter(searches.last(), "CONDITIONS_SQL_Search_Value").toString(),
-              "(%ALIAS%.NUMBER > 5)");
+    QStringList searched;
+    for (const QJsonObject &search : searches)
+        searched << JournalParameter(search, "CONDITIONS_SQL_Search_Value").toString();
+    EXPECT_TRUE(searched.contains("(%ALIAS%.NUMBER > 5)")) << searched.join(" | ").toStdString();
     EXPECT_EQ(Editors(), 0);
 }
 
@@ -453,7 +468,7 @@ TEST_F(RoleEditor, ACopiedRoleKeepsItsFilterStatesThroughASaveAndAReopening)
         QStringList searched;
         for (const QJsonObject &search : searches)
             searched << JournalParameter(search, "CONDITIONS_SQL_Search_Value").toString();
-        ASSERT_EQ(BlobKeys().size(), 2) << searched.join(" | ").toStdString();
+        ASSERT_EQ(BlobKeys().size(), 3) << searched.join(" | ").toStdString();
     }
     EXPECT_EQ(Editors(), 0);
 
@@ -508,6 +523,18 @@ TEST_F(RoleEditor, FieldListsBelongToViewCreateAndEditOnly)
     editor->mdRolesActions->Post();
     EXPECT_EQ(editor->mdRolesActionsFields->RecordCount(), 0);
     GoTo(*editor, 4001);
+    // The action goes only when the person says so to the question naming it.
+    FPort.ClearCalls();
+    FPort.AnswerMessageBox(IDNO);
+    editor->btnDelTable->Click();
+    EXPECT_EQ(editor->mdRolesActions->RecordCount(), 3);
+    const QList<TUiCall> questions = FPort.Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].Text.startsWith(QStringLiteral("Удалить право «")))
+        << questions[0].Text.toStdString();
+    EXPECT_FALSE(questions[0].Text.contains(QStringLiteral("«»"))) << questions[0].Text.toStdString();
+    EXPECT_EQ(questions[0].Flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    FPort.AnswerMessageBox(IDYES);
     editor->btnDelTable->Click();
     EXPECT_EQ(editor->mdRolesActions->RecordCount(), 2);
     EXPECT_EQ(editor->mdAcceptActionConditions->RecordCount(), 1) << "its conditions stay";
@@ -535,6 +562,18 @@ TEST_F(RoleEditor, AConditionShowsItsFieldByItsCaption)
     GoTo(*editor, 4003);
     GoTo(*editor, 4001);
     EXPECT_EQ(shownField(), "REGION_ID");
+}
+
+// Every action's name shows whole in its column, the longest one too.
+TEST_F(RoleEditor, TheActionColumnShowsEveryActionWhole)
+{
+    TfrmRole *editor = OpenRole(Editor);
+    ASSERT_TRUE(editor);
+    auto *actions = dynamic_cast<TcxGrid *>(editor->FindComponent(QStringLiteral("grdTables")));
+    ASSERT_TRUE(actions);
+    QTableView *table = actions->Views(0)->Table();
+    const int longest = table->fontMetrics().horizontalAdvance(QStringLiteral("Поиск по всем полям"));
+    EXPECT_GE(table->columnWidth(0), longest + 8);
 }
 
 TEST_F(RoleEditor, OpeningAnOpenRoleActivatesItsEditor)

@@ -129,9 +129,14 @@ TEST_P(SystemTriggerTypes, ShowTheirPartsAndKeepOrDropTheChosenFields)
     editor->btnMySave->Click();
     const bool refusedAtOnce = c.List || c.Type == 10 || c.Type == 14;
     EXPECT_EQ(Beeps(), refusedAtOnce ? 1 : 0);
-    if (refusedAtOnce)
+    if (refusedAtOnce) {
         EXPECT_TRUE(Operations().isEmpty()) << Operations().join(' ').toStdString();
-    else
+        // The refusal says which field is missing.
+        ASSERT_EQ(Messages().size(), 1);
+        EXPECT_TRUE(
+            Messages()[0].contains(c.List ? QStringLiteral("«Список»") : QStringLiteral("«Картинка»")))
+            << Messages()[0].toStdString();
+    } else
         EXPECT_EQ(Operations().value(0), "ExecInputCheckingTriggers");
 }
 

@@ -755,6 +755,23 @@ TEST_F(TableDesigner, ANewFieldNameTheServerCannotTakeNeverReachesTheFields)
     EXPECT_EQ(FieldCell(*designer, 510002, "Field_Caption"), "Имя") << "a stored name is not checked again";
 }
 
+// A caption typed into a field's row goes to the server as that field's
+// row, and as nothing else: the row editor's own name is no parameter.
+TEST_F(TableDesigner, ACaptionTypedInItsRowGoesOnlyAsTheFieldsRow)
+{
+    QPointer<TfrmTable> designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    designer->show();
+    Control<TControl>(*designer, "edtFieldCaption_510002")->SetText("Имя клиента");
+    designer->btnSave->Click();
+    Flush();
+    const QList<QJsonObject> saves = Requests("SetTableRecords");
+    ASSERT_EQ(saves.size(), 1) << Messages().join('\n').toStdString();
+    const QString sent = ParsedPacket(saves[0]["packet"].toString().toUtf8());
+    EXPECT_TRUE(sent.contains("Имя клиента")) << sent.toStdString();
+    EXPECT_FALSE(sent.contains("FIELDCAPTION_", Qt::CaseInsensitive)) << sent.toStdString();
+}
+
 TEST_F(TableDesigner, APendingLinkBecomesAReferenceWithItsCompanion)
 {
     TfrmTable *designer = OpenDesigner(Sample);

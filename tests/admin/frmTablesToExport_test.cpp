@@ -26,7 +26,8 @@ namespace {
 
 const QString Start = QStringLiteral("TO_DATE('15.02.2010 09:30:05','dd.mm.yyyy hh24:mi:ss')");
 const QString Stamp = QStringLiteral("100215093005");
-const QString NoExchangeFolder = QStringLiteral("Путь в папку обмена фалами не найден, укажите правильный путь.");
+const QString NoExchangeFolder =
+    QStringLiteral("Путь в папку обмена файлами не найден, укажите правильный путь.");
 const QString NoArchiveFolder = QStringLiteral("Путь в архив не найден, укажите правильный путь.");
 
 // The condition of one export, from the stored condition, the start and the
@@ -331,21 +332,22 @@ TEST_F(TablesToExport, TheDescriptionGoesAsThreeFilesNamedByTheClock)
     EXPECT_TRUE(Requests(QStringLiteral("SetTableRecords")).isEmpty());
 }
 
-TEST_F(TablesToExport, AMissingFolderIsNamedByEachStepAndNothingIsRead)
+// A missing folder is said once for a click, though the click runs two
+// exports or more, and nothing is read.
+TEST_F(TablesToExport, AMissingFolderIsNamedOnceForAClickAndNothingIsRead)
 {
     TfrmTablesToExport *form = OpenList();
     ASSERT_TRUE(form);
     form->bdtExchangeFolderPath->SetText(Folders.filePath(QStringLiteral("gone")));
     form->btnExportTable->Click();
-    EXPECT_EQ(Messages(), (QStringList{NoExchangeFolder, NoExchangeFolder}));
+    EXPECT_EQ(Messages(), (QStringList{NoExchangeFolder}));
 
     FPort.ClearCalls();
     form->bdtExchangeFolderPath->SetText(Exchange());
     form->bdtArchiveFolderPath->SetText(QString());
     form->btnExportTables->Click();
-    // The description's step and the first table's; the run stops there,
-    // without reloading the list.
-    EXPECT_EQ(Messages(), (QStringList{NoArchiveFolder, NoArchiveFolder}));
+    // The run stops there, without reloading the list.
+    EXPECT_EQ(Messages(), (QStringList{NoArchiveFolder}));
     EXPECT_TRUE(Requests(QStringLiteral("GetTableData")).isEmpty());
     EXPECT_TRUE(Files(Exchange()).isEmpty());
 }

@@ -222,6 +222,25 @@ TEST_F(ServerManagement, ARefusalKeepsTheCaption)
     EXPECT_EQ(Requests("SetServerStatus").size(), 3);
 }
 
+// The form says in words whether the server runs and how many sessions it
+// holds, not only by the button's caption.
+TEST_F(ServerManagement, TheStateAndTheSessionsReadInWords)
+{
+    TfrmServerManage form;
+    form.Show();
+    QApplication::processEvents();
+    EXPECT_EQ(form.lblState->Caption(), "Состояние: работает, принимает запросы");
+    EXPECT_EQ(form.lblSessions->Caption(), "Подключено сеансов: 2");
+    EXPECT_FALSE(form.lblServer->Caption().isEmpty());
+    form.btnPause->Click();
+    EXPECT_EQ(form.lblState->Caption(), "Состояние: приостановлен, запросы не принимает");
+    EXPECT_EQ(form.btnPause->Hint(), "Возобновить работу сервера");
+    // A list that cannot be read says so instead of a count.
+    Fault("ASManageIce", "GetConnectedUsers", "UnknownException", 1);
+    form.FormShow(nullptr);
+    EXPECT_EQ(form.lblSessions->Caption(), "Сеансы сервера прочитать не удалось");
+}
+
 // Pictures of both windows, for a person to look at.
 TEST_F(ServerManagement, PicturesOfBothWindows)
 {

@@ -67,16 +67,23 @@ protected:
         TRecordFormTest::TearDown();
     }
 
-    // The connection store logged on as operator3 (the user 103 of USERS).
-    void LogOnManager()
+    // The connection store logged on as operator3 (the user 103 of USERS),
+    // or as another user.
+    void LogOnManager(const QString &user = QStringLiteral("operator3"),
+                      const QString &secret = QStringLiteral("pass-3"))
     {
+        if (FManagerStore) {
+            FManagerStore.reset();
+            TClientStoreConnectionManager::SetInstance(nullptr);
+        }
         TClientStoreConnectionManager::SetVersionChecked(true);
         FManagerStore = TClientStoreConnectionManager::Create(&FCrypto, &FCertificates, [](bool) { return false; });
         FManagerStore->Program.Version = QStringLiteral("1.0.0.0");
-        FManagerStore->AskLogonDataProc = [](TClientStoreConnectionManager &, QString &name, QString &password,
-                                             double &language, QString &, bool) {
-            name = QStringLiteral("operator3");
-            password = QStringLiteral("pass-3");
+        FManagerStore->AskLogonDataProc = [user, secret](TClientStoreConnectionManager &, QString &name,
+                                                         QString &password, double &language, QString &,
+                                                         bool) {
+            name = user;
+            password = secret;
             language = 1;
             return true;
         };
@@ -167,61 +174,65 @@ TEST_P(UserPacket, CarriesTheCardsValues)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UserPacket,
-    ::testing::Values(
-        TPacketCase{"Stored",
-                    103,
-                    {},
-                    {{"User_ID", "103"},
-                     {"Distinguished_Name", "operator3"},
-                     {"Branch_ID", "1"},
-                     {"Branch", "Центральный"},
-                     {"SYSTEM_DELIMITER_ID", "1"},
-                     {"SYSTEM_DELIMITER", "Головной офис"},
-                     {"Connecting_Type_ID", "3"},
-                     {"Connecting_Type", "Пароль"},
-                     {"Secrecy_Stamp_ID", "2"},
-                     {"Secrecy_Stamp", "Для служебного пользования"},
-                     {"Active_Bool", "1"},
-                     {"ACTIVATE_AT", QString::number(45323)},
-                     {"DEACTIVATE_AT", QString::number(46387)}}},
-        TPacketCase{"Empties",
-                    102,
-                    [](TfrmUser &card) {
-                        card.dleBRANCH_ID->SetEditValue(QVariant());
-                        card.dleSECRECY_STAMP_ID->SetEditValue(0);
-                        card.chkACTIVE_BOOL->SetChecked(false);
-                    },
-                    {{"Branch_ID", "empty"},
-                     {"Branch", "empty"},
-                     {"SYSTEM_DELIMITER_ID", "empty"},
-                     {"SYSTEM_DELIMITER", "empty"},
-                     {"Client_ID", "empty"},
-                     {"Client", "empty"},
-                     {"Secrecy_Stamp_ID", "empty"},
-                     {"Secrecy_Stamp", "empty"},
-                     {"Active_Bool", "0"},
-                     {"ACTIVATE_AT", "none"},
-                     {"DEACTIVATE_AT", "none"}}},
-        TPacketCase{"BranchBelowOne",
-                    102,
-                    [](TfrmUser &card) { card.dleBRANCH_ID->SetEditValue(-3); },
-                    {{"Branch_ID", "empty"}, {"Branch", "empty"}}},
-        TPacketCase{"DatesCleared",
-                    103,
-                    [](TfrmUser &card) {
-                        card.datACTIVATE_AT->Clear();
-                        card.datDEACTIVATE_AT->SetDate(0); // the zero date
-                    },
-                    {{"ACTIVATE_AT", "none"}, {"DEACTIVATE_AT", "none"}}},
-        TPacketCase{"NewUserDefaults",
-                    0,
-                    [](TfrmUser &card) { card.edtDISTINGUISHED_NAME->SetText(QStringLiteral(" new.user ")); },
-                    {{"User_ID", "0"},
-                     {"Distinguished_Name", " new.user "},
-                     {"Branch_ID", "1"},
-                     {"Connecting_Type_ID", "4"},
-                     {"Connecting_Type", "Сертификат"},
-                     {"Active_Bool", "1"}}}),
+    ::testing::Values(TPacketCase{"Stored",
+                                  103,
+                                  {},
+                                  {{"User_ID", "103"},
+                                   {"Distinguished_Name", "operator3"},
+                                   {"User_Name", "Оператор 3"},
+                                   {"Branch_ID", "1"},
+                                   {"Branch", "Центральный"},
+                                   {"SYSTEM_DELIMITER_ID", "1"},
+                                   {"SYSTEM_DELIMITER", "Головной офис"},
+                                   {"Connecting_Type_ID", "3"},
+                                   {"Connecting_Type", "Пароль"},
+                                   {"Secrecy_Stamp_ID", "2"},
+                                   {"Secrecy_Stamp", "Для служебного пользования"},
+                                   {"Active_Bool", "1"},
+                                   {"ACTIVATE_AT", QString::number(45323)},
+                                   {"DEACTIVATE_AT", QString::number(46387)}}},
+                      TPacketCase{"Empties",
+                                  102,
+                                  [](TfrmUser &card) {
+                                      card.dleBRANCH_ID->SetEditValue(QVariant());
+                                      card.dleSECRECY_STAMP_ID->SetEditValue(0);
+                                      card.chkACTIVE_BOOL->SetChecked(false);
+                                  },
+                                  {{"Branch_ID", "empty"},
+                                   {"Branch", "empty"},
+                                   {"SYSTEM_DELIMITER_ID", "empty"},
+                                   {"SYSTEM_DELIMITER", "empty"},
+                                   {"Client_ID", "empty"},
+                                   {"Client", "empty"},
+                                   {"Secrecy_Stamp_ID", "empty"},
+                                   {"Secrecy_Stamp", "empty"},
+                                   {"Active_Bool", "0"},
+                                   {"ACTIVATE_AT", "none"},
+                                   {"DEACTIVATE_AT", "none"}}},
+                      TPacketCase{"BranchBelowOne",
+                                  102,
+                                  [](TfrmUser &card) { card.dleBRANCH_ID->SetEditValue(-3); },
+                                  {{"Branch_ID", "empty"}, {"Branch", "empty"}}},
+                      TPacketCase{"DatesCleared",
+                                  103,
+                                  [](TfrmUser &card) {
+                                      card.datACTIVATE_AT->Clear();
+                                      card.datDEACTIVATE_AT->SetDate(0); // the zero date
+                                  },
+                                  {{"ACTIVATE_AT", "none"}, {"DEACTIVATE_AT", "none"}}},
+                      TPacketCase{"NewUserDefaults",
+                                  0,
+                                  [](TfrmUser &card) {
+                                      card.edtDISTINGUISHED_NAME->SetText(QStringLiteral(" new.user "));
+                                      card.edtUSER_NAME->SetText(QStringLiteral("Новикова Анна"));
+                                  },
+                                  {{"User_ID", "0"},
+                                   {"User_Name", "Новикова Анна"},
+                                   {"Distinguished_Name", " new.user "},
+                                   {"Branch_ID", "1"},
+                                   {"Connecting_Type_ID", "4"},
+                                   {"Connecting_Type", "Сертификат"},
+                                   {"Active_Bool", "1"}}}),
     [](const auto &info) { return std::string(info.param.Name); });
 
 // Each case makes its own check and every later one fail: the first named wins.
@@ -229,6 +240,8 @@ struct TCheckCase {
     TUserCheck Expected;
     double Key;
     std::function<void(TfrmUser &)> Break;
+    // The caption of the box the message points at.
+    const char *Field;
 };
 
 class UserChecks : public UserCard, public ::testing::WithParamInterface<TCheckCase> {};
@@ -243,6 +256,13 @@ TEST_P(UserChecks, StopAtTheFirstFailureWithABeepAndNoRequest)
     EXPECT_EQ(card->FirstFailedCheck(), c.Expected);
     card->btnMySave->Click();
     EXPECT_EQ(Beeps(), 1);
+    // The person is told why, in words that name the box to fill in.
+    const QList<TUiCall> boxes = FPort.Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].Text.contains(QStringLiteral("«%1»").arg(QString::fromUtf8(c.Field))))
+        << boxes[0].Text.toStdString();
+    EXPECT_EQ(boxes[0].Caption, QStringLiteral("Пользователь не сохранен"));
+    EXPECT_EQ(boxes[0].Flags, MB_OK | MB_ICONWARNING);
     EXPECT_TRUE(Operations().isEmpty()) << Operations().join(' ').toStdString();
     EXPECT_EQ(Cards(), 1);
     if (c.Expected == TUserCheck::ConfirmationDiffers) {
@@ -256,23 +276,27 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](TfrmUser &card) {
                                      card.edtDISTINGUISHED_NAME->SetText(QStringLiteral("   "));
                                      card.dleBRANCH_ID->SetEditValue(QVariant());
-                                 }},
+                                 },
+                                 "Имя пользователя"},
                       TCheckCase{TUserCheck::Branch, 0,
                                  [](TfrmUser &card) {
                                      card.edtDISTINGUISHED_NAME->SetText(QStringLiteral("n"));
                                      card.dleBRANCH_ID->SetEditValue(0);
-                                 }},
+                                 },
+                                 "Филиал"},
                       TCheckCase{TUserCheck::NewWithoutPassword, 0,
                                  [](TfrmUser &card) {
                                      card.edtDISTINGUISHED_NAME->SetText(QStringLiteral("n"));
                                      card.edtConfirmPassword->SetText(QStringLiteral("x"));
-                                 }},
+                                 },
+                                 "Пароль"},
                       TCheckCase{TUserCheck::ConfirmationDiffers, 102,
                                  [](TfrmUser &card) {
                                      card.edtPASSWORD->SetText(QStringLiteral("secret-a"));
                                      card.edtConfirmPassword->SetText(QStringLiteral("secret-b"));
-                                 }},
-                      TCheckCase{TUserCheck::SecrecyStamp, 102, [](TfrmUser &) {}}),
+                                 },
+                                 "Подтверждение"},
+                      TCheckCase{TUserCheck::SecrecyStamp, 102, [](TfrmUser &) {}, "Гриф секретности"}),
     [](const auto &info) { return "Check" + std::to_string(int(info.param.Expected)); });
 
 TEST_F(UserCard, AHiddenSecrecyStampIsNotChecked)
@@ -447,6 +471,43 @@ TEST_F(UserCard, ANewUserTakesTheIdOfTheReply)
     ASSERT_EQ(Operations(), (QStringList{"SetTableRecords", "SetUserPassword"}));
     const double id = JournalParameter(Requests("SetUserPassword").value(0), "User_ID").toVariant().toDouble();
     EXPECT_GT(id, 500000);
+}
+
+// A new user saved with a password is known to the server by it: the card
+// closes as saved, and she logs on under the id the save gave her, in her
+// branch.
+TEST_F(UserCard, ANewUserSavedWithAPasswordLogsOnWithIt)
+{
+    LogOnManager();
+    TfrmUser *card = OpenUser(0);
+    ASSERT_TRUE(card);
+    card->edtDISTINGUISHED_NAME->SetText(QStringLiteral("novikova"));
+    card->edtUSER_NAME->SetText(QStringLiteral("Новикова Анна"));
+    card->dleBRANCH_ID->SetEditValue(2);
+    card->edtPASSWORD->SetText(QStringLiteral("first-1"));
+    card->edtConfirmPassword->SetText(QStringLiteral("first-1"));
+    card->dleSECRECY_STAMP_ID->SetVisible(false);
+    ASSERT_TRUE(card->AddRole(99));
+    card->btnMySave->Click();
+    Flush();
+    ASSERT_EQ(Operations(), (QStringList{"SetTableRecords", "SetUserPassword"}));
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::MessageBox).isEmpty())
+        << FPort.Calls(TUiCallKind::MessageBox).value(0).Text.toStdString();
+    EXPECT_EQ(Cards(), 0) << "the save went through";
+    const double id =
+        JournalParameter(Requests("SetUserPassword").value(0), "User_ID").toVariant().toDouble();
+
+    LogOnManager(QStringLiteral("novikova"), QStringLiteral("first-1"));
+    EXPECT_EQ(FManagerStore->ConnectionInfo()->UserID, id);
+    EXPECT_EQ(FManagerStore->ConnectionInfo()->BranchID, 2);
+}
+
+// A name that no saved row holds under the id stays unknown to the server.
+TEST_F(UserCard, APasswordForAnUnsavedUserIsRefused)
+{
+    LogOnManager();
+    EXPECT_FALSE(FManagerStore->SetUserPassword(103, QStringLiteral("stranger"), QStringLiteral("x-1")));
+    EXPECT_FALSE(FManagerStore->SetUserPassword(0, QStringLiteral("stranger"), QStringLiteral("x-1")));
 }
 
 TEST_F(UserCard, NoPasswordReachesTheLog)

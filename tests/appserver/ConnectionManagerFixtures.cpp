@@ -281,7 +281,14 @@ QByteArray TConnectionManagerFixture::Handle(const std::string &operation, const
         });
     }
     if (operation == "SetUserPassword") {
-        TLogonUser changed = User(in.GetString("Distinguished_Name"));
+        const QString name = in.GetString("Distinguished_Name");
+        TLogonUser changed = User(name);
+        if (changed.Name.isEmpty() && SavedUser) {
+            // A user saved through the program logs on by the password set
+            // here, as her row's branch and delimiter say.
+            if (const std::optional<TLogonUser> saved = SavedUser(in.GetDouble("User_ID"), name))
+                changed = *saved;
+        }
         if (changed.Name.isEmpty())
             Refuse(101, QString::fromUtf8("Пользователь не зарегистрирован"));
         if (in.HasParameter("Old_Password") && in.GetString("Old_Password") != changed.Password)

@@ -8,9 +8,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace vorn {
@@ -67,6 +69,12 @@ public:
     int OpenSessions() const;
     // The logon name of an open session; empty for any other.
     QString SessionUser(const std::string &session) const;
+
+    // A user the program saved (a row of USERS), by its id and logon name:
+    // a password set for such a user registers her, as the real server
+    // knows every user of its table. Nullopt when no row has both. Set once
+    // before the server answers; called without the fixture's lock held.
+    std::function<std::optional<TLogonUser>(double userId, const QString &name)> SavedUser;
 
 private:
     struct TSession;

@@ -90,6 +90,32 @@ QString DescriptionFileOf(const QString &tableName)
     return files.value(tableName.toUpper());
 }
 
+void ApplyDescribedCaptions(TFixtureFolder &fixtures, double tableId, TdxMemData &rows)
+{
+    TdxMemData &fields = fixtures.DescriptionTable(QStringLiteral("mddirTABLES_FIELDS"));
+    const TField *table = fields.FindField(u"Table_ID");
+    const TField *name = fields.FindField(u"Field_Name");
+    const TField *caption = fields.FindField(u"Field_Caption");
+    const TField *visible = fields.FindField(u"Visible_Bool");
+    if (!table || !name || !caption || tableId <= 0)
+        return;
+    const QString keyName = fixtures.PrimaryKeyField(tableId);
+    for (int row = 0; row < fields.RowCount(); ++row) {
+        if (fields.RowIsNull(row, *table) || fields.RowFloat(row, *table) != tableId)
+            continue;
+        TField *column = rows.FindField(fields.RowText(row, *name));
+        const QString text = fields.RowText(row, *caption);
+        if (!column || text.isEmpty())
+            continue;
+        const bool key = column->FieldName().compare(keyName, Qt::CaseInsensitive) == 0;
+        if (key && column->DisplayLabel() != column->FieldName())
+            continue;
+        column->SetDisplayLabel(text);
+        if (visible && !fields.RowIsNull(row, *visible))
+            column->SetVisible(fields.RowValue(row, *visible).toInt() != 0);
+    }
+}
+
 std::unique_ptr<TdxMemData> WithDesignerColumns(TFixtureFolder &fixtures, double tableId,
                                                 std::unique_ptr<TdxMemData> rows)
 {
@@ -149,7 +175,29 @@ bool StoreDescriptionRows(TFixtureFolder &fixtures, double tableId, const TdxMem
                 field->SetValue(recordKey);
         target.Post();
     }
+    if (file == u"mddirDIRECTORIES")
+        NameNewBooks(fixtures);
     return true;
+}
+
+void NameNewBooks(TFixtureFolder &fixtures)
+{
+    TdxMemData &books = fixtures.DescriptionTable(QStringLiteral("mddirDIRECTORIES"));
+    TdxMemData &tables = fixtures.DescriptionTable(QStringLiteral("mddirTABLES"));
+    const TField *table = books.FindField(u"Table_ID");
+    TField *name = books.FindField(u"Table");
+    if (!table || !name)
+        return;
+    for (int row = 0; row < books.RowCount(); ++row) {
+        if (!books.RowText(row, *name).isEmpty() || books.RowIsNull(row, *table))
+            continue;
+        const QVariant caption = tables.Lookup(QStringLiteral("Table_ID"), books.RowFloat(row, *table),
+                                               QStringLiteral("Table_Caption"));
+        books.SetRecNo(row + 1);
+        books.Edit();
+        name->SetValue(caption);
+        books.Post();
+    }
 }
 
 } // namespace vorn::test

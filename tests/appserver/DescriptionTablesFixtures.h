@@ -21,6 +21,17 @@ class TFixtureFolder;
 // table of that name; empty for any other table.
 QString DescriptionFileOf(const QString &tableName);
 
+// Captions and visibility of a table's columns as the description says
+// now, as a server builds them from its own description: a described
+// field takes its caption and whether it is shown; a key column keeps the
+// caption the rows give it (its "Код" or "№") and is shown, and takes the
+// description's only where the rows give none.
+void ApplyDescribedCaptions(TFixtureFolder &fixtures, double tableId, TdxMemData &rows);
+
+// A reference book the list of books does not name yet is named as the
+// server's list names its books: by its table's caption.
+void NameNewBooks(TFixtureFolder &fixtures);
+
 // The searched rows with the columns the designer reads beside the
 // description's own: the order of a field, the names of a reference's
 // foreign table and field, a preview row's key and field caption. Rows of

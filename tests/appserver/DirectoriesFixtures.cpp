@@ -1,9 +1,12 @@
 #include "DirectoriesFixtures.h"
 
+#include "DateTime.h"
 #include "FixtureFolder.h"
 #include "MemData.h"
 #include "Packer.h"
 #include "PacketUtils.h"
+
+#include <QDateTime>
 
 #include <atomic>
 
@@ -30,11 +33,36 @@ QByteArray RequestPacket(const TRequest &request)
 }
 
 // A reference book: "mddir" + its table's name, among the reference books
-// or the description's own tables, with its table's key field.
+// or the description's own tables, with its table's key field, the rows of
+// the same table the list windows search ("tables/" + its name) when the
+// fixtures keep them apart, and its row in the list of books.
 struct TBook {
     TdxMemData *Table = nullptr;
     QString KeyField;
+    TdxMemData *Rows = nullptr;
+    double DirectoryId = 0;
 };
+
+// A server keeps one table behind a book and its list: a saved item is in
+// both, and the book's stamp says it changed, so that a client that keeps
+// the book cached reads it again.
+void KeepSavedItem(TFixtureFolder &fixtures, const TBook &book, double key)
+{
+    if (book.Rows && book.Rows != book.Table && book.Table->Locate(book.KeyField, key)) {
+        book.Rows->Locate(book.KeyField, key) ? book.Rows->Edit() : book.Rows->Append();
+        for (int i = 1; i < book.Rows->FieldCount(); ++i)
+            if (const TField *value = book.Table->FindField(book.Rows->Fields(i).FieldName()))
+                book.Rows->Fields(i).SetValue(value->Value());
+        book.Rows->Post();
+    }
+    TdxMemData &books = fixtures.DescriptionTable(QStringLiteral("mddirDIRECTORIES"));
+    if (TField *stamp = books.FindField(u"Changed_At");
+        stamp && books.Locate(QStringLiteral("Directory_ID"), book.DirectoryId)) {
+        books.Edit();
+        stamp->SetAsDateTime(DaysFromDateTime(QDateTime::currentDateTime()));
+        books.Post();
+    }
+}
 
 TBook BookOf(TFixtureFolder &fixtures, double directoryId)
 {
@@ -48,7 +76,9 @@ TBook BookOf(TFixtureFolder &fixtures, double directoryId)
     TdxMemData *table = fixtures.Table(QStringLiteral("directories/") + file);
     if (!table)
         table = fixtures.Table(QStringLiteral("description/") + file);
-    return {table, fixtures.PrimaryKeyField(tableId.toDouble())};
+    TdxMemData *rows = fixtures.Table(QStringLiteral("tables/") + fixtures.TableName(tableId.toDouble())
+                                      + QStringLiteral(".tsv"));
+    return {table, fixtures.PrimaryKeyField(tableId.toDouble()), rows, directoryId};
 }
 
 // The book a save or a deletion names by "Directory_ID", when it names one.
@@ -203,6 +233,7 @@ void InstallDirectoriesFixtures(TAppServer &server, std::shared_ptr<TFixtureFold
             PacketToRecord(*book.Table, book.KeyField, packer);
             SetDepth(*book.Table, book.KeyField, key);
             StoreSubTableRows(*fixtures, packer, book.KeyField, key, *nextId);
+            KeepSavedItem(*fixtures, book, key);
         } else {
             for (int i = 0; i < packer.Count(); ++i) {
                 const auto parameter = packer.ParameterAt(i);

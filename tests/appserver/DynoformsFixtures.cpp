@@ -17,7 +17,9 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <tuple>
+#include <vector>
 
 namespace vorn::test {
 namespace {
@@ -298,15 +300,51 @@ TdxMemData *SessionRows(TFixtureFolder &fixtures, double tableId)
     return fixtures.Table(QStringLiteral("tables/") + name + QStringLiteral(".tsv"));
 }
 
+// The keys the server gave in one save to the records and rows the client
+// sent under temporary (negative) keys, by the temporary key.
+using TGivenKeys = std::map<double, double>;
+
+// Puts the given key in place of a temporary one in every value of the
+// packet that is a column of the rows, as the server does with a record that
+// points at a record or row of the same request by its temporary key. The
+// names of the values replaced.
+QStringList ReplaceTemporaryKeys(TPacker &values, const TGivenKeys &given, const TdxMemData &columns)
+{
+    std::vector<std::pair<QString, double>> replacing;
+    for (int i = 0; i < values.Count(); ++i) {
+        const std::optional<TPackerParameter> parameter = values.ParameterAt(i);
+        if (!parameter || parameter->Type == ptBlob || !columns.FindField(parameter->Name))
+            continue;
+        bool number = false;
+        const double value = parameter->Value.toDouble(&number);
+        if (const auto found = number && value < 0 ? given.find(value) : given.end(); found != given.end())
+            replacing.emplace_back(parameter->Name, found->second);
+    }
+    QStringList names;
+    for (const auto &[name, key] : replacing) {
+        values.AddDouble(name, key);
+        names << name;
+    }
+    return names;
+}
+
 // The rows of the save's sub-tables ("Table" N ".TableID" and table N) into
 // their tables' fixture rows: a row marked "Sys_Is_Deleted_Row" is dropped,
 // one with a key of 0 or less is added under a new key (the client's
 // temporary key is the server's business only until then), the others
 // are updated; the saved record's key replaces a temporary one in the
-// row's column of the record's key field.
+// row's column of the record's key field, and a row that points at another
+// row of the save by its temporary key (a cover at a new risk) points at the
+// key that row was given.
 void StoreSubTableRows(TFixtureFolder &fixtures, TPacker &save, const QString &recordKeyField,
-                       double recordKey, std::atomic<int> &nextKey)
+                       double recordKey, std::atomic<int> &nextKey, TGivenKeys &given)
 {
+    struct TSent {
+        TdxMemData *Target;
+        QString KeyField;
+        std::unique_ptr<TdxMemData> Rows;
+    };
+    std::vector<TSent> sent;
     for (int n = 0; n < 99; ++n) {
         const QString tableIdName = QStringLiteral("Table%1.TableID").arg(n);
         if (!save.HasParameter(tableIdName))
@@ -315,19 +353,32 @@ void StoreSubTableRows(TFixtureFolder &fixtures, TPacker &save, const QString &r
         TdxMemData *target = SessionRows(fixtures, tableId);
         if (!target || save.IsParameterEmpty(QStringLiteral("Table%1.Data").arg(n)))
             continue;
-        const QString keyField = fixtures.PrimaryKeyField(tableId);
-        TdxMemData rows;
-        PacketToMemoryData(save, rows, n);
-        if (StoreDescriptionRows(fixtures, tableId, rows, recordKey, nextKey))
+        auto rows = std::make_unique<TdxMemData>();
+        PacketToMemoryData(save, *rows, n);
+        if (StoreDescriptionRows(fixtures, tableId, *rows, recordKey, nextKey))
             continue;
+        const QString keyField = fixtures.PrimaryKeyField(tableId);
+        // Every new row's key first: a row may point at a row of a table
+        // that comes later in the save.
+        const TField *deleted = rows->FindField(u"Sys_Is_Deleted_Row");
+        if (const TField *key = rows->FindField(keyField))
+            for (int row = 0; row < rows->RowCount(); ++row)
+                if (!rows->RowIsNull(row, *key) && rows->RowFloat(row, *key) < 0
+                    && !(deleted && rows->RowBoolean(row, *deleted)))
+                    given.emplace(rows->RowFloat(row, *key), double(++nextKey));
+        sent.push_back({target, keyField, std::move(rows)});
+    }
+    for (TSent &table : sent) {
+        TdxMemData &rows = *table.Rows;
+        const QString &keyField = table.KeyField;
         const TField *deleted = rows.FindField(u"Sys_Is_Deleted_Row");
         const TField *key = rows.FindField(keyField);
         const TField *parent = rows.FindField(recordKeyField);
         for (int row = 0; key && row < rows.RowCount(); ++row) {
             const double rowKey = rows.RowIsNull(row, *key) ? 0 : rows.RowFloat(row, *key);
             if (deleted && rows.RowBoolean(row, *deleted)) {
-                if (rowKey > 0 && target->Locate(keyField, rowKey))
-                    target->Delete();
+                if (rowKey > 0 && table.Target->Locate(keyField, rowKey))
+                    table.Target->Delete();
                 continue;
             }
             rows.SetRecNo(row + 1);
@@ -336,25 +387,40 @@ void StoreSubTableRows(TFixtureFolder &fixtures, TPacker &save, const QString &r
             RecordToPacket(rows, nullptr, &values);
             values.DeleteParameter(QStringLiteral("NewID"));
             values.DeleteParameter(QStringLiteral("Sys_Is_Deleted_Row"));
-            values.AddDouble(keyField, rowKey > 0 ? rowKey : double(++nextKey));
+            ReplaceTemporaryKeys(values, given, *table.Target);
+            values.AddDouble(keyField, rowKey > 0   ? rowKey
+                                       : rowKey < 0 ? given.at(rowKey)
+                                                    : double(++nextKey));
             if (parent && (rows.RowIsNull(row, *parent) || rows.RowFloat(row, *parent) <= 0))
                 values.AddDouble(recordKeyField, recordKey);
-            PacketToRecord(*target, keyField, values);
+            PacketToRecord(*table.Target, keyField, values);
         }
     }
 }
 
 // A record of the table with its sub-table rows; its key, a new one for a
-// key of 0 or less.
-double StoreRecord(TFixtureFolder &fixtures, TPacker &save, double tableId, std::atomic<int> &nextKey)
+// key of 0 or less. A temporary key it was sent under is remembered with the
+// key given, and the record's values that pointed at a record of the save by
+// its temporary key point at that record's key; their names go to replaced.
+double StoreRecord(TFixtureFolder &fixtures, TPacker &save, double tableId, std::atomic<int> &nextKey,
+                   TGivenKeys &given, QStringList *replaced = nullptr)
 {
     const QString keyField = tableId > 0 ? fixtures.PrimaryKeyField(tableId) : QString();
-    double key = !keyField.isEmpty() && save.HasParameter(keyField) ? save.GetDouble(keyField) : 0;
-    if (key <= 0)
-        key = ++nextKey;
+    const double sentKey = !keyField.isEmpty() && save.HasParameter(keyField) ? save.GetDouble(keyField) : 0;
+    double key = sentKey;
+    if (key <= 0) {
+        const auto found = given.find(key);
+        key = key < 0 && found != given.end() ? found->second : double(++nextKey);
+        if (sentKey < 0)
+            given.emplace(sentKey, key);
+    }
     TdxMemData *rows = SessionRows(fixtures, tableId);
     if (!rows)
         return key;
+    QStringList names = ReplaceTemporaryKeys(save, given, *rows);
+    names.removeAll(keyField.toUpper());
+    if (replaced)
+        *replaced = names;
     QByteArray text;
     TPacker record(&text);
     record.AutoUpdate = false;
@@ -367,7 +433,9 @@ double StoreRecord(TFixtureFolder &fixtures, TPacker &save, double tableId, std:
     }
     record.AddDouble(keyField, key);
     PacketToRecord(*rows, keyField, record);
-    StoreSubTableRows(fixtures, save, keyField, key, nextKey);
+    if (DescriptionFileOf(fixtures.TableName(tableId)) == u"mddirDIRECTORIES")
+        NameNewBooks(fixtures);
+    StoreSubTableRows(fixtures, save, keyField, key, nextKey, given);
     return key;
 }
 
@@ -397,6 +465,40 @@ std::unique_ptr<TdxMemData> PreviewColumns(TFixtureFolder &fixtures, double tabl
     return cut;
 }
 
+// The names a list shows beside a key, read from the named table as it is
+// now, as a server's join reads them ("joins/names.tsv": the table and its
+// column of names, the key column, and the table, key and column the name
+// comes from), so that a renamed record shows its new name everywhere.
+void FillJoinedNames(TFixtureFolder &fixtures, double tableId, TdxMemData &rows)
+{
+    TdxMemData *joins = fixtures.Table(QStringLiteral("joins/names.tsv"));
+    if (!joins)
+        return;
+    const QString tableName = fixtures.TableName(tableId);
+    const auto text = [joins](int row, const char16_t *column) {
+        return joins->RowText(row, joins->FieldByName(column));
+    };
+    for (int join = 0; join < joins->RowCount(); ++join) {
+        if (text(join, u"Table").compare(tableName, Qt::CaseInsensitive) != 0)
+            continue;
+        TField *names = rows.FindField(text(join, u"Column"));
+        const TField *keys = rows.FindField(text(join, u"Key"));
+        TdxMemData *source =
+            fixtures.Table(QStringLiteral("tables/") + text(join, u"Source") + QStringLiteral(".tsv"));
+        if (!names || !keys || !source)
+            continue;
+        for (int row = 0; row < rows.RowCount(); ++row) {
+            const QVariant name = source->Lookup(text(join, u"Source_Key"), rows.RowValue(row, *keys),
+                                                 text(join, u"Source_Column"));
+            rows.SetRecNo(row + 1);
+            rows.Edit();
+            names->SetValue(name);
+            rows.Post();
+        }
+    }
+    rows.First();
+}
+
 } // namespace
 
 void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder> fixtures)
@@ -414,6 +516,8 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
         if (packer.HasParameter(QStringLiteral("Only_Record_Preview_Fields"))
             && packer.GetInteger(QStringLiteral("Only_Record_Preview_Fields")) == 1)
             rows = PreviewColumns(*fixtures, packer.GetDouble(QStringLiteral("Search_In_Table_ID")), *rows);
+        FillJoinedNames(*fixtures, packer.GetDouble(QStringLiteral("Search_In_Table_ID")), *rows);
+        ApplyDescribedCaptions(*fixtures, packer.GetDouble(QStringLiteral("Search_In_Table_ID")), *rows);
         QByteArray packet = TFixtureFolder::TablePacket(*rows);
         TPacker out(&packet);
         out.AddDouble(QStringLiteral("AuditID"), 77);
@@ -440,17 +544,21 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
     // table's fixture rows for as long as the server runs: a key of 0 or
     // less, or none, stores a new row under a new key, any other updates or
     // adds the row of that key. So are the rows of its sub-tables ("Table" N)
-    // and the records of its work-only child forms (table 99). The reply's
-    // "ID" is the key; "saves/replies.tsv" gives the table's "ShowMessage"
-    // and "SystemTriggerCommands". Tables without fixture rows are
-    // acknowledged alone.
+    // and the records of its work-only child forms (table 99), these first:
+    // the record points at them (a contract's insured object) by the
+    // temporary keys they were made under, and is stored pointing at the keys
+    // they were given. The reply's "ID" is the key, and each of the record's
+    // values that pointed at a temporary key comes back with the key given;
+    // "saves/replies.tsv" gives the table's "ShowMessage" and
+    // "SystemTriggerCommands". Tables without fixture rows are acknowledged
+    // alone.
     auto nextKey = std::make_shared<std::atomic<int>>(500000);
     set("SetTableRecords", [fixtures, nextKey](const TCallContext &, const TRequest &request) {
         std::lock_guard guard(fixtures->Lock);
         QByteArray in = Packet(request);
         TPacker packer(&in);
         const double tableId = packer.GetDouble(QStringLiteral("Set_In_Table_Id"));
-        const double key = StoreRecord(*fixtures, packer, tableId, *nextKey);
+        TGivenKeys given;
         if (packer.HasParameter(QStringLiteral("Table99.Data"))) {
             TdxMemData children;
             PacketToMemoryData(packer, children, 99);
@@ -459,12 +567,16 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
             for (int row = 0; childTable && data && row < children.RowCount(); ++row) {
                 QByteArray text = children.RowValue(row, *data).toByteArray();
                 TPacker child(&text);
-                StoreRecord(*fixtures, child, children.RowFloat(row, *childTable), *nextKey);
+                StoreRecord(*fixtures, child, children.RowFloat(row, *childTable), *nextKey, given);
             }
         }
+        QStringList replaced;
+        const double key = StoreRecord(*fixtures, packer, tableId, *nextKey, given, &replaced);
         QByteArray packet;
         TPacker out(&packet);
         out.AddDouble(QStringLiteral("ID"), key);
+        for (const QString &name : replaced)
+            out.AddDouble(name, packer.GetDouble(name));
         if (TdxMemData *replies = fixtures->Table(QStringLiteral("saves/replies.tsv")))
             for (const char *name : {"ShowMessage", "SystemTriggerCommands"}) {
                 const QVariant text =
@@ -555,7 +667,9 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
 
     // Blobs: what SetBlob stored, else the fixture "blobs/<TABLE>.tsv", whose
     // first column is the row's key. A text blob ("Allow_String" 1) travels
-    // as a text parameter both ways.
+    // as a text parameter both ways. A SetBlob without "BLOB" (the role
+    // editor's for an action whose filter it never read) leaves what is
+    // held as it is.
     using TBlobKey = std::tuple<double, double, QString>;
     auto stored = std::make_shared<std::map<TBlobKey, QByteArray>>();
     const auto blobKey = [](TPacker &packer) {
@@ -568,6 +682,8 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
         std::lock_guard guard(fixtures->Lock);
         QByteArray in = Packet(request);
         TPacker packer(&in);
+        if (!packer.HasParameter(QStringLiteral("BLOB")))
+            return FixtureReply({}, false, false);
         (*stored)[blobKey(packer)] = isText(packer) ? packer.GetString(QStringLiteral("BLOB")).toUtf8()
                                                     : packer.GetBlob(QStringLiteral("BLOB"));
         return FixtureReply({}, false, false);

@@ -8,6 +8,8 @@
 #include "MemData.h"
 #include "QubrixFixtures.h"
 
+#include <optional>
+
 namespace vorn::test {
 
 std::string DefaultFixturesFolder()
@@ -30,6 +32,32 @@ std::shared_ptr<TFixtureFolder> InstallFixtures(TAppServer &server, const std::s
     InstallASManageFixtures(server, QString::fromStdString(folder));
     const auto logon = InstallConnectionManagerFixtures(server, folder);
     tables->SessionUser = [logon](const std::string &session) { return logon->SessionUser(session); };
+    logon->SavedUser = [tables](double userId, const QString &name) -> std::optional<TLogonUser> {
+        std::lock_guard guard(tables->Lock);
+        TdxMemData *users = tables->Table(QStringLiteral("tables/USERS.tsv"));
+        const TField *id = users ? users->FindField(u"USER_ID") : nullptr;
+        const TField *logonName = users ? users->FindField(u"DISTINGUISHED_NAME") : nullptr;
+        if (!id || !logonName || userId <= 0 || name.trimmed().isEmpty())
+            return std::nullopt;
+        for (int row = 0; row < users->RowCount(); ++row) {
+            if (users->RowIsNull(row, *id) || users->RowFloat(row, *id) != userId
+                || users->RowText(row, *logonName).compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            const auto number = [&](const char16_t *field) {
+                const TField *column = users->FindField(field);
+                return column && !users->RowIsNull(row, *column) ? users->RowFloat(row, *column) : 0.0;
+            };
+            TLogonUser user;
+            user.Name = users->RowText(row, *logonName);
+            user.ConnectType = 3; // a password logon: the program has just set one
+            user.UserID = userId;
+            user.BranchID = number(u"BRANCH_ID");
+            user.SiteID = 1;
+            user.SystemDelimiterID = number(u"SYSTEM_DELIMITER_ID");
+            return user;
+        }
+        return std::nullopt;
+    };
     InstallDirectoriesFixtures(server, tables);
     InstallDynoformsFixtures(server, tables);
     return tables;

@@ -69,6 +69,20 @@ void Nvl(sqlite3_context *context, int, sqlite3_value **arguments)
     sqlite3_result_value(context, sqlite3_value_type(arguments[0]) == SQLITE_NULL ? arguments[1] : arguments[0]);
 }
 
+// Oracle's day, month, year, hours, minutes and seconds of a date format
+// as Qt writes them.
+QString QtDateFormat(const QString &oracle)
+{
+    QString format = oracle.toUpper();
+    format.replace(QLatin1String("HH24"), QLatin1String("hh"))
+        .replace(QLatin1String("MI"), QLatin1String("mm"))
+        .replace(QLatin1String("SS"), QLatin1String("ss"))
+        .replace(QLatin1String("DD"), QLatin1String("dd"))
+        .replace(QLatin1String("YYYY"), QLatin1String("yyyy"));
+    // "MM" is the month once the minutes are "mm".
+    return format;
+}
+
 // TO_DATE(text [, format]): the Oracle format's day, month, year, hours,
 // minutes and seconds, as the ISO text the tables hold; null for a text
 // that is no such date.
@@ -78,13 +92,8 @@ void ToDate(sqlite3_context *context, int count, sqlite3_value **arguments)
         sqlite3_result_null(context);
         return;
     }
-    QString format = count > 1 ? ArgumentText(arguments[1]).toUpper() : QStringLiteral("DD.MM.YYYY");
-    format.replace(QLatin1String("HH24"), QLatin1String("hh"))
-        .replace(QLatin1String("MI"), QLatin1String("mm"))
-        .replace(QLatin1String("SS"), QLatin1String("ss"))
-        .replace(QLatin1String("DD"), QLatin1String("dd"))
-        .replace(QLatin1String("YYYY"), QLatin1String("yyyy"));
-    // "MM" is the month once the minutes are "mm".
+    const QString format =
+        QtDateFormat(count > 1 ? ArgumentText(arguments[1]) : QStringLiteral("DD.MM.YYYY"));
     const QDateTime moment = QDateTime::fromString(ArgumentText(arguments[0]).trimmed(), format);
     if (!moment.isValid()) {
         sqlite3_result_null(context);
@@ -93,19 +102,87 @@ void ToDate(sqlite3_context *context, int count, sqlite3_value **arguments)
     ResultText(context, DateText(moment));
 }
 
-// TRUNC(x): a date's day, a number's whole part.
-void Trunc(sqlite3_context *context, int, sqlite3_value **arguments)
+// TO_CHAR(x [, format]): a date (the ISO text the tables hold) in the
+// Oracle format, "DD.MM.YYYY" without one; anything else as its text.
+void ToChar(sqlite3_context *context, int count, sqlite3_value **arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QString text = ArgumentText(arguments[0]);
+    QDateTime moment = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    if (!moment.isValid())
+        moment = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
+    if (sqlite3_value_type(arguments[0]) != SQLITE_TEXT || !moment.isValid()) {
+        ResultText(context, text);
+        return;
+    }
+    ResultText(context, moment.toString(QtDateFormat(count > 1 ? ArgumentText(arguments[1])
+                                                               : QStringLiteral("DD.MM.YYYY"))));
+}
+
+// The day of a date's ISO text; invalid for anything else.
+QDate DayOfText(sqlite3_value *value)
+{
+    return sqlite3_value_type(value) == SQLITE_TEXT
+               ? QDate::fromString(ArgumentText(value).left(10), Qt::ISODate)
+               : QDate();
+}
+
+// TRUNC(x [, 'MM' | 'YYYY']): a date's day, or the first day of its month or
+// year; a number's whole part.
+void Trunc(sqlite3_context *context, int count, sqlite3_value **arguments)
 {
     switch (sqlite3_value_type(arguments[0])) {
     case SQLITE_NULL:
         sqlite3_result_null(context);
         return;
-    case SQLITE_TEXT:
-        ResultText(context, ArgumentText(arguments[0]).left(10));
+    case SQLITE_TEXT: {
+        const QString unit = count > 1 ? ArgumentText(arguments[1]).toUpper() : QString();
+        QDate day = DayOfText(arguments[0]);
+        if (day.isValid() && (unit == u"MM" || unit == u"MONTH"))
+            day = QDate(day.year(), day.month(), 1);
+        else if (day.isValid() && (unit == u"YYYY" || unit == u"YEAR"))
+            day = QDate(day.year(), 1, 1);
+        ResultText(context, day.isValid() ? day.toString(Qt::ISODate) : ArgumentText(arguments[0]).left(10));
         return;
+    }
     default:
         sqlite3_result_double(context, std::trunc(sqlite3_value_double(arguments[0])));
     }
+}
+
+// ADD_MONTHS(date, n): the date n months on (back for a negative n), its
+// time kept; the last day of a shorter month for a day it lacks.
+void AddMonths(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    const QDate day = DayOfText(arguments[0]);
+    if (!day.isValid() || sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QString text = ArgumentText(arguments[0]);
+    ResultText(context, day.addMonths(sqlite3_value_int(arguments[1])).toString(Qt::ISODate) + text.mid(10));
+}
+
+// LAST_DAY(date): the last day of the date's month, its time kept.
+void LastDay(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    const QDate day = DayOfText(arguments[0]);
+    if (!day.isValid()) {
+        sqlite3_result_null(context);
+        return;
+    }
+    ResultText(context, QDate(day.year(), day.month(), day.daysInMonth()).toString(Qt::ISODate)
+                            + ArgumentText(arguments[0]).mid(10));
+}
+
+// The ISO text of a day or a moment, as the tables hold dates.
+bool IsDateText(const QString &text)
+{
+    static const QRegularExpression date(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}( \\d{2}:\\d{2}:\\d{2})?$"));
+    return date.match(text).hasMatch();
 }
 
 // ---- the SQLite copy ---------------------------------------------------------
@@ -128,8 +205,15 @@ public:
         sqlite3_create_function(FDb, "NVL", 2, flags, nullptr, Nvl, nullptr, nullptr);
         sqlite3_create_function(FDb, "TO_DATE", 1, flags, nullptr, ToDate, nullptr, nullptr);
         sqlite3_create_function(FDb, "TO_DATE", 2, flags, nullptr, ToDate, nullptr, nullptr);
+        sqlite3_create_function(FDb, "TO_CHAR", 1, flags, nullptr, ToChar, nullptr, nullptr);
+        sqlite3_create_function(FDb, "TO_CHAR", 2, flags, nullptr, ToChar, nullptr, nullptr);
         sqlite3_create_function(FDb, "TRUNC", 1, flags, nullptr, Trunc, nullptr, nullptr);
-        Execute("create table DUAL (DUMMY text); insert into DUAL values ('X');"
+        sqlite3_create_function(FDb, "TRUNC", 2, flags, nullptr, Trunc, nullptr, nullptr);
+        sqlite3_create_function(FDb, "ADD_MONTHS", 2, flags, nullptr, AddMonths, nullptr, nullptr);
+        sqlite3_create_function(FDb, "LAST_DAY", 1, flags, nullptr, LastDay, nullptr, nullptr);
+        // SYSDATE is a word of Oracle's, not a function: DUAL's column of
+        // the moment the statement reads it.
+        Execute("create view DUAL as select 'X' as DUMMY, datetime('now', 'localtime') as SYSDATE;"
                 "create table REPORTS_ARCHIVE (REPORT_ARCHIVE_ID integer primary key, QB_TEMPLATE_ID real,"
                 " REPORT_POSTFIX text, DESCRIPTION text, USER_NAME text, SAVED_AT datetime, REPORT blob)");
         Refresh(folder);
@@ -175,9 +259,17 @@ public:
             for (int i = 0; i < count; ++i) {
                 TColumn &column = columns[size_t(i)];
                 const int kind = sqlite3_column_type(statement, i);
-                // A column of an expression takes the type of its first value.
+                // A column of an expression takes the type of its first
+                // value; a date's text is a date, as Oracle's date
+                // functions give dates.
                 if (!sqlite3_column_decltype(statement, i) && !typed[size_t(i)] && kind != SQLITE_NULL) {
-                    column.Type = kind == SQLITE_TEXT ? ftWideString : kind == SQLITE_BLOB ? ftBlob : ftFloat;
+                    column.Type = kind == SQLITE_BLOB ? ftBlob : kind != SQLITE_TEXT ? ftFloat : ftWideString;
+                    if (kind == SQLITE_TEXT) {
+                        const QString text = QString::fromUtf8(
+                            reinterpret_cast<const char *>(sqlite3_column_text(statement, i)));
+                        if (IsDateText(text))
+                            column.Type = text.size() > 10 ? ftDateTime : ftDate;
+                    }
                     typed[size_t(i)] = true;
                 }
                 row << Value(statement, i, kind, column);

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QJsonArray>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,47 @@ TEST_F(DemoAdministrationTest, ARenamedRoleReadsBackWhenTheEditorIsOpenedAgain)
     EXPECT_TRUE(reopened.contains(QStringLiteral("row\t1\t12\t107\t1\t%BRANCH_ID%")))
         << Texts("role-reopened").toStdString();
     for (const char *name : {"role-renamed", "role-reopened"})
+        Keep(name);
+}
+
+// The administrator gives her own role the claims: the panel of the
+// actions' buttons shows once the pointer is over the actions, its list
+// button offers the tables, and the save carries the new action; every
+// action of the role then gets its filter-state packet, and the role opened
+// again lists the claims.
+TEST_F(DemoAdministrationTest, DISABLED_ATableAddedThroughTheActionsPanelIsSavedWithTheRole)
+{
+    Play("admin", "admin-1",
+         QJsonArray{
+             Text("Роли"), Open("frmROLES", "ROLE_ID=1"), Step({{"form", "frmRole"}, {"hover", "grdTables"}}),
+             // The click waits until the panel shows.
+             Step({{"form", "frmRole"}, {"picture", "role-panel"}, {"click", "btnAddTables"}}),
+             Step({{"form", "frmTABLES"}, {"row", "TABLE_ID=120"}, {"click", "btnOk"}}),
+             Step({{"form", "frmRole"}, {"picture", "role-added"}, {"click", "btnSave"}}),
+             Open("frmROLES", "ROLE_ID=1"), Step({{"form", "frmRole"}, {"picture", "role-added-reopened"}})},
+         "role-added-reopened");
+    EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
+
+    const QList<QJsonObject> journal = FServer->Journal();
+    const QList<QJsonObject> saves = JournalRequests(journal, "SetDirectoryItems");
+    ASSERT_EQ(saves.size(), 1) << JournalOperations(journal).join(u' ').toStdString();
+    EXPECT_EQ(JournalTyped(saves[0], "ROLE_ID"), "Double 1");
+    // One packet per action, the role's first and the new one, each naming
+    // the action's row; the states the editor keeps travel as blobs.
+    const QList<QJsonObject> blobs = JournalRequests(journal, "SetBlob");
+    ASSERT_EQ(blobs.size(), 2) << JournalOperations(journal).join(u' ').toStdString();
+    for (const QJsonObject &blob : blobs) {
+        EXPECT_EQ(JournalTyped(blob, "Table_ID"), "Double 102");
+        EXPECT_EQ(JournalTyped(blob, "Blob_Field_Name"), "String CONDITIONS_FILTER");
+    }
+    EXPECT_EQ(JournalTyped(blobs[0], "Key_Value"), "Double 1");
+    EXPECT_GT(JournalParameter(blobs[1], "Key_Value").toVariant().toDouble(), 1);
+
+    const QString panel = Texts("role-panel");
+    EXPECT_TRUE(panel.contains(QLatin1String("button\tbtnAddTables"))) << panel.toStdString();
+    const QString reopened = Texts("role-added-reopened");
+    EXPECT_TRUE(reopened.contains(Text("Страховые случаи"))) << reopened.toStdString();
+    for (const char *name : {"role-panel", "role-added", "role-added-reopened"})
         Keep(name);
 }
 
@@ -161,6 +203,176 @@ TEST_F(DemoAdministrationTest, ARenamedSystemTriggerReadsBackWhenItsEditorIsOpen
     // The list shows the new name too.
     EXPECT_TRUE(Texts("triggers-after-save").contains(renamed)) << Texts("triggers-after-save").toStdString();
     for (const char *name : {"trigger-opened", "trigger-renamed", "trigger-reopened", "triggers-after-save"})
+        Keep(name);
+}
+
+// The menu designer asks before an item goes, in words: the server's
+// message table has the question's text.
+TEST_F(DemoAdministrationTest, DeletingAMenuItemAsksInWords)
+{
+    Play("admin", "admin-1",
+         QJsonArray{
+             Text("Дизайнер меню"),
+             Step({{"form", "frmMenuDesigner"}, {"row", "Main_Menu_Item_ID=48"}, {"click", "btnDelete"}}),
+             Step({{"answer", "Yes"}, {"picture", "menu-delete-question"}}),
+             Step({{"form", "frmMenuDesigner"}, {"picture", "menu-after-delete"}})},
+         "menu-after-delete");
+    EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
+    const QStringList question = Lines("menu-delete-question");
+    EXPECT_TRUE(question.contains(Text("text\tУдалить выбранную запись?")))
+        << question.join(u'\n').toStdString();
+    EXPECT_TRUE(question.contains(Text("caption\tВнимание"))) << question.join(u'\n').toStdString();
+    const QList<QJsonObject> deletions = JournalRequests(FServer->Journal(), "DelDirectoryItem");
+    ASSERT_EQ(deletions.size(), 1);
+    EXPECT_EQ(JournalParameter(deletions[0], "MAIN_MENU_ITEM_ID").toVariant().toDouble(), 48);
+    // A question box is smaller than a window: kept as it is.
+    KeepFile(Picture("menu-delete-question"), QStringLiteral("menu-delete-question.png"));
+    Keep("menu-after-delete");
+}
+
+// A field-change trigger turned into a user button is refused while it has
+// no picture, and the box says so; with a picture chosen from the office's
+// own it is saved. A changed trigger closed without saving asks in words.
+TEST_F(DemoAdministrationTest, ATriggerWithoutItsPictureIsRefusedInWordsAndSavedOnceItHasOne)
+{
+    Play(
+        "admin", "admin-1",
+        QJsonArray{
+            Text("Системные триггеры"), Open("frmSYSTEM_TRIGGERS", "SYSTEM_TRIGGER_ID=9002"),
+            Step({{"form", "frmSystemTrigger"},
+                  {"set", "edtSYSTEM_TRIGGER"},
+                  {"text", Text("Проверка региона клиента")}}),
+            Step({{"form", "frmSystemTrigger"}, {"click", "btnClose"}}),
+            Step({{"answer", "No"}, {"picture", "trigger-close-question"}}),
+            Open("frmSYSTEM_TRIGGERS", "SYSTEM_TRIGGER_ID=9003"),
+            Step({{"form", "frmSystemTrigger"},
+                  {"set", "dleSYSTEM_TRIGGER_TYPE_ID"},
+                  {"value", Text("Кнопка пользователя")},
+                  {"click", "btnMySave"}}),
+            Step({{"answer", "OK"}, {"picture", "trigger-refused"}}),
+            Step({{"form", "frmSystemTrigger"}, {"picture", "trigger-without-picture"}}),
+            Step({{"form", "frmSystemTrigger"},
+                  {"set", "dleSYSTEM_PICTURE_ID"},
+                  {"value", Text("Продление")}}),
+            // Saving closes the editor.
+            Step({{"form", "frmSystemTrigger"}, {"picture", "trigger-with-picture"}, {"click", "btnMySave"}}),
+            Step({{"form", "frmSYSTEM_TRIGGERS"}, {"picture", "triggers-after-button"}})},
+        "triggers-after-button");
+    EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
+
+    const QStringList closing = Lines("trigger-close-question");
+    EXPECT_TRUE(closing.contains(Text("text\tДанные были изменены. Сохранить изменения?")))
+        << closing.join(u'\n').toStdString();
+    const QStringList refused = Lines("trigger-refused");
+    EXPECT_TRUE(refused.filter(QStringLiteral("text\t")).join(u' ').contains(Text("«Картинка»")))
+        << refused.join(u'\n').toStdString();
+
+    // One save: the trigger with its new type and the picture chosen.
+    const QList<QJsonObject> saves = SavesOf(FServer->Journal(), 80);
+    ASSERT_EQ(saves.size(), 1) << Log().toStdString();
+    EXPECT_EQ(JournalParameter(saves[0], "System_Trigger_ID").toVariant().toDouble(), 9003);
+    EXPECT_EQ(JournalParameter(saves[0], "System_Trigger_Type_ID").toVariant().toDouble(), 10);
+    EXPECT_EQ(JournalParameter(saves[0], "SYSTEM_PICTURE_ID").toVariant().toDouble(), 1);
+    for (const char *box : {"trigger-close-question", "trigger-refused"})
+        KeepFile(Picture(box), QLatin1String(box) + QStringLiteral(".png"));
+    for (const char *name : {"trigger-without-picture", "trigger-with-picture", "triggers-after-button"})
+        Keep(name);
+}
+
+// The operator's role renamed: the lists of users' roles and of the roles'
+// actions name it anew at once.
+TEST_F(DemoAdministrationTest, ARenamedRoleShowsInTheListsOfUsersRolesAndRoleActions)
+{
+    const QString renamed = Text("Операционист и кассир");
+    Play("admin", "admin-1",
+         QJsonArray{Text("Роли"), Open("frmROLES", "ROLE_ID=2"),
+                    Step({{"form", "frmRole"}, {"set", "edtROLE"}, {"text", renamed}}),
+                    Step({{"form", "frmRole"}, {"click", "btnSave"}}), Text("Роли пользователей"),
+                    Step({{"form", "frmUSERS_ROLES"}, {"picture", "users-roles-renamed"}}),
+                    Text("Действия ролей"),
+                    Step({{"form", "frmROLES_ACTIONS"}, {"picture", "role-actions-renamed"}})},
+         "role-actions-renamed");
+    EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
+    for (const char *list : {"users-roles-renamed", "role-actions-renamed"}) {
+        EXPECT_TRUE(Texts(list).contains(renamed)) << list << "\n" << Texts(list).toStdString();
+        EXPECT_FALSE(Texts(list).contains(Text("Операционист филиала"))) << list;
+        // Each list's window is captioned as its menu item.
+        Keep(list);
+    }
+    EXPECT_EQ(Lines("users-roles-renamed").value(0), Text("Роли пользователей"));
+    EXPECT_EQ(Lines("role-actions-renamed").value(0), Text("Действия ролей"));
+}
+
+// The administrator designs report templates: the templates list offers
+// her every command of it.
+TEST_F(DemoAdministrationTest, TheTemplatesListOffersTheAdministratorItsCommands)
+{
+    Play("admin", "admin-1",
+         QJsonArray{Text("Отчеты"), Step({{"form", "frmTemplatesList"}, {"picture", "templates-admin"}})},
+         "templates-admin");
+    const QStringList shown = Lines("templates-admin");
+    for (const char *button :
+         {"btnReport", "btnAdd", "btnEditTemplate", "cxButton2", "btnExportTemplate", "btnImportTemplate"})
+        EXPECT_TRUE(shown.contains(QStringLiteral("button\t") + QLatin1String(button)))
+            << button << "\n"
+            << shown.join(u'\n').toStdString();
+    Keep("templates-admin");
+}
+
+// A caption changed in the table designer is what the table's list shows.
+TEST_F(DemoAdministrationTest, ACaptionChangedInTheDesignerIsTheListsColumnCaption)
+{
+    const QString caption = Text("Контактный телефон");
+    Play("admin", "admin-1",
+         QJsonArray{Text("Таблицы"), Open("frmTABLES", "TABLE_ID=10"),
+                    Step({{"form", "frmTable"}, {"set", "edtFieldCaption_109"}, {"text", caption}}),
+                    Step({{"form", "frmTable"}, {"click", "btnSave"}}), Text("Клиенты"),
+                    Step({{"form", "frmCLIENTS"}, {"picture", "clients-recaptioned"}})},
+         "clients-recaptioned");
+    EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
+    const QList<QJsonObject> saves = SavesOf(FServer->Journal(), 1);
+    ASSERT_EQ(saves.size(), 1) << Log().toStdString();
+    // Only what the save is made of: no editor's name among its parameters.
+    for (const QJsonValue &parameter : saves[0]["params"].toArray())
+        EXPECT_FALSE(
+            parameter["name"].toString().startsWith(QLatin1String("FIELDCAPTION_"), Qt::CaseInsensitive))
+            << parameter["name"].toString().toStdString();
+    const QStringList shown = Lines("clients-recaptioned");
+    EXPECT_TRUE(shown.contains(QStringLiteral("heading\tPHONE\t") + caption))
+        << shown.join(u'\n').toStdString();
+    Keep("clients-recaptioned");
+}
+
+// A field added to the agents' table in the designer: its record editor
+// offers the field's name, caption, type and size; the designer saves it
+// with the table, and opened again shows it among the fields.
+TEST_F(DemoAdministrationTest, AFieldAddedInTheDesignerIsSavedWithItsTable)
+{
+    const QString caption = Text("Номер лицензии");
+    Play("admin", "admin-1",
+         QJsonArray{Text("Таблицы"), Open("frmTABLES", "TABLE_ID=50"),
+                    Step({{"form", "frmTable"}, {"click", "btnNewField"}}),
+                    Step({{"form", Text("Поле")}, {"picture", "new-field-editor"}}),
+                    Step({{"form", Text("Поле")}, {"set", "edtFIELD_NAME"}, {"text", "LICENSE_NO"}}),
+                    Step({{"form", Text("Поле")}, {"set", "edtFIELD_CAPTION"}, {"text", caption}}),
+                    Step({{"form", Text("Поле")}, {"set", "dleDATA_TYPE_ID"}, {"value", Text("Строка")}}),
+                    Step({{"form", Text("Поле")}, {"set", "spnFIELD_SIZE"}, {"text", "20"}}),
+                    Step({{"form", Text("Поле")}, {"leave", "spnFIELD_SIZE"}, {"click", "btnSave"}}),
+                    Step({{"form", "frmTable"}, {"picture", "table-with-new-field"}, {"click", "btnSave"}}),
+                    Text("Таблицы"), Open("frmTABLES", "TABLE_ID=50"),
+                    Step({{"form", "frmTable"}, {"picture", "table-reopened-with-field"}})},
+         "table-reopened-with-field");
+    EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
+    const QStringList editor = Lines("new-field-editor");
+    for (const char *name : {"edtFIELD_NAME", "edtFIELD_CAPTION", "dleDATA_TYPE_ID", "spnFIELD_SIZE"})
+        EXPECT_FALSE(
+            editor.filter(QRegularExpression(QStringLiteral("^%1\t").arg(QLatin1String(name)))).isEmpty())
+            << name << "\n"
+            << editor.join(u'\n').toStdString();
+    ASSERT_EQ(SavesOf(FServer->Journal(), 1).size(), 1) << Log().toStdString();
+    EXPECT_TRUE(Texts("table-reopened-with-field").contains(u'\t' + caption + u'\n'))
+        << Texts("table-reopened-with-field").toStdString();
+    for (const char *name : {"new-field-editor", "table-with-new-field", "table-reopened-with-field"})
         Keep(name);
 }
 

@@ -266,6 +266,36 @@ TEST_F(DemoGeometryTest, TheContractsWindowsAndTheirDropDownsShowWhole)
     EXPECT_EQ(agent->Text, Text("Агент"));
 }
 
+// The report-parameter form of the client card drops its client book down
+// as tall as the screen allows, not eight lines of four hundred, and each
+// line shows beside the name what tells two clients of one name apart.
+TEST_F(DemoGeometryTest, TheReportParametersClientDropDownIsAsTallAsTheScreenAllows)
+{
+    const QString form = Text("Запрос параметров отчета");
+    Play(
+        "admin", "admin-1",
+        QJsonArray{
+            Text("Отчеты"),
+            Step({{"form", "frmTemplatesList"},
+                  {"row", "QB_Template_ID=4"},
+                  {"click", Text("Сформировать отчет")}}),
+            Step({{"form", form}, {"drop", "this_ledt_Pimko_CLIENT_ID"}, {"geometry", "geo-report-client"}})},
+        "geo-report-client");
+    ExpectWhole("geo-report-client");
+    const QList<TShown> shown = Geometry("geo-report-client");
+    ASSERT_EQ(OfKind(shown, "popup").size(), 1);
+    int whole = 0;
+    bool taxNumbers = false;
+    static const QRegularExpression taxNumber(QStringLiteral("\\b\\d{12}\\b"));
+    for (const TShown &row : OfKind(shown, "row")) {
+        whole += row.Name.endsWith(QLatin1String(":0")) && row.Seen == row.Place;
+        taxNumbers = taxNumbers || taxNumber.match(row.Text).hasMatch();
+    }
+    const QRect screen = OfKind(shown, "screen").value(0).Place;
+    EXPECT_GE(whole, screen.height() / 40) << "lines shown whole on a screen " << screen.height() << " high";
+    EXPECT_TRUE(taxNumbers) << "no line shows a client's tax number";
+}
+
 // The clients' list the first time it opens shows its count under the rows;
 // nine forms open leave the active one's tab in view on the bar of open
 // forms, each tab as wide as its caption within the bar's limit, its icon
@@ -306,6 +336,63 @@ TEST_F(DemoGeometryTest, TheClientsListAndTheBarOfNineOpenForms)
         if (const std::optional<TShown> icon = Named(bar, "baricon", caption.Name)) {
             EXPECT_LE(icon->Place.right(), caption.Place.left()) << caption.Name.toStdString();
         }
+    }
+}
+
+// Every list of the administration, on a laptop's screen and on a small
+// one: each shows whole, and every column a person reads is captioned in
+// Russian, never by a database name.
+// Not yet whole: the lists shown from cached reference books and from the
+// description ("Таблицы", "Роли", and "Системные триггеры" once its book is
+// read from the cache) still carry the database's names.
+TEST_F(DemoGeometryTest, DISABLED_TheAdministrationListsCaptionEveryColumnInRussianOnBothScreens)
+{
+    const std::pair<const char *, const char *> lists[] = {
+        {"Таблицы", "frmTABLES"},
+        {"Системные триггеры", "frmSYSTEM_TRIGGERS"},
+        {"Роли", "frmROLES"},
+        {"Роли пользователей", "frmUSERS_ROLES"},
+        {"Действия ролей", "frmROLES_ACTIONS"},
+        {"Пользователи", "frmUSERS"},
+        {"Макеты печати таблиц", "frmTABLES_REPORTS"},
+    };
+    for (const auto &[width, height] : {std::pair{1366, 768}, std::pair{800, 600}}) {
+        const QString size = QStringLiteral("%1x%2").arg(width).arg(height);
+        SCOPED_TRACE(size.toStdString());
+        SetScreen(width, height);
+        QJsonArray steps;
+        QStringList pictures;
+        for (const auto &[item, form] : lists) {
+            const QString picture = QStringLiteral("geo-%1-%2").arg(size, QLatin1String(form));
+            // The texts under a name of their own: the geometry's picture is drawn after them.
+            steps << Text(item)
+                  << Step({{"form", QLatin1String(form)},
+                           {"picture", "texts-" + picture},
+                           {"geometry", picture}});
+            pictures << picture;
+        }
+        const QByteArray last = pictures.last().toUtf8();
+        Play("admin", "admin-1", steps, last.constData());
+        for (const QString &picture : pictures) {
+            const QByteArray name = picture.toUtf8();
+            ExpectWhole(name.constData());
+            const QByteArray texts = ("texts-" + picture).toUtf8();
+            const QStringList headings = Lines(texts.constData()).filter(QRegularExpression("^heading\t"));
+            EXPECT_FALSE(headings.isEmpty()) << name.constData() << " shows no columns";
+            for (const QString &heading : headings) {
+                const QString field = heading.section(u'\t', 1, 1);
+                const QString caption = heading.section(u'\t', 2);
+                EXPECT_TRUE(HasCyrillic(caption) && caption.compare(field, Qt::CaseInsensitive) != 0
+                            && !caption.contains(u'_'))
+                    << name.constData() << ": the column " << field.toStdString() << " is captioned \""
+                    << caption.toStdString() << "\"";
+            }
+        }
+        // The screen the program was given is the screen the walk measured.
+        const QList<TShown> screens = OfKind(Geometry(last.constData()), "screen");
+        ASSERT_EQ(screens.size(), 1);
+        EXPECT_LE(screens[0].Place.width(), width);
+        EXPECT_LE(screens[0].Place.height(), height);
     }
 }
 

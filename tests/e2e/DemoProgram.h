@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSize>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -97,7 +98,7 @@ protected:
 
         FProgram = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("QT_QPA_PLATFORM", FPlatform);
         environment.insert("VORN_HOME", FHome.filePath("home"));
         environment.insert("VORN_SYSTEM_SETTINGS", FHome.filePath("system-settings.ini"));
         environment.insert("VORN_TEST_SESSION", script.fileName());
@@ -118,6 +119,19 @@ protected:
         FProgram->terminate();
         ASSERT_TRUE(FProgram->waitForFinished(EndTimeout));
         EXPECT_EQ(FProgram->exitCode(), 0);
+    }
+
+    // The next runs of the program see a screen of this size.
+    void SetScreen(int width, int height)
+    {
+        const QString config = FHome.filePath(QStringLiteral("screen-%1x%2.json").arg(width).arg(height));
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QJsonObject screen{{"name", "screen"},     {"x", 0},           {"y", 0},
+                                 {"width", width},       {"height", height}, {"logicalDpi", 96},
+                                 {"logicalBaseDpi", 96}, {"dpr", 1.0}};
+        file.write(QJsonDocument(QJsonObject{{"screens", QJsonArray{screen}}}).toJson());
+        FPlatform = QStringLiteral("offscreen:configfile=") + config;
     }
 
     QString Picture(const char *name) const
@@ -186,6 +200,7 @@ protected:
     }
 
     QTemporaryDir FHome;
+    QString FPlatform = QStringLiteral("offscreen");
     std::unique_ptr<TTestAppServer> FServer;
     QString FPictures;
     std::unique_ptr<QProcess> FProgram;

@@ -204,8 +204,8 @@ TEST_F(DemoWorldTest, TheAdministratorOpensEveryAdministrationForm)
                     // The clients' edit, with its condition on her branch.
                     Step({{"form", "frmRole"}, {"row", "Role_Action_ID=12"}, {"picture", "frmRole"}}),
                     Text("Пользователи"), open("frmUSERS", "USER_ID=2"),
-                    Text("Роли пользователей"), Text("Права ролей"), Text("Сеансы пользователей"),
-                    Text("Состояние сервера"), Text("Настройки аудита"), Text("Экспортируемые таблицы"),
+                    Text("Роли пользователей"), Text("Действия ролей"), Text("Пользовательские сессии"),
+                    Text("Управление сервером"), Text("Настройки аудита"), Text("Экспортируемые таблицы"),
                     Step({{"item", 65}}), Text("Населенные пункты"), Text("Настройки клиента"), Text("Отчеты"),
                     Text("Внешние отчеты"), Text("Макеты печати таблиц"),
                     open("frmTABLES_REPORTS", "Table_Report_ID=1"), Text("Дизайнер меню")},
@@ -241,6 +241,10 @@ TEST_F(DemoWorldTest, TheAdministratorOpensEveryAdministrationForm)
         EXPECT_TRUE(Texts(list).contains(Text("Операционист филиала"))) << list;
     }
     EXPECT_EQ(Rows(Lines("frmUserSessions")), 2);
+    // The server's state in words, not a lone button.
+    const QString status = Texts("frmServerManage");
+    EXPECT_TRUE(status.contains(Text("label\tlblState\tСостояние: работает"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(Text("label\tlblSessions\tПодключено сеансов: 2"))) << status.toStdString();
     EXPECT_GE(Rows(Lines("frmAuditSettings")), 1);
     EXPECT_EQ(Rows(Lines("frmTablesToExport")), 3);
     EXPECT_EQ(Rows(Lines("frmExternalReports")), 2);
@@ -550,6 +554,15 @@ TEST_F(DemoWorldTest, TheClientsListPrintsAClientsWorkbookCard)
     EXPECT_TRUE(look.BoldTexts.count(Text("Клиент"))) << "the card's caption";
     EXPECT_FALSE(look.Merged.isEmpty());
     EXPECT_TRUE(look.Merged.contains(QRegularExpression("^A1:[B-Z]1$"))) << look.Merged.join(u' ').toStdString();
+    // The printed page's foot numbers the page instead of naming the
+    // workbook's temporary file.
+    QString footer;
+    QXmlStreamReader sheet(XlsxPart(files[0], QStringLiteral("xl/worksheets/sheet1.xml")));
+    while (!sheet.atEnd())
+        if (sheet.readNext() == QXmlStreamReader::StartElement && sheet.name() == u"oddFooter")
+            footer = sheet.readElementText();
+    EXPECT_FALSE(footer.contains(QLatin1String("&F"))) << footer.toStdString();
+    EXPECT_TRUE(footer.contains(QLatin1String("&P"))) << footer.toStdString();
     KeepFile(files[0], "client-card.xlsx");
 }
 
@@ -601,6 +614,11 @@ TEST_F(DemoWorldTest, AContractsRecordFormPrintsItsPolicyToAPdf)
     EXPECT_TRUE(text.contains(Text("АЛ-002794"))) << text.toStdString();
     EXPECT_TRUE(text.contains(Text("Ким Максим Серикович"))) << text.toStdString();
     EXPECT_TRUE(ShowsMoney(text, 24400.0 + 51600.0)) << text.toStdString();
+    // The insured object: the contract's real estate, as its form shows it.
+    const QString oneLine =
+        QString(text).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    EXPECT_TRUE(oneLine.contains(Text("Объект страхования:"))) << oneLine.toStdString();
+    EXPECT_TRUE(oneLine.contains(Text("г. Талдыкорган, ул. Жибек жолы, 96"))) << oneLine.toStdString();
     KeepFile(pdf, "contract-policy.pdf");
     KeepFirstPage(pdf, "contract-policy");
 }
@@ -941,6 +959,149 @@ TEST_F(DemoReportRoadTest, PaymentsOfAMonthComeFromItsPeriodParameter)
     for (int row = 0; row < rows->RecordCount(); ++row)
         sum += rows->RowValue(row, rows->FieldByName(u"AMOUNT")).toDouble();
     EXPECT_DOUBLE_EQ(sum, total);
+}
+
+// The words of a text as a reader copies them, each with how often.
+std::map<QString, int> Words(const QString &text)
+{
+    std::map<QString, int> words;
+    for (const QString &word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        ++words[word];
+    return words;
+}
+
+// Every report of the demo world made as a PDF and read back as a person
+// reads it: a list says under its title the period, branch and region it
+// was run for. Each document and its first page are kept in the test
+// output, where the long texts of the rows ("Головной офис (Алматы)",
+// "Банковский перевод") are looked at whole.
+TEST_F(DemoReportRoadTest, EveryReportShowsEveryTextWholeAndWhatItWasRunFor)
+{
+    const std::string admin = Logon("admin", "admin-1");
+    const auto day = [](int year, int month, int day) {
+        return QDateTimeToDateTime(QDateTime(QDate(year, month, day), QTime(0, 0)));
+    };
+    const auto period = [&](TPacker &p, int i, const char *name, int month) {
+        const QString key = QStringLiteral("Parameter%1").arg(i);
+        p.AddString(key, QLatin1String(name));
+        p.AddInteger(key + "Type", 4);
+        p.AddDouble(key + "ParameterID", i + 1);
+        p.AddDateTime(key + "Beg", day(2026, month, 1));
+        p.AddDateTime(key + "End", day(2026, month, QDate(2026, month, 1).daysInMonth()));
+    };
+    const auto number = [](TPacker &p, int i, const char *name, int type, double value) {
+        const QString key = QStringLiteral("Parameter%1").arg(i);
+        p.AddString(key, QLatin1String(name));
+        p.AddInteger(key + "Type", type);
+        p.AddDouble(key + "ParameterID", i + 1);
+        p.AddDouble(key + "Beg", value);
+    };
+    const struct {
+        const char *Name;
+        double Template;
+        std::vector<double> Sqls; // the data sets whose rows the document shows
+        std::function<void(TPacker &)> Parameters;
+        QStringList RunFor;
+    } reports[] = {
+        {"contracts",
+         1,
+         {1},
+         [&](TPacker &p) { ContractsOfAMonth(p, 1, 2026, 3); },
+         {"Период: с 01.03.2026 по 31.03.2026", "филиал: Головной офис (Алматы)",
+          "регион: все регионы филиала"}},
+        {"payments",
+         2,
+         {1},
+         [&](TPacker &p) { period(p, 0, "MONTH", 11); },
+         {"Период: с 01.11.2026 по 30.11.2026", "филиалы: все"}},
+        {"claims",
+         3,
+         {1},
+         [&](TPacker &p) {
+             period(p, 0, "EVENTS", 10);
+             number(p, 1, "ONLY_PAID", 7, 0);
+         },
+         {"События с 01.10.2026 по 31.10.2026", "филиалы: все"}},
+        // The card's printer layout lists the client's contracts only.
+        {"client-card", 4, {2}, [&](TPacker &p) { number(p, 0, "CLIENT_ID", 8, 1); }, {}},
+    };
+    for (const auto &report : reports) {
+        SCOPED_TRACE(report.Name);
+        const QByteArray pdf = Ask("GenerateReport", admin, Packet([&](TPacker &p) {
+                                       p.AddString("ReportExportFormat", "2");
+                                       p.AddDouble("TemplateID", report.Template);
+                                       report.Parameters(p);
+                                   }));
+        ASSERT_TRUE(pdf.startsWith("%PDF")) << pdf.left(200).toStdString();
+        const QString kept =
+            QDir(TestOutputFolder())
+                .filePath(QStringLiteral("demo-report-%1.pdf").arg(QLatin1String(report.Name)));
+        {
+            QFile file(kept);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(pdf);
+        }
+        KeepFirstPage(kept, QStringLiteral("report-%1-page1").arg(QLatin1String(report.Name)));
+        const QString text = PdfText(kept);
+
+        std::map<QString, int> wanted;
+        int values = 0;
+        for (const double sql : report.Sqls) {
+            const auto rows = Table(Ask("GetQueryResult", admin, Packet([&](TPacker &p) {
+                                            p.AddDouble("TemplateId", report.Template);
+                                            p.AddDouble("SQL_ID", sql);
+                                            report.Parameters(p);
+                                        })));
+            ASSERT_GT(rows->RecordCount(), 0) << "data set " << sql;
+            for (int i = 0; i < rows->FieldCount(); ++i) {
+                const TField &field = rows->Fields(i);
+                if (&field == rows->RecIdField() || field.DataType() != ftWideString
+                    || field.FieldName().endsWith(QLatin1String("_ID")))
+                    continue;
+                for (int row = 0; row < rows->RecordCount(); ++row, ++values)
+                    for (const auto &[word, count] : Words(rows->RowText(row, field)))
+                        wanted[word] += count;
+            }
+        }
+        ASSERT_GT(values, 0);
+        const QString oneLine =
+            QString(text).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+        for (const QString &part : report.RunFor)
+            EXPECT_TRUE(oneLine.contains(part)) << part.toStdString() << "\n"
+                                                << oneLine.left(600).toStdString();
+    }
+
+    // The workbook of the contracts says what it was run for too, and its
+    // headers' row has room for a caption wrapped onto two lines.
+    const QByteArray workbook = Ask("GenerateReport", admin, Packet([&](TPacker &p) {
+                                        p.AddString("ReportExportFormat", "1");
+                                        p.AddDouble("TemplateID", 1);
+                                        ContractsOfAMonth(p, 1, 2026, 3);
+                                    }));
+    const QString file = QDir(TestOutputFolder()).filePath(QStringLiteral("demo-report-contracts.xlsx"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(workbook);
+    }
+    int headers = 0; // the row's number, from 1
+    bool runFor = false;
+    const QList<QList<TXlsxCell>> sheet = ReadXlsxSheet(file);
+    for (int line = 0; line < sheet.size(); ++line)
+        for (const TXlsxCell &cell : sheet[line]) {
+            runFor = runFor || cell.Text.contains(Text("Период: с 01.03.2026 по 31.03.2026"));
+            if (cell.Text == Text("Дата заключения"))
+                headers = line + 1;
+        }
+    EXPECT_TRUE(runFor);
+    ASSERT_GT(headers, 0);
+    QXmlStreamReader xml(XlsxPart(file, QStringLiteral("xl/worksheets/sheet1.xml")));
+    double height = 0;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"row"
+            && xml.attributes().value("r").toInt() == headers)
+            height = xml.attributes().value("ht").toDouble();
+    EXPECT_GE(height, 2 * 12.75) << "the headers' row " << headers;
 }
 
 TEST_F(DemoReportRoadTest, AParameterCarryingSqlStaysAValueAndATextMayOnlyRead)

@@ -6,13 +6,17 @@
 #include "CxControls.h"
 #include "DBDescription.h"
 #include "Form.h"
+#include "FormsBar.h"
 #include "LangResourceContainer.h"
 #include "Menus.h"
 #include "ScriptedUiPort.h"
+#include "StdControls.h"
+#include "WindowsPanelManager.h"
 
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QTest>
 
 #include <memory>
 
@@ -229,5 +233,87 @@ INSTANTIATE_TEST_SUITE_P(
                       TCloseCase{"AChildsChangeAsksToo", false, true, 0, IDNO, true, false},
                       TCloseCase{"ReadOnlyNeverAsks", true, false, 1, 0, true, false}),
     [](const auto &info) { return std::string(info.param.Name); });
+
+// A record form in the main window's work area, registered with the bar of
+// open forms as the engine registers it: its own close, the cross on its
+// tab and "Да" to the question (whose save closes the form when done) each
+// take it off the bar, and it goes.
+struct TBarCloseCase {
+    const char *Name;
+    bool Changed;
+    int Answer; // 0: no question expected
+    bool ByCross;
+};
+
+std::ostream &operator<<(std::ostream &out, const TBarCloseCase &c)
+{
+    return out << c.Name;
+}
+
+class ClosingInTheBar : public SaveButtonForm, public ::testing::WithParamInterface<TBarCloseCase> {
+protected:
+    void SetUp() override
+    {
+        SaveButtonForm::SetUp();
+        Bar = test::MakeFormsBar(Main);
+        WindowsPanelManager = Bar.get();
+        Work = new TPanel(&Main);
+        Work->SetParent(&Main);
+        Work->SetBounds(0, 40, 600, 400);
+        Main.SetBounds(0, 0, 600, 440);
+        Main.Show();
+    }
+    void TearDown() override
+    {
+        SaveButtonForm::TearDown();
+        WindowsPanelManager = nullptr;
+        Bar.reset();
+    }
+
+    TForm Main;
+    TPanel *Work = nullptr; // owned by Main
+    std::unique_ptr<TWindowsPanelManager> Bar;
+};
+
+TEST_P(ClosingInTheBar, TheFormLeavesTheBarAndGoes)
+{
+    const TBarCloseCase &c = GetParam();
+    SetDBDescription(ItemsDescription(false, false));
+    Form->SetName("frmITEMS1");
+    Form->SetParent(Work);
+    ASSERT_TRUE(Minder->HookForm());
+    ASSERT_EQ(Bar->GetCount(), 1);
+    int saved = 0;
+    // As the save does once it is done: the form closes.
+    Save->OnClick = [this, &saved](TComponent *) {
+        ++saved;
+        Minder->SetChangedMark(false);
+        Form->Close();
+    };
+    Minder->SetChangedMark(c.Changed);
+    if (c.Answer)
+        Port.AnswerMessageBox(c.Answer);
+    Form->Show();
+    if (c.ByCross) {
+        Bar->CloseButtonClick(Bar->GetEntry(0));
+        for (int waited = 0; Bar->PendingClose() && waited < 5000; waited += 20)
+            QTest::qWait(20);
+    } else {
+        Form->Close();
+    }
+
+    EXPECT_EQ(Port.Calls(TUiCallKind::MessageBox).size(), c.Answer ? 1 : 0);
+    EXPECT_EQ(saved, c.Answer == IDYES ? 1 : 0);
+    EXPECT_EQ(Bar->GetCount(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Form.isNull()) << "the form stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ClosingInTheBar,
+                         ::testing::Values(TBarCloseCase{"ItsCloseButtonUnchanged", false, 0, false},
+                                           TBarCloseCase{"TheCrossOnItsTab", false, 0, true},
+                                           TBarCloseCase{"YesSavesAndTheSaveCloses", true, IDYES, false},
+                                           TBarCloseCase{"YesFromTheCross", true, IDYES, true}),
+                         [](const auto &info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -7,9 +7,12 @@
 
 #include "ChangesTracer.h"
 #include "CxEditors.h"
+#include "DBDescription.h"
 #include "FormCreatorXML.h"
 #include "Journal.h"
 #include "LoadedModuleTest.h"
+#include "MemData.h"
+#include "Packer.h"
 #include "StdControls.h"
 #include "TestOutput.h"
 #include "WindowsPanelManager.h"
@@ -194,6 +197,72 @@ TEST_F(DynamicLink, TheOldMindersRowsLeaveTheRecordDataSet)
     ASSERT_EQ(records->RowCount(), 1);
     EXPECT_EQ(records->RowNumber(0, records->FieldByName(u"AddedByMinder")), Outer->ForTests().Record().Identity);
     EXPECT_EQ(Outer->Children().size(), 1u) << "the old minder left the family";
+}
+
+// A new object saved with its contract: the reply names the key the server
+// gave it under the link's key field, and the form, the link's state, the
+// family's record data set and the object's own minder take that key, so
+// that the next save changes the stored object instead of adding another.
+TEST_F(DynamicLink, AfterTheSaveTheFormHoldsTheKeyTheServerGaveItsNewObject)
+{
+    constexpr double Risks = 40;
+    LogOnAs(15); // contracts with their risks
+    WithoutContractLayout();
+    OpenNewContract();
+    const double temporary = States()[0].Key;
+    ASSERT_LT(temporary, 0);
+    Rebuild(Risks, temporary);
+    TMinder *inner = Inner();
+    ASSERT_NE(inner, nullptr) << Messages().join('\n').toStdString();
+    auto *name = Link->FindComponent<TControl>(QStringLiteral("edtRISK_NAME"));
+    ASSERT_NE(name, nullptr);
+    name->SetText(QStringLiteral("Пожар"));
+    ASSERT_TRUE(inner->Save()) << Messages().join('\n').toStdString();
+    TdxMemData *records = Outer->ForTests().Record().DynamicDataSet;
+    ASSERT_NE(records, nullptr);
+    ASSERT_EQ(records->RowCount(), 1);
+
+    // The request as sent and the server's reply.
+    QByteArray request;
+    TPacker sent(&request);
+    sent.AddDouble(QStringLiteral("CONTRACT_ID"), 0);
+    sent.AddDouble(QStringLiteral("OBJECT_TABLE_ID"), Risks);
+    sent.AddDouble(QStringLiteral("OBJECT_ID"), temporary);
+    QByteArray replyText;
+    TPacker reply(&replyText);
+    reply.AddDouble(QStringLiteral("ID"), 500007);
+    reply.AddDouble(QStringLiteral("OBJECT_ID"), 500006);
+    const auto given = Outer->ForTests().GivenLinkKeys(*GetTableInfo(Contracts), request, reply);
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_EQ(given[0].FieldName, "OBJECT_ID");
+    EXPECT_EQ(given[0].LinkedTableID, Risks);
+    EXPECT_EQ(given[0].Temporary, temporary);
+    EXPECT_EQ(given[0].Key, 500006);
+    // A reply that names no new key, or a stored object's key, gives nothing.
+    QByteArray plainText;
+    TPacker plain(&plainText);
+    plain.AddDouble(QStringLiteral("ID"), 500007);
+    EXPECT_TRUE(Outer->ForTests().GivenLinkKeys(*GetTableInfo(Contracts), request, plain).empty());
+
+    Outer->ForTests().TakeGivenLinkKeys(given);
+    auto *key = dynamic_cast<TcxCustomEdit *>(Control("curOBJECT_ID"));
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->EditValue().toDouble(), 500006);
+    EXPECT_EQ(States()[0].Key, 500006);
+    EXPECT_EQ(Inner(), inner) << "the object's form stays";
+    EXPECT_EQ(inner->ForTests().Record().RecordKey, 500006);
+    EXPECT_EQ(inner->ForTests().Helpers().Tracer->RecordID(), 500006);
+    ASSERT_EQ(records->RowCount(), 1);
+    records->First();
+    EXPECT_EQ(records->FieldByName(u"ddTableIDPrimaryKeyValue").AsFloat(), 500006);
+    QByteArray kept = records->FieldByName(u"ddData").AsBytes();
+    EXPECT_EQ(TPacker(&kept).GetDouble(QStringLiteral("CONTRACT_RISK_ID")), 500006);
+
+    // Saved again, the object's form changes its row: no second new object.
+    ASSERT_TRUE(inner->Save());
+    ASSERT_EQ(records->RowCount(), 1);
+    records->First();
+    EXPECT_EQ(records->FieldByName(u"ddTableIDPrimaryKeyValue").AsFloat(), 500006);
 }
 
 // A link placed by a layout sits in a panel of the layout, not in a row of

@@ -236,6 +236,7 @@ std::shared_ptr<TDBDescription> DupDescription()
     field(parts, 5100, "PART_ID", 6);
     field(parts, 5101, "ITEM_ID", 6);
     field(parts, 5102, "TITLE", 1);
+    field(parts, 5103, "REMARK", 2);
     return std::make_shared<TDBDescription>(std::vector<TTableInfo>{items, parts},
                                             std::vector<TTableReference>{});
 }
@@ -336,6 +337,47 @@ TEST_F(Duplicate, TheFileHoldsTheRecordItsSubTablesAndWorkOnlyChildren)
     Minder.ForTests().SaveDup(*Packet);
     EXPECT_TRUE(Written().contains("56\tNew\t"));
     EXPECT_FALSE(Written().contains(":DYNAMICCHILDTABLE"));
+}
+
+// Long texts are not in the table text; every one typed is in the file
+// beside it, as typed (tabs and line ends too), under its block, row and
+// field. A later save without them takes that file away.
+TEST_F(Duplicate, LongTextsGoToAFileBesideTheDuplicate)
+{
+    Settings->SetValue("SaveDup", "TXT");
+    Packet->AddString("NOTE", QString::fromUtf8("Обстоятельства:\tудар\r\nво дворе"));
+    TdxMemData parts;
+    parts.CreateField("PART_ID", ftFloat);
+    parts.CreateField("TITLE", ftWideString, 40);
+    parts.CreateField("REMARK", ftWideMemo);
+    parts.Open();
+    parts.AppendRecord({-1, "A", QVariant()});
+    parts.AppendRecord({7, "B", QString::fromUtf8("царапина")});
+    Minder.AddToEnvironment({.TableID = 510, .Alias = "mdPARTS", .DataSet = &parts});
+    TdxMemData *records = Minder.ForTests().CreateRecordDataSet();
+    QByteArray child;
+    TPacker childPacket(&child);
+    childPacket.AddString("REMARK", "loose");
+    childPacket.GetPacket();
+    records->AppendRecord({510, -4, 250, 1, child});
+
+    Minder.ForTests().SaveDup(*Packet);
+    const QString memoFile = FHome.filePath("Dup/t500k56.memo.txt");
+    EXPECT_EQ(QString::fromUtf8(ReadFile(memoFile)),
+              QString::fromUtf8(":TABLE=ITEMS;FIELD=NOTE\n"
+                                "Обстоятельства:\tудар\r\nво дворе\n"
+                                ":CHILDTABLE=PARTS;ROW=2;FIELD=REMARK\n"
+                                "царапина\n"
+                                ":DYNAMICCHILDTABLE=PARTS;ROW=1;FIELD=REMARK\n"
+                                "loose\n"));
+    EXPECT_FALSE(Written().contains("Обстоятельства"));
+
+    Packet->AddString("NOTE", "");
+    parts.EmptyTable();
+    records->EmptyTable();
+    Minder.ForTests().SaveDup(*Packet);
+    EXPECT_TRUE(QFile::exists(DupFile()));
+    EXPECT_FALSE(QFile::exists(memoFile));
 }
 
 } // namespace

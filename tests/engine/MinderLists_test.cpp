@@ -123,6 +123,7 @@ TEST_F(ListWindow, TheListOfATableShowsItsRowsAndTheButtonsItsRightsAllow)
         EXPECT_NE(window->FindComponent(QLatin1String(shown)), nullptr) << shown;
     for (const char *hidden : {"btnDel", "btnUnion", "btnOk"})
         EXPECT_EQ(window->FindComponent(QLatin1String(hidden)), nullptr) << hidden;
+    EXPECT_TRUE(window->FindComponent<TControl>(QStringLiteral("btnNew"))->Enabled());
     ASSERT_EQ(Bar->GetCount(), 1);
     EXPECT_EQ(Bar->ActiveEntry()->Form, window);
 
@@ -317,6 +318,20 @@ TEST_F(ListWindow, ATimedOutSearchLeavesTheTargetItsScrollHandler)
     EXPECT_GE(scrolled, 1);
 }
 
+// A user whose roles only let look at clients is not offered a new one:
+// the button stays in its place, disabled, and its hint says why.
+TEST_F(ListWindow, ANewRecordTheRolesDoNotAllowIsDisabledWithTheReason)
+{
+    LogOnAs(11);
+    TForm *window = ShowList(QStringLiteral("CLIENTS"));
+    ASSERT_NE(window, nullptr);
+    auto *create = window->FindComponent<TControl>(QStringLiteral("btnNew"));
+    ASSERT_NE(create, nullptr);
+    EXPECT_FALSE(create->Enabled());
+    EXPECT_EQ(create->Hint(), QStringLiteral("Нет прав на выполнение данного действия"));
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
 // The export writes what the list shows, in its order; amounts with two to
 // four decimals; the export is audited and the file opened.
 TEST_F(ListWindow, AnExportedListReadsBackAsTheGridShowsIt)
@@ -338,6 +353,9 @@ TEST_F(ListWindow, AnExportedListReadsBackAsTheGridShowsIt)
     ASSERT_EQ(dialogs.size(), 1);
     EXPECT_EQ(dialogs[0].Dialog.Caption, "Выберите путь и название файла для экспорта");
     EXPECT_EQ(dialogs[0].Dialog.Filter, "Файлы MS Excel (*.xlsx)");
+    // The list's caption is the name the dialog proposes.
+    EXPECT_EQ(dialogs[0].Dialog.FileName, window->Caption() + ".xlsx");
+    EXPECT_FALSE(window->Caption().isEmpty());
 
     const TXlsxSheet sheet = ReadXlsxSheet(file + ".xlsx");
     TdxMemData *rows = view->DataController().DataSet();
@@ -354,6 +372,14 @@ TEST_F(ListWindow, AnExportedListReadsBackAsTheGridShowsIt)
     for (TcxGridDBColumn *column : columns)
         expected << column->Caption();
     EXPECT_EQ(captions, expected);
+    // Each column as wide as in the grid (dates never too narrow to show).
+    const QMap<int, int> widths = ReadXlsxColumnPixels(file + ".xlsx");
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const TField &field = rows->FieldByName(columns[c]->FieldName());
+        const int width = columns[c]->Width();
+        EXPECT_EQ(widths.value(int(c)), field.IsDateTime() ? std::max(width, 80) : width)
+            << columns[c]->FieldName().toStdString();
+    }
     for (size_t r = 0; r < shown.size(); ++r)
         for (size_t c = 0; c < columns.size(); ++c) {
             const TField &field = rows->FieldByName(columns[c]->FieldName());

@@ -6,6 +6,7 @@
 
 #include "ControlClasses.h"
 #include "CxControls.h"
+#include "CxEditors.h"
 #include "Journal.h"
 #include "LangResourceContainer.h"
 #include "LoadedModuleTest.h"
@@ -15,8 +16,10 @@
 #include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QTest>
 
 #include <map>
 
@@ -82,6 +85,42 @@ TEST_F(OpenRecord, AStoredRecordIsAskedOnceByItsKeyANewOneNever)
     EXPECT_TRUE(SaveShown(fresh));
     EXPECT_EQ(Notice(fresh), "");
     EXPECT_TRUE(Messages().isEmpty());
+}
+
+// A new record takes what is typed at once: the focus is in its first
+// field a person may type into, not on the tool bar, also once the bar of
+// open forms has brought the form forward.
+TEST_F(OpenRecord, ANewRecordOpensWithTheFocusInItsFirstField)
+{
+    LogOnAs(7);
+    Main.activateWindow();
+    Open(Clients, 0);
+    TForm *form = FormNamed(QStringLiteral("frmCLIENTS0"));
+    ASSERT_NE(form, nullptr) << Messages().join('\n').toStdString();
+    QCoreApplication::processEvents();
+    auto *name = form->FindComponent<TcxTextEdit>(QStringLiteral("edtNAME"));
+    ASSERT_NE(name, nullptr);
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused, name->Widget()) << focused->objectName().toStdString();
+    QTest::keyClicks(focused, QStringLiteral("Орлов"));
+    EXPECT_EQ(name->Text(), QStringLiteral("Орлов"));
+}
+
+// Two stored clients open side by side: each form's caption, and so its tab
+// in the bar of open forms, says which client it is.
+TEST_F(OpenRecord, EachStoredRecordsCaptionNamesTheRecord)
+{
+    LogOnAs(7);
+    Open(Clients, 1);
+    Open(Clients, 2);
+    TForm *first = FormNamed(QStringLiteral("frmCLIENTS1"));
+    TForm *second = FormNamed(QStringLiteral("frmCLIENTS2"));
+    ASSERT_NE(first, nullptr) << Messages().join('\n').toStdString();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first->Caption(), second->Caption());
+    EXPECT_TRUE(first->Caption().contains(QStringLiteral("Иванов Иван"))) << first->Caption().toStdString();
+    EXPECT_TRUE(second->Caption().contains(QStringLiteral("Петров Пётр"))) << second->Caption().toStdString();
 }
 
 TEST_F(OpenRecord, AViewOnlyUserSeesRecordsReadOnlyAndCreatesNone)

@@ -440,6 +440,39 @@ TEST_F(SaveRecord, OneClickOnSaveLeavesTheEditorAndSaves)
     }
 }
 
+// An impossible date typed and not taken never goes as an empty value: the
+// save stops, the date editor gets the focus with its text, and the person
+// is told once, whether the editor still had the focus (a shortcut, a tool
+// bar button that takes none) or was left before.
+TEST_F(SaveRecord, AnImpossibleDateStopsTheSaveAndKeepsItsText)
+{
+    for (const bool leftBefore : {false, true}) {
+        SCOPED_TRACE(leftBefore);
+        Open(Clients, 1);
+        QPointer<TForm> form = FormNamed(QStringLiteral("frmCLIENTS1"));
+        ASSERT_NE(form, nullptr);
+        auto *date = form->FindComponent<TcxDateEdit>(QStringLiteral("datBIRTH_DATE"));
+        auto *name = form->FindComponent<TcxTextEdit>(QStringLiteral("edtNAME"));
+        ASSERT_NE(date, nullptr);
+        Main.activateWindow();
+        FPort.ClearCalls();
+        date->SetFocus();
+        date->selectAll();
+        QTest::keyClicks(date, "31022026");
+        if (leftBefore)
+            name->SetFocus();
+        FServer.ClearJournal();
+
+        EXPECT_FALSE(MinderOf(form)->Save());
+        EXPECT_TRUE(Requests("SetTableRecords").isEmpty());
+        EXPECT_EQ(Messages(), QStringList{QString::fromUtf8("'31022026' — неверная дата")})
+            << (leftBefore ? "told on leaving, not again" : "told by the save");
+        EXPECT_TRUE(date->hasFocus());
+        EXPECT_EQ(date->Text(), "31022026");
+        delete form.data();
+    }
+}
+
 // An empty required field refuses the save with a box naming it, also when
 // the person may not edit the field or cannot reach it: the frame's flash
 // alone goes unseen there.
@@ -574,6 +607,46 @@ TEST_F(SaveRecord, WhenTheServerIsGoneForGoodTheTypedValuesAreInTheDuplicate)
     EXPECT_TRUE(text.contains(QStringLiteral("Иванов Иван Сергеевич"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("16.06.1975"))) << text.toStdString();
     EXPECT_EQ(Text(form, "edtNAME"), "Иванов Иван Сергеевич");
+}
+
+// A claim's circumstances typed into its memo before the server went: the
+// duplicate's table leaves long texts out, and the file beside it holds
+// them as typed, line ends too.
+TEST_F(SaveRecord, WhenTheServerIsGoneTheTypedMemoIsBesideTheDuplicate)
+{
+    Open(120, 1);
+    TForm *form = FormNamed(QStringLiteral("frmCLAIMS1"));
+    ASSERT_NE(form, nullptr) << Messages().join('\n').toStdString();
+    auto *memo = form->FindComponent<TcxMemo>(QStringLiteral("memDESCRIPTION"));
+    ASSERT_NE(memo, nullptr);
+    Main.activateWindow();
+    memo->SetFocus();
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, QStringLiteral("Свидетель: Петров"));
+    form->FindComponent<TControl>(QStringLiteral("edtCLAIM_NUMBER"))->SetFocus();
+    SetTerminateApplicationProc([] {});
+    FDynoforms = TClientStoreDynoforms::Create(
+        [](bool) {
+            KeepUnsavedWork();
+            return false;
+        },
+        [this](QByteArray &header) { header = FSession.PIN.toLatin1(); }, &FSession, &FCrypto);
+    FDynoforms->attach(FManager.get());
+    FDynoforms->activate();
+    TFault drop;
+    drop.Action = "close";
+    FServer.SetFault("DynoformsIce", "SetTableRecords", drop);
+
+    EXPECT_FALSE(MinderOf(form)->Save());
+
+    ASSERT_TRUE(QFile::exists(FHome.filePath(QStringLiteral("Dup/t120k1.txt"))));
+    QFile memos(FHome.filePath(QStringLiteral("Dup/t120k1.memo.txt")));
+    ASSERT_TRUE(memos.open(QIODevice::ReadOnly)) << memos.fileName().toStdString();
+    const QString text = QString::fromUtf8(memos.readAll());
+    EXPECT_TRUE(text.startsWith(QStringLiteral(":TABLE=CLAIMS;FIELD=DESCRIPTION\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(memo->Text() + u'\n')) << text.toStdString();
+    EXPECT_TRUE(memo->Text().endsWith(QStringLiteral("Свидетель: Петров"))) << memo->Text().toStdString();
 }
 
 // Forms without changes, and read-only ones, write nothing.

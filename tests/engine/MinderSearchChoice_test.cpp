@@ -22,6 +22,7 @@
 #include <QItemSelectionModel>
 #include <QJsonDocument>
 #include <QTableView>
+#include <QTest>
 
 #include <functional>
 
@@ -266,6 +267,35 @@ INSTANTIATE_TEST_SUITE_P(
                       TLinkChoiceCase{"DynamicLinkPayment", true, "bdtOBJECT_ID", Payments, "frmPAYMENTS",
                                       "PAYER", "Петров", 5, "ПП-0005", "search-choice-payment.png"}),
     [](const auto &info) { return std::string(info.param.Name); });
+
+// Enter on a row the search found chooses it, as "Выбрать" does: the
+// chooser closes with the client in the contract and opens no record.
+TEST_F(SearchChoice, EnterOnAFoundRowChoosesIt)
+{
+    TMinder *minder = OpenRecord(Contracts, 1);
+    ASSERT_NE(minder, nullptr) << Messages().join(u'\n').toStdString();
+    auto *edit = minder->Form->FindComponent<TcxButtonEdit>(QStringLiteral("bdtCLIENT_ID"));
+    ASSERT_NE(edit, nullptr);
+    WithModal<TModalForm>(
+        "search window of the clients",
+        [&] {
+            std::uint16_t key = VK_RETURN;
+            edit->OnKeyDown(edit, key, ssCtrl);
+        },
+        [&](TModalForm &window) {
+            TdxMemData *rows = SearchFor(window, QStringLiteral("NAME_Simple"), QStringLiteral("Петров"));
+            ASSERT_TRUE(rows && rows->Locate(GetPrimaryKeyField(Clients), 2));
+            QTableView *table = Find<TcxGrid>(window, QStringLiteral("grdMain"))->Views(0)->Table();
+            table->setFocus();
+            QTest::keyClick(table, Qt::Key_Return);
+        });
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the chooser stays";
+    EXPECT_EQ(minder->GetButtonEditKey(edit), 2);
+    EXPECT_TRUE(edit->Text().contains(QStringLiteral("Петров Пётр"))) << edit->Text().toStdString();
+    for (QWidget *window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(window->isVisible() && window->objectName().startsWith(QLatin1String("frmCLIENTS")))
+            << "a client's record opened: " << window->objectName().toStdString();
+}
 
 // The contract's client field alone is of class 3: the clients stay a
 // list where they are not chosen for a contract.

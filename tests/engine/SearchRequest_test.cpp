@@ -297,3 +297,44 @@ TEST_F(SearchWindowRequest, AWindowWithoutItsHookDataOrTableSendsNothing)
 }
 
 } // namespace
+
+// A search refused for too few conditions says how much is missing and
+// which conditions of the page would make it up: one alone where one does,
+// the heaviest first.
+TEST(NotEnoughCriteria, TheRefusalNamesWhatWouldBeEnough)
+{
+    const QString refusal = QStringLiteral("Недостаточно критериев для поиска!");
+    const std::vector<TUnusedCondition> page = {
+        {"Сумма", 5}, {"Номер договора", 20}, {"Дата заключения", 10}, {"Страхователь", 15}};
+    const struct {
+        const char *Name;
+        int Total;
+        std::vector<TUnusedCondition> Unused;
+        QString Expected;
+    } cases[] = {
+        {"one of several will do", 5, page,
+         "\nВыбранные условия весят 5 из нужных 20.\n"
+         "Достаточно добавить одно из условий: «Номер договора», «Страхователь»."},
+        {"nothing chosen", 0, page,
+         "\nВыбранные условия весят 0 из нужных 20.\nДостаточно добавить одно из условий: «Номер договора»."},
+        {"only together",
+         5,
+         {{"Сумма", 5}, {"Дата заключения", 10}},
+         "\nВыбранные условия весят 5 из нужных 20.\n"
+         "Добавьте условия, чтобы вес вырос ещё на 15: «Дата заключения» (10), «Сумма» (5)."},
+        {"the page cannot make it up",
+         10,
+         {{"Сумма", 5}},
+         "\nВыбранные условия весят 10 из нужных 20.\n"
+         "Условий этой страницы не хватит: уточните поиск на другой странице."},
+        {"no condition left",
+         0,
+         {},
+         "\nВыбранные условия весят 0 из нужных 20.\n"
+         "Условий этой страницы не хватит: уточните поиск на другой странице."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(NotEnoughCriteriaText(refusal, c.Total, 20, c.Unused), refusal + c.Expected);
+    }
+}

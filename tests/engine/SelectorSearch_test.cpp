@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScreen>
+#include <QTest>
 
 namespace vorn::test {
 namespace {
@@ -356,6 +357,31 @@ INSTANTIATE_TEST_SUITE_P(
         TSwitchCase{"REGION_ID", {"dleREGION_ID"}, "", ""}, TSwitchCase{"SCAN", {"edtSCAN"}, "", ""}),
     [](const auto &info) { return CaseName(info.param.Field); });
 
+// A date condition switched on shows today; eight digits typed into it,
+// wherever the person clicked, are the date searched for, not digits put
+// before or inside today's date.
+TEST_F(SearchWindow, EightDigitsTypedIntoASwitchedOnDateConditionAreItsDate)
+{
+    TForm *window = ShowEmbedded(NewSelector());
+    ASSERT_NE(window, nullptr);
+    for (int cursor : {0, 4}) {
+        SCOPED_TRACE(cursor);
+        auto *enabled = Find<TcxCheckBox>(window, QStringLiteral("Enabled_START_DAY"));
+        auto *date = Find<TcxDateEdit>(window, QStringLiteral("dtiSTART_DAY_Search"));
+        ASSERT_TRUE(enabled && date);
+        enabled->SetChecked(false);
+        enabled->SetChecked(true);
+        ASSERT_EQ(date->Text(), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+        date->SetFocus();
+        date->setCursorPosition(cursor);
+        QTest::keyClicks(date, "01012026");
+        EXPECT_TRUE(date->PostEditValue());
+        EXPECT_EQ(date->Text(), "01.01.2026");
+        EXPECT_DOUBLE_EQ(date->Date(), QDateToDateTime(QDate(2026, 1, 1)));
+    }
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::MessageBox).isEmpty());
+}
+
 TEST_F(SearchWindow, AYesNoConditionIsUncheckedWhenSwitchedOff)
 {
     TForm *window = ShowEmbedded(NewSelector());
@@ -669,7 +695,17 @@ TEST_F(RunningSearch, TooFewSelectiveConditionsAreRefusedBeforeAnythingIsSent)
 {
     Title(QStringLiteral("Дом"), 1); // a uniqueness of 10
     Run();
-    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Недостаточно критериев для поиска!")});
+    // The refusal says how much is missing and what of the page would do.
+    ASSERT_EQ(BoxTexts().size(), 1);
+    const QStringList lines = BoxTexts().front().split(u'\n');
+    ASSERT_EQ(lines.size(), 3) << BoxTexts().front().toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Недостаточно критериев для поиска!"));
+    EXPECT_EQ(lines[1], QStringLiteral("Выбранные условия весят 10 из нужных 20."));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Достаточно добавить одно из условий: «")))
+        << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("«Количество»"))) << lines[2].toStdString();
+    EXPECT_FALSE(lines[2].contains(QStringLiteral("Наименование объекта")))
+        << "a condition switched on is not offered again";
     EXPECT_EQ(FPort.Calls(TUiCallKind::Beep).size(), 1);
     EXPECT_TRUE(Requests("GetTableData").isEmpty());
 }

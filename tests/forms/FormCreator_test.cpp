@@ -250,6 +250,9 @@ TEST_F(FormCreator, EachDataTypeGetsItsEditor)
     EXPECT_EQ(NextInTabOrder(Find(form.get(), "datREPORTED_AT")), Find(form.get(), "dtiREPORTED_AT"));
     EXPECT_EQ(Find(form.get(), "dtiREPORTED_AT")->Hint(), "");
     EXPECT_EQ(Find<TcxSpinEdit>(form.get(), "spnDAYS_IN_HOSPITAL")->Properties()->MaxValue(), 64000);
+    // A whole number without a default starts empty, not at a 0 nobody typed.
+    EXPECT_TRUE(Find<TcxSpinEdit>(form.get(), "spnDAYS_IN_HOSPITAL")->EditValue().isNull());
+    EXPECT_EQ(Find<TcxSpinEdit>(form.get(), "spnDAYS_IN_HOSPITAL")->Text(), "");
     EXPECT_EQ(Find<TcxTextEdit>(form.get(), "edtCLAIM_NUMBER")->Properties()->MaxLength(), 20);
     auto *scan = Find<TcxButtonEdit>(form.get(), "bedSCAN");
     ASSERT_EQ(scan->Properties()->ButtonCount(), 1);

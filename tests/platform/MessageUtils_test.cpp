@@ -32,12 +32,34 @@ protected:
 TEST_F(MessageUtilsTest, TextsByNumber)
 {
     EXPECT_EQ(FUtils.GetMessageText(-109), QString::fromUtf8("Отрицательное"));
-    EXPECT_EQ(FUtils.GetMessageText(-110), "-110");
-    EXPECT_EQ(FUtils.GetMessageText(12.5), "12.5");
     EXPECT_EQ(FMessages.RecNo(), 1); // looked up without moving the cursor
+}
+
+// Where the server's table lacks a number, the program's own words for it;
+// a number nobody has words for is named, never shown bare.
+TEST_F(MessageUtilsTest, ANumberTheTableLacksStillReadsInWords)
+{
     TdxMemData empty;
-    EXPECT_EQ(TMessageUtils(&empty).GetMessageText(100), "100");
-    EXPECT_EQ(TMessageUtils(nullptr).GetMessageText(100), "100");
+    const TMessageUtils withoutTable(nullptr);
+    const TMessageUtils emptyTable(&empty);
+    const struct {
+        const TMessageUtils &Utils;
+        double Number;
+        const char *Text;
+    } cases[] = {
+        {FUtils, -109, "Отрицательное"}, // the server's own text wins
+        {FUtils, -101, "Данные были изменены. Сохранить изменения?"},
+        {FUtils, -1, "Внимание"},
+        {FUtils, -110, "Сообщение № -110"},
+        {FUtils, 12.5, "Сообщение № 12.5"},
+        {emptyTable, -109, "Удалить выбранную запись?"},
+        {emptyTable, 100, "Ошибка безопасности"},
+        {withoutTable, -100, "Неизвестная ошибка"},
+        {withoutTable, 10000, "Ошибка базы данных"},
+        {withoutTable, 999999, "Ошибка"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.Utils.GetMessageText(c.Number), QString::fromUtf8(c.Text)) << c.Number;
 }
 
 struct TComposeCase {
@@ -54,10 +76,11 @@ TEST_F(MessageUtilsTest, ComposedTexts)
         {"known main, detail", 100, 0, "ORA-1", "Ошибка    \nORA-1"},
         {"unknown main above 20000 with detail", 30000, 0, "ORA-1", "ORA-1"},
         {"unknown small main with detail", 5, 0, "ORA-1", "ORA-1"},
-        {"unknown small main alone", 5, 0, "", "5"},
-        {"unknown main and a second", 5, 7, "", "5    \nВторая"},
+        {"unknown small main alone", 5, 0, "", "Сообщение № 5"},
+        {"unknown main and a second", 5, 7, "", "Сообщение № 5    \nВторая"},
         {"unknown main above 20000 and a second", 30000, 7, "", "    \nВторая"},
-        {"unknown main, second and detail", 5, 7, "d", "5    \nВторая    \nd"},
+        {"unknown main, second and detail", 5, 7, "d", "Сообщение № 5    \nВторая    \nd"},
+        {"main the program knows, no table text", 10000, 0, "ORA-1", "Ошибка базы данных    \nORA-1"},
         {"known main above 20000", 25000, 0, "", "Большое"},
     };
     // What the person is shown: each box's text as the port received it.
@@ -78,8 +101,8 @@ TEST_F(MessageUtilsTest, BoxesReachThePortWithCaptionAndFlags)
     FPort.AnswerMessageBox(IDYES);
     EXPECT_EQ(FUtils.ShowMessageBox(292, 7, 100), IDYES);
     EXPECT_EQ(FUtils.ShowComposedBox("detail", 16, 100, 0, -109), IDOK);
-    // A text the table lacks shows as its number; a caption it lacks names
-    // the kind of box instead, never a number.
+    // A text nobody has words for names its number; a caption the table
+    // lacks names the kind of box instead, never a number.
     FUtils.ShowMessageBox(MB_OK, 555, -3);
     FUtils.ShowTextBox(QString::fromUtf8("Готово"), MB_ICONINFORMATION, 7);
     const auto calls = FPort.Calls(TUiCallKind::MessageBox);
@@ -89,7 +112,7 @@ TEST_F(MessageUtilsTest, BoxesReachThePortWithCaptionAndFlags)
     EXPECT_EQ(calls[0].Flags, 292);
     EXPECT_EQ(calls[1].Text, QString::fromUtf8("Ошибка    \ndetail"));
     EXPECT_EQ(calls[1].Caption, QString::fromUtf8("Отрицательное"));
-    EXPECT_EQ(calls[2].Text, "555");
+    EXPECT_EQ(calls[2].Text, QString::fromUtf8("Сообщение № 555"));
     EXPECT_EQ(calls[2].Caption, QString::fromUtf8("Сообщение"));
     EXPECT_EQ(calls[3].Text, QString::fromUtf8("Готово"));
     EXPECT_EQ(calls[3].Caption, QString::fromUtf8("Вторая"));

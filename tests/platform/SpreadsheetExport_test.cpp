@@ -67,6 +67,20 @@ TEST_F(SpreadsheetExport, AnExportedTableReadsBackAsItWas)
     EXPECT_FALSE(QFile::exists(file + ".part"));
 }
 
+// Each column is as wide as in the grid, a date never narrower than its
+// text; a column without a width keeps the sheet's own.
+TEST_F(SpreadsheetExport, ColumnsTakeTheGridsWidths)
+{
+    const QString file = Folder.filePath("widths.xlsx");
+    std::vector<TSpreadsheetColumn> columns = Columns();
+    const int widths[] = {180, 0, 45, 40, 100};
+    for (size_t c = 0; c < columns.size(); ++c)
+        columns[c].Width = widths[c];
+    ExportToXlsx(file, Rows, columns, {0});
+    const QMap<int, int> expected{{0, 180}, {2, 45}, {3, 80}, {4, 100}};
+    EXPECT_EQ(ReadXlsxColumnPixels(file), expected);
+}
+
 // A file that cannot be written says why and leaves nothing behind.
 TEST_F(SpreadsheetExport, AFileThatCannotBeWrittenRaisesAndLeavesNothing)
 {

@@ -1,3 +1,4 @@
+#include "OpenDocument.h"
 #include "ScriptedUiPort.h"
 #include "UiPort.h"
 
@@ -252,6 +253,66 @@ TEST_F(ShellOpen, ReportsWhenTheDesktopCannotOpen)
 {
     FPort.SetShellOpenResult(false);
     EXPECT_FALSE(FPort.ShellOpen(Make("a.txt", "text")));
+}
+
+// A report the program wrote that nothing on the computer opens: the
+// person is told so with the file's full path and may open its folder.
+struct TOpenDocumentCase {
+    const char *Name;
+    bool Opens;
+    int Answer;         // to the box; 0 when none is expected
+    QStringList Opened; // what the shell was asked to open: "file", "folder"
+    int Boxes;
+};
+
+class OpeningADocument : public ShellOpen, public ::testing::WithParamInterface<TOpenDocumentCase> {};
+
+TEST_P(OpeningADocument, TellsWhereAFileNothingOpensIs)
+{
+    const TOpenDocumentCase &c = GetParam();
+    const QString file = Make("Договоры за период_1.out.pdf", "%PDF-1.4\n");
+    const TUiPortScope scope(FPort);
+    FPort.SetShellOpenResult(c.Opens);
+    if (c.Answer)
+        FPort.AnswerMessageBox(c.Answer);
+    EXPECT_EQ(OpenDocument(file), c.Opens);
+
+    QStringList opened;
+    for (const TUiCall &call : FPort.Calls(TUiCallKind::ShellOpen))
+        opened << (call.Text == file          ? QStringLiteral("file")
+                   : call.Text == FDir.path() ? QStringLiteral("folder")
+                                              : call.Text);
+    EXPECT_EQ(opened, c.Opened);
+    const QList<TUiCall> boxes = FPort.Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), c.Boxes);
+    if (c.Boxes > 0) {
+        EXPECT_TRUE(boxes[0].Text.contains(QDir::toNativeSeparators(file))) << boxes[0].Text.toStdString();
+        EXPECT_TRUE(boxes[0].Text.contains(QString::fromUtf8("Открыть папку с файлом?")));
+        EXPECT_EQ(boxes[0].Flags, MB_YESNO | MB_ICONWARNING);
+        EXPECT_FALSE(boxes[0].Caption.isEmpty());
+    }
+    if (c.Boxes > 1) {
+        EXPECT_TRUE(boxes[1].Text.contains(QDir::toNativeSeparators(FDir.path())))
+            << boxes[1].Text.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, OpeningADocument,
+    ::testing::Values(TOpenDocumentCase{"AnOpenerOpensItSilently", true, 0, {"file"}, 0},
+                      TOpenDocumentCase{"NoOpenerTellsThePath", false, IDNO, {"file"}, 1},
+                      // Nothing opens the folder either: that is told too.
+                      TOpenDocumentCase{"NoOpenerForTheFolderEither", false, IDYES, {"file", "folder"}, 2}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+// A program is refused as ShellOpen refuses it, without the question.
+TEST_F(ShellOpen, OpenDocumentRefusesWhatShellOpenRefuses)
+{
+    const TUiPortScope scope(FPort);
+    EXPECT_FALSE(OpenDocument(Make("run.sh", "#!/bin/sh\necho\n")));
+    EXPECT_EQ(FPort.Calls(TUiCallKind::ShellOpenRefused).size(), 1);
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::ShellOpen).isEmpty());
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::MessageBox).isEmpty());
 }
 
 } // namespace

@@ -232,7 +232,7 @@ TEST_F(ClientStoreTest, ANestedEncryptionEndsInTheCatchAll)
     SetInCryptoCall(false);
     EXPECT_FALSE(ok);
     ASSERT_EQ(Boxes().size(), 1);
-    EXPECT_EQ(Boxes()[0].Text, "-100");
+    EXPECT_EQ(Boxes()[0].Text, QStringLiteral("Неизвестная ошибка"));
     EXPECT_EQ(Boxes()[0].Caption, QStringLiteral("Ошибка"));
     EXPECT_EQ(FLog.Matching({"Stop  ", "TTestStore::GetBlob:  unknown error"}).size(), 1);
     // The next entry on this thread starts unindented: every start had its stop.
@@ -252,7 +252,7 @@ TEST_F(ClientStoreTest, AFailedEncryptionSendsNothing)
     EXPECT_TRUE(FServer.Journal().isEmpty());
     EXPECT_EQ(blob, "kept");
     ASSERT_EQ(Boxes().size(), 1);
-    EXPECT_EQ(Boxes()[0].Text, "-100");
+    EXPECT_EQ(Boxes()[0].Text, QStringLiteral("Неизвестная ошибка"));
     EXPECT_EQ(FLog.Matching({"Stop  ", "TTestStore::GetBlob:  unknown error"}).size(), 1);
     EXPECT_EQ(FPort.WaitCursorDepth(), 0);
 }

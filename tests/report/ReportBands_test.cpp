@@ -455,6 +455,36 @@ TEST_F(BandsTest, AStretchingTextGrowsItsBandAndMovesTheRestToTheNextPage)
         EXPECT_EQ(find(QStringLiteral("%1 из %2").arg(p + 1).arg(total)).first, int(p));
 }
 
+// A table's row of cells that stretch to the tallest: a cell whose value
+// is wider than its column wraps and the whole row grows to hold it, its
+// neighbours' frames as tall as it, the next row below it; a row of short
+// values keeps the layout's height.
+TEST_F(BandsTest, ACellOfALongValueMakesItsWholeRowTaller)
+{
+    FRows.SetCurrentRow(1);
+    FRows.Edit();
+    FRows.FieldByName(u"T").SetValue(QStringLiteral("Головной офис (Алматы), улица Абая"));
+    FRows.Post();
+    const TfrxPreparedReport report = Prepare(
+        R"(<TfrxReport><TfrxReportPage PaperWidth="210" PaperHeight="297" LeftMargin="0" RightMargin="0" TopMargin="0" BottomMargin="0">
+        <TfrxMasterData Name="M" Top="0" Height="18" DataSetName="dsRows" Stretched="True">
+          <TfrxMemoView Name="C0" Width="60" Height="18" StretchMode="smMaxHeight" Frame.Typ="15" Text="[dsRows.&quot;V&quot;]"/>
+          <TfrxMemoView Name="C1" Left="60" Width="90" Height="18" StretchMode="smMaxHeight" Frame.Typ="15" Text="[dsRows.&quot;T&quot;]"/>
+        </TfrxMasterData>
+        </TfrxReportPage></TfrxReport>)");
+    ASSERT_EQ(report.Pages.size(), 1u);
+    std::map<QString, QRectF> boxes;
+    for (const TfrxPlacedObject &object : report.Pages[0].Objects)
+        boxes[object.Text] = object.Box;
+    ASSERT_TRUE(boxes.count("Головной офис (Алматы), улица Абая") && boxes.count("2") && boxes.count("3"));
+    const QRectF tall = boxes["Головной офис (Алматы), улица Абая"];
+    EXPECT_GT(tall.height(), 30) << "the long value wraps onto more lines";
+    EXPECT_NEAR(boxes["2"].height(), tall.height(), 0.01) << "its neighbour's frame is as tall";
+    EXPECT_NEAR(boxes["3"].top(), tall.bottom(), 0.01) << "the next row stands below it";
+    EXPECT_NEAR(boxes["1"].height(), 18, 0.01);
+    EXPECT_NEAR(boxes["строка 1"].height(), 18, 0.01);
+}
+
 TEST_F(BandsTest, GroupsStartNewPagesAndHeadersRepeatWhereTheLayoutSays)
 {
     const TfrxPreparedReport report = Prepare(R"(<TfrxReport><TfrxReportPage PaperWidth="60" PaperHeight="40" LeftMargin="0" RightMargin="0" TopMargin="0" BottomMargin="0">

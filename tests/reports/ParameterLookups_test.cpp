@@ -120,5 +120,39 @@ TEST_F(ParameterLookupsTest, ADependentListWithoutItsEarlierValueStaysEmpty)
     EXPECT_TRUE(lookups.List("CONTRACT")->Rows->IsEmpty());
 }
 
+// A book the client does not hold lists what its reply offers to read: the
+// field named after the key when there is one, else the fields after the
+// first that the reply does not mark hidden.
+TEST_F(ParameterLookupsTest, AnUncachedBookListsTheFieldsItsReplyShows)
+{
+    TdmQB &model = Model();
+    ASSERT_TRUE(Load(model, EveryType));
+    const struct {
+        const char *Book;
+        double Key;
+        const char *ListFields;
+        const char *Shown;
+    } cases[] = {
+        {"CLAIMS", 1, "EVENT_DATE;CLAIM_AMOUNT;STATUS", "10.07.2024 310000 Принято"},
+        {"CURRENCIES", 2, "CODE;NAME", "USD Доллар США"},
+        {"CLIENTS", 2, "CLIENT", "Петрова Анна"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Book);
+        FServer.ClearJournal();
+        TParameterLookups lookups(model, &FBooks);
+        TTemplateParameter book;
+        book.Name = QStringLiteral("BOOK");
+        book.Type = 8;
+        book.Directory = QLatin1String(c.Book);
+        EXPECT_EQ(lookups.FindListKey(book, {}, c.Key).value_or("<none>"), QString::fromUtf8(c.Shown));
+        ASSERT_NE(lookups.List("BOOK"), nullptr);
+        EXPECT_EQ(lookups.List("BOOK")->ListFields, QLatin1String(c.ListFields));
+        const auto asked = Requests("GetDirectory");
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(JournalTyped(asked[0], "Directory"), QStringLiteral("String ") + QLatin1String(c.Book));
+    }
+}
+
 } // namespace
 } // namespace vorn::test

@@ -313,21 +313,38 @@ TEST_F(ReadParameterValuesTest, GivenValuesNeverReachTheSettingsFile)
     EXPECT_EQ(OnDisk("COUNT"), "3");
 }
 
-TEST_F(ReadParameterValuesTest, AChangedBranchRequeriesTheContractsWithItsValue)
+// The contracts' list is asked for again by its query's text, with every
+// value as a typed packet value: the server runs the text it is given.
+TEST_F(ReadParameterValuesTest, AChangedBranchRequeriesTheContractsByTheirTextWithItsValue)
 {
     Open();
-    FServer.ClearJournal();
     auto &branch = Control<TcxLookupComboBox>("this_ledt_Pimko_BRANCH_ID");
+    const struct {
+        double Branch;
+        int Contracts;
+    } cases[] = {{20, 2}, {10, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Branch);
+        FServer.ClearJournal();
+        branch.SetEditValue(c.Branch);
+        const auto queries = Requests("GetQueryResult");
+        ASSERT_EQ(queries.size(), 1) << "only the contracts name the branch";
+        const QJsonObject &query = queries[0];
+        EXPECT_EQ(
+            JournalTyped(query, "SQL"),
+            "String select CONTRACT_ID id, CONTRACT_NO value from CONTRACTS where BRANCH_ID = :BRANCH_ID");
+        EXPECT_EQ(JournalTyped(query, "IsScript"), "Double 0");
+        EXPECT_EQ(JournalTyped(query, "TemplateId"), "");
+        EXPECT_EQ(JournalTyped(query, "SQL_ID"), "");
+        EXPECT_EQ(JournalTyped(query, "Parameter13"), "String BRANCH_ID");
+        EXPECT_EQ(JournalTyped(query, "Parameter13Type"), "Integer 12");
+        EXPECT_EQ(JournalTyped(query, "Parameter13ParameterID"), "Double 14");
+        EXPECT_EQ(JournalTyped(query, "Parameter13Beg"), QStringLiteral("Double %1").arg(c.Branch));
+        EXPECT_EQ(JournalTyped(query, "Parameter2Beg").section(u' ', 0, 0), "DateTime");
+        EXPECT_EQ(Control<TcxLookupComboBox>("this_ledt_Pimko_CONTRACT").Properties()->RecordCount(),
+                  c.Contracts);
+    }
     branch.SetEditValue(20.0);
-    int contracts = 0;
-    for (const QJsonObject &entry : Requests("GetQueryResult"))
-        if (TSentPacket packet(entry); packet->GetDouble("SQL_ID") == 92) {
-            ++contracts;
-            EXPECT_EQ(packet->GetString("Parameter13"), "BRANCH_ID");
-            EXPECT_EQ(packet->GetDouble("Parameter13Beg"), 20);
-        }
-    EXPECT_EQ(contracts, 1);
-    EXPECT_GT(Control<TcxLookupComboBox>("this_ledt_Pimko_CONTRACT").Properties()->RecordCount(), 0);
 
     // With a required date empty the list stays as it was, and says why.
     const int rows = Control<TcxLookupComboBox>("this_ledt_Pimko_CONTRACT").Properties()->RecordCount();

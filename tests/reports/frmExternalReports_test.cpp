@@ -261,7 +261,7 @@ TEST_F(ExternalReportsTest, UnsafeLibrariesAndNamesAreRefused)
     Focus(1);
     List->btnReport->Click();
     ASSERT_EQ(Boxes().size(), 1);
-    EXPECT_EQ(Boxes()[0].Text, "Указанная библиотека не найдена.");
+    EXPECT_EQ(Boxes()[0].Text, "Указанная библиотека «libvorn_test_report.so» не найдена.");
     EXPECT_TRUE(Calls().isEmpty());
 }
 

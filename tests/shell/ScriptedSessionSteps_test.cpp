@@ -81,6 +81,8 @@ protected:
         BuildForm();
         if (Designed)
             BuildDesignedForm();
+        if (Hovered)
+            BuildHoverForm();
         for (const QString &caption : BarForms)
             AddBarForm(caption);
         Main->Show();
@@ -175,6 +177,43 @@ protected:
             const QString file = UiPort().GetSaveFileName(QString::fromUtf8("Сохранить"), "a.txt", "*.txt");
             Events << "save:" + (file.isEmpty() ? QStringLiteral("cancelled") : file);
         };
+        form->Show();
+    }
+
+    // A list whose panel of buttons shows only while the pointer is over the
+    // list or the panel, as the administration forms' timers show theirs.
+    void BuildHoverForm()
+    {
+        auto *form = new TForm;
+        form->SetName("frmHOVER");
+        form->SetParent(Main->pnlFrms);
+        form->SetBorderStyle(bsNone);
+        form->SetBounds(0, 360, 600, 200);
+        auto *list = new TPanel(form);
+        list->SetName("pnlList");
+        list->SetParent(form);
+        list->SetBounds(300, 10, 200, 100);
+        auto *tools = new TPanel(form);
+        tools->SetName("pnlTools");
+        tools->SetParent(form);
+        tools->SetBounds(300, 115, 200, 30);
+        tools->SetVisible(false);
+        auto *add = new TcxButton(form);
+        add->SetName("btnAdd");
+        add->SetCaption(QString::fromUtf8("Добавить"));
+        add->SetParent(tools);
+        add->SetBounds(2, 2, 90, 24);
+        add->OnClick = [this](TComponent *) { Events << "added"; };
+        auto *timer = new QTimer(form);
+        QObject::connect(timer, &QTimer::timeout, form, [this, list, tools] {
+            const bool over = list->rect().contains(list->mapFromGlobal(QCursor::pos()))
+                              || tools->rect().contains(tools->mapFromGlobal(QCursor::pos()));
+            if (over != tools->Visible()) {
+                tools->SetVisible(over);
+                Events << (over ? "shown" : "hidden");
+            }
+        });
+        timer->start(100);
         form->Show();
     }
 
@@ -282,6 +321,7 @@ protected:
     TcxTabSheet *Second = nullptr;
     QStringList Events;
     bool Designed = false;
+    bool Hovered = false;
     QStringList BarForms;
     TcxComboBox *Kind = nullptr;
 };
@@ -429,6 +469,31 @@ TEST_F(ScriptedSessionSteps, AValueTheDropDownDoesNotOfferEndsTheScript)
     QTest::qWait(3 * TScriptedSession::ClickStep);
     EXPECT_TRUE(Events.isEmpty()) << Events.join(' ').toStdString();
     EXPECT_FALSE(QFile::exists(Home.filePath("done.png")));
+}
+
+// A panel shown only while the pointer is over its list is reached as a
+// person reaches it: the pointer moved over the list, then the button
+// clicked once the panel shows.
+TEST_F(ScriptedSessionSteps, ThePointerOverAListShowsItsPanelForTheNextStep)
+{
+    Hovered = true;
+    QCursor::setPos(0, 0);
+    Play(QJsonArray{
+        QJsonObject{{"form", "frmHOVER"}, {"picture", "before"}},
+        QJsonObject{{"form", "frmHOVER"}, {"hover", "pnlList"}},
+        QJsonObject{{"form", "frmHOVER"}, {"click", QString::fromUtf8("Добавить")}},
+    });
+    EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
+    EXPECT_EQ(Events, (QStringList{"shown", "added"}));
+    // The pointer stays where the person left it: over the list's middle.
+    TForm *form = nullptr;
+    for (TForm *each : Main->pnlFrms->findChildren<TForm *>())
+        if (each->Name() == "frmHOVER")
+            form = each;
+    ASSERT_NE(form, nullptr);
+    auto *list = form->FindComponent<TPanel>("pnlList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->mapFromGlobal(QCursor::pos()), list->rect().center());
 }
 
 } // namespace

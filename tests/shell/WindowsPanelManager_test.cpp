@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -368,14 +369,18 @@ TEST_F(BarOfOpenForms, ArrowsAppearWhenTheButtonsDoNotFit)
     EXPECT_FALSE(Arrows->Visible());
     Add("Z", false);
     ASSERT_TRUE(Arrows->Visible());
-    EXPECT_FALSE(Backward->Visible());
-    EXPECT_TRUE(Forward->Visible());
-    Bar->ScrollForward();
+    // Both arrows stand; the one with nothing to scroll to is disabled.
     EXPECT_TRUE(Backward->Visible());
-    for (int i = 0; i < 4 && Forward->Visible(); ++i)
+    EXPECT_TRUE(Forward->Visible());
+    EXPECT_FALSE(Backward->Enabled());
+    EXPECT_TRUE(Forward->Enabled());
+    Bar->ScrollForward();
+    EXPECT_TRUE(Backward->Enabled());
+    for (int i = 0; i < 4 && Forward->Enabled(); ++i)
         Bar->ScrollForward();
     EXPECT_EQ(Bar->ScrollPosition(), (fit + 1) * TWindowsPanelManager::MinButtonWidth - (Main.Width() - 8 - Arrows->Width()));
-    EXPECT_FALSE(Forward->Visible());
+    EXPECT_TRUE(Forward->Visible());
+    EXPECT_FALSE(Forward->Enabled());
     Bar->RemoveForm(Forms["Z"]);
     EXPECT_FALSE(Arrows->Visible());
 }
@@ -434,6 +439,84 @@ TEST_F(BarOfOpenForms, NineButtonsFitTheirCaptionsAndTheActiveOneStaysInView)
     EXPECT_EQ(Bar->ScrollPosition(), 0);
     Bar->ButtonClick(Bar->GetEntry(7));
     EXPECT_TRUE(inView(Bar->GetEntry(7)));
+}
+
+// The strip laid out as the main window lays it out: the scroll box beside
+// the arrows in a row. Twelve forms opened one after the other, with no
+// layout pass between them: both arrows stand, and the active one's tab
+// stands whole in sight with its cross, not under the arrows, also after
+// the window was made narrower.
+TEST(BarInALaidOutWindow, TheActiveTabsCrossStaysBesideTheArrows)
+{
+    TScriptedUiPort port;
+    TUiPortScope scope(port);
+    TForm main;
+    main.SetBounds(0, 0, 800, 300);
+    auto *strip = new TPanel(&main);
+    strip->SetParent(&main);
+    strip->SetBounds(0, 0, 800, TWindowsPanelManager::ButtonHeight + 2);
+    auto *always = new TPanel(&main);
+    always->SetParent(strip);
+    auto *scroll = new TScrollBox(&main);
+    scroll->SetParent(always);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    AlignClient(scroll);
+    auto *buttons = new TPanel(&main);
+    buttons->SetParent(scroll);
+    auto *arrows = new TPanel(&main);
+    arrows->SetParent(strip);
+    arrows->setFixedWidth(40);
+    auto *forward = new TImage(&main);
+    forward->SetParent(arrows);
+    forward->SetBounds(22, 4, 16, 16);
+    auto *backward = new TImage(&main);
+    backward->SetParent(arrows);
+    backward->SetBounds(2, 4, 16, 16);
+    auto *row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(always, 1);
+    row->addWidget(arrows);
+    auto *work = new TPanel(&main);
+    work->SetParent(&main);
+    work->SetBounds(0, 30, 800, 270);
+    TWindowsPanelManager bar(buttons, scroll, arrows, new TImage(&main), new TLabel(&main), forward,
+                             backward);
+    main.Show();
+    QApplication::processEvents();
+
+    for (int i = 0; i < 12; ++i) {
+        auto *form = new TForm;
+        form->SetName(QStringLiteral("frm%1").arg(i));
+        form->SetCaption(QString::fromUtf8("Справочник номер %1").arg(i + 1));
+        form->SetParent(work);
+        form->SetBorderStyle(bsNone);
+        bar.AddNewForm(form, true, {}, true, 0, {}, false, true);
+    }
+    QApplication::processEvents();
+    QApplication::processEvents();
+
+    ASSERT_TRUE(arrows->isVisible());
+    EXPECT_TRUE(forward->isVisible() && backward->isVisible()) << "both arrows stand";
+    EXPECT_TRUE(backward->isEnabled());
+    EXPECT_FALSE(forward->isEnabled()) << "the last tab is in sight: nothing more to scroll to";
+    QWidget *view = scroll->viewport();
+    QWidget *tab = bar.ActiveEntry()->Panel->Widget();
+    const QRect shown(tab->mapTo(view, QPoint(0, 0)), tab->size());
+    EXPECT_GE(shown.left(), 0);
+    EXPECT_LE(shown.right(), view->width() - 1) << "the active tab ends under the arrows";
+    EXPECT_LE(view->mapTo(&main, QPoint(view->width(), 0)).x(), arrows->mapTo(&main, QPoint(0, 0)).x());
+
+    // The window made narrower: the strip fits itself again.
+    main.SetBounds(0, 0, 600, 300);
+    strip->SetBounds(0, 0, 600, TWindowsPanelManager::ButtonHeight + 2);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const QRect narrower(tab->mapTo(view, QPoint(0, 0)), tab->size());
+    EXPECT_GE(narrower.left(), 0);
+    EXPECT_LE(narrower.right(), view->width() - 1) << "the active tab ends under the arrows";
 }
 
 TEST_F(BarOfOpenForms, FocusReturnsToTheRememberedControl)

@@ -65,10 +65,14 @@ QString Unescape(const QString &cell, const QString &source, int line)
     return value;
 }
 
-void CreateColumn(TdxMemData &dataSet, const QString &column, const QString &source, int line)
+void CreateColumn(TdxMemData &dataSet, QString column, const QString &source, int line)
 {
     // name:type, name:type(size), and either followed by ":" and the
-    // field's display label (a caption the server gives with its rows).
+    // field's display label (a caption the server gives with its rows); a
+    // leading "-" marks a column the server sends as hidden.
+    const bool hidden = column.startsWith(u'-');
+    if (hidden)
+        column.remove(0, 1);
     static const QRegularExpression pattern(QStringLiteral("^([^:]+):([a-z]+)(?:\\((\\d+)\\))?(?::(.+))?$"));
     const auto match = pattern.match(column);
     if (!match.hasMatch())
@@ -79,6 +83,7 @@ void CreateColumn(TdxMemData &dataSet, const QString &column, const QString &sou
             TField &field = dataSet.CreateField(match.captured(1), type.Type, size);
             if (match.hasCaptured(4))
                 field.SetDisplayLabel(match.captured(4));
+            field.SetVisible(!hidden);
             return;
         }
     Fail(source, line, QStringLiteral("unknown type \"%1\"").arg(match.captured(2)));

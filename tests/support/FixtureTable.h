@@ -8,9 +8,10 @@
 //   memo, widememo, integer, largeint, float, currency, boolean, date, time,
 //   datetime, blob.
 // Every further line is a row of exactly one cell per column, separated by
-// tabs. An empty cell is NULL; numbers use "."; dates read "dd.mm.yyyy
-// hh:nn:ss"; booleans 1 or 0; "\t", "\n", "\r" and "\\" stand for a tab, a line
-// break, a carriage return and a backslash.
+// tabs. A column written with a leading "-" ("-CLAIM_ID:float") is one the
+// server marks hidden. An empty cell is NULL; numbers use "."; dates read
+// "dd.mm.yyyy hh:nn:ss"; booleans 1 or 0; "\t", "\n", "\r" and "\\" stand
+// for a tab, a line break, a carriage return and a backslash.
 #pragma once
 
 #include <QString>

@@ -39,4 +39,14 @@ inline QJsonValue JournalParameter(const QJsonObject &entry, const QString &name
     return {};
 }
 
+// A parameter of a journalled request as its type and value ("Double 20",
+// "String BRANCH_ID"); empty when the request has no such parameter.
+inline QString JournalTyped(const QJsonObject &entry, const QString &name)
+{
+    for (const QJsonValue &parameter : entry["params"].toArray())
+        if (parameter["name"].toString().compare(name, Qt::CaseInsensitive) == 0)
+            return parameter["type"].toString() + u' ' + parameter["value"].toVariant().toString();
+    return {};
+}
+
 } // namespace vorn::test

@@ -121,4 +121,24 @@ inline TXlsxSheet ReadXlsxSheet(const QString &file)
     return sheet;
 }
 
+// The widths the first sheet sets for its columns, in pixels as a
+// spreadsheet program shows them at its default font (the file's width,
+// in characters with the cell's padding, is seven pixels a character), by
+// column index; columns without one are left out.
+inline QMap<int, int> ReadXlsxColumnPixels(const QString &file)
+{
+    QMap<int, int> widths;
+    QXmlStreamReader xml(XlsxPart(file, QStringLiteral("xl/worksheets/sheet1.xml")));
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"col"
+            && xml.attributes().value("customWidth") == u"1") {
+            const double characters = xml.attributes().value("width").toDouble();
+            const int pixels = characters < 1 ? int(characters * 12 + 0.5) : int(characters * 7 + 0.5);
+            for (int c = xml.attributes().value("min").toInt(); c <= xml.attributes().value("max").toInt();
+                 ++c)
+                widths[c - 1] = pixels;
+        }
+    return widths;
+}
+
 } // namespace vorn::test

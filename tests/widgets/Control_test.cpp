@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTest>
 
 #include <memory>
@@ -284,5 +285,58 @@ TEST_F(Controls, ClosingAFormAsksItsHandler)
     FForm->Close();
     EXPECT_FALSE(FForm->Visible());
 }
+
+// A close handler may start what closes the form once it is done (a record
+// form's save after "Да" to the question about changes): that close, asked
+// for inside the first, asks the handlers again and does what they say,
+// embedded in a panel as in the main window's work area or as a window.
+struct TNestedCloseCase {
+    const char *Name;
+    bool Embedded;
+    TCloseAction Second;
+    bool Visible;
+    bool Freed;
+};
+
+class NestedClose : public ::testing::TestWithParam<TNestedCloseCase> {};
+
+TEST_P(NestedClose, AsksTheHandlersAgainAndDoesWhatTheySay)
+{
+    const TNestedCloseCase &c = GetParam();
+    TPanel host;
+    host.resize(400, 300);
+    QPointer<TForm> form = new TForm;
+    if (c.Embedded) {
+        form->SetParent(&host);
+        host.show();
+    }
+    form->Show();
+    int asked = 0;
+    bool innerResult = false;
+    form->OnClose = [&](TComponent *sender, TCloseAction &action) {
+        if (++asked > 1) {
+            action = c.Second;
+            return;
+        }
+        action = caNone;
+        innerResult = static_cast<TForm *>(sender)->Close();
+    };
+    form->Close();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(innerResult, c.Second != caNone);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(form.isNull(), c.Freed);
+    if (form) {
+        EXPECT_EQ(form->isVisible(), c.Visible);
+        delete form.data();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, NestedClose,
+                         ::testing::Values(TNestedCloseCase{"EmbeddedFreed", true, caFree, false, true},
+                                           TNestedCloseCase{"EmbeddedHidden", true, caHide, false, false},
+                                           TNestedCloseCase{"EmbeddedKept", true, caNone, true, false},
+                                           TNestedCloseCase{"WindowFreed", false, caFree, false, true}),
+                         [](const auto &info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -283,6 +283,65 @@ TEST_F(Editors, ARefusedValueKeepsTheTypedTextAndTheField)
     }
 }
 
+// A speed button takes no focus: the editor being typed in is not left,
+// yet the click acts on what is typed (a save stores it), as a click on a
+// button that takes the focus does. A value the editor refuses stops the
+// click and stays typed.
+TEST_F(Editors, ASpeedButtonTakesWhatIsTypedBeforeItActs)
+{
+    auto *button = Make<TSpeedButton>("btnSave");
+    QVariant seen;
+    TField *watched = nullptr;
+    int clicks = 0;
+    button->OnClick = [&](TComponent *) {
+        ++clicks;
+        seen = watched->Value();
+    };
+    for (const TEditorKind &kind : Kinds()) {
+        if (kind.Choice)
+            continue;
+        SCOPED_TRACE(kind.Name.toStdString());
+        TcxCustomEdit *edit = kind.Make();
+        watched = edit->DataBinding()->Field();
+        clicks = 0;
+        edit->SetFocus();
+        kind.Keys(edit->Widget());
+        ASSERT_TRUE(edit->EditModified());
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(clicks, 1);
+        EXPECT_TRUE(Same(seen, kind.Stored)) << Show(seen).toStdString();
+        EXPECT_FALSE(edit->EditModified());
+        EXPECT_TRUE(edit->Focused()) << "the button takes no focus";
+        FOther->SetFocus();
+        FRecord.Cancel();
+    }
+
+    // Refused: the box says why, the button does nothing, the text stays.
+    auto *age = Bound<TcxSpinEdit>("spnAGE2", "AGE");
+    watched = age->DataBinding()->Field();
+    watched->OnValidate = [](TField &) { throw EDatabaseError("Возраст не может быть таким"); };
+    clicks = 0;
+    FPort.ClearCalls();
+    age->SetFocus();
+    Typing("7")(age->Widget());
+    button->Click();
+    EXPECT_EQ(clicks, 0);
+    ASSERT_EQ(FPort.Calls(TUiCallKind::MessageBox).size(), 1);
+    EXPECT_EQ(FPort.Calls(TUiCallKind::MessageBox)[0].Text, "Возраст не может быть таким");
+    EXPECT_TRUE(age->EditModified());
+    EXPECT_EQ(age->Text(), "7");
+    EXPECT_EQ(watched->AsInteger(), 44);
+
+    // Taken once the field allows it; with nothing typed a click only acts.
+    watched->OnValidate = nullptr;
+    FPort.ClearCalls();
+    button->Click();
+    button->Click();
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(seen.toInt(), 7);
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::MessageBox).isEmpty());
+}
+
 TEST_F(Editors, ReadOnlyEditorsTakeTheReadOnlyColourAndRefuseTyping)
 {
     EXPECT_EQ(clReadOnlyEdit.rgb(), qRgb(0xF0, 0xEF, 0xEC)); // 15527920 with red in the low byte
@@ -452,6 +511,20 @@ TEST_F(Editors, CodeSetsValuesAsAPersonChoosesThemAndHandlersAreFoundByName)
 // keys of a change already begun, moves and a read-only editor ask nothing.
 // A text written by a Windows client keeps its CR LF line ends through an
 // edit, so that only the typed line changes; one with LF keeps LF.
+// A text wider than its box shows its beginning when code sets it, as an
+// edit box shows it; the person typing keeps her cursor at her text's end.
+TEST_F(Editors, ATextSetFromOutsideShowsItsBeginning)
+{
+    auto *edit = Make<TcxTextEdit>("edtCAPTION");
+    edit->resize(60, edit->sizeHint().height());
+    edit->SetText(QStringLiteral("Страхователь (ФИО / наименование)"));
+    EXPECT_EQ(edit->cursorPosition(), 0);
+    edit->SetFocus();
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClicks(edit, " и");
+    EXPECT_EQ(edit->Text(), QStringLiteral("Страхователь (ФИО / наименование) и"));
+}
+
 TEST_F(Editors, AMemoKeepsTheLineEndsItsTextCameWith)
 {
     auto *memo = Make<TcxMemo>("memLINES");
@@ -534,6 +607,96 @@ TEST_F(Editors, AWrongTextIsRefusedAndEscapePutsBackTheValue)
     // Captioned for a person, not with the program file's name.
     EXPECT_EQ(boxes[0].Caption, QString::fromUtf8("Неверное значение"));
     EXPECT_EQ(boxes[1].Text, "70000 вне допустимого диапазона от 0 до 64000");
+}
+
+// Eight digits typed where the editor shows a date the program put in (a
+// condition's today, a default, the stored date) replace it, wherever the
+// cursor stood; once the person has typed, keys go where the cursor is.
+TEST_F(Editors, DigitsTypedOverAShownDateReplaceIt)
+{
+    struct TCase {
+        const char *Name;
+        int Cursor; // -1: at the end
+        const char *Typed;
+        QDate Expected;
+    };
+    const TCase cases[] = {
+        {"cursor at the start", 0, "01012026", QDate(2026, 1, 1)},
+        {"cursor inside", 5, "01012026", QDate(2026, 1, 1)},
+        {"cursor at the end", -1, "15.03.2027", QDate(2027, 3, 15)},
+    };
+    auto *date = Make<TcxDateEdit>("dtiSIGNED_AT");
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        date->SetDate(QDateToDateTime(QDate(2026, 12, 16)));
+        date->SetFocus();
+        date->setCursorPosition(c.Cursor < 0 ? int(date->text().size()) : c.Cursor);
+        QTest::keyClicks(date, QLatin1String(c.Typed));
+        EXPECT_EQ(date->Text(), QLatin1String(c.Typed));
+        FOther->SetFocus();
+        EXPECT_DOUBLE_EQ(date->Date(), QDateToDateTime(c.Expected));
+    }
+    // Typed into by the person: the next keys are inserted where the
+    // cursor stands, not typed over what was typed.
+    date->SetFocus();
+    QTest::keyClicks(date, "0101");
+    QTest::keyClicks(date, "2025");
+    EXPECT_EQ(date->Text(), "01012025");
+    // A read-only date is not touched.
+    date->Properties()->SetReadOnly(true);
+    date->SetDate(QDateToDateTime(QDate(2026, 12, 16)));
+    date->setCursorPosition(0);
+    QTest::keyClicks(date, "7");
+    EXPECT_EQ(date->Text(), "16.12.2026");
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::MessageBox).isEmpty());
+}
+
+// An impossible date typed as eight digits: Tab tells at once and keeps the
+// focus and the text, so that the keys typed next mend it; left by a click,
+// it is told and the focus comes back. The field never takes an empty value
+// for it.
+TEST_F(Editors, AnImpossibleDateIsToldAtOnceAndKeepsTheFocus)
+{
+    auto *date = Bound<TcxDateEdit>("datBIRTH_DATE", "BIRTH_DATE");
+    TField &field = *date->DataBinding()->Field();
+    const QVariant before = field.Value();
+    const QString told = QString::fromUtf8("'31022026' — неверная дата");
+    struct TLeave {
+        const char *Name;
+        std::function<void()> Leave;
+    };
+    const TLeave leaves[] = {
+        {"Tab", [date] { QTest::keyClick(date, Qt::Key_Tab); }},
+        {"Shift+Tab", [date] { QTest::keyClick(date, Qt::Key_Backtab, Qt::ShiftModifier); }},
+        {"a click elsewhere", [this] { FOther->SetFocus(); }},
+    };
+    for (const TLeave &leave : leaves) {
+        SCOPED_TRACE(leave.Name);
+        FPort.ClearCalls();
+        date->SetFocus();
+        date->selectAll();
+        QTest::keyClicks(date, "31022026");
+        leave.Leave();
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(date->hasFocus());
+        EXPECT_EQ(date->Text(), "31022026");
+        EXPECT_TRUE(date->TypedTextRefused());
+        EXPECT_TRUE(Same(field.Value(), before));
+        const QList<TUiCall> boxes = FPort.Calls(TUiCallKind::MessageBox);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].Text, told);
+
+        // Mended where it stands, it is taken and the focus moves on.
+        date->selectAll();
+        QTest::keyClicks(date, "28022026");
+        EXPECT_FALSE(date->TypedTextRefused());
+        QTest::keyClick(date, Qt::Key_Tab);
+        EXPECT_FALSE(date->hasFocus());
+        EXPECT_TRUE(Same(field.Value(), QDate(2026, 2, 28))) << Show(field.Value()).toStdString();
+        EXPECT_EQ(FPort.Calls(TUiCallKind::MessageBox).size(), 1);
+        FRecord.Cancel();
+    }
 }
 
 TEST_F(Editors, ButtonsRunTheirHandlerByIndexAlsoOnAReadOnlyEdit)

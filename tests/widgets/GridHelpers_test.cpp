@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QTableView>
@@ -130,6 +131,24 @@ TEST_F(GridHelpers, ColumnsOfAPlainView)
     EXPECT_TRUE(view->OptionsView.Footer);
     EXPECT_EQ(view->OptionsView.GroupFooters, gfAlwaysVisible);
     EXPECT_TRUE(view->OptionsView.CellAutoHeight);
+}
+
+// A year is a number nobody adds up: a plain view's whole numbers are summed,
+// its years are not.
+TEST_F(GridHelpers, YearsAreNotSummed)
+{
+    MakeFields({{"VEHICLE_ID", ftInteger},
+                {"QTY", ftInteger},
+                {"MADE_YEAR", ftInteger},
+                {"YEAR_OF_BIRTH", ftFloat}});
+    auto *view = MakeView();
+    AddFieldsToCXGridView(view, FData, false, 0);
+    auto column = [&](const char *name) { return view->GetColumnByFieldName(name); };
+    EXPECT_EQ(Summaries(view, column("QTY")), (QStringList{"sum@footer", "sum@footer"}));
+    for (const char *year : {"MADE_YEAR", "YEAR_OF_BIRTH"}) {
+        EXPECT_TRUE(Summaries(view, column(year)).isEmpty()) << year;
+        EXPECT_EQ(Format(column(year)), "<none>") << year;
+    }
 }
 
 // A list shown the first time, before any layout of its own was saved, shows
@@ -280,6 +299,56 @@ TEST_F(GridHelpers, TheFooterShowsTheSumsAndTheCount)
     const QModelIndex cell =
         view->Table()->model()->index(0, view->GetColumnByFieldName("AMOUNT_TOTAL")->Index());
     EXPECT_EQ(cell.data().toString(), "1,000.50");
+}
+
+// A footer text wider than its column starts at the column's left and runs
+// on over the empty footers to its right; it never loses its first letters,
+// and only what no empty neighbour holds ends in an ellipsis.
+TEST(GridFooterTexts, AWideTextShowsItsStartAndRunsOnOverEmptyNeighbours)
+{
+    const QFontMetrics metrics(QApplication::font());
+    const QString count = QStringLiteral("кол-во :3000");
+    const int wide = metrics.horizontalAdvance(count);
+    const auto cell = [](int left, int width, const QString &text, bool right) {
+        return TGridFooter::TCell{QRect(left, 1, width, 20), text, right};
+    };
+    const struct {
+        const char *Name;
+        std::vector<TGridFooter::TCell> Cells;
+        Qt::Alignment Side;
+        bool Whole;
+    } cases[] = {
+        {"fits its own cell", {cell(0, wide + 20, count, true)}, Qt::AlignRight, true},
+        {"runs on over empty cells",
+         {cell(0, 30, count, true), cell(30, 40, {}, false), cell(70, wide, {}, false)},
+         Qt::AlignLeft,
+         true},
+        {"stops at a filled neighbour",
+         {cell(0, 50, count, true), cell(50, 200, QStringLiteral("5"), true)},
+         Qt::AlignLeft,
+         false},
+        {"alone in a narrow grid", {cell(0, 50, count, true)}, Qt::AlignLeft, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto placed = TGridFooter::PlaceTexts(c.Cells, metrics);
+        ASSERT_FALSE(placed.empty());
+        const TGridFooter::TPlacedText &text = placed.front();
+        EXPECT_EQ(text.Alignment & Qt::AlignHorizontal_Mask, c.Side);
+        EXPECT_GE(text.Box.left(), c.Cells.front().Box.left()) << "the text starts in its own cell";
+        if (c.Whole) {
+            EXPECT_EQ(text.Text, count);
+            EXPECT_GE(text.Box.width(), wide);
+        } else {
+            EXPECT_TRUE(text.Text.startsWith(QChar(u'к'))) << text.Text.toStdString();
+            EXPECT_TRUE(text.Text.endsWith(QChar(0x2026))) << text.Text.toStdString();
+        }
+        for (const TGridFooter::TCell &other : c.Cells) {
+            if (&other != &c.Cells.front() && !other.Text.isEmpty()) {
+                EXPECT_FALSE(text.Box.intersects(other.Box)) << "a filled neighbour stays readable";
+            }
+        }
+    }
 }
 
 TEST_F(GridHelpers, TheFocusedRowFollowsTheDataSetAndSortingKeepsRecords)

@@ -7,11 +7,13 @@
 
 #include <QAbstractItemModelTester>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -160,6 +162,31 @@ TEST_F(LookupComboBox, AReadOnlyLookupShowsTheReadOnlyColour)
     }
 }
 
+// An editable lookup looks as editable as the edits beside it, on a form of
+// its own colour too: the form's colour reaching the lookup is no reason to
+// paint its edit part in the grey of a button.
+TEST_F(LookupComboBox, AnEditableLookupOnAColouredFormShowsTheEditableColour)
+{
+    auto *combo = Make<TcxLookupComboBox>("NAME");
+    auto *edit = new TcxTextEdit(&FForm);
+    edit->SetParent(&FForm);
+    combo->setGeometry(10, 10, 120, 21);
+    edit->setGeometry(10, 35, 120, 21);
+    combo->SetEditValue(1);
+    FForm.resize(200, 70);
+    FForm.show();
+    for (const QColor &form : {QColor(0xEC, 0xE9, 0xD8), QColor(0xF5, 0xF5, 0xF5)}) {
+        SCOPED_TRACE(form.name().toStdString());
+        FForm.SetColor(form);
+        QApplication::processEvents();
+        const QImage shown = combo->grab().toImage();
+        const QRect part = combo->lineEdit()->geometry();
+        const QColor editable = QColor(edit->grab().toImage().pixel(edit->width() - 8, edit->height() / 2));
+        EXPECT_EQ(QColor(shown.pixel(part.right() - 3, part.center().y())).name(), editable.name());
+        EXPECT_EQ(editable.name(), clEditableEdit.name());
+    }
+}
+
 TEST_F(LookupComboBox, TheDropDownFitsItsLinesAndCanBeResized)
 {
     FList.AppendRecord({3, "XDR", "Специальные права заимствования Международного валютного фонда"});
@@ -231,6 +258,48 @@ TEST_F(LookupComboBox, TheDropDownIsAsTallAsItsLinesInTheFormsFont)
             painter.end();
             EXPECT_TRUE(picture.save(test::TestOutputFolder() + "/lookup-dropdown.png"));
         }
+        combo->hidePopup();
+        delete combo;
+    }
+}
+
+// A long book allowed as many lines as it has drops down as tall as the
+// screen leaves room for, within the screen, and shows whole lines only:
+// none is cut at the list's foot.
+TEST_F(LookupComboBox, ALongListFillsTheScreenWithWholeLines)
+{
+    FList.Close();
+    FList.Open();
+    for (int i = 1; i <= 400; ++i)
+        FList.AppendRecord({i, QStringLiteral("K%1").arg(i), QStringLiteral("Клиент № %1").arg(i)});
+    FForm.resize(400, 100);
+    FForm.show();
+    for (const bool sizeable : {false, true}) {
+        SCOPED_TRACE(sizeable);
+        auto *combo = Make<TLookupComboBoxEx>("CODE;NAME");
+        combo->Properties()->SetDropDownSizeable(sizeable);
+        combo->Properties()->SetDropDownRows(400);
+        combo->setGeometry(10, 10, 220, 21);
+        combo->show();
+        combo->showPopup();
+        ASSERT_TRUE(combo->DroppedDown());
+        QAbstractItemView *view = combo->view();
+        const QRect area = combo->screen()->availableGeometry();
+        const QRect popup = view->window()->geometry();
+        EXPECT_TRUE(area.contains(popup)) << popup.top() << " " << popup.bottom() << " in " << area.bottom();
+        const int line = view->sizeHintForRow(0);
+        int whole = 0, cut = 0;
+        for (int row = 0; row < 400; ++row) {
+            const QRect place = view->visualRect(view->model()->index(row, 0));
+            if (view->viewport()->rect().contains(place))
+                ++whole;
+            else if (view->viewport()->rect().intersects(place))
+                ++cut;
+        }
+        // Below the edit or above it, on the side with more room.
+        EXPECT_GE(whole, (area.height() / 2 - 21) / line - 2)
+            << "lines on a screen " << area.height() << " high";
+        EXPECT_EQ(cut, 0);
         combo->hidePopup();
         delete combo;
     }

@@ -83,6 +83,22 @@ TEST(QtUiPort, ABoxGivenNoCaptionShowsTheProgramsTitle)
     SetDefaultCaption(QString());
 }
 
+// A short text under the program's long title: the box is wide enough for
+// the whole title, so that no window manager cuts it in the middle.
+TEST(QtUiPort, ABoxIsWideEnoughForItsTitle)
+{
+    TQtUiPort port;
+    const QString title =
+        QString::fromUtf8("Vorn — Центральная база страхования (Сервер - \"Головной офис, Алматы\")");
+    int width = 0;
+    const TAwaitedWindow answered = NextModal<QMessageBox>("message box", [&width](QMessageBox &box) {
+        width = box.width();
+        Press(&box, "ОК");
+    });
+    port.MessageBox("Готово", title, 0);
+    EXPECT_GE(width, QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title));
+}
+
 // Waits for the next popup menu and picks its action of that text, or
 // closes it when there is none.
 TAwaitedWindow PickFromNextPopup(QStringList &shown, const QString &text,

@@ -8,6 +8,7 @@
 #include "LookupComboBox.h"
 #include "Printers.h"
 #include "StdControls.h"
+#include "WorkArea.h"
 
 #include <gtest/gtest.h>
 
@@ -413,5 +414,37 @@ TEST_F(WindowHelpers, ADockedControlInAScrollBoxIsAsWideAsTheVisibleArea)
     EXPECT_EQ(pages->Width(), box->viewport()->width());
     EXPECT_EQ(box->ClientWidget()->width(), box->viewport()->width());
 }
+
+// A window opens within the screen's work area, with room for the frame a
+// window manager puts around it: the print preview's 900 x 1000 on a
+// laptop's screen, a small screen, a work area below a desktop panel, and a
+// window that fits as it is.
+struct TWorkAreaCase {
+    const char *Name;
+    QSize Wanted;
+    QRect Area;
+    QSize Size; // what the window gets
+};
+
+class WithinWorkAreaCases : public ::testing::TestWithParam<TWorkAreaCase> {};
+
+TEST_P(WithinWorkAreaCases, TheWindowAndItsFrameStandOnTheArea)
+{
+    const TWorkAreaCase &c = GetParam();
+    const QRect bounds = WithinWorkArea(c.Wanted, c.Area);
+    EXPECT_EQ(bounds.size(), c.Size);
+    // The caption bar above it and the border around it stay on the area.
+    EXPECT_TRUE(c.Area.contains(bounds.adjusted(-8, -32, 8, 8)))
+        << bounds.x() << ',' << bounds.y() << ' ' << bounds.width() << 'x' << bounds.height();
+    EXPECT_LE(std::abs(bounds.center().x() - c.Area.center().x()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, WithinWorkAreaCases,
+    ::testing::Values(TWorkAreaCase{"PreviewOnALaptop", {900, 1000}, {0, 0, 1366, 768}, {900, 728}},
+                      TWorkAreaCase{"PreviewOnASmallScreen", {900, 1000}, {0, 0, 800, 600}, {784, 560}},
+                      TWorkAreaCase{"BelowADesktopPanel", {900, 1000}, {0, 27, 1366, 741}, {900, 701}},
+                      TWorkAreaCase{"ASmallWindowAsItIs", {640, 310}, {0, 0, 1366, 768}, {640, 310}}),
+    [](const auto &info) { return std::string(info.param.Name); });
 
 } // namespace

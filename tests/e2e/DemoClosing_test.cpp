@@ -1,0 +1,309 @@
+// Forms of the demo office closed and opened again as a person does it:
+// by their own close buttons, by the cross on their tab, after a save and
+// after "Да" to the question about changes; a chooser that takes its row on
+// Enter; the bar of open forms with many forms; the print preview on a
+// laptop's and a small screen. The bar's tabs, as the main window's
+// geometry lists them, tell which forms are still open.
+#include "DemoProgram.h"
+#include "Journal.h"
+
+#include <QRect>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace vorn::test {
+namespace {
+
+// One line of a geometry file: what the scripted session saw of a widget.
+struct TShown {
+    QString Kind;
+    QString Name;
+    QRect Place;
+    QRect Seen;
+    QString Text;
+};
+
+QRect RectOf(const QString &text)
+{
+    const QStringList numbers = text.split(u' ');
+    return numbers.size() == 4
+               ? QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt())
+               : QRect();
+}
+
+class DemoClosingTest : public DemoWorldTest {
+protected:
+    // Plays the steps until the picture named last is there or the script
+    // stops, so that a walk that cannot go on fails at once.
+    void Walk(const char *user, const char *password, const QJsonArray &steps, const char *last)
+    {
+        const QString lastPicture = Picture(last);
+        PlayUntil(
+            user, password, steps, [&] { return QFile::exists(lastPicture) || !Stopped().isEmpty(); }, last);
+        EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString() << "\nlog:\n" << Log().toStdString();
+    }
+
+    QList<TShown> Geometry(const char *name) const
+    {
+        QList<TShown> shown;
+        QFile file(QDir(FPictures).filePath(QLatin1String(name) + QStringLiteral(".geometry.txt")));
+        if (!file.open(QIODevice::ReadOnly))
+            return shown;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+            const QStringList cells = line.split(u'\t');
+            if (cells.size() >= 8)
+                shown.push_back(
+                    {cells[0], cells[1], RectOf(cells[2]), RectOf(cells[3]), cells.mid(7).join(u'\t')});
+        }
+        return shown;
+    }
+    static QList<TShown> OfKind(const QList<TShown> &all, const char *kind)
+    {
+        QList<TShown> found;
+        for (const TShown &each : all)
+            if (each.Kind == QLatin1String(kind))
+                found << each;
+        return found;
+    }
+    // The forms whose tabs the bar of open forms shows, in its order.
+    QStringList Tabs(const char *geometry) const
+    {
+        QStringList names;
+        for (const TShown &tab : OfKind(Geometry(geometry), "bartab"))
+            names << tab.Name;
+        return names;
+    }
+    QString Active(const char *geometry) const
+    {
+        const QList<TShown> active = OfKind(Geometry(geometry), "baractive");
+        return active.size() == 1 ? active[0].Name : QString();
+    }
+    // Keeps the main window's picture of a geometry step in the test output.
+    void KeepGeometry(const char *name) const { Keep(name); }
+};
+
+QJsonObject On(const char *form, std::initializer_list<std::pair<QString, QJsonValue>> items)
+{
+    QJsonObject step = Step(items);
+    step["form"] = QLatin1String(form);
+    return step;
+}
+
+// The table designer of the clients' table closed unchanged by its own
+// button, opened again, saved unchanged and closed by the cross on its tab:
+// each time its tab leaves the bar and the tables' list comes back.
+TEST_F(DemoClosingTest, TheTableDesignerClosesUnchangedAndAfterASave)
+{
+    Walk("admin", "admin-1",
+         QJsonArray{Text("Таблицы"), On("frmTABLES", {{"row", "TABLE_ID=10"}, {"click", "btnEdit"}}),
+                    On("frmTable", {{"picture", "designer-opened"}, {"click", "btnClose"}}),
+                    On("frmTABLES", {{"geometry", "designer-closed"}}),
+                    On("frmTABLES", {{"row", "TABLE_ID=10"}, {"click", "btnEdit"}}),
+                    On("frmTable", {{"click", "btnSave"}}),
+                    // A designer saved stays or opens again, as its table says.
+                    On("frmTable", {{"picture", "designer-saved"}}), Step({{"closetab", "frmTable"}}),
+                    On("frmTABLES", {{"geometry", "designer-saved-closed"}})},
+         "designer-saved-closed");
+
+    EXPECT_FALSE(Tabs("designer-closed").contains(QStringLiteral("frmTable")))
+        << Tabs("designer-closed").join(u' ').toStdString();
+    EXPECT_EQ(Active("designer-closed"), QStringLiteral("frmTABLES"));
+    EXPECT_FALSE(Tabs("designer-saved-closed").contains(QStringLiteral("frmTable")))
+        << Tabs("designer-saved-closed").join(u' ').toStdString();
+    EXPECT_EQ(Active("designer-saved-closed"), QStringLiteral("frmTABLES"));
+    for (const char *name : {"designer-opened", "designer-saved", "designer-closed", "designer-saved-closed"})
+        Keep(name);
+}
+
+// The clients' list closed by its tool bar's close button leaves the bar;
+// the menu item opens it again, whole, and the cross on its tab closes it.
+TEST_F(DemoClosingTest, AListClosedByItsToolBarOpensAgainAndItsCrossClosesIt)
+{
+    Walk("admin", "admin-1",
+         QJsonArray{Text("Регионы"), Text("Клиенты"), On("frmCLIENTS", {{"click", "btnClose"}}),
+                    On("frmREGIONS", {{"geometry", "list-closed"}}), Text("Клиенты"),
+                    On("frmCLIENTS", {{"geometry", "list-opened-again"}}), Step({{"closetab", "frmCLIENTS"}}),
+                    On("frmREGIONS", {{"geometry", "list-crossed"}})},
+         "list-crossed");
+
+    EXPECT_EQ(Tabs("list-closed"), QStringList{"frmREGIONS"});
+    EXPECT_EQ(Tabs("list-opened-again"), (QStringList{"frmREGIONS", "frmCLIENTS"}));
+    EXPECT_EQ(Active("list-opened-again"), QStringLiteral("frmCLIENTS"));
+    const QList<TShown> again = Geometry("list-opened-again");
+    bool rows = false;
+    for (const TShown &grid : OfKind(again, "grid"))
+        rows = rows || (grid.Name == QLatin1String("grdMain") && !grid.Seen.isEmpty());
+    EXPECT_TRUE(rows) << "the list opened again shows no rows";
+    EXPECT_EQ(Tabs("list-crossed"), QStringList{"frmREGIONS"});
+    for (const char *name : {"list-closed", "list-opened-again", "list-crossed"})
+        Keep(name);
+}
+
+// A region renamed and its form closed: "Да" to the question saves the
+// name and closes the form; the regions' list is in front again.
+TEST_F(DemoClosingTest, YesToTheQuestionAboutChangesSavesAndClosesTheForm)
+{
+    const QString renamed = Text("Алматинская область (центр)");
+    Walk("admin", "admin-1",
+         QJsonArray{Text("Регионы"), On("frmREGIONS", {{"row", "REGION_ID=1"}, {"click", "btnEdit"}}),
+                    On("frmREGIONS1", {{"set", "edtREGION_NAME"}, {"text", renamed}}),
+                    On("frmREGIONS1", {{"click", "btnClose"}}),
+                    Step({{"answer", "Yes"}, {"picture", "region-question"}}),
+                    On("frmREGIONS", {{"geometry", "region-saved-closed"}})},
+         "region-saved-closed");
+
+    const QList<QJsonObject> saves = JournalRequests(FServer->Journal(), "SetDirectoryItems");
+    ASSERT_EQ(saves.size(), 1) << JournalOperations(FServer->Journal()).join(u' ').toStdString();
+    EXPECT_EQ(JournalParameter(saves[0], "REGION_NAME").toString(), renamed);
+    EXPECT_EQ(Tabs("region-saved-closed"), QStringList{"frmREGIONS"});
+    EXPECT_EQ(Active("region-saved-closed"), QStringLiteral("frmREGIONS"));
+    KeepFile(Picture("region-question"), QStringLiteral("region-question.png"));
+    Keep("region-saved-closed");
+}
+
+// Enter in the client chooser of a contract takes the current row into the
+// contract, as "Выбрать" does, and opens no record of its own.
+TEST_F(DemoClosingTest, EnterInTheClientChooserChoosesTheRow)
+{
+    const QString chosen = Text("Ким Максим Серикович");
+    Walk("admin", "admin-1",
+         QJsonArray{
+             Text("Поиск договоров"),
+             On("frmCONTRACTS", {{"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
+             On("frmCONTRACTS", {{"set", "edtCLIENT_NAME_Simple"}, {"text", Text("Петрова Анна Ивановна")}}),
+             On("frmCONTRACTS", {{"click", "btnSearch"}}),
+             On("frmCONTRACTS", {{"row", "CONTRACT_ID=2"}, {"click", "btnEdit"}}),
+             On("frmCONTRACTS2", {{"drop", "bdtCLIENT_ID"}}),
+             On("frmCLIENTS", {{"set", "Enabled_NAME_Simple"}, {"value", 1}}),
+             On("frmCLIENTS", {{"set", "edtNAME_Simple"}, {"text", chosen}}),
+             On("frmCLIENTS", {{"click", "btnSearch"}}),
+             On("frmCLIENTS", {{"row", Text("NAME=Ким Максим Серикович")}, {"picture", "chooser-found"}}),
+             On("frmCLIENTS", {{"enter", "grdMain"}}),
+             On("frmCONTRACTS2", {{"picture", "contract-client-chosen"}, {"geometry", "chooser-closed"}})},
+         "chooser-closed");
+
+    bool shown = false;
+    for (const QString &line : Lines("contract-client-chosen"))
+        shown = shown || (line.startsWith(QLatin1String("bdtCLIENT_ID\t")) && line.contains(chosen));
+    EXPECT_TRUE(shown) << Texts("contract-client-chosen").toStdString();
+    // Only the search and the contract hold tabs: no client's record opened.
+    EXPECT_EQ(Tabs("chooser-closed"), (QStringList{"frmCONTRACTS", "frmCONTRACTS2"}));
+    for (const char *name : {"chooser-found", "contract-client-chosen"})
+        Keep(name);
+}
+
+// Twelve forms open on a small screen: the bar shows both its arrows, and
+// the active form's tab stands whole in sight with its close cross.
+TEST_F(DemoClosingTest, TheBarOfTwelveFormsShowsTheActiveTabWithItsCross)
+{
+    QJsonArray steps;
+    for (const char *item : {"Клиенты", "Поиск договоров", "Агенты", "Страховые случаи", "Регионы", "Филиалы",
+                             "Виды рисков", "Валюты", "Виды платежей", "Пользователи", "Роли", "Таблицы"})
+        steps << Text(item);
+    steps << On("frmTABLES", {{"geometry", "bar-twelve"}});
+    Walk("admin", "admin-1", steps, "bar-twelve");
+
+    const QList<TShown> shown = Geometry("bar-twelve");
+    EXPECT_EQ(OfKind(shown, "bartab").size(), 12) << Tabs("bar-twelve").join(u' ').toStdString();
+    EXPECT_EQ(Active("bar-twelve"), QStringLiteral("frmTABLES"));
+    const QList<TShown> active = OfKind(shown, "baractive");
+    ASSERT_EQ(active.size(), 1);
+    EXPECT_EQ(active[0].Seen, active[0].Place) << "the active tab is not whole in sight";
+    const QList<TShown> crosses = OfKind(shown, "barcross");
+    ASSERT_EQ(crosses.size(), 1) << "the active tab shows no cross";
+    EXPECT_EQ(crosses[0].Seen, crosses[0].Place) << "the active tab's cross is hidden";
+    for (const char *arrow : {"iScrollBackward", "iScrollForward"}) {
+        bool found = false;
+        for (const TShown &each : shown)
+            found = found || (each.Name == QLatin1String(arrow) && !each.Seen.isEmpty());
+        EXPECT_TRUE(found) << arrow << " is not shown";
+    }
+    Keep("bar-twelve");
+}
+
+// A report and a client's card where nothing opens the files they are
+// written to: the person is told where each file is and may open its folder.
+TEST_F(DemoClosingTest, AReportAndTheClientsCardThatNothingOpensNameTheirFiles)
+{
+    // The desktop's openers, as Qt looks for them.
+    for (const char *opener : {"xdg-open", "gnome-open", "kfmclient", "firefox", "mozilla", "opera"})
+        if (!QStandardPaths::findExecutable(QLatin1String(opener)).isEmpty())
+            GTEST_SKIP() << "this computer opens files with " << opener;
+    const QString form = Text("Запрос параметров отчета");
+    Walk("admin", "admin-1",
+         QJsonArray{
+             Text("Клиенты"), On("frmCLIENTS", {{"row", "CLIENT_ID=1"}, {"click", "btnPrint"}}),
+             Step({{"answer", "No"}, {"picture", "card-not-opened"}}), Text("Отчеты"),
+             On("frmTemplatesList", {{"row", "QB_Template_ID=1"}, {"click", Text("Сформировать отчет")}}),
+             Step({{"form", form}, {"set", Text("Заключены с")}, {"text", "01.01.2020"}}),
+             Step({{"form", form}, {"set", Text("Заключены по")}, {"text", "31.12.2027"}}),
+             Step({{"form", form}, {"set", Text("Формат")}, {"value", Text("Документ PDF")}}),
+             Step({{"form", form}, {"click", Text("Сформировать")}}),
+             Step({{"answer", "No"}, {"picture", "report-not-opened"}}),
+             On("frmTemplatesList", {{"picture", "templates-after-report"}})},
+         "templates-after-report");
+
+    const QStringList cards = RunFiles(Text("Карточка клиента"), ".xlsx");
+    const QStringList reports = RunFiles(Text("Договоры за период"), ".pdf");
+    ASSERT_EQ(cards.size(), 1);
+    ASSERT_EQ(reports.size(), 1);
+    const std::pair<const char *, QString> told[] = {{"card-not-opened", cards[0]},
+                                                     {"report-not-opened", reports[0]}};
+    for (const auto &[box, file] : told) {
+        SCOPED_TRACE(box);
+        const QString text = Texts(box);
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(Text("Открыть папку с файлом?"))) << text.toStdString();
+        KeepFile(Picture(box), QLatin1String(box) + QStringLiteral(".png"));
+        KeepFile(QDir(FPictures).filePath(QLatin1String(box) + QStringLiteral(".txt")),
+                 QLatin1String(box) + QStringLiteral(".txt"));
+    }
+}
+
+// The contract's policy in the print preview, on a laptop's screen and on
+// a small one: the preview stands whole on the screen.
+class DemoPreviewScreens : public DemoClosingTest, public ::testing::WithParamInterface<QSize> {};
+
+TEST_P(DemoPreviewScreens, ThePrintPreviewStandsWholeOnTheScreen)
+{
+    const QSize FScreen = GetParam();
+    SetScreen(FScreen.width(), FScreen.height());
+    const QString name = QStringLiteral("preview-%1x%2").arg(FScreen.width()).arg(FScreen.height());
+    const QByteArray picture = name.toUtf8();
+    Walk("admin", "admin-1",
+         QJsonArray{
+             Text("Поиск договоров"),
+             On("frmCONTRACTS", {{"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
+             On("frmCONTRACTS", {{"set", "edtCLIENT_NAME_Simple"}, {"text", Text("Ким Максим Серикович")}}),
+             On("frmCONTRACTS", {{"click", "btnSearch"}}),
+             On("frmCONTRACTS", {{"row", "CONTRACT_ID=2794"}, {"click", "btnEdit"}}),
+             On("frmCONTRACTS2794", {{"click", "btnPrint"}}), Step({{"geometry", name}}),
+             Step({{"preview", Text("Закрыть")}}), On("frmCONTRACTS2794", {{"picture", "preview-closed"}})},
+         "preview-closed");
+
+    const QList<TShown> shown = Geometry(picture.constData());
+    const QList<TShown> screens = OfKind(shown, "screen");
+    const QList<TShown> windows = OfKind(shown, "window");
+    ASSERT_EQ(screens.size(), 1) << Texts((picture + ".geometry").constData()).toStdString();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_EQ(screens[0].Place.size(), FScreen);
+    EXPECT_TRUE(screens[0].Place.contains(windows[0].Place))
+        << windows[0].Place.x() << ',' << windows[0].Place.y() << ' ' << windows[0].Place.width() << 'x'
+        << windows[0].Place.height();
+    // The page takes the window's room, not a sliver of it.
+    EXPECT_GE(windows[0].Place.height(), FScreen.height() / 2);
+    Keep(picture.constData());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, DemoPreviewScreens, ::testing::Values(QSize(1366, 768), QSize(800, 600)),
+                         [](const auto &info) {
+                             return std::to_string(info.param.width()) + "x"
+                                    + std::to_string(info.param.height());
+                         });
+
+} // namespace
+} // namespace vorn::test
