@@ -17,13 +17,13 @@ QString MessageNumberText(double number)
 
 QString OwnMessageText(double number)
 {
-    // The numbers the program itself asks for: the captions and texts of
-    // its questions and of the stores' error boxes.
+    // The numbers the program itself asks for: the texts of its questions
+    // and of the stores' error boxes.
     static const struct {
         double Number;
         const char *Text;
     } texts[] = {
-        {-1, "Внимание"},
+        {-1, "Ошибка"},
         {-100, "Неизвестная ошибка"},
         {-101, "Данные были изменены. Сохранить изменения?"},
         {-109, "Удалить выбранную запись?"},
@@ -37,7 +37,7 @@ QString OwnMessageText(double number)
     return {};
 }
 
-bool TMessageUtils::HasMessage(double number, QString &text) const
+bool TMessageUtils::HasServerMessage(double number, QString &text) const
 {
     // Looked up without moving the table's current record.
     if (FMessages && FMessages->Active() && FMessages->FindField(u"Message_ID")
@@ -48,6 +48,13 @@ bool TMessageUtils::HasMessage(double number, QString &text) const
             return true;
         }
     }
+    return false;
+}
+
+bool TMessageUtils::HasMessage(double number, QString &text) const
+{
+    if (HasServerMessage(number, text))
+        return true;
     text = OwnMessageText(number);
     if (!text.isEmpty())
         return true;
@@ -64,8 +71,11 @@ QString TMessageUtils::GetMessageText(double number) const
 
 QString TMessageUtils::CaptionText(double number, int flags) const
 {
+    // A caption is the server's word or the kind of box: the program's own
+    // texts are a box's body, and before the table is loaded a caption
+    // naming, say, a database error would outshout what went wrong.
     QString text;
-    if (HasMessage(number, text))
+    if (HasServerMessage(number, text))
         return text;
     switch (flags & 0xF0) {
     case MB_ICONERROR:

@@ -36,6 +36,8 @@ private:
     // True when the server's table or the program's own texts hold the
     // number; else the text names the number in words.
     bool HasMessage(double number, QString &text) const;
+    // True when the server's table holds the number.
+    bool HasServerMessage(double number, QString &text) const;
 
     TdxMemData *FMessages;
 };

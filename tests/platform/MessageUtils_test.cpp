@@ -49,7 +49,7 @@ TEST_F(MessageUtilsTest, ANumberTheTableLacksStillReadsInWords)
     } cases[] = {
         {FUtils, -109, "Отрицательное"}, // the server's own text wins
         {FUtils, -101, "Данные были изменены. Сохранить изменения?"},
-        {FUtils, -1, "Внимание"},
+        {FUtils, -1, "Ошибка"},
         {FUtils, -110, "Сообщение № -110"},
         {FUtils, 12.5, "Сообщение № 12.5"},
         {emptyTable, -109, "Удалить выбранную запись?"},

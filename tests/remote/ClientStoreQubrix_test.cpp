@@ -228,7 +228,7 @@ TEST_F(QubrixStoreTest, RepliesFillTheCallersData)
 {
     TdxMemData directories;
     ASSERT_TRUE(FStore->GetDirectories(directories));
-    EXPECT_EQ(directories.RecordCount(), 3);
+    EXPECT_EQ(directories.RecordCount(), 4);
     EXPECT_NE(directories.FindField(u"PRIMARY_KEY_COLUMN"), nullptr);
 
     TdxMemData currencies;

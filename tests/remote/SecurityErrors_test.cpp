@@ -100,7 +100,7 @@ TEST_F(SecurityErrorTest, TheBoxShowsTheCodesMessageAndTheDetail)
     EXPECT_EQ(boxes[0].Caption, QString::fromUtf8("Безопасность"));
     EXPECT_EQ(boxes[0].Text, QString::fromUtf8("Сессия устарела    \nserver wording"));
     EXPECT_EQ(boxes[0].Flags, 16);
-    EXPECT_EQ(boxes[1].Text, "101");
+    EXPECT_EQ(boxes[1].Text, QStringLiteral("Сообщение № 101"));
 }
 
 } // namespace
