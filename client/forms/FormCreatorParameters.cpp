@@ -137,8 +137,9 @@ TControl *TFormCreator::CreateParametersBody(TControl *form, TPacker &packet)
                 row.DataTypeID = 7;
             } else {
                 row.DataTypeID = 5;
-                if (!empty)
-                    row.DefaultValue = packet.GetInteger(name);
+                // A parameter is sent as a whole number whatever is shown:
+                // without a value its editor shows the 0 it would send.
+                row.DefaultValue = empty ? 0 : packet.GetInteger(name);
             }
             break;
         case ptDouble:

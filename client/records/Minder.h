@@ -346,6 +346,8 @@ private:
         bool CloseAfterSave = true;
         bool FormReleased = false;
         bool RebuildingDynamicLinks = false;
+        // The keys the server gave new linked objects are being shown.
+        bool TakingGivenLinkKeys = false;
     } Operation;
 
     // ---- the handlers it wires into its forms and its inner steps ----

@@ -63,9 +63,6 @@ void TMinder::TakeGivenLinkKeys(const std::vector<TGivenLinkKey> &given)
                      .arg(link.Temporary, 0, 'f', 0)
                      .arg(link.Key, 0, 'f', 0),
                  llInfo);
-        if (form && Helpers.SowerReaper)
-            if (TComponent *control = form->FindComponent(QStringLiteral("cur") + link.FieldName))
-                Helpers.SowerReaper->SetControlValue(control, link.Key);
         // The link is built already: the record shown is the one stored.
         if (hook)
             for (THookData::TDynamicLinkState &state : hook->DynamicLinkStates)
@@ -92,6 +89,14 @@ void TMinder::TakeGivenLinkKeys(const std::vector<TGivenLinkKey> &given)
                 if (child->Helpers.Tracer)
                     child->Helpers.Tracer->SetRecordID(link.Key);
             }
+        // The key's editor changes last, its change building nothing: the
+        // link already shows the object the server now keeps under it.
+        if (form && Helpers.SowerReaper)
+            if (TComponent *control = form->FindComponent(QStringLiteral("cur") + link.FieldName)) {
+                Operation.TakingGivenLinkKeys = true;
+                Helpers.SowerReaper->SetControlValue(control, link.Key);
+                Operation.TakingGivenLinkKeys = false;
+            }
     }
 }
 
@@ -111,6 +116,8 @@ void TMinder::RebuildDynamicLinks(bool, bool keyReadOnly, double, double tableId
     auto *formControl = dynamic_cast<TControl *>(form);
     TControl *row = panel->Parent();
     if (!hook || !row || !formControl)
+        return;
+    if (Operation.TakingGivenLinkKeys)
         return;
     if (Operation.RebuildingDynamicLinks) {
         // The events let run below may ask again; the link is built once the

@@ -3,6 +3,7 @@
 // the form in the work panel and on the bar of open forms.
 #include "Minder.h"
 #include "RecordFormTest.h"
+#include "Typing.h"
 
 #include "ControlClasses.h"
 #include "CxControls.h"
@@ -103,7 +104,7 @@ TEST_F(OpenRecord, ANewRecordOpensWithTheFocusInItsFirstField)
     QWidget *focused = QApplication::focusWidget();
     ASSERT_NE(focused, nullptr);
     EXPECT_EQ(focused, name->Widget()) << focused->objectName().toStdString();
-    QTest::keyClicks(focused, QStringLiteral("Орлов"));
+    test::TypeText(focused, QStringLiteral("Орлов"));
     EXPECT_EQ(name->Text(), QStringLiteral("Орлов"));
 }
 

@@ -20,6 +20,7 @@
 #include "SecurityErrors.h"
 #include "StdControls.h"
 #include "TestOutput.h"
+#include "Typing.h"
 #include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
 
@@ -415,6 +416,9 @@ TEST_F(SaveRecord, OneClickOnSaveLeavesTheEditorAndSaves)
         Main.activateWindow();
         name->SetFocus();
         ASSERT_TRUE(name->Widget()->hasFocus());
+        // The field the form opened with is selected whole; the person goes
+        // to its end to add to it.
+        QTest::keyClick(name->Widget(), Qt::Key_End);
         QTest::keyClicks(name->Widget(), pumps ? " Jr" : " Sr");
         FServer.ClearJournal();
 
@@ -623,7 +627,7 @@ TEST_F(SaveRecord, WhenTheServerIsGoneTheTypedMemoIsBesideTheDuplicate)
     memo->SetFocus();
     QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(memo, Qt::Key_Return);
-    QTest::keyClicks(memo, QStringLiteral("Свидетель: Петров"));
+    test::TypeText(memo, QStringLiteral("Свидетель: Петров"));
     form->FindComponent<TControl>(QStringLiteral("edtCLAIM_NUMBER"))->SetFocus();
     SetTerminateApplicationProc([] {});
     FDynoforms = TClientStoreDynoforms::Create(

@@ -9,6 +9,7 @@
 #include "ScriptedUiPort.h"
 #include "StdControls.h"
 #include "TestOutput.h"
+#include "Typing.h"
 
 #include <gtest/gtest.h>
 
@@ -521,7 +522,7 @@ TEST_F(Editors, ATextSetFromOutsideShowsItsBeginning)
     EXPECT_EQ(edit->cursorPosition(), 0);
     edit->SetFocus();
     QTest::keyClick(edit, Qt::Key_End);
-    QTest::keyClicks(edit, " и");
+    test::TypeText(edit, QStringLiteral(" и"));
     EXPECT_EQ(edit->Text(), QStringLiteral("Страхователь (ФИО / наименование) и"));
 }
 
