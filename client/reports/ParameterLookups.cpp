@@ -106,7 +106,7 @@ QString TParameterLookups::QueryText(const TTemplateParameter &parameter) const
     const QString id = QString::number(parameter.SqlID, 'g', 15);
     for (sqls.First(); !sqls.Eof(); sqls.Next())
         if (QString::number(sqls.FieldByName(u"SQL_ID").AsFloat(), 'g', 15) == id)
-            return sqls.FieldByName(u"SQL").AsString();
+            return TdmQB::SqlText(sqls);
     return QString();
 }
 

@@ -994,6 +994,11 @@ bool TdmQB::SendRows(TdxMemData &rows, const QString &tableName, const QString &
     return true;
 }
 
+QString TdmQB::SqlText(const TdxMemData &sqls)
+{
+    return DecodeUtf8IfValid(sqls.FieldByName(u"SQL").AsBytes());
+}
+
 bool TdmQB::SendSQLBody(double sqlId, double key)
 {
     TdxMemData &sqls = *mdTemplateSQLs;
@@ -1005,7 +1010,7 @@ bool TdmQB::SendSQLBody(double sqlId, double key)
     blob.Packer.AddDouble(QStringLiteral("Key_Value"), key);
     blob.Packer.AddDouble(QStringLiteral("Allow_String"), 1);
     blob.Packer.AddString(QStringLiteral("Blob_Field_Name"), QStringLiteral("BODY"));
-    blob.Packer.AddString(QStringLiteral("BLOB"), DecodeUtf8IfValid(sqls.FieldByName(u"SQL").AsBytes()));
+    blob.Packer.AddString(QStringLiteral("BLOB"), SqlText(sqls));
     return SetBlob(blob.Packet());
 }
 
@@ -1116,7 +1121,7 @@ QByteArray TdmQB::BuildExportPacket(double templateId)
         out.AddString(q + QStringLiteral("NAME"), sqls.FieldByName(u"SQL_Name").AsString(), pfRaw);
         out.AddString(q + QStringLiteral("MASTER_FIELD"),
                       sqls.FieldByName(u"Master_Link_Field_Name").AsString(), pfRaw);
-        out.AddString(q + QStringLiteral("SQL"), DecodeUtf8IfValid(sqls.FieldByName(u"SQL").AsBytes()),
+        out.AddString(q + QStringLiteral("SQL"), SqlText(sqls),
                       pfCData);
     }
     TdxMemData &parameters = *mdTemplateParameters;

@@ -35,6 +35,10 @@ public:
     // with the two data sets below nested in it as table streams.
     TdxMemData *TemplateRow() const { return mdTemplate; }
     TdxMemData *TemplateSQLs() const { return mdTemplateSQLs; }
+    // The SQL text of the data sets' current row: its memo keeps the text's
+    // UTF-8 bytes, which read as the memo's 8-bit text would garble every
+    // letter outside Latin.
+    static QString SqlText(const TdxMemData &sqls);
     TdxMemData *TemplateParameters() const { return mdTemplateParameters; }
     TdxMemData *TemplateRoles() const { return mdTemplateRoles; }
     // Fixed lookup lists, and the names behind Master_Lookup and SQL_Lookup.

@@ -258,7 +258,7 @@ void TfrmGetReportParameters::RefreshDependentLookups(TComponent *control)
         QString sql;
         for (queries.First(); !queries.Eof(); queries.Next())
             if (queries.FieldByName(u"SQL_ID").AsFloat() == sqlId.toDouble()) {
-                sql = queries.FieldByName(u"SQL").AsString();
+                sql = TdmQB::SqlText(queries);
                 break;
             }
         if (!sql.contains(u':' + changed, Qt::CaseInsensitive))

@@ -584,7 +584,7 @@ void TfrmReportDesigner::PrepareTestData()
         std::deque<QueryResultField> columns;
         if (sqls.FieldByName(u"SQL_Type").AsString().toInt() == 0) {
             const QString text =
-                PrepareSqlForCheck(DecodeUtf8IfValid(sqls.FieldByName(u"SQL").AsBytes()), parameters);
+                PrepareSqlForCheck(TdmQB::SqlText(sqls), parameters);
             if (!TestSQL || !TestSQL(text, columns))
                 return;
         }
