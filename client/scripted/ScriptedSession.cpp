@@ -507,6 +507,10 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
     for (TComponent *component : form.Components()) {
         if (auto *button = dynamic_cast<TcxButton *>(component); button && button->isVisibleTo(&form))
             lines << QStringLiteral("button\t") + button->Name();
+        else if (auto *push = dynamic_cast<TButton *>(component); push && push->isVisibleTo(&form))
+            lines << QStringLiteral("button\t") + push->Name();
+        else if (auto *speed = dynamic_cast<TSpeedButton *>(component); speed && speed->isVisibleTo(&form))
+            lines << QStringLiteral("button\t") + speed->Name();
         else if (dynamic_cast<TcxGrid *>(component) || dynamic_cast<TcxDBTreeList *>(component))
             lines << QStringLiteral("list\t") + component->Name();
     }

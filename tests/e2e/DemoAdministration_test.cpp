@@ -3,13 +3,20 @@
 // and opens the record again to see what was kept. The server's journal
 // shows what was sent; the reopened form's texts show what came back.
 #include "DemoProgram.h"
+#include "FixtureTable.h"
 #include "Journal.h"
+#include "MemData.h"
 
 #include <QDate>
 #include <QJsonArray>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <set>
+#include <vector>
 
 namespace vorn::test {
 namespace {
@@ -77,7 +84,7 @@ TEST_F(DemoAdministrationTest, ARenamedRoleReadsBackWhenTheEditorIsOpenedAgain)
 // button offers the tables, and the save carries the new action; every
 // action of the role then gets its filter-state packet, and the role opened
 // again lists the claims.
-TEST_F(DemoAdministrationTest, DISABLED_ATableAddedThroughTheActionsPanelIsSavedWithTheRole)
+TEST_F(DemoAdministrationTest, ATableAddedThroughTheActionsPanelIsSavedWithTheRole)
 {
     Play("admin", "admin-1",
          QJsonArray{
@@ -94,21 +101,35 @@ TEST_F(DemoAdministrationTest, DISABLED_ATableAddedThroughTheActionsPanelIsSaved
     const QList<QJsonObject> saves = JournalRequests(journal, "SetDirectoryItems");
     ASSERT_EQ(saves.size(), 1) << JournalOperations(journal).join(u' ').toStdString();
     EXPECT_EQ(JournalTyped(saves[0], "ROLE_ID"), "Double 1");
-    // One packet per action, the role's first and the new one, each naming
-    // the action's row; the states the editor keeps travel as blobs.
+    // One packet per action, the role's own and the new one, each naming
+    // its action's row once; the states the editor keeps travel as blobs.
+    const auto actions = ReadFixtureTable(QStringLiteral(VORN_DEMO_WORLD "/tables/ROLES_ACTIONS.tsv"));
+    std::set<double> stored;
+    for (int row = 0; row < actions->RecordCount(); ++row)
+        if (actions->RowValue(row, actions->FieldByName(u"Role_ID")).toDouble() == 1)
+            stored.insert(actions->RowValue(row, actions->FieldByName(u"ROLE_ACTION_ID")).toDouble());
+    ASSERT_FALSE(stored.empty());
     const QList<QJsonObject> blobs = JournalRequests(journal, "SetBlob");
-    ASSERT_EQ(blobs.size(), 2) << JournalOperations(journal).join(u' ').toStdString();
+    ASSERT_EQ(blobs.size(), qsizetype(stored.size() + 1)) << JournalOperations(journal).join(u' ').toStdString();
+    std::set<double> sent;
     for (const QJsonObject &blob : blobs) {
         EXPECT_EQ(JournalTyped(blob, "Table_ID"), "Double 102");
         EXPECT_EQ(JournalTyped(blob, "Blob_Field_Name"), "String CONDITIONS_FILTER");
+        sent.insert(JournalParameter(blob, "Key_Value").toVariant().toDouble());
     }
-    EXPECT_EQ(JournalTyped(blobs[0], "Key_Value"), "Double 1");
-    EXPECT_GT(JournalParameter(blobs[1], "Key_Value").toVariant().toDouble(), 1);
+    ASSERT_EQ(sent.size(), size_t(blobs.size())) << "each action once";
+    std::vector<double> added;
+    std::set_difference(sent.begin(), sent.end(), stored.begin(), stored.end(), std::back_inserter(added));
+    ASSERT_EQ(added.size(), 1u) << "the new action's row, under the key the server gave it";
+    EXPECT_GT(added[0], *stored.rbegin());
 
     const QString panel = Texts("role-panel");
     EXPECT_TRUE(panel.contains(QLatin1String("button\tbtnAddTables"))) << panel.toStdString();
     const QString reopened = Texts("role-added-reopened");
-    EXPECT_TRUE(reopened.contains(Text("Страховые случаи"))) << reopened.toStdString();
+    // The claims' row (table 120) is the role's, read back under its new key.
+    static const QRegularExpression claimsRow(QStringLiteral("^row\t\\d+\t1\t120\t"),
+                                              QRegularExpression::MultilineOption);
+    EXPECT_TRUE(reopened.contains(claimsRow)) << reopened.toStdString();
     for (const char *name : {"role-panel", "role-added", "role-added-reopened"})
         Keep(name);
 }
