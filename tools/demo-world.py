@@ -346,13 +346,20 @@ REFERENCES = [
 def write_description(world, tables_rows):
     # The tables in the order they are described, for the fields' runs below.
     TABLE_ORDER.update((t[0], n) for n, t in enumerate(TABLES))
-    tables_columns = ["Table_ID:float", "Table_Name:string(30)", "Table_Caption:string(100)",
-                      "Primary_Key_Field:string(30)", "Sequence_ID:float", "Tree_Bool:integer",
-                      "Virtual_Bool:integer", "User_Can_Insert_Bool:integer", "User_Can_Update_Bool:integer",
-                      "User_Can_Delete_Bool:integer", "User_Can_Union_Bool:integer",
-                      "New_After_Save_Bool:integer", "Link_Object_Class_ID:float",
-                      "EXT_SEARCH_ENABLED_BOOL:integer", "NOCLOSE_AFTER_SAVE_BOOL:integer",
-                      "HISTORY_BOOL:integer", "LANG_RESOURCE_ID:float", "BROWSER_REFRESH_TIMEOUT:float"]
+    # Captioned as the server's description captions them, the keys nobody
+    # reads hidden: the administration's "Таблицы" lists these columns.
+    tables_columns = ["Table_ID:float:Код", "Table_Name:string(30):Имя таблицы",
+                      "Table_Caption:string(100):Название", "Primary_Key_Field:string(30):Ключевое поле",
+                      "-Sequence_ID:float:Последовательность", "Tree_Bool:integer:Дерево",
+                      "Virtual_Bool:integer:Виртуальная", "User_Can_Insert_Bool:integer:Добавление",
+                      "User_Can_Update_Bool:integer:Изменение", "User_Can_Delete_Bool:integer:Удаление",
+                      "User_Can_Union_Bool:integer:Объединение",
+                      "New_After_Save_Bool:integer:Новая запись после сохранения",
+                      "-Link_Object_Class_ID:float:Вид ссылки",
+                      "EXT_SEARCH_ENABLED_BOOL:integer:Расширенный поиск",
+                      "NOCLOSE_AFTER_SAVE_BOOL:integer:Не закрывать после сохранения",
+                      "HISTORY_BOOL:integer:История изменений", "-LANG_RESOURCE_ID:float:Ресурс языка",
+                      "BROWSER_REFRESH_TIMEOUT:float:Обновление списка, с"]
     world.write("description/mddirTABLES.tsv", "The described tables of the demo office.", tables_columns,
                 tables_rows(False))
     # The operator's own view of the tables: what she may not delete.

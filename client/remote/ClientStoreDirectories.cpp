@@ -133,7 +133,7 @@ QByteArray ReadWholeFile(const QString &path, bool *missing = nullptr)
 }
 
 // The rows of the description's fields (mddirTABLES_FIELDS) by table and
-// field name, the first row of each, made once for a whole load and only for
+// field name in capitals, the first row of each, made once for a whole load and only for
 // the listed books' tables: looking each field up in the table again was
 // quadratic in the size of the description, and indexing every field of a
 // large description cost more than the books it served.
@@ -151,7 +151,9 @@ public:
             if (!tableIds.contains(id))
                 continue;
             QHash<QString, int> &rows = FRows[id];
-            const QString fieldName = fields.RowValue(row, name).toString();
+            // The database knows a name in any case: a book's "Role" is the
+            // description's "ROLE".
+            const QString fieldName = fields.RowValue(row, name).toString().trimmed().toUpper();
             if (!rows.contains(fieldName))
                 rows.insert(fieldName, row);
         }
@@ -185,7 +187,7 @@ void SetFieldCaptions(TdxMemData &target, const TdxMemData &fields, const TField
         }
         if (!described)
             continue;
-        const int row = described->value(name.trimmed(), -1);
+        const int row = described->value(name.trimmed().toUpper(), -1);
         if (row < 0)
             continue;
         field.SetDisplayLabel(fields.RowValue(row, caption).toString());

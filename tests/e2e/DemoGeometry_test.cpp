@@ -342,10 +342,9 @@ TEST_F(DemoGeometryTest, TheClientsListAndTheBarOfNineOpenForms)
 // Every list of the administration, on a laptop's screen and on a small
 // one: each shows whole, and every column a person reads is captioned in
 // Russian, never by a database name.
-// Not yet whole: the lists shown from cached reference books and from the
-// description ("Таблицы", "Роли", and "Системные триггеры" once its book is
-// read from the cache) still carry the database's names.
-TEST_F(DemoGeometryTest, DISABLED_TheAdministrationListsCaptionEveryColumnInRussianOnBothScreens)
+// The second run reads the books from the cache, where only the
+// description names their columns.
+TEST_F(DemoGeometryTest, TheAdministrationListsCaptionEveryColumnInRussianOnBothScreens)
 {
     const std::pair<const char *, const char *> lists[] = {
         {"Таблицы", "frmTABLES"},
