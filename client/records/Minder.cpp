@@ -62,6 +62,8 @@ QString ReadOnlyNotice(TReadOnlyReason reason)
         return QStringLiteral("Только просмотр: нет права на изменение этой записи");
     case TReadOnlyReason::Server:
         return QStringLiteral("Только просмотр: сервер не даёт изменять эту запись");
+    case TReadOnlyReason::UnsavedRow:
+        return QStringLiteral("Только просмотр: строка ещё не сохранена, её можно изменить после сохранения записи");
     case TReadOnlyReason::Asked:
     case TReadOnlyReason::None:
         break;
@@ -559,7 +561,7 @@ void TMinder::OpenTable(const TOpenTableArgs &args)
     }
     ClearButtonEditLinks();
     ReadOnlyMode = args.ReadOnlyMode;
-    Rights.ReadOnlyReason = ReadOnlyMode == 1 ? TReadOnlyReason::Asked : TReadOnlyReason::None;
+    Rights.ReadOnlyReason = ReadOnlyMode == 1 ? Rights.AskedReason : TReadOnlyReason::None;
     Caller.ReturnIntoID = args.ReturnKey;
     Caller.CallingEdit = args.CallingEdit;
     Record.RecordKey = key;
@@ -698,7 +700,7 @@ void TMinder::CreateTableForm(const TOpenTableArgs &args, const QByteArray &pack
     if (ReadOnlyMode != 1)
         Rights.ReadOnlyReason = TReadOnlyReason::None;
     else if (Rights.ReadOnlyReason == TReadOnlyReason::None)
-        Rights.ReadOnlyReason = TReadOnlyReason::Asked;
+        Rights.ReadOnlyReason = Rights.AskedReason;
     Caller.ReturnIntoID = args.ReturnKey;
     Caller.CallingEdit = args.CallingEdit;
     LookUpDataModule(args.DataModule);

@@ -56,7 +56,7 @@ struct TKeyDownComponent {
 // Why a record form is read-only: the opener asked for it, the role has no
 // right to edit the table or this record, or the record came read-only from
 // the server.
-enum class TReadOnlyReason { None, Asked, NoEditRight, NoRecordRight, Server };
+enum class TReadOnlyReason { None, Asked, NoEditRight, NoRecordRight, Server, UnsavedRow };
 
 struct TManualParameter {
     QString Name;
@@ -229,6 +229,8 @@ private:
         QStringList ActionFields;
         // Why the record opened read-only, which its form says on its bar.
         TReadOnlyReason ReadOnlyReason = TReadOnlyReason::None;
+        // Why the opener asks for a read-only form, when it knows.
+        TReadOnlyReason AskedReason = TReadOnlyReason::Asked;
     };
 
     // How the record or list was asked to open. Written by OpenTable,

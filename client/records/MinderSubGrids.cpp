@@ -382,8 +382,10 @@ void TMinder::SubGridEditView(TComponent *button)
         const double key = keyColumn->AsFloat();
         // A row added or changed here and not saved yet lives only in this
         // form: it is shown, not edited a second time elsewhere.
-        if (!readOnly)
-            readOnly = HasChangeEntry(Helpers.Tracer, rows, key);
+        if (!readOnly && HasChangeEntry(Helpers.Tracer, rows, key)) {
+            readOnly = true;
+            child.Minder->Rights.AskedReason = TReadOnlyReason::UnsavedRow;
+        }
         TOpenTableArgs args = SubRecordArgs(*this, reference->Foreign_Table_ID, rows, child.Hidden);
         args.RecordKey = key;
         args.ReadOnlyMode = readOnly ? 1 : ReadOnlyMode;
@@ -409,9 +411,15 @@ void TMinder::SubGridDelete(TComponent *button)
         return;
     if (const TTableReference *reference = GetTableReferenceByID(referenceId)) {
         const TField *key = rows->FindField(GetPrimaryKeyField(reference->Foreign_Table_ID));
-        // Rows added or changed here and not saved yet are not deleted here.
-        if (key && HasChangeEntry(Helpers.Tracer, rows, key->AsFloat()))
+        // Rows added or changed here and not saved yet are not deleted here;
+        // the person is told so rather than left with a button that does
+        // nothing.
+        if (key && HasChangeEntry(Helpers.Tracer, rows, key->AsFloat())) {
+            UiPort().MessageBox(
+                QStringLiteral("Строка ещё не сохранена: её можно удалить после сохранения записи."),
+                GetLangText(QStringLiteral("record_deleting")), MB_OK | MB_ICONINFORMATION);
             return;
+        }
     }
     const QString caption = GetLangText(QStringLiteral("record_deleting"));
     if (UiPort().MessageBox(GetLangText(QStringLiteral("are_you_sure")), caption,

@@ -382,9 +382,18 @@ TEST_F(SubTables, AnUnsavedRowOpensReadOnlyAndIsNotDeleted)
     ASSERT_NE(name, nullptr);
     EXPECT_TRUE(name->Properties()->ReadOnly());
     EXPECT_FALSE(Find<TControl>(child->Form, "btnSave")->Visible());
+    // And why, on the form's bar.
+    auto *notice = Find<TLabel>(child->Form, "lblReadOnly");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->Visible());
+    EXPECT_EQ(notice->Caption(),
+              QStringLiteral("Только просмотр: строка ещё не сохранена, её можно изменить после сохранения записи"));
 
+    // The delete asks nothing and deletes nothing, and says why.
     Click(minder->Form, "btnDynamicGRD1002DelButton");
-    EXPECT_TRUE(Boxes().isEmpty()) << "no question either" << Messages().join(u'\n').toStdString();
+    ASSERT_EQ(Boxes().size(), 1) << Messages().join(u'\n').toStdString();
+    EXPECT_EQ(Boxes()[0].Text, QStringLiteral("Строка ещё не сохранена: её можно удалить после сохранения записи."));
+    EXPECT_EQ(Boxes()[0].Flags & MB_ICONINFORMATION, MB_ICONINFORMATION);
     EXPECT_EQ(risks->RecordCount(), 3);
 }
 
