@@ -201,8 +201,12 @@ void AddWidget(QWidget &widget, QList<TLine> &lines)
         line.Room = LineEditRoom(*edit);
         lines << line;
     } else if (auto *label = qobject_cast<QLabel *>(&widget)) {
-        if (label->text().trimmed().isEmpty())
+        if (label->text().trimmed().isEmpty()) {
+            // A picture the person may click (the bar's scroll arrows).
+            if (!label->pixmap().isNull())
+                lines << LineOf(QStringLiteral("image"), widget);
             return;
+        }
         TLine line = LineOf(QStringLiteral("label"), widget);
         line.Text = label->text();
         // A label that wraps its lines needs only their height.

@@ -23,7 +23,8 @@ void CloseUp(QWidget &control);
 //   its parents, whether a scroll area lets the person reach the rest (1 or
 //   0), the width its text needs, the width it has, the text.
 // Kinds: "screen" (the screen's available area), "window", "popup",
-// "editor", "label", "button", "grid" (its text: the whole rows it has room
+// "editor", "label", "image" (a picture without text, such as the bar's
+// scroll arrows), "button", "grid" (its text: the whole rows it has room
 // for), "footer", "condition" (a search condition's row), "pages" (a page
 // control), "tabbar" and "tab" (its tabs), "bartab",
 // "barcaption", "baricon", "barcross" (a tab's close cross) and

@@ -93,8 +93,10 @@ QJsonObject On(const char *form, std::initializer_list<std::pair<QString, QJsonV
 }
 
 // The table designer of the clients' table closed unchanged by its own
-// button, opened again, saved unchanged and closed by the cross on its tab:
-// each time its tab leaves the bar and the tables' list comes back.
+// button, opened again and saved unchanged (the tables' table does not ask
+// to keep its forms open after a save, so the save ends the designer), and
+// opened once more and closed by the cross on its tab: each time its tab
+// leaves the bar and the tables' list comes back.
 TEST_F(DemoClosingTest, TheTableDesignerClosesUnchangedAndAfterASave)
 {
     Walk("admin", "admin-1",
@@ -102,19 +104,21 @@ TEST_F(DemoClosingTest, TheTableDesignerClosesUnchangedAndAfterASave)
                     On("frmTable", {{"picture", "designer-opened"}, {"click", "btnClose"}}),
                     On("frmTABLES", {{"geometry", "designer-closed"}}),
                     On("frmTABLES", {{"row", "TABLE_ID=10"}, {"click", "btnEdit"}}),
-                    On("frmTable", {{"click", "btnSave"}}),
-                    // A designer saved stays or opens again, as its table says.
-                    On("frmTable", {{"picture", "designer-saved"}}), Step({{"closetab", "frmTable"}}),
-                    On("frmTABLES", {{"geometry", "designer-saved-closed"}})},
-         "designer-saved-closed");
+                    On("frmTable", {{"click", "btnSave"}}), On("frmTABLES", {{"geometry", "designer-saved"}}),
+                    On("frmTABLES", {{"row", "TABLE_ID=10"}, {"click", "btnEdit"}}),
+                    On("frmTable", {{"picture", "designer-reopened"}}), Step({{"closetab", "frmTable"}}),
+                    On("frmTABLES", {{"geometry", "designer-crossed"}})},
+         "designer-crossed");
 
-    EXPECT_FALSE(Tabs("designer-closed").contains(QStringLiteral("frmTable")))
-        << Tabs("designer-closed").join(u' ').toStdString();
-    EXPECT_EQ(Active("designer-closed"), QStringLiteral("frmTABLES"));
-    EXPECT_FALSE(Tabs("designer-saved-closed").contains(QStringLiteral("frmTable")))
-        << Tabs("designer-saved-closed").join(u' ').toStdString();
-    EXPECT_EQ(Active("designer-saved-closed"), QStringLiteral("frmTABLES"));
-    for (const char *name : {"designer-opened", "designer-saved", "designer-closed", "designer-saved-closed"})
+    for (const char *name : {"designer-closed", "designer-saved", "designer-crossed"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(Tabs(name).contains(QStringLiteral("frmTable"))) << Tabs(name).join(u' ').toStdString();
+        EXPECT_EQ(Active(name), QStringLiteral("frmTABLES"));
+    }
+    EXPECT_EQ(JournalRequests(FServer->Journal(), "SetTableRecords").size(), 1)
+        << JournalOperations(FServer->Journal()).join(u' ').toStdString();
+    for (const char *name :
+         {"designer-opened", "designer-closed", "designer-saved", "designer-reopened", "designer-crossed"})
         Keep(name);
 }
 
