@@ -145,6 +145,51 @@ TEST_F(DemoAdministrationCardsTest, ANewUserGivenARoleLogsOnWithIt)
     Keep("novikova-clients");
 }
 
+// The operator's card gets a second role from the chooser, taken with
+// Enter: her save carries the role's row for her, and her card opened again
+// in a second session shows both roles.
+TEST_F(DemoAdministrationCardsTest, TheOperatorIsGivenASecondRole)
+{
+    const QJsonArray openCard{
+        Text("Пользователи"),
+        Step({{"form", "frmUSERS"}, {"row", "USER_ID=2"}, {"click", "btnEdit"}}),
+    };
+    QJsonArray steps = openCard;
+    for (const QJsonValue &step :
+         {Step({{"form", "frmUser"}, {"hover", "grdRoles"}}),
+          Step({{"form", "frmUser"}, {"click", "btnAddRole"}}),
+          Step({{"form", "frmRoleChooser"}, {"row", "Role_ID=1"}}),
+          Step({{"form", "frmRoleChooser"}, {"key", "Enter"}}),
+          Step({{"form", "frmUser"}, {"picture", "operator-second-role"}, {"click", "btnMySave"}}),
+          Step({{"form", "frmUSERS"}, {"picture", "users-after-second-role"}})})
+        steps.append(step);
+    Play("admin", "admin-1", steps, "users-after-second-role");
+    EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
+
+    const QList<QJsonObject> journal = FServer->Journal();
+    QList<QJsonObject> saves;
+    for (const QJsonObject &save : JournalRequests(journal, "SetTableRecords"))
+        if (Number(save, "Set_In_Table_Id") == 136)
+            saves << save;
+    ASSERT_EQ(saves.size(), 1) << JournalOperations(journal).join(u' ').toStdString();
+    EXPECT_EQ(Number(saves[0], "User_ID"), 2);
+    TdxMemData roles;
+    ASSERT_TRUE(JournalTableRows(saves[0], 0, roles));
+    ASSERT_EQ(roles.RecordCount(), 1) << "only the role given goes";
+    EXPECT_EQ(roles.RowFloat(0, roles.FieldByName(u"Role_ID")), 1);
+    EXPECT_EQ(roles.RowFloat(0, roles.FieldByName(u"User_ID")), 2);
+    Keep("operator-second-role");
+
+    FPictures = FHome.filePath("pictures-again");
+    steps = openCard;
+    steps.append(Step({{"form", "frmUser"}, {"picture", "operator-roles-again"}}));
+    Play("admin", "admin-1", steps, "operator-roles-again");
+    const QString again = Texts("operator-roles-again");
+    for (const char *role : {"\tАдминистратор\n", "\tОперационист филиала\n"})
+        EXPECT_TRUE(again.contains(Text(role))) << again.toStdString();
+    Keep("operator-roles-again");
+}
+
 // A number typed into the client settings and saved at once, without
 // leaving its box, is the one the settings file keeps and the form shows
 // when opened again.
