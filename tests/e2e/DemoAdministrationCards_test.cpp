@@ -1,7 +1,7 @@
 // The administrator of the demo office at the settlements tree, a new
-// user's card and the client settings, as a person works: names typed into
-// the tree and taken with Enter, a card refused and told why, a role chosen
-// from the chooser, a number typed and saved at once. What was sent is read
+// user's card, the operator's card and the client settings, as a person
+// works: names typed into the tree and taken with Enter, a card refused and
+// told why, roles chosen from the chooser, a number typed and saved at once. What was sent is read
 // from the server's journal, what was kept from a second session against
 // the same server or from the settings file.
 #include "DemoProgram.h"
