@@ -24,6 +24,7 @@
 
 #include <QCursor>
 #include <QPointer>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -171,7 +172,8 @@ void TfrmUser::ShowClientName()
     const double client = minder ? minder->GetButtonEditKey(bdtCLIENT_ID) : 0;
     if (client == 0)
         return;
-    const TFldInfo *field = GetFieldInfoByName(QStringLiteral("CLIENT_ID"), GetTableIDByName(QStringLiteral("Users")));
+    const TFldInfo *field =
+        GetFieldInfoByName(QStringLiteral("CLIENT_ID"), GetTableIDByName(QStringLiteral("Users")));
     const double clients = field ? GetLinkedTableID(field->Table_Field_ID) : 0;
     // Never the key as the name: a record that cannot be read shows none.
     bdtCLIENT_ID->SetText(
@@ -434,22 +436,36 @@ void TfrmUser::btnAddRoleMouseDown(TComponent *)
         grid->Widget()->setFixedSize(pnlRoles->Widget()->width(), 70);
         chooserLayout->addWidget(grid->Widget());
         const QPointer<TForm> guard(chooser);
-        const auto take = [this, roles, guard] {
-            const double role = roles->FieldByName(u"Role_ID").AsFloat();
-            if (AddRole(role) && guard)
+        // Closing the chooser gives the focus back to the card's roles.
+        const auto leave = [this, guard] {
+            if (guard)
                 guard->close();
+            grdRoles->SetFocus();
+        };
+        const auto take = [this, roles, leave] {
+            if (AddRole(roles->FieldByName(u"Role_ID").AsFloat()))
+                leave();
         };
         view->OnDblClick = [take](TComponent *) { take(); };
-        view->OnKeyDown = [take, guard](TComponent *, std::uint16_t &key, TShiftState) {
-            if (key == Qt::Key_Escape && guard)
-                guard->close();
-            else if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        // The grid's key handlers get the Windows key codes, not Qt's.
+        view->OnKeyDown = [take, leave](TComponent *, std::uint16_t &key, TShiftState) {
+            if (key == VK_ESCAPE)
+                leave();
+            else if (key == VK_RETURN)
                 take();
+            else
+                return;
+            key = 0;
         };
         chooser->move(btnAddRole->Widget()->mapToGlobal(QPoint(0, btnAddRole->Widget()->height())));
         chooser->show();
         chooser->raise();
-        grid->SetFocus();
+        // The keys go to the rows, so the roles can be chosen without a
+        // mouse: the grid around them would take the keys and do nothing.
+        if (QTableView *rows = view->Table())
+            rows->setFocus(Qt::PopupFocusReason);
+        else
+            grid->SetFocus();
     } catch (...) {
         delete chooser;
         throw;
@@ -462,9 +478,10 @@ void TfrmUser::DeleteCurrentRow(TdxMemData *rows)
         UiPort().Beep();
         return;
     }
-    const int answer = MessageUtils() ? MessageUtils()->ShowMessageBox(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
-                                                                       -109, -1)
-                                      : UiPort().MessageBox(QString(), QString(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    const int answer =
+        MessageUtils()
+            ? MessageUtils()->ShowMessageBox(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, -109, -1)
+            : UiPort().MessageBox(QString(), QString(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     if (answer == IDYES)
         rows->Delete();
 }

@@ -10,11 +10,14 @@
 #include "RecordFormTest.h"
 #include "TestOutput.h"
 #include "TreeList.h"
+#include "Typing.h"
 #include "WindowHelpers.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QPointer>
+#include <QTest>
 
 #include <algorithm>
 
@@ -38,7 +41,8 @@ protected:
         ASSERT_TRUE(list.open(QIODevice::Append));
         list.write("30\t170\t1\t01.03.2024 10:00:00\tНаселенные пункты\n");
         list.close();
-        FMessageTables.FindComponent<TdxMemData>("mdMESSAGES")->AppendRecord({-109, QStringLiteral("Удалить?")});
+        FMessageTables.FindComponent<TdxMemData>("mdMESSAGES")
+            ->AppendRecord({-109, QStringLiteral("Удалить?")});
         LogOnAs(80);
     }
 
@@ -172,6 +176,72 @@ TEST_F(Settlements, ARefusedNameComesBack)
     EXPECT_EQ(Book().State(), dsBrowse);
 }
 
+// A name typed into the tree as a person types it (F2 on a node, or at once
+// on a new node) and taken with Enter is saved then, under the node's key;
+// Escape sends nothing, and a name the server refuses goes back in the tree.
+TEST_F(Settlements, ANameTypedInTheTreeIsSavedWhenEnterTakesIt)
+{
+    TfrmSettlements *form = OpenTree();
+    ASSERT_TRUE(form);
+    form->dbt->expandAll();
+    const auto shown = [form] { return form->dbt->currentIndex().siblingAtColumn(0).data().toString(); };
+    // Types over the name in the editor the tree has open and ends with the
+    // key. The view takes what Enter commits through a posted call, so the
+    // events run after the key, as they do after a person's.
+    const auto type = [form](const QString &text, Qt::Key end) {
+        const QModelIndex name = form->dbt->currentIndex().siblingAtColumn(0);
+        auto *editor = qobject_cast<QLineEdit *>(form->dbt->indexWidget(name));
+        if (!editor)
+            return false;
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        TypeText(editor, text);
+        QTest::keyClick(editor, end);
+        QApplication::processEvents();
+        return true;
+    };
+
+    Focus(3);
+    QTest::keyClick(form->dbt, Qt::Key_F2);
+    ASSERT_TRUE(type(QStringLiteral("Степногорск-2"), Qt::Key_Return));
+    ASSERT_EQ(Saves().size(), 1);
+    EXPECT_EQ(Number(Saves()[0], "Settlement_ID"), 3);
+    EXPECT_EQ(Number(Saves()[0], "Directory_ID"), SettlementsBook);
+    EXPECT_EQ(JournalParameter(Saves()[0], QStringLiteral("Settlement")).toString(),
+              QStringLiteral("Степногорск-2"));
+    EXPECT_EQ(Cell(3, "Settlement").toString(), QStringLiteral("Степногорск-2"));
+    EXPECT_EQ(Book().State(), dsBrowse);
+
+    Focus(4);
+    QTest::keyClick(form->dbt, Qt::Key_F2);
+    ASSERT_TRUE(type(QStringLiteral("Неважно"), Qt::Key_Escape));
+    EXPECT_EQ(Saves().size(), 1);
+    EXPECT_NE(Cell(4, "Settlement").toString(), QStringLiteral("Неважно"));
+
+    // A child is saved as "Новый" and then under its name, with its own key.
+    Focus(2);
+    form->miNewChild->Click();
+    ASSERT_TRUE(type(QStringLiteral("Косшы"), Qt::Key_Return));
+    const QList<QJsonObject> saves = Saves();
+    ASSERT_EQ(saves.size(), 3);
+    EXPECT_EQ(JournalParameter(saves[1], QStringLiteral("Settlement")).toString(), QStringLiteral("Новый"));
+    const double child = Book().FieldByName(u"Settlement_ID").AsFloat();
+    EXPECT_GT(child, 5);
+    EXPECT_EQ(Number(saves[2], "Settlement_ID"), child);
+    EXPECT_EQ(Number(saves[2], "Parent_Settlement_ID"), 2);
+    EXPECT_EQ(JournalParameter(saves[2], QStringLiteral("Settlement")).toString(), QStringLiteral("Косшы"));
+    EXPECT_EQ(Cell(child, "Settlement").toString(), QStringLiteral("Косшы"));
+    EXPECT_EQ(shown(), QStringLiteral("Косшы"));
+
+    FServer.SetFault("DirectoriesIce", "SetDirectoryItems", Refusal());
+    Focus(5);
+    QTest::keyClick(form->dbt, Qt::Key_F2);
+    ASSERT_TRUE(type(QStringLiteral("Алма-Ата"), Qt::Key_Return));
+    EXPECT_EQ(Saves().size(), 4);
+    EXPECT_EQ(Cell(5, "Settlement").toString(), QStringLiteral("Алматы"));
+    EXPECT_EQ(shown(), QStringLiteral("Алматы"));
+    EXPECT_EQ(Book().State(), dsBrowse);
+}
+
 TEST_F(Settlements, OnlyALeafIsDeletedAfterTheQuestion)
 {
     TfrmSettlements *form = OpenTree();
@@ -211,7 +281,8 @@ TEST_F(Settlements, ClosingWhileANameIsTypedSavesItAndGivesTheHandlerBack)
 
     ASSERT_EQ(Saves().size(), 1);
     EXPECT_EQ(Number(Saves()[0], "Settlement_ID"), 3);
-    EXPECT_EQ(JournalParameter(Saves()[0], QStringLiteral("Settlement")).toString(), QStringLiteral("Степногорск-2"));
+    EXPECT_EQ(JournalParameter(Saves()[0], QStringLiteral("Settlement")).toString(),
+              QStringLiteral("Степногорск-2"));
     EXPECT_EQ(Cell(3, "Settlement").toString(), QStringLiteral("Степногорск-2"));
     EXPECT_FALSE(keptRan);
     EXPECT_TRUE(form.isNull());

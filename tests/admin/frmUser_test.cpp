@@ -11,6 +11,7 @@
 #include "FixtureTable.h"
 #include "Grid.h"
 #include "Journal.h"
+#include "JournalRows.h"
 #include "Log.h"
 #include "LookupComboBox.h"
 #include "Packer.h"
@@ -21,8 +22,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QPointer>
+#include <QTableView>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace vorn::test {
@@ -46,7 +49,8 @@ protected:
         messages->AppendRecord({-101, CloseQuestion});
         messages->AppendRecord({-109, DeleteQuestion});
         LogOnAs(81);
-        Module.InsertComponent(ReadFixtureTable(FixturesDir() + QLatin1String("/menu/mddirROLES.tsv")).release());
+        Module.InsertComponent(
+            ReadFixtureTable(FixturesDir() + QLatin1String("/menu/mddirROLES.tsv")).release());
         // The description's book of delimiters holds its key alone; the card
         // shows the names.
         delete Module.FindComponent<TdxMemData>("mddirSYSTEM_DELIMITER");
@@ -77,7 +81,8 @@ protected:
             TClientStoreConnectionManager::SetInstance(nullptr);
         }
         TClientStoreConnectionManager::SetVersionChecked(true);
-        FManagerStore = TClientStoreConnectionManager::Create(&FCrypto, &FCertificates, [](bool) { return false; });
+        FManagerStore =
+            TClientStoreConnectionManager::Create(&FCrypto, &FCertificates, [](bool) { return false; });
         FManagerStore->Program.Version = QStringLiteral("1.0.0.0");
         FManagerStore->AskLogonDataProc = [user, secret](TClientStoreConnectionManager &, QString &name,
                                                          QString &password, double &language, QString &,
@@ -399,6 +404,150 @@ TEST_F(UserCard, TheRoleChooserDropsDownOnPressAsAReadOnlyListOfRows)
     EXPECT_EQ(roles->Views(0)->Columns(0)->SortOrder(), soAscending);
 }
 
+// The roles a person gives with the chooser, as she works it: the button
+// pressed and let go, a role picked with Enter or a double click, Escape
+// leaving with none, a role the user has beeping. The role taken is a row of
+// the card's list and goes with the card's save, for the operator's card
+// and a new user's alike.
+// How the role is taken: keys alone where the chooser put the focus (the
+// last role, then Enter), a click on it and Enter, or a double click.
+enum class TPick { Keys, ClickAndEnter, DoubleClick };
+
+struct TRoleCase {
+    const char *Name;
+    double Key;
+    TPick Pick;
+};
+
+class RoleChooser : public UserCard, public ::testing::WithParamInterface<TRoleCase> {
+protected:
+    static QWidget *Chooser()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QLatin1String("frmRoleChooser") && widget->isVisible())
+                return widget;
+        return nullptr;
+    }
+    // The chooser's list, dropped down by the button as a mouse presses and
+    // lets go of it; null when none stays down.
+    static QTableView *DropDown(TfrmUser &card)
+    {
+        auto *add = dynamic_cast<TButton *>(card.FindComponent("btnAddRole"));
+        if (!add)
+            return nullptr;
+        QTest::mousePress(add, Qt::LeftButton);
+        QWidget *chooser = Chooser();
+        QTest::mouseRelease(add, Qt::LeftButton);
+        return chooser && Chooser() == chooser ? chooser->findChild<QTableView *>() : nullptr;
+    }
+    // Where the chooser shows the role.
+    static QPoint RowOf(QTableView &list, const QString &role)
+    {
+        QAbstractItemModel *rows = list.model();
+        for (int row = 0; row < rows->rowCount(); ++row)
+            for (int column = 0; column < rows->columnCount(); ++column)
+                if (rows->index(row, column).data().toString() == role)
+                    return list.visualRect(rows->index(row, column)).center();
+        ADD_FAILURE() << "the chooser offers no " << role.toStdString();
+        return {};
+    }
+    // Takes the role, which the chooser shows last.
+    static void Take(QTableView &list, const QString &role, TPick pick)
+    {
+        const QPoint at = RowOf(list, role);
+        EXPECT_EQ(list.indexAt(at).row(), list.model()->rowCount() - 1);
+        switch (pick) {
+        case TPick::Keys:
+            ASSERT_TRUE(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+            ASSERT_TRUE(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            break;
+        case TPick::ClickAndEnter:
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
+            QTest::keyClick(&list, Qt::Key_Return);
+            break;
+        case TPick::DoubleClick:
+            QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
+            break;
+        }
+        Flush();
+    }
+    static QList<double> Roles(const TdxMemData &rows)
+    {
+        QList<double> roles;
+        const TField &role = rows.FieldByName(u"Role_ID");
+        for (int row = 0; row < rows.RecordCount(); ++row)
+            roles << rows.RowFloat(row, role);
+        std::sort(roles.begin(), roles.end());
+        return roles;
+    }
+};
+
+TEST_P(RoleChooser, ARoleTakenIsAddedAndSaved)
+{
+    const TRoleCase &c = GetParam();
+    LogOnManager();
+    TfrmUser *card = OpenUser(c.Key);
+    ASSERT_TRUE(card);
+    card->show();
+    const QList<double> before = Roles(*card->mdUserRoles);
+    ASSERT_FALSE(before.contains(99));
+    const QString administrator = QStringLiteral("Администратор");
+
+    QTableView *list = DropDown(*card);
+    ASSERT_TRUE(list) << "the chooser stays down when the button is let go";
+    Take(*list, administrator, c.Pick);
+    EXPECT_FALSE(Chooser()) << "a role taken closes the chooser";
+    EXPECT_EQ(Roles(*card->mdUserRoles), QList<double>(before) << 99);
+    EXPECT_TRUE(card->IsChanged()) << "a role given is a change to ask about";
+
+    // Escape leaves with none.
+    list = DropDown(*card);
+    ASSERT_TRUE(list);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, RowOf(*list, QStringLiteral("Аналитик")));
+    QTest::keyClick(list, Qt::Key_Escape);
+    Flush();
+    EXPECT_FALSE(Chooser()) << "Escape closes the chooser";
+    EXPECT_EQ(card->mdUserRoles->RecordCount(), before.size() + 1);
+
+    // A role the user has beeps, and the chooser stays for another pick.
+    list = DropDown(*card);
+    ASSERT_TRUE(list);
+    Take(*list, administrator, c.Pick);
+    EXPECT_EQ(Beeps(), 1);
+    EXPECT_TRUE(Chooser());
+    EXPECT_EQ(card->mdUserRoles->RecordCount(), before.size() + 1);
+    QTest::keyClick(list, Qt::Key_Escape);
+    Flush();
+
+    if (c.Key == 0) {
+        card->edtDISTINGUISHED_NAME->SetText(QStringLiteral("novikova"));
+        card->edtPASSWORD->SetText(QStringLiteral("first-1"));
+        card->edtConfirmPassword->SetText(QStringLiteral("first-1"));
+        card->dleSECRECY_STAMP_ID->SetVisible(false);
+    }
+    card->btnMySave->Click();
+    Flush();
+    const QList<QJsonObject> saves = Requests("SetTableRecords");
+    ASSERT_EQ(saves.size(), 1) << Operations().join(' ').toStdString();
+    EXPECT_EQ(JournalParameter(saves[0], "Table0.TableID").toVariant().toDouble(), 100);
+    // The list's new row, for the card's user (0 for a new one: the server
+    // links it to the user it saves).
+    TdxMemData sent;
+    ASSERT_TRUE(JournalTableRows(saves[0], 0, sent));
+    ASSERT_EQ(sent.RecordCount(), 1);
+    EXPECT_EQ(sent.RowFloat(0, sent.FieldByName(u"Role_ID")), 99);
+    EXPECT_EQ(sent.RowFloat(0, sent.FieldByName(u"User_ID")), c.Key);
+    EXPECT_EQ(Cards(), 0) << "the save went through";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, RoleChooser,
+                         ::testing::Values(TRoleCase{"OperatorByKeys", 103, TPick::Keys},
+                                           TRoleCase{"OperatorByClickAndEnter", 103, TPick::ClickAndEnter},
+                                           TRoleCase{"NewUserByDoubleClick", 0, TPick::DoubleClick}),
+                         [](const auto &info) { return std::string(info.param.Name); });
+
 // Another user's password goes without the current one; one's own asks for
 // it in a masked box and sends it; a cancelled box sends nothing more.
 TEST_F(UserCard, OnlyOnesOwnPasswordChangeSendsTheCurrentOne)
@@ -469,7 +618,8 @@ TEST_F(UserCard, ANewUserTakesTheIdOfTheReply)
     card->btnMySave->Click();
     Flush();
     ASSERT_EQ(Operations(), (QStringList{"SetTableRecords", "SetUserPassword"}));
-    const double id = JournalParameter(Requests("SetUserPassword").value(0), "User_ID").toVariant().toDouble();
+    const double id =
+        JournalParameter(Requests("SetUserPassword").value(0), "User_ID").toVariant().toDouble();
     EXPECT_GT(id, 500000);
 }
 
