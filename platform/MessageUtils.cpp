@@ -119,8 +119,8 @@ QString TMessageUtils::ComposeText(const QString &detail, double mainNumber, dou
 int TMessageUtils::ShowComposedBox(const QString &detail, int flags, double mainNumber, double secondNumber,
                                    double captionNumber) const
 {
-    return UiPort().MessageBox(ComposeText(detail, mainNumber, secondNumber), CaptionText(captionNumber, flags),
-                               flags);
+    return UiPort().MessageBox(ComposeText(detail, mainNumber, secondNumber),
+                               CaptionText(captionNumber, flags), flags);
 }
 
 TMessageUtils *MessageUtils()

@@ -194,7 +194,10 @@ public:
     TChangesTracer *Tracer() const override { return Helpers.Tracer; }
     // The central data module's tables and components.
     const auto &ModuleParts() const { return Module; }
-    TRecordFormLook Look() const override { return {Module.DataModule, Module.StyleSheet, Module.FormColors}; }
+    TRecordFormLook Look() const override
+    {
+        return {Module.DataModule, Module.StyleSheet, Module.FormColors};
+    }
     // The list windows the minder opened, the newest last.
     const std::vector<std::unique_ptr<TSelector>> &Selectors() const { return Helpers.Selectors; }
     // After a save the form goes on as a new record: the minder and its
@@ -390,7 +393,6 @@ private:
     void FormClose(TComponent *sender, TCloseAction &action);
     bool PanelCloseQuery();
 
-
     // btnSave: saves at once, or offers the variants the table allows in the
     // form's popup "TmpSavePopup" and saves when one is chosen.
     void SaveButtonClick(TComponent *button);
@@ -447,7 +449,6 @@ private:
     // The index of a registered data set, or of the registered data set of
     // the table a "DynamicMD" + reference id grid shows; -1 for none.
     int GetDataSetIndex(const TdxMemData *dataSet) const;
-
 
     // Writes the sub-table rows of a child's save (the request as sent)
     // into the registered data sets of their tables.
@@ -649,7 +650,6 @@ private:
     void HideChildGrids(TComponent *sender);
     void LoadChildGrid(TdxMemData &listDataSet);
 
-
     const TRights &UserRights() const { return Rights; }
 
     // The fields a role's action lets the person edit, for a form hooked
@@ -712,8 +712,7 @@ public:
     auto &Operation() { return M.Operation; }
 
 #define VORN_MINDER_FOR_TESTS(name)                                                                          \
-    template <class... A>                                                                                    \
-    decltype(auto) name(A &&...args)                                                                         \
+    template <class... A> decltype(auto) name(A &&...args)                                                   \
     {                                                                                                        \
         return M.name(std::forward<A>(args)...);                                                             \
     }
@@ -769,7 +768,8 @@ inline TMinderForTests TMinder::ForTests()
 
 // Deletes the rows whose field text differs from the text (keepEqual)
 // or equals it, and goes back to the row that was current.
-void DeleteRowsByFieldText(TdxMemData &dataSet, const QString &fieldName, bool keepEqual, const QString &text);
+void DeleteRowsByFieldText(TdxMemData &dataSet, const QString &fieldName, bool keepEqual,
+                           const QString &text);
 
 // The data module's "MainGridBandedStyleScheet", kept in its style
 // repository; null without one.

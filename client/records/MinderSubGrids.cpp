@@ -211,7 +211,8 @@ TMinder::TSubRecordChild TMinder::MakeSubRecordChild(TMinder &parent, const TTab
     return child;
 }
 
-TOpenTableArgs TMinder::SubRecordArgs(TMinder &parent, double tableId, TdxMemData *rows, const QStringList &hidden)
+TOpenTableArgs TMinder::SubRecordArgs(TMinder &parent, double tableId, TdxMemData *rows,
+                                      const QStringList &hidden)
 {
     TOpenTableArgs args;
     args.SelectorOption = parent.HowOpened().SelectorOption;

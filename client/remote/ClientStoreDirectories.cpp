@@ -97,7 +97,8 @@ bool ReadFileInto(const QString &path, QByteArray &buffer, bool *missing = nullp
     }
     const auto fail = [&](int error) {
         ::close(fd);
-        DatabaseError(QStringLiteral("Не удается прочитать файл \"%1\". %2").arg(path, qt_error_string(error)));
+        DatabaseError(
+            QStringLiteral("Не удается прочитать файл \"%1\". %2").arg(path, qt_error_string(error)));
     };
     struct stat status {};
     if (::fstat(fd, &status) != 0)

@@ -1121,8 +1121,7 @@ QByteArray TdmQB::BuildExportPacket(double templateId)
         out.AddString(q + QStringLiteral("NAME"), sqls.FieldByName(u"SQL_Name").AsString(), pfRaw);
         out.AddString(q + QStringLiteral("MASTER_FIELD"),
                       sqls.FieldByName(u"Master_Link_Field_Name").AsString(), pfRaw);
-        out.AddString(q + QStringLiteral("SQL"), SqlText(sqls),
-                      pfCData);
+        out.AddString(q + QStringLiteral("SQL"), SqlText(sqls), pfCData);
     }
     TdxMemData &parameters = *mdTemplateParameters;
     n = 0;

@@ -28,12 +28,12 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -362,7 +362,8 @@ void TScriptedSession::StepNext()
             }
         }
         // Keys go to the active window only.
-        if (form && (!step.Leave.isEmpty() || !step.Type.isEmpty() || !step.Key.isEmpty() || !step.Keys.isEmpty())
+        if (form
+            && (!step.Leave.isEmpty() || !step.Type.isEmpty() || !step.Key.isEmpty() || !step.Keys.isEmpty())
             && !form->window()->isActiveWindow()) {
             form->window()->activateWindow();
             form = nullptr;
@@ -426,7 +427,8 @@ void TScriptedSession::StepNext()
         if (const QString why = AnswerFile(*files, step.File, step.Answer); !why.isEmpty())
             Stop(why);
     } else if (preview) {
-        WriteLog(LogSource, "The script presses " + step.Preview + " in the preview " + preview->windowTitle(), llInfo);
+        WriteLog(LogSource,
+                 "The script presses " + step.Preview + " in the preview " + preview->windowTitle(), llInfo);
         if (const QString why = PressPreviewButton(*preview, step.Preview); !why.isEmpty())
             Stop(why);
     } else if (box) {
@@ -495,8 +497,14 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
     QDir().mkpath(FScript.Pictures);
     QStringList lines{form.Caption()};
     for (TComponent *component : form.Components())
-        if (auto *editor = dynamic_cast<TcxCustomEdit *>(component); editor && editor->Visible())
-            lines << editor->Name() + u'\t' + editor->Text();
+        if (auto *editor = dynamic_cast<TcxCustomEdit *>(component); editor && editor->Visible()) {
+            // A password box shows dots, and so do its texts: a secret never
+            // reaches a file.
+            const auto *line = qobject_cast<const QLineEdit *>(editor->Widget());
+            const bool secret = line && line->echoMode() != QLineEdit::Normal;
+            lines << editor->Name() + u'\t'
+                         + (secret ? QString(editor->Text().size(), QChar(0x2022)) : editor->Text());
+        }
     // The notes the form shows beside its editors (its "lbl" labels, such
     // as the one that says why the record may only be looked at).
     for (TComponent *component : form.Components())

@@ -110,7 +110,8 @@ TEST_F(DemoAdministrationTest, ATableAddedThroughTheActionsPanelIsSavedWithTheRo
             stored.insert(actions->RowValue(row, actions->FieldByName(u"ROLE_ACTION_ID")).toDouble());
     ASSERT_FALSE(stored.empty());
     const QList<QJsonObject> blobs = JournalRequests(journal, "SetBlob");
-    ASSERT_EQ(blobs.size(), qsizetype(stored.size() + 1)) << JournalOperations(journal).join(u' ').toStdString();
+    ASSERT_EQ(blobs.size(), qsizetype(stored.size() + 1))
+        << JournalOperations(journal).join(u' ').toStdString();
     std::set<double> sent;
     for (const QJsonObject &blob : blobs) {
         EXPECT_EQ(JournalTyped(blob, "Table_ID"), "Double 102");

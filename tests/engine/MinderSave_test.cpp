@@ -570,7 +570,8 @@ TEST_F(SaveRecord, AStoredRecordStaysSavedWhenALaterStepFails)
     saving->Save();
     const QList<QJsonObject> saves = Requests("SetTableRecords");
     ASSERT_EQ(saves.size(), 1);
-    EXPECT_EQ(JournalParameter(saves[0], "client_id").toString().toDouble(), saving->ForTests().Record().RecordKey);
+    EXPECT_EQ(JournalParameter(saves[0], "client_id").toString().toDouble(),
+              saving->ForTests().Record().RecordKey);
 }
 
 // The server goes while a changed record is open, and the person gives up

@@ -151,7 +151,8 @@ TEST_F(SubTables, OpeningAContractAsksOncePerShownSubTable)
         kept << FormatFloatGeneral(registered.TableID);
     EXPECT_EQ(kept, (QStringList{"40", "50", "60", "42", "44"}));
     for (const char *name : {"DynamicMD1002", "DynamicMD1004", "DynamicBMD1004", "DynamicMD1016"})
-        EXPECT_NE(minder->ForTests().Helpers().Tracer->FindDataSet(Find<TdxMemData>(form, name)), nullptr) << name;
+        EXPECT_NE(minder->ForTests().Helpers().Tracer->FindDataSet(Find<TdxMemData>(form, name)), nullptr)
+            << name;
     // A form opened on no parent's rows names no parent table for them.
     for (const TMinderDataSet &registered : minder->ForTests().Record().MinderDataSets)
         EXPECT_EQ(registered.ParentAliasIndex, -1);
@@ -387,12 +388,14 @@ TEST_F(SubTables, AnUnsavedRowOpensReadOnlyAndIsNotDeleted)
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->Visible());
     EXPECT_EQ(notice->Caption(),
-              QStringLiteral("Только просмотр: строка ещё не сохранена, её можно изменить после сохранения записи"));
+              QStringLiteral(
+                  "Только просмотр: строка ещё не сохранена, её можно изменить после сохранения записи"));
 
     // The delete asks nothing and deletes nothing, and says why.
     Click(minder->Form, "btnDynamicGRD1002DelButton");
     ASSERT_EQ(Boxes().size(), 1) << Messages().join(u'\n').toStdString();
-    EXPECT_EQ(Boxes()[0].Text, QStringLiteral("Строка ещё не сохранена: её можно удалить после сохранения записи."));
+    EXPECT_EQ(Boxes()[0].Text,
+              QStringLiteral("Строка ещё не сохранена: её можно удалить после сохранения записи."));
     EXPECT_EQ(Boxes()[0].Flags & MB_ICONINFORMATION, MB_ICONINFORMATION);
     EXPECT_EQ(risks->RecordCount(), 3);
 }

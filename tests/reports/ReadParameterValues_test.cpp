@@ -331,9 +331,10 @@ TEST_F(ReadParameterValuesTest, AChangedBranchRequeriesTheContractsByTheirTextWi
         ASSERT_EQ(queries.size(), 1) << "only the contracts name the branch";
         const QJsonObject &query = queries[0];
         // The text as the template keeps it, its Cyrillic letters whole.
-        EXPECT_EQ(JournalTyped(query, "SQL"),
-                  QStringLiteral("String select CONTRACT_ID id, CONTRACT_NO value from CONTRACTS where BRANCH_ID = "
-                                 ":BRANCH_ID and STATE <> 'Расторгнут'"));
+        EXPECT_EQ(
+            JournalTyped(query, "SQL"),
+            QStringLiteral("String select CONTRACT_ID id, CONTRACT_NO value from CONTRACTS where BRANCH_ID = "
+                           ":BRANCH_ID and STATE <> 'Расторгнут'"));
         EXPECT_EQ(JournalTyped(query, "IsScript"), "Double 0");
         EXPECT_EQ(JournalTyped(query, "TemplateId"), "");
         EXPECT_EQ(JournalTyped(query, "SQL_ID"), "");

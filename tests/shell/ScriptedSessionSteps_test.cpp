@@ -20,8 +20,8 @@
 #include "QtUiPort.h"
 #include "ScriptedSession.h"
 #include "StandInForms.h"
-#include "SystemSettings.h"
 #include "StdControls.h"
+#include "SystemSettings.h"
 #include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
 #include "dmMain.h"
@@ -34,6 +34,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -157,8 +158,9 @@ protected:
         };
         button("btnPassword", "Пароль", 230)->OnClick = [this](TComponent *) {
             QString typed;
-            const bool given = UiPort().InputQuery(QString::fromUtf8("Смена пароля"),
-                                                   QString::fromUtf8("Текущий пароль"), typed, TInputEcho::Masked);
+            const bool given =
+                UiPort().InputQuery(QString::fromUtf8("Смена пароля"), QString::fromUtf8("Текущий пароль"),
+                                    typed, TInputEcho::Masked);
             Events << "input:" + (given ? typed : QStringLiteral("cancelled"));
         };
         button("btnPreview", "Просмотр", 340)->OnClick = [this](TComponent *) {
@@ -264,6 +266,9 @@ protected:
             edit->SetParent(first);
             edit->SetBounds(10, 10 + 30 * i, 200, 24);
         }
+        if (SecretOther)
+            qobject_cast<QLineEdit *>(form->FindComponent<TcxTextEdit>("edtOTHER")->Widget())
+                ->setEchoMode(QLineEdit::Password);
         auto *name = form->FindComponent<TcxTextEdit>("edtNAME");
         name->OnEnter = [this](TComponent *) { Events << "enter"; };
         name->OnExit = [this, name](TComponent *) { Events << "exit:" + name->Text(); };
@@ -322,6 +327,7 @@ protected:
     QStringList Events;
     bool Designed = false;
     bool Hovered = false;
+    bool SecretOther = false;
     QStringList BarForms;
     TcxComboBox *Kind = nullptr;
 };
@@ -349,6 +355,21 @@ TEST_F(ScriptedSessionSteps, DoWhatAPersonDoesInOrder)
                                    "answer:" + QString::number(IDNO), "answer:" + QString::number(IDYES),
                                    "picked:miPaste", "closed", "picked:miCopy", "closed", "item:78"}));
     EXPECT_EQ(Pages->ActivePage(), Second);
+}
+
+// A password box's text reaches the picture's texts as the dots the box
+// shows, never as the secret typed.
+TEST_F(ScriptedSessionSteps, APasswordBoxIsWrittenAsItsDots)
+{
+    SecretOther = true;
+    Play(QJsonArray{
+        QJsonObject{{"form", "frmSTEPS"}, {"set", "edtOTHER"}, {"text", QString::fromUtf8("секрет-2")}}});
+    QFile texts(Home.filePath("done.txt"));
+    ASSERT_TRUE(texts.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(texts.readAll());
+    EXPECT_FALSE(written.contains(QString::fromUtf8("секрет"))) << written.toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("edtOTHER\t") + QString(8, QChar(0x2022))))
+        << written.toStdString();
 }
 
 TEST_F(ScriptedSessionSteps, AnItemTheMenuDoesNotOfferClosesIt)
@@ -418,12 +439,14 @@ TEST_F(ScriptedSessionSteps, APreviewButtonNotThereEndsTheScript)
             modal->close();
     });
     closer.start(50);
-    Play(QJsonArray{
-             QJsonObject{{"form", "frmPLAIN"}, {"click", "btnPreview"}},
-             QJsonObject{{"preview", QString::fromUtf8("Отправить")}},
-         },
-         TScriptedSession::StoppedFile);
-    EXPECT_TRUE(Stopped().contains(QString::fromUtf8("the preview has no button Отправить"))) << Stopped().toStdString();
+    Play(
+        QJsonArray{
+            QJsonObject{{"form", "frmPLAIN"}, {"click", "btnPreview"}},
+            QJsonObject{{"preview", QString::fromUtf8("Отправить")}},
+        },
+        TScriptedSession::StoppedFile);
+    EXPECT_TRUE(Stopped().contains(QString::fromUtf8("the preview has no button Отправить")))
+        << Stopped().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return Events.contains("preview-closed"); }, 30000));
 }
 
@@ -455,12 +478,13 @@ TEST_F(ScriptedSessionSteps, TheBarOfOpenFormsBringsAFormForward)
 TEST_F(ScriptedSessionSteps, AValueTheDropDownDoesNotOfferEndsTheScript)
 {
     Designed = true;
-    Play(QJsonArray{
-             QJsonObject{{"form", "frmPLAIN"}, {"set", "cbxKind"}, {"value", QString::fromUtf8("Клиент")}},
-             QJsonObject{{"form", "frmPLAIN"}, {"set", "cbxKind"}, {"value", QString::fromUtf8("Полис")}},
-             QJsonObject{{"form", "frmPLAIN"}, {"click", "btnApply"}},
-         },
-         TScriptedSession::StoppedFile);
+    Play(
+        QJsonArray{
+            QJsonObject{{"form", "frmPLAIN"}, {"set", "cbxKind"}, {"value", QString::fromUtf8("Клиент")}},
+            QJsonObject{{"form", "frmPLAIN"}, {"set", "cbxKind"}, {"value", QString::fromUtf8("Полис")}},
+            QJsonObject{{"form", "frmPLAIN"}, {"click", "btnApply"}},
+        },
+        TScriptedSession::StoppedFile);
     const QString reason = Stopped();
     EXPECT_TRUE(reason.contains("cbxKind")) << reason.toStdString();
     EXPECT_TRUE(reason.contains(QString::fromUtf8("\"Полис\""))) << reason.toStdString();

@@ -14,8 +14,8 @@ inline void TypeText(QWidget *widget, const QString &text)
 {
     for (const QChar c : text) {
         const int key = c.unicode() < 128 && c.isLetterOrNumber() ? int(c.toUpper().unicode())
-                        : c == QLatin1Char(' ')                    ? int(Qt::Key_Space)
-                                                                   : 0;
+                        : c == QLatin1Char(' ')                   ? int(Qt::Key_Space)
+                                                                  : 0;
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
         QCoreApplication::sendEvent(widget, &press);
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));

@@ -18,9 +18,9 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTableView>
-#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <functional>
 #include <memory>
@@ -815,7 +815,8 @@ TEST_F(Editors, TheCalendarSpeaksTheProgramsLanguageWhateverTheMachinesLocale)
     ASSERT_NE(calendar, nullptr);
     auto *month = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
     ASSERT_NE(month, nullptr);
-    EXPECT_TRUE(month->text().toLower().startsWith(QString::fromUtf8("декабр"))) << month->text().toStdString();
+    EXPECT_TRUE(month->text().toLower().startsWith(QString::fromUtf8("декабр")))
+        << month->text().toStdString();
     // The first line of the month's table names the days of the week.
     const QAbstractItemModel *days = calendar->findChild<QTableView *>()->model();
     QStringList names;
@@ -909,9 +910,9 @@ TEST_F(Editors, APanelOfEveryEditorKindIsDrawn)
     panel->SetBounds(0, 0, 420, 480);
     FOther->SetVisible(false);
     const QHash<QString, QString> captions = {
-        {"edtNAME", "Фамилия"},      {"memNOTES", "Примечание"},   {"datBIRTH_DATE", "Дата рождения"},
-        {"dtiSTART_AT", "Начало"},   {"spnAGE", "Возраст"},        {"curAMOUNT", "Сумма"},
-        {"bedFILE_NAME", "Файл"},    {"pkeKIND_ID", "Вид поиска"}, {"chkACTIVE", "Действует"},
+        {"edtNAME", "Фамилия"},     {"memNOTES", "Примечание"},   {"datBIRTH_DATE", "Дата рождения"},
+        {"dtiSTART_AT", "Начало"},  {"spnAGE", "Возраст"},        {"curAMOUNT", "Сумма"},
+        {"bedFILE_NAME", "Файл"},   {"pkeKIND_ID", "Вид поиска"}, {"chkACTIVE", "Действует"},
         {"imgPHOTO", "Фотография"}, {"dleCURRENCY_ID", "Валюта"},
     };
     int top = 10;
