@@ -105,6 +105,13 @@ struct TList {
 
 void BM_ListOpen(benchmark::State &state)
 {
+    // Fonts, styles and the glyph cache are made once per process: a cold
+    // first open took longer than the whole measuring time, so the figure
+    // was that one open alone.
+    {
+        TList warm;
+        benchmark::DoNotOptimize(warm.Parent->grab());
+    }
     for (auto _ : state) {
         TList list;
         benchmark::DoNotOptimize(list.Parent->grab());

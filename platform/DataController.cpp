@@ -943,11 +943,27 @@ void TDataController::RecountSummaries() const
 {
     FSummariesStale = false;
     FEditedRow = -1;
-    for (TSummary &summary : FSummaries)
+    const int edited = FDataSet->State() == dsEdit ? FDataSet->CurrentRow() : -1;
+    // A summary at a time over every row, its field found once: a list of
+    // 100 000 rows opens with its footer counted, and a count reads no row.
+    for (TSummary &summary : FSummaries) {
         summary.Clear();
-    for (int position = 0; position < FOrder.Size(); ++position)
-        if (const int row = FOrder.At(position); row != FInsertingRow)
-            CountIn(row);
+        const TField *field = summary.Kind == skCount ? nullptr : summary.Field.Get(FDataSet);
+        for (int position = 0; position < FOrder.Size(); ++position) {
+            const int row = FOrder.At(position);
+            if (row == FInsertingRow)
+                continue;
+            std::optional<double> value;
+            if (field && !FDataSet->RowIsNull(row, *field))
+                if (const double number = FDataSet->RowFloat(row, *field); std::isfinite(number))
+                    value = number;
+            summary.Add(value);
+            if (row == edited) {
+                FEditedRow = row;
+                summary.Edited = value;
+            }
+        }
+    }
 }
 
 void TDataController::InvalidateSummaries()
