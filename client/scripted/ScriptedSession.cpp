@@ -28,12 +28,12 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -362,7 +362,8 @@ void TScriptedSession::StepNext()
             }
         }
         // Keys go to the active window only.
-        if (form && (!step.Leave.isEmpty() || !step.Type.isEmpty() || !step.Key.isEmpty() || !step.Keys.isEmpty())
+        if (form
+            && (!step.Leave.isEmpty() || !step.Type.isEmpty() || !step.Key.isEmpty() || !step.Keys.isEmpty())
             && !form->window()->isActiveWindow()) {
             form->window()->activateWindow();
             form = nullptr;
@@ -426,7 +427,8 @@ void TScriptedSession::StepNext()
         if (const QString why = AnswerFile(*files, step.File, step.Answer); !why.isEmpty())
             Stop(why);
     } else if (preview) {
-        WriteLog(LogSource, "The script presses " + step.Preview + " in the preview " + preview->windowTitle(), llInfo);
+        WriteLog(LogSource,
+                 "The script presses " + step.Preview + " in the preview " + preview->windowTitle(), llInfo);
         if (const QString why = PressPreviewButton(*preview, step.Preview); !why.isEmpty())
             Stop(why);
     } else if (box) {
@@ -510,8 +512,12 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
         else if (dynamic_cast<TcxGrid *>(component) || dynamic_cast<TcxDBTreeList *>(component))
             lines << QStringLiteral("list\t") + component->Name();
     }
-    // Where the keys typed next would go.
-    if (QWidget *focus = QApplication::focusWidget(); focus && form.isAncestorOf(focus))
+    // Where the keys typed next would go: in a window not active yet (a box
+    // just closed over it, with no window manager here to hand the window
+    // back), to the widget that takes the focus as the window comes forward.
+    QWidget *window = form.window();
+    if (QWidget *focus = window->isActiveWindow() ? QApplication::focusWidget() : window->focusWidget();
+        focus && form.isAncestorOf(focus))
         if (TControl *control = ControlOfWidget(focus))
             lines << QStringLiteral("focus\t") + control->Name();
     // A list's rows as it shows them.
