@@ -589,6 +589,9 @@ def write_books(world):
                                                                   T_QB_TEMPLATE_PARAMETERS, T_TEMPLATES_ROLES)
                                       for kind in (1, 2, 3, 4, 7)):
         actions.append((900 + n, ADMIN_ROLE, table, kind))
+    # Nor are they the right to export a list to a workbook, which is given by
+    # table alone: the administrator exports the clients' list.
+    actions.append((920, ADMIN_ROLE, T_CLIENTS, 7))
     conditions = []
     next_action = 10
     for table in (T_CLIENTS, T_CONTRACTS, T_CONTRACT_RISKS, T_RISK_COVERS, T_CONTRACT_PAYMENTS,

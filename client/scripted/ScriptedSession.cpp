@@ -522,8 +522,12 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
         else if (dynamic_cast<TcxGrid *>(component) || dynamic_cast<TcxDBTreeList *>(component))
             lines << QStringLiteral("list\t") + component->Name();
     }
-    // Where the keys typed next would go.
-    if (QWidget *focus = QApplication::focusWidget(); focus && form.isAncestorOf(focus))
+    // Where the keys typed next would go: in a window not active yet (a box
+    // just closed over it, with no window manager here to hand the window
+    // back), to the widget that takes the focus as the window comes forward.
+    QWidget *window = form.window();
+    if (QWidget *focus = window->isActiveWindow() ? QApplication::focusWidget() : window->focusWidget();
+        focus && form.isAncestorOf(focus))
         if (TControl *control = ControlOfWidget(focus))
             lines << QStringLiteral("focus\t") + control->Name();
     // A list's rows as it shows them.

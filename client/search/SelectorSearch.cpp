@@ -65,8 +65,18 @@ int TwentyRowsHeight(TcxGrid *grid)
     QTableView *table = view->Table();
     QWidget *site = view->Site();
     const int around = std::max(0, site->sizeHint().height() - table->sizeHint().height());
+    // Columns wider than the grid bring a scroll bar under the rows, which
+    // would take the twentieth row's place.
+    const int columns = table->horizontalHeader()->length();
+    const int room = table->width() - 2 * table->frameWidth()
+                     - (table->verticalHeader()->isVisible() ? table->verticalHeader()->width() : 0)
+                     - table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table);
+    const int scrollBar = table->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff && columns > room
+                              ? table->horizontalScrollBar()->sizeHint().height()
+                              : 0;
     return ChooserRows * table->verticalHeader()->defaultSectionSize()
-           + table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth() + around + 40;
+           + table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth() + around + scrollBar
+           + 40;
 }
 
 // What a title bar and the frame of a dialog add to its height.
@@ -558,7 +568,8 @@ int TSelector::SearchBarsHeight(const TComponent &window, bool shownPageOnly)
 {
     int taken = 0;
     for (const char *name : {"splH", "pnlToolBar", "pnlButtons", "pnlHeader"})
-        if (auto *control = window.FindComponent<TControl>(QLatin1String(name)); control && control->Visible())
+        if (auto *control = window.FindComponent<TControl>(QLatin1String(name));
+            control && control->Visible())
             taken += control->Height();
     int conditions = 0;
     auto *pages = window.FindComponent<TcxPageControl>(QStringLiteral("SearchPageControl"));

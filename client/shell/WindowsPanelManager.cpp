@@ -13,7 +13,10 @@
 #include <QLayout>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -767,12 +770,41 @@ bool TWindowsPanelManager::eventFilter(QObject *watched, QEvent *event)
 void TWindowsPanelManager::ShowCaption(TWindowsPanelManagerButton *entry, const QString &caption)
 {
     entry->ShownCaption = caption;
-    entry->CaptionEdit->SetText(caption);
-    // A line edit keeps its cursor in view: at the end of a long caption it
-    // would show the caption's tail and hide its first letters.
-    entry->CaptionEdit->setCursorPosition(0);
     if (entry->Panel->Width() != ButtonWidthFor(entry))
         Arrange();
+    else
+        FitCaption(entry);
+}
+
+void TWindowsPanelManager::FitCaption(TWindowsPanelManagerButton *entry) const
+{
+    QLineEdit *edit = entry->CaptionEdit;
+    if (!edit)
+        return;
+    // The room the edit leaves its text with the close cross shown (on the
+    // active tab and under the mouse), less the edit's own margins.
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = QRect(0, 0, edit->width(), edit->height());
+    option.lineWidth =
+        edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    int room = edit->style()
+                   ->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+                   .marginsRemoved(edit->textMargins())
+                   .width()
+               - 2 * 2;
+    int cross = 0;
+    for (QToolButton *button : edit->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+        cross = std::max(cross, button->width());
+    // The cross stands a few pixels off the text.
+    room -= std::max(cross, CrossWidth) + 4;
+    const QString shown =
+        QFontMetrics(edit->font()).elidedText(entry->ShownCaption, Qt::ElideRight, std::max(room, 0));
+    if (edit->text() != shown)
+        entry->CaptionEdit->SetText(shown);
+    // A line edit keeps its cursor in view: at the end of a long caption it
+    // would show the caption's tail and hide its first letters.
+    edit->setCursorPosition(0);
 }
 
 int TWindowsPanelManager::ButtonWidthFor(const TWindowsPanelManagerButton *entry) const
@@ -830,6 +862,7 @@ void TWindowsPanelManager::Arrange(bool showActive)
         entry->Panel->SetBounds(lefts[i], 0, width, ButtonHeight);
         entry->Shape->SetBounds(0, 0, width, ButtonHeight);
         entry->CaptionEdit->SetBounds(CaptionLeft, 1, width - CaptionLeft - 1, ButtonHeight - 2);
+        FitCaption(entry);
     }
     FButtonsPanel->SetBounds(0, 0, std::max(needed, 1), ButtonHeight);
     if (FScrollBox) {

@@ -140,6 +140,9 @@ private:
     // The caption into the button, read from its start; the strip is laid
     // out again when the button's width changes with it.
     void ShowCaption(TWindowsPanelManagerButton *entry, const QString &caption);
+    // Puts the entry's caption into its tab as far as the tab has room for
+    // it: a longer one ends in an ellipsis (the whole of it is the hint).
+    void FitCaption(TWindowsPanelManagerButton *entry) const;
     int ButtonWidthFor(const TWindowsPanelManagerButton *entry) const;
     void Hook(TWindowsPanelManagerButton *entry);
     void Unhook(TWindowsPanelManagerButton *entry);

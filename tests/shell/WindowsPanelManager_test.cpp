@@ -378,7 +378,8 @@ TEST_F(BarOfOpenForms, ArrowsAppearWhenTheButtonsDoNotFit)
     EXPECT_TRUE(Backward->Enabled());
     for (int i = 0; i < 4 && Forward->Enabled(); ++i)
         Bar->ScrollForward();
-    EXPECT_EQ(Bar->ScrollPosition(), (fit + 1) * TWindowsPanelManager::MinButtonWidth - (Main.Width() - 8 - Arrows->Width()));
+    EXPECT_EQ(Bar->ScrollPosition(),
+              (fit + 1) * TWindowsPanelManager::MinButtonWidth - (Main.Width() - 8 - Arrows->Width()));
     EXPECT_TRUE(Forward->Visible());
     EXPECT_FALSE(Forward->Enabled());
     Bar->RemoveForm(Forms["Z"]);
@@ -393,10 +394,14 @@ TEST_F(BarOfOpenForms, NineButtonsFitTheirCaptionsAndTheActiveOneStaysInView)
     Scroll->SetBounds(0, 0, Main.Width() - Arrows->Width(), TWindowsPanelManager::ButtonHeight + 4);
     Arrows->SetBounds(Main.Width() - Arrows->Width(), 0, Arrows->Width(), TWindowsPanelManager::ButtonHeight);
     const QStringList captions{
-        QString::fromUtf8("Поиск договоров"),  QString::fromUtf8("Роли пользователей"),
-        QString::fromUtf8("Клиенты"),          QString::fromUtf8("Договор страхования № 2027-000145 от 15.12.2026, Петрова Анна Ивановна"),
-        QString::fromUtf8("Агенты"),           QString::fromUtf8("Справочники"),
-        QString::fromUtf8("Пользователи"),     QString::fromUtf8("Дизайнер меню"),
+        QString::fromUtf8("Поиск договоров"),
+        QString::fromUtf8("Роли пользователей"),
+        QString::fromUtf8("Клиенты"),
+        QString::fromUtf8("Договор страхования № 2027-000145 от 15.12.2026, Петрова Анна Ивановна"),
+        QString::fromUtf8("Агенты"),
+        QString::fromUtf8("Справочники"),
+        QString::fromUtf8("Пользователи"),
+        QString::fromUtf8("Дизайнер меню"),
         QString::fromUtf8("Платежи за месяц")};
     for (const QString &caption : captions)
         Add(caption, true);
@@ -420,6 +425,7 @@ TEST_F(BarOfOpenForms, NineButtonsFitTheirCaptionsAndTheActiveOneStaysInView)
         const int text = QFontMetrics(entry->CaptionEdit->font()).horizontalAdvance(entry->ShownCaption);
         if (width < TWindowsPanelManager::MaxButtonWidth) {
             EXPECT_LE(text + 20, entry->CaptionEdit->Width());
+            EXPECT_EQ(entry->CaptionEdit->text(), entry->ShownCaption);
         }
         if (i > 0) {
             const TPanel *before = Bar->GetEntry(i - 1)->Panel;
@@ -428,6 +434,12 @@ TEST_F(BarOfOpenForms, NineButtonsFitTheirCaptionsAndTheActiveOneStaysInView)
     }
     EXPECT_LT(Bar->GetEntry(4)->Panel->Width(), Bar->GetEntry(1)->Panel->Width());
     EXPECT_EQ(Bar->GetEntry(3)->Panel->Width(), TWindowsPanelManager::MaxButtonWidth);
+    // The caption too long for its tab shows its beginning, ending in an
+    // ellipsis before the close cross, not cut under it.
+    const TEdit *cut = Bar->GetEntry(3)->CaptionEdit;
+    EXPECT_TRUE(cut->text().endsWith(QChar(0x2026))) << cut->text().toStdString();
+    EXPECT_TRUE(captions[3].startsWith(cut->text().chopped(1))) << cut->text().toStdString();
+    EXPECT_LE(QFontMetrics(cut->font()).horizontalAdvance(cut->text()) + 20, cut->Width());
     EXPECT_TRUE(inView(Bar->ActiveEntry()));
     EXPECT_EQ(Bar->ActiveEntry()->ShownCaption, captions.last());
     EXPECT_TRUE(Main.grab(QRect(0, 0, Main.Width(), Scroll->Height()))
