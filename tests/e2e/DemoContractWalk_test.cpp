@@ -150,5 +150,37 @@ TEST_F(DemoContractWalkTest, TheOperatorAddsAnAgentToAContract)
         Keep(name);
 }
 
+// A risk added to a contract and not saved with it yet opens from the grid
+// only to be looked at, as a row of this form alone, and its form's bar
+// says why instead of leaving the person to guess.
+TEST_F(DemoContractWalkTest, ARiskAddedAndOpenedBeforeTheSaveSaysWhyItIsOnlyShown)
+{
+    const QString client = Text("Ахметов Арман Серикович");
+    const char *contract = "frmCONTRACTS1";
+    const QString risk = Text("Риск");
+    Walk("admin", "admin-1",
+         ContractsOf(client)
+             + QJsonArray{Step({{"form", "frmCONTRACTS"}, {"row", "CONTRACT_ID=1"}, {"click", "btnEdit"}}),
+                          Step({{"form", contract}, {"tab", Text("Риски и покрытия")}}),
+                          Step({{"form", contract}, {"click", "btnDynamicGRD1010AddButton"}}),
+                          Step({{"form", risk}, {"set", "curINSURED_AMOUNT"}, {"text", "250000"}}),
+                          Step({{"form", risk}, {"click", "btnSave"}}),
+                          Step({{"form", contract},
+                                {"row", "INSURED_AMOUNT=250000"},
+                                {"click", "btnDynamicGRD1010EditButton"}}),
+                          Step({{"form", risk}, {"picture", "risk-unsaved"}})},
+         "risk-unsaved");
+
+    const QString shown = Texts("risk-unsaved");
+    EXPECT_TRUE(shown.contains(
+        Text("label\tlblReadOnly\tТолько просмотр: строка ещё не сохранена, её можно изменить после "
+             "сохранения записи")))
+        << shown.toStdString();
+    // The new risk's own amount (grouped by the locale's separator).
+    static const QRegularExpression amount(QStringLiteral("curINSURED_AMOUNT\t250\\D000,00"));
+    EXPECT_TRUE(shown.contains(amount)) << shown.toStdString();
+    Keep("risk-unsaved");
+}
+
 } // namespace
 } // namespace vorn::test
