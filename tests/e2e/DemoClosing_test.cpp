@@ -36,16 +36,6 @@ QRect RectOf(const QString &text)
 
 class DemoClosingTest : public DemoWorldTest {
 protected:
-    // Plays the steps until the picture named last is there or the script
-    // stops, so that a walk that cannot go on fails at once.
-    void Walk(const char *user, const char *password, const QJsonArray &steps, const char *last)
-    {
-        const QString lastPicture = Picture(last);
-        PlayUntil(
-            user, password, steps, [&] { return QFile::exists(lastPicture) || !Stopped().isEmpty(); }, last);
-        EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString() << "\nlog:\n" << Log().toStdString();
-    }
-
     QList<TShown> Geometry(const char *name) const
     {
         QList<TShown> shown;

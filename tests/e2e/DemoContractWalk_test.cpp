@@ -12,15 +12,6 @@ namespace {
 
 class DemoContractWalkTest : public DemoWorldTest {
 protected:
-    // Plays the steps until the picture named last is there or the script
-    // stops, so that a walk that cannot go on fails at once.
-    void Walk(const char *user, const char *password, const QJsonArray &steps, const char *last)
-    {
-        const QString lastPicture = Picture(last);
-        PlayUntil(
-            user, password, steps, [&] { return QFile::exists(lastPicture) || !Stopped().isEmpty(); }, last);
-        EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString() << "\nlog:\n" << Log().toStdString();
-    }
     // The text an editor showed in the picture's texts; "(none)" without it.
     QString Shown(const char *picture, const QString &editor) const
     {

@@ -79,7 +79,17 @@ protected:
     void Play(const char *user, const char *password, const QJsonArray &steps, const char *last)
     {
         const QString lastPicture = Picture(last);
-        PlayUntil(user, password, steps, [&] { return QFile::exists(lastPicture); }, last);
+        PlayUntil(
+            user, password, steps, [&] { return QFile::exists(lastPicture); }, last);
+    }
+    // Plays the steps until the picture named last is there or the script
+    // stops, so that a walk that cannot go on fails at once.
+    void Walk(const char *user, const char *password, const QJsonArray &steps, const char *last)
+    {
+        const QString lastPicture = Picture(last);
+        PlayUntil(
+            user, password, steps, [&] { return QFile::exists(lastPicture) || !Stopped().isEmpty(); }, last);
+        EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString() << "\nlog:\n" << Log().toStdString();
     }
     // Runs the program as the user through the steps until done() holds,
     // then ends it.
@@ -160,7 +170,8 @@ protected:
         EXPECT_GT(picture.width(), 300) << name;
         EXPECT_GT(picture.height(), 150) << name;
         const QString kept =
-            QDir(TestOutputFolder()).filePath(QStringLiteral("demo-") + QLatin1String(name) + QStringLiteral(".png"));
+            QDir(TestOutputFolder())
+                .filePath(QStringLiteral("demo-") + QLatin1String(name) + QStringLiteral(".png"));
         QFile::remove(kept);
         EXPECT_TRUE(QFile::copy(Picture(name), kept)) << kept.toStdString();
     }

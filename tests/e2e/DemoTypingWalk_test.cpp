@@ -11,14 +11,6 @@ namespace {
 
 class DemoTypingWalkTest : public DemoWorldTest {
 protected:
-    void Walk(const char *user, const char *password, const QJsonArray &steps, const char *last)
-    {
-        const QString lastPicture = Picture(last);
-        PlayUntil(
-            user, password, steps, [&] { return QFile::exists(lastPicture) || !Stopped().isEmpty(); }, last);
-        EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString() << "\nlog:\n" << Log().toStdString();
-    }
-
     // What a form's texts say of an editor (or of "focus"), by the line's
     // first word.
     QString Line(const char *name, const char *what) const
