@@ -78,6 +78,10 @@ TBook BookOf(TFixtureFolder &fixtures, double directoryId)
         table = fixtures.Table(QStringLiteral("description/") + file);
     TdxMemData *rows = fixtures.Table(QStringLiteral("tables/") + fixtures.TableName(tableId.toDouble())
                                       + QStringLiteral(".tsv"));
+    // A book an administrator has just made over a table has no rows of
+    // its own: a server reads it from the table itself.
+    if (!table)
+        table = rows;
     return {table, fixtures.PrimaryKeyField(tableId.toDouble()), rows, directoryId};
 }
 
@@ -180,15 +184,17 @@ void InstallDirectoriesFixtures(TAppServer &server, std::shared_ptr<TFixtureFold
     // user what she may do with a table.
     set("GetDBDescription", [fixtures](const TCallContext &, const TRequest &request) {
         std::lock_guard guard(fixtures->Lock);
-        const QString user = fixtures->SessionUser ? fixtures->SessionUser(request.Session).toLower() : QString();
+        const QString user =
+            fixtures->SessionUser ? fixtures->SessionUser(request.Session).toLower() : QString();
         QByteArray packet;
         TPacker packer(&packet);
         packer.AutoUpdate = false;
         for (int i = 0; i < int(std::size(DescriptionTables)); ++i) {
             const QString name = QLatin1String(DescriptionTables[i]);
-            TdxMemData *own = user.isEmpty() || user.contains(u'/') || user.startsWith(u'.')
-                                  ? nullptr
-                                  : fixtures->Table(QStringLiteral("description/users/%1/%2.tsv").arg(user, name));
+            TdxMemData *own =
+                user.isEmpty() || user.contains(u'/') || user.startsWith(u'.')
+                    ? nullptr
+                    : fixtures->Table(QStringLiteral("description/users/%1/%2.tsv").arg(user, name));
             MemoryDataToPacket(own ? *own : fixtures->DescriptionTable(name), nullptr, &packer, {}, false, i);
         }
         packer.GetPacket();

@@ -398,5 +398,36 @@ TEST_F(DemoAdministrationTest, AFieldAddedInTheDesignerIsSavedWithItsTable)
         Keep(name);
 }
 
+// A reference book made over the real estate: the book's row is saved, the
+// list of books shows it, and the new book opens with the table's rows.
+TEST_F(DemoAdministrationTest, AReferenceBookMadeOverATableIsSavedAndOpens)
+{
+    Play("admin", "admin-1",
+         QJsonArray{
+             Step({{"item", 65}}), Step({{"form", "frmDirectories"}, {"click", "btnNew"}}),
+             Step({{"form", Text("Справочник")}, {"picture", "new-book"}}),
+             Step({{"form", Text("Справочник")}, {"set", "dleTABLE_ID"}, {"value", Text("Недвижимость")}}),
+             Step({{"form", Text("Справочник")}, {"click", "btnSave"}}),
+             Step({{"form", "frmDirectories"}, {"picture", "books-with-new-book"}})},
+         "books-with-new-book");
+    EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
+    const QList<QJsonObject> saves = SavesOf(FServer->Journal(), 85);
+    ASSERT_EQ(saves.size(), 1) << Log().toStdString();
+    EXPECT_EQ(JournalParameter(saves[0], "TABLE_ID").toVariant().toDouble(), 131);
+    // The list of books counts it (the demo office keeps 26), read back
+    // from the server with the table's rows.
+    EXPECT_TRUE(
+        Lines("books-with-new-book").contains(QStringLiteral("label\tlblCount\t") + Text("Справочников: 27")))
+        << Texts("books-with-new-book").toStdString();
+    const QList<QJsonObject> reads = JournalRequests(FServer->Journal(), "GetDirectory");
+    // The demo office's own books are numbered below a thousand; the new
+    // one has the key the server gave it.
+    EXPECT_TRUE(std::any_of(reads.begin(), reads.end(), [](const QJsonObject &read) {
+        return JournalParameter(read, "DirectoryID").toVariant().toDouble() > 1000;
+    })) << Log().toStdString();
+    for (const char *name : {"new-book", "books-with-new-book"})
+        Keep(name);
+}
+
 } // namespace
 } // namespace vorn::test
