@@ -229,6 +229,10 @@ field(601, T_CONTRACT_AGENTS, "CONTRACT_AGENT_ID", "Агент договора"
 field(602, T_CONTRACT_AGENTS, "CONTRACT_ID", "Договор", 6, visible=0)
 field(603, T_CONTRACT_AGENTS, "AGENT_ID", "Агент", 6, nullable=1)
 
+# Uniqueness levels other than a field's kind gives: an agent alone names the contracts she
+# brought, so the contracts' search through their agents needs no other condition.
+WEIGHTS = {603: 20}
+
 field(12001, T_CLAIMS, "CLAIM_ID", "Страховой случай", 6, visible=0, edit=0, key=1)
 field(12002, T_CLAIMS, "CLAIM_NUMBER", "Номер", 1, 20, search=1, nullable=1)
 field(12003, T_CLAIMS, "CONTRACT_ID", "Договор", 6, link_class=2)
@@ -384,7 +388,8 @@ def write_description(world, tables_rows):
                 # table's fields as one run of rows), so the fields added by the later sections
                 # join their tables' runs.
                 [(fid, table, name, caption, kind, size, 2 if fmt else None,
-                  50 if search else (10 if visible and not key else None), visible, 0, edit, key, search,
+                  WEIGHTS.get(fid, 50 if search else (10 if visible and not key else None)), visible, 0,
+                  edit, key, search,
                   0, 0, 0, table_field, None, link_class, None, group, nullable, fmt, note, None,
                   "SYSDATE" if name == "SIGNED_AT" else None)
                  for (fid, table, name, caption, kind, size, visible, edit, key, search, group, fmt, link_class,

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -172,10 +173,63 @@ const TField *LinkField(const TdxMemData &parent, const TdxMemData &child)
     return nullptr;
 }
 
-// A search through a chosen link: the rows of the window's own table
-// ("Sub_Table_ID") that "searches/by_link.tsv" gives for the exact join texts
-// (keys separated by commas). An unknown join is refused with its texts.
-std::unique_ptr<TdxMemData> SearchByLink(TFixtureFolder &fixtures, TPacker &request)
+// A value as a join compares it: numbers by their value, whatever the
+// field's type, texts as they stand; empty for a null.
+QString JoinValue(const TdxMemData &table, int row, const TField &field)
+{
+    const QVariant value = table.RowValue(row, field);
+    if (value.isNull())
+        return {};
+    bool number = false;
+    const double n = value.toDouble(&number);
+    return number ? QString::number(n, 'g', 17) : value.toString();
+}
+
+// One term of a join's condition: "tabA.F = tabB.G" or "tabA.F = <number>".
+struct TJoinTerm {
+    int Alias = 0;
+    QString Field;
+    int OtherAlias = 0;
+    QString OtherField;
+    QString Constant;
+};
+
+std::vector<TJoinTerm> JoinTerms(const QString &condition)
+{
+    static const QRegularExpression andWord(QStringLiteral("\\s+AND\\s+"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression term(
+        QStringLiteral("^tab(\\d+)\\.(\\w+)\\s*=\\s*(?:tab(\\d+)\\.(\\w+)|(-?\\d+(?:\\.\\d+)?))$"));
+    std::vector<TJoinTerm> terms;
+    for (const QString &text : condition.split(andWord, Qt::SkipEmptyParts)) {
+        const QString trimmed = text.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        const QRegularExpressionMatch match = term.match(trimmed);
+        if (!match.hasMatch())
+            throw TServerError{"", "UnknownException", 1,
+                               "Условие связи не разобрано: " + trimmed.toStdString(), 0};
+        TJoinTerm each{match.captured(1).toInt(), match.captured(2)};
+        if (match.capturedLength(3) > 0) {
+            each.OtherAlias = match.captured(3).toInt();
+            each.OtherField = match.captured(4);
+        } else {
+            each.Constant = QString::number(match.captured(5).toDouble(), 'g', 17);
+        }
+        terms.push_back(std::move(each));
+    }
+    return terms;
+}
+
+// A search through a chosen link, as a server runs its join: the searched
+// table is tab99 (its rows that pass the conditions), the window's own table
+// ("Sub_Table_ID") tab100, the tables "Additional_From" names tab200 on;
+// "Additional_Condition" ties them by equal fields. The answer is the rows
+// of the window's own table that some chain of joined rows reaches.
+// Fixtures may keep the answer of an exact join ("searches/by_link.tsv",
+// keys separated by commas) for tables they hold no rows of.
+std::unique_ptr<TdxMemData> SearchByLink(TFixtureFolder &fixtures, TPacker &request,
+                                         const std::vector<TCondition> &conditions)
 {
     const QString from = request.HasParameter(QStringLiteral("Additional_From"))
                              ? request.GetString(QStringLiteral("Additional_From"))
@@ -183,14 +237,14 @@ std::unique_ptr<TdxMemData> SearchByLink(TFixtureFolder &fixtures, TPacker &requ
     const QString condition = request.HasParameter(QStringLiteral("Additional_Condition"))
                                   ? request.GetString(QStringLiteral("Additional_Condition"))
                                   : QString();
+    const double ownTable = request.GetDouble(QStringLiteral("Sub_Table_ID"));
+    TdxMemData &own = fixtures.TableRows(ownTable);
     TdxMemData *links = fixtures.Table(QStringLiteral("searches/by_link.tsv"));
     const TField *fromField = links ? links->FindField(u"Additional_From") : nullptr;
     const TField *conditionField = links ? links->FindField(u"Additional_Condition") : nullptr;
     for (int row = 0; fromField && conditionField && row < links->RowCount(); ++row) {
         if (links->RowText(row, *fromField) != from || links->RowText(row, *conditionField) != condition)
             continue;
-        const double ownTable = request.GetDouble(QStringLiteral("Sub_Table_ID"));
-        TdxMemData &own = fixtures.TableRows(ownTable);
         const TField &key = own.FieldByName(fixtures.PrimaryKeyField(ownTable));
         const QStringList keys =
             links->RowText(row, links->FieldByName(u"Keys")).split(u',', Qt::SkipEmptyParts);
@@ -200,9 +254,105 @@ std::unique_ptr<TdxMemData> SearchByLink(TFixtureFolder &fixtures, TPacker &requ
             });
         });
     }
-    throw TServerError{
-        "", "UnknownException", 1,
-        ("No rows are kept for the join \"" + from + "\" / \"" + condition + "\"").toStdString(), 0};
+
+    std::map<int, TdxMemData *> tables{
+        {99, &fixtures.TableRows(request.GetDouble(QStringLiteral("Search_In_Table_ID")))}, {100, &own}};
+    static const QRegularExpression joined(QStringLiteral("(\\w+)\\s+tab(\\d+)"));
+    TdxMemData &described = fixtures.DescriptionTable(QStringLiteral("mddirTABLES"));
+    for (auto it = joined.globalMatch(from); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QVariant id =
+            described.Lookup(QStringLiteral("Table_Name"), match.captured(1), QStringLiteral("Table_ID"));
+        if (id.isNull())
+            throw TServerError{"", "UnknownException", 1,
+                               "Таблица связи не описана: " + match.captured(1).toStdString(), 0};
+        tables[match.captured(2).toInt()] = &fixtures.TableRows(id.toDouble());
+    }
+    const std::vector<TJoinTerm> terms = JoinTerms(condition);
+    const auto fieldOf = [&](int alias, const QString &name) -> const TField & {
+        const auto table = tables.find(alias);
+        const TField *field = table == tables.end() ? nullptr : table->second->FindField(name);
+        if (!field)
+            throw TServerError{
+                "", "UnknownException", 1,
+                "Поле связи не найдено: tab" + std::to_string(alias) + "." + name.toStdString(), 0};
+        return *field;
+    };
+    for (const TJoinTerm &term : terms) {
+        fieldOf(term.Alias, term.Field);
+        if (term.OtherAlias)
+            fieldOf(term.OtherAlias, term.OtherField);
+    }
+    const auto constantsHold = [&](int alias, int row) {
+        return std::all_of(terms.begin(), terms.end(), [&](const TJoinTerm &term) {
+            return term.OtherAlias || term.Alias != alias
+                   || JoinValue(*tables[alias], row, fieldOf(alias, term.Field)) == term.Constant;
+        });
+    };
+
+    // Each chain of rows, one row per table joined so far, starting from
+    // the searched rows; a table joins through a term tying it to one
+    // already joined, and every other term between joined tables must hold.
+    using TChain = std::map<int, int>;
+    std::vector<TChain> chains;
+    TdxMemData &searched = *tables[99];
+    for (int row = 0; row < searched.RowCount(); ++row)
+        if (Passes(searched, row, conditions) && constantsHold(99, row))
+            chains.push_back({{99, row}});
+    std::set<int> bound{99};
+    while (bound.size() < tables.size()) {
+        const TJoinTerm *tie = nullptr;
+        bool flipped = false;
+        for (const TJoinTerm &term : terms) {
+            if (!term.OtherAlias)
+                continue;
+            if (bound.count(term.Alias) && !bound.count(term.OtherAlias)) {
+                tie = &term;
+                flipped = false;
+                break;
+            }
+            if (bound.count(term.OtherAlias) && !bound.count(term.Alias)) {
+                tie = &term;
+                flipped = true;
+                break;
+            }
+        }
+        if (!tie)
+            throw TServerError{"", "UnknownException", 1, "Условие связи не связывает все таблицы", 0};
+        const int known = flipped ? tie->OtherAlias : tie->Alias;
+        const int joining = flipped ? tie->Alias : tie->OtherAlias;
+        const TField &knownField = fieldOf(known, flipped ? tie->OtherField : tie->Field);
+        const TField &joiningField = fieldOf(joining, flipped ? tie->Field : tie->OtherField);
+        TdxMemData &table = *tables[joining];
+        std::multimap<QString, int> byValue;
+        for (int row = 0; row < table.RowCount(); ++row)
+            if (const QString value = JoinValue(table, row, joiningField);
+                !value.isEmpty() && constantsHold(joining, row))
+                byValue.emplace(value, row);
+        bound.insert(joining);
+        std::vector<TChain> longer;
+        for (const TChain &chain : chains) {
+            const QString value = JoinValue(*tables[known], chain.at(known), knownField);
+            for (auto [at, end] = byValue.equal_range(value); !value.isEmpty() && at != end; ++at) {
+                TChain next = chain;
+                next[joining] = at->second;
+                const bool holds = std::all_of(terms.begin(), terms.end(), [&](const TJoinTerm &term) {
+                    return !term.OtherAlias || !next.count(term.Alias) || !next.count(term.OtherAlias)
+                           || JoinValue(*tables[term.Alias], next[term.Alias],
+                                        fieldOf(term.Alias, term.Field))
+                                  == JoinValue(*tables[term.OtherAlias], next[term.OtherAlias],
+                                               fieldOf(term.OtherAlias, term.OtherField));
+                });
+                if (holds)
+                    longer.push_back(std::move(next));
+            }
+        }
+        chains = std::move(longer);
+    }
+    std::set<int> reached;
+    for (const TChain &chain : chains)
+        reached.insert(chain.at(100));
+    return TFixtureFolder::CopyRows(own, [&](int row) { return reached.count(row) > 0; });
 }
 
 QString TextParameter(TPacker &request, const QString &name)
@@ -237,14 +387,16 @@ std::unique_ptr<TdxMemData> CannedSearch(TFixtureFolder &fixtures, TPacker &requ
         const QStringList keys =
             canned->RowText(row, canned->FieldByName(u"Keys")).split(u',', Qt::SkipEmptyParts);
         return TFixtureFolder::CopyRows(table, [&](int at) {
-            return std::any_of(keys.begin(), keys.end(),
-                               [&](const QString &k) { return FixtureValueEquals(table.RowValue(at, key), k); });
+            return std::any_of(keys.begin(), keys.end(), [&](const QString &k) {
+                return FixtureValueEquals(table.RowValue(at, key), k);
+            });
         });
     }
-    throw TServerError{"", "UnknownException", 1,
-                       ("No rows are kept for the select \"" + select + "\" / condition \"" + condition + "\"")
-                           .toStdString(),
-                       0};
+    throw TServerError{
+        "", "UnknownException", 1,
+        ("No rows are kept for the select \"" + select + "\" / condition \"" + condition + "\"")
+            .toStdString(),
+        0};
 }
 
 // The rows of a search: the table searched, filtered by the conditions, and
@@ -255,7 +407,7 @@ std::unique_ptr<TdxMemData> Search(TFixtureFolder &fixtures, TPacker &request)
     const double tableId = request.GetDouble(QStringLiteral("Search_In_Table_ID"));
     if (request.HasParameter(QStringLiteral("Dont_Use_Standart_Relation_Bool"))
         && request.GetInteger(QStringLiteral("Dont_Use_Standart_Relation_Bool")) == 1)
-        return SearchByLink(fixtures, request);
+        return SearchByLink(fixtures, request, conditions);
     if (!TextParameter(request, QStringLiteral("Additional_Condition")).isEmpty()
         || !TextParameter(request, QStringLiteral("Additional_Select_Condition")).isEmpty())
         return CannedSearch(fixtures, request);
@@ -512,7 +664,8 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
         QByteArray in = Packet(request);
         TPacker packer(&in);
         auto rows = Search(*fixtures, packer);
-        rows = WithDesignerColumns(*fixtures, packer.GetDouble(QStringLiteral("Search_In_Table_ID")), std::move(rows));
+        rows = WithDesignerColumns(*fixtures, packer.GetDouble(QStringLiteral("Search_In_Table_ID")),
+                                   std::move(rows));
         if (packer.HasParameter(QStringLiteral("Only_Record_Preview_Fields"))
             && packer.GetInteger(QStringLiteral("Only_Record_Preview_Fields")) == 1)
             rows = PreviewColumns(*fixtures, packer.GetDouble(QStringLiteral("Search_In_Table_ID")), *rows);
@@ -623,7 +776,8 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
         // a body that does not compile, when the body holds the refusal mark.
         if (packer.GetString(QStringLiteral("Call_System_Trigger_Test")).contains(QLatin1String("--refuse")))
             throw TServerError{"", "DatabaseException", 20001,
-                               "ORA-06550: line 1, column 7: PLS-00103: Encountered the symbol \"--refuse\"", 6550};
+                               "ORA-06550: line 1, column 7: PLS-00103: Encountered the symbol \"--refuse\"",
+                               6550};
         const double tableId = packer.GetDouble(QStringLiteral("Call_On_Table_ID"));
         const QString dialog = QString::number(packer.GetInteger(QStringLiteral("DIALOG_RES")));
         QByteArray packet;

@@ -146,5 +146,32 @@ TEST_F(ServerSearch, AChosenLinkGivesTheKeptRowsOfTheWindowsTableAndAnUnknownJoi
     EXPECT_EQ(Search(link("\ntab99.X = 1 "), 10), std::nullopt);
 }
 
+// Without kept rows the server joins the tables as the condition ties them:
+// the clients found by name, through a table of the extra FROM text and a
+// constant term, reach their contracts; a condition that ties no table to
+// the others, or names a table nobody described, is refused.
+TEST_F(ServerSearch, AChosenLinkJoinsTheTablesTheConditionTies)
+{
+    const auto link = [](const char *name, const QString &from, const QString &condition) {
+        return [=](TPacker &p) {
+            Condition(p, "NAME", 1, 1);
+            p.AddString("NAME_Search_Value", QString::fromUtf8(name));
+            p.AddDouble("Sub_Table_ID", 30);
+            p.AddInteger("Dont_Use_Standart_Relation_Bool", 1);
+            if (!from.isEmpty())
+                p.AddString("Additional_From", from);
+            p.AddString("Additional_Condition", condition);
+        };
+    };
+    const QString through = ",\nCLIENTS tab200";
+    const QString chain = "\ntab99.CLIENT_ID = tab200.CLIENT_ID AND \ntab200.CLIENT_ID = tab100.CLIENT_ID ";
+    EXPECT_EQ(Search(link("Иванов", {}, "\ntab99.CLIENT_ID = tab100.CLIENT_ID"), 10), (QList<int>{1, 3}));
+    EXPECT_EQ(Search(link("Петров", through, chain), 10), (QList<int>{2}));
+    EXPECT_EQ(Search(link("Иванов", through, chain + "AND tab100.NUMBER = 1003"), 10), (QList<int>{3}));
+    EXPECT_EQ(Search(link("Петров", through, "\ntab99.CLIENT_ID = tab100.CLIENT_ID"), 10), std::nullopt);
+    EXPECT_EQ(Search(link("Петров", ",\nNOWHERE tab200", chain), 10), std::nullopt);
+    EXPECT_EQ(Search(link("Петров", {}, "tab99.CLIENT_ID = tab100.CLIENT_ID OR 1 = 1"), 10), std::nullopt);
+}
+
 } // namespace
 } // namespace vorn::test

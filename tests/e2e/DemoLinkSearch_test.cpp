@@ -1,0 +1,213 @@
+// The contracts' search along each link the demo office offers: the
+// conditions are put on the linked table's rows, and the contracts found
+// are those the server's join reaches from them.
+#include "DemoProgram.h"
+#include "FixtureTable.h"
+#include "Journal.h"
+#include "MemData.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+namespace vorn::test {
+namespace {
+
+QJsonObject On(const char *form, std::initializer_list<std::pair<QString, QJsonValue>> items)
+{
+    QJsonObject step = Step(items);
+    step["form"] = QLatin1String(form);
+    return step;
+}
+
+QJsonObject Condition(const char *field, const char *editor, const QString &text, const char *how = "text")
+{
+    return On("frmCONTRACTS", {{"set", QLatin1String(editor)}, {QLatin1String(how), text}});
+}
+
+QJsonObject Switch(const char *field)
+{
+    return On("frmCONTRACTS", {{"set", QStringLiteral("Enabled_") + QLatin1String(field)}, {"value", 1}});
+}
+
+std::unique_ptr<TdxMemData> WorldTable(const char *name)
+{
+    return ReadFixtureTable(QStringLiteral(VORN_DEMO_WORLD "/tables/") + QLatin1String(name)
+                            + QStringLiteral(".tsv"));
+}
+
+// The values of a column over the rows that pass.
+std::set<double> Column(const TdxMemData &table, const char *column,
+                        const std::function<bool(const TdxMemData &, int)> &passes)
+{
+    std::set<double> values;
+    for (int row = 0; row < table.RowCount(); ++row)
+        if (passes(table, row))
+            values.insert(table.RowFloat(row, table.FieldByName(QString::fromLatin1(column))));
+    return values;
+}
+
+QString Cell(const TdxMemData &table, int row, const char *column)
+{
+    return table.RowText(row, table.FieldByName(QString::fromLatin1(column)));
+}
+
+// The numbers of the contracts whose keys are given.
+std::set<std::string> Numbers(const std::set<double> &keys)
+{
+    const auto contracts = WorldTable("CONTRACTS");
+    std::set<std::string> numbers;
+    for (int row = 0; row < contracts->RowCount(); ++row)
+        if (keys.count(contracts->RowFloat(row, contracts->FieldByName(u"CONTRACT_ID"))))
+            numbers.insert(Cell(*contracts, row, "NUMBER").toStdString());
+    return numbers;
+}
+
+// The contracts whose insured object is one of the rows of the table.
+std::set<double> ContractsOfObjects(double objectTable, const std::set<double> &objects)
+{
+    return Column(*WorldTable("CONTRACTS"), "CONTRACT_ID", [&](const TdxMemData &t, int row) {
+        return t.RowFloat(row, t.FieldByName(u"OBJECT_TABLE_ID")) == objectTable
+               && objects.count(t.RowFloat(row, t.FieldByName(u"OBJECT_ID")));
+    });
+}
+
+struct TLinkCase {
+    const char *Name;
+    const char *Link;                        // the link's line in the tree
+    std::function<QJsonArray()> Conditions;  // the steps that put the conditions
+    std::function<std::set<double>()> Found; // the contracts the join reaches
+};
+
+void PrintTo(const TLinkCase &link, std::ostream *out)
+{
+    *out << link.Name;
+}
+
+class DemoLinkSearchTest : public DemoWorldTest, public ::testing::WithParamInterface<TLinkCase> {};
+
+TEST_P(DemoLinkSearchTest, FindsTheContractsTheLinkedRowsPointAt)
+{
+    const TLinkCase &link = GetParam();
+    QJsonArray steps{Text("Поиск договоров"), On("frmCONTRACTS", {{"tab", "StandartTabSheet"}}),
+                     On("frmCONTRACTS", {{"drop", "bdtLinkSearch"}}),
+                     On("bdtLinkSearch", {{"row", QStringLiteral("Field_Name_View=") + Text(link.Link)}}),
+                     On("bdtLinkSearch", {{"enter", "grdLinkSearch"}})};
+    for (const QJsonValue &step : link.Conditions())
+        steps << step;
+    const QString picture = QStringLiteral("link-") + QLatin1String(link.Name);
+    steps << On("frmCONTRACTS", {{"click", "btnSearch"}}) << On("frmCONTRACTS", {{"picture", picture}});
+    const QByteArray name = picture.toUtf8();
+    Walk("admin", "admin-1", steps, name.constData());
+
+    const QList<QJsonObject> searches = JournalRequests(FServer->Journal(), "GetTableData");
+    ASSERT_FALSE(searches.isEmpty()) << Log().toStdString();
+    EXPECT_EQ(JournalParameter(searches.last(), "Sub_Table_ID").toVariant().toDouble(), 30);
+    const std::set<std::string> expected = Numbers(link.Found());
+    ASSERT_FALSE(expected.empty()) << "the case finds nothing in the demo office";
+    std::set<std::string> shown;
+    for (const QString &line : Lines(name.constData()))
+        if (line.startsWith(QLatin1String("row\t")))
+            for (const QString &cell : line.split(u'\t'))
+                if (expected.count(cell.toStdString()))
+                    shown.insert(cell.toStdString());
+    EXPECT_EQ(shown, expected) << Texts(name.constData()).toStdString();
+    EXPECT_EQ(Rows(Lines(name.constData())), qsizetype(expected.size()))
+        << Texts(name.constData()).toStdString();
+    Keep(name.constData());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryLinkOfTheContracts, DemoLinkSearchTest,
+    ::testing::Values(
+        TLinkCase{"payments", "Платежи (Договор)",
+                  [] {
+                      return QJsonArray{Switch("PAYMENT_KIND_ID"),
+                                        Condition("PAYMENT_KIND_ID", "dlePAYMENT_KIND_ID",
+                                                  Text("Взнос наличными"), "value"),
+                                        Switch("AMOUNT"), Condition("AMOUNT", "curAMOUNT_Search", "46300")};
+                  },
+                  [] {
+                      return Column(*WorldTable("CONTRACT_PAYMENTS"), "CONTRACT_ID",
+                                    [](const TdxMemData &t, int r) {
+                                        return Cell(t, r, "PAYMENT_KIND_ID") == u"1"
+                                               && Cell(t, r, "AMOUNT") == u"46300";
+                                    });
+                  }},
+        TLinkCase{"risks", "Риски договора (Договор)",
+                  [] {
+                      return QJsonArray{Switch("RISK_KIND_ID"),
+                                        Condition("RISK_KIND_ID", "dleRISK_KIND_ID",
+                                                  Text("Гражданская ответственность"), "value"),
+                                        Switch("INSURED_AMOUNT"),
+                                        Condition("INSURED_AMOUNT", "curINSURED_AMOUNT_Search", "220000")};
+                  },
+                  [] {
+                      return Column(*WorldTable("CONTRACT_RISKS"), "CONTRACT_ID",
+                                    [](const TdxMemData &t, int r) {
+                                        return Cell(t, r, "RISK_KIND_ID") == u"7"
+                                               && Cell(t, r, "INSURED_AMOUNT") == u"220000";
+                                    });
+                  }},
+        TLinkCase{"covers", "Покрытия (Договор)",
+                  [] {
+                      return QJsonArray{Switch("COVER_NAME"),
+                                        Condition("COVER_NAME", "edtCOVER_NAME", Text("Вред имуществу")),
+                                        Switch("COVER_AMOUNT"),
+                                        Condition("COVER_AMOUNT", "curCOVER_AMOUNT_Search", "220000")};
+                  },
+                  [] {
+                      return Column(*WorldTable("RISK_COVERS"), "CONTRACT_ID",
+                                    [](const TdxMemData &t, int r) {
+                                        return Cell(t, r, "COVER_NAME") == Text("Вред имуществу")
+                                               && Cell(t, r, "COVER_AMOUNT") == u"220000";
+                                    });
+                  }},
+        TLinkCase{"agents", "Агенты договора (Договор)",
+                  [] {
+                      return QJsonArray{Switch("AGENT_ID"),
+                                        On("frmCONTRACTS", {{"drop", "bdtAGENT_ID"}}),
+                                        On("frmAGENTS", {{"set", "Enabled_AGENT_NAME_Simple"}, {"value", 1}}),
+                                        On("frmAGENTS", {{"set", "edtAGENT_NAME_Simple"},
+                                                         {"text", Text("Нурланов Алексей")}}),
+                                        On("frmAGENTS", {{"click", "btnSearch_Simple"}}),
+                                        On("frmAGENTS", {{"row", "AGENT_ID=4"}}),
+                                        On("frmAGENTS", {{"enter", "grdMain"}})};
+                  },
+                  [] {
+                      return Column(
+                          *WorldTable("CONTRACT_AGENTS"), "CONTRACT_ID",
+                          [](const TdxMemData &t, int r) { return Cell(t, r, "AGENT_ID") == u"4"; });
+                  }},
+        TLinkCase{"vehicles", "Транспортные средства",
+                  [] {
+                      return QJsonArray{Switch("PLATE"), Condition("PLATE", "edtPLATE", "006 ABC 06")};
+                  },
+                  [] {
+                      return ContractsOfObjects(
+                          130, Column(*WorldTable("VEHICLES"), "VEHICLE_ID", [](const TdxMemData &t, int r) {
+                              return Cell(t, r, "PLATE") == u"006 ABC 06";
+                          }));
+                  }},
+        TLinkCase{
+            "real-estate", "Недвижимость",
+            [] {
+                return QJsonArray{Switch("ADDRESS"),
+                                  Condition("ADDRESS", "edtADDRESS", Text("г. Астана, пр. Республики, 146"))};
+            },
+            [] {
+                return ContractsOfObjects(
+                    131, Column(*WorldTable("REAL_ESTATE"), "REAL_ESTATE_ID", [](const TdxMemData &t, int r) {
+                        return Cell(t, r, "ADDRESS") == Text("г. Астана, пр. Республики, 146");
+                    }));
+            }}),
+    [](const auto &info) {
+        QString name = QLatin1String(info.param.Name);
+        return name.remove(u'-').toStdString();
+    });
+
+} // namespace
+} // namespace vorn::test
