@@ -356,8 +356,7 @@ QString FoldedText(QString text)
 
 // Sorts rows by a packed key each; empty values keep their order at the
 // start (the end when descending).
-template <typename Key>
-void SortByKeys(std::vector<int> &rows, const char *nulls, bool descending, Key key)
+template <typename Key> void SortByKeys(std::vector<int> &rows, const char *nulls, bool descending, Key key)
 {
     using TKey = decltype(key(0));
     std::vector<std::pair<TKey, int>> keys;
@@ -370,9 +369,11 @@ void SortByKeys(std::vector<int> &rows, const char *nulls, bool descending, Key 
             keys.emplace_back(key(row), row);
     }
     if (descending)
-        std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const auto &a, const auto &b) { return a.first > b.first; });
     else
-        std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
     auto out = rows.begin();
     if (!descending)
         out = std::copy(empty.begin(), empty.end(), out);
@@ -412,7 +413,8 @@ bool SortByRanks(std::vector<int> &rows, const QString *texts, const char *nulls
     std::vector<int> order(distinct.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
-    std::sort(order.begin(), order.end(), [&distinct](int a, int b) { return distinct[a]->compare(*distinct[b]) < 0; });
+    std::sort(order.begin(), order.end(),
+              [&distinct](int a, int b) { return distinct[a]->compare(*distinct[b]) < 0; });
     std::vector<int> place(distinct.size());
     for (size_t i = 0; i < order.size(); ++i)
         place[size_t(order[i])] = int(i);
@@ -944,23 +946,42 @@ void TDataController::RecountSummaries() const
     FSummariesStale = false;
     FEditedRow = -1;
     const int edited = FDataSet->State() == dsEdit ? FDataSet->CurrentRow() : -1;
-    // A summary at a time over every row, its field found once: a list of
-    // 100 000 rows opens with its footer counted, and a count reads no row.
+    const auto shown = [this](int row) {
+        return row >= 0 && row < int(FShown.size()) && FShown[size_t(row)];
+    };
+    // Every row is read once for all the summaries, their fields found
+    // beforehand: a list of 100 000 rows opens with its footer counted. A
+    // count reads no row.
+    std::vector<TSummary *> read;
+    std::vector<const TField *> fields;
     for (TSummary &summary : FSummaries) {
         summary.Clear();
         const TField *field = summary.Kind == skCount ? nullptr : summary.Field.Get(FDataSet);
-        for (int position = 0; position < FOrder.Size(); ++position) {
-            const int row = FOrder.At(position);
-            if (row == FInsertingRow)
-                continue;
-            std::optional<double> value;
-            if (field && !FDataSet->RowIsNull(row, *field))
-                if (const double number = FDataSet->RowFloat(row, *field); std::isfinite(number))
-                    value = number;
-            summary.Add(value);
+        if (field) {
+            read.push_back(&summary);
+            fields.push_back(field);
+            continue;
+        }
+        summary.Rows = FOrder.Size() - (shown(FInsertingRow) ? 1 : 0);
+        if (edited != FInsertingRow && shown(edited))
+            FEditedRow = edited;
+    }
+    if (read.empty())
+        return;
+    std::vector<std::optional<double>> values;
+    for (int position = 0; position < FOrder.Size(); ++position) {
+        const int row = FOrder.At(position);
+        if (row == FInsertingRow)
+            continue;
+        FDataSet->RowNumbers(row, fields, values);
+        for (size_t i = 0; i < read.size(); ++i) {
+            std::optional<double> &value = values[i];
+            if (value && !std::isfinite(*value))
+                value.reset();
+            read[i]->Add(value);
             if (row == edited) {
                 FEditedRow = row;
-                summary.Edited = value;
+                read[i]->Edited = value;
             }
         }
     }
@@ -981,7 +1002,9 @@ void TDataController::Rebuild(bool keepExpansion)
     FShown.assign(size_t(rows), false);
     std::vector<int> order;
     order.reserve(size_t(rows));
-    if (rows > 0 && OrderFromKept(FSortColumns, *FDataSet, rows, [this](int row) { return Shown(row); }, order)) {
+    if (rows > 0
+        && OrderFromKept(
+            FSortColumns, *FDataSet, rows, [this](int row) { return Shown(row); }, order)) {
         for (const int row : order)
             FShown[size_t(row)] = true;
     } else {
@@ -997,7 +1020,8 @@ void TDataController::Rebuild(bool keepExpansion)
         SortRows(order);
         // Kept only where a refilter may come: a data set that filters its
         // records or follows a master, or a view with filters of its own.
-        if (rows > 0 && (FDataSet->OnFilterRecord || FDataSet->MasterSource() || FFilter || !FValueFilters.empty()))
+        if (rows > 0
+            && (FDataSet->OnFilterRecord || FDataSet->MasterSource() || FFilter || !FValueFilters.empty()))
             KeepOrder(FSortColumns, *FDataSet, order);
     }
     FOrder.Assign(order);
@@ -1144,8 +1168,9 @@ QStringList TDataController::DistinctTexts(const QString &fieldName, bool *hasEm
         for (size_t i = 0; i < FValueFilters.size(); ++i) {
             const TField *other = i == own ? nullptr : FDataSet->FindField(FValueFilters[i].FieldName);
             if (other
-                && (FDataSet->RowIsNull(row, *other) ? !FValueFilters[i].Empty
-                                                     : !FValueSets[i].contains(FDataSet->RowDisplayText(row, *other))))
+                && (FDataSet->RowIsNull(row, *other)
+                        ? !FValueFilters[i].Empty
+                        : !FValueSets[i].contains(FDataSet->RowDisplayText(row, *other))))
                 return false;
         }
         return true;
@@ -1182,7 +1207,8 @@ QStringList TDataController::DistinctTexts(const QString &fieldName, bool *hasEm
             const QByteArrayView x = FDataSet->RowBytes(a, *field), y = FDataSet->RowBytes(b, *field);
             const int order = CompareWeighted(x.data(), quint32(x.size()), y.data(), quint32(y.size()));
             return order != 0 ? order < 0
-                              : std::string_view(x.data(), size_t(x.size())) < std::string_view(y.data(), size_t(y.size()));
+                              : std::string_view(x.data(), size_t(x.size()))
+                                    < std::string_view(y.data(), size_t(y.size()));
         }
         if (number)
             return FDataSet->RowFloat(a, *field) < FDataSet->RowFloat(b, *field);

@@ -445,14 +445,27 @@ double TdxMemData::RowFloat(int row, const TField &field) const
     return field.FloatIn(RowRecord(row));
 }
 
-std::optional<double> TdxMemData::RowNumber(int row, const TField &field) const
+std::optional<double> TdxMemData::NumberIn(const TField &field, const TRecordData *record) const
 {
-    const TRecordData *record = field.Source(RowRecord(row));
     if (field.IsNullIn(record))
         return std::nullopt;
     if ((field.FDataType == ftFloat || field.FDataType == ftCurrency) && &field != FRecIdField)
         return qFromLittleEndian<double>(record->Bytes() + field.FOffset);
     return field.FloatIn(record);
+}
+
+std::optional<double> TdxMemData::RowNumber(int row, const TField &field) const
+{
+    return NumberIn(field, field.Source(RowRecord(row)));
+}
+
+void TdxMemData::RowNumbers(int row, const std::vector<const TField *> &fields,
+                            std::vector<std::optional<double>> &values) const
+{
+    const TRecordData *record = RowRecord(row);
+    values.resize(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i)
+        values[i] = NumberIn(*fields[i], fields[i]->Source(record));
 }
 
 QByteArrayView TdxMemData::RowBytes(int row, const TField &field) const

@@ -235,6 +235,10 @@ public:
     bool RowBoolean(int row, const TField &field) const;
     // The value as a number in one step (dates as TDateTime); nullopt for null.
     std::optional<double> RowNumber(int row, const TField &field) const;
+    // The values of several fields of one row, the row found once: what a
+    // footer reads of every row.
+    void RowNumbers(int row, const std::vector<const TField *> &fields,
+                    std::vector<std::optional<double>> &values) const;
     // The stored bytes of a string or blob value (the table stream's
     // encoding: Windows-1251 for String, UTF-16 for WideString), valid until
     // the row changes; empty for null and for other kinds of field.
@@ -293,6 +297,7 @@ private:
     void ClearRows();
     const TRecordData *ActiveRecord() const;
     const TRecordData *RowRecord(int row) const;
+    std::optional<double> NumberIn(const TField &field, const TRecordData *record) const;
     // The record as stored, before the edit in progress.
     const TRecordData *StoredRecord() const;
     // A copy of the record with its calculated and lookup fields filled in,

@@ -1835,7 +1835,8 @@ def write_administration(world):
 
 
 def main():
-    if len(sys.argv) != 2:
+    # An option given by mistake ("--help") is no folder to write the world into.
+    if len(sys.argv) != 2 or sys.argv[1].startswith("-"):
         sys.stderr.write("usage: demo-world.py OUTPUT_FOLDER\n")
         return 2
     world = World(sys.argv[1])
