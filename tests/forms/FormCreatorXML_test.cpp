@@ -620,6 +620,41 @@ TEST_F(LayoutOverIce, AResizeArrangesTheFamilyWhenTheWidthChanges)
     EXPECT_EQ(earlier, 3);
 }
 
+// A nested form arranged again and again (as each key typed into it may
+// arrange it) keeps its height, and its page holds its rows whole.
+TEST_F(LayoutOverIce, ANestedFormKeepsItsHeightArrangedAgain)
+{
+    auto *row = new TPanel(&FHost);
+    row->SetName("DynamicPanel7");
+    row->SetParent(&FHost);
+    row->SetBounds(0, 0, 500, 40);
+    auto *container = new TPanel(&FHost);
+    container->SetName("pnlDynamicLinkOBJECT_ID");
+    container->SetParent(row);
+    container->SetBounds(0, 0, 500, 40);
+    ASSERT_TRUE(Build(Vehicles, 640, container));
+    TFormCreatorXML *layout = LayoutOf(container);
+    ASSERT_TRUE(layout && layout->HasLayout());
+    auto *pages = container->FindComponent<TcxPageControl>("pcVehicle");
+    ASSERT_TRUE(pages);
+    const int height = pages->Height();
+    for (int arranged = 1; arranged <= 3; ++arranged) {
+        SCOPED_TRACE(arranged);
+        layout->Arrange(nullptr);
+        EXPECT_EQ(pages->Height(), height);
+        EXPECT_EQ(row->Height(), height);
+        // The lowest row the layout places stands whole on the page.
+        QWidget *page = pages->currentWidget();
+        ASSERT_TRUE(page);
+        int bottom = 0;
+        for (const QWidget *child : page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (child->isVisibleTo(page))
+                bottom = std::max(bottom, child->geometry().bottom() + 1);
+        EXPECT_GT(bottom, 0);
+        EXPECT_LE(bottom, page->height());
+    }
+}
+
 // A picture of a laid-out form, for a person to look at.
 TEST_F(LayoutOverIce, ALaidOutFormIsDrawn)
 {
