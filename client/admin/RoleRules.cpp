@@ -47,11 +47,10 @@ bool ActionKeepsFields(double tableId, double actionType)
     return tableId != 0 && actionType >= 1 && actionType < 4;
 }
 
-TRoleToolsShown RoleToolsShown(const TRoleToolsInput &input)
+TRoleToolsEnabled RoleToolsEnabled(double tableId, double actionType)
 {
-    const bool hasTable = input.TableId > 0;
-    return {input.OverTables, input.OverFields && hasTable && input.ActionType >= 0 && input.ActionType < 4,
-            input.OverConditions && hasTable && input.ActionType >= 0};
+    const bool hasTable = tableId > 0;
+    return {hasTable && actionType >= 0 && actionType < 4, hasTable && actionType >= 0};
 }
 
 TConditionPage ConditionPageFor(const QString &conditionsSql, const QString &filterText)

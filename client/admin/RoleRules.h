@@ -29,23 +29,17 @@ void AddFilterField(TdxMemData &dataSet, const QString &fieldName, int dataTypeI
 // types 1 to 3): any other action loses its fields when posted.
 bool ActionKeepsFields(double tableId, double actionType);
 
-// Where the pointer is, and the current action, for the tool panels.
-struct TRoleToolsInput {
-    bool OverTables = false;
-    bool OverFields = false;
-    bool OverConditions = false;
-    double TableId = 0; // 0 with no current action
-    double ActionType = 0;
-};
-struct TRoleToolsShown {
-    bool Tables = false;
+// Which tool panels' buttons work for the current action. The panels stand
+// beside their lists from the start, so that a person neither hunts for the
+// buttons under the pointer nor sees the lists move as they come and go:
+// the fields' and conditions' tools need an action on a table, and the
+// fields' an action that has fields. A table id of 0 is no current action.
+struct TRoleToolsEnabled {
     bool Fields = false;
     bool Conditions = false;
-    bool operator==(const TRoleToolsShown &) const = default;
+    bool operator==(const TRoleToolsEnabled &) const = default;
 };
-// The tables' tools follow the pointer; the fields' and conditions' tools
-// also need an action on a table, and the fields' an action that has fields.
-TRoleToolsShown RoleToolsShown(const TRoleToolsInput &input);
+TRoleToolsEnabled RoleToolsEnabled(double tableId, double actionType);
 
 // The pages of an action's row condition.
 enum class TConditionPage { Standard, Filter, Sql };

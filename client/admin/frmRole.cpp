@@ -22,7 +22,6 @@
 #include "dmMain.h"
 
 #include <QBuffer>
-#include <QCursor>
 #include <QTimer>
 
 #include <optional>
@@ -229,8 +228,10 @@ double TfrmRole::CurrentActionID() const
 
 void TfrmRole::mdRolesActionsAfterScroll(TdxMemData &)
 {
-    if (ScrollGateOpenFor())
+    if (ScrollGateOpenFor()) {
         ShowCurrentAction();
+        ShowTools();
+    }
 }
 
 void TfrmRole::mdRolesActionsBeforeScroll(TdxMemData &)
@@ -386,27 +387,27 @@ void TfrmRole::TimerTimer()
         mdRolesActions->SetTag(ScrollGateOpen);
         mdRolesActionsAfterScroll(*mdRolesActions);
     }
-    if (!btnSave->Visible())
-        return;
-    const auto over = [](TcxGrid *grid) {
-        return grid->Widget()->isVisible()
-               && grid->Widget()->rect().contains(grid->Widget()->mapFromGlobal(QCursor::pos()));
-    };
-    const auto show = [](TPanel *panel, bool visible) {
-        if (panel->Visible() != visible)
-            panel->SetVisible(visible);
-    };
-    TRoleToolsInput input;
-    input.OverTables = over(grdTables) || pnlTablesTools->Widget()->underMouse();
-    input.OverFields = over(grdFields) || pnlFieldsTools->Widget()->underMouse();
-    input.OverConditions = over(grdConditions) || pnlConditionsTools->Widget()->underMouse();
+    ShowTools();
+}
+
+void TfrmRole::ShowTools()
+{
+    // A role that may not be saved offers no tools to change it.
+    const bool editable = btnSave->Visible();
+    double tableId = 0;
     if (mdRolesActions->FindField(u"Table_ID") && !mdRolesActions->IsEmpty())
-        input.TableId = FloatOf(*mdRolesActions, QStringLiteral("Table_ID"));
-    input.ActionType = FloatOf(*mdRolesActions, QStringLiteral("Action_Type_ID"));
-    const TRoleToolsShown shown = RoleToolsShown(input);
-    show(pnlTablesTools, shown.Tables);
-    show(pnlFieldsTools, shown.Fields);
-    show(pnlConditionsTools, shown.Conditions);
+        tableId = FloatOf(*mdRolesActions, QStringLiteral("Table_ID"));
+    const TRoleToolsEnabled enabled =
+        RoleToolsEnabled(tableId, FloatOf(*mdRolesActions, QStringLiteral("Action_Type_ID")));
+    const auto show = [editable](TPanel *panel, bool works) {
+        if (panel->Visible() != editable)
+            panel->SetVisible(editable);
+        if (panel->Enabled() != works)
+            panel->SetEnabled(works);
+    };
+    show(pnlTablesTools, true);
+    show(pnlFieldsTools, enabled.Fields);
+    show(pnlConditionsTools, enabled.Conditions);
 }
 
 void TfrmRole::btnSaveClick(TComponent *)

@@ -96,6 +96,9 @@ private:
     void btnNewClick(TComponent *sender);
     void mdRolesActionsBeforeScroll(TdxMemData &dataSet);
     void mdRolesActionsAfterScroll(TdxMemData &dataSet);
+    // The tool panels: shown while the role may be saved, their buttons
+    // working as the current action allows.
+    void ShowTools();
     void grdTablesExit(TComponent *sender);
     void btnAddTableClick(TComponent *sender);
     void btnAddTablesClick(TComponent *sender);

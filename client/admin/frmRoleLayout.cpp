@@ -281,9 +281,6 @@ void TfrmRole::PlaceControls()
     sqlLayout->addWidget(mSQL);
     pc->SetActivePage(tStandart);
     pcProf->SetActivePage(tFilter);
-
-    for (TPanel *panel : {pnlTablesTools, pnlFieldsTools, pnlConditionsTools})
-        panel->SetVisible(false);
 }
 
 } // namespace vorn

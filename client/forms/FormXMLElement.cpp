@@ -9,11 +9,13 @@
 #include "WindowHelpers.h"
 #include "dmMain.h"
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QLocale>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QWidget>
 
 #include <pugixml.hpp>
@@ -84,6 +86,20 @@ public:
         return parent ? parent->Width() : 0;
     }
     bool ClientAligned() const override { return FWidget && GetAlign(FControl) == alClient; }
+    int PagesFrameHeight() const override
+    {
+        const auto *pages = qobject_cast<const TcxPageControl *>(FWidget.data());
+        return pages ? pages->FrameHeight() : 0;
+    }
+    int ScrollRoom() const override
+    {
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(FWidget.data());
+        if (!area)
+            return 0;
+        const int bar =
+            area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area->verticalScrollBar());
+        return std::max(1, area->width() - 2 * area->frameWidth() - bar);
+    }
     void SetGrandParentHeight(int height) override
     {
         TControl *parent = FWidget ? FControl->Parent() : nullptr;
@@ -245,7 +261,7 @@ void TFormXMLContainer::SetPosition(int left, int top, int parentWidth, bool for
     int y = GetPaddingTop();
     const int x0 = GetPaddingLeft();
     int x = x0;
-    const int width = GetWidth(parentWidth);
+    const int width = RoomWidth(GetWidth(parentWidth));
     int row = 0;
     if (!force && GetHeight() == GetContentHeight())
         return;
@@ -319,14 +335,28 @@ TControl *TFormXMLTabPanel::CreateControl(TComponent *owner, TControl *parent, c
 
 void TFormXMLTabPanel::SetBounds(int left, int top, int contentHeight, int width)
 {
-    if (FBox)
+    if (!FBox)
+        return;
+    // A page control of a form's body fills the form whatever it is given.
+    // Any other is as high as its tallest page's content with 10 to spare,
+    // and its tabs and frame on top; the row around a nested form takes that.
+    if (FBox->ClientAligned()) {
         FBox->SetBounds(left, top, width, contentHeight + 10);
+        return;
+    }
+    FBox->SetBounds(left, top, width, contentHeight + 10 + FBox->PagesFrameHeight());
+    FBox->SetGrandParentHeight(FBox->Height());
 }
 
 // ---- tab ----
 
 int TFormXMLTabSheet::GetHeight() const
 {
+    // A page that does not scroll needs the room of what it holds: its own
+    // height follows its page control's, which would shrink by the tabs'
+    // height at each arrangement.
+    if (!FSheetBox && FContentBottom >= 0)
+        return FContentBottom;
     const TLayoutBox *sheet = FSheetBox ? FSheetBox.get() : FBox.get();
     return sheet ? sheet->Height() : 0;
 }
@@ -352,7 +382,6 @@ TControl *TFormXMLTabSheet::CreateControl(TComponent *owner, TControl *parent, c
     // the page control is given after arranging.
     QResizeEvent resized(pages->size(), pages->size());
     QCoreApplication::sendEvent(pages, &resized);
-    FSheetBox = ControlBox(sheet);
     FBox = ControlBox(sheet);
     const TFormColors *colors = dmMain ? dmMain->FormColors() : nullptr;
     sheet->SetColor(colors ? colors->Color(8) : PageColor);
@@ -362,6 +391,7 @@ TControl *TFormXMLTabSheet::CreateControl(TComponent *owner, TControl *parent, c
         return sheet;
     // The pages of a form's body scroll; the first one's scroll box is where
     // the record editor builder puts the fields the layout leaves out.
+    FSheetBox = ControlBox(sheet);
     auto *scrollBox = new TScrollBox(owner);
     scrollBox->SetParent(sheet);
     scrollBox->setFrameShape(QFrame::NoFrame);
@@ -375,11 +405,21 @@ TControl *TFormXMLTabSheet::CreateControl(TComponent *owner, TControl *parent, c
     return scrollBox;
 }
 
+int TFormXMLTabSheet::RoomWidth(int width) const
+{
+    // A scrolling page's rows fit beside its vertical scroll bar, shown or
+    // not: no horizontal bar comes for the bar's width, and nothing moves
+    // as the bar comes and goes.
+    const int room = FSheetBox && FBox ? FBox->ScrollRoom() : 0;
+    return room > 0 ? std::min(width, room) : width;
+}
+
 void TFormXMLTabSheet::SetBounds(int, int, int contentHeight, int)
 {
     // The page's own bounds are its page control's. Qt places what a scroll
     // box holds unscrolled and keeps the person's scroll position itself.
     const int bottom = FBox ? StackDynamicPanels(*FBox, contentHeight) : contentHeight;
+    FContentBottom = bottom;
     auto *panel = dynamic_cast<TFormXMLTabPanel *>(Container());
     TLayoutBox *pages = panel ? panel->GetControl() : nullptr;
     if (!pages)

@@ -53,6 +53,12 @@ public:
     // Gives the parent's parent that height: the row around a nested form
     // grows with the form's page control.
     virtual void SetGrandParentHeight(int height) = 0;
+    // For a scroll box: the width it leaves its content beside its vertical
+    // scroll bar, whether the bar shows or not; 0 for any other box.
+    virtual int ScrollRoom() const { return 0; }
+    // For a page control: how much taller it is than its pages (its tabs
+    // and frame); 0 for any other box.
+    virtual int PagesFrameHeight() const { return 0; }
     // The child boxes in control order.
     virtual void ForEachChild(const std::function<void(TLayoutBox &child)> &visit) = 0;
 };
@@ -162,6 +168,8 @@ public:
     virtual int GetBorderHeight() const { return 0; }
     virtual int GetPaddingLeft() const { return 0; }
     virtual int GetPaddingTop() const { return 0; }
+    // The width the children are laid out in, of the container's own width.
+    virtual int RoomWidth(int width) const { return width; }
     // Puts the visible child rows named "DynamicPanel"... of the box one
     // below the other from top; the bottom of the last.
     int StackDynamicPanels(TLayoutBox &box, int top);
@@ -201,11 +209,15 @@ public:
     bool IsVisible() const override;
     TControl *CreateControl(TComponent *owner, TControl *parent, const pugi::xml_node &node) override;
     void SetBounds(int left, int top, int contentHeight, int width) override;
+    int RoomWidth(int width) const override;
     TcxTabSheet *TabSheet() const { return FTabSheet; }
 
 private:
     TcxTabSheet *FTabSheet = nullptr; // owned by the form
+    // The page's own box when the element's control is its scroll box.
     std::unique_ptr<TLayoutBox> FSheetBox;
+    // The bottom of what the page holds, once arranged.
+    int FContentBottom = -1;
 };
 
 // "panel": a group box.

@@ -226,14 +226,14 @@ void TMinder::RebuildDynamicLinks(bool, bool keyReadOnly, double, double tableId
     auto *inner =
         panel->FindComponent<TFormCreatorXML>(QStringLiteral("FormCreatorXML") + FormatFloatGeneral(tableId));
     auto *body = form->FindComponent<TControl>(QStringLiteral("pnlBody"));
-    if (body) {
-        body->SetHeight(body->Height() + delta);
-        // What holds the body grows with it up to the form: the form fills
-        // the work area, which keeps the main window's height; grown with
-        // the rows, both would stand past the window's edge for good.
-        for (TControl *up = body->Parent(); up && up != formControl && up->Parent(); up = up->Parent())
-            up->SetHeight(up->Height() + delta);
-    }
+    // What holds the body grows with it up to the scroll box that shows it,
+    // or else up to the form. The scroll box keeps its size and scrolls the
+    // further; the form fills the work area, which keeps the main window's
+    // height. Grown with the rows, either would stand past the window's
+    // edge for good, with what lies below out of reach.
+    for (TControl *up = body; up && up != formControl && up->Parent() && !dynamic_cast<TScrollBox *>(up);
+         up = up->Parent())
+        up->SetHeight(up->Height() + delta);
     // Only the scroll box around this form's body: with no body there is
     // none to refit, and a control that merely lies under the mouse is left
     // alone.

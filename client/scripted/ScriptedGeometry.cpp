@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
@@ -65,15 +67,40 @@ QRect Seen(const QWidget &widget, QRect rect)
     return rect;
 }
 
-// A scroll area between the widget and its window lets the person bring
-// what it hides into sight.
-bool Scrolled(const QWidget &widget)
+// Whether the scroll bars between the widget and its window can bring the
+// rectangle (on the screen) whole into sight: no parent may cut it, save
+// the view of a scroll area whose range reaches past it.
+bool Scrolled(const QWidget &widget, QRect rect)
 {
-    for (const QWidget *up = widget.parentWidget(); up && !up->isWindow(); up = up->parentWidget())
-        if (qobject_cast<const QAbstractScrollArea *>(up->parentWidget())
-            && static_cast<const QAbstractScrollArea *>(up->parentWidget())->viewport() == up)
-            return true;
-    return false;
+    bool scrolls = false;
+    for (const QWidget *up = &widget; up && !up->isWindow(); up = up->parentWidget()) {
+        const QWidget *view = up->parentWidget();
+        const auto *area = view ? qobject_cast<const QAbstractScrollArea *>(view->parentWidget()) : nullptr;
+        if (!area || area->viewport() != view) {
+            if (!Global(*up).contains(rect))
+                return false;
+            continue;
+        }
+        // The scroll area's content: the rectangle must lie within it, and
+        // the bars must move far enough to show its far edges.
+        const QRect content = Global(*up);
+        if (!content.contains(rect))
+            return false;
+        const QRect seen = Global(*view);
+        const auto reaches = [](const QScrollBar *bar, int farEdge, int room) {
+            const int needed = farEdge - room;
+            return needed <= 0 || (bar->isVisible() && bar->maximum() >= needed);
+        };
+        if (!reaches(area->verticalScrollBar(), rect.bottom() + 1 - content.top(), seen.height())
+            || !reaches(area->horizontalScrollBar(), rect.right() + 1 - content.left(), seen.width()))
+            return false;
+        scrolls = true;
+        // Scrolled to, it shows somewhere in the view, which must therefore
+        // show whole in turn.
+        rect = seen;
+        up = view;
+    }
+    return scrolls;
 }
 
 struct TLine {
@@ -108,7 +135,7 @@ struct TLine {
 TLine LineOf(const QString &kind, const QWidget &widget)
 {
     const QRect place = Global(widget);
-    return {kind, NameOf(widget), place, Seen(widget, place), Scrolled(widget)};
+    return {kind, NameOf(widget), place, Seen(widget, place), Scrolled(widget, place)};
 }
 
 // The room a line editor leaves its text: its contents less the frame's
@@ -172,6 +199,16 @@ void AddWidget(QWidget &widget, QList<TLine> &lines)
 {
     if (InsideEditor(widget))
         return;
+    // A scroll area's bars as they stand, with how far each scrolls.
+    if (auto *area = qobject_cast<QScrollArea *>(&widget))
+        for (const auto &[bar, side] :
+             {std::pair{area->verticalScrollBar(), "v"}, std::pair{area->horizontalScrollBar(), "h"}})
+            if (bar->isVisible()) {
+                TLine line = LineOf(QStringLiteral("scrollbar"), *bar);
+                line.Name = NameOf(widget) + u':' + QLatin1String(side);
+                line.Text = QString::number(bar->maximum());
+                lines << line;
+            }
     if (qobject_cast<TForm *>(&widget)) {
         TLine line = LineOf(QStringLiteral("form"), widget);
         if (const QWidget *parent = widget.parentWidget())
@@ -213,6 +250,17 @@ void AddWidget(QWidget &widget, QList<TLine> &lines)
         if (!label->wordWrap() && !Qt::mightBeRichText(line.Text)) {
             line.Need = Advance(widget, QString(line.Text).remove(u'&'));
             line.Room = label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent());
+            // What the person reads is the text, where the label puts it:
+            // a label wider than its window cuts nothing while its text shows.
+            const QRect text = QStyle::alignedRect(
+                label->layoutDirection(),
+                QStyle::visualAlignment(label->layoutDirection(), label->alignment()),
+                QSize(std::min(line.Need, line.Room), label->contentsRect().height()), label->contentsRect());
+            if (line.Need <= line.Room && text.isValid()) {
+                line.Place = QRect(label->mapToGlobal(text.topLeft()), text.size());
+                line.Shown = Seen(widget, line.Place);
+                line.Scroll = Scrolled(widget, line.Place);
+            }
         }
         lines << line;
     } else if (auto *button = qobject_cast<QAbstractButton *>(&widget)) {
@@ -256,7 +304,8 @@ void AddWidget(QWidget &widget, QList<TLine> &lines)
             if (!tabs->isTabVisible(i))
                 continue;
             const QRect place(tabs->mapToGlobal(tabs->tabRect(i).topLeft()), tabs->tabRect(i).size());
-            TLine tab{QStringLiteral("tab"), NameOf(widget), place, Seen(widget, place), Scrolled(widget)};
+            TLine tab{QStringLiteral("tab"), NameOf(widget), place, Seen(widget, place),
+                      Scrolled(widget, place)};
             tab.Text = tabs->tabText(i);
             tab.Need = Advance(widget, QString(tab.Text).remove(u'&'))
                        + tabs->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, tabs) / 2;

@@ -1368,6 +1368,13 @@ void TcxPageControl::showEvent(QShowEvent *event)
     SizePages();
 }
 
+int TcxPageControl::FrameHeight() const
+{
+    QStyleOptionTabWidgetFrame option;
+    initStyleOption(&option);
+    return height() - style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, this).height();
+}
+
 void TcxPageControl::SizePages()
 {
     QWidget *current = currentWidget();

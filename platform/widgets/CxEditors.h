@@ -719,6 +719,8 @@ public:
     // No tab headers: the pages are switched by code only.
     bool HideTabs() const { return tabBar()->isHidden(); }
     void SetHideTabs(bool hide);
+    // How much taller the page control is than its pages: its tabs and frame.
+    int FrameHeight() const;
 
 protected:
     // Qt sizes only the page it shows; the others follow it here, so that

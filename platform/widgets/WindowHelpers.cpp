@@ -19,6 +19,8 @@
 #include <QRegion>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
 
@@ -62,7 +64,16 @@ void ArrangeNumberedControls(TControl *container, const QString &pattern, int co
         return;
     }
 
-    const int width = container->Width();
+    // In a scroll box the columns take the room beside its vertical scroll
+    // bar, shown or not, so that they stand where they stood as the bar
+    // comes and goes (a window shown again, its rows fitted since).
+    int width = container->Width();
+    const QWidget *inner = widget->parentWidget();
+    const QWidget *viewport = inner ? inner->parentWidget() : nullptr;
+    if (const auto *area = qobject_cast<const QScrollArea *>(viewport ? viewport->parentWidget() : nullptr);
+        area && area->widget() == inner && area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff
+        && !area->verticalScrollBar()->isVisibleTo(area))
+        width -= area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area->verticalScrollBar());
     int columns = 1;
     int cellWidth = 0;
     if (columnWidth > 0) {

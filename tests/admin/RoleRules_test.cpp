@@ -59,26 +59,25 @@ TEST(RoleRules, OnlyViewingCreatingAndEditingATableKeepTheirFields)
     }
 }
 
-TEST(RoleRules, ToolPanelsFollowThePointerAndTheAction)
+TEST(RoleRules, ToolPanelsWorkAsTheActionAllows)
 {
-    using S = TRoleToolsShown;
+    using E = TRoleToolsEnabled;
     const struct {
         const char *Name;
-        TRoleToolsInput Input;
-        TRoleToolsShown Shown;
+        double TableId;
+        double ActionType;
+        TRoleToolsEnabled Enabled;
     } cases[] = {
-        {"pointer elsewhere", {false, false, false, 12, 1}, S{false, false, false}},
-        {"over the tables without an action", {true, false, false, 0, 0}, S{true, false, false}},
-        {"over the fields of a viewing action", {false, true, false, 12, 1}, S{false, true, false}},
-        {"over the fields of an action without a table", {false, true, false, 0, 1}, S{false, false, false}},
-        {"over the fields of action type 4", {false, true, false, 12, 4}, S{false, false, false}},
-        {"over the conditions of action type 4", {false, false, true, 12, 4}, S{false, false, true}},
-        {"over the conditions of a negative type", {false, false, true, 12, -1}, S{false, false, false}},
-        {"over the conditions without a table", {false, false, true, 0, 2}, S{false, false, false}},
+        {"a viewing action on a table", 12, 1, E{true, true}},
+        {"an action on a table of type 0", 12, 0, E{true, true}},
+        {"no current action", 0, 0, E{false, false}},
+        {"an action without a table", 0, 1, E{false, false}},
+        {"action type 4 has no fields", 12, 4, E{false, true}},
+        {"a negative type", 12, -1, E{false, false}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(RoleToolsShown(c.Input), c.Shown);
+        EXPECT_EQ(RoleToolsEnabled(c.TableId, c.ActionType), c.Enabled);
     }
 }
 

@@ -584,6 +584,38 @@ TEST_F(RoleEditor, OpeningAnOpenRoleActivatesItsEditor)
     EXPECT_EQ(Editors(), 1);
 }
 
+// The tool panels stand beside their lists as the editor opens, not only
+// once the pointer is over a list, so that a person sees the buttons and
+// the lists never move as the panels come and go.
+TEST_F(RoleEditor, TheToolsStandBesideTheListsFromTheStart)
+{
+    TfrmRole *editor = OpenRole(Editor);
+    ASSERT_TRUE(editor);
+    editor->resize(1000, 640);
+    const auto *tables = dynamic_cast<TcxGrid *>(editor->FindComponent(QStringLiteral("grdTables")));
+    const auto *fields = dynamic_cast<TcxGrid *>(editor->FindComponent(QStringLiteral("grdFields")));
+    ASSERT_TRUE(tables && fields);
+    const auto shown = [editor] {
+        QStringList names;
+        for (TPanel *panel : {editor->pnlTablesTools, editor->pnlFieldsTools, editor->pnlConditionsTools})
+            if (panel->Widget()->isVisibleTo(editor) && panel->Enabled())
+                names << panel->Name();
+        return names;
+    };
+    // The first action's condition is on the professional page: the
+    // conditions' tools stand on the standard one.
+    EXPECT_EQ(shown(), QStringList({"pnlTablesTools", "pnlFieldsTools"}));
+    const QRect tablesAt = tables->Widget()->geometry();
+    const QRect fieldsAt = fields->Widget()->geometry();
+    GoTo(*editor, 4003);
+    editor->TimerTimer();
+    EXPECT_EQ(shown(), QStringList({"pnlTablesTools", "pnlFieldsTools", "pnlConditionsTools"}));
+    GoTo(*editor, 4001);
+    editor->TimerTimer();
+    EXPECT_EQ(tables->Widget()->geometry(), tablesAt);
+    EXPECT_EQ(fields->Widget()->geometry(), fieldsAt);
+}
+
 TEST_F(RoleEditor, Pictures)
 {
     TfrmRole *editor = OpenRole(Editor);

@@ -97,7 +97,7 @@ protected:
                 screen = shown.Place;
         if (screen.isEmpty())
             return {QLatin1String(picture) + QStringLiteral(" has no geometry")};
-        static const std::set<QString> read{"editor", "label",  "button", "footer",     "condition",
+        static const std::set<QString> read{"editor", "label",  "button", "footer",     "condition", "grid",
                                             "tab",    "bartab", "pages",  "barcaption", "calendar"};
         std::map<QString, std::pair<int, int>> rowsOfPopup; // whole and cut lines, by popup
         int lines = 0;
@@ -264,6 +264,195 @@ TEST_F(DemoGeometryTest, TheContractsWindowsAndTheirDropDownsShowWhole)
     const std::optional<TShown> agent = Named(Geometry("geo-agents"), "button", "Enabled_AGENT_NAME_Simple");
     ASSERT_TRUE(agent);
     EXPECT_EQ(agent->Text, Text("Агент"));
+}
+
+// The contract insuring an object, on a laptop's screen and on a small one,
+// in the main window's work area: each page's grids and the counts under
+// them stand whole or are brought whole into sight by the page's vertical
+// scroll bar, which comes where the page is taller than the window; no
+// page needs a horizontal one, and the bars stay as they were after a risk
+// is opened from the contract and closed.
+TEST_F(DemoGeometryTest, TheContractWithItsObjectReachesEveryGridOnBothScreens)
+{
+    const auto contract = [](std::initializer_list<std::pair<QString, QJsonValue>> items) {
+        QJsonObject step = Step(items);
+        step["form"] = "frmCONTRACTS2";
+        return step;
+    };
+    const auto contracts = [](std::initializer_list<std::pair<QString, QJsonValue>> items) {
+        QJsonObject step = Step(items);
+        step["form"] = "frmCONTRACTS";
+        return step;
+    };
+    for (const auto &[width, height] : {std::pair{1366, 768}, std::pair{800, 600}}) {
+        const QString size = QStringLiteral("%1x%2").arg(width).arg(height);
+        SCOPED_TRACE(size.toStdString());
+        SetScreen(width, height);
+        const auto name = [&size](const char *picture) {
+            return QStringLiteral("geo-object-%1-%2").arg(size, QLatin1String(picture));
+        };
+        Play("admin", "admin-1",
+             QJsonArray{
+                 Text("Поиск договоров"), contracts({{"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
+                 contracts({{"set", "edtCLIENT_NAME_Simple"}, {"text", Text("Петрова Анна Ивановна")}}),
+                 contracts({{"click", "btnSearch"}}),
+                 contracts({{"row", "CONTRACT_ID=2"}, {"click", "btnEdit"}}),
+                 contract({{"geometry", name("contract")}}), contract({{"tab", "tabRisks"}}),
+                 contract({{"geometry", name("risks")}}),
+                 contract({{"row", "CONTRACT_RISK_ID=5"}, {"click", "btnDynamicGRD1010EditButton"}}),
+                 Step({{"form", Text("Риск")}, {"click", "btnClose"}}),
+                 contract({{"geometry", name("risks-again")}}), contract({{"tab", "tabPayments"}}),
+                 contract({{"geometry", name("payments")}}), contract({{"tab", "tabContract"}}),
+                 contract({{"geometry", name("contract-again")}})},
+             name("contract-again").toUtf8().constData());
+
+        const auto geometry = [&](const char *picture) {
+            return Geometry(name(picture).toUtf8().constData());
+        };
+        for (const char *picture : {"contract", "risks", "risks-again", "payments", "contract-again"})
+            ExpectWhole(name(picture).toUtf8().constData());
+        // The form fills the main window's work area, on the screen.
+        const QList<TShown> first = geometry("contract");
+        const std::optional<TShown> form = Named(first, "form", "frmCONTRACTS2");
+        const QList<TShown> screens = OfKind(first, "screen");
+        ASSERT_TRUE(form && screens.size() == 1);
+        EXPECT_TRUE(screens[0].Place.contains(form->Place)) << Describe(form->Place).toStdString();
+        // Every page shows its grids, each with the count under its rows.
+        const std::pair<const char *, QStringList> grids[] = {
+            {"contract", {"DynamicGRD1013"}},
+            {"risks", {"DynamicGRD1010", "DynamicGRD1011"}},
+            {"payments", {"DynamicGRD1014"}},
+        };
+        for (const auto &[picture, names] : grids) {
+            const QList<TShown> shown = geometry(picture);
+            for (const QString &grid : names)
+                EXPECT_TRUE(Named(shown, "grid", grid)) << picture << " shows no " << grid.toStdString();
+            EXPECT_EQ(OfKind(shown, "footer").size(), names.size()) << picture;
+        }
+        const auto bars = [&](const char *picture) {
+            QStringList found;
+            for (const TShown &bar : OfKind(geometry(picture), "scrollbar"))
+                found << bar.Name + u' ' + Describe(bar.Place) + u' ' + bar.Text;
+            return found.join(u'\n').toStdString();
+        };
+        for (const char *picture : {"contract", "risks", "payments"})
+            for (const TShown &bar : OfKind(geometry(picture), "scrollbar"))
+                EXPECT_TRUE(bar.Name.endsWith(QLatin1String(":v"))) << picture << ": " << bars(picture);
+        // On the small screen the contract's page is taller than the window.
+        if (height < 700) {
+            EXPECT_NE(bars("contract").find("pnlBody:v"), std::string::npos) << bars("contract");
+        }
+        // Opening a risk and closing it leaves the bars as they were.
+        EXPECT_EQ(bars("risks-again"), bars("risks"));
+        EXPECT_EQ(bars("contract-again"), bars("contract"));
+    }
+}
+
+// The insured object's panel in the contract keeps its size while the
+// person types into it, and shows what it holds whole.
+TEST_F(DemoGeometryTest, TheObjectPanelKeepsItsSizeWhileTyping)
+{
+    SetScreen(1366, 768);
+    const auto contract = [](std::initializer_list<std::pair<QString, QJsonValue>> items) {
+        QJsonObject step = Step(items);
+        step["form"] = "frmCONTRACTS2";
+        return step;
+    };
+    const auto contracts = [](std::initializer_list<std::pair<QString, QJsonValue>> items) {
+        QJsonObject step = Step(items);
+        step["form"] = "frmCONTRACTS";
+        return step;
+    };
+    Play("admin", "admin-1",
+         QJsonArray{
+             Text("Поиск договоров"), contracts({{"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
+             contracts({{"set", "edtCLIENT_NAME_Simple"}, {"text", Text("Петрова Анна Ивановна")}}),
+             contracts({{"click", "btnSearch"}}), contracts({{"row", "CONTRACT_ID=2"}, {"click", "btnEdit"}}),
+             contract({{"geometry", "geo-object-shown"}}),
+             contract({{"keys", "edtADDRESS"}, {"text", Text(", кв. 5")}}),
+             contract({{"geometry", "geo-object-typed"}}), contract({{"keys", "curAREA"}, {"text", "\b\b1"}}),
+             contract({{"geometry", "geo-object-typed-again"}})},
+         "geo-object-typed-again");
+    const auto panel = [this](const char *picture) {
+        QStringList found;
+        for (const TShown &shown : Geometry(picture))
+            if ((shown.Kind == QLatin1String("pages") && shown.Name == QLatin1String("pcRealEstate"))
+                || shown.Kind == QLatin1String("grid"))
+                found << shown.Name + u' ' + Describe(shown.Place);
+        return found.join(u'\n').toStdString();
+    };
+    for (const char *picture : {"geo-object-shown", "geo-object-typed", "geo-object-typed-again"})
+        ExpectWhole(picture);
+    EXPECT_NE(panel("geo-object-shown").find("pcRealEstate"), std::string::npos);
+    EXPECT_EQ(panel("geo-object-typed"), panel("geo-object-shown"));
+    EXPECT_EQ(panel("geo-object-typed-again"), panel("geo-object-shown"));
+    const std::optional<TShown> address = Named(Geometry("geo-object-typed"), "editor", "edtADDRESS");
+    ASSERT_TRUE(address);
+    EXPECT_TRUE(address->Text.contains(Text(", кв. 5"))) << address->Text.toStdString();
+}
+
+// The search window stands as it stood once a contract opened from it is
+// closed: its conditions, their page control and the list under them keep
+// their places and sizes.
+TEST_F(DemoGeometryTest, TheSearchWindowKeepsItsPlacesWhenAContractOpenedFromItCloses)
+{
+    SetScreen(1366, 768);
+    const auto contracts = [](std::initializer_list<std::pair<QString, QJsonValue>> items) {
+        QJsonObject step = Step(items);
+        step["form"] = "frmCONTRACTS";
+        return step;
+    };
+    Play("admin", "admin-1",
+         QJsonArray{Text("Поиск договоров"), contracts({{"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
+                    contracts({{"set", "edtCLIENT_NAME_Simple"}, {"text", Text("Петрова Анна Ивановна")}}),
+                    contracts({{"click", "btnSearch"}}), contracts({{"geometry", "geo-search-found"}}),
+                    contracts({{"row", "CONTRACT_ID=2"}, {"click", "btnEdit"}}),
+                    Step({{"form", "frmCONTRACTS2"}, {"click", "btnClose"}}),
+                    contracts({{"geometry", "geo-search-closed"}})},
+         "geo-search-closed");
+    ExpectWhole("geo-search-found");
+    ExpectWhole("geo-search-closed");
+    const auto places = [this](const char *picture) {
+        QStringList found;
+        for (const TShown &shown : Geometry(picture))
+            if (shown.Kind == QLatin1String("condition") || shown.Kind == QLatin1String("pages")
+                || shown.Kind == QLatin1String("grid") || shown.Kind == QLatin1String("footer")
+                || shown.Kind == QLatin1String("form"))
+                found << shown.Kind + u' ' + shown.Name + u' ' + Describe(shown.Place);
+        return found.join(u'\n').toStdString();
+    };
+    EXPECT_FALSE(places("geo-search-found").empty());
+    EXPECT_EQ(places("geo-search-closed"), places("geo-search-found"));
+}
+
+// A role's card shows the buttons beside its lists as it opens, before a
+// row is clicked or the pointer is over a list, and clicking a row moves
+// none of its lists.
+TEST_F(DemoGeometryTest, TheRoleCardShowsItsButtonsFromTheStart)
+{
+    const auto role = [](std::initializer_list<std::pair<QString, QJsonValue>> items) {
+        QJsonObject step = Step(items);
+        step["form"] = "frmRole";
+        return step;
+    };
+    Play("admin", "admin-1",
+         QJsonArray{Text("Роли"), Step({{"form", "frmROLES"}, {"row", "ROLE_ID=2"}, {"click", "btnEdit"}}),
+                    role({{"geometry", "geo-role"}}), role({{"row", "Role_Action_ID=12"}}),
+                    role({{"geometry", "geo-role-row"}})},
+         "geo-role-row");
+    for (const char *picture : {"geo-role", "geo-role-row"})
+        ExpectWhole(picture);
+    const QList<TShown> opened = Geometry("geo-role");
+    const QList<TShown> clicked = Geometry("geo-role-row");
+    for (const char *button : {"btnAddTable", "btnAddTables", "btnDelTable", "pnlAddField", "pnlDeleteField"})
+        EXPECT_TRUE(Named(opened, "button", QLatin1String(button))) << button << " is not shown";
+    const QList<TShown> grids = OfKind(opened, "grid");
+    EXPECT_GE(grids.size(), 3);
+    for (const TShown &grid : grids) {
+        const std::optional<TShown> after = Named(clicked, "grid", grid.Name);
+        ASSERT_TRUE(after) << grid.Name.toStdString();
+        EXPECT_EQ(Describe(after->Place), Describe(grid.Place)) << grid.Name.toStdString();
+    }
 }
 
 // The report-parameter form of the client card drops its client book down

@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QFont>
 #include <QImage>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 
@@ -41,6 +43,17 @@ TComponent *PlainEditor(TFormCreatorXML &layout, TControl *parent, const QString
     editor->SetParent(parent);
     editor->SetHeight(21);
     return editor;
+}
+
+// The width a form body's page lays its rows out in: its scroll box's,
+// less the vertical scroll bar's, shown or not.
+int RoomBesideTheBar(const TComponent *body)
+{
+    const auto *box = dynamic_cast<const TScrollBox *>(body);
+    if (!box)
+        return 0;
+    return box->width() - 2 * box->frameWidth()
+           - box->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, box->verticalScrollBar());
 }
 
 QRect Bounds(const TComponent *component)
@@ -82,10 +95,14 @@ TEST_F(LayoutOnAForm, TheWorkedExample)
           <br/><control fieldname="MODEL" width="50%"/></panel></tab></tabpanel>)");
     ASSERT_TRUE(layout.HasLayout());
     EXPECT_EQ(layout.Name(), "FormCreatorXML130");
-    EXPECT_EQ(Bounds(Find("lblModel")), QRect(20, 12, 180, 21));
-    EXPECT_EQ(Bounds(Find("edtMAKE")), QRect(200, 11, 420, 21));
-    EXPECT_EQ(Bounds(Find("edtMODEL")), QRect(20, 34, 300, 21));
-    EXPECT_EQ(Bounds(Find("grpModel")), QRect(0, 0, 600, 56));
+    // The page's rows stand beside its vertical scroll bar, so that no
+    // horizontal one comes for the bar's width.
+    const int room = RoomBesideTheBar(Find("pnlBody"));
+    ASSERT_GT(room, 500);
+    EXPECT_EQ(Bounds(Find("lblModel")), QRect(20, 12, room * 30 / 100, 21));
+    EXPECT_EQ(Bounds(Find("edtMAKE")), QRect(20 + room * 30 / 100, 11, room * 70 / 100, 21));
+    EXPECT_EQ(Bounds(Find("edtMODEL")), QRect(20, 34, room * 50 / 100, 21));
+    EXPECT_EQ(Bounds(Find("grpModel")), QRect(0, 0, room, 56));
     EXPECT_EQ(Find("grpModel")->Tag(), 56);
     EXPECT_EQ(Find<TcxGroupBox>("grpModel")->Border(), true);
     EXPECT_EQ(Find<TcxGroupBox>("grpModel")->Caption(), "Марка и модель");
@@ -443,15 +460,19 @@ TEST_F(LayoutOverIce, ALaidOutFormHasTheBuildersRowsBelowItsContent)
     ASSERT_TRUE(layout && layout->HasLayout());
     EXPECT_EQ(layout->Name(), "FormCreatorXML130");
     EXPECT_EQ(form->FindComponent("FormCreatorXML130"), layout);
-    // The worked example, with the editors the builder makes in place.
-    EXPECT_EQ(Bounds(form->FindComponent("lblModel")), QRect(20, 12, 180, 21));
+    // The worked example, with the editors the builder makes in place, in
+    // the room its page leaves beside its vertical scroll bar.
+    const int room = RoomBesideTheBar(form->FindComponent("pnlBody"));
+    ASSERT_GT(room, 500);
+    EXPECT_EQ(Bounds(form->FindComponent("lblModel")), QRect(20, 12, room * 30 / 100, 21));
     const QRect make = Bounds(form->FindComponent("edtMAKE"));
-    EXPECT_EQ(QRect(make.x(), make.y(), make.width(), 0), QRect(200, 11, 420, 0));
+    EXPECT_EQ(QRect(make.x(), make.y(), make.width(), 0),
+              QRect(20 + room * 30 / 100, 11, room * 70 / 100, 0));
     const QRect model = Bounds(form->FindComponent("edtMODEL"));
     const int rowTop = 10 + std::max(21, make.height() + 2);
-    EXPECT_EQ(QRect(model.x(), model.y(), model.width(), 0), QRect(20, rowTop + 1, 300, 0));
+    EXPECT_EQ(QRect(model.x(), model.y(), model.width(), 0), QRect(20, rowTop + 1, room * 50 / 100, 0));
     const int panelHeight = rowTop + model.height() + 2;
-    EXPECT_EQ(Bounds(form->FindComponent("grpModel")), QRect(0, 0, 600, panelHeight));
+    EXPECT_EQ(Bounds(form->FindComponent("grpModel")), QRect(0, 0, room, panelHeight));
     // The rows the builder added, one below the other under the panel.
     auto *body = form->FindComponent<TScrollBox>("pnlBody");
     ASSERT_TRUE(body);
@@ -597,6 +618,41 @@ TEST_F(LayoutOverIce, AResizeArrangesTheFamilyWhenTheWidthChanges)
     EXPECT_EQ(outer->ChildCreators(), std::vector<TFormCreatorXML *>{});
     container->SetWidth(480);
     EXPECT_EQ(earlier, 3);
+}
+
+// A nested form arranged again and again (as each key typed into it may
+// arrange it) keeps its height, and its page holds its rows whole.
+TEST_F(LayoutOverIce, ANestedFormKeepsItsHeightArrangedAgain)
+{
+    auto *row = new TPanel(&FHost);
+    row->SetName("DynamicPanel7");
+    row->SetParent(&FHost);
+    row->SetBounds(0, 0, 500, 40);
+    auto *container = new TPanel(&FHost);
+    container->SetName("pnlDynamicLinkOBJECT_ID");
+    container->SetParent(row);
+    container->SetBounds(0, 0, 500, 40);
+    ASSERT_TRUE(Build(Vehicles, 640, container));
+    TFormCreatorXML *layout = LayoutOf(container);
+    ASSERT_TRUE(layout && layout->HasLayout());
+    auto *pages = container->FindComponent<TcxPageControl>("pcVehicle");
+    ASSERT_TRUE(pages);
+    const int height = pages->Height();
+    for (int arranged = 1; arranged <= 3; ++arranged) {
+        SCOPED_TRACE(arranged);
+        layout->Arrange(nullptr);
+        EXPECT_EQ(pages->Height(), height);
+        EXPECT_EQ(row->Height(), height);
+        // The lowest row the layout places stands whole on the page.
+        QWidget *page = pages->currentWidget();
+        ASSERT_TRUE(page);
+        int bottom = 0;
+        for (const QWidget *child : page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (child->isVisibleTo(page))
+                bottom = std::max(bottom, child->geometry().bottom() + 1);
+        EXPECT_GT(bottom, 0);
+        EXPECT_LE(bottom, page->height());
+    }
 }
 
 // A picture of a laid-out form, for a person to look at.

@@ -306,8 +306,9 @@ TEST_F(Arrangement, AFittingContainerIsLeftAloneUnlessForced)
     EXPECT_EQ(field->X, 10);
 }
 
-// A nested page control that is no form's body gives its height to the
-// row around its form (its parent's parent).
+// A nested page control that is no form's body is as high as its page's
+// content with 10 to spare, and gives that height to the row around its
+// form (its parent's parent); arranged again, nothing changes.
 TEST_F(Arrangement, ANestedFormsRowTakesThePageControlsHeight)
 {
     TPlainBox row(QStringLiteral("DynamicPanel5"), 0, 0, 600, 0);
@@ -323,12 +324,13 @@ TEST_F(Arrangement, ANestedFormsRowTakesThePageControlsHeight)
     TFormXMLTabSheet &sheet = *tab;
     root.AddChild(std::move(tab));
     Field(sheet, "100%", 80);
-    root.Arrange();
-    // The page (30 high) could not hold 82: the page control grew to 92,
-    // which the row took; then the page control took the page's height + 10.
-    EXPECT_EQ(row.H, 92);
-    EXPECT_EQ(pages->H, 30 + 10);
-    EXPECT_EQ(pages->W, 600);
+    for (int arranged = 1; arranged <= 3; ++arranged) {
+        SCOPED_TRACE(arranged);
+        root.Arrange();
+        EXPECT_EQ(pages->H, 82 + 10);
+        EXPECT_EQ(row.H, 82 + 10);
+        EXPECT_EQ(pages->W, 600);
+    }
 }
 
 } // namespace
