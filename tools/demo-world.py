@@ -1017,18 +1017,32 @@ REGIONS_OF_BRANCH_SQL = (
     "select r.REGION_ID, r.REGION_NAME from REGIONS r\n"
     " where r.REGION_ID in (select c.REGION_ID from CONTRACTS c where c.BRANCH_ID = :BRANCH_ID)\n"
     " order by 1")
+PAYMENTS_OF_RUN = (
+    "  from CONTRACT_PAYMENTS p join CONTRACTS c on c.CONTRACT_ID = p.CONTRACT_ID\n"
+    " where p.PAID_AT >= :MONTH_BEG and p.PAID_AT <= :MONTH_END\n")
 PAYMENTS_SQL = (
     "select p.CONTRACT_PAYMENT_ID, c.NUMBER, c.CLIENT_NAME, c.BRANCH, p.PAYMENT_KIND, p.PAID_AT, p.AMOUNT\n"
-    "  from CONTRACT_PAYMENTS p join CONTRACTS c on c.CONTRACT_ID = p.CONTRACT_ID\n"
-    " where p.PAID_AT >= :MONTH_BEG and p.PAID_AT <= :MONTH_END\n"
-    " order by c.BRANCH, p.PAID_AT, c.NUMBER")
-CLAIMS_SQL = (
-    "select cl.CLAIM_ID, cl.CLAIM_NUMBER, cl.CLAIM_STATUS, cl.CONTRACT, cl.EVENT_DATE, cl.CLAIM_AMOUNT,\n"
-    "       NVL((select sum(p.AMOUNT) from CLAIM_PAYOUTS p where p.CLAIM_ID = cl.CLAIM_ID), 0) PAID\n"
+    + PAYMENTS_OF_RUN + " order by c.BRANCH, p.PAID_AT, c.NUMBER")
+# The payments' and the claims' workbooks are grouped as the contracts' is.
+BRANCH_OF_PAYMENT = "NVL(c.BRANCH, '(филиал не указан)') BRANCH"
+PAYMENT_BRANCHES_SQL = "select distinct " + BRANCH_OF_PAYMENT + "\n" + PAYMENTS_OF_RUN + " order by BRANCH"
+BRANCH_PAYMENTS_SQL = (
+    "select p.CONTRACT_PAYMENT_ID, c.NUMBER, c.CLIENT_NAME, " + BRANCH_OF_PAYMENT
+    + ", p.PAYMENT_KIND, p.PAID_AT, p.AMOUNT\n" + PAYMENTS_OF_RUN + " order by p.PAID_AT, c.NUMBER")
+CLAIMS_OF_RUN = (
     "  from CLAIMS cl\n"
     " where cl.EVENT_DATE >= :EVENTS_BEG and cl.EVENT_DATE <= :EVENTS_END\n"
-    "   and (:ONLY_PAID = 0 or cl.CLAIM_STATUS_ID = 3)\n"
-    " order by cl.CLAIM_STATUS_ID, cl.EVENT_DATE, cl.CLAIM_NUMBER")
+    "   and (:ONLY_PAID = 0 or cl.CLAIM_STATUS_ID = 3)\n")
+CLAIM_PAID = "NVL((select sum(p.AMOUNT) from CLAIM_PAYOUTS p where p.CLAIM_ID = cl.CLAIM_ID), 0) PAID"
+CLAIMS_SQL = (
+    "select cl.CLAIM_ID, cl.CLAIM_NUMBER, cl.CLAIM_STATUS, cl.CONTRACT, cl.EVENT_DATE, cl.CLAIM_AMOUNT,\n"
+    "       " + CLAIM_PAID + "\n" + CLAIMS_OF_RUN + " order by cl.CLAIM_STATUS_ID, cl.EVENT_DATE, cl.CLAIM_NUMBER")
+STATUS_OF_CLAIM = "NVL(cl.CLAIM_STATUS, '(статус не указан)') CLAIM_STATUS"
+CLAIM_STATUSES_SQL = (
+    "select distinct cl.CLAIM_STATUS_ID, " + STATUS_OF_CLAIM + "\n" + CLAIMS_OF_RUN + " order by 1")
+STATUS_CLAIMS_SQL = (
+    "select cl.CLAIM_ID, cl.CLAIM_NUMBER, " + STATUS_OF_CLAIM + ", cl.CONTRACT, cl.EVENT_DATE, cl.CLAIM_AMOUNT,\n"
+    "       " + CLAIM_PAID + "\n" + CLAIMS_OF_RUN + " order by cl.EVENT_DATE, cl.CLAIM_NUMBER")
 # What a run was made for, printed under the title of its report: the
 # period, and the branch and region or all of them.
 CONTRACTS_RUN_SQL = (
@@ -1069,11 +1083,15 @@ TEMPLATES = [
       (4, 12, "Регион", "REGION_ID", 2, None, "REGION_ID", "REGION_NAME", 0),
       (5, 12, "Формат", "Report_Export_Format", 3, None, "ID", "NAME", 0)]),
     (TPL_PAYMENTS, "Платежи за месяц", "Поступившие платежи по филиалам", 2,
-     [(1, 1, "Payments", PAYMENTS_SQL), (2, 2, "Formats", FORMATS_SQL), (3, 3, "RunFor", PAYMENTS_RUN_SQL)],
+     [(1, 1, "Payments", PAYMENTS_SQL), (2, 2, "Formats", FORMATS_SQL), (3, 3, "RunFor", PAYMENTS_RUN_SQL),
+      (4, 4, "PaymentBranches", PAYMENT_BRANCHES_SQL),
+      (5, 5, "BranchPayments", BRANCH_PAYMENTS_SQL, 4, "BRANCH", "BRANCH")],
      [(1, 4, "Месяц", "MONTH", 0, None, None, None, 0),
       (2, 12, "Формат", "Report_Export_Format", 2, None, "ID", "NAME", 0)]),
     (TPL_CLAIMS, "Убытки и выплаты по статусам", "Страховые случаи периода и выплаты по ним", 3,
-     [(1, 1, "Claims", CLAIMS_SQL), (2, 2, "Formats", FORMATS_SQL), (3, 3, "RunFor", CLAIMS_RUN_SQL)],
+     [(1, 1, "Claims", CLAIMS_SQL), (2, 2, "Formats", FORMATS_SQL), (3, 3, "RunFor", CLAIMS_RUN_SQL),
+      (4, 4, "ClaimStatuses", CLAIM_STATUSES_SQL),
+      (5, 5, "StatusClaims", STATUS_CLAIMS_SQL, 4, "CLAIM_STATUS", "CLAIM_STATUS")],
      [(1, 4, "События в период", "EVENTS", 0, None, None, None, 0),
       (2, 7, "Только выплаченные", "ONLY_PAID", 0, None, None, None, 0),
       (3, 12, "Формат", "Report_Export_Format", 2, None, "ID", "NAME", 0)]),
@@ -1504,7 +1522,9 @@ def write_report_layouts(world):
     }
     # The workbooks whose rows are grouped as their PDF's: (master data set,
     # the data set of the rows that follow it).
-    workbook_groups = {TPL_CONTRACTS: ("ContractRegions", "RegionContracts")}
+    workbook_groups = {TPL_CONTRACTS: ("ContractRegions", "RegionContracts"),
+                       TPL_PAYMENTS: ("PaymentBranches", "BranchPayments"),
+                       TPL_CLAIMS: ("ClaimStatuses", "StatusClaims")}
     # Under its title each report says what it was run for.
     for tid, (title, dataset, columns, group) in lists.items():
         grouping = workbook_groups.get(tid)

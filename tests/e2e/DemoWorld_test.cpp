@@ -1276,6 +1276,97 @@ TEST_F(DemoReportRoadTest, TheContractsWorkbookGroupsItsRowsByRegionAsItsPdf)
     EXPECT_FALSE(printed.contains(QStringLiteral("###"))) << printed.toStdString();
 }
 
+// The payments' workbook groups its rows by branch and the claims' by
+// status, as their PDFs do: printed, each group shows its subtotal as the
+// world sums it, the total sums them all, and the column headers head
+// every page.
+TEST_F(DemoReportRoadTest, ThePaymentsAndClaimsWorkbooksAreGroupedAsTheirPdfs)
+{
+    const std::string admin = Logon("admin", "admin-1");
+    const auto inMonth = [](const QDate &day, int month) {
+        return day.year() == 2026 && day.month() == month;
+    };
+    std::map<double, QString> branchOf;
+    const auto contracts = WorldTable("CONTRACTS");
+    for (int row = 0; row < contracts->RecordCount(); ++row)
+        branchOf[contracts->RowValue(row, contracts->FieldByName(u"CONTRACT_ID")).toDouble()] =
+            contracts->RowText(row, contracts->FieldByName(u"BRANCH"));
+    std::map<QString, double> payments, claims;
+    const auto paid = WorldTable("CONTRACT_PAYMENTS");
+    for (int row = 0; row < paid->RecordCount(); ++row)
+        if (inMonth(paid->RowValue(row, paid->FieldByName(u"PAID_AT")).toDate(), 11))
+            payments[branchOf[paid->RowValue(row, paid->FieldByName(u"CONTRACT_ID")).toDouble()]] +=
+                paid->RowValue(row, paid->FieldByName(u"AMOUNT")).toDouble();
+    const auto events = WorldTable("CLAIMS");
+    for (int row = 0; row < events->RecordCount(); ++row)
+        if (inMonth(events->RowValue(row, events->FieldByName(u"EVENT_DATE")).toDate(), 10))
+            claims[events->RowText(row, events->FieldByName(u"CLAIM_STATUS"))] +=
+                events->RowValue(row, events->FieldByName(u"CLAIM_AMOUNT")).toDouble();
+    const auto period = [](TPacker &p, const char *name, int month) {
+        p.AddString("Parameter0", QLatin1String(name));
+        p.AddInteger("Parameter0Type", 4);
+        p.AddDouble("Parameter0ParameterID", 1);
+        p.AddDateTime("Parameter0Beg", QDateTimeToDateTime(QDateTime(QDate(2026, month, 1), QTime(0, 0))));
+        p.AddDateTime("Parameter0End",
+                      QDateTimeToDateTime(
+                          QDateTime(QDate(2026, month, QDate(2026, month, 1).daysInMonth()), QTime(0, 0))));
+    };
+    const struct {
+        const char *Name;
+        double Template;
+        std::function<void(TPacker &)> Parameters;
+        const std::map<QString, double> &Sums;
+        const char *Heading; // a column's header, once on every page
+    } reports[] = {
+        {"payments", 2, [&](TPacker &p) { period(p, "MONTH", 11); }, payments, "Вид платежа"},
+        {"claims", 3,
+         [&](TPacker &p) {
+             period(p, "EVENTS", 10);
+             p.AddString("Parameter1", "ONLY_PAID");
+             p.AddInteger("Parameter1Type", 7);
+             p.AddDouble("Parameter1ParameterID", 2);
+             p.AddDouble("Parameter1Beg", 0);
+         },
+         claims, "Дата события"},
+    };
+    for (const auto &report : reports) {
+        SCOPED_TRACE(report.Name);
+        ASSERT_GT(report.Sums.size(), 1u) << "the run spans groups";
+        const QByteArray workbook = Ask("GenerateReport", admin, Packet([&](TPacker &p) {
+                                            p.AddString("ReportExportFormat", "1");
+                                            p.AddDouble("TemplateID", report.Template);
+                                            report.Parameters(p);
+                                        }));
+        QTemporaryDir folder;
+        const QString file =
+            QDir(folder.path()).filePath(QStringLiteral("%1.xlsx").arg(QLatin1String(report.Name)));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(workbook);
+        }
+        const QString pdf = PrintedWorkbook(file, folder.path());
+        ASSERT_FALSE(pdf.isEmpty()) << "the workbook did not print";
+        const QString kept =
+            QDir(TestOutputFolder())
+                .filePath(QStringLiteral("demo-report-%1-workbook.pdf").arg(QLatin1String(report.Name)));
+        QFile::remove(kept);
+        ASSERT_TRUE(QFile::copy(pdf, kept));
+        KeepFirstPage(kept, QStringLiteral("report-%1-workbook-page1").arg(QLatin1String(report.Name)));
+        int pages = 0;
+        const QString printed = PdfText(kept, &pages);
+        double total = 0;
+        for (const auto &[group, sum] : report.Sums) {
+            EXPECT_TRUE(printed.contains(Text("Итого по группе «%1»:").arg(group))) << group.toStdString();
+            EXPECT_TRUE(ShowsMoney(printed, sum)) << group.toStdString() << " " << sum;
+            total += sum;
+        }
+        EXPECT_TRUE(ShowsMoney(printed, total)) << total;
+        EXPECT_EQ(printed.count(Text(report.Heading)), pages) << printed.toStdString();
+        EXPECT_FALSE(printed.contains(QStringLiteral("###"))) << printed.toStdString();
+    }
+}
+
 TEST_F(DemoReportRoadTest, AParameterCarryingSqlStaysAValueAndATextMayOnlyRead)
 {
     const std::string admin = Logon("admin", "admin-1");
