@@ -606,6 +606,22 @@ TEST_P(GroupedLayoutTest, EachGroupHasItsHeadingRowsAndSubtotal)
     EXPECT_EQ(FContracts->RecordCount(), 3);
 }
 
+// Without a region the group stays once, empty, for the total's sake: no
+// contract shows in it, whatever the contracts show without a master row.
+TEST_P(GroupedLayoutTest, NoGroupLeavesOneEmptyBlock)
+{
+    FRegions->EmptyTable();
+    const QString file = FFolder.filePath("filled.xlsx");
+    FReport.Run(file);
+    const TFilledBook book(file);
+    EXPECT_EQ(book.RowCount(), 5);
+    for (const char *cell : {"A2", "A3", "D3"})
+        EXPECT_EQ(book.Text(cell), QString()) << cell;
+    EXPECT_EQ(book.Text("A4"), QStringLiteral("Итого «»"));
+    EXPECT_EQ(book.Formula("D4"), QStringLiteral("SUBTOTAL(9,D3:D3)"));
+    EXPECT_EQ(book.Formula("D5"), QStringLiteral("SUBTOTAL(9,D3:D3)"));
+}
+
 INSTANTIATE_TEST_SUITE_P(EmptyRows, GroupedLayoutTest, ::testing::Bool(),
                          [](const auto &info) { return std::string(info.param ? "Deleted" : "Kept"); });
 
