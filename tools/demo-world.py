@@ -998,31 +998,56 @@ FORMATS_SQL = ("select 1 ID, 'Книга Excel' NAME from DUAL union all "
 # Template ids and names, as the e2e walks find them.
 TPL_CONTRACTS, TPL_PAYMENTS, TPL_CLAIMS, TPL_CLIENT_CARD = 1, 2, 3, 4
 
-CONTRACTS_SQL = (
-    "select c.CONTRACT_ID, c.NUMBER, c.CLIENT_NAME, c.SIGNED_AT, c.ENDS_AT, c.REGION, c.BRANCH, c.PREMIUM\n"
+CONTRACTS_OF_RUN = (
     "  from CONTRACTS c\n"
     " where c.SIGNED_AT >= :DATE_FROM and c.SIGNED_AT <= :DATE_TO\n"
     "   and c.BRANCH_ID = :BRANCH_ID\n"
-    "   and (NVL(:REGION_ID, 0) = 0 or c.REGION_ID = :REGION_ID)\n"
-    " order by c.REGION, c.SIGNED_AT, c.NUMBER")
+    "   and (NVL(:REGION_ID, 0) = 0 or c.REGION_ID = :REGION_ID)\n")
+CONTRACTS_SQL = (
+    "select c.CONTRACT_ID, c.NUMBER, c.CLIENT_NAME, c.SIGNED_AT, c.ENDS_AT, c.REGION, c.BRANCH, c.PREMIUM\n"
+    + CONTRACTS_OF_RUN + " order by c.REGION, c.SIGNED_AT, c.NUMBER")
+# The workbook groups the contracts by their regions as the PDF does: the
+# regions of the run are the master of a copy of the contracts linked to
+# them by the region's name (the PDF's own contracts stay unlinked). A
+# contract saved without its region's name is in a group of its own, not
+# lost: a link never matches an empty name.
+REGION_OF_CONTRACT = "NVL(c.REGION, '(регион не указан)') REGION"
+CONTRACT_REGIONS_SQL = "select distinct " + REGION_OF_CONTRACT + "\n" + CONTRACTS_OF_RUN + " order by REGION"
+REGION_CONTRACTS_SQL = (
+    "select c.CONTRACT_ID, c.NUMBER, c.CLIENT_NAME, c.SIGNED_AT, c.ENDS_AT, " + REGION_OF_CONTRACT
+    + ", c.BRANCH, c.PREMIUM\n" + CONTRACTS_OF_RUN + " order by c.SIGNED_AT, c.NUMBER")
 REGIONS_OF_BRANCH_SQL = (
     "select 0 REGION_ID, '(все регионы филиала)' REGION_NAME from DUAL\n"
     "union all\n"
     "select r.REGION_ID, r.REGION_NAME from REGIONS r\n"
     " where r.REGION_ID in (select c.REGION_ID from CONTRACTS c where c.BRANCH_ID = :BRANCH_ID)\n"
     " order by 1")
+PAYMENTS_OF_RUN = (
+    "  from CONTRACT_PAYMENTS p join CONTRACTS c on c.CONTRACT_ID = p.CONTRACT_ID\n"
+    " where p.PAID_AT >= :MONTH_BEG and p.PAID_AT <= :MONTH_END\n")
 PAYMENTS_SQL = (
     "select p.CONTRACT_PAYMENT_ID, c.NUMBER, c.CLIENT_NAME, c.BRANCH, p.PAYMENT_KIND, p.PAID_AT, p.AMOUNT\n"
-    "  from CONTRACT_PAYMENTS p join CONTRACTS c on c.CONTRACT_ID = p.CONTRACT_ID\n"
-    " where p.PAID_AT >= :MONTH_BEG and p.PAID_AT <= :MONTH_END\n"
-    " order by c.BRANCH, p.PAID_AT, c.NUMBER")
-CLAIMS_SQL = (
-    "select cl.CLAIM_ID, cl.CLAIM_NUMBER, cl.CLAIM_STATUS, cl.CONTRACT, cl.EVENT_DATE, cl.CLAIM_AMOUNT,\n"
-    "       NVL((select sum(p.AMOUNT) from CLAIM_PAYOUTS p where p.CLAIM_ID = cl.CLAIM_ID), 0) PAID\n"
+    + PAYMENTS_OF_RUN + " order by c.BRANCH, p.PAID_AT, c.NUMBER")
+# The payments' and the claims' workbooks are grouped as the contracts' is.
+BRANCH_OF_PAYMENT = "NVL(c.BRANCH, '(филиал не указан)') BRANCH"
+PAYMENT_BRANCHES_SQL = "select distinct " + BRANCH_OF_PAYMENT + "\n" + PAYMENTS_OF_RUN + " order by BRANCH"
+BRANCH_PAYMENTS_SQL = (
+    "select p.CONTRACT_PAYMENT_ID, c.NUMBER, c.CLIENT_NAME, " + BRANCH_OF_PAYMENT
+    + ", p.PAYMENT_KIND, p.PAID_AT, p.AMOUNT\n" + PAYMENTS_OF_RUN + " order by p.PAID_AT, c.NUMBER")
+CLAIMS_OF_RUN = (
     "  from CLAIMS cl\n"
     " where cl.EVENT_DATE >= :EVENTS_BEG and cl.EVENT_DATE <= :EVENTS_END\n"
-    "   and (:ONLY_PAID = 0 or cl.CLAIM_STATUS_ID = 3)\n"
-    " order by cl.CLAIM_STATUS_ID, cl.EVENT_DATE, cl.CLAIM_NUMBER")
+    "   and (:ONLY_PAID = 0 or cl.CLAIM_STATUS_ID = 3)\n")
+CLAIM_PAID = "NVL((select sum(p.AMOUNT) from CLAIM_PAYOUTS p where p.CLAIM_ID = cl.CLAIM_ID), 0) PAID"
+CLAIMS_SQL = (
+    "select cl.CLAIM_ID, cl.CLAIM_NUMBER, cl.CLAIM_STATUS, cl.CONTRACT, cl.EVENT_DATE, cl.CLAIM_AMOUNT,\n"
+    "       " + CLAIM_PAID + "\n" + CLAIMS_OF_RUN + " order by cl.CLAIM_STATUS_ID, cl.EVENT_DATE, cl.CLAIM_NUMBER")
+STATUS_OF_CLAIM = "NVL(cl.CLAIM_STATUS, '(статус не указан)') CLAIM_STATUS"
+CLAIM_STATUSES_SQL = (
+    "select distinct cl.CLAIM_STATUS_ID, " + STATUS_OF_CLAIM + "\n" + CLAIMS_OF_RUN + " order by 1")
+STATUS_CLAIMS_SQL = (
+    "select cl.CLAIM_ID, cl.CLAIM_NUMBER, " + STATUS_OF_CLAIM + ", cl.CONTRACT, cl.EVENT_DATE, cl.CLAIM_AMOUNT,\n"
+    "       " + CLAIM_PAID + "\n" + CLAIMS_OF_RUN + " order by cl.EVENT_DATE, cl.CLAIM_NUMBER")
 # What a run was made for, printed under the title of its report: the
 # period, and the branch and region or all of them.
 CONTRACTS_RUN_SQL = (
@@ -1048,24 +1073,30 @@ CLIENT_CONTRACTS_SQL = (
     "  from CONTRACTS where CLIENT_ID = :CLIENT_ID order by SIGNED_AT, NUMBER")
 
 # (id, name, description, category, sqls, parameters, roles)
-# sqls: (sql id, order, name, text); parameters: (parameter id, type as the
+# sqls: (sql id, order, name, text[, master sql id, link field, master's
+# link field]); parameters: (parameter id, type as the
 # client numbers it, caption, name, sql id, directory table, key field,
 # shown fields, not asked when run for a form's records)
 TEMPLATES = [
     (TPL_CONTRACTS, "Договоры за период", "Договоры филиала, заключённые в период, по регионам", 1,
      [(1, 1, "Contracts", CONTRACTS_SQL), (2, 2, "Regions", REGIONS_OF_BRANCH_SQL), (3, 3, "Formats", FORMATS_SQL),
-      (4, 4, "RunFor", CONTRACTS_RUN_SQL)],
+      (4, 4, "RunFor", CONTRACTS_RUN_SQL), (5, 5, "ContractRegions", CONTRACT_REGIONS_SQL),
+      (6, 6, "RegionContracts", REGION_CONTRACTS_SQL, 5, "REGION", "REGION")],
      [(1, 2, "Заключены с", "DATE_FROM", 0, None, None, None, 0),
       (2, 2, "Заключены по", "DATE_TO", 0, None, None, None, 0),
       (3, 8, "Филиал", "BRANCH_ID", 0, T_BRANCHES, None, None, 0),
       (4, 12, "Регион", "REGION_ID", 2, None, "REGION_ID", "REGION_NAME", 0),
       (5, 12, "Формат", "Report_Export_Format", 3, None, "ID", "NAME", 0)]),
     (TPL_PAYMENTS, "Платежи за месяц", "Поступившие платежи по филиалам", 2,
-     [(1, 1, "Payments", PAYMENTS_SQL), (2, 2, "Formats", FORMATS_SQL), (3, 3, "RunFor", PAYMENTS_RUN_SQL)],
+     [(1, 1, "Payments", PAYMENTS_SQL), (2, 2, "Formats", FORMATS_SQL), (3, 3, "RunFor", PAYMENTS_RUN_SQL),
+      (4, 4, "PaymentBranches", PAYMENT_BRANCHES_SQL),
+      (5, 5, "BranchPayments", BRANCH_PAYMENTS_SQL, 4, "BRANCH", "BRANCH")],
      [(1, 4, "Месяц", "MONTH", 0, None, None, None, 0),
       (2, 12, "Формат", "Report_Export_Format", 2, None, "ID", "NAME", 0)]),
     (TPL_CLAIMS, "Убытки и выплаты по статусам", "Страховые случаи периода и выплаты по ним", 3,
-     [(1, 1, "Claims", CLAIMS_SQL), (2, 2, "Formats", FORMATS_SQL), (3, 3, "RunFor", CLAIMS_RUN_SQL)],
+     [(1, 1, "Claims", CLAIMS_SQL), (2, 2, "Formats", FORMATS_SQL), (3, 3, "RunFor", CLAIMS_RUN_SQL),
+      (4, 4, "ClaimStatuses", CLAIM_STATUSES_SQL),
+      (5, 5, "StatusClaims", STATUS_CLAIMS_SQL, 4, "CLAIM_STATUS", "CLAIM_STATUS")],
      [(1, 4, "События в период", "EVENTS", 0, None, None, None, 0),
       (2, 7, "Только выплаченные", "ONLY_PAID", 0, None, None, None, 0),
       (3, 12, "Формат", "Report_Export_Format", 2, None, "ID", "NAME", 0)]),
@@ -1332,14 +1363,42 @@ def policy_layout():
     return fr3_layout("Страховой полис", bands)
 
 
-def workbook_layout(path, title, heading, dataset, columns, card=None, card_dataset=None):
+def name_record(name, sheet, link, first_row, last_row, first_col, last_col, builtin=False):
+    """A NAME record of an ".xls" over one area of the sheet that the
+    EXTERNSHEET entry link names; sheet is 0 for a name of the book, else
+    the sheet's number from 1."""
+    rpn = struct.pack("<BHHHHH", 0x3B, link, first_row, last_row, first_col, last_col)
+    encoded = bytes((ord(name),)) if builtin else name.encode("latin-1")
+    data = struct.pack("<HBBHHHBBBB", 0x20 if builtin else 0, 0, len(encoded), len(rpn), 0, sheet, 0, 0, 0, 0)
+    data += b"\0" + encoded + rpn
+    return struct.pack("<HH", 0x0018, len(data)) + data
+
+
+def workbook_layout(path, title, heading, dataset, columns, card=None, card_dataset=None, group=None):
     """An ".xls" layout: a merged bold title, an optional card of one-row
     fields, bold bordered column headers, one tagged row repeated per row of
     the data set, and a row of sums of its money columns below. columns are
-    (caption, field, width in characters, kind: "text", "date", "money")."""
+    (caption, field, width in characters, kind: "text", "date", "money").
+    group (master data set, its field) groups the rows as the PDF does: the
+    range "__master__" repeats a heading, the rows of the data set that
+    follow the master's row (the range "__dataset__" inside it) and their
+    subtotals per master row; the total under all of them counts and sums
+    the rows, and the column headers stand on every printed page."""
     import xlwt
-    book = xlwt.Workbook(encoding="utf-8")
+    names = []
+
+    class NamedBook(xlwt.Workbook):
+        """xlwt writes no defined names: they follow its link table."""
+
+        def _Workbook__all_links_rec(self):
+            return xlwt.Workbook._Workbook__all_links_rec(self) + b"".join(names)
+
+    book = NamedBook(encoding="utf-8")
     sheet = book.add_sheet("Отчет")
+    if group:
+        book.setup_ownbook()
+        refs = book._Workbook__sheet_refs
+        link = refs[(book._ownbook_supbookx, 0, 0)] = len(refs)
     border = "borders: left thin, right thin, top thin, bottom thin"
     title_style = xlwt.easyxf("font: bold on, height 280; align: horiz center, vert center")
     head_style = xlwt.easyxf("font: bold on; pattern: pattern solid, fore_colour gray25; "
@@ -1390,26 +1449,60 @@ def workbook_layout(path, title, heading, dataset, columns, card=None, card_data
     # so that its sums stay on the page of their rows.
     if sum(c[2] for c in columns) > 80:
         sheet.portrait = False
+    first_money = min(n for n, c in enumerate(columns) if c[3] == "money")
+    letter = lambda n: chr(ord("A") + n)
+    headers_row = row
     data_row = row + 1
+    if group:
+        master, field = group
+        # The group's heading, as the PDF's: its name in bold above its rows.
+        sheet.write_merge(row + 1, row + 1, 0, last, "<#%s.%s>" % (master, field),
+                          xlwt.easyxf("font: bold on, height 220; align: vert center"))
+        sheet.row(row + 1).height_mismatch = True
+        sheet.row(row + 1).height = 360
+        data_row = row + 2
     for n, (caption, name, width, kind) in enumerate(columns):
         sheet.write(data_row, n, "<#%s.%s>" % (dataset, name), styles[kind])
     total_row = data_row + 1
-    first_money = min(n for n, c in enumerate(columns) if c[3] == "money")
-    if first_money > 0:
+    if group:
+        # Subtotals are SUBTOTAL, which the total below skips in its range
+        # over every group's rows.
+        subtotal_row = data_row + 1
+        label_style = xlwt.easyxf("font: bold on; align: horiz right; " + border)
+        sheet.write_merge(subtotal_row, subtotal_row, 0, first_money - 1,
+                          "Итого по группе «<#%s.%s>»:" % (master, field), label_style)
+        for n, (caption, name, width, kind) in enumerate(columns):
+            if kind == "money":
+                sheet.write(subtotal_row, n, xlwt.Formula("SUBTOTAL(9,%s%d:%s%d)" % (
+                    letter(n), data_row + 1, letter(n), data_row + 1)), total_style)
+            elif n > first_money:
+                sheet.write(subtotal_row, n, "", total_style)
+        total_row = subtotal_row + 1
+        names.append(name_record("__%s__" % master, 0, link, data_row - 1, subtotal_row, 0, last))
+        names.append(name_record("__%s__" % dataset, 0, link, data_row, data_row, 0, last))
+        names.append(name_record("\x07", 1, link, headers_row, headers_row, 0, 255, builtin=True))
+        # On the screen the headers stay in sight over the rows scrolled.
+        sheet.panes_frozen = True
+        sheet.horz_split_pos = headers_row + 1
+        sheet.horz_split_first_visible = headers_row + 1
+        money = letter(first_money)
+        sheet.write_merge(total_row, total_row, 0, first_money - 1, xlwt.Formula(
+            '"Всего ("&SUBTOTAL(2,%s%d:%s%d)&"):"' % (money, data_row + 1, money, data_row + 1)), label_style)
+    elif first_money > 0:
         sheet.write_merge(total_row, total_row, 0, first_money - 1, "Итого", total_style)
     for n, (caption, name, width, kind) in enumerate(columns):
         if kind == "money":
-            letter = chr(ord("A") + n)
-            sheet.write(total_row, n, xlwt.Formula("SUM(%s%d:%s%d)" % (letter, data_row + 1, letter, data_row + 1)),
-                        total_style)
+            function = "SUBTOTAL(9," if group else "SUM("
+            sheet.write(total_row, n, xlwt.Formula("%s%s%d:%s%d)" % (
+                function, letter(n), data_row + 1, letter(n), data_row + 1)), total_style)
         elif n > first_money:
             sheet.write(total_row, n, "", total_style)
     book.save(path)
 
 
-CONTRACT_COLUMNS = [("Номер полиса", "NUMBER", 14, "text"), ("Страхователь", "CLIENT_NAME", 36, "text"),
+CONTRACT_COLUMNS = [("Номер полиса", "NUMBER", 14, "text"), ("Страхователь", "CLIENT_NAME", 32, "text"),
                     ("Дата заключения", "SIGNED_AT", 14, "date"), ("Окончание", "ENDS_AT", 14, "date"),
-                    ("Регион", "REGION", 26, "text"), ("Премия", "PREMIUM", 16, "money")]
+                    ("Регион", "REGION", 30, "text"), ("Премия", "PREMIUM", 16, "money")]
 PAYMENT_COLUMNS = [("Номер полиса", "NUMBER", 14, "text"), ("Страхователь", "CLIENT_NAME", 36, "text"),
                    ("Филиал", "BRANCH", 24, "text"), ("Вид платежа", "PAYMENT_KIND", 20, "text"),
                    ("Дата платежа", "PAID_AT", 14, "date"), ("Сумма", "AMOUNT", 16, "money")]
@@ -1432,9 +1525,17 @@ def write_report_layouts(world):
         TPL_PAYMENTS: ("Платежи за месяц", "Payments", PAYMENT_COLUMNS, "BRANCH"),
         TPL_CLAIMS: ("Убытки и выплаты по статусам", "Claims", CLAIM_COLUMNS, "CLAIM_STATUS"),
     }
+    # The workbooks whose rows are grouped as their PDF's: (master data set,
+    # the data set of the rows that follow it).
+    workbook_groups = {TPL_CONTRACTS: ("ContractRegions", "RegionContracts"),
+                       TPL_PAYMENTS: ("PaymentBranches", "BranchPayments"),
+                       TPL_CLAIMS: ("ClaimStatuses", "StatusClaims")}
     # Under its title each report says what it was run for.
     for tid, (title, dataset, columns, group) in lists.items():
-        workbook_layout(os.path.join(folder, "%d.xls" % tid), title, "<#RunFor.RUN_FOR>", dataset, columns)
+        grouping = workbook_groups.get(tid)
+        workbook_layout(os.path.join(folder, "%d.xls" % tid), title, "<#RunFor.RUN_FOR>",
+                        grouping[1] if grouping else dataset, columns,
+                        group=(grouping[0], group) if grouping else None)
         world.text("qubrix/layouts/%d.fr3" % tid,
                    fr3_list(title, dataset, [c for c in columns], group, subtitle='[RunFor."RUN_FOR"]'))
     workbook_layout(os.path.join(folder, "%d.xls" % TPL_CLIENT_CARD), "Карточка клиента", None,
@@ -1457,9 +1558,10 @@ def write_reports(world):
     templates, sqls, bodies, parameters, roles = [], [], [], [], []
     for (tid, name, description, category, template_sqls, template_parameters) in TEMPLATES:
         templates.append((tid, name, 0, "2", description, 1, category, TEMPLATE_CATEGORIES[category - 1][1], 1))
-        for sql_id, order, sql_name, text in template_sqls:
+        for sql_id, order, sql_name, text, *link in template_sqls:
             key = tid * 100 + sql_id
-            sqls.append((key, tid, sql_id, order, 1, 0, None, sql_name, None))
+            master, link_field, master_field = link or (0, None, None)
+            sqls.append((key, tid, sql_id, order, 1, master, link_field, sql_name, master_field))
             bodies.append((key, text))
         for (pid, kind, caption, pname, sql_id, directory, key_field, shown, dont_ask) in template_parameters:
             parameters.append((tid * 100 + pid, tid, tid * 100 + sql_id if sql_id else None, pid, kind + 1,

@@ -558,6 +558,15 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
                             cells << rows->RowText(row, rows->Fields(i));
                     lines << QStringLiteral("row\t") + cells.join(u'\t');
                 }
+                // And the texts its cells show a person, in the columns shown.
+                if (TDataSetModel *model = view->RowsModel())
+                    for (int row : view->ShownRows()) {
+                        QStringList cells;
+                        for (int i = 0; i < view->ColumnCount(); ++i)
+                            if (!view->Table()->isColumnHidden(i))
+                                cells << model->IndexOfRow(row, i).data().toString();
+                        lines << QStringLiteral("cells\t") + cells.join(u'\t');
+                    }
             }
     // A tree's rows, in the order of its data set.
     for (TComponent *component : form.Components())

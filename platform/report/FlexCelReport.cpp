@@ -308,91 +308,137 @@ template <class TMap> std::string MapFormula(std::string_view s, TMap &&map)
 
 // ---------------------------------------------------------------------------
 // Where the rows of a layout go
+//
+// Bands nest: a band inside another repeats within each copy of the outer
+// one, over the rows its data set shows for the outer one's row (a detail
+// data set follows its master's current row). What was written is kept as
+// a tree of copies, so that a reference can be placed as seen from the copy
+// its formula stands in.
 
 struct TBand {
     int First = 0, Last = 0; // layout rows, 1-based
     TdxMemData *DataSet = nullptr;
-    int Copies = 1;
-    int OutFirst = 0;
+    int Parent = -1;           // the band this one lies in, or -1
+    std::vector<int> Children; // the bands directly inside, in order
+    // An empty data set's band stays once, its tags emptied: when empty
+    // rows are kept, or a formula outside the band refers to its rows.
+    bool KeptEmpty = false;
     int Height() const { return Last - First + 1; }
+};
+
+// One written copy of a band, or the sheet itself (Band -1).
+struct TCopy {
+    int Band = -1;
+    int DataRow = -1; // the band's data set row it shows; -1 for an empty copy
+    long OutFirst = 1, OutLast = 0;
+    const TCopy *Parent = nullptr;
+    // The copies of one band directly inside this copy.
+    struct TGroup {
+        int Band = -1;
+        long At = 0;   // where they start (where they would, with none)
+        long Rows = 0; // how many rows they take together
+        std::vector<std::unique_ptr<TCopy>> Copies;
+    };
+    std::vector<TGroup> Groups; // in the order of the bands
 };
 
 class TRowMap {
 public:
-    std::vector<TBand> Bands; // in order, apart
+    std::vector<TBand> Bands; // by first row, an outer band before those inside it
+    int LastRow = 0;          // the layout's last row
+    TCopy Sheet;
 
-    void Place()
+    int FirstOf(int band) const { return band < 0 ? 1 : Bands[size_t(band)].First; }
+    int LastOf(int band) const { return band < 0 ? LastRow : Bands[size_t(band)].Last; }
+
+    // The innermost band the row lies in, or -1.
+    int BandOf(int row) const
     {
-        long shift = 0;
-        for (TBand &band : Bands) {
-            band.OutFirst = int(band.First + shift);
-            shift += long(band.Copies - 1) * band.Height();
-        }
+        int found = -1;
+        for (size_t b = 0; b < Bands.size() && Bands[b].First <= row; ++b)
+            if (row <= Bands[b].Last)
+                found = int(b);
+        return found;
     }
 
-    const TBand *BandOf(int row) const
+    // The row written for a layout row of a copy that lies in none of the
+    // bands inside it.
+    long RowIn(const TCopy &copy, int row) const
     {
-        auto it = std::upper_bound(Bands.begin(), Bands.end(), row,
-                                   [](int r, const TBand &band) { return r < band.First; });
-        if (it == Bands.begin())
-            return nullptr;
-        --it;
-        return row <= it->Last ? &*it : nullptr;
-    }
-
-    // The row written for a layout row outside the bands.
-    long Outside(int row) const
-    {
-        long shift = 0;
-        for (const TBand &band : Bands) {
-            if (band.First >= row)
+        long out = copy.OutFirst + (row - FirstOf(copy.Band));
+        for (const TCopy::TGroup &group : copy.Groups) {
+            const TBand &band = Bands[size_t(group.Band)];
+            if (band.Last >= row)
                 break;
-            shift += long(band.Copies - 1) * band.Height();
+            out += group.Rows - band.Height();
         }
-        return row + shift;
+        return out;
     }
 
-    long InCopy(const TBand &band, int row, int copy) const
+    // Where a layout row is written as seen from a copy (null: from
+    // outside every band): the bands the copy lies in stand at its own
+    // copies, the others at their first copy or, for the last row of a
+    // range, their last, so that a range over a band covers every copy of
+    // it there. False when the row's band has no copies there; out is then
+    // where they would have started, or the row before for a range's last.
+    bool Locate(const TCopy *from, int row, bool last, long &out) const
     {
-        return band.OutFirst + long(copy) * band.Height() + (row - band.First);
+        int path[64];
+        int depth = 0;
+        for (int band = BandOf(row); band >= 0 && depth < 64; band = Bands[size_t(band)].Parent)
+            path[depth++] = band;
+        const TCopy *at = &Sheet;
+        while (depth > 0) {
+            const int band = path[--depth];
+            const TCopy *chosen = nullptr;
+            for (const TCopy *copy = from; copy && !chosen; copy = copy->Parent)
+                if (copy->Band == band && copy->Parent == at)
+                    chosen = copy;
+            if (!chosen) {
+                const auto group = std::find_if(at->Groups.begin(), at->Groups.end(),
+                                                [&](const TCopy::TGroup &g) { return g.Band == band; });
+                if (group == at->Groups.end())
+                    return false;
+                if (group->Copies.empty()) {
+                    out = last ? group->At - 1 : group->At;
+                    return false;
+                }
+                chosen = last ? group->Copies.back().get() : group->Copies.front().get();
+            }
+            at = chosen;
+        }
+        out = RowIn(*at, row);
+        return true;
     }
 
-    // The first row a range starting at a layout row covers.
-    long RangeFirst(int row) const
+    // Calls visit for every copy of a band, in the order they are written.
+    template <class TVisit> void ForEachCopy(const TCopy &copy, int band, TVisit &&visit) const
     {
-        if (const TBand *band = BandOf(row))
-            return band->Copies > 0 ? InCopy(*band, row, 0) : band->OutFirst;
-        return Outside(row);
-    }
-    // The last row a range ending at a layout row covers: a range over a
-    // band covers all its copies.
-    long RangeLast(int row) const
-    {
-        if (const TBand *band = BandOf(row))
-            return band->Copies > 0 ? InCopy(*band, row, band->Copies - 1) : band->OutFirst - 1;
-        return Outside(row);
+        for (const TCopy::TGroup &group : copy.Groups)
+            for (const std::unique_ptr<TCopy> &inner : group.Copies) {
+                if (inner->Band == band)
+                    visit(*inner);
+                else if (Bands[size_t(band)].First >= Bands[size_t(inner->Band)].First
+                         && Bands[size_t(band)].Last <= Bands[size_t(inner->Band)].Last)
+                    ForEachCopy(*inner, band, visit);
+            }
     }
 };
 
-// Moves the rows of a reference of a formula written for one copy of a
-// band (or outside the bands when band is null).
-bool MoveRef(const TRowMap &map, const TBand *band, int copy, TCellRef &first, TCellRef &last, bool isRange)
+// Moves the rows of a reference of a formula written in a copy (null:
+// outside the bands).
+bool MoveRef(const TRowMap &map, const TCopy *from, TCellRef &first, TCellRef &last, bool isRange)
 {
     if (first.Row < 0)
         return true; // whole columns
-    const bool inBand = band && first.Row >= band->First && last.Row <= band->Last;
-    long a, b;
-    if (inBand) {
-        a = map.InCopy(*band, first.Row, copy);
-        b = map.InCopy(*band, last.Row, copy);
-    } else if (!isRange) {
-        const TBand *target = map.BandOf(first.Row);
-        if (target && target->Copies == 0)
+    long a = 0, b = 0;
+    if (!isRange) {
+        if (!map.Locate(from, first.Row, false, a))
             return false;
-        a = b = map.RangeFirst(first.Row);
+        b = a;
     } else {
-        a = map.RangeFirst(first.Row);
-        b = map.RangeLast(last.Row);
+        map.Locate(from, first.Row, false, a);
+        map.Locate(from, last.Row, true, b);
     }
     if (a < 1 || b < a || b > MaxRows)
         return false;
@@ -733,44 +779,60 @@ private:
         return -1;
     }
 
-    // Ranges named "__DS__" repeat once per row of the data set DS; a row
-    // outside them whose first tag names a data set repeats once per row
-    // of that data set.
+    // Ranges named "__DS__" repeat once per row of the data set DS, a range
+    // inside another within each copy of it; a row outside them whose first
+    // tag names a data set repeats once per row of that data set.
     void FindBands(TLayoutSheet &sheet)
     {
         const int index = int(&sheet - FSheets.data());
         std::vector<TBand> bands;
         static const QRegularExpression bandName(QStringLiteral("^__(.+)__$"));
-        for (pugi::xml_node name : FWorkbook.document_element().child("definedNames").children("definedName")) {
-            const QRegularExpressionMatch match = bandName.match(QString::fromUtf8(name.attribute("name").value()));
+        for (pugi::xml_node name :
+             FWorkbook.document_element().child("definedNames").children("definedName")) {
+            const QRegularExpressionMatch match =
+                bandName.match(QString::fromUtf8(name.attribute("name").value()));
             if (!match.hasMatch())
                 continue;
             const pugi::xml_attribute local = name.attribute("localSheetId");
             bool found = false;
             TBand band;
-            MapFormula(name.text().get(), [&](const std::string &sheetName, TCellRef &first, TCellRef &last, bool) {
-                const int target = sheetName.empty() ? (local ? local.as_int() : -1)
-                                                     : SheetIndex(QString::fromStdString(sheetName));
-                if (target == index && first.Row > 0 && !found) {
-                    found = true;
-                    band.First = first.Row;
-                    band.Last = last.Row;
-                }
-                return true;
-            });
+            MapFormula(
+                name.text().get(), [&](const std::string &sheetName, TCellRef &first, TCellRef &last, bool) {
+                    const int target = sheetName.empty() ? (local ? local.as_int() : -1)
+                                                         : SheetIndex(QString::fromStdString(sheetName));
+                    if (target == index && first.Row > 0 && !found) {
+                        found = true;
+                        band.First = first.Row;
+                        band.Last = last.Row;
+                    }
+                    return true;
+                });
             if (!found)
                 continue;
             band.DataSet = DataSet(match.captured(1));
             bands.push_back(band);
         }
-        std::sort(bands.begin(), bands.end(), [](const TBand &a, const TBand &b) { return a.First < b.First; });
-        // Ranges inside or across another are not repeated again.
-        std::vector<TBand> apart;
-        for (const TBand &band : bands)
-            if (apart.empty() || band.First > apart.back().Last)
-                apart.push_back(band);
+        const auto outerFirst = [](const TBand &a, const TBand &b) {
+            return a.First != b.First ? a.First < b.First : a.Last > b.Last;
+        };
+        std::sort(bands.begin(), bands.end(), outerFirst);
+        // A range across another's edge, or over the same rows, is not
+        // repeated again.
+        std::vector<TBand> kept;
+        std::vector<const TBand *> open;
+        for (const TBand &band : bands) {
+            while (!open.empty() && open.back()->Last < band.First)
+                open.pop_back();
+            if (!open.empty()
+                && (band.Last > open.back()->Last
+                    || (band.First == open.back()->First && band.Last == open.back()->Last)))
+                continue;
+            kept.push_back(band);
+            open.push_back(&band);
+        }
         for (const TLayoutRow &row : sheet.Rows) {
-            const bool inNamed = std::any_of(apart.begin(), apart.end(), [&](const TBand &band) {
+            sheet.Map.LastRow = std::max(sheet.Map.LastRow, row.Number);
+            const bool inNamed = std::any_of(kept.begin(), kept.end(), [&](const TBand &band) {
                 return row.Number >= band.First && row.Number <= band.Last;
             });
             if (inNamed)
@@ -782,13 +844,23 @@ private:
                 TBand band;
                 band.First = band.Last = row.Number;
                 band.DataSet = DataSet(match.captured(1));
-                sheet.Map.Bands.push_back(band);
+                kept.push_back(band);
                 break;
             }
         }
-        sheet.Map.Bands.insert(sheet.Map.Bands.end(), apart.begin(), apart.end());
-        std::sort(sheet.Map.Bands.begin(), sheet.Map.Bands.end(),
-                  [](const TBand &a, const TBand &b) { return a.First < b.First; });
+        std::sort(kept.begin(), kept.end(), outerFirst);
+        std::vector<int> within;
+        for (size_t b = 0; b < kept.size(); ++b) {
+            TBand &band = kept[b];
+            sheet.Map.LastRow = std::max(sheet.Map.LastRow, band.Last);
+            while (!within.empty() && kept[size_t(within.back())].Last < band.First)
+                within.pop_back();
+            band.Parent = within.empty() ? -1 : within.back();
+            if (band.Parent >= 0)
+                kept[size_t(band.Parent)].Children.push_back(int(b));
+            within.push_back(int(b));
+        }
+        sheet.Map.Bands = std::move(kept);
     }
 
     // A band of an empty data set is left out when the report says so,
@@ -811,32 +883,95 @@ private:
                                 uses.push_back({target, first.Row, last.Row, int(s), row.Number});
                             return true;
                         });
-        for (size_t s = 0; s < FSheets.size(); ++s) {
+        for (size_t s = 0; s < FSheets.size(); ++s)
             for (TBand &band : FSheets[s].Map.Bands) {
-                band.Copies = band.DataSet->RecordCount();
-                if (band.Copies > 0)
-                    continue;
                 const bool used = std::any_of(uses.begin(), uses.end(), [&](const TUse &use) {
                     const bool fromInside = use.FromSheet == int(s) && use.FromRow >= band.First
                                             && use.FromRow <= band.Last;
                     return use.Sheet == int(s) && !fromInside && use.First <= band.Last && use.Last >= band.First;
                 });
-                band.Copies = FReport.DeleteEmptyRows && !used ? 0 : 1;
+                band.KeptEmpty = !FReport.DeleteEmptyRows || used;
+                // Only a band with bands inside moves its data set: their
+                // data sets follow its rows. A band alone leaves the
+                // caller's data set where it is.
+                const bool moved = !band.Children.empty() || band.Parent >= 0;
+                if (moved && std::find(FMoved.begin(), FMoved.end(), band.DataSet) == FMoved.end())
+                    FMoved.push_back(band.DataSet);
             }
-            FSheets[s].Map.Place();
+        // The data sets are moved row by row below, details following their
+        // masters; each is put back where the caller left it, masters
+        // first, before rows outside the bands read their current rows.
+        for (TdxMemData *dataSet : FMoved)
+            FPlaces.push_back(dataSet->CurrentRow());
+        for (TLayoutSheet &sheet : FSheets) {
+            sheet.Map.Sheet.OutFirst = 1;
+            PlanCopy(sheet.Map, sheet.Map.Sheet);
+            PutBack();
         }
     }
 
-    bool MoveFormulaRef(const TLayoutSheet &sheet, const TBand *band, int copy, const std::string &sheetName,
+    void PutBack()
+    {
+        for (size_t i = 0; i < FMoved.size(); ++i)
+            if (FPlaces[i] >= 0 && FPlaces[i] < FMoved[i]->RecordCount()
+                && FMoved[i]->CurrentRow() != FPlaces[i])
+                FMoved[i]->SetCurrentRow(FPlaces[i]);
+    }
+
+    // Lays out the copies of the bands inside a copy, each over the rows its
+    // data set shows once the outer copies' rows are current.
+    void PlanCopy(const TRowMap &map, TCopy &copy)
+    {
+        const std::vector<int> *inside = nullptr;
+        std::vector<int> outermost;
+        if (copy.Band >= 0)
+            inside = &map.Bands[size_t(copy.Band)].Children;
+        else {
+            for (size_t b = 0; b < map.Bands.size(); ++b)
+                if (map.Bands[b].Parent < 0)
+                    outermost.push_back(int(b));
+            inside = &outermost;
+        }
+        long shift = 0;
+        for (const int b : *inside) {
+            const TBand &band = map.Bands[size_t(b)];
+            TCopy::TGroup group;
+            group.Band = b;
+            group.At = copy.OutFirst + (band.First - map.FirstOf(copy.Band)) + shift;
+            const int rows = band.DataSet->RecordCount();
+            const int copies = rows > 0 ? rows : band.KeptEmpty ? 1 : 0;
+            long at = group.At;
+            for (int k = 0; k < copies; ++k) {
+                auto inner = std::make_unique<TCopy>();
+                inner->Band = b;
+                inner->DataRow = rows > 0 ? k : -1;
+                inner->Parent = &copy;
+                inner->OutFirst = at;
+                if (rows > 0 && !band.Children.empty())
+                    band.DataSet->SetCurrentRow(k);
+                PlanCopy(map, *inner);
+                at = inner->OutLast + 1;
+                if (at > MaxRows + 1L)
+                    Fail(QStringLiteral("Лист не помещается в книгу: строк больше %1").arg(MaxRows));
+                group.Copies.push_back(std::move(inner));
+            }
+            group.Rows = at - group.At;
+            shift += group.Rows - band.Height();
+            copy.Groups.push_back(std::move(group));
+        }
+        copy.OutLast = copy.OutFirst + (map.LastOf(copy.Band) - map.FirstOf(copy.Band)) + shift;
+    }
+
+    bool MoveFormulaRef(const TLayoutSheet &sheet, const TCopy *from, const std::string &sheetName,
                         TCellRef &first, TCellRef &last, bool isRange) const
     {
         if (sheetName.empty())
-            return MoveRef(sheet.Map, band, copy, first, last, isRange);
+            return MoveRef(sheet.Map, from, first, last, isRange);
         const int target = SheetIndex(QString::fromStdString(sheetName));
         if (target < 0)
             return true; // another workbook's, or a name this one does not know
         const TLayoutSheet &other = FSheets[size_t(target)];
-        return MoveRef(other.Map, &other == &sheet ? band : nullptr, copy, first, last, isRange);
+        return MoveRef(other.Map, &other == &sheet ? from : nullptr, first, last, isRange);
     }
 
     // ---- writing
@@ -918,8 +1053,14 @@ private:
         FOut += "</t></is></c>";
     }
 
-    void WriteRow(const TLayoutSheet &sheet, TLayoutRow &row, long outRow, const TBand *band, int copy, int bandRow)
+    void WriteRow(const TLayoutSheet &sheet, TLayoutRow &row, long outRow, const TCopy &copy)
     {
+        if (outRow > MaxRows)
+            Fail(QStringLiteral("Лист %1 не помещается в книгу: строк больше %2")
+                     .arg(sheet.Name)
+                     .arg(MaxRows));
+        FLastRow = std::max(FLastRow, outRow);
+        TdxMemData *band = copy.Band >= 0 ? sheet.Map.Bands[size_t(copy.Band)].DataSet : nullptr;
         FOut += "<row r=\"";
         AppendInt(FOut, outRow);
         FOut += '"';
@@ -931,7 +1072,7 @@ private:
         FOut += '>';
         for (TLayoutCell &cell : row.Cells) {
             if (cell.HasTags) {
-                WriteTagged(cell, outRow, bandRow, band ? band->DataSet : nullptr);
+                WriteTagged(cell, outRow, copy.DataRow, band);
                 continue;
             }
             WriteCellStart(cell, outRow);
@@ -945,9 +1086,10 @@ private:
                     FOut += "\">";
                 } else
                     FOut += "><f>";
-                AppendEscaped(FOut, MapFormula(cell.Formula, [&](const std::string &sheetName, TCellRef &first,
-                                                                 TCellRef &last, bool isRange) {
-                                  return MoveFormulaRef(sheet, band, copy, sheetName, first, last, isRange);
+                AppendEscaped(FOut,
+                              MapFormula(cell.Formula, [&](const std::string &sheetName, TCellRef &first,
+                                                           TCellRef &last, bool isRange) {
+                                  return MoveFormulaRef(sheet, &copy, sheetName, first, last, isRange);
                               }));
                 FOut += "</f></c>";
             } else if (cell.HasBody) {
@@ -986,7 +1128,7 @@ private:
             size_t parsed = 0;
             const std::string_view one = ranges.substr(at, end - at);
             if (ParseRef(one, 0, first, last, isRange, parsed) && parsed == one.size()
-                && MoveRef(sheet.Map, nullptr, 0, first, last, true)) {
+                && MoveRef(sheet.Map, nullptr, first, last, true)) {
                 if (!result.empty())
                     result += ' ';
                 result += RangeText(first, last);
@@ -996,6 +1138,36 @@ private:
         return result;
     }
 
+    // Writes a copy's rows, the copies of the bands inside it in their
+    // place, with its data set's row current so that details follow it.
+    void WriteCopy(TLayoutSheet &sheet, const TCopy &copy)
+    {
+        const TRowMap &map = sheet.Map;
+        if (copy.DataRow >= 0 && !map.Bands[size_t(copy.Band)].Children.empty())
+            map.Bands[size_t(copy.Band)].DataSet->SetCurrentRow(copy.DataRow);
+        const int last = map.LastOf(copy.Band);
+        auto row = std::lower_bound(
+            sheet.Rows.begin(), sheet.Rows.end(), map.FirstOf(copy.Band),
+            [](const TLayoutRow &layoutRow, int number) { return layoutRow.Number < number; });
+        auto group = copy.Groups.begin();
+        while (row != sheet.Rows.end() && row->Number <= last) {
+            if (group != copy.Groups.end() && row->Number >= map.Bands[size_t(group->Band)].First) {
+                for (const std::unique_ptr<TCopy> &inner : group->Copies)
+                    WriteCopy(sheet, *inner);
+                // Rows outside the bands read the rows the caller left current.
+                if (copy.Band < 0)
+                    PutBack();
+                const int end = map.Bands[size_t(group->Band)].Last;
+                while (row != sheet.Rows.end() && row->Number <= end)
+                    ++row;
+                ++group;
+                continue;
+            }
+            WriteRow(sheet, *row, map.RowIn(copy, row->Number), copy);
+            ++row;
+        }
+    }
+
     void WriteSheet(TLayoutSheet &sheet)
     {
         if (!sheet.Document)
@@ -1003,59 +1175,39 @@ private:
         FOut.clear();
         FOut.reserve(1 << 20);
         const TRowMap &map = sheet.Map;
-        long lastRow = 0;
-        for (size_t r = 0; r < sheet.Rows.size();) {
-            TLayoutRow &row = sheet.Rows[r];
-            const TBand *band = map.BandOf(row.Number);
-            if (!band) {
-                lastRow = map.Outside(row.Number);
-                WriteRow(sheet, row, lastRow, nullptr, 0, -1);
-                ++r;
-                continue;
-            }
-            size_t end = r;
-            while (end < sheet.Rows.size() && sheet.Rows[end].Number <= band->Last)
-                ++end;
-            for (int copy = 0; copy < band->Copies; ++copy) {
-                // A band of an empty data set that stays is written once
-                // with its tags emptied.
-                const int bandRow = band->DataSet->RecordCount() > 0 ? copy : -1;
-                for (size_t i = r; i < end; ++i) {
-                    lastRow = map.InCopy(*band, sheet.Rows[i].Number, copy);
-                    if (lastRow > MaxRows)
-                        Fail(QStringLiteral("Лист %1 не помещается в книгу: строк больше %2")
-                                 .arg(sheet.Name)
-                                 .arg(MaxRows));
-                    WriteRow(sheet, sheet.Rows[i], lastRow, band, copy, bandRow);
-                }
-            }
-            r = end;
-        }
+        FLastRow = 0;
+        WriteCopy(sheet, map.Sheet);
+        PutBack();
+        const long lastRow = FLastRow;
         const std::string rows = std::move(FOut);
         FOut = {};
 
         std::string merges;
         size_t mergeCount = 0;
+        auto add = [&](TCellRef first, TCellRef last) {
+            if (first.Row == last.Row && first.Column == last.Column)
+                return;
+            merges += "<mergeCell ref=\"";
+            merges += RangeText(first, last);
+            merges += "\"/>";
+            ++mergeCount;
+        };
         for (const TMerge &merge : sheet.Merges) {
-            const TBand *band = map.BandOf(merge.First.Row);
-            auto add = [&](TCellRef first, TCellRef last) {
-                merges += "<mergeCell ref=\"";
-                merges += RangeText(first, last);
-                merges += "\"/>";
-                ++mergeCount;
-            };
-            if (band && merge.Last.Row <= band->Last) {
-                for (int copy = 0; copy < band->Copies; ++copy) {
-                    TCellRef first = merge.First, last = merge.Last;
-                    first.Row = int(map.InCopy(*band, merge.First.Row, copy));
-                    last.Row = int(map.InCopy(*band, merge.Last.Row, copy));
+            // A merge repeats with the innermost band it lies in whole.
+            int band = map.BandOf(merge.First.Row);
+            while (band >= 0 && map.Bands[size_t(band)].Last < merge.Last.Row)
+                band = map.Bands[size_t(band)].Parent;
+            TCellRef first = merge.First, last = merge.Last;
+            if (band < 0) {
+                if (MoveRef(map, nullptr, first, last, true))
                     add(first, last);
-                }
                 continue;
             }
-            TCellRef first = merge.First, last = merge.Last;
-            if (MoveRef(map, nullptr, 0, first, last, true) && (first.Row != last.Row || first.Column != last.Column))
-                add(first, last);
+            map.ForEachCopy(map.Sheet, band, [&](const TCopy &copy) {
+                TCellRef a = merge.First, b = merge.Last;
+                if (MoveRef(map, &copy, a, b, true))
+                    add(a, b);
+            });
         }
 
         pugi::xml_node root = sheet.Document->document_element();
@@ -1137,12 +1289,18 @@ private:
                 if (!fromRow)
                     continue;
                 const int top = fromRow.text().as_int() + 1;
-                const long newTop = sheet.Map.RangeFirst(top);
+                long newTop = 0;
+                sheet.Map.Locate(nullptr, top, false, newTop);
                 if (toRow) {
                     const int bottom = toRow.text().as_int() + 1;
-                    const TBand *band = sheet.Map.BandOf(top);
-                    const long newBottom = band && bottom <= band->Last ? newTop + (bottom - top)
-                                                                         : std::max(newTop, sheet.Map.RangeLast(bottom));
+                    const int band = sheet.Map.BandOf(top);
+                    long newBottom = 0;
+                    if (band >= 0 && bottom <= sheet.Map.Bands[size_t(band)].Last)
+                        newBottom = newTop + (bottom - top);
+                    else {
+                        sheet.Map.Locate(nullptr, bottom, true, newBottom);
+                        newBottom = std::max(newTop, newBottom);
+                    }
                     toRow.text().set(std::to_string(newBottom - 1).c_str());
                 }
                 fromRow.text().set(std::to_string(newTop - 1).c_str());
@@ -1158,13 +1316,15 @@ private:
         for (pugi::xml_node name : root.child("definedNames").children("definedName")) {
             const pugi::xml_attribute local = name.attribute("localSheetId");
             const int own = local ? local.as_int() : -1;
-            const std::string moved = MapFormula(name.text().get(), [&](const std::string &sheetName, TCellRef &first,
-                                                                        TCellRef &last, bool isRange) {
-                const int target = sheetName.empty() ? own : SheetIndex(QString::fromStdString(sheetName));
-                if (target < 0 || size_t(target) >= FSheets.size())
-                    return true;
-                return MoveRef(FSheets[size_t(target)].Map, nullptr, 0, first, last, isRange);
-            });
+            const std::string moved =
+                MapFormula(name.text().get(),
+                           [&](const std::string &sheetName, TCellRef &first, TCellRef &last, bool isRange) {
+                               const int target =
+                                   sheetName.empty() ? own : SheetIndex(QString::fromStdString(sheetName));
+                               if (target < 0 || size_t(target) >= FSheets.size())
+                                   return true;
+                               return MoveRef(FSheets[size_t(target)].Map, nullptr, first, last, isRange);
+                           });
             name.text().set(moved.c_str());
         }
         // Formulas moved and their values gone: the reader computes them
@@ -1207,7 +1367,10 @@ private:
     std::vector<TLayoutSheet> FSheets;
     std::vector<std::string> FStrings;
     std::vector<bool> FDateStyles;
+    std::vector<TdxMemData *> FMoved; // not owned: the bands' data sets, outer bands' first
+    std::vector<int> FPlaces;         // their current rows as the caller left them
     std::string FOut;
+    long FLastRow = 0; // the last row written of the sheet
     QString FText;
     std::vector<char> FUtf8;
     // Stateless: a lone half of a surrogate pair ending one cell's text

@@ -36,8 +36,13 @@ public:
     // Fills the layout and writes the workbook. A range named after a data
     // set with two underscores on either side ("__CONTRACTS__") repeats as
     // one block per row of it, and so does a row outside such ranges whose
-    // first tag names a data set; merges inside a band repeat with it, and
-    // references to a band's rows grow to cover every copy. Raises
+    // first tag names a data set; a range inside another repeats within
+    // each block of it, over the rows its data set shows for the outer
+    // row (a detail data set following its master source). Merges inside a
+    // band repeat with it, and references to a band's rows grow to cover
+    // every copy of it within the block the formula stands in (a group's
+    // subtotal), or every copy of all when it stands outside (a total).
+    // Data sets moved for nested bands are put back where they were. Raises
     // std::runtime_error with the reason (a layout that does not read, a
     // data set the module lacks, a target that may not be replaced); the old
     // file then stays.

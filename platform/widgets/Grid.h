@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -232,6 +233,10 @@ public:
     }
     // The text the column shows for a value.
     QString DisplayText(const QVariant &value, const TField *field, int row) const;
+    // Changes the text a cell shows for its value (the text as it would
+    // stand in, the text to show out); sorting and searching still go by
+    // the value.
+    std::function<void(const TcxGridDBColumn &column, const QVariant &value, QString &text)> OnGetDisplayText;
     void ApplyBestFit();
 
 private:

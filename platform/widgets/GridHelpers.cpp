@@ -131,6 +131,15 @@ void AddFieldsToCXGridView(TcxGridDBTableView *view, TdxMemData *dataSet, bool v
         if (IsNumberField(type) && (i == 1 || EndsWithText(name, u"_ID"))) {
             column->SetPropertiesClass<TcxCurrencyEditProperties>()->SetDisplayFormat(
                 format.isEmpty() ? QStringLiteral("0") : format);
+            // A row made here and not saved yet holds a temporary negative
+            // key until the server gives it one: a number that names no
+            // record, so its "№" stays empty while the key stays in the row
+            // for the save.
+            if (i == 1)
+                column->OnGetDisplayText = [](const TcxGridDBColumn &, const QVariant &value, QString &text) {
+                    if (value.toDouble() < 0)
+                        text.clear();
+                };
             if (!hasCount && column->Visible()) {
                 AddCountItems(view, column, banded);
                 hasCount = true;

@@ -172,9 +172,12 @@ public:
             const TField *field = Field(dataSet, index);
             if (!field)
                 return QString();
-            if (!column->Properties())
-                return dataSet.RowDisplayText(row, *field);
-            return column->DisplayText(dataSet.RowValue(row, *field), field, row);
+            const QVariant value = dataSet.RowValue(row, *field);
+            QString text = column->Properties() ? column->DisplayText(value, field, row)
+                                                : dataSet.RowDisplayText(row, *field);
+            if (column->OnGetDisplayText)
+                column->OnGetDisplayText(*column, value, text);
+            return text;
         }
         case Qt::CheckStateRole: {
             const bool check = qobject_cast<TcxCheckBoxProperties *>(column->Properties());

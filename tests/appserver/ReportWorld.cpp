@@ -2,6 +2,7 @@
 
 #include "AppServer.h"
 #include "Component.h"
+#include "DataSource.h"
 #include "Field.h"
 #include "FixtureFolder.h"
 #include "FlexCelReport.h"
@@ -754,8 +755,18 @@ struct TReportWorld {
                 links.emplace_back(set, &sql);
         }
         for (const auto &[set, sql] : links)
-            if (const auto master = sets.find(sql->MasterId); master != sets.end())
+            if (const auto master = sets.find(sql->MasterId); master != sets.end()) {
                 set->SetMasterLink(master->second, sql->MasterLinkField, sql->LinkField);
+                // A workbook's bands follow the data sets' own master-detail
+                // links: a detail shows the rows of its master's current row.
+                if (workbook) {
+                    auto *source = new TDataSource(&holder);
+                    source->SetDataSet(master->second->DataSet());
+                    set->DataSet()->SetMasterSource(source);
+                    set->DataSet()->SetMasterFields(sql->MasterLinkField);
+                    set->DataSet()->SetDetailFields(sql->LinkField);
+                }
+            }
 
         QTemporaryDir work;
         if (!work.isValid())

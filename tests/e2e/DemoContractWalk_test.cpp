@@ -156,6 +156,7 @@ TEST_F(DemoContractWalkTest, ARiskAddedAndOpenedBeforeTheSaveSaysWhyItIsOnlyShow
                           Step({{"form", contract}, {"click", "btnDynamicGRD1010AddButton"}}),
                           Step({{"form", risk}, {"set", "curINSURED_AMOUNT"}, {"text", "250000"}}),
                           Step({{"form", risk}, {"click", "btnSave"}}),
+                          Step({{"form", contract}, {"picture", "risk-added"}}),
                           Step({{"form", contract},
                                 {"row", "INSURED_AMOUNT=250000"},
                                 {"click", "btnDynamicGRD1010EditButton"}}),
@@ -170,7 +171,31 @@ TEST_F(DemoContractWalkTest, ARiskAddedAndOpenedBeforeTheSaveSaysWhyItIsOnlyShow
     // The new risk's own amount (grouped by the locale's separator).
     static const QRegularExpression amount(QStringLiteral("curINSURED_AMOUNT\t250\\D000,00"));
     EXPECT_TRUE(shown.contains(amount)) << shown.toStdString();
+
+    // In the contract's grid the new risk keeps its temporary key for the
+    // save, and its "№" shows empty, beside the saved risks' numbers.
+    const QStringList lines = Lines("risk-added");
+    const qsizetype heading = lines.indexOf(QStringLiteral("heading\tCONTRACT_RISK_ID\t") + Text("№"));
+    ASSERT_GE(heading, 0) << Texts("risk-added").toStdString();
+    int keyColumn = 0; // among the columns shown
+    for (qsizetype i = heading - 1; i >= 0 && lines[i].startsWith(QLatin1String("heading\t")); --i)
+        ++keyColumn;
+    QStringList numbers;
+    bool newRow = false;
+    // The risks' grid's lines run up to the next grid's columns.
+    for (qsizetype i = heading; i < lines.size() && !lines[i].startsWith(QLatin1String("column\t")); ++i) {
+        const QString &line = lines[i];
+        if (line.startsWith(QLatin1String("row\t")) && line.section(u'\t', 1, 1).toDouble() < 0)
+            newRow = true;
+        if (line.startsWith(QLatin1String("cells\t")))
+            numbers << line.section(u'\t', keyColumn + 1, keyColumn + 1);
+    }
+    EXPECT_TRUE(newRow) << "the new risk's row holds its temporary key";
+    EXPECT_TRUE(numbers.contains(QString())) << numbers.join(u',').toStdString();
+    for (const QString &number : numbers)
+        EXPECT_TRUE(number.isEmpty() || number.toDouble() > 0) << number.toStdString();
     Keep("risk-unsaved");
+    Keep("risk-added");
 }
 
 } // namespace

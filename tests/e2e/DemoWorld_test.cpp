@@ -31,8 +31,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QXmlStreamReader>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 #include <poppler-qt6.h>
@@ -1102,6 +1104,267 @@ TEST_F(DemoReportRoadTest, EveryReportShowsEveryTextWholeAndWhatItWasRunFor)
             && xml.attributes().value("r").toInt() == headers)
             height = xml.attributes().value("ht").toDouble();
     EXPECT_GE(height, 2 * 12.75) << "the headers' row " << headers;
+}
+
+// The formulas of the first sheet of a workbook, by cell ("F12").
+std::map<QString, QString> XlsxFormulas(const QString &file)
+{
+    std::map<QString, QString> formulas;
+    QXmlStreamReader xml(XlsxPart(file, QStringLiteral("xl/worksheets/sheet1.xml")));
+    QString cell;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"c")
+            cell = xml.attributes().value("r").toString();
+        else if (xml.isStartElement() && xml.name() == u"f")
+            formulas[cell] = xml.readElementText();
+    }
+    return formulas;
+}
+
+// The workbook printed to a PDF by the spreadsheet program that converts
+// the layouts, its formulas computed as a reader's program computes them;
+// empty when it did not print.
+QString PrintedWorkbook(const QString &file, const QString &folder)
+{
+    QProcess printer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), folder);
+    printer.setProcessEnvironment(environment);
+    // The converter the report engine runs: $VORN_SOFFICE, else soffice.
+    const QString program = qEnvironmentVariableIsEmpty("VORN_SOFFICE")
+                                ? QStandardPaths::findExecutable(QStringLiteral("soffice"))
+                                : qEnvironmentVariable("VORN_SOFFICE");
+    printer.start(program,
+                  {QStringLiteral("-env:UserInstallation=")
+                       + QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("profile"))).toString(),
+                   QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nologo"),
+                   QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                   QStringLiteral("--outdir"), folder, file});
+    if (!printer.waitForFinished(180000)) {
+        printer.kill();
+        printer.waitForFinished(5000);
+        return {};
+    }
+    const QString pdf = QDir(folder).filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".pdf"));
+    return QFileInfo::exists(pdf) ? pdf : QString();
+}
+
+// The workbook of "Договоры за период" is laid out as its PDF: under the
+// column headers (repeated on every printed page) each region of the run
+// has its heading, its contracts and a subtotal over exactly them, and the
+// total below counts and sums every contract once. Printed by a spreadsheet
+// program, the sums it computes are the world's.
+TEST_F(DemoReportRoadTest, TheContractsWorkbookGroupsItsRowsByRegionAsItsPdf)
+{
+    const std::string admin = Logon("admin", "admin-1");
+    const double branch = 1;
+    const int year = 2026, month = 3;
+    std::map<QString, std::map<QString, double>> world; // region: number: premium
+    const auto contracts = WorldTable("CONTRACTS");
+    for (int row = 0; row < contracts->RecordCount(); ++row) {
+        const QDate signed_ = contracts->RowValue(row, contracts->FieldByName(u"SIGNED_AT")).toDate();
+        if (contracts->RowValue(row, contracts->FieldByName(u"BRANCH_ID")).toDouble() == branch
+            && signed_.year() == year && signed_.month() == month)
+            world[contracts->RowText(row, contracts->FieldByName(u"REGION"))]
+                 [contracts->RowText(row, contracts->FieldByName(u"NUMBER"))] =
+                     contracts->RowValue(row, contracts->FieldByName(u"PREMIUM")).toDouble();
+    }
+    ASSERT_GT(world.size(), 1u) << "the run spans regions";
+
+    const QByteArray workbook = Ask("GenerateReport", admin, Packet([&](TPacker &p) {
+                                        p.AddString("ReportExportFormat", "1");
+                                        p.AddDouble("TemplateID", 1);
+                                        ContractsOfAMonth(p, branch, year, month);
+                                    }));
+    const QString file =
+        QDir(TestOutputFolder()).filePath(QStringLiteral("demo-report-contracts-grouped.xlsx"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(workbook);
+    }
+    const TXlsxSheet sheet = ReadXlsxSheet(file);
+    const std::map<QString, QString> formulas = XlsxFormulas(file);
+    const auto text = [&](int row, int column) {
+        return sheet.value(row - 1).value(column).Text;
+    }; // row from 1
+    const auto formula = [&](const char *column, int row) {
+        const auto found = formulas.find(QLatin1String(column) + QString::number(row));
+        return found == formulas.end() ? QString() : found->second;
+    };
+    int headers = 0;
+    for (int row = 1; row <= sheet.size() && !headers; ++row)
+        if (text(row, 0) == Text("Номер полиса") && text(row, 5) == Text("Премия"))
+            headers = row;
+    ASSERT_GT(headers, 0);
+
+    static const QRegularExpression number(QStringLiteral("^А[ЛС]-\\d{6}$"));
+    std::map<QString, std::map<QString, double>> shown;
+    QStringList regions;
+    int row = headers + 1, first = 0, last = 0;
+    double total = 0;
+    while (world.count(text(row, 0))) {
+        const QString region = text(row, 0);
+        SCOPED_TRACE(region.toStdString());
+        regions << region;
+        const int from = ++row;
+        double sum = 0;
+        for (; number.match(text(row, 0)).hasMatch(); ++row) {
+            shown[region][text(row, 0)] = text(row, 5).toDouble();
+            sum += text(row, 5).toDouble();
+        }
+        ASSERT_GT(row, from) << "the region's contracts under its heading";
+        first = first ? first : from;
+        last = row - 1;
+        total += sum;
+        EXPECT_EQ(text(row, 0), Text("Итого по группе «%1»:").arg(region));
+        EXPECT_EQ(formula("F", row), QStringLiteral("SUBTOTAL(9,F%1:F%2)").arg(from).arg(row - 1));
+        double premiums = 0;
+        for (const auto &entry : world[region])
+            premiums += entry.second;
+        EXPECT_NEAR(sum, premiums, 0.005);
+        ++row;
+    }
+    EXPECT_EQ(shown, world);
+    EXPECT_TRUE(std::is_sorted(regions.begin(), regions.end())) << regions.join(u',').toStdString();
+    // The total counts and sums the contracts, the subtotals between them not.
+    EXPECT_EQ(formula("A", row),
+              QStringLiteral("\"%1 (\"&SUBTOTAL(2,F%2:F%3)&\"):\"").arg(Text("Всего")).arg(first).arg(last));
+    EXPECT_EQ(formula("F", row), QStringLiteral("SUBTOTAL(9,F%1:F%2)").arg(first).arg(last));
+    // The column headers stand on every printed page.
+    const QString titles = QString::fromUtf8(XlsxPart(file, QStringLiteral("xl/workbook.xml")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("$%1:$%1</definedName>").arg(headers)))
+        << titles.toStdString();
+
+    // Printed as a person's spreadsheet program prints it: each subtotal and
+    // the total as the world sums them, every text whole.
+    QTemporaryDir folder;
+    const QString pdf = PrintedWorkbook(file, folder.path());
+    ASSERT_FALSE(pdf.isEmpty()) << "the workbook did not print";
+    const QString kept =
+        QDir(TestOutputFolder()).filePath(QStringLiteral("demo-report-contracts-workbook.pdf"));
+    QFile::remove(kept);
+    ASSERT_TRUE(QFile::copy(pdf, kept));
+    int pages = 0;
+    const QString printed = PdfText(kept, &pages);
+    {
+        const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(kept);
+        ASSERT_TRUE(document);
+        for (const QString &stale :
+             QDir(TestOutputFolder()).entryList({QStringLiteral("demo-report-contracts-workbook-page*.png")}))
+            QFile::remove(QDir(TestOutputFolder()).filePath(stale));
+        for (int page = 0; page < document->numPages(); ++page)
+            EXPECT_TRUE(document->page(page)->renderToImage(100, 100).save(
+                QDir(TestOutputFolder())
+                    .filePath(QStringLiteral("demo-report-contracts-workbook-page%1.png").arg(page + 1))));
+    }
+    // The column headers head every page.
+    EXPECT_EQ(printed.count(Text("Номер полиса")), pages) << printed.toStdString();
+    for (const auto &[region, premiums] : world) {
+        double sum = 0;
+        for (const auto &entry : premiums)
+            sum += entry.second;
+        EXPECT_TRUE(printed.contains(Text("Итого по группе «%1»:").arg(region))) << region.toStdString();
+        EXPECT_TRUE(ShowsMoney(printed, sum)) << region.toStdString() << " " << sum;
+    }
+    int count = 0;
+    for (const auto &entry : world)
+        count += int(entry.second.size());
+    EXPECT_TRUE(printed.contains(Text("Всего (%1):").arg(count))) << printed.toStdString();
+    EXPECT_TRUE(ShowsMoney(printed, total)) << total;
+    EXPECT_FALSE(printed.contains(QStringLiteral("###"))) << printed.toStdString();
+}
+
+// The payments' workbook groups its rows by branch and the claims' by
+// status, as their PDFs do: printed, each group shows its subtotal as the
+// world sums it, the total sums them all, and the column headers head
+// every page.
+TEST_F(DemoReportRoadTest, ThePaymentsAndClaimsWorkbooksAreGroupedAsTheirPdfs)
+{
+    const std::string admin = Logon("admin", "admin-1");
+    const auto inMonth = [](const QDate &day, int month) {
+        return day.year() == 2026 && day.month() == month;
+    };
+    std::map<double, QString> branchOf;
+    const auto contracts = WorldTable("CONTRACTS");
+    for (int row = 0; row < contracts->RecordCount(); ++row)
+        branchOf[contracts->RowValue(row, contracts->FieldByName(u"CONTRACT_ID")).toDouble()] =
+            contracts->RowText(row, contracts->FieldByName(u"BRANCH"));
+    std::map<QString, double> payments, claims;
+    const auto paid = WorldTable("CONTRACT_PAYMENTS");
+    for (int row = 0; row < paid->RecordCount(); ++row)
+        if (inMonth(paid->RowValue(row, paid->FieldByName(u"PAID_AT")).toDate(), 11))
+            payments[branchOf[paid->RowValue(row, paid->FieldByName(u"CONTRACT_ID")).toDouble()]] +=
+                paid->RowValue(row, paid->FieldByName(u"AMOUNT")).toDouble();
+    const auto events = WorldTable("CLAIMS");
+    for (int row = 0; row < events->RecordCount(); ++row)
+        if (inMonth(events->RowValue(row, events->FieldByName(u"EVENT_DATE")).toDate(), 10))
+            claims[events->RowText(row, events->FieldByName(u"CLAIM_STATUS"))] +=
+                events->RowValue(row, events->FieldByName(u"CLAIM_AMOUNT")).toDouble();
+    const auto period = [](TPacker &p, const char *name, int month) {
+        p.AddString("Parameter0", QLatin1String(name));
+        p.AddInteger("Parameter0Type", 4);
+        p.AddDouble("Parameter0ParameterID", 1);
+        p.AddDateTime("Parameter0Beg", QDateTimeToDateTime(QDateTime(QDate(2026, month, 1), QTime(0, 0))));
+        p.AddDateTime("Parameter0End",
+                      QDateTimeToDateTime(
+                          QDateTime(QDate(2026, month, QDate(2026, month, 1).daysInMonth()), QTime(0, 0))));
+    };
+    const struct {
+        const char *Name;
+        double Template;
+        std::function<void(TPacker &)> Parameters;
+        const std::map<QString, double> &Sums;
+        const char *Heading; // a column's header, once on every page
+    } reports[] = {
+        {"payments", 2, [&](TPacker &p) { period(p, "MONTH", 11); }, payments, "Вид платежа"},
+        {"claims", 3,
+         [&](TPacker &p) {
+             period(p, "EVENTS", 10);
+             p.AddString("Parameter1", "ONLY_PAID");
+             p.AddInteger("Parameter1Type", 7);
+             p.AddDouble("Parameter1ParameterID", 2);
+             p.AddDouble("Parameter1Beg", 0);
+         },
+         claims, "Дата события"},
+    };
+    for (const auto &report : reports) {
+        SCOPED_TRACE(report.Name);
+        ASSERT_GT(report.Sums.size(), 1u) << "the run spans groups";
+        const QByteArray workbook = Ask("GenerateReport", admin, Packet([&](TPacker &p) {
+                                            p.AddString("ReportExportFormat", "1");
+                                            p.AddDouble("TemplateID", report.Template);
+                                            report.Parameters(p);
+                                        }));
+        QTemporaryDir folder;
+        const QString file =
+            QDir(folder.path()).filePath(QStringLiteral("%1.xlsx").arg(QLatin1String(report.Name)));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(workbook);
+        }
+        const QString pdf = PrintedWorkbook(file, folder.path());
+        ASSERT_FALSE(pdf.isEmpty()) << "the workbook did not print";
+        const QString kept =
+            QDir(TestOutputFolder())
+                .filePath(QStringLiteral("demo-report-%1-workbook.pdf").arg(QLatin1String(report.Name)));
+        QFile::remove(kept);
+        ASSERT_TRUE(QFile::copy(pdf, kept));
+        KeepFirstPage(kept, QStringLiteral("report-%1-workbook-page1").arg(QLatin1String(report.Name)));
+        int pages = 0;
+        const QString printed = PdfText(kept, &pages);
+        double total = 0;
+        for (const auto &[group, sum] : report.Sums) {
+            EXPECT_TRUE(printed.contains(Text("Итого по группе «%1»:").arg(group))) << group.toStdString();
+            EXPECT_TRUE(ShowsMoney(printed, sum)) << group.toStdString() << " " << sum;
+            total += sum;
+        }
+        EXPECT_TRUE(ShowsMoney(printed, total)) << total;
+        EXPECT_EQ(printed.count(Text(report.Heading)), pages) << printed.toStdString();
+        EXPECT_FALSE(printed.contains(QStringLiteral("###"))) << printed.toStdString();
+    }
 }
 
 TEST_F(DemoReportRoadTest, AParameterCarryingSqlStaysAValueAndATextMayOnlyRead)

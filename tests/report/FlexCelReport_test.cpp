@@ -2,6 +2,7 @@
 // ".xlsx") filled from the data sets of a data module into an ".xlsx", read
 // back cell by cell and part by part.
 #include "CaseNames.h"
+#include "DataSource.h"
 #include "DateTime.h"
 #include "FlexCelReport.h"
 #include "MemData.h"
@@ -10,6 +11,7 @@
 #include "XlsxSheet.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -494,5 +496,133 @@ TEST_P(FormulaLayoutTest, FormulasFollowTheRowsTheyReferTo)
 INSTANTIATE_TEST_SUITE_P(ThreeContracts, FormulaLayoutTest,
                          ::testing::Values(TFormattedCase{"Formatted.xlsx", 3, true}),
                          [](const auto &info) { return FormattedCaseName(info.param); });
+
+// Groups: a band inside another repeats within each copy of it over the
+// rows its data set shows for the outer row (contracts following their
+// region), so that each region has its heading, its rows and a subtotal
+// over exactly them, and a total under all of them sums the rows once.
+class GroupedLayoutTest : public FlexCelReportTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        FlexCelReportTest::SetUp();
+        FRegions->SetName("REGIONS");
+        FRegions->CreateField("REGION_ID", ftInteger);
+        FRegions->CreateField("NAME", ftWideString, 50);
+        FRegions->Open();
+        FRegions->AppendRecord({1, "Север"});
+        FRegions->AppendRecord({2, "Юг"});
+        FRegions->AppendRecord({3, "Запад"});
+        FContracts->SetName("CONTRACTS");
+        FContracts->CreateField("NUMBER", ftWideString, 20);
+        FContracts->CreateField("REGION_ID", ftInteger);
+        FContracts->CreateField("AMOUNT", ftFloat);
+        FContracts->Open();
+        FContracts->AppendRecord({"Д-1", 1, 100.0});
+        FContracts->AppendRecord({"Д-3", 3, 300.0});
+        FContracts->AppendRecord({"Д-2", 1, 200.0});
+        FContracts->AppendRecord({"Д-4", 3, 400.0});
+        FContracts->AppendRecord({"Д-5", 3, 500.0});
+        FSource->SetDataSet(FRegions);
+        FContracts->SetMasterSource(FSource);
+        FContracts->SetMasterFields("REGION_ID");
+        FContracts->SetDetailFields("REGION_ID");
+
+        // Rows 2 to 4 are a region: its heading, its contract (row 3, a
+        // band of its own) and its subtotal; row 5 the total.
+        TXlsxPackage layout(QStringLiteral(VORN_REPORT_FIXTURES "/Formatted.xlsx"));
+        const auto text = [](const char *cell, const char *value) {
+            return QStringLiteral("<c r=\"%1\" t=\"inlineStr\"><is><t>%2</t></is></c>")
+                .arg(QLatin1String(cell), QString::fromUtf8(value).toHtmlEscaped());
+        };
+        const QString rows = "<row r=\"1\">" + text("A1", "Договоры по регионам") + "</row>" + "<row r=\"2\">"
+                             + text("A2", "<#REGIONS.NAME>") + "</row>" + "<row r=\"3\">"
+                             + text("A3", "<#CONTRACTS.NUMBER>") + text("D3", "<#CONTRACTS.AMOUNT>")
+                             + "</row>" + "<row r=\"4\">" + text("A4", "Итого «<#REGIONS.NAME>»")
+                             + "<c r=\"D4\"><f>SUBTOTAL(9,D3:D3)</f></c></row>" + "<row r=\"5\">"
+                             + text("A5", "Всего") + "<c r=\"D5\"><f>SUBTOTAL(9,D3:D3)</f></c></row>";
+        QString sheet = QString::fromUtf8(*layout.Part(QStringLiteral("xl/worksheets/sheet1.xml")));
+        sheet.replace(QRegularExpression(QStringLiteral("<sheetData>.*</sheetData>")),
+                      "<sheetData>" + rows + "</sheetData>");
+        sheet.replace(QRegularExpression(QStringLiteral("<mergeCells .*</mergeCells>")),
+                      QStringLiteral("<mergeCells count=\"1\"><mergeCell ref=\"A2:D2\"/></mergeCells>"));
+        layout.SetPart(QStringLiteral("xl/worksheets/sheet1.xml"), sheet.toUtf8());
+        QString book = QString::fromUtf8(*layout.Part(QStringLiteral("xl/workbook.xml")));
+        book.replace(QRegularExpression(QStringLiteral("<definedNames>.*</definedNames>")),
+                     QStringLiteral(
+                         "<definedNames><definedName name=\"__CONTRACTS__\">Договоры!$A$3:$D$3</definedName>"
+                         "<definedName name=\"__REGIONS__\">Договоры!$A$2:$D$4</definedName>"
+                         "</definedNames>"));
+        layout.SetPart(QStringLiteral("xl/workbook.xml"), book.toUtf8());
+        FReport.Template = FFolder.filePath("grouped.xlsx");
+        layout.Save(FReport.Template);
+        FReport.DeleteEmptyRows = GetParam();
+    }
+
+    TdxMemData *FRegions = new TdxMemData(&FModule);
+    TdxMemData *FContracts = new TdxMemData(&FModule);
+    TDataSource *FSource = new TDataSource(&FModule);
+};
+
+TEST_P(GroupedLayoutTest, EachGroupHasItsHeadingRowsAndSubtotal)
+{
+    FRegions->SetCurrentRow(2);
+    const QString file = FFolder.filePath("filled.xlsx");
+    FReport.Run(file);
+    const TFilledBook book(file);
+    // "Юг" has no contracts: its contract row stays once, empty, as the
+    // subtotal refers to it.
+    const struct {
+        const char *Cell, *Text, *Formula;
+    } cells[] = {
+        {"A1", "Договоры по регионам", ""},
+        {"A2", "Север", ""},
+        {"A3", "Д-1", ""},
+        {"A4", "Д-2", ""},
+        {"A5", "Итого «Север»", ""},
+        {"D5", "", "SUBTOTAL(9,D3:D4)"},
+        {"A6", "Юг", ""},
+        {"A7", "", ""},
+        {"A8", "Итого «Юг»", ""},
+        {"D8", "", "SUBTOTAL(9,D7:D7)"},
+        {"A9", "Запад", ""},
+        {"A10", "Д-3", ""},
+        {"D11", "400", ""},
+        {"A12", "Д-5", ""},
+        {"A13", "Итого «Запад»", ""},
+        {"D13", "", "SUBTOTAL(9,D10:D12)"},
+        {"A14", "Всего", ""},
+        {"D14", "", "SUBTOTAL(9,D3:D12)"},
+    };
+    for (const auto &cell : cells) {
+        SCOPED_TRACE(cell.Cell);
+        EXPECT_EQ(book.Text(cell.Cell), QString::fromUtf8(cell.Text));
+        EXPECT_EQ(book.Formula(cell.Cell), QString::fromUtf8(cell.Formula));
+    }
+    EXPECT_EQ(book.RowCount(), 14);
+    EXPECT_EQ(book.Merges(), (QStringList{"A2:D2", "A6:D6", "A9:D9"}));
+    // The caller's rows are current again.
+    EXPECT_EQ(FRegions->CurrentRow(), 2);
+    EXPECT_EQ(FContracts->RecordCount(), 3);
+}
+
+// Without a region the group stays once, empty, for the total's sake: no
+// contract shows in it, whatever the contracts show without a master row.
+TEST_P(GroupedLayoutTest, NoGroupLeavesOneEmptyBlock)
+{
+    FRegions->EmptyTable();
+    const QString file = FFolder.filePath("filled.xlsx");
+    FReport.Run(file);
+    const TFilledBook book(file);
+    EXPECT_EQ(book.RowCount(), 5);
+    for (const char *cell : {"A2", "A3", "D3"})
+        EXPECT_EQ(book.Text(cell), QString()) << cell;
+    EXPECT_EQ(book.Text("A4"), QStringLiteral("Итого «»"));
+    EXPECT_EQ(book.Formula("D4"), QStringLiteral("SUBTOTAL(9,D3:D3)"));
+    EXPECT_EQ(book.Formula("D5"), QStringLiteral("SUBTOTAL(9,D3:D3)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EmptyRows, GroupedLayoutTest, ::testing::Bool(),
+                         [](const auto &info) { return std::string(info.param ? "Deleted" : "Kept"); });
 
 } // namespace

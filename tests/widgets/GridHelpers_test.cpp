@@ -301,6 +301,38 @@ TEST_F(GridHelpers, TheFooterShowsTheSumsAndTheCount)
     EXPECT_EQ(cell.data().toString(), "1,000.50");
 }
 
+// A row added on the client and not saved yet holds a temporary negative
+// key, which names no record: its "№" shows empty, the saved rows' keys
+// show, the row keeps its key for the save, and the key column still
+// counts the rows and sorts by the key.
+TEST_F(GridHelpers, AnUnsavedRowsKeyShowsEmpty)
+{
+    MakeFields({{"CONTRACT_RISK_ID", ftFloat}, {"RISK", ftString}, {"PREMIUM", ftFloat}});
+    FData->FieldByName(u"CONTRACT_RISK_ID").SetDisplayLabel(QStringLiteral("№"));
+    FData->AppendRecord({1001, "Пожар", 500.0});
+    FData->AppendRecord({-1003, "Кража", 250.0});
+    FData->AppendRecord({0, "Залив", 10.0});
+    auto *view = MakeView();
+    AddFieldsToCXGridView(view, FData, false, 0);
+    TcxGridDBColumn *key = view->GetColumnByFieldName("CONTRACT_RISK_ID");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->Caption(), "№");
+    QStringList shown;
+    for (int row = 0; row < 3; ++row)
+        shown << view->Table()->model()->index(row, key->Index()).data().toString();
+    EXPECT_EQ(shown, (QStringList{"1001", "", "0"}));
+    EXPECT_EQ(FData->RowValue(1, FData->FieldByName(u"CONTRACT_RISK_ID")).toDouble(), -1003);
+    EXPECT_EQ(view->FooterText(key), "кол-во :3");
+    // Any other number column shows a negative value as it is.
+    FData->SetCurrentRow(2);
+    FData->Edit();
+    FData->FieldByName(u"PREMIUM").SetAsFloat(-10);
+    FData->Post();
+    EXPECT_EQ(
+        view->Table()->model()->index(2, view->GetColumnByFieldName("PREMIUM")->Index()).data().toString(),
+        "-10.00");
+}
+
 // A footer text wider than its column starts at the column's left and runs
 // on over the empty footers to its right; it never loses its first letters,
 // and only what no empty neighbour holds ends in an ellipsis.
