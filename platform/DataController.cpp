@@ -356,7 +356,8 @@ QString FoldedText(QString text)
 
 // Sorts rows by a packed key each; empty values keep their order at the
 // start (the end when descending).
-template <typename Key> void SortByKeys(std::vector<int> &rows, const char *nulls, bool descending, Key key)
+template <typename Key>
+void SortByKeys(std::vector<int> &rows, const char *nulls, bool descending, Key key)
 {
     using TKey = decltype(key(0));
     std::vector<std::pair<TKey, int>> keys;
@@ -369,11 +370,9 @@ template <typename Key> void SortByKeys(std::vector<int> &rows, const char *null
             keys.emplace_back(key(row), row);
     }
     if (descending)
-        std::stable_sort(keys.begin(), keys.end(),
-                         [](const auto &a, const auto &b) { return a.first > b.first; });
+        std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     else
-        std::stable_sort(keys.begin(), keys.end(),
-                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     auto out = rows.begin();
     if (!descending)
         out = std::copy(empty.begin(), empty.end(), out);
@@ -413,8 +412,7 @@ bool SortByRanks(std::vector<int> &rows, const QString *texts, const char *nulls
     std::vector<int> order(distinct.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
-    std::sort(order.begin(), order.end(),
-              [&distinct](int a, int b) { return distinct[a]->compare(*distinct[b]) < 0; });
+    std::sort(order.begin(), order.end(), [&distinct](int a, int b) { return distinct[a]->compare(*distinct[b]) < 0; });
     std::vector<int> place(distinct.size());
     for (size_t i = 0; i < order.size(); ++i)
         place[size_t(order[i])] = int(i);
@@ -1002,9 +1000,7 @@ void TDataController::Rebuild(bool keepExpansion)
     FShown.assign(size_t(rows), false);
     std::vector<int> order;
     order.reserve(size_t(rows));
-    if (rows > 0
-        && OrderFromKept(
-            FSortColumns, *FDataSet, rows, [this](int row) { return Shown(row); }, order)) {
+    if (rows > 0 && OrderFromKept(FSortColumns, *FDataSet, rows, [this](int row) { return Shown(row); }, order)) {
         for (const int row : order)
             FShown[size_t(row)] = true;
     } else {
@@ -1020,8 +1016,7 @@ void TDataController::Rebuild(bool keepExpansion)
         SortRows(order);
         // Kept only where a refilter may come: a data set that filters its
         // records or follows a master, or a view with filters of its own.
-        if (rows > 0
-            && (FDataSet->OnFilterRecord || FDataSet->MasterSource() || FFilter || !FValueFilters.empty()))
+        if (rows > 0 && (FDataSet->OnFilterRecord || FDataSet->MasterSource() || FFilter || !FValueFilters.empty()))
             KeepOrder(FSortColumns, *FDataSet, order);
     }
     FOrder.Assign(order);
@@ -1168,9 +1163,8 @@ QStringList TDataController::DistinctTexts(const QString &fieldName, bool *hasEm
         for (size_t i = 0; i < FValueFilters.size(); ++i) {
             const TField *other = i == own ? nullptr : FDataSet->FindField(FValueFilters[i].FieldName);
             if (other
-                && (FDataSet->RowIsNull(row, *other)
-                        ? !FValueFilters[i].Empty
-                        : !FValueSets[i].contains(FDataSet->RowDisplayText(row, *other))))
+                && (FDataSet->RowIsNull(row, *other) ? !FValueFilters[i].Empty
+                                                     : !FValueSets[i].contains(FDataSet->RowDisplayText(row, *other))))
                 return false;
         }
         return true;
@@ -1207,8 +1201,7 @@ QStringList TDataController::DistinctTexts(const QString &fieldName, bool *hasEm
             const QByteArrayView x = FDataSet->RowBytes(a, *field), y = FDataSet->RowBytes(b, *field);
             const int order = CompareWeighted(x.data(), quint32(x.size()), y.data(), quint32(y.size()));
             return order != 0 ? order < 0
-                              : std::string_view(x.data(), size_t(x.size()))
-                                    < std::string_view(y.data(), size_t(y.size()));
+                              : std::string_view(x.data(), size_t(x.size())) < std::string_view(y.data(), size_t(y.size()));
         }
         if (number)
             return FDataSet->RowFloat(a, *field) < FDataSet->RowFloat(b, *field);

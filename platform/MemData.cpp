@@ -447,13 +447,6 @@ double TdxMemData::RowFloat(int row, const TField &field) const
 
 std::optional<double> TdxMemData::NumberIn(const TField &field, const TRecordData *record) const
 {
-    // A stored number, the common case of a footer's sum, read in place.
-    if ((field.FDataType == ftFloat || field.FDataType == ftCurrency) && field.FFieldKind == fkData
-        && &field != FRecIdField) {
-        if (!record || field.FSlot < 0 || !record->HasValue(field.FSlot))
-            return std::nullopt;
-        return qFromLittleEndian<double>(record->Bytes() + field.FOffset);
-    }
     if (field.IsNullIn(record))
         return std::nullopt;
     if ((field.FDataType == ftFloat || field.FDataType == ftCurrency) && &field != FRecIdField)

@@ -102,10 +102,7 @@ TEST_F(DemoAdministrationCardsTest, ANewUserGivenARoleLogsOnWithIt)
     EXPECT_TRUE(refused.contains(Text("«Гриф секретности»"))) << refused.toStdString();
 
     const QList<QJsonObject> journal = FServer->Journal();
-    QList<QJsonObject> saves;
-    for (const QJsonObject &save : JournalRequests(journal, "SetTableRecords"))
-        if (Number(save, "Set_In_Table_Id") == 136)
-            saves << save;
+    const QList<QJsonObject> saves = SavesOf(journal, 136);
     ASSERT_EQ(saves.size(), 1) << JournalOperations(journal).join(u' ').toStdString();
     EXPECT_EQ(JournalParameter(saves[0], "Distinguished_Name").toString(), "novikova");
     EXPECT_EQ(JournalParameter(saves[0], "User_Name").toString(), fullName);
@@ -167,10 +164,7 @@ TEST_F(DemoAdministrationCardsTest, TheOperatorIsGivenASecondRole)
     EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
 
     const QList<QJsonObject> journal = FServer->Journal();
-    QList<QJsonObject> saves;
-    for (const QJsonObject &save : JournalRequests(journal, "SetTableRecords"))
-        if (Number(save, "Set_In_Table_Id") == 136)
-            saves << save;
+    const QList<QJsonObject> saves = SavesOf(journal, 136);
     ASSERT_EQ(saves.size(), 1) << JournalOperations(journal).join(u' ').toStdString();
     EXPECT_EQ(Number(saves[0], "User_ID"), 2);
     TdxMemData roles;

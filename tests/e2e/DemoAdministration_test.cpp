@@ -21,16 +21,6 @@
 namespace vorn::test {
 namespace {
 
-// The saves of a table, as the journal holds them.
-QList<QJsonObject> SavesOf(const QList<QJsonObject> &journal, double tableId)
-{
-    QList<QJsonObject> saves;
-    for (const QJsonObject &save : JournalRequests(journal, "SetTableRecords"))
-        if (JournalParameter(save, "Set_In_Table_Id").toVariant().toDouble() == tableId)
-            saves << save;
-    return saves;
-}
-
 // The value an editor shows in the form's texts ("name<TAB>text" lines).
 QString Shown(const QStringList &lines, const QString &editor)
 {

@@ -75,13 +75,6 @@ protected:
     void KeepGeometry(const char *name) const { Keep(name); }
 };
 
-QJsonObject On(const char *form, std::initializer_list<std::pair<QString, QJsonValue>> items)
-{
-    QJsonObject step = Step(items);
-    step["form"] = QLatin1String(form);
-    return step;
-}
-
 // The table designer of the clients' table closed unchanged by its own
 // button, opened again and saved unchanged (the tables' table does not ask
 // to keep its forms open after a save, so the save ends the designer), and

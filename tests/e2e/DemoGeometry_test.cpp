@@ -175,37 +175,29 @@ protected:
 TEST_F(DemoGeometryTest, TheContractsWindowsAndTheirDropDownsShowWhole)
 {
     const QString search = Text("Договоры  -  Поиск");
-    const auto contracts = [](std::initializer_list<std::pair<QString, QJsonValue>> items) {
-        QJsonObject step = Step(items);
-        step["form"] = "frmCONTRACTS";
-        return step;
-    };
-    const auto contract = [](std::initializer_list<std::pair<QString, QJsonValue>> items) {
-        QJsonObject step = Step(items);
-        step["form"] = "frmCONTRACTS2";
-        return step;
-    };
     Play("admin", "admin-1",
-         QJsonArray{Text("Поиск договоров"), contracts({{"set", "Enabled_BRANCH_ID_Simple"}, {"value", 1}}),
-                    contracts({{"drop", "dleBRANCH_ID_Simple"}, {"geometry", "geo-search-branch"}}),
-                    contracts({{"set", "dleBRANCH_ID_Simple"}, {"value", 1}}),
-                    contracts({{"click", "btnSearch"}}), contracts({{"geometry", "geo-contracts"}}),
-                    // Contract 2, found by its client's name.
-                    contracts({{"set", "Enabled_BRANCH_ID_Simple"}, {"value", 0}}),
-                    contracts({{"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
-                    contracts({{"set", "edtCLIENT_NAME_Simple"}, {"text", Text("Петрова Анна Ивановна")}}),
-                    contracts({{"click", "btnSearch"}}),
-                    contracts({{"row", "CONTRACT_ID=2"}, {"click", "btnEdit"}}),
-                    contract({{"geometry", "geo-contract"}}),
-                    contract({{"drop", "dleBRANCH_ID"}, {"geometry", "geo-contract-branch"}}),
-                    contract({{"drop", "dleCURRENCY_ID"}, {"geometry", "geo-contract-currency"}}),
-                    contract({{"drop", "datSIGNED_AT"}, {"geometry", "geo-calendar"}}),
-                    // The client's chooser is a window of its own over the main window.
-                    contract({{"drop", "bdtCLIENT_ID"}}),
-                    Step({{"form", "frmCLIENTS"}, {"geometry", "geo-chooser"}}),
-                    Step({{"form", "frmCLIENTS"}, {"click", "btnCancel"}}), Step({{"bar", search}}),
-                    contracts({{"geometry", "geo-contracts-again"}}), Text("Агенты"),
-                    Step({{"form", "frmAGENTS"}, {"geometry", "geo-agents"}})},
+         QJsonArray{
+             Text("Поиск договоров"), On("frmCONTRACTS", {{"set", "Enabled_BRANCH_ID_Simple"}, {"value", 1}}),
+             On("frmCONTRACTS", {{"drop", "dleBRANCH_ID_Simple"}, {"geometry", "geo-search-branch"}}),
+             On("frmCONTRACTS", {{"set", "dleBRANCH_ID_Simple"}, {"value", 1}}),
+             On("frmCONTRACTS", {{"click", "btnSearch"}}),
+             On("frmCONTRACTS", {{"geometry", "geo-contracts"}}),
+             // Contract 2, found by its client's name.
+             On("frmCONTRACTS", {{"set", "Enabled_BRANCH_ID_Simple"}, {"value", 0}}),
+             On("frmCONTRACTS", {{"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
+             On("frmCONTRACTS", {{"set", "edtCLIENT_NAME_Simple"}, {"text", Text("Петрова Анна Ивановна")}}),
+             On("frmCONTRACTS", {{"click", "btnSearch"}}),
+             On("frmCONTRACTS", {{"row", "CONTRACT_ID=2"}, {"click", "btnEdit"}}),
+             On("frmCONTRACTS2", {{"geometry", "geo-contract"}}),
+             On("frmCONTRACTS2", {{"drop", "dleBRANCH_ID"}, {"geometry", "geo-contract-branch"}}),
+             On("frmCONTRACTS2", {{"drop", "dleCURRENCY_ID"}, {"geometry", "geo-contract-currency"}}),
+             On("frmCONTRACTS2", {{"drop", "datSIGNED_AT"}, {"geometry", "geo-calendar"}}),
+             // The client's chooser is a window of its own over the main window.
+             On("frmCONTRACTS2", {{"drop", "bdtCLIENT_ID"}}),
+             Step({{"form", "frmCLIENTS"}, {"geometry", "geo-chooser"}}),
+             Step({{"form", "frmCLIENTS"}, {"click", "btnCancel"}}), Step({{"bar", search}}),
+             On("frmCONTRACTS", {{"geometry", "geo-contracts-again"}}), Text("Агенты"),
+             Step({{"form", "frmAGENTS"}, {"geometry", "geo-agents"}})},
          "geo-agents");
 
     for (const char *picture :
@@ -274,16 +266,6 @@ TEST_F(DemoGeometryTest, TheContractsWindowsAndTheirDropDownsShowWhole)
 // is opened from the contract and closed.
 TEST_F(DemoGeometryTest, TheContractWithItsObjectReachesEveryGridOnBothScreens)
 {
-    const auto contract = [](std::initializer_list<std::pair<QString, QJsonValue>> items) {
-        QJsonObject step = Step(items);
-        step["form"] = "frmCONTRACTS2";
-        return step;
-    };
-    const auto contracts = [](std::initializer_list<std::pair<QString, QJsonValue>> items) {
-        QJsonObject step = Step(items);
-        step["form"] = "frmCONTRACTS";
-        return step;
-    };
     for (const auto &[width, height] : {std::pair{1366, 768}, std::pair{800, 600}}) {
         const QString size = QStringLiteral("%1x%2").arg(width).arg(height);
         SCOPED_TRACE(size.toStdString());
@@ -292,18 +274,23 @@ TEST_F(DemoGeometryTest, TheContractWithItsObjectReachesEveryGridOnBothScreens)
             return QStringLiteral("geo-object-%1-%2").arg(size, QLatin1String(picture));
         };
         Play("admin", "admin-1",
-             QJsonArray{
-                 Text("Поиск договоров"), contracts({{"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
-                 contracts({{"set", "edtCLIENT_NAME_Simple"}, {"text", Text("Петрова Анна Ивановна")}}),
-                 contracts({{"click", "btnSearch"}}),
-                 contracts({{"row", "CONTRACT_ID=2"}, {"click", "btnEdit"}}),
-                 contract({{"geometry", name("contract")}}), contract({{"tab", "tabRisks"}}),
-                 contract({{"geometry", name("risks")}}),
-                 contract({{"row", "CONTRACT_RISK_ID=5"}, {"click", "btnDynamicGRD1010EditButton"}}),
-                 Step({{"form", Text("Риск")}, {"click", "btnClose"}}),
-                 contract({{"geometry", name("risks-again")}}), contract({{"tab", "tabPayments"}}),
-                 contract({{"geometry", name("payments")}}), contract({{"tab", "tabContract"}}),
-                 contract({{"geometry", name("contract-again")}})},
+             QJsonArray{Text("Поиск договоров"),
+                        On("frmCONTRACTS", {{"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
+                        On("frmCONTRACTS",
+                           {{"set", "edtCLIENT_NAME_Simple"}, {"text", Text("Петрова Анна Ивановна")}}),
+                        On("frmCONTRACTS", {{"click", "btnSearch"}}),
+                        On("frmCONTRACTS", {{"row", "CONTRACT_ID=2"}, {"click", "btnEdit"}}),
+                        On("frmCONTRACTS2", {{"geometry", name("contract")}}),
+                        On("frmCONTRACTS2", {{"tab", "tabRisks"}}),
+                        On("frmCONTRACTS2", {{"geometry", name("risks")}}),
+                        On("frmCONTRACTS2",
+                           {{"row", "CONTRACT_RISK_ID=5"}, {"click", "btnDynamicGRD1010EditButton"}}),
+                        Step({{"form", Text("Риск")}, {"click", "btnClose"}}),
+                        On("frmCONTRACTS2", {{"geometry", name("risks-again")}}),
+                        On("frmCONTRACTS2", {{"tab", "tabPayments"}}),
+                        On("frmCONTRACTS2", {{"geometry", name("payments")}}),
+                        On("frmCONTRACTS2", {{"tab", "tabContract"}}),
+                        On("frmCONTRACTS2", {{"geometry", name("contract-again")}})},
              name("contract-again").toUtf8().constData());
 
         const auto geometry = [&](const char *picture) {
@@ -353,25 +340,18 @@ TEST_F(DemoGeometryTest, TheContractWithItsObjectReachesEveryGridOnBothScreens)
 TEST_F(DemoGeometryTest, TheObjectPanelKeepsItsSizeWhileTyping)
 {
     SetScreen(1366, 768);
-    const auto contract = [](std::initializer_list<std::pair<QString, QJsonValue>> items) {
-        QJsonObject step = Step(items);
-        step["form"] = "frmCONTRACTS2";
-        return step;
-    };
-    const auto contracts = [](std::initializer_list<std::pair<QString, QJsonValue>> items) {
-        QJsonObject step = Step(items);
-        step["form"] = "frmCONTRACTS";
-        return step;
-    };
     Play("admin", "admin-1",
          QJsonArray{
-             Text("Поиск договоров"), contracts({{"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
-             contracts({{"set", "edtCLIENT_NAME_Simple"}, {"text", Text("Петрова Анна Ивановна")}}),
-             contracts({{"click", "btnSearch"}}), contracts({{"row", "CONTRACT_ID=2"}, {"click", "btnEdit"}}),
-             contract({{"geometry", "geo-object-shown"}}),
-             contract({{"keys", "edtADDRESS"}, {"text", Text(", кв. 5")}}),
-             contract({{"geometry", "geo-object-typed"}}), contract({{"keys", "curAREA"}, {"text", "\b\b1"}}),
-             contract({{"geometry", "geo-object-typed-again"}})},
+             Text("Поиск договоров"),
+             On("frmCONTRACTS", {{"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
+             On("frmCONTRACTS", {{"set", "edtCLIENT_NAME_Simple"}, {"text", Text("Петрова Анна Ивановна")}}),
+             On("frmCONTRACTS", {{"click", "btnSearch"}}),
+             On("frmCONTRACTS", {{"row", "CONTRACT_ID=2"}, {"click", "btnEdit"}}),
+             On("frmCONTRACTS2", {{"geometry", "geo-object-shown"}}),
+             On("frmCONTRACTS2", {{"keys", "edtADDRESS"}, {"text", Text(", кв. 5")}}),
+             On("frmCONTRACTS2", {{"geometry", "geo-object-typed"}}),
+             On("frmCONTRACTS2", {{"keys", "curAREA"}, {"text", "\b\b1"}}),
+             On("frmCONTRACTS2", {{"geometry", "geo-object-typed-again"}})},
          "geo-object-typed-again");
     const auto panel = [this](const char *picture) {
         QStringList found;
@@ -397,18 +377,16 @@ TEST_F(DemoGeometryTest, TheObjectPanelKeepsItsSizeWhileTyping)
 TEST_F(DemoGeometryTest, TheSearchWindowKeepsItsPlacesWhenAContractOpenedFromItCloses)
 {
     SetScreen(1366, 768);
-    const auto contracts = [](std::initializer_list<std::pair<QString, QJsonValue>> items) {
-        QJsonObject step = Step(items);
-        step["form"] = "frmCONTRACTS";
-        return step;
-    };
     Play("admin", "admin-1",
-         QJsonArray{Text("Поиск договоров"), contracts({{"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
-                    contracts({{"set", "edtCLIENT_NAME_Simple"}, {"text", Text("Петрова Анна Ивановна")}}),
-                    contracts({{"click", "btnSearch"}}), contracts({{"geometry", "geo-search-found"}}),
-                    contracts({{"row", "CONTRACT_ID=2"}, {"click", "btnEdit"}}),
-                    Step({{"form", "frmCONTRACTS2"}, {"click", "btnClose"}}),
-                    contracts({{"geometry", "geo-search-closed"}})},
+         QJsonArray{
+             Text("Поиск договоров"),
+             On("frmCONTRACTS", {{"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
+             On("frmCONTRACTS", {{"set", "edtCLIENT_NAME_Simple"}, {"text", Text("Петрова Анна Ивановна")}}),
+             On("frmCONTRACTS", {{"click", "btnSearch"}}),
+             On("frmCONTRACTS", {{"geometry", "geo-search-found"}}),
+             On("frmCONTRACTS", {{"row", "CONTRACT_ID=2"}, {"click", "btnEdit"}}),
+             Step({{"form", "frmCONTRACTS2"}, {"click", "btnClose"}}),
+             On("frmCONTRACTS", {{"geometry", "geo-search-closed"}})},
          "geo-search-closed");
     ExpectWhole("geo-search-found");
     ExpectWhole("geo-search-closed");

@@ -16,14 +16,7 @@
 namespace vorn::test {
 namespace {
 
-QJsonObject On(const char *form, std::initializer_list<std::pair<QString, QJsonValue>> items)
-{
-    QJsonObject step = Step(items);
-    step["form"] = QLatin1String(form);
-    return step;
-}
-
-QJsonObject Condition(const char *field, const char *editor, const QString &text, const char *how = "text")
+QJsonObject Condition(const char *editor, const QString &text, const char *how = "text")
 {
     return On("frmCONTRACTS", {{"set", QLatin1String(editor)}, {QLatin1String(how), text}});
 }
@@ -66,10 +59,16 @@ std::set<std::string> Numbers(const std::set<double> &keys)
     return numbers;
 }
 
+// The contracts the rows of a table that pass point at.
+std::set<double> ContractsOf(const char *table, const std::function<bool(const TdxMemData &, int)> &passes)
+{
+    return Column(*WorldTable(table), "CONTRACT_ID", passes);
+}
+
 // The contracts whose insured object is one of the rows of the table.
 std::set<double> ContractsOfObjects(double objectTable, const std::set<double> &objects)
 {
-    return Column(*WorldTable("CONTRACTS"), "CONTRACT_ID", [&](const TdxMemData &t, int row) {
+    return ContractsOf("CONTRACTS", [&](const TdxMemData &t, int row) {
         return t.RowFloat(row, t.FieldByName(u"OBJECT_TABLE_ID")) == objectTable
                && objects.count(t.RowFloat(row, t.FieldByName(u"OBJECT_ID")));
     });
@@ -126,45 +125,38 @@ INSTANTIATE_TEST_SUITE_P(
         TLinkCase{"payments", "Платежи (Договор)",
                   [] {
                       return QJsonArray{Switch("PAYMENT_KIND_ID"),
-                                        Condition("PAYMENT_KIND_ID", "dlePAYMENT_KIND_ID",
-                                                  Text("Взнос наличными"), "value"),
-                                        Switch("AMOUNT"), Condition("AMOUNT", "curAMOUNT_Search", "46300")};
+                                        Condition("dlePAYMENT_KIND_ID", Text("Взнос наличными"), "value"),
+                                        Switch("AMOUNT"), Condition("curAMOUNT_Search", "46300")};
                   },
                   [] {
-                      return Column(*WorldTable("CONTRACT_PAYMENTS"), "CONTRACT_ID",
-                                    [](const TdxMemData &t, int r) {
-                                        return Cell(t, r, "PAYMENT_KIND_ID") == u"1"
-                                               && Cell(t, r, "AMOUNT") == u"46300";
-                                    });
+                      return ContractsOf("CONTRACT_PAYMENTS", [](const TdxMemData &t, int r) {
+                          return Cell(t, r, "PAYMENT_KIND_ID") == u"1" && Cell(t, r, "AMOUNT") == u"46300";
+                      });
                   }},
         TLinkCase{"risks", "Риски договора (Договор)",
                   [] {
-                      return QJsonArray{Switch("RISK_KIND_ID"),
-                                        Condition("RISK_KIND_ID", "dleRISK_KIND_ID",
-                                                  Text("Гражданская ответственность"), "value"),
-                                        Switch("INSURED_AMOUNT"),
-                                        Condition("INSURED_AMOUNT", "curINSURED_AMOUNT_Search", "220000")};
+                      return QJsonArray{
+                          Switch("RISK_KIND_ID"),
+                          Condition("dleRISK_KIND_ID", Text("Гражданская ответственность"), "value"),
+                          Switch("INSURED_AMOUNT"), Condition("curINSURED_AMOUNT_Search", "220000")};
                   },
                   [] {
-                      return Column(*WorldTable("CONTRACT_RISKS"), "CONTRACT_ID",
-                                    [](const TdxMemData &t, int r) {
-                                        return Cell(t, r, "RISK_KIND_ID") == u"7"
-                                               && Cell(t, r, "INSURED_AMOUNT") == u"220000";
-                                    });
+                      return ContractsOf("CONTRACT_RISKS", [](const TdxMemData &t, int r) {
+                          return Cell(t, r, "RISK_KIND_ID") == u"7"
+                                 && Cell(t, r, "INSURED_AMOUNT") == u"220000";
+                      });
                   }},
         TLinkCase{"covers", "Покрытия (Договор)",
                   [] {
-                      return QJsonArray{Switch("COVER_NAME"),
-                                        Condition("COVER_NAME", "edtCOVER_NAME", Text("Вред имуществу")),
-                                        Switch("COVER_AMOUNT"),
-                                        Condition("COVER_AMOUNT", "curCOVER_AMOUNT_Search", "220000")};
+                      return QJsonArray{
+                          Switch("COVER_NAME"), Condition("edtCOVER_NAME", Text("Вред имуществу")),
+                          Switch("COVER_AMOUNT"), Condition("curCOVER_AMOUNT_Search", "220000")};
                   },
                   [] {
-                      return Column(*WorldTable("RISK_COVERS"), "CONTRACT_ID",
-                                    [](const TdxMemData &t, int r) {
-                                        return Cell(t, r, "COVER_NAME") == Text("Вред имуществу")
-                                               && Cell(t, r, "COVER_AMOUNT") == u"220000";
-                                    });
+                      return ContractsOf("RISK_COVERS", [](const TdxMemData &t, int r) {
+                          return Cell(t, r, "COVER_NAME") == Text("Вред имуществу")
+                                 && Cell(t, r, "COVER_AMOUNT") == u"220000";
+                      });
                   }},
         TLinkCase{"agents", "Агенты договора (Договор)",
                   [] {
@@ -178,13 +170,13 @@ INSTANTIATE_TEST_SUITE_P(
                                         On("frmAGENTS", {{"enter", "grdMain"}})};
                   },
                   [] {
-                      return Column(
-                          *WorldTable("CONTRACT_AGENTS"), "CONTRACT_ID",
-                          [](const TdxMemData &t, int r) { return Cell(t, r, "AGENT_ID") == u"4"; });
+                      return ContractsOf("CONTRACT_AGENTS", [](const TdxMemData &t, int r) {
+                          return Cell(t, r, "AGENT_ID") == u"4";
+                      });
                   }},
         TLinkCase{"vehicles", "Транспортные средства",
                   [] {
-                      return QJsonArray{Switch("PLATE"), Condition("PLATE", "edtPLATE", "006 ABC 06")};
+                      return QJsonArray{Switch("PLATE"), Condition("edtPLATE", "006 ABC 06")};
                   },
                   [] {
                       return ContractsOfObjects(
@@ -192,18 +184,19 @@ INSTANTIATE_TEST_SUITE_P(
                               return Cell(t, r, "PLATE") == u"006 ABC 06";
                           }));
                   }},
-        TLinkCase{
-            "real-estate", "Недвижимость",
-            [] {
-                return QJsonArray{Switch("ADDRESS"),
-                                  Condition("ADDRESS", "edtADDRESS", Text("г. Астана, пр. Республики, 146"))};
-            },
-            [] {
-                return ContractsOfObjects(
-                    131, Column(*WorldTable("REAL_ESTATE"), "REAL_ESTATE_ID", [](const TdxMemData &t, int r) {
-                        return Cell(t, r, "ADDRESS") == Text("г. Астана, пр. Республики, 146");
-                    }));
-            }}),
+        TLinkCase{"real-estate", "Недвижимость",
+                  [] {
+                      return QJsonArray{Switch("ADDRESS"),
+                                        Condition("edtADDRESS", Text("г. Астана, пр. Республики, 146"))};
+                  },
+                  [] {
+                      return ContractsOfObjects(131,
+                                                Column(*WorldTable("REAL_ESTATE"), "REAL_ESTATE_ID",
+                                                       [](const TdxMemData &t, int r) {
+                                                           return Cell(t, r, "ADDRESS")
+                                                                  == Text("г. Астана, пр. Республики, 146");
+                                                       }));
+                  }}),
     [](const auto &info) {
         QString name = QLatin1String(info.param.Name);
         return name.remove(u'-').toStdString();

@@ -37,6 +37,24 @@ inline QJsonObject Step(std::initializer_list<std::pair<QString, QJsonValue>> it
     return step;
 }
 
+// A step on the form of that name or caption.
+inline QJsonObject On(const char *form, std::initializer_list<std::pair<QString, QJsonValue>> items)
+{
+    QJsonObject step = Step(items);
+    step["form"] = QString::fromUtf8(form);
+    return step;
+}
+
+// The saves of a table, as the server's journal holds them.
+inline QList<QJsonObject> SavesOf(const QList<QJsonObject> &journal, double tableId)
+{
+    QList<QJsonObject> saves;
+    for (const QJsonObject &save : JournalRequests(journal, "SetTableRecords"))
+        if (JournalParameter(save, "Set_In_Table_Id").toVariant().toDouble() == tableId)
+            saves << save;
+    return saves;
+}
+
 inline QString Text(const char *utf8)
 {
     return QString::fromUtf8(utf8);
