@@ -194,7 +194,9 @@ public:
 
     pugi::xml_node Cell(const char *reference) const
     {
-        return Sheet().select_node(QStringLiteral("sheetData/row/c[@r='%1']").arg(reference).toUtf8().constData()).node();
+        return Sheet()
+            .select_node(QStringLiteral("sheetData/row/c[@r='%1']").arg(reference).toUtf8().constData())
+            .node();
     }
     int RowCount() const
     {
@@ -203,7 +205,10 @@ public:
             rows = std::max(rows, row.attribute("r").as_int());
         return rows;
     }
-    QString Formula(const char *reference) const { return QString::fromUtf8(Cell(reference).child("f").text().get()); }
+    QString Formula(const char *reference) const
+    {
+        return QString::fromUtf8(Cell(reference).child("f").text().get());
+    }
     QString Text(const char *reference) const
     {
         const pugi::xml_node cell = Cell(reference);
@@ -242,8 +247,10 @@ public:
     }
     QString LeftBorder(const char *reference) const
     {
-        return QString::fromUtf8(
-            Nth("borders", Style(reference).attribute("borderId").as_int()).child("left").attribute("style").value());
+        return QString::fromUtf8(Nth("borders", Style(reference).attribute("borderId").as_int())
+                                     .child("left")
+                                     .attribute("style")
+                                     .value());
     }
     QString NumberFormat(const char *reference) const
     {
@@ -264,7 +271,9 @@ public:
     QString Name(const char *name) const
     {
         return QString::fromUtf8(
-            Book().select_node(QStringLiteral("definedNames/definedName[@name='%1']").arg(name).toUtf8().constData())
+            Book()
+                .select_node(
+                    QStringLiteral("definedNames/definedName[@name='%1']").arg(name).toUtf8().constData())
                 .node()
                 .text()
                 .get());
@@ -291,7 +300,8 @@ struct TFormattedCase {
     bool DeleteEmptyRows;
     friend void PrintTo(const TFormattedCase &c, std::ostream *out)
     {
-        *out << c.Layout << ", " << c.Contracts << " contracts" << (c.DeleteEmptyRows ? ", empty bands left out" : "");
+        *out << c.Layout << ", " << c.Contracts << " contracts"
+             << (c.DeleteEmptyRows ? ", empty bands left out" : "");
     }
 };
 
@@ -333,8 +343,10 @@ TEST_P(FormattedLayoutTest, KeepsTheLayoutAndCoversTheRowsWritten)
     const QString file = FFolder.filePath("filled.xlsx");
     FReport.Run(file);
     // Kept to be looked at (converted to PDF) as a person would see it.
-    QFile::remove(QDir(TestOutputFolder()).filePath(QStringLiteral("FormattedLayout_%1.xlsx").arg(GetParam().Contracts)));
-    QFile::copy(file, QDir(TestOutputFolder()).filePath(QStringLiteral("FormattedLayout_%1.xlsx").arg(GetParam().Contracts)));
+    QFile::remove(QDir(TestOutputFolder())
+                      .filePath(QStringLiteral("FormattedLayout_%1.xlsx").arg(GetParam().Contracts)));
+    QFile::copy(file, QDir(TestOutputFolder())
+                          .filePath(QStringLiteral("FormattedLayout_%1.xlsx").arg(GetParam().Contracts)));
     const TFilledBook book(file);
     const int contracts = GetParam().Contracts;
     // An empty band that the sum refers to stays once, empty.
@@ -399,7 +411,8 @@ TEST_P(FormattedLayoutTest, KeepsTheLayoutAndCoversTheRowsWritten)
     EXPECT_EQ(book.Name("_xlnm.Print_Titles"), QStringLiteral("Договоры!$4:$4"));
     EXPECT_EQ(book.Name("__CONTRACTS__"), QStringLiteral("Договоры!$A$5:$D$%1").arg(total - 1));
     // The book computes its formulas when it is opened.
-    EXPECT_EQ(QString::fromUtf8(book.Book().child("calcPr").attribute("fullCalcOnLoad").value()), QStringLiteral("1"));
+    EXPECT_EQ(QString::fromUtf8(book.Book().child("calcPr").attribute("fullCalcOnLoad").value()),
+              QStringLiteral("1"));
 
     // The picture stays where the layout put it, with its image.
     const QByteArray drawing = XlsxPart(file, QStringLiteral("xl/drawings/drawing1.xml"));
@@ -443,7 +456,8 @@ TEST_F(FlexCelReportTest, AnXlsLayoutIsConvertedOnce)
         FReport.Run(FFolder.filePath("third.xlsx"));
         ADD_FAILURE() << "filled without a converter";
     } catch (const std::runtime_error &error) {
-        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("не запускается"))) << error.what();
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("не запускается")))
+            << error.what();
     }
     if (converter.isNull())
         qunsetenv("VORN_SOFFICE");
@@ -467,12 +481,15 @@ TEST_P(FormulaLayoutTest, FormulasFollowTheRowsTheyReferTo)
         ASSERT_TRUE(sheet.contains(before)) << before.toStdString();
         sheet.replace(before, cells + before);
     };
-    add(QStringLiteral("</row><row r=\"6\""), QStringLiteral("<c r=\"E5\"><f t=\"shared\" ref=\"E5:E6\" si=\"0\">D5*2</f><v>0</v></c>"));
-    add(QStringLiteral("</row><row r=\"7\""), QStringLiteral("<c r=\"E6\"><f t=\"shared\" si=\"0\"/><v>0</v></c>"));
+    add(QStringLiteral("</row><row r=\"6\""),
+        QStringLiteral("<c r=\"E5\"><f t=\"shared\" ref=\"E5:E6\" si=\"0\">D5*2</f><v>0</v></c>"));
+    add(QStringLiteral("</row><row r=\"7\""),
+        QStringLiteral("<c r=\"E6\"><f t=\"shared\" si=\"0\"/><v>0</v></c>"));
     add(QStringLiteral("</row></sheetData>"),
-        QStringLiteral("<c r=\"B8\"><f>D7*2</f></c><c r=\"C8\"><f>'Договоры'!$D$5+Другой!D5</f></c>"
-                       "<c r=\"D8\"><f>\"D5:D6\"&amp;SUM(D5:D6)</f></c><c r=\"E8\"><f>SUM(D:D)+LOG10(D4)</f></c>"
-                       "<c r=\"F8\"><f>SUM($4:6)</f></c>"));
+        QStringLiteral(
+            "<c r=\"B8\"><f>D7*2</f></c><c r=\"C8\"><f>'Договоры'!$D$5+Другой!D5</f></c>"
+            "<c r=\"D8\"><f>\"D5:D6\"&amp;SUM(D5:D6)</f></c><c r=\"E8\"><f>SUM(D:D)+LOG10(D4)</f></c>"
+            "<c r=\"F8\"><f>SUM($4:6)</f></c>"));
     layout.SetPart(QStringLiteral("xl/worksheets/sheet1.xml"), sheet.toUtf8());
     FReport.Template = FFolder.filePath("formulas.xlsx");
     layout.Save(FReport.Template);
@@ -620,6 +637,28 @@ TEST_P(GroupedLayoutTest, NoGroupLeavesOneEmptyBlock)
     EXPECT_EQ(book.Text("A4"), QStringLiteral("Итого «»"));
     EXPECT_EQ(book.Formula("D4"), QStringLiteral("SUBTOTAL(9,D3:D3)"));
     EXPECT_EQ(book.Formula("D5"), QStringLiteral("SUBTOTAL(9,D3:D3)"));
+}
+
+// Names as spreadsheet programs write them: the sheet's name quoted, a
+// name local to its sheet, the outer band named first.
+TEST_P(GroupedLayoutTest, NamesWrittenByOtherProgramsNestTheSame)
+{
+    TXlsxPackage layout(FReport.Template);
+    QString book = QString::fromUtf8(*layout.Part(QStringLiteral("xl/workbook.xml")));
+    book.replace(QRegularExpression(QStringLiteral("<definedNames>.*</definedNames>")),
+                 QStringLiteral("<definedNames>"
+                                "<definedName name=\"__REGIONS__\" localSheetId=\"0\">$A$2:$D$4</definedName>"
+                                "<definedName name=\"__CONTRACTS__\">'Договоры'!$A$3:$D$3</definedName>"
+                                "</definedNames>"));
+    layout.SetPart(QStringLiteral("xl/workbook.xml"), book.toUtf8());
+    layout.Save(FReport.Template);
+    const QString file = FFolder.filePath("filled.xlsx");
+    FReport.Run(file);
+    const TFilledBook filled(file);
+    EXPECT_EQ(filled.RowCount(), 14);
+    EXPECT_EQ(filled.Text("A12"), QStringLiteral("Д-5"));
+    EXPECT_EQ(filled.Formula("D13"), QStringLiteral("SUBTOTAL(9,D10:D12)"));
+    EXPECT_EQ(filled.Formula("D14"), QStringLiteral("SUBTOTAL(9,D3:D12)"));
 }
 
 INSTANTIATE_TEST_SUITE_P(EmptyRows, GroupedLayoutTest, ::testing::Bool(),
