@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <string_view>
 #include <unordered_set>
 
@@ -949,12 +950,21 @@ void TDataController::RecountSummaries() const
     };
     // Every row is read once for all the summaries, their fields found
     // beforehand: a list of 100 000 rows opens with its footer counted. A
-    // count reads no row.
+    // count reads no row, nor does a sum the data set made as it read its
+    // rows, while every row it stores is shown.
+    const bool everyRow = FOrder.Size() == FDataSet->RowCount() && FInsertingRow < 0;
     std::vector<TSummary *> read;
     std::vector<const TField *> fields;
     for (TSummary &summary : FSummaries) {
         summary.Clear();
         const TField *field = summary.Kind == skCount ? nullptr : summary.Field.Get(FDataSet);
+        if (field && everyRow && (summary.Kind == skSum || summary.Kind == skAverage))
+            if (const auto stored = FDataSet->StoredSum(*field)) {
+                summary.Rows = FOrder.Size();
+                summary.Values = stored->Values;
+                summary.Sum = stored->Sum;
+                continue;
+            }
         if (field) {
             read.push_back(&summary);
             fields.push_back(field);
@@ -1006,12 +1016,19 @@ void TDataController::Rebuild(bool keepExpansion)
     } else {
         for (TSortColumn &column : FSortColumns)
             ResetKeys(column, rows);
-        for (int row = 0; row < rows; ++row) {
-            if (!Shown(row))
-                continue;
-            FShown[size_t(row)] = true;
-            TakeKeys(row);
-            order.push_back(row);
+        if (!FFilter && FValueFilters.empty() && FSortColumns.empty()) {
+            // Most lists: every row, in the data set's order.
+            FShown.assign(size_t(rows), true);
+            order.resize(size_t(rows));
+            std::iota(order.begin(), order.end(), 0);
+        } else {
+            for (int row = 0; row < rows; ++row) {
+                if (!Shown(row))
+                    continue;
+                FShown[size_t(row)] = true;
+                TakeKeys(row);
+                order.push_back(row);
+            }
         }
         SortRows(order);
         // Kept only where a refilter may come: a data set that filters its
@@ -1201,7 +1218,8 @@ QStringList TDataController::DistinctTexts(const QString &fieldName, bool *hasEm
             const QByteArrayView x = FDataSet->RowBytes(a, *field), y = FDataSet->RowBytes(b, *field);
             const int order = CompareWeighted(x.data(), quint32(x.size()), y.data(), quint32(y.size()));
             return order != 0 ? order < 0
-                              : std::string_view(x.data(), size_t(x.size())) < std::string_view(y.data(), size_t(y.size()));
+                              : std::string_view(x.data(), size_t(x.size()))
+                                    < std::string_view(y.data(), size_t(y.size()));
         }
         if (number)
             return FDataSet->RowFloat(a, *field) < FDataSet->RowFloat(b, *field);

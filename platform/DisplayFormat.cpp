@@ -2,11 +2,14 @@
 
 #include "StringUtils.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vorn {
 namespace {
@@ -104,10 +107,17 @@ TSection ParseSection(const QString &text)
     return section;
 }
 
-// The decimal digits of |value| rounded half away from zero to the given
-// number of decimals: integer digits (no leading zeros) and exactly that
-// many fraction digits.
-void RoundDigits(double value, int decimals, QString &integer, QString &fraction)
+// The decimal digits of |value| rounded half away from zero to a number of
+// decimals: the integer digits (no leading zeros) and exactly that many
+// fraction digits.
+struct TRounded {
+    std::string Integer;
+    std::string Fraction;
+
+    bool IsZero() const { return Integer.empty() && Fraction.find_first_not_of('0') == std::string::npos; }
+};
+
+TRounded RoundDigits(double value, int decimals)
 {
     char buffer[64];
     // 17 significant digits hold every double; rounding happens on them.
@@ -116,65 +126,85 @@ void RoundDigits(double value, int decimals, QString &integer, QString &fraction
             .ptr;
     // to_chars writes no terminator, and the exponent is read with atoi.
     *end = '\0';
-    QString digits;
+    std::string digits;
     const char *p = buffer;
     for (; p < end && *p != 'e'; ++p)
         if (*p != '.')
-            digits += QLatin1Char(*p);
+            digits += *p;
     const int exponent = std::atoi(p + 1);
     // digits[0] is worth 10^exponent; keep those down to 10^-decimals.
     const int keep = exponent + 1 + decimals;
-    QString kept;
+    std::string kept;
     if (keep >= 0) {
-        kept = digits.left(keep);
-        while (kept.size() < keep)
-            kept += '0';
-        if (keep < digits.size() && digits[keep] >= '5') {
+        kept = digits.substr(0, size_t(keep));
+        kept.resize(size_t(keep), '0');
+        if (keep < int(digits.size()) && digits[size_t(keep)] >= '5') {
             int i = int(kept.size()) - 1;
-            for (; i >= 0 && kept[i] == '9'; --i)
-                kept[i] = '0';
+            for (; i >= 0 && kept[size_t(i)] == '9'; --i)
+                kept[size_t(i)] = '0';
             if (i >= 0)
-                kept[i] = QChar(kept[i].unicode() + 1);
+                ++kept[size_t(i)];
             else
-                kept.prepend('1');
+                kept.insert(kept.begin(), '1');
         }
     }
-    while (kept.size() < decimals)
-        kept.prepend('0');
-    integer = kept.left(kept.size() - decimals);
-    fraction = kept.right(decimals);
-    while (integer.startsWith('0'))
-        integer.remove(0, 1);
+    if (int(kept.size()) < decimals)
+        kept.insert(0, size_t(decimals) - kept.size(), '0');
+    TRounded rounded;
+    rounded.Integer = kept.substr(0, kept.size() - size_t(decimals));
+    rounded.Fraction = kept.substr(kept.size() - size_t(decimals));
+    rounded.Integer.erase(0, rounded.Integer.find_first_not_of('0'));
+    return rounded;
 }
 
-QString FormatSection(const TSection &section, double value, bool sign, const QLocale &locale)
+QString FormatSection(const TSection &section, TRounded digits, bool sign, const QLocale &locale)
 {
-    QString integer;
-    QString fraction;
-    RoundDigits(value, section.MaxDecimals, integer, fraction);
-    while (fraction.size() > section.MinDecimals && fraction.endsWith('0'))
-        fraction.chop(1);
-    while (integer.size() < section.MinIntegerDigits)
-        integer.prepend('0');
-    if (section.Grouping) {
-        const QString separator = locale.groupSeparator();
-        for (qsizetype i = integer.size() - 3; i > 0; i -= 3)
-            integer.insert(i, separator);
+    std::string &fraction = digits.Fraction;
+    while (int(fraction.size()) > section.MinDecimals && fraction.back() == '0')
+        fraction.pop_back();
+    std::string &integer = digits.Integer;
+    if (int(integer.size()) < section.MinIntegerDigits)
+        integer.insert(0, size_t(section.MinIntegerDigits) - integer.size(), '0');
+    QString number;
+    if (section.HasDigits) {
+        number = QString::fromLatin1(integer.data(), qsizetype(integer.size()));
+        if (section.Grouping) {
+            const QString separator = locale.groupSeparator();
+            for (qsizetype i = number.size() - 3; i > 0; i -= 3)
+                number.insert(i, separator);
+        }
+        if (!fraction.empty())
+            number += locale.decimalPoint() + QLatin1String(fraction.data(), qsizetype(fraction.size()));
     }
-    QString number = integer;
-    if (!fraction.isEmpty())
-        number += locale.decimalPoint() + fraction;
-    if (!section.HasDigits)
-        number.clear();
     return (sign ? QStringLiteral("-") : QString()) + section.Prefix + number + section.Suffix;
 }
 
-bool RoundsToZero(const TSection &section, double value)
+// A format's sections, read once: a list shows thousands of cells in a
+// handful of formats.
+struct TFloatFormat {
+    TSection Positive;
+    std::optional<TSection> Negative;
+    std::optional<TSection> Zero;
+};
+
+const TFloatFormat &ParsedFormat(const QString &format)
 {
-    QString integer;
-    QString fraction;
-    RoundDigits(value, section.MaxDecimals, integer, fraction);
-    return integer.isEmpty() && !fraction.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    constexpr size_t Kept = 32;
+    thread_local std::vector<std::pair<QString, TFloatFormat>> formats;
+    for (const auto &[text, parsed] : formats)
+        if (text == format)
+            return parsed;
+    if (formats.size() == Kept)
+        formats.erase(formats.begin());
+    const QStringList texts = SplitSections(format);
+    TFloatFormat parsed;
+    parsed.Positive = ParseSection(texts[0]);
+    if (texts.size() > 1 && !texts[1].isEmpty())
+        parsed.Negative = ParseSection(texts[1]);
+    if (texts.size() > 2 && !texts[2].isEmpty())
+        parsed.Zero = ParseSection(texts[2]);
+    formats.emplace_back(format, std::move(parsed));
+    return formats.back().second;
 }
 
 } // namespace
@@ -185,15 +215,15 @@ QString FormatFloat(const QString &format, double value, const QLocale &locale)
         QString text = FormatFloatGeneral(value);
         return text.replace('.', locale.decimalPoint());
     }
-    const QStringList texts = SplitSections(format);
-    const TSection positive = ParseSection(texts[0]);
-    const bool hasNegative = texts.size() > 1 && !texts[1].isEmpty();
-    const bool hasZero = texts.size() > 2 && !texts[2].isEmpty();
-    if (value == 0 || RoundsToZero(value < 0 && hasNegative ? ParseSection(texts[1]) : positive, value))
-        return FormatSection(hasZero ? ParseSection(texts[2]) : positive, 0, false, locale);
-    if (value < 0 && hasNegative)
-        return FormatSection(ParseSection(texts[1]), value, false, locale);
-    return FormatSection(positive, value, value < 0, locale);
+    const TFloatFormat &parsed = ParsedFormat(format);
+    const bool ownNegative = value < 0 && parsed.Negative;
+    const TSection &section = ownNegative ? *parsed.Negative : parsed.Positive;
+    TRounded digits = RoundDigits(value, section.MaxDecimals);
+    if (value == 0 || digits.IsZero()) {
+        const TSection &zero = parsed.Zero ? *parsed.Zero : parsed.Positive;
+        return FormatSection(zero, RoundDigits(0, zero.MaxDecimals), false, locale);
+    }
+    return FormatSection(section, std::move(digits), value < 0 && !ownNegative, locale);
 }
 
 } // namespace vorn

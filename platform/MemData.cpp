@@ -97,8 +97,9 @@ void TdxMemData::FieldsChanged()
     std::stable_sort(FNameIndex.begin(), FNameIndex.end(), [this](int a, int b) {
         return CompareLatinCi(FFields[a]->FieldName(), FFields[b]->FieldName()) < 0;
     });
-    // The key indexes are built on this field list: they go with it.
+    // The key indexes and the sums are kept by this field list: they go with it.
     FKeyIndexes.clear();
+    FStoredSums.clear();
     if (FMasterSource)
         LinkMaster();
     Notify(deLayoutChange);
@@ -354,6 +355,7 @@ void TdxMemData::SetActive(bool active)
 
 void TdxMemData::ClearRows()
 {
+    FStoredSums.clear();
     FView.clear();
     FRecords.clear();
     FArena.Clear();
@@ -457,6 +459,14 @@ std::optional<double> TdxMemData::NumberIn(const TField &field, const TRecordDat
 std::optional<double> TdxMemData::RowNumber(int row, const TField &field) const
 {
     return NumberIn(field, field.Source(RowRecord(row)));
+}
+
+std::optional<TdxMemData::TStoredSum> TdxMemData::StoredSum(const TField &field) const
+{
+    if (FState != dsBrowse || FView.size() != FRecords.size() || field.FDataSet != this)
+        return std::nullopt;
+    const auto index = static_cast<size_t>(field.FIndex);
+    return index < FStoredSums.size() ? FStoredSums[index] : std::nullopt;
 }
 
 void TdxMemData::RowNumbers(int row, const std::vector<const TField *> &fields,
@@ -904,6 +914,7 @@ void TdxMemData::Post()
         if (field->FRequired && !field->IsComputed() && field->IsNullIn(FEditBuffer.get()))
             DatabaseError(QStringLiteral("Поле '%1' должно быть заполнено").arg(field->FieldName()));
     FinishRecord(FEditBuffer.get());
+    FStoredSums.clear();
     TRecordData *record = FEditBuffer.get();
     int row;
     bool visible;
@@ -983,6 +994,7 @@ void TdxMemData::Delete()
         return; // a handler emptied the table
     const int row = std::clamp(FCurrent, 0, static_cast<int>(FView.size()) - 1);
     Notify(deRowDeleting, row);
+    FStoredSums.clear();
     const int at = StorageIndex(FView[row], FFiltered || !MasterPairs().empty() ? -1 : row);
     FView.erase(FView.begin() + row);
     if (at >= 0)
@@ -1450,6 +1462,7 @@ void TdxMemData::SetMasterKeys()
 void TdxMemData::AdoptRows(std::vector<TRecordPtr> rows)
 {
     FRecords = std::move(rows);
+    FStoredSums.clear();
     FComputedSource = nullptr;
     RebuildView();
     FCurrent = FView.empty() ? -1 : 0;

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -242,6 +243,17 @@ public:
     // The stored bytes of a string or blob value (the table stream's
     // encoding: Windows-1251 for String, UTF-16 for WideString), valid until
     // the row changes; empty for null and for other kinds of field.
+    // What a float or money field's stored values add up to, known without
+    // reading a row: summed as the rows came from a stream, while each was
+    // at hand, and forgotten once a row is posted, deleted or the rows are
+    // replaced. Null when not known, when a row is being edited or added, or
+    // when the data set does not show every row it stores. Values that are
+    // not finite count as none.
+    struct TStoredSum {
+        long double Sum = 0;
+        int Values = 0; // rows with a value
+    };
+    std::optional<TStoredSum> StoredSum(const TField &field) const;
     QByteArrayView RowBytes(int row, const TField &field) const;
     // The field's display text in the row (formats and OnGetText applied).
     QString RowDisplayText(int row, const TField &field) const;
@@ -379,6 +391,8 @@ private:
         std::vector<int> Rows;
     } FPending;
     mutable TRecordBuilder FBuilder;
+    // By field index; empty when the stored rows' sums are not known.
+    std::vector<std::optional<TStoredSum>> FStoredSums;
 
     // Bumped by every change; computed values and indexes built before it
     // are stale.

@@ -372,6 +372,17 @@ void TdxMemDataStreamReader::ReadRows()
         }
     }
 
+    // Float and money columns are summed while each row is at hand: a list
+    // that shows their sums in its footer then reads no row again for them.
+    struct TSummed {
+        int Field, Slot, Offset;
+        TdxMemData::TStoredSum Sum;
+    };
+    std::vector<TSummed> summed;
+    for (const TColumn &c : FColumns)
+        if (c.Target && !c.Shadow && (c.Target->DataType() == ftFloat || c.Target->DataType() == ftCurrency))
+            summed.push_back({c.Target->Index(), c.Slot, c.Offset, {}});
+
     std::vector<TRecordPtr> rows;
     std::vector<QByteArray> convertedValues;
     const int fixedSize = ds.FFixedSize;
@@ -429,6 +440,15 @@ void TdxMemDataStreamReader::ReadRows()
             }
             ds.FinishRecord(record.get());
             rows.push_back(std::move(record));
+            for (TSummed &column : summed) {
+                if (!((FFixed[size_t(column.Slot >> 3)] >> (column.Slot & 7)) & 1))
+                    continue;
+                const double value = qFromLittleEndian<double>(FFixed.data() + column.Offset);
+                if (!std::isfinite(value))
+                    continue;
+                column.Sum.Sum += value;
+                ++column.Sum.Values;
+            }
         }
     } catch (const TCutShort &) {
         failure = QStringLiteral("Данные таблицы оборваны: строка %1 неполная (%2 байт)")
@@ -438,6 +458,11 @@ void TdxMemDataStreamReader::ReadRows()
         failure = QStringLiteral("%1 (строка %2)").arg(error.Message()).arg(rows.size() + 1);
     }
     ds.AdoptRows(std::move(rows));
+    if (!summed.empty()) {
+        ds.FStoredSums.resize(ds.FFields.size());
+        for (const TSummed &column : summed)
+            ds.FStoredSums[size_t(column.Field)] = column.Sum;
+    }
     if (!failure.isEmpty())
         DatabaseError(failure);
 }
@@ -463,8 +488,8 @@ public:
         for (const TField *field : fields) {
             const QByteArray name = UnicodeToAnsi(field->FieldName());
             if (name.size() >= MaxNameLength)
-                DatabaseError(
-                    QStringLiteral("Имя поля '%1' слишком длинное для данных таблицы").arg(field->FieldName()));
+                DatabaseError(QStringLiteral("Имя поля '%1' слишком длинное для данных таблицы")
+                                  .arg(field->FieldName()));
             const TFieldTypeInfo &info = field->TypeInfo();
             const qint32 size = info.Kind == TValueKind::String    ? field->Size()
                                 : info.Kind == TValueKind::Ordinal ? info.DataSize
@@ -662,7 +687,8 @@ void TdxMemData::SaveToBinaryFile(const QString &fileName) const
         DatabaseError(QStringLiteral("Не удается создать файл \"%1\". %2").arg(fileName, file.errorString()));
     SaveToStream(file);
     if (!file.commit())
-        DatabaseError(QStringLiteral("Не удается записать файл \"%1\". %2").arg(fileName, file.errorString()));
+        DatabaseError(
+            QStringLiteral("Не удается записать файл \"%1\". %2").arg(fileName, file.errorString()));
 }
 
 void TdxMemData::LoadFromStream(QByteArrayView bytes)
@@ -695,7 +721,8 @@ void TdxMemData::LoadFromBinaryFile(const QString &fileName)
         DatabaseError(QStringLiteral("Не удается открыть файл \"%1\". %2").arg(fileName, file.errorString()));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        DatabaseError(QStringLiteral("Не удается прочитать файл \"%1\". %2").arg(fileName, file.errorString()));
+        DatabaseError(
+            QStringLiteral("Не удается прочитать файл \"%1\". %2").arg(fileName, file.errorString()));
     LoadFromStream(QByteArrayView(bytes));
 }
 

@@ -192,7 +192,9 @@ bool TSelector::ShowList(const TListWindowArgs &args)
             };
         }
     }
-    if (FListDataSet && FListDataSet->Active() && recordId)
+    // A key of 0 names no row (keys are numbered from 1, unsaved rows count
+    // down from -1): the list stays on its first row without looking.
+    if (FListDataSet && FListDataSet->Active() && recordId && *recordId != 0)
         FListDataSet->Locate(FKeyField, FormatFloatGeneral(*recordId));
     if (FGrid)
         LoadGridLayout(FGrid, tableName);

@@ -231,14 +231,21 @@ private:
         FTable->horizontalHeader()->setVisible(options.Header);
         FFooter->setVisible(FView->FooterVisible());
         FTable->setWordWrap(options.CellAutoHeight);
-        FTable->verticalHeader()->setSectionResizeMode(options.CellAutoHeight ? QHeaderView::ResizeToContents
-                                                                              : QHeaderView::Fixed);
+        // Each change of the rows' mode or height goes over every row: a list
+        // of 100 000 rows is told only what changes.
+        const auto rowMode = options.CellAutoHeight ? QHeaderView::ResizeToContents : QHeaderView::Fixed;
+        if (rowMode != FRowMode) {
+            FTable->verticalHeader()->setSectionResizeMode(rowMode);
+            FRowMode = rowMode;
+        }
         // Qt's fixed rows are 30 pixels whatever the font: they get the
-        // height a row of one line takes when rows size to their contents.
-        // A new default height resizes every row, detail rows too, which
-        // take their tables' heights again.
+        // height a row of one line takes when rows size to their contents,
+        // which the header keeps at its least section size. A new default
+        // height resizes every row, detail rows too, which take their
+        // tables' heights again.
         if (!options.CellAutoHeight)
-            if (const int line = FTable->OneLineRowHeight();
+            if (const int line =
+                    std::max(FTable->OneLineRowHeight(), FTable->verticalHeader()->minimumSectionSize());
                 FTable->verticalHeader()->defaultSectionSize() != line) {
                 FTable->SetOneRowHeight(line);
                 LayDetailRows();
@@ -312,7 +319,7 @@ private:
             fields << column->FieldName();
         ApplyGroupSummaries();
         const TcxGridGroupFootersMode footers = FView->OptionsView.GroupFooters;
-        FModel->SetFlatFooters(footers == gfAlwaysVisible        ? TDataSetModel::ffAlways
+        FModel->SetFlatFooters(footers == gfAlwaysVisible         ? TDataSetModel::ffAlways
                                : footers == gfVisibleWhenExpanded ? TDataSetModel::ffWhenExpanded
                                                                   : TDataSetModel::ffNone);
         if (fields != Controller().GroupFields())
@@ -451,6 +458,7 @@ private:
     TGridFooter *FFooter;
     bool FApplying = false;
     bool FSyncing = false;
+    QHeaderView::ResizeMode FRowMode = QHeaderView::Fixed; // as the constructor sets it
 };
 
 TcxGridDBTableSummaryItem &TcxDataSummaryItems::Add()

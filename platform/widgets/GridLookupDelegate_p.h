@@ -11,6 +11,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -21,6 +22,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWidget>
+#include <QtMath>
 
 #include <optional>
 
@@ -63,7 +65,7 @@ public:
     // cell's text tells nothing of the column's width. A row's indent does.
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const QSize hint = QStyledItemDelegate::sizeHint(option, index);
+        const QSize hint = CellHint(option, index);
         const auto *rows = qobject_cast<const TDetailRowsModel *>(index.model());
         const auto *model = rows ? qobject_cast<const TDataSetModel *>(rows->sourceModel()) : nullptr;
         if (!model)
@@ -148,7 +150,8 @@ public:
         if (!field || !row.isValid())
             return false;
         const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-        const QString viewName = FView->Name().isEmpty() ? QStringLiteral("TcxGridDBTableView") : FView->Name();
+        const QString viewName =
+            FView->Name().isEmpty() ? QStringLiteral("TcxGridDBTableView") : FView->Name();
         if (SetDataSetValue(*dataSet, row.toInt(), *field, !checked, viewName))
             RunBarrier(viewName, [dataSet] {
                 if (dataSet->State() == dsEdit || dataSet->State() == dsInsert)
@@ -175,7 +178,8 @@ protected:
         auto *line = qobject_cast<QLineEdit *>(object);
         if (line && event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab
+                || key == Qt::Key_Backtab) {
                 QString error;
                 if (!Accepts(FEditing, line->text(), &error)) {
                     UiPort().MessageBox(error, QString(), MB_OK | MB_ICONERROR);
@@ -189,6 +193,33 @@ protected:
     }
 
 private:
+    // A cell of one line of plain text measures as the style lays it out,
+    // without laying it out: its text's advance and the style's margins,
+    // and the height a line of its font takes. Fitting a list's columns to
+    // a hundred rows took longer than the rest of opening it.
+    QSize CellHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+    {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        constexpr auto laidOut = QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasDecoration
+                                 | QStyleOptionViewItem::HasCheckIndicator;
+        if ((cell.features & laidOut) || !(cell.features & QStyleOptionViewItem::HasDisplay)
+            || cell.text.contains(u'\n') || cell.text.contains(QChar::LineSeparator)
+            || index.data(Qt::SizeHintRole).isValid())
+            return QStyledItemDelegate::sizeHint(option, index);
+        const QWidget *widget = cell.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        if (FLineHeight < 0 || FLineFont != cell.font || FLineStyle != style) {
+            QStyleOptionViewItem line = cell;
+            line.text = QStringLiteral("Ag");
+            FLineHeight = style->sizeFromContents(QStyle::CT_ItemViewItem, &line, QSize(), widget).height();
+            FLineFont = cell.font;
+            FLineStyle = style;
+        }
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &cell, widget) + 1;
+        return {qCeil(QFontMetricsF(cell.font).horizontalAdvance(cell.text)) + 2 * margin, FLineHeight};
+    }
+
     // Asks the column's OnValidate about a typed text; an editor's text that
     // was just accepted on a key is not asked about again.
     bool Accepts(const QModelIndex &index, const QString &text, QString *error) const
@@ -243,6 +274,11 @@ private:
     TcxGridDBTableView *FView;
     mutable std::optional<QString> FAccepted;
     mutable QPersistentModelIndex FEditing;
+    // The height of a line of plain text, for the font and style it was
+    // measured in.
+    mutable int FLineHeight = -1;
+    mutable QFont FLineFont;
+    mutable const QStyle *FLineStyle = nullptr;
 };
 
 } // namespace vorn

@@ -564,6 +564,93 @@ TEST(DataController, SumsFollowAnEditAsTypedAndHowItEnds)
     }
 }
 
+// Rows read from a table stream come with their float columns summed; the
+// footer takes those sums while it shows every row as read, and counts the
+// rows it shows otherwise, changes made while the views heard nothing too.
+TEST(DataController, SumsOfRowsReadFromAStreamFollowWhatChangesThem)
+{
+    QByteArray stream;
+    {
+        TdxMemData source;
+        source.CreateField("AMOUNT", ftFloat);
+        source.Open();
+        for (const QVariant &amount : {QVariant(1.0), QVariant(2.0), QVariant(), QVariant(4.0)})
+            source.AppendRecord({amount});
+        stream = source.SaveToBytes();
+    }
+    TdxMemData rows;
+    rows.CreateField("AMOUNT", ftFloat);
+    rows.Open();
+    rows.LoadFromStream(stream);
+    TDataSetModel model(&rows);
+    TDataController &controller = model.Controller();
+    const int sum = controller.AddSummary("AMOUNT", skSum);
+    const int average = controller.AddSummary("AMOUNT", skAverage);
+    TField &amount = rows.FieldByName(u"AMOUNT");
+    const auto quietly = [&](const std::function<void()> &change) {
+        const TQuietDataSet quiet(rows);
+        change();
+    };
+    struct TStep {
+        const char *What;
+        std::function<void()> Act;
+        double Sum, Average;
+    };
+    const std::vector<TStep> steps = {
+        {"as read", [] {}, 7, 7.0 / 3},
+        {"a view filter",
+         [&] {
+             controller.SetFilter([](const TdxMemData &data, int row) {
+                 return data.RowFloat(row, data.FieldByName(u"AMOUNT")) < 3;
+             });
+         },
+         3, 1.5},
+        {"the filter taken off", [&] { controller.SetFilter(nullptr); }, 7, 7.0 / 3},
+        {"edited unheard",
+         [&] {
+             quietly([&] {
+                 rows.SetRecNo(1);
+                 rows.Edit();
+                 amount.SetValue(10.0);
+                 rows.Post();
+             });
+         },
+         16, 16.0 / 3},
+        {"deleted unheard",
+         [&] {
+             quietly([&] {
+                 rows.SetRecNo(2);
+                 rows.Delete();
+             });
+         },
+         14, 7},
+        {"appended unheard", [&] { quietly([&] { rows.AppendRecord({6.0}); }); }, 20, 20.0 / 3},
+        {"read again", [&] { rows.LoadFromStream(stream); }, 7, 7.0 / 3},
+        {"typed into a row",
+         [&] {
+             rows.SetRecNo(1);
+             rows.Edit();
+             amount.SetValue(100.0);
+         },
+         106, 106.0 / 3},
+        {"the typing cancelled", [&] { rows.Cancel(); }, 7, 7.0 / 3},
+        {"the data set's filter",
+         [&] {
+             rows.OnFilterRecord = [](TdxMemData &data, bool &accept) {
+                 accept = data.FieldByName(u"AMOUNT").AsFloat() != 4;
+             };
+             rows.SetFiltered(true);
+         },
+         3, 1.5},
+    };
+    for (const TStep &step : steps) {
+        SCOPED_TRACE(step.What);
+        step.Act();
+        EXPECT_DOUBLE_EQ(controller.SummaryValue(sum).toDouble(), step.Sum);
+        EXPECT_DOUBLE_EQ(controller.SummaryValue(average).toDouble(), step.Average);
+    }
+}
+
 // The order stores no rows while it is the data set's own; rows going in and
 // out, at their own places or not, give the same positions as a plain list.
 TEST(DataController, RowOrderGivesThePositionsOfAPlainList)
@@ -689,7 +776,9 @@ TEST(DataController, WideTextSortsAlikeWithFewOrManyDistinctValues)
         const char *Name;
         int Distinct;
         bool Descending;
-    } cases[] = {{"few, ascending", 5, false}, {"few, descending", 5, true}, {"many", 400, false},
+    } cases[] = {{"few, ascending", 5, false},
+                 {"few, descending", 5, true},
+                 {"many", 400, false},
                  {"many, descending", 400, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -700,9 +789,9 @@ TEST(DataController, WideTextSortsAlikeWithFewOrManyDistinctValues)
         const QStringList names = {"Ёлка", "бета", "Бета", "alpha", "Alpha", "эхо", "Юг", "9"};
         for (int i = 0; i < 600; ++i) {
             const int value = int(random.bounded(c.Distinct));
-            rows.AppendRecord({random.bounded(7) == 0
-                                   ? QVariant()
-                                   : QVariant(names[value % names.size()] + QString::number(value / names.size()))});
+            rows.AppendRecord({random.bounded(7) == 0 ? QVariant()
+                                                      : QVariant(names[value % names.size()]
+                                                                 + QString::number(value / names.size()))});
         }
         TDataSetModel model(&rows);
         TDataController &controller = model.Controller();

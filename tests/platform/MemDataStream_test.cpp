@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 using namespace vorn;
 using vorn::test::TStreamBuilder;
@@ -300,7 +302,8 @@ TEST(TableStream, DamagedTablesRaiseClearErrors)
         {"second row cut", good.Bytes.left(good.Bytes.size() - 2), 1, "оборваны: строка 2"},
         {"first row cut", good.Bytes.left(header.size() + 3), 0, "оборваны: строка 1"},
         {"negative field count", TStreamBuilder().Header().I32(-1).Bytes, 0, "отрицательное число полей"},
-        {"field count beyond the stream", TStreamBuilder().Header().I32(0x7FFFFFFF).Bytes, 0, "больше, чем вмещают"},
+        {"field count beyond the stream", TStreamBuilder().Header().I32(0x7FFFFFFF).Bytes, 0,
+         "больше, чем вмещают"},
         {"negative blob length", TStreamBuilder().Header().I32(1).Field(0, 13, "B").I32(-5).Bytes, 0,
          "отрицательная длина"},
         {"blob length beyond the stream",
@@ -427,4 +430,72 @@ TEST(TableStream, StreamPositionsOfDevices)
     table.LoadFromStream(buffer);
     EXPECT_TRUE(buffer.atEnd());
     EXPECT_EQ(table.FieldByName(u"ID").AsInteger(), 3);
+}
+
+// Float and money columns are summed as the rows are read, the way other
+// programs write them: a null keeps its bytes in the stream but adds
+// nothing, nor does a value that is no number. The sums hold while the data
+// set shows the rows as read, and are forgotten once a row changes.
+TEST(TableStream, FloatAndMoneyColumnsAreSummedAsTheyAreRead)
+{
+    TStreamBuilder s;
+    s.Header().I32(3).Field(8, 6, "F").Field(8, 7, "C").Field(4, 3, "N");
+    s.Ordinal(s.LE<double>(1.5)).Ordinal(s.LE<double>(10)).Ordinal(s.LE<qint32>(1));
+    s.I8(0).Raw(s.LE<double>(5)).Ordinal(s.LE<double>(20)).Ordinal(s.LE<qint32>(2));
+    s.Ordinal(s.LE<double>(std::nan(""))).Ordinal(s.LE<double>(0.25)).Ordinal(s.LE<qint32>(3));
+    TdxMemData table;
+    Load(table, s.Bytes);
+    const TField &f = table.FieldByName(u"F");
+    const TField &c = table.FieldByName(u"C");
+    ASSERT_TRUE(table.StoredSum(f) && table.StoredSum(c));
+    EXPECT_EQ(double(table.StoredSum(f)->Sum), 1.5);
+    EXPECT_EQ(table.StoredSum(f)->Values, 1);
+    EXPECT_EQ(double(table.StoredSum(c)->Sum), 30.25);
+    EXPECT_EQ(table.StoredSum(c)->Values, 3);
+    EXPECT_FALSE(table.StoredSum(table.FieldByName(u"N"))) << "integers are read from their rows";
+
+    TField &amount = table.FieldByName(u"F");
+    struct TCase {
+        const char *What;
+        std::function<void()> Act;
+        bool Known;
+    };
+    const std::vector<TCase> cases = {
+        {"a row being edited",
+         [&] {
+             table.Edit();
+             amount.SetValue(7.0);
+         },
+         false},
+        {"the edit cancelled", [&] { table.Cancel(); }, true},
+        {"an edit posted",
+         [&] {
+             table.Edit();
+             amount.SetValue(7.0);
+             table.Post();
+         },
+         false},
+        {"a row deleted", [&] { table.Delete(); }, false},
+        {"a row appended",
+         [&] {
+             table.AppendRecord({2.0, 2.0, 4});
+         },
+         false},
+        {"rows filtered out", [&] { table.SetFiltered(true); }, false},
+        {"filtered, then every row shown again",
+         [&] {
+             table.SetFiltered(true);
+             table.SetFiltered(false);
+         },
+         true},
+        {"emptied", [&] { table.EmptyTable(); }, false},
+    };
+    table.OnFilterRecord = [](TdxMemData &rows, bool &accept) { accept = !rows.FieldByName(u"F").IsNull(); };
+    for (const TCase &step : cases) {
+        SCOPED_TRACE(step.What);
+        table.SetFiltered(false);
+        table.LoadFromStream(s.Bytes);
+        step.Act();
+        EXPECT_EQ(table.StoredSum(f).has_value(), step.Known);
+    }
 }

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -285,6 +286,32 @@ TEST_F(GridRows, FittedColumnsShowTheirCaptionsAndCellsWhole)
             const test::TTextRoom text = test::CellRoom(table, table->model()->index(row, column));
             EXPECT_GE(text.Room, text.Needed) << row;
         }
+    }
+}
+
+// A cell of one line of plain text is measured without laying it out: as
+// wide and as tall as the style's layout of it, whatever the text holds.
+TEST_F(GridRows, APlainCellMeasuresAsTheStyleLaysItOut)
+{
+    QTableView *table = View->Table();
+    QStyleOptionViewItem option;
+    option.initFrom(table);
+    option.widget = table;
+    QStyledItemDelegate laidOut;
+    const QStringList texts = {"a", "Абдрахманова Асель",   "  отступ",        "хвост  ", "1 234 567,89",
+                               "Ш", "ООО \"Ромашка\" & Co", "ёЁйЙ—–…№ fi ffl", "a\tb"};
+    TField &name = Rows.FieldByName(u"NAME");
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        Rows.First();
+        Rows.Edit();
+        name.SetValue(text);
+        Rows.Post();
+        const QModelIndex cell = table->model()->index(table->currentIndex().row(), 0);
+        ASSERT_EQ(cell.data().toString(), text);
+        const QSize measured = table->itemDelegateForIndex(cell)->sizeHint(option, cell);
+        const QSize style = laidOut.sizeHint(option, cell);
+        EXPECT_EQ(measured, style);
     }
 }
 
