@@ -24,7 +24,6 @@
 
 #include <QCursor>
 #include <QPointer>
-#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -460,12 +459,8 @@ void TfrmUser::btnAddRoleMouseDown(TComponent *)
         chooser->move(btnAddRole->Widget()->mapToGlobal(QPoint(0, btnAddRole->Widget()->height())));
         chooser->show();
         chooser->raise();
-        // The keys go to the rows, so the roles can be chosen without a
-        // mouse: the grid around them would take the keys and do nothing.
-        if (QTableView *rows = view->Table())
-            rows->setFocus(Qt::PopupFocusReason);
-        else
-            grid->SetFocus();
+        // The keys go to the rows, so the roles can be chosen without a mouse.
+        grid->SetFocus();
     } catch (...) {
         delete chooser;
         throw;

@@ -1016,6 +1016,17 @@ TcxGridDBTableView *TcxGrid::FocusedView() const
 void TcxGrid::SetFocusedView(TcxGridDBTableView *view)
 {
     FFocusedView = view;
+    FocusRowsOfFocusedView();
+}
+
+// The focus given to the grid goes to the rows of its focused view: the
+// grid around them would take the keys and do nothing with them.
+void TcxGrid::FocusRowsOfFocusedView()
+{
+    TcxGridDBTableView *view = FocusedView();
+    QWidget *rows = view && view->FGrid == this ? view->Table() : nullptr;
+    if (focusProxy() != rows)
+        setFocusProxy(rows);
 }
 
 void TcxGrid::ShowActiveView()
@@ -1052,6 +1063,7 @@ void TcxGrid::ShowActiveView()
         box->setStretchFactor(site, i == 0 ? std::max(int(shown.size()) - 1, 1) : 1);
         site->show();
     }
+    FocusRowsOfFocusedView();
 }
 
 } // namespace vorn

@@ -455,6 +455,7 @@ private:
     void AddView(TcxGridDBTableView *view);
     void RemoveView(TcxGridDBTableView *view, bool siteStays);
     void ShowActiveView();
+    void FocusRowsOfFocusedView();
 
     TcxGridLevel FRoot{this, nullptr};
     std::vector<TcxGridDBTableView *> FViews;

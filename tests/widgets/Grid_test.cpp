@@ -12,6 +12,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -287,6 +288,20 @@ TEST_F(GridRows, FittedColumnsShowTheirCaptionsAndCellsWhole)
             EXPECT_GE(text.Room, text.Needed) << row;
         }
     }
+}
+
+// The focus a form gives the grid lands in its rows, whose keys then move
+// between them; the grid around them would take the keys and do nothing.
+TEST_F(GridRows, FocusGivenToTheGridReachesItsRows)
+{
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    Grid->SetFocus();
+    EXPECT_EQ(QApplication::focusWidget(), View->Table());
+    EXPECT_TRUE(Grid->Focused());
+    ASSERT_EQ(Rows.RecNo(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(Rows.RecNo(), 2);
 }
 
 // A cell of one line of plain text is measured without laying it out: as
