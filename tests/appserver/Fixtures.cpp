@@ -32,7 +32,13 @@ std::shared_ptr<TFixtureFolder> InstallFixtures(TAppServer &server, const std::s
     InstallASManageFixtures(server, QString::fromStdString(folder));
     const auto logon = InstallConnectionManagerFixtures(server, folder);
     tables->SessionUser = [logon](const std::string &session) { return logon->SessionUser(session); };
-    logon->SavedUser = [tables](double userId, const QString &name) -> std::optional<TLogonUser> {
+    // The logon holds the tables weakly: they hold the logon, and the two
+    // would keep each other after the server is gone.
+    logon->SavedUser = [weakTables = std::weak_ptr(tables)](
+                           double userId, const QString &name) -> std::optional<TLogonUser> {
+        const std::shared_ptr<TFixtureFolder> tables = weakTables.lock();
+        if (!tables)
+            return std::nullopt;
         std::lock_guard guard(tables->Lock);
         TdxMemData *users = tables->Table(QStringLiteral("tables/USERS.tsv"));
         const TField *id = users ? users->FindField(u"USER_ID") : nullptr;
