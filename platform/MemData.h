@@ -240,9 +240,6 @@ public:
     // footer reads of every row.
     void RowNumbers(int row, const std::vector<const TField *> &fields,
                     std::vector<std::optional<double>> &values) const;
-    // The stored bytes of a string or blob value (the table stream's
-    // encoding: Windows-1251 for String, UTF-16 for WideString), valid until
-    // the row changes; empty for null and for other kinds of field.
     // What a float or money field's stored values add up to, known without
     // reading a row: summed as the rows came from a stream, while each was
     // at hand, and forgotten once a row is posted, deleted or the rows are
@@ -254,6 +251,9 @@ public:
         int Values = 0; // rows with a value
     };
     std::optional<TStoredSum> StoredSum(const TField &field) const;
+    // The stored bytes of a string or blob value (the table stream's
+    // encoding: Windows-1251 for String, UTF-16 for WideString), valid until
+    // the row changes; empty for null and for other kinds of field.
     QByteArrayView RowBytes(int row, const TField &field) const;
     // The field's display text in the row (formats and OnGetText applied).
     QString RowDisplayText(int row, const TField &field) const;

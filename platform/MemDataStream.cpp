@@ -439,16 +439,16 @@ void TdxMemDataStreamReader::ReadRows()
                 at += FVars[i].Length;
             }
             ds.FinishRecord(record.get());
-            rows.push_back(std::move(record));
             for (TSummed &column : summed) {
-                if (!((FFixed[size_t(column.Slot >> 3)] >> (column.Slot & 7)) & 1))
+                if (!record->HasValue(column.Slot))
                     continue;
-                const double value = qFromLittleEndian<double>(FFixed.data() + column.Offset);
+                const double value = qFromLittleEndian<double>(record->Bytes() + column.Offset);
                 if (!std::isfinite(value))
                     continue;
                 column.Sum.Sum += value;
                 ++column.Sum.Values;
             }
+            rows.push_back(std::move(record));
         }
     } catch (const TCutShort &) {
         failure = QStringLiteral("Данные таблицы оборваны: строка %1 неполная (%2 байт)")

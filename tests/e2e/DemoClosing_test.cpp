@@ -157,19 +157,15 @@ TEST_F(DemoClosingTest, EnterInTheClientChooserChoosesTheRow)
 {
     const QString chosen = Text("Ким Максим Серикович");
     Walk("admin", "admin-1",
-         QJsonArray{
-             Text("Поиск договоров"),
-             On("frmCONTRACTS", {{"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
-             On("frmCONTRACTS", {{"set", "edtCLIENT_NAME_Simple"}, {"text", Text("Петрова Анна Ивановна")}}),
-             On("frmCONTRACTS", {{"click", "btnSearch"}}),
-             On("frmCONTRACTS", {{"row", "CONTRACT_ID=2"}, {"click", "btnEdit"}}),
-             On("frmCONTRACTS2", {{"drop", "bdtCLIENT_ID"}}),
-             On("frmCLIENTS", {{"set", "Enabled_NAME_Simple"}, {"value", 1}}),
-             On("frmCLIENTS", {{"set", "edtNAME_Simple"}, {"text", chosen}}),
-             On("frmCLIENTS", {{"click", "btnSearch"}}),
-             On("frmCLIENTS", {{"row", Text("NAME=Ким Максим Серикович")}, {"picture", "chooser-found"}}),
-             On("frmCLIENTS", {{"enter", "grdMain"}}),
-             On("frmCONTRACTS2", {{"picture", "contract-client-chosen"}, {"geometry", "chooser-closed"}})},
+         ContractsOf(
+             "Петрова Анна Ивановна",
+             {OpenContract(2), On("frmCONTRACTS2", {{"drop", "bdtCLIENT_ID"}}),
+              On("frmCLIENTS", {{"set", "Enabled_NAME_Simple"}, {"value", 1}}),
+              On("frmCLIENTS", {{"set", "edtNAME_Simple"}, {"text", chosen}}),
+              On("frmCLIENTS", {{"click", "btnSearch"}}),
+              On("frmCLIENTS", {{"row", Text("NAME=Ким Максим Серикович")}, {"picture", "chooser-found"}}),
+              On("frmCLIENTS", {{"enter", "grdMain"}}),
+              On("frmCONTRACTS2", {{"picture", "contract-client-chosen"}, {"geometry", "chooser-closed"}})}),
          "chooser-closed");
 
     bool shown = false;
@@ -262,14 +258,10 @@ TEST_P(DemoPreviewScreens, ThePrintPreviewStandsWholeOnTheScreen)
     const QString name = QStringLiteral("preview-%1x%2").arg(FScreen.width()).arg(FScreen.height());
     const QByteArray picture = name.toUtf8();
     Walk("admin", "admin-1",
-         QJsonArray{
-             Text("Поиск договоров"),
-             On("frmCONTRACTS", {{"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
-             On("frmCONTRACTS", {{"set", "edtCLIENT_NAME_Simple"}, {"text", Text("Ким Максим Серикович")}}),
-             On("frmCONTRACTS", {{"click", "btnSearch"}}),
-             On("frmCONTRACTS", {{"row", "CONTRACT_ID=2794"}, {"click", "btnEdit"}}),
-             On("frmCONTRACTS2794", {{"click", "btnPrint"}}), Step({{"geometry", name}}),
-             Step({{"preview", Text("Закрыть")}}), On("frmCONTRACTS2794", {{"picture", "preview-closed"}})},
+         ContractsOf("Ким Максим Серикович",
+                     {OpenContract(2794), On("frmCONTRACTS2794", {{"click", "btnPrint"}}),
+                      Step({{"geometry", name}}), Step({{"preview", Text("Закрыть")}}),
+                      On("frmCONTRACTS2794", {{"picture", "preview-closed"}})}),
          "preview-closed");
 
     const QList<TShown> shown = Geometry(picture.constData());

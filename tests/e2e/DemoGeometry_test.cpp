@@ -274,23 +274,18 @@ TEST_F(DemoGeometryTest, TheContractWithItsObjectReachesEveryGridOnBothScreens)
             return QStringLiteral("geo-object-%1-%2").arg(size, QLatin1String(picture));
         };
         Play("admin", "admin-1",
-             QJsonArray{Text("Поиск договоров"),
-                        On("frmCONTRACTS", {{"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
-                        On("frmCONTRACTS",
-                           {{"set", "edtCLIENT_NAME_Simple"}, {"text", Text("Петрова Анна Ивановна")}}),
-                        On("frmCONTRACTS", {{"click", "btnSearch"}}),
-                        On("frmCONTRACTS", {{"row", "CONTRACT_ID=2"}, {"click", "btnEdit"}}),
-                        On("frmCONTRACTS2", {{"geometry", name("contract")}}),
-                        On("frmCONTRACTS2", {{"tab", "tabRisks"}}),
-                        On("frmCONTRACTS2", {{"geometry", name("risks")}}),
-                        On("frmCONTRACTS2",
-                           {{"row", "CONTRACT_RISK_ID=5"}, {"click", "btnDynamicGRD1010EditButton"}}),
-                        Step({{"form", Text("Риск")}, {"click", "btnClose"}}),
-                        On("frmCONTRACTS2", {{"geometry", name("risks-again")}}),
-                        On("frmCONTRACTS2", {{"tab", "tabPayments"}}),
-                        On("frmCONTRACTS2", {{"geometry", name("payments")}}),
-                        On("frmCONTRACTS2", {{"tab", "tabContract"}}),
-                        On("frmCONTRACTS2", {{"geometry", name("contract-again")}})},
+             ContractsOf("Петрова Анна Ивановна",
+                         {OpenContract(2), On("frmCONTRACTS2", {{"geometry", name("contract")}}),
+                          On("frmCONTRACTS2", {{"tab", "tabRisks"}}),
+                          On("frmCONTRACTS2", {{"geometry", name("risks")}}),
+                          On("frmCONTRACTS2",
+                             {{"row", "CONTRACT_RISK_ID=5"}, {"click", "btnDynamicGRD1010EditButton"}}),
+                          Step({{"form", Text("Риск")}, {"click", "btnClose"}}),
+                          On("frmCONTRACTS2", {{"geometry", name("risks-again")}}),
+                          On("frmCONTRACTS2", {{"tab", "tabPayments"}}),
+                          On("frmCONTRACTS2", {{"geometry", name("payments")}}),
+                          On("frmCONTRACTS2", {{"tab", "tabContract"}}),
+                          On("frmCONTRACTS2", {{"geometry", name("contract-again")}})}),
              name("contract-again").toUtf8().constData());
 
         const auto geometry = [&](const char *picture) {
@@ -341,17 +336,12 @@ TEST_F(DemoGeometryTest, TheObjectPanelKeepsItsSizeWhileTyping)
 {
     SetScreen(1366, 768);
     Play("admin", "admin-1",
-         QJsonArray{
-             Text("Поиск договоров"),
-             On("frmCONTRACTS", {{"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
-             On("frmCONTRACTS", {{"set", "edtCLIENT_NAME_Simple"}, {"text", Text("Петрова Анна Ивановна")}}),
-             On("frmCONTRACTS", {{"click", "btnSearch"}}),
-             On("frmCONTRACTS", {{"row", "CONTRACT_ID=2"}, {"click", "btnEdit"}}),
-             On("frmCONTRACTS2", {{"geometry", "geo-object-shown"}}),
-             On("frmCONTRACTS2", {{"keys", "edtADDRESS"}, {"text", Text(", кв. 5")}}),
-             On("frmCONTRACTS2", {{"geometry", "geo-object-typed"}}),
-             On("frmCONTRACTS2", {{"keys", "curAREA"}, {"text", "\b\b1"}}),
-             On("frmCONTRACTS2", {{"geometry", "geo-object-typed-again"}})},
+         ContractsOf("Петрова Анна Ивановна",
+                     {OpenContract(2), On("frmCONTRACTS2", {{"geometry", "geo-object-shown"}}),
+                      On("frmCONTRACTS2", {{"keys", "edtADDRESS"}, {"text", Text(", кв. 5")}}),
+                      On("frmCONTRACTS2", {{"geometry", "geo-object-typed"}}),
+                      On("frmCONTRACTS2", {{"keys", "curAREA"}, {"text", "\b\b1"}}),
+                      On("frmCONTRACTS2", {{"geometry", "geo-object-typed-again"}})}),
          "geo-object-typed-again");
     const auto panel = [this](const char *picture) {
         QStringList found;
@@ -378,15 +368,10 @@ TEST_F(DemoGeometryTest, TheSearchWindowKeepsItsPlacesWhenAContractOpenedFromItC
 {
     SetScreen(1366, 768);
     Play("admin", "admin-1",
-         QJsonArray{
-             Text("Поиск договоров"),
-             On("frmCONTRACTS", {{"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
-             On("frmCONTRACTS", {{"set", "edtCLIENT_NAME_Simple"}, {"text", Text("Петрова Анна Ивановна")}}),
-             On("frmCONTRACTS", {{"click", "btnSearch"}}),
-             On("frmCONTRACTS", {{"geometry", "geo-search-found"}}),
-             On("frmCONTRACTS", {{"row", "CONTRACT_ID=2"}, {"click", "btnEdit"}}),
-             Step({{"form", "frmCONTRACTS2"}, {"click", "btnClose"}}),
-             On("frmCONTRACTS", {{"geometry", "geo-search-closed"}})},
+         ContractsOf("Петрова Анна Ивановна",
+                     {On("frmCONTRACTS", {{"geometry", "geo-search-found"}}), OpenContract(2),
+                      Step({{"form", "frmCONTRACTS2"}, {"click", "btnClose"}}),
+                      On("frmCONTRACTS", {{"geometry", "geo-search-closed"}})}),
          "geo-search-closed");
     ExpectWhole("geo-search-found");
     ExpectWhole("geo-search-closed");

@@ -60,6 +60,25 @@ inline QString Text(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
+// The steps that find a client's contracts by her name in the menu's search
+// window, then the steps given.
+inline QJsonArray ContractsOf(const char *client, std::initializer_list<QJsonValue> then)
+{
+    QJsonArray steps{Text("Поиск договоров"),
+                     On("frmCONTRACTS", {{"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
+                     On("frmCONTRACTS", {{"set", "edtCLIENT_NAME_Simple"}, {"text", Text(client)}}),
+                     On("frmCONTRACTS", {{"click", "btnSearch"}})};
+    for (const QJsonValue &step : then)
+        steps.append(step);
+    return steps;
+}
+
+// Opens a found contract: its form is "frmCONTRACTS" followed by its key.
+inline QJsonObject OpenContract(int id)
+{
+    return On("frmCONTRACTS", {{"row", QStringLiteral("CONTRACT_ID=%1").arg(id)}, {"click", "btnEdit"}});
+}
+
 class DemoWorldTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -454,6 +454,22 @@ TEST(TableStream, FloatAndMoneyColumnsAreSummedAsTheyAreRead)
     EXPECT_EQ(table.StoredSum(c)->Values, 3);
     EXPECT_FALSE(table.StoredSum(table.FieldByName(u"N"))) << "integers are read from their rows";
 
+    // A stream cut inside its third row keeps the rows before the cut, and
+    // the sums are theirs; a table of no rows sums to nothing.
+    TdxMemData cut;
+    cut.CreateFieldsFromStream(s.Bytes);
+    EXPECT_THROW(cut.LoadFromStream(s.Bytes.left(s.Bytes.size() - 6)), EDatabaseError);
+    ASSERT_EQ(cut.RecordCount(), 2);
+    ASSERT_TRUE(cut.StoredSum(cut.FieldByName(u"C")));
+    EXPECT_EQ(double(cut.StoredSum(cut.FieldByName(u"C"))->Sum), 30);
+    EXPECT_EQ(cut.StoredSum(cut.FieldByName(u"C"))->Values, 2);
+    TStreamBuilder empty;
+    empty.Header().I32(1).Field(8, 7, "C");
+    TdxMemData none;
+    Load(none, empty.Bytes);
+    ASSERT_TRUE(none.StoredSum(none.FieldByName(u"C")));
+    EXPECT_EQ(none.StoredSum(none.FieldByName(u"C"))->Values, 0);
+
     TField &amount = table.FieldByName(u"F");
     struct TCase {
         const char *What;

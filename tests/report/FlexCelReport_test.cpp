@@ -31,6 +31,15 @@ TXlsxCell N(const QString &text)
     return {text, 'n', {}};
 }
 
+// Writes the replacement where the pattern matches in a part of a layout.
+void ReplaceInPart(TXlsxPackage &layout, const char *part, const char *pattern, const QString &replacement)
+{
+    const QString name = QString::fromLatin1(part);
+    QString text = QString::fromUtf8(*layout.Part(name));
+    text.replace(QRegularExpression(QString::fromLatin1(pattern)), replacement);
+    layout.SetPart(name, text.toUtf8());
+}
+
 // The converted layouts are kept in a data folder of the test program's
 // own, so that each ".xls" layout is converted once per run.
 class TConversionHome {
@@ -558,19 +567,15 @@ protected:
                              + "</row>" + "<row r=\"4\">" + text("A4", "Итого «<#REGIONS.NAME>»")
                              + "<c r=\"D4\"><f>SUBTOTAL(9,D3:D3)</f></c></row>" + "<row r=\"5\">"
                              + text("A5", "Всего") + "<c r=\"D5\"><f>SUBTOTAL(9,D3:D3)</f></c></row>";
-        QString sheet = QString::fromUtf8(*layout.Part(QStringLiteral("xl/worksheets/sheet1.xml")));
-        sheet.replace(QRegularExpression(QStringLiteral("<sheetData>.*</sheetData>")),
+        ReplaceInPart(layout, "xl/worksheets/sheet1.xml", "<sheetData>.*</sheetData>",
                       "<sheetData>" + rows + "</sheetData>");
-        sheet.replace(QRegularExpression(QStringLiteral("<mergeCells .*</mergeCells>")),
+        ReplaceInPart(layout, "xl/worksheets/sheet1.xml", "<mergeCells .*</mergeCells>",
                       QStringLiteral("<mergeCells count=\"1\"><mergeCell ref=\"A2:D2\"/></mergeCells>"));
-        layout.SetPart(QStringLiteral("xl/worksheets/sheet1.xml"), sheet.toUtf8());
-        QString book = QString::fromUtf8(*layout.Part(QStringLiteral("xl/workbook.xml")));
-        book.replace(QRegularExpression(QStringLiteral("<definedNames>.*</definedNames>")),
-                     QStringLiteral(
-                         "<definedNames><definedName name=\"__CONTRACTS__\">Договоры!$A$3:$D$3</definedName>"
-                         "<definedName name=\"__REGIONS__\">Договоры!$A$2:$D$4</definedName>"
-                         "</definedNames>"));
-        layout.SetPart(QStringLiteral("xl/workbook.xml"), book.toUtf8());
+        ReplaceInPart(layout, "xl/workbook.xml", "<definedNames>.*</definedNames>",
+                      QStringLiteral(
+                          "<definedNames><definedName name=\"__CONTRACTS__\">Договоры!$A$3:$D$3</definedName>"
+                          "<definedName name=\"__REGIONS__\">Договоры!$A$2:$D$4</definedName>"
+                          "</definedNames>"));
         FReport.Template = FFolder.filePath("grouped.xlsx");
         layout.Save(FReport.Template);
         FReport.DeleteEmptyRows = GetParam();
@@ -644,13 +649,12 @@ TEST_P(GroupedLayoutTest, NoGroupLeavesOneEmptyBlock)
 TEST_P(GroupedLayoutTest, NamesWrittenByOtherProgramsNestTheSame)
 {
     TXlsxPackage layout(FReport.Template);
-    QString book = QString::fromUtf8(*layout.Part(QStringLiteral("xl/workbook.xml")));
-    book.replace(QRegularExpression(QStringLiteral("<definedNames>.*</definedNames>")),
-                 QStringLiteral("<definedNames>"
-                                "<definedName name=\"__REGIONS__\" localSheetId=\"0\">$A$2:$D$4</definedName>"
-                                "<definedName name=\"__CONTRACTS__\">'Договоры'!$A$3:$D$3</definedName>"
-                                "</definedNames>"));
-    layout.SetPart(QStringLiteral("xl/workbook.xml"), book.toUtf8());
+    ReplaceInPart(
+        layout, "xl/workbook.xml", "<definedNames>.*</definedNames>",
+        QStringLiteral("<definedNames>"
+                       "<definedName name=\"__REGIONS__\" localSheetId=\"0\">$A$2:$D$4</definedName>"
+                       "<definedName name=\"__CONTRACTS__\">'Договоры'!$A$3:$D$3</definedName>"
+                       "</definedNames>"));
     layout.Save(FReport.Template);
     const QString file = FFolder.filePath("filled.xlsx");
     FReport.Run(file);
