@@ -2,6 +2,7 @@
 
 #include "DisplayFormat.h"
 #include "MemData.h"
+#include "ReportFonts.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -1478,13 +1479,7 @@ private:
         auto found = FFonts.find(&object.Font);
         if (found != FFonts.end())
             return found->second;
-        QFont font(object.Font.Name);
-        font.setPixelSize(std::max(1, object.Font.Height));
-        font.setBold(object.Font.Bold);
-        font.setItalic(object.Font.Italic);
-        font.setUnderline(object.Font.Underline);
-        font.setStrikeOut(object.Font.StrikeOut);
-        return FFonts.emplace(&object.Font, font).first->second;
+        return FFonts.emplace(&object.Font, ReportFont(object.Font)).first->second;
     }
 
     // The height a memo's text takes at the memo's width, its gaps included.
@@ -1497,10 +1492,9 @@ private:
             found = FMetrics.emplace(&object.Font, QFontMetricsF(FontOf(object))).first;
         const QFontMetricsF &metrics = found->second;
         const int flags = object.WordWrap ? Qt::TextWordWrap : 0;
-        // Measured a little narrower than drawn: the printer's font may set
-        // a line a hair wider than the screen's, and a line that breaks
-        // there but not here would be cut.
-        const double width = std::max(1.0, (object.Width - 4) * 0.98);
+        // The font the painter draws with sets a line as wide on every
+        // device, so the text breaks here where it breaks on the page.
+        const double width = std::max(1.0, object.Width - 4);
         return metrics.boundingRect(QRectF(0, 0, width, 1e6), flags, text).height() + 2;
     }
 

@@ -1,5 +1,7 @@
 #include "ReportPainter.h"
 
+#include "ReportFonts.h"
+
 #include <QFile>
 #include <QPageSize>
 #include <QPaintEngine>
@@ -22,17 +24,6 @@ QColor DelphiColor(unsigned color)
     if (color & 0xFF000000u)
         return Qt::black;
     return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
-}
-
-QFont Font(const TfrxFont &font)
-{
-    QFont result(font.Name);
-    result.setPixelSize(std::max(1, font.Height));
-    result.setBold(font.Bold);
-    result.setItalic(font.Italic);
-    result.setUnderline(font.Underline);
-    result.setStrikeOut(font.StrikeOut);
-    return result;
 }
 
 // The same face, size and style; the colour goes with the pen.
@@ -74,7 +65,7 @@ void PaintMemo(QPainter &painter, const TfrxPlacedObject &object, TFontCache &fo
     if (!object.Text.isEmpty()) {
         if (fonts.Source != &style.Font && !(fonts.Source && SameFace(*fonts.Source, style.Font))) {
             fonts.Source = &style.Font;
-            fonts.Font = Font(style.Font);
+            fonts.Font = ReportFont(style.Font);
             painter.setFont(fonts.Font);
         }
         const QColor color = DelphiColor(style.Font.Color);
@@ -206,7 +197,7 @@ void PaintBarCode(QPainter &painter, const TfrxPlacedObject &object, TFontCache 
         painter.setPen(QPen(Qt::gray, 1, Qt::DashLine));
         painter.drawRect(box);
         painter.setPen(Qt::black);
-        painter.setFont(Font(style.Font));
+        painter.setFont(ReportFont(style.Font));
         fonts.Source = nullptr;
         painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, object.Text);
         return;
@@ -232,7 +223,7 @@ void PaintBarCode(QPainter &painter, const TfrxPlacedObject &object, TFontCache 
     painter.setBrush(Qt::NoBrush);
     if (text) {
         painter.setPen(DelphiColor(style.Font.Color));
-        painter.setFont(Font(style.Font));
+        painter.setFont(ReportFont(style.Font));
         fonts.Source = nullptr;
         painter.drawText(QRectF(box.left(), bars.bottom(), box.width(), textHeight), Qt::AlignHCenter | Qt::AlignTop,
                          code.Text);
@@ -248,7 +239,7 @@ void PaintRichText(QPainter &painter, const TfrxPlacedObject &object, TFontCache
     }
     QTextDocument document;
     document.setDocumentMargin(2);
-    document.setDefaultFont(Font(style.Font));
+    document.setDefaultFont(ReportFont(style.Font));
     document.setHtml(object.Text);
     document.setTextWidth(object.Box.width());
     painter.save();
@@ -326,7 +317,7 @@ void PaintReportPage(QPainter &painter, const TfrxPreparedPage &page, const QRec
             fonts.TextColor.reset();
             painter.setPen(QPen(Qt::gray, 1, Qt::DashLine));
             painter.drawRect(object.Box);
-            painter.setFont(Font({}));
+            painter.setFont(ReportFont({}));
             fonts.Source = nullptr;
             painter.drawText(object.Box, Qt::AlignCenter | Qt::TextWordWrap, object.Text);
             break;
