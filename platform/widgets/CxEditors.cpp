@@ -478,8 +478,13 @@ void TcxCustomEdit::DoExit()
             [this, widget] {
                 // The editor goes with its widget; mended or reset meanwhile,
                 // it lets the focus go.
-                if (widget && TypedTextRefused() && widget->isVisible() && widget->isEnabled())
-                    widget->setFocus(Qt::OtherFocusReason);
+                if (!widget || !TypedTextRefused() || !widget->isVisible() || !widget->isEnabled())
+                    return;
+                widget->setFocus(Qt::OtherFocusReason);
+                // Back with the focus it had (no new focus in), the text
+                // it refused is selected all the same: typing replaces it.
+                if (auto *line = qobject_cast<QLineEdit *>(widget.data()))
+                    line->selectAll();
             },
             Qt::QueuedConnection);
     }
@@ -622,9 +627,31 @@ void TcxCustomTextEdit::EditValueToField(TField &field, const QVariant &value) c
     field.SetText(value.toString());
 }
 
+namespace {
+
+// A refused text is selected whenever the focus comes back to its editor
+// (the window active again after the box that said why), so that the keys
+// typed next replace it rather than being added to it.
+class TRefusedTextSelector : public QObject {
+public:
+    explicit TRefusedTextSelector(TcxCustomLineEdit *edit) : QObject(edit), FEdit(edit) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == FEdit && event->type() == QEvent::FocusIn && FEdit->TypedTextRefused())
+            FEdit->selectAll();
+        return false;
+    }
+
+private:
+    TcxCustomLineEdit *FEdit; // not owned: its child
+};
+
+} // namespace
+
 TcxCustomLineEdit::TcxCustomLineEdit(TComponent *owner, TcxTextEditProperties *properties)
     : TcxCustomTextEdit(this, owner, properties)
 {
+    installEventFilter(new TRefusedTextSelector(this));
     // The colour of an editor is that of its text area.
     setBackgroundRole(QPalette::Base);
     connect(this, &QLineEdit::textEdited, this, [this](const QString &text) {

@@ -273,6 +273,20 @@ void TcxLookupComboBox::Setup()
         if (!FFilling)
             SetEditValue(Properties()->RecordKey(Properties()->RecordOfLine(index)));
     });
+    // A combo box whose rows are reset or refilled makes its first line
+    // current and shows its text (the books read again under an open form):
+    // the edit value is the key, and the edit shows its record again,
+    // renamed or not. Connected after the combo box's own handlers, so it
+    // has the last word.
+    const auto showAgain = [this] {
+        if (!FFilling)
+            ShowText();
+    };
+    connect(FList, &QAbstractItemModel::modelReset, this, showAgain);
+    connect(FList, &QAbstractItemModel::rowsInserted, this, showAgain);
+    connect(FList, &QAbstractItemModel::rowsRemoved, this, showAgain);
+    connect(FList, &QAbstractItemModel::layoutChanged, this, showAgain);
+    connect(FList, &QAbstractItemModel::dataChanged, this, showAgain);
     connect(Properties(), &TcxLookupComboBoxProperties::RecordsLoaded, this, [this] {
         FFilling = true;
         FList->SetDataSet(Properties()->ListDataSet());

@@ -700,6 +700,67 @@ TEST_F(Editors, AnImpossibleDateIsToldAtOnceAndKeepsTheFocus)
     }
 }
 
+// A box that takes the window's focus while it shows, as a real one does,
+// and hands it back when it goes, as a window manager does.
+class TFocusTakingBoxes : public TScriptedUiPort {
+public:
+    explicit TFocusTakingBoxes(QWidget &window) : FWindow(window) { FBox.resize(200, 100); }
+    int MessageBox(const QString &text, const QString &caption, int flags) override
+    {
+        FBox.show();
+        QApplication::setActiveWindow(&FBox);
+        QCoreApplication::processEvents();
+        const int answer = TScriptedUiPort::MessageBox(text, caption, flags);
+        FBox.hide();
+        QApplication::setActiveWindow(&FWindow);
+        QCoreApplication::processEvents();
+        return answer;
+    }
+
+private:
+    QWidget &FWindow;
+    QWidget FBox;
+};
+
+// After the box that refuses an impossible date, the text it refused is
+// selected where it stands: the person types the date again and it
+// replaces the refused one, whichever way she tried to leave and whether
+// the box took the window's focus or not.
+TEST_F(Editors, AfterTheBoxTheRefusedDateIsSelectedAndTypingReplacesIt)
+{
+    auto *date = Bound<TcxDateEdit>("datBIRTH_DATE", "BIRTH_DATE");
+    TFocusTakingBoxes focusTaking(*FForm);
+    struct TLeave {
+        const char *Name;
+        std::function<void()> Leave;
+    };
+    const TLeave leaves[] = {
+        {"Tab", [date] { QTest::keyClick(date, Qt::Key_Tab); }},
+        {"a click elsewhere", [this] { FOther->SetFocus(); }},
+    };
+    for (TScriptedUiPort *port : {&FPort, static_cast<TScriptedUiPort *>(&focusTaking)})
+        for (const TLeave &leave : leaves) {
+            SCOPED_TRACE(leave.Name);
+            SCOPED_TRACE(port == &FPort ? "a box that takes no focus" : "a box that takes the focus");
+            TUiPortScope scope(*port);
+            date->SetFocus();
+            date->selectAll();
+            QTest::keyClicks(date, "31022026");
+            leave.Leave();
+            for (int round = 0; round < 3; ++round)
+                QCoreApplication::processEvents();
+            ASSERT_EQ(port->Calls(TUiCallKind::MessageBox).size(), 1);
+            port->ClearCalls();
+            ASSERT_TRUE(date->hasFocus());
+            EXPECT_EQ(date->selectedText(), "31022026");
+            QTest::keyClicks(date, "28022026");
+            EXPECT_EQ(date->Text(), "28022026");
+            QTest::keyClick(date, Qt::Key_Tab);
+            EXPECT_FALSE(date->TypedTextRefused());
+            FRecord.Cancel();
+        }
+}
+
 TEST_F(Editors, ButtonsRunTheirHandlerByIndexAlsoOnAReadOnlyEdit)
 {
     auto *edit = Make<TcxButtonEdit>("bdtCLIENT_ID");

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace vorn;
@@ -339,6 +340,75 @@ TEST_F(LookupComboBox, ASortedListChoosesTheRecordOfTheLine)
     EXPECT_EQ(Lines(*combo), (QStringList{" Без кода", "AMD Драм", "EUR Евро", "KZT Тенге", "USD "}));
     emit combo->activated(1);
     EXPECT_EQ(combo->EditValue(), 5);
+}
+
+// The books read again: a list data set closed, given its fields again and
+// refilled from its stream, the way the reference-book store reloads a
+// book under the open forms. Each lookup keeps showing its own record (its
+// new text where the book renamed it), never the list's first line.
+TEST_F(LookupComboBox, ALookupKeepsItsRecordWhenItsBookIsReadAgain)
+{
+    FList.AppendRecord({3, "EUR", "Евро"});
+    auto *plain = Make<TcxLookupComboBox>("NAME");
+    auto *sorted = Make<TLookupComboBoxEx>("NAME");
+    sorted->Properties()->SetSortedByFirstColumn(true);
+    plain->SetEditValue(3);
+    sorted->SetEditValue(1);
+    ASSERT_EQ(plain->Text(), "Евро");
+    ASSERT_EQ(sorted->Text(), "Тенге ");
+
+    struct TCase {
+        const char *Name;
+        std::function<void()> Reload;
+        QString Plain;
+        QString Sorted;
+    };
+    const auto reload = [this](const std::function<void(TdxMemData &)> &edit) {
+        TdxMemData book;
+        book.CreateField("CURRENCY_ID", ftInteger);
+        book.CreateField("CODE", ftString, 10);
+        book.CreateField("NAME", ftString, 40);
+        book.Open();
+        for (FList.First(); !FList.Eof(); FList.Next())
+            book.AppendRecord({FList.FieldByName(u"CURRENCY_ID").Value(), FList.FieldByName(u"CODE").Value(),
+                               FList.FieldByName(u"NAME").Value()});
+        edit(book);
+        const QByteArray bytes = book.SaveToBytes();
+        FList.Close();
+        FList.DeleteFields();
+        FList.CreateFieldsFromStream(bytes);
+        FList.LoadFromStream(bytes);
+    };
+    const TCase cases[] = {
+        {"the same rows", [&] { reload([](TdxMemData &) {}); }, "Евро", "Тенге "},
+        {"a record renamed",
+         [&] {
+             reload([](TdxMemData &book) {
+                 book.Locate("CURRENCY_ID", 3);
+                 book.Edit();
+                 book.FieldByName(u"NAME").SetValue(QString::fromUtf8("Евро (EUR)"));
+                 book.Post();
+             });
+         },
+         "Евро (EUR)", "Тенге "},
+        {"emptied and refilled in place",
+         [&] {
+             const QByteArray bytes = FList.SaveToBytes();
+             FList.EmptyTable();
+             FList.LoadFromStream(bytes);
+         },
+         "Евро (EUR)", "Тенге "},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Reload();
+        EXPECT_EQ(plain->EditValue(), 3);
+        EXPECT_EQ(plain->Text(), c.Plain);
+        EXPECT_EQ(plain->lineEdit()->text(), c.Plain);
+        EXPECT_EQ(sorted->EditValue(), 1);
+        EXPECT_EQ(sorted->Text(), c.Sorted);
+        EXPECT_EQ(sorted->lineEdit()->text(), c.Sorted);
+    }
 }
 
 // With a header each list field is a column; the first keeps the width it
