@@ -808,6 +808,17 @@ QString TField::FormattedText(const TRecordData *record, bool display) const
     const QString &format = display || FEditFormat.isEmpty() ? FDisplayFormat : FEditFormat;
     if (this == FDataSet->FRecIdField)
         return TextIn(record);
+    // A yes/no value a person reads (a group's heading, a column's filter)
+    // says it in words, as the grid's check box does in its mark; a format
+    // "yes;no" gives the words of its own. The value's own text stays
+    // "True"/"False" for packets and files.
+    if (display && FDataType == ftBoolean) {
+        const bool yes = TextIn(record) == u"True";
+        const QStringList words = format.split(u';');
+        if (words.size() == 2)
+            return yes ? words[0] : words[1];
+        return yes ? QStringLiteral("Да") : QStringLiteral("Нет");
+    }
     // A fraction a person reads takes the program's decimal separator even
     // without a format; the value's own text (AsString) keeps the point the
     // packets and the server read.

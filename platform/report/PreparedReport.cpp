@@ -1830,6 +1830,19 @@ private:
                 FinishPage();
                 NewPage(false);
             }
+        } else if (!FEmpty && FSubDepth == 0 && header.Visible) {
+            // A heading never stands alone at the foot of a page: it goes
+            // over with the headings opened at the same row and that row.
+            double height = 0;
+            for (size_t g = level; g < data.Groups.size(); ++g)
+                height += BandHeight(data.Groups[g].Header);
+            height += BandHeight(data.Band);
+            if (dataSet)
+                dataSet->SetCurrentRow(rows[from]);
+            if (FY + height > Bottom() + 1e-6 && height <= Bottom() - Top()) {
+                FinishPage();
+                NewPage(false);
+            }
         }
         PrintBand(header);
         if (header.ReprintOnNewPage)

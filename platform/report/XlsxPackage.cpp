@@ -1,14 +1,19 @@
 #include "XlsxPackage.h"
 
 #include "DataFolder.h"
+#include "UiPort.h"
+#include "Waiting.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 
 #include <zip.h>
@@ -44,6 +49,27 @@ bool IsZip(const QByteArray &data)
 bool IsCompoundFile(const QByteArray &data)
 {
     return data.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"));
+}
+
+// The conversion takes seconds on a loaded machine: where a person waits
+// for it (the program's own thread with a UI port), she is told what runs
+// and the windows stay painted. False when it ran out of time.
+bool WaitForConverter(QProcess &converter, const QString &layoutFile)
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (!HasUiPort() || !application || QThread::currentThread() != application->thread())
+        return converter.waitForFinished(ConversionTimeoutMs);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    bool finished = false;
+    WaitFor(QStringLiteral("Макет %1 переводится в формат .xlsx…\nЭто делается один раз для "
+                           "каждого макета и может занять несколько секунд.")
+                .arg(QFileInfo(layoutFile).fileName()),
+            [&] {
+                finished = converter.waitForFinished(0) || converter.state() == QProcess::NotRunning;
+                return finished || elapsed.elapsed() >= ConversionTimeoutMs;
+            });
+    return finished;
 }
 
 // Runs the converter over a copy of the layout under a name of our own, in
@@ -84,7 +110,7 @@ QByteArray Convert(const QByteArray &layout, const QString &layoutFile)
                      QStringLiteral("--outdir"), folder.filePath(QStringLiteral("out")), copy.fileName()});
     if (!converter.waitForStarted(ConversionTimeoutMs))
         Fail(QStringLiteral("Программа %1 не запускается: %2").arg(program, converter.errorString()));
-    if (!converter.waitForFinished(ConversionTimeoutMs)) {
+    if (!WaitForConverter(converter, layoutFile)) {
         converter.kill();
         converter.waitForFinished(5000);
         Fail(QStringLiteral("Шаблон %1 не переведен в формат .xlsx за %2 с")

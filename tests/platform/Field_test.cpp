@@ -277,3 +277,22 @@ TEST(FieldEvents, TextsGoThroughHandlersOrFormats)
     EXPECT_THROW(amount.SetText("x"), EDatabaseError);
     EXPECT_EQ(amount.AsFloat(), 3.25);
 }
+
+// A yes/no value reads as words where a person reads it (a group's heading,
+// a column's filter list, the filter bar), its own text staying the packets'.
+TEST(FieldYesNo, ReadsAsWordsWhereAPersonReadsIt)
+{
+    TdxMemData table;
+    TField &paid = table.CreateField("PAID_BOOL", ftBoolean);
+    table.Open();
+    table.AppendRecord({true});
+    table.AppendRecord({false});
+    table.AppendRecord({QVariant()});
+    EXPECT_EQ(table.RowDisplayText(0, paid), QStringLiteral("Да"));
+    EXPECT_EQ(table.RowDisplayText(1, paid), QStringLiteral("Нет"));
+    EXPECT_EQ(table.RowDisplayText(2, paid), QString());
+    table.First();
+    EXPECT_EQ(paid.AsString(), QStringLiteral("True"));
+    paid.SetDisplayFormat(QStringLiteral("оплачен;не оплачен"));
+    EXPECT_EQ(paid.DisplayText(), QStringLiteral("оплачен"));
+}

@@ -499,6 +499,17 @@ TEST_F(BandsTest, GroupsStartNewPagesAndHeadersRepeatWhereTheLayoutSays)
     EXPECT_EQ(Texts(report), (std::vector<QStringList>{{"cols", "A", "1", "2", "3", "p6"}, {"cols", "B", "4", "5", "p9"}}));
 }
 
+TEST_F(BandsTest, AGroupHeadingGoesToTheNextPageWithItsFirstRow)
+{
+    // 151 units a page: A's heading and three rows of 35 take 115; B's
+    // heading would fit under them, its first row would not.
+    const TfrxPreparedReport report = Prepare(R"(<TfrxReport><TfrxReportPage PaperWidth="60" PaperHeight="40" LeftMargin="0" RightMargin="0" TopMargin="0" BottomMargin="0">
+        <TfrxGroupHeader Name="G" Top="10" Height="10" Condition="dsRows.&quot;G1&quot;"><TfrxMemoView Width="90" Height="10" Text="[dsRows.&quot;G1&quot;]"/></TfrxGroupHeader>
+        <TfrxMasterData Name="M" Top="30" Height="35" DataSetName="dsRows"><TfrxMemoView Width="90" Height="10" Text="[dsRows.&quot;V&quot;]"/></TfrxMasterData>
+        </TfrxReportPage></TfrxReport>)");
+    EXPECT_EQ(Texts(report), (std::vector<QStringList>{{"A", "1", "2", "3"}, {"B", "4", "5"}}));
+}
+
 TEST_F(BandsTest, ABandKeptWithItsChildrenMovesWithThemAndAChildCycleEnds)
 {
     // Each row is 30 units with a child of 30 that names the row's band's
