@@ -63,6 +63,41 @@ public:
     }
     QSize sizeHint() const override { return {100, fontMetrics().height() + 8}; }
 
+    // The footer's cells under the columns shown, with their texts.
+    std::vector<TCell> Cells() const
+    {
+        const QHeaderView *header = FTable->horizontalHeader();
+        // The footer lines up with the cells, past the table's frame.
+        const int offset = FTable->viewport()->mapTo(FTable, QPoint(0, 0)).x();
+        std::vector<TCell> cells;
+        // The footer of a column out of sight (grouped by, hidden) is not
+        // lost with it: it goes to the first cell that has none.
+        QStringList strays;
+        for (int shown = 0; shown < header->count(); ++shown) {
+            const int i = header->logicalIndex(shown);
+            const TcxGridDBColumn *column = FView->Columns(i);
+            if (header->isSectionHidden(i)) {
+                if (const QString text = FView->FooterText(column); !text.isEmpty())
+                    strays << text;
+                continue;
+            }
+            TCell cell;
+            cell.Box =
+                QRect(offset + header->sectionViewportPosition(i), 1, header->sectionSize(i), height() - 1);
+            cell.Text = FView->FooterText(column);
+            if (!cell.Text.isEmpty())
+                cell.RightAligned = IsRightAligned(*column, column->Field(FView->DataController().DataSet()));
+            cells.push_back(std::move(cell));
+        }
+        for (TCell &cell : cells) {
+            if (strays.isEmpty())
+                break;
+            if (cell.Text.isEmpty())
+                cell.Text = strays.takeFirst();
+        }
+        return cells;
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
@@ -70,25 +105,9 @@ protected:
         painter.fillRect(rect(), palette().color(QPalette::Button));
         painter.setPen(palette().color(QPalette::Mid));
         painter.drawLine(0, 0, width(), 0);
-        const QHeaderView *header = FTable->horizontalHeader();
-        // The footer lines up with the cells, past the table's frame.
-        const int offset = FTable->viewport()->mapTo(FTable, QPoint(0, 0)).x();
-        std::vector<TCell> cells;
-        painter.setPen(palette().color(QPalette::Mid));
-        for (int shown = 0; shown < header->count(); ++shown) {
-            const int i = header->logicalIndex(shown);
-            if (header->isSectionHidden(i))
-                continue;
-            TCell cell;
-            cell.Box =
-                QRect(offset + header->sectionViewportPosition(i), 1, header->sectionSize(i), height() - 1);
+        const std::vector<TCell> cells = Cells();
+        for (const TCell &cell : cells)
             painter.drawLine(cell.Box.topRight(), cell.Box.bottomRight());
-            const TcxGridDBColumn *column = FView->Columns(i);
-            cell.Text = FView->FooterText(column);
-            if (!cell.Text.isEmpty())
-                cell.RightAligned = IsRightAligned(*column, column->Field(FView->DataController().DataSet()));
-            cells.push_back(std::move(cell));
-        }
         painter.setPen(palette().color(QPalette::ButtonText));
         for (const TPlacedText &text : PlaceTexts(cells, fontMetrics())) {
             // A text running on over its neighbours hides their lines.

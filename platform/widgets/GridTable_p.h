@@ -3,6 +3,7 @@
 
 #include "DataSetModel.h"
 #include "DetailRowsModel.h"
+#include "DisplayFormat.h"
 #include "EventBarrier.h"
 #include "Grid.h"
 #include "GridParts_p.h"
@@ -318,7 +319,7 @@ private:
             for (int column = 1; column < model->columnCount(); ++column) {
                 if (isColumnHidden(column))
                     continue;
-                const QString sum = SourceAt(row, column).data().toString();
+                const QString sum = GroupSum(group, column, SourceAt(row, column).data().toString());
                 if (sum.isEmpty())
                     continue;
                 const QRect cell(columnViewportPosition(column), band.top(), columnWidth(column), band.height());
@@ -365,6 +366,37 @@ private:
         }
     }
 
+public:
+    // A group's sum under a column reads as the footer's sum of that column:
+    // in the summary's own format (thousands grouped), not the bare number
+    // the model gives when it knows no format.
+    QString GroupSum(const TDataGroup *group, int column, const QString &plain) const
+    {
+        const TDataSetModel *model = Model();
+        if (plain.isEmpty() || !model || column < 0 || column >= FView->ColumnCount())
+            return plain;
+        const QString fieldName = FView->Columns(column)->FieldName();
+        TcxDataSummaryItems &items = FView->DataController().DefaultGroupSummaryItems();
+        const TDataController &controller = model->Controller();
+        for (int i = 0; i < items.Count(); ++i) {
+            const TcxGridDBTableSummaryItem &item = items.Items(i);
+            const QString itemField =
+                item.FieldName.isEmpty() && item.Column ? item.Column->FieldName() : item.FieldName;
+            if (item.Kind == skCount || item.Format.isEmpty()
+                || itemField.compare(fieldName, Qt::CaseInsensitive) != 0)
+                continue;
+            for (int summary = 0; summary < controller.GroupSummaryCount(); ++summary)
+                if (controller.GroupSummaryKind(summary) == item.Kind
+                    && controller.GroupSummaryFieldName(summary).compare(fieldName, Qt::CaseInsensitive)
+                           == 0) {
+                    const QVariant value = controller.GroupSummaryValue(group, summary);
+                    return value.isValid() ? FormatFloat(item.Format, value.toDouble()) : plain;
+                }
+        }
+        return plain;
+    }
+
+private:
     // A group footer: the group's sums under their columns, on the colour
     // of the grid's footer, indented as the group's rows.
     void PaintGroupFooter(QPainter &painter, int row, const TDataGroup *group)
@@ -380,7 +412,8 @@ private:
         for (int column = 0; column < model->columnCount(); ++column) {
             if (isColumnHidden(column))
                 continue;
-            const QString sum = model->GroupSummaryData(group, column, Qt::DisplayRole).toString();
+            const QString sum =
+                GroupSum(group, column, model->GroupSummaryData(group, column, Qt::DisplayRole).toString());
             if (sum.isEmpty())
                 continue;
             QRect cell(columnViewportPosition(column), band.top(), columnWidth(column), band.height());

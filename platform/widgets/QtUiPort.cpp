@@ -7,23 +7,29 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <functional>
@@ -309,6 +315,50 @@ void TQtUiPort::ProcessMessages()
     QCoreApplication *application = QCoreApplication::instance();
     if (application && QThread::currentThread() == application->thread())
         QCoreApplication::processEvents();
+}
+
+void TQtUiPort::WaitFor(const QString &what, const std::function<bool()> &done)
+{
+    auto *application = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!application || QThread::currentThread() != application->thread()) {
+        while (!done())
+            QThread::msleep(WaitStepMs);
+        return;
+    }
+    if (done())
+        return;
+    QDialog window(QApplication::activeWindow(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    window.setObjectName(QLatin1String(WaitWindowName));
+    window.setWindowTitle(DefaultCaption());
+    // Modal at once: nothing the person or a timer does may reach the
+    // windows behind while their work is under way.
+    window.setWindowModality(Qt::ApplicationModal);
+    auto *layout = new QVBoxLayout(&window);
+    auto *text = new QLabel(what, &window);
+    text->setObjectName(QStringLiteral("WaitText"));
+    text->setWordWrap(true);
+    text->setMinimumWidth(text->fontMetrics().averageCharWidth() * 48);
+    auto *bar = new QProgressBar(&window);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    layout->addWidget(text);
+    layout->addWidget(bar);
+    window.adjustSize();
+    if (const QWidget *behind = window.parentWidget())
+        window.move(behind->window()->frameGeometry().center() - window.rect().center());
+    window.show();
+
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(WaitStepMs);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    look.start();
+    // The clicks and keys of the wait are taken afterwards, by what is in
+    // front then.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 bool TQtUiPort::DoShellOpen(const QString &target)

@@ -3,8 +3,12 @@
 #pragma once
 
 #include "UiPort.h"
+#include "Waiting.h"
 
 namespace vorn {
+
+// The object name of the window that says what the program waits for.
+inline constexpr auto WaitWindowName = "WaitWindow";
 
 // Where a file dialog starts: a file name with a folder as it is; a bare
 // name (or none) in the folder last used, else in the home folder, never in
@@ -17,7 +21,7 @@ QString FileDialogStart(const QString &fileName, const QString &lastFolder);
 void SetDefaultCaption(const QString &caption);
 QString DefaultCaption();
 
-class TQtUiPort : public TUiPort {
+class TQtUiPort : public TUiPort, public TWaitingPort {
 public:
     int MessageBox(const QString &text, const QString &caption, int flags) override;
     bool InputQuery(const QString &caption, const QString &prompt, QString &value,
@@ -29,6 +33,10 @@ public:
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     void ProcessMessages() override;
+    // A small window in front of the others says what the program waits
+    // for, its bar moving, while the windows stay painted; the person's
+    // clicks and keys wait until it is done.
+    void WaitFor(const QString &what, const std::function<bool()> &done) override;
     int PopupMenu(const QList<TPopupEntry> &entries, const QPoint &screenPos) override;
     int Question(const QString &text, const QString &caption, const QStringList &choices,
                  int defaultChoice) override;

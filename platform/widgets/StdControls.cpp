@@ -298,10 +298,52 @@ void TBevel::SetShape(int shape)
     setFrameShadow(QFrame::Sunken);
 }
 
+namespace {
+
+// A grip in the middle of a splitter's bar says that it can be dragged: a
+// bar of the colour around it is found only by chance. It lets the mouse
+// through to the bar.
+class TSplitterGrip final : public QWidget {
+public:
+    explicit TSplitterGrip(QWidget *bar) : QWidget(bar)
+    {
+        setObjectName(QStringLiteral("SplitterGrip"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        bar->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+            setGeometry(parentWidget()->rect());
+        return false;
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QColor dots = palette().color(QPalette::Dark);
+        const bool across = width() >= height(); // a bar between rows lies across
+        const int thickness = across ? height() : width();
+        const int length = across ? width() : height();
+        const int dot = std::clamp(thickness - 2, 1, 2);
+        const int count = std::min(9, length / 4);
+        const int start = (length - (count * 4 - 2)) / 2;
+        const int middle = (thickness - dot) / 2;
+        for (int i = 0; i < count; ++i) {
+            const int at = start + i * 4;
+            painter.fillRect(across ? QRect(at, middle, 2, dot) : QRect(middle, at, dot, 2), dots);
+        }
+    }
+};
+
+} // namespace
+
 TSplitter::TSplitter(TComponent *owner) : TControl(this, owner)
 {
     FWindowed = false;
     setFrameShape(QFrame::NoFrame);
+    new TSplitterGrip(this);
 }
 
 bool TSplitter::Vertical() const

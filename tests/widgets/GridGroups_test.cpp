@@ -1,8 +1,11 @@
 #include "Grid.h"
 
 #include "DataSetModel.h"
+#include "DisplayFormat.h"
 #include "Form.h"
+#include "GridFooter_p.h"
 #include "GridHelpers.h"
+#include "GridTable_p.h"
 
 #include "TestOutput.h"
 
@@ -339,6 +342,47 @@ TEST_F(GridGroups, GroupFootersFollowTheirGroupsAndTheKeysPassOverThem)
     Rows.AppendRecord({"Тополь", "Астана", "КАСКО", 100});
     EXPECT_EQ(Shown().mid(3), (QStringList{"Регион: Алматы (3)", "Регион: Астана (3)", "Роза", "Клён", "Тополь",
                                            "= 140"}));
+}
+
+// A group's sum reads as the footer's sum of its column, in the summary's
+// format; the count under a column the rows are grouped by stays in the
+// footer, under the first column shown.
+TEST_F(GridGroups, GroupSumsReadAsTheFootersAndACountOfAGroupedColumnStays)
+{
+    View->DataController().DefaultGroupSummaryItems().Items(0).Format = ",0.00";
+    TcxGridDBTableSummaryItem &count = View->DataController().FooterSummaryItems().Add();
+    count.Column = View->GetColumnByFieldName("REGION");
+    count.Kind = skCount;
+    count.Position = spFooter;
+    count.Format = "кол-во :0";
+    View->OptionsView.Footer = true;
+    Rows.Locate("NAME", "Дуб");
+    Rows.Edit();
+    Rows.FieldByName(u"PREMIUM").SetAsInteger(1234567);
+    Rows.Post();
+    View->GetColumnByFieldName("REGION")->SetGroupIndex(-1);
+    View->GetColumnByFieldName("REGION")->SetGroupIndex(0);
+    QCoreApplication::processEvents();
+    // As the heading and the group's footer draw it.
+    auto *table = dynamic_cast<TGridTable *>(Table());
+    ASSERT_NE(table, nullptr);
+    const int row = int(Shown().indexOf("Регион: Алматы (3)"));
+    ASSERT_GE(row, 0);
+    const TDataGroup *group = View->RowsModel()->GroupOf(View->RowsModel()->index(row, 0));
+    const QString sum = table->GroupSum(group, View->GetColumnByFieldName("PREMIUM")->Index(),
+                                        GroupSum("Регион: Алматы (3)"));
+    EXPECT_EQ(sum, FormatFloat(",0.00", 1234588));
+    EXPECT_NE(sum, FormatFloat("0.00", 1234588)) << "grouped by thousands";
+
+    const TGridFooter *footer = nullptr;
+    for (const QWidget *child : View->Site()->findChildren<QWidget *>())
+        if (const auto *found = dynamic_cast<const TGridFooter *>(child); found && found->isVisible())
+            footer = found;
+    ASSERT_NE(footer, nullptr);
+    QStringList texts;
+    for (const TGridFooter::TCell &cell : footer->Cells())
+        texts << cell.Text;
+    EXPECT_TRUE(texts.contains("кол-во :6")) << texts.join('|').toStdString();
 }
 
 } // namespace

@@ -8,11 +8,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -237,6 +239,42 @@ TEST(QtUiPort, ClipboardAndNestedWaitCursor)
     port.EndWaitCursor();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     port.EndWaitCursor(); // one end too many does no harm
+}
+
+} // namespace
+
+namespace {
+
+// A long wait says what runs in a window in front, whose text the person
+// reads, while timers (and paints) go on; the window goes with the wait.
+TEST(QtUiPortWait, ShowsWhatItWaitsForWhileTheProgramKeepsTurning)
+{
+    TQtUiPort port;
+    QWidget behind;
+    behind.resize(400, 300);
+    behind.show();
+    bool done = false;
+    QString text;
+    bool inFront = false;
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(WaitStepMs);
+    QTimer::singleShot(0, [&] {
+        const QWidget *window = QApplication::activeModalWidget();
+        inFront = window && window->objectName() == QLatin1String(WaitWindowName) && window->isVisible();
+        if (const auto *label = window ? window->findChild<QLabel *>(QStringLiteral("WaitText")) : nullptr)
+            text = label->text();
+    });
+    QTimer::singleShot(10 * WaitStepMs, [&] { done = true; });
+    port.WaitFor(QStringLiteral("Формируется отчет «Договоры за период»…"), [&] { return done; });
+    EXPECT_TRUE(inFront);
+    EXPECT_EQ(text, QStringLiteral("Формируется отчет «Договоры за период»…"));
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // Nothing to wait for: no window at all.
+    port.WaitFor(QStringLiteral("ничего"), [] { return true; });
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 } // namespace
