@@ -41,9 +41,11 @@ void MoveTo(QWidget &widget, const QPoint &point)
 
 void PressKey(QWidget &widget, int key)
 {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    // A key with its modifiers, as KeyOfName gives it.
+    const QKeyCombination combination = QKeyCombination::fromCombined(key);
+    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
     QCoreApplication::sendEvent(&widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
     QCoreApplication::sendEvent(&widget, &release);
 }
 
@@ -57,11 +59,33 @@ int KeyOfName(const QString &name)
 {
     static const std::pair<const char *, int> keys[] = {
         {"Enter", Qt::Key_Return}, {"Return", Qt::Key_Return}, {"Escape", Qt::Key_Escape},
-        {"Tab", Qt::Key_Tab},      {"F2", Qt::Key_F2},         {"Delete", Qt::Key_Delete}};
-    for (const auto &[each, key] : keys)
-        if (name.compare(QLatin1String(each), Qt::CaseInsensitive) == 0)
-            return key;
-    return 0;
+        {"Tab", Qt::Key_Tab},      {"F2", Qt::Key_F2},         {"Delete", Qt::Key_Delete},
+        {"Up", Qt::Key_Up},        {"Down", Qt::Key_Down},     {"Home", Qt::Key_Home},
+        {"End", Qt::Key_End}};
+    // "Ctrl+S", "Shift+Tab": the modifiers before the key.
+    Qt::KeyboardModifiers modifiers;
+    QString rest = name;
+    static const std::pair<const char *, Qt::KeyboardModifier> prefixes[] = {
+        {"Ctrl+", Qt::ControlModifier}, {"Shift+", Qt::ShiftModifier}, {"Alt+", Qt::AltModifier}};
+    for (bool found = true; found;) {
+        found = false;
+        for (const auto &[prefix, modifier] : prefixes)
+            if (rest.startsWith(QLatin1String(prefix), Qt::CaseInsensitive)) {
+                modifiers |= modifier;
+                rest = rest.mid(int(qstrlen(prefix)));
+                found = true;
+            }
+    }
+    int key = 0;
+    for (const auto &[each, code] : keys)
+        if (rest.compare(QLatin1String(each), Qt::CaseInsensitive) == 0)
+            key = code;
+    if (!key && rest.size() == 1 && rest.front().isLetterOrNumber() && rest.front().unicode() < 128)
+        key = rest.front().toUpper().unicode();
+    // A letter alone is typed, not pressed.
+    if (!key || (modifiers == Qt::NoModifier && rest.size() == 1))
+        return 0;
+    return QKeyCombination(modifiers, Qt::Key(key)).toCombined();
 }
 
 void TypeCharacter(QWidget &widget, QChar c)

@@ -24,11 +24,13 @@ void ClickAt(QWidget &widget, const QPoint &point);
 // get the moves a mouse gives, and what reads the pointer's place (a panel
 // shown while the pointer is over its list) finds it there.
 void MoveTo(QWidget &widget, const QPoint &point);
+// Presses the key (with its modifiers, as KeyOfName combines them).
 void PressKey(QWidget &widget, int key);
 // The keys of the text, one character after the other, as a person types.
 void TypeKeys(QWidget &widget, const QString &text);
 // The key of a name a person reads on the keyboard ("Enter", "Escape",
-// "Tab", "F2"); 0 for any other.
+// "Tab", "F2", "Down"), after the modifiers held with it ("Ctrl+S",
+// "Shift+Tab"); 0 for any other.
 int KeyOfName(const QString &name);
 // Types one character as its key press and release.
 void TypeCharacter(QWidget &widget, QChar c);

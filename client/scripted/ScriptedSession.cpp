@@ -513,8 +513,12 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
             lines << QStringLiteral("label\t") + label->Name() + u'\t' + label->Text();
     // The buttons a person can see and the lists, by name.
     for (TComponent *component : form.Components()) {
-        if (auto *button = dynamic_cast<TcxButton *>(component); button && button->isVisibleTo(&form))
+        if (auto *button = dynamic_cast<TcxButton *>(component); button && button->isVisibleTo(&form)) {
             lines << QStringLiteral("button\t") + button->Name();
+            // Shown but not to be pressed now.
+            if (!button->isEnabled())
+                lines << QStringLiteral("disabled\t") + button->Name();
+        }
         else if (auto *push = dynamic_cast<TButton *>(component); push && push->isVisibleTo(&form))
             lines << QStringLiteral("button\t") + push->Name();
         else if (auto *speed = dynamic_cast<TSpeedButton *>(component); speed && speed->isVisibleTo(&form))
@@ -527,9 +531,15 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
     // back), to the widget that takes the focus as the window comes forward.
     QWidget *window = form.window();
     if (QWidget *focus = window->isActiveWindow() ? QApplication::focusWidget() : window->focusWidget();
-        focus && form.isAncestorOf(focus))
+        focus && form.isAncestorOf(focus)) {
         if (TControl *control = ControlOfWidget(focus))
             lines << QStringLiteral("focus\t") + control->Name();
+    } else if (focus && focus->window() == window) {
+        // Out of the form, in the window around it: what holds the keys.
+        const TControl *control = ControlOfWidget(focus);
+        lines << QStringLiteral("focus-outside\t")
+                     + (control ? control->Name() : QString::fromLatin1(focus->metaObject()->className()));
+    }
     // A list's rows as it shows them.
     for (TComponent *component : form.Components())
         if (auto *grid = dynamic_cast<TcxGrid *>(component); grid && grid->ActiveView())
@@ -557,6 +567,14 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
                         if (&rows->Fields(i) != rows->RecIdField())
                             cells << rows->RowText(row, rows->Fields(i));
                     lines << QStringLiteral("row\t") + cells.join(u'\t');
+                }
+                // The row the keys stand on.
+                if (rows->Active() && !rows->IsEmpty()) {
+                    QStringList cells;
+                    for (int i = 0; i < rows->FieldCount(); ++i)
+                        if (&rows->Fields(i) != rows->RecIdField())
+                            cells << rows->RowText(rows->CurrentRow(), rows->Fields(i));
+                    lines << QStringLiteral("current\t") + grid->Name() + u'\t' + cells.join(u'\t');
                 }
                 // And the texts its cells show a person, in the columns shown.
                 if (TDataSetModel *model = view->RowsModel())

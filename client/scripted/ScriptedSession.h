@@ -90,7 +90,8 @@ public:
         // "hover": control moves the mouse over the control, as a person
         // does to bring up the buttons that show only then,
         // "key": name presses the key ("Enter", "Escape", "Tab", "F2",
-        // "Delete") where the focus is, after the typing,
+        // "Delete", "Down", "Ctrl+S" with its modifiers) where the focus
+        // is, after the typing,
         // "keys": control with "text" types the text key by key into the
         // editor (clicking into it first when the focus is elsewhere;
         // "*" is the field that has the focus, as a person types without

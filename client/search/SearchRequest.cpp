@@ -88,6 +88,19 @@ private:
             Refuse(*C.Lookup);
             return;
         }
+        // A name typed in full into a link edit is no record: asked for as
+        // the key 0 it would find nothing and say so, as if nothing matched.
+        // The person learns that the record is to be chosen, and how.
+        if (C.ItemIndex == 0 && C.LookupIsLinkEdit && C.Lookup->Value.toDouble() == 0
+            && !C.LookupText.trimmed().isEmpty()) {
+            Refuse(*C.Lookup);
+            FResult.RefusalText =
+                QStringLiteral("Значение условия «%1» не выбрано из списка: «%2».\n"
+                               "Выберите запись кнопкой «…» в поле условия или нажмите Ctrl+Пробел, "
+                               "чтобы найти её по введённому тексту.")
+                    .arg(C.Caption.isEmpty() ? F : C.Caption, C.LookupText.trimmed());
+            return;
+        }
         if (C.ItemIndex < 0 || C.ItemIndex > 2)
             return;
         Add(F + QStringLiteral("_Search_Data_Type"), ptInteger, C.DataType);
@@ -245,8 +258,10 @@ TConditionState ReadCondition(const TSearchRequestSources &sources, const THookD
     TConditionState c;
     c.Field = field;
     c.DataType = int(box.Tag());
-    if (const TFldInfo *info = GetFieldInfoByName(field, hook.TableID))
+    if (const TFldInfo *info = GetFieldInfoByName(field, hook.TableID)) {
         c.UniqueLevel = info->Unique_Level_Percent;
+        c.Caption = info->Field_Caption;
+    }
     const auto *types = window.FindComponent<TcxComboBox>(QStringLiteral("pke") + field + suffix);
     if (!types) {
         if (const auto *yesNo = window.FindComponent<TcxCheckBox>(QStringLiteral("chk") + field + suffix))
@@ -276,6 +291,7 @@ TConditionState ReadCondition(const TSearchRequestSources &sources, const THookD
                 }
             c.Lookup = EditorOf(*link, key);
             c.LookupText = link->Text();
+            c.LookupIsLinkEdit = true;
             const TFldInfo *own = GetFieldInfo(GetFieldIDByName(field, hook.TableID));
             const TFldInfo *tableField = own ? GetFieldInfo(own->Table_ID_Field_ID) : nullptr;
             for (const auto &entry : *sources.Links)
@@ -408,6 +424,8 @@ bool PutConditionsToPacket(const TSearchRequestSources &sources, TPacker &packet
         const TConditionRequest request =
             ConditionRequest(ReadCondition(sources, *hook, *box, field, suffix));
         if (!request.Refused.isEmpty()) {
+            if (!request.RefusalText.isEmpty())
+                UiPort().MessageBox(request.RefusalText, QString(), MB_OK | MB_ICONWARNING);
             ShowRefused(*sources.SearchWindow, pages, request.Refused);
             return false;
         }

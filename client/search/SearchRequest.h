@@ -37,6 +37,7 @@ struct TConditionEditor {
 // The values of one switched-on condition as its editors hold them.
 struct TConditionState {
     QString Field;       // the field's name
+    QString Caption;     // the field's caption, as the condition's switch shows it
     int DataType = 0;    // the enabled box's tag
     int UniqueLevel = 0; // the field's Unique_Level_Percent
     // The comparison list, when the condition has one.
@@ -56,6 +57,9 @@ struct TConditionState {
     // dynamic links with the name of the field that holds that table.
     std::optional<TConditionEditor> Lookup;
     QString LookupText;
+    // The lookup is a link edit, whose record is picked (its text may be
+    // typed), not a drop-down list.
+    bool LookupIsLinkEdit = false;
     std::vector<double> DynamicLinkTables;
     QString DynamicLinkTableField;
 };
@@ -66,6 +70,8 @@ struct TConditionRequest {
     std::vector<TRequestEntry> Entries;
     int Unique = 0;
     QString Refused;
+    // What the person is told of the refusal; empty for the beep alone.
+    QString RefusalText;
 };
 
 TConditionRequest ConditionRequest(const TConditionState &condition);

@@ -336,6 +336,14 @@ public:
     void ExtSearchChange(TComponent *sender);
     void SearchWindowShow(TComponent *sender);
     void SearchWindowResize(TComponent *sender);
+    // A chooser takes the keys in its rows from its opening.
+    void FocusChooserRows(TForm &window);
+    // Esc leaves a window of its own as its cancel button does; true when
+    // it did (the key is then taken).
+    bool CancelOnEscape(std::uint16_t &key, TShiftState shift);
+    // Switches off the conditions restored from the last search, but those
+    // a caller preset.
+    static void SwitchOffRestoredConditions(TForm &window);
     // The title and the search options above a list or search window.
     void CreateHeader(TForm *window, bool searchWindow, const QString &suffix, const QString &prefix,
                       bool separator, double tableId);

@@ -9,6 +9,7 @@
 #include "CxControls.h"
 #include "CxEditors.h"
 #include "DBDescription.h"
+#include "DataSetModel.h"
 #include "DescriptionDataSets.h"
 #include "EventsKeeper.h"
 #include "Grid.h"
@@ -21,6 +22,7 @@
 #include "RoleRights.h"
 #include "StdControls.h"
 #include "StringUtils.h"
+#include "TreeList.h"
 #include "UiPort.h"
 #include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
@@ -150,6 +152,8 @@ bool TSelector::ShowSearch(const TSearchWindowArgs &args)
         GetLangTextFmt(owner ? QStringLiteral("s_record_select") : QStringLiteral("s_record_search"), 0,
                        {table->Table_Caption}));
     window->OnKeyDown = [this](TComponent *sender, std::uint16_t &key, TShiftState shift) {
+        if (CancelOnEscape(key, shift))
+            return;
         if (FHandlers && FHandlers->OnSearchFormKeyDown)
             FHandlers->OnSearchFormKeyDown(sender, key, shift);
     };
@@ -350,8 +354,14 @@ bool TSelector::ShowSearch(const TSearchWindowArgs &args)
 
     window->OnShow = [this](TComponent *sender) { SearchWindowShow(sender); };
     LoadConditions(window);
+    if (FSelectionMode && FListedRows)
+        SwitchOffRestoredConditions(*window);
     if (grid)
         LoadGridLayout(grid, tableName);
+    // A chooser opens on the record its link holds.
+    if (FSelectionMode && FLinkEdit && FListDataSet && FListDataSet->Active())
+        if (const double key = GetLinkKey(FLinkEdit); key > 0)
+            FListDataSet->Locate(FKeyField, FormatFloatGeneral(key));
 
     bool chosen = false;
     if (modal) {
@@ -409,7 +419,7 @@ TcxGrid *TSelector::BuildSearchResult(TForm &window, TControl *bottom, double ta
     // back from its own: that call goes no further.
     view->OnKeyDown = [this, inside = std::make_shared<bool>(false)](TComponent *sender, std::uint16_t &key,
                                                                      TShiftState shift) {
-        if (*inside || !FHandlers || !FHandlers->OnSearchFormKeyDown)
+        if (*inside || CancelOnEscape(key, shift) || !FHandlers || !FHandlers->OnSearchFormKeyDown)
             return;
         *inside = true;
         struct TLeave {
@@ -661,6 +671,51 @@ void TSelector::SearchWindowShow(TComponent *sender)
     FitEmbeddedResultArea(*window);
     // A modal window puts back its saved size and position here
     // (RestoreWindowBounds) once it exists.
+    if (FSelectionMode && !window->Parent())
+        FocusChooserRows(*window);
+}
+
+void TSelector::FocusChooserRows(TForm &window)
+{
+    // The keys walk the rows from the opening: the focus is in the rows of a
+    // chooser that lists some, on the current one.
+    if (!FListDataSet || !FListDataSet->Active() || FListDataSet->IsEmpty())
+        return;
+    if (auto *grid = window.FindComponent<TcxGrid>(QStringLiteral("grdMain"));
+        grid && grid->Visible() && grid->ActiveView()) {
+        TcxGridDBTableView *view = grid->ActiveView();
+        view->Table()->setFocus(Qt::OtherFocusReason);
+        if (TDataSetModel *rows = view->RowsModel())
+            if (const QModelIndex current = rows->IndexOfRow(FListDataSet->CurrentRow(), 0); current.isValid())
+                view->Table()->scrollTo(current);
+    } else if (auto *tree = window.FindComponent<TcxDBTreeList>(QStringLiteral("grdMain")); tree && tree->Visible()) {
+        tree->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool TSelector::CancelOnEscape(std::uint16_t &key, TShiftState shift)
+{
+    // Esc, wherever it stands in a window of its own that nothing else
+    // took it for, leaves it as its cancel button does.
+    auto *modal = dynamic_cast<TModalForm *>(FWindow.data());
+    if (key != VK_ESCAPE || shift != 0 || !modal || !FModalShowing || modal->Parent())
+        return false;
+    key = 0;
+    modal->SetModalResult(mrCancel);
+    return true;
+}
+
+void TSelector::SwitchOffRestoredConditions(TForm &window)
+{
+    // A chooser that lists the table's rows as it opens shows no condition
+    // switched on that the rows were not searched by: the conditions
+    // restored from the last search are switched off. One a caller preset
+    // (read-only) stays as the caller set it.
+    for (TComponent *component : std::vector<TComponent *>(window.Components()))
+        if (auto *box = dynamic_cast<TcxCheckBox *>(component);
+            box && box->Name().startsWith(QLatin1String("Enabled_")) && box->Checked()
+            && !box->Properties()->ReadOnly())
+            box->SetChecked(false);
 }
 
 void TSelector::FitChooserRows(TForm &window)

@@ -164,6 +164,10 @@ TfrmMain::TfrmMain(QStringList arguments, TdmMain *dataModule)
     sbForms->SetParent(pnlAlways);
     // The strip scrolls by the arrows only; its scroll bar stays out of sight.
     sbForms->setFrameShape(QFrame::NoFrame);
+    // The bar of open forms is worked by the mouse: Tab past a form's last
+    // field comes round to its first one, never into the bar, where the
+    // form's keys (Ctrl+S) would reach nothing.
+    sbForms->setFocusPolicy(Qt::NoFocus);
     sbForms->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sbForms->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     AlignClient(sbForms);

@@ -18,7 +18,10 @@
 #include "WindowHelpers.h"
 
 #include <QImage>
+#include <QVariant>
 #include <QPixmap>
+
+#include <algorithm>
 
 namespace vorn {
 namespace {
@@ -98,6 +101,48 @@ bool Shown(const TControl *control)
 {
     const TControl *parent = control->Parent();
     return control->Visible() && (!parent || parent->Visible());
+}
+
+// Set on a grid button that a trigger's reply disabled: only a reply
+// enables it again, while a button disabled for the person's rights stays
+// as it is.
+constexpr const char *DisabledByReplyMark = "vornDisabledByReply";
+
+void DisableByReply(TControl &button)
+{
+    if (!button.Enabled())
+        return;
+    button.SetEnabled(false);
+    if (QWidget *widget = button.Widget())
+        widget->setProperty(DisabledByReplyMark, true);
+}
+
+// A sub-grid's tool bar keeps its buttons in their places: one the reply
+// turns off is disabled, not hidden, and one it turns on is enabled again,
+// or, never shown before (the add-existing button), shown under the others.
+void ApplyButtonReply(TControl &button, bool on)
+{
+    if (!on) {
+        DisableByReply(button);
+        return;
+    }
+    QWidget *widget = button.Widget();
+    if (widget && widget->property(DisabledByReplyMark).toBool()) {
+        widget->setProperty(DisabledByReplyMark, QVariant());
+        button.SetEnabled(true);
+    }
+    if (button.Visible())
+        return;
+    TControl *bar = button.Parent();
+    int bottom = 0;
+    if (bar)
+        for (QObject *child : bar->ClientWidget()->children())
+            if (auto *other = dynamic_cast<TcxButton *>(child); other && other != &button && other->Visible())
+                bottom = std::max(bottom, other->Top() + other->Height());
+    button.SetTop(bottom > 0 ? bottom - 1 : 0);
+    button.SetVisible(true);
+    if (bar && bar->Height() < button.Top() + button.Height())
+        bar->SetHeight(button.Top() + button.Height());
 }
 
 bool IsDynamicSubGrid(const TTracingDataSet &traced)
@@ -311,43 +356,26 @@ void TChangesTracer::ApplyTriggerResult(TPacker &reply, bool readOnlyChanged, bo
                 if (images && GetImageListBitmap(*images, viewMode ? 9 : 3, picture))
                     edit->SetGlyph(GlyphFromBitmap(picture));
             }
+            // The buttons that change rows do not apply in view mode: they
+            // stay where they stand, disabled, so that a click meant for
+            // one never lands on the one that moved into its place.
             if (viewMode)
                 for (TControl *button : {grid.Add, grid.AddExisting, grid.Delete})
                     if (button)
-                        button->SetVisible(false);
+                        DisableByReply(*button);
         }
         if (!viewMode && grid.Edit)
             viewMode = grid.Edit->Hint() == ViewHint || grid.ViewButton;
-        const auto showIf = [&](TControl *button, const char *entryName) {
+        const auto applyIf = [&](TControl *button, const char *entryName) {
             const QString name = prefix + QLatin1String(entryName) + QStringLiteral(".Visible");
             if (button && Has(reply, name))
-                button->SetVisible(ReadsOne(reply, name) && !viewMode);
+                ApplyButtonReply(*button, ReadsOne(reply, name) && !viewMode);
         };
-        showIf(grid.Add, "btnAdd");
-        showIf(grid.AddExisting, "btnAddE");
-        showIf(grid.Delete, "btnDel");
+        applyIf(grid.Add, "btnAdd");
+        applyIf(grid.AddExisting, "btnAddE");
+        applyIf(grid.Delete, "btnDel");
         if (!viewMode)
-            showIf(grid.Edit, "btnEdit");
-        const auto below = [](TControl *button, const TControl *above, int height) {
-            button->SetTop(above->Top() + height - 1);
-        };
-        const auto visible = [](const TControl *button) { return button && button->Visible(); };
-        if (grid.AddExisting && visible(grid.Add))
-            below(grid.AddExisting, grid.Add, grid.AddExisting->Height());
-        if (grid.Edit && visible(grid.Add))
-            below(grid.Edit, grid.Add, grid.Add->Height());
-        if (grid.Delete) {
-            if (visible(grid.Edit))
-                below(grid.Delete, grid.Edit, grid.Edit->Height());
-            else if (visible(grid.Add))
-                below(grid.Delete, grid.Add, grid.Add->Height());
-        }
-        if (grid.AddExisting) {
-            if (visible(grid.Delete))
-                below(grid.AddExisting, grid.Delete, grid.Delete->Height());
-            else if (visible(grid.Add) && visible(grid.Edit))
-                below(grid.AddExisting, grid.Edit, grid.Edit->Height());
-        }
+            applyIf(grid.Edit, "btnEdit");
         if (TcxGridDBTableView *view = grid.Columns())
             for (int c = 0; c < view->ColumnCount(); ++c) {
                 TcxGridDBColumn *column = view->Columns(c);

@@ -297,27 +297,31 @@ INSTANTIATE_TEST_SUITE_P(
                               + B(t.Region->Properties()->ListDataSet() != t.Shared);
                    },
                    "500 REG REGION_ID > 1 0 own 1"},
+        // The buttons that do not apply stay in their places, disabled.
         TReplyCase{
-            "AGridInViewModeKeepsItsAddButtonHidden",
+            "AGridInViewModeKeepsItsAddButtonDisabled",
             {{{"chg_1002.ReadOnly", 1}, {"chg_1002.btnAdd.Visible", 1}, {"chg_1002.btnEdit.Visible", 0}}},
             false,
             false,
             [](ControlSettings &t) {
-                return B(t.Button("AddButton")->Visible()) + B(t.Button("DelButton")->Visible())
-                       + B(t.Button("EditButton")->Visible()) + ' ' + t.Button("EditButton")->Hint();
+                return B(t.Button("AddButton")->Visible()) + B(t.Button("AddButton")->Enabled())
+                       + B(t.Button("DelButton")->Visible()) + B(t.Button("DelButton")->Enabled())
+                       + B(t.Button("EditButton")->Visible()) + B(t.Button("EditButton")->Enabled()) + ' '
+                       + t.Button("EditButton")->Hint() + ' ' + QString::number(t.Button("DelButton")->Top());
             },
-            "001 Просмотр"},
+            "101011 Просмотр 40"},
         TReplyCase{
-            "AGridInEditModeShowsTheButtonsTheReplyShows",
+            "AGridInEditModeEnablesTheButtonsTheReplyShows",
             {{{"chg_1002.ReadOnly", 0}, {"chg_1002.btnAdd.Visible", 1}, {"chg_1002.btnDel.Visible", 0}}},
             false,
             false,
             [](ControlSettings &t) {
-                return B(t.Button("AddButton")->Visible()) + B(t.Button("DelButton")->Visible()) + ' '
-                       + t.Button("EditButton")->Hint() + ' '
-                       + QString::number(t.Button("EditButton")->Top());
+                return B(t.Button("AddButton")->Visible()) + B(t.Button("AddButton")->Enabled())
+                       + B(t.Button("DelButton")->Visible()) + B(t.Button("DelButton")->Enabled()) + ' '
+                       + t.Button("EditButton")->Hint() + ' ' + QString::number(t.Button("EditButton")->Top())
+                       + ' ' + QString::number(t.Button("DelButton")->Top());
             },
-            "10 Изменить 20"},
+            "1110 Изменить 20 40"},
         TReplyCase{"AHiddenGridTakesItsRowAway",
                    {{{"chg_1002.Visible", 0}, {"chg_1002.Caption", "Скрытые строки"}}},
                    false,
@@ -337,6 +341,52 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "10"}),
     [](const auto &info) { return std::string(info.param.Name); });
+
+// A reply leaves every button of a sub-grid's tool bar where it stands: a
+// grid with a view button in the middle keeps it there and its delete
+// button under it (a click meant to look at a row never deletes one); a
+// button the reply turns off is disabled and comes back in its place when a
+// later reply turns it on; the add-existing button, never shown before,
+// takes the place under the others.
+TEST_F(ControlSettings, AReplyLeavesTheGridsButtonsInTheirPlaces)
+{
+    Button("EditButton")->SetName("btnDynamicGRD1002ViewButton");
+    Button("AddExistsButton")->SetVisible(false);
+    const auto places = [this] {
+        QStringList shown;
+        for (const char *kind : {"AddButton", "ViewButton", "DelButton", "AddExistsButton"})
+            if (TControl *button = Button(kind); button->Visible())
+                shown << QStringLiteral("%1 %2%3").arg(QLatin1String(kind)).arg(button->Top()).arg(
+                    button->Enabled() ? "" : " disabled");
+        return shown.join(", ").toStdString();
+    };
+    Apply({{"TXT.Caption", "Текст"}});
+    EXPECT_EQ(places(), "AddButton 0, ViewButton 20, DelButton 40");
+    Apply({{"chg_1002.btnDel.Visible", 0}});
+    EXPECT_EQ(places(), "AddButton 0, ViewButton 20, DelButton 40 disabled");
+
+    // A grid in edit mode: off and on again, in place; the add-existing
+    // button shown under the delete button.
+    Button("ViewButton")->SetName("btnDynamicGRD1002EditButton");
+    Button("EditButton")->SetHint("Изменить");
+    Apply({{"chg_1002.btnEdit.Visible", 0}, {"chg_1002.btnDel.Visible", 0}});
+    EXPECT_EQ(Button("EditButton")->Top(), 20);
+    EXPECT_FALSE(Button("EditButton")->Enabled());
+    EXPECT_FALSE(Button("DelButton")->Enabled());
+    EXPECT_EQ(Button("DelButton")->Top(), 40);
+    Apply({{"chg_1002.btnEdit.Visible", 1}, {"chg_1002.btnDel.Visible", 1}, {"chg_1002.btnAddE.Visible", 1}});
+    EXPECT_TRUE(Button("EditButton")->Enabled());
+    EXPECT_TRUE(Button("DelButton")->Enabled());
+    EXPECT_EQ(Button("DelButton")->Top(), 40);
+    EXPECT_TRUE(Button("AddExistsButton")->Visible());
+    EXPECT_EQ(Button("AddExistsButton")->Top(), 60);
+
+    // A button disabled for the person's rights stays so whatever a reply says.
+    Button("AddButton")->SetEnabled(false);
+    Apply({{"chg_1002.btnAdd.Visible", 0}});
+    Apply({{"chg_1002.btnAdd.Visible", 1}});
+    EXPECT_FALSE(Button("AddButton")->Enabled());
+}
 
 // The input of a trigger carries ".ReadOnly" and ".Visible" for every traced
 // field control, ".Caption" for those with a label, and the sub-grid's state.

@@ -24,7 +24,8 @@ namespace {
 QString Describe(const TConditionRequest &request)
 {
     if (!request.Refused.isEmpty())
-        return "refused " + request.Refused;
+        return "refused " + request.Refused
+               + (request.RefusalText.isEmpty() ? QString() : ": " + request.RefusalText.section(u'\n', 0, 0));
     QStringList lines;
     for (const TRequestEntry &e : request.Entries)
         lines << QString("%1:%2=%3").arg(e.Name).arg(e.Type).arg(e.Value.toString());
@@ -122,6 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
                            c.LookupText = "typed";
                        },
                        "F_Search_Data_Type:1=6 F_Search_Type:1=0 F_Search_Value:2=-1 | 10"},
+        // A name typed into the link edit but not chosen: refused, with a
+        // word of why.
+        TConditionCase{"LookupTypedButNotChosenRefused",
+                       [](auto &c) {
+                           c.DataType = 6, c.ItemIndex = 0, c.Lookup = Ed("bdtF", 0.0),
+                           c.LookupText = "Нурланов Алексей", c.LookupIsLinkEdit = true;
+                       },
+                       "refused bdtF: Значение условия «F» не выбрано из списка: «Нурланов Алексей»."},
         TConditionCase{"LookupEqualWithNothingChosenRefused",
                        [](auto &c) { c.DataType = 6, c.ItemIndex = 0, c.Lookup = Ed("dleF", 0.0); },
                        "refused dleF"},
