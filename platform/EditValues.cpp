@@ -1,5 +1,6 @@
 #include "EditValues.h"
 
+#include "CodePage.h"
 #include "DisplayFormat.h"
 #include "Field.h"
 
@@ -12,6 +13,9 @@
 
 namespace vorn {
 namespace {
+
+// The digits a double keeps of any number written with them.
+constexpr int MaxExactDigits = std::numeric_limits<double>::digits10;
 
 bool IsEmptyValue(const QVariant &value)
 {
@@ -30,6 +34,24 @@ bool IsEmptyValue(const QVariant &value)
 [[noreturn]] void NotValid(const QString &text, const char *what)
 {
     throw EConvertError(QStringLiteral("'%1' — %2").arg(text, QString::fromUtf8(what)));
+}
+
+[[noreturn]] void NotValid(const QString &text, const QString &what)
+{
+    throw EConvertError(QStringLiteral("'%1' — %2").arg(text, what));
+}
+
+// A count with its noun as "не более" and "из" want it: "1 символа",
+// "20 символов", "21 символа".
+QString CountOf(qsizetype count, const char *one, const char *many)
+{
+    const bool single = count % 10 == 1 && count % 100 != 11;
+    return QString::number(count) + u' ' + QString::fromUtf8(single ? one : many);
+}
+
+QString FieldNamed(const QString &caption)
+{
+    return caption.isEmpty() ? QStringLiteral("поле") : QStringLiteral("поле «%1»").arg(caption);
 }
 
 } // namespace
@@ -68,7 +90,11 @@ QVariant DateEditTextToValue(const QString &text)
     const QDate date(year, match.captured(first + 1).toInt(), match.captured(first).toInt());
     if (!date.isValid() || year < 1)
         NotValid(trimmed, "неверная дата");
-    return QDateToDateTime(date);
+    const TDateTime value = QDateToDateTime(date);
+    if (value < FirstEditDate || value > LastEditDate)
+        NotValid(trimmed, QStringLiteral("дата вне допустимого диапазона от %1 до %2")
+                              .arg(DateEditValueToText(FirstEditDate), DateEditValueToText(LastEditDate)));
+    return value;
 }
 
 QString DateEditValueToText(const QVariant &value)
@@ -124,7 +150,7 @@ QString SpinEditValueToText(const QVariant &value)
     return IsEmptyValue(value) ? QString() : QString::number(value.toLongLong());
 }
 
-QVariant CurrencyEditTextToValue(const QString &text)
+QVariant CurrencyEditTextToValue(const QString &text, const TNumberLimits &limits)
 {
     static const QRegularExpression pattern(QStringLiteral(R"(^[+-]?(\d+(\.\d*)?|\.\d+)$)"));
     QString number;
@@ -148,6 +174,31 @@ QVariant CurrencyEditTextToValue(const QString &text)
     const double value = pattern.match(number).hasMatch() ? QLocale::c().toDouble(number, &ok) : 0;
     if (!ok || !std::isfinite(value))
         NotValid(text.trimmed(), "неверное число");
+    // The digits as typed, not as the double rounded them: a number the
+    // field or the double cannot keep would be saved as another one.
+    const QStringView digits =
+        QStringView(number).mid(number.startsWith(u'+') || number.startsWith(u'-') ? 1 : 0);
+    const qsizetype pointAt = digits.indexOf(u'.');
+    QStringView whole = pointAt < 0 ? digits : digits.left(pointAt);
+    QStringView fraction = pointAt < 0 ? QStringView() : digits.mid(pointAt + 1);
+    while (!whole.isEmpty() && whole.front() == u'0')
+        whole = whole.mid(1);
+    while (!fraction.isEmpty() && fraction.back() == u'0')
+        fraction.chop(1);
+    if (limits.IntegerDigits > 0 && whole.size() > limits.IntegerDigits)
+        NotValid(text.trimmed(), QStringLiteral("число не помещается в поле: не более %1 до запятой")
+                                     .arg(CountOf(limits.IntegerDigits, "цифры", "цифр")));
+    if (limits.Decimals >= 0 && fraction.size() > limits.Decimals)
+        NotValid(text.trimmed(), QStringLiteral("число не помещается в поле: не более %1 после запятой")
+                                     .arg(CountOf(limits.Decimals, "цифры", "цифр")));
+    QString significant = whole.toString() + fraction.toString();
+    while (significant.startsWith(u'0'))
+        significant.remove(0, 1);
+    while (significant.endsWith(u'0'))
+        significant.chop(1);
+    if (significant.size() > MaxExactDigits)
+        NotValid(text.trimmed(), QStringLiteral("число не сохраняется точно: не более %1")
+                                     .arg(CountOf(MaxExactDigits, "значащей цифры", "значащих цифр")));
     return value;
 }
 
@@ -166,6 +217,54 @@ QString CurrencyEditValueToText(const QVariant &value, const QString &displayFor
         format =
             decimalPlaces > 0 ? QStringLiteral(",0.") + QString(decimalPlaces, u'0') : QStringLiteral(",0");
     return FormatFloat(format, number, locale);
+}
+
+QString OneLineText(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && (text[end - 1] == u'\n' || text[end - 1] == u'\r'))
+        --end;
+    QString line;
+    line.reserve(end);
+    for (qsizetype i = 0; i < end; ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' && i + 1 < end && text[i + 1] == u'\n')
+            continue;
+        line += c.category() == QChar::Other_Control ? QChar(u' ') : c;
+    }
+    return line;
+}
+
+QStringList UnkeptCharacters(const QString &text)
+{
+    QStringList names;
+    QList<char32_t> seen;
+    for (const char32_t code : text.toUcs4()) {
+        const bool kept = code == U'?' || (code < 0x10000 && UnicodeToAnsiChar(QChar(char16_t(code))) != '?');
+        if (kept || seen.contains(code))
+            continue;
+        seen << code;
+        names << QStringLiteral("«%1» (U+%2)")
+                     .arg(QString::fromUcs4(&code, 1),
+                          QString::number(code, 16).toUpper().rightJustified(4, u'0'));
+    }
+    return names;
+}
+
+QString TextTooLongMessage(const QString &caption, qsizetype length, int maxLength)
+{
+    return QStringLiteral("Текст из %1 не помещается в %2: в нём не более %3. Текст не изменён.")
+        .arg(CountOf(length, "символа", "символов"), FieldNamed(caption),
+             CountOf(maxLength, "символа", "символов"));
+}
+
+QString UnkeptCharactersMessage(const QString &caption, const QStringList &characters)
+{
+    QString field = FieldNamed(caption);
+    field.front() = field.front().toUpper();
+    return QStringLiteral("%1 хранит текст в кодировке Windows-1251, в которой нет %2 %3. Текст не изменён.")
+        .arg(field, characters.size() == 1 ? QStringLiteral("символа") : QStringLiteral("символов"),
+             characters.join(QStringLiteral(", ")));
 }
 
 } // namespace vorn

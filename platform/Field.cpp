@@ -1075,7 +1075,9 @@ std::optional<QByteArray> TField::Encode(const QVariant &value) const
                 ConversionError(value.toString(), "неверные дата и время");
             }
         }
-        if (!std::isfinite(dateTime) || std::fabs(dateTime) > 2.9e6)
+        // A TDateTime names the days from 01.01.0001 to 31.12.9999, the
+        // last one the "no end" date contracts are written with.
+        if (!std::isfinite(dateTime) || dateTime < -693593 || dateTime >= 2958466)
             ConversionError(FormatFloatGeneral(dateTime), "неверные дата и время");
         const TTimeStamp stamp = DateTimeToTimeStamp(dateTime);
         if (FDataType == ftDate) {

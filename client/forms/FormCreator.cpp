@@ -16,6 +16,7 @@
 #include "LookupComboBox.h"
 #include "MemData.h"
 #include "RoleRights.h"
+#include "ServerTextColumns.h"
 #include "StdControls.h"
 #include "StringUtils.h"
 #include "UiPort.h"
@@ -37,6 +38,27 @@
 namespace vorn {
 
 namespace {
+
+// Whether the server keeps the field's text as 8-bit Windows-1251 text,
+// where a character that code page lacks would come back as "?". Its word
+// is the field type of the rows it sent of the table; until it has sent
+// some, a one-line text of a table is taken for 8-bit text, as the client's
+// own data sets keep the table's texts, and a long text for Unicode, as the
+// record's packet carries it. A parameter form (no table) sends Unicode.
+bool KeepsAnsiText(const TFieldEditorOptions &field)
+{
+    if (field.TableID <= 0)
+        return false;
+    switch (ServerTextKeeping(field.TableID, field.FieldName)) {
+    case TTextKeeping::Ansi:
+        return true;
+    case TTextKeeping::Unicode:
+        return false;
+    case TTextKeeping::Unknown:
+        break;
+    }
+    return field.DataTypeID != 2;
+}
 
 // The audit fields a form shows in its status bar instead of rows.
 const char *const StatusBarFields[] = {"INPUT_DATE", "RECORD_CHANGED_AT", "CREATED_BY_USER_ID",
@@ -439,6 +461,8 @@ void TFormCreator::CreateFieldEditor(const TFieldEditorOptions &field)
         auto *edit = new TcxTextEdit(field.Owner);
         const TTextFormat format = TextFormat(field.Format);
         edit->Properties()->SetMaxLength(field.Size);
+        edit->Properties()->SetAnsiText(KeepsAnsiText(field));
+        edit->Properties()->SetFieldCaption(field.Caption);
         if (format.UpperCase)
             edit->Properties()->SetCharCase(ecUpperCase);
         if (format.Password)
@@ -458,6 +482,8 @@ void TFormCreator::CreateFieldEditor(const TFieldEditorOptions &field)
         auto *memo = new TcxMemo(field.Owner);
         memo->Properties()->SetScrollBars(ssVertical);
         memo->Properties()->SetMaxLength(field.Size);
+        memo->Properties()->SetAnsiText(KeepsAnsiText(field));
+        memo->Properties()->SetFieldCaption(field.Caption);
         place(memo, QStringLiteral("mem"), column, 1, editorWidth, rowHeight - 5);
         if (hasDefault)
             memo->SetText(field.DefaultValue.toString());
@@ -503,6 +529,7 @@ void TFormCreator::CreateFieldEditor(const TFieldEditorOptions &field)
         currency->Properties()->SetDisplayFormat(display.DisplayFormat);
         if (display.DecimalPlaces >= 0)
             currency->Properties()->SetDecimalPlaces(display.DecimalPlaces);
+        currency->Properties()->SetLimits(NumberLimits(field.Size, field.Precision));
         place(currency, QStringLiteral("cur"), column, top, 170, RowHeight);
         currency->SetValue(hasDefault ? field.DefaultValue.toDouble() : 0);
         break;

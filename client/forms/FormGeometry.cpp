@@ -69,6 +69,16 @@ TNumberDisplay NumberDisplay(const QString &fieldName, int precision, const QStr
     return display;
 }
 
+TNumberLimits NumberLimits(int size, int precision)
+{
+    TNumberLimits limits;
+    if (precision > 0)
+        limits.Decimals = precision;
+    if (size > std::max(precision, 0))
+        limits.IntegerDigits = size - std::max(precision, 0);
+    return limits;
+}
+
 TTextFormat TextFormat(const QString &fieldFormat)
 {
     return {fieldFormat.contains(u'U'), fieldFormat.contains(u'P')};

@@ -3,6 +3,8 @@
 // tabs, and the display format of a number field. No widgets here.
 #pragma once
 
+#include "EditValues.h"
+
 #include <QString>
 
 #include <vector>
@@ -64,6 +66,11 @@ struct TNumberDisplay {
 // show up to 8 decimals), then its precision, then its own format, each
 // overriding the one before.
 TNumberDisplay NumberDisplay(const QString &fieldName, int precision, const QString &fieldFormat);
+// The digits a number field of that Field_Size (all its digits) and
+// Field_Precision (those after the decimal separator) keeps; a size of 0
+// sets no limit of the field, nor does a precision of 0 (or none) on the
+// decimals.
+TNumberLimits NumberLimits(int size, int precision);
 
 // What a text field's Field_Format asks of its editor; the letters are
 // compared with their case.

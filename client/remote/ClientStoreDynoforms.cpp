@@ -6,6 +6,7 @@
 #include "OwnerTables.h"
 #include "Packer.h"
 #include "PacketUtils.h"
+#include "ServerTextColumns.h"
 #include "StringUtils.h"
 #include "UiPort.h"
 
@@ -115,6 +116,9 @@ bool TClientStoreDynoforms::GetTableData(TPacker &request, TdxMemData &dataSet)
             TPacker packer(&reply.Body);
             packer.AutoUpdate = false;
             PacketToMemoryData(packer, dataSet, 0, false);
+            // The rows' field types are the server's word on how it keeps
+            // their texts, which the forms of the table heed.
+            RememberTextColumns(tableId, dataSet);
             request.AddDouble(QStringLiteral("AuditID"), packer.GetDouble(QStringLiteral("AuditID")));
             if (keySearch && dataSet.IsEmpty())
                 FEmptyDataSetCache.push_back({tableId, reply.Body});

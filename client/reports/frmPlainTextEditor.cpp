@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "DataSource.h"
+#include "EditValues.h"
 #include "MemData.h"
 #include "StdControls.h"
 #include "StringUtils.h"
@@ -26,24 +27,6 @@
 namespace vorn {
 
 namespace {
-
-// The characters Windows-1251 has no byte for, each named once, as
-// "«Қ» (U+049A)"; a character beyond the basic plane counts as one.
-QStringList UnkeptCharacters(const QString &text)
-{
-    QStringList names;
-    QList<char32_t> seen;
-    for (const char32_t code : text.toUcs4()) {
-        const bool kept = code == U'?' || (code < 0x10000 && UnicodeToAnsiChar(QChar(char16_t(code))) != '?');
-        if (kept || seen.contains(code))
-            continue;
-        seen << code;
-        names << QStringLiteral("«%1» (U+%2)")
-                     .arg(QString::fromUcs4(&code, 1),
-                          QString::number(code, 16).toUpper().rightJustified(4, u'0'));
-    }
-    return names;
-}
 
 class ELayoutEncodingError : public std::runtime_error {
 public:

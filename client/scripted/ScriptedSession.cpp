@@ -116,6 +116,7 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
         step.Key = text("key");
         step.Hover = text("hover");
         step.Keys = text("keys");
+        step.Paste = text("paste");
         step.Tab = text("tab");
         step.Collapse = text("collapse");
         step.Expand = text("expand");
@@ -363,7 +364,8 @@ void TScriptedSession::StepNext()
         }
         // Keys go to the active window only.
         if (form
-            && (!step.Leave.isEmpty() || !step.Type.isEmpty() || !step.Key.isEmpty() || !step.Keys.isEmpty())
+            && (!step.Leave.isEmpty() || !step.Type.isEmpty() || !step.Key.isEmpty() || !step.Keys.isEmpty()
+                || !step.Paste.isEmpty())
             && !form->window()->isActiveWindow()) {
             form->window()->activateWindow();
             form = nullptr;

@@ -97,6 +97,9 @@ public:
         // "*" is the field that has the focus, as a person types without
         // clicking), "\b" pressing Backspace; what the field refuses stays
         // typed,
+        // "paste": control with "text" puts the text on the clipboard and
+        // pastes it into the editor by Ctrl+V (clicking into it first when
+        // the focus is elsewhere),
         // "leave": control leaves the editor by Tab, as the person's next
         // key does (clicking into it first when the focus is elsewhere), so
         // that what runs on leaving a field runs,
@@ -147,6 +150,7 @@ public:
             QString Key;
             QString Hover;
             QString Keys;
+            QString Paste;
             QString Tab;
             QString Collapse;
             QString Expand;

@@ -26,8 +26,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -684,6 +686,24 @@ QString TScriptedSession::ActOnForm(const TScript::TStep &step, QPointer<TForm> 
                 PressKey(*focus, Qt::Key_Backspace);
             else
                 TypeCharacter(*focus, c);
+        if (!shown)
+            return {};
+    }
+    if (!step.Paste.isEmpty()) {
+        QWidget *editor = FindControl(form, step.Paste).Widget;
+        if (!editor || !editor->isVisible() || !editor->isEnabled())
+            return QStringLiteral("the form has no field ") + step.Paste + QStringLiteral(" to paste into");
+        if (!HasFocusIn(*editor))
+            editor->setFocus(Qt::MouseFocusReason);
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || !HasFocusIn(*editor))
+            return QStringLiteral("the field ") + step.Paste + QStringLiteral(" takes no focus");
+        QGuiApplication::clipboard()->setText(step.Text);
+        WriteLog(LogSource, "The script pastes " + step.Text + " into " + step.Paste, llInfo);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+        QCoreApplication::sendEvent(focus, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+        QCoreApplication::sendEvent(focus, &release);
         if (!shown)
             return {};
     }

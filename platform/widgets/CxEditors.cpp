@@ -4,6 +4,7 @@
 #include "DisplayFormat.h"
 #include "EditValues.h"
 #include "Field.h"
+#include "LangResourceContainer.h"
 #include "MemData.h"
 #include "UiPort.h"
 
@@ -28,6 +29,7 @@
 #include <limits>
 #include <map>
 #include <tuple>
+#include <utility>
 
 namespace vorn {
 namespace {
@@ -593,6 +595,27 @@ QString TcxCustomTextEdit::ValueToText(const QVariant &value, bool) const
     return value.isNull() ? QString() : value.toString();
 }
 
+QString TcxCustomTextEdit::InputRefusal(const QString &before, const QString &after) const
+{
+    const auto *properties = static_cast<const TcxTextEditProperties *>(Properties());
+    if (properties->AnsiText()) {
+        QStringList unkept = UnkeptCharacters(after);
+        const QStringList already = UnkeptCharacters(before);
+        unkept.removeIf([&already](const QString &name) { return already.contains(name); });
+        if (!unkept.isEmpty())
+            return UnkeptCharactersMessage(properties->FieldCaption(), unkept);
+    }
+    const int maxLength = properties->MaxLength();
+    if (maxLength > 0 && after.size() > maxLength && after.size() > before.size())
+        return TextTooLongMessage(properties->FieldCaption(), after.size(), maxLength);
+    return {};
+}
+
+void TcxCustomTextEdit::RefuseInput(const QString &why)
+{
+    UiPort().MessageBox(why, GetLangText(QStringLiteral("limitation")), MB_OK | MB_ICONERROR);
+}
+
 void TcxCustomTextEdit::TextTyped()
 {
     FModified = true;
@@ -654,15 +677,35 @@ TcxCustomLineEdit::TcxCustomLineEdit(TComponent *owner, TcxTextEditProperties *p
     installEventFilter(new TRefusedTextSelector(this));
     // The colour of an editor is that of its text area.
     setBackgroundRole(QPalette::Base);
-    connect(this, &QLineEdit::textEdited, this, [this](const QString &text) {
-        const QString cased = WithCharCase(text, Properties()->CharCase());
-        if (cased != text) {
-            const int position = cursorPosition();
-            setText(cased);
-            setCursorPosition(position);
-        }
-        TextTyped();
-    });
+    // A person's edit is told as an edit before it is told as a change: the
+    // text last told as changed is the one before the edit. The text is read
+    // from the editor, as an edit mended meanwhile is told with its old text.
+    connect(this, &QLineEdit::textChanged, this, [this] { FTextBefore = std::exchange(FTextNow, text()); });
+    connect(this, &QLineEdit::textEdited, this, [this](const QString &text) { Edited(text); });
+}
+
+void TcxCustomLineEdit::Edited(const QString &text)
+{
+    const QString before = FTextNow;
+    // A line edit shows a pasted line break or tab as a blank: the blank is
+    // what it keeps, so that what is sent is what was seen.
+    const QString fixed = WithCharCase(OneLineText(text), Properties()->CharCase());
+    // The cursor stays after what was typed or pasted, in the text as kept.
+    const int tail = int(text.size()) - cursorPosition();
+    if (const QString why = InputRefusal(before, fixed); !why.isEmpty()) {
+        setText(before);
+        setCursorPosition(std::max(0, int(before.size()) - tail));
+        RefuseInput(why);
+        return;
+    }
+    if (fixed != text) {
+        // The head's line breaks count as the blanks they became; the dot
+        // keeps a break at its end from being dropped as a last one.
+        const int head = int(OneLineText(text.left(cursorPosition()) + u'.').size()) - 1;
+        setText(fixed);
+        setCursorPosition(std::min(head, int(fixed.size())));
+    }
+    TextTyped();
 }
 
 void TcxCustomLineEdit::SetEditText(const QString &text)
@@ -681,11 +724,9 @@ void TcxCustomLineEdit::ApplyProperties()
 {
     TcxTextEditProperties *properties = Properties();
     setReadOnly(properties->ReadOnly());
-    // Setting the length sets the text again, which editors tell the
-    // accessibility layer about: only a change is applied.
-    const int maxLength = properties->MaxLength() > 0 ? properties->MaxLength() : 32767;
-    if (this->maxLength() != maxLength)
-        setMaxLength(maxLength);
+    // The field's length is kept by the editor itself, which tells the
+    // person of a text too long; the line edit's own limit would cut a
+    // paste without a word.
     setEchoMode(properties->EchoMode() == eemPassword ? QLineEdit::Password : QLineEdit::Normal);
     setAlignment(HorizontalAlignment(properties->Alignment()) | Qt::AlignVCenter);
     QStyle *wanted = properties->HideCursor() ? NoCaretStyle() : QApplication::style();
@@ -830,6 +871,9 @@ void TcxDateEdit::DropDown()
     auto *calendar = new QCalendarWidget(this);
     calendar->setWindowFlags(Qt::Popup);
     calendar->setAttribute(Qt::WA_DeleteOnClose);
+    // Only the days a date of the editor may be.
+    calendar->setDateRange(DateTimeToQDateTime(FirstEditDate).date(),
+                           DateTimeToQDateTime(LastEditDate).date());
     const TDateTime date = Date();
     calendar->setSelectedDate(date == NullDate ? QDate::currentDate() : DateTimeToQDateTime(date).date());
     connect(calendar, &QCalendarWidget::clicked, this, [this](QDate chosen) { Choose(chosen); });
@@ -1039,7 +1083,7 @@ double TcxCurrencyEdit::Value() const
 
 QVariant TcxCurrencyEdit::TextToValue(const QString &text) const
 {
-    return CurrencyEditTextToValue(text);
+    return CurrencyEditTextToValue(text, Properties()->Limits());
 }
 
 QString TcxCurrencyEdit::ValueToText(const QVariant &value, bool editing) const
@@ -1108,17 +1152,23 @@ void TcxMemo::SetEditText(const QString &text)
 void TcxMemo::Edited()
 {
     const QString text = EditText();
-    QString fixed = WithCharCase(text, Properties()->CharCase());
-    if (Properties()->MaxLength() > 0 && fixed.size() > Properties()->MaxLength())
-        fixed.truncate(Properties()->MaxLength());
+    const QString fixed = WithCharCase(text, Properties()->CharCase());
+    // The cursor stays after what was typed or pasted.
+    const int tail = int(toPlainText().size()) - textCursor().position();
+    if (const QString why = InputRefusal(FLastText, fixed); !why.isEmpty()) {
+        SetEditText(FLastText);
+        QTextCursor cursor = textCursor();
+        cursor.setPosition(std::clamp(int(toPlainText().size()) - tail, 0, int(toPlainText().size())));
+        setTextCursor(cursor);
+        RefuseInput(why);
+        return;
+    }
     if (fixed != text) {
-        const int position = textCursor().position();
         SetEditText(fixed);
         QTextCursor cursor = textCursor();
-        cursor.setPosition(std::min<int>(position, int(toPlainText().size())));
+        cursor.setPosition(std::clamp(int(toPlainText().size()) - tail, 0, int(toPlainText().size())));
         setTextCursor(cursor);
     }
-    // A key refused by the length limit changes nothing.
     if (fixed == FLastText)
         return;
     FLastText = fixed;

@@ -18,6 +18,7 @@
 #include "Control.h"
 #include "DataSource.h"
 #include "DateTime.h"
+#include "EditValues.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -112,6 +113,13 @@ public:
     void SetHideCursor(bool hide);
     int Alignment() const { return FAlignment; }
     void SetAlignment(int alignment);
+    // The field keeps 8-bit Windows-1251 text: a character that code page
+    // lacks, typed or pasted, is refused rather than kept as "?".
+    bool AnsiText() const { return FAnsiText; }
+    void SetAnsiText(bool ansi) { FAnsiText = ansi; }
+    // The name by which a refusal of typed text calls the field.
+    QString FieldCaption() const { return FFieldCaption; }
+    void SetFieldCaption(const QString &caption) { FFieldCaption = caption; }
 
 private:
     int FCharCase = ecNormal;
@@ -119,6 +127,8 @@ private:
     int FMaxLength = 0;
     bool FHideCursor = false;
     int FAlignment = taLeftJustify;
+    bool FAnsiText = false;
+    QString FFieldCaption;
 };
 
 class TcxMemoProperties : public TcxTextEditProperties {
@@ -228,10 +238,14 @@ public:
     void SetDisplayFormat(const QString &format);
     int DecimalPlaces() const { return FDecimalPlaces; }
     void SetDecimalPlaces(int places);
+    // The digits the field keeps: a typed number beyond them is refused.
+    TNumberLimits Limits() const { return FLimits; }
+    void SetLimits(const TNumberLimits &limits) { FLimits = limits; }
 
 private:
     QString FDisplayFormat;
     int FDecimalPlaces = 2;
+    TNumberLimits FLimits;
 };
 
 // A fixed list: only its items can be chosen.
@@ -409,6 +423,12 @@ protected:
     virtual QString ValueToText(const QVariant &value, bool editing) const;
     // The person changed the text.
     void TextTyped();
+    // Why the text typed or pasted over the one before cannot be kept by
+    // the field (too long, or characters its storage lacks); empty when it
+    // can. A text already too long may still be shortened.
+    QString InputRefusal(const QString &before, const QString &after) const;
+    // Tells the person why the text was put back as it was.
+    void RefuseInput(const QString &why);
     bool Editing() const;
     void DoEnter() override;
     QVariant FieldToEditValue(const TField &field) const override;
@@ -449,6 +469,12 @@ protected:
     bool focusNextPrevChild(bool next) override;
     // A button at the right end drawn as the kind says.
     QAction *AddButtonAction(int kind, const QString &caption, const QPixmap &glyph);
+
+private:
+    void Edited(const QString &text);
+    // The text before its last change and now, whatever changed it.
+    QString FTextBefore;
+    QString FTextNow;
 };
 
 class TcxTextEdit : public TcxCustomLineEdit {

@@ -27,6 +27,8 @@ TEST(EditValues, TypedTextsGiveValuesOrTheReasonTheyAreRefused)
     const auto time = [](const QString &text) { return TimeEditTextToValue(text); };
     const auto spin = [](const QString &text) { return SpinEditTextToValue(text, 0, 64000); };
     const auto currency = [](const QString &text) { return CurrencyEditTextToValue(text); };
+    // A premium of NUMBER(15,2): 13 digits before the comma, 2 after it.
+    const auto premium = [](const QString &text) { return CurrencyEditTextToValue(text, {13, 2}); };
     const auto day = [](int y, int m, int d) { return QVariant(QDateToDateTime(QDate(y, m, d))); };
     const auto at = [](int h, int n, int s) { return QVariant(QTimeToDateTime(QTime(h, n, s))); };
     const int year = QDate::currentDate().year();
@@ -44,6 +46,20 @@ TEST(EditValues, TypedTextsGiveValuesOrTheReasonTheyAreRefused)
         {"date", date, "15122027", day(2027, 12, 15), {}},
         {"date", date, "31022027", {}, "'31022027' — неверная дата"},
         {"date", date, "1512202", {}, "'1512202' — неверная дата"},
+        // A packet carries no date before 31.12.1899; a TDateTime none after
+        // 31.12.9999, the "no end" date many contracts are written with.
+        {"date", date, "31.12.1899", day(1899, 12, 31), {}},
+        {"date",
+         date,
+         "30.12.1899",
+         {},
+         "'30.12.1899' — дата вне допустимого диапазона от 31.12.1899 до 31.12.9999"},
+        {"date",
+         date,
+         "01.01.0001",
+         {},
+         "'01.01.0001' — дата вне допустимого диапазона от 31.12.1899 до 31.12.9999"},
+        {"date", date, "31.12.9999", day(9999, 12, 31), {}},
         {"time", time, "7:05", at(7, 5, 0), {}},
         {"time", time, "23:59:59", at(23, 59, 59), {}},
         {"time", time, "9", at(9, 0, 0), {}},
@@ -64,6 +80,32 @@ TEST(EditValues, TypedTextsGiveValuesOrTheReasonTheyAreRefused)
         {"currency", currency, "", {}, {}},
         {"currency", currency, "1,2,3", {}, "'1,2,3' — неверное число"},
         {"currency", currency, "-", {}, "'-' — неверное число"},
+        // A double keeps 15 significant digits: more would be saved as
+        // another number.
+        {"currency", currency, "123456789012345", 123456789012345.0, {}},
+        {"currency", currency, "0,000000000000000000123456789012345", 1.23456789012345e-19, {}},
+        {"currency",
+         currency,
+         "1234567890123456",
+         {},
+         "'1234567890123456' — число не сохраняется точно: не более 15 значащих цифр"},
+        {"currency",
+         currency,
+         "99999999999999999999999",
+         {},
+         "'99999999999999999999999' — число не сохраняется точно: не более 15 значащих цифр"},
+        {"premium", premium, "9 999 999 999 999,99", 9999999999999.99, {}},
+        {"premium", premium, "-00012,50", -12.5, {}},
+        {"premium",
+         premium,
+         "99999999999999999999999",
+         {},
+         "'99999999999999999999999' — число не помещается в поле: не более 13 цифр до запятой"},
+        {"premium",
+         premium,
+         "1,234",
+         {},
+         "'1,234' — число не помещается в поле: не более 2 цифр после запятой"},
     };
     for (const TTypedCase &c : cases) {
         SCOPED_TRACE(std::string(c.Kind) + " \"" + c.Text.toStdString() + "\"");
@@ -118,3 +160,33 @@ TEST(EditValues, EmptyValuesAreTheSameWhateverTheirType)
 }
 
 } // namespace
+
+// A one-line editor keeps what it shows of a pasted text: each line break
+// and tab a blank, none at the end.
+TEST(EditValues, APastedTextBecomesTheOneLineItShows)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"АЛ-000001", "АЛ-000001"}, {"АЛ-\r\n000001\t2", "АЛ- 000001 2"},
+        {"a\nb\rc\r\n", "a b c"},   {"\r\n\r\n", ""},
+        {"a\vb", "a b"},
+    };
+    for (const auto &[pasted, kept] : cases)
+        EXPECT_EQ(OneLineText(pasted), kept) << pasted.toStdString();
+}
+
+// What a field cannot keep is told with the field's caption and its limit,
+// the counts in the words that go with them.
+TEST(EditValues, ARefusedTextIsToldWithTheFieldAndItsLimit)
+{
+    EXPECT_EQ(TextTooLongMessage("Номер полиса", 35, 20),
+              "Текст из 35 символов не помещается в поле «Номер полиса»: в нём не более 20 символов. "
+              "Текст не изменён.");
+    EXPECT_EQ(TextTooLongMessage("", 22, 21),
+              "Текст из 22 символов не помещается в поле: в нём не более 21 символа. Текст не изменён.");
+    EXPECT_EQ(UnkeptCharactersMessage("Номер полиса", {"«😀» (U+1F600)"}),
+              "Поле «Номер полиса» хранит текст в кодировке Windows-1251, в которой нет символа «😀» "
+              "(U+1F600). Текст не изменён.");
+    EXPECT_EQ(UnkeptCharactersMessage("Адрес", {"«қ» (U+049B)", "«ә» (U+04D9)"}),
+              "Поле «Адрес» хранит текст в кодировке Windows-1251, в которой нет символов «қ» (U+049B), "
+              "«ә» (U+04D9). Текст не изменён.");
+}

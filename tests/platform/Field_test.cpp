@@ -144,6 +144,12 @@ TEST(FieldValues, ConversionsBetweenTypes)
     EXPECT_EQ(date.AsString(), "31.12.1899 12:00:00");
     EXPECT_EQ(date.AsDateTime(), 1.5);
     EXPECT_THROW(date.SetAsString("31.31.2000"), EDatabaseError);
+    // The last day a TDateTime names, the "no end" of many contracts, is
+    // kept; the day after it is no date.
+    const TDateTime lastDay = QDateToDateTime(QDate(9999, 12, 31));
+    date.SetAsDateTime(lastDay + 0.5);
+    EXPECT_EQ(date.AsString(), "31.12.9999 12:00:00");
+    EXPECT_THROW(date.SetAsDateTime(lastDay + 1), EDatabaseError);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "FixtureStoreTest.h"
 #include "LateReplies.h"
 #include "Packer.h"
+#include "ServerTextColumns.h"
 
 #include <QDir>
 #include <QFile>
@@ -145,6 +146,22 @@ TEST_F(ClientStoreDynoformsTest, SubTableRowsComeForARecordAKeyListOrThroughABun
                   c.SubTable > 0 ? QString::number(c.SubTable) : QString());
         EXPECT_EQ(JournalParameter(sent[0], "CONTRACT_ID_Search_Value").toString(), c.Value);
     }
+}
+
+// The rows a search brings tell how the server keeps each text column of
+// the table searched: the clients' names as 8-bit text, their addresses as
+// Unicode. A column of no rows yet is not known.
+TEST_F(ClientStoreDynoformsTest, TheRowsOfASearchTellHowTheServerKeepsTheirTexts)
+{
+    ForgetTextColumns();
+    EXPECT_EQ(ServerTextKeeping(10, "NAME"), TTextKeeping::Unknown);
+    TdxMemData rows;
+    ASSERT_TRUE(SearchClient("Double", "1", 0, rows));
+    EXPECT_EQ(ServerTextKeeping(10, "name"), TTextKeeping::Ansi);
+    EXPECT_EQ(ServerTextKeeping(10, "ADDRESS"), TTextKeeping::Unicode);
+    EXPECT_EQ(ServerTextKeeping(10, "REGION_ID"), TTextKeeping::Unknown);
+    EXPECT_EQ(ServerTextKeeping(30, "NAME"), TTextKeeping::Unknown);
+    ForgetTextColumns();
 }
 
 TEST_F(ClientStoreDynoformsTest, GetTableDataLeavesCanCompressAndTheAuditIdInTheCallersPacker)
