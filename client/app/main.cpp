@@ -21,6 +21,7 @@
 #include "QtUiPort.h"
 #include "ScriptedSession.h"
 #include "SecurityErrors.h"
+#include "SystemEnd.h"
 #include "frmAuditSettings.h"
 #include "frmClientSettings.h"
 #include "frmMain.h"
@@ -39,47 +40,14 @@
 #include "frmUserSessions.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
+#include <QTimer>
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace vorn;
 
 namespace {
-
-int SignalPipe[2] = {-1, -1};
-
-void OnSignal(int)
-{
-    const char byte = 1;
-    (void)!write(SignalPipe[1], &byte, 1);
-}
-
-// A signal only writes a byte; the main loop reads it and ends the program
-// as the quit item of the menu does, with success.
-void EndOnSignals(QObject *parent)
-{
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, parent);
-    QObject::connect(notifier, &QSocketNotifier::activated, parent, [] {
-        char byte;
-        (void)!read(SignalPipe[0], &byte, 1);
-        WriteLog(QStringLiteral("Signal"), QStringLiteral("The system asks the program to end"));
-        TerminateApplication();
-    });
-    struct sigaction action {};
-    action.sa_handler = &OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(signal, &action, nullptr);
-}
 
 // The reason a start-up ends. Once the program was told to end, whoever told
 // it has told the person (or the system asked), and no box may hold the end up.
@@ -126,6 +94,9 @@ int Run(QApplication &application)
     {
         TfrmMain main(QApplication::arguments());
         main.showMaximized();
+        // Over the main window: where an end by the system left the work
+        // that the open forms held.
+        QTimer::singleShot(0, &main, [] { ShowKeptWorkNote(); });
         code = application.exec();
     }
     // The main window's forms are closed; the session goes with the keeper.
@@ -143,7 +114,8 @@ int main(int argc, char **argv)
     SetErrorLogProc(&WriteErrorReport);
     startFreezeDetecting();
     SetApplicationTitle(QString::fromUtf8(ProductFullName) + ' ');
-    EndOnSignals(&application);
+    EndOnSystemSignals(&application);
+    WatchSessionEnd(application);
     for (const QString &missing : InstallProgramFonts())
         WriteLog(QStringLiteral("Fonts"),
                  QStringLiteral("%1 is missing (Debian's fonts-wine); windows show in another face").arg(missing));

@@ -1305,9 +1305,9 @@ void TMinder::SaveGridLayouts()
 
 // ---- the engine of the shell ----
 
-QString TMinder::KeepUnsavedDuplicates()
+QStringList TMinder::KeepUnsavedDuplicates()
 {
-    QString folder;
+    QStringList files;
     // A duplicate may run code that frees a minder: the walk takes a copy
     // and looks each one up again.
     for (TMinder *minder : std::vector<TMinder *>(LiveMinders())) {
@@ -1330,19 +1330,18 @@ QString TMinder::KeepUnsavedDuplicates()
             minder->Helpers.Tracer->PutChangesToPacket(packet, minder->Helpers.SowerReaper.get(), false,
                                                        cpmControls);
             packet.GetPacket();
-            if (!minder->SaveDup(packet, true))
+            QStringList written;
+            if (!minder->SaveDup(packet, true, &written))
                 continue;
-            folder = PrepareDupFolder();
-            WriteLog(LogSource,
-                     QStringLiteral("Несохраненная запись таблицы ") + table->Table_Name
-                         + QStringLiteral(" записана в ") + folder,
-                     llError);
+            files << written;
+            WriteLog(LogSource, QStringLiteral("Несохраненная запись таблицы ") + table->Table_Name
+                                    + QStringLiteral(" записана в ") + written.join(QStringLiteral(", ")));
         } catch (const std::exception &error) {
             WriteLog(LogSource, QStringLiteral("KeepUnsavedDuplicates: ") + QString::fromUtf8(error.what()),
                      llError);
         }
     }
-    return folder;
+    return files;
 }
 
 void InstallDataFormEngine()

@@ -273,6 +273,10 @@ private:
         std::deque<TMinderDataSet> MinderDataSets;
         std::deque<TManualParameter> ManualParameters;
         bool DynamicLinksBuilt = false;
+        // Where the record's unsaved values were last kept (a duplicate's
+        // path without extension), so that keeping them again writes over
+        // that one and no other; written by SaveDup.
+        QString UnsavedDupPath;
         // What marks the rows this minder adds to the family's record data
         // set ("AddedByMinder"): unique in the run and never reused, so that
         // the rows of a minder that is gone are never taken for a later one's.
@@ -424,15 +428,17 @@ private:
     // file "Dup/t<table>k<key>.txt" of the data folder, in its text form,
     // and the long texts it leaves out in "Dup/t<table>k<key>.memo.txt".
     // Failures are silent (false); the save is not affected.
-    // With always set the file is written whatever the setting says: the
-    // program is about to end and the duplicate is all that is left of the
-    // typed values.
-    bool SaveDup(TPacker &savePacket, bool always = false);
+    // With unsaved set the file is written whatever the setting says, beside
+    // any earlier one ("t<table>k<key>-2.txt" ...): the program is about to
+    // end and the duplicate is all that is left of the typed values. The
+    // paths written are added to written.
+    bool SaveDup(TPacker &savePacket, bool unsaved = false, QStringList *written = nullptr);
     static QString PrepareDupFolder();
 
-    // Before the program ends without a server: every open form with
-    // changes writes its duplicate. Answers the folder when one was written.
-    static QString KeepUnsavedDuplicates();
+    // Before the program ends without a server or at the system's request:
+    // every open form with changes writes its duplicate. Answers the files
+    // written (each duplicate, then its long texts when it has them).
+    static QStringList KeepUnsavedDuplicates();
 
     // Grids of a hooked form: an empty grid with the focus stands out; a
     // row typed into a grid is posted when the focus leaves it.

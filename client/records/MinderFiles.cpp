@@ -319,9 +319,9 @@ QString TMinder::PrepareDupFolder()
     return DataSubFolder(QStringLiteral("Dup"));
 }
 
-bool TMinder::SaveDup(TPacker &savePacket, bool always)
+bool TMinder::SaveDup(TPacker &savePacket, bool unsaved, QStringList *written)
 {
-    const QString mode = always             ? QStringLiteral("TXT")
+    const QString mode = unsaved            ? QStringLiteral("TXT")
                          : SystemSettings() ? SystemSettings()->ReadValue(QStringLiteral("SaveDup"), true)
                                             : QString();
     if (mode.compare(QLatin1String("TXT"), Qt::CaseInsensitive) != 0
@@ -387,8 +387,22 @@ bool TMinder::SaveDup(TPacker &savePacket, bool always)
         }
 
         // The old duplicate stays until the new one is whole.
-        const QString name = QDir(folder).filePath(QStringLiteral("t") + FormatFloatGeneral(Record.TableID)
-                                                   + u'k' + FormatFloatGeneral(key));
+        const QString stem =
+            QStringLiteral("t") + FormatFloatGeneral(Record.TableID) + u'k' + FormatFloatGeneral(key);
+        QString name = QDir(folder).filePath(stem);
+        // Typed work that was never saved is all there is of it: it never
+        // replaces another form's duplicate (two new records of one table
+        // share the key 0) nor one of an earlier end, which may not have
+        // been read yet; only the record's own earlier one.
+        const QString kept = Record.UnsavedDupPath;
+        if (unsaved && (kept == name || kept.startsWith(name + u'-')))
+            name = kept;
+        else
+            for (int copy = 2; unsaved
+                               && (QFile::exists(name + QStringLiteral(".txt"))
+                                   || QFile::exists(name + QStringLiteral(".memo.txt")));
+                 ++copy)
+                name = QDir(folder).filePath(stem + QStringLiteral("-%1").arg(copy));
         // Written for a person to read in any editor of this system: UTF-8
         // with LF, as the log is. Nothing reads a duplicate back.
         const auto write = [](const QString &path, const QStringList &text) {
@@ -404,7 +418,16 @@ bool TMinder::SaveDup(TPacker &savePacket, bool always)
             QFile::remove(memoPath); // an older save's texts would read as this one's
         else if (!write(memoPath, memos))
             return false;
-        return write(name + QStringLiteral(".txt"), lines);
+        if (!write(name + QStringLiteral(".txt"), lines))
+            return false;
+        if (unsaved)
+            Record.UnsavedDupPath = name;
+        if (written) {
+            *written << name + QStringLiteral(".txt");
+            if (!memos.isEmpty())
+                *written << memoPath;
+        }
+        return true;
     } catch (const std::exception &) {
         // A duplicate is a convenience: its failure never touches the save.
         return false;

@@ -26,9 +26,9 @@ TUnsavedWorkKeeper SetUnsavedWorkKeeper(TUnsavedWorkKeeper keeper)
     return previous;
 }
 
-QString KeepUnsavedWork()
+QStringList KeepUnsavedWork()
 {
-    return Keeper() ? Keeper()() : QString();
+    return Keeper() ? Keeper()() : QStringList();
 }
 
 TMinderFactory SetMinderFactory(TMinderFactory factory)

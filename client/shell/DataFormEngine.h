@@ -222,14 +222,15 @@ inline void HandOverToForm(TMinderHandle minder)
 }
 
 // Keeps what is typed into the open forms when the program must end without
-// a server: the engine writes a duplicate of every form with changes and
-// answers the folder it wrote to, empty when nothing was written.
-using TUnsavedWorkKeeper = std::function<QString()>;
+// a server or at the system's request: the engine writes a duplicate of
+// every form with changes and answers the files it wrote, none when nothing
+// was written.
+using TUnsavedWorkKeeper = std::function<QStringList()>;
 // Installs the engine's keeper (an empty one uninstalls) and returns the
 // previous one.
 TUnsavedWorkKeeper SetUnsavedWorkKeeper(TUnsavedWorkKeeper keeper);
-// The folder the installed keeper wrote to; empty without a keeper or
-// without changes.
-QString KeepUnsavedWork();
+// The files the installed keeper wrote; none without a keeper or without
+// changes.
+QStringList KeepUnsavedWork();
 
 } // namespace vorn

@@ -274,7 +274,8 @@ bool TObjectsKeeper::Reconnect(bool relogon)
             HideStatusForm();
         // The program ends after this box: what is typed into the open forms
         // goes to their duplicates first, and the box says where.
-        const QString folder = Starting ? QString() : KeepUnsavedWork();
+        const QStringList kept = Starting ? QStringList() : KeepUnsavedWork();
+        const QString folder = kept.isEmpty() ? QString() : QFileInfo(kept.first()).path();
         if (!folder.isEmpty()) {
             WriteLog(QString::fromUtf8("Соедниение"),
                      QString::fromUtf8("Несохраненные данные записаны в папку ") + folder);

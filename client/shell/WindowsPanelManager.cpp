@@ -192,9 +192,15 @@ TWindowsPanelManager::TWindowsPanelManager(TPanel *buttonsPanel, TScrollBox *scr
 
 TWindowsPanelManager::~TWindowsPanelManager()
 {
-    for (auto &entry : Forms)
+    // A button's widgets send events to the filter while they are destroyed
+    // (the one under the pointer a leave): the entries leave the list before
+    // any of them goes, so that the filter finds none of them.
+    std::deque<std::unique_ptr<TWindowsPanelManagerButton>> entries;
+    entries.swap(Forms);
+    FActive = nullptr;
+    for (auto &entry : entries)
         Unhook(entry.get());
-    Forms.clear();
+    entries.clear();
     if (WindowsPanelManager == this)
         WindowsPanelManager = nullptr;
 }
@@ -581,13 +587,15 @@ void TWindowsPanelManager::RemoveEntry(TWindowsPanelManagerButton *entry)
     const int k = entry->ActivationOrder;
     auto found =
         std::find_if(Forms.begin(), Forms.end(), [entry](const auto &e) { return e.get() == entry; });
+    // Out of the list and not active before its button goes: the filter
+    // hears from the button's widgets while they are destroyed.
     std::unique_ptr<TWindowsPanelManagerButton> removed = std::move(*found);
     Forms.erase(found);
+    FActive = nullptr;
     removed.reset();
     for (auto &other : Forms)
         if (other->ActivationOrder > k)
             --other->ActivationOrder;
-    FActive = nullptr;
     for (auto &other : Forms)
         if (other->ActivationOrder == 0) {
             SelectEntry(other.get());

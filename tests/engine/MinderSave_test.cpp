@@ -654,6 +654,34 @@ TEST_F(SaveRecord, WhenTheServerIsGoneTheTypedMemoIsBesideTheDuplicate)
     EXPECT_TRUE(memo->Text().endsWith(QStringLiteral("Свидетель: Петров"))) << memo->Text().toStdString();
 }
 
+// Kept again (the desktop session saved, then ended), a record's typed
+// values write over their own duplicate and nothing else: the duplicate an
+// earlier end left, which the person may not have read yet, stays as it was.
+TEST_F(SaveRecord, TypedValuesKeptAgainLeaveAnEarlierEndsDuplicateAsItWas)
+{
+    Open(Clients, 1);
+    TForm *form = FormNamed(QStringLiteral("frmCLIENTS1"));
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(QDir().mkpath(FHome.filePath(QStringLiteral("Dup"))));
+    QFile earlier(FHome.filePath(QStringLiteral("Dup/t10k1.txt")));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("an earlier end's values\n");
+    earlier.close();
+
+    Type(form, "edtNAME", QStringLiteral("Иванов Иван Сергеевич"));
+    const QStringList kept = KeepUnsavedWork();
+    EXPECT_EQ(kept, QStringList{FHome.filePath(QStringLiteral("Dup/t10k1-2.txt"))});
+    Type(form, "edtNAME", QStringLiteral("Иванов Иван Олегович"));
+    EXPECT_EQ(KeepUnsavedWork(), kept) << "its own file again";
+
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), "an earlier end's values\n");
+    QFile own(kept.value(0));
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(own.readAll()).contains(QStringLiteral("Иванов Иван Олегович")));
+    EXPECT_FALSE(QFile::exists(FHome.filePath(QStringLiteral("Dup/t10k1-3.txt"))));
+}
+
 // Forms without changes, and read-only ones, write nothing.
 TEST_F(SaveRecord, WithNothingChangedNoDuplicateIsWritten)
 {

@@ -397,7 +397,7 @@ TEST_F(ObjectsKeeperTest, GivingUpTheServerKeepsTheTypedValuesAndNamesTheirFolde
     const TUnsavedWorkKeeper previous = SetUnsavedWorkKeeper([&] {
         ++kept;
         EXPECT_EQ(FPort.Calls(TUiCallKind::MessageBox).size(), 1) << "after the person said No";
-        return folder;
+        return QStringList{folder + QStringLiteral("/t10k1.txt"), folder + QStringLiteral("/t10k1.memo.txt")};
     });
     FPort.AnswerMessageBox(IDNO);
 

@@ -9,6 +9,7 @@
 #include "WindowHelpers.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
@@ -529,6 +530,37 @@ TEST(BarInALaidOutWindow, TheActiveTabsCrossStaysBesideTheArrows)
     const QRect narrower(tab->mapTo(view, QPoint(0, 0)), tab->size());
     EXPECT_GE(narrower.left(), 0);
     EXPECT_LE(narrower.right(), view->width() - 1) << "the active tab ends under the arrows";
+}
+
+// The pointer rests on a tab while its form is freed, and on another while
+// the bar goes with the main window: a tab's widgets tell the bar that the
+// pointer left them while they are destroyed, and the bar reads no entry
+// that is going away (the sanitized build sees any read of a freed one).
+TEST_F(BarOfOpenForms, TabsGoingUnderThePointerLeaveTheBarWhole)
+{
+    Add("A", true);
+    Add("B", true);
+    Add("C", true);
+    QApplication::processEvents();
+    const auto pointAt = [this](const QString &caption) {
+        for (int i = 0; i < Bar->GetCount(); ++i)
+            if (Bar->GetEntry(i)->Form->Caption() == caption) {
+                QWidget *edit = Bar->GetEntry(i)->CaptionEdit;
+                QCursor::setPos(edit->mapToGlobal(edit->rect().center()));
+                QApplication::processEvents();
+                return edit->underMouse();
+            }
+        return false;
+    };
+
+    ASSERT_TRUE(pointAt("C"));
+    delete Forms["C"].data();
+    QApplication::processEvents();
+    EXPECT_EQ(State(), "A1 B0 *B");
+    ASSERT_TRUE(pointAt("A"));
+    Bar.reset();
+    QApplication::processEvents();
+    QCursor::setPos(0, 0);
 }
 
 TEST_F(BarOfOpenForms, FocusReturnsToTheRememberedControl)

@@ -1,0 +1,198 @@
+#include "SystemEnd.h"
+
+#include "DataFolder.h"
+#include "DataFormEngine.h"
+#include "Log.h"
+#include "SecurityErrors.h"
+#include "UiPort.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
+#endif
+
+#include <cerrno>
+#include <csignal>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vorn {
+namespace {
+
+const QString LogSource = QString::fromUtf8("Завершение");
+
+QStringList ReadNote()
+{
+    QFile file(KeptWorkNotePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Written whole or not at all: a note cut short would name half a path.
+bool WriteNote(const QStringList &files)
+{
+    if (files.isEmpty())
+        return !QFile::exists(KeptWorkNotePath()) || QFile::remove(KeptWorkNotePath());
+    QSaveFile file(KeptWorkNotePath());
+    return file.open(QIODevice::WriteOnly) && file.write((files.join(u'\n') + u'\n').toUtf8()) >= 0
+           && file.commit();
+}
+
+// The signal's side of the socket pair and the loop's side.
+int SignalSocket[2] = {-1, -1};
+
+void OnSignal(int signal)
+{
+    // write() is async-signal-safe; errno is the interrupted code's.
+    const int saved = errno;
+    const char number = char(signal);
+    (void)!write(SignalSocket[1], &number, 1);
+    errno = saved;
+}
+
+QString SignalName(int signal)
+{
+    switch (signal) {
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    default:
+        return QStringLiteral("signal %1").arg(signal);
+    }
+}
+
+// The application's quit event comes from the desktop session's end (our
+// own code ends the loop without one, and a last window closes only once
+// the program is ending).
+class TSessionEndWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()
+            && !IsApplicationTerminating()) {
+            EndAtSystemRequest(QString::fromUtf8("рабочий сеанс завершается"));
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+QString KeptWorkNotePath()
+{
+    return DataFolder() + QStringLiteral("/unsaved-work.txt");
+}
+
+QStringList KeepWorkForNextStart(const QString &reason)
+{
+    QStringList files;
+    try {
+        files = KeepUnsavedWork();
+    } catch (const std::exception &error) {
+        WriteLog(LogSource, reason + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+    } catch (...) {
+        LogCaughtFailure(QStringLiteral("KeepWorkForNextStart"));
+    }
+    if (files.isEmpty()) {
+        WriteLog(LogSource, reason + QString::fromUtf8(": несохраненных данных нет"));
+        return files;
+    }
+    WriteLog(LogSource, reason + QString::fromUtf8(": несохраненные данные записаны в файлы ")
+                            + files.join(QStringLiteral(", ")));
+    QStringList note = ReadNote();
+    for (const QString &file : files)
+        if (!note.contains(file))
+            note << file;
+    if (!WriteNote(note))
+        WriteLog(LogSource, QString::fromUtf8("Не удалось записать ") + KeptWorkNotePath());
+    return files;
+}
+
+void EndAtSystemRequest(const QString &reason)
+{
+    // A second request while the first is under way has nothing left to keep.
+    if (!IsApplicationTerminating())
+        KeepWorkForNextStart(QString::fromUtf8("Программа завершается по требованию системы (") + reason
+                             + u')');
+    TerminateApplication();
+}
+
+void EndOnSystemSignals(QObject *parent)
+{
+    // Non-blocking: a burst of signals that fills the socket loses bytes,
+    // never blocks the handler.
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, SignalSocket) != 0) {
+        WriteLog(LogSource, QStringLiteral("The system's signals cannot be watched"));
+        return;
+    }
+    auto *notifier = new QSocketNotifier(SignalSocket[0], QSocketNotifier::Read, parent);
+    QObject::connect(notifier, &QSocketNotifier::activated, parent, [] {
+        char number = 0;
+        int received = 0;
+        while (read(SignalSocket[0], &number, 1) == 1)
+            received = number;
+        if (received != 0)
+            EndAtSystemRequest(SignalName(received));
+    });
+    struct sigaction action {};
+    action.sa_handler = &OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+QObject *WatchSessionEnd(QGuiApplication &application)
+{
+    auto *watch = new TSessionEndWatch(&application);
+    application.installEventFilter(watch);
+#if QT_CONFIG(sessionmanager)
+    // The session saves before it ends, and may end without asking again
+    // (its display gone): the work is kept now, the program goes on.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, watch, [](QSessionManager &) {
+        KeepWorkForNextStart(QString::fromUtf8("Рабочий сеанс сохраняется"));
+    });
+#endif
+    return watch;
+}
+
+QStringList ShowKeptWorkNote()
+{
+    const QStringList noted = ReadNote();
+    if (noted.isEmpty())
+        return {};
+    QStringList shown;
+    for (const QString &file : noted)
+        if (QFile::exists(file))
+            shown << file;
+    if (!shown.isEmpty())
+        UiPort().MessageBox(
+            QString::fromUtf8("Программа была завершена системой. Несохраненные данные открытых форм "
+                              "записаны в файлы:\n")
+                + QDir::toNativeSeparators(shown.join(u'\n')),
+            QString::fromUtf8("Внимание"), MB_OK | MB_ICONINFORMATION);
+    // An end that came while the box was up added its own files: they stay
+    // for the next start.
+    QStringList left = ReadNote();
+    for (const QString &file : noted)
+        left.removeAll(file);
+    WriteNote(left);
+    return shown;
+}
+
+} // namespace vorn
