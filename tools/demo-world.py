@@ -497,7 +497,7 @@ MENU = [
     (47, 40, 2, 7, 4, str(T_VEHICLES), "Транспортные средства"),
     (48, 40, 2, 8, 4, str(T_REAL_ESTATE), "Недвижимость"),
     (60, None, 1, 7, 2, "Администрирование", None),
-    (61, 60, 2, 1, 3, "TfrmMenuDesigner", "Дизайнер меню"),
+    (61, 60, 2, 1, 3, "TfrmMenuDesigner", "Конструктор меню"),
     (62, 60, 2, 2, 4, str(T_ROLES), "Роли"),
     (63, 60, 2, 3, 4, str(T_USERS_ROLES), "Роли пользователей"),
     (64, 60, 2, 4, 4, str(T_ROLES_ACTIONS), "Действия ролей"),
@@ -632,12 +632,20 @@ def write_books(world):
                 "Per-record conditions: the operator edits the records of her branch alone.",
                 ["ACCEPT_ACTION_CONDITION_ID:float", "ROLE_ACTION_ID:float", "Table_Field_ID:float",
                  "Action_Condition_Type_Id:float", "VALUE:string(200)"], conditions)
-    # The lists of users' roles and of role rights name the role as it is now.
+    # The lists of users' roles and of role rights name the role as it is now,
+    # the users' roles the user's logon name too (a user saved through the
+    # program included), the templates their category and the tables to
+    # export their table's caption as the designer last saved it.
     world.write("joins/names.tsv", "The names the server reads into lists from the table that keeps them.",
                 ["Table:string(30)", "Column:string(30)", "Key:string(30)", "Source:string(30)",
                  "Source_Key:string(30)", "Source_Column:string(30)"],
                 [("USERS_ROLES", "ROLE_NAME", "Role_ID", "ROLES", "ROLE_ID", "ROLE"),
-                 ("ROLES_ACTIONS", "ROLE_NAME", "Role_ID", "ROLES", "ROLE_ID", "ROLE")])
+                 ("USERS_ROLES", "USER_NAME", "User_ID", "USERS", "USER_ID", "DISTINGUISHED_NAME"),
+                 ("ROLES_ACTIONS", "ROLE_NAME", "Role_ID", "ROLES", "ROLE_ID", "ROLE"),
+                 ("QB_TEMPLATES", "TEMPLATE_CATEGORY", "TEMPLATE_CATEGORY_ID", "TEMPLATE_CATEGORIES",
+                  "TEMPLATE_CATEGORY_ID", "TEMPLATE_CATEGORY"),
+                 ("TABLES_TO_EXPORT", "Table_Caption", "Table_ID", "description/mddirTABLES", "Table_ID",
+                  "Table_Caption")])
     access = [(i + 1, ADMIN_ROLE, item[0]) for i, item in enumerate(MENU)]
     access += [(100 + i, OPERATOR_ROLE, item) for i, item in enumerate(OPERATOR_MENU)]
     world.write("tables/ROLES_MENU_ACCESS.tsv", "The menu items a role sees.",
@@ -923,6 +931,12 @@ def write_service(world):
     world.write("saves/replies.tsv", "What a save of a table adds to its reply.",
                 ["Table_ID:float", "ShowMessage:string(200)", "SystemTriggerCommands:string(400)"],
                 [(T_CLAIMS, "Страховой случай зарегистрирован", None)])
+    world.write("saves/unique_keys.tsv",
+                "The unique keys of the tables, as the database's unique indexes hold them: a save giving a "
+                "second row the same value is refused with the reason (%1: the value).",
+                ["Table:string(30)", "Field:string(30)", "Reason:string(300)"],
+                [("USERS", "DISTINGUISHED_NAME", "Имя «%1» уже занято другим пользователем: "
+                  "введите в поле «Имя пользователя» другое имя для входа.")])
     world.write("blobs/TABLES.tsv", "The record-form layouts of contracts and of their insured objects.",
                 ["TABLE_ID:float", "XML:memo"],
                 [(T_CONTRACTS, CONTRACT_LAYOUT), (T_VEHICLES, VEHICLE_LAYOUT), (T_REAL_ESTATE, REAL_ESTATE_LAYOUT)])
@@ -955,13 +969,12 @@ def write_service(world):
                 ["QB_TEMPLATE_ID:float", "TEMPLATE_NAME:widestring(100)", "TEMPLATE_CATEGORY_ID:float",
                  "BODY:string(60)"], [])
     world.text("qubrix/owner_password.txt", "demo-owner\n")
-    world.write("asmanage/sessions.tsv", "The server's sessions.",
-                ["DISTINGUISHED_NAME:widestring(200):Имя в сертификате", "ADDRESS:string(40):Адрес",
+    # No session of another server's: the list shows the users logged on to
+    # this one, as the server holds them.
+    world.write("asmanage/sessions.tsv", "The server's sessions beside those it holds: none.",
+                ["DISTINGUISHED_NAME:widestring(200):Имя входа", "ADDRESS:string(40):Адрес",
                  "USER_NAME:widestring(60):Пользователь", "LOGON_TIME:datetime:Время входа",
-                 "BRANCH:widestring(60):Филиал"],
-                [("CN=admin,O=Vorn,C=KZ", "127.0.0.1", "Администратор системы", "15.12.2026 08:55:10", BRANCHES[0]),
-                 ("CN=operator,O=Vorn,C=KZ", "10.1.2.17", "Сапарова Айгерим Болатовна", "15.12.2026 09:12:45",
-                  BRANCHES[0])])
+                 "BRANCH:widestring(60):Филиал"], [])
     world.text("asmanage/thread_dump.txt", "Thread 1 (main): waiting\n")
 
 # ---- reports: templates, their layouts and the print layouts of tables ------
@@ -1862,8 +1875,8 @@ def describe_administration():
         (71, 60, 2, 11, 3, "TfrmAuditSettings", "Настройки аудита"),
         (72, 60, 2, 12, 3, "TfrmTablesToExport", "Экспортируемые таблицы"),
         (73, 60, 2, 13, 3, "TfrmSettlements", "Населенные пункты"),
-        (74, 60, 2, 14, 3, "TfrmClientSettings", "Настройки клиента"),
-        (75, 60, 2, 15, 3, "TfrmExternalReports", "Внешние отчеты"),
+        (74, 60, 2, 14, 3, "TfrmClientSettings", "Настройки клиентского приложения"),
+        (75, 60, 2, 15, 3, "TfrmExternalReports", "Внешняя отчетность"),
         (76, 60, 2, 16, 4, str(150), "Макеты печати таблиц"),
     ])
 

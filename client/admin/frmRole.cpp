@@ -333,9 +333,14 @@ QString TfrmRole::CurrentConditionSql()
 
 void TfrmRole::CaptureCurrentAction()
 {
-    mdRolesActions->Edit();
-    mdRolesActions->FieldByName(u"Conditions_SQL").SetAsString(CurrentConditionSql());
+    // An action only looked at keeps its row as it was: a row posted
+    // unchanged would count as a change, and closing would ask about it.
+    const QString sql = CurrentConditionSql();
     StoreConditionFilter(CurrentActionID());
+    if (mdRolesActions->FieldByName(u"Conditions_SQL").AsString() == sql)
+        return;
+    mdRolesActions->Edit();
+    mdRolesActions->FieldByName(u"Conditions_SQL").SetAsString(sql);
     mdRolesActions->Post();
 }
 

@@ -131,7 +131,7 @@ private:
     void DeleteActionFields(double roleActionId);
     void DeleteCurrentRow(TdxMemData &rows);
 
-    TSpeedButton *btnClose;
+    TcxButton *btnClose;
     TcxGrid *grdTables;
     TcxGridDBBandedTableView *TablesView;
     TcxGrid *grdFields;

@@ -99,7 +99,8 @@ void TfrmRole::PlaceControls()
     btnNew = MakeTool(this, tools, QStringLiteral("btnNew"), QStringLiteral("Новый"),
                       QStringLiteral("Новый(создать на основе текущего)"));
     AddToolsStretch(tools);
-    btnClose = MakeTool(this, tools, QStringLiteral("btnClose"), QStringLiteral("Закрыть"));
+    // A button of the class the minder's hooking gives its closing to.
+    btnClose = MakeTool<TcxButton>(this, tools, QStringLiteral("btnClose"), QStringLiteral("Закрыть"));
     layout->addWidget(tools);
 
     auto *header = MakeControl<TPanel>(this, this, QStringLiteral("pnlHeader"));

@@ -20,10 +20,13 @@
 #include "UiPort.h"
 #include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
+#include "WorkArea.h"
 #include "dmMain.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -384,7 +387,14 @@ void TfrmUser::TimerTimer()
 bool TfrmUser::AddRole(double roleId)
 {
     if (mdUserRoles->Locate(QStringLiteral("Role_ID"), roleId)) {
+        // A beep alone says nothing on a machine without sound: the person
+        // is told which role it is.
         UiPort().Beep();
+        const QVariant role = dsRoles->DataSet()
+                                  ? dsRoles->DataSet()->Lookup(QStringLiteral("Role_ID"), roleId, QStringLiteral("Role"))
+                                  : QVariant();
+        UiPort().MessageBox(QStringLiteral("Роль «%1» у пользователя уже есть.").arg(role.toString()),
+                            QStringLiteral("Роль не добавлена"), MB_OK | MB_ICONINFORMATION);
         return false;
     }
     mdUserRoles->Append();
@@ -456,7 +466,14 @@ void TfrmUser::btnAddRoleMouseDown(TComponent *)
                 return;
             key = 0;
         };
-        chooser->move(btnAddRole->Widget()->mapToGlobal(QPoint(0, btnAddRole->Widget()->height())));
+        // Under the button where the screen has room, else over it: a
+        // chooser the screen cuts off can only be worked blind.
+        QWidget *button = btnAddRole->Widget();
+        const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+        const QScreen *screen = button->screen() ? button->screen() : QGuiApplication::primaryScreen();
+        chooser->adjustSize();
+        chooser->setGeometry(screen ? DropDownWithinWorkArea(chooser->size(), anchor, screen->availableGeometry())
+                                    : QRect(anchor.bottomLeft() + QPoint(0, 1), chooser->size()));
         chooser->show();
         chooser->raise();
         // The keys go to the rows, so the roles can be chosen without a mouse.

@@ -514,7 +514,9 @@ bool TfrmTemplatesList::ImportTemplate(double targetId)
         return false;
     TFileDialog dialog;
     dialog.Kind = TFileDialogKind::Open;
-    dialog.Filter = QStringLiteral("Бинарные файлы (*.bin);;XML файлы (*.xml)");
+    // Both forms the list exports are listed at once: the XML file just
+    // exported must not hide behind the binary form's filter.
+    dialog.Filter = QStringLiteral("Файлы шаблонов (*.bin *.xml);;Бинарные файлы (*.bin);;XML файлы (*.xml)");
     const QStringList files = UiPort().FileDialog(dialog);
     if (files.isEmpty())
         return false;

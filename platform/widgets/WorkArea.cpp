@@ -22,6 +22,26 @@ QRect WithinWorkArea(QSize wanted, const QRect &workArea)
     return bounds;
 }
 
+QRect DropDownWithinWorkArea(QSize size, const QRect &anchor, const QRect &workArea)
+{
+    QRect bounds(QPoint(anchor.left(), anchor.bottom() + 1), size.boundedTo(workArea.size()));
+    if (bounds.bottom() > workArea.bottom()) {
+        const int below = workArea.bottom() - anchor.bottom();
+        const int above = anchor.top() - workArea.top();
+        if (above >= bounds.height() || above > below)
+            bounds.moveBottom(anchor.top() - 1);
+    }
+    if (bounds.right() > workArea.right())
+        bounds.moveRight(workArea.right());
+    if (bounds.left() < workArea.left())
+        bounds.moveLeft(workArea.left());
+    if (bounds.bottom() > workArea.bottom())
+        bounds.moveBottom(workArea.bottom());
+    if (bounds.top() < workArea.top())
+        bounds.moveTop(workArea.top());
+    return bounds;
+}
+
 void PlaceWithinWorkArea(QWidget &window, QSize wanted)
 {
     const QWidget *parent = window.parentWidget();

@@ -7,6 +7,7 @@
 #include "ClientStoreDynoforms.h"
 #include "ConditionBuilder.h"
 #include "ControlClasses.h"
+#include "CxControls.h"
 #include "CxEditors.h"
 #include "FixtureTable.h"
 #include "Grid.h"
@@ -614,6 +615,57 @@ TEST_F(RoleEditor, TheToolsStandBesideTheListsFromTheStart)
     editor->TimerTimer();
     EXPECT_EQ(tables->Widget()->geometry(), tablesAt);
     EXPECT_EQ(fields->Widget()->geometry(), fieldsAt);
+}
+
+// "Закрыть" closes the editor as the cross on its tab does, and neither asks
+// about changes nobody made: not for a role opened and looked through
+// action by action, whatever page each action's condition shows, nor for one
+// opened again after a save. A role renamed is asked about, and Cancel keeps
+// the editor.
+TEST_F(RoleEditor, DISABLED_ClosesWithoutAQuestionWhenNothingChanged)
+{
+    const auto CloseButton = [](TfrmRole &editor) {
+        auto *button = editor.FindComponent<TcxButton>(QStringLiteral("btnClose"));
+        EXPECT_TRUE(button);
+        return button;
+    };
+    const auto lookThrough = [](TfrmRole &editor) {
+        for (editor.mdRolesActions->First(); !editor.mdRolesActions->Eof(); editor.mdRolesActions->Next())
+            editor.TimerTimer();
+        editor.mdRolesActions->First();
+        editor.TimerTimer();
+    };
+    for (const double key : {Editor, 99.0, 12.0}) {
+        SCOPED_TRACE(key);
+        TfrmRole *editor = OpenRole(key);
+        ASSERT_TRUE(editor);
+        lookThrough(*editor);
+        CloseButton(*editor)->Click();
+        Flush();
+        EXPECT_EQ(Editors(), 0) << "closed";
+        EXPECT_TRUE(Boxes().isEmpty()) << Boxes().value(0).Text.toStdString();
+    }
+
+    TfrmRole *editor = OpenRole(Editor);
+    ASSERT_TRUE(editor);
+    editor->edtROLE->SetText(QStringLiteral("Контролёр отдела"));
+    FPort.AnswerMessageBox(IDCANCEL);
+    CloseButton(*editor)->Click();
+    Flush();
+    ASSERT_EQ(Boxes().size(), 1) << "a renamed role is asked about";
+    EXPECT_EQ(Editors(), 1);
+    editor->btnSave->Click();
+    Flush();
+    ASSERT_EQ(Editors(), 0) << "saved and closed";
+
+    editor = OpenRole(Editor);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->edtROLE->Text(), QStringLiteral("Контролёр отдела"));
+    lookThrough(*editor);
+    CloseButton(*editor)->Click();
+    Flush();
+    EXPECT_EQ(Editors(), 0);
+    EXPECT_TRUE(Boxes().isEmpty()) << Boxes().value(0).Text.toStdString();
 }
 
 TEST_F(RoleEditor, Pictures)

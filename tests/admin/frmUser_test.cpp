@@ -516,6 +516,10 @@ TEST_P(RoleChooser, ARoleTakenIsAddedAndSaved)
     ASSERT_TRUE(list);
     Take(*list, administrator, c.Pick);
     EXPECT_EQ(Beeps(), 1);
+    // ... and is told, by the role's name: a beep alone may not be heard.
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(Boxes()[0].Text.contains(QStringLiteral("«Администратор»"))) << Boxes()[0].Text.toStdString();
+    EXPECT_EQ(Boxes()[0].Flags, MB_OK | MB_ICONINFORMATION);
     EXPECT_TRUE(Chooser());
     EXPECT_EQ(card->mdUserRoles->RecordCount(), before.size() + 1);
     QTest::keyClick(list, Qt::Key_Escape);
@@ -547,6 +551,37 @@ INSTANTIATE_TEST_SUITE_P(Cards, RoleChooser,
                                            TRoleCase{"OperatorByClickAndEnter", 103, TPick::ClickAndEnter},
                                            TRoleCase{"NewUserByDoubleClick", 0, TPick::DoubleClick}),
                          [](const auto &info) { return std::string(info.param.Name); });
+
+// The chooser opens whole on the screen's work area, under its button where
+// there is room and over it at the screen's foot, where a card near the
+// bottom of a small screen puts the button.
+TEST_F(RoleChooser, OpensWholeOnTheScreen)
+{
+    TfrmUser *card = OpenUser(103);
+    ASSERT_TRUE(card);
+    card->show();
+    auto *add = dynamic_cast<TButton *>(card->FindComponent("btnAddRole"));
+    ASSERT_TRUE(add);
+    const QRect area = add->screen()->availableGeometry();
+    for (const int buttonBottom : {area.top() + 200, area.bottom() - 2}) {
+        // The program's window moved so that the button's foot stands there.
+        QWidget *window = card->window();
+        window->move(window->x(), window->y() + buttonBottom - add->mapToGlobal(QPoint(0, add->height())).y());
+        QApplication::processEvents();
+        SCOPED_TRACE(buttonBottom);
+        QTableView *list = DropDown(*card);
+        ASSERT_TRUE(list);
+        QWidget *chooser = Chooser();
+        ASSERT_TRUE(chooser);
+        EXPECT_TRUE(area.contains(chooser->frameGeometry()))
+            << chooser->x() << ',' << chooser->y() << ' ' << chooser->width() << 'x' << chooser->height();
+        const QRect button(add->mapToGlobal(QPoint(0, 0)), add->size());
+        EXPECT_FALSE(chooser->frameGeometry().intersects(button)) << "beside its button, not over it";
+        EXPECT_GE(chooser->height(), 70);
+        QTest::keyClick(list, Qt::Key_Escape);
+        Flush();
+    }
+}
 
 // Another user's password goes without the current one; one's own asks for
 // it in a masked box and sends it; a cancelled box sends nothing more.
@@ -611,7 +646,8 @@ TEST_F(UserCard, ANewUserTakesTheIdOfTheReply)
     LogOnManager();
     TfrmUser *card = OpenUser(0);
     ASSERT_TRUE(card);
-    card->edtDISTINGUISHED_NAME->SetText(QStringLiteral("operator2"));
+    // A name no other user holds: operator2's own is refused.
+    card->edtDISTINGUISHED_NAME->SetText(QStringLiteral("operator4"));
     card->edtPASSWORD->SetText(QStringLiteral("first-1"));
     card->edtConfirmPassword->SetText(QStringLiteral("first-1"));
     card->dleSECRECY_STAMP_ID->SetVisible(false);
@@ -658,6 +694,45 @@ TEST_F(UserCard, APasswordForAnUnsavedUserIsRefused)
     LogOnManager();
     EXPECT_FALSE(FManagerStore->SetUserPassword(103, QStringLiteral("stranger"), QStringLiteral("x-1")));
     EXPECT_FALSE(FManagerStore->SetUserPassword(0, QStringLiteral("stranger"), QStringLiteral("x-1")));
+}
+
+// A logon name names one user. A card that gives a new user, or another
+// existing one, the name operator3 holds (typed in other letters) is refused
+// by the server's unique key with the reason, naming the box; the card stays
+// with what was typed and no password is set. Nor does a password request
+// that names operator3 under another user's id change hers: she logs on with
+// her own password afterwards.
+TEST_F(UserCard, ALoginAnotherUserHoldsIsRefusedAndChangesNoPassword)
+{
+    LogOnManager();
+    for (const double key : {0.0, 102.0}) {
+        SCOPED_TRACE(key);
+        TfrmUser *card = OpenUser(key);
+        ASSERT_TRUE(card);
+        card->edtDISTINGUISHED_NAME->SetText(QStringLiteral("Operator3"));
+        card->edtPASSWORD->SetText(QStringLiteral("taken-1"));
+        card->edtConfirmPassword->SetText(QStringLiteral("taken-1"));
+        card->dleSECRECY_STAMP_ID->SetVisible(false);
+        card->btnMySave->Click();
+        Flush();
+        EXPECT_EQ(Operations(), QStringList{"SetTableRecords"}) << "no password call";
+        ASSERT_EQ(Boxes().size(), 1);
+        EXPECT_TRUE(Boxes()[0].Text.contains(QStringLiteral("«Имя пользователя»"))) << Boxes()[0].Text.toStdString();
+        EXPECT_TRUE(Boxes()[0].Text.contains(QStringLiteral("«Operator3»"))) << Boxes()[0].Text.toStdString();
+        EXPECT_EQ(Cards(), 1) << "the refused card stays";
+        EXPECT_EQ(card->edtDISTINGUISHED_NAME->Text(), QStringLiteral("Operator3"));
+        EXPECT_EQ(card->edtPASSWORD->Text(), QStringLiteral("taken-1"));
+        EXPECT_EQ(card->UserID(), key);
+        FPort.AnswerMessageBox(IDNO);
+        card->btnMyClose->Click();
+        Flush();
+        ASSERT_EQ(Cards(), 0);
+    }
+    FServer.ClearJournal();
+    EXPECT_FALSE(FManagerStore->SetUserPassword(102, QStringLiteral("operator3"), QStringLiteral("taken-1")));
+    EXPECT_FALSE(FManagerStore->SetUserPassword(500999, QStringLiteral("operator3"), QStringLiteral("taken-1")));
+    LogOnManager(QStringLiteral("operator3"), QStringLiteral("pass-3"));
+    EXPECT_EQ(FManagerStore->ConnectionInfo()->UserID, 103);
 }
 
 TEST_F(UserCard, NoPasswordReachesTheLog)

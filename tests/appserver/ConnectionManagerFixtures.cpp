@@ -8,10 +8,14 @@
 #include "Packer.h"
 #include "PacketUtils.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <Ice/Ice.h>
+
+#include <algorithm>
 #include <functional>
 
 namespace vorn::test {
@@ -20,6 +24,9 @@ struct TConnectionManagerFixture::TSession {
     QString User;
     int Kind = 3;
     std::shared_ptr<TCryptoSession> Key; // kind 0, from ConnectContinue on
+    QString Address;
+    QDateTime Since;
+    bool LoggedOn = false; // the password was taken
 };
 
 namespace {
@@ -48,6 +55,17 @@ QByteArray PacketOf(const std::function<void(TPacker &)> &fill)
     fill(packer);
     packer.GetPacket();
     return body;
+}
+
+// The address the request came from, as the server's sessions list shows it.
+QString RemoteAddress(const Ice::Current &current)
+{
+    if (!current.con)
+        return {};
+    for (std::shared_ptr<Ice::ConnectionInfo> info = current.con->getInfo(); info; info = info->underlying)
+        if (const auto ip = std::dynamic_pointer_cast<Ice::IPConnectionInfo>(info))
+            return QString::fromStdString(ip->remoteAddress);
+    return {};
 }
 
 QByteArray ReadText(const QString &path)
@@ -110,6 +128,15 @@ TLogonUser TConnectionManagerFixture::User(const QString &name) const
     return it == FUsers.end() ? TLogonUser() : it->second;
 }
 
+TLogonUser TConnectionManagerFixture::UserByID(double userId) const
+{
+    std::lock_guard guard(FLock);
+    for (const auto &[name, user] : FUsers)
+        if (user.UserID == userId)
+            return user;
+    return {};
+}
+
 void TConnectionManagerFixture::SetVersion(const TVersionOffer &offer)
 {
     std::lock_guard guard(FLock);
@@ -142,6 +169,27 @@ TConnectionManagerFixture::FindSession(const std::string &session) const
     return it == FSessions.end() ? nullptr : it->second;
 }
 
+std::vector<TOpenSession> TConnectionManagerFixture::LoggedOnSessions() const
+{
+    std::lock_guard guard(FLock);
+    std::vector<TOpenSession> sessions;
+    for (const auto &[pin, session] : FSessions)
+        if (session->LoggedOn)
+            sessions.push_back({session->User, session->Address, session->Since});
+    std::sort(sessions.begin(), sessions.end(),
+              [](const TOpenSession &a, const TOpenSession &b) { return a.Since < b.Since; });
+    return sessions;
+}
+
+int TConnectionManagerFixture::EndSessions(const QString &user, const QString &address)
+{
+    std::lock_guard guard(FLock);
+    return static_cast<int>(std::erase_if(FSessions, [&](const auto &entry) {
+        return entry.second->LoggedOn && entry.second->User.compare(user, Qt::CaseInsensitive) == 0
+               && entry.second->Address == address;
+    }));
+}
+
 QString TConnectionManagerFixture::SessionUser(const std::string &session) const
 {
     const auto found = FindSession(session);
@@ -166,7 +214,7 @@ bool TConnectionManagerFixture::Crypt(const std::string &session, QByteArray &bo
 }
 
 QByteArray TConnectionManagerFixture::Handle(const std::string &operation, const std::string &session,
-                                             const QByteArray &packet)
+                                             const QByteArray &packet, const QString &address)
 {
     QByteArray text = packet;
     if (operation == "GetSystemDelimiter") {
@@ -218,7 +266,8 @@ QByteArray TConnectionManagerFixture::Handle(const std::string &operation, const
                                     .arg(++FNextSession)
                                     .arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'))
                                     .toStdString();
-        FSessions[pin] = std::make_shared<TSession>(TSession{user.Name, user.ConnectType, nullptr});
+        FSessions[pin] = std::make_shared<TSession>(
+            TSession{user.Name, user.ConnectType, nullptr, address, QDateTime::currentDateTime(), false});
         return PacketOf([&](TPacker &out) {
             out.AddString("PIN", QString::fromStdString(pin));
             out.AddString("Certificate", user.Certificate);
@@ -252,6 +301,10 @@ QByteArray TConnectionManagerFixture::Handle(const std::string &operation, const
             std::lock_guard guard(FLock);
             current->Key = std::move(key);
         }
+        {
+            std::lock_guard guard(FLock);
+            current->LoggedOn = true;
+        }
         if (user.RawReply)
             return blob;
         return PacketOf([&](TPacker &out) {
@@ -281,20 +334,33 @@ QByteArray TConnectionManagerFixture::Handle(const std::string &operation, const
         });
     }
     if (operation == "SetUserPassword") {
+        // The request names the user by her id; the logon name only has to
+        // be hers. Id 0 is the logged-on user's own change at her logon.
+        const double userId = in.GetDouble("User_ID");
         const QString name = in.GetString("Distinguished_Name");
-        TLogonUser changed = User(name);
-        if (changed.Name.isEmpty() && SavedUser) {
+        TLogonUser changed = userId > 0 ? UserByID(userId) : user;
+        QString formerName = changed.Name;
+        if (userId > 0 && SavedUser) {
             // A user saved through the program logs on by the password set
-            // here, as her row's branch and delimiter say.
-            if (const std::optional<TLogonUser> saved = SavedUser(in.GetDouble("User_ID"), name))
-                changed = *saved;
+            // here, as her row's branch and delimiter say, under the name
+            // her row now holds.
+            if (const std::optional<TLogonUser> saved = SavedUser(userId, name)) {
+                if (changed.Name.isEmpty())
+                    changed = *saved;
+                changed.Name = saved->Name;
+            }
         }
-        if (changed.Name.isEmpty())
+        if (changed.Name.isEmpty() || changed.Name.compare(name, Qt::CaseInsensitive) != 0)
             Refuse(101, QString::fromUtf8("Пользователь не зарегистрирован"));
+        if (const TLogonUser holder = User(name); !holder.Name.isEmpty() && holder.UserID != changed.UserID)
+            Refuse(101, QString::fromUtf8("Имя %1 принадлежит другому пользователю").arg(name));
         if (in.HasParameter("Old_Password") && in.GetString("Old_Password") != changed.Password)
             Refuse(102, QString::fromUtf8("Неверный пароль"));
         changed.Password = in.GetString("Password");
-        SetUser(changed);
+        std::lock_guard guard(FLock);
+        if (formerName.compare(changed.Name, Qt::CaseInsensitive) != 0)
+            FUsers.erase(formerName.toLower());
+        FUsers[changed.Name.toLower()] = changed;
         return {};
     }
     if (operation == "Disconnect") {
@@ -311,10 +377,11 @@ std::shared_ptr<TConnectionManagerFixture> InstallConnectionManagerFixtures(TApp
     auto fixture = std::make_shared<TConnectionManagerFixture>(QString::fromStdString(folder));
     for (const char *operation : Operations)
         server.SetHandler(Module, operation,
-                          [fixture, operation](const TCallContext &, const TRequest &request) {
+                          [fixture, operation](const TCallContext &context, const TRequest &request) {
                               QByteArray body;
                               try {
-                                  body = fixture->Handle(operation, request.Session, request.Packet);
+                                  body = fixture->Handle(operation, request.Session, request.Packet,
+                                                         RemoteAddress(context.Current));
                               } catch (const TServerError &) {
                                   throw;
                               } catch (const std::exception &error) {

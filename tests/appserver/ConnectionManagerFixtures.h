@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vorn {
 class TdxMemData;
@@ -38,6 +40,13 @@ struct TLogonUser {
     int SiteAdministrator = 0, SystemAdministrator = 0;
 };
 
+// A session the server holds: whose, from which address, since when.
+struct TOpenSession {
+    QString User;
+    QString Address;
+    QDateTime Since;
+};
+
 struct TVersionOffer {
     QString Version, FileName, Url, Login, Password;
 };
@@ -56,17 +65,25 @@ public:
     ~TConnectionManagerFixture();
 
     // The reply body of one operation of the service; raises TServerError.
-    QByteArray Handle(const std::string &operation, const std::string &session, const QByteArray &packet);
+    // address: where the request came from.
+    QByteArray Handle(const std::string &operation, const std::string &session, const QByteArray &packet,
+                      const QString &address = {});
     // The server's body cryptography: sessions of logon kind 0 have a key.
     bool Crypt(const std::string &session, QByteArray &body, bool encrypt) const;
 
     void SetUser(const TLogonUser &user);
     TLogonUser User(const QString &name) const;
+    // The user of that id; an empty one when none has it.
+    TLogonUser UserByID(double userId) const;
     void SetVersion(const TVersionOffer &offer);
     void SetNewProgramFile(const TNewProgramFile &file);
     void SetAlerts(const QByteArray &alerts);
     // The sessions open now, by their identifiers.
     int OpenSessions() const;
+    // The sessions whose user logged on, oldest first.
+    std::vector<TOpenSession> LoggedOnSessions() const;
+    // Ends the logged-on sessions of the user from the address; how many.
+    int EndSessions(const QString &user, const QString &address);
     // The logon name of an open session; empty for any other.
     QString SessionUser(const std::string &session) const;
 

@@ -550,6 +550,38 @@ void StoreSubTableRows(TFixtureFolder &fixtures, TPacker &save, const QString &r
     }
 }
 
+// A save that would give a second row of the table the value of a unique
+// key is refused before anything of it is kept, as the database's unique
+// index refuses it, with the reason the server words for that key
+// ("saves/unique_keys.tsv": the table, its field and the reason, "%1"
+// standing for the value). Texts are compared without regard to case, as
+// the index over the upper-cased logon name compares them.
+void CheckUniqueKeys(TFixtureFolder &fixtures, double tableId, TdxMemData &rows, const QString &keyField,
+                     double key, TPacker &save)
+{
+    TdxMemData *keys = fixtures.Table(QStringLiteral("saves/unique_keys.tsv"));
+    if (!keys)
+        return;
+    const QString tableName = fixtures.TableName(tableId);
+    const TField *ownKey = rows.FindField(keyField);
+    for (int unique = 0; unique < keys->RowCount(); ++unique) {
+        const auto cell = [keys, unique](const char16_t *column) {
+            return keys->RowText(unique, keys->FieldByName(column));
+        };
+        const QString fieldName = cell(u"Field");
+        const TField *field = rows.FindField(fieldName);
+        if (cell(u"Table").compare(tableName, Qt::CaseInsensitive) != 0 || !field || !ownKey
+            || !save.HasParameter(fieldName))
+            continue;
+        const QString value = save.GetString(fieldName);
+        for (int row = 0; row < rows.RowCount(); ++row)
+            if ((rows.RowIsNull(row, *ownKey) || rows.RowFloat(row, *ownKey) != key)
+                && rows.RowText(row, *field).compare(value, Qt::CaseInsensitive) == 0)
+                throw TServerError{"", "DatabaseException", 20001,
+                                   cell(u"Reason").arg(value).toStdString(), 1};
+    }
+}
+
 // A record of the table with its sub-table rows; its key, a new one for a
 // key of 0 or less. A temporary key it was sent under is remembered with the
 // key given, and the record's values that pointed at a record of the save by
@@ -584,6 +616,7 @@ double StoreRecord(TFixtureFolder &fixtures, TPacker &save, double tableId, std:
             record.AddParameter(*parameter);
     }
     record.AddDouble(keyField, key);
+    CheckUniqueKeys(fixtures, tableId, *rows, keyField, key, record);
     PacketToRecord(*rows, keyField, record);
     if (DescriptionFileOf(fixtures.TableName(tableId)) == u"mddirDIRECTORIES")
         NameNewBooks(fixtures);
@@ -620,7 +653,8 @@ std::unique_ptr<TdxMemData> PreviewColumns(TFixtureFolder &fixtures, double tabl
 // The names a list shows beside a key, read from the named table as it is
 // now, as a server's join reads them ("joins/names.tsv": the table and its
 // column of names, the key column, and the table, key and column the name
-// comes from), so that a renamed record shows its new name everywhere.
+// comes from; a source such as "description/mddirTABLES" names the fixture
+// file), so that a renamed record shows its new name everywhere.
 void FillJoinedNames(TFixtureFolder &fixtures, double tableId, TdxMemData &rows)
 {
     TdxMemData *joins = fixtures.Table(QStringLiteral("joins/names.tsv"));
@@ -635,8 +669,12 @@ void FillJoinedNames(TFixtureFolder &fixtures, double tableId, TdxMemData &rows)
             continue;
         TField *names = rows.FindField(text(join, u"Column"));
         const TField *keys = rows.FindField(text(join, u"Key"));
-        TdxMemData *source =
-            fixtures.Table(QStringLiteral("tables/") + text(join, u"Source") + QStringLiteral(".tsv"));
+        // A source with a folder is a file of its own (a table's caption is
+        // the description's, which the table designer changes).
+        const QString sourceName = text(join, u"Source");
+        TdxMemData *source = fixtures.Table(sourceName.contains(u'/') ? sourceName + QStringLiteral(".tsv")
+                                                                      : QStringLiteral("tables/") + sourceName
+                                                                            + QStringLiteral(".tsv"));
         if (!names || !keys || !source)
             continue;
         for (int row = 0; row < rows.RowCount(); ++row) {

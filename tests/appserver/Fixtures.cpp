@@ -2,8 +2,10 @@
 
 #include "AppServer.h"
 #include "ConnectionManagerFixtures.h"
+#include "DateTime.h"
 #include "DirectoriesFixtures.h"
 #include "DynoformsFixtures.h"
+#include "Field.h"
 #include "FixtureFolder.h"
 #include "MemData.h"
 #include "QubrixFixtures.h"
@@ -29,8 +31,39 @@ std::shared_ptr<TFixtureFolder> InstallFixtures(TAppServer &server, const std::s
             rows && rows->Locate(QStringLiteral("QB_TEMPLATE_ID"), templateId))
             rows->Delete();
     });
-    InstallASManageFixtures(server, QString::fromStdString(folder));
     const auto logon = InstallConnectionManagerFixtures(server, folder);
+    // The sessions list shows the users logged on now, by their rows' names
+    // and branches.
+    TLiveSessions live;
+    live.Append = [logon, weakTables = std::weak_ptr(tables)](TdxMemData &list) {
+        const std::vector<TOpenSession> sessions = logon->LoggedOnSessions();
+        const std::shared_ptr<TFixtureFolder> tables = weakTables.lock();
+        if (!tables)
+            return;
+        std::lock_guard guard(tables->Lock);
+        TdxMemData *users = tables->Table(QStringLiteral("tables/USERS.tsv"));
+        for (const TOpenSession &session : sessions) {
+            const auto ofUser = [&](const char *column) {
+                return users && users->FindField(QString::fromLatin1(column))
+                           ? users->Lookup(QStringLiteral("DISTINGUISHED_NAME"), session.User, QLatin1String(column))
+                           : QVariant();
+            };
+            list.Append();
+            const auto set = [&list](const char16_t *field, const QVariant &value) {
+                if (TField *column = list.FindField(field))
+                    column->SetValue(value);
+            };
+            set(u"DISTINGUISHED_NAME", session.User);
+            set(u"ADDRESS", session.Address);
+            set(u"USER_NAME", ofUser("USER_NAME"));
+            if (TField *since = list.FindField(u"LOGON_TIME"))
+                since->SetAsDateTime(DaysFromDateTime(session.Since));
+            set(u"BRANCH", ofUser("BRANCH"));
+            list.Post();
+        }
+    };
+    live.End = [logon](const QString &name, const QString &address) { logon->EndSessions(name, address); };
+    InstallASManageFixtures(server, QString::fromStdString(folder), live);
     tables->SessionUser = [logon](const std::string &session) { return logon->SessionUser(session); };
     // The logon holds the tables weakly: they hold the logon, and the two
     // would keep each other after the server is gone.

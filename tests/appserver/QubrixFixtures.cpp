@@ -305,7 +305,7 @@ struct TASManageState {
 
 } // namespace
 
-void InstallASManageFixtures(TAppServer &server, const QString &folder)
+void InstallASManageFixtures(TAppServer &server, const QString &folder, TLiveSessions live)
 {
     auto state = std::make_shared<TASManageState>();
     state->Sessions = ReadFixtureTable(folder + "/asmanage/sessions.tsv");
@@ -321,15 +321,22 @@ void InstallASManageFixtures(TAppServer &server, const QString &folder)
                           out.AddInteger("StatusChanged", changed ? 1 : 0);
                           return Reply(*out.GetPacket(), true, false);
                       }));
-    server.SetHandler("ASManageIce", "GetConnectedUsers", Guarded([state](TPacker &) {
+    server.SetHandler("ASManageIce", "GetConnectedUsers", Guarded([state, live](TPacker &) {
                           std::lock_guard guard(state->Lock);
+                          // The sessions as they are now: a user who logged
+                          // on or off meanwhile is in the list or gone.
+                          TdxMemData sessions;
+                          sessions.CreateFieldsFromDataSet(*state->Sessions);
+                          sessions.Open();
+                          sessions.LoadFromDataSet(*state->Sessions);
+                          if (live.Append)
+                              live.Append(sessions);
                           // Answered in clear, as the client reads it.
                           const QString dump = QString::fromUtf8(state->ThreadDump);
-                          return Reply(TablePacket(*state->Sessions,
-                                                   [&](TPacker &out) { out.AddString("ThreadDump", dump); }),
+                          return Reply(TablePacket(sessions, [&](TPacker &out) { out.AddString("ThreadDump", dump); }),
                                        false, false);
                       }));
-    server.SetHandler("ASManageIce", "DisconnectUser", Guarded([state](TPacker &in) {
+    server.SetHandler("ASManageIce", "DisconnectUser", Guarded([state, live](TPacker &in) {
                           std::lock_guard guard(state->Lock);
                           const QString name = in.GetString("Distinguished_Name");
                           const QString address = in.GetString("Address");
@@ -338,6 +345,8 @@ void InstallASManageFixtures(TAppServer &server, const QString &folder)
                                          && Text(row, "ADDRESS") == address;
                               }))
                               state->Sessions->Delete();
+                          if (live.End)
+                              live.End(name, address);
                           return Reply(QByteArray(), false, false);
                       }));
 }

@@ -6,6 +6,10 @@
 
 #include <functional>
 
+namespace vorn {
+class TdxMemData;
+}
+
 namespace vorn::test {
 
 class TAppServer;
@@ -16,6 +20,13 @@ class TAppServer;
 // succeeded, so that the table searches stop finding its row.
 void InstallQubrixFixtures(TAppServer &server, const QString &folder,
                            std::function<void(double templateId)> templateDeleted = {});
-void InstallASManageFixtures(TAppServer &server, const QString &folder);
+// The sessions the server holds beside those of "asmanage/sessions.tsv":
+// Append adds a row for each to the list (its fields as the fixture's),
+// End ends those of a logon name from an address.
+struct TLiveSessions {
+    std::function<void(TdxMemData &list)> Append;
+    std::function<void(const QString &name, const QString &address)> End;
+};
+void InstallASManageFixtures(TAppServer &server, const QString &folder, TLiveSessions live = {});
 
 } // namespace vorn::test

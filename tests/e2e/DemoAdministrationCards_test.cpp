@@ -190,14 +190,14 @@ TEST_F(DemoAdministrationCardsTest, TheOperatorIsGivenASecondRole)
 TEST_F(DemoAdministrationCardsTest, AClientSettingTypedAndSavedAtOnceIsKept)
 {
     Play("admin", "admin-1",
-         QJsonArray{Text("Настройки клиента"),
+         QJsonArray{Text("Настройки клиентского приложения"),
                     Step({{"form", "frmClientSettings"},
                           {"type", "edtAlertInterval"},
                           {"text", "45"},
                           {"picture", "client-settings-typed"},
                           {"click", "btnSave"}}),
                     Step({{"answer", "OK"}, {"picture", "client-settings-restart"}}),
-                    Text("Настройки клиента"),
+                    Text("Настройки клиентского приложения"),
                     Step({{"form", "frmClientSettings"}, {"picture", "client-settings-again"}})},
          "client-settings-again");
     EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();

@@ -224,7 +224,7 @@ TEST_F(DemoAdministrationTest, DeletingAMenuItemAsksInWords)
 {
     Play("admin", "admin-1",
          QJsonArray{
-             Text("Дизайнер меню"),
+             Text("Конструктор меню"),
              Step({{"form", "frmMenuDesigner"}, {"row", "Main_Menu_Item_ID=48"}, {"click", "btnDelete"}}),
              Step({{"answer", "Yes"}, {"picture", "menu-delete-question"}}),
              Step({{"form", "frmMenuDesigner"}, {"picture", "menu-after-delete"}})},

@@ -247,7 +247,7 @@ TEST_F(DemoPersonWalkTest, TheMenuDesignersNewAndRenamedItems)
     const QString renamed = Text("Клиенты и их договоры");
     Walk("admin", "admin-1",
          QJsonArray{
-             Text("Дизайнер меню"),
+             Text("Конструктор меню"),
              Step({{"form", "frmMenuDesigner"}, {"row", "Main_Menu_Item_ID=40"}, {"click", "btnNew"}}),
              Step({{"pick", "miAddChild"}}),
              Step({{"form", "frmMenuDesigner"}, {"picture", "menu-new-child"}, {"click", "btnCancelEdit"}}),

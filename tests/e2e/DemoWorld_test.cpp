@@ -79,7 +79,7 @@ TEST_F(DemoWorldTest, TheAdministratorSearchesOpensChecksAndSavesAContract)
                     Step({{"form", "frmCONTRACTS"}, {"click", "btnSearch"}}),
                     Step({{"form", "frmCONTRACTS"}, {"picture", "contracts-after-save"}}),
                     // The administration: the menu designer with the office's menu, pictured as it shows.
-                    Text("Дизайнер меню")},
+                    Text("Конструктор меню")},
          "frmMenuDesigner");
 
     EXPECT_TRUE(Log().contains(Text("The script answers OK to Недостаточно критериев для поиска!")))
@@ -208,9 +208,9 @@ TEST_F(DemoWorldTest, TheAdministratorOpensEveryAdministrationForm)
                     Text("Пользователи"), open("frmUSERS", "USER_ID=2"),
                     Text("Роли пользователей"), Text("Действия ролей"), Text("Пользовательские сессии"),
                     Text("Управление сервером"), Text("Настройки аудита"), Text("Экспортируемые таблицы"),
-                    Step({{"item", 65}}), Text("Населенные пункты"), Text("Настройки клиента"), Text("Отчеты"),
-                    Text("Внешние отчеты"), Text("Макеты печати таблиц"),
-                    open("frmTABLES_REPORTS", "Table_Report_ID=1"), Text("Дизайнер меню")},
+                    Step({{"item", 65}}), Text("Населенные пункты"), Text("Настройки клиентского приложения"), Text("Отчеты"),
+                    Text("Внешняя отчетность"), Text("Макеты печати таблиц"),
+                    open("frmTABLES_REPORTS", "Table_Report_ID=1"), Text("Конструктор меню")},
          "frmMenuDesigner");
     for (const char *name :
          {"frmTABLES", "frmTable", "frmSYSTEM_TRIGGERS", "frmROLES", "frmRole", "frmUSERS", "frmUser",
@@ -242,11 +242,13 @@ TEST_F(DemoWorldTest, TheAdministratorOpensEveryAdministrationForm)
             << list << "\n" << columns.join(u'\n').toStdString();
         EXPECT_TRUE(Texts(list).contains(Text("Операционист филиала"))) << list;
     }
-    EXPECT_EQ(Rows(Lines("frmUserSessions")), 2);
+    // The server's one session is hers: the list shows who is logged on now.
+    EXPECT_EQ(Rows(Lines("frmUserSessions")), 1);
+    EXPECT_TRUE(Texts("frmUserSessions").contains(QLatin1String("\tadmin\t"))) << Texts("frmUserSessions").toStdString();
     // The server's state in words, not a lone button.
     const QString status = Texts("frmServerManage");
     EXPECT_TRUE(status.contains(Text("label\tlblState\tСостояние: работает"))) << status.toStdString();
-    EXPECT_TRUE(status.contains(Text("label\tlblSessions\tПодключено сеансов: 2"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(Text("label\tlblSessions\tПодключено сеансов: 1"))) << status.toStdString();
     EXPECT_GE(Rows(Lines("frmAuditSettings")), 1);
     EXPECT_EQ(Rows(Lines("frmTablesToExport")), 3);
     EXPECT_EQ(Rows(Lines("frmExternalReports")), 2);
