@@ -196,6 +196,29 @@ bool TMinder::CloseChildForms(int action)
     return true;
 }
 
+bool TMinder::CloseRecordForms(double tableId, double key)
+{
+    // Closing one form may free others: the walk takes a copy and looks
+    // each one up again.
+    for (TMinder *minder : std::vector<TMinder *>(LiveMinders())) {
+        if (std::find(LiveMinders().begin(), LiveMinders().end(), minder) == LiveMinders().end())
+            continue;
+        auto *form = dynamic_cast<TForm *>(minder->Form);
+        if (!form || minder->Opening.Embedded || minder->Record.TableID != tableId
+            || minder->Record.RecordKey != key || key <= 0)
+            continue;
+        // Shown first, so that the person sees which form asks; its close
+        // asks about typed changes as its cross does.
+        const QPointer<TForm> shown(form);
+        if (WindowsPanelManager)
+            WindowsPanelManager->ActivateForm(form);
+        form->Close();
+        if (shown && !shown->isHidden())
+            return false;
+    }
+    return true;
+}
+
 bool TMinder::ActionsIsDone(int action)
 {
     SaveGridLayouts();
@@ -467,8 +490,10 @@ void TMinder::TakeRecordDataSet(const TOpenTableArgs &args, bool parentFromRecor
         CreateRecordDataSet();
         Record.OwnsRecordDataSet = true;
     }
+    Record.RecordDataSetGiven = args.RecordDataSet || IsRecordDataSet(parent);
     Record.ParentIsRecordDataSet = IsRecordDataSet(parent);
     Record.ParentDataSet = parent;
+    Record.ParentDataSetGiven = parent != nullptr;
 }
 
 void TMinder::NewRecordPacket(const QByteArray &text)

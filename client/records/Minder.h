@@ -6,6 +6,7 @@
 #pragma once
 
 #include "DataFormEngine.h"
+#include "ComponentRef.h"
 #include "Form.h"
 #include "MinderBase.h"
 #include "PickedFiles.h"
@@ -187,7 +188,7 @@ public:
     double RecordKey() const override { return Record.RecordKey; }
     double TableID() const override { return Record.TableID; }
     TPacker *RecordPacket() const { return Record.RecordPacket.get(); }
-    TdxMemData *ParentDataSet() const { return Record.ParentDataSet; }
+    TdxMemData *ParentDataSet() const { return Record.ParentDataSet.data(); }
     // The binder of the form's controls (null before a record is opened)
     // and the form's change tracer (null before the form is hooked).
     TSowerReaper *SowerReaper() const override { return Helpers.SowerReaper.get(); }
@@ -262,13 +263,22 @@ private:
         // The record's packet, bound to its text.
         QByteArray RecordPacketText;
         std::unique_ptr<TPacker> RecordPacket;
-        TdxMemData *DynamicDataSet = nullptr; // owned (as a component) only when OwnsRecordDataSet
+        // Owned (as a component) only when OwnsRecordDataSet; otherwise the
+        // family's, kept by a parent form that may close first.
+        QPointer<TdxMemData> DynamicDataSet;
         bool OwnsRecordDataSet = false;
         bool ParentIsRecordDataSet = false;
         bool WorkOnlyWithDataSet = false;
         QStringList HiddenFields;
         QStringList ReadOnlyFields;
-        TdxMemData *ParentDataSet = nullptr; // not owned
+        // Not owned: the list or parent form's rows the record was opened
+        // from; null once that window is closed, and a save then hands its
+        // record back to nothing.
+        QPointer<TdxMemData> ParentDataSet;
+        // The opener gave the rows and the record data set: a work-only
+        // record, kept there alone, cannot be saved once they are gone.
+        bool ParentDataSetGiven = false;
+        bool RecordDataSetGiven = false;
         int ParentDataSetIndex = 0;
         std::deque<TMinderDataSet> MinderDataSets;
         std::deque<TManualParameter> ManualParameters;
@@ -304,14 +314,18 @@ private:
     // Where the minder's record came from and where a saved record goes
     // back to; not owned. Written by OpenTable (the calling edit, the key's
     // place, the container), SetCallingLookup, the link edits and quick
-    // search (SearchEdit) and the parameter forms that open a record.
+    // search (SearchEdit) and the parameter forms that open a record. The
+    // windows they belong to may close before this form: each reads null
+    // from then on.
     struct TCaller {
+        // A place in the calling edit's link (its minder's): written only
+        // while the calling edit lives.
         double *ReturnIntoID = nullptr;
-        TControl *CallingEdit = nullptr;
-        TControl *CallingLookup = nullptr;
-        TControl *SearchEdit = nullptr;
-        TControl *CreationContainer = nullptr;
-        TComponent *OwnerForm = nullptr;
+        TComponentRef<TControl> CallingEdit;
+        TComponentRef<TControl> CallingLookup;
+        TComponentRef<TControl> SearchEdit;
+        TComponentRef<TControl> CreationContainer;
+        TComponentRef<TComponent> OwnerForm;
     } Caller;
 
     // What the minder keeps for its form and windows. The tracer is made
@@ -392,6 +406,11 @@ private:
 
     // Runs the action on the child forms first; false when a child refused.
     bool CloseChildForms(int action);
+
+    // The forms open on a record of the table close before the record is
+    // deleted, each asking about typed changes as its cross does; false
+    // when one stays open ("Отмена", or a save that failed).
+    static bool CloseRecordForms(double tableId, double key);
 
     // The form's OnClose while hooked, and the close check of the bar.
     void FormClose(TComponent *sender, TCloseAction &action);
@@ -605,6 +624,14 @@ private:
 
     // The display text of the saved record, for the edit that opened it.
     QString SavedRecordDisplayText(const QString &keyField, double key);
+
+    // The list the record was opened from (not a reference book's) takes
+    // the saved record as the server reads it back, whole: the row of the record is replaced, and a
+    // record added by the save (added) is appended. A stored record the
+    // list does not show (searched again since) leaves it as it is, and so
+    // does a read that fails: a row made of the request's fields alone would
+    // show the record half, where no search of the list finds it.
+    void RefreshParentRow(const QString &keyField, double key, bool added);
 
     // A work-only form's whole save request into the family's record data
     // set, under the table and the key.

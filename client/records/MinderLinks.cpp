@@ -585,7 +585,7 @@ void TMinder::ShowLinkAddMenu(TcxButtonEdit *edit)
 
 void TMinder::LinkAddMenuClick(TComponent *)
 {
-    auto *edit = dynamic_cast<TcxButtonEdit *>(Caller.SearchEdit);
+    auto *edit = dynamic_cast<TcxButtonEdit *>(Caller.SearchEdit.get());
     if (!edit)
         return;
     QString text = edit->Text();
@@ -678,15 +678,18 @@ QList<QPair<QString, QString>> SplitOverPreviewFields(const TdxMemData &preview,
 void TMinder::ReturnSavedRecord(const QString &displayText, double key)
 {
     // The opener may be gone meanwhile: the save is done, and what cannot
-    // be handed back is told to the log, not to the person.
+    // be handed back is told to the log, not to the person. The key's place
+    // is a link of the calling edit's form: it goes with that edit.
     try {
-        if (Caller.ReturnIntoID)
+        if (Caller.ReturnIntoID && Caller.CallingEdit)
             *Caller.ReturnIntoID = key;
+        else if (Caller.ReturnIntoID)
+            WriteLog(LogSource, QStringLiteral("ReturnSavedRecord: the calling form is closed"), llInfo);
     } catch (const std::exception &error) {
         WriteLog(LogSource, QStringLiteral("ReturnSavedRecord: ") + QString::fromUtf8(error.what()), llError);
     }
     try {
-        if (auto *edit = dynamic_cast<TcxButtonEdit *>(Caller.CallingEdit)) {
+        if (auto *edit = dynamic_cast<TcxButtonEdit *>(Caller.CallingEdit.get())) {
             if (edit->Text() == displayText)
                 if (TNotifyEvent change = edit->Properties()->OnChange)
                     change(edit);
@@ -700,7 +703,7 @@ void TMinder::ReturnSavedRecord(const QString &displayText, double key)
         WriteLog(LogSource, QStringLiteral("ReturnSavedRecord: ") + QString::fromUtf8(error.what()), llError);
     }
     try {
-        if (auto *lookup = dynamic_cast<TcxCustomEdit *>(Caller.CallingLookup)) {
+        if (auto *lookup = dynamic_cast<TcxCustomEdit *>(Caller.CallingLookup.get())) {
             lookup->SetEditValue(key);
             Caller.CallingLookup = nullptr;
         }

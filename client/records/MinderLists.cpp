@@ -404,6 +404,17 @@ void TMinder::DeleteGridRecords(TComponent *sender)
         != IDYES)
         return;
 
+    // A record open in a form goes with it: the form closes first, and one
+    // that stays ("Отмена" to its question about changes) keeps every
+    // record; a later save of the form would otherwise change a record
+    // that is gone.
+    const QPointer<TdxMemData> listAlive(rows);
+    for (const QString &each : keys)
+        if (!CloseRecordForms(tableId, each.toDouble()))
+            return;
+    if (!listAlive)
+        return;
+
     TdxMemData *directories =
         Module.DataModule ? Module.DataModule->FindComponent<TdxMemData>(QStringLiteral("mddirDIRECTORIES"))
                           : nullptr;

@@ -152,7 +152,7 @@ void TMinder::QuickSearch(TcxButtonEdit *edit)
 
 void TMinder::QuickSearchMoreClick(TComponent *)
 {
-    ShowLinkAddMenu(dynamic_cast<TcxButtonEdit *>(Caller.SearchEdit));
+    ShowLinkAddMenu(dynamic_cast<TcxButtonEdit *>(Caller.SearchEdit.get()));
 }
 
 void TMinder::QuickSearchClose(TComponent *sender)
@@ -163,7 +163,7 @@ void TMinder::QuickSearchClose(TComponent *sender)
         // Released once the event that closes it is over.
         form->deleteLater();
     }
-    auto *edit = dynamic_cast<TcxButtonEdit *>(Caller.SearchEdit);
+    auto *edit = dynamic_cast<TcxButtonEdit *>(Caller.SearchEdit.get());
     if (edit && edit->Text().endsWith(u' ')) {
         QString text = edit->Text();
         text.chop(1);
@@ -182,7 +182,7 @@ void TMinder::QuickSearchKeyDown(TComponent *sender, std::uint16_t &key, TShiftS
         if (TForm *form = Helpers.QuickSearchDropDown.Form)
             QuickSearchClose(form);
     } else if (key == VK_INSERT) {
-        NewLinkedRecordFromText(dynamic_cast<TcxButtonEdit *>(Caller.SearchEdit));
+        NewLinkedRecordFromText(dynamic_cast<TcxButtonEdit *>(Caller.SearchEdit.get()));
     } else if (key == VK_RETURN || key == VK_SPACE) {
         key = 0;
         TakeLinkFromGrid(view);
@@ -191,7 +191,7 @@ void TMinder::QuickSearchKeyDown(TComponent *sender, std::uint16_t &key, TShiftS
 
 void TMinder::TakeLinkFromGrid(TcxGridDBTableView *view)
 {
-    auto *edit = dynamic_cast<TcxButtonEdit *>(Caller.SearchEdit);
+    auto *edit = dynamic_cast<TcxButtonEdit *>(Caller.SearchEdit.get());
     if (!edit || !edit->Owner())
         return;
     const THookData *hook = edit->Owner()->FindComponent<THookData>(HookDataName);

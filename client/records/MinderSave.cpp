@@ -27,6 +27,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace vorn {
@@ -34,6 +35,9 @@ namespace {
 
 const QString SaveSource = QStringLiteral("Сохранение");
 const QString RecordKeyColumn = QStringLiteral("ddTableIDPrimaryKeyValue");
+const QString ParentClosedText =
+    QStringLiteral("Форма, из которой открыта эта запись, закрыта: запись сохраняется вместе с ней, "
+                   "и сохранить её теперь некуда. Введённое остаётся в форме.");
 
 // A reply text that says something: neither empty nor "-".
 QString ReplyText(TPacker &reply, const QString &name)
@@ -201,6 +205,57 @@ void TMinder::KeepInRecordDataSet(TPacker &packet, const QString &fileField, dou
     }
 }
 
+void TMinder::RefreshParentRow(const QString &keyField, double key, bool added)
+{
+    TdxMemData *list = Record.ParentDataSet;
+    const TField *keyColumn = list && !keyField.isEmpty() ? list->FindField(keyField) : nullptr;
+    if (!keyColumn)
+        return;
+    const bool shown = list->FindRowByKey(*keyColumn, key) >= 0;
+    TClientStoreDynoforms *store = TClientStoreDynoforms::Instance();
+    if ((!shown && !added) || !store)
+        return;
+    QByteArray text;
+    TPacker request(&text);
+    request.AutoUpdate = false;
+    request.AddDouble(QStringLiteral("Search_In_Table_ID"), Record.TableID);
+    request.AddInteger(keyField + QStringLiteral("_Search_Type"), 0);
+    request.AddInteger(keyField + QStringLiteral("_Search_Data_Type"), 6);
+    request.AddDouble(keyField + QStringLiteral("_Search_Value"), key);
+    TdxMemData saved;
+    if (!store->GetTableData(request, saved) || saved.IsEmpty()) {
+        WriteLog(SaveSource, QStringLiteral("Сохранённая запись не прочитана: список оставлен как был"), llInfo);
+        return;
+    }
+    saved.First();
+    // The list's current row and its scroll handler stay as they were, as
+    // a row written from a packet leaves them.
+    const TBookmark position = list->GetBookmark();
+    const TDataSetNotifyEvent afterScroll = std::exchange(list->AfterScroll, {});
+    try {
+        if (list->Locate(keyField, key))
+            list->Edit();
+        else
+            list->Append();
+        for (int i = 0; i < list->FieldCount(); ++i) {
+            TField &field = list->Fields(i);
+            if (&field == list->RecIdField() || field.IsComputed())
+                continue;
+            if (const TField *value = saved.FindField(field.FieldName()))
+                field.SetValue(value->IsNull() ? QVariant() : value->Value());
+        }
+        list->Post();
+        if (list->BookmarkValid(position))
+            list->GotoBookmark(position);
+    } catch (...) {
+        if (list->Active())
+            list->Cancel();
+        list->AfterScroll = afterScroll;
+        throw;
+    }
+    list->AfterScroll = afterScroll;
+}
+
 void TMinder::TreatAsNewRecord()
 {
     Record.RecordKey = 0;
@@ -212,6 +267,17 @@ bool TMinder::Save()
 {
     if (ReadOnlyMode == 1)
         return true;
+    // A work-only record is kept in the rows of the form it was opened
+    // from; with that form closed it has nowhere to go, and this form stays
+    // with what was typed.
+    if (Record.WorkOnlyWithDataSet
+        && ((Record.ParentDataSetGiven && !Record.ParentDataSet)
+            || (Record.RecordDataSetGiven && !Record.DynamicDataSet))) {
+        WriteLog(SaveSource, QStringLiteral("Форма, из которой открыта запись, закрыта"), llError);
+        UiPort().MessageBox(ParentClosedText, GetLangText(QStringLiteral("attention"), 0),
+                            MB_OK | MB_ICONWARNING);
+        return false;
+    }
     if (!TakeTypedValues(Form))
         return false;
     if (Operation.NewAfterSave && Record.RecordKey <= 0)
@@ -226,6 +292,7 @@ bool TMinder::Save()
     QByteArray text;
     auto packet = std::make_unique<TPacker>(&text);
     packet->AutoUpdate = false;
+    const bool added = Record.RecordKey <= 0;
     bool done = false;   // the whole save went through
     bool stored = false; // the server holds the record: its key is the form's now
     QString keyField;
@@ -357,10 +424,21 @@ bool TMinder::Save()
         if (!referenceBook && Parent())
             FindAncestor(true)->ApplySavedSubTables(*packet);
 
-        // Refreshing the rows that show the record.
+        // Refreshing the rows that show the record: a stored record as the
+        // server reads it back, a work-only one as the request stands. A
+        // reference book's list is its cached book, which holds every item:
+        // the item's request (whole for an item added) goes into it, never
+        // as a row the book did not show.
         const bool plainParent = Record.ParentDataSet && !Record.ParentIsRecordDataSet;
-        if (plainParent && (!workOnly || !Record.DynamicDataSet))
+        if (plainParent && !workOnly && !referenceBook) {
+            RefreshParentRow(keyField, key, added);
+        } else if (plainParent && !workOnly) {
+            const TField *shown = Record.ParentDataSet->FindField(keyField);
+            if (added || (shown && Record.ParentDataSet->FindRowByKey(*shown, key) >= 0))
+                PacketToRecord(*Record.ParentDataSet, keyField, *packet);
+        } else if (plainParent && !Record.DynamicDataSet) {
             PacketToRecord(*Record.ParentDataSet, keyField, *packet);
+        }
         if (workOnly && Record.DynamicDataSet) {
             for (TMinderBase *entry : std::vector<TMinderBase *>(Children()))
                 if (auto *child = dynamic_cast<TMinder *>(entry); child && child->Form)

@@ -229,7 +229,7 @@ public:
     // trigger's request and take its reply. None: the tracer's own form only.
     void SetRecordForm(TTracedRecordForm *form) { FRecordForm = form; }
     TSowerReaper *Binder() const { return FBinder; }
-    TdxMemData *RecordDataSet() const { return FRecordDataSet; }
+    TdxMemData *RecordDataSet() const { return FRecordDataSet.data(); }
     const TExecuteTriggersEvent &ExecuteTriggers() const { return FExecuteTriggers; }
 
     // The menu result going to and coming back from a trigger run.
@@ -308,7 +308,9 @@ private:
     TExecuteTriggersEvent FExecuteTriggers;
     TDynamicLinkEvent FDynamicLink;
     TSowerReaper *FBinder;      // not owned
-    TdxMemData *FRecordDataSet; // not owned
+    // Not owned: the family's record data set, which a parent form keeps
+    // and may take with it first.
+    QPointer<TdxMemData> FRecordDataSet;
     std::deque<std::unique_ptr<TTracingControl>> FControls;
     std::deque<std::unique_ptr<TTracingDataSet>> FDataSets;
     QStringList *FEditLog = nullptr; // not owned

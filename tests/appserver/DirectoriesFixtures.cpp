@@ -1,6 +1,7 @@
 #include "DirectoriesFixtures.h"
 
 #include "DateTime.h"
+#include "DynoformsFixtures.h"
 #include "FixtureFolder.h"
 #include "MemData.h"
 #include "Packer.h"
@@ -233,6 +234,10 @@ void InstallDirectoriesFixtures(TAppServer &server, std::shared_ptr<TFixtureFold
         double key = 0;
         if (book.Table && !book.KeyField.isEmpty() && packer.HasParameter(book.KeyField)) {
             key = packer.GetDouble(book.KeyField);
+            // An item deleted since it was opened is not written again.
+            if (const TField *column = book.Table->FindField(book.KeyField);
+                key > 0 && column && book.Table->FindRowByKey(*column, key) < 0)
+                throw TServerError{"", "DatabaseException", GoneRecordCode, GoneRecordText.toStdString(), 0};
             if (key <= 0)
                 key = ++*nextId;
             packer.AddDouble(book.KeyField, key);

@@ -582,6 +582,21 @@ void CheckUniqueKeys(TFixtureFolder &fixtures, double tableId, TdxMemData &rows,
     }
 }
 
+// The update of a record that is no longer there (deleted since the form
+// was opened) is refused, as a database refuses it, with the reason in
+// words; nothing of the save is stored then.
+void RefuseGoneRecord(TFixtureFolder &fixtures, TPacker &save, double tableId)
+{
+    const QString keyField = tableId > 0 ? fixtures.PrimaryKeyField(tableId) : QString();
+    const double key = !keyField.isEmpty() && save.HasParameter(keyField) && !save.IsParameterEmpty(keyField)
+                           ? save.GetDouble(keyField)
+                           : 0;
+    const TdxMemData *rows = key > 0 ? SessionRows(fixtures, tableId) : nullptr;
+    const TField *column = rows ? rows->FindField(keyField) : nullptr;
+    if (column && rows->FindRowByKey(*column, key) < 0)
+        throw TServerError{"", "DatabaseException", GoneRecordCode, GoneRecordText.toStdString(), 0};
+}
+
 // A record of the table with its sub-table rows; its key, a new one for a
 // key of 0 or less. A temporary key it was sent under is remembered with the
 // key given, and the record's values that pointed at a record of the save by
@@ -750,17 +765,22 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
         TPacker packer(&in);
         const double tableId = packer.GetDouble(QStringLiteral("Set_In_Table_Id"));
         TGivenKeys given;
-        if (packer.HasParameter(QStringLiteral("Table99.Data"))) {
-            TdxMemData children;
+        // A record that is gone refuses the whole save before anything is stored.
+        RefuseGoneRecord(*fixtures, packer, tableId);
+        TdxMemData children;
+        if (packer.HasParameter(QStringLiteral("Table99.Data")))
             PacketToMemoryData(packer, children, 99);
-            const TField *childTable = children.FindField(u"ddTableID");
-            const TField *data = children.FindField(u"ddData");
+        const TField *childTable = children.FindField(u"ddTableID");
+        const TField *data = children.FindField(u"ddData");
+        for (int pass = 0; pass < 2; ++pass)
             for (int row = 0; childTable && data && row < children.RowCount(); ++row) {
                 QByteArray text = children.RowValue(row, *data).toByteArray();
                 TPacker child(&text);
-                StoreRecord(*fixtures, child, children.RowFloat(row, *childTable), *nextKey, given);
+                if (pass == 0)
+                    RefuseGoneRecord(*fixtures, child, children.RowFloat(row, *childTable));
+                else
+                    StoreRecord(*fixtures, child, children.RowFloat(row, *childTable), *nextKey, given);
             }
-        }
         QStringList replaced;
         const double key = StoreRecord(*fixtures, packer, tableId, *nextKey, given, &replaced);
         QByteArray packet;

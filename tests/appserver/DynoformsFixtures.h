@@ -3,9 +3,18 @@
 // events.
 #pragma once
 
+#include <QString>
+
+#include <cstdint>
 #include <memory>
 
 namespace vorn::test {
+
+// The database error of the update of a record that is gone (deleted since
+// it was opened): a code of the application's own range, its reason in words.
+inline constexpr std::int64_t GoneRecordCode = 20404;
+inline const QString GoneRecordText =
+    QStringLiteral("Запись не найдена: её удалили, пока она была открыта. Изменения не сохранены.");
 
 class TAppServer;
 class TFixtureFolder;

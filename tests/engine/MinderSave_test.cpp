@@ -11,6 +11,7 @@
 #include "CxControls.h"
 #include "CxEditors.h"
 #include "DBDescription.h"
+#include "DynoformsFixtures.h"
 #include "Grid.h"
 #include "Journal.h"
 #include "LangResourceContainer.h"
@@ -572,6 +573,231 @@ TEST_F(SaveRecord, AStoredRecordStaysSavedWhenALaterStepFails)
     ASSERT_EQ(saves.size(), 1);
     EXPECT_EQ(JournalParameter(saves[0], "client_id").toString().toDouble(),
               saving->ForTests().Record().RecordKey);
+}
+
+// ---- the windows a form came from, closed before it is saved ----
+
+// The list a client was opened from is closed (its tab's cross) before the
+// client is changed and saved: the save reaches the server and the form
+// holds no link to the list that is gone.
+TEST_F(SaveRecord, ARecordSavedAfterItsListClosedIsStoredAndGoesNowhereElse)
+{
+    QPointer<TForm> window = ShowList(QStringLiteral("CLIENTS"));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(ListRows(window, "CLIENTS")->Locate("client_id", 2));
+    window->FindComponent<TcxButton>("btnEdit")->Click();
+    TForm *form = FormNamed(QStringLiteral("frmCLIENTS2"));
+    ASSERT_NE(form, nullptr) << Messages().join('\n').toStdString();
+    TMinder *minder = MinderOf(form);
+    ASSERT_NE(minder->ParentDataSet(), nullptr);
+    ASSERT_TRUE(window->Close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(window.isNull()) << "the list stays";
+    EXPECT_EQ(minder->ParentDataSet(), nullptr) << "the form still points at the list's rows";
+
+    Type(form, "edtNAME", QStringLiteral("Петров Пётр Павлович"));
+    FServer.ClearJournal();
+    EXPECT_TRUE(minder->Save());
+    EXPECT_EQ(Requests("SetTableRecords").size(), 1);
+    EXPECT_EQ(ServerName(2), "Петров Пётр Павлович");
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join('\n').toStdString();
+}
+
+// A new client opened from a link edit of another form, whose form closes
+// first: the save stores the client and hands its key back to nothing (the
+// link the key was meant for went with its form).
+TEST_F(SaveRecord, ANewRecordSavedAfterTheFormThatAskedForItClosedHandsNothingBack)
+{
+    QPointer<TForm> calling = new TForm(&Main);
+    auto *edit = new TcxButtonEdit(calling);
+    edit->SetName(QStringLiteral("bdtCLIENT_ID"));
+    edit->SetParent(calling);
+    // The link's key, as the calling minder keeps it, outlives the edit here
+    // only so that the test can read it.
+    auto keyPlace = std::make_unique<double>(-1);
+    TMinderHandle handle = NewMinder();
+    TOpenTableArgs open;
+    open.SelectorOption = true;
+    open.TableID = Clients;
+    open.Container = Work;
+    open.DataModule = &Module;
+    open.ReturnKey = keyPlace.get();
+    open.CallingEdit = edit;
+    open.KeepSavedRecord = true;
+    dynamic_cast<TMinder &>(*handle).OpenTable(open);
+    HandOverToForm(std::move(handle));
+    TForm *form = FormNamed(QStringLiteral("frmCLIENTS0"));
+    ASSERT_NE(form, nullptr) << Messages().join('\n').toStdString();
+    TMinder *minder = MinderOf(form);
+    delete calling.data();
+
+    Type(form, "edtNAME", QStringLiteral("Сидоров Семён"));
+    EXPECT_TRUE(minder->Save());
+    EXPECT_GT(minder->ForTests().Record().RecordKey, 500000);
+    EXPECT_EQ(*keyPlace, -1) << "the key went into a link that is gone";
+    EXPECT_EQ(minder->ForTests().Caller().CallingEdit, nullptr);
+}
+
+// A work-only child keeps its record in its parent form's rows: once the
+// parent form is gone (freed before the child) the child's save has nowhere
+// to go, says so, and keeps what was typed.
+TEST_F(SaveRecord, AWorkOnlyChildWhoseParentFormIsGoneSaysSoAndKeepsWhatWasTyped)
+{
+    Open(Clients, 0);
+    QPointer<TForm> parentForm = FormNamed(QStringLiteral("frmCLIENTS0"));
+    ASSERT_NE(parentForm, nullptr) << Messages().join('\n').toStdString();
+    TMinder *parent = MinderOf(parentForm);
+    auto *child = new TMinder(parent, parent->SharedEnvironment());
+    TOpenTableArgs args;
+    args.SelectorOption = true;
+    args.TableID = Risks;
+    args.Container = Work;
+    args.DataModule = &Module;
+    args.ParentDataSet = parent->ForTests().Record().DynamicDataSet;
+    args.ChildRecordMode = true;
+    args.KeepSavedRecord = true;
+    child->OpenTable(args);
+    QPointer<TForm> childForm = dynamic_cast<TForm *>(child->Form);
+    ASSERT_NE(childForm, nullptr) << Messages().join('\n').toStdString();
+    delete parentForm.data();
+    ASSERT_FALSE(childForm.isNull());
+
+    Type(childForm, "edtRISK_NAME", QStringLiteral("Пожар"));
+    FServer.ClearJournal();
+    FPort.ClearCalls();
+    EXPECT_FALSE(child->Save());
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].contains(QStringLiteral("закрыта"))) << Messages()[0].toStdString();
+    EXPECT_TRUE(FServer.Journal().isEmpty());
+    EXPECT_EQ(Text(childForm, "edtRISK_NAME"), "Пожар");
+    EXPECT_TRUE(child->ChangedMark());
+}
+
+// ---- the list row of a saved record ----
+
+// The list a record was opened from takes the saved record only as a whole
+// row, read back from the server: a row it shows is replaced whole (also
+// what another user changed meanwhile), a new record is added; a stored
+// record the list no longer shows (searched again since), also when the
+// save went through a reconnection, leaves the list as it is.
+struct TListRowCase {
+    const char *Name;
+    double Key; // 0: a new client
+    bool ShownInList;
+    bool Reconnect;
+};
+
+std::ostream &operator<<(std::ostream &out, const TListRowCase &c)
+{
+    return out << c.Name;
+}
+
+class SavedListRow : public SaveRecord, public ::testing::WithParamInterface<TListRowCase> {};
+
+TEST_P(SavedListRow, IsWholeOrNone)
+{
+    const TListRowCase &c = GetParam();
+    TForm *window = ShowList(QStringLiteral("CLIENTS"));
+    ASSERT_NE(window, nullptr);
+    TdxMemData *rows = ListRows(window, "CLIENTS");
+    if (c.Key > 0) {
+        ASSERT_TRUE(rows->Locate("client_id", c.Key));
+        window->FindComponent<TcxButton>("btnEdit")->Click();
+    } else {
+        window->FindComponent<TcxButton>("btnNew")->Click();
+    }
+    TForm *form = FormNamed(QStringLiteral("frmCLIENTS%1").arg(c.Key));
+    ASSERT_NE(form, nullptr) << Messages().join('\n').toStdString();
+    TMinder *minder = MinderOf(form);
+    if (c.Key > 0) {
+        // Another user moves the client meanwhile.
+        QByteArray text;
+        TPacker other(&text);
+        other.AddDouble("Set_In_Table_ID", Clients);
+        other.AddDouble("client_id", c.Key);
+        other.AddString("Address", QStringLiteral("г. Караганда, ул. Ленина, 5"));
+        ASSERT_TRUE(FDynoforms->SetTableRecords(text, false));
+    }
+    if (!c.ShownInList) {
+        ASSERT_TRUE(rows->Locate("client_id", c.Key));
+        rows->Delete();
+    }
+    const int shown = rows->RecordCount();
+    if (c.Reconnect) {
+        FDynoforms = TClientStoreDynoforms::Create(
+            [](bool) { return true; }, [this](QByteArray &header) { header = FSession.PIN.toLatin1(); },
+            &FSession, &FCrypto);
+        FDynoforms->attach(FManager.get());
+        FDynoforms->activate();
+        TFault drop;
+        drop.Action = "close";
+        drop.Times = 1;
+        FServer.SetFault("DynoformsIce", "SetTableRecords", drop);
+    }
+    Type(form, "edtNAME", QStringLiteral("Кузнецов Карп"));
+    minder->ForTests().Operation().CloseAfterSave = false;
+    ASSERT_TRUE(minder->Save()) << Messages().join('\n').toStdString();
+    const double key = minder->ForTests().Record().RecordKey;
+    EXPECT_EQ(ServerName(key), "Кузнецов Карп");
+
+    if (!c.ShownInList) {
+        EXPECT_EQ(rows->RecordCount(), shown) << "a row the list never showed";
+        EXPECT_FALSE(rows->Locate("client_id", key));
+        return;
+    }
+    EXPECT_EQ(rows->RecordCount(), c.Key > 0 ? shown : shown + 1);
+    ASSERT_TRUE(rows->Locate("client_id", key));
+    EXPECT_EQ(rows->FieldByName(u"NAME").AsString(), "Кузнецов Карп");
+    if (c.Key > 0) {
+        EXPECT_EQ(rows->FieldByName(u"Address").AsString(), "г. Караганда, ул. Ленина, 5")
+            << "the row as the server keeps it";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, SavedListRow,
+    ::testing::Values(TListRowCase{"AShownRowIsReadBackWhole", 2, true, false},
+                      TListRowCase{"ANewRecordIsAddedWhole", 0, true, false},
+                      TListRowCase{"ARecordTheListNoLongerShowsLeavesIt", 2, false, false},
+                      TListRowCase{"TheSameAfterAReconnection", 2, false, true}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+// ---- a record deleted while its form is open ----
+
+// Another user deletes the client while its form is open with changes: the
+// server refuses the update of a row that is gone and says why; the form
+// stays with its values and its key, the server stores nothing, and the
+// list shows no new row.
+TEST_F(SaveRecord, TheSaveOfARecordDeletedMeanwhileIsRefusedAndTheFormKeepsItsValues)
+{
+    TForm *window = ShowList(QStringLiteral("CLIENTS"));
+    ASSERT_NE(window, nullptr);
+    TdxMemData *rows = ListRows(window, "CLIENTS");
+    ASSERT_TRUE(rows->Locate("client_id", 2));
+    window->FindComponent<TcxButton>("btnEdit")->Click();
+    TForm *form = FormNamed(QStringLiteral("frmCLIENTS2"));
+    ASSERT_NE(form, nullptr) << Messages().join('\n').toStdString();
+    TMinder *minder = MinderOf(form);
+    Type(form, "edtNAME", QStringLiteral("Петров Пётр Львович"));
+    QByteArray text;
+    TPacker deletion(&text);
+    deletion.AddDouble("client_id", 2);
+    deletion.AddDouble("Del_In_Table_ID", Clients);
+    ASSERT_TRUE(FDynoforms->DelTableRecord(text));
+    const int shown = rows->RecordCount();
+    FServer.ClearJournal();
+    FPort.ClearCalls();
+
+    EXPECT_FALSE(minder->Save());
+
+    EXPECT_EQ(Requests("SetTableRecords").size(), 1);
+    EXPECT_EQ(Messages(), QStringList{GoneRecordText});
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(Text(form, "edtNAME"), "Петров Пётр Львович");
+    EXPECT_TRUE(minder->ChangedMark());
+    EXPECT_EQ(minder->ForTests().Record().RecordKey, 2);
+    EXPECT_EQ(ServerName(2), QString()) << "the server stored a half row";
+    EXPECT_EQ(rows->RecordCount(), shown);
 }
 
 // The server goes while a changed record is open, and the person gives up
