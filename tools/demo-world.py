@@ -597,6 +597,12 @@ def write_books(world):
     # Nor are they the right to export a list to a workbook, which is given by
     # table alone: the administrator exports the clients' list.
     actions.append((920, ADMIN_ROLE, T_CLIENTS, 7))
+    # A table's own rows shut out the row for every table, however few they
+    # allow: each table she holds a right of its own on gets every action by
+    # a row of its own too, so that she still may do everything with it.
+    own = sorted({table for (_, role, table, _) in actions if role == ADMIN_ROLE and table is not None})
+    for n, table in enumerate(own):
+        actions.append((930 + n, ADMIN_ROLE, table, None))
     conditions = []
     next_action = 10
     for table in (T_CLIENTS, T_CONTRACTS, T_CONTRACT_RISKS, T_RISK_COVERS, T_CONTRACT_PAYMENTS,

@@ -2,6 +2,7 @@
 
 #include "ScriptedGeometry.h"
 #include "ScriptedInput.h"
+#include "ScriptedSweep.h"
 
 #include "BarManager.h"
 #include "CxControls.h"
@@ -47,6 +48,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace vorn {
@@ -127,6 +129,10 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
         step.Drop = text("drop");
         step.Geometry = text("geometry");
         step.Click = text("click");
+        step.Sweep = text("sweep");
+        step.Part = object[QLatin1String("part")].toInt(0);
+        step.Parts = std::max(1, object[QLatin1String("parts")].toInt(1));
+        step.ListClosed = object[QLatin1String("listclosed")].toBool(true);
         return step;
     };
     for (const QJsonValue &value : object[QStringLiteral("clicks")].toArray())
@@ -308,6 +314,20 @@ void TScriptedSession::StepNext()
     QString awaited;
     // The step acts in a window that a step under way brought up.
     bool inFront = false;
+    if (!step.Sweep.isEmpty()) {
+        // The sweep runs on its own and hands the script back when done.
+        if (FActing > 0) {
+            later();
+            return;
+        }
+        ++FNextStep;
+        WriteLog(LogSource, "The script sweeps the menu as " + step.Sweep, llInfo);
+        TScriptedSweep::TOptions options{step.Sweep, FScript.Pictures, step.Part, step.Parts,
+                                         step.ListClosed};
+        FSweep = std::make_unique<TScriptedSweep>(*FMain, std::move(options), [this] { StepNext(); });
+        FSweep->Start();
+        return;
+    }
     if (step.HasInput) {
         input = ShownInputDialog();
         awaited = QStringLiteral("an input dialog to type into");

@@ -31,6 +31,7 @@ class TControl;
 class TForm;
 class TfrmLogon;
 class TfrmMain;
+class TScriptedSweep;
 
 class TScriptedSession : public QObject {
     Q_OBJECT
@@ -125,6 +126,11 @@ public:
         // this order when a step has several of them.
         // {"geometry": name} without a form does the same for the window in
         // front: a modal window, else the main window.
+        // {"sweep": name} sweeps the main menu (see ScriptedSweep.h), its
+        // report and pictures named by name; with "part" and "parts" only
+        // the items whose number modulo parts is part; with "listclosed":
+        // false a record is saved with its list still open. The next step
+        // waits until the sweep is done.
         // While a step waits on a question box, an input dialog, a popup
         // menu or a modal form (what a click brought up), only the steps
         // that act on it go on.
@@ -161,6 +167,10 @@ public:
             QString Drop;
             QString Geometry;
             QString Click;
+            QString Sweep;
+            int Part = 0;
+            int Parts = 1;
+            bool ListClosed = true;
         };
         QList<TStep> Steps;
     };
@@ -241,6 +251,7 @@ private:
     // answer to the box may run until it is done.
     int FActing = 0;
     bool FStopped = false;
+    std::unique_ptr<TScriptedSweep> FSweep;
 };
 
 } // namespace vorn

@@ -128,10 +128,10 @@ protected:
             user, password, steps, [&] { return QFile::exists(lastPicture) || !Stopped().isEmpty(); }, last);
         EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString() << "\nlog:\n" << Log().toStdString();
     }
-    // Runs the program as the user through the steps until done() holds,
-    // then ends it.
+    // Runs the program as the user through the steps until done() holds
+    // (within timeout ms), then ends it.
     void PlayUntil(const char *user, const char *password, const QJsonArray &steps,
-                   const std::function<bool()> &done, const char *awaited)
+                   const std::function<bool()> &done, const char *awaited, int timeout = StartTimeout)
     {
         QFile script(FHome.filePath("session.json"));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
@@ -154,7 +154,7 @@ protected:
         FProgram->start(QStringLiteral(VORN_PROGRAM_PATH), {"/XML:" + FHome.filePath("servers.xml")});
         ASSERT_TRUE(FProgram->waitForStarted());
         bool shown = false;
-        for (int waited = 0; waited < StartTimeout && !shown; waited += 50) {
+        for (int waited = 0; waited < timeout && !shown; waited += 50) {
             shown = done();
             if (!shown && FProgram->state() == QProcess::NotRunning)
                 break;

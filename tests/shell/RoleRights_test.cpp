@@ -68,6 +68,32 @@ const TRightsCase Cases[] = {
     {"action without field rows clears the list", "1:5:3", "2:150", "", Rights, 2, 5, nullptr, "true []"},
     {"no role actions at all", "", "", "", Rights, 2, 5, nullptr, "false [untouched]"},
 
+    // A table's one right of its own (its export) beside the row that allows
+    // every action on every table: that row no longer reaches the table, so
+    // the table is only exported, and the other tables keep everything.
+    {"export row beside every right: no open", "1:-:- 920:5:7", nullptr, "", Rights, 2, 5, nullptr, "false"},
+    {"export row beside every right: no view", "1:-:- 920:5:7", nullptr, "", Rights, 0, 5, nullptr, "false"},
+    {"export row beside every right: no create", "1:-:- 920:5:7", nullptr, "", Rights, 1, 5, nullptr,
+     "false"},
+    {"export row beside every right: export alone", "1:-:- 920:5:7", nullptr, "", AllowedSet, 0, 5, nullptr,
+     "{6}"},
+    {"export row beside every right: exported", "1:-:- 920:5:7", nullptr, "", Allowed, 6, 5, nullptr, "true"},
+    {"export row beside every right: other table", "1:-:- 920:5:7", nullptr, "", AllowedSet, 0, 6, nullptr,
+     "{0,1,2,3,4,5,6}"},
+    {"export row beside every right: edit elsewhere", "1:-:- 920:5:7", nullptr, "", Rights, 2, 6, nullptr,
+     "true"},
+    // The table's own row for every action gives them back, the export too.
+    {"own every-action row: opened", "1:-:- 920:5:7 930:5:-", "930:150", "", Rights, 2, 5, nullptr,
+     "true [150]"},
+    {"own every-action row: created", "1:-:- 920:5:7 930:5:-", nullptr, "", Rights, 1, 5, nullptr, "true"},
+    {"own every-action row: all", "1:-:- 920:5:7 930:5:-", nullptr, "", AllowedSet, 0, 5, nullptr,
+     "{0,1,2,3,4,5,6}"},
+    {"own every-action row: export row chosen", "1:-:- 920:5:7 930:5:-", "920:151 930:150", "", Rights, 6, 5,
+     nullptr, "true [151]"},
+    {"own every-action row: exported", "1:-:- 920:5:7 930:5:-", nullptr, "", Allowed, 6, 5, nullptr, "true"},
+    {"own every-action row: edit accepted", "1:-:- 920:5:7 930:5:-", nullptr, "", Accepted, 0, 5, "NAME=A",
+     "true"},
+
     // GetTableActionRights needs rows of the table itself.
     {"table rights, generic rows only", "1:-:3", nullptr, "", TableRights, 2, 5, nullptr, "false"},
     {"table rights, own row", "1:5:3", "1:150", "", TableRights, 2, 5, nullptr, "true [150]"},

@@ -1,0 +1,186 @@
+// A sweep of the program by a person who tries everything once: every item
+// of the main menu as the main window shows it, one after the other; in a
+// list, its first record opened and closed, a new record opened (where the
+// list offers it) and closed unsaved, the first record opened again, the
+// list closed before it and the record then saved unchanged and changed;
+// every form closed at the end of its item. Boxes are pictured and
+// answered as a careful person does (no to a question, else cancel, else
+// OK); dialogs are cancelled and popup menus take their first item.
+//
+// It writes a report beside its pictures, one line per fact, tab-separated
+// and flushed at once, so that a program that ends midway leaves what it
+// did:
+//   menu   number  item name  path of captions
+//   item   number  path
+//   step   number  move  picture file  note
+//   box    number  move  picture file  caption  text  buttons (by "|")
+//   new    number  table id  absent | disabled | offered
+//   open   number  table id  editable | read-only
+//   note   number  what the sweep saw that is no fault
+//   fault  number  move  why
+//   done
+// A fault is what a person would call one: a form that does not close, a
+// tab left in the bar, a command offered and then refused, a record or
+// form that a command should open and does not.
+#pragma once
+
+#include <QFile>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
+
+class QMessageBox;
+class QTimer;
+class QWidget;
+
+namespace vorn {
+
+class TForm;
+class TfrmMain;
+
+class TScriptedSweep : public QObject {
+    Q_OBJECT
+public:
+    struct TOptions {
+        // The report is Name + ".sweep.txt", the pictures Name + "-" + ...
+        QString Name;
+        QString Pictures;
+        // The items swept are those whose number (from 0, in menu order)
+        // modulo Parts is Part, so that several programs share a sweep.
+        int Part = 0;
+        int Parts = 1;
+        // Whether a record is saved after the list it came from is closed;
+        // otherwise it is saved with its list still open.
+        bool SaveAfterTheListClosed = true;
+    };
+
+    TScriptedSweep(TfrmMain &main, TOptions options, std::function<void()> done);
+    ~TScriptedSweep() override;
+
+    // Enumerates the menu and starts; done is called once after "done".
+    void Start();
+
+    static constexpr auto ReportSuffix = ".sweep.txt";
+    static constexpr int TickInterval = 50;
+    // How long a move waits for what it brought about.
+    static constexpr int WaitLimit = 30000;
+    // How long a command that may open nothing is given to open something.
+    static constexpr int OpenGrace = 1500;
+
+private:
+    struct TMove {
+        TMove(QString name, std::function<QString()> act, std::function<bool()> until = {},
+              QString awaited = {}, std::function<void()> then = {}, int limit = WaitLimit)
+            : Name(std::move(name)), Act(std::move(act)), Until(std::move(until)),
+              Awaited(std::move(awaited)), Then(std::move(then)), Limit(limit)
+        {
+        }
+        QString Name;
+        // Does the move; empty when done, else why it could not be done.
+        std::function<QString()> Act;
+        // What the move waits for once done; none: nothing.
+        std::function<bool()> Until;
+        QString Awaited;
+        // Runs once Until holds: may queue the moves that follow.
+        std::function<void()> Then;
+        int Limit;
+    };
+    struct TItem {
+        QString Name;
+        QString Path;
+    };
+
+    void Tick();
+    // Does the move under way.
+    void Act();
+    // Runs what queues moves so that they come next, before the moves
+    // queued already.
+    QString InOrder(const std::function<QString()> &queueing);
+    // Queues the next item of the part; false when none is left (done).
+    bool NextItem();
+    // Boxes, dialogs, popups and windows in front that no move expects;
+    // true when one was handled.
+    bool HandleFront();
+    void AnswerBox(QMessageBox &box);
+
+    // A move whose command may open a form in the bar of open forms; then
+    // gets the form, null when none opened (a fault when it must open one
+    // and nothing said why).
+    void QueueOpening(const QString &move, std::function<QString()> command, bool mustOpen,
+                      std::function<void(QPointer<TForm>)> then);
+    void QueueItem(int number);
+    void QueueList(QPointer<TForm> list);
+    void QueueRecords(QPointer<TForm> list, double table);
+    void QueueSaves(const QString &record, QPointer<TForm> list);
+    // The list opened again by its menu item, its first record opened, the
+    // list closed and the record changed and saved.
+    void QueueReopen();
+    // Closes the form by its own close button (else its tab's cross), or
+    // byTab by the cross on its tab.
+    void QueueClose(const QString &move, QPointer<TForm> form, bool byTab = false, int limit = WaitLimit);
+    void QueueCloseLeft(const QString &record);
+    // Closes what is left open at the end of an item; what is left without
+    // a fault before is one.
+    void QueueCleanUp();
+    // The item's remaining moves are dropped: its forms are closed.
+    void Recover();
+
+    // A search window's search by one choice after the other until rows show.
+    QString Search(TForm &list);
+    // The record's save, after a change of one of its texts when change.
+    QString Save(const QString &record, bool change);
+
+    // Remembers the forms in the bar of open forms, so that NewForm finds
+    // the one a command opens.
+    void Snapshot();
+    TForm *NewForm() const;
+    TForm *BarForm(const QString &name) const;
+    bool Gone(const QPointer<TForm> &form) const;
+    QString OpenFirstRecord(TForm &list);
+    QString CloseForm(TForm &form);
+
+    void Line(const QStringList &cells);
+    void Fault(const QString &move, const QString &why);
+    void Note(const QString &what);
+    QString PictureName(const QString &move);
+    void Picture(QWidget &window, const QString &file);
+
+    static constexpr int CleanUpLimit = 3;
+    static constexpr int CleanUpWait = 10000;
+    static constexpr int ModalTries = 40;
+
+    TfrmMain &FMain;
+    TOptions FOptions;
+    std::function<void()> FDone;
+    QTimer *FTimer;
+    QFile FReport;
+    std::vector<TItem> FItems;
+    int FNextItem = 0;
+    int FItem = -1; // the item swept now
+    std::deque<TMove> FMoves;
+    std::optional<TMove> FMove;
+    bool FActed = false;
+    int FWaited = 0;
+    // A move is acting (perhaps waiting in a box it brought up): only what
+    // stands in front is handled.
+    int FActing = 0;
+    int FMoveBoxes = 0;           // boxes answered during the move
+    bool FNothingClicked = false; // the move's command found nothing to click
+    int FPictures = 0;
+    bool FItemFaulted = false;
+    int FCleanUps = 0;
+    QPointer<TForm> FModal;
+    int FModalTries = 0;
+    std::set<std::uint64_t> FBefore;
+    bool FFinished = false;
+};
+
+} // namespace vorn
