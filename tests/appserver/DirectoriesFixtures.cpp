@@ -236,7 +236,8 @@ void InstallDirectoriesFixtures(TAppServer &server, std::shared_ptr<TFixtureFold
             key = packer.GetDouble(book.KeyField);
             // An item deleted since it was opened is not written again.
             if (const TField *column = book.Table->FindField(book.KeyField);
-                key > 0 && column && book.Table->FindRowByKey(*column, key) < 0)
+                key > 0 && column && book.Table->FindRowByKey(*column, key) < 0
+                && fixtures->DeletedKeys.count({-book.DirectoryId, key}))
                 throw TServerError{"", "DatabaseException", GoneRecordCode, GoneRecordText.toStdString(), 0};
             if (key <= 0)
                 key = ++*nextId;
@@ -267,8 +268,11 @@ void InstallDirectoriesFixtures(TAppServer &server, std::shared_ptr<TFixtureFold
         TPacker packer(&in);
         const TBook book = BookOf(*fixtures, packer);
         if (book.Table && !book.KeyField.isEmpty() && packer.HasParameter(book.KeyField)
-            && book.Table->Locate(book.KeyField, packer.GetDouble(book.KeyField)))
+            && book.Table->Locate(book.KeyField, packer.GetDouble(book.KeyField))) {
             book.Table->Delete();
+            // Books are told apart from tables by the sign of their id.
+            fixtures->DeletedKeys.insert({-book.DirectoryId, packer.GetDouble(book.KeyField)});
+        }
         return FixtureReply({}, false, false);
     });
 }

@@ -593,7 +593,7 @@ void RefuseGoneRecord(TFixtureFolder &fixtures, TPacker &save, double tableId)
                            : 0;
     const TdxMemData *rows = key > 0 ? SessionRows(fixtures, tableId) : nullptr;
     const TField *column = rows ? rows->FindField(keyField) : nullptr;
-    if (column && rows->FindRowByKey(*column, key) < 0)
+    if (column && rows->FindRowByKey(*column, key) < 0 && fixtures.DeletedKeys.count({tableId, key}))
         throw TServerError{"", "DatabaseException", GoneRecordCode, GoneRecordText.toStdString(), 0};
 }
 
@@ -804,8 +804,10 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
         const double tableId = packer.GetDouble(QStringLiteral("Del_In_Table_Id"));
         if (TdxMemData *rows = SessionRows(*fixtures, tableId)) {
             const QString keyField = fixtures->PrimaryKeyField(tableId);
-            if (packer.HasParameter(keyField) && rows->Locate(keyField, packer.GetDouble(keyField)))
+            if (packer.HasParameter(keyField) && rows->Locate(keyField, packer.GetDouble(keyField))) {
                 rows->Delete();
+                fixtures->DeletedKeys.insert({tableId, packer.GetDouble(keyField)});
+            }
         }
         return FixtureReply({}, false, false);
     });

@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <utility>
 
 namespace vorn {
 class TdxMemData;
@@ -49,6 +51,12 @@ public:
     // The rows of a described table ("tables/<NAME>.tsv"); raises TServerError
     // when there is no such fixture.
     TdxMemData &TableRows(double tableId);
+
+    // The keys of the records deleted while the server runs, by table: a save
+    // that names one of them updates a record that is gone, while a save
+    // under a key the client was given for a new record inserts it.
+    // Guarded by Lock.
+    std::set<std::pair<double, double>> DeletedKeys;
 
     // A packet text holding the table as table number tableNo.
     static QByteArray TablePacket(TdxMemData &table, int tableNo = 0);

@@ -15,15 +15,6 @@ namespace {
 
 class DemoPersonWalkTest : public DemoWorldTest {
 protected:
-    // Keeps a box's picture and what it said; a box is smaller than a window.
-    void KeepBox(const char *name) const
-    {
-        ASSERT_FALSE(QImage(Picture(name)).isNull()) << name;
-        KeepFile(Picture(name), QLatin1String(name) + QStringLiteral(".png"));
-        KeepFile(QDir(FPictures).filePath(QLatin1String(name) + QStringLiteral(".txt")),
-                 QLatin1String(name) + QStringLiteral(".txt"));
-    }
-
     // What a box said: its caption, text and buttons, by the line's first word.
     QString BoxLine(const char *name, const char *what) const
     {

@@ -143,6 +143,11 @@ protected:
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 
+        // The fixture ends each run by SIGTERM, which keeps a changed form's
+        // work and has the next start tell of it; only the walks of that
+        // note want to be told.
+        if (!FKeepWorkNote)
+            QFile::remove(FHome.filePath("home/unsaved-work.txt"));
         FProgram = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", FPlatform);
@@ -228,6 +233,14 @@ protected:
             found << folder.filePath(file);
         return found;
     }
+    // Keeps a box's picture and what it said; a box is smaller than a window.
+    void KeepBox(const char *name) const
+    {
+        ASSERT_FALSE(QImage(Picture(name)).isNull()) << name;
+        KeepFile(Picture(name), QLatin1String(name) + QStringLiteral(".png"));
+        KeepFile(QDir(FPictures).filePath(QLatin1String(name) + QStringLiteral(".txt")),
+                 QLatin1String(name) + QStringLiteral(".txt"));
+    }
     // Keeps a file the program wrote in the test output as "demo-" + name.
     static void KeepFile(const QString &file, const QString &name)
     {
@@ -249,6 +262,7 @@ protected:
 
     QTemporaryDir FHome;
     QString FPlatform = QStringLiteral("offscreen");
+    bool FKeepWorkNote = false;
     std::unique_ptr<TTestAppServer> FServer;
     QString FPictures;
     std::unique_ptr<QProcess> FProgram;

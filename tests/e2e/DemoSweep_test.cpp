@@ -20,10 +20,9 @@
 namespace vorn::test {
 namespace {
 
-// Whether a record is saved after the list it came from is closed. Off
-// until a record form saved after its list closed no longer ends the
-// program (it does now, at the first such save of the contracts' search).
-constexpr bool SaveAfterTheListClosed = false;
+// Whether a record is saved after the list it came from is closed: the
+// order in which a form once outlived its list and ended the program.
+constexpr bool SaveAfterTheListClosed = true;
 // A part's sweep takes well under this, also on a loaded machine.
 constexpr int SweepTimeout = 270000;
 
@@ -137,8 +136,7 @@ TEST_P(DemoSweep, EveryMenuItemOpensItsRecordsAndClosesCleanly)
 INSTANTIATE_TEST_SUITE_P(Users, DemoSweep,
                          ::testing::Values(TSweepPart{"admin", "admin-1", 0, 3},
                                            TSweepPart{"admin", "admin-1", 1, 3},
-                                           // The third part holds "Роли"; it waits until the role
-                                           // editor closes by its close button, which it does not yet.
+                                           TSweepPart{"admin", "admin-1", 2, 3},
                                            TSweepPart{"operator", "operator-1", 0, 2},
                                            TSweepPart{"operator", "operator-1", 1, 2}),
                          [](const auto &info) {

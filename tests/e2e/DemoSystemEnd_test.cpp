@@ -28,6 +28,7 @@ TEST_F(DemoSystemEndTest, ASignalKeepsTheTypedWorkAndTheNextStartSaysWhere)
     const QString premium = QStringLiteral("123456");
     const QString note = Text("Клиент просит перезвонить\nпосле 15:00, по рабочему номеру");
     const char *contract = "frmCONTRACTS1";
+    FKeepWorkNote = true;
     // PlayUntil ends the program with SIGTERM once the changes are pictured.
     Walk("operator", "operator-1",
          ContractsOf("Ахметов Арман Серикович",
@@ -60,7 +61,7 @@ TEST_F(DemoSystemEndTest, ASignalKeepsTheTypedWorkAndTheNextStartSaysWhere)
     EXPECT_TRUE(box.contains(duplicate)) << box.toStdString();
     EXPECT_TRUE(box.contains(memos)) << box.toStdString();
     EXPECT_TRUE(box.contains(Text("Программа была завершена системой"))) << box.toStdString();
-    Keep("kept-work-note");
+    KeepBox("kept-work-note");
     EXPECT_FALSE(QFile::exists(Home("unsaved-work.txt")));
 }
 
