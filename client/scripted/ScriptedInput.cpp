@@ -1,5 +1,6 @@
 #include "ScriptedInput.h"
 
+#include "Form.h"
 #include "StdControls.h"
 #include "WindowsPanelManager.h"
 #include "frmMain.h"
@@ -21,6 +22,26 @@
 #include <QToolButton>
 
 namespace vorn::scripted {
+
+namespace {
+
+void CollectComponents(const TComponent &owner, std::vector<TComponent *> &into)
+{
+    for (TComponent *component : owner.Components()) {
+        into.push_back(component);
+        if (!dynamic_cast<TForm *>(component))
+            CollectComponents(*component, into);
+    }
+}
+
+} // namespace
+
+std::vector<TComponent *> ComponentsOf(const TForm &form)
+{
+    std::vector<TComponent *> all;
+    CollectComponents(form, all);
+    return all;
+}
 
 void ClickAt(QWidget &widget, const QPoint &point)
 {

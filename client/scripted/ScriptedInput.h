@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class QFileDialog;
 class QInputDialog;
 class QPrintPreviewDialog;
@@ -13,10 +15,16 @@ class QWidget;
 
 namespace vorn {
 
+class TComponent;
+class TForm;
 class TfrmMain;
 struct TWindowsPanelManagerButton;
 
 namespace scripted {
+
+// What the form owns and what those own in turn (a bar manager's items),
+// but not the forms it owns: they are windows of their own.
+std::vector<TComponent *> ComponentsOf(const TForm &form);
 
 // A left click at a point of a widget.
 void ClickAt(QWidget &widget, const QPoint &point);

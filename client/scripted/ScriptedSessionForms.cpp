@@ -69,24 +69,6 @@ TTarget TargetOf(QWidget *widget)
     return {control && control->Widget() == widget ? control : nullptr, widget};
 }
 
-// What the form owns and what those own in turn (a bar manager's items),
-// but not the forms it owns: they are windows of their own.
-void CollectComponents(const TComponent &owner, std::vector<TComponent *> &into)
-{
-    for (TComponent *component : owner.Components()) {
-        into.push_back(component);
-        if (!dynamic_cast<TForm *>(component))
-            CollectComponents(*component, into);
-    }
-}
-
-std::vector<TComponent *> ComponentsOf(const TForm &form)
-{
-    std::vector<TComponent *> all;
-    CollectComponents(form, all);
-    return all;
-}
-
 // A caption as a person reads it: no accelerator marks, no closing colon.
 QString Plain(QString caption)
 {

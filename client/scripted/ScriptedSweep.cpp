@@ -44,23 +44,6 @@ using namespace scripted;
 
 const QString LogSource = QStringLiteral("TScriptedSweep");
 
-// What the form owns and what those own in turn, but not the forms it owns.
-void CollectComponents(const TComponent &owner, std::vector<TComponent *> &into)
-{
-    for (TComponent *component : owner.Components()) {
-        into.push_back(component);
-        if (!dynamic_cast<TForm *>(component))
-            CollectComponents(*component, into);
-    }
-}
-
-std::vector<TComponent *> ComponentsOf(const TForm &form)
-{
-    std::vector<TComponent *> all;
-    CollectComponents(form, all);
-    return all;
-}
-
 TControl *ControlNamed(const TForm &form, const QString &name)
 {
     for (TComponent *component : ComponentsOf(form))
