@@ -250,6 +250,17 @@ void TfrmSQL::PlaceControls()
     btnDelReportRole = MakeTool(this, pnlAddDeleteReportRole, QStringLiteral("btnDelReportRole"),
                                 QStringLiteral("−"), QStringLiteral("Удалить роль"));
     Fit(pnlAddDeleteReportRole);
+    // A panel floats over its grid's left edge while the pointer is over the
+    // grid: the grid's indicator column, as wide as the panel, is what it
+    // covers, so that the first letters of names stay in sight.
+    const std::pair<TcxGridDBTableView *, TPanel *> covered[] = {
+        {grdSQLsView, pnlAddDeleteSQL},
+        {grdParametersView, pnlAddDeleteParameter},
+        {grdReportRolesView, pnlAddDeleteReportRole}};
+    for (const auto &[view, panel] : covered) {
+        view->OptionsView.Indicator = true;
+        view->OptionsView.IndicatorWidth = panel->width() + 2;
+    }
 }
 
 } // namespace vorn

@@ -14,6 +14,7 @@
 #include "MemData.h"
 #include "Minder.h"
 #include "Packer.h"
+#include "SowerReaper.h"
 #include "StdControls.h"
 #include "UiPort.h"
 #include "WindowHelpers.h"
@@ -192,6 +193,7 @@ void TfrmTableReport::ExecuteWithKey(double key)
         minder->HookForm();
     if (key > 0)
         LoadTableFields();
+    ShowTemplateName();
 
     const double conditionsTable = GetTableIDByName(QStringLiteral("Tables_Reports_Conditions"));
     QByteArray text;
@@ -223,6 +225,25 @@ void TfrmTableReport::ExecuteWithKey(double key)
     if (WindowsPanelManager)
         WindowsPanelManager->AddNewForm(this, true, {}, true, key, {}, false, true);
     edtTABLE_REPORT->SetFocus();
+}
+
+void TfrmTableReport::ShowTemplateName()
+{
+    const TMinder *minder = HookedMinder(*this);
+    const double templateId = minder ? minder->GetButtonEditKey(bdtQB_TEMPLATE_ID) : 0;
+    const double templates = GetTableIDByName(QStringLiteral("QB_TEMPLATES"));
+    if (templateId == 0 || templates <= 0)
+        return;
+    // The template shows by its name, as link edits show records: its key
+    // alone reads as a count. Showing it is no change of the person's.
+    const QString name =
+        TSowerReaper(dmMain, nullptr).GetLinkedRecordText(templates, GetPrimaryKeyField(templates), templateId);
+    TChangesTracer *tracer = HookedTracer(*this);
+    if (tracer)
+        tracer->SuspendMarking();
+    bdtQB_TEMPLATE_ID->SetText(name);
+    if (tracer)
+        tracer->ResumeMarking();
 }
 
 void TfrmTableReport::LoadTableFields()

@@ -34,6 +34,8 @@ public:
     void ExecuteWithKey(double key) override;
     // The fields of the chosen table a condition may test.
     void LoadTableFields();
+    // bdtQB_TEMPLATE_ID shows the linked template's name rather than its key.
+    void ShowTemplateName();
 
     void btnAddConditionClick(TComponent *sender);
     void btnDelConditionClick(TComponent *sender);

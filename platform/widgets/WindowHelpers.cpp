@@ -633,6 +633,9 @@ TcxGridDBTableSummaryItem &AddFooterCount(TcxGridDBTableView *view, const QStrin
     count.Column = column;
     count.Kind = skCount;
     count.Position = spFooter;
+    // Worded as every list's own count is: a bare number under a column of
+    // names reads as one of them.
+    count.Format = QStringLiteral("кол-во :0");
     return count;
 }
 

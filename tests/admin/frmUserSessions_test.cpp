@@ -83,7 +83,7 @@ TEST_F(ServerManagement, TheColumnsAreMadeOnceFromTheFirstList)
     EXPECT_EQ(view.Columns(1)->FieldName().toUpper(), "DISTINGUISHED_NAME");
     EXPECT_EQ(view.Columns(5)->FieldName().toUpper(), "BRANCH");
     EXPECT_TRUE(view.FooterVisible());
-    EXPECT_EQ(view.FooterText(view.Columns(1)), "2");
+    EXPECT_EQ(view.FooterText(view.Columns(1)), "кол-во :2");
     ASSERT_EQ(view.DataController().DefaultGroupSummaryItems().Count(), 1);
     EXPECT_EQ(view.DataController().DefaultGroupSummaryItems().Items(0).FieldName, "Branch");
     EXPECT_EQ(view.DataController().DefaultGroupSummaryItems().Items(0).Kind, skCount);
@@ -131,7 +131,7 @@ TEST_F(ServerManagement, AFailedFirstReadLeavesTheColumnsToTheNextShow)
     form.hide();
     form.Show();
     EXPECT_EQ(form.grdMainView->ColumnCount(), form.mdUserSessions->FieldCount());
-    EXPECT_EQ(form.grdMainView->FooterText(form.grdMainView->Columns(1)), "2");
+    EXPECT_EQ(form.grdMainView->FooterText(form.grdMainView->Columns(1)), "кол-во :2");
 }
 
 // A failed read is reported by the store and leaves the list as it was.

@@ -521,6 +521,35 @@ TEST_F(SqlEditor, ShowingFillsTheReferenceBooksAndClosingKeepsTenWidths)
     EXPECT_EQ(Requests(QStringLiteral("GetDirectories")).size(), 1);
 }
 
+// A grid's tool panel, shown while the pointer is over the grid, stands
+// over the grid's left edge but left of the names: the first letters of a
+// query's, a parameter's and a role's name stay in sight.
+TEST_F(SqlEditor, TheToolPanelsLeaveTheNamesInSight)
+{
+    AddParameter(QStringLiteral("REGION_ID"), 8);
+    AddQuery(QStringLiteral("Филиалы"), MasterSql);
+    Sqls().First();
+    Editor->resize(1100, 640);
+    Editor->show();
+    QApplication::processEvents();
+    const std::pair<TcxGridDBTableView *, const char *> grids[] = {
+        {Editor->grdSQLsView, "pnlAddDeleteSQL"},
+        {Editor->grdParametersView, "pnlAddDeleteParameter"},
+        {Editor->grdReportRolesView, "pnlAddDeleteReportRole"}};
+    for (const auto &[view, name] : grids) {
+        SCOPED_TRACE(name);
+        auto *panel = Editor->findChild<QWidget *>(QLatin1String(name));
+        ASSERT_TRUE(panel);
+        QTableView *table = view->Table();
+        QCursor::setPos(table->viewport()->mapToGlobal(table->viewport()->rect().center()));
+        ASSERT_TRUE(QTest::qWaitFor([panel] { return panel->isVisible(); }, 5000));
+        const int namesFrom = table->viewport()->mapTo(Editor.get(), QPoint(0, 0)).x();
+        EXPECT_LE(panel->geometry().right(), namesFrom) << panel->geometry().right() << " " << namesFrom;
+        if (view == Editor->grdSQLsView)
+            EXPECT_TRUE(Editor->grab().save(TestOutputFolder() + "/TemplateQueriesTools.png"));
+    }
+}
+
 TEST_F(SqlEditor, Picture)
 {
     AddParameter(QStringLiteral("REGION_ID"), 8);

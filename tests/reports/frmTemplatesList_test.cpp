@@ -251,7 +251,7 @@ TEST_F(TemplatesListTest, TheFilterFoldsCyrillicCaseAndAReloadKeepsTheFocus)
     EXPECT_EQ(Focused(*list), 12);
     list->edtFilterText->SetText(QString());
     EXPECT_EQ(list->mdTemplates->RecordCount(), 7);
-    EXPECT_EQ(list->grdTemplatesView->FooterText(list->grdTemplatesViewTemplate_Name), "7");
+    EXPECT_EQ(list->grdTemplatesView->FooterText(list->grdTemplatesViewTemplate_Name), "кол-во :7");
 }
 
 TEST_F(TemplatesListTest, ARunWhoseParameterFormIsOpenBringsItForward)
@@ -415,6 +415,41 @@ TEST_F(TemplatesListTest, AnXmlExportWritesTheTemplatesDocument)
     list->mdTemplates->EmptyTable();
     list->mnuExportXml->Click();
     EXPECT_TRUE(FPort.Calls(TUiCallKind::FileDialog).isEmpty());
+}
+
+// A template exported as XML is imported back as a new one from a list
+// focused on another category: the import's dialog lists the XML file with
+// the binary ones at once, and the template keeps the category the file
+// holds.
+TEST_F(TemplatesListTest, AnXmlExportImportsBackWithItsCategory)
+{
+    GrantDesign();
+    TfrmTemplatesList *list = Open();
+    QTemporaryDir files;
+    const QString file = files.filePath("export.xml");
+    Focus(*list, 6);
+    FPort.AnswerFileDialog({file});
+    list->mnuExportXml->Click();
+    ASSERT_TRUE(QFile::exists(file));
+
+    Focus(*list, 3);
+    FPort.ClearCalls();
+    FServer.ClearJournal();
+    FPort.AnswerFileDialog({file});
+    list->mnuImportToNew->Click();
+    const QList<TUiCall> dialogs = FPort.Calls(TUiCallKind::FileDialog);
+    ASSERT_EQ(dialogs.size(), 1);
+    const QString shownFirst = dialogs[0].Dialog.Filter.section(QStringLiteral(";;"), 0, 0);
+    EXPECT_TRUE(shownFirst.contains(QStringLiteral("*.xml")) && shownFirst.contains(QStringLiteral("*.bin")))
+        << dialogs[0].Dialog.Filter.toStdString();
+    // The texts of the binary and the XML filters stay as they were.
+    EXPECT_TRUE(dialogs[0].Dialog.Filter.endsWith(QStringLiteral("Бинарные файлы (*.bin);;XML файлы (*.xml)")));
+    EXPECT_TRUE(Boxes().isEmpty()) << Boxes().value(0).Text.toStdString();
+    const QList<QJsonObject> rows = Sent("SetTableRecords", "QB_TEMPLATES");
+    ASSERT_FALSE(rows.isEmpty());
+    TSentPacket last(rows.last());
+    EXPECT_EQ(last->GetDouble("TEMPLATE_CATEGORY_ID"), 5) << "the file's category, not the focused row's";
+    EXPECT_EQ(last->GetString("TEMPLATE_NAME"), "Обратный порядок");
 }
 
 // Importing over the focused template asks first; only Yes goes on to the

@@ -447,4 +447,38 @@ INSTANTIATE_TEST_SUITE_P(
                       TWorkAreaCase{"ASmallWindowAsItIs", {640, 310}, {0, 0, 1366, 768}, {640, 310}}),
     [](const auto &info) { return std::string(info.param.Name); });
 
+// A drop-down opens at its button, whole on the work area: under the button
+// where it fits, over it near the screen's foot (the user card's role
+// chooser at y 757 on a 768-pixel screen), moved left at the right edge, and
+// cut to the area when it is larger.
+struct TDropDownCase {
+    const char *Name;
+    QSize Size;
+    QRect Anchor;
+    QRect Area;
+    QRect Expected;
+};
+
+class DropDownWithinWorkAreaCases : public ::testing::TestWithParam<TDropDownCase> {};
+
+TEST_P(DropDownWithinWorkAreaCases, ShowsWholeBesideItsButton)
+{
+    const TDropDownCase &c = GetParam();
+    const QRect bounds = DropDownWithinWorkArea(c.Size, c.Anchor, c.Area);
+    EXPECT_EQ(bounds, c.Expected) << bounds.x() << ',' << bounds.y() << ' ' << bounds.width() << 'x'
+                                  << bounds.height();
+    EXPECT_TRUE(c.Area.contains(bounds));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, DropDownWithinWorkAreaCases,
+    ::testing::Values(
+        TDropDownCase{"UnderTheButton", {671, 100}, {300, 200, 24, 24}, {0, 0, 1366, 768}, {300, 224, 671, 100}},
+        TDropDownCase{"OverTheButtonAtTheFoot", {671, 100}, {300, 733, 24, 24}, {0, 0, 1366, 768},
+                      {300, 633, 671, 100}},
+        TDropDownCase{"LeftOfTheRightEdge", {400, 100}, {700, 300, 24, 24}, {0, 0, 800, 600}, {400, 324, 400, 100}},
+        TDropDownCase{"BelowAPanelOnASmallScreen", {900, 700}, {100, 300, 24, 24}, {0, 27, 800, 573},
+                      {0, 27, 800, 573}}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
 } // namespace
