@@ -134,9 +134,23 @@ void TfrmRole::PlaceControls()
     TablesView->OptionsData.Inserting = false;
     AddLookupColumn(TablesView, QStringLiteral("Action_Type_ID"), QStringLiteral("Действие"), 110,
                     dsActionsTypes, QStringLiteral("Action_Type_ID"), QStringLiteral("Action_Type"));
-    AddLookupColumn(TablesView, QStringLiteral("Table_ID"), QStringLiteral("Таблица"), 220, dsTables,
-                    QStringLiteral("Table_ID"), QStringLiteral("Table_Caption;Table_Name"));
+    TcxLookupComboBoxProperties *tables =
+        AddLookupColumn(TablesView, QStringLiteral("Table_ID"), QStringLiteral("Таблица"), 220, dsTables,
+                        QStringLiteral("Table_ID"), QStringLiteral("Table_Caption;Table_Name"));
+    // A caption and a table name read whole only in a drop-down as wide as
+    // they are: the cell's width would cut them in the middle.
+    tables->SetDropDownAutoSize(true);
     TablesView->DataController().FooterSummaryItems().Items(0).Column = TablesView->Columns(1);
+    // An action without a table or a kind of action grants it on every table
+    // or every action: an empty cell would hide the widest right of all.
+    const auto every = [](const QString &words) {
+        return [words](const TcxGridDBColumn &, const QVariant &value, QString &text) {
+            if (value.isNull())
+                text = words;
+        };
+    };
+    TablesView->Columns(0)->OnGetDisplayText = every(QStringLiteral("Все действия"));
+    TablesView->Columns(1)->OnGetDisplayText = every(QStringLiteral("Все таблицы"));
     // Every action of the book shows its name whole ("Поиск по всем полям"),
     // in the list and in its drop-down.
     if (TdxMemData *types = MainBook("mddirACTIONS_TYPES"); types && types->Active())

@@ -229,6 +229,10 @@ void TfrmTable::ExecuteWithKey(double key)
         };
         edtTABLE_NAME->SetText(text("TABLE_NAME"));
         edtTABLE_CAPTION->SetText(text("TABLE_CAPTION"));
+        // Its tab names the table, as a record form's names its record: two
+        // designers open would both read "Таблица".
+        if (!text("TABLE_CAPTION").isEmpty())
+            SetCaption(QStringLiteral("Таблица: ") + text("TABLE_CAPTION"));
         edtPRIMARY_KEY_FIELD->SetText(text("PRIMARY_KEY_FIELD"));
         const QString mode = text("LINK_OBJECT_CLASS_ID");
         dleLINK_OBJECT_CLASS_ID->SetEditValue(mode.isEmpty() ? QVariant() : QVariant(mode.toDouble()));

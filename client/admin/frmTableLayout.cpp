@@ -9,9 +9,13 @@
 #include "StdControls.h"
 #include "WindowHelpers.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QSplitter>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
 
 namespace vorn {
 
@@ -152,12 +156,38 @@ void TfrmTable::PlaceControls()
                    {"lhTableID", "Ключ для таблицы из поля...", 726},
                    {"lhDataTypeID", "Тип данных указан в...", 892},
                    {"lhFormat", "Формат", 1023}};
-    for (const auto &column : columns) {
-        TLabel *caption =
-            MakeLabel(this, pnlFieldsHeader, QLatin1String(column.Name), QString::fromUtf8(column.Text));
+    // Each heading keeps its place over its column and reads whole within
+    // the room up to the next one, in whatever font the desktop gives: on
+    // two lines where one is too short, in a smaller size where a single
+    // word is wider than the room. The header grows with the tallest.
+    int headerHeight = pnlFieldsHeader->Height();
+    for (size_t i = 0; i < std::size(columns); ++i) {
+        const auto &column = columns[i];
+        const QString text = QString::fromUtf8(column.Text);
+        TLabel *caption = MakeLabel(this, pnlFieldsHeader, QLatin1String(column.Name), text);
+        const int room =
+            (i + 1 < std::size(columns) ? columns[i + 1].Left : pnlFieldsHeader->Width()) - column.Left - 4;
         caption->SetBounds(column.Left, 5, 0, 16);
         caption->adjustSize();
+        headerHeight = std::max(headerHeight, caption->y() + caption->height() + 3);
+        if (caption->width() <= room)
+            continue;
+        QFont font = caption->font();
+        const auto widestWord = [&text](const QFont &f) {
+            const QFontMetrics metrics(f);
+            int widest = 0;
+            for (const QString &word : text.split(u' ', Qt::SkipEmptyParts))
+                widest = std::max(widest, metrics.horizontalAdvance(word));
+            return widest;
+        };
+        while (widestWord(font) > room && font.pointSizeF() > 6)
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        caption->setFont(font);
+        caption->setWordWrap(true);
+        caption->SetBounds(column.Left, 5, room, caption->heightForWidth(room));
+        headerHeight = std::max(headerHeight, caption->y() + caption->height() + 3);
     }
+    pnlFieldsHeader->SetBounds(0, 0, pnlFieldsHeader->Width(), headerHeight);
     pnlMoveOrderNumber = MakeControl<TPanel>(this, pnlFields, QStringLiteral("pnlMoveOrderNumber"));
     pnlMoveOrderNumber->SetBounds(0, 0, 13, 26);
     btnMoveTop = MakeControl<TSpeedButton>(this, pnlMoveOrderNumber, QStringLiteral("btnMoveTop"));

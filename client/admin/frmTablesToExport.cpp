@@ -121,7 +121,14 @@ TfrmTablesToExport::TfrmTablesToExport(TComponent *owner) : TTableForm(owner)
     };
 
     // Brought forward, the list takes the keys at once: Enter opens the row.
-    OnActivate = [this](TComponent *) { grdExportData->setFocus(); };
+    // Brought forward again (by its menu item or its tab), it reads its rows
+    // anew: a table renamed in the designer meanwhile shows by its new
+    // caption. Its first read is its opening's.
+    OnActivate = [this](TComponent *) {
+        if (grdExportDataDBTableView1->ColumnCount() > 0)
+            btnRefreshClick(btnRefresh);
+        grdExportData->setFocus();
+    };
 
     bdtExchangeFolderPath->SetText(StoredFolder(ExchangeSetting));
     bdtArchiveFolderPath->SetText(StoredFolder(ArchiveSetting));

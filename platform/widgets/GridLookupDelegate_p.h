@@ -51,6 +51,12 @@ public:
         list->Properties()->SetListSource(lookup->ListSource());
         list->Properties()->SetKeyFieldNames(lookup->KeyFieldNames());
         list->Properties()->SetListFieldNames(lookup->ListFieldNames());
+        // The column's drop-down is dropped as the column asks: one as wide
+        // as its lines, not the cell's width, shows a long name whole.
+        list->Properties()->SetDropDownAutoSize(lookup->DropDownAutoSize());
+        list->Properties()->SetDropDownSizeable(lookup->DropDownSizeable());
+        list->Properties()->SetDropDownWidth(lookup->DropDownWidth());
+        list->Properties()->SetDropDownRows(lookup->DropDownRows());
         if (lookup->ImmediatePost()) {
             auto *self = const_cast<TLookupColumnDelegate *>(this);
             connect(list, &QComboBox::activated, self, [self, list] {

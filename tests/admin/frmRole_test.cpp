@@ -12,6 +12,7 @@
 #include "FixtureTable.h"
 #include "Grid.h"
 #include "Journal.h"
+#include "LookupComboBox.h"
 #include "MemData.h"
 #include "Menus.h"
 #include "Packer.h"
@@ -575,6 +576,46 @@ TEST_F(RoleEditor, TheActionColumnShowsEveryActionWhole)
     QTableView *table = actions->Views(0)->Table();
     const int longest = table->fontMetrics().horizontalAdvance(QStringLiteral("Поиск по всем полям"));
     EXPECT_GE(table->columnWidth(0), longest + 8);
+}
+
+// An action without a table or a kind of action grants it on every table or
+// for every action: its cells say so rather than stand empty. The tables'
+// drop-down is as wide as its lines, so that a caption with its table's
+// name reads whole.
+TEST_F(RoleEditor, AnActionForEveryTableSaysSoAndTheTablesDropDownShowsNamesWhole)
+{
+    TfrmRole *editor = OpenRole(Editor);
+    ASSERT_TRUE(editor);
+    editor->resize(1000, 640);
+    editor->show();
+    auto *actions = dynamic_cast<TcxGrid *>(editor->FindComponent(QStringLiteral("grdTables")));
+    ASSERT_TRUE(actions);
+    QTableView *table = actions->Views(0)->Table();
+    QAbstractItemModel *model = table->model();
+    const int stored = model->rowCount();
+    const QString storedTable = model->index(0, 1).data().toString();
+    editor->btnAddTable->Click();
+    ASSERT_EQ(model->rowCount(), stored + 1);
+    int added = -1;
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->index(row, 1).data().toString() == QStringLiteral("Все таблицы"))
+            added = row;
+    ASSERT_GE(added, 0) << "no row reads Все таблицы";
+    EXPECT_EQ(model->index(added, 0).data().toString(), QStringLiteral("Все действия"));
+    EXPECT_FALSE(storedTable.isEmpty());
+    EXPECT_NE(storedTable, QStringLiteral("Все таблицы")) << "a stored action names its table";
+
+    const QModelIndex cell = model->index(added, 1);
+    table->setCurrentIndex(cell);
+    table->edit(cell);
+    auto *list = qobject_cast<TcxLookupComboBox *>(table->indexWidget(cell));
+    ASSERT_TRUE(list) << "no drop-down in the cell";
+    list->showPopup();
+    QWidget *popup = list->view()->window();
+    const int widest = list->view()->sizeHintForColumn(0);
+    EXPECT_GT(widest, table->columnWidth(1)) << "some line is wider than the cell";
+    EXPECT_GE(popup->width(), widest) << popup->width() << " " << widest;
+    list->hidePopup();
 }
 
 TEST_F(RoleEditor, OpeningAnOpenRoleActivatesItsEditor)

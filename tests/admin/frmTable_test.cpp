@@ -154,6 +154,51 @@ TEST_F(TableDesigner, BuildsARowForEveryFieldOfTheSample)
     EXPECT_EQ(Rows(*designer->mdRecordPreviewFields, u"Table_Field"), QStringList{"Наименование"});
 }
 
+// The headings over the field rows stand at their columns and read whole,
+// none over the next, in the form's usual font and in a large desktop font
+// (another person's fonts): the first field row starts under the tallest.
+TEST_F(TableDesigner, TheFieldHeadingsReadWholeInAnyFont)
+{
+    const QFont usual = QApplication::font();
+    for (const qreal size : {usual.pointSizeF(), 13.0}) {
+        SCOPED_TRACE(size);
+        QFont font = usual;
+        font.setPointSizeF(size);
+        QApplication::setFont(font);
+        struct TRestore {
+            QFont Font;
+            ~TRestore() { QApplication::setFont(Font); }
+        } restore{usual};
+        TfrmTable *opened = OpenDesigner(Sample);
+        ASSERT_TRUE(opened);
+        TfrmTable &designer = *opened;
+        QList<TLabel *> headings;
+        for (const char *name : {"lhField", "lhFieldName", "lhNullable", "lhUnique", "lhVisible", "lhDefault",
+                                 "lhTableID", "lhDataTypeID", "lhFormat"})
+            headings << Control<TLabel>(designer, QLatin1String(name));
+        ASSERT_FALSE(headings.contains(nullptr));
+        auto *header = headings[0]->parentWidget();
+        for (int i = 0; i < headings.size(); ++i) {
+            TLabel *heading = headings[i];
+            SCOPED_TRACE(heading->text().toStdString());
+            const QRect needed = heading->fontMetrics().boundingRect(
+                QRect(0, 0, heading->width(), 1000), Qt::TextWordWrap | Qt::AlignLeft, heading->text());
+            EXPECT_LE(needed.width(), heading->width());
+            EXPECT_LE(needed.height(), heading->height());
+            EXPECT_LE(heading->geometry().bottom(), header->height());
+            if (i + 1 < headings.size()) {
+                EXPECT_LT(heading->geometry().right(), headings[i + 1]->x());
+            }
+        }
+        if (size > usual.pointSizeF()) {
+            designer.resize(1200, 400);
+            EXPECT_TRUE(designer.grab().save(TestOutputFolder() + "/TableDesignerLargeFont.png"));
+        }
+        designer.Close();
+        Flush();
+    }
+}
+
 TEST_F(TableDesigner, TheViewModeOffersEveryPresentation)
 {
     TfrmTable *designer = OpenDesigner(Sample);

@@ -166,6 +166,29 @@ TEST_F(TablesToExport, OpensOnceWithTheStoredFoldersAndTheListsColumns)
     EXPECT_EQ(Forms().size(), 1);
 }
 
+// Opened again from the menu, the open list comes forward and reads its
+// rows again: what changed meanwhile (a table's caption renamed in the
+// designer) shows at once.
+TEST_F(TablesToExport, OpenedAgainTheOpenListReadsItsRowsAgain)
+{
+    TfrmTablesToExport *form = OpenList();
+    ASSERT_TRUE(form);
+    // The table designer comes forward meanwhile.
+    auto *other = new TForm(Work);
+    other->SetParent(Work);
+    Bar->AddNewForm(other, true, {}, true, 0, {}, false, true);
+    auto *second = dynamic_cast<TfrmTablesToExport *>(
+        CreateControlByClass(GetControlClassByName(QStringLiteral("TfrmTablesToExport")), nullptr));
+    ASSERT_TRUE(second);
+    second->SetParent(Work);
+    ExecuteTableForm(*second, 1, 0, QString());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Reads().size(), 1) << Reads().join(u' ').toStdString();
+    ASSERT_TRUE(Bar->ActiveEntry());
+    EXPECT_EQ(Bar->ActiveEntry()->Form.data(), form);
+    EXPECT_EQ(form->mdTablesToExport->RecordCount(), 9);
+}
+
 TEST_F(TablesToExport, BroughtForwardTheListTakesTheFocus)
 {
     TfrmTablesToExport *form = OpenList();
