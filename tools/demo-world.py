@@ -435,10 +435,11 @@ def write_description(world, tables_rows):
                 ["System_Trigger_ID:float:Код", "Table_ID:float:Таблица", "System_Trigger:string(255):Название",
                  "SYSTEM_TRIGGER_NAME:string(100):Имя", "System_Trigger_Type_ID:float:Тип",
                  "System_Picture_ID:float:Картинка", "Button_Field_ID:float:Поле кнопки",
-                 "Button_Location:float:Место кнопки", "PROJECT_NAME:string(255):Проект",
-                 "RECORD_CHANGED_AT:datetime:Изменен"],
-                # The trigger editor shows a trigger's project and time of change from here too.
-                [(tid, table, text, name, kind, picture, button, location,
+                 "-Button_Location:float:Место кнопки", "BUTTON_LOCATION_NAME:string(50):Место кнопки",
+                 "PROJECT_NAME:string(255):Проект", "RECORD_CHANGED_AT:datetime:Изменен"],
+                # The trigger editor shows a trigger's project and time of change from here too. The
+                # list names a button's place as the editor does; its number is no quantity to sum.
+                [(tid, table, text, name, kind, picture, button, location, BUTTON_LOCATIONS.get(location),
                   "Договоры" if table == T_CONTRACTS else "Клиенты", "01.12.2026 09:00:00")
                  for (tid, table, text, name, kind, picture, location, button) in SYSTEM_TRIGGERS])
     world.write("description/mdSYSTEM_TRIGGERS_PARAMETERS.tsv",
@@ -566,10 +567,13 @@ def write_books(world):
                 [(1, "Выход"), (2, "Подменю"), (3, "Форма"), (4, "Список таблицы"), (5, "Новая запись таблицы"),
                  (6, "Обновление справочников"), (7, "Готовый отчёт")])
 
+    # The keys of users, of their roles and of the roles' actions are numbers
+    # nobody looks a row up by: the server sends them hidden ("-"), and the
+    # lists show the names beside them.
     world.write("tables/ROLES.tsv", "Roles.", ["ROLE_ID:float:Код", "ROLE:widestring(100):Название роли"],
                 [(ADMIN_ROLE, "Администратор"), (OPERATOR_ROLE, "Операционист филиала")])
     world.write("tables/USERS.tsv", "The program's users.",
-                ["USER_ID:float:Код", "USER_NAME:widestring(200):ФИО пользователя",
+                ["-USER_ID:float:Код", "USER_NAME:widestring(200):ФИО пользователя",
                  "DISTINGUISHED_NAME:widestring(100):Имя входа", "BRANCH_ID:float", "CLIENT_ID:float",
                  "ACTIVE_BOOL:boolean:Активен", "ACTIVATE_AT:date:Активизировать", "DEACTIVATE_AT:date:Деактивировать",
                  "SECRECY_STAMP_ID:float", "SYSTEM_DELIMITER_ID:float", "CONNECTING_TYPE_ID:float",
@@ -579,7 +583,7 @@ def write_books(world):
                  (OPERATOR[2], "Сапарова Айгерим Болатовна", OPERATOR[0], 1, None, 1, "01.03.2025", "31.12.2027",
                   1, 1, 4, BRANCHES[0])])
     world.write("tables/USERS_ROLES.tsv", "Roles of users, with the names the list shows.",
-                ["USER_ROLE_ID:float:Код", "User_ID:float:Пользователь", "Role_ID:float:Роль",
+                ["-USER_ROLE_ID:float:Код", "User_ID:float:Пользователь", "Role_ID:float:Роль",
                  "USER_NAME:widestring(60):Имя входа",
                  "ROLE_NAME:widestring(100):Роль"],
                 [(1, ADMIN[2], ADMIN_ROLE, ADMIN[0], "Администратор"),
@@ -623,7 +627,7 @@ def write_books(world):
     captions = {t[0]: t[2] for t in TABLES}
     roles = {ADMIN_ROLE: "Администратор", OPERATOR_ROLE: "Операционист филиала"}
     world.write("tables/ROLES_ACTIONS.tsv", "What roles may do, by table, with the names the list shows.",
-                ["ROLE_ACTION_ID:float:Код", "Role_ID:float:Роль", "TABLE_ID:float:Таблица",
+                ["-ROLE_ACTION_ID:float:Код", "Role_ID:float:Роль", "TABLE_ID:float:Таблица",
                  "Action_Type_ID:float:Вид действия", "ROLE_NAME:widestring(100):Название роли",
                  "TABLE_CAPTION:widestring(100):Название таблицы", "ACTION_NAME:widestring(60):Действие",
                  "CONDITIONS_SQL:string(4000):Условие отбора"],
@@ -1684,6 +1688,9 @@ SYSTEM_TRIGGERS = [(9001, T_CONTRACTS, "Проверка договора", "che
                    (9002, T_CLIENTS, "Проверка региона", "check_region", 8, None, None, 106),
                    (9003, T_CONTRACTS, "Проверка премии", "check_premium", 2, None, None, 311),
                    (9010, T_CONTRACTS, "Продлить договоры", "prolong_contracts", 10, 1, 1, None)]
+# Where a trigger's button stands, named as the trigger editor names it; a
+# button without a place stands in both.
+BUTTON_LOCATIONS = {0: "Браузер и форма редактирования", 1: "Браузер", 2: "Форма редактирования"}
 # The pictures of buttons and menu items: (id, file, name, colour of its sign).
 SYSTEM_PICTURES = [(1, "prolong.png", "Продление", (46, 125, 50)), (2, "print.png", "Печать", (21, 101, 192)),
                    (3, "check.png", "Проверка", (198, 40, 40))]
@@ -1766,10 +1773,12 @@ def describe_administration():
             (810, "BUTTON_LOCATION", "Расположение кнопки", 6, None, 0),
             (811, "BUTTON_FIELD_ID", "Привязать к", 6, None, 0),
             (812, "SUPPORT_ARRAY_PARAMS_BOOL", "Динамические параметры", 7, None, 0),
-            (813, "RECORD_CHANGED_AT", "Последнее изменение", 4, None, 1)]:
+            (813, "RECORD_CHANGED_AT", "Последнее изменение", 4, None, 1),
+            (814, "BUTTON_LOCATION_NAME", "Место кнопки", 1, 50, 1)]:
         # What the editor shows as the row's own stays editable there.
         field(fid, T_SYSTEM_TRIGGERS, name, caption, kind, size, visible=visible,
-              edit=int(name not in ("TABLE_CAPTION", "SYSTEM_TRIGGER_TYPE", "RECORD_CHANGED_AT")))
+              edit=int(name not in ("TABLE_CAPTION", "SYSTEM_TRIGGER_TYPE", "RECORD_CHANGED_AT",
+                                    "BUTTON_LOCATION_NAME")))
     # A new field of a table and a new reference book are typed into record
     # forms built from these.
     for fid, name, caption, kind, size, visible, nullable in [

@@ -607,6 +607,13 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
                                 cells << model->IndexOfRow(row, i).data().toString();
                         lines << QStringLiteral("cells\t") + cells.join(u'\t');
                     }
+                // What its footer says under the columns shown.
+                if (view->FooterVisible())
+                    for (int i = 0; i < view->ColumnCount(); ++i)
+                        if (const QString footer = view->FooterText(view->Columns(i));
+                            !view->Table()->isColumnHidden(i) && !footer.isEmpty())
+                            lines << QStringLiteral("footer\t") + view->Columns(i)->FieldName() + u'\t'
+                                         + footer;
             }
     // A tree's rows, in the order of its data set.
     for (TComponent *component : form.Components())
