@@ -155,15 +155,14 @@ TEST_F(TableDesigner, BuildsARowForEveryFieldOfTheSample)
 }
 
 // The headings over the field rows stand at their columns and read whole,
-// none over the next, in the form's usual font and in a large desktop font
-// (another person's fonts): the first field row starts under the tallest.
+// none over the next, in the form's usual font and in a wider face a
+// desktop without the program's own faces gives (another person's fonts):
+// the first field row starts under the tallest.
 TEST_F(TableDesigner, TheFieldHeadingsReadWholeInAnyFont)
 {
     const QFont usual = QApplication::font();
-    for (const qreal size : {usual.pointSizeF(), 13.0}) {
-        SCOPED_TRACE(size);
-        QFont font = usual;
-        font.setPointSizeF(size);
+    for (const QFont &font : {usual, QFont(QStringLiteral("Noto Sans"), 10)}) {
+        SCOPED_TRACE(font.family().toStdString());
         QApplication::setFont(font);
         struct TRestore {
             QFont Font;
@@ -190,7 +189,7 @@ TEST_F(TableDesigner, TheFieldHeadingsReadWholeInAnyFont)
                 EXPECT_LT(heading->geometry().right(), headings[i + 1]->x());
             }
         }
-        if (size > usual.pointSizeF()) {
+        if (font != usual) {
             designer.resize(1200, 400);
             EXPECT_TRUE(designer.grab().save(TestOutputFolder() + "/TableDesignerLargeFont.png"));
         }
