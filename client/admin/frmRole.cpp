@@ -33,6 +33,29 @@ namespace {
 
 const QString RoleActionID = QStringLiteral("Role_Action_ID");
 
+// What the editor writes into its controls while one lives counts as no
+// one's change; the tracer's marking is left as it was found.
+class TProgramWrites {
+public:
+    explicit TProgramWrites(TChangesTracer *tracer) // not owned; may be null
+        : FTracer(tracer), FWasSuspended(tracer && tracer->MarkingSuspended())
+    {
+        if (FTracer)
+            FTracer->SuspendMarking();
+    }
+    ~TProgramWrites()
+    {
+        if (FTracer && !FWasSuspended)
+            FTracer->ResumeMarking();
+    }
+    TProgramWrites(const TProgramWrites &) = delete;
+    TProgramWrites &operator=(const TProgramWrites &) = delete;
+
+private:
+    TChangesTracer *FTracer;
+    bool FWasSuspended;
+};
+
 // The filter state the server holds for a saved action (empty when it holds
 // none); nothing when the read failed.
 std::optional<QByteArray> ReadBlobState(TClientStoreDynoforms &store, double roleActionId)
@@ -242,6 +265,8 @@ void TfrmRole::mdRolesActionsBeforeScroll(TdxMemData &)
 
 void TfrmRole::ShowCurrentAction()
 {
+    // Showing an action fills the condition's editors: nobody changed them.
+    const TProgramWrites shown(Tracer());
     TmpFields->Close();
     TmpFields->Open();
     dbFilter->Clear();
@@ -324,6 +349,7 @@ QString TfrmRole::CurrentConditionSql()
     const TConditionCapture capture =
         CaptureCondition(page, page == TConditionPage::Filter ? dbFilter->FilterText() : QString(),
                          mSQL->Text(), dbFilter->HasForeignState());
+    const TProgramWrites cleared(Tracer());
     if (capture.ClearFilter)
         dbFilter->Clear();
     if (capture.ClearSqlText)

@@ -282,6 +282,10 @@ void TfrmTable::ExecuteWithKey(double key)
         LoadFields();
         OldTableName.clear();
         edtTABLE_NAMEExit(edtTABLE_NAME);
+        // What a new table starts with goes with its save, but nobody typed
+        // it: the designer closed untouched asks nothing.
+        if (TChangesTracer *tracer = Tracer())
+            tracer->SetChanged(false);
     }
     LoadedLinkObjectClassID = NumberOf(dleLINK_OBJECT_CLASS_ID->EditValue());
 }

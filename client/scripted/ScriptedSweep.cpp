@@ -12,6 +12,7 @@
 #include "DataSource.h"
 #include "Form.h"
 #include "Grid.h"
+#include "LangResourceContainer.h"
 #include "Log.h"
 #include "LookupComboBox.h"
 #include "MemData.h"
@@ -127,6 +128,16 @@ bool IsList(const TForm &form)
 QString Plain(QString text)
 {
     return text.remove(u'&').replace(u'\n', u' ').replace(u'\t', u' ').trimmed();
+}
+
+// The moves that close a form the sweep did not change: a list, a record
+// opened and closed, a new record closed unsaved, a form of a menu item.
+bool ClosesAnUntouchedForm(const QString &move)
+{
+    static const QStringList untouched = {
+        QStringLiteral("close-form"), QStringLiteral("close-record"),     QStringLiteral("close-new-unsaved"),
+        QStringLiteral("close-list"), QStringLiteral("close-list-first"), QStringLiteral("close-list-again")};
+    return untouched.contains(move);
 }
 
 QString TableText(double table)
@@ -252,6 +263,10 @@ void TScriptedSweep::AnswerBox(QMessageBox &box)
     // A command offered and then refused.
     if (box.text().startsWith(QStringLiteral("Нет прав")))
         Fault(move, QStringLiteral("refused after it was offered: ") + box.text());
+    // A form the sweep only opened and looked at has nothing to keep.
+    if (FMove && ClosesAnUntouchedForm(FMove->Name)
+        && box.text() == GetLangText(QStringLiteral("data_changed_can_save"), 0))
+        Fault(move, QStringLiteral("a form nobody changed asks about changes on closing: ") + box.text());
     // No to a question (keep nothing, end nothing), else cancel, else OK.
     QAbstractButton *answer = nullptr;
     for (QMessageBox::StandardButton wanted : {QMessageBox::No, QMessageBox::Cancel, QMessageBox::Ok})

@@ -21,7 +21,8 @@
 //   done
 // A fault is what a person would call one: a form that does not close, a
 // tab left in the bar, a command offered and then refused, a record or
-// form that a command should open and does not.
+// form that a command should open and does not, a form the sweep did not
+// change that asks about changes as it closes.
 #pragma once
 
 #include <QFile>

@@ -463,8 +463,9 @@ void TChangesTracer::StartTracing(QStringList *editLog, double recordId)
         InstallDataSetHandlers(*traced);
     FTracing = true;
     FMarkingSuspended = false;
-    FChanged =
-        std::any_of(FControls.begin(), FControls.end(), [](const auto &traced) { return traced->Changed; });
+    // Only the temporary keys the tracer wrote stay marked, so that they go
+    // with the next save; they are no change of the person's.
+    FChanged = false;
 }
 
 void TChangesTracer::StopTracing(bool keepHandlers)
@@ -618,11 +619,12 @@ void TChangesTracer::FollowDynamicLink(TControl &control)
             ResumeMarking();
             throw;
         }
+        // The key goes with the save, but it is the program's, not the
+        // person's: a new record nobody touched closes without a question.
         if (TTracingControl *tracedKey = FindControl(keyControl)) {
             tracedKey->Changed = true;
             tracedKey->ChangedByTracer = true;
         }
-        FChanged = true;
         ResumeMarking();
     }
     Call(FDynamicLink, tableFieldChanged, keyReadOnly, tableIdFieldId, tableId, keyFieldId, key);

@@ -663,7 +663,7 @@ TEST_F(RoleEditor, TheToolsStandBesideTheListsFromTheStart)
 // action by action, whatever page each action's condition shows, nor for one
 // opened again after a save. A role renamed is asked about, and Cancel keeps
 // the editor.
-TEST_F(RoleEditor, DISABLED_ClosesWithoutAQuestionWhenNothingChanged)
+TEST_F(RoleEditor, ClosesWithoutAQuestionWhenNothingChanged)
 {
     const auto CloseButton = [](TfrmRole &editor) {
         auto *button = editor.FindComponent<TcxButton>(QStringLiteral("btnClose"));

@@ -12,6 +12,7 @@
 #include "FixtureTable.h"
 #include "Grid.h"
 #include "Journal.h"
+#include "LangResourceContainer.h"
 #include "LookupComboBox.h"
 #include "ModalForm.h"
 #include "ModalWindows.h"
@@ -581,6 +582,34 @@ TEST_F(TableDesigner, ASavedBookTableSendsOneSaveAndReloadsTheDescriptionAndItsB
     EXPECT_EQ(JournalParameter(Requests("GetDirectory").value(0), "DirectoryID").toString(), "5100");
     EXPECT_EQ(Module.mddirTABLES->Lookup("Table_ID", Sample, "Table_Caption").toString(), "Образцы таблиц")
         << "the description is the saved one";
+}
+
+// What a new table starts with (its name, caption and key field) is the
+// program's: the designer closed untouched asks nothing and saves nothing.
+// A caption typed is asked about, and "Да" saves the new table with its key
+// field.
+TEST_F(TableDesigner, ANewTableClosedUntouchedAsksNothingAndATypedOneIsSavedWhole)
+{
+    QPointer<TfrmTable> designer = OpenDesigner(0);
+    ASSERT_TRUE(designer) << Messages().join('\n').toStdString();
+    Control<TSpeedButton>(*designer, "btnClose")->Click();
+    Flush();
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join('\n').toStdString();
+    EXPECT_TRUE(Designers().isEmpty()) << "closed";
+    EXPECT_FALSE(Operations().contains("SetTableRecords"));
+
+    designer = OpenDesigner(0);
+    ASSERT_TRUE(designer) << Messages().join('\n').toStdString();
+    designer->edtTABLE_CAPTION->SetText(QStringLiteral("Полисы КАСКО"));
+    FPort.AnswerMessageBox(IDYES);
+    Control<TSpeedButton>(*designer, "btnClose")->Click();
+    Flush();
+    EXPECT_EQ(Messages(), QStringList{GetLangText(QStringLiteral("data_changed_can_save"), 0)});
+    const QList<QJsonObject> saves = Requests("SetTableRecords");
+    ASSERT_EQ(saves.size(), 1) << Operations().join(' ').toStdString();
+    const QString sent = ParsedPacket(saves[0]["packet"].toString().toUtf8());
+    EXPECT_TRUE(sent.contains(QStringLiteral("Полисы КАСКО"))) << sent.toStdString();
+    EXPECT_TRUE(sent.contains(QStringLiteral("NEW_TABLE_NAME_ID"))) << sent.toStdString();
 }
 
 TEST_F(TableDesigner, TheSaveRefusesWhatTheServerMustNotGet)

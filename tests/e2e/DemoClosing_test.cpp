@@ -105,6 +105,47 @@ TEST_F(DemoClosingTest, TheTableDesignerClosesUnchangedAndAfterASave)
         Keep(name);
 }
 
+// The role editor closed by "Закрыть" as it opened (the operator's role and
+// the administrator's), then renamed and saved (the save closes it), opened
+// again and closed by "Закрыть" once more and by the cross on its tab: no
+// question about changes is asked (an unanswered box would stop the walk),
+// the tab leaves the bar each time, and only the rename is sent.
+TEST_F(DemoClosingTest, TheRoleEditorClosesByItsButtonUnchangedAndAfterASave)
+{
+    const QString renamed = Text("Операционист филиала (касса)");
+    Walk("admin", "admin-1",
+         QJsonArray{Text("Роли"), On("frmROLES", {{"row", "ROLE_ID=2"}, {"click", "btnEdit"}}),
+                    On("frmRole", {{"picture", "role-editor-opened"}, {"click", "btnClose"}}),
+                    On("frmROLES", {{"geometry", "role-editor-closed"}}),
+                    On("frmROLES", {{"row", "ROLE_ID=1"}, {"click", "btnEdit"}}),
+                    On("frmRole", {{"click", "btnClose"}}),
+                    On("frmROLES", {{"geometry", "admin-role-editor-closed"}}),
+                    On("frmROLES", {{"row", "ROLE_ID=2"}, {"click", "btnEdit"}}),
+                    On("frmRole", {{"set", "edtROLE"}, {"text", renamed}}),
+                    On("frmRole", {{"click", "btnSave"}}),
+                    On("frmROLES", {{"geometry", "role-editor-saved"}}),
+                    On("frmROLES", {{"row", "ROLE_ID=2"}, {"click", "btnEdit"}}),
+                    On("frmRole", {{"picture", "role-editor-reopened"}, {"click", "btnClose"}}),
+                    On("frmROLES", {{"geometry", "role-editor-closed-after-save"}}),
+                    On("frmROLES", {{"row", "ROLE_ID=2"}, {"click", "btnEdit"}}),
+                    Step({{"closetab", "frmRole"}}), On("frmROLES", {{"geometry", "role-editor-crossed"}})},
+         "role-editor-crossed");
+
+    for (const char *name : {"role-editor-closed", "admin-role-editor-closed", "role-editor-saved",
+                             "role-editor-closed-after-save", "role-editor-crossed"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(Tabs(name).contains(QStringLiteral("frmRole"))) << Tabs(name).join(u' ').toStdString();
+        EXPECT_EQ(Active(name), QStringLiteral("frmROLES"));
+    }
+    EXPECT_FALSE(Log().contains(QStringLiteral("Данные были изменены")));
+    // The roles are a reference book: the book's service keeps the row.
+    const QList<QJsonObject> saves = JournalRequests(FServer->Journal(), "SetDirectoryItems");
+    ASSERT_EQ(saves.size(), 1) << JournalOperations(FServer->Journal()).join(u' ').toStdString();
+    EXPECT_EQ(JournalParameter(saves[0], "ROLE").toString(), renamed);
+    for (const char *name : {"role-editor-opened", "role-editor-reopened", "role-editor-closed-after-save"})
+        Keep(name);
+}
+
 // The clients' list closed by its tool bar's close button leaves the bar;
 // the menu item opens it again, whole, and the cross on its tab closes it.
 TEST_F(DemoClosingTest, AListClosedByItsToolBarOpensAgainAndItsCrossClosesIt)

@@ -6,7 +6,8 @@
 // session's sweep, ScriptedSweep.h). It fails on the program ending, a box
 // in English or showing a bare number, a command offered and then refused,
 // a new record not offered where the user's roles allow it, a tab left
-// behind and a form that does not close. The users' menus are shared out
+// behind, a form that does not close and a form nobody changed that asks
+// about changes as it closes. The users' menus are shared out
 // among several runs of the program, each a test of its own.
 #include "DemoProgram.h"
 #include "DemoRights.h"

@@ -65,5 +65,25 @@ TEST_F(DemoSystemEndTest, ASignalKeepsTheTypedWorkAndTheNextStartSaysWhere)
     EXPECT_FALSE(QFile::exists(Home("unsaved-work.txt")));
 }
 
+// A new contract opened and left untouched beside a changed one: the signal
+// keeps the changed contract's work only; the new one, whose date and empty
+// link the program filled in, leaves no duplicate.
+TEST_F(DemoSystemEndTest, ASignalKeepsNoDuplicateOfAnUntouchedNewForm)
+{
+    const QString premium = QStringLiteral("654321");
+    Walk("operator", "operator-1",
+         ContractsOf("Ахметов Арман Серикович",
+                     {OpenContract(1), On("frmCONTRACTS1", {{"set", "curPREMIUM"}, {"text", premium}}),
+                      Text("Новый договор"), On("frmCONTRACTS0", {{"picture", "new-contract-untouched"}})}),
+         "new-contract-untouched");
+    ASSERT_TRUE(Read(Home("Dup/t30k1.txt")).contains(premium)) << "log:\n" << Log().toStdString();
+    QStringList others;
+    for (const QString &file : QDir(Home("Dup")).entryList(QDir::Files))
+        if (!file.startsWith(QLatin1String("t30k1.")))
+            others << file;
+    EXPECT_TRUE(others.isEmpty()) << others.join(u' ').toStdString();
+    Keep("new-contract-untouched");
+}
+
 } // namespace
 } // namespace vorn::test

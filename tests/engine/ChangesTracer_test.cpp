@@ -460,8 +460,9 @@ TEST_F(ChangesTracer, LeavingAControlClicksNothingUnderThePointer)
 
 // The table of a dynamic link changed while its key is 0: the key control
 // gets a temporary id, marked as the tracer's own (it survives a stop and
-// start), and the follow-up hears the six arguments; a changed key follows
-// with the link's table; suspended marking follows nothing.
+// start, to be saved, but counts as no change of the form), and the
+// follow-up hears the six arguments; a changed key follows with the link's
+// table; suspended marking follows nothing.
 TEST_F(ChangesTracer, ADynamicLinksFollowUpGetsItsArgumentsAndAnEmptyKeyATemporaryId)
 {
     auto *table = Add<TcxButtonEdit>("bdtOBJECT_TABLE_ID");
@@ -498,7 +499,7 @@ TEST_F(ChangesTracer, ADynamicLinksFollowUpGetsItsArgumentsAndAnEmptyKeyATempora
     Tracer->StartTracing(nullptr, 42);
     EXPECT_TRUE(Tracer->IsControlChanged(key)) << "the tracer's own mark survives a restart";
     EXPECT_FALSE(Tracer->IsControlChanged(table));
-    EXPECT_TRUE(Tracer->IsChanged());
+    EXPECT_FALSE(Tracer->IsChanged()) << "the tracer's own key is no change of the person's";
 
     key->SetValue(5);
     ASSERT_EQ(calls.size(), 2u);

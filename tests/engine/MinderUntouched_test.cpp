@@ -9,16 +9,19 @@
 #include "ChangesTracer.h"
 #include "CxControls.h"
 #include "CxEditors.h"
+#include "DBDescription.h"
 #include "Grid.h"
 #include "Journal.h"
-#include "DBDescription.h"
+#include "LangResourceContainer.h"
 #include "LoadedModuleTest.h"
 #include "MemData.h"
+#include "Menus.h"
 #include "ModalForm.h"
 #include "ModalWindows.h"
 #include "StdControls.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QTabWidget>
@@ -153,6 +156,134 @@ INSTANTIATE_TEST_SUITE_P(
         TLookedAtCase{"ContractBuiltByFieldsWithLinkedObject", Contracts, 4, true, true}),
     [](const auto &info) { return std::string(info.param.Name); });
 
+// ---- a new record nobody touched ----
+
+struct TNewRecordCase {
+    const char *Name;
+    double Table;
+    double User;
+    bool WithoutLayout;
+    // A field a person types into, and what; the form then asks.
+    const char *Typed;
+    const char *Text;
+    // What the save after "Да" says when the record lacks more than that,
+    // the form kept with what was typed; empty: it is saved.
+    const char *Refusal = "";
+};
+
+std::ostream &operator<<(std::ostream &out, const TNewRecordCase &c)
+{
+    return out << c.Name;
+}
+
+constexpr double Agents = 50;  // a reference book
+constexpr double Regions = 20; // a reference book
+constexpr double Claims = 120; // defaults of every kind
+constexpr double ClientsClerk = 24;
+
+class NewRecord : public UntouchedRecord, public ::testing::WithParamInterface<TNewRecordCase> {
+protected:
+    void SetUp() override
+    {
+        UntouchedRecord::SetUp();
+        if (GetParam().WithoutLayout)
+            WithoutContractLayout();
+        LogOnAs(GetParam().User);
+    }
+    // The changes the tracer counts, named.
+    static QStringList Counted(TForm &form, TMinder &minder)
+    {
+        QStringList counted;
+        TChangesTracer *tracer = minder.ForTests().Helpers().Tracer;
+        for (TComponent *component : form.Components()) {
+            if (auto *control = dynamic_cast<TControl *>(component);
+                control && tracer->IsControlChanged(control))
+                counted << control->Name();
+            if (auto *rows = dynamic_cast<TdxMemData *>(component); rows && tracer->IsDataSetChanged(rows))
+                counted << rows->Name();
+        }
+        return counted;
+    }
+};
+
+// What the program puts into a new record as it opens (the defaults, a
+// temporary key of a link, what the opening triggers answer) is no change
+// of the person's: the form closes without a question and saves nothing.
+TEST_P(NewRecord, ClosesUntouchedWithoutAQuestionOrASave)
+{
+    QPointer<TForm> form = OpenRecord(GetParam().Table, 0);
+    ASSERT_NE(form, nullptr) << Messages().join(u'\n').toStdString();
+    TMinder *minder = MinderOf(form);
+    ASSERT_NE(minder, nullptr);
+    Pump();
+    EXPECT_FALSE(minder->ChangedMark())
+        << "as opened; counted: " << Counted(*form, *minder).join(u' ').toStdString();
+    FServer.ClearJournal();
+    FPort.ClearCalls();
+    ShowEverything(*form);
+    EXPECT_FALSE(minder->ChangedMark()) << "after every page was shown";
+    form->Close();
+    Pump();
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(u'\n').toStdString();
+    EXPECT_TRUE(Requests("SetTableRecords").isEmpty());
+    EXPECT_TRUE(Requests("SetDirectoryItems").isEmpty());
+    EXPECT_TRUE(form.isNull() || !form->isVisible()) << "closed";
+}
+
+// A new record a person typed into still asks, and "Да" saves it, or says
+// what the record still lacks and keeps what was typed.
+TEST_P(NewRecord, TypedIntoAsksAndYesSaves)
+{
+    QPointer<TForm> form = OpenRecord(GetParam().Table, 0);
+    ASSERT_NE(form, nullptr) << Messages().join(u'\n').toStdString();
+    TMinder *minder = MinderOf(form);
+    ASSERT_NE(minder, nullptr);
+    Pump();
+    auto *edit = form->FindComponent<TControl>(QLatin1String(GetParam().Typed));
+    ASSERT_NE(edit, nullptr) << GetParam().Typed;
+    edit->SetText(QString::fromUtf8(GetParam().Text));
+    EXPECT_TRUE(minder->ChangedMark());
+    FServer.ClearJournal();
+    FPort.ClearCalls();
+    FPort.AnswerMessageBox(IDYES);
+    form->Close();
+    Pump();
+    ASSERT_EQ(Messages().size(), 1) << Messages().join(u'\n').toStdString();
+    EXPECT_EQ(Messages().value(0), GetLangText(QStringLiteral("data_changed_can_save"), 0));
+    // A table that lets a person choose what follows a save offers that
+    // choice now; "save and close" is taken.
+    if (auto *saveAndClose =
+            form ? form->FindComponent<TMenuItem>(QStringLiteral("miSaveAndClose")) : nullptr) {
+        saveAndClose->Click();
+        Pump();
+    }
+    const QString refusal = QString::fromUtf8(GetParam().Refusal);
+    if (refusal.isEmpty()) {
+        EXPECT_EQ(Requests("SetTableRecords").size() + Requests("SetDirectoryItems").size(), 1)
+            << JournalOperations(FServer.Journal()).join(u' ').toStdString() << "; "
+            << Messages().join(u'\n').toStdString();
+        return;
+    }
+    EXPECT_EQ(Messages().value(1), refusal) << Messages().join(u'\n').toStdString();
+    EXPECT_TRUE(Requests("SetTableRecords").isEmpty());
+    ASSERT_TRUE(form && form->isVisible()) << "kept open";
+    EXPECT_TRUE(edit->Text().startsWith(QString::fromUtf8(GetParam().Text))) << edit->Text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, NewRecord,
+    ::testing::Values(
+        // The insured object is a dynamic link; the signing date defaults to today.
+        TNewRecordCase{"ContractByItsLayout", Contracts, Underwriter, false, "curPREMIUM", "750",
+                       "Не указано обязательное поле \"Страхователь\""},
+        TNewRecordCase{"ContractBuiltByFields", Contracts, Underwriter, true, "curPREMIUM", "750",
+                       "Не указано обязательное поле \"Страхователь\""},
+        TNewRecordCase{"AgentOfABook", Agents, Underwriter, false, "edtAGENT_NAME", "Новый агент"},
+        TNewRecordCase{"Client", Clients, ClientsClerk, false, "edtNAME", "Новиков"},
+        TNewRecordCase{"RegionOfABook", Regions, ClientsClerk, false, "edtREGION_NAME", "Новая"},
+        TNewRecordCase{"ClaimWithDefaults", Claims, ClientsClerk, false, "edtCLAIM_NUMBER", "77"}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
 // ---- a stored record without a linked object ----
 
 class NoLinkedObject : public UntouchedRecord {
@@ -163,6 +294,38 @@ protected:
         LogOnAs(Underwriter);
     }
 };
+
+// The server goes while a changed contract and an untouched new one (its
+// signing date and the temporary key of its insured object filled in by the
+// program) are open, and the person gives up reconnecting: only the changed
+// contract's values are kept; the new one nobody touched leaves no
+// duplicate. The end by a signal keeps the same forms' work.
+TEST_F(NoLinkedObject, WhenTheServerIsGoneAnUntouchedNewFormWritesNoDuplicate)
+{
+    ASSERT_NE(OpenRecord(Contracts, 0), nullptr) << Messages().join(u'\n').toStdString();
+    QPointer<TForm> form = OpenRecord(Contracts, 1);
+    ASSERT_NE(form, nullptr) << Messages().join(u'\n').toStdString();
+    form->FindComponent<TControl>(QStringLiteral("curPREMIUM"))->SetText(QStringLiteral("750"));
+    QStringList kept;
+    FDynoforms = TClientStoreDynoforms::Create(
+        [&kept](bool) {
+            kept = KeepUnsavedWork();
+            return false;
+        },
+        [this](QByteArray &header) { header = FSession.PIN.toLatin1(); }, &FSession, &FCrypto);
+    FDynoforms->attach(FManager.get());
+    FDynoforms->activate();
+    TFault drop;
+    drop.Action = "close";
+    FServer.SetFault("DynoformsIce", "SetTableRecords", drop);
+
+    EXPECT_FALSE(MinderOf(form)->Save());
+
+    EXPECT_EQ(kept, QStringList{FHome.filePath(QStringLiteral("Dup/t30k1.txt"))});
+    QStringList others = QDir(FHome.filePath(QStringLiteral("Dup"))).entryList(QDir::Files);
+    others.removeAll(QStringLiteral("t30k1.txt"));
+    EXPECT_TRUE(others.isEmpty()) << others.join(u' ').toStdString();
+}
 
 // Contract 3 has no insured object: its save carries what was typed and no
 // key of an object, least of all a temporary one.
