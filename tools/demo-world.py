@@ -1229,6 +1229,10 @@ def fr3_memo(name, left, top, width, height, text, bold=False, size=10, align="h
     the tallest cell, so that a long value is never cut, and it stands in
     the middle of its frame, clear of the lines above and below."""
     extra = ""
+    if frame:
+        # A framed cell keeps its text a little off its lines, as a table
+        # printed by hand would.
+        extra += ' GapX="4" GapY="2"'
     if stretch:
         extra += ' StretchMode="smMaxHeight" VAlign="vaCenter"'
     if fmt in ("money", "rate"):

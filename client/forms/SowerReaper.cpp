@@ -52,18 +52,26 @@ QString DateTimeText(double days)
     return days > 0 ? DateTimeFromDays(days).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) : QString();
 }
 
-// Runs a change of a value that a read-only editor would refuse.
+// Runs a change of a value that a read-only editor would refuse. The editor
+// keeps the colour it had: switched to editable and back it would take the
+// editors' usual read-only grey over the one its form gave it, and a date
+// or a lookup would then look unlike the texts beside it.
 template <class Change> void Unlocked(TcxCustomEdit *edit, Change change)
 {
     const bool readOnly = edit->Properties()->ReadOnly();
+    if (!readOnly) {
+        change();
+        return;
+    }
+    const QColor color = edit->Color();
     edit->Properties()->SetReadOnly(false);
     try {
         change();
     } catch (...) {
-        edit->Properties()->SetReadOnly(readOnly);
+        edit->SetReadOnlyColor(true, color);
         throw;
     }
-    edit->Properties()->SetReadOnly(readOnly);
+    edit->SetReadOnlyColor(true, color);
 }
 
 // The editor of a field by its kind prefix.

@@ -886,6 +886,12 @@ QString TMinder::FormCaption(const QString &, const QString &caption, double rec
 void TMinder::SetFormReadOnly(bool readOnly, TComponent *form)
 {
     SetChildEditorsReadOnly(readOnly, form, nullptr);
+    // A record that may only be looked at shows every editor as the fields a
+    // person may not change show, so that none of them looks open to typing.
+    if (readOnly && form && Module.FormColors)
+        for (TComponent *component : form->Components())
+            if (auto *edit = dynamic_cast<TcxCustomEdit *>(component); edit && !dynamic_cast<TcxCheckBox *>(edit))
+                edit->SetReadOnlyColor(true, Module.FormColors->Color(1));
     for (const auto &link : ButtonEditLinks)
         if (TcxButtonEdit *edit = link->Edit)
             if (edit->Properties()->ButtonCount() > 0)

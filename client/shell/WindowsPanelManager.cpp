@@ -389,7 +389,11 @@ void TWindowsPanelManager::Highlight(TWindowsPanelManagerButton *entry, bool on)
 
 void TWindowsPanelManager::UpdateCross(TWindowsPanelManagerButton *entry)
 {
-    entry->CloseButton->setVisible(entry->ShowCloseButton && (entry == FActive || entry->Hovered));
+    // A tab scrolled partly out on the left would show its cross alone,
+    // with nothing to say which form it closes.
+    const bool captionInSight = !entry->Panel || entry->Panel->Left() >= FScrollPos;
+    entry->CloseButton->setVisible(entry->ShowCloseButton && (entry == FActive || entry->Hovered)
+                                   && captionInSight);
 }
 
 void TWindowsPanelManager::AnimateLoading()
@@ -871,6 +875,7 @@ void TWindowsPanelManager::Arrange(bool showActive)
         entry->Shape->SetBounds(0, 0, width, ButtonHeight);
         entry->CaptionEdit->SetBounds(CaptionLeft, 1, width - CaptionLeft - 1, ButtonHeight - 2);
         FitCaption(entry);
+        UpdateCross(entry);
     }
     FButtonsPanel->SetBounds(0, 0, std::max(needed, 1), ButtonHeight);
     if (FScrollBox) {

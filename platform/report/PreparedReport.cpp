@@ -1494,8 +1494,8 @@ private:
         const int flags = object.WordWrap ? Qt::TextWordWrap : 0;
         // The font the painter draws with sets a line as wide on every
         // device, so the text breaks here where it breaks on the page.
-        const double width = std::max(1.0, object.Width - 4);
-        return metrics.boundingRect(QRectF(0, 0, width, 1e6), flags, text).height() + 2;
+        const double width = std::max(1.0, object.Width - 2 * object.GapX);
+        return metrics.boundingRect(QRectF(0, 0, width, 1e6), flags, text).height() + 2 * object.GapY;
     }
 
     // The band's objects laid out with the current row: texts, pictures,

@@ -812,6 +812,8 @@ private:
         memo.Stretch = Stretch();
         memo.Frame = unsigned(Number(QLatin1String("Frame.Typ"), 0, 0, 15));
         memo.FrameWidth = Number(QLatin1String("Frame.Width"), 1, 0, 1000);
+        memo.GapX = Number(QLatin1String("GapX"), 2, 0, 1000);
+        memo.GapY = Number(QLatin1String("GapY"), 1, 0, 1000);
         const QStringView hAlign = FAttributes.value(QLatin1String("HAlign"));
         memo.HAlign = hAlign == u"haRight"    ? TfrxHAlign::Right
                       : hAlign == u"haCenter" ? TfrxHAlign::Center

@@ -84,6 +84,8 @@ struct TfrxObject {
     TfrxFont Font;
     unsigned Frame = 0; // TfrxFrameSide bits
     double FrameWidth = 1;
+    // The space kept between a memo's edges and its text, across and down.
+    double GapX = 2, GapY = 1;
     TfrxHAlign HAlign = TfrxHAlign::Left;
     TfrxVAlign VAlign = TfrxVAlign::Top;
     bool WordWrap = true;

@@ -82,11 +82,11 @@ void PaintMemo(QPainter &painter, const TfrxPlacedObject &object, TFontCache &fo
                                                       : Qt::AlignTop;
         if (style.WordWrap)
             flags |= Qt::TextWordWrap;
-        // FastReport keeps two units of gap inside the frame. Text that does
-        // not fit is cut: QPainter clips to the rectangle only when the laid
-        // out text leaves it, so a memo that fits costs no measuring of ours
-        // and no clip path in a PDF.
-        painter.drawText(box.adjusted(2, 1, -2, -1), flags, object.Text);
+        // The memo's gaps keep its text off the frame. Text that does not
+        // fit is cut: QPainter clips to the rectangle only when the laid out
+        // text leaves it, so a memo that fits costs no measuring of ours and
+        // no clip path in a PDF.
+        painter.drawText(box.adjusted(style.GapX, style.GapY, -style.GapX, -style.GapY), flags, object.Text);
     }
     PaintFrame(painter, style, box, fonts);
 }

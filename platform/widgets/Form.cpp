@@ -12,6 +12,9 @@ namespace vorn {
 TForm::TForm(TComponent *owner) : TControl(this, owner)
 {
     FTopLevel = true;
+    // A form paints its background wherever it stands, also inside another
+    // window, so that nothing behind it shows where it has no control.
+    setAutoFillBackground(true);
     SetVisible(false);
 }
 

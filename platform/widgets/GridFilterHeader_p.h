@@ -21,6 +21,7 @@
 #include <QStyleOptionHeader>
 #include <QWidget>
 
+#include <algorithm>
 #include <climits>
 #include <utility>
 
@@ -134,6 +135,22 @@ protected:
         QSize size = style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
         size.rwidth() += 2;
         return size;
+    }
+    // A caption wider than its section ends in an ellipsis before the sort
+    // mark and a filter's funnel. The style would elide it itself, but it
+    // loses the elide mode on the way to drawing the label, and the caption
+    // then runs on under the mark and is cut there.
+    void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override
+    {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        if (option->text.isEmpty())
+            return;
+        QStyleOptionHeader measured = *option;
+        measured.rect = QRect(0, 0, sectionSize(logicalIndex), height());
+        int room = style()->subElementRect(QStyle::SE_HeaderLabel, &measured, this).width();
+        if (Filtered(logicalIndex))
+            room -= ButtonWidth;
+        option->text = option->fontMetrics.elidedText(option->text, Qt::ElideRight, std::max(room, 0));
     }
     // The marks go on top of the sections once they are all drawn: the
     // style draws a section over whatever was drawn into its place.

@@ -14,14 +14,17 @@
 #include "Packer.h"
 #include "StdControls.h"
 #include "TableForm.h"
+#include "TestOutput.h"
 #include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
 
 namespace vorn::test {
@@ -138,6 +141,45 @@ TEST_F(OpenRecord, AViewOnlyUserSeesRecordsReadOnlyAndCreatesNone)
     Open(Clients, 0);
     EXPECT_EQ(FormNamed(QStringLiteral("frmCLIENTS0")), nullptr);
     EXPECT_EQ(Messages(), QStringList{NoRights});
+}
+
+// A record that may only be looked at looks so in every editor alike, not in
+// its texts alone, and its date's drop button opens nothing.
+TEST_F(OpenRecord, AReadOnlyRecordLooksReadOnlyInEveryEditor)
+{
+    LogOnAs(11);
+    Open(Clients, 2);
+    TForm *form = FormNamed(QStringLiteral("frmCLIENTS2"));
+    ASSERT_NE(form, nullptr) << Messages().join('\n').toStdString();
+    form->Widget()->resize(600, 400);
+    QApplication::processEvents();
+    const QImage shot = form->Widget()->grab().toImage();
+    ASSERT_TRUE(shot.save(QDir(TestOutputFolder()).filePath(QStringLiteral("read-only-client.png"))));
+    // The colour most of an editor's inside shows, within its frame.
+    const auto ground = [&](const QWidget *widget) {
+        std::map<QRgb, int> counts;
+        const QRect inside = QRect(widget->mapTo(form->Widget(), QPoint(0, 0)), widget->size()).adjusted(3, 3, -3, -3);
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                ++counts[shot.pixel(x, y)];
+        return QColor(std::max_element(counts.begin(), counts.end(), [](const auto &a, const auto &b) {
+                          return a.second < b.second;
+                      })->first);
+    };
+    // Texts the user may not change by the table's rights and the date and
+    // lookup she might change in a record of her own look alike.
+    std::map<QString, QColor> grounds;
+    for (TComponent *component : form->Components())
+        if (auto *edit = dynamic_cast<TcxCustomEdit *>(component); edit && edit->Widget()->isVisible())
+            grounds[edit->Name()] = ground(edit->Widget());
+    ASSERT_TRUE(grounds.count("edtNAME") && grounds.count("datBIRTH_DATE") && grounds.count("bdtREGION_ID"));
+    for (const auto &[name, color] : grounds) {
+        EXPECT_EQ(color, grounds["edtNAME"]) << name.toStdString();
+        EXPECT_NE(color, clEditableEdit) << name.toStdString();
+    }
+    auto *date = form->FindComponent<TcxDateEdit>(QStringLiteral("datBIRTH_DATE"));
+    date->DropDown();
+    EXPECT_EQ(date->Calendar(), nullptr);
 }
 
 // User 2 edits only the clients whose REGION_ID is the user's own id.

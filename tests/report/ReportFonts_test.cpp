@@ -46,17 +46,20 @@ private:
 };
 
 // A page with one memo that grows with its text from 20 units.
-QByteArray OneMemo(const QString &family, double width, const QString &text, bool bold = false)
+// gaps: the memo's own attributes for them, none for the defaults.
+QByteArray OneMemo(const QString &family, double width, const QString &text, bool bold = false,
+                   const QString &gaps = {})
 {
     return QStringLiteral(
                R"(<TfrxReport><TfrxReportPage PaperWidth="210" PaperHeight="297" LeftMargin="10" RightMargin="10" TopMargin="10" BottomMargin="10">
         <TfrxReportTitle Name="T" Top="0" Height="20" Stretched="True">
-          <TfrxMemoView Name="M" Width="%1" Height="20" StretchMode="smActualHeight" Font.Name="%2" Font.Height="-13" Font.Style="%3" Text="%4"/>
+          <TfrxMemoView Name="M" Width="%1" Height="20" StretchMode="smActualHeight" Font.Name="%2" Font.Height="-13" Font.Style="%3" %5 Text="%4"/>
         </TfrxReportTitle></TfrxReportPage></TfrxReport>)")
         .arg(width)
         .arg(family.toHtmlEscaped())
         .arg(bold ? 1 : 0)
         .arg(text.toHtmlEscaped())
+        .arg(gaps)
         .toUtf8();
 }
 
@@ -107,6 +110,16 @@ int DrawnLines(const QString &file)
     // Words of one line may stand a hair apart by their letters' heights.
     return int(std::unique(tops.begin(), tops.end(), [](double a, double b) { return b - a < 2; })
                - tops.begin());
+}
+
+// The top left corner of the first word a PDF's first page shows, in points.
+QPointF FirstWord(const QString &file)
+{
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(file);
+    if (!document || document->numPages() == 0)
+        return {};
+    const std::vector<std::unique_ptr<Poppler::TextBox>> words = document->page(0)->textList();
+    return words.empty() ? QPointF() : words.front()->boundingBox().topLeft();
 }
 
 // Whether a PDF font name is one of the faces, "Liberation Sans" written
@@ -176,6 +189,31 @@ TEST_F(ReportFontsTest, ATextThatFitsItsBoxInArialFitsItHere)
     EXPECT_EQ(DrawnLines(fits.Pdf), 1);
     const TPrinted narrow = Print(OneMemo(QStringLiteral("Arial"), width + 4 - 1, text));
     EXPECT_GT(narrow.Box().height(), 20);
+    EXPECT_EQ(DrawnLines(narrow.Pdf), 2);
+}
+
+// A memo's gaps keep its text off its edges by as much as its layout says,
+// on the page and where the text is measured to break; a layout that names
+// none keeps two units across and one down.
+TEST_F(ReportFontsTest, AMemoKeepsItsTextOffItsEdgesByItsGaps)
+{
+    const QString text = QStringLiteral("Головной офис (Алматы)");
+    TfrxFont font;
+    font.Name = QStringLiteral("Arial");
+    const double width = QFontMetricsF(ReportFont(font)).horizontalAdvance(text);
+    const QString gaps = QStringLiteral(R"(GapX="12" GapY="6")");
+
+    const TPrinted usual = Print(OneMemo(font.Name, width + 4 + 0.5, text));
+    const TPrinted wide = Print(OneMemo(font.Name, width + 24 + 0.5, text, false, gaps));
+    EXPECT_EQ(DrawnLines(usual.Pdf), 1);
+    EXPECT_EQ(DrawnLines(wide.Pdf), 1);
+    const double pointsPerUnit = 72.0 / 96;
+    const QPointF moved = FirstWord(wide.Pdf) - FirstWord(usual.Pdf);
+    EXPECT_NEAR(moved.x(), 10 * pointsPerUnit, 0.5) << "across";
+    EXPECT_NEAR(moved.y(), 5 * pointsPerUnit, 0.5) << "down";
+
+    const TPrinted narrow = Print(OneMemo(font.Name, width + 24 - 0.5, text, false, gaps));
+    EXPECT_GT(narrow.Box().height(), 20) << "measured within the gaps";
     EXPECT_EQ(DrawnLines(narrow.Pdf), 2);
 }
 

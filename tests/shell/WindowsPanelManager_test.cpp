@@ -387,6 +387,35 @@ TEST_F(BarOfOpenForms, ArrowsAppearWhenTheButtonsDoNotFit)
     EXPECT_FALSE(Arrows->Visible());
 }
 
+// A tab scrolled partly out on the left shows no cross, pointed at or not:
+// a cross alone at the strip's edge would close a form nobody can name.
+// Scrolled back into sight, the pointed tab shows its cross again.
+TEST_F(BarOfOpenForms, ATabScrolledPartlyOutShowsNoCrossAlone)
+{
+    const int fit = (Main.Width() - 8 - Arrows->Width()) / TWindowsPanelManager::MinButtonWidth;
+    for (int i = 0; i <= fit + 1; ++i)
+        Add(QString(QChar('A' + i)), i == fit + 1);
+    ASSERT_TRUE(Arrows->Visible());
+    for (int i = 0; i < 20 && Bar->ScrollPosition() > 0; ++i)
+        Bar->ScrollBackward();
+    ASSERT_EQ(Bar->ScrollPosition(), 0);
+    Bar->ScrollForward();
+    TWindowsPanelManagerButton *first = Bar->GetEntry(0);
+    ASSERT_LT(first->Panel->Left(), Bar->ScrollPosition());
+    ASSERT_GT(first->Panel->Left() + first->Panel->Width(), Bar->ScrollPosition())
+        << "the first tab stands partly in sight";
+    QWidget *caption = static_cast<QLineEdit *>(first->CaptionEdit);
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(caption, &enter);
+    ASSERT_TRUE(first->Hovered);
+    EXPECT_FALSE(first->CloseButton->isVisible()) << "pointed at, partly out";
+    Bar->ScrollBackward();
+    EXPECT_TRUE(first->CloseButton->isVisible()) << "pointed at, whole in sight";
+    Bar->ScrollForward();
+    EXPECT_FALSE(first->CloseButton->isVisible());
+    EXPECT_TRUE(Bar->ActiveEntry()->CloseButton->isVisible()) << "the active tab keeps its cross";
+}
+
 // Nine forms as a person opens them: each button as wide as its caption
 // (within a limit), the caption read from its first letter beside the icon,
 // and the chosen form's button always in view.

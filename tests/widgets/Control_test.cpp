@@ -274,6 +274,35 @@ TEST_F(Controls, AScrollBoxGrowsToHoldItsControls)
     EXPECT_GE(box->ClientWidget()->height(), 420);
 }
 
+// A form set into another window paints its own background, as a window
+// does: what stands behind it (another form still shown while this one
+// opens) never shows through a strip where the form has no control.
+TEST(EmbeddedForm, PaintsItsOwnBackground)
+{
+    QWidget area;
+    area.resize(300, 200);
+    auto *behind = new QWidget(&area);
+    behind->setGeometry(area.rect());
+    QPalette red = behind->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    behind->setPalette(red);
+    behind->setAutoFillBackground(true);
+    auto *form = new TForm;
+    form->SetBorderStyle(bsNone);
+    form->setParent(&area);
+    form->setGeometry(area.rect());
+    form->SetVisible(true);
+    auto *label = new TLabel(form);
+    label->SetParent(form);
+    label->SetCaption(QStringLiteral("Отчеты"));
+    label->SetBounds(0, 0, 300, 30);
+    area.show();
+    QApplication::processEvents();
+    const QImage shot = area.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(250, 15), form->palette().color(QPalette::Window)) << "the strip of the heading";
+    EXPECT_EQ(shot.pixelColor(150, 120), form->palette().color(QPalette::Window)) << "below every control";
+}
+
 TEST_F(Controls, ClosingAFormAsksItsHandler)
 {
     FForm->Show();

@@ -355,9 +355,12 @@ TEST_F(Editors, ReadOnlyEditorsTakeTheReadOnlyColourAndRefuseTyping)
         Count(edit, counts);
 
         edit->Properties()->SetReadOnly(true);
-        // The check box keeps its look; it takes no focus instead.
+        // The check box keeps its caption's look; its square turns grey and
+        // it takes no focus.
         const bool colours = kind.Name != "chkACTIVE";
         EXPECT_EQ(edit->Color(), colours ? clReadOnlyEdit : look);
+        if (!colours)
+            EXPECT_EQ(edit->Widget()->palette().color(QPalette::Base), clReadOnlyEdit);
         if (colours) {
             edit->SetFocus();
             kind.Keys(edit->Widget());
@@ -370,6 +373,8 @@ TEST_F(Editors, ReadOnlyEditorsTakeTheReadOnlyColourAndRefuseTyping)
         }
         edit->Properties()->SetReadOnly(false);
         EXPECT_EQ(edit->Color(), colours ? clEditableEdit : look);
+        if (!colours)
+            EXPECT_EQ(edit->Widget()->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
     }
     EXPECT_FALSE(FRecord.Modified());
 }

@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
@@ -287,6 +288,53 @@ TEST_F(GridRows, FittedColumnsShowTheirCaptionsAndCellsWhole)
             const test::TTextRoom text = test::CellRoom(table, table->model()->index(row, column));
             EXPECT_GE(text.Room, text.Needed) << row;
         }
+    }
+}
+
+// The labels a header's style is given to draw, with their rooms.
+class TLabelRecorder : public QProxyStyle {
+public:
+    struct TLabel {
+        QString Text;
+        int Room;
+        int Width;
+    };
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (const auto *header = qstyleoption_cast<const QStyleOptionHeader *>(option);
+            header && element == CE_HeaderLabel)
+            Labels.push_back({header->text, header->rect.width(),
+                              int(header->fontMetrics.horizontalAdvance(header->text))});
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+    mutable std::vector<TLabel> Labels;
+};
+
+// A caption wider than its column ends in an ellipsis within its room, left
+// of the sort mark, sorted or not; one that fits stands whole.
+TEST_F(GridRows, ACaptionWiderThanItsColumnEndsInAnEllipsisBeforeTheSortMark)
+{
+    const QString caption = QStringLiteral("Сумма страховой премии по договору");
+    View->Columns(0)->SetCaption(QStringLiteral("Имя"));
+    View->Columns(1)->SetCaption(caption);
+    View->Columns(0)->SetWidth(120);
+    View->Columns(1)->SetWidth(90);
+    QHeaderView *header = View->Table()->horizontalHeader();
+    auto *recorder = new TLabelRecorder;
+    recorder->setParent(header);
+    header->setStyle(recorder);
+    for (const TcxDataSortOrder order : {soNone, soAscending, soDescending}) {
+        SCOPED_TRACE(int(order));
+        View->Columns(1)->SetSortOrder(order);
+        recorder->Labels.clear();
+        header->grab();
+        ASSERT_EQ(recorder->Labels.size(), 2u);
+        EXPECT_EQ(recorder->Labels[0].Text, QStringLiteral("Имя"));
+        const TLabelRecorder::TLabel &cut = recorder->Labels[1];
+        EXPECT_TRUE(cut.Text.endsWith(QChar(0x2026))) << cut.Text.toStdString();
+        EXPECT_TRUE(caption.startsWith(cut.Text.chopped(1))) << cut.Text.toStdString();
+        EXPECT_LE(cut.Width, cut.Room);
     }
 }
 
