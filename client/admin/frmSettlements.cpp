@@ -1,6 +1,7 @@
 #include "frmSettlements.h"
 
 #include "BarManager.h"
+#include "CellEditor.h"
 #include "ClientStoreDirectories.h"
 #include "DataSetModel.h"
 #include "DataSource.h"
@@ -61,6 +62,17 @@ double FindDirectoryID(TComponent *module)
 class TNameDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    // A name typed keeps what the book's name field keeps, as a record
+    // form's editor of the field does.
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
+    {
+        const auto *rows = dynamic_cast<const TDataSetModel *>(index.model());
+        if (const TField *field = rows ? rows->FieldOf(index) : nullptr)
+            if (QWidget *edit = NewCellTextEditor(parent, *field, QStringLiteral("Населенный пункт")))
+                return edit;
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {
         const QByteArray property = editor->metaObject()->userProperty().name();

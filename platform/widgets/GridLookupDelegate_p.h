@@ -1,6 +1,8 @@
-// The editor of a grid's lookup cells. Private to the grid.
+// The editor of a grid's lookup cells and of its cells typed into. Private to the grid.
 #pragma once
 
+#include "CellEditor.h"
+#include "CxEditors.h"
 #include "DataSetModel.h"
 #include "DetailRowsModel.h"
 #include "EventBarrier.h"
@@ -43,8 +45,11 @@ public:
         TcxLookupComboBoxProperties *lookup = Lookup(index);
         FEditing = index;
         FAccepted.reset();
-        if (!lookup)
+        if (!lookup) {
+            if (QWidget *text = TextEditor(parent, index))
+                return text;
             return QStyledItemDelegate::createEditor(parent, option, index);
+        }
         // The lookup's own drop-down, which reads the list where it is.
         auto *list = new TcxLookupComboBox;
         list->setParent(parent);
@@ -244,6 +249,24 @@ private:
         const TcxEditValidateEvent validate = properties->OnValidate;
         validate(FView, value, *error, refused);
         return !refused;
+    }
+
+    // A text cell typed into keeps what its field keeps, as the record
+    // form's editor of the field does.
+    QWidget *TextEditor(QWidget *parent, const QModelIndex &index) const
+    {
+        TdxMemData *dataSet = FView->DataController().DataSet();
+        if (!dataSet || !index.isValid() || index.column() >= FView->ColumnCount())
+            return nullptr;
+        TcxGridDBColumn *column = FView->Columns(index.column());
+        TField *field = column->Field(dataSet);
+        if (!TypedInPlace(*FView, index.column(), field))
+            return nullptr;
+        TCellTextEdit *edit = NewCellTextEditor(
+            parent, *field, column->Caption().isEmpty() ? field->DisplayLabel() : column->Caption());
+        if (const auto *text = qobject_cast<TcxTextEditProperties *>(column->Properties()); edit && text)
+            edit->Properties()->SetCharCase(text->CharCase());
+        return edit;
     }
 
     int GroupIndent(const QModelIndex &index) const

@@ -6,6 +6,7 @@
 
 #include "BarManager.h"
 #include "ControlClasses.h"
+#include "EditValues.h"
 #include "Journal.h"
 #include "RecordFormTest.h"
 #include "TestOutput.h"
@@ -14,6 +15,7 @@
 #include "WindowHelpers.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
@@ -240,6 +242,56 @@ TEST_F(Settlements, ANameTypedInTheTreeIsSavedWhenEnterTakesIt)
     EXPECT_EQ(Cell(5, "Settlement").toString(), QStringLiteral("Алматы"));
     EXPECT_EQ(shown(), QStringLiteral("Алматы"));
     EXPECT_EQ(Book().State(), dsBrowse);
+}
+
+// A name typed into the tree keeps what the book's name field keeps: the
+// lines of a paste become the one line shown, and a name longer than the
+// field or with a character its 8-bit text lacks is refused and told, the
+// name before staying in the editor; what is refused is never saved.
+TEST_F(Settlements, ANameTheFieldCannotKeepIsRefusedWhereItIsTyped)
+{
+    TfrmSettlements *form = OpenTree();
+    ASSERT_TRUE(form);
+    form->dbt->expandAll();
+    const QString emoji = QString::fromUtf8("😀");
+    const QString caption = QStringLiteral("Населенный пункт");
+    const struct {
+        const char *Name;
+        QString Pasted;
+        QString Shown;
+        QString Told;
+    } cases[] = {
+        {"lines pasted", "Степногорск\r\n2\n", "Степногорск 2", {}},
+        {"past the field's size", QString(101, u'Ж'), "Степногорск 2", TextTooLongMessage(caption, 101, 100)},
+        {"an emoji in an 8-bit text", "Степногорск " + emoji, "Степногорск 2",
+         UnkeptCharactersMessage(caption, UnkeptCharacters(emoji))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        FPort.ClearCalls();
+        Focus(3);
+        QTest::keyClick(form->dbt, Qt::Key_F2);
+        auto *editor =
+            qobject_cast<QLineEdit *>(form->dbt->indexWidget(form->dbt->currentIndex().siblingAtColumn(0)));
+        ASSERT_NE(editor, nullptr);
+        QGuiApplication::clipboard()->setText(c.Pasted);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(editor->text(), c.Shown);
+        const QList<TUiCall> boxes = FPort.Calls(TUiCallKind::MessageBox);
+        if (c.Told.isEmpty()) {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.value(0).Text.toStdString();
+        } else {
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_EQ(boxes[0].Text, c.Told);
+        }
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(Cell(3, "Settlement").toString(), c.Shown);
+    }
+    ASSERT_EQ(Saves().size(), 1);
+    EXPECT_EQ(JournalParameter(Saves()[0], QStringLiteral("Settlement")).toString(),
+              QStringLiteral("Степногорск 2"));
 }
 
 TEST_F(Settlements, OnlyALeafIsDeletedAfterTheQuestion)

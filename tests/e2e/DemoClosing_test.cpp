@@ -192,6 +192,78 @@ TEST_F(DemoClosingTest, YesToTheQuestionAboutChangesSavesAndClosesTheForm)
     Keep("region-saved-closed");
 }
 
+// A contract found among the head office's, opened, and its search window
+// closed by the cross on its tab before the contract's notes are changed
+// and saved: the save reaches the server, the contract's form goes, and the
+// program goes on (the contracts are searched again and shown).
+TEST_F(DemoClosingTest, AContractSavedAfterItsSearchWindowClosedReachesTheServerAndTheProgramGoesOn)
+{
+    const QString notes = Text("Клиент просил перезвонить после обеда");
+    Walk("admin", "admin-1",
+         QJsonArray{Text("Поиск договоров"),
+                    On("frmCONTRACTS", {{"set", "Enabled_BRANCH_ID_Simple"}, {"value", 1}}),
+                    On("frmCONTRACTS", {{"set", "dleBRANCH_ID_Simple"}, {"value", 1}}),
+                    On("frmCONTRACTS", {{"click", "btnSearch"}}), OpenContract(1),
+                    Step({{"closetab", "frmCONTRACTS"}}),
+                    On("frmCONTRACTS1", {{"geometry", "contract-without-its-list"}}),
+                    On("frmCONTRACTS1", {{"set", "memNOTES"}, {"text", notes}}),
+                    On("frmCONTRACTS1", {{"picture", "contract-notes-changed"}, {"click", "btnSave"}}),
+                    Text("Поиск договоров"),
+                    On("frmCONTRACTS", {{"set", "Enabled_BRANCH_ID_Simple"}, {"value", 1}}),
+                    On("frmCONTRACTS", {{"set", "dleBRANCH_ID_Simple"}, {"value", 1}}),
+                    On("frmCONTRACTS", {{"click", "btnSearch"}}),
+                    On("frmCONTRACTS", {{"geometry", "contracts-after-the-save"}})},
+         "contracts-after-the-save");
+
+    EXPECT_EQ(Tabs("contract-without-its-list"), QStringList{"frmCONTRACTS1"});
+    const QList<QJsonObject> saves = SavesOf(FServer->Journal(), 30);
+    ASSERT_EQ(saves.size(), 1) << JournalOperations(FServer->Journal()).join(u' ').toStdString();
+    EXPECT_EQ(JournalParameter(saves[0], "CONTRACT_ID").toString(), "1");
+    EXPECT_EQ(JournalParameter(saves[0], "NOTES").toString(), notes);
+    EXPECT_EQ(Tabs("contracts-after-the-save"), QStringList{"frmCONTRACTS"}) << "the saved contract's form goes";
+    for (const char *name : {"contract-without-its-list", "contract-notes-changed", "contracts-after-the-save"})
+        Keep(name);
+}
+
+// A contract found among the head office's and opened, its notes changed,
+// then deleted from the search window while its form is open: the form
+// comes to the front and asks about its changes. "Отмена" keeps the form
+// and the contract; deleted again, "Нет" lets the notes go with the
+// contract, which leaves the list, and its form closes. Nothing is saved.
+TEST_F(DemoClosingTest, AContractDeletedWhileItsChangedFormIsOpenAsksAboutTheFormFirst)
+{
+    Walk("admin", "admin-1",
+         QJsonArray{Text("Поиск договоров"),
+                    On("frmCONTRACTS", {{"set", "Enabled_BRANCH_ID_Simple"}, {"value", 1}}),
+                    On("frmCONTRACTS", {{"set", "dleBRANCH_ID_Simple"}, {"value", 1}}),
+                    On("frmCONTRACTS", {{"click", "btnSearch"}}), OpenContract(1),
+                    On("frmCONTRACTS1", {{"set", "memNOTES"}, {"text", Text("Перезвонить до удаления")}}),
+                    Step({{"bar", "frmCONTRACTS"}}),
+                    On("frmCONTRACTS", {{"row", "CONTRACT_ID=1"}, {"click", "btnDel"}}),
+                    Step({{"answer", "Yes"}, {"picture", "delete-question"}}),
+                    Step({{"answer", "Cancel"}, {"picture", "delete-asks-about-the-form"}}),
+                    On("frmCONTRACTS1", {{"geometry", "delete-cancelled"}}), Step({{"bar", "frmCONTRACTS"}}),
+                    On("frmCONTRACTS", {{"row", "CONTRACT_ID=1"}, {"click", "btnDel"}}),
+                    Step({{"answer", "Yes"}}), Step({{"answer", "No"}}),
+                    On("frmCONTRACTS", {{"geometry", "contract-deleted"}}),
+                    On("frmCONTRACTS", {{"picture", "contracts-after-the-delete"}})},
+         "contracts-after-the-delete");
+
+    EXPECT_EQ(Tabs("delete-cancelled"), (QStringList{"frmCONTRACTS", "frmCONTRACTS1"}));
+    EXPECT_EQ(Active("delete-cancelled"), QStringLiteral("frmCONTRACTS1"));
+    const QList<QJsonObject> deletions = JournalRequests(FServer->Journal(), "DelTableRecord");
+    ASSERT_EQ(deletions.size(), 1) << JournalOperations(FServer->Journal()).join(u' ').toStdString();
+    EXPECT_EQ(JournalParameter(deletions[0], "CONTRACT_ID").toString(), "1");
+    EXPECT_TRUE(JournalRequests(FServer->Journal(), "SetTableRecords").isEmpty());
+    EXPECT_EQ(Tabs("contract-deleted"), QStringList{"frmCONTRACTS"});
+    const QString left = Texts("contracts-after-the-delete");
+    EXPECT_FALSE(left.contains(QStringLiteral("row\t1\t"))) << left.toStdString();
+    KeepFile(Picture("delete-question"), QStringLiteral("delete-question.png"));
+    KeepFile(Picture("delete-asks-about-the-form"), QStringLiteral("delete-asks-about-the-form.png"));
+    for (const char *name : {"delete-cancelled", "contracts-after-the-delete"})
+        Keep(name);
+}
+
 // Enter in the client chooser of a contract takes the current row into the
 // contract, as "Выбрать" does, and opens no record of its own.
 TEST_F(DemoClosingTest, EnterInTheClientChooserChoosesTheRow)

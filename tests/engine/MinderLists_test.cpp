@@ -40,8 +40,10 @@ protected:
     void SetUp() override
     {
         TRecordFormTest::SetUp();
-        LogOnAs(7); // views and creates clients; edits regions
+        LogOnAs(User);
     }
+    // 7 views and creates clients; 24 views, creates and edits regions.
+    double User = 7;
 
     // A list opened as the shell opens one.
     TForm *ShowList(const QString &table)
@@ -243,6 +245,73 @@ TEST_F(ListWindow, NoIsAnAnswerAndWithoutTheRightNothingIsAsked)
     EXPECT_TRUE(Requests("DelDirectoryItem").isEmpty());
     EXPECT_TRUE(Requests("DelTableRecord").isEmpty());
 }
+
+// A record open in a form goes with its form: deleting it closes the form
+// first, asking about the changes typed there as the form's cross does.
+// "Отмена" keeps the form and deletes nothing (its later save would change
+// a record that is gone); "Нет" lets the changes go with the record; "Да"
+// saves them first; a form without changes closes without a question.
+struct TOpenFormDeleteCase {
+    const char *Name;
+    bool Changed;
+    int ChangesAnswer; // 0: no question about changes expected
+    bool Deleted;
+    bool Saved = false;
+};
+
+std::ostream &operator<<(std::ostream &out, const TOpenFormDeleteCase &c)
+{
+    return out << c.Name;
+}
+
+class DeletingAnOpenRecord : public ListWindow, public ::testing::WithParamInterface<TOpenFormDeleteCase> {
+protected:
+    DeletingAnOpenRecord() { User = 24; }
+};
+
+TEST_P(DeletingAnOpenRecord, ClosesItsFormFirst)
+{
+    const TOpenFormDeleteCase &c = GetParam();
+    TForm *window = ShowList(QStringLiteral("REGIONS"));
+    ASSERT_NE(window, nullptr);
+    TcxGridDBTableView *view = View(window, "REGIONS");
+    TdxMemData *rows = view->DataController().DataSet();
+    ASSERT_TRUE(rows->Locate("REGION_ID", 2));
+    window->FindComponent<TcxButton>("btnEdit")->Click();
+    QPointer<TForm> form = FormNamed(QStringLiteral("frmREGIONS2"));
+    ASSERT_NE(form, nullptr) << Messages().join('\n').toStdString();
+    if (c.Changed)
+        form->FindComponent<TControl>("edtREGION_NAME")->SetText(QString::fromUtf8("Северный"));
+    // The person goes back to the list to delete there.
+    Bar->ActivateForm(window);
+    Select(view, {1});
+    FPort.ClearCalls();
+    FServer.ClearJournal();
+    FPort.AnswerMessageBox(IDYES);
+    if (c.ChangesAnswer)
+        FPort.AnswerMessageBox(c.ChangesAnswer);
+    Delete(window);
+
+    ASSERT_EQ(Boxes().size(), c.ChangesAnswer ? 2 : 1) << Messages().join('\n').toStdString();
+    EXPECT_EQ(Boxes()[0].Text, GetLangTextFmt("want_delete_records", 0, {"1"}));
+    if (c.ChangesAnswer) {
+        EXPECT_EQ(Boxes()[1].Text, GetLangText("data_changed_can_save", 0));
+    }
+    EXPECT_EQ(Requests("DelDirectoryItem").size(), c.Deleted ? 1 : 0);
+    EXPECT_EQ(Requests("SetDirectoryItems").size(), c.Saved ? 1 : 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(form.isNull(), c.Deleted) << "the form of the record";
+    EXPECT_EQ(FormNamed(QStringLiteral("frmREGIONS2")) == nullptr, c.Deleted) << "a form of the record";
+    EXPECT_EQ(rows->Locate("REGION_ID", 2), !c.Deleted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, DeletingAnOpenRecord,
+    ::testing::Values(TOpenFormDeleteCase{"AnUnchangedFormClosesWithoutAQuestion", false, 0, true},
+                      TOpenFormDeleteCase{"CancelKeepsTheFormAndTheRecord", true, IDCANCEL, false},
+                      TOpenFormDeleteCase{"NoLetsTheChangesGoWithTheRecord", true, IDNO, true},
+                      TOpenFormDeleteCase{"YesSavesTheChangesAndTheRecordStillGoes", true, IDYES, true, true}),
+    [](const auto &info) { return std::string(info.param.Name); });
 
 // A system record among the rows to delete refuses the whole deletion.
 TEST_F(ListWindow, ASystemRecordIsNeverDeleted)

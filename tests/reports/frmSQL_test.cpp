@@ -5,6 +5,7 @@
 #include "frmSQL.h"
 
 #include "CodePage.h"
+#include "EditValues.h"
 #include "IniFile.h"
 #include "LookupComboBox.h"
 #include "MemData.h"
@@ -14,9 +15,11 @@
 #include "TemplateSql.h"
 #include "TemplateTest.h"
 #include "TestOutput.h"
+#include "Typing.h"
 #include "dmMain.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -179,6 +182,77 @@ TEST_F(SqlEditor, ANameAnotherRowHasInAnyLetterCaseIsRefusedAndStaysTyped)
                           QString::fromUtf8(c.Typed));
             }
         }
+    }
+}
+
+// A parameter's cells typed into keep what their fields keep, as a record
+// form's editors do: the lines of a paste become the one line shown, and a
+// text longer than its field or with a character its 8-bit field lacks is
+// refused and told with the column's caption, the text before staying in
+// the cell's editor. What Enter takes is what the cell showed.
+TEST_F(SqlEditor, AParameterCellKeepsWhatItsFieldKeepsAndTellsWhatItRefuses)
+{
+    const QString twenty(20, u'P');
+    const QString emoji = QString::fromUtf8("😀");
+    const struct {
+        const char *Name;
+        const char *Field;
+        QString Before;
+        bool Pasted; // else typed after the text before
+        QString Input;
+        QString Shown;
+        QString Told;
+    } cases[] = {
+        {"lines pasted", "Parameter_Name", "P1", true, "DATE\r\nFROM\t2\n", "DATE FROM 2", {}},
+        {"a paste past the size", "Parameter_Name", "P1", true, QString(25, u'7'), "P1",
+         TextTooLongMessage("Имя", 25, 20)},
+        {"a key past the size", "Parameter_Name", twenty, false, "Q", twenty,
+         TextTooLongMessage("Имя", 21, 20)},
+        {"an emoji in an 8-bit text", "Parameter_Caption", "Дата", true, "Дата " + emoji, "Дата",
+         UnkeptCharactersMessage("Название", UnkeptCharacters(emoji))},
+        {"Cyrillic kept", "Parameter_Caption", "Дата", true, "Дата начала", "Дата начала", {}},
+    };
+    AddParameter(QStringLiteral("P1"), 0);
+    Editor->show();
+    TcxGridDBTableView *view = Editor->grdParametersView;
+    QTableView *table = view->Table();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TField &field = Parameters().FieldByName(QString::fromLatin1(c.Field));
+        Parameters().Edit();
+        field.SetAsString(c.Before);
+        Parameters().Post();
+        FPort.ClearCalls();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        int column = -1;
+        for (int i = 0; i < view->ColumnCount(); ++i)
+            if (view->Columns(i)->FieldName() == QLatin1String(c.Field))
+                column = i;
+        const QModelIndex index = table->model()->index(0, column);
+        table->setCurrentIndex(index);
+        table->edit(index);
+        auto *line = table->viewport()->findChild<QLineEdit *>();
+        ASSERT_NE(line, nullptr);
+        ASSERT_EQ(line->text(), c.Before);
+        if (c.Pasted) {
+            QGuiApplication::clipboard()->setText(c.Input);
+            QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClick(line, Qt::Key_End);
+            TypeText(line, c.Input);
+        }
+        EXPECT_EQ(line->text(), c.Shown);
+        const QList<TUiCall> boxes = Boxes();
+        if (c.Told.isEmpty()) {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.value(0).Text.toStdString();
+        } else {
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_EQ(boxes[0].Text, c.Told);
+        }
+        QTest::keyClick(line, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(Parameters().RowText(0, field), c.Shown);
     }
 }
 

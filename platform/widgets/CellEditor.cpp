@@ -1,0 +1,43 @@
+#include "CellEditor.h"
+
+#include "Field.h"
+
+#include <QKeyEvent>
+
+namespace vorn {
+
+void TCellTextEdit::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        QLineEdit::keyPressEvent(event);
+        return;
+    default:
+        TcxTextEdit::keyPressEvent(event);
+    }
+}
+
+bool TCellTextEdit::focusNextPrevChild(bool next)
+{
+    return QLineEdit::focusNextPrevChild(next);
+}
+
+TCellTextEdit *NewCellTextEditor(QWidget *parent, const TField &field, const QString &caption)
+{
+    // A memo's text keeps its lines, which a one-line editor would join.
+    if (field.TypeInfo().Kind != TValueKind::String)
+        return nullptr;
+    auto *edit = new TCellTextEdit;
+    edit->setParent(parent);
+    edit->setFrame(false);
+    TcxTextEditProperties *properties = edit->Properties();
+    properties->SetMaxLength(field.Size());
+    // The data set keeps a one-byte string field as Windows-1251 text.
+    properties->SetAnsiText(field.TypeInfo().CharBytes == 1);
+    properties->SetFieldCaption(caption);
+    return edit;
+}
+
+} // namespace vorn

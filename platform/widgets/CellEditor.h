@@ -1,0 +1,37 @@
+// The editor of a cell typed into in place, in a grid or a tree list.
+#pragma once
+
+#include "CxEditors.h"
+
+#include <QString>
+
+class QKeyEvent;
+class QWidget;
+
+namespace vorn {
+
+class TField;
+
+// A one-line editor that keeps what its cell's field keeps, as a record
+// form's editor does. The view that opened it takes and puts back its text:
+// the text the view gives is the editor's value, and Enter, Escape and Tab
+// are the view's.
+class TCellTextEdit : public TcxTextEdit {
+    Q_OBJECT
+    Q_PROPERTY(QString CellText READ text WRITE SetCellText USER true)
+public:
+    using TcxTextEdit::TcxTextEdit;
+    void SetCellText(const QString &text) { SetEditValue(text); }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+};
+
+// The editor of a text field's cell: a paste of several lines becomes the
+// line shown, and a text longer than the field or with characters its 8-bit
+// storage lacks is refused and told, the cell named by the caption. Null
+// for a field that holds no one-line text.
+TCellTextEdit *NewCellTextEditor(QWidget *parent, const TField &field, const QString &caption);
+
+} // namespace vorn
