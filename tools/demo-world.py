@@ -1119,9 +1119,12 @@ TEMPLATES = [
      [(1, 4, "События в период", "EVENTS", 0, None, None, None, 0),
       (2, 7, "Только выплаченные", "ONLY_PAID", 0, None, None, None, 0),
       (3, 12, "Формат", "Report_Export_Format", 2, None, "ID", "NAME", 0)]),
+    # Printed from a client's form it is the workbook of its print layout;
+    # run from the templates list it offers the formats the others offer.
     (TPL_CLIENT_CARD, "Карточка клиента", "Клиент и его договоры", 4,
-     [(1, 1, "Client", CLIENT_SQL), (2, 2, "ClientContracts", CLIENT_CONTRACTS_SQL)],
-     [(1, 8, "Клиент", "CLIENT_ID", 0, T_CLIENTS, None, None, 1)]),
+     [(1, 1, "Client", CLIENT_SQL), (2, 2, "ClientContracts", CLIENT_CONTRACTS_SQL), (3, 3, "Formats", FORMATS_SQL)],
+     [(1, 8, "Клиент", "CLIENT_ID", 0, T_CLIENTS, None, None, 1),
+      (2, 12, "Формат", "Report_Export_Format", 3, None, "ID", "NAME", 1)]),
 ]
 # A report of a period starts with the last whole month, not today alone:
 # the parameters' default values, queries the server answers.
@@ -1132,10 +1135,9 @@ PARAMETER_DEFAULTS = {
     (TPL_CONTRACTS, "DATE_TO"): "select %s from DUAL" % LAST_MONTH_END,
     (TPL_PAYMENTS, "MONTH"): "select %s, %s from DUAL" % (LAST_MONTH_BEG, LAST_MONTH_END),
     (TPL_CLAIMS, "EVENTS"): "select %s, %s from DUAL" % (LAST_MONTH_BEG, LAST_MONTH_END),
-    (TPL_CONTRACTS, "Report_Export_Format"): "select 1 from DUAL",
-    (TPL_PAYMENTS, "Report_Export_Format"): "select 1 from DUAL",
-    (TPL_CLAIMS, "Report_Export_Format"): "select 1 from DUAL",
 }
+# The formats have no default: a query default would win over the format
+# the person chose last time, which the form remembers.
 # The operator may run all but the claims and payouts.
 TEMPLATE_ROLES = {TPL_CONTRACTS: [1, 2], TPL_PAYMENTS: [1, 2], TPL_CLAIMS: [1], TPL_CLIENT_CARD: [1, 2]}
 
