@@ -1308,6 +1308,10 @@ def policy_layout():
     # The insured object's form inside the contract's gives its row as a
     # data set of its own: a vehicle or real estate, the other is absent.
     vehicle, estate = "dsDynamicLinkOBJECT_ID_To_VEHICLES", "dsDynamicLinkOBJECT_ID_To_REAL_ESTATE"
+    # Every amount of the policy is in the contract's currency. The form's
+    # row holds the currency's key, as it holds every link; its name comes
+    # from the book of currencies, for the key the form shows now.
+    currency = "[GetFieldByLink('CURRENCIES','CURRENCY_NAME',<%s.\"CURRENCY_ID\">,0,0)]" % form
     bands = [
         fr3_band("TfrxReportTitle", "ReportTitle1", 0, 150, [
             fr3_memo("Title", 0, 0, 718, 28, 'Страховой полис № [%s."NUMBER"]' % form, bold=True, size=16,
@@ -1321,7 +1325,7 @@ def policy_layout():
             fr3_memo("ScanCaption", 0, 100, 200, 18, "Примечания:", bold=True),
             fr3_memo("Notes", 200, 100, 518, 18, '[%s."NOTES"]' % form),
             fr3_memo("PremiumCaption", 0, 120, 200, 18, "Премия по договору:", bold=True),
-            fr3_memo("Premium", 200, 120, 200, 18, '[%s."PREMIUM"]' % form, fmt="money")]),
+            fr3_memo("Premium", 200, 120, 518, 18, '[%s."PREMIUM"] %s' % (form, currency), fmt="money")]),
         fr3_band("TfrxPageHeader", "PageHeader1", 160, 20, [
             fr3_memo("Company", 0, 0, 718, 18, "АО «Страховая компания Ворн» — страховой полис", size=8)]),
         fr3_band("TfrxMasterData", "MasterData3", 182, 22, [
@@ -1356,7 +1360,7 @@ def policy_layout():
                      frame=15, fmt="money", stretch=True)],
                  ' DataSet="dsCONTRACT_RISKS" DataSetName="dsCONTRACT_RISKS" RowCount="0" Stretched="True"'),
         fr3_band("TfrxFooter", "Footer1", 280, 22, [
-            fr3_memo("RisksTotal", 0, 0, 558, 20, "Итого премия по рискам:", bold=True, size=9, align="haRight",
+            fr3_memo("RisksTotal", 0, 0, 558, 20, "Итого премия по рискам, %s:" % currency, bold=True, size=9, align="haRight",
                      stretch=True),
             fr3_memo("RisksSum", 558, 0, 160, 20, '[SUM(<dsCONTRACT_RISKS."PREMIUM">,MasterData1)]', bold=True,
                      size=9, align="haRight", frame=15, fmt="money", stretch=True)]),
@@ -1371,7 +1375,7 @@ def policy_layout():
                      frame=15, fmt="money", stretch=True)],
                  ' DataSet="dsRISK_COVERS" DataSetName="dsRISK_COVERS" RowCount="0" Stretched="True"'),
         fr3_band("TfrxFooter", "Footer2", 400, 22, [
-            fr3_memo("CoversTotal", 0, 0, 558, 20, "Итого лимит покрытий:", bold=True, size=9, align="haRight",
+            fr3_memo("CoversTotal", 0, 0, 558, 20, "Итого лимит покрытий, %s:" % currency, bold=True, size=9, align="haRight",
                      stretch=True),
             fr3_memo("CoversSum", 558, 0, 160, 20, '[SUM(<dsRISK_COVERS."COVER_AMOUNT">,MasterData2)]', bold=True,
                      size=9, align="haRight", frame=15, fmt="money", stretch=True)]),
