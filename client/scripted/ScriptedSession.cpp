@@ -556,6 +556,10 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
             // Shown but not to be pressed now.
             if (!button->isEnabled())
                 lines << QStringLiteral("disabled\t") + button->Name();
+            // Where it stands in the form: a button that moves is pressed
+            // by a click meant for another.
+            const QPoint at = button->mapTo(&form, QPoint(0, 0));
+            lines << QStringLiteral("at\t%1\t%2 %3").arg(button->Name()).arg(at.x()).arg(at.y());
         }
         else if (auto *push = dynamic_cast<TButton *>(component); push && push->isVisibleTo(&form))
             lines << QStringLiteral("button\t") + push->Name();
