@@ -1123,9 +1123,12 @@ TEMPLATES = [
      [(1, 4, "События в период", "EVENTS", 0, None, None, None, 0),
       (2, 7, "Только выплаченные", "ONLY_PAID", 0, None, None, None, 0),
       (3, 12, "Формат", "Report_Export_Format", 2, None, "ID", "NAME", 0)]),
+    # Printed from a client's form it is the workbook of its print layout;
+    # run from the templates list it offers the formats the others offer.
     (TPL_CLIENT_CARD, "Карточка клиента", "Клиент и его договоры", 4,
-     [(1, 1, "Client", CLIENT_SQL), (2, 2, "ClientContracts", CLIENT_CONTRACTS_SQL)],
-     [(1, 8, "Клиент", "CLIENT_ID", 0, T_CLIENTS, None, None, 1)]),
+     [(1, 1, "Client", CLIENT_SQL), (2, 2, "ClientContracts", CLIENT_CONTRACTS_SQL), (3, 3, "Formats", FORMATS_SQL)],
+     [(1, 8, "Клиент", "CLIENT_ID", 0, T_CLIENTS, None, None, 1),
+      (2, 12, "Формат", "Report_Export_Format", 3, None, "ID", "NAME", 1)]),
 ]
 # A report of a period starts with the last whole month, not today alone:
 # the parameters' default values, queries the server answers.
@@ -1136,10 +1139,9 @@ PARAMETER_DEFAULTS = {
     (TPL_CONTRACTS, "DATE_TO"): "select %s from DUAL" % LAST_MONTH_END,
     (TPL_PAYMENTS, "MONTH"): "select %s, %s from DUAL" % (LAST_MONTH_BEG, LAST_MONTH_END),
     (TPL_CLAIMS, "EVENTS"): "select %s, %s from DUAL" % (LAST_MONTH_BEG, LAST_MONTH_END),
-    (TPL_CONTRACTS, "Report_Export_Format"): "select 1 from DUAL",
-    (TPL_PAYMENTS, "Report_Export_Format"): "select 1 from DUAL",
-    (TPL_CLAIMS, "Report_Export_Format"): "select 1 from DUAL",
 }
+# The formats have no default: a query default would win over the format
+# the person chose last time, which the form remembers.
 # The operator may run all but the claims and payouts.
 TEMPLATE_ROLES = {TPL_CONTRACTS: [1, 2], TPL_PAYMENTS: [1, 2], TPL_CLAIMS: [1], TPL_CLIENT_CARD: [1, 2]}
 
@@ -1314,6 +1316,10 @@ def policy_layout():
     # The insured object's form inside the contract's gives its row as a
     # data set of its own: a vehicle or real estate, the other is absent.
     vehicle, estate = "dsDynamicLinkOBJECT_ID_To_VEHICLES", "dsDynamicLinkOBJECT_ID_To_REAL_ESTATE"
+    # Every amount of the policy is in the contract's currency. The form's
+    # row holds the currency's key, as it holds every link; its name comes
+    # from the book of currencies, for the key the form shows now.
+    currency = "[GetFieldByLink('CURRENCIES','CURRENCY_NAME',<%s.\"CURRENCY_ID\">,0,0)]" % form
     bands = [
         fr3_band("TfrxReportTitle", "ReportTitle1", 0, 150, [
             fr3_memo("Title", 0, 0, 718, 28, 'Страховой полис № [%s."NUMBER"]' % form, bold=True, size=16,
@@ -1327,7 +1333,7 @@ def policy_layout():
             fr3_memo("ScanCaption", 0, 100, 200, 18, "Примечания:", bold=True),
             fr3_memo("Notes", 200, 100, 518, 18, '[%s."NOTES"]' % form),
             fr3_memo("PremiumCaption", 0, 120, 200, 18, "Премия по договору:", bold=True),
-            fr3_memo("Premium", 200, 120, 200, 18, '[%s."PREMIUM"]' % form, fmt="money")]),
+            fr3_memo("Premium", 200, 120, 518, 18, '[%s."PREMIUM"] %s' % (form, currency), fmt="money")]),
         fr3_band("TfrxPageHeader", "PageHeader1", 160, 20, [
             fr3_memo("Company", 0, 0, 718, 18, "АО «Страховая компания Ворн» — страховой полис", size=8)]),
         fr3_band("TfrxMasterData", "MasterData3", 182, 22, [
@@ -1362,7 +1368,7 @@ def policy_layout():
                      frame=15, fmt="money", stretch=True)],
                  ' DataSet="dsCONTRACT_RISKS" DataSetName="dsCONTRACT_RISKS" RowCount="0" Stretched="True"'),
         fr3_band("TfrxFooter", "Footer1", 280, 22, [
-            fr3_memo("RisksTotal", 0, 0, 558, 20, "Итого премия по рискам:", bold=True, size=9, align="haRight",
+            fr3_memo("RisksTotal", 0, 0, 558, 20, "Итого премия по рискам, %s:" % currency, bold=True, size=9, align="haRight",
                      stretch=True),
             fr3_memo("RisksSum", 558, 0, 160, 20, '[SUM(<dsCONTRACT_RISKS."PREMIUM">,MasterData1)]', bold=True,
                      size=9, align="haRight", frame=15, fmt="money", stretch=True)]),
@@ -1377,7 +1383,7 @@ def policy_layout():
                      frame=15, fmt="money", stretch=True)],
                  ' DataSet="dsRISK_COVERS" DataSetName="dsRISK_COVERS" RowCount="0" Stretched="True"'),
         fr3_band("TfrxFooter", "Footer2", 400, 22, [
-            fr3_memo("CoversTotal", 0, 0, 558, 20, "Итого лимит покрытий:", bold=True, size=9, align="haRight",
+            fr3_memo("CoversTotal", 0, 0, 558, 20, "Итого лимит покрытий, %s:" % currency, bold=True, size=9, align="haRight",
                      stretch=True),
             fr3_memo("CoversSum", 558, 0, 160, 20, '[SUM(<dsRISK_COVERS."COVER_AMOUNT">,MasterData2)]', bold=True,
                      size=9, align="haRight", frame=15, fmt="money", stretch=True)]),

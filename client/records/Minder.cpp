@@ -348,10 +348,16 @@ bool TMinder::PanelCloseQuery()
     if (Opening.Embedded)
         return true;
     auto *form = dynamic_cast<TForm *>(Form);
+    const bool changed = ChangedMark();
     TCloseAction action = caFree;
     if (form && form->OnClose)
         form->OnClose(form, action);
-    return action == caFree || action == caHide;
+    if (action == caFree || action == caHide)
+        return true;
+    // "Yes" to the question saved the record, which keeps the form open or
+    // closes it as its table says: with nothing left to lose it goes with
+    // the others, and the program's end goes on.
+    return changed && !ChangedMark() && !Operation.SaveInProgress;
 }
 
 bool TMinder::ChangedMark() const

@@ -5,12 +5,14 @@
 #include "MemData.h"
 #include "PacketUtils.h"
 #include "UiPort.h"
+#include "Waiting.h"
 
 #include <QFile>
 #include <QIODevice>
 #include <QLocale>
 #include <QSaveFile>
 
+#include <optional>
 #include <stdexcept>
 
 namespace vorn {
@@ -292,7 +294,7 @@ bool TClientStoreQubrix::GetTemplateBody(double templateId, const QString &fileP
 }
 
 bool TClientStoreQubrix::GenerateReport(const QByteArray &packet, const QString &outputPath, bool &reported,
-                                        QIODevice *output)
+                                        QIODevice *output, const QString &waitText)
 {
     TStoreOperation operation = NamedOperation("GenerateReport", "GenerateReport", "GenerateReport");
     operation.ClauseOrder = TStoreOperation::LogFirst;
@@ -301,20 +303,35 @@ bool TClientStoreQubrix::GenerateReport(const QByteArray &packet, const QString 
         logged(error);
         timedOut = error.IceName == "Ice::TimeoutException";
     };
-    const bool ok = Run(
-        operation, [&](QByteArray &body) { body = packet; }, &TClientQubrix::GenerateReport,
-        [&](TRemoteMessage &reply) {
-            if (output) {
-                if (output->write(reply.Body) != reply.Body.size())
-                    throw std::runtime_error("Не удается записать отчет: "
-                                             + output->errorString().toStdString());
-                return;
-            }
-            QString path = outputPath;
-            path.replace(QLatin1Char('|'), QLatin1Char('_'));
-            WriteWholeFile(path, reply.Body);
-        },
-        {});
+    const auto read = [&](TRemoteMessage &reply) {
+        if (output) {
+            if (output->write(reply.Body) != reply.Body.size())
+                throw std::runtime_error("Не удается записать отчет: " + output->errorString().toStdString());
+            return;
+        }
+        QString path = outputPath;
+        path.replace(QLatin1Char('|'), QLatin1Char('_'));
+        WriteWholeFile(path, reply.Body);
+    };
+    // The first report of a template may take the server many seconds: the
+    // person is told what the program waits for, in a window kept painted.
+    const QString what = waitText.isEmpty() ? QStringLiteral("Формируется отчет…") : waitText;
+    const bool ok = Guard(operation,
+                          [&] {
+                              std::optional<TWaitCursor> cursor;
+                              if (operation.WaitCursor)
+                                  cursor.emplace();
+                              TRemoteMessage reply = Exchange(
+                                  operation, [&](QByteArray &body) { body = packet; },
+                                  [&](TClientQubrix &transport, const TRemoteMessage &request) {
+                                      const TPendingReply pending = transport.GenerateReportAsync(request);
+                                      WaitFor(what, pending.Ready);
+                                      return pending.Wait();
+                                  });
+                              if (operation.ReadsReply)
+                                  read(reply);
+                          },
+                          {});
     if (!ok)
         reported = !timedOut;
     return ok;

@@ -53,8 +53,10 @@ public:
     // Sends the packet as it stands. The report goes into output when given,
     // else into the file (every "|" of the path made "_"). On failure
     // reported is set unless the call timed out, which the caller reports.
+    // While the server makes the report the person reads waitText (a
+    // general text when empty) in a window kept painted.
     bool GenerateReport(const QByteArray &packet, const QString &outputPath, bool &reported,
-                        QIODevice *output = nullptr);
+                        QIODevice *output = nullptr, const QString &waitText = {});
     bool CheckUserRoleRight(double templateId, bool &hasRight);
     // Failures are logged, never boxed; empty on failure.
     QString GetOwnerPassword();

@@ -184,6 +184,17 @@ public:
     }
 };
 
+// The report service sends a report's request without waiting for it.
+class TIceQubrixTransport : public TIceTransport<QubrixIceTag, TClientQubrix> {
+public:
+    using TIceTransport::TIceTransport;
+    TPendingReply GenerateReportAsync(TRemoteMessage request) override
+    {
+        return InvokeAsync(
+            request, [](auto &proxy, const auto &message) { return proxy.GenerateReportAsync(message); });
+    }
+};
+
 // The base of a service's Ice transport: the common one, or one that adds
 // what the service's abstract transport asks for beyond its slots.
 template <class Tag, class Abstract> struct TIceBase {
@@ -191,6 +202,9 @@ template <class Tag, class Abstract> struct TIceBase {
 };
 template <> struct TIceBase<DirectoriesIceTag, TClientDirectories> {
     using Type = TIceDirectoriesTransport;
+};
+template <> struct TIceBase<QubrixIceTag, TClientQubrix> {
+    using Type = TIceQubrixTransport;
 };
 
 #define VORN_ICE_TRANSPORT(Service, Module, Endpoint, Slots)                                                 \
@@ -244,6 +258,11 @@ VORN_INERT_TRANSPORT(ConnectionManager, VORN_CONNECTIONMANAGER_SLOTS)
 TPendingReply TClientDirectories::GetDirectoriesAsync(TRemoteMessage request)
 {
     return {[] { return true; }, [reply = GetDirectories(std::move(request))] { return reply; }};
+}
+
+TPendingReply TClientQubrix::GenerateReportAsync(TRemoteMessage request)
+{
+    return {[] { return true; }, [reply = GenerateReport(std::move(request))] { return reply; }};
 }
 
 std::unique_ptr<TClientQubrix> CreateClientQubrix(int transportKind)

@@ -118,7 +118,6 @@ public:
     public:                                                                                                  \
         Slots(VORN_ABSTRACT_SLOT)                                                                            \
     };
-VORN_DECLARE_ABSTRACT_TRANSPORT(Qubrix, QubrixIce, "", VORN_QUBRIX_SLOTS)
 
 // A reply on its way.
 struct TPendingReply {
@@ -134,6 +133,16 @@ public:
     // answer here and hand the reply back ready.
     virtual TPendingReply GetDirectoriesAsync(TRemoteMessage request);
 };
+
+class TClientQubrix : public TClientRemoteObject {
+public:
+    VORN_QUBRIX_SLOTS(VORN_ABSTRACT_SLOT)
+    // Sends GenerateReport and returns before the report is made, so that
+    // the program can say what it waits for meanwhile. Transports that
+    // cannot do so answer here and hand the reply back ready.
+    virtual TPendingReply GenerateReportAsync(TRemoteMessage request);
+};
+
 VORN_DECLARE_ABSTRACT_TRANSPORT(Reports, ReportsIce, "", VORN_REPORTS_SLOTS)
 VORN_DECLARE_ABSTRACT_TRANSPORT(Dynoforms, DynoformsIce, "", VORN_DYNOFORMS_SLOTS)
 VORN_DECLARE_ABSTRACT_TRANSPORT(ASManage, ASManageIce, "", VORN_ASMANAGE_SLOTS)

@@ -573,4 +573,34 @@ TParameterFormPlan PlanParameterRows(const std::vector<TTemplateParameter> &para
     return plan;
 }
 
+std::optional<TReversedPeriod> ReversedPeriod(const ParameterValues &values,
+                                              const std::vector<TTemplateParameter> &parameters)
+{
+    for (const ParameterValue &value : values) {
+        if ((value.ParameterType != 4 && value.ParameterType != 5) || !value.Value.isValid()
+            || !value.SecondValue.isValid() || value.Value.isNull() || value.SecondValue.isNull())
+            continue;
+        const double start = value.Value.toDouble();
+        const double end = value.SecondValue.toDouble();
+        if (start <= end)
+            continue;
+        QString caption = value.ParameterName;
+        for (const TTemplateParameter &parameter : parameters)
+            if (parameter.ParameterID == value.ParameterID && !parameter.Caption.isEmpty())
+                caption = parameter.Caption;
+        // A period of dates runs to the end of its last day: its own end date
+        // is the day the person typed.
+        const auto shown = [&](double day) {
+            return value.ParameterType == 4
+                       ? SavedDateText(std::floor(day))
+                       : SavedDateText(std::floor(day)) + u' ' + SavedTimeText(day - std::floor(day));
+        };
+        return TReversedPeriod{value.ParameterName,
+                               QStringLiteral("Период \"%1\" задан неверно: начало (%2) позже конца (%3).\n"
+                                              "Исправьте период: отчет за него был бы пустым.")
+                                   .arg(caption, shown(start), shown(end))};
+    }
+    return std::nullopt;
+}
+
 } // namespace vorn

@@ -88,6 +88,16 @@ void StoreGivenParameterValues(const QString &xml, TSavedValues &values);
 QString SavedDateText(TDateTime value);
 QString SavedTimeText(TDateTime value);
 
+// The first period of the values (types 4 and 5) that ends before it
+// starts: its parameter's name and what to tell the person; none when every
+// period is in order. Such a period would give an empty report.
+struct TReversedPeriod {
+    QString Name;
+    QString Text;
+};
+std::optional<TReversedPeriod> ReversedPeriod(const ParameterValues &values,
+                                              const std::vector<TTemplateParameter> &parameters);
+
 // What a row's controls are.
 enum class TParameterControlKind {
     SpinEdit,

@@ -48,6 +48,18 @@ private:
     QPointer<QObject> FAlive;
 };
 
+// What the person reads while the server makes the report: the first one
+// of a template may take many seconds, which must not look like a hang.
+QString WaitText(const QString &templateName)
+{
+    QString name = templateName;
+    if (const qsizetype bar = name.indexOf(u'|'); bar >= 0)
+        name.truncate(bar);
+    return QStringLiteral("Формируется отчет «%1»…\nПервый отчет по шаблону готовится дольше: "
+                          "сервер подготавливает его макет.")
+        .arg(name.trimmed());
+}
+
 double NumberOf(const QVariant &value)
 {
     return value.isValid() && !value.isNull() ? value.toDouble() : 0;
@@ -82,9 +94,23 @@ void TfrmGetReportParameters::OnRunReportEvent(TComponent *sender)
     const int runs = RecordKeys && runOnceForGroup != 1 ? int(RecordKeys->size()) : 1;
 
     ParameterValues values = ReadParameterValues();
+    // The values are remembered as typed; the form stays open to mend them.
+    if (const auto reversed =
+            ReversedPeriod(values, ParametersTable ? ReadTemplateParameters(*ParametersTable)
+                                                   : std::vector<TTemplateParameter>{})) {
+        UiPort().MessageBox(reversed->Text, QString(), MB_OK | MB_ICONWARNING);
+        if (auto *start = FindComponent<TControl>(QStringLiteral("this_dedt_beg_Pimko_") + reversed->Name);
+            start && isVisible())
+            start->SetFocus();
+        return;
+    }
     for (const ParameterValue &value : values) {
         if (value.ParameterName != u"Report_Export_Format")
             continue;
+        // A format not asked (a run for a form's records) leaves the
+        // template's own: nobody was there to choose one.
+        if (!value.Value.isValid())
+            break;
         if (NumberOf(value.Value) == 0) {
             UiPort().MessageBox(QStringLiteral("Укажите формат экспорта файла!"), QString(),
                                 MB_OK | MB_ICONINFORMATION);
@@ -167,7 +193,7 @@ void TfrmGetReportParameters::RunOnce(TClientStoreQubrix &store, int format, con
     };
     const auto request = [&](const QString &file, QIODevice *reply = nullptr) {
         bool reported = false;
-        if (store.GenerateReport(text, file, reported, reply))
+        if (store.GenerateReport(text, file, reported, reply, WaitText(templateName)))
             return true;
         if (!reported)
             UiPort().ShowMessage(QStringLiteral("Превышено время ожидания ответа от сервера"));

@@ -133,6 +133,7 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
         step.Part = object[QLatin1String("part")].toInt(0);
         step.Parts = std::max(1, object[QLatin1String("parts")].toInt(1));
         step.ListClosed = object[QLatin1String("listclosed")].toBool(true);
+        step.Resize = text("resize");
         return step;
     };
     for (const QJsonValue &value : object[QStringLiteral("clicks")].toArray())
@@ -365,6 +366,21 @@ void TScriptedSession::StepNext()
         const QString &caption = step.Bar.isEmpty() ? step.CloseTab : step.Bar;
         tab = BarEntry(caption) && Reachable(*FMain);
         awaited = QStringLiteral("the tab ") + caption + QStringLiteral(" in the bar of open forms");
+    } else if (!step.Resize.isEmpty()) {
+        const QStringList size = step.Resize.split(u'x');
+        const int width = size.value(0).toInt();
+        const int height = size.size() == 2 ? size[1].toInt() : 0;
+        if (width <= 0 || height <= 0) {
+            Stop(QStringLiteral("no size to make the main window: ") + step.Resize);
+            return;
+        }
+        WriteLog(LogSource, QStringLiteral("The script makes the main window %1").arg(step.Resize), llInfo);
+        if (FMain->isMaximized() || FMain->isFullScreen())
+            FMain->showNormal();
+        FMain->resize(width, height);
+        ++FNextStep;
+        later();
+        return;
     } else if (!step.Geometry.isEmpty() && step.Form.isEmpty()) {
         // What the person has in front of her now; nothing to wait for.
         QWidget *front = QApplication::activeModalWidget();
@@ -540,6 +556,10 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
             // Shown but not to be pressed now.
             if (!button->isEnabled())
                 lines << QStringLiteral("disabled\t") + button->Name();
+            // Where it stands in the form: a button that moves is pressed
+            // by a click meant for another.
+            const QPoint at = button->mapTo(&form, QPoint(0, 0));
+            lines << QStringLiteral("at\t%1\t%2 %3").arg(button->Name()).arg(at.x()).arg(at.y());
         }
         else if (auto *push = dynamic_cast<TButton *>(component); push && push->isVisibleTo(&form))
             lines << QStringLiteral("button\t") + push->Name();

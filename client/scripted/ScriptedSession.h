@@ -131,6 +131,8 @@ public:
         // the items whose number modulo parts is part; with "listclosed":
         // false a record is saved with its list still open. The next step
         // waits until the sweep is done.
+        // {"resize": "WxH"} makes the main window W by H pixels, as a
+        // person drags its corner (a maximised window is restored first).
         // While a step waits on a question box, an input dialog, a popup
         // menu or a modal form (what a click brought up), only the steps
         // that act on it go on.
@@ -171,6 +173,7 @@ public:
             int Part = 0;
             int Parts = 1;
             bool ListClosed = true;
+            QString Resize;
         };
         QList<TStep> Steps;
     };

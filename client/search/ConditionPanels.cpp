@@ -400,6 +400,16 @@ int ResultAreaHeight(int windowHeight, int takenAbove)
     return std::max(150, windowHeight - takenAbove);
 }
 
+int ResizedResultAreaHeight(int current, int windowHeight, int takenAbove, int leastAbove)
+{
+    int height = current;
+    if (windowHeight - height < takenAbove)
+        height = std::min(height, std::max(150, windowHeight - takenAbove));
+    if (windowHeight - height < leastAbove)
+        height = std::max(0, windowHeight - leastAbove);
+    return height;
+}
+
 QRect ChooserBounds(QSize wanted, const QRect &mainWindow, const QRect &desktop)
 {
     const QSize size(std::min(wanted.width(), desktop.width() - 50), std::min(wanted.height(), desktop.height() - 50));

@@ -198,6 +198,14 @@ TSearchWindowSize SearchWindowSize(const TSearchWindowSizing &sizing);
 // The result list takes what the window leaves, but never less than 150.
 int ResultAreaHeight(int windowHeight, int takenAbove);
 
+// The result area of a search window whose height changed: it keeps the
+// height it had while the conditions above it keep theirs (takenAbove:
+// the bars and the whole conditions of the page shown); a window grown too
+// small for both takes the room from the result area first, down to its
+// 150, then from the conditions, which never fall below leastAbove (the
+// bars and the pages' least height, where a row shows with its scroll bar).
+int ResizedResultAreaHeight(int current, int windowHeight, int takenAbove, int leastAbove);
+
 // The window after the pages were arranged: it follows the growth of its
 // pages up to the desktop height - 50.
 int ArrangedWindowHeight(int height, std::optional<int> standardGrowth, std::optional<int> simpleGrowth,

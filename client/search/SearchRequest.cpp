@@ -3,6 +3,7 @@
 #include "CxEditors.h"
 #include "DBDescription.h"
 #include "DataFormEngine.h"
+#include "DateTime.h"
 #include "LookupComboBox.h"
 #include "MemData.h"
 #include "Packer.h"
@@ -53,7 +54,11 @@ private:
         Add(F + QStringLiteral("_Search_Type"), ptInteger, code);
         Add(F + QStringLiteral("_Search_Data_Type"), ptInteger, dataType);
     }
-    void Refuse(const TConditionEditor &editor) { FResult.Refused = editor.Name; }
+    void Refuse(const TConditionEditor &editor)
+    {
+        FResult.Refused = editor.Name;
+        FResult.RefusalText.clear();
+    }
     bool Refused() const { return !FResult.Refused.isEmpty(); }
 
     static bool HasDate(const TConditionEditor &editor)
@@ -213,8 +218,26 @@ private:
             return;
         }
         if (C.DataType >= 3 && C.DataType <= 6 && C.Beg && C.End
-            && C.Beg->Value.toDouble() > C.End->Value.toDouble())
+            && C.Beg->Value.toDouble() > C.End->Value.toDouble()) {
             Refuse(*C.Beg);
+            // Both dates look well formed: only words say that they are the
+            // wrong way round.
+            const QString caption = C.Caption.isEmpty() ? F : C.Caption;
+            if (C.DataType == 3 || C.DataType == 4)
+                FResult.RefusalText =
+                    QStringLiteral("Период «%1» задан неверно: дата «с» (%2) позже даты «по» (%3).\n"
+                                   "Исправьте одну из дат.")
+                        .arg(caption, DayText(C.Beg->Value), DayText(C.End->Value));
+            else
+                FResult.RefusalText = QStringLiteral("Диапазон «%1» задан неверно: начало (%2) больше конца (%3).\n"
+                                             "Исправьте одно из значений.")
+                                  .arg(caption, C.Beg->Value.toString(), C.End->Value.toString());
+        }
+    }
+
+    static QString DayText(const QVariant &day)
+    {
+        return DateTimeFromDays(day.toDouble()).date().toString(QStringLiteral("dd.MM.yyyy"));
     }
 
     const QString &F;
@@ -336,10 +359,14 @@ void WriteEntries(TPacker &packet, const std::vector<TRequestEntry> &entries)
     }
 }
 
-// The refused editor's page comes to the front and the editor takes the focus.
-void ShowRefused(TComponent &window, TcxPageControl *pages, const QString &editorName)
+// The refused editor's page comes to the front and the editor takes the
+// focus, once the person has read why it was refused.
+void ShowRefused(TComponent &window, TcxPageControl *pages, const TConditionRequest &refusal)
 {
     UiPort().Beep();
+    if (!refusal.RefusalText.isEmpty())
+        UiPort().MessageBox(refusal.RefusalText, QString(), MB_OK | MB_ICONWARNING);
+    const QString &editorName = refusal.Refused;
     auto *editor = window.FindComponent<TControl>(editorName);
     if (!editor || !pages)
         return;
@@ -424,9 +451,7 @@ bool PutConditionsToPacket(const TSearchRequestSources &sources, TPacker &packet
         const TConditionRequest request =
             ConditionRequest(ReadCondition(sources, *hook, *box, field, suffix));
         if (!request.Refused.isEmpty()) {
-            if (!request.RefusalText.isEmpty())
-                UiPort().MessageBox(request.RefusalText, QString(), MB_OK | MB_ICONWARNING);
-            ShowRefused(*sources.SearchWindow, pages, request.Refused);
+            ShowRefused(*sources.SearchWindow, pages, request);
             return false;
         }
         uniqueTotal += request.Unique;

@@ -65,7 +65,9 @@ struct TConditionState {
 };
 
 // What a condition adds to the request: its keys and its share of the
-// uniqueness total, or the control on which it is refused.
+// uniqueness total, or the control on which it is refused and, where the
+// editor alone does not show what is wrong, why (a range that ends before
+// it starts).
 struct TConditionRequest {
     std::vector<TRequestEntry> Entries;
     int Unique = 0;
@@ -90,8 +92,9 @@ struct TSearchRequestSources {
 // Writes the request into the packet and adds to the uniqueness total.
 // False when the window lacks its hook data (after a beep) or its page
 // control, when its table is not described (after a beep), or when a
-// condition is refused: then the person hears a beep, the refused editor's
-// page comes to the front and the editor takes the focus.
+// condition is refused: then the person hears a beep, is told why when the
+// editor alone does not show it, the refused editor's page comes to the
+// front and the editor takes the focus; what was typed stays.
 bool PutConditionsToPacket(const TSearchRequestSources &sources, TPacker &packet, int &uniqueTotal);
 
 // A condition of the page in front not switched on, and what it would add

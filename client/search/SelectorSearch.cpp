@@ -574,13 +574,24 @@ void TSelector::BuildSearchPage(int kind, TcxPageControl *pageControl, double ta
         *height = conditions->Height();
 }
 
-int TSelector::SearchBarsHeight(const TComponent &window, bool shownPageOnly)
+namespace {
+
+// The bars around a search window's pages and result area.
+int OuterBarsHeight(const TComponent &window)
 {
     int taken = 0;
     for (const char *name : {"splH", "pnlToolBar", "pnlButtons", "pnlHeader"})
         if (auto *control = window.FindComponent<TControl>(QLatin1String(name));
             control && control->Visible())
             taken += control->Height();
+    return taken;
+}
+
+} // namespace
+
+int TSelector::SearchBarsHeight(const TComponent &window, bool shownPageOnly)
+{
+    const int taken = OuterBarsHeight(window);
     int conditions = 0;
     auto *pages = window.FindComponent<TcxPageControl>(QStringLiteral("SearchPageControl"));
     for (const QString &suffix : {QString(), QString(SimplePageSuffix)})
@@ -763,6 +774,18 @@ void TSelector::SearchWindowResize(TComponent *sender)
             window->FindComponent<TControl>(QStringLiteral("pnlAllSearchConditions") + SimplePageSuffix),
             QStringLiteral("pnlCondition%_Simple"), ConditionColumnWidth());
     }
+    // A window made smaller while open keeps its conditions in reach: the
+    // result area gives up the room it took, as far as it can.
+    if (window)
+        if (auto *bottom = window->FindComponent<TControl>(QStringLiteral("pnlBottom"));
+            bottom && window->Parent() && bottom->Visible()) {
+            auto *pages = window->FindComponent<TcxPageControl>(QStringLiteral("SearchPageControl"));
+            const int least = OuterBarsHeight(*window) + (pages ? pages->minimumHeight() : 0);
+            const int height = ResizedResultAreaHeight(bottom->Height(), window->Height(),
+                                                       SearchBarsHeight(*window, true), least);
+            if (height != bottom->Height())
+                bottom->SetHeight(height);
+        }
     const auto *hook = FWindow ? FWindow->FindComponent<THookData>(HookDataName) : nullptr;
     if (!hook || !GetTableInfo(hook->TableID)) {
         UiPort().Beep();

@@ -15,6 +15,9 @@ QJsonArray operator+(QJsonArray steps, const QJsonArray &more)
     return steps;
 }
 
+// The client form's last field a person types into.
+constexpr const char *LastClientField = "edtPHONE";
+
 class DemoClerkWalkTest : public DemoWorldTest {
 protected:
     // What the picture's texts say of an editor (or of "focus"), by the
@@ -25,6 +28,34 @@ protected:
             if (line.startsWith(what + u'\t'))
                 return line.section(u'\t', 1);
         return QStringLiteral("(none)");
+    }
+    // What the picture's texts say of the editor of a field, whatever its
+    // kind's prefix; "(none)" without such an editor.
+    QString Field(const char *picture, const QString &field) const
+    {
+        for (const QString &line : Lines(picture)) {
+            const QString name = line.section(u'\t', 0, 0);
+            if (name.size() > field.size() && name.endsWith(field) && name.at(0).isLower()
+                && name.at(name.size() - field.size() - 1).isLower())
+                return line.section(u'\t', 1).trimmed();
+        }
+        return QStringLiteral("(none)");
+    }
+    // Where the picture's form has the buttons whose names hold the text,
+    // "name x y" a line in their order, "disabled" after one not to be
+    // pressed now.
+    QStringList Buttons(const char *picture, const QString &holding) const
+    {
+        QStringList buttons;
+        const QStringList lines = Lines(picture);
+        for (const QString &line : lines) {
+            const QStringList cells = line.split(u'\t');
+            if (cells.size() == 3 && cells[0] == QLatin1String("at") && cells[1].contains(holding))
+                buttons << cells[1] + u' ' + cells[2]
+                               + (lines.contains(QStringLiteral("disabled\t") + cells[1]) ? QStringLiteral(" disabled")
+                                                                                          : QString());
+        }
+        return buttons;
     }
     // The key of the grid's current row, its first cell.
     QString Current(const char *picture, const char *grid) const
@@ -88,6 +119,102 @@ TEST_F(DemoClerkWalkTest, AChooserThatListsEveryRowShowsNoConditionOfTheLastSear
     EXPECT_EQ(Line("contract-chooser-again", "edtCLIENT_NAME_Simple"), QString())
         << Texts("contract-chooser-again").toStdString();
     Keep("contract-chooser-again");
+}
+
+// The books read again ("Файл" → "Обновить справочники") while an
+// insurance event, a client and a contract are open: each form goes on
+// showing its own record's values in its drop-downs, and nothing is saved.
+TEST_F(DemoClerkWalkTest, TheBooksReadAgainLeaveEveryOpenFormShowingItsOwnValues)
+{
+    Walk("admin", "admin-1",
+         QJsonArray{Text("Страховые случаи"), On("frmCLAIMS", {{"row", "CLAIM_ID=2"}, {"click", "btnEdit"}}),
+                    On("frmCLAIMS2", {{"picture", "books-claim-before"}}), Text("Клиенты"),
+                    On("frmCLIENTS", {{"row", "CLIENT_ID=3"}, {"click", "btnEdit"}}),
+                    On("frmCLIENTS3", {{"picture", "books-client-before"}})}
+             + ContractsOf("Есимов Ержан Серикович",
+                           {OpenContract(3), On("frmCONTRACTS3", {{"picture", "books-contract-before"}}),
+                            Text("Обновить справочники"), Step({{"bar", "frmCLAIMS2"}}),
+                            On("frmCLAIMS2", {{"picture", "books-claim"}}), Step({{"bar", "frmCLIENTS3"}}),
+                            On("frmCLIENTS3", {{"picture", "books-client"}}), Step({{"bar", "frmCONTRACTS3"}}),
+                            On("frmCONTRACTS3", {{"picture", "books-contract"}})}),
+         "books-contract");
+
+    EXPECT_EQ(Field("books-claim-before", "CLAIM_STATUS_ID"), Text("На рассмотрении"))
+        << Texts("books-claim-before").toStdString();
+    EXPECT_EQ(Field("books-client-before", "REGION_ID"), Text("Павлодарская область"))
+        << Texts("books-client-before").toStdString();
+    // Each editor of a book's value shows after the reading what it showed before.
+    const struct {
+        const char *Before;
+        const char *After;
+        const char *Fields;
+    } forms[] = {{"books-claim-before", "books-claim", "CLAIM_STATUS_ID"},
+                 {"books-client-before", "books-client", "REGION_ID BRANCH_ID"},
+                 {"books-contract-before", "books-contract", "REGION_ID BRANCH_ID CURRENCY_ID CLIENT_ID"}};
+    for (const auto &form : forms)
+        for (const QString &field : QString::fromLatin1(form.Fields).split(u' ')) {
+            SCOPED_TRACE(form.After + (" " + field.toStdString()));
+            const QString before = Field(form.Before, field);
+            EXPECT_NE(before, QStringLiteral("(none)")) << Texts(form.Before).toStdString();
+            EXPECT_FALSE(before.isEmpty()) << Texts(form.Before).toStdString();
+            EXPECT_EQ(Field(form.After, field), before) << Texts(form.After).toStdString();
+        }
+    EXPECT_TRUE(JournalRequests(FServer->Journal(), "SetTableRecords").isEmpty());
+    for (const char *name : {"books-claim", "books-client", "books-contract"})
+        Keep(name);
+}
+
+// A client's phone changed, then Tab past the form's last field and Ctrl+S:
+// the key saves the client wherever the focus went.
+TEST_F(DemoClerkWalkTest, CtrlSFromPastTheClientFormsLastFieldSaves)
+{
+    Walk("admin", "admin-1",
+         QJsonArray{Text("Клиенты"), On("frmCLIENTS", {{"row", "CLIENT_ID=3"}, {"click", "btnEdit"}}),
+                    On("frmCLIENTS3", {{"set", LastClientField}, {"text", "+7 701 555 12 34"}}),
+                    On("frmCLIENTS3", {{"leave", LastClientField}}),
+                    On("frmCLIENTS3", {{"picture", "ctrl-s-past-the-last"}}),
+                    On("frmCLIENTS3", {{"key", "Ctrl+S"}}),
+                    // Saved, the client's form closes as its table asks.
+                    On("frmCLIENTS", {{"picture", "ctrl-s-saved"}})},
+         "ctrl-s-saved");
+
+    // The focus went on, within the form.
+    const QString focus = Line("ctrl-s-past-the-last", "focus");
+    EXPECT_NE(focus, "(none)") << Texts("ctrl-s-past-the-last").toStdString();
+    EXPECT_NE(focus, QLatin1String(LastClientField)) << Texts("ctrl-s-past-the-last").toStdString();
+    const QList<QJsonObject> saves = SavesOf(FServer->Journal(), 10);
+    ASSERT_EQ(saves.size(), 1) << Log().toStdString();
+    EXPECT_TRUE(QJsonDocument(saves.front()).toJson().contains("+7 701 555 12 34"));
+    Keep("ctrl-s-past-the-last");
+}
+
+// The agents' grid of a new contract keeps its buttons in their places when
+// the premium is checked (Tab out of "Премия"): the view button stays in
+// the middle, the delete button under it.
+TEST_F(DemoClerkWalkTest, TheAgentsGridsButtonsStayInPlaceWhenThePremiumIsChecked)
+{
+    Walk("admin", "admin-1",
+         QJsonArray{Text("Новый договор"), On("frmCONTRACTS0", {{"hover", "DynamicGRD1013"}}),
+                    On("frmCONTRACTS0", {{"picture", "agents-before"}}),
+                    On("frmCONTRACTS0", {{"set", "curPREMIUM"}, {"text", "100000"}}),
+                    On("frmCONTRACTS0", {{"leave", "curPREMIUM"}}),
+                    On("frmCONTRACTS0", {{"picture", "agents-premium-checked"}}),
+                    On("frmCONTRACTS0", {{"hover", "DynamicGRD1013"}}),
+                    On("frmCONTRACTS0", {{"picture", "agents-after"}})},
+         "agents-after");
+
+    EXPECT_TRUE(Texts("agents-premium-checked").contains(Text("Премия проверена")))
+        << Texts("agents-premium-checked").toStdString();
+    const QStringList before = Buttons("agents-before", "GRD1013");
+    ASSERT_GE(before.size(), 3) << Texts("agents-before").toStdString();
+    const QStringList after = Buttons("agents-after", "GRD1013");
+    ASSERT_EQ(after.size(), before.size()) << after.join(u'\n').toStdString();
+    // Each button where it was; one that no longer applies is disabled there.
+    for (qsizetype i = 0; i < before.size(); ++i)
+        EXPECT_EQ(after[i].section(u' ', 0, 2), before[i].section(u' ', 0, 2))
+            << "before:\n" << before.join(u'\n').toStdString() << "\nafter:\n" << after.join(u'\n').toStdString();
+    for (const char *name : {"agents-before", "agents-after"})
+        Keep(name);
 }
 
 } // namespace

@@ -623,8 +623,42 @@ TEST_F(DemoWorldTest, AContractsRecordFormPrintsItsPolicyToAPdf)
         QString(text).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
     EXPECT_TRUE(oneLine.contains(Text("Объект страхования:"))) << oneLine.toStdString();
     EXPECT_TRUE(oneLine.contains(Text("г. Талдыкорган, ул. Жибек жолы, 96"))) << oneLine.toStdString();
+    // Its amounts are in tenge, and the policy says so.
+    EXPECT_TRUE(oneLine.contains(QRegularExpression(Text("76000[.,]00 Тенге")))) << oneLine.toStdString();
+    EXPECT_TRUE(oneLine.contains(Text("Итого премия по рискам, Тенге:"))) << oneLine.toStdString();
     KeepFile(pdf, "contract-policy.pdf");
     KeepFirstPage(pdf, "contract-policy");
+}
+
+// A contract in US dollars: its policy names the currency beside the
+// contract's premium and beside the totals of its risks and covers, and
+// says nothing of tenge.
+TEST_F(DemoWorldTest, ADollarContractsPolicyNamesItsCurrencyBesideItsAmounts)
+{
+    const QString pdf = FHome.filePath("policy-2550.pdf");
+    Walk("admin", "admin-1",
+         ContractsOf("Смирнова Гульнара Петровна",
+                     {OpenContract(2550), On("frmCONTRACTS2550", {{"picture", "dollar-contract"}}),
+                      On("frmCONTRACTS2550", {{"click", "btnPrint"}}), Step({{"preview", Text("Сохранить в PDF")}}),
+                      Step({{"file", pdf}}), Step({{"preview", Text("Закрыть")}}),
+                      On("frmCONTRACTS2550", {{"picture", "dollar-policy-printed"}})}),
+         "dollar-policy-printed");
+    EXPECT_TRUE(Texts("dollar-contract").contains(Text("Доллар США"))) << Texts("dollar-contract").toStdString();
+    const QString text = PdfText(pdf);
+    ASSERT_FALSE(text.isEmpty()) << "no PDF " << pdf.toStdString() << "; log:\n" << Log().toStdString();
+    const QString oneLine =
+        QString(text).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    EXPECT_TRUE(oneLine.contains(Text("АС-002550"))) << oneLine.toStdString();
+    // The premium, the risks' premiums and the covers' limits.
+    EXPECT_TRUE(oneLine.contains(QRegularExpression(Text("Премия по договору: 150850[.,]00 Доллар США"))))
+        << oneLine.toStdString();
+    EXPECT_TRUE(oneLine.contains(Text("Итого премия по рискам, Доллар США:"))) << oneLine.toStdString();
+    EXPECT_TRUE(oneLine.contains(Text("Итого лимит покрытий, Доллар США:"))) << oneLine.toStdString();
+    EXPECT_TRUE(ShowsMoney(text, 65000.0 + 81800.0 + 4050.0)) << oneLine.toStdString();
+    EXPECT_FALSE(oneLine.contains(Text("Тенге"))) << oneLine.toStdString();
+    EXPECT_FALSE(Log().contains(Text("не вычисляется"))) << Log().toStdString();
+    KeepFile(pdf, "dollar-policy.pdf");
+    KeepFirstPage(pdf, "dollar-policy");
 }
 
 // The operator opens the templates list and tries the claims report her

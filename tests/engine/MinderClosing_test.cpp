@@ -316,4 +316,41 @@ INSTANTIATE_TEST_SUITE_P(Ways, ClosingInTheBar,
                                            TBarCloseCase{"YesFromTheCross", true, IDYES, true}),
                          [](const auto &info) { return std::string(info.param.Name); });
 
+// The program's end asks each form of the bar in turn: "Yes" to a changed
+// form's question saves it, and the end goes on whether the save closed the
+// form or kept it; a save that failed, or "Cancel", keeps the program.
+TEST_F(ClosingInTheBar, TheProgramsEndGoesOnAfterYesSavedTheForm)
+{
+    SetDBDescription(ItemsDescription(false, false));
+    Form->SetName("frmITEMS1");
+    Form->SetParent(Work);
+    ASSERT_TRUE(Minder->HookForm());
+    Form->Show();
+    const struct {
+        const char *Name;
+        int Answer;
+        bool Saves;
+        bool Closes;
+        bool Ends;
+    } cases[] = {{"a save that keeps the form", IDYES, true, false, true},
+                 {"a save that fails", IDYES, false, false, false},
+                 {"cancel", IDCANCEL, false, false, false},
+                 {"a save that closes the form", IDYES, true, true, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_FALSE(Form.isNull());
+        Save->OnClick = [this, &c](TComponent *) {
+            if (!c.Saves)
+                return;
+            Minder->SetChangedMark(false);
+            if (c.Closes)
+                Form->Close();
+        };
+        Minder->SetChangedMark(true);
+        Port.AnswerMessageBox(c.Answer);
+        EXPECT_EQ(Bar->CloseAllForms(), c.Ends);
+        EXPECT_FALSE(Port.HasPendingAnswers());
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "CxEditors.h"
 #include "DataFormEngine.h"
+#include "DateTime.h"
 #include "DescriptionFixture.h"
 #include "Form.h"
 #include "Packer.h"
@@ -88,12 +89,19 @@ INSTANTIATE_TEST_SUITE_P(
             },
             "F_Search_Type:1=1 F_Search_Data_Type:1=3 F_Search_Value_Beg:3=45000 F_Search_Type:1=1 "
             "F_Search_Data_Type:1=3 F_Search_Value_End:3=45000 | 10"},
-        TConditionCase{"PeriodBeginningAfterItsEndRefusedOnTheBeginning",
+        TConditionCase{"PeriodBeginningAfterItsEndRefusedOnTheBeginningSayingWhy",
                        [](auto &c) {
-                           c.DataType = 3, c.ItemIndex = 1, c.Beg = Ed("dtiF_Beg", 45001.0),
-                           c.End = Ed("dtiF_End", 45000.0);
+                           c.DataType = 3, c.ItemIndex = 1, c.Beg = Ed("dtiF_Beg", 46371.0),
+                           c.End = Ed("dtiF_End", 46357.0), c.Caption = "Дата заключения";
                        },
-                       "refused dtiF_Beg"},
+                       "refused dtiF_Beg: Период «Дата заключения» задан неверно: дата «с» (15.12.2026) "
+                       "позже даты «по» (01.12.2026)."},
+        TConditionCase{"AmountRangeTheWrongWayRoundRefusedSayingWhy",
+                       [](auto &c) {
+                           c.DataType = 6, c.ItemIndex = 1, c.Beg = Ed("curF_Beg", 2.5),
+                           c.End = Ed("curF_End", 1.0);
+                       },
+                       "refused curF_Beg: Диапазон «F» задан неверно: начало (2.5) больше конца (1)."},
         TConditionCase{"WholeNumberRange",
                        [](auto &c) {
                            c.DataType = 5, c.ItemIndex = 1, c.Beg = Ed("spnF_Beg", 3),
@@ -294,6 +302,36 @@ TEST_F(SearchWindowRequest, ARefusedConditionShowsItsEditorOnItsPage)
     EXPECT_EQ(Port.Calls(TUiCallKind::Beep).size(), 1);
     EXPECT_EQ(Pages->ActivePage(), Simple);
     EXPECT_TRUE(Get<TcxDateEdit>("dtiSIGNED_AT_Search_Simple").Focused());
+}
+
+TEST_F(SearchWindowRequest, APeriodThatEndsBeforeItStartsIsToldAndKeepsItsDates)
+{
+    Get<TcxComboBox>("pkeSIGNED_AT").SetItemIndex(1);
+    auto &beg = *Add<TcxDateEdit>("dtiSIGNED_AT_Beg", Standard);
+    auto &end = *Add<TcxDateEdit>("dtiSIGNED_AT_End", Standard);
+    Get<TcxCheckBox>("Enabled_SIGNED_AT").SetChecked(true);
+    beg.SetDate(EncodeDateTime(2026, 12, 15));
+    end.SetDate(EncodeDateTime(2026, 12, 1));
+    Form.Show();
+    Form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+    EXPECT_EQ(Request(), "refused");
+    const QList<TUiCall> boxes = Port.Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1);
+    const QString caption = GetFieldInfoByName("SIGNED_AT", 30)->Field_Caption;
+    EXPECT_EQ(boxes.front().Text.toStdString(),
+              QString("Период «%1» задан неверно: дата «с» (15.12.2026) позже даты «по» (01.12.2026).\n"
+                      "Исправьте одну из дат.")
+                  .arg(caption)
+                  .toStdString());
+    EXPECT_TRUE(beg.Focused());
+    EXPECT_EQ(beg.Date(), EncodeDateTime(2026, 12, 15));
+    EXPECT_EQ(end.Date(), EncodeDateTime(2026, 12, 1));
+
+    // Equal dates are a period of one day.
+    end.SetDate(beg.Date());
+    EXPECT_NE(Request(), "refused");
+    EXPECT_EQ(Port.Calls(TUiCallKind::MessageBox).size(), 1);
 }
 
 TEST_F(SearchWindowRequest, AWindowWithoutItsHookDataOrTableSendsNothing)

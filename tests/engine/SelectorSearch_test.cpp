@@ -32,6 +32,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QScreen>
 #include <QTest>
 
@@ -275,6 +276,53 @@ TEST_F(SearchWindow, ConditionRowsStayWholeBesideTheResultAndAfterAReturn)
         EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
         delete window;
     }
+}
+
+// A person makes the program's window smaller while the search window is
+// open: the result area gives up its room so that the conditions stay
+// whole, then, on a smaller screen still, so that a row of them and their
+// scroll bar stay.
+TEST_F(SearchWindow, MadeSmallerWhileOpenKeepsItsConditionsInReach)
+{
+    TForm *window = ShowEmbedded(NewSelector());
+    ASSERT_NE(window, nullptr);
+    QCoreApplication::processEvents();
+    auto *pages = Find<TcxPageControl>(window, QStringLiteral("SearchPageControl"));
+    auto *bottom = Find<TControl>(window, QStringLiteral("pnlBottom"));
+    auto *conditions = Find<TControl>(window, QStringLiteral("pnlAllSearchConditions_Simple"));
+    ASSERT_TRUE(pages && bottom && conditions);
+    const int wanted = pages->Height();
+    ASSERT_GE(wanted, conditions->Height()) << "opened, the conditions are whole";
+    for (const auto [height, whole] : {std::pair{520, true}, std::pair{330, false}}) {
+        SCOPED_TRACE(height);
+        Work->SetBounds(0, 0, 800, height);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(window->Height(), height);
+        if (whole) {
+            // The conditions, laid out anew for the width, keep at least
+            // the room they had; the rows keep theirs.
+            EXPECT_GE(pages->Height(), wanted);
+            EXPECT_GE(bottom->Height(), 150);
+        } else {
+            EXPECT_GE(pages->Height(), pages->minimumHeight());
+        }
+        EXPECT_EQ(pages->Top() + pages->Height() + 4, bottom->Top()) << "the splitter lies between them";
+    }
+    // Grown again, the result area keeps what it has and the conditions are whole.
+    Work->SetBounds(0, 0, 1000, 700);
+    QCoreApplication::processEvents();
+    EXPECT_GE(pages->Height(), wanted);
+
+    // The bar between them shows that it can be dragged.
+    auto *splitter = Find<TControl>(window, QStringLiteral("splH"));
+    ASSERT_NE(splitter, nullptr);
+    const QImage bar = splitter->Widget()->grab().toImage();
+    const int barGray = qGray(bar.pixel(0, 0));
+    int grip = 0;
+    for (int y = 0; y < bar.height(); ++y)
+        for (int x = 0; x < bar.width(); ++x)
+            grip += qGray(bar.pixel(x, y)) < barGray - 40;
+    EXPECT_GT(grip, 4) << "a bar of one colour";
 }
 
 TEST_F(SearchWindow, TheHeaderOffersHistoryOnlyForATableThatKeepsIt)

@@ -3,6 +3,7 @@
 #include "ReportParameters.h"
 
 #include "CaseNames.h"
+#include "DateTime.h"
 #include "Packer.h"
 
 #include <gtest/gtest.h>
@@ -479,3 +480,45 @@ TEST(StoreGivenParameterValuesErrorTest, TextThatIsNotXmlRaisesWithItsReasonAndC
 
 } // namespace
 } // namespace vorn
+
+namespace vorn::test {
+namespace {
+
+// A period is told only when it ends before it starts; a period of dates
+// runs to the last second of its end day, so one day is in order.
+TEST(ReversedPeriodTest, NamesTheFirstPeriodThatEndsBeforeItStarts)
+{
+    const std::vector<TTemplateParameter> parameters = {{.ParameterID = 1, .Caption = "Период", .Name = "P"},
+                                                        {.ParameterID = 2, .Caption = "Смена", .Name = "S"}};
+    const auto value = [](double id, const char *name, int type, QVariant start, QVariant end) {
+        return ParameterValue{id, name, type, start, end};
+    };
+    const double day = EncodeDateTime(2026, 12, 15);
+    const double second = 1.0 / 86400;
+    const struct {
+        const char *Name;
+        ParameterValues Values;
+        const char *Expected;
+    } cases[] = {
+        {"one day", {value(1, "P", 4, day, day + 1 - second)}, ""},
+        {"dates the wrong way round",
+         {value(1, "P", 4, day, day - 14 + 1 - second)},
+         "P: Период \"Период\" задан неверно: начало (15.12.2026) позже конца (01.12.2026).\n"
+         "Исправьте период: отчет за него был бы пустым."},
+        {"times the wrong way round on one day",
+         {value(1, "P", 4, day, day + 1 - second), value(2, "S", 5, day + 0.75, day + 0.25)},
+         "S: Период \"Смена\" задан неверно: начало (15.12.2026 18:00:00) позже конца (15.12.2026 "
+         "06:00:00).\nИсправьте период: отчет за него был бы пустым."},
+        {"not asked", {value(1, "P", 4, QVariant(), QVariant())}, ""},
+        {"no period", {value(1, "P", 2, day, day - 1)}, ""},
+    };
+    for (const auto &c : cases) {
+        const auto reversed = ReversedPeriod(c.Values, parameters);
+        EXPECT_EQ(reversed ? (reversed->Name + ": " + reversed->Text).toStdString() : std::string(),
+                  c.Expected)
+            << c.Name;
+    }
+}
+
+} // namespace
+} // namespace vorn::test

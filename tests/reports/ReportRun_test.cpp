@@ -7,6 +7,7 @@
 #include "CaseNames.h"
 #include "CxEditors.h"
 #include "DataFolder.h"
+#include "DateTime.h"
 #include "GenerateReport.h"
 #include "IniFile.h"
 #include "LangResourceContainer.h"
@@ -14,13 +15,15 @@
 #include "ReportRun.h"
 #include "StdControls.h"
 #include "TemplateTest.h"
+#include "Waiting.h"
 #include "dmMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QFileInfo>
+#include <QTimer>
 
 #include <poppler-qt6.h>
 
@@ -519,6 +522,76 @@ TEST_F(ReportRunTest, AnEmptyDateSendsNothingAndKeepsTheForm)
     EXPECT_TRUE(Runs().isEmpty());
     EXPECT_EQ(BoxTexts(), QStringList{"Поле \"Дата отчёта\" не может быть пустым"});
     EXPECT_FALSE(Closed());
+}
+
+// Run for a form's records, the format is not asked: with nothing else to
+// ask the report runs at once in the template's own format, no word of a
+// format to choose.
+TEST_F(ReportRunTest, AFormatNotAskedKeepsTheTemplatesFormat)
+{
+    TOpen open;
+    open.Template = ChosenFormat;
+    open.Format = 2;
+    open.Keys = QStringList{"101"};
+    Open(open);
+    EXPECT_EQ(Files(), QStringList{N("40.out.pdf")});
+    EXPECT_EQ(Opened(), QStringList{N("40.out.pdf")});
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(Closed());
+}
+
+// Such a period would give an empty report without a word: it is told,
+// nothing is sent, and what was typed stays in the form and is remembered.
+TEST_F(ReportRunTest, APeriodThatEndsBeforeItStartsIsToldSendsNothingAndKeepsTheForm)
+{
+    TfrmGetReportParameters &form = Open({});
+    auto &start = *form.FindComponent<TcxDateEdit>("this_dedt_beg_Pimko_PERIOD");
+    auto &end = *form.FindComponent<TcxDateEdit>("this_dedt_end_Pimko_PERIOD");
+    start.SetDate(EncodeDateTime(2026, 12, 15));
+    end.SetDate(EncodeDateTime(2026, 12, 1));
+    form.btnRunReport->Click();
+    EXPECT_TRUE(Runs().isEmpty());
+    EXPECT_EQ(BoxTexts(), QStringList{"Период \"Период\" задан неверно: начало (15.12.2026) позже конца "
+                                      "(01.12.2026).\nИсправьте период: отчет за него был бы пустым."});
+    EXPECT_FALSE(Closed());
+    EXPECT_EQ(start.Date(), EncodeDateTime(2026, 12, 15));
+    EXPECT_EQ(end.Date(), EncodeDateTime(2026, 12, 1));
+    EXPECT_EQ(form.btnRunReport->Tag(), 0);
+
+    // The same day is a period of one day.
+    end.SetDate(start.Date());
+    form.btnRunReport->Click();
+    EXPECT_EQ(Runs().size(), 1);
+}
+
+// A report the server takes long to make: the person reads what the
+// program waits for while the program goes on painting and timing.
+TEST_F(ReportRunTest, WhileTheServerMakesTheReportThePersonIsToldWhatRuns)
+{
+    TfrmGetReportParameters &form = Open({});
+    // The server holds the report until the program has turned once while
+    // it waits: a program that blocked would never let it go.
+    TFault slow;
+    slow.DelayMs = HeldReplyMs;
+    slow.Times = 1;
+    FServer.SetFault("QubrixIce", "GenerateReport", slow);
+    int ticks = 0;
+    QStringList waits;
+    const TWaitWatcher before = SetWaitWatcher([&](const QString &what) {
+        waits << what;
+        QTimer::singleShot(0, [&] {
+            ++ticks;
+            FServer.ReleaseHeld();
+        });
+    });
+    form.btnRunReport->Click();
+    SetWaitWatcher(before);
+    EXPECT_EQ(Runs(), QStringList{"0 -"});
+    EXPECT_EQ(Opened().size(), 1);
+    ASSERT_EQ(waits.size(), 1);
+    EXPECT_EQ(waits[0], QStringLiteral("Формируется отчет «Отчёт»…\nПервый отчет по шаблону готовится "
+                                       "дольше: сервер подготавливает его макет."));
+    EXPECT_GT(ticks, 0) << "the program went on while the server worked";
 }
 
 TEST_F(ReportRunTest, AClickWhileBusyOrInACryptoCallDoesNothing)
