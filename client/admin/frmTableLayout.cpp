@@ -11,6 +11,7 @@
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -20,6 +21,16 @@
 namespace vorn {
 
 namespace {
+
+// A column's heading reads whole in whatever face the desktop gives: a
+// column narrower than its heading needs grows to it.
+void WidenToHeadings(TcxGridDBTableView *view)
+{
+    QHeaderView *header = view->Table()->horizontalHeader();
+    for (int i = 0; i < view->ColumnCount(); ++i)
+        if (TcxGridDBColumn *column = view->Columns(i); column->Width() > 0)
+            column->SetWidth(std::max(column->Width(), header->sectionSizeHint(column->Index())));
+}
 
 // The designer's lists are edited in place; rows come and go by its own buttons.
 TcxGridDBBandedTableView *MakeGrid(TfrmTable *form, TControl *parent, TcxGrid *&grid, const QString &gridName,
@@ -225,6 +236,7 @@ void TfrmTable::PlaceControls()
     referenceOrder->SetSortOrder(soAscending);
     AddLookupColumn(DoingsView, QStringLiteral("GROUP_ID"), QStringLiteral("Группа"), 0, dsTableGroups,
                     QStringLiteral("TABLES_FIELDS_GROUPS_ID"), QStringLiteral("GROUP_NAME"));
+    WidenToHeadings(DoingsView);
     lower->addWidget(grdChildTables);
 
     vRecordPreviewFields =
@@ -239,6 +251,7 @@ void TfrmTable::PlaceControls()
         AddColumn(vRecordPreviewFields, QStringLiteral("See_By_Order_Number"), QStringLiteral("№"), 40);
     ReadOnlyColumn(previewOrder);
     previewOrder->SetSortOrder(soAscending);
+    WidenToHeadings(vRecordPreviewFields);
     lower->addWidget(grdRecordPreviewFields);
     grdRecordPreviewFields->setMinimumWidth(353);
     lower->setStretchFactor(0, 1);

@@ -3,6 +3,7 @@
 // table, a table whose fields do not come, the numbering of dependent
 // tables and preview fields, and the save with its checks.
 #include "frmTable.h"
+#include "ColumnGeometry.h"
 
 #include "CaseNames.h"
 #include "ControlClasses.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
+#include <QHeaderView>
 #include <QPointer>
 #include <QScrollBar>
 
@@ -188,6 +190,16 @@ TEST_F(TableDesigner, TheFieldHeadingsReadWholeInAnyFont)
             EXPECT_LE(heading->geometry().bottom(), header->height());
             if (i + 1 < headings.size()) {
                 EXPECT_LT(heading->geometry().right(), headings[i + 1]->x());
+            }
+        }
+        // The lower grids' column headings, checks and numbers as well.
+        for (const char *name : {"DoingsView", "vRecordPreviewFields"}) {
+            auto *view = designer.FindComponent<TcxGridDBTableView>(QLatin1String(name));
+            ASSERT_NE(view, nullptr) << name;
+            QHeaderView *columns = view->Table()->horizontalHeader();
+            for (int i = 0; i < view->ColumnCount(); ++i) {
+                const test::TTextRoom caption = test::CaptionRoom(columns, i);
+                EXPECT_GE(caption.Room, caption.Needed) << view->Columns(i)->Caption().toStdString();
             }
         }
         if (font != usual) {
