@@ -1313,14 +1313,9 @@ void TcxCheckBox::EditValueToField(TField &field, const QVariant &value) const
 
 void TcxCheckBox::ApplyProperties()
 {
-    // A read-only box ignores the mouse and the keyboard; its square takes
-    // the read-only grey of the other editors, its caption stays as it is.
-    const bool readOnly = Properties()->ReadOnly();
-    setAttribute(Qt::WA_TransparentForMouseEvents, readOnly);
-    setFocusPolicy(readOnly ? Qt::NoFocus : Qt::StrongFocus);
-    QPalette look = palette();
-    look.setColor(QPalette::Base, readOnly ? clReadOnlyEdit : QApplication::palette(this).color(QPalette::Base));
-    setPalette(look);
+    // A read-only box ignores the mouse and the keyboard but keeps its look.
+    setAttribute(Qt::WA_TransparentForMouseEvents, Properties()->ReadOnly());
+    setFocusPolicy(Properties()->ReadOnly() ? Qt::NoFocus : Qt::StrongFocus);
 }
 
 TcxImage::TcxImage(TComponent *owner) : TcxCustomEdit(this, owner, new TcxImageProperties)

@@ -355,12 +355,9 @@ TEST_F(Editors, ReadOnlyEditorsTakeTheReadOnlyColourAndRefuseTyping)
         Count(edit, counts);
 
         edit->Properties()->SetReadOnly(true);
-        // The check box keeps its caption's look; its square turns grey and
-        // it takes no focus.
+        // The check box keeps its look; it takes no focus instead.
         const bool colours = kind.Name != "chkACTIVE";
         EXPECT_EQ(edit->Color(), colours ? clReadOnlyEdit : look);
-        if (!colours)
-            EXPECT_EQ(edit->Widget()->palette().color(QPalette::Base), clReadOnlyEdit);
         if (colours) {
             edit->SetFocus();
             kind.Keys(edit->Widget());
@@ -373,8 +370,6 @@ TEST_F(Editors, ReadOnlyEditorsTakeTheReadOnlyColourAndRefuseTyping)
         }
         edit->Properties()->SetReadOnly(false);
         EXPECT_EQ(edit->Color(), colours ? clEditableEdit : look);
-        if (!colours)
-            EXPECT_EQ(edit->Widget()->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
     }
     EXPECT_FALSE(FRecord.Modified());
 }
