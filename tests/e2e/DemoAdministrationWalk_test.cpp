@@ -122,23 +122,16 @@ TEST_F(DemoAdministrationWalkTest, TheRoleChooserShowsWholeOnTheScreen)
                         Step({{"form", "frmRoleChooser"}, {"row", "Role_ID=1"}}),
                         Step({{"form", "frmUser"}, {"geometry", name}})},
              picture.constData());
-        QFile file(QDir(FPictures).filePath(name + QStringLiteral(".geometry.txt")));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         QRect area, chooser, button;
-        const auto rect = [](const QString &text) {
-            const QStringList n = text.split(u' ');
-            return n.size() == 4 ? QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()) : QRect();
-        };
-        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
-            const QStringList cells = line.split(u'\t');
+        for (const QStringList &cells : GeometryLines(name.toUtf8().constData())) {
             if (cells.size() < 3)
                 continue;
             if (cells[0] == u"screen")
-                area = rect(cells[2]);
+                area = GeometryRect(cells[2]);
             else if (cells[0] == u"popup")
-                chooser = rect(cells[2]);
+                chooser = GeometryRect(cells[2]);
             else if (cells[0] == u"button" && cells[1] == u"btnAddRole")
-                button = rect(cells[2]);
+                button = GeometryRect(cells[2]);
         }
         ASSERT_FALSE(area.isEmpty());
         ASSERT_FALSE(chooser.isEmpty()) << "no chooser shown";

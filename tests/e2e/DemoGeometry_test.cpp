@@ -29,14 +29,6 @@ struct TShown {
     QString Text;
 };
 
-QRect RectOf(const QString &text)
-{
-    const QStringList numbers = text.split(u' ');
-    return numbers.size() == 4
-               ? QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt())
-               : QRect();
-}
-
 QString Describe(const QRect &rect)
 {
     return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
@@ -52,16 +44,10 @@ protected:
     QList<TShown> Geometry(const char *name) const
     {
         QList<TShown> shown;
-        QFile file(QDir(FPictures).filePath(QLatin1String(name) + QStringLiteral(".geometry.txt")));
-        if (!file.open(QIODevice::ReadOnly))
-            return shown;
-        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
-            const QStringList cells = line.split(u'\t');
-            if (cells.size() < 8)
-                continue;
-            shown.push_back({cells[0], cells[1], RectOf(cells[2]), RectOf(cells[3]), cells[4] == u'1',
-                             cells[5].toInt(), cells[6].toInt(), cells.mid(7).join(u'\t')});
-        }
+        for (const QStringList &cells : GeometryLines(name))
+            if (cells.size() >= 8)
+                shown.push_back({cells[0], cells[1], GeometryRect(cells[2]), GeometryRect(cells[3]),
+                                 cells[4] == u'1', cells[5].toInt(), cells[6].toInt(), cells.mid(7).join(u'\t')});
         return shown;
     }
     static QList<TShown> OfKind(const QList<TShown> &all, const QString &kind)

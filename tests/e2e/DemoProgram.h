@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRect>
 #include <QSize>
 #include <QTemporaryDir>
 
@@ -77,6 +78,15 @@ inline QJsonArray ContractsOf(const char *client, std::initializer_list<QJsonVal
 inline QJsonObject OpenContract(int id)
 {
     return On("frmCONTRACTS", {{"row", QStringLiteral("CONTRACT_ID=%1").arg(id)}, {"click", "btnEdit"}});
+}
+
+// A rectangle as the geometry files write it: "left top width height".
+inline QRect GeometryRect(const QString &text)
+{
+    const QStringList numbers = text.split(u' ');
+    return numbers.size() == 4
+               ? QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt())
+               : QRect();
 }
 
 class DemoWorldTest : public ::testing::Test {
@@ -196,6 +206,17 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
     QStringList Lines(const char *name) const { return Texts(name).split(u'\n'); }
+    // The lines of a picture's geometry file, each split at its tabs: a
+    // widget's kind, name, place, what is in sight of it, and the rest.
+    QList<QStringList> GeometryLines(const char *name) const
+    {
+        QList<QStringList> lines;
+        QFile file(QDir(FPictures).filePath(QLatin1String(name) + QStringLiteral(".geometry.txt")));
+        if (file.open(QIODevice::ReadOnly))
+            for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
+                lines.push_back(line.split(u'\t'));
+        return lines;
+    }
     static qsizetype Rows(const QStringList &lines)
     {
         qsizetype rows = 0;

@@ -19,27 +19,15 @@ struct TSeen {
     bool Scrolled = false;
 };
 
-QRect RectOf(const QString &text)
-{
-    const QStringList numbers = text.split(u' ');
-    return numbers.size() == 4
-               ? QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt())
-               : QRect();
-}
-
 class DemoSearchWindowWalkTest : public DemoWorldTest {
 protected:
     QList<TSeen> Geometry(const char *name) const
     {
         QList<TSeen> seen;
-        QFile file(QDir(FPictures).filePath(QLatin1String(name) + QStringLiteral(".geometry.txt")));
-        if (!file.open(QIODevice::ReadOnly))
-            return seen;
-        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
-            const QStringList cells = line.split(u'\t');
+        for (const QStringList &cells : GeometryLines(name))
             if (cells.size() >= 5)
-                seen.push_back({cells[0], cells[1], RectOf(cells[2]), RectOf(cells[3]), cells[4] == u'1'});
-        }
+                seen.push_back(
+                    {cells[0], cells[1], GeometryRect(cells[2]), GeometryRect(cells[3]), cells[4] == u'1'});
         return seen;
     }
     // What a person finds wrong with the conditions of the page in front:
