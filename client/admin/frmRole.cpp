@@ -15,6 +15,7 @@
 #include "Menus.h"
 #include "Minder.h"
 #include "Packer.h"
+#include "ProgramWrites.h"
 #include "StdControls.h"
 #include "UiPort.h"
 #include "WindowHelpers.h"
@@ -32,29 +33,6 @@ namespace vorn {
 namespace {
 
 const QString RoleActionID = QStringLiteral("Role_Action_ID");
-
-// What the editor writes into its controls while one lives counts as no
-// one's change; the tracer's marking is left as it was found.
-class TProgramWrites {
-public:
-    explicit TProgramWrites(TChangesTracer *tracer) // not owned; may be null
-        : FTracer(tracer), FWasSuspended(tracer && tracer->MarkingSuspended())
-    {
-        if (FTracer)
-            FTracer->SuspendMarking();
-    }
-    ~TProgramWrites()
-    {
-        if (FTracer && !FWasSuspended)
-            FTracer->ResumeMarking();
-    }
-    TProgramWrites(const TProgramWrites &) = delete;
-    TProgramWrites &operator=(const TProgramWrites &) = delete;
-
-private:
-    TChangesTracer *FTracer;
-    bool FWasSuspended;
-};
 
 // The filter state the server holds for a saved action (empty when it holds
 // none); nothing when the read failed.

@@ -14,6 +14,7 @@
 #include "Minder.h"
 #include "Packer.h"
 #include "PacketUtils.h"
+#include "ProgramWrites.h"
 #include "SowerReaper.h"
 #include "StdControls.h"
 #include "TableInfo.h"
@@ -157,14 +158,12 @@ void TfrmUser::ExecuteWithKey(double key)
     // The stored password (a hash at best) never shows, and emptying the
     // box is no change of the person's; nor is showing the client's name,
     // which the user's row does not hold, in place of its key.
-    TChangesTracer *tracer = Tracer();
-    if (tracer)
-        tracer->SuspendMarking();
-    ShowClientName();
-    edtPASSWORD->SetText(QString());
-    edtPASSWORD->Properties()->SetCharCase(ecNormal);
-    if (tracer)
-        tracer->ResumeMarking();
+    {
+        const TProgramWrites shown(Tracer());
+        ShowClientName();
+        edtPASSWORD->SetText(QString());
+        edtPASSWORD->Properties()->SetCharCase(ecNormal);
+    }
     edtDISTINGUISHED_NAME->SetFocus();
 }
 

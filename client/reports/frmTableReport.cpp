@@ -14,6 +14,7 @@
 #include "MemData.h"
 #include "Minder.h"
 #include "Packer.h"
+#include "ProgramWrites.h"
 #include "SowerReaper.h"
 #include "StdControls.h"
 #include "UiPort.h"
@@ -238,12 +239,8 @@ void TfrmTableReport::ShowTemplateName()
     // alone reads as a count. Showing it is no change of the person's.
     const QString name =
         TSowerReaper(dmMain, nullptr).GetLinkedRecordText(templates, GetPrimaryKeyField(templates), templateId);
-    TChangesTracer *tracer = HookedTracer(*this);
-    if (tracer)
-        tracer->SuspendMarking();
+    const TProgramWrites shown(HookedTracer(*this));
     bdtQB_TEMPLATE_ID->SetText(name);
-    if (tracer)
-        tracer->ResumeMarking();
 }
 
 void TfrmTableReport::LoadTableFields()
