@@ -152,7 +152,7 @@ TEST_F(DemoAdministrationCardsTest, TheOperatorIsGivenASecondRole)
         Step({{"form", "frmUSERS"}, {"row", "USER_ID=2"}, {"click", "btnEdit"}}),
     };
     QJsonArray steps = openCard;
-    for (const QJsonValue &step :
+    for (const QJsonObject &step :
          {Step({{"form", "frmUser"}, {"hover", "grdRoles"}}),
           Step({{"form", "frmUser"}, {"click", "btnAddRole"}}),
           Step({{"form", "frmRoleChooser"}, {"row", "Role_ID=1"}}),

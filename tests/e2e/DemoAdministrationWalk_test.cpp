@@ -206,7 +206,7 @@ TEST_F(DemoAdministrationWalkTest, TheAdministrationListsShowWordsTheyMean)
                     Text("Экспортируемые таблицы"),
                     Text("Таблицы"),
                     Open("frmTABLES", "TABLE_ID=10"),
-                    Step({{"geometry", "words-designer-tab"}}),
+                    Step({{"form", "frmTable"}, {"geometry", "words-designer-tab"}}),
                     Step({{"form", "frmTable"}, {"set", "edtTABLE_CAPTION"}, {"text", renamed}}),
                     Step({{"form", "frmTable"}, {"picture", "words-designer"}, {"click", "btnSave"}}),
                     Text("Экспортируемые таблицы"),

@@ -78,9 +78,11 @@ TEST_F(DemoSearchWindowWalkTest, TheSearchWindowMadeSmallerWhileOpenKeepsItsCond
         const QStringList faults = ConditionFaults(picture, whole);
         EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
         // The rows found stay under the conditions, with room for some of them.
-        for (const TSeen &grid : seen)
-            if (grid.Kind == QLatin1String("grid") && grid.Name == QLatin1String("grdMain"))
+        for (const TSeen &grid : seen) {
+            if (grid.Kind == QLatin1String("grid") && grid.Name == QLatin1String("grdMain")) {
                 EXPECT_GE(grid.Seen.height(), 100) << picture;
+            }
+        }
     }
 }
 

@@ -293,7 +293,7 @@ TEST_F(SearchWindow, MadeSmallerWhileOpenKeepsItsConditionsInReach)
     ASSERT_TRUE(pages && bottom && conditions);
     const int wanted = pages->Height();
     ASSERT_GE(wanted, conditions->Height()) << "opened, the conditions are whole";
-    for (const auto [height, whole] : {std::pair{520, true}, std::pair{330, false}}) {
+    for (const auto &[height, whole] : {std::pair{520, true}, std::pair{330, false}}) {
         SCOPED_TRACE(height);
         Work->SetBounds(0, 0, 800, height);
         QCoreApplication::processEvents();

@@ -488,8 +488,14 @@ namespace {
 // runs to the last second of its end day, so one day is in order.
 TEST(ReversedPeriodTest, NamesTheFirstPeriodThatEndsBeforeItStarts)
 {
-    const std::vector<TTemplateParameter> parameters = {{.ParameterID = 1, .Caption = "Период", .Name = "P"},
-                                                        {.ParameterID = 2, .Caption = "Смена", .Name = "S"}};
+    const auto parameter = [](double id, const char *caption, const char *name) {
+        TTemplateParameter p;
+        p.ParameterID = id;
+        p.Caption = QString::fromUtf8(caption);
+        p.Name = QString::fromUtf8(name);
+        return p;
+    };
+    const std::vector<TTemplateParameter> parameters = {parameter(1, "Период", "P"), parameter(2, "Смена", "S")};
     const auto value = [](double id, const char *name, int type, QVariant start, QVariant end) {
         return ParameterValue{id, name, type, start, end};
     };

@@ -619,8 +619,9 @@ TEST_F(SqlEditor, TheToolPanelsLeaveTheNamesInSight)
         ASSERT_TRUE(QTest::qWaitFor([panel] { return panel->isVisible(); }, 5000));
         const int namesFrom = table->viewport()->mapTo(Editor.get(), QPoint(0, 0)).x();
         EXPECT_LE(panel->geometry().right(), namesFrom) << panel->geometry().right() << " " << namesFrom;
-        if (view == Editor->grdSQLsView)
+        if (view == Editor->grdSQLsView) {
             EXPECT_TRUE(Editor->grab().save(TestOutputFolder() + "/TemplateQueriesTools.png"));
+        }
     }
 }
 

@@ -243,8 +243,9 @@ TEST_F(HttpGrabberTest, ErrorHandlerMayTerminateItsOwnDownload)
     };
     Grabber.Url = Server.Url("/missing");
     Grabber.Execute();
-    ASSERT_TRUE(PumpUntil([&] { return !Events.Read(&TGrabberEvents::Errors).isEmpty(); }));
-    EXPECT_FALSE(Grabber.GetWorking());
+    // The handler runs on the download's thread: the error is recorded a
+    // moment before the handler's Terminate returns.
+    EXPECT_TRUE(PumpUntil([&] { return !Events.Read(&TGrabberEvents::Errors).isEmpty() && !Grabber.GetWorking(); }));
     PumpUntil([] { return false; }, 100);
     EXPECT_EQ(Events.Read(&TGrabberEvents::Closed), 0);
 }
