@@ -11,6 +11,7 @@
 #include "MinderBase.h"
 #include "Packer.h"
 #include "PacketUtils.h"
+#include "ProgramWrites.h"
 #include "SowerReaper.h"
 #include "StringUtils.h"
 #include "TextUtils.h"
@@ -612,20 +613,14 @@ void TChangesTracer::FollowDynamicLink(TControl &control)
         // A link without a record yet gets the temporary id of its record;
         // it counts as changed so that it goes with the save.
         key = GetNewID();
-        SuspendMarking();
-        try {
-            FBinder->SetControlValue(keyControl, key);
-        } catch (...) {
-            ResumeMarking();
-            throw;
-        }
+        const TProgramWrites written(this);
+        FBinder->SetControlValue(keyControl, key);
         // The key goes with the save, but it is the program's, not the
         // person's: a new record nobody touched closes without a question.
         if (TTracingControl *tracedKey = FindControl(keyControl)) {
             tracedKey->Changed = true;
             tracedKey->ChangedByTracer = true;
         }
-        ResumeMarking();
     }
     Call(FDynamicLink, tableFieldChanged, keyReadOnly, tableIdFieldId, tableId, keyFieldId, key);
 }

@@ -141,16 +141,12 @@ protected:
                 return parameter["type"].toString();
         return {};
     }
-    static double Number(const QJsonObject &entry, const char *name)
-    {
-        return JournalParameter(entry, QString::fromLatin1(name)).toVariant().toDouble();
-    }
     QList<double> Deletions() const
     {
         QList<double> ids;
         for (const QJsonObject &entry : Requests(QStringLiteral("DelTableRecord"))) {
-            EXPECT_EQ(Number(entry, "Del_In_Table_Id"), AuditTable);
-            ids << Number(entry, "Audit_Setting_ID");
+            EXPECT_EQ(JournalNumber(entry, "Del_In_Table_Id"), AuditTable);
+            ids << JournalNumber(entry, "Audit_Setting_ID");
         }
         return ids;
     }
@@ -158,9 +154,9 @@ protected:
     {
         QList<TSet> sets;
         for (const QJsonObject &entry : Requests(QStringLiteral("SetTableRecords"))) {
-            EXPECT_EQ(Number(entry, "Set_In_Table_Id"), AuditTable);
+            EXPECT_EQ(JournalNumber(entry, "Set_In_Table_Id"), AuditTable);
             const QJsonValue field = JournalParameter(entry, QStringLiteral("Table_Field_ID"));
-            sets << TSet{Number(entry, "Audit_Setting_ID"), Number(entry, "Table_ID"),
+            sets << TSet{JournalNumber(entry, "Audit_Setting_ID"), JournalNumber(entry, "Table_ID"),
                          field.isString() ? field.toString() : QString::number(field.toDouble())};
         }
         return sets;
@@ -184,8 +180,8 @@ TEST_F(AuditSettings, TheFirstTableShowsAtOnceAndTheBoxFollowsTheTable)
     ASSERT_TRUE(form);
     const QList<QJsonObject> reads = Requests(QStringLiteral("GetTableData"));
     ASSERT_EQ(reads.size(), 1);
-    EXPECT_EQ(Number(reads[0], "Search_In_Table_ID"), AuditTable);
-    EXPECT_EQ(Number(reads[0], "FORM_MODE"), 1);
+    EXPECT_EQ(JournalNumber(reads[0], "Search_In_Table_ID"), AuditTable);
+    EXPECT_EQ(JournalNumber(reads[0], "FORM_MODE"), 1);
     EXPECT_EQ(TypeOf(reads[0], "FORM_MODE"), "Double") << "as every other reader of the form's rows sends it";
     EXPECT_EQ(form->mdTables->RecordCount(), Module.FindComponent<TdxMemData>("mddirTABLES")->RecordCount());
     EXPECT_EQ(form->mdTables->FieldByName(u"Table_Name").AsString(), QStringLiteral("CONTRACTS"));
@@ -286,9 +282,9 @@ TEST_F(AuditSettings, EverySequenceOfChecksSavesTheExactRows)
         const QList<QJsonObject> scripts = Requests(QStringLiteral("GetQueryResult"));
         EXPECT_EQ(JournalParameter(scripts[0], QStringLiteral("SQL")).toString(),
                   TfrmAuditSettings::AuditTriggersScript());
-        EXPECT_EQ(Number(scripts[0], "IsScript"), 1);
+        EXPECT_EQ(JournalNumber(scripts[0], "IsScript"), 1);
         const QJsonObject reload = Requests(QStringLiteral("GetTableData"))[0];
-        EXPECT_EQ(Number(reload, "Search_In_Table_ID"), AuditTable);
+        EXPECT_EQ(JournalNumber(reload, "Search_In_Table_ID"), AuditTable);
         EXPECT_TRUE(JournalParameter(reload, QStringLiteral("FORM_MODE")).isNull());
         EXPECT_EQ(Messages(), QStringList{Success});
         EXPECT_EQ(Beeps(), 0);

@@ -163,9 +163,9 @@ TEST_P(Deletion, OfAUsersBookOnlyAfterYes)
     const QList<QJsonObject> deletions = Requests(QStringLiteral("DelTableRecord"));
     ASSERT_EQ(deletions.size(), c.Sent ? 1 : 0);
     if (c.Sent) {
-        EXPECT_EQ(JournalParameter(deletions[0], QStringLiteral("Del_In_Table_ID")).toVariant().toDouble(),
+        EXPECT_EQ(JournalNumber(deletions[0], QStringLiteral("Del_In_Table_ID")),
                   ListTable);
-        EXPECT_EQ(JournalParameter(deletions[0], QStringLiteral("Directory_ID")).toVariant().toDouble(),
+        EXPECT_EQ(JournalNumber(deletions[0], QStringLiteral("Directory_ID")),
                   c.Book);
     }
     EXPECT_EQ(Listed(c.Book), c.Kept);
@@ -234,7 +234,7 @@ TEST_F(Directories, ANewBookIsAUsersBook)
 
     const QList<QJsonObject> saves = Requests(QStringLiteral("SetTableRecords"));
     ASSERT_EQ(saves.size(), 1) << Messages().join('\n').toStdString();
-    EXPECT_EQ(JournalParameter(saves[0], QStringLiteral("Directory_Type_ID")).toVariant().toDouble(), 4);
+    EXPECT_EQ(JournalNumber(saves[0], QStringLiteral("Directory_Type_ID")), 4);
     EXPECT_EQ(JournalParameter(saves[0], QStringLiteral("TABLE")).toString(),
               QStringLiteral("Марки автомобилей"));
     EXPECT_EQ(Shown(*form).last(),

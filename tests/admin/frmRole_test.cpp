@@ -113,16 +113,12 @@ protected:
     {
         ASSERT_TRUE(editor.mdRolesActions->Locate(QStringLiteral("Role_Action_ID"), actionId)) << actionId;
     }
-    static double Number(const QJsonObject &request, const char *name)
-    {
-        return JournalParameter(request, QLatin1String(name)).toVariant().toDouble();
-    }
     // The keys the SetBlob requests wrote, in order.
     QList<double> BlobKeys() const
     {
         QList<double> keys;
         for (const QJsonObject &request : Requests("SetBlob"))
-            keys << Number(request, "Key_Value");
+            keys << JournalNumber(request, "Key_Value");
         return keys;
     }
     QByteArray StoredBlob(double actionId)
@@ -244,7 +240,7 @@ TEST_F(RoleEditor, ASaveSendsAFilterStatePacketForEveryAction)
             EXPECT_EQ(JournalTyped(request, "Key_Value").section(u' ', 0, 0), "Double");
             const QString blob = JournalTyped(request, "BLOB").section(u' ', 0, 0);
             states
-                << QStringLiteral("%1 %2").arg(Number(request, "Key_Value")).arg(blob.isEmpty() ? "-" : blob);
+                << QStringLiteral("%1 %2").arg(JournalNumber(request, "Key_Value")).arg(blob.isEmpty() ? "-" : blob);
         }
         EXPECT_EQ(states, c.States) << Operations().join(' ').toStdString();
         EXPECT_EQ(Editors(), 0) << "a saved editor closes";
@@ -277,7 +273,7 @@ TEST_F(RoleEditor, ANewActionsStateGoesToItsOwnRow)
         return !JournalParameter(request, "CONDITIONS_SQL_Search_Value").isNull();
     });
     ASSERT_NE(search, searches.end());
-    EXPECT_EQ(Number(*search, "ROLE_ID_Search_Value"), Editor);
+    EXPECT_EQ(JournalNumber(*search, "ROLE_ID_Search_Value"), Editor);
     EXPECT_EQ(JournalParameter(*search, "CONDITIONS_SQL_Search_Value").toString(), OurFilterSql);
     const QList<double> written = BlobKeys();
     ASSERT_EQ(written.size(), 4) << Operations().join(' ').toStdString();
@@ -413,7 +409,7 @@ TEST_F(RoleEditor, ACopiedAndEditedRoleSavesAsANewRole)
     EXPECT_EQ(ParsedPacket(saves[0]["packet"].toString().toUtf8()).toStdString(),
               Golden("role_copy_save.txt").toStdString());
     const QList<QJsonObject> searches = Requests("GetTableData");
-    const double newRole = Number(searches.last(), "ROLE_ID_Search_Value");
+    const double newRole = JournalNumber(searches.last(), "ROLE_ID_Search_Value");
     EXPECT_GT(newRole, Editor) << "the search carries the new role's key";
     QStringList searched;
     for (const QJsonObject &search : searches)
@@ -464,7 +460,7 @@ TEST_F(RoleEditor, ACopiedRoleKeepsItsFilterStatesThroughASaveAndAReopening)
     Flush();
     const QList<QJsonObject> searches = Requests("GetTableData");
     ASSERT_FALSE(searches.isEmpty()) << Operations().join(' ').toStdString();
-    const double copy = Number(searches.last(), "ROLE_ID_Search_Value");
+    const double copy = JournalNumber(searches.last(), "ROLE_ID_Search_Value");
     ASSERT_GT(copy, Editor);
     {
         QStringList searched;

@@ -72,10 +72,6 @@ protected:
         return Book().Lookup(QStringLiteral("Settlement_ID"), id, QString::fromLatin1(field));
     }
     QList<QJsonObject> Saves() const { return Requests(QStringLiteral("SetDirectoryItems")); }
-    static double Number(const QJsonObject &entry, const char *name)
-    {
-        return JournalParameter(entry, QString::fromLatin1(name)).toVariant().toDouble();
-    }
     int Beeps() const { return FPort.Calls(TUiCallKind::Beep).size(); }
     TFault Refusal() const
     {
@@ -110,12 +106,12 @@ TEST_F(Settlements, NewNodesGoToTheServerAsNewAndTakeItsIds)
     const QList<QJsonObject> saves = Saves();
     ASSERT_EQ(saves.size(), 2);
     for (const QJsonObject &save : saves) {
-        EXPECT_EQ(Number(save, "Settlement_ID"), 0);
-        EXPECT_EQ(Number(save, "Directory_ID"), SettlementsBook);
+        EXPECT_EQ(JournalNumber(save, "Settlement_ID"), 0);
+        EXPECT_EQ(JournalNumber(save, "Directory_ID"), SettlementsBook);
         EXPECT_EQ(JournalParameter(save, QStringLiteral("Settlement")).toString(), QStringLiteral("Новый"));
     }
-    EXPECT_EQ(Number(saves[0], "Parent_Settlement_ID"), 1);
-    EXPECT_EQ(Number(saves[1], "Parent_Settlement_ID"), 0);
+    EXPECT_EQ(JournalNumber(saves[0], "Parent_Settlement_ID"), 1);
+    EXPECT_EQ(JournalNumber(saves[1], "Parent_Settlement_ID"), 0);
     // No temporary id is left in the book: each node holds the server's.
     const TField &key = Book().FieldByName(u"Settlement_ID");
     QList<double> keys;
@@ -136,7 +132,7 @@ TEST_F(Settlements, AChildGoesBelowTheFocusedNodeAndAReloadSendsNothing)
     Focus(2);
     form->miNewChild->Click();
     ASSERT_EQ(Saves().size(), 1);
-    EXPECT_EQ(Number(Saves()[0], "Parent_Settlement_ID"), 2);
+    EXPECT_EQ(JournalNumber(Saves()[0], "Parent_Settlement_ID"), 2);
     EXPECT_EQ(Book().RecordCount(), 6);
 
     // The server keeps the node at its depth; the book read again holds it
@@ -206,8 +202,8 @@ TEST_F(Settlements, ANameTypedInTheTreeIsSavedWhenEnterTakesIt)
     QTest::keyClick(form->dbt, Qt::Key_F2);
     ASSERT_TRUE(type(QStringLiteral("Степногорск-2"), Qt::Key_Return));
     ASSERT_EQ(Saves().size(), 1);
-    EXPECT_EQ(Number(Saves()[0], "Settlement_ID"), 3);
-    EXPECT_EQ(Number(Saves()[0], "Directory_ID"), SettlementsBook);
+    EXPECT_EQ(JournalNumber(Saves()[0], "Settlement_ID"), 3);
+    EXPECT_EQ(JournalNumber(Saves()[0], "Directory_ID"), SettlementsBook);
     EXPECT_EQ(JournalParameter(Saves()[0], QStringLiteral("Settlement")).toString(),
               QStringLiteral("Степногорск-2"));
     EXPECT_EQ(Cell(3, "Settlement").toString(), QStringLiteral("Степногорск-2"));
@@ -228,8 +224,8 @@ TEST_F(Settlements, ANameTypedInTheTreeIsSavedWhenEnterTakesIt)
     EXPECT_EQ(JournalParameter(saves[1], QStringLiteral("Settlement")).toString(), QStringLiteral("Новый"));
     const double child = Book().FieldByName(u"Settlement_ID").AsFloat();
     EXPECT_GT(child, 5);
-    EXPECT_EQ(Number(saves[2], "Settlement_ID"), child);
-    EXPECT_EQ(Number(saves[2], "Parent_Settlement_ID"), 2);
+    EXPECT_EQ(JournalNumber(saves[2], "Settlement_ID"), child);
+    EXPECT_EQ(JournalNumber(saves[2], "Parent_Settlement_ID"), 2);
     EXPECT_EQ(JournalParameter(saves[2], QStringLiteral("Settlement")).toString(), QStringLiteral("Косшы"));
     EXPECT_EQ(Cell(child, "Settlement").toString(), QStringLiteral("Косшы"));
     EXPECT_EQ(shown(), QStringLiteral("Косшы"));
@@ -313,8 +309,8 @@ TEST_F(Settlements, OnlyALeafIsDeletedAfterTheQuestion)
     form->btnDel->Click();
     const QList<QJsonObject> deletions = Requests(QStringLiteral("DelDirectoryItem"));
     ASSERT_EQ(deletions.size(), 1);
-    EXPECT_EQ(Number(deletions[0], "Settlement_ID"), 4);
-    EXPECT_EQ(Number(deletions[0], "Directory_ID"), SettlementsBook);
+    EXPECT_EQ(JournalNumber(deletions[0], "Settlement_ID"), 4);
+    EXPECT_EQ(JournalNumber(deletions[0], "Directory_ID"), SettlementsBook);
     EXPECT_TRUE(Cell(4, "Settlement").isNull());
     EXPECT_EQ(Book().RecordCount(), 4);
 }
@@ -332,7 +328,7 @@ TEST_F(Settlements, ClosingWhileANameIsTypedSavesItAndGivesTheHandlerBack)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     ASSERT_EQ(Saves().size(), 1);
-    EXPECT_EQ(Number(Saves()[0], "Settlement_ID"), 3);
+    EXPECT_EQ(JournalNumber(Saves()[0], "Settlement_ID"), 3);
     EXPECT_EQ(JournalParameter(Saves()[0], QStringLiteral("Settlement")).toString(),
               QStringLiteral("Степногорск-2"));
     EXPECT_EQ(Cell(3, "Settlement").toString(), QStringLiteral("Степногорск-2"));

@@ -262,8 +262,8 @@ TEST_P(TableExports, SendTheConditionWriteTheRowsAndAdvanceTheDate)
     const QList<QJsonObject> updates = Requests(QStringLiteral("SetTableRecords"));
     ASSERT_EQ(updates.size(), advanced ? 1 : 0);
     if (advanced) {
-        EXPECT_EQ(JournalParameter(updates[0], QStringLiteral("Set_In_Table_ID")).toVariant().toDouble(), 160);
-        EXPECT_EQ(JournalParameter(updates[0], QStringLiteral("Table_To_Export_ID")).toVariant().toDouble(),
+        EXPECT_EQ(JournalNumber(updates[0], QStringLiteral("Set_In_Table_ID")), 160);
+        EXPECT_EQ(JournalNumber(updates[0], QStringLiteral("Table_To_Export_ID")),
                   c.ListId);
         EXPECT_FALSE(JournalParameter(updates[0], QStringLiteral("Export_Changes_From_Date")).isNull());
     }

@@ -330,9 +330,9 @@ TEST_F(UserCard, ASaveWithoutAPasswordMakesNoPasswordCall)
     Flush();
     EXPECT_EQ(Operations(), QStringList{"SetTableRecords"});
     const QJsonObject save = Requests("SetTableRecords").value(0);
-    EXPECT_EQ(JournalParameter(save, "User_ID").toVariant().toDouble(), 102);
+    EXPECT_EQ(JournalNumber(save, "User_ID"), 102);
     EXPECT_TRUE(JournalParameter(save, "Password").isNull());
-    EXPECT_EQ(JournalParameter(save, "Table0.TableID").toVariant().toDouble(), 100);
+    EXPECT_EQ(JournalNumber(save, "Table0.TableID"), 100);
     EXPECT_EQ(Cards(), 0) << "a saved card closes";
     EXPECT_TRUE(FPort.Calls(TUiCallKind::InputQuery).isEmpty());
 }
@@ -355,7 +355,7 @@ TEST_F(UserCard, TheClientIsShownAndSavedByItsName)
     Flush();
     ASSERT_EQ(Operations(), QStringList{"SetTableRecords"}) << "the name alone is no change";
     const QJsonObject save = Requests("SetTableRecords").value(0);
-    EXPECT_EQ(JournalParameter(save, "Client_ID").toVariant().toDouble(), 1);
+    EXPECT_EQ(JournalNumber(save, "Client_ID"), 1);
     EXPECT_EQ(JournalParameter(save, "Client").toString(), name) << "the name, never the key";
     EXPECT_EQ(Cards(), 0);
 
@@ -535,7 +535,7 @@ TEST_P(RoleChooser, ARoleTakenIsAddedAndSaved)
     Flush();
     const QList<QJsonObject> saves = Requests("SetTableRecords");
     ASSERT_EQ(saves.size(), 1) << Operations().join(' ').toStdString();
-    EXPECT_EQ(JournalParameter(saves[0], "Table0.TableID").toVariant().toDouble(), 100);
+    EXPECT_EQ(JournalNumber(saves[0], "Table0.TableID"), 100);
     // The list's new row, for the card's user (0 for a new one: the server
     // links it to the user it saves).
     TdxMemData sent;
@@ -655,7 +655,7 @@ TEST_F(UserCard, ANewUserTakesTheIdOfTheReply)
     Flush();
     ASSERT_EQ(Operations(), (QStringList{"SetTableRecords", "SetUserPassword"}));
     const double id =
-        JournalParameter(Requests("SetUserPassword").value(0), "User_ID").toVariant().toDouble();
+        JournalNumber(Requests("SetUserPassword").value(0), "User_ID");
     EXPECT_GT(id, 500000);
 }
 
@@ -681,7 +681,7 @@ TEST_F(UserCard, ANewUserSavedWithAPasswordLogsOnWithIt)
         << FPort.Calls(TUiCallKind::MessageBox).value(0).Text.toStdString();
     EXPECT_EQ(Cards(), 0) << "the save went through";
     const double id =
-        JournalParameter(Requests("SetUserPassword").value(0), "User_ID").toVariant().toDouble();
+        JournalNumber(Requests("SetUserPassword").value(0), "User_ID");
 
     LogOnManager(QStringLiteral("novikova"), QStringLiteral("first-1"));
     EXPECT_EQ(FManagerStore->ConnectionInfo()->UserID, id);

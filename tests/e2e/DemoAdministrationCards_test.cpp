@@ -18,11 +18,6 @@ namespace {
 
 using DemoAdministrationCardsTest = DemoWorldTest;
 
-double Number(const QJsonObject &request, const char *name)
-{
-    return JournalParameter(request, QLatin1String(name)).toVariant().toDouble();
-}
-
 // A town is renamed in the tree (F2, typing, Enter) and a new place is
 // added below a region and named: each reaches the server as it is taken,
 // and a second session reads the book back with both names.
@@ -47,14 +42,14 @@ TEST_F(DemoAdministrationCardsTest, ARenamedSettlementAndANamedChildReachTheServ
 
     const QList<QJsonObject> saves = JournalRequests(FServer->Journal(), "SetDirectoryItems");
     ASSERT_EQ(saves.size(), 3) << JournalOperations(FServer->Journal()).join(u' ').toStdString();
-    EXPECT_EQ(Number(saves[0], "Settlement_ID"), 6);
+    EXPECT_EQ(JournalNumber(saves[0], "Settlement_ID"), 6);
     EXPECT_EQ(JournalParameter(saves[0], "Settlement").toString(), renamed);
-    EXPECT_EQ(Number(saves[1], "Settlement_ID"), 0);
-    EXPECT_EQ(Number(saves[1], "Parent_Settlement_ID"), 4);
+    EXPECT_EQ(JournalNumber(saves[1], "Settlement_ID"), 0);
+    EXPECT_EQ(JournalNumber(saves[1], "Parent_Settlement_ID"), 4);
     EXPECT_EQ(JournalParameter(saves[1], "Settlement").toString(), Text("Новый"));
     // The name goes under the key the server gave the node.
-    EXPECT_GT(Number(saves[2], "Settlement_ID"), 8);
-    EXPECT_EQ(Number(saves[2], "Parent_Settlement_ID"), 4);
+    EXPECT_GT(JournalNumber(saves[2], "Settlement_ID"), 8);
+    EXPECT_EQ(JournalNumber(saves[2], "Parent_Settlement_ID"), 4);
     EXPECT_EQ(JournalParameter(saves[2], "Settlement").toString(), named);
 
     Keep("settlements-named");
@@ -106,10 +101,10 @@ TEST_F(DemoAdministrationCardsTest, ANewUserGivenARoleLogsOnWithIt)
     ASSERT_EQ(saves.size(), 1) << JournalOperations(journal).join(u' ').toStdString();
     EXPECT_EQ(JournalParameter(saves[0], "Distinguished_Name").toString(), "novikova");
     EXPECT_EQ(JournalParameter(saves[0], "User_Name").toString(), fullName);
-    EXPECT_EQ(Number(saves[0], "Connecting_Type_ID"), 4);
+    EXPECT_EQ(JournalNumber(saves[0], "Connecting_Type_ID"), 4);
     EXPECT_EQ(JournalParameter(saves[0], "Connecting_Type").toString(), Text("Пароль"));
-    EXPECT_EQ(Number(saves[0], "Secrecy_Stamp_ID"), 1);
-    EXPECT_EQ(Number(saves[0], "Table0.TableID"), 100) << "the user's roles";
+    EXPECT_EQ(JournalNumber(saves[0], "Secrecy_Stamp_ID"), 1);
+    EXPECT_EQ(JournalNumber(saves[0], "Table0.TableID"), 100) << "the user's roles";
     // The role chosen goes as the one new row of her roles.
     TdxMemData roles;
     ASSERT_TRUE(JournalTableRows(saves[0], 0, roles));
@@ -149,7 +144,7 @@ TEST_F(DemoAdministrationCardsTest, TheOperatorIsGivenASecondRole)
 {
     const QJsonArray openCard{
         Text("Пользователи"),
-        Step({{"form", "frmUSERS"}, {"row", "USER_ID=2"}, {"click", "btnEdit"}}),
+        Open("frmUSERS", "USER_ID=2"),
     };
     QJsonArray steps = openCard;
     for (const QJsonObject &step :
@@ -166,7 +161,7 @@ TEST_F(DemoAdministrationCardsTest, TheOperatorIsGivenASecondRole)
     const QList<QJsonObject> journal = FServer->Journal();
     const QList<QJsonObject> saves = SavesOf(journal, 136);
     ASSERT_EQ(saves.size(), 1) << JournalOperations(journal).join(u' ').toStdString();
-    EXPECT_EQ(Number(saves[0], "User_ID"), 2);
+    EXPECT_EQ(JournalNumber(saves[0], "User_ID"), 2);
     TdxMemData roles;
     ASSERT_TRUE(JournalTableRows(saves[0], 0, roles));
     ASSERT_EQ(roles.RecordCount(), 1) << "only the role given goes";

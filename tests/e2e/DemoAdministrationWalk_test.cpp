@@ -24,16 +24,6 @@ using DemoAdministrationWalkTest = DemoWorldTest;
 constexpr double UsersTable = 136;
 constexpr double TemplatesTable = 110;
 
-double Number(const QJsonObject &request, const char *name)
-{
-    return JournalParameter(request, QLatin1String(name)).toVariant().toDouble();
-}
-
-QJsonObject Open(const char *list, const char *row)
-{
-    return Step({{"form", QLatin1String(list)}, {"row", QLatin1String(row)}, {"click", "btnEdit"}});
-}
-
 // A card that gives a new user the operator's logon name is refused, with
 // the reason naming the box, and no password changes; renamed, it is saved
 // with its own password. The operator and the new user then each log on
@@ -78,7 +68,7 @@ TEST_F(DemoAdministrationWalkTest, ALogonNameAnotherUserHoldsIsRefused)
     const QList<QJsonObject> passwords = JournalRequests(journal, "SetUserPassword");
     ASSERT_EQ(passwords.size(), 1) << JournalOperations(journal).join(u' ').toStdString();
     EXPECT_EQ(JournalParameter(passwords[0], "Distinguished_Name").toString(), "dubl.operator");
-    EXPECT_GT(Number(passwords[0], "User_ID"), 2);
+    EXPECT_GT(JournalNumber(passwords[0], "User_ID"), 2);
     const QStringList users = Lines("users-after-duplicate");
     EXPECT_EQ(users.filter(QRegularExpression(QStringLiteral("^row\t.*\toperator(\t|$)"))).size(), 1)
         << Texts("users-after-duplicate").toStdString();
@@ -123,15 +113,13 @@ TEST_F(DemoAdministrationWalkTest, TheRoleChooserShowsWholeOnTheScreen)
                         Step({{"form", "frmUser"}, {"geometry", name}})},
              picture.constData());
         QRect area, chooser, button;
-        for (const QStringList &cells : GeometryLines(name.toUtf8().constData())) {
-            if (cells.size() < 3)
-                continue;
-            if (cells[0] == u"screen")
-                area = GeometryRect(cells[2]);
-            else if (cells[0] == u"popup")
-                chooser = GeometryRect(cells[2]);
-            else if (cells[0] == u"button" && cells[1] == u"btnAddRole")
-                button = GeometryRect(cells[2]);
+        for (const TShown &shown : Geometry(name.toUtf8().constData())) {
+            if (shown.Kind == u"screen")
+                area = shown.Place;
+            else if (shown.Kind == u"popup")
+                chooser = shown.Place;
+            else if (shown.Kind == u"button" && shown.Name == u"btnAddRole")
+                button = shown.Place;
         }
         ASSERT_FALSE(area.isEmpty());
         ASSERT_FALSE(chooser.isEmpty()) << "no chooser shown";
@@ -164,7 +152,7 @@ TEST_F(DemoAdministrationWalkTest, ATemplateImportedBackKeepsItsCategory)
     const QList<QJsonObject> journal = FServer->Journal();
     const QList<QJsonObject> saves = SavesOf(journal, TemplatesTable);
     ASSERT_FALSE(saves.isEmpty()) << JournalOperations(journal).join(u' ').toStdString();
-    EXPECT_EQ(Number(saves.last(), "TEMPLATE_CATEGORY_ID"), 2);
+    EXPECT_EQ(JournalNumber(saves.last(), "TEMPLATE_CATEGORY_ID"), 2);
     // Both templates of that name stand under "Платежи", none without a
     // category.
     const QString shown = Texts("templates-imported");

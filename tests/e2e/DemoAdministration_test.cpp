@@ -30,11 +30,6 @@ QString Shown(const QStringList &lines, const QString &editor)
     return QStringLiteral("<no ") + editor + u'>';
 }
 
-QJsonObject Open(const char *list, const char *row)
-{
-    return Step({{"form", QLatin1String(list)}, {"row", QLatin1String(row)}, {"click", "btnEdit"}});
-}
-
 using DemoAdministrationTest = DemoWorldTest;
 
 // The operator's role is renamed; the role editor opened again shows the
@@ -57,7 +52,7 @@ TEST_F(DemoAdministrationTest, ARenamedRoleReadsBackWhenTheEditorIsOpenedAgain)
     const QList<QJsonObject> saves = JournalRequests(FServer->Journal(), "SetDirectoryItems");
     ASSERT_EQ(saves.size(), 1) << JournalOperations(FServer->Journal()).join(u' ').toStdString();
     EXPECT_EQ(JournalParameter(saves[0], "ROLE").toString(), renamed);
-    EXPECT_EQ(JournalParameter(saves[0], "ROLE_ID").toVariant().toDouble(), 2);
+    EXPECT_EQ(JournalNumber(saves[0], "ROLE_ID"), 2);
 
     const QStringList reopened = Lines("role-reopened");
     EXPECT_EQ(Shown(reopened, "edtROLE"), renamed) << Texts("role-reopened").toStdString();
@@ -106,7 +101,7 @@ TEST_F(DemoAdministrationTest, ATableAddedThroughTheActionsPanelIsSavedWithTheRo
     for (const QJsonObject &blob : blobs) {
         EXPECT_EQ(JournalTyped(blob, "Table_ID"), "Double 102");
         EXPECT_EQ(JournalTyped(blob, "Blob_Field_Name"), "String CONDITIONS_FILTER");
-        sent.insert(JournalParameter(blob, "Key_Value").toVariant().toDouble());
+        sent.insert(JournalNumber(blob, "Key_Value"));
     }
     ASSERT_EQ(sent.size(), size_t(blobs.size())) << "each action once";
     std::vector<double> added;
@@ -159,11 +154,11 @@ TEST_F(DemoAdministrationTest, AUsersChangedCardReadsBackWhenItIsOpenedAgain)
 
     const QList<QJsonObject> saves = SavesOf(FServer->Journal(), 136);
     ASSERT_EQ(saves.size(), 1) << Log().toStdString();
-    EXPECT_EQ(JournalParameter(saves[0], "User_ID").toVariant().toDouble(), 2);
-    EXPECT_EQ(JournalParameter(saves[0], "Secrecy_Stamp_ID").toVariant().toDouble(), 2);
+    EXPECT_EQ(JournalNumber(saves[0], "User_ID"), 2);
+    EXPECT_EQ(JournalNumber(saves[0], "Secrecy_Stamp_ID"), 2);
     EXPECT_EQ(JournalParameter(saves[0], "Secrecy_Stamp").toString(), Text("Конфиденциально"));
     // A date goes as its day number.
-    EXPECT_EQ(JournalParameter(saves[0], "DEACTIVATE_AT").toVariant().toDouble(),
+    EXPECT_EQ(JournalNumber(saves[0], "DEACTIVATE_AT"),
               QDate(1899, 12, 30).daysTo(QDate(2028, 6, 30)));
 
     const QStringList reopened = Lines("user-reopened");
@@ -202,7 +197,7 @@ TEST_F(DemoAdministrationTest, ARenamedSystemTriggerReadsBackWhenItsEditorIsOpen
 
     const QList<QJsonObject> saves = SavesOf(FServer->Journal(), 80);
     ASSERT_EQ(saves.size(), 1) << Log().toStdString();
-    EXPECT_EQ(JournalParameter(saves[0], "System_Trigger_ID").toVariant().toDouble(), 9002);
+    EXPECT_EQ(JournalNumber(saves[0], "System_Trigger_ID"), 9002);
     EXPECT_EQ(JournalParameter(saves[0], "System_Trigger_Name").toString(), renamed);
     ASSERT_FALSE(JournalRequests(FServer->Journal(), "SetBlob").isEmpty());
 
@@ -236,7 +231,7 @@ TEST_F(DemoAdministrationTest, DeletingAMenuItemAsksInWords)
     EXPECT_TRUE(question.contains(Text("caption\tВнимание"))) << question.join(u'\n').toStdString();
     const QList<QJsonObject> deletions = JournalRequests(FServer->Journal(), "DelDirectoryItem");
     ASSERT_EQ(deletions.size(), 1);
-    EXPECT_EQ(JournalParameter(deletions[0], "MAIN_MENU_ITEM_ID").toVariant().toDouble(), 48);
+    EXPECT_EQ(JournalNumber(deletions[0], "MAIN_MENU_ITEM_ID"), 48);
     // A question box is smaller than a window: kept as it is.
     KeepFile(Picture("menu-delete-question"), QStringLiteral("menu-delete-question.png"));
     Keep("menu-after-delete");
@@ -282,9 +277,9 @@ TEST_F(DemoAdministrationTest, ATriggerWithoutItsPictureIsRefusedInWordsAndSaved
     // One save: the trigger with its new type and the picture chosen.
     const QList<QJsonObject> saves = SavesOf(FServer->Journal(), 80);
     ASSERT_EQ(saves.size(), 1) << Log().toStdString();
-    EXPECT_EQ(JournalParameter(saves[0], "System_Trigger_ID").toVariant().toDouble(), 9003);
-    EXPECT_EQ(JournalParameter(saves[0], "System_Trigger_Type_ID").toVariant().toDouble(), 10);
-    EXPECT_EQ(JournalParameter(saves[0], "SYSTEM_PICTURE_ID").toVariant().toDouble(), 1);
+    EXPECT_EQ(JournalNumber(saves[0], "System_Trigger_ID"), 9003);
+    EXPECT_EQ(JournalNumber(saves[0], "System_Trigger_Type_ID"), 10);
+    EXPECT_EQ(JournalNumber(saves[0], "SYSTEM_PICTURE_ID"), 1);
     for (const char *box : {"trigger-close-question", "trigger-refused"})
         KeepFile(Picture(box), QLatin1String(box) + QStringLiteral(".png"));
     for (const char *name : {"trigger-without-picture", "trigger-with-picture", "triggers-after-button"})
@@ -403,7 +398,7 @@ TEST_F(DemoAdministrationTest, AReferenceBookMadeOverATableIsSavedAndOpens)
     EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
     const QList<QJsonObject> saves = SavesOf(FServer->Journal(), 85);
     ASSERT_EQ(saves.size(), 1) << Log().toStdString();
-    EXPECT_EQ(JournalParameter(saves[0], "TABLE_ID").toVariant().toDouble(), 131);
+    EXPECT_EQ(JournalNumber(saves[0], "TABLE_ID"), 131);
     // The list of books counts it (the demo office keeps 26), read back
     // from the server with the table's rows.
     EXPECT_TRUE(
@@ -413,7 +408,7 @@ TEST_F(DemoAdministrationTest, AReferenceBookMadeOverATableIsSavedAndOpens)
     // The demo office's own books are numbered below a thousand; the new
     // one has the key the server gave it.
     EXPECT_TRUE(std::any_of(reads.begin(), reads.end(), [](const QJsonObject &read) {
-        return JournalParameter(read, "DirectoryID").toVariant().toDouble() > 1000;
+        return JournalNumber(read, "DirectoryID") > 1000;
     })) << Log().toStdString();
     for (const char *name : {"new-book", "books-with-new-book"})
         Keep(name);

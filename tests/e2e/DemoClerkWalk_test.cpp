@@ -127,9 +127,9 @@ TEST_F(DemoClerkWalkTest, AChooserThatListsEveryRowShowsNoConditionOfTheLastSear
 TEST_F(DemoClerkWalkTest, TheBooksReadAgainLeaveEveryOpenFormShowingItsOwnValues)
 {
     Walk("admin", "admin-1",
-         QJsonArray{Text("Страховые случаи"), On("frmCLAIMS", {{"row", "CLAIM_ID=2"}, {"click", "btnEdit"}}),
+         QJsonArray{Text("Страховые случаи"), Open("frmCLAIMS", "CLAIM_ID=2"),
                     On("frmCLAIMS2", {{"picture", "books-claim-before"}}), Text("Клиенты"),
-                    On("frmCLIENTS", {{"row", "CLIENT_ID=3"}, {"click", "btnEdit"}}),
+                    Open("frmCLIENTS", "CLIENT_ID=3"),
                     On("frmCLIENTS3", {{"picture", "books-client-before"}})}
              + ContractsOf("Есимов Ержан Серикович",
                            {OpenContract(3), On("frmCONTRACTS3", {{"picture", "books-contract-before"}}),
@@ -169,7 +169,7 @@ TEST_F(DemoClerkWalkTest, TheBooksReadAgainLeaveEveryOpenFormShowingItsOwnValues
 TEST_F(DemoClerkWalkTest, CtrlSFromPastTheClientFormsLastFieldSaves)
 {
     Walk("admin", "admin-1",
-         QJsonArray{Text("Клиенты"), On("frmCLIENTS", {{"row", "CLIENT_ID=3"}, {"click", "btnEdit"}}),
+         QJsonArray{Text("Клиенты"), Open("frmCLIENTS", "CLIENT_ID=3"),
                     On("frmCLIENTS3", {{"set", LastClientField}, {"text", "+7 701 555 12 34"}}),
                     On("frmCLIENTS3", {{"leave", LastClientField}}),
                     On("frmCLIENTS3", {{"picture", "ctrl-s-past-the-last"}}),

@@ -17,34 +17,8 @@
 namespace vorn::test {
 namespace {
 
-// One line of a geometry file: what the scripted session saw of a widget.
-struct TShown {
-    QString Kind;
-    QString Name;
-    QRect Place;
-    QRect Seen;
-    QString Text;
-};
-
 class DemoClosingTest : public DemoWorldTest {
 protected:
-    QList<TShown> Geometry(const char *name) const
-    {
-        QList<TShown> shown;
-        for (const QStringList &cells : GeometryLines(name))
-            if (cells.size() >= 8)
-                shown.push_back({cells[0], cells[1], GeometryRect(cells[2]), GeometryRect(cells[3]),
-                                 cells.mid(7).join(u'\t')});
-        return shown;
-    }
-    static QList<TShown> OfKind(const QList<TShown> &all, const char *kind)
-    {
-        QList<TShown> found;
-        for (const TShown &each : all)
-            if (each.Kind == QLatin1String(kind))
-                found << each;
-        return found;
-    }
     // The forms whose tabs the bar of open forms shows, in its order.
     QStringList Tabs(const char *geometry) const
     {
@@ -70,12 +44,12 @@ protected:
 TEST_F(DemoClosingTest, TheTableDesignerClosesUnchangedAndAfterASave)
 {
     Walk("admin", "admin-1",
-         QJsonArray{Text("Таблицы"), On("frmTABLES", {{"row", "TABLE_ID=10"}, {"click", "btnEdit"}}),
+         QJsonArray{Text("Таблицы"), Open("frmTABLES", "TABLE_ID=10"),
                     On("frmTable", {{"picture", "designer-opened"}, {"click", "btnClose"}}),
                     On("frmTABLES", {{"geometry", "designer-closed"}}),
-                    On("frmTABLES", {{"row", "TABLE_ID=10"}, {"click", "btnEdit"}}),
+                    Open("frmTABLES", "TABLE_ID=10"),
                     On("frmTable", {{"click", "btnSave"}}), On("frmTABLES", {{"geometry", "designer-saved"}}),
-                    On("frmTABLES", {{"row", "TABLE_ID=10"}, {"click", "btnEdit"}}),
+                    Open("frmTABLES", "TABLE_ID=10"),
                     On("frmTable", {{"picture", "designer-reopened"}}), Step({{"closetab", "frmTable"}}),
                     On("frmTABLES", {{"geometry", "designer-crossed"}})},
          "designer-crossed");
@@ -101,20 +75,20 @@ TEST_F(DemoClosingTest, TheRoleEditorClosesByItsButtonUnchangedAndAfterASave)
 {
     const QString renamed = Text("Операционист филиала (касса)");
     Walk("admin", "admin-1",
-         QJsonArray{Text("Роли"), On("frmROLES", {{"row", "ROLE_ID=2"}, {"click", "btnEdit"}}),
+         QJsonArray{Text("Роли"), Open("frmROLES", "ROLE_ID=2"),
                     On("frmRole", {{"picture", "role-editor-opened"}, {"click", "btnClose"}}),
                     On("frmROLES", {{"geometry", "role-editor-closed"}}),
-                    On("frmROLES", {{"row", "ROLE_ID=1"}, {"click", "btnEdit"}}),
+                    Open("frmROLES", "ROLE_ID=1"),
                     On("frmRole", {{"click", "btnClose"}}),
                     On("frmROLES", {{"geometry", "admin-role-editor-closed"}}),
-                    On("frmROLES", {{"row", "ROLE_ID=2"}, {"click", "btnEdit"}}),
+                    Open("frmROLES", "ROLE_ID=2"),
                     On("frmRole", {{"set", "edtROLE"}, {"text", renamed}}),
                     On("frmRole", {{"click", "btnSave"}}),
                     On("frmROLES", {{"geometry", "role-editor-saved"}}),
-                    On("frmROLES", {{"row", "ROLE_ID=2"}, {"click", "btnEdit"}}),
+                    Open("frmROLES", "ROLE_ID=2"),
                     On("frmRole", {{"picture", "role-editor-reopened"}, {"click", "btnClose"}}),
                     On("frmROLES", {{"geometry", "role-editor-closed-after-save"}}),
-                    On("frmROLES", {{"row", "ROLE_ID=2"}, {"click", "btnEdit"}}),
+                    Open("frmROLES", "ROLE_ID=2"),
                     Step({{"closetab", "frmRole"}}), On("frmROLES", {{"geometry", "role-editor-crossed"}})},
          "role-editor-crossed");
 
@@ -163,7 +137,7 @@ TEST_F(DemoClosingTest, YesToTheQuestionAboutChangesSavesAndClosesTheForm)
 {
     const QString renamed = Text("Алматинская область (центр)");
     Walk("admin", "admin-1",
-         QJsonArray{Text("Регионы"), On("frmREGIONS", {{"row", "REGION_ID=1"}, {"click", "btnEdit"}}),
+         QJsonArray{Text("Регионы"), Open("frmREGIONS", "REGION_ID=1"),
                     On("frmREGIONS1", {{"set", "edtREGION_NAME"}, {"text", renamed}}),
                     On("frmREGIONS1", {{"click", "btnClose"}}),
                     Step({{"answer", "Yes"}, {"picture", "region-question"}}),

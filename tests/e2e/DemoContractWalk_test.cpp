@@ -75,7 +75,7 @@ TEST_F(DemoContractWalkTest, ANewContractsVehicleIsSavedWithItAndShownWhenItIsOp
                           Step({{"form", form}, {"set", "spnMADE_YEAR"}, {"text", "2020"}}),
                           Step({{"form", form}, {"picture", "vehicle-contract"}, {"click", "btnSave"}})}
              + ContractsOf(Insured)
-             + QJsonArray{Step({{"form", "frmCONTRACTS"}, {"row", "NUMBER=" + number}, {"click", "btnEdit"}}),
+             + QJsonArray{Open("frmCONTRACTS", "NUMBER=" + number),
                           Step({{"form", "frmCONTRACTS500002"}, {"picture", "vehicle-contract-reopened"}})},
          "vehicle-contract-reopened");
 
@@ -111,14 +111,14 @@ TEST_F(DemoContractWalkTest, TheOperatorAddsAnAgentToAContract)
     const char *contract = "frmCONTRACTS1";
     Walk("operator", "operator-1",
          ContractsOf(client)
-             + QJsonArray{Step({{"form", "frmCONTRACTS"}, {"row", "CONTRACT_ID=1"}, {"click", "btnEdit"}}),
+             + QJsonArray{Open("frmCONTRACTS", "CONTRACT_ID=1"),
                           Step({{"form", contract}, {"click", "btnDynamicGRD1013AddButton"}}),
                           Step({{"form", AgentForm}, {"picture", "new-agent-row"}}),
                           Step({{"form", AgentForm}, {"set", "bdtAGENT_ID"}, {"value", 9}}),
                           Step({{"form", AgentForm}, {"picture", "new-agent-chosen"}, {"click", "btnSave"}}),
                           Step({{"form", contract}, {"picture", "contract-new-agent"}, {"click", "btnSave"}})}
              + ContractsOf(client)
-             + QJsonArray{Step({{"form", "frmCONTRACTS"}, {"row", "CONTRACT_ID=1"}, {"click", "btnEdit"}}),
+             + QJsonArray{Open("frmCONTRACTS", "CONTRACT_ID=1"),
                           Step({{"form", contract}, {"picture", "contract-agents-reopened"}})},
          "contract-agents-reopened");
 
@@ -151,7 +151,7 @@ TEST_F(DemoContractWalkTest, ARiskAddedAndOpenedBeforeTheSaveSaysWhyItIsOnlyShow
     const QString risk = Text("Риск");
     Walk("admin", "admin-1",
          ContractsOf(client)
-             + QJsonArray{Step({{"form", "frmCONTRACTS"}, {"row", "CONTRACT_ID=1"}, {"click", "btnEdit"}}),
+             + QJsonArray{Open("frmCONTRACTS", "CONTRACT_ID=1"),
                           Step({{"form", contract}, {"tab", Text("Риски и покрытия")}}),
                           Step({{"form", contract}, {"click", "btnDynamicGRD1010AddButton"}}),
                           Step({{"form", risk}, {"set", "curINSURED_AMOUNT"}, {"text", "250000"}}),

@@ -17,18 +17,6 @@
 namespace vorn::test {
 namespace {
 
-// One line of a geometry file: what the scripted session saw of a widget.
-struct TShown {
-    QString Kind;
-    QString Name;
-    QRect Place;
-    QRect Seen;
-    bool Scrolled = false;
-    int Need = 0;
-    int Room = 0;
-    QString Text;
-};
-
 QString Describe(const QRect &rect)
 {
     return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
@@ -41,30 +29,6 @@ bool HasCyrillic(const QString &text)
 
 class DemoGeometryTest : public DemoWorldTest {
 protected:
-    QList<TShown> Geometry(const char *name) const
-    {
-        QList<TShown> shown;
-        for (const QStringList &cells : GeometryLines(name))
-            if (cells.size() >= 8)
-                shown.push_back({cells[0], cells[1], GeometryRect(cells[2]), GeometryRect(cells[3]),
-                                 cells[4] == u'1', cells[5].toInt(), cells[6].toInt(), cells.mid(7).join(u'\t')});
-        return shown;
-    }
-    static QList<TShown> OfKind(const QList<TShown> &all, const QString &kind)
-    {
-        QList<TShown> found;
-        for (const TShown &each : all)
-            if (each.Kind == kind)
-                found << each;
-        return found;
-    }
-    static std::optional<TShown> Named(const QList<TShown> &all, const QString &kind, const QString &name)
-    {
-        for (const TShown &each : all)
-            if (each.Kind == kind && each.Name.compare(name, Qt::CaseInsensitive) == 0)
-                return each;
-        return std::nullopt;
-    }
 
     // What a person would call a fault in a window: it or a popup past the
     // screen, a widget she reads cut by its parents (where no scroll bar
@@ -173,7 +137,7 @@ TEST_F(DemoGeometryTest, TheContractsWindowsAndTheirDropDownsShowWhole)
              On("frmCONTRACTS", {{"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
              On("frmCONTRACTS", {{"set", "edtCLIENT_NAME_Simple"}, {"text", Text("Петрова Анна Ивановна")}}),
              On("frmCONTRACTS", {{"click", "btnSearch"}}),
-             On("frmCONTRACTS", {{"row", "CONTRACT_ID=2"}, {"click", "btnEdit"}}),
+             Open("frmCONTRACTS", "CONTRACT_ID=2"),
              On("frmCONTRACTS2", {{"geometry", "geo-contract"}}),
              On("frmCONTRACTS2", {{"drop", "dleBRANCH_ID"}, {"geometry", "geo-contract-branch"}}),
              On("frmCONTRACTS2", {{"drop", "dleCURRENCY_ID"}, {"geometry", "geo-contract-currency"}}),
@@ -385,7 +349,7 @@ TEST_F(DemoGeometryTest, TheRoleCardShowsItsButtonsFromTheStart)
         return step;
     };
     Play("admin", "admin-1",
-         QJsonArray{Text("Роли"), Step({{"form", "frmROLES"}, {"row", "ROLE_ID=2"}, {"click", "btnEdit"}}),
+         QJsonArray{Text("Роли"), Open("frmROLES", "ROLE_ID=2"),
                     role({{"geometry", "geo-role"}}), role({{"row", "Role_Action_ID=12"}}),
                     role({{"geometry", "geo-role-row"}})},
          "geo-role-row");

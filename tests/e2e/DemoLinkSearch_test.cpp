@@ -104,7 +104,7 @@ TEST_P(DemoLinkSearchTest, FindsTheContractsTheLinkedRowsPointAt)
 
     const QList<QJsonObject> searches = JournalRequests(FServer->Journal(), "GetTableData");
     ASSERT_FALSE(searches.isEmpty()) << Log().toStdString();
-    EXPECT_EQ(JournalParameter(searches.last(), "Sub_Table_ID").toVariant().toDouble(), 30);
+    EXPECT_EQ(JournalNumber(searches.last(), "Sub_Table_ID"), 30);
     const std::set<std::string> expected = Numbers(link.Found());
     ASSERT_FALSE(expected.empty()) << "the case finds nothing in the demo office";
     std::set<std::string> shown;

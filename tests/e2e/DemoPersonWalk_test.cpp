@@ -72,7 +72,7 @@ TEST_F(DemoPersonWalkTest, ThePrintButtonOfATableWithoutLayoutsSaysSoOnce)
          QJsonArray{Text("Страховые случаи"),
                     Step({{"form", "frmCLAIMS"}, {"row", "CLAIM_ID=1"}, {"click", "btnPrint"}}),
                     Step({{"answer", "OK"}, {"picture", "claims-print-box"}}),
-                    Step({{"form", "frmCLAIMS"}, {"row", "CLAIM_ID=1"}, {"click", "btnEdit"}}),
+                    Open("frmCLAIMS", "CLAIM_ID=1"),
                     Step({{"form", "frmCLAIMS1"}, {"click", "btnPrint"}}),
                     Step({{"answer", "OK"}, {"picture", "claim-print-box"}}),
                     Step({{"form", "frmCLAIMS1"}, {"picture", "claim-after-print"}, {"click", "btnClose"}}),
@@ -120,7 +120,7 @@ TEST_F(DemoPersonWalkTest, AStoredContractLookedThroughClosesWithoutAQuestionOrA
 {
     Walk("admin", "admin-1",
          ContractsOf(Text("Петрова Анна Ивановна"))
-             + QJsonArray{Step({{"form", "frmCONTRACTS"}, {"row", "CONTRACT_ID=2"}, {"click", "btnEdit"}}),
+             + QJsonArray{Open("frmCONTRACTS", "CONTRACT_ID=2"),
                           Step({{"form", "frmCONTRACTS2"}, {"tab", "tabRisks"}}),
                           // Rows clicked in the grids, as a person reads them.
                           Step({{"form", "frmCONTRACTS2"}, {"row", "CONTRACT_RISK_ID=5"}}),
@@ -170,7 +170,7 @@ TEST_F(DemoPersonWalkTest, ANewContractsInsuredChosenInTheChooserIsSavedListedAn
                     Step({{"form", form}, {"picture", "new-contract"}, {"click", "btnSave"}})}
              + ContractsOf(insured)
              + QJsonArray{Step({{"form", "frmCONTRACTS"}, {"picture", "new-contract-listed"}}),
-                          Step({{"form", "frmCONTRACTS"}, {"row", "NUMBER=" + number}, {"click", "btnEdit"}}),
+                          Open("frmCONTRACTS", "NUMBER=" + number),
                           Step({{"form", "frmCONTRACTS500001"}, {"picture", "new-contract-reopened"}})},
          "new-contract-reopened");
 
@@ -205,7 +205,7 @@ TEST_F(DemoPersonWalkTest, AStoredContractWithoutAnInsuredObjectSavesNoTemporary
     const QString client = contracts->FieldByName(u"CLIENT_NAME").AsString();
     Walk("admin", "admin-1",
          ContractsOf(client)
-             + QJsonArray{Step({{"form", "frmCONTRACTS"}, {"row", "CONTRACT_ID=1"}, {"click", "btnEdit"}}),
+             + QJsonArray{Open("frmCONTRACTS", "CONTRACT_ID=1"),
                           Step({{"form", "frmCONTRACTS1"}, {"picture", "no-object-contract"}}),
                           Step({{"form", "frmCONTRACTS1"}, {"set", "curPREMIUM"}, {"text", "400500"}}),
                           Step({{"form", "frmCONTRACTS1"}, {"leave", "curPREMIUM"}}),
@@ -251,7 +251,7 @@ TEST_F(DemoPersonWalkTest, TheMenuDesignersNewAndRenamedItems)
                    {"value", Text("Конструктор меню (TfrmMenuDesigner)")},
                    {"picture", "menu-new-form"},
                    {"click", "btnCancelEdit"}}),
-             Step({{"form", "frmMenuDesigner"}, {"row", "Main_Menu_Item_ID=10"}, {"click", "btnEdit"}}),
+             Open("frmMenuDesigner", "Main_Menu_Item_ID=10"),
              Step({{"form", "frmMenuDesigner"}, {"set", "dleMAIN_MENU_ITEM_CAPTION"}, {"text", renamed}}),
              Step({{"form", "frmMenuDesigner"}, {"click", "btnSaveItem"}}), renamed,
              Step({{"form", "frmCLIENTS"}, {"picture", "renamed-item-opened"}})},

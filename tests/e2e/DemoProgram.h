@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vorn::test {
 
@@ -51,7 +52,7 @@ inline QList<QJsonObject> SavesOf(const QList<QJsonObject> &journal, double tabl
 {
     QList<QJsonObject> saves;
     for (const QJsonObject &save : JournalRequests(journal, "SetTableRecords"))
-        if (JournalParameter(save, "Set_In_Table_Id").toVariant().toDouble() == tableId)
+        if (JournalNumber(save, "Set_In_Table_Id") == tableId)
             saves << save;
     return saves;
 }
@@ -74,10 +75,16 @@ inline QJsonArray ContractsOf(const char *client, std::initializer_list<QJsonVal
     return steps;
 }
 
+// Opens the list's row of that key ("CLIENT_ID=3") by its edit button.
+inline QJsonObject Open(const char *list, const QString &row)
+{
+    return On(list, {{"row", row}, {"click", "btnEdit"}});
+}
+
 // Opens a found contract: its form is "frmCONTRACTS" followed by its key.
 inline QJsonObject OpenContract(int id)
 {
-    return On("frmCONTRACTS", {{"row", QStringLiteral("CONTRACT_ID=%1").arg(id)}, {"click", "btnEdit"}});
+    return Open("frmCONTRACTS", QStringLiteral("CONTRACT_ID=%1").arg(id));
 }
 
 // A rectangle as the geometry files write it: "left top width height".
@@ -87,6 +94,39 @@ inline QRect GeometryRect(const QString &text)
     return numbers.size() == 4
                ? QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt())
                : QRect();
+}
+
+// One line of a geometry file: what the scripted session saw of a widget.
+// Its kind and name, its place on the screen and what its parents leave in
+// sight, whether a scroll bar brings the rest, the width its text needs and
+// the width it has, and its text.
+struct TShown {
+    QString Kind;
+    QString Name;
+    QRect Place;
+    QRect Seen;
+    bool Scrolled = false;
+    int Need = 0;
+    int Room = 0;
+    QString Text;
+};
+
+inline QList<TShown> OfKind(const QList<TShown> &all, const QString &kind)
+{
+    QList<TShown> found;
+    for (const TShown &each : all)
+        if (each.Kind == kind)
+            found << each;
+    return found;
+}
+
+// The first widget of that kind and name (its case aside).
+inline std::optional<TShown> Named(const QList<TShown> &all, const QString &kind, const QString &name)
+{
+    for (const TShown &each : all)
+        if (each.Kind == kind && each.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return each;
+    return std::nullopt;
 }
 
 class DemoWorldTest : public ::testing::Test {
@@ -206,16 +246,21 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
     QStringList Lines(const char *name) const { return Texts(name).split(u'\n'); }
-    // The lines of a picture's geometry file, each split at its tabs: a
-    // widget's kind, name, place, what is in sight of it, and the rest.
-    QList<QStringList> GeometryLines(const char *name) const
+    // What a picture's geometry file says of each widget shown.
+    QList<TShown> Geometry(const char *name) const
     {
-        QList<QStringList> lines;
+        QList<TShown> shown;
         QFile file(QDir(FPictures).filePath(QLatin1String(name) + QStringLiteral(".geometry.txt")));
-        if (file.open(QIODevice::ReadOnly))
-            for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
-                lines.push_back(line.split(u'\t'));
-        return lines;
+        if (!file.open(QIODevice::ReadOnly))
+            return shown;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+            const QStringList cells = line.split(u'\t');
+            if (cells.size() >= 4)
+                shown.push_back({cells[0], cells[1], GeometryRect(cells[2]), GeometryRect(cells[3]),
+                                 cells.value(4) == u'1', cells.value(5).toInt(), cells.value(6).toInt(),
+                                 cells.mid(7).join(u'\t')});
+        }
+        return shown;
     }
     static qsizetype Rows(const QStringList &lines)
     {

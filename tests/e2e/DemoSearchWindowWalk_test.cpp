@@ -9,27 +9,8 @@
 namespace vorn::test {
 namespace {
 
-// One line of a geometry file: a widget's kind, name, its place and what its
-// parents leave in sight, and whether a scroll bar brings the rest.
-struct TSeen {
-    QString Kind;
-    QString Name;
-    QRect Place;
-    QRect Seen;
-    bool Scrolled = false;
-};
-
 class DemoSearchWindowWalkTest : public DemoWorldTest {
 protected:
-    QList<TSeen> Geometry(const char *name) const
-    {
-        QList<TSeen> seen;
-        for (const QStringList &cells : GeometryLines(name))
-            if (cells.size() >= 5)
-                seen.push_back(
-                    {cells[0], cells[1], GeometryRect(cells[2]), GeometryRect(cells[3]), cells[4] == u'1'});
-        return seen;
-    }
     // What a person finds wrong with the conditions of the page in front:
     // none to see, or one cut where no scroll bar brings the rest.
     QStringList ConditionFaults(const char *picture, bool whole) const
@@ -37,7 +18,7 @@ protected:
         QStringList faults;
         int shown = 0;
         int all = 0;
-        for (const TSeen &seen : Geometry(picture)) {
+        for (const TShown &seen : Geometry(picture)) {
             if (seen.Kind != QLatin1String("condition") || !seen.Name.endsWith(QLatin1String("_Simple")))
                 continue;
             ++all;
@@ -70,7 +51,7 @@ TEST_F(DemoSearchWindowWalkTest, TheSearchWindowMadeSmallerWhileOpenKeepsItsCond
     for (const auto &[picture, whole] :
          {std::pair{"shrink-wide", true}, std::pair{"shrink-1024", true}, std::pair{"shrink-800", false}}) {
         SCOPED_TRACE(picture);
-        const QList<TSeen> seen = Geometry(picture);
+        const QList<TShown> seen = Geometry(picture);
         ASSERT_FALSE(seen.isEmpty()) << Stopped().toStdString();
         Keep(picture);
         KeepFile(QDir(FPictures).filePath(QLatin1String(picture) + QStringLiteral(".geometry.txt")),
@@ -78,7 +59,7 @@ TEST_F(DemoSearchWindowWalkTest, TheSearchWindowMadeSmallerWhileOpenKeepsItsCond
         const QStringList faults = ConditionFaults(picture, whole);
         EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
         // The rows found stay under the conditions, with room for some of them.
-        for (const TSeen &grid : seen) {
+        for (const TShown &grid : seen) {
             if (grid.Kind == QLatin1String("grid") && grid.Name == QLatin1String("grdMain")) {
                 EXPECT_GE(grid.Seen.height(), 100) << picture;
             }

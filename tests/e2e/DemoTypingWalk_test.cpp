@@ -115,7 +115,7 @@ TEST_F(DemoTypingWalkTest, WhatAContractsFieldsCannotKeepIsRefusedAndToldWhereIt
     ASSERT_EQ(saves.size(), 1) << Log().toStdString();
     EXPECT_EQ(JournalParameter(saves[0], "NUMBER").toString(), Text("АЛ-000001 доп. 21234"));
     EXPECT_EQ(JournalParameter(saves[0], "NOTES").toString(), Text("Клиент доволен ") + emoji);
-    EXPECT_EQ(JournalParameter(saves[0], "ENDS_AT").toVariant().toDouble(),
+    EXPECT_EQ(JournalNumber(saves[0], "ENDS_AT"),
               QDate(1899, 12, 30).daysTo(QDate(9999, 12, 31)));
     // The premium and the start refused are sent as they were, if at all.
     const QString premium = JournalParameter(saves[0], "PREMIUM").toVariant().toString();

@@ -66,7 +66,7 @@ TEST_F(DemoWorldTest, TheAdministratorSearchesOpensChecksAndSavesAContract)
                     Step({{"form", "frmCONTRACTS"}, {"set", "edtCLIENT_NAME_Simple"}, {"text", client}}),
                     Step({{"form", "frmCONTRACTS"}, {"click", "btnSearch"}}),
                     Step({{"form", "frmCONTRACTS"}, {"picture", "contracts-of-a-client"}}),
-                    Step({{"form", "frmCONTRACTS"}, {"row", "CONTRACT_ID=2"}, {"click", "btnEdit"}}),
+                    Open("frmCONTRACTS", "CONTRACT_ID=2"),
                     Step({{"form", "frmCONTRACTS2"}, {"picture", "contract"}}),
                     Step({{"form", "frmCONTRACTS2"}, {"tab", "tabRisks"}, {"picture", "contract-risks"}}),
                     Step({{"form", "frmCONTRACTS2"}, {"tab", "tabPayments"}, {"picture", "contract-payments"}}),
@@ -197,20 +197,17 @@ TEST_F(DemoWorldTest, ASavedLayoutGroupsTheContractsAndComesBackTheSame)
 // templates, the external reports, a print layout and the menu designer.
 TEST_F(DemoWorldTest, TheAdministratorOpensEveryAdministrationForm)
 {
-    const auto open = [](const char *list, const char *row) {
-        return Step({{"form", QLatin1String(list)}, {"row", QLatin1String(row)}, {"click", "btnEdit"}});
-    };
     Play("admin", "admin-1",
-         QJsonArray{Text("Таблицы"), open("frmTABLES", "TABLE_ID=30"), Text("Системные триггеры"), Text("Роли"),
-                    open("frmROLES", "ROLE_ID=2"),
+         QJsonArray{Text("Таблицы"), Open("frmTABLES", "TABLE_ID=30"), Text("Системные триггеры"), Text("Роли"),
+                    Open("frmROLES", "ROLE_ID=2"),
                     // The clients' edit, with its condition on her branch.
                     Step({{"form", "frmRole"}, {"row", "Role_Action_ID=12"}, {"picture", "frmRole"}}),
-                    Text("Пользователи"), open("frmUSERS", "USER_ID=2"),
+                    Text("Пользователи"), Open("frmUSERS", "USER_ID=2"),
                     Text("Роли пользователей"), Text("Действия ролей"), Text("Пользовательские сессии"),
                     Text("Управление сервером"), Text("Настройки аудита"), Text("Экспортируемые таблицы"),
                     Step({{"item", 65}}), Text("Населенные пункты"), Text("Настройки клиентского приложения"), Text("Отчеты"),
                     Text("Внешняя отчетность"), Text("Макеты печати таблиц"),
-                    open("frmTABLES_REPORTS", "Table_Report_ID=1"), Text("Конструктор меню")},
+                    Open("frmTABLES_REPORTS", "Table_Report_ID=1"), Text("Конструктор меню")},
          "frmMenuDesigner");
     for (const char *name :
          {"frmTABLES", "frmTable", "frmSYSTEM_TRIGGERS", "frmROLES", "frmRole", "frmUSERS", "frmUser",
@@ -272,9 +269,9 @@ TEST_F(DemoWorldTest, TheOperatorOnlyLooksAtAClientOfTheOtherBranchAndDeletesNot
 {
     Play("operator", "operator-1",
          QJsonArray{Text("Клиенты"), Step({{"form", "frmCLIENTS"}, {"picture", "operator-clients"}}),
-                    Step({{"form", "frmCLIENTS"}, {"row", "CLIENT_ID=2"}, {"click", "btnEdit"}}),
+                    Open("frmCLIENTS", "CLIENT_ID=2"),
                     Step({{"form", "frmCLIENTS2"}, {"picture", "operator-other-branch-client"}, {"click", "btnClose"}}),
-                    Step({{"form", "frmCLIENTS"}, {"row", "CLIENT_ID=1"}, {"click", "btnEdit"}}),
+                    Open("frmCLIENTS", "CLIENT_ID=1"),
                     Step({{"form", "frmCLIENTS1"}, {"set", "dleREGION_ID"}, {"value", 2}}),
                     Step({{"form", "frmCLIENTS1"}, {"picture", "operator-own-client"}})},
          "operator-own-client");
@@ -581,7 +578,7 @@ TEST_F(DemoWorldTest, AContractNoLongerInForceOffersNoPolicy)
                           {"set", "edtCLIENT_NAME_Simple"},
                           {"text", Text("Петрова Анна Ивановна")}}),
                     Step({{"form", "frmCONTRACTS"}, {"click", "btnSearch"}}),
-                    Step({{"form", "frmCONTRACTS"}, {"row", "CONTRACT_ID=2"}, {"click", "btnEdit"}}),
+                    Open("frmCONTRACTS", "CONTRACT_ID=2"),
                     Step({{"form", "frmCONTRACTS2"}, {"click", "btnPrint"}}),
                     Step({{"answer", "OK"}}),
                     Step({{"form", "frmCONTRACTS2"}, {"picture", "contract-ended-printed"}})},
@@ -603,7 +600,7 @@ TEST_F(DemoWorldTest, AContractsRecordFormPrintsItsPolicyToAPdf)
                                {"set", "edtCLIENT_NAME_Simple"},
                                {"text", Text("Ким Максим Серикович")}}),
                          Step({{"form", "frmCONTRACTS"}, {"click", "btnSearch"}}),
-                         Step({{"form", "frmCONTRACTS"}, {"row", "CONTRACT_ID=2794"}, {"click", "btnEdit"}}),
+                         Open("frmCONTRACTS", "CONTRACT_ID=2794"),
                          Step({{"form", "frmCONTRACTS2794"}, {"click", "btnPrint"}}),
                          Step({{"preview", Text("Сохранить в PDF")}}),
                          Step({{"file", pdf}}),

@@ -734,7 +734,7 @@ TEST_F(ProgramAuditSettingsTest, TheMenuOpensTheFormWithTheFirstTablesFields)
 
     QList<QJsonObject> reads;
     for (const QJsonObject &read : JournalRequests(FServer->Journal(), "GetTableData"))
-        if (JournalParameter(read, "Search_In_Table_ID").toVariant().toDouble() == 9700)
+        if (JournalNumber(read, "Search_In_Table_ID") == 9700)
             reads << read;
     ASSERT_EQ(reads.size(), 1) << Log().toStdString();
     EXPECT_EQ(JournalParameter(reads[0], "FORM_MODE").toVariant().toInt(), 1);
@@ -767,7 +767,7 @@ TEST_F(ProgramTemplatesListTest, TheMenuItemOpensTheListReadOnce)
 
     int reads = 0;
     for (const QJsonObject &read : JournalRequests(FServer->Journal(), "GetTableData"))
-        if (JournalParameter(read, "Search_In_Table_Id").toVariant().toDouble() == 110)
+        if (JournalNumber(read, "Search_In_Table_Id") == 110)
             ++reads;
     EXPECT_EQ(reads, 1) << Log().toStdString();
     const QString texts = FormTexts("frmTemplatesList");

@@ -724,15 +724,7 @@ TEST_P(SavedListRow, IsWholeOrNone)
     }
     const int shown = rows->RecordCount();
     if (c.Reconnect) {
-        FDynoforms = TClientStoreDynoforms::Create(
-            [](bool) { return true; }, [this](QByteArray &header) { header = FSession.PIN.toLatin1(); },
-            &FSession, &FCrypto);
-        FDynoforms->attach(FManager.get());
-        FDynoforms->activate();
-        TFault drop;
-        drop.Action = "close";
-        drop.Times = 1;
-        FServer.SetFault("DynoformsIce", "SetTableRecords", drop);
+        DropTheSaves([](bool) { return true; }, 1);
     }
     Type(form, "edtNAME", QStringLiteral("Кузнецов Карп"));
     minder->ForTests().Operation().CloseAfterSave = false;
@@ -813,17 +805,10 @@ TEST_F(SaveRecord, WhenTheServerIsGoneForGoodTheTypedValuesAreInTheDuplicate)
     // As the start-up keeper answers once the person said No to another try.
     int terminations = 0;
     SetTerminateApplicationProc([&] { ++terminations; });
-    FDynoforms = TClientStoreDynoforms::Create(
-        [](bool) {
-            KeepUnsavedWork();
-            return false;
-        },
-        [this](QByteArray &header) { header = FSession.PIN.toLatin1(); }, &FSession, &FCrypto);
-    FDynoforms->attach(FManager.get());
-    FDynoforms->activate();
-    TFault drop;
-    drop.Action = "close";
-    FServer.SetFault("DynoformsIce", "SetTableRecords", drop);
+    DropTheSaves([](bool) {
+        KeepUnsavedWork();
+        return false;
+    });
 
     EXPECT_FALSE(MinderOf(form)->Save());
 
@@ -857,17 +842,10 @@ TEST_F(SaveRecord, WhenTheServerIsGoneTheTypedMemoIsBesideTheDuplicate)
     test::TypeText(memo, QStringLiteral("Свидетель: Петров"));
     form->FindComponent<TControl>(QStringLiteral("edtCLAIM_NUMBER"))->SetFocus();
     SetTerminateApplicationProc([] {});
-    FDynoforms = TClientStoreDynoforms::Create(
-        [](bool) {
-            KeepUnsavedWork();
-            return false;
-        },
-        [this](QByteArray &header) { header = FSession.PIN.toLatin1(); }, &FSession, &FCrypto);
-    FDynoforms->attach(FManager.get());
-    FDynoforms->activate();
-    TFault drop;
-    drop.Action = "close";
-    FServer.SetFault("DynoformsIce", "SetTableRecords", drop);
+    DropTheSaves([](bool) {
+        KeepUnsavedWork();
+        return false;
+    });
 
     EXPECT_FALSE(MinderOf(form)->Save());
 

@@ -307,17 +307,10 @@ TEST_F(NoLinkedObject, WhenTheServerIsGoneAnUntouchedNewFormWritesNoDuplicate)
     ASSERT_NE(form, nullptr) << Messages().join(u'\n').toStdString();
     form->FindComponent<TControl>(QStringLiteral("curPREMIUM"))->SetText(QStringLiteral("750"));
     QStringList kept;
-    FDynoforms = TClientStoreDynoforms::Create(
-        [&kept](bool) {
-            kept = KeepUnsavedWork();
-            return false;
-        },
-        [this](QByteArray &header) { header = FSession.PIN.toLatin1(); }, &FSession, &FCrypto);
-    FDynoforms->attach(FManager.get());
-    FDynoforms->activate();
-    TFault drop;
-    drop.Action = "close";
-    FServer.SetFault("DynoformsIce", "SetTableRecords", drop);
+    DropTheSaves([&kept](bool) {
+        kept = KeepUnsavedWork();
+        return false;
+    });
 
     EXPECT_FALSE(MinderOf(form)->Save());
 

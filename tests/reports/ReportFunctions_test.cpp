@@ -70,10 +70,10 @@ TEST_F(ReportFunctionRequestsTest, LinkSearchesTheKeyOfTheTable)
     ReportUserFunction("GETFIELDBYLINK", {"CLIENTS", "NAME", 2.0, 0, 0});
     const QList<QJsonObject> requests = Requests("GetTableData");
     ASSERT_EQ(requests.size(), 1);
-    EXPECT_EQ(JournalParameter(requests[0], "Search_In_Table_ID").toVariant().toDouble(), 10);
+    EXPECT_EQ(JournalNumber(requests[0], "Search_In_Table_ID"), 10);
     EXPECT_EQ(JournalParameter(requests[0], "client_id_Search_Type").toVariant().toInt(), 0);
     EXPECT_EQ(JournalParameter(requests[0], "client_id_Search_Data_Type").toVariant().toInt(), 6);
-    EXPECT_EQ(JournalParameter(requests[0], "client_id_Search_Value").toVariant().toDouble(), 2);
+    EXPECT_EQ(JournalNumber(requests[0], "client_id_Search_Value"), 2);
 }
 
 TEST_F(ReportFunctionRequestsTest, AnUndescribedTableSendsTableZeroAndAnEmptyKey)
@@ -81,7 +81,7 @@ TEST_F(ReportFunctionRequestsTest, AnUndescribedTableSendsTableZeroAndAnEmptyKey
     EXPECT_EQ(ReportUserFunction("GETFIELDBYLINK", {"NO_SUCH_TABLE", "NAME", 2.0, 0, 0}).toString(), "");
     const QList<QJsonObject> requests = Requests("GetTableData");
     ASSERT_EQ(requests.size(), 1);
-    EXPECT_EQ(JournalParameter(requests[0], "Search_In_Table_ID").toVariant().toDouble(), 0);
+    EXPECT_EQ(JournalNumber(requests[0], "Search_In_Table_ID"), 0);
     EXPECT_FALSE(JournalParameter(requests[0], "_Search_Type").isNull());
     EXPECT_FALSE(JournalParameter(requests[0], "_Search_Value").isNull());
 }
@@ -91,7 +91,7 @@ TEST_F(ReportFunctionRequestsTest, FunctionResultAsksForTheUsersRow)
     ReportUserFunction("GETFUNCTIONRESULT", {"GetClientCount(1)", 0, 0});
     const QList<QJsonObject> requests = Requests("GetTableData");
     ASSERT_EQ(requests.size(), 1);
-    EXPECT_EQ(JournalParameter(requests[0], "Search_In_Table_ID").toVariant().toDouble(), 136);
+    EXPECT_EQ(JournalNumber(requests[0], "Search_In_Table_ID"), 136);
     EXPECT_EQ(JournalParameter(requests[0], "Additional_Select_Condition").toString(), "GetClientCount(1) as Res ");
     EXPECT_EQ(JournalParameter(requests[0], "Additional_Condition").toString(), "tab99.USER_ID=7");
 }

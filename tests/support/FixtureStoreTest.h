@@ -73,10 +73,14 @@ protected:
         qputenv("VORN_HOME", FPreviousHome);
     }
 
-    // A store made, attached and activated as the start-up does.
-    template <class Store> std::shared_ptr<Store> MakeStore()
+    // A store made, attached and activated as the start-up does. A lost
+    // connection is tried again, counted in FReconnects, unless reconnect
+    // answers otherwise, as the start-up's keeper answers for the person.
+    template <class Store> std::shared_ptr<Store> MakeStore(TReconnectProc reconnect = {})
     {
-        auto store = Store::Create([this](bool) { return ++FReconnects, true; },
+        if (!reconnect)
+            reconnect = [this](bool) { return ++FReconnects, true; };
+        auto store = Store::Create(std::move(reconnect),
                                    [this](QByteArray &header) { header = FSession.PIN.toLatin1(); },
                                    &FSession, &FCrypto);
         store->attach(FManager.get());

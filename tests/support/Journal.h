@@ -39,6 +39,12 @@ inline QJsonValue JournalParameter(const QJsonObject &entry, const QString &name
     return {};
 }
 
+// A number parameter of a journalled request; 0 when it is absent.
+inline double JournalNumber(const QJsonObject &entry, const QString &name)
+{
+    return JournalParameter(entry, name).toVariant().toDouble();
+}
+
 // A parameter of a journalled request as its type and value ("Double 20",
 // "String BRANCH_ID"); empty when the request has no such parameter.
 inline QString JournalTyped(const QJsonObject &entry, const QString &name)

@@ -62,6 +62,18 @@ protected:
         FDynoforms = MakeStore<TClientStoreDynoforms>();
     }
 
+    // The next saves (times of them, every one when negative) find the
+    // connection dropped; whether to try again is asked of reconnect, as
+    // the start-up's keeper asks the person.
+    void DropTheSaves(TReconnectProc reconnect, int times = -1)
+    {
+        FDynoforms = MakeStore<TClientStoreDynoforms>(std::move(reconnect));
+        TFault drop;
+        drop.Action = "close";
+        drop.Times = times;
+        FServer.SetFault("DynoformsIce", "SetTableRecords", drop);
+    }
+
     std::shared_ptr<TClientStoreDirectories> FDirectories;
     std::shared_ptr<TClientStoreDynoforms> FDynoforms;
 };
