@@ -64,7 +64,8 @@ constexpr int DateTimeColumnPixels = 135;
 } // namespace
 
 void ExportToXlsx(const QString &fileName, const TdxMemData &dataSet,
-                  const std::vector<TSpreadsheetColumn> &columns, const std::vector<int> &rows)
+                  const std::vector<TSpreadsheetColumn> &columns, const std::vector<int> &rows,
+                  const std::vector<int> &depths)
 {
     TXlsxWorkbookFile file(fileName);
     lxw_workbook *workbook = file.Workbook();
@@ -83,28 +84,41 @@ void ExportToXlsx(const QString &fileName, const TdxMemData &dataSet,
         }
         return found;
     };
+    // A node's first cell: its column's format, indented by its depth.
+    std::map<std::pair<QString, int>, lxw_format *> indented;
+    const auto indent = [&](const QString &code, int depth) -> lxw_format * {
+        lxw_format *&found = indented[{code, depth}];
+        if (!found) {
+            found = workbook_add_format(workbook);
+            if (!code.isEmpty())
+                format_set_num_format(found, code.toUtf8().constData());
+            format_set_indent(found, uint8_t(std::min(depth, 15)));
+        }
+        return found;
+    };
     struct TCellKind {
         enum { Text, Number, Boolean } Kind;
         lxw_format *Format;
+        QString Code;
     };
     std::vector<TCellKind> kinds;
     for (const TSpreadsheetColumn &column : columns) {
         const TField *field = column.Field;
         if (column.DisplayText || !field) {
-            kinds.push_back({TCellKind::Text, nullptr});
+            kinds.push_back({TCellKind::Text, nullptr, {}});
         } else if (field->DataType() == ftBoolean) {
-            kinds.push_back({TCellKind::Boolean, nullptr});
+            kinds.push_back({TCellKind::Boolean, nullptr, {}});
         } else if (field->IsDateTime()) {
             QString code = column.NumberFormat;
             if (code.isEmpty())
                 code = field->DataType() == ftDate   ? QStringLiteral("dd.mm.yyyy")
                        : field->DataType() == ftTime ? QStringLiteral("hh:mm:ss")
                                                      : QStringLiteral("dd.mm.yyyy hh:mm:ss");
-            kinds.push_back({TCellKind::Number, format(code)});
+            kinds.push_back({TCellKind::Number, format(code), code});
         } else if (field->IsNumeric()) {
-            kinds.push_back({TCellKind::Number, format(column.NumberFormat)});
+            kinds.push_back({TCellKind::Number, format(column.NumberFormat), column.NumberFormat});
         } else {
-            kinds.push_back({TCellKind::Text, nullptr});
+            kinds.push_back({TCellKind::Text, nullptr, {}});
         }
     }
 
@@ -117,17 +131,30 @@ void ExportToXlsx(const QString &fileName, const TdxMemData &dataSet,
         if (width > 0)
             file.Check(
                 worksheet_set_column_pixels(sheet, lxw_col_t(c), lxw_col_t(c), uint32_t(width), nullptr));
-        file.Check(worksheet_write_string(sheet, 0, lxw_col_t(c), columns[c].Caption.toUtf8().constData(), header));
+        file.Check(
+            worksheet_write_string(sheet, 0, lxw_col_t(c), columns[c].Caption.toUtf8().constData(), header));
     }
+    // A parent's row stands above its children, where its outline button is.
+    if (!depths.empty())
+        worksheet_outline_settings(sheet, LXW_TRUE, LXW_FALSE, LXW_FALSE, LXW_FALSE);
     lxw_row_t line = 1;
-    for (const int row : rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int row = rows[i];
+        const int depth = i < depths.size() ? std::max(depths[i], 0) : 0;
+        if (depth > 0) {
+            // The sheet's outline has seven levels; deeper nodes share the last.
+            lxw_row_col_options options{LXW_FALSE, uint8_t(std::min(depth, 7)), LXW_FALSE};
+            file.Check(worksheet_set_row_opt(sheet, line, LXW_DEF_ROW_HEIGHT, nullptr, &options));
+        }
         for (size_t c = 0; c < columns.size(); ++c) {
             const TSpreadsheetColumn &column = columns[c];
             const lxw_col_t col = lxw_col_t(c);
+            lxw_format *cellFormat = c == 0 && depth > 0 ? indent(kinds[c].Code, depth) : kinds[c].Format;
             if (column.DisplayText) {
                 const QString text = column.DisplayText(row);
                 if (!text.isEmpty())
-                    file.Check(worksheet_write_string(sheet, line, col, text.toUtf8().constData(), nullptr));
+                    file.Check(worksheet_write_string(sheet, line, col, text.toUtf8().constData(),
+                                                      c == 0 && depth > 0 ? cellFormat : nullptr));
                 continue;
             }
             if (!column.Field || dataSet.RowIsNull(row, *column.Field))
@@ -135,16 +162,15 @@ void ExportToXlsx(const QString &fileName, const TdxMemData &dataSet,
             switch (kinds[c].Kind) {
             case TCellKind::Number:
                 file.Check(worksheet_write_number(sheet, line, col, dataSet.RowFloat(row, *column.Field),
-                                        kinds[c].Format));
+                                                  cellFormat));
                 break;
             case TCellKind::Boolean:
                 file.Check(worksheet_write_boolean(sheet, line, col, dataSet.RowBoolean(row, *column.Field),
-                                              nullptr));
+                                                   cellFormat));
                 break;
             case TCellKind::Text:
-                file.Check(worksheet_write_string(sheet, line, col,
-                                             dataSet.RowText(row, *column.Field).toUtf8().constData(),
-                                             nullptr));
+                file.Check(worksheet_write_string(
+                    sheet, line, col, dataSet.RowText(row, *column.Field).toUtf8().constData(), cellFormat));
                 break;
             }
         }

@@ -54,7 +54,12 @@ private:
 // in the grid and never too narrow for its dates; an existing file is
 // replaced only once the new one is written. Raises std::runtime_error with
 // the writer's reason when the file cannot be written.
+// The rows of a tree come with their depths (0 for a top node, in the order
+// of the rows): each node is grouped under its parent in the sheet's outline
+// and its first cell indented by its depth, so that the file tells which
+// node belongs where.
 void ExportToXlsx(const QString &fileName, const TdxMemData &dataSet,
-                  const std::vector<TSpreadsheetColumn> &columns, const std::vector<int> &rows);
+                  const std::vector<TSpreadsheetColumn> &columns, const std::vector<int> &rows,
+                  const std::vector<int> &depths = {});
 
 } // namespace vorn

@@ -173,14 +173,19 @@ void TMinder::ExportGridToExcel(TComponent *sender)
     if (!fileName.endsWith(QLatin1String(".XLSX"), Qt::CaseInsensitive))
         fileName += QStringLiteral(".xlsx");
     std::vector<int> rows;
+    // A tree's nodes go out as they show when all are open, each under its
+    // parent, so that the file keeps which belongs where.
+    std::vector<int> depths;
     if (view) {
         rows = view->ShownRows();
     } else {
-        for (int row = 0; row < dataSet->RowCount(); ++row)
+        for (const auto &[row, depth] : tree->RowsInTreeOrder()) {
             rows.push_back(row);
+            depths.push_back(depth);
+        }
     }
     try {
-        ExportToXlsx(fileName, *dataSet, columns, rows);
+        ExportToXlsx(fileName, *dataSet, columns, rows, depths);
     } catch (const std::exception &error) {
         WriteLog(QStringLiteral("btnExportToExcelClick"), QString::fromUtf8(error.what()), llError);
         UiPort().MessageBox(QString::fromUtf8(error.what()), GetLangText(QStringLiteral("limitation"), 0),

@@ -87,6 +87,21 @@ void FitTitle(QMessageBox &box)
                   0, 1, grid->columnCount());
 }
 
+// The width of the wait window's text: its longest line, broken past about
+// sixty letters, never narrower than the title needs nor wider than the
+// screen. A face's own "average" width is no guide here: the program's face
+// gives 611 pixels for it.
+int WaitTextWidth(const QString &what, const QFontMetrics &metrics, const QWidget *behind)
+{
+    const int letter = metrics.horizontalAdvance(QLatin1Char('x'));
+    int widest = 0;
+    for (const QString &line : what.split(u'\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const QScreen *screen = behind ? behind->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() * 9 / 10 - 40 : 64 * letter;
+    return std::max(1, std::min(std::clamp(widest, 48 * letter, 64 * letter), room));
+}
+
 struct TButtonText {
     int Result;
     QMessageBox::StandardButton Button;
@@ -119,7 +134,8 @@ QString PdfFileName(const QString &title)
     for (QChar &c : name)
         if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
             c = u'_';
-    return (name.isEmpty() || name.startsWith(u'.') ? QStringLiteral("Отчет") + name : name) + QStringLiteral(".pdf");
+    return (name.isEmpty() || name.startsWith(u'.') ? QStringLiteral("Отчет") + name : name)
+           + QStringLiteral(".pdf");
 }
 
 } // namespace
@@ -337,15 +353,26 @@ void TQtUiPort::WaitFor(const QString &what, const std::function<bool()> &done)
     auto *text = new QLabel(what, &window);
     text->setObjectName(QStringLiteral("WaitText"));
     text->setWordWrap(true);
-    text->setMinimumWidth(text->fontMetrics().averageCharWidth() * 48);
+    text->setFixedWidth(WaitTextWidth(what, text->fontMetrics(), window.parentWidget()));
     auto *bar = new QProgressBar(&window);
     bar->setRange(0, 0);
     bar->setTextVisible(false);
     layout->addWidget(text);
     layout->addWidget(bar);
     window.adjustSize();
-    if (const QWidget *behind = window.parentWidget())
-        window.move(behind->window()->frameGeometry().center() - window.rect().center());
+    if (const QWidget *behind = window.parentWidget()) {
+        // Over the middle of the window behind, and wholly on its screen.
+        QRect place(QPoint(), window.frameGeometry().size());
+        place.moveCenter(behind->window()->frameGeometry().center());
+        if (const QScreen *screen = behind->screen()) {
+            const QRect area = screen->availableGeometry();
+            place.moveLeft(
+                std::clamp(place.left(), area.left(), std::max(area.left(), area.right() - place.width())));
+            place.moveTop(
+                std::clamp(place.top(), area.top(), std::max(area.top(), area.bottom() - place.height())));
+        }
+        window.move(place.topLeft());
+    }
     window.show();
 
     QEventLoop loop;
@@ -399,7 +426,8 @@ void PaintJob(QPrinter &printer, const TPrintJob &job)
             printer.setPageSize(pageSize(page));
             printer.newPage();
         }
-        job.PaintPage(painter, page, QRectF(QPointF(), printer.pageLayout().paintRectPixels(printer.resolution()).size()));
+        job.PaintPage(painter, page,
+                      QRectF(QPointF(), printer.pageLayout().paintRectPixels(printer.resolution()).size()));
     }
     painter.end();
 }
@@ -443,8 +471,9 @@ void TQtUiPort::PreviewPages(const TPrintJob &job)
             save->setObjectName(QStringLiteral("actSavePdf"));
             save->setToolTip(QStringLiteral("Сохранить в PDF"));
             QObject::connect(save, &QAction::triggered, &dialog, [this, &job] {
-                const QString file = GetSaveFileName(QStringLiteral("Сохранить в PDF"), PdfFileName(job.Title),
-                                                     QStringLiteral("Документы PDF (*.pdf)"), QStringLiteral("pdf"));
+                const QString file =
+                    GetSaveFileName(QStringLiteral("Сохранить в PDF"), PdfFileName(job.Title),
+                                    QStringLiteral("Документы PDF (*.pdf)"), QStringLiteral("pdf"));
                 if (file.isEmpty())
                     return;
                 try {
@@ -456,8 +485,8 @@ void TQtUiPort::PreviewPages(const TPrintJob &job)
             });
         }
         if (tools) {
-            QAction *close = tools->addAction(QIcon::fromTheme(QStringLiteral("window-close")),
-                                              QStringLiteral("Закрыть"));
+            QAction *close =
+                tools->addAction(QIcon::fromTheme(QStringLiteral("window-close")), QStringLiteral("Закрыть"));
             close->setObjectName(QStringLiteral("actClose"));
             QObject::connect(close, &QAction::triggered, &dialog, &QDialog::reject);
         }

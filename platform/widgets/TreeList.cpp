@@ -228,6 +228,22 @@ void TcxDBTreeList::ApplyBestFit(TcxDBTreeListColumn *only)
     Changed();
 }
 
+std::vector<std::pair<int, int>> TcxDBTreeList::RowsInTreeOrder() const
+{
+    std::vector<std::pair<int, int>> rows;
+    std::vector<std::pair<QModelIndex, int>> pending{{QModelIndex(), -1}};
+    while (!pending.empty()) {
+        const auto [parent, level] = pending.back();
+        pending.pop_back();
+        if (parent.isValid())
+            if (const int row = FModel->RowOf(parent); row >= 0)
+                rows.emplace_back(row, level);
+        for (int row = FModel->rowCount(parent) - 1; row >= 0; --row)
+            pending.emplace_back(FModel->index(row, 0, parent), level + 1);
+    }
+    return rows;
+}
+
 int TcxDBTreeList::ContentWidth(int column) const
 {
     QStyleOptionViewItem option;

@@ -76,6 +76,9 @@ public:
     std::vector<int> SelectedRows() const;
     // Expands the node of the data set's row, and its ancestors.
     void ExpandRow(int row);
+    // The data set's rows in the order their nodes show when all are open,
+    // each before its children, with the depth of each (0 for a top node).
+    std::vector<std::pair<int, int>> RowsInTreeOrder() const;
 
     // Fits each visible column (or only the one given) to its caption and to
     // the text of its nodes, with the indentation in the tree's column.

@@ -82,6 +82,28 @@ TEST_F(SpreadsheetExport, ColumnsTakeTheGridsWidths)
 }
 
 // A file that cannot be written says why and leaves nothing behind.
+// A tree's rows: each node under its parent in the sheet's outline, its
+// first cell indented by its depth, whatever the first column holds; the
+// rows keep the order given, and a flat list has no outline.
+TEST_F(SpreadsheetExport, ATreesRowsKeepWhichBelongsWhere)
+{
+    const QString tree = Folder.filePath("tree.xlsx");
+    ExportToXlsx(tree, Rows, Columns(), {0, 2, 0}, {0, 1, 2});
+    EXPECT_EQ(ReadXlsxRowOutline(tree), (QMap<int, QString>{{1, "0/0"}, {2, "0/0"}, {3, "1/1"}, {4, "2/2"}}));
+    EXPECT_EQ(ReadXlsxSheet(tree).value(2).value(0).Text, "B");
+
+    std::vector<TSpreadsheetColumn> numberFirst = Columns();
+    std::swap(numberFirst[0], numberFirst[1]);
+    const QString numbers = Folder.filePath("numbers.xlsx");
+    ExportToXlsx(numbers, Rows, numberFirst, {0, 2}, {0, 1});
+    EXPECT_EQ(ReadXlsxRowOutline(numbers).value(3), "1/1");
+    EXPECT_EQ(ReadXlsxSheet(numbers).value(2).value(0), (TXlsxCell{"-0.125", 'n', "0.00##"}));
+
+    const QString flat = Folder.filePath("flat.xlsx");
+    ExportToXlsx(flat, Rows, Columns(), {0, 2});
+    EXPECT_EQ(ReadXlsxRowOutline(flat), (QMap<int, QString>{{1, "0/0"}, {2, "0/0"}, {3, "0/0"}}));
+}
+
 TEST_F(SpreadsheetExport, AFileThatCannotBeWrittenRaisesAndLeavesNothing)
 {
     const QString file = Folder.filePath("missing/rows.xlsx");

@@ -141,4 +141,44 @@ inline QMap<int, int> ReadXlsxColumnPixels(const QString &file)
     return widths;
 }
 
+// Where each row of the first sheet stands in a tree, as a reader sees it:
+// "level/indent" by row number from 1, the row's outline level and the
+// indent of its first cell (0/0 where neither is set).
+inline QMap<int, QString> ReadXlsxRowOutline(const QString &file)
+{
+    QList<int> indents;
+    {
+        QXmlStreamReader xml(XlsxPart(file, QStringLiteral("xl/styles.xml")));
+        bool inCellXfs = false;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == u"cellXfs")
+                inCellXfs = true;
+            else if (xml.isEndElement() && xml.name() == u"cellXfs")
+                inCellXfs = false;
+            else if (inCellXfs && xml.isStartElement() && xml.name() == u"xf")
+                indents << 0;
+            else if (inCellXfs && xml.isStartElement() && xml.name() == u"alignment" && !indents.isEmpty())
+                indents.last() = xml.attributes().value("indent").toInt();
+        }
+    }
+    QMap<int, QString> rows;
+    QXmlStreamReader xml(XlsxPart(file, QStringLiteral("xl/worksheets/sheet1.xml")));
+    int row = 0;
+    int level = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"row") {
+            row = xml.attributes().value("r").toInt();
+            level = xml.attributes().value("outlineLevel").toInt();
+            rows[row] = QStringLiteral("%1/0").arg(level);
+        } else if (xml.isStartElement() && xml.name() == u"c"
+                   && XlsxColumn(xml.attributes().value("r")) == 0) {
+            rows[row] =
+                QStringLiteral("%1/%2").arg(level).arg(indents.value(xml.attributes().value("s").toInt()));
+        }
+    }
+    return rows;
+}
+
 } // namespace vorn::test

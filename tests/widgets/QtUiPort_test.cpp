@@ -277,4 +277,42 @@ TEST(QtUiPortWait, ShowsWhatItWaitsForWhileTheProgramKeepsTurning)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+// The program's own face reports an "average" letter 611 pixels wide: a
+// wait window sized by it stood 29 350 pixels wide, its title and buttons off
+// the screen. It is as wide as its text reads well, and stands on the screen.
+TEST(QtUiPortWait, StandsOnTheScreenAsWideAsItsTextNeeds)
+{
+    TQtUiPort port;
+    QWidget behind;
+    behind.resize(800, 600);
+    behind.move(QGuiApplication::primaryScreen()->availableGeometry().topLeft());
+    behind.show();
+    const QString what =
+        QStringLiteral("Формируется отчет «Карточка клиента»…\nПервый отчет по шаблону готовится "
+                       "дольше: сервер подготавливает его макет.");
+    QRect seen;
+    QRect area;
+    int textHeight = 0;
+    int textNeeds = 0;
+    bool done = false;
+    QTimer::singleShot(0, [&] {
+        if (const QWidget *window = QApplication::activeModalWidget()) {
+            seen = window->frameGeometry();
+            area = window->screen()->availableGeometry();
+            if (const auto *label = window->findChild<QLabel *>(QStringLiteral("WaitText"))) {
+                textHeight = label->height();
+                textNeeds = label->heightForWidth(label->width());
+            }
+        }
+        done = true;
+    });
+    port.WaitFor(what, [&] { return done; });
+    ASSERT_TRUE(seen.isValid());
+    EXPECT_TRUE(area.contains(seen)) << seen.width() << "x" << seen.height() << " at " << seen.x() << ","
+                                     << seen.y();
+    EXPECT_LE(seen.width(), 600);
+    EXPECT_GE(seen.width(), 200);
+    EXPECT_GE(textHeight, textNeeds) << "the text shows whole";
+}
+
 } // namespace

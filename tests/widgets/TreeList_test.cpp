@@ -120,6 +120,16 @@ TEST_F(SortedTreeList, SiblingsFollowTheSortColumnAsNumbers)
     EXPECT_EQ(Shape(), "Справочники[Регионы Клиенты] Отчёты[Сводный]");
 }
 
+// What an export of the tree writes: every node as it shows when all are
+// open, closed ones too, each before its children and with its depth.
+TEST_F(SortedTreeList, TheRowsInTreeOrderFollowTheNodesWithTheirDepths)
+{
+    QStringList seen;
+    for (const auto &[row, depth] : Tree.RowsInTreeOrder())
+        seen << QString(depth, u'-') + Rows.RowText(row, Rows.FieldByName(u"NAME"));
+    EXPECT_EQ(seen.join(u' '), "Справочники -Клиенты -Регионы Отчёты -Сводный");
+}
+
 TEST_F(SortedTreeList, TheFocusedNodeAndTheCurrentRecordFollowEachOther)
 {
     ASSERT_TRUE(Rows.Locate("NODE_ID", 4));
