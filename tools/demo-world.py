@@ -599,8 +599,11 @@ def write_books(world):
                                       for kind in (1, 2, 3, 4, 7)):
         actions.append((900 + n, ADMIN_ROLE, table, kind))
     # Nor are they the right to export a list to a workbook, which is given by
-    # table alone: the administrator exports the clients' list.
+    # table alone: the administrator exports the clients' list, the contracts
+    # found and the agents' tree.
     actions.append((920, ADMIN_ROLE, T_CLIENTS, 7))
+    actions.append((921, ADMIN_ROLE, T_CONTRACTS, 7))
+    actions.append((922, ADMIN_ROLE, T_AGENTS, 7))
     # A table's own rows shut out the row for every table, however few they
     # allow: each table she holds a right of its own on gets every action by
     # a row of its own too, so that she still may do everything with it.

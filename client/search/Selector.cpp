@@ -278,11 +278,6 @@ void TSelector::BuildBottomBar(TForm &window)
         cancel->SetModalResult(mrCancel);
 }
 
-void TSelector::BuildToolBar(TForm &window)
-{
-    BuildToolBar(window, FButtons, FListTableID);
-}
-
 void TSelector::BuildGrid(TForm &window, double tableId)
 {
     if (const TTableInfo *table = GetTableInfo(tableId))

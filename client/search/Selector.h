@@ -268,7 +268,6 @@ private:
     // table allows, the handlers and whether the window is embedded.
     const TTableInfo *BeginRun(const TSelectorRunArgs &run);
     void BuildBottomBar(TForm &window);
-    void BuildToolBar(TForm &window);
     void BuildGrid(TForm &window, double tableId);
 
     TdxMemData *FFieldsDataSet;

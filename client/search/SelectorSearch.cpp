@@ -185,9 +185,9 @@ bool TSelector::ShowSearch(const TSearchWindowArgs &args)
     FWindow = window;
     window->SetColor(EntryColor(FColors, 0));
 
-    if (FEmbedded)
-        BuildToolBar(*window);
-    else if (toolBar)
+    // The commands are judged by this window's table: the list's own is not
+    // known before its rows are.
+    if (toolBar)
         BuildToolBar(*window, FButtons, tableId);
     if (!FEmbedded)
         window->setMinimumWidth(450);
