@@ -114,7 +114,7 @@ public:
         connect(FTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this](const QModelIndex &current) { FocusedRowChanged(current); });
         connect(FModel, &TDataSetModel::CurrentRowChanged, this, [this] { SyncCurrentRow(); });
-        connect(FModel, &QAbstractItemModel::modelReset, this, [this] { SyncCurrentRow(); });
+        connect(FModel, &QAbstractItemModel::modelReset, this, [this] { SyncCurrentRow(true); });
         // A header filter lays the rows out again: the bar and the marks follow.
         connect(FModel, &QAbstractItemModel::modelReset, FFilterBar, [this] {
             FFilterBar->Update();
@@ -181,7 +181,7 @@ public:
         ApplyGroups();
         FGroupBox->Update();
         ApplyHeader();
-        SyncCurrentRow();
+        SyncCurrentRow(true);
         FFooter->update();
     }
 
@@ -420,7 +420,11 @@ private:
         SyncCurrentRow();
     }
 
-    void SyncCurrentRow()
+    // Makes the data set's record the current row. A record in a group shows
+    // with its group's heading where both fit, so that the rows in sight say
+    // whose they are: rows laid out anew (a list filled, grouped or filtered)
+    // put the heading at the top, a move brings it into sight.
+    void SyncCurrentRow(bool laidOut = false)
     {
         TdxMemData *dataSet = FModel->DataSet();
         if (FSyncing || !dataSet || !dataSet->Active())
@@ -437,11 +441,30 @@ private:
         if (index.isValid()) {
             FTable->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
                                                                  | QItemSelectionModel::Rows);
+            ShowWithItsHeading(index, laidOut);
         } else {
             FTable->selectionModel()->clearCurrentIndex();
         }
         FSyncing = false;
         FTable->verticalHeader()->viewport()->update();
+    }
+
+    void ShowWithItsHeading(const QModelIndex &row, bool atTop)
+    {
+        const TDataGroup *group = FModel->GroupOf(FRows->mapToSource(row)) ? nullptr
+                                  : FModel->DataSet()
+                                      ? FModel->Controller().GroupOfRow(FModel->DataSet()->CurrentRow())
+                                      : nullptr;
+        const QModelIndex heading =
+            group ? FRows->mapFromSource(FModel->IndexOfGroup(group, row.column())) : QModelIndex();
+        if (!heading.isValid())
+            return;
+        FTable->scrollTo(heading,
+                         atTop ? QAbstractItemView::PositionAtTop : QAbstractItemView::EnsureVisible);
+        // A view not laid out yet has no height to judge by: the heading stays
+        // at its top.
+        if (FTable->viewport()->height() > 2 * FTable->rowHeight(row.row()))
+            FTable->scrollTo(row, QAbstractItemView::EnsureVisible);
     }
 
     TcxGridDBTableView *FView;

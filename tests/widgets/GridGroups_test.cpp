@@ -15,8 +15,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QMenu>
 #include <QHeaderView>
+#include <QMenu>
 #include <QTableView>
 #include <QTest>
 
@@ -37,9 +37,10 @@ protected:
         Rows.CreateField("KIND", ftString, 20).SetDisplayLabel("Вид");
         Rows.CreateField("PREMIUM", ftInteger).SetDisplayLabel("Премия");
         Rows.Open();
-        const QList<QVariantList> values = {{"Роза", "Астана", "КАСКО", 10},  {"Берёза", "Алматы", "ОГПО", 20},
-                                            {"Клён", "Астана", "ОГПО", 30},   {"Дуб", "Алматы", "КАСКО", 40},
-                                            {"Ясень", QVariant(), "КАСКО", 5}, {"Липа", "Алматы", "ОГПО", 1}};
+        const QList<QVariantList> values = {
+            {"Роза", "Астана", "КАСКО", 10},   {"Берёза", "Алматы", "ОГПО", 20},
+            {"Клён", "Астана", "ОГПО", 30},    {"Дуб", "Алматы", "КАСКО", 40},
+            {"Ясень", QVariant(), "КАСКО", 5}, {"Липа", "Алматы", "ОГПО", 1}};
         for (const auto &row : values)
             Rows.AppendRecord(row);
         Rows.First();
@@ -73,8 +74,11 @@ protected:
             const QModelIndex index = model->index(row, 0);
             const TDataGroup *group = model->GroupOf(index);
             if (const TDataGroup *footer = model->FooterGroupOf(index))
-                shown << "= " + model->GroupSummaryData(footer, View->GetColumnByFieldName("PREMIUM")->Index(),
-                                                        Qt::DisplayRole).toString();
+                shown << "= "
+                             + model
+                                   ->GroupSummaryData(footer, View->GetColumnByFieldName("PREMIUM")->Index(),
+                                                      Qt::DisplayRole)
+                                   .toString();
             else
                 shown << (group ? model->GroupText(group) : index.data().toString());
         }
@@ -130,8 +134,9 @@ TEST_F(GridGroups, KeysOpenAndCloseTheFocusedGroupAndTheRecordStays)
         bool ExpandedBefore;
         bool ExpandedAfter;
     };
-    const Case cases[] = {{Qt::Key_Left, true, false},  {Qt::Key_Right, false, true}, {Qt::Key_Minus, true, false},
-                          {Qt::Key_Plus, false, true},  {Qt::Key_Return, true, false}, {Qt::Key_Enter, false, true},
+    const Case cases[] = {{Qt::Key_Left, true, false},   {Qt::Key_Right, false, true},
+                          {Qt::Key_Minus, true, false},  {Qt::Key_Plus, false, true},
+                          {Qt::Key_Return, true, false}, {Qt::Key_Enter, false, true},
                           {Qt::Key_Right, true, true}};
     Table()->setFocus();
     const QString heading = "Регион: Алматы (3)";
@@ -174,8 +179,8 @@ TEST_F(GridGroups, AnEditMovesTheRowToItsNewGroupWithTheSums)
     Rows.FieldByName(u"REGION").SetValue("Астана");
     Rows.Post();
     // The group of empty values went with its last row.
-    EXPECT_EQ(Shown(), (QStringList{"Регион: Алматы (3)", "Берёза", "Дуб", "Липа", "Регион: Астана (3)", "Роза",
-                                    "Клён", "Ясень"}));
+    EXPECT_EQ(Shown(), (QStringList{"Регион: Алматы (3)", "Берёза", "Дуб", "Липа", "Регион: Астана (3)",
+                                    "Роза", "Клён", "Ясень"}));
     EXPECT_EQ(GroupSum("Регион: Астана (3)"), "45");
     // Into a closed group: the row is not shown, the sums still count it.
     Focus("Регион: Алматы (3)");
@@ -257,7 +262,8 @@ TEST_F(GridGroups, TheGroupByBoxGroupsFromTheHeaderAndUngroupsByDraggingOut)
     const QPoint start(header->sectionViewportPosition(kind->Index()) + 10, header->height() / 2);
     QTest::mousePress(header->viewport(), Qt::LeftButton, {}, start);
     QTest::mouseMove(header->viewport(), start + QPoint(30, 0));
-    const QPoint drop = header->viewport()->mapFrom(View->Site(), box->geometry().center() + QPoint(box->width() / 3, 0));
+    const QPoint drop =
+        header->viewport()->mapFrom(View->Site(), box->geometry().center() + QPoint(box->width() / 3, 0));
     QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, drop);
     EXPECT_EQ(kind->GroupIndex(), 1);
     EXPECT_TRUE(Table()->isColumnHidden(kind->Index()));
@@ -298,8 +304,8 @@ TEST_F(GridGroups, ASavedGroupedLayoutComesBackAsItWasAndIsDrawn)
     QTest::keyClick(Table(), Qt::Key_Left);
     TDataSetModel *model = View->RowsModel();
     model->Controller().SetValueFilter("NAME", {"Дуб", "Липа", "Роза"}, false);
-    EXPECT_EQ(Shown(), (QStringList{"Регион: Алматы (2)", "Вид: КАСКО (1)", "Дуб", "= 40", "Вид: ОГПО (1)", "Липа",
-                                    "= 1", "= 41", "Регион: Астана (1)", "= 10"}));
+    EXPECT_EQ(Shown(), (QStringList{"Регион: Алматы (2)", "Вид: КАСКО (1)", "Дуб", "= 40", "Вид: ОГПО (1)",
+                                    "Липа", "= 1", "= 41", "Регион: Астана (1)", "= 10"}));
     Form->resize(520, 420);
     Grid->SetBounds(0, 0, 520, 420);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
@@ -326,8 +332,8 @@ namespace {
 TEST_F(GridGroups, GroupFootersFollowTheirGroupsAndTheKeysPassOverThem)
 {
     View->OptionsView.GroupFooters = gfAlwaysVisible;
-    EXPECT_EQ(Shown(), (QStringList{"Регион:  (1)", "Ясень", "= 5", "Регион: Алматы (3)", "Берёза", "Дуб", "Липа",
-                                    "= 61", "Регион: Астана (2)", "Роза", "Клён", "= 40"}));
+    EXPECT_EQ(Shown(), (QStringList{"Регион:  (1)", "Ясень", "= 5", "Регион: Алматы (3)", "Берёза", "Дуб",
+                                    "Липа", "= 61", "Регион: Астана (2)", "Роза", "Клён", "= 40"}));
     Table()->setFocus();
     Focus("Ясень");
     QTest::keyClick(Table(), Qt::Key_Down);
@@ -340,8 +346,8 @@ TEST_F(GridGroups, GroupFootersFollowTheirGroupsAndTheKeysPassOverThem)
     View->OptionsView.GroupFooters = gfVisibleWhenExpanded;
     EXPECT_EQ(Shown().mid(3, 2), (QStringList{"Регион: Алматы (3)", "Регион: Астана (2)"}));
     Rows.AppendRecord({"Тополь", "Астана", "КАСКО", 100});
-    EXPECT_EQ(Shown().mid(3), (QStringList{"Регион: Алматы (3)", "Регион: Астана (3)", "Роза", "Клён", "Тополь",
-                                           "= 140"}));
+    EXPECT_EQ(Shown().mid(3),
+              (QStringList{"Регион: Алматы (3)", "Регион: Астана (3)", "Роза", "Клён", "Тополь", "= 140"}));
 }
 
 // A group's sum reads as the footer's sum of its column, in the summary's
@@ -383,6 +389,56 @@ TEST_F(GridGroups, GroupSumsReadAsTheFootersAndACountOfAGroupedColumnStays)
     for (const TGridFooter::TCell &cell : footer->Cells())
         texts << cell.Text;
     EXPECT_TRUE(texts.contains("кол-во :6")) << texts.join('|').toStdString();
+}
+
+// A grouped list shows its record with the heading of its group: filled
+// anew, the heading stands at the top with the record under it; moved to a
+// record higher up, the heading comes back into sight. It once opened at the
+// end of the group before, the record's own heading out of sight.
+TEST(GridGroupHeadings, TheCurrentRecordShowsWithItsGroupsHeading)
+{
+    TForm form;
+    TdxMemData rows;
+    rows.CreateField("NAME", ftString, 20);
+    rows.CreateField("REGION", ftString, 20).SetDisplayLabel("Регион");
+    rows.Open();
+    // The first record opens the second group, after the nineteen of the first.
+    for (int i = 0; i < 40; ++i)
+        rows.AppendRecord({QString("Клиент %1").arg(i), i > 0 && i < 20 ? "А" : "Б"});
+    rows.First();
+    TDataSource source;
+    source.SetDataSet(&rows);
+    auto *grid = new TcxGrid(&form);
+    grid->SetParent(&form);
+    grid->SetBounds(0, 0, 400, 200);
+    TcxGridDBTableView *view = grid->CreateView();
+    grid->Levels()->Add()->SetGridView(view);
+    view->DataController().SetDataSource(&source);
+    view->CreateColumn()->SetFieldName("NAME");
+    view->CreateColumn()->SetFieldName("REGION");
+    form.Show();
+    view->GetColumnByFieldName("REGION")->SetGroupIndex(0);
+    QCoreApplication::processEvents();
+
+    QTableView *table = view->Table();
+    const auto text = [&](int row) { return table->model()->index(row, 0).data().toString(); };
+    const auto shownFrom = [&] { return text(table->rowAt(0)); };
+    const auto inSight = [&](int row) {
+        const int y = table->rowViewportPosition(row);
+        return y >= 0 && y + table->rowHeight(row) <= table->viewport()->height();
+    };
+    ASSERT_TRUE(text(table->currentIndex().row()) == "Клиент 0");
+    EXPECT_TRUE(shownFrom().startsWith("Регион: Б")) << shownFrom().toStdString();
+    EXPECT_TRUE(inSight(table->currentIndex().row()));
+
+    // Down the group and back to its second record: the heading comes back.
+    ASSERT_TRUE(rows.Locate("NAME", "Клиент 39"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shownFrom().startsWith("Регион: Б"));
+    ASSERT_TRUE(rows.Locate("NAME", "Клиент 20"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shownFrom().startsWith("Регион: Б")) << shownFrom().toStdString();
+    EXPECT_TRUE(inSight(table->currentIndex().row()));
 }
 
 } // namespace
