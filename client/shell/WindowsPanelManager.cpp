@@ -411,6 +411,20 @@ void TWindowsPanelManager::AnimateLoading()
 
 // ---- selection ----
 
+namespace {
+
+// The first control of the form a Tab would reach; null when none.
+QWidget *FirstTabStop(QWidget &form)
+{
+    for (QWidget *next = form.nextInFocusChain(); next && next != &form; next = next->nextInFocusChain())
+        if (form.isAncestorOf(next) && next->isVisible() && next->isEnabled()
+            && (next->focusPolicy() & Qt::TabFocus))
+            return next;
+    return nullptr;
+}
+
+} // namespace
+
 void TWindowsPanelManager::SelectEntry(TWindowsPanelManagerButton *entry)
 {
     try {
@@ -476,11 +490,17 @@ void TWindowsPanelManager::SelectEntry(TWindowsPanelManagerButton *entry)
         form->raise();
 
         TControl *control = ControlOfWidget(entry->ActiveControl);
-        if (control && control->Visible()) {
-            if (control->Widget()->isEnabled() && control->Widget()->focusPolicy() != Qt::NoFocus)
-                control->SetFocus();
+        if (control && control->Visible() && control->Widget()->isEnabled()
+            && control->Widget()->focusPolicy() != Qt::NoFocus) {
+            control->SetFocus();
+        } else if (QWidget *last = form->focusWidget(); last && last->isVisible() && last->isEnabled()) {
+            // The control the form had the focus in before: the keys (Ctrl+S,
+            // Ctrl+F4) go on reaching the form, not the window around it.
+            last->setFocus(Qt::OtherFocusReason);
         } else {
             form->setFocus(Qt::OtherFocusReason);
+            if (QWidget *first = FirstTabStop(*form))
+                first->setFocus(Qt::TabFocusReason);
         }
         Highlight(entry, true);
         // Embedded forms get no activation from the window system.
@@ -723,6 +743,19 @@ void TWindowsPanelManager::CloseTimerTick()
         FPendingClose = nullptr;
         form->Close();
     }
+}
+
+void TWindowsPanelManager::SelectNext(bool forward)
+{
+    const int count = GetCount();
+    if (count < 2)
+        return;
+    int index = 0;
+    while (index < count && Forms[size_t(index)].get() != FActive)
+        ++index;
+    if (index == count)
+        index = forward ? count - 1 : 0;
+    ButtonClick(Forms[size_t((index + (forward ? 1 : count - 1)) % count)].get());
 }
 
 void TWindowsPanelManager::ButtonClick(TWindowsPanelManagerButton *entry)

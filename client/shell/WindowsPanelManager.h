@@ -102,6 +102,10 @@ public:
     // entry's switch lock prevents it.
     bool FindAndActivateForm(const QString &key, const QString &formName, double recordId, bool closable);
     void SetActiveControl(TForm *form, TControl *control);
+    // Selects the entry after the active one in the bar's order (before it,
+    // going back), round from the last to the first, as Ctrl+Tab and
+    // Ctrl+Shift+Tab do; the active entry's switch lock holds it.
+    void SelectNext(bool forward);
     // Asks every form that has a close function, each at most once; false
     // as soon as one refuses.
     bool CloseAllForms();

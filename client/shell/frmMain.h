@@ -92,6 +92,12 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // F10, and Alt pressed and let go alone, give the main menu the keys,
+    // as a desktop program's menu bar does; true when the event was taken.
+    bool MenuKey(QObject *watched, QEvent *event);
+    void OpenMenuBar();
+    // The menu bar is walked by the keys now (an item lit or a menu open).
+    bool MenuBarHasKeys() const;
     void OpenTableRequest(const THandOverRequest &request);
     void OpenFormByClass(const QString &className);
     void ResetLocalCache();
@@ -103,6 +109,8 @@ private:
     TdmMain *FDataModule;
     std::unique_ptr<TAlertNotifier> FAlertNotifier;
     bool FShown = false;
+    // Alt is down and no other key or button came since it went down.
+    bool FAltAlone = false;
 };
 
 // The main window while it exists.
