@@ -17,6 +17,7 @@
 #include <QPen>
 #include <QPointer>
 #include <QPolygon>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QWidget>
@@ -26,6 +27,31 @@
 #include <utility>
 
 namespace vorn {
+
+// The style of a header's list of values: a list longer than the screen
+// scrolls in one column, as the style would otherwise lay it out in columns
+// running off the screen's edge, and typed letters find the value they
+// begin, so that the six hundredth number is reached as the first is.
+class TValueListStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returned) const override
+    {
+        if (hint == SH_Menu_Scrollable || hint == SH_Menu_KeyboardSearch)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+
+    static QStyle *Instance()
+    {
+        static QPointer<TValueListStyle> style;
+        if (!style) {
+            style = new TValueListStyle;
+            style->setParent(qApp);
+        }
+        return style;
+    }
+};
 
 // The column header with a filter button at each section's right end, drawn
 // while the mouse is over the section; a filtered column's header is tinted
@@ -88,6 +114,7 @@ public:
         FMenu = menu;
         menu->setObjectName(QStringLiteral("FilterMenu"));
         menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->setStyle(TValueListStyle::Instance());
         menu->addAction(QStringLiteral("(Все)"), this,
                         [this, fieldName] { FController.SetValueFilter(fieldName, {}, false); });
         if (hasEmpty || current.Empty) {
