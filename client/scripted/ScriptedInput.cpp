@@ -83,7 +83,8 @@ int KeyOfName(const QString &name)
         {"Tab", Qt::Key_Tab},      {"F2", Qt::Key_F2},         {"Delete", Qt::Key_Delete},
         {"Up", Qt::Key_Up},        {"Down", Qt::Key_Down},     {"Home", Qt::Key_Home},
         {"End", Qt::Key_End},      {"Left", Qt::Key_Left},     {"Right", Qt::Key_Right},
-        {"F10", Qt::Key_F10},      {"Alt", Qt::Key_Alt},       {"Space", Qt::Key_Space}};
+        {"F10", Qt::Key_F10},      {"Alt", Qt::Key_Alt},       {"Space", Qt::Key_Space},
+        {"F4", Qt::Key_F4}};
     // "Ctrl+S", "Shift+Tab": the modifiers before the key.
     Qt::KeyboardModifiers modifiers;
     QString rest = name;
@@ -110,15 +111,17 @@ int KeyOfName(const QString &name)
     return QKeyCombination(modifiers, Qt::Key(key)).toCombined();
 }
 
-QString PressWhereKeysGo(const QString &name)
+QString PressWhereKeysGo(const QString &name, QWidget &window)
 {
     QWidget *target = QApplication::activePopupWidget();
+    if (!target && !QApplication::focusWidget() && !QApplication::activeWindow())
+        window.activateWindow(); // as the person's first key finds it in front
     if (!target)
         target = QApplication::focusWidget();
     if (!target)
         target = QApplication::activeWindow();
     if (!target)
-        return QStringLiteral("no window takes the key ") + name;
+        target = &window;
     if (name.size() == 1) {
         TypeCharacter(*target, name.front());
         return {};

@@ -529,7 +529,7 @@ void TScriptedSession::PressKeyWhereKeysGo(const TScript::TStep &step)
         ~TDone() { --Acting; }
     } done{FActing};
     WriteLog(LogSource, "The script presses " + step.Key, llInfo);
-    if (const QString why = PressWhereKeysGo(step.Key); !why.isEmpty())
+    if (const QString why = PressWhereKeysGo(step.Key, *FMain); !why.isEmpty())
         Stop(why);
 }
 

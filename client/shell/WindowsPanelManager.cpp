@@ -489,19 +489,7 @@ void TWindowsPanelManager::SelectEntry(TWindowsPanelManagerButton *entry)
         }
         form->raise();
 
-        TControl *control = ControlOfWidget(entry->ActiveControl);
-        if (control && control->Visible() && control->Widget()->isEnabled()
-            && control->Widget()->focusPolicy() != Qt::NoFocus) {
-            control->SetFocus();
-        } else if (QWidget *last = form->focusWidget(); last && last->isVisible() && last->isEnabled()) {
-            // The control the form had the focus in before: the keys (Ctrl+S,
-            // Ctrl+F4) go on reaching the form, not the window around it.
-            last->setFocus(Qt::OtherFocusReason);
-        } else {
-            form->setFocus(Qt::OtherFocusReason);
-            if (QWidget *first = FirstTabStop(*form))
-                first->setFocus(Qt::TabFocusReason);
-        }
+        FocusForm(*entry);
         Highlight(entry, true);
         // Embedded forms get no activation from the window system.
         if (TNotifyEvent handler = form->OnActivate)
@@ -512,6 +500,37 @@ void TWindowsPanelManager::SelectEntry(TWindowsPanelManagerButton *entry)
     } catch (...) {
         LogFailure(QStringLiteral("SelectEntry"), nullptr);
     }
+}
+
+void TWindowsPanelManager::FocusForm(TWindowsPanelManagerButton &entry)
+{
+    TForm *form = entry.Form;
+    if (!form)
+        return;
+    TControl *control = ControlOfWidget(entry.ActiveControl);
+    if (control && control->Visible() && control->Widget()->isEnabled()
+        && control->Widget()->focusPolicy() != Qt::NoFocus) {
+        control->SetFocus();
+    } else if (QWidget *last = form->focusWidget(); last && last->isVisible() && last->isEnabled()) {
+        // The control the form had the focus in before: the keys (Ctrl+S,
+        // Ctrl+F4) go on reaching the form, not the window around it.
+        last->setFocus(Qt::OtherFocusReason);
+    } else if (QWidget *first = FirstTabStop(*form)) {
+        first->setFocus(Qt::TabFocusReason);
+    } else {
+        form->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TWindowsPanelManager::RefocusActive()
+{
+    if (!FActive || !FActive->Form || !FActive->Form->isVisible())
+        return;
+    TForm *form = FActive->Form;
+    const QWidget *focus = QApplication::focusWidget();
+    if (focus && (form->isAncestorOf(focus) || focus->window() != form->window()))
+        return;
+    FocusForm(*FActive);
 }
 
 void TWindowsPanelManager::ActivateForm(TForm *form)
@@ -626,6 +645,10 @@ void TWindowsPanelManager::RemoveEntry(TWindowsPanelManagerButton *entry)
             break;
         }
     Arrange();
+    // The form that went may take the focus with it as it is hidden and
+    // freed after this: the form brought back gets it again once that is
+    // over, so that its keys (Ctrl+S, Ctrl+F4) work without a Tab first.
+    QTimer::singleShot(0, this, [this] { RefocusActive(); });
 }
 
 bool TWindowsPanelManager::CloseAllForms()

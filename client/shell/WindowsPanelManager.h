@@ -148,6 +148,11 @@ private:
     // it: a longer one ends in an ellipsis (the whole of it is the hint).
     void FitCaption(TWindowsPanelManagerButton *entry) const;
     int ButtonWidthFor(const TWindowsPanelManagerButton *entry) const;
+    // Puts the focus into the entry's form: the control it keeps for it,
+    // the one the form had it in, else the first a Tab reaches.
+    void FocusForm(TWindowsPanelManagerButton &entry);
+    // The active form gets the focus again when nothing in it has it.
+    void RefocusActive();
     void Hook(TWindowsPanelManagerButton *entry);
     void Unhook(TWindowsPanelManagerButton *entry);
     void MakeButton(TWindowsPanelManagerButton *entry);

@@ -12,6 +12,7 @@
 #include "FileUtils.h"
 #include "Grid.h"
 #include "LangResourceContainer.h"
+#include "Log.h"
 #include "MainMenuBuilder.h"
 #include "MemData.h"
 #include "OpenDocument.h"
@@ -346,28 +347,41 @@ bool TfrmMain::MenuKey(QObject *watched, QEvent *event)
         // does itself.
         FAltAlone = key->key() == Qt::Key_Alt && others == Qt::NoModifier && !MenuBarHasKeys();
         if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier) {
-            OpenMenuBar();
+            OpenMenuBar(true);
             return true;
         }
         return false;
     }
     if (key->key() == Qt::Key_Alt && !key->isAutoRepeat() && std::exchange(FAltAlone, false))
-        OpenMenuBar();
+        OpenMenuBar(false);
     return false;
 }
 
 bool TfrmMain::MenuBarHasKeys() const
 {
+    // The bar keeps the focus while it has the keys; its lit item may stay
+    // lit after a menu closed, which says nothing.
     const QMenuBar *bar = bmBar1 ? bmBar1->Widget() : nullptr;
-    return bar && (bar->activeAction() || bar->hasFocus());
+    return bar && bar->hasFocus();
 }
 
-void TfrmMain::OpenMenuBar()
+void TfrmMain::OpenMenuBar(bool dropFirst)
 {
     QMenuBar *bar = bmBar1 ? bmBar1->Widget() : nullptr;
     // Where the bar heard the Alt itself, it has the keys already.
     if (!bar || !bar->isVisible() || MenuBarHasKeys())
         return;
+    if (dropFirst) {
+        // F10 opens the first menu: the arrows walk its items and the bar,
+        // the underlined letters choose.
+        for (QAction *action : bar->actions())
+            if (action->menu() && action->isVisible() && action->isEnabled()) {
+                bar->setFocus(Qt::MenuBarFocusReason);
+                bar->setActiveAction(action);
+                return;
+            }
+        return;
+    }
     // The bar's own keyboard mode, as Alt gives it where the bar hears the
     // key: its first item lit, the arrows and the underlined letters
     // walking it, and the focus given back when it closes. The bar hears

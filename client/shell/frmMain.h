@@ -95,8 +95,9 @@ private:
     // F10, and Alt pressed and let go alone, give the main menu the keys,
     // as a desktop program's menu bar does; true when the event was taken.
     bool MenuKey(QObject *watched, QEvent *event);
-    void OpenMenuBar();
-    // The menu bar is walked by the keys now (an item lit or a menu open).
+    // With dropFirst the first menu opens; else the bar's first item is lit.
+    void OpenMenuBar(bool dropFirst);
+    // The menu bar has the keys now.
     bool MenuBarHasKeys() const;
     void OpenTableRequest(const THandOverRequest &request);
     void OpenFormByClass(const QString &className);

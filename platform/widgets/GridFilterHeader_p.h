@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -16,6 +18,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QPointer>
+#include <QScreen>
 #include <QPolygon>
 #include <QProxyStyle>
 #include <QStyle>
@@ -30,16 +33,13 @@ namespace vorn {
 
 // The style of a header's list of values: a list longer than the screen
 // scrolls in one column, as the style would otherwise lay it out in columns
-// running off the screen's edge, and typed letters find the value they
-// begin, so that the six hundredth number is reached as the first is.
+// running off the screen's edge.
 class TValueListStyle final : public QProxyStyle {
 public:
     int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
                   QStyleHintReturn *returned) const override
     {
-        if (hint == SH_Menu_Scrollable || hint == SH_Menu_KeyboardSearch)
-            return 1;
-        return QProxyStyle::styleHint(hint, option, widget, returned);
+        return hint == SH_Menu_Scrollable ? 1 : QProxyStyle::styleHint(hint, option, widget, returned);
     }
 
     static QStyle *Instance()
@@ -51,6 +51,46 @@ public:
         }
         return style;
     }
+};
+
+// A header's list of values: typed letters find the first value they begin
+// and light it, Enter checks it, so that the six hundredth number is reached
+// as the first is; a pause starts the typing anew.
+class TValueListMenu final : public QMenu {
+public:
+    static constexpr int TypingPause = 1500;
+
+    explicit TValueListMenu(QWidget *parent) : QMenu(parent)
+    {
+        setStyle(TValueListStyle::Instance());
+        // Two thirds of the screen: the rest scrolls.
+        if (const QScreen *shown = parent ? parent->screen() : nullptr)
+            setMaximumHeight(shown->availableGeometry().height() * 2 / 3);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const QString text = event->text();
+        if (text.size() != 1 || !text.front().isPrint() || text.front() == u' '
+            || (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+            QMenu::keyPressEvent(event);
+            return;
+        }
+        if (!FTyping.isValid() || FTyping.elapsed() > TypingPause)
+            FTyped.clear();
+        FTyping.start();
+        FTyped += text;
+        for (QAction *action : actions())
+            if (!action->isSeparator() && action->isVisible() && action->text().startsWith(FTyped, Qt::CaseInsensitive)) {
+                setActiveAction(action);
+                break;
+            }
+    }
+
+private:
+    QString FTyped;
+    QElapsedTimer FTyping;
 };
 
 // The column header with a filter button at each section's right end, drawn
@@ -110,11 +150,10 @@ public:
                 values << text;
         // One list at a time: a list still open (or closing) gives way.
         delete FMenu;
-        auto *menu = new QMenu(this);
+        auto *menu = new TValueListMenu(this);
         FMenu = menu;
         menu->setObjectName(QStringLiteral("FilterMenu"));
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->setStyle(TValueListStyle::Instance());
         menu->addAction(QStringLiteral("(Все)"), this,
                         [this, fieldName] { FController.SetValueFilter(fieldName, {}, false); });
         if (hasEmpty || current.Empty) {

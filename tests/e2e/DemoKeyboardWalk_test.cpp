@@ -21,9 +21,9 @@ protected:
 };
 
 // Alt gives the menu bar the keys and the underlined letters of "Договоры"
-// and "Поиск договоров" open the contracts' search; F10 does as Alt, the
-// arrows walk the bar to "Справочники", Down opens it and the letter of
-// "Валюты" (whose "В" "Виды рисков" has) opens the currencies. Ctrl+Tab
+// and "Поиск договоров" open the contracts' search; F10 opens the first
+// menu, the arrows walk the bar to "Справочники" and the letter of "Валюты"
+// (whose "В" "Виды рисков" has) opens the currencies. Ctrl+Tab
 // then goes through the open forms in the bar's order, round from the last
 // to the first, and Ctrl+Shift+Tab back.
 TEST_F(DemoKeyboardWalkTest, TheMenuOpensByKeysAndCtrlTabGoesThroughTheOpenForms)
@@ -31,8 +31,8 @@ TEST_F(DemoKeyboardWalkTest, TheMenuOpensByKeysAndCtrlTabGoesThroughTheOpenForms
     Walk("admin", "admin-1",
          QJsonArray{Step({{"key", "Alt"}}), Step({{"key", Text("д")}}), Step({{"key", Text("п")}}),
                     On("frmCONTRACTS", {{"picture", "contracts-by-keys"}}), Step({{"key", "F10"}}),
-                    Step({{"key", "Right"}}), Step({{"key", "Right"}}), Step({{"key", "Right"}}),
-                    Step({{"key", "Right"}}), Step({{"key", "Down"}}), Step({{"geometry", "menu-by-f10"}}),
+                    Step({{"geometry", "menu-by-f10"}}), Step({{"key", "Right"}}), Step({{"key", "Right"}}),
+                    Step({{"key", "Right"}}), Step({{"key", "Right"}}),
                     Step({{"key", Text("а")}}), On("frmCURRENCIES", {{"picture", "currencies-by-keys"}}),
                     On("frmCURRENCIES", {{"key", "Ctrl+Tab"}}),
                     On("frmCONTRACTS", {{"picture", "contracts-by-ctrl-tab"}}),
@@ -44,7 +44,7 @@ TEST_F(DemoKeyboardWalkTest, TheMenuOpensByKeysAndCtrlTabGoesThroughTheOpenForms
 
     // The menu was open over the window, under its bar.
     const QList<TShown> menu = Geometry("menu-by-f10");
-    ASSERT_FALSE(OfKind(menu, "popup").isEmpty()) << "no menu opened by F10 and Down";
+    ASSERT_FALSE(OfKind(menu, "popup").isEmpty()) << "no menu opened by F10";
     EXPECT_LT(OfKind(menu, "popup").first().Place.top(), 80);
     EXPECT_TRUE(Log().contains("The script presses F10")) << Log().toStdString();
     // Chosen by the letters, not clicked.
@@ -87,7 +87,8 @@ TEST_F(DemoKeyboardWalkTest, AChildFormSavedByKeysLeavesTheKeysInTheContract)
                       On("frmCONTRACTS2", {{"row", "CONTRACT_RISK_ID=5"}, {"click", "btnDynamicGRD1010EditButton"}}),
                       Step({{"form", Text("Риск")}, {"key", "Ctrl+S"}}),
                       On("frmCONTRACTS2", {{"picture", "contract-after-risk"}}),
-                      On("frmCONTRACTS2", {{"key", "Ctrl+F4"}}), On("frmCONTRACTS", {{"picture", "contracts-after-close"}})}),
+                      On("frmCONTRACTS2", {{"key", "Ctrl+F4"}}), Step({{"answer", "No"}}),
+                      On("frmCONTRACTS", {{"picture", "contracts-after-close"}})}),
          "contracts-after-close");
 
     EXPECT_NE(Focus("contract-after-risk"), "(none)") << Texts("contract-after-risk").toStdString();
