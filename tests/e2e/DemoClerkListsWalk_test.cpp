@@ -76,27 +76,28 @@ TEST_F(DemoClerkListsWalkTest, AHeaderFilterOfManyValuesScrollsAndFindsATypedVal
     KeepFile(Picture("claims-filter"), QStringLiteral("claims-filter.png"));
 }
 
-// The agents searched by "вхождение" of "ов": opened again after a restart
-// the window shows that kind of match with the value, and "Найти" finds the
-// same agents.
+// The agents searched on the "Расширенный поиск" page by "вхождение" of
+// "ов": opened again after a restart the window shows that kind of match
+// with the value, and "Найти" finds the same agents.
 TEST_F(DemoClerkListsWalkTest, ASearchWindowKeepsItsKindOfMatchWithItsValue)
 {
     const QString contains = Text("вхождение");
+    const QJsonObject extended = On("frmAGENTS", {{"tab", "StandartTabSheet"}});
     Walk("admin", "admin-1",
-         QJsonArray{Text("Агенты"), On("frmAGENTS", {{"set", "Enabled_AGENT_NAME_Simple"}, {"value", 1}}),
-                    On("frmAGENTS", {{"set", "pkeAGENT_NAME_Simple"}, {"text", contains}}),
-                    On("frmAGENTS", {{"set", "edtAGENT_NAME_Simple"}, {"text", Text("ов")}}),
+         QJsonArray{Text("Агенты"), extended, On("frmAGENTS", {{"set", "Enabled_AGENT_NAME"}, {"value", 1}}),
+                    On("frmAGENTS", {{"set", "pkeAGENT_NAME"}, {"text", contains}}),
+                    On("frmAGENTS", {{"set", "edtAGENT_NAME"}, {"text", Text("ов")}}),
                     On("frmAGENTS", {{"click", "btnSearch"}}), On("frmAGENTS", {{"picture", "agents-searched"}})},
          "agents-searched");
     const qsizetype found = Rows(Lines("agents-searched"));
     ASSERT_GT(found, 0) << Texts("agents-searched").toStdString();
 
     Walk("admin", "admin-1",
-         QJsonArray{Text("Агенты"), On("frmAGENTS", {{"picture", "agents-again"}}),
+         QJsonArray{Text("Агенты"), extended, On("frmAGENTS", {{"picture", "agents-again"}}),
                     On("frmAGENTS", {{"click", "btnSearch"}}), On("frmAGENTS", {{"picture", "agents-found-again"}})},
          "agents-found-again");
-    EXPECT_EQ(Line("agents-again", "pkeAGENT_NAME_Simple"), contains) << Texts("agents-again").toStdString();
-    EXPECT_EQ(Line("agents-again", "edtAGENT_NAME_Simple"), Text("ов"));
+    EXPECT_EQ(Line("agents-again", "pkeAGENT_NAME"), contains) << Texts("agents-again").toStdString();
+    EXPECT_EQ(Line("agents-again", "edtAGENT_NAME"), Text("ов"));
     EXPECT_EQ(Rows(Lines("agents-found-again")), found) << Texts("agents-found-again").toStdString();
 }
 
