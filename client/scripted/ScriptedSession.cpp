@@ -514,7 +514,8 @@ void TScriptedSession::PressKeyWhereKeysGo(const TScript::TStep &step)
     // The key goes where the person's keys go now: no window to wait for.
     if (FActing > 0 && !QApplication::activePopupWidget()) {
         if ((FStepWaited += ClickStep) > ClickWait) {
-            Stop(QStringLiteral("no key ") + step.Key + QStringLiteral(" within a minute: a window in front is not answered"));
+            Stop(QStringLiteral("no key ") + step.Key
+                 + QStringLiteral(" within a minute: a window in front is not answered"));
             return;
         }
         QTimer::singleShot(ClickStep, FMain, [this] { StepNext(); });

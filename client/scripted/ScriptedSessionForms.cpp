@@ -540,9 +540,9 @@ QString OpenHeaderFilter(TForm &form, const QString &field, bool headerMenu = fa
             } else {
                 ClickAt(*header->viewport(), at);
             }
-            return QApplication::activePopupWidget() ? QString()
-                                                     : QStringLiteral("the header of ") + field
-                                                           + QStringLiteral(" opens no list");
+            return QApplication::activePopupWidget()
+                       ? QString()
+                       : QStringLiteral("the header of ") + field + QStringLiteral(" opens no list");
         }
     }
     return QStringLiteral("the form shows no column ") + field;

@@ -9,7 +9,6 @@
 #include <QByteArray>
 #include <QString>
 
-
 namespace vorn {
 
 class TComponent;

@@ -10,17 +10,17 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
 #include <QPointer>
-#include <QScreen>
 #include <QPolygon>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QWidget>
@@ -82,7 +82,8 @@ protected:
         FTyping.start();
         FTyped += text;
         for (QAction *action : actions())
-            if (!action->isSeparator() && action->isVisible() && action->text().startsWith(FTyped, Qt::CaseInsensitive)) {
+            if (!action->isSeparator() && action->isVisible()
+                && action->text().startsWith(FTyped, Qt::CaseInsensitive)) {
                 setActiveAction(action);
                 break;
             }

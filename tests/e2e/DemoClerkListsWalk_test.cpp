@@ -36,7 +36,8 @@ TEST_F(DemoClerkListsWalkTest, AChooserOffersNoButtonThatWouldOpenAFormOutOfReac
     Walk("admin", "admin-1",
          ContractsOf("Есимов Ержан Серикович", {OpenContract(3)})
              + QJsonArray{On("frmCONTRACTS3", {{"drop", "bdtCLIENT_ID"}}),
-                          On("frmCLIENTS", {{"picture", "client-chooser"}}), On("frmCLIENTS", {{"key", "Escape"}}),
+                          On("frmCLIENTS", {{"picture", "client-chooser"}}),
+                          On("frmCLIENTS", {{"key", "Escape"}}),
                           On("frmCONTRACTS3", {{"picture", "client-chooser-left"}})},
          "client-chooser-left");
 
@@ -87,14 +88,16 @@ TEST_F(DemoClerkListsWalkTest, ASearchWindowKeepsItsKindOfMatchWithItsValue)
          QJsonArray{Text("Агенты"), extended, On("frmAGENTS", {{"set", "Enabled_AGENT_NAME"}, {"value", 1}}),
                     On("frmAGENTS", {{"set", "pkeAGENT_NAME"}, {"text", contains}}),
                     On("frmAGENTS", {{"set", "edtAGENT_NAME"}, {"text", Text("ов")}}),
-                    On("frmAGENTS", {{"click", "btnSearch"}}), On("frmAGENTS", {{"picture", "agents-searched"}})},
+                    On("frmAGENTS", {{"click", "btnSearch"}}),
+                    On("frmAGENTS", {{"picture", "agents-searched"}})},
          "agents-searched");
     const qsizetype found = Rows(Lines("agents-searched"));
     ASSERT_GT(found, 0) << Texts("agents-searched").toStdString();
 
     Walk("admin", "admin-1",
          QJsonArray{Text("Агенты"), extended, On("frmAGENTS", {{"picture", "agents-again"}}),
-                    On("frmAGENTS", {{"click", "btnSearch"}}), On("frmAGENTS", {{"picture", "agents-found-again"}})},
+                    On("frmAGENTS", {{"click", "btnSearch"}}),
+                    On("frmAGENTS", {{"picture", "agents-found-again"}})},
          "agents-found-again");
     EXPECT_EQ(Line("agents-again", "pkeAGENT_NAME"), contains) << Texts("agents-again").toStdString();
     EXPECT_EQ(Line("agents-again", "edtAGENT_NAME"), Text("ов"));
@@ -111,9 +114,11 @@ TEST_F(DemoClerkListsWalkTest, AListAndAChooserOfOneTableKeepTheirOwnLayouts)
     };
     Walk("admin", "admin-1",
          ContractsOf("Есимов Ержан Серикович", {OpenContract(3)})
-             + QJsonArray{On("frmCONTRACTS3", {{"drop", "bdtCLIENT_ID"}}), On("frmCLIENTS", {{"headermenu", "PHONE"}}),
+             + QJsonArray{On("frmCONTRACTS3", {{"drop", "bdtCLIENT_ID"}}),
+                          On("frmCLIENTS", {{"headermenu", "PHONE"}}),
                           Step({{"pick", Text("Группировать по этому столбцу")}}),
-                          On("frmCLIENTS", {{"picture", "chooser-grouped"}}), On("frmCLIENTS", {{"key", "Escape"}}),
+                          On("frmCLIENTS", {{"picture", "chooser-grouped"}}),
+                          On("frmCLIENTS", {{"key", "Escape"}}),
                           On("frmCONTRACTS3", {{"picture", "chooser-left"}}), Text("Клиенты"),
                           On("frmCLIENTS", {{"picture", "clients-list"}})},
          "clients-list");

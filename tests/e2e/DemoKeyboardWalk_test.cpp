@@ -32,8 +32,8 @@ TEST_F(DemoKeyboardWalkTest, TheMenuOpensByKeysAndCtrlTabGoesThroughTheOpenForms
          QJsonArray{Step({{"key", "Alt"}}), Step({{"key", Text("д")}}), Step({{"key", Text("п")}}),
                     On("frmCONTRACTS", {{"picture", "contracts-by-keys"}}), Step({{"key", "F10"}}),
                     Step({{"geometry", "menu-by-f10"}}), Step({{"key", "Right"}}), Step({{"key", "Right"}}),
-                    Step({{"key", "Right"}}), Step({{"key", "Right"}}),
-                    Step({{"key", Text("а")}}), On("frmCURRENCIES", {{"picture", "currencies-by-keys"}}),
+                    Step({{"key", "Right"}}), Step({{"key", "Right"}}), Step({{"key", Text("а")}}),
+                    On("frmCURRENCIES", {{"picture", "currencies-by-keys"}}),
                     On("frmCURRENCIES", {{"key", "Ctrl+Tab"}}),
                     On("frmCONTRACTS", {{"picture", "contracts-by-ctrl-tab"}}),
                     On("frmCONTRACTS", {{"key", "Ctrl+Tab"}}),
@@ -59,11 +59,13 @@ TEST_F(DemoKeyboardWalkTest, AListTakesTheKeysInItsRowsAndEnterInAConditionSearc
 {
     Walk("admin", "admin-1",
          QJsonArray{Text("Валюты"), On("frmCURRENCIES", {{"picture", "currencies-opened"}}),
-                    On("frmCURRENCIES", {{"key", "Down"}}), On("frmCURRENCIES", {{"picture", "currencies-down"}}),
-                    Text("Поиск договоров"),
+                    On("frmCURRENCIES", {{"key", "Down"}}),
+                    On("frmCURRENCIES", {{"picture", "currencies-down"}}), Text("Поиск договоров"),
                     On("frmCONTRACTS", {{"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 1}}),
-                    On("frmCONTRACTS", {{"keys", "edtCLIENT_NAME_Simple"}, {"text", Text("Есимов Ержан Серикович")}}),
-                    On("frmCONTRACTS", {{"key", "Enter"}}), On("frmCONTRACTS", {{"picture", "contracts-by-enter"}})},
+                    On("frmCONTRACTS",
+                       {{"keys", "edtCLIENT_NAME_Simple"}, {"text", Text("Есимов Ержан Серикович")}}),
+                    On("frmCONTRACTS", {{"key", "Enter"}}),
+                    On("frmCONTRACTS", {{"picture", "contracts-by-enter"}})},
          "contracts-by-enter");
 
     EXPECT_EQ(Focus("currencies-opened"), "grdMain") << Texts("currencies-opened").toStdString();
@@ -73,22 +75,25 @@ TEST_F(DemoKeyboardWalkTest, AListTakesTheKeysInItsRowsAndEnterInAConditionSearc
                 return line;
         return QString();
     };
-    EXPECT_NE(current("currencies-down"), current("currencies-opened")) << Texts("currencies-down").toStdString();
+    EXPECT_NE(current("currencies-down"), current("currencies-opened"))
+        << Texts("currencies-down").toStdString();
     EXPECT_GT(Rows(Lines("contracts-by-enter")), 0) << Texts("contracts-by-enter").toStdString();
 }
 
 // A risk of the contract saved by Ctrl+S: the contract comes back with the
-// keys in one of its controls, so that Ctrl+F4 closes it at once.
+// keys in one of its controls, so that Ctrl+F4 reaches it at once (it asks
+// about the premium the saved risk changed).
 TEST_F(DemoKeyboardWalkTest, AChildFormSavedByKeysLeavesTheKeysInTheContract)
 {
     Walk("admin", "admin-1",
-         ContractsOf("Петрова Анна Ивановна",
-                     {OpenContract(2), On("frmCONTRACTS2", {{"tab", "tabRisks"}}),
-                      On("frmCONTRACTS2", {{"row", "CONTRACT_RISK_ID=5"}, {"click", "btnDynamicGRD1010EditButton"}}),
-                      Step({{"form", Text("Риск")}, {"key", "Ctrl+S"}}),
-                      On("frmCONTRACTS2", {{"picture", "contract-after-risk"}}),
-                      On("frmCONTRACTS2", {{"key", "Ctrl+F4"}}), Step({{"answer", "No"}}),
-                      On("frmCONTRACTS", {{"picture", "contracts-after-close"}})}),
+         ContractsOf(
+             "Петрова Анна Ивановна",
+             {OpenContract(2), On("frmCONTRACTS2", {{"tab", "tabRisks"}}),
+              On("frmCONTRACTS2", {{"row", "CONTRACT_RISK_ID=5"}, {"click", "btnDynamicGRD1010EditButton"}}),
+              Step({{"form", Text("Риск")}, {"key", "Ctrl+S"}}),
+              On("frmCONTRACTS2", {{"picture", "contract-after-risk"}}),
+              On("frmCONTRACTS2", {{"key", "Ctrl+F4"}}), Step({{"answer", "No"}}),
+              On("frmCONTRACTS", {{"picture", "contracts-after-close"}})}),
          "contracts-after-close");
 
     EXPECT_NE(Focus("contract-after-risk"), "(none)") << Texts("contract-after-risk").toStdString();
@@ -99,8 +104,10 @@ TEST_F(DemoKeyboardWalkTest, AChildFormSavedByKeysLeavesTheKeysInTheContract)
 TEST_F(DemoKeyboardWalkTest, EnterTakesAMatchOfTheLinksQuickSearchAtOnce)
 {
     Walk("admin", "admin-1",
-         QJsonArray{Text("Новый договор"), On("frmCONTRACTS0", {{"keys", "bdtCLIENT_ID"}, {"text", Text("Есимов")}}),
-                    On("frmCONTRACTS0", {{"key", "Ctrl+Space"}}), Step({{"form", "frmQuickSearch"}, {"key", "Enter"}}),
+         QJsonArray{Text("Новый договор"),
+                    On("frmCONTRACTS0", {{"keys", "bdtCLIENT_ID"}, {"text", Text("Есимов")}}),
+                    On("frmCONTRACTS0", {{"key", "Ctrl+Space"}}),
+                    Step({{"form", "frmQuickSearch"}, {"key", "Enter"}}),
                     On("frmCONTRACTS0", {{"picture", "contract-linked"}})},
          "contract-linked");
 

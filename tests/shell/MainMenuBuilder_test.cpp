@@ -241,7 +241,8 @@ TEST(AccessLetters, SiblingsGetLettersOfTheirOwn)
         {{"", "-"}, {-1, -1}},
     };
     for (const auto &each : cases)
-        EXPECT_EQ(AccessLetterPositions(each.Captions), each.Positions) << each.Captions.join('|').toStdString();
+        EXPECT_EQ(AccessLetterPositions(each.Captions), each.Positions)
+            << each.Captions.join('|').toStdString();
 }
 
 TEST_F(MainMenu, TheMenuShowsAccessLettersAndKeepsItsCaptions)
