@@ -418,6 +418,17 @@ void TMinder::SearchFormKeyDown(TComponent *sender, std::uint16_t &key, TShiftSt
                 edit->Click();
             return;
         }
+        // Enter in a search condition starts the search, as its button does.
+        const auto *conditions = FindControl(form, QStringLiteral("SearchPageControl"));
+        const QWidget *focus = QApplication::focusWidget();
+        TControl *search = shown("btnSearch");
+        if (conditions && focus && conditions->Widget()->isAncestorOf(focus) && search && search->Enabled()) {
+            if (CanFocus(search))
+                search->SetFocus();
+            search->Click();
+            key = 0;
+            return;
+        }
     } else if (alt && key == 'D') {
         TControl *ok = FindControl(form, QStringLiteral("btnOk"));
         if (!ok || !CaptionIsChoose(ok) || !ok->Visible())

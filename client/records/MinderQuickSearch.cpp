@@ -141,7 +141,9 @@ void TMinder::QuickSearch(TcxButtonEdit *edit)
         form->move(edit->Widget()->mapToGlobal(QPoint(0, edit->Height())));
         form->Show();
         form->raise();
-        more->SetFocus();
+        // The keys walk the matches at once: Enter takes the first one, as
+        // a click on it does; the button is a Tab away.
+        view->Table()->setFocus(Qt::OtherFocusReason);
         form->OnDeactivate = [this](TComponent *sender) { QuickSearchClose(sender); };
     } catch (const std::exception &error) {
         WriteLog(QStringLiteral("TMinder"), QStringLiteral("QuickSearch: ") + QString::fromUtf8(error.what()),

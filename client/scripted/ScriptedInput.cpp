@@ -82,7 +82,9 @@ int KeyOfName(const QString &name)
         {"Enter", Qt::Key_Return}, {"Return", Qt::Key_Return}, {"Escape", Qt::Key_Escape},
         {"Tab", Qt::Key_Tab},      {"F2", Qt::Key_F2},         {"Delete", Qt::Key_Delete},
         {"Up", Qt::Key_Up},        {"Down", Qt::Key_Down},     {"Home", Qt::Key_Home},
-        {"End", Qt::Key_End}};
+        {"End", Qt::Key_End},      {"Left", Qt::Key_Left},     {"Right", Qt::Key_Right},
+        {"F10", Qt::Key_F10},      {"Alt", Qt::Key_Alt},       {"Space", Qt::Key_Space},
+        {"F4", Qt::Key_F4}};
     // "Ctrl+S", "Shift+Tab": the modifiers before the key.
     Qt::KeyboardModifiers modifiers;
     QString rest = name;
@@ -107,6 +109,41 @@ int KeyOfName(const QString &name)
     if (!key || (modifiers == Qt::NoModifier && rest.size() == 1))
         return 0;
     return QKeyCombination(modifiers, Qt::Key(key)).toCombined();
+}
+
+QString PressWhereKeysGo(const QString &name, QWidget &window)
+{
+    QWidget *target = QApplication::activePopupWidget();
+    if (!target && !QApplication::focusWidget() && !QApplication::activeWindow())
+        window.activateWindow(); // as the person's first key finds it in front
+    if (!target)
+        target = QApplication::focusWidget();
+    if (!target)
+        target = QApplication::activeWindow();
+    if (!target)
+        target = &window;
+    if (name.size() == 1) {
+        TypeCharacter(*target, name.front());
+        return {};
+    }
+    const int key = KeyOfName(name);
+    if (!key) {
+        // Not a key's name: the text is typed, as into a list that finds
+        // what its typed letters begin.
+        TypeKeys(*target, name);
+        return {};
+    }
+    if (QKeyCombination::fromCombined(key).key() == Qt::Key_Alt) {
+        // The key of a modifier holds itself while down, as the keyboard
+        // reports it.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+        QCoreApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &release);
+        return {};
+    }
+    PressKey(*target, key);
+    return {};
 }
 
 void TypeCharacter(QWidget &widget, QChar c)

@@ -40,6 +40,11 @@ void TypeKeys(QWidget &widget, const QString &text);
 // "Tab", "F2", "Down"), after the modifiers held with it ("Ctrl+S",
 // "Shift+Tab"); 0 for any other.
 int KeyOfName(const QString &name);
+// Presses the key of that name (or types the text that names no key) where a
+// person's keys go now: into the popup menu shown, else the widget that has
+// the focus, else the active window (the window given when none is
+// active); empty when done, else why not.
+QString PressWhereKeysGo(const QString &name, QWidget &window);
 // Types one character as its key press and release.
 void TypeCharacter(QWidget &widget, QChar c);
 // Whether a person can reach the widget now: no modal window is shown, or

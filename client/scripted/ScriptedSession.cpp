@@ -127,6 +127,8 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
         step.Press = text("press");
         step.Enter = text("enter");
         step.Drop = text("drop");
+        step.HeaderFilter = text("headerfilter");
+        step.HeaderMenu = text("headermenu");
         step.Geometry = text("geometry");
         step.Click = text("click");
         step.Sweep = text("sweep");
@@ -366,6 +368,9 @@ void TScriptedSession::StepNext()
         const QString &caption = step.Bar.isEmpty() ? step.CloseTab : step.Bar;
         tab = BarEntry(caption) && Reachable(*FMain);
         awaited = QStringLiteral("the tab ") + caption + QStringLiteral(" in the bar of open forms");
+    } else if (!step.Key.isEmpty() && step.Form.isEmpty()) {
+        PressKeyWhereKeysGo(step);
+        return;
     } else if (!step.Resize.isEmpty()) {
         const QStringList size = step.Resize.split(u'x');
         const int width = size.value(0).toInt();
@@ -502,6 +507,31 @@ void TScriptedSession::StepNext()
         if (const QString why = ActOnForm(step, form); !why.isEmpty())
             Stop(step.Form + QStringLiteral(": ") + why);
     }
+}
+
+void TScriptedSession::PressKeyWhereKeysGo(const TScript::TStep &step)
+{
+    // The key goes where the person's keys go now: no window to wait for.
+    if (FActing > 0 && !QApplication::activePopupWidget()) {
+        if ((FStepWaited += ClickStep) > ClickWait) {
+            Stop(QStringLiteral("no key ") + step.Key
+                 + QStringLiteral(" within a minute: a window in front is not answered"));
+            return;
+        }
+        QTimer::singleShot(ClickStep, FMain, [this] { StepNext(); });
+        return;
+    }
+    ++FNextStep;
+    FStepWaited = 0;
+    QTimer::singleShot(ClickStep, FMain, [this] { StepNext(); });
+    ++FActing;
+    struct TDone {
+        int &Acting;
+        ~TDone() { --Acting; }
+    } done{FActing};
+    WriteLog(LogSource, "The script presses " + step.Key, llInfo);
+    if (const QString why = PressWhereKeysGo(step.Key, *FMain); !why.isEmpty())
+        Stop(why);
 }
 
 void TScriptedSession::PictureWhenReady(QPointer<TForm> form, int waited)

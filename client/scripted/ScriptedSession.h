@@ -119,6 +119,11 @@ public:
         // chooser, a date's calendar),
         // "drop": control drops its list or calendar down (a link edit's
         // button opens its chooser, which the next steps act in), and
+        // "headerfilter": field opens the list of values of the grid's
+        // column of that field by a click on its header's filter button;
+        // the list stays open for the keys of the next steps,
+        // "headermenu": field opens the header's menu of that column by a
+        // right click, for a "pick" step to choose from,
         // "geometry": name writes what the window shows with its popups as
         // name.png and its rectangles as name.geometry.txt (see
         // ScriptedGeometry.h); a list dropped down is closed again after,
@@ -131,6 +136,9 @@ public:
         // the items whose number modulo parts is part; with "listclosed":
         // false a record is saved with its list still open. The next step
         // waits until the sweep is done.
+        // {"key": name} without a form presses the key (or types a text that
+        // names no key) where the person's keys go now: into the popup menu
+        // shown, else where the focus is ("F10", "Alt", "Right", "Ctrl+Tab").
         // {"resize": "WxH"} makes the main window W by H pixels, as a
         // person drags its corner (a maximised window is restored first).
         // While a step waits on a question box, an input dialog, a popup
@@ -167,6 +175,8 @@ public:
             QString Press;
             QString Enter;
             QString Drop;
+            QString HeaderFilter;
+            QString HeaderMenu;
             QString Geometry;
             QString Click;
             QString Sweep;
@@ -242,6 +252,8 @@ private:
     QString ActOnForm(const TScript::TStep &step, QPointer<TForm> shown);
     // Ends the script: the rest of its steps are not done.
     void Stop(const QString &reason);
+    // Does a key step that names no form.
+    void PressKeyWhereKeysGo(const TScript::TStep &step);
     // Pictures a form of the work panel once it is ready.
     void PictureWhenReady(QPointer<TForm> form, int waited);
 

@@ -28,7 +28,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCursor>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -510,6 +512,42 @@ QString TypeInto(const TForm &form, const QString &name, const QString &text)
     return {};
 }
 
+// Opens the header filter of the column of that field in the form's grid,
+// by a click on the filter button at the right end of its header section,
+// or the header's own menu by a right click on it; the list stays open for
+// the next steps. Empty when open, else why not.
+QString OpenHeaderFilter(TForm &form, const QString &field, bool headerMenu = false)
+{
+    for (TComponent *component : form.Components()) {
+        auto *view = dynamic_cast<TcxGridDBTableView *>(component);
+        if (!view || !view->Table() || !view->Table()->isVisible())
+            continue;
+        for (int i = 0; i < view->ColumnCount(); ++i) {
+            if (view->Columns(i)->FieldName().compare(field, Qt::CaseInsensitive) != 0)
+                continue;
+            QHeaderView *header = view->Table()->horizontalHeader();
+            const int section = i;
+            if (header->isSectionHidden(section))
+                return QStringLiteral("the column ") + field + QStringLiteral(" is not shown");
+            if (view->Table()->model()->rowCount() > 0)
+                view->Table()->scrollTo(view->Table()->model()->index(0, section));
+            const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section)
+                                - (headerMenu ? header->sectionSize(section) / 2 : 4),
+                            header->height() / 2);
+            if (headerMenu) {
+                QContextMenuEvent click(QContextMenuEvent::Mouse, at, header->viewport()->mapToGlobal(at));
+                QCoreApplication::sendEvent(header->viewport(), &click);
+            } else {
+                ClickAt(*header->viewport(), at);
+            }
+            return QApplication::activePopupWidget()
+                       ? QString()
+                       : QStringLiteral("the header of ") + field + QStringLiteral(" opens no list");
+        }
+    }
+    return QStringLiteral("the form shows no column ") + field;
+}
+
 } // namespace
 
 TForm *TScriptedSession::FindForm(const QString &name) const
@@ -752,6 +790,16 @@ QString TScriptedSession::ActOnForm(const TScript::TStep &step, QPointer<TForm> 
             if (const QString why = DropDown(*control.Widget); !why.isEmpty())
                 return why;
         }
+    }
+    if (!step.HeaderFilter.isEmpty()) {
+        WriteLog(LogSource, "The script opens the header filter of " + step.HeaderFilter, llInfo);
+        if (const QString why = OpenHeaderFilter(form, step.HeaderFilter); !why.isEmpty())
+            return why;
+    }
+    if (!step.HeaderMenu.isEmpty()) {
+        WriteLog(LogSource, "The script opens the header menu of " + step.HeaderMenu, llInfo);
+        if (const QString why = OpenHeaderFilter(form, step.HeaderMenu, true); !why.isEmpty())
+            return why;
     }
     if (!step.Geometry.isEmpty())
         SaveGeometry(*form.window(), step.Geometry);

@@ -333,8 +333,7 @@ int SearchBottomPanelHeight(int windowHeight, int percent)
     return qMax(height, 0);
 }
 
-void SaveSearchConditions(TComponent &window, const std::map<QString, int> &conditionDataTypes,
-                          TButtonEditLinks &links, TMemIniFile &ini)
+void SaveSearchConditions(TComponent &window, TButtonEditLinks &links, TMemIniFile &ini)
 {
     const QString section = SectionOf(window);
     const auto *pages = window.FindComponent<TcxPageControl>(QStringLiteral("SearchPageControl"));
@@ -357,13 +356,10 @@ void SaveSearchConditions(TComponent &window, const std::map<QString, int> &cond
                 box->SetFocus();
             ini.WriteInteger(section, name.mid(8) + QStringLiteral(".Checked"), box->Checked() ? 1 : 0);
         }
-        if (auto *kind = dynamic_cast<TcxComboBox *>(component); kind && name.startsWith(u"pke")) {
-            const QString condition = name.mid(3);
-            const auto type = conditionDataTypes.find(condition);
-            const bool text = type != conditionDataTypes.end() && type->second == 1;
-            ini.WriteInteger(section, condition + QStringLiteral(".SearchType"),
-                             text ? 0 : kind->ItemIndex());
-        }
+        // Every condition keeps its kind of match with its value: a text
+        // searched by "вхождение" is searched so again, not by the first kind.
+        if (auto *kind = dynamic_cast<TcxComboBox *>(component); kind && name.startsWith(u"pke"))
+            ini.WriteInteger(section, name.mid(3) + QStringLiteral(".SearchType"), kind->ItemIndex());
         if (auto *text = dynamic_cast<TcxTextEdit *>(component); text && name.startsWith(u"edt")) {
             ini.WriteString(section, name.mid(3) + QStringLiteral(".Value"), text->Text());
         } else if (auto *edit = dynamic_cast<TcxCustomEdit *>(component);

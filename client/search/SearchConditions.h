@@ -9,8 +9,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <map>
-
 namespace vorn {
 
 class TComponent;
@@ -20,8 +18,7 @@ class TMemIniFile;
 // section of the window's table and then the file. A window without its
 // hook data, described table or page control is left alone. Errors reach
 // the caller and the file is then not written.
-void SaveSearchConditions(TComponent &window, const std::map<QString, int> &conditionDataTypes,
-                          TButtonEditLinks &links, TMemIniFile &ini);
+void SaveSearchConditions(TComponent &window, TButtonEditLinks &links, TMemIniFile &ini);
 
 // Restores the stored state, applies the preset packet and restores the
 // bottom panel's height. A failure ends the restoring quietly (it is

@@ -9,6 +9,7 @@
 #include "Grid.h"
 #include "GridHelpers.h"
 #include "GridStyles.h"
+#include "IniFile.h"
 #include "LangResourceContainer.h"
 #include "MemData.h"
 #include "ModalForm.h"
@@ -100,7 +101,35 @@ const TTableInfo *TSelector::BeginRun(const TSelectorRunArgs &run)
     FButtons = AllowedButtons(*table, run.Buttons);
     FHandlers = run.Handlers;
     FEmbedded = run.Parent != nullptr;
+    if (!FEmbedded)
+        OfferNoRecordForms();
     return table;
+}
+
+QString TSelector::LayoutSection(const QString &tableName) const
+{
+    // A chooser shows the rows to pick one, the list to work in them: each
+    // keeps its own columns and grouping. A point cannot be in a table's name.
+    return FSelectionMode && !FEmbedded ? tableName + QStringLiteral(".Choice") : tableName;
+}
+
+void TSelector::LoadLayout(TcxGrid *grid, const QString &tableName)
+{
+    // The table's layout first: a chooser that saved none of its own yet
+    // opens as the layout saved before it kept its own.
+    LoadGridLayout(grid, tableName);
+    const QString own = LayoutSection(tableName);
+    if (own != tableName && GetSettingsIniFile().SectionExists(own))
+        LoadGridLayout(grid, own);
+}
+
+void TSelector::OfferNoRecordForms()
+{
+    // A record form opens in the work area, which this modal window keeps
+    // out of reach until it closes: its new and open buttons would open a
+    // form nobody can see or type into.
+    FButtons.Exclude(sbkCreate);
+    FButtons.Exclude(sbkOpen);
 }
 
 bool TSelector::ShowList(const TListWindowArgs &args)
@@ -126,6 +155,7 @@ bool TSelector::ShowList(const TListWindowArgs &args)
             if (other->FModalShowing) {
                 parent = nullptr;
                 FEmbedded = false;
+                OfferNoRecordForms();
             }
             break;
         }
@@ -197,7 +227,7 @@ bool TSelector::ShowList(const TListWindowArgs &args)
     if (FListDataSet && FListDataSet->Active() && recordId && *recordId != 0)
         FListDataSet->Locate(FKeyField, FormatFloatGeneral(*recordId));
     if (FGrid)
-        LoadGridLayout(FGrid, tableName);
+        LoadLayout(FGrid, tableName);
 
     bool chosen = false;
     if (modal) {
@@ -223,7 +253,7 @@ bool TSelector::ShowList(const TListWindowArgs &args)
                     *displayText = ChosenDisplayText();
             }
             if (FGrid)
-                SaveGridLayout(FGrid, tableName);
+                SaveGridLayout(FGrid, LayoutSection(tableName));
             chosen = true;
         }
         delete modal;
@@ -234,6 +264,9 @@ bool TSelector::ShowList(const TListWindowArgs &args)
         // Closable: its tool bar's close and the cross on its tab close it.
         WindowsPanelManager->AddNewForm(window, true, {}, true, 0, {}, false, true);
     window->Show();
+    // A list opened from the menu takes the keys in its rows, as a chooser
+    // does: Down, Enter and Insert work without a click first.
+    FocusChooserRows(*window);
     if (!FSelectionMode && table->BROWSER_REFRESH_TIMEOUT > 0) {
         auto *timer = new TTimer(window);
         timer->SetName(QStringLiteral("tmrRefresh"));

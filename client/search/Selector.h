@@ -267,6 +267,12 @@ private:
     // the table (a beep and null when it is not described), the buttons the
     // table allows, the handlers and whether the window is embedded.
     const TTableInfo *BeginRun(const TSelectorRunArgs &run);
+    // Takes the new and open buttons from a window shown modally.
+    void OfferNoRecordForms();
+    // The section of the settings file that keeps the grid's columns: the
+    // table's for its list, one of its own for a chooser.
+    QString LayoutSection(const QString &tableName) const;
+    void LoadLayout(TcxGrid *grid, const QString &tableName);
     void BuildBottomBar(TForm &window);
     void BuildGrid(TForm &window, double tableId);
 

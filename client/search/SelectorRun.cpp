@@ -46,7 +46,7 @@ void ShowBox(const char *key)
 void TSelector::SaveConditions(TComponent *window)
 {
     if (window && FButtonEditLinks)
-        SaveSearchConditions(*window, FConditionDataTypes, *FButtonEditLinks, GetSettingsIniFile());
+        SaveSearchConditions(*window, *FButtonEditLinks, GetSettingsIniFile());
 }
 
 void TSelector::LoadConditions(TComponent *window)

@@ -357,7 +357,7 @@ bool TSelector::ShowSearch(const TSearchWindowArgs &args)
     if (FSelectionMode && FListedRows)
         SwitchOffRestoredConditions(*window);
     if (grid)
-        LoadGridLayout(grid, tableName);
+        LoadLayout(grid, tableName);
     // A chooser opens on the record its link holds.
     if (FSelectionMode && FLinkEdit && FListDataSet && FListDataSet->Active())
         if (const double key = GetLinkKey(FLinkEdit); key > 0)
@@ -380,7 +380,7 @@ bool TSelector::ShowSearch(const TSearchWindowArgs &args)
         }
         SaveConditions(modal);
         if (grid)
-            SaveGridLayout(grid, tableName);
+            SaveGridLayout(grid, LayoutSection(tableName));
         RemoveWindowLinks(FButtonEditLinks, *modal);
         delete modal;
         return chosen;

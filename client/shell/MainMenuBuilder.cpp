@@ -134,7 +134,67 @@ void ClearBarManager(TdxBarManager &barManager)
     }
 }
 
+// Gives the items of a menu level and of every sub-menu under it their
+// access letters. The letters are the program's own: the captions, which
+// the menu designer reads from the menu table, stay as the server sent them.
+void AssignAccessLetters(TdxBarItemLinks &links)
+{
+    QList<TdxBarItem *> items;
+    QStringList captions;
+    for (int i = 0; i < links.Count(); ++i)
+        if (TdxBarItem *item = links[i]->Item(); item && links[i]->Visible()) {
+            items << item;
+            captions << item->Caption();
+        }
+    const std::vector<int> positions = AccessLetterPositions(captions);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        items[i]->SetAccessPosition(positions[size_t(i)]);
+        if (auto *sub = dynamic_cast<TdxBarSubItem *>(items[i]))
+            AssignAccessLetters(sub->ItemLinks());
+    }
+}
+
 } // namespace
+
+std::vector<int> AccessLetterPositions(const QStringList &captions)
+{
+    std::vector<int> positions(size_t(captions.size()), -1);
+    std::set<QChar> taken;
+    // A letter the caption marks itself, after an "&" that is not doubled.
+    const auto ownLetter = [](const QString &caption) -> std::optional<QChar> {
+        for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+            if (caption[i] != u'&')
+                continue;
+            if (caption[i + 1] != u'&')
+                return caption[i + 1].toLower();
+            ++i;
+        }
+        return std::nullopt;
+    };
+    for (const QString &caption : captions)
+        if (const std::optional<QChar> letter = ownLetter(caption))
+            taken.insert(*letter);
+    for (qsizetype n = 0; n < captions.size(); ++n) {
+        const QString &caption = captions[n];
+        if (caption.contains(u'&'))
+            continue;
+        const auto free = [&](qsizetype i) {
+            return caption[i].isLetterOrNumber() && !taken.count(caption[i].toLower());
+        };
+        qsizetype chosen = -1;
+        for (qsizetype i = 0; i < caption.size() && chosen < 0; ++i)
+            if ((i == 0 || !caption[i - 1].isLetterOrNumber()) && free(i))
+                chosen = i;
+        for (qsizetype i = 0; i < caption.size() && chosen < 0; ++i)
+            if (free(i))
+                chosen = i;
+        if (chosen >= 0) {
+            taken.insert(caption[chosen].toLower());
+            positions[size_t(n)] = int(chosen);
+        }
+    }
+    return positions;
+}
 
 QString MenuItemName(double itemId)
 {
@@ -273,6 +333,8 @@ void BuildMainMenu(TdxMemData &menu, TdxMemData &menuAccess, TdxBarManager &barM
         if (access.All() || access.Allowed(work.FieldByName(ItemIdField).AsFloat()))
             CreateMenuItems(work, barManager, onClick);
     }
+    if (barManager.BarCount() > 0)
+        AssignAccessLetters(barManager.Bar(0)->ItemLinks());
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace vorn {
 
@@ -35,6 +36,13 @@ bool CountMenuAccess(TdxMemData &menu, TdxMemData &menuAccess, double itemId);
 // its menu again from it, so a change shows at once.
 void SetMainMenuChangedHandler(std::function<void()> handler);
 void MainMenuChanged();
+
+// The access letters of the captions of one menu level, as the position of
+// each caption's letter (-1 for none): the first letter of a word that no
+// caption before it took, else any letter not taken. Letters are compared
+// without case; a caption that marks its own letter with "&" keeps it and
+// takes it from the others.
+std::vector<int> AccessLetterPositions(const QStringList &captions);
 
 // "mimc" + the item id.
 QString MenuItemName(double itemId);

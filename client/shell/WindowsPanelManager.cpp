@@ -411,6 +411,20 @@ void TWindowsPanelManager::AnimateLoading()
 
 // ---- selection ----
 
+namespace {
+
+// The first control of the form a Tab would reach; null when none.
+QWidget *FirstTabStop(QWidget &form)
+{
+    for (QWidget *next = form.nextInFocusChain(); next && next != &form; next = next->nextInFocusChain())
+        if (form.isAncestorOf(next) && next->isVisible() && next->isEnabled()
+            && (next->focusPolicy() & Qt::TabFocus))
+            return next;
+    return nullptr;
+}
+
+} // namespace
+
 void TWindowsPanelManager::SelectEntry(TWindowsPanelManagerButton *entry)
 {
     try {
@@ -475,13 +489,7 @@ void TWindowsPanelManager::SelectEntry(TWindowsPanelManagerButton *entry)
         }
         form->raise();
 
-        TControl *control = ControlOfWidget(entry->ActiveControl);
-        if (control && control->Visible()) {
-            if (control->Widget()->isEnabled() && control->Widget()->focusPolicy() != Qt::NoFocus)
-                control->SetFocus();
-        } else {
-            form->setFocus(Qt::OtherFocusReason);
-        }
+        FocusForm(*entry);
         Highlight(entry, true);
         // Embedded forms get no activation from the window system.
         if (TNotifyEvent handler = form->OnActivate)
@@ -492,6 +500,37 @@ void TWindowsPanelManager::SelectEntry(TWindowsPanelManagerButton *entry)
     } catch (...) {
         LogFailure(QStringLiteral("SelectEntry"), nullptr);
     }
+}
+
+void TWindowsPanelManager::FocusForm(TWindowsPanelManagerButton &entry)
+{
+    TForm *form = entry.Form;
+    if (!form)
+        return;
+    TControl *control = ControlOfWidget(entry.ActiveControl);
+    if (control && control->Visible() && control->Widget()->isEnabled()
+        && control->Widget()->focusPolicy() != Qt::NoFocus) {
+        control->SetFocus();
+    } else if (QWidget *last = form->focusWidget(); last && last->isVisible() && last->isEnabled()) {
+        // The control the form had the focus in before: the keys (Ctrl+S,
+        // Ctrl+F4) go on reaching the form, not the window around it.
+        last->setFocus(Qt::OtherFocusReason);
+    } else if (QWidget *first = FirstTabStop(*form)) {
+        first->setFocus(Qt::TabFocusReason);
+    } else {
+        form->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TWindowsPanelManager::RefocusActive()
+{
+    if (!FActive || !FActive->Form || !FActive->Form->isVisible())
+        return;
+    TForm *form = FActive->Form;
+    const QWidget *focus = QApplication::focusWidget();
+    if (focus && (form->isAncestorOf(focus) || focus->window() != form->window()))
+        return;
+    FocusForm(*FActive);
 }
 
 void TWindowsPanelManager::ActivateForm(TForm *form)
@@ -606,6 +645,10 @@ void TWindowsPanelManager::RemoveEntry(TWindowsPanelManagerButton *entry)
             break;
         }
     Arrange();
+    // The form that went may take the focus with it as it is hidden and
+    // freed after this: the form brought back gets it again once that is
+    // over, so that its keys (Ctrl+S, Ctrl+F4) work without a Tab first.
+    QTimer::singleShot(0, this, [this] { RefocusActive(); });
 }
 
 bool TWindowsPanelManager::CloseAllForms()
@@ -723,6 +766,19 @@ void TWindowsPanelManager::CloseTimerTick()
         FPendingClose = nullptr;
         form->Close();
     }
+}
+
+void TWindowsPanelManager::SelectNext(bool forward)
+{
+    const int count = GetCount();
+    if (count < 2)
+        return;
+    int index = 0;
+    while (index < count && Forms[size_t(index)].get() != FActive)
+        ++index;
+    if (index == count)
+        index = forward ? count - 1 : 0;
+    ButtonClick(Forms[size_t((index + (forward ? 1 : count - 1)) % count)].get());
 }
 
 void TWindowsPanelManager::ButtonClick(TWindowsPanelManagerButton *entry)

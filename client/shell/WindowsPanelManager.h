@@ -102,6 +102,10 @@ public:
     // entry's switch lock prevents it.
     bool FindAndActivateForm(const QString &key, const QString &formName, double recordId, bool closable);
     void SetActiveControl(TForm *form, TControl *control);
+    // Selects the entry after the active one in the bar's order (before it,
+    // going back), round from the last to the first, as Ctrl+Tab and
+    // Ctrl+Shift+Tab do; the active entry's switch lock holds it.
+    void SelectNext(bool forward);
     // Asks every form that has a close function, each at most once; false
     // as soon as one refuses.
     bool CloseAllForms();
@@ -144,6 +148,11 @@ private:
     // it: a longer one ends in an ellipsis (the whole of it is the hint).
     void FitCaption(TWindowsPanelManagerButton *entry) const;
     int ButtonWidthFor(const TWindowsPanelManagerButton *entry) const;
+    // Puts the focus into the entry's form: the control it keeps for it,
+    // the one the form had it in, else the first a Tab reaches.
+    void FocusForm(TWindowsPanelManagerButton &entry);
+    // The active form gets the focus again when nothing in it has it.
+    void RefocusActive();
     void Hook(TWindowsPanelManagerButton *entry);
     void Unhook(TWindowsPanelManagerButton *entry);
     void MakeButton(TWindowsPanelManagerButton *entry);

@@ -12,6 +12,7 @@
 #include "FileUtils.h"
 #include "Grid.h"
 #include "LangResourceContainer.h"
+#include "Log.h"
 #include "MainMenuBuilder.h"
 #include "MemData.h"
 #include "OpenDocument.h"
@@ -27,8 +28,11 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -255,6 +259,17 @@ TfrmMain::TfrmMain(QStringList arguments, TdmMain *dataModule)
     };
     OnShow = [this](TComponent *sender) { FormShow(sender); };
     OnClose = [this](TComponent *sender, TCloseAction &action) { FormClose(sender, action); };
+    // The open forms in the bar's order, as a desktop program's windows go.
+    const auto switchForms = [this](QKeySequence keys, bool forward) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [forward] {
+            if (WindowsPanelManager)
+                WindowsPanelManager->SelectNext(forward);
+        });
+    };
+    switchForms(QKeySequence(Qt::CTRL | Qt::Key_Tab), true);
+    switchForms(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), false);
     qApp->installEventFilter(this);
     frmMain = this;
     // A change saved in the menu designer shows in the menu at once; built
@@ -305,7 +320,76 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
             break;
         }
     }
+    if (MenuKey(watched, event))
+        return true;
     return TForm::eventFilter(watched, event);
+}
+
+bool TfrmMain::MenuKey(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress) {
+        FAltAlone = false;
+        return false;
+    }
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        return false;
+    // Keys reach the window and then its widget: the widget's is the one
+    // read. A popup shown or a window in front has the keys to itself.
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != this || QApplication::activePopupWidget()
+        || QApplication::activeModalWidget())
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (type == QEvent::KeyPress) {
+        const Qt::KeyboardModifiers others = key->modifiers() & ~(Qt::AltModifier | Qt::KeypadModifier);
+        // Alt pressed while the bar has the keys closes it, which the bar
+        // does itself.
+        FAltAlone = key->key() == Qt::Key_Alt && others == Qt::NoModifier && !MenuBarHasKeys();
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier) {
+            OpenMenuBar(true);
+            return true;
+        }
+        return false;
+    }
+    if (key->key() == Qt::Key_Alt && !key->isAutoRepeat() && std::exchange(FAltAlone, false))
+        OpenMenuBar(false);
+    return false;
+}
+
+bool TfrmMain::MenuBarHasKeys() const
+{
+    // The bar keeps the focus while it has the keys; its lit item may stay
+    // lit after a menu closed, which says nothing.
+    const QMenuBar *bar = bmBar1 ? bmBar1->Widget() : nullptr;
+    return bar && bar->hasFocus();
+}
+
+void TfrmMain::OpenMenuBar(bool dropFirst)
+{
+    QMenuBar *bar = bmBar1 ? bmBar1->Widget() : nullptr;
+    // Where the bar heard the Alt itself, it has the keys already.
+    if (!bar || !bar->isVisible() || MenuBarHasKeys())
+        return;
+    if (dropFirst) {
+        // F10 opens the first menu: the arrows walk its items and the bar,
+        // the underlined letters choose.
+        for (QAction *action : bar->actions())
+            if (action->menu() && action->isVisible() && action->isEnabled()) {
+                bar->setFocus(Qt::MenuBarFocusReason);
+                bar->setActiveAction(action);
+                return;
+            }
+        return;
+    }
+    // The bar's own keyboard mode, as Alt gives it where the bar hears the
+    // key: its first item lit, the arrows and the underlined letters
+    // walking it, and the focus given back when it closes. The bar hears
+    // Alt from the window's events.
+    QKeyEvent pressed(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::AltModifier);
+    QCoreApplication::sendEvent(this, &pressed);
+    QKeyEvent released(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    QCoreApplication::sendEvent(this, &released);
 }
 
 void TfrmMain::changeEvent(QEvent *event)

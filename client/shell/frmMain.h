@@ -92,6 +92,13 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // F10, and Alt pressed and let go alone, give the main menu the keys,
+    // as a desktop program's menu bar does; true when the event was taken.
+    bool MenuKey(QObject *watched, QEvent *event);
+    // With dropFirst the first menu opens; else the bar's first item is lit.
+    void OpenMenuBar(bool dropFirst);
+    // The menu bar has the keys now.
+    bool MenuBarHasKeys() const;
     void OpenTableRequest(const THandOverRequest &request);
     void OpenFormByClass(const QString &className);
     void ResetLocalCache();
@@ -103,6 +110,8 @@ private:
     TdmMain *FDataModule;
     std::unique_ptr<TAlertNotifier> FAlertNotifier;
     bool FShown = false;
+    // Alt is down and no other key or button came since it went down.
+    bool FAltAlone = false;
 };
 
 // The main window while it exists.

@@ -152,15 +152,27 @@ void TdxBarItem::DetachLinks()
     }
 }
 
-QString TdxBarItem::Caption() const
-{
-    return FAction ? FAction->text() : QString();
-}
-
 void TdxBarItem::SetCaption(const QString &caption)
 {
-    if (FAction)
-        FAction->setText(caption);
+    FCaption = caption;
+    UpdateText();
+}
+
+void TdxBarItem::SetAccessPosition(int position)
+{
+    FAccessPosition = position;
+    UpdateText();
+}
+
+void TdxBarItem::UpdateText()
+{
+    if (!FAction)
+        return;
+    if (FAccessPosition < 0 || FAccessPosition >= FCaption.size() || FCaption.contains(u'&')) {
+        FAction->setText(FCaption);
+        return;
+    }
+    FAction->setText(FCaption.left(FAccessPosition) + u'&' + FCaption.mid(FAccessPosition));
 }
 
 QString TdxBarItem::Hint() const

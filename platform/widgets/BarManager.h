@@ -91,8 +91,14 @@ public:
     explicit TdxBarItem(TComponent *owner);
     ~TdxBarItem() override;
 
-    QString Caption() const;
+    // The caption as set; the menu shows it with its access letter.
+    QString Caption() const { return FCaption; }
     void SetCaption(const QString &caption);
+    // The letter of the caption at that position is underlined and chooses
+    // the item from the keyboard; -1 for none. A caption that marks its own
+    // letter with "&" keeps it.
+    int AccessPosition() const { return FAccessPosition; }
+    void SetAccessPosition(int position);
     QString Hint() const;
     void SetHint(const QString &hint);
     bool Enabled() const;
@@ -123,7 +129,10 @@ private:
     friend class TdxBarItemLinks;
     friend class TdxBarManager;
     void UpdateImage();
+    void UpdateText();
 
+    QString FCaption;
+    int FAccessPosition = -1;
     int FImageIndex = -1;
     int FCategory = 0;
     std::vector<TdxBarItemLink *> FLinkList;

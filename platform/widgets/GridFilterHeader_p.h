@@ -9,7 +9,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -17,6 +19,8 @@
 #include <QPen>
 #include <QPointer>
 #include <QPolygon>
+#include <QProxyStyle>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QWidget>
@@ -26,6 +30,69 @@
 #include <utility>
 
 namespace vorn {
+
+// The style of a header's list of values: a list longer than the screen
+// scrolls in one column, as the style would otherwise lay it out in columns
+// running off the screen's edge.
+class TValueListStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returned) const override
+    {
+        return hint == SH_Menu_Scrollable ? 1 : QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+
+    static QStyle *Instance()
+    {
+        static QPointer<TValueListStyle> style;
+        if (!style) {
+            style = new TValueListStyle;
+            style->setParent(qApp);
+        }
+        return style;
+    }
+};
+
+// A header's list of values: typed letters find the first value they begin
+// and light it, Enter checks it, so that the six hundredth number is reached
+// as the first is; a pause starts the typing anew.
+class TValueListMenu final : public QMenu {
+public:
+    static constexpr int TypingPause = 1500;
+
+    explicit TValueListMenu(QWidget *parent) : QMenu(parent)
+    {
+        setStyle(TValueListStyle::Instance());
+        // Two thirds of the screen: the rest scrolls.
+        if (const QScreen *shown = parent ? parent->screen() : nullptr)
+            setMaximumHeight(shown->availableGeometry().height() * 2 / 3);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const QString text = event->text();
+        if (text.size() != 1 || !text.front().isPrint() || text.front() == u' '
+            || (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+            QMenu::keyPressEvent(event);
+            return;
+        }
+        if (!FTyping.isValid() || FTyping.elapsed() > TypingPause)
+            FTyped.clear();
+        FTyping.start();
+        FTyped += text;
+        for (QAction *action : actions())
+            if (!action->isSeparator() && action->isVisible()
+                && action->text().startsWith(FTyped, Qt::CaseInsensitive)) {
+                setActiveAction(action);
+                break;
+            }
+    }
+
+private:
+    QString FTyped;
+    QElapsedTimer FTyping;
+};
 
 // The column header with a filter button at each section's right end, drawn
 // while the mouse is over the section; a filtered column's header is tinted
@@ -84,7 +151,7 @@ public:
                 values << text;
         // One list at a time: a list still open (or closing) gives way.
         delete FMenu;
-        auto *menu = new QMenu(this);
+        auto *menu = new TValueListMenu(this);
         FMenu = menu;
         menu->setObjectName(QStringLiteral("FilterMenu"));
         menu->setAttribute(Qt::WA_DeleteOnClose);

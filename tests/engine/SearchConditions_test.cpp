@@ -122,7 +122,7 @@ protected:
             lines << key + "=" + ini.ReadString("CONTRACTS", key, "");
         return lines;
     }
-    void Save(TMemIniFile &ini) { SaveSearchConditions(Window->Form, Types, Window->Links, ini); }
+    void Save(TMemIniFile &ini) { SaveSearchConditions(Window->Form, Window->Links, ini); }
     // A window built again and restored from the file, with the preset.
     std::unique_ptr<TSearchWindow> Restored(const QByteArray &preset = {})
     {
@@ -156,7 +156,6 @@ protected:
     QTemporaryDir Dir;
     TdxMemData Clients;
     std::unique_ptr<TSearchWindow> Window;
-    std::map<QString, int> Types{{"NUMBER", 1}, {"NOTES_Simple", 9}};
 };
 
 TEST_F(SearchConditions, SavesEveryKindOfConditionOfTheTable)
@@ -169,7 +168,7 @@ TEST_F(SearchConditions, SavesEveryKindOfConditionOfTheTable)
     EXPECT_EQ(Section(TMemIniFile(IniPath())).join(u'\n').toStdString(),
               (QStringList{
                    "NUMBER.Checked=1",
-                   "NUMBER.SearchType=0", // a text condition of data type 1 keeps none
+                   "NUMBER.SearchType=2", // a text condition keeps its kind too
                    "NUMBER.Value=П-12",
                    "NOTES_Simple.Checked=0",
                    "NOTES_Simple.SearchType=1",
@@ -307,7 +306,7 @@ TEST_F(SearchConditions, APresetFillsAndLocksWhatItNames)
 
     // The next save leaves the person's own state of the locked box alone.
     TMemIniFile again(IniPath());
-    SaveSearchConditions(w->Form, Types, w->Links, again);
+    SaveSearchConditions(w->Form, w->Links, again);
     EXPECT_EQ(again.ReadString("CONTRACTS", "NUMBER.Checked", ""), "1");
 }
 

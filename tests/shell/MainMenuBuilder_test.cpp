@@ -11,7 +11,11 @@
 #include "ScriptedUiPort.h"
 #include "StandInForms.h"
 
+#include <QAction>
+#include <QSet>
 #include <QStringList>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -218,6 +222,49 @@ TEST_F(MainMenu, ACycleInTheParentIdsEnds)
     EXPECT_EQ(Build(), "D[]");
     Grant({QVariant()});
     EXPECT_EQ(Build(), "D[]"); // rows whose parent never gets an item get none
+}
+
+// Each item of a level gets a letter of its own, a word's first where it
+// is free; a caption's own "&" keeps its letter.
+TEST(AccessLetters, SiblingsGetLettersOfTheirOwn)
+{
+    const struct {
+        QStringList Captions;
+        std::vector<int> Positions;
+    } cases[] = {
+        {{"Файл", "Клиенты", "Договоры", "Страховые случаи", "Справочники", "Отчеты", "Администрирование"},
+         {0, 0, 0, 0, 1, 0, 0}},
+        // A later word's first letter before any other letter of the caption.
+        {{"Виды рисков", "Валюты", "Виды платежей"}, {0, 1, 5}},
+        {{"&Выход", "Вход"}, {-1, 1}},
+        {{"А", "а", "1 - 2"}, {0, -1, 0}},
+        {{"", "-"}, {-1, -1}},
+    };
+    for (const auto &each : cases)
+        EXPECT_EQ(AccessLetterPositions(each.Captions), each.Positions)
+            << each.Captions.join('|').toStdString();
+}
+
+TEST_F(MainMenu, TheMenuShowsAccessLettersAndKeepsItsCaptions)
+{
+    Grant({QVariant()});
+    const QString built = Build();
+    EXPECT_FALSE(built.contains(u'&')) << built.toStdString(); // the captions as the server sent them
+    // The actions' mnemonics differ on every level.
+    const std::function<void(TdxBarItemLinks &)> check = [&check](TdxBarItemLinks &links) {
+        QSet<QChar> letters;
+        for (int i = 0; i < links.Count(); ++i) {
+            const QString text = links[i]->Item()->Action()->text();
+            const qsizetype at = text.indexOf(u'&');
+            ASSERT_GE(at, 0) << text.toStdString();
+            EXPECT_FALSE(letters.contains(text[at + 1].toLower())) << text.toStdString();
+            letters.insert(text[at + 1].toLower());
+            EXPECT_EQ(QString(text).remove(u'&'), links[i]->Item()->Caption());
+            if (auto *sub = dynamic_cast<TdxBarSubItem *>(links[i]->Item()))
+                check(sub->ItemLinks());
+        }
+    };
+    check(Bm->Bar(0)->ItemLinks());
 }
 
 } // namespace
