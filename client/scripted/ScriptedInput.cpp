@@ -82,7 +82,7 @@ int KeyOfName(const QString &name)
         {"Enter", Qt::Key_Return}, {"Return", Qt::Key_Return}, {"Escape", Qt::Key_Escape},
         {"Tab", Qt::Key_Tab},      {"F2", Qt::Key_F2},         {"Delete", Qt::Key_Delete},
         {"Up", Qt::Key_Up},        {"Down", Qt::Key_Down},     {"Home", Qt::Key_Home},
-        {"End", Qt::Key_End}};
+        {"End", Qt::Key_End},      {"Left", Qt::Key_Left},     {"Right", Qt::Key_Right}};
     // "Ctrl+S", "Shift+Tab": the modifiers before the key.
     Qt::KeyboardModifiers modifiers;
     QString rest = name;
