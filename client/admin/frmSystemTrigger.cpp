@@ -411,6 +411,8 @@ void TfrmSystemTrigger::btnAddParameterClick(TComponent *)
 {
     mdParameters->Append();
     mdParameters->Post();
+    // The new parameter is typed into next, as the role editor's new rows are.
+    grdParameters->SetFocus();
 }
 
 void TfrmSystemTrigger::btnDelParameterClick(TComponent *)

@@ -225,17 +225,19 @@ TEST_F(DemoAdministrationEditsTest, AFilterConditionIsSavedOrToldFromEitherPage)
 TEST_F(DemoAdministrationEditsTest, ASystemTriggersParametersAreTypedInTheGrid)
 {
     Walk("admin", "admin-1",
-         QJsonArray{
-             Text("Системные триггеры"), Open("frmSYSTEM_TRIGGERS", "SYSTEM_TRIGGER_ID=9010"),
-             On("frmSystemTrigger", {{"click", "btnAddParameter"}}),
-             On("frmSystemTrigger", {{"key", "Home"}}),
-             On("frmSystemTrigger", {{"type", "grdParameters"}, {"text", Text("Строка")}, {"key", "Enter"}}),
-             On("frmSystemTrigger", {{"key", "Right"}}),
-             On("frmSystemTrigger", {{"type", "grdParameters"}, {"text", "AGENT"}, {"key", "Enter"}}),
-             On("frmSystemTrigger", {{"key", "Right"}}),
-             On("frmSystemTrigger", {{"type", "grdParameters"}, {"text", Text("Агент")}, {"key", "Enter"}}),
-             On("frmSystemTrigger", {{"picture", "trigger-parameters-typed"}, {"click", "btnMySave"}}),
-             Step({{"form", "frmSYSTEM_TRIGGERS"}, {"picture", "triggers-after-save"}})},
+         QJsonArray{Text("Системные триггеры"), Open("frmSYSTEM_TRIGGERS", "SYSTEM_TRIGGER_ID=9010"),
+                    On("frmSystemTrigger", {{"click", "btnAddParameter"}}),
+                    On("frmSystemTrigger", {{"key", "Home"}})} // "Строка" is the first data type.
+             + ChooseInCell("frmSystemTrigger", 0)
+             + QJsonArray{On("frmSystemTrigger", {{"key", "Right"}}),
+                          On("frmSystemTrigger",
+                             {{"type", "grdParameters"}, {"text", "AGENT"}, {"key", "Enter"}}),
+                          On("frmSystemTrigger", {{"key", "Right"}}),
+                          On("frmSystemTrigger",
+                             {{"type", "grdParameters"}, {"text", Text("Агент")}, {"key", "Enter"}}),
+                          On("frmSystemTrigger",
+                             {{"picture", "trigger-parameters-typed"}, {"click", "btnMySave"}}),
+                          Step({{"form", "frmSYSTEM_TRIGGERS"}, {"picture", "triggers-after-save"}})},
          "triggers-after-save");
     KeepShown("trigger-parameters-typed");
     KeepShown("triggers-after-save");
@@ -253,7 +255,9 @@ TEST_F(DemoAdministrationEditsTest, ASystemTriggersParametersAreTypedInTheGrid)
                     && parameters->RowFloat(row, parameters->FieldByName(u"Data_Type_ID")) == 1;
     EXPECT_TRUE(added) << "the parameter typed goes with the save";
     // The list names the time of the save.
-    const QStringList rows = Lines("triggers-after-save").filter(Text("Продлить договоры"));
+    const QStringList rows = Lines("triggers-after-save")
+                                 .filter(QRegularExpression(QStringLiteral("^cells\t")))
+                                 .filter(Text("Продлить договоры"));
     ASSERT_EQ(rows.size(), 1) << Texts("triggers-after-save").toStdString();
     EXPECT_FALSE(rows[0].contains(QStringLiteral("01.12.2026 09:00:00"))) << rows[0].toStdString();
     EXPECT_TRUE(rows[0].contains(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))))
