@@ -435,7 +435,7 @@ std::unique_ptr<TdxMemData> HistoryVersions(TFixtureFolder &fixtures, double tab
         }
     for (int i = 0; i < records.FieldCount(); ++i) {
         const TField &field = records.Fields(i);
-        if (!versions->FindField(field.FieldName())) {
+        if (&field != records.RecIdField() && !versions->FindField(field.FieldName())) {
             versions->CreateField(field.FieldName(), field.DataType(), field.Size());
             versions->FieldByName(field.FieldName()).SetDisplayLabel(field.DisplayLabel());
         }
@@ -447,6 +447,8 @@ std::unique_ptr<TdxMemData> HistoryVersions(TFixtureFolder &fixtures, double tab
         versions->Append();
         for (int i = 0; i < versions->FieldCount(); ++i) {
             TField &field = versions->Fields(i);
+            if (&field == versions->RecIdField())
+                continue;
             if (const TField *own = history->FindField(field.FieldName()))
                 field.SetValue(history->RowValue(version, *own));
             else if (const TField *present = records.FindField(field.FieldName()); present && record >= 0)
@@ -486,7 +488,8 @@ QVariantMap RecordValues(const TdxMemData &rows, const QString &keyField, double
     const TField *keyColumn = rows.FindField(keyField);
     const int row = keyColumn && key > 0 ? rows.FindRowByKey(*keyColumn, key) : -1;
     for (int i = 0; row >= 0 && i < rows.FieldCount(); ++i)
-        values.insert(rows.Fields(i).FieldName().toUpper(), rows.RowValue(row, rows.Fields(i)));
+        if (&rows.Fields(i) != rows.RecIdField())
+            values.insert(rows.Fields(i).FieldName().toUpper(), rows.RowValue(row, rows.Fields(i)));
     return values;
 }
 
@@ -517,6 +520,8 @@ void RecordVersion(TFixtureFolder &fixtures, double tableId, const QString &keyF
     for (int i = 0; i < history->FieldCount(); ++i) {
         TField &field = history->Fields(i);
         const QString name = field.FieldName().toUpper();
+        if (&field == history->RecIdField())
+            continue;
         if (name == u"H__ID")
             field.SetAsFloat(number + 1);
         else if (name == u"H__DATE")

@@ -286,6 +286,8 @@ TEST_F(DemoAdministrationEditsTest, TheHistoryShowsAnAuditedChangeUnderItsCondit
     Walk("admin", "admin-1",
          QJsonArray{Text("Поиск договоров"),
                     On("frmCONTRACTS", {{"set", "SearchInHistoryBool"}, {"value", 1}}),
+                    // The operator's search by her client is kept: every client is asked for now.
+                    On("frmCONTRACTS", {{"set", "Enabled_CLIENT_NAME_Simple"}, {"value", 0}}),
                     On("frmCONTRACTS", {{"set", "Enabled_BRANCH_ID_Simple"}, {"value", 1}}),
                     On("frmCONTRACTS", {{"set", "dleBRANCH_ID_Simple"}, {"value", 1}}),
                     On("frmCONTRACTS", {{"click", "btnSearch"}}),
