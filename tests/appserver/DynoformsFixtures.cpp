@@ -427,21 +427,22 @@ std::unique_ptr<TdxMemData> HistoryVersions(TFixtureFolder &fixtures, double tab
     const QString keyField = fixtures.PrimaryKeyField(tableId);
     const TField *recordKey = records.FindField(keyField);
     const TField *versionKey = history->FindField(keyField);
+    // Versions that do not name their record are answered as they are kept.
+    if (!recordKey || !versionKey)
+        return TFixtureFolder::CopyRows(*history, [](int) { return true; });
     auto versions = std::make_unique<TdxMemData>();
-    for (const char *name : {"H__ID", "H__DATE"})
-        if (const TField *field = history->FindField(QString::fromLatin1(name))) {
-            versions->CreateField(field->FieldName(), field->DataType(), field->Size());
-            versions->FieldByName(field->FieldName()).SetDisplayLabel(field->DisplayLabel());
-        }
-    for (int i = 0; i < records.FieldCount(); ++i) {
-        const TField &field = records.Fields(i);
-        if (&field != records.RecIdField() && !versions->FindField(field.FieldName())) {
+    // The version's own columns ("H__ID", "H__DATE" first), then the others
+    // of the table.
+    for (const TdxMemData *columns : {history, &records})
+        for (int i = 0; i < columns->FieldCount(); ++i) {
+            const TField &field = columns->Fields(i);
+            if (&field == columns->RecIdField() || versions->FindField(field.FieldName()))
+                continue;
             versions->CreateField(field.FieldName(), field.DataType(), field.Size());
             versions->FieldByName(field.FieldName()).SetDisplayLabel(field.DisplayLabel());
         }
-    }
     versions->Open();
-    for (int version = 0; recordKey && versionKey && version < history->RowCount(); ++version) {
+    for (int version = 0; version < history->RowCount(); ++version) {
         const int record =
             records.FindRowByKey(*recordKey, history->RowValue(version, *versionKey).toDouble());
         versions->Append();
