@@ -469,13 +469,13 @@ QStringList AuditedFields(TFixtureFolder &fixtures, double tableId)
     if (!settings)
         return names;
     TdxMemData &fields = fixtures.DescriptionTable(QStringLiteral("mddirTABLES_FIELDS"));
-    const TField &table = settings->FieldByName(u"Table_ID");
-    const TField &field = settings->FieldByName(u"Table_Field_ID");
-    for (int row = 0; row < settings->RowCount(); ++row)
-        if (settings->RowFloat(row, table) == tableId && !settings->RowIsNull(row, field)
-            && settings->RowFloat(row, field) > 0)
+    const TField *table = settings->FindField(u"Table_ID");
+    const TField *field = settings->FindField(u"Table_Field_ID");
+    for (int row = 0; table && field && row < settings->RowCount(); ++row)
+        if (settings->RowFloat(row, *table) == tableId && !settings->RowIsNull(row, *field)
+            && settings->RowFloat(row, *field) > 0)
             names << fields
-                         .Lookup(QStringLiteral("Table_Field_ID"), settings->RowFloat(row, field),
+                         .Lookup(QStringLiteral("Table_Field_ID"), settings->RowFloat(row, *field),
                                  QStringLiteral("Field_Name"))
                          .toString();
     names.removeAll(QString());
