@@ -337,6 +337,11 @@ TConditionBuilder::TConditionBuilder(TComponent *owner) : TControl(this, owner)
     FValues->addWidget(FValue);
     FValues->addWidget(FDate);
     FValues->addWidget(FBoolean);
+    // Named, so that a scripted person finds the editors of a condition.
+    FAddCondition->setObjectName(QStringLiteral("FilterAddCondition"));
+    FField->setObjectName(QStringLiteral("FilterField"));
+    FOperator->setObjectName(QStringLiteral("FilterOperator"));
+    FValue->setObjectName(QStringLiteral("FilterValue"));
     editors->addWidget(FField, 2);
     editors->addWidget(FOperator, 1);
     editors->addWidget(FValues, 2);

@@ -105,6 +105,7 @@ TfrmRole::TfrmRole(TComponent *owner) : THookedForm(owner)
     mdRolesActions->AfterScroll = [this](TdxMemData &rows) { mdRolesActionsAfterScroll(rows); };
     mdRolesActions->BeforeDelete = [this](TdxMemData &rows) { mdRolesActionsBeforeDelete(rows); };
     mdRolesActions->BeforePost = [this](TdxMemData &rows) { mdRolesActionsBeforePost(rows); };
+    mdRolesActions->AfterPost = [this](TdxMemData &rows) { mdRolesActionsAfterPost(rows); };
     for (TdxMemData *rows : {mdRolesActionsFields, mdAcceptActionConditions}) {
         rows->BeforeInsert = [this](TdxMemData &list) { mdRolesActionsFieldsBeforeInsert(list); };
         rows->AfterInsert = [this](TdxMemData &list) { mdRolesActionsFieldsAfterInsert(list); };
@@ -138,6 +139,7 @@ TfrmRole::~TfrmRole()
         rows->AfterScroll = nullptr;
         rows->BeforeDelete = nullptr;
         rows->BeforePost = nullptr;
+        rows->AfterPost = nullptr;
         rows->BeforeInsert = nullptr;
         rows->AfterInsert = nullptr;
         rows->OnFilterRecord = nullptr;
@@ -245,41 +247,11 @@ void TfrmRole::ShowCurrentAction()
 {
     // Showing an action fills the condition's editors: nobody changed them.
     const TProgramWrites shown(Tracer());
-    TmpFields->Close();
-    TmpFields->Open();
     dbFilter->Clear();
-    mdProfFields->Close();
-    mdProfFields->DeleteFields();
     mFilterText->SetText(QString());
     mSQL->SetText(QString());
 
-    const double tableId = FloatOf(*mdRolesActions, QStringLiteral("Table_ID"));
-    if (TdxMemData *fields = MainBook("mddirTABLES_FIELDS"); fields && tableId > 0) {
-        const TField &table = fields->FieldByName(u"Table_ID");
-        const TField &id = fields->FieldByName(u"Table_Field_ID");
-        const TField &name = fields->FieldByName(u"Field_Name");
-        const TField &caption = fields->FieldByName(u"Field_Caption");
-        const TField &type = fields->FieldByName(u"Data_Type_ID");
-        const TField *isVirtual = fields->FindField(u"Virtual_Bool");
-        const TField *isKey = fields->FindField(u"Primary_Key_Bool");
-        int row = 0;
-        while (row < fields->RecordCount() && fields->RowValue(row, table).toDouble() != tableId)
-            ++row;
-        // The book keeps the fields of one table together.
-        for (; row < fields->RecordCount() && fields->RowValue(row, table).toDouble() == tableId; ++row) {
-            if ((isVirtual && fields->RowValue(row, *isVirtual).toInt() != 0)
-                || (isKey && fields->RowValue(row, *isKey).toInt() != 0))
-                continue;
-            const QString fieldName = fields->RowValue(row, name).toString();
-            const QString fieldCaption = fields->RowValue(row, caption).toString();
-            // A field the description gives no caption is offered by its name.
-            TmpFields->AppendRecord(
-                {fields->RowValue(row, id), fieldName, fieldCaption.isEmpty() ? fieldName : fieldCaption});
-            AddFilterField(*mdProfFields, fieldName, fields->RowValue(row, type).toInt(), fieldCaption);
-        }
-    }
-    mdProfFields->Open();
-    dbFilter->FieldsChanged();
+    FillActionFields();
 
     const double actionId = CurrentActionID();
     const QString conditions = TextOf(*mdRolesActions, QStringLiteral("Conditions_SQL"));
@@ -317,6 +289,43 @@ void TfrmRole::ShowCurrentAction()
     const QVariant key = actionId;
     FieldsView->SetFieldFilter(RoleActionID, key);
     ConditionsView->SetFieldFilter(RoleActionID, key);
+}
+
+void TfrmRole::FillActionFields()
+{
+    TmpFields->Close();
+    TmpFields->Open();
+    mdProfFields->Close();
+    mdProfFields->DeleteFields();
+    const double tableId =
+        mdRolesActions->IsEmpty() ? 0 : FloatOf(*mdRolesActions, QStringLiteral("Table_ID"));
+    FFieldsTableID = tableId;
+    if (TdxMemData *fields = MainBook("mddirTABLES_FIELDS"); fields && tableId > 0) {
+        const TField &table = fields->FieldByName(u"Table_ID");
+        const TField &id = fields->FieldByName(u"Table_Field_ID");
+        const TField &name = fields->FieldByName(u"Field_Name");
+        const TField &caption = fields->FieldByName(u"Field_Caption");
+        const TField &type = fields->FieldByName(u"Data_Type_ID");
+        const TField *isVirtual = fields->FindField(u"Virtual_Bool");
+        const TField *isKey = fields->FindField(u"Primary_Key_Bool");
+        int row = 0;
+        while (row < fields->RecordCount() && fields->RowValue(row, table).toDouble() != tableId)
+            ++row;
+        // The book keeps the fields of one table together.
+        for (; row < fields->RecordCount() && fields->RowValue(row, table).toDouble() == tableId; ++row) {
+            if ((isVirtual && fields->RowValue(row, *isVirtual).toInt() != 0)
+                || (isKey && fields->RowValue(row, *isKey).toInt() != 0))
+                continue;
+            const QString fieldName = fields->RowValue(row, name).toString();
+            const QString fieldCaption = fields->RowValue(row, caption).toString();
+            // A field the description gives no caption is offered by its name.
+            TmpFields->AppendRecord(
+                {fields->RowValue(row, id), fieldName, fieldCaption.isEmpty() ? fieldName : fieldCaption});
+            AddFilterField(*mdProfFields, fieldName, fields->RowValue(row, type).toInt(), fieldCaption);
+        }
+    }
+    mdProfFields->Open();
+    dbFilter->FieldsChanged();
 }
 
 QString TfrmRole::CurrentConditionSql()
@@ -472,8 +481,11 @@ bool TfrmRole::SaveRole()
         FlashControlFrame(edtROLE, Qt::red, 3, true, 300);
         return false;
     }
-    if (!mdRolesActions->IsEmpty())
+    if (!mdRolesActions->IsEmpty()) {
+        if (!ConfirmStandardPage())
+            return false;
         CaptureCurrentAction();
+    }
     TMinder *minder = FindMinder();
     if (!minder || !minder->Save())
         return false;
@@ -517,13 +529,37 @@ bool TfrmRole::SaveRole()
     return true;
 }
 
+bool TfrmRole::ConfirmStandardPage()
+{
+    if (pc->ActivePage() != tStandart)
+        return true;
+    const bool filtered = !dbFilter->FilterText().isEmpty() || dbFilter->HasForeignState();
+    if (!filtered && mSQL->Text().trimmed().isEmpty())
+        return true;
+    // The standard page saves the condition rows alone: a condition built on
+    // the professional page would go unsaid. The person says so, or goes
+    // back to the page that shows it.
+    if (UiPort().MessageBox(QStringLiteral("Условие, заданное на странице «Профессионaльный», не будет "
+                                           "сохранено: открыта страница «Стандартный».\n"
+                                           "Сохранить роль без него?"),
+                            QStringLiteral("Сохранение роли"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
+        == IDYES)
+        return true;
+    pc->SetActivePage(tProf);
+    pcProf->SetActivePage(filtered ? tFilter : tSQL);
+    return false;
+}
+
 void TfrmRole::btnNewClick(TComponent *)
 {
     // The save forgets the kept filter states, and the copy's actions have
     // none on the server: read them first, so that the copy's conditions
     // open in the filter as the original's do.
-    if (!mdRolesActions->IsEmpty())
+    if (!mdRolesActions->IsEmpty()) {
+        if (!ConfirmStandardPage())
+            return;
         CaptureCurrentAction();
+    }
     const std::vector<QByteArray> states = ReadConditionStates();
     if (!SaveRole())
         return;
@@ -661,6 +697,21 @@ void TfrmRole::mdRolesActionsBeforePost(TdxMemData &)
     if (!ActionKeepsFields(FloatOf(*mdRolesActions, QStringLiteral("Table_ID")),
                            FloatOf(*mdRolesActions, QStringLiteral("Action_Type_ID"))))
         DeleteActionFields(FloatOf(*mdRolesActions, RoleActionID));
+}
+
+void TfrmRole::mdRolesActionsAfterPost(TdxMemData &)
+{
+    // A table chosen for an action offers its fields at once, in the
+    // conditions' and the fields' lists and in the filter, as they are
+    // offered for an action opened; not only once the role is saved.
+    if (mdRolesActions->Tag() != ScrollGateOpen || !isVisible() || mdRolesActions->ControlsDisabled()
+        || mdRolesActions->IsEmpty()
+        || FloatOf(*mdRolesActions, QStringLiteral("Table_ID")) == FFieldsTableID)
+        return;
+    const TProgramWrites shown(Tracer());
+    // A filter on another table's fields means nothing for this one.
+    dbFilter->Clear();
+    FillActionFields();
 }
 
 void TfrmRole::N1Click(TComponent *)

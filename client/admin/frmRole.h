@@ -105,6 +105,7 @@ private:
     void btnDelTableClick(TComponent *sender);
     void mdRolesActionsBeforeDelete(TdxMemData &dataSet);
     void mdRolesActionsBeforePost(TdxMemData &dataSet);
+    void mdRolesActionsAfterPost(TdxMemData &dataSet);
     void N1Click(TComponent *sender);
     void N2Click(TComponent *sender);
     void pnlDeleteFieldClick(TComponent *sender);
@@ -119,6 +120,9 @@ private:
     void StoreConditionFilter(double roleActionId);
     bool ScrollGateOpenFor();
     void ShowCurrentAction();
+    // The current action's table's fields into the field lists and the
+    // filter's data set.
+    void FillActionFields();
     void CaptureCurrentAction();
     // The filter state of every action, by row: the kept one, else the one
     // the server holds for an action with conditions; empty for none.
@@ -126,6 +130,10 @@ private:
     // The server's filter state of a saved action; empty when it has none.
     QByteArray ReadStoredConditionState(double roleActionId);
     QString CurrentConditionSql();
+    // With the standard page shown while the professional page holds a
+    // condition, asks whether to save without it; false (the page that
+    // shows it brought forward) when the person says no.
+    bool ConfirmStandardPage();
     double CurrentActionID() const;
     double SavedActionID(double roleId, const std::set<double> &savedIds);
     void DeleteActionFields(double roleActionId);
@@ -145,6 +153,8 @@ private:
     QTimer *Timer;
 
     double FRoleID = 0;
+    // The table whose fields the field lists offer now.
+    double FFieldsTableID = 0;
     // Set when the same role's editor is open already: this one goes at once.
     bool FDuplicate = false;
     TConditionStates FConditionStates;

@@ -4,6 +4,7 @@
 #include "ConditionBuilder.h"
 #include "CxControls.h"
 #include "CxEditors.h"
+#include "CxMRUEdit.h"
 #include "DataSource.h"
 #include "Grid.h"
 #include "LookupComboBox.h"
@@ -140,6 +141,8 @@ void TfrmRole::PlaceControls()
     // A caption and a table name read whole only in a drop-down as wide as
     // they are: the cell's width would cut them in the middle.
     tables->SetDropDownAutoSize(true);
+    // A table chosen offers its fields to the action's lists at once.
+    tables->SetImmediatePost(true);
     TablesView->DataController().FooterSummaryItems().Items(0).Column = TablesView->Columns(1);
     // An action without a table or a kind of action grants it on every table
     // or every action: an empty cell would hide the widest right of all.
@@ -252,9 +255,11 @@ void TfrmRole::PlaceControls()
                     dsDataTypes, QStringLiteral("Data_Type_ID"), QStringLiteral("Data_Type;DB_Type_Name"));
     ConditionsView->Columns(2)->SetVisible(false);
     auto *value = AddColumn(ConditionsView, QStringLiteral("Value"), QStringLiteral("Значение"), 140);
-    // The rights check puts the user's and the branch's ids for these.
-    auto *recent = value->SetPropertiesClass<TcxComboBoxProperties>();
-    recent->SetItems({QStringLiteral("%USER_ID%"), QStringLiteral("%BRANCH_ID%")});
+    // A value is typed, or taken from the list beside it: the rights check
+    // puts the user's and the branch's ids for these.
+    auto *recent = value->SetPropertiesClass<TcxMRUEditProperties>();
+    recent->SetLookupItems({QStringLiteral("%USER_ID%"), QStringLiteral("%BRANCH_ID%")});
+    ConditionsView->OptionsData.TextEditing = true;
     TcxGridDBColumn *conditionsAction = AddColumn(ConditionsView, RoleActionID, RoleActionID, 60);
     conditionsAction->SetName(QStringLiteral("ConditionsViewRole_Action_ID"));
     conditionsAction->SetVisible(false);

@@ -411,6 +411,8 @@ void TfrmSystemTrigger::btnAddParameterClick(TComponent *)
 {
     mdParameters->Append();
     mdParameters->Post();
+    // The new parameter is typed into next, as the role editor's new rows are.
+    grdParameters->SetFocus();
 }
 
 void TfrmSystemTrigger::btnDelParameterClick(TComponent *)
@@ -525,6 +527,9 @@ bool TfrmSystemTrigger::Save()
     if (!store || !store->SetTableRecords(text, false))
         return false;
     TPacker kept(&rowOnly);
+    // The row was changed now: the list shows the time of this save, as the
+    // server stamps it, and not the time the editor was opened at.
+    kept.AddDateTime(QStringLiteral("RECORD_CHANGED_AT"), DaysFromDateTime(QDateTime::currentDateTime()));
     if (FKey == 0) {
         TPacker reply(&text);
         FKey = reply.GetDouble(QStringLiteral("ID"));

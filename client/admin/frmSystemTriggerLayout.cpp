@@ -228,6 +228,8 @@ void TfrmSystemTrigger::PlaceControls()
     AddLookupColumn(ParametersView, QStringLiteral("Table_ID"), QStringLiteral("Таблица"), 120, dsTables,
                     QStringLiteral("Table_ID"), QStringLiteral("Table_Caption;Table_Name"));
     AddColumn(ParametersView, QStringLiteral("SQL"), QStringLiteral("SQL"), 120);
+    // A parameter's name, caption and SQL are typed into their cells.
+    ParametersView->OptionsData.TextEditing = true;
     parameters->addWidget(grdParameters, 3);
     auto *roleButtons = new QVBoxLayout;
     btnAddRole = MakeButton<TButton>(this, pnlParameters, QStringLiteral("btnAddRole"), QStringLiteral("+"),

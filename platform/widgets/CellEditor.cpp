@@ -2,12 +2,30 @@
 
 #include "Field.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QKeyEvent>
 
 namespace vorn {
 
+void TCellTextEdit::SetOfferedValues(const QStringList &values)
+{
+    auto *offered = new QCompleter(values, this);
+    offered->setCaseSensitivity(Qt::CaseInsensitive);
+    // The whole list drops down, whatever the cell holds already.
+    offered->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    setCompleter(offered);
+}
+
 void TCellTextEdit::keyPressEvent(QKeyEvent *event)
 {
+    const bool dropDown = (event->key() == Qt::Key_Down && event->modifiers() == Qt::AltModifier)
+                          || (event->key() == Qt::Key_F4 && event->modifiers() == Qt::NoModifier);
+    if (dropDown && completer()) {
+        completer()->setCompletionPrefix(QString());
+        completer()->complete();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -4,6 +4,7 @@
 #include "CxEditors.h"
 
 #include <QString>
+#include <QStringList>
 
 class QKeyEvent;
 class QWidget;
@@ -22,6 +23,9 @@ class TCellTextEdit : public TcxTextEdit {
 public:
     using TcxTextEdit::TcxTextEdit;
     void SetCellText(const QString &text) { SetEditValue(text); }
+    // Values offered in a list that Alt+Down or F4 drops down; choosing one
+    // types it. What is typed need not be one of them.
+    void SetOfferedValues(const QStringList &values);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

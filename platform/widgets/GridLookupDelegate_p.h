@@ -3,6 +3,7 @@
 
 #include "CellEditor.h"
 #include "CxEditors.h"
+#include "CxMRUEdit.h"
 #include "DataSetModel.h"
 #include "DetailRowsModel.h"
 #include "EventBarrier.h"
@@ -266,6 +267,8 @@ private:
             parent, *field, column->Caption().isEmpty() ? field->DisplayLabel() : column->Caption());
         if (const auto *text = qobject_cast<TcxTextEditProperties *>(column->Properties()); edit && text)
             edit->Properties()->SetCharCase(text->CharCase());
+        if (const auto *recent = qobject_cast<TcxMRUEditProperties *>(column->Properties()); edit && recent)
+            edit->SetOfferedValues(recent->LookupItems());
         return edit;
     }
 

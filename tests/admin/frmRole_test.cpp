@@ -705,6 +705,41 @@ TEST_F(RoleEditor, ClosesWithoutAQuestionWhenNothingChanged)
     EXPECT_TRUE(Boxes().isEmpty()) << Boxes().value(0).Text.toStdString();
 }
 
+// A filter built, then the standard page opened: the save asks before it
+// leaves the filter's condition out. "Нет" saves nothing and shows the
+// filter again; "Да" saves the standard page's conditions alone.
+TEST_F(RoleEditor, SavingFromTheStandardPageAsksBeforeAFilterIsLeftOut)
+{
+    TfrmRole *editor = OpenRole(Editor);
+    ASSERT_TRUE(editor);
+    GoTo(*editor, 4003);
+    SetFilter(*editor, QStringLiteral("%ALIAS%.NUMBER"), TFilterOperator::Equal, QStringLiteral("5"));
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        editor->pc->SetActivePage(editor->tStandart);
+        FServer.ClearJournal();
+        FPort.ClearCalls();
+        FPort.AnswerMessageBox(answer);
+        EXPECT_EQ(editor->SaveRole(), answer == IDYES);
+        Flush();
+        const QList<TUiCall> questions = FPort.Calls(TUiCallKind::MessageBox);
+        ASSERT_EQ(questions.size(), 1);
+        EXPECT_TRUE(questions[0].Text.contains(QStringLiteral("не будет сохранено")))
+            << questions[0].Text.toStdString();
+        EXPECT_EQ(questions[0].Flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+        if (answer == IDNO) {
+            EXPECT_TRUE(Operations().isEmpty()) << Operations().join(' ').toStdString();
+            EXPECT_EQ(editor->pc->ActivePage(), editor->tProf);
+            EXPECT_EQ(editor->pcProf->ActivePage(), editor->tFilter);
+            EXPECT_FALSE(editor->dbFilter->FilterText().isEmpty()) << "the filter is kept";
+        } else {
+            EXPECT_FALSE(Operations().isEmpty());
+            ASSERT_TRUE(editor->mdRolesActions->Locate(QStringLiteral("Role_Action_ID"), 4003.0));
+            EXPECT_TRUE(editor->mdRolesActions->FieldByName(u"Conditions_SQL").AsString().isEmpty());
+        }
+    }
+}
+
 TEST_F(RoleEditor, Pictures)
 {
     TfrmRole *editor = OpenRole(Editor);

@@ -8,6 +8,7 @@
 #include "PacketUtils.h"
 #include "TriggerReplyFixtures.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
@@ -399,6 +400,139 @@ std::unique_ptr<TdxMemData> CannedSearch(TFixtureFolder &fixtures, TPacker &requ
         0};
 }
 
+// ---- versions of records (the history a table keeps) ----
+
+TdxMemData *SessionRows(TFixtureFolder &fixtures, double tableId);
+
+// The versions a table keeps ("tables/<NAME>_HISTORY.tsv": "H__ID",
+// "H__DATE" and the columns each version holds); null when it keeps none.
+TdxMemData *HistoryTable(TFixtureFolder &fixtures, double tableId)
+{
+    const QString name = tableId > 0 ? fixtures.TableName(tableId) : QString();
+    return name.isEmpty() ? nullptr
+                          : fixtures.Table(QStringLiteral("tables/") + name + QStringLiteral("_HISTORY.tsv"));
+}
+
+// The versions of the table's records as a search in history answers them:
+// each version's number and date, then every column of the table, the
+// version's own values where it holds them and the record's present ones
+// for the others, so that a version shows whole and the search's conditions
+// apply to it as to the record. Null when the table keeps no history.
+std::unique_ptr<TdxMemData> HistoryVersions(TFixtureFolder &fixtures, double tableId)
+{
+    TdxMemData *history = HistoryTable(fixtures, tableId);
+    if (!history)
+        return nullptr;
+    TdxMemData &records = fixtures.TableRows(tableId);
+    const QString keyField = fixtures.PrimaryKeyField(tableId);
+    const TField *recordKey = records.FindField(keyField);
+    const TField *versionKey = history->FindField(keyField);
+    // Versions that do not name their record are answered as they are kept.
+    if (!recordKey || !versionKey)
+        return TFixtureFolder::CopyRows(*history, [](int) { return true; });
+    auto versions = std::make_unique<TdxMemData>();
+    // The version's own columns ("H__ID", "H__DATE" first), then the others
+    // of the table.
+    for (const TdxMemData *columns : {history, &records})
+        for (int i = 0; i < columns->FieldCount(); ++i) {
+            const TField &field = columns->Fields(i);
+            if (&field == columns->RecIdField() || versions->FindField(field.FieldName()))
+                continue;
+            versions->CreateField(field.FieldName(), field.DataType(), field.Size());
+            versions->FieldByName(field.FieldName()).SetDisplayLabel(field.DisplayLabel());
+        }
+    versions->Open();
+    for (int version = 0; version < history->RowCount(); ++version) {
+        const int record =
+            records.FindRowByKey(*recordKey, history->RowValue(version, *versionKey).toDouble());
+        versions->Append();
+        for (int i = 0; i < versions->FieldCount(); ++i) {
+            TField &field = versions->Fields(i);
+            if (&field == versions->RecIdField())
+                continue;
+            if (const TField *own = history->FindField(field.FieldName()))
+                field.SetValue(history->RowValue(version, *own));
+            else if (const TField *present = records.FindField(field.FieldName()); present && record >= 0)
+                field.SetValue(records.RowValue(record, *present));
+        }
+        versions->Post();
+    }
+    return versions;
+}
+
+// The names of the table's audited fields ("AUDIT_SETTINGS": a row of the
+// table with a field's id).
+QStringList AuditedFields(TFixtureFolder &fixtures, double tableId)
+{
+    QStringList names;
+    TdxMemData *settings = fixtures.Table(QStringLiteral("tables/AUDIT_SETTINGS.tsv"));
+    if (!settings)
+        return names;
+    TdxMemData &fields = fixtures.DescriptionTable(QStringLiteral("mddirTABLES_FIELDS"));
+    const TField *table = settings->FindField(u"Table_ID");
+    const TField *field = settings->FindField(u"Table_Field_ID");
+    for (int row = 0; table && field && row < settings->RowCount(); ++row)
+        if (settings->RowFloat(row, *table) == tableId && !settings->RowIsNull(row, *field)
+            && settings->RowFloat(row, *field) > 0)
+            names << fields
+                         .Lookup(QStringLiteral("Table_Field_ID"), settings->RowFloat(row, *field),
+                                 QStringLiteral("Field_Name"))
+                         .toString();
+    names.removeAll(QString());
+    return names;
+}
+
+// A record as it stands, by column name; empty when there is none.
+QVariantMap RecordValues(const TdxMemData &rows, const QString &keyField, double key)
+{
+    QVariantMap values;
+    const TField *keyColumn = rows.FindField(keyField);
+    const int row = keyColumn && key > 0 ? rows.FindRowByKey(*keyColumn, key) : -1;
+    for (int i = 0; row >= 0 && i < rows.FieldCount(); ++i)
+        if (&rows.Fields(i) != rows.RecIdField())
+            values.insert(rows.Fields(i).FieldName().toUpper(), rows.RowValue(row, rows.Fields(i)));
+    return values;
+}
+
+// A save that changed an audited field of a table that keeps history adds
+// a version of the record as saved, dated now, as the database's audit
+// trigger does; other saves add none.
+void RecordVersion(TFixtureFolder &fixtures, double tableId, const QString &keyField, double key,
+                   const QVariantMap &before)
+{
+    TdxMemData *history = HistoryTable(fixtures, tableId);
+    TdxMemData *rows = history ? SessionRows(fixtures, tableId) : nullptr;
+    if (!rows)
+        return;
+    const QVariantMap after = RecordValues(*rows, keyField, key);
+    const QStringList audited = AuditedFields(fixtures, tableId);
+    const bool changed = std::any_of(audited.begin(), audited.end(), [&](const QString &name) {
+        const QVariant was = before.value(name.toUpper());
+        const QVariant now = after.value(name.toUpper());
+        return was.isNull() != now.isNull() || VariantToText(was) != VariantToText(now);
+    });
+    if (after.isEmpty() || !changed)
+        return;
+    double number = 0;
+    if (const TField *id = history->FindField(u"H__ID"))
+        for (int row = 0; row < history->RowCount(); ++row)
+            number = std::max(number, history->RowFloat(row, *id));
+    history->Append();
+    for (int i = 0; i < history->FieldCount(); ++i) {
+        TField &field = history->Fields(i);
+        const QString name = field.FieldName().toUpper();
+        if (&field == history->RecIdField())
+            continue;
+        if (name == u"H__ID")
+            field.SetAsFloat(number + 1);
+        else if (name == u"H__DATE")
+            field.SetValue(QDateTime::currentDateTime());
+        else if (after.contains(name))
+            field.SetValue(after.value(name));
+    }
+    history->Post();
+}
+
 // The rows of a search: the table searched, filtered by the conditions, and
 // then each sub-table level's rows that belong to the level above.
 std::unique_ptr<TdxMemData> Search(TFixtureFolder &fixtures, TPacker &request)
@@ -413,10 +547,8 @@ std::unique_ptr<TdxMemData> Search(TFixtureFolder &fixtures, TPacker &request)
         return CannedSearch(fixtures, request);
     const bool history = request.HasParameter(QStringLiteral("Search_In_History_Bool"))
                          && request.GetInteger(QStringLiteral("Search_In_History_Bool")) == 1;
-    TdxMemData *historyRows = history ? fixtures.Table(QStringLiteral("tables/") + fixtures.TableName(tableId)
-                                                       + QStringLiteral("_HISTORY.tsv"))
-                                      : nullptr;
-    TdxMemData &top = historyRows ? *historyRows : fixtures.TableRows(tableId);
+    const std::unique_ptr<TdxMemData> versions = history ? HistoryVersions(fixtures, tableId) : nullptr;
+    TdxMemData &top = versions ? *versions : fixtures.TableRows(tableId);
     auto rows = TFixtureFolder::CopyRows(top, [&](int row) { return Passes(top, row, conditions); });
     for (const char *level : {"Sub_Table_ID", "Sub_Sub_Table_ID"}) {
         if (request.IsParameterEmpty(QLatin1String(level)))
@@ -632,7 +764,14 @@ double StoreRecord(TFixtureFolder &fixtures, TPacker &save, double tableId, std:
     }
     record.AddDouble(keyField, key);
     CheckUniqueKeys(fixtures, tableId, *rows, keyField, key, record);
+    const QVariantMap before = RecordValues(*rows, keyField, key);
+    // The database stamps the time of the change on the record, whatever
+    // time the client sent.
+    if (rows->FindField(u"RECORD_CHANGED_AT"))
+        record.AddDateTime(QStringLiteral("RECORD_CHANGED_AT"),
+                           DaysFromDateTime(QDateTime::currentDateTime()));
     PacketToRecord(*rows, keyField, record);
+    RecordVersion(fixtures, tableId, keyField, key, before);
     if (DescriptionFileOf(fixtures.TableName(tableId)) == u"mddirDIRECTORIES")
         NameNewBooks(fixtures);
     StoreSubTableRows(fixtures, save, keyField, key, nextKey, given);

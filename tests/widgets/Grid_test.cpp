@@ -1,6 +1,8 @@
 #include "Grid.h"
 
+#include "CellEditor.h"
 #include "ColumnGeometry.h"
+#include "CxMRUEdit.h"
 #include "DisplayFormat.h"
 #include "Form.h"
 #include "LookupComboBox.h"
@@ -14,6 +16,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -106,6 +109,59 @@ TEST_F(LookupColumn, AChosenRecordWritesItsKeyIntoTheRow)
     EXPECT_EQ(Rows.RecNo(), 2);
     EXPECT_EQ(Rows.FieldByName(u"Role_ID").AsFloat(), 5);
     EXPECT_EQ(Cell(1).data().toString(), "Оператор");
+}
+
+// A value typed into its cell, with values offered beside it: the cell
+// takes typing, Alt+Down drops the offered values down, one chosen is
+// typed, and a value of one's own stays as typed.
+TEST(OfferedValuesColumn, ACellTakesTypingAndOffersItsValues)
+{
+    TForm form;
+    TdxMemData rows;
+    rows.CreateField("Value", ftWideString, 200);
+    rows.Open();
+    rows.AppendRecord({QVariant()});
+    TDataSource source;
+    source.SetDataSet(&rows);
+    auto *grid = new TcxGrid(&form);
+    grid->SetParent(&form);
+    grid->SetBounds(0, 0, 300, 200);
+    TcxGridDBTableView *view = grid->CreateView();
+    grid->Levels()->Add()->SetGridView(view);
+    view->DataController().SetDataSource(&source);
+    TcxGridDBColumn *column = view->CreateColumn();
+    column->SetFieldName("Value");
+    column->SetPropertiesClass<TcxMRUEditProperties>()->SetLookupItems({"%USER_ID%", "%BRANCH_ID%"});
+    form.Show();
+    QTableView *table = view->Table();
+    const QModelIndex cell = table->model()->index(0, column->Index());
+    EXPECT_FALSE(cell.flags() & Qt::ItemIsEditable) << "the view takes no typing until it is asked to";
+    view->OptionsData.TextEditing = true;
+    ASSERT_TRUE(cell.flags() & Qt::ItemIsEditable);
+
+    QAbstractItemDelegate *delegate = table->itemDelegateForIndex(cell);
+    std::unique_ptr<QWidget> editor(delegate->createEditor(table->viewport(), {}, cell));
+    auto *line = qobject_cast<TCellTextEdit *>(editor.get());
+    ASSERT_TRUE(line);
+    ASSERT_TRUE(line->completer());
+    editor->show();
+    // The cell's editor has the focus, as the grid gives it when it opens.
+    form.activateWindow();
+    line->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([line] { return line->hasFocus(); }));
+    QTest::keyClick(line, Qt::Key_Down, Qt::AltModifier);
+    QAbstractItemView *offered = line->completer()->popup();
+    ASSERT_TRUE(offered->isVisible()) << "Alt+Down drops the values down";
+    EXPECT_EQ(offered->model()->rowCount(), 2);
+    const QModelIndex branch = offered->model()->index(1, 0);
+    QTest::mouseClick(offered->viewport(), Qt::LeftButton, {}, offered->visualRect(branch).center());
+    EXPECT_EQ(line->text(), "%BRANCH_ID%");
+    delegate->setModelData(line, table->model(), cell);
+    EXPECT_EQ(rows.FieldByName(u"Value").AsString(), "%BRANCH_ID%");
+
+    line->setText("42");
+    delegate->setModelData(line, table->model(), cell);
+    EXPECT_EQ(rows.FieldByName(u"Value").AsString(), "42") << "a value of one's own is kept";
 }
 
 // A grid of five policies with a footer sum, under Qt's model tester.
