@@ -67,6 +67,8 @@ public:
     const std::deque<TEmptyDataSetCacheItem> &EmptyDataSetCache() const { return FEmptyDataSetCache; }
 
 private:
+    // What a slow save says it waits for, naming the server.
+    QString SaveWaitText() const;
     QString FPicturesDir;
     std::deque<TEmptyDataSetCacheItem> FEmptyDataSetCache;
 };
