@@ -167,6 +167,18 @@ bool TClientStoreDynoforms::GetQuickSearchResult(const QString &searchText, TdxM
         });
 }
 
+namespace {
+
+// What a slow save says it waits for, naming the server.
+QString SaveWaitText(const TConnectionInformation *session)
+{
+    const QString server = session ? session->ServerTitle : QString();
+    return QString::fromUtf8("Запись сохраняется: программа ждёт ответа сервера%1…")
+        .arg(server.isEmpty() ? QString() : QString::fromUtf8(" «%1»").arg(server));
+}
+
+} // namespace
+
 bool TClientStoreDynoforms::SetTableRecords(QByteArray &packet, bool raiseOnTimeOut)
 {
     TStoreOperation operation = Operation("SetTableRecords");
@@ -189,7 +201,7 @@ bool TClientStoreDynoforms::SetTableRecords(QByteArray &packet, bool raiseOnTime
                 operation, [&](QByteArray &body) { body = packet; },
                 [&](TClientDynoforms &transport, const TRemoteMessage &request) {
                     const TPendingReply pending = transport.SetTableRecordsAsync(request);
-                    AwaitSlowReply(pending, SaveWaitText());
+                    AwaitSlowReply(pending, SaveWaitText(GetSessionRecord()));
                     return pending.Wait();
                 });
             if (operation.ReadsReply)
@@ -201,13 +213,7 @@ bool TClientStoreDynoforms::SetTableRecords(QByteArray &packet, bool raiseOnTime
         });
 }
 
-QString TClientStoreDynoforms::SaveWaitText() const
-{
-    const TConnectionInformation *session = GetSessionRecord();
-    const QString server = session ? session->ServerTitle : QString();
-    return QString::fromUtf8("Запись сохраняется: программа ждёт ответа сервера%1…")
-        .arg(server.isEmpty() ? QString() : QString::fromUtf8(" «%1»").arg(server));
-}
+
 
 bool TClientStoreDynoforms::DelTableRecord(QByteArray &packet)
 {

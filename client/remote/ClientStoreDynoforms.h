@@ -67,8 +67,6 @@ public:
     const std::deque<TEmptyDataSetCacheItem> &EmptyDataSetCache() const { return FEmptyDataSetCache; }
 
 private:
-    // What a slow save says it waits for, naming the server.
-    QString SaveWaitText() const;
     QString FPicturesDir;
     std::deque<TEmptyDataSetCacheItem> FEmptyDataSetCache;
 };

@@ -122,8 +122,8 @@ TEST_F(DemoSystemEndTest, ASignalWhileARequestWaitsOnTheServerEndsTheProgramWith
          {},
          {}},
     };
-    const auto communicator = MakeClientCommunicator();
-    const auto control = FServer->Control(communicator);
+    const Ice::CommunicatorHolder communicator(MakeClientCommunicator());
+    const auto control = FServer->Control(communicator.communicator());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         control->clearFaults();
