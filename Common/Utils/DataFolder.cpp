@@ -96,8 +96,7 @@ int CreateFolder(const QString &folder)
 // the folder takes files. Root passes any mode, so only a real write tells.
 int TryWriting(const QString &folder)
 {
-    const QByteArray probe =
-        QFile::encodeName(folder + QStringLiteral("/.write-check-%1").arg(::getpid()));
+    const QByteArray probe = QFile::encodeName(folder + QStringLiteral("/.write-check-%1").arg(::getpid()));
     const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno;
@@ -125,9 +124,11 @@ QString DataFolderProblem()
         return UnnamedText;
     const QString shown = QDir::toNativeSeparators(folder);
     if (const int error = CreateFolder(folder))
-        return QString::fromUtf8("Не удается создать папку данных программы «%1»: %2.").arg(shown, Reason(error));
+        return QString::fromUtf8("Не удается создать папку данных программы «%1»: %2.")
+            .arg(shown, Reason(error));
     if (const int error = TryWriting(folder))
-        return QString::fromUtf8("Не удается записать в папку данных программы «%1»: %2.").arg(shown, Reason(error));
+        return QString::fromUtf8("Не удается записать в папку данных программы «%1»: %2.")
+            .arg(shown, Reason(error));
     return {};
 }
 

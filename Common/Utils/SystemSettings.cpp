@@ -89,7 +89,8 @@ public:
         const QByteArray lockPath = QFile::encodeName(FPath + ".lock");
         const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (lock < 0)
-            throw ERegistryException(Failure("Не удается открыть файл настроек", QString::fromLocal8Bit(std::strerror(errno))));
+            throw ERegistryException(
+                Failure("Не удается открыть файл настроек", QString::fromLocal8Bit(std::strerror(errno))));
         flock(lock, LOCK_EX);
         struct Unlock {
             int fd;

@@ -213,8 +213,6 @@ bool TClientStoreDynoforms::SetTableRecords(QByteArray &packet, bool raiseOnTime
         });
 }
 
-
-
 bool TClientStoreDynoforms::DelTableRecord(QByteArray &packet)
 {
     TStoreOperation operation = Operation("DelTableRecord");

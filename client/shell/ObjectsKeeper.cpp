@@ -269,17 +269,15 @@ bool TObjectsKeeper::Reconnect(bool relogon)
         // not as a server gone; unsaved data is spoken of only where a form
         // holds some.
         const QString cause = FNoServerCause.isEmpty() ? NoServerText : FNoServerCause;
-        const bool unsaved = !Starting && HasUnsavedWork();
+        const QString retry = !Starting && HasUnsavedWork()
+                                  ? QString::fromUtf8(" \nПовторить попытку подключения (иначе несохраненные "
+                                                      "данные будут потеряны)?")
+                                  : QString::fromUtf8(" \nПовторить попытку подключения?");
         // Once the program was told to end, nobody is asked to try again.
-        const int answer =
-            IsApplicationTerminating()
-                ? IDNO
-                : UiPort().MessageBox(
-                    cause
-                        + (unsaved ? QString::fromUtf8(" \nПовторить попытку подключения (иначе несохраненные "
-                                                       "данные будут потеряны)?")
-                                   : QString::fromUtf8(" \nПовторить попытку подключения?")),
-                    QString::fromUtf8("Внимание"), MB_YESNO | MB_ICONINFORMATION);
+        const int answer = IsApplicationTerminating()
+                               ? IDNO
+                               : UiPort().MessageBox(cause + retry, QString::fromUtf8("Внимание"),
+                                                     MB_YESNO | MB_ICONINFORMATION);
         if (answer == IDYES)
             continue;
         WriteLog(QString::fromUtf8("Соедниение"),
@@ -294,7 +292,8 @@ bool TObjectsKeeper::Reconnect(bool relogon)
             WriteLog(QString::fromUtf8("Соедниение"),
                      QString::fromUtf8("Несохраненные данные записаны в папку ") + folder);
             throw std::runtime_error(
-                (cause + QString::fromUtf8("\nНесохраненные данные записаны в папку ") + folder).toStdString());
+                (cause + QString::fromUtf8("\nНесохраненные данные записаны в папку ") + folder)
+                    .toStdString());
         }
         throw std::runtime_error(cause.toStdString());
     }

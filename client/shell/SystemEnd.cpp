@@ -62,9 +62,10 @@ void ArmEndDeadline()
         return;
     std::thread([milliseconds] {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-        WriteLog(LogSource, QString::fromUtf8("Программа завершается, не дождавшись ответа сервера: прошло %1 с "
-                                              "после требования системы")
-                                .arg(milliseconds / 1000.0));
+        WriteLog(LogSource,
+                 QString::fromUtf8("Программа завершается, не дождавшись ответа сервера: прошло %1 с "
+                                   "после требования системы")
+                     .arg(milliseconds / 1000.0));
         ::_exit(ApplicationExitCode());
     }).detach();
 }

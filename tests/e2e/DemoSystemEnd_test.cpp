@@ -102,23 +102,21 @@ TEST_F(DemoSystemEndTest, ASignalWhileARequestWaitsOnTheServerEndsTheProgramWith
         QString Told; // what the log says the program waits for, if anything
         QString Kept; // a duplicate and what it holds
     } cases[] = {
-        {"a save",
-         "DynoformsIce",
-         "SetTableRecords",
+        {"a save", "DynoformsIce", "SetTableRecords",
          ContractsOf("Ахметов Арман Серикович",
                      {OpenContract(1), On("frmCONTRACTS1", {{"set", "curPREMIUM"}, {"text", premium}}),
                       On("frmCONTRACTS1", {{"click", "btnSave"}})}),
-         Text("Запись сохраняется: программа ждёт ответа сервера «Demo»…"),
-         QStringLiteral("Dup/t30k1.txt")},
+         Text("Запись сохраняется: программа ждёт ответа сервера «Demo»…"), QStringLiteral("Dup/t30k1.txt")},
         {"a report",
          "QubrixIce",
          "GenerateReport",
-         QJsonArray{Text("Отчеты"),
-                    On("frmTemplatesList", {{"row", "QB_Template_ID=1"}, {"click", Text("Сформировать отчет")}}),
-                    Step({{"form", form}, {"set", Text("Заключены с")}, {"text", "01.01.2020"}}),
-                    Step({{"form", form}, {"set", Text("Заключены по")}, {"text", "31.12.2027"}}),
-                    Step({{"form", form}, {"set", Text("Формат")}, {"value", Text("Документ PDF")}}),
-                    Step({{"form", form}, {"click", Text("Сформировать")}})},
+         QJsonArray{
+             Text("Отчеты"),
+             On("frmTemplatesList", {{"row", "QB_Template_ID=1"}, {"click", Text("Сформировать отчет")}}),
+             Step({{"form", form}, {"set", Text("Заключены с")}, {"text", "01.01.2020"}}),
+             Step({{"form", form}, {"set", Text("Заключены по")}, {"text", "31.12.2027"}}),
+             Step({{"form", form}, {"set", Text("Формат")}, {"value", Text("Документ PDF")}}),
+             Step({{"form", form}, {"click", Text("Сформировать")}})},
          {},
          {}},
     };
@@ -130,15 +128,16 @@ TEST_F(DemoSystemEndTest, ASignalWhileARequestWaitsOnTheServerEndsTheProgramWith
         // Held far beyond the bound below; the server lets it go when it stops.
         control->setFault(c.Module, c.Operation, "none", "", "", 0, "", 0, 600000, -1);
         QElapsedTimer sinceWaiting;
-        PlayUntil("admin", "admin-1", c.Steps,
-                  [&] {
-                      const bool waiting = !JournalRequests(FServer->Journal(), c.Operation).isEmpty()
-                                           && (c.Told.isEmpty() || Log().contains(c.Told));
-                      if (waiting && !sinceWaiting.isValid())
-                          sinceWaiting.start();
-                      return waiting;
-                  },
-                  c.Operation);
+        PlayUntil(
+            "admin", "admin-1", c.Steps,
+            [&] {
+                const bool waiting = !JournalRequests(FServer->Journal(), c.Operation).isEmpty()
+                                     && (c.Told.isEmpty() || Log().contains(c.Told));
+                if (waiting && !sinceWaiting.isValid())
+                    sinceWaiting.start();
+                return waiting;
+            },
+            c.Operation);
         // PlayUntil ended the program by SIGTERM once it waited.
         ASSERT_TRUE(sinceWaiting.isValid());
         EXPECT_LT(sinceWaiting.elapsed(), 20000) << "the end waited for the server";

@@ -384,7 +384,10 @@ TEST_F(ProgramDataFolderTest, AFolderOnAReadOnlyMountIsNamedWithItsReason)
     ASSERT_TRUE(QDir().mkpath(folder));
     if (QProcess::execute(QStringLiteral("unshare"), {"-rm", "true"}) != 0)
         GTEST_SKIP() << "this machine gives no user namespaces for a mount of the test's own";
-    const QStringList wrapper{"unshare", "-rm", "sh", "-c",
+    const QStringList wrapper{"unshare",
+                              "-rm",
+                              "sh",
+                              "-c",
                               "mount --bind \"$VORN_HOME\" \"$VORN_HOME\" && "
                               "mount -o remount,bind,ro \"$VORN_HOME\" && exec \"$@\"",
                               "sh"};

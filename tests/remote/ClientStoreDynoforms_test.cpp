@@ -330,7 +330,8 @@ TEST_F(ClientStoreDynoformsTest, ASaveTheServerHoldsSaysWhatItWaitsForNamingTheS
 
     ASSERT_TRUE(saved);
     ASSERT_EQ(heard.size(), 1);
-    EXPECT_EQ(heard[0], QString::fromUtf8("Запись сохраняется: программа ждёт ответа сервера «Центральный»…"));
+    EXPECT_EQ(heard[0],
+              QString::fromUtf8("Запись сохраняется: программа ждёт ответа сервера «Центральный»…"));
     EXPECT_EQ(Requests("SetTableRecords").size(), 1);
     TPacker reply(&packet);
     EXPECT_GT(reply.GetDouble("ID"), 0);

@@ -114,7 +114,8 @@ TEST(QtUiPort, ABoxShownUnderASplashStaysInFrontOfIt)
     } cases[] = {
         {"no window in front", {}, false},
         {"a splash", Qt::SplashScreen | Qt::FramelessWindowHint, true},
-        {"a status window kept on top", Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint, true},
+        {"a status window kept on top", Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint,
+         true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
