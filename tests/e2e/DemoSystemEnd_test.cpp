@@ -143,8 +143,9 @@ TEST_F(DemoSystemEndTest, ASignalWhileARequestWaitsOnTheServerEndsTheProgramWith
         EXPECT_LT(sinceWaiting.elapsed(), 20000) << "the end waited for the server";
         EXPECT_TRUE(Log().contains(Text("Программа завершается по требованию системы (SIGTERM)")))
             << Log().toStdString();
-        if (!c.Kept.isEmpty())
+        if (!c.Kept.isEmpty()) {
             EXPECT_TRUE(Read(Home(c.Kept.toUtf8().constData())).contains(premium)) << Log().toStdString();
+        }
     }
     control->clearFaults();
 }
