@@ -139,7 +139,10 @@ TEST_F(DemoSystemEndTest, ASignalWhileARequestWaitsOnTheServerEndsTheProgramWith
             },
             c.Operation);
         // PlayUntil ended the program by SIGTERM once it waited.
-        ASSERT_TRUE(sinceWaiting.isValid());
+        if (!sinceWaiting.isValid()) {
+            ADD_FAILURE() << "the program did not come to wait";
+            continue;
+        }
         EXPECT_LT(sinceWaiting.elapsed(), 20000) << "the end waited for the server";
         EXPECT_TRUE(Log().contains(Text("Программа завершается по требованию системы (SIGTERM)")))
             << Log().toStdString();

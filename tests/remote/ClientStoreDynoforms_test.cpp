@@ -310,8 +310,10 @@ TEST_F(ClientStoreDynoformsTest, ASaveRepeatedAfterASecurityErrorSendsTheSavePac
 TEST_F(ClientStoreDynoformsTest, ASaveTheServerHoldsSaysWhatItWaitsForNamingTheServer)
 {
     FSession.ServerTitle = QString::fromUtf8("Центральный");
+    // Let go as soon as the program says it waits; a program that does not
+    // say so gets the reply only when the hold runs out.
     TFault held;
-    held.DelayMs = 600000;
+    held.DelayMs = 30000;
     held.Times = 1;
     FServer.SetFault("DynoformsIce", "SetTableRecords", held);
     QStringList heard;
