@@ -1,5 +1,6 @@
 #include "Waiting.h"
 
+#include "Log.h"
 #include "UiPort.h"
 
 #include <QThread>
@@ -24,6 +25,9 @@ TWaitWatcher SetWaitWatcher(TWaitWatcher watcher)
 
 void WaitFor(const QString &what, const std::function<bool()> &done)
 {
+    // What the person was told the program waits for, also for whoever reads
+    // the log of a run that seemed to hang.
+    WriteLog(QString::fromUtf8("Ожидание"), what);
     if (Watcher())
         Watcher()(what);
     if (HasUiPort())

@@ -1,19 +1,135 @@
 #include "DataFolder.h"
 
 #include <QDir>
-#include <QStandardPaths>
+#include <QFile>
 
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vorn {
+namespace {
+
+// An absolute folder from the environment; empty when the variable is unset,
+// empty or relative (the XDG rule: a relative path is ignored).
+QString AbsoluteFromEnvironment(const char *name)
+{
+    const QString value = qEnvironmentVariable(name);
+    return QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : QString();
+}
+
+// The folder, or empty where none can be named. Qt's own rule takes the root
+// of the file system for a home that is not set; the program would then
+// scatter its files at the root, so it names no folder instead.
+QString NamedDataFolder()
+{
+    const QString own = qEnvironmentVariable("VORN_HOME");
+    if (!own.isEmpty())
+        return QDir::cleanPath(own);
+    QString dataHome = AbsoluteFromEnvironment("XDG_DATA_HOME");
+    if (dataHome.isEmpty()) {
+        const QString home = AbsoluteFromEnvironment("HOME");
+        if (home.isEmpty() || home == QLatin1String("/"))
+            return {};
+        dataHome = home + QStringLiteral("/.local/share");
+    }
+    if (dataHome == QLatin1String("/"))
+        return {};
+    return dataHome + QStringLiteral("/vorn");
+}
+
+const QString UnnamedText = QString::fromUtf8(
+    "Не задана папка данных программы: не задана переменная окружения HOME (домашняя папка "
+    "пользователя), а VORN_HOME и XDG_DATA_HOME не заданы. Программе негде хранить настройки и журнал; "
+    "задайте HOME или VORN_HOME.");
+
+// The reason of a failed call, in the program's language where it is a
+// usual one.
+QString Reason(int error)
+{
+    switch (error) {
+    case EROFS:
+        return QString::fromUtf8("файловая система доступна только для чтения");
+    case EACCES:
+    case EPERM:
+        return QString::fromUtf8("нет прав на запись");
+    case ENOTDIR:
+        return QString::fromUtf8("часть пути — файл, а не папка");
+    case ENOENT:
+        return QString::fromUtf8("такой папки нет, и создать её нельзя");
+    case ENOSPC:
+    case EDQUOT:
+        return QString::fromUtf8("нет места на диске");
+    case ENAMETOOLONG:
+        return QString::fromUtf8("слишком длинный путь");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+// Creates the folder with its missing parents; answers errno of the first
+// step that failed, 0 when it is there.
+int CreateFolder(const QString &folder)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(folder).constData(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    QString path;
+    for (const QString &part : folder.split(u'/', Qt::SkipEmptyParts)) {
+        path += u'/' + part;
+        const QByteArray name = QFile::encodeName(path);
+        if (::mkdir(name.constData(), 0700) == 0)
+            continue;
+        const int error = errno;
+        if (error == EEXIST && ::stat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+            continue;
+        return error == EEXIST ? ENOTDIR : error;
+    }
+    return 0;
+}
+
+// Writes and removes a file of its own in the folder; answers errno, 0 when
+// the folder takes files. Root passes any mode, so only a real write tells.
+int TryWriting(const QString &folder)
+{
+    const QByteArray probe = QFile::encodeName(folder + QStringLiteral("/.write-check-%1").arg(::getpid()));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    const int written = ::write(fd, "\n", 1) == 1 ? 0 : errno;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return written;
+}
+
+} // namespace
 
 QString DataFolder()
 {
-    QString folder = qEnvironmentVariable("VORN_HOME");
+    const QString folder = NamedDataFolder();
     if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/vorn";
+        throw std::runtime_error(UnnamedText.toStdString());
     QDir().mkpath(folder);
-    return QDir::cleanPath(folder);
+    return folder;
+}
+
+QString DataFolderProblem()
+{
+    const QString folder = NamedDataFolder();
+    if (folder.isEmpty())
+        return UnnamedText;
+    const QString shown = QDir::toNativeSeparators(folder);
+    if (const int error = CreateFolder(folder))
+        return QString::fromUtf8("Не удается создать папку данных программы «%1»: %2.")
+            .arg(shown, Reason(error));
+    if (const int error = TryWriting(folder))
+        return QString::fromUtf8("Не удается записать в папку данных программы «%1»: %2.")
+            .arg(shown, Reason(error));
+    return {};
 }
 
 QString DataSubFolder(const QString &name)

@@ -7,8 +7,16 @@
 namespace vorn {
 
 // The per-user data folder: $VORN_HOME when set, else the XDG data home
-// followed by "vorn". Created on first use.
+// ($XDG_DATA_HOME, else $HOME/.local/share) followed by "vorn". Created on
+// first use. Raises (std::runtime_error, in Russian) where no folder can be
+// named: never a folder at the root of the file system in place of a home
+// that is not set.
 QString DataFolder();
+
+// Why the program cannot keep its data: the folder cannot be named, created
+// or written, in Russian, naming the folder and the reason; empty when it can.
+// Creates the folder where it is missing.
+QString DataFolderProblem();
 
 // A folder inside the data folder ("log", "Directories", "Dup" ...), created
 // with any missing parents.

@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include <fcntl.h>
@@ -154,8 +155,15 @@ int Severity(int level)
 QString LogFileNameAt(const QDateTime &when, const QString &filePrefix)
 {
     TLogger &log = Logger();
-    if (log.Folder.isEmpty())
-        log.Folder = DataFolder() + "/log/";
+    if (log.Folder.isEmpty()) {
+        try {
+            log.Folder = DataFolder() + "/log/";
+        } catch (const std::runtime_error &) {
+            // No data folder can be named: the start-up says so, and the
+            // log is not written anywhere else (never at the root).
+            return {};
+        }
+    }
     QDir().mkpath(log.Folder);
     return log.Folder + filePrefix + when.date().toString("yyyyMMdd") + ".log";
 }
@@ -186,7 +194,10 @@ void WriteFileLine(const QString &source, const QString &message, int level, con
     std::lock_guard guard(log.Lock);
     // One writer at a time opens, appends and closes: lines never interleave,
     // and nothing is held open between entries.
-    const QByteArray path = QFile::encodeName(LogFileNameAt(when, filePrefix));
+    const QString file = LogFileNameAt(when, filePrefix);
+    if (file.isEmpty())
+        return;
+    const QByteArray path = QFile::encodeName(file);
     const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return;

@@ -9,6 +9,8 @@
 #include <QSaveFile>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include <fcntl.h>
@@ -87,7 +89,8 @@ public:
         const QByteArray lockPath = QFile::encodeName(FPath + ".lock");
         const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (lock < 0)
-            throw ERegistryException("Cannot open the settings file " + FPath.toStdString());
+            throw ERegistryException(
+                Failure("Не удается открыть файл настроек", QString::fromLocal8Bit(std::strerror(errno))));
         flock(lock, LOCK_EX);
         struct Unlock {
             int fd;
@@ -100,18 +103,26 @@ public:
             text = QString::fromUtf8(current.readAll());
         else if (current.exists())
             // Rewriting a file we cannot read would lose every other value.
-            throw ERegistryException("Cannot read the settings file " + FPath.toStdString());
+            throw ERegistryException(Failure("Не удается прочитать файл настроек", current.errorString()));
         current.close();
 
         QSaveFile file(FPath);
         if (!file.open(QIODevice::WriteOnly))
-            throw ERegistryException("Cannot write the settings file " + FPath.toStdString());
+            throw ERegistryException(Failure("Не удается записать файл настроек", file.errorString()));
         file.write(Replace(text, name, value).toUtf8());
         if (!file.commit())
-            throw ERegistryException("Cannot write the settings file " + FPath.toStdString());
+            throw ERegistryException(Failure("Не удается записать файл настроек", file.errorString()));
     }
 
 private:
+    // The settings file named, with the system's reason.
+    std::string Failure(const char *what, const QString &reason) const
+    {
+        return (QString::fromUtf8(what) + QStringLiteral(" «") + QDir::toNativeSeparators(FPath)
+                + QStringLiteral("»: ") + reason)
+            .toStdString();
+    }
+
     bool IsSection(QStringView line) const
     {
         return line.startsWith('[') && line.endsWith(']') && line.mid(1, line.size() - 2) == FKey;

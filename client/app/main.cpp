@@ -49,11 +49,18 @@ using namespace vorn;
 
 namespace {
 
+// How long the end that the system asked for may take once the work is kept:
+// the session's end and the windows' teardown take well under a second.
+constexpr int SystemEndDeadlineMs = 5000;
+
 // The reason a start-up ends. Once the program was told to end, whoever told
 // it has told the person (or the system asked), and no box may hold the end up.
 void ReportFailure(const QString &text)
 {
     WriteLog(QString::fromUtf8("Ошибка загрузки"), text);
+    // Also where the log cannot be written (its folder is what failed).
+    if (!text.isEmpty())
+        std::fprintf(stderr, "vorn: %s\n", text.toUtf8().constData());
     if (!IsApplicationTerminating())
         ShowApplicationError(text);
 }
@@ -115,6 +122,8 @@ int main(int argc, char **argv)
     startFreezeDetecting();
     SetApplicationTitle(QString::fromUtf8(ProductFullName) + ' ');
     EndOnSystemSignals(&application);
+    // A signal ends the run within seconds, whatever server it waits for.
+    SetSystemEndDeadline(SystemEndDeadlineMs);
     WatchSessionEnd(application);
     for (const QString &missing : InstallProgramFonts())
         WriteLog(QStringLiteral("Fonts"),
@@ -157,6 +166,7 @@ int main(int argc, char **argv)
     stopFreezeDetecting();
     SetMinderFactory({});
     SetUnsavedWorkKeeper({});
+    SetUnsavedWorkProbe({});
     SetErrorLogProc({});
     SetUiPort(nullptr);
     return code;

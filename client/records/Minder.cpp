@@ -1381,10 +1381,20 @@ QStringList TMinder::KeepUnsavedDuplicates()
     return files;
 }
 
+bool TMinder::HasUnsavedChanges()
+{
+    for (const TMinder *minder : LiveMinders())
+        if (!minder->Parent() && minder->Form && minder->Helpers.Tracer && minder->ReadOnlyMode != 1
+            && minder->ChangedMark())
+            return true;
+    return false;
+}
+
 void InstallDataFormEngine()
 {
     SetMinderFactory([]() -> std::unique_ptr<TDataFormEngine> { return std::make_unique<TMinder>(); });
     SetUnsavedWorkKeeper([] { return TMinder::KeepUnsavedDuplicates(); });
+    SetUnsavedWorkProbe([] { return TMinder::HasUnsavedChanges(); });
 }
 
 } // namespace vorn

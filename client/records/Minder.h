@@ -458,6 +458,8 @@ private:
     // every open form with changes writes its duplicate. Answers the files
     // written (each duplicate, then its long texts when it has them).
     static QStringList KeepUnsavedDuplicates();
+    // Whether KeepUnsavedDuplicates would find a form to keep.
+    static bool HasUnsavedChanges();
 
     // Grids of a hooked form: an empty grid with the focus stands out; a
     // row typed into a grid is posted when the focus leaves it.

@@ -9,17 +9,38 @@
 #include "ServerTextColumns.h"
 #include "StringUtils.h"
 #include "UiPort.h"
+#include "Waiting.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <chrono>
+#include <optional>
+#include <thread>
+
 namespace vorn {
 namespace {
 
 const QString GetTableDataName = QStringLiteral("TClientStoreDynoforms::GetTableData: ");
 const QString TimeoutText = QString::fromUtf8("TimeoutException: Превышено время ожидания");
+
+// How long a reply may take before the person is told what the program
+// waits for: a usual save is answered well within it, and shows nothing.
+constexpr auto QuietWait = std::chrono::milliseconds(400);
+
+// Waits for the reply; past the quiet wait, in a window that names what it
+// waits for, with the events running (so that the system's request to end
+// is heard meanwhile).
+void AwaitSlowReply(const TPendingReply &pending, const QString &what)
+{
+    const auto quietEnd = std::chrono::steady_clock::now() + QuietWait;
+    while (!pending.Ready() && std::chrono::steady_clock::now() < quietEnd)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!pending.Ready())
+        WaitFor(what, pending.Ready);
+}
 
 TStoreOperation Operation(const char *name)
 {
@@ -146,6 +167,18 @@ bool TClientStoreDynoforms::GetQuickSearchResult(const QString &searchText, TdxM
         });
 }
 
+namespace {
+
+// What a slow save says it waits for, naming the server.
+QString SaveWaitText(const TConnectionInformation *session)
+{
+    const QString server = session ? session->ServerTitle : QString();
+    return QString::fromUtf8("Запись сохраняется: программа ждёт ответа сервера%1…")
+        .arg(server.isEmpty() ? QString() : QString::fromUtf8(" «%1»").arg(server));
+}
+
+} // namespace
+
 bool TClientStoreDynoforms::SetTableRecords(QByteArray &packet, bool raiseOnTimeOut)
 {
     TStoreOperation operation = Operation("SetTableRecords");
@@ -158,9 +191,22 @@ bool TClientStoreDynoforms::SetTableRecords(QByteArray &packet, bool raiseOnTime
     };
     // A repeat sends the save packet again, not what a failed attempt left.
     const QByteArray original = packet;
-    return Run(
-        operation, [&](QByteArray &body) { body = packet; }, &TClientDynoforms::SetTableRecords,
-        [&](TRemoteMessage &reply) { packet = reply.Body; },
+    return Guard(
+        operation,
+        [&] {
+            std::optional<TWaitCursor> cursor;
+            if (operation.WaitCursor)
+                cursor.emplace();
+            TRemoteMessage reply = Exchange(
+                operation, [&](QByteArray &body) { body = packet; },
+                [&](TClientDynoforms &transport, const TRemoteMessage &request) {
+                    const TPendingReply pending = transport.SetTableRecordsAsync(request);
+                    AwaitSlowReply(pending, SaveWaitText(GetSessionRecord()));
+                    return pending.Wait();
+                });
+            if (operation.ReadsReply)
+                packet = reply.Body;
+        },
         [&](TClientStoreDynoforms &current) {
             packet = original;
             return current.SetTableRecords(packet, raiseOnTimeOut);

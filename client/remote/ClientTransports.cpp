@@ -195,6 +195,17 @@ public:
     }
 };
 
+// The record service sends a save without waiting for it.
+class TIceDynoformsTransport : public TIceTransport<DynoformsIceTag, TClientDynoforms> {
+public:
+    using TIceTransport::TIceTransport;
+    TPendingReply SetTableRecordsAsync(TRemoteMessage request) override
+    {
+        return InvokeAsync(
+            request, [](auto &proxy, const auto &message) { return proxy.SetTableRecordsAsync(message); });
+    }
+};
+
 // The base of a service's Ice transport: the common one, or one that adds
 // what the service's abstract transport asks for beyond its slots.
 template <class Tag, class Abstract> struct TIceBase {
@@ -205,6 +216,9 @@ template <> struct TIceBase<DirectoriesIceTag, TClientDirectories> {
 };
 template <> struct TIceBase<QubrixIceTag, TClientQubrix> {
     using Type = TIceQubrixTransport;
+};
+template <> struct TIceBase<DynoformsIceTag, TClientDynoforms> {
+    using Type = TIceDynoformsTransport;
 };
 
 #define VORN_ICE_TRANSPORT(Service, Module, Endpoint, Slots)                                                 \
@@ -263,6 +277,11 @@ TPendingReply TClientDirectories::GetDirectoriesAsync(TRemoteMessage request)
 TPendingReply TClientQubrix::GenerateReportAsync(TRemoteMessage request)
 {
     return {[] { return true; }, [reply = GenerateReport(std::move(request))] { return reply; }};
+}
+
+TPendingReply TClientDynoforms::SetTableRecordsAsync(TRemoteMessage request)
+{
+    return {[] { return true; }, [reply = SetTableRecords(std::move(request))] { return reply; }};
 }
 
 std::unique_ptr<TClientQubrix> CreateClientQubrix(int transportKind)

@@ -144,7 +144,15 @@ public:
 };
 
 VORN_DECLARE_ABSTRACT_TRANSPORT(Reports, ReportsIce, "", VORN_REPORTS_SLOTS)
-VORN_DECLARE_ABSTRACT_TRANSPORT(Dynoforms, DynoformsIce, "", VORN_DYNOFORMS_SLOTS)
+
+class TClientDynoforms : public TClientRemoteObject {
+public:
+    VORN_DYNOFORMS_SLOTS(VORN_ABSTRACT_SLOT)
+    // Sends SetTableRecords and returns before the server answers, so that
+    // a save the server is slow to answer can say what it waits for.
+    // Transports that cannot do so answer here and hand the reply back ready.
+    virtual TPendingReply SetTableRecordsAsync(TRemoteMessage request);
+};
 VORN_DECLARE_ABSTRACT_TRANSPORT(ASManage, ASManageIce, "", VORN_ASMANAGE_SLOTS)
 
 class TClientConnectionManager : public TClientRemoteObject {

@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 #include <pugixml.hpp>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -37,7 +38,7 @@ int WholeNumber(const QString &text)
     bool ok = false;
     const int value = text.trimmed().toInt(&ok, 10);
     if (!ok)
-        throw std::runtime_error(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
+        throw std::runtime_error(QString::fromUtf8("«%1» — не целое число").arg(text).toStdString());
     return value;
 }
 
@@ -62,15 +63,18 @@ QByteArray ToUtf8(const QByteArray &text)
 // Parses into the lists, or raises; the document root is returned for the
 // callers that check it.
 QString Parse(const QByteArray &text, const QByteArray &serverType, QString &version,
-              TServerConnectionGroupList &groups, TServerLocatorList &locators)
+              TServerConnectionGroupList &groups, TServerLocatorList &locators,
+              QStringList *otherTypes = nullptr)
 {
     const QByteArray utf8 = ToUtf8(text);
     pugi::xml_document document;
     const pugi::xml_parse_result parsed =
         document.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
     if (!parsed)
-        throw std::runtime_error(std::string(parsed.description()) + " at offset "
-                                 + std::to_string(parsed.offset));
+        throw std::runtime_error(QString::fromUtf8("это не XML (%1, позиция %2)")
+                                     .arg(QString::fromUtf8(parsed.description()))
+                                     .arg(qlonglong(parsed.offset))
+                                     .toStdString());
     const pugi::xml_node root = document.document_element();
     version = Attribute(root, "version");
     for (const pugi::xpath_node &node : document.select_nodes("/remote/locators/locator")) {
@@ -84,8 +88,12 @@ QString Parse(const QByteArray &text, const QByteArray &serverType, QString &ver
         group->Name = UnicodeToAnsi(Attribute(node.node(), "name"));
         group->Priority = WholeNumber(Attribute(node.node(), "priority"));
         for (const pugi::xpath_node &server : node.node().select_nodes("./server")) {
-            if (serverType.isEmpty() || UnicodeToAnsi(Attribute(server.node(), "type")) != serverType)
+            const QString type = Attribute(server.node(), "type");
+            if (serverType.isEmpty() || UnicodeToAnsi(type) != serverType) {
+                if (otherTypes && !otherTypes->contains(type))
+                    *otherTypes << type;
                 continue;
+            }
             auto connection = std::make_unique<TServerConnection>();
             connection->ServerType = AnsiToUnicode(serverType);
             connection->Name = Attribute(server.node(), "name");
@@ -208,25 +216,36 @@ TServerConnectionList::TServerConnectionList(const QString &fileName, const QStr
     : FileName(fileName), ServerType(serverType), FDefaultLocators(defaultLocators),
       FFetch(fetch ? std::move(fetch) : TServerListFetch(&FetchServerList))
 {
-    if (!ParseFile())
+    if (!ParseFile()) {
         AddDefaultLocators();
-    if (UpdateFromLocators())
-        ParseFile();
+        // The box names the file read and says what follows: a fresh copy
+        // from a locator, or nothing where no locator is known.
+        const QString followUp =
+            FLocators.Count() > 0
+                ? QString::fromUtf8("Будет загружен новый список серверов.")
+                : QString::fromUtf8("Загрузить новый список неоткуда: ни в файле, ни в настройке "
+                                    "«ServerListLocators» нет адреса, где он лежит.");
+        UiPort().ShowMessage(ReadError + u'\n' + followUp);
+    }
+    if (UpdateFromLocators() && !ParseFile())
+        UiPort().ShowMessage(ReadError);
 }
 
 bool TServerConnectionList::ParseFile()
 {
     FGroups.Clear();
     FLocators.Clear();
+    OtherServerTypes.clear();
+    ReadError.clear();
     try {
         QFile file(FileName);
         if (!QFileInfo::exists(FileName))
-            throw std::runtime_error("Не найден файл");
+            throw std::runtime_error("файла нет");
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error(file.errorString().toStdString());
         if (file.size() > MaxServerListSize)
-            throw std::runtime_error("the file is too large for a server list");
-        Parse(file.readAll(), UnicodeToAnsi(ServerType), Version, FGroups, FLocators);
+            throw std::runtime_error("файл слишком велик для списка серверов");
+        Parse(file.readAll(), UnicodeToAnsi(ServerType), Version, FGroups, FLocators, &OtherServerTypes);
         return true;
     } catch (const std::exception &e) {
         const QString text = QString::fromUtf8(e.what());
@@ -234,8 +253,10 @@ bool TServerConnectionList::ParseFile()
                  "Ошибка обработки XML файла " + FileName
                      + (text.isEmpty() ? QStringLiteral(": Неизвестная ошибка") : ": " + text),
                  llInfo);
+        ReadError = QString::fromUtf8("Не удалось прочитать список серверов «%1»: %2.")
+                        .arg(QDir::toNativeSeparators(FileName),
+                             text.isEmpty() ? QString::fromUtf8("неизвестная ошибка") : text);
     }
-    UiPort().ShowMessage(QStringLiteral("Ошибка обработки файла servers.xml \nБудет загружен новый файл"));
     return false;
 }
 

@@ -109,8 +109,9 @@ using TServerListFetch = std::function<QByteArray(const QString &url)>;
 class TServerConnectionList {
 public:
     // Reads the file, refreshes it from the locators and reads it again.
-    // defaultLocators are used when the file cannot be read; fetch defaults
-    // to an HTTP download.
+    // defaultLocators are used when the file cannot be read; a box then names
+    // the file and why, and whether a fresh copy will be fetched. fetch
+    // defaults to an HTTP download.
     TServerConnectionList(const QString &fileName, const QString &serverType,
                           const QStringList &defaultLocators = {}, TServerListFetch fetch = {});
 
@@ -125,6 +126,12 @@ public:
     QString Version;
     QString FileName;
     QString ServerType;
+    // Why the file was not read at the last try, naming it; empty once read.
+    QString ReadError;
+    // The types of the servers the file names that are not ServerType, in
+    // the order of the file: a list read whole that offers no server of the
+    // type asked for tells the person what it does offer.
+    QStringList OtherServerTypes;
 
     TServerConnectionGroupList &Groups() { return FGroups; }
     TServerLocatorList &Locators() { return FLocators; }

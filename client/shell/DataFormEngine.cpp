@@ -1,6 +1,7 @@
 #include "DataFormEngine.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace vorn {
 namespace {
@@ -17,7 +18,23 @@ TUnsavedWorkKeeper &Keeper()
     return keeper;
 }
 
+TUnsavedWorkProbe &Probe()
+{
+    static TUnsavedWorkProbe probe;
+    return probe;
+}
+
 } // namespace
+
+TUnsavedWorkProbe SetUnsavedWorkProbe(TUnsavedWorkProbe probe)
+{
+    return std::exchange(Probe(), std::move(probe));
+}
+
+bool HasUnsavedWork()
+{
+    return Probe() && Probe()();
+}
 
 TUnsavedWorkKeeper SetUnsavedWorkKeeper(TUnsavedWorkKeeper keeper)
 {

@@ -232,5 +232,10 @@ TUnsavedWorkKeeper SetUnsavedWorkKeeper(TUnsavedWorkKeeper keeper);
 // The files the installed keeper wrote; none without a keeper or without
 // changes.
 QStringList KeepUnsavedWork();
+// Whether an open form holds changes that KeepUnsavedWork would write: a
+// question about losing unsaved data is asked only then.
+using TUnsavedWorkProbe = std::function<bool()>;
+TUnsavedWorkProbe SetUnsavedWorkProbe(TUnsavedWorkProbe probe);
+bool HasUnsavedWork();
 
 } // namespace vorn

@@ -68,6 +68,14 @@ void TObjectsKeeper::Start()
     SetEventsKeeper(nullptr);
     Starting = true;
 
+    // Settings, log, caches and duplicates all live in the data folder: a
+    // run that cannot write there would fail later with a word that tells
+    // nothing, or lose what it keeps for the person.
+    if (const QString problem = DataFolderProblem(); !problem.isEmpty()) {
+        FailureText = problem;
+        return;
+    }
+
     if (!SystemSettings()) {
         FSettings = std::make_unique<TSystemSettings>(TRegistryRoot::CurrentUser, QString(ClientKeyPath));
         SetSystemSettings(FSettings.get());
@@ -257,15 +265,19 @@ bool TObjectsKeeper::Reconnect(bool relogon)
     ConnectionManagerStore.reset();
 
     while (!ConnectToAnyServer()) {
+        // A list or a setting that named no server to try is said as such,
+        // not as a server gone; unsaved data is spoken of only where a form
+        // holds some.
+        const QString cause = FNoServerCause.isEmpty() ? NoServerText : FNoServerCause;
+        const QString retry = !Starting && HasUnsavedWork()
+                                  ? QString::fromUtf8(" \nПовторить попытку подключения (иначе несохраненные "
+                                                      "данные будут потеряны)?")
+                                  : QString::fromUtf8(" \nПовторить попытку подключения?");
         // Once the program was told to end, nobody is asked to try again.
-        const int answer =
-            IsApplicationTerminating()
-                ? IDNO
-                : UiPort().MessageBox(
-                    NoServerText
-                        + QString::fromUtf8(" \nПовторить попытку подключения (иначе несохраненные данные "
-                                            "будут потеряны)?"),
-                    QString::fromUtf8("Внимание"), MB_YESNO | MB_ICONINFORMATION);
+        const int answer = IsApplicationTerminating()
+                               ? IDNO
+                               : UiPort().MessageBox(cause + retry, QString::fromUtf8("Внимание"),
+                                                     MB_YESNO | MB_ICONINFORMATION);
         if (answer == IDYES)
             continue;
         WriteLog(QString::fromUtf8("Соедниение"),
@@ -280,10 +292,10 @@ bool TObjectsKeeper::Reconnect(bool relogon)
             WriteLog(QString::fromUtf8("Соедниение"),
                      QString::fromUtf8("Несохраненные данные записаны в папку ") + folder);
             throw std::runtime_error(
-                (NoServerText + QString::fromUtf8("\nНесохраненные данные записаны в папку ") + folder)
+                (cause + QString::fromUtf8("\nНесохраненные данные записаны в папку ") + folder)
                     .toStdString());
         }
-        throw std::runtime_error(NoServerText.toStdString());
+        throw std::runtime_error(cause.toStdString());
     }
     if (!Starting)
         HideStatusForm();
@@ -329,6 +341,8 @@ bool TObjectsKeeper::ConnectToAnyServer()
 {
     ShowStatusForm(QString::fromUtf8("Попытка соединения с сервером..."));
     bool connected = false;
+    bool tried = false;
+    FNoServerCause.clear();
     try {
         const QString serverType =
             ReadSettingOrDefault(*SystemSettings(), QStringLiteral("ServerType"), false);
@@ -340,8 +354,11 @@ bool TObjectsKeeper::ConnectToAnyServer()
             const TServerConnection *server = ServerList->GetNextConnection();
             if (!server)
                 break;
+            tried = true;
             connected = ConnectToServer(server->Name, server->Host, QString::number(server->Port));
         }
+        if (!tried)
+            FNoServerCause = NoServerCause(serverType);
     } catch (const std::exception &error) {
         WriteLog(QString::fromUtf8("Ошибка работы с файлом servers.xml"), QString::fromUtf8(error.what()));
         connected = false;
@@ -352,6 +369,23 @@ bool TObjectsKeeper::ConnectToAnyServer()
     }
     HideStatusForm();
     return connected;
+}
+
+QString TObjectsKeeper::NoServerCause(const QString &serverType) const
+{
+    if (!ServerList->ReadError.isEmpty())
+        return ServerList->ReadError;
+    const QString list = QDir::toNativeSeparators(ServerList->FileName);
+    if (ServerList->OtherServerTypes.isEmpty())
+        return QString::fromUtf8("В списке серверов «%1» нет ни одного сервера.").arg(list);
+    // A type the list does not know is mostly a setting damaged or mistyped.
+    const QString settings =
+        SystemSettings() ? QDir::toNativeSeparators(SystemSettings()->FilePath()) : QString();
+    return QString::fromUtf8("В списке серверов «%1» нет серверов типа «%2», который задан настройкой "
+                             "«ServerType»%3. Серверы списка — типа «%4».")
+        .arg(list, serverType,
+             settings.isEmpty() ? QString() : QString::fromUtf8(" в файле «%1»").arg(settings),
+             ServerList->OtherServerTypes.join(QString::fromUtf8("», «")));
 }
 
 QString TObjectsKeeper::ServerListPath() const

@@ -113,6 +113,9 @@ private:
     void ReleaseStores();
     void CloseSplash();
     QString ServerListPath() const;
+    // Why the server list offered no server to try: it was not read, or it
+    // holds none of the type the settings ask for.
+    QString NoServerCause(const QString &serverType) const;
 
     TSetup FSetup;
     std::unique_ptr<TSystemSettings> FSettings;
@@ -125,6 +128,8 @@ private:
     // session record, and one of them may still be inside the operation that
     // asked for the reconnection, so they live as long as the keeper.
     std::vector<std::shared_ptr<TClientStoreConnectionManager>> FRetiredConnectionManagers;
+    // Set by ConnectToAnyServer when no server could even be tried.
+    QString FNoServerCause;
 };
 
 } // namespace vorn

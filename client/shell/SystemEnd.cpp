@@ -17,8 +17,11 @@
 #include <QSessionManager>
 #endif
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -44,6 +47,27 @@ bool WriteNote(const QStringList &files)
     QSaveFile file(KeptWorkNotePath());
     return file.open(QIODevice::WriteOnly) && file.write((files.join(u'\n') + u'\n').toUtf8()) >= 0
            && file.commit();
+}
+
+std::atomic<int> EndDeadlineMs{0};
+std::atomic<bool> EndDeadlineArmed{false};
+
+// The main thread may be held by a call whose server does not answer (a
+// report, a save, the session's end); the system asked the program to end
+// and its work is kept, so the process ends on its own once the time is up.
+void ArmEndDeadline()
+{
+    const int milliseconds = EndDeadlineMs;
+    if (milliseconds <= 0 || EndDeadlineArmed.exchange(true))
+        return;
+    std::thread([milliseconds] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        WriteLog(LogSource,
+                 QString::fromUtf8("Программа завершается, не дождавшись ответа сервера: прошло %1 с "
+                                   "после требования системы")
+                     .arg(milliseconds / 1000.0));
+        ::_exit(ApplicationExitCode());
+    }).detach();
 }
 
 // The signal's side of the socket pair and the loop's side.
@@ -123,6 +147,11 @@ QStringList KeepWorkForNextStart(const QString &reason)
     return files;
 }
 
+void SetSystemEndDeadline(int milliseconds)
+{
+    EndDeadlineMs = milliseconds;
+}
+
 void EndAtSystemRequest(const QString &reason)
 {
     // A second request while the first is under way has nothing left to keep.
@@ -130,6 +159,7 @@ void EndAtSystemRequest(const QString &reason)
         KeepWorkForNextStart(QString::fromUtf8("Программа завершается по требованию системы (") + reason
                              + u')');
     TerminateApplication();
+    ArmEndDeadline();
 }
 
 void EndOnSystemSignals(QObject *parent)

@@ -21,6 +21,12 @@ QStringList KeepWorkForNextStart(const QString &reason);
 // Keeps the work as above, then ends the program with success.
 void EndAtSystemRequest(const QString &reason);
 
+// The program's own rule (tests run the end in their own process and leave
+// it off): once the work is kept, the process ends within this many
+// milliseconds whatever it still waits for, such as a server that does not
+// answer a request or the session's end. 0 turns it off.
+void SetSystemEndDeadline(int milliseconds);
+
 // SIGTERM, SIGINT and SIGHUP end the program through EndAtSystemRequest. The
 // handler only writes the signal's number into a socket that the main loop
 // watches (the one thing a signal handler may safely do); the work is done

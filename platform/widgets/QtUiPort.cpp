@@ -59,6 +59,19 @@ QWidget *DialogParent()
                                              : QApplication::activeWindow();
 }
 
+// Whether one of the program's windows is kept in front of the others (the
+// splash, the connection's status window): a box shown meanwhile must stay
+// in front of it too, or its buttons are covered and nobody can answer it.
+bool AWindowStaysInFront()
+{
+    for (const QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible()
+            && (window->windowType() == Qt::SplashScreen
+                || window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)))
+            return true;
+    return false;
+}
+
 std::mutex DefaultCaptionLock;
 QString DefaultCaptionText;
 
@@ -168,6 +181,8 @@ int TQtUiPort::MessageBox(const QString &text, const QString &caption, int flags
     int result = 0;
     OnMainThread([&] {
         QMessageBox box(DialogParent());
+        if (AWindowStaysInFront())
+            box.setWindowFlag(Qt::WindowStaysOnTopHint);
         box.setWindowTitle(Caption(caption));
         box.setText(text);
         switch (MessageBoxIcon(flags)) {
@@ -261,6 +276,8 @@ int TQtUiPort::Question(const QString &text, const QString &caption, const QStri
     int result = int(choices.size()) - 1;
     OnMainThread([&] {
         QMessageBox box(DialogParent());
+        if (AWindowStaysInFront())
+            box.setWindowFlag(Qt::WindowStaysOnTopHint);
         box.setWindowTitle(Caption(caption));
         box.setText(text);
         box.setIcon(QMessageBox::Question);

@@ -5,6 +5,7 @@
 // start tells the person where they are.
 #include "DemoProgram.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 namespace vorn::test {
@@ -83,6 +84,73 @@ TEST_F(DemoSystemEndTest, ASignalKeepsNoDuplicateOfAnUntouchedNewForm)
             others << file;
     EXPECT_TRUE(others.isEmpty()) << others.join(u' ').toStdString();
     Keep("new-contract-untouched");
+}
+
+// A signal while the program waits on a server that holds its reply (as a
+// server stopped by the system would): the work is kept and the program ends
+// within seconds, not when the reply comes. A save that waits says so,
+// naming the server.
+TEST_F(DemoSystemEndTest, ASignalWhileARequestWaitsOnTheServerEndsTheProgramWithinSeconds)
+{
+    const QString premium = QStringLiteral("765432");
+    const QString form = Text("Запрос параметров отчета");
+    const struct {
+        const char *Name;
+        const char *Module;
+        const char *Operation;
+        QJsonArray Steps;
+        QString Told; // what the log says the program waits for, if anything
+        QString Kept; // a duplicate and what it holds
+    } cases[] = {
+        {"a save", "DynoformsIce", "SetTableRecords",
+         ContractsOf("Ахметов Арман Серикович",
+                     {OpenContract(1), On("frmCONTRACTS1", {{"set", "curPREMIUM"}, {"text", premium}}),
+                      On("frmCONTRACTS1", {{"click", "btnSave"}})}),
+         Text("Запись сохраняется: программа ждёт ответа сервера «Demo»…"), QStringLiteral("Dup/t30k1.txt")},
+        {"a report",
+         "QubrixIce",
+         "GenerateReport",
+         QJsonArray{
+             Text("Отчеты"),
+             On("frmTemplatesList", {{"row", "QB_Template_ID=1"}, {"click", Text("Сформировать отчет")}}),
+             Step({{"form", form}, {"set", Text("Заключены с")}, {"text", "01.01.2020"}}),
+             Step({{"form", form}, {"set", Text("Заключены по")}, {"text", "31.12.2027"}}),
+             Step({{"form", form}, {"set", Text("Формат")}, {"value", Text("Документ PDF")}}),
+             Step({{"form", form}, {"click", Text("Сформировать")}})},
+         {},
+         {}},
+    };
+    const Ice::CommunicatorHolder communicator(MakeClientCommunicator());
+    const auto control = FServer->Control(communicator.communicator());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        control->clearFaults();
+        // Held far beyond the bound below; the server lets it go when it stops.
+        control->setFault(c.Module, c.Operation, "none", "", "", 0, "", 0, 600000, -1);
+        QElapsedTimer sinceWaiting;
+        PlayUntil(
+            "admin", "admin-1", c.Steps,
+            [&] {
+                const bool waiting = !JournalRequests(FServer->Journal(), c.Operation).isEmpty()
+                                     && (c.Told.isEmpty() || Log().contains(c.Told));
+                if (waiting && !sinceWaiting.isValid())
+                    sinceWaiting.start();
+                return waiting;
+            },
+            c.Operation);
+        // PlayUntil ended the program by SIGTERM once it waited.
+        if (!sinceWaiting.isValid()) {
+            ADD_FAILURE() << "the program did not come to wait";
+            continue;
+        }
+        EXPECT_LT(sinceWaiting.elapsed(), 20000) << "the end waited for the server";
+        EXPECT_TRUE(Log().contains(Text("Программа завершается по требованию системы (SIGTERM)")))
+            << Log().toStdString();
+        if (!c.Kept.isEmpty()) {
+            EXPECT_TRUE(Read(Home(c.Kept.toUtf8().constData())).contains(premium)) << Log().toStdString();
+        }
+    }
+    control->clearFaults();
 }
 
 } // namespace

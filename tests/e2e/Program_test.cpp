@@ -299,6 +299,126 @@ TEST_F(ProgramTest, AStartWithNoServerEndsWithAFailureCode)
     EXPECT_FALSE(QFile::exists(Picture("main.png")));
 }
 
+// A data folder the program cannot keep its settings and log in: it says so
+// in Russian, naming the folder and why, before the logon, and ends with the
+// start-up failure's code; with no home set it picks no folder at the root
+// of the file system. The tests run as root, whom no file mode stops: the
+// folder is one whose parent is a file, one on a read-only mount (a bind
+// mount in a namespace of the program's own) and none at all.
+class ProgramDataFolderTest : public ProgramTest {
+protected:
+    struct TRun {
+        int ExitCode = -1;
+        QString Errors; // what the program wrote to its standard error
+    };
+
+    // Starts the program (its logon unscripted) in the environment given,
+    // under the wrapper's command when one is given; waits for its standard
+    // error to name the folder, then ends it as the system does.
+    TRun Run(const QProcessEnvironment &environment, const QString &awaited, const QStringList &wrapper = {})
+    {
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        const QStringList arguments{"/XML:" + ServerList()};
+        if (wrapper.isEmpty())
+            program.start(QStringLiteral(VORN_PROGRAM_PATH), arguments);
+        else
+            program.start(wrapper.first(), wrapper.mid(1) + QStringList{VORN_PROGRAM_PATH} + arguments);
+        TRun run;
+        if (!program.waitForStarted())
+            return run;
+        for (int waited = 0; waited < StartTimeout && !run.Errors.contains(awaited); waited += 50) {
+            if (program.state() == QProcess::NotRunning)
+                break;
+            program.waitForReadyRead(50);
+            run.Errors += QString::fromUtf8(program.readAllStandardError());
+        }
+        if (program.state() != QProcess::NotRunning) {
+            program.terminate();
+            program.waitForFinished(EndTimeout);
+        }
+        run.Errors += QString::fromUtf8(program.readAllStandardError());
+        run.ExitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -2;
+        return run;
+    }
+
+    QProcessEnvironment Environment(const QString &home) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("VORN_SYSTEM_SETTINGS", FHome.filePath("system-settings.ini"));
+        // Caches of the libraries beneath the program stay out of the way.
+        environment.insert("XDG_CACHE_HOME", FHome.filePath("cache"));
+        environment.insert("XDG_CONFIG_HOME", FHome.filePath("config"));
+        environment.remove("XDG_DATA_HOME");
+        environment.remove("VORN_TEST_SESSION");
+        if (home.isNull())
+            environment.remove("VORN_HOME");
+        else
+            environment.insert("VORN_HOME", home);
+        return environment;
+    }
+};
+
+TEST_F(ProgramDataFolderTest, AFolderThatCannotBeCreatedIsNamedWithItsReason)
+{
+    const QString file = FHome.filePath("a-file");
+    WriteFile(file, "not a folder\n", QFile::ReadOwner | QFile::WriteOwner);
+    const QString folder = file + QStringLiteral("/vorn");
+
+    const TRun run = Run(Environment(folder), folder);
+
+    EXPECT_EQ(run.ExitCode, LoadingFailedExitCode) << run.Errors.toStdString();
+    EXPECT_TRUE(run.Errors.contains(QString::fromUtf8("Не удается создать папку данных программы «%1»: часть "
+                                                      "пути — файл, а не папка.")
+                                        .arg(folder)))
+        << run.Errors.toStdString();
+    EXPECT_TRUE(Operations().isEmpty()) << "no logon";
+}
+
+TEST_F(ProgramDataFolderTest, AFolderOnAReadOnlyMountIsNamedWithItsReason)
+{
+    // A mount namespace of the program's own, where it is root over a
+    // read-only bind mount of its data folder.
+    const QString folder = FHome.filePath("read-only");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    if (QProcess::execute(QStringLiteral("unshare"), {"-rm", "true"}) != 0)
+        GTEST_SKIP() << "this machine gives no user namespaces for a mount of the test's own";
+    const QStringList wrapper{"unshare",
+                              "-rm",
+                              "sh",
+                              "-c",
+                              "mount --bind \"$VORN_HOME\" \"$VORN_HOME\" && "
+                              "mount -o remount,bind,ro \"$VORN_HOME\" && exec \"$@\"",
+                              "sh"};
+
+    const TRun run = Run(Environment(folder), folder, wrapper);
+
+    EXPECT_EQ(run.ExitCode, LoadingFailedExitCode) << run.Errors.toStdString();
+    EXPECT_TRUE(run.Errors.contains(QString::fromUtf8("Не удается записать в папку данных программы «%1»: "
+                                                      "файловая система доступна только для чтения.")
+                                        .arg(folder)))
+        << run.Errors.toStdString();
+    EXPECT_TRUE(Operations().isEmpty()) << "no logon";
+}
+
+TEST_F(ProgramDataFolderTest, WithNoHomeNoFolderAtTheRootIsTaken)
+{
+    const QString rootFolder = QStringLiteral("/.local/share/vorn");
+    ASSERT_FALSE(QFileInfo::exists(rootFolder)) << "left by an earlier run";
+    QProcessEnvironment environment = Environment(QString());
+    environment.remove("HOME");
+
+    const TRun run = Run(environment, QString::fromUtf8("Не задана папка данных программы"));
+
+    EXPECT_EQ(run.ExitCode, LoadingFailedExitCode) << run.Errors.toStdString();
+    EXPECT_TRUE(run.Errors.contains(QString::fromUtf8("не задана переменная окружения HOME")))
+        << run.Errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(rootFolder));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/log")));
+    EXPECT_TRUE(Operations().isEmpty()) << "no logon";
+}
+
 // The menu of this test's fixtures has two items that open new records:
 // "Новый клиент" (CLIENTS, one tab) and "Новый договор" (CONTRACTS, tabs
 // of its field groups); the roles of operator3 (5 and 12) see them.

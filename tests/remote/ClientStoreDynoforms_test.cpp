@@ -6,6 +6,7 @@
 #include "LateReplies.h"
 #include "Packer.h"
 #include "ServerTextColumns.h"
+#include "Waiting.h"
 
 #include <QDir>
 #include <QFile>
@@ -299,6 +300,41 @@ TEST_F(ClientStoreDynoformsTest, ASaveRepeatedAfterASecurityErrorSendsTheSavePac
     EXPECT_EQ(sent[0]["packet"], sent[1]["packet"]);
     EXPECT_EQ(sent[1]["packet"].toString().toUtf8(), original);
     EXPECT_TRUE(sent[1]["compressed"].toBool());
+    TPacker reply(&packet);
+    EXPECT_GT(reply.GetDouble("ID"), 0);
+}
+
+// A save whose reply the server holds does not freeze the program without a
+// word: it says what it waits for and names the server, and goes through
+// once the reply comes.
+TEST_F(ClientStoreDynoformsTest, ASaveTheServerHoldsSaysWhatItWaitsForNamingTheServer)
+{
+    FSession.ServerTitle = QString::fromUtf8("Центральный");
+    // Let go as soon as the program says it waits; a program that does not
+    // say so gets the reply only when the hold runs out.
+    TFault held;
+    held.DelayMs = 30000;
+    held.Times = 1;
+    FServer.SetFault("DynoformsIce", "SetTableRecords", held);
+    QStringList heard;
+    const TWaitWatcher before = SetWaitWatcher([&](const QString &what) {
+        heard << what;
+        FServer.ReleaseHeld();
+    });
+    QByteArray packet;
+    {
+        TPacker save(&packet);
+        save.AddDouble("Set_In_Table_Id", 10);
+        save.AddString("NAME", "Сидоров");
+    }
+    const bool saved = FStore->SetTableRecords(packet, false);
+    SetWaitWatcher(before);
+
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(heard.size(), 1);
+    EXPECT_EQ(heard[0],
+              QString::fromUtf8("Запись сохраняется: программа ждёт ответа сервера «Центральный»…"));
+    EXPECT_EQ(Requests("SetTableRecords").size(), 1);
     TPacker reply(&packet);
     EXPECT_GT(reply.GetDouble("ID"), 0);
 }

@@ -246,6 +246,70 @@ TEST_F(ObjectsKeeperTest, WithNoServerThePersonIsAskedAgainUntilHeGivesUp)
     EXPECT_EQ(frmLoading.load(), nullptr);
 }
 
+// A setting cut short names a server type the list does not hold: the
+// person is told so, naming the setting, its file and the list, not that the
+// servers are gone; before the logon nothing unsaved can be lost, so the
+// question does not speak of it.
+TEST_F(ObjectsKeeperTest, ADamagedServerTypeIsNamedNotToldAsALostServer)
+{
+    const QString settings = FHome.filePath("settings.ini");
+    {
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[SoftWare\\vorn\\Client]\nServerType=RIV");
+    }
+    FPort.AnswerMessageBox(IDNO);
+    QString failure;
+    try {
+        TObjectsKeeper keeper(Setup());
+        FAIL() << "the start-up went on";
+    } catch (const std::runtime_error &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    const QList<TUiCall> boxes = FPort.Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1);
+    for (const QString &text : {boxes[0].Text, failure}) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(text.contains(QString::fromUtf8("«ServerType»")));
+        EXPECT_TRUE(text.contains(QString::fromUtf8("«RIV»")));
+        EXPECT_TRUE(text.contains(settings));
+        EXPECT_TRUE(text.contains(ServerList()));
+        EXPECT_TRUE(text.contains(QString::fromUtf8("«RIVID4»")));
+        EXPECT_FALSE(text.contains(QString::fromUtf8("Не удалось соединиться")));
+    }
+    EXPECT_FALSE(boxes[0].Text.contains(QString::fromUtf8("несохраненные"))) << boxes[0].Text.toStdString();
+    EXPECT_TRUE(Operations().isEmpty());
+}
+
+// A server list of random bytes: the box names the file read (whatever its
+// name) and why, and promises no new file where no locator is known.
+TEST_F(ObjectsKeeperTest, AnUnreadableServerListIsNamedAndNoNewOneIsPromisedWithoutALocator)
+{
+    const QString list = FHome.filePath("run-servers.xml");
+    {
+        QFile file(list);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray noise;
+        for (int i = 0; i < 512; ++i)
+            noise += char((i * 131 + 17) % 256);
+        file.write(noise);
+    }
+    FPort.AnswerMessageBox(IDOK);
+    FPort.AnswerMessageBox(IDNO);
+    TObjectsKeeper::TSetup setup = Setup();
+    setup.Arguments = QStringList{"vorn", "/XML:" + list};
+    EXPECT_THROW(TObjectsKeeper keeper(std::move(setup)), std::runtime_error);
+
+    const QList<TUiCall> boxes = FPort.Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[0].Text.contains(QString::fromUtf8("«") + list + QString::fromUtf8("»")))
+        << boxes[0].Text.toStdString();
+    EXPECT_FALSE(boxes[0].Text.contains(QString::fromUtf8("Будет загружен"))) << boxes[0].Text.toStdString();
+    EXPECT_TRUE(boxes[1].Text.contains(list)) << boxes[1].Text.toStdString();
+    EXPECT_FALSE(boxes[1].Text.contains(QString::fromUtf8("несохраненные"))) << boxes[1].Text.toStdString();
+    EXPECT_TRUE(Operations().isEmpty());
+}
+
 TEST_F(ObjectsKeeperTest, FailedStartsEndWithTheirExitCodes)
 {
     {

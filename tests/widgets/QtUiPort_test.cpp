@@ -101,6 +101,38 @@ TEST(QtUiPort, ABoxIsWideEnoughForItsTitle)
     EXPECT_GE(width, QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title));
 }
 
+// A box shown while the splash or a status window stays in front of the
+// program's windows (the start-up's boxes) stays in front too, so that its
+// buttons are not covered; without such a window it is an ordinary window.
+TEST(QtUiPort, ABoxShownUnderASplashStaysInFrontOfIt)
+{
+    TQtUiPort port;
+    const struct {
+        const char *Name;
+        Qt::WindowFlags Flags; // of the window shown before the box; none: no window
+        bool InFront;
+    } cases[] = {
+        {"no window in front", {}, false},
+        {"a splash", Qt::SplashScreen | Qt::FramelessWindowHint, true},
+        {"a status window kept on top", Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint,
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QWidget front(nullptr, c.Flags);
+        front.resize(300, 200);
+        if (c.Flags)
+            front.show();
+        bool onTop = false;
+        const TAwaitedWindow answered = NextModal<QMessageBox>("message box", [&onTop](QMessageBox &box) {
+            onTop = box.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            Press(&box, "ОК");
+        });
+        port.MessageBox(QString::fromUtf8("Список серверов не прочитан"), QString(), 0);
+        EXPECT_EQ(onTop, c.InFront);
+    }
+}
+
 // Waits for the next popup menu and picks its action of that text, or
 // closes it when there is none.
 TAwaitedWindow PickFromNextPopup(QStringList &shown, const QString &text,
