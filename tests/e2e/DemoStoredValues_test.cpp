@@ -119,8 +119,7 @@ TEST_F(DemoStoredValuesTest, TheRealEstateListShowsTheAreasDecimals)
          "estates-with-fraction");
     QString shown;
     for (const QString &line : Lines("estates-with-fraction"))
-        if (line.startsWith(QLatin1String("cells\t"))
-            && line.contains(Text("\tг. Алматы, ул. Кенесары, 25\t")))
+        if (line.startsWith(QLatin1String("cells\t3\t")))
             shown = line.section(u'\t', -1);
     EXPECT_EQ(shown, Text("345,75")) << Texts("estates-with-fraction").toStdString();
     Keep("estates-with-fraction");
