@@ -1174,6 +1174,25 @@ bool TdmQB::ImportTemplate(const QString &fileName, const QString &categoryText,
     return ImportTemplateV1(packet, templateId, categoryText);
 }
 
+namespace {
+
+// Whether the bytes are a template blob that holds the template's queries:
+// the table stream of the template row with its "TemplateSQLs".
+bool HoldsTemplateRows(const QByteArray &blob)
+{
+    try {
+        TdxMemData kept;
+        kept.CreateFieldsFromStream(QByteArrayView(blob));
+        kept.LoadFromStream(QByteArrayView(blob));
+        const TField *sqls = kept.FindField(u"TemplateSQLs");
+        return sqls && !kept.IsEmpty() && !sqls->AsBytes().isEmpty();
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+} // namespace
+
 bool TdmQB::ImportTemplateV1(TPacker &packet, double &templateId, const QString &categoryText)
 {
     const bool exists = templateId > 0;
@@ -1216,7 +1235,8 @@ bool TdmQB::ImportTemplateV1(TPacker &packet, double &templateId, const QString 
     // blob's queries, parameters and layout become the rows, or the
     // imported template has nothing to run.
     const std::optional<TPackerParameter> version = packet.FindParameter(QStringLiteral("Template_Version"));
-    if (version && version->Value == RowFormat && !StoreBlobAsRows(blob, templateId))
+    if (version && version->Value == RowFormat && HoldsTemplateRows(blob)
+        && !StoreBlobAsRows(blob, templateId))
         return false;
     return granted;
 }

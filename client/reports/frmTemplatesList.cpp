@@ -475,25 +475,26 @@ void TfrmTemplatesList::mnuExportBinClick(TComponent *)
         if (const TField &field = mdTemplates->Fields(i); field.IsNull())
             packet.DeleteParameter(field.FieldName());
 
-    // A template kept in rows runs from its rows: the file carries them in
-    // the template blob, as the model reads them, for the import to store
-    // them as rows again. Another template's blob is what runs.
+    QByteArray requestText;
+    TPacker request(&requestText);
+    request.AddDouble(QStringLiteral("Table_Id"), GetTableIDByName(TemplatesTable));
+    request.AddDouble(QStringLiteral("Key_Value"), FocusedTemplateId());
+    request.AddString(QStringLiteral("Blob_Field_Name"), QStringLiteral("TEMPLATE"));
+    TClientStoreDynoforms *store = TClientStoreDynoforms::Instance();
+    // The store has shown and logged a failure; no file is written then.
+    if (!store || !store->GetBlob(request))
+        return;
+    QByteArray blob = request.GetBlob(QStringLiteral("BLOB"));
+    // A template kept in rows whose blob the server does not hold runs from
+    // its rows: the file carries them in the template blob, as the model
+    // reads them, for the import to store them as rows again. A file
+    // without them would import a template that cannot run.
     const TField *version = mdTemplates->FindField(u"Template_Version");
-    if (version && version->AsString() == u"2") {
+    if (blob.isEmpty() && version && version->AsString() == u"2") {
         auto *model = new TdmQB(this);
-        packet.AddBlob(QStringLiteral("Template_Blob"), model->BuildTemplateBlob(FocusedTemplateId()));
-    } else {
-        QByteArray requestText;
-        TPacker request(&requestText);
-        request.AddDouble(QStringLiteral("Table_Id"), GetTableIDByName(TemplatesTable));
-        request.AddDouble(QStringLiteral("Key_Value"), FocusedTemplateId());
-        request.AddString(QStringLiteral("Blob_Field_Name"), QStringLiteral("TEMPLATE"));
-        TClientStoreDynoforms *store = TClientStoreDynoforms::Instance();
-        // The store has shown and logged a failure; no file is written then.
-        if (!store || !store->GetBlob(request))
-            return;
-        packet.AddBlob(QStringLiteral("Template_Blob"), request.GetBlob(QStringLiteral("BLOB")));
+        blob = model->BuildTemplateBlob(FocusedTemplateId());
     }
+    packet.AddBlob(QStringLiteral("Template_Blob"), blob);
     packet.UpdatePacket();
 
     QSaveFile file(fileName);
