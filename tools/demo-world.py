@@ -647,8 +647,9 @@ def write_books(world):
                  "Action_Condition_Type_Id:float", "VALUE:string(200)"], conditions)
     # The lists of users' roles and of role rights name the role as it is now,
     # the users' roles the user's logon name too (a user saved through the
-    # program included), the templates their category and the tables to
-    # export their table's caption as the designer last saved it.
+    # program included), the templates their category, the tables to
+    # export their table's caption as the designer last saved it and the
+    # agents their agency's name.
     world.write("joins/names.tsv", "The names the server reads into lists from the table that keeps them.",
                 ["Table:string(30)", "Column:string(30)", "Key:string(30)", "Source:string(30)",
                  "Source_Key:string(30)", "Source_Column:string(30)"],
@@ -658,7 +659,8 @@ def write_books(world):
                  ("QB_TEMPLATES", "TEMPLATE_CATEGORY", "TEMPLATE_CATEGORY_ID", "TEMPLATE_CATEGORIES",
                   "TEMPLATE_CATEGORY_ID", "TEMPLATE_CATEGORY"),
                  ("TABLES_TO_EXPORT", "Table_Caption", "Table_ID", "description/mddirTABLES", "Table_ID",
-                  "Table_Caption")])
+                  "Table_Caption"),
+                 ("AGENTS", "PARENT_AGENT", "PARENT_AGENT_ID", "AGENTS", "AGENT_ID", "AGENT_NAME")])
     access = [(i + 1, ADMIN_ROLE, item[0]) for i, item in enumerate(MENU)]
     access += [(100 + i, OPERATOR_ROLE, item) for i, item in enumerate(OPERATOR_MENU)]
     world.write("tables/ROLES_MENU_ACCESS.tsv", "The menu items a role sees.",
@@ -740,9 +742,14 @@ def write_rows(world):
         agents.append((aid, 1 if aid < 9 else 2,
                        "%s %s" % (SURNAMES[aid % len(SURNAMES)], FIRST_NAMES[aid % len(FIRST_NAMES)]),
                        "+7 70%d %03d 00 %02d" % (aid % 10, aid * 7, aid)))
+    # An agent's row names its agency beside the agency's key, as a
+    # contract's names its client: the agent's card shows the name (the
+    # server reads it from the agency's row, joins/names.tsv).
+    agency_names = {aid: name for (aid, _, name, _) in agents}
+    agents = [row + (agency_names.get(row[1]),) for row in agents]
     world.write("tables/AGENTS.tsv", "Agents under their agencies (a tree).",
                 ["AGENT_ID:float:Код", "PARENT_AGENT_ID:float", "AGENT_NAME:widestring(100):Агент",
-                 "PHONE:string(40):Телефон"], agents)
+                 "PHONE:string(40):Телефон", "PARENT_AGENT:widestring(100):Агентство"], agents)
 
     vehicles = []
     estates = []

@@ -635,8 +635,9 @@ private:
     // show the record half, where no search of the list finds it.
     void RefreshParentRow(const QString &keyField, double key, bool added);
 
-    // A work-only form's whole save request into the family's record data
-    // set, under the table and the key.
+    // A work-only form's save request into the family's record data set,
+    // under the table and the key: a new record's whole, a stored one's
+    // changes (unchanged, it is not kept).
     void KeepInRecordDataSet(TPacker &packet, const QString &fileField, double key);
     void PrintMenuClick(TComponent *item);
 

@@ -177,32 +177,65 @@ QString TMinder::SavedRecordDisplayText(const QString &keyField, double key)
                : QString();
 }
 
-void TMinder::KeepInRecordDataSet(TPacker &packet, const QString &fileField, double key)
+namespace {
+
+// The save request of a work-only form as its row of the record data set:
+// the row located (kept) or a new one with the minder's mark.
+void StoreInRecordDataSet(TdxMemData &records, bool kept, double tableId, double key, double minder,
+                          const QByteArray &data)
 {
-    TdxMemData &records = *Record.DynamicDataSet;
-    if (records.Locate(QStringLiteral("ddTableID;") + RecordKeyColumn, QVariantList{Record.TableID, key})) {
+    if (kept) {
         records.Edit();
     } else {
         records.Append();
         // The minder's mark, never reused in the run: its rows go with it.
-        records.FieldByName(u"AddedByMinder").SetAsFloat(Record.Identity);
+        records.FieldByName(u"AddedByMinder").SetAsFloat(minder);
     }
     try {
-        records.FieldByName(u"ddTableID").SetAsFloat(Record.TableID);
+        records.FieldByName(u"ddTableID").SetAsFloat(tableId);
         records.FieldByName(RecordKeyColumn).SetAsFloat(key);
-        // The whole record travels with the parent's save, not only what
-        // changed since the form was opened.
-        if (Helpers.Tracer)
-            Helpers.Tracer->PutChangesToPacket(packet, Helpers.SowerReaper.get(), true, cpmAll);
-        AddFileFieldToPacket(fileField, false, packet);
-        if (!fileField.isEmpty())
-            ShortenFileName(packet);
-        records.FieldByName(u"ddData").SetValue(*packet.GetPacket());
+        records.FieldByName(u"ddData").SetValue(data);
         records.Post();
     } catch (...) {
         records.Cancel();
         throw;
     }
+}
+
+} // namespace
+
+void TMinder::KeepInRecordDataSet(TPacker &packet, const QString &fileField, double key)
+{
+    TdxMemData &records = *Record.DynamicDataSet;
+    const bool kept =
+        records.Locate(QStringLiteral("ddTableID;") + RecordKeyColumn, QVariantList{Record.TableID, key});
+    // A stored record (an insured object shown inside the contract) goes
+    // with the parent's save only as far as the person changed it in this
+    // form, as the parent's own fields do: sent whole, it would put the
+    // values it was opened with over those saved elsewhere since. The
+    // packet holds those changes already. Changes kept from a save that
+    // did not reach the server stay, and the new ones go over them.
+    if (key > 0) {
+        if (!Helpers.Tracer || !Helpers.Tracer->IsChanged())
+            return;
+        QByteArray data = kept ? records.FieldByName(u"ddData").AsBytes() : QByteArray();
+        TPacker merged(&data);
+        merged.AutoUpdate = false;
+        for (const TPackerParameter &parameter : packet.Parameters())
+            merged.AddParameter(parameter);
+        AddFileFieldToPacket(fileField, false, merged);
+        if (!fileField.isEmpty())
+            ShortenFileName(merged);
+        StoreInRecordDataSet(records, kept, Record.TableID, key, Record.Identity, *merged.GetPacket());
+        return;
+    }
+    // A new record travels whole.
+    if (Helpers.Tracer)
+        Helpers.Tracer->PutChangesToPacket(packet, Helpers.SowerReaper.get(), true, cpmAll);
+    AddFileFieldToPacket(fileField, false, packet);
+    if (!fileField.isEmpty())
+        ShortenFileName(packet);
+    StoreInRecordDataSet(records, kept, Record.TableID, key, Record.Identity, *packet.GetPacket());
 }
 
 void TMinder::RefreshParentRow(const QString &keyField, double key, bool added)
@@ -298,6 +331,7 @@ bool TMinder::Save()
     QString keyField;
     std::vector<TGivenLinkKey> givenKeys;
     const bool workOnly = Record.WorkOnlyWithDataSet;
+    bool recordsSent = false; // the family's kept records went with the request
     try {
         const TTableInfo *table = GetTableInfo(Record.TableID);
         if (!table)
@@ -338,6 +372,7 @@ bool TMinder::Save()
                    && Record.DynamicDataSet->RecordCount() > 0) {
             WriteLog(SaveSource, QStringLiteral("MemoryDataToPacket((TdxMemData*)DynamicDataSet"), llInfo);
             MemoryDataToPacket(*Record.DynamicDataSet, nullptr, packet.get(), {}, false, 99);
+            recordsSent = true;
         }
         packet->GetPacket();
         const bool fileNotSent = fileField.isEmpty() || packet->IsParameterEmpty(fileField);
@@ -484,6 +519,11 @@ bool TMinder::Save()
             if (Helpers.Tracer)
                 Helpers.Tracer->StopTracing(false);
             TakeGivenLinkKeys(givenKeys);
+            // The records the family's forms kept went with this save and
+            // are the server's now: the next save sends only what is
+            // changed after it, never these values again over newer ones.
+            if (recordsSent && stored && Record.DynamicDataSet)
+                Record.DynamicDataSet->EmptyTable();
             // The saved record goes back to the edit or lookup that opened the form.
             ReturnSavedRecord(displayText, Record.RecordKey);
             if (!Operation.CloseAfterSave) {

@@ -71,6 +71,35 @@ const TTableReference *LocateReference(TdxMemData *references, double referenceI
     return GetTableReferenceByID(referenceId);
 }
 
+// The key of the current row of the form's grid whose table is the master
+// of the new row's table, for a row added in a grid of its own.
+void LinkToMasterGridRow(const TComponent *form, const TTableReference &reference, TMinder &child)
+{
+    if (!form)
+        return;
+    // A grid of its own may show the rows of a sub-table of another grid's
+    // table (a contract's covers beside its risks): the sub-table reference
+    // between the two tables links them as it links a nested level, and a
+    // new row points at the current row of the master grid, as a nested
+    // one does, or it would belong to no master row at all.
+    for (TComponent *component : form->Components()) {
+        auto *master = dynamic_cast<TcxGridDBTableView *>(component);
+        const TTableReference *above = master ? GetTableReferenceByID(ReferenceOfView(master)) : nullptr;
+        if (!above || above == &reference || above->Master_Table_ID != reference.Master_Table_ID
+            || above->Foreign_Table_ID == reference.Foreign_Table_ID)
+            continue;
+        const TTableReference *sub =
+            GetSubTableReference(above->Foreign_Table_ID, reference.Foreign_Table_ID);
+        TdxMemData *masterRows = master->DataController().DataSet();
+        const TField *field =
+            sub && masterRows ? masterRows->FindField(GetFieldNameByID(sub->Master_Field_ID)) : nullptr;
+        if (!field || masterRows->IsEmpty() || field->IsNull())
+            continue;
+        child.AddManualParameter(GetFieldNameByID(sub->Foreign_Field_ID), 6, field->AsFloat());
+        return;
+    }
+}
+
 bool HasChangeEntry(TChangesTracer *tracer, const TdxMemData *dataSet, double key)
 {
     const TTracingDataSet *traced = tracer ? tracer->FindDataSet(dataSet) : nullptr;
@@ -265,8 +294,10 @@ void TMinder::SetSubRecordLinkParameters(TComponent *, TcxGrid *grid, TMinder &c
         return;
     child.AddManualParameter(GetFieldNameByID(reference->Foreign_Field_ID), 6, Record.RecordKey);
     TcxGridLevel *level = view->Level();
-    if (!level || !level->Parent() || level->Parent() == grid->Levels())
+    if (!level || !level->Parent() || level->Parent() == grid->Levels()) {
+        LinkToMasterGridRow(Form, *reference, child);
         return;
+    }
     // A nested row points at the current row of the level above as well.
     TcxGridDBTableView *master = view->MasterView();
     const TTableReference *above = GetTableReferenceByID(ReferenceOfView(master));

@@ -1174,6 +1174,25 @@ bool TdmQB::ImportTemplate(const QString &fileName, const QString &categoryText,
     return ImportTemplateV1(packet, templateId, categoryText);
 }
 
+namespace {
+
+// Whether the bytes are a template blob that holds the template's queries:
+// the table stream of the template row with its "TemplateSQLs".
+bool HoldsTemplateRows(const QByteArray &blob)
+{
+    try {
+        TdxMemData kept;
+        kept.CreateFieldsFromStream(QByteArrayView(blob));
+        kept.LoadFromStream(QByteArrayView(blob));
+        const TField *sqls = kept.FindField(u"TemplateSQLs");
+        return sqls && !kept.IsEmpty() && !sqls->AsBytes().isEmpty();
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+} // namespace
+
 bool TdmQB::ImportTemplateV1(TPacker &packet, double &templateId, const QString &categoryText)
 {
     const bool exists = templateId > 0;
@@ -1210,7 +1229,125 @@ bool TdmQB::ImportTemplateV1(TPacker &packet, double &templateId, const QString 
     upload.Packer.AddDouble(QStringLiteral("Key_Value"), templateId);
     upload.Packer.AddString(QStringLiteral("Blob_Field_Name"), QStringLiteral("TEMPLATE"));
     upload.Packer.AddBlob(QStringLiteral("BLOB"), blob);
-    return SetBlob(upload.Packet()) && granted;
+    if (!SetBlob(upload.Packet()))
+        return false;
+    // A template kept in rows runs from its rows, not from the blob: the
+    // blob's queries, parameters and layout become the rows, or the
+    // imported template has nothing to run.
+    const std::optional<TPackerParameter> version = packet.FindParameter(QStringLiteral("Template_Version"));
+    if (version && version->Value == RowFormat && HoldsTemplateRows(blob)
+        && !StoreBlobAsRows(blob, templateId))
+        return false;
+    return granted;
+}
+
+QByteArray TdmQB::BuildTemplateBlob(double templateId)
+{
+    const QString base = CreateTempFileName(QStringLiteral(".adtg"));
+    if (!LoadTemplate(base, templateId) || !LoadTemplateSQLsAndParameters())
+        Fail(QStringLiteral("Шаблон не прочитан."));
+    TdxMemData &t = *mdTemplate;
+    t.Open();
+    TCancelOnError cancel(t);
+    if (t.IsEmpty())
+        t.Append();
+    else
+        t.Edit();
+    TdxMemData &header = *mdQB_TEMPLATES;
+    t.FieldByName(u"TemplateID").SetAsFloat(templateId);
+    t.FieldByName(u"TemplateName").SetAsString(header.FieldByName(u"TEMPLATE_NAME").AsString());
+    if (const TField *field = header.FindField(u"LIVE_TIME"))
+        t.FieldByName(u"LiveTime").SetValue(field->Value());
+    t.FieldByName(u"Portrait").SetAsBoolean(false);
+    if (const TField *field = header.FindField(u"TEMPLATE_TYPE_ID"))
+        t.FieldByName(u"ExportFormat").SetAsInteger(static_cast<int>(field->AsFloat()));
+    t.FieldByName(u"SQLLastID").SetAsFloat(SQLLastID);
+    t.FieldByName(u"ParameterLastID").SetAsFloat(ParameterLastID);
+    t.FieldByName(u"ElementLastID").SetAsFloat(FElementLastID);
+    t.FieldByName(u"TemplateSQLs").SetAsBytes(mdTemplateSQLs->SaveToBytes());
+    t.FieldByName(u"TemplateParameters").SetAsBytes(mdTemplateParameters->SaveToBytes());
+    t.FieldByName(u"XLSTemplate").SetAsBytes(LayoutStream(TTemplateLayout::Workbook));
+    t.FieldByName(u"FRTemplate").SetAsBytes(LayoutStream(TTemplateLayout::FastReport));
+    t.FieldByName(u"PlaintextTemplate").SetAsBytes(LayoutStream(TTemplateLayout::PlainText));
+    t.Post();
+    return t.SaveToBytes();
+}
+
+bool TdmQB::StoreBlobAsRows(const QByteArray &blob, double templateId)
+{
+    const QString base = CreateTempFileName(QStringLiteral(".adtg"));
+    if (!LoadTemplate(base, templateId) || !LoadTemplateSQLsAndParameters())
+        return false;
+    TdxMemData kept;
+    kept.CreateFieldsFromStream(QByteArrayView(blob));
+    kept.LoadFromStream(QByteArrayView(blob));
+    if (kept.IsEmpty())
+        Fail(QStringLiteral("Файл не содержит шаблона отчета."));
+    kept.First();
+
+    // The blob's rows in place of the template's, each under its own id.
+    for (TdxMemData *rows : {mdTemplateParameters, mdTemplateSQLs})
+        for (rows->First(); !rows->IsEmpty();)
+            rows->Delete();
+    const auto fill = [&kept](TdxMemData &rows, const char16_t *blobField, const char16_t *idField,
+                              double &lastId) {
+        TdxMemData from;
+        const QByteArray bytes = kept.FieldByName(blobField).AsBytes();
+        from.CreateFieldsFromStream(QByteArrayView(bytes));
+        from.LoadFromStream(QByteArrayView(bytes));
+        const QString idName = QString::fromUtf16(idField);
+        double last = 0;
+        for (from.First(); !from.Eof(); from.Next()) {
+            TCancelOnError cancel(rows);
+            lastId = from.FieldByName(idName).AsFloat() - 1;
+            rows.Append();
+            for (int i = 0; i < from.FieldCount(); ++i) {
+                const TField &field = from.Fields(i);
+                TField *target = rows.FindField(field.FieldName());
+                if (target && &field != from.RecIdField() && target != rows.RecIdField()
+                    && !target->IsComputed() && field.FieldName().compare(idName, Qt::CaseInsensitive) != 0)
+                    target->SetValue(field.IsNull() ? QVariant() : field.Value());
+            }
+            rows.Post();
+            last = qMax(last, lastId);
+        }
+        lastId = last;
+    };
+    fill(*mdTemplateSQLs, u"TemplateSQLs", u"SQL_ID", SQLLastID);
+    fill(*mdTemplateParameters, u"TemplateParameters", u"Parameter_ID", ParameterLastID);
+
+    const std::pair<TTemplateLayout, const char16_t *> layouts[] = {
+        {TTemplateLayout::Workbook, u"XLSTemplate"},
+        {TTemplateLayout::FastReport, u"FRTemplate"},
+        {TTemplateLayout::PlainText, u"PlaintextTemplate"}};
+    for (const auto &[layout, field] : layouts)
+        if (const QByteArray bytes = kept.FieldByName(field).AsBytes(); !bytes.isEmpty())
+            LayoutStream(layout) = bytes;
+    TdxMemData &t = *mdTemplate;
+    t.Open();
+    {
+        TCancelOnError cancel(t);
+        if (t.IsEmpty())
+            t.Append();
+        else
+            t.Edit();
+        t.FieldByName(u"TemplateID").SetAsFloat(templateId);
+        t.FieldByName(u"TemplateName").SetAsString(kept.FieldByName(u"TemplateName").AsString());
+        t.FieldByName(u"LiveTime").SetValue(kept.FieldByName(u"LiveTime").Value());
+        t.FieldByName(u"Portrait").SetAsBoolean(false);
+        t.FieldByName(u"ExportFormat").SetValue(kept.FieldByName(u"ExportFormat").Value());
+        t.FieldByName(u"RunOnceForGroup").SetValue(kept.FieldByName(u"RunOnceForGroup").Value());
+        t.Post();
+    }
+    TemplateVersion = RowFormat;
+    TemplateFileName = base;
+    const std::pair<const char *, const QByteArray *> files[] = {
+        {".fr3", &FFRTemplateStream}, {".xls", &FXLSTemplateStream}, {".jrxml", &FPlaintextTemplateStream}};
+    for (const auto &[suffix, stream] : files)
+        WriteWholeFile(base + QLatin1String(suffix), *stream);
+    const bool saved = SaveTemplate(templateId);
+    TClientStoreQubrix *qubrix = TClientStoreQubrix::Instance();
+    return saved && qubrix && qubrix->SetTemplateBody(templateId, base);
 }
 
 bool TdmQB::ImportTemplateV2(TPacker &packet, double &templateId, const QString &categoryText)

@@ -113,6 +113,11 @@ public:
     // sent. True when the template was stored.
     bool ImportTemplate(const QString &fileName, const QString &categoryText, double templateId);
     bool ImportTemplateV2(TPacker &packet, double &templateId, const QString &categoryText);
+    // The template blob of a template as the model reads it (its queries,
+    // parameters and layouts inside), for the single-blob file of a template
+    // kept in rows, whose stored blob is not what runs. Raises when the
+    // template cannot be read.
+    QByteArray BuildTemplateBlob(double templateId);
 
     // The lookup texts of the data set's current row, kept beside the rows
     // and never written to a stream: "SQL_Type_txt" of mdTemplateSQLs and
@@ -140,6 +145,9 @@ private:
     bool SaveTemplateTables(double templateId);
     QByteArray BuildExportPacket(double templateId);
     bool ImportTemplateV1(TPacker &packet, double &templateId, const QString &categoryText);
+    // The queries, parameters and layouts of a template blob stored as the
+    // rows of a template kept in rows, in place of those it had.
+    bool StoreBlobAsRows(const QByteArray &blob, double templateId);
     // Handlers of the data sets, installed by the constructor.
     void adTemplateSQLsAfterInsert(TdxMemData &dataSet);
     void adTemplateParametersAfterInsert(TdxMemData &dataSet);

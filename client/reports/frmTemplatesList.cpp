@@ -484,7 +484,17 @@ void TfrmTemplatesList::mnuExportBinClick(TComponent *)
     // The store has shown and logged a failure; no file is written then.
     if (!store || !store->GetBlob(request))
         return;
-    packet.AddBlob(QStringLiteral("Template_Blob"), request.GetBlob(QStringLiteral("BLOB")));
+    QByteArray blob = request.GetBlob(QStringLiteral("BLOB"));
+    // A template kept in rows whose blob the server does not hold runs from
+    // its rows: the file carries them in the template blob, as the model
+    // reads them, for the import to store them as rows again. A file
+    // without them would import a template that cannot run.
+    const TField *version = mdTemplates->FindField(u"Template_Version");
+    if (blob.isEmpty() && version && version->AsString() == u"2") {
+        auto *model = new TdmQB(this);
+        blob = model->BuildTemplateBlob(FocusedTemplateId());
+    }
+    packet.AddBlob(QStringLiteral("Template_Blob"), blob);
     packet.UpdatePacket();
 
     QSaveFile file(fileName);

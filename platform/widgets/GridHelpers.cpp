@@ -158,7 +158,12 @@ void AddFieldsToCXGridView(TcxGridDBTableView *view, TdxMemData *dataSet, bool v
                                                || name.contains(QLatin1String("COUNT")))
                                      : IsNumberField(type) && !name.contains(QLatin1String("YEAR"));
         if (quantity) {
-            const QString display = format.isEmpty() ? QStringLiteral("0") : format;
+            // A plain list's fraction (an area of 345.75) shows with the
+            // decimals it has, never rounded to a whole number the record
+            // does not hold; a banded view's counts are whole.
+            const QString display = !format.isEmpty()             ? format
+                                    : banded || type == ftInteger ? QStringLiteral("0")
+                                                                  : QStringLiteral("0.########");
             column->SetPropertiesClass<TcxCurrencyEditProperties>()->SetDisplayFormat(display);
             AddSums(view, column, display);
             continue;

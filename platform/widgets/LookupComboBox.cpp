@@ -222,13 +222,17 @@ QString TcxLookupComboBoxPropertiesEx::GetDisplayLookupText(const QVariant &key)
     const int record = GetRecordIndexByKey1(key);
     if (record < 0)
         return {};
-    QString text;
+    // The fields' texts with a blank between them and none after: the text
+    // goes into the record beside the key (REGION beside REGION_ID), and
+    // must be the book's own text, or the saved rows group and filter
+    // apart from the book's.
+    QStringList texts;
     for (int item = 0; item < ItemCount(); ++item) {
         const QString value = DisplayText(record, item);
         if (!value.isNull())
-            text += value + ' ';
+            texts << value;
     }
-    return text;
+    return texts.join(u' ');
 }
 
 TcxLookupComboBox::TcxLookupComboBox(TComponent *owner)

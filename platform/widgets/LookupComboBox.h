@@ -139,8 +139,8 @@ private:
     mutable bool FOrderValid = false;
 };
 
-// The lookup whose edit shows all list fields of the record, each followed
-// by a blank; null values are left out.
+// The lookup whose edit shows all list fields of the record, a blank
+// between two of them; null values are left out.
 class TcxLookupComboBoxPropertiesEx : public TcxLookupComboBoxProperties {
     Q_OBJECT
 public:

@@ -1018,13 +1018,14 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
         return FixtureReply(packet, true, true);
     });
 
-    // Blobs: what SetBlob stored, else the fixture "blobs/<TABLE>.tsv", whose
+    // Blobs: what SetBlob stored (kept with the fixture folder, where the
+    // report road reads it too), else the fixture "blobs/<TABLE>.tsv", whose
     // first column is the row's key. A text blob ("Allow_String" 1) travels
     // as a text parameter both ways. A SetBlob without "BLOB" (the role
     // editor's for an action whose filter it never read) leaves what is
     // held as it is.
     using TBlobKey = std::tuple<double, double, QString>;
-    auto stored = std::make_shared<std::map<TBlobKey, QByteArray>>();
+    auto *stored = &fixtures->StoredBlobs;
     const auto blobKey = [](TPacker &packer) {
         return TBlobKey{packer.GetDouble(QStringLiteral("Table_ID")),
                         packer.GetDouble(QStringLiteral("Key_Value")),

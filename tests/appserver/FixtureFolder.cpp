@@ -70,6 +70,15 @@ QString TFixtureFolder::PrimaryKeyField(double tableId)
         .toString();
 }
 
+const QByteArray *TFixtureFolder::StoredBlob(const QString &tableName, double key, const QString &field)
+{
+    for (const auto &[where, blob] : StoredBlobs)
+        if (std::get<1>(where) == key && std::get<2>(where).compare(field, Qt::CaseInsensitive) == 0
+            && TableName(std::get<0>(where)).compare(tableName, Qt::CaseInsensitive) == 0)
+            return &blob;
+    return nullptr;
+}
+
 TdxMemData &TFixtureFolder::TableRows(double tableId)
 {
     const QString name = TableName(tableId);

@@ -11,9 +11,11 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace vorn {
@@ -57,6 +59,16 @@ public:
     // under a key the client was given for a new record inserts it.
     // Guarded by Lock.
     std::set<std::pair<double, double>> DeletedKeys;
+
+    // The blobs the client stored (SetBlob) while the server runs, by
+    // table id, key and upper-cased field name; texts as UTF-8. Every
+    // reader of a blob reads these before the fixture files: the report
+    // road runs the SQL texts and layouts a template import stored.
+    // Guarded by Lock.
+    std::map<std::tuple<double, double, QString>, QByteArray> StoredBlobs;
+    // The stored blob of that table (by its name), key and field; null
+    // when the client stored none.
+    const QByteArray *StoredBlob(const QString &tableName, double key, const QString &field);
 
     // A packet text holding the table as table number tableNo.
     static QByteArray TablePacket(TdxMemData &table, int tableNo = 0);

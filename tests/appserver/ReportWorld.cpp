@@ -644,7 +644,12 @@ struct TReportWorld {
             sql.LinkField = text(row, u"LINK_FIELD_NAME").toUpper();
             sql.MasterLinkField = text(row, u"MASTER_LINK_FIELD_NAME").toUpper();
             const double key = number(row, u"QB_TEMPLATE_SQL_ID");
-            if (bodies && bodies->FindField(u"BODY"))
+            // A text the program stored (the designer's save, an import)
+            // before the world's own.
+            if (const QByteArray *body =
+                    Folder->StoredBlob(QStringLiteral("QB_TEMPLATE_SQLS"), key, QStringLiteral("BODY")))
+                sql.Text = QString::fromUtf8(*body);
+            else if (bodies && bodies->FindField(u"BODY"))
                 for (int b = 0; b < bodies->RecordCount(); ++b)
                     if (bodies->RowValue(b, bodies->Fields(1)).toDouble() == key)
                         sql.Text = bodies->RowText(b, bodies->FieldByName(u"BODY"));
@@ -708,9 +713,24 @@ struct TReportWorld {
         return false;
     }
 
-    // A template's layout of the kind ("xls", "fr3"), written by the world.
+    // A template's layout of the kind ("xls", "fr3"): the one the program
+    // stored for the template's export format when it is of that kind (an
+    // imported template has no other), else the world's.
     QByteArray Layout(double templateId, const char *suffix)
     {
+        {
+            std::lock_guard guard(Folder->Lock);
+            TdxMemData *rows = Folder->Table(QStringLiteral("tables/QB_TEMPLATES.tsv"));
+            const int format = rows ? rows->Lookup(QStringLiteral("QB_TEMPLATE_ID"), templateId,
+                                                   QStringLiteral("TEMPLATE_TYPE_ID"))
+                                          .toInt()
+                                    : 0;
+            const char *kind = format == 1 || format == 3 ? "xls" : format == 2 || format == 5 ? "fr3" : "";
+            const QByteArray *stored = Folder->StoredBlob(QStringLiteral("QB_TEMPLATES"), templateId,
+                                                          QStringLiteral("TEMPLATE_BODY"));
+            if (stored && !stored->isEmpty() && qstrcmp(kind, suffix) == 0)
+                return *stored;
+        }
         QFile file(QStringLiteral("%1/qubrix/layouts/%2.%3")
                        .arg(Folder->Root())
                        .arg(templateId, 0, 'f', 0)

@@ -127,10 +127,10 @@ TEST(FieldHolders, LookupListColumnsAndTextsFindTheNewFields)
         QString Text;        // the edit's text for the key 2
     };
     const TExpected expected[] = {
-        {{"EUR", "Евро"}, "EUR Евро", "EUR Евро", "USD Доллар "},
-        {{"EUR"}, "EUR", "EUR", "USD "},
+        {{"EUR", "Евро"}, "EUR Евро", "EUR Евро", "USD Доллар"},
+        {{"EUR"}, "EUR", "EUR", "USD"},
         // Without "CODE" the names come first, and in their order.
-        {{"Доллар"}, "Доллар", "Евро", "Доллар "},
+        {{"Доллар"}, "Доллар", "Евро", "Доллар"},
     };
     for (const bool header : {true, false}) {
         for (size_t i = 0; i < NewFieldLists().size(); ++i) {
@@ -161,7 +161,7 @@ TEST(FieldHolders, LookupListColumnsAndTextsFindTheNewFields)
                                        combo->Properties()->LookupText(2));
             };
             EXPECT_EQ(look(), std::make_tuple(header ? QStringList{"KZT", "Тенге"} : QStringList{"KZT Тенге"},
-                                              QString("KZT Тенге"), QString("RUB Рубль ")));
+                                              QString("KZT Тенге"), QString("RUB Рубль")));
 
             Refill(currencies, list, look);
             const TExpected &want = expected[i];

@@ -301,6 +301,34 @@ TEST_F(GridHelpers, TheFooterShowsTheSumsAndTheCount)
     EXPECT_EQ(cell.data().toString(), "1,000.50");
 }
 
+// A list shows a number with the decimals its record holds (an area of
+// 345.75 square metres), not rounded to a whole one; whole numbers stay
+// whole, and the footer sums the fractions.
+TEST_F(GridHelpers, AFractionShowsItsDecimals)
+{
+    MakeFields(
+        {{"REAL_ESTATE_ID", ftFloat}, {"ADDRESS", ftString}, {"AREA", ftFloat}, {"FLOORS", ftInteger}});
+    FData->AppendRecord({1, "ул. Абая, 1", 345.75, 2});
+    FData->AppendRecord({2, "ул. Абая, 2", 350.5, 1});
+    FData->AppendRecord({3, "ул. Абая, 3", 193.0, 3});
+    auto *view = MakeView();
+    AddFieldsToCXGridView(view, FData, false, 0);
+    const auto shown = [view](const char *name) {
+        QStringList texts;
+        for (int row = 0; row < 3; ++row)
+            texts << view->Table()
+                         ->model()
+                         ->index(row, view->GetColumnByFieldName(name)->Index())
+                         .data()
+                         .toString();
+        return texts;
+    };
+    EXPECT_EQ(shown("AREA"), (QStringList{"345.75", "350.5", "193"}));
+    EXPECT_EQ(view->FooterText(view->GetColumnByFieldName("AREA")), "889.25");
+    EXPECT_EQ(shown("FLOORS"), (QStringList{"2", "1", "3"}));
+    EXPECT_EQ(Format(view->GetColumnByFieldName("FLOORS")), "0");
+}
+
 // A row added on the client and not saved yet holds a temporary negative
 // key, which names no record: its "№" shows empty, the saved rows' keys
 // show, the row keeps its key for the save, and the key column still

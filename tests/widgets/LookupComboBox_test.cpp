@@ -57,7 +57,7 @@ TEST_F(LookupComboBox, ShowsAllListFieldsOfTheListsRowsAsTheyAreNow)
 {
     auto *combo = Make<TLookupComboBoxEx>("CODE;NAME");
     combo->SetEditValue(1);
-    EXPECT_EQ(combo->Text(), "KZT Тенге ");
+    EXPECT_EQ(combo->Text(), "KZT Тенге");
     EXPECT_EQ(combo->Properties()->GetRecordIndexByKey1(1), 0);
 
     // Rows added later are found at once, and the list data set's current
@@ -67,7 +67,7 @@ TEST_F(LookupComboBox, ShowsAllListFieldsOfTheListsRowsAsTheyAreNow)
     FList.First();
     EXPECT_EQ(combo->Properties()->GetRecordIndexByKey1(3), 2);
     combo->SetEditValue(3);
-    EXPECT_EQ(combo->Text(), "EUR Евро ");
+    EXPECT_EQ(combo->Text(), "EUR Евро");
     EXPECT_EQ(FList.RecNo(), 1);
 
     struct TCase {
@@ -75,10 +75,10 @@ TEST_F(LookupComboBox, ShowsAllListFieldsOfTheListsRowsAsTheyAreNow)
         QString Text;
     };
     const TCase cases[] = {
-        {4, "Рубль "},      // a null field is left out, blank and all
-        {2.0, "USD "},      // a whole number finds an integer key
-        {"3", "EUR Евро "}, // a key given as text
-        {99, ""},           // no such record
+        {4, "Рубль"},      // a null field is left out, blank and all
+        {2.0, "USD"},      // a whole number finds an integer key
+        {"3", "EUR Евро"}, // a key given as text
+        {99, ""},          // no such record
         {QVariant(), ""},
     };
     for (const TCase &c : cases) {
@@ -92,10 +92,10 @@ TEST_F(LookupComboBox, ListFieldsTheDataSetLacksAreLeftOut)
 {
     auto *combo = Make<TLookupComboBoxEx>("CODE;NOT_THERE;NAME");
     combo->SetEditValue(1);
-    EXPECT_EQ(combo->Text(), "KZT Тенге ");
+    EXPECT_EQ(combo->Text(), "KZT Тенге");
     FList.AppendRecord({3, "EUR", "Евро"});
     combo->SetEditValue(3);
-    EXPECT_EQ(combo->Text(), "EUR Евро ");
+    EXPECT_EQ(combo->Text(), "EUR Евро");
 }
 
 TEST_F(LookupComboBox, ThePlainLookupShowsTheFirstListField)
@@ -124,7 +124,7 @@ TEST_F(LookupComboBox, ChoosingFromTheListSetsTheKeyAndTellsTheForm)
     EXPECT_EQ(combo->itemText(2), "EUR Евро");
     emit combo->activated(2);
     EXPECT_EQ(combo->EditValue(), 3);
-    EXPECT_EQ(combo->Text(), "EUR Евро ");
+    EXPECT_EQ(combo->Text(), "EUR Евро");
     combo->SetEditValue(3); // no change, no event
     EXPECT_EQ(changes, (QList<QVariant>{3}));
 
@@ -137,7 +137,7 @@ TEST_F(LookupComboBox, ChoosingFromTheListSetsTheKeyAndTellsTheForm)
     FSource.SetDataSet(&other);
     combo->SetEditValue(QVariant());
     combo->SetEditValue(3);
-    EXPECT_EQ(combo->Text(), "GBP ");
+    EXPECT_EQ(combo->Text(), "GBP");
 }
 
 // An auto-sized list is as wide as its widest line, however narrow the edit;
@@ -334,7 +334,7 @@ TEST_F(LookupComboBox, ASortedListChoosesTheRecordOfTheLine)
     EXPECT_EQ(combo->currentIndex(), 1);
     combo->SetEditValue(2);
     EXPECT_EQ(combo->currentIndex(), 3);
-    EXPECT_EQ(combo->Text(), "USD ");
+    EXPECT_EQ(combo->Text(), "USD");
 
     FList.AppendRecord({5, "AMD", "Драм"});
     EXPECT_EQ(Lines(*combo), (QStringList{" Без кода", "AMD Драм", "EUR Евро", "KZT Тенге", "USD "}));
@@ -355,7 +355,7 @@ TEST_F(LookupComboBox, ALookupKeepsItsRecordWhenItsBookIsReadAgain)
     plain->SetEditValue(3);
     sorted->SetEditValue(1);
     ASSERT_EQ(plain->Text(), "Евро");
-    ASSERT_EQ(sorted->Text(), "Тенге ");
+    ASSERT_EQ(sorted->Text(), "Тенге");
 
     struct TCase {
         const char *Name;
@@ -380,7 +380,7 @@ TEST_F(LookupComboBox, ALookupKeepsItsRecordWhenItsBookIsReadAgain)
         FList.LoadFromStream(bytes);
     };
     const TCase cases[] = {
-        {"the same rows", [&] { reload([](TdxMemData &) {}); }, "Евро", "Тенге "},
+        {"the same rows", [&] { reload([](TdxMemData &) {}); }, "Евро", "Тенге"},
         {"a record renamed",
          [&] {
              reload([](TdxMemData &book) {
@@ -390,14 +390,14 @@ TEST_F(LookupComboBox, ALookupKeepsItsRecordWhenItsBookIsReadAgain)
                  book.Post();
              });
          },
-         "Евро (EUR)", "Тенге "},
+         "Евро (EUR)", "Тенге"},
         {"emptied and refilled in place",
          [&] {
              const QByteArray bytes = FList.SaveToBytes();
              FList.EmptyTable();
              FList.LoadFromStream(bytes);
          },
-         "Евро (EUR)", "Тенге "},
+         "Евро (EUR)", "Тенге"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
