@@ -167,14 +167,15 @@ QString TScriptedSweep::TypeRefused(TForm &form)
             return QStringLiteral("the form closed as a refused text was put into it");
         if (!editor.Widget)
             continue;
-        const QString text = editor.Edit->Text();
-        const QVariant value = editor.Edit->EditValue();
-        const int boxes = FMoveBoxes;
+        // The text as the editor shows it with the focus (a number in full).
         editor.Widget->setFocus(Qt::MouseFocusReason);
         if (auto *line = qobject_cast<QLineEdit *>(editor.Widget.data()))
             line->selectAll();
         else if (auto *plain = qobject_cast<QPlainTextEdit *>(editor.Widget.data()))
             plain->selectAll();
+        const QString text = editor.Edit->Text();
+        const QVariant value = editor.Edit->EditValue();
+        const int boxes = FMoveBoxes;
         WriteLog(LogSource,
                  QStringLiteral("The sweep pastes what it cannot keep into the %1 %2")
                      .arg(QLatin1String(editor.Kind), editor.Edit->Name()),

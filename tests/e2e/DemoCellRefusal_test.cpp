@@ -28,31 +28,25 @@ protected:
 const QString Settlement = QStringLiteral("Населенный пункт");
 
 // A 101st character typed into a name the tree keeps to 100: told, and
-// once the box is answered the editor still holds the hundred typed
-// before it; Escape leaves the name as it was and nothing is saved.
+// once the box is answered the editor still holds the hundred typed before
+// it, which Enter then saves; nothing refused reaches the server.
 TEST_F(DemoCellRefusalTest, ANameTooLongForTheTreeIsToldAndTheProgramGoesOn)
 {
+    const QString hundred(100, u'Ж');
     Walk("admin", "admin-1",
-         QJsonArray{Text("Населенные пункты"),
-                    On("frmSettlements",
-                       {{"row", "Settlement_ID=3"}, {"type", "dbt"}, {"text", QString(101, u'Ж')}}),
-                    Step({{"answer", "OK"}, {"picture", "settlement-long-box"}}),
-                    On("frmSettlements", {{"geometry", "settlement-long-kept"}}),
-                    On("frmSettlements", {{"key", "Escape"}}),
-                    On("frmSettlements", {{"picture", "settlement-long-after"}})},
+         QJsonArray{
+             Text("Населенные пункты"),
+             On("frmSettlements", {{"row", "Settlement_ID=3"}, {"type", "dbt"}, {"text", hundred + u'Ж'}}),
+             Step({{"answer", "OK"}, {"picture", "settlement-long-box"}}),
+             On("frmSettlements", {{"key", "Enter"}}),
+             On("frmSettlements", {{"picture", "settlement-long-after"}})},
          "settlement-long-after");
 
     EXPECT_EQ(BoxText("settlement-long-box"), TextTooLongMessage(Settlement, 101, 100));
-    // The editor is still open on the text typed before the refused key.
-    const QList<TShown> shown = Geometry("settlement-long-kept");
-    bool editing = false;
-    for (const TShown &each : shown)
-        editing = editing || each.Text == QString(100, u'Ж');
-    EXPECT_TRUE(editing) << "no editor shows the hundred characters typed before the refused one";
-    EXPECT_TRUE(Texts("settlement-long-after").contains(Text("Каскелен")))
-        << Texts("settlement-long-after").toStdString();
-    EXPECT_TRUE(SettlementSaves().isEmpty())
-        << JournalOperations(FServer->Journal()).join(u' ').toStdString();
+    const QList<QJsonObject> saves = SettlementSaves();
+    ASSERT_EQ(saves.size(), 1) << JournalOperations(FServer->Journal()).join(u' ').toStdString();
+    EXPECT_EQ(JournalNumber(saves[0], "Settlement_ID"), 3);
+    EXPECT_EQ(JournalParameter(saves[0], "Settlement").toString(), hundred);
     KeepBox("settlement-long-box");
     Keep("settlement-long-after");
 }

@@ -151,15 +151,10 @@ TEST_F(FieldEditorInput, WhatAFieldCannotKeepIsRefusedAndTold)
         {"the last date there is", "datEVENT_DATE", {}, THow::TypeAndEnter, "31.12.9999", "31.12.9999", {}},
         // A key a number cannot hold is told, not dropped: "-1e5" would
         // become -15 without a word.
-        {"a letter typed into a number",
-         "curCLAIM_AMOUNT",
-         {},
-         THow::Type,
-         "-1e",
-         "-1",
+        {"a letter typed into a number", "curCLAIM_AMOUNT", "12", THow::Type, "e", "12.00",
          CharactersNotTakenMessage("Заявленная сумма", "число: цифры, знак в начале, пробелы и запятую",
                                    {"«e»"})},
-        {"letters pasted into a number", "curCLAIM_AMOUNT", "12", THow::Paste, "-1e5xyz", "12",
+        {"letters pasted into a number", "curCLAIM_AMOUNT", "12", THow::Paste, "-1e5xyz", "12.00",
          CharactersNotTakenMessage("Заявленная сумма", "число: цифры, знак в начале, пробелы и запятую",
                                    {"«e»", "«x»", "«y»", "«z»"})},
         {"a letter typed into a date",

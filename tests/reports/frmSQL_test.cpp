@@ -277,6 +277,10 @@ TEST_F(SqlEditor, ARefusalsBoxLeavesTheParametersCellEditorOpenWithItsText)
     const TUiPortScope real(boxes);
     TcxGridDBTableView *view = Editor->grdParametersView;
     QTableView *table = view->Table();
+    int captions = -1;
+    for (int i = 0; i < view->ColumnCount(); ++i)
+        if (view->Columns(i)->FieldName() == QLatin1String("Parameter_Caption"))
+            captions = i;
     const struct {
         const char *Name;
         int Column;
@@ -284,10 +288,9 @@ TEST_F(SqlEditor, ARefusalsBoxLeavesTheParametersCellEditorOpenWithItsText)
         bool Enter;
         QString Told;
     } cases[] = {
-        {"a name too long", Editor->grdParametersViewColumn1->Index(), QString(300, u'П'), false,
+        {"a name too long", captions, QString(300, u'П'), false,
          QStringLiteral("Текст из 300 символов не помещается в поле «Название»")},
-        {"an emoji in an 8-bit text", Editor->grdParametersViewColumn1->Index(), QString::fromUtf8("😀"),
-         false,
+        {"an emoji in an 8-bit text", captions, QString::fromUtf8("😀"), false,
          UnkeptCharactersMessage(QStringLiteral("Название"), UnkeptCharacters(QString::fromUtf8("😀")))},
         {"a name another row has", Editor->grdParametersViewColumn2->Index(), QStringLiteral("P1"), true,
          QStringLiteral("Параметр с таким именем уже существет")},
