@@ -11,7 +11,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
@@ -624,6 +626,21 @@ QString TcxCustomTextEdit::InputRefusal(const QString &before, const QString &af
     return {};
 }
 
+namespace {
+
+// The text a key types or a paste puts in; empty for any other key.
+QString InsertedBy(const QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Paste))
+        return QGuiApplication::clipboard()->text();
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return {};
+    const QString text = event->text();
+    return !text.isEmpty() && text.front().isPrint() ? text : QString();
+}
+
+} // namespace
+
 void TcxCustomTextEdit::RefuseInput(const QString &why)
 {
     UiPort().MessageBox(why, GetLangText(QStringLiteral("limitation")), MB_OK | MB_ICONERROR);
@@ -800,6 +817,25 @@ void TcxCustomLineEdit::keyPressEvent(QKeyEvent *event)
         }
         break;
     default:
+        // What a key or a paste would put in that the field cannot keep is
+        // refused before the edit starts: the form hears of no edit that
+        // never was, and asks nothing about it on closing.
+        if (const QString inserted = isReadOnly() ? QString() : InsertedBy(event); !inserted.isEmpty()) {
+            QString after = text();
+            after.replace(hasSelectedText() ? selectionStart() : cursorPosition(), selectedText().size(),
+                          inserted);
+            const QString fixed = WithCharCase(OneLineText(after), Properties()->CharCase());
+            QString why = ControlRefusal(text(), after);
+            if (why.isEmpty())
+                why = TakenTextRefusal(text(), fixed);
+            if (why.isEmpty())
+                why = InputRefusal(text(), fixed);
+            if (!why.isEmpty()) {
+                event->accept();
+                RefuseInput(why);
+                return;
+            }
+        }
         if (StartsEditing(event) && !DoEditing()) {
             event->accept();
             return;
@@ -1240,6 +1276,22 @@ void TcxMemo::keyPressEvent(QKeyEvent *event)
         Reset();
         event->accept();
         return;
+    }
+    // As in a one-line editor, what the field cannot keep is refused before
+    // the edit starts.
+    if (const QString inserted = isReadOnly() ? QString() : InsertedBy(event); !inserted.isEmpty()) {
+        const QTextCursor cursor = textCursor();
+        QString after = toPlainText();
+        after.replace(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(),
+                      QString(inserted).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        if (FCrLf)
+            after.replace(u'\n', QStringLiteral("\r\n"));
+        if (const QString why = InputRefusal(FLastText, WithCharCase(after, Properties()->CharCase()));
+            !why.isEmpty()) {
+            event->accept();
+            RefuseInput(why);
+            return;
+        }
     }
     if (StartsEditing(event) && !DoEditing()) {
         event->accept();
