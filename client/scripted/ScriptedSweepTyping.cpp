@@ -32,8 +32,9 @@ using namespace scripted;
 
 const QString LogSource = QStringLiteral("TScriptedSweep");
 
-// What a text editor cannot keep: one character past its size, else an
-// emoji where it keeps 8-bit text; empty when it keeps anything.
+// What a text editor cannot keep: one character past its size (typed into
+// a cell, pasted elsewhere), else an emoji where it keeps 8-bit text; empty
+// when it keeps anything.
 QString TooMuchFor(const TcxTextEditProperties &properties)
 {
     if (properties.MaxLength() > 0)
@@ -222,6 +223,13 @@ void TScriptedSweep::QueueCellTyping(QPointer<TForm> form, QPointer<QAbstractIte
          [this, form, view, cell, before, list]() -> QString {
              if (!form || !view || !cell.isValid())
                  return QStringLiteral("the list %1 closed").arg(list);
+             // Keys go to the active window, which a box closed before may
+             // not have handed back (no window manager here): the person
+             // clicks into it first.
+             if (!view->window()->isActiveWindow()) {
+                 view->window()->activateWindow();
+                 QCoreApplication::processEvents();
+             }
              view->setFocus(Qt::MouseFocusReason);
              view->setCurrentIndex(cell);
              PressKey(*view, Qt::Key_F2);
@@ -234,12 +242,20 @@ void TScriptedSweep::QueueCellTyping(QPointer<TForm> form, QPointer<QAbstractIte
                  return {};
              }
              before->Value = cell.data(Qt::EditRole);
-             before->Text = editor->text();
              before->Editor = editor;
              before->Pasted = true;
              editor->selectAll();
-             WriteLog(LogSource, "The sweep pastes what it cannot keep into a cell of " + list, llInfo);
-             Paste(*editor, value);
+             // A text too long is typed key by key, as a person types past
+             // the end; what the keys before the refused one typed stays.
+             if (editor->Properties()->MaxLength() > 0) {
+                 before->Text = value.chopped(1);
+                 WriteLog(LogSource, "The sweep types past the end of a cell of " + list, llInfo);
+                 TypeKeys(*editor, value);
+             } else {
+                 before->Text = editor->text();
+                 WriteLog(LogSource, "The sweep pastes what it cannot keep into a cell of " + list, llInfo);
+                 Paste(*editor, value);
+             }
              Line({QStringLiteral("typed"), QString::number(FItem), QStringLiteral("cell of ") + list});
              return {};
          },
@@ -249,9 +265,13 @@ void TScriptedSweep::QueueCellTyping(QPointer<TForm> form, QPointer<QAbstractIte
          [this, view, cell, before, list, move] {
              if (!before->Pasted)
                  return;
-             if (before->Editor && before->Editor->text() != before->Text)
+             if (!before->Editor)
+                 Fault(move, QStringLiteral("a cell's editor of %1 closed on its refusal").arg(list));
+             else if (before->Editor->text() != before->Text)
                  Fault(move, QStringLiteral("a cell's editor of %1 shows \"%2\" for \"%3\" after its refusal")
                                  .arg(list, before->Editor->text(), before->Text));
+             // What the keys before the refused one typed is no change of
+             // the cell: Escape leaves it as it was.
              if (before->Editor)
                  PressKey(*before->Editor, Qt::Key_Escape);
              if (!view || !cell.isValid())
