@@ -49,6 +49,12 @@ QString CountOf(qsizetype count, const char *one, const char *many)
     return QString::number(count) + u' ' + QString::fromUtf8(single ? one : many);
 }
 
+// A character as the messages name it: "U+0007", "U+1F600".
+QString CodeOf(char32_t code)
+{
+    return QStringLiteral("U+") + QString::number(code, 16).toUpper().rightJustified(4, u'0');
+}
+
 QString FieldNamed(const QString &caption)
 {
     return caption.isEmpty() ? QStringLiteral("поле") : QStringLiteral("поле «%1»").arg(caption);
@@ -244,11 +250,40 @@ QStringList UnkeptCharacters(const QString &text)
         if (kept || seen.contains(code))
             continue;
         seen << code;
-        names << QStringLiteral("«%1» (U+%2)")
-                     .arg(QString::fromUcs4(&code, 1),
-                          QString::number(code, 16).toUpper().rightJustified(4, u'0'));
+        names << QStringLiteral("«%1» (%2)").arg(QString::fromUcs4(&code, 1), CodeOf(code));
     }
     return names;
+}
+
+QStringList ControlCharacters(const QString &text)
+{
+    QStringList names;
+    for (const char32_t code : text.toUcs4())
+        if ((code < U'\t' || code > U'\r') && QChar::category(code) == QChar::Other_Control
+            && !names.contains(CodeOf(code)))
+            names << CodeOf(code);
+    return names;
+}
+
+QString ControlCharactersMessage(const QString &caption, const QStringList &characters)
+{
+    QString field = FieldNamed(caption);
+    field.front() = field.front().toUpper();
+    return QStringLiteral("%1 не принимает %2 %3. Текст не изменён.")
+        .arg(field,
+             characters.size() == 1 ? QStringLiteral("управляющий символ")
+                                    : QStringLiteral("управляющие символы"),
+             characters.join(QStringLiteral(", ")));
+}
+
+QString CharactersNotTakenMessage(const QString &caption, const QString &takes, const QStringList &characters)
+{
+    QString field = FieldNamed(caption);
+    field.front() = field.front().toUpper();
+    QString text = QStringLiteral("%1 принимает только %2").arg(field, takes);
+    if (!characters.isEmpty())
+        text += QStringLiteral(", но не %1").arg(characters.join(QStringLiteral(", ")));
+    return text + QStringLiteral(". Текст не изменён.");
 }
 
 QString TextTooLongMessage(const QString &caption, qsizetype length, int maxLength)

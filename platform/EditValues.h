@@ -84,4 +84,17 @@ QStringList UnkeptCharacters(const QString &text);
 QString TextTooLongMessage(const QString &caption, qsizetype length, int maxLength);
 QString UnkeptCharactersMessage(const QString &caption, const QStringList &characters);
 
+// The control characters of the text other than line breaks and tabs
+// (U+0009 to U+000D, which a one-line editor keeps as blanks), each named
+// once as "U+0007": a field would keep them unseen, or as blanks nobody
+// typed.
+QStringList ControlCharacters(const QString &text);
+QString ControlCharactersMessage(const QString &caption, const QStringList &characters);
+// The message that refuses a text typed or pasted into a field that takes
+// only some characters (a number's, a date's): what it takes, in words
+// ("цифры и знак в начале"), and the characters it does not, named as
+// UnkeptCharacters names them (none: they stand where they cannot).
+QString CharactersNotTakenMessage(const QString &caption, const QString &takes,
+                                  const QStringList &characters);
+
 } // namespace vorn

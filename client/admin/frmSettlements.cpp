@@ -3,9 +3,11 @@
 #include "BarManager.h"
 #include "CellEditor.h"
 #include "ClientStoreDirectories.h"
+#include "DBDescription.h"
 #include "DataSetModel.h"
 #include "DataSource.h"
 #include "EventBarrier.h"
+#include "FormCreator.h"
 #include "MessageUtils.h"
 #include "Packer.h"
 #include "PacketUtils.h"
@@ -63,15 +65,23 @@ class TNameDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     // A name typed keeps what the book's name field keeps, as a record
-    // form's editor of the field does.
+    // form's editor of the field does: its size, and 8-bit text where the
+    // book's rows or the described field keep it so.
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override
     {
         const auto *rows = dynamic_cast<const TDataSetModel *>(index.model());
         if (const TField *field = rows ? rows->FieldOf(index) : nullptr)
-            if (QWidget *edit = NewCellTextEditor(parent, *field, QStringLiteral("Населенный пункт")))
+            if (TCellTextEdit *edit = NewCellTextEditor(parent, *field, QStringLiteral("Населенный пункт"))) {
+                if (FieldKeepsAnsiText(GetTableIDByName(QStringLiteral("SETTLEMENTS")), NameField.toUpper()))
+                    edit->Properties()->SetAnsiText(true);
                 return edit;
+            }
         return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+    bool eventFilter(QObject *editor, QEvent *event) override
+    {
+        return !KeepsCellEditorOpen(editor, event) && QStyledItemDelegate::eventFilter(editor, event);
     }
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {

@@ -450,6 +450,9 @@ void TFormCreator::CreateFieldEditor(const TFieldEditorOptions &field)
         if (field.ReadOnly && !dynamic_cast<TcxCheckBox *>(edit))
             edit->SetColor(readOnlyColor);
         edit->SetHint(field.Hint);
+        // A refusal of what is typed names the field.
+        if (auto *text = qobject_cast<TcxTextEditProperties *>(edit->Properties()))
+            text->SetFieldCaption(field.Caption);
         if (field.Place)
             *field.Place = edit;
         editor = edit;
@@ -1406,6 +1409,18 @@ bool ShiftDynamicPanels(TControl *control, int change, double tableId)
         if (panel->Parent() == rows)
             panel->SetTop(panel->Top() + change);
     }
+}
+
+bool FieldKeepsAnsiText(double tableId, const QString &fieldName)
+{
+    const TFldInfo *info = tableId > 0 ? GetFieldInfoByName(fieldName, tableId) : nullptr;
+    if (!info)
+        return false;
+    TFieldEditorOptions field;
+    field.TableID = tableId;
+    field.FieldName = info->Field_Name;
+    field.DataTypeID = info->Data_Type_ID;
+    return KeepsAnsiText(field);
 }
 
 } // namespace vorn

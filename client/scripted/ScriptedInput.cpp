@@ -72,8 +72,11 @@ void PressKey(QWidget &widget, int key)
 
 void TypeKeys(QWidget &widget, const QString &text)
 {
+    // A key may close the editor typed into (a cell's, on a refusal).
+    const QPointer<QWidget> alive(&widget);
     for (const QChar c : text)
-        TypeCharacter(widget, c);
+        if (alive)
+            TypeCharacter(widget, c);
 }
 
 int KeyOfName(const QString &name)
@@ -151,10 +154,12 @@ void TypeCharacter(QWidget &widget, QChar c)
     // A key code only where the keyboard has one for the character; the
     // editors read the text.
     const int key = c.unicode() < 128 && c.isLetterOrNumber() ? int(c.toUpper().unicode()) : 0;
+    const QPointer<QWidget> alive(&widget);
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
     QCoreApplication::sendEvent(&widget, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
-    QCoreApplication::sendEvent(&widget, &release);
+    if (alive)
+        QCoreApplication::sendEvent(&widget, &release);
 }
 
 bool Reachable(const QWidget &widget)

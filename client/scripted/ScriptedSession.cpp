@@ -100,6 +100,7 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
         TScript::TStep step;
         step.Item = text("item");
         step.Answer = text("answer");
+        step.Box = text("box");
         step.Pick = text("pick");
         step.HasInput = object.contains(QLatin1String("input"));
         step.Input = text("input");
@@ -360,6 +361,10 @@ void TScriptedSession::StepNext()
         box = ShownMessageBox();
         awaited = QStringLiteral("a question to answer ") + step.Answer;
         inFront = true;
+    } else if (!step.Box.isEmpty()) {
+        box = ShownMessageBox();
+        awaited = QStringLiteral("a box to picture as ") + step.Box;
+        inFront = true;
     } else if (!step.Pick.isEmpty()) {
         menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         awaited = QStringLiteral("a popup menu to pick ") + step.Pick;
@@ -474,6 +479,10 @@ void TScriptedSession::StepNext()
                  "The script presses " + step.Preview + " in the preview " + preview->windowTitle(), llInfo);
         if (const QString why = PressPreviewButton(*preview, step.Preview); !why.isEmpty())
             Stop(why);
+    } else if (box && !step.Box.isEmpty()) {
+        // Left up: what comes while a box waits for its answer.
+        SaveBox(*box, step.Box);
+        WriteLog(LogSource, "The script pictures the box " + box->text(), llInfo);
     } else if (box) {
         if (QAbstractButton *button = AnswerButton(*box, step.Answer)) {
             if (!step.Picture.isEmpty())

@@ -53,6 +53,8 @@ public:
         // by its answer (OK, Cancel, Yes, No, Abort, Retry, Ignore) or by
         // its caption ("Да"); with "picture": name it pictures the box
         // first as name (its caption, text and buttons in name.txt).
+        // {"box": name} pictures the question box shown as name, as
+        // "answer" does, and leaves it up.
         // {"pick": item} chooses the item of the popup menu shown, by its
         // name (ignoring case) or its caption.
         // {"input": text} types the text into the input dialog shown and
@@ -148,6 +150,7 @@ public:
             QString Caption;
             QString Item;
             QString Answer;
+            QString Box;
             QString Pick;
             QString Input;
             bool HasInput = false;

@@ -486,7 +486,7 @@ QString TypeInto(const TForm &form, const QString &name, const QString &text)
     if (const QString why = Unusable(target, name); !why.isEmpty())
         return why;
     auto *list = qobject_cast<QAbstractItemView *>(target.Widget);
-    // A grid is typed into in the rows of the view it shows.
+    // A grid is typed into in its view's table.
     if (auto *grid = dynamic_cast<TcxGrid *>(target.Component); grid && grid->ActiveView())
         list = grid->ActiveView()->Table();
     if (!list && ReadOnly(target))

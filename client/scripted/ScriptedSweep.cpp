@@ -153,7 +153,8 @@ QString ChangeAField(TForm &form)
     for (TComponent *component : ComponentsOf(form)) {
         auto *edit = dynamic_cast<TcxCustomLineEdit *>(component);
         if (!edit || dynamic_cast<TcxButtonEdit *>(component) || dynamic_cast<TcxDateEdit *>(component)
-            || dynamic_cast<TcxTimeEdit *>(component) || !edit->Name().startsWith(QLatin1String("edt")))
+            || dynamic_cast<TcxTimeEdit *>(component) || dynamic_cast<TcxSpinEdit *>(component)
+            || dynamic_cast<TcxCurrencyEdit *>(component) || !edit->Name().startsWith(QLatin1String("edt")))
             continue;
         if (!edit->isVisible() || !edit->isEnabled() || edit->isReadOnly() || edit->Properties()->ReadOnly()
             || edit->echoMode() != QLineEdit::Normal || !edit->inputMask().isEmpty() || edit->validator()
@@ -605,8 +606,10 @@ void TScriptedSweep::QueueItem(int number)
                 Note(QStringLiteral("the item opens no form"));
             else if (IsList(*form))
                 QueueList(form);
-            else
+            else {
+                QueueTyping(form);
                 QueueClose(QStringLiteral("close-form"), form);
+            }
             QueueCleanUp();
         });
 }
@@ -650,6 +653,7 @@ void TScriptedSweep::QueueList(QPointer<TForm> list)
                       {},
                       [this, list, table] {
                           if (list && ListOf(*list).First.isValid()) {
+                              QueueTyping(list);
                               QueueRecords(list, table);
                           } else {
                               Note(QStringLiteral("the list shows no rows"));
@@ -670,6 +674,7 @@ void TScriptedSweep::QueueRecords(QPointer<TForm> list, double table)
             Line({QStringLiteral("open"), QString::number(FItem), TableText(table),
                   Usable(*record, QStringLiteral("btnSave")) ? QStringLiteral("editable")
                                                              : QStringLiteral("read-only")});
+            QueueTyping(record);
             QueueClose(QStringLiteral("close-record"), record);
             QueueOpening(
                 QStringLiteral("new-record"),

@@ -3,7 +3,10 @@
 // list, its first record opened and closed, a new record opened (where the
 // list offers it) and closed unsaved, the first record opened again, the
 // list closed before it and the record then saved unchanged and changed;
-// every form closed at the end of its item. Boxes are pictured and
+// every form closed at the end of its item. In each form it reaches, what
+// a field cannot keep (a character past its size, an emoji in 8-bit text,
+// letters in a number or a date) is pasted into one editor of each kind
+// and into a cell of each list that takes typing. Boxes are pictured and
 // answered as a careful person does (no to a question, else cancel, else
 // OK); dialogs are cancelled and popup menus take their first item.
 //
@@ -16,17 +19,20 @@
 //   box    number  move  picture file  caption  text  buttons (by "|")
 //   new    number  table id  absent | disabled | offered
 //   open   number  table id  editable | read-only
+//   typed  number  the editor or cell a refused text was put into
 //   note   number  what the sweep saw that is no fault
 //   fault  number  move  why
 //   done
 // A fault is what a person would call one: a form that does not close, a
 // tab left in the bar, a command offered and then refused, a record or
 // form that a command should open and does not, a form the sweep did not
-// change that asks about changes as it closes.
+// change that asks about changes as it closes, a refusal not told or that
+// does not leave the value before.
 #pragma once
 
 #include <QFile>
 #include <QObject>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -38,6 +44,7 @@
 #include <set>
 #include <vector>
 
+class QAbstractItemView;
 class QMessageBox;
 class QTimer;
 class QWidget;
@@ -134,6 +141,14 @@ private:
     // The item's remaining moves are dropped: its forms are closed.
     void Recover();
 
+    // The typing pass (ScriptedSweepTyping.cpp): what the form's fields
+    // cannot keep pasted into one editor of each kind, then into a cell of
+    // each list that takes typing; each refusal must be told and leave the
+    // value before.
+    void QueueTyping(QPointer<TForm> form);
+    QString TypeRefused(TForm &form);
+    void QueueCellTyping(QPointer<TForm> form, QPointer<QAbstractItemView> view, QPersistentModelIndex cell);
+
     // A search window's search by one choice after the other until rows show.
     QString Search(TForm &list);
     // The record's save, after a change of one of its texts when change.
@@ -154,6 +169,8 @@ private:
     QString PictureName(const QString &move);
     void Picture(QWidget &window, const QString &file);
 
+    // How long a cell's refusal is given to be told.
+    static constexpr int CellRefusalWait = 5000;
     static constexpr int CleanUpLimit = 3;
     static constexpr int CleanUpWait = 10000;
     static constexpr int ModalTries = 40;

@@ -1,10 +1,15 @@
 #include "CellEditor.h"
 
 #include "Field.h"
+#include "LangResourceContainer.h"
+#include "UiPort.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
 
 namespace vorn {
 
@@ -40,6 +45,33 @@ void TCellTextEdit::keyPressEvent(QKeyEvent *event)
 bool TCellTextEdit::focusNextPrevChild(bool next)
 {
     return QLineEdit::focusNextPrevChild(next);
+}
+
+void TCellTextEdit::RefuseInput(const QString &why)
+{
+    RefuseLater(why, GetLangText(QStringLiteral("limitation")));
+}
+
+void TCellTextEdit::RefuseLater(const QString &why, const QString &caption)
+{
+    FRefusing = true;
+    const QPointer<TCellTextEdit> self(this);
+    // The application's, not the editor's: a refusal is told even when its
+    // editor is gone meanwhile (its form closed, the program ending).
+    QTimer::singleShot(0, QCoreApplication::instance(), [self, why, caption] {
+        UiPort().MessageBox(why, caption, MB_OK | MB_ICONERROR);
+        if (!self)
+            return;
+        self->FRefusing = false;
+        if (self->isVisible())
+            self->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+bool KeepsCellEditorOpen(const QObject *editor, const QEvent *event)
+{
+    const auto *cell = qobject_cast<const TCellTextEdit *>(editor);
+    return cell && cell->Refusing() && event->type() == QEvent::FocusOut;
 }
 
 TCellTextEdit *NewCellTextEditor(QWidget *parent, const TField &field, const QString &caption)

@@ -26,11 +26,28 @@ public:
     // Values offered in a list that Alt+Down or F4 drops down; choosing one
     // types it. What is typed need not be one of them.
     void SetOfferedValues(const QStringList &values);
+    // Tells the person why the cell's text is refused once the key, paste
+    // or commit that brought the refusal is done with the editor, and keeps
+    // the editor open, as it was, while the box is up. Shown from inside
+    // them, the box's focus would have the view close and delete the
+    // editor under the key's own handling.
+    void RefuseLater(const QString &why, const QString &caption);
+    // A box telling of a refusal is on its way or up.
+    bool Refusing() const { return FRefusing; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool focusNextPrevChild(bool next) override;
+    void RefuseInput(const QString &why) override;
+
+private:
+    bool FRefusing = false;
 };
+
+// Whether the view's delegate leaves the event to the editor: the focus
+// that a cell editor's refusal box takes comes back to the editor, which
+// stays open. The delegates of views with cell editors ask first.
+bool KeepsCellEditorOpen(const QObject *editor, const QEvent *event);
 
 // The editor of a text field's cell: a paste of several lines becomes the
 // line shown, and a text longer than the field or with characters its 8-bit

@@ -11,13 +11,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
-#include <QRegularExpressionValidator>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
 #include <QStyle>
@@ -595,8 +597,21 @@ QString TcxCustomTextEdit::ValueToText(const QVariant &value, bool) const
     return value.isNull() ? QString() : value.toString();
 }
 
+QString TcxCustomTextEdit::ControlRefusal(const QString &before, const QString &after) const
+{
+    QStringList controls = ControlCharacters(after);
+    const QStringList already = ControlCharacters(before);
+    controls.removeIf([&already](const QString &name) { return already.contains(name); });
+    if (controls.isEmpty())
+        return {};
+    return ControlCharactersMessage(static_cast<const TcxTextEditProperties *>(Properties())->FieldCaption(),
+                                    controls);
+}
+
 QString TcxCustomTextEdit::InputRefusal(const QString &before, const QString &after) const
 {
+    if (const QString why = ControlRefusal(before, after); !why.isEmpty())
+        return why;
     const auto *properties = static_cast<const TcxTextEditProperties *>(Properties());
     if (properties->AnsiText()) {
         QStringList unkept = UnkeptCharacters(after);
@@ -610,6 +625,21 @@ QString TcxCustomTextEdit::InputRefusal(const QString &before, const QString &af
         return TextTooLongMessage(properties->FieldCaption(), after.size(), maxLength);
     return {};
 }
+
+namespace {
+
+// The text a key types or a paste puts in; empty for any other key.
+QString InsertedBy(const QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Paste))
+        return QGuiApplication::clipboard()->text();
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return {};
+    const QString text = event->text();
+    return !text.isEmpty() && text.front().isPrint() ? text : QString();
+}
+
+} // namespace
 
 void TcxCustomTextEdit::RefuseInput(const QString &why)
 {
@@ -692,7 +722,13 @@ void TcxCustomLineEdit::Edited(const QString &text)
     const QString fixed = WithCharCase(OneLineText(text), Properties()->CharCase());
     // The cursor stays after what was typed or pasted, in the text as kept.
     const int tail = int(text.size()) - cursorPosition();
-    if (const QString why = InputRefusal(before, fixed); !why.isEmpty()) {
+    // A control character is told before it would become a blank.
+    QString why = ControlRefusal(before, text);
+    if (why.isEmpty())
+        why = TakenTextRefusal(before, fixed);
+    if (why.isEmpty())
+        why = InputRefusal(before, fixed);
+    if (!why.isEmpty()) {
         setText(before);
         setCursorPosition(std::max(0, int(before.size()) - tail));
         RefuseInput(why);
@@ -706,6 +742,34 @@ void TcxCustomLineEdit::Edited(const QString &text)
         setCursorPosition(std::min(head, int(fixed.size())));
     }
     TextTyped();
+}
+
+void TcxCustomLineEdit::SetTakenText(const QRegularExpression *pattern, const QString &takes)
+{
+    FTaken = pattern;
+    FTakes = takes;
+}
+
+QString TcxCustomLineEdit::TakenTextRefusal(const QString &before, const QString &text) const
+{
+    if (!FTaken || FTaken->match(text).hasMatch())
+        return {};
+    // The characters that cannot stand anywhere; none when those typed
+    // only stand where they cannot (a sign after a digit).
+    QStringList characters;
+    bool added = false;
+    for (const QChar c : text) {
+        const QString named = QStringLiteral("«%1»").arg(c);
+        if (FTaken->match(QString(c)).hasMatch() || characters.contains(named))
+            continue;
+        characters << named;
+        added = added || !before.contains(c);
+    }
+    // A text shown otherwise than typed (through a display format) may
+    // still be shortened or mended.
+    if (!added && !FTaken->match(before).hasMatch())
+        return {};
+    return CharactersNotTakenMessage(Properties()->FieldCaption(), FTakes, characters);
 }
 
 void TcxCustomLineEdit::SetEditText(const QString &text)
@@ -753,6 +817,25 @@ void TcxCustomLineEdit::keyPressEvent(QKeyEvent *event)
         }
         break;
     default:
+        // What a key or a paste would put in that the field cannot keep is
+        // refused before the edit starts: the form hears of no edit that
+        // never was, and asks nothing about it on closing.
+        if (const QString inserted = isReadOnly() ? QString() : InsertedBy(event); !inserted.isEmpty()) {
+            QString after = text();
+            after.replace(hasSelectedText() ? selectionStart() : cursorPosition(), selectedText().size(),
+                          inserted);
+            const QString fixed = WithCharCase(OneLineText(after), Properties()->CharCase());
+            QString why = ControlRefusal(text(), after);
+            if (why.isEmpty())
+                why = TakenTextRefusal(text(), fixed);
+            if (why.isEmpty())
+                why = InputRefusal(text(), fixed);
+            if (!why.isEmpty()) {
+                event->accept();
+                RefuseInput(why);
+                return;
+            }
+        }
         if (StartsEditing(event) && !DoEditing()) {
             event->accept();
             return;
@@ -846,9 +929,9 @@ void TcxButtonEdit::keyPressEvent(QKeyEvent *event)
 
 TcxDateEdit::TcxDateEdit(TComponent *owner) : TcxCustomLineEdit(owner, new TcxTextEditProperties)
 {
-    // One validator, compiled once, serves every editor of the kind.
-    static const QRegularExpressionValidator typed(QRegularExpression(QStringLiteral("[0-9./-]*")));
-    setValidator(&typed);
+    // One pattern, compiled once, serves every editor of the kind.
+    static const QRegularExpression typed(QRegularExpression::anchoredPattern(QStringLiteral("[0-9./-]*")));
+    SetTakenText(&typed, QStringLiteral("цифры и точки"));
     connect(AddButtonAction(bkDown, {}, {}), &QAction::triggered, this, [this] { DropDown(); });
     ApplyProperties();
 }
@@ -949,8 +1032,8 @@ void TcxDateEdit::keyPressEvent(QKeyEvent *event)
 
 TcxTimeEdit::TcxTimeEdit(TComponent *owner) : TcxCustomLineEdit(owner, new TcxTextEditProperties)
 {
-    static const QRegularExpressionValidator typed(QRegularExpression(QStringLiteral("[0-9:]*")));
-    setValidator(&typed);
+    static const QRegularExpression typed(QRegularExpression::anchoredPattern(QStringLiteral("[0-9:]*")));
+    SetTakenText(&typed, QStringLiteral("цифры и двоеточия"));
     ApplyProperties();
 }
 
@@ -1009,8 +1092,8 @@ void TcxTimeEdit::EditValueToField(TField &field, const QVariant &value) const
 
 TcxSpinEdit::TcxSpinEdit(TComponent *owner) : TcxCustomLineEdit(owner, new TcxSpinEditProperties)
 {
-    static const QRegularExpressionValidator typed(QRegularExpression(QStringLiteral("[-+]?[0-9]*")));
-    setValidator(&typed);
+    static const QRegularExpression typed(QRegularExpression::anchoredPattern(QStringLiteral("[-+]?[0-9]*")));
+    SetTakenText(&typed, QStringLiteral("целое число: цифры и знак в начале"));
     ApplyProperties();
 }
 
@@ -1070,9 +1153,9 @@ void TcxSpinEdit::keyPressEvent(QKeyEvent *event)
 
 TcxCurrencyEdit::TcxCurrencyEdit(TComponent *owner) : TcxCustomLineEdit(owner, new TcxCurrencyEditProperties)
 {
-    static const QRegularExpressionValidator typed(
-        QRegularExpression(QStringLiteral("[-+]?[0-9 ,.\\x{00A0}\\x{202F}]*")));
-    setValidator(&typed);
+    static const QRegularExpression typed(
+        QRegularExpression::anchoredPattern(QStringLiteral("[-+]?[0-9 ,.\\x{00A0}\\x{202F}]*")));
+    SetTakenText(&typed, QStringLiteral("число: цифры, знак в начале, пробелы и запятую"));
     ApplyProperties();
 }
 
@@ -1193,6 +1276,22 @@ void TcxMemo::keyPressEvent(QKeyEvent *event)
         Reset();
         event->accept();
         return;
+    }
+    // As in a one-line editor, what the field cannot keep is refused before
+    // the edit starts.
+    if (const QString inserted = isReadOnly() ? QString() : InsertedBy(event); !inserted.isEmpty()) {
+        const QTextCursor cursor = textCursor();
+        QString after = toPlainText();
+        after.replace(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(),
+                      QString(inserted).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        if (FCrLf)
+            after.replace(u'\n', QStringLiteral("\r\n"));
+        if (const QString why = InputRefusal(FLastText, WithCharCase(after, Properties()->CharCase()));
+            !why.isEmpty()) {
+            event->accept();
+            RefuseInput(why);
+            return;
+        }
     }
     if (StartsEditing(event) && !DoEditing()) {
         event->accept();

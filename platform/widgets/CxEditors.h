@@ -37,6 +37,7 @@
 
 class QAction;
 class QCalendarWidget;
+class QRegularExpression;
 
 namespace vorn {
 
@@ -427,8 +428,11 @@ protected:
     // the field (too long, or characters its storage lacks); empty when it
     // can. A text already too long may still be shortened.
     QString InputRefusal(const QString &before, const QString &after) const;
+    // Why the text cannot be kept for control characters it holds that the
+    // one before did not (line breaks and tabs aside); empty when it can.
+    QString ControlRefusal(const QString &before, const QString &after) const;
     // Tells the person why the text was put back as it was.
-    void RefuseInput(const QString &why);
+    virtual void RefuseInput(const QString &why);
     bool Editing() const;
     void DoEnter() override;
     QVariant FieldToEditValue(const TField &field) const override;
@@ -469,9 +473,16 @@ protected:
     bool focusNextPrevChild(bool next) override;
     // A button at the right end drawn as the kind says.
     QAction *AddButtonAction(int kind, const QString &caption, const QPixmap &glyph);
+    // The texts the editor takes as typed (the whole text matching the
+    // pattern, which outlives the editor) and what they hold in words; a
+    // text typed or pasted otherwise is refused and told.
+    void SetTakenText(const QRegularExpression *pattern, const QString &takes);
 
 private:
     void Edited(const QString &text);
+    QString TakenTextRefusal(const QString &before, const QString &text) const;
+    const QRegularExpression *FTaken = nullptr; // not owned
+    QString FTakes;
     // The text before its last change and now, whatever changed it.
     QString FTextBefore;
     QString FTextNow;

@@ -118,7 +118,7 @@ public:
             if (auto *line = qobject_cast<QLineEdit *>(editor)) {
                 QString error;
                 if (!Accepts(index, line->text(), &error)) {
-                    UiPort().MessageBox(error, QString(), MB_OK | MB_ICONERROR);
+                    Refuse(*line, error);
                     return;
                 }
                 // A validating column may have taken the value itself; the
@@ -177,6 +177,8 @@ protected:
     // typed in it, after telling why.
     bool eventFilter(QObject *object, QEvent *event) override
     {
+        if (KeepsCellEditorOpen(object, event))
+            return false;
         // The clear key empties the cell from its open drop-down as well.
         if (auto *list = qobject_cast<QComboBox *>(object); list && event->type() == QEvent::KeyPress) {
             const QModelIndex index = FEditing;
@@ -194,7 +196,7 @@ protected:
                 || key == Qt::Key_Backtab) {
                 QString error;
                 if (!Accepts(FEditing, line->text(), &error)) {
-                    UiPort().MessageBox(error, QString(), MB_OK | MB_ICONERROR);
+                    Refuse(*line, error);
                     return true;
                 }
                 // Accepted once: the commit that follows writes it.
@@ -205,6 +207,17 @@ protected:
     }
 
 private:
+    // Tells why the column refuses the text. A cell's own editor tells it
+    // once the key or commit is done with it; a box from inside them would
+    // have the view close the editor under them.
+    static void Refuse(QLineEdit &line, const QString &error)
+    {
+        if (auto *cell = qobject_cast<TCellTextEdit *>(&line))
+            cell->RefuseLater(error, QString());
+        else
+            UiPort().MessageBox(error, QString(), MB_OK | MB_ICONERROR);
+    }
+
     // A cell of one line of plain text measures as the style lays it out,
     // without laying it out: its text's advance and the style's margins,
     // and the height a line of its font takes. Fitting a list's columns to

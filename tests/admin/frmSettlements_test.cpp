@@ -8,6 +8,8 @@
 #include "ControlClasses.h"
 #include "EditValues.h"
 #include "Journal.h"
+#include "ModalWindows.h"
+#include "QtUiPort.h"
 #include "RecordFormTest.h"
 #include "TestOutput.h"
 #include "TreeList.h"
@@ -18,6 +20,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 
@@ -273,6 +276,8 @@ TEST_F(Settlements, ANameTheFieldCannotKeepIsRefusedWhereItIsTyped)
         QGuiApplication::clipboard()->setText(c.Pasted);
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        // The box comes once the paste is done with the editor.
+        QApplication::processEvents();
         EXPECT_EQ(editor->text(), c.Shown);
         const QList<TUiCall> boxes = FPort.Calls(TUiCallKind::MessageBox);
         if (c.Told.isEmpty()) {
@@ -288,6 +293,47 @@ TEST_F(Settlements, ANameTheFieldCannotKeepIsRefusedWhereItIsTyped)
     ASSERT_EQ(Saves().size(), 1);
     EXPECT_EQ(JournalParameter(Saves()[0], QStringLiteral("Settlement")).toString(),
               QStringLiteral("Степногорск 2"));
+}
+
+// A real box tells of the refusal here, and takes the focus from the tree's
+// editor while it is up, as a person's box does: the editor stays open
+// with the name it held, Escape leaves the name as it was, and nothing is
+// saved.
+TEST_F(Settlements, ARefusalsBoxLeavesTheTreesEditorOpenWithTheNameItHeld)
+{
+    TfrmSettlements *form = OpenTree();
+    ASSERT_TRUE(form);
+    form->dbt->expandAll();
+    form->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form->window()));
+    TQtUiPort boxes;
+    const TUiPortScope real(boxes);
+    Focus(3);
+    QTest::keyClick(form->dbt, Qt::Key_F2);
+    const QPointer<QLineEdit> editor =
+        qobject_cast<QLineEdit *>(form->dbt->indexWidget(form->dbt->currentIndex().siblingAtColumn(0)));
+    ASSERT_TRUE(editor);
+    const QString before = editor->text();
+    QString told;
+    {
+        const TAwaitedWindow answered =
+            NextModal<QMessageBox>("the refusal's box", [&told](QMessageBox &box) {
+                told = box.text();
+                box.buttons().constFirst()->click();
+            });
+        QGuiApplication::clipboard()->setText(QString(101, u'Ж'));
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        for (int waited = 0; told.isEmpty() && waited < 5000; waited += 10)
+            QTest::qWait(10);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(told, TextTooLongMessage(QStringLiteral("Населенный пункт"), 101, 100));
+    ASSERT_TRUE(editor) << "the box closed the tree's editor";
+    EXPECT_EQ(editor->text(), before);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_EQ(Cell(3, "Settlement").toString(), before);
+    EXPECT_TRUE(Saves().isEmpty());
 }
 
 TEST_F(Settlements, OnlyALeafIsDeletedAfterTheQuestion)

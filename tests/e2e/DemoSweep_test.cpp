@@ -7,8 +7,11 @@
 // in English or showing a bare number, a command offered and then refused,
 // a new record not offered where the user's roles allow it, a tab left
 // behind, a form that does not close and a form nobody changed that asks
-// about changes as it closes. The users' menus are shared out
-// among several runs of the program, each a test of its own.
+// about changes as it closes, and a refusal of what a field cannot keep
+// (pasted into one editor of each kind and a cell of each list that takes
+// typing, in every form) that is not told or loses the value before. The
+// users' menus are shared out among several runs of the program, each a
+// test of its own.
 #include "DemoProgram.h"
 #include "DemoRights.h"
 #include "RoleRights.h"
@@ -98,6 +101,7 @@ TEST_P(DemoSweep, EveryMenuItemOpensItsRecordsAndClosesCleanly)
     std::map<QString, QString> paths; // item number -> its path
     int menu = 0;
     int swept = 0;
+    int typed = 0;
     for (const QString &line : lines) {
         const QStringList cells = line.split(u'\t');
         const QString &kind = cells[0];
@@ -107,6 +111,8 @@ TEST_P(DemoSweep, EveryMenuItemOpensItsRecordsAndClosesCleanly)
             menu += item.toInt() % part.Parts == part.Part;
         } else if (kind == QLatin1String("item")) {
             ++swept;
+        } else if (kind == QLatin1String("typed")) {
+            ++typed;
         } else if (kind == QLatin1String("fault")) {
             ADD_FAILURE() << paths[item].toStdString() << ": " << cells.value(2).toStdString() << ": "
                           << cells.value(3).toStdString();
@@ -129,6 +135,7 @@ TEST_P(DemoSweep, EveryMenuItemOpensItsRecordsAndClosesCleanly)
     }
     EXPECT_GT(menu, 0);
     EXPECT_EQ(swept, menu) << "every item of the part is swept";
+    EXPECT_GT(typed, 0) << "the sweep put nothing a field cannot keep into any form";
     // A user's menu is shared out among the parts: no part is left with
     // nothing to do as the menu grows.
     EXPECT_GE(menu, 3);

@@ -149,6 +149,31 @@ TEST_F(FieldEditorInput, WhatAFieldCannotKeepIsRefusedAndTold)
          "30.12.1899",
          "'30.12.1899' — дата вне допустимого диапазона от 31.12.1899 до 31.12.9999"},
         {"the last date there is", "datEVENT_DATE", {}, THow::TypeAndEnter, "31.12.9999", "31.12.9999", {}},
+        // A key a number cannot hold is told, not dropped: "-1e5" would
+        // become -15 without a word.
+        {"a letter typed into a number", "curCLAIM_AMOUNT", "12", THow::Type, "e", "12.00",
+         CharactersNotTakenMessage("Заявленная сумма", "число: цифры, знак в начале, пробелы и запятую",
+                                   {"«e»"})},
+        {"letters pasted into a number", "curCLAIM_AMOUNT", "12", THow::Paste, "-1e5xyz", "12.00",
+         CharactersNotTakenMessage("Заявленная сумма", "число: цифры, знак в начале, пробелы и запятую",
+                                   {"«e»", "«x»", "«y»", "«z»"})},
+        {"a letter typed into a date",
+         "datEVENT_DATE",
+         {},
+         THow::Type,
+         "1a",
+         "1",
+         CharactersNotTakenMessage("Дата события", "цифры и точки", {"«a»"})},
+        // A control character would be kept as a blank nobody typed.
+        {"a control character in a one-line text", "edtCLAIM_NUMBER", "У-1", THow::Paste, "\a", "У-1",
+         ControlCharactersMessage("Номер", {"U+0007"})},
+        {"a control character in a long text",
+         "memDESCRIPTION",
+         {},
+         THow::Paste,
+         "Упал\x1b",
+         {},
+         ControlCharactersMessage("Обстоятельства", {"U+001B"})},
     };
     for (const TInputCase &c : cases) {
         Port.ClearCalls();

@@ -190,3 +190,22 @@ TEST(EditValues, ARefusedTextIsToldWithTheFieldAndItsLimit)
               "Поле «Адрес» хранит текст в кодировке Windows-1251, в которой нет символов «қ» (U+049B), "
               "«ә» (U+04D9). Текст не изменён.");
 }
+
+// A control character is named by its code, a blank's aside; a character a
+// field does not take at all by itself, with what the field takes.
+TEST(EditValues, ACharacterAFieldDoesNotTakeIsNamed)
+{
+    EXPECT_EQ(ControlCharacters(QStringLiteral("a\tb\r\n\v\f")), QStringList());
+    EXPECT_EQ(ControlCharacters(QStringLiteral("\a1\x1b\a") + QChar(0x85)),
+              (QStringList{"U+0007", "U+001B", "U+0085"}));
+    EXPECT_EQ(ControlCharactersMessage("Номер полиса", {"U+0007"}),
+              "Поле «Номер полиса» не принимает управляющий символ U+0007. Текст не изменён.");
+    EXPECT_EQ(ControlCharactersMessage("", {"U+0007", "U+001B"}),
+              "Поле не принимает управляющие символы U+0007, U+001B. Текст не изменён.");
+    EXPECT_EQ(CharactersNotTakenMessage("Площадь, кв. м", "число: цифры, знак в начале, пробелы и запятую",
+                                        {"«e»", "«x»"}),
+              "Поле «Площадь, кв. м» принимает только число: цифры, знак в начале, пробелы и запятую, но не "
+              "«e», «x». Текст не изменён.");
+    EXPECT_EQ(CharactersNotTakenMessage("", "целое число: цифры и знак в начале", {}),
+              "Поле принимает только целое число: цифры и знак в начале. Текст не изменён.");
+}

@@ -9,6 +9,8 @@
 #include "IniFile.h"
 #include "LookupComboBox.h"
 #include "MemData.h"
+#include "ModalWindows.h"
+#include "QtUiPort.h"
 #include "StdControls.h"
 #include "StringUtils.h"
 #include "SynEdit.h"
@@ -21,6 +23,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTableView>
 #include <QTest>
 
@@ -242,6 +246,8 @@ TEST_F(SqlEditor, AParameterCellKeepsWhatItsFieldKeepsAndTellsWhatItRefuses)
             QTest::keyClick(line, Qt::Key_End);
             TypeText(line, c.Input);
         }
+        // The box comes once the key or paste is done with the editor.
+        QApplication::processEvents();
         EXPECT_EQ(line->text(), c.Shown);
         const QList<TUiCall> boxes = Boxes();
         if (c.Told.isEmpty()) {
@@ -253,6 +259,73 @@ TEST_F(SqlEditor, AParameterCellKeepsWhatItsFieldKeepsAndTellsWhatItRefuses)
         QTest::keyClick(line, Qt::Key_Return);
         QApplication::processEvents();
         EXPECT_EQ(Parameters().RowText(0, field), c.Shown);
+    }
+}
+
+// A real box tells of a refusal in a parameter's cell, and takes the focus
+// from the cell's editor while it is up, as a person's box does: the
+// editor stays open with the text it held, a name refused on Enter as
+// well, and Escape leaves the parameter as it was.
+TEST_F(SqlEditor, ARefusalsBoxLeavesTheParametersCellEditorOpenWithItsText)
+{
+    AddParameter(QStringLiteral("P1"), 0);
+    AddParameter(QStringLiteral("P2"), 0);
+    Editor->show();
+    Editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Editor.get()));
+    TQtUiPort boxes;
+    const TUiPortScope real(boxes);
+    TcxGridDBTableView *view = Editor->grdParametersView;
+    QTableView *table = view->Table();
+    int captions = -1;
+    for (int i = 0; i < view->ColumnCount(); ++i)
+        if (view->Columns(i)->FieldName() == QLatin1String("Parameter_Caption"))
+            captions = i;
+    const struct {
+        const char *Name;
+        int Column;
+        QString Pasted;
+        bool Enter;
+        QString Told;
+    } cases[] = {
+        {"a name too long", captions, QString(300, u'П'), false,
+         QStringLiteral("Текст из 300 символов не помещается в поле «Название»")},
+        {"an emoji in an 8-bit text", captions, QString::fromUtf8("😀"), false,
+         UnkeptCharactersMessage(QStringLiteral("Название"), UnkeptCharacters(QString::fromUtf8("😀")))},
+        {"a name another row has", Editor->grdParametersViewColumn2->Index(), QStringLiteral("P1"), true,
+         QStringLiteral("Параметр с таким именем уже существет")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QModelIndex index = table->model()->index(1, c.Column);
+        const QVariant value = index.data(Qt::EditRole);
+        table->setCurrentIndex(index);
+        table->edit(index);
+        const QPointer<QLineEdit> line = table->viewport()->findChild<QLineEdit *>();
+        ASSERT_TRUE(line);
+        const QString before = line->text();
+        QString told;
+        {
+            const TAwaitedWindow answered =
+                NextModal<QMessageBox>("the refusal's box", [&told](QMessageBox &box) {
+                    told = box.text();
+                    box.buttons().constFirst()->click();
+                });
+            QGuiApplication::clipboard()->setText(c.Pasted);
+            QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+            if (c.Enter && line)
+                QTest::keyClick(line, Qt::Key_Return);
+            for (int waited = 0; told.isEmpty() && waited < 5000; waited += 10)
+                QTest::qWait(10);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(told.startsWith(c.Told)) << told.toStdString();
+        ASSERT_TRUE(line) << "the box closed the cell's editor";
+        EXPECT_EQ(line->text(), c.Enter ? c.Pasted : before);
+        QTest::keyClick(line, Qt::Key_Escape);
+        EXPECT_EQ(table->model()->index(1, c.Column).data(Qt::EditRole), value);
     }
 }
 

@@ -584,7 +584,7 @@ TEST_F(Editors, AWrongTextIsRefusedAndEscapePutsBackTheValue)
 
     date->SetFocus();
     QTest::keyClick(date, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(date, "31.02.2024x"); // the letter is no date's: not typed
+    QTest::keyClicks(date, "31.02.2024x"); // the letter is no date's: refused and told
     EXPECT_EQ(date->Text(), "31.02.2024");
     EXPECT_EQ(counts.Changes, 10);
     FOther->SetFocus();
@@ -603,11 +603,12 @@ TEST_F(Editors, AWrongTextIsRefusedAndEscapePutsBackTheValue)
     EXPECT_EQ(spin->Text(), "70000");
     EXPECT_EQ(spin->EditValue(), QVariant());
     const QList<TUiCall> boxes = FPort.Calls(TUiCallKind::MessageBox);
-    ASSERT_EQ(boxes.size(), 2);
-    EXPECT_EQ(boxes[0].Text, "'31.02.2024' — неверная дата");
+    ASSERT_EQ(boxes.size(), 3);
+    EXPECT_EQ(boxes[0].Text, CharactersNotTakenMessage({}, "цифры и точки", {"«x»"}));
+    EXPECT_EQ(boxes[1].Text, "'31.02.2024' — неверная дата");
     // Captioned for a person, not with the program file's name.
-    EXPECT_EQ(boxes[0].Caption, QString::fromUtf8("Неверное значение"));
-    EXPECT_EQ(boxes[1].Text, "70000 вне допустимого диапазона от 0 до 64000");
+    EXPECT_EQ(boxes[1].Caption, QString::fromUtf8("Неверное значение"));
+    EXPECT_EQ(boxes[2].Text, "70000 вне допустимого диапазона от 0 до 64000");
 }
 
 // Eight digits typed where the editor shows a date the program put in (a
