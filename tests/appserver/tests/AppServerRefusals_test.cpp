@@ -54,7 +54,8 @@ struct TAnswer {
 };
 
 class AppServerRefusalsTest : public ::testing::Test {
-protected:
+public:
+    // What the administrator does is in the cases' hands.
     void SetUp() override
     {
         ASSERT_TRUE(FFixtures.isValid());
