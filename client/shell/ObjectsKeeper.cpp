@@ -324,11 +324,10 @@ void TObjectsKeeper::KeepWorkOfLostSession()
     if (kept.isEmpty())
         return;
     const QString folder = QFileInfo(kept.first()).path();
-    WriteLog(QString::fromUtf8("Соедниение"), QString::fromUtf8("Вход в систему не выполнен; несохраненные "
-                                                                "данные записаны в папку ")
-                                                  + folder);
-    UiPort().MessageBox(QString::fromUtf8("Вход в систему не выполнен: программа будет закрыта.
-                                          "
+    WriteLog(QString::fromUtf8("Соедниение"),
+             QString::fromUtf8("Вход в систему не выполнен; несохраненные данные записаны в папку ")
+                 + folder);
+    UiPort().MessageBox(QString::fromUtf8("Вход в систему не выполнен: программа будет закрыта.\n"
                                           "Несохраненные данные записаны в папку ")
                             + QDir::toNativeSeparators(folder),
                         QString::fromUtf8("Внимание"), MB_OK | MB_ICONINFORMATION);
