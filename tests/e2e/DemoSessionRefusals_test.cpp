@@ -279,9 +279,15 @@ TEST_F(DemoSessionRefusalsTest, AnEndedSessionKeepsTheTypedWorkWhenNoNewLogonFol
     QFile duplicate(FSecondHome + QStringLiteral("/Dup/t30k1.txt"));
     ASSERT_TRUE(duplicate.open(QIODevice::ReadOnly)) << SecondLog().toStdString();
     EXPECT_TRUE(QString::fromUtf8(duplicate.readAll()).contains(QStringLiteral("123456")));
-    // Nothing of it was saved in the ended session.
-    for (const QJsonObject &save : SavesOf(FServer->Journal(), ContractsTable))
-        EXPECT_NE(JournalNumber(save, "PREMIUM"), 123456) << "a save went through";
+    // Her save was sent only in the ended session, which the server refused:
+    // no logon of hers followed the administrator's.
+    const QList<QJsonObject> journal = FServer->Journal();
+    const QList<QJsonObject> logons = JournalRequests(journal, "ConnectContinue");
+    ASSERT_EQ(logons.size(), 2) << "the operator's, then the administrator's";
+    for (const QJsonObject &save : SavesOf(journal, ContractsTable))
+        EXPECT_EQ(save["session"].toString(), logons.first()["session"].toString())
+            << JournalOperations(journal).join(u' ').toStdString() << "\nlog:\n"
+            << SecondLog().toStdString();
     KeepSecond("work-kept", "ended-session-work-kept");
 }
 
