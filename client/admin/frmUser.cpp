@@ -224,9 +224,7 @@ void TfrmUser::PutUserToPacket(TPacker &packet) const
 {
     packet.AddDouble(QStringLiteral("Set_In_Table_ID"), GetTableIDByName(QStringLiteral("Users")));
     packet.AddDouble(QStringLiteral("User_ID"), FUserID);
-    // A logon name is what a person reads in it: blanks around it would make
-    // a second name that looks like another user's and cannot be typed.
-    packet.AddString(QStringLiteral("Distinguished_Name"), edtDISTINGUISHED_NAME->Text().trimmed());
+    packet.AddString(QStringLiteral("Distinguished_Name"), edtDISTINGUISHED_NAME->Text());
     // The person's full name is a column of the user's row like the others:
     // a card that shows it saves it, or an edited name would be lost.
     packet.AddString(QStringLiteral("User_Name"), edtUSER_NAME->Text());
@@ -312,7 +310,7 @@ bool TfrmUser::Save()
         TClientStoreConnectionManager *manager = TClientStoreConnectionManager::Instance();
         if (!manager)
             return false;
-        const QString name = edtDISTINGUISHED_NAME->Text().trimmed();
+        const QString name = edtDISTINGUISHED_NAME->Text();
         std::optional<QString> current;
         // Changing one's own password takes the current one, which the store
         // does not keep past the logon: the person types it here.

@@ -556,7 +556,8 @@ void StoreSubTableRows(TFixtureFolder &fixtures, TPacker &save, const QString &r
 // ("saves/unique_keys.tsv": the table, its field and the reason, "%1"
 // standing for the value). Texts are compared as a person reads them, the
 // blanks around them and their case aside, as the index over the trimmed,
-// upper-cased logon name compares them.
+// upper-cased logon name compares them; the value is kept without those
+// blanks, as the server keeps a logon name.
 void CheckUniqueKeys(TFixtureFolder &fixtures, double tableId, TdxMemData &rows, const QString &keyField,
                      double key, TPacker &save)
 {
@@ -575,6 +576,8 @@ void CheckUniqueKeys(TFixtureFolder &fixtures, double tableId, TdxMemData &rows,
             || !save.HasParameter(fieldName))
             continue;
         const QString value = save.GetString(fieldName).trimmed();
+        if (value != save.GetString(fieldName))
+            save.AddString(fieldName, value);
         for (int row = 0; row < rows.RowCount(); ++row)
             if ((rows.RowIsNull(row, *ownKey) || rows.RowFloat(row, *ownKey) != key)
                 && rows.RowText(row, *field).trimmed().compare(value, Qt::CaseInsensitive) == 0)

@@ -126,7 +126,8 @@ std::shared_ptr<TFixtureFolder> InstallFixtures(TAppServer &server, const std::s
             return std::nullopt;
         for (int row = 0; row < users->RowCount(); ++row) {
             if (users->RowIsNull(row, *id) || users->RowFloat(row, *id) != userId
-                || users->RowText(row, *logonName).compare(name, Qt::CaseInsensitive) != 0)
+                || users->RowText(row, *logonName).trimmed().compare(name.trimmed(), Qt::CaseInsensitive)
+                       != 0)
                 continue;
             const auto number = [&](const char16_t *field) {
                 const TField *column = users->FindField(field);

@@ -292,8 +292,8 @@ TEST_F(DemoSessionRefusalsTest, AnEndedSessionKeepsTheTypedWorkWhenNoNewLogonFol
 }
 
 // A new user's card whose logon name is the operator's with blanks around
-// it is refused as the operator's name is: the name goes without its
-// blanks, the server finds it taken, and no second "operator" is listed.
+// it is refused as the operator's name is: the server compares the name
+// without its blanks, finds it taken, and no second "operator" is made.
 TEST_F(DemoSessionRefusalsTest, ALogonNameWithBlanksAroundItIsRefusedAsTaken)
 {
     Walk("admin", "admin-1",
@@ -315,7 +315,8 @@ TEST_F(DemoSessionRefusalsTest, ALogonNameWithBlanksAroundItIsRefusedAsTaken)
     const QList<QJsonObject> journal = FServer->Journal();
     const QList<QJsonObject> saves = SavesOf(journal, UsersTable);
     ASSERT_EQ(saves.size(), 1);
-    EXPECT_EQ(JournalParameter(saves[0], "Distinguished_Name").toString(), "operator");
+    // Sent as typed; the server compares it as a person reads it.
+    EXPECT_EQ(JournalParameter(saves[0], "Distinguished_Name").toString(), " operator ");
     EXPECT_TRUE(JournalRequests(journal, "SetUserPassword").isEmpty());
     KeepFile(Picture("blanks-refused"), QStringLiteral("blanks-refused.png"));
 }

@@ -340,6 +340,14 @@ TEST_F(AppServerRefusalsTest, ALogonNameWithBlanksAroundItIsAnotherUsersName)
         EXPECT_TRUE(answer.Message.contains(QString::fromUtf8("уже занято"))) << answer.Message.toStdString();
         EXPECT_EQ(Rows(UsersTable)->RowCount(), before);
     }
+    // A name nobody holds is kept without its blanks.
+    const TAnswer added = Save([](TPacker &out) {
+        out.AddDouble("Set_In_Table_Id", UsersTable);
+        out.AddDouble("User_ID", 0);
+        out.AddString("Distinguished_Name", " new.user ");
+    });
+    ASSERT_FALSE(added.Refused) << added.Message.toStdString();
+    EXPECT_TRUE(Rows(UsersTable)->Locate("DISTINGUISHED_NAME", QStringLiteral("new.user")));
     // Her own name with blanks is still hers: she logs on by it.
     EXPECT_EQ(LogOn(" operator3 ", "pass-3").Code, 0);
 }
