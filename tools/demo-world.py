@@ -937,6 +937,12 @@ def write_service(world):
                 # -1 captions the questions of the administration forms as well as the errors.
                 [(-109, "Удалить выбранную запись?"), (-101, "Данные были изменены. Сохранить изменения?"),
                  (-100, "Неизвестная ошибка"), (-1, "Внимание"), (100, "Ошибка безопасности"),
+                 # The security codes the server refuses a logon or a request with.
+                 (101, "Вход в систему не разрешен."), (102, "Неверное имя пользователя или пароль."),
+                 (103, "Сеанс работы завершен: администратор отключил пользователя, или сеанс истек. "
+                       "Войдите в систему снова, чтобы продолжить работу."),
+                 (106, "Вход в систему запрещен: учетная запись пользователя не активна."),
+                 (116, "Вход в систему с этого адреса не разрешен."),
                  (10000, "Ошибка базы данных"), (999999, "Ошибка")])
     world.write("messages/mdLANGUAGES.tsv", "The languages the server has texts in.",
                 ["LANGUAGE_ID:float", "LANGUAGE_NAME:string(50)", "LANGUAGE_CODE:string(5)"], [(1, "Русский", "ru")])
@@ -1969,7 +1975,14 @@ def write_administration(world):
                 EXTERNAL_REPORTS)
     world.write("tables/USERS_LEGAL_ADDRESSES.tsv", "The addresses each user may log on from.",
                 ["USER_LEGAL_ADDRESS_ID:float", "USER_LEGAL_ADDRESS:string(100):Адрес", "USER_ID:float"],
-                [(1, "127.0.0.1", ADMIN[2]), (2, "10.1.2.17", OPERATOR[2]), (3, "10.1.2.18", OPERATOR[2])])
+                # The server lets a user in only from her addresses: here both log on from this
+                # computer, and the operator also from her two desks.
+                [(1, "127.0.0.1", ADMIN[2]), (2, "10.1.2.17", OPERATOR[2]), (3, "10.1.2.18", OPERATOR[2]),
+                 (4, "127.0.0.1", OPERATOR[2])])
+    world.write("saves/cascades.tsv",
+                "The rows that go with a deleted record, as the database's foreign keys take them.",
+                ["Table:string(30)", "Child:string(30)", "Field:string(30)"],
+                [("USERS", "USERS_ROLES", "USER_ID"), ("USERS", "USERS_LEGAL_ADDRESSES", "USER_ID")])
     # Changes of contracts and of their premiums and numbers are audited, and every change of clients.
     world.write("tables/AUDIT_SETTINGS.tsv", "What the server's audit records.",
                 ["Audit_Setting_ID:float", "Table_ID:float", "Table_Field_ID:float"],

@@ -15,6 +15,7 @@
 #include "Packer.h"
 #include "PacketUtils.h"
 #include "RecordPreview.h"
+#include "SecurityErrors.h"
 #include "StringUtils.h"
 #include "SystemTriggerCommands.h"
 #include "TextUtils.h"
@@ -257,7 +258,8 @@ void TMinder::RefreshParentRow(const QString &keyField, double key, bool added)
     request.AddDouble(keyField + QStringLiteral("_Search_Value"), key);
     TdxMemData saved;
     if (!store->GetTableData(request, saved) || saved.IsEmpty()) {
-        WriteLog(SaveSource, QStringLiteral("Сохранённая запись не прочитана: список оставлен как был"), llInfo);
+        WriteLog(SaveSource, QStringLiteral("Сохранённая запись не прочитана: список оставлен как был"),
+                 llInfo);
         return;
     }
     saved.First();
@@ -320,6 +322,13 @@ bool TMinder::Save()
     // The save triggers (type 9) run here once the tracer runs triggers.
     if (Helpers.Tracer && !Helpers.Tracer->CheckTriggers(nullptr, 9))
         return false;
+    // A request of the save triggers that ended the program (its session
+    // lost, no new logon) leaves no session to save in: the typed work went
+    // to the duplicate, and nothing is sent.
+    if (IsApplicationTerminating()) {
+        WriteLog(SaveSource, QStringLiteral("Программа завершается: запись не отправлена"), llInfo);
+        return false;
+    }
     WriteLog(SaveSource, QStringLiteral("Начало"), llInfo);
 
     QByteArray text;

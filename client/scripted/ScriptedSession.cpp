@@ -29,6 +29,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -137,6 +138,7 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
         step.Parts = std::max(1, object[QLatin1String("parts")].toInt(1));
         step.ListClosed = object[QLatin1String("listclosed")].toBool(true);
         step.Resize = text("resize");
+        step.Await = text("await");
         return step;
     };
     for (const QJsonValue &value : object[QStringLiteral("clicks")].toArray())
@@ -194,12 +196,29 @@ void TScriptedSession::AnswerLogon(TfrmLogon &form)
     form.btnOk->Click();
 }
 
+void TScriptedSession::AnswerStartBox(QMessageBox &box)
+{
+    // The main window may have come while the box waited for its turn.
+    if (FMain || !box.isVisible())
+        return;
+    const QString name = QStringLiteral("start-box-%1").arg(++FStartBoxes);
+    SaveBox(box, name);
+    QAbstractButton *button = box.defaultButton();
+    if (!button && !box.buttons().isEmpty())
+        button = box.buttons().first();
+    WriteLog(LogSource, "The script answers the box " + name + ": " + box.text(), llInfo);
+    if (button)
+        button->click();
+}
+
 bool TScriptedSession::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Show) {
         if (auto *logon = qobject_cast<TfrmLogon *>(watched)) {
             // After the window has finished showing, as a person would.
             QTimer::singleShot(0, logon, [this, logon] { AnswerLogon(*logon); });
+        } else if (auto *box = qobject_cast<QMessageBox *>(watched); box && FAnswered && !FMain) {
+            QTimer::singleShot(0, box, [this, box] { AnswerStartBox(*box); });
         } else if (auto *main = qobject_cast<TfrmMain *>(watched)) {
             QTimer::singleShot(0, main, [this, main] {
                 SavePicture(*main, QStringLiteral("main.png"));
@@ -375,6 +394,21 @@ void TScriptedSession::StepNext()
         awaited = QStringLiteral("the tab ") + caption + QStringLiteral(" in the bar of open forms");
     } else if (!step.Key.isEmpty() && step.Form.isEmpty()) {
         PressKeyWhereKeysGo(step);
+        return;
+    } else if (!step.Await.isEmpty()) {
+        if (!QFileInfo::exists(step.Await)) {
+            if ((FStepWaited += ClickStep) <= AwaitWait) {
+                later();
+                return;
+            }
+            FStepWaited = 0;
+            Stop(QStringLiteral("no file ") + step.Await + QStringLiteral(" within five minutes"));
+            return;
+        }
+        WriteLog(LogSource, "The script has waited for " + step.Await, llInfo);
+        FStepWaited = 0;
+        ++FNextStep;
+        later();
         return;
     } else if (!step.Resize.isEmpty()) {
         const QStringList size = step.Resize.split(u'x');

@@ -187,6 +187,10 @@ public:
             int Parts = 1;
             bool ListClosed = true;
             QString Resize;
+            // A file whose coming says that what happens outside the
+            // program (another person's work in her own program) is done:
+            // the script waits for it.
+            QString Await;
         };
         QList<TStep> Steps;
     };
@@ -219,10 +223,17 @@ public:
 
     // Types the script's answer into the logon window and presses OK.
     void AnswerLogon(TfrmLogon &form);
+    // A box shown after the logon window was answered and before the main
+    // window (why the logon was refused, why the start-up ended): pictured
+    // as "start-box-" and its number, and answered as a person pressing
+    // Enter does, since no step can reach it.
+    void AnswerStartBox(QMessageBox &box);
 
     static constexpr int ClickWait = 60000;
     static constexpr int ClickStep = 200;
     static constexpr int FormReadyWait = 2000;
+    // How long an "await" step waits for its file.
+    static constexpr int AwaitWait = 300000;
     // The file of the pictures' folder that says why the script ended
     // before its last step.
     static constexpr auto StoppedFile = "stopped.txt";
@@ -262,6 +273,7 @@ private:
 
     TScript FScript;
     bool FAnswered = false;
+    int FStartBoxes = 0;
     QPointer<TfrmMain> FMain;
     qsizetype FNextStep = 0;
     int FStepWaited = 0;

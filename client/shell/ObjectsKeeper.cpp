@@ -314,6 +314,8 @@ bool TObjectsKeeper::Reconnect(bool relogon)
             UpdatePending = true;
         if (!UpdatePending)
             ConnectionManagerStore->Disconnect();
+        if (!Starting && !UpdatePending)
+            KeepWorkOfLostSession();
         return false;
     }
     if (!Starting) {
@@ -322,6 +324,25 @@ bool TObjectsKeeper::Reconnect(bool relogon)
             frmMain->SetCaption(MainWindowCaption());
     }
     return true;
+}
+
+void TObjectsKeeper::KeepWorkOfLostSession()
+{
+    // The session is lost for good (the logon after it was cancelled or
+    // refused) and the program ends, as when no server is left: what is
+    // typed into the open forms goes to their duplicates first, and the box
+    // says where.
+    const QStringList kept = KeepUnsavedWork();
+    if (kept.isEmpty())
+        return;
+    const QString folder = QFileInfo(kept.first()).path();
+    WriteLog(QString::fromUtf8("Соедниение"),
+             QString::fromUtf8("Вход в систему не выполнен; несохраненные данные записаны в папку ")
+                 + folder);
+    UiPort().MessageBox(QString::fromUtf8("Вход в систему не выполнен: программа будет закрыта.\n"
+                                          "Несохраненные данные записаны в папку ")
+                            + QDir::toNativeSeparators(folder),
+                        QString::fromUtf8("Внимание"), MB_OK | MB_ICONINFORMATION);
 }
 
 TReconnectProc TObjectsKeeper::ReconnectProc()

@@ -72,6 +72,9 @@ public:
     // The reconnect procedure the stores get: after the start-up a failure
     // is shown and answered false, so that the asking store ends the program.
     TReconnectProc ReconnectProc();
+    // After the start-up, a logon that fails ends the program: the open
+    // forms' typed work goes to their duplicates, and a box names the folder.
+    void KeepWorkOfLostSession();
     bool ConnectToAnyServer();
     bool ConnectToServer(const QString &name, const QString &host, const QString &port);
     void ShowStatusForm(const QString &text);

@@ -409,6 +409,12 @@ void TAppServer::SetSessionCrypto(TSessionCrypto crypto)
     FCrypto = std::move(crypto);
 }
 
+void TAppServer::SetSessionCheck(TSessionCheck check)
+{
+    std::lock_guard guard(FLock);
+    FSessionCheck = std::move(check);
+}
+
 TWireMessage TAppServer::Dispatch(const TCallContext &context, const TWireMessage &wire)
 {
     TSessionCrypto crypto;
@@ -444,12 +450,16 @@ TWireMessage TAppServer::Dispatch(const TCallContext &context, const TWireMessag
         throw TServerError{"", "UnknownException", 206, decodeError.toStdString(), 0};
 
     THandler handler;
+    TSessionCheck sessionCheck;
     {
         std::lock_guard guard(FLock);
         auto it = FHandlers.find({context.Module, context.Operation});
         if (it != FHandlers.end())
             handler = it->second;
+        sessionCheck = FSessionCheck;
     }
+    if (sessionCheck)
+        sessionCheck(context, *request);
     if (!handler)
         throw TServerError{"", "BaseException", 0,
                            "No fixture for " + context.Module + "::" + context.Operation, 0};

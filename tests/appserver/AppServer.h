@@ -64,6 +64,10 @@ using THandler = std::function<TWireMessage(const TCallContext &, const TRequest
 // has no key, in which case bodies travel as they are.
 using TSessionCrypto = std::function<bool(const std::string &session, QByteArray &body, bool encrypt)>;
 
+// Checks the session a request is made in before its handler runs; raises
+// TServerError to refuse it (a session that has ended).
+using TSessionCheck = std::function<void(const TCallContext &, const TRequest &)>;
+
 // Splits the "|z<crc>" and "|t<crc>" markers off a request header, undoes
 // encryption and compression and checks both checksums; raises TServerError
 // on a mismatch or a damaged body.
@@ -108,6 +112,7 @@ public:
 
     void SetHandler(const std::string &module, const std::string &operation, THandler handler);
     void SetSessionCrypto(TSessionCrypto crypto);
+    void SetSessionCheck(TSessionCheck check);
     void SetFault(const std::string &module, const std::string &operation, const TFault &fault);
     // Lets the replies held by the faults' delays go, and the replies of
     // requests still to come under the faults set so far.
@@ -137,6 +142,7 @@ private:
     std::map<std::pair<std::string, std::string>, THandler> FHandlers;
     std::map<std::pair<std::string, std::string>, TFault> FFaults;
     TSessionCrypto FCrypto;
+    TSessionCheck FSessionCheck;
     // Counted up to end the delays of the faults set before; guarded by FLock.
     std::condition_variable FDelaysReleased;
     std::uint64_t FReleases = 0;

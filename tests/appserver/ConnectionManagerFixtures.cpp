@@ -68,6 +68,13 @@ QString RemoteAddress(const Ice::Current &current)
     return {};
 }
 
+// Users are found by their logon name as a person reads it: blanks around
+// it aside, and its case.
+QString UserKey(const QString &name)
+{
+    return name.trimmed().toLower();
+}
+
 QByteArray ReadText(const QString &path)
 {
     QFile file(path);
@@ -100,7 +107,7 @@ TConnectionManagerFixture::TConnectionManagerFixture(const QString &folder) : FF
         user.SystemDelimiterID = users->FieldByName(u"SystemDelimiterID").AsFloat();
         user.SiteAdministrator = users->FieldByName(u"SiteAdministrator").AsInteger();
         user.SystemAdministrator = users->FieldByName(u"SystemAdministrator").AsInteger();
-        FUsers[user.Name.toLower()] = user;
+        FUsers[UserKey(user.Name)] = user;
     }
     FDelimiters = ReadFixtureTable(FFolder + "/delimiters.tsv");
     const auto version = ReadFixtureTable(FFolder + "/version.tsv");
@@ -118,13 +125,13 @@ TConnectionManagerFixture::~TConnectionManagerFixture() = default;
 void TConnectionManagerFixture::SetUser(const TLogonUser &user)
 {
     std::lock_guard guard(FLock);
-    FUsers[user.Name.toLower()] = user;
+    FUsers[UserKey(user.Name)] = user;
 }
 
 TLogonUser TConnectionManagerFixture::User(const QString &name) const
 {
     std::lock_guard guard(FLock);
-    const auto it = FUsers.find(name.toLower());
+    const auto it = FUsers.find(UserKey(name));
     return it == FUsers.end() ? TLogonUser() : it->second;
 }
 
@@ -185,9 +192,20 @@ int TConnectionManagerFixture::EndSessions(const QString &user, const QString &a
 {
     std::lock_guard guard(FLock);
     return static_cast<int>(std::erase_if(FSessions, [&](const auto &entry) {
-        return entry.second->LoggedOn && entry.second->User.compare(user, Qt::CaseInsensitive) == 0
-               && entry.second->Address == address;
+        const bool ends = entry.second->LoggedOn && UserKey(entry.second->User) == UserKey(user)
+                          && entry.second->Address == address;
+        if (ends)
+            FEnded.insert(entry.first);
+        return ends;
     }));
+}
+
+void TConnectionManagerFixture::CheckSession(const std::string &session) const
+{
+    std::lock_guard guard(FLock);
+    if (FEnded.count(session))
+        Refuse(SessionEndedCode, QString::fromUtf8("Сеанс завершен: пользователь отключен администратором "
+                                                   "или вышел из системы."));
 }
 
 QString TConnectionManagerFixture::SessionUser(const std::string &session) const
@@ -211,6 +229,27 @@ bool TConnectionManagerFixture::Crypt(const std::string &session, QByteArray &bo
     bytes = encrypt ? key->Encrypt(std::move(bytes)) : key->Decrypt(std::move(bytes));
     body = QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     return true;
+}
+
+void TConnectionManagerFixture::RefuseByStanding(const TLogonUser &user, const QString &address) const
+{
+    const std::optional<TUserStanding> standing = Standing ? Standing(user) : std::nullopt;
+    if (!standing)
+        return;
+    if (standing->Deleted)
+        Refuse(NotRegisteredCode,
+               QString::fromUtf8("Пользователь «%1» удален: вход в систему невозможен.").arg(user.Name));
+    if (!standing->Active)
+        Refuse(InactiveUserCode, QString::fromUtf8("Учетная запись пользователя «%1» не активна: вход в "
+                                                   "систему запрещен. Обратитесь к администратору.")
+                                     .arg(user.Name));
+    const auto allowed = [&](const QString &each) { return each.trimmed() == address; };
+    if (!standing->Addresses.empty()
+        && std::none_of(standing->Addresses.begin(), standing->Addresses.end(), allowed))
+        Refuse(AddressRefusedCode,
+               QString::fromUtf8("Пользователю «%1» вход с адреса %2 не разрешен. "
+                                 "Обратитесь к администратору.")
+                   .arg(user.Name, address.isEmpty() ? QString::fromUtf8("(неизвестен)") : address));
 }
 
 QByteArray TConnectionManagerFixture::Handle(const std::string &operation, const std::string &session,
@@ -239,6 +278,7 @@ QByteArray TConnectionManagerFixture::Handle(const std::string &operation, const
         return reply;
     }
     if (operation == "GetAlerts") {
+        CheckSession(session);
         std::lock_guard guard(FLock);
         return FAlerts;
     }
@@ -258,7 +298,7 @@ QByteArray TConnectionManagerFixture::Handle(const std::string &operation, const
     if (operation == "Connect") {
         const QString name = in.GetString("ConnectName");
         std::lock_guard guard(FLock);
-        const auto it = FUsers.find(name.toLower());
+        const auto it = FUsers.find(UserKey(name));
         if (it == FUsers.end())
             Refuse(101, QString::fromUtf8("Пользователь %1 не зарегистрирован").arg(name));
         const TLogonUser &user = it->second;
@@ -277,13 +317,18 @@ QByteArray TConnectionManagerFixture::Handle(const std::string &operation, const
     }
 
     const auto current = FindSession(session);
-    if (!current)
-        Refuse(103, QString::fromUtf8("Сеанс не открыт"));
+    if (!current) {
+        CheckSession(session);
+        Refuse(SessionEndedCode, QString::fromUtf8("Сеанс не открыт"));
+    }
     const TLogonUser user = User(current->User);
 
     if (operation == "ConnectContinue") {
         if (in.GetString("Parameter") != user.Password)
-            Refuse(102, QString::fromUtf8("Неверный пароль"));
+            Refuse(WrongPasswordCode, QString::fromUtf8("Неверный пароль"));
+        // Who may work, and from where, is the users' rows' to say; asked
+        // once the password is right, so that a stranger learns nothing.
+        RefuseByStanding(user, current->Address);
         if (current->Kind != 3 && in.GetString("CertSerialHex").isEmpty())
             Refuse(107, QString::fromUtf8("Сертификат пользователя не предъявлен"));
         QByteArray blob;
@@ -350,7 +395,7 @@ QByteArray TConnectionManagerFixture::Handle(const std::string &operation, const
                 changed.Name = saved->Name;
             }
         }
-        if (changed.Name.isEmpty() || changed.Name.compare(name, Qt::CaseInsensitive) != 0)
+        if (changed.Name.isEmpty() || UserKey(changed.Name) != UserKey(name))
             Refuse(101, QString::fromUtf8("Пользователь не зарегистрирован"));
         if (const TLogonUser holder = User(name); !holder.Name.isEmpty() && holder.UserID != changed.UserID)
             Refuse(101, QString::fromUtf8("Имя %1 принадлежит другому пользователю").arg(name));
@@ -358,14 +403,15 @@ QByteArray TConnectionManagerFixture::Handle(const std::string &operation, const
             Refuse(102, QString::fromUtf8("Неверный пароль"));
         changed.Password = in.GetString("Password");
         std::lock_guard guard(FLock);
-        if (formerName.compare(changed.Name, Qt::CaseInsensitive) != 0)
-            FUsers.erase(formerName.toLower());
-        FUsers[changed.Name.toLower()] = changed;
+        if (UserKey(formerName) != UserKey(changed.Name))
+            FUsers.erase(UserKey(formerName));
+        FUsers[UserKey(changed.Name)] = changed;
         return {};
     }
     if (operation == "Disconnect") {
         std::lock_guard guard(FLock);
         FSessions.erase(session);
+        FEnded.insert(session);
         return {};
     }
     throw TServerError{"", "BaseException", 0, "No fixture for ConnectionManagerIce::" + operation, 0};
@@ -394,6 +440,12 @@ std::shared_ptr<TConnectionManagerFixture> InstallConnectionManagerFixtures(TApp
                           });
     server.SetSessionCrypto([fixture](const std::string &session, QByteArray &body, bool encrypt) {
         return fixture->Crypt(session, body, encrypt);
+    });
+    // The other services' requests in an ended session are refused as this
+    // service's are.
+    server.SetSessionCheck([fixture](const TCallContext &context, const TRequest &request) {
+        if (context.Module != Module)
+            fixture->CheckSession(request.Session);
     });
     return fixture;
 }

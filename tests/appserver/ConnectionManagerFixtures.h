@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,23 @@ struct TOpenSession {
     QString Address;
     QDateTime Since;
 };
+
+// What the users' rows say of a user who logs on: whether her row is gone
+// (deleted), whether it is active, and the addresses she may log on from
+// (none: any address).
+struct TUserStanding {
+    bool Deleted = false;
+    bool Active = true;
+    std::vector<QString> Addresses;
+};
+
+// The security codes the server refuses a logon or a request with; the
+// client knows them only by number, its message table words them.
+inline constexpr int NotRegisteredCode = 101;
+inline constexpr int WrongPasswordCode = 102;
+inline constexpr int SessionEndedCode = 103;
+inline constexpr int InactiveUserCode = 106;
+inline constexpr int AddressRefusedCode = 116;
 
 struct TVersionOffer {
     QString Version, FileName, Url, Login, Password;
@@ -86,16 +104,28 @@ public:
     int EndSessions(const QString &user, const QString &address);
     // The logon name of an open session; empty for any other.
     QString SessionUser(const std::string &session) const;
+    // Refuses, as a server holding the sessions' rows does, a request in a
+    // session it issued and has ended since (logged off, or disconnected by
+    // the administrator): TServerError, code SessionEndedCode. A session it
+    // never issued is no business of its own (tests that log on nowhere).
+    void CheckSession(const std::string &session) const;
 
     // A user the program saved (a row of USERS), by its id and logon name:
     // a password set for such a user registers her, as the real server
     // knows every user of its table. Nullopt when no row has both. Set once
     // before the server answers; called without the fixture's lock held.
     std::function<std::optional<TLogonUser>(double userId, const QString &name)> SavedUser;
+    // What the users' rows say of the user; nullopt when no row speaks of
+    // her (a world without users' rows). Set once before the server answers;
+    // called without the fixture's lock held.
+    std::function<std::optional<TUserStanding>(const TLogonUser &user)> Standing;
 
 private:
     struct TSession;
     std::shared_ptr<TSession> FindSession(const std::string &session) const;
+    // Refuses the logon of a user whose row is deleted or not active, or
+    // who may not log on from the address.
+    void RefuseByStanding(const TLogonUser &user, const QString &address) const;
 
     QString FFolder;
     mutable std::mutex FLock;
@@ -105,6 +135,7 @@ private:
     TNewProgramFile FNewProgram;
     QByteArray FAlerts;
     std::map<std::string, std::shared_ptr<TSession>> FSessions;
+    std::set<std::string> FEnded; // sessions issued and ended since
     int FNextSession = 0;
 };
 

@@ -686,8 +686,10 @@ void StoreSubTableRows(TFixtureFolder &fixtures, TPacker &save, const QString &r
 // key is refused before anything of it is kept, as the database's unique
 // index refuses it, with the reason the server words for that key
 // ("saves/unique_keys.tsv": the table, its field and the reason, "%1"
-// standing for the value). Texts are compared without regard to case, as
-// the index over the upper-cased logon name compares them.
+// standing for the value). Texts are compared as a person reads them, the
+// blanks around them and their case aside, as the index over the trimmed,
+// upper-cased logon name compares them; the value is kept without those
+// blanks, as the server keeps a logon name.
 void CheckUniqueKeys(TFixtureFolder &fixtures, double tableId, TdxMemData &rows, const QString &keyField,
                      double key, TPacker &save)
 {
@@ -705,12 +707,39 @@ void CheckUniqueKeys(TFixtureFolder &fixtures, double tableId, TdxMemData &rows,
         if (cell(u"Table").compare(tableName, Qt::CaseInsensitive) != 0 || !field || !ownKey
             || !save.HasParameter(fieldName))
             continue;
-        const QString value = save.GetString(fieldName);
+        const QString value = save.GetString(fieldName).trimmed();
+        if (value != save.GetString(fieldName))
+            save.AddString(fieldName, value);
         for (int row = 0; row < rows.RowCount(); ++row)
             if ((rows.RowIsNull(row, *ownKey) || rows.RowFloat(row, *ownKey) != key)
-                && rows.RowText(row, *field).compare(value, Qt::CaseInsensitive) == 0)
+                && rows.RowText(row, *field).trimmed().compare(value, Qt::CaseInsensitive) == 0)
                 throw TServerError{"", "DatabaseException", 20001,
                                    cell(u"Reason").arg(value).toStdString(), 1};
+    }
+}
+
+// The rows that belong to a deleted record go with it, as the database's
+// foreign keys with "on delete cascade" take them ("saves/cascades.tsv":
+// the table, the dependent table and its column holding the record's key):
+// a deleted user's roles and addresses.
+void DeleteDependentRows(TFixtureFolder &fixtures, double tableId, double key)
+{
+    TdxMemData *cascades = fixtures.Table(QStringLiteral("saves/cascades.tsv"));
+    const QString tableName = fixtures.TableName(tableId);
+    for (int cascade = 0; cascades && cascade < cascades->RowCount(); ++cascade) {
+        const auto cell = [cascades, cascade](const char16_t *column) {
+            return cascades->RowText(cascade, cascades->FieldByName(column));
+        };
+        if (cell(u"Table").compare(tableName, Qt::CaseInsensitive) != 0)
+            continue;
+        TdxMemData *rows =
+            fixtures.Table(QStringLiteral("tables/") + cell(u"Child") + QStringLiteral(".tsv"));
+        const TField *field = rows ? rows->FindField(cell(u"Field")) : nullptr;
+        for (int row = field ? rows->RowCount() - 1 : -1; row >= 0; --row)
+            if (!rows->RowIsNull(row, *field) && rows->RowFloat(row, *field) == key) {
+                rows->SetRecNo(row + 1);
+                rows->Delete();
+            }
     }
 }
 
@@ -946,6 +975,7 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
             if (packer.HasParameter(keyField) && rows->Locate(keyField, packer.GetDouble(keyField))) {
                 rows->Delete();
                 fixtures->DeletedKeys.insert({tableId, packer.GetDouble(keyField)});
+                DeleteDependentRows(*fixtures, tableId, packer.GetDouble(keyField));
             }
         }
         return FixtureReply({}, false, false);

@@ -19,6 +19,52 @@ std::string DefaultFixturesFolder()
     return VORN_FIXTURES_FOLDER;
 }
 
+namespace {
+
+// What the users' rows say of a user who logs on: her row of USERS (by her
+// id, else her logon name), its active flag, and her rows of
+// USERS_LEGAL_ADDRESSES. A row deleted while the server runs leaves her
+// deleted; a world without her row says nothing.
+std::optional<TUserStanding> UserStanding(TFixtureFolder &tables, const TLogonUser &user)
+{
+    std::lock_guard guard(tables.Lock);
+    TdxMemData *users = tables.Table(QStringLiteral("tables/USERS.tsv"));
+    const TField *id = users ? users->FindField(u"USER_ID") : nullptr;
+    const TField *name = users ? users->FindField(u"DISTINGUISHED_NAME") : nullptr;
+    if (!id || !name)
+        return std::nullopt;
+    int found = -1;
+    for (int row = 0; row < users->RowCount() && found < 0; ++row)
+        if (!users->RowIsNull(row, *id) && users->RowFloat(row, *id) == user.UserID)
+            found = row;
+    for (int row = 0; row < users->RowCount() && found < 0; ++row)
+        if (users->RowText(row, *name).trimmed().compare(user.Name.trimmed(), Qt::CaseInsensitive) == 0)
+            found = row;
+    TUserStanding standing;
+    if (found < 0) {
+        for (const auto &[table, key] : tables.DeletedKeys)
+            if (key == user.UserID && tables.TableName(table).compare(u"USERS", Qt::CaseInsensitive) == 0)
+                standing.Deleted = true;
+        return standing.Deleted ? std::optional(standing) : std::nullopt;
+    }
+    const double userId = users->RowFloat(found, *id);
+    if (const TField *active = users->FindField(u"ACTIVE_BOOL");
+        active && !users->RowIsNull(found, *active)) {
+        const QVariant value = users->RowValue(found, *active);
+        standing.Active = value.typeId() == QMetaType::Bool ? value.toBool() : value.toDouble() != 0;
+    }
+    if (TdxMemData *addresses = tables.Table(QStringLiteral("tables/USERS_LEGAL_ADDRESSES.tsv"))) {
+        const TField *owner = addresses->FindField(u"USER_ID");
+        const TField *address = addresses->FindField(u"USER_LEGAL_ADDRESS");
+        for (int row = 0; owner && address && row < addresses->RowCount(); ++row)
+            if (!addresses->RowIsNull(row, *owner) && addresses->RowFloat(row, *owner) == userId)
+                standing.Addresses.push_back(addresses->RowText(row, *address));
+    }
+    return standing;
+}
+
+} // namespace
+
 std::shared_ptr<TFixtureFolder> InstallFixtures(TAppServer &server, const std::string &folder)
 {
     // One line per module's fixtures.
@@ -80,7 +126,8 @@ std::shared_ptr<TFixtureFolder> InstallFixtures(TAppServer &server, const std::s
             return std::nullopt;
         for (int row = 0; row < users->RowCount(); ++row) {
             if (users->RowIsNull(row, *id) || users->RowFloat(row, *id) != userId
-                || users->RowText(row, *logonName).compare(name, Qt::CaseInsensitive) != 0)
+                || users->RowText(row, *logonName).trimmed().compare(name.trimmed(), Qt::CaseInsensitive)
+                       != 0)
                 continue;
             const auto number = [&](const char16_t *field) {
                 const TField *column = users->FindField(field);
@@ -96,6 +143,10 @@ std::shared_ptr<TFixtureFolder> InstallFixtures(TAppServer &server, const std::s
             return user;
         }
         return std::nullopt;
+    };
+    logon->Standing = [weakTables = std::weak_ptr(tables)](const TLogonUser &user) {
+        const std::shared_ptr<TFixtureFolder> tables = weakTables.lock();
+        return tables ? UserStanding(*tables, user) : std::nullopt;
     };
     InstallDirectoriesFixtures(server, tables);
     InstallDynoformsFixtures(server, tables);
