@@ -134,6 +134,7 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
         step.Parts = std::max(1, object[QLatin1String("parts")].toInt(1));
         step.ListClosed = object[QLatin1String("listclosed")].toBool(true);
         step.Resize = text("resize");
+        step.SweepTables = object[QLatin1String("tables")].toBool(false);
         return step;
     };
     for (const QJsonValue &value : object[QStringLiteral("clicks")].toArray())
@@ -325,6 +326,7 @@ void TScriptedSession::StepNext()
         WriteLog(LogSource, "The script sweeps the menu as " + step.Sweep, llInfo);
         TScriptedSweep::TOptions options{step.Sweep, FScript.Pictures, step.Part, step.Parts,
                                          step.ListClosed};
+        options.Tables = step.SweepTables;
         FSweep = std::make_unique<TScriptedSweep>(*FMain, std::move(options), [this] { StepNext(); });
         FSweep->Start();
         return;

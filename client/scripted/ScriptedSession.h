@@ -131,6 +131,8 @@ public:
         // the items whose number modulo parts is part; with "listclosed":
         // false a record is saved with its list still open. The next step
         // waits until the sweep is done.
+        // With "tables": true the sweep hands over every table of the
+        // description instead, as another instance hands over "/TABLEID:".
         // {"resize": "WxH"} makes the main window W by H pixels, as a
         // person drags its corner (a maximised window is restored first).
         // While a step waits on a question box, an input dialog, a popup
@@ -174,6 +176,7 @@ public:
             int Parts = 1;
             bool ListClosed = true;
             QString Resize;
+            bool SweepTables = false;
         };
         QList<TStep> Steps;
     };
