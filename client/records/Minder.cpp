@@ -62,6 +62,8 @@ QString ReadOnlyNotice(TReadOnlyReason reason)
         return QStringLiteral("Только просмотр: нет права на изменение этой записи");
     case TReadOnlyReason::Server:
         return QStringLiteral("Только просмотр: сервер не даёт изменять эту запись");
+    case TReadOnlyReason::ParentReadOnly:
+        return QStringLiteral("Только просмотр: запись, к которой относится строка, открыта только для просмотра");
     case TReadOnlyReason::UnsavedRow:
         return QStringLiteral(
             "Только просмотр: строка ещё не сохранена, её можно изменить после сохранения записи");
@@ -830,11 +832,17 @@ void TMinder::CreateTableForm(const TOpenTableArgs &args, const QByteArray &pack
     SetName(QStringLiteral("Minder"));
     built->InsertComponent(this);
 
+    // A record opened read-only (by the person's rights, by its opener) stays
+    // so through the sowing of its own packet, which carries no read-only
+    // entry and would read as an editable form.
+    const bool openedReadOnly = ReadOnlyMode == 1;
     if (Opening.Embedded) {
         {
             TLogTimerScope timing(QStringLiteral("HookForm"));
             HookForm();
         }
+        if (openedReadOnly)
+            ReadOnlyMode = 1;
         if (ReadOnlyMode == 1)
             SetFormReadOnly(true, args.Container);
     } else if (auto *form = dynamic_cast<TForm *>(built)) {
@@ -848,6 +856,8 @@ void TMinder::CreateTableForm(const TOpenTableArgs &args, const QByteArray &pack
             TLogTimerScope timing(QStringLiteral("HookForm"));
             hooked = HookForm();
         }
+        if (openedReadOnly)
+            ReadOnlyMode = 1;
         if (ReadOnlyMode == 1)
             SetFormReadOnly(true, form);
         if (!Operation.FormReleased) {

@@ -13,6 +13,7 @@
 #include "Packer.h"
 #include "PopupClickHandler.h"
 #include "PacketUtils.h"
+#include "RoleRights.h"
 #include "TreeList.h"
 #include "UiPort.h"
 #include "WindowSelection.h"
@@ -358,10 +359,15 @@ void TMinder::DeleteGridRecords(TComponent *sender)
         return;
     }
     const double tableId = list.Hook->WindowTableID();
-    // The button shows only with the right; the keyboard reaches the
-    // handler without the button.
+    // The button is offered only with the right, of the table and of the
+    // person's roles; the keyboard reaches the handler without the button.
     const TTableInfo *table = GetTableInfo(tableId);
-    if (!table || !table->User_Can_Delete_Bool) {
+    if (!table || !table->User_Can_Delete_Bool
+        || !RolesAllow(atDelete,
+                       Module.DataModule ? Module.DataModule->FindComponent<TdxMemData>(
+                                               QStringLiteral("mdUserRolesActions"))
+                                         : nullptr,
+                       tableId)) {
         UiPort().MessageBox(NoRightsMessage, QString(), MB_OK | MB_ICONWARNING);
         return;
     }

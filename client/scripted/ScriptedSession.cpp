@@ -135,6 +135,7 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
         step.ListClosed = object[QLatin1String("listclosed")].toBool(true);
         step.Resize = text("resize");
         step.SweepTables = object[QLatin1String("tables")].toBool(false);
+        step.DoubleClick = text("dblclick");
         return step;
     };
     for (const QJsonValue &value : object[QStringLiteral("clicks")].toArray())

@@ -122,6 +122,8 @@ public:
         // "geometry": name writes what the window shows with its popups as
         // name.png and its rectangles as name.geometry.txt (see
         // ScriptedGeometry.h); a list dropped down is closed again after,
+        // "dblclick": list double-clicks the list's current row (after
+        // "row"), as a person opens a sub-table's row,
         // "click": button clicks a button (or a bar item of the form); in
         // this order when a step has several of them.
         // {"geometry": name} without a form does the same for the window in
@@ -177,6 +179,7 @@ public:
             bool ListClosed = true;
             QString Resize;
             bool SweepTables = false;
+            QString DoubleClick;
         };
         QList<TStep> Steps;
     };

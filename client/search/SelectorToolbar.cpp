@@ -132,6 +132,10 @@ void TSelector::BuildToolBar(TForm &window, TSelectorButtonKinds kinds, double t
         auto [panel, button] =
             add("pnlDel", "btnDel", "delete", 4, slot(&TSelectorHandlers::OnDeleteRecords), 27, true);
         place(panel, 5 + before, true);
+        if (!RolesAllow(atDelete, dmMain ? dmMain->mdUserRolesActions : nullptr, tableId)) {
+            button->SetEnabled(false);
+            button->SetHint(NoRightsText);
+        }
     }
     if (kinds.Contains(sbkMerge)) {
         auto [panel, button] =

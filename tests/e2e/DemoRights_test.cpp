@@ -84,8 +84,10 @@ TEST_P(DemoCommandLineRights, ATableHerRolesDoNotShowHerOpensNothing)
 
     EXPECT_TRUE(Texts("refused").contains(Text(refused.Says))) << Texts("refused").toStdString();
     EXPECT_FALSE(QFile::exists(Picture(refused.Form))) << refused.Form << " opened";
+    // The logon reads her own roles; nothing else of the table is read.
     for (const QJsonObject &read : JournalRequests(FServer->Journal(), "GetTableData"))
-        EXPECT_NE(JournalNumber(read, "Search_In_Table_ID"), refused.Table) << "her table was read";
+        if (JournalParameter(read, "User_ID_Search_Value").isNull())
+            EXPECT_NE(JournalNumber(read, "Search_In_Table_ID"), refused.Table) << "the table was read";
     EXPECT_TRUE(JournalRequests(FServer->Journal(), "DelTableRecord").isEmpty());
     KeepBox("refused");
 }
@@ -171,7 +173,7 @@ TEST_F(DemoRightsTest, ARiskOfAContractSheMayOnlyLookAtOpensReadOnly)
          ContractsOf("Петрова Анна Ивановна",
                      {OpenContract(2), On(contract, {{"tab", Text("Риски и покрытия")}}),
                       On(contract, {{"picture", "read-only-contract"}}),
-                      On(contract, {{"row", "CONTRACT_RISK_ID=5"}, {"click", "btnDynamicGRD1010EditButton"}}),
+                      On(contract, {{"row", "CONTRACT_RISK_ID=5"}, {"dblclick", "DynamicGRD1010"}}),
                       Step({{"form", risk}, {"picture", "risk-of-a-read-only-contract"}})}),
          "risk-of-a-read-only-contract");
 
