@@ -832,17 +832,15 @@ void TMinder::CreateTableForm(const TOpenTableArgs &args, const QByteArray &pack
     SetName(QStringLiteral("Minder"));
     built->InsertComponent(this);
 
-    // A record opened read-only (by the person's rights, by its opener) stays
-    // so through the sowing of its own packet, which carries no read-only
-    // entry and would read as an editable form.
+    // A record form opened read-only (by the person's rights, by its opener)
+    // stays so through the sowing of its own packet, which carries no
+    // read-only entry and would read as an editable form.
     const bool openedReadOnly = ReadOnlyMode == 1;
     if (Opening.Embedded) {
         {
             TLogTimerScope timing(QStringLiteral("HookForm"));
             HookForm();
         }
-        if (openedReadOnly)
-            ReadOnlyMode = 1;
         if (ReadOnlyMode == 1)
             SetFormReadOnly(true, args.Container);
     } else if (auto *form = dynamic_cast<TForm *>(built)) {

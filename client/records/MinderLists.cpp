@@ -13,7 +13,6 @@
 #include "Packer.h"
 #include "PopupClickHandler.h"
 #include "PacketUtils.h"
-#include "RoleRights.h"
 #include "TreeList.h"
 #include "UiPort.h"
 #include "WindowSelection.h"
@@ -359,15 +358,10 @@ void TMinder::DeleteGridRecords(TComponent *sender)
         return;
     }
     const double tableId = list.Hook->WindowTableID();
-    // The button is offered only with the right, of the table and of the
-    // person's roles; the keyboard reaches the handler without the button.
+    // The button shows only with the right; the keyboard reaches the
+    // handler without the button.
     const TTableInfo *table = GetTableInfo(tableId);
-    if (!table || !table->User_Can_Delete_Bool
-        || !RolesAllow(atDelete,
-                       Module.DataModule ? Module.DataModule->FindComponent<TdxMemData>(
-                                               QStringLiteral("mdUserRolesActions"))
-                                         : nullptr,
-                       tableId)) {
+    if (!table || !table->User_Can_Delete_Bool) {
         UiPort().MessageBox(NoRightsMessage, QString(), MB_OK | MB_ICONWARNING);
         return;
     }

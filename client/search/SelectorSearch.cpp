@@ -185,9 +185,9 @@ bool TSelector::ShowSearch(const TSearchWindowArgs &args)
     FWindow = window;
     window->SetColor(EntryColor(FColors, 0));
 
-    // The commands are judged by the person's rights on this table: the
-    // list's table is not set yet.
-    if (FEmbedded || toolBar)
+    if (FEmbedded)
+        BuildToolBar(*window);
+    else if (toolBar)
         BuildToolBar(*window, FButtons, tableId);
     if (!FEmbedded)
         window->setMinimumWidth(450);
