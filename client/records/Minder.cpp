@@ -63,7 +63,8 @@ QString ReadOnlyNotice(TReadOnlyReason reason)
     case TReadOnlyReason::Server:
         return QStringLiteral("Только просмотр: сервер не даёт изменять эту запись");
     case TReadOnlyReason::ParentReadOnly:
-        return QStringLiteral("Только просмотр: запись, к которой относится строка, открыта только для просмотра");
+        return QStringLiteral(
+            "Только просмотр: запись, к которой относится строка, открыта только для просмотра");
     case TReadOnlyReason::UnsavedRow:
         return QStringLiteral(
             "Только просмотр: строка ещё не сохранена, её можно изменить после сохранения записи");

@@ -154,17 +154,18 @@ QString RoleConditionRefusal(TComponent *dataModule, const TTableInfo &table, co
     const TConnectionInformation *session = nullptr;
     if (TClientStoreDynoforms *store = TClientStoreDynoforms::Instance())
         session = store->GetSessionRecord();
-    const TRecordAcceptance judged = CheckActionConditions(&saved, *roleActions, *conditions, table.Table_ID,
-                                                           session ? session->UserID : 0,
-                                                           session ? session->BranchID : 0);
+    const TRecordAcceptance judged =
+        CheckActionConditions(&saved, *roleActions, *conditions, table.Table_ID,
+                              session ? session->UserID : 0, session ? session->BranchID : 0);
     if (judged.Accepted || !judged.ActionChosen)
         return {};
     const TFldInfo *field = GetFieldInfo(judged.RefusedFieldID);
     const QString name = field ? (field->Field_Caption.isEmpty() ? field->Field_Name : field->Field_Caption)
                                : QString::number(judged.RefusedFieldID, 'f', 0);
-    return QStringLiteral("Запись не сохранена: значение поля «%1» не допускается вашими правами на изменение "
-                          "таблицы «%2». С ним запись стала бы для вас доступна только для просмотра. "
-                          "Выберите значение, которое допускают ваши права.")
+    return QStringLiteral(
+               "Запись не сохранена: значение поля «%1» не допускается вашими правами на изменение "
+               "таблицы «%2». С ним запись стала бы для вас доступна только для просмотра. "
+               "Выберите значение, которое допускают ваши права.")
         .arg(name, table.Table_Caption);
 }
 

@@ -7,12 +7,13 @@
 #include "BarManager.h"
 #include "CxControls.h"
 #include "CxEditors.h"
+#include "DBDescription.h"
 #include "DataFormEngine.h"
 #include "DataSetModel.h"
 #include "DataSource.h"
-#include "DBDescription.h"
 #include "Form.h"
 #include "Grid.h"
+#include "HandOver.h"
 #include "LangResourceContainer.h"
 #include "Log.h"
 #include "LookupComboBox.h"
@@ -21,7 +22,6 @@
 #include "TreeList.h"
 #include "WindowsPanelManager.h"
 #include "frmMain.h"
-#include "HandOver.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -885,7 +885,8 @@ void TScriptedSweep::QueueTable(int number)
                 for (const char *name : {"btnNew", "btnDel", "btnUnion"}) {
                     TControl *button = ControlNamed(*list, QLatin1String(name));
                     QWidget *widget = button ? button->Widget() : nullptr;
-                    Line({QStringLiteral("command"), QString::number(FItem), TableText(table), QLatin1String(name),
+                    Line({QStringLiteral("command"), QString::number(FItem), TableText(table),
+                          QLatin1String(name),
                           !widget || !widget->isVisible() ? QStringLiteral("absent")
                           : !widget->isEnabled()          ? QStringLiteral("disabled")
                                                           : QStringLiteral("offered")});
@@ -901,32 +902,32 @@ void TScriptedSweep::QueueTable(int number)
 
 void TScriptedSweep::QueueTableRecord(QPointer<TForm> list, double table)
 {
-    FMoves.push_back({QStringLiteral("search"),
-                      [this, list]() -> QString { return list ? Search(*list) : QString(); },
-                      {},
-                      {},
-                      [this, list, table] {
-                          if (!list || !ListOf(*list).First.isValid() || !Usable(*list, QStringLiteral("btnEdit"))) {
-                              QueueClose(QStringLiteral("close-list"), list);
-                              return;
-                          }
-                          QueueOpening(
-                              QStringLiteral("first-record"),
-                              [this, list]() -> QString {
-                                  return list ? OpenFirstRecord(*list) : QStringLiteral("the list closed");
-                              },
-                              false,
-                              [this, list, table](QPointer<TForm> record) {
-                                  if (record) {
-                                      Line({QStringLiteral("record"), QString::number(FItem), TableText(table),
-                                            Usable(*record, QStringLiteral("btnSave"))
-                                                ? QStringLiteral("editable")
-                                                : QStringLiteral("read-only")});
-                                      QueueClose(QStringLiteral("close-record"), record);
-                                  }
-                                  QueueClose(QStringLiteral("close-list"), list);
-                              });
-                      }});
+    FMoves.push_back(
+        {QStringLiteral("search"),
+         [this, list]() -> QString { return list ? Search(*list) : QString(); },
+         {},
+         {},
+         [this, list, table] {
+             if (!list || !ListOf(*list).First.isValid() || !Usable(*list, QStringLiteral("btnEdit"))) {
+                 QueueClose(QStringLiteral("close-list"), list);
+                 return;
+             }
+             QueueOpening(
+                 QStringLiteral("first-record"),
+                 [this, list]() -> QString {
+                     return list ? OpenFirstRecord(*list) : QStringLiteral("the list closed");
+                 },
+                 false,
+                 [this, list, table](QPointer<TForm> record) {
+                     if (record) {
+                         Line({QStringLiteral("record"), QString::number(FItem), TableText(table),
+                               Usable(*record, QStringLiteral("btnSave")) ? QStringLiteral("editable")
+                                                                          : QStringLiteral("read-only")});
+                         QueueClose(QStringLiteral("close-record"), record);
+                     }
+                     QueueClose(QStringLiteral("close-list"), list);
+                 });
+         }});
 }
 
 } // namespace vorn

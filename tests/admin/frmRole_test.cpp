@@ -543,7 +543,8 @@ TEST_F(RoleEditor, AnAddedActionIsSavedOnlyOnceItsTableAndActionAreChosen)
     const QList<QJsonObject> saves = Requests("SetTableRecords");
     ASSERT_EQ(saves.size(), 1);
     const QString sent = ParsedPacket(saves[0]["packet"].toString().toUtf8());
-    EXPECT_TRUE(sent.contains(QStringLiteral("ACTION_TYPE_ID=1")) && sent.contains(QStringLiteral("TABLE_ID=10")))
+    EXPECT_TRUE(sent.contains(QStringLiteral("ACTION_TYPE_ID=1"))
+                && sent.contains(QStringLiteral("TABLE_ID=10")))
         << sent.toStdString();
 }
 

@@ -86,21 +86,31 @@ TEST_P(DemoCommandLineRights, ATableHerRolesDoNotShowHerOpensNothing)
     EXPECT_FALSE(QFile::exists(Picture(refused.Form))) << refused.Form << " opened";
     // The logon reads her own roles; nothing else of the table is read.
     for (const QJsonObject &read : JournalRequests(FServer->Journal(), "GetTableData"))
-        if (JournalParameter(read, "User_ID_Search_Value").isNull())
+        if (JournalParameter(read, "User_ID_Search_Value").isNull()) {
             EXPECT_NE(JournalNumber(read, "Search_In_Table_ID"), refused.Table) << "the table was read";
+        }
     EXPECT_TRUE(JournalRequests(FServer->Journal(), "DelTableRecord").isEmpty());
     KeepBox("refused");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Operator, DemoCommandLineRights,
-    ::testing::Values(TRefusedTable{"UsersRolesList", {"/TABLEID:100"}, 100, "frmUSERS_ROLES",
-                                    "Нет прав на просмотр таблицы «Роли пользователей»"},
-                      TRefusedTable{"TheAdministratorsCard", {"/TABLEID:136", "/ID:1"}, 136, "frmUSERS1",
-                                    "Нет прав на просмотр таблицы «Пользователи»"},
-                      TRefusedTable{"ANewUsersRole", {"/TABLEID:100", "/ID:0"}, 100, "frmUSERS_ROLES0",
-                                    "Нет прав на создание записей таблицы «Роли пользователей»"}),
-    [](const auto &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Operator, DemoCommandLineRights,
+                         ::testing::Values(TRefusedTable{"UsersRolesList",
+                                                         {"/TABLEID:100"},
+                                                         100,
+                                                         "frmUSERS_ROLES",
+                                                         "Нет прав на просмотр таблицы «Роли пользователей»"},
+                                           TRefusedTable{"TheAdministratorsCard",
+                                                         {"/TABLEID:136", "/ID:1"},
+                                                         136,
+                                                         "frmUSERS1",
+                                                         "Нет прав на просмотр таблицы «Пользователи»"},
+                                           TRefusedTable{
+                                               "ANewUsersRole",
+                                               {"/TABLEID:100", "/ID:0"},
+                                               100,
+                                               "frmUSERS_ROLES0",
+                                               "Нет прав на создание записей таблицы «Роли пользователей»"}),
+                         [](const auto &info) { return std::string(info.param.Name); });
 
 // The report templates she may only look at, named on the command line: their
 // list offers no new template and no delete, and a template opens read-only.
@@ -120,7 +130,8 @@ TEST_F(DemoRightsTest, ATableSheMayOnlyLookAtOffersHerNoChange)
             << command << " is offered:\n"
             << Texts("templates").toStdString();
     const QStringList record = Lines("template");
-    EXPECT_TRUE(!record.contains(QStringLiteral("button\tbtnSave")) || record.contains(QStringLiteral("disabled\tbtnSave")))
+    EXPECT_TRUE(!record.contains(QStringLiteral("button\tbtnSave"))
+                || record.contains(QStringLiteral("disabled\tbtnSave")))
         << "the template offers its save:\n"
         << Texts("template").toStdString();
     EXPECT_TRUE(JournalRequests(FServer->Journal(), "DelTableRecord").isEmpty());
@@ -144,8 +155,7 @@ TEST_F(DemoRightsTest, ARecordSavedOutsideHerConditionIsRefusedBeforeItIsSent)
                     On("frmCLIENTS0", {{"click", "btnSave"}}),
                     Step({{"answer", "OK"}, {"picture", "new-client-refused"}}),
                     On("frmCLIENTS0", {{"picture", "new-client-kept"}, {"click", "btnClose"}}),
-                    Step({{"answer", "No"}}),
-                    Open("frmCLIENTS", "CLIENT_ID=1"),
+                    Step({{"answer", "No"}}), Open("frmCLIENTS", "CLIENT_ID=1"),
                     On("frmCLIENTS1", {{"set", "dleBRANCH_ID"}, {"value", 2}}),
                     On("frmCLIENTS1", {{"click", "btnSave"}}),
                     Step({{"answer", "OK"}, {"picture", "moved-client-refused"}}),
@@ -153,12 +163,14 @@ TEST_F(DemoRightsTest, ARecordSavedOutsideHerConditionIsRefusedBeforeItIsSent)
          "moved-client-kept");
 
     for (const char *box : {"new-client-refused", "moved-client-refused"}) {
-        EXPECT_TRUE(Texts(box).contains(Text("значение поля «Филиал»"))) << box << ": " << Texts(box).toStdString();
+        EXPECT_TRUE(Texts(box).contains(Text("значение поля «Филиал»")))
+            << box << ": " << Texts(box).toStdString();
         KeepBox(box);
     }
     EXPECT_TRUE(Texts("new-client-kept").contains(QStringLiteral("edtNAME\t") + name))
         << Texts("new-client-kept").toStdString();
-    EXPECT_TRUE(Texts("moved-client-kept").contains(QStringLiteral("dleBRANCH_ID\t") + Text("Филиал в Астане")))
+    EXPECT_TRUE(
+        Texts("moved-client-kept").contains(QStringLiteral("dleBRANCH_ID\t") + Text("Филиал в Астане")))
         << Texts("moved-client-kept").toStdString();
     EXPECT_TRUE(SavesOf(FServer->Journal(), 10).isEmpty()) << "a client was sent";
 }
@@ -181,7 +193,8 @@ TEST_F(DemoRightsTest, ARiskOfAContractSheMayOnlyLookAtOpensReadOnly)
         << Texts("read-only-contract").toStdString();
     const QStringList shown = Lines("risk-of-a-read-only-contract");
     EXPECT_FALSE(shown.contains("button\tbtnSave")) << Texts("risk-of-a-read-only-contract").toStdString();
-    EXPECT_TRUE(Texts("risk-of-a-read-only-contract").contains(QStringLiteral("label\tlblReadOnly\tТолько просмотр")))
+    EXPECT_TRUE(
+        Texts("risk-of-a-read-only-contract").contains(QStringLiteral("label\tlblReadOnly\tТолько просмотр")))
         << Texts("risk-of-a-read-only-contract").toStdString();
     EXPECT_TRUE(SavesOf(FServer->Journal(), 30).isEmpty());
     EXPECT_TRUE(SavesOf(FServer->Journal(), 40).isEmpty());

@@ -180,8 +180,8 @@ TEST_P(DemoTablesSweep, EveryTableHandedOverGetsNoMoreThanHerRoles)
         const QStringList cells = line.split(u'\t');
         const QString &kind = cells[0];
         const double table = cells.value(2).toDouble();
-        const std::string caption = (captions[cells.value(2)] + QStringLiteral(" (") + cells.value(2) + u')')
-                                        .toStdString();
+        const std::string caption =
+            (captions[cells.value(2)] + QStringLiteral(" (") + cells.value(2) + u')').toStdString();
         if (kind == QLatin1String("table")) {
             captions[cells.value(2)] = cells.value(3);
             ++tables;
@@ -194,9 +194,10 @@ TEST_P(DemoTablesSweep, EveryTableHandedOverGetsNoMoreThanHerRoles)
         } else if (kind == QLatin1String("record")) {
             EXPECT_TRUE(allows(atView, table) || allows(atUpdate, table))
                 << caption << ": a record opens, though her roles do not let her see it";
-            if (cells.value(3) == QLatin1String("editable"))
+            if (cells.value(3) == QLatin1String("editable")) {
                 EXPECT_TRUE(allows(atUpdate, table)) << caption << ": a record opens for changing, "
                                                      << "though her roles do not let her change it";
+            }
         } else if (kind == QLatin1String("command") && cells.value(4) == QLatin1String("offered")) {
             const QString button = cells.value(3);
             const int action = button == QLatin1String("btnNew")   ? atInsert
