@@ -105,4 +105,16 @@ double NewActionID(const std::vector<double> &candidates, const std::set<double>
     return 0;
 }
 
+QString UnchosenActionRefusal(bool tableChosen, bool actionChosen)
+{
+    if (tableChosen && actionChosen)
+        return {};
+    const QString missing = !tableChosen && !actionChosen ? QStringLiteral("не выбраны таблица и действие")
+                            : !tableChosen ? QStringLiteral("не выбрана таблица")
+                                           : QStringLiteral("не выбрано действие");
+    return QStringLiteral("Роль не сохранена: в новом праве %1. Без них право дало бы роли все действия со "
+                          "всеми таблицами. Выберите их или удалите это право.")
+        .arg(missing);
+}
+
 } // namespace vorn

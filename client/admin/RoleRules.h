@@ -81,6 +81,12 @@ private:
     std::vector<TConditionSQL> FEntries;
 };
 
+// Why a role may not be saved with an action added by "Добавить" whose
+// table or kind of action nobody has chosen yet: left empty they stand for
+// every table and every action, the widest right of all, given by a click
+// alone. Empty when both are chosen.
+QString UnchosenActionRefusal(bool tableChosen, bool actionChosen);
+
 // The key of a new action after the save: the first of the rows found like
 // it that is none of the actions saved before; 0 when there is none.
 double NewActionID(const std::vector<double> &candidates, const std::set<double> &savedIds);

@@ -481,6 +481,8 @@ bool TfrmRole::SaveRole()
         FlashControlFrame(edtROLE, Qt::red, 3, true, 300);
         return false;
     }
+    if (!AddedActionsChosen())
+        return false;
     if (!mdRolesActions->IsEmpty()) {
         if (!ConfirmStandardPage())
             return false;
@@ -489,6 +491,7 @@ bool TfrmRole::SaveRole()
     TMinder *minder = FindMinder();
     if (!minder || !minder->Save())
         return false;
+    FAddedActions.clear();
     // The roles are a cached reference book: its lists read the new name.
     minder->ReloadDirectory();
     TClientStoreDynoforms *store = TClientStoreDynoforms::Instance();
@@ -605,11 +608,32 @@ void TfrmRole::grdTablesExit(TComponent *)
         mdRolesActions->Post();
 }
 
+bool TfrmRole::AddedActionsChosen()
+{
+    const TField &idField = mdRolesActions->FieldByName(RoleActionID);
+    const TField &tableField = mdRolesActions->FieldByName(u"Table_ID");
+    const TField &typeField = mdRolesActions->FieldByName(u"Action_Type_ID");
+    for (int row = 0; row < mdRolesActions->RecordCount(); ++row) {
+        if (!FAddedActions.count(mdRolesActions->RowValue(row, idField).toDouble()))
+            continue;
+        const QString refusal = UnchosenActionRefusal(!mdRolesActions->RowValue(row, tableField).isNull(),
+                                                      !mdRolesActions->RowValue(row, typeField).isNull());
+        if (refusal.isEmpty())
+            continue;
+        mdRolesActions->SetRecNo(row + 1);
+        grdTables->SetFocus();
+        UiPort().MessageBox(refusal, QStringLiteral("Внимание"), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    return true;
+}
+
 void TfrmRole::btnAddTableClick(TComponent *)
 {
     WithControlsDisabled({mdRolesActions}, [&] {
         mdRolesActions->Append();
         mdRolesActions->Post();
+        FAddedActions.insert(FloatOf(*mdRolesActions, RoleActionID));
     });
     grdTables->SetFocus();
     // Back and forth, so that the scroll handlers see the new row.

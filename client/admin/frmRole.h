@@ -138,6 +138,9 @@ private:
     double SavedActionID(double roleId, const std::set<double> &savedIds);
     void DeleteActionFields(double roleActionId);
     void DeleteCurrentRow(TdxMemData &rows);
+    // Refuses (saying why, with the action made current) a save that would
+    // carry an added action nobody has chosen a table and an action for.
+    bool AddedActionsChosen();
 
     TcxButton *btnClose;
     TcxGrid *grdTables;
@@ -158,6 +161,9 @@ private:
     // Set when the same role's editor is open already: this one goes at once.
     bool FDuplicate = false;
     TConditionStates FConditionStates;
+    // The actions "Добавить" made since the last save: each is saved only
+    // once its table and its kind of action are chosen.
+    std::set<double> FAddedActions;
     TdxMemData *FRoles = nullptr; // not owned: the book of roles on dmMain
 };
 

@@ -62,6 +62,9 @@ QString ReadOnlyNotice(TReadOnlyReason reason)
         return QStringLiteral("Только просмотр: нет права на изменение этой записи");
     case TReadOnlyReason::Server:
         return QStringLiteral("Только просмотр: сервер не даёт изменять эту запись");
+    case TReadOnlyReason::ParentReadOnly:
+        return QStringLiteral(
+            "Только просмотр: запись, к которой относится строка, открыта только для просмотра");
     case TReadOnlyReason::UnsavedRow:
         return QStringLiteral(
             "Только просмотр: строка ещё не сохранена, её можно изменить после сохранения записи");
@@ -830,6 +833,10 @@ void TMinder::CreateTableForm(const TOpenTableArgs &args, const QByteArray &pack
     SetName(QStringLiteral("Minder"));
     built->InsertComponent(this);
 
+    // A record form opened read-only (by the person's rights, by its opener)
+    // stays so through the sowing of its own packet, which carries no
+    // read-only entry and would read as an editable form.
+    const bool openedReadOnly = ReadOnlyMode == 1;
     if (Opening.Embedded) {
         {
             TLogTimerScope timing(QStringLiteral("HookForm"));
@@ -848,6 +855,8 @@ void TMinder::CreateTableForm(const TOpenTableArgs &args, const QByteArray &pack
             TLogTimerScope timing(QStringLiteral("HookForm"));
             hooked = HookForm();
         }
+        if (openedReadOnly)
+            ReadOnlyMode = 1;
         if (ReadOnlyMode == 1)
             SetFormReadOnly(true, form);
         if (!Operation.FormReleased) {

@@ -57,7 +57,7 @@ struct TKeyDownComponent {
 // Why a record form is read-only: the opener asked for it, the role has no
 // right to edit the table or this record, or the record came read-only from
 // the server.
-enum class TReadOnlyReason { None, Asked, NoEditRight, NoRecordRight, Server, UnsavedRow };
+enum class TReadOnlyReason { None, Asked, NoEditRight, NoRecordRight, Server, UnsavedRow, ParentReadOnly };
 
 struct TManualParameter {
     QString Name;

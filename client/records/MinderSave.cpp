@@ -15,6 +15,7 @@
 #include "Packer.h"
 #include "PacketUtils.h"
 #include "RecordPreview.h"
+#include "RoleRights.h"
 #include "SecurityErrors.h"
 #include "StringUtils.h"
 #include "SystemTriggerCommands.h"
@@ -124,6 +125,49 @@ void ReportAfterStore(const QString &what)
 QString ErrorText(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
+}
+
+// Why a save may not go: a value the condition of the person's right to
+// change the table refuses. Once saved, such a record would be one she may
+// only look at (its form opens read-only), and what she typed there could
+// not be mended by her. The values judged are the record's as it was read,
+// with the save's changes over them. Empty when the save may go, or when no
+// right to change the table applies (what she may then save is the
+// server's to judge).
+QString RoleConditionRefusal(TComponent *dataModule, const TTableInfo &table, const QByteArray &record,
+                             TPacker &changes)
+{
+    TdxMemData *roleActions =
+        dataModule ? dataModule->FindComponent<TdxMemData>(QStringLiteral("mdUserRolesActions")) : nullptr;
+    TdxMemData *conditions =
+        dataModule ? dataModule->FindComponent<TdxMemData>(QStringLiteral("mdUserAcceptActionConditions"))
+                   : nullptr;
+    if (!roleActions || !conditions || conditions->IsEmpty())
+        return {};
+    QByteArray text = record;
+    TPacker saved(&text);
+    saved.AutoUpdate = false;
+    for (const TFldInfo &field : table.Fields)
+        if (const std::optional<TPackerParameter> changed = changes.FindParameter(field.Field_Name)) {
+            saved.DeleteParameter(field.Field_Name);
+            saved.AddParameter(*changed);
+        }
+    const TConnectionInformation *session = nullptr;
+    if (TClientStoreDynoforms *store = TClientStoreDynoforms::Instance())
+        session = store->GetSessionRecord();
+    const TRecordAcceptance judged =
+        CheckActionConditions(&saved, *roleActions, *conditions, table.Table_ID,
+                              session ? session->UserID : 0, session ? session->BranchID : 0);
+    if (judged.Accepted || !judged.ActionChosen)
+        return {};
+    const TFldInfo *field = GetFieldInfo(judged.RefusedFieldID);
+    const QString name = field ? (field->Field_Caption.isEmpty() ? field->Field_Name : field->Field_Caption)
+                               : QString::number(judged.RefusedFieldID, 'f', 0);
+    return QStringLiteral(
+               "Запись не сохранена: значение поля «%1» не допускается вашими правами на изменение "
+               "таблицы «%2». С ним запись стала бы для вас доступна только для просмотра. "
+               "Выберите значение, которое допускают ваши права.")
+        .arg(name, table.Table_Caption);
 }
 
 } // namespace
@@ -362,6 +406,13 @@ bool TMinder::Save()
         if (Helpers.Tracer
             && !Helpers.Tracer->PutChangesToPacket(*packet, Helpers.SowerReaper.get(), true, mode))
             return false;
+        if (const QString refusal =
+                RoleConditionRefusal(Module.DataModule, *table, Record.RecordPacketText, *packet);
+            !refusal.isEmpty()) {
+            WriteLog(SaveSource, refusal, llError);
+            UiPort().MessageBox(refusal, GetLangText(QStringLiteral("attention"), 0), MB_OK | MB_ICONWARNING);
+            return false;
+        }
         AddFileFieldToPacket(fileField, workOnly, *packet);
         if (!fileField.isEmpty() && !workOnly)
             ShortenFileName(*packet);

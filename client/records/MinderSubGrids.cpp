@@ -418,6 +418,12 @@ void TMinder::SubGridEditView(TComponent *button)
             readOnly = true;
             child.Minder->Rights.AskedReason = TReadOnlyReason::UnsavedRow;
         }
+        // A row of a record the person may only look at is one she may only
+        // look at too; its form says so.
+        if (ReadOnlyMode == 1 && child.Minder->Rights.AskedReason == TReadOnlyReason::None) {
+            readOnly = true;
+            child.Minder->Rights.AskedReason = TReadOnlyReason::ParentReadOnly;
+        }
         TOpenTableArgs args = SubRecordArgs(*this, reference->Foreign_Table_ID, rows, child.Hidden);
         args.RecordKey = key;
         args.ReadOnlyMode = readOnly ? 1 : ReadOnlyMode;

@@ -55,6 +55,21 @@ void ClickAt(QWidget &widget, const QPoint &point)
     QCoreApplication::sendEvent(&widget, &release);
 }
 
+void DoubleClickAt(QWidget &widget, const QPoint &point)
+{
+    // As a person's double click comes: a click, then a second press that
+    // the platform reports as a double click, and its release.
+    ClickAt(widget, point);
+    const QPointF local(point);
+    const QPointF global(widget.mapToGlobal(point));
+    QMouseEvent twice(QEvent::MouseButtonDblClick, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &twice);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &release);
+}
+
 void MoveTo(QWidget &widget, const QPoint &point)
 {
     QCursor::setPos(widget.screen(), widget.mapToGlobal(point));

@@ -28,6 +28,7 @@ std::vector<TComponent *> ComponentsOf(const TForm &form);
 
 // A left click at a point of a widget.
 void ClickAt(QWidget &widget, const QPoint &point);
+void DoubleClickAt(QWidget &widget, const QPoint &point);
 // Moves the pointer over a point of a widget, where it stays: the windows
 // get the moves a mouse gives, and what reads the pointer's place (a panel
 // shown while the pointer is over its list) finds it there.

@@ -139,6 +139,8 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
         step.ListClosed = object[QLatin1String("listclosed")].toBool(true);
         step.Resize = text("resize");
         step.Await = text("await");
+        step.SweepTables = object[QLatin1String("tables")].toBool(false);
+        step.DoubleClick = text("dblclick");
         return step;
     };
     for (const QJsonValue &value : object[QStringLiteral("clicks")].toArray())
@@ -347,6 +349,7 @@ void TScriptedSession::StepNext()
         WriteLog(LogSource, "The script sweeps the menu as " + step.Sweep, llInfo);
         TScriptedSweep::TOptions options{step.Sweep, FScript.Pictures, step.Part, step.Parts,
                                          step.ListClosed};
+        options.Tables = step.SweepTables;
         FSweep = std::make_unique<TScriptedSweep>(*FMain, std::move(options), [this] { StepNext(); });
         FSweep->Start();
         return;

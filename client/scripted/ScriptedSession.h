@@ -129,6 +129,8 @@ public:
         // "geometry": name writes what the window shows with its popups as
         // name.png and its rectangles as name.geometry.txt (see
         // ScriptedGeometry.h); a list dropped down is closed again after,
+        // "dblclick": list double-clicks the list's current row (after
+        // "row"), as a person opens a sub-table's row,
         // "click": button clicks a button (or a bar item of the form); in
         // this order when a step has several of them.
         // {"geometry": name} without a form does the same for the window in
@@ -138,6 +140,8 @@ public:
         // the items whose number modulo parts is part; with "listclosed":
         // false a record is saved with its list still open. The next step
         // waits until the sweep is done.
+        // With "tables": true the sweep hands over every table of the
+        // description instead, as another instance hands over "/TABLEID:".
         // {"key": name} without a form presses the key (or types a text that
         // names no key) where the person's keys go now: into the popup menu
         // shown, else where the focus is ("F10", "Alt", "Right", "Ctrl+Tab").
@@ -191,6 +195,8 @@ public:
             // program (another person's work in her own program) is done:
             // the script waits for it.
             QString Await;
+            bool SweepTables = false;
+            QString DoubleClick;
         };
         QList<TStep> Steps;
     };

@@ -448,6 +448,30 @@ QString SetControl(const TForm &form, const TScriptedSession::TScript::TStep &st
     return {};
 }
 
+// Double-clicks a grid's current row, where a person double-clicks it;
+// empty when done.
+QString DoubleClickRow(const TForm &form, const QString &name)
+{
+    const TTarget control = FindControl(form, name);
+    auto *grid = dynamic_cast<TcxGrid *>(control.Component);
+    TcxGridDBTableView *view = grid ? grid->ActiveView() : nullptr;
+    TdxMemData *rows = view ? view->DataController().DataSet() : nullptr;
+    if (!view || !rows || !view->Table()->isVisible() || !view->RowsModel())
+        return QStringLiteral("the form has no list ") + name + QStringLiteral(" to double-click");
+    if (rows->IsEmpty())
+        return QStringLiteral("the list ") + name + QStringLiteral(" has no row to double-click");
+    int column = 0;
+    while (column < view->ColumnCount() - 1 && view->Table()->isColumnHidden(column))
+        ++column;
+    const QModelIndex cell = view->RowsModel()->IndexOfRow(rows->CurrentRow(), column);
+    if (!cell.isValid())
+        return QStringLiteral("the list ") + name + QStringLiteral(" does not show its current row");
+    view->Table()->scrollTo(cell);
+    WriteLog(LogSource, "The script double-clicks a row of " + name, llInfo);
+    DoubleClickAt(*view->Table()->viewport(), view->Table()->visualRect(cell).center());
+    return {};
+}
+
 // Clicks the first button of an editor (a link's chooser, a date's
 // calendar) where it shows inside the editor; empty when done.
 QString PressEditorButton(const TForm &form, const QString &name)
@@ -809,6 +833,12 @@ QString TScriptedSession::ActOnForm(const TScript::TStep &step, QPointer<TForm> 
     if (!step.Drop.isEmpty())
         if (const TTarget control = FindControl(form, step.Drop); control.Widget)
             CloseUp(*control.Widget);
+    if (!step.DoubleClick.isEmpty()) {
+        if (const QString why = DoubleClickRow(form, step.DoubleClick); !why.isEmpty())
+            return why;
+        if (!shown)
+            return {};
+    }
     if (!step.Click.isEmpty()) {
         const TTarget button = FindControl(form, step.Click);
         if (!button)

@@ -7,11 +7,13 @@
 #include "BarManager.h"
 #include "CxControls.h"
 #include "CxEditors.h"
+#include "DBDescription.h"
 #include "DataFormEngine.h"
 #include "DataSetModel.h"
 #include "DataSource.h"
 #include "Form.h"
 #include "Grid.h"
+#include "HandOver.h"
 #include "LangResourceContainer.h"
 #include "Log.h"
 #include "LookupComboBox.h"
@@ -44,6 +46,7 @@ namespace {
 using namespace scripted;
 
 const QString LogSource = QStringLiteral("TScriptedSweep");
+const QString HandOverMove = QStringLiteral("hand-over");
 
 TControl *ControlNamed(const TForm &form, const QString &name)
 {
@@ -186,6 +189,10 @@ TScriptedSweep::~TScriptedSweep() = default;
 
 void TScriptedSweep::Start()
 {
+    if (FOptions.Tables) {
+        StartTables();
+        return;
+    }
     // The menu as the main window shows it, leaves in menu order.
     std::function<void(const QList<QAction *> &, const QStringList &)> collect =
         [&](const QList<QAction *> &actions, const QStringList &path) {
@@ -261,8 +268,9 @@ void TScriptedSweep::AnswerBox(QMessageBox &box)
     ++FMoveBoxes;
     Line({QStringLiteral("box"), QString::number(FItem), move, file, box.windowTitle(), box.text(),
           buttons.join(u'|')});
-    // A command offered and then refused.
-    if (box.text().startsWith(QStringLiteral("Нет прав")))
+    // A command offered and then refused; a table handed over from outside
+    // the menu may be refused at once.
+    if (box.text().startsWith(QStringLiteral("Нет прав")) && !(FMove && FMove->Name == HandOverMove))
         Fault(move, QStringLiteral("refused after it was offered: ") + box.text());
     // A form the sweep only opened and looked at has nothing to keep.
     if (FMove && ClosesAnUntouchedForm(FMove->Name)
@@ -447,7 +455,10 @@ bool TScriptedSweep::NextItem()
     while (FNextItem < int(FItems.size()) && FNextItem % FOptions.Parts != FOptions.Part)
         ++FNextItem;
     if (FNextItem < int(FItems.size())) {
-        QueueItem(FNextItem++);
+        if (FOptions.Tables)
+            QueueTable(FNextItem++);
+        else
+            QueueItem(FNextItem++);
         return true;
     }
     FFinished = true;
@@ -833,6 +844,94 @@ void TScriptedSweep::QueueCleanUp()
              // And again until the bar is empty.
              QueueCleanUp();
              return {};
+         }});
+}
+
+// ---- the tables pass ------------------------------------------------------
+
+void TScriptedSweep::StartTables()
+{
+    if (const std::shared_ptr<const TDBDescription> description = CurrentDBDescription())
+        for (const TTableInfo &table : description->Tables())
+            FItems.push_back({TableText(table.Table_ID), table.Table_Caption});
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (int(i) % FOptions.Parts == FOptions.Part)
+            Line({QStringLiteral("table"), QString::number(i), FItems[i].Name, FItems[i].Path});
+    WriteLog(LogSource,
+             QStringLiteral("The sweep %1 hands over %2 tables").arg(FOptions.Name).arg(FItems.size()),
+             llInfo);
+    FTimer->start();
+}
+
+void TScriptedSweep::QueueTable(int number)
+{
+    FItem = number;
+    FPictures = 0;
+    FItemFaulted = false;
+    FCleanUps = 0;
+    const TItem item = FItems[size_t(number)];
+    const double table = item.Name.toDouble();
+    Line({QStringLiteral("item"), QString::number(number), item.Path});
+    QueueOpening(
+        HandOverMove,
+        [this, table]() -> QString {
+            THandOverRequest request;
+            request.TableID = table;
+            request.RecordID = -1;
+            WriteLog(LogSource, "The sweep hands over the table " + TableText(table), llInfo);
+            FMain.ApplicationEvents1Message(request);
+            return {};
+        },
+        false,
+        [this, table](QPointer<TForm> list) {
+            Line({QStringLiteral("list"), QString::number(FItem), TableText(table),
+                  list ? QStringLiteral("opened") : QStringLiteral("nothing")});
+            if (list) {
+                for (const char *name : {"btnNew", "btnDel", "btnUnion"}) {
+                    TControl *button = ControlNamed(*list, QLatin1String(name));
+                    QWidget *widget = button ? button->Widget() : nullptr;
+                    Line({QStringLiteral("command"), QString::number(FItem), TableText(table),
+                          QLatin1String(name),
+                          !widget || !widget->isVisible() ? QStringLiteral("absent")
+                          : !widget->isEnabled()          ? QStringLiteral("disabled")
+                                                          : QStringLiteral("offered")});
+                }
+                if (IsList(*list))
+                    QueueTableRecord(list, table);
+                else
+                    QueueClose(QStringLiteral("close-form"), list);
+            }
+            QueueCleanUp();
+        });
+}
+
+void TScriptedSweep::QueueTableRecord(QPointer<TForm> list, double table)
+{
+    FMoves.push_back(
+        {QStringLiteral("search"),
+         [this, list]() -> QString { return list ? Search(*list) : QString(); },
+         {},
+         {},
+         [this, list, table] {
+             if (!list || !ListOf(*list).First.isValid() || !Usable(*list, QStringLiteral("btnEdit"))) {
+                 QueueClose(QStringLiteral("close-list"), list);
+                 return;
+             }
+             QueueOpening(
+                 QStringLiteral("first-record"),
+                 [this, list]() -> QString {
+                     return list ? OpenFirstRecord(*list) : QStringLiteral("the list closed");
+                 },
+                 false,
+                 [this, list, table](QPointer<TForm> record) {
+                     if (record) {
+                         Line({QStringLiteral("record"), QString::number(FItem), TableText(table),
+                               Usable(*record, QStringLiteral("btnSave")) ? QStringLiteral("editable")
+                                                                          : QStringLiteral("read-only")});
+                         QueueClose(QStringLiteral("close-record"), record);
+                     }
+                     QueueClose(QStringLiteral("close-list"), list);
+                 });
          }});
 }
 

@@ -23,6 +23,8 @@
 //   note   number  what the sweep saw that is no fault
 //   fault  number  move  why
 //   done
+// (the tables pass writes lines of its own instead of menu lines: see
+// QueueTable)
 // A fault is what a person would call one: a form that does not close, a
 // tab left in the bar, a command offered and then refused, a record or
 // form that a command should open and does not, a form the sweep did not
@@ -68,6 +70,9 @@ public:
         // Whether a record is saved after the list it came from is closed;
         // otherwise it is saved with its list still open.
         bool SaveAfterTheListClosed = true;
+        // Instead of the menu, every table of the description is handed
+        // over as another instance hands over "/TABLEID:" (see QueueTable).
+        bool Tables = false;
     };
 
     TScriptedSweep(TfrmMain &main, TOptions options, std::function<void()> done);
@@ -125,6 +130,17 @@ private:
     void QueueOpening(const QString &move, std::function<QString()> command, bool mustOpen,
                       std::function<void(QPointer<TForm>)> then);
     void QueueItem(int number);
+    // The tables pass: the table's list asked for as a second instance
+    // asks the running one; what opens, the commands its list offers, and
+    // its first record opened from the list, each reported as a line:
+    //   table   number  table id  caption
+    //   list    number  table id  opened | nothing
+    //   command number  table id  button name  offered | disabled | absent
+    //   record  number  table id  editable | read-only
+    // The test judges the lines against the person's roles.
+    void QueueTable(int number);
+    void QueueTableRecord(QPointer<TForm> list, double table);
+    void StartTables();
     void QueueList(QPointer<TForm> list);
     void QueueRecords(QPointer<TForm> list, double table);
     void QueueSaves(const QString &record, QPointer<TForm> list);

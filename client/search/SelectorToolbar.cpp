@@ -111,6 +111,10 @@ void TSelector::BuildToolBar(TForm &window, TSelectorButtonKinds kinds, double t
         }
     };
 
+    // The person's rights are judged on the window's own table: a search
+    // window is built before the list's table is set.
+    const THookData *hook = window.FindComponent<THookData>(HookDataName);
+    const double rightsTable = tableId > 0 ? tableId : hook ? hook->TableID : 0;
     bool newMade = false;
     if (kinds.Contains(sbkCreate) && !noCreateDelete) {
         auto [panel, button] =
@@ -118,7 +122,7 @@ void TSelector::BuildToolBar(TForm &window, TSelectorButtonKinds kinds, double t
         place(panel, 1, true);
         newMade = true;
         // Offered only to a person whose roles allow it; to others it says why.
-        if (!RolesAllow(atInsert, dmMain ? dmMain->mdUserRolesActions : nullptr, tableId)) {
+        if (!RolesAllow(atInsert, dmMain ? dmMain->mdUserRolesActions : nullptr, rightsTable)) {
             button->SetEnabled(false);
             button->SetHint(NoRightsText);
         }
@@ -132,6 +136,10 @@ void TSelector::BuildToolBar(TForm &window, TSelectorButtonKinds kinds, double t
         auto [panel, button] =
             add("pnlDel", "btnDel", "delete", 4, slot(&TSelectorHandlers::OnDeleteRecords), 27, true);
         place(panel, 5 + before, true);
+        if (!RolesAllow(atDelete, dmMain ? dmMain->mdUserRolesActions : nullptr, rightsTable)) {
+            button->SetEnabled(false);
+            button->SetHint(NoRightsText);
+        }
     }
     if (kinds.Contains(sbkMerge)) {
         auto [panel, button] =

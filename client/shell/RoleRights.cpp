@@ -223,13 +223,19 @@ void GetAllowedActions(TActionTypeSet &result, TdxMemData &roleActions, double t
 bool IsActionAcceptedForRecord(TPacker *record, TdxMemData &roleActions, TdxMemData &conditions,
                                double tableId, double userId, double branchId)
 {
+    return CheckActionConditions(record, roleActions, conditions, tableId, userId, branchId).Accepted;
+}
+
+TRecordAcceptance CheckActionConditions(TPacker *record, TdxMemData &roleActions, TdxMemData &conditions,
+                                        double tableId, double userId, double branchId)
+{
     // No preliminary look for the table's own rows: a row for every table is
     // passed over only once one of the table's own has been taken.
     const std::optional<double> chosen = ChooseRoleAction(roleActions, atUpdate, tableId, 0);
     if (!chosen)
-        return false;
+        return {false, false, 0};
     if (!record)
-        return true;
+        return {true, true, 0};
     const TField &roleAction = conditions.FieldByName(u"Role_Action_ID");
     const TField &fieldId = conditions.FieldByName(u"Table_Field_ID");
     const TField &kind = conditions.FieldByName(u"Action_Condition_Type_Id");
@@ -238,15 +244,16 @@ bool IsActionAcceptedForRecord(TPacker *record, TdxMemData &roleActions, TdxMemD
         if (CellAt(conditions, row, roleAction).Number != *chosen)
             continue;
         // A field the description does not know cannot be judged: refuse.
-        const TFldInfo *field = GetFieldInfo(CellAt(conditions, row, fieldId).Number);
+        const double refusedField = CellAt(conditions, row, fieldId).Number;
+        const TFldInfo *field = GetFieldInfo(refusedField);
         if (!field)
-            return false;
+            return {false, true, refusedField};
         const TCell kindCell = CellAt(conditions, row, kind);
         if (!ConditionHolds(*record, *field, int(kindCell.Number), conditions.RowText(row, value), userId,
                             branchId))
-            return false;
+            return {false, true, refusedField};
     }
-    return true;
+    return {true, true, 0};
 }
 
 } // namespace vorn

@@ -21,8 +21,8 @@ enum TActionType : int {
     atView = 0,      // opening an existing record read-only
     atInsert = 1,    // creating a record
     atUpdate = 2,    // editing an existing record; the record conditions belong to it
-    atAction4 = 3,   // reported in the allowed set only
-    atAction5 = 4,   // reported in the allowed set only
+    atDelete = 3,    // deleting records from a list
+    atMerge = 4,     // merging records of a list
     atExtSearch = 5, // the extended-search page of a search window
     atExport = 6,    // exporting a list to a spreadsheet
 };
@@ -88,6 +88,16 @@ inline bool RolesAllow(int action, TdxMemData *roleActions, double tableId)
     return !roleActions || GetActionRights(action, *roleActions, nullptr, tableId, nullptr);
 }
 
+// Whether the roles let the person look at a table's rows at all: those of
+// a person who may only look, or who may change them. What opens a table
+// from outside the menu (the command line, another instance) asks this
+// first, as the menu shows only what the roles give.
+inline bool RolesAllowLooking(TdxMemData *roleActions, double tableId)
+{
+    return !roleActions || GetActionRights(atView, *roleActions, nullptr, tableId, nullptr)
+           || GetActionRights(atUpdate, *roleActions, nullptr, tableId, nullptr);
+}
+
 // Whether the record (its values as parameters named by the description's
 // field names) meets every condition of the edit action chosen for the table.
 // "%USER_ID%" and "%BRANCH_ID%" in conditions on number fields stand for the
@@ -96,5 +106,15 @@ inline bool RolesAllow(int action, TdxMemData *roleActions, double tableId)
 // or its kind is not one of the five - refuses the record.
 bool IsActionAcceptedForRecord(TPacker *record, TdxMemData &roleActions, TdxMemData &conditions,
                                double tableId, double userId, double branchId);
+
+// The same judgement, saying what it rests on: whether an edit action
+// applies at all, and the field of the first condition the record fails.
+struct TRecordAcceptance {
+    bool Accepted = false;
+    bool ActionChosen = false;
+    double RefusedFieldID = 0; // 0 when no condition refused the record
+};
+TRecordAcceptance CheckActionConditions(TPacker *record, TdxMemData &roleActions, TdxMemData &conditions,
+                                        double tableId, double userId, double branchId);
 
 } // namespace vorn

@@ -16,6 +16,7 @@
 #include "MainMenuBuilder.h"
 #include "MemData.h"
 #include "OpenDocument.h"
+#include "RoleRights.h"
 #include "SecurityErrors.h"
 #include "StdControls.h"
 #include "SystemSettings.h"
@@ -446,6 +447,20 @@ void TfrmMain::BuildMenu()
 
 void TfrmMain::OpenTableRequest(const THandOverRequest &request)
 {
+    // The menu offers only what the person's roles give; a table named on
+    // the command line or by another instance is held to the same rights
+    // before anything is asked of the server.
+    TdxMemData *roleActions = FDataModule ? FDataModule->mdUserRolesActions : nullptr;
+    if (const TTableInfo *table = GetTableInfo(request.TableID)) {
+        const bool creating = request.RecordID == 0;
+        if (creating ? !RolesAllow(atInsert, roleActions, request.TableID)
+                     : !RolesAllowLooking(roleActions, request.TableID)) {
+            UiPort().ShowMessage((creating ? QStringLiteral("Нет прав на создание записей таблицы «%1».")
+                                           : QStringLiteral("Нет прав на просмотр таблицы «%1»."))
+                                     .arg(table->Table_Caption));
+            return;
+        }
+    }
     TMinderHandle minder = NewMinder();
     if (!request.Params.isEmpty())
         minder->AddManualParameter(QStringLiteral("Additional"), ManualParameterText, request.Params);

@@ -506,6 +506,48 @@ TEST_F(RoleEditor, ARoleWithoutActionsOrNameSavesNothingWrong)
     EXPECT_EQ(JournalParameter(saves[0], "ROLE").toString(), " Стажёр ") << "saved untrimmed";
 }
 
+// "Добавить" makes an action with nothing chosen, which left so would give
+// the role every action on every table: the role is saved only once the
+// new action's table and action are chosen, and the refusal says what is
+// missing and sends nothing.
+TEST_F(RoleEditor, AnAddedActionIsSavedOnlyOnceItsTableAndActionAreChosen)
+{
+    TfrmRole *editor = OpenRole(Editor);
+    ASSERT_TRUE(editor);
+    editor->btnAddTable->Click();
+    const double added = editor->mdRolesActions->FieldByName(u"Role_Action_ID").AsFloat();
+    const auto refusedFor = [&](const QString &missing) {
+        FPort.ClearCalls();
+        FServer.ClearJournal();
+        EXPECT_FALSE(editor->SaveRole());
+        EXPECT_TRUE(Operations().isEmpty()) << Operations().join(' ').toStdString();
+        const QList<TUiCall> boxes = FPort.Calls(TUiCallKind::MessageBox);
+        ASSERT_EQ(boxes.size(), 1) << Messages().join('\n').toStdString();
+        EXPECT_TRUE(boxes[0].Text.contains(missing)) << boxes[0].Text.toStdString();
+        EXPECT_EQ(editor->mdRolesActions->FieldByName(u"Role_Action_ID").AsFloat(), added)
+            << "the unchosen action is made current";
+    };
+    refusedFor(QStringLiteral("не выбраны таблица и действие"));
+    GoTo(*editor, 4001);
+    GoTo(*editor, added);
+    editor->mdRolesActions->Edit();
+    editor->mdRolesActions->FieldByName(u"Table_ID").SetAsFloat(10);
+    editor->mdRolesActions->Post();
+    refusedFor(QStringLiteral("не выбрано действие"));
+
+    editor->mdRolesActions->Edit();
+    editor->mdRolesActions->FieldByName(u"Action_Type_ID").SetAsFloat(1);
+    editor->mdRolesActions->Post();
+    FServer.ClearJournal();
+    ASSERT_TRUE(editor->SaveRole()) << Messages().join('\n').toStdString();
+    const QList<QJsonObject> saves = Requests("SetTableRecords");
+    ASSERT_EQ(saves.size(), 1);
+    const QString sent = ParsedPacket(saves[0]["packet"].toString().toUtf8());
+    EXPECT_TRUE(sent.contains(QStringLiteral("ACTION_TYPE_ID=1"))
+                && sent.contains(QStringLiteral("TABLE_ID=10")))
+        << sent.toStdString();
+}
+
 // An action type that takes no field list drops the action's fields when
 // posted; deleting an action takes its fields with it.
 TEST_F(RoleEditor, FieldListsBelongToViewCreateAndEditOnly)

@@ -206,7 +206,8 @@ protected:
         environment.insert("VORN_TEST_SESSION", script.fileName());
         FProgram->setProcessEnvironment(environment);
         FProgram->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProgram->start(QStringLiteral(VORN_PROGRAM_PATH), {"/XML:" + FHome.filePath("servers.xml")});
+        FProgram->start(QStringLiteral(VORN_PROGRAM_PATH),
+                        QStringList{"/XML:" + FHome.filePath("servers.xml")} + FArguments);
         ASSERT_TRUE(FProgram->waitForStarted());
         bool shown = false;
         for (int waited = 0; waited < timeout && !shown; waited += 50) {
@@ -329,6 +330,8 @@ protected:
     QTemporaryDir FHome;
     QString FPlatform = QStringLiteral("offscreen");
     bool FKeepWorkNote = false;
+    // Further arguments of the program's command line ("/TABLEID:100").
+    QStringList FArguments;
     std::unique_ptr<TTestAppServer> FServer;
     QString FPictures;
     std::unique_ptr<QProcess> FProgram;

@@ -151,5 +151,80 @@ INSTANTIATE_TEST_SUITE_P(Users, DemoSweep,
                              return std::string(info.param.User) + "_part" + std::to_string(info.param.Part);
                          });
 
+// The operator's tables pass: every table of the description handed over to
+// her program as a second instance hands over "/TABLEID:", one after the
+// other. It fails where a list or a record opens that her roles do not let
+// her see, where a list offers a command her roles deny, and where a record
+// she may not change opens for changing.
+class DemoTablesSweep : public DemoSweep {};
+
+TEST_P(DemoTablesSweep, EveryTableHandedOverGetsNoMoreThanHerRoles)
+{
+    const TSweepPart part = GetParam();
+    const QString name = QStringLiteral("%1-tables-%2").arg(QLatin1String(part.User)).arg(part.Part);
+    PlayUntil(
+        part.User, part.Password,
+        QJsonArray{Step({{"sweep", name}, {"part", part.Part}, {"parts", part.Parts}, {"tables", true}})},
+        [&] { return Report(name).endsWith(QStringLiteral("done\n")) || !Stopped().isEmpty(); },
+        "the sweep's end", SweepTimeout);
+    KeepSweep(name);
+
+    const QString report = Report(name);
+    const QStringList lines = report.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_TRUE(report.endsWith(QStringLiteral("done\n")))
+        << "the sweep did not end; its last lines:\n"
+        << lines.mid(std::max<qsizetype>(0, lines.size() - 15)).join(u'\n').toStdString() << "\nlog:\n"
+        << Log().right(6000).toStdString();
+
+    const std::unique_ptr<TdxMemData> rights = RoleActionsOf(part.User);
+    const auto allows = [&](int action, double table) {
+        return GetActionRights(action, *rights, nullptr, table, nullptr);
+    };
+    std::map<QString, QString> captions; // table id -> caption
+    int tables = 0;
+    int lists = 0;
+    for (const QString &line : lines) {
+        const QStringList cells = line.split(u'\t');
+        const QString &kind = cells[0];
+        const double table = cells.value(2).toDouble();
+        const std::string caption =
+            (captions[cells.value(2)] + QStringLiteral(" (") + cells.value(2) + u')').toStdString();
+        if (kind == QLatin1String("table")) {
+            captions[cells.value(2)] = cells.value(3);
+            ++tables;
+        } else if (kind == QLatin1String("fault")) {
+            ADD_FAILURE() << cells.value(2).toStdString() << ": " << cells.value(3).toStdString();
+        } else if (kind == QLatin1String("list") && cells.value(3) == QLatin1String("opened")) {
+            ++lists;
+            EXPECT_TRUE(allows(atView, table) || allows(atUpdate, table))
+                << caption << ": its list opens, though her roles do not let her see it";
+        } else if (kind == QLatin1String("record")) {
+            EXPECT_TRUE(allows(atView, table) || allows(atUpdate, table))
+                << caption << ": a record opens, though her roles do not let her see it";
+            if (cells.value(3) == QLatin1String("editable")) {
+                EXPECT_TRUE(allows(atUpdate, table)) << caption << ": a record opens for changing, "
+                                                     << "though her roles do not let her change it";
+            }
+        } else if (kind == QLatin1String("command") && cells.value(4) == QLatin1String("offered")) {
+            const QString button = cells.value(3);
+            const int action = button == QLatin1String("btnNew")   ? atInsert
+                               : button == QLatin1String("btnDel") ? atDelete
+                                                                   : atMerge;
+            EXPECT_TRUE(allows(action, table))
+                << caption << ": " << button.toStdString() << " is offered, though her roles deny it";
+        }
+    }
+    EXPECT_GT(tables, 10) << "every table of the description is handed over";
+    // She sees some of them: the pass is no pass of refusals alone.
+    EXPECT_GT(lists, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operator, DemoTablesSweep,
+                         ::testing::Values(TSweepPart{"operator", "operator-1", 0, 2},
+                                           TSweepPart{"operator", "operator-1", 1, 2}),
+                         [](const auto &info) {
+                             return std::string(info.param.User) + "_part" + std::to_string(info.param.Part);
+                         });
+
 } // namespace
 } // namespace vorn::test

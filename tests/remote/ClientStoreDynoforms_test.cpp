@@ -189,7 +189,7 @@ TEST_F(ClientStoreDynoformsTest, GetUserRightsLoadsTheFiveTablesForTheUsersRoles
         int Rows;
     } loaded[] = {
         {"mdUserRoles", 2},
-        {"mdUserRolesActions", 8},
+        {"mdUserRolesActions", 9},
         {"mdUserRolesMenuAccess", 2},
         {"mdUserRolesActionsFields", 1},
         {"mdUserAcceptActionConditions", 1},

@@ -47,7 +47,7 @@ TEST_F(DmMainLoadingTest, EveryTableIsFoundByNameWithTheFixturesRows)
         {"mddirSYSTEM_PICTURES", "directories/mddirSYSTEM_PICTURES.tsv", 0},
         {"mddirSYSTEM_TRIGGERS_ROLES", "directories/mddirSYSTEM_TRIGGERS_ROLES.tsv", 0},
         {"mdUserRoles", nullptr, 2},
-        {"mdUserRolesActions", nullptr, 8},
+        {"mdUserRolesActions", nullptr, 9},
         {"mdUserRolesMenuAccess", nullptr, 2},
         {"mdUserRolesActionsFields", nullptr, 1},
         {"mdUserAcceptActionConditions", nullptr, 1},
