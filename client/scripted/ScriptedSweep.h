@@ -18,11 +18,18 @@
 //   open   number  table id  editable | read-only
 //   note   number  what the sweep saw that is no fault
 //   fault  number  move  why
+//   kept   number  table id  value typed  form  field
 //   done
 // A fault is what a person would call one: a form that does not close, a
 // tab left in the bar, a command offered and then refused, a record or
 // form that a command should open and does not, a form the sweep did not
 // change that asks about changes as it closes.
+//
+// In an editable record with sub-grids it opens a sub-row, types into it
+// and closes it ("Нет" to its question, which must come); the record then
+// closes as one nobody changed. A sweep that did so opens such a record
+// again at its end, types into a sub-row and leaves it open for the end of
+// the program to keep: the "kept" line names the value typed.
 #pragma once
 
 #include <QFile>
@@ -153,6 +160,18 @@ private:
     void Note(const QString &what);
     QString PictureName(const QString &move);
     void Picture(QWidget &window, const QString &file);
+
+    // ---- sub-rows ----
+    // The first sub-row of the record opened, typed into and closed.
+    void QueueSubRow(QPointer<TForm> record);
+    // At the sweep's end: a sub-row typed into and left open, once; false
+    // when the sweep changed none or has done so.
+    bool QueueKeptSubRow();
+    // The record's first sub-row that its grid offers to open, opened; the
+    // nothing-clicked mark when there is none.
+    QString OpenSubRow(TForm &record);
+    int FSubRowItem = -1; // the item whose record's sub-row the sweep changed
+    bool FSubRowKept = false;
 
     static constexpr int CleanUpLimit = 3;
     static constexpr int CleanUpWait = 10000;
