@@ -170,6 +170,24 @@ TMinder::~TMinder()
     // once the engine has them.
 }
 
+namespace {
+
+// Whether a form whose close was asked for is still open: its close said
+// so, and it still stands in the bar of open forms or is shown. A form that
+// "Да" saved and closed from inside its close has left the bar; one that
+// stays may be hidden behind a sub-form that asked first.
+bool StayedOpen(bool closed, const QPointer<TForm> &form)
+{
+    if (closed || !form)
+        return false;
+    for (int i = 0; WindowsPanelManager && i < WindowsPanelManager->GetCount(); ++i)
+        if (TWindowsPanelManagerButton *entry = WindowsPanelManager->GetEntry(i); entry && entry->Form == form)
+            return true;
+    return !form->isHidden();
+}
+
+} // namespace
+
 bool TMinder::CloseChildForms(int action)
 {
     // A child's closing may free other children: walk a copy and skip
@@ -215,8 +233,7 @@ bool TMinder::CloseRecordForms(double tableId, double key)
         const QPointer<TForm> shown(form);
         if (WindowsPanelManager)
             WindowsPanelManager->ActivateForm(form);
-        form->Close();
-        if (shown && !shown->isHidden())
+        if (StayedOpen(form->Close(), shown))
             return false;
     }
     return true;
@@ -230,8 +247,14 @@ bool TMinder::ActionsIsDone(int action)
     const QString source = QStringLiteral("ActionsIsDone");
     if (action == arCancel) {
         WriteLog(source, QStringLiteral("arCancel:((TForm*)CreatedForm)->Close()"), llInfo);
-        if (auto *form = dynamic_cast<TForm *>(Form))
-            form->Close();
+        // "Отмена" to the form's question keeps it, and so its parent, which
+        // a deletion or the program's end then keeps too; "Да" may save and
+        // close it from inside the close, which Close() answers as kept.
+        if (auto *form = dynamic_cast<TForm *>(Form)) {
+            const QPointer<TForm> shown(form);
+            if (StayedOpen(form->Close(), shown))
+                return false;
+        }
         return true;
     }
     if (action != arOK)
@@ -1038,6 +1061,15 @@ bool TMinder::HookForm()
         for (const char *name : {"btnSave", "btnPrint", "btnClose"})
             if (auto *button = form->FindComponent<TControl>(QLatin1String(name)))
                 Helpers.Tracer->RemoveControl(button);
+        // Nor do the buttons that open a sub-grid's row or a new one: a row
+        // their forms save into the grid marks the record as the rows change,
+        // and a form only looked at leaves it as it was.
+        for (TComponent *component : std::vector<TComponent *>(form->Components()))
+            if (auto *grid = dynamic_cast<TcxGrid *>(component))
+                for (const char *word : {"EditButton", "ViewButton", "AddButton"})
+                    if (auto *button = form->FindComponent<TControl>(QStringLiteral("btn") + grid->Name()
+                                                                     + QLatin1String(word)))
+                        Helpers.Tracer->RemoveControl(button);
         pump();
         CreateHookData(form, tableId);
         LoadSubTables();
@@ -1351,37 +1383,157 @@ void TMinder::SaveGridLayouts()
 
 // ---- the engine of the shell ----
 
-QStringList TMinder::KeepUnsavedDuplicates()
+namespace {
+
+// Stands for the person while the typed values are taken at the program's
+// end: nobody is there to answer, and no box may hold the end up. Every
+// question is refused, every dialog cancelled.
+class TNobodyThere : public TUiPort {
+public:
+    int MessageBox(const QString &, const QString &, int) override { return IDCANCEL; }
+    bool InputQuery(const QString &, const QString &, QString &, TInputEcho) override { return false; }
+    QStringList FileDialog(const TFileDialog &) override { return {}; }
+    void Beep() override {}
+    QString ClipboardText() override { return {}; }
+    void SetClipboardText(const QString &) override {}
+    void BeginWaitCursor() override {}
+    void EndWaitCursor() override {}
+    void ProcessMessages() override {}
+    int PopupMenu(const QList<TPopupEntry> &, const QPoint &) override { return -1; }
+    int Question(const QString &, const QString &, const QStringList &choices, int) override
+    {
+        return int(choices.size()) - 1;
+    }
+    bool PrintPages(const TPrintJob &) override { return false; }
+    void PreviewPages(const TPrintJob &) override {}
+
+protected:
+    bool DoShellOpen(const QString &) override { return false; }
+    void ShellOpenRefused(const QString &, const QString &) override {}
+};
+
+} // namespace
+
+bool TMinder::HoldsTypedWork() const
 {
-    QStringList files;
-    // A duplicate may run code that frees a minder: the walk takes a copy
-    // and looks each one up again.
-    for (TMinder *minder : std::vector<TMinder *>(LiveMinders())) {
-        if (std::find(LiveMinders().begin(), LiveMinders().end(), minder) == LiveMinders().end())
-            continue;
-        // A sub-form's values travel in its parent's duplicate.
-        if (minder->Parent() || !minder->Form || !minder->Helpers.Tracer || minder->ReadOnlyMode == 1
-            || !minder->ChangedMark())
+    return Form && Helpers.Tracer && ReadOnlyMode != 1 && (FChanged || Helpers.Tracer->IsChanged());
+}
+
+void TMinder::TypedValuesToPacket(TPacker &packet, const TTableInfo &table)
+{
+    // What is typed into an editor that still has it is taken as leaving
+    // the editor would take it; a text that stands for no value stays out,
+    // unsaid.
+    if (Form) {
+        TNobodyThere nobody;
+        TUiPortScope quiet(nobody);
+        for (TComponent *component : std::vector<TComponent *>(Form->Components()))
+            if (auto *edit = dynamic_cast<TcxCustomEdit *>(component);
+                edit && edit->EditModified() && !edit->TypedTextRefused())
+                edit->PostEditValue();
+    }
+    packet.AddDouble(table.Primary_Key_Field, Record.RecordKey);
+    // Every value as it stands, also an empty required one: nothing is
+    // checked, nothing is sent.
+    Helpers.Tracer->PutChangesToPacket(packet, Helpers.SowerReaper.get(), false, cpmControls);
+    packet.GetPacket();
+}
+
+std::vector<TMinder *> TMinder::TypedSubForms() const
+{
+    std::vector<TMinder *> found;
+    for (TMinderBase *entry : Children())
+        if (auto *child = dynamic_cast<TMinder *>(entry)) {
+            if (child->HoldsTypedWork())
+                found.push_back(child);
+            const std::vector<TMinder *> below = child->TypedSubForms();
+            found.insert(found.end(), below.begin(), below.end());
+        }
+    return found;
+}
+
+bool TMinder::CarriesSubTable(double tableId) const
+{
+    return tableId >= 1
+           && std::any_of(Environment().begin(), Environment().end(),
+                          [tableId](const TEnvironmentElement &element) {
+                              return element.TableID == tableId && element.DataSet;
+                          });
+}
+
+void TMinder::CarryTypedSubRows(double tableId, TdxMemData &rows)
+{
+    const TTableInfo *table = GetTableInfo(tableId);
+    if (!table)
+        return;
+    for (TMinder *sub : TypedSubForms()) {
+        if (sub->Record.TableID != tableId)
             continue;
         try {
-            const TTableInfo *table = GetTableInfo(minder->Record.TableID);
-            if (!table)
-                continue;
             QByteArray text;
             TPacker packet(&text);
             packet.AutoUpdate = false;
-            packet.AddDouble(table->Primary_Key_Field, minder->Record.RecordKey);
-            // Every value as it stands, also an empty required one: nothing
-            // is checked, nothing is sent.
-            minder->Helpers.Tracer->PutChangesToPacket(packet, minder->Helpers.SowerReaper.get(), false,
-                                                       cpmControls);
-            packet.GetPacket();
-            QStringList written;
-            if (!minder->SaveDup(packet, true, &written))
-                continue;
-            files << written;
-            WriteLog(LogSource, QStringLiteral("Несохраненная запись таблицы ") + table->Table_Name
-                                    + QStringLiteral(" записана в ") + written.join(QStringLiteral(", ")));
+            sub->TypedValuesToPacket(packet, *table);
+            // The row of the sub-form's key, or a new one for a new sub-row.
+            PacketToRecord(rows, table->Primary_Key_Field, packet);
+        } catch (const std::exception &error) {
+            WriteLog(LogSource, QStringLiteral("CarryTypedSubRows: ") + QString::fromUtf8(error.what()),
+                     llError);
+        }
+    }
+}
+
+QStringList TMinder::KeepUnsavedDuplicates()
+{
+    QStringList files;
+    // The topmost forms whose duplicate was written: it carries what their
+    // sub-forms hold of its sub-tables.
+    std::vector<const TMinder *> kept;
+    const auto keep = [&files](TMinder &minder) {
+        const TTableInfo *table = GetTableInfo(minder.Record.TableID);
+        if (!table)
+            return false;
+        QByteArray text;
+        TPacker packet(&text);
+        packet.AutoUpdate = false;
+        minder.TypedValuesToPacket(packet, *table);
+        QStringList written;
+        if (!minder.SaveDup(packet, true, &written))
+            return false;
+        files << written;
+        WriteLog(LogSource, QStringLiteral("Несохраненная запись таблицы ") + table->Table_Name
+                                + QStringLiteral(" записана в ") + written.join(QStringLiteral(", ")));
+        return true;
+    };
+    // A duplicate may run code that frees a minder: each walk takes a copy
+    // and looks each one up again.
+    const auto live = [](TMinder *minder) {
+        return std::find(LiveMinders().begin(), LiveMinders().end(), minder) != LiveMinders().end();
+    };
+    for (TMinder *minder : std::vector<TMinder *>(LiveMinders())) {
+        if (!live(minder) || minder->Parent() || !minder->Form || !minder->Helpers.Tracer
+            || minder->ReadOnlyMode == 1 || !minder->ChangedMark())
+            continue;
+        try {
+            if (keep(*minder))
+                kept.push_back(minder);
+        } catch (const std::exception &error) {
+            WriteLog(LogSource, QStringLiteral("KeepUnsavedDuplicates: ") + QString::fromUtf8(error.what()),
+                     llError);
+        }
+    }
+    // A sub-form whose values no sub-table of its topmost form carries
+    // (its form kept no duplicate, or its table is no sub-table there)
+    // keeps its own.
+    for (TMinder *minder : std::vector<TMinder *>(LiveMinders())) {
+        if (!live(minder) || !minder->Parent() || !minder->HoldsTypedWork())
+            continue;
+        const TMinder *top = minder->FindAncestor(false);
+        if (std::find(kept.begin(), kept.end(), top) != kept.end()
+            && top->CarriesSubTable(minder->Record.TableID))
+            continue;
+        try {
+            keep(*minder);
         } catch (const std::exception &error) {
             WriteLog(LogSource, QStringLiteral("KeepUnsavedDuplicates: ") + QString::fromUtf8(error.what()),
                      llError);

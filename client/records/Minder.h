@@ -5,8 +5,8 @@
 // form a family that shares one environment of data sets.
 #pragma once
 
-#include "DataFormEngine.h"
 #include "ComponentRef.h"
+#include "DataFormEngine.h"
 #include "Form.h"
 #include "MinderBase.h"
 #include "PickedFiles.h"
@@ -118,9 +118,10 @@ public:
     // the record its key is the form's, and a later local step that fails
     // (upload, reply command) is reported apart: the save stands.
     bool Save();
-    // Cancel closes the form. OK saves the record and then closes the form,
-    // keeps it, or opens the saved record afresh, as the save's choice says;
-    // false when a child form or the save refused.
+    // Cancel closes the form; false when it stays ("Отмена" to its question
+    // or a child's). OK saves the record and then closes the form, keeps it,
+    // or opens the saved record afresh, as the save's choice says; false when
+    // a child form or the save refused.
     bool ActionsIsDone(int action);
     // Whether the form (or a child form) holds changes not saved yet: the
     // change tracer's mark, or the minder's own on a form it does not watch.
@@ -460,6 +461,18 @@ private:
     static QStringList KeepUnsavedDuplicates();
     // Whether KeepUnsavedDuplicates would find a form to keep.
     static bool HasUnsavedChanges();
+    // The form holds values typed into it and not saved (its own, not its
+    // sub-forms').
+    bool HoldsTypedWork() const;
+    // The form's values as they stand under the record's key.
+    void TypedValuesToPacket(TPacker &packet, const TTableInfo &table);
+    // The sub-forms below this one that hold typed values, depth first.
+    std::vector<TMinder *> TypedSubForms() const;
+    // Whether the family's data sets hold rows of the table.
+    bool CarriesSubTable(double tableId) const;
+    // The values typed into the sub-forms of the table into their rows (a
+    // new sub-row's appended) of a duplicate's copy of the sub-table.
+    void CarryTypedSubRows(double tableId, TdxMemData &rows);
 
     // Grids of a hooked form: an empty grid with the focus stands out; a
     // row typed into a grid is posted when the focus leaves it.

@@ -339,7 +339,10 @@ bool TMinder::SaveDup(TPacker &savePacket, bool unsaved, QStringList *written)
         QStringList lines{QStringLiteral(":TABLE=") + table->Table_Name};
         lines << DupRecordBlock(*table, savePacket, lines.front(), memos);
 
-        for (const TEnvironmentElement &element : Environment()) {
+        // The family's sub-tables and linked records are the topmost form's
+        // to keep; a sub-form's duplicate holds its own record.
+        const TEnvironment noFamily;
+        for (const TEnvironmentElement &element : Parent() ? noFamily : Environment()) {
             const TTableInfo *child = element.TableID >= 1 ? GetTableInfo(element.TableID) : nullptr;
             if (!child || !element.DataSet)
                 continue;
@@ -357,6 +360,10 @@ bool TMinder::SaveDup(TPacker &savePacket, bool unsaved, QStringList *written)
                 }
                 rows.Post();
             }
+            // What is typed into a sub-form open on a row stands in the row,
+            // as the sub-form's save would have put it.
+            if (unsaved)
+                CarryTypedSubRows(element.TableID, rows);
             // The parent tables of a sub-table come from the change tracer's
             // data sets, which the duplicate does not reach: left empty.
             lines << QStringLiteral(":CHILDTABLE=") + child->Table_Name + QStringLiteral(";PARENT_TABLES=;");
@@ -364,7 +371,7 @@ bool TMinder::SaveDup(TPacker &savePacket, bool unsaved, QStringList *written)
             lines << rows.ExportToTextLines();
         }
 
-        if (TdxMemData *records = Record.DynamicDataSet) {
+        if (TdxMemData *records = Parent() ? nullptr : Record.DynamicDataSet.data()) {
             const TField *tableField = records->FindField(u"ddTableID");
             const TField *oldKey = records->FindField(u"ddTableIDPrimaryKeyValue");
             const TField *newKey = records->FindField(u"ddTableIDNewPrimaryKeyValue");

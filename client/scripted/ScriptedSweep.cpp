@@ -172,6 +172,47 @@ QString ChangeAField(TForm &form)
     return {};
 }
 
+// ---- sub-rows ----
+
+// What the sweep types into a sub-row: a number a text or number field
+// takes, found again in the duplicate that keeps it.
+const QString SubRowMark = QStringLiteral("86420");
+
+// Brings forward the pages that hold the widget, the outermost first.
+void ShowPagesOf(QWidget &widget)
+{
+    std::vector<TcxTabSheet *> sheets;
+    for (QWidget *up = &widget; up; up = up->parentWidget())
+        if (auto *sheet = dynamic_cast<TcxTabSheet *>(up))
+            sheets.insert(sheets.begin(), sheet);
+    for (TcxTabSheet *sheet : sheets)
+        if (TcxPageControl *pages = sheet->PageControl(); pages && pages->currentWidget() != sheet)
+            pages->SetActivePage(sheet);
+}
+
+// Types the mark over the first text, else number, the form lets a person
+// type into, and leaves the field by Tab; the field's name, or empty.
+QString TypeSubRowMark(TForm &form)
+{
+    for (const char *prefix : {"edt", "cur", "spn"})
+        for (TComponent *component : ComponentsOf(form)) {
+            auto *edit = dynamic_cast<TcxCustomLineEdit *>(component);
+            if (!edit || dynamic_cast<TcxButtonEdit *>(component) || dynamic_cast<TcxDateEdit *>(component)
+                || dynamic_cast<TcxTimeEdit *>(component) || !edit->Name().startsWith(QLatin1String(prefix)))
+                continue;
+            if (!edit->isVisible() || !edit->isEnabled() || edit->isReadOnly()
+                || edit->Properties()->ReadOnly() || edit->echoMode() != QLineEdit::Normal
+                || !edit->inputMask().isEmpty() || edit->maxLength() < SubRowMark.size())
+                continue;
+            edit->setFocus(Qt::MouseFocusReason);
+            edit->selectAll();
+            TypeKeys(*edit, SubRowMark);
+            PressKey(*edit, Qt::Key_Tab);
+            return edit->Name();
+        }
+    return {};
+}
+
 } // namespace
 
 TScriptedSweep::TScriptedSweep(TfrmMain &main, TOptions options, std::function<void()> done)
@@ -461,6 +502,8 @@ bool TScriptedSweep::NextItem()
             QueueItem(FNextItem++);
         return true;
     }
+    if (QueueKeptSubRow())
+        return true;
     FFinished = true;
     FTimer->stop();
     Line({QStringLiteral("done")});
@@ -686,6 +729,7 @@ void TScriptedSweep::QueueRecords(QPointer<TForm> list, double table)
                   Usable(*record, QStringLiteral("btnSave")) ? QStringLiteral("editable")
                                                              : QStringLiteral("read-only")});
             QueueTyping(record);
+            QueueSubRow(record);
             QueueClose(QStringLiteral("close-record"), record);
             QueueOpening(
                 QStringLiteral("new-record"),
@@ -933,6 +977,135 @@ void TScriptedSweep::QueueTableRecord(QPointer<TForm> list, double table)
                      QueueClose(QStringLiteral("close-list"), list);
                  });
          }});
+}
+
+// ---- sub-rows ----------------------------------------------------------
+
+QString TScriptedSweep::OpenSubRow(TForm &record)
+{
+    for (TComponent *component : ComponentsOf(record)) {
+        auto *grid = dynamic_cast<TcxGrid *>(component);
+        if (!grid || !grid->Name().startsWith(QLatin1String("DynamicGRD")))
+            continue;
+        TcxGridDBTableView *view = grid->ActiveView();
+        TdxMemData *rows = view ? view->DataController().DataSet() : nullptr;
+        if (!rows || !rows->Active() || rows->IsEmpty())
+            continue;
+        ShowPagesOf(*grid);
+        const TListRows list = RowsOfGrid(*grid);
+        TControl *edit = Usable(record, QStringLiteral("btn") + grid->Name() + QStringLiteral("EditButton"));
+        if (!edit || !list.View || !list.First.isValid())
+            continue;
+        list.View->scrollTo(list.First);
+        ClickAt(*list.View->viewport(), list.View->visualRect(list.First).center());
+        WriteLog(LogSource, "The sweep opens the first row of " + grid->Name(), llInfo);
+        edit->Click();
+        return {};
+    }
+    FNothingClicked = true;
+    return {};
+}
+
+void TScriptedSweep::QueueSubRow(QPointer<TForm> record)
+{
+    if (!record || !Usable(*record, QStringLiteral("btnSave")))
+        return;
+    QueueOpening(
+        QStringLiteral("sub-row"),
+        [this, record]() -> QString {
+            return record ? OpenSubRow(*record) : QStringLiteral("the record closed");
+        },
+        false,
+        [this](QPointer<TForm> sub) {
+            if (!sub)
+                return;
+            auto typed = std::make_shared<bool>(false);
+            FMoves.push_back(
+                {QStringLiteral("sub-row-change"), [this, sub, typed]() -> QString {
+                     if (!sub)
+                         return QStringLiteral("the sub-row's form closed");
+                     const QString field = TypeSubRowMark(*sub);
+                     if (field.isEmpty()) {
+                         Note(QStringLiteral("the sub-row %1 has nothing to type into").arg(sub->Name()));
+                         return {};
+                     }
+                     Note(QStringLiteral("the sub-row %1 is changed in %2").arg(sub->Name(), field));
+                     *typed = true;
+                     if (FSubRowItem < 0)
+                         FSubRowItem = FItem;
+                     return {};
+                 }});
+            // Closed, "Нет" to its question, which a changed sub-row asks.
+            FMoves.push_back({QStringLiteral("close-sub-row"),
+                              [this, sub]() -> QString { return sub ? CloseForm(*sub) : QString(); },
+                              [this, sub] { return Gone(sub); },
+                              QStringLiteral("closing of the sub-row's form"),
+                              [this, typed] {
+                                  if (*typed && FMoveBoxes == 0)
+                                      Fault(QStringLiteral("close-sub-row"),
+                                            QStringLiteral("a changed sub-row closes without a question"));
+                              }});
+        });
+}
+
+bool TScriptedSweep::QueueKeptSubRow()
+{
+    if (FSubRowItem < 0 || FSubRowKept)
+        return false;
+    FSubRowKept = true;
+    FItem = FSubRowItem;
+    FItemFaulted = false;
+    FCleanUps = 0;
+    const QString item = FItems[size_t(FItem)].Name;
+    QueueOpening(
+        QStringLiteral("kept-list"),
+        [this, item]() -> QString {
+            TdxBarItem *bar = FMain.bm ? FMain.bm->ItemByName(item) : nullptr;
+            if (!bar || !bar->Enabled())
+                return QStringLiteral("the menu item of the sub-row's record is gone");
+            bar->Click();
+            return {};
+        },
+        true,
+        [this](QPointer<TForm> list) {
+            if (!list || !IsList(*list)) {
+                Fault(QStringLiteral("kept-list"), QStringLiteral("the menu item opens its list no more"));
+                return;
+            }
+            FMoves.push_back({QStringLiteral("kept-search"),
+                              [this, list]() -> QString { return list ? Search(*list) : QString(); }});
+            QueueOpening(
+                QStringLiteral("kept-record"),
+                [this, list] { return list ? OpenFirstRecord(*list) : QStringLiteral("the list closed"); },
+                true,
+                [this](QPointer<TForm> record) {
+                    if (!record)
+                        return;
+                    QueueOpening(
+                        QStringLiteral("kept-sub-row"),
+                        [this, record] {
+                            return record ? OpenSubRow(*record) : QStringLiteral("the record closed");
+                        },
+                        true,
+                        [this](QPointer<TForm> sub) {
+                            if (!sub)
+                                return;
+                            FMoves.push_back(
+                                {QStringLiteral("kept-sub-row-change"), [this, sub]() -> QString {
+                                     if (!sub)
+                                         return QStringLiteral("the sub-row's form closed");
+                                     const QString field = TypeSubRowMark(*sub);
+                                     if (field.isEmpty())
+                                         return QStringLiteral("the sub-row %1 has nothing to type into")
+                                             .arg(sub->Name());
+                                     Line({QStringLiteral("kept"), QString::number(FItem),
+                                           TableText(TableOf(*sub)), SubRowMark, sub->Name(), field});
+                                     return {};
+                                 }});
+                        });
+                });
+        });
+    return true;
 }
 
 } // namespace vorn

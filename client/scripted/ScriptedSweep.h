@@ -22,6 +22,7 @@
 //   typed  number  the editor or cell a refused text was put into
 //   note   number  what the sweep saw that is no fault
 //   fault  number  move  why
+//   kept   number  table id  value typed  form  field
 //   done
 // (the tables pass writes lines of its own instead of menu lines: see
 // QueueTable)
@@ -30,6 +31,12 @@
 // form that a command should open and does not, a form the sweep did not
 // change that asks about changes as it closes, a refusal not told or that
 // does not leave the value before.
+//
+// In an editable record with sub-grids it opens a sub-row, types into it
+// and closes it ("Нет" to its question, which must come); the record then
+// closes as one nobody changed. A sweep that did so opens such a record
+// again at its end, types into a sub-row and leaves it open for the end of
+// the program to keep: the "kept" line names the value typed.
 #pragma once
 
 #include <QFile>
@@ -187,6 +194,19 @@ private:
 
     // How long a cell's refusal is given to be told.
     static constexpr int CellRefusalWait = 5000;
+
+    // ---- sub-rows ----
+    // The first sub-row of the record opened, typed into and closed.
+    void QueueSubRow(QPointer<TForm> record);
+    // At the sweep's end: a sub-row typed into and left open, once; false
+    // when the sweep changed none or has done so.
+    bool QueueKeptSubRow();
+    // The record's first sub-row that its grid offers to open, opened; the
+    // nothing-clicked mark when there is none.
+    QString OpenSubRow(TForm &record);
+    int FSubRowItem = -1; // the item whose record's sub-row the sweep changed
+    bool FSubRowKept = false;
+
     static constexpr int CleanUpLimit = 3;
     static constexpr int CleanUpWait = 10000;
     static constexpr int ModalTries = 40;

@@ -8,6 +8,7 @@
 #include "Journal.h"
 
 #include <QRect>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -223,6 +224,55 @@ TEST_F(DemoClosingTest, AContractDeletedWhileItsChangedFormIsOpenAsksAboutTheFor
     KeepFile(Picture("delete-asks-about-the-form"), QStringLiteral("delete-asks-about-the-form.png"));
     for (const char *name : {"delete-cancelled", "contracts-after-the-delete"})
         Keep(name);
+}
+
+// A contract deleted while it and one of its payments are open and changed:
+// the payment's form asks first. "Отмена" there stops the deletion, and the
+// contract asks nothing: both forms stay, the typed amount with them. Deleted
+// again, "Нет" to the payment and to the contract lets both go with the
+// contract, and no form of its is left behind.
+TEST_F(DemoClosingTest, CancelToASubFormsQuestionStopsTheDeletionOfItsRecord)
+{
+    const char *contract = "frmCONTRACTS1";
+    const char *payment = "frmCONTRACT_PAYMENTS1";
+    Walk("admin", "admin-1",
+         QJsonArray{Text("Поиск договоров"),
+                    On("frmCONTRACTS", {{"set", "Enabled_BRANCH_ID_Simple"}, {"value", 1}}),
+                    On("frmCONTRACTS", {{"set", "dleBRANCH_ID_Simple"}, {"value", 1}}),
+                    On("frmCONTRACTS", {{"click", "btnSearch"}}), OpenContract(1),
+                    On(contract, {{"set", "memNOTES"}, {"text", Text("Перезвонить до удаления")}}),
+                    On(contract, {{"tab", "tabPayments"}}),
+                    On(contract, {{"row", "CONTRACT_PAYMENT_ID=1"}, {"click", "btnDynamicGRD1014EditButton"}}),
+                    On(payment, {{"type", "curAMOUNT"}, {"text", "4321"}}),
+                    Step({{"bar", "frmCONTRACTS"}}),
+                    On("frmCONTRACTS", {{"row", "CONTRACT_ID=1"}, {"click", "btnDel"}}),
+                    Step({{"answer", "Yes"}}),
+                    Step({{"answer", "Cancel"}, {"picture", "delete-asks-about-the-payment"}}),
+                    On(payment, {{"geometry", "payment-delete-cancelled"}}),
+                    On(payment, {{"picture", "payment-kept"}}),
+                    Step({{"bar", "frmCONTRACTS"}}),
+                    On("frmCONTRACTS", {{"row", "CONTRACT_ID=1"}, {"click", "btnDel"}}),
+                    Step({{"answer", "Yes"}}),
+                    Step({{"answer", "No"}, {"picture", "payment-let-go"}}),
+                    Step({{"answer", "No"}, {"picture", "contract-let-go"}}),
+                    On("frmCONTRACTS", {{"geometry", "contract-and-payment-deleted"}})},
+         "contract-and-payment-deleted");
+
+    EXPECT_EQ(Tabs("payment-delete-cancelled"), (QStringList{"frmCONTRACTS", contract, payment}));
+    EXPECT_EQ(Active("payment-delete-cancelled"), QString::fromLatin1(payment));
+    // The payment's form keeps the amount as typed.
+    static const QRegularExpression typed(QStringLiteral("curAMOUNT\\t4\\D?321"));
+    EXPECT_TRUE(Texts("payment-kept").contains(typed)) << Texts("payment-kept").toStdString();
+    for (const char *box : {"delete-asks-about-the-payment", "payment-let-go", "contract-let-go"})
+        EXPECT_TRUE(Texts(box).contains(Text("Данные были изменены"))) << box << Texts(box).toStdString();
+    // One deletion, the second; nothing saved; no form of the contract left.
+    const QList<QJsonObject> deletions = JournalRequests(FServer->Journal(), "DelTableRecord");
+    ASSERT_EQ(deletions.size(), 1) << JournalOperations(FServer->Journal()).join(u' ').toStdString();
+    EXPECT_EQ(JournalParameter(deletions[0], "CONTRACT_ID").toString(), "1");
+    EXPECT_TRUE(JournalRequests(FServer->Journal(), "SetTableRecords").isEmpty());
+    EXPECT_EQ(Tabs("contract-and-payment-deleted"), QStringList{"frmCONTRACTS"});
+    KeepFile(Picture("delete-asks-about-the-payment"), QStringLiteral("delete-asks-about-the-payment.png"));
+    Keep("payment-kept");
 }
 
 // Enter in the client chooser of a contract takes the current row into the

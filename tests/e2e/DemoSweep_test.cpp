@@ -9,8 +9,11 @@
 // behind, a form that does not close and a form nobody changed that asks
 // about changes as it closes, and a refusal of what a field cannot keep
 // (pasted into one editor of each kind and a cell of each list that takes
-// typing, in every form) that is not told or loses the value before. The
-// users' menus are shared out among several runs of the program, each a
+// typing, in every form) that is not told or loses the value before. In an
+// editable record with sub-grids it changes a sub-row and closes it, which
+// must ask; once a user's, a sub-row is left changed at the end, and the
+// signal that ends the program must keep the value typed in a duplicate.
+// The users' menus are shared out among several runs of the program, each a
 // test of its own.
 #include "DemoProgram.h"
 #include "DemoRights.h"
@@ -35,6 +38,8 @@ struct TSweepPart {
     const char *Password;
     int Part;
     int Parts;
+    // The part whose sweep changes a sub-row and leaves it for the signal.
+    bool KeepsSubRow = false;
 };
 
 // A box a person could not read here: no Russian in it, or English words.
@@ -73,6 +78,25 @@ protected:
         QDir().mkpath(kept.path());
         for (const QString &file : QDir(FPictures).entryList({name + QStringLiteral("*")}, QDir::Files))
             QFile::copy(QDir(FPictures).filePath(file), kept.filePath(file));
+    }
+    // The values the sweep typed into a sub-row and left open ("kept"
+    // lines) that no duplicate the end of the program wrote holds.
+    QStringList SubRowValuesLost(const QStringList &report) const
+    {
+        QString duplicates;
+        const QDir folder(FHome.filePath(QStringLiteral("home/Dup")));
+        for (const QString &file : folder.entryList({QStringLiteral("*.txt")}, QDir::Files)) {
+            QFile each(folder.filePath(file));
+            if (each.open(QIODevice::ReadOnly))
+                duplicates += QString::fromUtf8(each.readAll());
+        }
+        QStringList lost;
+        for (const QString &line : report) {
+            const QStringList cells = line.split(u'\t');
+            if (cells[0] == QLatin1String("kept") && !duplicates.contains(cells.value(3)))
+                lost << cells.mid(2).join(u' ');
+        }
+        return lost;
     }
 };
 
@@ -136,17 +160,23 @@ TEST_P(DemoSweep, EveryMenuItemOpensItsRecordsAndClosesCleanly)
     EXPECT_GT(menu, 0);
     EXPECT_EQ(swept, menu) << "every item of the part is swept";
     EXPECT_GT(typed, 0) << "the sweep put nothing a field cannot keep into any form";
+    // The sub-row left typed into at the sweep's end is kept by the signal
+    // that ends the program; one part of each user's meets one.
+    const QStringList kept = lines.filter(QRegularExpression(QStringLiteral("^kept\t")));
+    EXPECT_EQ(kept.size(), part.KeepsSubRow ? 1 : 0) << kept.join(u'\n').toStdString();
+    const QStringList lost = SubRowValuesLost(lines);
+    EXPECT_TRUE(lost.isEmpty()) << "kept in no duplicate: " << lost.join(u'\n').toStdString();
     // A user's menu is shared out among the parts: no part is left with
     // nothing to do as the menu grows.
     EXPECT_GE(menu, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, DemoSweep,
-                         ::testing::Values(TSweepPart{"admin", "admin-1", 0, 3},
+                         ::testing::Values(TSweepPart{"admin", "admin-1", 0, 3, true},
                                            TSweepPart{"admin", "admin-1", 1, 3},
                                            TSweepPart{"admin", "admin-1", 2, 3},
                                            TSweepPart{"operator", "operator-1", 0, 2},
-                                           TSweepPart{"operator", "operator-1", 1, 2}),
+                                           TSweepPart{"operator", "operator-1", 1, 2, true}),
                          [](const auto &info) {
                              return std::string(info.param.User) + "_part" + std::to_string(info.param.Part);
                          });

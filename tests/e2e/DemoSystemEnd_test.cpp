@@ -153,5 +153,88 @@ TEST_F(DemoSystemEndTest, ASignalWhileARequestWaitsOnTheServerEndsTheProgramWith
     control->clearFaults();
 }
 
+// The lines of one block of a duplicate: from its heading (":CHILDTABLE=" +
+// table) up to the next heading.
+QStringList DuplicateBlock(const QString &duplicate, const QString &heading)
+{
+    QStringList block;
+    bool in = false;
+    for (const QString &line : duplicate.split(u'\n')) {
+        if (line.startsWith(u':'))
+            in = line.startsWith(heading);
+        else if (in)
+            block << line;
+    }
+    return block;
+}
+
+// A contract's payment opened from its grid and its amount typed over, the
+// editor left or not: the signal keeps the typed amount in the contract's
+// duplicate, in the payment's row, where the payment's save would have put
+// it; the payment's stored amount is in no row of it.
+TEST_F(DemoSystemEndTest, ASignalKeepsWhatIsTypedIntoASubForm)
+{
+    const char *contract = "frmCONTRACTS2";
+    const char *payment = "frmCONTRACT_PAYMENTS3";
+    for (const bool leave : {false, true}) {
+        SCOPED_TRACE(leave ? "the amount left by Tab" : "the amount still edited");
+        QDir(Home("Dup")).removeRecursively();
+        QJsonArray steps = ContractsOf(
+            "Петрова Анна Ивановна",
+            {OpenContract(2), On(contract, {{"tab", "tabPayments"}}),
+             On(contract, {{"row", "CONTRACT_PAYMENT_ID=3"}, {"click", "btnDynamicGRD1014EditButton"}}),
+             On(payment, {{"type", "curAMOUNT"}, {"text", "4321"}})});
+        if (leave)
+            steps.append(On(payment, {{"leave", "curAMOUNT"}}));
+        const char *picture = leave ? "payment-typed-and-left" : "payment-typed";
+        steps.append(On(payment, {{"picture", picture}}));
+        Walk("admin", "admin-1", steps, picture);
+        ASSERT_TRUE(JournalRequests(FServer->Journal(), "SetTableRecords").isEmpty()) << "nothing was saved";
+
+        const QString kept = Read(Home("Dup/t30k2.txt"));
+        ASSERT_FALSE(kept.isEmpty()) << "no duplicate; log:\n" << Log().toStdString();
+        const QStringList rows = DuplicateBlock(kept, QStringLiteral(":CHILDTABLE=CONTRACT_PAYMENTS;"));
+        const QStringList typed = rows.filter(QStringLiteral("4321"));
+        ASSERT_EQ(typed.size(), 1) << kept.toStdString();
+        EXPECT_TRUE(typed[0].startsWith(QStringLiteral("3\t"))) << "the payment's own row";
+        EXPECT_TRUE(rows.filter(QStringLiteral("59060")).isEmpty()) << kept.toStdString();
+        // The other payment stays as it is.
+        EXPECT_EQ(rows.filter(QStringLiteral("118120")).size(), 1) << kept.toStdString();
+    }
+    Keep("payment-typed");
+    Keep("payment-typed-and-left");
+}
+
+// A payment opened from the contract's grid and closed unchanged leaves the
+// contract unchanged: the signal keeps no duplicate, and the contract then
+// closes without a question.
+TEST_F(DemoSystemEndTest, ASubFormOpenedAndClosedUnchangedLeavesItsParentUnchanged)
+{
+    const char *contract = "frmCONTRACTS2";
+    const auto lookAtPayment = [&](std::initializer_list<QJsonValue> then) {
+        QJsonArray steps = ContractsOf(
+            "Петрова Анна Ивановна",
+            {OpenContract(2), On(contract, {{"tab", "tabPayments"}}),
+             On(contract, {{"row", "CONTRACT_PAYMENT_ID=3"}, {"click", "btnDynamicGRD1014EditButton"}}),
+             On("frmCONTRACT_PAYMENTS3", {{"click", "btnClose"}})});
+        for (const QJsonValue &step : then)
+            steps.append(step);
+        return steps;
+    };
+    Walk("admin", "admin-1", lookAtPayment({On(contract, {{"picture", "payment-looked-at"}})}),
+         "payment-looked-at");
+    EXPECT_TRUE(QDir(Home("Dup")).entryList(QDir::Files).isEmpty())
+        << QDir(Home("Dup")).entryList(QDir::Files).join(u' ').toStdString();
+    EXPECT_TRUE(Log().contains(Text("несохраненных данных нет"))) << Log().toStdString();
+
+    Walk("admin", "admin-1",
+         lookAtPayment(
+             {On(contract, {{"click", "btnClose"}}), On("frmCONTRACTS", {{"picture", "contract-closed"}})}),
+         "contract-closed");
+    EXPECT_FALSE(Log().contains(Text("The script answers"))) << "nothing asked";
+    EXPECT_TRUE(JournalRequests(FServer->Journal(), "SetTableRecords").isEmpty());
+    Keep("payment-looked-at");
+}
+
 } // namespace
 } // namespace vorn::test
