@@ -788,7 +788,6 @@ void TSelector::ArrangeFrontPageConditions(TForm &window, int columnWidth)
                                                  : QStringLiteral("pnlCondition%") + suffix,
                                 columnWidth);
     }
-    FitEmbeddedResultArea(window);
 }
 
 void TSelector::SearchWindowResize(TComponent *sender)
