@@ -212,6 +212,10 @@ public:
     // An embedded search window's result area takes what its bars and the
     // conditions of the page shown leave of its height.
     static void FitEmbeddedResultArea(TForm &window);
+    // Arranges the conditions of the page in front into the width its
+    // scroll box has now: a page brought to the front after the window
+    // changed size (or first showed) was laid out for another width.
+    static void ArrangeFrontPageConditions(TForm &window, int columnWidth);
     // A chooser's result area grows to twenty rows once they are shown.
     static void FitChooserRows(TForm &window);
     void ListWindowClose(TComponent *window, TCloseAction &action);

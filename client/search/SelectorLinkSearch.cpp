@@ -23,6 +23,8 @@
 #include "dmMain.h"
 
 #include <QHeaderView>
+#include <QPointer>
+#include <QTimer>
 
 namespace vorn {
 
@@ -310,6 +312,12 @@ void TSelector::SearchPageChange(TComponent *sender)
     FSearchFormPageActive = !standard && front != SimplePageName;
     if (auto *hook = window->FindComponent<THookData>(HookDataName))
         KeepSearchLinkForPage(*hook, standard);
+    // The page shown takes its width once the scroll box under it has
+    // fitted to it (queued after this change, as the box's own fitting is).
+    QTimer::singleShot(0, window, [window = QPointer<TForm>(window), column = ConditionColumnWidth()] {
+        if (window)
+            ArrangeFrontPageConditions(*window, column);
+    });
 }
 
 } // namespace vorn

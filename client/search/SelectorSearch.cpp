@@ -697,9 +697,11 @@ void TSelector::FocusChooserRows(TForm &window)
         TcxGridDBTableView *view = grid->ActiveView();
         view->Table()->setFocus(Qt::OtherFocusReason);
         if (TDataSetModel *rows = view->RowsModel())
-            if (const QModelIndex current = rows->IndexOfRow(FListDataSet->CurrentRow(), 0); current.isValid())
+            if (const QModelIndex current = rows->IndexOfRow(FListDataSet->CurrentRow(), 0);
+                current.isValid())
                 view->Table()->scrollTo(current);
-    } else if (auto *tree = window.FindComponent<TcxDBTreeList>(QStringLiteral("grdMain")); tree && tree->Visible()) {
+    } else if (auto *tree = window.FindComponent<TcxDBTreeList>(QStringLiteral("grdMain"));
+               tree && tree->Visible()) {
         tree->setFocus(Qt::OtherFocusReason);
     }
 }
@@ -762,6 +764,30 @@ void TSelector::FitEmbeddedResultArea(TForm &window)
     if (!window.Parent() || !bottom)
         return;
     bottom->SetHeight(ResultAreaHeight(window.Height(), SearchBarsHeight(window, true)));
+}
+
+void TSelector::ArrangeFrontPageConditions(TForm &window, int columnWidth)
+{
+    auto *pages = window.FindComponent<TcxPageControl>(QStringLiteral("SearchPageControl"));
+    if (!pages || !pages->currentWidget())
+        return;
+    for (const QString &suffix : {QString(), QString(SimplePageSuffix)}) {
+        auto *conditions = window.FindComponent<TControl>(QStringLiteral("pnlAllSearchConditions") + suffix);
+        if (!conditions || !pages->currentWidget()->isAncestorOf(conditions->Widget()))
+            continue;
+        // The scroll box fits its inner area to the width it shows and to
+        // its children: the conditions are first given the width shown, so
+        // that ones laid out wider than that do not hold the area wide.
+        if (auto *scroll = window.FindComponent<TScrollBox>(QStringLiteral("sb") + suffix))
+            if (const int shown = scroll->viewport()->width(); shown > 0 && conditions->Width() != shown) {
+                conditions->SetWidth(shown);
+                scroll->UpdateScrollRange();
+            }
+        ArrangeNumberedControls(conditions,
+                                suffix.isEmpty() ? QStringLiteral("pnlCondition")
+                                                 : QStringLiteral("pnlCondition%") + suffix,
+                                columnWidth);
+    }
 }
 
 void TSelector::SearchWindowResize(TComponent *sender)

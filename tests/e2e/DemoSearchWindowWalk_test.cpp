@@ -11,22 +11,26 @@ namespace {
 
 class DemoSearchWindowWalkTest : public DemoWorldTest {
 protected:
-    // What a person finds wrong with the conditions of the page in front:
-    // none to see, or one cut where no scroll bar brings the rest.
-    QStringList ConditionFaults(const char *picture, bool whole) const
+    // What a person finds wrong with the conditions of the page in front
+    // (the standard one, or the extended one): none to see, or one cut where
+    // no scroll bar brings the rest.
+    QStringList ConditionFaults(const char *picture, bool whole, bool extended = false) const
     {
         QStringList faults;
         int shown = 0;
         int all = 0;
         for (const TShown &seen : Geometry(picture)) {
-            if (seen.Kind != QLatin1String("condition") || !seen.Name.endsWith(QLatin1String("_Simple")))
+            if (seen.Kind != QLatin1String("condition")
+                || seen.Name.endsWith(QLatin1String("_Simple")) == extended)
                 continue;
             ++all;
             shown += seen.Seen == seen.Place;
             if (seen.Seen != seen.Place && (whole || !seen.Scrolled))
                 faults << seen.Name
-                              + QStringLiteral(" shows %1 of %2 without a scroll bar")
+                              + QStringLiteral(" shows %1x%2 of %3x%4 without a scroll bar")
+                                    .arg(seen.Seen.width())
                                     .arg(seen.Seen.height())
+                                    .arg(seen.Place.width())
                                     .arg(seen.Place.height());
         }
         if (all == 0 || shown == 0)
@@ -64,6 +68,59 @@ TEST_F(DemoSearchWindowWalkTest, TheSearchWindowMadeSmallerWhileOpenKeepsItsCond
                 EXPECT_GE(grid.Seen.height(), 100) << picture;
             }
         }
+    }
+}
+
+// The same clerk on the extended page, on a wide screen, a smaller one and
+// a small one: its many conditions reflow into the width the window leaves
+// them, or a scroll bar brings the rest, and "Регион" ticked there takes what
+// she types, in sight.
+TEST_F(DemoSearchWindowWalkTest, TheExtendedSearchPageKeepsItsConditionsInReachOnEveryScreen)
+{
+    const QJsonObject extended = On("frmCONTRACTS", {{"tab", Text("Расширенный поиск")}});
+    // The last made smaller and smaller while the page is in front.
+    const QJsonObject keep = Step({{"resize", "1366x768"}});
+    const QJsonObject smaller = Step({{"resize", "1024x600"}});
+    const QJsonObject smallest = Step({{"resize", "800x600"}});
+    for (const auto &[width, height, picture, resized] :
+         {std::tuple{1366, 768, "extended-wide", std::pair{keep, keep}},
+          std::tuple{1024, 600, "extended-1024", std::pair{keep, keep}},
+          std::tuple{800, 600, "extended-800", std::pair{keep, keep}},
+          std::tuple{1366, 768, "extended-shrunk", std::pair{smaller, smallest}}}) {
+        SCOPED_TRACE(picture);
+        SetScreen(width, height);
+        Walk("operator", "operator-1",
+             ContractsOf("Петрова Анна Ивановна",
+                         {extended, resized.first, resized.second,
+                          On("frmCONTRACTS", {{"set", "Enabled_REGION_ID"}, {"value", 1}}),
+                          On("frmCONTRACTS", {{"set", "dleREGION_ID"}, {"text", Text("Астана")}}),
+                          On("frmCONTRACTS", {{"geometry", picture}})}),
+             picture);
+        const QList<TShown> seen = Geometry(picture);
+        ASSERT_FALSE(seen.isEmpty()) << Stopped().toStdString();
+        Keep(picture);
+        KeepFile(QDir(FPictures).filePath(QLatin1String(picture) + QStringLiteral(".geometry.txt")),
+                 QLatin1String(picture) + QStringLiteral(".geometry.txt"));
+        const QStringList faults = ConditionFaults(picture, false, true);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+        // The conditions take the width there is: no room for another
+        // column is left beside them, and none of them reaches past it.
+        const std::optional<TShown> form = Named(seen, "form", "frmCONTRACTS");
+        ASSERT_TRUE(form.has_value());
+        int wide = 0;
+        int right = 0;
+        for (const TShown &condition : OfKind(seen, "condition"))
+            if (!condition.Name.endsWith(QLatin1String("_Simple"))) {
+                wide = std::max(wide, condition.Place.width());
+                right = std::max(right, condition.Place.right());
+                EXPECT_LE(condition.Place.right(), form->Place.right()) << condition.Name.toStdString();
+            }
+        ASSERT_GT(wide, 0);
+        EXPECT_LT(form->Place.right() - right, wide) << "a column's room left empty";
+        // What she typed for the region shows in its box.
+        const std::optional<TShown> region = Named(seen, "editor", "dleREGION_ID");
+        ASSERT_TRUE(region.has_value());
+        EXPECT_TRUE(region->Text.contains(Text("Астана"))) << region->Text.toStdString();
     }
 }
 
