@@ -627,8 +627,9 @@ TEST_F(SearchWindow, ALinkEditHasALinkToItsTable)
     EXPECT_EQ(client->LinkClass, 2);
     EXPECT_EQ(client->SecondID, 10);
     EXPECT_FALSE(client->PerRecordTable);
-    // The chooser offers what the window's toolbar offers.
-    EXPECT_EQ(client->Buttons, (TSelectorButtonKinds{sbkCreate, sbkOpen, sbkDelete, sbkExportToExcel}));
+    // The chooser offers what the window's toolbar offers: no export, which
+    // the user's roles do not give on the window's table.
+    EXPECT_EQ(client->Buttons, (TSelectorButtonKinds{sbkCreate, sbkOpen, sbkDelete}));
     TCreatedButtonEditLink *object = linkOf("bdtOBJECT_ID");
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->SecondID, -1);
