@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QWidget>
@@ -223,11 +224,24 @@ protected:
         QTableView::paintEvent(event);
         PaintGroupRows();
         PaintMasterButtons();
-        if (model() && model()->rowCount() == 0 && !NoDataText().isEmpty()) {
+        if (model() && model()->rowCount() == 0) {
             QPainter painter(viewport());
-            painter.setPen(palette().color(QPalette::PlaceholderText));
-            painter.drawText(viewport()->rect().adjusted(4, 8, -4, -4), Qt::AlignHCenter | Qt::AlignTop,
-                             NoDataText());
+            const QRect area = viewport()->rect().adjusted(4, 8, -4, -4);
+            QRect text;
+            if (!NoDataText().isEmpty()) {
+                painter.setPen(palette().color(QPalette::PlaceholderText));
+                painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop, NoDataText(), &text);
+            }
+            // A grid without rows has no current row to mark: the keys that
+            // reach it are shown by a focus frame, as a button shows its own.
+            if (hasFocus()) {
+                QStyleOptionFocusRect focus;
+                focus.initFrom(this);
+                focus.rect =
+                    text.isValid() ? text.adjusted(-3, -2, 3, 2) : viewport()->rect().adjusted(2, 2, -2, -2);
+                focus.backgroundColor = palette().color(QPalette::Base);
+                style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+            }
         }
     }
     void mousePressEvent(QMouseEvent *event) override
@@ -235,7 +249,8 @@ protected:
         const QPoint at = event->position().toPoint();
         const int row = rowAt(at.y());
         const TDataGroup *group = row >= 0 ? GroupAt(row) : nullptr;
-        if (group && event->button() == Qt::LeftButton && ExpandButton(row, group).adjusted(-3, -3, 3, 3).contains(at)) {
+        if (group && event->button() == Qt::LeftButton
+            && ExpandButton(row, group).adjusted(-3, -3, 3, 3).contains(at)) {
             SetExpanded(group, !group->Expanded());
             event->accept();
             return;
@@ -267,6 +282,12 @@ protected:
         QTableView::focusInEvent(event);
         if (TcxGrid *grid = FView->Control())
             grid->SetFocusedView(FView);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QTableView::focusOutEvent(event);
+        viewport()->update();
     }
 
 private:
@@ -294,10 +315,12 @@ private:
             const QRect band(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
             const bool current = currentIndex().row() == row;
             const QPalette::ColorGroup colorGroup = hasFocus() ? QPalette::Active : QPalette::Inactive;
-            painter.fillRect(band, palette().color(colorGroup, current ? QPalette::Highlight : QPalette::Base));
+            painter.fillRect(band,
+                             palette().color(colorGroup, current ? QPalette::Highlight : QPalette::Base));
             painter.setPen(palette().color(QPalette::Mid));
             painter.drawLine(band.bottomLeft(), band.bottomRight());
-            const QColor text = palette().color(colorGroup, current ? QPalette::HighlightedText : QPalette::Text);
+            const QColor text =
+                palette().color(colorGroup, current ? QPalette::HighlightedText : QPalette::Text);
             const QRect button = ExpandButton(row, group);
             painter.setPen(palette().color(QPalette::Dark));
             painter.setBrush(palette().color(QPalette::Base));
@@ -322,7 +345,8 @@ private:
                 const QString sum = GroupSum(group, column, SourceAt(row, column).data().toString());
                 if (sum.isEmpty())
                     continue;
-                const QRect cell(columnViewportPosition(column), band.top(), columnWidth(column), band.height());
+                const QRect cell(columnViewportPosition(column), band.top(), columnWidth(column),
+                                 band.height());
                 if (cell.left() >= textLeft + boldMetrics.horizontalAdvance(heading) + 8) {
                     painter.drawText(cell.adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, sum);
                     textRight = std::min(textRight, cell.left() - 4);

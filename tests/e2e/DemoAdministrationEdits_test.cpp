@@ -62,13 +62,6 @@ QJsonArray ChooseInCell(const char *form, int item)
     return steps;
 }
 
-QJsonArray operator+(QJsonArray steps, const QJsonArray &more)
-{
-    for (const QJsonValue &step : more)
-        steps.append(step);
-    return steps;
-}
-
 // The rows of a save's sub-table, or none.
 std::unique_ptr<TdxMemData> SavedRows(const QJsonObject &save, int table)
 {

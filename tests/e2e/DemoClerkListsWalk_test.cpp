@@ -8,13 +8,6 @@
 namespace vorn::test {
 namespace {
 
-QJsonArray operator+(QJsonArray steps, const QJsonArray &more)
-{
-    for (const QJsonValue &step : more)
-        steps.append(step);
-    return steps;
-}
-
 class DemoClerkListsWalkTest : public DemoWorldTest {
 protected:
     // What the picture's texts say of an editor, by the line's first word;

@@ -8,13 +8,6 @@
 namespace vorn::test {
 namespace {
 
-QJsonArray operator+(QJsonArray steps, const QJsonArray &more)
-{
-    for (const QJsonValue &step : more)
-        steps.append(step);
-    return steps;
-}
-
 // The client form's last field a person types into.
 constexpr const char *LastClientField = "edtPHONE";
 

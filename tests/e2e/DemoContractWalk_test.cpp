@@ -22,13 +22,6 @@ protected:
     }
 };
 
-QJsonArray operator+(QJsonArray steps, const QJsonArray &more)
-{
-    for (const QJsonValue &step : more)
-        steps.append(step);
-    return steps;
-}
-
 // The steps that find one client's contracts in the contracts' search window.
 QJsonArray ContractsOf(const QString &client)
 {

@@ -56,13 +56,6 @@ QJsonArray ContractsOf(const QString &client)
             Step({{"form", "frmCONTRACTS"}, {"click", "btnSearch"}})};
 }
 
-QJsonArray operator+(QJsonArray steps, const QJsonArray &more)
-{
-    for (const QJsonValue &step : more)
-        steps.append(step);
-    return steps;
-}
-
 // A table without print layouts, from its list, a record's form, a
 // reference book and a list kept as a tree: the person is told so once, in a
 // box whose caption is a word, and nothing asks the server about table 0.

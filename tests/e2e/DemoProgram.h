@@ -39,6 +39,14 @@ inline QJsonObject Step(std::initializer_list<std::pair<QString, QJsonValue>> it
     return step;
 }
 
+// The steps, then more steps.
+inline QJsonArray operator+(QJsonArray steps, const QJsonArray &more)
+{
+    for (const QJsonValue &step : more)
+        steps.append(step);
+    return steps;
+}
+
 // A step on the form of that name or caption.
 inline QJsonObject On(const char *form, std::initializer_list<std::pair<QString, QJsonValue>> items)
 {

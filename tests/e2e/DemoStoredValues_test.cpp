@@ -17,13 +17,6 @@ namespace {
 
 using DemoStoredValuesTest = DemoWorldTest;
 
-QJsonArray operator+(QJsonArray steps, const QJsonArray &more)
-{
-    for (const QJsonValue &step : more)
-        steps.append(step);
-    return steps;
-}
-
 constexpr double Contracts = 30;
 constexpr double RealEstate = 131;
 constexpr double TemplatesRoles = 113;

@@ -79,6 +79,28 @@ protected:
         for (const QString &file : QDir(FPictures).entryList({name + QStringLiteral("*")}, QDir::Files))
             QFile::copy(QDir(FPictures).filePath(file), kept.filePath(file));
     }
+    // Plays the sweep step as the part's user until its report is done, keeps
+    // its pictures and report, and answers the report's lines; a sweep that
+    // did not end fails the test.
+    QStringList Sweep(const QString &name, QJsonObject step)
+    {
+        const TSweepPart part = GetParam();
+        step["sweep"] = name;
+        step["part"] = part.Part;
+        step["parts"] = part.Parts;
+        PlayUntil(
+            part.User, part.Password, QJsonArray{step},
+            [&] { return Report(name).endsWith(QStringLiteral("done\n")) || !Stopped().isEmpty(); },
+            "the sweep's end", SweepTimeout);
+        KeepSweep(name);
+        const QString report = Report(name);
+        const QStringList lines = report.split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_TRUE(report.endsWith(QStringLiteral("done\n")))
+            << "the sweep did not end; its last lines:\n"
+            << lines.mid(std::max<qsizetype>(0, lines.size() - 15)).join(u'\n').toStdString() << "\nlog:\n"
+            << Log().right(6000).toStdString();
+        return lines;
+    }
     // The values the sweep typed into a sub-row and left open ("kept"
     // lines) that no duplicate the end of the program wrote holds.
     QStringList SubRowValuesLost(const QStringList &report) const
@@ -104,22 +126,9 @@ TEST_P(DemoSweep, EveryMenuItemOpensItsRecordsAndClosesCleanly)
 {
     const TSweepPart part = GetParam();
     const QString name = QStringLiteral("%1-%2").arg(QLatin1String(part.User)).arg(part.Part);
-    PlayUntil(
-        part.User, part.Password,
-        QJsonArray{Step({{"sweep", name},
-                         {"part", part.Part},
-                         {"parts", part.Parts},
-                         {"listclosed", SaveAfterTheListClosed}})},
-        [&] { return Report(name).endsWith(QStringLiteral("done\n")) || !Stopped().isEmpty(); },
-        "the sweep's end", SweepTimeout);
-    KeepSweep(name);
-
-    const QString report = Report(name);
-    const QStringList lines = report.split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_TRUE(report.endsWith(QStringLiteral("done\n")))
-        << "the sweep did not end; its last lines:\n"
-        << lines.mid(std::max<qsizetype>(0, lines.size() - 15)).join(u'\n').toStdString() << "\nlog:\n"
-        << Log().right(6000).toStdString();
+    const QStringList lines = Sweep(name, QJsonObject{{"listclosed", SaveAfterTheListClosed}});
+    if (HasFailure())
+        return;
 
     const std::unique_ptr<TdxMemData> rights = RoleActionsOf(part.User);
     std::map<QString, QString> paths; // item number -> its path
@@ -192,19 +201,9 @@ TEST_P(DemoTablesSweep, EveryTableHandedOverGetsNoMoreThanHerRoles)
 {
     const TSweepPart part = GetParam();
     const QString name = QStringLiteral("%1-tables-%2").arg(QLatin1String(part.User)).arg(part.Part);
-    PlayUntil(
-        part.User, part.Password,
-        QJsonArray{Step({{"sweep", name}, {"part", part.Part}, {"parts", part.Parts}, {"tables", true}})},
-        [&] { return Report(name).endsWith(QStringLiteral("done\n")) || !Stopped().isEmpty(); },
-        "the sweep's end", SweepTimeout);
-    KeepSweep(name);
-
-    const QString report = Report(name);
-    const QStringList lines = report.split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_TRUE(report.endsWith(QStringLiteral("done\n")))
-        << "the sweep did not end; its last lines:\n"
-        << lines.mid(std::max<qsizetype>(0, lines.size() - 15)).join(u'\n').toStdString() << "\nlog:\n"
-        << Log().right(6000).toStdString();
+    const QStringList lines = Sweep(name, QJsonObject{{"tables", true}});
+    if (HasFailure())
+        return;
 
     const std::unique_ptr<TdxMemData> rights = RoleActionsOf(part.User);
     const auto allows = [&](int action, double table) {

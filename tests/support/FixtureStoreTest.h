@@ -69,7 +69,9 @@ protected:
         for (const auto &forget : FForgetStores)
             forget();
         FForgetStores.clear();
-        FManager->Shutdown();
+        // A set-up stopped by a failed assertion made no manager.
+        if (FManager)
+            FManager->Shutdown();
         qputenv("VORN_HOME", FPreviousHome);
     }
 

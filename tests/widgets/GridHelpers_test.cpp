@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTest>
 
@@ -284,11 +285,15 @@ TEST_F(GridHelpers, TheFooterShowsTheSumsAndTheCount)
     const struct {
         const char *Column;
         const char *Footer;
-    } footers[] = {{"POLICY_ID", "кол-во :3"}, {"NAME", ""},           {"CLIENT_ID", ""},
-                   {"QTY", "6"},               {"AMOUNT_TOTAL", "3,000.75"}};
+    } footers[] = {{"POLICY_ID", "кол-во :3"},
+                   {"NAME", ""},
+                   {"CLIENT_ID", ""},
+                   {"QTY", "6"},
+                   {"AMOUNT_TOTAL", "3,000.75"}};
     for (const auto &[name, footer] : footers)
         EXPECT_EQ(view->FooterText(view->GetColumnByFieldName(name)), footer) << name;
-    const QModelIndex key = view->Table()->model()->index(0, view->GetColumnByFieldName("POLICY_ID")->Index());
+    const QModelIndex key =
+        view->Table()->model()->index(0, view->GetColumnByFieldName("POLICY_ID")->Index());
     EXPECT_EQ(key.data().toString(), "1001");
 
     FData->Edit();
@@ -460,7 +465,7 @@ TEST_F(GridHelpers, DrawsAGridWithItsFooter)
     EXPECT_TRUE(footer->isVisibleTo(view->Site()))
         << view->FooterVisible() << view->IsUpdating() << footer->isHidden()
         << footer->parentWidget()->metaObject()->className() << (footer->parentWidget() == view->Site());
-    EXPECT_EQ(view->FooterText(view->GetColumnByFieldName("PREMIUM_AMOUNT")), 
+    EXPECT_EQ(view->FooterText(view->GetColumnByFieldName("PREMIUM_AMOUNT")),
               "1" + QLocale().groupSeparator() + "248" + QLocale().groupSeparator() + "048"
                   + QLocale().decimalPoint() + "391");
     const QImage picture = FGrid->grab().toImage();
@@ -485,6 +490,35 @@ TEST_F(GridHelpers, AnEmptyGridShowsTheProgramsNoDataText)
     EXPECT_NE(picture("Нет данных для отображения"), plain);
     FData->AppendRecord({"П-000101"});
     EXPECT_EQ(picture("Нет данных для отображения"), picture(QString())); // rows hide it
+    SetGridNoDataText(QString());
+}
+
+// A grid without rows has no current row to show where the keys go: with
+// the focus it shows a focus frame, which leaves with the focus.
+TEST_F(GridHelpers, AnEmptyGridWithTheFocusShowsIt)
+{
+    MakeFields({{"POLICY_NO", ftString}});
+    TcxGridDBTableView *view = MakeView();
+    AddFieldsToCXGridView(view, FData, false, 0);
+    SetGridNoDataText("Нет данных для отображения");
+    auto *other = new QLineEdit(FForm.get());
+    other->setGeometry(0, 170, 100, 20);
+    FForm->resize(400, 200);
+    FGrid->SetBounds(0, 0, 400, 160);
+    FForm->Show();
+    FForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+    other->setFocus();
+    QCoreApplication::processEvents();
+    const QImage away = FGrid->grab().toImage();
+    // As a key brings it: the desktop shows focus frames to the keyboard.
+    view->Table()->setFocus(Qt::ShortcutFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view->Table()->hasFocus());
+    EXPECT_NE(FGrid->grab().toImage(), away);
+    other->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FGrid->grab().toImage(), away);
     SetGridNoDataText(QString());
 }
 
