@@ -230,8 +230,9 @@ field(602, T_CONTRACT_AGENTS, "CONTRACT_ID", "Договор", 6, visible=0)
 field(603, T_CONTRACT_AGENTS, "AGENT_ID", "Агент", 6, nullable=1)
 
 # Uniqueness levels other than a field's kind gives: an agent alone names the contracts she
-# brought, so the contracts' search through their agents needs no other condition.
-WEIGHTS = {603: 20}
+# brought, so the contracts' search through their agents needs no other condition; so does
+# a client chosen for the contracts' "Страхователь".
+WEIGHTS = {603: 20, 303: 20}
 
 field(12001, T_CLAIMS, "CLAIM_ID", "Страховой случай", 6, visible=0, edit=0, key=1)
 field(12002, T_CLAIMS, "CLAIM_NUMBER", "Номер", 1, 20, search=1, nullable=1)

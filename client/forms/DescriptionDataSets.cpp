@@ -156,7 +156,8 @@ namespace {
 
 // A record keeps the name of a linked record in fields of its own (CLIENT
 // or CLIENT_NAME beside CLIENT_ID): they take the name shown in the link, or
-// the record is saved, listed and reopened with the link and no name.
+// the record is saved, listed and reopened with the link and no name. A
+// search window's conditions are left as the person set them.
 void ShowLinkInTextFields(const TcxButtonEdit &edit, const QString &text)
 {
     TComponent *owner = edit.Owner();
@@ -164,6 +165,10 @@ void ShowLinkInTextFields(const TcxButtonEdit &edit, const QString &text)
     const TTableInfo *table = hook ? GetTableInfo(hook->TableID) : nullptr;
     const QString fieldName = edit.Name().mid(3);
     if (!table || !fieldName.endsWith(QLatin1String("_ID"), Qt::CaseInsensitive))
+        return;
+    // In a search window the link is a condition; the text conditions beside
+    // it are the person's own, as are their kinds of match.
+    if (owner->FindComponent<TcxCheckBox>(QStringLiteral("Enabled_") + fieldName))
         return;
     const QString bare = fieldName.left(fieldName.size() - 3);
     for (const TFldInfo &field : table->Fields) {

@@ -131,6 +131,7 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
         step.Drop = text("drop");
         step.HeaderFilter = text("headerfilter");
         step.HeaderMenu = text("headermenu");
+        step.Header = text("header");
         step.Geometry = text("geometry");
         step.Click = text("click");
         step.Sweep = text("sweep");
@@ -686,6 +687,9 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
                             cells << rows->RowText(row, rows->Fields(i));
                     lines << QStringLiteral("row\t") + cells.join(u'\t');
                 }
+                // What the typing that searches a column found, as told.
+                if (const QString told = view->IncSearchTold(); !told.isEmpty())
+                    lines << QStringLiteral("search\t") + grid->Name() + u'\t' + told;
                 // The row the keys stand on.
                 if (rows->Active() && !rows->IsEmpty()) {
                     QStringList cells;

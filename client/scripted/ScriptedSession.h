@@ -126,6 +126,8 @@ public:
         // the list stays open for the keys of the next steps,
         // "headermenu": field opens the header's menu of that column by a
         // right click, for a "pick" step to choose from,
+        // "header": field clicks the caption of that column's header, which
+        // makes it the column typing in the grid searches,
         // "geometry": name writes what the window shows with its popups as
         // name.png and its rectangles as name.geometry.txt (see
         // ScriptedGeometry.h); a list dropped down is closed again after,
@@ -184,6 +186,7 @@ public:
             QString Drop;
             QString HeaderFilter;
             QString HeaderMenu;
+            QString Header;
             QString Geometry;
             QString Click;
             QString Sweep;

@@ -539,11 +539,15 @@ QString TypeInto(const TForm &form, const QString &name, const QString &text)
     return {};
 }
 
-// Opens the header filter of the column of that field in the form's grid,
-// by a click on the filter button at the right end of its header section,
-// or the header's own menu by a right click on it; the list stays open for
-// the next steps. Empty when open, else why not.
-QString OpenHeaderFilter(TForm &form, const QString &field, bool headerMenu = false)
+// Where a script clicks a column's header: the filter button at the right
+// end of its section, the section's middle by the right button (its menu),
+// or its caption (a person choosing the column typing searches in).
+enum class THeaderClick { FilterButton, Menu, Caption };
+
+// Clicks the header of the column of that field in the form's grid; a list
+// or menu it opens stays open for the next steps. Empty when done, else why
+// not.
+QString ClickHeader(TForm &form, const QString &field, THeaderClick where)
 {
     for (TComponent *component : form.Components()) {
         auto *view = dynamic_cast<TcxGridDBTableView *>(component);
@@ -558,15 +562,20 @@ QString OpenHeaderFilter(TForm &form, const QString &field, bool headerMenu = fa
                 return QStringLiteral("the column ") + field + QStringLiteral(" is not shown");
             if (view->Table()->model()->rowCount() > 0)
                 view->Table()->scrollTo(view->Table()->model()->index(0, section));
-            const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section)
-                                - (headerMenu ? header->sectionSize(section) / 2 : 4),
+            const int left = header->sectionViewportPosition(section);
+            const int width = header->sectionSize(section);
+            const QPoint at(where == THeaderClick::FilterButton ? left + width - 4
+                            : where == THeaderClick::Menu       ? left + width / 2
+                                                                : left + width / 4,
                             header->height() / 2);
-            if (headerMenu) {
+            if (where == THeaderClick::Menu) {
                 QContextMenuEvent click(QContextMenuEvent::Mouse, at, header->viewport()->mapToGlobal(at));
                 QCoreApplication::sendEvent(header->viewport(), &click);
             } else {
                 ClickAt(*header->viewport(), at);
             }
+            if (where == THeaderClick::Caption)
+                return {};
             return QApplication::activePopupWidget()
                        ? QString()
                        : QStringLiteral("the header of ") + field + QStringLiteral(" opens no list");
@@ -820,12 +829,18 @@ QString TScriptedSession::ActOnForm(const TScript::TStep &step, QPointer<TForm> 
     }
     if (!step.HeaderFilter.isEmpty()) {
         WriteLog(LogSource, "The script opens the header filter of " + step.HeaderFilter, llInfo);
-        if (const QString why = OpenHeaderFilter(form, step.HeaderFilter); !why.isEmpty())
+        if (const QString why = ClickHeader(form, step.HeaderFilter, THeaderClick::FilterButton);
+            !why.isEmpty())
             return why;
     }
     if (!step.HeaderMenu.isEmpty()) {
         WriteLog(LogSource, "The script opens the header menu of " + step.HeaderMenu, llInfo);
-        if (const QString why = OpenHeaderFilter(form, step.HeaderMenu, true); !why.isEmpty())
+        if (const QString why = ClickHeader(form, step.HeaderMenu, THeaderClick::Menu); !why.isEmpty())
+            return why;
+    }
+    if (!step.Header.isEmpty()) {
+        WriteLog(LogSource, "The script clicks the header of " + step.Header, llInfo);
+        if (const QString why = ClickHeader(form, step.Header, THeaderClick::Caption); !why.isEmpty())
             return why;
     }
     if (!step.Geometry.isEmpty())

@@ -80,9 +80,10 @@ QByteArray Convert(const QByteArray &layout, const QString &layoutFile)
 {
     const QString program = LayoutConverterProgram();
     if (program.isEmpty())
-        Fail(QStringLiteral("Шаблон %1 в формате Excel 97-2003 не прочитать: не найдена программа LibreOffice "
-                            "(soffice), которая переводит его в формат .xlsx")
-                 .arg(layoutFile));
+        Fail(
+            QStringLiteral("Шаблон %1 в формате Excel 97-2003 не прочитать: не найдена программа LibreOffice "
+                           "(soffice), которая переводит его в формат .xlsx")
+                .arg(layoutFile));
     QTemporaryDir work(QDir(PrivateTempFolder()).filePath(QStringLiteral("convert-XXXXXX")));
     if (!work.isValid())
         Fail(QStringLiteral("Нет временной папки для шаблона %1").arg(layoutFile));
@@ -94,35 +95,42 @@ QByteArray Convert(const QByteArray &layout, const QString &layoutFile)
     folder.mkpath(QStringLiteral("home"));
     folder.mkpath(QStringLiteral("out"));
 
-    QProcess converter;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), folder.filePath(QStringLiteral("home")));
-    environment.insert(QStringLiteral("TMPDIR"), work.path());
-    converter.setProcessEnvironment(environment);
-    converter.setWorkingDirectory(work.path());
-    converter.setProcessChannelMode(QProcess::MergedChannels);
-    converter.start(program,
-                    {QStringLiteral("-env:UserInstallation=")
-                         + QUrl::fromLocalFile(folder.filePath(QStringLiteral("profile"))).toString(QUrl::FullyEncoded),
-                     QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--norestore"),
-                     QStringLiteral("--nologo"), QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck"),
-                     QStringLiteral("--convert-to"), QStringLiteral("xlsx:Calc MS Excel 2007 XML"),
-                     QStringLiteral("--outdir"), folder.filePath(QStringLiteral("out")), copy.fileName()});
-    if (!converter.waitForStarted(ConversionTimeoutMs))
-        Fail(QStringLiteral("Программа %1 не запускается: %2").arg(program, converter.errorString()));
-    if (!WaitForConverter(converter, layoutFile)) {
-        converter.kill();
-        converter.waitForFinished(5000);
-        Fail(QStringLiteral("Шаблон %1 не переведен в формат .xlsx за %2 с")
-                 .arg(layoutFile)
-                 .arg(ConversionTimeoutMs / 1000));
+    // The converter now and then dies on its way up on a loaded machine (its
+    // first start, making its profile): a second run then converts.
+    QString failure;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QProcess converter;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), folder.filePath(QStringLiteral("home")));
+        environment.insert(QStringLiteral("TMPDIR"), work.path());
+        converter.setProcessEnvironment(environment);
+        converter.setWorkingDirectory(work.path());
+        converter.setProcessChannelMode(QProcess::MergedChannels);
+        converter.start(program, {QStringLiteral("-env:UserInstallation=")
+                                      + QUrl::fromLocalFile(folder.filePath(QStringLiteral("profile")))
+                                            .toString(QUrl::FullyEncoded),
+                                  QStringLiteral("--headless"), QStringLiteral("--invisible"),
+                                  QStringLiteral("--norestore"), QStringLiteral("--nologo"),
+                                  QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck"),
+                                  QStringLiteral("--convert-to"),
+                                  QStringLiteral("xlsx:Calc MS Excel 2007 XML"), QStringLiteral("--outdir"),
+                                  folder.filePath(QStringLiteral("out")), copy.fileName()});
+        if (!converter.waitForStarted(ConversionTimeoutMs))
+            Fail(QStringLiteral("Программа %1 не запускается: %2").arg(program, converter.errorString()));
+        if (!WaitForConverter(converter, layoutFile)) {
+            converter.kill();
+            converter.waitForFinished(5000);
+            Fail(QStringLiteral("Шаблон %1 не переведен в формат .xlsx за %2 с")
+                     .arg(layoutFile)
+                     .arg(ConversionTimeoutMs / 1000));
+        }
+        QFile converted(folder.filePath(QStringLiteral("out/layout.xlsx")));
+        const QByteArray result = converted.open(QIODevice::ReadOnly) ? converted.readAll() : QByteArray();
+        if (converter.exitStatus() == QProcess::NormalExit && converter.exitCode() == 0 && IsZip(result))
+            return result;
+        failure = QString::fromLocal8Bit(converter.readAll()).trimmed().right(500);
     }
-    QFile converted(folder.filePath(QStringLiteral("out/layout.xlsx")));
-    const QByteArray result = converted.open(QIODevice::ReadOnly) ? converted.readAll() : QByteArray();
-    if (converter.exitStatus() != QProcess::NormalExit || converter.exitCode() != 0 || !IsZip(result))
-        Fail(QStringLiteral("Шаблон %1 не переведен в формат .xlsx: %2")
-                 .arg(layoutFile, QString::fromLocal8Bit(converter.readAll()).trimmed().right(500)));
-    return result;
+    Fail(QStringLiteral("Шаблон %1 не переведен в формат .xlsx: %2").arg(layoutFile, failure));
 }
 
 struct TZipCloser {
@@ -153,9 +161,9 @@ QString XlsxLayoutFile(const QString &layoutFile)
         Fail(QStringLiteral("Шаблон %1 не читается: это не книга Excel").arg(layoutFile));
     const QDir cache(QDir(PrivateTempFolder()).filePath(QStringLiteral("layouts")));
     cache.mkpath(QStringLiteral("."));
-    const QString cached =
-        cache.filePath(QString::fromLatin1(QCryptographicHash::hash(layout, QCryptographicHash::Sha256).toHex())
-                       + QStringLiteral(".xlsx"));
+    const QString cached = cache.filePath(
+        QString::fromLatin1(QCryptographicHash::hash(layout, QCryptographicHash::Sha256).toHex())
+        + QStringLiteral(".xlsx"));
     if (QFile::exists(cached))
         return cached;
     const QByteArray converted = Convert(layout, layoutFile);
@@ -165,7 +173,8 @@ QString XlsxLayoutFile(const QString &layoutFile)
     if (!part.open(QIODevice::WriteOnly) || part.write(converted) != converted.size() || !part.flush())
         Fail(QStringLiteral("Не удается записать %1").arg(part.fileName()));
     part.close();
-    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(cached).constData()) != 0) {
+    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(cached).constData())
+        != 0) {
         part.remove();
         Fail(QStringLiteral("Не удается записать %1").arg(cached));
     }
@@ -246,7 +255,8 @@ void TXlsxPackage::Save(const QString &fileName) const
         fail("не создается");
     for (const TPart &part : FParts) {
         // The buffers live as long as the package, past zip_close.
-        zip_source_t *source = zip_source_buffer(zip.Zip, part.Data.constData(), zip_uint64_t(part.Data.size()), 0);
+        zip_source_t *source =
+            zip_source_buffer(zip.Zip, part.Data.constData(), zip_uint64_t(part.Data.size()), 0);
         const zip_int64_t index =
             source ? zip_file_add(zip.Zip, part.Name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) : -1;
         if (index < 0) {

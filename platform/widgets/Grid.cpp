@@ -906,6 +906,12 @@ QTableView *TcxGridDBTableView::Table() const
     return FSite->Table();
 }
 
+QString TcxGridDBTableView::IncSearchTold() const
+{
+    const auto *table = static_cast<const TGridTable *>(FSite->Table());
+    return table->SearchTold();
+}
+
 std::vector<int> TcxGridDBTableView::ShownRows() const
 {
     const TDataController &controller = FSite->Controller();

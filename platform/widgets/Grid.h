@@ -311,6 +311,9 @@ public:
     // on one of its levels.
     QWidget *Site() const;
     QTableView *Table() const;
+    // What the note at the foot of the rows says of the typing that
+    // searches a column; empty when it shows none.
+    QString IncSearchTold() const;
     // The data set's rows in the order the view shows them.
     std::vector<int> ShownRows() const;
     // The data set's rows of the selected rows, in the order shown.

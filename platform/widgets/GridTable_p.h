@@ -9,9 +9,12 @@
 #include "GridParts_p.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -20,6 +23,7 @@
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -142,10 +146,23 @@ public:
         TcxGridDBColumn *column = FView->OptionsBehavior.IncSearchItem;
         if (!FView->OptionsBehavior.IncSearch || !column || !model())
             return;
+        // Letters typed for another column are not part of this search.
+        if (column != FSearchColumn) {
+            FSearchColumn = column;
+            FSearchText.clear();
+            QAbstractItemView::keyboardSearch(QString());
+        }
         const int row = std::max(currentIndex().row(), 0);
         if (currentIndex().column() != column->Index() && row < model()->rowCount())
             setCurrentIndex(model()->index(row, column->Index()));
         QAbstractItemView::keyboardSearch(search);
+        TellSearch(*column, search);
+    }
+    // What the note at the foot of the rows says of the typing, empty when
+    // none is shown.
+    QString SearchTold() const
+    {
+        return FSearchNote && FSearchNote->isVisible() ? FSearchNote->text() : QString();
     }
 
 protected:
@@ -287,6 +304,8 @@ protected:
     void focusOutEvent(QFocusEvent *event) override
     {
         QTableView::focusOutEvent(event);
+        if (FSearchNote)
+            FSearchNote->hide();
         viewport()->update();
     }
 
@@ -446,7 +465,56 @@ private:
         }
     }
 
+    // Typing searches one column, which a click on a header chooses: a note
+    // at the foot of the rows says a moment which column it is, what was
+    // typed and whether a row begins so, or the keys would seem lost.
+    void TellSearch(TcxGridDBColumn &column, const QString &search)
+    {
+        if (!FSearchTyped.isValid() || FSearchTyped.elapsed() > QApplication::keyboardInputInterval())
+            FSearchText.clear();
+        FSearchTyped.start();
+        FSearchText += search;
+        const bool found =
+            currentIndex().data(Qt::DisplayRole).toString().startsWith(FSearchText, Qt::CaseInsensitive);
+        if (!FSearchNote) {
+            FSearchNote = new QLabel(this);
+            FSearchNote->setObjectName(QStringLiteral("IncSearchNote"));
+            FSearchNote->setAutoFillBackground(true);
+            FSearchNote->setBackgroundRole(QPalette::ToolTipBase);
+            FSearchNote->setForegroundRole(QPalette::ToolTipText);
+            FSearchNote->setFrameShape(QFrame::Box);
+            FSearchNote->setMargin(2);
+            FSearchHide = new QTimer(this);
+            FSearchHide->setSingleShot(true);
+            FSearchHide->setInterval(3000);
+            connect(FSearchHide, &QTimer::timeout, FSearchNote, &QWidget::hide);
+        }
+        const QString caption = column.Caption().isEmpty() ? column.FieldName() : column.Caption();
+        FSearchNote->setText(
+            found ? QStringLiteral("Поиск по «%1»: %2").arg(caption, FSearchText)
+                  : QStringLiteral(
+                        "Поиск по «%1»: «%2» не найдено. Искать в другом столбце: щелчок по его заголовку")
+                        .arg(caption, FSearchText));
+        FSearchNote->adjustSize();
+        FSearchNote->resize(std::min(FSearchNote->width(), viewport()->width()), FSearchNote->height());
+        // At the foot of the rows, or at their head where it would cover the
+        // row found.
+        const QRect rows = viewport()->geometry();
+        QRect note(QPoint(rows.left(), rows.bottom() - FSearchNote->height() + 1), FSearchNote->size());
+        if (note.intersects(visualRect(currentIndex()).translated(rows.topLeft())))
+            note.moveTop(rows.top());
+        FSearchNote->move(note.topLeft());
+        FSearchNote->show();
+        FSearchNote->raise();
+        FSearchHide->start();
+    }
+
     TcxGridDBTableView *FView;
+    const TcxGridDBColumn *FSearchColumn = nullptr;
+    QString FSearchText;
+    QElapsedTimer FSearchTyped;
+    QLabel *FSearchNote = nullptr;
+    QTimer *FSearchHide = nullptr;
 };
 
 } // namespace vorn

@@ -70,6 +70,38 @@ TEST_F(DemoClerkListsWalkTest, AHeaderFilterOfManyValuesScrollsAndFindsATypedVal
     KeepFile(Picture("claims-filter"), QStringLiteral("claims-filter.png"));
 }
 
+// The events list is searched by typing: the letters go to the column the
+// note at the foot of the rows names, which says when nothing begins so; a
+// click on the "Номер" header makes the numbers the searched column, and the
+// number typed then stands on its event.
+TEST_F(DemoClerkListsWalkTest, TypingInAListFindsARowInTheColumnItsHeaderChose)
+{
+    const QString wanted = Text("У-000599");
+    Walk("operator", "operator-1",
+         QJsonArray{Text("Страховые случаи"), Step({{"key", wanted}}),
+                    On("frmCLAIMS", {{"picture", "claims-typed-in-key"}}),
+                    On("frmCLAIMS", {{"header", "CLAIM_NUMBER"}}), Step({{"key", wanted}}),
+                    On("frmCLAIMS", {{"picture", "claims-typed-in-number"}})},
+         "claims-typed-in-number");
+
+    const auto line = [this](const char *picture, const char *kind) {
+        const QStringList found =
+            Lines(picture).filter(QRegularExpression(QStringLiteral("^%1\\t").arg(kind)));
+        return found.isEmpty() ? QString() : found.first();
+    };
+    const QString missed = line("claims-typed-in-key", "search");
+    EXPECT_TRUE(missed.contains(Text("«Код»")) && missed.contains(Text("не найдено")))
+        << missed.toStdString();
+    EXPECT_FALSE(line("claims-typed-in-key", "current").contains(wanted));
+
+    const QString told = line("claims-typed-in-number", "search");
+    EXPECT_TRUE(told.contains(Text("«Номер»: ") + wanted) && !told.contains(Text("не найдено")))
+        << told.toStdString();
+    EXPECT_TRUE(line("claims-typed-in-number", "current").contains(wanted))
+        << Texts("claims-typed-in-number").toStdString();
+    Keep("claims-typed-in-number");
+}
+
 // The agents searched on the "Расширенный поиск" page by "вхождение" of
 // "ов": opened again after a restart the window shows that kind of match
 // with the value, and "Найти" finds the same agents.

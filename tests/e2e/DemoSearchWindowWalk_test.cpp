@@ -5,6 +5,7 @@
 #include "DemoProgram.h"
 
 #include <QRect>
+#include <QRegularExpression>
 
 namespace vorn::test {
 namespace {
@@ -122,6 +123,44 @@ TEST_F(DemoSearchWindowWalkTest, TheExtendedSearchPageKeepsItsConditionsInReachO
         ASSERT_TRUE(region.has_value());
         EXPECT_TRUE(region->Text.contains(Text("Астана"))) << region->Text.toStdString();
     }
+}
+
+// A client chosen for the "Страхователь" condition of the extended page is a
+// condition of its own: the text condition on the client's name beside it
+// keeps its kind of match and stays empty, the search finds the client's
+// contracts, and with the link condition off nothing of the client is left.
+TEST_F(DemoSearchWindowWalkTest, AClientChosenForTheLinkConditionLeavesTheNameConditionAlone)
+{
+    const QJsonObject extended = On("frmCONTRACTS", {{"tab", Text("Расширенный поиск")}});
+    Walk("operator", "operator-1",
+         QJsonArray{Text("Поиск договоров"), extended,
+                    On("frmCONTRACTS", {{"set", "Enabled_CLIENT_ID"}, {"value", 1}}),
+                    On("frmCONTRACTS", {{"press", "bdtCLIENT_ID"}}),
+                    On("frmCLIENTS", {{"row", "CLIENT_ID=7"}, {"click", "btnOk"}}),
+                    On("frmCONTRACTS", {{"click", "btnSearch"}}),
+                    On("frmCONTRACTS", {{"picture", "link-condition-chosen"}}),
+                    On("frmCONTRACTS", {{"set", "Enabled_CLIENT_ID"}, {"value", 0}}),
+                    On("frmCONTRACTS", {{"picture", "link-condition-off"}})},
+         "link-condition-off");
+
+    const auto line = [this](const char *picture, const QString &control) {
+        const QStringList found = Lines(picture).filter(QRegularExpression("^" + control + "\\t"));
+        return found.isEmpty() ? QString() : found.first();
+    };
+    const QString client = Text("АО «КазТрансСервис»");
+    EXPECT_TRUE(line("link-condition-chosen", "bdtCLIENT_ID").contains(client))
+        << Texts("link-condition-chosen").toStdString();
+    for (const char *picture : {"link-condition-chosen", "link-condition-off"}) {
+        SCOPED_TRACE(picture);
+        EXPECT_EQ(line(picture, "edtCLIENT_NAME"), "edtCLIENT_NAME\t");
+        EXPECT_EQ(line(picture, "pkeCLIENT_NAME"), Text("pkeCLIENT_NAME\tсовпадение"));
+    }
+    const QStringList rows = Lines("link-condition-chosen").filter(QRegularExpression("^row\t"));
+    ASSERT_FALSE(rows.isEmpty()) << Texts("link-condition-chosen").toStdString();
+    for (const QString &row : rows)
+        EXPECT_TRUE(row.contains(client)) << row.toStdString();
+    EXPECT_FALSE(line("link-condition-off", "bdtCLIENT_ID").contains(client));
+    Keep("link-condition-chosen");
 }
 
 // A period that ends before it starts: the contracts' search says so and
