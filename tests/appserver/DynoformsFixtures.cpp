@@ -572,6 +572,43 @@ QByteArray Packet(const TRequest &request)
     return request.Packet;
 }
 
+// The kind of action (Action_Type_ID) of a deletion.
+constexpr double DeleteAction = 4;
+
+// Whether the roles of the user give her the kind of action on the table, as
+// a server holding the roles' rows answers: a row of ROLES_ACTIONS of one of
+// her roles (USERS_ROLES) whose table and action are the ones asked, or are
+// empty (every table, every action). A world without those rows refuses
+// nothing here. Called with the fixtures' lock held.
+bool RolesGive(TFixtureFolder &fixtures, double userId, double tableId, double action)
+{
+    TdxMemData *userRoles = fixtures.Table(QStringLiteral("tables/USERS_ROLES.tsv"));
+    TdxMemData *actions = fixtures.Table(QStringLiteral("tables/ROLES_ACTIONS.tsv"));
+    if (!userRoles || !actions)
+        return true;
+    const TField *roleUser = userRoles->FindField(u"User_ID");
+    const TField *userRole = userRoles->FindField(u"Role_ID");
+    const TField *actionRole = actions->FindField(u"Role_ID");
+    const TField *actionTable = actions->FindField(u"TABLE_ID");
+    const TField *actionType = actions->FindField(u"Action_Type_ID");
+    if (!roleUser || !userRole || !actionRole || !actionTable || !actionType)
+        return true;
+    const auto emptyOr = [&](int row, const TField &field, double value) {
+        return actions->RowIsNull(row, field) || actions->RowFloat(row, field) == value;
+    };
+    for (int held = 0; held < userRoles->RowCount(); ++held) {
+        if (userRoles->RowIsNull(held, *roleUser) || userRoles->RowFloat(held, *roleUser) != userId
+            || userRoles->RowIsNull(held, *userRole))
+            continue;
+        const double role = userRoles->RowFloat(held, *userRole);
+        for (int row = 0; row < actions->RowCount(); ++row)
+            if (!actions->RowIsNull(row, *actionRole) && actions->RowFloat(row, *actionRole) == role
+                && emptyOr(row, *actionTable, tableId) && emptyOr(row, *actionType, action))
+                return true;
+    }
+    return false;
+}
+
 // The fixture rows a save or deletion of the table changes; null when the
 // table has none.
 TdxMemData *SessionRows(TFixtureFolder &fixtures, double tableId)
@@ -966,10 +1003,17 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
         return FixtureReply(packet, true, true);
     });
     set("DelTableRecord", [fixtures](const TCallContext &, const TRequest &request) {
+        const double userId = fixtures->SessionUserID ? fixtures->SessionUserID(request.Session) : 0;
         std::lock_guard guard(fixtures->Lock);
         QByteArray in = Packet(request);
         TPacker packer(&in);
         const double tableId = packer.GetDouble(QStringLiteral("Del_In_Table_Id"));
+        if (userId > 0 && !RolesGive(*fixtures, userId, tableId, DeleteAction))
+            throw TServerError{"", "BaseException", 0,
+                               QStringLiteral("Нет прав на удаление записей таблицы «%1»")
+                                   .arg(fixtures->TableName(tableId))
+                                   .toStdString(),
+                               0};
         if (TdxMemData *rows = SessionRows(*fixtures, tableId)) {
             const QString keyField = fixtures->PrimaryKeyField(tableId);
             if (packer.HasParameter(keyField) && rows->Locate(keyField, packer.GetDouble(keyField))) {

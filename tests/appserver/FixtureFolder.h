@@ -36,6 +36,9 @@ public:
     // The logon name of a request's session, when the server knows it; set
     // once before the handlers are installed.
     std::function<QString(const std::string &session)> SessionUser;
+    // The user id of a request's session; 0 when the server knows no user
+    // of it (a session it never issued). Set as SessionUser is.
+    std::function<double(const std::string &session)> SessionUserID;
     // The table of a fixture file (path relative to the root), or null when
     // there is no such file. Raises TServerError for a malformed file.
     TdxMemData *Table(const QString &relativePath);

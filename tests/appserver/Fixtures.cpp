@@ -111,6 +111,10 @@ std::shared_ptr<TFixtureFolder> InstallFixtures(TAppServer &server, const std::s
     live.End = [logon](const QString &name, const QString &address) { logon->EndSessions(name, address); };
     InstallASManageFixtures(server, QString::fromStdString(folder), live);
     tables->SessionUser = [logon](const std::string &session) { return logon->SessionUser(session); };
+    tables->SessionUserID = [logon](const std::string &session) {
+        const QString name = logon->SessionUser(session);
+        return name.isEmpty() ? 0.0 : logon->User(name).UserID;
+    };
     // The logon holds the tables weakly: they hold the logon, and the two
     // would keep each other after the server is gone.
     logon->SavedUser = [weakTables = std::weak_ptr(tables)](

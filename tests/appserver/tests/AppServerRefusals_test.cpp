@@ -25,6 +25,7 @@
 namespace vorn::test {
 namespace {
 
+constexpr double ClientsTable = 10;
 constexpr double UsersRolesTable = 100;
 constexpr double UsersTable = 136;
 constexpr double AddressesTable = 137;
@@ -294,6 +295,35 @@ TEST_F(AppServerRefusalsTest, ASessionEndedByTheAdministratorRefusesEveryRequest
     std::string again;
     ASSERT_EQ(LogOn("operator3", "pass-3", &again).Code, 0);
     EXPECT_EQ(Search(again, UsersTable).Code, 0);
+}
+
+// A deletion her roles do not give is refused in her session, in words, and
+// the row stays; one they give goes through. A session the server never
+// issued is no user's and not refused here.
+TEST_F(AppServerRefusalsTest, ADeletionIsRefusedWhereTheUsersRolesGiveNone)
+{
+    std::string pin;
+    ASSERT_EQ(LogOn("operator3", "pass-3", &pin).Code, 0);
+    const auto remove = [&](double tableId, const char *keyField, double key) {
+        return Forms(pin, "DelTableRecord", PacketOf([&](TPacker &out) {
+                         out.AddDouble("Del_In_Table_Id", tableId);
+                         out.AddDouble(QLatin1String(keyField), key);
+                     }));
+    };
+
+    // Her roles (5 and 12) give no right of any kind on the users' roles.
+    const TAnswer refused = remove(UsersRolesTable, "USER_ROLE_ID", 1);
+    EXPECT_TRUE(refused.Refused);
+    EXPECT_TRUE(refused.Message.contains(QString::fromUtf8("Нет прав на удаление")))
+        << refused.Message.toStdString();
+    EXPECT_EQ(CountOf(*Rows(UsersRolesTable), u"USER_ROLE_ID", 1), 1);
+
+    // Role 5 may delete clients.
+    const TAnswer allowed = remove(ClientsTable, "CLIENT_ID", 2);
+    EXPECT_FALSE(allowed.Refused) << allowed.Message.toStdString();
+    EXPECT_EQ(CountOf(*Rows(ClientsTable), u"CLIENT_ID", 2), 0);
+
+    EXPECT_FALSE(Delete(UsersRolesTable, "USER_ROLE_ID", 1).Refused);
 }
 
 // A session the user ended herself is over as well.
