@@ -180,18 +180,21 @@ public:
 protected:
     // Runs an operation on this store; the repeat goes to the current
     // instance with the same arguments.
-    bool Run(const TStoreOperation &operation, const std::function<void(QByteArray &body)> &build,
-             TRemoteMessage (Transport::*slot)(TRemoteMessage),
+    // send is the transport's call (a member of it, or send(transport,
+    // request) for a call that waits on its reply in a way of its own).
+    template <class Send>
+    requires std::is_invocable_r_v<TRemoteMessage, Send, Transport &, TRemoteMessage>
+    bool Run(const TStoreOperation &operation, const std::function<void(QByteArray &body)> &build, Send send,
              const std::function<void(TRemoteMessage &)> &read,
              const std::function<bool(Self &current)> &repeat)
     {
         const std::shared_ptr<Self> keepAlive = this->shared_from_this();
         return FPipeline.Run(
             operation, build,
-            [this, slot](const TRemoteMessage &request) {
+            [this, &send](const TRemoteMessage &request) {
                 if (!FTransport)
                     throw InternalException("IceUtil::NullHandleException", "NullHandleException");
-                return (FTransport.get()->*slot)(request);
+                return std::invoke(send, *FTransport, request);
             },
             read,
             [&repeat]() {

@@ -17,7 +17,6 @@
 #include <QSaveFile>
 
 #include <chrono>
-#include <optional>
 #include <thread>
 
 namespace vorn {
@@ -191,22 +190,14 @@ bool TClientStoreDynoforms::SetTableRecords(QByteArray &packet, bool raiseOnTime
     };
     // A repeat sends the save packet again, not what a failed attempt left.
     const QByteArray original = packet;
-    return Guard(
-        operation,
-        [&] {
-            std::optional<TWaitCursor> cursor;
-            if (operation.WaitCursor)
-                cursor.emplace();
-            TRemoteMessage reply = Exchange(
-                operation, [&](QByteArray &body) { body = packet; },
-                [&](TClientDynoforms &transport, const TRemoteMessage &request) {
-                    const TPendingReply pending = transport.SetTableRecordsAsync(request);
-                    AwaitSlowReply(pending, SaveWaitText(GetSessionRecord()));
-                    return pending.Wait();
-                });
-            if (operation.ReadsReply)
-                packet = reply.Body;
+    return Run(
+        operation, [&](QByteArray &body) { body = packet; },
+        [&](TClientDynoforms &transport, const TRemoteMessage &request) {
+            const TPendingReply pending = transport.SetTableRecordsAsync(request);
+            AwaitSlowReply(pending, SaveWaitText(GetSessionRecord()));
+            return pending.Wait();
         },
+        [&](TRemoteMessage &reply) { packet = reply.Body; },
         [&](TClientStoreDynoforms &current) {
             packet = original;
             return current.SetTableRecords(packet, raiseOnTimeOut);

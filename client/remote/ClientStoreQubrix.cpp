@@ -12,7 +12,6 @@
 #include <QLocale>
 #include <QSaveFile>
 
-#include <optional>
 #include <stdexcept>
 
 namespace vorn {
@@ -316,22 +315,14 @@ bool TClientStoreQubrix::GenerateReport(const QByteArray &packet, const QString 
     // The first report of a template may take the server many seconds: the
     // person is told what the program waits for, in a window kept painted.
     const QString what = waitText.isEmpty() ? QStringLiteral("Формируется отчет…") : waitText;
-    const bool ok = Guard(operation,
-                          [&] {
-                              std::optional<TWaitCursor> cursor;
-                              if (operation.WaitCursor)
-                                  cursor.emplace();
-                              TRemoteMessage reply = Exchange(
-                                  operation, [&](QByteArray &body) { body = packet; },
-                                  [&](TClientQubrix &transport, const TRemoteMessage &request) {
-                                      const TPendingReply pending = transport.GenerateReportAsync(request);
-                                      WaitFor(what, pending.Ready);
-                                      return pending.Wait();
-                                  });
-                              if (operation.ReadsReply)
-                                  read(reply);
-                          },
-                          {});
+    const bool ok = Run(
+        operation, [&](QByteArray &body) { body = packet; },
+        [&](TClientQubrix &transport, const TRemoteMessage &request) {
+            const TPendingReply pending = transport.GenerateReportAsync(request);
+            WaitFor(what, pending.Ready);
+            return pending.Wait();
+        },
+        read, {});
     if (!ok)
         reported = !timedOut;
     return ok;

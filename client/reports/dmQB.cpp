@@ -35,6 +35,16 @@ QString IdText(double id)
     return FormatFloatGeneral(id);
 }
 
+// Puts a data set of one row into editing: that row, or a new one when it
+// has none yet.
+void EditOnlyRow(TdxMemData &rows)
+{
+    if (rows.IsEmpty())
+        rows.Append();
+    else
+        rows.Edit();
+}
+
 QString ErrorText(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
@@ -701,10 +711,7 @@ bool TdmQB::LoadParametersFromRows()
     TdxMemData &header = *mdQB_TEMPLATES;
     mdTemplate->Open();
     TCancelOnError cancel(*mdTemplate);
-    if (mdTemplate->IsEmpty())
-        mdTemplate->Append();
-    else
-        mdTemplate->Edit();
+    EditOnlyRow(*mdTemplate);
     TdxMemData &t = *mdTemplate;
     t.FieldByName(u"SQLLastID").SetAsFloat(SQLLastID);
     t.FieldByName(u"ParameterLastID").SetAsFloat(ParameterLastID);
@@ -771,10 +778,7 @@ bool TdmQB::SaveTemplate(double templateId)
         TdxMemData &t = *mdTemplate;
         t.Open();
         TCancelOnError cancel(t);
-        if (t.IsEmpty())
-            t.Append();
-        else
-            t.Edit();
+        EditOnlyRow(t);
         t.FieldByName(u"SQLLastID").SetAsFloat(SQLLastID);
         t.FieldByName(u"ParameterLastID").SetAsFloat(ParameterLastID);
         t.FieldByName(u"ElementLastID").SetAsFloat(FElementLastID);
@@ -1026,10 +1030,7 @@ bool TdmQB::SaveHeaderRow(double templateId)
             return false;
     }
     TCancelOnError cancel(header);
-    if (header.IsEmpty())
-        header.Append();
-    else
-        header.Edit();
+    EditOnlyRow(header);
     header.FieldByName(u"TEMPLATE_NAME").SetAsString(mdTemplate->FieldByName(u"TemplateName").AsString());
     header.FieldByName(u"QB_TEMPLATE_ID").SetAsLargeInt(static_cast<qint64>(templateId));
     if (TField *field = header.FindField(u"LIVE_TIME"))
@@ -1249,10 +1250,7 @@ QByteArray TdmQB::BuildTemplateBlob(double templateId)
     TdxMemData &t = *mdTemplate;
     t.Open();
     TCancelOnError cancel(t);
-    if (t.IsEmpty())
-        t.Append();
-    else
-        t.Edit();
+    EditOnlyRow(t);
     TdxMemData &header = *mdQB_TEMPLATES;
     t.FieldByName(u"TemplateID").SetAsFloat(templateId);
     t.FieldByName(u"TemplateName").SetAsString(header.FieldByName(u"TEMPLATE_NAME").AsString());
@@ -1327,10 +1325,7 @@ bool TdmQB::StoreBlobAsRows(const QByteArray &blob, double templateId)
     t.Open();
     {
         TCancelOnError cancel(t);
-        if (t.IsEmpty())
-            t.Append();
-        else
-            t.Edit();
+        EditOnlyRow(t);
         t.FieldByName(u"TemplateID").SetAsFloat(templateId);
         t.FieldByName(u"TemplateName").SetAsString(kept.FieldByName(u"TemplateName").AsString());
         t.FieldByName(u"LiveTime").SetValue(kept.FieldByName(u"LiveTime").Value());
@@ -1448,10 +1443,7 @@ bool TdmQB::ImportTemplateV2(TPacker &packet, double &templateId, const QString 
     t.Open();
     {
         TCancelOnError cancel(t);
-        if (t.IsEmpty())
-            t.Append();
-        else
-            t.Edit();
+        EditOnlyRow(t);
         t.FieldByName(u"TemplateID").SetAsFloat(templateId);
         t.FieldByName(u"TemplateName").SetAsString(packet.GetString(QStringLiteral("TEMPLATE_NAME")));
         t.FieldByName(u"LiveTime").SetAsInteger(packet.GetInteger(QStringLiteral("LIVE_TIME")));

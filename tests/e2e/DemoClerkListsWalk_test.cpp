@@ -8,18 +8,7 @@
 namespace vorn::test {
 namespace {
 
-class DemoClerkListsWalkTest : public DemoWorldTest {
-protected:
-    // What the picture's texts say of an editor, by the line's first word;
-    // "(none)" without such a line.
-    QString Line(const char *picture, const QString &what) const
-    {
-        for (const QString &line : Lines(picture))
-            if (line.startsWith(what + u'\t'))
-                return line.section(u'\t', 1);
-        return QStringLiteral("(none)");
-    }
-};
+class DemoClerkListsWalkTest : public DemoWorldTest {};
 
 // The contract's client chooser ("Клиенты - Выбор") runs in front of the
 // work area, where a client's form would open out of reach: it offers no
@@ -84,20 +73,15 @@ TEST_F(DemoClerkListsWalkTest, TypingInAListFindsARowInTheColumnItsHeaderChose)
                     On("frmCLAIMS", {{"picture", "claims-typed-in-number"}})},
          "claims-typed-in-number");
 
-    const auto line = [this](const char *picture, const char *kind) {
-        const QStringList found =
-            Lines(picture).filter(QRegularExpression(QStringLiteral("^%1\\t").arg(kind)));
-        return found.isEmpty() ? QString() : found.first();
-    };
-    const QString missed = line("claims-typed-in-key", "search");
+    const QString missed = Line("claims-typed-in-key", "search");
     EXPECT_TRUE(missed.contains(Text("«Код»")) && missed.contains(Text("не найдено")))
         << missed.toStdString();
-    EXPECT_FALSE(line("claims-typed-in-key", "current").contains(wanted));
+    EXPECT_FALSE(Line("claims-typed-in-key", "current").contains(wanted));
 
-    const QString told = line("claims-typed-in-number", "search");
+    const QString told = Line("claims-typed-in-number", "search");
     EXPECT_TRUE(told.contains(Text("«Номер»: ") + wanted) && !told.contains(Text("не найдено")))
         << told.toStdString();
-    EXPECT_TRUE(line("claims-typed-in-number", "current").contains(wanted))
+    EXPECT_TRUE(Line("claims-typed-in-number", "current").contains(wanted))
         << Texts("claims-typed-in-number").toStdString();
     Keep("claims-typed-in-number");
 }

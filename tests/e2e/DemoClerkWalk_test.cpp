@@ -13,15 +13,6 @@ constexpr const char *LastClientField = "edtPHONE";
 
 class DemoClerkWalkTest : public DemoWorldTest {
 protected:
-    // What the picture's texts say of an editor (or of "focus"), by the
-    // line's first word; "(none)" without such a line.
-    QString Line(const char *picture, const QString &what) const
-    {
-        for (const QString &line : Lines(picture))
-            if (line.startsWith(what + u'\t'))
-                return line.section(u'\t', 1);
-        return QStringLiteral("(none)");
-    }
     // What the picture's texts say of the editor of a field, whatever its
     // kind's prefix; "(none)" without such an editor.
     QString Field(const char *picture, const QString &field) const

@@ -11,13 +11,7 @@ namespace {
 class DemoKeyboardWalkTest : public DemoWorldTest {
 protected:
     // What the picture's texts say of the focus; "(none)" without it.
-    QString Focus(const char *picture) const
-    {
-        for (const QString &line : Lines(picture))
-            if (line.startsWith(QLatin1String("focus\t")))
-                return line.section(u'\t', 1);
-        return QStringLiteral("(none)");
-    }
+    QString Focus(const char *picture) const { return Line(picture, QStringLiteral("focus")); }
 };
 
 // Alt gives the menu bar the keys and the underlined letters of "Договоры"

@@ -255,6 +255,16 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
     QStringList Lines(const char *name) const { return Texts(name).split(u'\n'); }
+    // What the picture's texts say after a line's first word (an editor's
+    // name, "focus", "search", "current"); none without such a line.
+    QString Line(const char *picture, const QString &what,
+                 const QString &none = QStringLiteral("(none)")) const
+    {
+        for (const QString &line : Lines(picture))
+            if (line.startsWith(what + u'\t'))
+                return line.section(u'\t', 1);
+        return none;
+    }
     // What a picture's geometry file says of each widget shown.
     QList<TShown> Geometry(const char *name) const
     {

@@ -143,23 +143,19 @@ TEST_F(DemoSearchWindowWalkTest, AClientChosenForTheLinkConditionLeavesTheNameCo
                     On("frmCONTRACTS", {{"picture", "link-condition-off"}})},
          "link-condition-off");
 
-    const auto line = [this](const char *picture, const QString &control) {
-        const QStringList found = Lines(picture).filter(QRegularExpression("^" + control + "\\t"));
-        return found.isEmpty() ? QString() : found.first();
-    };
     const QString client = Text("АО «КазТрансСервис»");
-    EXPECT_TRUE(line("link-condition-chosen", "bdtCLIENT_ID").contains(client))
+    EXPECT_TRUE(Line("link-condition-chosen", "bdtCLIENT_ID").contains(client))
         << Texts("link-condition-chosen").toStdString();
     for (const char *picture : {"link-condition-chosen", "link-condition-off"}) {
         SCOPED_TRACE(picture);
-        EXPECT_EQ(line(picture, "edtCLIENT_NAME"), "edtCLIENT_NAME\t");
-        EXPECT_EQ(line(picture, "pkeCLIENT_NAME"), Text("pkeCLIENT_NAME\tсовпадение"));
+        EXPECT_EQ(Line(picture, "edtCLIENT_NAME"), "");
+        EXPECT_EQ(Line(picture, "pkeCLIENT_NAME"), Text("совпадение"));
     }
     const QStringList rows = Lines("link-condition-chosen").filter(QRegularExpression("^row\t"));
     ASSERT_FALSE(rows.isEmpty()) << Texts("link-condition-chosen").toStdString();
     for (const QString &row : rows)
         EXPECT_TRUE(row.contains(client)) << row.toStdString();
-    EXPECT_FALSE(line("link-condition-off", "bdtCLIENT_ID").contains(client));
+    EXPECT_FALSE(Line("link-condition-off", "bdtCLIENT_ID").contains(client));
     Keep("link-condition-chosen");
 }
 

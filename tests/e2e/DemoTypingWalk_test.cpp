@@ -15,10 +15,7 @@ protected:
     // first word.
     QString Line(const char *name, const char *what) const
     {
-        for (const QString &line : Lines(name))
-            if (line.startsWith(QLatin1String(what) + u'\t'))
-                return line.section(u'\t', 1);
-        return {};
+        return DemoWorldTest::Line(name, QLatin1String(what), {});
     }
 };
 
