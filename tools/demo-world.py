@@ -842,7 +842,9 @@ def write_rows(world):
         event = later(contract[4], days=rng.randint(1, 20))
         status = rng.randint(1, len(CLAIM_STATUSES))
         amount = float(rng.randrange(5, 400) * 1000)
-        claims.append((n, "У-%06d" % n, contract[0], contract[1] + ", " + contract[3], event,
+        # The contract as its link shows it, and as a claim saved through the
+        # program keeps it.
+        claims.append((n, "У-%06d" % n, contract[0], "№ %s, %s" % (contract[1], contract[3]), event,
                        later(event, days=2), status, CLAIM_STATUSES[status - 1], amount,
                        "Заявлено страхователем: %s" % RISK_KINDS[rng.randrange(len(RISK_KINDS))].lower()))
         if status == 3:
@@ -955,9 +957,11 @@ def write_service(world):
                  (T_CONTRACTS, 2, None, "PREMIUM_CHECK", "string", "Премия проверена: соответствует тарифу")])
     world.write("triggers/reply_parameters.tsv", "No trigger parameter has a reply of its own.",
                 ["System_Trigger_ID:float", "Parameter_Name:string(60)", "Kind:string(20)", "Value:string(400)"], [])
-    world.write("saves/replies.tsv", "What a save of a table adds to its reply.",
-                ["Table_ID:float", "ShowMessage:string(200)", "SystemTriggerCommands:string(400)"],
-                [(T_CLAIMS, "Страховой случай зарегистрирован", None)])
+    world.write("saves/replies.tsv", "What a save of a table adds to its reply: a new record's words, a "
+                "changed one's, the commands.",
+                ["Table_ID:float", "ShowMessage:string(200)", "ChangeMessage:string(200)",
+                 "SystemTriggerCommands:string(400)"],
+                [(T_CLAIMS, "Страховой случай зарегистрирован", "Изменения страхового случая сохранены", None)])
     world.write("saves/unique_keys.tsv",
                 "The unique keys of the tables, as the database's unique indexes hold them: a save giving a "
                 "second row the same value is refused with the reason (%1: the value).",
@@ -1027,9 +1031,10 @@ EXTRA_DIRECTORIES = [(20, T_TEMPLATE_CATEGORIES, 2, "01.12.2026 09:00:00")]
 EXTRA_OPERATOR_VIEWS = [T_QB_TEMPLATES, T_QB_TEMPLATE_SQLS, T_QB_TEMPLATE_PARAMETERS, T_TEMPLATES_ROLES,
                         T_TEMPLATE_CATEGORIES, T_TABLES_REPORTS, T_TABLES_REPORTS_CONDITIONS, T_SYSTEM_SETTINGS]
 
-# The demo's day: the print layout of a contract is offered for contracts in
-# force on it.
-DEMO_DAY = "15.12.2026"
+# The print layout of a contract is offered for contracts in force on the
+# day the print is made: the server answers the value "%TODAY%" of a
+# condition with that day, as a column the database computes.
+PRINT_DAY = "%TODAY%"
 
 # Export formats a run may choose (the parameter Report_Export_Format).
 FORMATS_SQL = ("select 1 ID, 'Книга Excel' NAME from DUAL union all "
@@ -1038,20 +1043,23 @@ FORMATS_SQL = ("select 1 ID, 'Книга Excel' NAME from DUAL union all "
 # Template ids and names, as the e2e walks find them.
 TPL_CONTRACTS, TPL_PAYMENTS, TPL_CLAIMS, TPL_CLIENT_CARD = 1, 2, 3, 4
 
+# A run without a branch (the choice emptied) lists every branch's
+# contracts, as one without a region lists every region's, and says so.
 CONTRACTS_OF_RUN = (
     "  from CONTRACTS c\n"
     " where c.SIGNED_AT >= :DATE_FROM and c.SIGNED_AT <= :DATE_TO\n"
-    "   and c.BRANCH_ID = :BRANCH_ID\n"
+    "   and (NVL(:BRANCH_ID, 0) = 0 or c.BRANCH_ID = :BRANCH_ID)\n"
     "   and (NVL(:REGION_ID, 0) = 0 or c.REGION_ID = :REGION_ID)\n")
+# A contract saved without its region (a link cleared) is in a group of its
+# own under these words, in the PDF and in the workbook, not lost: a link
+# never matches an empty name.
+REGION_OF_CONTRACT = "NVL(c.REGION, '(регион не указан)') REGION"
 CONTRACTS_SQL = (
-    "select c.CONTRACT_ID, c.NUMBER, c.CLIENT_NAME, c.SIGNED_AT, c.ENDS_AT, c.REGION, c.BRANCH, c.PREMIUM\n"
-    + CONTRACTS_OF_RUN + " order by c.REGION, c.SIGNED_AT, c.NUMBER")
+    "select c.CONTRACT_ID, c.NUMBER, c.CLIENT_NAME, c.SIGNED_AT, c.ENDS_AT, " + REGION_OF_CONTRACT
+    + ", c.BRANCH, c.PREMIUM\n" + CONTRACTS_OF_RUN + " order by REGION, c.SIGNED_AT, c.NUMBER")
 # The workbook groups the contracts by their regions as the PDF does: the
 # regions of the run are the master of a copy of the contracts linked to
-# them by the region's name (the PDF's own contracts stay unlinked). A
-# contract saved without its region's name is in a group of its own, not
-# lost: a link never matches an empty name.
-REGION_OF_CONTRACT = "NVL(c.REGION, '(регион не указан)') REGION"
+# them by the region's name (the PDF's own contracts stay unlinked).
 CONTRACT_REGIONS_SQL = "select distinct " + REGION_OF_CONTRACT + "\n" + CONTRACTS_OF_RUN + " order by REGION"
 REGION_CONTRACTS_SQL = (
     "select c.CONTRACT_ID, c.NUMBER, c.CLIENT_NAME, c.SIGNED_AT, c.ENDS_AT, " + REGION_OF_CONTRACT
@@ -1060,16 +1068,17 @@ REGIONS_OF_BRANCH_SQL = (
     "select 0 REGION_ID, '(все регионы филиала)' REGION_NAME from DUAL\n"
     "union all\n"
     "select r.REGION_ID, r.REGION_NAME from REGIONS r\n"
-    " where r.REGION_ID in (select c.REGION_ID from CONTRACTS c where c.BRANCH_ID = :BRANCH_ID)\n"
+    " where r.REGION_ID in (select c.REGION_ID from CONTRACTS c\n"
+    "                        where NVL(:BRANCH_ID, 0) = 0 or c.BRANCH_ID = :BRANCH_ID)\n"
     " order by 1")
 PAYMENTS_OF_RUN = (
     "  from CONTRACT_PAYMENTS p join CONTRACTS c on c.CONTRACT_ID = p.CONTRACT_ID\n"
     " where p.PAID_AT >= :MONTH_BEG and p.PAID_AT <= :MONTH_END\n")
-PAYMENTS_SQL = (
-    "select p.CONTRACT_PAYMENT_ID, c.NUMBER, c.CLIENT_NAME, c.BRANCH, p.PAYMENT_KIND, p.PAID_AT, p.AMOUNT\n"
-    + PAYMENTS_OF_RUN + " order by c.BRANCH, p.PAID_AT, c.NUMBER")
 # The payments' and the claims' workbooks are grouped as the contracts' is.
 BRANCH_OF_PAYMENT = "NVL(c.BRANCH, '(филиал не указан)') BRANCH"
+PAYMENTS_SQL = (
+    "select p.CONTRACT_PAYMENT_ID, c.NUMBER, c.CLIENT_NAME, " + BRANCH_OF_PAYMENT
+    + ", p.PAYMENT_KIND, p.PAID_AT, p.AMOUNT\n" + PAYMENTS_OF_RUN + " order by BRANCH, p.PAID_AT, c.NUMBER")
 PAYMENT_BRANCHES_SQL = "select distinct " + BRANCH_OF_PAYMENT + "\n" + PAYMENTS_OF_RUN + " order by BRANCH"
 BRANCH_PAYMENTS_SQL = (
     "select p.CONTRACT_PAYMENT_ID, c.NUMBER, c.CLIENT_NAME, " + BRANCH_OF_PAYMENT
@@ -1079,31 +1088,44 @@ CLAIMS_OF_RUN = (
     " where cl.EVENT_DATE >= :EVENTS_BEG and cl.EVENT_DATE <= :EVENTS_END\n"
     "   and (:ONLY_PAID = 0 or cl.CLAIM_STATUS_ID = 3)\n")
 CLAIM_PAID = "NVL((select sum(p.AMOUNT) from CLAIM_PAYOUTS p where p.CLAIM_ID = cl.CLAIM_ID), 0) PAID"
-CLAIMS_SQL = (
-    "select cl.CLAIM_ID, cl.CLAIM_NUMBER, cl.CLAIM_STATUS, cl.CONTRACT, cl.EVENT_DATE, cl.CLAIM_AMOUNT,\n"
-    "       " + CLAIM_PAID + "\n" + CLAIMS_OF_RUN + " order by cl.CLAIM_STATUS_ID, cl.EVENT_DATE, cl.CLAIM_NUMBER")
 STATUS_OF_CLAIM = "NVL(cl.CLAIM_STATUS, '(статус не указан)') CLAIM_STATUS"
+CLAIMS_SQL = (
+    "select cl.CLAIM_ID, cl.CLAIM_NUMBER, " + STATUS_OF_CLAIM + ", cl.CONTRACT, cl.EVENT_DATE, cl.CLAIM_AMOUNT,\n"
+    "       " + CLAIM_PAID + "\n" + CLAIMS_OF_RUN + " order by cl.CLAIM_STATUS_ID, cl.EVENT_DATE, cl.CLAIM_NUMBER")
 CLAIM_STATUSES_SQL = (
     "select distinct cl.CLAIM_STATUS_ID, " + STATUS_OF_CLAIM + "\n" + CLAIMS_OF_RUN + " order by 1")
 STATUS_CLAIMS_SQL = (
     "select cl.CLAIM_ID, cl.CLAIM_NUMBER, " + STATUS_OF_CLAIM + ", cl.CONTRACT, cl.EVENT_DATE, cl.CLAIM_AMOUNT,\n"
     "       " + CLAIM_PAID + "\n" + CLAIMS_OF_RUN + " order by cl.EVENT_DATE, cl.CLAIM_NUMBER")
 # What a run was made for, printed under the title of its report: the
-# period, and the branch and region or all of them.
+# period, and the branch and region or all of them; a run that finds
+# nothing says so there, instead of leaving an empty table to be read.
+def nothing_found(rows_of_run, words):
+    return ("       || (case when exists (select 1\n" + rows_of_run + ") then ''\n"
+            "                else '. " + words + "' end)\n")
+
+
 CONTRACTS_RUN_SQL = (
     "select 'Период: с ' || TO_CHAR(:DATE_FROM, 'DD.MM.YYYY') || ' по ' || TO_CHAR(:DATE_TO, 'DD.MM.YYYY')\n"
-    "       || '; филиал: ' || NVL((select b.BRANCH_NAME from BRANCHES b where b.BRANCH_ID = :BRANCH_ID), '—')\n"
+    "       || '; филиал: '\n"
+    "       || NVL((select b.BRANCH_NAME from BRANCHES b where b.BRANCH_ID = :BRANCH_ID), 'все филиалы')\n"
     "       || '; регион: '\n"
-    "       || NVL((select r.REGION_NAME from REGIONS r where r.REGION_ID = :REGION_ID), 'все регионы филиала')\n"
+    "       || NVL((select r.REGION_NAME from REGIONS r where r.REGION_ID = :REGION_ID),\n"
+    "              case when NVL(:BRANCH_ID, 0) = 0 then 'все регионы' else 'все регионы филиала' end)\n"
+    + nothing_found(CONTRACTS_OF_RUN, "Договоров, заключённых в период, нет") +
     "       RUN_FOR\n"
     "  from DUAL")
 PAYMENTS_RUN_SQL = (
     "select 'Период: с ' || TO_CHAR(:MONTH_BEG, 'DD.MM.YYYY') || ' по ' || TO_CHAR(:MONTH_END, 'DD.MM.YYYY')\n"
-    "       || '; филиалы: все' RUN_FOR\n"
+    "       || '; филиалы: все'\n"
+    + nothing_found(PAYMENTS_OF_RUN, "Платежей за период нет") +
+    "       RUN_FOR\n"
     "  from DUAL")
 CLAIMS_RUN_SQL = (
     "select 'События с ' || TO_CHAR(:EVENTS_BEG, 'DD.MM.YYYY') || ' по ' || TO_CHAR(:EVENTS_END, 'DD.MM.YYYY')\n"
-    "       || '; филиалы: все' || (case when :ONLY_PAID = 0 then '' else '; только выплаченные' end) RUN_FOR\n"
+    "       || '; филиалы: все' || (case when :ONLY_PAID = 0 then '' else '; только выплаченные' end)\n"
+    + nothing_found(CLAIMS_OF_RUN, "Страховых случаев за период нет") +
+    "       RUN_FOR\n"
     "  from DUAL")
 CLIENT_SQL = (
     "select CLIENT_ID, NAME, TAX_NUMBER, BIRTH_DATE, ADDRESS, PHONE, REGION, BRANCH\n"
@@ -1166,7 +1188,7 @@ TEMPLATE_ROLES = {TPL_CONTRACTS: [1, 2], TPL_PAYMENTS: [1, 2], TPL_CLAIMS: [1], 
 # Comparisons: 1 > 2 < 3 >= 4 <= 5 = 6 <>.
 PRINT_LAYOUT_POLICY, PRINT_LAYOUT_CLIENT_CARD = 1, 2
 TABLE_REPORTS = [
-    (PRINT_LAYOUT_POLICY, T_CONTRACTS, "Страховой полис", 0, [(306, 4, 3, DEMO_DAY), (307, 3, 3, DEMO_DAY)]),
+    (PRINT_LAYOUT_POLICY, T_CONTRACTS, "Страховой полис", 0, [(306, 4, 3, PRINT_DAY), (307, 3, 3, PRINT_DAY)]),
     (PRINT_LAYOUT_CLIENT_CARD, T_CLIENTS, "Карточка клиента (Excel)", TPL_CLIENT_CARD, []),
 ]
 
@@ -1280,11 +1302,12 @@ def fr3_band(kind, name, top, height, objects, extra=""):
         kind, name, top, height, extra, "".join(objects), kind)
 
 
-def fr3_list(title, dataset, columns, group=None, subtitle=None):
+def fr3_list(title, dataset, columns, group=None, subtitle=None, card=None, card_dataset=None):
     """A grouped list: columns are (caption, field, width, kind) with kind
     "text", "date" or "money"; money columns are summed per group and in
     total. Each page has a header with the columns and a footer with its
-    number."""
+    number. card (caption, field, kind) lines of the one-row card_dataset
+    stand under the title, as the workbook's card does."""
     top, bands = 0, []
     # The widths are in characters, as the workbook's: spread over the page.
     scale = 718.0 / sum(c[2] for c in columns)
@@ -1302,9 +1325,19 @@ def fr3_list(title, dataset, columns, group=None, subtitle=None):
                            for n, (caption, name, width, kind) in enumerate(columns) if kind == "money"]
     first_sum = min(sum(c[2] for c in columns[:n]) for n, c in enumerate(columns) if c[3] == "money")
     title_objects = [fr3_memo("Title", 0, 0, 718, 26, title, bold=True, size=14, align="haCenter")]
+    title_height = 50
+    for n, (caption, name, kind) in enumerate(card or []):
+        y = 34 + n * 20
+        title_objects.append(fr3_memo("CardCaption%d" % n, 0, y, 230, 18, caption + ":", bold=True))
+        title_objects.append(fr3_memo("CardValue%d" % n, 230, y, 488, 18, '[%s."%s"]' % (card_dataset, name),
+                                      fmt=kind if kind != "text" else None, stretch=True))
+        title_height = y + 28
     if subtitle:
-        title_objects.append(fr3_memo("Subtitle", 0, 28, 718, 18, subtitle, size=10, align="haCenter"))
-    bands.append(fr3_band("TfrxReportTitle", "ReportTitle1", top, 50, title_objects))
+        title_objects.append(fr3_memo("Subtitle", 0, title_height - 22, 718, 18, subtitle, size=10,
+                                      align="haCenter", bold=bool(card)))
+        if card:
+            title_height += 6
+    bands.append(fr3_band("TfrxReportTitle", "ReportTitle1", top, title_height, title_objects))
     bands.append(fr3_band("TfrxPageHeader", "PageHeader1", 60, 64, [
         fr3_memo("Company", 0, 0, 718, 18, "АО «Страховая компания Ворн» — %s" % title, size=8)] +
         [h.replace('Top="0"', 'Top="22"') for h in heads]))
@@ -1599,7 +1632,7 @@ def write_report_layouts(world):
             body.write(layout.read())
     world.text("qubrix/layouts/%d.fr3" % TPL_CLIENT_CARD,
                fr3_list("Карточка клиента", "ClientContracts", CLIENT_CONTRACT_COLUMNS, "BRANCH",
-                        subtitle="Договоры клиента"))
+                        subtitle="Договоры клиента", card=CLIENT_CARD, card_dataset="Client"))
 
 
 def write_reports(world):
@@ -1681,7 +1714,7 @@ def write_reports(world):
     world.write("blobs/TABLES_REPORTS.tsv", "The printer layouts of the print layouts.",
                 ["Table_Report_ID:float", "Table_Report_Body:memo"], layout_bodies)
     world.write("tables/TABLES_REPORTS_CONDITIONS.tsv",
-                "A contract's policy is offered while the contract is in force on %s." % DEMO_DAY,
+                "A contract's policy is offered while the contract is in force on the day of the print.",
                 ["Table_Report_Condition_ID:float", "Table_Report_ID:float", "Table_Field_ID:float",
                  "Comparison_Operator_ID:integer", "Value_Data_Type_ID:float", "Value:widestring(200)"], conditions)
     write_report_layouts(world)

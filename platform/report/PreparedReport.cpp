@@ -643,6 +643,8 @@ private:
                 value = {};
                 return true;
             }
+            if (dataSet && FData.MissingField)
+                FData.MissingField(dataSetText, fieldName.toString());
             return Fail(dataSet ? QStringLiteral("нет поля %1.\"%2\"").arg(dataSetText, fieldName)
                                 : QStringLiteral("нет набора данных %1").arg(dataSetText));
         }

@@ -71,6 +71,9 @@ struct TfrxReportData {
     // Told once per thing the renderer leaves out (an unknown expression).
     // Unset, the preparer says nothing.
     std::function<void(const QString &text)> Log;
+    // Told of each field an expression names that its data set, which is
+    // there, does not have (the data set's user name, the field's name).
+    std::function<void(const QString &dataSet, const QString &field)> MissingField;
 };
 
 // Lays the bands of every page of the layout out over the data: title,

@@ -138,6 +138,12 @@ bool TfrxReport::PrepareReport()
         return true;
     };
     data.Log = [this](const QString &text) { Log(text); };
+    FMissingFields.clear();
+    data.MissingField = [this](const QString &dataSet, const QString &field) {
+        const QString name = dataSet + u'.' + field;
+        if (!FMissingFields.contains(name))
+            FMissingFields << name;
+    };
     FPrepared = vorn::PrepareReport(FLayout, data);
     return true;
 }

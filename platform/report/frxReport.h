@@ -7,6 +7,7 @@
 #include "PreparedReport.h"
 #include "UiPort.h"
 
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -86,6 +87,10 @@ public:
     // are logged. Returns true (the report engine's "prepared").
     bool PrepareReport();
     const TfrxPreparedReport &PreparedPages() const { return FPrepared; }
+    // The fields the last preparation's expressions named that their data
+    // sets do not have, as "DataSet.FIELD", each once: a report server
+    // refuses such a report in words rather than print the expressions.
+    const QStringList &MissingFields() const { return FMissingFields; }
     // Pages prepared elsewhere (a server's), printed and previewed as ours.
     void SetPreparedPages(TfrxPreparedReport pages) { FPrepared = std::move(pages); }
     // Through the UI port: the printer dialog, and the preview. An
@@ -107,6 +112,7 @@ private:
     std::vector<TfrxFunction> FFunctions;
     std::vector<TfrxDBDataset *> FDataSets; // not owned
     std::set<QString> FLogged;
+    QStringList FMissingFields;
 };
 
 } // namespace vorn

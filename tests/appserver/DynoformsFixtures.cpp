@@ -533,6 +533,26 @@ void RecordVersion(TFixtureFolder &fixtures, double tableId, const QString &keyF
     history->Post();
 }
 
+// A text cell of a fixture reading "%TODAY%" is the day the row is read,
+// as a database column computed from the date of the query: a print
+// layout's condition on a contract in force asks about today, whenever the
+// world is served.
+void ServeToday(TdxMemData &rows)
+{
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    for (int row = 0; row < rows.RowCount(); ++row)
+        for (int i = 1; i < rows.FieldCount(); ++i) {
+            TField &field = rows.Fields(i);
+            if (!field.IsText() || rows.RowText(row, field) != u"%TODAY%")
+                continue;
+            rows.SetRecNo(row + 1);
+            rows.Edit();
+            field.SetAsString(today);
+            rows.Post();
+        }
+    rows.First();
+}
+
 // The rows of a search: the table searched, filtered by the conditions, and
 // then each sub-table level's rows that belong to the level above.
 std::unique_ptr<TdxMemData> Search(TFixtureFolder &fixtures, TPacker &request)
@@ -564,6 +584,7 @@ std::unique_ptr<TdxMemData> Search(TFixtureFolder &fixtures, TPacker &request)
         rows = TFixtureFolder::CopyRows(
             child, [&](int row) { return link && keys.contains(child.RowText(row, *link)); });
     }
+    ServeToday(*rows);
     return rows;
 }
 
@@ -795,6 +816,28 @@ void RefuseGoneRecord(TFixtureFolder &fixtures, TPacker &save, double tableId)
         throw TServerError{"", "DatabaseException", GoneRecordCode, GoneRecordText.toStdString(), 0};
 }
 
+// The database keeps an empty text as no value (Oracle's '' is NULL): a
+// link the person cleared comes as empty texts for its key and its name,
+// and is kept empty, so that a report's NVL gives its words for it.
+void EmptyTextsAreNull(TdxMemData &rows, const QString &keyField, double key, TPacker &saved)
+{
+    if (!rows.Locate(keyField, key))
+        return;
+    bool editing = false;
+    for (int i = 0; i < rows.FieldCount(); ++i) {
+        TField &field = rows.Fields(i);
+        if (&field == rows.RecIdField() || !field.IsText() || !saved.HasParameter(field.FieldName())
+            || !saved.IsParameterEmpty(field.FieldName()) || field.IsNull())
+            continue;
+        if (!editing)
+            rows.Edit();
+        editing = true;
+        field.Clear();
+    }
+    if (editing)
+        rows.Post();
+}
+
 // A record of the table with its sub-table rows; its key, a new one for a
 // key of 0 or less. A temporary key it was sent under is remembered with the
 // key given, and the record's values that pointed at a record of the save by
@@ -837,6 +880,7 @@ double StoreRecord(TFixtureFolder &fixtures, TPacker &save, double tableId, std:
         record.AddDateTime(QStringLiteral("RECORD_CHANGED_AT"),
                            DaysFromDateTime(QDateTime::currentDateTime()));
     PacketToRecord(*rows, keyField, record);
+    EmptyTextsAreNull(*rows, keyField, key, record);
     RecordVersion(fixtures, tableId, keyField, key, before);
     if (DescriptionFileOf(fixtures.TableName(tableId)) == u"mddirDIRECTORIES")
         NameNewBooks(fixtures);
@@ -960,9 +1004,10 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
     // temporary keys they were made under, and is stored pointing at the keys
     // they were given. The reply's "ID" is the key, and each of the record's
     // values that pointed at a temporary key comes back with the key given;
-    // "saves/replies.tsv" gives the table's "ShowMessage" and
-    // "SystemTriggerCommands". Tables without fixture rows are acknowledged
-    // alone.
+    // "saves/replies.tsv" gives the table's "ShowMessage" (its
+    // "ChangeMessage" instead, where it has one, for a record that was
+    // there) and "SystemTriggerCommands". Tables without fixture rows are
+    // acknowledged alone.
     auto nextKey = std::make_shared<std::atomic<int>>(500000);
     set("SetTableRecords", [fixtures, nextKey](const TCallContext &, const TRequest &request) {
         std::lock_guard guard(fixtures->Lock);
@@ -987,6 +1032,14 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
                     StoreRecord(*fixtures, child, children.RowFloat(row, *childTable), *nextKey, given);
             }
         QStringList replaced;
+        const QString keyField = tableId > 0 ? fixtures->PrimaryKeyField(tableId) : QString();
+        const double sentKey =
+            !keyField.isEmpty() && packer.HasParameter(keyField) && !packer.IsParameterEmpty(keyField)
+                ? packer.GetDouble(keyField)
+                : 0;
+        const TdxMemData *before = sentKey > 0 ? SessionRows(*fixtures, tableId) : nullptr;
+        const TField *beforeKey = before ? before->FindField(keyField) : nullptr;
+        const bool change = beforeKey && before->FindRowByKey(*beforeKey, sentKey) >= 0;
         const double key = StoreRecord(*fixtures, packer, tableId, *nextKey, given, &replaced);
         QByteArray packet;
         TPacker out(&packet);
@@ -995,8 +1048,13 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
             out.AddDouble(name, packer.GetDouble(name));
         if (TdxMemData *replies = fixtures->Table(QStringLiteral("saves/replies.tsv")))
             for (const char *name : {"ShowMessage", "SystemTriggerCommands"}) {
+                // A change of a record that was there has words of its own
+                // ("ChangeMessage"), where the table's reply has them.
+                const bool changeWords =
+                    change && qstrcmp(name, "ShowMessage") == 0 && replies->FindField(u"ChangeMessage");
                 const QVariant text =
-                    replies->Lookup(QStringLiteral("Table_ID"), tableId, QLatin1String(name));
+                    replies->Lookup(QStringLiteral("Table_ID"), tableId,
+                                    changeWords ? QStringLiteral("ChangeMessage") : QLatin1String(name));
                 if (!text.isNull())
                     out.AddString(QLatin1String(name), text.toString());
             }

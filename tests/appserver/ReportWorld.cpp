@@ -8,6 +8,7 @@
 #include "FlexCelReport.h"
 #include "MemData.h"
 #include "Packer.h"
+#include "PacketUtils.h"
 #include "ProtectedPdf.h"
 #include "frxReport.h"
 
@@ -814,7 +815,60 @@ struct TReportWorld {
         for (const auto &entry : sets)
             report.AddDataSet(entry.second);
         report.PrepareReport();
+        // A field the data does not give refuses the PDF as it refuses the
+        // workbook, in the same words, instead of printing the expression.
+        if (!report.MissingFields().isEmpty()) {
+            const QString missing = report.MissingFields().first();
+            throw std::runtime_error(QStringLiteral("Поле %1 набора данных %2 не найдено")
+                                         .arg(missing.section(u'.', 1), missing.section(u'.', 0, 0))
+                                         .toStdString());
+        }
         return ReportPdfBytes(report.PreparedPages(), TemplateName(templateId));
+    }
+
+    // A reference book of report parameters ("qubrix/directories.tsv") as
+    // its table holds it now: the columns of "qubrix/directory_<NAME>.tsv"
+    // (with their captions), filled from the rows of "tables/<NAME>.tsv",
+    // so that a client saved through the program can be chosen at once.
+    QByteArray Directory(const QString &name)
+    {
+        std::lock_guard guard(Folder->Lock);
+        TdxMemData *books = Folder->Table(QStringLiteral("qubrix/directories.tsv"));
+        int book = -1;
+        for (int row = 0; books && row < books->RecordCount() && book < 0; ++row)
+            if (books->RowText(row, books->FieldByName(u"DIRECTORY_NAME")).compare(name, Qt::CaseInsensitive)
+                == 0)
+                book = row;
+        if (book < 0)
+            Refuse(QStringLiteral("Нет справочника %1").arg(name));
+        const QString own = books->RowText(book, books->FieldByName(u"DIRECTORY_NAME"));
+        TdxMemData *columns = Folder->Table(QStringLiteral("qubrix/directory_%1.tsv").arg(own));
+        TdxMemData *rows = Folder->Table(QStringLiteral("tables/%1.tsv").arg(own.toUpper()));
+        if (!columns)
+            Refuse(QStringLiteral("Нет справочника %1").arg(name));
+        TdxMemData answer;
+        answer.CreateFieldsFromDataSet(*columns);
+        answer.Open();
+        if (rows) {
+            for (int row = 0; row < rows->RecordCount(); ++row) {
+                answer.Append();
+                for (int i = 1; i < answer.FieldCount(); ++i)
+                    if (const TField *from = rows->FindField(answer.Fields(i).FieldName());
+                        from && !rows->RowIsNull(row, *from))
+                        answer.Fields(i).SetValue(rows->RowValue(row, *from));
+                answer.Post();
+            }
+        } else {
+            answer.LoadFromDataSet(*columns);
+        }
+        answer.First();
+        QByteArray packet;
+        TPacker out(&packet);
+        out.AutoUpdate = false;
+        out.AddString(QStringLiteral("PrimaryKeyColumn"),
+                      books->RowText(book, books->FieldByName(u"PRIMARY_KEY_COLUMN")));
+        MemoryDataToPacket(answer, nullptr, &out, QString(), false, 0);
+        return *out.GetPacket();
     }
 
     // The stored SQL of a template's data set, or the text the request brings.
@@ -886,6 +940,9 @@ void InstallReportWorld(TAppServer &server, std::shared_ptr<TFixtureFolder> fold
     });
     on("GenerateReport", [](TReportWorld &w, const TRequest &request, TPacker &in) {
         return Reply(w.Generate(request, in), true, true);
+    });
+    on("GetDirectory", [](TReportWorld &w, const TRequest &, TPacker &in) {
+        return Reply(w.Directory(in.GetString(QStringLiteral("Directory"))), true, true);
     });
     on("CheckUserRoleRight", [](TReportWorld &w, const TRequest &request, TPacker &in) {
         QByteArray packet;

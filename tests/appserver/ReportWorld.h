@@ -17,8 +17,8 @@ class TFixtureFolder;
 // Whether the fixture folder asks for the report road over its rows.
 bool WantsReportWorld(const QString &folder);
 
-// Replaces the canned answers of GetQueryResult, TestSQL, GenerateReport,
-// CheckUserRoleRight and SaveReportToArchive. The tables ("tables/*.tsv")
+// Replaces the canned answers of GetDirectory, GetQueryResult, TestSQL,
+// GenerateReport, CheckUserRoleRight and SaveReportToArchive. The tables ("tables/*.tsv")
 // are copied into SQLite here, and a table is copied again before a query
 // once its rows changed (a row saved or deleted through the table-data
 // service, a file edited), so the reports see what the program saved.

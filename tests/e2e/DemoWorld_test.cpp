@@ -567,6 +567,39 @@ TEST_F(DemoWorldTest, TheClientsListPrintsAClientsWorkbookCard)
     KeepFile(files[0], "client-card.xlsx");
 }
 
+// A client saved through the program is offered at once by "Карточка
+// клиента" in the templates list, and her card is made for her.
+TEST_F(DemoWorldTest, AClientSavedThroughTheProgramGetsHerCardAtOnce)
+{
+    const QString name = Text("Новикова Ольга Петровна");
+    const QString form = Text("Запрос параметров отчета");
+    const QString card = Text("Карточка клиента");
+    PlayUntil(
+        "admin", "admin-1",
+        QJsonArray{Text("Клиенты"), On("frmCLIENTS", {{"click", "btnNew"}}),
+                   On("frmCLIENTS0", {{"set", "edtNAME"}, {"text", name}}),
+                   On("frmCLIENTS0", {{"set", "edtTAX_NUMBER"}, {"text", "900101400123"}}),
+                   On("frmCLIENTS0", {{"set", "dleBRANCH_ID"}, {"value", 1}}),
+                   On("frmCLIENTS0", {{"click", "btnSave"}}), Text("Отчеты"),
+                   Step({{"form", "frmTemplatesList"},
+                         {"row", "QB_Template_ID=4"},
+                         {"click", Text("Сформировать отчет")}}),
+                   Step({{"form", form}, {"set", Text("Клиент")}, {"value", 500001}}),
+                   Step({{"form", form}, {"set", Text("Формат")}, {"value", Text("Документ PDF")}}),
+                   Step({{"form", form}, {"picture", "card-parameters"}, {"click", Text("Сформировать")}})},
+        [&] {
+            const QStringList files = RunFiles(card, ".pdf");
+            return !Stopped().isEmpty() || (!files.isEmpty() && !PdfText(files.last()).isEmpty());
+        },
+        "the new client's card");
+    EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
+    const QStringList files = RunFiles(card, ".pdf");
+    ASSERT_EQ(files.size(), 1) << Log().toStdString();
+    const QString text = PdfText(files[0]);
+    EXPECT_TRUE(text.contains(name)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("900101400123"))) << text.toStdString();
+}
+
 // The policy is offered only for a contract in force: the print button of
 // a contract that ended says there is nothing to print for it.
 TEST_F(DemoWorldTest, AContractNoLongerInForceOffersNoPolicy)
@@ -585,6 +618,40 @@ TEST_F(DemoWorldTest, AContractNoLongerInForceOffersNoPolicy)
          "contract-ended-printed");
     EXPECT_TRUE(Log().contains(Text("The script answers OK to Нет отчетов для данной таблицы c удовлетворяющими условиями.")))
         << Log().toStdString();
+}
+
+// A contract signed today and in force from today is offered its policy:
+// the layout asks for a contract in force on the day the print is made.
+TEST_F(DemoWorldTest, AContractInForceTodayPrintsItsPolicy)
+{
+    const QString number = Text("АЛ-900201");
+    const QString pdf = FHome.filePath("policy-today.pdf");
+    const QDate today = QDate::currentDate();
+    const char *form = "frmCONTRACTS0";
+    Walk("admin", "admin-1",
+         QJsonArray{Text("Новый договор"), On(form, {{"set", "edtNUMBER"}, {"text", number}}),
+                    On(form, {{"press", "bdtCLIENT_ID"}}),
+                    On("frmCLIENTS", {{"row", "CLIENT_ID=7"}, {"click", "btnOk"}}),
+                    On(form, {{"set", "datSTARTS_AT"}, {"text", today.toString("dd.MM.yyyy")}}),
+                    On(form, {{"set", "datENDS_AT"},
+                              {"text", today.addYears(1).addDays(-1).toString("dd.MM.yyyy")}}),
+                    On(form, {{"set", "dleBRANCH_ID"}, {"value", 1}}),
+                    On(form, {{"set", "dleREGION_ID"}, {"value", 1}}),
+                    On(form, {{"set", "dleCURRENCY_ID"}, {"value", 1}}),
+                    On(form, {{"set", "curPREMIUM"}, {"text", "50000"}}), On(form, {{"click", "btnSave"}})}
+             + ContractsOf("АО «КазТрансСервис»",
+                           {Open("frmCONTRACTS", "NUMBER=" + number),
+                            On("frmCONTRACTS500001", {{"click", "btnPrint"}}),
+                            Step({{"preview", Text("Сохранить в PDF")}}), Step({{"file", pdf}}),
+                            Step({{"preview", Text("Закрыть")}}),
+                            On("frmCONTRACTS500001", {{"picture", "contract-today-printed"}})}),
+         "contract-today-printed");
+    EXPECT_FALSE(Log().contains(Text("Нет отчетов для данной таблицы"))) << Log().toStdString();
+    const QString text = PdfText(pdf);
+    ASSERT_FALSE(text.isEmpty()) << "no PDF " << pdf.toStdString() << "; log:\n" << Log().toStdString();
+    EXPECT_TRUE(text.contains(Text("Страховой полис"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(number)) << text.toStdString();
+    EXPECT_TRUE(text.contains(today.toString("dd.MM.yyyy"))) << text.toStdString();
 }
 
 // The administrator prints a contract's policy from its record form: the
@@ -752,6 +819,8 @@ protected:
             return Body(FReports->CheckUserRoleRight(request));
         if (operation == "SaveReportToArchive")
             return Body(FReports->SaveReportToArchive(request));
+        if (operation == "GetDirectory")
+            return Body(FReports->GetDirectory(request));
         ADD_FAILURE() << "no operation " << operation;
         return {};
     }
@@ -764,6 +833,45 @@ protected:
             return QString::fromStdString(error.ice_id()) + u' ' + QString::fromStdString(error.Message);
         }
         return {};
+    }
+    // A row saved through the table-data service as a record form saves
+    // it; the reply's parameters.
+    QByteArray Save(const std::string &pin, const std::function<void(TPacker &)> &fill)
+    {
+        return Body(FForms->SetTableRecords(
+            std::make_shared<DynoformsIce::TRemoteMessageIce>(false, false, 0, pin, Bytes(Packet(fill)))));
+    }
+    // A long text of a row stored as a form's editor stores it.
+    void SaveText(const std::string &pin, double tableId, double key, const char *field, const QString &text)
+    {
+        FForms->SetBlob(std::make_shared<DynoformsIce::TRemoteMessageIce>(
+            false, false, 0, pin, Bytes(Packet([&](TPacker &p) {
+                p.AddDouble("Table_ID", tableId);
+                p.AddDouble("Key_Value", key);
+                p.AddString("Blob_Field_Name", QLatin1String(field));
+                p.AddString("BLOB", text);
+            }))));
+    }
+    // A report made by the server, as a reader reads it: the workbook's
+    // cells, or the PDF's text on one line.
+    static QString ReportText(const QByteArray &report)
+    {
+        QTemporaryDir folder;
+        const bool pdf = report.startsWith("%PDF");
+        const QString file = folder.filePath(pdf ? "report.pdf" : "report.xlsx");
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            return {};
+        out.write(report);
+        out.close();
+        QStringList cells;
+        if (pdf)
+            cells << PdfText(file);
+        else
+            for (const QList<TXlsxCell> &line : ReadXlsxSheet(file))
+                for (const TXlsxCell &cell : line)
+                    cells << cell.Text;
+        return cells.join(u' ').replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
     }
     std::unique_ptr<TdxMemData> Table(QByteArray reply)
     {
@@ -961,6 +1069,228 @@ TEST_F(DemoReportRoadTest, ARowSavedThroughTheProgramIsInTheNextReport)
             cells.insert(cell.Text);
     EXPECT_TRUE(cells.count(added));
     EXPECT_FALSE(cells.count(deleted));
+}
+
+// A contract whose region the person cleared is saved as the program sends
+// it, empty texts for the region's key and name, and kept empty, as the
+// database keeps an empty text: the contracts of its month show it in a
+// group of its own under the template's words, in both formats.
+TEST_F(DemoReportRoadTest, AContractWhoseRegionWasClearedIsGroupedUnderTheTemplatesWords)
+{
+    const std::string admin = Logon("admin", "admin-1");
+    const std::set<QString> month = WorldContracts(2, 2026, 3);
+    ASSERT_FALSE(month.empty());
+    const QString number = *month.begin();
+    const auto world = ReadFixtureTable(QStringLiteral(VORN_DEMO_WORLD "/tables/CONTRACTS.tsv"));
+    ASSERT_TRUE(world->Locate(QStringLiteral("NUMBER"), number));
+    Save(admin, [&](TPacker &p) {
+        p.AddDouble("Set_In_Table_Id", 30);
+        p.AddDouble("CONTRACT_ID", world->FieldByName(u"CONTRACT_ID").AsFloat());
+        p.AddString("REGION_ID", QString());
+        p.AddString("REGION", QString());
+    });
+
+    const QString words = Text("(регион не указан)");
+    const auto rows = Table(Ask("GetQueryResult", admin, Packet([&](TPacker &p) {
+                                    p.AddDouble("TemplateId", 1);
+                                    p.AddDouble("SQL_ID", 1);
+                                    ContractsOfAMonth(p, 2, 2026, 3);
+                                })));
+    ASSERT_TRUE(rows->Locate(QStringLiteral("NUMBER"), number));
+    EXPECT_EQ(rows->FieldByName(u"REGION").AsString(), words);
+    for (const char *format : {"1", "2"}) {
+        SCOPED_TRACE(format);
+        const QString text = ReportText(Ask("GenerateReport", admin, Packet([&](TPacker &p) {
+                                                p.AddString("ReportExportFormat", QLatin1String(format));
+                                                p.AddDouble("TemplateID", 1);
+                                                ContractsOfAMonth(p, 2, 2026, 3);
+                                            })));
+        EXPECT_TRUE(text.contains(Text("Итого по группе «%1»").arg(words))) << text.toStdString();
+        EXPECT_FALSE(text.contains(Text("Итого по группе «»"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(number)) << text.toStdString();
+    }
+}
+
+// The card of a client holds the same client in both formats: her name,
+// tax number, address and phone above the table of her contracts.
+TEST_F(DemoReportRoadTest, TheClientsCardHoldsTheClientInBothFormats)
+{
+    const std::string admin = Logon("admin", "admin-1");
+    const auto clients = ReadFixtureTable(QStringLiteral(VORN_DEMO_WORLD "/tables/CLIENTS.tsv"));
+    ASSERT_TRUE(clients->Locate(QStringLiteral("CLIENT_ID"), 1.0));
+    const auto contracts = ReadFixtureTable(QStringLiteral(VORN_DEMO_WORLD "/tables/CONTRACTS.tsv"));
+    QStringList numbers;
+    for (int row = 0; row < contracts->RecordCount(); ++row)
+        if (contracts->RowValue(row, contracts->FieldByName(u"CLIENT_ID")).toDouble() == 1)
+            numbers << contracts->RowText(row, contracts->FieldByName(u"NUMBER"));
+    ASSERT_FALSE(numbers.isEmpty());
+    for (const char *format : {"1", "2"}) {
+        SCOPED_TRACE(format);
+        const QString text = ReportText(Ask("GenerateReport", admin, Packet([&](TPacker &p) {
+                                                p.AddString("ReportExportFormat", QLatin1String(format));
+                                                p.AddDouble("TemplateID", 4);
+                                                p.AddString("Parameter0", "CLIENT_ID");
+                                                p.AddInteger("Parameter0Type", 8);
+                                                p.AddDouble("Parameter0ParameterID", 1);
+                                                p.AddDouble("Parameter0Beg", 1);
+                                            })));
+        // Blanks aside: the PDF's reader takes out those between digits.
+        const auto squeezed = [](QString words) {
+            return words.remove(QRegularExpression(QStringLiteral("\\s")));
+        };
+        for (const char16_t *field : {u"NAME", u"TAX_NUMBER", u"ADDRESS", u"PHONE", u"REGION"}) {
+            const QString value = clients->FieldByName(field).AsString();
+            EXPECT_TRUE(squeezed(text).contains(squeezed(value)))
+                << QString::fromUtf16(field).toStdString() << " " << value.toStdString() << "\n"
+                << text.toStdString();
+        }
+        for (const char *caption : {"ИИН / БИН", "Адрес", "Телефон"})
+            EXPECT_TRUE(text.contains(Text(caption))) << caption;
+        for (const QString &number : numbers)
+            EXPECT_TRUE(text.contains(number)) << number.toStdString();
+    }
+}
+
+// A layout naming a field its data set does not give is refused in words
+// naming the field, as a PDF as well as a workbook: no document prints the
+// field's expression and sums of nothing.
+TEST_F(DemoReportRoadTest, AFieldTheDataDoesNotGiveIsRefusedInWordsInBothFormats)
+{
+    const std::string admin = Logon("admin", "admin-1");
+    // The claims' data sets (template 3: "Claims", whose rows the PDF
+    // shows, and "StatusClaims", the workbook's) without the payouts.
+    SaveText(admin, 111, 301, "BODY",
+             QStringLiteral("select cl.CLAIM_ID, cl.CLAIM_NUMBER, cl.CLAIM_STATUS, cl.CONTRACT, "
+                            "cl.EVENT_DATE, cl.CLAIM_AMOUNT from CLAIMS cl"));
+    SaveText(admin, 111, 305, "BODY",
+             QStringLiteral("select cl.CLAIM_ID, cl.CLAIM_NUMBER, cl.CLAIM_STATUS, cl.CONTRACT, "
+                            "cl.EVENT_DATE, cl.CLAIM_AMOUNT from CLAIMS cl"));
+    const struct {
+        const char *Format;
+        const char *DataSet;
+    } cases[] = {{"1", "StatusClaims"}, {"2", "Claims"}};
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.Format);
+        const QString refusal =
+            Refusal("GenerateReport", admin, Packet([&](TPacker &p) {
+                        p.AddString("ReportExportFormat", QLatin1String(each.Format));
+                        p.AddDouble("TemplateID", 3);
+                        p.AddString("Parameter0", "EVENTS");
+                        p.AddInteger("Parameter0Type", 4);
+                        p.AddDouble("Parameter0ParameterID", 1);
+                        p.AddDateTime("Parameter0Beg",
+                                      QDateTimeToDateTime(QDateTime(QDate(2026, 10, 1), QTime(0, 0))));
+                        p.AddDateTime("Parameter0End",
+                                      QDateTimeToDateTime(QDateTime(QDate(2026, 10, 31), QTime(0, 0))));
+                        p.AddString("Parameter1", "ONLY_PAID");
+                        p.AddInteger("Parameter1Type", 7);
+                        p.AddDouble("Parameter1ParameterID", 2);
+                        p.AddInteger("Parameter1Beg", 0);
+                    }));
+        EXPECT_TRUE(
+            refusal.contains(Text("Поле PAID набора данных %1 не найдено").arg(QLatin1String(each.DataSet))))
+            << refusal.toStdString();
+    }
+}
+
+// The clients a report parameter offers are the clients as they are now: a
+// client saved through the program is there at once, and each client once.
+TEST_F(DemoReportRoadTest, AClientSavedThroughTheProgramIsOfferedToTheCardAtOnce)
+{
+    const std::string admin = Logon("admin", "admin-1");
+    const QString name = Text("Новикова Ольга Петровна");
+    QByteArray reply = Save(admin, [&](TPacker &p) {
+        p.AddDouble("Set_In_Table_Id", 10);
+        p.AddDouble("CLIENT_ID", 0);
+        p.AddString("NAME", name);
+        p.AddString("TAX_NUMBER", "900101400123");
+        p.AddDouble("BRANCH_ID", 1);
+    });
+    TPacker saved(&reply);
+    const double key = saved.GetDouble("ID");
+    ASSERT_GT(key, 0);
+
+    const auto book =
+        Table(Ask("GetDirectory", admin, Packet([&](TPacker &p) { p.AddString("Directory", "CLIENTS"); })));
+    std::map<double, int> keys;
+    for (int row = 0; row < book->RecordCount(); ++row)
+        ++keys[book->RowValue(row, book->FieldByName(u"CLIENT_ID")).toDouble()];
+    EXPECT_EQ(keys.size(), 401u);
+    EXPECT_EQ(book->RecordCount(), 401);
+    ASSERT_TRUE(book->Locate(QStringLiteral("CLIENT_ID"), key));
+    EXPECT_EQ(book->FieldByName(u"NAME").AsString(), name);
+    EXPECT_EQ(book->FieldByName(u"TAX_NUMBER").AsString(), QStringLiteral("900101400123"));
+}
+
+// An insurance event names its contract as the contract's link shows it,
+// in the world's rows as in one saved through the program; a new event's
+// save is told it was registered, a changed one's that it was changed.
+TEST_F(DemoReportRoadTest, AnInsuredEventNamesItsContractAsItsLinkAndASaveSaysWhatItDid)
+{
+    const std::string admin = Logon("admin", "admin-1");
+    const auto claims = ReadFixtureTable(QStringLiteral(VORN_DEMO_WORLD "/tables/CLAIMS.tsv"));
+    const auto contracts = ReadFixtureTable(QStringLiteral(VORN_DEMO_WORLD "/tables/CONTRACTS.tsv"));
+    ASSERT_GT(claims->RecordCount(), 0);
+    for (int row = 0; row < claims->RecordCount(); ++row) {
+        const double contract = claims->RowValue(row, claims->FieldByName(u"CONTRACT_ID")).toDouble();
+        ASSERT_TRUE(contracts->Locate(QStringLiteral("CONTRACT_ID"), contract));
+        ASSERT_EQ(claims->RowText(row, claims->FieldByName(u"CONTRACT")),
+                  Text("№ %1, %2")
+                      .arg(contracts->FieldByName(u"NUMBER").AsString(),
+                           contracts->FieldByName(u"CLIENT_NAME").AsString()))
+            << "claim " << row + 1;
+    }
+
+    const struct {
+        const char *Case;
+        double Key;
+        const char *Said;
+    } saves[] = {{"new", 0, "Страховой случай зарегистрирован"},
+                 {"changed", 1, "Изменения страхового случая сохранены"}};
+    for (const auto &save : saves) {
+        SCOPED_TRACE(save.Case);
+        QByteArray reply = Save(admin, [&](TPacker &p) {
+            p.AddDouble("Set_In_Table_Id", 120);
+            p.AddDouble("CLAIM_ID", save.Key);
+            p.AddDouble("CLAIM_AMOUNT", 12000);
+        });
+        TPacker said(&reply);
+        EXPECT_EQ(said.GetString("ShowMessage"), Text(save.Said));
+    }
+}
+
+// A run of the contracts says what it found and for what: without a branch
+// it lists every branch's contracts and says so; a period without contracts
+// says there are none, in both formats, instead of an empty table.
+TEST_F(DemoReportRoadTest, AContractsRunWithoutABranchOrWithoutContractsSaysSo)
+{
+    const std::string admin = Logon("admin", "admin-1");
+    std::set<QString> everyBranch = WorldContracts(1, 2026, 3);
+    everyBranch.merge(WorldContracts(2, 2026, 3));
+    ASSERT_FALSE(everyBranch.empty());
+    const struct {
+        const char *Case;
+        double Branch;
+        int Year;
+        std::set<QString> Numbers;
+        const char *Says;
+    } runs[] = {{"no branch", 0, 2026, everyBranch, "филиал: все филиалы; регион: все регионы"},
+                {"no contracts", 1, 2010, {}, "Договоров, заключённых в период, нет"}};
+    static const QRegularExpression number(QStringLiteral("А[ЛС]-\\d{6}"));
+    for (const auto &run : runs)
+        for (const char *format : {"1", "2"}) {
+            SCOPED_TRACE(std::string(run.Case) + " " + format);
+            const QString text = ReportText(Ask("GenerateReport", admin, Packet([&](TPacker &p) {
+                                                    p.AddString("ReportExportFormat", QLatin1String(format));
+                                                    p.AddDouble("TemplateID", 1);
+                                                    ContractsOfAMonth(p, run.Branch, run.Year, 3);
+                                                })));
+            EXPECT_TRUE(text.contains(Text(run.Says))) << text.left(600).toStdString();
+            std::set<QString> shown;
+            for (auto match = number.globalMatch(text); match.hasNext();)
+                shown.insert(match.next().captured());
+            EXPECT_EQ(shown, run.Numbers);
+        }
 }
 
 TEST_F(DemoReportRoadTest, PaymentsOfAMonthComeFromItsPeriodParameter)
