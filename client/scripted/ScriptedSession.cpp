@@ -141,6 +141,8 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
         step.Resize = text("resize");
         step.Await = text("await");
         step.SweepTables = object[QLatin1String("tables")].toBool(false);
+        for (const QJsonValue &record : object[QLatin1String("records")].toArray())
+            step.SweepRecords.emplace_back(record[0].toDouble(), record[1].toDouble());
         step.DoubleClick = text("dblclick");
         return step;
     };
@@ -351,6 +353,7 @@ void TScriptedSession::StepNext()
         TScriptedSweep::TOptions options{step.Sweep, FScript.Pictures, step.Part, step.Parts,
                                          step.ListClosed};
         options.Tables = step.SweepTables;
+        options.Records = step.SweepRecords;
         FSweep = std::make_unique<TScriptedSweep>(*FMain, std::move(options), [this] { StepNext(); });
         FSweep->Start();
         return;

@@ -21,6 +21,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QMessageBox;
 class QWidget;
@@ -144,6 +146,9 @@ public:
         // waits until the sweep is done.
         // With "tables": true the sweep hands over every table of the
         // description instead, as another instance hands over "/TABLEID:".
+        // With "records": [[table, key], ...] it plays the books pass: the
+        // tables the person's roles refuse handed over, then those records,
+        // the last one saved, then the books reloaded.
         // {"key": name} without a form presses the key (or types a text that
         // names no key) where the person's keys go now: into the popup menu
         // shown, else where the focus is ("F10", "Alt", "Right", "Ctrl+Tab").
@@ -199,6 +204,7 @@ public:
             // the script waits for it.
             QString Await;
             bool SweepTables = false;
+            std::vector<std::pair<double, double>> SweepRecords;
             QString DoubleClick;
         };
         QList<TStep> Steps;

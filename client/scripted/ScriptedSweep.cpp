@@ -18,9 +18,11 @@
 #include "Log.h"
 #include "LookupComboBox.h"
 #include "MemData.h"
+#include "RoleRights.h"
 #include "StdControls.h"
 #include "TreeList.h"
 #include "WindowsPanelManager.h"
+#include "dmMain.h"
 #include "frmMain.h"
 
 #include <QAbstractButton>
@@ -232,6 +234,10 @@ void TScriptedSweep::Start()
 {
     if (FOptions.Tables) {
         StartTables();
+        return;
+    }
+    if (!FOptions.Records.empty()) {
+        StartBooks();
         return;
     }
     // The menu as the main window shows it, leaves in menu order.
@@ -498,6 +504,8 @@ bool TScriptedSweep::NextItem()
     if (FNextItem < int(FItems.size())) {
         if (FOptions.Tables)
             QueueTable(FNextItem++);
+        else if (!FOptions.Records.empty())
+            QueueBooks(FNextItem++);
         else
             QueueItem(FNextItem++);
         return true;
@@ -977,6 +985,151 @@ void TScriptedSweep::QueueTableRecord(QPointer<TForm> list, double table)
                      QueueClose(QStringLiteral("close-list"), list);
                  });
          }});
+}
+
+// ---- the books pass --------------------------------------------------------
+
+void TScriptedSweep::StartBooks()
+{
+    FItems.push_back({QStringLiteral("books"),
+                      QStringLiteral("refused tables and records handed over, a save, the books reloaded")});
+    WriteLog(LogSource, "The sweep " + FOptions.Name + " hands over and reloads the books", llInfo);
+    FTimer->start();
+}
+
+void TScriptedSweep::QueueBooks(int number)
+{
+    FItem = number;
+    FPictures = 0;
+    FItemFaulted = false;
+    FCleanUps = 0;
+    Line({QStringLiteral("item"), QString::number(number), FItems[size_t(number)].Path});
+    const auto handOver = [this](double table, double key) {
+        THandOverRequest request;
+        request.TableID = table;
+        request.RecordID = key;
+        WriteLog(LogSource,
+                 QStringLiteral("The sweep hands over the table %1, record %2")
+                     .arg(TableText(table), TableText(key)),
+                 llInfo);
+        FMain.ApplicationEvents1Message(request);
+        return QString();
+    };
+
+    TdxMemData *rights = FMain.DataModule() ? FMain.DataModule()->mdUserRolesActions : nullptr;
+    if (const std::shared_ptr<const TDBDescription> description = CurrentDBDescription())
+        for (const TTableInfo &info : description->Tables()) {
+            const double table = info.Table_ID;
+            if (!rights || RolesAllowLooking(rights, table))
+                continue;
+            QueueOpening(
+                HandOverMove, [handOver, table] { return handOver(table, -1); }, false,
+                [this, table](QPointer<TForm> form) {
+                    Line({QStringLiteral("refused"), QString::number(FItem), TableText(table),
+                          form             ? QStringLiteral("opened")
+                          : FMoveBoxes > 0 ? QStringLiteral("box")
+                                           : QStringLiteral("nothing")});
+                    if (form) {
+                        Fault(HandOverMove, QStringLiteral("the table %1 opens, though her roles "
+                                                           "do not let her see it")
+                                                .arg(TableText(table)));
+                        QueueClose(QStringLiteral("close-refused"), form);
+                    }
+                });
+        }
+
+    // The records stay open through the save and the reloads.
+    auto records = std::make_shared<std::vector<QPointer<TForm>>>();
+    for (const auto &[table, key] : FOptions.Records)
+        QueueOpening(
+            HandOverMove, [handOver, table, key] { return handOver(table, key); }, true,
+            [this, records, table, key](QPointer<TForm> record) {
+                Line({QStringLiteral("handed"), QString::number(FItem), TableText(table), TableText(key),
+                      !record                                      ? QStringLiteral("nothing")
+                      : Usable(*record, QStringLiteral("btnSave")) ? QStringLiteral("editable")
+                                                                   : QStringLiteral("read-only")});
+                if (record)
+                    records->push_back(record);
+            });
+    FMoves.push_back({QStringLiteral("save-handed"), [this, records]() -> QString {
+                          const QPointer<TForm> last = records->empty() ? nullptr : records->back();
+                          if (!last)
+                              return QStringLiteral("the last record handed over is not open");
+                          return Save(last->Name(), true);
+                      }});
+    QueueReload(QStringLiteral("reload-books"));
+    QueueReload(QStringLiteral("reload-books-again"));
+    // What was open before the reloads closes after them: the records, the
+    // saved one as the form it opened again in.
+    FMoves.push_back({QStringLiteral("close-handed"), [this]() -> QString {
+                          TWindowsPanelManager *bar = WindowsPanelManager;
+                          for (int i = 0; bar && i < bar->GetCount(); ++i)
+                              if (TWindowsPanelManagerButton *entry = bar->GetEntry(i); entry && entry->Form)
+                                  QueueClose(QStringLiteral("close-handed-record"), entry->Form);
+                          return {};
+                      }});
+    QueueCleanUp();
+}
+
+void TScriptedSweep::QueueReload(const QString &move)
+{
+    auto clicked = std::make_shared<QString>();
+    FMoves.push_back({move,
+                      [this, clicked]() -> QString {
+                          *clicked = ReloadBooksByMouse();
+                          return {};
+                      },
+                      {},
+                      {},
+                      [this, clicked] {
+                          Line({QStringLiteral("reload"), QString::number(FItem),
+                                clicked->isEmpty() ? QStringLiteral("done") : *clicked});
+                      }});
+}
+
+QString TScriptedSweep::ReloadBooksByMouse()
+{
+    TdxMemData *menu =
+        FMain.DataModule()
+            ? FMain.DataModule()->FindComponent<TdxMemData>(QStringLiteral("mddirMAIN_MENU_ITEMS"))
+            : nullptr;
+    const TField *type = menu ? menu->FindField(u"Menu_Item_Type_ID") : nullptr;
+    const TField *id = menu ? menu->FindField(u"MAIN_MENU_ITEM_ID") : nullptr;
+    TdxBarItem *item = nullptr;
+    for (int row = 0; type && id && !item && row < menu->RecordCount(); ++row)
+        if (menu->RowValue(row, *type).toInt() == 6)
+            item = FMain.bm->ItemByName(QStringLiteral("mimc")
+                                        + QString::number(menu->RowValue(row, *id).toDouble(), 'g', 15));
+    if (!item)
+        return QStringLiteral("the menu offers no reload of the books");
+    // The sub-menu of the bar that holds the item, opened by a click on the
+    // bar, and the item clicked in it: the menu the reload rebuilds is the
+    // one that handles the click.
+    QMenuBar *bar = FMain.bm->BarCount() > 0 ? FMain.bm->Bar(0)->Widget() : nullptr;
+    for (QAction *top : bar ? bar->actions() : QList<QAction *>()) {
+        QMenu *sub = top->menu();
+        if (!sub || !sub->actions().contains(item->Action()))
+            continue;
+        const QString caption = Plain(top->text());
+        WriteLog(LogSource, "The sweep opens " + caption + " by the mouse", llInfo);
+        ClickAt(*bar, bar->actionGeometry(top).center());
+        if (!sub->isVisible())
+            return QStringLiteral("the menu %1 does not open").arg(caption);
+        WriteLog(LogSource, "The sweep clicks " + Plain(item->Action()->text()) + " by the mouse", llInfo);
+        const QPointer<QMenu> shown(sub);
+        const QString name = item->Name();
+        ClickAt(*sub, sub->actionGeometry(item->Action()).center());
+        // Qt's menu goes on with the click after the item's handler: one
+        // freed meanwhile has its memory written after it was freed, which
+        // ends the program sooner or later.
+        if (!shown)
+            return QStringLiteral("the menu %1 is freed while it handles the click").arg(caption);
+        // The reload builds the menu anew.
+        if (FMain.bm->ItemByName(name) == item)
+            return QStringLiteral("the click on the item reloads nothing");
+        return {};
+    }
+    return QStringLiteral("the reload of the books is in no menu of the bar");
 }
 
 // ---- sub-rows ----------------------------------------------------------

@@ -24,8 +24,8 @@
 //   fault  number  move  why
 //   kept   number  table id  value typed  form  field
 //   done
-// (the tables pass writes lines of its own instead of menu lines: see
-// QueueTable)
+// (the tables pass and the books pass write lines of their own instead of
+// menu lines: see QueueTable and QueueBooks)
 // A fault is what a person would call one: a form that does not close, a
 // tab left in the bar, a command offered and then refused, a record or
 // form that a command should open and does not, a form the sweep did not
@@ -51,6 +51,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 class QAbstractItemView;
@@ -80,6 +81,9 @@ public:
         // Instead of the menu, every table of the description is handed
         // over as another instance hands over "/TABLEID:" (see QueueTable).
         bool Tables = false;
+        // Instead of the menu, the books pass (see QueueBooks): these
+        // records, table and key, handed over after the refused tables.
+        std::vector<std::pair<double, double>> Records{};
     };
 
     TScriptedSweep(TfrmMain &main, TOptions options, std::function<void()> done);
@@ -194,6 +198,21 @@ private:
 
     // How long a cell's refusal is given to be told.
     static constexpr int CellRefusalWait = 5000;
+
+    // The books pass: as another instance hands over "/TABLEID:", every
+    // table the person's roles do not let her see, each box answered; then
+    // the records of the options by key ("/ID:"), the last one changed and
+    // saved; then the books reloaded by their menu item, clicked in its
+    // menu opened by the mouse, twice; then the records closed. Its lines:
+    //   refused  number  table id  box | opened | nothing
+    //   handed   number  table id  key  editable | read-only | nothing
+    //   reload   number  done | why not
+    void StartBooks();
+    void QueueBooks(int number);
+    void QueueReload(const QString &move);
+    // The menu item that reloads the books, clicked as a person clicks it;
+    // empty when clicked, else why not.
+    QString ReloadBooksByMouse();
 
     // ---- sub-rows ----
     // The first sub-row of the record opened, typed into and closed.

@@ -125,8 +125,15 @@ void ClearBarManager(TdxBarManager &barManager)
             barManager.Bar(0)->SetVisible(false);
             barManager.Bar(0)->ItemLinks().Clear();
         }
-        while (barManager.ItemCount() > 0)
-            delete barManager.Item(0);
+        // The menu may be rebuilt from the click of one of its items (the
+        // reset of the cache chosen with the mouse), and Qt's menu goes on
+        // with that click after the item's handler returns: the items leave
+        // the manager at once, but they, their actions and their menus are
+        // freed only once the click is over.
+        while (TdxBarItem *item = barManager.Item(0)) {
+            barManager.RemoveComponent(item);
+            item->deleteLater();
+        }
         barManager.Categories().clear();
     } catch (...) {
         LogCaughtFailure(QStringLiteral("ClearBarManager"));

@@ -255,5 +255,61 @@ INSTANTIATE_TEST_SUITE_P(Operator, DemoTablesSweep,
                              return std::string(info.param.User) + "_part" + std::to_string(info.param.Part);
                          });
 
+// The operator's hand-overs and the books: every table her roles refuse
+// handed over as a second instance hands over "/TABLEID:" (each box
+// answered OK), then a claim, a contract and two clients by key ("/ID:"),
+// the client of her branch changed and saved, and the books reloaded twice
+// from "Файл" opened by the mouse. The reload rebuilt the menu that was handling its click and
+// the program ended. It fails where the program ends or a refused table
+// opens or says nothing, a record does not open, the save does not reach
+// the server, or a reload is not done.
+class DemoBooksSweep : public DemoSweep {};
+
+TEST_P(DemoBooksSweep, RefusedTablesRecordsByKeyASaveAndTheBooksReloadedLeaveTheProgramRunning)
+{
+    const TSweepPart part = GetParam();
+    const QString name = QStringLiteral("%1-books").arg(QLatin1String(part.User));
+    const QStringList lines =
+        Sweep(name, QJsonObject{{"records", QJsonArray{QJsonArray{120, 1}, QJsonArray{30, 2},
+                                                       QJsonArray{10, 2}, QJsonArray{10, 1}}}});
+    if (HasFailure())
+        return;
+
+    const std::unique_ptr<TdxMemData> rights = RoleActionsOf(part.User);
+    int refused = 0;
+    QStringList handed;
+    QStringList reloads;
+    for (const QString &line : lines) {
+        const QStringList cells = line.split(u'\t');
+        const QString &kind = cells[0];
+        if (kind == QLatin1String("fault")) {
+            ADD_FAILURE() << cells.value(2).toStdString() << ": " << cells.value(3).toStdString();
+        } else if (kind == QLatin1String("refused")) {
+            ++refused;
+            const double table = cells.value(2).toDouble();
+            EXPECT_FALSE(GetActionRights(atView, *rights, nullptr, table, nullptr)
+                         || GetActionRights(atUpdate, *rights, nullptr, table, nullptr))
+                << "table " << table << " is handed over as refused, though her roles let her see it";
+            EXPECT_EQ(cells.value(3), QStringLiteral("box")) << "table " << table;
+        } else if (kind == QLatin1String("handed")) {
+            handed << cells.mid(2).join(u' ');
+        } else if (kind == QLatin1String("reload")) {
+            reloads << cells.value(2);
+        }
+    }
+    EXPECT_GT(refused, 10) << "the tables her roles refuse are handed over";
+    ASSERT_EQ(handed.size(), 4) << handed.join(u',').toStdString();
+    for (const QString &record : handed)
+        EXPECT_FALSE(record.endsWith(QStringLiteral("nothing"))) << record.toStdString();
+    // A client of her own branch, which she may change.
+    EXPECT_EQ(handed.last().toStdString(), "10 1 editable");
+    EXPECT_FALSE(SavesOf(FServer->Journal(), 10).isEmpty()) << "the client is saved";
+    EXPECT_EQ(reloads.join(u'|').toStdString(), "done|done");
+}
+
+INSTANTIATE_TEST_SUITE_P(Operator, DemoBooksSweep,
+                         ::testing::Values(TSweepPart{"operator", "operator-1", 0, 1}),
+                         [](const auto &info) { return std::string(info.param.User); });
+
 } // namespace
 } // namespace vorn::test

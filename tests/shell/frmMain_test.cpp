@@ -270,8 +270,11 @@ TEST_F(MainWindow, ResettingTheCacheEmptiesItAndRebuildsTheMenu)
     before->Click();
     EXPECT_TRUE(QDir(cache).exists());
     EXPECT_TRUE(QDir(cache).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
-    EXPECT_TRUE(before.isNull());
+    // The item clicked is replaced at once and freed once its click is over.
     ASSERT_NE(Item("mimc3"), nullptr);
+    EXPECT_NE(Item("mimc3"), before.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(before.isNull());
 }
 
 struct TCommandLineCase {
