@@ -1406,8 +1406,9 @@ TEST_F(DemoReportRoadTest, EveryAmountShowsItsCurrencyAndTotalsArePerCurrency)
                     << currency.toStdString();
                 mixed += countAndSum.second;
             }
-            if (report.Totals.size() > 1)
+            if (report.Totals.size() > 1) {
                 EXPECT_FALSE(shows(mixed)) << "a sum of two currencies " << Money(mixed).toStdString();
+            }
         }
 }
 
