@@ -1053,17 +1053,40 @@ CONTRACTS_OF_RUN = (
 # A contract saved without its region (a link cleared) is in a group of its
 # own under these words, in the PDF and in the workbook, not lost: a link
 # never matches an empty name.
-REGION_OF_CONTRACT = "NVL(c.REGION, '(регион не указан)') REGION"
+REGION_EXPR = "NVL(c.REGION, '(регион не указан)')"
+REGION_OF_CONTRACT = REGION_EXPR + " REGION"
+# Every amount is in its contract's currency, and sums are made per
+# currency: a group is a region's (a branch's) contracts of one currency,
+# and the totals are given per currency.
+CURRENCY_EXPR = ("NVL((select cu.CURRENCY_NAME from CURRENCIES cu where cu.CURRENCY_ID = c.CURRENCY_ID),"
+                 " '(валюта не указана)')")
+CURRENCY_OF_CONTRACT = CURRENCY_EXPR + " CURRENCY"
+
+
+def group_key(expr):
+    """The key linking a workbook's group to its rows: its name and currency."""
+    return expr + " || ' / ' || " + CURRENCY_EXPR + " GROUP_KEY"
+
+
+def currency_totals(amount, rows_of_run):
+    return ("select " + CURRENCY_OF_CONTRACT + ", count(*) N, sum(" + amount + ") " + amount.split(".")[-1]
+            + "\n" + rows_of_run + " group by c.CURRENCY_ID order by 1")
+
+
 CONTRACTS_SQL = (
     "select c.CONTRACT_ID, c.NUMBER, c.CLIENT_NAME, c.SIGNED_AT, c.ENDS_AT, " + REGION_OF_CONTRACT
-    + ", c.BRANCH, c.PREMIUM\n" + CONTRACTS_OF_RUN + " order by REGION, c.SIGNED_AT, c.NUMBER")
-# The workbook groups the contracts by their regions as the PDF does: the
-# regions of the run are the master of a copy of the contracts linked to
-# them by the region's name (the PDF's own contracts stay unlinked).
-CONTRACT_REGIONS_SQL = "select distinct " + REGION_OF_CONTRACT + "\n" + CONTRACTS_OF_RUN + " order by REGION"
+    + ", c.BRANCH, c.PREMIUM, " + CURRENCY_OF_CONTRACT + "\n" + CONTRACTS_OF_RUN
+    + " order by REGION, CURRENCY, c.SIGNED_AT, c.NUMBER")
+# The workbook groups the contracts as the PDF does: the regions and
+# currencies of the run are the master of a copy of the contracts linked to
+# them by their key (the PDF's own contracts stay unlinked).
+CONTRACT_REGIONS_SQL = ("select distinct " + REGION_OF_CONTRACT + ", " + CURRENCY_OF_CONTRACT + ", "
+                        + group_key(REGION_EXPR) + "\n" + CONTRACTS_OF_RUN + " order by REGION, CURRENCY")
 REGION_CONTRACTS_SQL = (
     "select c.CONTRACT_ID, c.NUMBER, c.CLIENT_NAME, c.SIGNED_AT, c.ENDS_AT, " + REGION_OF_CONTRACT
-    + ", c.BRANCH, c.PREMIUM\n" + CONTRACTS_OF_RUN + " order by c.SIGNED_AT, c.NUMBER")
+    + ", c.BRANCH, c.PREMIUM, " + CURRENCY_OF_CONTRACT + ", " + group_key(REGION_EXPR) + "\n"
+    + CONTRACTS_OF_RUN + " order by c.SIGNED_AT, c.NUMBER")
+CONTRACT_CURRENCIES_SQL = currency_totals("c.PREMIUM", CONTRACTS_OF_RUN)
 REGIONS_OF_BRANCH_SQL = (
     "select 0 REGION_ID, '(все регионы филиала)' REGION_NAME from DUAL\n"
     "union all\n"
@@ -1075,14 +1098,19 @@ PAYMENTS_OF_RUN = (
     "  from CONTRACT_PAYMENTS p join CONTRACTS c on c.CONTRACT_ID = p.CONTRACT_ID\n"
     " where p.PAID_AT >= :MONTH_BEG and p.PAID_AT <= :MONTH_END\n")
 # The payments' and the claims' workbooks are grouped as the contracts' is.
-BRANCH_OF_PAYMENT = "NVL(c.BRANCH, '(филиал не указан)') BRANCH"
+BRANCH_EXPR = "NVL(c.BRANCH, '(филиал не указан)')"
+BRANCH_OF_PAYMENT = BRANCH_EXPR + " BRANCH"
 PAYMENTS_SQL = (
     "select p.CONTRACT_PAYMENT_ID, c.NUMBER, c.CLIENT_NAME, " + BRANCH_OF_PAYMENT
-    + ", p.PAYMENT_KIND, p.PAID_AT, p.AMOUNT\n" + PAYMENTS_OF_RUN + " order by BRANCH, p.PAID_AT, c.NUMBER")
-PAYMENT_BRANCHES_SQL = "select distinct " + BRANCH_OF_PAYMENT + "\n" + PAYMENTS_OF_RUN + " order by BRANCH"
+    + ", p.PAYMENT_KIND, p.PAID_AT, p.AMOUNT, " + CURRENCY_OF_CONTRACT + "\n" + PAYMENTS_OF_RUN
+    + " order by BRANCH, CURRENCY, p.PAID_AT, c.NUMBER")
+PAYMENT_BRANCHES_SQL = ("select distinct " + BRANCH_OF_PAYMENT + ", " + CURRENCY_OF_CONTRACT + ", "
+                        + group_key(BRANCH_EXPR) + "\n" + PAYMENTS_OF_RUN + " order by BRANCH, CURRENCY")
 BRANCH_PAYMENTS_SQL = (
     "select p.CONTRACT_PAYMENT_ID, c.NUMBER, c.CLIENT_NAME, " + BRANCH_OF_PAYMENT
-    + ", p.PAYMENT_KIND, p.PAID_AT, p.AMOUNT\n" + PAYMENTS_OF_RUN + " order by p.PAID_AT, c.NUMBER")
+    + ", p.PAYMENT_KIND, p.PAID_AT, p.AMOUNT, " + CURRENCY_OF_CONTRACT + ", " + group_key(BRANCH_EXPR) + "\n"
+    + PAYMENTS_OF_RUN + " order by p.PAID_AT, c.NUMBER")
+PAYMENT_CURRENCIES_SQL = currency_totals("p.AMOUNT", PAYMENTS_OF_RUN)
 CLAIMS_OF_RUN = (
     "  from CLAIMS cl\n"
     " where cl.EVENT_DATE >= :EVENTS_BEG and cl.EVENT_DATE <= :EVENTS_END\n"
@@ -1130,9 +1158,11 @@ CLAIMS_RUN_SQL = (
 CLIENT_SQL = (
     "select CLIENT_ID, NAME, TAX_NUMBER, BIRTH_DATE, ADDRESS, PHONE, REGION, BRANCH\n"
     "  from CLIENTS where CLIENT_ID = :CLIENT_ID")
+CONTRACTS_OF_CLIENT = "  from CONTRACTS c where c.CLIENT_ID = :CLIENT_ID\n"
 CLIENT_CONTRACTS_SQL = (
-    "select CONTRACT_ID, NUMBER, SIGNED_AT, ENDS_AT, BRANCH, PREMIUM\n"
-    "  from CONTRACTS where CLIENT_ID = :CLIENT_ID order by SIGNED_AT, NUMBER")
+    "select c.CONTRACT_ID, c.NUMBER, c.SIGNED_AT, c.ENDS_AT, c.BRANCH, c.PREMIUM, " + CURRENCY_OF_CONTRACT + "\n"
+    + CONTRACTS_OF_CLIENT + " order by c.BRANCH, CURRENCY, c.SIGNED_AT, c.NUMBER")
+CLIENT_CURRENCIES_SQL = currency_totals("c.PREMIUM", CONTRACTS_OF_CLIENT)
 
 # (id, name, description, category, sqls, parameters, roles)
 # sqls: (sql id, order, name, text[, master sql id, link field, master's
@@ -1143,7 +1173,8 @@ TEMPLATES = [
     (TPL_CONTRACTS, "Договоры за период", "Договоры филиала, заключённые в период, по регионам", 1,
      [(1, 1, "Contracts", CONTRACTS_SQL), (2, 2, "Regions", REGIONS_OF_BRANCH_SQL), (3, 3, "Formats", FORMATS_SQL),
       (4, 4, "RunFor", CONTRACTS_RUN_SQL), (5, 5, "ContractRegions", CONTRACT_REGIONS_SQL),
-      (6, 6, "RegionContracts", REGION_CONTRACTS_SQL, 5, "REGION", "REGION")],
+      (6, 6, "RegionContracts", REGION_CONTRACTS_SQL, 5, "GROUP_KEY", "GROUP_KEY"),
+      (7, 7, "ContractCurrencies", CONTRACT_CURRENCIES_SQL)],
      [(1, 2, "Заключены с", "DATE_FROM", 0, None, None, None, 0),
       (2, 2, "Заключены по", "DATE_TO", 0, None, None, None, 0),
       (3, 8, "Филиал", "BRANCH_ID", 0, T_BRANCHES, None, None, 0),
@@ -1152,7 +1183,8 @@ TEMPLATES = [
     (TPL_PAYMENTS, "Платежи за месяц", "Поступившие платежи по филиалам", 2,
      [(1, 1, "Payments", PAYMENTS_SQL), (2, 2, "Formats", FORMATS_SQL), (3, 3, "RunFor", PAYMENTS_RUN_SQL),
       (4, 4, "PaymentBranches", PAYMENT_BRANCHES_SQL),
-      (5, 5, "BranchPayments", BRANCH_PAYMENTS_SQL, 4, "BRANCH", "BRANCH")],
+      (5, 5, "BranchPayments", BRANCH_PAYMENTS_SQL, 4, "GROUP_KEY", "GROUP_KEY"),
+      (6, 6, "PaymentCurrencies", PAYMENT_CURRENCIES_SQL)],
      [(1, 4, "Месяц", "MONTH", 0, None, None, None, 0),
       (2, 12, "Формат", "Report_Export_Format", 2, None, "ID", "NAME", 0)]),
     (TPL_CLAIMS, "Убытки и выплаты по статусам", "Страховые случаи периода и выплаты по ним", 3,
@@ -1165,7 +1197,8 @@ TEMPLATES = [
     # Printed from a client's form it is the workbook of its print layout;
     # run from the templates list it offers the formats the others offer.
     (TPL_CLIENT_CARD, "Карточка клиента", "Клиент и его договоры", 4,
-     [(1, 1, "Client", CLIENT_SQL), (2, 2, "ClientContracts", CLIENT_CONTRACTS_SQL), (3, 3, "Formats", FORMATS_SQL)],
+     [(1, 1, "Client", CLIENT_SQL), (2, 2, "ClientContracts", CLIENT_CONTRACTS_SQL), (3, 3, "Formats", FORMATS_SQL),
+      (4, 4, "ClientCurrencies", CLIENT_CURRENCIES_SQL)],
      [(1, 8, "Клиент", "CLIENT_ID", 0, T_CLIENTS, None, None, 1),
       (2, 12, "Формат", "Report_Export_Format", 3, None, "ID", "NAME", 1)]),
 ]
@@ -1302,12 +1335,16 @@ def fr3_band(kind, name, top, height, objects, extra=""):
         kind, name, top, height, extra, "".join(objects), kind)
 
 
-def fr3_list(title, dataset, columns, group=None, subtitle=None, card=None, card_dataset=None):
+def fr3_list(title, dataset, columns, group=None, subtitle=None, card=None, card_dataset=None, currency=None,
+             totals=None):
     """A grouped list: columns are (caption, field, width, kind) with kind
     "text", "date" or "money"; money columns are summed per group and in
     total. Each page has a header with the columns and a footer with its
     number. card (caption, field, kind) lines of the one-row card_dataset
-    stand under the title, as the workbook's card does."""
+    stand under the title, as the workbook's card does. currency, the field
+    of the rows' currency, makes a group's sums per currency of the group;
+    totals, a data set of a row per currency (CURRENCY, N and the money
+    columns), gives the totals per currency under the rows."""
     top, bands = 0, []
     # The widths are in characters, as the workbook's: spread over the page.
     scale = 718.0 / sum(c[2] for c in columns)
@@ -1345,15 +1382,30 @@ def fr3_list(title, dataset, columns, group=None, subtitle=None, card=None, card
         bands.append(fr3_band("TfrxGroupHeader", "GroupHeader1", 130, 22, [
             fr3_memo("GroupTitle", 0, 2, 718, 18, '[%s."%s"]' % (dataset, group), bold=True, size=10)],
             ' Condition="%s.&quot;%s&quot;"' % (dataset, group)))
+        if currency:
+            bands.append(fr3_band("TfrxGroupHeader", "GroupHeader2", 154, 0, [],
+                                  ' Condition="%s.&quot;%s&quot;"' % (dataset, currency)))
     bands.append(fr3_band("TfrxMasterData", "MasterData1", 160, 18, cells,
                           ' DataSet="%s" DataSetName="%s" RowCount="0" Stretched="True"' % (dataset, dataset)))
     if group:
+        in_currency = ', [%s."%s"]' % (dataset, currency) if currency else ""
         bands.append(fr3_band("TfrxGroupFooter", "GroupFooter1", 190, 20, [
-            fr3_memo("GroupTotal", 0, 0, first_sum, 18, 'Итого по группе «[%s."%s"]»:' % (dataset, group),
+            fr3_memo("GroupTotal", 0, 0, first_sum, 18,
+                     'Итого по группе «[%s."%s"]»%s:' % (dataset, group, in_currency),
                      bold=True, size=9, align="haRight")] + sums("GroupSum")))
-    bands.append(fr3_band("TfrxReportSummary", "ReportSummary1", 220, 40, [
+    if totals:
+        # One line per currency, its count and sums; the summary below counts
+        # the rows alone, since amounts of two currencies make no sum.
+        bands.append(fr3_band("TfrxMasterData", "MasterData2", 215, 20, [
+            fr3_memo("CurrencyTotal", 0, 0, first_sum, 18, 'Всего, [%s."CURRENCY"] ([%s."N"]):' % (totals, totals),
+                     bold=True, size=10, align="haRight")] +
+            [fr3_memo("CurrencySum%d" % n, sum(c[2] for c in columns[:n]), 0, width, 18,
+                      '[%s."%s"]' % (totals, name), bold=True, size=9, align="haRight", frame=15, fmt="money")
+             for n, (caption, name, width, kind) in enumerate(columns) if kind == "money"],
+            ' DataSet="%s" DataSetName="%s" RowCount="0"' % (totals, totals)))
+    bands.append(fr3_band("TfrxReportSummary", "ReportSummary1", 240, 40, [
         fr3_memo("Total", 0, 0, first_sum, 18, "Всего ([COUNT(MasterData1)]):", bold=True, size=10,
-                 align="haRight")] + [s.replace('Name="Total', 'Name="Total') for s in sums("TotalSum")]))
+                 align="haRight")] + ([] if totals else sums("TotalSum"))))
     bands.append(fr3_band("TfrxPageFooter", "PageFooter1", 280, 20, [
         fr3_memo("PageNumber", 0, 2, 718, 16, "Страница [Page#] из [TotalPages#]", size=8, align="haCenter")]))
     return fr3_layout(title, bands)
@@ -1457,7 +1509,8 @@ def name_record(name, sheet, link, first_row, last_row, first_col, last_col, bui
     return struct.pack("<HH", 0x0018, len(data)) + data
 
 
-def workbook_layout(path, title, heading, dataset, columns, card=None, card_dataset=None, group=None):
+def workbook_layout(path, title, heading, dataset, columns, card=None, card_dataset=None, group=None,
+                    currency=None, totals=None):
     """An ".xls" layout: a merged bold title, an optional card of one-row
     fields, bold bordered column headers, one tagged row repeated per row of
     the data set, and a row of sums of its money columns below. columns are
@@ -1466,7 +1519,11 @@ def workbook_layout(path, title, heading, dataset, columns, card=None, card_data
     range "__master__" repeats a heading, the rows of the data set that
     follow the master's row (the range "__dataset__" inside it) and their
     subtotals per master row; the total under all of them counts and sums
-    the rows, and the column headers stand on every printed page."""
+    the rows, and the column headers stand on every printed page. currency
+    names the master's field of its rows' currency, shown beside the group's
+    name in its subtotal; totals, a data set of a row per currency
+    (CURRENCY, N and the money columns), gives the totals per currency
+    below (the rows are then only counted above them)."""
     import xlwt
     names = []
 
@@ -1478,7 +1535,7 @@ def workbook_layout(path, title, heading, dataset, columns, card=None, card_data
 
     book = NamedBook(encoding="utf-8")
     sheet = book.add_sheet("Отчет")
-    if group:
+    if group or totals:
         book.setup_ownbook()
         refs = book._Workbook__sheet_refs
         link = refs[(book._ownbook_supbookx, 0, 0)] = len(refs)
@@ -1552,8 +1609,9 @@ def workbook_layout(path, title, heading, dataset, columns, card=None, card_data
         # over every group's rows.
         subtotal_row = data_row + 1
         label_style = xlwt.easyxf("font: bold on; align: horiz right; " + border)
+        in_currency = ", <#%s.%s>" % (master, currency) if currency else ""
         sheet.write_merge(subtotal_row, subtotal_row, 0, first_money - 1,
-                          "Итого по группе «<#%s.%s>»:" % (master, field), label_style)
+                          "Итого по группе «<#%s.%s>»%s:" % (master, field, in_currency), label_style)
         for n, (caption, name, width, kind) in enumerate(columns):
             if kind == "money":
                 sheet.write(subtotal_row, n, xlwt.Formula("SUBTOTAL(9,%s%d:%s%d)" % (
@@ -1571,30 +1629,45 @@ def workbook_layout(path, title, heading, dataset, columns, card=None, card_data
         money = letter(first_money)
         sheet.write_merge(total_row, total_row, 0, first_money - 1, xlwt.Formula(
             '"Всего ("&SUBTOTAL(2,%s%d:%s%d)&"):"' % (money, data_row + 1, money, data_row + 1)), label_style)
-    elif first_money > 0:
+    elif first_money > 0 and not totals:
         sheet.write_merge(total_row, total_row, 0, first_money - 1, "Итого", total_style)
     for n, (caption, name, width, kind) in enumerate(columns):
-        if kind == "money":
+        if kind == "money" and not totals:
             function = "SUBTOTAL(9," if group else "SUM("
             sheet.write(total_row, n, xlwt.Formula("%s%s%d:%s%d)" % (
                 function, letter(n), data_row + 1, letter(n), data_row + 1)), total_style)
-        elif n > first_money:
+        elif (n > first_money or kind == "money") and (group or not totals):
             sheet.write(total_row, n, "", total_style)
+    if totals:
+        # A row per currency under the rows: its count and its sums, as the
+        # data set of the run gives them.
+        currency_row = total_row + 1 if group else total_row
+        sheet.write_merge(currency_row, currency_row, 0, first_money - 1,
+                          "Всего, <#%s.CURRENCY> (<#%s.N>):" % (totals, totals),
+                          xlwt.easyxf("font: bold on; align: horiz right; " + border))
+        for n, (caption, name, width, kind) in enumerate(columns):
+            if kind == "money":
+                sheet.write(currency_row, n, "<#%s.%s>" % (totals, name), total_style)
+            elif n > first_money:
+                sheet.write(currency_row, n, "", total_style)
+        names.append(name_record("__%s__" % totals, 0, link, currency_row, currency_row, 0, last))
     book.save(path)
 
 
 CONTRACT_COLUMNS = [("Номер полиса", "NUMBER", 14, "text"), ("Страхователь", "CLIENT_NAME", 32, "text"),
                     ("Дата заключения", "SIGNED_AT", 14, "date"), ("Окончание", "ENDS_AT", 14, "date"),
-                    ("Регион", "REGION", 30, "text"), ("Премия", "PREMIUM", 16, "money")]
+                    ("Регион", "REGION", 30, "text"), ("Премия", "PREMIUM", 16, "money"),
+                    ("Валюта", "CURRENCY", 14, "text")]
 PAYMENT_COLUMNS = [("Номер полиса", "NUMBER", 14, "text"), ("Страхователь", "CLIENT_NAME", 36, "text"),
                    ("Филиал", "BRANCH", 24, "text"), ("Вид платежа", "PAYMENT_KIND", 20, "text"),
-                   ("Дата платежа", "PAID_AT", 14, "date"), ("Сумма", "AMOUNT", 16, "money")]
+                   ("Дата платежа", "PAID_AT", 14, "date"), ("Сумма", "AMOUNT", 16, "money"),
+                   ("Валюта", "CURRENCY", 14, "text")]
 CLAIM_COLUMNS = [("Номер", "CLAIM_NUMBER", 12, "text"), ("Статус", "CLAIM_STATUS", 18, "text"),
                  ("Договор", "CONTRACT", 40, "text"), ("Дата события", "EVENT_DATE", 14, "date"),
                  ("Заявлено", "CLAIM_AMOUNT", 16, "money"), ("Выплачено", "PAID", 16, "money")]
 CLIENT_CONTRACT_COLUMNS = [("Номер полиса", "NUMBER", 16, "text"), ("Дата заключения", "SIGNED_AT", 16, "date"),
                            ("Окончание", "ENDS_AT", 16, "date"), ("Филиал", "BRANCH", 26, "text"),
-                           ("Премия", "PREMIUM", 18, "money")]
+                           ("Премия", "PREMIUM", 18, "money"), ("Валюта", "CURRENCY", 14, "text")]
 CLIENT_CARD = [("Клиент", "NAME", "text"), ("ИИН / БИН", "TAX_NUMBER", "text"),
                ("Дата рождения / регистрации", "BIRTH_DATE", "date"), ("Адрес", "ADDRESS", "text"),
                ("Телефон", "PHONE", "text"), ("Регион", "REGION", "text"), ("Филиал", "BRANCH", "text")]
@@ -1613,16 +1686,22 @@ def write_report_layouts(world):
     workbook_groups = {TPL_CONTRACTS: ("ContractRegions", "RegionContracts"),
                        TPL_PAYMENTS: ("PaymentBranches", "BranchPayments"),
                        TPL_CLAIMS: ("ClaimStatuses", "StatusClaims")}
+    # The lists of amounts in the contracts' currencies: their totals per
+    # currency, a data set of a row per currency.
+    currency_totals_of = {TPL_CONTRACTS: "ContractCurrencies", TPL_PAYMENTS: "PaymentCurrencies"}
     # Under its title each report says what it was run for.
     for tid, (title, dataset, columns, group) in lists.items():
         grouping = workbook_groups.get(tid)
+        totals = currency_totals_of.get(tid)
+        currency = "CURRENCY" if totals else None
         workbook_layout(os.path.join(folder, "%d.xls" % tid), title, "<#RunFor.RUN_FOR>",
                         grouping[1] if grouping else dataset, columns,
-                        group=(grouping[0], group) if grouping else None)
+                        group=(grouping[0], group) if grouping else None, currency=currency, totals=totals)
         world.text("qubrix/layouts/%d.fr3" % tid,
-                   fr3_list(title, dataset, [c for c in columns], group, subtitle='[RunFor."RUN_FOR"]'))
+                   fr3_list(title, dataset, [c for c in columns], group, subtitle='[RunFor."RUN_FOR"]',
+                            currency=currency, totals=totals))
     workbook_layout(os.path.join(folder, "%d.xls" % TPL_CLIENT_CARD), "Карточка клиента", None,
-                    "ClientContracts", CLIENT_CONTRACT_COLUMNS, CLIENT_CARD, "Client")
+                    "ClientContracts", CLIENT_CONTRACT_COLUMNS, CLIENT_CARD, "Client", totals="ClientCurrencies")
     # The template editor fetches a template's layout as its TEMPLATE_BODY.
     bodies = os.path.join(world.root, "blobs", "QB_TEMPLATES", "TEMPLATE_BODY")
     os.makedirs(bodies, exist_ok=True)
@@ -1632,7 +1711,8 @@ def write_report_layouts(world):
             body.write(layout.read())
     world.text("qubrix/layouts/%d.fr3" % TPL_CLIENT_CARD,
                fr3_list("Карточка клиента", "ClientContracts", CLIENT_CONTRACT_COLUMNS, "BRANCH",
-                        subtitle="Договоры клиента", card=CLIENT_CARD, card_dataset="Client"))
+                        subtitle="Договоры клиента", card=CLIENT_CARD, card_dataset="Client", currency="CURRENCY",
+                        totals="ClientCurrencies"))
 
 
 def write_reports(world):

@@ -430,9 +430,11 @@ TEST_F(DemoWorldTest, TheTemplatesListRunsTheContractsOfABranchAndAMonth)
         if (branches->RowValue(row, branches->FieldByName(u"BRANCH_ID")).toDouble() == branch)
             branchName = branches->RowText(row, branches->FieldByName(u"BRANCH_NAME"));
     ASSERT_FALSE(branchName.isEmpty());
-    std::set<QString> numbers;
-    std::map<QString, std::pair<int, double>> regions;
-    double total = 0;
+    const auto currencies = WorldTable("CURRENCIES");
+    std::set<QString> numbers, regionNames;
+    // By the words of a group's line (a region's contracts of one currency)
+    // and of a currency's total: the count and the sum.
+    std::map<QString, std::pair<int, double>> regions, totals;
     for (int row = 0; row < contracts->RecordCount(); ++row) {
         const QDate signed_ = contracts->RowValue(row, contracts->FieldByName(u"SIGNED_AT")).toDate();
         if (contracts->RowValue(row, contracts->FieldByName(u"BRANCH_ID")).toDouble() != branch
@@ -440,13 +442,19 @@ TEST_F(DemoWorldTest, TheTemplatesListRunsTheContractsOfABranchAndAMonth)
             continue;
         const double premium = contracts->RowValue(row, contracts->FieldByName(u"PREMIUM")).toDouble();
         numbers.insert(contracts->RowText(row, contracts->FieldByName(u"NUMBER")));
-        auto &region = regions[contracts->RowText(row, contracts->FieldByName(u"REGION"))];
+        const QString name = contracts->RowText(row, contracts->FieldByName(u"REGION"));
+        regionNames.insert(name);
+        ASSERT_TRUE(currencies->Locate(QStringLiteral("CURRENCY_ID"),
+                                       contracts->RowValue(row, contracts->FieldByName(u"CURRENCY_ID"))));
+        const QString currency = currencies->FieldByName(u"CURRENCY_NAME").AsString();
+        auto &region = regions[Text("Итого по группе «%1», %2:").arg(name, currency)];
         ++region.first;
         region.second += premium;
-        total += premium;
+        ++totals[currency].first;
+        totals[currency].second += premium;
     }
     ASSERT_GT(numbers.size(), 5u);
-    ASSERT_GT(regions.size(), 1u) << "the month's contracts fall into several regions";
+    ASSERT_GT(regionNames.size(), 1u) << "the month's contracts fall into several regions";
 
     const QString form = Text("Запрос параметров отчета");
     PlayUntil("admin", "admin-1",
@@ -485,13 +493,20 @@ TEST_F(DemoWorldTest, TheTemplatesListRunsTheContractsOfABranchAndAMonth)
     for (auto match = number.globalMatch(text); match.hasNext();)
         shown.insert(match.next().captured());
     EXPECT_EQ(shown, std::multiset<QString>(numbers.begin(), numbers.end())) << text.toStdString();
-    // Grouped by region, each group with its sum; the total under them all.
+    // Grouped by region and currency, each group with its sum; under them
+    // all the count, and a total per currency.
+    const QString oneLine =
+        QString(text).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
     for (const auto &[region, countAndSum] : regions) {
-        EXPECT_TRUE(text.contains(Text("Итого по группе «%1»").arg(region))) << region.toStdString();
+        EXPECT_TRUE(oneLine.contains(region)) << region.toStdString() << "\n" << oneLine.toStdString();
         EXPECT_TRUE(ShowsMoney(text, countAndSum.second)) << region.toStdString() << "\n" << text.toStdString();
     }
     EXPECT_TRUE(text.contains(Text("Всего (%1)").arg(numbers.size()))) << text.toStdString();
-    EXPECT_TRUE(ShowsMoney(text, total)) << Money(total).toStdString() << "\n" << text.toStdString();
+    for (const auto &[currency, countAndSum] : totals) {
+        EXPECT_TRUE(oneLine.contains(Text("Всего, %1 (%2):").arg(currency).arg(countAndSum.first)))
+            << oneLine.toStdString();
+        EXPECT_TRUE(ShowsMoney(text, countAndSum.second)) << currency.toStdString();
+    }
     // The parameter form showed the branch and the month chosen.
     const QString parameters = Texts("report-parameters");
     EXPECT_TRUE(parameters.contains(branchName)) << parameters.toStdString();
@@ -1293,6 +1308,110 @@ TEST_F(DemoReportRoadTest, AContractsRunWithoutABranchOrWithoutContractsSaysSo)
         }
 }
 
+// Tenge and dollars make no sum: each amount of "Договоры за период",
+// "Платежи за месяц" and "Карточка клиента" stands beside its currency, and
+// the totals are given per currency, in both formats.
+TEST_F(DemoReportRoadTest, EveryAmountShowsItsCurrencyAndTotalsArePerCurrency)
+{
+    const std::string admin = Logon("admin", "admin-1");
+    const auto contracts = WorldTable("CONTRACTS");
+    const auto currencies = WorldTable("CURRENCIES");
+    std::map<double, std::pair<QString, double>> contractOf; // key: currency, client
+    for (int row = 0; row < contracts->RecordCount(); ++row) {
+        ASSERT_TRUE(currencies->Locate(QStringLiteral("CURRENCY_ID"),
+                                       contracts->RowValue(row, contracts->FieldByName(u"CURRENCY_ID"))));
+        contractOf[contracts->RowValue(row, contracts->FieldByName(u"CONTRACT_ID")).toDouble()] = {
+            currencies->FieldByName(u"CURRENCY_NAME").AsString(),
+            contracts->RowValue(row, contracts->FieldByName(u"CLIENT_ID")).toDouble()};
+    }
+    using TTotals = std::map<QString, std::pair<int, double>>; // currency: count, sum
+    TTotals ofContracts, ofPayments, ofCard;
+    // The dollar contract 2550's client, whose card holds amounts in dollars.
+    const double client = contractOf.at(2550).second;
+    for (int row = 0; row < contracts->RecordCount(); ++row) {
+        const double key = contracts->RowValue(row, contracts->FieldByName(u"CONTRACT_ID")).toDouble();
+        const double premium = contracts->RowValue(row, contracts->FieldByName(u"PREMIUM")).toDouble();
+        const QDate signed_ = contracts->RowValue(row, contracts->FieldByName(u"SIGNED_AT")).toDate();
+        auto &[currency, owner] = contractOf[key];
+        if (contracts->RowValue(row, contracts->FieldByName(u"BRANCH_ID")).toDouble() == 1
+            && signed_.year() == 2026 && signed_.month() == 3) {
+            ++ofContracts[currency].first;
+            ofContracts[currency].second += premium;
+        }
+        if (owner == client) {
+            ++ofCard[currency].first;
+            ofCard[currency].second += premium;
+        }
+    }
+    const auto paid = WorldTable("CONTRACT_PAYMENTS");
+    for (int row = 0; row < paid->RecordCount(); ++row) {
+        const QDate day = paid->RowValue(row, paid->FieldByName(u"PAID_AT")).toDate();
+        if (day.year() != 2026 || day.month() != 11)
+            continue;
+        const QString currency =
+            contractOf[paid->RowValue(row, paid->FieldByName(u"CONTRACT_ID")).toDouble()].first;
+        ++ofPayments[currency].first;
+        ofPayments[currency].second += paid->RowValue(row, paid->FieldByName(u"AMOUNT")).toDouble();
+    }
+    ASSERT_GT(ofContracts.size(), 1u);
+    ASSERT_GT(ofPayments.size(), 1u);
+    ASSERT_TRUE(ofCard.count(Text("Доллар США")));
+
+    const struct {
+        const char *Name;
+        double Template;
+        std::function<void(TPacker &)> Parameters;
+        const TTotals &Totals;
+    } reports[] = {
+        {"contracts", 1, [&](TPacker &p) { ContractsOfAMonth(p, 1, 2026, 3); }, ofContracts},
+        {"payments", 2,
+         [&](TPacker &p) {
+             p.AddString("Parameter0", "MONTH");
+             p.AddInteger("Parameter0Type", 4);
+             p.AddDouble("Parameter0ParameterID", 1);
+             p.AddDateTime("Parameter0Beg", QDateTimeToDateTime(QDateTime(QDate(2026, 11, 1), QTime(0, 0))));
+             p.AddDateTime("Parameter0End", QDateTimeToDateTime(QDateTime(QDate(2026, 11, 30), QTime(0, 0))));
+         },
+         ofPayments},
+        {"client card", 4,
+         [&](TPacker &p) {
+             p.AddString("Parameter0", "CLIENT_ID");
+             p.AddInteger("Parameter0Type", 8);
+             p.AddDouble("Parameter0ParameterID", 1);
+             p.AddDouble("Parameter0Beg", client);
+         },
+         ofCard},
+    };
+    for (const auto &report : reports)
+        for (const char *format : {"1", "2"}) {
+            SCOPED_TRACE(std::string(report.Name) + " " + format);
+            const QString text = ReportText(Ask("GenerateReport", admin, Packet([&](TPacker &p) {
+                                                    p.AddString("ReportExportFormat", QLatin1String(format));
+                                                    p.AddDouble("TemplateID", report.Template);
+                                                    report.Parameters(p);
+                                                })));
+            // A workbook's cell holds the number itself, a PDF the money.
+            const auto shows = [&](double value) {
+                return ShowsMoney(text, value) || text.contains(QString::number(value, 'g', 15));
+            };
+            double mixed = 0;
+            for (const auto &[currency, countAndSum] : report.Totals) {
+                EXPECT_TRUE(text.contains(Text("Всего, %1 (%2):").arg(currency).arg(countAndSum.first)))
+                    << currency.toStdString() << "\n"
+                    << text.toStdString();
+                EXPECT_TRUE(shows(countAndSum.second)) << currency.toStdString();
+                // Beside the amount of each of its rows (a narrow column may
+                // wrap a name of two words).
+                EXPECT_GT(text.count(currency.section(u' ', 0, 0)), countAndSum.first)
+                    << currency.toStdString();
+                mixed += countAndSum.second;
+            }
+            if (report.Totals.size() > 1) {
+                EXPECT_FALSE(shows(mixed)) << "a sum of two currencies " << Money(mixed).toStdString();
+            }
+        }
+}
+
 TEST_F(DemoReportRoadTest, PaymentsOfAMonthComeFromItsPeriodParameter)
 {
     const std::string operator_ = Logon("operator", "operator-1");
@@ -1523,17 +1642,34 @@ TEST_F(DemoReportRoadTest, TheContractsWorkbookGroupsItsRowsByRegionAsItsPdf)
     const std::string admin = Logon("admin", "admin-1");
     const double branch = 1;
     const int year = 2026, month = 3;
-    std::map<QString, std::map<QString, double>> world; // region: number: premium
+    // A group is a region's contracts of one currency: amounts of two
+    // currencies make no sum.
+    std::map<double, QString> currencyName;
+    const auto currencies = WorldTable("CURRENCIES");
+    for (int row = 0; row < currencies->RecordCount(); ++row)
+        currencyName[currencies->RowValue(row, currencies->FieldByName(u"CURRENCY_ID")).toDouble()] =
+            currencies->RowText(row, currencies->FieldByName(u"CURRENCY_NAME"));
+    using TGroupKey = std::pair<QString, QString>;        // region, currency
+    std::map<TGroupKey, std::map<QString, double>> world; // number: premium
+    std::set<QString> regionNames;
     const auto contracts = WorldTable("CONTRACTS");
     for (int row = 0; row < contracts->RecordCount(); ++row) {
         const QDate signed_ = contracts->RowValue(row, contracts->FieldByName(u"SIGNED_AT")).toDate();
         if (contracts->RowValue(row, contracts->FieldByName(u"BRANCH_ID")).toDouble() == branch
-            && signed_.year() == year && signed_.month() == month)
-            world[contracts->RowText(row, contracts->FieldByName(u"REGION"))]
+            && signed_.year() == year && signed_.month() == month) {
+            const QString region = contracts->RowText(row, contracts->FieldByName(u"REGION"));
+            regionNames.insert(region);
+            world[{region,
+                   currencyName[contracts->RowValue(row, contracts->FieldByName(u"CURRENCY_ID")).toDouble()]}]
                  [contracts->RowText(row, contracts->FieldByName(u"NUMBER"))] =
                      contracts->RowValue(row, contracts->FieldByName(u"PREMIUM")).toDouble();
+        }
     }
-    ASSERT_GT(world.size(), 1u) << "the run spans regions";
+    ASSERT_GT(regionNames.size(), 1u) << "the run spans regions";
+    std::set<QString> currencyNames;
+    for (const auto &entry : world)
+        currencyNames.insert(entry.first.second);
+    ASSERT_GT(currencyNames.size(), 1u) << "the run holds contracts of two currencies";
 
     const QByteArray workbook = Ask("GenerateReport", admin, Packet([&](TPacker &p) {
                                         p.AddString("ReportExportFormat", "1");
@@ -1563,38 +1699,52 @@ TEST_F(DemoReportRoadTest, TheContractsWorkbookGroupsItsRowsByRegionAsItsPdf)
     ASSERT_GT(headers, 0);
 
     static const QRegularExpression number(QStringLiteral("^А[ЛС]-\\d{6}$"));
-    std::map<QString, std::map<QString, double>> shown;
-    QStringList regions;
+    std::map<TGroupKey, std::map<QString, double>> shown;
+    std::vector<TGroupKey> groups;
     int row = headers + 1, first = 0, last = 0;
-    double total = 0;
-    while (world.count(text(row, 0))) {
+    while (regionNames.count(text(row, 0))) {
         const QString region = text(row, 0);
         SCOPED_TRACE(region.toStdString());
-        regions << region;
         const int from = ++row;
+        // Each amount stands beside its currency.
+        const TGroupKey group{region, text(row, 6)};
+        groups.push_back(group);
         double sum = 0;
         for (; number.match(text(row, 0)).hasMatch(); ++row) {
-            shown[region][text(row, 0)] = text(row, 5).toDouble();
+            EXPECT_EQ(text(row, 6), group.second) << text(row, 0).toStdString();
+            shown[group][text(row, 0)] = text(row, 5).toDouble();
             sum += text(row, 5).toDouble();
         }
-        ASSERT_GT(row, from) << "the region's contracts under its heading";
+        ASSERT_GT(row, from) << "the group's contracts under its heading";
         first = first ? first : from;
         last = row - 1;
-        total += sum;
-        EXPECT_EQ(text(row, 0), Text("Итого по группе «%1»:").arg(region));
+        EXPECT_EQ(text(row, 0), Text("Итого по группе «%1», %2:").arg(region, group.second));
         EXPECT_EQ(formula("F", row), QStringLiteral("SUBTOTAL(9,F%1:F%2)").arg(from).arg(row - 1));
         double premiums = 0;
-        for (const auto &entry : world[region])
+        for (const auto &entry : world[group])
             premiums += entry.second;
         EXPECT_NEAR(sum, premiums, 0.005);
         ++row;
     }
     EXPECT_EQ(shown, world);
-    EXPECT_TRUE(std::is_sorted(regions.begin(), regions.end())) << regions.join(u',').toStdString();
-    // The total counts and sums the contracts, the subtotals between them not.
+    EXPECT_TRUE(std::is_sorted(groups.begin(), groups.end()));
+    // The total counts the contracts, the subtotals between them not, and
+    // sums nothing; under it a line per currency counts and sums its own.
     EXPECT_EQ(formula("A", row),
               QStringLiteral("\"%1 (\"&SUBTOTAL(2,F%2:F%3)&\"):\"").arg(Text("Всего")).arg(first).arg(last));
-    EXPECT_EQ(formula("F", row), QStringLiteral("SUBTOTAL(9,F%1:F%2)").arg(first).arg(last));
+    EXPECT_TRUE(formula("F", row).isEmpty()) << formula("F", row).toStdString();
+    EXPECT_TRUE(text(row, 5).isEmpty()) << text(row, 5).toStdString();
+    std::map<QString, std::pair<int, double>> byCurrency;
+    for (const auto &[group, premiums] : world)
+        for (const auto &entry : premiums) {
+            ++byCurrency[group.second].first;
+            byCurrency[group.second].second += entry.second;
+        }
+    for (const auto &[currency, countAndSum] : byCurrency) {
+        ++row;
+        EXPECT_EQ(text(row, 0), Text("Всего, %1 (%2):").arg(currency).arg(countAndSum.first));
+        EXPECT_NEAR(text(row, 5).toDouble(), countAndSum.second, 0.005) << currency.toStdString();
+    }
     // The column headers stand on every printed page.
     const QString titles = QString::fromUtf8(XlsxPart(file, QStringLiteral("xl/workbook.xml")));
     EXPECT_TRUE(titles.contains(QStringLiteral("$%1:$%1</definedName>").arg(headers)))
@@ -1624,18 +1774,23 @@ TEST_F(DemoReportRoadTest, TheContractsWorkbookGroupsItsRowsByRegionAsItsPdf)
     }
     // The column headers head every page.
     EXPECT_EQ(printed.count(Text("Номер полиса")), pages) << printed.toStdString();
-    for (const auto &[region, premiums] : world) {
+    for (const auto &[group, premiums] : world) {
         double sum = 0;
         for (const auto &entry : premiums)
             sum += entry.second;
-        EXPECT_TRUE(printed.contains(Text("Итого по группе «%1»:").arg(region))) << region.toStdString();
-        EXPECT_TRUE(ShowsMoney(printed, sum)) << region.toStdString() << " " << sum;
+        EXPECT_TRUE(printed.contains(Text("Итого по группе «%1», %2:").arg(group.first, group.second)))
+            << group.first.toStdString();
+        EXPECT_TRUE(ShowsMoney(printed, sum)) << group.first.toStdString() << " " << sum;
     }
     int count = 0;
     for (const auto &entry : world)
         count += int(entry.second.size());
     EXPECT_TRUE(printed.contains(Text("Всего (%1):").arg(count))) << printed.toStdString();
-    EXPECT_TRUE(ShowsMoney(printed, total)) << total;
+    for (const auto &[currency, countAndSum] : byCurrency) {
+        EXPECT_TRUE(printed.contains(Text("Всего, %1 (%2):").arg(currency).arg(countAndSum.first)))
+            << printed.toStdString();
+        EXPECT_TRUE(ShowsMoney(printed, countAndSum.second)) << currency.toStdString();
+    }
     EXPECT_FALSE(printed.contains(QStringLiteral("###"))) << printed.toStdString();
 }
 
@@ -1649,22 +1804,48 @@ TEST_F(DemoReportRoadTest, ThePaymentsAndClaimsWorkbooksAreGroupedAsTheirPdfs)
     const auto inMonth = [](const QDate &day, int month) {
         return day.year() == 2026 && day.month() == month;
     };
-    std::map<double, QString> branchOf;
+    // A payment's group is its contract's branch and currency: amounts of
+    // two currencies make no sum, so the totals are per currency too.
+    std::map<double, QString> currencyName;
+    const auto currencies = WorldTable("CURRENCIES");
+    for (int row = 0; row < currencies->RecordCount(); ++row)
+        currencyName[currencies->RowValue(row, currencies->FieldByName(u"CURRENCY_ID")).toDouble()] =
+            currencies->RowText(row, currencies->FieldByName(u"CURRENCY_NAME"));
+    std::map<double, std::pair<QString, QString>> branchOf;
     const auto contracts = WorldTable("CONTRACTS");
     for (int row = 0; row < contracts->RecordCount(); ++row)
-        branchOf[contracts->RowValue(row, contracts->FieldByName(u"CONTRACT_ID")).toDouble()] =
-            contracts->RowText(row, contracts->FieldByName(u"BRANCH"));
-    std::map<QString, double> payments, claims;
+        branchOf[contracts->RowValue(row, contracts->FieldByName(u"CONTRACT_ID")).toDouble()] = {
+            contracts->RowText(row, contracts->FieldByName(u"BRANCH")),
+            currencyName[contracts->RowValue(row, contracts->FieldByName(u"CURRENCY_ID")).toDouble()]};
+    // The sums by the words of their lines.
+    std::map<QString, double> payments, claims, paymentTotals, claimTotals;
+    std::map<QString, int> paymentCounts;
     const auto paid = WorldTable("CONTRACT_PAYMENTS");
     for (int row = 0; row < paid->RecordCount(); ++row)
-        if (inMonth(paid->RowValue(row, paid->FieldByName(u"PAID_AT")).toDate(), 11))
-            payments[branchOf[paid->RowValue(row, paid->FieldByName(u"CONTRACT_ID")).toDouble()]] +=
-                paid->RowValue(row, paid->FieldByName(u"AMOUNT")).toDouble();
+        if (inMonth(paid->RowValue(row, paid->FieldByName(u"PAID_AT")).toDate(), 11)) {
+            const auto &[branch, currency] =
+                branchOf[paid->RowValue(row, paid->FieldByName(u"CONTRACT_ID")).toDouble()];
+            const double amount = paid->RowValue(row, paid->FieldByName(u"AMOUNT")).toDouble();
+            payments[Text("Итого по группе «%1», %2:").arg(branch, currency)] += amount;
+            paymentTotals[currency] += amount;
+            ++paymentCounts[currency];
+        }
+    {
+        std::map<QString, double> byCurrency;
+        for (const auto &[currency, sum] : paymentTotals)
+            byCurrency[Text("Всего, %1 (%2):").arg(currency).arg(paymentCounts[currency])] = sum;
+        paymentTotals = byCurrency;
+    }
+    double claimed = 0;
     const auto events = WorldTable("CLAIMS");
     for (int row = 0; row < events->RecordCount(); ++row)
-        if (inMonth(events->RowValue(row, events->FieldByName(u"EVENT_DATE")).toDate(), 10))
-            claims[events->RowText(row, events->FieldByName(u"CLAIM_STATUS"))] +=
-                events->RowValue(row, events->FieldByName(u"CLAIM_AMOUNT")).toDouble();
+        if (inMonth(events->RowValue(row, events->FieldByName(u"EVENT_DATE")).toDate(), 10)) {
+            const double amount = events->RowValue(row, events->FieldByName(u"CLAIM_AMOUNT")).toDouble();
+            claims[Text("Итого по группе «%1»:")
+                       .arg(events->RowText(row, events->FieldByName(u"CLAIM_STATUS")))] += amount;
+            claimed += amount;
+        }
+    claimTotals[Text("Всего (")] = claimed;
     const auto period = [](TPacker &p, const char *name, int month) {
         p.AddString("Parameter0", QLatin1String(name));
         p.AddInteger("Parameter0Type", 4);
@@ -1679,9 +1860,10 @@ TEST_F(DemoReportRoadTest, ThePaymentsAndClaimsWorkbooksAreGroupedAsTheirPdfs)
         double Template;
         std::function<void(TPacker &)> Parameters;
         const std::map<QString, double> &Sums;
+        const std::map<QString, double> &Totals;
         const char *Heading; // a column's header, once on every page
     } reports[] = {
-        {"payments", 2, [&](TPacker &p) { period(p, "MONTH", 11); }, payments, "Вид платежа"},
+        {"payments", 2, [&](TPacker &p) { period(p, "MONTH", 11); }, payments, paymentTotals, "Вид платежа"},
         {"claims", 3,
          [&](TPacker &p) {
              period(p, "EVENTS", 10);
@@ -1690,7 +1872,7 @@ TEST_F(DemoReportRoadTest, ThePaymentsAndClaimsWorkbooksAreGroupedAsTheirPdfs)
              p.AddDouble("Parameter1ParameterID", 2);
              p.AddDouble("Parameter1Beg", 0);
          },
-         claims, "Дата события"},
+         claims, claimTotals, "Дата события"},
     };
     for (const auto &report : reports) {
         SCOPED_TRACE(report.Name);
@@ -1718,13 +1900,14 @@ TEST_F(DemoReportRoadTest, ThePaymentsAndClaimsWorkbooksAreGroupedAsTheirPdfs)
         KeepFirstPage(kept, QStringLiteral("report-%1-workbook-page1").arg(QLatin1String(report.Name)));
         int pages = 0;
         const QString printed = PdfText(kept, &pages);
-        double total = 0;
         for (const auto &[group, sum] : report.Sums) {
-            EXPECT_TRUE(printed.contains(Text("Итого по группе «%1»:").arg(group))) << group.toStdString();
+            EXPECT_TRUE(printed.contains(group)) << group.toStdString();
             EXPECT_TRUE(ShowsMoney(printed, sum)) << group.toStdString() << " " << sum;
-            total += sum;
         }
-        EXPECT_TRUE(ShowsMoney(printed, total)) << total;
+        for (const auto &[total, sum] : report.Totals) {
+            EXPECT_TRUE(printed.contains(total)) << total.toStdString() << "\n" << printed.toStdString();
+            EXPECT_TRUE(ShowsMoney(printed, sum)) << total.toStdString() << " " << sum;
+        }
         EXPECT_EQ(printed.count(Text(report.Heading)), pages) << printed.toStdString();
         EXPECT_FALSE(printed.contains(QStringLiteral("###"))) << printed.toStdString();
     }
