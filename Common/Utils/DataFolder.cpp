@@ -47,9 +47,9 @@ const QString UnnamedText = QString::fromUtf8(
     "пользователя), а VORN_HOME и XDG_DATA_HOME не заданы. Программе негде хранить настройки и журнал; "
     "задайте HOME или VORN_HOME.");
 
-// The reason of a failed call, in the program's language where it is a
-// usual one.
-QString Reason(int error)
+} // namespace
+
+QString SystemErrorReason(int error)
 {
     switch (error) {
     case EROFS:
@@ -66,9 +66,18 @@ QString Reason(int error)
         return QString::fromUtf8("нет места на диске");
     case ENAMETOOLONG:
         return QString::fromUtf8("слишком длинный путь");
+    case EISDIR:
+        return QString::fromUtf8("на месте файла — папка");
     default:
         return QString::fromLocal8Bit(std::strerror(error));
     }
+}
+
+namespace {
+
+QString Reason(int error)
+{
+    return SystemErrorReason(error);
 }
 
 // Creates the folder with its missing parents; answers errno of the first
@@ -129,6 +138,15 @@ QString DataFolderProblem()
     if (const int error = TryWriting(folder))
         return QString::fromUtf8("Не удается записать в папку данных программы «%1»: %2.")
             .arg(shown, Reason(error));
+    // Every change of a setting waits on the lock file beside the settings:
+    // one that cannot be opened (a folder in its place) would fail the first
+    // setting written, the logon's, with a word that tells nothing.
+    const QString lock = folder + QStringLiteral("/settings.ini.lock");
+    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return QString::fromUtf8("Не удается открыть файл блокировки настроек «%1»: %2.")
+            .arg(QDir::toNativeSeparators(lock), Reason(errno));
+    ::close(fd);
     return {};
 }
 

@@ -18,6 +18,10 @@ QString DataFolder();
 // Creates the folder where it is missing.
 QString DataFolderProblem();
 
+// The reason of a failed system call (its errno), in the program's language
+// where it is a usual one (no space left, no rights, a read-only disk).
+QString SystemErrorReason(int error);
+
 // A folder inside the data folder ("log", "Directories", "Dup" ...), created
 // with any missing parents.
 QString DataSubFolder(const QString &name);

@@ -89,8 +89,8 @@ public:
         const QByteArray lockPath = QFile::encodeName(FPath + ".lock");
         const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (lock < 0)
-            throw ERegistryException(
-                Failure("Не удается открыть файл настроек", QString::fromLocal8Bit(std::strerror(errno))));
+            throw ERegistryException(Failure("Не удается открыть файл блокировки настроек",
+                                             SystemErrorReason(errno), FPath + ".lock"));
         flock(lock, LOCK_EX);
         struct Unlock {
             int fd;
@@ -116,10 +116,10 @@ public:
 
 private:
     // The settings file named, with the system's reason.
-    std::string Failure(const char *what, const QString &reason) const
+    std::string Failure(const char *what, const QString &reason, const QString &path = {}) const
     {
-        return (QString::fromUtf8(what) + QStringLiteral(" «") + QDir::toNativeSeparators(FPath)
-                + QStringLiteral("»: ") + reason)
+        return (QString::fromUtf8(what) + QStringLiteral(" «")
+                + QDir::toNativeSeparators(path.isEmpty() ? FPath : path) + QStringLiteral("»: ") + reason)
             .toStdString();
     }
 

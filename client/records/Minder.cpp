@@ -1355,7 +1355,15 @@ void TMinder::TakeLayout(TControl *control, const QString &format)
 bool TMinder::ExecuteTriggers(const QByteArray &request, QByteArray &reply)
 {
     TClientStoreDynoforms *store = TClientStoreDynoforms::Instance();
-    return store && store->ExecInputCheckingTriggers(request, &reply);
+    try {
+        return store && store->ExecInputCheckingTriggers(request, &reply);
+    } catch (const ETimeoutException &) {
+        // The checks of a save: the person learns that nothing was saved,
+        // not only that a wait ran out.
+        if (TSaveWaitScope::Active())
+            throw ETimeoutException(SaveChecksTimedOutText());
+        throw;
+    }
 }
 
 void TMinder::EmbedForm(TForm *form)
@@ -1498,8 +1506,12 @@ QStringList TMinder::KeepUnsavedDuplicates()
         packet.AutoUpdate = false;
         minder.TypedValuesToPacket(packet, *table);
         QStringList written;
-        if (!minder.SaveDup(packet, true, &written))
+        QString failure;
+        if (!minder.SaveDup(packet, true, &written, &failure)) {
+            if (!failure.isEmpty())
+                NoteUnkeptWork(QStringLiteral("Запись таблицы «%1»: %2").arg(table->Table_Caption, failure));
             return false;
+        }
         files << written;
         WriteLog(LogSource, QStringLiteral("Несохраненная запись таблицы ") + table->Table_Name
                                 + QStringLiteral(" записана в ") + written.join(QStringLiteral(", ")));

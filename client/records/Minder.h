@@ -447,12 +447,15 @@ private:
     // The duplicate of a saved record: with the setting "SaveDup" "TXT" the
     // file "Dup/t<table>k<key>.txt" of the data folder, in its text form,
     // and the long texts it leaves out in "Dup/t<table>k<key>.memo.txt".
-    // Failures are silent (false); the save is not affected.
+    // A failure is false, logged, with its reason in failure (the file and
+    // why); the save is not affected. What is written is read back: a file
+    // the disk did not keep whole is a failure.
     // With unsaved set the file is written whatever the setting says, beside
     // any earlier one ("t<table>k<key>-2.txt" ...): the program is about to
     // end and the duplicate is all that is left of the typed values. The
     // paths written are added to written.
-    bool SaveDup(TPacker &savePacket, bool unsaved = false, QStringList *written = nullptr);
+    bool SaveDup(TPacker &savePacket, bool unsaved = false, QStringList *written = nullptr,
+                 QString *failure = nullptr);
     static QString PrepareDupFolder();
 
     // Before the program ends without a server or at the system's request:
@@ -850,6 +853,9 @@ void InstallDataFormEngine();
 // table's password-format fields ("P"), every file's bytes and the
 // parameters whose names say they hold a secret are masked.
 QString MaskedSaveRequest(const QByteArray &request, const TTableInfo &table);
+
+// What a save says when the server did not answer its checks in time.
+QString SaveChecksTimedOutText();
 
 // The printing of record forms, which the reports layer provides: the
 // table's print layouts for the record, a layout file, the designer.

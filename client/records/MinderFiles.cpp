@@ -7,6 +7,7 @@
 #include "DBDescription.h"
 #include "DataFolder.h"
 #include "LangResourceContainer.h"
+#include "Log.h"
 #include "MemData.h"
 #include "Menus.h"
 #include "Packer.h"
@@ -23,6 +24,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -314,13 +316,54 @@ void TMinder::LoadBlobFile(const QString &fieldName, const QString &fileName, bo
 
 // ---- duplicates ----
 
+namespace {
+
+// Writes the bytes as the file and reads them back: a disk that takes the
+// bytes and keeps none (full, or failing) is found here, not when the
+// person looks for them. Empty when the file holds the bytes; else the file
+// and why not.
+QString WriteWholeFile(const QString &path, const QByteArray &bytes)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    errno = 0;
+    QSaveFile file(path);
+    const auto failed = [&] {
+        // Qt refuses a folder in the file's place without a call failing.
+        const int error = errno != 0 ? errno : QFileInfo(path).isDir() ? EISDIR : 0;
+        return QStringLiteral("«%1»: %2")
+            .arg(shown, error != 0 ? SystemErrorReason(error) : file.errorString());
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return failed();
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = failed();
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit())
+        return failed();
+    QFile written(path);
+    if (!written.open(QIODevice::ReadOnly) || written.read(bytes.size() + 1) != bytes)
+        return QStringLiteral("«%1»: записанное не сохранилось на диске (диск полон или неисправен)")
+            .arg(shown);
+    return {};
+}
+
+} // namespace
+
 QString TMinder::PrepareDupFolder()
 {
     return DataSubFolder(QStringLiteral("Dup"));
 }
 
-bool TMinder::SaveDup(TPacker &savePacket, bool unsaved, QStringList *written)
+bool TMinder::SaveDup(TPacker &savePacket, bool unsaved, QStringList *written, QString *failure)
 {
+    const auto fail = [failure](const QString &reason) {
+        WriteLog(QStringLiteral("Дубликат"), QStringLiteral("Дубликат не записан: ") + reason, llError);
+        if (failure)
+            *failure = reason;
+        return false;
+    };
     const QString mode = unsaved            ? QStringLiteral("TXT")
                          : SystemSettings() ? SystemSettings()->ReadValue(QStringLiteral("SaveDup"), true)
                                             : QString();
@@ -413,20 +456,20 @@ bool TMinder::SaveDup(TPacker &savePacket, bool unsaved, QStringList *written)
         // Written for a person to read in any editor of this system: UTF-8
         // with LF, as the log is. Nothing reads a duplicate back.
         const auto write = [](const QString &path, const QStringList &text) {
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly))
-                return false;
-            file.write((text.join(u'\n') + u'\n').toUtf8());
-            return file.commit();
+            return WriteWholeFile(path, (text.join(u'\n') + u'\n').toUtf8());
         };
         // The long texts first: a duplicate that is there is whole.
         const QString memoPath = name + QStringLiteral(".memo.txt");
         if (memos.isEmpty())
             QFile::remove(memoPath); // an older save's texts would read as this one's
-        else if (!write(memoPath, memos))
-            return false;
-        if (!write(name + QStringLiteral(".txt"), lines))
-            return false;
+        else if (const QString reason = write(memoPath, memos); !reason.isEmpty())
+            return fail(reason);
+        if (const QString reason = write(name + QStringLiteral(".txt"), lines); !reason.isEmpty()) {
+            // Half a duplicate, its texts without their record, reads as a whole one.
+            if (!memos.isEmpty())
+                QFile::remove(memoPath);
+            return fail(reason);
+        }
         if (unsaved)
             Record.UnsavedDupPath = name;
         if (written) {
@@ -435,9 +478,9 @@ bool TMinder::SaveDup(TPacker &savePacket, bool unsaved, QStringList *written)
                 *written << memoPath;
         }
         return true;
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
         // A duplicate is a convenience: its failure never touches the save.
-        return false;
+        return fail(QString::fromUtf8(error.what()));
     }
 }
 

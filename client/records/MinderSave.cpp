@@ -41,6 +41,15 @@ const QString ParentClosedText =
     QStringLiteral("Форма, из которой открыта эта запись, закрыта: запись сохраняется вместе с ней, "
                    "и сохранить её теперь некуда. Введённое остаётся в форме.");
 
+// The server's name for the texts that name it: " «name»", or nothing.
+QString ServerNamed()
+{
+    TClientStoreDynoforms *store = TClientStoreDynoforms::Instance();
+    const TConnectionInformation *session = store ? store->GetSessionRecord() : nullptr;
+    return session && !session->ServerTitle.isEmpty() ? QStringLiteral(" «%1»").arg(session->ServerTitle)
+                                                      : QString();
+}
+
 // A reply text that says something: neither empty nor "-".
 QString ReplyText(TPacker &reply, const QString &name)
 {
@@ -342,10 +351,20 @@ void TMinder::TreatAsNewRecord()
         Helpers.Tracer->SetRecordID(0);
 }
 
+QString SaveChecksTimedOutText()
+{
+    return QStringLiteral("Запись не сохранена: сервер%1 не ответил вовремя на проверку перед сохранением. "
+                          "Введённое остаётся в форме; сохраните запись ещё раз.")
+        .arg(ServerNamed());
+}
+
 bool TMinder::Save()
 {
     if (ReadOnlyMode == 1)
         return true;
+    // Every request from here on is the save to the person: one the server
+    // is slow to answer says so.
+    const TSaveWaitScope waitWindow;
     // A work-only record is kept in the rows of the form it was opened
     // from; with that form closed it has nowhere to go, and this form stays
     // with what was typed.
@@ -451,7 +470,18 @@ bool TMinder::Save()
                 TClientStoreDynoforms *store = TClientStoreDynoforms::Instance();
                 if (!store)
                     throw std::runtime_error("Нет соединения с сервером");
-                sent = store->SetTableRecords(text, false);
+                try {
+                    sent = store->SetTableRecords(text, true);
+                } catch (const ETimeoutException &) {
+                    // The server may have kept the record and answered too
+                    // late: nobody can say it was not saved.
+                    throw std::runtime_error(
+                        QStringLiteral("Сервер%1 не ответил вовремя на сохранение: сохранена ли запись, "
+                                       "неизвестно. Введённое остаётся в форме; откройте запись заново, "
+                                       "чтобы проверить.")
+                            .arg(ServerNamed())
+                            .toStdString());
+                }
             }
             if (!sent)
                 throw std::runtime_error(std::string()); // the store has told the person
@@ -545,6 +575,17 @@ bool TMinder::Save()
                 KeepInRecordDataSet(*packet, fileField, key);
         }
         done = true;
+    } catch (const ETimeoutException &error) {
+        // A read of the save the server did not answer in time: nothing
+        // went to the server.
+        WriteLog(SaveSource, QStringLiteral("Ошибка:") + error.Message, llError);
+        if (stored) {
+            ReportAfterStore(error.Message);
+            done = true;
+        } else {
+            UiPort().MessageBox(SaveChecksTimedOutText(), GetLangText(QStringLiteral("limitation"), 0),
+                                MB_OK | MB_ICONERROR);
+        }
     } catch (const std::exception &error) {
         const QString message = ErrorText(error);
         WriteLog(SaveSource,

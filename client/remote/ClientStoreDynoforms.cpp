@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -40,6 +41,16 @@ void AwaitSlowReply(const TPendingReply &pending, const QString &what)
     if (!pending.Ready())
         WaitFor(what, pending.Ready);
 }
+
+// What a slow save says it waits for, naming the server.
+QString SaveWaitText(const TConnectionInformation *session)
+{
+    const QString server = session ? session->ServerTitle : QString();
+    return QString::fromUtf8("Запись сохраняется: программа ждёт ответа сервера%1…")
+        .arg(server.isEmpty() ? QString() : QString::fromUtf8(" «%1»").arg(server));
+}
+
+std::atomic<int> SavesRunning{0};
 
 TStoreOperation Operation(const char *name)
 {
@@ -76,6 +87,21 @@ double SearchTableId(TPacker &request)
 }
 
 } // namespace
+
+TSaveWaitScope::TSaveWaitScope()
+{
+    ++SavesRunning;
+}
+
+TSaveWaitScope::~TSaveWaitScope()
+{
+    --SavesRunning;
+}
+
+bool TSaveWaitScope::Active()
+{
+    return SavesRunning > 0;
+}
 
 QString SystemPictureFileName(double pictureId, const QString &serverFileName)
 {
@@ -132,7 +158,13 @@ bool TClientStoreDynoforms::GetTableData(TPacker &request, TdxMemData &dataSet)
             TWaitCursor cursor;
             TRemoteMessage reply = Exchange(
                 operation, [&](QByteArray &body) { body = *request.GetPacket(); },
-                &TClientDynoforms::GetTableData);
+                [this](TClientDynoforms &transport, const TRemoteMessage &message) {
+                    if (!TSaveWaitScope::Active())
+                        return transport.GetTableData(message);
+                    const TPendingReply pending = transport.GetTableDataAsync(message);
+                    AwaitSlowReply(pending, SaveWaitText(GetSessionRecord()));
+                    return pending.Wait();
+                });
             TPacker packer(&reply.Body);
             packer.AutoUpdate = false;
             PacketToMemoryData(packer, dataSet, 0, false);
@@ -165,18 +197,6 @@ bool TClientStoreDynoforms::GetQuickSearchResult(const QString &searchText, TdxM
             return current.GetQuickSearchResult(searchText, dataSet, tableId, useHistory);
         });
 }
-
-namespace {
-
-// What a slow save says it waits for, naming the server.
-QString SaveWaitText(const TConnectionInformation *session)
-{
-    const QString server = session ? session->ServerTitle : QString();
-    return QString::fromUtf8("Запись сохраняется: программа ждёт ответа сервера%1…")
-        .arg(server.isEmpty() ? QString() : QString::fromUtf8(" «%1»").arg(server));
-}
-
-} // namespace
 
 bool TClientStoreDynoforms::SetTableRecords(QByteArray &packet, bool raiseOnTimeOut)
 {
@@ -241,7 +261,14 @@ bool TClientStoreDynoforms::ExecInputCheckingTriggers(const QByteArray &request,
     };
     const QByteArray original = request;
     return Run(
-        operation, [&](QByteArray &body) { body = original; }, &TClientDynoforms::ExecInputCheckingTriggers,
+        operation, [&](QByteArray &body) { body = original; },
+        [this](TClientDynoforms &transport, const TRemoteMessage &message) {
+            if (!TSaveWaitScope::Active())
+                return transport.ExecInputCheckingTriggers(message);
+            const TPendingReply pending = transport.ExecInputCheckingTriggersAsync(message);
+            AwaitSlowReply(pending, SaveWaitText(GetSessionRecord()));
+            return pending.Wait();
+        },
         [&](TRemoteMessage &answer) { *reply = answer.Body; },
         [&](TClientStoreDynoforms &current) { return current.ExecInputCheckingTriggers(original, reply); });
 }

@@ -204,6 +204,17 @@ public:
         return InvokeAsync(
             request, [](auto &proxy, const auto &message) { return proxy.SetTableRecordsAsync(message); });
     }
+    TPendingReply GetTableDataAsync(TRemoteMessage request) override
+    {
+        return InvokeAsync(request,
+                           [](auto &proxy, const auto &message) { return proxy.GetTableDataAsync(message); });
+    }
+    TPendingReply ExecInputCheckingTriggersAsync(TRemoteMessage request) override
+    {
+        return InvokeAsync(request, [](auto &proxy, const auto &message) {
+            return proxy.ExecInputCheckingTriggersAsync(message);
+        });
+    }
 };
 
 // The base of a service's Ice transport: the common one, or one that adds
@@ -282,6 +293,16 @@ TPendingReply TClientQubrix::GenerateReportAsync(TRemoteMessage request)
 TPendingReply TClientDynoforms::SetTableRecordsAsync(TRemoteMessage request)
 {
     return {[] { return true; }, [reply = SetTableRecords(std::move(request))] { return reply; }};
+}
+
+TPendingReply TClientDynoforms::GetTableDataAsync(TRemoteMessage request)
+{
+    return {[] { return true; }, [reply = GetTableData(std::move(request))] { return reply; }};
+}
+
+TPendingReply TClientDynoforms::ExecInputCheckingTriggersAsync(TRemoteMessage request)
+{
+    return {[] { return true; }, [reply = ExecInputCheckingTriggers(std::move(request))] { return reply; }};
 }
 
 std::unique_ptr<TClientQubrix> CreateClientQubrix(int transportKind)

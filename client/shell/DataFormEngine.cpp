@@ -24,6 +24,13 @@ TUnsavedWorkProbe &Probe()
     return probe;
 }
 
+// What the last keeping of the work could not write.
+QStringList &Unkept()
+{
+    static QStringList unkept;
+    return unkept;
+}
+
 } // namespace
 
 TUnsavedWorkProbe SetUnsavedWorkProbe(TUnsavedWorkProbe probe)
@@ -45,7 +52,18 @@ TUnsavedWorkKeeper SetUnsavedWorkKeeper(TUnsavedWorkKeeper keeper)
 
 QStringList KeepUnsavedWork()
 {
+    Unkept().clear();
     return Keeper() ? Keeper()() : QStringList();
+}
+
+QStringList UnkeptWork()
+{
+    return Unkept();
+}
+
+void NoteUnkeptWork(const QString &reason)
+{
+    Unkept() << reason;
 }
 
 TMinderFactory SetMinderFactory(TMinderFactory factory)

@@ -232,6 +232,11 @@ TUnsavedWorkKeeper SetUnsavedWorkKeeper(TUnsavedWorkKeeper keeper);
 // The files the installed keeper wrote; none without a keeper or without
 // changes.
 QStringList KeepUnsavedWork();
+// What the last KeepUnsavedWork could not write: one line a duplicate, its
+// file and the reason; none when everything was written.
+QStringList UnkeptWork();
+// The keeper tells of a duplicate it could not write.
+void NoteUnkeptWork(const QString &reason);
 // Whether an open form holds changes that KeepUnsavedWork would write: a
 // question about losing unsaved data is asked only then.
 using TUnsavedWorkProbe = std::function<bool()>;

@@ -22,6 +22,7 @@
 #include "SecurityErrors.h"
 #include "ServerConnectionList.h"
 #include "StdControls.h"
+#include "SystemEnd.h"
 #include "SystemSettings.h"
 #include "TextUtils.h"
 #include "TimerThread.h"
@@ -43,6 +44,15 @@ namespace vorn {
 namespace {
 
 const QString NoServerText = QString::fromUtf8("Не удалось соединиться ни с одним сервером.");
+
+// The duplicates that could not be written, each with its reason; empty
+// when there are none.
+QString UnkeptWorkText(const QStringList &unkept)
+{
+    if (unkept.isEmpty())
+        return {};
+    return QString::fromUtf8("\nНе удалось записать несохраненные данные:\n") + unkept.join(u'\n');
+}
 
 } // namespace
 
@@ -188,6 +198,10 @@ int TObjectsKeeper::ExitCode() const
         return 0;
     if (ConnectionManagerStore) {
         const TLogonResult result = ConnectionManagerStore->LastLogonResult();
+        // The logon window closed by the system's request to end is no
+        // logon the person cancelled.
+        if (result == TLogonResult::Cancelled && EndAskedBySystem())
+            return 0;
         if (result != TLogonResult::None && result != TLogonResult::LoggedOn)
             return LogonExitCode(result);
     }
@@ -287,15 +301,27 @@ bool TObjectsKeeper::Reconnect(bool relogon)
         // The program ends after this box: what is typed into the open forms
         // goes to their duplicates first, and the box says where.
         const QStringList kept = Starting ? QStringList() : KeepUnsavedWork();
+        const QStringList unkept = Starting ? QStringList() : UnkeptWork();
+        // Work that could not be written is lost with the end: the person
+        // hears why and may try the server again instead.
+        if (!unkept.isEmpty() && !IsApplicationTerminating()
+            && UiPort().MessageBox(cause + UnkeptWorkText(unkept)
+                                       + QString::fromUtf8(" \nПовторить попытку подключения (иначе "
+                                                           "несохраненные данные будут потеряны)?"),
+                                   QString::fromUtf8("Внимание"), MB_YESNO | MB_ICONWARNING)
+                   == IDYES) {
+            if (!Starting)
+                ShowStatusForm(QString::fromUtf8("Попытка пересоединения с сервером..."));
+            continue;
+        }
+        QString text = cause;
         const QString folder = kept.isEmpty() ? QString() : QFileInfo(kept.first()).path();
         if (!folder.isEmpty()) {
             WriteLog(QString::fromUtf8("Соедниение"),
                      QString::fromUtf8("Несохраненные данные записаны в папку ") + folder);
-            throw std::runtime_error(
-                (cause + QString::fromUtf8("\nНесохраненные данные записаны в папку ") + folder)
-                    .toStdString());
+            text += QString::fromUtf8("\nНесохраненные данные записаны в папку ") + folder;
         }
-        throw std::runtime_error(cause.toStdString());
+        throw std::runtime_error((text + UnkeptWorkText(unkept)).toStdString());
     }
     if (!Starting)
         HideStatusForm();
@@ -333,16 +359,20 @@ void TObjectsKeeper::KeepWorkOfLostSession()
     // typed into the open forms goes to their duplicates first, and the box
     // says where.
     const QStringList kept = KeepUnsavedWork();
-    if (kept.isEmpty())
+    const QStringList unkept = UnkeptWork();
+    if (kept.isEmpty() && unkept.isEmpty())
         return;
-    const QString folder = QFileInfo(kept.first()).path();
-    WriteLog(QString::fromUtf8("Соедниение"),
-             QString::fromUtf8("Вход в систему не выполнен; несохраненные данные записаны в папку ")
-                 + folder);
-    UiPort().MessageBox(QString::fromUtf8("Вход в систему не выполнен: программа будет закрыта.\n"
-                                          "Несохраненные данные записаны в папку ")
-                            + QDir::toNativeSeparators(folder),
-                        QString::fromUtf8("Внимание"), MB_OK | MB_ICONINFORMATION);
+    QString text = QString::fromUtf8("Вход в систему не выполнен: программа будет закрыта.");
+    if (!kept.isEmpty()) {
+        const QString folder = QFileInfo(kept.first()).path();
+        WriteLog(QString::fromUtf8("Соедниение"),
+                 QString::fromUtf8("Вход в систему не выполнен; несохраненные данные записаны в папку ")
+                     + folder);
+        text +=
+            QString::fromUtf8("\nНесохраненные данные записаны в папку ") + QDir::toNativeSeparators(folder);
+    }
+    UiPort().MessageBox(text + UnkeptWorkText(unkept), QString::fromUtf8("Внимание"),
+                        MB_OK | (unkept.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING));
 }
 
 TReconnectProc TObjectsKeeper::ReconnectProc()

@@ -50,6 +50,7 @@ bool WriteNote(const QStringList &files)
 }
 
 std::atomic<int> EndDeadlineMs{0};
+std::atomic<bool> EndAsked{false};
 std::atomic<bool> EndDeadlineArmed{false};
 
 // The main thread may be held by a call whose server does not answer (a
@@ -132,8 +133,16 @@ QStringList KeepWorkForNextStart(const QString &reason)
     } catch (...) {
         LogCaughtFailure(QStringLiteral("KeepWorkForNextStart"));
     }
+    // A duplicate that could not be written is no work kept: the log says
+    // which and why, never that it is there.
+    if (const QStringList unkept = UnkeptWork(); !unkept.isEmpty())
+        WriteLog(LogSource,
+                 reason + QString::fromUtf8(": несохраненные данные не удалось записать: ")
+                     + unkept.join(QStringLiteral("; ")),
+                 llError);
     if (files.isEmpty()) {
-        WriteLog(LogSource, reason + QString::fromUtf8(": несохраненных данных нет"));
+        if (UnkeptWork().isEmpty())
+            WriteLog(LogSource, reason + QString::fromUtf8(": несохраненных данных нет"));
         return files;
     }
     WriteLog(LogSource, reason + QString::fromUtf8(": несохраненные данные записаны в файлы ")
@@ -152,8 +161,17 @@ void SetSystemEndDeadline(int milliseconds)
     EndDeadlineMs = milliseconds;
 }
 
+bool EndAskedBySystem()
+{
+    return EndAsked && IsApplicationTerminating();
+}
+
 void EndAtSystemRequest(const QString &reason)
 {
+    // Asked before anything failed: whatever the end cancels (the logon
+    // window) was not the person's cancelling.
+    if (!IsApplicationTerminating())
+        EndAsked = true;
     // A second request while the first is under way has nothing left to keep.
     if (!IsApplicationTerminating())
         KeepWorkForNextStart(QString::fromUtf8("Программа завершается по требованию системы (") + reason

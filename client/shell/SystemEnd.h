@@ -21,6 +21,10 @@ QStringList KeepWorkForNextStart(const QString &reason);
 // Keeps the work as above, then ends the program with success.
 void EndAtSystemRequest(const QString &reason);
 
+// The system asked the program to end while nothing else was ending it:
+// what the end cancels (the logon window) ends the program with success.
+bool EndAskedBySystem();
+
 // The program's own rule (tests run the end in their own process and leave
 // it off): once the work is kept, the process ends within this many
 // milliseconds whatever it still waits for, such as a server that does not

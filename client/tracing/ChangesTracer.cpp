@@ -428,6 +428,7 @@ void TChangesTracer::SaveDataSetHandlers(TTracingDataSet &traced)
 void TChangesTracer::InstallDataSetHandlers(TTracingDataSet &traced)
 {
     traced.ChangedRows.clear();
+    traced.ReadValues.clear();
     TdxMemData *dataSet = traced.DataSet;
     if (!dataSet)
         return;
@@ -787,7 +788,8 @@ bool TChangesTracer::PutChangesToPacket(TPacker &packet, TSowerReaper *binder, b
                 AppendedRowsToPacket(*dataSet, copy, AddedColumns(*dataSet), packet, traced.Index);
                 continue;
             }
-            WriteRows(traced, *dataSet, copy, allRows);
+            if (!WriteRows(traced, *dataSet, copy, allRows))
+                return false;
             if (!CheckRequiredFields(traced, copy))
                 return false;
             LoadFileFields(traced, copy);
@@ -812,25 +814,62 @@ void TChangesTracer::WriteDeletedRows(const TTracingDataSet &traced, TdxMemData 
             AppendDeletedRow(copy, traced.KeyField, row.Key);
 }
 
-void TChangesTracer::WriteRows(TTracingDataSet &traced, TdxMemData &dataSet, TdxMemData &copy, bool allRows)
+bool TChangesTracer::ReadStoredRows(const TTracingDataSet &traced, TdxMemData &rows)
+{
+    QStringList keys;
+    for (const TChangedRow &row : traced.ChangedRows)
+        if (row.Kind == crChanged && traced.ReadValues.count(row.Key))
+            keys << FormatFloatGeneral(row.Key);
+    if (keys.isEmpty() || !FRecordForm || traced.KeyField.isEmpty() || traced.TableID <= 0)
+        return true;
+    QByteArray text;
+    TPacker request(&text);
+    request.AutoUpdate = false;
+    request.AddDouble(QStringLiteral("Search_In_Table_ID"), traced.TableID);
+    request.AddInteger(traced.KeyField + QStringLiteral("_Search_Type"), 4);
+    request.AddInteger(traced.KeyField + QStringLiteral("_Search_Data_Type"), 6);
+    request.AddString(traced.KeyField + QStringLiteral("_Search_Value"), keys.join(u','));
+    // A server that does not answer in time fails the save in words.
+    request.AddInteger(QStringLiteral("EnableTimeOutError"), 1);
+    if (FRecordForm->GetTableDataSet(QString(), 1, &rows, false, false, &request))
+        return true;
+    WriteLog(SaveLogSource, QStringLiteral("Строки таблицы %1 не перечитаны").arg(traced.TableID), llError);
+    return false;
+}
+
+bool TChangesTracer::WriteRows(TTracingDataSet &traced, TdxMemData &dataSet, TdxMemData &copy, bool allRows)
 {
     if (allRows) {
         if (dataSet.Active())
             copy.LoadFromDataSet(dataSet, AddedColumns(dataSet));
         WriteDeletedRows(traced, copy);
-        return;
+        return true;
     }
+    // A stored row goes with what the person changed in it here over the
+    // values the server holds now: sent as the form read it, it would put
+    // back what another person saved in it meanwhile. Two people changing
+    // the same field: the later save stands, as for the record.
+    TdxMemData stored;
+    if (!ReadStoredRows(traced, stored))
+        return false;
+    const TField *storedKey = stored.Active() ? stored.FindField(traced.KeyField) : nullptr;
     TField &newId = copy.FieldByName(NewIDField);
     TField &deleted = copy.FieldByName(DeletedRowField);
     const TField *key = dataSet.FindField(traced.KeyField);
-    // The columns the changed rows take over, found once.
-    std::vector<std::pair<TField *, const TField *>> columns;
+    // The columns the changed rows take over, found once, with the column
+    // of the rows read now.
+    struct TColumn {
+        TField *To;
+        const TField *From;
+        const TField *Stored;
+    };
+    std::vector<TColumn> columns;
     for (int i = 0; i < copy.FieldCount(); ++i) {
         TField &to = copy.Fields(i);
         if (&to == copy.RecIdField() || to.FieldName().compare(u"RECID", Qt::CaseInsensitive) == 0)
             continue;
         if (const TField *from = dataSet.FindField(to.FieldName()); from && from != dataSet.RecIdField())
-            columns.emplace_back(&to, from);
+            columns.push_back({&to, from, storedKey ? stored.FindField(to.FieldName()) : nullptr});
     }
     for (const TChangedRow &row : traced.ChangedRows) {
         if (row.Kind == crDeleted) {
@@ -840,13 +879,29 @@ void TChangesTracer::WriteRows(TTracingDataSet &traced, TdxMemData &dataSet, Tdx
         const int found = key && dataSet.Active() ? dataSet.FindRowByKey(*key, row.Key) : -1;
         if (found < 0)
             continue;
+        const auto read = traced.ReadValues.find(row.Key);
+        // A row the server no longer holds goes as it stands: the server
+        // refuses the update of a row that is gone, and says why.
+        const int now = read != traced.ReadValues.end() && row.Kind == crChanged && storedKey
+                            ? stored.FindRowByKey(*storedKey, row.Key)
+                            : -1;
         copy.Append();
-        for (const auto &[to, from] : columns)
-            to->SetValue(dataSet.RowValue(found, *from));
+        for (const TColumn &column : columns) {
+            const bool null = dataSet.RowIsNull(found, *column.From);
+            QVariant value = null ? QVariant() : dataSet.RowValue(found, *column.From);
+            if (now >= 0 && column.Stored && column.From->Index() < int(read->second.size())) {
+                const QVariant &before = read->second[column.From->Index()];
+                if (before.isNull() == null && (null || before == value))
+                    value = stored.RowIsNull(now, *column.Stored) ? QVariant()
+                                                                  : stored.RowValue(now, *column.Stored);
+            }
+            column.To->SetValue(value);
+        }
         newId.SetAsFloat(0);
         deleted.SetAsBoolean(false);
         copy.Post();
     }
+    return true;
 }
 
 bool TChangesTracer::IsDataSetChanged(const TdxMemData *dataSet) const
@@ -967,6 +1022,14 @@ void TChangesTracer::TracedBeforeEdit(TdxMemData &dataSet)
         return;
     traced->RowState = 1;
     traced->RowKey = RowKeyOf(*traced, dataSet);
+    if (traced->RowKey > 0 && !traced->ReadValues.count(traced->RowKey)) {
+        std::vector<QVariant> &values = traced->ReadValues[traced->RowKey];
+        values.reserve(dataSet.FieldCount());
+        for (int i = 0; i < dataSet.FieldCount(); ++i) {
+            const TField &field = dataSet.Fields(i);
+            values.push_back(field.IsNull() ? QVariant() : field.Value());
+        }
+    }
     Call(traced->SavedBeforeEdit, dataSet);
 }
 

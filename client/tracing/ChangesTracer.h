@@ -17,10 +17,12 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -95,6 +97,10 @@ struct TTracingDataSet {
     double RowKey = 0;
     // A new row gets a temporary id in its key field.
     bool GiveNewIDs = false;
+    // The values of each stored row (by key) as this form read them, taken
+    // when the row is first edited: what differs from them is what the
+    // person changed here. By the data set's field index; null stays null.
+    std::map<double, std::vector<QVariant>> ReadValues;
 };
 
 // Sends a trigger input packet to the server and fills the reply; false
@@ -293,7 +299,11 @@ private:
     void RestoreDataSetHandlers(TTracingDataSet &traced);
     void FollowDynamicLink(TControl &control);
     void FillNewRow(TTracingDataSet &traced, TdxMemData &dataSet);
-    void WriteRows(TTracingDataSet &traced, TdxMemData &dataSet, TdxMemData &copy, bool allRows);
+    // False when the rows the server holds now could not be read.
+    bool WriteRows(TTracingDataSet &traced, TdxMemData &dataSet, TdxMemData &copy, bool allRows);
+    // The changed stored rows of the data set as the server holds them now,
+    // read when the record form can read them; false when the read failed.
+    bool ReadStoredRows(const TTracingDataSet &traced, TdxMemData &rows);
     static void WriteDeletedRows(const TTracingDataSet &traced, TdxMemData &copy);
     // Whether the traced table has a file field, whose files the packet's
     // rows take in.

@@ -6,6 +6,7 @@
 #include "MemData.h"
 #include "Packer.h"
 #include "PacketUtils.h"
+#include "StringUtils.h"
 #include "TriggerReplyFixtures.h"
 
 #include <QDateTime>
@@ -683,6 +684,7 @@ void StoreSubTableRows(TFixtureFolder &fixtures, TPacker &save, const QString &r
 {
     struct TSent {
         TdxMemData *Target;
+        double TableID;
         QString KeyField;
         std::unique_ptr<TdxMemData> Rows;
     };
@@ -708,7 +710,7 @@ void StoreSubTableRows(TFixtureFolder &fixtures, TPacker &save, const QString &r
                 if (!rows->RowIsNull(row, *key) && rows->RowFloat(row, *key) < 0
                     && !(deleted && rows->RowBoolean(row, *deleted)))
                     given.emplace(rows->RowFloat(row, *key), double(++nextKey));
-        sent.push_back({target, keyField, std::move(rows)});
+        sent.push_back({target, tableId, keyField, std::move(rows)});
     }
     for (TSent &table : sent) {
         TdxMemData &rows = *table.Rows;
@@ -719,8 +721,10 @@ void StoreSubTableRows(TFixtureFolder &fixtures, TPacker &save, const QString &r
         for (int row = 0; key && row < rows.RowCount(); ++row) {
             const double rowKey = rows.RowIsNull(row, *key) ? 0 : rows.RowFloat(row, *key);
             if (deleted && rows.RowBoolean(row, *deleted)) {
-                if (rowKey > 0 && table.Target->Locate(keyField, rowKey))
+                if (rowKey > 0 && table.Target->Locate(keyField, rowKey)) {
                     table.Target->Delete();
+                    fixtures.DeletedKeys.insert({table.TableID, rowKey});
+                }
                 continue;
             }
             rows.SetRecNo(row + 1);
@@ -836,6 +840,37 @@ void EmptyTextsAreNull(TdxMemData &rows, const QString &keyField, double key, TP
     }
     if (editing)
         rows.Post();
+}
+
+// The update of a sub-table row that is no longer there (deleted since the
+// record was opened, alone or with another save of its record) is refused
+// as the record's own is: kept, it would come back as a new row.
+void RefuseGoneRows(TFixtureFolder &fixtures, TPacker &save)
+{
+    for (int n = 0; n < 99; ++n) {
+        const QString tableIdName = QStringLiteral("Table%1.TableID").arg(n);
+        if (!save.HasParameter(tableIdName))
+            break;
+        const double tableId = save.GetDouble(tableIdName);
+        TdxMemData *target = SessionRows(fixtures, tableId);
+        const QString keyField = fixtures.PrimaryKeyField(tableId);
+        if (!target || save.IsParameterEmpty(QStringLiteral("Table%1.Data").arg(n)))
+            continue;
+        TdxMemData rows;
+        PacketToMemoryData(save, rows, n);
+        const TField *key = rows.FindField(keyField);
+        const TField *held = target->FindField(keyField);
+        const TField *deleted = rows.FindField(u"Sys_Is_Deleted_Row");
+        for (int row = 0; key && held && row < rows.RowCount(); ++row) {
+            const double rowKey = rows.RowIsNull(row, *key) ? 0 : rows.RowFloat(row, *key);
+            if (rowKey > 0 && !(deleted && rows.RowBoolean(row, *deleted))
+                && target->FindRowByKey(*held, rowKey) < 0 && fixtures.DeletedKeys.count({tableId, rowKey}))
+                throw TServerError{
+                    "", "DatabaseException", GoneRecordCode,
+                    GoneRowText.arg(FormatFloatGeneral(rowKey), fixtures.TableName(tableId)).toStdString(),
+                    0};
+        }
+    }
 }
 
 // A record of the table with its sub-table rows; its key, a new one for a
@@ -1017,6 +1052,7 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
         TGivenKeys given;
         // A record that is gone refuses the whole save before anything is stored.
         RefuseGoneRecord(*fixtures, packer, tableId);
+        RefuseGoneRows(*fixtures, packer);
         TdxMemData children;
         if (packer.HasParameter(QStringLiteral("Table99.Data")))
             PacketToMemoryData(packer, children, 99);
@@ -1026,9 +1062,10 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
             for (int row = 0; childTable && data && row < children.RowCount(); ++row) {
                 QByteArray text = children.RowValue(row, *data).toByteArray();
                 TPacker child(&text);
-                if (pass == 0)
+                if (pass == 0) {
                     RefuseGoneRecord(*fixtures, child, children.RowFloat(row, *childTable));
-                else
+                    RefuseGoneRows(*fixtures, child);
+                } else
                     StoreRecord(*fixtures, child, children.RowFloat(row, *childTable), *nextKey, given);
             }
         QStringList replaced;

@@ -886,6 +886,58 @@ TEST_F(SaveRecord, TypedValuesKeptAgainLeaveAnEarlierEndsDuplicateAsItWas)
     EXPECT_FALSE(QFile::exists(FHome.filePath(QStringLiteral("Dup/t10k1-3.txt"))));
 }
 
+// A duplicate that cannot be written: the folder "Dup" a plain file, or a
+// folder in the place of the form's own duplicate when it is kept again.
+// Nothing is answered as written, and what could not be written is told
+// with the file and the reason.
+struct TUnwrittenCase {
+    const char *Name;
+    bool DupIsAFile;
+    const char *Reason;
+};
+
+std::ostream &operator<<(std::ostream &out, const TUnwrittenCase &c)
+{
+    return out << c.Name;
+}
+
+class UnwrittenDuplicate : public SaveRecord, public ::testing::WithParamInterface<TUnwrittenCase> {};
+
+TEST_P(UnwrittenDuplicate, IsToldWithItsReasonAndNeverAsWritten)
+{
+    const TUnwrittenCase &c = GetParam();
+    Open(Clients, 1);
+    TForm *form = FormNamed(QStringLiteral("frmCLIENTS1"));
+    ASSERT_NE(form, nullptr);
+    const QString dup = FHome.filePath(QStringLiteral("Dup"));
+    if (c.DupIsAFile) {
+        QFile file(dup);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a folder\n");
+    }
+    Type(form, "edtNAME", QStringLiteral("Иванов Иван Сергеевич"));
+    if (!c.DupIsAFile) {
+        // Kept once; the form's own duplicate is written over when kept again.
+        ASSERT_EQ(KeepUnsavedWork(), QStringList{dup + QStringLiteral("/t10k1.txt")});
+        ASSERT_TRUE(QFile::remove(dup + QStringLiteral("/t10k1.txt")));
+        ASSERT_TRUE(QDir().mkpath(dup + QStringLiteral("/t10k1.txt")));
+    }
+
+    EXPECT_TRUE(KeepUnsavedWork().isEmpty());
+
+    const QStringList unkept = UnkeptWork();
+    ASSERT_EQ(unkept.size(), 1);
+    EXPECT_TRUE(unkept[0].contains(dup + QStringLiteral("/t10k1.txt"))) << unkept[0].toStdString();
+    EXPECT_TRUE(unkept[0].contains(QString::fromUtf8(c.Reason))) << unkept[0].toStdString();
+    EXPECT_EQ(Text(form, "edtNAME"), "Иванов Иван Сергеевич");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Duplicates, UnwrittenDuplicate,
+    ::testing::Values(TUnwrittenCase{"DupIsAPlainFile", true, "часть пути — файл, а не папка"},
+                      TUnwrittenCase{"AFolderInItsPlace", false, "на месте файла — папка"}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
 // Forms without changes, and read-only ones, write nothing.
 TEST_F(SaveRecord, WithNothingChangedNoDuplicateIsWritten)
 {

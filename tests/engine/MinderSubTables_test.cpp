@@ -8,16 +8,19 @@
 #include "ChangesTracer.h"
 #include "CxControls.h"
 #include "DataSource.h"
+#include "DynoformsFixtures.h"
 #include "Grid.h"
 #include "GridButtonAdd.h"
 #include "Journal.h"
 #include "LangResourceContainer.h"
+#include "LateReplies.h"
 #include "LoadedModuleTest.h"
 #include "Packer.h"
 #include "PacketUtils.h"
 #include "StdControls.h"
 #include "StringUtils.h"
 #include "TestOutput.h"
+#include "Waiting.h"
 #include "WindowsPanelManager.h"
 
 #include <QDir>
@@ -518,6 +521,200 @@ TEST_F(SubTables, TheParentsChangesCarryTheSubTableRows)
     ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
     EXPECT_EQ(text, QString::fromUtf8(golden.readAll()));
 }
+
+// ---- two people on one contract ----
+
+// Another person saves or deletes a risk of the contract while it is open
+// here, then this form changes the risk's name and saves. A risk changed
+// meanwhile keeps the sum saved elsewhere and takes the name given here; a
+// risk deleted meanwhile (alone, or with a save of the contract) is not
+// brought back: the save is refused in words, and the form keeps what was
+// typed.
+struct TMeanwhileCase {
+    const char *Name;
+    enum { SumChanged, Deleted, DeletedWithContract } Meanwhile;
+};
+
+std::ostream &operator<<(std::ostream &out, const TMeanwhileCase &c)
+{
+    return out << c.Name;
+}
+
+class RiskMeanwhile : public SubTables, public ::testing::WithParamInterface<TMeanwhileCase> {
+protected:
+    // The risk as the server keeps it, read as the contract's grid reads it:
+    // "name sum", or empty when the server no longer holds it.
+    QString ServerRisk(double key)
+    {
+        QByteArray text;
+        TPacker search(&text);
+        search.AddDouble("Search_In_Table_ID", Risks);
+        search.AddInteger("CONTRACT_RISK_ID_Search_Type", 0);
+        search.AddDouble("CONTRACT_RISK_ID_Search_Value", key);
+        TdxMemData rows;
+        EXPECT_TRUE(FDynoforms->GetTableData(search, rows));
+        if (rows.IsEmpty())
+            return {};
+        return rows.FieldByName(u"RISK_NAME").AsString() + u' ' + rows.FieldByName(u"SUM_INSURED").AsString();
+    }
+};
+
+TEST_P(RiskMeanwhile, KeepsWhatTheOtherSavedAndNeverBringsBackADeletedRow)
+{
+    const TMeanwhileCase &c = GetParam();
+    TMinder *minder = OpenContract(1);
+    ASSERT_NE(minder, nullptr) << Messages().join(u'\n').toStdString();
+    auto *risks = Find<TdxMemData>(minder->Form, "DynamicMD1002");
+    ASSERT_NE(risks, nullptr);
+
+    QByteArray text;
+    TPacker other(&text);
+    if (c.Meanwhile == TMeanwhileCase::SumChanged) {
+        other.AddDouble("Set_In_Table_ID", Risks);
+        other.AddDouble("CONTRACT_RISK_ID", 12);
+        other.AddDouble("SUM_INSURED", 300000);
+        ASSERT_TRUE(FDynoforms->SetTableRecords(text, false));
+    } else if (c.Meanwhile == TMeanwhileCase::Deleted) {
+        other.AddDouble("Del_In_Table_ID", Risks);
+        other.AddDouble("CONTRACT_RISK_ID", 12);
+        ASSERT_TRUE(FDynoforms->DelTableRecord(text));
+    } else {
+        TdxMemData gone;
+        gone.CreateField("CONTRACT_RISK_ID", ftFloat);
+        gone.CreateField("Sys_Is_Deleted_Row", ftBoolean);
+        gone.Open();
+        gone.Append();
+        gone.FieldByName(u"CONTRACT_RISK_ID").SetAsFloat(12);
+        gone.FieldByName(u"Sys_Is_Deleted_Row").SetAsBoolean(true);
+        gone.Post();
+        other.AddDouble("Set_In_Table_ID", Contracts);
+        other.AddDouble("CONTRACT_ID", 1);
+        other.AddDouble("Table0.TableID", Risks);
+        MemoryDataToPacket(gone, nullptr, &other, QString(), true, 0);
+        ASSERT_TRUE(FDynoforms->SetTableRecords(text, false));
+    }
+    ASSERT_EQ(ServerRisk(12), c.Meanwhile == TMeanwhileCase::SumChanged ? "Затопление 300000" : "");
+
+    ASSERT_TRUE(risks->Locate("CONTRACT_RISK_ID", 12));
+    risks->Edit();
+    risks->FieldByName(u"RISK_NAME").SetAsString(QStringLiteral("Наводнение"));
+    risks->Post();
+    minder->ForTests().Operation().CloseAfterSave = false;
+    FPort.ClearCalls();
+
+    if (c.Meanwhile == TMeanwhileCase::SumChanged) {
+        ASSERT_TRUE(minder->Save()) << Messages().join(u'\n').toStdString();
+        EXPECT_EQ(ServerRisk(12), "Наводнение 300000");
+        EXPECT_EQ(ServerRisk(11), "Пожар 1000000") << "a risk nobody changed";
+        return;
+    }
+    EXPECT_FALSE(minder->Save());
+    EXPECT_EQ(Messages(), QStringList{GoneRowText.arg("12", "CONTRACT_RISKS")});
+    EXPECT_EQ(ServerRisk(12), "") << "the deleted risk came back";
+    ASSERT_TRUE(minder->Form->Visible());
+    EXPECT_TRUE(minder->ChangedMark());
+    ASSERT_TRUE(risks->Locate("CONTRACT_RISK_ID", 12));
+    EXPECT_EQ(risks->FieldByName(u"RISK_NAME").AsString(), "Наводнение");
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoPeople, RiskMeanwhile,
+                         ::testing::Values(TMeanwhileCase{"ChangedElsewhere", TMeanwhileCase::SumChanged},
+                                           TMeanwhileCase{"DeletedElsewhere", TMeanwhileCase::Deleted},
+                                           TMeanwhileCase{"DeletedWithASaveOfTheContract",
+                                                          TMeanwhileCase::DeletedWithContract}),
+                         [](const auto &info) { return std::string(info.param.Name); });
+
+// ---- a contract's save the server is slow to answer ----
+
+// Every request of a contract's save (the check before it, the risks read
+// for it, the save itself) that the server holds shows the save's wait
+// window naming the server; answered, the save goes through. One the
+// server never answers in time leaves the form with what was typed and
+// says the record was not saved (or, for the save itself, that nobody can
+// tell).
+struct TSlowSaveCase {
+    const char *Name;
+    const char *Operation;
+    const char *WhenParameter;
+    const char *WhenValue;
+    bool Answered;
+    const char *Told; // part of the one box, when not answered
+};
+
+std::ostream &operator<<(std::ostream &out, const TSlowSaveCase &c)
+{
+    return out << c.Name;
+}
+
+class SlowContractSave : public SubTables, public ::testing::WithParamInterface<TSlowSaveCase> {};
+
+TEST_P(SlowContractSave, ShowsItsWaitAndSaysWhatWasNotDone)
+{
+    const TSlowSaveCase &c = GetParam();
+    TMinder *minder = OpenContract(1);
+    ASSERT_NE(minder, nullptr) << Messages().join(u'\n').toStdString();
+    auto *risks = Find<TdxMemData>(minder->Form, "DynamicMD1002");
+    ASSERT_TRUE(risks->Locate("CONTRACT_RISK_ID", 12));
+    risks->Edit();
+    risks->FieldByName(u"RISK_NAME").SetAsString(QStringLiteral("Наводнение"));
+    risks->Post();
+    minder->ForTests().Operation().CloseAfterSave = false;
+
+    FSession.ServerTitle = QStringLiteral("Центральный");
+    if (!c.Answered) {
+        FParams.SetParam("ConnectTimeout", ShortCallTimeout);
+        FDynoforms = MakeStore<TClientStoreDynoforms>();
+    }
+    TFault held;
+    held.DelayMs = HeldReplyMs;
+    held.Times = 1;
+    held.WhenParameter = c.WhenParameter;
+    held.WhenValue = c.WhenValue;
+    FServer.SetFault("DynoformsIce", c.Operation, held);
+    QStringList heard;
+    const TWaitWatcher before = SetWaitWatcher([&](const QString &what) {
+        heard << what;
+        if (c.Answered)
+            FServer.ReleaseHeld();
+    });
+    FPort.ClearCalls();
+
+    const bool saved = minder->Save();
+    SetWaitWatcher(before);
+    FServer.ClearFaults();
+    AnswerInTimeAgain();
+
+    EXPECT_EQ(heard, QStringList{
+                         QStringLiteral("Запись сохраняется: программа ждёт ответа сервера «Центральный»…")});
+    if (c.Answered) {
+        EXPECT_TRUE(saved) << Messages().join(u'\n').toStdString();
+        EXPECT_TRUE(Messages().isEmpty()) << Messages().join(u'\n').toStdString();
+        EXPECT_FALSE(minder->ChangedMark());
+        return;
+    }
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(Messages().size(), 1) << Messages().join(u'\n').toStdString();
+    EXPECT_TRUE(Messages()[0].contains(QString::fromUtf8(c.Told))) << Messages()[0].toStdString();
+    EXPECT_TRUE(Messages()[0].contains(QStringLiteral("«Центральный»"))) << Messages()[0].toStdString();
+    ASSERT_TRUE(minder->Form->Visible());
+    EXPECT_TRUE(minder->ChangedMark());
+    ASSERT_TRUE(risks->Locate("CONTRACT_RISK_ID", 12));
+    EXPECT_EQ(risks->FieldByName(u"RISK_NAME").AsString(), "Наводнение");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, SlowContractSave,
+    ::testing::Values(TSlowSaveCase{"TheCheckAnsweredLate", "ExecInputCheckingTriggers", "", "", true, ""},
+                      TSlowSaveCase{"TheRisksReadAnsweredLate", "GetTableData", "Search_In_Table_ID", "40",
+                                    true, ""},
+                      TSlowSaveCase{"TheSaveAnsweredLate", "SetTableRecords", "", "", true, ""},
+                      TSlowSaveCase{"TheCheckNeverAnswered", "ExecInputCheckingTriggers", "", "", false,
+                                    "Запись не сохранена"},
+                      TSlowSaveCase{"TheRisksReadNeverAnswered", "GetTableData", "Search_In_Table_ID", "40",
+                                    false, "Запись не сохранена"},
+                      TSlowSaveCase{"TheSaveNeverAnswered", "SetTableRecords", "", "", false,
+                                    "сохранена ли запись, неизвестно"}),
+    [](const auto &info) { return std::string(info.param.Name); });
 
 // A picture of a contract with its risks and agents, the first risk opened
 // to its covers inside the risks grid.

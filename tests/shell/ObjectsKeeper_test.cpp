@@ -23,12 +23,14 @@
 #include "RemoteManager.h"
 #include "ScriptedUiPort.h"
 #include "SecurityErrors.h"
+#include "SystemEnd.h"
 #include "SystemSettings.h"
 #include "dmMain.h"
 #include "frmLoading.h"
 #include "frmMain.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -95,6 +97,11 @@ protected:
                                     double &language, QString &, bool relogon) {
             FDialogNames << name;
             FDialogRelogon << relogon;
+            // A signal while the window waits for the person ends it.
+            if (FSignalAtLogon) {
+                EndAtSystemRequest(QStringLiteral("SIGTERM"));
+                return false;
+            }
             if (FAnswers.empty())
                 return false;
             std::tie(name, password) = FAnswers.front();
@@ -125,6 +132,7 @@ protected:
     QString FTitle;
     const TClosedPort FDeadPort; // refuses connections for the whole test
     int FTerminations = 0;
+    bool FSignalAtLogon = false;
     int FRegistrations = 0;
     std::deque<std::pair<QString, QString>> FAnswers;
     QStringList FDialogNames;
@@ -354,6 +362,41 @@ TEST_F(ObjectsKeeperTest, FailedStartsEndWithTheirExitCodes)
     }
 }
 
+// The system's request to end (SIGTERM, SIGHUP, SIGINT) while the logon
+// window waits is no logon the person cancelled: the start ends with
+// success, as every end the system asks for does.
+TEST_F(ObjectsKeeperTest, TheLogonWindowClosedByTheSystemsRequestEndsWithSuccess)
+{
+    FSignalAtLogon = true;
+    TObjectsKeeper keeper(Setup());
+
+    EXPECT_FALSE(keeper.OK);
+    EXPECT_EQ(FTerminations, 1);
+    EXPECT_EQ(keeper.ExitCode(), 0);
+    EXPECT_FALSE(Operations().contains("Connect"));
+}
+
+// Every setting written waits on the lock file beside the settings: one
+// that cannot be opened (a folder in its place) is named with the reason
+// before the logon, and the start ends with the start-up failure's code,
+// never as a refused logon.
+TEST_F(ObjectsKeeperTest, ASettingsLockThatCannotBeOpenedIsNamedBeforeTheLogon)
+{
+    const QString lock = FHome.filePath("settings.ini.lock");
+    ASSERT_TRUE(QDir().mkpath(lock));
+    Answer("operator3", "pass-3");
+
+    TObjectsKeeper keeper(Setup());
+
+    EXPECT_FALSE(keeper.OK);
+    EXPECT_EQ(keeper.ExitCode(), LoadingFailedExitCode);
+    EXPECT_EQ(keeper.FailureText,
+              QString::fromUtf8("Не удается открыть файл блокировки настроек «%1»: на месте файла — папка.")
+                  .arg(lock));
+    EXPECT_TRUE(FDialogNames.isEmpty()) << "no logon window";
+    EXPECT_TRUE(Operations().isEmpty());
+}
+
 TEST_F(ObjectsKeeperTest, AStartToldToEndWithACodeEndsWithThatCode)
 {
     Answer("operator3", "pass-3");
@@ -473,6 +516,46 @@ TEST_F(ObjectsKeeperTest, GivingUpTheServerKeepsTheTypedValuesAndNamesTheirFolde
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_TRUE(boxes[1].Text.startsWith(QString::fromUtf8("Не удалось соединиться ни с одним сервером.")));
     EXPECT_TRUE(boxes[1].Text.contains(folder)) << boxes[1].Text.toStdString();
+}
+
+// A duplicate that cannot be written is no work kept: the box says which
+// and why, never that it is in the folder, and offers the server again
+// instead of the end; given up a second time, the program ends saying what
+// was lost.
+TEST_F(ObjectsKeeperTest, GivingUpTheServerWithADuplicateNotWrittenOffersTheServerAgain)
+{
+    Answer("operator3", "pass-3");
+    TObjectsKeeper keeper(Setup());
+    ASSERT_TRUE(keeper.OK);
+    WriteServerList({{"down", FDeadPort.Port(), 1}});
+    const QString reason =
+        QString::fromUtf8("Запись таблицы «Клиенты»: «%1/Dup/t10k1.txt»: нет места на диске")
+            .arg(FHome.path());
+    int kept = 0;
+    const TUnsavedWorkKeeper previous = SetUnsavedWorkKeeper([&] {
+        ++kept;
+        NoteUnkeptWork(reason);
+        return QStringList();
+    });
+    // No to the server, yes to trying it again; no, and no again.
+    for (const int answer : {IDNO, IDYES, IDNO, IDNO})
+        FPort.AnswerMessageBox(answer);
+
+    EXPECT_FALSE(keeper.ReconnectProc()(false));
+    SetUnsavedWorkKeeper(previous);
+
+    EXPECT_EQ(kept, 2);
+    const QList<TUiCall> boxes = FPort.Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 5);
+    for (const int offer : {1, 3}) {
+        EXPECT_TRUE(boxes[offer].Text.contains(reason)) << boxes[offer].Text.toStdString();
+        EXPECT_TRUE(boxes[offer].Text.contains(QString::fromUtf8("Повторить попытку подключения")))
+            << boxes[offer].Text.toStdString();
+    }
+    EXPECT_TRUE(boxes[4].Text.startsWith(QString::fromUtf8("Не удалось соединиться ни с одним сервером.")));
+    EXPECT_TRUE(boxes[4].Text.contains(reason)) << boxes[4].Text.toStdString();
+    EXPECT_FALSE(boxes[4].Text.contains(QString::fromUtf8("записаны в папку")))
+        << boxes[4].Text.toStdString();
 }
 
 } // namespace

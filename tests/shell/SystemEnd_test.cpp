@@ -3,6 +3,7 @@
 // question; the next start names the files that are still there, once.
 #include "SystemEnd.h"
 
+#include "CryptoTestKit.h"
 #include "DataFolder.h"
 #include "DataFormEngine.h"
 #include "ScriptedUiPort.h"
@@ -128,6 +129,26 @@ TEST_F(SystemEnd, WithNothingTypedNothingIsNoted)
     EXPECT_FALSE(QFile::exists(KeptWorkNotePath()));
     EXPECT_TRUE(ShowKeptWorkNote().isEmpty());
     EXPECT_TRUE(Port.Calls().isEmpty());
+}
+
+// A duplicate that could not be written (a full disk) is no work kept: the
+// log says which and why, and the next start names nothing.
+TEST_F(SystemEnd, WorkThatCouldNotBeWrittenIsLoggedWithItsReason)
+{
+    const vorn::test::TLogCapture log;
+    const QString reason =
+        QString::fromUtf8("Запись таблицы «Договоры»: «%1»: нет места на диске").arg(Dup("t30k1.txt"));
+    SetUnsavedWorkKeeper([&] {
+        NoteUnkeptWork(reason);
+        return QStringList();
+    });
+
+    EndAtSystemRequest(QStringLiteral("SIGTERM"));
+
+    EXPECT_EQ(Terminated, 1);
+    EXPECT_EQ(log.Matching({QString::fromUtf8("несохраненные данные не удалось записать"), reason}).size(), 1)
+        << log.Lines().join(u'\n').toStdString();
+    EXPECT_FALSE(QFile::exists(KeptWorkNotePath()));
 }
 
 // Two ends before the person starts the program again: the next start names

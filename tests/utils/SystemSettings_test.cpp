@@ -176,6 +176,24 @@ TEST_F(SettingsTest, MissingOrUnreadableFile)
     EXPECT_THROW(impossible.SetValue("LogLevel", "1"), ERegistryException);
 }
 
+// A lock file that cannot be opened (a folder in its place) is named, not
+// the settings file beside it, with the reason in words.
+TEST_F(SettingsTest, ALockThatCannotBeOpenedIsNamed)
+{
+    const QString lock = Dir.filePath("locked.ini.lock");
+    ASSERT_TRUE(QDir().mkpath(lock));
+    TSystemSettings locked(Dir.filePath("locked.ini"), ClientKeyPath);
+    try {
+        locked.SetValue("LogLevel", "8");
+        FAIL() << "the write went on without its lock";
+    } catch (const ERegistryException &error) {
+        EXPECT_EQ(
+            QString::fromUtf8(error.what()),
+            QString::fromUtf8("Не удается открыть файл блокировки настроек «%1»: на месте файла — папка")
+                .arg(lock));
+    }
+}
+
 TEST(SettingsGlobal, ProcessWideStoreIsSetOnce)
 {
     EXPECT_EQ(SystemSettings(), nullptr);
