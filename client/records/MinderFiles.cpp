@@ -10,6 +10,7 @@
 #include "Log.h"
 #include "MemData.h"
 #include "Menus.h"
+#include "OpenDocument.h"
 #include "Packer.h"
 #include "PacketUtils.h"
 #include "StringUtils.h"
@@ -310,8 +311,10 @@ void TMinder::LoadBlobFile(const QString &fieldName, const QString &fileName, bo
     if (askWhere && !open)
         UiPort().MessageBox(GetLangText(QStringLiteral("file_is_saved"), 0),
                             GetLangText(QStringLiteral("attention"), 0), MB_OK | MB_ICONINFORMATION);
+    // Where the desktop has no program for the file, the person is told so
+    // and where the file lies.
     if (open)
-        UiPort().ShellOpen(target);
+        OpenDocument(target);
 }
 
 // ---- duplicates ----

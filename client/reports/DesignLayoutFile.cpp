@@ -6,6 +6,7 @@
 #include "frmPlainTextEditor.h"
 #include "frxReport.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
@@ -113,7 +114,19 @@ bool DesignLayoutFile(const QString &fileName, TComponent &dataModule, TLayoutPr
         return true;
     }
     if (suffix == QLatin1String("xls")) {
-        UiPort().ShellOpen(fileName);
+        if (!UiPort().ShellOpen(fileName)) {
+            // A refused file was named with the reason already; otherwise the
+            // desktop has no program for workbooks.
+            if (ShellOpenRefusal(fileName).isEmpty())
+                UiPort().MessageBox(
+                    QStringLiteral(
+                        "Книгу макета не удалось открыть: на этом компьютере не найдена программа, "
+                        "которая открывает такие файлы.\n\nФайл макета:\n%1\n\nДанные отчета:\n\n")
+                            .arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()))
+                        + DataSetList(dataSets),
+                    caption, MB_OK | MB_ICONWARNING);
+            return false;
+        }
         UiPort().MessageBox(
             QStringLiteral("Визуального редактора макетов Excel в этой программе нет: книга открыта "
                            "в программе для таблиц. Данные отчета:\n\n")

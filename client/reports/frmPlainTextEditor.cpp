@@ -95,6 +95,7 @@ TfrmPlainTextEditor::TfrmPlainTextEditor(TComponent *owner) : TForm(owner)
     SetName(QStringLiteral("frmPlainTextEditor"));
     SetCaption(QStringLiteral("Редактор текста"));
     resize(900, 600);
+    OnCloseQuery = [this](TComponent *sender, bool &canClose) { FormCloseQuery(sender, canClose); };
     OnClose = [this](TComponent *sender, TCloseAction &action) { FormClose(sender, action); };
 
     mdDatasetsTree = new TdxMemData(this);
@@ -151,17 +152,27 @@ void TfrmPlainTextEditor::LoadFromFile(const QString &fileName)
     QFile file(fileName);
     if (!file.exists()) {
         memTemplate->SetText(QString());
+        FSavedText = memTemplate->Text();
+        FSavedUtf8 = false;
         return;
     }
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(QStringLiteral("Не удалось открыть файл \"%1\": %2")
                                      .arg(fileName, file.errorString())
                                      .toStdString());
-    QString text = DecodeAnsiOrUtf8String(file.readAll());
+    const QByteArray bytes = file.readAll();
+    QString text = DecodeAnsiOrUtf8String(bytes);
+    FSavedUtf8 = bytes.startsWith("\xEF\xBB\xBF");
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     memTemplate->SetText(text);
+    FSavedText = memTemplate->Text();
+}
+
+bool TfrmPlainTextEditor::Modified() const
+{
+    return memTemplate->Text() != FSavedText;
 }
 
 void TfrmPlainTextEditor::FillDatasetsTree(const QList<const TdxMemData *> &dataSets)
@@ -258,15 +269,16 @@ void TfrmPlainTextEditor::btnPreviewClick(TComponent *)
     }
 }
 
-void TfrmPlainTextEditor::Save(bool utf8)
+bool TfrmPlainTextEditor::Save(bool utf8)
 {
     QByteArray bytes;
+    const QString text = memTemplate->Text();
     try {
-        bytes = EncodeLayoutText(memTemplate->Text(), utf8);
+        bytes = EncodeLayoutText(text, utf8);
     } catch (const ELayoutEncodingError &error) {
         UiPort().MessageBox(QString::fromStdString(error.what()), QStringLiteral("Ограничение"),
                             MB_ICONERROR);
-        return;
+        return false;
     }
     // Written beside and then put in place: a failed write leaves the old
     // layout whole.
@@ -275,6 +287,31 @@ void TfrmPlainTextEditor::Save(bool utf8)
         throw std::runtime_error(QStringLiteral("Не удалось сохранить файл \"%1\": %2")
                                      .arg(FileName, file.errorString())
                                      .toStdString());
+    FSavedText = text;
+    FSavedUtf8 = utf8;
+    return true;
+}
+
+void TfrmPlainTextEditor::FormCloseQuery(TComponent *, bool &canClose)
+{
+    canClose = true;
+    if (!Modified())
+        return;
+    switch (UiPort().MessageBox(QStringLiteral("Макет изменен. Сохранить изменения в файле?\n") + FileName,
+                                QStringLiteral("Редактор текста"), MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDYES:
+        try {
+            canClose = Save(FSavedUtf8);
+        } catch (const std::exception &error) {
+            UiPort().MessageBox(QString::fromUtf8(error.what()), QStringLiteral("Ограничение"), MB_ICONERROR);
+            canClose = false;
+        }
+        break;
+    case IDNO:
+        break;
+    default:
+        canClose = false;
+    }
 }
 
 void TfrmPlainTextEditor::FormClose(TComponent *, TCloseAction &action)

@@ -71,10 +71,21 @@ public:
     void btnMySaveClick(TComponent *sender);
     void cxButton1Click(TComponent *sender);
     void btnPreviewClick(TComponent *sender);
+    // Text typed since the last load or save is not lost to the window's
+    // close box: the person saves it (in the coding the file had), leaves it,
+    // or goes on editing; a save that fails keeps the editor open.
+    void FormCloseQuery(TComponent *sender, bool &canClose);
     void FormClose(TComponent *sender, TCloseAction &action);
+    // The text differs from what the file holds since the last load or save.
+    bool Modified() const;
 
 private:
-    void Save(bool utf8);
+    // False when the text was not written (the person was told why).
+    bool Save(bool utf8);
+
+    // The text as last loaded or saved, and whether that was as UTF-8.
+    QString FSavedText;
+    bool FSavedUtf8 = false;
 
     int FNextTreeId = 1;
 };

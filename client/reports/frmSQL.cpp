@@ -100,11 +100,11 @@ TfrmSQL::TfrmSQL(TComponent *owner, TdmQB *dataModule) : TForm(owner), FQB(dataM
             grdParametersColumn3Change(grdParametersColumn3->GridView());
         }
     });
-    connect(grdParametersView->Table()->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current, const QModelIndex &previous) {
-                if (current.column() != previous.column())
-                    grdParametersViewFocusedItemChanged();
-            });
+    // After the row: a click that moves to another row and column has the
+    // grid take the clicked row as the current record first; the columns
+    // laid out again before that would put the cell back on the row left.
+    connect(grdParametersView->Table()->selectionModel(), &QItemSelectionModel::currentColumnChanged, this,
+            [this] { grdParametersViewFocusedItemChanged(); });
     sedSystemTriggerBodyLoadData();
 }
 

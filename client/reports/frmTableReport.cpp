@@ -66,6 +66,13 @@ void ReadEmptyTable(TdxMemData &target, double tableId)
         target.Open();
 }
 
+// The file's bytes; empty for a file that is not there (yet).
+QByteArray FileBytes(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 bool IsWindowsPath(const QString &text)
 {
     return text.startsWith(QLatin1String("\\\\")) || (text.size() > 1 && text.at(1) == u':');
@@ -327,10 +334,17 @@ void TfrmTableReport::bedTABLE_REPORT_BODYPropertiesButtonClick(TComponent *send
     const QString fileName = LayoutFileToDesign();
     if (fileName.isEmpty())
         return;
+    const QByteArray before = FileBytes(fileName);
     if (extension == QLatin1String("FR3"))
         DesignFr3(fileName, tableId);
     else
         DesignXls(fileName, tableId);
+    // The layout is the person's change once the designer changed it; a
+    // workbook is edited in another program after this returns, so handing
+    // it over counts as one.
+    if (extension == QLatin1String("XLS") || FileBytes(fileName) != before)
+        if (TChangesTracer *tracer = HookedTracer(*this))
+            tracer->MarkChanged(bedTABLE_REPORT_BODY, true);
 }
 
 QString TfrmTableReport::LayoutFileToDesign()
@@ -373,6 +387,8 @@ QString TfrmTableReport::LayoutFileToDesign()
     }
     file.close();
     RememberPickedFile(name);
+    // Fetching the stored layout changes nothing of the record's.
+    const TProgramWrites downloaded(HookedTracer(*this));
     bedTABLE_REPORT_BODY->SetText(name);
     return name;
 }

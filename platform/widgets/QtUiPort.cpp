@@ -17,14 +17,17 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -405,11 +408,58 @@ void TQtUiPort::WaitFor(const QString &what, const std::function<bool()> &done)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
+namespace {
+
+// Whether the desktop has a program for the local file, as far as its
+// association tools tell: the launcher itself starts and answers "done"
+// whether or not anything opens the file. Without such a tool, the launch
+// is left to say.
+bool DesktopHasProgramFor(const QString &file)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(file);
+    QStringList types{type.name()};
+    types += type.allAncestors();
+    types.removeAll(QStringLiteral("application/octet-stream"));
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    const QString gio = xdgMime.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("gio")) : QString();
+    if (xdgMime.isEmpty() && gio.isEmpty())
+        return true;
+    for (const QString &name : std::as_const(types)) {
+        QProcess query;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        query.setProcessEnvironment(environment);
+        if (!xdgMime.isEmpty())
+            query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), name});
+        else
+            query.start(gio, {QStringLiteral("mime"), name});
+        if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit) {
+            query.kill();
+            query.waitForFinished(1000);
+            return true; // the tool could not say: the launch will
+        }
+        const QString answer = QString::fromLocal8Bit(query.readAllStandardOutput()).trimmed();
+        if (!xdgMime.isEmpty() ? !answer.isEmpty()
+                               : query.exitCode() == 0
+                                     && (answer.contains(QLatin1String("Default application for"))
+                                         || answer.contains(QLatin1String("Registered applications:"))))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool TQtUiPort::DoShellOpen(const QString &target)
 {
     bool opened = false;
     OnMainThread([&] {
         const QUrl url = QUrl::fromUserInput(target, QString(), QUrl::AssumeLocalFile);
+        // A file nothing on this machine opens is reported as not opened, so
+        // that the person is told where it is.
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()
+            && !DesktopHasProgramFor(url.toLocalFile()))
+            return;
         opened = url.isValid() && QDesktopServices::openUrl(url);
     });
     return opened;

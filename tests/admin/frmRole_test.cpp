@@ -548,6 +548,88 @@ TEST_F(RoleEditor, AnAddedActionIsSavedOnlyOnceItsTableAndActionAreChosen)
         << sent.toStdString();
 }
 
+// A role's conditions, one line each: the action's table and kind, then the
+// field, the comparison and the value.
+QStringList ConditionLines(const TdxMemData &conditions, const TdxMemData &actions)
+{
+    QStringList lines;
+    const auto number = [](const TdxMemData &rows, int row, const char16_t *name) {
+        const TField *field = rows.FindField(name);
+        return field ? QString::number(rows.RowValue(row, *field).toDouble()) : QStringLiteral("?");
+    };
+    for (int row = 0; row < conditions.RecordCount(); ++row) {
+        const double action = conditions.RowValue(row, conditions.FieldByName(u"Role_Action_ID")).toDouble();
+        int owner = 0;
+        while (owner < actions.RecordCount()
+               && actions.RowValue(owner, actions.FieldByName(u"Role_Action_ID")).toDouble() != action)
+            ++owner;
+        const QString kind = owner < actions.RecordCount() ? number(actions, owner, u"Table_ID") + u'/'
+                                                                 + number(actions, owner, u"Action_Type_ID")
+                                                           : QStringLiteral("no action %1").arg(action);
+        lines << kind + u' ' + number(conditions, row, u"Table_Field_ID") + u' '
+                     + number(conditions, row, u"Action_Condition_Type_ID") + u' '
+                     + conditions.RowText(row, conditions.FieldByName(u"Value"));
+    }
+    lines.sort();
+    return lines;
+}
+
+// The roles are a reference book, as in an office, saved as its items: what
+// the save sends of the conditions is what the role opened again shows and
+// what the next logon of a user holding the role loads. A condition's value
+// typed over; a new action (deleting clients) with a condition of its own.
+TEST_F(RoleEditor, ConditionsAreKeptAsSavedForTheReopenedRoleAndTheNextLogon)
+{
+    const auto append = [this](const char *file, const QString &line) {
+        QFile fixture(FFixtures.filePath(QLatin1String(file)));
+        ASSERT_TRUE(fixture.open(QIODevice::Append));
+        fixture.write(u'\n' + line.toUtf8() + u'\n');
+    };
+    append("description/mddirDIRECTORIES.tsv", QStringLiteral("15\t101\t1\t01.03.2024 10:00:00\tРоли"));
+    append("tables/USERS_ROLES.tsv", QStringLiteral("4040\t81\t%1").arg(Editor));
+    LogOnAs(81);
+    TfrmRole *editor = OpenRole(Editor);
+    ASSERT_TRUE(editor);
+    GoTo(*editor, 4001);
+    TdxMemData &conditions = *editor->mdAcceptActionConditions;
+    ASSERT_TRUE(conditions.Locate(QStringLiteral("Accept_Action_Condition_ID"), 4021));
+    conditions.Edit();
+    conditions.FieldByName(u"Value").SetAsString(QStringLiteral("2"));
+    conditions.Post();
+    editor->btnAddTable->Click();
+    editor->mdRolesActions->Edit();
+    editor->mdRolesActions->FieldByName(u"Table_ID").SetAsFloat(10);
+    editor->mdRolesActions->FieldByName(u"Action_Type_ID").SetAsFloat(4);
+    editor->mdRolesActions->Post();
+    editor->mdRolesActions->Prior();
+    editor->mdRolesActions->Next();
+    editor->btnAddCondition->Click();
+    conditions.Edit();
+    conditions.FieldByName(u"Table_Field_ID").SetAsFloat(104);
+    conditions.FieldByName(u"Action_Condition_Type_ID").SetAsFloat(1);
+    conditions.FieldByName(u"Value").SetAsString(QStringLiteral("1"));
+    conditions.Post();
+    const QStringList saved{QStringLiteral("10/1 104 1 2"), QStringLiteral("10/4 104 1 1")};
+    ASSERT_EQ(ConditionLines(conditions, *editor->mdRolesActions), saved);
+    editor->btnSave->Click();
+    Flush();
+    ASSERT_EQ(Editors(), 0) << Messages().join('\n').toStdString();
+    ASSERT_EQ(Requests("SetDirectoryItems").size(), 1) << Operations().join(' ').toStdString();
+
+    editor = OpenRole(Editor);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(ConditionLines(*editor->mdAcceptActionConditions, *editor->mdRolesActions), saved)
+        << "the role opened again";
+    editor->Close();
+    Flush();
+
+    LogOnAs(81);
+    const auto *rights = Module.FindComponent<TdxMemData>("mdUserAcceptActionConditions");
+    const auto *actions = Module.FindComponent<TdxMemData>("mdUserRolesActions");
+    ASSERT_TRUE(rights && actions);
+    EXPECT_EQ(ConditionLines(*rights, *actions), saved) << "the rights of the next logon";
+}
+
 // An action type that takes no field list drops the action's fields when
 // posted; deleting an action takes its fields with it.
 TEST_F(RoleEditor, FieldListsBelongToViewCreateAndEditOnly)

@@ -94,13 +94,6 @@ TBook BookOf(TFixtureFolder &fixtures, TPacker &packer)
                : TBook{};
 }
 
-double RowKey(const TdxMemData &table, int row, const QString &keyField)
-{
-    const TField *field = table.FindField(keyField);
-    const QVariant value = field ? table.RowValue(row, *field) : QVariant();
-    return value.isNull() ? 0 : value.toDouble();
-}
-
 // The depth of an item in a book that keeps one ("LVL", under the parent
 // field "PARENT_" + key), worked out again for the saved item.
 void SetDepth(TdxMemData &book, const QString &keyField, double key)
@@ -115,39 +108,6 @@ void SetDepth(TdxMemData &book, const QString &keyField, double key)
     book.Edit();
     depth->SetAsFloat(parentDepth.isNull() ? 1 : parentDepth.toDouble() + 1);
     book.Post();
-}
-
-// The rows of table 0 of a save, into the fixture rows of the table
-// "Table0.TableID" names: a row marked "Sys_Is_Deleted_Row" is deleted, one
-// with a key of 0 or less is added under a new key, the others are
-// updated; each is linked to the saved item by the item's key field.
-void StoreSubTableRows(TFixtureFolder &fixtures, TPacker &save, const QString &itemKeyField, double itemKey,
-                       std::atomic<int> &nextId)
-{
-    if (!save.HasParameter(QStringLiteral("Table0.TableID"))
-        || save.IsParameterEmpty(QStringLiteral("Table0.Data")))
-        return;
-    const double tableId = save.GetDouble(QStringLiteral("Table0.TableID"));
-    TdxMemData &target = fixtures.TableRows(tableId);
-    const QString keyField = fixtures.PrimaryKeyField(tableId);
-    TdxMemData rows;
-    PacketToMemoryData(save, rows, 0);
-    const TField *deleted = rows.FindField(u"Sys_Is_Deleted_Row");
-    for (int row = 0; row < rows.RecordCount(); ++row) {
-        const double key = RowKey(rows, row, keyField);
-        if (deleted && rows.RowValue(row, *deleted).toBool()) {
-            if (key > 0 && target.Locate(keyField, key))
-                target.Delete();
-            continue;
-        }
-        rows.SetRecNo(row + 1);
-        QByteArray text;
-        TPacker values(&text);
-        RecordToPacket(rows, nullptr, &values);
-        values.AddDouble(keyField, key > 0 ? key : double(++nextId));
-        values.AddDouble(itemKeyField, itemKey);
-        PacketToRecord(target, keyField, values);
-    }
 }
 
 } // namespace
@@ -244,7 +204,10 @@ void InstallDirectoriesFixtures(TAppServer &server, std::shared_ptr<TFixtureFold
             packer.AddDouble(book.KeyField, key);
             PacketToRecord(*book.Table, book.KeyField, packer);
             SetDepth(*book.Table, book.KeyField, key);
-            StoreSubTableRows(*fixtures, packer, book.KeyField, key, *nextId);
+            // Every table of the save, as a server keeps a role's actions
+            // with their fields and conditions: rows of a new action
+            // follow it to the key it is given.
+            StoreSavedTables(*fixtures, packer, book.KeyField, key, *nextId);
             KeepSavedItem(*fixtures, book, key);
         } else {
             for (int i = 0; i < packer.Count(); ++i) {

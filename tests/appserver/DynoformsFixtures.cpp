@@ -873,6 +873,28 @@ void RefuseGoneRows(TFixtureFolder &fixtures, TPacker &save)
     }
 }
 
+// A file field's content travels in a save as a blob beside the record's
+// columns (a print layout's body): a server keeps it as the record's blob,
+// where GetBlob and the prints read it. A text alone names a file and
+// changes no content.
+void KeepSavedFiles(TFixtureFolder &fixtures, double tableId, double key, TPacker &save)
+{
+    TdxMemData &fields = fixtures.DescriptionTable(QStringLiteral("mddirTABLES_FIELDS"));
+    const TField *table = fields.FindField(u"Table_ID");
+    const TField *name = fields.FindField(u"Field_Name");
+    const TField *type = fields.FindField(u"Data_Type_ID");
+    for (int row = 0; table && name && type && row < fields.RowCount(); ++row) {
+        if (fields.RowFloat(row, *table) != tableId || fields.RowFloat(row, *type) != 8)
+            continue;
+        const QString field = fields.RowText(row, *name);
+        for (int i = 0; i < save.Count(); ++i)
+            if (const std::optional<TPackerParameter> parameter = save.ParameterAt(i);
+                parameter && parameter->Type == ptBlob
+                && parameter->Name.compare(field, Qt::CaseInsensitive) == 0)
+                fixtures.StoredBlobs[{tableId, key, field.toUpper()}] = save.GetBlob(parameter->Name);
+    }
+}
+
 // A record of the table with its sub-table rows; its key, a new one for a
 // key of 0 or less. A temporary key it was sent under is remembered with the
 // key given, and the record's values that pointed at a record of the save by
@@ -916,6 +938,7 @@ double StoreRecord(TFixtureFolder &fixtures, TPacker &save, double tableId, std:
                            DaysFromDateTime(QDateTime::currentDateTime()));
     PacketToRecord(*rows, keyField, record);
     EmptyTextsAreNull(*rows, keyField, key, record);
+    KeepSavedFiles(fixtures, tableId, key, save);
     RecordVersion(fixtures, tableId, keyField, key, before);
     if (DescriptionFileOf(fixtures.TableName(tableId)) == u"mddirDIRECTORIES")
         NameNewBooks(fixtures);
@@ -989,6 +1012,13 @@ void FillJoinedNames(TFixtureFolder &fixtures, double tableId, TdxMemData &rows)
 }
 
 } // namespace
+
+void StoreSavedTables(TFixtureFolder &fixtures, TPacker &save, const QString &recordKeyField,
+                      double recordKey, std::atomic<int> &nextKey)
+{
+    TGivenKeys given;
+    StoreSubTableRows(fixtures, save, recordKeyField, recordKey, nextKey, given);
+}
 
 void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder> fixtures)
 {

@@ -5,8 +5,13 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+
+namespace vorn {
+class TPacker;
+}
 
 namespace vorn::test {
 
@@ -21,6 +26,14 @@ inline const QString GoneRowText = QStringLiteral(
 
 class TAppServer;
 class TFixtureFolder;
+
+// The rows of a save's tables ("Table" N ".TableID" and table N) into their
+// tables' fixture rows, as a server keeps a saved record's or reference book
+// item's actions, fields and conditions: new rows under keys of the server's,
+// rows that point at a new row of the save by its temporary key pointing at
+// the key it was given, deleted rows gone.
+void StoreSavedTables(TFixtureFolder &fixtures, TPacker &save, const QString &recordKeyField,
+                      double recordKey, std::atomic<int> &nextKey);
 
 // Answers from a fixture folder shared with the other services, so that
 // searches see what they store.

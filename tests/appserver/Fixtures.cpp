@@ -10,6 +10,7 @@
 #include "MemData.h"
 #include "QubrixFixtures.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace vorn::test {
@@ -71,12 +72,24 @@ std::shared_ptr<TFixtureFolder> InstallFixtures(TAppServer &server, const std::s
     // Reference-book saves and template deletes change rows that table-data
     // searches read.
     auto tables = std::make_shared<TFixtureFolder>(folder);
-    InstallQubrixFixtures(server, QString::fromStdString(folder), [tables](double templateId) {
-        std::lock_guard guard(tables->Lock);
-        if (TdxMemData *rows = tables->Table(QStringLiteral("tables/QB_TEMPLATES.tsv"));
-            rows && rows->Locate(QStringLiteral("QB_TEMPLATE_ID"), templateId))
-            rows->Delete();
-    });
+    InstallQubrixFixtures(
+        server, QString::fromStdString(folder),
+        [tables](double templateId) {
+            std::lock_guard guard(tables->Lock);
+            if (TdxMemData *rows = tables->Table(QStringLiteral("tables/QB_TEMPLATES.tsv"));
+                rows && rows->Locate(QStringLiteral("QB_TEMPLATE_ID"), templateId))
+                rows->Delete();
+        },
+        [tables] {
+            std::lock_guard guard(tables->Lock);
+            double highest = 0;
+            TdxMemData *rows = tables->Table(QStringLiteral("tables/QB_TEMPLATES.tsv"));
+            const TField *key = rows ? rows->FindField(u"QB_TEMPLATE_ID") : nullptr;
+            for (int row = 0; key && row < rows->RowCount(); ++row)
+                if (!rows->RowIsNull(row, *key))
+                    highest = std::max(highest, rows->RowFloat(row, *key));
+            return highest;
+        });
     const auto logon = InstallConnectionManagerFixtures(server, folder);
     // The sessions list shows the users logged on now, by their rows' names
     // and branches.

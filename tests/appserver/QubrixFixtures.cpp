@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -129,6 +130,8 @@ struct TQubrixState {
     std::mutex Lock;
     std::unique_ptr<TdxMemData> Directories, Queries, Rights, Reports;
     std::map<double, TTemplate> Templates;
+    // The last id given to a new template: a deleted one's is not given again.
+    double LastGivenId = 0;
     QList<QPair<double, QByteArray>> Archive;
 
     // The table a query answers with; null for a script without result.
@@ -162,7 +165,8 @@ struct TQubrixState {
 } // namespace
 
 void InstallQubrixFixtures(TAppServer &server, const QString &folder,
-                           std::function<void(double templateId)> templateDeleted)
+                           std::function<void(double templateId)> templateDeleted,
+                           std::function<double()> highestRow)
 {
     auto state = std::make_shared<TQubrixState>();
     state->Folder = folder + "/qubrix";
@@ -226,10 +230,18 @@ void InstallQubrixFixtures(TAppServer &server, const QString &folder,
             Refuse("The query returns no columns");
         return Reply(TablePacket(*table), true, false);
     });
-    on("SetTemplate", [](TQubrixState &s, TPacker &in) {
+    // A new template's id is one no template ever had, as a database
+    // sequence gives it: past the templates listed here and the template
+    // rows of the table-data service (imported ones among them), whose
+    // queries and roles would otherwise become the new template's.
+    on("SetTemplate", [highestRow](TQubrixState &s, TPacker &in) {
         double id = in.GetDouble("QB_Template_ID");
-        if (id <= 0)
-            id = s.Templates.empty() ? 1 : s.Templates.rbegin()->first + 1;
+        if (id <= 0) {
+            id = std::max({s.LastGivenId, s.Templates.empty() ? 0.0 : s.Templates.rbegin()->first,
+                           highestRow ? highestRow() : 0.0})
+                 + 1;
+            s.LastGivenId = id;
+        }
         TTemplate &entry = s.Templates[id];
         entry.Name = in.GetString("Template_Name");
         entry.CategoryId = in.GetDouble("Template_Category_Id");

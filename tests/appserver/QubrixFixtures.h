@@ -17,9 +17,12 @@ class TAppServer;
 // folder is the fixtures root (tests/fixtures). Templates, their bodies, the
 // report archive, the server status and the sessions change as requests
 // arrive, in memory only. templateDeleted runs after a template's delete
-// succeeded, so that the table searches stop finding its row.
+// succeeded, so that the table searches stop finding its row; highestRow
+// answers the highest key of the template rows the table-data service holds,
+// which a new template's id must pass.
 void InstallQubrixFixtures(TAppServer &server, const QString &folder,
-                           std::function<void(double templateId)> templateDeleted = {});
+                           std::function<void(double templateId)> templateDeleted = {},
+                           std::function<double()> highestRow = {});
 // The sessions the server holds beside those of "asmanage/sessions.tsv":
 // Append adds a row for each to the list (its fields as the fixture's),
 // End ends those of a logon name from an address.

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -192,6 +193,54 @@ TEST_F(PlainTextEditor, AFileThatCannotBeWrittenIsAnErrorAndTheTextStays)
     EXPECT_THROW(Editor.cxButton1Click(nullptr), std::runtime_error);
     EXPECT_EQ(Editor.memTemplate->Text(), "abc");
     EXPECT_FALSE(QFile::exists(Editor.FileName));
+}
+
+// The window's close box never loses what was typed: unchanged, the editor
+// closes without a word; changed, the person saves (in the file's own
+// coding), leaves the text, or goes on editing.
+TEST_F(PlainTextEditor, TheCloseBoxAsksBeforeTypedTextIsLost)
+{
+    const QByteArray utf8Layout = "\xEF\xBB\xBF" + QStringLiteral("Премия\r\n").toUtf8();
+    const struct {
+        const char *Name;
+        QByteArray File;
+        QString Typed; // empty: nothing typed
+        int Answer;    // 0: no question
+        bool Closed;
+        QByteArray After;
+    } cases[] = {
+        {"unchanged", "old\r\n", {}, 0, true, "old\r\n"},
+        {"saved on Yes", "old\r\n", "new", IDYES, true, "new\r\n"},
+        {"saved on Yes as UTF-8 it was", utf8Layout, "Қазақ", IDYES, true,
+         "\xEF\xBB\xBF" + QStringLiteral("Қазақ\r\n").toUtf8()},
+        {"left on No", "old\r\n", "new", IDNO, true, "old\r\n"},
+        {"kept open on Cancel", "old\r\n", "new", IDCANCEL, false, "old\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteLayout(c.File);
+        Port.ClearCalls();
+        QPointer<TfrmPlainTextEditor> editor = new TfrmPlainTextEditor;
+        editor->LoadFromFile(Path());
+        editor->Show();
+        if (!c.Typed.isEmpty())
+            editor->memTemplate->SetText(c.Typed);
+        if (c.Answer)
+            Port.AnswerMessageBox(c.Answer);
+        EXPECT_EQ(editor->Close(), c.Closed);
+        const QList<TUiCall> boxes = Port.Calls(TUiCallKind::MessageBox);
+        ASSERT_EQ(boxes.size(), c.Answer ? 1 : 0);
+        if (c.Answer) {
+            EXPECT_TRUE(boxes[0].Text.contains(Path())) << boxes[0].Text.toStdString();
+        }
+        EXPECT_EQ(Layout(), c.After);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(editor.isNull(), c.Closed);
+        if (editor) {
+            EXPECT_EQ(editor->memTemplate->Text(), c.Typed) << "the typed text stays";
+            delete editor.data();
+        }
+    }
 }
 
 TEST_F(PlainTextEditor, TheLayoutLoadsFromEitherEncoding)

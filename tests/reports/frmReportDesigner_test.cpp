@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -598,6 +599,40 @@ TEST_F(ReportDesignerTest, TheWorkbookIsWrittenOnlyWhenAbsentAndOpenedByTheShell
     EXPECT_NE(designer.FindComponent("mdPARAMS"), nullptr);
 }
 
+// "Шаблон Excel" says the workbook was opened only when a program opened
+// it; where the machine has none, it says so in words with the workbook's
+// path.
+TEST_F(ReportDesignerTest, TheWorkbookWithoutAProgramIsToldWithItsPath)
+{
+    const struct {
+        const char *Name;
+        bool Program;
+        QString Told, NotTold;
+    } cases[] = {
+        {"a program opens it", true, "книга открыта", "не найдена программа"},
+        {"no program for it", false, "не найдена программа", "книга открыта"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TfrmReportDesigner &designer = Open(0);
+        FPort.SetShellOpenResult(c.Program);
+        designer.miExcelTemplateEdit->Click();
+        const QString workbook =
+            QDir::toNativeSeparators(QFileInfo(designer.WorkbookFileName()).absoluteFilePath());
+        const QStringList told = BoxTexts();
+        ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+        EXPECT_TRUE(told[0].contains(c.Told)) << told[0].toStdString();
+        EXPECT_FALSE(told[0].contains(c.NotTold)) << told[0].toStdString();
+        if (!c.Program) {
+            EXPECT_TRUE(told[0].contains(workbook)) << told[0].toStdString();
+        }
+        FPort.SetShellOpenResult(true);
+        designer.SetModified(false);
+        designer.Close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(ReportDesignerTest, LoadingALayoutFileByItsEnding)
 {
     QTemporaryDir folder;
@@ -732,6 +767,64 @@ TEST_F(ReportDesignerTest, ARunSavesChangesFirstAndStartsNothingAfterAFailedSave
         designer.Close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// What a person sees of a template in its designer: the name, the queries,
+// the parameters and the roles, one line each.
+QStringList TemplateShown(TfrmReportDesigner &designer)
+{
+    QStringList lines{QStringLiteral("name ") + designer.TemplateName()};
+    const auto each = [&lines](TdxMemData &rows, const char16_t *field, const QString &what) {
+        QStringList values;
+        for (int row = 0; rows.Active() && row < rows.RecordCount(); ++row)
+            values << rows.RowText(row, rows.FieldByName(field));
+        values.sort();
+        lines << what + u' ' + values.join(u',');
+    };
+    each(*designer.dmQB->TemplateSQLs(), u"SQL_Name", QStringLiteral("queries"));
+    each(*designer.dmQB->TemplateParameters(), u"Parameter_Name", QStringLiteral("parameters"));
+    each(*designer.dmQB->TemplateRoles(), u"Role_Id", QStringLiteral("roles"));
+    return lines;
+}
+
+// A template made with "Новый" is one of its own: saved, it takes an id no
+// template has, the template that had the next id keeps its name, queries
+// and roles, and opened again the new one shows its own queries, parameters
+// and the roles chosen for it.
+TEST_F(ReportDesignerTest, ANewTemplateIsSavedAsOneOfItsOwn)
+{
+    const auto reopen = [this](double templateId) {
+        if (Designer) {
+            Designer->Close();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return TemplateShown(Open(templateId));
+    };
+    // The list of templates ends at 8; 9 is one of the template rows.
+    const QStringList beyond = reopen(9);
+    ASSERT_EQ(beyond.value(0), QStringLiteral("name Все виды параметров"));
+
+    Designer->Close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TfrmReportDesigner &designer = Open(0);
+    AddSql(designer, "PAYMENTS", "select 1 from dual");
+    AddParameter(designer, "MONTH", 0);
+    TdxMemData &roles = *designer.dmQB->TemplateRoles();
+    roles.Append();
+    roles.FieldByName(u"Template_Role_Id").SetAsFloat(-9999998);
+    roles.FieldByName(u"QB_Template_Id").SetAsFloat(0);
+    roles.FieldByName(u"Role_Id").SetAsFloat(5);
+    roles.Post();
+    SettingsName = QStringLiteral("Платежи за месяц");
+    ASSERT_TRUE(designer.SaveTemplate()) << BoxTexts().join('\n').toStdString();
+    const double saved = designer.TemplateID();
+    EXPECT_GT(saved, 12) << "past every template the server holds";
+    const QStringList made{QStringLiteral("name Платежи за месяц"), QStringLiteral("queries PAYMENTS"),
+                           QStringLiteral("parameters MONTH"), QStringLiteral("roles 1,5")};
+    EXPECT_EQ(reopen(saved), made);
+    EXPECT_EQ(reopen(9), beyond);
+    Designer->Close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // ---- pictures ----

@@ -262,6 +262,51 @@ TEST_F(SqlEditor, AParameterCellKeepsWhatItsFieldKeepsAndTellsWhatItRefuses)
     }
 }
 
+// A cell a person clicks is the cell her keys edit: F2 after a click on a
+// parameter's "Имя" opens the editor on that row, and what she types there
+// changes that parameter alone.
+TEST_F(SqlEditor, TheParametersCellClickedIsTheOneF2Edits)
+{
+    const QStringList names{"DATE_FROM", "DATE_TO", "REGION"};
+    for (const int row : {2, 1}) {
+        SCOPED_TRACE(row);
+        Editor.reset();
+        Parameters().Close();
+        Parameters().Open();
+        Editor = std::make_unique<TfrmSQL>(nullptr, QB.get());
+        for (const QString &name : names)
+            AddParameter(name, 0);
+        Editor->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Editor.get()));
+        TcxGridDBTableView *view = Editor->grdParametersView;
+        QTableView *table = view->Table();
+        int column = -1;
+        for (int i = 0; i < view->ColumnCount(); ++i)
+            if (view->Columns(i)->FieldName() == u"Parameter_Name")
+                column = i;
+        ASSERT_GE(column, 0);
+        const QModelIndex cell = table->model()->index(row, column);
+        ASSERT_EQ(cell.data().toString(), names[row]);
+        table->scrollTo(cell);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+        QApplication::processEvents();
+        QTest::keyClick(table, Qt::Key_F2);
+        // The cell's editor opens once the click's own handling is done.
+        QLineEdit *line = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (line = table->viewport()->findChild<QLineEdit *>()) != nullptr; }, 5000))
+            << "no editor on row " << table->currentIndex().row();
+        EXPECT_EQ(line->text(), names[row]);
+        QTest::keyClick(line, Qt::Key_End);
+        QTest::keyClick(line, Qt::Key_2);
+        QTest::keyClick(line, Qt::Key_Return);
+        QApplication::processEvents();
+        QStringList changed = names;
+        changed[row] += u'2';
+        EXPECT_EQ(Column(Parameters(), "Parameter_Name"), changed);
+    }
+}
+
 // A real box tells of a refusal in a parameter's cell, and takes the focus
 // from the cell's editor while it is up, as a person's box does: the
 // editor stays open with the text it held, a name refused on Enter as

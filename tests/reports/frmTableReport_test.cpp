@@ -12,9 +12,12 @@
 #include "DataFolder.h"
 #include "DesignLayoutFile.h"
 #include "Grid.h"
+#include "HookedForm.h"
 #include "LookupComboBox.h"
 #include "MemData.h"
+#include "Menus.h"
 #include "Minder.h"
+#include "ProgramWrites.h"
 #include "StdControls.h"
 #include "TestOutput.h"
 #include "frmPlainTextEditor.h"
@@ -255,6 +258,122 @@ TEST_F(TableReportForm, SavingUploadsTheDownloadedLayout)
             carried << entry.value(QStringLiteral("operation")).toString();
     EXPECT_FALSE(carried.isEmpty()) << operations.join(u',').toStdString() << "|" << Messages().join(u'|').toStdString();
     QFile::remove(path);
+}
+
+// "Открыть" in the menu of a stored layout body hands the downloaded file
+// to the desktop; where the machine has no program for it, the person is
+// told so in words with the file's path, and nothing passes for opened.
+TEST_F(TableReportForm, OpeningAStoredBodyWithoutAProgramSaysWhereTheFileIs)
+{
+    const struct {
+        const char *Name;
+        bool Program;
+        int Boxes;
+    } cases[] = {
+        {"a program opens it", true, 0},
+        {"no program for it", false, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TfrmTableReport *form = OpenLayout(1);
+        ASSERT_NE(form, nullptr);
+        form->bedTABLE_REPORT_BODY->SetText(QStringLiteral("layout.fr3"));
+        auto *minder = form->FindComponent<TMinder>(QStringLiteral("Minder"));
+        ASSERT_NE(minder, nullptr);
+        minder->ShowBlobMenu(form->bedTABLE_REPORT_BODY);
+        auto *open = form->FindComponent<TMenuItem>(QStringLiteral("MenuBlobOpen_bedTABLE_REPORT_BODY"));
+        ASSERT_NE(open, nullptr);
+        FPort.SetShellOpenResult(c.Program);
+        if (!c.Program)
+            FPort.AnswerMessageBox(IDNO); // the folder stays closed
+        open->Click();
+        FPort.SetShellOpenResult(true);
+        const QString file = QDir(PrivateTempFolder()).filePath(QStringLiteral("layout.fr3"));
+        ASSERT_EQ(FPort.Calls(TUiCallKind::ShellOpen).size(), 1);
+        EXPECT_EQ(FPort.Calls(TUiCallKind::ShellOpen).front().Text, file);
+        ASSERT_EQ(Boxes().size(), c.Boxes) << Messages().join(u'|').toStdString();
+        if (c.Boxes) {
+            EXPECT_TRUE(Boxes().front().Text.contains(QStringLiteral("не найдена программа")));
+            EXPECT_TRUE(Boxes().front().Text.contains(QDir::toNativeSeparators(file)));
+        }
+        QFile::remove(file);
+        form->Close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A layout body as a person leaves it: changed in the designer and saved
+// with the record, or loaded from a file by "…" and saved, it is the body
+// the record opened again shows in the designer; opened in the designer and
+// closed unchanged, it leaves the record unchanged.
+TEST_F(TableReportForm, ALayoutBodyIsKeptAsSavedAndOpenedAgain)
+{
+    QTemporaryDir folder;
+    const QString own = folder.filePath(QStringLiteral("own.fr3"));
+    {
+        QFile file(own);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<TfrxReport Name=\"own\"/>");
+    }
+    const QString stored = QStringLiteral("Карточка клиента");
+    const struct {
+        const char *Name;
+        bool FromFile;    // else the stored body in the designer
+        QString Typed;    // what the designer's editor is left with and saves; empty: nothing
+        bool Changed;     // the record counts as changed
+        QString Reopened; // a text the body opened again holds
+    } cases[] = {
+        {"opened and closed unchanged", false, {}, false, stored},
+        {"changed in the designer", false, QStringLiteral("<TfrxReport Name=\"changed\"/>"), true,
+         QStringLiteral("Name=\"changed\"")},
+        {"loaded from a file", true, {}, true, QStringLiteral("Name=\"own\"")},
+    };
+    QString typed;
+    SetLayoutEditorRunner([&](TfrmPlainTextEditor &editor) {
+        EditorTexts << editor.memTemplate->Text();
+        if (!typed.isEmpty()) {
+            editor.memTemplate->SetText(typed);
+            editor.btnMySave->Click();
+        }
+    });
+    // The body's name as the record shows it: no change of the person's.
+    const auto shown = [](TfrmTableReport &form) {
+        const TProgramWrites shown(HookedTracer(form));
+        form.bedTABLE_REPORT_BODY->SetText(QStringLiteral("layout.fr3"));
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TfrmTableReport *form = OpenLayout(1);
+        ASSERT_NE(form, nullptr);
+        typed = c.Typed;
+        if (c.FromFile) {
+            FPort.AnswerFileDialog({own});
+            form->bedTABLE_REPORT_BODY->ClickButton(0);
+            ASSERT_EQ(form->bedTABLE_REPORT_BODY->Text(), own);
+        } else {
+            shown(*form);
+            form->bedTABLE_REPORT_BODY->ClickButton(1);
+        }
+        ASSERT_NE(HookedTracer(*form), nullptr);
+        EXPECT_EQ(HookedTracer(*form)->IsChanged(), c.Changed);
+        if (c.Changed)
+            form->btnSave->Click();
+        FPort.ClearCalls();
+        EXPECT_TRUE(form->Close());
+        EXPECT_TRUE(Boxes().isEmpty()) << Messages().join(u'|').toStdString();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        form = OpenLayout(1);
+        ASSERT_NE(form, nullptr);
+        typed.clear();
+        EditorTexts.clear();
+        shown(*form);
+        form->bedTABLE_REPORT_BODY->ClickButton(1);
+        ASSERT_EQ(EditorTexts.size(), 1);
+        EXPECT_TRUE(EditorTexts[0].contains(c.Reopened)) << EditorTexts[0].toStdString();
+        form->Close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // A spreadsheet layout is designed over the table's columns and those of
