@@ -25,7 +25,8 @@ TEST_F(DemoServerChecks, TheRefusedEventsAreLeftOutOfWhatTheOperatorSees)
     // A refused event named by its key opens nothing and says why.
     FArguments = QStringList{"/TABLEID:120", "/ID:1"};
     Walk("operator", "operator-1",
-         QJsonArray{Step({{"answer", "OK"}, {"picture", "refused-claim"}}), Step({{"geometry", "after-refusal"}})},
+         QJsonArray{Step({{"answer", "OK"}, {"picture", "refused-claim"}}),
+                    Step({{"geometry", "after-refusal"}})},
          "after-refusal");
     EXPECT_TRUE(Texts("refused-claim").contains(Text("Нет прав на выполнение данного действия")))
         << Texts("refused-claim").toStdString();
@@ -40,7 +41,8 @@ TEST_F(DemoServerChecks, ANegativePremiumIsRefusedByTheCheckAndBySave)
          ContractsOf("Ахметов Арман Серикович",
                      {OpenContract(1), On(contract, {{"set", "curPREMIUM"}, {"text", "-500"}}),
                       On(contract, {{"leave", "curPREMIUM"}}),
-                      Step({{"answer", "OK"}, {"picture", "premium-refused"}}), On(contract, {{"click", "btnSave"}}),
+                      Step({{"answer", "OK"}, {"picture", "premium-refused"}}),
+                      On(contract, {{"click", "btnSave"}}),
                       Step({{"answer", "OK"}, {"picture", "save-refused"}}),
                       On(contract, {{"picture", "premium-kept"}})}),
          "premium-kept");

@@ -661,8 +661,9 @@ TEST_F(AppServerRefusalsTest, ASearchInHistoryIsJudgedByTheRightsOfTheTableKeepi
 // that leaves the value empty passes it, as a check lets a null through.
 TEST_F(AppServerRefusalsTest, ASaveFailingTheTablesCheckIsRefused)
 {
-    Append("saves/checks.tsv", QString::fromUtf8("Table:string(30)\tCondition:string(400)\tReason:string(300)\n"
-                                                 "CONTRACTS\tPREMIUM >= 0\tПремия не может быть отрицательной\n"));
+    Append("saves/checks.tsv",
+           QString::fromUtf8("Table:string(30)\tCondition:string(400)\tReason:string(300)\n"
+                             "CONTRACTS\tPREMIUM >= 0\tПремия не может быть отрицательной\n"));
     const auto premium = [&](const QVariant &value) {
         return Save([&](TPacker &out) {
             out.AddDouble("Set_In_Table_Id", ContractsTable);
@@ -675,7 +676,8 @@ TEST_F(AppServerRefusalsTest, ASaveFailingTheTablesCheckIsRefused)
     };
     const auto stored = [&] {
         const std::unique_ptr<TdxMemData> contracts = Rows(ContractsTable);
-        return contracts->Locate("CONTRACT_ID", 1.0) ? contracts->FieldByName(u"PREMIUM").AsString() : QString();
+        return contracts->Locate("CONTRACT_ID", 1.0) ? contracts->FieldByName(u"PREMIUM").AsString()
+                                                     : QString();
     };
     const TAnswer negative = premium(-500);
     EXPECT_TRUE(negative.Refused);
