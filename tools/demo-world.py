@@ -917,6 +917,9 @@ REAL_ESTATE_LAYOUT = (
     '</tab></tabpanel>')
 
 
+PREMIUM_REFUSED = "Премия не может быть отрицательной: договор с такой премией не сохраняется"
+
+
 def write_service(world):
     admin, operator = ADMIN, OPERATOR
     world.write("logon/users.tsv",
@@ -949,12 +952,23 @@ def write_service(world):
                  (10000, "Ошибка базы данных"), (999999, "Ошибка")])
     world.write("messages/mdLANGUAGES.tsv", "The languages the server has texts in.",
                 ["LANGUAGE_ID:float", "LANGUAGE_NAME:string(50)", "LANGUAGE_CODE:string(5)"], [(1, "Русский", "ru")])
+    # The premium check looks at the premium it is given: a negative one is
+    # refused, as the database's check of a contract refuses it on a save.
     world.write("triggers/replies.tsv",
-                "What the field triggers answer: the region check on clients, the premium check on contracts.",
+                "What the field triggers answer: the region check on clients, the premium check on contracts "
+                "(by the premium sent).",
                 ["Call_On_Table_ID:float", "Type:float", "Dialog_Res:string(5)", "Name:string(100)", "Kind:string(10)",
-                 "Value:string(2000)"],
-                [(T_CLIENTS, 8, None, "REGION_NOTE", "string", "Регион проверен: клиента обслуживает филиал региона"),
-                 (T_CONTRACTS, 2, None, "PREMIUM_CHECK", "string", "Премия проверена: соответствует тарифу")])
+                 "Value:string(2000)", "When:string(200)"],
+                [(T_CLIENTS, 8, None, "REGION_NOTE", "string", "Регион проверен: клиента обслуживает филиал региона",
+                  None),
+                 (T_CONTRACTS, 2, None, "PREMIUM_CHECK", "refusal", PREMIUM_REFUSED, "PREMIUM < 0"),
+                 (T_CONTRACTS, 2, None, "PREMIUM_CHECK", "string", "Премия проверена: соответствует тарифу",
+                  "PREMIUM >= 0")])
+    world.write("saves/checks.tsv",
+                "The checks of the tables' rows, as the database's check constraints hold them: a save whose "
+                "record fails one is refused with the reason.",
+                ["Table:string(30)", "Condition:string(400)", "Reason:string(300)"],
+                [("CONTRACTS", "PREMIUM >= 0", PREMIUM_REFUSED)])
     world.write("triggers/reply_parameters.tsv", "No trigger parameter has a reply of its own.",
                 ["System_Trigger_ID:float", "Parameter_Name:string(60)", "Kind:string(20)", "Value:string(400)"], [])
     world.write("saves/replies.tsv", "What a save of a table adds to its reply: a new record's words, a "

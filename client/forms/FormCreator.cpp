@@ -1184,24 +1184,30 @@ TComponent *TFormCreator::CreateSubTableGrid(TControl *target, TControl *form, i
         top += 20;
         return made;
     };
-    if (foreign->User_Can_Insert_Bool) {
-        TcxButton *add = button("AddButton", 2, "frm_add");
-        // Offered only to a person whose roles allow it; to others it says why.
-        TdxMemData *roleActions =
-            FOptions.DataModule
-                ? FOptions.DataModule->FindComponent<TdxMemData>(QStringLiteral("mdUserRolesActions"))
-                : nullptr;
-        if (!RolesAllow(atInsert, roleActions, foreign->Table_ID)) {
-            add->SetEnabled(false);
-            add->SetHint(NoRightsText);
+    // Adding and deleting rows are offered only to a person whose roles
+    // allow them on the sub-table itself; to others the button says why.
+    TdxMemData *roleActions =
+        FOptions.DataModule
+            ? FOptions.DataModule->FindComponent<TdxMemData>(QStringLiteral("mdUserRolesActions"))
+            : nullptr;
+    const auto offerBy = [&](TcxButton *made, int action, double tableId) {
+        if (!RolesAllow(action, roleActions, tableId)) {
+            made->SetEnabled(false);
+            made->SetHint(NoRightsText);
         }
-    }
+    };
+    if (foreign->User_Can_Insert_Bool)
+        offerBy(button("AddButton", 2, "frm_add"), atInsert, foreign->Table_ID);
     if (foreign->User_Can_Update_Bool)
         button("EditButton", 3, "change");
     else
         button("ViewButton", 9, "view");
+    // The rows a bundle grid deletes are its bundle table's.
     if (foreign->User_Can_Delete_Bool)
-        button("DelButton", 4, "delete");
+        offerBy(button("DelButton", 4, "delete"), atDelete,
+                reference->Reference_Type_ID == 4 && reference->Bundle_Table_ID > 0
+                    ? reference->Bundle_Table_ID
+                    : foreign->Table_ID);
     if (foreign->User_Can_Update_Bool)
         button("AddExistsButton", 12, "select")->SetVisible(false);
     // The bar sizes itself to the buttons it shows.

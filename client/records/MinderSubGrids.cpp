@@ -438,6 +438,10 @@ void TMinder::SubGridEditView(TComponent *button)
 
 void TMinder::SubGridDelete(TComponent *button)
 {
+    // A button the person's rights disabled deletes nothing, however it is
+    // pressed.
+    if (const auto *control = dynamic_cast<const TControl *>(button); control && !control->Enabled())
+        return;
     TcxGrid *grid = GridOfButton(button, QStringLiteral("DelButton"));
     TcxGridDBTableView *view = ViewWorkedOn(grid);
     TdxMemData *rows = view ? view->DataController().DataSet() : nullptr;

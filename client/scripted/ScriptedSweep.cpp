@@ -150,6 +150,19 @@ QString TableText(double table)
     return QString::number(table, 'f', 0);
 }
 
+// The keys of every row a list holds, "," between, so that a test can tell
+// whether the server let through rows her rights' conditions exclude.
+QString ListKeys(const TForm &list, double table)
+{
+    const TListRows rows = ListOf(list);
+    const TField *key =
+        rows.Rows && rows.Rows->Active() ? rows.Rows->FindField(GetPrimaryKeyField(table)) : nullptr;
+    QStringList keys;
+    for (int row = 0; key && row < rows.Rows->RowCount(); ++row)
+        keys << rows.Rows->RowText(row, *key);
+    return keys.join(u',');
+}
+
 // Changes the first text the form lets a person type into, by a character
 // typed at its end and the field left; the field's name, or empty when the
 // form has none.
@@ -714,6 +727,9 @@ void TScriptedSweep::QueueList(QPointer<TForm> list)
                       {},
                       {},
                       [this, list, table] {
+                          if (list)
+                              Line({QStringLiteral("rows"), QString::number(FItem), TableText(table),
+                                    ListKeys(*list, table)});
                           if (list && ListOf(*list).First.isValid()) {
                               QueueTyping(list);
                               QueueRecords(list, table);
@@ -965,6 +981,9 @@ void TScriptedSweep::QueueTableRecord(QPointer<TForm> list, double table)
          {},
          {},
          [this, list, table] {
+             if (list)
+                 Line({QStringLiteral("rows"), QString::number(FItem), TableText(table),
+                       ListKeys(*list, table)});
              if (!list || !ListOf(*list).First.isValid() || !Usable(*list, QStringLiteral("btnEdit"))) {
                  QueueClose(QStringLiteral("close-list"), list);
                  return;

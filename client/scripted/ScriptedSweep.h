@@ -19,6 +19,7 @@
 //   box    number  move  picture file  caption  text  buttons (by "|")
 //   new    number  table id  absent | disabled | offered
 //   open   number  table id  editable | read-only
+//   rows   number  table id  keys of the list's rows (by ",")
 //   typed  number  the editor or cell a refused text was put into
 //   note   number  what the sweep saw that is no fault
 //   fault  number  move  why

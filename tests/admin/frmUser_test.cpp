@@ -615,7 +615,9 @@ TEST_F(UserCard, OnlyOnesOwnPasswordChangeSendsTheCurrentOne)
     card->btnMySave->Click();
     Flush();
     EXPECT_EQ(Operations(), (QStringList{"SetTableRecords", "SetUserPassword"}));
-    EXPECT_EQ(JournalParameter(Requests("SetUserPassword").value(0), "Old_Password").toString(), "pass-3");
+    // Sent (the server took the change, which it refuses with a wrong one),
+    // and masked in the journal.
+    EXPECT_EQ(JournalParameter(Requests("SetUserPassword").value(0), "Old_Password").toString(), "***");
     const QList<TUiCall> asked = FPort.Calls(TUiCallKind::InputQuery);
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].Flags, 1) << "masked";

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringDecoder>
 
@@ -41,10 +42,17 @@ public:
         const QByteArray body(reinterpret_cast<const char *>(request.Body.data()),
                               static_cast<qsizetype>(request.Body.size()));
         entry["bodySize"] = static_cast<qint64>(body.size());
-        entry["bodyBase64"] = QString::fromLatin1(body.toBase64());
+        // No secret is written: passwords and keys are masked wherever the
+        // request would show them, and a body that travels readable (not
+        // encrypted) and holds one is written masked, or not at all when it
+        // is compressed.
+        const bool secret = decoded && MaskPacketSecrets(decoded->Packet) != decoded->Packet;
+        const QByteArray readable = request.IsCrypted || !secret ? body : MaskPacketSecrets(body);
+        if (!secret || request.IsCrypted || !request.IsCompressed)
+            entry["bodyBase64"] = QString::fromLatin1(readable.toBase64());
         if (!request.IsCrypted && !request.IsCompressed) {
             QStringDecoder utf8(QStringDecoder::Utf8);
-            const QString text = utf8(body);
+            const QString text = utf8(readable);
             if (!utf8.hasError())
                 entry["body"] = text;
         }
@@ -52,7 +60,7 @@ public:
             entry["decodeError"] = decodeError;
         if (decoded) {
             entry["session"] = QString::fromStdString(decoded->Session);
-            entry["packet"] = QString::fromUtf8(decoded->Packet);
+            entry["packet"] = QString::fromUtf8(MaskPacketSecrets(decoded->Packet));
             entry["params"] = PacketParameters(decoded->Packet);
         }
         const QByteArray line = QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n';
@@ -83,6 +91,11 @@ private:
                 QJsonObject parameter;
                 parameter["name"] = p->Name;
                 parameter["type"] = TPacker::TypeToName(p->Type);
+                if (IsMasked(p->Name, packer)) {
+                    parameter["value"] = QStringLiteral("***");
+                    parameters.append(parameter);
+                    continue;
+                }
                 parameter["value"] = p->Value;
                 // Blobs travel as Strings: their bytes as the reader gives them.
                 if (p->Type == ptString || p->Type == ptBlob)
@@ -95,6 +108,27 @@ private:
             parameters.append(failure);
         }
         return parameters;
+    }
+
+    // A parameter whose value the masking hides: a secret by its name, or
+    // the value of a trigger's parameter whose name ends with "_PWD"
+    // ("ParameterN.Value" beside "ParameterN.Name", "ParameterNBeg" beside
+    // "ParameterN").
+    static bool IsMasked(const QString &name, TPacker &packer)
+    {
+        if (IsSecretParameterName(name))
+            return true;
+        static const QRegularExpression value(QStringLiteral("^(PARAMETER\\d+)(\\.VALUE|BEG)$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = value.match(name);
+        if (!match.hasMatch())
+            return false;
+        const QString owner = match.captured(1)
+                              + (match.captured(2).compare(QLatin1String("BEG"), Qt::CaseInsensitive) == 0
+                                     ? QString()
+                                     : QStringLiteral(".NAME"));
+        return packer.HasParameter(owner)
+               && packer.GetString(owner).trimmed().endsWith(QLatin1String("_PWD"), Qt::CaseInsensitive);
     }
 
     std::string FPath;

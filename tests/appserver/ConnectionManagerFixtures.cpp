@@ -27,6 +27,7 @@ struct TConnectionManagerFixture::TSession {
     QString Address;
     QDateTime Since;
     bool LoggedOn = false; // the password was taken
+    int Port = 0;
 };
 
 namespace {
@@ -66,6 +67,16 @@ QString RemoteAddress(const Ice::Current &current)
         if (const auto ip = std::dynamic_pointer_cast<Ice::IPConnectionInfo>(info))
             return QString::fromStdString(ip->remoteAddress);
     return {};
+}
+
+int RemotePort(const Ice::Current &current)
+{
+    if (!current.con)
+        return 0;
+    for (std::shared_ptr<Ice::ConnectionInfo> info = current.con->getInfo(); info; info = info->underlying)
+        if (const auto ip = std::dynamic_pointer_cast<Ice::IPConnectionInfo>(info))
+            return ip->remotePort;
+    return 0;
 }
 
 // Users are found by their logon name as a person reads it: blanks around
@@ -182,7 +193,7 @@ std::vector<TOpenSession> TConnectionManagerFixture::LoggedOnSessions() const
     std::vector<TOpenSession> sessions;
     for (const auto &[pin, session] : FSessions)
         if (session->LoggedOn)
-            sessions.push_back({session->User, session->Address, session->Since});
+            sessions.push_back({session->User, session->Address, session->Since, session->Port});
     std::sort(sessions.begin(), sessions.end(),
               [](const TOpenSession &a, const TOpenSession &b) { return a.Since < b.Since; });
     return sessions;
@@ -192,20 +203,61 @@ int TConnectionManagerFixture::EndSessions(const QString &user, const QString &a
 {
     std::lock_guard guard(FLock);
     return static_cast<int>(std::erase_if(FSessions, [&](const auto &entry) {
-        const bool ends = entry.second->LoggedOn && UserKey(entry.second->User) == UserKey(user)
-                          && entry.second->Address == address;
+        const TSession &each = *entry.second;
+        const bool ends =
+            each.LoggedOn && UserKey(each.User) == UserKey(user)
+            && (each.Address == address
+                || TOpenSession{each.User, each.Address, each.Since, each.Port}.Listed() == address);
         if (ends)
-            FEnded.insert(entry.first);
+            FEnded[entry.first];
         return ends;
     }));
 }
 
-void TConnectionManagerFixture::CheckSession(const std::string &session) const
+void TConnectionManagerFixture::CheckSession(const std::string &session)
 {
-    std::lock_guard guard(FLock);
-    if (FEnded.count(session))
-        Refuse(SessionEndedCode, QString::fromUtf8("Сеанс завершен: пользователь отключен администратором "
-                                                   "или вышел из системы."));
+    std::shared_ptr<TSession> current;
+    {
+        std::lock_guard guard(FLock);
+        if (const auto ended = FEnded.find(session); ended != FEnded.end())
+            Refuse(SessionEndedCode, !ended->second.isEmpty()
+                                         ? ended->second
+                                         : QString::fromUtf8("Сеанс завершен: пользователь отключен "
+                                                             "администратором или вышел из системы."));
+        const auto it = FSessions.find(session);
+        if (it == FSessions.end() || !it->second->LoggedOn)
+            return;
+        current = it->second;
+    }
+    // Asked without the lock: the users' rows are the tables' to read.
+    try {
+        RefuseByStanding(User(current->User), current->Address);
+    } catch (const TServerError &refusal) {
+        {
+            std::lock_guard guard(FLock);
+            FSessions.erase(session);
+            FEnded[session] = QString::fromUtf8("Сеанс завершен: ") + QString::fromStdString(refusal.Message);
+        }
+        CheckSession(session);
+    }
+}
+
+void TConnectionManagerFixture::EndSessionsOutOfStanding()
+{
+    std::vector<std::string> pins;
+    {
+        std::lock_guard guard(FLock);
+        for (const auto &[pin, session] : FSessions)
+            if (session->LoggedOn)
+                pins.push_back(pin);
+    }
+    for (const std::string &pin : pins) {
+        try {
+            CheckSession(pin);
+        } catch (const TServerError &) {
+            // Ended: the list no longer shows it.
+        }
+    }
 }
 
 QString TConnectionManagerFixture::SessionUser(const std::string &session) const
@@ -253,7 +305,7 @@ void TConnectionManagerFixture::RefuseByStanding(const TLogonUser &user, const Q
 }
 
 QByteArray TConnectionManagerFixture::Handle(const std::string &operation, const std::string &session,
-                                             const QByteArray &packet, const QString &address)
+                                             const QByteArray &packet, const QString &address, int port)
 {
     QByteArray text = packet;
     if (operation == "GetSystemDelimiter") {
@@ -306,8 +358,8 @@ QByteArray TConnectionManagerFixture::Handle(const std::string &operation, const
                                     .arg(++FNextSession)
                                     .arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'))
                                     .toStdString();
-        FSessions[pin] = std::make_shared<TSession>(
-            TSession{user.Name, user.ConnectType, nullptr, address, QDateTime::currentDateTime(), false});
+        FSessions[pin] = std::make_shared<TSession>(TSession{user.Name, user.ConnectType, nullptr, address,
+                                                             QDateTime::currentDateTime(), false, port});
         return PacketOf([&](TPacker &out) {
             out.AddString("PIN", QString::fromStdString(pin));
             out.AddString("Certificate", user.Certificate);
@@ -321,6 +373,9 @@ QByteArray TConnectionManagerFixture::Handle(const std::string &operation, const
         CheckSession(session);
         Refuse(SessionEndedCode, QString::fromUtf8("Сеанс не открыт"));
     }
+    // A logged-on session whose user the rows no longer let in is over.
+    if (operation != "ConnectContinue" && operation != "Disconnect")
+        CheckSession(session);
     const TLogonUser user = User(current->User);
 
     if (operation == "ConnectContinue") {
@@ -411,7 +466,7 @@ QByteArray TConnectionManagerFixture::Handle(const std::string &operation, const
     if (operation == "Disconnect") {
         std::lock_guard guard(FLock);
         FSessions.erase(session);
-        FEnded.insert(session);
+        FEnded[session];
         return {};
     }
     throw TServerError{"", "BaseException", 0, "No fixture for ConnectionManagerIce::" + operation, 0};
@@ -422,22 +477,22 @@ std::shared_ptr<TConnectionManagerFixture> InstallConnectionManagerFixtures(TApp
 {
     auto fixture = std::make_shared<TConnectionManagerFixture>(QString::fromStdString(folder));
     for (const char *operation : Operations)
-        server.SetHandler(Module, operation,
-                          [fixture, operation](const TCallContext &context, const TRequest &request) {
-                              QByteArray body;
-                              try {
-                                  body = fixture->Handle(operation, request.Session, request.Packet,
-                                                         RemoteAddress(context.Current));
-                              } catch (const TServerError &) {
-                                  throw;
-                              } catch (const std::exception &error) {
-                                  // An unreadable packet reaches the client as a service error.
-                                  throw TServerError{"", "UnknownException", 0, error.what(), 0};
-                              }
-                              TWireMessage reply;
-                              reply.Body.assign(body.begin(), body.end());
-                              return reply;
-                          });
+        server.SetHandler(
+            Module, operation, [fixture, operation](const TCallContext &context, const TRequest &request) {
+                QByteArray body;
+                try {
+                    body = fixture->Handle(operation, request.Session, request.Packet,
+                                           RemoteAddress(context.Current), RemotePort(context.Current));
+                } catch (const TServerError &) {
+                    throw;
+                } catch (const std::exception &error) {
+                    // An unreadable packet reaches the client as a service error.
+                    throw TServerError{"", "UnknownException", 0, error.what(), 0};
+                }
+                TWireMessage reply;
+                reply.Body.assign(body.begin(), body.end());
+                return reply;
+            });
     server.SetSessionCrypto([fixture](const std::string &session, QByteArray &body, bool encrypt) {
         return fixture->Crypt(session, body, encrypt);
     });

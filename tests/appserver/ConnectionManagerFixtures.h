@@ -46,6 +46,10 @@ struct TOpenSession {
     QString User;
     QString Address;
     QDateTime Since;
+    int Port = 0; // the client's port, which tells two sessions from one address apart
+    // The address as the sessions' list shows it and a disconnection names
+    // it back: with the port, so that it names this session alone.
+    QString Listed() const { return Port > 0 ? Address + u':' + QString::number(Port) : Address; }
 };
 
 // What the users' rows say of a user who logs on: whether her row is gone
@@ -85,7 +89,7 @@ public:
     // The reply body of one operation of the service; raises TServerError.
     // address: where the request came from.
     QByteArray Handle(const std::string &operation, const std::string &session, const QByteArray &packet,
-                      const QString &address = {});
+                      const QString &address = {}, int port = 0);
     // The server's body cryptography: sessions of logon kind 0 have a key.
     bool Crypt(const std::string &session, QByteArray &body, bool encrypt) const;
 
@@ -100,15 +104,23 @@ public:
     int OpenSessions() const;
     // The sessions whose user logged on, oldest first.
     std::vector<TOpenSession> LoggedOnSessions() const;
-    // Ends the logged-on sessions of the user from the address; how many.
+    // Ends the logged-on sessions of the user from the address: the one
+    // session an address as the list shows it names (with its port), or
+    // every session from a bare address. How many.
     int EndSessions(const QString &user, const QString &address);
+    // Ends the sessions of the users whose rows no longer let them in (the
+    // card made inactive, the address taken off it, the user deleted), as
+    // a server holding those rows ends them when they change.
+    void EndSessionsOutOfStanding();
     // The logon name of an open session; empty for any other.
     QString SessionUser(const std::string &session) const;
     // Refuses, as a server holding the sessions' rows does, a request in a
     // session it issued and has ended since (logged off, or disconnected by
     // the administrator): TServerError, code SessionEndedCode. A session it
     // never issued is no business of its own (tests that log on nowhere).
-    void CheckSession(const std::string &session) const;
+    // A session whose user's rows no longer let her in is ended here, and
+    // refused as an ended one.
+    void CheckSession(const std::string &session);
 
     // A user the program saved (a row of USERS), by its id and logon name:
     // a password set for such a user registers her, as the real server
@@ -135,7 +147,9 @@ private:
     TNewProgramFile FNewProgram;
     QByteArray FAlerts;
     std::map<std::string, std::shared_ptr<TSession>> FSessions;
-    std::set<std::string> FEnded; // sessions issued and ended since
+    // Sessions issued and ended since, with the reason a request in one is
+    // refused with when it is not the usual one.
+    std::map<std::string, QString> FEnded;
     int FNextSession = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "Packer.h"
 #include "PacketUtils.h"
 #include "StringUtils.h"
+#include "ServerRights.h"
 #include "TriggerReplyFixtures.h"
 
 #include <QDateTime>
@@ -231,7 +232,8 @@ std::vector<TJoinTerm> JoinTerms(const QString &condition)
 // Fixtures may keep the answer of an exact join ("searches/by_link.tsv",
 // keys separated by commas) for tables they hold no rows of.
 std::unique_ptr<TdxMemData> SearchByLink(TFixtureFolder &fixtures, TPacker &request,
-                                         const std::vector<TCondition> &conditions)
+                                         const std::vector<TCondition> &conditions,
+                                         const TGrant &searchedSeen)
 {
     const QString from = request.HasParameter(QStringLiteral("Additional_From"))
                              ? request.GetString(QStringLiteral("Additional_From"))
@@ -299,7 +301,7 @@ std::unique_ptr<TdxMemData> SearchByLink(TFixtureFolder &fixtures, TPacker &requ
     std::vector<TChain> chains;
     TdxMemData &searched = *tables[99];
     for (int row = 0; row < searched.RowCount(); ++row)
-        if (Passes(searched, row, conditions) && constantsHold(99, row))
+        if (Passes(searched, row, conditions) && constantsHold(99, row) && searchedSeen.Passes(searched, row))
             chains.push_back({{99, row}});
     std::set<int> bound{99};
     while (bound.size() < tables.size()) {
@@ -554,27 +556,88 @@ void ServeToday(TdxMemData &rows)
     rows.First();
 }
 
+// A refusal the program shows in words, as the database's own error
+// raised by the rights' policy reaches it.
+[[noreturn]] void RefuseRight(const QString &words)
+{
+    throw TServerError{"", "DatabaseException", 20001, words.toStdString(), 20001};
+}
+
+// The view right the session's user reads a table's rows by: a table her
+// roles give no view of is not judged here (the program reads the roles'
+// and the description's own tables for her), one they give is read through
+// the rights' row conditions.
+TGrant ViewGrant(TFixtureFolder &fixtures, const TAsker &asker, double tableId)
+{
+    TGrant grant = RolesGrant(fixtures, asker, tableId, ViewAction);
+    return grant.Given ? grant : TGrant{true, {}};
+}
+
+// The rows the grant lets through.
+std::unique_ptr<TdxMemData> Visible(std::unique_ptr<TdxMemData> rows, const TGrant &grant)
+{
+    if (grant.Conditions.empty())
+        return rows;
+    return TFixtureFolder::CopyRows(*rows, [&](int row) { return grant.Passes(*rows, row); });
+}
+
+// The table that keeps the versions of a table (mdHISTORY_TABLES); 0 when
+// the description names none.
+double HistoryTableID(TFixtureFolder &fixtures, double tableId)
+{
+    TdxMemData *histories = fixtures.Table(QStringLiteral("description/mdHISTORY_TABLES.tsv"));
+    const QVariant name = histories ? histories->Lookup(QStringLiteral("Original_Table_ID"), tableId,
+                                                        QStringLiteral("HISTORY_TABLE_NAME"))
+                                    : QVariant();
+    if (name.isNull())
+        return 0;
+    const QVariant id = fixtures.DescriptionTable(QStringLiteral("mddirTABLES"))
+                            .Lookup(QStringLiteral("Table_Name"), name, QStringLiteral("Table_ID"));
+    return id.isNull() ? 0 : id.toDouble();
+}
+
 // The rows of a search: the table searched, filtered by the conditions, and
-// then each sub-table level's rows that belong to the level above.
-std::unique_ptr<TdxMemData> Search(TFixtureFolder &fixtures, TPacker &request)
+// then each sub-table level's rows that belong to the level above; every
+// table's rows as the user's view rights let her see them.
+std::unique_ptr<TdxMemData> Search(TFixtureFolder &fixtures, TPacker &request, const TAsker &asker)
 {
     const std::vector<TCondition> conditions = Conditions(request);
     const double tableId = request.GetDouble(QStringLiteral("Search_In_Table_ID"));
     if (request.HasParameter(QStringLiteral("Dont_Use_Standart_Relation_Bool"))
         && request.GetInteger(QStringLiteral("Dont_Use_Standart_Relation_Bool")) == 1)
-        return SearchByLink(fixtures, request, conditions);
+        return Visible(SearchByLink(fixtures, request, conditions, ViewGrant(fixtures, asker, tableId)),
+                       ViewGrant(fixtures, asker, request.GetDouble(QStringLiteral("Sub_Table_ID"))));
     if (!TextParameter(request, QStringLiteral("Additional_Condition")).isEmpty()
-        || !TextParameter(request, QStringLiteral("Additional_Select_Condition")).isEmpty())
-        return CannedSearch(fixtures, request);
+        || !TextParameter(request, QStringLiteral("Additional_Select_Condition")).isEmpty()) {
+        auto rows = CannedSearch(fixtures, request);
+        return TextParameter(request, QStringLiteral("Additional_Select_Condition")).isEmpty()
+                   ? Visible(std::move(rows), ViewGrant(fixtures, asker, tableId))
+                   : std::move(rows);
+    }
     const bool history = request.HasParameter(QStringLiteral("Search_In_History_Bool"))
                          && request.GetInteger(QStringLiteral("Search_In_History_Bool")) == 1;
     const std::unique_ptr<TdxMemData> versions = history ? HistoryVersions(fixtures, tableId) : nullptr;
     TdxMemData &top = versions ? *versions : fixtures.TableRows(tableId);
-    auto rows = TFixtureFolder::CopyRows(top, [&](int row) { return Passes(top, row, conditions); });
+    TGrant seen = ViewGrant(fixtures, asker, tableId);
+    // A search in history reads the table that keeps the versions: it is
+    // judged by that table's view right, and its rows by the conditions of
+    // both tables' rights.
+    TGrant versionsSeen{true, {}};
+    if (versions) {
+        const double kept = HistoryTableID(fixtures, tableId);
+        versionsSeen = RolesGrant(fixtures, asker, kept > 0 ? kept : tableId, ViewAction);
+        if (!versionsSeen.Given)
+            RefuseRight(NoRightWords(fixtures, kept > 0 ? kept : tableId, ViewAction));
+    }
+    auto rows = TFixtureFolder::CopyRows(top, [&](int row) {
+        return Passes(top, row, conditions) && seen.Passes(top, row) && versionsSeen.Passes(top, row);
+    });
     for (const char *level : {"Sub_Table_ID", "Sub_Sub_Table_ID"}) {
         if (request.IsParameterEmpty(QLatin1String(level)))
             continue;
-        TdxMemData &child = fixtures.TableRows(request.GetDouble(QLatin1String(level)));
+        const double levelTable = request.GetDouble(QLatin1String(level));
+        TdxMemData &child = fixtures.TableRows(levelTable);
+        const TGrant childSeen = ViewGrant(fixtures, asker, levelTable);
         const TField *link = LinkField(*rows, child);
         QStringList keys;
         if (link) {
@@ -582,8 +645,9 @@ std::unique_ptr<TdxMemData> Search(TFixtureFolder &fixtures, TPacker &request)
             for (int row = 0; row < rows->RowCount(); ++row)
                 keys << rows->RowText(row, parentField);
         }
-        rows = TFixtureFolder::CopyRows(
-            child, [&](int row) { return link && keys.contains(child.RowText(row, *link)); });
+        rows = TFixtureFolder::CopyRows(child, [&](int row) {
+            return link && keys.contains(child.RowText(row, *link)) && childSeen.Passes(child, row);
+        });
     }
     ServeToday(*rows);
     return rows;
@@ -594,41 +658,12 @@ QByteArray Packet(const TRequest &request)
     return request.Packet;
 }
 
-// The kind of action (Action_Type_ID) of a deletion.
-constexpr double DeleteAction = 4;
-
-// Whether the roles of the user give her the kind of action on the table, as
-// a server holding the roles' rows answers: a row of ROLES_ACTIONS of one of
-// her roles (USERS_ROLES) whose table and action are the ones asked, or are
-// empty (every table, every action). A world without those rows refuses
-// nothing here. Called with the fixtures' lock held.
-bool RolesGive(TFixtureFolder &fixtures, double userId, double tableId, double action)
+// Who asks in the request's session; asked before the fixtures' lock is
+// taken, as the logon keeps its own.
+TAsker AskerOf(TFixtureFolder &fixtures, const TRequest &request)
 {
-    TdxMemData *userRoles = fixtures.Table(QStringLiteral("tables/USERS_ROLES.tsv"));
-    TdxMemData *actions = fixtures.Table(QStringLiteral("tables/ROLES_ACTIONS.tsv"));
-    if (!userRoles || !actions)
-        return true;
-    const TField *roleUser = userRoles->FindField(u"User_ID");
-    const TField *userRole = userRoles->FindField(u"Role_ID");
-    const TField *actionRole = actions->FindField(u"Role_ID");
-    const TField *actionTable = actions->FindField(u"TABLE_ID");
-    const TField *actionType = actions->FindField(u"Action_Type_ID");
-    if (!roleUser || !userRole || !actionRole || !actionTable || !actionType)
-        return true;
-    const auto emptyOr = [&](int row, const TField &field, double value) {
-        return actions->RowIsNull(row, field) || actions->RowFloat(row, field) == value;
-    };
-    for (int held = 0; held < userRoles->RowCount(); ++held) {
-        if (userRoles->RowIsNull(held, *roleUser) || userRoles->RowFloat(held, *roleUser) != userId
-            || userRoles->RowIsNull(held, *userRole))
-            continue;
-        const double role = userRoles->RowFloat(held, *userRole);
-        for (int row = 0; row < actions->RowCount(); ++row)
-            if (!actions->RowIsNull(row, *actionRole) && actions->RowFloat(row, *actionRole) == role
-                && emptyOr(row, *actionTable, tableId) && emptyOr(row, *actionType, action))
-                return true;
-    }
-    return false;
+    return {fixtures.SessionUserID ? fixtures.SessionUserID(request.Session) : 0,
+            fixtures.SessionBranchID ? fixtures.SessionBranchID(request.Session) : 0};
 }
 
 // The fixture rows a save or deletion of the table changes; null when the
@@ -775,8 +810,8 @@ void CheckUniqueKeys(TFixtureFolder &fixtures, double tableId, TdxMemData &rows,
         for (int row = 0; row < rows.RowCount(); ++row)
             if ((rows.RowIsNull(row, *ownKey) || rows.RowFloat(row, *ownKey) != key)
                 && rows.RowText(row, *field).trimmed().compare(value, Qt::CaseInsensitive) == 0)
-                throw TServerError{"", "DatabaseException", 20001,
-                                   cell(u"Reason").arg(value).toStdString(), 1};
+                throw TServerError{"", "DatabaseException", 20001, cell(u"Reason").arg(value).toStdString(),
+                                   1};
     }
 }
 
@@ -873,6 +908,97 @@ void RefuseGoneRows(TFixtureFolder &fixtures, TPacker &save)
     }
 }
 
+// A record as it would stand after the save: every column of the table
+// (null where nothing is known), the stored row's values, then those sent.
+QVariantMap ValuesAfter(const TdxMemData *rows, const QVariantMap &before, TPacker &sent)
+{
+    QVariantMap after;
+    for (int i = 0; rows && i < rows->FieldCount(); ++i)
+        if (&rows->Fields(i) != rows->RecIdField())
+            after.insert(rows->Fields(i).FieldName().toUpper(), QVariant());
+    after.insert(before);
+    for (int i = 0; i < sent.Count(); ++i)
+        if (const std::optional<TPackerParameter> parameter = sent.ParameterAt(i);
+            parameter && parameter->Type != ptBlob && (!rows || rows->FindField(parameter->Name)))
+            after.insert(parameter->Name.toUpper(), parameter->Value);
+    return after;
+}
+
+QString OutsideConditionWords(TFixtureFolder &fixtures, double tableId, int action)
+{
+    return NoRightWords(fixtures, tableId, action)
+           + QStringLiteral(": запись не отвечает условию отбора права");
+}
+
+// A record saved (created under a key of 0 or less or a key the table has
+// not, else changed) as the session user's roles give it: the right to
+// create or to change the table's records, and the row condition of that
+// right, which the record meets before the change and after it.
+void RefuseUngivenRecord(TFixtureFolder &fixtures, const TAsker &asker, TPacker &save, double tableId)
+{
+    if (asker.UserID <= 0 || tableId <= 0)
+        return;
+    const QString keyField = fixtures.PrimaryKeyField(tableId);
+    const double key = !keyField.isEmpty() && save.HasParameter(keyField) && !save.IsParameterEmpty(keyField)
+                           ? save.GetDouble(keyField)
+                           : 0;
+    const TdxMemData *rows = SessionRows(fixtures, tableId);
+    const QVariantMap before = rows && key > 0 ? RecordValues(*rows, keyField, key) : QVariantMap();
+    const int action = key > 0 && (!rows || !before.isEmpty()) ? EditAction : CreateAction;
+    const TGrant grant = RolesGrant(fixtures, asker, tableId, action);
+    if (!grant.Given)
+        RefuseRight(NoRightWords(fixtures, tableId, action));
+    if (grant.Conditions.empty())
+        return;
+    if ((!before.isEmpty() && !grant.Passes(before)) || !grant.Passes(ValuesAfter(rows, before, save)))
+        RefuseRight(OutsideConditionWords(fixtures, tableId, action));
+}
+
+// The rows of the save's sub-tables ("Table" N) as the roles give them: a
+// deleted row needs the right to delete the table's records, a new one the
+// right to create them, a changed one the right to change them, each with
+// its row condition.
+void RefuseUngivenSubRows(TFixtureFolder &fixtures, const TAsker &asker, TPacker &save)
+{
+    if (asker.UserID <= 0)
+        return;
+    for (int n = 0; n < 99; ++n) {
+        const QString tableIdName = QStringLiteral("Table%1.TableID").arg(n);
+        if (!save.HasParameter(tableIdName))
+            break;
+        const double tableId = save.GetDouble(tableIdName);
+        if (tableId <= 0 || save.IsParameterEmpty(QStringLiteral("Table%1.Data").arg(n)))
+            continue;
+        TdxMemData rows;
+        PacketToMemoryData(save, rows, n);
+        const QString keyField = fixtures.PrimaryKeyField(tableId);
+        const TField *key = rows.FindField(keyField);
+        const TField *deleted = rows.FindField(u"Sys_Is_Deleted_Row");
+        const TdxMemData *target = SessionRows(fixtures, tableId);
+        for (int row = 0; row < rows.RowCount(); ++row) {
+            const double rowKey = key && !rows.RowIsNull(row, *key) ? rows.RowFloat(row, *key) : 0;
+            const QVariantMap before =
+                target && rowKey > 0 ? RecordValues(*target, keyField, rowKey) : QVariantMap();
+            const bool gone = deleted && rows.RowBoolean(row, *deleted);
+            const int action = gone ? DeleteAction : before.isEmpty() ? CreateAction : EditAction;
+            const TGrant grant = RolesGrant(fixtures, asker, tableId, action);
+            if (!grant.Given)
+                RefuseRight(NoRightWords(fixtures, tableId, action));
+            if (grant.Conditions.empty() || (gone && before.isEmpty()))
+                continue;
+            rows.SetRecNo(row + 1);
+            QByteArray text;
+            TPacker values(&text);
+            RecordToPacket(rows, nullptr, &values);
+            values.DeleteParameter(QStringLiteral("NewID"));
+            values.DeleteParameter(QStringLiteral("Sys_Is_Deleted_Row"));
+            if ((!before.isEmpty() && !grant.Passes(before))
+                || (!gone && !grant.Passes(ValuesAfter(target, before, values))))
+                RefuseRight(OutsideConditionWords(fixtures, tableId, action));
+        }
+    }
+}
+
 // A file field's content travels in a save as a blob beside the record's
 // columns (a print layout's body): a server keeps it as the record's blob,
 // where GetBlob and the prints read it. A text alone names a file and
@@ -892,6 +1018,37 @@ void KeepSavedFiles(TFixtureFolder &fixtures, double tableId, double key, TPacke
                 parameter && parameter->Type == ptBlob
                 && parameter->Name.compare(field, Qt::CaseInsensitive) == 0)
                 fixtures.StoredBlobs[{tableId, key, field.toUpper()}] = save.GetBlob(parameter->Name);
+    }
+}
+
+// A save whose record breaks one of the table's checks is refused before
+// anything of it is kept, as the database's check constraints refuse it
+// ("saves/checks.tsv": the table, the condition the record must not fail
+// and the reason); a check on a value the record leaves empty holds, as a
+// check constraint lets a null through.
+void RefuseFailedChecks(TFixtureFolder &fixtures, TPacker &save, double tableId)
+{
+    TdxMemData *checks = fixtures.Table(QStringLiteral("saves/checks.tsv"));
+    if (!checks || tableId <= 0)
+        return;
+    const QString tableName = fixtures.TableName(tableId);
+    const QString keyField = fixtures.PrimaryKeyField(tableId);
+    const TdxMemData *rows = SessionRows(fixtures, tableId);
+    const double key = !keyField.isEmpty() && save.HasParameter(keyField) && !save.IsParameterEmpty(keyField)
+                           ? save.GetDouble(keyField)
+                           : 0;
+    const QVariantMap after =
+        ValuesAfter(rows, rows && key > 0 ? RecordValues(*rows, keyField, key) : QVariantMap(), save);
+    for (int check = 0; check < checks->RowCount(); ++check) {
+        const auto cell = [checks, check](const char16_t *column) {
+            return checks->RowText(check, checks->FieldByName(column));
+        };
+        if (cell(u"Table").compare(tableName, Qt::CaseInsensitive) != 0)
+            continue;
+        const TRowCondition condition(cell(u"Condition"), {});
+        if (!condition.NotFalse(
+                [&](const QString &name) -> std::optional<QVariant> { return after.value(name.toUpper()); }))
+            throw TServerError{"", "DatabaseException", 20001, cell(u"Reason").toStdString(), 2290};
     }
 }
 
@@ -1027,10 +1184,11 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
     };
 
     set("GetTableData", [fixtures](const TCallContext &, const TRequest &request) {
+        const TAsker asker = AskerOf(*fixtures, request);
         std::lock_guard guard(fixtures->Lock);
         QByteArray in = Packet(request);
         TPacker packer(&in);
-        auto rows = Search(*fixtures, packer);
+        auto rows = Search(*fixtures, packer, asker);
         rows = WithDesignerColumns(*fixtures, packer.GetDouble(QStringLiteral("Search_In_Table_ID")),
                                    std::move(rows));
         if (packer.HasParameter(QStringLiteral("Only_Record_Preview_Fields"))
@@ -1045,12 +1203,17 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
     });
 
     set("GetQuickSearchResult", [fixtures](const TCallContext &, const TRequest &request) {
+        const TAsker asker = AskerOf(*fixtures, request);
         std::lock_guard guard(fixtures->Lock);
         QByteArray in = Packet(request);
         TPacker packer(&in);
-        TdxMemData &table = fixtures->TableRows(packer.GetDouble(QStringLiteral("Search_In_Table_ID")));
+        const double tableId = packer.GetDouble(QStringLiteral("Search_In_Table_ID"));
+        TdxMemData &table = fixtures->TableRows(tableId);
         const QString text = packer.GetString(QStringLiteral("Search_String"));
+        const TGrant seen = ViewGrant(*fixtures, asker, tableId);
         const auto rows = TFixtureFolder::CopyRows(table, [&](int row) {
+            if (!seen.Passes(table, row))
+                return false;
             for (int i = 1; i < table.FieldCount(); ++i)
                 if (table.Fields(i).IsText()
                     && table.RowText(row, table.Fields(i)).contains(text, Qt::CaseInsensitive))
@@ -1075,6 +1238,7 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
     // acknowledged alone.
     auto nextKey = std::make_shared<std::atomic<int>>(500000);
     set("SetTableRecords", [fixtures, nextKey](const TCallContext &, const TRequest &request) {
+        const TAsker asker = AskerOf(*fixtures, request);
         std::lock_guard guard(fixtures->Lock);
         QByteArray in = Packet(request);
         TPacker packer(&in);
@@ -1095,9 +1259,17 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
                 if (pass == 0) {
                     RefuseGoneRecord(*fixtures, child, children.RowFloat(row, *childTable));
                     RefuseGoneRows(*fixtures, child);
-                } else
+                    RefuseUngivenRecord(*fixtures, asker, child, children.RowFloat(row, *childTable));
+                    RefuseFailedChecks(*fixtures, child, children.RowFloat(row, *childTable));
+                } else {
                     StoreRecord(*fixtures, child, children.RowFloat(row, *childTable), *nextKey, given);
+                }
             }
+        // What her roles do not give, and what the table's checks refuse,
+        // refuses the whole save before anything of it is stored.
+        RefuseUngivenRecord(*fixtures, asker, packer, tableId);
+        RefuseUngivenSubRows(*fixtures, asker, packer);
+        RefuseFailedChecks(*fixtures, packer, tableId);
         QStringList replaced;
         const QString keyField = tableId > 0 ? fixtures->PrimaryKeyField(tableId) : QString();
         const double sentKey =
@@ -1128,20 +1300,21 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
         return FixtureReply(packet, true, true);
     });
     set("DelTableRecord", [fixtures](const TCallContext &, const TRequest &request) {
-        const double userId = fixtures->SessionUserID ? fixtures->SessionUserID(request.Session) : 0;
+        const TAsker asker = AskerOf(*fixtures, request);
         std::lock_guard guard(fixtures->Lock);
         QByteArray in = Packet(request);
         TPacker packer(&in);
         const double tableId = packer.GetDouble(QStringLiteral("Del_In_Table_Id"));
-        if (userId > 0 && !RolesGive(*fixtures, userId, tableId, DeleteAction))
-            throw TServerError{"", "BaseException", 0,
-                               QStringLiteral("Нет прав на удаление записей таблицы «%1»")
-                                   .arg(fixtures->TableName(tableId))
-                                   .toStdString(),
-                               0};
+        // Her roles give the deletion, and the record meets the right's row
+        // condition, or nothing is deleted.
+        const TGrant grant = RolesGrant(*fixtures, asker, tableId, DeleteAction);
+        if (!grant.Given)
+            RefuseRight(NoRightWords(*fixtures, tableId, DeleteAction));
         if (TdxMemData *rows = SessionRows(*fixtures, tableId)) {
             const QString keyField = fixtures->PrimaryKeyField(tableId);
             if (packer.HasParameter(keyField) && rows->Locate(keyField, packer.GetDouble(keyField))) {
+                if (!grant.Passes(*rows, rows->CurrentRow()))
+                    RefuseRight(OutsideConditionWords(*fixtures, tableId, DeleteAction));
                 rows->Delete();
                 fixtures->DeletedKeys.insert({tableId, packer.GetDouble(keyField)});
                 DeleteDependentRows(*fixtures, tableId, packer.GetDouble(keyField));
@@ -1155,10 +1328,11 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
     // A trigger run answers from "triggers/replies.tsv": the rows of the
     // run's table ("Call_On_Table_ID") and type (the value of
     // "Call_System_Trigger_Type_ID" + type) whose Dialog_Res is empty or
-    // equals the request's "DIALOG_RES", each adding one reply parameter by
-    // its Kind: string, integer, double, table (Name is the table number,
-    // Value a fixture file under "triggers/") or error (a service error with
-    // Value as its message). Runs without rows get an empty success. A
+    // equals the request's "DIALOG_RES" (and whose "When", if any, holds),
+    // each adding one reply parameter by its Kind: string, integer, double,
+    // table (Name is the table number, Value a fixture file under
+    // "triggers/"), error (a service error with Value as its message) or
+    // refusal (a database error with Value as its words). Runs without rows get an empty success. A
     // trigger test ("Call_System_Trigger_Test") whose body holds "--refuse"
     // gets a database error.
     set("ExecInputCheckingTriggers", [fixtures](const TCallContext &, const TRequest &request) {
@@ -1192,11 +1366,27 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
                     continue;
                 if (const QString when = cell(row, "Dialog_Res"); !when.isEmpty() && when != dialog)
                     continue;
+                // A row with a condition on the values sent ("When", say
+                // "PREMIUM < 0") answers only the runs that meet it, as a
+                // check's body looks at what it is given.
+                if (const TField *when = replies->FindField(u"When");
+                    when && !replies->RowText(row, *when).trimmed().isEmpty()) {
+                    const TRowCondition condition(replies->RowText(row, *when), {});
+                    if (!condition.Holds([&](const QString &field) -> std::optional<QVariant> {
+                            return packer.HasParameter(field) ? QVariant(packer.GetString(field))
+                                                              : QVariant();
+                        }))
+                        continue;
+                }
                 const QString name = cell(row, "Name");
                 const QString kind = cell(row, "Kind");
                 const QString value = cell(row, "Value");
                 if (kind == u"error")
                     throw TServerError{"", "BaseException", 1, value.toStdString(), 0};
+                // A check's refusal, raised in its body as the database's
+                // application error, which the program shows in words.
+                if (kind == u"refusal")
+                    throw TServerError{"", "DatabaseException", 20001, value.toStdString(), 20001};
                 if (kind == u"integer") {
                     out.AddInteger(name, value.toInt());
                 } else if (kind == u"double") {

@@ -39,6 +39,9 @@ public:
     // The user id of a request's session; 0 when the server knows no user
     // of it (a session it never issued). Set as SessionUser is.
     std::function<double(const std::string &session)> SessionUserID;
+    // The branch id of the session's user, which a right's row condition
+    // names as %BRANCH_ID%; set as SessionUser is.
+    std::function<double(const std::string &session)> SessionBranchID;
     // The table of a fixture file (path relative to the root), or null when
     // there is no such file. Raises TServerError for a malformed file.
     TdxMemData *Table(const QString &relativePath);

@@ -95,6 +95,7 @@ std::shared_ptr<TFixtureFolder> InstallFixtures(TAppServer &server, const std::s
     // and branches.
     TLiveSessions live;
     live.Append = [logon, weakTables = std::weak_ptr(tables)](TdxMemData &list) {
+        logon->EndSessionsOutOfStanding();
         const std::vector<TOpenSession> sessions = logon->LoggedOnSessions();
         const std::shared_ptr<TFixtureFolder> tables = weakTables.lock();
         if (!tables)
@@ -103,9 +104,9 @@ std::shared_ptr<TFixtureFolder> InstallFixtures(TAppServer &server, const std::s
         TdxMemData *users = tables->Table(QStringLiteral("tables/USERS.tsv"));
         for (const TOpenSession &session : sessions) {
             const auto ofUser = [&](const char *column) {
-                return users && users->FindField(QString::fromLatin1(column))
-                           ? users->Lookup(QStringLiteral("DISTINGUISHED_NAME"), session.User, QLatin1String(column))
-                           : QVariant();
+                return users && users->FindField(QString::fromLatin1(column)) ? users->Lookup(
+                           QStringLiteral("DISTINGUISHED_NAME"), session.User, QLatin1String(column))
+                                                                              : QVariant();
             };
             list.Append();
             const auto set = [&list](const char16_t *field, const QVariant &value) {
@@ -113,7 +114,7 @@ std::shared_ptr<TFixtureFolder> InstallFixtures(TAppServer &server, const std::s
                     column->SetValue(value);
             };
             set(u"DISTINGUISHED_NAME", session.User);
-            set(u"ADDRESS", session.Address);
+            set(u"ADDRESS", session.Listed());
             set(u"USER_NAME", ofUser("USER_NAME"));
             if (TField *since = list.FindField(u"LOGON_TIME"))
                 since->SetAsDateTime(DaysFromDateTime(session.Since));
@@ -122,11 +123,30 @@ std::shared_ptr<TFixtureFolder> InstallFixtures(TAppServer &server, const std::s
         }
     };
     live.End = [logon](const QString &name, const QString &address) { logon->EndSessions(name, address); };
-    InstallASManageFixtures(server, QString::fromStdString(folder), live);
+    live.User = [logon](const std::string &session) { return logon->SessionUser(session); };
+    const TPausedFor paused = InstallASManageFixtures(server, QString::fromStdString(folder), live);
+    // The connection manager's check of ended sessions, and while the server
+    // is paused the refusal of every request it does not take: the
+    // management's own and the logon's go on, so that the one who paused it
+    // can let it run again.
+    server.SetSessionCheck([logon, paused](const TCallContext &context, const TRequest &request) {
+        if (context.Module == "ConnectionManagerIce")
+            return;
+        logon->CheckSession(request.Session);
+        if (context.Module != "ASManageIce" && paused(request.Session))
+            throw TServerError{"", "DatabaseException", 20001,
+                               "Сервер приостановлен администратором и не принимает запросы, "
+                               "пока его снова не запустят.",
+                               20001};
+    });
     tables->SessionUser = [logon](const std::string &session) { return logon->SessionUser(session); };
     tables->SessionUserID = [logon](const std::string &session) {
         const QString name = logon->SessionUser(session);
         return name.isEmpty() ? 0.0 : logon->User(name).UserID;
+    };
+    tables->SessionBranchID = [logon](const std::string &session) {
+        const QString name = logon->SessionUser(session);
+        return name.isEmpty() ? 0.0 : logon->User(name).BranchID;
     };
     // The logon holds the tables weakly: they hold the logon, and the two
     // would keep each other after the server is gone.

@@ -310,29 +310,37 @@ namespace {
 
 struct TASManageState {
     std::mutex Lock;
-    int Status = 1; // running
+    int Status = 1;              // running
+    std::string PausedBySession; // who paused it, while it is paused
+    QString PausedByUser;
     std::unique_ptr<TdxMemData> Sessions;
     QByteArray ThreadDump;
 };
 
 } // namespace
 
-void InstallASManageFixtures(TAppServer &server, const QString &folder, TLiveSessions live)
+TPausedFor InstallASManageFixtures(TAppServer &server, const QString &folder, TLiveSessions live)
 {
     auto state = std::make_shared<TASManageState>();
     state->Sessions = ReadFixtureTable(folder + "/asmanage/sessions.tsv");
     state->ThreadDump = ReadFile(folder + "/asmanage/thread_dump.txt");
 
-    server.SetHandler("ASManageIce", "SetServerStatus", Guarded([state](TPacker &in) {
-                          std::lock_guard guard(state->Lock);
-                          const int status = in.GetInteger("ServerStatus");
-                          const bool changed = status != state->Status;
-                          state->Status = status;
-                          QByteArray answer;
-                          TPacker out(&answer);
-                          out.AddInteger("StatusChanged", changed ? 1 : 0);
-                          return Reply(*out.GetPacket(), true, false);
-                      }));
+    server.SetHandler("ASManageIce", "SetServerStatus",
+                      [state, live](const TCallContext &context, const TRequest &request) {
+                          const QString user = live.User ? live.User(request.Session) : QString();
+                          return Guarded([&](TPacker &in) {
+                              std::lock_guard guard(state->Lock);
+                              const int status = in.GetInteger("ServerStatus");
+                              const bool changed = status != state->Status;
+                              state->Status = status;
+                              state->PausedBySession = status == 0 ? request.Session : std::string();
+                              state->PausedByUser = status == 0 ? user : QString();
+                              QByteArray answer;
+                              TPacker out(&answer);
+                              out.AddInteger("StatusChanged", changed ? 1 : 0);
+                              return Reply(*out.GetPacket(), true, false);
+                          })(context, request);
+                      });
     server.SetHandler("ASManageIce", "GetConnectedUsers", Guarded([state, live](TPacker &) {
                           std::lock_guard guard(state->Lock);
                           // The sessions as they are now: a user who logged
@@ -345,8 +353,9 @@ void InstallASManageFixtures(TAppServer &server, const QString &folder, TLiveSes
                               live.Append(sessions);
                           // Answered in clear, as the client reads it.
                           const QString dump = QString::fromUtf8(state->ThreadDump);
-                          return Reply(TablePacket(sessions, [&](TPacker &out) { out.AddString("ThreadDump", dump); }),
-                                       false, false);
+                          return Reply(
+                              TablePacket(sessions, [&](TPacker &out) { out.AddString("ThreadDump", dump); }),
+                              false, false);
                       }));
     server.SetHandler("ASManageIce", "DisconnectUser", Guarded([state, live](TPacker &in) {
                           std::lock_guard guard(state->Lock);
@@ -361,6 +370,15 @@ void InstallASManageFixtures(TAppServer &server, const QString &folder, TLiveSes
                               live.End(name, address);
                           return Reply(QByteArray(), false, false);
                       }));
+    return [state, live](const std::string &session) {
+        if (session.empty())
+            return false;
+        const QString user = live.User ? live.User(session) : QString();
+        std::lock_guard guard(state->Lock);
+        if (state->Status != 0 || session == state->PausedBySession)
+            return false;
+        return user.isEmpty() || user.compare(state->PausedByUser, Qt::CaseInsensitive) != 0;
+    };
 }
 
 } // namespace vorn::test

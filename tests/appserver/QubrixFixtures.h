@@ -29,7 +29,15 @@ void InstallQubrixFixtures(TAppServer &server, const QString &folder,
 struct TLiveSessions {
     std::function<void(TdxMemData &list)> Append;
     std::function<void(const QString &name, const QString &address)> End;
+    // The logon name of a session; empty for one the server never issued.
+    std::function<QString(const std::string &session)> User;
 };
-void InstallASManageFixtures(TAppServer &server, const QString &folder, TLiveSessions live = {});
+// Whether a request in the session is to be refused because the server is
+// paused: from SetServerStatus 0 until status 1, for every session but
+// those of the user who paused it (her own session when it is no user's),
+// so that she can let it run again. A request outside a session (before a
+// logon) is not refused.
+using TPausedFor = std::function<bool(const std::string &session)>;
+TPausedFor InstallASManageFixtures(TAppServer &server, const QString &folder, TLiveSessions live = {});
 
 } // namespace vorn::test

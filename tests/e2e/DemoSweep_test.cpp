@@ -18,6 +18,7 @@
 #include "DemoProgram.h"
 #include "DemoRights.h"
 #include "RoleRights.h"
+#include "RowCondition.h"
 #include "TestOutput.h"
 
 #include <QRegularExpression>
@@ -120,6 +121,60 @@ protected:
         }
         return lost;
     }
+    // The rows the lists showed ("rows" lines) that a condition of the
+    // user's view rights excludes, each as its table and key: the world's
+    // row of each key put to the conditions of her view rights on its table
+    // (none when a right gives the view without a condition).
+    static QStringList RowsHerConditionsExclude(const QStringList &report, const char *user)
+    {
+        const std::unique_ptr<TdxMemData> rights = RoleActionsOf(user);
+        const auto users = DemoWorldTable("tables/USERS.tsv");
+        TConditionPlaceholders placeholders;
+        for (int row = 0; row < users->RecordCount(); ++row)
+            if (users->RowText(row, users->FieldByName(u"DISTINGUISHED_NAME")) == QLatin1String(user))
+                placeholders = {users->RowValue(row, users->FieldByName(u"USER_ID")).toDouble(),
+                                users->RowValue(row, users->FieldByName(u"BRANCH_ID")).toDouble()};
+        const auto tables = DemoWorldTable("description/mddirTABLES.tsv");
+        QStringList excluded;
+        for (const QString &line : report) {
+            const QStringList cells = line.split(u'\t');
+            if (cells[0] != QLatin1String("rows") || cells.value(3).isEmpty())
+                continue;
+            const double table = cells.value(2).toDouble();
+            std::vector<TRowCondition> conditions;
+            bool everyRow = false;
+            for (int row = 0; row < rights->RecordCount(); ++row) {
+                if (rights->RowValue(row, rights->FieldByName(u"TABLE_ID")).toDouble() != table
+                    || rights->RowValue(row, rights->FieldByName(u"Action_Type_ID")).toDouble() != 1)
+                    continue;
+                const QString text = rights->RowText(row, rights->FieldByName(u"CONDITIONS_SQL")).trimmed();
+                everyRow = everyRow || text.isEmpty();
+                if (!text.isEmpty())
+                    conditions.emplace_back(text, placeholders);
+            }
+            if (everyRow || conditions.empty())
+                continue;
+            const QString name =
+                tables->Lookup(QStringLiteral("Table_ID"), table, QStringLiteral("Table_Name")).toString();
+            const QString keyField =
+                tables->Lookup(QStringLiteral("Table_ID"), table, QStringLiteral("Primary_Key_Field"))
+                    .toString();
+            const auto rows = DemoWorldTable(("tables/" + name + ".tsv").toUtf8().constData());
+            const TField &key = rows->FieldByName(keyField);
+            for (const QString &shown : cells.value(3).split(u',')) {
+                const int row = rows->FindRowByKey(key, shown.toDouble());
+                const auto valueOf = [&](const QString &field) -> std::optional<QVariant> {
+                    const TField *column = rows->FindField(field);
+                    return column ? std::optional(rows->RowValue(row, *column)) : std::nullopt;
+                };
+                if (row < 0
+                    || std::none_of(conditions.begin(), conditions.end(),
+                                    [&](const TRowCondition &each) { return each.Holds(valueOf); }))
+                    excluded << name + u' ' + shown;
+            }
+        }
+        return excluded;
+    }
 };
 
 TEST_P(DemoSweep, EveryMenuItemOpensItsRecordsAndClosesCleanly)
@@ -175,6 +230,10 @@ TEST_P(DemoSweep, EveryMenuItemOpensItsRecordsAndClosesCleanly)
     EXPECT_EQ(kept.size(), part.KeepsSubRow ? 1 : 0) << kept.join(u'\n').toStdString();
     const QStringList lost = SubRowValuesLost(lines);
     EXPECT_TRUE(lost.isEmpty()) << "kept in no duplicate: " << lost.join(u'\n').toStdString();
+    const QStringList excluded = RowsHerConditionsExclude(lines, part.User);
+    EXPECT_TRUE(excluded.isEmpty()) << "rows her rights' conditions exclude: "
+                                    << excluded.mid(0, 20).join(u' ').toStdString();
+    EXPECT_FALSE(lines.filter(QRegularExpression(QStringLiteral("^rows\t"))).isEmpty());
     // A user's menu is shared out among the parts: no part is left with
     // nothing to do as the menu grows.
     EXPECT_GE(menu, 3);
@@ -244,6 +303,9 @@ TEST_P(DemoTablesSweep, EveryTableHandedOverGetsNoMoreThanHerRoles)
         }
     }
     EXPECT_GT(tables, 10) << "every table of the description is handed over";
+    const QStringList excluded = RowsHerConditionsExclude(lines, part.User);
+    EXPECT_TRUE(excluded.isEmpty()) << "rows her rights' conditions exclude: "
+                                    << excluded.mid(0, 20).join(u' ').toStdString();
     // She sees some of them: the pass is no pass of refusals alone.
     EXPECT_GT(lists, 0);
 }

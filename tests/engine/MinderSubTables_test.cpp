@@ -403,6 +403,32 @@ TEST_F(SubTables, AnUnsavedRowOpensReadOnlyAndIsNotDeleted)
     EXPECT_EQ(risks->RecordCount(), 3);
 }
 
+// A sub-grid offers delete only with the delete right on the table of its
+// rows: the underwriter deletes a contract's risks, but not the rows of
+// its agents' bundle table, whose button stays in place, disabled, saying
+// why, and deletes nothing when pressed.
+TEST_F(SubTables, DeleteIsOfferedOnlyWithTheRightOnTheGridsOwnTable)
+{
+    TMinder *minder = OpenContract(1);
+    ASSERT_NE(minder, nullptr) << Messages().join(u'\n').toStdString();
+    auto *risks = Find<TControl>(minder->Form, "btnDynamicGRD1002DelButton");
+    auto *agents = Find<TControl>(minder->Form, "btnDynamicGRD1004DelButton");
+    ASSERT_NE(risks, nullptr);
+    ASSERT_NE(agents, nullptr);
+    EXPECT_TRUE(risks->Enabled());
+    EXPECT_TRUE(agents->Visible());
+    EXPECT_FALSE(agents->Enabled());
+    EXPECT_EQ(agents->Hint(), QStringLiteral("Нет прав на выполнение данного действия"));
+
+    auto *rows = Find<TdxMemData>(minder->Form, "DynamicMD1004");
+    ASSERT_NE(rows, nullptr);
+    const int before = rows->RecordCount();
+    FPort.AnswerMessageBox(IDYES);
+    Click(minder->Form, "btnDynamicGRD1004DelButton");
+    EXPECT_EQ(rows->RecordCount(), before);
+    EXPECT_TRUE(Boxes().isEmpty());
+}
+
 TEST_F(SubTables, DeletingTheLastRowFocusesTheNewLast)
 {
     TMinder *minder = OpenContract(1);

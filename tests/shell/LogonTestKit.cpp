@@ -20,6 +20,12 @@ QJsonArray ParamsOf(QByteArray packet)
         QJsonObject parameter;
         parameter["name"] = p->Name;
         parameter["type"] = TPacker::TypeToName(p->Type);
+        // As the journal writes them: a secret's value masked.
+        if (IsSecretParameterName(p->Name)) {
+            parameter["value"] = QStringLiteral("***");
+            parameters.append(parameter);
+            continue;
+        }
         parameter["value"] = p->Value;
         if (p->Type == ptString || p->Type == ptBlob)
             parameter["bytes"] = QString::fromLatin1(p->Bytes().toBase64());

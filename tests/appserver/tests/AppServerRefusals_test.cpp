@@ -1,12 +1,16 @@
-// The test server refuses what a server holding the users', addresses' and
-// sessions' rows refuses: the logon of a user whose row is not active or is
-// deleted, or who may not log on from the address she comes from, and every
-// request in a session that has ended; a deleted user's roles and addresses
-// go with her, and a logon name is compared as a person reads it.
+// The test server refuses what a server holding the users', addresses',
+// sessions' and roles' rows refuses: the logon of a user whose row is not
+// active or is deleted, or who may not log on from the address she comes
+// from, and every request in a session that has ended (as it ends when her
+// row no longer lets her in); what her roles do not give, and rows their
+// row conditions exclude; every request of others while it is paused. A
+// deleted user's roles and addresses go with her, a logon name is compared
+// as a person reads it, and its journal keeps no password.
 #include "AppServer.h"
 #include "ConnectionManagerFixtures.h"
 #include "Fixtures.h"
 #include "IceModules.h"
+#include "Journal.h"
 #include "MemData.h"
 #include "Packer.h"
 #include "PacketUtils.h"
@@ -16,6 +20,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -26,6 +31,7 @@ namespace vorn::test {
 namespace {
 
 constexpr double ClientsTable = 10;
+constexpr double ContractsTable = 30;
 constexpr double UsersRolesTable = 100;
 constexpr double UsersTable = 136;
 constexpr double AddressesTable = 137;
@@ -83,7 +89,9 @@ public:
     void Start()
     {
         FServer.reset();
-        FServer = std::make_unique<TAppServer>(TAppServer::TOptions{});
+        QFile::remove(FFixtures.filePath("journal"));
+        FServer = std::make_unique<TAppServer>(
+            TAppServer::TOptions{0, FFixtures.filePath("journal").toStdString()});
         InstallFixtures(*FServer, FFixtures.path().toStdString());
         const auto proxy = [this](const char *identity) {
             return FClient->stringToProxy(std::string(identity) + ":tcp -h 127.0.0.1 -p "
@@ -93,6 +101,26 @@ public:
             Ice::uncheckedCast<ConnectionManagerIce::IConnectionManagerIcePrx>(proxy("IceConnectionManager"));
         FForms = Ice::uncheckedCast<DynoformsIce::IDynoformsIcePrx>(proxy("IceDynoforms"));
         FSessions = Ice::uncheckedCast<ASManageIce::IASManageIcePrx>(proxy("IceASManage"));
+    }
+
+    // A fixture file of the copy changed as the administrator's work would
+    // change its rows: a line replaced, or lines added.
+    void Replace(const char *file, const QString &from, const QString &to)
+    {
+        QFile text(FFixtures.filePath(QLatin1String(file)));
+        ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+        QString content = QString::fromUtf8(text.readAll());
+        text.close();
+        ASSERT_TRUE(content.contains(from)) << from.toStdString();
+        content.replace(from, to);
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        text.write(content.toUtf8());
+    }
+    void Append(const char *file, const QString &lines)
+    {
+        QFile text(FFixtures.filePath(QLatin1String(file)));
+        ASSERT_TRUE(text.open(QIODevice::Append));
+        text.write(lines.toUtf8());
     }
 
     template <class Tag, class Call> static TAnswer Ask(const Call &call)
@@ -142,15 +170,58 @@ public:
         const auto request = std::make_shared<M>(false, false, 0, session, Bytes(packet));
         return Ask<DynoformsIceTag>([&] {
             const std::string name = operation;
-            return name == "GetTableData"      ? FForms->GetTableData(request)
-                   : name == "SetTableRecords" ? FForms->SetTableRecords(request)
-                                               : FForms->DelTableRecord(request);
+            return name == "GetTableData"           ? FForms->GetTableData(request)
+                   : name == "GetQuickSearchResult" ? FForms->GetQuickSearchResult(request)
+                   : name == "SetTableRecords"      ? FForms->SetTableRecords(request)
+                                                    : FForms->DelTableRecord(request);
         });
     }
     TAnswer Search(const std::string &session, double tableId)
     {
         return Forms(session, "GetTableData",
                      PacketOf([&](TPacker &out) { out.AddDouble("Search_In_Table_ID", tableId); }));
+    }
+    // The keys of the rows an answer holds, "," between, in their order.
+    static QString Keys(TAnswer answer, const char16_t *keyField)
+    {
+        if (answer.Code || answer.Refused)
+            return QStringLiteral("refused: ") + answer.Message;
+        TdxMemData rows;
+        TPacker packer(&answer.Body);
+        PacketToMemoryData(packer, rows, 0);
+        QStringList keys;
+        const TField *key = rows.FindField(keyField);
+        for (int row = 0; key && row < rows.RowCount(); ++row)
+            keys << rows.RowText(row, *key);
+        return keys.join(u',');
+    }
+    // The sessions' list as the administrator's "Пользовательские сессии"
+    // reads it: the addresses of a user's sessions.
+    QStringList SessionAddresses(const QString &user)
+    {
+        using M = ASManageIce::TRemoteMessageIce;
+        TAnswer answer = Ask<ASManageIceTag>([&] {
+            return FSessions->GetConnectedUsers(
+                std::make_shared<M>(false, false, 0, "PIN-of-a-test", Ice::ByteSeq{}));
+        });
+        EXPECT_EQ(answer.Code, 0) << answer.Message.toStdString();
+        TdxMemData rows;
+        TPacker packer(&answer.Body);
+        PacketToMemoryData(packer, rows, 0);
+        QStringList addresses;
+        for (int row = 0; row < rows.RowCount(); ++row)
+            if (rows.RowText(row, rows.FieldByName(u"DISTINGUISHED_NAME")) == user)
+                addresses << rows.RowText(row, rows.FieldByName(u"ADDRESS"));
+        return addresses;
+    }
+    TAnswer SetStatus(const std::string &session, int status)
+    {
+        using M = ASManageIce::TRemoteMessageIce;
+        return Ask<ASManageIceTag>([&] {
+            return FSessions->SetServerStatus(std::make_shared<M>(
+                false, false, 0, session,
+                Bytes(PacketOf([&](TPacker &out) { out.AddInteger("ServerStatus", status); }))));
+        });
     }
     // The rows a search of the table answers, in a session nobody ended.
     std::unique_ptr<TdxMemData> Rows(double tableId)
@@ -380,6 +451,389 @@ TEST_F(AppServerRefusalsTest, ALogonNameWithBlanksAroundItIsAnotherUsersName)
     EXPECT_TRUE(Rows(UsersTable)->Locate("DISTINGUISHED_NAME", QStringLiteral("new.user")));
     // Her own name with blanks is still hers: she logs on by it.
     EXPECT_EQ(LogOn(" operator3 ", "pass-3").Code, 0);
+}
+
+// Her rights' row conditions as the server applies them to what she reads
+// and changes: she sees the clients outside region 2 (a client without a
+// region is not one of them), changes those of region 1 and only to stay
+// there, and deletes those whose name begins "Иванов". The
+// administrator's session (no user's) sees every client.
+TEST_F(AppServerRefusalsTest, HerRightsRowConditionsLimitWhatSheReadsChangesAndDeletes)
+{
+    Replace("tables/ROLES_ACTIONS.tsv", "51\t5\t10\t1\t\n", "51\t5\t10\t1\tREGION_ID <> 2\n");
+    Replace("tables/ROLES_ACTIONS.tsv", "5004\t5\t10\t4\t\n",
+            QString::fromUtf8("5004\t5\t10\t4\tNAME LIKE 'Иванов%'\n"));
+    Append("tables/ROLES_ACTIONS.tsv", "5005\t5\t10\t3\t%ALIAS%.REGION_ID = 1\n");
+    std::string pin;
+    ASSERT_EQ(LogOn("operator3", "pass-3", &pin).Code, 0);
+    const auto search = [&](const std::function<void(TPacker &)> &conditions) {
+        return Keys(Forms(pin, "GetTableData", PacketOf([&](TPacker &out) {
+                              out.AddDouble("Search_In_Table_ID", ClientsTable);
+                              conditions(out);
+                          })),
+                    u"client_id");
+    };
+    const auto byKey = [&](double key) {
+        return search([&](TPacker &out) {
+            out.AddInteger("CLIENT_ID_Search_Type", 0);
+            out.AddInteger("CLIENT_ID_Search_Data_Type", 6);
+            out.AddDouble("CLIENT_ID_Search_Value", key);
+        });
+    };
+    const auto quick = [&](const char *text) {
+        return Keys(Forms(pin, "GetQuickSearchResult", PacketOf([&](TPacker &out) {
+                              out.AddDouble("Search_In_Table_ID", ClientsTable);
+                              out.AddString("Search_String", QString::fromUtf8(text));
+                          })),
+                    u"client_id");
+    };
+    EXPECT_EQ(search([](TPacker &) {}), "1,3") << "her list";
+    EXPECT_EQ(search([](TPacker &out) {
+                  out.AddInteger("NAME_Search_Type", 1);
+                  out.AddInteger("NAME_Search_Data_Type", 1);
+                  out.AddString("NAME_Search_Value", QString::fromUtf8("Петров"));
+              }),
+              "")
+        << "a search";
+    EXPECT_EQ(byKey(2), "") << "a record by key";
+    EXPECT_EQ(byKey(1), "1");
+    EXPECT_EQ(quick("Петров"), "");
+    EXPECT_EQ(Keys(Search("PIN-of-a-test", ClientsTable), u"client_id"), "1,2,3,0") << "the administrator's";
+
+    const auto change = [&](double key, const std::function<void(TPacker &)> &values) {
+        return Forms(pin, "SetTableRecords", PacketOf([&](TPacker &out) {
+                         out.AddDouble("Set_In_Table_Id", ClientsTable);
+                         out.AddDouble("CLIENT_ID", key);
+                         values(out);
+                     }));
+    };
+    const auto renamed = [&](const char *name) {
+        return [name](TPacker &out) { out.AddString("NAME", QString::fromUtf8(name)); };
+    };
+    const TAnswer outside = change(2, renamed("Петров-Водкин"));
+    EXPECT_TRUE(outside.Refused);
+    EXPECT_TRUE(outside.Message.contains(QString::fromUtf8("не отвечает условию")))
+        << outside.Message.toStdString();
+    const TAnswer moved = change(1, [](TPacker &out) { out.AddDouble("REGION_ID", 2); });
+    EXPECT_TRUE(moved.Refused) << "a change may not take the record outside her condition";
+    const TAnswer inside = change(1, renamed("Иванов Иван Иванович"));
+    EXPECT_FALSE(inside.Refused) << inside.Message.toStdString();
+    const std::unique_ptr<TdxMemData> clients = Rows(ClientsTable);
+    ASSERT_TRUE(clients->Locate("client_id", 2.0));
+    EXPECT_EQ(clients->FieldByName(u"NAME").AsString(), QString::fromUtf8("Петров Пётр"));
+    ASSERT_TRUE(clients->Locate("client_id", 1.0));
+    EXPECT_EQ(clients->FieldByName(u"NAME").AsString(), QString::fromUtf8("Иванов Иван Иванович"));
+    EXPECT_EQ(clients->FieldByName(u"REGION_ID").AsFloat(), 1);
+
+    const auto remove = [&](double key) {
+        return Forms(pin, "DelTableRecord", PacketOf([&](TPacker &out) {
+                         out.AddDouble("Del_In_Table_Id", ClientsTable);
+                         out.AddDouble("CLIENT_ID", key);
+                     }));
+    };
+    EXPECT_TRUE(remove(2).Refused);
+    EXPECT_FALSE(remove(3).Refused);
+    EXPECT_EQ(Keys(Search("PIN-of-a-test", ClientsTable), u"client_id"), "1,2,0");
+}
+
+// A condition the server cannot read lets no row through: her list is
+// refused in words.
+TEST_F(AppServerRefusalsTest, AConditionTheServerCannotReadRefusesHerList)
+{
+    Replace("tables/ROLES_ACTIONS.tsv", "51\t5\t10\t1\t\n",
+            "51\t5\t10\t1\tREGION_ID IN (SELECT REGION_ID FROM REGIONS)\n");
+    std::string pin;
+    ASSERT_EQ(LogOn("operator3", "pass-3", &pin).Code, 0);
+    const TAnswer list = Search(pin, ClientsTable);
+    EXPECT_TRUE(list.Refused);
+    EXPECT_TRUE(list.Message.contains(QString::fromUtf8("не разобрано"))) << list.Message.toStdString();
+}
+
+// A save her roles do not give is refused in words and changes nothing: a
+// change of a client (her roles give creating clients, not changing them),
+// of a user (nothing at all), and a save carrying sub-rows she may not
+// delete. What they give goes through.
+TEST_F(AppServerRefusalsTest, ASaveIsRefusedWhereTheUsersRolesGiveNone)
+{
+    std::string pin;
+    ASSERT_EQ(LogOn("operator3", "pass-3", &pin).Code, 0);
+    const auto save = [&](const std::function<void(TPacker &)> &fill) {
+        return Forms(pin, "SetTableRecords", PacketOf(fill));
+    };
+    // A client with the deleted row of a table given as its sub-table.
+    const auto withDeletedRow = [](double tableId, const char *keyField, double key) {
+        return [=](TPacker &out) {
+            TdxMemData rows;
+            rows.CreateField(QLatin1String(keyField), ftFloat);
+            rows.CreateField("Sys_Is_Deleted_Row", ftBoolean);
+            rows.Open();
+            rows.AppendRecord({key, true});
+            out.AddDouble("Set_In_Table_Id", ClientsTable);
+            out.AddDouble("CLIENT_ID", 0);
+            out.AddString("NAME", QString::fromUtf8("Новый клиент"));
+            out.AddDouble("Table0.TableID", tableId);
+            MemoryDataToPacket(rows, nullptr, &out, QString(), false, 0);
+        };
+    };
+    struct TCase {
+        const char *Name;
+        std::function<void(TPacker &)> Fill;
+        const char *Says; // empty: taken
+    };
+    const TCase cases[] = {
+        {"a change of a client",
+         [](TPacker &out) {
+             out.AddDouble("Set_In_Table_Id", ClientsTable);
+             out.AddDouble("CLIENT_ID", 1);
+             out.AddString("NAME", "changed");
+         },
+         "Нет прав на изменение записей таблицы «Клиенты»"},
+        {"a change of a user",
+         [](TPacker &out) {
+             out.AddDouble("Set_In_Table_Id", UsersTable);
+             out.AddDouble("User_ID", 102);
+             out.AddString("User_Name", "changed");
+         },
+         "Нет прав на изменение"},
+        {"a new user",
+         [](TPacker &out) {
+             out.AddDouble("Set_In_Table_Id", UsersTable);
+             out.AddDouble("User_ID", 0);
+             out.AddString("Distinguished_Name", "changed");
+         },
+         "Нет прав на создание"},
+        {"a sub-row she may not delete", withDeletedRow(UsersRolesTable, "USER_ROLE_ID", 1),
+         "Нет прав на удаление записей таблицы"},
+        {"a new client",
+         [](TPacker &out) {
+             out.AddDouble("Set_In_Table_Id", ClientsTable);
+             out.AddDouble("CLIENT_ID", 0);
+             out.AddString("NAME", "changed");
+         },
+         ""},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int clients = Rows(ClientsTable)->RowCount();
+        const TAnswer answer = save(c.Fill);
+        if (!*c.Says) {
+            EXPECT_FALSE(answer.Refused) << answer.Message.toStdString();
+            EXPECT_EQ(Rows(ClientsTable)->RowCount(), clients + 1);
+            continue;
+        }
+        EXPECT_TRUE(answer.Refused);
+        EXPECT_TRUE(answer.Message.contains(QString::fromUtf8(c.Says))) << answer.Message.toStdString();
+        EXPECT_EQ(Rows(ClientsTable)->RowCount(), clients) << "nothing of the save is kept";
+        const std::unique_ptr<TdxMemData> rows = Rows(ClientsTable);
+        ASSERT_TRUE(rows->Locate("client_id", 1.0));
+        EXPECT_NE(rows->FieldByName(u"NAME").AsString(), "changed");
+        EXPECT_EQ(CountOf(*Rows(UsersRolesTable), u"USER_ROLE_ID", 1), 1);
+        EXPECT_FALSE(Rows(UsersTable)->Locate("DISTINGUISHED_NAME", QStringLiteral("changed")));
+    }
+}
+
+// A search in history reads the table that keeps the versions: it is
+// judged by her view right on that table ("История договоров"), whose row
+// condition its rows meet; the administrator's session reads them all.
+TEST_F(AppServerRefusalsTest, ASearchInHistoryIsJudgedByTheRightsOfTheTableKeepingIt)
+{
+    std::string pin;
+    ASSERT_EQ(LogOn("operator3", "pass-3", &pin).Code, 0);
+    const auto versions = [&](const std::string &session) {
+        return Keys(Forms(session, "GetTableData", PacketOf([](TPacker &out) {
+                              out.AddDouble("Search_In_Table_ID", ContractsTable);
+                              out.AddInteger("Search_In_History_Bool", 1);
+                          })),
+                    u"CLIENT");
+    };
+    const QString refused = versions(pin);
+    EXPECT_TRUE(
+        refused.contains(QString::fromUtf8("Нет прав на просмотр записей таблицы «История договоров»")))
+        << refused.toStdString();
+    EXPECT_EQ(versions("PIN-of-a-test").count(u','), 1) << "both versions";
+
+    Append("tables/ROLES_ACTIONS.tsv", "9501\t12\t31\t1\tH__ID < 2024040100000000\n");
+    EXPECT_EQ(versions(pin), QString::fromUtf8("Иванов Иван")) << "the earlier version alone";
+}
+
+// A table's check refuses a save whose record fails it, in words, and
+// keeps nothing of it, as the database's check constraint does; a record
+// that leaves the value empty passes it, as a check lets a null through.
+TEST_F(AppServerRefusalsTest, ASaveFailingTheTablesCheckIsRefused)
+{
+    Append("saves/checks.tsv",
+           QString::fromUtf8("Table:string(30)\tCondition:string(400)\tReason:string(300)\n"
+                             "CONTRACTS\tPREMIUM >= 0\tПремия не может быть отрицательной\n"));
+    const auto premium = [&](const QVariant &value) {
+        return Save([&](TPacker &out) {
+            out.AddDouble("Set_In_Table_Id", ContractsTable);
+            out.AddDouble("CONTRACT_ID", 1);
+            if (!value.isNull())
+                out.AddDouble("PREMIUM", value.toDouble());
+            else
+                out.AddString("PREMIUM", QString());
+        });
+    };
+    const auto stored = [&] {
+        const std::unique_ptr<TdxMemData> contracts = Rows(ContractsTable);
+        return contracts->Locate("CONTRACT_ID", 1.0) ? contracts->FieldByName(u"PREMIUM").AsString()
+                                                     : QString();
+    };
+    const TAnswer negative = premium(-500);
+    EXPECT_TRUE(negative.Refused);
+    EXPECT_TRUE(negative.Message.contains(QString::fromUtf8("не может быть отрицательной")))
+        << negative.Message.toStdString();
+    EXPECT_EQ(stored(), "12500.5");
+    EXPECT_FALSE(premium(700).Refused);
+    EXPECT_EQ(stored(), "700");
+    EXPECT_FALSE(premium(QVariant()).Refused) << "an empty premium";
+}
+
+// The administrator makes the card inactive, takes off the address she
+// works from, or deletes her: her running session is over at once, its next
+// request refused as an ended session's with the reason, and the sessions'
+// list no longer shows it. The other user works on.
+TEST_F(AppServerRefusalsTest, ASessionEndsWhenHerRowNoLongerLetsHerIn)
+{
+    struct TCase {
+        const char *Name;
+        std::function<void(AppServerRefusalsTest &)> Change;
+        const char *Says;
+    };
+    const TCase cases[] = {
+        {"card inactive",
+         [](AppServerRefusalsTest &test) {
+             test.Save([](TPacker &out) {
+                 out.AddDouble("Set_In_Table_Id", UsersTable);
+                 out.AddDouble("User_ID", 103);
+                 out.AddInteger("Active_Bool", 0);
+             });
+         },
+         "не активна"},
+        {"address taken off",
+         [](AppServerRefusalsTest &test) { test.Delete(AddressesTable, "USER_LEGAL_ADDRESS_ID", 2); },
+         "с адреса 127.0.0.1 не разрешен"},
+        {"user deleted", [](AppServerRefusalsTest &test) { test.Delete(UsersTable, "USER_ID", 103); },
+         "удален"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Start();
+        std::string hers, other;
+        ASSERT_EQ(LogOn("operator3", "pass-3", &hers).Code, 0);
+        ASSERT_EQ(LogOn("operator2", "pass-2", &other).Code, 0);
+        ASSERT_EQ(SessionAddresses("operator3").size(), 1);
+        c.Change(*this);
+        EXPECT_TRUE(SessionAddresses("operator3").isEmpty());
+        const TAnswer next = Search(hers, ClientsTable);
+        EXPECT_EQ(next.Code, SessionEndedCode);
+        EXPECT_TRUE(next.Message.contains(QString::fromUtf8("Сеанс завершен"))) << next.Message.toStdString();
+        EXPECT_TRUE(next.Message.contains(QString::fromUtf8(c.Says))) << next.Message.toStdString();
+        EXPECT_EQ(Search(other, ClientsTable).Code, 0);
+    }
+}
+
+// Two sessions of one user from one computer (two programs): "Отключить"
+// on one row of the list ends that session alone.
+TEST_F(AppServerRefusalsTest, DisconnectingOneRowEndsThatSessionAlone)
+{
+    std::string first, second;
+    ASSERT_EQ(LogOn("operator3", "pass-3", &first).Code, 0);
+    // The second program's own connection.
+    const std::shared_ptr<Ice::Communicator> secondProgram = MakeClientCommunicator();
+    const auto logon = FLogon;
+    FLogon = Ice::uncheckedCast<ConnectionManagerIce::IConnectionManagerIcePrx>(secondProgram->stringToProxy(
+        "IceConnectionManager:tcp -h 127.0.0.1 -p " + std::to_string(FServer->Port())));
+    ASSERT_EQ(LogOn("operator3", "pass-3", &second).Code, 0);
+    FLogon = logon;
+
+    const QStringList listed = SessionAddresses("operator3");
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_NE(listed[0], listed[1]) << "the list tells them apart";
+    EXPECT_TRUE(listed[1].startsWith(QLatin1String("127.0.0.1:"))) << listed[1].toStdString();
+    Disconnect("operator3", listed[1]);
+
+    EXPECT_EQ(SessionAddresses("operator3"), QStringList{listed[0]});
+    EXPECT_EQ(Search(second, ClientsTable).Code, SessionEndedCode);
+    EXPECT_EQ(Search(first, ClientsTable).Code, 0);
+    secondProgram->destroy();
+}
+
+// "ПАУЗА": the server takes no request of others until "ЗАПУСК"; the one
+// who paused it, and the management, go on.
+TEST_F(AppServerRefusalsTest, APausedServerRefusesOthersRequestsUntilItRunsAgain)
+{
+    std::string operatorPin, adminPin;
+    ASSERT_EQ(LogOn("operator3", "pass-3", &operatorPin).Code, 0);
+    ASSERT_EQ(LogOn("operator2", "pass-2", &adminPin).Code, 0);
+    ASSERT_EQ(SetStatus(adminPin, 0).Code, 0);
+
+    const TAnswer paused = Search(operatorPin, ClientsTable);
+    EXPECT_TRUE(paused.Refused);
+    EXPECT_TRUE(paused.Message.contains(QString::fromUtf8("приостановлен"))) << paused.Message.toStdString();
+    const TAnswer save = Forms(operatorPin, "SetTableRecords", PacketOf([](TPacker &out) {
+                                   out.AddDouble("Set_In_Table_Id", ClientsTable);
+                                   out.AddDouble("CLIENT_ID", 0);
+                                   out.AddString("NAME", "paused");
+                               }));
+    EXPECT_TRUE(save.Refused);
+    const TAnswer own = Search(adminPin, ClientsTable);
+    EXPECT_FALSE(own.Code || own.Refused) << "the one who paused it: " << own.Message.toStdString();
+    EXPECT_EQ(SessionAddresses("operator3").size(), 1) << "the management's list";
+
+    ASSERT_EQ(SetStatus(adminPin, 1).Code, 0);
+    const TAnswer again = Search(operatorPin, ClientsTable);
+    EXPECT_FALSE(again.Refused) << again.Message.toStdString();
+    EXPECT_FALSE(Rows(ClientsTable)->Locate("NAME", QStringLiteral("paused")))
+        << "nothing of the refused save kept";
+}
+
+// The journal keeps no password: neither a logon's nor those of a password
+// change, in any form the request would show them.
+TEST_F(AppServerRefusalsTest, TheJournalKeepsNoPassword)
+{
+    std::string pin;
+    ASSERT_EQ(LogOn("operator3", "pass-3", &pin).Code, 0);
+    const TAnswer changed = Ask<ConnectionManagerIceTag>([&] {
+        return FLogon->SetUserPassword(std::make_shared<ConnectionManagerIce::TRemoteMessageIce>(
+            false, false, 0, pin, Bytes(PacketOf([](TPacker &out) {
+                out.AddDouble("User_ID", 103);
+                out.AddString("Distinguished_Name", "operator3");
+                out.AddString("Password", "secret-new-3");
+                out.AddString("Old_Password", "pass-3");
+            }))));
+    });
+    ASSERT_EQ(changed.Code, 0) << changed.Message.toStdString();
+    // The change took: she logs on by the new password.
+    ASSERT_EQ(LogOn("operator3", "secret-new-3").Code, 0);
+
+    QFile journal(FFixtures.filePath("journal"));
+    ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+    const QByteArray text = journal.readAll();
+    const QList<QJsonObject> entries = ReadJournalFile(journal.fileName());
+    ASSERT_GE(entries.size(), 5);
+    const auto utf16Base64 = [](const char *secret) {
+        const QString value = QString::fromLatin1(secret);
+        return QByteArray(reinterpret_cast<const char *>(value.utf16()), value.size() * 2).toBase64();
+    };
+    for (const char *secret : {"pass-3", "secret-new-3"}) {
+        SCOPED_TRACE(secret);
+        EXPECT_FALSE(text.contains(secret));
+        EXPECT_FALSE(text.contains(utf16Base64(secret)));
+        for (const QJsonObject &entry : entries) {
+            const QByteArray body = QByteArray::fromBase64(entry["bodyBase64"].toString().toLatin1());
+            EXPECT_FALSE(body.contains(secret) || body.contains(utf16Base64(secret)))
+                << entry["operation"].toString().toStdString();
+        }
+    }
+    bool masked = false;
+    for (const QJsonObject &entry : entries)
+        if (entry["operation"] == QLatin1String("SetUserPassword"))
+            masked =
+                JournalParameter(entry, "Password").toString() == QLatin1String("***")
+                && JournalParameter(entry, "Old_Password").toString() == QLatin1String("***")
+                && JournalParameter(entry, "Distinguished_Name").toString() == QLatin1String("operator3");
+    EXPECT_TRUE(masked) << "the journal still says what was asked";
 }
 
 } // namespace
