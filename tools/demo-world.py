@@ -478,6 +478,10 @@ PAYMENT_KINDS = ["Взнос наличными", "Банковский пере
 CLAIM_STATUSES = ["Заявлен", "На рассмотрении", "Выплачен", "Отказано"]
 OBJECT_KINDS = [(T_VEHICLES, "Транспортное средство"), (T_REAL_ESTATE, "Недвижимость")]
 
+# The kind of reference book an administrator adds items to in its list
+# window (mddirDIRECTORIES_TYPES).
+OFFICE_BOOK = 3
+
 # (id, parent, level, order, type, value, caption)
 MENU = [
     (1, None, 1, 1, 2, "Файл", None),
@@ -517,9 +521,11 @@ def write_books(world):
              (T_CURRENCIES, "CURRENCY", CURRENCIES), (T_PAYMENT_KINDS, "PAYMENT_KIND", PAYMENT_KINDS),
              (T_CLAIM_STATUSES, "CLAIM_STATUS", CLAIM_STATUSES)]
     directories = []
+    # The office's own books are of the kind (3) whose list windows offer a
+    # new item and a deletion; books of kinds 1 and 2 are the system's.
     for n, (tid, stem, names) in enumerate(books):
         name = next(t[1] for t in TABLES if t[0] == tid)
-        directories.append((n + 1, tid, 1, "01.12.2026 09:00:00"))
+        directories.append((n + 1, tid, OFFICE_BOOK, "01.12.2026 09:00:00"))
         world.write("directories/mddir%s.tsv" % name, "The reference book %s." % name,
                     ["%s_ID:float:Код" % stem, "%s_NAME:widestring(100):Название" % stem],
                     [(i + 1, text) for i, text in enumerate(names)])
@@ -955,22 +961,25 @@ def write_service(world):
     # The premium check looks at the premium it is given: a negative one is
     # refused, as the database's check of a contract refuses it on a save.
     world.write("triggers/replies.tsv",
-                "What the field triggers answer: the region check on clients, the premium check on contracts "
-                "(by the premium sent).",
+                "What the triggers answer: the region check on clients, the premium check on contracts (by the "
+                "premium sent) and the prolongation of contracts.",
                 ["Call_On_Table_ID:float", "Type:float", "Dialog_Res:string(5)", "Name:string(100)", "Kind:string(10)",
                  "Value:string(2000)", "When:string(200)"],
                 [(T_CLIENTS, 8, None, "REGION_NOTE", "string", "Регион проверен: клиента обслуживает филиал региона",
                   None),
                  (T_CONTRACTS, 2, None, "PREMIUM_CHECK", "refusal", PREMIUM_REFUSED, "PREMIUM < 0"),
                  (T_CONTRACTS, 2, None, "PREMIUM_CHECK", "string", "Премия проверена: соответствует тарифу",
-                  "PREMIUM >= 0")])
+                  "PREMIUM >= 0"),
+                 # The prolongation's button: new contracts, from the day after each old one ends, in place
+                 # of those that end in the period asked.
+                 (T_CONTRACTS, 10, None, "ShowMessage", "prolong", "STARTS_AT ENDS_AT PREVIOUS_CONTRACT_ID", None)])
     world.write("saves/checks.tsv",
                 "The checks of the tables' rows, as the database's check constraints hold them: a save whose "
                 "record fails one is refused with the reason.",
                 ["Table:string(30)", "Condition:string(400)", "Reason:string(300)"],
                 [("CONTRACTS", "PREMIUM >= 0", PREMIUM_REFUSED)])
     world.write("triggers/reply_parameters.tsv", "No trigger parameter has a reply of its own.",
-                ["System_Trigger_ID:float", "Parameter_Name:string(60)", "Kind:string(20)", "Value:string(400)"], [])
+                ["System_Trigger_ID:float", "Name:string(60)", "Type:string(20)", "Value:string(400)"], [])
     world.write("saves/replies.tsv", "What a save of a table adds to its reply: a new record's words, a "
                 "changed one's, the commands.",
                 ["Table_ID:float", "ShowMessage:string(200)", "ChangeMessage:string(200)",
@@ -1039,7 +1048,7 @@ TEMPLATE_CATEGORIES = [(1, "Договоры"), (2, "Платежи"), (3, "Уб
 
 # What the sections above take from this one: reference books of the
 # description, and tables the operator looks at.
-EXTRA_DIRECTORIES = [(20, T_TEMPLATE_CATEGORIES, 2, "01.12.2026 09:00:00")]
+EXTRA_DIRECTORIES = [(20, T_TEMPLATE_CATEGORIES, OFFICE_BOOK, "01.12.2026 09:00:00")]
 # Running reports and printing read the templates, their categories, the
 # print layouts and the archive setting.
 EXTRA_OPERATOR_VIEWS = [T_QB_TEMPLATES, T_QB_TEMPLATE_SQLS, T_QB_TEMPLATE_PARAMETERS, T_TEMPLATES_ROLES,

@@ -19,6 +19,8 @@
 #include "WindowsPanelManager.h"
 #include "dmMain.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -285,6 +287,7 @@ bool TfrmTablesToExport::ExportTables(bool description)
             return false;
         try {
             WriteExportFile(fileName, QString(), *mdTmp, QString());
+            FDescriptionFiles << fileName;
         } catch (const std::exception &error) {
             UiPort().MessageBox(QString::fromStdString(error.what()), ErrorCaption, MB_OK | MB_ICONERROR);
             return false;
@@ -324,6 +327,7 @@ bool TfrmTablesToExport::ExportCurrentTable()
     TDateTime latest = 0;
     try {
         latest = WriteExportFile(fileName, changeField, *mdTmp, createField);
+        FTableWritten = true;
     } catch (const std::exception &error) {
         UiPort().MessageBox(QString::fromStdString(error.what()), ErrorCaption, MB_OK | MB_ICONERROR);
         return false;
@@ -362,21 +366,40 @@ void TfrmTablesToExport::btnExportTableClick(TComponent *)
 {
     if (!FoldersExist())
         return;
-    ExportTables(true);
-    ExportTables(false);
+    FDescriptionFiles.clear();
+    FTableWritten = false;
+    if (!ExportTables(true) || !ExportTables(false))
+        RemoveLoneDescription();
 }
 
 void TfrmTablesToExport::btnExportTablesClick(TComponent *)
 {
     if (!FoldersExist())
         return;
-    ExportTables(true);
+    FDescriptionFiles.clear();
+    FTableWritten = false;
+    if (!ExportTables(true)) {
+        RemoveLoneDescription();
+        return;
+    }
     for (int row = 0; row < mdTablesToExport->RecordCount(); ++row) {
         mdTablesToExport->SetCurrentRow(row);
-        if (!ExportTables(false))
+        if (!ExportTables(false)) {
+            RemoveLoneDescription();
             return;
+        }
     }
     btnRefreshClick(btnRefresh);
+}
+
+void TfrmTablesToExport::RemoveLoneDescription()
+{
+    if (FTableWritten)
+        return;
+    for (const QString &folder : {bdtExchangeFolderPath->Text(), bdtArchiveFolderPath->Text()})
+        for (const QString &file : std::as_const(FDescriptionFiles))
+            QFile::remove(QDir(folder).filePath(file));
+    FDescriptionFiles.clear();
 }
 
 } // namespace vorn

@@ -82,12 +82,19 @@ private:
     bool FoldersExist();
     bool ExportCurrentTable();
     QString FileStamp() const;
+    // A click whose tables wrote nothing leaves no description behind: the
+    // description's files of the click are taken out of both folders again.
+    void RemoveLoneDescription();
 
     TDataSource *dsTablesToExport;
     // The table whose rows the next file holds; set by the export before it
     // calls the writer.
     QString FTableName;
     double FTableID = 0;
+    // What the click under way wrote: the description's files, and whether
+    // a table's rows went too.
+    QStringList FDescriptionFiles;
+    bool FTableWritten = false;
 };
 
 } // namespace vorn

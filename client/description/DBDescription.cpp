@@ -1,6 +1,7 @@
 #include "DBDescription.h"
 
 #include "DescriptionUtils.h"
+#include "ServerTextColumns.h"
 #include "TextUtils.h"
 
 #include <algorithm>
@@ -307,6 +308,27 @@ int GetLinkObjectClassID(const QString &fieldName, double linkTableId, double ta
         return foreign ? Truncated(foreign->Link_Object_Class_ID) : 0;
     }
     return Truncated(table->Link_Object_Class_ID);
+}
+
+bool FieldKeepsAnsiText(double tableId, const QString &fieldName, int dataTypeId)
+{
+    if (tableId <= 0)
+        return false;
+    switch (ServerTextKeeping(tableId, fieldName)) {
+    case TTextKeeping::Ansi:
+        return true;
+    case TTextKeeping::Unicode:
+        return false;
+    case TTextKeeping::Unknown:
+        break;
+    }
+    return dataTypeId != 2;
+}
+
+bool FieldKeepsAnsiText(double tableId, const QString &fieldName)
+{
+    const TFldInfo *info = tableId > 0 ? GetFieldInfoByName(fieldName.toUpper(), tableId) : nullptr;
+    return info && FieldKeepsAnsiText(tableId, info->Field_Name, info->Data_Type_ID);
 }
 
 } // namespace vorn

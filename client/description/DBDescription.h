@@ -98,6 +98,18 @@ const TTableReference *FindTableReference(double id, int mode);
 // (mddirTABLES_REFERENCES) joining the two tables; 0 when none. The data set's
 // current row is kept.
 double GetTableReferenceID(double masterTableId, double foreignTableId, TdxMemData &references);
+// Whether the server keeps the text of the table's field (a name, any case)
+// as 8-bit Windows-1251 text, where a character that code page lacks would
+// come back as "?": the one judgement of a field's kind that record forms,
+// reference-book editors and designers share. Its word is the field type of
+// the rows or the reference book of the table the server sent; until it has
+// sent some, a one-line text (data type 1) is taken for 8-bit text, as the
+// client's own data sets keep the table's texts, and a long text (2) for
+// Unicode, as the record's packet carries it. Without a table (a parameter
+// form) or a described field, text is Unicode.
+bool FieldKeepsAnsiText(double tableId, const QString &fieldName);
+// The same for a field of that data type not (yet) described.
+bool FieldKeepsAnsiText(double tableId, const QString &fieldName, int dataTypeId);
 // True when some field of the table holds the table id of a dynamic link in this field.
 bool IsTableIDField(double tableId, double fieldId);
 // The presentation of a link (Link_Object_Class_ID): the field's own code, else

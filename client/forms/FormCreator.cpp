@@ -16,7 +16,6 @@
 #include "LookupComboBox.h"
 #include "MemData.h"
 #include "RoleRights.h"
-#include "ServerTextColumns.h"
 #include "StdControls.h"
 #include "StringUtils.h"
 #include "UiPort.h"
@@ -39,25 +38,9 @@ namespace vorn {
 
 namespace {
 
-// Whether the server keeps the field's text as 8-bit Windows-1251 text,
-// where a character that code page lacks would come back as "?". Its word
-// is the field type of the rows it sent of the table; until it has sent
-// some, a one-line text of a table is taken for 8-bit text, as the client's
-// own data sets keep the table's texts, and a long text for Unicode, as the
-// record's packet carries it. A parameter form (no table) sends Unicode.
 bool KeepsAnsiText(const TFieldEditorOptions &field)
 {
-    if (field.TableID <= 0)
-        return false;
-    switch (ServerTextKeeping(field.TableID, field.FieldName)) {
-    case TTextKeeping::Ansi:
-        return true;
-    case TTextKeeping::Unicode:
-        return false;
-    case TTextKeeping::Unknown:
-        break;
-    }
-    return field.DataTypeID != 2;
+    return FieldKeepsAnsiText(field.TableID, field.FieldName, field.DataTypeID);
 }
 
 // The audit fields a form shows in its status bar instead of rows.
@@ -1415,18 +1398,6 @@ bool ShiftDynamicPanels(TControl *control, int change, double tableId)
         if (panel->Parent() == rows)
             panel->SetTop(panel->Top() + change);
     }
-}
-
-bool FieldKeepsAnsiText(double tableId, const QString &fieldName)
-{
-    const TFldInfo *info = tableId > 0 ? GetFieldInfoByName(fieldName, tableId) : nullptr;
-    if (!info)
-        return false;
-    TFieldEditorOptions field;
-    field.TableID = tableId;
-    field.FieldName = info->Field_Name;
-    field.DataTypeID = info->Data_Type_ID;
-    return KeepsAnsiText(field);
 }
 
 } // namespace vorn

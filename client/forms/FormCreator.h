@@ -221,9 +221,4 @@ void FitHeightToControls(TcxPageControl *pageControl);
 // arranges its panels itself).
 bool ShiftDynamicPanels(TControl *control, int change, double tableId);
 
-// Whether a text typed into the described field of the table is kept by
-// the server as 8-bit Windows-1251 text, as the record forms' editors of
-// the field take it; false for a field the description does not hold.
-bool FieldKeepsAnsiText(double tableId, const QString &fieldName);
-
 } // namespace vorn

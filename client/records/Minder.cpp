@@ -388,7 +388,9 @@ bool TMinder::PanelCloseQuery()
 
 bool TMinder::ChangedMark() const
 {
-    if (FChanged || (Helpers.Tracer && Helpers.Tracer->IsChanged()))
+    // Keys and clicks mark a form; only a value that differs from what was
+    // read makes it one to ask about.
+    if (FChanged || (Helpers.Tracer && Helpers.Tracer->IsChanged() && Helpers.Tracer->DiffersFromRead()))
         return true;
     for (TMinderBase *child : Children())
         if (auto *minder = dynamic_cast<TMinder *>(child); minder && minder->ChangedMark())

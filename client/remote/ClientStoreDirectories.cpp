@@ -8,6 +8,7 @@
 #include "OwnerTables.h"
 #include "Packer.h"
 #include "PacketUtils.h"
+#include "ServerTextColumns.h"
 #include "StringUtils.h"
 #include "UiPort.h"
 
@@ -555,6 +556,10 @@ bool TClientStoreDirectories::GetDirectories(TComponent &owner, double directory
                                  QString::fromLocal8Bit(error.what()), llWarning);
                     }
                 }
+                // A book's columns are its table's: a record form of the
+                // table keeps in a wide column whatever the person types.
+                if (target.Active())
+                    RememberTextColumns(tableId, target);
                 ReportProgress(step, accumulated);
             }
 

@@ -468,6 +468,69 @@ void TChangesTracer::StartTracing(QStringList *editLog, double recordId)
     // Only the temporary keys the tracer wrote stay marked, so that they go
     // with the next save; they are no change of the person's.
     FChanged = false;
+    NoteReadValues();
+}
+
+void TChangesTracer::SetChanged(bool changed)
+{
+    FChanged = changed;
+    if (!changed)
+        NoteReadValues();
+}
+
+void TChangesTracer::NoteReadValues()
+{
+    for (const auto &traced : FControls) {
+        if (!traced->Alive())
+            continue;
+        traced->ReadValue = FBinder ? FBinder->GetControlValue(traced->Control) : QVariant();
+        traced->ReadText = traced->Control->Text();
+    }
+    FReadRecords = FRecordDataSet ? FRecordDataSet->RecordCount() : 0;
+}
+
+namespace {
+
+bool HoldsNoValue(const TControl *control);
+
+// An empty text and no value are the same to a person: a field left empty
+// reads back as either.
+bool SameValue(const QVariant &read, const QVariant &now)
+{
+    const auto empty = [](const QVariant &value) {
+        return !value.isValid() || value.isNull()
+               || (value.typeId() == QMetaType::QString && value.toString().isEmpty());
+    };
+    if (empty(read) || empty(now))
+        return empty(read) && empty(now);
+    bool readNumber = false;
+    bool nowNumber = false;
+    const double a = read.toDouble(&readNumber);
+    const double b = now.toDouble(&nowNumber);
+    if (readNumber && nowNumber && read.typeId() != QMetaType::QString && now.typeId() != QMetaType::QString)
+        return qFuzzyCompare(1.0 + a, 1.0 + b);
+    return read.toString() == now.toString();
+}
+
+} // namespace
+
+bool TChangesTracer::DiffersFromRead() const
+{
+    for (const auto &traced : FControls) {
+        if (!traced->Changed || traced->ChangedByTracer || !traced->Alive() || HoldsNoValue(traced->Control))
+            continue;
+        const QVariant now = FBinder ? FBinder->GetControlValue(traced->Control) : QVariant();
+        if (!SameValue(traced->ReadValue, now))
+            return true;
+        // A control whose value the packet does not take (a file's edit)
+        // tells by its text.
+        if ((!now.isValid() || now.isNull()) && traced->Control->Text() != traced->ReadText)
+            return true;
+    }
+    for (const auto &traced : FDataSets)
+        if (traced->DataSet && IsDataSetChanged(traced->DataSet))
+            return true;
+    return FRecordDataSet && FRecordDataSet->RecordCount() != FReadRecords;
 }
 
 void TChangesTracer::StopTracing(bool keepHandlers)

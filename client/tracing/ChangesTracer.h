@@ -71,6 +71,10 @@ struct TTracingControl {
     bool ChangedByTracer = false;
     // The keyboard layout taken while the control has the focus; empty: none.
     QString KeyboardLayout;
+    // What it showed when tracing started or the record was last saved: its
+    // value as the change packet takes it, and its text.
+    QVariant ReadValue;
+    QString ReadText;
 
     bool Alive() const { return !Widget.isNull(); }
 };
@@ -192,8 +196,14 @@ public:
     bool IsReplyMarkedRecord(const TdxMemData *dataSet, double key) const;
     // The person changed something since tracing started.
     bool IsChanged() const { return FChanged; }
-    // The minder clears it once the changes are saved.
-    void SetChanged(bool changed) { FChanged = changed; }
+    // Something differs from what the form read (or last saved): a control
+    // shows another value, a sub-table has changed rows, or a record shown
+    // inside was kept for the save. Keys pressed, clicks and a value typed
+    // and put back leave it false.
+    bool DiffersFromRead() const;
+    // The minder clears it once the changes are saved; what the controls
+    // show then is what the next question compares with.
+    void SetChanged(bool changed);
 
     // ---- system triggers of form events ----
     // Runs the server-side triggers of the event type (2 left, 4 opened, 7
@@ -321,6 +331,9 @@ private:
     // Not owned: the family's record data set, which a parent form keeps
     // and may take with it first.
     QPointer<TdxMemData> FRecordDataSet;
+    // The records kept in FRecordDataSet when the values were last read.
+    int FReadRecords = 0;
+    void NoteReadValues();
     std::deque<std::unique_ptr<TTracingControl>> FControls;
     std::deque<std::unique_ptr<TTracingDataSet>> FDataSets;
     QStringList *FEditLog = nullptr; // not owned

@@ -8,6 +8,7 @@
 #include "DBDescription.h"
 #include "DataSource.h"
 #include "DateTime.h"
+#include "DisplayFormat.h"
 #include "FormCreator.h"
 #include "Grid.h"
 #include "GridHelpers.h"
@@ -36,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace vorn {
 namespace {
@@ -397,6 +399,73 @@ void CollectTriggerParameterValues(TComponent &dialog, double triggerId, TdxMemD
     }
 }
 
+// ---------------------------------------------------------------- periods
+
+namespace {
+
+// Where a date parameter stands in a period, told by a word of its name
+// (FROM_DATE, ENDS_TILL, PERIOD_BEG, …): the rest of the name is the
+// period's; a trailing "_NULL" (the value may stay empty) is no part of it.
+struct TPeriodEnd {
+    QString Stem;
+    bool Start = false;
+};
+
+std::optional<TPeriodEnd> PeriodEndOf(const QString &name)
+{
+    static const QStringList starts{QStringLiteral("FROM"), QStringLiteral("BEG"), QStringLiteral("START")};
+    static const QStringList ends{QStringLiteral("TILL"), QStringLiteral("TO"), QStringLiteral("END")};
+    QStringList words = name.toUpper().split(u'_', Qt::SkipEmptyParts);
+    if (words.size() > 1 && words.back() == u"NULL")
+        words.pop_back();
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const bool start = starts.contains(words[i]);
+        if (!start && !ends.contains(words[i]))
+            continue;
+        words.removeAt(i);
+        return TPeriodEnd{words.join(u'_'), start};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString ReversedTriggerPeriod(const TComponent &dialog, TdxMemData &parameters, double triggerId)
+{
+    struct TDate {
+        TParameterRow Row;
+        TPeriodEnd End;
+        double Value = 0;
+    };
+    std::vector<TDate> dates;
+    for (const TParameterRow &p : TriggerParameters(parameters, triggerId)) {
+        const std::optional<TPeriodEnd> end =
+            p.DataType == 3 || p.DataType == 4 ? PeriodEndOf(p.Name) : std::nullopt;
+        if (!end)
+            continue;
+        QByteArray text;
+        TPacker value(&text);
+        WriteValue(dialog, p, value, QStringLiteral("Value"));
+        if (!value.IsParameterEmpty(QStringLiteral("Value")))
+            dates.push_back({p, *end, value.GetDateTime(QStringLiteral("Value"))});
+    }
+    const auto shown = [](const TDate &date) {
+        return FormatDateTime(date.Row.DataType == 4 ? QStringLiteral("dd.mm.yyyy hh:nn")
+                                                     : QStringLiteral("dd.mm.yyyy"),
+                              date.Value);
+    };
+    for (const TDate &start : dates)
+        for (const TDate &end : dates)
+            if (start.End.Start && !end.End.Start && start.End.Stem == end.End.Stem
+                && start.Value > end.Value)
+                return QStringLiteral("Период «%1» – «%2» задан неверно: начало (%3) позже конца (%4).\n"
+                                      "Исправьте период.")
+                    .arg(start.Row.Caption.isEmpty() ? start.Row.Name : start.Row.Caption,
+                         end.Row.Caption.isEmpty() ? end.Row.Name : end.Row.Caption, shown(start),
+                         shown(end));
+    return {};
+}
+
 // ---------------------------------------------------------------- the dialog
 
 bool InputTriggerParameters(TdxMemData &triggers, TdxMemData &parameters, TPacker &input, double triggerId)
@@ -526,8 +595,16 @@ bool InputTriggerParameters(TdxMemData &triggers, TdxMemData &parameters, TPacke
         lists->HookParameterChanges(parameters);
     }
 
-    if (modal->ShowModal() != mrOk)
-        return false;
+    // A reversed period is said and the dialog shown again with what the
+    // person typed: the trigger would find nothing in it.
+    for (;;) {
+        if (modal->ShowModal() != mrOk)
+            return false;
+        const QString reversed = ReversedTriggerPeriod(*modal, parameters, triggerId);
+        if (reversed.isEmpty())
+            break;
+        UiPort().MessageBox(reversed, modal->Caption(), MB_OK | MB_ICONWARNING);
+    }
     CollectTriggerParameterValues(*modal, triggerId, parameters, input, false);
     return true;
 }

@@ -109,6 +109,11 @@ bool InputTriggerParameters(TdxMemData &triggers, TdxMemData &parameters, TPacke
 void CollectTriggerParameterValues(TComponent &dialog, double triggerId, TdxMemData &parameters,
                                    TPacker &packet, bool queryMode);
 
+// What is wrong with the dialog's periods: a date parameter that starts a
+// period (a name word FROM, BEG or START) later than the one that ends it
+// (TILL, TO or END, the rest of the name the same); empty when none is.
+QString ReversedTriggerPeriod(const TComponent &dialog, TdxMemData &parameters, double triggerId);
+
 // Writes the result files of a trigger reply; false when one could not be
 // written. The person chooses the folder once per reply; a file goes there
 // under the base name the server gave, never elsewhere.

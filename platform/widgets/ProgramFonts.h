@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QStringList>
+#include <QtGlobal>
 
 namespace vorn {
 
@@ -14,6 +15,10 @@ namespace vorn {
 // object exists; returns the font files that were not found (empty when all
 // were loaded), in which case the faces fall back as fontconfig decides.
 QStringList InstallProgramFonts();
+// The same for screens of that device pixel ratio: a scaled screen (a ratio
+// other than 1) gets outline faces only, so that every letter grows with it.
+// Called again with another ratio, it switches the faces.
+QStringList InstallProgramFonts(qreal devicePixelRatio);
 
 // Where the faces are looked for.
 QString ProgramFontsFolder();

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -396,6 +397,60 @@ TEST_F(TablesToExport, TheAllTablesRunStopsAtAFailedReadWithoutReloading)
     EXPECT_EQ(tables, (QStringList{"1", "5110", "84", "163", "161"}));
     EXPECT_EQ(Requests(QStringLiteral("SetTableRecords")).size(), 1);
 }
+
+// A click whose table could not be read leaves none of the description's
+// files it wrote in either folder, whatever stopped the read: a failing
+// server, or a stored condition the server cannot run (said in words). A
+// run that exported a table first keeps its description.
+struct TFailedExportCase {
+    const char *Name;
+    bool AllTables;
+    double ListId;
+    const char *FailingTable; // null: none, the condition is unknown
+    bool DescriptionKept;
+};
+
+class FailedExports : public TablesToExport, public ::testing::WithParamInterface<TFailedExportCase> {};
+
+TEST_P(FailedExports, LeaveNoLoneDescriptionBehind)
+{
+    const TFailedExportCase c = GetParam();
+    TfrmTablesToExport *form = OpenList();
+    ASSERT_TRUE(form);
+    Select(*form, c.ListId);
+    if (c.FailingTable) {
+        TFault fault;
+        fault.Action = "raise";
+        fault.Error = TServerError{"", "BaseException", 1, "ORA-00942: table or view does not exist", 0};
+        fault.WhenParameter = "Search_In_Table_ID";
+        fault.WhenValue = c.FailingTable;
+        FServer.SetFault("DynoformsIce", "GetTableData", fault);
+    } else {
+        form->mdTablesToExport->Edit();
+        form->mdTablesToExport->FieldByName(u"Where_Condition")
+            .SetAsString(QStringLiteral("tab99.KIND = 'Б'"));
+        form->mdTablesToExport->Post();
+    }
+
+    (c.AllTables ? form->btnExportTables : form->btnExportTable)->Click();
+
+    const QStringList description = Files(Exchange()).filter(QRegularExpression(QStringLiteral("^TABLES")));
+    EXPECT_EQ(description.size(), c.DescriptionKept ? 3 : 0) << Files(Exchange()).join(' ').toStdString();
+    EXPECT_EQ(Files(Archive()), Files(Exchange()));
+    if (!c.FailingTable) {
+        EXPECT_TRUE(Messages().join('\n').contains(
+            QStringLiteral("Сервер не может выбрать записи по условию отбора «tab99.KIND = 'Б'")))
+            << Messages().join('\n').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FailedExports,
+                         ::testing::Values(TFailedExportCase{"OneTableReadFails", false, 1, "163", false},
+                                           TFailedExportCase{"OneTablesConditionUnknown", false, 7, nullptr,
+                                                             false},
+                                           TFailedExportCase{"FirstOfAllFails", true, 1, "163", false},
+                                           TFailedExportCase{"SecondOfAllFails", true, 1, "161", true}),
+                         [](const auto &info) { return std::string(info.param.Name); });
 
 TEST_F(TablesToExport, TheAllTablesRunReloadsTheListAfterTheLastRow)
 {

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include <atomic>
@@ -396,11 +397,15 @@ std::unique_ptr<TdxMemData> CannedSearch(TFixtureFolder &fixtures, TPacker &requ
             });
         });
     }
-    throw TServerError{
-        "", "UnknownException", 1,
-        ("No rows are kept for the select \"" + select + "\" / condition \"" + condition + "\"")
-            .toStdString(),
-        0};
+    // Said as the database says what it cannot run, in the program's words.
+    const QString what = select.isEmpty()
+                             ? QStringLiteral("условию отбора «%1»").arg(condition)
+                             : QStringLiteral("выражению «%1» с условием «%2»").arg(select, condition);
+    throw TServerError{"", "UnknownException", 1,
+                       QStringLiteral("Сервер не может выбрать записи по %1: такой отбор ему не задан.")
+                           .arg(what)
+                           .toStdString(),
+                       0};
 }
 
 // ---- versions of records (the history a table keeps) ----
@@ -1177,6 +1182,93 @@ void StoreSavedTables(TFixtureFolder &fixtures, TPacker &save, const QString &re
     StoreSubTableRows(fixtures, save, recordKeyField, recordKey, nextKey, given);
 }
 
+// A prolongation, as the body of a user button's trigger does it in the
+// database: each record of the table whose end (the second of the fields
+// named "start end link") falls in the period the run's parameters give (a
+// parameter named with FROM and one with TILL), that matches the run's
+// other parameters named as columns (a key of 0 matches all) and that no
+// record links to yet, gets a new record that follows it for as long as it
+// ran, linked to it. The reply says what was made, or in words why nothing.
+QString Prolong(TFixtureFolder &fixtures, double tableId, TPacker &request, const QString &fields)
+{
+    const QStringList names = fields.split(u' ', Qt::SkipEmptyParts);
+    TdxMemData &rows = fixtures.TableRows(tableId);
+    const QString keyField = fixtures.PrimaryKeyField(tableId);
+    if (names.size() != 3 || keyField.isEmpty())
+        throw TServerError{"", "UnknownException", 1, "No prolongation fields for the table", 0};
+    std::optional<double> from;
+    std::optional<double> till;
+    std::vector<std::pair<QString, double>> matches;
+    for (int n = 1; request.HasParameter(QStringLiteral("Parameter%1.Name").arg(n)); ++n) {
+        const QString name = request.GetString(QStringLiteral("Parameter%1.Name").arg(n)).toUpper();
+        const QString entry = QStringLiteral("Parameter%1.Value").arg(n);
+        if (request.IsParameterEmpty(entry))
+            continue;
+        if (name.contains(QLatin1String("FROM")))
+            from = std::floor(request.GetDateTime(entry));
+        else if (name.contains(QLatin1String("TILL")))
+            till = std::floor(request.GetDateTime(entry));
+        else if (rows.FindField(name) && request.GetParameterType(entry) == ptDouble
+                 && request.GetDouble(entry) != 0)
+            matches.emplace_back(name, request.GetDouble(entry));
+    }
+    const auto day = [](double days) {
+        return DateTimeFromDays(days).toString(QStringLiteral("dd.MM.yyyy"));
+    };
+    if (!from || !till)
+        return QStringLiteral("Договоры не продлены: не задан период, в котором они оканчиваются.");
+    if (*from > *till)
+        return QStringLiteral("Договоры не продлены: начало периода (%1) позже его конца (%2).")
+            .arg(day(*from), day(*till));
+    const TField &start = rows.FieldByName(names[0]);
+    const TField &end = rows.FieldByName(names[1]);
+    const TField &link = rows.FieldByName(names[2]);
+    const TField &key = rows.FieldByName(keyField);
+    std::set<double> linked;
+    double lastKey = 0;
+    for (int row = 0; row < rows.RowCount(); ++row) {
+        if (!rows.RowIsNull(row, link))
+            linked.insert(rows.RowFloat(row, link));
+        lastKey = std::max(lastKey, rows.RowFloat(row, key));
+    }
+    const auto days = [&rows](int row, const TField &field) {
+        rows.SetCurrentRow(row);
+        return field.AsDateTime();
+    };
+    std::vector<int> due;
+    for (int row = 0; row < rows.RowCount(); ++row) {
+        if (rows.RowIsNull(row, end) || rows.RowIsNull(row, start) || linked.count(rows.RowFloat(row, key)))
+            continue;
+        const double ends = std::floor(days(row, end));
+        bool matching = ends >= *from && ends <= *till;
+        for (const auto &[column, value] : matches)
+            matching = matching && rows.RowFloat(row, rows.FieldByName(column)) == value;
+        if (matching)
+            due.push_back(row);
+    }
+    if (due.empty())
+        return QStringLiteral(
+                   "Договоров, которые оканчиваются с %1 по %2 и еще не продлены, нет: продлевать нечего.")
+            .arg(day(*from), day(*till));
+    for (const int row : due) {
+        QVariantList values;
+        for (int i = 1; i < rows.FieldCount(); ++i)
+            values << rows.RowValue(row, rows.Fields(i));
+        const double ran = days(row, end) - days(row, start);
+        const double starts = std::floor(days(row, end)) + 1;
+        const double renewed = rows.RowFloat(row, key);
+        rows.Append();
+        for (int i = 1; i < rows.FieldCount(); ++i)
+            rows.Fields(i).SetValue(values[i - 1]);
+        rows.FieldByName(keyField).SetAsFloat(++lastKey);
+        rows.FieldByName(start.FieldName()).SetAsDateTime(starts);
+        rows.FieldByName(end.FieldName()).SetAsDateTime(starts + ran);
+        rows.FieldByName(link.FieldName()).SetAsFloat(renewed);
+        rows.Post();
+    }
+    return QStringLiteral("Продлено договоров: %1.").arg(due.size());
+}
+
 void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder> fixtures)
 {
     const auto set = [&server](const char *operation, THandler handler) {
@@ -1247,6 +1339,11 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
         // A record that is gone refuses the whole save before anything is stored.
         RefuseGoneRecord(*fixtures, packer, tableId);
         RefuseGoneRows(*fixtures, packer);
+        // What her roles do not give, and what the table's checks refuse,
+        // refuses the whole save before anything of it is stored.
+        RefuseUngivenRecord(*fixtures, asker, packer, tableId);
+        RefuseUngivenSubRows(*fixtures, asker, packer);
+        RefuseFailedChecks(*fixtures, packer, tableId);
         TdxMemData children;
         if (packer.HasParameter(QStringLiteral("Table99.Data")))
             PacketToMemoryData(packer, children, 99);
@@ -1265,11 +1362,6 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
                     StoreRecord(*fixtures, child, children.RowFloat(row, *childTable), *nextKey, given);
                 }
             }
-        // What her roles do not give, and what the table's checks refuse,
-        // refuses the whole save before anything of it is stored.
-        RefuseUngivenRecord(*fixtures, asker, packer, tableId);
-        RefuseUngivenSubRows(*fixtures, asker, packer);
-        RefuseFailedChecks(*fixtures, packer, tableId);
         QStringList replaced;
         const QString keyField = tableId > 0 ? fixtures->PrimaryKeyField(tableId) : QString();
         const double sentKey =
@@ -1391,6 +1483,8 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
                     out.AddInteger(name, value.toInt());
                 } else if (kind == u"double") {
                     out.AddDouble(name, value.toDouble());
+                } else if (kind == u"prolong") {
+                    out.AddString(name, Prolong(*fixtures, tableId, packer, value));
                 } else if (kind == u"table") {
                     TdxMemData *rows = fixtures->Table(QStringLiteral("triggers/") + value);
                     if (!rows)

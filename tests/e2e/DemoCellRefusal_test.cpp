@@ -1,6 +1,6 @@
 // What a cell's own editor cannot keep, typed or pasted into the demo
 // office's settlements tree and a template's parameter grid: each is
-// refused and told where it was put, the program goes on once the box is
+// refused and told where it was put (and what it can keep, kept), the program goes on once the box is
 // answered (and ends cleanly on a signal while it is up), and the cell
 // keeps what it held: nothing refused reaches the server.
 #include "DemoProgram.h"
@@ -51,26 +51,25 @@ TEST_F(DemoCellRefusalTest, ANameTooLongForTheTreeIsToldAndTheProgramGoesOn)
     Keep("settlement-long-after");
 }
 
-// An emoji pasted into a name the book keeps as 8-bit text, as the record
-// forms keep the field: told as they tell it, and Enter saves nothing.
-TEST_F(DemoCellRefusalTest, AnEmojiInASettlementsNameIsRefusedAsTheRecordFormsRefuseIt)
+// An emoji pasted into a name the book keeps as wide text (its rows come
+// as widestring): no box, and Enter saves the name as it was pasted.
+TEST_F(DemoCellRefusalTest, AnEmojiInASettlementsNameIsKeptAsTheWideBookKeepsIt)
 {
-    const QString emoji = Text("😀");
+    const QString name = Text("Астана 😀");
     Walk("admin", "admin-1",
          QJsonArray{Text("Населенные пункты"),
                     On("frmSettlements", {{"row", "Settlement_ID=3"}, {"type", "dbt"}, {"text", ""}}),
-                    On("frmSettlements", {{"paste", "dbt"}, {"text", Text("Астана ") + emoji}}),
-                    Step({{"answer", "OK"}, {"picture", "settlement-emoji-box"}}),
+                    On("frmSettlements", {{"paste", "dbt"}, {"text", name}}),
                     On("frmSettlements", {{"key", "Enter"}}),
                     On("frmSettlements", {{"picture", "settlement-emoji-after"}})},
          "settlement-emoji-after");
 
-    EXPECT_EQ(BoxText("settlement-emoji-box"), UnkeptCharactersMessage(Settlement, UnkeptCharacters(emoji)));
-    for (const QJsonObject &save : SettlementSaves())
-        EXPECT_FALSE(JournalParameter(save, "Settlement").toString().contains(emoji));
-    EXPECT_TRUE(Texts("settlement-emoji-after").contains(Text("Каскелен")))
+    const QList<QJsonObject> saves = SettlementSaves();
+    ASSERT_EQ(saves.size(), 1) << JournalOperations(FServer->Journal()).join(u' ').toStdString();
+    EXPECT_EQ(JournalParameter(saves[0], "Settlement").toString(), name);
+    EXPECT_TRUE(Texts("settlement-emoji-after").contains(name))
         << Texts("settlement-emoji-after").toStdString();
-    KeepBox("settlement-emoji-box");
+    Keep("settlement-emoji-after");
 }
 
 // SIGTERM while the box of a refused name is up: the program ends as a

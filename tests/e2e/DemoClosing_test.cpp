@@ -408,5 +408,38 @@ INSTANTIATE_TEST_SUITE_P(Screens, DemoPreviewScreens, ::testing::Values(QSize(13
                                     + std::to_string(info.param.height());
                          });
 
+// Contracts opened by Enter and closed at once by Ctrl+F4, and one whose number was typed over and put back
+// by Escape: nothing differs from what was read, so no question is asked (an unanswered box would stop the
+// walk) and nothing is saved.
+TEST_F(DemoClosingTest, AContractClosedAsItWasReadAsksNothing)
+{
+    QJsonArray steps;
+    for (const int id : {2, 405, 460, 687, 1389}) {
+        const QString form = QStringLiteral("frmCONTRACTS%1").arg(id);
+        const QString row = QStringLiteral("CONTRACT_ID=%1").arg(id);
+        steps.append(On("frmCONTRACTS", {{"row", row}, {"enter", "grdMain"}}));
+        steps.append(Step({{"form", form}, {"key", "Ctrl+F4"}}));
+        steps.append(On("frmCONTRACTS", {{"geometry", QStringLiteral("closed-%1").arg(id)}}));
+    }
+    steps.append(On("frmCONTRACTS", {{"row", "CONTRACT_ID=405"}, {"enter", "grdMain"}}));
+    steps.append(On("frmCONTRACTS405", {{"keys", "edtNUMBER"}, {"text", "9"}}));
+    steps.append(On("frmCONTRACTS405", {{"key", "Escape"}}));
+    steps.append(On("frmCONTRACTS405", {{"picture", "number-put-back"}, {"key", "Ctrl+F4"}}));
+    steps.append(On("frmCONTRACTS", {{"geometry", "closed-after-escape"}}));
+    Walk("admin", "admin-1", ContractsOf("Петрова Анна Ивановна", {}) + steps, "closed-after-escape");
+
+    for (const int id : {2, 405, 460, 687, 1389}) {
+        const QByteArray name = QStringLiteral("closed-%1").arg(id).toLatin1();
+        EXPECT_FALSE(Tabs(name.constData()).contains(QStringLiteral("frmCONTRACTS%1").arg(id)))
+            << Tabs(name.constData()).join(u' ').toStdString();
+    }
+    EXPECT_EQ(Line("number-put-back", "edtNUMBER"), Text("АС-000405"))
+        << Texts("number-put-back").toStdString();
+    EXPECT_FALSE(Tabs("closed-after-escape").contains(QStringLiteral("frmCONTRACTS405")));
+    EXPECT_FALSE(Log().contains(QStringLiteral("Данные были изменены")));
+    EXPECT_TRUE(SavesOf(FServer->Journal(), 30).isEmpty())
+        << JournalOperations(FServer->Journal()).join(u' ').toStdString();
+}
+
 } // namespace
 } // namespace vorn::test

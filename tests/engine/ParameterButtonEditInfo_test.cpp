@@ -307,6 +307,43 @@ TEST_F(TriggerParameters, OkSendsEveryValueByKindAndCancelSendsNothing)
     EXPECT_EQ(none.Count(), 0);
 }
 
+// The dates that start and end a period (FROM_DATE, TILL_DATE_NULL) are
+// told the wrong way round by their captions and days; an empty end, the
+// same day, or dates in order are no fault. OK with a period put right runs.
+TEST_F(TriggerParameters, AReversedPeriodIsToldByItsCaptionsAndDays)
+{
+    const struct {
+        const char *Name;
+        TDateTime From;
+        TDateTime Till; // 0: empty
+        const char *Said;
+    } cases[] = {
+        {"reversed", EncodeDateTime(2024, 5, 10), EncodeDateTime(2024, 5, 1),
+         "Период «Дата начала» – «Дата окончания» задан неверно: начало (10.05.2024) позже конца "
+         "(01.05.2024).\n"
+         "Исправьте период."},
+        {"same day", EncodeDateTime(2024, 5, 1), EncodeDateTime(2024, 5, 1), ""},
+        {"in order", EncodeDateTime(2024, 5, 1), EncodeDateTime(2024, 5, 10), ""},
+        {"no end", EncodeDateTime(2024, 5, 10), 0, ""},
+    };
+    QByteArray text;
+    TPacker input(&text);
+    ASSERT_TRUE(Ask(AllKinds, input, [&](TModalForm &dialog) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.Name);
+            Get<TcxDateEdit>(dialog, "datFROM_DATE")->SetDate(c.From);
+            if (c.Till > 0)
+                Get<TcxDateEdit>(dialog, "datTILL_DATE_NULL")->SetDate(c.Till);
+            else
+                Get<TcxDateEdit>(dialog, "datTILL_DATE_NULL")->SetText(QString());
+            EXPECT_EQ(ReversedTriggerPeriod(dialog, *Parameters, AllKinds), QString::fromUtf8(c.Said));
+        }
+    }));
+    EXPECT_EQ(Shown(input, Entry(3, ".Value")),
+              "DateTime " + QString::number(EncodeDateTime(2024, 5, 10), 'f', 3));
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::MessageBox).isEmpty());
+}
+
 TEST_F(TriggerParameters, MoreThanAHundredParametersShowButOnlyAHundredAreWired)
 {
     TdxMemData triggers;
