@@ -363,6 +363,17 @@ void TMinder::SearchFormKeyDown(TComponent *sender, std::uint16_t &key, TShiftSt
         key = 0;
         UiPort().SetClipboardText(QStringLiteral("Empty"));
     } else if (key == VK_INSERT && !ctrl && !Has(shift, ssShift)) {
+        // In a sub-table's rows Insert adds to them, as their own Add
+        // button does: the form's "btnNew" (a list's) is not there.
+        if (auto *view = dynamic_cast<TcxGridDBTableView *>(sender); view && view->Control()) {
+            const QString name =
+                QStringLiteral("btn") + view->Control()->Name() + QStringLiteral("AddButton");
+            if (TControl *add = FindControl(form, name); add && add->Visible() && add->Enabled()) {
+                add->Click();
+                key = 0;
+                return;
+            }
+        }
         if (TControl *create = shown("btnNew")) {
             create->Click();
             key = 0;

@@ -102,7 +102,8 @@ int KeyOfName(const QString &name)
         {"Up", Qt::Key_Up},        {"Down", Qt::Key_Down},     {"Home", Qt::Key_Home},
         {"End", Qt::Key_End},      {"Left", Qt::Key_Left},     {"Right", Qt::Key_Right},
         {"F10", Qt::Key_F10},      {"Alt", Qt::Key_Alt},       {"Space", Qt::Key_Space},
-        {"F4", Qt::Key_F4}};
+        {"F4", Qt::Key_F4},        {"Insert", Qt::Key_Insert}, {"PageDown", Qt::Key_PageDown},
+        {"PageUp", Qt::Key_PageUp}};
     // "Ctrl+S", "Shift+Tab": the modifiers before the key.
     Qt::KeyboardModifiers modifiers;
     QString rest = name;
@@ -121,7 +122,10 @@ int KeyOfName(const QString &name)
     for (const auto &[each, code] : keys)
         if (rest.compare(QLatin1String(each), Qt::CaseInsensitive) == 0)
             key = code;
-    if (!key && rest.size() == 1 && rest.front().isLetterOrNumber() && rest.front().unicode() < 128)
+    // A letter with a modifier is the key of its upper case, as the
+    // keyboard names it in any layout ("Alt+Д").
+    if (!key && rest.size() == 1 && rest.front().isLetterOrNumber()
+        && (rest.front().unicode() < 128 || modifiers != Qt::NoModifier))
         key = rest.front().toUpper().unicode();
     // A letter alone is typed, not pressed.
     if (!key || (modifiers == Qt::NoModifier && rest.size() == 1))

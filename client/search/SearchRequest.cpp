@@ -54,10 +54,14 @@ private:
         Add(F + QStringLiteral("_Search_Type"), ptInteger, code);
         Add(F + QStringLiteral("_Search_Data_Type"), ptInteger, dataType);
     }
+    // A refusal always says why: a beep alone left "Найти" seeming to do
+    // nothing. Refusals with more to say replace the text.
     void Refuse(const TConditionEditor &editor)
     {
         FResult.Refused = editor.Name;
-        FResult.RefusalText.clear();
+        FResult.RefusalText = QStringLiteral("Не задано значение условия «%1».\n"
+                                             "Введите значение или снимите отметку с условия.")
+                                  .arg(C.Caption.isEmpty() ? F : C.Caption);
     }
     bool Refused() const { return !FResult.Refused.isEmpty(); }
 
@@ -78,6 +82,10 @@ private:
             // one it is refused like an empty text.
             if (C.Context->Value.toString().trimmed().isEmpty() || C.ContextIndex.isEmpty()) {
                 Refuse(*C.Context);
+                if (!C.Context->Value.toString().trimmed().isEmpty())
+                    FResult.RefusalText =
+                        QStringLiteral("Поиск по тексту «%1» невозможен: для этой таблицы не задан индекс.")
+                            .arg(C.Caption.isEmpty() ? F : C.Caption);
                 return;
             }
             FResult.Unique += 20;
@@ -126,12 +134,17 @@ private:
 
     void WriteText(const TConditionEditor &edit, int code)
     {
-        if (edit.Value.toString().isEmpty()) {
+        const QString typed = edit.Value.toString();
+        if (typed.isEmpty()) {
             Refuse(edit);
             return;
         }
+        // Blanks around a word (pasted with it, or typed after it) are no
+        // part of what is looked for: sent along they made "Иванов " find
+        // no "Иванов Иван". A text of blanks alone is a search for blanks.
+        const QString trimmed = typed.trimmed();
         Head(code, C.DataType);
-        Add(F + QStringLiteral("_Search_Value"), ptString, edit.Value.toString());
+        Add(F + QStringLiteral("_Search_Value"), ptString, trimmed.isEmpty() ? typed : trimmed);
     }
 
     void RangeBool()

@@ -385,9 +385,15 @@ bool TSelector::ShowSearch(const TSearchWindowArgs &args)
         delete modal;
         return chosen;
     }
-    window->OnClose = [links = FButtonEditLinks](TComponent *sender, TCloseAction &action) {
-        if (sender)
+    // The window may outlive its selector: the close keeps to what it holds.
+    // Its columns are kept as a list's are, under its own table's name also
+    // while a link makes it search another table.
+    window->OnClose = [links = FButtonEditLinks, tableName](TComponent *sender, TCloseAction &action) {
+        if (sender) {
+            if (auto *result = sender->FindComponent<TcxGrid>(QStringLiteral("grdMain")))
+                SaveGridLayout(result, tableName);
             RemoveWindowLinks(links, *sender);
+        }
         action = caFree;
     };
     if (parent && parent->Name() == QLatin1String("pnlFrms") && WindowsPanelManager)

@@ -27,9 +27,11 @@
 #include "WindowsPanelManager.h"
 #include "dmMain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
@@ -333,6 +335,13 @@ bool TfrmMain::MenuKey(QObject *watched, QEvent *event)
         FAltAlone = false;
         return false;
     }
+    if (type == QEvent::ShortcutOverride) {
+        // A key that a shortcut takes never comes as a press: Alt was not
+        // alone.
+        if (static_cast<QKeyEvent *>(event)->key() != Qt::Key_Alt)
+            FAltAlone = false;
+        return false;
+    }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return false;
     // Keys reach the window and then its widget: the widget's is the one
@@ -351,10 +360,35 @@ bool TfrmMain::MenuKey(QObject *watched, QEvent *event)
             OpenMenuBar(true);
             return true;
         }
+        // Alt held with a menu's underlined letter opens that menu, as a
+        // desktop program's bar does; lighting the item alone left the
+        // person to press the letter once more.
+        if (others == Qt::NoModifier && (key->modifiers() & Qt::AltModifier) && key->key() != Qt::Key_Alt
+            && OpenMenuOfLetter(key->key()))
+            return true;
         return false;
     }
     if (key->key() == Qt::Key_Alt && !key->isAutoRepeat() && std::exchange(FAltAlone, false))
         OpenMenuBar(false);
+    return false;
+}
+
+bool TfrmMain::OpenMenuOfLetter(int key)
+{
+    QMenuBar *bar = bmBar1 ? bmBar1->Widget() : nullptr;
+    if (!bar || !bar->isVisible() || key <= 0 || key > 0xffff)
+        return false;
+    const QChar letter = QChar(char16_t(key)).toUpper();
+    for (QAction *action : bar->actions()) {
+        if (!action->menu() || !action->isVisible() || !action->isEnabled())
+            continue;
+        const QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
+        if (mnemonic.isEmpty() || QChar(char16_t(mnemonic[0].key())).toUpper() != letter)
+            continue;
+        bar->setFocus(Qt::MenuBarFocusReason);
+        bar->setActiveAction(action);
+        return true;
+    }
     return false;
 }
 

@@ -97,6 +97,9 @@ private:
     bool MenuKey(QObject *watched, QEvent *event);
     // With dropFirst the first menu opens; else the bar's first item is lit.
     void OpenMenuBar(bool dropFirst);
+    // Opens the bar's menu whose underlined letter is the key's; false
+    // when none is.
+    bool OpenMenuOfLetter(int key);
     // The menu bar has the keys now.
     bool MenuBarHasKeys() const;
     void OpenTableRequest(const THandOverRequest &request);

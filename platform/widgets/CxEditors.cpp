@@ -1502,10 +1502,63 @@ void TcxImage::keyPressEvent(QKeyEvent *event)
 
 // ---- page control ----
 
+namespace {
+
+// Ctrl+PgDn and Ctrl+PgUp go through the pages, round at the ends, as a
+// desktop program's tabs go; a key the control with the focus leaves comes
+// up to the page control.
+class TPageKeys final : public QObject {
+public:
+    explicit TPageKeys(TcxPageControl *pages) : QObject(pages), FPages(pages)
+    {
+        pages->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != FPages || event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool next = key->key() == Qt::Key_PageDown;
+        if ((!next && key->key() != Qt::Key_PageUp) || key->modifiers() != Qt::ControlModifier
+            || FPages->tabBar()->isHidden() || FPages->count() < 2)
+            return false;
+        QWidget *shown = FPages->currentWidget();
+        const bool hadFocus = shown && shown->isAncestorOf(QApplication::focusWidget());
+        const int count = FPages->count();
+        for (int step = 1; step < count; ++step) {
+            const int index = (FPages->currentIndex() + (next ? step : count - step)) % count;
+            if (!FPages->isTabVisible(index) || !FPages->isTabEnabled(index))
+                continue;
+            FPages->setCurrentIndex(index);
+            // The keys go on in the page shown, at its first control.
+            QWidget *page = FPages->currentWidget();
+            if (hadFocus && page)
+                for (QWidget *each = page->nextInFocusChain(); each && each != page;
+                     each = each->nextInFocusChain())
+                    if (page->isAncestorOf(each) && each->isVisibleTo(page) && each->isEnabled()
+                        && (each->focusPolicy() & Qt::TabFocus)) {
+                        each->setFocus(Qt::TabFocusReason);
+                        break;
+                    }
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    TcxPageControl *FPages;
+};
+
+} // namespace
+
 TcxPageControl::TcxPageControl(TComponent *owner) : TControl(this, owner)
 {
     FHasChangeEvent = true;
     connect(this, &QTabWidget::currentChanged, this, [this] { DoChange(); });
+    new TPageKeys(this);
 }
 
 TcxTabSheet *TcxPageControl::ActivePage() const

@@ -263,13 +263,21 @@ protected:
     void mousePressEvent(QMouseEvent *event) override
     {
         const int section = logicalIndexAt(event->position().toPoint());
-        if (event->button() == Qt::LeftButton && section >= 0 && FView->OptionsCustomize.ColumnFiltering
+        // A press on a border between sections starts a resize, no drag:
+        // the box shown for a drag would push the header down under the
+        // mouse, and the resize's release would land on the box.
+        const bool onBorder = OnBorder(event->position().toPoint());
+        if (event->button() == Qt::LeftButton && section >= 0 && !onBorder
+            && FView->OptionsCustomize.ColumnFiltering
             && event->position().x()
                    >= sectionViewportPosition(section) + sectionSize(section) - ButtonWidth) {
             RunBarrier(QStringLiteral("TcxGridDBTableView filter"), [&] { OpenFilter(section); });
             return;
         }
-        FDragged = event->button() == Qt::LeftButton ? section : -1;
+        FDragged =
+            event->button() == Qt::LeftButton && !onBorder && section >= 0 && section < FView->ColumnCount()
+                ? FView->Columns(section)
+                : nullptr;
         FPressedAt = event->position().toPoint();
         QHeaderView::mousePressEvent(event);
     }
@@ -277,20 +285,27 @@ protected:
     {
         SetHovered(logicalIndexAt(event->position().toPoint()));
         // A header dragged away from its place may be dropped on the group-by box.
-        if (FDragged >= 0 && (event->buttons() & Qt::LeftButton)
-            && (event->position().toPoint() - FPressedAt).manhattanLength() >= QApplication::startDragDistance())
+        if (FDragged && (event->buttons() & Qt::LeftButton)
+            && (event->position().toPoint() - FPressedAt).manhattanLength()
+                   >= QApplication::startDragDistance())
             FGroupBox->Update(true);
         QHeaderView::mouseMoveEvent(event);
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        const int dragged = std::exchange(FDragged, -1);
+        TcxGridDBColumn *dragged = std::exchange(FDragged, nullptr);
         const QPoint inBox = FGroupBox->mapFromGlobal(viewport()->mapToGlobal(event->position().toPoint()));
-        if (dragged >= 0 && dragged < FView->ColumnCount() && FGroupBox->isVisible()
-            && FGroupBox->rect().contains(inBox)) {
-            // The header's own move ends first, on the section's own place.
-            QHeaderView::mouseReleaseEvent(event);
-            FGroupBox->DropColumn(FView->Columns(dragged), inBox);
+        if (dragged && dragged->Index() >= 0 && FGroupBox->isVisible() && FGroupBox->rect().contains(inBox)) {
+            // Dropped on the box, the header is not moved among the others:
+            // its move ends where it began. The column is the one pressed,
+            // held by itself, as a move renumbers the columns.
+            QMouseEvent back(QEvent::MouseMove, FPressedAt, viewport()->mapToGlobal(FPressedAt), Qt::NoButton,
+                             Qt::LeftButton, event->modifiers());
+            QHeaderView::mouseMoveEvent(&back);
+            QMouseEvent release(QEvent::MouseButtonRelease, FPressedAt, viewport()->mapToGlobal(FPressedAt),
+                                event->button(), event->buttons(), event->modifiers());
+            QHeaderView::mouseReleaseEvent(&release);
+            FGroupBox->DropColumn(dragged, inBox);
             return;
         }
         QHeaderView::mouseReleaseEvent(event);
@@ -315,6 +330,26 @@ protected:
     }
 
 private:
+    // Whether a point is on a resizable border between sections, as the
+    // header itself finds where a resize starts.
+    bool OnBorder(const QPoint &at) const
+    {
+        const int visual = visualIndexAt(at.x());
+        if (visual < 0)
+            return false;
+        const int grip = style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, this);
+        const int logical = logicalIndex(visual);
+        const int position = sectionViewportPosition(logical);
+        int resized = -1;
+        if (at.x() < position + grip)
+            for (int before = visual - 1; before >= 0 && resized < 0; --before)
+                if (!isSectionHidden(logicalIndex(before)))
+                    resized = logicalIndex(before);
+        if (at.x() > position + sectionSize(logical) - grip)
+            resized = logical;
+        return resized >= 0 && sectionResizeMode(resized) == QHeaderView::Interactive;
+    }
+
     void SetHovered(int section)
     {
         if (section == FHovered)
@@ -327,7 +362,7 @@ private:
     TDataController &FController;
     TGroupByBox *FGroupBox; // the site's
     int FHovered = -1;
-    int FDragged = -1; // the section pressed, while the button is down
+    TcxGridDBColumn *FDragged = nullptr; // the column pressed, while the button is down
     QPoint FPressedAt;
     QPointer<QMenu> FMenu; // the list shown, owned by the header
 };

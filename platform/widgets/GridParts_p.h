@@ -172,6 +172,11 @@ public:
             const TField *field = Field(dataSet, index);
             if (!field)
                 return QString();
+            // The plain text needs no value: reading one for nothing cost
+            // as much again as the text, in every cell a search or a paint
+            // looks at.
+            if (!column->Properties() && !column->OnGetDisplayText)
+                return dataSet.RowDisplayText(row, *field);
             const QVariant value = dataSet.RowValue(row, *field);
             QString text = column->Properties() ? column->DisplayText(value, field, row)
                                                 : dataSet.RowDisplayText(row, *field);

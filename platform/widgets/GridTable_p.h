@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFocusEvent>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -168,6 +169,19 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
+        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        // Tab and Shift+Tab go on to the window's next control from rows
+        // that are chosen, not edited, cell by cell (a list, a search
+        // window's result): walking their cells unseen kept the conditions
+        // and the tool bar out of reach. Ctrl+PgDn and Ctrl+PgUp go up to
+        // the pages around the grid.
+        const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+        if ((tab && !(modifiers & (Qt::ControlModifier | Qt::AltModifier)) && !CellsTakeTab())
+            || ((event->key() == Qt::Key_PageDown || event->key() == Qt::Key_PageUp)
+                && modifiers == Qt::ControlModifier)) {
+            event->ignore();
+            return;
+        }
         if (const TDataGroup *group = GroupAt(currentIndex().row())) {
             switch (event->key()) {
             case Qt::Key_Left:
@@ -213,6 +227,15 @@ protected:
                     return;
                 }
             }
+        }
+        // Left and Right on a record's row choose the column that typing
+        // searches, as a click on its header does, and say which it is.
+        if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) && modifiers == Qt::NoModifier
+            && FView->OptionsBehavior.IncSearch && !CellsTakeTab()
+            && !MasterAt(currentIndex().row()).isValid() && !GroupAt(currentIndex().row())
+            && MoveSearchColumn(event->key() == Qt::Key_Right)) {
+            event->accept();
+            return;
         }
         if (event->modifiers() == Qt::NoModifier && state() != EditingState
             && ClearLookupCell(*FView, currentIndex(), event->key())) {
@@ -358,20 +381,19 @@ private:
             // room; else it follows the heading with the column's caption.
             int textRight = band.right() - 4;
             painter.setPen(text);
-            for (int column = 1; column < model->columnCount(); ++column) {
-                if (isColumnHidden(column))
-                    continue;
-                const QString sum = GroupSum(group, column, SourceAt(row, column).data().toString());
-                if (sum.isEmpty())
-                    continue;
-                const QRect cell(columnViewportPosition(column), band.top(), columnWidth(column),
-                                 band.height());
-                if (cell.left() >= textLeft + boldMetrics.horizontalAdvance(heading) + 8) {
-                    painter.drawText(cell.adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, sum);
-                    textRight = std::min(textRight, cell.left() - 4);
+            // The first column of a heading holds the heading's own text.
+            const std::vector<TSumCell> cells = SumCells(band, [&](int column) {
+                return column == 0 ? QString()
+                                   : GroupSum(group, column, SourceAt(row, column).data().toString());
+            });
+            const int headingEnd = textLeft + boldMetrics.horizontalAdvance(heading) + 8;
+            for (const TPlacedSum &sum : PlaceSums(cells, headingEnd, fontMetrics())) {
+                if (sum.Box.isValid()) {
+                    painter.drawText(sum.Box, Qt::AlignRight | Qt::AlignVCenter, sum.Text);
+                    textRight = std::min(textRight, sum.Box.left() - 6);
                 } else {
                     heading += QStringLiteral("   %1: %2")
-                                   .arg(model->headerData(column, Qt::Horizontal).toString(), sum);
+                                   .arg(model->headerData(sum.Column, Qt::Horizontal).toString(), sum.Text);
                 }
             }
             painter.setFont(bold);
@@ -410,6 +432,45 @@ private:
     }
 
 public:
+    // A sum's place on a group band: its column's cell, text drawn against
+    // the cell's right edge.
+    struct TSumCell {
+        int Column = -1;
+        QRect Box;
+        QString Text;
+    };
+    struct TPlacedSum {
+        int Column = -1;
+        int Cell = -1; // among the cells given
+        QRect Box;     // invalid: no room for the whole figure
+        QString Text;
+    };
+    // Where each sum of a band goes. A figure wider than its cell takes the
+    // room of the cells on its left that hold none, down to `left` (where
+    // the heading or the indent ends): a sum cut at its first digits reads
+    // as a smaller sum ("09 120,00" for 409 120,00). One that still does
+    // not fit is not placed, and its caller shows it otherwise.
+    static std::vector<TPlacedSum> PlaceSums(const std::vector<TSumCell> &cells, int left,
+                                             const QFontMetrics &metrics)
+    {
+        std::vector<TPlacedSum> placed;
+        int free = left; // where the room left of a cell begins
+        for (int i = 0; i < int(cells.size()); ++i) {
+            const TSumCell &cell = cells[size_t(i)];
+            if (cell.Text.isEmpty())
+                continue;
+            TPlacedSum sum{cell.Column, i, {}, cell.Text};
+            const int wanted = metrics.horizontalAdvance(cell.Text);
+            QRect box = cell.Box;
+            if (box.width() < wanted)
+                box.setLeft(std::max(free, box.right() - wanted + 1));
+            if (box.left() >= free && box.width() >= wanted)
+                sum.Box = box;
+            free = cell.Box.right() + 6;
+            placed.push_back(std::move(sum));
+        }
+        return placed;
+    }
     // A group's sum under a column reads as the footer's sum of that column:
     // in the summary's own format (thousands grouped), not the bare number
     // the model gives when it knows no format.
@@ -452,17 +513,63 @@ private:
         painter.setPen(palette().color(QPalette::Mid));
         painter.drawLine(band.bottomLeft() + QPoint(indent, 0), band.bottomRight());
         painter.setPen(palette().color(QPalette::ButtonText));
-        for (int column = 0; column < model->columnCount(); ++column) {
+        const std::vector<TSumCell> cells = SumCells(band, [&](int column) {
+            return GroupSum(group, column,
+                            model->GroupSummaryData(group, column, Qt::DisplayRole).toString());
+        });
+        for (const TPlacedSum &sum : PlaceSums(cells, indent, fontMetrics())) {
+            // No room even over the empty cells beside it: the figure ends
+            // in an ellipsis, so that nobody reads its tail as the whole.
+            const QRect own = cells[size_t(sum.Cell)].Box;
+            painter.drawText(sum.Box.isValid() ? sum.Box : own, Qt::AlignRight | Qt::AlignVCenter,
+                             sum.Box.isValid()
+                                 ? sum.Text
+                                 : fontMetrics().elidedText(sum.Text, Qt::ElideRight, own.width()));
+        }
+    }
+
+    // The shown columns' cells of a group band, left to right, with the
+    // sum each holds.
+    template <typename TSumOf> std::vector<TSumCell> SumCells(const QRect &band, TSumOf sumOf) const
+    {
+        std::vector<TSumCell> cells;
+        const QHeaderView *header = horizontalHeader();
+        for (int shown = 0; shown < header->count(); ++shown) {
+            const int column = header->logicalIndex(shown);
             if (isColumnHidden(column))
                 continue;
-            const QString sum =
-                GroupSum(group, column, model->GroupSummaryData(group, column, Qt::DisplayRole).toString());
-            if (sum.isEmpty())
-                continue;
-            QRect cell(columnViewportPosition(column), band.top(), columnWidth(column), band.height());
-            cell.setLeft(std::max(cell.left(), indent));
-            painter.drawText(cell.adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, sum);
+            const QRect cell(columnViewportPosition(column), band.top(), columnWidth(column), band.height());
+            cells.push_back({column, cell.adjusted(2, 0, -4, 0), sumOf(column)});
         }
+        return cells;
+    }
+
+    // Whether Tab walks the cells: only where they are edited one by one.
+    bool CellsTakeTab() const { return FView->OptionsData.Editing && FView->OptionsSelection.CellSelect; }
+
+    // Makes the next or the previous column shown the one typing searches.
+    bool MoveSearchColumn(bool next)
+    {
+        TcxGridDBColumn *current = FView->OptionsBehavior.IncSearchItem;
+        const QHeaderView *header = horizontalHeader();
+        const int from = current ? header->visualIndex(current->Index()) : (next ? -1 : header->count());
+        for (int visual = from + (next ? 1 : -1); visual >= 0 && visual < header->count();
+             visual += next ? 1 : -1) {
+            const int column = header->logicalIndex(visual);
+            if (isColumnHidden(column) || column >= FView->ColumnCount())
+                continue;
+            TcxGridDBColumn *chosen = FView->Columns(column);
+            FView->OptionsBehavior.IncSearchItem = chosen;
+            FSearchColumn = chosen;
+            FSearchText.clear();
+            QAbstractItemView::keyboardSearch(QString());
+            const int row = std::max(currentIndex().row(), 0);
+            if (row < model()->rowCount())
+                setCurrentIndex(model()->index(row, column));
+            TellSearch(*chosen, QString());
+            return true;
+        }
+        return false;
     }
 
     // Typing searches one column, which a click on a header chooses: a note
@@ -491,10 +598,11 @@ private:
         }
         const QString caption = column.Caption().isEmpty() ? column.FieldName() : column.Caption();
         FSearchNote->setText(
-            found ? QStringLiteral("Поиск по «%1»: %2").arg(caption, FSearchText)
-                  : QStringLiteral(
-                        "Поиск по «%1»: «%2» не найдено. Искать в другом столбце: щелчок по его заголовку")
-                        .arg(caption, FSearchText));
+            FSearchText.isEmpty() ? QStringLiteral("Поиск по «%1»: наберите начало значения").arg(caption)
+            : found ? QStringLiteral("Поиск по «%1»: %2").arg(caption, FSearchText)
+                    : QStringLiteral("Поиск по «%1»: «%2» не найдено. Искать в другом столбце: стрелки влево "
+                                     "и вправо или щелчок по его заголовку")
+                          .arg(caption, FSearchText));
         FSearchNote->adjustSize();
         FSearchNote->resize(std::min(FSearchNote->width(), viewport()->width()), FSearchNote->height());
         // At the foot of the rows, or at their head where it would cover the

@@ -14,11 +14,13 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -499,6 +501,60 @@ void PaintJob(QPrinter &printer, const TPrintJob &job)
     painter.end();
 }
 
+// The preview's tool bar as a desktop program's: its buttons are reached
+// by Tab as its other controls are, Ctrl+P prints and Ctrl+S saves as
+// PDF. Qt's bar takes its buttons out of the Tab order and gives its print
+// no key.
+class TPreviewKeys final : public QObject {
+public:
+    TPreviewKeys(QDialog &dialog, QToolBar &tools) : QObject(&dialog), FDialog(dialog)
+    {
+        const QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+        for (QAction *action : tools.actions()) {
+            if (action->objectName() == u"actSavePdf")
+                FSave = action;
+            else if (!FPrint && (action->text() == print || action->text() == u"Печать"))
+                FPrint = action;
+            if (QWidget *button = tools.widgetForAction(action); button && !action->isSeparator())
+                button->setFocusPolicy(Qt::TabFocus);
+        }
+        for (QAction *action : {FSave.data(), FPrint.data()})
+            if (action)
+                action->setToolTip(
+                    action->text()
+                    + (action == FSave ? QStringLiteral(" (Ctrl+S)") : QStringLiteral(" (Ctrl+P)")));
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType()
+            || static_cast<QWidget *>(watched)->window() != &FDialog)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier)
+            return false;
+        QAction *action = key->key() == Qt::Key_S   ? FSave.data()
+                          : key->key() == Qt::Key_P ? FPrint.data()
+                                                    : nullptr;
+        if (!action || !action->isEnabled())
+            return false;
+        action->trigger();
+        return true;
+    }
+
+private:
+    QDialog &FDialog;
+    QPointer<QAction> FSave;
+    QPointer<QAction> FPrint;
+};
+
+void KeysForPreview(QDialog &dialog, QToolBar &tools)
+{
+    new TPreviewKeys(dialog, tools);
+}
+
 } // namespace
 
 bool TQtUiPort::PrintPages(const TPrintJob &job)
@@ -556,6 +612,7 @@ void TQtUiPort::PreviewPages(const TPrintJob &job)
                 tools->addAction(QIcon::fromTheme(QStringLiteral("window-close")), QStringLiteral("Закрыть"));
             close->setObjectName(QStringLiteral("actClose"));
             QObject::connect(close, &QAction::triggered, &dialog, &QDialog::reject);
+            KeysForPreview(dialog, *tools);
         }
         // A page stands whole in it, within the screen's work area.
         PlaceWithinWorkArea(dialog, QSize(900, 1000));

@@ -138,9 +138,12 @@ bool Matches(const TdxMemData &table, int row, const TCondition &condition)
     case 5:
         return NumberMatches(value, condition);
     case 6:
+        // Lookups and numbers share the data type: a lookup asks for a
+        // record, any record (5) or none (an empty value); a number's
+        // period (1) sends its bounds and no value at all.
         if (condition.Type == 5) // any record
             return !value.isNull();
-        if (condition.Value.isEmpty()) // no record
+        if (condition.Type != 1 && condition.Value.isEmpty()) // no record
             return value.isNull();
         return NumberMatches(value, condition);
     case 7:
@@ -601,6 +604,37 @@ double HistoryTableID(TFixtureFolder &fixtures, double tableId)
     return id.isNull() ? 0 : id.toDouble();
 }
 
+bool TreeSearch(TPacker &request)
+{
+    return request.HasParameter(QStringLiteral("TREE_SEARCH_ENABLED"))
+           && request.GetInteger(QStringLiteral("TREE_SEARCH_ENABLED")) == 1;
+}
+
+// A tree's search with "Показать дочерние записи": the rows found bring
+// every row below them ("PARENT_" + key names a row's parent), as the
+// agents of an agency found by its name.
+void AddDescendants(const TdxMemData &table, const QString &keyName, std::vector<bool> &found)
+{
+    const TField *key = keyName.isEmpty() ? nullptr : table.FindField(keyName);
+    const TField *parent = key ? table.FindField(QStringLiteral("PARENT_") + keyName) : nullptr;
+    if (!parent)
+        return;
+    std::set<QString> keys;
+    for (int row = 0; row < table.RowCount(); ++row)
+        if (found[size_t(row)])
+            keys.insert(JoinValue(table, row, *key));
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (int row = 0; row < table.RowCount(); ++row)
+            if (!found[size_t(row)] && !table.RowIsNull(row, *parent)
+                && keys.count(JoinValue(table, row, *parent))) {
+                found[size_t(row)] = true;
+                keys.insert(JoinValue(table, row, *key));
+                grown = true;
+            }
+    }
+}
+
 // The rows of a search: the table searched, filtered by the conditions, and
 // then each sub-table level's rows that belong to the level above; every
 // table's rows as the user's view rights let her see them.
@@ -634,8 +668,13 @@ std::unique_ptr<TdxMemData> Search(TFixtureFolder &fixtures, TPacker &request, c
         if (!versionsSeen.Given)
             RefuseRight(NoRightWords(fixtures, kept > 0 ? kept : tableId, ViewAction));
     }
+    std::vector<bool> found(size_t(top.RowCount()));
+    for (int row = 0; row < top.RowCount(); ++row)
+        found[size_t(row)] = Passes(top, row, conditions);
+    if (TreeSearch(request))
+        AddDescendants(top, fixtures.PrimaryKeyField(tableId), found);
     auto rows = TFixtureFolder::CopyRows(top, [&](int row) {
-        return Passes(top, row, conditions) && seen.Passes(top, row) && versionsSeen.Passes(top, row);
+        return found[size_t(row)] && seen.Passes(top, row) && versionsSeen.Passes(top, row);
     });
     for (const char *level : {"Sub_Table_ID", "Sub_Sub_Table_ID"}) {
         if (request.IsParameterEmpty(QLatin1String(level)))

@@ -67,9 +67,13 @@ INSTANTIATE_TEST_SUITE_P(
         TConditionCase{"TextOfBlanksIsSentAsTyped",
                        [](auto &c) { c.DataType = 2, c.ItemIndex = 0, c.Text = Ed("edtF", "  "); },
                        "F_Search_Type:1=0 F_Search_Data_Type:1=2 F_Search_Value:0=   | 10"},
+        // Blanks around a word were sent along and found nothing.
+        TConditionCase{"TextWithBlanksAroundIsSentWithout",
+                       [](auto &c) { c.DataType = 1, c.ItemIndex = 1, c.Text = Ed("edtF", "  Ива \t"); },
+                       "F_Search_Type:1=1 F_Search_Data_Type:1=1 F_Search_Value:0=Ива | 10"},
         TConditionCase{"EmptyTextRefused",
                        [](auto &c) { c.DataType = 1, c.ItemIndex = 0, c.Text = Ed("edtF", ""); },
-                       "refused edtF"},
+                       "refused edtF: Не задано значение условия «F»."},
         TConditionCase{"TextContainsIsCodeOne",
                        [](auto &c) { c.DataType = 1, c.ItemIndex = 1, c.Text = Ed("edtF", "ов"); },
                        "F_Search_Type:1=1 F_Search_Data_Type:1=1 F_Search_Value:0=ов | 10"},
@@ -80,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         TConditionCase{
             "EmptyDateRefused",
             [](auto &c) { c.DataType = 4, c.ItemIndex = 0, c.Single = Ed("dtiF_Search", NullDate); },
-            "refused dtiF_Search"},
+            "refused dtiF_Search: Не задано значение условия «F»."},
         TConditionCase{
             "DatePeriod",
             [](auto &c) {
@@ -141,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "refused bdtF: Значение условия «F» не выбрано из списка: «Нурланов Алексей»."},
         TConditionCase{"LookupEqualWithNothingChosenRefused",
                        [](auto &c) { c.DataType = 6, c.ItemIndex = 0, c.Lookup = Ed("dleF", 0.0); },
-                       "refused dleF"},
+                       "refused dleF: Не задано значение условия «F»."},
         TConditionCase{"LookupAny",
                        [](auto &c) { c.DataType = 6, c.ItemIndex = 1, c.Lookup = Ed("dleF", 0.0); },
                        "F_Search_Data_Type:1=6 F_Search_Type:1=5 F_Search_Value:0= | 10"},
@@ -169,10 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
         TConditionCase{
             "BlankContextRefused",
             [](auto &c) { c.HasTypeList = false, c.Context = Ed("edtF", "  "), c.ContextIndex = "IDX"; },
-            "refused edtF"},
+            "refused edtF: Не задано значение условия «F»."},
         TConditionCase{"ContextWithoutTheTablesIndexRefused",
                        [](auto &c) { c.HasTypeList = false, c.Context = Ed("edtF", "случай"); },
-                       "refused edtF"},
+                       "refused edtF: Поиск по тексту «F» невозможен: для этой таблицы не задан индекс."},
         TConditionCase{"AKindWithoutEditorWritesAndCountsNothing",
                        [](auto &c) { c.DataType = 9, c.ItemIndex = 0; }, " | 0"},
         TConditionCase{"AnIndexOutsideTheListWritesAndCountsNothing",
@@ -300,6 +304,12 @@ TEST_F(SearchWindowRequest, ARefusedConditionShowsItsEditorOnItsPage)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
     EXPECT_EQ(Request(), "refused");
     EXPECT_EQ(Port.Calls(TUiCallKind::Beep).size(), 1);
+    // A ticked condition without a value says so; "Найти" once only beeped.
+    const QList<TUiCall> boxes = Port.Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.front().Text.startsWith(
+        QString("Не задано значение условия «%1».").arg(GetFieldInfoByName("SIGNED_AT", 30)->Field_Caption)))
+        << boxes.front().Text.toStdString();
     EXPECT_EQ(Pages->ActivePage(), Simple);
     EXPECT_TRUE(Get<TcxDateEdit>("dtiSIGNED_AT_Search_Simple").Focused());
 }

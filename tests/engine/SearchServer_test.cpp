@@ -92,6 +92,16 @@ INSTANTIATE_TEST_SUITE_P(
                                       p.AddDouble("PREMIUM_Search_Value", 800);
                                   },
                                   {1, 2}},
+                      // A number's period sends its bounds alone, under the
+                      // data type lookups share; it was once read as "no
+                      // record" and found nothing.
+                      TSearchCase{"NumberPeriod",
+                                  [](TPacker &p) {
+                                      Condition(p, "PREMIUM", 1, 6);
+                                      p.AddDouble("PREMIUM_Search_Value_Beg", 800);
+                                      p.AddDouble("PREMIUM_Search_Value_End", 12500.5);
+                                  },
+                                  {1, 2}},
                       TSearchCase{"WholeNumberAtMost",
                                   [](TPacker &p) {
                                       Condition(p, "NUMBER", 3, 5);

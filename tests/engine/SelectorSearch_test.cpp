@@ -9,16 +9,17 @@
 #include "SearchWindowTest.h"
 #include "Selector.h"
 
+#include "ConditionPanels.h"
 #include "CxControls.h"
 #include "CxEditors.h"
 #include "DataFormEngine.h"
 #include "DataSource.h"
 #include "Form.h"
 #include "Grid.h"
+#include "IniFile.h"
 #include "Journal.h"
 #include "LangResourceContainer.h"
 #include "LookupComboBox.h"
-#include "ConditionPanels.h"
 #include "Minder.h"
 #include "ModalForm.h"
 #include "ModalWindows.h"
@@ -32,7 +33,9 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 
@@ -1043,7 +1046,8 @@ TEST_F(SearchingATree, ShowsTheFoundRowsInATreeList)
     Search(QStringLiteral("ф"));
     EXPECT_TRUE(FPort.Calls(TUiCallKind::MessageBox).isEmpty());
     EXPECT_EQ(tree->DataSource()->DataSet(), rows) << "the same data set is reloaded";
-    EXPECT_EQ(rows->RecordCount(), 3);
+    // The three offices found bring the store under the northern one.
+    EXPECT_EQ(rows->RecordCount(), 4);
     EXPECT_TRUE(tree->Visible());
     EXPECT_GE(tree->Parent()->Height(), 150);
     EXPECT_EQ(tree->ColumnCount(), columns);
@@ -1086,6 +1090,65 @@ TEST_F(SearchingATree, APlainTablesResultIsAGridThatKeepsItsColumns)
     EXPECT_EQ(view->DataController().DataSource()->DataSet(), rows);
     EXPECT_EQ(rows->RecordCount(), 1);
     EXPECT_EQ(view->ColumnCount(), columns);
+}
+
+// "Показать дочерние записи" brings the rows under those found: the
+// northern branch found by its name comes with its store; without the tick
+// it comes alone. The server once left the tick unread.
+TEST_F(SearchingATree, ShowingChildRecordsBringsTheRowsUnderThoseFound)
+{
+    auto *children = Find<TcxCheckBox>(Window, QStringLiteral("chkTreeSearch"));
+    ASSERT_NE(children, nullptr);
+    EXPECT_EQ(children->Caption(), QStringLiteral("Показать дочерние записи"));
+    auto *tree = Window->FindComponent<TcxDBTreeList>(QStringLiteral("grdMain"));
+    ASSERT_NE(tree, nullptr);
+    TdxMemData *rows = tree->DataSource()->DataSet();
+    const auto names = [&] {
+        QStringList shown;
+        for (int row = 0; row < rows->RecordCount(); ++row)
+            shown << rows->RowText(row, rows->FieldByName(u"TREE_NAME"));
+        shown.sort();
+        return shown;
+    };
+    const struct {
+        bool Ticked;
+        QStringList Found;
+    } cases[] = {{true, {"Северный филиал", "Склад"}}, {false, {"Северный филиал"}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Ticked);
+        children->SetChecked(c.Ticked);
+        Search(QStringLiteral("Север"));
+        EXPECT_EQ(names(), c.Found);
+    }
+}
+
+// A working search window closed keeps its columns' widths, as a list
+// does: opened again, and read from the file as the next start reads it,
+// its found rows stand in the widths the person gave them. Closing once
+// forgot them.
+TEST_F(SearchingATree, AClosedSearchWindowKeepsItsColumnWidths)
+{
+    TSelector &first = NewSelector();
+    TForm *notes = ShowEmbedded(first, 9701);
+    ASSERT_NE(notes, nullptr);
+    Search(first, notes, "NOTE_TEXT", QStringLiteral("заметка"));
+    TcxGridDBTableView *view = Find<TcxGrid>(notes, QStringLiteral("grdMain"))->Views(0);
+    TcxGridDBColumn *text = view->GetColumnByFieldName("NOTE_TEXT");
+    ASSERT_NE(text, nullptr);
+    const int wanted = view->Table()->columnWidth(text->Index()) + 57;
+    view->Table()->horizontalHeader()->resizeSection(text->Index(), wanted);
+    QPointer<TForm> closing(notes);
+    notes->Close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); }, 10000));
+
+    TMemIniFile saved(GetSettingsIniFile().FileName());
+    EXPECT_EQ(saved.ReadInteger("TREE_NOTES", "NOTE_TEXT.Width", -1), wanted);
+    TSelector &second = NewSelector();
+    TForm *again = ShowEmbedded(second, 9701);
+    ASSERT_NE(again, nullptr);
+    Search(second, again, "NOTE_TEXT", QStringLiteral("заметка"));
+    TcxGridDBTableView *shown = Find<TcxGrid>(again, QStringLiteral("grdMain"))->Views(0);
+    EXPECT_EQ(shown->Table()->columnWidth(shown->GetColumnByFieldName("NOTE_TEXT")->Index()), wanted);
 }
 
 TEST_F(SearchingATree, ASearchClosesTheOpenChildGridsFirst)

@@ -239,7 +239,8 @@ protected:
     }
 
     // A form as the engine leaves it: a name edit and another on the first
-    // of two pages, a button that asks, one that shows a popup menu.
+    // of two pages, a street on the second, a button that asks, one that
+    // shows a popup menu.
     void BuildForm()
     {
         auto *form = new TForm;
@@ -266,6 +267,10 @@ protected:
             edit->SetParent(first);
             edit->SetBounds(10, 10 + 30 * i, 200, 24);
         }
+        auto *street = new TcxTextEdit(form);
+        street->SetName("edtSTREET");
+        street->SetParent(Second);
+        street->SetBounds(10, 10, 200, 24);
         if (SecretOther)
             qobject_cast<QLineEdit *>(form->FindComponent<TcxTextEdit>("edtOTHER")->Widget())
                 ->setEchoMode(QLineEdit::Password);
@@ -425,6 +430,20 @@ TEST_F(ScriptedSessionSteps, APreviewSavesItsPagesUnderThePathTypedIntoTheFileDi
         QJsonObject{{"file", Home.filePath("b.txt")}, {"answer", "Cancel"}},
     });
     EXPECT_EQ(Events, (QStringList{"pdf:" + pdf, "preview-closed", "save:cancelled"}));
+    EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
+}
+
+// Ctrl+PgDn and Ctrl+PgUp go through a form's pages, round at the ends, as
+// a desktop program's tabs go; they once did nothing.
+TEST_F(ScriptedSessionSteps, CtrlPgDnAndCtrlPgUpTurnTheFormsPages)
+{
+    Play(QJsonArray{
+        QJsonObject{{"form", "frmSTEPS"}, {"set", "edtNAME"}, {"text", QString::fromUtf8("Иванов")}},
+        QJsonObject{{"form", "frmSTEPS"}, {"key", "Ctrl+PageDown"}},
+        QJsonObject{{"form", "frmSTEPS"}, {"key", "Ctrl+PageDown"}},
+        QJsonObject{{"form", "frmSTEPS"}, {"key", "Ctrl+PageUp"}},
+    });
+    EXPECT_EQ(Pages->ActivePage(), Second);
     EXPECT_TRUE(Stopped().isEmpty()) << Stopped().toStdString();
 }
 

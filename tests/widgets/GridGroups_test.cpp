@@ -20,6 +20,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace vorn;
@@ -439,6 +441,113 @@ TEST(GridGroupHeadings, TheCurrentRecordShowsWithItsGroupsHeading)
     QCoreApplication::processEvents();
     EXPECT_TRUE(shownFrom().startsWith("Регион: Б")) << shownFrom().toStdString();
     EXPECT_TRUE(inSight(table->currentIndex().row()));
+}
+
+} // namespace
+
+namespace {
+
+// A group's sum wider than its column was drawn against the cell's right
+// edge and lost its first digits without a mark ("09 120,00" for
+// 409 120,00). It now takes the room of empty cells on its left, down to the
+// heading's end; what has no room is not placed, and the band shows it
+// otherwise (after the heading, or ending in an ellipsis).
+TEST(GridGroupSums, AFigureIsPlacedWholeOrNotAtAll)
+{
+    const QFontMetrics metrics(QApplication::font());
+    const QString big = QStringLiteral("1 703 434,62");
+    const int wide = metrics.horizontalAdvance(big);
+    const auto cell = [](int column, int left, int width, const QString &text) {
+        return TGridTable::TSumCell{column, QRect(left, 0, width, 20), text};
+    };
+    const int narrow = wide / 2;
+    const struct {
+        const char *Name;
+        std::vector<TGridTable::TSumCell> Cells;
+        int Left;
+        bool Placed;
+    } cases[] = {
+        {"fits its own cell", {cell(1, 100, wide + 10, big)}, 50, true},
+        {"takes the empty cell on its left",
+         {cell(1, 100, wide, {}), cell(2, 100 + wide, narrow, big)},
+         50,
+         true},
+        {"stops at the heading's end", {cell(1, 100, narrow, big)}, 100, false},
+        {"stops at a sum on its left",
+         {cell(1, 100, wide, QStringLiteral("5")), cell(2, 100 + wide, narrow, big)},
+         50,
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto placed = TGridTable::PlaceSums(c.Cells, c.Left, metrics);
+        const auto sum = std::find_if(placed.begin(), placed.end(),
+                                      [&](const TGridTable::TPlacedSum &p) { return p.Text == big; });
+        ASSERT_NE(sum, placed.end());
+        EXPECT_EQ(sum->Box.isValid(), c.Placed);
+        if (!c.Placed)
+            continue;
+        EXPECT_GE(sum->Box.width(), wide) << "the whole figure has room";
+        EXPECT_GE(sum->Box.left(), c.Left);
+        for (const auto &p : placed)
+            if (&p != &*sum && p.Box.isValid()) {
+                EXPECT_FALSE(sum->Box.intersects(p.Box)) << "a sum beside it stays readable";
+            }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Two mouse drags on the header that once grouped by the wrong column: a
+// border dragged to widen a column showed the group-by box, which pushed the
+// header down under the mouse, and the release grouped by the column beside
+// it; a header dropped on the box was first moved among the others to the
+// drop's place, and the column then at its old number was grouped.
+TEST_F(GridGroups, HeaderDragsGroupByTheColumnDraggedOrNone)
+{
+    QHeaderView *header = Table()->horizontalHeader();
+    auto *box = View->Site()->findChild<QWidget *>("GroupByBox");
+    ASSERT_TRUE(box);
+    TcxGridDBColumn *name = View->GetColumnByFieldName("NAME");
+    TcxGridDBColumn *kind = View->GetColumnByFieldName("KIND");
+    TcxGridDBColumn *premium = View->GetColumnByFieldName("PREMIUM");
+    const auto grouped = [&] {
+        QStringList names;
+        for (TcxGridDBColumn *column : GroupedColumns(*View))
+            names << column->FieldName();
+        return names.join(',');
+    };
+    const auto drag = [&](QPoint from, const std::function<QPoint()> &to) {
+        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(header->viewport(), from + QPoint(10 * step, 0));
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, to());
+    };
+
+    View->GetColumnByFieldName("REGION")->SetGroupIndex(-1);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(box->isVisible());
+    for (int widened = 0; widened < 2; ++widened) {
+        SCOPED_TRACE(widened);
+        const int width = header->sectionSize(name->Index());
+        const QPoint border(header->sectionViewportPosition(name->Index()) + width - 1, header->height() / 2);
+        drag(border, [&] { return border + QPoint(40, 0); });
+        EXPECT_EQ(grouped(), "");
+        EXPECT_FALSE(box->isVisible());
+        EXPECT_GT(header->sectionSize(name->Index()), width);
+    }
+
+    // Dropped on the box's left end, over the first column's header.
+    const auto onBox = [&] {
+        return header->viewport()->mapFrom(View->Site(), QPoint(10, box->geometry().center().y()));
+    };
+    drag(QPoint(header->sectionViewportPosition(kind->Index()) + 10, header->height() / 2), onBox);
+    EXPECT_EQ(grouped(), "KIND");
+    EXPECT_EQ(name->Index(), 0) << "the other columns keep their places";
+    drag(QPoint(header->sectionViewportPosition(premium->Index()) + 10, header->height() / 2), onBox);
+    EXPECT_EQ(grouped(), "PREMIUM,KIND");
 }
 
 } // namespace

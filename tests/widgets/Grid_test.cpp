@@ -2,6 +2,7 @@
 
 #include "CellEditor.h"
 #include "ColumnGeometry.h"
+#include "CxEditors.h"
 #include "CxMRUEdit.h"
 #include "DisplayFormat.h"
 #include "Form.h"
@@ -564,6 +565,50 @@ TEST_F(DetailLevel, FittedColumnsStayClearOfTheScrollBarThatMoreRowsBring)
     QCoreApplication::processEvents();
     ASSERT_TRUE(table->verticalScrollBar()->isVisible());
     EXPECT_EQ(columnsWidth(), table->viewport()->width());
+}
+
+} // namespace
+
+namespace {
+
+// The keys of a list's rows as a desktop program's: Tab and Shift+Tab go on
+// to the window's other controls from rows that are chosen, not edited cell
+// by cell (they once walked the cells unseen and never left), and Right and
+// Left choose the column that typing searches.
+TEST_F(GridRows, TabLeavesChosenRowsAndTheArrowsChooseTheSearchedColumn)
+{
+    auto *after = new TcxTextEdit(Form.get());
+    after->SetParent(Form.get());
+    after->SetBounds(0, 310, 100, 24);
+    View->OptionsData.Editing = false;
+    View->OptionsBehavior.IncSearch = true;
+    View->OptionsBehavior.IncSearchItem = View->GetColumnByFieldName("NAME");
+    QTableView *table = View->Table();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    table->setFocus();
+    ASSERT_TRUE(table->hasFocus());
+
+    QTest::keyClick(table, Qt::Key_Tab);
+    EXPECT_FALSE(table->hasFocus()) << "Tab stays in the rows";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(table->hasFocus()) << "Shift+Tab does not come back";
+
+    // Typed on AMOUNT after Right: the row whose amount begins so.
+    QTest::keyClick(table, Qt::Key_Right);
+    EXPECT_EQ(View->OptionsBehavior.IncSearchItem, View->GetColumnByFieldName("AMOUNT"));
+    EXPECT_TRUE(View->IncSearchTold().contains("«AMOUNT»")) << View->IncSearchTold().toStdString();
+    QTest::keyClicks(table, "3");
+    EXPECT_EQ(Focused(), "Charlie");
+    QTest::keyClick(table, Qt::Key_Left);
+    EXPECT_EQ(View->OptionsBehavior.IncSearchItem, View->GetColumnByFieldName("NAME"));
+    QTest::keyClick(table, Qt::Key_Left);
+    EXPECT_EQ(View->OptionsBehavior.IncSearchItem, View->GetColumnByFieldName("NAME")) << "the first stays";
+
+    // Rows edited cell by cell keep Tab for their cells.
+    View->OptionsData.Editing = true;
+    QTest::keyClick(table, Qt::Key_Tab);
+    EXPECT_TRUE(table->hasFocus());
 }
 
 } // namespace

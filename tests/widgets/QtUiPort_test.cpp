@@ -11,10 +11,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <atomic>
 #include <functional>
@@ -345,6 +349,53 @@ TEST(QtUiPortWait, StandsOnTheScreenAsWideAsItsTextNeeds)
     EXPECT_LE(seen.width(), 600);
     EXPECT_GE(seen.width(), 200);
     EXPECT_GE(textHeight, textNeeds) << "the text shows whole";
+}
+
+} // namespace
+
+namespace {
+
+// The preview's tool bar was out of the keys' reach: Tab never came to its
+// buttons, and Ctrl+P and Ctrl+S did nothing. Tab now goes round them, and
+// Ctrl+P asks for the printer as the "Печать" button does.
+TEST(QtUiPort, ThePreviewsToolBarIsReachedByTabAndCtrlPPrints)
+{
+    TQtUiPort port;
+    TPrintJob job;
+    job.Title = "Полис";
+    job.PageCount = 1;
+    job.PageSize = [](int) { return QSizeF(210, 297); };
+    job.PaintPage = [](QPainter &painter, int, const QRectF &target) {
+        painter.drawText(target, Qt::AlignCenter, "Полис");
+    };
+    job.SavePdf = [](const QString &) {};
+    QStringList reached;
+    bool printerAsked = false;
+    const TAwaitedWindow preview =
+        NextModal<QPrintPreviewDialog>("preview", [&](QPrintPreviewDialog &dialog) {
+            dialog.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            for (int press = 0; press < 60; ++press) {
+                QWidget *focus = QApplication::focusWidget();
+                QTest::keyClick(focus ? focus : &dialog, Qt::Key_Tab);
+                if (auto *button = qobject_cast<QToolButton *>(QApplication::focusWidget());
+                    button && button->defaultAction() && !reached.contains(button->defaultAction()->text()))
+                    reached << button->defaultAction()->text();
+            }
+            {
+                const TAwaitedWindow printer = NextModal<QPrintDialog>("printer", [&](QPrintDialog &asked) {
+                    printerAsked = true;
+                    asked.reject();
+                });
+                QWidget *focus = QApplication::focusWidget();
+                QTest::keyClick(focus ? focus : &dialog, Qt::Key_P, Qt::ControlModifier);
+            }
+            dialog.reject();
+        });
+    port.PreviewPages(job);
+    EXPECT_TRUE(reached.contains("Сохранить в PDF")) << reached.join(", ").toStdString();
+    EXPECT_TRUE(reached.contains("Закрыть")) << reached.join(", ").toStdString();
+    EXPECT_TRUE(printerAsked);
 }
 
 } // namespace
