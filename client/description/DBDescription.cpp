@@ -1,6 +1,8 @@
 #include "DBDescription.h"
 
 #include "DescriptionUtils.h"
+#include "EditValues.h"
+#include "ServerTextColumns.h"
 #include "TextUtils.h"
 
 #include <algorithm>
@@ -307,6 +309,41 @@ int GetLinkObjectClassID(const QString &fieldName, double linkTableId, double ta
         return foreign ? Truncated(foreign->Link_Object_Class_ID) : 0;
     }
     return Truncated(table->Link_Object_Class_ID);
+}
+
+std::optional<TDescribedText> DescribedTextKeeping(double tableId, const QString &fieldName)
+{
+    const TFldInfo *field = tableId > 0 ? GetFieldInfoByName(fieldName.toUpper(), tableId) : nullptr;
+    if (!field || (field->Data_Type_ID != 1 && field->Data_Type_ID != 2))
+        return std::nullopt;
+    TDescribedText keeping;
+    keeping.MaxLength = std::max(field->Field_Size, std::int32_t(0));
+    switch (ServerTextKeeping(tableId, field->Field_Name)) {
+    case TTextKeeping::Ansi:
+        keeping.Ansi = true;
+        break;
+    case TTextKeeping::Unicode:
+        keeping.Ansi = false;
+        break;
+    case TTextKeeping::Unknown:
+        keeping.Ansi = field->Data_Type_ID != 2;
+        break;
+    }
+    return keeping;
+}
+
+QString DescribedTextRefusal(double tableId, const QString &fieldName, const QString &caption,
+                             const QString &text)
+{
+    const std::optional<TDescribedText> keeping = DescribedTextKeeping(tableId, fieldName);
+    if (!keeping)
+        return {};
+    if (keeping->Ansi)
+        if (const QStringList unkept = UnkeptCharacters(text); !unkept.isEmpty())
+            return UnkeptCharactersMessage(caption, unkept);
+    if (keeping->MaxLength > 0 && text.size() > keeping->MaxLength)
+        return TextTooLongMessage(caption, text.size(), keeping->MaxLength);
+    return {};
 }
 
 } // namespace vorn
