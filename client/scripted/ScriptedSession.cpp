@@ -141,6 +141,7 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
         step.Resize = text("resize");
         step.Await = text("await");
         step.SweepTables = object[QLatin1String("tables")].toBool(false);
+        step.SweepEditors = object[QLatin1String("editors")].toBool(false);
         step.DoubleClick = text("dblclick");
         return step;
     };
@@ -351,6 +352,7 @@ void TScriptedSession::StepNext()
         TScriptedSweep::TOptions options{step.Sweep, FScript.Pictures, step.Part, step.Parts,
                                          step.ListClosed};
         options.Tables = step.SweepTables;
+        options.Editors = step.SweepEditors;
         FSweep = std::make_unique<TScriptedSweep>(*FMain, std::move(options), [this] { StepNext(); });
         FSweep->Start();
         return;

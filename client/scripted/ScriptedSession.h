@@ -143,7 +143,9 @@ public:
         // false a record is saved with its list still open. The next step
         // waits until the sweep is done.
         // With "tables": true the sweep hands over every table of the
-        // description instead, as another instance hands over "/TABLEID:".
+        // description instead, as another instance hands over "/TABLEID:";
+        // with "editors": true it closes the main window over each changed
+        // administration editor instead.
         // {"key": name} without a form presses the key (or types a text that
         // names no key) where the person's keys go now: into the popup menu
         // shown, else where the focus is ("F10", "Alt", "Right", "Ctrl+Tab").
@@ -199,6 +201,7 @@ public:
             // the script waits for it.
             QString Await;
             bool SweepTables = false;
+            bool SweepEditors = false;
             QString DoubleClick;
         };
         QList<TStep> Steps;
