@@ -284,6 +284,7 @@ field(904, T_MENU, "MENU_ITEM_TYPE_ID", "Тип пункта", 5)
 field(905, T_MENU, "ITEM_ORDER_NUMBER", "Порядок", 5)
 field(906, T_MENU, "LVL", "Уровень", 5)
 field(907, T_MENU, "MAIN_MENU_ITEM_CAPTION", "Заголовок", 1, 100)
+field(908, T_MENU, "MAIN_MENU_ITEM_CONTEXT", "Контекст", 1, 100)
 field(911, T_FORMS_TABLES, "FORM_TABLE_ID", "Форма", 6, visible=0, key=1)
 field(912, T_FORMS_TABLES, "TABLE_ID", "Таблица", 6)
 field(913, T_FORMS_TABLES, "CLASS", "Класс", 1, 50)
@@ -1269,7 +1270,9 @@ def describe_reports():
             (11005, "TEMPLATE_DESCRIPTION", "Описание", 1), (11006, "TEMPLATE_TYPE_ID", "Формат", 6),
             (11007, "TEMPLATE_CATEGORY_ID", "Категория", 6), (11008, "TEMPLATE_REVISION", "Ревизия", 6),
             (11009, "TEMPLATE_BODY", "Макет", 8), (11010, "TEMPLATE", "Тело шаблона", 8)]:
-        field(fid, T_QB_TEMPLATES, name, caption, kind, key=int(fid == 11001))
+        # The name and the description keep 255 characters, as the templates' table does.
+        field(fid, T_QB_TEMPLATES, name, caption, kind, 255 if fid in (11002, 11005) else None,
+              key=int(fid == 11001))
     for fid, name, caption, kind in [
             (11101, "QB_TEMPLATE_SQL_ID", "Запрос", 6), (11102, "QB_TEMPLATE_ID", "Шаблон", 6),
             (11103, "SQL_ID", "Номер", 6), (11104, "SQL_ORDER", "Порядок", 6), (11105, "SQL_TYPE_ID", "Тип", 6),

@@ -5,6 +5,7 @@
 #include "CxEditors.h"
 #include "DataSource.h"
 #include "Grid.h"
+#include "LangResourceContainer.h"
 #include "MemData.h"
 #include "Packer.h"
 #include "PacketUtils.h"
@@ -242,9 +243,42 @@ void TfrmAuditSettings::FitTablesList()
     splitter->setSizes(sizes);
 }
 
+bool TfrmAuditSettings::HasUnsavedChoices()
+{
+    if (mdTablesFields->Active()
+        && (mdTablesFields->State() == dsEdit || mdTablesFields->State() == dsInsert))
+        mdTablesFields->Post();
+    if (!mdAuditSettings->Active())
+        return false;
+    const TField &settingId = mdAuditSettings->FieldByName(SettingIdField);
+    const TField &fieldId = mdAuditSettings->FieldByName(FieldIdField);
+    for (int row = 0; row < mdAuditSettings->RecordCount(); ++row) {
+        const bool stored = !mdAuditSettings->RowIsNull(row, settingId)
+                            && mdAuditSettings->RowFloat(row, settingId) != Marked;
+        const bool marked =
+            !mdAuditSettings->RowIsNull(row, fieldId) && mdAuditSettings->RowFloat(row, fieldId) == Marked;
+        // A new row, or a stored one to delete: what the save would send.
+        if (stored == marked)
+            return true;
+    }
+    return false;
+}
+
 void TfrmAuditSettings::FormClose(TComponent *, TCloseAction &action)
 {
     action = caFree;
+    if (!HasUnsavedChoices())
+        return;
+    const int answer =
+        UiPort().MessageBox(GetLangText(QStringLiteral("data_changed_can_save"), 0),
+                            GetLangText(QStringLiteral("attention"), 0), MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDNO)
+        return;
+    // Yes saves; choices the server did not take keep the form open.
+    if (answer == IDYES)
+        btnMySaveClick(btnMySave);
+    if (answer != IDYES || HasUnsavedChoices())
+        action = caNone;
 }
 
 void TfrmAuditSettings::btnCloseClick(TComponent *)

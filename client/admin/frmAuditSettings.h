@@ -48,6 +48,10 @@ public:
     void btnMySaveClick(TComponent *sender);
     void btnCloseClick(TComponent *sender);
 
+    // Whether a choice is not stored yet (a pending tick is taken first):
+    // closing asks about it.
+    bool HasUnsavedChoices();
+
     // The block that drops every audit trigger of the schema and creates one
     // for each audited table, as the server is sent it.
     static QString AuditTriggersScript();

@@ -221,7 +221,7 @@ void TfrmSystemTrigger::ExecuteWithKey(double key)
     // so it takes the bar's entry the hooking made, as one that may close.
     if (WindowsPanelManager) {
         WindowsPanelManager->RemoveForm(this);
-        WindowsPanelManager->AddNewForm(this, true, {}, true, key, {}, false, true);
+        WindowsPanelManager->AddNewForm(this, true, {}, true, key, AskingCloseFunction(*this), false, true);
     }
     dleTABLE_ID->SetFocus();
 }
@@ -597,6 +597,14 @@ void TfrmSystemTrigger::FormClose(TComponent *, TCloseAction &action)
     }
     // Yes saves; a save that fails keeps the form with what was typed.
     action = answer == IDYES && Save() ? caFree : caNone;
+}
+
+std::vector<std::pair<QString, QString>> TfrmSystemTrigger::UnsavedTexts() const
+{
+    return {{QStringLiteral("SYSTEM_TRIGGER"), edtSYSTEM_TRIGGER->Text()},
+            {QStringLiteral("SYSTEM_TRIGGER_NAME"), edtSYSTEM_TRIGGER_NAME->Text()},
+            {QStringLiteral("PROJECT_NAME"), edtPROJECT_NAME->Text()},
+            {QStringLiteral("SYSTEM_TRIGGER_BODY"), memSYSTEM_TRIGGER_BODY->Text()}};
 }
 
 void TfrmSystemTrigger::btnCloseClick(TComponent *)

@@ -40,6 +40,9 @@ public:
     double TriggerKey() const { return FKey; }
     // What the trigger file holds of the editor.
     TSystemTriggerFileState FileState() const;
+    // The body and the names, which the trigger's save sends beside its
+    // described fields.
+    std::vector<std::pair<QString, QString>> UnsavedTexts() const override;
 
     // For tests: the file loading as a chosen file, and the editors, lists
     // and commands the tests drive and read as a person would.

@@ -132,6 +132,34 @@ private:
     TfrmTable *FForm; // not owned
 };
 
+// The texts of a field's row and the described columns of TABLES_FIELDS
+// that keep them.
+struct TFieldText {
+    const char *Prefix;
+    const char16_t *Column;
+    const char *Caption;
+};
+const TFieldText FieldTexts[] = {
+    {"edtFieldCaption_", u"Field_Caption", "Название поля"},
+    {"edFormat_", u"Field_Format", "Формат поля"},
+    {"edDefaultValue_", u"Default_Value", "Значение по умолчанию поля"},
+};
+const QString TableCaptionName = QStringLiteral("Название таблицы");
+
+// A text typed or pasted into the editor is refused in words when the
+// described column cannot keep it, as a record form's editor does.
+void KeepAsDescribed(TcxTextEdit &edit, const QString &table, QStringView column, const QString &caption)
+{
+    const std::optional<TDescribedText> keeping =
+        DescribedTextKeeping(GetTableIDByName(table), column.toString());
+    if (!keeping)
+        return;
+    edit.Properties()->SetAnsiText(keeping->Ansi);
+    if (keeping->MaxLength > 0)
+        edit.Properties()->SetMaxLength(keeping->MaxLength);
+    edit.Properties()->SetFieldCaption(caption);
+}
+
 } // namespace
 
 TfrmTable::TfrmTable(TComponent *owner) : THookedForm(owner)
@@ -247,6 +275,7 @@ void TfrmTable::ExecuteWithKey(double key)
             engineKeys(sender, key, shift);
     };
     edtTABLE_NAME->Properties()->SetMaxLength(29);
+    KeepAsDescribed(*edtTABLE_CAPTION, QStringLiteral("TABLES"), u"TABLE_CAPTION", TableCaptionName);
     if (minder) {
         minder->AddManualParameter(QStringLiteral("Table1.ParentTableAlias0"), 5, 0);
         minder->AddManualParameter(QStringLiteral("Table3.ParentTableAlias0"), 5, 0);
@@ -429,6 +458,11 @@ void TfrmTable::ApplyRowPlan(const TFieldRowPlan &plan)
         case TFieldControlKind::TextEdit: {
             auto *edit = MakeControl<TcxTextEdit>(this, panel, c.Name);
             edit->Properties()->SetMaxLength(c.MaxLength);
+            if (const std::optional<TFieldEditorName> field = FieldOfEditor(c.Name))
+                for (const TFieldText &text : FieldTexts)
+                    if (field->Prefix == QLatin1String(text.Prefix))
+                        KeepAsDescribed(*edit, QStringLiteral("TABLES_FIELDS"), text.Column,
+                                        QString::fromUtf8(text.Caption));
             edit->SetText(c.Value.toString());
             edit->Properties()->SetReadOnly(c.ReadOnly);
             if (c.Italic) {
@@ -583,8 +617,11 @@ void TfrmTable::ApplyRowPlan(const TFieldRowPlan &plan)
                                c.Height ? c.Height : 21);
         }
         control->SetVisible(c.Visible);
-        if (c.Kind == TFieldControlKind::CheckBox)
-            control->OnClick = [this](TComponent *sender) { FieldCheckBoxClick(sender); };
+        // A box the person ticks tells its change, not a click: on a click
+        // alone "Обязательность" and "Видимо" stayed out of the field's row,
+        // and so out of the question on closing and out of the save.
+        if (auto *check = dynamic_cast<TcxCheckBox *>(control))
+            check->Properties()->OnChange = [this](TComponent *sender) { FieldCheckBoxClick(sender); };
     }
     const auto on = [this, &plan](const char *prefix, auto handler) {
         if (auto *edit = dynamic_cast<TcxCustomEdit *>(FindComponent(QLatin1String(prefix) + plan.Suffix)))
@@ -844,6 +881,10 @@ void TfrmTable::btnSaveClick(TComponent *)
             return;
         }
     }
+    if (const QString why = TextRefusal(); !why.isEmpty()) {
+        refuse(why);
+        return;
+    }
     const double tableId = TableID;
     if (tableId <= 0) {
         const QString name = edtTABLE_NAME->Text();
@@ -868,7 +909,15 @@ void TfrmTable::btnSaveClick(TComponent *)
     TClientStoreDirectories *books = TClientStoreDirectories::Instance();
     if (!books || !dmMain)
         return;
-    books->GetDBDescription(*dmMain);
+    // The forms this program opens from now on read the saved captions,
+    // defaults and flags, not the ones of the logon.
+    if (books->GetDBDescription(*dmMain)) {
+        try {
+            LoadDBDescriptionFrom(*dmMain);
+        } catch (const std::exception &error) {
+            WriteLog(QStringLiteral("TfrmTable.btnSaveClick"), QString::fromUtf8(error.what()), llError);
+        }
+    }
     if (tableId > 0 && mode != loadedMode && mode == 1 && dmMain->mddirDIRECTORIES) {
         const QVariant directory = dmMain->mddirDIRECTORIES->Lookup(
             QStringLiteral("Table_ID"), QString::number(tableId, 'f', 0), QStringLiteral("Directory_ID"));
@@ -939,6 +988,37 @@ QStringList FieldNames(const TdxMemData &fields)
 }
 
 } // namespace
+
+QString TfrmTable::TextRefusal()
+{
+    const QString caption = edtTABLE_CAPTION->Text();
+    if (const QString why = DescribedTextRefusal(GetTableIDByName(QStringLiteral("TABLES")),
+                                                 QStringLiteral("TABLE_CAPTION"), TableCaptionName, caption);
+        !why.isEmpty())
+        return why;
+    // The rows' editors, not the rows: a row's 8-bit column already holds
+    // "?" where the person typed a letter it lacks.
+    const double fieldsTable = GetTableIDByName(QStringLiteral("TABLES_FIELDS"));
+    for (TComponent *component : Components()) {
+        auto *edit = dynamic_cast<TcxTextEdit *>(component);
+        const std::optional<TFieldEditorName> field = edit ? FieldOfEditor(edit->Name()) : std::nullopt;
+        if (!field)
+            continue;
+        for (const TFieldText &text : FieldTexts) {
+            if (field->Prefix != QLatin1String(text.Prefix))
+                continue;
+            const QString name =
+                VariantToText(mdFields->Lookup(QStringLiteral("Table_Field_ID"), field->TableFieldID,
+                                               QStringLiteral("Field_Name")));
+            if (const QString why =
+                    DescribedTextRefusal(fieldsTable, QString::fromUtf16(text.Column),
+                                         QString::fromUtf8(text.Caption) + u' ' + name, edit->Text());
+                !why.isEmpty())
+                return why;
+        }
+    }
+    return {};
+}
 
 bool TfrmTable::LocateFieldOf(TComponent *sender)
 {

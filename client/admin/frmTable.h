@@ -130,6 +130,10 @@ private:
     void mdFieldsBeforePost(TdxMemData &dataSet);
     void mdFieldsAfterPost(TdxMemData &dataSet);
     void FieldCheckBoxClick(TComponent *sender);
+    // Why the table's caption or a text of a field's row cannot be saved as
+    // it stands (its described column would not keep it whole); empty when
+    // every one can.
+    QString TextRefusal();
     void edtFieldCaptionPropertiesChange(TComponent *sender);
     void seUniqueLevelPercentPropertiesChange(TComponent *sender);
     void edFormatPropertiesChange(TComponent *sender);

@@ -153,7 +153,7 @@ void TfrmUser::ExecuteWithKey(double key)
     // so it takes the bar's entry the hooking made, as one that may close.
     if (WindowsPanelManager) {
         WindowsPanelManager->RemoveForm(this);
-        WindowsPanelManager->AddNewForm(this, true, {}, true, key, {}, false, true);
+        WindowsPanelManager->AddNewForm(this, true, {}, true, key, AskingCloseFunction(*this), false, true);
     }
     // The stored password (a hash at best) never shows, and emptying the
     // box is no change of the person's; nor is showing the client's name,
@@ -249,6 +249,12 @@ void TfrmUser::PutUserToPacket(TPacker &packet) const
     AddDate(packet, QStringLiteral("DEACTIVATE_AT"), datDEACTIVATE_AT);
 }
 
+std::vector<std::pair<QString, QString>> TfrmUser::UnsavedTexts() const
+{
+    return {{QStringLiteral("DISTINGUISHED_NAME"), edtDISTINGUISHED_NAME->Text()},
+            {QStringLiteral("USER_NAME"), edtUSER_NAME->Text()}};
+}
+
 void TfrmUser::btnMySaveClick(TComponent *)
 {
     if (Save())
@@ -333,7 +339,9 @@ bool TfrmUser::Save()
 
 std::vector<const TdxMemData *> TfrmUser::TracedLists() const
 {
-    return {mdUserRoles};
+    // An address the address form handed over is in the card only: closing
+    // without a word would lose it as surely as a role.
+    return {mdUserRoles, mdUserLegalAddresses};
 }
 
 void TfrmUser::FormClose(TComponent *, TCloseAction &action)
@@ -352,16 +360,10 @@ void TfrmUser::FormClose(TComponent *, TCloseAction &action)
         RestartTracing();
         return;
     }
-    // Yes saves (and closes when the save went through); a failed save keeps
-    // the card with what was typed.
-    action = caNone;
-    if (answer == IDYES) {
-        QPointer<TfrmUser> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self)
-                self->btnMySave->Click();
-        });
-    }
+    // Yes saves now, so that the program's end waits for the answer too, and
+    // closes when the save went through; a failed save keeps the card with
+    // what was typed.
+    action = answer == IDYES && Save() ? caFree : caNone;
 }
 
 void TfrmUser::btnMyCloseClick(TComponent *)

@@ -50,6 +50,8 @@ public:
     // What the role chooser does with the role taken: a role the user
     // already has beeps; else a row of it is added. True when added.
     bool AddRole(double roleId);
+    // The logon name and the full name; the password never.
+    std::vector<std::pair<QString, QString>> UnsavedTexts() const override;
 
     // For tests: the editors, lists and commands the tests drive and read
     // as a person would.
@@ -88,7 +90,7 @@ private:
     void grdRolesExit(TComponent *sender);
     void grdUsersLegalAddresssExit(TComponent *sender);
 
-    // Only the roles count: an address alone is not worth the question.
+    // The roles and the addresses, which only the card's save sends.
     std::vector<const TdxMemData *> TracedLists() const override;
     bool Save();
     void DeleteCurrentRow(TdxMemData *rows);

@@ -1,6 +1,7 @@
 #include "DBDescription.h"
 
 #include "DescriptionUtils.h"
+#include "EditValues.h"
 #include "ServerTextColumns.h"
 #include "TextUtils.h"
 
@@ -329,6 +330,31 @@ bool FieldKeepsAnsiText(double tableId, const QString &fieldName)
 {
     const TFldInfo *info = tableId > 0 ? GetFieldInfoByName(fieldName.toUpper(), tableId) : nullptr;
     return info && FieldKeepsAnsiText(tableId, info->Field_Name, info->Data_Type_ID);
+}
+
+std::optional<TDescribedText> DescribedTextKeeping(double tableId, const QString &fieldName)
+{
+    const TFldInfo *field = tableId > 0 ? GetFieldInfoByName(fieldName.toUpper(), tableId) : nullptr;
+    if (!field || (field->Data_Type_ID != 1 && field->Data_Type_ID != 2))
+        return std::nullopt;
+    TDescribedText keeping;
+    keeping.MaxLength = std::max(field->Field_Size, std::int32_t(0));
+    keeping.Ansi = FieldKeepsAnsiText(tableId, field->Field_Name, field->Data_Type_ID);
+    return keeping;
+}
+
+QString DescribedTextRefusal(double tableId, const QString &fieldName, const QString &caption,
+                             const QString &text)
+{
+    const std::optional<TDescribedText> keeping = DescribedTextKeeping(tableId, fieldName);
+    if (!keeping)
+        return {};
+    if (keeping->Ansi)
+        if (const QStringList unkept = UnkeptCharacters(text); !unkept.isEmpty())
+            return UnkeptCharactersMessage(caption, unkept);
+    if (keeping->MaxLength > 0 && text.size() > keeping->MaxLength)
+        return TextTooLongMessage(caption, text.size(), keeping->MaxLength);
+    return {};
 }
 
 } // namespace vorn

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vorn {
@@ -115,5 +116,21 @@ bool IsTableIDField(double tableId, double fieldId);
 // The presentation of a link (Link_Object_Class_ID): the field's own code, else
 // the code of the table its link reference points at, else the table's own.
 int GetLinkObjectClassID(const QString &fieldName, double linkTableId, double tableId);
+
+// What a described text field keeps of a text: 8-bit Windows-1251 text or
+// any character, and how many characters (0: no limit). A long text keeps
+// any character, another text 8-bit text, unless the server sent the
+// table's column otherwise, as the record forms' editors of the field
+// judge it. None for a field the description does not hold as a text.
+struct TDescribedText {
+    bool Ansi = false;
+    int MaxLength = 0;
+};
+std::optional<TDescribedText> DescribedTextKeeping(double tableId, const QString &fieldName);
+// The words that refuse a text the described field cannot keep whole (its
+// characters first, then its length), naming the field by caption; empty
+// when the field keeps it or is not described as a text.
+QString DescribedTextRefusal(double tableId, const QString &fieldName, const QString &caption,
+                             const QString &text);
 
 } // namespace vorn

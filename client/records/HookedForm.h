@@ -4,6 +4,9 @@
 
 #include "TableForm.h"
 
+#include <QString>
+
+#include <utility>
 #include <vector>
 
 namespace vorn {
@@ -47,6 +50,12 @@ protected:
     // The lists whose changed rows count as a change of the form; none by
     // default, so that only the editors count.
     virtual std::vector<const TdxMemData *> TracedLists() const { return {}; }
+
+public:
+    // The form's texts that no described field of its table holds, by the
+    // name its save sends them under: the duplicate of unsaved work keeps
+    // them beside the record. Never a secret.
+    virtual std::vector<std::pair<QString, QString>> UnsavedTexts() const { return {}; }
 };
 
 } // namespace vorn

@@ -35,6 +35,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QImage>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QWidget>
 
@@ -1446,6 +1447,12 @@ void TMinder::TypedValuesToPacket(TPacker &packet, const TTableInfo &table)
     // Every value as it stands, also an empty required one: nothing is
     // checked, nothing is sent.
     Helpers.Tracer->PutChangesToPacket(packet, Helpers.SowerReaper.get(), false, cpmControls);
+    // A text the form shows masked (a password) is never written to a file
+    // in the clear, whatever format the description gives its field.
+    if (Form)
+        for (TComponent *component : Form->Components())
+            if (auto *line = dynamic_cast<QLineEdit *>(component); line && line->echoMode() != QLineEdit::Normal)
+                packet.DeleteParameter(component->Name().mid(3));
     packet.GetPacket();
 }
 

@@ -6,6 +6,7 @@
 #include "CxEditors.h"
 #include "DBDescription.h"
 #include "DataFolder.h"
+#include "HookedForm.h"
 #include "LangResourceContainer.h"
 #include "Log.h"
 #include "MemData.h"
@@ -159,11 +160,26 @@ void TMinder::FileButtonClick(TComponent *sender, int buttonIndex)
                                 GetLangText(QStringLiteral("limitation"), 0), MB_OK | MB_ICONERROR);
             return;
         }
+        // The record keeps the file's name, not where it lay on this machine;
+        // a name its described column cannot keep whole is told, and the file
+        // is not taken, rather than stored with "?" in place of letters.
+        auto *name = form ? form->FindComponent<TControl>(QStringLiteral("edtFILE_NAME")) : nullptr;
+        const QString picked = QFileInfo(path).fileName();
+        if (name) {
+            const TFldInfo *described = GetFieldInfo(GetFieldIDByName(QStringLiteral("FILE_NAME"), tableId));
+            const QString caption = described ? described->Field_Caption : QStringLiteral("Имя файла");
+            if (const QString why =
+                    DescribedTextRefusal(tableId, QStringLiteral("FILE_NAME"), caption, picked);
+                !why.isEmpty()) {
+                UiPort().MessageBox(QStringLiteral("Файл не выбран. ") + why,
+                                    GetLangText(QStringLiteral("limitation"), 0), MB_OK | MB_ICONERROR);
+                return;
+            }
+        }
         RememberPickedFile(path);
         edit->SetText(path);
-        // The record keeps the file's name, not where it lay on this machine.
-        if (auto *name = form ? form->FindComponent<TControl>(QStringLiteral("edtFILE_NAME")) : nullptr)
-            name->SetText(QFileInfo(path).fileName());
+        if (name)
+            name->SetText(picked);
         return;
     }
     const QString text = edit->Text();
@@ -384,6 +400,16 @@ bool TMinder::SaveDup(TPacker &savePacket, bool unsaved, QStringList *written, Q
         QStringList memos;
         QStringList lines{QStringLiteral(":TABLE=") + table->Table_Name};
         lines << DupRecordBlock(*table, savePacket, lines.front(), memos);
+        // What a designed form holds beyond its table's described fields (a
+        // trigger's body, a user's logon name) is typed work all the same.
+        if (const auto *form = unsaved ? dynamic_cast<const THookedForm *>(Form) : nullptr)
+            for (const auto &[name, text] : form->UnsavedTexts()) {
+                const TFldInfo *described = GetFieldInfoByName(name.toUpper(), table->Table_ID);
+                if (text.isEmpty() || (described && !described->Virtual_Bool))
+                    continue;
+                memos << lines.front() + QStringLiteral(";FIELD=") + name;
+                memos << text;
+            }
 
         // The family's sub-tables and linked records are the topmost form's
         // to keep; a sub-form's duplicate holds its own record.

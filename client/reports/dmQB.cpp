@@ -4,6 +4,7 @@
 #include "ClientStoreQubrix.h"
 #include "DBDescription.h"
 #include "DataSource.h"
+#include "EditValues.h"
 #include "MemData.h"
 #include "Packer.h"
 #include "PacketUtils.h"
@@ -1163,6 +1164,42 @@ void TdmQB::ExportTemplate(const QString &fileName, double templateId)
     WriteWholeFile(fileName, BuildExportPacket(templateId));
 }
 
+namespace {
+
+// Before anything is stored: a text of the file that the template's row
+// cannot keep whole is told in words, and nothing is imported, rather than
+// stored with "?" in place of letters or cut short.
+void RefuseTextsTheRowCannotKeep(TPacker &packet)
+{
+    const double templates = GetTableIDByName(QStringLiteral("QB_TEMPLATES"));
+    const struct {
+        const char *Field;
+        const char *Said;
+    } texts[] = {{"TEMPLATE_NAME", "Название шаблона"},
+                 {"TEMPLATE_DESCRIPTION", "Описание шаблона"},
+                 {"TEMPLATE_VERSION", "Версия шаблона"}};
+    for (const auto &[field, said] : texts) {
+        const QString name = QLatin1String(field);
+        const std::optional<TDescribedText> keeping = DescribedTextKeeping(templates, name);
+        if (!keeping || !packet.HasParameter(name))
+            continue;
+        const QString text = packet.GetString(name);
+        const QString what = QString::fromUtf8(said);
+        if (const QStringList unkept = keeping->Ansi ? UnkeptCharacters(text) : QStringList();
+            !unkept.isEmpty())
+            Fail(QStringLiteral("%1 в файле содержит знаки, которых нет в кодировке Windows-1251: %2. "
+                                "Шаблон не импортирован.")
+                     .arg(what, unkept.join(QStringLiteral(", "))));
+        if (keeping->MaxLength > 0 && text.size() > keeping->MaxLength)
+            Fail(QStringLiteral("%1 в файле длиннее %2 знаков (в нём %3). Шаблон не импортирован.")
+                     .arg(what)
+                     .arg(keeping->MaxLength)
+                     .arg(text.size()));
+    }
+}
+
+} // namespace
+
 bool TdmQB::ImportTemplate(const QString &fileName, const QString &categoryText, double templateId)
 {
     QByteArray text = ReadWholeFile(fileName);
@@ -1170,6 +1207,7 @@ bool TdmQB::ImportTemplate(const QString &fileName, const QString &categoryText,
     packet.AutoUpdate = false;
     if (!packet.DeferredError().isEmpty())
         Fail(packet.DeferredError());
+    RefuseTextsTheRowCannotKeep(packet);
     if (packet.GetDouble(QStringLiteral("REPORT_EXPORT")) == 2)
         return ImportTemplateV2(packet, templateId, categoryText);
     return ImportTemplateV1(packet, templateId, categoryText);

@@ -143,6 +143,7 @@ std::optional<TScriptedSession::TScript> TScriptedSession::ReadScript(const QStr
         step.SweepTables = object[QLatin1String("tables")].toBool(false);
         for (const QJsonValue &record : object[QLatin1String("records")].toArray())
             step.SweepRecords.emplace_back(record[0].toDouble(), record[1].toDouble());
+        step.SweepEditors = object[QLatin1String("editors")].toBool(false);
         step.DoubleClick = text("dblclick");
         return step;
     };
@@ -354,6 +355,7 @@ void TScriptedSession::StepNext()
                                          step.ListClosed};
         options.Tables = step.SweepTables;
         options.Records = step.SweepRecords;
+        options.Editors = step.SweepEditors;
         FSweep = std::make_unique<TScriptedSweep>(*FMain, std::move(options), [this] { StepNext(); });
         FSweep->Start();
         return;

@@ -149,6 +149,8 @@ public:
         // With "records": [[table, key], ...] it plays the books pass: the
         // tables the person's roles refuse handed over, then those records,
         // the last one saved, then the books reloaded.
+        // With "editors": true it closes the main window over each changed
+        // administration editor instead.
         // {"key": name} without a form presses the key (or types a text that
         // names no key) where the person's keys go now: into the popup menu
         // shown, else where the focus is ("F10", "Alt", "Right", "Ctrl+Tab").
@@ -205,6 +207,7 @@ public:
             QString Await;
             bool SweepTables = false;
             std::vector<std::pair<double, double>> SweepRecords;
+            bool SweepEditors = false;
             QString DoubleClick;
         };
         QList<TStep> Steps;

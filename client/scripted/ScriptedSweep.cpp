@@ -253,6 +253,10 @@ void TScriptedSweep::Start()
         StartBooks();
         return;
     }
+    if (FOptions.Editors) {
+        StartEditors();
+        return;
+    }
     // The menu as the main window shows it, leaves in menu order.
     std::function<void(const QList<QAction *> &, const QStringList &)> collect =
         [&](const QList<QAction *> &actions, const QStringList &path) {
@@ -332,6 +336,20 @@ void TScriptedSweep::AnswerBox(QMessageBox &box)
     // the menu may be refused at once.
     if (box.text().startsWith(QStringLiteral("Нет прав")) && !(FMove && FMove->Name == HandOverMove))
         Fault(move, QStringLiteral("refused after it was offered: ") + box.text());
+    // The main window closed over a changed editor: "Да" to the end, then
+    // "Отмена" to the editor's question, which keeps the program going.
+    if (FMove && FMove->Name == QLatin1String(EndOverEditorMove)) {
+        const bool end = box.text() == GetLangText(QStringLiteral("confirm_exit"), 0);
+        if (!end) {
+            FEditorAsked = true;
+            Line({QStringLiteral("asked"), QString::number(FItem), FItems[size_t(FItem)].Name, box.text()});
+        }
+        if (QAbstractButton *answer = box.button(end ? QMessageBox::Yes : QMessageBox::Cancel)) {
+            ClickAt(*answer, answer->rect().center());
+            return;
+        }
+        Fault(move, QStringLiteral("the box offers no ") + QString::fromUtf8(end ? "«Да»" : "«Отмена»"));
+    }
     // A form the sweep only opened and looked at has nothing to keep.
     if (FMove && ClosesAnUntouchedForm(FMove->Name)
         && box.text() == GetLangText(QStringLiteral("data_changed_can_save"), 0))
@@ -519,6 +537,8 @@ bool TScriptedSweep::NextItem()
             QueueTable(FNextItem++);
         else if (!FOptions.Records.empty())
             QueueBooks(FNextItem++);
+        else if (FOptions.Editors)
+            QueueEditor(FNextItem++);
         else
             QueueItem(FNextItem++);
         return true;

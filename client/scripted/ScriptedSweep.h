@@ -85,6 +85,9 @@ public:
         // Instead of the menu, the books pass (see QueueBooks): these
         // records, table and key, handed over after the refused tables.
         std::vector<std::pair<double, double>> Records{};
+        // Instead of the menu, each administration editor is opened and
+        // changed, and the main window is closed over it (see QueueEditor).
+        bool Editors = false;
     };
 
     TScriptedSweep(TfrmMain &main, TOptions options, std::function<void()> done);
@@ -168,6 +171,21 @@ private:
     void QueueCleanUp();
     // The item's remaining moves are dropped: its forms are closed.
     void Recover();
+
+    // The editors pass (ScriptedSweepEditors.cpp): the user card, a system
+    // trigger, the table designer, the audit settings and the menu
+    // designer, each opened and changed as a person changes it; then the
+    // main window is closed, "Да" to its "Вы уверены…?". The end must ask
+    // about the editor's changes ("Отмена" to it keeps the program), and
+    // the editor's own close must ask too ("Нет" lets it go):
+    //   editor  number  editor
+    //   asked   number  editor  the question
+    // An editor the end or its own close does not ask about is a fault.
+    void StartEditors();
+    void QueueEditor(int number);
+    // The question the main window's end asked during the move.
+    bool FEditorAsked = false;
+    static constexpr const char *EndOverEditorMove = "end-over-editor";
 
     // The typing pass (ScriptedSweepTyping.cpp): what the form's fields
     // cannot keep pasted into one editor of each kind, then into a cell of

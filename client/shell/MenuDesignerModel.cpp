@@ -349,6 +349,24 @@ TSaveResult TMenuDesignerModel::Save(const TMenuItemFields &fields)
         return refuse(QStringLiteral("Укажите имя класса формы"));
     if (!fields.TableShown && fields.Value.isEmpty())
         return refuse(QStringLiteral("Укажите текст надписи в меню"));
+    // The book's columns keep what the description says they keep: a text
+    // they cannot keep whole is refused in words, not stored with "?" or cut.
+    const double items = GetTableIDByName(QStringLiteral("MAIN_MENU_ITEMS"));
+    const struct {
+        const char *Field;
+        QString Caption;
+        const QString &Text;
+    } texts[] = {
+        {"MAIN_MENU_ITEM_VALUE", ValueCaption(int(fields.TypeId), false), fields.Value},
+        {"MAIN_MENU_ITEM_CAPTION", QStringLiteral("Название"), fields.Caption},
+        {"MAIN_MENU_ITEM_CONTEXT", QStringLiteral("Контекст"), fields.Context},
+    };
+    // A table's item keeps the table's id as its value.
+    for (size_t i = fields.TableShown ? 1 : 0; i < std::size(texts); ++i)
+        if (const QString why =
+                DescribedTextRefusal(items, QLatin1String(texts[i].Field), texts[i].Caption, texts[i].Text);
+            !why.isEmpty())
+            return refuse(why);
 
     // A role being chosen in the grid belongs to the save.
     if (mdRolesMenuAccess->Active())

@@ -25,6 +25,8 @@ struct TMenuItemFields {
     QString Context;
     bool NeedSpace = true;
     bool ShowInWeb = true;
+
+    bool operator==(const TMenuItemFields &) const = default;
 };
 
 // Which value editor a type takes: the table lookup (true: types 4 and 5),

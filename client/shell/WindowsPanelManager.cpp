@@ -685,6 +685,18 @@ bool TWindowsPanelManager::CloseAllForms()
     return true;
 }
 
+TFormCloseFunction AskingCloseFunction(TForm &form)
+{
+    return [guarded = QPointer<TForm>(&form)] {
+        if (!guarded || !guarded->OnClose)
+            return true;
+        TCloseAction action = caFree;
+        const TCloseEvent close = guarded->OnClose;
+        close(guarded.data(), action);
+        return action == caFree || action == caHide;
+    };
+}
+
 // ---- hooks ----
 
 void TWindowsPanelManager::OnFormCloseQuery(TComponent *sender, bool &canClose)

@@ -189,6 +189,11 @@ private:
 // The bar of the main window; null while there is none.
 extern TWindowsPanelManager *WindowsPanelManager;
 
+// The close function of a form that asks about its changes in its own close
+// handler: the main window's end asks the form as its own "Закрыть" does,
+// and goes on only when the form answers that it may go.
+TFormCloseFunction AskingCloseFunction(TForm &form);
+
 // Colours of the bar's buttons.
 inline const QColor BarButtonPanelColor{222, 218, 210};
 inline const QColor BarButtonInactiveColor{231, 227, 222};

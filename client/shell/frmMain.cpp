@@ -644,7 +644,7 @@ void TfrmMain::OpenFormByClass(const QString &className)
         if (WindowsPanelManager->FindAndActivateForm(className, QString(), 0, false))
             return;
     }
-    WindowsPanelManager->AddNewForm(form, true, {}, true, 0, {}, false, true);
+    WindowsPanelManager->AddNewForm(form, true, {}, true, 0, AskingCloseFunction(*form), false, true);
 }
 
 void TfrmMain::ResetLocalCache()

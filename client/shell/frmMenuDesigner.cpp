@@ -2,8 +2,11 @@
 
 #include "BarManager.h"
 #include "ControlClasses.h"
+#include "CxEditors.h"
+#include "DBDescription.h"
 #include "DataSource.h"
 #include "Grid.h"
+#include "LangResourceContainer.h"
 #include "LookupComboBox.h"
 #include "MainMenuBuilder.h"
 #include "MemData.h"
@@ -25,6 +28,19 @@ namespace vorn {
 TfrmMenuDesigner *frmMenuDesigner = nullptr;
 
 namespace {
+
+// A text typed or pasted into the editor is refused in words when the
+// book's described column cannot keep it, as a record form's editor does.
+void KeepAsDescribed(TcxTextEdit &edit, const char *field, const QString &caption)
+{
+    const std::optional<TDescribedText> keeping =
+        DescribedTextKeeping(GetTableIDByName(QStringLiteral("MAIN_MENU_ITEMS")), QLatin1String(field));
+    if (!keeping)
+        return;
+    edit.Properties()->SetAnsiText(keeping->Ansi);
+    edit.Properties()->SetMaxLength(keeping->MaxLength);
+    edit.Properties()->SetFieldCaption(caption);
+}
 
 TSpeedButton *MakeTool(TfrmMenuDesigner *form, TPanel *bar, const QString &name, const QString &hint)
 {
@@ -285,17 +301,46 @@ void TfrmMenuDesigner::Execute()
             Close();
             return;
         }
-        WindowsPanelManager->AddNewForm(this, true, {}, true, 0, {}, false, true);
+        WindowsPanelManager->AddNewForm(this, true, {}, true, 0, AskingCloseFunction(*this), false, true);
     }
     frmMenuDesigner = this;
     FModel->Load();
+    KeepAsDescribed(*edtValue, "MAIN_MENU_ITEM_VALUE", QStringLiteral("Надпись"));
+    KeepAsDescribed(*dleMAIN_MENU_ITEM_CAPTION, "MAIN_MENU_ITEM_CAPTION", QStringLiteral("Название"));
+    KeepAsDescribed(*dleMAIN_MENU_ITEM_CONTEXT, "MAIN_MENU_ITEM_CONTEXT", QStringLiteral("Контекст"));
 }
 
 void TfrmMenuDesigner::FormClose(TComponent *, TCloseAction &action)
 {
+    if (EditChanged()) {
+        const int answer = UiPort().MessageBox(GetLangText(QStringLiteral("data_changed_can_save"), 0),
+                                               GetLangText(QStringLiteral("attention"), 0),
+                                               MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDYES)
+            btnSaveItemClick(btnSaveItem);
+        // Cancel, or an item the save refused, stays with what was typed.
+        if (answer != IDNO && pnlEdit->Visible()) {
+            action = caNone;
+            return;
+        }
+    }
     action = caFree;
     if (frmMenuDesigner == this)
         frmMenuDesigner = nullptr;
+}
+
+QByteArray TfrmMenuDesigner::RolesState()
+{
+    if (!mdRolesMenuAccess->Active())
+        return {};
+    if (mdRolesMenuAccess->State() == dsEdit || mdRolesMenuAccess->State() == dsInsert)
+        mdRolesMenuAccess->Post();
+    return mdRolesMenuAccess->SaveToBytes();
+}
+
+bool TfrmMenuDesigner::EditChanged()
+{
+    return pnlEdit->Visible() && (PanelFields() != FShownEdit.Fields || RolesState() != FShownEdit.Roles);
 }
 
 void TfrmMenuDesigner::btnCloseClick(TComponent *)
@@ -306,6 +351,8 @@ void TfrmMenuDesigner::btnCloseClick(TComponent *)
 void TfrmMenuDesigner::ShowEditPanel(bool shown)
 {
     pnlEdit->SetVisible(shown);
+    if (shown)
+        FShownEdit = {PanelFields(), RolesState()};
 }
 
 void TfrmMenuDesigner::btnNewMouseDown()
@@ -333,9 +380,9 @@ void TfrmMenuDesigner::miAddPrimaryClick(TComponent *sender)
     if (FModel->MenuItemTypes() && FModel->MenuItemTypes()->Active()
         && FModel->MenuItemTypes()->Locate(QStringLiteral("Menu_Item_Type_ID"), type))
         dleMENU_ITEM_TYPE_ID->SetEditValue(type);
-    ShowEditPanel(true);
     dleMAIN_MENU_ITEM_CAPTION->SetText(QString());
     dleMAIN_MENU_ITEM_CONTEXT->SetText(QString());
+    ShowEditPanel(true);
 }
 
 void TfrmMenuDesigner::ShowFields(const TMenuItemFields &fields)

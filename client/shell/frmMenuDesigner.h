@@ -82,6 +82,7 @@ public:
     TButton *btnDelRole;
     TTimer *Timer;
 
+    // An item being added or edited with changes asks before it goes.
     void FormClose(TComponent *sender, TCloseAction &action);
     void btnCloseClick(TComponent *sender);
     void btnNewMouseDown();
@@ -107,6 +108,15 @@ private:
     TMenuItemFields PanelFields() const;
     void ShowFields(const TMenuItemFields &fields);
     void ShowEditPanel(bool shown);
+    // The item in the edit panel differs from what the panel showed when
+    // the addition or edit started (its fields or its roles).
+    bool EditChanged();
+    // What the edit panel showed when it opened.
+    struct TShownEdit {
+        TMenuItemFields Fields;
+        QByteArray Roles;
+    } FShownEdit;
+    QByteArray RolesState();
 
     std::unique_ptr<TMenuDesignerModel> FModel;
     TDataSource *dsMainMenuItems;

@@ -9,11 +9,13 @@
 #include "FixtureTable.h"
 #include "Grid.h"
 #include "Journal.h"
+#include "LangResourceContainer.h"
 #include "MemData.h"
 #include "RecordFormTest.h"
 #include "StdControls.h"
 #include "TestOutput.h"
 #include "WindowHelpers.h"
+#include "WindowsPanelManager.h"
 
 #include <QApplication>
 #include <QFile>
@@ -102,7 +104,7 @@ protected:
         form->SetParent(Work);
         form->SetBorderStyle(bsNone);
         AlignClient(form);
-        WindowsPanelManager->AddNewForm(form, true, {}, true, 0, {}, false, true);
+        WindowsPanelManager->AddNewForm(form, true, {}, true, 0, AskingCloseFunction(*form), false, true);
         form->Show();
         if (clear) {
             FServer.ClearJournal();
@@ -329,6 +331,62 @@ TEST_F(AuditSettings, AFailedDeletionStopsTheSaveWithItsMessage)
     EXPECT_EQ(Deletions(), QList<double>{2});
     EXPECT_EQ(Sets(), (QList<TSet>{{1, 30, "302"}, {3, 10, ""}, {4, 10, "102"}, {-1, 30, "309"}}));
     EXPECT_EQ(Messages(), QStringList{Success});
+}
+
+// A ticked or unticked box not saved yet is asked about on every way of
+// closing, its own "Закрыть" and the main window's end alike: "Отмена"
+// keeps the form and the choice, "Нет" lets both go unsaved, "Да" saves
+// the choice first. Unchanged, or back as stored, nothing is asked.
+TEST_F(AuditSettings, ClosingAsksAboutChoicesNotSaved)
+{
+    const struct {
+        const char *Name;
+        std::function<void(TfrmAuditSettings &)> Change;
+        bool ProgramEnd; // the main window's end rather than "Закрыть"
+        int Answer;      // 0: no question
+        bool Closed;
+        bool Saved;
+    } cases[] = {
+        {"unchanged", [](TfrmAuditSettings &) {}, false, 0, true, false},
+        {"ticked and unticked",
+         [](TfrmAuditSettings &f) {
+             Audit(f, "NOTES", 1);
+             Audit(f, "NOTES", 0);
+         },
+         true, 0, true, false},
+        {"ticked, Cancel", [](TfrmAuditSettings &f) { Audit(f, "NOTES", 1); }, false, IDCANCEL, false, false},
+        {"ticked, No", [](TfrmAuditSettings &f) { Audit(f, "NOTES", 1); }, false, IDNO, true, false},
+        {"ticked, Yes", [](TfrmAuditSettings &f) { Audit(f, "NOTES", 1); }, false, IDYES, true, true},
+        {"unticked, program end, Cancel", [](TfrmAuditSettings &f) { Audit(f, "PREMIUM", 0); }, true,
+         IDCANCEL, false, false},
+        {"unticked, program end, Yes", [](TfrmAuditSettings &f) { Audit(f, "PREMIUM", 0); }, true, IDYES,
+         true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QPointer<TfrmAuditSettings> form = OpenForm();
+        ASSERT_TRUE(form);
+        c.Change(*form);
+        if (c.Answer)
+            FPort.AnswerMessageBox(c.Answer);
+        bool closed = false;
+        if (c.ProgramEnd) {
+            closed = Bar->CloseAllForms();
+        } else {
+            form->btnClose->Click();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            closed = !form;
+        }
+        EXPECT_EQ(closed, c.Closed);
+        EXPECT_EQ(Messages().value(0),
+                  c.Answer ? GetLangText(QStringLiteral("data_changed_can_save"), 0) : QString());
+        EXPECT_EQ(!Requests("SetTableRecords").isEmpty() || !Requests("DelTableRecord").isEmpty(), c.Saved)
+            << Operations().join(' ').toStdString();
+        if (form && !c.Closed) {
+            EXPECT_TRUE(form->HasUnsavedChoices()) << "the choice stays";
+        }
+        delete form.data();
+    }
 }
 
 TEST_F(AuditSettings, AFailedSaveStopsBeforeTheBlock)

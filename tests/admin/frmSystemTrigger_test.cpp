@@ -354,6 +354,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, SystemTriggerClosing,
                                                       false}),
                          [](const auto &info) { return std::string(info.param.Name); });
 
+// The main window's end asks a changed editor as its own "Закрыть" does:
+// "Отмена" stops the end with the editor and its text, "Нет" lets the end
+// go on without a save, "Да" saves first.
+TEST_F(SystemTriggerEditor, TheProgramsEndAsksAboutAChangedTriggerAsItsOwnCloseDoes)
+{
+    const struct {
+        const char *Name;
+        int Answer;
+        bool Ends;
+        bool Saved;
+    } cases[] = {{"Cancel", IDCANCEL, false, false}, {"No", IDNO, true, false}, {"Yes", IDYES, true, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QPointer<TfrmSystemTrigger> editor = OpenTrigger(9105);
+        ASSERT_TRUE(editor) << Messages().join('\n').toStdString();
+        editor->edtSYSTEM_TRIGGER_NAME->SetText("Проверка клиента 2");
+        FPort.AnswerMessageBox(c.Answer);
+        EXPECT_EQ(Bar->CloseAllForms(), c.Ends);
+        EXPECT_EQ(Messages(), QStringList{CloseQuestion});
+        EXPECT_EQ(!Requests("SetTableRecords").isEmpty(), c.Saved) << Operations().join(' ').toStdString();
+        if (!c.Ends) {
+            EXPECT_EQ(editor->edtSYSTEM_TRIGGER_NAME->Text(), "Проверка клиента 2");
+        }
+        delete editor.data();
+    }
+}
+
+// The system ends the program while a trigger's name and body are typed:
+// its duplicate keeps both, the body whole in the long texts beside it.
+TEST_F(SystemTriggerEditor, ASignalKeepsTheTypedBodyAndNameOfATrigger)
+{
+    TfrmSystemTrigger *editor = OpenTrigger(9105);
+    ASSERT_TRUE(editor) << Messages().join('\n').toStdString();
+    const QString body =
+        QStringLiteral("begin\n  if :NAME is null then\n    raise_error('Пусто');\n  end if;\nend;");
+    editor->edtSYSTEM_TRIGGER_NAME->SetText("Проверка клиента 2");
+    editor->memSYSTEM_TRIGGER_BODY->SetText(body);
+    const QStringList kept = KeepUnsavedWork();
+    ASSERT_EQ(kept.size(), 2) << kept.join(' ').toStdString();
+    QFile memos(kept[1]);
+    ASSERT_TRUE(memos.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(memos.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral(";FIELD=SYSTEM_TRIGGER_BODY\n") + body + u'\n'))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(";FIELD=SYSTEM_TRIGGER_NAME\nПроверка клиента 2\n")))
+        << text.toStdString();
+    EXPECT_TRUE(Requests("SetTableRecords").isEmpty());
+}
+
 TEST_F(SystemTriggerEditor, ATriggerFileCarriesTheTriggerIntoANewEditor)
 {
     QTemporaryDir folder;

@@ -23,6 +23,7 @@
 #include "StdControls.h"
 #include "TestOutput.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
@@ -651,6 +652,20 @@ TEST_F(TableDesigner, TheSaveRefusesWhatTheServerMustNotGet)
         {"a new table named like one in other letter case", 0,
          [](TfrmTable &designer) { designer.edtTABLE_NAME->SetText("design_Samples"); },
          "Таблица с таким именем уже существует!"},
+        {"a field's caption beyond the code page", Sample,
+         [](TfrmTable &designer) {
+             designer.show();
+             Control<TControl>(designer, "edtFieldCaption_510002")->SetText(QStringLiteral("Название 😀Қ"));
+         },
+         "Поле «Название поля NAME» хранит текст в кодировке Windows-1251, в которой нет символов «😀» "
+         "(U+1F600), «Қ» (U+049A). Текст не изменён."},
+        {"a field's default beyond the code page", Sample,
+         [](TfrmTable &designer) {
+             designer.show();
+             Control<TControl>(designer, "edDefaultValue_510002")->SetText(QStringLiteral("Иное 😀"));
+         },
+         "Поле «Значение по умолчанию поля NAME» хранит текст в кодировке Windows-1251, в которой нет символа "
+         "«😀» (U+1F600). Текст не изменён."},
         {"a new table whose name is no identifier", 0,
          [](TfrmTable &designer) { designer.edtTABLE_NAME->SetText("NOTES; DROP TABLE USERS"); },
          "Имя таблицы должно начинаться с латинской буквы и состоять из латинских букв, цифр и знаков \"_\", "
@@ -855,6 +870,82 @@ TEST_F(TableDesigner, ACaptionTypedInItsRowGoesOnlyAsTheFieldsRow)
     const QString sent = ParsedPacket(saves[0]["packet"].toString().toUtf8());
     EXPECT_TRUE(sent.contains("Имя клиента")) << sent.toStdString();
     EXPECT_FALSE(sent.contains("FIELDCAPTION_", Qt::CaseInsensitive)) << sent.toStdString();
+}
+
+// Every property a field's row shows, changed as a person changes it (a box
+// ticked by the mouse, a text typed), is asked about on "Закрыть"; "Да"
+// saves it in the field's row, and the program that saved it reads it from
+// its description at once, as a form opened now shows it.
+TEST_F(TableDesigner, EveryFieldPropertyIsAskedAboutSavedAndUsedAtOnce)
+{
+    const auto tick = [](TfrmTable &, TControl &editor) { dynamic_cast<QAbstractButton &>(editor).click(); };
+    const auto type = [](const char *text) {
+        return [text](TfrmTable &, TControl &editor) { editor.SetText(QString::fromUtf8(text)); };
+    };
+    const auto described = [](double fieldId, const char *column) -> QString {
+        const TFldInfo *field = GetFieldInfo(fieldId);
+        if (!field)
+            return QStringLiteral("<none>");
+        const QString name = QLatin1String(column);
+        if (name == "Field_NULLable_Type_ID")
+            return QString::number(field->Field_NULLable_Type_ID);
+        if (name == "Visible_Bool")
+            return QString::number(field->Visible_Bool ? 1 : 0);
+        if (name == "Field_Caption")
+            return field->Field_Caption;
+        return field->Default_Value;
+    };
+    const struct {
+        const char *Editor;
+        std::function<void(TfrmTable &, TControl &)> Act;
+        double Field;
+        const char *Column;
+        const char *Saved;
+    } cases[] = {
+        {"ckNULLable_510002", tick, 510002, "Field_NULLable_Type_ID", "2"},
+        {"ckNULLable_510003", tick, 510003, "Field_NULLable_Type_ID", "3"},
+        {"ckVisible_510003", tick, 510003, "Visible_Bool", "0"},
+        {"edtFieldCaption_510002", type("Имя клиента"), 510002, "Field_Caption", "Имя клиента"},
+        {"edDefaultValue_510002", type("Иное"), 510002, "Default_Value", "Иное"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Editor);
+        QPointer<TfrmTable> designer = OpenDesigner(Sample);
+        ASSERT_TRUE(designer);
+        designer->show();
+        auto *editor = Control<TControl>(*designer, QLatin1String(c.Editor));
+        ASSERT_TRUE(editor);
+        c.Act(*designer, *editor);
+        FPort.AnswerMessageBox(IDYES);
+        Control<TSpeedButton>(*designer, "btnClose")->Click();
+        Flush();
+        EXPECT_EQ(Messages(), QStringList{GetLangText(QStringLiteral("data_changed_can_save"), 0)});
+        const QList<QJsonObject> saves = Requests("SetTableRecords");
+        ASSERT_EQ(saves.size(), 1) << Operations().join(' ').toStdString();
+        const QString sent = ParsedPacket(saves[0]["packet"].toString().toUtf8());
+        EXPECT_TRUE(sent.contains(QStringLiteral("%1").arg(c.Field, 0, 'f', 0))) << sent.toStdString();
+        EXPECT_EQ(described(c.Field, c.Column), QString::fromUtf8(c.Saved)) << sent.toStdString();
+        delete designer.data();
+    }
+}
+
+// A caption typed into a field's row is refused as it is typed when the
+// described column cannot keep it, in words, and the editor keeps what it
+// had.
+TEST_F(TableDesigner, TypingWhatTheCaptionCannotKeepIsRefusedAtOnce)
+{
+    QPointer<TfrmTable> designer = OpenDesigner(Sample);
+    ASSERT_TRUE(designer);
+    designer->show();
+    auto *edit = Control<TcxTextEdit>(*designer, "edtFieldCaption_510002");
+    ASSERT_TRUE(edit);
+    edit->setFocus();
+    edit->end(false);
+    edit->insert(QStringLiteral("Қ"));
+    EXPECT_EQ(edit->Text(), "Наименование");
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(Boxes()[0].Text.contains(QStringLiteral("«Қ» (U+049A)"))) << Boxes()[0].Text.toStdString();
+    EXPECT_EQ(FieldCell(*designer, 510002, "Field_Caption"), "Наименование");
 }
 
 TEST_F(TableDesigner, APendingLinkBecomesAReferenceWithItsCompanion)

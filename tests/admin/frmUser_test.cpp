@@ -763,7 +763,7 @@ TEST_F(UserCard, NoPasswordReachesTheLog)
         EXPECT_FALSE(call.Text.contains("pass-3") || call.Value.contains("pass-3"));
 }
 
-TEST_F(UserCard, ClosingAsksOnlyAboutTheRowAndTheRoles)
+TEST_F(UserCard, ClosingAsksAboutTheRowTheRolesAndTheAddresses)
 {
     // Nothing changed: it closes without a word.
     TfrmUser *card = OpenUser(103);
@@ -775,7 +775,8 @@ TEST_F(UserCard, ClosingAsksOnlyAboutTheRowAndTheRoles)
     EXPECT_EQ(Cards(), 0);
     EXPECT_TRUE(Boxes().isEmpty());
 
-    // Only an address deleted: no question either.
+    // Only an address deleted: only the card's save sends it, so closing
+    // asks; No drops it.
     card = OpenUser(103);
     ASSERT_TRUE(card);
     ASSERT_EQ(card->mdUserLegalAddresses->RecordCount(), 2);
@@ -785,10 +786,13 @@ TEST_F(UserCard, ClosingAsksOnlyAboutTheRowAndTheRoles)
     EXPECT_EQ(Boxes()[0].Flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     EXPECT_EQ(Boxes()[0].Text, DeleteQuestion);
     EXPECT_EQ(card->mdUserLegalAddresses->RecordCount(), 1);
+    FPort.AnswerMessageBox(IDNO);
     card->btnMyClose->Click();
     Flush();
     EXPECT_EQ(Cards(), 0);
-    EXPECT_EQ(Boxes().size(), 1);
+    ASSERT_EQ(Boxes().size(), 2);
+    EXPECT_EQ(Boxes()[1].Text, CloseQuestion);
+    EXPECT_TRUE(Operations().isEmpty());
 
     // A changed name asks; Cancel keeps the card, No drops the changes.
     card = OpenUser(103);
@@ -818,6 +822,77 @@ TEST_F(UserCard, ClosingAsksOnlyAboutTheRowAndTheRoles)
     EXPECT_EQ(Boxes().size(), 2);
     EXPECT_EQ(Operations(), QStringList{"SetTableRecords"});
     EXPECT_EQ(Cards(), 0);
+}
+
+// The main window's end asks a changed card as its "Закрыть" does, about
+// its name and about an address the address form handed into it:
+// "Отмена" stops the end, "Нет" lets it go on unsaved, "Да" saves first,
+// the address with the row.
+TEST_F(UserCard, TheProgramsEndAsksAboutAChangedCard)
+{
+    const struct {
+        const char *Name;
+        bool Address; // an address handed in rather than the name typed
+        int Answer;
+        bool Ends;
+        bool Saved;
+    } cases[] = {
+        {"the name, Cancel", false, IDCANCEL, false, false},
+        {"the name, No", false, IDNO, true, false},
+        {"the name, Yes", false, IDYES, true, true},
+        {"an address, Cancel", true, IDCANCEL, false, false},
+        {"an address, Yes", true, IDYES, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QPointer<TfrmUser> card = OpenUser(103);
+        ASSERT_TRUE(card);
+        if (c.Address) {
+            card->mdUserLegalAddresses->Append();
+            card->mdUserLegalAddresses->FieldByName(u"User_Legal_Address_ID").SetAsFloat(-5);
+            card->mdUserLegalAddresses->FieldByName(u"User_Legal_Address").SetAsString("10.1.2.3");
+            card->mdUserLegalAddresses->FieldByName(u"User_ID").SetAsFloat(103);
+            card->mdUserLegalAddresses->Post();
+        } else {
+            card->edtUSER_NAME->SetText(QStringLiteral("Оператор Третий"));
+        }
+        FPort.AnswerMessageBox(c.Answer);
+        EXPECT_EQ(Bar->CloseAllForms(), c.Ends);
+        EXPECT_EQ(Messages(), QStringList{CloseQuestion});
+        const QList<QJsonObject> saves = Requests("SetTableRecords");
+        EXPECT_EQ(!saves.isEmpty(), c.Saved) << Operations().join(' ').toStdString();
+        if (c.Saved && c.Address) {
+            TdxMemData sent;
+            ASSERT_TRUE(JournalTableRows(saves[0], 1, sent));
+            ASSERT_EQ(sent.RecordCount(), 1);
+            EXPECT_EQ(sent.RowText(0, sent.FieldByName(u"User_Legal_Address")), "10.1.2.3");
+        }
+        delete card.data();
+    }
+}
+
+// The system ends the program while a card's logon name, full name and
+// password are typed: the duplicate keeps the names, and the password
+// reaches no file.
+TEST_F(UserCard, ASignalKeepsTheTypedNamesAndNeverThePassword)
+{
+    TfrmUser *card = OpenUser(103);
+    ASSERT_TRUE(card);
+    card->edtDISTINGUISHED_NAME->SetText(QStringLiteral("operator3x"));
+    card->edtUSER_NAME->SetText(QStringLiteral("Оператор Третий"));
+    card->edtPASSWORD->SetText(QStringLiteral("Fr3sh-secret-9"));
+    card->edtConfirmPassword->SetText(QStringLiteral("Fr3sh-secret-9"));
+    const QStringList kept = KeepUnsavedWork();
+    ASSERT_FALSE(kept.isEmpty());
+    QString all;
+    for (const QString &path : kept) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        all += QString::fromUtf8(file.readAll());
+    }
+    EXPECT_TRUE(all.contains(QStringLiteral("operator3x"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Оператор Третий"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("Fr3sh-secret-9"))) << all.toStdString();
 }
 
 TEST_F(UserCard, DeletingFromAnEmptyListBeeps)

@@ -249,6 +249,38 @@ INSTANTIATE_TEST_SUITE_P(Users, DemoSweep,
                              return std::string(info.param.User) + "_part" + std::to_string(info.param.Part);
                          });
 
+// The administrator's editors pass: the user card, a system trigger, the
+// table designer, the audit settings and the menu designer, each changed as
+// a person changes it, with the main window closed over it ("Да" to "Вы
+// уверены…?"). The end must ask about each one's change, and "Отмена" keep
+// the program; the editor's own close must ask too.
+class DemoEditorsSweep : public DemoSweep {};
+
+TEST_P(DemoEditorsSweep, TheMainWindowsEndAsksAboutEveryChangedEditor)
+{
+    const QStringList lines = Sweep(QStringLiteral("admin-editors"), QJsonObject{{"editors", true}});
+    if (HasFailure())
+        return;
+    QStringList editors;
+    QStringList asked;
+    for (const QString &line : lines) {
+        const QStringList cells = line.split(u'\t');
+        if (cells[0] == QLatin1String("editor"))
+            editors << cells.value(2);
+        else if (cells[0] == QLatin1String("asked"))
+            asked << cells.value(2);
+        else if (cells[0] == QLatin1String("fault"))
+            ADD_FAILURE() << cells.value(2).toStdString() << ": " << cells.value(3).toStdString();
+    }
+    EXPECT_EQ(editors, (QStringList{"user card", "system trigger", "table designer", "audit settings",
+                                    "menu designer"}));
+    EXPECT_EQ(asked, editors) << "the end asks about each changed editor once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Administrator, DemoEditorsSweep,
+                         ::testing::Values(TSweepPart{"admin", "admin-1", 0, 1}),
+                         [](const auto &info) { return std::string(info.param.User); });
+
 // The operator's tables pass: every table of the description handed over to
 // her program as a second instance hands over "/TABLEID:", one after the
 // other. It fails where a list or a record opens that her roles do not let

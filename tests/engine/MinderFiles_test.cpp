@@ -109,6 +109,59 @@ TEST_F(FileField, APickedFileIsShownOpenedAndUploadedAndItsNameKeptWithoutItsFol
     EXPECT_EQ(JournalParameter(uploads[0], "Blob_Field_Name").toString(), "SCAN");
 }
 
+// Where the table describes the file's name as 8-bit text of 40 characters,
+// a picked file whose name it cannot keep whole is refused in words, and
+// neither the file nor its name is taken; a name it keeps is taken.
+TEST_F(FileField, AFileWhoseNameTheRecordCannotKeepIsRefusedInWords)
+{
+    // The description keeps each table's fields together: the claims' own
+    // row goes after their last.
+    QFile description(FFixtures.filePath("description/mddirTABLES_FIELDS.tsv"));
+    ASSERT_TRUE(description.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(description.readAll());
+    description.close();
+    const qsizetype last = text.indexOf(QStringLiteral("\n12023\t120\t"));
+    ASSERT_GE(last, 0);
+    text.insert(text.indexOf(u'\n', last + 1) + 1,
+                QStringLiteral("12024\t120\tFILE_NAME\tИмя файла\t1\t40\t\t\t1\t0\t1\t0\t0\t0\t0\t0\t\t\t0\t\t\t2\t\t\t\t\n"));
+    ASSERT_TRUE(description.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    description.write(text.toUtf8());
+    description.close();
+    Load(Module);
+    const struct {
+        const char *Name;
+        QString File;
+        const char *Refusal; // a part of the words; null: taken
+    } cases[] = {
+        {"a letter beyond the code page", QStringLiteral("policy.fr3Қ"), "«Қ» (U+049A)"},
+        {"a name of 41", QString(37, u'п') + QStringLiteral(".fr3"), "не помещается в поле «Имя файла»"},
+        {"a name it keeps", QStringLiteral("полис.fr3"), nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        FPort.ClearCalls();
+        Scan->SetText(QString());
+        FileName->SetText(QString());
+        const QString path = WriteFile(FHome.filePath(c.File), "layout");
+        FPort.AnswerFileDialog({path});
+        Minder->FileButtonClick(Scan, 0);
+        const QList<TUiCall> boxes = FPort.Calls(TUiCallKind::MessageBox);
+        if (!c.Refusal) {
+            EXPECT_TRUE(boxes.isEmpty());
+            EXPECT_EQ(FileName->Text(), c.File);
+            EXPECT_EQ(Scan->Text(), path);
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].Text.startsWith(QStringLiteral("Файл не выбран. ")))
+            << boxes[0].Text.toStdString();
+        EXPECT_TRUE(boxes[0].Text.contains(QString::fromUtf8(c.Refusal))) << boxes[0].Text.toStdString();
+        EXPECT_TRUE(FileName->Text().isEmpty());
+        EXPECT_TRUE(Scan->Text().isEmpty());
+        EXPECT_FALSE(IsPickedFile(path));
+    }
+}
+
 // A path the person did not pick this session (typed, or a name that came
 // from the server) is never read, uploaded or opened from the disk.
 TEST_F(FileField, APathNotPickedIsNeitherReadNorUploadedNorOpened)

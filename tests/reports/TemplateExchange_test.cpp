@@ -237,6 +237,27 @@ TEST_F(TemplateExchangeTest, FilesThatCannotBeImportedAreRefusedBeforeAnythingIs
          "Не указан формат отчета"},
         {"export format 12", V2File([](TPacker &p) { p.AddInteger("EXPORT_FORMAT", 12); }),
          "Не указан формат отчета"},
+        // The template's row keeps 8-bit text of at most 255 characters.
+        {"a name beyond the code page",
+         V2File([](TPacker &p) { p.AddString("TEMPLATE_NAME", QStringLiteral("Отчёт 😀"), pfRaw); }),
+         "Название шаблона в файле содержит знаки, которых нет в кодировке Windows-1251: «😀» (U+1F600). "
+         "Шаблон не импортирован."},
+        {"a name of 300", V2File([](TPacker &p) { p.AddString("TEMPLATE_NAME", QString(300, u'я'), pfRaw); }),
+         "Название шаблона в файле длиннее 255 знаков (в нём 300). Шаблон не импортирован."},
+        {"a description of a megabyte",
+         V2File([](TPacker &p) { p.AddString("TEMPLATE_DESCRIPTION", QString(1 << 20, u'о'), pfRaw); }),
+         "Описание шаблона в файле длиннее 255 знаков (в нём 1048576). Шаблон не импортирован."},
+        {"an old file's name of 300",
+         [] {
+             QByteArray file;
+             {
+                 TPacker p(&file);
+                 p.AddString("TEMPLATE_NAME", QString(300, u'я'));
+                 p.AddBlob("Template_Blob", "WORKBOOK");
+             }
+             return file;
+         }(),
+         "Название шаблона в файле длиннее 255 знаков (в нём 300). Шаблон не импортирован."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);

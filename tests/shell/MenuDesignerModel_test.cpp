@@ -273,6 +273,62 @@ TEST_F(MenuDesignerModelTest, ChecksStopASaveWithTheirReason)
     EXPECT_TRUE(Requests("SetDirectoryItems").isEmpty());
 }
 
+// The book keeps its texts as its description says: 8-bit text of at most
+// 100 characters. A text it cannot keep whole is refused in words naming
+// the field and nothing is sent; one it can is kept as typed, as the book
+// read again shows.
+TEST_F(MenuDesignerModelTest, TextsTheBookCannotKeepAreRefusedInWords)
+{
+    const auto sub = [](const QString &value, const QString &caption, const QString &context) {
+        TMenuItemFields fields;
+        fields.TypeId = 1;
+        fields.Value = value;
+        fields.Caption = caption;
+        fields.Context = context;
+        return fields;
+    };
+    const QString fits = QString(100, u'к');
+    const struct {
+        const char *Name;
+        TMenuItemFields Fields;
+        const char *Refusal; // a part of the words; null: saved
+    } cases[] = {
+        {"a sign beyond the code page in the caption", sub("Клиенты", QStringLiteral("Клиенты 😀Қ"), {}),
+         "«Название» хранит текст в кодировке Windows-1251, в которой нет символов «😀» (U+1F600), «Қ» "
+         "(U+049A)"},
+        {"Kazakh letters in the label", sub(QStringLiteral("Сақтандыру жағдайлары"), {}, {}),
+         "«Надпись» хранит текст в кодировке Windows-1251"},
+        {"a context over 100", sub("Клиенты", {}, fits + u'й'), "не помещается в поле «Контекст»"},
+        {"100 letters of the code page", sub("Клиенты", QStringLiteral("Клиенты и договоры"), fits), nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        FPort.ClearCalls();
+        FServer.ClearJournal();
+        Model->BeginAdd(false);
+        const TSaveResult result = Model->Save(c.Fields);
+        if (c.Refusal) {
+            EXPECT_EQ(result, TSaveResult::Refused);
+            ASSERT_EQ(Boxes().size(), 1);
+            EXPECT_TRUE(Boxes()[0].Text.contains(QString::fromUtf8(c.Refusal)))
+                << Boxes()[0].Text.toStdString();
+            EXPECT_TRUE(Requests("SetDirectoryItems").isEmpty());
+            EXPECT_TRUE(Model->Editing()) << "what was typed stays";
+            Model->CancelEdit();
+            continue;
+        }
+        ASSERT_EQ(result, TSaveResult::Saved) << Boxes().value(0).Text.toStdString();
+        const double saved = Model->EditedID();
+        ASSERT_TRUE(FDirectories->GetDirectories(FModule, MenuDirectory));
+        Model->Load();
+        ASSERT_TRUE(Model->mdMainMenuItems->Locate("Main_Menu_Item_ID", saved));
+        EXPECT_EQ(Model->mdMainMenuItems->FieldByName(u"MAIN_MENU_ITEM_CAPTION").AsString(),
+                  c.Fields.Caption);
+        EXPECT_EQ(Model->mdMainMenuItems->FieldByName(u"MAIN_MENU_ITEM_CONTEXT").AsString(),
+                  c.Fields.Context);
+    }
+}
+
 TEST_F(MenuDesignerModelTest, MovingSwapsWithTheNeighbourOnTheServerAndBeepsAtTheEnds)
 {
     Focus(2);

@@ -206,6 +206,62 @@ TEST_F(MenuDesignerForm, RoleButtonsShowWhileThePointerIsOverTheGrid)
 
 // Add, move, edit with role access, delete: each change reaches the server
 // at once, and the main menu built again from the server's menu shows it.
+// An item renamed in the edit panel and not saved is asked about on every
+// way of closing the designer: its own "Закрыть" and the main window's end.
+// "Отмена" keeps the designer with the name, "Нет" drops it, "Да" saves it
+// first. An edit opened and left as it was asks nothing.
+TEST_F(MenuDesignerForm, ARenamedItemIsAskedAboutOnEveryWayOfClosing)
+{
+    const struct {
+        const char *Name;
+        const char *Caption; // typed into "Название"; null: left as shown
+        bool ProgramEnd;
+        int Answer; // 0: no question
+        bool Closed;
+        bool Saved;
+    } cases[] = {
+        {"untouched", nullptr, true, 0, true, false},
+        {"renamed, Cancel", "Области", false, IDCANCEL, false, false},
+        {"renamed, No", "Области", false, IDNO, true, false},
+        {"renamed, Yes", "Области", false, IDYES, true, true},
+        {"renamed, program end, Cancel", "Области края", true, IDCANCEL, false, false},
+        {"renamed, program end, Yes", "Области края", true, IDYES, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QPointer<TfrmMenuDesigner> designer = Open();
+        ASSERT_TRUE(designer);
+        FServer.ClearJournal();
+        FPort.ClearCalls();
+        Focus(*designer, 2);
+        designer->btnEdit->Click();
+        ASSERT_TRUE(designer->pnlEdit->Visible());
+        if (c.Caption)
+            designer->dleMAIN_MENU_ITEM_CAPTION->SetText(QString::fromUtf8(c.Caption));
+        if (c.Answer)
+            FPort.AnswerMessageBox(c.Answer);
+        bool closed = false;
+        if (c.ProgramEnd) {
+            closed = WindowsPanelManager->CloseAllForms();
+        } else {
+            designer->btnClose->Click();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            closed = !designer;
+        }
+        EXPECT_EQ(closed, c.Closed);
+        EXPECT_EQ(Boxes().size(), c.Answer ? 1 : 0);
+        const QList<QJsonObject> saves = Requests("SetDirectoryItems");
+        EXPECT_EQ(!saves.isEmpty(), c.Saved);
+        if (c.Saved) {
+            EXPECT_EQ(Param(saves[0], "MAIN_MENU_ITEM_CAPTION"), QString::fromUtf8(c.Caption));
+        }
+        if (!c.Closed) {
+            EXPECT_EQ(designer->dleMAIN_MENU_ITEM_CAPTION->Text(), QString::fromUtf8(c.Caption));
+        }
+        delete designer.data();
+    }
+}
+
 TEST_F(MenuDesignerForm, EditsReachTheServerAndTheRebuiltMainMenu)
 {
     FMain->BuildMenu();
