@@ -301,6 +301,11 @@ bool TClientStoreQubrix::GenerateReport(const QByteArray &packet, const QString 
     operation.OnInternal = [&, logged = operation.OnInternal](const InternalException &error) {
         logged(error);
         timedOut = error.IceName == "Ice::TimeoutException";
+        // A report the server refused or could not make leaves no file: the
+        // person is told why instead of waiting for one.
+        if (!timedOut)
+            UiPort().MessageBox(QStringLiteral("Отчет не сформирован.\n") + error.Message, QString(),
+                                MB_OK | MB_ICONERROR);
     };
     const auto read = [&](TRemoteMessage &reply) {
         if (output) {

@@ -155,6 +155,13 @@ private:
         } catch (const typename M::UnknownException &error) {
             throw UnknownException(static_cast<std::int32_t>(error.Code),
                                    QString::fromStdString(error.Message));
+        } catch (const typename M::BaseException &error) {
+            // The module's own exception is an internal error that carries
+            // the server's words, where the run time's text names the type
+            // alone.
+            throw InternalException(IceExceptionName(error), error.Message.empty()
+                                                                 ? Description(error)
+                                                                 : QString::fromStdString(error.Message));
         } catch (const Ice::Exception &error) {
             throw InternalException(IceExceptionName(error), Description(error));
         } catch (...) {

@@ -270,6 +270,44 @@ TEST_P(DemoTemplateRoundTripTest, AnImportedTemplateRunsAsTheExportedOneDid)
     Keep("run-imported");
 }
 
+// The template imported as a new one brings its workbook's layout alone. Run
+// in PDF, it asks the server once, and the server's refusal is told in its
+// words: no waiting without end, no file.
+TEST_F(DemoTemplateRoundTripTest, ANewTemplateRunWithoutItsLayoutSaysWhyNothingWasMade)
+{
+    const QString file = FHome.filePath(Text("Платежи за месяц.xml"));
+    Walk("admin", "admin-1",
+         QJsonArray{Text("Отчеты"),
+                    On("frmTemplatesList", {{"row", "QB_Template_ID=2"}, {"click", "btnExportTemplate"}}),
+                    Step({{"pick", Text("формат XML")}}), Step({{"file", file}}),
+                    On("frmTemplatesList", {{"click", "btnImportTemplate"}}), Step({{"pick", Text("Новый")}}),
+                    Step({{"file", file}}), On("frmTemplatesList", {{"picture", "imported"}})},
+         "imported");
+    const QList<QJsonObject> grants = SavesOf(FServer->Journal(), TemplatesRoles);
+    ASSERT_FALSE(grants.isEmpty()) << JournalOperations(FServer->Journal()).join(u' ').toStdString();
+    const double id = JournalNumber(grants[0], "QB_TEMPLATE_ID");
+    FServer->ClearJournal();
+
+    const QString form = Text("Запрос параметров отчета");
+    FPictures = FHome.filePath(QStringLiteral("pictures-run"));
+    Walk("admin", "admin-1",
+         QJsonArray{Text("Отчеты"),
+                    On("frmTemplatesList", {{"row", QStringLiteral("QB_Template_ID=%1").arg(id)},
+                                            {"click", Text("Сформировать отчет")}}),
+                    Step({{"form", form}, {"set", Text("Формат")}, {"value", Text("Документ PDF")}}),
+                    Step({{"form", form}, {"click", Text("Сформировать")}}),
+                    Step({{"answer", "OK"}, {"picture", "run-refused-box"}}),
+                    On("frmTemplatesList", {{"row", "QB_Template_ID=2"}, {"picture", "after-refusal"}})},
+         "after-refusal");
+    EXPECT_TRUE(Texts("run-refused-box").contains(Text("нет макета для формата 2")))
+        << Texts("run-refused-box").toStdString() << "\nlog:\n"
+        << Log().toStdString();
+    EXPECT_TRUE(RunFiles(Text("Платежи за месяц"), ".pdf").isEmpty());
+    EXPECT_EQ(JournalOperations(FServer->Journal()).count(QStringLiteral("GenerateReport")), 1)
+        << JournalOperations(FServer->Journal()).join(u' ').toStdString();
+    KeepBox("run-refused-box");
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, DemoTemplateRoundTripTest,
                          ::testing::Values(std::make_tuple("xml", true), std::make_tuple("xml", false),
                                            std::make_tuple("bin", true), std::make_tuple("bin", false)),

@@ -376,7 +376,9 @@ TEST_F(QubrixStoreTest, AReportRunTellsATimeOutFromAReportedFailure)
         {"timeout", "", false, 0, 0},
         {"raise", "UnknownException", true, 1, 0},
         {"raise", "DatabaseException", true, 1, 0},
-        {"raise", "BaseException", true, 0, 0}, // an Ice error other than a lost connection
+        // An Ice error other than a lost connection: the report is not made,
+        // and the person reads why.
+        {"raise", "BaseException", true, 1, 0},
         {"close", "", true, 0, 1},
     };
     for (const auto &c : cases) {
@@ -549,8 +551,8 @@ TEST_F(QubrixStoreTest, TheOwnerPasswordLogsItsFailuresWithoutBoxes)
 }
 
 // An Ice error other than a refused or lost connection has no reaction of
-// its own: every operation still answers empty, without a box, and says so
-// in the log.
+// its own: every operation still answers empty and says so in the log,
+// without a box but for a report, which says why none was made.
 TEST_F(QubrixStoreTest, AnIceErrorOfEveryOperationIsLogged)
 {
     bool flag = false;
@@ -594,7 +596,13 @@ TEST_F(QubrixStoreTest, AnIceErrorOfEveryOperationIsLogged)
         const QStringList lines =
             log.Matching({"Err||Internal", "TClientStoreQubrix::" + QString(c.Operation)});
         EXPECT_EQ(lines.size(), 1) << log.Lines().join('\n').toStdString();
-        EXPECT_TRUE(Boxes().isEmpty());
+        // A report that is not made says why, in the server's words.
+        if (QLatin1String(c.Operation) == QLatin1String("GenerateReport")) {
+            ASSERT_EQ(Boxes().size(), 1);
+            EXPECT_TRUE(Boxes()[0].Text.contains(QStringLiteral("сбой"))) << Boxes()[0].Text.toStdString();
+        } else {
+            EXPECT_TRUE(Boxes().isEmpty());
+        }
         EXPECT_EQ(FReconnects, 0);
     }
     EXPECT_FALSE(QFile::exists(Path("out.xml")));

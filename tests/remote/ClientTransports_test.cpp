@@ -205,7 +205,7 @@ TEST_F(TransportTest, FailuresArriveAsClientExceptions)
          "UnknownException", 5, "", "x"},
         {"module's own BaseException",
          [](TransportTest &t) { t.SetFault("raise", "BaseException", 9, "base"); }, "InternalException", 0,
-         "DynoformsIce::BaseException", ""},
+         "DynoformsIce::BaseException", "base"},
         {"connection dropped mid-call", [](TransportTest &t) { t.SetFault("close"); }, "InternalException", 0,
          "Ice::ConnectionLostException", ""},
     };
