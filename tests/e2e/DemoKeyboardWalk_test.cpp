@@ -1,8 +1,9 @@
 // What a clerk does at the demo office with the keyboard alone, walked
 // through by the program itself with real key events: the main menu opened
-// by F10 and by Alt and an item chosen by its letter, the open forms gone
-// through by Ctrl+Tab, and a header filter of many values scrolled and
-// searched by typing.
+// by F10, by Alt and by Alt held with its letter, an item chosen by its
+// letter, the open forms gone through by Ctrl+Tab, a risk added to a
+// contract by Insert in its risks, and a header filter of many values
+// scrolled and searched by typing.
 #include "DemoProgram.h"
 
 namespace vorn::test {
@@ -45,6 +46,48 @@ TEST_F(DemoKeyboardWalkTest, TheMenuOpensByKeysAndCtrlTabGoesThroughTheOpenForms
     EXPECT_FALSE(Log().contains("The script clicks")) << Log().toStdString();
     for (const char *name : {"contracts-by-keys", "currencies-by-keys", "contracts-by-ctrl-shift-tab"})
         Keep(name);
+}
+
+// Alt held with the underlined letter of "Договоры" opens that menu at
+// once, as a desktop program's bar does, so that the letter of "Поиск
+// договоров" chooses in it; Alt and the letter once only lit the item.
+TEST_F(DemoKeyboardWalkTest, AltHeldWithAMenusLetterOpensThatMenu)
+{
+    Walk("admin", "admin-1",
+         QJsonArray{Step({{"key", Text("Alt+Д")}}), Step({{"geometry", "menu-by-alt-letter"}}),
+                    Step({{"key", Text("п")}}), On("frmCONTRACTS", {{"picture", "contracts-by-alt-letter"}})},
+         "contracts-by-alt-letter");
+
+    ASSERT_FALSE(OfKind(Geometry("menu-by-alt-letter"), "popup").isEmpty()) << "no menu opened by Alt+Д";
+    EXPECT_FALSE(Log().contains("The script clicks")) << Log().toStdString();
+    Keep("contracts-by-alt-letter");
+}
+
+// Insert in a contract's risks adds a risk, as the grid's "+" does: the new
+// risk's form opens, and the risk saved there is a new row of the grid. In
+// the rows of a form's sub-table Insert once did nothing.
+TEST_F(DemoKeyboardWalkTest, InsertInAContractsRisksAddsARisk)
+{
+    const char *contract = "frmCONTRACTS1";
+    const QString risk = Text("Риск");
+    Walk("admin", "admin-1",
+         ContractsOf(
+             "Ахметов Арман Серикович",
+             {OpenContract(1), On(contract, {{"tab", Text("Риски и покрытия")}}),
+              On(contract, {{"keys", "DynamicGRD1010"}, {"text", ""}}), On(contract, {{"key", "Insert"}}),
+              Step({{"form", risk}, {"set", "curINSURED_AMOUNT"}, {"text", "250000"}}),
+              Step({{"form", risk}, {"click", "btnSave"}}), On(contract, {{"picture", "risk-by-insert"}})}),
+         "risk-by-insert");
+
+    EXPECT_FALSE(Log().contains("The script clicks btnDynamicGRD1010AddButton")) << Log().toStdString();
+    // The new risk's row holds its temporary key until the contract is saved.
+    bool added = false;
+    for (const QString &line : Lines("risk-by-insert"))
+        added = added
+                || (line.startsWith(QLatin1String("row\t")) && line.section(u'\t', 1, 1).toDouble() < 0
+                    && line.contains(QLatin1String("250000")));
+    EXPECT_TRUE(added) << Texts("risk-by-insert").toStdString();
+    Keep("risk-by-insert");
 }
 
 // A reference list opened from the menu has the keys in its rows: Down moves
