@@ -195,6 +195,10 @@ void TfrmRole::ExecuteWithKey(double key)
                            GetTableIDByName(QStringLiteral("Roles_Actions_Fields")), 1, true);
         tracer->AddDataSet(mdAcceptActionConditions, QStringLiteral("Accept_Action_Condition_ID"),
                            GetTableIDByName(QStringLiteral("Accept_Action_Conditions")), 2, true);
+        // The editor fills its rows itself (a table chosen fills its fields):
+        // they go whole.
+        for (TdxMemData *rows : {mdRolesActions, mdRolesActionsFields, mdAcceptActionConditions})
+            tracer->SendWholeRows(rows);
         // What the opening read is no change of the person's.
         tracer->StopTracing(false);
         tracer->StartTracing(nullptr, tracer->RecordID());

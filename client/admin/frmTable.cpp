@@ -295,6 +295,9 @@ void TfrmTable::ExecuteWithKey(double key)
         tracer->AddDataSet(mdChildTables, QStringLiteral("Table_Reference_ID"), references, 2, true);
         tracer->AddDataSet(mdRecordPreviewFields, QStringLiteral("Record_Preview_Field_ID"),
                            GetTableIDByName(QStringLiteral("Record_Preview_Fields")), 3, true);
+        // The designer renumbers and fills its rows itself: they go whole.
+        for (TdxMemData *rows : {mdFields, mdTableReferences, mdChildTables, mdRecordPreviewFields})
+            tracer->SendWholeRows(rows);
         // What the opening filled is no change of the person's.
         if (tracer->Tracing()) {
             tracer->StopTracing(false);

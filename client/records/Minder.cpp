@@ -182,7 +182,8 @@ bool StayedOpen(bool closed, const QPointer<TForm> &form)
     if (closed || !form)
         return false;
     for (int i = 0; WindowsPanelManager && i < WindowsPanelManager->GetCount(); ++i)
-        if (TWindowsPanelManagerButton *entry = WindowsPanelManager->GetEntry(i); entry && entry->Form == form)
+        if (TWindowsPanelManagerButton *entry = WindowsPanelManager->GetEntry(i);
+            entry && entry->Form == form)
             return true;
     return !form->isHidden();
 }
@@ -393,6 +394,13 @@ bool TMinder::ChangedMark() const
     // read makes it one to ask about.
     if (FChanged || (Helpers.Tracer && Helpers.Tracer->IsChanged() && Helpers.Tracer->DiffersFromRead()))
         return true;
+    // Text typed into an editor that still holds it differs from what was
+    // read, though no value has taken it yet.
+    if (Form && Helpers.Tracer && Helpers.Tracer->IsChanged())
+        for (TComponent *component : Form->Components())
+            if (auto *edit = dynamic_cast<TcxCustomEdit *>(component);
+                edit && edit->EditModified() && !edit->TypedTextRefused())
+                return true;
     for (TMinderBase *child : Children())
         if (auto *minder = dynamic_cast<TMinder *>(child); minder && minder->ChangedMark())
             return true;
@@ -931,7 +939,8 @@ void TMinder::SetFormReadOnly(bool readOnly, TComponent *form)
     // person may not change show, so that none of them looks open to typing.
     if (readOnly && form && Module.FormColors)
         for (TComponent *component : form->Components())
-            if (auto *edit = dynamic_cast<TcxCustomEdit *>(component); edit && !dynamic_cast<TcxCheckBox *>(edit))
+            if (auto *edit = dynamic_cast<TcxCustomEdit *>(component);
+                edit && !dynamic_cast<TcxCheckBox *>(edit))
                 edit->SetReadOnlyColor(true, Module.FormColors->Color(1));
     for (const auto &link : ButtonEditLinks)
         if (TcxButtonEdit *edit = link->Edit)
@@ -1451,7 +1460,8 @@ void TMinder::TypedValuesToPacket(TPacker &packet, const TTableInfo &table)
     // in the clear, whatever format the description gives its field.
     if (Form)
         for (TComponent *component : Form->Components())
-            if (auto *line = dynamic_cast<QLineEdit *>(component); line && line->echoMode() != QLineEdit::Normal)
+            if (auto *line = dynamic_cast<QLineEdit *>(component);
+                line && line->echoMode() != QLineEdit::Normal)
                 packet.DeleteParameter(component->Name().mid(3));
     packet.GetPacket();
 }

@@ -642,8 +642,7 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
             // by a click meant for another.
             const QPoint at = button->mapTo(&form, QPoint(0, 0));
             lines << QStringLiteral("at\t%1\t%2 %3").arg(button->Name()).arg(at.x()).arg(at.y());
-        }
-        else if (auto *push = dynamic_cast<TButton *>(component); push && push->isVisibleTo(&form))
+        } else if (auto *push = dynamic_cast<TButton *>(component); push && push->isVisibleTo(&form))
             lines << QStringLiteral("button\t") + push->Name();
         else if (auto *speed = dynamic_cast<TSpeedButton *>(component); speed && speed->isVisibleTo(&form))
             lines << QStringLiteral("button\t") + speed->Name();

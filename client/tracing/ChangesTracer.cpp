@@ -274,6 +274,12 @@ void TChangesTracer::RemoveControl(TControl *control)
     FControls.erase(it);
 }
 
+void TChangesTracer::SendWholeRows(TdxMemData *dataSet)
+{
+    if (TTracingDataSet *traced = FindDataSet(dataSet))
+        traced->WholeRows = true;
+}
+
 int TChangesTracer::AddDataSet(TdxMemData *dataSet, const QString &keyField, double tableId, int index,
                                bool giveNewIds)
 {
@@ -879,6 +885,8 @@ void TChangesTracer::WriteDeletedRows(const TTracingDataSet &traced, TdxMemData 
 
 bool TChangesTracer::ReadStoredRows(const TTracingDataSet &traced, TdxMemData &rows)
 {
+    if (traced.WholeRows)
+        return true;
     QStringList keys;
     for (const TChangedRow &row : traced.ChangedRows)
         if (row.Kind == crChanged && traced.ReadValues.count(row.Key))

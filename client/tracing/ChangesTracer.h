@@ -105,6 +105,9 @@ struct TTracingDataSet {
     // when the row is first edited: what differs from them is what the
     // person changed here. By the data set's field index; null stays null.
     std::map<double, std::vector<QVariant>> ReadValues;
+    // Rows the form itself renumbers or fills (the designers) go whole, as
+    // the form holds them, not merged over the server's values.
+    bool WholeRows = false;
 };
 
 // Sends a trigger input packet to the server and fills the reply; false
@@ -151,6 +154,8 @@ public:
     // below 0 is the data set's place in the list. A tracer owned by a minder
     // also registers the data set in the family's environment.
     int AddDataSet(TdxMemData *dataSet, const QString &keyField, double tableId, int index, bool giveNewIds);
+    // The changed rows of the data set are sent whole, as the form holds them.
+    void SendWholeRows(TdxMemData *dataSet);
     TTracingControl *FindControl(const TComponent *component) const;
     TTracingDataSet *FindDataSet(const TdxMemData *dataSet) const;
     const std::deque<std::unique_ptr<TTracingControl>> &TracingControls() const { return FControls; }
@@ -323,11 +328,11 @@ private:
     TTracingDataSet *Marking(TdxMemData &dataSet) const;
 
     QString FSavedKeyboardLayout;
-    TComponent *FDataModule; // not owned
+    TComponent *FDataModule;                  // not owned
     TTracedRecordForm *FRecordForm = nullptr; // not owned; it owns the tracer
     TExecuteTriggersEvent FExecuteTriggers;
     TDynamicLinkEvent FDynamicLink;
-    TSowerReaper *FBinder;      // not owned
+    TSowerReaper *FBinder; // not owned
     // Not owned: the family's record data set, which a parent form keeps
     // and may take with it first.
     QPointer<TdxMemData> FRecordDataSet;

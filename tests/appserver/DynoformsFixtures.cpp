@@ -6,8 +6,8 @@
 #include "MemData.h"
 #include "Packer.h"
 #include "PacketUtils.h"
-#include "StringUtils.h"
 #include "ServerRights.h"
+#include "StringUtils.h"
 #include "TriggerReplyFixtures.h"
 
 #include <QDateTime>
@@ -564,6 +564,24 @@ void ServeToday(TdxMemData &rows)
     rows.First();
 }
 
+// The key a save names for its record: 0 for a new one or none.
+double SentKey(TPacker &save, const QString &keyField)
+{
+    return !keyField.isEmpty() && save.HasParameter(keyField) && !save.IsParameterEmpty(keyField)
+               ? save.GetDouble(keyField)
+               : 0;
+}
+
+// A sub-table row of a save as its record's values, without the save's
+// own markers.
+void RowToValues(TdxMemData &rows, int row, TPacker &values)
+{
+    rows.SetRecNo(row + 1);
+    RecordToPacket(rows, nullptr, &values);
+    values.DeleteParameter(QStringLiteral("NewID"));
+    values.DeleteParameter(QStringLiteral("Sys_Is_Deleted_Row"));
+}
+
 // A refusal the program shows in words, as the database's own error
 // raised by the rights' policy reaches it.
 [[noreturn]] void RefuseRight(const QString &words)
@@ -806,12 +824,9 @@ void StoreSubTableRows(TFixtureFolder &fixtures, TPacker &save, const QString &r
                 }
                 continue;
             }
-            rows.SetRecNo(row + 1);
             QByteArray text;
             TPacker values(&text);
-            RecordToPacket(rows, nullptr, &values);
-            values.DeleteParameter(QStringLiteral("NewID"));
-            values.DeleteParameter(QStringLiteral("Sys_Is_Deleted_Row"));
+            RowToValues(rows, row, values);
             ReplaceTemporaryKeys(values, given, *table.Target);
             values.AddDouble(keyField, rowKey > 0   ? rowKey
                                        : rowKey < 0 ? given.at(rowKey)
@@ -890,9 +905,7 @@ void DeleteDependentRows(TFixtureFolder &fixtures, double tableId, double key)
 void RefuseGoneRecord(TFixtureFolder &fixtures, TPacker &save, double tableId)
 {
     const QString keyField = tableId > 0 ? fixtures.PrimaryKeyField(tableId) : QString();
-    const double key = !keyField.isEmpty() && save.HasParameter(keyField) && !save.IsParameterEmpty(keyField)
-                           ? save.GetDouble(keyField)
-                           : 0;
+    const double key = SentKey(save, keyField);
     const TdxMemData *rows = key > 0 ? SessionRows(fixtures, tableId) : nullptr;
     const TField *column = rows ? rows->FindField(keyField) : nullptr;
     if (column && rows->FindRowByKey(*column, key) < 0 && fixtures.DeletedKeys.count({tableId, key}))
@@ -983,9 +996,7 @@ void RefuseUngivenRecord(TFixtureFolder &fixtures, const TAsker &asker, TPacker 
     if (asker.UserID <= 0 || tableId <= 0)
         return;
     const QString keyField = fixtures.PrimaryKeyField(tableId);
-    const double key = !keyField.isEmpty() && save.HasParameter(keyField) && !save.IsParameterEmpty(keyField)
-                           ? save.GetDouble(keyField)
-                           : 0;
+    const double key = SentKey(save, keyField);
     const TdxMemData *rows = SessionRows(fixtures, tableId);
     const QVariantMap before = rows && key > 0 ? RecordValues(*rows, keyField, key) : QVariantMap();
     const int action = key > 0 && (!rows || !before.isEmpty()) ? EditAction : CreateAction;
@@ -1030,12 +1041,9 @@ void RefuseUngivenSubRows(TFixtureFolder &fixtures, const TAsker &asker, TPacker
                 RefuseRight(NoRightWords(fixtures, tableId, action));
             if (grant.Conditions.empty() || (gone && before.isEmpty()))
                 continue;
-            rows.SetRecNo(row + 1);
             QByteArray text;
             TPacker values(&text);
-            RecordToPacket(rows, nullptr, &values);
-            values.DeleteParameter(QStringLiteral("NewID"));
-            values.DeleteParameter(QStringLiteral("Sys_Is_Deleted_Row"));
+            RowToValues(rows, row, values);
             if ((!before.isEmpty() && !grant.Passes(before))
                 || (!gone && !grant.Passes(ValuesAfter(target, before, values))))
                 RefuseRight(OutsideConditionWords(fixtures, tableId, action));
@@ -1078,9 +1086,7 @@ void RefuseFailedChecks(TFixtureFolder &fixtures, TPacker &save, double tableId)
     const QString tableName = fixtures.TableName(tableId);
     const QString keyField = fixtures.PrimaryKeyField(tableId);
     const TdxMemData *rows = SessionRows(fixtures, tableId);
-    const double key = !keyField.isEmpty() && save.HasParameter(keyField) && !save.IsParameterEmpty(keyField)
-                           ? save.GetDouble(keyField)
-                           : 0;
+    const double key = SentKey(save, keyField);
     const QVariantMap after =
         ValuesAfter(rows, rows && key > 0 ? RecordValues(*rows, keyField, key) : QVariantMap(), save);
     for (int check = 0; check < checks->RowCount(); ++check) {
@@ -1403,10 +1409,7 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
             }
         QStringList replaced;
         const QString keyField = tableId > 0 ? fixtures->PrimaryKeyField(tableId) : QString();
-        const double sentKey =
-            !keyField.isEmpty() && packer.HasParameter(keyField) && !packer.IsParameterEmpty(keyField)
-                ? packer.GetDouble(keyField)
-                : 0;
+        const double sentKey = SentKey(packer, keyField);
         const TdxMemData *before = sentKey > 0 ? SessionRows(*fixtures, tableId) : nullptr;
         const TField *beforeKey = before ? before->FindField(keyField) : nullptr;
         const bool change = beforeKey && before->FindRowByKey(*beforeKey, sentKey) >= 0;

@@ -393,7 +393,10 @@ TEST_P(DemoBooksSweep, RefusedTablesRecordsByKeyASaveAndTheBooksReloadedLeaveThe
     }
     EXPECT_GT(refused, 10) << "the tables her roles refuse are handed over";
     ASSERT_EQ(handed.size(), 4) << handed.join(u',').toStdString();
-    for (const QString &record : handed)
+    // Event 1 is refused ("Отказано"), which her right's row condition
+    // leaves out: it opens nothing. The others open.
+    EXPECT_EQ(handed.first().toStdString(), "120 1 nothing");
+    for (const QString &record : handed.mid(1))
         EXPECT_FALSE(record.endsWith(QStringLiteral("nothing"))) << record.toStdString();
     // A client of her own branch, which she may change.
     EXPECT_EQ(handed.last().toStdString(), "10 1 editable");
