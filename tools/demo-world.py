@@ -1396,10 +1396,11 @@ def fr3_list(title, dataset, columns, group=None, subtitle=None, card=None, card
                                       fmt=kind if kind != "text" else None, stretch=True))
         title_height = y + 28
     if subtitle:
-        title_objects.append(fr3_memo("Subtitle", 0, title_height - 22, 718, 18, subtitle, size=10,
-                                      align="haCenter", bold=bool(card)))
+        # Under a card the subtitle stands below its last line, not over it.
+        title_objects.append(fr3_memo("Subtitle", 0, title_height if card else title_height - 22, 718, 18,
+                                      subtitle, size=10, align="haCenter", bold=bool(card)))
         if card:
-            title_height += 6
+            title_height += 24
     bands.append(fr3_band("TfrxReportTitle", "ReportTitle1", top, title_height, title_objects))
     bands.append(fr3_band("TfrxPageHeader", "PageHeader1", 60, 64, [
         fr3_memo("Company", 0, 0, 718, 18, "АО «Страховая компания Ворн» — %s" % title, size=8)] +

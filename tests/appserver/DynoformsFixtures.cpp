@@ -564,6 +564,19 @@ void ServeToday(TdxMemData &rows)
     rows.First();
 }
 
+// Each sub-table a save carries ("Table" N with rows), by its number and
+// table.
+void ForEachSentTable(TPacker &save, const std::function<void(int n, double tableId)> &each)
+{
+    for (int n = 0; n < 99; ++n) {
+        const QString tableIdName = QStringLiteral("Table%1.TableID").arg(n);
+        if (!save.HasParameter(tableIdName))
+            break;
+        if (!save.IsParameterEmpty(QStringLiteral("Table%1.Data").arg(n)))
+            each(n, save.GetDouble(tableIdName));
+    }
+}
+
 // The key a save names for its record: 0 for a new one or none.
 double SentKey(TPacker &save, const QString &keyField)
 {
@@ -786,18 +799,14 @@ void StoreSubTableRows(TFixtureFolder &fixtures, TPacker &save, const QString &r
         std::unique_ptr<TdxMemData> Rows;
     };
     std::vector<TSent> sent;
-    for (int n = 0; n < 99; ++n) {
-        const QString tableIdName = QStringLiteral("Table%1.TableID").arg(n);
-        if (!save.HasParameter(tableIdName))
-            break;
-        const double tableId = save.GetDouble(tableIdName);
+    ForEachSentTable(save, [&](int n, double tableId) {
         TdxMemData *target = SessionRows(fixtures, tableId);
-        if (!target || save.IsParameterEmpty(QStringLiteral("Table%1.Data").arg(n)))
-            continue;
+        if (!target)
+            return;
         auto rows = std::make_unique<TdxMemData>();
         PacketToMemoryData(save, *rows, n);
         if (StoreDescriptionRows(fixtures, tableId, *rows, recordKey, nextKey))
-            continue;
+            return;
         const QString keyField = fixtures.PrimaryKeyField(tableId);
         // Every new row's key first: a row may point at a row of a table
         // that comes later in the save.
@@ -808,7 +817,7 @@ void StoreSubTableRows(TFixtureFolder &fixtures, TPacker &save, const QString &r
                     && !(deleted && rows->RowBoolean(row, *deleted)))
                     given.emplace(rows->RowFloat(row, *key), double(++nextKey));
         sent.push_back({target, tableId, keyField, std::move(rows)});
-    }
+    });
     for (TSent &table : sent) {
         TdxMemData &rows = *table.Rows;
         const QString &keyField = table.KeyField;
@@ -939,15 +948,11 @@ void EmptyTextsAreNull(TdxMemData &rows, const QString &keyField, double key, TP
 // as the record's own is: kept, it would come back as a new row.
 void RefuseGoneRows(TFixtureFolder &fixtures, TPacker &save)
 {
-    for (int n = 0; n < 99; ++n) {
-        const QString tableIdName = QStringLiteral("Table%1.TableID").arg(n);
-        if (!save.HasParameter(tableIdName))
-            break;
-        const double tableId = save.GetDouble(tableIdName);
+    ForEachSentTable(save, [&](int n, double tableId) {
         TdxMemData *target = SessionRows(fixtures, tableId);
         const QString keyField = fixtures.PrimaryKeyField(tableId);
-        if (!target || save.IsParameterEmpty(QStringLiteral("Table%1.Data").arg(n)))
-            continue;
+        if (!target)
+            return;
         TdxMemData rows;
         PacketToMemoryData(save, rows, n);
         const TField *key = rows.FindField(keyField);
@@ -962,7 +967,7 @@ void RefuseGoneRows(TFixtureFolder &fixtures, TPacker &save)
                     GoneRowText.arg(FormatFloatGeneral(rowKey), fixtures.TableName(tableId)).toStdString(),
                     0};
         }
-    }
+    });
 }
 
 // A record as it would stand after the save: every column of the table
@@ -1017,13 +1022,9 @@ void RefuseUngivenSubRows(TFixtureFolder &fixtures, const TAsker &asker, TPacker
 {
     if (asker.UserID <= 0)
         return;
-    for (int n = 0; n < 99; ++n) {
-        const QString tableIdName = QStringLiteral("Table%1.TableID").arg(n);
-        if (!save.HasParameter(tableIdName))
-            break;
-        const double tableId = save.GetDouble(tableIdName);
-        if (tableId <= 0 || save.IsParameterEmpty(QStringLiteral("Table%1.Data").arg(n)))
-            continue;
+    ForEachSentTable(save, [&](int n, double tableId) {
+        if (tableId <= 0)
+            return;
         TdxMemData rows;
         PacketToMemoryData(save, rows, n);
         const QString keyField = fixtures.PrimaryKeyField(tableId);
@@ -1048,7 +1049,7 @@ void RefuseUngivenSubRows(TFixtureFolder &fixtures, const TAsker &asker, TPacker
                 || (!gone && !grant.Passes(ValuesAfter(target, before, values))))
                 RefuseRight(OutsideConditionWords(fixtures, tableId, action));
         }
-    }
+    });
 }
 
 // A file field's content travels in a save as a blob beside the record's
