@@ -1682,8 +1682,8 @@ def workbook_layout(path, title, heading, dataset, columns, card=None, card_data
 
 
 CONTRACT_COLUMNS = [("Номер полиса", "NUMBER", 14, "text"), ("Страхователь", "CLIENT_NAME", 32, "text"),
-                    ("Дата заключения", "SIGNED_AT", 14, "date"), ("Окончание", "ENDS_AT", 14, "date"),
-                    ("Регион", "REGION", 30, "text"), ("Премия", "PREMIUM", 16, "money"),
+                    ("Дата заключения", "SIGNED_AT", 16, "date"), ("Окончание", "ENDS_AT", 14, "date"),
+                    ("Регион", "REGION", 28, "text"), ("Премия", "PREMIUM", 16, "money"),
                     ("Валюта", "CURRENCY", 14, "text")]
 PAYMENT_COLUMNS = [("Номер полиса", "NUMBER", 14, "text"), ("Страхователь", "CLIENT_NAME", 36, "text"),
                    ("Филиал", "BRANCH", 24, "text"), ("Вид платежа", "PAYMENT_KIND", 20, "text"),
