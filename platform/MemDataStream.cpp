@@ -161,6 +161,10 @@ bool TdxMemDataStreamReader::ReadHeader()
             Need(length);
             c.Name = QByteArray(FData + FPos, qstrnlen(FData + FPos, length));
             FPos += length;
+            // A name whose zero is missing may be one character longer than
+            // a stream can hold, and its table could not be written again.
+            if (c.Name.size() >= MaxNameLength)
+                DataIncorrect(QStringLiteral("имя поля длиной %1 символов").arg(c.Name.size()));
 
             c.Info = FieldTypeByStreamCode(c.Code);
             const QString name = AnsiToUnicode(c.Name);

@@ -278,6 +278,24 @@ TEST(TableStream, FieldNameLimit)
     }
     EXPECT_TRUE(other.Active());
     EXPECT_TRUE(other.IsEmpty());
+
+    // The longest length, its zero missing: 255 characters would load and
+    // then not save.
+    TStreamBuilder unterminated;
+    unterminated.Header()
+        .I32(1)
+        .I32(4)
+        .I16(3)
+        .I16(255)
+        .Raw(longest + "N")
+        .Ordinal(unterminated.LE<qint32>(1));
+    TdxMemData third;
+    try {
+        third.CreateFieldsFromStream(unterminated.Bytes);
+        FAIL() << "a name of 255 characters without its zero was read";
+    } catch (const EDatabaseError &error) {
+        EXPECT_TRUE(error.Message().startsWith("Данные таблицы повреждены")) << error.what();
+    }
 }
 
 // Damaged tables must raise a clear error, keep the rows read before the
