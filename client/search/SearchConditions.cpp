@@ -57,6 +57,17 @@ QString SectionOf(const TComponent &window, double *tableId = nullptr)
     return table->Table_Name;
 }
 
+const QString SearchLinkPathKey = QStringLiteral("LinkSearch.Path");
+
+// The section of the window's own table, also while a link makes it search
+// another.
+QString OwnSectionOf(const TComponent &window)
+{
+    const auto *hook = window.FindComponent<THookData>(HookDataName);
+    const TTableInfo *table = hook ? GetTableInfo(hook->WindowTableID()) : nullptr;
+    return table ? table->Table_Name : QString();
+}
+
 // The first link of the edit: its key, -1 when it has none.
 TCreatedButtonEditLink *LinkOf(const TButtonEditLinks &links, const TcxButtonEdit *edit)
 {
@@ -384,7 +395,21 @@ void SaveSearchConditions(TComponent &window, TButtonEditLinks &links, TMemIniFi
             ini.WriteString(section, condition + QStringLiteral(".TextValue"), list->Text());
         }
     }
+    if (const auto *hook = window.FindComponent<THookData>(HookDataName);
+        hook && window.FindComponent(QStringLiteral("bdtLinkSearch"))) {
+        const QString own = OwnSectionOf(window);
+        if (hook->SearchLinkPath.isEmpty())
+            ini.DeleteKey(own, SearchLinkPathKey);
+        else
+            ini.WriteString(own, SearchLinkPathKey, hook->SearchLinkPath);
+    }
     ini.UpdateFile();
+}
+
+QString StoredSearchLinkPath(const TComponent &window, const TMemIniFile &ini)
+{
+    const QString own = OwnSectionOf(window);
+    return own.isEmpty() ? QString() : ini.ReadString(own, SearchLinkPathKey, QString());
 }
 
 void LoadSearchConditions(TComponent &window, const QByteArray &presetConditions, TButtonEditLinks &links,

@@ -20,6 +20,11 @@ class TMemIniFile;
 // the caller and the file is then not written.
 void SaveSearchConditions(TComponent &window, TButtonEditLinks &links, TMemIniFile &ini);
 
+// The path of the search link kept for the window's own table; empty when
+// none was chosen. SaveSearchConditions keeps it for a window with a link
+// edit, under its own table whatever table the link searches.
+QString StoredSearchLinkPath(const TComponent &window, const TMemIniFile &ini);
+
 // Restores the stored state, applies the preset packet and restores the
 // bottom panel's height. A failure ends the restoring quietly (it is
 // logged): what was restored stays, the rest stays as built.

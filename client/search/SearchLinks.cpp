@@ -248,6 +248,35 @@ QString Whole(double value)
     return QString::number(qint64(value));
 }
 
+// A node's step in a kept path: what it stands for, not its id, which is
+// only the order the tree happened to be filled in.
+QString StepOf(const TdxMemData &links, int row)
+{
+    const auto number = [&](const char *name) {
+        const TField &field = links.FieldByName(QString::fromLatin1(name));
+        return links.RowIsNull(row, field) ? QStringLiteral("0") : Whole(links.RowFloat(row, field));
+    };
+    return number("Table_Field_ID") + u':' + number("Table_ID") + u':' + number("Foreign_Field_ID") + u':'
+           + number("Foreign_Table_ID");
+}
+
+double ParentOf(const TdxMemData &links, int row)
+{
+    const TField &parent = links.FieldByName(u"Parent_ID");
+    return links.RowIsNull(row, parent) ? 0 : links.RowFloat(row, parent);
+}
+
+QString PathOf(const TdxMemData &links, int row)
+{
+    QStringList steps;
+    for (int at = row; at >= 0; at = NodeRow(links, ParentOf(links, at))) {
+        steps.prepend(StepOf(links, at));
+        if (ParentOf(links, at) == 0)
+            break;
+    }
+    return steps.join(u'/');
+}
+
 } // namespace
 
 void CreateSearchLinksFields(TdxMemData &links)
@@ -418,8 +447,34 @@ bool BuildSearchLink(const TdxMemData &links, double nodeId, TSearchLink &link)
         cond.chop(4);
     if (cond.endsWith(QLatin1String(" AND")))
         cond.chop(3);
+    result.Path = PathOf(links, NodeRow(links, nodeId));
     link = result;
     return true;
+}
+
+double FindSearchLinkNode(TdxMemData &links, double tableId, const QString &path, double &counter,
+                          const TSearchLinkSources &sources)
+{
+    if (path.isEmpty())
+        return 0;
+    if (!links.Active())
+        links.Open();
+    if (links.IsEmpty())
+        FillLinkLevel(links, 0, tableId, counter, sources);
+    const TField &id = links.FieldByName(u"ID");
+    double node = 0;
+    for (const QString &step : path.split(u'/')) {
+        if (node != 0 && !ExpandLinkNode(links, node, counter, sources))
+            return 0;
+        double next = 0;
+        for (int row = 0; row < links.RecordCount() && next == 0; ++row)
+            if (ParentOf(links, row) == node && StepOf(links, row) == step)
+                next = links.RowFloat(row, id);
+        if (next == 0)
+            return 0;
+        node = next;
+    }
+    return node;
 }
 
 void ApplySearchLink(THookData &hook, const TSearchLink &link)
@@ -428,6 +483,7 @@ void ApplySearchLink(THookData &hook, const TSearchLink &link)
     hook.BaseTableID = link.SubTableID;
     hook.AdditionalFrom = link.AdditionalFrom;
     hook.AdditionalCondition = link.AdditionalCondition;
+    hook.SearchLinkPath = link.Path;
 }
 
 void ClearSearchLink(THookData &hook)
@@ -437,6 +493,12 @@ void ClearSearchLink(THookData &hook)
     hook.BaseTableID = 0;
     hook.AdditionalFrom.clear();
     hook.AdditionalCondition.clear();
+    hook.SearchLinkPath.clear();
+    // A link once kept aside must not come back with the standard page.
+    hook.SavedTableID = 0;
+    hook.SavedSubTableID = 0;
+    hook.SavedAdditionalFrom.clear();
+    hook.SavedAdditionalCondition.clear();
 }
 
 void KeepSearchLinkForPage(THookData &hook, bool standardPage)

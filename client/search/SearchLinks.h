@@ -37,22 +37,32 @@ bool ExpandLinkNode(TdxMemData &links, double nodeId, double &counter, const TSe
 
 // What a chosen node stands for: the table searched in, the window's table as
 // sub-table, the extra FROM entries and join condition of the request, and the
-// path shown in the link edit.
+// path shown in the link edit, and the node's steps from the first level as
+// they are kept from one use of the window to the next.
 struct TSearchLink {
     double TableID = 0;
     double SubTableID = 0;
     QString AdditionalFrom;
     QString AdditionalCondition;
     QString View;
+    QString Path;
 };
 
 // The link from a node up to the first level. False (and nothing changes)
 // when the node is not in the tree or is the window table's own key node.
 bool BuildSearchLink(const TdxMemData &links, double nodeId, TSearchLink &link);
 
+// The node a link's kept path leads to, the tree filled from the window's
+// table and expanded along the path as the person's clicks did. 0 when a
+// step is no longer offered (the description changed, or the text was not
+// a path): only what the tree offers can be chosen this way.
+double FindSearchLinkNode(TdxMemData &links, double tableId, const QString &path, double &counter,
+                          const TSearchLinkSources &sources);
+
 // Puts a chosen link in force in the search window's hook data.
 void ApplySearchLink(THookData &hook, const TSearchLink &link);
-// Removes the link in force: the window searches its own table again.
+// Removes the link in force, also one kept aside: the window searches its
+// own table again.
 void ClearSearchLink(THookData &hook);
 
 // A link is in force only while the standard page is in front: another page

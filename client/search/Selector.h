@@ -421,6 +421,10 @@ private:
     // The description's tables the link tree reads.
     TSearchLinkSources LinkSources() const;
     void RebuildStandardConditions(TForm &window, double tableId);
+    // Chooses again the link kept for the window's table, with the
+    // conditions kept for the table it searches; a link the tree no longer
+    // offers is left out.
+    void RestoreSearchLink(TForm &window);
 
 private:
     TcxGrid *BuildSearchResult(TForm &window, TControl *bottom, double tableId);

@@ -4,6 +4,7 @@
 #include "Selector.h"
 
 #include "ConditionPanels.h"
+#include "SearchConditions.h"
 #include "SearchLinks.h"
 
 #include "CxControls.h"
@@ -13,6 +14,7 @@
 #include "DataSource.h"
 #include "Form.h"
 #include "Grid.h"
+#include "IniFile.h"
 #include "LangResourceContainer.h"
 #include "Log.h"
 #include "MemData.h"
@@ -249,6 +251,33 @@ void TSelector::LinkSearchChanged(TComponent *)
     // gets back what was kept for it.
     if (hook->BaseTableID == 0)
         LoadConditions(FWindow);
+}
+
+void TSelector::RestoreSearchLink(TForm &window)
+{
+    auto *edit = window.FindComponent<TcxButtonEdit>(LinkEditName);
+    auto *hook = window.FindComponent<THookData>(HookDataName);
+    auto *links = window.FindComponent<TdxMemData>(QStringLiteral("mdSearchLinks"));
+    if (!edit || !hook || !links || hook->BaseTableID != 0)
+        return;
+    const QString path = StoredSearchLinkPath(window, GetSettingsIniFile());
+    if (path.isEmpty())
+        return;
+    TSearchLink link;
+    const double node = FindSearchLinkNode(*links, hook->TableID, path, FLinkNodeCounter, LinkSources());
+    if (node == 0 || !BuildSearchLink(*links, node, link)) {
+        WriteLog(QStringLiteral("TSelector::RestoreSearchLink"),
+                 QStringLiteral("The kept search link %1 is no longer offered").arg(path), llWarning);
+        return;
+    }
+    ApplySearchLink(*hook, link);
+    // The edit's change builds the standard page for the table searched.
+    edit->SetHint(link.View);
+    edit->SetText(link.View);
+    LoadConditions(&window);
+    const auto *pages = window.FindComponent<TcxPageControl>(QStringLiteral("SearchPageControl"));
+    const bool standard = pages && pages->ActivePage() && pages->ActivePage()->Name() == StandardPageName;
+    KeepSearchLinkForPage(*hook, standard);
 }
 
 void TSelector::RebuildStandardConditions(TForm &window, double tableId)

@@ -354,6 +354,13 @@ bool TSelector::ShowSearch(const TSearchWindowArgs &args)
 
     window->OnShow = [this](TComponent *sender) { SearchWindowShow(sender); };
     LoadConditions(window);
+    {
+        // The window fits its conditions when it is first shown, also those
+        // of a link chosen again here.
+        const QVariant fitted = window->property(ConditionsFittedMark);
+        RestoreSearchLink(*window);
+        window->setProperty(ConditionsFittedMark, fitted);
+    }
     if (FSelectionMode && FListedRows)
         SwitchOffRestoredConditions(*window);
     if (grid)

@@ -97,6 +97,9 @@ public:
     // The extra FROM text and condition of a search by link.
     QString AdditionalFrom;
     QString AdditionalCondition;
+    // The chosen link's node as a path of steps, kept with the window's
+    // conditions so that the link is chosen again when it is next opened.
+    QString SearchLinkPath;
     // A search by link kept aside while another page of the search window
     // is in front.
     double SavedTableID = 0;

@@ -7,6 +7,7 @@
 #include "MemData.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,48 @@ INSTANTIATE_TEST_SUITE_P(
         QString name = QLatin1String(info.param.Name);
         return name.remove(u'-').toStdString();
     });
+
+// The contracts searched through their payments, and the program started
+// again: "Поиск договоров" opens with the link chosen and the payments'
+// conditions, and "Найти" finds the same contracts through the same join.
+TEST_F(DemoWorldTest, ASearchByLinkComesBackAfterARestart)
+{
+    const QJsonObject standard = On("frmCONTRACTS", {{"tab", "StandartTabSheet"}});
+    Walk("admin", "admin-1",
+         QJsonArray{
+             Text("Поиск договоров"), standard, On("frmCONTRACTS", {{"drop", "bdtLinkSearch"}}),
+             On("bdtLinkSearch", {{"row", QStringLiteral("Field_Name_View=") + Text("Платежи (Договор)")}}),
+             On("bdtLinkSearch", {{"enter", "grdLinkSearch"}}), Switch("PAYMENT_KIND_ID"),
+             Condition("dlePAYMENT_KIND_ID", Text("Взнос наличными"), "value"), Switch("AMOUNT"),
+             Condition("curAMOUNT_Search", "46300"), On("frmCONTRACTS", {{"click", "btnSearch"}}),
+             On("frmCONTRACTS", {{"picture", "link-first"}})},
+         "link-first");
+    const QList<QJsonObject> first = JournalRequests(FServer->Journal(), "GetTableData");
+    ASSERT_FALSE(first.isEmpty()) << Log().toStdString();
+    const qsizetype found = Rows(Lines("link-first"));
+    ASSERT_GT(found, 0) << Texts("link-first").toStdString();
+    const QString link = Line("link-first", "bdtLinkSearch");
+
+    FServer->ClearJournal();
+    Walk("admin", "admin-1",
+         QJsonArray{Text("Поиск договоров"), standard, On("frmCONTRACTS", {{"picture", "link-again"}}),
+                    On("frmCONTRACTS", {{"click", "btnSearch"}}),
+                    On("frmCONTRACTS", {{"picture", "link-found-again"}})},
+         "link-found-again");
+    EXPECT_EQ(Line("link-again", "bdtLinkSearch"), link) << Texts("link-again").toStdString();
+    EXPECT_EQ(Line("link-again", "curAMOUNT_Search").remove(QRegularExpression("\\D")), "4630000")
+        << Texts("link-again").toStdString();
+    EXPECT_EQ(Line("link-again", "dlePAYMENT_KIND_ID"), Text("Взнос наличными"));
+    const QList<QJsonObject> again = JournalRequests(FServer->Journal(), "GetTableData");
+    ASSERT_FALSE(again.isEmpty()) << Log().toStdString();
+    for (const char *sent : {"Search_In_Table_ID", "Sub_Table_ID", "Additional_Condition",
+                             "PAYMENT_KIND_ID_Search_Value", "AMOUNT_Search_Value"}) {
+        EXPECT_FALSE(JournalParameter(first.last(), sent).isUndefined()) << sent;
+        EXPECT_EQ(JournalParameter(again.last(), sent), JournalParameter(first.last(), sent)) << sent;
+    }
+    EXPECT_EQ(Rows(Lines("link-found-again")), found) << Texts("link-found-again").toStdString();
+    Keep("link-again");
+}
 
 } // namespace
 } // namespace vorn::test

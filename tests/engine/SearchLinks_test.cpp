@@ -264,6 +264,41 @@ TEST_P(SearchLinkWalk, BuildsTheJoin)
     EXPECT_EQ(link.AdditionalFrom, QString::fromUtf8(c.From));
     EXPECT_EQ(link.AdditionalCondition, QString::fromUtf8(c.Condition));
     EXPECT_EQ(link.View, QString::fromUtf8(c.View));
+
+    // The kept path leads a fresh tree, filled only along it, to the same
+    // join, as the window opened next chooses the link again.
+    TdxMemData fresh;
+    CreateSearchLinksFields(fresh);
+    double counter = 1;
+    const double node = FindSearchLinkNode(fresh, 30, link.Path, counter, Sources());
+    ASSERT_NE(node, 0) << link.Path.toStdString();
+    TSearchLink again;
+    ASSERT_TRUE(BuildSearchLink(fresh, node, again));
+    EXPECT_EQ(again.AdditionalFrom, link.AdditionalFrom);
+    EXPECT_EQ(again.AdditionalCondition, link.AdditionalCondition);
+    EXPECT_EQ(again.View, link.View);
+    EXPECT_EQ(again.Path, link.Path);
+}
+
+// A kept path that the tree does not offer (another table's, a step gone
+// from the description, or not a path at all) finds no node.
+TEST_F(SearchLinks, APathTheTreeDoesNotOfferFindsNothing)
+{
+    Fill(0, 30);
+    ExpandLinkNode(Links, 6, Counter, Sources());
+    TSearchLink city;
+    ASSERT_TRUE(BuildSearchLink(Links, 16, city));
+    for (const QString &path :
+         {city.Path + "/1:2:3:4", city.Path.section(u'/', 1), QString("x"), QString("/"), QString()}) {
+        TdxMemData fresh;
+        CreateSearchLinksFields(fresh);
+        double counter = 1;
+        EXPECT_EQ(FindSearchLinkNode(fresh, 30, path, counter, Sources()), 0) << path.toStdString();
+    }
+    TdxMemData other;
+    CreateSearchLinksFields(other);
+    double counter = 1;
+    EXPECT_EQ(FindSearchLinkNode(other, 10, city.Path, counter, Sources()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -298,7 +333,7 @@ TEST(SearchLinkPages, AnotherPageKeepsTheLinkAsideAndTheStandardPagePutsItBack)
 {
     THookData hook;
     hook.TableID = 30;
-    TSearchLink link{10, 30, ",\nX tab200", "\ntab99.ID = tab100.CLIENT_ID ", "v"};
+    TSearchLink link{10, 30, ",\nX tab200", "\ntab99.ID = tab100.CLIENT_ID ", "v", "10:30:0:0"};
     ApplySearchLink(hook, link);
     KeepSearchLinkForPage(hook, false);
     EXPECT_EQ(hook.TableID, 30);

@@ -10,6 +10,7 @@
 #include "DataFormEngine.h"
 #include "Form.h"
 #include "Grid.h"
+#include "IniFile.h"
 #include "Journal.h"
 #include "MemData.h"
 #include "ModalForm.h"
@@ -21,6 +22,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QTest>
 
 namespace vorn::test {
@@ -407,6 +409,75 @@ TEST_F(LinkSearch, ASearchThroughAChosenLinkSendsTheJoinAndShowsTheWindowTablesR
         titles << rows.RowText(row, rows.FieldByName(u"TITLE"));
     EXPECT_EQ(titles, (QStringList{"Лодка", "Палатка"}));
     EXPECT_TRUE(grid->Visible());
+}
+
+// A search through a link keeps the link with its conditions: the window
+// closed and opened again (its settings read from the file, as the next
+// start reads them) searches through the same link with the conditions
+// typed for it. A link removed before a search stays removed, and a kept
+// path the tree no longer offers opens the window on its own table.
+TEST_F(LinkSearch, AClosedWindowComesBackWithItsLinkAndTheLinksConditions)
+{
+    GetSettingsIniFile().EraseSection("LINK_ITEMS");
+    GetSettingsIniFile().EraseSection("LINK_CITIES");
+    ShowEmbedded();
+    ChooseCity();
+    Find<TcxCheckBox>("Enabled_CITY_NAME")->SetChecked(true);
+    Find<TcxTextEdit>("edtCITY_NAME")->SetText("Казань");
+    Selector->Search(Find<TcxButton>("btnSearch"));
+    const QString view = Edit()->Text();
+    const auto close = [&] {
+        QPointer<TForm> closing(Window);
+        Window->Close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); }, 10000));
+        Window = nullptr;
+    };
+    close();
+    TMemIniFile saved(GetSettingsIniFile().FileName());
+    const QString path = saved.ReadString("LINK_ITEMS", "LinkSearch.Path", {});
+    EXPECT_FALSE(path.isEmpty());
+
+    ShowEmbedded();
+    EXPECT_EQ(Hook().TableID, Cities);
+    EXPECT_EQ(Hook().BaseTableID, Items);
+    EXPECT_EQ(Hook().AdditionalFrom, ",\nLINK_OWNERS tab200");
+    EXPECT_EQ(Hook().AdditionalCondition, CityCondition);
+    EXPECT_EQ(Edit()->Text(), view);
+    ASSERT_TRUE(Has("Enabled_CITY_NAME"));
+    EXPECT_TRUE(Find<TcxCheckBox>("Enabled_CITY_NAME")->Checked());
+    EXPECT_EQ(Find<TcxTextEdit>("edtCITY_NAME")->Text(), "Казань");
+    FServer.ClearJournal();
+    Selector->Search(Find<TcxButton>("btnSearch"));
+    const QList<QJsonObject> requests = Requests("GetTableData");
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(JournalParameter(requests[0], "Search_In_Table_ID").toString(), "9820");
+    EXPECT_EQ(JournalParameter(requests[0], "Additional_Condition").toString(), CityCondition);
+    EXPECT_EQ(JournalParameter(requests[0], "CITY_NAME_Search_Value").toString(), "Казань");
+
+    // Removed, the link stays removed, also after a trip to another page.
+    QTest::keyClick(Edit(), Qt::Key_Delete);
+    Front("SimpleTabSheet");
+    Front("StandartTabSheet");
+    EXPECT_EQ(Hook().TableID, Items);
+    EXPECT_EQ(Hook().BaseTableID, 0);
+    Selector->Search(Find<TcxButton>("btnSearch"));
+    close();
+    ShowEmbedded();
+    EXPECT_EQ(Hook().TableID, Items);
+    EXPECT_EQ(Hook().BaseTableID, 0);
+    EXPECT_TRUE(Edit()->Text().isEmpty());
+    EXPECT_TRUE(Has("Enabled_TITLE"));
+    close();
+
+    for (const char *kept :
+         {"9813:9810:0:9800/0:9820:0:0", "not a path", "9813:9810:0:9800/9803:9800:0:9820/1"}) {
+        GetSettingsIniFile().WriteString("LINK_ITEMS", "LinkSearch.Path", kept);
+        ShowEmbedded();
+        EXPECT_EQ(Hook().TableID, Items) << kept;
+        EXPECT_EQ(Hook().BaseTableID, 0) << kept;
+        EXPECT_TRUE(Edit()->Text().isEmpty()) << kept;
+        close();
+    }
 }
 
 // A modal chooser: the link found rows of the window's own table, and the
