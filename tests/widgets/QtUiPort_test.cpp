@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -356,9 +357,10 @@ TEST(QtUiPortWait, StandsOnTheScreenAsWideAsItsTextNeeds)
 namespace {
 
 // The preview's tool bar was out of the keys' reach: Tab never came to its
-// buttons, and Ctrl+P and Ctrl+S did nothing. Tab now goes round them, and
-// Ctrl+P asks for the printer as the "Печать" button does.
-TEST(QtUiPort, ThePreviewsToolBarIsReachedByTabAndCtrlPPrints)
+// buttons, and Ctrl+P and Ctrl+S did nothing. Tab now goes round them,
+// Ctrl+P asks for the printer as the "Печать" button does, and Ctrl+S asks
+// for a file name and saves the PDF there as "Сохранить в PDF" does.
+TEST(QtUiPort, ThePreviewsToolBarIsReachedByTabCtrlPPrintsAndCtrlSSaves)
 {
     TQtUiPort port;
     TPrintJob job;
@@ -368,7 +370,10 @@ TEST(QtUiPort, ThePreviewsToolBarIsReachedByTabAndCtrlPPrints)
     job.PaintPage = [](QPainter &painter, int, const QRectF &target) {
         painter.drawText(target, Qt::AlignCenter, "Полис");
     };
-    job.SavePdf = [](const QString &) {};
+    QStringList saved;
+    job.SavePdf = [&](const QString &file) { saved << file; };
+    const QTemporaryDir folder;
+    const QString named = folder.filePath("Полис по клавише.pdf");
     QStringList reached;
     bool printerAsked = false;
     const TAwaitedWindow preview =
@@ -381,6 +386,15 @@ TEST(QtUiPort, ThePreviewsToolBarIsReachedByTabAndCtrlPPrints)
                 if (auto *button = qobject_cast<QToolButton *>(QApplication::focusWidget());
                     button && button->defaultAction() && !reached.contains(button->defaultAction()->text()))
                     reached << button->defaultAction()->text();
+            }
+            {
+                const TAwaitedWindow files = NextModal<QFileDialog>("file name", [&](QFileDialog &asked) {
+                    EXPECT_EQ(asked.acceptMode(), QFileDialog::AcceptSave);
+                    asked.selectFile(named);
+                    static_cast<QDialog &>(asked).accept(); // the dialog's own checks of the name
+                });
+                QWidget *focus = QApplication::focusWidget();
+                QTest::keyClick(focus ? focus : &dialog, Qt::Key_S, Qt::ControlModifier);
             }
             {
                 const TAwaitedWindow printer = NextModal<QPrintDialog>("printer", [&](QPrintDialog &asked) {
@@ -396,6 +410,7 @@ TEST(QtUiPort, ThePreviewsToolBarIsReachedByTabAndCtrlPPrints)
     EXPECT_TRUE(reached.contains("Сохранить в PDF")) << reached.join(", ").toStdString();
     EXPECT_TRUE(reached.contains("Закрыть")) << reached.join(", ").toStdString();
     EXPECT_TRUE(printerAsked);
+    EXPECT_EQ(saved, QStringList{named});
 }
 
 } // namespace
