@@ -2064,9 +2064,13 @@ protected:
         return t.SaveToBytes();
     }
 
-    // Saves a new template as the editor does; its id.
-    double SaveNewTemplate(const std::string &pin, const QString &name, const QList<TQuery> &queries)
+    // Saves a new template as the editor does, its file made for its new id
+    // by file (the editor's file of the queries without it); its id.
+    double SaveNewTemplate(const std::string &pin, const QString &name, const QList<TQuery> &queries,
+                           std::function<QByteArray(double id)> file = {})
     {
+        if (!file)
+            file = [&](double id) { return TemplateFile(id, name, queries, ContractsLayout()); };
         const double id = Ask("SetTemplate", pin, Packet([&](TPacker &p) {
                                   p.AddDouble("QB_Template_ID", 0);
                                   p.AddString("Template_Name", name);
@@ -2091,13 +2095,14 @@ protected:
         });
         Ask("SetTemplateBody", pin, Packet([&](TPacker &p) {
                 p.AddDouble("QB_Template_ID", id);
-                p.AddBlob("Template", TemplateFile(id, name, queries, ContractsLayout()));
+                p.AddBlob("Template", file(id));
             }));
         return id;
     }
 
-    // A run as the parameters' form sends it.
-    static QByteArray Run(double id, const char *format, double branch)
+    // A run as the parameters' form sends it; with a region too, a value
+    // that no parameter of the template asks for.
+    static QByteArray Run(double id, const char *format, double branch, bool region = false)
     {
         return Packet([&](TPacker &p) {
             p.AddString("ReportExportFormat", QLatin1String(format));
@@ -2106,6 +2111,12 @@ protected:
             p.AddInteger("Parameter0Type", 0);
             p.AddDouble("Parameter0ParameterID", 1);
             p.AddInteger("Parameter0Beg", int(branch));
+            if (region) {
+                p.AddString("Parameter1", "REGION_ID");
+                p.AddInteger("Parameter1Type", 0);
+                p.AddDouble("Parameter1ParameterID", 2);
+                p.AddInteger("Parameter1Beg", 1);
+            }
         });
     }
 
@@ -2207,7 +2218,9 @@ TEST_F(DemoNewTemplateTest, ANewTemplateOpensAgainWithItsQueryAndRunsItForTheBra
                     .contains(Text("Нет прав на запуск отчета")));
 }
 
-// A query the server cannot run is refused in words naming it, no file.
+// A query the server cannot run is refused in words naming it, no file;
+// a value the request carries for no parameter of the template stays
+// unknown to its queries.
 TEST_F(DemoNewTemplateTest, AQueryTheServerCannotRunIsRefusedInWordsNamingIt)
 {
     const std::string admin = Logon("admin", "admin-1");
@@ -2235,11 +2248,18 @@ TEST_F(DemoNewTemplateTest, AQueryTheServerCannotRunIsRefusedInWordsNamingIt)
     for (const auto &[what, query, said] : cases) {
         SCOPED_TRACE(what);
         const double id = SaveNewTemplate(admin, Text("Не выполняется"), {query});
-        const QString refusal = Refusal("GenerateReport", admin, Run(id, "2", 1));
+        const QString refusal = Refusal("GenerateReport", admin, Run(id, "2", 1, true));
         EXPECT_TRUE(refusal.contains(QStringLiteral("Запрос «Contracts» шаблона %1 не выполнен").arg(id)))
             << refusal.toStdString();
         EXPECT_TRUE(refusal.contains(Text(said))) << refusal.toStdString();
     }
+
+    // A kept file that is no template file is refused as such.
+    const double id = SaveNewTemplate(admin, Text("Не шаблон"), {},
+                                      [](double) { return QByteArray("not a template file"); });
+    const QString refusal = Refusal("GenerateReport", admin, Run(id, "2", 1));
+    EXPECT_TRUE(refusal.contains(QStringLiteral("Файл шаблона %1 не прочитан").arg(id)))
+        << refusal.toStdString();
 }
 
 TEST_F(DemoReportRoadTest, TheOperatorRunsAllButTheClaimsReport)
