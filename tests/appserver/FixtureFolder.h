@@ -42,6 +42,10 @@ public:
     // The branch id of the session's user, which a right's row condition
     // names as %BRANCH_ID%; set as SessionUser is.
     std::function<double(const std::string &session)> SessionBranchID;
+    // The template file the client kept for a template (SetTemplateBody);
+    // empty when there is none. Set once before the handlers are installed;
+    // called without Lock, as it takes the report service's own lock.
+    std::function<QByteArray(double templateId)> TemplateBody;
     // The table of a fixture file (path relative to the root), or null when
     // there is no such file. Raises TServerError for a malformed file.
     TdxMemData *Table(const QString &relativePath);

@@ -72,7 +72,7 @@ std::shared_ptr<TFixtureFolder> InstallFixtures(TAppServer &server, const std::s
     // Reference-book saves and template deletes change rows that table-data
     // searches read.
     auto tables = std::make_shared<TFixtureFolder>(folder);
-    InstallQubrixFixtures(
+    tables->TemplateBody = InstallQubrixFixtures(
         server, QString::fromStdString(folder),
         [tables](double templateId) {
             std::lock_guard guard(tables->Lock);

@@ -164,9 +164,10 @@ struct TQubrixState {
 
 } // namespace
 
-void InstallQubrixFixtures(TAppServer &server, const QString &folder,
-                           std::function<void(double templateId)> templateDeleted,
-                           std::function<double()> highestRow)
+std::function<QByteArray(double templateId)>
+InstallQubrixFixtures(TAppServer &server, const QString &folder,
+                      std::function<void(double templateId)> templateDeleted,
+                      std::function<double()> highestRow)
 {
     auto state = std::make_shared<TQubrixState>();
     state->Folder = folder + "/qubrix";
@@ -304,6 +305,11 @@ void InstallQubrixFixtures(TAppServer &server, const QString &folder,
     on("GetOwnerPassword", [](TQubrixState &s, TPacker &) {
         return Reply(ReadFile(s.Folder + "/owner_password.txt").trimmed(), true, false);
     });
+    return [state](double templateId) {
+        std::lock_guard guard(state->Lock);
+        const auto it = state->Templates.find(templateId);
+        return it == state->Templates.end() ? QByteArray() : it->second.Body;
+    };
 }
 
 namespace {

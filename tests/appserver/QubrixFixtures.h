@@ -2,6 +2,7 @@
 // services, from the fixture folders "qubrix" and "asmanage".
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -19,10 +20,13 @@ class TAppServer;
 // arrive, in memory only. templateDeleted runs after a template's delete
 // succeeded, so that the table searches stop finding its row; highestRow
 // answers the highest key of the template rows the table-data service holds,
-// which a new template's id must pass.
-void InstallQubrixFixtures(TAppServer &server, const QString &folder,
-                           std::function<void(double templateId)> templateDeleted = {},
-                           std::function<double()> highestRow = {});
+// which a new template's id must pass. Answers the template file the client
+// kept for a template (SetTemplateBody, or the fixture's body): empty when
+// there is none, or the template is gone.
+std::function<QByteArray(double templateId)>
+InstallQubrixFixtures(TAppServer &server, const QString &folder,
+                      std::function<void(double templateId)> templateDeleted = {},
+                      std::function<double()> highestRow = {});
 // The sessions the server holds beside those of "asmanage/sessions.tsv":
 // Append adds a row for each to the list (its fields as the fixture's),
 // End ends those of a logon name from an address.

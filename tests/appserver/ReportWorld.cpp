@@ -10,6 +10,7 @@
 #include "Packer.h"
 #include "PacketUtils.h"
 #include "ProtectedPdf.h"
+#include "StringUtils.h"
 #include "frxReport.h"
 
 #include <QDateTime>
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace vorn::test {
@@ -612,9 +614,147 @@ struct TTemplateSql {
     QString Text;
 };
 
+// A template kept whole in its file (the designer's template in the single-
+// file form), as the program's own data sets read it back.
+struct TTemplateFile {
+    QString Name;
+    std::vector<TTemplateSql> Sqls;
+    QStringList Parameters; // upper-case names
+    QByteArray Workbook, FastReport;
+};
+
+// The data set of a table stream the program wrote.
+std::unique_ptr<TdxMemData> StreamTable(const QByteArray &bytes)
+{
+    auto table = std::make_unique<TdxMemData>();
+    table->CreateFieldsFromStream(QByteArrayView(bytes));
+    table->LoadFromStream(QByteArrayView(bytes));
+    table->First();
+    return table;
+}
+
+// The template row of the file with its data sets and parameters; a file
+// that is no template is refused in words.
+TTemplateFile ReadTemplateFile(double templateId, const QByteArray &body)
+{
+    try {
+        const auto kept = StreamTable(body);
+        if (kept->IsEmpty())
+            throw std::runtime_error("в файле нет строки шаблона");
+        const auto bytes = [&kept](const char16_t *name) {
+            const TField *field = kept->FindField(name);
+            return field ? field->AsBytes() : QByteArray();
+        };
+        TTemplateFile file;
+        if (const TField *name = kept->FindField(u"TemplateName"))
+            file.Name = name->AsString();
+        file.Workbook = bytes(u"XLSTemplate");
+        file.FastReport = bytes(u"FRTemplate");
+        const QByteArray sqlStream = bytes(u"TemplateSQLs");
+        if (sqlStream.isEmpty())
+            throw std::runtime_error("в файле нет запросов шаблона");
+        const auto sqls = StreamTable(sqlStream);
+        const auto text = [](TdxMemData &rows, const char16_t *name) {
+            const TField *field = rows.FindField(name);
+            return field ? field->AsString() : QString();
+        };
+        const auto number = [](TdxMemData &rows, const char16_t *name) {
+            const TField *field = rows.FindField(name);
+            return field && !field->IsNull() ? field->AsFloat() : 0.0;
+        };
+        for (; !sqls->Eof(); sqls->Next()) {
+            TTemplateSql sql;
+            sql.SqlId = number(*sqls, u"SQL_ID");
+            sql.Order = sqls->RecNo();
+            // "0" a query, "1" a script, as the designer's list of kinds.
+            sql.Script = text(*sqls, u"SQL_Type").trimmed() == u"1";
+            sql.Name = text(*sqls, u"SQL_Name");
+            sql.MasterId = number(*sqls, u"Master_ID");
+            sql.LinkField = text(*sqls, u"Link_Field_Name").toUpper();
+            sql.MasterLinkField = text(*sqls, u"Master_Link_Field_Name").toUpper();
+            if (const TField *field = sqls->FindField(u"SQL"))
+                sql.Text = DecodeUtf8IfValid(field->AsBytes());
+            file.Sqls.push_back(std::move(sql));
+        }
+        if (const QByteArray parameterStream = bytes(u"TemplateParameters"); !parameterStream.isEmpty()) {
+            const auto parameters = StreamTable(parameterStream);
+            for (; !parameters->Eof(); parameters->Next())
+                if (const QString name = text(*parameters, u"Parameter_Name").trimmed().toUpper();
+                    !name.isEmpty())
+                    file.Parameters << name;
+        }
+        return file;
+    } catch (const TServerError &) {
+        throw;
+    } catch (const std::exception &error) {
+        Refuse(QStringLiteral("Файл шаблона %1 не прочитан: %2")
+                   .arg(templateId)
+                   .arg(QString::fromUtf8(error.what())));
+    }
+}
+
+// The values a file template's queries see: those of its own parameters (a
+// period's ends among them), as a server binds a template's parameters.
+TBinds FileBinds(const TTemplateFile &file, const TBinds &binds)
+{
+    TBinds own;
+    for (auto it = binds.constBegin(); it != binds.constEnd(); ++it)
+        for (const QString &name : file.Parameters)
+            if (it.key() == name || it.key() == name + QStringLiteral("_BEG")
+                || it.key() == name + QStringLiteral("_END"))
+                own.insert(it.key(), it.value());
+    return own;
+}
+
 struct TReportWorld {
     std::shared_ptr<TFixtureFolder> Folder;
     std::unique_ptr<TSqlWorld> Sql;
+
+    // The template's file when the template is kept in it: its row is not
+    // in the row format and the client kept a file for it. Not under the
+    // folder's lock, which the file's keeper must not wait behind.
+    std::optional<TTemplateFile> KeptFile(double templateId)
+    {
+        {
+            std::lock_guard guard(Folder->Lock);
+            TdxMemData *rows = Folder->Table(QStringLiteral("tables/QB_TEMPLATES.tsv"));
+            if (rows && rows->FindField(u"Template_Version")
+                && rows->Lookup(QStringLiteral("QB_TEMPLATE_ID"), templateId,
+                                QStringLiteral("Template_Version"))
+                           .toString()
+                           .trimmed()
+                       == u"2")
+                return std::nullopt;
+        }
+        const QByteArray body = Folder->TemplateBody ? Folder->TemplateBody(templateId) : QByteArray();
+        if (body.isEmpty())
+            return std::nullopt;
+        return ReadTemplateFile(templateId, body);
+    }
+
+    // Runs a query of a template's file, or refuses in words naming it: the
+    // server runs one statement that only reads, over the world's tables.
+    void QueryOfFile(double templateId, const TTemplateFile &file, const TTemplateSql &sql,
+                     const TBinds &binds, TdxMemData &table)
+    {
+        const auto refuse = [&](const QString &why) {
+            Refuse(QStringLiteral("Запрос «%1» шаблона %2 не выполнен: %3")
+                       .arg(sql.Name)
+                       .arg(templateId)
+                       .arg(why));
+        };
+        if (sql.Script)
+            refuse(QStringLiteral("скрипты шаблона сервер отчетов не выполняет"));
+        if (sql.Text.trimmed().isEmpty())
+            refuse(QStringLiteral("текст запроса пуст"));
+        try {
+            Sql->Query(sql.Text, FileBinds(file, binds), table);
+        } catch (const TServerError &error) {
+            refuse(QString::fromStdString(error.Message));
+        } catch (const std::exception &error) {
+            refuse(QString::fromUtf8(error.what()));
+        }
+    }
 
     // Under the folder's lock: the template's SQL data sets in their order.
     std::vector<TTemplateSql> TemplateSqls(double templateId)
@@ -750,7 +890,9 @@ struct TReportWorld {
         if (!known || (!workbook && format != 2))
             Refuse(QStringLiteral("Формат отчета %1 не поддерживается сервером")
                        .arg(in.GetString(QStringLiteral("ReportExportFormat"))));
-        const QByteArray layout = Layout(templateId, workbook ? "xls" : "fr3");
+        const std::optional<TTemplateFile> kept = KeptFile(templateId);
+        const QByteArray layout = kept ? (workbook ? kept->Workbook : kept->FastReport)
+                                       : Layout(templateId, workbook ? "xls" : "fr3");
         if (layout.isEmpty())
             Refuse(QStringLiteral("У шаблона %1 нет макета для формата %2").arg(templateId).arg(format));
 
@@ -760,13 +902,18 @@ struct TReportWorld {
         holder.SetName(QStringLiteral("ReportData"));
         std::map<double, TfrxDBDataset *> sets;
         std::vector<std::pair<TfrxDBDataset *, const TTemplateSql *>> links;
-        const std::vector<TTemplateSql> sqls = TemplateSqls(templateId);
+        const std::vector<TTemplateSql> sqls = kept ? kept->Sqls : TemplateSqls(templateId);
+        if (kept && sqls.empty())
+            Refuse(QStringLiteral("В шаблоне %1 нет запросов").arg(templateId));
         for (const TTemplateSql &sql : sqls) {
-            if (sql.Script || sql.Text.trimmed().isEmpty())
+            if (!kept && (sql.Script || sql.Text.trimmed().isEmpty()))
                 continue;
             auto *rows = new TdxMemData(&holder);
             rows->SetName(sql.Name);
-            Sql->Query(sql.Text, binds, *rows);
+            if (kept)
+                QueryOfFile(templateId, *kept, sql, binds, *rows);
+            else
+                Sql->Query(sql.Text, binds, *rows);
             auto *set = new TfrxDBDataset(&holder);
             set->SetName(QStringLiteral("frx") + sql.Name);
             set->SetUserName(sql.Name);
@@ -823,7 +970,8 @@ struct TReportWorld {
                                          .arg(missing.section(u'.', 1), missing.section(u'.', 0, 0))
                                          .toStdString());
         }
-        return ReportPdfBytes(report.PreparedPages(), TemplateName(templateId));
+        const QString name = TemplateName(templateId);
+        return ReportPdfBytes(report.PreparedPages(), name.isEmpty() && kept ? kept->Name : name);
     }
 
     // A reference book of report parameters ("qubrix/directories.tsv") as
@@ -880,9 +1028,15 @@ struct TReportWorld {
             return Sql->Query(in.GetString(QStringLiteral("SQL")), binds, table);
         const double templateId = in.GetDouble(QStringLiteral("TemplateId"));
         const double sqlId = in.GetDouble(QStringLiteral("SQL_ID"));
-        for (const TTemplateSql &sql : TemplateSqls(templateId))
-            if (sql.SqlId == sqlId)
-                return Sql->Query(sql.Text, binds, table);
+        if (const std::optional<TTemplateFile> file = KeptFile(templateId)) {
+            for (const TTemplateSql &sql : file->Sqls)
+                if (sql.SqlId == sqlId)
+                    return QueryOfFile(templateId, *file, sql, binds, table);
+        } else {
+            for (const TTemplateSql &sql : TemplateSqls(templateId))
+                if (sql.SqlId == sqlId)
+                    return Sql->Query(sql.Text, binds, table);
+        }
         DatabaseError(QStringLiteral("Запрос %1 шаблона %2 не найден").arg(sqlId).arg(templateId));
     }
 };

@@ -17,9 +17,11 @@
 #include "MemData.h"
 #include "Packer.h"
 #include "PacketUtils.h"
+#include "StringUtils.h"
 #include "TestAppServer.h"
 #include "TestOutput.h"
 #include "XlsxSheet.h"
+#include "dmQB.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -836,6 +838,12 @@ protected:
             return Body(FReports->SaveReportToArchive(request));
         if (operation == "GetDirectory")
             return Body(FReports->GetDirectory(request));
+        if (operation == "SetTemplate")
+            return Body(FReports->SetTemplate(request));
+        if (operation == "SetTemplateBody")
+            return Body(FReports->SetTemplateBody(request));
+        if (operation == "GetTemplateBody")
+            return Body(FReports->GetTemplateBody(request));
         ADD_FAILURE() << "no operation " << operation;
         return {};
     }
@@ -2001,6 +2009,257 @@ TEST_F(DemoReportRoadTest, TheTemplateEditorGetsATemplatesWorkbookLayoutByItsPla
     EXPECT_EQ(layout("TEMPLATE_BODY"), file.readAll());
     // A field name that walks out of the folder reads nothing.
     EXPECT_TRUE(layout("../../qubrix/layouts/1.xls").isEmpty());
+}
+
+// A template made with "Новый" in the template editor is kept whole in its
+// one file: the editor's calls of a save (the new id, the header row, the
+// role, the file), the file made by the editor's own model.
+class DemoNewTemplateTest : public DemoReportRoadTest {
+protected:
+    struct TQuery {
+        QString Name;
+        QString Text;
+        QString Type = QStringLiteral("0"); // "1" a script
+    };
+
+    // The template file as the editor saves a new template: its model's
+    // template row, with the data sets, one parameter (BRANCH_ID, a whole
+    // number) and the PDF's layout.
+    static QByteArray TemplateFile(double id, const QString &name, const QList<TQuery> &queries,
+                                   const QByteArray &layout)
+    {
+        TdmQB model;
+        TdxMemData &sqls = *model.TemplateSQLs();
+        sqls.Open();
+        for (const TQuery &query : queries) {
+            sqls.Append();
+            sqls.FieldByName(u"SQL_Name").SetAsString(query.Name);
+            sqls.FieldByName(u"SQL_Type").SetAsString(query.Type);
+            sqls.FieldByName(u"SQL").SetAsBytes(Utf8EncodeToAnsiString(query.Text));
+            sqls.Post();
+        }
+        TdxMemData &parameters = *model.TemplateParameters();
+        parameters.Open();
+        parameters.Append();
+        parameters.FieldByName(u"Parameter_Name").SetAsString(QStringLiteral("BRANCH_ID"));
+        parameters.FieldByName(u"Parameter_Caption").SetAsString(Text("Филиал"));
+        parameters.FieldByName(u"Parameter_Type").SetAsInteger(0);
+        parameters.Post();
+        TdxMemData &t = *model.TemplateRow();
+        t.Open();
+        t.Append();
+        t.FieldByName(u"TemplateID").SetAsFloat(id);
+        t.FieldByName(u"TemplateName").SetAsString(name);
+        t.FieldByName(u"LiveTime").SetAsInteger(0);
+        t.FieldByName(u"Portrait").SetAsBoolean(false);
+        t.FieldByName(u"ExportFormat").SetAsInteger(2);
+        t.FieldByName(u"RunOnceForGroup").SetAsInteger(0);
+        t.FieldByName(u"SQLLastID").SetAsFloat(queries.size());
+        t.FieldByName(u"ParameterLastID").SetAsFloat(1);
+        t.FieldByName(u"ElementLastID").SetAsFloat(100);
+        t.FieldByName(u"TemplateSQLs").SetAsBytes(sqls.SaveToBytes());
+        t.FieldByName(u"TemplateParameters").SetAsBytes(parameters.SaveToBytes());
+        t.FieldByName(u"FRTemplate").SetAsBytes(layout);
+        t.Post();
+        return t.SaveToBytes();
+    }
+
+    // Saves a new template as the editor does, its file made for its new id
+    // by file (the editor's file of the queries without it); its id.
+    double SaveNewTemplate(const std::string &pin, const QString &name, const QList<TQuery> &queries,
+                           std::function<QByteArray(double id)> file = {})
+    {
+        if (!file)
+            file = [&](double id) { return TemplateFile(id, name, queries, ContractsLayout()); };
+        const double id = Ask("SetTemplate", pin, Packet([&](TPacker &p) {
+                                  p.AddDouble("QB_Template_ID", 0);
+                                  p.AddString("Template_Name", name);
+                                  p.AddDouble("Template_Category_Id", 1);
+                              }))
+                              .toDouble();
+        EXPECT_GT(id, 4);
+        Save(pin, [&](TPacker &p) {
+            p.AddDouble("Set_In_Table_Id", Templates);
+            p.AddDouble("QB_TEMPLATE_ID", id);
+            p.AddString("TEMPLATE_NAME", name);
+            p.AddInteger("LIVE_TIME", 0);
+            p.AddString("Template_Version", "1");
+            p.AddDouble("TEMPLATE_TYPE_ID", 2);
+            p.AddDouble("TEMPLATE_CATEGORY_ID", 1);
+        });
+        Save(pin, [&](TPacker &p) {
+            p.AddDouble("Set_In_Table_Id", TemplatesRoles);
+            p.AddDouble("TEMPLATE_ROLE_ID", 0);
+            p.AddDouble("QB_TEMPLATE_ID", id);
+            p.AddDouble("ROLE_ID", 1);
+        });
+        Ask("SetTemplateBody", pin, Packet([&](TPacker &p) {
+                p.AddDouble("QB_Template_ID", id);
+                p.AddBlob("Template", file(id));
+            }));
+        return id;
+    }
+
+    // A run as the parameters' form sends it; with a region too, a value
+    // that no parameter of the template asks for.
+    static QByteArray Run(double id, const char *format, double branch, bool region = false)
+    {
+        return Packet([&](TPacker &p) {
+            p.AddString("ReportExportFormat", QLatin1String(format));
+            p.AddDouble("TemplateID", id);
+            p.AddString("Parameter0", "BRANCH_ID");
+            p.AddInteger("Parameter0Type", 0);
+            p.AddDouble("Parameter0ParameterID", 1);
+            p.AddInteger("Parameter0Beg", int(branch));
+            if (region) {
+                p.AddString("Parameter1", "REGION_ID");
+                p.AddInteger("Parameter1Type", 0);
+                p.AddDouble("Parameter1ParameterID", 2);
+                p.AddInteger("Parameter1Beg", 1);
+            }
+        });
+    }
+
+    // One line per contract of the data set "Contracts".
+    static QByteArray ContractsLayout()
+    {
+        return QStringLiteral(
+                   "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                   "<TfrxReport Version=\"4.7\" ReportOptions.Name=\"Contracts\">\n"
+                   "<TfrxDataPage Name=\"Data\" Height=\"1000\" Width=\"1000\"/>\n"
+                   "<TfrxReportPage Name=\"Page1\" PaperWidth=\"210\" PaperHeight=\"297\" PaperSize=\"9\" "
+                   "LeftMargin=\"10\" RightMargin=\"10\" TopMargin=\"10\" BottomMargin=\"10\">\n"
+                   "<TfrxMasterData Name=\"MasterData1\" Left=\"0\" Top=\"0\" Width=\"718\" Height=\"18\" "
+                   "DataSet=\"Contracts\" DataSetName=\"Contracts\" RowCount=\"0\">"
+                   "<TfrxMemoView Name=\"Number\" Left=\"0\" Top=\"0\" Width=\"300\" Height=\"18\" "
+                   "Font.Charset=\"204\" Font.Height=\"-12\" Font.Name=\"Arial\" Font.Style=\"0\" "
+                   "Text=\"[Contracts.&quot;NUMBER&quot;]\"/></TfrxMasterData>\n"
+                   "</TfrxReportPage>\n</TfrxReport>\n")
+            .toUtf8();
+    }
+
+    static std::set<QString> BranchContracts(double branch)
+    {
+        const auto rows = ReadFixtureTable(QStringLiteral(VORN_DEMO_WORLD "/tables/CONTRACTS.tsv"));
+        std::set<QString> numbers;
+        for (int row = 0; row < rows->RecordCount(); ++row)
+            if (rows->RowValue(row, rows->FieldByName(u"BRANCH_ID")).toDouble() == branch)
+                numbers.insert(rows->RowText(row, rows->FieldByName(u"NUMBER")));
+        return numbers;
+    }
+
+    static constexpr double Templates = 110;
+    static constexpr double TemplatesRoles = 113;
+};
+
+TEST_F(DemoNewTemplateTest, ANewTemplateOpensAgainWithItsQueryAndRunsItForTheBranchAsked)
+{
+    const std::string admin = Logon("admin", "admin-1");
+    const QString name = Text("Договоры филиала");
+    const QString sql =
+        QStringLiteral("select NUMBER, CLIENT_NAME from CONTRACTS where BRANCH_ID = :BRANCH_ID "
+                       "order by NUMBER");
+    const double id = SaveNewTemplate(admin, name, {{QStringLiteral("Contracts"), sql}});
+
+    // The list holds it, and it opens again with its query and parameter.
+    const auto list = Table(Body(FForms->GetTableData(std::make_shared<DynoformsIce::TRemoteMessageIce>(
+        false, false, 0, admin,
+        Bytes(Packet([&](TPacker &p) { p.AddDouble("Search_In_Table_Id", Templates); }))))));
+    ASSERT_TRUE(list->Locate(QStringLiteral("QB_TEMPLATE_ID"), id));
+    EXPECT_EQ(list->FieldByName(u"TEMPLATE_NAME").AsString(), name);
+    const QByteArray body =
+        Ask("GetTemplateBody", admin, Packet([&](TPacker &p) { p.AddDouble("QB_Template_ID", id); }));
+    TdmQB opened;
+    TdxMemData &row = *opened.TemplateRow();
+    row.LoadFromStream(QByteArrayView(body));
+    ASSERT_FALSE(row.IsEmpty());
+    row.First();
+    EXPECT_EQ(row.FieldByName(u"TemplateName").AsString(), name);
+    TdxMemData &sqls = *opened.TemplateSQLs();
+    sqls.LoadFromStream(QByteArrayView(row.FieldByName(u"TemplateSQLs").AsBytes()));
+    ASSERT_EQ(sqls.RecordCount(), 1);
+    sqls.First();
+    EXPECT_EQ(sqls.FieldByName(u"SQL_Name").AsString(), "Contracts");
+    EXPECT_EQ(DecodeUtf8IfValid(sqls.FieldByName(u"SQL").AsBytes()), sql);
+    TdxMemData &parameters = *opened.TemplateParameters();
+    parameters.LoadFromStream(QByteArrayView(row.FieldByName(u"TemplateParameters").AsBytes()));
+    ASSERT_EQ(parameters.RecordCount(), 1);
+    parameters.First();
+    EXPECT_EQ(parameters.FieldByName(u"Parameter_Name").AsString(), "BRANCH_ID");
+    EXPECT_EQ(parameters.FieldByName(u"Parameter_Caption").AsString(), Text("Филиал"));
+
+    // Run for a branch, its PDF lists that branch's contracts and no other's.
+    for (const double branch : {1.0, 2.0}) {
+        SCOPED_TRACE(branch);
+        const std::set<QString> mine = BranchContracts(branch);
+        const std::set<QString> others = BranchContracts(3 - branch);
+        ASSERT_GT(mine.size(), 2u);
+        ASSERT_FALSE(others.empty());
+        const QByteArray pdf = Ask("GenerateReport", admin, Run(id, "2", branch));
+        ASSERT_TRUE(pdf.startsWith("%PDF")) << pdf.left(200).toStdString();
+        const QString text = ReportText(pdf);
+        for (const QString &number : mine)
+            EXPECT_TRUE(text.contains(number)) << number.toStdString() << " in " << text.toStdString();
+        for (const QString &number : others)
+            EXPECT_FALSE(text.contains(number)) << number.toStdString();
+        // A query of its data set by number answers the same rows.
+        const auto rows = Table(Ask("GetQueryResult", admin, Packet([&](TPacker &p) {
+                                        p.AddDouble("TemplateId", id);
+                                        p.AddDouble("SQL_ID", 1);
+                                        p.AddString("Parameter0", "BRANCH_ID");
+                                        p.AddInteger("Parameter0Type", 0);
+                                        p.AddInteger("Parameter0Beg", int(branch));
+                                    })));
+        EXPECT_EQ(rows->RecordCount(), int(mine.size()));
+    }
+
+    // The rights of other runs hold: the operator's role was not given it.
+    EXPECT_TRUE(Refusal("GenerateReport", Logon("operator", "operator-1"), Run(id, "2", 2))
+                    .contains(Text("Нет прав на запуск отчета")));
+}
+
+// A query the server cannot run is refused in words naming it, no file;
+// a value the request carries for no parameter of the template stays
+// unknown to its queries.
+TEST_F(DemoNewTemplateTest, AQueryTheServerCannotRunIsRefusedInWordsNamingIt)
+{
+    const std::string admin = Logon("admin", "admin-1");
+    const struct {
+        const char *Name;
+        TQuery Query;
+        const char *Said;
+    } cases[] = {
+        {"not SQL the server reads",
+         {QStringLiteral("Contracts"),
+          QStringLiteral("select NUMBER from CONTRACTS connect by prior NUMBER = NUMBER")},
+         "ORA-00900"},
+        {"a table the world lacks",
+         {QStringLiteral("Contracts"), QStringLiteral("select * from NO_SUCH_TABLE")},
+         "NO_SUCH_TABLE"},
+        {"a variable no parameter gives",
+         {QStringLiteral("Contracts"),
+          QStringLiteral("select NUMBER from CONTRACTS where REGION_ID = :REGION_ID")},
+         ":REGION_ID"},
+        {"a script",
+         {QStringLiteral("Contracts"), QStringLiteral("delete from CONTRACTS"), QStringLiteral("1")},
+         "скрипт"},
+        {"an empty text", {QStringLiteral("Contracts"), QStringLiteral("  ")}, "пуст"},
+    };
+    for (const auto &[what, query, said] : cases) {
+        SCOPED_TRACE(what);
+        const double id = SaveNewTemplate(admin, Text("Не выполняется"), {query});
+        const QString refusal = Refusal("GenerateReport", admin, Run(id, "2", 1, true));
+        EXPECT_TRUE(refusal.contains(QStringLiteral("Запрос «Contracts» шаблона %1 не выполнен").arg(id)))
+            << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(Text(said))) << refusal.toStdString();
+    }
+
+    // A kept file that is no template file is refused as such.
+    const double id = SaveNewTemplate(admin, Text("Не шаблон"), {},
+                                      [](double) { return QByteArray("not a template file"); });
+    const QString refusal = Refusal("GenerateReport", admin, Run(id, "2", 1));
+    EXPECT_TRUE(refusal.contains(QStringLiteral("Файл шаблона %1 не прочитан").arg(id)))
+        << refusal.toStdString();
 }
 
 TEST_F(DemoReportRoadTest, TheOperatorRunsAllButTheClaimsReport)
