@@ -216,7 +216,9 @@ std::vector<TJoinTerm> JoinTerms(const QString &condition)
         if (!match.hasMatch())
             throw TServerError{"", "UnknownException", 1,
                                "Условие связи не разобрано: " + trimmed.toStdString(), 0};
-        TJoinTerm each{match.captured(1).toInt(), match.captured(2)};
+        TJoinTerm each;
+        each.Alias = match.captured(1).toInt();
+        each.Field = match.captured(2);
         if (match.capturedLength(3) > 0) {
             each.OtherAlias = match.captured(3).toInt();
             each.OtherField = match.captured(4);
