@@ -354,15 +354,17 @@ bool TSelector::ShowSearch(const TSearchWindowArgs &args)
 
     window->OnShow = [this](TComponent *sender) { SearchWindowShow(sender); };
     LoadConditions(window);
-    {
+    if (FSelectionMode && FListedRows) {
+        // A chooser of the rows its caller lists starts from none of them,
+        // and from no link.
+        SwitchOffRestoredConditions(*window);
+    } else {
         // The window fits its conditions when it is first shown, also those
         // of a link chosen again here.
         const QVariant fitted = window->property(ConditionsFittedMark);
         RestoreSearchLink(*window);
         window->setProperty(ConditionsFittedMark, fitted);
     }
-    if (FSelectionMode && FListedRows)
-        SwitchOffRestoredConditions(*window);
     if (grid)
         LoadLayout(grid, tableName);
     // A chooser opens on the record its link holds.
