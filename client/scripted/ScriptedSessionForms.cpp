@@ -22,6 +22,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -235,7 +236,8 @@ QModelIndex PlainListCell(const TForm &form, const QString &heading, const QStri
         QAbstractItemModel *model = each->model();
         for (int column = 0; column < model->columnCount(); ++column) {
             if (!heading.isEmpty()
-                && model->headerData(column, Qt::Horizontal).toString().compare(heading, Qt::CaseInsensitive) != 0)
+                && model->headerData(column, Qt::Horizontal).toString().compare(heading, Qt::CaseInsensitive)
+                       != 0)
                 continue;
             const QModelIndexList found = model->match(model->index(0, column), Qt::DisplayRole, text, 1,
                                                        Qt::MatchExactly | Qt::MatchRecursive);
@@ -317,7 +319,8 @@ std::optional<QString> ChooseOffered(const TTarget &target, const QString &name,
             if (SameValue(list->RecordKey(record), value))
                 chosen = list->RecordKey(record);
         for (int record = 0; record < list->RecordCount() && !chosen; ++record)
-            if (list->ListText(record) == value || list->GetDisplayLookupText(list->RecordKey(record)) == value)
+            if (list->ListText(record) == value
+                || list->GetDisplayLookupText(list->RecordKey(record)) == value)
                 chosen = list->RecordKey(record);
         if (!chosen)
             return notOffered();
@@ -416,7 +419,8 @@ QString SetControl(const TForm &form, const TScriptedSession::TScript::TStep &st
     // does; nor is a check box.
     auto *combo = qobject_cast<QComboBox *>(editor.Widget);
     const bool list = dynamic_cast<TcxLookupComboBox *>(editor.Component) || (combo && !combo->isEditable())
-                      || dynamic_cast<TRadioGroup *>(editor.Component) || qobject_cast<QCheckBox *>(editor.Widget);
+                      || dynamic_cast<TRadioGroup *>(editor.Component)
+                      || qobject_cast<QCheckBox *>(editor.Widget);
     if (!choosing && !list) {
         if (const QString why = TypeText(editor, step.Set, step.Text); !why.isEmpty())
             return why;
@@ -460,15 +464,25 @@ QString DoubleClickRow(const TForm &form, const QString &name)
         return QStringLiteral("the form has no list ") + name + QStringLiteral(" to double-click");
     if (rows->IsEmpty())
         return QStringLiteral("the list ") + name + QStringLiteral(" has no row to double-click");
+    QTableView &table = *view->Table();
     int column = 0;
-    while (column < view->ColumnCount() - 1 && view->Table()->isColumnHidden(column))
+    while (column < view->ColumnCount() - 1 && table.isColumnHidden(column))
         ++column;
-    const QModelIndex cell = view->RowsModel()->IndexOfRow(rows->CurrentRow(), column);
+    QModelIndex cell = view->RowsModel()->IndexOfRow(rows->CurrentRow(), column);
+    // The table may show the rows through a model of its own over them; a
+    // place asked with the rows' own index is no place, and the click
+    // landed on the first row.
+    if (auto *shown = qobject_cast<const QAbstractProxyModel *>(table.model());
+        shown && shown->sourceModel() == cell.model())
+        cell = shown->mapFromSource(cell);
     if (!cell.isValid())
         return QStringLiteral("the list ") + name + QStringLiteral(" does not show its current row");
-    view->Table()->scrollTo(cell);
+    table.scrollTo(cell);
+    const QRect place = table.visualRect(cell);
+    if (place.isEmpty())
+        return QStringLiteral("the list ") + name + QStringLiteral(" does not show its current row");
     WriteLog(LogSource, "The script double-clicks a row of " + name, llInfo);
-    DoubleClickAt(*view->Table()->viewport(), view->Table()->visualRect(cell).center());
+    DoubleClickAt(*table.viewport(), place.center());
     return {};
 }
 
@@ -622,8 +636,8 @@ QString TScriptedSession::Missing(const TScript::TStep &step, const TForm &form)
             return QStringLiteral("the tab ") + step.Tab;
         first = false;
     }
-    for (const QString *name :
-         {&step.Hover, &step.Set, &step.Type, &step.Leave, &step.Enter, &step.Press, &step.Drop, &step.Click}) {
+    for (const QString *name : {&step.Hover, &step.Set, &step.Type, &step.Leave, &step.Enter, &step.Press,
+                                &step.Drop, &step.Click}) {
         if (name->isEmpty())
             continue;
         const TTarget target = FindControl(form, *name);
