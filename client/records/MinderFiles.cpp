@@ -362,9 +362,13 @@ QString WriteWholeFile(const QString &path, const QByteArray &bytes)
     if (!file.commit())
         return failed();
     QFile written(path);
-    if (!written.open(QIODevice::ReadOnly) || written.read(bytes.size() + 1) != bytes)
+    if (!written.open(QIODevice::ReadOnly) || written.read(bytes.size() + 1) != bytes) {
+        // A cut file would read as a whole duplicate.
+        written.close();
+        QFile::remove(path);
         return QStringLiteral("«%1»: записанное не сохранилось на диске (диск полон или неисправен)")
             .arg(shown);
+    }
     return {};
 }
 

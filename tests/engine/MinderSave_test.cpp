@@ -29,14 +29,19 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSpontaneKeyEvent>
 #include <QTest>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace vorn::test {
 namespace {
@@ -746,13 +751,13 @@ TEST_P(SavedListRow, IsWholeOrNone)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, SavedListRow,
-    ::testing::Values(TListRowCase{"AShownRowIsReadBackWhole", 2, true, false},
-                      TListRowCase{"ANewRecordIsAddedWhole", 0, true, false},
-                      TListRowCase{"ARecordTheListNoLongerShowsLeavesIt", 2, false, false},
-                      TListRowCase{"TheSameAfterAReconnection", 2, false, true}),
-    [](const auto &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Lists, SavedListRow,
+                         ::testing::Values(TListRowCase{"AShownRowIsReadBackWhole", 2, true, false},
+                                           TListRowCase{"ANewRecordIsAddedWhole", 0, true, false},
+                                           TListRowCase{"ARecordTheListNoLongerShowsLeavesIt", 2, false,
+                                                        false},
+                                           TListRowCase{"TheSameAfterAReconnection", 2, false, true}),
+                         [](const auto &info) { return std::string(info.param.Name); });
 
 // ---- a record deleted while its form is open ----
 
@@ -886,14 +891,42 @@ TEST_F(SaveRecord, TypedValuesKeptAgainLeaveAnEarlierEndsDuplicateAsItWas)
     EXPECT_FALSE(QFile::exists(FHome.filePath(QStringLiteral("Dup/t10k1-3.txt"))));
 }
 
-// A duplicate that cannot be written: the folder "Dup" a plain file, or a
-// folder in the place of the form's own duplicate when it is kept again.
-// Nothing is answered as written, and what could not be written is told
-// with the file and the reason.
+// A duplicate that cannot be written: the folder "Dup" a plain file, a
+// folder in the place of the form's own duplicate when it is kept again, or
+// no room for its bytes (the system refuses them as a full disk does, here
+// by a limit on the size of the files this process writes). Nothing is
+// answered as written, and what could not be written is told with the file
+// and the reason.
+enum class TUnwritten { DupIsAFile, FolderInItsPlace, NoRoom };
+
 struct TUnwrittenCase {
     const char *Name;
-    bool DupIsAFile;
+    TUnwritten Why;
     const char *Reason;
+};
+
+// While it lives, no file this process writes grows past a few bytes, and
+// a write past them fails instead of ending the process.
+class TNoRoomForFiles {
+public:
+    TNoRoomForFiles()
+    {
+        getrlimit(RLIMIT_FSIZE, &FBefore);
+        FHandlerBefore = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit room{8, FBefore.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &room);
+    }
+    ~TNoRoomForFiles()
+    {
+        setrlimit(RLIMIT_FSIZE, &FBefore);
+        std::signal(SIGXFSZ, FHandlerBefore);
+    }
+    TNoRoomForFiles(const TNoRoomForFiles &) = delete;
+    TNoRoomForFiles &operator=(const TNoRoomForFiles &) = delete;
+
+private:
+    rlimit FBefore{};
+    void (*FHandlerBefore)(int) = nullptr;
 };
 
 std::ostream &operator<<(std::ostream &out, const TUnwrittenCase &c)
@@ -910,20 +943,27 @@ TEST_P(UnwrittenDuplicate, IsToldWithItsReasonAndNeverAsWritten)
     TForm *form = FormNamed(QStringLiteral("frmCLIENTS1"));
     ASSERT_NE(form, nullptr);
     const QString dup = FHome.filePath(QStringLiteral("Dup"));
-    if (c.DupIsAFile) {
+    const QString own = dup + QStringLiteral("/t10k1.txt");
+    if (c.Why == TUnwritten::DupIsAFile) {
         QFile file(dup);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("not a folder\n");
     }
     Type(form, "edtNAME", QStringLiteral("Иванов Иван Сергеевич"));
-    if (!c.DupIsAFile) {
+    if (c.Why == TUnwritten::FolderInItsPlace) {
         // Kept once; the form's own duplicate is written over when kept again.
-        ASSERT_EQ(KeepUnsavedWork(), QStringList{dup + QStringLiteral("/t10k1.txt")});
-        ASSERT_TRUE(QFile::remove(dup + QStringLiteral("/t10k1.txt")));
-        ASSERT_TRUE(QDir().mkpath(dup + QStringLiteral("/t10k1.txt")));
+        ASSERT_EQ(KeepUnsavedWork(), QStringList{own});
+        ASSERT_TRUE(QFile::remove(own));
+        ASSERT_TRUE(QDir().mkpath(own));
     }
 
-    EXPECT_TRUE(KeepUnsavedWork().isEmpty());
+    {
+        std::optional<TNoRoomForFiles> full;
+        if (c.Why == TUnwritten::NoRoom)
+            full.emplace();
+        EXPECT_TRUE(KeepUnsavedWork().isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo(own).isFile()) << "no empty or cut duplicate is left";
 
     const QStringList unkept = UnkeptWork();
     ASSERT_EQ(unkept.size(), 1);
@@ -932,11 +972,14 @@ TEST_P(UnwrittenDuplicate, IsToldWithItsReasonAndNeverAsWritten)
     EXPECT_EQ(Text(form, "edtNAME"), "Иванов Иван Сергеевич");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Duplicates, UnwrittenDuplicate,
-    ::testing::Values(TUnwrittenCase{"DupIsAPlainFile", true, "часть пути — файл, а не папка"},
-                      TUnwrittenCase{"AFolderInItsPlace", false, "на месте файла — папка"}),
-    [](const auto &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Duplicates, UnwrittenDuplicate,
+                         ::testing::Values(TUnwrittenCase{"DupIsAPlainFile", TUnwritten::DupIsAFile,
+                                                          "часть пути — файл, а не папка"},
+                                           TUnwrittenCase{"AFolderInItsPlace", TUnwritten::FolderInItsPlace,
+                                                          "на месте файла — папка"},
+                                           TUnwrittenCase{"NoRoomForItsBytes", TUnwritten::NoRoom,
+                                                          "диск полон"}),
+                         [](const auto &info) { return std::string(info.param.Name); });
 
 // Forms without changes, and read-only ones, write nothing.
 TEST_F(SaveRecord, WithNothingChangedNoDuplicateIsWritten)
