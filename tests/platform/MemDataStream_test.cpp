@@ -267,18 +267,21 @@ TEST(TableStream, FieldNameLimit)
     Load(table, ok.Bytes);
     EXPECT_EQ(table.RecordCount(), 1);
 
+    // Refused as damaged data: the data set stays open and empty.
+    const auto refused = [](const QByteArray &bytes, const char *what) {
+        TdxMemData other;
+        try {
+            other.LoadFromStream(bytes);
+            ADD_FAILURE() << what << " loaded";
+        } catch (const EDatabaseError &error) {
+            EXPECT_TRUE(error.Message().startsWith("Данные таблицы повреждены")) << error.what();
+        }
+        EXPECT_TRUE(other.Active()) << what;
+        EXPECT_TRUE(other.IsEmpty()) << what;
+    };
     TStreamBuilder tooLong;
     tooLong.Header().I32(1).Field(4, 3, longest + "N").Ordinal(tooLong.LE<qint32>(1));
-    TdxMemData other;
-    try {
-        other.LoadFromStream(tooLong.Bytes);
-        FAIL() << "a name of 255 characters loaded";
-    } catch (const EDatabaseError &error) {
-        EXPECT_TRUE(error.Message().startsWith("Данные таблицы повреждены")) << error.what();
-    }
-    EXPECT_TRUE(other.Active());
-    EXPECT_TRUE(other.IsEmpty());
-
+    refused(tooLong.Bytes, "a name of 255 characters");
     // The longest length, its zero missing: 255 characters would load and
     // then not save.
     TStreamBuilder unterminated;
@@ -289,13 +292,7 @@ TEST(TableStream, FieldNameLimit)
         .I16(255)
         .Raw(longest + "N")
         .Ordinal(unterminated.LE<qint32>(1));
-    TdxMemData third;
-    try {
-        third.CreateFieldsFromStream(unterminated.Bytes);
-        FAIL() << "a name of 255 characters without its zero was read";
-    } catch (const EDatabaseError &error) {
-        EXPECT_TRUE(error.Message().startsWith("Данные таблицы повреждены")) << error.what();
-    }
+    refused(unterminated.Bytes, "a name of 255 characters without its zero");
 }
 
 // Damaged tables must raise a clear error, keep the rows read before the
