@@ -95,6 +95,17 @@ void AddSearchButtonRow(TSelector &selector, TForm &window, TPanel &conditions, 
     clear->OnClick = [&selector](TComponent *sender) { selector.ClearConditions(sender); };
 }
 
+// The link in force, its path shown in the edit, whose change builds the
+// standard page for the table searched.
+void PutLinkInForce(THookData &hook, TcxButtonEdit *edit, const TSearchLink &link)
+{
+    ApplySearchLink(hook, link);
+    if (edit) {
+        edit->SetHint(link.View);
+        edit->SetText(link.View);
+    }
+}
+
 } // namespace
 
 TSearchLinkSources TSelector::LinkSources() const
@@ -216,11 +227,7 @@ void TSelector::LinkTreeKeyDown(TComponent *sender, std::uint16_t &key, TShiftSt
     TSearchLink link;
     if (row < 0 || !hook || !BuildSearchLink(*links, NodeId(*links, row), link))
         return;
-    ApplySearchLink(*hook, link);
-    if (edit) {
-        edit->SetHint(link.View);
-        edit->SetText(link.View);
-    }
+    PutLinkInForce(*hook, edit, link);
     leave();
 }
 
@@ -270,10 +277,7 @@ void TSelector::RestoreSearchLink(TForm &window)
                  QStringLiteral("The kept search link %1 is no longer offered").arg(path), llWarning);
         return;
     }
-    ApplySearchLink(*hook, link);
-    // The edit's change builds the standard page for the table searched.
-    edit->SetHint(link.View);
-    edit->SetText(link.View);
+    PutLinkInForce(*hook, edit, link);
     LoadConditions(&window);
     const auto *pages = window.FindComponent<TcxPageControl>(QStringLiteral("SearchPageControl"));
     const bool standard = pages && pages->ActivePage() && pages->ActivePage()->Name() == StandardPageName;

@@ -81,6 +81,24 @@ protected:
         return designer;
     }
 
+    // The sample's designer, shown, after the act on its editor of that
+    // name; null when the designer or the editor is not there.
+    using TEditorAct = std::function<void(TfrmTable &, TControl &)>;
+    QPointer<TfrmTable> ActedOnSample(const char *editorName, const TEditorAct &act)
+    {
+        QPointer<TfrmTable> designer = OpenDesigner(Sample);
+        if (!designer)
+            return nullptr;
+        designer->show();
+        auto *editor = Control<TControl>(*designer, QLatin1String(editorName));
+        if (!editor) {
+            ADD_FAILURE() << "no editor " << editorName;
+            return nullptr;
+        }
+        act(*designer, *editor);
+        return designer;
+    }
+
     static QStringList Rows(TdxMemData &rows, const char16_t *field)
     {
         QStringList texts;
@@ -699,7 +717,7 @@ QString FieldCell(TfrmTable &designer, double fieldId, const char *column)
 
 TEST_F(TableDesigner, RowEditorsWriteTheirFieldsColumn)
 {
-    using TAct = std::function<void(TfrmTable &, TControl &)>;
+    using TAct = TEditorAct;
     const auto text = [](const char *typed) -> TAct {
         return [typed](TfrmTable &, TControl &editor) { editor.SetText(QString::fromUtf8(typed)); };
     };
@@ -757,12 +775,8 @@ TEST_F(TableDesigner, RowEditorsWriteTheirFieldsColumn)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Editor);
-        QPointer<TfrmTable> designer = OpenDesigner(Sample);
+        QPointer<TfrmTable> designer = ActedOnSample(c.Editor, c.Act);
         ASSERT_TRUE(designer);
-        designer->show();
-        auto *editor = Control<TControl>(*designer, QLatin1String(c.Editor));
-        ASSERT_TRUE(editor);
-        c.Act(*designer, *editor);
         EXPECT_EQ(FieldCell(*designer, c.Field, c.Column), QString::fromUtf8(c.Stored));
         EXPECT_EQ(designer->mdFields->State(), dsBrowse);
         EXPECT_TRUE(Operations().isEmpty()) << "nothing is sent before the save";
@@ -897,7 +911,7 @@ TEST_F(TableDesigner, EveryFieldPropertyIsAskedAboutSavedAndUsedAtOnce)
     };
     const struct {
         const char *Editor;
-        std::function<void(TfrmTable &, TControl &)> Act;
+        TEditorAct Act;
         double Field;
         const char *Column;
         const char *Saved;
@@ -910,12 +924,8 @@ TEST_F(TableDesigner, EveryFieldPropertyIsAskedAboutSavedAndUsedAtOnce)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Editor);
-        QPointer<TfrmTable> designer = OpenDesigner(Sample);
+        QPointer<TfrmTable> designer = ActedOnSample(c.Editor, c.Act);
         ASSERT_TRUE(designer);
-        designer->show();
-        auto *editor = Control<TControl>(*designer, QLatin1String(c.Editor));
-        ASSERT_TRUE(editor);
-        c.Act(*designer, *editor);
         FPort.AnswerMessageBox(IDYES);
         Control<TSpeedButton>(*designer, "btnClose")->Click();
         Flush();

@@ -11,14 +11,6 @@ namespace {
 
 class DemoCellRefusalTest : public DemoWorldTest {
 protected:
-    // What the box pictured as name said.
-    QString BoxText(const char *name) const
-    {
-        for (const QString &line : Lines(name))
-            if (line.startsWith(QLatin1String("text\t")))
-                return line.mid(5);
-        return {};
-    }
     QList<QJsonObject> SettlementSaves() const
     {
         return JournalRequests(FServer->Journal(), "SetDirectoryItems");

@@ -12,17 +12,7 @@
 namespace vorn::test {
 namespace {
 
-class DemoOfficeBooksTest : public DemoWorldTest {
-protected:
-    // What the box pictured as name said.
-    QString BoxText(const char *name) const
-    {
-        for (const QString &line : Lines(name))
-            if (line.startsWith(QLatin1String("text\t")))
-                return line.mid(5);
-        return {};
-    }
-};
+class DemoOfficeBooksTest : public DemoWorldTest {};
 
 // The first key the test server gives an item saved as new into a book,
 // and the next.

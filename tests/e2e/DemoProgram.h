@@ -265,6 +265,14 @@ protected:
                 return line.section(u'\t', 1);
         return none;
     }
+    // What the box pictured as name said (its whole text).
+    QString BoxText(const char *name) const
+    {
+        for (const QString &line : Lines(name))
+            if (line.startsWith(QLatin1String("text\t")))
+                return line.mid(5);
+        return {};
+    }
     // What a picture's geometry file says of each widget shown.
     QList<TShown> Geometry(const char *name) const
     {

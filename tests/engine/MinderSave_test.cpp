@@ -175,13 +175,8 @@ protected:
     // The client's row as the server keeps it, read as the next search does.
     QString ServerName(double key)
     {
-        QByteArray text;
-        TPacker search(&text);
-        search.AddDouble("Search_In_Table_ID", Clients);
-        search.AddInteger("client_id_Search_Type", 0);
-        search.AddDouble("client_id_Search_Value", key);
         TdxMemData rows;
-        EXPECT_TRUE(FDynoforms->GetTableData(search, rows));
+        ServerRows(Clients, "client_id", key, rows);
         return rows.IsEmpty() ? QString() : rows.FieldByName(u"NAME").AsString();
     }
 };

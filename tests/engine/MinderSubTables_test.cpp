@@ -572,13 +572,8 @@ protected:
     // "name sum", or empty when the server no longer holds it.
     QString ServerRisk(double key)
     {
-        QByteArray text;
-        TPacker search(&text);
-        search.AddDouble("Search_In_Table_ID", Risks);
-        search.AddInteger("CONTRACT_RISK_ID_Search_Type", 0);
-        search.AddDouble("CONTRACT_RISK_ID_Search_Value", key);
         TdxMemData rows;
-        EXPECT_TRUE(FDynoforms->GetTableData(search, rows));
+        ServerRows(Risks, "CONTRACT_RISK_ID", key, rows);
         if (rows.IsEmpty())
             return {};
         return rows.FieldByName(u"RISK_NAME").AsString() + u' ' + rows.FieldByName(u"SUM_INSURED").AsString();

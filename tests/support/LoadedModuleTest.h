@@ -74,6 +74,18 @@ protected:
         FServer.SetFault("DynoformsIce", "SetTableRecords", drop);
     }
 
+    // The rows of a table whose field holds the value, read from the server
+    // as the next search reads them.
+    void ServerRows(double tableId, const char *field, double value, TdxMemData &rows)
+    {
+        QByteArray text;
+        TPacker search(&text);
+        search.AddDouble("Search_In_Table_ID", tableId);
+        search.AddInteger(QLatin1String(field) + QStringLiteral("_Search_Type"), 0);
+        search.AddDouble(QLatin1String(field) + QStringLiteral("_Search_Value"), value);
+        EXPECT_TRUE(FDynoforms->GetTableData(search, rows));
+    }
+
     std::shared_ptr<TClientStoreDirectories> FDirectories;
     std::shared_ptr<TClientStoreDynoforms> FDynoforms;
 };
