@@ -236,8 +236,7 @@ QModelIndex PlainListCell(const TForm &form, const QString &heading, const QStri
         QAbstractItemModel *model = each->model();
         for (int column = 0; column < model->columnCount(); ++column) {
             if (!heading.isEmpty()
-                && model->headerData(column, Qt::Horizontal).toString().compare(heading, Qt::CaseInsensitive)
-                       != 0)
+                && model->headerData(column, Qt::Horizontal).toString().compare(heading, Qt::CaseInsensitive) != 0)
                 continue;
             const QModelIndexList found = model->match(model->index(0, column), Qt::DisplayRole, text, 1,
                                                        Qt::MatchExactly | Qt::MatchRecursive);
@@ -319,8 +318,7 @@ std::optional<QString> ChooseOffered(const TTarget &target, const QString &name,
             if (SameValue(list->RecordKey(record), value))
                 chosen = list->RecordKey(record);
         for (int record = 0; record < list->RecordCount() && !chosen; ++record)
-            if (list->ListText(record) == value
-                || list->GetDisplayLookupText(list->RecordKey(record)) == value)
+            if (list->ListText(record) == value || list->GetDisplayLookupText(list->RecordKey(record)) == value)
                 chosen = list->RecordKey(record);
         if (!chosen)
             return notOffered();
@@ -419,8 +417,7 @@ QString SetControl(const TForm &form, const TScriptedSession::TScript::TStep &st
     // does; nor is a check box.
     auto *combo = qobject_cast<QComboBox *>(editor.Widget);
     const bool list = dynamic_cast<TcxLookupComboBox *>(editor.Component) || (combo && !combo->isEditable())
-                      || dynamic_cast<TRadioGroup *>(editor.Component)
-                      || qobject_cast<QCheckBox *>(editor.Widget);
+                      || dynamic_cast<TRadioGroup *>(editor.Component) || qobject_cast<QCheckBox *>(editor.Widget);
     if (!choosing && !list) {
         if (const QString why = TypeText(editor, step.Set, step.Text); !why.isEmpty())
             return why;
@@ -636,8 +633,8 @@ QString TScriptedSession::Missing(const TScript::TStep &step, const TForm &form)
             return QStringLiteral("the tab ") + step.Tab;
         first = false;
     }
-    for (const QString *name : {&step.Hover, &step.Set, &step.Type, &step.Leave, &step.Enter, &step.Press,
-                                &step.Drop, &step.Click}) {
+    for (const QString *name :
+         {&step.Hover, &step.Set, &step.Type, &step.Leave, &step.Enter, &step.Press, &step.Drop, &step.Click}) {
         if (name->isEmpty())
             continue;
         const TTarget target = FindControl(form, *name);

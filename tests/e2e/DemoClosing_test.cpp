@@ -47,10 +47,12 @@ TEST_F(DemoClosingTest, TheTableDesignerClosesUnchangedAndAfterASave)
     Walk("admin", "admin-1",
          QJsonArray{Text("Таблицы"), Open("frmTABLES", "TABLE_ID=10"),
                     On("frmTable", {{"picture", "designer-opened"}, {"click", "btnClose"}}),
-                    On("frmTABLES", {{"geometry", "designer-closed"}}), Open("frmTABLES", "TABLE_ID=10"),
+                    On("frmTABLES", {{"geometry", "designer-closed"}}),
+                    Open("frmTABLES", "TABLE_ID=10"),
                     On("frmTable", {{"click", "btnSave"}}), On("frmTABLES", {{"geometry", "designer-saved"}}),
-                    Open("frmTABLES", "TABLE_ID=10"), On("frmTable", {{"picture", "designer-reopened"}}),
-                    Step({{"closetab", "frmTable"}}), On("frmTABLES", {{"geometry", "designer-crossed"}})},
+                    Open("frmTABLES", "TABLE_ID=10"),
+                    On("frmTable", {{"picture", "designer-reopened"}}), Step({{"closetab", "frmTable"}}),
+                    On("frmTABLES", {{"geometry", "designer-crossed"}})},
          "designer-crossed");
 
     for (const char *name : {"designer-closed", "designer-saved", "designer-crossed"}) {
@@ -74,17 +76,21 @@ TEST_F(DemoClosingTest, TheRoleEditorClosesByItsButtonUnchangedAndAfterASave)
 {
     const QString renamed = Text("Операционист филиала (касса)");
     Walk("admin", "admin-1",
-         QJsonArray{
-             Text("Роли"), Open("frmROLES", "ROLE_ID=2"),
-             On("frmRole", {{"picture", "role-editor-opened"}, {"click", "btnClose"}}),
-             On("frmROLES", {{"geometry", "role-editor-closed"}}), Open("frmROLES", "ROLE_ID=1"),
-             On("frmRole", {{"click", "btnClose"}}),
-             On("frmROLES", {{"geometry", "admin-role-editor-closed"}}), Open("frmROLES", "ROLE_ID=2"),
-             On("frmRole", {{"set", "edtROLE"}, {"text", renamed}}), On("frmRole", {{"click", "btnSave"}}),
-             On("frmROLES", {{"geometry", "role-editor-saved"}}), Open("frmROLES", "ROLE_ID=2"),
-             On("frmRole", {{"picture", "role-editor-reopened"}, {"click", "btnClose"}}),
-             On("frmROLES", {{"geometry", "role-editor-closed-after-save"}}), Open("frmROLES", "ROLE_ID=2"),
-             Step({{"closetab", "frmRole"}}), On("frmROLES", {{"geometry", "role-editor-crossed"}})},
+         QJsonArray{Text("Роли"), Open("frmROLES", "ROLE_ID=2"),
+                    On("frmRole", {{"picture", "role-editor-opened"}, {"click", "btnClose"}}),
+                    On("frmROLES", {{"geometry", "role-editor-closed"}}),
+                    Open("frmROLES", "ROLE_ID=1"),
+                    On("frmRole", {{"click", "btnClose"}}),
+                    On("frmROLES", {{"geometry", "admin-role-editor-closed"}}),
+                    Open("frmROLES", "ROLE_ID=2"),
+                    On("frmRole", {{"set", "edtROLE"}, {"text", renamed}}),
+                    On("frmRole", {{"click", "btnSave"}}),
+                    On("frmROLES", {{"geometry", "role-editor-saved"}}),
+                    Open("frmROLES", "ROLE_ID=2"),
+                    On("frmRole", {{"picture", "role-editor-reopened"}, {"click", "btnClose"}}),
+                    On("frmROLES", {{"geometry", "role-editor-closed-after-save"}}),
+                    Open("frmROLES", "ROLE_ID=2"),
+                    Step({{"closetab", "frmRole"}}), On("frmROLES", {{"geometry", "role-editor-crossed"}})},
          "role-editor-crossed");
 
     for (const char *name : {"role-editor-closed", "admin-role-editor-closed", "role-editor-saved",
@@ -156,18 +162,19 @@ TEST_F(DemoClosingTest, AContractSavedAfterItsSearchWindowClosedReachesTheServer
 {
     const QString notes = Text("Клиент просил перезвонить после обеда");
     Walk("admin", "admin-1",
-         QJsonArray{
-             Text("Поиск договоров"), On("frmCONTRACTS", {{"set", "Enabled_BRANCH_ID_Simple"}, {"value", 1}}),
-             On("frmCONTRACTS", {{"set", "dleBRANCH_ID_Simple"}, {"value", 1}}),
-             On("frmCONTRACTS", {{"click", "btnSearch"}}), OpenContract(1),
-             Step({{"closetab", "frmCONTRACTS"}}),
-             On("frmCONTRACTS1", {{"geometry", "contract-without-its-list"}}),
-             On("frmCONTRACTS1", {{"set", "memNOTES"}, {"text", notes}}),
-             On("frmCONTRACTS1", {{"picture", "contract-notes-changed"}, {"click", "btnSave"}}),
-             Text("Поиск договоров"), On("frmCONTRACTS", {{"set", "Enabled_BRANCH_ID_Simple"}, {"value", 1}}),
-             On("frmCONTRACTS", {{"set", "dleBRANCH_ID_Simple"}, {"value", 1}}),
-             On("frmCONTRACTS", {{"click", "btnSearch"}}),
-             On("frmCONTRACTS", {{"geometry", "contracts-after-the-save"}})},
+         QJsonArray{Text("Поиск договоров"),
+                    On("frmCONTRACTS", {{"set", "Enabled_BRANCH_ID_Simple"}, {"value", 1}}),
+                    On("frmCONTRACTS", {{"set", "dleBRANCH_ID_Simple"}, {"value", 1}}),
+                    On("frmCONTRACTS", {{"click", "btnSearch"}}), OpenContract(1),
+                    Step({{"closetab", "frmCONTRACTS"}}),
+                    On("frmCONTRACTS1", {{"geometry", "contract-without-its-list"}}),
+                    On("frmCONTRACTS1", {{"set", "memNOTES"}, {"text", notes}}),
+                    On("frmCONTRACTS1", {{"picture", "contract-notes-changed"}, {"click", "btnSave"}}),
+                    Text("Поиск договоров"),
+                    On("frmCONTRACTS", {{"set", "Enabled_BRANCH_ID_Simple"}, {"value", 1}}),
+                    On("frmCONTRACTS", {{"set", "dleBRANCH_ID_Simple"}, {"value", 1}}),
+                    On("frmCONTRACTS", {{"click", "btnSearch"}}),
+                    On("frmCONTRACTS", {{"geometry", "contracts-after-the-save"}})},
          "contracts-after-the-save");
 
     EXPECT_EQ(Tabs("contract-without-its-list"), QStringList{"frmCONTRACTS1"});
@@ -175,10 +182,8 @@ TEST_F(DemoClosingTest, AContractSavedAfterItsSearchWindowClosedReachesTheServer
     ASSERT_EQ(saves.size(), 1) << JournalOperations(FServer->Journal()).join(u' ').toStdString();
     EXPECT_EQ(JournalParameter(saves[0], "CONTRACT_ID").toString(), "1");
     EXPECT_EQ(JournalParameter(saves[0], "NOTES").toString(), notes);
-    EXPECT_EQ(Tabs("contracts-after-the-save"), QStringList{"frmCONTRACTS"})
-        << "the saved contract's form goes";
-    for (const char *name :
-         {"contract-without-its-list", "contract-notes-changed", "contracts-after-the-save"})
+    EXPECT_EQ(Tabs("contracts-after-the-save"), QStringList{"frmCONTRACTS"}) << "the saved contract's form goes";
+    for (const char *name : {"contract-without-its-list", "contract-notes-changed", "contracts-after-the-save"})
         Keep(name);
 }
 
@@ -190,19 +195,20 @@ TEST_F(DemoClosingTest, AContractSavedAfterItsSearchWindowClosedReachesTheServer
 TEST_F(DemoClosingTest, AContractDeletedWhileItsChangedFormIsOpenAsksAboutTheFormFirst)
 {
     Walk("admin", "admin-1",
-         QJsonArray{
-             Text("Поиск договоров"), On("frmCONTRACTS", {{"set", "Enabled_BRANCH_ID_Simple"}, {"value", 1}}),
-             On("frmCONTRACTS", {{"set", "dleBRANCH_ID_Simple"}, {"value", 1}}),
-             On("frmCONTRACTS", {{"click", "btnSearch"}}), OpenContract(1),
-             On("frmCONTRACTS1", {{"set", "memNOTES"}, {"text", Text("Перезвонить до удаления")}}),
-             Step({{"bar", "frmCONTRACTS"}}),
-             On("frmCONTRACTS", {{"row", "CONTRACT_ID=1"}, {"click", "btnDel"}}),
-             Step({{"answer", "Yes"}, {"picture", "delete-question"}}),
-             Step({{"answer", "Cancel"}, {"picture", "delete-asks-about-the-form"}}),
-             On("frmCONTRACTS1", {{"geometry", "delete-cancelled"}}), Step({{"bar", "frmCONTRACTS"}}),
-             On("frmCONTRACTS", {{"row", "CONTRACT_ID=1"}, {"click", "btnDel"}}), Step({{"answer", "Yes"}}),
-             Step({{"answer", "No"}}), On("frmCONTRACTS", {{"geometry", "contract-deleted"}}),
-             On("frmCONTRACTS", {{"picture", "contracts-after-the-delete"}})},
+         QJsonArray{Text("Поиск договоров"),
+                    On("frmCONTRACTS", {{"set", "Enabled_BRANCH_ID_Simple"}, {"value", 1}}),
+                    On("frmCONTRACTS", {{"set", "dleBRANCH_ID_Simple"}, {"value", 1}}),
+                    On("frmCONTRACTS", {{"click", "btnSearch"}}), OpenContract(1),
+                    On("frmCONTRACTS1", {{"set", "memNOTES"}, {"text", Text("Перезвонить до удаления")}}),
+                    Step({{"bar", "frmCONTRACTS"}}),
+                    On("frmCONTRACTS", {{"row", "CONTRACT_ID=1"}, {"click", "btnDel"}}),
+                    Step({{"answer", "Yes"}, {"picture", "delete-question"}}),
+                    Step({{"answer", "Cancel"}, {"picture", "delete-asks-about-the-form"}}),
+                    On("frmCONTRACTS1", {{"geometry", "delete-cancelled"}}), Step({{"bar", "frmCONTRACTS"}}),
+                    On("frmCONTRACTS", {{"row", "CONTRACT_ID=1"}, {"click", "btnDel"}}),
+                    Step({{"answer", "Yes"}}), Step({{"answer", "No"}}),
+                    On("frmCONTRACTS", {{"geometry", "contract-deleted"}}),
+                    On("frmCONTRACTS", {{"picture", "contracts-after-the-delete"}})},
          "contracts-after-the-delete");
 
     EXPECT_EQ(Tabs("delete-cancelled"), (QStringList{"frmCONTRACTS", "frmCONTRACTS1"}));
@@ -229,30 +235,28 @@ TEST_F(DemoClosingTest, CancelToASubFormsQuestionStopsTheDeletionOfItsRecord)
 {
     const char *contract = "frmCONTRACTS1";
     const char *payment = "frmCONTRACT_PAYMENTS1";
-    Walk(
-        "admin", "admin-1",
-        QJsonArray{Text("Поиск договоров"),
-                   On("frmCONTRACTS", {{"set", "Enabled_BRANCH_ID_Simple"}, {"value", 1}}),
-                   On("frmCONTRACTS", {{"set", "dleBRANCH_ID_Simple"}, {"value", 1}}),
-                   On("frmCONTRACTS", {{"click", "btnSearch"}}),
-                   OpenContract(1),
-                   On(contract, {{"set", "memNOTES"}, {"text", Text("Перезвонить до удаления")}}),
-                   On(contract, {{"tab", "tabPayments"}}),
-                   On(contract, {{"row", "CONTRACT_PAYMENT_ID=1"}, {"click", "btnDynamicGRD1014EditButton"}}),
-                   On(payment, {{"type", "curAMOUNT"}, {"text", "4321"}}),
-                   Step({{"bar", "frmCONTRACTS"}}),
-                   On("frmCONTRACTS", {{"row", "CONTRACT_ID=1"}, {"click", "btnDel"}}),
-                   Step({{"answer", "Yes"}}),
-                   Step({{"answer", "Cancel"}, {"picture", "delete-asks-about-the-payment"}}),
-                   On(payment, {{"geometry", "payment-delete-cancelled"}}),
-                   On(payment, {{"picture", "payment-kept"}}),
-                   Step({{"bar", "frmCONTRACTS"}}),
-                   On("frmCONTRACTS", {{"row", "CONTRACT_ID=1"}, {"click", "btnDel"}}),
-                   Step({{"answer", "Yes"}}),
-                   Step({{"answer", "No"}, {"picture", "payment-let-go"}}),
-                   Step({{"answer", "No"}, {"picture", "contract-let-go"}}),
-                   On("frmCONTRACTS", {{"geometry", "contract-and-payment-deleted"}})},
-        "contract-and-payment-deleted");
+    Walk("admin", "admin-1",
+         QJsonArray{Text("Поиск договоров"),
+                    On("frmCONTRACTS", {{"set", "Enabled_BRANCH_ID_Simple"}, {"value", 1}}),
+                    On("frmCONTRACTS", {{"set", "dleBRANCH_ID_Simple"}, {"value", 1}}),
+                    On("frmCONTRACTS", {{"click", "btnSearch"}}), OpenContract(1),
+                    On(contract, {{"set", "memNOTES"}, {"text", Text("Перезвонить до удаления")}}),
+                    On(contract, {{"tab", "tabPayments"}}),
+                    On(contract, {{"row", "CONTRACT_PAYMENT_ID=1"}, {"click", "btnDynamicGRD1014EditButton"}}),
+                    On(payment, {{"type", "curAMOUNT"}, {"text", "4321"}}),
+                    Step({{"bar", "frmCONTRACTS"}}),
+                    On("frmCONTRACTS", {{"row", "CONTRACT_ID=1"}, {"click", "btnDel"}}),
+                    Step({{"answer", "Yes"}}),
+                    Step({{"answer", "Cancel"}, {"picture", "delete-asks-about-the-payment"}}),
+                    On(payment, {{"geometry", "payment-delete-cancelled"}}),
+                    On(payment, {{"picture", "payment-kept"}}),
+                    Step({{"bar", "frmCONTRACTS"}}),
+                    On("frmCONTRACTS", {{"row", "CONTRACT_ID=1"}, {"click", "btnDel"}}),
+                    Step({{"answer", "Yes"}}),
+                    Step({{"answer", "No"}, {"picture", "payment-let-go"}}),
+                    Step({{"answer", "No"}, {"picture", "contract-let-go"}}),
+                    On("frmCONTRACTS", {{"geometry", "contract-and-payment-deleted"}})},
+         "contract-and-payment-deleted");
 
     EXPECT_EQ(Tabs("payment-delete-cancelled"), (QStringList{"frmCONTRACTS", contract, payment}));
     EXPECT_EQ(Active("payment-delete-cancelled"), QString::fromLatin1(payment));

@@ -746,13 +746,13 @@ TEST_P(SavedListRow, IsWholeOrNone)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, SavedListRow,
-                         ::testing::Values(TListRowCase{"AShownRowIsReadBackWhole", 2, true, false},
-                                           TListRowCase{"ANewRecordIsAddedWhole", 0, true, false},
-                                           TListRowCase{"ARecordTheListNoLongerShowsLeavesIt", 2, false,
-                                                        false},
-                                           TListRowCase{"TheSameAfterAReconnection", 2, false, true}),
-                         [](const auto &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Lists, SavedListRow,
+    ::testing::Values(TListRowCase{"AShownRowIsReadBackWhole", 2, true, false},
+                      TListRowCase{"ANewRecordIsAddedWhole", 0, true, false},
+                      TListRowCase{"ARecordTheListNoLongerShowsLeavesIt", 2, false, false},
+                      TListRowCase{"TheSameAfterAReconnection", 2, false, true}),
+    [](const auto &info) { return std::string(info.param.Name); });
 
 // ---- a record deleted while its form is open ----
 
