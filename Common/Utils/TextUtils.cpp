@@ -264,7 +264,7 @@ TDateTime ParseDateTime(const QString &text)
         if (!time.isValid())
             return 0;
     }
-    return DaysFromDateTime(QDateTime(date, time));
+    return DaysFromDateTime(QDateTime(date, time, Qt::UTC));
 }
 
 QString GetCommandLineParam(const QString &name, const QStringList &arguments)

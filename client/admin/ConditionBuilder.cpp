@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "MemData.h"
+#include "WallClock.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -589,7 +590,7 @@ void TConditionBuilder::ShowCurrent()
     if (kind == TFilterValueKind::Date) {
         FValues->setCurrentWidget(FDate);
         const QDate date = QDate::fromString(node->Condition.Value, QLatin1String(ValueDateFormat));
-        FDate->setDate(date.isValid() ? date : QDate::currentDate());
+        FDate->setDate(date.isValid() ? date : ProgramToday());
     } else if (kind == TFilterValueKind::Boolean) {
         FValues->setCurrentWidget(FBoolean);
         FBoolean->setCurrentIndex(node->Condition.Value == u"0" ? 1 : 0);

@@ -138,9 +138,9 @@ TDateTime WriteExportFile(const TExportFileTarget &target, const TdxMemData &row
             if (!field || rows.RowIsNull(row, *field))
                 continue;
             const QVariant value = rows.RowValue(row, *field);
-            const QDateTime at = value.typeId() == QMetaType::QDate ? value.toDate().startOfDay() : value.toDateTime();
-            if (at.isValid())
-                latest = std::max(latest, DaysFromDateTime(at));
+            const TDateTime at = value.typeId() == QMetaType::QDate ? QDateToDateTime(value.toDate())
+                                                                    : DaysFromDateTime(value.toDateTime());
+            latest = std::max(latest, at);
         }
     }
     xml.writeEndElement();

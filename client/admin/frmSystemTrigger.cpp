@@ -19,6 +19,7 @@
 #include "StringUtils.h"
 #include "SynEdit.h"
 #include "UiPort.h"
+#include "WallClock.h"
 #include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
 #include "dmMain.h"
@@ -529,7 +530,7 @@ bool TfrmSystemTrigger::Save()
     TPacker kept(&rowOnly);
     // The row was changed now: the list shows the time of this save, as the
     // server stamps it, and not the time the editor was opened at.
-    kept.AddDateTime(QStringLiteral("RECORD_CHANGED_AT"), DaysFromDateTime(QDateTime::currentDateTime()));
+    kept.AddDateTime(QStringLiteral("RECORD_CHANGED_AT"), NowDays());
     if (FKey == 0) {
         TPacker reply(&text);
         FKey = reply.GetDouble(QStringLiteral("ID"));
@@ -555,8 +556,7 @@ bool TfrmSystemTrigger::Save()
         book.AddDouble(QStringLiteral("Set_In_Table_ID"), GetTableIDByName(QStringLiteral("Directories")));
         book.AddDouble(QStringLiteral("Directory_ID"),
                        GetTableIDByName(QStringLiteral("System_Triggers_Roles")));
-        book.AddDateTime(QStringLiteral("Changed_At"),
-                         DaysFromDateTime(QDateTime(QDate::currentDate(), QTime())));
+        book.AddDateTime(QStringLiteral("Changed_At"), QDateToDateTime(ProgramToday()));
         store->SetTableRecords(stamp, false);
         QByteArray reload;
         TPacker search(&reload);

@@ -35,7 +35,7 @@ double DaysOf(const QVariant &value)
     if (value.metaType() == QMetaType::fromType<QDateTime>())
         return DaysFromDateTime(value.toDateTime());
     if (value.metaType() == QMetaType::fromType<QDate>())
-        return DaysFromDateTime(value.toDate().startOfDay());
+        return QDateToDateTime(value.toDate());
     return value.toDouble();
 }
 

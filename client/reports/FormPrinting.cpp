@@ -20,6 +20,7 @@
 #include "SowerReaper.h"
 #include "StringUtils.h"
 #include "UiPort.h"
+#include "WallClock.h"
 #include "WindowSelection.h"
 #include "frxReport.h"
 
@@ -169,6 +170,10 @@ QVariant ConvertConditionValue(const QString &text, int dataType)
         return text;
     case 3:
     case 4: {
+        // A layout offered for what is in force on the day of the print
+        // compares with the program's own day, as every default does.
+        if (text.trimmed().compare(u"SYSDATE", Qt::CaseInsensitive) == 0)
+            return dataType == 3 ? QDateToDateTime(ProgramToday()) : NowDays();
         if (text.size() == 10 && text.contains(u'.')) {
             bool dayOk = false, monthOk = false, yearOk = false;
             const int day = text.mid(0, 2).toInt(&dayOk);

@@ -19,7 +19,9 @@ void InstallFormPrinting();
 
 // The value a layout condition compares with, typed by the data type of the
 // condition's field in the description: texts (1, 2) unchanged; dates (3, 4)
-// from "DD.MM.YYYY" or else a day count in the locale's notation; numbers
+// from "DD.MM.YYYY", SYSDATE (any case, as a field's default names it) the
+// program's today (a date) or now (a date and time), or else a day count in
+// the locale's notation; numbers
 // (5, 6) with "." or "," as the decimal point; yes/no (7) an integer, read
 // the same way. Any other type, and any text that does not convert, gives
 // the integer 0.

@@ -6,6 +6,7 @@
 #include "MemData.h"
 #include "Packer.h"
 #include "RecordPreview.h"
+#include "TemplateSql.h"
 #include "dmQB.h"
 
 namespace vorn {
@@ -90,7 +91,9 @@ std::optional<QVariantList> TParameterLookups::QueryDefault(const QString &sql)
 {
     TClientStoreQubrix *store = TClientStoreQubrix::Instance();
     TdxMemData rows;
-    if (!store || !store->GetQueryResult(sql, &rows, QString()) || rows.IsEmpty())
+    // The server's clock may stand on another day than the person's: the
+    // default proposes from the program's day, as every other default does.
+    if (!store || !store->GetQueryResult(SysdateAsMoment(sql, NowDays()), &rows, QString()) || rows.IsEmpty())
         return std::nullopt;
     rows.First();
     QVariantList columns;

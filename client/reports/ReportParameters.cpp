@@ -3,6 +3,7 @@
 #include "Field.h"
 #include "MemData.h"
 #include "Packer.h"
+#include "WallClock.h"
 
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -27,7 +28,7 @@ double Number(const QVariant &value)
     if (value.typeId() == QMetaType::QDateTime)
         return DaysFromDateTime(value.toDateTime());
     if (value.typeId() == QMetaType::QDate)
-        return DaysFromDateTime(value.toDate().startOfDay());
+        return QDateToDateTime(value.toDate());
     return value.toDouble();
 }
 
@@ -54,7 +55,7 @@ double ReadDateText(const QString &text)
 {
     const QString trimmed = text.trimmed();
     for (const QString &form : {DateForm, DateForm + u' ' + TimeForm, DateForm + QStringLiteral(" HH:mm")}) {
-        const QDateTime moment = QDateTime::fromString(trimmed, form);
+        const QDateTime moment = WallDateTimeFromString(trimmed, form);
         if (moment.isValid())
             return DaysFromDateTime(moment);
     }
@@ -85,7 +86,7 @@ std::optional<double> ReadGivenMoment(const QString &text)
         const QTime clock(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
         if (!day.isValid() || !clock.isValid())
             return std::nullopt;
-        return DaysFromDateTime(QDateTime(day, clock));
+        return DaysFromDateTime(QDateTime(day, clock, Qt::UTC));
     }
     if (const auto m = time.match(trimmed); m.hasMatch()) {
         const QTime clock(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());

@@ -92,6 +92,50 @@ QString ParameterValueToSqlLiteral(TDateTime value)
     return QStringLiteral("TO_DATE('") + digits + QStringLiteral("','dd.mm.yyyy hh24:mi:ss')");
 }
 
+QString SysdateAsMoment(const QString &sql, TDateTime moment)
+{
+    static const QString word = QStringLiteral("SYSDATE");
+    const auto inName = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#'; };
+    QString out;
+    out.reserve(sql.size());
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = sql[i];
+        // Quoted texts, quoted names and comments are copied as they stand.
+        QStringView close;
+        if (c == u'\'' || c == u'"')
+            close = c == u'\'' ? u"'" : u"\"";
+        else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-')
+            close = u"\n";
+        else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*')
+            close = u"*/";
+        if (!close.isEmpty()) {
+            const qsizetype end = sql.indexOf(close, i + (c == u'/' || c == u'-' ? 2 : 1));
+            const qsizetype stop = end < 0 ? n : end + close.size();
+            out += QStringView(sql).mid(i, stop - i);
+            i = stop;
+            continue;
+        }
+        if (inName(c)) {
+            qsizetype end = i;
+            while (end < n && inName(sql[end]))
+                ++end;
+            const QStringView name = QStringView(sql).mid(i, end - i);
+            // A bind variable or a qualified name is not the word.
+            const bool bare = i == 0 || (sql[i - 1] != u':' && sql[i - 1] != u'.');
+            if (bare && name.compare(word, Qt::CaseInsensitive) == 0)
+                out += ParameterValueToSqlLiteral(moment);
+            else
+                out += name;
+            i = end;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
 int TextWidthInPixels(const QFont *font, const QString &text)
 {
     if (!font)

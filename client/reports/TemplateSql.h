@@ -21,6 +21,10 @@ QString PrepareSqlForCheck(const QString &sql, TdxMemData &parameters);
 // "NULL" for no date (0 or less), else an Oracle TO_DATE literal of the
 // moment's digits.
 QString ParameterValueToSqlLiteral(TDateTime value);
+// The word SYSDATE of the text, outside its quotes and comments, as the
+// literal of the moment given (the program's now): a default-value query
+// then proposes the program's day, not the database server's.
+QString SysdateAsMoment(const QString &sql, TDateTime moment);
 // The text's width in pixels in the font; the character count without one.
 int TextWidthInPixels(const QFont *font, const QString &text);
 

@@ -17,6 +17,7 @@
 #include "StdControls.h"
 #include "TextUtils.h"
 #include "UiPort.h"
+#include "WallClock.h"
 #include "WindowHelpers.h"
 
 #include <QDate>
@@ -76,11 +77,6 @@ QString WrappedCaption(const QCheckBox &box, const QString &caption,
     }
     lines << line;
     return lines.join(u'\n');
-}
-
-TDateTime Today()
-{
-    return QDateToDateTime(QDate::currentDate());
 }
 
 } // namespace
@@ -519,7 +515,7 @@ void TSelector::ConditionCheckChange(TComponent *sender)
         }
         if (on) {
             if (auto *date = dynamic_cast<TcxDateEdit *>(edit))
-                date->SetDate(Today());
+                date->SetDate(QDateToDateTime(ProgramToday()));
             continue;
         }
         switch (kind) {

@@ -52,9 +52,11 @@ TDateTime FileDateTime(const QString &path)
 
 bool SetFileDateTime(const QString &path, TDateTime value)
 {
+    // A file's time is a moment: the day count is read on the local clock.
+    const QDateTime wall = DateTimeFromDays(value);
     QFile file(path);
     return file.open(QIODevice::ReadWrite)
-           && file.setFileTime(DateTimeFromDays(value), QFileDevice::FileModificationTime);
+           && file.setFileTime(QDateTime(wall.date(), wall.time()), QFileDevice::FileModificationTime);
 }
 
 QString NewProgramFilePath(const QString &programPath)

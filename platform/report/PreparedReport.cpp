@@ -3,6 +3,7 @@
 #include "DisplayFormat.h"
 #include "MemData.h"
 #include "ReportFonts.h"
+#include "WallClock.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -111,7 +112,7 @@ bool NumberOf(const TValue &value, double &number)
         number = DaysFromDateTime(v.toDateTime());
         return true;
     case QMetaType::QDate:
-        number = DaysFromDateTime(QDateTime(v.toDate(), {}));
+        number = QDateToDateTime(v.toDate());
         return true;
     default:
         return ReadNumber(v.toString(), number);
@@ -127,7 +128,7 @@ bool DateOf(const TValue &value, double &days)
         for (const QString &format : {QStringLiteral("dd.MM.yyyy HH:mm:ss"),
                                       QStringLiteral("dd.MM.yyyy HH:mm"), QStringLiteral("dd.MM.yyyy"),
                                       QStringLiteral("yyyy-MM-dd"), QStringLiteral("yyyy-MM-ddTHH:mm:ss")}) {
-            const QDateTime read = QDateTime::fromString(text, format);
+            const QDateTime read = WallDateTimeFromString(text, format);
             if (read.isValid()) {
                 days = DaysFromDateTime(read);
                 return true;
@@ -674,9 +675,9 @@ private:
         } else if (is(u"Line#") || is(u"Line")) {
             value = NumberValue(FContext.Line);
         } else if (is(u"Date")) {
-            value = NumberValue(DaysFromDateTime(QDateTime(QDate::currentDate(), {})), true);
+            value = NumberValue(QDateToDateTime(ProgramToday()), true);
         } else if (is(u"Time")) {
-            const QTime now = QTime::currentTime();
+            const QTime now = ProgramNow().time();
             value = NumberValue(now.msecsSinceStartOfDay() / 86400000.0, true);
             value.Text = FormatDateTime(QStringLiteral("hh:nn:ss"), value.Value.toDouble());
             value.HasText = true;

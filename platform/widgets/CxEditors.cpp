@@ -7,6 +7,7 @@
 #include "LangResourceContainer.h"
 #include "MemData.h"
 #include "UiPort.h"
+#include "WallClock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -958,7 +959,7 @@ void TcxDateEdit::DropDown()
     calendar->setDateRange(DateTimeToQDateTime(FirstEditDate).date(),
                            DateTimeToQDateTime(LastEditDate).date());
     const TDateTime date = Date();
-    calendar->setSelectedDate(date == NullDate ? QDate::currentDate() : DateTimeToQDateTime(date).date());
+    calendar->setSelectedDate(date == NullDate ? ProgramToday() : DateTimeToQDateTime(date).date());
     connect(calendar, &QCalendarWidget::clicked, this, [this](QDate chosen) { Choose(chosen); });
     connect(calendar, &QCalendarWidget::activated, this, [this](QDate chosen) { Choose(chosen); });
     calendar->move(mapToGlobal(QPoint(0, height())));

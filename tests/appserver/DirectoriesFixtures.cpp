@@ -60,7 +60,7 @@ void KeepSavedItem(TFixtureFolder &fixtures, const TBook &book, double key)
     if (TField *stamp = books.FindField(u"Changed_At");
         stamp && books.Locate(QStringLiteral("Directory_ID"), book.DirectoryId)) {
         books.Edit();
-        stamp->SetAsDateTime(DaysFromDateTime(QDateTime::currentDateTime()));
+        stamp->SetAsDateTime(DaysFromDateTime(fixtures.Now()));
         books.Post();
     }
 }

@@ -9,9 +9,27 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <stdexcept>
+
 namespace vorn::test {
 
-TFixtureFolder::TFixtureFolder(const std::string &root) : FRoot(QString::fromStdString(root)) {}
+TFixtureFolder::TFixtureFolder(const std::string &root) : FRoot(QString::fromStdString(root))
+{
+    const QString clock = qEnvironmentVariable("VORN_SERVER_CLOCK").trimmed();
+    if (clock.isEmpty())
+        return;
+    FClockSet = QDateTime::fromString(clock, Qt::ISODate);
+    if (!FClockSet.isValid())
+        throw std::runtime_error("VORN_SERVER_CLOCK is no ISO date and time: " + clock.toStdString());
+    FClockSetAt = QDateTime::currentDateTimeUtc();
+}
+
+QDateTime TFixtureFolder::Now() const
+{
+    if (!FClockSet.isValid())
+        return QDateTime::currentDateTime();
+    return FClockSet.addMSecs(FClockSetAt.msecsTo(QDateTime::currentDateTimeUtc())).toLocalTime();
+}
 
 TdxMemData *TFixtureFolder::Table(const QString &relativePath)
 {

@@ -6,6 +6,7 @@
 #include "AppServer.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -33,6 +34,12 @@ public:
     std::mutex Lock;
 
     QString Root() const { return FRoot; }
+    // The server's clock, the database's SYSDATE: its local date and time.
+    // "VORN_SERVER_CLOCK" (an ISO moment with its zone, such as
+    // "2026-12-31T19:30:00Z") sets it going from that moment when the
+    // server starts, so that a test puts the server on another day than the
+    // program; without it, the machine's clock.
+    QDateTime Now() const;
     // The logon name of a request's session, when the server knows it; set
     // once before the handlers are installed.
     std::function<QString(const std::string &session)> SessionUser;
@@ -93,6 +100,9 @@ private:
         quint64 Version = 0;
     };
     QString FRoot;
+    // The moment the clock was set to, and the machine's when it was.
+    QDateTime FClockSet;
+    QDateTime FClockSetAt;
     quint64 FLastVersion = 0;
     QHash<QString, std::shared_ptr<TEntry>> FEntries;
 };

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <map>
@@ -118,6 +119,26 @@ bool CarriesValues(TPacker &request, const QString &list)
     return true;
 }
 
+// Whether the client sent the fixture's query text. The program sends a
+// default-value query with its own now in the place of SYSDATE, as an
+// Oracle date literal: the fixture's SYSDATE stands for any such moment.
+bool SameQuery(const QString &fixture, const QString &sent)
+{
+    if (fixture == sent)
+        return true;
+    static const QRegularExpression sysdate(QStringLiteral("\\bsysdate\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (!fixture.contains(sysdate))
+        return false;
+    const QStringList parts = fixture.split(sysdate);
+    QStringList escaped;
+    for (const QString &part : parts)
+        escaped << QRegularExpression::escape(part);
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(escaped.join(
+        QStringLiteral("TO_DATE\\('\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d','dd\\.mm\\.yyyy hh24:mi:ss'\\)"))));
+    return pattern.match(sent).hasMatch();
+}
+
 struct TTemplate {
     QString Name;
     double CategoryId = 0;
@@ -144,7 +165,7 @@ struct TQubrixState {
         QString result;
         const bool found = FindRow(*Queries, [&](TdxMemData &row) {
             const bool match =
-                (bySql ? Text(row, "SQL") == sql
+                (bySql ? SameQuery(Text(row, "SQL"), sql)
                        : Number(row, "TEMPLATE_ID") == templateId && Number(row, "SQL_ID") == queryId)
                 && CarriesValues(request, Text(row, "PARAMS"));
             if (match)

@@ -12,6 +12,7 @@
 #include "ProtectedPdf.h"
 #include "StringUtils.h"
 #include "frxReport.h"
+#include "WallClock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -68,6 +69,13 @@ void ResultText(sqlite3_context *context, const QString &text)
 }
 
 // NVL(a, b): a unless it is null.
+// SYSDATE: the server's clock, as the ISO text the tables hold.
+void ServerNow(sqlite3_context *context, int, sqlite3_value **)
+{
+    const auto *folder = static_cast<const TFixtureFolder *>(sqlite3_user_data(context));
+    ResultText(context, folder->Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+}
+
 void Nvl(sqlite3_context *context, int, sqlite3_value **arguments)
 {
     sqlite3_result_value(context, sqlite3_value_type(arguments[0]) == SQLITE_NULL ? arguments[1] : arguments[0]);
@@ -98,7 +106,7 @@ void ToDate(sqlite3_context *context, int count, sqlite3_value **arguments)
     }
     const QString format =
         QtDateFormat(count > 1 ? ArgumentText(arguments[1]) : QStringLiteral("DD.MM.YYYY"));
-    const QDateTime moment = QDateTime::fromString(ArgumentText(arguments[0]).trimmed(), format);
+    const QDateTime moment = WallDateTimeFromString(ArgumentText(arguments[0]).trimmed(), format);
     if (!moment.isValid()) {
         sqlite3_result_null(context);
         return;
@@ -115,9 +123,9 @@ void ToChar(sqlite3_context *context, int count, sqlite3_value **arguments)
         return;
     }
     const QString text = ArgumentText(arguments[0]);
-    QDateTime moment = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    QDateTime moment = WallDateTimeFromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     if (!moment.isValid())
-        moment = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
+        moment = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0), Qt::UTC);
     if (sqlite3_value_type(arguments[0]) != SQLITE_TEXT || !moment.isValid()) {
         ResultText(context, text);
         return;
@@ -201,7 +209,7 @@ struct TColumn {
 
 class TSqlWorld {
 public:
-    explicit TSqlWorld(TFixtureFolder &folder)
+    explicit TSqlWorld(TFixtureFolder &folder) : FFolder(folder)
     {
         if (sqlite3_open(":memory:", &FDb) != SQLITE_OK)
             throw std::runtime_error("SQLite did not open");
@@ -215,9 +223,10 @@ public:
         sqlite3_create_function(FDb, "TRUNC", 2, flags, nullptr, Trunc, nullptr, nullptr);
         sqlite3_create_function(FDb, "ADD_MONTHS", 2, flags, nullptr, AddMonths, nullptr, nullptr);
         sqlite3_create_function(FDb, "LAST_DAY", 1, flags, nullptr, LastDay, nullptr, nullptr);
+        sqlite3_create_function(FDb, "SERVER_NOW", 0, SQLITE_UTF8, &folder, ServerNow, nullptr, nullptr);
         // SYSDATE is a word of Oracle's, not a function: DUAL's column of
         // the moment the statement reads it.
-        Execute("create view DUAL as select 'X' as DUMMY, datetime('now', 'localtime') as SYSDATE;"
+        Execute("create view DUAL as select 'X' as DUMMY, SERVER_NOW() as SYSDATE;"
                 "create table REPORTS_ARCHIVE (REPORT_ARCHIVE_ID integer primary key, QB_TEMPLATE_ID real,"
                 " REPORT_POSTFIX text, DESCRIPTION text, USER_NAME text, SAVED_AT datetime, REPORT blob)");
         Refresh(folder);
@@ -331,7 +340,7 @@ public:
                                    " USER_NAME, SAVED_AT, REPORT) values (?, ?, ?, ?, ?, ?)"));
         const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(statement, sqlite3_finalize);
         const QByteArray texts[] = {postfix.toUtf8(), description.toUtf8(), user.toUtf8(),
-                                    DateText(QDateTime::currentDateTime()).toUtf8()};
+                                    DateText(FFolder.Now()).toUtf8()};
         sqlite3_bind_double(statement, 1, templateId);
         for (int i = 0; i < 4; ++i)
             sqlite3_bind_text(statement, i + 2, texts[i].constData(), int(texts[i].size()), SQLITE_STATIC);
@@ -444,9 +453,9 @@ private:
             return sqlite3_column_double(statement, i);
         const QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, i)));
         if (column.Type == ftDate || column.Type == ftDateTime) {
-            QDateTime moment = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+            QDateTime moment = WallDateTimeFromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
             if (!moment.isValid())
-                moment = QDateTime(QDate::fromString(text.left(10), Qt::ISODate), QTime(0, 0));
+                moment = QDateTime(QDate::fromString(text.left(10), Qt::ISODate), QTime(0, 0), Qt::UTC);
             return moment.isValid() ? QVariant(moment) : QVariant();
         }
         column.Size = std::max(column.Size, int(text.size()));
@@ -539,6 +548,7 @@ private:
     }
 
     sqlite3 *FDb = nullptr;
+    TFixtureFolder &FFolder;
     std::mutex FLock;
     bool FReading = false; // a report's text is being prepared
     QHash<QString, quint64> FCopied; // the folder's version of each table copied, by upper-case name

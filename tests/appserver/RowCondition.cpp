@@ -118,7 +118,7 @@ std::optional<double> NumberOf(const QVariant &value)
     case QMetaType::QDateTime:
         return DaysFromDateTime(value.toDateTime());
     case QMetaType::QDate:
-        return DaysFromDateTime(value.toDate().startOfDay());
+        return DaysFromDateTime(QDateTime(value.toDate(), QTime(0, 0), Qt::UTC));
     case QMetaType::QString:
     case QMetaType::QByteArray: {
         bool ok = false;

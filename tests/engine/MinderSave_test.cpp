@@ -21,6 +21,7 @@
 #include "SecurityErrors.h"
 #include "StdControls.h"
 #include "TestOutput.h"
+#include "TimeZones.h"
 #include "Typing.h"
 #include "WindowHelpers.h"
 #include "WindowsPanelManager.h"
@@ -476,6 +477,42 @@ TEST_F(SaveRecord, AnImpossibleDateStopsTheSaveAndKeepsItsText)
         EXPECT_EQ(date->Text(), "31022026");
         delete form.data();
     }
+}
+
+// A birth date whose midnight the machine's clock skipped, typed into a
+// client and saved: the server keeps that day, and the client opened again
+// shows it.
+TEST_F(SaveRecord, ADayWhoseMidnightTheLocalClockSkippedIsSavedAndShownAgain)
+{
+    for (const TSkippedMidnight &day : SkippedMidnights()) {
+        SCOPED_TRACE(std::string(day.Zone) + " " + day.Typed().toStdString());
+        TLocalTimeZone zone(day.Zone);
+        ExpectMidnightSkipped(day);
+        Open(Clients, 2);
+        QPointer<TForm> form = FormNamed(QStringLiteral("frmCLIENTS2"));
+        ASSERT_NE(form, nullptr);
+        auto *date = form->FindComponent<TcxDateEdit>(QStringLiteral("datBIRTH_DATE"));
+        ASSERT_NE(date, nullptr);
+        Main.activateWindow();
+        date->SetFocus();
+        date->selectAll();
+        QTest::keyClicks(date, day.Typed());
+        QTest::keyClick(date, Qt::Key_Tab);
+        EXPECT_EQ(date->Text(), day.Typed());
+        ASSERT_TRUE(MinderOf(form)->Save()) << Messages().join('\n').toStdString();
+        TdxMemData kept;
+        ServerRows(Clients, "client_id", 2, kept);
+        ASSERT_FALSE(kept.IsEmpty());
+        EXPECT_EQ(kept.FieldByName(u"BIRTH_DATE").Value(), QVariant(day.Day));
+        delete form.data();
+
+        Open(Clients, 2);
+        form = FormNamed(QStringLiteral("frmCLIENTS2"));
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(Text(form, "datBIRTH_DATE"), day.Typed());
+        delete form.data();
+    }
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join('\n').toStdString();
 }
 
 // An empty required field refuses the save with a box naming it, also when

@@ -10,6 +10,7 @@
 #include "Form.h"
 #include "Packer.h"
 #include "ScriptedUiPort.h"
+#include "TimeZones.h"
 
 #include <QStringList>
 #include <QTest>
@@ -342,6 +343,52 @@ TEST_F(SearchWindowRequest, APeriodThatEndsBeforeItStartsIsToldAndKeepsItsDates)
     end.SetDate(beg.Date());
     EXPECT_NE(Request(), "refused");
     EXPECT_EQ(Port.Calls(TUiCallKind::MessageBox).size(), 1);
+}
+
+// A period of days whose midnight the machine's clock skipped: its editors
+// show the days typed, the request carries those days, and a period that
+// ends before it starts names them.
+TEST_F(SearchWindowRequest, ADayWhoseMidnightTheLocalClockSkippedIsTheConditionsDay)
+{
+    Get<TcxComboBox>("pkeSIGNED_AT").SetItemIndex(1);
+    auto &beg = *Add<TcxDateEdit>("dtiSIGNED_AT_Beg", Standard);
+    auto &end = *Add<TcxDateEdit>("dtiSIGNED_AT_End", Standard);
+    Get<TcxCheckBox>("Enabled_SIGNED_AT").SetChecked(true);
+    Form.Show();
+    Form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+    const QString caption = GetFieldInfoByName("SIGNED_AT", 30)->Field_Caption;
+    for (const TSkippedMidnight &day : SkippedMidnights()) {
+        SCOPED_TRACE(std::string(day.Zone) + " " + day.Typed().toStdString());
+        TLocalTimeZone zone(day.Zone);
+        ExpectMidnightSkipped(day);
+        Port.ClearCalls();
+        const QString before = day.Day.addDays(-1).toString(QStringLiteral("dd.MM.yyyy"));
+        for (auto [edit, typed] : {std::pair{&beg, day.Typed()}, std::pair{&end, before}}) {
+            edit->SetFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, typed);
+            QTest::keyClick(edit, Qt::Key_Tab);
+            EXPECT_EQ(edit->Text(), typed);
+        }
+        EXPECT_EQ(Request(), "refused");
+        const QList<TUiCall> boxes = Port.Calls(TUiCallKind::MessageBox);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes.front().Text.section(u'\n', 0, 0),
+                  QStringLiteral("Период «%1» задан неверно: дата «с» (%2) позже даты «по» (%3).")
+                      .arg(caption, day.Typed(), before));
+
+        end.SetFocus();
+        end.selectAll();
+        QTest::keyClicks(&end, day.Typed());
+        QTest::keyClick(&end, Qt::Key_Tab);
+        const QString days = QString::number(QDate(1899, 12, 30).daysTo(day.Day));
+        const QString request = Request();
+        EXPECT_TRUE(request.contains("SIGNED_AT_SEARCH_VALUE_BEG=" + days + ' ')) << request.toStdString();
+        EXPECT_TRUE(request.contains("SIGNED_AT_SEARCH_VALUE_END=" + days)) << request.toStdString();
+        EXPECT_EQ(beg.Text(), day.Typed());
+        EXPECT_EQ(end.Text(), day.Typed());
+    }
 }
 
 TEST_F(SearchWindowRequest, AWindowWithoutItsHookDataOrTableSendsNothing)

@@ -2,6 +2,7 @@
 
 #include "DisplayFormat.h"
 #include "Field.h"
+#include "TimeZones.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,27 @@ TEST(EditValues, ValuesAreShownForDisplayAndForEditing)
     EXPECT_DOUBLE_EQ(
         CurrencyEditTextToValue(CurrencyEditValueToText(-9876543.21, {}, 2, false, russian)).toDouble(),
         -9876543.21);
+}
+
+// A day whose midnight the machine's clock skipped is read, shown and
+// formatted as the day typed, by the editors and by a field's display format.
+TEST(EditValues, ADayWhoseMidnightTheLocalClockSkippedIsShownAsTyped)
+{
+    for (const test::TSkippedMidnight &day : test::SkippedMidnights()) {
+        SCOPED_TRACE(std::string(day.Zone) + " " + day.Typed().toStdString());
+        test::TLocalTimeZone zone(day.Zone);
+        test::ExpectMidnightSkipped(day);
+        const QVariant value = DateEditTextToValue(day.Typed());
+        EXPECT_EQ(value.toDouble(), QDateToDateTime(day.Day));
+        EXPECT_EQ(DateEditValueToText(value), day.Typed());
+        EXPECT_EQ(FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), value.toDouble() + 1 / 24.0),
+                  day.Typed() + QStringLiteral(" 01:00"));
+        EXPECT_EQ(FormatDateTime(QStringLiteral("d mmmm yyyy"), value.toDouble(), QLocale(QLocale::Russian)),
+                  QStringLiteral("%1 %2 %3")
+                      .arg(day.Day.day())
+                      .arg(QLocale(QLocale::Russian).standaloneMonthName(day.Day.month()))
+                      .arg(day.Day.year()));
+    }
 }
 
 TEST(EditValues, EmptyValuesAreTheSameWhateverTheirType)

@@ -7,8 +7,10 @@
 #include "ReportPainter.h"
 #include "ScriptedUiPort.h"
 #include "TestOutput.h"
+#include "TimeZones.h"
 #include "frxReport.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -150,6 +152,54 @@ TEST_F(ReportTest, MasterDetailPrintsEveryValueInBandOrderOverThreePages)
         EXPECT_TRUE(pages[page].contains("Имя клиента")) << page;
         EXPECT_TRUE(pages[page].contains(QStringLiteral("Страница %1 из 3").arg(page + 1))) << page;
         EXPECT_EQ(pages[page].count("Список клиентов"), page == 0 ? 1 : 0) << page;
+    }
+}
+
+// A policy signed, started and paid on days whose midnight the machine's
+// clock skipped prints those days, from a date field, from a date-time
+// field, through a display format and through DateToStr.
+TEST_F(ReportTest, ADayWhoseMidnightTheLocalClockSkippedPrintsAsThatDay)
+{
+    const QString layout = FFolder.filePath("Policy.fr3");
+    {
+        QFile file(layout);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport Version="4.7" ReportOptions.Name="Policy">
+  <TfrxReportPage Name="Page1" PaperWidth="210" PaperHeight="297" PaperSize="9" LeftMargin="10" RightMargin="10" TopMargin="10" BottomMargin="10">
+    <TfrxMasterData Name="MasterData1" Height="80" Left="0" Top="20" Width="718" DataSet="dsPolicy" DataSetName="dsPolicy" RowCount="0">
+      <TfrxMemoView Name="Signed" Left="0" Top="0" Width="700" Height="18" Font.Name="Arial" Font.Height="-13" Text="Дата заключения: [dsPolicy.&#34;SIGNED_AT&#34;]"/>
+      <TfrxMemoView Name="Paid" Left="0" Top="20" Width="700" Height="18" Font.Name="Arial" Font.Height="-13" Text="Оплачен: [dsPolicy.&#34;PAID_AT&#34;]"/>
+      <TfrxMemoView Name="Starts" Left="0" Top="40" Width="700" Height="18" Font.Name="Arial" Font.Height="-13" DisplayFormat.FormatStr="dd.mm.yyyy" DisplayFormat.Kind="fkDateTime" Text="[dsPolicy.&#34;SIGNED_AT&#34;]"/>
+      <TfrxMemoView Name="Named" Left="0" Top="60" Width="700" Height="18" Font.Name="Arial" Font.Height="-13" Text="Начало: [DateToStr(&#60;dsPolicy.&#34;PAID_AT&#34;&#62;)]"/>
+    </TfrxMasterData>
+  </TfrxReportPage>
+</TfrxReport>
+)");
+    }
+    for (const test::TSkippedMidnight &day : test::SkippedMidnights()) {
+        SCOPED_TRACE(std::string(day.Zone) + " " + day.Typed().toStdString());
+        test::TLocalTimeZone zone(day.Zone);
+        test::ExpectMidnightSkipped(day);
+        TdxMemData policy;
+        policy.CreateField("SIGNED_AT", ftDate);
+        policy.CreateField("PAID_AT", ftDateTime);
+        policy.Open();
+        policy.AppendRecord({day.Day, QDateTime(day.Day, QTime(0, 0), Qt::UTC)});
+        TfrxDBDataset policySet(&FEnvironment);
+        policySet.SetName("dsPolicy");
+        policySet.SetDataSet(&policy);
+        TfrxReport report(&FEnvironment);
+        ASSERT_TRUE(report.LoadFromFile(layout));
+        ASSERT_TRUE(report.PrepareReport());
+        const QString pdf = Pdf(QStringLiteral("policy-%1.pdf").arg(day.Day.toString(Qt::ISODate)));
+        SaveReportToPdf(report.PreparedPages(), pdf);
+        const QStringList pages = PdfPages(pdf);
+        ASSERT_EQ(pages.size(), 1);
+        for (const QString &line : {QStringLiteral("Дата заключения: "), QStringLiteral("Оплачен: "),
+                                    QStringLiteral("Начало: ")})
+            EXPECT_TRUE(pages[0].contains(line + day.Typed())) << pages[0].toStdString();
+        EXPECT_EQ(pages[0].count(day.Typed()), 4) << pages[0].toStdString();
     }
 }
 

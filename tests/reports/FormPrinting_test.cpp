@@ -9,6 +9,7 @@
 #include "Grid.h"
 #include "Minder.h"
 #include "TemplateTest.h"
+#include "TimeZones.h"
 
 #include <QItemSelectionModel>
 #include <QLocale>
@@ -66,6 +67,18 @@ INSTANTIATE_TEST_SUITE_P(
                       TConversionCase{"YesNoWord", "True", 7, 0},
                       TConversionCase{"OtherType", "текст", 9, 0}),
     [](const auto &info) { return std::string(info.param.Name); });
+
+// A print layout's condition on a day whose midnight the machine's clock
+// skipped holds that day.
+TEST(ConditionValueOfADay, ADayWhoseMidnightTheLocalClockSkippedIsThatDay)
+{
+    for (const TSkippedMidnight &day : SkippedMidnights()) {
+        SCOPED_TRACE(std::string(day.Zone) + " " + day.Typed().toStdString());
+        TLocalTimeZone zone(day.Zone);
+        ExpectMidnightSkipped(day);
+        EXPECT_EQ(ConvertConditionValue(day.Typed(), 3), QVariant(double(QDate(1899, 12, 30).daysTo(day.Day))));
+    }
+}
 
 // ---- comparisons ----
 

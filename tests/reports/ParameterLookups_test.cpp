@@ -4,6 +4,8 @@
 #include "ParameterLookups.h"
 
 #include "TemplateTest.h"
+#include "TimeZones.h"
+#include "WallClock.h"
 
 #include <set>
 
@@ -62,6 +64,31 @@ TEST_F(ParameterLookupsTest, TheFixtureTemplateHoldsEveryType)
     for (const TTemplateParameter &p : ReadTemplateParameters(*model.TemplateParameters()))
         types.insert(p.Type);
     EXPECT_EQ(types, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+}
+
+// The person in Almaty just after the new year's midnight, the server still
+// on the old year: a default-value query asks from the program's day, so
+// that it proposes what every other default of the program does.
+TEST_F(ParameterLookupsTest, ADefaultQueryAsksFromTheProgramsDay)
+{
+    TdmQB &model = Model();
+    ASSERT_TRUE(Load(model, EveryType));
+    FServer.ClearJournal();
+    TLocalTimeZone zone("Asia/Almaty");
+    SetProgramClock([] { return QDateTime(QDate(2027, 1, 1), QTime(0, 30)); });
+    TParameterLookups lookups(model, &FBooks);
+    TParameterSources sources;
+    sources.Today = NowDays();
+    const TParameterFormPlan plan = Plan(model, lookups, sources);
+    SetProgramClock({});
+    QStringList sent;
+    for (const QJsonObject &request : Requests("GetQueryResult"))
+        sent << TSentPacket(request)->GetString("SQL");
+    EXPECT_TRUE(sent.contains(
+        QStringLiteral("select trunc(TO_DATE('01.01.2027 00:30:00','dd.mm.yyyy hh24:mi:ss')) from dual")))
+        << sent.join(u'\n').toStdString();
+    EXPECT_EQ(DateTimeFromDays(Row(plan, "DAY").Controls.at(0).Start.toDouble()).date(), QDate(2026, 7, 1))
+        << "the server's answer";
 }
 
 TEST_F(ParameterLookupsTest, RowsStartFromQueriesBooksAndListsOfTheServer)

@@ -131,6 +131,33 @@ TEST(ParameterValueToSqlLiteralTest, WritesNoDateAsNullAndMomentsWithTwoDigits)
               "TO_DATE('04.03.2025 05:06:07','dd.mm.yyyy hh24:mi:ss')");
 }
 
+// A default-value query proposes from the program's day: its SYSDATE, and
+// only the word itself, becomes the program's moment.
+TEST(SysdateAsMomentTest, PutsTheMomentForTheWordAloneOutsideQuotesAndComments)
+{
+    const TDateTime moment = EncodeDateTime(2027, 1, 1, 0, 30);
+    const QString literal = QStringLiteral("TO_DATE('01.01.2027 00:30:00','dd.mm.yyyy hh24:mi:ss')");
+    struct TCase {
+        const char *Sql;
+        const char *Expected; // "@" for the literal
+    };
+    const TCase cases[] = {
+        {"select TRUNC(ADD_MONTHS(SYSDATE, -1), 'MM') from DUAL",
+         "select TRUNC(ADD_MONTHS(@, -1), 'MM') from DUAL"},
+        {"select trunc(sysdate)-1 from dual", "select trunc(@)-1 from dual"},
+        {"select 'SYSDATE' t, \"SYSDATE\" q from x -- SYSDATE\nwhere d<SysDate /* sysdate */",
+         "select 'SYSDATE' t, \"SYSDATE\" q from x -- SYSDATE\nwhere d<@ /* sysdate */"},
+        {"select :sysdate, t.sysdate, my_sysdate, sysdate2, sysdate$ from t",
+         "select :sysdate, t.sysdate, my_sysdate, sysdate2, sysdate$ from t"},
+        {"select 'не закрыта кавычка sysdate", "select 'не закрыта кавычка sysdate"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Sql);
+        EXPECT_EQ(SysdateAsMoment(QString::fromUtf8(c.Sql), moment),
+                  QString::fromUtf8(c.Expected).replace(u'@', literal));
+    }
+}
+
 TEST(TextWidthInPixelsTest, CountsCharactersWithoutAFontAndPixelsWithOne)
 {
     EXPECT_EQ(TextWidthInPixels(nullptr, QStringLiteral("WWW ii")), 6);

@@ -9,6 +9,7 @@
 #include "ScriptedUiPort.h"
 #include "StdControls.h"
 #include "TestOutput.h"
+#include "TimeZones.h"
 #include "Typing.h"
 
 #include <gtest/gtest.h>
@@ -760,6 +761,38 @@ TEST_F(Editors, AfterTheBoxTheRefusedDateIsSelectedAndTypingReplacesIt)
             EXPECT_FALSE(date->TypedTextRefused());
             FRecord.Cancel();
         }
+}
+
+// A birth date whose midnight the machine's clock skipped, typed and left by
+// Tab: the editor shows the day typed, the field keeps it, and the record
+// shows it again when it is come back to; so does the date of a date-time
+// field, whose time stays.
+TEST_F(Editors, ADayWhoseMidnightTheLocalClockSkippedIsShownAndKeptAsTyped)
+{
+    auto *birth = Bound<TcxDateEdit>("datBIRTH_DATE", "BIRTH_DATE");
+    auto *start = Bound<TcxDateEdit>("datSTART_AT", "START_AT");
+    for (const test::TSkippedMidnight &day : test::SkippedMidnights()) {
+        SCOPED_TRACE(std::string(day.Zone) + " " + day.Typed().toStdString());
+        test::TLocalTimeZone zone(day.Zone);
+        test::ExpectMidnightSkipped(day);
+        FRecord.First();
+        for (TcxDateEdit *date : {birth, start}) {
+            date->SetFocus();
+            date->selectAll();
+            QTest::keyClicks(date, day.Typed().remove(u'.'));
+            QTest::keyClick(date, Qt::Key_Tab);
+            EXPECT_EQ(date->Text(), day.Typed());
+        }
+        FRecord.Post();
+        EXPECT_EQ(FRecord.FieldByName(u"BIRTH_DATE").Value(), QVariant(day.Day));
+        EXPECT_EQ(FRecord.FieldByName(u"START_AT").Value(), QVariant(QDateTime(day.Day, QTime(8, 30), Qt::UTC)));
+        FRecord.Next();
+        EXPECT_EQ(birth->Text(), "02.01.1990");
+        FRecord.First();
+        EXPECT_EQ(birth->Text(), day.Typed());
+        EXPECT_EQ(start->Text(), day.Typed());
+        EXPECT_TRUE(FPort.Calls(TUiCallKind::MessageBox).isEmpty());
+    }
 }
 
 TEST_F(Editors, ButtonsRunTheirHandlerByIndexAlsoOnAReadOnlyEdit)
