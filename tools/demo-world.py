@@ -807,22 +807,23 @@ def write_rows(world):
                              premium / 2 if part else premium))
         bundle.append((len(bundle) + 1, cid, 3 + cid % 12, agents[2 + cid % 12][2]))
         if cid <= 5:
-            history.append((2026010100000000 + cid * 10 + 1, "%s 10:00:00" % signed, cid, number, premium * 0.9))
-            history.append((2026010100000000 + cid * 10 + 2, "%s 16:30:00" % later(signed, days=3), cid, number,
-                            premium))
+            # Each version keeps the whole contract as it was then: the first one a lower premium.
+            version = contracts[-1]
+            history.append((2026010100000000 + cid * 10 + 1, "%s 10:00:00" % signed)
+                           + version[:10] + (premium * 0.9,) + version[11:])
+            history.append((2026010100000000 + cid * 10 + 2, "%s 16:30:00" % later(signed, days=3)) + version)
+    contract_columns = ["CONTRACT_ID:float:Код", "NUMBER:string(20):Номер полиса", "CLIENT_ID:float",
+                        "CLIENT_NAME:widestring(200):Страхователь", "SIGNED_AT:date:Дата заключения",
+                        "STARTS_AT:date:Начало действия", "ENDS_AT:date:Окончание действия", "BRANCH_ID:float",
+                        "REGION_ID:float", "PREVIOUS_CONTRACT_ID:float", "PREMIUM:float:Премия", "CURRENCY_ID:float",
+                        "OBJECT_TABLE_ID:float", "OBJECT_ID:float", "POLICY_SCAN:blob:Скан полиса", "File_Name:string(100):Файл полиса",
+                        "NOTES:widememo:Примечания", "PREMIUM_CHECK:widestring(200):Проверка премии", "REGION:widestring(100):Регион", "BRANCH:widestring(100):Филиал",
+                        "PREVIOUS_CONTRACT:widestring(240):Предыдущий договор"]
     world.write("tables/CONTRACTS.tsv",
                 "Contracts, each with its client, branch, region, risks, covers, payments and agent.",
-                ["CONTRACT_ID:float:Код", "NUMBER:string(20):Номер полиса", "CLIENT_ID:float",
-                 "CLIENT_NAME:widestring(200):Страхователь", "SIGNED_AT:date:Дата заключения",
-                 "STARTS_AT:date:Начало действия", "ENDS_AT:date:Окончание действия", "BRANCH_ID:float",
-                 "REGION_ID:float", "PREVIOUS_CONTRACT_ID:float", "PREMIUM:float:Премия", "CURRENCY_ID:float",
-                 "OBJECT_TABLE_ID:float", "OBJECT_ID:float", "POLICY_SCAN:blob:Скан полиса", "File_Name:string(100):Файл полиса",
-                 "NOTES:widememo:Примечания", "PREMIUM_CHECK:widestring(200):Проверка премии", "REGION:widestring(100):Регион", "BRANCH:widestring(100):Филиал",
-                 "PREVIOUS_CONTRACT:widestring(240):Предыдущий договор"],
-                contracts)
-    world.write("tables/CONTRACTS_HISTORY.tsv", "Earlier versions of the first contracts.",
-                ["H__ID:float", "H__DATE:datetime:Дата версии", "CONTRACT_ID:float", "NUMBER:string(20):Номер полиса",
-                 "PREMIUM:float:Премия"], history)
+                contract_columns, contracts)
+    world.write("tables/CONTRACTS_HISTORY.tsv", "Earlier versions of the first contracts, each whole as it was.",
+                ["H__ID:float", "H__DATE:datetime:Дата версии"] + contract_columns, history)
     world.write("tables/CONTRACT_RISKS.tsv", "The risks of contracts.",
                 ["CONTRACT_RISK_ID:float:№", "CONTRACT_ID:float", "RISK_KIND_ID:float",
                  "RISK_KIND:widestring(100):Вид риска", "INSURED_AMOUNT:float:Страховая сумма", "TARIFF:float:Тариф, %",
@@ -971,9 +972,11 @@ def write_service(world):
                  (T_CONTRACTS, 2, None, "PREMIUM_CHECK", "refusal", PREMIUM_REFUSED, "PREMIUM < 0"),
                  (T_CONTRACTS, 2, None, "PREMIUM_CHECK", "string", "Премия проверена: соответствует тарифу",
                   "PREMIUM >= 0"),
-                 # The prolongation's button: new contracts, from the day after each old one ends, in place
-                 # of those that end in the period asked.
-                 (T_CONTRACTS, 10, None, "ShowMessage", "prolong", "STARTS_AT ENDS_AT PREVIOUS_CONTRACT_ID", None)])
+                 # The prolongation's button: new contracts, each a year from a year after its old one's
+                 # start, with a number of its own, signed on the day of the run and with the note asked,
+                 # in place of those that end in the period asked.
+                 (T_CONTRACTS, 10, None, "ShowMessage", "prolong",
+                  "STARTS_AT ENDS_AT PREVIOUS_CONTRACT_ID NUMBER SIGNED_AT NOTES", None)])
     world.write("saves/checks.tsv",
                 "The checks of the tables' rows, as the database's check constraints hold them: a save whose "
                 "record fails one is refused with the reason.",
@@ -1056,9 +1059,9 @@ EXTRA_OPERATOR_VIEWS = [T_QB_TEMPLATES, T_QB_TEMPLATE_SQLS, T_QB_TEMPLATE_PARAME
                         T_TEMPLATE_CATEGORIES, T_TABLES_REPORTS, T_TABLES_REPORTS_CONDITIONS, T_SYSTEM_SETTINGS]
 
 # The print layout of a contract is offered for contracts in force on the
-# day the print is made: the server answers the value "%TODAY%" of a
-# condition with that day, as a column the database computes.
-PRINT_DAY = "%TODAY%"
+# day the print is made: the program reads the value SYSDATE of a condition
+# as its today, as it reads a field's default.
+PRINT_DAY = "SYSDATE"
 
 # Export formats a run may choose (the parameter Report_Export_Format).
 FORMATS_SQL = ("select 1 ID, 'Книга Excel' NAME from DUAL union all "

@@ -76,7 +76,7 @@ std::optional<double> NumberOf(const QVariant &value)
     if (value.typeId() == QMetaType::QDateTime)
         return DaysFromDateTime(value.toDateTime());
     if (value.typeId() == QMetaType::QDate)
-        return DaysFromDateTime(value.toDate().startOfDay());
+        return QDateToDateTime(value.toDate());
     bool ok = false;
     const double number = QString(value.toString()).replace(u',', u'.').trimmed().toDouble(&ok);
     return ok ? std::optional(number) : std::nullopt;
@@ -427,10 +427,11 @@ TdxMemData *HistoryTable(TFixtureFolder &fixtures, double tableId)
 }
 
 // The versions of the table's records as a search in history answers them:
-// each version's number and date, then every column of the table, the
-// version's own values where it holds them and the record's present ones
-// for the others, so that a version shows whole and the search's conditions
-// apply to it as to the record. Null when the table keeps no history.
+// each version's number and date, then every column of the table with the
+// values the version kept, so that the search's conditions apply to it as
+// to the record. A column the version did not keep stays empty: the record's
+// present value there would show a later change on an earlier version.
+// Null when the table keeps no history.
 std::unique_ptr<TdxMemData> HistoryVersions(TFixtureFolder &fixtures, double tableId)
 {
     TdxMemData *history = HistoryTable(fixtures, tableId);
@@ -456,8 +457,6 @@ std::unique_ptr<TdxMemData> HistoryVersions(TFixtureFolder &fixtures, double tab
         }
     versions->Open();
     for (int version = 0; version < history->RowCount(); ++version) {
-        const int record =
-            records.FindRowByKey(*recordKey, history->RowValue(version, *versionKey).toDouble());
         versions->Append();
         for (int i = 0; i < versions->FieldCount(); ++i) {
             TField &field = versions->Fields(i);
@@ -465,8 +464,6 @@ std::unique_ptr<TdxMemData> HistoryVersions(TFixtureFolder &fixtures, double tab
                 continue;
             if (const TField *own = history->FindField(field.FieldName()))
                 field.SetValue(history->RowValue(version, *own));
-            else if (const TField *present = records.FindField(field.FieldName()); present && record >= 0)
-                field.SetValue(records.RowValue(record, *present));
         }
         versions->Post();
     }
@@ -539,31 +536,11 @@ void RecordVersion(TFixtureFolder &fixtures, double tableId, const QString &keyF
         if (name == u"H__ID")
             field.SetAsFloat(number + 1);
         else if (name == u"H__DATE")
-            field.SetValue(QDateTime::currentDateTime());
+            field.SetAsDateTime(DaysFromDateTime(fixtures.Now()));
         else if (after.contains(name))
             field.SetValue(after.value(name));
     }
     history->Post();
-}
-
-// A text cell of a fixture reading "%TODAY%" is the day the row is read,
-// as a database column computed from the date of the query: a print
-// layout's condition on a contract in force asks about today, whenever the
-// world is served.
-void ServeToday(TdxMemData &rows)
-{
-    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
-    for (int row = 0; row < rows.RowCount(); ++row)
-        for (int i = 1; i < rows.FieldCount(); ++i) {
-            TField &field = rows.Fields(i);
-            if (!field.IsText() || rows.RowText(row, field) != u"%TODAY%")
-                continue;
-            rows.SetRecNo(row + 1);
-            rows.Edit();
-            field.SetAsString(today);
-            rows.Post();
-        }
-    rows.First();
 }
 
 // Each sub-table a save carries ("Table" N with rows), by its number and
@@ -726,7 +703,6 @@ std::unique_ptr<TdxMemData> Search(TFixtureFolder &fixtures, TPacker &request, c
             return link && keys.contains(child.RowText(row, *link)) && childSeen.Passes(child, row);
         });
     }
-    ServeToday(*rows);
     return rows;
 }
 
@@ -1144,8 +1120,7 @@ double StoreRecord(TFixtureFolder &fixtures, TPacker &save, double tableId, std:
     // The database stamps the time of the change on the record, whatever
     // time the client sent.
     if (rows->FindField(u"RECORD_CHANGED_AT"))
-        record.AddDateTime(QStringLiteral("RECORD_CHANGED_AT"),
-                           DaysFromDateTime(QDateTime::currentDateTime()));
+        record.AddDateTime(QStringLiteral("RECORD_CHANGED_AT"), DaysFromDateTime(fixtures.Now()));
     PacketToRecord(*rows, keyField, record);
     EmptyTextsAreNull(*rows, keyField, key, record);
     KeepSavedFiles(fixtures, tableId, key, save);
@@ -1230,22 +1205,46 @@ void StoreSavedTables(TFixtureFolder &fixtures, TPacker &save, const QString &re
     StoreSubTableRows(fixtures, save, recordKeyField, recordKey, nextKey, given);
 }
 
+// The number of a record that renews another: the renewed one's with its
+// last run of digits made the new key, as wide as it was ("АЛ-000005" of
+// key 3001: "АЛ-003001"); a number without digits gets the key after it.
+QString RenewedNumber(const QString &number, double key)
+{
+    const QString digits = QString::number(key, 'f', 0);
+    qsizetype end = number.size();
+    while (end > 0 && !number[end - 1].isDigit())
+        --end;
+    qsizetype begin = end;
+    while (begin > 0 && number[begin - 1].isDigit())
+        --begin;
+    if (begin == end)
+        return number.isEmpty() ? digits : number + u'-' + digits;
+    return number.left(begin) + digits.rightJustified(end - begin, u'0') + number.mid(end);
+}
+
 // A prolongation, as the body of a user button's trigger does it in the
-// database: each record of the table whose end (the second of the fields
-// named "start end link") falls in the period the run's parameters give (a
-// parameter named with FROM and one with TILL), that matches the run's
-// other parameters named as columns (a key of 0 matches all) and that no
-// record links to yet, gets a new record that follows it for as long as it
-// ran, linked to it. The reply says what was made, or in words why nothing.
+// database. The fields are named "start end link [number signed note]".
+// Each record of the table whose end falls in the period the run's
+// parameters give (a parameter named with FROM and one with TILL), that
+// matches the run's other parameters named as columns (a key of 0 matches
+// all) and that no record links to yet, gets a new record linked to it
+// that runs by the calendar: from a year after the old start to the day
+// before the year after that, whatever the days of a leap year (29.02 being
+// taken as 28.02 where the year has none). The new record has a number of
+// its own, is signed on the server's day and carries the note the run's
+// text parameter named with NOTE gives (none when it is empty); the renewed
+// record stays as it was. The reply says what was made, or in words why
+// nothing.
 QString Prolong(TFixtureFolder &fixtures, double tableId, TPacker &request, const QString &fields)
 {
     const QStringList names = fields.split(u' ', Qt::SkipEmptyParts);
     TdxMemData &rows = fixtures.TableRows(tableId);
     const QString keyField = fixtures.PrimaryKeyField(tableId);
-    if (names.size() != 3 || keyField.isEmpty())
+    if (names.size() < 3 || names.size() > 6 || keyField.isEmpty())
         throw TServerError{"", "UnknownException", 1, "No prolongation fields for the table", 0};
     std::optional<double> from;
     std::optional<double> till;
+    QString note;
     std::vector<std::pair<QString, double>> matches;
     for (int n = 1; request.HasParameter(QStringLiteral("Parameter%1.Name").arg(n)); ++n) {
         const QString name = request.GetString(QStringLiteral("Parameter%1.Name").arg(n)).toUpper();
@@ -1256,6 +1255,8 @@ QString Prolong(TFixtureFolder &fixtures, double tableId, TPacker &request, cons
             from = std::floor(request.GetDateTime(entry));
         else if (name.contains(QLatin1String("TILL")))
             till = std::floor(request.GetDateTime(entry));
+        else if (name.contains(QLatin1String("NOTE")) && request.GetParameterType(entry) == ptString)
+            note = request.GetString(entry).trimmed();
         else if (rows.FindField(name) && request.GetParameterType(entry) == ptDouble
                  && request.GetDouble(entry) != 0)
             matches.emplace_back(name, request.GetDouble(entry));
@@ -1272,6 +1273,9 @@ QString Prolong(TFixtureFolder &fixtures, double tableId, TPacker &request, cons
     const TField &end = rows.FieldByName(names[1]);
     const TField &link = rows.FieldByName(names[2]);
     const TField &key = rows.FieldByName(keyField);
+    const TField *number = names.size() > 3 ? &rows.FieldByName(names[3]) : nullptr;
+    const TField *signedAt = names.size() > 4 ? &rows.FieldByName(names[4]) : nullptr;
+    const TField *noteField = names.size() > 5 ? &rows.FieldByName(names[5]) : nullptr;
     std::set<double> linked;
     double lastKey = 0;
     for (int row = 0; row < rows.RowCount(); ++row) {
@@ -1279,15 +1283,15 @@ QString Prolong(TFixtureFolder &fixtures, double tableId, TPacker &request, cons
             linked.insert(rows.RowFloat(row, link));
         lastKey = std::max(lastKey, rows.RowFloat(row, key));
     }
-    const auto days = [&rows](int row, const TField &field) {
+    const auto dateOf = [&rows](int row, const TField &field) {
         rows.SetCurrentRow(row);
-        return field.AsDateTime();
+        return DateTimeFromDays(field.AsDateTime()).date();
     };
     std::vector<int> due;
     for (int row = 0; row < rows.RowCount(); ++row) {
         if (rows.RowIsNull(row, end) || rows.RowIsNull(row, start) || linked.count(rows.RowFloat(row, key)))
             continue;
-        const double ends = std::floor(days(row, end));
+        const double ends = QDateToDateTime(dateOf(row, end));
         bool matching = ends >= *from && ends <= *till;
         for (const auto &[column, value] : matches)
             matching = matching && rows.RowFloat(row, rows.FieldByName(column)) == value;
@@ -1298,20 +1302,32 @@ QString Prolong(TFixtureFolder &fixtures, double tableId, TPacker &request, cons
         return QStringLiteral(
                    "Договоров, которые оканчиваются с %1 по %2 и еще не продлены, нет: продлевать нечего.")
             .arg(day(*from), day(*till));
+    const double today = QDateToDateTime(fixtures.Now().date());
     for (const int row : due) {
         QVariantList values;
         for (int i = 1; i < rows.FieldCount(); ++i)
             values << rows.RowValue(row, rows.Fields(i));
-        const double ran = days(row, end) - days(row, start);
-        const double starts = std::floor(days(row, end)) + 1;
+        const QDate starts = dateOf(row, start).addYears(1);
+        const QDate ends = starts.addYears(1).addDays(-1);
         const double renewed = rows.RowFloat(row, key);
+        const QString renewedNumber = number ? rows.RowText(row, *number) : QString();
         rows.Append();
         for (int i = 1; i < rows.FieldCount(); ++i)
             rows.Fields(i).SetValue(values[i - 1]);
         rows.FieldByName(keyField).SetAsFloat(++lastKey);
-        rows.FieldByName(start.FieldName()).SetAsDateTime(starts);
-        rows.FieldByName(end.FieldName()).SetAsDateTime(starts + ran);
+        rows.FieldByName(start.FieldName()).SetAsDateTime(QDateToDateTime(starts));
+        rows.FieldByName(end.FieldName()).SetAsDateTime(QDateToDateTime(ends));
         rows.FieldByName(link.FieldName()).SetAsFloat(renewed);
+        if (number)
+            rows.FieldByName(number->FieldName()).SetAsString(RenewedNumber(renewedNumber, lastKey));
+        if (signedAt)
+            rows.FieldByName(signedAt->FieldName()).SetAsDateTime(today);
+        if (noteField) {
+            if (note.isEmpty())
+                rows.FieldByName(noteField->FieldName()).Clear();
+            else
+                rows.FieldByName(noteField->FieldName()).SetAsString(note);
+        }
         rows.Post();
     }
     return QStringLiteral("Продлено договоров: %1.").arg(due.size());
