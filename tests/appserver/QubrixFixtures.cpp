@@ -134,8 +134,8 @@ bool SameQuery(const QString &fixture, const QString &sent)
     QStringList escaped;
     for (const QString &part : parts)
         escaped << QRegularExpression::escape(part);
-    const QRegularExpression pattern(QRegularExpression::anchoredPattern(escaped.join(
-        QStringLiteral("TO_DATE\\('\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d','dd\\.mm\\.yyyy hh24:mi:ss'\\)"))));
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(escaped.join(QStringLiteral(
+        "TO_DATE\\('\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d','dd\\.mm\\.yyyy hh24:mi:ss'\\)"))));
     return pattern.match(sent).hasMatch();
 }
 

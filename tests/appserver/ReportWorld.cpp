@@ -11,8 +11,8 @@
 #include "PacketUtils.h"
 #include "ProtectedPdf.h"
 #include "StringUtils.h"
-#include "frxReport.h"
 #include "WallClock.h"
+#include "frxReport.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -196,8 +196,8 @@ TEST_F(ReportTest, ADayWhoseMidnightTheLocalClockSkippedPrintsAsThatDay)
         SaveReportToPdf(report.PreparedPages(), pdf);
         const QStringList pages = PdfPages(pdf);
         ASSERT_EQ(pages.size(), 1);
-        for (const QString &line : {QStringLiteral("Дата заключения: "), QStringLiteral("Оплачен: "),
-                                    QStringLiteral("Начало: ")})
+        for (const QString &line :
+             {QStringLiteral("Дата заключения: "), QStringLiteral("Оплачен: "), QStringLiteral("Начало: ")})
             EXPECT_TRUE(pages[0].contains(line + day.Typed())) << pages[0].toStdString();
         EXPECT_EQ(pages[0].count(day.Typed()), 4) << pages[0].toStdString();
     }

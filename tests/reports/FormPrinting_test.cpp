@@ -76,7 +76,8 @@ TEST(ConditionValueOfADay, ADayWhoseMidnightTheLocalClockSkippedIsThatDay)
         SCOPED_TRACE(std::string(day.Zone) + " " + day.Typed().toStdString());
         TLocalTimeZone zone(day.Zone);
         ExpectMidnightSkipped(day);
-        EXPECT_EQ(ConvertConditionValue(day.Typed(), 3), QVariant(double(QDate(1899, 12, 30).daysTo(day.Day))));
+        EXPECT_EQ(ConvertConditionValue(day.Typed(), 3),
+                  QVariant(double(QDate(1899, 12, 30).daysTo(day.Day))));
     }
 }
 

@@ -29,7 +29,8 @@ TEST(DayCounts, ADayWhoseMidnightTheLocalClockSkippedIsThatDay)
                                                                  QStringLiteral("dd.MM.yyyy HH:mm:ss"))),
                          days + 20 / 1440.0);
     }
-    EXPECT_FALSE(WallDateTimeFromString(QStringLiteral("31.02.2026"), QStringLiteral("dd.MM.yyyy")).isValid());
+    EXPECT_FALSE(
+        WallDateTimeFromString(QStringLiteral("31.02.2026"), QStringLiteral("dd.MM.yyyy")).isValid());
 }
 
 // The person's day in Almaty just after midnight of the new year, wherever

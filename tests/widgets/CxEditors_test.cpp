@@ -785,7 +785,8 @@ TEST_F(Editors, ADayWhoseMidnightTheLocalClockSkippedIsShownAndKeptAsTyped)
         }
         FRecord.Post();
         EXPECT_EQ(FRecord.FieldByName(u"BIRTH_DATE").Value(), QVariant(day.Day));
-        EXPECT_EQ(FRecord.FieldByName(u"START_AT").Value(), QVariant(QDateTime(day.Day, QTime(8, 30), Qt::UTC)));
+        EXPECT_EQ(FRecord.FieldByName(u"START_AT").Value(),
+                  QVariant(QDateTime(day.Day, QTime(8, 30), Qt::UTC)));
         FRecord.Next();
         EXPECT_EQ(birth->Text(), "02.01.1990");
         FRecord.First();

@@ -97,9 +97,10 @@ protected:
         Write("tables/CONTRACTS.tsv", contracts);
         // The versions kept of contract 1: its number and premium, no note.
         Write("tables/CONTRACTS_HISTORY.tsv",
-              QStringLiteral("H__ID:float\tH__DATE:datetime\tCONTRACT_ID:float\tNUMBER:string(20)\tPREMIUM:float\n"
-                             "2026121500000011\t15.12.2026 10:00:00\t1\tАЛ-000001\t900\n"
-                             "2026121500000012\t15.12.2026 16:30:00\t1\tАЛ-000001\t1000\n"));
+              QStringLiteral(
+                  "H__ID:float\tH__DATE:datetime\tCONTRACT_ID:float\tNUMBER:string(20)\tPREMIUM:float\n"
+                  "2026121500000011\t15.12.2026 10:00:00\t1\tАЛ-000001\t900\n"
+                  "2026121500000012\t15.12.2026 16:30:00\t1\tАЛ-000001\t1000\n"));
         QFile replies(FFixtures.filePath("triggers/replies.tsv"));
         ASSERT_TRUE(replies.open(QIODevice::Append));
         replies.write(QStringLiteral("30\t10\t\tShowMessage\tprolong\t"
@@ -110,12 +111,13 @@ protected:
         // The server in UTC on 31.12.2026, whatever the machine's clock says.
         FZone.emplace("UTC");
         qputenv("VORN_SERVER_CLOCK", "2026-12-31T19:30:00Z");
-        FServer = std::make_unique<TAppServer>(TAppServer::TOptions{0, FFixtures.filePath("journal").toStdString()});
+        FServer = std::make_unique<TAppServer>(
+            TAppServer::TOptions{0, FFixtures.filePath("journal").toStdString()});
         InstallFixtures(*FServer, FFixtures.path().toStdString());
         qunsetenv("VORN_SERVER_CLOCK");
         FClient = MakeClientCommunicator();
-        FForms = Ice::uncheckedCast<DynoformsIce::IDynoformsIcePrx>(FClient->stringToProxy(
-            "IceDynoforms:tcp -h 127.0.0.1 -p " + std::to_string(FServer->Port())));
+        FForms = Ice::uncheckedCast<DynoformsIce::IDynoformsIcePrx>(
+            FClient->stringToProxy("IceDynoforms:tcp -h 127.0.0.1 -p " + std::to_string(FServer->Port())));
     }
     void TearDown() override
     {
@@ -201,7 +203,8 @@ protected:
 TEST_F(ProlongationTest, RenewsByTheCalendarWithItsOwnNumberTheServersDayAndTheNoteAsked)
 {
     const QString note = QStringLiteral("Продлён по письму № 5 — Әлия Құрманова");
-    EXPECT_EQ(Prolong(QDate(2027, 12, 1), QDate(2028, 12, 31), 1, note), QStringLiteral("Продлено договоров: 5."));
+    EXPECT_EQ(Prolong(QDate(2027, 12, 1), QDate(2028, 12, 31), 1, note),
+              QStringLiteral("Продлено договоров: 5."));
     EXPECT_EQ(Prolong(QDate(2029, 2, 1), QDate(2029, 2, 28), 3, QString()),
               QStringLiteral("Продлено договоров: 1."));
 
@@ -235,7 +238,8 @@ TEST_F(ProlongationTest, RenewsByTheCalendarWithItsOwnNumberTheServersDayAndTheN
     EXPECT_EQ(numbers.size(), count) << "each renewal has a number of its own";
     EXPECT_LT(RowOf(*rows, u"PREVIOUS_CONTRACT_ID", QString::number(count + 1)), 0) << "the other branch's";
     // Asked again, the renewed contracts are not renewed twice.
-    EXPECT_TRUE(Prolong(QDate(2027, 12, 1), QDate(2028, 11, 30), 1, note).startsWith(QStringLiteral("Договоров")));
+    EXPECT_TRUE(
+        Prolong(QDate(2027, 12, 1), QDate(2028, 11, 30), 1, note).startsWith(QStringLiteral("Договоров")));
 }
 
 // A later note on a contract is not shown on the versions kept before it:
