@@ -10,6 +10,7 @@
 #include "Minder.h"
 #include "TemplateTest.h"
 #include "TimeZones.h"
+#include "WallClock.h"
 
 #include <QItemSelectionModel>
 #include <QLocale>
@@ -79,6 +80,19 @@ TEST(ConditionValueOfADay, ADayWhoseMidnightTheLocalClockSkippedIsThatDay)
         EXPECT_EQ(ConvertConditionValue(day.Typed(), 3),
                   QVariant(double(QDate(1899, 12, 30).daysTo(day.Day))));
     }
+}
+
+// A layout offered for what is in force on the day of the print names that
+// day SYSDATE: the program's own day, whatever day the server's clock is on.
+TEST(ConditionValueOfADay, SysdateIsTheProgramsDay)
+{
+    TLocalTimeZone zone("Asia/Almaty");
+    SetProgramClock([] { return QDateTime(QDate(2027, 1, 1), QTime(0, 30)); });
+    EXPECT_EQ(ConvertConditionValue(QStringLiteral("SYSDATE"), 3), QVariant(EncodeDateTime(2027, 1, 1)));
+    EXPECT_EQ(ConvertConditionValue(QStringLiteral(" sysdate "), 4),
+              QVariant(EncodeDateTime(2027, 1, 1, 0, 30)));
+    EXPECT_EQ(ConvertConditionValue(QStringLiteral("SYSDATE"), 1), QVariant(QStringLiteral("SYSDATE")));
+    SetProgramClock({});
 }
 
 // ---- comparisons ----
