@@ -5,6 +5,7 @@
 // parameters; the renewed contract and the versions kept of it stay as they
 // were, read back by a search in history.
 #include "AppServer.h"
+#include "CompressUtils.h"
 #include "Fixtures.h"
 #include "IceModules.h"
 #include "MemData.h"
@@ -142,7 +143,9 @@ protected:
         const auto reply = name == "GetTableData"      ? FForms->GetTableData(request)
                            : name == "SetTableRecords" ? FForms->SetTableRecords(request)
                                                        : FForms->ExecInputCheckingTriggers(request);
-        return QByteArray(reinterpret_cast<const char *>(reply->Body.data()), qsizetype(reply->Body.size()));
+        // This server holds no session key: a reply goes compressed only.
+        const QByteArray body(reinterpret_cast<const char *>(reply->Body.data()), qsizetype(reply->Body.size()));
+        return reply->IsCompressed ? DecompressAnsiString(body) : body;
     }
 
     // The run of the prolongation's button with the dialog's values; what
