@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <numeric>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 namespace vorn {
 
@@ -355,25 +357,65 @@ QString FoldedText(QString text)
     return text;
 }
 
-// Sorts rows by a packed key each; empty values keep their order at the
-// start (the end when descending).
+// The bits of a key as an unsigned number whose order is the key's: the sign
+// flipped for integers; for doubles, every bit flipped for negatives and the
+// sign set for the rest. Both zeros are one key, as they compare equal.
+quint64 OrderedBits(int key)
+{
+    return quint64(quint32(key) ^ 0x80000000u);
+}
+
+quint64 OrderedBits(double key)
+{
+    if (key == 0)
+        key = 0; // -0.0
+    const auto bits = std::bit_cast<quint64>(key);
+    return bits >> 63 ? ~bits : bits | (quint64(1) << 63);
+}
+
+// A stable sort of (bits, row) pairs by their bits, a byte at a time from
+// the lowest; a byte that is the same in every key is passed over, so ranks
+// and amounts of one magnitude take few passes.
+void RadixSort(std::vector<std::pair<quint64, int>> &items)
+{
+    const size_t count = items.size();
+    if (count < 2)
+        return;
+    std::array<std::array<size_t, 256>, 8> counts{};
+    for (const auto &item : items)
+        for (size_t digit = 0; digit < 8; ++digit)
+            ++counts[digit][(item.first >> (8 * digit)) & 0xff];
+    std::vector<std::pair<quint64, int>> sorted(count);
+    for (size_t digit = 0; digit < 8; ++digit) {
+        std::array<size_t, 256> &places = counts[digit];
+        if (places[(items.front().first >> (8 * digit)) & 0xff] == count)
+            continue;
+        size_t place = 0;
+        for (size_t &bucket : places)
+            place += std::exchange(bucket, place);
+        for (const auto &item : items)
+            sorted[places[(item.first >> (8 * digit)) & 0xff]++] = item;
+        items.swap(sorted);
+    }
+}
+
+// Sorts rows by a number key each; empty values keep their order at the
+// start (the end when descending), and so do equal keys among themselves.
 template <typename Key>
 void SortByKeys(std::vector<int> &rows, const char *nulls, bool descending, Key key)
 {
-    using TKey = decltype(key(0));
-    std::vector<std::pair<TKey, int>> keys;
+    std::vector<std::pair<quint64, int>> keys;
     keys.reserve(rows.size());
     std::vector<int> empty;
+    // Descending is ascending by the complement: equal keys stay in order.
+    const quint64 flip = descending ? ~quint64(0) : 0;
     for (const int row : rows) {
         if (nulls[row])
             empty.push_back(row);
         else
-            keys.emplace_back(key(row), row);
+            keys.emplace_back(OrderedBits(key(row)) ^ flip, row);
     }
-    if (descending)
-        std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    else
-        std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    RadixSort(keys);
     auto out = rows.begin();
     if (!descending)
         out = std::copy(empty.begin(), empty.end(), out);

@@ -13,6 +13,10 @@
 #include <QSet>
 #include <QVarLengthArray>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -182,6 +186,31 @@ bool IsBlank(const char *text)
 // The type code of a "Type" text: its letter case does not count.
 int TypeFromAnsi(const char *text)
 {
+    // The spellings packets are written in, compared as they are first.
+    const auto same = [text](const char *written) {
+        const char *c = text;
+        for (; *written && *c == *written; ++c, ++written)
+            ;
+        return !*written && !*c;
+    };
+    switch (text[0]) {
+    case 'S':
+        if (same("String"))
+            return ptString;
+        break;
+    case 'I':
+        if (same("Integer"))
+            return ptInteger;
+        break;
+    case 'D':
+        if (same("Double"))
+            return ptDouble;
+        if (same("DateTime"))
+            return ptDateTime;
+        break;
+    default:
+        break;
+    }
     const auto is = [text](const char *upper) {
         const char *c = text;
         for (; *upper; ++c, ++upper)
@@ -299,6 +328,32 @@ bool CopyUpper(const char16_t *text, qsizetype size, char16_t *out)
 {
     bool plain = true;
     qsizetype i = 0;
+#ifdef __SSE2__
+    // Eight characters at a time. Compared as signed lanes, characters from
+    // U+8000 up are below every bound: neither letters nor plain.
+    const __m128i belowA = _mm_set1_epi16('a' - 1), aboveZ = _mm_set1_epi16('z' + 1);
+    const __m128i belowPlain = _mm_set1_epi16('(' - 1), ascii = _mm_set1_epi16(0x80);
+    const __m128i less = _mm_set1_epi16('<'), greater = _mm_set1_epi16('>'), caseBit = _mm_set1_epi16(0x20);
+    for (; i + 8 <= size; i += 8) {
+        __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi16(w, belowA), _mm_cmplt_epi16(w, aboveZ));
+        w = _mm_sub_epi16(w, _mm_and_si128(lower, caseBit));
+        const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi16(w, belowPlain), _mm_cmplt_epi16(w, ascii));
+        const __m128i angle = _mm_or_si128(_mm_cmpeq_epi16(w, less), _mm_cmpeq_epi16(w, greater));
+        plain = plain && _mm_movemask_epi8(_mm_andnot_si128(angle, inRange)) == 0xFFFF;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), w);
+    }
+    if (i + 4 <= size) {
+        __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(text + i));
+        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi16(w, belowA), _mm_cmplt_epi16(w, aboveZ));
+        w = _mm_sub_epi16(w, _mm_and_si128(lower, caseBit));
+        const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi16(w, belowPlain), _mm_cmplt_epi16(w, ascii));
+        const __m128i angle = _mm_or_si128(_mm_cmpeq_epi16(w, less), _mm_cmpeq_epi16(w, greater));
+        plain = plain && (_mm_movemask_epi8(_mm_andnot_si128(angle, inRange)) & 0xFF) == 0xFF;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), w);
+        i += 4;
+    }
+#else
     for (; i + 4 <= size; i += 4) {
         std::uint64_t w;
         std::memcpy(&w, text + i, 8);
@@ -306,6 +361,7 @@ bool CopyUpper(const char16_t *text, qsizetype size, char16_t *out)
         plain = plain && IsPlainFour(w);
         std::memcpy(out + i, &w, 8);
     }
+#endif
     for (; i < size; ++i) {
         const char16_t c = text[i] >= 'a' && text[i] <= 'z' ? char16_t(text[i] - 32) : text[i];
         plain = plain && IsPlainChar(c);
@@ -338,6 +394,51 @@ constexpr bool IsPlainEight(std::uint64_t w)
 bool AnsiInto(const char *in, qsizetype size, char16_t *out, bool upper = false)
 {
     bool plain = true;
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // Sixteen ASCII bytes at a time, then eight and four, widened to UTF-16.
+    // Compared as signed bytes, those from 0x80 up are below every bound.
+    const __m128i belowA = _mm_set1_epi8('a' - 1), aboveZ = _mm_set1_epi8('z' + 1);
+    const __m128i belowPlain = _mm_set1_epi8('(' - 1), zero = _mm_setzero_si128();
+    const __m128i less = _mm_set1_epi8('<'), greater = _mm_set1_epi8('>'), caseBit = _mm_set1_epi8(0x20);
+    // Upper-cases w where asked; the bit of each plain byte.
+    const auto prepare = [&](__m128i &w) {
+        if (upper) {
+            const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(w, belowA), _mm_cmplt_epi8(w, aboveZ));
+            w = _mm_sub_epi8(w, _mm_and_si128(lower, caseBit));
+        }
+        const __m128i angle = _mm_or_si128(_mm_cmpeq_epi8(w, less), _mm_cmpeq_epi8(w, greater));
+        return _mm_movemask_epi8(_mm_andnot_si128(angle, _mm_cmpgt_epi8(w, belowPlain)));
+    };
+    for (; i + 16 <= size; i += 16, out += 16) {
+        __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        if (_mm_movemask_epi8(w))
+            break;
+        plain = plain && prepare(w) == 0xFFFF;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(w, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(w, zero));
+    }
+    if (i + 8 <= size) {
+        __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in + i));
+        if (!_mm_movemask_epi8(w)) {
+            plain = plain && (prepare(w) & 0xFF) == 0xFF;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(w, zero));
+            i += 8;
+            out += 8;
+        }
+    }
+    if (i + 4 <= size) {
+        std::int32_t bytes;
+        std::memcpy(&bytes, in + i, 4);
+        __m128i w = _mm_cvtsi32_si128(bytes);
+        if (!_mm_movemask_epi8(w)) {
+            plain = plain && (prepare(w) & 0xF) == 0xF;
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(w, zero));
+            i += 4;
+            out += 4;
+        }
+    }
+#else
     // Eight bytes, and then four (the other four taken as "A"), at a time.
     const auto chunk = [&](std::uint64_t w, int bytes) {
         if (upper)
@@ -350,7 +451,6 @@ bool AnsiInto(const char *in, qsizetype size, char16_t *out, bool upper = false)
             std::memcpy(out + 4, &high, 8);
         }
     };
-    qsizetype i = 0;
     for (; i + 8 <= size; i += 8, out += 8) {
         std::uint64_t w;
         std::memcpy(&w, in + i, 8);
@@ -367,6 +467,7 @@ bool AnsiInto(const char *in, qsizetype size, char16_t *out, bool upper = false)
             out += 4;
         }
     }
+#endif
     for (; i < size; ++i, ++out) {
         const auto b = static_cast<unsigned char>(in[i]);
         if (b < 0x80) {

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vorn {
 namespace {
@@ -204,8 +205,27 @@ QString TcxLookupComboBoxProperties::LookupText(const QVariant &key) const
         FTextsGeneration = dataSet ? dataSet->FieldsGeneration() : 0;
         FTextsChangeCount = dataSet ? dataSet->ChangeCount() : 0;
     }
-    const double number = key.typeId() == QMetaType::QString ? std::nan("") : key.toDouble();
-    if (std::nearbyint(number) == number && std::fabs(number) < 9e15) {
+    // Keys are numbers read from a grid's cells a screen at a time: taken
+    // as they are held, not through QVariant's conversion.
+    double number;
+    switch (key.typeId()) {
+    case QMetaType::Double:
+        number = *static_cast<const double *>(key.constData());
+        break;
+    case QMetaType::Int:
+        number = *static_cast<const int *>(key.constData());
+        break;
+    case QMetaType::LongLong:
+        number = double(*static_cast<const qlonglong *>(key.constData()));
+        break;
+    case QMetaType::QString:
+        number = std::numeric_limits<double>::quiet_NaN();
+        break;
+    default:
+        number = key.toDouble();
+        break;
+    }
+    if (std::fabs(number) < 9e15 && std::trunc(number) == number) {
         const auto whole = static_cast<qint64>(number);
         if (const auto it = FTextByNumber.constFind(whole); it != FTextByNumber.cend())
             return it.value();

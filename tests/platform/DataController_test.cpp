@@ -710,7 +710,12 @@ TEST(DataController, SortsNumbersAsNumbersNullsFirstAndTextByTheProgramsCaseFold
     const TCase cases[] = {
         {ftFloat, {10, 2, QVariant(), -1.5, 2}, false, {2, 3, 1, 4, 0}},
         {ftFloat, {10, 2, QVariant(), -1.5, 2}, true, {0, 1, 4, 3, 2}},
+        // Both zeros are one key; equal keys keep their order either way;
+        // the extremes of a double sort by value, not by their bits.
+        {ftFloat, {0.0, -0.0, -1e300, 5e-324, -2.5, 999999999.99, -0.0}, false, {2, 4, 0, 1, 6, 3, 5}},
+        {ftFloat, {0.0, -0.0, -1e300, 5e-324, -2.5, 999999999.99, -0.0}, true, {5, 3, 0, 1, 6, 4, 2}},
         {ftInteger, {100, 9, 20}, false, {1, 2, 0}},
+        {ftInteger, {-7, 300000, -7, 0, -2147483647}, true, {1, 3, 0, 2, 4}},
         // Letters fold A-Z and А-Я; "Ё" does not fold and sorts by its code.
         {ftString, {"б", "Б", "а", "Ё", "е", QVariant(), "B", "a"}, false, {5, 7, 6, 3, 2, 0, 1, 4}},
         {ftString, {"10", "9", "1"}, false, {2, 0, 1}},
