@@ -241,7 +241,7 @@ void TSelector::BuildToolBar(TForm &window, TSelectorButtonKinds kinds, double t
                         QPixmap picture;
                         LoadBitmapFromFile(file, picture);
                         button->SetGlyph(picture);
-                        item->Action()->setIcon(QIcon(picture));
+                        item->Action()->setIcon(ScreenIcon(picture));
                     } catch (const std::exception &) {
                         UiPort().MessageBox(GetLangTextFmt(QStringLiteral("image_not_loaded"), 0, {file}),
                                             QString(), MB_OK | MB_ICONWARNING);

@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "StdControls.h"
 #include "UiPort.h"
+#include "WindowHelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -126,13 +127,11 @@ QPixmap LoadingFrame(int frame)
 // The 12 x 12 two-colour cross of the close button.
 QIcon CrossIcon()
 {
-    QPixmap pixmap(12, 12);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setPen(QPen(QColor(80, 73, 58), 2));
-    painter.drawLine(3, 3, 9, 9);
-    painter.drawLine(9, 3, 3, 9);
-    return QIcon(pixmap);
+    return DrawnIcon(QSize(12, 12), [](QPainter &painter) {
+        painter.setPen(QPen(QColor(80, 73, 58), 2));
+        painter.drawLine(3, 3, 9, 9);
+        painter.drawLine(9, 3, 3, 9);
+    });
 }
 
 void SetTextColor(QWidget *widget, const QColor &color)

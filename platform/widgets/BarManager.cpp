@@ -210,7 +210,7 @@ void TdxBarItem::UpdateImage()
     const TdxBarManager *manager = BarManager();
     const TImageList *images = manager ? manager->Images() : nullptr;
     if (images && FImageIndex >= 0 && FImageIndex < images->Count())
-        FAction->setIcon(QIcon(images->Image(FImageIndex)));
+        FAction->setIcon(ScreenIcon(images->Image(FImageIndex)));
     else
         FAction->setIcon(QIcon());
 }

@@ -1,6 +1,7 @@
 #include "CxControls.h"
 
 #include "Menus.h"
+#include "WindowHelpers.h"
 
 #include <QIcon>
 #include <QPainter>
@@ -41,9 +42,9 @@ void TcxButton::SetText(const QString &text)
 void TcxButton::SetGlyph(const QPixmap &glyph)
 {
     FGlyph = glyph;
-    setIcon(glyph.isNull() ? QIcon() : QIcon(glyph));
+    setIcon(ScreenIcon(glyph));
     if (!glyph.isNull())
-        setIconSize(glyph.size());
+        setIconSize(glyph.deviceIndependentSize().toSize());
 }
 
 void TcxButton::SetKind(int kind)

@@ -8,6 +8,7 @@
 #include "MemData.h"
 #include "UiPort.h"
 #include "WallClock.h"
+#include "WindowHelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -82,31 +83,29 @@ Qt::Alignment HorizontalAlignment(int alignment)
 
 QIcon DrawButtonIcon(int kind, const QString &caption, const QColor &color)
 {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (kind == bkText) {
-        painter.setPen(color);
-        painter.drawText(pixmap.rect(), Qt::AlignCenter, caption);
-    } else if (kind == bkDown) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        const QPointF arrow[] = {{4, 6}, {12, 6}, {8, 11}};
-        painter.drawPolygon(arrow, 3);
-    } else {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        for (const qreal x : {4.0, 8.0, 12.0})
-            painter.drawEllipse(QPointF(x, 11), 1.3, 1.3);
-    }
-    return QIcon(pixmap);
+    return DrawnIcon(QSize(16, 16), [&](QPainter &painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (kind == bkText) {
+            painter.setPen(color);
+            painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, caption);
+        } else if (kind == bkDown) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            const QPointF arrow[] = {{4, 6}, {12, 6}, {8, 11}};
+            painter.drawPolygon(arrow, 3);
+        } else {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            for (const qreal x : {4.0, 8.0, 12.0})
+                painter.drawEllipse(QPointF(x, 11), 1.3, 1.3);
+        }
+    });
 }
 
 QIcon ButtonIcon(int kind, const QString &caption, const QPixmap &glyph, const QColor &color)
 {
     if (kind == bkGlyph && !glyph.isNull())
-        return QIcon(glyph);
+        return ScreenIcon(glyph);
     // Every date edit and link edit of a window shows one of a few buttons:
     // each is drawn once and shared.
     // Kept to the end of the process: no pixmap outlives the application

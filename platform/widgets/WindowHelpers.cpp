@@ -509,6 +509,46 @@ bool GetImageListBitmap(const TImageList &images, int index, QImage &bitmap)
     return images.Draw(bitmap, 0, 0, index);
 }
 
+namespace {
+
+// The pixel ratios of the screens icons are made for: Qt draws a ratio
+// between two from the larger picture.
+constexpr int IconRatios[] = {1, 2, 3};
+
+} // namespace
+
+QIcon ScreenIcon(const QPixmap &picture)
+{
+    if (picture.isNull())
+        return {};
+    QIcon icon(picture);
+    const QSize size = picture.deviceIndependentSize().toSize();
+    for (const int ratio : IconRatios) {
+        if (ratio <= picture.devicePixelRatio())
+            continue;
+        QPixmap larger = picture.scaled(size * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        larger.setDevicePixelRatio(ratio);
+        icon.addPixmap(larger);
+    }
+    return icon;
+}
+
+QIcon DrawnIcon(QSize size, const std::function<void(QPainter &)> &draw)
+{
+    QIcon icon;
+    for (const int ratio : IconRatios) {
+        QPixmap picture(size * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            draw(painter);
+        }
+        icon.addPixmap(picture);
+    }
+    return icon;
+}
+
 QPixmap GlyphFromBitmap(const QImage &bitmap)
 {
     QPixmap glyph = QPixmap::fromImage(bitmap);

@@ -7,10 +7,15 @@
 #include "Control.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QList>
 #include <QMargins>
 #include <QObject>
 #include <QPixmap>
+
+#include <functional>
+
+class QPainter;
 
 class QImage;
 
@@ -184,6 +189,15 @@ private:
 // own transparency (its soft edges stay soft); the image list's result of
 // drawing it.
 bool GetImageListBitmap(const TImageList &images, int index, QImage &bitmap);
+// A picture drawn at the forms' size as an icon, with its smooth
+// enlargements for scaled screens: alone, it would be drawn there at its
+// size in device pixels, a fraction of the room its button has.
+QIcon ScreenIcon(const QPixmap &picture);
+// An icon that draw paints on a transparent square of the given size, once
+// for each pixel ratio a screen may have, so that fine drawing (three dots)
+// stays as fine on a scaled screen.
+QIcon DrawnIcon(QSize size, const std::function<void(QPainter &)> &draw);
+
 // Such a bitmap as a button glyph. A bitmap with transparency keeps it; one
 // without (an old picture on a fuchsia ground) has that colour shown through.
 QPixmap GlyphFromBitmap(const QImage &bitmap);

@@ -14,7 +14,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QIcon>
 #include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -480,5 +482,38 @@ INSTANTIATE_TEST_SUITE_P(
         TDropDownCase{"BelowAPanelOnASmallScreen", {900, 700}, {100, 300, 24, 24}, {0, 27, 800, 573},
                       {0, 27, 800, 573}}),
     [](const auto &info) { return std::string(info.param.Name); });
+
+// On a screen of pixel ratio two a button's picture fills the room it has
+// there, and three dots drawn for a button stay three dots.
+TEST(ScreenIcons, AreDrawnAtTheirSizeOnAScaledScreen)
+{
+    QPixmap glyph(16, 16);
+    glyph.fill(Qt::red);
+    const QIcon dots = DrawnIcon(QSize(16, 16), [](QPainter &painter) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        for (const qreal x : {4.0, 8.0, 12.0})
+            painter.drawEllipse(QPointF(x, 11), 1.3, 1.3);
+    });
+    for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        for (const QIcon &icon : {ScreenIcon(glyph), dots}) {
+            const QPixmap shown = icon.pixmap(QSize(16, 16), ratio);
+            EXPECT_EQ(shown.size(), QSize(16, 16) * ratio);
+            EXPECT_EQ(shown.deviceIndependentSize(), QSizeF(16, 16));
+        }
+        // The three dots are apart: a row through them meets ink three times.
+        const QImage image = dots.pixmap(QSize(16, 16), ratio).toImage();
+        const int y = int(11 * ratio);
+        int runs = 0;
+        bool inInk = false;
+        for (int x = 0; x < image.width(); ++x) {
+            const bool ink = qAlpha(image.pixel(x, y)) > 128;
+            runs += ink && !inInk;
+            inInk = ink;
+        }
+        EXPECT_EQ(runs, 3);
+    }
+}
 
 } // namespace
