@@ -761,7 +761,7 @@ bool TClientStoreConnectionManager::GetNewVersion(const QString &programPath)
     const QString key = UpdatePublicKeyPath();
     if (key.isEmpty()) {
         // Nothing fetched can be checked, so nothing is fetched.
-        WriteLog("Update", "No new version is fetched: no public key for updates is set");
+        WriteLog("Update", "No new version is fetched: no public key for updates is set", llWarning);
         return false;
     }
     QByteArray contents, signature;

@@ -305,6 +305,7 @@ QStringList LocalDates(const std::string &pem)
 
 struct TDatesCase {
     const char *Name;
+    const char *CommonName;
     int ValidFromDays;
     int ValidToDays;
     const char *Words;
@@ -314,11 +315,12 @@ class CertificateDatesTest : public ConnectionManagerTest,
                              public ::testing::WithParamInterface<TDatesCase> {};
 
 // The user's certificate is there but out of its dates: the box names it
-// with its dates and says which side of them today is.
+// (the server allows its serial, whatever its subject) with its dates and
+// says which side of them today is.
 TEST_P(CertificateDatesTest, ACertificateOutOfItsDatesIsNamedWithThem)
 {
     TCertificateSpec spec;
-    spec.CommonName = "Operator2";
+    spec.CommonName = QString::fromUtf8(GetParam().CommonName);
     spec.ValidFromDays = GetParam().ValidFromDays;
     spec.ValidToDays = GetParam().ValidToDays;
     const std::string certificate = MakeCertificate(spec);
@@ -330,20 +332,19 @@ TEST_P(CertificateDatesTest, ACertificateOutOfItsDatesIsNamedWithThem)
     const QStringList dates = LocalDates(certificate);
     ASSERT_EQ(Boxes().size(), 1);
     EXPECT_EQ(Boxes().first().Text,
-              QString::fromUtf8(
-                  "Не найден сертификат пользователя operator2:\nсертификат «CN=Operator2,O=QRN,C=KZ» "
-                  "(серийный номер 0A1B2C3D) действует с %1 по %2: %3.")
-                  .arg(dates[0], dates[1], QString::fromUtf8(GetParam().Words)));
+              QString::fromUtf8("Не найден сертификат пользователя operator2:\nсертификат «CN=%1,O=QRN,C=KZ» "
+                                "(серийный номер 0A1B2C3D) действует с %2 по %3: %4.")
+                  .arg(spec.CommonName, dates[0], dates[1], QString::fromUtf8(GetParam().Words)));
     EXPECT_EQ(store->LastLogonResult(), TLogonResult::NoCertificate);
     EXPECT_EQ(ApplicationExitCode(), 3);
     EXPECT_EQ(Operations(), QStringList({"Connect"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Dates, CertificateDatesTest,
-                         ::testing::Values(TDatesCase{"Expired", -30, -1, "срок его действия истек"},
-                                           TDatesCase{"NotYetValid", 2, 30,
-                                                      "срок его действия еще не наступил"}),
-                         [](const auto &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Dates, CertificateDatesTest,
+    ::testing::Values(TDatesCase{"Expired", "Әсел Қасымова", -30, -1, "срок его действия истек"},
+                      TDatesCase{"NotYetValid", "Operator2", 2, 30, "срок его действия еще не наступил"}),
+    [](const auto &info) { return std::string(info.param.Name); });
 
 enum class TKeyState { Missing, Damaged, OpenToOthers, Foreign, NoProvider, ServerKeyForAnother };
 
