@@ -6,6 +6,7 @@
 #include "SystemSettings.h"
 #include "TextUtils.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QUrl>
@@ -92,6 +93,34 @@ bool IsValidNow(const X509 *certificate)
 {
     return X509_cmp_current_time(X509_get0_notBefore(certificate)) < 0
            && X509_cmp_current_time(X509_get0_notAfter(certificate)) > 0;
+}
+
+// A certificate's date in local time, as the person compares it with her
+// clock.
+QString LocalTime(const ASN1_TIME *time)
+{
+    tm utc{};
+    if (!time || !ASN1_TIME_to_tm(time, &utc))
+        return QStringLiteral("?");
+    const QDateTime at(QDate(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday),
+                       QTime(utc.tm_hour, utc.tm_min, utc.tm_sec), Qt::UTC);
+    return at.toLocalTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+}
+
+// Why a certificate of the subject was passed over, in words.
+QString PassedOverText(const X509 *certificate, const QByteArray &serialHex, const QString &why)
+{
+    return QString::fromUtf8("сертификат «%1» (серийный номер %2) %3")
+        .arg(CertificateSubject(certificate), QString::fromLatin1(serialHex), why);
+}
+
+QString DatesText(const X509 *certificate)
+{
+    const bool early = X509_cmp_current_time(X509_get0_notBefore(certificate)) >= 0;
+    return QString::fromUtf8("действует с %1 по %2: %3")
+        .arg(LocalTime(X509_get0_notBefore(certificate)), LocalTime(X509_get0_notAfter(certificate)),
+             early ? QString::fromUtf8("срок его действия еще не наступил")
+                   : QString::fromUtf8("срок его действия истек"));
 }
 
 // CryptoAPI's search by subject text: the subject's attribute values joined
@@ -235,11 +264,12 @@ QString TCertificateOperator::DirectoryName(const QString &subject)
 TCertificateContext TCertificateOperator::FindCertificate(const QString &subject,
                                                           const QByteArray &keyExchangeAlgId,
                                                           const QByteArray &serial,
-                                                          const TConnectionInformation &session) const
+                                                          const TConnectionInformation &session,
+                                                          QStringList *passedOver) const
 {
     const QString tag = SessionLogTag(session);
     WriteLog(FindSource + "start", subject, llDebug, tag);
-    TCertificateContext found = FindInStore(subject, keyExchangeAlgId, session, tag);
+    TCertificateContext found = FindInStore(subject, keyExchangeAlgId, session, tag, passedOver);
     if (!found)
         found = FindInDirectory(subject, keyExchangeAlgId, serial, session, tag);
     WriteLog(FindSource + "end", subject, llDebug, tag);
@@ -249,9 +279,13 @@ TCertificateContext TCertificateOperator::FindCertificate(const QString &subject
 TCertificateContext TCertificateOperator::FindInStore(const QString &subject,
                                                       const QByteArray &keyExchangeAlgId,
                                                       const TConnectionInformation &session,
-                                                      const QString &tag) const
+                                                      const QString &tag, QStringList *passedOver) const
 {
     WriteLog(FindSource + "open store ", FCertStoreName, llDebug, tag);
+    const auto passOver = [&](const X509 *certificate, const QByteArray &hex, const QString &why) {
+        if (passedOver)
+            *passedOver << PassedOverText(certificate, hex, why);
+    };
     auto store = OpenStore(CertStoreFolder(FCertStoreName));
     if (!store)
         return nullptr;
@@ -271,12 +305,20 @@ TCertificateContext TCertificateOperator::FindInStore(const QString &subject,
         const QByteArray hex = BytesToHexReversed(CertificateSerial(certificate.get()));
         const QString algorithm = AlgorithmId(certificate.get());
         WriteLog(FindSource + "looking " + QString::fromLatin1(hex) + ' ' + algorithm, subject, llDebug, tag);
-        if (!IsValidNow(certificate.get()))
+        if (!IsValidNow(certificate.get())) {
+            passOver(certificate.get(), hex, DatesText(certificate.get()));
             continue;
-        if (checkSerials && !IsSerialAllowed(hex, session.AllowedSerials))
+        }
+        if (checkSerials && !IsSerialAllowed(hex, session.AllowedSerials)) {
+            passOver(certificate.get(), hex, QString::fromUtf8("не входит в число разрешенных сервером"));
             continue;
-        if (algorithm != QString::fromLatin1(keyExchangeAlgId))
+        }
+        if (algorithm != QString::fromLatin1(keyExchangeAlgId)) {
+            passOver(certificate.get(), hex,
+                     QString::fromUtf8("выпущен для алгоритма ключа %1, а вход требует %2")
+                         .arg(algorithm, QString::fromLatin1(keyExchangeAlgId)));
             continue;
+        }
         WriteLog(FindSource + "founded in local store for " + subject + '|' + QString::fromLatin1(hex),
                  subject, llDebug, tag);
         return std::move(certificate);
@@ -407,6 +449,19 @@ QByteArray CertificateSerial(const X509 *certificate)
     }
     OPENSSL_free(der);
     return bytes;
+}
+
+QString CertificateSubject(const X509 *certificate)
+{
+    std::unique_ptr<BIO, TBioFree> bio(BIO_new(BIO_s_mem()));
+    if (!bio
+        || X509_NAME_print_ex(bio.get(), X509_get_subject_name(certificate), 0,
+                              XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB)
+               < 0)
+        return {};
+    char *text = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &text);
+    return QString::fromUtf8(text, static_cast<qsizetype>(size));
 }
 
 QByteArray SessionCertificateSerial(const TConnectionInformation &session)

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -33,10 +34,12 @@ public:
     // algorithm is keyExchangeAlgId, valid now; from the directory only,
     // with exactly the given serial (its whole bytes, least significant
     // first: SessionCertificateSerial) when one is given. Null when there is
-    // none.
+    // none; then passedOver, where given, says in words why each
+    // certificate of the subject in the user's store was not taken (out of
+    // its dates, another algorithm, a serial the server does not allow).
     TCertificateContext FindCertificate(const QString &subject, const QByteArray &keyExchangeAlgId,
-                                        const QByteArray &serial,
-                                        const TConnectionInformation &session) const;
+                                        const QByteArray &serial, const TConnectionInformation &session,
+                                        QStringList *passedOver = nullptr) const;
 
     // Binds anonymously to the first directory server of the list
     // ("host:port", separated by ",") that accepts; 0 with the session and
@@ -66,7 +69,8 @@ public:
 
 private:
     TCertificateContext FindInStore(const QString &subject, const QByteArray &keyExchangeAlgId,
-                                    const TConnectionInformation &session, const QString &tag) const;
+                                    const TConnectionInformation &session, const QString &tag,
+                                    QStringList *passedOver) const;
     TCertificateContext FindInDirectory(const QString &subject, const QByteArray &keyExchangeAlgId,
                                         const QByteArray &serial, const TConnectionInformation &session,
                                         const QString &tag) const;
@@ -81,6 +85,9 @@ private:
 // The serial number of a certificate as CryptoAPI keeps it: the bytes of
 // the DER integer, least significant first.
 QByteArray CertificateSerial(const X509 *certificate);
+
+// The subject of a certificate as a person reads it ("CN=…,O=…,C=…").
+QString CertificateSubject(const X509 *certificate);
 
 // The whole serial of the session's certificate, least significant byte
 // first. CertSerial stops at the serial's first zero byte, so two serials

@@ -2,6 +2,7 @@
 
 #include "CertificateOperator.h"
 #include "CodePage.h"
+#include "DataFolder.h"
 #include "Log.h"
 #include "SystemSettings.h"
 #include "TextUtils.h"
@@ -16,6 +17,8 @@
 #include <thread>
 
 #include <dlfcn.h>
+
+#include <openssl/x509.h>
 
 namespace vorn {
 namespace {
@@ -104,6 +107,29 @@ QString LastError()
     return QString::number(static_cast<quint32>(errno));
 }
 
+QString Hex(std::uint32_t code)
+{
+    return QStringLiteral("0x") + QString::number(code, 16).toUpper();
+}
+
+bool Fail(QString *reason, const QString &text)
+{
+    if (reason)
+        *reason = text;
+    return false;
+}
+
+// The key bits of a SubjectPublicKeyInfo, without its algorithm: a provider
+// may name the algorithm otherwise than the certificate does.
+QByteArray KeyBits(const X509_PUBKEY *key)
+{
+    const unsigned char *bits = nullptr;
+    int size = 0;
+    if (!key || !X509_PUBKEY_get0_param(nullptr, &bits, &size, nullptr, key))
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(bits), size);
+}
+
 // Clears the thread's in-crypto-call mark on every path out of a call.
 struct TCryptoCallScope {
     TCryptoCallScope() { SetInCryptoCall(true); }
@@ -137,7 +163,7 @@ bool TCryptoOperator::IsCSPLoaded()
     return provider.Handle != nullptr;
 }
 
-bool TCryptoOperator::LoadCSP(const QByteArray &keyExchangeAlgId)
+bool TCryptoOperator::LoadCSP(const QByteArray &keyExchangeAlgId, QString *reason)
 {
     const QString path =
         TSystemSettings(TRegistryRoot::LocalMachine, CryptoProviderKeyPath).ReadValue("Image Path", false);
@@ -147,36 +173,55 @@ bool TCryptoOperator::LoadCSP(const QByteArray &keyExchangeAlgId)
         return true;
 
     void *handle = nullptr;
+    QString library;
     if (keyExchangeAlgId == ModernAlgId) {
         WriteLog(LogSource, " Загружается CPTumar.dll 4 " + path, llDebug);
+        library = path;
         // An empty name would hand back the program itself.
         if (!path.isEmpty())
             handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     } else if (keyExchangeAlgId == OlderAlgId) {
         WriteLog(LogSource, " Загружается CPTumar.dll 3", llDebug);
+        library = QString::fromLatin1(SearchedLibrary);
         handle = dlopen(SearchedLibrary, RTLD_NOW | RTLD_LOCAL);
     }
     if (!handle) {
+        const char *error = dlerror();
+        const QString why = error ? QString::fromLocal8Bit(error) : QString();
         WriteLog(LogSource, " CPTumar.dll не загрузилась", llError);
-        if (const char *reason = dlerror())
-            WriteLog(LogSource, QString::fromLocal8Bit(reason), llDebug);
-        return false;
+        if (!why.isEmpty())
+            WriteLog(LogSource, why, llDebug);
+        if (library.isEmpty() && keyExchangeAlgId == ModernAlgId)
+            return Fail(reason,
+                        QString::fromUtf8("не задана библиотека криптопровайдера: значение «Image Path» "
+                                          "раздела [%1] в файле «%2»")
+                            .arg(QString::fromLatin1(CryptoProviderKeyPath), SystemSettingsPath()));
+        if (library.isEmpty())
+            return Fail(reason,
+                        QString::fromUtf8("алгоритм обмена ключами «%1» (настройка «KEY_EXCHAGE_ALGID») "
+                                          "не поддерживается")
+                            .arg(QString::fromLatin1(keyExchangeAlgId)));
+        return Fail(
+            reason,
+            QString::fromUtf8("библиотека криптопровайдера «%1» не загружается: %2").arg(library, why));
     }
 
-    bool complete = true;
+    QString missing;
     provider.EntryPoints([&](const char *name, auto &slot) {
-        if (!complete)
+        if (!missing.isEmpty())
             return;
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(handle, name));
         if (!slot) {
             WriteLog(LogSource, Stamp() + "в CPTumar.dll не загрузилась функция " + name, llError);
-            complete = false;
+            missing = QString::fromLatin1(name);
         }
     });
     provider.Handle = handle;
-    if (!complete)
-        provider.Unload();
-    return complete;
+    if (missing.isEmpty())
+        return true;
+    provider.Unload();
+    return Fail(reason,
+                QString::fromUtf8("в библиотеке криптопровайдера «%1» нет функции %2").arg(library, missing));
 }
 
 void TCryptoOperator::ReleaseContext(TConnectionInformation &session)
@@ -201,7 +246,7 @@ void TCryptoOperator::ReleaseOwnContext()
     FProviderContext = 0;
 }
 
-bool TCryptoOperator::AcquireContext(TConnectionInformation &session)
+bool TCryptoOperator::AcquireContext(TConnectionInformation &session, QString *reason)
 {
     if (session.ConnectType != 0)
         return false;
@@ -213,67 +258,168 @@ bool TCryptoOperator::AcquireContext(TConnectionInformation &session)
     if (!provider.Handle)
         return false;
     const QString tag = SessionLogTag(session);
+    const QString container = AnsiToUnicode(FProfile);
+    std::uint32_t code = 0;
     try {
         errno = 0;
         if (!provider.CPAcquireContext(&session.ProviderContext, FProfile.constData(), 0, nullptr)) {
-            const QString code = LastError();
+            code = static_cast<std::uint32_t>(errno);
             session.ProviderContext = 0;
             WriteLog(LogSource,
-                     Stamp() + " ошибка " + code + " CPAcquireContext контейнера " + AnsiToUnicode(FProfile),
+                     Stamp() + " ошибка " + QString::number(code) + " CPAcquireContext контейнера "
+                         + container,
                      llError, tag);
         }
     } catch (...) {
         session.ProviderContext = 0;
-        WriteLog(LogSource,
-                 Stamp() + " Неопознанная ошибка  CPAcquireContext контейнера " + AnsiToUnicode(FProfile),
+        WriteLog(LogSource, Stamp() + " Неопознанная ошибка  CPAcquireContext контейнера " + container,
                  llError, tag);
     }
-    return session.ProviderContext != 0;
+    if (session.ProviderContext)
+        return true;
+    if (code == NTE_BAD_KEYSET)
+        return Fail(reason, QString::fromUtf8("контейнер ключей «%1» не найден").arg(container));
+    return Fail(
+        reason,
+        QString::fromUtf8("контейнер ключей «%1» не открывается (код ошибки %2)").arg(container, Hex(code)));
+}
+
+QString TCryptoOperator::ContainerFile(const TConnectionInformation &session) const
+{
+    TProviderLibrary &provider = Provider();
+    if (!session.ProviderContext || !provider.CPGetProvParam)
+        return {};
+    std::uint32_t size = 0;
+    if (!provider.CPGetProvParam(session.ProviderContext, PP_UNIQUE_CONTAINER, nullptr, &size, 0) || size == 0
+        || size > 4096)
+        return {};
+    QByteArray name(static_cast<qsizetype>(size), '\0');
+    if (!provider.CPGetProvParam(session.ProviderContext, PP_UNIQUE_CONTAINER,
+                                 reinterpret_cast<std::uint8_t *>(name.data()), &size, 0))
+        return {};
+    return QFile::decodeName(name.left(name.indexOf('\0')));
+}
+
+bool TCryptoOperator::OpenUserKey(TConnectionInformation &session, HCRYPTKEY &userKey, QString *reason)
+{
+    // After a reconnection the session record is a new one: the context of
+    // the old session is released before the new one is acquired.
+    if (FProviderContext != session.ProviderContext)
+        ReleaseOwnContext();
+    if (!AcquireContext(session, reason))
+        return false;
+    FProviderContext = session.ProviderContext;
+
+    TProviderLibrary &provider = Provider();
+    errno = 0;
+    if (provider.CPGetUserKey(session.ProviderContext, AT_KEYEXCHANGE, &userKey))
+        return true;
+    const auto code = static_cast<std::uint32_t>(errno);
+    WriteLog(LogSource, Stamp() + " ошибка CPGetUserKey " + QString::number(code), llError,
+             SessionLogTag(session));
+    const QString container = AnsiToUnicode(FProfile);
+    const QString file = ContainerFile(session);
+    const QString where = file.isEmpty() ? QString() : QString::fromUtf8(" (файл «%1»)").arg(file);
+    ReleaseContext(session);
+    if (code == NTE_PERM)
+        return Fail(reason,
+                    QString::fromUtf8("контейнер ключей «%1»%2 открыт не только его владельцу: ключ, "
+                                      "который могли прочитать другие пользователи, не используется. "
+                                      "Оставьте доступ к файлу контейнера одному владельцу (chmod 600) "
+                                      "или выпустите новый ключ")
+                        .arg(container, where));
+    if (code == NTE_NO_KEY)
+        return Fail(reason, QString::fromUtf8("в контейнере ключей «%1»%2 нет ключа обмена, или контейнер "
+                                              "поврежден")
+                                .arg(container, where));
+    return Fail(reason, QString::fromUtf8("ключ контейнера «%1»%2 не читается (код ошибки %3)")
+                            .arg(container, where, Hex(code)));
+}
+
+bool TCryptoOperator::CheckKeyContainer(TConnectionInformation &session,
+                                        const TCertificateOperator &certificates, const X509 *certificate,
+                                        QString *reason)
+{
+    if (session.ConnectType != 0)
+        return true;
+    if (!LoadCSP(certificates.KeyExchangeAlgId(), reason))
+        return false;
+    HCRYPTKEY userKey = 0;
+    if (!OpenUserKey(session, userKey, reason))
+        return false;
+    // The public half of the container's key must be the certificate's;
+    // a provider that does not export it leaves the question to the import.
+    TProviderLibrary &provider = Provider();
+    std::uint32_t size = 0;
+    QByteArray exported;
+    if (provider.CPExportKey(session.ProviderContext, userKey, 0, PUBLICKEYBLOB, 0, nullptr, &size)
+        && size > 0 && size < 65536) {
+        exported.resize(static_cast<qsizetype>(size));
+        if (!provider.CPExportKey(session.ProviderContext, userKey, 0, PUBLICKEYBLOB, 0,
+                                  reinterpret_cast<std::uint8_t *>(exported.data()), &size))
+            exported.clear();
+    }
+    QByteArray containerBits;
+    if (!exported.isEmpty()) {
+        const auto *at = reinterpret_cast<const unsigned char *>(exported.constData());
+        X509_PUBKEY *parsed = d2i_X509_PUBKEY(nullptr, &at, static_cast<long>(exported.size()));
+        containerBits = KeyBits(parsed);
+        X509_PUBKEY_free(parsed);
+    }
+    const QString container = AnsiToUnicode(FProfile);
+    ReleaseContext(session);
+    if (containerBits.isEmpty() || containerBits == KeyBits(X509_get_X509_PUBKEY(certificate)))
+        return true;
+    WriteLog(LogSource, Stamp() + " ключ контейнера " + container + " не подходит к сертификату", llError,
+             SessionLogTag(session));
+    return Fail(reason,
+                QString::fromUtf8("в контейнере ключей «%1» ключ другого сертификата: к сертификату «%2» "
+                                  "(серийный номер %3) он не подходит")
+                    .arg(container, CertificateSubject(certificate),
+                         QString::fromLatin1(BytesToHexReversed(CertificateSerial(certificate)))));
 }
 
 bool TCryptoOperator::ImportSessionKey(TConnectionInformation &session,
-                                       const TCertificateOperator &certificates, const QByteArray &keyBlob)
+                                       const TCertificateOperator &certificates, const QByteArray &keyBlob,
+                                       QString *reason)
 {
     if (session.ConnectType != 0)
         return false;
-    if (!LoadCSP(certificates.KeyExchangeAlgId()))
+    if (!LoadCSP(certificates.KeyExchangeAlgId(), reason))
         return false;
     const QString subject = session.AllowedSerials.isEmpty() ? session.Certificate : QString();
     TCertificateContext certificate = certificates.FindCertificate(
         subject, certificates.KeyExchangeAlgId(), SessionCertificateSerial(session), session);
     if (!certificate)
+        return Fail(reason, QString::fromUtf8("сертификат пользователя %1 (серийный номер %2) не найден")
+                                .arg(session.ConnectName, QString::fromLatin1(session.CertSerialHex)));
+    HCRYPTKEY userKey = 0;
+    if (!OpenUserKey(session, userKey, reason))
         return false;
-    // After a reconnection the session record is a new one: the context of
-    // the old session is released before the new one is acquired.
-    if (FProviderContext != session.ProviderContext)
-        ReleaseOwnContext();
-    if (!AcquireContext(session))
-        return false;
-    FProviderContext = session.ProviderContext;
 
     TProviderLibrary &provider = Provider();
     const QString tag = SessionLogTag(session);
-    HCRYPTKEY userKey = 0;
+    std::uint32_t code = NTE_BAD_LEN;
     errno = 0;
-    if (!provider.CPGetUserKey(session.ProviderContext, AT_KEYEXCHANGE, &userKey)) {
-        WriteLog(LogSource, Stamp() + " ошибка CPGetUserKey " + LastError(), llError, tag);
-        return false;
-    }
-    if (keyBlob.size() > std::numeric_limits<std::uint32_t>::max())
-        return false;
-    errno = 0;
-    if (!provider.CPImportKey(session.ProviderContext,
-                              reinterpret_cast<const std::uint8_t *>(keyBlob.constData()),
-                              static_cast<std::uint32_t>(keyBlob.size()), userKey, 0, &session.SessionKey)) {
-        const QString code = LastError();
-        session.SessionKey = 0;
-        WriteLog(LogSource,
-                 Stamp() + " ошибка " + code + " CPImportKey открытого ключа пользователя "
-                     + session.ConnectName,
-                 llError, tag);
-        return false;
-    }
-    return true;
+    if (keyBlob.size() <= std::numeric_limits<std::uint32_t>::max()
+        && provider.CPImportKey(session.ProviderContext,
+                                reinterpret_cast<const std::uint8_t *>(keyBlob.constData()),
+                                static_cast<std::uint32_t>(keyBlob.size()), userKey, 0, &session.SessionKey))
+        return true;
+    if (keyBlob.size() <= std::numeric_limits<std::uint32_t>::max())
+        code = static_cast<std::uint32_t>(errno);
+    session.SessionKey = 0;
+    WriteLog(LogSource,
+             Stamp() + " ошибка " + QString::number(code) + " CPImportKey открытого ключа пользователя "
+                 + session.ConnectName,
+             llError, tag);
+    const QString container = AnsiToUnicode(FProfile);
+    ReleaseContext(session);
+    return Fail(reason,
+                QString::fromUtf8("сеансовый ключ, присланный сервером, не расшифровывается ключом "
+                                  "контейнера «%1» (код ошибки %2): сервер зашифровал его для другого "
+                                  "ключа, или он поврежден")
+                    .arg(container, Hex(code)));
 }
 
 bool TCryptoOperator::Encrypt(const QByteArray &input, QByteArray &output, bool wait,

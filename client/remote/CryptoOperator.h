@@ -7,8 +7,11 @@
 #include "ConnectionInformation.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <mutex>
+
+#include <openssl/types.h>
 
 namespace vorn {
 
@@ -29,13 +32,21 @@ public:
 
     // Loads the provider library the algorithm id names and resolves every
     // entry point of the provider interface; false when any is missing.
-    bool LoadCSP(const QByteArray &keyExchangeAlgId);
+    // Each failure gives its reason in words for the person, where asked.
+    bool LoadCSP(const QByteArray &keyExchangeAlgId, QString *reason = nullptr);
     // Opens the key container into the session's provider context.
-    bool AcquireContext(TConnectionInformation &session);
+    bool AcquireContext(TConnectionInformation &session, QString *reason = nullptr);
     void ReleaseContext(TConnectionInformation &session);
-    // Makes the server's key blob the session key of the session.
+    // Before the server is given the password and sends a session key:
+    // whether the user's key container opens and holds the key-exchange key
+    // of the certificate found. Leaves no context open.
+    bool CheckKeyContainer(TConnectionInformation &session, const TCertificateOperator &certificates,
+                           const X509 *certificate, QString *reason);
+    // Makes the server's key blob the session key of the session. A failed
+    // import leaves no context open, so that nothing is sent as encrypted
+    // that is not.
     bool ImportSessionKey(TConnectionInformation &session, const TCertificateOperator &certificates,
-                          const QByteArray &keyBlob);
+                          const QByteArray &keyBlob, QString *reason = nullptr);
 
     // The body encrypted or decrypted with the session key; the input
     // unchanged when the session is not encrypted. On failure the output is
@@ -53,6 +64,10 @@ private:
     bool Crypt(bool encrypt, const QByteArray &input, QByteArray &output, bool wait,
                TConnectionInformation &session);
     void ReleaseOwnContext();
+    bool OpenUserKey(TConnectionInformation &session, HCRYPTKEY &userKey, QString *reason);
+    // The file of the session's container as the provider names it; empty
+    // when it does not say.
+    QString ContainerFile(const TConnectionInformation &session) const;
 
     HCRYPTPROV FProviderContext = 0;
     QByteArray FProfile;

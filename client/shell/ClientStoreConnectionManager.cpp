@@ -5,6 +5,7 @@
 #include "ClientStoreDirectories.h"
 #include "CodePage.h"
 #include "CryptoOperator.h"
+#include "HttpFtpGrabber.h"
 #include "MemData.h"
 #include "MessageUtils.h"
 #include "Packer.h"
@@ -39,6 +40,9 @@ constexpr int MaxRepeats = 3;
 thread_local int RepeatDepth = 0;
 
 std::atomic<bool> VersionCheckDone{false};
+// A new version put in place waits for the program's end; a reconnection
+// fetches it no second time (a second script would start the program twice).
+std::atomic<bool> NewVersionPlaced{false};
 
 const QString Attention = QString::fromUtf8("Внимание");
 
@@ -309,14 +313,28 @@ bool TClientStoreConnectionManager::Logon(bool relogon)
         // A successful relogon runs a whole Logon of its own, which sets the
         // result and LoggedOn.
         HandleSecurityError(error.Code, relogon, error.Message, LogonProc());
-        // The program ends because this logon failed: its exit code says so.
+        // The program ends because this logon failed: its exit code says how
+        // the last logon of the chain ended (the dialog shown again and
+        // cancelled is a cancelled logon).
         if (!LoggedOn && IsApplicationTerminating())
-            TerminateApplication(LogonExitCode(TLogonResult::Refused));
+            TerminateApplication(LogonExitCode(FLogonResult));
         return 1;
     };
     clauses.Internal = [&](const InternalException &error) {
         failure = error.Message;
         return 1;
+    };
+    // The key the server asked for cannot serve: said with its cause, and
+    // the program ends with the key's exit code.
+    const auto keyFailed = [&](const QString &reason) {
+        outcome = TLogonResult::KeyImportFailed;
+        const QString cause = reason.isEmpty() ? QString::fromUtf8("криптопровайдер не подключен") : reason;
+        WriteLog(QString::fromUtf8("Вход в систему"),
+                 QString::fromUtf8("Защищенное соединение не установлено: ") + cause);
+        UiPort().MessageBox(QString::fromUtf8("Сервер затребовал защищенное соединение,\nоднако ") + cause
+                                + '.',
+                            Attention, MB_ICONERROR);
+        TerminateApplication(LogonExitCode(outcome));
     };
 
     const TEnd end = Call(
@@ -370,13 +388,20 @@ bool TClientStoreConnectionManager::Logon(bool relogon)
                 StepSplash();
             if (kind == 0 || kind == 2) {
                 const QString subject = Info.AllowedSerials.isEmpty() ? Info.Certificate : QString();
+                QStringList passedOver;
                 TCertificateContext certificate =
                     FCertificates ? FCertificates->FindCertificate(subject, FCertificates->KeyExchangeAlgId(),
-                                                                   QByteArray(), Info)
+                                                                   QByteArray(), Info, &passedOver)
                                   : nullptr;
                 if (!certificate) {
                     outcome = TLogonResult::NoCertificate;
-                    TextBox(QString::fromUtf8("Не найден сертификат пользователя ") + Info.ConnectName, -1);
+                    // A certificate of the user that was there but could not
+                    // serve (out of its dates) is named with the reason.
+                    QString text = QString::fromUtf8("Не найден сертификат пользователя ") + Info.ConnectName;
+                    if (!passedOver.isEmpty())
+                        text += ":\n" + passedOver.join('\n') + '.';
+                    WriteLog(QString::fromUtf8("Вход в систему"), text);
+                    TextBox(text, -1);
                     TerminateApplication(LogonExitCode(outcome));
                     return;
                 }
@@ -384,6 +409,16 @@ bool TClientStoreConnectionManager::Logon(bool relogon)
                 const qsizetype zero = serial.indexOf('\0');
                 Info.CertSerial = zero < 0 ? serial : serial.left(zero);
                 Info.CertSerialHex = BytesToHexReversed(serial);
+                // The password goes to the server only when the key its
+                // session key is sent for is there and is this certificate's:
+                // the server holds the session open for a key from then on.
+                QString reason;
+                if (kind == 0
+                    && !(FCrypto && FCertificates
+                         && FCrypto->CheckKeyContainer(Info, *FCertificates, certificate.get(), &reason))) {
+                    keyFailed(reason);
+                    return;
+                }
             } else if (kind != 3) {
                 // A logon kind this client does not know: no session.
                 failure =
@@ -419,6 +454,17 @@ bool TClientStoreConnectionManager::Logon(bool relogon)
             }
 
             StepSplash();
+            // The session key is taken before anything else, so that the
+            // session also ends as the server asks (encrypted) when the
+            // logon goes no further, as after an update.
+            if (kind == 0) {
+                QString reason;
+                if (!(FCrypto && FCertificates
+                      && FCrypto->ImportSessionKey(Info, *FCertificates, keyBlob, &reason))) {
+                    keyFailed(reason);
+                    return;
+                }
+            }
             if (!Info.PIN.isEmpty()) {
                 FSilentError.clear();
                 if (!GetConnectionInformation()) {
@@ -428,17 +474,6 @@ bool TClientStoreConnectionManager::Logon(bool relogon)
                         failure = FSilentError;
                     return;
                 }
-            }
-            if (kind == 0
-                && !(FCrypto && FCertificates && FCrypto->ImportSessionKey(Info, *FCertificates, keyBlob))) {
-                outcome = TLogonResult::KeyImportFailed;
-                UiPort().MessageBox(
-                    QString::fromUtf8("Сервер затребовал защищенное соединение,\nоднако у Вас либо "
-                                      "не установлен Криптопровайдер Тумар,\nлибо он неправильно "
-                                      "настроен."),
-                    Attention, MB_ICONERROR);
-                TerminateApplication(LogonExitCode(outcome));
-                return;
             }
             LoggedOn = true;
             if (!newPassword.isEmpty()) {
@@ -480,7 +515,11 @@ bool TClientStoreConnectionManager::Disconnect()
             TRemoteMessage request;
             request.Header = GetSessionHeader();
             request.Body = UnicodeToAnsi(Info.PIN);
-            if (FCrypto)
+            // A body goes flagged as encrypted only when it is: a certificate
+            // logon with encryption whose session key is not (or no longer)
+            // there ends its session readable, which the server takes,
+            // rather than with a body it cannot decrypt and refuses.
+            if (FCrypto && (Info.ConnectType != 0 || IsEncryptionOn(Info)))
                 CryptRemoteMessage(request, *FCrypto, Info);
             Send(&TClientConnectionManager::Disconnect, request);
         }
@@ -649,6 +688,7 @@ bool TClientStoreConnectionManager::VersionChecked()
 void TClientStoreConnectionManager::SetVersionChecked(bool checked)
 {
     VersionCheckDone = checked;
+    NewVersionPlaced = false;
 }
 
 void TClientStoreConnectionManager::InstallNewVersion()
@@ -662,26 +702,56 @@ void TClientStoreConnectionManager::InstallNewVersion()
         settings->SetValue("AutomaticGetNewVersion", "1");
         return;
     }
+    if (NewVersionPlaced)
+        return;
     // The script replaces the program file, so it is written only after a
     // verified new file was fetched in this very call.
     bool fetched = false;
-    if (automatic == QLatin1String("1"))
+    QString source;
+    if (automatic == QLatin1String("1")) {
         fetched = GetNewVersion(Program.Path);
-    else if (automatic == QLatin1String("0") && !networkPath.isEmpty())
+        source = QString::fromUtf8("с сервера");
+    } else if (automatic == QLatin1String("0") && !networkPath.isEmpty()) {
         fetched = UpdateFromNetworkPath(Program.Path);
-    if (fetched)
-        InstallFetchedVersion(NewProgramFilePath(Program.Path));
+        source = QString::fromUtf8("из папки «%1»").arg(networkPath);
+    }
+    if (!fetched)
+        return;
+    // The program is replaced once it ends: the person hears it now, not
+    // when another version starts.
+    QString reason;
+    if (!InstallFetchedVersion(NewProgramFilePath(Program.Path), &reason)) {
+        UiPort().MessageBox(QString::fromUtf8("Новая версия программы, полученная %1, не установлена: %2.")
+                                .arg(source, reason),
+                            Attention, MB_ICONERROR);
+        return;
+    }
+    NewVersionPlaced = true;
+    UiPort().MessageBox(QString::fromUtf8("Получена новая версия программы %1. Она будет установлена, когда "
+                                          "программа будет закрыта, и программа запустится снова.")
+                            .arg(source),
+                        Attention, MB_ICONINFORMATION);
 }
 
-bool TClientStoreConnectionManager::InstallFetchedVersion(const QString &newProgramPath)
+bool TClientStoreConnectionManager::InstallFetchedVersion(const QString &newProgramPath, QString *reason)
 {
     QString script;
     if (!WriteUpdateScript(Program, newProgramPath, &script)) {
-        WriteLog("Update", "The update script cannot be written beside " + Program.Path, llError);
+        const QString text = QString::fromUtf8("сценарий обновления не записывается в папку «%1»")
+                                 .arg(QFileInfo(Program.Path).absolutePath());
+        WriteLog("Update", text);
+        if (reason)
+            *reason = text;
         return false;
     }
     WriteLog("Update", "Starting " + script);
-    return StartScriptProc && StartScriptProc(script);
+    if (StartScriptProc && StartScriptProc(script))
+        return true;
+    const QString text = QString::fromUtf8("сценарий обновления «%1» не запускается").arg(script);
+    WriteLog("Update", text);
+    if (reason)
+        *reason = text;
+    return false;
 }
 
 bool TClientStoreConnectionManager::GetNewVersion(const QString &programPath)
@@ -723,13 +793,15 @@ bool TClientStoreConnectionManager::GetNewVersion(const QString &programPath)
         return false;
     QString reason;
     if (contents.isEmpty() || !VerifyUpdateSignature(contents, signature, key, &reason)) {
-        WriteLog("Update refused", contents.isEmpty() ? QStringLiteral("the new version is empty") : reason,
-                 llError);
+        WriteLog("Update refused", contents.isEmpty() ? QStringLiteral("the new version is empty") : reason);
         return false;
     }
     const QString newPath = NewProgramFilePath(programPath);
     QFile::remove(newPath);
-    return WriteNewProgramFile(newPath, contents, programPath, date + 1.0 / 86400);
+    if (WriteNewProgramFile(newPath, contents, programPath, date + 1.0 / 86400, &reason))
+        return true;
+    WriteLog("Update refused", reason);
+    return false;
 }
 
 bool TClientStoreConnectionManager::UpdateFromNetworkPath(const QString &programPath)
@@ -740,26 +812,46 @@ bool TClientStoreConnectionManager::UpdateFromNetworkPath(const QString &program
         return false;
     const QString networkFile = QDir(folder).filePath(QFileInfo(programPath).fileName());
     if (!QFileInfo::exists(networkFile)) {
+        WriteLog("Update", networkFile + ": no new version there");
         UiPort().MessageBox(QString::fromUtf8("Файл с новой версией по указанному пути не обнаружен!"),
                             QString::fromUtf8("Неверно указан путь автоматического обновления"),
                             MB_ICONERROR);
         return false;
     }
     const TDateTime networkDate = FileDateTime(networkFile);
-    if (!(RoundTo5(networkDate) > RoundTo5(FileDateTime(programPath))))
-        return false;
-    bool readFile = false, readSignature = false;
-    TWaitCursor cursor;
-    const QByteArray contents = ReadFile(networkFile, &readFile);
-    const QByteArray signature = ReadFile(networkFile + ".sig", &readSignature);
-    QString reason;
-    if (!readFile || contents.isEmpty()
-        || !VerifyUpdateSignature(contents, signature, UpdatePublicKeyPath(), &reason)) {
-        WriteLog("Update refused", networkFile + ": " + (readFile ? reason : QStringLiteral("unreadable")),
-                 llError);
+    if (!(RoundTo5(networkDate) > RoundTo5(FileDateTime(programPath)))) {
+        WriteLog("Update", networkFile + ": not newer than the program");
         return false;
     }
-    return WriteNewProgramFile(NewProgramFilePath(programPath), contents, programPath, networkDate);
+    // A newer file was found: whatever becomes of it, the person is told
+    // what and why, and so is the log at every level.
+    const auto refuse = [&](const QString &reason) {
+        WriteLog("Update refused", networkFile + ": " + reason);
+        UiPort().MessageBox(
+            QString::fromUtf8("Новая версия программы «%1» не установлена: %2.").arg(networkFile, reason),
+            Attention, MB_ICONERROR);
+        return false;
+    };
+    TWaitCursor cursor;
+    WriteLog("Update", networkFile + ": a newer version");
+    QFile file(networkFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(QString::fromUtf8("файл не читается: %1").arg(file.errorString()));
+    const QByteArray contents = file.readAll();
+    if (contents.isEmpty())
+        return refuse(QString::fromUtf8("файл пуст"));
+    bool readSignature = false;
+    const QByteArray signature = ReadFile(networkFile + ".sig", &readSignature);
+    const QString key = UpdatePublicKeyPath();
+    QString reason;
+    if (!key.isEmpty() && !readSignature)
+        return refuse(QString::fromUtf8("рядом с ним нет файла подписи «%1.sig»").arg(networkFile));
+    if (!VerifyUpdateSignature(contents, signature, key, &reason))
+        return refuse(reason);
+    if (!WriteNewProgramFile(NewProgramFilePath(programPath), contents, programPath, networkDate, &reason))
+        return refuse(QString::fromUtf8("программу нельзя заменить в ее папке «%1»: %2")
+                          .arg(QFileInfo(programPath).absolutePath(), reason));
+    return true;
 }
 
 bool TClientStoreConnectionManager::CheckNewVersion()
@@ -797,14 +889,14 @@ bool TClientStoreConnectionManager::CheckNewVersion()
     UpdatePassword = password;
     const QString baseName = BaseFileName(fileName);
     if (baseName.isEmpty()) {
-        WriteLog("Update refused", "the server names no file for the new version", llError);
+        WriteLog("Update refused", "the server names no file for the new version");
         return false;
     }
     UpdateFile = QDir(PrivateTempFolder()).filePath(baseName);
     DownloadResult = IDCANCEL;
     try {
         if (DownloadProc)
-            DownloadResult = DownloadProc(UpdateUrl, UpdateLogin, UpdateFile, UpdatePassword);
+            DownloadResult = DownloadProc(UpdateUrl, UpdateLogin, UpdateFile, UpdatePassword, nullptr);
     } catch (...) {
         LogCaughtFailure(QStringLiteral("TClientStoreConnectionManager::CheckNewVersion: download"));
         DownloadResult = IDCANCEL;
@@ -828,10 +920,15 @@ bool TClientStoreConnectionManager::InstallDownloadedVersion()
         return false;
     }
     // The signature lies beside the file, at its address followed by ".sig".
+    // Its failed download is told once, below, as the update's missing
+    // signature, not as a lost connection.
     const QString signatureFile = UpdateFile + ".sig";
+    const QString signatureUrl = UpdateUrl + ".sig";
     int signatureResult = IDCANCEL;
+    QString downloadError;
     try {
-        signatureResult = DownloadProc(UpdateUrl + ".sig", UpdateLogin, signatureFile, UpdatePassword);
+        signatureResult =
+            DownloadProc(signatureUrl, UpdateLogin, signatureFile, UpdatePassword, &downloadError);
     } catch (...) {
         // Without a signature the update is refused below.
         LogCaughtFailure(QStringLiteral("TClientStoreConnectionManager::InstallDownloadedVersion"));
@@ -841,20 +938,26 @@ bool TClientStoreConnectionManager::InstallDownloadedVersion()
     const QByteArray signature =
         signatureResult == IDOK ? ReadFile(signatureFile, &readSignature) : QByteArray();
     QString reason;
-    if (!readFile || contents.isEmpty() || !VerifyUpdateSignature(contents, signature, key, &reason)) {
-        WriteLog("Update refused", UpdateFile + ": " + (readFile ? reason : QStringLiteral("unreadable")),
-                 llError);
+    if (signatureResult != IDOK)
+        reason = QString::fromUtf8("подпись не загружена с адреса «%1»").arg(MaskedAddress(signatureUrl))
+                 + (downloadError.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(downloadError));
+    else if (!readFile || contents.isEmpty())
+        reason = QString::fromUtf8("загруженный файл «%1» не читается или пуст").arg(UpdateFile);
+    if (!reason.isEmpty() || !VerifyUpdateSignature(contents, signature, key, &reason)) {
+        WriteLog("Update refused", UpdateFile + ": " + reason);
         QFile::remove(UpdateFile);
         QFile::remove(signatureFile);
-        UiPort().MessageBox(QString::fromUtf8("Обновление не установлено: его подпись не подтверждена."),
-                            Attention, MB_ICONERROR);
+        UiPort().MessageBox(
+            QString::fromUtf8("Обновление не установлено, его подпись не подтверждена: %1.").arg(reason),
+            Attention, MB_ICONERROR);
         return false;
     }
     QFile::remove(signatureFile);
     const QString newPath = NewProgramFilePath(Program.Path);
-    const bool written = WriteNewProgramFile(newPath, contents, Program.Path, FileDateTime(UpdateFile));
+    const bool written =
+        WriteNewProgramFile(newPath, contents, Program.Path, FileDateTime(UpdateFile), &reason);
     if (!written)
-        WriteLog("Update", "The new version cannot be written to " + newPath, llError);
+        WriteLog("Update", "The new version cannot be written: " + reason);
     if (written && InstallFetchedVersion(newPath)) {
         QFile::remove(UpdateFile);
         return true;

@@ -118,7 +118,8 @@ public:
     bool GetNewVersion(const QString &programPath);
     bool UpdateFromNetworkPath(const QString &programPath);
     bool CheckNewVersion();
-    // Whether this process has made its version check (tests reset it).
+    // Whether this process has made its version check; tests reset it, and
+    // with it the new version put in place by this process.
     static bool VersionChecked();
     static void SetVersionChecked(bool checked);
 
@@ -159,7 +160,7 @@ private:
                         const TRemoteMessage &request);
     QByteArray VersionPacket() const;
     bool FinishLogon(const QString &name, TLogonResult result);
-    bool InstallFetchedVersion(const QString &newProgramPath);
+    bool InstallFetchedVersion(const QString &newProgramPath, QString *reason = nullptr);
     bool InstallDownloadedVersion();
     void StepSplash();
 

@@ -1,5 +1,6 @@
 #include "ProgramUpdate.h"
 
+#include "DataFolder.h"
 #include "SystemQueries.h"
 #include "SystemSettings.h"
 
@@ -114,15 +115,17 @@ bool WriteUpdateScript(const TProgramFile &program, const QString &newProgramPat
 }
 
 bool WriteNewProgramFile(const QString &path, const QByteArray &contents, const QString &programPath,
-                         TDateTime modified)
+                         TDateTime modified, QString *reason)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit())
-        return false;
+        return Fail(reason, QString::fromUtf8("файл «%1» не записывается: %2").arg(path, file.errorString()));
     const QFileDevice::Permissions permissions = QFileInfo(programPath).permissions();
     if (permissions && !QFile::setPermissions(path, permissions))
-        return false;
-    return SetFileDateTime(path, modified);
+        return Fail(reason, QString::fromUtf8("права файла «%1» не устанавливаются").arg(path));
+    if (!SetFileDateTime(path, modified))
+        return Fail(reason, QString::fromUtf8("время файла «%1» не устанавливается").arg(path));
+    return true;
 }
 
 QString UpdatePublicKeyPath()
@@ -136,29 +139,35 @@ bool VerifyUpdateSignature(const QByteArray &contents, const QByteArray &signatu
                            const QString &publicKeyPath, QString *reason)
 {
     if (publicKeyPath.isEmpty())
-        return Fail(reason, QStringLiteral("no public key for updates is set"));
+        return Fail(reason, QString::fromUtf8("не задан ключ проверки подписи обновлений: значение "
+                                              "«UpdatePublicKey» раздела [%1] в файле «%2»")
+                                .arg(QString::fromLatin1(ClientKeyPath), SystemSettingsPath()));
     if (signature.isEmpty())
-        return Fail(reason, QStringLiteral("the update carries no signature"));
+        return Fail(reason, QString::fromUtf8("у обновления нет подписи"));
     QFile keyFile(publicKeyPath);
     if (!keyFile.open(QIODevice::ReadOnly))
-        return Fail(reason, QStringLiteral("cannot read the public key ") + publicKeyPath);
+        return Fail(reason, QString::fromUtf8("ключ проверки подписи «%1» не читается: %2")
+                                .arg(publicKeyPath, keyFile.errorString()));
     const QByteArray pem = keyFile.readAll();
     TOwned<BIO> bio(BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())));
     TOwned<EVP_PKEY> key(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
     if (!key)
-        return Fail(reason, QStringLiteral("the public key is no PEM public key: ") + publicKeyPath);
+        return Fail(reason, QString::fromUtf8("в файле ключа проверки подписи «%1» нет открытого ключа PEM")
+                                .arg(publicKeyPath));
     // Ed25519 and Ed448 hash by themselves; the other keys sign a SHA-256 digest.
     const int type = EVP_PKEY_get_base_id(key.get());
     const EVP_MD *digest = type == EVP_PKEY_ED25519 || type == EVP_PKEY_ED448 ? nullptr : EVP_sha256();
     TOwned<EVP_MD_CTX> context(EVP_MD_CTX_new());
     if (!context || EVP_DigestVerifyInit(context.get(), nullptr, digest, nullptr, key.get()) != 1)
-        return Fail(reason, QStringLiteral("the public key cannot verify signatures"));
+        return Fail(reason, QString::fromUtf8("ключом «%1» нельзя проверить подпись").arg(publicKeyPath));
     const int verified = EVP_DigestVerify(
         context.get(), reinterpret_cast<const unsigned char *>(signature.constData()),
         static_cast<size_t>(signature.size()), reinterpret_cast<const unsigned char *>(contents.constData()),
         static_cast<size_t>(contents.size()));
     if (verified != 1)
-        return Fail(reason, QStringLiteral("the signature does not match the update"));
+        return Fail(reason, QString::fromUtf8("подпись не подтверждается ключом «%1»: файл изменен после "
+                                              "подписи или подписан другим ключом")
+                                .arg(publicKeyPath));
     return true;
 }
 

@@ -52,9 +52,10 @@ QString UpdateScriptText(const TProgramFile &program, const QString &newProgramP
 bool WriteUpdateScript(const TProgramFile &program, const QString &newProgramPath, QString *scriptPath);
 
 // Writes a new program file atomically with the program's permissions and
-// the given modification time; false when any step fails.
+// the given modification time; false, with the reason where asked, when any
+// step fails.
 bool WriteNewProgramFile(const QString &path, const QByteArray &contents, const QString &programPath,
-                         TDateTime modified);
+                         TDateTime modified, QString *reason = nullptr);
 
 // The public key that signs updates: the file named by "UpdatePublicKey"
 // in the machine-wide settings, which only an administrator can write.
@@ -63,7 +64,8 @@ QString UpdatePublicKeyPath();
 
 // Checks a detached signature (SHA-256 with an RSA or EC key, or Ed25519)
 // of the file's bytes against the public key in PEM form. False with the
-// reason when there is no key, no signature, or it does not verify.
+// reason, in words for the person, when there is no key, no signature, or
+// it does not verify.
 bool VerifyUpdateSignature(const QByteArray &contents, const QByteArray &signature,
                            const QString &publicKeyPath, QString *reason);
 
@@ -73,8 +75,10 @@ using TStartScriptProc = std::function<bool(const QString &scriptPath)>;
 bool StartUpdateScript(const QString &scriptPath);
 
 // A download of one address into a file, with a login and a password; IDOK
-// after a complete download, IDCANCEL otherwise.
+// after a complete download, IDCANCEL otherwise. Without error the download
+// tells the person of a failure itself; with it, it says nothing and gives
+// the failure's words back to the caller, who tells what it means.
 using TDownloadProc = std::function<int(const QString &url, const QString &login, const QString &target,
-                                        const QString &password)>;
+                                        const QString &password, QString *error)>;
 
 } // namespace vorn

@@ -42,11 +42,12 @@ TUpdateForm::TUpdateForm(TComponent *owner) : TModalForm(owner), Grabber(std::ma
 TUpdateForm::~TUpdateForm() = default;
 
 int TUpdateForm::Download(const QString &url, const QString &login, const QString &targetFile,
-                          const QString &password)
+                          const QString &password, QString *error)
 {
     // The address may carry a user and a password: the log gets it masked.
     WriteLog("Update start", MaskedAddress(url));
     TargetFile = targetFile;
+    ErrorText = error;
     Grabber->Url = url;
     Grabber->UserName = login;
     Grabber->Password = password;
@@ -100,9 +101,12 @@ void TUpdateForm::GrabberError(const QString &errorText)
     if (ModalResult() != 0)
         return;
     WriteLog("Update Error", errorText);
-    UiPort().MessageBox(
-        QString::fromUtf8("Ошибка скачивания обновления. \nПроверьте подключение к Интернету."), QString(),
-        MB_OK | MB_ICONINFORMATION);
+    if (ErrorText)
+        *ErrorText = errorText;
+    else
+        UiPort().MessageBox(
+            QString::fromUtf8("Ошибка скачивания обновления. \nПроверьте подключение к Интернету."),
+            QString(), MB_OK | MB_ICONINFORMATION);
     SetModalResult(IDCANCEL);
     Grabber->Terminate();
 }
@@ -116,15 +120,17 @@ void TUpdateForm::cxButton1Click()
 }
 
 int DownloadWithUpdateForm(const QString &url, const QString &login, const QString &target,
-                           const QString &password)
+                           const QString &password, QString *error)
 {
     int result = IDCANCEL;
     RunOnMainThread([&] {
         try {
             TUpdateForm form;
-            result = form.Download(url, login, target, password);
-        } catch (const std::exception &error) {
-            WriteLog("Update error", QString::fromUtf8(error.what()));
+            result = form.Download(url, login, target, password, error);
+        } catch (const std::exception &failure) {
+            WriteLog("Update error", QString::fromUtf8(failure.what()));
+            if (error)
+                *error = QString::fromUtf8(failure.what());
             result = IDCANCEL;
         } catch (...) {
             WriteLog("Update error", "Unknown");

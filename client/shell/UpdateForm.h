@@ -25,8 +25,9 @@ public:
 
     // Downloads the address into the target file while the window shows;
     // IDOK after a complete download that was saved, IDCANCEL otherwise.
-    int Download(const QString &url, const QString &login, const QString &targetFile,
-                 const QString &password);
+    // A failure is told in a box, or, with error given, only written there.
+    int Download(const QString &url, const QString &login, const QString &targetFile, const QString &password,
+                 QString *error = nullptr);
 
     // The grabber's reports, on the main thread.
     void GrabberProgress(qint64 position, qint64 total);
@@ -35,6 +36,7 @@ public:
     void cxButton1Click();
 
     QString TargetFile;
+    QString *ErrorText = nullptr; // not owned; where a failure's words go instead of a box
     std::unique_ptr<THttpFtpGrabber> Grabber;
     TLabel *Label1;
     TLabel *lblPercent;
@@ -45,6 +47,6 @@ public:
 // Runs the download window on the main thread; the default download of
 // the connection-manager store's update offer.
 int DownloadWithUpdateForm(const QString &url, const QString &login, const QString &target,
-                           const QString &password);
+                           const QString &password, QString *error = nullptr);
 
 } // namespace vorn

@@ -176,6 +176,38 @@ TEST_F(ProviderTest, ContainerFilesAreNamedByHashAndPrivate)
     EXPECT_EQ(QDir(Settings.ContainerFolder()).entryList(QDir::Files).size(), 1);
 }
 
+// A container file that its group or others may read or write was not
+// written by the provider: its key may be known to others and is not used.
+// The context names the file, for the person who must mend it.
+TEST_F(ProviderTest, AContainerOpenToOthersIsNotUsedAndItsFileIsNamed)
+{
+    CreateContainer("profile://alice");
+    const QString file = Settings.ContainerFile("profile://alice");
+    HCRYPTPROV context = 0;
+    ASSERT_TRUE(AcquireContext(&context, "profile://alice", 0, nullptr));
+    const auto getParam = Provider.Get<PFN_CPGetProvParam>("CPGetProvParam");
+    std::uint32_t size = 0;
+    ASSERT_TRUE(getParam(context, PP_UNIQUE_CONTAINER, nullptr, &size, 0));
+    QByteArray name(static_cast<qsizetype>(size), '\0');
+    ASSERT_TRUE(
+        getParam(context, PP_UNIQUE_CONTAINER, reinterpret_cast<std::uint8_t *>(name.data()), &size, 0));
+    EXPECT_EQ(QFile::decodeName(name.constData()), file);
+
+    for (const mode_t mode : {0640, 0604, 0620, 0602}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(QFile::encodeName(file).constData(), mode), 0);
+        HCRYPTKEY key = 0;
+        errno = 0;
+        EXPECT_FALSE(GetUserKey(context, AT_KEYEXCHANGE, &key));
+        EXPECT_EQ(static_cast<std::uint32_t>(errno), NTE_PERM);
+        EXPECT_EQ(key, 0u);
+    }
+    ASSERT_EQ(chmod(QFile::encodeName(file).constData(), 0600), 0);
+    HCRYPTKEY key = 0;
+    EXPECT_TRUE(GetUserKey(context, AT_KEYEXCHANGE, &key));
+    EXPECT_TRUE(ReleaseContext(context, 0));
+}
+
 TEST_F(ProviderTest, ContextsFollowTheContainerFlags)
 {
     HCRYPTPROV context = 0;

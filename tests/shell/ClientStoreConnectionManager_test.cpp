@@ -20,24 +20,18 @@
 #include "TextUtils.h"
 #include "frmLoading.h"
 
-#include <QGuiApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QGuiApplication>
+
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 namespace vorn::test {
 namespace {
 
 class ConnectionManagerTest : public LogonTest {
 protected:
-    // The key-exchange certificate of a user of logon kind 0, with its
-    // container, also given to the server.
-    void PrepareEncryptedUser(bool rawReply = false)
-    {
-        TLogonUser user = FFixture->User("operator0");
-        user.CertificatePem = AddCertificate("Operator0", "profile://operator0");
-        user.RawReply = rawReply;
-        FFixture->SetUser(user);
-    }
-
     QByteArray ExpectedConnect(const QString &name, int language, int delimiter) const
     {
         return PacketOf([&](TPacker &p) {
@@ -287,6 +281,189 @@ TEST_F(ConnectionManagerTest, FailedKeyImportIsReportedAndEndsWithAFailure)
     EXPECT_NE(LogonExitCode(store->LastLogonResult()), 0);
     EXPECT_EQ(ApplicationExitCode(), LogonExitCode(TLogonResult::KeyImportFailed));
     EXPECT_FALSE(store->LoggedOn);
+}
+
+// A certificate's dates as the program names them: in local time.
+QStringList LocalDates(const std::string &pem)
+{
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
+                                                  BIO_free);
+    std::unique_ptr<X509, decltype(&X509_free)> certificate(
+        PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
+    QStringList dates;
+    for (const ASN1_TIME *time :
+         {X509_get0_notBefore(certificate.get()), X509_get0_notAfter(certificate.get())}) {
+        tm utc{};
+        ASN1_TIME_to_tm(time, &utc);
+        dates << QDateTime(QDate(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday),
+                           QTime(utc.tm_hour, utc.tm_min, utc.tm_sec), Qt::UTC)
+                     .toLocalTime()
+                     .toString("dd.MM.yyyy hh:mm");
+    }
+    return dates;
+}
+
+struct TDatesCase {
+    const char *Name;
+    const char *CommonName;
+    int ValidFromDays;
+    int ValidToDays;
+    const char *Words;
+};
+
+class CertificateDatesTest : public ConnectionManagerTest,
+                             public ::testing::WithParamInterface<TDatesCase> {};
+
+// The user's certificate is there but out of its dates: the box names it
+// (the server allows its serial, whatever its subject) with its dates and
+// says which side of them today is.
+TEST_P(CertificateDatesTest, ACertificateOutOfItsDatesIsNamedWithThem)
+{
+    TCertificateSpec spec;
+    spec.CommonName = QString::fromUtf8(GetParam().CommonName);
+    spec.ValidFromDays = GetParam().ValidFromDays;
+    spec.ValidToDays = GetParam().ValidToDays;
+    const std::string certificate = MakeCertificate(spec);
+    FSettings.AddToStore("Operator2.pem", certificate);
+    auto store = MakeStore();
+    Answer("operator2", "pass-2");
+
+    EXPECT_FALSE(store->Logon(false));
+    const QStringList dates = LocalDates(certificate);
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes().first().Text,
+              QString::fromUtf8("Не найден сертификат пользователя operator2:\nсертификат «CN=%1,O=QRN,C=KZ» "
+                                "(серийный номер 0A1B2C3D) действует с %2 по %3: %4.")
+                  .arg(spec.CommonName, dates[0], dates[1], QString::fromUtf8(GetParam().Words)));
+    EXPECT_EQ(store->LastLogonResult(), TLogonResult::NoCertificate);
+    EXPECT_EQ(ApplicationExitCode(), 3);
+    EXPECT_EQ(Operations(), QStringList({"Connect"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dates, CertificateDatesTest,
+    ::testing::Values(TDatesCase{"Expired", "Әсел Қасымова", -30, -1, "срок его действия истек"},
+                      TDatesCase{"NotYetValid", "Operator2", 2, 30, "срок его действия еще не наступил"}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+enum class TKeyState { Missing, Damaged, OpenToOthers, Foreign, NoProvider, ServerKeyForAnother };
+
+struct TKeyCase {
+    const char *Name;
+    TKeyState State;
+    const char *Words;
+    bool NamesFile; // the box names the container's file
+    bool Continued; // the password was sent before the key failed
+};
+
+class KeyContainerTest : public ConnectionManagerTest, public ::testing::WithParamInterface<TKeyCase> {
+protected:
+    // Makes the user's key, container and certificates as the case says.
+    void Prepare(TKeyState state)
+    {
+        TLogonUser user = FFixture->User("operator0");
+        const QString file = FSettings.ContainerFile("profile://operator0");
+        switch (state) {
+        case TKeyState::Missing:
+            user.CertificatePem = AddCertificate("Operator0");
+            break;
+        case TKeyState::Damaged:
+        case TKeyState::OpenToOthers:
+        case TKeyState::NoProvider:
+            user.CertificatePem = AddCertificate("Operator0", "profile://operator0");
+            break;
+        case TKeyState::Foreign:
+            // A container of its own key beside a certificate of another.
+            CreateContainer("profile://operator0");
+            user.CertificatePem = AddCertificate("Operator0");
+            break;
+        case TKeyState::ServerKeyForAnother: {
+            // The user's key and certificate agree; the server sends the
+            // session key for another certificate of hers.
+            AddCertificate("Operator0", "profile://operator0");
+            TCertificateSpec other;
+            other.CommonName = "Operator0";
+            user.CertificatePem = MakeCertificate(other);
+            break;
+        }
+        }
+        FFixture->SetUser(user);
+        if (state == TKeyState::Damaged) {
+            QFile container(file);
+            ASSERT_TRUE(container.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            container.write("-----BEGIN PRIVATE KEY-----\ncut short\n");
+        }
+        if (state == TKeyState::OpenToOthers) {
+            ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                        | QFile::ReadOther));
+        }
+        if (state == TKeyState::NoProvider)
+            FSettings.SetImagePath(FFolder.filePath("gone/libvorn-csp.so"));
+    }
+};
+
+// Each key that cannot serve is said with its cause and the container's
+// name; the password goes out only once the key is known to be there, and
+// the session the server opened is ended either way.
+TEST_P(KeyContainerTest, AKeyThatCannotServeIsNamedAndItsSessionEnds)
+{
+    const TKeyCase &key = GetParam();
+    Prepare(key.State);
+    auto store = MakeStore();
+    Answer("operator0", "pass-0");
+
+    EXPECT_FALSE(store->Logon(false));
+    EXPECT_EQ(store->LastLogonResult(), TLogonResult::KeyImportFailed);
+    EXPECT_EQ(ApplicationExitCode(), 4);
+    EXPECT_EQ(FTerminations, 1);
+    ASSERT_EQ(Boxes().size(), 1);
+    const TUiCall box = Boxes().first();
+    EXPECT_EQ(box.Caption, QString::fromUtf8("Внимание"));
+    EXPECT_EQ(box.Flags, MB_ICONERROR);
+    EXPECT_TRUE(box.Text.startsWith(QString::fromUtf8("Сервер затребовал защищенное соединение,\nоднако ")))
+        << box.Text.toStdString();
+    EXPECT_FALSE(box.Text.contains(QString::fromUtf8("не установлен"))) << box.Text.toStdString();
+    EXPECT_TRUE(box.Text.contains(QString::fromUtf8(key.Words))) << box.Text.toStdString();
+    if (key.NamesFile) {
+        EXPECT_TRUE(box.Text.contains(FSettings.ContainerFile("profile://operator0")))
+            << box.Text.toStdString();
+    }
+    EXPECT_EQ(Requests("ConnectContinue").size(), key.Continued ? 1 : 0);
+
+    // The keeper ends the session of a failed logon.
+    store->Disconnect();
+    EXPECT_EQ(Operations().last(), "Disconnect");
+    EXPECT_EQ(FFixture->OpenSessions(), 0);
+    EXPECT_TRUE(FFixture->LoggedOnSessions().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyContainerTest,
+    ::testing::Values(
+        TKeyCase{"Missing", TKeyState::Missing, "контейнер ключей «profile://operator0» не найден", false,
+                 false},
+        TKeyCase{"Damaged", TKeyState::Damaged, "нет ключа обмена, или контейнер поврежден", true, false},
+        TKeyCase{"OpenToOthers", TKeyState::OpenToOthers, "открыт не только его владельцу", true, false},
+        TKeyCase{"Foreign", TKeyState::Foreign,
+                 "в контейнере ключей «profile://operator0» ключ другого сертификата: к сертификату "
+                 "«CN=Operator0,O=QRN,C=KZ» (серийный номер 0A1B2C3D) он не подходит",
+                 false, false},
+        TKeyCase{"NoProvider", TKeyState::NoProvider, "gone/libvorn-csp.so» не загружается", false, false},
+        TKeyCase{"ServerKeyForAnother", TKeyState::ServerKeyForAnother,
+                 "не расшифровывается ключом контейнера «profile://operator0»", false, true}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+// After a wrong password the logon window is shown again; cancelled there,
+// the logon ends as a cancelled one.
+TEST_F(ConnectionManagerTest, AWrongPasswordThenCancelEndsAsACancelledLogon)
+{
+    auto store = MakeStore();
+    Answer("operator3", "wrong");
+    Answer("operator3", "typed-then-cancelled", {}, 1, 0, false);
+    EXPECT_FALSE(store->Logon(false));
+    EXPECT_EQ(FDialogRelogon.size(), 2);
+    EXPECT_EQ(store->LastLogonResult(), TLogonResult::Cancelled);
+    EXPECT_EQ(ApplicationExitCode(), LogonExitCode(TLogonResult::Cancelled));
 }
 
 TEST_F(ConnectionManagerTest, UnknownLogonKindAndLostConnectionAreReported)

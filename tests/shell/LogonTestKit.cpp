@@ -106,7 +106,7 @@ std::shared_ptr<TClientStoreConnectionManager> LogonTest::MakeStore()
         self.LogonDelimiterID = answer.Delimiter;
         return answer.Confirmed;
     };
-    store->DownloadProc = [](const QString &, const QString &, const QString &, const QString &) {
+    store->DownloadProc = [](const QString &, const QString &, const QString &, const QString &, QString *) {
         return IDCANCEL;
     };
     store->StartScriptProc = [this](const QString &script) {
@@ -145,6 +145,14 @@ std::string LogonTest::AddCertificate(const QString &commonName, const char *con
     const std::string certificate = MakeCertificate(spec);
     FSettings.AddToStore(commonName + ".pem", certificate);
     return certificate;
+}
+
+void LogonTest::PrepareEncryptedUser(bool rawReply)
+{
+    TLogonUser user = FFixture->User("operator0");
+    user.CertificatePem = AddCertificate("Operator0", "profile://operator0");
+    user.RawReply = rawReply;
+    FFixture->SetUser(user);
 }
 
 void LogonTest::Fault(const std::string &operation, const std::string &exception, int code,

@@ -63,6 +63,10 @@ protected:
     // name, for a key of a new key container of that name.
     std::string AddCertificate(const QString &commonName, const char *container = nullptr);
 
+    // The key-exchange certificate of operator0, a user of logon kind 0,
+    // with its container, also given to the server.
+    void PrepareEncryptedUser(bool rawReply = false);
+
     // Raises a service exception on the next call(s) of an operation.
     void Fault(const std::string &operation, const std::string &exception, int code,
                const std::string &message = "refused", int times = 1);

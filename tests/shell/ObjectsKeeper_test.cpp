@@ -362,6 +362,19 @@ TEST_F(ObjectsKeeperTest, FailedStartsEndWithTheirExitCodes)
     }
 }
 
+// A wrong password shows the logon window again; cancelled there, the start
+// ends as a cancelled logon, not as a refused one.
+TEST_F(ObjectsKeeperTest, AWrongPasswordThenCancelEndsWithTheCancelledLogonsCode)
+{
+    Answer("operator3", "wrong");
+    TObjectsKeeper keeper(Setup());
+
+    EXPECT_FALSE(keeper.OK);
+    EXPECT_EQ(FDialogNames.size(), 2);
+    EXPECT_EQ(keeper.ExitCode(), LogonExitCode(TLogonResult::Cancelled));
+    EXPECT_EQ(Operations().count("ConnectContinue"), 1);
+}
+
 // The system's request to end (SIGTERM, SIGHUP, SIGINT) while the logon
 // window waits is no logon the person cancelled: the start ends with
 // success, as every end the system asks for does.

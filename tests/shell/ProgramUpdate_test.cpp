@@ -5,12 +5,16 @@
 
 #include "DataFolder.h"
 #include "FixtureTable.h"
+#include "Log.h"
 #include "ProgramUpdate.h"
 #include "SystemSettings.h"
+#include "UpdateForm.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <cmath>
 #include <cstring>
@@ -131,6 +135,41 @@ INSTANTIATE_TEST_SUITE_P(
                       TSignatureCase{"NoKey", "RSA", false, false, false, true, false}),
     [](const auto &info) { return std::string(info.param.Name); });
 
+// Serves the files it holds by their paths over HTTP, and answers 404 for
+// any other path.
+class TLocalHttp {
+public:
+    explicit TLocalHttp(QHash<QByteArray, QByteArray> files) : FFiles(std::move(files))
+    {
+        FServer.listen(QHostAddress::LocalHost);
+        QObject::connect(&FServer, &QTcpServer::newConnection, &FServer, [this] {
+            QTcpSocket *socket = FServer.nextPendingConnection();
+            auto request = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+                *request += socket->readAll();
+                if (!request->contains("\r\n\r\n"))
+                    return;
+                const QByteArray path = request->split(' ').value(1);
+                const auto file = FFiles.constFind(path);
+                if (file == FFiles.constEnd())
+                    socket->write("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+                else
+                    socket->write("HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(file->size())
+                                  + "\r\n\r\n" + *file);
+                socket->disconnectFromHost();
+            });
+        });
+    }
+    QString Url(const char *path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(FServer.serverPort()).arg(QLatin1String(path));
+    }
+
+private:
+    QTcpServer FServer;
+    QHash<QByteArray, QByteArray> FFiles;
+};
+
 class ProgramUpdateTest : public LogonTest {
 protected:
     ProgramUpdateTest() : FSigner("ED25519", FFolder.filePath("update-key.pem")) {}
@@ -246,13 +285,95 @@ TEST_F(ProgramUpdateTest, NetworkFolderGivesANewerVerifiedFile)
     EXPECT_FALSE(QFile::exists(NewFile()));
     EXPECT_TRUE(FStartedScripts.isEmpty());
 
+    // The refusal is told (the cases of refusal: NetworkUpdateRefusalTest).
+    ASSERT_EQ(Boxes().size(), 2);
+    EXPECT_EQ(Boxes().last().Flags, MB_ICONERROR);
+
     WriteAll(networkFile + ".sig", FSigner.Sign(FNewProgram));
     MakeStore();
     EXPECT_EQ(ReadAll(NewFile()), FNewProgram);
     EXPECT_EQ(QFileInfo(NewFile()).lastModified(), QFileInfo(networkFile).lastModified());
     EXPECT_EQ(FStartedScripts.size(), 1);
-    EXPECT_EQ(Boxes().size(), 1);
+    // The program is replaced when it ends: the person hears it now.
+    ASSERT_EQ(Boxes().size(), 3);
+    EXPECT_EQ(Boxes().last().Flags, MB_ICONINFORMATION);
+    EXPECT_EQ(Boxes().last().Text,
+              QString::fromUtf8("Получена новая версия программы из папки «%1». Она будет установлена, когда "
+                                "программа будет закрыта, и программа запустится снова.")
+                  .arg(folder));
+
+    // A reconnection of the same run fetches it no second time.
+    MakeStore();
+    EXPECT_EQ(FStartedScripts.size(), 1);
+    EXPECT_EQ(Boxes().size(), 3);
 }
+
+enum class TNetworkFault { Unsigned, Altered, OtherKey, NoKey, FolderTaken };
+
+struct TNetworkCase {
+    const char *Name;
+    TNetworkFault Fault;
+    const char *Words;
+};
+
+class NetworkUpdateRefusalTest : public ProgramUpdateTest,
+                                 public ::testing::WithParamInterface<TNetworkCase> {};
+
+// A newer file in the network folder that cannot be installed installs
+// nothing, and says what was found and why, in a box and in the log at its
+// default level.
+TEST_P(NetworkUpdateRefusalTest, NothingIsInstalledAndThePersonIsToldWhy)
+{
+    InitLog(0);
+    QFile log(GetLogFileName());
+    const qint64 logStart = QFileInfo(log).size();
+    const TNetworkCase &update = GetParam();
+    SetKey(FSigner.Path());
+    const TSigner other("ED25519", FFolder.filePath("other-key.pem"));
+    const QString folder = FFolder.filePath("network");
+    QDir().mkpath(folder);
+    Setting("AutomaticGetNewVersion", "0");
+    Setting("NetworkUpdatePath", folder);
+    const QString networkFile = folder + "/vorn";
+    WriteAll(networkFile, update.Fault == TNetworkFault::Altered ? FNewProgram + "!" : FNewProgram);
+    WriteAll(networkFile + ".sig",
+             (update.Fault == TNetworkFault::OtherKey ? other : FSigner).Sign(FNewProgram));
+    if (update.Fault == TNetworkFault::Unsigned)
+        QFile::remove(networkFile + ".sig");
+    if (update.Fault == TNetworkFault::NoKey)
+        SetKey(QString());
+    if (update.Fault == TNetworkFault::FolderTaken) {
+        ASSERT_TRUE(QDir().mkpath(NewFile()));
+    }
+    SetFileDateTime(FProgram.Path, EncodeDateTime(2026, 11, 1, 12, 0, 0));
+    SetFileDateTime(networkFile, EncodeDateTime(2026, 11, 2, 12, 0, 0));
+
+    MakeStore();
+
+    EXPECT_FALSE(QFileInfo(NewFile()).isFile());
+    EXPECT_TRUE(FStartedScripts.isEmpty());
+    EXPECT_EQ(ReadAll(FProgram.Path), "old program");
+    ASSERT_EQ(Boxes().size(), 1);
+    const QString text = Boxes().first().Text;
+    EXPECT_EQ(Boxes().first().Flags, MB_ICONERROR);
+    EXPECT_TRUE(
+        text.startsWith(QString::fromUtf8("Новая версия программы «%1» не установлена: ").arg(networkFile)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(update.Words))) << text.toStdString();
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly) && log.seek(logStart));
+    const QByteArray logged = log.readAll();
+    EXPECT_TRUE(logged.contains("Update refused\t" + networkFile.toUtf8() + ": ")) << logged.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NetworkUpdateRefusalTest,
+    ::testing::Values(
+        TNetworkCase{"Unsigned", TNetworkFault::Unsigned, "рядом с ним нет файла подписи"},
+        TNetworkCase{"Altered", TNetworkFault::Altered, "подпись не подтверждается ключом"},
+        TNetworkCase{"OtherKey", TNetworkFault::OtherKey, "подпись не подтверждается ключом"},
+        TNetworkCase{"NoKey", TNetworkFault::NoKey, "не задан ключ проверки подписи обновлений"},
+        TNetworkCase{"FolderTaken", TNetworkFault::FolderTaken, "программу нельзя заменить в ее папке"}),
+    [](const auto &info) { return std::string(info.param.Name); });
 
 class UpdateOfferTest : public ProgramUpdateTest {
 protected:
@@ -268,7 +389,7 @@ protected:
     {
         auto store = MakeStore();
         store->DownloadProc = [this](const QString &url, const QString &login, const QString &target,
-                                     const QString &password) {
+                                     const QString &password, QString *) {
             FDownloads << QStringList{url, login, target, password};
             if (!FServed.contains(url))
                 return IDCANCEL;
@@ -383,6 +504,60 @@ TEST_F(UpdateOfferTest, UnverifiedDownloadIsNotInstalledAndTheLogonGoesOn)
     EXPECT_FALSE(store->UpdateStarted);
     EXPECT_EQ(Boxes().last().Flags, MB_ICONERROR);
     EXPECT_FALSE(QFile::exists(target));
+    EXPECT_FALSE(QFile::exists(NewFile()));
+    EXPECT_TRUE(FStartedScripts.isEmpty());
+}
+
+// The session of an encrypted logon that ends for an installed update is
+// ended on the server: its end goes encrypted with the session key.
+TEST_F(UpdateOfferTest, AnEncryptedSessionEndedForAnUpdateIsClosedOnTheServer)
+{
+    SetKey(FSigner.Path());
+    FServed["https://updates.example/vorn"] = FNewProgram;
+    FServed["https://updates.example/vorn.sig"] = FSigner.Sign(FNewProgram);
+    PrepareEncryptedUser();
+    auto store = MakeOfferStore();
+    FPort.AnswerMessageBox(IDYES);
+    Answer("operator0", "pass-0");
+
+    EXPECT_FALSE(store->Logon(false));
+    EXPECT_EQ(store->LastLogonResult(), TLogonResult::UpdateStarted);
+    EXPECT_EQ(FStartedScripts.size(), 1);
+    EXPECT_EQ(FFixture->LoggedOnSessions().size(), 1u);
+
+    // As the keeper and the store's end do.
+    store->Disconnect();
+    const QJsonObject logoff = Requests("Disconnect").last();
+    EXPECT_TRUE(logoff["crypted"].toBool());
+    EXPECT_NE(QByteArray::fromBase64(logoff["bodyBase64"].toString().toLatin1()), store->Info.PIN.toLatin1());
+    EXPECT_EQ(FFixture->OpenSessions(), 0);
+    EXPECT_TRUE(FFixture->LoggedOnSessions().empty());
+}
+
+// The download window's own words are for the update itself: a signature
+// the site does not have is told as the update's missing signature, once,
+// and not as a lost connection.
+TEST_F(UpdateOfferTest, ADownloadWithoutItsSignatureIsToldAsSuch)
+{
+    SetKey(FSigner.Path());
+    TLocalHttp http({{"/vorn", FNewProgram}});
+    FFixture->SetVersion({"1.0.0.1", "vorn-1.0.0.1", http.Url("/vorn"), "", ""});
+    auto store = MakeStore();
+    store->DownloadProc = &DownloadWithUpdateForm;
+    FPort.AnswerMessageBox(IDYES);
+    Answer("operator3", "pass-3");
+
+    EXPECT_TRUE(store->Logon(false));
+    EXPECT_FALSE(store->UpdateStarted);
+    ASSERT_EQ(Boxes().size(), 2);
+    const QString text = Boxes()[1].Text;
+    EXPECT_EQ(Boxes()[1].Flags, MB_ICONERROR);
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8("Обновление не установлено, его подпись не подтверждена: "
+                                                  "подпись не загружена с адреса «%1.sig»")
+                                    .arg(http.Url("/vorn"))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("404")) << text.toStdString();
+    EXPECT_FALSE(QFile::exists(QDir(PrivateTempFolder()).filePath("vorn-1.0.0.1")));
     EXPECT_FALSE(QFile::exists(NewFile()));
     EXPECT_TRUE(FStartedScripts.isEmpty());
 }

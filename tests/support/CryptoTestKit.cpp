@@ -3,6 +3,7 @@
 #include "CspCore.h"
 #include "Log.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -104,6 +105,12 @@ TCryptoSettings::~TCryptoSettings()
     SetSystemSettings(FPrevious);
     TSystemSettings(TRegistryRoot::CurrentUser, CryptoProviderKeyPath).SetValue("Containers", QString());
     SetImagePath(QString());
+}
+
+QString TCryptoSettings::ContainerFile(const char *name) const
+{
+    return ContainerFolder() + '/'
+           + QString::fromLatin1(QCryptographicHash::hash(name, QCryptographicHash::Sha256).toHex()) + ".key";
 }
 
 void TCryptoSettings::Set(const QString &name, const QString &value)

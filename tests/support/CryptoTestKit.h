@@ -44,6 +44,9 @@ public:
     void SetImagePath(const QString &path);
     QString StoreFolder() const { return FFolder.filePath("store"); }
     QString ContainerFolder() const { return FFolder.filePath("containers"); }
+    // The stand-in provider's file of a container: named by the SHA-256 of
+    // its name.
+    QString ContainerFile(const char *name) const;
     // Writes a certificate file into the store folder.
     void AddToStore(const QString &fileName, const std::string &certificate) const;
 

@@ -31,6 +31,11 @@ typedef uint32_t ALG_ID;
 #define CRYPT_DELETEKEYSET 0x00000010u
 #define CRYPT_SILENT 0x00000040u
 
+/* CPGetProvParam parameters: the container's name, and the name that
+ * tells it apart from every other (the stand-in gives its file). */
+#define PP_CONTAINER 6u
+#define PP_UNIQUE_CONTAINER 36u
+
 /* Key blob types. */
 #define SIMPLEBLOB 0x1u
 #define PUBLICKEYBLOB 0x6u

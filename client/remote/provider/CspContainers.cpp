@@ -86,16 +86,32 @@ std::uint32_t DeleteContainer(const QByteArray &name)
     return errno == ENOENT ? NTE_BAD_KEYSET : NTE_FAIL;
 }
 
-TEvpKey LoadContainerKey(const QByteArray &name)
+TEvpKey LoadContainerKey(const QByteArray &name, std::uint32_t *error)
 {
+    const auto fail = [error](std::uint32_t code) {
+        if (error)
+            *error = code;
+        return nullptr;
+    };
     QFile file(ContainerPath(name));
     if (!file.open(QIODevice::ReadOnly) || file.size() > MaxContainerSize)
-        return nullptr;
+        return fail(NTE_NO_KEY);
+    // The file as opened, not its name, is checked. Containers are written
+    // 0600 here; one that another user may read or replace was put there by
+    // hand, and its key may be known to others.
+    struct stat info {};
+    if (::fstat(file.handle(), &info) != 0 || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return fail(NTE_PERM);
     const QByteArray pem = file.readAll();
     if (pem.isEmpty())
-        return nullptr;
+        return fail(NTE_NO_KEY);
     std::unique_ptr<BIO, TBioFree> bio(BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())));
-    return TEvpKey(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    TEvpKey key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    if (!key)
+        return fail(NTE_NO_KEY);
+    if (error)
+        *error = 0;
+    return key;
 }
 
 std::uint32_t StoreContainerKey(const QByteArray &name, EVP_PKEY *key)

@@ -25,8 +25,10 @@ std::uint32_t CreateContainer(const QByteArray &name);
 std::uint32_t DeleteContainer(const QByteArray &name);
 bool ContainerExists(const QByteArray &name);
 
-// The key-exchange key pair of a container; null when it has none.
-TEvpKey LoadContainerKey(const QByteArray &name);
+// The key-exchange key pair of a container; null when it has none (error
+// NTE_NO_KEY) or when its file is open to other users than its owner
+// (NTE_PERM): a secret key others may read is not used.
+TEvpKey LoadContainerKey(const QByteArray &name, std::uint32_t *error = nullptr);
 std::uint32_t StoreContainerKey(const QByteArray &name, EVP_PKEY *key);
 
 } // namespace vorn::csp

@@ -6,6 +6,8 @@
 #include "CspContainers.h"
 #include "CspCore.h"
 
+#include <QFile>
+
 #include <openssl/crypto.h>
 
 #include <cerrno>
@@ -176,6 +178,21 @@ std::uint32_t Crypt(HCRYPTPROV provider, HCRYPTKEY key, HCRYPTHASH hash, int fin
     return ok ? 0 : NTE_FAIL;
 }
 
+// A zero-terminated text into the caller's buffer, CryptoAPI's way: without
+// a buffer only its size is given.
+std::uint32_t CopyOut(const QByteArray &value, std::uint8_t *data, std::uint32_t *size)
+{
+    const auto needed = static_cast<std::uint32_t>(value.size() + 1);
+    const std::uint32_t available = *size;
+    *size = needed;
+    if (!data)
+        return 0;
+    if (available < needed)
+        return ERROR_MORE_DATA;
+    std::copy(value.constData(), value.constData() + value.size() + 1, data);
+    return 0;
+}
+
 } // namespace
 } // namespace vorn::csp
 
@@ -208,9 +225,10 @@ VORN_CSP_EXPORT int CPGetUserKey(HCRYPTPROV hProv, uint32_t dwKeySpec, HCRYPTKEY
             return NTE_BAD_UID;
         if (dwKeySpec != AT_KEYEXCHANGE || context->Container.isEmpty())
             return NTE_NO_KEY;
-        TEvpKey key = LoadContainerKey(context->Container);
+        std::uint32_t error = 0;
+        TEvpKey key = LoadContainerKey(context->Container, &error);
         if (!key)
-            return NTE_NO_KEY;
+            return error;
         return ExchangeKeyHandle(hProv, std::move(key), phUserKey);
     });
 }
@@ -323,9 +341,28 @@ VORN_CSP_EXPORT int CPSetProvParam(HCRYPTPROV, uint32_t, const uint8_t *, uint32
     return Report([] { return NTE_NOT_SUPPORTED; });
 }
 
-VORN_CSP_EXPORT int CPGetProvParam(HCRYPTPROV, uint32_t, uint8_t *, uint32_t *, uint32_t)
+VORN_CSP_EXPORT int CPGetProvParam(HCRYPTPROV hProv, uint32_t dwParam, uint8_t *pbData, uint32_t *pcbDataLen,
+                                   uint32_t dwFlags)
 {
-    return Report([] { return NTE_NOT_SUPPORTED; });
+    return Report([&]() -> std::uint32_t {
+        if (!pcbDataLen)
+            return ERROR_INVALID_PARAMETER;
+        if (dwFlags)
+            return NTE_BAD_FLAGS;
+        const auto context = Registry().Context(hProv);
+        if (!context)
+            return NTE_BAD_UID;
+        // The container's name, and the file that holds it, which is what a
+        // person looks for when a container must be mended.
+        QByteArray value;
+        if (dwParam == PP_CONTAINER)
+            value = context->Container;
+        else if (dwParam == PP_UNIQUE_CONTAINER && !context->Container.isEmpty())
+            value = QFile::encodeName(ContainerPath(context->Container));
+        else
+            return NTE_BAD_TYPE;
+        return CopyOut(value, pbData, pcbDataLen);
+    });
 }
 
 VORN_CSP_EXPORT int CPSetKeyParam(HCRYPTPROV, HCRYPTKEY, uint32_t, const uint8_t *, uint32_t)
