@@ -77,7 +77,8 @@ TEST_F(ProgramFonts, KazakhLettersKeepAListsRowsOfOneHeight)
         SCOPED_TRACE(ratio);
         InstallProgramFonts(ratio);
         QStandardItemModel model;
-        for (const char *text : {"Караганда", "Қарағанды", "Өскемен", "Ақтөбе Ұлытау Үржар Һ Ғ Ң Ә", "Астана"})
+        for (const char *text :
+             {"Караганда", "Қарағанды", "Өскемен", "Ақтөбе Ұлытау Үржар Һ Ғ Ң Ә", "Астана"})
             model.appendRow(new QStandardItem(QString::fromUtf8(text)));
         QListView list;
         list.setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
