@@ -630,7 +630,7 @@ TEST_P(RiskMeanwhile, KeepsWhatTheOtherSavedAndNeverBringsBackADeletedRow)
         return;
     }
     EXPECT_FALSE(minder->Save());
-    EXPECT_EQ(Messages(), QStringList{GoneRowText.arg("12", "CONTRACT_RISKS")});
+    EXPECT_EQ(Messages(), QStringList{GoneRowText.arg("12", "Риски договора")});
     EXPECT_EQ(ServerRisk(12), "") << "the deleted risk came back";
     ASSERT_TRUE(minder->Form->Visible());
     EXPECT_TRUE(minder->ChangedMark());
