@@ -69,6 +69,9 @@ QString ReadOnlyNotice(TReadOnlyReason reason)
     case TReadOnlyReason::UnsavedRow:
         return QStringLiteral(
             "Только просмотр: строка ещё не сохранена, её можно изменить после сохранения записи");
+    case TReadOnlyReason::GoneRow:
+        return QStringLiteral("Только просмотр: строку удалили, пока запись была открыта; удалите её из "
+                              "формы, чтобы сохранить запись");
     case TReadOnlyReason::Asked:
     case TReadOnlyReason::None:
         break;
