@@ -7,6 +7,7 @@
 #include "ChangesTracer.h"
 #include "ClientStoreDynoforms.h"
 #include "DBDescription.h"
+#include "Grid.h"
 #include "LangResourceContainer.h"
 #include "Log.h"
 #include "MemData.h"
@@ -22,10 +23,48 @@ namespace {
 // How many of a row's values name it in a message.
 constexpr int NamingValues = 3;
 
-// A row as the person knows it from the grid: the first values of its
-// shown fields, a link by the name shown beside its key.
-QString RowWords(const TdxMemData &rows, int row, double tableId)
+// The grid view of the form that shows the rows; null when none does.
+TcxGridDBTableView *ViewOf(const TComponent &owner, const TdxMemData &rows)
 {
+    for (TComponent *component : owner.Components()) {
+        if (auto *view = dynamic_cast<TcxGridDBTableView *>(component);
+            view && view->DataController().DataSet() == &rows)
+            return view;
+        if (TcxGridDBTableView *view = ViewOf(*component, rows))
+            return view;
+    }
+    return nullptr;
+}
+
+// A row as the person knows it from the grid: the first texts of its shown
+// columns, as the grid shows them (a link by its name, an amount in the
+// column's format). Without a grid, the first values of its shown fields.
+QString RowWords(const TComponent *form, const TdxMemData &rows, int row, double tableId,
+                 const QString &keyField)
+{
+    if (TcxGridDBTableView *view = form && row >= 0 ? ViewOf(*form, rows) : nullptr) {
+        std::vector<TcxGridDBColumn *> shown;
+        for (int i = 0; i < view->ColumnCount(); ++i)
+            if (view->Columns(i)->Visible()
+                && view->Columns(i)->FieldName().compare(keyField, Qt::CaseInsensitive) != 0)
+                shown.push_back(view->Columns(i));
+        std::sort(shown.begin(), shown.end(), [](auto *a, auto *b) { return a->Index() < b->Index(); });
+        QStringList words;
+        for (TcxGridDBColumn *column : shown) {
+            const TField *field = rows.FindField(column->FieldName());
+            if (!field || words.size() >= NamingValues)
+                continue;
+            const QVariant value = rows.RowValue(row, *field);
+            QString text = column->Properties() ? column->DisplayText(value, field, row)
+                                                : rows.RowDisplayText(row, *field);
+            if (column->OnGetDisplayText)
+                column->OnGetDisplayText(*column, value, text);
+            if (!text.trimmed().isEmpty())
+                words << text.trimmed();
+        }
+        if (!words.isEmpty())
+            return words.join(QStringLiteral(", "));
+    }
     const TTableInfo *table = GetTableInfo(tableId);
     QStringList words;
     for (const TFldInfo &field : table ? table->Fields : std::vector<TFldInfo>()) {
@@ -102,7 +141,8 @@ bool TMinder::OfferToDropDeletedRows()
             if (std::find(held.begin(), held.end(), key) != held.end())
                 continue;
             gone.push_back({resting.Traced, key});
-            const QString words = RowWords(rows, rows.FindRowByKey(keyColumn, key), resting.Traced->TableID);
+            const QString words = RowWords(Form, rows, rows.FindRowByKey(keyColumn, key),
+                                           resting.Traced->TableID, resting.Traced->KeyField);
             named << QStringLiteral("«%1»: %2")
                          .arg(caption, words.isEmpty() ? QStringLiteral("строка без значений") : words);
         }

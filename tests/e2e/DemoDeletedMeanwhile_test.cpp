@@ -112,9 +112,12 @@ TEST_F(DemoDeletedMeanwhileTest, TheOperatorSavesTheRestAfterHerChangedRowsWereD
     EXPECT_TRUE(refused.contains(Text("не найдена: её удалили"))) << refused.toStdString();
     EXPECT_TRUE(refused.contains(Text("«Риски договора»")) || refused.contains(Text("«Платежи»")))
         << refused.toStdString();
-    // The offer names each row gone as the grids show it.
+    // The offer names each row gone as its grid shows it: the risk's kind,
+    // amount and rate as their columns show them.
     const QString offer = SecondBox("offer");
-    EXPECT_TRUE(offer.contains(Text("«Риски договора»: Пожар"))) << offer.toStdString();
+    EXPECT_TRUE(offer.contains(QRegularExpression(Text("«Риски договора»: Пожар, 2\\D500\\D000,00, 0,3$"),
+                                                  QRegularExpression::MultilineOption)))
+        << offer.toStdString();
     EXPECT_TRUE(offer.contains(Text("«Платежи»: Взнос наличными"))) << offer.toStdString();
     for (const QString &told : {refused, offer})
         EXPECT_FALSE(told.contains(QRegularExpression(QStringLiteral("CONTRACT_|CLAIM_"))))
