@@ -217,9 +217,8 @@ TEST_F(AppServerReferencesTest, ASaveThatPointsAtARowDeletedMeanwhileIsRefusedIn
              AddRows(out, 0, RisksTable, {"CONTRACT_RISK_ID", "CONTRACT_ID", "RISK_NAME"},
                      {{12, 1, QStringLiteral("Наводнение")}});
          },
-         "Строка № 12 таблицы «Риски договора» не найдена: её удалили, пока запись была открыта. Изменения "
-         "не "
-         "сохранены."},
+         "Строка № 12 таблицы «Риски договора» не найдена: её удалили, пока запись была открыта. "
+         "Изменения не сохранены."},
         {"a client with a deleted region",
          [](AppServerReferencesTest &test) { test.DeleteBookItem(RegionsBook, "REGION_ID", 3); },
          [](TPacker &out) {
@@ -227,9 +226,8 @@ TEST_F(AppServerReferencesTest, ASaveThatPointsAtARowDeletedMeanwhileIsRefusedIn
              out.AddDouble("CLIENT_ID", 2);
              out.AddDouble("REGION_ID", 3);
          },
-         "Изменения не сохранены: поле «Регион» таблицы «Клиенты» указывает на запись таблицы «Регионы» (№ "
-         "3), "
-         "которой больше нет: её удалили."},
+         "Изменения не сохранены: поле «Регион» таблицы «Клиенты» указывает на запись таблицы «Регионы» "
+         "(№ 3), которой больше нет: её удалили."},
         {"a cover under a risk that is there", deleteRisk, [](TPacker &out) { ContractWithCover(out, 11); },
          ""},
         {"a cover under a new risk of the same save", deleteRisk,
@@ -253,7 +251,8 @@ TEST_F(AppServerReferencesTest, ASaveThatPointsAtARowDeletedMeanwhileIsRefusedIn
                   saved && QString::fromUtf8(c.Name).contains(QLatin1String("cover")));
         EXPECT_FALSE(Column(RisksTable, u"RISK_NAME").contains(QStringLiteral("Наводнение")))
             << "the deleted risk came back";
-        EXPECT_EQ(Column(ClientsTable, u"REGION_ID").toStdString(), "1,2,1,") << "the client keeps its region";
+        EXPECT_EQ(Column(ClientsTable, u"REGION_ID").toStdString(), "1,2,1,")
+            << "the client keeps its region";
     }
 }
 
