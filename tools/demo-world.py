@@ -995,6 +995,18 @@ def write_service(world):
                 ["Table:string(30)", "Field:string(30)", "Reason:string(300)"],
                 [("USERS", "DISTINGUISHED_NAME", "Имя «%1» уже занято другим пользователем: "
                   "введите в поле «Имя пользователя» другое имя для входа.")])
+    world.write("saves/foreign_keys.tsv",
+                "The references the database keeps as foreign keys: a save whose row points at a row of the "
+                "parent table that is not there (deleted meanwhile) is refused.",
+                ["Table:string(30)", "Field:string(30)", "Parent:string(30)"],
+                [("CLIENTS", "REGION_ID", "REGIONS"), ("CLIENTS", "BRANCH_ID", "BRANCHES"),
+                 ("CONTRACTS", "CLIENT_ID", "CLIENTS"), ("CONTRACTS", "BRANCH_ID", "BRANCHES"),
+                 ("CONTRACTS", "REGION_ID", "REGIONS"), ("CONTRACTS", "CURRENCY_ID", "CURRENCIES"),
+                 ("CONTRACT_RISKS", "RISK_KIND_ID", "RISK_KINDS"),
+                 ("RISK_COVERS", "CONTRACT_RISK_ID", "CONTRACT_RISKS"),
+                 ("CONTRACT_PAYMENTS", "PAYMENT_KIND_ID", "PAYMENT_KINDS"),
+                 ("CONTRACT_AGENTS", "AGENT_ID", "AGENTS"), ("CLAIMS", "CONTRACT_ID", "CONTRACTS"),
+                 ("CLAIMS", "CLAIM_STATUS_ID", "CLAIM_STATUSES")])
     world.write("blobs/TABLES.tsv", "The record-form layouts of contracts and of their insured objects.",
                 ["TABLE_ID:float", "XML:memo"],
                 [(T_CONTRACTS, CONTRACT_LAYOUT), (T_VEHICLES, VEHICLE_LAYOUT), (T_REAL_ESTATE, REAL_ESTATE_LAYOUT)])

@@ -69,6 +69,9 @@ QString ReadOnlyNotice(TReadOnlyReason reason)
     case TReadOnlyReason::UnsavedRow:
         return QStringLiteral(
             "Только просмотр: строка ещё не сохранена, её можно изменить после сохранения записи");
+    case TReadOnlyReason::GoneRow:
+        return QStringLiteral("Только просмотр: строку удалили, пока запись была открыта; удалите её из "
+                              "формы, чтобы сохранить запись");
     case TReadOnlyReason::Asked:
     case TReadOnlyReason::None:
         break;
@@ -660,6 +663,7 @@ void TMinder::OpenTable(const TOpenTableArgs &args)
 
     QByteArray record;
     bool toFetch = true;
+    bool readFailed = false; // the server was asked for the record and did not answer
     if (table && Record.WorkOnlyWithDataSet) {
         if (const int row =
                 Record.DynamicDataSet ? RecordDataSetRow(*Record.DynamicDataSet, tableId, key) : -1;
@@ -701,8 +705,8 @@ void TMinder::OpenTable(const TOpenTableArgs &args)
                 request.AddInteger(keyField + QStringLiteral("_Search_Type"), 0);
                 request.AddInteger(keyField + QStringLiteral("_Search_Data_Type"), 6);
                 request.AddDouble(keyField + QStringLiteral("_Search_Value"), key);
-                if (TClientStoreDynoforms *store = TClientStoreDynoforms::Instance())
-                    store->GetTableData(request, fetched);
+                TClientStoreDynoforms *store = TClientStoreDynoforms::Instance();
+                readFailed = !store || !store->GetTableData(request, fetched);
                 sourceRow = fetched.IsEmpty() ? -1 : std::max(0, fetched.CurrentRow());
                 if (sourceRow >= 0 && Module.PreviewFieldsDataSet) {
                     fetched.SetRecNo(sourceRow + 1);
@@ -720,15 +724,23 @@ void TMinder::OpenTable(const TOpenTableArgs &args)
     NewRecordPacket(record);
 
     if (Record.RecordKey > 0 && table) {
-        // No row: the server did not give it (no such record, or no right).
-        if (Record.RecordPacket->IsParameterEmpty(keyField)
-            || Record.RecordPacket->GetDouble(keyField) <= 0) {
-            UiPort().ShowMessage(NoRightsMessage);
-            return;
-        }
         TdxMemData *roleActions = ModuleTable(Module.DataModule, QStringLiteral("mdUserRolesActions"));
         TdxMemData *conditions =
             ModuleTable(Module.DataModule, QStringLiteral("mdUserAcceptActionConditions"));
+        // No row: the server did not give it. Where no condition of her
+        // rights could hide a row of the table, the record is no longer
+        // there (deleted since her list was read, or the key named a
+        // record that is gone); otherwise her rights may be why.
+        if (Record.RecordPacket->IsParameterEmpty(keyField)
+            || Record.RecordPacket->GetDouble(keyField) <= 0) {
+            if (!readFailed && roleActions && !RowsMayBeHidden(*roleActions, conditions, tableId))
+                UiPort().ShowMessage(
+                    QStringLiteral("Запись таблицы «%1» не найдена: её удалили.")
+                        .arg(table->Table_Caption.isEmpty() ? tableName : table->Table_Caption));
+            else
+                UiPort().ShowMessage(NoRightsMessage);
+            return;
+        }
         const TConnectionInformation *session = nullptr;
         if (TClientStoreDynoforms *store = TClientStoreDynoforms::Instance())
             session = store->GetSessionRecord();

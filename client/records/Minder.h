@@ -57,7 +57,16 @@ struct TKeyDownComponent {
 // Why a record form is read-only: the opener asked for it, the role has no
 // right to edit the table or this record, or the record came read-only from
 // the server.
-enum class TReadOnlyReason { None, Asked, NoEditRight, NoRecordRight, Server, UnsavedRow, ParentReadOnly };
+enum class TReadOnlyReason {
+    None,
+    Asked,
+    NoEditRight,
+    NoRecordRight,
+    Server,
+    UnsavedRow,
+    ParentReadOnly,
+    GoneRow, // a row the server no longer holds
+};
 
 struct TManualParameter {
     QString Name;
@@ -650,6 +659,14 @@ private:
     // does a read that fails: a row made of the request's fields alone would
     // show the record half, where no search of the list finds it.
     void RefreshParentRow(const QString &keyField, double key, bool added);
+
+    // After the server refused a save: the stored rows the form's changes
+    // rest on are read again, and those it no longer holds (deleted since
+    // the form read them) are named; the person may take them out of the
+    // form with her changes to them, keeping everything else she typed, so
+    // that the next save goes through. Those she keeps show as gone. False
+    // when no such row was found.
+    bool OfferToDropDeletedRows();
 
     // A work-only form's save request into the family's record data set,
     // under the table and the key: a new record's whole, a stored one's

@@ -404,6 +404,7 @@ bool TMinder::Save()
     std::vector<TGivenLinkKey> givenKeys;
     const bool workOnly = Record.WorkOnlyWithDataSet;
     bool recordsSent = false; // the family's kept records went with the request
+    bool refused = false;     // the server's database said no to the save
     try {
         const TTableInfo *table = GetTableInfo(Record.TableID);
         if (!table)
@@ -471,7 +472,7 @@ bool TMinder::Save()
                 if (!store)
                     throw std::runtime_error("Нет соединения с сервером");
                 try {
-                    sent = store->SetTableRecords(text, true);
+                    sent = store->SetTableRecords(text, true, &refused);
                 } catch (const ETimeoutException &) {
                     // The server may have kept the record and answered too
                     // late: nobody can say it was not saved.
@@ -599,6 +600,15 @@ bool TMinder::Save()
             UiPort().MessageBox(message, GetLangText(QStringLiteral("limitation"), 0), MB_OK | MB_ICONERROR);
         }
     }
+
+    // A refusal may come of rows another person deleted meanwhile: the
+    // form offers to let them go, so that the rest can be saved.
+    if (refused && !done)
+        try {
+            OfferToDropDeletedRows();
+        } catch (const std::exception &error) {
+            WriteLog(SaveSource, QStringLiteral("Ошибка:") + ErrorText(error), llError);
+        }
 
     // After the request.
     QString displayText;

@@ -412,6 +412,12 @@ void TMinder::SubGridEditView(TComponent *button)
             child.Minder->AddManualParameter(GetFieldNameByID(reference->Foreign_Field_ID), 6,
                                              Record.RecordKey);
         const double key = keyColumn->AsFloat();
+        // A row the server no longer holds is shown as it was typed, and
+        // says so.
+        if (Helpers.Tracer && Helpers.Tracer->IsGoneRow(rows, key)) {
+            readOnly = true;
+            child.Minder->Rights.AskedReason = TReadOnlyReason::GoneRow;
+        }
         // A row added or changed here and not saved yet lives only in this
         // form: it is shown, not edited a second time elsewhere.
         if (!readOnly && HasChangeEntry(Helpers.Tracer, rows, key)) {
@@ -453,6 +459,17 @@ void TMinder::SubGridDelete(TComponent *button)
         return;
     if (const TTableReference *reference = GetTableReferenceByID(referenceId)) {
         const TField *key = rows->FindField(GetPrimaryKeyField(reference->Foreign_Table_ID));
+        // A row the server no longer holds goes from the form alone, with
+        // the changes made to it here.
+        if (TTracingDataSet *traced = Helpers.Tracer ? Helpers.Tracer->FindDataSet(rows) : nullptr;
+            key && traced && traced->GoneKeys.count(key->AsFloat())) {
+            if (UiPort().MessageBox(GetLangText(QStringLiteral("are_you_sure")),
+                                    GetLangText(QStringLiteral("record_deleting")),
+                                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
+                == IDYES)
+                Helpers.Tracer->DropRow(*traced, key->AsFloat());
+            return;
+        }
         // Rows added or changed here and not saved yet are not deleted here;
         // the person is told so rather than left with a button that does
         // nothing.

@@ -134,6 +134,8 @@ bool TStorePipeline::Guard(const TStoreOperation &operation, const std::function
                     return m.ShowComposedBox(error.Message, MB_ICONERROR, error.Code, error.DBErrorCode,
                                              10000);
                 });
+            if (operation.OnDatabase)
+                operation.OnDatabase(error);
             return false;
         });
     } catch (const InternalException &error) {

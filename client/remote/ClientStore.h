@@ -66,6 +66,9 @@ struct TStoreOperation {
     // Called for an InternalException that is no lost connection (the
     // time-out rule of some operations); may raise.
     std::function<void(const InternalException &)> OnInternal;
+    // Called for a DatabaseException after its box: the server refused
+    // what was asked, and the caller may act on it.
+    std::function<void(const DatabaseException &)> OnDatabase;
 };
 
 // The pipeline and its failure reactions, independent of the service.

@@ -198,7 +198,7 @@ bool TClientStoreDynoforms::GetQuickSearchResult(const QString &searchText, TdxM
         });
 }
 
-bool TClientStoreDynoforms::SetTableRecords(QByteArray &packet, bool raiseOnTimeOut)
+bool TClientStoreDynoforms::SetTableRecords(QByteArray &packet, bool raiseOnTimeOut, bool *refused)
 {
     TStoreOperation operation = Operation("SetTableRecords");
     operation.Compress = true;
@@ -208,6 +208,10 @@ bool TClientStoreDynoforms::SetTableRecords(QByteArray &packet, bool raiseOnTime
         if (raiseOnTimeOut && error.IceName == "Ice::TimeoutException")
             throw ETimeoutException(TimeoutText);
     };
+    if (refused) {
+        *refused = false;
+        operation.OnDatabase = [refused](const DatabaseException &) { *refused = true; };
+    }
     // A repeat sends the save packet again, not what a failed attempt left.
     const QByteArray original = packet;
     return Run(
@@ -220,7 +224,7 @@ bool TClientStoreDynoforms::SetTableRecords(QByteArray &packet, bool raiseOnTime
         [&](TRemoteMessage &reply) { packet = reply.Body; },
         [&](TClientStoreDynoforms &current) {
             packet = original;
-            return current.SetTableRecords(packet, raiseOnTimeOut);
+            return current.SetTableRecords(packet, raiseOnTimeOut, refused);
         });
 }
 

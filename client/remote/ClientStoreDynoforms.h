@@ -58,8 +58,10 @@ public:
     bool GetTableData(TPacker &request, TdxMemData &dataSet);
     bool GetQuickSearchResult(const QString &searchText, TdxMemData &dataSet, double tableId,
                               bool useHistory);
-    // The save packet is replaced by the reply packet.
-    bool SetTableRecords(QByteArray &packet, bool raiseOnTimeOut);
+    // The save packet is replaced by the reply packet. refused, when given,
+    // tells whether a failure was the server's refusal of the save (its
+    // database said no, in words the person has been shown).
+    bool SetTableRecords(QByteArray &packet, bool raiseOnTimeOut, bool *refused = nullptr);
     bool DelTableRecord(QByteArray &packet);
     bool UnionTableRecords(QByteArray &packet);
     // Without a reply text the reply is not read.

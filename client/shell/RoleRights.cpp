@@ -8,6 +8,7 @@
 #include "TextUtils.h"
 
 #include <optional>
+#include <vector>
 
 namespace vorn {
 namespace {
@@ -254,6 +255,47 @@ TRecordAcceptance CheckActionConditions(TPacker *record, TdxMemData &roleActions
             return {false, true, refusedField};
     }
     return {true, true, 0};
+}
+
+bool RowsMayBeHidden(TdxMemData &roleActions, TdxMemData *conditions, double tableId)
+{
+    // The rights chosen as the server chooses those it reads rows by: the
+    // table's own rows when it has any, and among them those for looking
+    // when there are any, else those for every action.
+    const TRoleActionColumns columns(roleActions);
+    const bool ownRows = HasOwnRows(roleActions, columns.Table, tableId);
+    std::vector<int> viewing;
+    bool ownAction = false;
+    for (int row = 0; row < roleActions.RecordCount(); ++row) {
+        const TCell table = CellAt(roleActions, row, columns.Table);
+        const TCell type = CellAt(roleActions, row, columns.Action);
+        if ((!table.Null && table.Number != tableId) || (ownRows && table.Null)
+            || (!type.Null && type.Number != atView + 1))
+            continue;
+        viewing.push_back(row);
+        ownAction = ownAction || !type.Null;
+    }
+    const TField *sql = roleActions.FindField(u"Conditions_SQL");
+    const TField *conditionAction = conditions ? conditions->FindField(u"Role_Action_ID") : nullptr;
+    const auto conditioned = [&](int row) {
+        if (sql && !roleActions.RowText(row, *sql).trimmed().isEmpty())
+            return true;
+        const double id = CellAt(roleActions, row, columns.Id).Number;
+        for (int condition = 0; conditionAction && condition < conditions->RecordCount(); ++condition)
+            if (CellAt(*conditions, condition, *conditionAction).Number == id)
+                return true;
+        return false;
+    };
+    bool anyViewing = false;
+    for (int row : viewing) {
+        if (ownAction && CellAt(roleActions, row, columns.Action).Null)
+            continue;
+        // One right without a condition shows every row.
+        if (!conditioned(row))
+            return false;
+        anyViewing = true;
+    }
+    return anyViewing;
 }
 
 } // namespace vorn

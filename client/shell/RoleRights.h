@@ -98,6 +98,14 @@ inline bool RolesAllowLooking(TdxMemData *roleActions, double tableId)
            || GetActionRights(atUpdate, *roleActions, nullptr, tableId, nullptr);
 }
 
+// Whether a row condition of the person's roles may keep a row of the table
+// from her: every right that lets her look at its rows (chosen as for
+// reading them: the table's own rights when it has any, those for looking
+// before those for every action) carries a condition, its SQL text or
+// condition rows of its own. A read of a key that finds no row then does
+// not show that the row is gone. No right to look at all: false.
+bool RowsMayBeHidden(TdxMemData &roleActions, TdxMemData *conditions, double tableId);
+
 // Whether the record (its values as parameters named by the description's
 // field names) meets every condition of the edit action chosen for the table.
 // "%USER_ID%" and "%BRANCH_ID%" in conditions on number fields stand for the

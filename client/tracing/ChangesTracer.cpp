@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace vorn {
 namespace {
@@ -981,6 +982,116 @@ bool TChangesTracer::IsDataSetChanged(const TdxMemData *dataSet) const
     return traced && (!traced->ChangedRows.empty() || IsDataSetEditing(*dataSet));
 }
 
+namespace {
+
+// The traced sub-tables whose rows point at a row of the table: each with
+// the column that holds the row's key.
+std::vector<std::pair<TTracingDataSet *, QString>>
+TracedSubTables(const std::deque<std::unique_ptr<TTracingDataSet>> &dataSets, const TTracingDataSet &master)
+{
+    std::vector<std::pair<TTracingDataSet *, QString>> found;
+    const TTableInfo *table = GetTableInfo(master.TableID);
+    if (!table)
+        return found;
+    for (const TTableReference &reference : table->References) {
+        // A bundle reference's rows are the linked records, which point at
+        // no row of the master's.
+        if (reference.Reference_Type_ID != 1
+            || GetFieldNameByID(reference.Master_Field_ID).compare(master.KeyField, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString column = GetFieldNameByID(reference.Foreign_Field_ID);
+        for (const auto &other : dataSets)
+            if (other.get() != &master && other->TableID == reference.Foreign_Table_ID && other->DataSet
+                && other->DataSet->Active() && other->DataSet->FindField(column))
+                found.emplace_back(other.get(), column);
+    }
+    return found;
+}
+
+} // namespace
+
+std::vector<TRestingRows> TChangesTracer::RowsChangesRestOn() const
+{
+    std::vector<TRestingRows> resting;
+    for (const auto &owned : FDataSets) {
+        TTracingDataSet &traced = *owned;
+        TdxMemData *dataSet = traced.DataSet;
+        const TField *key = dataSet && dataSet->Active() && traced.TableID > 0 && !traced.KeyField.isEmpty()
+                                ? dataSet->FindField(traced.KeyField)
+                                : nullptr;
+        if (!key)
+            continue;
+        std::vector<double> keys;
+        const auto add = [&](double rowKey) {
+            if (rowKey > 0 && std::find(keys.begin(), keys.end(), rowKey) == keys.end()
+                && dataSet->FindRowByKey(*key, rowKey) >= 0)
+                keys.push_back(rowKey);
+        };
+        for (const TChangedRow &row : traced.ChangedRows)
+            if (row.Kind == crChanged)
+                add(row.Key);
+        for (const auto &[sub, column] : TracedSubTables(FDataSets, traced)) {
+            const TField &pointing = sub->DataSet->FieldByName(column);
+            const TField *subKey = sub->DataSet->FindField(sub->KeyField);
+            for (const TChangedRow &row : sub->ChangedRows) {
+                const int found =
+                    subKey && row.Kind != crDeleted ? sub->DataSet->FindRowByKey(*subKey, row.Key) : -1;
+                if (found >= 0 && !sub->DataSet->RowIsNull(found, pointing))
+                    add(sub->DataSet->RowFloat(found, pointing));
+            }
+        }
+        if (!keys.empty())
+            resting.push_back({&traced, std::move(keys)});
+    }
+    return resting;
+}
+
+void TChangesTracer::DropRow(TTracingDataSet &traced, double key)
+{
+    TdxMemData *dataSet = traced.DataSet;
+    const TField *keyColumn = dataSet && dataSet->Active() ? dataSet->FindField(traced.KeyField) : nullptr;
+    std::erase_if(traced.ChangedRows, [key](const TChangedRow &row) { return row.Key == key; });
+    traced.ReadValues.erase(key);
+    RemoveMarkedKey(traced, key);
+    traced.GoneKeys.erase(key);
+    if (!keyColumn)
+        return;
+    // The rows that hang on it first: a cover added to the risk goes with it.
+    for (const auto &[sub, column] : TracedSubTables(FDataSets, traced)) {
+        const TField &pointing = sub->DataSet->FieldByName(column);
+        const TField *subKey = sub->DataSet->FindField(sub->KeyField);
+        std::vector<double> hanging;
+        for (int row = 0; subKey && row < sub->DataSet->RowCount(); ++row)
+            if (!sub->DataSet->RowIsNull(row, pointing) && sub->DataSet->RowFloat(row, pointing) == key)
+                hanging.push_back(sub->DataSet->RowFloat(row, *subKey));
+        for (double each : hanging)
+            DropRow(*sub, each);
+    }
+    const int row = dataSet->FindRowByKey(*keyColumn, key);
+    if (row < 0)
+        return;
+    if (IsDataSetEditing(*dataSet))
+        dataSet->Post();
+    dataSet->SetRecNo(row + 1);
+    ForgetKeptRecords(traced, *dataSet);
+    // Marking off: the deletion is no one's, and runs no trigger of a row
+    // being deleted; the server holds no such row to delete.
+    const bool suspended = std::exchange(FMarkingSuspended, true);
+    try {
+        dataSet->Delete();
+    } catch (...) {
+        FMarkingSuspended = suspended;
+        throw;
+    }
+    FMarkingSuspended = suspended;
+}
+
+bool TChangesTracer::IsGoneRow(const TdxMemData *dataSet, double key) const
+{
+    const TTracingDataSet *traced = FindDataSet(dataSet);
+    return traced && traced->GoneKeys.count(key) > 0;
+}
+
 bool TChangesTracer::IsReplyMarkedRecord(const TdxMemData *dataSet, double key) const
 {
     const TTracingDataSet *traced = FindDataSet(dataSet);
@@ -1136,25 +1247,7 @@ void TChangesTracer::TracedBeforeDelete(TdxMemData &dataSet)
         Abort();
     if (!(traced = FindDataSet(&dataSet)))
         return;
-    const double key = RowKeyOf(*traced, dataSet);
-    // The record packets kept for the row, and for the records of its
-    // dynamic links, go with it.
-    if (FRecordDataSet && FRecordDataSet->Active()
-        && FRecordDataSet->FindField(u"ddTableIDPrimaryKeyValue")) {
-        TQuietDataSet quiet(*FRecordDataSet);
-        if (FRecordDataSet->FindField(u"ddTableID")
-            && FRecordDataSet->Locate(QStringLiteral("ddTableID;ddTableIDPrimaryKeyValue"),
-                                      QVariantList{traced->TableID, key}))
-            FRecordDataSet->Delete();
-        if (const TTableInfo *table = GetTableInfo(traced->TableID))
-            for (const TFldInfo &field : table->Fields) {
-                const TField *column =
-                    field.Table_ID_Field_ID > 0 ? dataSet.FindField(field.Field_Name) : nullptr;
-                if (column && !column->IsNull()
-                    && FRecordDataSet->Locate(QStringLiteral("ddTableIDPrimaryKeyValue"), column->AsFloat()))
-                    FRecordDataSet->Delete();
-            }
-    }
+    ForgetKeptRecords(*traced, dataSet);
     FChanged = true;
     DeleteDependentRows(*traced);
     if (!(traced = FindDataSet(&dataSet)))
@@ -1180,6 +1273,27 @@ void TChangesTracer::TracedBeforeDelete(TdxMemData &dataSet)
             FEditLog->append(dataSet.Name() + QStringLiteral(" deleted ID =") + keyText);
     }
     Call(traced->SavedBeforeDelete, dataSet);
+}
+
+void TChangesTracer::ForgetKeptRecords(const TTracingDataSet &traced, TdxMemData &dataSet)
+{
+    if (!FRecordDataSet || !FRecordDataSet->Active()
+        || !FRecordDataSet->FindField(u"ddTableIDPrimaryKeyValue"))
+        return;
+    const double key = RowKeyOf(traced, dataSet);
+    TQuietDataSet quiet(*FRecordDataSet);
+    if (FRecordDataSet->FindField(u"ddTableID")
+        && FRecordDataSet->Locate(QStringLiteral("ddTableID;ddTableIDPrimaryKeyValue"),
+                                  QVariantList{traced.TableID, key}))
+        FRecordDataSet->Delete();
+    if (const TTableInfo *table = GetTableInfo(traced.TableID))
+        for (const TFldInfo &field : table->Fields) {
+            const TField *column =
+                field.Table_ID_Field_ID > 0 ? dataSet.FindField(field.Field_Name) : nullptr;
+            if (column && !column->IsNull()
+                && FRecordDataSet->Locate(QStringLiteral("ddTableIDPrimaryKeyValue"), column->AsFloat()))
+                FRecordDataSet->Delete();
+        }
 }
 
 void TChangesTracer::DeleteDependentRows(TTracingDataSet &traced)

@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class QWidget;
@@ -108,6 +109,16 @@ struct TTracingDataSet {
     // Rows the form itself renumbers or fills (the designers) go whole, as
     // the form holds them, not merged over the server's values.
     bool WholeRows = false;
+    // Stored rows the server no longer holds (deleted since the form read
+    // them), found when it refused a save: shown until the person takes
+    // them out of the form.
+    std::set<double> GoneKeys;
+};
+
+// The stored rows of one traced data set that changes of the form rest on.
+struct TRestingRows {
+    TTracingDataSet *Traced = nullptr; // not owned
+    std::vector<double> Keys;
 };
 
 // Sends a trigger input packet to the server and fills the reply; false
@@ -198,6 +209,18 @@ public:
     bool PutChangesToPacket(TPacker &packet, TSowerReaper *binder, bool checkRequired, int mode);
     // Traced, with changed rows or a row being edited.
     bool IsDataSetChanged(const TdxMemData *dataSet) const;
+    // The stored rows the changes rest on, by traced data set: each changed
+    // row, and each row that a new or changed row of another traced
+    // sub-table points at as its master (the risk a cover was added to).
+    // Without them the changes cannot be saved.
+    std::vector<TRestingRows> RowsChangesRestOn() const;
+    // Takes a stored row out of the form as if it had never been read: the
+    // row, and the rows of the traced sub-tables that point at it, leave
+    // their data sets with nothing recorded of them, so that no save sends
+    // them, their changes or their deletion. For a row the server no
+    // longer holds.
+    void DropRow(TTracingDataSet &traced, double key);
+    bool IsGoneRow(const TdxMemData *dataSet, double key) const;
     bool IsReplyMarkedRecord(const TdxMemData *dataSet, double key) const;
     // The person changed something since tracing started.
     bool IsChanged() const { return FChanged; }
@@ -313,6 +336,9 @@ private:
     void InstallDataSetHandlers(TTracingDataSet &traced);
     void RestoreDataSetHandlers(TTracingDataSet &traced);
     void FollowDynamicLink(TControl &control);
+    // The record packets the family keeps for the data set's current row,
+    // and for the records of its dynamic links, go with the row.
+    void ForgetKeptRecords(const TTracingDataSet &traced, TdxMemData &dataSet);
     void FillNewRow(TTracingDataSet &traced, TdxMemData &dataSet);
     // False when the rows the server holds now could not be read.
     bool WriteRows(TTracingDataSet &traced, TdxMemData &dataSet, TdxMemData &copy, bool allRows);

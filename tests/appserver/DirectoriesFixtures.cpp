@@ -112,6 +112,14 @@ void SetDepth(TdxMemData &book, const QString &keyField, double key)
 
 } // namespace
 
+TdxMemData *BookRows(TFixtureFolder &fixtures, double tableId)
+{
+    const QVariant directoryId =
+        fixtures.DescriptionTable(QStringLiteral("mddirDIRECTORIES"))
+            .Lookup(QStringLiteral("Table_ID"), tableId, QStringLiteral("Directory_ID"));
+    return directoryId.isNull() ? nullptr : BookOf(fixtures, directoryId.toDouble()).Table;
+}
+
 void InstallDirectoriesFixtures(TAppServer &server, const std::string &folder)
 {
     InstallDirectoriesFixtures(server, std::make_shared<TFixtureFolder>(folder));

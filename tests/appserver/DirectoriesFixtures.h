@@ -7,6 +7,10 @@
 #include <memory>
 #include <string>
 
+namespace vorn {
+class TdxMemData;
+}
+
 namespace vorn::test {
 
 class TAppServer;
@@ -15,5 +19,9 @@ class TFixtureFolder;
 void InstallDirectoriesFixtures(TAppServer &server, const std::string &folder);
 // Over a folder shared with the other services, which see what it stores.
 void InstallDirectoriesFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder> fixtures);
+
+// The items of the table's reference book, as the books keep them (a
+// deleted item goes from these); null when the table has no book.
+TdxMemData *BookRows(TFixtureFolder &fixtures, double tableId);
 
 } // namespace vorn::test

@@ -2,6 +2,7 @@
 
 #include "DateTime.h"
 #include "DescriptionTablesFixtures.h"
+#include "DirectoriesFixtures.h"
 #include "FixtureFolder.h"
 #include "MemData.h"
 #include "Packer.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include <atomic>
@@ -921,6 +923,16 @@ void EmptyTextsAreNull(TdxMemData &rows, const QString &keyField, double key, TP
         rows.Post();
 }
 
+// The caption a table is shown under, as the description gives it; its
+// name when it gives none.
+QString CaptionOf(TFixtureFolder &fixtures, double tableId)
+{
+    const QString caption = fixtures.DescriptionTable(QStringLiteral("mddirTABLES"))
+                                .Lookup(QStringLiteral("Table_ID"), tableId, QStringLiteral("Table_Caption"))
+                                .toString();
+    return caption.isEmpty() ? fixtures.TableName(tableId) : caption;
+}
+
 // The update of a sub-table row that is no longer there (deleted since the
 // record was opened, alone or with another save of its record) is refused
 // as the record's own is: kept, it would come back as a new row.
@@ -942,7 +954,7 @@ void RefuseGoneRows(TFixtureFolder &fixtures, TPacker &save)
                 && target->FindRowByKey(*held, rowKey) < 0 && fixtures.DeletedKeys.count({tableId, rowKey}))
                 throw TServerError{
                     "", "DatabaseException", GoneRecordCode,
-                    GoneRowText.arg(FormatFloatGeneral(rowKey), fixtures.TableName(tableId)).toStdString(),
+                    GoneRowText.arg(FormatFloatGeneral(rowKey), CaptionOf(fixtures, tableId)).toStdString(),
                     0};
         }
     });
@@ -1079,6 +1091,88 @@ void RefuseFailedChecks(TFixtureFolder &fixtures, TPacker &save, double tableId)
                 [&](const QString &name) -> std::optional<QVariant> { return after.value(name.toUpper()); }))
             throw TServerError{"", "DatabaseException", 20001, cell(u"Reason").toStdString(), 2290};
     }
+}
+
+// The caption of a table's field, as the description gives it; its name
+// when it gives none.
+QString FieldCaptionOf(TFixtureFolder &fixtures, double tableId, const QString &fieldName)
+{
+    TdxMemData &fields = fixtures.DescriptionTable(QStringLiteral("mddirTABLES_FIELDS"));
+    const TField *table = fields.FindField(u"Table_ID");
+    const TField *name = fields.FindField(u"Field_Name");
+    const TField *caption = fields.FindField(u"Field_Caption");
+    for (int row = 0; table && name && caption && row < fields.RowCount(); ++row)
+        if (fields.RowFloat(row, *table) == tableId
+            && fields.RowText(row, *name).compare(fieldName, Qt::CaseInsensitive) == 0
+            && !fields.RowText(row, *caption).isEmpty())
+            return fields.RowText(row, *caption);
+    return fieldName;
+}
+
+// A save whose record or sub-table row points at a row that is not there
+// (another person deleted it since the form read it) is refused before
+// anything of it is kept, in words, as the database's foreign keys refuse
+// it ("saves/foreign_keys.tsv": the table, its column and the table it
+// points at). A value of 0 or less points at nothing, or at a row of the
+// same save, which its key replaces. A reference book's items are where
+// its book keeps them.
+void RefuseBrokenReferences(TFixtureFolder &fixtures, TPacker &save, double tableId)
+{
+    TdxMemData *references = fixtures.Table(QStringLiteral("saves/foreign_keys.tsv"));
+    if (!references || tableId <= 0)
+        return;
+    TdxMemData &tables = fixtures.DescriptionTable(QStringLiteral("mddirTABLES"));
+    const auto refuse = [&](double table, const QString &field, double parentTable, double value) {
+        throw TServerError{"", "DatabaseException", 20001,
+                           QStringLiteral("Изменения не сохранены: поле «%1» таблицы «%2» указывает на "
+                                          "запись таблицы «%3» (№ %4), которой больше нет: её удалили.")
+                               .arg(FieldCaptionOf(fixtures, table, field), CaptionOf(fixtures, table),
+                                    CaptionOf(fixtures, parentTable), FormatFloatGeneral(value))
+                               .toStdString(),
+                           0};
+    };
+    // Each reference of the table, with the value a row gives it.
+    const auto check = [&](double table, const std::function<std::optional<double>(const QString &)> &value) {
+        const QString tableName = fixtures.TableName(table);
+        for (int reference = 0; reference < references->RowCount(); ++reference) {
+            const auto cell = [references, reference](const char16_t *column) {
+                return references->RowText(reference, references->FieldByName(column));
+            };
+            if (cell(u"Table").compare(tableName, Qt::CaseInsensitive) != 0)
+                continue;
+            const std::optional<double> pointed = value(cell(u"Field"));
+            const QVariant parentTable = tables.Lookup(QStringLiteral("Table_Name"),
+                                                       cell(u"Parent").toUpper(), QStringLiteral("Table_ID"));
+            if (!pointed || *pointed <= 0 || parentTable.isNull())
+                continue;
+            TdxMemData *parentRows = BookRows(fixtures, parentTable.toDouble());
+            if (!parentRows)
+                parentRows = SessionRows(fixtures, parentTable.toDouble());
+            const TField *parentKey =
+                parentRows ? parentRows->FindField(fixtures.PrimaryKeyField(parentTable.toDouble()))
+                           : nullptr;
+            if (parentKey && parentRows->FindRowByKey(*parentKey, *pointed) < 0)
+                refuse(table, cell(u"Field"), parentTable.toDouble(), *pointed);
+        }
+    };
+    check(tableId, [&save](const QString &field) -> std::optional<double> {
+        if (!save.HasParameter(field) || save.IsParameterEmpty(field))
+            return std::nullopt;
+        return save.GetDouble(field);
+    });
+    ForEachSentTable(save, [&](int n, double rowsTable) {
+        TdxMemData rows;
+        PacketToMemoryData(save, rows, n);
+        const TField *deleted = rows.FindField(u"Sys_Is_Deleted_Row");
+        for (int row = 0; row < rows.RowCount(); ++row)
+            if (!(deleted && rows.RowBoolean(row, *deleted)))
+                check(rowsTable, [&rows, row](const QString &field) -> std::optional<double> {
+                    const TField *column = rows.FindField(field);
+                    if (!column || rows.RowIsNull(row, *column))
+                        return std::nullopt;
+                    return rows.RowFloat(row, *column);
+                });
+    });
 }
 
 // A record of the table with its sub-table rows; its key, a new one for a
@@ -1408,6 +1502,7 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
         RefuseUngivenRecord(*fixtures, asker, packer, tableId);
         RefuseUngivenSubRows(*fixtures, asker, packer);
         RefuseFailedChecks(*fixtures, packer, tableId);
+        RefuseBrokenReferences(*fixtures, packer, tableId);
         TdxMemData children;
         if (packer.HasParameter(QStringLiteral("Table99.Data")))
             PacketToMemoryData(packer, children, 99);
@@ -1422,6 +1517,7 @@ void InstallDynoformsFixtures(TAppServer &server, std::shared_ptr<TFixtureFolder
                     RefuseGoneRows(*fixtures, child);
                     RefuseUngivenRecord(*fixtures, asker, child, children.RowFloat(row, *childTable));
                     RefuseFailedChecks(*fixtures, child, children.RowFloat(row, *childTable));
+                    RefuseBrokenReferences(*fixtures, child, children.RowFloat(row, *childTable));
                 } else {
                     StoreRecord(*fixtures, child, children.RowFloat(row, *childTable), *nextKey, given);
                 }

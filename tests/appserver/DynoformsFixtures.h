@@ -20,9 +20,9 @@ namespace vorn::test {
 inline constexpr std::int64_t GoneRecordCode = 20404;
 inline const QString GoneRecordText =
     QStringLiteral("Запись не найдена: её удалили, пока она была открыта. Изменения не сохранены.");
-// The same of a sub-table row: "%1" its key, "%2" its table.
+// The same of a sub-table row: "%1" its key, "%2" its table's caption.
 inline const QString GoneRowText = QStringLiteral(
-    "Строка № %1 таблицы %2 не найдена: её удалили, пока запись была открыта. Изменения не сохранены.");
+    "Строка № %1 таблицы «%2» не найдена: её удалили, пока запись была открыта. Изменения не сохранены.");
 
 class TAppServer;
 class TFixtureFolder;

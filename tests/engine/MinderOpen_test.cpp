@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QTest>
 
@@ -252,8 +253,50 @@ TEST_F(OpenRecord, ARecordTheServerDoesNotHaveIsNotOpened)
     LogOnAs(7);
     Open(Clients, 99);
     EXPECT_EQ(Requests("GetTableData").size(), 1);
-    EXPECT_EQ(Messages(), QStringList{NoRights});
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral("Запись таблицы «Клиенты» не найдена: её удалили.")});
     EXPECT_TRUE(Forms().isEmpty());
+}
+
+// A record another person deleted, opened by its key: where no condition of
+// her rights could keep a client from her, the record is gone and she is
+// told so; where her right to look at clients carries a condition, the
+// missing row may be hers not to see, and she is told she has no right.
+class OpenDeletedRecord : public OpenRecord {
+protected:
+    // What she is told opening client 3 after another person deleted it,
+    // with her roles' right to look at clients under the condition given.
+    QStringList Told(const QString &viewCondition)
+    {
+        QFile actions(FFixtures.filePath("tables/ROLES_ACTIONS.tsv"));
+        EXPECT_TRUE(actions.open(QIODevice::ReadOnly));
+        QString rows = QString::fromUtf8(actions.readAll());
+        actions.close();
+        rows.replace(QStringLiteral("\n51\t5\t10\t1\t\n"),
+                     QStringLiteral("\n51\t5\t10\t1\t%1\n").arg(viewCondition));
+        EXPECT_TRUE(actions.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        actions.write(rows.toUtf8());
+        actions.close();
+        LogOnAs(7);
+        QByteArray text;
+        TPacker deletion(&text);
+        deletion.AddDouble("client_id", 3);
+        deletion.AddDouble("Del_In_Table_ID", Clients);
+        EXPECT_TRUE(FDynoforms->DelTableRecord(text));
+        FPort.ClearCalls();
+        Open(Clients, 3);
+        EXPECT_TRUE(Forms().isEmpty());
+        return Messages();
+    }
+};
+
+TEST_F(OpenDeletedRecord, WithoutAConditionSheIsToldItWasDeleted)
+{
+    EXPECT_EQ(Told({}), QStringList{QStringLiteral("Запись таблицы «Клиенты» не найдена: её удалили.")});
+}
+
+TEST_F(OpenDeletedRecord, WithAConditionOfHerViewSheIsToldSheHasNoRight)
+{
+    EXPECT_EQ(Told(QStringLiteral("REGION_ID <> 2")), QStringList{NoRights});
 }
 
 TEST_F(OpenRecord, ASecondOpenOfTheSameRecordActivatesItsForm)

@@ -630,7 +630,10 @@ TEST_P(RiskMeanwhile, KeepsWhatTheOtherSavedAndNeverBringsBackADeletedRow)
         return;
     }
     EXPECT_FALSE(minder->Save());
-    EXPECT_EQ(Messages(), QStringList{GoneRowText.arg("12", "CONTRACT_RISKS")});
+    const QStringList told = Messages();
+    ASSERT_EQ(told.size(), 2) << told.join(u'\n').toStdString();
+    EXPECT_EQ(told[0], GoneRowText.arg("12", "Риски договора"));
+    EXPECT_TRUE(told[1].contains(QStringLiteral("«Риски договора»: Наводнение"))) << told[1].toStdString();
     EXPECT_EQ(ServerRisk(12), "") << "the deleted risk came back";
     ASSERT_TRUE(minder->Form->Visible());
     EXPECT_TRUE(minder->ChangedMark());
@@ -643,6 +646,142 @@ INSTANTIATE_TEST_SUITE_P(TwoPeople, RiskMeanwhile,
                                            TMeanwhileCase{"DeletedElsewhere", TMeanwhileCase::Deleted},
                                            TMeanwhileCase{"DeletedWithASaveOfTheContract",
                                                           TMeanwhileCase::DeletedWithContract}),
+                         [](const auto &info) { return std::string(info.param.Name); });
+
+// ---- a save refused for rows deleted meanwhile ----
+
+// This form changes the contract's premium and risk 11, and risk 12 or a
+// cover it adds under risk 12; meanwhile another person deletes risk 12.
+// The save is refused in words naming the risks' caption, and the form
+// names the risk gone and offers to take it out. "Да" takes it out, with
+// the cover added under it; "Нет" leaves it, and it opens read-only saying
+// why and goes with its delete button. Either way the next save keeps all
+// else she typed: the contract opened again shows it, and neither the
+// deleted risk nor the cover.
+struct TGoneRowCase {
+    const char *Name;
+    bool CoverAdded; // else risk 12 renamed
+    bool TakenOut;   // "Да" to the offer, else "Нет" and the delete button
+};
+
+std::ostream &operator<<(std::ostream &out, const TGoneRowCase &c)
+{
+    return out << c.Name;
+}
+
+class RowGoneMeanwhile : public SubTables, public ::testing::WithParamInterface<TGoneRowCase> {
+protected:
+    static void SetCell(TdxMemData &rows, double key, const char16_t *field, const QString &value)
+    {
+        ASSERT_TRUE(rows.Locate("CONTRACT_RISK_ID", key));
+        rows.Edit();
+        rows.FieldByName(field).SetAsString(value);
+        rows.Post();
+    }
+    // The digits of an editor's text, whatever separators it shows.
+    static QString Digits(const TControl *editor)
+    {
+        QString digits;
+        for (const QChar c : editor ? editor->Text() : QString())
+            if (c.isDigit())
+                digits += c;
+        return digits;
+    }
+    // A column's texts of the rows shown, "," between.
+    static QString Cells(TComponent *form, const char *dataSet, const char16_t *field)
+    {
+        auto *rows = Find<TdxMemData>(form, QLatin1String(dataSet));
+        QStringList texts;
+        for (int row = 0; rows && rows->Active() && row < rows->RowCount(); ++row)
+            texts << rows->RowText(row, rows->FieldByName(field));
+        return texts.join(u',');
+    }
+};
+
+TEST_P(RowGoneMeanwhile, TheRestIsSavedAndReadBack)
+{
+    const TGoneRowCase &c = GetParam();
+    TMinder *minder = OpenContract(1);
+    ASSERT_NE(minder, nullptr) << Messages().join(u'\n').toStdString();
+    auto *risks = Find<TdxMemData>(minder->Form, "DynamicMD1002");
+    auto *covers = Find<TdxMemData>(minder->Form, "DynamicMD1016");
+    auto *premium = Find<TControl>(minder->Form, "curPREMIUM");
+    ASSERT_TRUE(risks && covers && premium);
+    premium->SetText(QStringLiteral("13750,25"));
+    SetCell(*risks, 11, u"RISK_NAME", QStringLiteral("Пожар и взрыв"));
+    if (c.CoverAdded) {
+        covers->Append();
+        covers->FieldByName(u"CONTRACT_RISK_ID").SetAsFloat(12);
+        covers->FieldByName(u"COVER_NAME").SetAsString(QStringLiteral("Внутренняя отделка"));
+        covers->Post();
+    } else {
+        SetCell(*risks, 12, u"RISK_NAME", QStringLiteral("Наводнение"));
+    }
+    QByteArray text;
+    TPacker other(&text);
+    other.AddDouble("Del_In_Table_ID", Risks);
+    other.AddDouble("CONTRACT_RISK_ID", 12);
+    ASSERT_TRUE(FDynoforms->DelTableRecord(text));
+    minder->ForTests().Operation().CloseAfterSave = false;
+    FPort.ClearCalls();
+    FPort.AnswerMessageBox(IDOK);
+    FPort.AnswerMessageBox(c.TakenOut ? IDYES : IDNO);
+
+    EXPECT_FALSE(minder->Save());
+    const QStringList told = Messages();
+    ASSERT_EQ(told.size(), 2) << told.join(u'\n').toStdString();
+    EXPECT_EQ(told[0], c.CoverAdded ? QStringLiteral("Изменения не сохранены: поле «Риск» таблицы «Покрытия "
+                                                     "рисков» указывает на запись таблицы «Риски договора» "
+                                                     "(№ 12), которой больше нет: её удалили.")
+                                    : GoneRowText.arg("12", "Риски договора"));
+    EXPECT_TRUE(told[1].contains(c.CoverAdded ? QStringLiteral("«Риски договора»: Затопление")
+                                              : QStringLiteral("«Риски договора»: Наводнение")))
+        << told[1].toStdString();
+    EXPECT_FALSE(told[1].contains(QLatin1String("CONTRACT_RISKS"))) << "the table's caption, not its name";
+    EXPECT_EQ(Digits(premium), "1375025") << "what she typed stays";
+
+    if (c.TakenOut) {
+        EXPECT_EQ(Keys(minder->Form, "DynamicMD1002", "CONTRACT_RISK_ID"), "11");
+    } else {
+        EXPECT_EQ(Keys(minder->Form, "DynamicMD1002", "CONTRACT_RISK_ID"), "11,12") << "kept as it was";
+        ASSERT_TRUE(risks->Locate("CONTRACT_RISK_ID", 12));
+        Click(minder->Form, "btnDynamicGRD1002EditButton");
+        TForm *gone = FormNamed(QStringLiteral("frmCONTRACT_RISKS12"));
+        ASSERT_NE(gone, nullptr) << Messages().join(u'\n').toStdString();
+        EXPECT_EQ(Find<TLabel>(gone, "lblReadOnly")->Caption(),
+                  QStringLiteral("Только просмотр: строку удалили, пока запись была открыта; удалите её из "
+                                 "формы, чтобы сохранить запись"));
+        EXPECT_FALSE(Find<TControl>(gone, "btnSave")->Visible());
+        delete gone;
+        ASSERT_TRUE(risks->Locate("CONTRACT_RISK_ID", 12));
+        FPort.AnswerMessageBox(IDYES);
+        Click(minder->Form, "btnDynamicGRD1002DelButton");
+        EXPECT_EQ(Keys(minder->Form, "DynamicMD1002", "CONTRACT_RISK_ID"), "11");
+    }
+    EXPECT_FALSE(Cells(minder->Form, "DynamicMD1016", u"COVER_NAME").contains(QStringLiteral("отделка")))
+        << "the cover went with its risk";
+    FPort.ClearCalls();
+    ASSERT_TRUE(minder->Save()) << Messages().join(u'\n').toStdString();
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(u'\n').toStdString();
+
+    // The contract opened again, as a person would.
+    QPointer<TForm> first = dynamic_cast<TForm *>(minder->Form);
+    ASSERT_TRUE(first && first->Close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(first.isNull());
+    TMinder *again = OpenContract(1);
+    ASSERT_NE(again, nullptr) << Messages().join(u'\n').toStdString();
+    EXPECT_EQ(Digits(Find<TControl>(again->Form, "curPREMIUM")), "1375025");
+    EXPECT_EQ(Keys(again->Form, "DynamicMD1002", "CONTRACT_RISK_ID"), "11");
+    EXPECT_EQ(Cells(again->Form, "DynamicMD1002", u"RISK_NAME"), "Пожар и взрыв");
+    EXPECT_EQ(Cells(again->Form, "DynamicMD1016", u"COVER_NAME"), "Строение,Имущество");
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoPeople, RowGoneMeanwhile,
+                         ::testing::Values(TGoneRowCase{"ChangedRowTakenOut", false, true},
+                                           TGoneRowCase{"ChangedRowKeptThenDeleted", false, false},
+                                           TGoneRowCase{"CoverUnderItTakenOut", true, true},
+                                           TGoneRowCase{"CoverUnderItKeptThenDeleted", true, false}),
                          [](const auto &info) { return std::string(info.param.Name); });
 
 // ---- a contract's save the server is slow to answer ----
