@@ -64,6 +64,8 @@ QString SystemErrorReason(int error)
     case ENOSPC:
     case EDQUOT:
         return QString::fromUtf8("нет места на диске");
+    case EFBIG:
+        return QString::fromUtf8("файл больше допустимого размера");
     case ENAMETOOLONG:
         return QString::fromUtf8("слишком длинный путь");
     case EISDIR:

@@ -92,6 +92,10 @@ int Run(QApplication &application)
         TObjectsKeeper::TSetup{QApplication::arguments(), &RegisterFormClasses, {}});
     if (!keeper->OK || IsApplicationTerminating()) {
         const int code = keeper->ExitCode();
+        // A request handed over to the running instance is this start's
+        // whole work done, and the keeper has logged it as such.
+        if (keeper->Redirected && code == 0)
+            return code;
         WriteLog(QString::fromUtf8("Ошибка загрузки"), QString::fromUtf8("!OK->OK, Выход из программы"));
         if (!keeper->FailureText.isEmpty())
             ReportFailure(keeper->FailureText);

@@ -230,6 +230,10 @@ private:
     friend class TGridButtonAdd;
     friend void InstallDataFormEngine();
 
+    // The record a save's log lines name: its table and key ("CONTRACTS,
+    // ключ 1"), or that it is new.
+    QString SaveLogRecord() const;
+
     // ---- the minder's state, by concern ----
     // The person's rights on the table. Written when a record is opened
     // (ComputeRights) and when a list window is shown (ShowDirectory).

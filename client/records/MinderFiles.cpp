@@ -354,7 +354,10 @@ QString WriteWholeFile(const QString &path, const QByteArray &bytes)
     };
     if (!file.open(QIODevice::WriteOnly))
         return failed();
-    if (file.write(bytes) != bytes.size()) {
+    // Flushed before the commit: a disk that refuses the buffered bytes
+    // leaves the commit free to put the cut file in the place of the
+    // earlier duplicate, which must stay until the new one is whole.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString reason = failed();
         file.cancelWriting();
         return reason;

@@ -126,7 +126,7 @@ double DirectoryOf(TComponent *dataModule, double tableId)
 // another), and the person knows what is missing.
 void ReportAfterStore(const QString &what)
 {
-    WriteLog(SaveSource, QStringLiteral("Ошибка после сохранения на сервере: ") + what, llError);
+    WriteLog(SaveSource, QStringLiteral("Ошибка после сохранения на сервере: ") + what);
     UiPort().MessageBox(QStringLiteral("Запись сохранена, но не всё выполнено после сохранения:\n") + what,
                         GetLangText(QStringLiteral("attention"), 0), MB_OK | MB_ICONWARNING);
 }
@@ -358,20 +358,53 @@ QString SaveChecksTimedOutText()
         .arg(ServerNamed());
 }
 
+namespace {
+
+// A check before the save failed on its way to the server, and no box said
+// so: the save says it is not done.
+QString SaveChecksFailedText(const QString &why)
+{
+    return QStringLiteral("Запись не сохранена: проверка перед сохранением не выполнена (%1, сервер%2). "
+                          "Введённое остаётся в форме; сохраните запись ещё раз.")
+        .arg(why, ServerNamed());
+}
+
+// The save's own request failed on its way, and no box said so: the server
+// may have kept the record before the answer was lost.
+QString SaveUnansweredText(const QString &why)
+{
+    return QStringLiteral("Сервер%1 не ответил на сохранение (%2): сохранена ли запись, неизвестно. "
+                          "Введённое остаётся в форме; откройте запись заново, чтобы проверить.")
+        .arg(ServerNamed(), why);
+}
+
+} // namespace
+
+QString TMinder::SaveLogRecord() const
+{
+    const TTableInfo *table = GetTableInfo(Record.TableID);
+    const QString name = table ? table->Table_Name : FormatFloatGeneral(Record.TableID);
+    return Record.RecordKey > 0
+               ? QStringLiteral("%1, ключ %2").arg(name, FormatFloatGeneral(Record.RecordKey))
+               : QStringLiteral("%1, новая запись").arg(name);
+}
+
 bool TMinder::Save()
 {
     if (ReadOnlyMode == 1)
         return true;
     // Every request from here on is the save to the person: one the server
-    // is slow to answer says so.
+    // is slow to answer says so, and one that fails untold is told here.
     const TSaveWaitScope waitWindow;
+    const TStoreFailureWatch failures;
     // A work-only record is kept in the rows of the form it was opened
     // from; with that form closed it has nowhere to go, and this form stays
     // with what was typed.
     if (Record.WorkOnlyWithDataSet
         && ((Record.ParentDataSetGiven && !Record.ParentDataSet)
             || (Record.RecordDataSetGiven && !Record.DynamicDataSet))) {
-        WriteLog(SaveSource, QStringLiteral("Форма, из которой открыта запись, закрыта"), llError);
+        WriteLog(SaveSource, QStringLiteral("Не сохранено (%1): форма, из которой открыта запись, закрыта")
+                                 .arg(SaveLogRecord()));
         UiPort().MessageBox(ParentClosedText, GetLangText(QStringLiteral("attention"), 0),
                             MB_OK | MB_ICONWARNING);
         return false;
@@ -383,8 +416,17 @@ bool TMinder::Save()
     if (Opening.Embedded)
         Operation.CloseAfterSave = false;
     // The save triggers (type 9) run here once the tracer runs triggers.
-    if (Helpers.Tracer && !Helpers.Tracer->CheckTriggers(nullptr, 9))
+    if (Helpers.Tracer && !Helpers.Tracer->CheckTriggers(nullptr, 9)) {
+        if (failures.Failed() && !failures.Told()) {
+            const QString text = SaveChecksFailedText(failures.Untold().constFirst());
+            WriteLog(SaveSource, text);
+            UiPort().MessageBox(text, GetLangText(QStringLiteral("limitation"), 0), MB_OK | MB_ICONERROR);
+        } else {
+            WriteLog(SaveSource, QStringLiteral("Не сохранено (%1): проверка перед сохранением не пройдена")
+                                     .arg(SaveLogRecord()));
+        }
         return false;
+    }
     // A request of the save triggers that ended the program (its session
     // lost, no new logon) leaves no session to save in: the typed work went
     // to the duplicate, and nothing is sent.
@@ -392,7 +434,7 @@ bool TMinder::Save()
         WriteLog(SaveSource, QStringLiteral("Программа завершается: запись не отправлена"), llInfo);
         return false;
     }
-    WriteLog(SaveSource, QStringLiteral("Начало"), llInfo);
+    WriteLog(SaveSource, QStringLiteral("Начало: ") + SaveLogRecord(), llInfo);
 
     QByteArray text;
     auto packet = std::make_unique<TPacker>(&text);
@@ -429,7 +471,7 @@ bool TMinder::Save()
         if (const QString refusal =
                 RoleConditionRefusal(Module.DataModule, *table, Record.RecordPacketText, *packet);
             !refusal.isEmpty()) {
-            WriteLog(SaveSource, refusal, llError);
+            WriteLog(SaveSource, QStringLiteral("Не сохранено (%1): ").arg(SaveLogRecord()) + refusal);
             UiPort().MessageBox(refusal, GetLangText(QStringLiteral("attention"), 0), MB_OK | MB_ICONWARNING);
             return false;
         }
@@ -462,6 +504,7 @@ bool TMinder::Save()
 
         if (!workOnly) {
             bool sent = false;
+            const TStoreFailureWatch sending;
             if (referenceBook) {
                 TClientStoreDirectories *store = TClientStoreDirectories::Instance();
                 if (!store)
@@ -484,8 +527,13 @@ bool TMinder::Save()
                             .toStdString());
                 }
             }
-            if (!sent)
-                throw std::runtime_error(std::string()); // the store has told the person
+            if (!sent) {
+                // A refusal has been shown in its box; a call that failed on
+                // its way has told nobody yet.
+                if (sending.Told() || sending.Untold().isEmpty())
+                    throw std::runtime_error(std::string());
+                throw std::runtime_error(SaveUnansweredText(sending.Untold().constFirst()).toStdString());
+            }
             packet->SetPacket(&text);
         }
         if (!referenceBook)
@@ -579,7 +627,10 @@ bool TMinder::Save()
     } catch (const ETimeoutException &error) {
         // A read of the save the server did not answer in time: nothing
         // went to the server.
-        WriteLog(SaveSource, QStringLiteral("Ошибка:") + error.Message, llError);
+        WriteLog(SaveSource, (stored ? QStringLiteral("Ошибка после сохранения (%1): ")
+                                     : QStringLiteral("Не сохранено (%1): "))
+                                     .arg(SaveLogRecord())
+                                 + error.Message);
         if (stored) {
             ReportAfterStore(error.Message);
             done = true;
@@ -589,8 +640,11 @@ bool TMinder::Save()
         }
     } catch (const std::exception &error) {
         const QString message = ErrorText(error);
-        WriteLog(SaveSource,
-                 message.isEmpty() ? QStringLiteral("Ошибка") : QStringLiteral("Ошибка:") + message, llError);
+        // What the server refused is logged by its store, as said.
+        const QString line =
+            (stored ? QStringLiteral("Ошибка после сохранения (%1)") : QStringLiteral("Не сохранено (%1)"))
+                .arg(SaveLogRecord());
+        WriteLog(SaveSource, message.isEmpty() ? line : line + QStringLiteral(": ") + message);
         if (stored) {
             // Whatever failed here, the server has the record under the
             // form's key now: the save stands.
@@ -626,7 +680,15 @@ bool TMinder::Save()
 
     if (done) {
         try {
-            WriteLog(SaveSource, QStringLiteral("Saved"), llInfo);
+            // A work-only record is kept in the rows of the form it came
+            // from, and reaches the server with that form's save.
+            WriteLog(SaveSource,
+                     QStringLiteral("Saved: ") + SaveLogRecord()
+                         + (workOnly
+                                ? QStringLiteral(" (в форме, из которой открыта запись; на сервер — с её "
+                                                 "сохранением)")
+                                : QString()),
+                     llInfo);
             if (Helpers.Tracer)
                 Helpers.Tracer->StopTracing(false);
             TakeGivenLinkKeys(givenKeys);

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -59,6 +60,9 @@ struct TStoreOperation {
     // DatabaseException with code 20999 shows no box.
     bool Silent20999 = false;
     bool Repeats = true;
+    // The operation's send shows a wait of its own (a report being made):
+    // a save it runs in shows no other.
+    bool ShowsItsWait = false;
     // Whether a clause closes the timing entry before or after its reaction
     // (which shows in the log when the reaction reconnects).
     enum TClauseOrder { LogFirst, ReactionFirst, ReactionFirstButInternal };
@@ -69,6 +73,46 @@ struct TStoreOperation {
     // Called for a DatabaseException after its box: the server refused
     // what was asked, and the caller may act on it.
     std::function<void(const DatabaseException &)> OnDatabase;
+};
+
+// While one lives, a save runs: every request of every store that the
+// server is slow to answer (the checks before the save, the trigger bodies
+// and rows read for it, the save itself, the files sent after it) shows the
+// save's wait window naming the server. Nests.
+class TSaveWaitScope {
+public:
+    TSaveWaitScope();
+    ~TSaveWaitScope();
+    TSaveWaitScope(const TSaveWaitScope &) = delete;
+    TSaveWaitScope &operator=(const TSaveWaitScope &) = delete;
+    static bool Active();
+};
+
+// Watches the store operations of this thread while it lives: whether one
+// failed, and which failures no box told the person of (a call the server
+// did not answer in time, a connection closed under it), so that a caller
+// that ends undone says why where nobody has, and stays quiet where a box
+// has. Nests: each watch hears every failure while it lives.
+class TStoreFailureWatch {
+public:
+    TStoreFailureWatch();
+    ~TStoreFailureWatch();
+    TStoreFailureWatch(const TStoreFailureWatch &) = delete;
+    TStoreFailureWatch &operator=(const TStoreFailureWatch &) = delete;
+
+    bool Failed() const { return FFailed; }
+    // A box told the person of one of the failures.
+    bool Told() const { return FTold; }
+    // The untold failures, one an operation, in words for the person
+    // ("сервер не ответил вовремя").
+    const QStringList &Untold() const { return FUntold; }
+
+private:
+    friend class TStorePipeline;
+    TStoreFailureWatch *FOuter; // the watch that was on before this one; not owned
+    bool FFailed = false;
+    bool FTold = false;
+    QStringList FUntold;
 };
 
 // The pipeline and its failure reactions, independent of the service.
@@ -109,6 +153,14 @@ public:
 
 private:
     bool Repeat(const TStoreOperation &operation, const std::function<bool()> &repeat);
+    // A failure the operation answers false for: logged at the level every
+    // mask writes, and heard by the watches (an untold one in the words
+    // given, else in its message).
+    static void NoteFailure(const TStoreOperation &operation, const QString &message, bool told,
+                            const QString &words = {});
+    TRemoteMessage Send(const TStoreOperation &operation,
+                        const std::function<TRemoteMessage(const TRemoteMessage &)> &send,
+                        const TRemoteMessage &request) const;
     bool AfterSecurityError(const TStoreOperation &operation, int code, const std::function<bool()> &repeat);
 
     TReconnectProc FReconnect;

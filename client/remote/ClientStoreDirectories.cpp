@@ -472,6 +472,8 @@ bool TClientStoreDirectories::GetDirectories(TComponent &owner, double directory
             if (directoryId == 0) {
                 TStoreOperation list = operation;
                 list.Encrypt = false;
+                // It reads the cache while the list comes.
+                list.ShowsItsWait = true;
                 TRemoteMessage reply =
                     Exchange(list, {}, [&](TClientDirectories &transport, const TRemoteMessage &request) {
                         const TPendingReply pending = transport.GetDirectoriesAsync(request);

@@ -9,48 +9,17 @@
 #include "ServerTextColumns.h"
 #include "StringUtils.h"
 #include "UiPort.h"
-#include "Waiting.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 
-#include <atomic>
-#include <chrono>
-#include <thread>
-
 namespace vorn {
 namespace {
 
 const QString GetTableDataName = QStringLiteral("TClientStoreDynoforms::GetTableData: ");
 const QString TimeoutText = QString::fromUtf8("TimeoutException: Превышено время ожидания");
-
-// How long a reply may take before the person is told what the program
-// waits for: a usual save is answered well within it, and shows nothing.
-constexpr auto QuietWait = std::chrono::milliseconds(400);
-
-// Waits for the reply; past the quiet wait, in a window that names what it
-// waits for, with the events running (so that the system's request to end
-// is heard meanwhile).
-void AwaitSlowReply(const TPendingReply &pending, const QString &what)
-{
-    const auto quietEnd = std::chrono::steady_clock::now() + QuietWait;
-    while (!pending.Ready() && std::chrono::steady_clock::now() < quietEnd)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (!pending.Ready())
-        WaitFor(what, pending.Ready);
-}
-
-// What a slow save says it waits for, naming the server.
-QString SaveWaitText(const TConnectionInformation *session)
-{
-    const QString server = session ? session->ServerTitle : QString();
-    return QString::fromUtf8("Запись сохраняется: программа ждёт ответа сервера%1…")
-        .arg(server.isEmpty() ? QString() : QString::fromUtf8(" «%1»").arg(server));
-}
-
-std::atomic<int> SavesRunning{0};
 
 TStoreOperation Operation(const char *name)
 {
@@ -87,21 +56,6 @@ double SearchTableId(TPacker &request)
 }
 
 } // namespace
-
-TSaveWaitScope::TSaveWaitScope()
-{
-    ++SavesRunning;
-}
-
-TSaveWaitScope::~TSaveWaitScope()
-{
-    --SavesRunning;
-}
-
-bool TSaveWaitScope::Active()
-{
-    return SavesRunning > 0;
-}
 
 QString SystemPictureFileName(double pictureId, const QString &serverFileName)
 {
@@ -158,13 +112,7 @@ bool TClientStoreDynoforms::GetTableData(TPacker &request, TdxMemData &dataSet)
             TWaitCursor cursor;
             TRemoteMessage reply = Exchange(
                 operation, [&](QByteArray &body) { body = *request.GetPacket(); },
-                [this](TClientDynoforms &transport, const TRemoteMessage &message) {
-                    if (!TSaveWaitScope::Active())
-                        return transport.GetTableData(message);
-                    const TPendingReply pending = transport.GetTableDataAsync(message);
-                    AwaitSlowReply(pending, SaveWaitText(GetSessionRecord()));
-                    return pending.Wait();
-                });
+                &TClientDynoforms::GetTableData);
             TPacker packer(&reply.Body);
             packer.AutoUpdate = false;
             PacketToMemoryData(packer, dataSet, 0, false);
@@ -214,13 +162,10 @@ bool TClientStoreDynoforms::SetTableRecords(QByteArray &packet, bool raiseOnTime
     }
     // A repeat sends the save packet again, not what a failed attempt left.
     const QByteArray original = packet;
+    // Whoever saves, a server slow to answer the save itself is told.
+    const TSaveWaitScope waitWindow;
     return Run(
-        operation, [&](QByteArray &body) { body = packet; },
-        [&](TClientDynoforms &transport, const TRemoteMessage &request) {
-            const TPendingReply pending = transport.SetTableRecordsAsync(request);
-            AwaitSlowReply(pending, SaveWaitText(GetSessionRecord()));
-            return pending.Wait();
-        },
+        operation, [&](QByteArray &body) { body = packet; }, &TClientDynoforms::SetTableRecords,
         [&](TRemoteMessage &reply) { packet = reply.Body; },
         [&](TClientStoreDynoforms &current) {
             packet = original;
@@ -265,14 +210,7 @@ bool TClientStoreDynoforms::ExecInputCheckingTriggers(const QByteArray &request,
     };
     const QByteArray original = request;
     return Run(
-        operation, [&](QByteArray &body) { body = original; },
-        [this](TClientDynoforms &transport, const TRemoteMessage &message) {
-            if (!TSaveWaitScope::Active())
-                return transport.ExecInputCheckingTriggers(message);
-            const TPendingReply pending = transport.ExecInputCheckingTriggersAsync(message);
-            AwaitSlowReply(pending, SaveWaitText(GetSessionRecord()));
-            return pending.Wait();
-        },
+        operation, [&](QByteArray &body) { body = original; }, &TClientDynoforms::ExecInputCheckingTriggers,
         [&](TRemoteMessage &answer) { *reply = answer.Body; },
         [&](TClientStoreDynoforms &current) { return current.ExecInputCheckingTriggers(original, reply); });
 }

@@ -35,18 +35,6 @@ public:
     QString Message;
 };
 
-// While one lives, a save runs: every request of the store that the server
-// is slow to answer (the checks before the save, the rows read for it, the
-// save itself) shows the save's wait window naming the server. Nests.
-class TSaveWaitScope {
-public:
-    TSaveWaitScope();
-    ~TSaveWaitScope();
-    TSaveWaitScope(const TSaveWaitScope &) = delete;
-    TSaveWaitScope &operator=(const TSaveWaitScope &) = delete;
-    static bool Active();
-};
-
 class TClientStoreDynoforms : public TClientStore<TClientStoreDynoforms, TClientDynoforms> {
 public:
     TClientStoreDynoforms(TReconnectProc reconnect, TSessionHeaderProc header,

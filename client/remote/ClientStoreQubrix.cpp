@@ -297,6 +297,7 @@ bool TClientStoreQubrix::GenerateReport(const QByteArray &packet, const QString 
 {
     TStoreOperation operation = NamedOperation("GenerateReport", "GenerateReport", "GenerateReport");
     operation.ClauseOrder = TStoreOperation::LogFirst;
+    operation.ShowsItsWait = true;
     bool timedOut = false;
     operation.OnInternal = [&, logged = operation.OnInternal](const InternalException &error) {
         logged(error);

@@ -202,28 +202,6 @@ public:
     }
 };
 
-// The record service sends a save without waiting for it.
-class TIceDynoformsTransport : public TIceTransport<DynoformsIceTag, TClientDynoforms> {
-public:
-    using TIceTransport::TIceTransport;
-    TPendingReply SetTableRecordsAsync(TRemoteMessage request) override
-    {
-        return InvokeAsync(
-            request, [](auto &proxy, const auto &message) { return proxy.SetTableRecordsAsync(message); });
-    }
-    TPendingReply GetTableDataAsync(TRemoteMessage request) override
-    {
-        return InvokeAsync(request,
-                           [](auto &proxy, const auto &message) { return proxy.GetTableDataAsync(message); });
-    }
-    TPendingReply ExecInputCheckingTriggersAsync(TRemoteMessage request) override
-    {
-        return InvokeAsync(request, [](auto &proxy, const auto &message) {
-            return proxy.ExecInputCheckingTriggersAsync(message);
-        });
-    }
-};
-
 // The base of a service's Ice transport: the common one, or one that adds
 // what the service's abstract transport asks for beyond its slots.
 template <class Tag, class Abstract> struct TIceBase {
@@ -234,9 +212,6 @@ template <> struct TIceBase<DirectoriesIceTag, TClientDirectories> {
 };
 template <> struct TIceBase<QubrixIceTag, TClientQubrix> {
     using Type = TIceQubrixTransport;
-};
-template <> struct TIceBase<DynoformsIceTag, TClientDynoforms> {
-    using Type = TIceDynoformsTransport;
 };
 
 #define VORN_ICE_TRANSPORT(Service, Module, Endpoint, Slots)                                                 \
@@ -295,21 +270,6 @@ TPendingReply TClientDirectories::GetDirectoriesAsync(TRemoteMessage request)
 TPendingReply TClientQubrix::GenerateReportAsync(TRemoteMessage request)
 {
     return {[] { return true; }, [reply = GenerateReport(std::move(request))] { return reply; }};
-}
-
-TPendingReply TClientDynoforms::SetTableRecordsAsync(TRemoteMessage request)
-{
-    return {[] { return true; }, [reply = SetTableRecords(std::move(request))] { return reply; }};
-}
-
-TPendingReply TClientDynoforms::GetTableDataAsync(TRemoteMessage request)
-{
-    return {[] { return true; }, [reply = GetTableData(std::move(request))] { return reply; }};
-}
-
-TPendingReply TClientDynoforms::ExecInputCheckingTriggersAsync(TRemoteMessage request)
-{
-    return {[] { return true; }, [reply = ExecInputCheckingTriggers(std::move(request))] { return reply; }};
 }
 
 std::unique_ptr<TClientQubrix> CreateClientQubrix(int transportKind)

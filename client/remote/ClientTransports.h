@@ -145,17 +145,7 @@ public:
 
 VORN_DECLARE_ABSTRACT_TRANSPORT(Reports, ReportsIce, "", VORN_REPORTS_SLOTS)
 
-class TClientDynoforms : public TClientRemoteObject {
-public:
-    VORN_DYNOFORMS_SLOTS(VORN_ABSTRACT_SLOT)
-    // Send SetTableRecords (and the reads and checks of a save) and return
-    // before the server answers, so that a save the server is slow to answer
-    // can say what it waits for. Transports that cannot do so answer here
-    // and hand the reply back ready.
-    virtual TPendingReply SetTableRecordsAsync(TRemoteMessage request);
-    virtual TPendingReply GetTableDataAsync(TRemoteMessage request);
-    virtual TPendingReply ExecInputCheckingTriggersAsync(TRemoteMessage request);
-};
+VORN_DECLARE_ABSTRACT_TRANSPORT(Dynoforms, DynoformsIce, "", VORN_DYNOFORMS_SLOTS)
 VORN_DECLARE_ABSTRACT_TRANSPORT(ASManage, ASManageIce, "", VORN_ASMANAGE_SLOTS)
 
 class TClientConnectionManager : public TClientRemoteObject {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace vorn {
 namespace {
@@ -16,10 +17,31 @@ namespace {
 std::atomic<int> RetryCount{0};
 std::atomic<bool> Terminating{false};
 std::atomic<int> ExitCode{0};
+// The holds of the end, and whether an end waits for the last to go; the
+// main thread's alone, as the end is carried out there.
+int EndHolds = 0;
+bool EndWaits = false;
+bool HoldsIgnored = false;
 std::mutex ProcLock;
 std::function<void()> TerminateProc;
 
 constexpr int MaxRetries = 3;
+
+void ExitLoop()
+{
+    if (EndHolds > 0 && !HoldsIgnored) {
+        EndWaits = true;
+        return;
+    }
+    QCoreApplication::exit(ExitCode);
+}
+
+void QueueExit()
+{
+    // Queued, so that a request from the loading thread reaches the main loop.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, &ExitLoop, Qt::QueuedConnection);
+}
 
 bool Reconnect(bool relogon, const TReconnectProc &reconnect)
 {
@@ -46,10 +68,25 @@ void TerminateApplication(int exitCode)
         proc();
         return;
     }
-    // Queued, so that a request from the loading thread reaches the main loop.
-    if (QCoreApplication *application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            application, [] { QCoreApplication::exit(ExitCode); }, Qt::QueuedConnection);
+    QueueExit();
+}
+
+TEndHold::TEndHold()
+{
+    ++EndHolds;
+}
+
+TEndHold::~TEndHold()
+{
+    if (--EndHolds == 0 && std::exchange(EndWaits, false))
+        QueueExit();
+}
+
+void EndWithoutHolds()
+{
+    HoldsIgnored = true;
+    if (std::exchange(EndWaits, false))
+        QueueExit();
 }
 
 int ApplicationExitCode()
@@ -70,6 +107,12 @@ void SetTerminateApplicationProc(std::function<void()> proc)
 
 int HandleSecurityError(int code, bool relogon, const QString &detail, const TReconnectProc &reconnect)
 {
+    // Once the program is ending (a refused logon, the system's request), a
+    // request refused meanwhile, such as the next one of a save under way,
+    // asks nobody anything and starts no second logon: that would end the
+    // session, keep the work and say so all over again.
+    if (IsApplicationTerminating())
+        return 1;
     if (code != LostConnectionCode) {
         // Without the server's messages the box still takes its caption
         // from a word, not from the message number.
@@ -111,6 +154,8 @@ void ResetSecurityErrorState()
     RetryCount = 0;
     Terminating = false;
     ExitCode = 0;
+    EndWaits = false;
+    HoldsIgnored = false;
 }
 
 } // namespace vorn

@@ -29,6 +29,20 @@ int ApplicationExitCode();
 // Replaces what ending the program does (the shell, tests); empty restores it.
 void SetTerminateApplicationProc(std::function<void()> proc);
 
+// While one lives, the program's own end waits: the box that says what the
+// end leaves behind (where the person's work was kept) is read before the
+// windows go, instead of being closed by an end asked for just before it.
+// Nests; the end comes when the last hold goes.
+class TEndHold {
+public:
+    TEndHold();
+    ~TEndHold();
+    TEndHold(const TEndHold &) = delete;
+    TEndHold &operator=(const TEndHold &) = delete;
+};
+// The system asked the program to end: no hold keeps it.
+void EndWithoutHolds();
+
 // Tests only: the process-wide count of reconnects made for 102 and 117.
 int SecurityRetryCount();
 void ResetSecurityErrorState();

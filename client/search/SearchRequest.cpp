@@ -4,9 +4,11 @@
 #include "DBDescription.h"
 #include "DataFormEngine.h"
 #include "DateTime.h"
+#include "EditValues.h"
 #include "LookupComboBox.h"
 #include "MemData.h"
 #include "Packer.h"
+#include "StringUtils.h"
 #include "UiPort.h"
 
 #include <algorithm>
@@ -242,10 +244,18 @@ private:
                                    "Исправьте одну из дат.")
                         .arg(caption, DayText(C.Beg->Value), DayText(C.End->Value));
             else
-                FResult.RefusalText = QStringLiteral("Диапазон «%1» задан неверно: начало (%2) больше конца (%3).\n"
-                                             "Исправьте одно из значений.")
-                                  .arg(caption, C.Beg->Value.toString(), C.End->Value.toString());
+                FResult.RefusalText =
+                    QStringLiteral("Диапазон «%1» задан неверно: начало (%2) больше конца (%3).\n"
+                                   "Исправьте одно из значений.")
+                        .arg(caption, NumberText(*C.Beg), NumberText(*C.End));
         }
+    }
+
+    // A bound as the person sees it in its editor, never in a number's
+    // exponent form ("1e+05").
+    static QString NumberText(const TConditionEditor &edit)
+    {
+        return edit.Shown.isEmpty() ? FormatFloatGeneral(edit.Value.toDouble()) : edit.Shown;
     }
 
     static QString DayText(const QVariant &day)
@@ -260,7 +270,7 @@ private:
 
 TConditionEditor EditorOf(const TComponent &control, const QVariant &value)
 {
-    return {control.Name(), value};
+    return {control.Name(), value, {}};
 }
 
 // The value of a date, spin or amount editor of the condition.
@@ -271,10 +281,14 @@ std::optional<TConditionEditor> NumberEditor(const TComponent &window, int dataT
             return EditorOf(*date, date->Date());
     } else if (dataType == 5) {
         if (const auto *spin = window.FindComponent<TcxSpinEdit>(QStringLiteral("spn") + name))
-            return EditorOf(*spin, spin->Value());
+            return TConditionEditor{spin->Name(), spin->Value(), SpinEditValueToText(spin->Value())};
     } else if (dataType == 6) {
-        if (const auto *amount = window.FindComponent<TcxCurrencyEdit>(QStringLiteral("cur") + name))
-            return EditorOf(*amount, amount->Value());
+        if (const auto *amount = window.FindComponent<TcxCurrencyEdit>(QStringLiteral("cur") + name)) {
+            const TcxCurrencyEditProperties &properties = *amount->Properties();
+            return TConditionEditor{amount->Name(), amount->Value(),
+                                    CurrencyEditValueToText(amount->Value(), properties.DisplayFormat(),
+                                                            properties.DecimalPlaces(), false)};
+        }
     }
     return std::nullopt;
 }

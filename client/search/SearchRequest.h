@@ -28,10 +28,12 @@ struct TRequestEntry {
 };
 
 // An editor of a condition: its control name and value (a text, a day
-// number or NullDate, a number).
+// number or NullDate, a number), and for a number the text the editor shows
+// for it (empty: the number as the program writes numbers).
 struct TConditionEditor {
     QString Name;
     QVariant Value;
+    QString Shown;
 };
 
 // The values of one switched-on condition as its editors hold them.

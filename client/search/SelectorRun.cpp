@@ -102,6 +102,7 @@ void TSelector::Search(TComponent *sender)
         switcher->OnClick(switcher); // the child grids close before the rows change
 
     TDataSource *loaded = nullptr;
+    const TStoreFailureWatch failures;
     try {
         loaded = GetDataSource(source, QString(), false, &request, window, 1);
     } catch (const ETimeoutException &) {
@@ -109,7 +110,10 @@ void TSelector::Search(TComponent *sender)
         return;
     }
     if (!loaded || !loaded->DataSet()) {
-        ShowBox("s_error_receiving");
+        // A refusal of the server has been shown in its own box, which says
+        // more than that no rows came.
+        if (!failures.Told())
+            ShowBox("s_error_receiving");
         return;
     }
     auto *hook = window->FindComponent<THookData>(HookDataName);

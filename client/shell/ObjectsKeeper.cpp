@@ -22,6 +22,7 @@
 #include "SecurityErrors.h"
 #include "ServerConnectionList.h"
 #include "StdControls.h"
+#include "StringUtils.h"
 #include "SystemEnd.h"
 #include "SystemSettings.h"
 #include "TextUtils.h"
@@ -229,6 +230,10 @@ bool TObjectsKeeper::Redirect()
         return false;
     }
     LogTimerStop(QStringLiteral("TObjectsKeeper::Redirect 2"));
+    WriteLog(
+        QString::fromUtf8("Передача запроса"),
+        QString::fromUtf8("Запрос передан работающей программе: таблица %1, запись %2; выход из программы")
+            .arg(FormatFloatGeneral(request.TableID), FormatFloatGeneral(request.RecordID)));
     return true;
 }
 
@@ -281,12 +286,15 @@ bool TObjectsKeeper::Reconnect(bool relogon)
     while (!ConnectToAnyServer()) {
         // A list or a setting that named no server to try is said as such,
         // not as a server gone; unsaved data is spoken of only where a form
-        // holds some.
+        // holds some, and as what "No" does with it: it goes to the
+        // duplicates, and is lost only when they cannot be written (asked
+        // again below).
         const QString cause = FNoServerCause.isEmpty() ? NoServerText : FNoServerCause;
-        const QString retry = !Starting && HasUnsavedWork()
-                                  ? QString::fromUtf8(" \nПовторить попытку подключения (иначе несохраненные "
-                                                      "данные будут потеряны)?")
-                                  : QString::fromUtf8(" \nПовторить попытку подключения?");
+        QString retry = QString::fromUtf8(" \nПовторить попытку подключения?");
+        if (!Starting && HasUnsavedWork())
+            retry += QString::fromUtf8("\nПри ответе «Нет» программа будет закрыта, а несохраненные данные "
+                                       "открытых форм будут записаны в папку «%1».")
+                         .arg(QDir::toNativeSeparators(QDir(DataFolder()).filePath(QStringLiteral("Dup"))));
         // Once the program was told to end, nobody is asked to try again.
         const int answer = IsApplicationTerminating()
                                ? IDNO
@@ -294,7 +302,7 @@ bool TObjectsKeeper::Reconnect(bool relogon)
                                                      MB_YESNO | MB_ICONINFORMATION);
         if (answer == IDYES)
             continue;
-        WriteLog(QString::fromUtf8("Соедниение"),
+        WriteLog(QString::fromUtf8("Соединение"),
                  QString::fromUtf8("Со всеми серверами из списка не удалось"));
         if (!Starting)
             HideStatusForm();
@@ -317,7 +325,7 @@ bool TObjectsKeeper::Reconnect(bool relogon)
         QString text = cause;
         const QString folder = kept.isEmpty() ? QString() : QFileInfo(kept.first()).path();
         if (!folder.isEmpty()) {
-            WriteLog(QString::fromUtf8("Соедниение"),
+            WriteLog(QString::fromUtf8("Соединение"),
                      QString::fromUtf8("Несохраненные данные записаны в папку ") + folder);
             text += QString::fromUtf8("\nНесохраненные данные записаны в папку ") + folder;
         }
@@ -357,7 +365,9 @@ void TObjectsKeeper::KeepWorkOfLostSession()
     // The session is lost for good (the logon after it was cancelled or
     // refused) and the program ends, as when no server is left: what is
     // typed into the open forms goes to their duplicates first, and the box
-    // says where.
+    // says where. A refused logon has asked for the end already: it waits
+    // until the box is read.
+    const TEndHold hold;
     const QStringList kept = KeepUnsavedWork();
     const QStringList unkept = UnkeptWork();
     if (kept.isEmpty() && unkept.isEmpty())
@@ -365,7 +375,7 @@ void TObjectsKeeper::KeepWorkOfLostSession()
     QString text = QString::fromUtf8("Вход в систему не выполнен: программа будет закрыта.");
     if (!kept.isEmpty()) {
         const QString folder = QFileInfo(kept.first()).path();
-        WriteLog(QString::fromUtf8("Соедниение"),
+        WriteLog(QString::fromUtf8("Соединение"),
                  QString::fromUtf8("Вход в систему не выполнен; несохраненные данные записаны в папку ")
                      + folder);
         text +=

@@ -31,6 +31,10 @@ namespace {
 
 const QString LogSource = QString::fromUtf8("Завершение");
 
+// A line of the note that tells of work that could not be written, not of
+// a file: a file's line is its absolute path.
+const QString UnkeptMark = QStringLiteral("unkept\t");
+
 QStringList ReadNote()
 {
     QFile file(KeptWorkNotePath());
@@ -40,13 +44,26 @@ QStringList ReadNote()
 }
 
 // Written whole or not at all: a note cut short would name half a path.
-bool WriteNote(const QStringList &files)
+bool WriteNote(const QStringList &lines)
 {
-    if (files.isEmpty())
+    if (lines.isEmpty())
         return !QFile::exists(KeptWorkNotePath()) || QFile::remove(KeptWorkNotePath());
+    // Flushed first: a commit after bytes the disk refused would put a cut
+    // note in the place of the whole one.
     QSaveFile file(KeptWorkNotePath());
-    return file.open(QIODevice::WriteOnly) && file.write((files.join(u'\n') + u'\n').toUtf8()) >= 0
-           && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write((lines.join(u'\n') + u'\n').toUtf8()) >= 0
+           && file.flush() && file.commit();
+}
+
+// Adds the lines the note does not hold yet.
+void AddToNote(const QStringList &lines)
+{
+    QStringList note = ReadNote();
+    for (const QString &line : lines)
+        if (!note.contains(line))
+            note << line;
+    if (!WriteNote(note))
+        WriteLog(LogSource, QString::fromUtf8("Не удалось записать ") + KeptWorkNotePath());
 }
 
 std::atomic<int> EndDeadlineMs{0};
@@ -134,25 +151,23 @@ QStringList KeepWorkForNextStart(const QString &reason)
         LogCaughtFailure(QStringLiteral("KeepWorkForNextStart"));
     }
     // A duplicate that could not be written is no work kept: the log says
-    // which and why, never that it is there.
-    if (const QStringList unkept = UnkeptWork(); !unkept.isEmpty())
-        WriteLog(LogSource,
-                 reason + QString::fromUtf8(": несохраненные данные не удалось записать: ")
-                     + unkept.join(QStringLiteral("; ")),
-                 llError);
-    if (files.isEmpty()) {
-        if (UnkeptWork().isEmpty())
-            WriteLog(LogSource, reason + QString::fromUtf8(": несохраненных данных нет"));
+    // which and why, never that it is there, at the level every mask writes
+    // (nobody is there to be told now), and the next start tells the person.
+    const QStringList unkept = UnkeptWork();
+    if (!unkept.isEmpty())
+        WriteLog(LogSource, reason + QString::fromUtf8(": несохраненные данные не удалось записать: ")
+                                + unkept.join(QStringLiteral("; ")));
+    if (files.isEmpty() && unkept.isEmpty()) {
+        WriteLog(LogSource, reason + QString::fromUtf8(": несохраненных данных нет"));
         return files;
     }
-    WriteLog(LogSource, reason + QString::fromUtf8(": несохраненные данные записаны в файлы ")
-                            + files.join(QStringLiteral(", ")));
-    QStringList note = ReadNote();
-    for (const QString &file : files)
-        if (!note.contains(file))
-            note << file;
-    if (!WriteNote(note))
-        WriteLog(LogSource, QString::fromUtf8("Не удалось записать ") + KeptWorkNotePath());
+    if (!files.isEmpty())
+        WriteLog(LogSource, reason + QString::fromUtf8(": несохраненные данные записаны в файлы ")
+                                + files.join(QStringLiteral(", ")));
+    QStringList lines = files;
+    for (const QString &line : unkept)
+        lines << UnkeptMark + QString(line).replace(u'\n', u' ');
+    AddToNote(lines);
     return files;
 }
 
@@ -176,6 +191,8 @@ void EndAtSystemRequest(const QString &reason)
     if (!IsApplicationTerminating())
         KeepWorkForNextStart(QString::fromUtf8("Программа завершается по требованию системы (") + reason
                              + u')');
+    // Nobody is there to read a box that would hold the end.
+    EndWithoutHolds();
     TerminateApplication();
     ArmEndDeadline();
 }
@@ -225,20 +242,29 @@ QStringList ShowKeptWorkNote()
     if (noted.isEmpty())
         return {};
     QStringList shown;
-    for (const QString &file : noted)
-        if (QFile::exists(file))
-            shown << file;
+    QStringList unkept;
+    for (const QString &line : noted) {
+        if (line.startsWith(UnkeptMark))
+            unkept << line.mid(UnkeptMark.size());
+        else if (QFile::exists(line))
+            shown << line;
+    }
+    QString text = QString::fromUtf8("Программа была завершена системой.");
     if (!shown.isEmpty())
-        UiPort().MessageBox(
-            QString::fromUtf8("Программа была завершена системой. Несохраненные данные открытых форм "
-                              "записаны в файлы:\n")
-                + QDir::toNativeSeparators(shown.join(u'\n')),
-            QString::fromUtf8("Внимание"), MB_OK | MB_ICONINFORMATION);
-    // An end that came while the box was up added its own files: they stay
+        text += QString::fromUtf8(" Несохраненные данные открытых форм записаны в файлы:\n")
+                + QDir::toNativeSeparators(shown.join(u'\n'));
+    if (!unkept.isEmpty())
+        text += (shown.isEmpty() ? QString::fromUtf8(" ") : QStringLiteral("\n"))
+                + QString::fromUtf8("Несохраненные данные открытых форм записать не удалось:\n")
+                + unkept.join(u'\n');
+    if (!shown.isEmpty() || !unkept.isEmpty())
+        UiPort().MessageBox(text, QString::fromUtf8("Внимание"),
+                            MB_OK | (unkept.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING));
+    // An end that came while the box was up added its own lines: they stay
     // for the next start.
     QStringList left = ReadNote();
-    for (const QString &file : noted)
-        left.removeAll(file);
+    for (const QString &line : noted)
+        left.removeAll(line);
     WriteNote(left);
     return shown;
 }

@@ -14,8 +14,9 @@ class QObject;
 namespace vorn {
 
 // Writes the duplicate of every open form with changes, names the files in
-// the log with the reason, and adds them to the note for the next start.
-// Answers the files written.
+// the log with the reason, and adds them to the note for the next start;
+// a duplicate that could not be written goes there with why. Answers the
+// files written.
 QStringList KeepWorkForNextStart(const QString &reason);
 
 // Keeps the work as above, then ends the program with success.
@@ -43,11 +44,13 @@ void EndOnSystemSignals(QObject *parent);
 // the watch, which the application owns.
 QObject *WatchSessionEnd(QGuiApplication &application);
 
-// Where the note for the next start lives: one file's path a line.
+// Where the note for the next start lives: one file's path a line, or a
+// duplicate that could not be written.
 QString KeptWorkNotePath();
 
 // Shows, once, the files that a system's end kept at an earlier run and
-// that are still there; answers the files shown.
+// that are still there, and the work it could not write with why; answers
+// the files shown.
 QStringList ShowKeptWorkNote();
 
 } // namespace vorn

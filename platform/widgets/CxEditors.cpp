@@ -932,7 +932,13 @@ TcxDateEdit::TcxDateEdit(TComponent *owner) : TcxCustomLineEdit(owner, new TcxTe
     // One pattern, compiled once, serves every editor of the kind.
     static const QRegularExpression typed(QRegularExpression::anchoredPattern(QStringLiteral("[0-9./-]*")));
     SetTakenText(&typed, QStringLiteral("цифры и точки"));
-    connect(AddButtonAction(bkDown, {}, {}), &QAction::triggered, this, [this] { DropDown(); });
+    QAction *dropDown = AddButtonAction(bkDown, {}, {});
+    connect(dropDown, &QAction::triggered, this, [this] { DropDown(); });
+    // Nothing drops down from a read-only date, and no button says it would:
+    // it looks as a read-only text beside it does.
+    const auto showButton = [this, dropDown] { dropDown->setVisible(!Properties()->ReadOnly()); };
+    connect(Properties(), &TcxCustomEditProperties::Changed, dropDown, showButton);
+    showButton();
     ApplyProperties();
 }
 

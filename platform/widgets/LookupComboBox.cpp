@@ -10,9 +10,11 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyleOptionFrame>
 #include <QTreeView>
 #include <QWheelEvent>
 
@@ -482,6 +484,24 @@ bool TcxLookupComboBox::eventFilter(QObject *watched, QEvent *event)
 void TcxLookupComboBox::ApplyProperties()
 {
     ShowText();
+    // The arrow comes and goes with the read-only switch.
+    update();
+}
+
+void TcxLookupComboBox::paintEvent(QPaintEvent *event)
+{
+    if (!Properties()->ReadOnly()) {
+        QComboBox::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    QStyleOptionFrame frame;
+    frame.initFrom(this);
+    frame.rect = rect();
+    frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, this);
+    frame.midLineWidth = 0;
+    frame.state |= QStyle::State_Sunken | QStyle::State_ReadOnly;
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &painter, this);
 }
 
 void TcxLookupComboBox::ShowText()

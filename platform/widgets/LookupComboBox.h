@@ -178,6 +178,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void changeEvent(QEvent *event) override;
+    // Nothing drops down from a read-only lookup: it shows as a read-only
+    // text box, without the arrow that offers the list.
+    void paintEvent(QPaintEvent *event) override;
     // A click into the text drops the list down: the text cannot be typed
     // into, so the click can mean nothing else.
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -214,8 +214,11 @@ protected:
         environment.insert("VORN_TEST_SESSION", script.fileName());
         FProgram->setProcessEnvironment(environment);
         FProgram->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProgram->start(QStringLiteral(VORN_PROGRAM_PATH),
-                        QStringList{"/XML:" + FHome.filePath("servers.xml")} + FArguments);
+        const QStringList arguments = QStringList{"/XML:" + FHome.filePath("servers.xml")} + FArguments;
+        if (FWrapper.isEmpty())
+            FProgram->start(QStringLiteral(VORN_PROGRAM_PATH), arguments);
+        else
+            FProgram->start(FWrapper.first(), FWrapper.mid(1) + QStringList{VORN_PROGRAM_PATH} + arguments);
         ASSERT_TRUE(FProgram->waitForStarted());
         bool shown = false;
         for (int waited = 0; waited < timeout && !shown; waited += 50) {
@@ -358,6 +361,9 @@ protected:
     bool FKeepWorkNote = false;
     // Further arguments of the program's command line ("/TABLEID:100").
     QStringList FArguments;
+    // A command the program runs under, its own path and arguments after
+    // these ("unshare", "-rm", ...); empty: started directly.
+    QStringList FWrapper;
     std::unique_ptr<TTestAppServer> FServer;
     QString FPictures;
     std::unique_ptr<QProcess> FProgram;

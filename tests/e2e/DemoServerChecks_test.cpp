@@ -5,6 +5,8 @@
 // the contract's save, while the form keeps what she typed.
 #include "DemoProgram.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace vorn::test {
@@ -56,6 +58,42 @@ TEST_F(DemoServerChecks, ANegativePremiumIsRefusedByTheCheckAndBySave)
         << Texts("premium-kept").toStdString();
     KeepBox("premium-refused");
     KeepBox("save-refused");
+}
+
+// The log of a save the server refused, at the program's default settings:
+// the refusal itself is there, in the store's words, and the save is logged
+// as not done. A payment's form saved into the contract before it says its
+// row went into the contract's form, not that it was saved.
+TEST_F(DemoServerChecks, ARefusedSaveIsLoggedAsRefused)
+{
+    const char *contract = "frmCONTRACTS2";
+    const char *payment = "frmCONTRACT_PAYMENTS3";
+    Walk("admin", "admin-1",
+         ContractsOf(
+             "Петрова Анна Ивановна",
+             {OpenContract(2), On(contract, {{"set", "curPREMIUM"}, {"text", "-500"}}),
+              On(contract, {{"leave", "curPREMIUM"}}), Step({{"answer", "OK"}}),
+              On(contract, {{"tab", "tabPayments"}}),
+              On(contract, {{"row", "CONTRACT_PAYMENT_ID=3"}, {"click", "btnDynamicGRD1014EditButton"}}),
+              On(payment, {{"set", "curAMOUNT"}, {"text", "4321"}}), On(payment, {{"click", "btnSave"}}),
+              On(contract, {{"click", "btnSave"}}),
+              Step({{"answer", "OK"}, {"picture", "contract-save-refused"}}),
+              On(contract, {{"picture", "contract-kept"}})}),
+         "contract-kept");
+    EXPECT_TRUE(Texts("contract-save-refused").contains(Text("Премия не может быть отрицательной")))
+        << Texts("contract-save-refused").toStdString();
+    ASSERT_FALSE(JournalRequests(FServer->Journal(), "SetTableRecords").isEmpty());
+
+    const QString log = Log();
+    const QRegularExpression refusal(QStringLiteral("\\|TClientStoreDynoforms::SetTableRecords\t[^\n]*")
+                                     + Text("Премия не может быть отрицательной"));
+    EXPECT_TRUE(refusal.match(log).hasMatch()) << log.toStdString();
+    EXPECT_TRUE(log.contains(Text("Сохранение\tНе сохранено (CONTRACTS, ключ 2)"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(Text("Сохранение\tSaved: CONTRACT_PAYMENTS, ключ 3 (в форме, из которой открыта "
+                                  "запись")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(Text("Сохранение\tSaved: CONTRACTS"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(Text("Сохранение\tSaved\n"))) << log.toStdString();
 }
 
 } // namespace

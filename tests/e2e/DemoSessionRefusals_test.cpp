@@ -133,6 +133,46 @@ protected:
         return steps;
     }
 
+    // The operator types into a contract; the administrator's steps end
+    // her session and refuse her next logon. Her save then asks her to log
+    // on again, the logon is refused with the reason said, and the program
+    // ends after the one box that names where her work was kept, its
+    // duplicate written once.
+    void RefusedNewLogonKeepsTheWork(const QJsonArray &refuse, const char *said, const char *name)
+    {
+        const QString go = FHome.filePath("session-ended");
+        StartSecond("operator", "operator-1",
+                    TypeThenSave(go, {On("frmLogon", {{"set", "edtPassword"}, {"text", "operator-1"}}),
+                                      On("frmLogon", {{"click", "btnOk"}}),
+                                      Step({{"answer", "OK"}, {"picture", "logon-refused"}}),
+                                      Step({{"answer", "OK"}, {"picture", "work-kept"}})}));
+        ASSERT_TRUE(WaitForSecond([&] { return QFile::exists(SecondPicture("typed")); }))
+            << "the operator did not type; " << SecondStopped().toStdString() << SecondLog().toStdString();
+        Walk("admin", "admin-1", refuse, "refused-by-admin");
+        QFile(go).open(QIODevice::WriteOnly);
+
+        ASSERT_TRUE(FSecond.waitForFinished(StartTimeout)) << SecondLog().toStdString();
+        EXPECT_TRUE(SecondStopped().isEmpty()) << SecondStopped().toStdString();
+        const QString log = SecondLog();
+        EXPECT_TRUE(SecondTexts("logon-refused").contains(Text(said)))
+            << SecondTexts("logon-refused").toStdString();
+        const QString box = SecondTexts("work-kept");
+        EXPECT_TRUE(box.contains(Text("Несохраненные данные записаны в папку"))) << box.toStdString();
+        QFile duplicate(FSecondHome + QStringLiteral("/Dup/t30k1.txt"));
+        ASSERT_TRUE(duplicate.open(QIODevice::ReadOnly)) << log.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(duplicate.readAll()).contains(QStringLiteral("123456")));
+        // No second duplicate beside it ("t30k1-2.txt").
+        const QStringList written = QDir(FSecondHome + QStringLiteral("/Dup")).entryList(QDir::Files);
+        EXPECT_TRUE(written.filter(QStringLiteral("t30k1-")).isEmpty()) << written.join(u' ').toStdString();
+        // Told once, written once.
+        EXPECT_EQ(log.count(Text("записана в ")), 1) << log.toStdString();
+        EXPECT_EQ(log.count(Text("Соединение\tВход в систему не выполнен")), 1) << log.toStdString();
+        EXPECT_EQ(log.count(Text("The script answers OK to Вход в систему не выполнен")), 1)
+            << log.toStdString();
+        KeepSecond("work-kept",
+                   (QStringLiteral("refused-logon-work-kept-") + QLatin1String(name)).toUtf8().constData());
+    }
+
     void TearDown() override
     {
         if (FSecond.state() != QProcess::NotRunning) {
@@ -289,6 +329,34 @@ TEST_F(DemoSessionRefusalsTest, AnEndedSessionKeepsTheTypedWorkWhenNoNewLogonFol
             << JournalOperations(journal).join(u' ').toStdString() << "\nlog:\n"
             << SecondLog().toStdString();
     KeepSecond("work-kept", "ended-session-work-kept");
+}
+
+// The administrator makes the operator inactive, or takes her address
+// away, while a contract's form holds her typed premium: that ends her
+// session, her save tells her so, and the new logon she then tries is
+// refused with the reason. The program ends, and before it does she reads,
+// once, the box that names where her work was kept; the duplicate is
+// written once, over no other.
+TEST_F(DemoSessionRefusalsTest, AnInactiveUsersRefusedNewLogonSaysOnceWhereHerWorkIs)
+{
+    RefusedNewLogonKeepsTheWork(
+        QJsonArray{Text("Пользователи"), Open("frmUSERS", "USER_ID=2"),
+                   Step({{"form", "frmUser"}, {"set", "chkACTIVE_BOOL"}, {"value", 0}}),
+                   Step({{"form", "frmUser"}, {"click", "btnMySave"}}),
+                   Step({{"form", "frmUSERS"}, {"picture", "refused-by-admin"}})},
+        "не активна", "inactive");
+}
+
+TEST_F(DemoSessionRefusalsTest, ARefusedAddressesNewLogonSaysOnceWhereHerWorkIs)
+{
+    RefusedNewLogonKeepsTheWork(
+        QJsonArray{Text("Пользователи"), Open("frmUSERS", "USER_ID=2"),
+                   Step({{"form", "frmUser"}, {"row", "USER_LEGAL_ADDRESS=127.0.0.1"}}),
+                   Step({{"form", "frmUser"}, {"hover", "grdUsersLegalAddresss"}}),
+                   Step({{"form", "frmUser"}, {"click", "btnDelLegalAddress"}}), Step({{"answer", "Yes"}}),
+                   Step({{"form", "frmUser"}, {"click", "btnMySave"}}),
+                   Step({{"form", "frmUSERS"}, {"picture", "refused-by-admin"}})},
+        "не разрешен", "address");
 }
 
 // A new user's card whose logon name is the operator's with blanks around

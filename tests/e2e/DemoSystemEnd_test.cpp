@@ -66,6 +66,50 @@ TEST_F(DemoSystemEndTest, ASignalKeepsTheTypedWorkAndTheNextStartSaysWhere)
     EXPECT_FALSE(QFile::exists(Home("unsaved-work.txt")));
 }
 
+// "Dup" on a disk with no room left (a full file system mounted over it, in
+// a mount namespace of the program's own): the signal writes no duplicate
+// and the program still ends at once; the log, at the program's default
+// settings, names the duplicate that could not be written and why, and the
+// next start tells the person so.
+TEST_F(DemoSystemEndTest, ADuplicateAFullDiskRefusesIsLoggedAndToldAtTheNextStart)
+{
+    if (QProcess::execute(QStringLiteral("unshare"), {"-rm", "true"}) != 0)
+        GTEST_SKIP() << "this machine gives no user namespaces for a mount of the test's own";
+    ASSERT_TRUE(QDir().mkpath(Home("Dup")));
+    FKeepWorkNote = true;
+    const QString fullDup = QStringLiteral("mount -t tmpfs -o size=16k tmpfs \"$VORN_HOME/Dup\" && "
+                                           "(cat /dev/zero > \"$VORN_HOME/Dup/filler\") 2>/dev/null; "
+                                           "exec \"$@\"");
+    FWrapper = QStringList{"unshare", "-rm", "sh", "-c", fullDup, "sh"};
+    Walk("operator", "operator-1",
+         ContractsOf("Ахметов Арман Серикович",
+                     {OpenContract(1), On("frmCONTRACTS1", {{"set", "curPREMIUM"}, {"text", "234567"}}),
+                      On("frmCONTRACTS1", {{"picture", "contract-typed-disk-full"}})}),
+         "contract-typed-disk-full");
+    FWrapper.clear();
+    // The contract's long texts go first, when it has any.
+    const QString duplicate = Home("Dup/t30k1.");
+    const QString log = Log();
+    const QRegularExpression told(
+        QRegularExpression::escape(
+            Text("Программа завершается по требованию системы (SIGTERM): несохраненные "
+                 "данные не удалось записать: Запись таблицы «Договоры»: «")
+            + duplicate)
+        + QStringLiteral("(memo\\.)?txt") + QRegularExpression::escape(Text("»: нет места на диске")));
+    EXPECT_TRUE(told.match(log).hasMatch()) << log.toStdString();
+    EXPECT_FALSE(log.contains(Text("записаны в файлы"))) << log.toStdString();
+
+    Walk("operator", "operator-1", {Step({{"answer", "OK"}, {"picture", "unkept-work-note"}})},
+         "unkept-work-note");
+    const QString box = BoxText("unkept-work-note");
+    EXPECT_TRUE(box.contains(Text("Программа была завершена системой."))) << box.toStdString();
+    EXPECT_TRUE(box.contains(Text("записать не удалось"))) << box.toStdString();
+    EXPECT_TRUE(box.contains(duplicate)) << box.toStdString();
+    EXPECT_TRUE(box.contains(Text("нет места на диске"))) << box.toStdString();
+    KeepBox("unkept-work-note");
+    EXPECT_FALSE(QFile::exists(Home("unsaved-work.txt")));
+}
+
 // A new contract opened and left untouched beside a changed one: the signal
 // keeps the changed contract's work only; the new one, whose date and empty
 // link the program filled in, leaves no duplicate.

@@ -268,6 +268,11 @@ TEST_F(ProgramTest, ASecondInstanceHandsItsRequestOverAndEnds)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(Operations().count("Connect"), logons) << "the second instance did not connect";
+    // Its log tells of the request handed over, not of a failed start.
+    EXPECT_TRUE(Log().contains(
+        QString::fromUtf8("Передача запроса\tЗапрос передан работающей программе: таблица 10, запись 1")))
+        << Log().toStdString();
+    EXPECT_FALSE(Log().contains(QString::fromUtf8("Ошибка загрузки"))) << Log().toStdString();
 
     EXPECT_TRUE(WaitWhileRunning(first, [&] {
         return Log().contains("Request handed over: table 10, record 1");

@@ -1010,8 +1010,36 @@ INSTANTIATE_TEST_SUITE_P(Duplicates, UnwrittenDuplicate,
                                            TUnwrittenCase{"AFolderInItsPlace", TUnwritten::FolderInItsPlace,
                                                           "на месте файла — папка"},
                                            TUnwrittenCase{"NoRoomForItsBytes", TUnwritten::NoRoom,
-                                                          "диск полон"}),
+                                                          "файл больше допустимого размера"}),
                          [](const auto &info) { return std::string(info.param.Name); });
+
+// No room for the bytes when the form's duplicate is kept again: the
+// earlier duplicate stays as it was, since the new one takes its place
+// only whole.
+TEST_F(SaveRecord, ADuplicateWithNoRoomLeavesTheEarlierOneWhole)
+{
+    Open(Clients, 1);
+    TForm *form = FormNamed(QStringLiteral("frmCLIENTS1"));
+    ASSERT_NE(form, nullptr);
+    const QString own = FHome.filePath(QStringLiteral("Dup/t10k1.txt"));
+    Type(form, "edtNAME", QStringLiteral("Иванов Иван Сергеевич"));
+    ASSERT_EQ(KeepUnsavedWork(), QStringList{own});
+    QFile earlier(own);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    const QByteArray before = earlier.readAll();
+    earlier.close();
+    ASSERT_TRUE(QString::fromUtf8(before).contains(QStringLiteral("Иванов Иван Сергеевич")));
+
+    Type(form, "edtNAME", QStringLiteral("Иванов Иван Петрович"));
+    {
+        const TNoRoomForFiles full;
+        EXPECT_TRUE(KeepUnsavedWork().isEmpty());
+    }
+
+    EXPECT_EQ(UnkeptWork().size(), 1);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly)) << "the earlier duplicate is gone";
+    EXPECT_EQ(earlier.readAll(), before);
+}
 
 // Forms without changes, and read-only ones, write nothing.
 TEST_F(SaveRecord, WithNothingChangedNoDuplicateIsWritten)

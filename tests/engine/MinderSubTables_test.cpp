@@ -865,6 +865,9 @@ TEST_P(SlowContractSave, ShowsItsWaitAndSaysWhatWasNotDone)
 INSTANTIATE_TEST_SUITE_P(
     Waits, SlowContractSave,
     ::testing::Values(TSlowSaveCase{"TheCheckAnsweredLate", "ExecInputCheckingTriggers", "", "", true, ""},
+                      // The first save of a session reads its trigger's body.
+                      TSlowSaveCase{"TheTriggersBodyAnsweredLate", "GetBlob", "Blob_Field_Name",
+                                    "System_Trigger_Body", true, ""},
                       TSlowSaveCase{"TheRisksReadAnsweredLate", "GetTableData", "Search_In_Table_ID", "40",
                                     true, ""},
                       TSlowSaveCase{"TheSaveAnsweredLate", "SetTableRecords", "", "", true, ""},
@@ -875,6 +878,40 @@ INSTANTIATE_TEST_SUITE_P(
                       TSlowSaveCase{"TheSaveNeverAnswered", "SetTableRecords", "", "", false,
                                     "сохранена ли запись, неизвестно"}),
     [](const auto &info) { return std::string(info.param.Name); });
+
+// The save's request fails on its way with nothing told of it (the server
+// broke off the call): the save says that it may not be done, and the form
+// keeps what was typed.
+TEST_F(SubTables, ASaveThatFailsUntoldSaysSoAndKeepsTheTyping)
+{
+    TMinder *minder = OpenContract(1);
+    ASSERT_NE(minder, nullptr) << Messages().join(u'\n').toStdString();
+    auto *risks = Find<TdxMemData>(minder->Form, "DynamicMD1002");
+    ASSERT_TRUE(risks->Locate("CONTRACT_RISK_ID", 12));
+    risks->Edit();
+    risks->FieldByName(u"RISK_NAME").SetAsString(QStringLiteral("Наводнение"));
+    risks->Post();
+    minder->ForTests().Operation().CloseAfterSave = false;
+    FSession.ServerTitle = QStringLiteral("Центральный");
+    TFault broken;
+    broken.Action = "raise";
+    broken.Error = {"", "BaseException", 0, "соединение с базой данных разорвано", 0};
+    broken.Times = 1;
+    FServer.SetFault("DynoformsIce", "SetTableRecords", broken);
+    FPort.ClearCalls();
+
+    EXPECT_FALSE(minder->Save());
+
+    ASSERT_EQ(Messages().size(), 1) << "told once";
+    EXPECT_EQ(Messages()[0].toStdString(),
+              "Сервер «Центральный» не ответил на сохранение (соединение с базой данных разорвано): "
+              "сохранена ли запись, неизвестно. Введённое остаётся в форме; откройте запись заново, "
+              "чтобы проверить.");
+    ASSERT_TRUE(minder->Form->Visible());
+    EXPECT_TRUE(minder->ChangedMark());
+    ASSERT_TRUE(risks->Locate("CONTRACT_RISK_ID", 12));
+    EXPECT_EQ(risks->FieldByName(u"RISK_NAME").AsString(), "Наводнение");
+}
 
 // A picture of a contract with its risks and agents, the first risk opened
 // to its covers inside the risks grid.

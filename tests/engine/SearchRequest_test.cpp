@@ -36,7 +36,7 @@ QString Describe(const TConditionRequest &request)
 
 TConditionEditor Ed(const char *name, const QVariant &value)
 {
-    return {name, value};
+    return {name, value, {}};
 }
 
 struct TConditionCase {
@@ -107,6 +107,13 @@ INSTANTIATE_TEST_SUITE_P(
                            c.End = Ed("curF_End", 1.0);
                        },
                        "refused curF_Beg: Диапазон «F» задан неверно: начало (2.5) больше конца (1)."},
+        TConditionCase{
+            "LargeAmountsTheWrongWayRoundAreWrittenOut",
+            [](auto &c) {
+                c.DataType = 6, c.ItemIndex = 1, c.Beg = Ed("curF_Beg", 110000.0),
+                c.End = Ed("curF_End", 100000.0);
+            },
+            "refused curF_Beg: Диапазон «F» задан неверно: начало (110000) больше конца (100000)."},
         TConditionCase{"WholeNumberRange",
                        [](auto &c) {
                            c.DataType = 5, c.ItemIndex = 1, c.Beg = Ed("spnF_Beg", 3),
@@ -389,6 +396,32 @@ TEST_F(SearchWindowRequest, ADayWhoseMidnightTheLocalClockSkippedIsTheConditions
         EXPECT_EQ(beg.Text(), day.Typed());
         EXPECT_EQ(end.Text(), day.Typed());
     }
+}
+
+// The bounds of an amount are named as their editors show them.
+TEST_F(SearchWindowRequest, AnAmountRangeTheWrongWayRoundIsToldAsItsEditorsShowIt)
+{
+    Get<TcxComboBox>("pkePREMIUM").SetItemIndex(1);
+    auto &beg = *Add<TcxCurrencyEdit>("curPREMIUM_Beg", Standard);
+    auto &end = *Add<TcxCurrencyEdit>("curPREMIUM_End", Standard);
+    Get<TcxCheckBox>("Enabled_PREMIUM").SetChecked(true);
+    beg.SetValue(110000);
+    end.SetValue(100000);
+    Form.Show();
+    Form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+    const QString begShown = beg.Text(), endShown = end.Text();
+    ASSERT_TRUE(begShown.startsWith(QStringLiteral("110"))) << begShown.toStdString();
+    EXPECT_EQ(Request(), "refused");
+    const QList<TUiCall> boxes = Port.Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(
+        boxes.front().Text.toStdString(),
+        QString("Диапазон «%1» задан неверно: начало (%2) больше конца (%3).\nИсправьте одно из значений.")
+            .arg(GetFieldInfoByName("PREMIUM", 30)->Field_Caption, begShown, endShown)
+            .toStdString());
+    EXPECT_TRUE(beg.Focused());
+    EXPECT_EQ(beg.Value(), 110000);
 }
 
 TEST_F(SearchWindowRequest, AWindowWithoutItsHookDataOrTableSendsNothing)

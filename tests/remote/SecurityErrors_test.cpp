@@ -4,6 +4,10 @@
 #include "ScriptedUiPort.h"
 #include "SecurityErrors.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 using namespace vorn;
@@ -91,6 +95,20 @@ TEST_F(SecurityErrorTest, CodesOneHundredTwoAndSeventeenShareThreeCountedReconne
     EXPECT_TRUE(IsApplicationTerminating());
 }
 
+// A request refused once the program is ending (the next request of a save
+// whose new logon was refused) shows no box and starts no second logon.
+TEST_F(SecurityErrorTest, OnceTheProgramEndsARefusalAsksNothingAndLogsNobodyOn)
+{
+    TerminateApplication();
+    for (const int code : {103, 104, 102, 106, 999}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(Handle(code), 1);
+    }
+    EXPECT_TRUE(FReconnects.empty());
+    EXPECT_TRUE(FPort.Calls(TUiCallKind::MessageBox).isEmpty());
+    EXPECT_EQ(FTerminations, 1);
+}
+
 TEST_F(SecurityErrorTest, TheBoxShowsTheCodesMessageAndTheDetail)
 {
     Handle(102, false, true, "server wording");
@@ -120,4 +138,41 @@ TEST_F(SecurityErrorTest, WithoutTheMessagesTheBoxIsCaptionedByAWord)
             EXPECT_EQ(boxes[0].Text, detail);
         }
     }
+}
+
+// The program's own end asked for while a hold lives (a refused logon's,
+// just before the box that says where the person's work was kept) waits
+// until the hold goes, and the box is read instead of closed by the end;
+// the end the system asks for does not wait.
+TEST(EndHold, AnEndAskedForWhileHeldComesWhenTheHoldGoesUnlessTheSystemAsked)
+{
+    for (const bool system : {false, true}) {
+        SCOPED_TRACE(system ? "the system's end" : "the program's own end");
+        ResetSecurityErrorState();
+        int box = -1; // how the box's own loop ended: 7 when its reader closed it
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&] {
+                const TEndHold hold;
+                TerminateApplication();
+                if (system)
+                    EndWithoutHolds();
+                // Its reader closes it a while after it shows: the end,
+                // already asked for, comes first unless it waits.
+                QEventLoop loop;
+                QTimer read;
+                read.setSingleShot(true);
+                QObject::connect(&read, &QTimer::timeout, &loop, [&loop] { loop.exit(7); });
+                read.start(2000);
+                box = loop.exec();
+            },
+            Qt::QueuedConnection);
+        QTimer safety;
+        safety.setSingleShot(true);
+        QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        safety.start(30000);
+        EXPECT_EQ(QCoreApplication::exec(), 0) << "the end came";
+        EXPECT_EQ(box, system ? 0 : 7);
+    }
+    ResetSecurityErrorState();
 }

@@ -505,7 +505,8 @@ TEST_F(ObjectsKeeperTest, AfterTheStartAReconnectionWithNoServerIsShownAndAnswer
 }
 
 // Before the program ends without a server, the open forms keep what was
-// typed, and the last box says in which folder.
+// typed: the question says that "No" writes it into the folder (not that it
+// is lost), the last box says it is there, and so does the log.
 TEST_F(ObjectsKeeperTest, GivingUpTheServerKeepsTheTypedValuesAndNamesTheirFolder)
 {
     Answer("operator3", "pass-3");
@@ -514,6 +515,7 @@ TEST_F(ObjectsKeeperTest, GivingUpTheServerKeepsTheTypedValuesAndNamesTheirFolde
     WriteServerList({{"down", FDeadPort.Port(), 1}});
     int kept = 0;
     const QString folder = FHome.filePath("Dup");
+    const TUnsavedWorkProbe probe = SetUnsavedWorkProbe([] { return true; });
     const TUnsavedWorkKeeper previous = SetUnsavedWorkKeeper([&] {
         ++kept;
         EXPECT_EQ(FPort.Calls(TUiCallKind::MessageBox).size(), 1) << "after the person said No";
@@ -523,12 +525,22 @@ TEST_F(ObjectsKeeperTest, GivingUpTheServerKeepsTheTypedValuesAndNamesTheirFolde
 
     EXPECT_FALSE(keeper.ReconnectProc()(false));
     SetUnsavedWorkKeeper(previous);
+    SetUnsavedWorkProbe(probe);
 
     EXPECT_EQ(kept, 1);
     const QList<TUiCall> boxes = FPort.Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(
+        boxes[0].Text,
+        QString::fromUtf8("Не удалось соединиться ни с одним сервером. \nПовторить попытку подключения?\n"
+                          "При ответе «Нет» программа будет закрыта, а несохраненные данные открытых форм "
+                          "будут записаны в папку «%1».")
+            .arg(folder));
     EXPECT_TRUE(boxes[1].Text.startsWith(QString::fromUtf8("Не удалось соединиться ни с одним сервером.")));
     EXPECT_TRUE(boxes[1].Text.contains(folder)) << boxes[1].Text.toStdString();
+    EXPECT_TRUE(
+        Log().contains(QString::fromUtf8("Соединение\tНесохраненные данные записаны в папку ") + folder))
+        << Log().toStdString();
 }
 
 // A duplicate that cannot be written is no work kept: the box says which

@@ -6,6 +6,7 @@
 #include "CryptoTestKit.h"
 #include "DataFolder.h"
 #include "DataFormEngine.h"
+#include "Log.h"
 #include "ScriptedUiPort.h"
 #include "SecurityErrors.h"
 
@@ -132,23 +133,40 @@ TEST_F(SystemEnd, WithNothingTypedNothingIsNoted)
 }
 
 // A duplicate that could not be written (a full disk) is no work kept: the
-// log says which and why, and the next start names nothing.
-TEST_F(SystemEnd, WorkThatCouldNotBeWrittenIsLoggedWithItsReason)
+// log says which and why at the level the program writes by default, and
+// the next start tells the person, beside the files that were written.
+TEST_F(SystemEnd, WorkThatCouldNotBeWrittenIsLoggedAndToldAtTheNextStart)
 {
     const vorn::test::TLogCapture log;
+    const int mask = LogLevelMask();
+    InitLog(0);
     const QString reason =
-        QString::fromUtf8("Запись таблицы «Договоры»: «%1»: нет места на диске").arg(Dup("t30k1.txt"));
+        QString::fromUtf8("Запись таблицы «Договоры»: «%1»: нет места на диске").arg(Dup("t30k2.txt"));
+    Unsaved = QStringList{QStringLiteral("t30k1.txt")};
+    const TUnsavedWorkKeeper writes = SetUnsavedWorkKeeper({});
     SetUnsavedWorkKeeper([&] {
         NoteUnkeptWork(reason);
-        return QStringList();
+        return writes();
     });
 
     EndAtSystemRequest(QStringLiteral("SIGTERM"));
+    InitLog(mask);
 
     EXPECT_EQ(Terminated, 1);
-    EXPECT_EQ(log.Matching({QString::fromUtf8("несохраненные данные не удалось записать"), reason}).size(), 1)
+    EXPECT_EQ(
+        log.Matching({QString::fromUtf8("SIGTERM"), QString::fromUtf8("не удалось записать"), reason}).size(),
+        1)
         << log.Lines().join(u'\n').toStdString();
-    EXPECT_FALSE(QFile::exists(KeptWorkNotePath()));
+
+    Port.AnswerMessageBox(IDOK);
+    EXPECT_EQ(ShowKeptWorkNote(), QStringList{Dup("t30k1.txt")});
+    const QList<TUiCall> boxes = Port.Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].Text.contains(Dup("t30k1.txt"))) << boxes[0].Text.toStdString();
+    EXPECT_TRUE(boxes[0].Text.contains(QString::fromUtf8("записать не удалось:\n") + reason))
+        << boxes[0].Text.toStdString();
+    EXPECT_TRUE(ShowKeptWorkNote().isEmpty()) << "said once";
+    EXPECT_EQ(Port.Calls(TUiCallKind::MessageBox).size(), 1);
 }
 
 // Two ends before the person starts the program again: the next start names

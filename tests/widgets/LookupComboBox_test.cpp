@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -160,6 +161,49 @@ TEST_F(LookupComboBox, AReadOnlyLookupShowsTheReadOnlyColour)
         // A point of the edit part right of its text.
         const QRect edit = combo->lineEdit()->geometry();
         EXPECT_EQ(QColor(shown.pixel(edit.right() - 3, edit.center().y())).name(), expected.name());
+    }
+}
+
+// Nothing drops down from a read-only lookup or date, and neither shows the
+// button that would offer it: beside a read-only amount they look as
+// read-only as it does. Editable again, they show it again.
+TEST_F(LookupComboBox, AReadOnlyLookupOrDateShowsNoDropDownButton)
+{
+    auto *combo = Make<TcxLookupComboBox>("NAME");
+    auto *date = new TcxDateEdit(&FForm);
+    date->SetParent(&FForm);
+    combo->setGeometry(10, 10, 160, 21);
+    date->setGeometry(10, 35, 100, 21);
+    combo->SetEditValue(1);
+    date->SetDate(46371);
+    FForm.resize(200, 70);
+    FForm.show();
+    // The dark pixels right of the lookup's text, where its arrow is drawn.
+    const auto arrowPixels = [combo] {
+        const QImage shown = combo->grab().toImage();
+        const QRect edit = combo->lineEdit()->geometry();
+        int dark = 0;
+        for (int y = 3; y < shown.height() - 3; ++y)
+            for (int x = edit.right() + 2; x < shown.width() - 3; ++x)
+                dark += qGray(shown.pixel(x, y)) < 100;
+        return dark;
+    };
+    const auto dateButtons = [date] {
+        const QList<QAction *> actions = date->actions();
+        return std::count_if(actions.begin(), actions.end(), [](const QAction *a) { return a->isVisible(); });
+    };
+    for (const bool readOnly : {true, false, true}) {
+        SCOPED_TRACE(readOnly);
+        combo->Properties()->SetReadOnly(readOnly);
+        date->Properties()->SetReadOnly(readOnly);
+        QApplication::processEvents();
+        if (readOnly) {
+            EXPECT_EQ(arrowPixels(), 0);
+            EXPECT_EQ(dateButtons(), 0);
+        } else {
+            EXPECT_GT(arrowPixels(), 0);
+            EXPECT_EQ(dateButtons(), 1);
+        }
     }
 }
 
