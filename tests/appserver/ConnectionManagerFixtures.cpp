@@ -191,8 +191,9 @@ std::vector<TOpenSession> TConnectionManagerFixture::LoggedOnSessions() const
 {
     std::lock_guard guard(FLock);
     std::vector<TOpenSession> sessions;
+    // A session a test opened for no user is nobody's to list.
     for (const auto &[pin, session] : FSessions)
-        if (session->LoggedOn)
+        if (session->LoggedOn && !session->User.isEmpty())
             sessions.push_back({session->User, session->Address, session->Since, session->Port});
     std::sort(sessions.begin(), sessions.end(),
               [](const TOpenSession &a, const TOpenSession &b) { return a.Since < b.Since; });

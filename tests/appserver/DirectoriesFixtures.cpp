@@ -114,9 +114,10 @@ void SetDepth(TdxMemData &book, const QString &keyField, double key)
 }
 
 // The menu's items with the number of roles each is given to, as the roles'
-// menu access (ROLES_MENU_ACCESS) stands ("ROLE_COUNT"): an item given to
-// some roles is shown to those alone, not to a role that is given its
-// sub-menu or one of its items only.
+// menu access (ROLES_MENU_ACCESS) stands ("ROLE_COUNT"): an item that opens
+// something is shown to the roles it is given to alone, not to a role that
+// is given only its sub-menu. A sub-menu is counted as none (-1): it shows
+// where it is given and wherever one of its items may be used.
 std::unique_ptr<TdxMemData> MenuWithRoleCounts(TFixtureFolder &fixtures, TdxMemData &items)
 {
     auto menu = std::make_unique<TdxMemData>();
@@ -131,13 +132,18 @@ std::unique_ptr<TdxMemData> MenuWithRoleCounts(TFixtureFolder &fixtures, TdxMemD
             for (int row = 0; row < access->RowCount(); ++row)
                 if (!access->RowIsNull(row, *item))
                     ++counts[access->RowFloat(row, *item)];
+    constexpr int SubMenu = 2;
     const TField *id = menu->FindField(u"MAIN_MENU_ITEM_ID");
+    const TField *type = menu->FindField(u"MENU_ITEM_TYPE_ID");
     TField &count = menu->FieldByName(u"ROLE_COUNT");
     for (int row = 0; id && row < menu->RowCount(); ++row) {
         menu->SetRecNo(row + 1);
         menu->Edit();
         const auto found = counts.find(menu->RowFloat(row, *id));
-        count.SetAsInteger(found == counts.end() ? 0 : found->second);
+        if (type && !menu->RowIsNull(row, *type) && menu->RowFloat(row, *type) == SubMenu)
+            count.SetAsInteger(-1);
+        else
+            count.SetAsInteger(found == counts.end() ? 0 : found->second);
         menu->Post();
     }
     menu->First();

@@ -612,7 +612,8 @@ TEST_F(AppServerRefusalsTest, TheDescriptionTellsHerWhatHerRolesGiveAtHerLogon)
 // The menu's reference book counts the roles each item is given to as the
 // roles' menu access stands when it is asked ("ROLE_COUNT"), so that the
 // program shows an item given to some roles to those alone, not to a role
-// given its sub-menu only.
+// given its sub-menu only; a sub-menu is counted as none, and shows wherever
+// one of its items may be used.
 TEST_F(AppServerRefusalsTest, TheMenuCountsTheRolesEachItemIsGivenToAsTheyStand)
 {
     constexpr double MenuBook = 11;
@@ -632,20 +633,21 @@ TEST_F(AppServerRefusalsTest, TheMenuCountsTheRolesEachItemIsGivenToAsTheyStand)
         TPacker packer(&body);
         PacketToMemoryData(packer, menu, 0);
         QStringList counted;
-        for (double item : {1.0, 2.0, 3.0}) {
+        for (double item : {1.0, 2.0, 3.0, 4.0}) {
             if (!menu.Locate("Main_Menu_Item_ID", item))
                 return QStringLiteral("no item %1").arg(item);
             counted << QStringLiteral("%1:%2").arg(item).arg(menu.FieldByName(u"ROLE_COUNT").AsString());
         }
         return counted.join(u' ');
     };
-    // Each item is given to one role: "Справочники" (1) to role 99, its
-    // two lists (2, 3) to roles 5 and 12.
-    EXPECT_EQ(counts().toStdString(), "1:1 2:1 3:1");
-    // The second list given to role 5 as well, and the sub-menu to role 12,
-    // in "Конструктор меню" while the server runs.
-    Append("tables/ROLES_MENU_ACCESS.tsv", "9701\t5\t3\n9702\t12\t1\n");
-    EXPECT_EQ(counts().toStdString(), "1:2 2:1 3:2");
+    // The sub-menu "Справочники" (1) is given to role 99, its two lists (2,
+    // 3) to roles 5 and 12, a third (4) to none.
+    Append("directories/mddirMAIN_MENU_ITEMS.tsv", "4\t1\t2\t3\t4\t30\t\t0\t\t1\n");
+    EXPECT_EQ(counts().toStdString(), "1:-1 2:1 3:1 4:0");
+    // The second list given to role 5 as well, in "Конструктор меню" while
+    // the server runs.
+    Append("tables/ROLES_MENU_ACCESS.tsv", "9701\t5\t3\n");
+    EXPECT_EQ(counts().toStdString(), "1:-1 2:1 3:2 4:0");
 }
 
 // A session the user ended herself is over as well.
