@@ -8,6 +8,7 @@
 #include "ClientStoreDirectories.h"
 #include "ClientStoreDynoforms.h"
 #include "CryptoOperator.h"
+#include "FixtureFolder.h"
 #include "FixtureTable.h"
 #include "Fixtures.h"
 #include "Form.h"
@@ -93,13 +94,14 @@ struct TOpening {
         qputenv("VORN_HOME", Home.path().toLocal8Bit());
         WriteFixtures(Fixtures.path());
         Server = std::make_unique<TAppServer>(TAppServer::TOptions{0, {}});
-        InstallFixtures(*Server, Fixtures.path().toStdString());
+        const std::shared_ptr<TFixtureFolder> tables =
+            InstallFixtures(*Server, Fixtures.path().toStdString());
         SetTerminateApplicationProc([] {});
         Params.SetParam("ConnectTimeout", "600000");
         Params.SetParam("ConnectHost", "127.0.0.1");
         Params.SetParam("ConnectPort", QString::number(Server->Port()));
         Manager = CreateIceClientRemoteManager(1, &Params);
-        Session.PIN = "PIN-1";
+        Session.PIN = QString::fromStdString(tables->OpenSession({}));
         Session.UserID = 15;
         Session.BranchID = 10;
         ReadFixtureTables(Fixtures.filePath("messages"), &MessageTables);

@@ -138,11 +138,6 @@ TABLES = [
     (T_USERS, "USERS", "Пользователи", "USER_ID", 0, 1, 1, 1, 2, 0),
 ]
 
-# The tables nobody but the administrator may delete from: the operator's
-# description says so, and her lists and forms show no delete button.
-OPERATOR_NO_DELETE = {T_CLIENTS, T_CONTRACTS, T_CONTRACT_AGENTS, T_CONTRACT_RISKS, T_RISK_COVERS,
-                      T_CONTRACT_PAYMENTS, T_CLAIMS, T_CLAIM_PAYOUTS, T_AGENTS, T_VEHICLES, T_REAL_ESTATE}
-
 # Data types: 1 text, 2 long text, 3 date, 4 date and time, 5 whole number,
 # 6 number or link, 7 yes/no, 8 file.
 # (field id, table, name, caption, type, size, visible, editable, key, simple search, group, format,
@@ -366,12 +361,9 @@ def write_description(world, tables_rows):
                       "NOCLOSE_AFTER_SAVE_BOOL:integer:Не закрывать после сохранения",
                       "HISTORY_BOOL:integer:История изменений", "-LANG_RESOURCE_ID:float:Ресурс языка",
                       "BROWSER_REFRESH_TIMEOUT:float:Обновление списка, с"]
+    # What a user may add, open and delete the server tells her by her roles as they stand at her logon.
     world.write("description/mddirTABLES.tsv", "The described tables of the demo office.", tables_columns,
-                tables_rows(False))
-    # The operator's own view of the tables: what she may not delete.
-    world.write("description/users/operator/mddirTABLES.tsv",
-                "The described tables as the operator gets them: she deletes nothing.", tables_columns,
-                tables_rows(True))
+                tables_rows())
 
     world.write("description/mddirTABLES_FIELDS.tsv",
                 "The fields of every table. Data_Type_ID: 1 text, 2 long text, 3 date, 4 date and time, "
@@ -457,11 +449,9 @@ def write_description(world, tables_rows):
                 [])
 
 
-def tables_rows(for_operator):
+def tables_rows():
     rows = []
     for n, (tid, name, caption, key, tree, ins, upd, dele, link, history) in enumerate(TABLES):
-        if for_operator and tid in OPERATOR_NO_DELETE:
-            dele = 0
         rows.append((tid, name, caption, key, n + 1, tree, 0, ins, upd, dele, 0, 0, link,
                      0, 0, history, None, None))
     return rows

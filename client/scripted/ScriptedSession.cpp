@@ -227,6 +227,7 @@ bool TScriptedSession::eventFilter(QObject *watched, QEvent *event)
             QTimer::singleShot(0, box, [this, box] { AnswerStartBox(*box); });
         } else if (auto *main = qobject_cast<TfrmMain *>(watched)) {
             QTimer::singleShot(0, main, [this, main] {
+                SaveMainTexts(*main);
                 SavePicture(*main, QStringLiteral("main.png"));
                 if (!FMain) {
                     FMain = main;
@@ -734,6 +735,21 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
     if (!file.open(QIODevice::WriteOnly) || file.write((lines.join(u'\n') + u'\n').toUtf8()) < 0
         || !file.commit())
         WriteLog(LogSource, "The texts " + fileName + " cannot be written", llWarning);
+}
+
+void TScriptedSession::SaveMainTexts(TfrmMain &main) const
+{
+    if (FScript.Pictures.isEmpty())
+        return;
+    QDir().mkpath(FScript.Pictures);
+    QStringList lines{main.Caption()};
+    if (main.bm)
+        for (const TMenuLeaf &leaf : MenuLeaves(*main.bm))
+            lines << QStringLiteral("menu\t") + leaf.Path;
+    QSaveFile file(QDir(FScript.Pictures).filePath(QStringLiteral("main.txt")));
+    if (!file.open(QIODevice::WriteOnly) || file.write((lines.join(u'\n') + u'\n').toUtf8()) < 0
+        || !file.commit())
+        WriteLog(LogSource, "The texts main.txt cannot be written", llWarning);
 }
 
 void TScriptedSession::SaveBox(QMessageBox &box, const QString &name) const

@@ -271,6 +271,9 @@ private:
     // its caption, then "button<TAB>name" for each button shown and
     // "list<TAB>name" for each list: the screen as text, for the tests to read.
     void SaveTexts(TForm &form, const QString &fileName) const;
+    // The main window's texts: its caption and the path of each item its
+    // menu offers ("menu\tДоговоры → Поиск договоров").
+    void SaveMainTexts(TfrmMain &main) const;
     // Does the next step of the script once what it acts on is there.
     void StepNext();
     // The form a step names, among those a person can reach now; null when

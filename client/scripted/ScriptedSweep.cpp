@@ -135,6 +135,32 @@ QString Plain(QString text)
     return text.remove(u'&').replace(u'\n', u' ').replace(u'\t', u' ').trimmed();
 }
 
+} // namespace
+
+std::vector<TMenuLeaf> MenuLeaves(TdxBarManager &bar)
+{
+    std::vector<TMenuLeaf> leaves;
+    std::function<void(const QList<QAction *> &, const QStringList &)> collect =
+        [&](const QList<QAction *> &actions, const QStringList &path) {
+            for (QAction *action : actions) {
+                if (action->isSeparator() || !action->isVisible())
+                    continue;
+                const QStringList here = path + QStringList{Plain(action->text())};
+                if (QMenu *menu = action->menu()) {
+                    collect(menu->actions(), here);
+                    continue;
+                }
+                if (auto *item = dynamic_cast<TdxBarItem *>(action->parent()))
+                    leaves.push_back({item->Name(), here.join(QStringLiteral(" → "))});
+            }
+        };
+    if (bar.BarCount() > 0 && bar.Bar(0)->Widget())
+        collect(bar.Bar(0)->Widget()->actions(), {});
+    return leaves;
+}
+
+namespace {
+
 // The moves that close a form the sweep did not change: a list, a record
 // opened and closed, a new record closed unsaved, a form of a menu item.
 bool ClosesAnUntouchedForm(const QString &move)
@@ -257,23 +283,8 @@ void TScriptedSweep::Start()
         StartEditors();
         return;
     }
-    // The menu as the main window shows it, leaves in menu order.
-    std::function<void(const QList<QAction *> &, const QStringList &)> collect =
-        [&](const QList<QAction *> &actions, const QStringList &path) {
-            for (QAction *action : actions) {
-                if (action->isSeparator() || !action->isVisible())
-                    continue;
-                const QStringList here = path + QStringList{Plain(action->text())};
-                if (QMenu *menu = action->menu()) {
-                    collect(menu->actions(), here);
-                    continue;
-                }
-                if (auto *item = dynamic_cast<TdxBarItem *>(action->parent()))
-                    FItems.push_back({item->Name(), here.join(QStringLiteral(" → "))});
-            }
-        };
-    if (TdxBarManager *bar = FMain.bm; bar && bar->BarCount() > 0 && bar->Bar(0)->Widget())
-        collect(bar->Bar(0)->Widget()->actions(), {});
+    if (FMain.bm)
+        FItems = MenuLeaves(*FMain.bm);
     for (size_t i = 0; i < FItems.size(); ++i)
         Line({QStringLiteral("menu"), QString::number(i), FItems[i].Name, FItems[i].Path});
     WriteLog(LogSource,

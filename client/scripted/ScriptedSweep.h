@@ -63,7 +63,18 @@ class QWidget;
 namespace vorn {
 
 class TForm;
+class TdxBarManager;
 class TfrmMain;
+
+// An item of the main menu as the main window shows it: its bar item's
+// name and its captions from the menu bar down ("Договоры → Поиск
+// договоров").
+struct TMenuLeaf {
+    QString Name;
+    QString Path;
+};
+// The items of the main menu a person can click, in menu order.
+std::vector<TMenuLeaf> MenuLeaves(TdxBarManager &bar);
 
 class TScriptedSweep : public QObject {
     Q_OBJECT
@@ -121,10 +132,7 @@ private:
         std::function<void()> Then;
         int Limit;
     };
-    struct TItem {
-        QString Name;
-        QString Path;
-    };
+    using TItem = TMenuLeaf;
 
     void Tick();
     // Does the move under way.

@@ -42,15 +42,19 @@ public:
         const QByteArray body(reinterpret_cast<const char *>(request.Body.data()),
                               static_cast<qsizetype>(request.Body.size()));
         entry["bodySize"] = static_cast<qint64>(body.size());
-        // No secret is written: passwords and keys are masked wherever the
-        // request would show them, and a body that travels readable (not
-        // encrypted) and holds one is written masked, or not at all when it
-        // is compressed.
-        const bool secret = decoded && MaskPacketSecrets(decoded->Packet) != decoded->Packet;
-        const QByteArray readable = request.IsCrypted || !secret ? body : MaskPacketSecrets(body);
-        if (!secret || request.IsCrypted || !request.IsCompressed)
+        // No secret is written in any form: passwords and keys are masked
+        // wherever the request would show them. A body whose packet holds
+        // one is written, masked, only where it travelled as plain text;
+        // compressed or flagged encrypted it is left out, since a body
+        // flagged encrypted in a session without a key travels as it is,
+        // and a compressed one unpacks to the secret.
+        const bool plain = !request.IsCrypted && !request.IsCompressed;
+        const bool secret =
+            decoded ? MaskPacketSecrets(decoded->Packet) != decoded->Packet : MaskPacketSecrets(body) != body;
+        const QByteArray readable = secret ? MaskPacketSecrets(body) : body;
+        if (!secret || plain)
             entry["bodyBase64"] = QString::fromLatin1(readable.toBase64());
-        if (!request.IsCrypted && !request.IsCompressed) {
+        if (plain) {
             QStringDecoder utf8(QStringDecoder::Utf8);
             const QString text = utf8(readable);
             if (!utf8.hasError())

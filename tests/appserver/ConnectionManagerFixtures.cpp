@@ -191,8 +191,9 @@ std::vector<TOpenSession> TConnectionManagerFixture::LoggedOnSessions() const
 {
     std::lock_guard guard(FLock);
     std::vector<TOpenSession> sessions;
+    // A session a test opened for no user is nobody's to list.
     for (const auto &[pin, session] : FSessions)
-        if (session->LoggedOn)
+        if (session->LoggedOn && !session->User.isEmpty())
             sessions.push_back({session->User, session->Address, session->Since, session->Port});
     std::sort(sessions.begin(), sessions.end(),
               [](const TOpenSession &a, const TOpenSession &b) { return a.Since < b.Since; });
@@ -224,10 +225,17 @@ void TConnectionManagerFixture::CheckSession(const std::string &session)
                                          ? ended->second
                                          : QString::fromUtf8("Сеанс завершен: пользователь отключен "
                                                              "администратором или вышел из системы."));
+        // A session it never issued (a server started afresh knows none of
+        // those before it), or one whose logon has not been completed, is
+        // served nothing: it is refused as an ended one, so that the program
+        // logs on again.
         const auto it = FSessions.find(session);
         if (it == FSessions.end() || !it->second->LoggedOn)
-            return;
+            Refuse(SessionEndedCode, QString::fromUtf8("Сеанс не открыт: сервер не знает этого сеанса. "
+                                                       "Войдите в систему снова."));
         current = it->second;
+        if (current->User.isEmpty())
+            return; // opened by a test for no user
     }
     // Asked without the lock: the users' rows are the tables' to read.
     try {
@@ -258,6 +266,33 @@ void TConnectionManagerFixture::EndSessionsOutOfStanding()
             // Ended: the list no longer shows it.
         }
     }
+}
+
+TLogonUser TConnectionManagerFixture::AsItStands(const TLogonUser &user) const
+{
+    TLogonUser now = user;
+    if (const std::optional<TUserStanding> standing =
+            Standing && !user.Name.isEmpty() ? Standing(user) : std::nullopt;
+        standing && standing->BranchID)
+        now.BranchID = *standing->BranchID;
+    return now;
+}
+
+std::string TConnectionManagerFixture::OpenSession(const QString &user)
+{
+    std::lock_guard guard(FLock);
+    const std::string pin = QStringLiteral("PIN-%1-%2")
+                                .arg(++FNextSession)
+                                .arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'))
+                                .toStdString();
+    const auto it = FUsers.find(UserKey(user));
+    auto opened = std::make_shared<TSession>();
+    opened->User = it == FUsers.end() ? QString() : it->second.Name;
+    opened->Kind = 3;
+    opened->Since = QDateTime::currentDateTime();
+    opened->LoggedOn = true;
+    FSessions[pin] = std::move(opened);
+    return pin;
 }
 
 QString TConnectionManagerFixture::SessionUser(const std::string &session) const
@@ -424,11 +459,12 @@ QByteArray TConnectionManagerFixture::Handle(const std::string &operation, const
         });
     }
     if (operation == "GetConnectionInformation") {
+        const TLogonUser now = AsItStands(user);
         return PacketOf([&](TPacker &out) {
             out.AddInteger("SiteAdministrator", user.SiteAdministrator);
             out.AddInteger("SystemAdministrator", user.SystemAdministrator);
             out.AddDouble("SiteID", user.SiteID);
-            out.AddDouble("BranchID", user.BranchID);
+            out.AddDouble("BranchID", now.BranchID);
             out.AddDouble("UserID", user.UserID);
             out.AddDouble("SystemDelimiterID", user.SystemDelimiterID);
         });
@@ -472,6 +508,11 @@ QByteArray TConnectionManagerFixture::Handle(const std::string &operation, const
     throw TServerError{"", "BaseException", 0, "No fixture for ConnectionManagerIce::" + operation, 0};
 }
 
+bool AnsweredBeforeLogon(const std::string &module, const std::string &operation)
+{
+    return module == "DirectoriesIce" && operation == "GetMessages";
+}
+
 std::shared_ptr<TConnectionManagerFixture> InstallConnectionManagerFixtures(TAppServer &server,
                                                                             const std::string &folder)
 {
@@ -499,7 +540,7 @@ std::shared_ptr<TConnectionManagerFixture> InstallConnectionManagerFixtures(TApp
     // The other services' requests in an ended session are refused as this
     // service's are.
     server.SetSessionCheck([fixture](const TCallContext &context, const TRequest &request) {
-        if (context.Module != Module)
+        if (context.Module != Module && !AnsweredBeforeLogon(context.Module, context.Operation))
             fixture->CheckSession(request.Session);
     });
     return fixture;

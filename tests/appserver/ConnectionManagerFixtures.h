@@ -59,6 +59,8 @@ struct TUserStanding {
     bool Deleted = false;
     bool Active = true;
     std::vector<QString> Addresses;
+    // The branch her card names now; nullopt when it names none.
+    std::optional<double> BranchID;
 };
 
 // The security codes the server refuses a logon or a request with; the
@@ -115,12 +117,18 @@ public:
     // The logon name of an open session; empty for any other.
     QString SessionUser(const std::string &session) const;
     // Refuses, as a server holding the sessions' rows does, a request in a
-    // session it issued and has ended since (logged off, or disconnected by
-    // the administrator): TServerError, code SessionEndedCode. A session it
-    // never issued is no business of its own (tests that log on nowhere).
-    // A session whose user's rows no longer let her in is ended here, and
-    // refused as an ended one.
+    // session it has ended (logged off, or disconnected by the
+    // administrator), one it never issued and one whose logon is not
+    // complete: TServerError, code SessionEndedCode. A session whose user's
+    // rows no longer let her in is ended here, and refused as an ended one.
     void CheckSession(const std::string &session);
+    // A session logged on as the user (by her logon name) without the logon
+    // exchange, for tests that run the server in their own process; for a
+    // name no user has, a session of no user, which no right judges.
+    std::string OpenSession(const QString &user);
+    // The user as her row stands now: the branch her card names in place of
+    // the one the logon fixtures give. Called without the fixture's lock.
+    TLogonUser AsItStands(const TLogonUser &user) const;
 
     // A user the program saved (a row of USERS), by its id and logon name:
     // a password set for such a user registers her, as the real server
@@ -152,6 +160,10 @@ private:
     std::map<std::string, QString> FEnded;
     int FNextSession = 0;
 };
+
+// Whether a request of another service is answered in no session: the
+// message texts, which the program reads before its logon.
+bool AnsweredBeforeLogon(const std::string &module, const std::string &operation);
 
 // Installs the fixture handlers of folder/logon on the server (and its
 // session cryptography); the server keeps the fixture for its lifetime.

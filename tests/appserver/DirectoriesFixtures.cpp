@@ -6,10 +6,12 @@
 #include "MemData.h"
 #include "Packer.h"
 #include "PacketUtils.h"
+#include "ServerRights.h"
 
 #include <QDateTime>
 
 #include <atomic>
+#include <map>
 
 namespace vorn::test {
 namespace {
@@ -42,6 +44,7 @@ struct TBook {
     QString KeyField;
     TdxMemData *Rows = nullptr;
     double DirectoryId = 0;
+    double TableID = 0;
 };
 
 // A server keeps one table behind a book and its list: a saved item is in
@@ -83,7 +86,7 @@ TBook BookOf(TFixtureFolder &fixtures, double directoryId)
     // its own: a server reads it from the table itself.
     if (!table)
         table = rows;
-    return {table, fixtures.PrimaryKeyField(tableId.toDouble()), rows, directoryId};
+    return {table, fixtures.PrimaryKeyField(tableId.toDouble()), rows, directoryId, tableId.toDouble()};
 }
 
 // The book a save or a deletion names by "Directory_ID", when it names one.
@@ -108,6 +111,73 @@ void SetDepth(TdxMemData &book, const QString &keyField, double key)
     book.Edit();
     depth->SetAsFloat(parentDepth.isNull() ? 1 : parentDepth.toDouble() + 1);
     book.Post();
+}
+
+// The menu's items with the number of roles each is given to, as the roles'
+// menu access (ROLES_MENU_ACCESS) stands ("ROLE_COUNT"): an item that opens
+// something is shown to the roles it is given to alone, not to a role that
+// is given only its sub-menu. A sub-menu is counted as none (-1): it shows
+// where it is given and wherever one of its items may be used.
+std::unique_ptr<TdxMemData> MenuWithRoleCounts(TFixtureFolder &fixtures, TdxMemData &items)
+{
+    auto menu = std::make_unique<TdxMemData>();
+    menu->CreateFieldsFromDataSet(items);
+    if (!menu->FindField(u"ROLE_COUNT"))
+        menu->CreateField(QStringLiteral("ROLE_COUNT"), ftInteger);
+    menu->Open();
+    menu->LoadFromDataSet(items);
+    std::map<double, int> counts;
+    if (TdxMemData *access = fixtures.Table(QStringLiteral("tables/ROLES_MENU_ACCESS.tsv")))
+        if (const TField *item = access->FindField(u"MAIN_MENU_ITEM_ID"))
+            for (int row = 0; row < access->RowCount(); ++row)
+                if (!access->RowIsNull(row, *item))
+                    ++counts[access->RowFloat(row, *item)];
+    constexpr int SubMenu = 2;
+    const TField *id = menu->FindField(u"MAIN_MENU_ITEM_ID");
+    const TField *type = menu->FindField(u"MENU_ITEM_TYPE_ID");
+    TField &count = menu->FieldByName(u"ROLE_COUNT");
+    for (int row = 0; id && row < menu->RowCount(); ++row) {
+        menu->SetRecNo(row + 1);
+        menu->Edit();
+        const auto found = counts.find(menu->RowFloat(row, *id));
+        if (type && !menu->RowIsNull(row, *type) && menu->RowFloat(row, *type) == SubMenu)
+            count.SetAsInteger(-1);
+        else
+            count.SetAsInteger(found == counts.end() ? 0 : found->second);
+        menu->Post();
+    }
+    menu->First();
+    return menu;
+}
+
+// The described tables with the flags of what the user may do with each
+// as her roles give it: adding records by a right to create them, opening
+// them by one to look at or to change them, deleting them by one to delete
+// them; a flag the table itself has off stays off.
+std::unique_ptr<TdxMemData> TablesAsGiven(TFixtureFolder &fixtures, const TAsker &asker,
+                                          const TdxMemData &tables)
+{
+    std::unique_ptr<TdxMemData> hers = TFixtureFolder::CopyRows(tables, [](int) { return true; });
+    const TField *id = hers->FindField(u"Table_ID");
+    for (int row = 0; id && row < hers->RowCount(); ++row) {
+        const double tableId = hers->RowFloat(row, *id);
+        const auto gives = [&](int action) { return RoleGives(fixtures, asker, tableId, action); };
+        const std::pair<const char16_t *, bool> flags[] = {
+            {u"User_Can_Insert_Bool", gives(CreateAction)},
+            {u"User_Can_Update_Bool", gives(ViewAction) || gives(EditAction)},
+            {u"User_Can_Delete_Bool", gives(DeleteAction)}};
+        hers->SetRecNo(row + 1);
+        for (const auto &[name, given] : flags) {
+            TField *flag = hers->FindField(name);
+            if (!flag || given || flag->IsNull() || flag->AsInteger() == 0)
+                continue;
+            hers->Edit();
+            flag->SetAsInteger(0);
+            hers->Post();
+        }
+    }
+    hers->First();
+    return hers;
 }
 
 } // namespace
@@ -148,32 +218,39 @@ void InstallDirectoriesFixtures(TAppServer &server, std::shared_ptr<TFixtureFold
         return FixtureReply(packet, true, false);
     });
 
-    // A user may get a description table of her own
-    // ("description/users/<logon name>/<table>.tsv"), as a server tells each
-    // user what she may do with a table.
+    // What she may do with a table is what her roles give at her logon, as
+    // they stand then: the description's flags of adding, opening and
+    // deleting records hold only where one of her rights gives the action.
     set("GetDBDescription", [fixtures](const TCallContext &, const TRequest &request) {
+        const TAsker asker = AskerOf(*fixtures, request);
         std::lock_guard guard(fixtures->Lock);
-        const QString user =
-            fixtures->SessionUser ? fixtures->SessionUser(request.Session).toLower() : QString();
         QByteArray packet;
         TPacker packer(&packet);
         packer.AutoUpdate = false;
         for (int i = 0; i < int(std::size(DescriptionTables)); ++i) {
-            const QString name = QLatin1String(DescriptionTables[i]);
-            TdxMemData *own =
-                user.isEmpty() || user.contains(u'/') || user.startsWith(u'.')
-                    ? nullptr
-                    : fixtures->Table(QStringLiteral("description/users/%1/%2.tsv").arg(user, name));
-            MemoryDataToPacket(own ? *own : fixtures->DescriptionTable(name), nullptr, &packer, {}, false, i);
+            TdxMemData &table = fixtures->DescriptionTable(QLatin1String(DescriptionTables[i]));
+            if (i == 0 && asker.UserID > 0) {
+                const std::unique_ptr<TdxMemData> hers = TablesAsGiven(*fixtures, asker, table);
+                MemoryDataToPacket(*hers, nullptr, &packer, {}, false, i);
+            } else {
+                MemoryDataToPacket(table, nullptr, &packer, {}, false, i);
+            }
         }
         packer.GetPacket();
         return FixtureReply(packet, true, true);
     });
 
-    set("GetDirectories", [fixtures](const TCallContext &, const TRequest &) {
+    // The reference books are listed by her roles: a user without a role is
+    // listed none, and the program tells her she has no role and ends.
+    set("GetDirectories", [fixtures](const TCallContext &, const TRequest &request) {
+        const TAsker asker = AskerOf(*fixtures, request);
         std::lock_guard guard(fixtures->Lock);
-        return FixtureReply(TFixtureFolder::TablePacket(fixtures->DescriptionTable("mddirDIRECTORIES")), true,
-                            true);
+        TdxMemData &books = fixtures->DescriptionTable("mddirDIRECTORIES");
+        if (!HasARole(*fixtures, asker))
+            return FixtureReply(
+                TFixtureFolder::TablePacket(*TFixtureFolder::CopyRows(books, [](int) { return false; })),
+                true, true);
+        return FixtureReply(TFixtureFolder::TablePacket(books), true, true);
     });
 
     set("GetDirectory", [fixtures](const TCallContext &, const TRequest &request) {
@@ -185,7 +262,11 @@ void InstallDirectoriesFixtures(TAppServer &server, std::shared_ptr<TFixtureFold
         if (!book.Table)
             throw TServerError{"", "UnknownException", 1,
                                "No reference book " + QString::number(id).toStdString(), 0};
-        return FixtureReply(TFixtureFolder::TablePacket(*book.Table),
+        const std::unique_ptr<TdxMemData> menu =
+            fixtures->TableName(book.TableID).compare(u"MAIN_MENU_ITEMS", Qt::CaseInsensitive) == 0
+                ? MenuWithRoleCounts(*fixtures, *book.Table)
+                : nullptr;
+        return FixtureReply(TFixtureFolder::TablePacket(menu ? *menu : *book.Table),
                             in.GetDouble(QStringLiteral("CAN_COMPRESS")) == 1, true);
     });
 

@@ -583,14 +583,19 @@ void RowToValues(TdxMemData &rows, int row, TPacker &values)
     throw TServerError{"", "DatabaseException", 20001, words.toStdString(), 20001};
 }
 
-// The view right the session's user reads a table's rows by: a table her
-// roles give no view of is not judged here (the program reads the roles'
-// and the description's own tables for her), one they give is read through
-// the rights' row conditions.
+// The view right the session's user reads a table's rows by, as her roles
+// give it at the request, read through the rights' row conditions. A table
+// they give no view of is refused in words, but for the roles' own tables,
+// of which she reads her own rows (the program reads her rights at her
+// logon).
 TGrant ViewGrant(TFixtureFolder &fixtures, const TAsker &asker, double tableId)
 {
     TGrant grant = RolesGrant(fixtures, asker, tableId, ViewAction);
-    return grant.Given ? grant : TGrant{true, {}};
+    if (grant.Given)
+        return grant;
+    if (std::optional<TRowCondition> own = OwnRightsCondition(fixtures, asker, tableId))
+        return {true, {*own}};
+    RefuseRight(NoRightWords(fixtures, tableId, ViewAction));
 }
 
 // The rows the grant lets through.
@@ -669,10 +674,14 @@ std::unique_ptr<TdxMemData> Search(TFixtureFolder &fixtures, TPacker &request, c
                          && request.GetInteger(QStringLiteral("Search_In_History_Bool")) == 1;
     const std::unique_ptr<TdxMemData> versions = history ? HistoryVersions(fixtures, tableId) : nullptr;
     TdxMemData &top = versions ? *versions : fixtures.TableRows(tableId);
-    TGrant seen = ViewGrant(fixtures, asker, tableId);
     // A search in history reads the table that keeps the versions: it is
     // judged by that table's view right, and its rows by the conditions of
     // both tables' rights.
+    TGrant seen{true, {}};
+    if (!versions)
+        seen = ViewGrant(fixtures, asker, tableId);
+    else if (TGrant original = RolesGrant(fixtures, asker, tableId, ViewAction); original.Given)
+        seen = std::move(original);
     TGrant versionsSeen{true, {}};
     if (versions) {
         const double kept = HistoryTableID(fixtures, tableId);
@@ -711,14 +720,6 @@ std::unique_ptr<TdxMemData> Search(TFixtureFolder &fixtures, TPacker &request, c
 QByteArray Packet(const TRequest &request)
 {
     return request.Packet;
-}
-
-// Who asks in the request's session; asked before the fixtures' lock is
-// taken, as the logon keeps its own.
-TAsker AskerOf(TFixtureFolder &fixtures, const TRequest &request)
-{
-    return {fixtures.SessionUserID ? fixtures.SessionUserID(request.Session) : 0,
-            fixtures.SessionBranchID ? fixtures.SessionBranchID(request.Session) : 0};
 }
 
 // The fixture rows a save or deletion of the table changes; null when the

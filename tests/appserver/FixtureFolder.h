@@ -49,6 +49,10 @@ public:
     // The branch id of the session's user, which a right's row condition
     // names as %BRANCH_ID%; set as SessionUser is.
     std::function<double(const std::string &session)> SessionBranchID;
+    // A session logged on as the user without the logon exchange, for
+    // tests that run the server in their own process; for a name no user
+    // has, a session of no user, which no right judges. Set as SessionUser is.
+    std::function<std::string(const QString &user)> OpenSession;
     // The template file the client kept for a template (SetTemplateBody);
     // empty when there is none. Set once before the handlers are installed;
     // called without Lock, as it takes the report service's own lock.

@@ -49,6 +49,8 @@ std::optional<TUserStanding> UserStanding(TFixtureFolder &tables, const TLogonUs
         return standing.Deleted ? std::optional(standing) : std::nullopt;
     }
     const double userId = users->RowFloat(found, *id);
+    if (const TField *branch = users->FindField(u"BRANCH_ID"); branch && !users->RowIsNull(found, *branch))
+        standing.BranchID = users->RowFloat(found, *branch);
     if (const TField *active = users->FindField(u"ACTIVE_BOOL");
         active && !users->RowIsNull(found, *active)) {
         const QVariant value = users->RowValue(found, *active);
@@ -130,7 +132,8 @@ std::shared_ptr<TFixtureFolder> InstallFixtures(TAppServer &server, const std::s
     // management's own and the logon's go on, so that the one who paused it
     // can let it run again.
     server.SetSessionCheck([logon, paused](const TCallContext &context, const TRequest &request) {
-        if (context.Module == "ConnectionManagerIce")
+        if (context.Module == "ConnectionManagerIce"
+            || AnsweredBeforeLogon(context.Module, context.Operation))
             return;
         logon->CheckSession(request.Session);
         if (context.Module != "ASManageIce" && paused(request.Session))
@@ -144,10 +147,13 @@ std::shared_ptr<TFixtureFolder> InstallFixtures(TAppServer &server, const std::s
         const QString name = logon->SessionUser(session);
         return name.isEmpty() ? 0.0 : logon->User(name).UserID;
     };
+    // The branch her card names as it stands: the administrator may move
+    // her to another while she works.
     tables->SessionBranchID = [logon](const std::string &session) {
         const QString name = logon->SessionUser(session);
-        return name.isEmpty() ? 0.0 : logon->User(name).BranchID;
+        return name.isEmpty() ? 0.0 : logon->AsItStands(logon->User(name)).BranchID;
     };
+    tables->OpenSession = [logon](const QString &user) { return logon->OpenSession(user); };
     // The logon holds the tables weakly: they hold the logon, and the two
     // would keep each other after the server is gone.
     logon->SavedUser = [weakTables = std::weak_ptr(tables)](

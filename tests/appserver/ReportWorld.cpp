@@ -832,22 +832,18 @@ struct TReportWorld {
         return Folder->SessionUser ? Folder->SessionUser(request.Session) : QString();
     }
 
-    // Whether one of the session user's roles may run the template.
+    // Whether one of the session user's roles may run the template, as her
+    // roles and the template's stand now: a user the program made included.
     bool MayRun(const TRequest &request, double templateId)
     {
-        const QString user = SessionUser(request);
-        if (user.isEmpty())
+        const double userId = Folder->SessionUserID ? Folder->SessionUserID(request.Session) : 0;
+        if (userId <= 0)
             return false;
         std::lock_guard guard(Folder->Lock);
-        TdxMemData *users = Folder->Table(QStringLiteral("logon/users.tsv"));
         TdxMemData *userRoles = Folder->Table(QStringLiteral("tables/USERS_ROLES.tsv"));
         TdxMemData *templateRoles = Folder->Table(QStringLiteral("tables/TEMPLATES_ROLES.tsv"));
-        if (!users || !userRoles || !templateRoles)
+        if (!userRoles || !templateRoles)
             return false;
-        double userId = -1;
-        for (int row = 0; row < users->RecordCount(); ++row)
-            if (users->RowText(row, users->FieldByName(u"Name")).compare(user, Qt::CaseInsensitive) == 0)
-                userId = users->RowValue(row, users->FieldByName(u"UserID")).toDouble();
         const TField &roleUser = userRoles->FieldByName(u"USER_ID");
         const TField &userRole = userRoles->FieldByName(u"ROLE_ID");
         const TField &roleTemplate = templateRoles->FieldByName(u"QB_TEMPLATE_ID");

@@ -2,6 +2,7 @@
 
 #include "AppServer.h"
 #include "DateTime.h"
+#include "TextUtils.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -455,6 +456,87 @@ TRowCondition::TRowCondition(const QString &text, const TConditionPlaceholders &
 }
 
 TRowCondition::~TRowCondition() = default;
+
+TRowCondition TRowCondition::OfField(const QString &field, int dataType, int kind, const QString &value,
+                                     const TConditionPlaceholders &placeholders)
+{
+    static const char *const Operators[] = {"=", ">", "<"};
+    TRowCondition condition;
+    if (kind == 4 || kind == 5) {
+        condition.FText = field + (kind == 4 ? QStringLiteral(" IS NULL") : QStringLiteral(" IS NOT NULL"));
+        TNode test;
+        test.Kind = TNode::IsNullTest;
+        test.Negated = kind == 5;
+        test.Parts.push_back(std::make_shared<const TNode>(TNode{TNode::Field, {}, field, {}, false, {}}));
+        condition.FRoot = std::make_shared<const TNode>(std::move(test));
+        return condition;
+    }
+    condition.FText =
+        QStringLiteral("%1 %2 %3")
+            .arg(field, QLatin1String(kind >= 1 && kind <= 3 ? Operators[kind - 1] : "?"), value);
+    if (kind < 1 || kind > 3)
+        Unreadable(condition.FText, QStringLiteral("вид сравнения %1").arg(kind));
+    QVariant compared;
+    switch (dataType) {
+    case 1:
+    case 2:
+        compared = value;
+        break;
+    case 3:
+    case 4:
+        compared = ParseDateTime(value);
+        break;
+    case 5:
+    case 6: {
+        QString number = value;
+        number.replace(QLatin1String("%USER_ID%"), QString::number(placeholders.UserID, 'g', 17));
+        number.replace(QLatin1String("%BRANCH_ID%"), QString::number(placeholders.BranchID, 'g', 17));
+        bool ok = false;
+        const double read = number.trimmed().toDouble(&ok);
+        // Not a number: a null, which no record equals.
+        if (ok)
+            compared = read;
+        condition.FText = QStringLiteral("%1 %2 %3").arg(field, QLatin1String(Operators[kind - 1]), number);
+        break;
+    }
+    case 7: {
+        QString flag = value;
+        for (const auto &[word, digit] : {std::pair{"Yes", "1"}, {"No", "0"}, {"Да", "1"}, {"Нет", "0"}})
+            flag.replace(QString::fromUtf8(word), QLatin1String(digit), Qt::CaseInsensitive);
+        compared = flag;
+        break;
+    }
+    default:
+        // Not compared: every record meets it.
+        condition.FRoot = std::make_shared<const TNode>(TNode{TNode::And, {}, {}, {}, false, {}});
+        return condition;
+    }
+    TNode comparison;
+    comparison.Kind = TNode::Comparison;
+    comparison.Operator = QLatin1String(Operators[kind - 1]);
+    comparison.Parts.push_back(std::make_shared<const TNode>(TNode{TNode::Field, {}, field, {}, false, {}}));
+    comparison.Parts.push_back(
+        std::make_shared<const TNode>(TNode{TNode::Literal, {}, {}, compared, false, {}}));
+    condition.FRoot = std::make_shared<const TNode>(std::move(comparison));
+    return condition;
+}
+
+TRowCondition TRowCondition::AllOf(const std::vector<TRowCondition> &conditions)
+{
+    if (conditions.size() == 1)
+        return conditions.front();
+    TRowCondition all;
+    TNode node;
+    node.Kind = TNode::And;
+    QStringList texts;
+    for (const TRowCondition &each : conditions) {
+        node.Parts.push_back(each.FRoot);
+        texts << QStringLiteral("(%1)").arg(each.FText);
+    }
+    all.FText = texts.join(QLatin1String(" AND "));
+    all.FRoot = std::make_shared<const TNode>(std::move(node));
+    return all;
+}
 
 bool TRowCondition::Holds(const TValueOf &valueOf) const
 {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vorn::test {
 
@@ -31,6 +32,18 @@ public:
     // Raises TServerError, in words, for a text it cannot read.
     TRowCondition(const QString &text, const TConditionPlaceholders &placeholders);
     ~TRowCondition();
+    // A right's per-record condition as the role editor's standard page
+    // keeps it (ACCEPT_ACTION_CONDITIONS): the field compared, how (1 equal,
+    // 2 greater, 3 less, 4 empty, 5 not empty) and with what, the value read
+    // by the field's data type (Data_Type_ID) as the program reads it: the
+    // placeholders put into a number's, "Да"/"Yes" and "Нет"/"No" a yes/no's
+    // 1 and 0. A value the field's type cannot read matches no record, a
+    // data type that is not compared matches every one. Raises TServerError
+    // for a kind of comparison it does not know.
+    static TRowCondition OfField(const QString &field, int dataType, int kind, const QString &value,
+                                 const TConditionPlaceholders &placeholders);
+    // Holds when every one of the conditions holds.
+    static TRowCondition AllOf(const std::vector<TRowCondition> &conditions);
     TRowCondition(const TRowCondition &) = default;
     TRowCondition &operator=(const TRowCondition &) = default;
 
@@ -49,6 +62,8 @@ public:
     struct TNode;
 
 private:
+    TRowCondition() = default;
+
     QString FText;
     std::shared_ptr<const TNode> FRoot;
 };

@@ -34,16 +34,16 @@ protected:
     }
 };
 
-// The operator may only look at the agents: no new agent is offered, nor an
-// export, which her roles give on other tables; the contracts' search window
-// still offers a new contract.
+// The operator may only look at the agents: no new agent is offered (the
+// server tells her she may add none), nor an export, which her roles give on
+// other tables; the contracts' search window still offers a new contract.
 TEST_F(DemoAgentsWalkTest, TheOperatorIsOfferedOnlyWhatHerRolesAllowOnTheAgents)
 {
     Walk("operator", "operator-1",
          QJsonArray{Text("Агенты"), On("frmAGENTS", {{"picture", "agents-operator"}}),
                     Text("Поиск договоров"), On("frmCONTRACTS", {{"picture", "contracts-operator"}})},
          "contracts-operator");
-    EXPECT_EQ(Button("agents-operator", "btnNew"), "disabled") << Texts("agents-operator").toStdString();
+    EXPECT_EQ(Button("agents-operator", "btnNew"), "absent") << Texts("agents-operator").toStdString();
     EXPECT_EQ(Button("agents-operator", "btnExportToExcel"), "absent")
         << Texts("agents-operator").toStdString();
     EXPECT_EQ(Button("contracts-operator", "btnNew"), "offered") << Texts("contracts-operator").toStdString();

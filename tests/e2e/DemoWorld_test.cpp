@@ -2284,5 +2284,43 @@ TEST_F(DemoReportRoadTest, TheOperatorRunsAllButTheClaimsReport)
                     .contains(QString::fromUtf8("Нет прав на запуск отчета")));
 }
 
+// A user the administrator makes in the program, given the operator's role,
+// runs the reports of that role as the operator does: the server reads her
+// roles from their rows, not from the users it was started with.
+TEST_F(DemoReportRoadTest, AUserMadeInTheProgramRunsTheReportsOfHerRole)
+{
+    constexpr double UsersTable = 136, UsersRolesTable = 100, OperatorRole = 2;
+    const std::string admin = Logon("admin", "admin-1");
+    QByteArray saved = Save(admin, [](TPacker &p) {
+        p.AddDouble("Set_In_Table_Id", UsersTable);
+        p.AddDouble("USER_ID", 0);
+        p.AddString("USER_NAME", QString::fromUtf8("Жұмабекова Әсем Қайратқызы"));
+        p.AddString("DISTINGUISHED_NAME", "asem");
+        p.AddDouble("BRANCH_ID", 1);
+        p.AddInteger("ACTIVE_BOOL", 1);
+    });
+    const double userId = TPacker(&saved).GetDouble("ID");
+    ASSERT_GT(userId, 0);
+    Save(admin, [&](TPacker &p) {
+        p.AddDouble("Set_In_Table_Id", UsersRolesTable);
+        p.AddDouble("USER_ROLE_ID", 0);
+        p.AddDouble("User_ID", userId);
+        p.AddDouble("Role_ID", OperatorRole);
+    });
+    FLogon->SetUserPassword(std::make_shared<ConnectionManagerIce::TRemoteMessageIce>(
+        false, false, 0, admin, Bytes(Packet([&](TPacker &p) {
+            p.AddDouble("User_ID", userId);
+            p.AddString("Distinguished_Name", "asem");
+            p.AddString("Password", "Asem-2026");
+        }))));
+
+    const std::string asem = Logon("asem", "Asem-2026");
+    for (double templateId : {1, 2, 3, 4}) {
+        QByteArray reply = Ask("CheckUserRoleRight", asem,
+                               Packet([&](TPacker &p) { p.AddDouble("QB_Template_ID", templateId); }));
+        EXPECT_EQ(TPacker(&reply).GetInteger("HasRight"), templateId == 3 ? 0 : 1) << templateId;
+    }
+}
+
 } // namespace
 } // namespace vorn::test

@@ -5,6 +5,7 @@
 
 #include "AppServer.h"
 #include "CryptoOperator.h"
+#include "FixtureFolder.h"
 #include "FixtureTable.h"
 #include "Fixtures.h"
 #include "Journal.h"
@@ -46,14 +47,17 @@ protected:
         FPreviousHome = qgetenv("VORN_HOME");
         qputenv("VORN_HOME", FHome.path().toLocal8Bit());
         CopyFixtureFolder(DefaultFixturesFolder().c_str(), FFixtures.path());
-        InstallFixtures(FServer, FFixtures.path().toStdString());
+        const std::shared_ptr<TFixtureFolder> tables =
+            InstallFixtures(FServer, FFixtures.path().toStdString());
         ResetSecurityErrorState();
         SetTerminateApplicationProc([] {});
         FParams.SetParam("ConnectTimeout", "600000");
         FParams.SetParam("ConnectHost", "127.0.0.1");
         FParams.SetParam("ConnectPort", QString::number(FServer.Port()));
         FManager = CreateIceClientRemoteManager(1, &FParams);
-        FSession.PIN = "PIN-1";
+        // The stores' own tests log on nowhere: a session the server
+        // issued for no user, whose requests no right judges.
+        FSession.PIN = QString::fromStdString(tables->OpenSession({}));
         FSession.UserID = 7;
         ReadFixtureTables(FFixtures.filePath("messages"), &FMessageTables);
         FUtils = std::make_unique<TMessageUtils>(FMessageTables.FindComponent<TdxMemData>("mdMESSAGES"));

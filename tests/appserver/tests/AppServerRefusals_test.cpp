@@ -7,7 +7,9 @@
 // deleted user's roles and addresses go with her, a logon name is compared
 // as a person reads it, and its journal keeps no password.
 #include "AppServer.h"
+#include "CompressUtils.h"
 #include "ConnectionManagerFixtures.h"
+#include "FixtureFolder.h"
 #include "Fixtures.h"
 #include "IceModules.h"
 #include "Journal.h"
@@ -92,7 +94,9 @@ public:
         QFile::remove(FFixtures.filePath("journal"));
         FServer = std::make_unique<TAppServer>(
             TAppServer::TOptions{0, FFixtures.filePath("journal").toStdString()});
-        InstallFixtures(*FServer, FFixtures.path().toStdString());
+        // The administrator's work stands for itself: a session the server
+        // issued for no user, which no right judges.
+        FAdmin = InstallFixtures(*FServer, FFixtures.path().toStdString())->OpenSession({});
         const auto proxy = [this](const char *identity) {
             return FClient->stringToProxy(std::string(identity) + ":tcp -h 127.0.0.1 -p "
                                           + std::to_string(FServer->Port()));
@@ -101,6 +105,7 @@ public:
             Ice::uncheckedCast<ConnectionManagerIce::IConnectionManagerIcePrx>(proxy("IceConnectionManager"));
         FForms = Ice::uncheckedCast<DynoformsIce::IDynoformsIcePrx>(proxy("IceDynoforms"));
         FSessions = Ice::uncheckedCast<ASManageIce::IASManageIcePrx>(proxy("IceASManage"));
+        FDirectories = Ice::uncheckedCast<DirectoriesIce::IDirectoriesIcePrx>(proxy("IceDirectories"));
     }
 
     // A fixture file of the copy changed as the administrator's work would
@@ -201,8 +206,7 @@ public:
     {
         using M = ASManageIce::TRemoteMessageIce;
         TAnswer answer = Ask<ASManageIceTag>([&] {
-            return FSessions->GetConnectedUsers(
-                std::make_shared<M>(false, false, 0, "PIN-of-a-test", Ice::ByteSeq{}));
+            return FSessions->GetConnectedUsers(std::make_shared<M>(false, false, 0, FAdmin, Ice::ByteSeq{}));
         });
         EXPECT_EQ(answer.Code, 0) << answer.Message.toStdString();
         TdxMemData rows;
@@ -226,7 +230,7 @@ public:
     // The rows a search of the table answers, in a session nobody ended.
     std::unique_ptr<TdxMemData> Rows(double tableId)
     {
-        TAnswer answer = Search("PIN-of-a-test", tableId);
+        TAnswer answer = Search(FAdmin, tableId);
         EXPECT_EQ(answer.Code, 0) << answer.Message.toStdString();
         auto rows = std::make_unique<TdxMemData>();
         TPacker packer(&answer.Body);
@@ -235,11 +239,11 @@ public:
     }
     TAnswer Save(const std::function<void(TPacker &)> &fill)
     {
-        return Forms("PIN-of-a-test", "SetTableRecords", PacketOf(fill));
+        return Forms(FAdmin, "SetTableRecords", PacketOf(fill));
     }
     TAnswer Delete(double tableId, const char *keyField, double key)
     {
-        return Forms("PIN-of-a-test", "DelTableRecord", PacketOf([&](TPacker &out) {
+        return Forms(FAdmin, "DelTableRecord", PacketOf([&](TPacker &out) {
                          out.AddDouble("Del_In_Table_Id", tableId);
                          out.AddDouble(QLatin1String(keyField), key);
                      }));
@@ -250,7 +254,7 @@ public:
         using M = ASManageIce::TRemoteMessageIce;
         const TAnswer answer = Ask<ASManageIceTag>([&] {
             return FSessions->DisconnectUser(
-                std::make_shared<M>(false, false, 0, "PIN-of-a-test", Bytes(PacketOf([&](TPacker &out) {
+                std::make_shared<M>(false, false, 0, FAdmin, Bytes(PacketOf([&](TPacker &out) {
                                         out.AddString("Distinguished_Name", name);
                                         out.AddString("Address", address);
                                     }))));
@@ -268,10 +272,12 @@ public:
 
     QTemporaryDir FFixtures;
     std::unique_ptr<TAppServer> FServer;
+    std::string FAdmin;
     std::shared_ptr<Ice::Communicator> FClient;
     std::shared_ptr<ConnectionManagerIce::IConnectionManagerIcePrx> FLogon;
     std::shared_ptr<DynoformsIce::IDynoformsIcePrx> FForms;
     std::shared_ptr<ASManageIce::IASManageIcePrx> FSessions;
+    std::shared_ptr<DirectoriesIce::IDirectoriesIcePrx> FDirectories;
 };
 
 // operator3 (user 103) may log on from 10.0.0.5 and from this computer;
@@ -331,7 +337,7 @@ TEST_F(AppServerRefusalsTest, AWrongPasswordIsRefusedBeforeTheRowsSayAnything)
 
 // The administrator's "Отключить" ends the session: every request in it is
 // then refused as an ended session, of every service, while a new logon
-// works and sessions the server never issued are not its business.
+// works.
 TEST_F(AppServerRefusalsTest, ASessionEndedByTheAdministratorRefusesEveryRequest)
 {
     std::string ended, other;
@@ -359,9 +365,8 @@ TEST_F(AppServerRefusalsTest, ASessionEndedByTheAdministratorRefusesEveryRequest
     });
     EXPECT_EQ(alerts.Code, SessionEndedCode);
 
-    // The other user's session and a session the server never issued go on.
+    // The other user's session goes on.
     EXPECT_EQ(Search(other, UsersTable).Code, 0);
-    EXPECT_EQ(Search("PIN-of-a-test", UsersTable).Code, 0);
     // She logs on again and works in her new session.
     std::string again;
     ASSERT_EQ(LogOn("operator3", "pass-3", &again).Code, 0);
@@ -395,6 +400,254 @@ TEST_F(AppServerRefusalsTest, ADeletionIsRefusedWhereTheUsersRolesGiveNone)
     EXPECT_EQ(CountOf(*Rows(ClientsTable), u"CLIENT_ID", 2), 0);
 
     EXPECT_FALSE(Delete(UsersRolesTable, "USER_ROLE_ID", 1).Refused);
+}
+
+// A server started afresh knows none of the sessions before it: a program
+// still running sends its requests in a session this server never issued
+// and is refused as an ended session's, of every service, and so is a
+// session whose logon was never completed (no password given) and a
+// request that names no session. Nothing is read or kept through them.
+TEST_F(AppServerRefusalsTest, ASessionTheServerDoesNotKnowIsRefusedAsAnEndedOne)
+{
+    std::string before;
+    ASSERT_EQ(LogOn("operator3", "pass-3", &before).Code, 0);
+    ASSERT_EQ(Search(before, ClientsTable).Code, 0);
+    const int clients = Rows(ClientsTable)->RowCount();
+    Start(); // killed, and a fresh one started
+
+    std::string unfinished;
+    {
+        using M = ConnectionManagerIce::TRemoteMessageIce;
+        const TAnswer connect = Ask<ConnectionManagerIceTag>([&] {
+            return FLogon->Connect(std::make_shared<M>(false, false, 0, "", Bytes(PacketOf([](TPacker &out) {
+                                                           out.AddString("ConnectName", "operator2");
+                                                       }))));
+        });
+        ASSERT_EQ(connect.Code, 0) << connect.Message.toStdString();
+        QByteArray body = connect.Body;
+        unfinished = TPacker(&body).GetString("PIN").toStdString();
+    }
+    for (const std::string &session : {before, unfinished, std::string()}) {
+        SCOPED_TRACE(session);
+        const TAnswer search = Search(session, ClientsTable);
+        EXPECT_EQ(search.Code, SessionEndedCode) << search.Message.toStdString();
+        EXPECT_TRUE(search.Message.contains(QString::fromUtf8("Войдите в систему снова")))
+            << search.Message.toStdString();
+        EXPECT_EQ(Forms(session, "SetTableRecords", PacketOf([](TPacker &out) {
+                            out.AddDouble("Set_In_Table_Id", ClientsTable);
+                            out.AddDouble("CLIENT_ID", 0);
+                            out.AddString("NAME", "unknown");
+                        }))
+                      .Code,
+                  SessionEndedCode);
+        EXPECT_EQ(SetStatus(session, 0).Code, SessionEndedCode);
+        const TAnswer information = Ask<ConnectionManagerIceTag>([&] {
+            return FLogon->GetConnectionInformation(std::make_shared<ConnectionManagerIce::TRemoteMessageIce>(
+                false, false, 0, session, Ice::ByteSeq{}));
+        });
+        EXPECT_EQ(information.Code, SessionEndedCode) << information.Message.toStdString();
+    }
+    EXPECT_EQ(Rows(ClientsTable)->RowCount(), clients) << "nothing kept";
+    // She logs on again and works.
+    std::string again;
+    ASSERT_EQ(LogOn("operator3", "pass-3", &again).Code, 0);
+    EXPECT_EQ(Search(again, ClientsTable).Code, 0);
+}
+
+// Each request is judged by her rights and rows as they stand when it
+// comes, whatever they were at her logon: the record as it is stored, the
+// condition rows of her right (the role editor's standard page, compared as
+// the field's type reads), her card's branch and her roles, each changed by
+// the administrator while she works.
+TEST_F(AppServerRefusalsTest, EachRequestIsJudgedByHerRightsAndRowsAsTheyStandThen)
+{
+    // Role 5 changes the clients of the region numbered as her branch, and
+    // deletes those of region 1.
+    Append("tables/ROLES_ACTIONS.tsv", "5005\t5\t10\t3\t\n");
+    Append("tables/ACCEPT_ACTION_CONDITIONS.tsv", "5101\t5005\t104\t1\t%BRANCH_ID%\n5102\t5004\t104\t1\t1\n");
+    std::string pin;
+    ASSERT_EQ(LogOn("operator3", "pass-3", &pin).Code, 0);
+    const auto rename = [&](double key, const char *name) {
+        return Forms(pin, "SetTableRecords", PacketOf([&](TPacker &out) {
+                         out.AddDouble("Set_In_Table_Id", ClientsTable);
+                         out.AddDouble("CLIENT_ID", key);
+                         out.AddString("NAME", QString::fromUtf8(name));
+                     }));
+    };
+    const auto remove = [&](double key) {
+        return Forms(pin, "DelTableRecord", PacketOf([&](TPacker &out) {
+                         out.AddDouble("Del_In_Table_Id", ClientsTable);
+                         out.AddDouble("CLIENT_ID", key);
+                     }));
+    };
+    const auto outside = [](const TAnswer &answer) {
+        return answer.Refused && answer.Message.contains(QString::fromUtf8("не отвечает условию"));
+    };
+    const auto adminSaves = [&](double tableId, const char *keyField, double key, const char *field,
+                                const QVariant &value) {
+        const TAnswer saved = Save([&](TPacker &out) {
+            out.AddDouble("Set_In_Table_Id", tableId);
+            out.AddDouble(QLatin1String(keyField), key);
+            value.typeId() == QMetaType::QString ? out.AddString(QLatin1String(field), value.toString())
+                                                 : out.AddDouble(QLatin1String(field), value.toDouble());
+        });
+        ASSERT_FALSE(saved.Refused) << saved.Message.toStdString();
+    };
+    const auto branchSheIsTold = [&] {
+        TAnswer answer = Ask<ConnectionManagerIceTag>([&] {
+            return FLogon->GetConnectionInformation(std::make_shared<ConnectionManagerIce::TRemoteMessageIce>(
+                false, false, 0, pin, Ice::ByteSeq{}));
+        });
+        return TPacker(&answer.Body).GetDouble("BranchID");
+    };
+
+    // Her card names branch 1: client 1, of region 1, is hers to change.
+    EXPECT_EQ(branchSheIsTold(), 1);
+    EXPECT_FALSE(rename(1, "Иванов И.").Refused);
+    // The administrator moves it to region 2: her next save is judged by the
+    // row as it is stored now, though she sends its name alone.
+    adminSaves(ClientsTable, "CLIENT_ID", 1, "REGION_ID", 2);
+    EXPECT_TRUE(outside(rename(1, "Иванов Иван Иванович")));
+    // Her card moved to branch 2: the same save is hers, and her session
+    // says so.
+    adminSaves(UsersTable, "USER_ID", 103, "BRANCH_ID", 2);
+    EXPECT_EQ(branchSheIsTold(), 2);
+    EXPECT_FALSE(rename(1, "Иванов Иван Иванович").Refused);
+    // The condition set to region 1 in "Роли": client 1 is no longer hers,
+    // client 3 (region 1) is.
+    adminSaves(105, "ACCEPT_ACTION_CONDITION_ID", 5101, "VALUE", QStringLiteral("1"));
+    EXPECT_TRUE(outside(rename(1, "Иванов И. И.")));
+    EXPECT_FALSE(rename(3, "Ивановская Анна Петровна").Refused);
+    // Her deletions: those of region 1 alone.
+    EXPECT_TRUE(outside(remove(2)));
+    EXPECT_FALSE(remove(3).Refused);
+    // Every role taken from her: she reads and changes nothing, her own
+    // roles read empty, and the reference books are listed her no more, so
+    // that her program tells her she has no role.
+    const auto books = [&] {
+        const auto reply = FDirectories->GetDirectories(
+            std::make_shared<DirectoriesIce::TRemoteMessageIce>(false, false, 0, pin, Ice::ByteSeq{}));
+        QByteArray body(reinterpret_cast<const char *>(reply->Body.data()),
+                        static_cast<qsizetype>(reply->Body.size()));
+        if (reply->IsCompressed)
+            body = DecompressAnsiString(body);
+        TdxMemData list;
+        TPacker packer(&body);
+        PacketToMemoryData(packer, list, 0);
+        return list.RowCount();
+    };
+    EXPECT_GT(books(), 0);
+    ASSERT_EQ(Delete(UsersRolesTable, "USER_ROLE_ID", 8).Code, 0);
+    ASSERT_EQ(Delete(UsersRolesTable, "USER_ROLE_ID", 9).Code, 0);
+    const TAnswer list = Search(pin, ClientsTable);
+    EXPECT_TRUE(list.Refused);
+    EXPECT_TRUE(list.Message.contains(QString::fromUtf8("Нет прав на просмотр записей таблицы «Клиенты»")))
+        << list.Message.toStdString();
+    EXPECT_TRUE(rename(1, "Иванов").Refused);
+    EXPECT_EQ(Keys(Forms(pin, "GetTableData", PacketOf([](TPacker &out) {
+                             out.AddDouble("Search_In_Table_ID", UsersRolesTable);
+                             out.AddInteger("User_ID_Search_Type", 0);
+                             out.AddInteger("User_ID_Search_Data_Type", 6);
+                             out.AddDouble("User_ID_Search_Value", 103);
+                         })),
+                   u"USER_ROLE_ID"),
+              "");
+    EXPECT_EQ(books(), 0);
+
+    // The rows as they are kept: the saves taken, and none of those refused.
+    const std::unique_ptr<TdxMemData> clients = Rows(ClientsTable);
+    ASSERT_TRUE(clients->Locate("client_id", 1.0));
+    EXPECT_EQ(clients->FieldByName(u"NAME").AsString(), QString::fromUtf8("Иванов Иван Иванович"));
+    EXPECT_EQ(clients->FieldByName(u"REGION_ID").AsFloat(), 2);
+    EXPECT_TRUE(clients->Locate("client_id", 2.0));
+    EXPECT_FALSE(clients->Locate("client_id", 3.0));
+}
+
+// What the description tells her she may do with a table (add, open,
+// delete records) follows her roles as they stand at her logon: a right
+// given in "Роли" shows at her next logon, and a flag the table has off
+// stays off. The administrator's session gets the table's own flags.
+TEST_F(AppServerRefusalsTest, TheDescriptionTellsHerWhatHerRolesGiveAtHerLogon)
+{
+    const auto flags = [&](const std::string &session, double tableId) {
+        TAnswer answer;
+        try {
+            const auto reply =
+                FDirectories->GetDBDescription(std::make_shared<DirectoriesIce::TRemoteMessageIce>(
+                    false, false, 0, session, Ice::ByteSeq{}));
+            answer.Body = QByteArray(reinterpret_cast<const char *>(reply->Body.data()),
+                                     static_cast<qsizetype>(reply->Body.size()));
+            if (reply->IsCompressed)
+                answer.Body = DecompressAnsiString(answer.Body);
+        } catch (const DirectoriesIce::BaseException &error) {
+            return QStringLiteral("refused: ") + QString::fromStdString(error.Message);
+        }
+        TdxMemData tables;
+        TPacker packer(&answer.Body);
+        PacketToMemoryData(packer, tables, 0);
+        if (!tables.Locate("Table_ID", tableId))
+            return QStringLiteral("no table");
+        QStringList given;
+        for (const char16_t *flag :
+             {u"User_Can_Insert_Bool", u"User_Can_Update_Bool", u"User_Can_Delete_Bool"})
+            given << tables.FieldByName(flag).AsString();
+        return given.join(u' ');
+    };
+    std::string pin;
+    ASSERT_EQ(LogOn("operator3", "pass-3", &pin).Code, 0);
+    // Role 12 creates contracts, and nothing else of them; role 5 looks at,
+    // creates and deletes clients, whose table has deleting off.
+    EXPECT_EQ(flags(pin, ContractsTable), "1 0 0");
+    EXPECT_EQ(flags(pin, ClientsTable), "1 1 0");
+    EXPECT_EQ(flags(pin, UsersTable), "0 0 0");
+    EXPECT_EQ(flags(FAdmin, ContractsTable), "1 1 1");
+
+    Append("tables/ROLES_ACTIONS.tsv", "9601\t12\t30\t1\t\n9602\t12\t30\t4\t\n");
+    std::string next;
+    ASSERT_EQ(LogOn("operator3", "pass-3", &next).Code, 0);
+    EXPECT_EQ(flags(next, ContractsTable), "1 1 1");
+    EXPECT_EQ(flags(next, ClientsTable), "1 1 0");
+}
+
+// The menu's reference book counts the roles each item is given to as the
+// roles' menu access stands when it is asked ("ROLE_COUNT"), so that the
+// program shows an item given to some roles to those alone, not to a role
+// given its sub-menu only; a sub-menu is counted as none, and shows wherever
+// one of its items may be used.
+TEST_F(AppServerRefusalsTest, TheMenuCountsTheRolesEachItemIsGivenToAsTheyStand)
+{
+    constexpr double MenuBook = 11;
+    const auto counts = [&] {
+        std::string pin;
+        EXPECT_EQ(LogOn("operator3", "pass-3", &pin).Code, 0);
+        const auto reply = FDirectories->GetDirectory(std::make_shared<DirectoriesIce::TRemoteMessageIce>(
+            false, false, 0, pin, Bytes(PacketOf([&](TPacker &out) {
+                out.AddDouble("DirectoryID", MenuBook);
+                out.AddDouble("CAN_COMPRESS", 0);
+            }))));
+        QByteArray body(reinterpret_cast<const char *>(reply->Body.data()),
+                        static_cast<qsizetype>(reply->Body.size()));
+        if (reply->IsCompressed)
+            body = DecompressAnsiString(body);
+        TdxMemData menu;
+        TPacker packer(&body);
+        PacketToMemoryData(packer, menu, 0);
+        QStringList counted;
+        for (double item : {1.0, 2.0, 3.0, 4.0}) {
+            if (!menu.Locate("Main_Menu_Item_ID", item))
+                return QStringLiteral("no item %1").arg(item);
+            counted << QStringLiteral("%1:%2").arg(item).arg(menu.FieldByName(u"ROLE_COUNT").AsString());
+        }
+        return counted.join(u' ');
+    };
+    // The sub-menu "Справочники" (1) is given to role 99, its two lists (2,
+    // 3) to roles 5 and 12, a third (4) to none.
+    Append("directories/mddirMAIN_MENU_ITEMS.tsv", "4\t1\t2\t3\t4\t30\t\t0\t\t1\n");
+    EXPECT_EQ(counts().toStdString(), "1:-1 2:1 3:1 4:0");
+    // The second list given to role 5 as well, in "Конструктор меню" while
+    // the server runs.
+    Append("tables/ROLES_MENU_ACCESS.tsv", "9701\t5\t3\n");
+    EXPECT_EQ(counts().toStdString(), "1:-1 2:1 3:2 4:0");
 }
 
 // A session the user ended herself is over as well.
@@ -498,7 +751,7 @@ TEST_F(AppServerRefusalsTest, HerRightsRowConditionsLimitWhatSheReadsChangesAndD
     EXPECT_EQ(byKey(2), "") << "a record by key";
     EXPECT_EQ(byKey(1), "1");
     EXPECT_EQ(quick("Петров"), "");
-    EXPECT_EQ(Keys(Search("PIN-of-a-test", ClientsTable), u"client_id"), "1,2,3,0") << "the administrator's";
+    EXPECT_EQ(Keys(Search(FAdmin, ClientsTable), u"client_id"), "1,2,3,0") << "the administrator's";
 
     const auto change = [&](double key, const std::function<void(TPacker &)> &values) {
         return Forms(pin, "SetTableRecords", PacketOf([&](TPacker &out) {
@@ -533,7 +786,7 @@ TEST_F(AppServerRefusalsTest, HerRightsRowConditionsLimitWhatSheReadsChangesAndD
     };
     EXPECT_TRUE(remove(2).Refused);
     EXPECT_FALSE(remove(3).Refused);
-    EXPECT_EQ(Keys(Search("PIN-of-a-test", ClientsTable), u"client_id"), "1,2,0");
+    EXPECT_EQ(Keys(Search(FAdmin, ClientsTable), u"client_id"), "1,2,0");
 }
 
 // A condition the server cannot read lets no row through: her list is
@@ -650,7 +903,7 @@ TEST_F(AppServerRefusalsTest, ASearchInHistoryIsJudgedByTheRightsOfTheTableKeepi
     EXPECT_TRUE(
         refused.contains(QString::fromUtf8("Нет прав на просмотр записей таблицы «История договоров»")))
         << refused.toStdString();
-    EXPECT_EQ(versions("PIN-of-a-test").count(u','), 1) << "both versions";
+    EXPECT_EQ(versions(FAdmin).count(u','), 1) << "both versions";
 
     Append("tables/ROLES_ACTIONS.tsv", "9501\t12\t31\t1\tH__ID < 2024040100000000\n");
     EXPECT_EQ(versions(pin), QString::fromUtf8("Иванов Иван")) << "the earlier version alone";
@@ -789,23 +1042,46 @@ TEST_F(AppServerRefusalsTest, APausedServerRefusesOthersRequestsUntilItRunsAgain
 }
 
 // The journal keeps no password: neither a logon's nor those of a password
-// change, in any form the request would show them.
+// change, in any form the request would show them: sent as plain text,
+// flagged encrypted in a session without a key (its body travels as it
+// is, as the program sends it), and compressed besides.
 TEST_F(AppServerRefusalsTest, TheJournalKeepsNoPassword)
 {
     std::string pin;
     ASSERT_EQ(LogOn("operator3", "pass-3", &pin).Code, 0);
-    const TAnswer changed = Ask<ConnectionManagerIceTag>([&] {
-        return FLogon->SetUserPassword(std::make_shared<ConnectionManagerIce::TRemoteMessageIce>(
-            false, false, 0, pin, Bytes(PacketOf([](TPacker &out) {
-                out.AddDouble("User_ID", 103);
-                out.AddString("Distinguished_Name", "operator3");
-                out.AddString("Password", "secret-new-3");
-                out.AddString("Old_Password", "pass-3");
-            }))));
-    });
-    ASSERT_EQ(changed.Code, 0) << changed.Message.toStdString();
-    // The change took: she logs on by the new password.
-    ASSERT_EQ(LogOn("operator3", "secret-new-3").Code, 0);
+    struct TForm {
+        const char *Name;
+        bool Crypted, Compressed;
+        const char *Old, *New;
+    };
+    const TForm forms[] = {
+        {"plain", false, false, "pass-3", "secret-new-3"},
+        {"flagged encrypted", true, false, "secret-new-3", "secret-newer-3"},
+        {"compressed and flagged encrypted", true, true, "secret-newer-3", "secret-last-3"}};
+    for (const TForm &form : forms) {
+        SCOPED_TRACE(form.Name);
+        const QByteArray packet = PacketOf([&](TPacker &out) {
+            out.AddDouble("User_ID", 103);
+            out.AddString("Distinguished_Name", "operator3");
+            out.AddString("Password", QLatin1String(form.New));
+            out.AddString("Old_Password", QLatin1String(form.Old));
+        });
+        QByteArray body = packet;
+        std::string header = pin;
+        if (form.Compressed) {
+            header += "|z" + std::to_string(Adler32OfString(body));
+            body = CompressAnsiString(body);
+        }
+        if (form.Crypted)
+            header += "|t" + std::to_string(Adler32OfString(body));
+        const TAnswer changed = Ask<ConnectionManagerIceTag>([&] {
+            return FLogon->SetUserPassword(std::make_shared<ConnectionManagerIce::TRemoteMessageIce>(
+                form.Crypted, form.Compressed, form.Compressed ? packet.size() : 0, header, Bytes(body)));
+        });
+        ASSERT_EQ(changed.Code, 0) << changed.Message.toStdString();
+        // The change took: she logs on by the new password.
+        ASSERT_EQ(LogOn("operator3", QLatin1String(form.New)).Code, 0);
+    }
 
     QFile journal(FFixtures.filePath("journal"));
     ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
@@ -816,24 +1092,31 @@ TEST_F(AppServerRefusalsTest, TheJournalKeepsNoPassword)
         const QString value = QString::fromLatin1(secret);
         return QByteArray(reinterpret_cast<const char *>(value.utf16()), value.size() * 2).toBase64();
     };
-    for (const char *secret : {"pass-3", "secret-new-3"}) {
+    for (const char *secret : {"pass-3", "secret-new-3", "secret-newer-3", "secret-last-3"}) {
         SCOPED_TRACE(secret);
         EXPECT_FALSE(text.contains(secret));
         EXPECT_FALSE(text.contains(utf16Base64(secret)));
         for (const QJsonObject &entry : entries) {
             const QByteArray body = QByteArray::fromBase64(entry["bodyBase64"].toString().toLatin1());
-            EXPECT_FALSE(body.contains(secret) || body.contains(utf16Base64(secret)))
-                << entry["operation"].toString().toStdString();
+            QByteArray inflated;
+            try {
+                inflated = DecompressAnsiString(body);
+            } catch (const EZlibError &) {
+                // Not a compressed body.
+            }
+            for (const QByteArray &shown : {body, inflated})
+                EXPECT_FALSE(shown.contains(secret) || shown.contains(utf16Base64(secret)))
+                    << entry["operation"].toString().toStdString();
         }
     }
-    bool masked = false;
+    int masked = 0;
     for (const QJsonObject &entry : entries)
         if (entry["operation"] == QLatin1String("SetUserPassword"))
-            masked =
+            masked +=
                 JournalParameter(entry, "Password").toString() == QLatin1String("***")
                 && JournalParameter(entry, "Old_Password").toString() == QLatin1String("***")
                 && JournalParameter(entry, "Distinguished_Name").toString() == QLatin1String("operator3");
-    EXPECT_TRUE(masked) << "the journal still says what was asked";
+    EXPECT_EQ(masked, 3) << "the journal still says what was asked";
 }
 
 } // namespace

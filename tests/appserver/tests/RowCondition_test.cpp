@@ -86,5 +86,71 @@ TEST(RowCondition, AConditionItCannotReadIsRefusedInWords)
     EXPECT_THROW(TRowCondition(QStringLiteral("REGION_ID = 2"), {}).Holds(ValueOf), TServerError);
 }
 
+// A condition row of the role editor's standard page: the field compared,
+// how (1 equal, 2 greater, 3 less, 4 empty, 5 not empty) and with what, the
+// value read by the field's data type as the program reads it.
+TEST(RowCondition, AConditionRowComparesAsItsFieldsTypeReads)
+{
+    struct TCase {
+        const char *Field;
+        int DataType;
+        int Kind;
+        const char *Value;
+        bool Holds;
+    };
+    const TCase cases[] = {
+        {"BRANCH_ID", 6, 1, "%BRANCH_ID%", true},
+        {"BRANCH_ID", 6, 1, "1", false},
+        {"USER_ID", 5, 1, "%USER_ID%", true},
+        {"BRANCH_ID", 6, 2, "1", true},
+        {"BRANCH_ID", 6, 3, "2", false},
+        {"BRANCH_ID", 6, 1, "Астана", false}, // no number: no record equals it
+        {"NUMBER", 1, 1, "У-000147", true},
+        {"NUMBER", 1, 2, "У-000100", true},
+        {"NUMBER", 1, 1, "у-000147", false}, // texts keep their case
+        {"CLAIMED_AT", 3, 1, "01.03.2026", true},
+        {"CLAIMED_AT", 3, 3, "01.02.2026", false},
+        {"PAID_AT", 4, 4, "", true},
+        {"PAID_AT", 4, 5, "", false},
+        {"NUMBER", 1, 5, "", true},
+        {"PAID_AT", 3, 1, "01.03.2026", false}, // a null equals nothing
+        {"IS_COMPANY", 7, 1, "Да", true},
+        {"IS_COMPANY", 7, 1, "no", false},
+        {"NUMBER", 8, 1, "file", true}, // a file is not compared
+    };
+    const auto valueOf = [](const QString &field) -> std::optional<QVariant> {
+        if (field == u"IS_COMPANY")
+            return QVariant(true);
+        return ValueOf(field);
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3")
+                         .arg(QLatin1String(c.Field))
+                         .arg(c.Kind)
+                         .arg(QString::fromUtf8(c.Value))
+                         .toStdString());
+        EXPECT_EQ(TRowCondition::OfField(QLatin1String(c.Field), c.DataType, c.Kind,
+                                         QString::fromUtf8(c.Value), {7, 2})
+                      .Holds(valueOf),
+                  c.Holds);
+    }
+    // Every row of a right holds for the right to: the conditions together.
+    const TRowCondition both = TRowCondition::AllOf(
+        {TRowCondition(QStringLiteral("CLAIM_STATUS_ID = 4"), {7, 2}),
+         TRowCondition::OfField(QStringLiteral("BRANCH_ID"), 6, 1, QStringLiteral("%BRANCH_ID%"), {7, 2})});
+    EXPECT_TRUE(both.Holds(valueOf));
+    EXPECT_FALSE(TRowCondition::AllOf({both, TRowCondition::OfField(QStringLiteral("USER_ID"), 6, 1,
+                                                                    QStringLiteral("8"), {7, 2})})
+                     .Holds(valueOf));
+    // A kind of comparison it does not know lets nothing through: refused
+    // in words.
+    try {
+        TRowCondition::OfField(QStringLiteral("BRANCH_ID"), 6, 9, QStringLiteral("2"), {});
+        ADD_FAILURE() << "read";
+    } catch (const TServerError &error) {
+        EXPECT_NE(error.Message.find("не разобрано"), std::string::npos) << error.Message;
+    }
+}
+
 } // namespace
 } // namespace vorn::test
