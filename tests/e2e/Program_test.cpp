@@ -430,6 +430,8 @@ protected:
                         QString::fromUtf8("4\t\t1\t2\t5\t10\tНовый клиент\t0\t\t1\n"
                                           "5\t\t1\t3\t5\t30\tНовый договор\t0\t\t1\n"));
         AppendToFixture("tables/ROLES_MENU_ACCESS.tsv", QStringLiteral("64\t5\t4\n65\t12\t5\n"));
+        // Her roles look at the contracts too, as the server judges.
+        AppendToFixture("tables/ROLES_ACTIONS.tsv", QStringLiteral("9512\t12\t30\t1\t\n"));
         // An alert of the session's: client 1.
         QFile alerts(FFixtures.filePath("logon/alerts.txt"));
         ASSERT_TRUE(alerts.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -833,6 +835,8 @@ protected:
         AppendToFixture("directories/mddirMAIN_MENU_ITEMS.tsv",
                         QString::fromUtf8("6\t\t1\t4\t3\tTfrmAuditSettings\tНастройки аудита\t0\t\t1\n"));
         AppendToFixture("tables/ROLES_MENU_ACCESS.tsv", QStringLiteral("9510\t5\t6\n"));
+        // Her role looks at the audit settings, which the server judges.
+        AppendToFixture("tables/ROLES_ACTIONS.tsv", QStringLiteral("9511\t5\t9700\t1\t\n"));
         AppendToFixture("description/mddirTABLES.tsv",
                         QString::fromUtf8("9700\tAUDIT_SETTINGS\tНастройки аудита\tAUDIT_SETTING_ID\t97"
                                           "\t\t\t\t\t\t\t\t\t\t\t\t\t\n"));
@@ -874,6 +878,8 @@ protected:
         AppendToFixture("directories/mddirMAIN_MENU_ITEMS.tsv",
                         QString::fromUtf8("6\t\t1\t4\t3\tTfrmTemplatesList\tОтчеты\t0\t\t1\n"));
         AppendToFixture("tables/ROLES_MENU_ACCESS.tsv", QStringLiteral("9510\t5\t6\n"));
+        // Her role looks at the templates, which the server judges.
+        AppendToFixture("tables/ROLES_ACTIONS.tsv", QStringLiteral("9511\t5\t110\t1\t\n"));
     }
 };
 
