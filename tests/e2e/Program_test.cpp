@@ -435,6 +435,12 @@ protected:
                         QString::fromUtf8("4\t\t1\t2\t5\t10\tНовый клиент\t0\t\t1\n"
                                           "5\t\t1\t3\t5\t30\tНовый договор\t0\t\t1\n"));
         AppendToFixture("tables/ROLES_MENU_ACCESS.tsv", QStringLiteral("64\t5\t4\n65\t12\t5\n"));
+        // Her roles look at the contracts and the tables their forms choose
+        // from too, as the server judges every read.
+        AppendToFixture("tables/ROLES_ACTIONS.tsv",
+                        QStringLiteral("9512\t12\t30\t1\t\n9513\t12\t40\t1\t\n9514\t12\t42\t1\t\n"
+                                       "9515\t12\t44\t1\t\n9516\t12\t50\t1\t\n9517\t12\t60\t1\t\n"
+                                       "9518\t12\t70\t1\t\n"));
         // An alert of the session's: client 1.
         QFile alerts(FFixtures.filePath("logon/alerts.txt"));
         ASSERT_TRUE(alerts.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -452,7 +458,13 @@ TEST_F(ProgramFormsTest, MenuItemsOpenNewRecordsInTheWorkPanel)
     // New records are never looked up: the searches are those of the logon.
     const qsizetype searches = JournalRequests(FServer->Journal(), "GetTableData").size();
     EXPECT_EQ(End(program), 0);
-    EXPECT_EQ(JournalRequests(FServer->Journal(), "GetTableData").size(), searches);
+    EXPECT_EQ(JournalRequests(FServer->Journal(), "GetTableData").size(), searches) << [&] {
+        QStringList read;
+        for (const QJsonObject &each : JournalRequests(FServer->Journal(), "GetTableData"))
+            read << QString::number(JournalNumber(each, "Search_In_Table_ID")) + u'/'
+                        + QString::number(JournalNumber(each, "Sub_Table_ID"));
+        return read.join(u' ').toStdString();
+    }();
 
     const QString client = FormTexts("frmCLIENTS0");
     EXPECT_TRUE(client.contains("edtNAME\t\n")) << client.toStdString();
@@ -838,6 +850,8 @@ protected:
         AppendToFixture("directories/mddirMAIN_MENU_ITEMS.tsv",
                         QString::fromUtf8("6\t\t1\t4\t3\tTfrmAuditSettings\tНастройки аудита\t0\t\t1\n"));
         AppendToFixture("tables/ROLES_MENU_ACCESS.tsv", QStringLiteral("9510\t5\t6\n"));
+        // Her role looks at the audit settings, which the server judges.
+        AppendToFixture("tables/ROLES_ACTIONS.tsv", QStringLiteral("9511\t5\t9700\t1\t\n"));
         AppendToFixture("description/mddirTABLES.tsv",
                         QString::fromUtf8("9700\tAUDIT_SETTINGS\tНастройки аудита\tAUDIT_SETTING_ID\t97"
                                           "\t\t\t\t\t\t\t\t\t\t\t\t\t\n"));
@@ -879,6 +893,8 @@ protected:
         AppendToFixture("directories/mddirMAIN_MENU_ITEMS.tsv",
                         QString::fromUtf8("6\t\t1\t4\t3\tTfrmTemplatesList\tОтчеты\t0\t\t1\n"));
         AppendToFixture("tables/ROLES_MENU_ACCESS.tsv", QStringLiteral("9510\t5\t6\n"));
+        // Her role looks at the templates, which the server judges.
+        AppendToFixture("tables/ROLES_ACTIONS.tsv", QStringLiteral("9511\t5\t110\t1\t\n"));
     }
 };
 
