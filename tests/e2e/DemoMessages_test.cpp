@@ -51,7 +51,7 @@ TEST_F(DemoMessagesTest, ARefusedSearchInHistoryIsToldOnce)
              Step({{"answer", "OK"}, {"picture", "history-refused"}}),
              On(contracts, {{"picture", "after-history-refused"}})},
          "after-history-refused");
-    const QString box = BoxText("history-refused");
+    const QString box = Texts("history-refused");
     EXPECT_TRUE(box.contains(Text("История договоров"))) << box.toStdString();
     EXPECT_FALSE(Log().contains(Text("Ошибка получения данных"))) << Log().toStdString();
     const QList<QJsonObject> searches = JournalRequests(FServer->Journal(), "GetTableData");

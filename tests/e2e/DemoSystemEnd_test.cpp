@@ -101,7 +101,7 @@ TEST_F(DemoSystemEndTest, ADuplicateAFullDiskRefusesIsLoggedAndToldAtTheNextStar
 
     Walk("operator", "operator-1", {Step({{"answer", "OK"}, {"picture", "unkept-work-note"}})},
          "unkept-work-note");
-    const QString box = BoxText("unkept-work-note");
+    const QString box = Texts("unkept-work-note");
     EXPECT_TRUE(box.contains(Text("Программа была завершена системой."))) << box.toStdString();
     EXPECT_TRUE(box.contains(Text("записать не удалось"))) << box.toStdString();
     EXPECT_TRUE(box.contains(duplicate)) << box.toStdString();
