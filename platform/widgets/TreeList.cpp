@@ -4,7 +4,10 @@
 #include "TextUtils.h"
 
 #include <QHeaderView>
+#include <QPainter>
 #include <QSortFilterProxyModel>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
@@ -207,6 +210,21 @@ void TcxDBTreeList::FocusedNodeChanged(const QModelIndex &current)
     MoveDataSetTo(*dataSet, row, QStringLiteral("TcxDBTreeList"));
     FSyncing = false;
     SyncFocusedNode();
+}
+
+void TcxDBTreeList::paintEvent(QPaintEvent *event)
+{
+    QTreeView::paintEvent(event);
+    // A tree without nodes has no current node to mark: the keys that reach
+    // it are shown by a focus frame, as an empty grid's are.
+    if (!hasFocus() || FModel->rowCount() > 0)
+        return;
+    QPainter painter(viewport());
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = viewport()->rect().adjusted(2, 2, -2, -2);
+    focus.backgroundColor = palette().color(QPalette::Base);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
 }
 
 TcxDBTreeListColumn *TcxDBTreeList::CreateColumn()

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
 #include <QStringList>
+#include <QTest>
+#include <QVBoxLayout>
 
 using namespace vorn;
 
@@ -237,6 +241,36 @@ TEST(TreeList, TheTreeIsDrawnInTheFirstColumnShown)
     // The node's text stands after its button.
     const QModelIndex root = tree.model()->index(0, 1);
     EXPECT_GE(tree.visualRect(root).left(), tree.columnViewportPosition(1) + tree.indentation());
+}
+
+// A tree without nodes that the keys reach marks that it has them, as an
+// empty grid does: a search window's tree before its first search was a Tab
+// stop that showed nothing.
+TEST(TreeList, AnEmptyTreeReachedByTabShowsThatItHasTheKeys)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QLineEdit;
+    layout->addWidget(before);
+    auto *tree = new TcxDBTreeList;
+    layout->addWidget(tree);
+    TdxMemData rows;
+    OpenNodeRows(rows);
+    TDataSource source;
+    source.SetDataSet(&rows);
+    tree->SetDataSource(&source);
+    tree->SetKeyField("NODE_ID", "PARENT_ID");
+    tree->CreateColumn()->SetFieldName("NAME");
+    window.resize(300, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus();
+    const QImage unfocused = tree->grab().toImage();
+
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(tree->hasFocus());
+    EXPECT_NE(tree->grab().toImage(), unfocused) << "the tree shows no focus";
 }
 
 } // namespace
