@@ -25,6 +25,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vorn::test {
 
@@ -212,6 +214,8 @@ protected:
         environment.insert("VORN_HOME", FHome.filePath("home"));
         environment.insert("VORN_SYSTEM_SETTINGS", FHome.filePath("system-settings.ini"));
         environment.insert("VORN_TEST_SESSION", script.fileName());
+        for (const auto &[name, value] : FEnvironment)
+            environment.insert(name, value);
         FProgram->setProcessEnvironment(environment);
         FProgram->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         FProgram->start(QStringLiteral(VORN_PROGRAM_PATH),
@@ -358,6 +362,8 @@ protected:
     bool FKeepWorkNote = false;
     // Further arguments of the program's command line ("/TABLEID:100").
     QStringList FArguments;
+    // Further variables of the program's environment ("QT_SCALE_FACTOR").
+    std::vector<std::pair<QString, QString>> FEnvironment;
     std::unique_ptr<TTestAppServer> FServer;
     QString FPictures;
     std::unique_ptr<QProcess> FProgram;
