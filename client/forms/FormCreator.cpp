@@ -734,7 +734,11 @@ TControl *TFormCreator::CreateButtonsPanel(TControl *form, int style)
     PaintPanel(closePanel, FormColor(2));
     SetAlign(closePanel, alRight);
     MakeLine(form, closePanel, 5, 2, 1, 21);
-    toolButton(closePanel, QStringLiteral("btnClose"), 10, QStringLiteral("close"), 1);
+    // The cross closes the form as a window's own cross does: by the mouse,
+    // or by Ctrl+F4. Tab never stops on it, where Enter or Space would close
+    // the form of a person walking back to the print button.
+    toolButton(closePanel, QStringLiteral("btnClose"), 10, QStringLiteral("close"), 1)
+        ->setFocusPolicy(Qt::ClickFocus);
     return bar;
 }
 

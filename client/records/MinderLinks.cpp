@@ -24,6 +24,7 @@
 #include "WindowHelpers.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QWidget>
 
 #include <stdexcept>
@@ -429,14 +430,31 @@ void TMinder::SearchFormKeyDown(TComponent *sender, std::uint16_t &key, TShiftSt
                 edit->Click();
             return;
         }
-        // Enter in a search condition starts the search, as its button does.
+        // Enter in a search condition starts the search, as its button does:
+        // the tool bar's, or in a chooser, which has none, the one under the
+        // conditions of the page in front.
         const auto *conditions = FindControl(form, QStringLiteral("SearchPageControl"));
-        const QWidget *focus = QApplication::focusWidget();
-        TControl *search = shown("btnSearch");
+        const QPointer<QWidget> focus = QApplication::focusWidget();
+        TControl *search = nullptr;
+        for (const QString &name : {QStringLiteral("btnSearch"), QStringLiteral("btnSearch_Simple")})
+            if (TControl *button = FindControl(form, name);
+                !search && button && button->Widget()->isVisible())
+                search = button;
         if (conditions && focus && conditions->Widget()->isAncestorOf(focus) && search && search->Enabled()) {
+            // The focus leaving the condition takes what was typed.
+            const TControl *list = FindControl(form, QStringLiteral("grdMain"));
+            const QPointer<QWidget> rows = list ? list->Widget() : nullptr;
             if (CanFocus(search))
                 search->SetFocus();
             search->Click();
+            // The rows found take the keys. A search refused (too few
+            // conditions, a value missing) leaves them where the person was:
+            // not on a button the keys never went to, nor on another
+            // condition the refusal's box handed them to.
+            const QWidget *now = focus ? focus->window()->focusWidget() : nullptr;
+            if (focus && !(rows && now && (now == rows || rows->isAncestorOf(now))) && focus->isVisible()
+                && focus->isEnabled())
+                focus->setFocus(Qt::OtherFocusReason);
             key = 0;
             return;
         }

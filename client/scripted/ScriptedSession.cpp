@@ -720,17 +720,29 @@ void TScriptedSession::SaveTexts(TForm &form, const QString &fileName) const
                             lines << QStringLiteral("footer\t") + view->Columns(i)->FieldName() + u'\t'
                                          + footer;
             }
-    // A tree's rows, in the order of its data set.
+    // A tree's rows, in the order of its data set, then the record the keys
+    // stand on, the tree's current node and the nodes it shows chosen
+    // (highlighted).
     for (TComponent *component : form.Components())
         if (auto *tree = dynamic_cast<TcxDBTreeList *>(component); tree && tree->DataSource())
-            if (TdxMemData *rows = tree->DataSource()->DataSet(); rows && rows->Active())
-                for (int row = 0; row < rows->RowCount(); ++row) {
+            if (TdxMemData *rows = tree->DataSource()->DataSet(); rows && rows->Active()) {
+                const auto cellsOf = [rows](int row) {
                     QStringList cells;
                     for (int i = 0; i < rows->FieldCount(); ++i)
                         if (&rows->Fields(i) != rows->RecIdField())
                             cells << rows->RowText(row, rows->Fields(i));
-                    lines << QStringLiteral("row\t") + cells.join(u'\t');
-                }
+                    return cells.join(u'\t');
+                };
+                for (int row = 0; row < rows->RowCount(); ++row)
+                    lines << QStringLiteral("row\t") + cellsOf(row);
+                if (!rows->IsEmpty())
+                    lines << QStringLiteral("current\t") + tree->Name() + u'\t' + cellsOf(rows->CurrentRow());
+                if (const int focused = tree->FocusedRow(); focused >= 0 && focused < rows->RowCount())
+                    lines << QStringLiteral("focused\t") + tree->Name() + u'\t' + cellsOf(focused);
+                for (const int shown : tree->SelectedRows())
+                    if (shown >= 0 && shown < rows->RowCount())
+                        lines << QStringLiteral("chosen\t") + tree->Name() + u'\t' + cellsOf(shown);
+            }
     QSaveFile file(QDir(FScript.Pictures).filePath(fileName));
     if (!file.open(QIODevice::WriteOnly) || file.write((lines.join(u'\n') + u'\n').toUtf8()) < 0
         || !file.commit())

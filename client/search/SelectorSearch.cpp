@@ -428,6 +428,14 @@ TcxGrid *TSelector::BuildSearchResult(TForm &window, TControl *bottom, double ta
     auto *view = grid->CreateView<TcxGridDBTableView>();
     view->SetName(QStringLiteral("grdMainView"));
     grid->Levels()->Add()->SetGridView(view);
+    // The rows found are chosen whole, never edited cell by cell, as a
+    // list's: Tab leaves them for the conditions and the buttons, and Left
+    // and Right choose the column that typing searches.
+    view->OptionsData.Deleting = false;
+    view->OptionsData.Inserting = false;
+    view->OptionsData.Editing = false;
+    view->OptionsSelection.CellSelect = false;
+    view->OptionsSelection.HideSelection = false;
     // The rows' keys are the window's shortcuts, told from the rows: Enter
     // there chooses the row in a chooser, where the window's own Enter
     // would open it. A minder that took the handler over calls this one

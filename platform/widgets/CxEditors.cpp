@@ -908,21 +908,41 @@ void TcxButtonEdit::ApplyProperties()
             connect(action, &QAction::triggered, this, [this, i] { ClickButton(i); });
             FButtonActions.push_back(action);
         }
-        action->setToolTip(button->Hint());
         action->setVisible(button->Visible());
+    }
+    // The first button shown is also clicked by the keys (keyPressEvent):
+    // its tip says which, as nothing else on the screen does.
+    bool first = true;
+    for (int i = 0; i < properties->ButtonCount(); ++i) {
+        const QString hint = properties->Buttons(i)->Hint();
+        if (first && properties->Buttons(i)->Visible()) {
+            first = false;
+            FButtonActions[size_t(i)]->setToolTip(hint.isEmpty() ? QStringLiteral("F4")
+                                                                 : hint + QStringLiteral(" (F4)"));
+        } else {
+            FButtonActions[size_t(i)]->setToolTip(hint);
+        }
     }
 }
 
 void TcxButtonEdit::keyPressEvent(QKeyEvent *event)
 {
-    if (QKeySequence(event->keyCombination()) == Properties()->ClickKey()) {
+    // F4 and Alt+Down open what the button offers, as they drop a date's
+    // calendar or a list's values down; the click key does the same.
+    const QKeyCombination pressed(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key()));
+    const bool clickKey = QKeySequence(pressed) == Properties()->ClickKey();
+    if (clickKey || pressed == QKeyCombination(Qt::Key_F4)
+        || pressed == QKeyCombination(Qt::AltModifier, Qt::Key_Down)) {
         for (int i = 0; i < Properties()->ButtonCount(); ++i)
             if (Properties()->Buttons(i)->Visible()) {
                 ClickButton(i);
-                break;
+                event->accept();
+                return;
             }
-        event->accept();
-        return;
+        if (clickKey) {
+            event->accept();
+            return;
+        }
     }
     TcxCustomLineEdit::keyPressEvent(event);
 }
@@ -1530,24 +1550,31 @@ protected:
         if ((!next && key->key() != Qt::Key_PageUp) || key->modifiers() != Qt::ControlModifier
             || FPages->tabBar()->isHidden() || FPages->count() < 2)
             return false;
-        QWidget *shown = FPages->currentWidget();
-        const bool hadFocus = shown && shown->isAncestorOf(QApplication::focusWidget());
+        // On a page or on the tabs themselves.
+        const bool hadFocus = FPages->isAncestorOf(QApplication::focusWidget());
         const int count = FPages->count();
         for (int step = 1; step < count; ++step) {
             const int index = (FPages->currentIndex() + (next ? step : count - step)) % count;
             if (!FPages->isTabVisible(index) || !FPages->isTabEnabled(index))
                 continue;
             FPages->setCurrentIndex(index);
-            // The keys go on in the page shown, at its first control.
+            // The keys go on in the page shown, at its first control, and the
+            // focus shows there as after Tab: the person moved it by keys,
+            // which the style's focus marks wait for.
             QWidget *page = FPages->currentWidget();
-            if (hadFocus && page)
+            if (hadFocus && page) {
+                QWidget *first = FPages->tabBar();
                 for (QWidget *each = page->nextInFocusChain(); each && each != page;
                      each = each->nextInFocusChain())
                     if (page->isAncestorOf(each) && each->isVisibleTo(page) && each->isEnabled()
                         && (each->focusPolicy() & Qt::TabFocus)) {
-                        each->setFocus(Qt::TabFocusReason);
+                        first = each;
                         break;
                     }
+                FPages->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+                first->setFocus(Qt::TabFocusReason);
+                first->update();
+            }
             event->accept();
             return true;
         }

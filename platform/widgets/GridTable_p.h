@@ -142,22 +142,42 @@ public:
         return {left, rowViewportPosition(row) + (rowHeight(row) - size) / 2, size, size};
     }
 
+    // Typing finds the row whose text in the searched column begins with
+    // the letters typed in quick succession. A new search, or one letter
+    // pressed again, starts below the current row, so that the letter goes
+    // on to the next row it begins; the letters typed further start at it.
+    // An empty search forgets the letters typed and leaves the row where it
+    // is (Qt's own went on to the next row).
     void keyboardSearch(const QString &search) override
     {
         TcxGridDBColumn *column = FView->OptionsBehavior.IncSearchItem;
-        if (!FView->OptionsBehavior.IncSearch || !column || !model())
+        if (search.isEmpty())
+            FSearchText.clear();
+        if (!FView->OptionsBehavior.IncSearch || !column || !model() || search.isEmpty())
             return;
-        // Letters typed for another column are not part of this search.
-        if (column != FSearchColumn) {
+        // Letters typed a while ago, or for another column, are not part of
+        // this search.
+        if (column != FSearchColumn || FSearchText.isEmpty() || !FSearchTyped.isValid()
+            || FSearchTyped.elapsed() > QApplication::keyboardInputInterval()) {
             FSearchColumn = column;
             FSearchText.clear();
-            QAbstractItemView::keyboardSearch(QString());
         }
-        const int row = std::max(currentIndex().row(), 0);
-        if (currentIndex().column() != column->Index() && row < model()->rowCount())
-            setCurrentIndex(model()->index(row, column->Index()));
-        QAbstractItemView::keyboardSearch(search);
-        TellSearch(*column, search);
+        FSearchTyped.start();
+        FSearchText += search;
+        const int rows = model()->rowCount();
+        const QModelIndex current = currentIndex();
+        const bool sameKey = FSearchText.count(FSearchText.front()) == FSearchText.size();
+        int from = std::max(current.row(), 0);
+        if (current.isValid() && (FSearchText.size() == search.size() || sameKey))
+            from = (from + 1) % std::max(rows, 1);
+        if (from < rows) {
+            const QModelIndexList found = model()->match(
+                model()->index(from, column->Index()), Qt::DisplayRole,
+                sameKey ? QString(FSearchText.front()) : FSearchText, 1, Qt::MatchStartsWith | Qt::MatchWrap);
+            if (!found.isEmpty())
+                setCurrentIndex(found.first());
+        }
+        TellSearch(*column);
     }
     // What the note at the foot of the rows says of the typing, empty when
     // none is shown.
@@ -558,15 +578,15 @@ private:
             const int column = header->logicalIndex(visual);
             if (isColumnHidden(column) || column >= FView->ColumnCount())
                 continue;
+            // The row stays where it is: only the column changes.
             TcxGridDBColumn *chosen = FView->Columns(column);
             FView->OptionsBehavior.IncSearchItem = chosen;
             FSearchColumn = chosen;
             FSearchText.clear();
-            QAbstractItemView::keyboardSearch(QString());
-            const int row = std::max(currentIndex().row(), 0);
-            if (row < model()->rowCount())
-                setCurrentIndex(model()->index(row, column));
-            TellSearch(*chosen, QString());
+            if (const QModelIndex current = currentIndex(); current.isValid())
+                selectionModel()->setCurrentIndex(current.siblingAtColumn(column),
+                                                  QItemSelectionModel::NoUpdate);
+            TellSearch(*chosen);
             return true;
         }
         return false;
@@ -575,14 +595,13 @@ private:
     // Typing searches one column, which a click on a header chooses: a note
     // at the foot of the rows says a moment which column it is, what was
     // typed and whether a row begins so, or the keys would seem lost.
-    void TellSearch(TcxGridDBColumn &column, const QString &search)
+    void TellSearch(TcxGridDBColumn &column)
     {
-        if (!FSearchTyped.isValid() || FSearchTyped.elapsed() > QApplication::keyboardInputInterval())
-            FSearchText.clear();
-        FSearchTyped.start();
-        FSearchText += search;
-        const bool found =
-            currentIndex().data(Qt::DisplayRole).toString().startsWith(FSearchText, Qt::CaseInsensitive);
+        const bool found = currentIndex()
+                               .siblingAtColumn(column.Index())
+                               .data(Qt::DisplayRole)
+                               .toString()
+                               .startsWith(FSearchText, Qt::CaseInsensitive);
         if (!FSearchNote) {
             FSearchNote = new QLabel(this);
             FSearchNote->setObjectName(QStringLiteral("IncSearchNote"));

@@ -555,12 +555,38 @@ void KeysForPreview(QDialog &dialog, QToolBar &tools)
     new TPreviewKeys(dialog, tools);
 }
 
+// Gives the keys back, once the preview or the printer dialog is gone, to
+// the window it was opened over, with the focus where it was. A preview
+// whose print closes its printer dialog and itself at once once left no
+// window active at all, nor any focus, until Alt+Tab.
+class TKeysBack {
+public:
+    TKeysBack() : FWindow(DialogParent()), FFocus(QApplication::focusWidget()) {}
+    ~TKeysBack()
+    {
+        // A window still in front of it (another box) keeps the keys.
+        const QWidget *modal = QApplication::activeModalWidget();
+        if (!FWindow || !FWindow->isVisible() || (modal && modal != FWindow))
+            return;
+        if (FFocus && FFocus->window() == FWindow && FFocus->isVisible() && FFocus->isEnabled())
+            FFocus->setFocus(Qt::ActiveWindowFocusReason);
+        FWindow->activateWindow();
+    }
+    TKeysBack(const TKeysBack &) = delete;
+    TKeysBack &operator=(const TKeysBack &) = delete;
+
+private:
+    QPointer<QWidget> FWindow;
+    QPointer<QWidget> FFocus;
+};
+
 } // namespace
 
 bool TQtUiPort::PrintPages(const TPrintJob &job)
 {
     bool printed = false;
     OnMainThread([&] {
+        const TKeysBack back;
         QPrinter printer(QPrinter::HighResolution);
         printer.setDocName(job.Title);
         printer.setFromTo(1, std::max(1, job.PageCount));
@@ -577,6 +603,7 @@ bool TQtUiPort::PrintPages(const TPrintJob &job)
 void TQtUiPort::PreviewPages(const TPrintJob &job)
 {
     OnMainThread([&] {
+        const TKeysBack back;
         QPrinter printer(QPrinter::HighResolution);
         printer.setDocName(job.Title);
         QPrintPreviewDialog dialog(&printer, DialogParent());

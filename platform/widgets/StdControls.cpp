@@ -545,6 +545,10 @@ void TPaintBox::paintEvent(QPaintEvent *)
 
 TScrollBox::TScrollBox(TComponent *owner) : TControl(this, owner), FClient(new QWidget)
 {
+    // A box that scrolls other controls is no Tab stop of its own, as a
+    // panel is not: Tab stopped on it showing nothing. A click still takes
+    // the focus from an editor, as it always did.
+    setFocusPolicy(Qt::ClickFocus);
     setWidget(FClient);
     setWidgetResizable(false);
     FClient->installEventFilter(this);

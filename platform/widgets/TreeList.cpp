@@ -4,7 +4,10 @@
 #include "TextUtils.h"
 
 #include <QHeaderView>
+#include <QPainter>
 #include <QSortFilterProxyModel>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
@@ -174,6 +177,22 @@ void TcxDBTreeList::RestoreExpanded(const QModelIndex &parent)
     }
 }
 
+namespace {
+
+// The column given if the tree shows it, else the first one it shows.
+int ShownColumn(const QTreeView &tree, int column)
+{
+    const QHeaderView *header = tree.header();
+    if (column >= 0 && column < header->count() && !tree.isColumnHidden(column))
+        return column;
+    for (int visual = 0; visual < header->count(); ++visual)
+        if (const int logical = header->logicalIndex(visual); !tree.isColumnHidden(logical))
+            return logical;
+    return std::max(column, 0);
+}
+
+} // namespace
+
 void TcxDBTreeList::SyncFocusedNode()
 {
     TdxMemData *dataSet = FModel->DataSet();
@@ -182,9 +201,12 @@ void TcxDBTreeList::SyncFocusedNode()
     QModelIndex index = IndexOfRow(dataSet->CurrentRow());
     FSyncing = true;
     if (index.isValid()) {
-        // The focused cell keeps its column.
-        if (currentIndex().isValid())
-            index = index.siblingAtColumn(currentIndex().column());
+        // The focused cell keeps its column, one shown: the keys' moves
+        // choose the node at the centre of the current cell, which a hidden
+        // column (a key column first, as tables have) does not have, and
+        // kept the first node chosen while the current one went on.
+        index = index.siblingAtColumn(
+            ShownColumn(*this, currentIndex().isValid() ? currentIndex().column() : index.column()));
         selectionModel()->setCurrentIndex(index,
                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         scrollTo(index); // opens the ancestors
@@ -207,6 +229,21 @@ void TcxDBTreeList::FocusedNodeChanged(const QModelIndex &current)
     MoveDataSetTo(*dataSet, row, QStringLiteral("TcxDBTreeList"));
     FSyncing = false;
     SyncFocusedNode();
+}
+
+void TcxDBTreeList::paintEvent(QPaintEvent *event)
+{
+    QTreeView::paintEvent(event);
+    // A tree without nodes has no current node to mark: the keys that reach
+    // it are shown by a focus frame, as an empty grid's are.
+    if (!hasFocus() || FModel->rowCount() > 0)
+        return;
+    QPainter painter(viewport());
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = viewport()->rect().adjusted(2, 2, -2, -2);
+    focus.backgroundColor = palette().color(QPalette::Base);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
 }
 
 TcxDBTreeListColumn *TcxDBTreeList::CreateColumn()
@@ -303,6 +340,9 @@ void TcxDBTreeList::Changed()
                 setTreePosition(logical);
                 break;
             }
+    if (const QModelIndex current = currentIndex(); current.isValid() && isColumnHidden(current.column()))
+        selectionModel()->setCurrentIndex(current.siblingAtColumn(ShownColumn(*this, current.column())),
+                                          QItemSelectionModel::NoUpdate);
 }
 
 TcxDBTreeListColumn *FindTreeListColumnByFieldName(const TcxDBTreeList *treeList, const QString &fieldName)

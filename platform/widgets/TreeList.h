@@ -91,6 +91,9 @@ public:
     // Shows the columns as they are now set.
     void Changed();
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     int ContentWidth(int column) const;
     QModelIndex IndexOfRow(int row) const;

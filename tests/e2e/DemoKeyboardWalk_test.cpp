@@ -6,6 +6,8 @@
 // scrolled and searched by typing.
 #include "DemoProgram.h"
 
+#include <QRegularExpression>
+
 namespace vorn::test {
 namespace {
 
@@ -154,6 +156,142 @@ TEST_F(DemoKeyboardWalkTest, EnterTakesAMatchOfTheLinksQuickSearchAtOnce)
             link = line;
     EXPECT_TRUE(link.contains(Text("Есимов Ержан"))) << Texts("contract-linked").toStdString();
 }
+
+// The agents' chooser of a contract's agent row, a tree, by keys: the
+// agencies found by Enter in the condition, Right opens the first, Down
+// twice goes to its second agent, and Enter takes the agent the tree shows
+// chosen, not another.
+TEST_F(DemoKeyboardWalkTest, EnterInTheAgentsChooserTakesTheAgentTheTreeShowsChosen)
+{
+    const QString agentForm = Text("Агент договора");
+    Walk("admin", "admin-1",
+         ContractsOf("Ахметов Арман Серикович",
+                     {OpenContract(1), On("frmCONTRACTS1", {{"click", "btnDynamicGRD1013AddButton"}}),
+                      Step({{"form", agentForm}, {"drop", "bdtAGENT_ID"}}),
+                      On("frmAGENTS", {{"set", "Enabled_AGENT_NAME_Simple"}, {"value", 1}}),
+                      On("frmAGENTS",
+                         {{"keys", "edtAGENT_NAME_Simple"}, {"text", Text("Агентство «Надёжный полис»")}}),
+                      On("frmAGENTS", {{"key", "Enter"}}), On("frmAGENTS", {{"picture", "agencies-found"}}),
+                      On("frmAGENTS", {{"key", "Right"}}), On("frmAGENTS", {{"key", "Down"}}),
+                      On("frmAGENTS", {{"key", "Down"}}), On("frmAGENTS", {{"picture", "agent-by-keys"}}),
+                      On("frmAGENTS", {{"key", "Enter"}}),
+                      Step({{"form", agentForm}, {"picture", "agent-chosen-by-keys"}})}),
+         "agent-chosen-by-keys");
+
+    // Enter in the condition searched.
+    EXPECT_GT(Lines("agencies-found").filter(QRegularExpression("^row\t")).size(), 0)
+        << Texts("agencies-found").toStdString();
+    // One node shows chosen, and it is the record the keys stand on.
+    EXPECT_EQ(Lines("agent-by-keys").filter(QRegularExpression("^chosen\t")).size(), 1)
+        << Texts("agent-by-keys").toStdString();
+    const QString chosen = Line("agent-by-keys", "chosen");
+    EXPECT_EQ(chosen, Line("agent-by-keys", "current")) << Texts("agent-by-keys").toStdString();
+    EXPECT_TRUE(chosen.startsWith(QStringLiteral("grdMain\t"))) << chosen.toStdString();
+    // The agency's second agent: its key, then its agency's.
+    EXPECT_EQ(chosen.section(u'\t', 1, 2), QStringLiteral("4\t1")) << chosen.toStdString();
+    EXPECT_EQ(Line("agent-chosen-by-keys", "bdtAGENT_ID"), Text("Нурланов Алексей"))
+        << Texts("agent-chosen-by-keys").toStdString();
+    Keep("agent-by-keys");
+}
+
+// Enter in a condition too few to search by: the box says so, and once it
+// is answered the keys are back in that condition, where the person goes
+// on typing; they once stayed on a button that showed no focus.
+TEST_F(DemoKeyboardWalkTest, AfterTooFewConditionsTheKeysAreBackInTheCondition)
+{
+    Walk("admin", "admin-1",
+         QJsonArray{Text("Поиск договоров"),
+                    On("frmCONTRACTS", {{"keys", "Enabled_CLIENT_NAME_Simple"}, {"text", ""}}),
+                    On("frmCONTRACTS", {{"key", "Enter"}}),
+                    Step({{"answer", "OK"}, {"picture", "too-few-box"}}),
+                    On("frmCONTRACTS", {{"picture", "after-too-few"}})},
+         "after-too-few");
+
+    EXPECT_TRUE(Line("too-few-box", "text").startsWith(Text("Недостаточно критериев для поиска!")))
+        << Texts("too-few-box").toStdString();
+    EXPECT_EQ(Focus("after-too-few"), "Enabled_CLIENT_NAME_Simple") << Texts("after-too-few").toStdString();
+}
+
+// The keys of a search window's and a chooser's rows, at scale 1 and 2.
+class DemoSearchKeysTest : public DemoKeyboardWalkTest, public ::testing::WithParamInterface<const char *> {
+protected:
+    void SetUp() override
+    {
+        DemoKeyboardWalkTest::SetUp();
+        FEnvironment.emplace_back(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(GetParam()));
+    }
+    // The row the keys stand on, as its cells read.
+    QString Current(const char *picture) const { return Line(picture, QStringLiteral("current")); }
+};
+
+// "Поиск договоров": Tab leaves the rows found for the window's next
+// control and Shift+Tab comes back to them; Shift+Tab again leaves them
+// for the control before. Each stop is a control that shows the focus;
+// the row stays where it was. The rows once kept Tab for their cells, seen
+// nowhere, and Enter then opened the contract.
+TEST_P(DemoSearchKeysTest, TabAndShiftTabLeaveTheContractsFound)
+{
+    Walk("admin", "admin-1",
+         ContractsOf(
+             "Петрова Анна Ивановна",
+             {On("frmCONTRACTS", {{"row", "CONTRACT_ID=2"}}),
+              On("frmCONTRACTS", {{"keys", "grdMain"}, {"text", ""}}),
+              On("frmCONTRACTS", {{"picture", "in-rows"}}), On("frmCONTRACTS", {{"key", "Tab"}}),
+              On("frmCONTRACTS", {{"picture", "after-tab"}}), On("frmCONTRACTS", {{"key", "Shift+Tab"}}),
+              On("frmCONTRACTS", {{"picture", "back-by-shift-tab"}}),
+              On("frmCONTRACTS", {{"key", "Shift+Tab"}}), On("frmCONTRACTS", {{"picture", "before-rows"}})}),
+         "before-rows");
+
+    ASSERT_EQ(Focus("in-rows"), "grdMain") << Texts("in-rows").toStdString();
+    for (const char *left : {"after-tab", "before-rows"}) {
+        SCOPED_TRACE(left);
+        EXPECT_NE(Focus(left), "grdMain") << Texts(left).toStdString();
+        EXPECT_NE(Focus(left), "(none)") << Texts(left).toStdString();
+        EXPECT_EQ(Current(left), Current("in-rows"));
+    }
+    EXPECT_EQ(Focus("back-by-shift-tab"), "grdMain") << Texts("back-by-shift-tab").toStdString();
+}
+
+// "Клиенты – Выбор": Right and Left choose the column typing searches, as
+// its note at the foot of the rows says, and leave the client where it was;
+// Tab leaves the rows there too. Each press once moved the row down, and in
+// the chooser the arrows walked the cells instead.
+TEST_P(DemoSearchKeysTest, LeftAndRightInTheClientChooserChooseTheColumnAndKeepTheRow)
+{
+    Walk("admin", "admin-1",
+         ContractsOf("Есимов Ержан Серикович", {OpenContract(3)})
+             + QJsonArray{On("frmCONTRACTS3", {{"drop", "bdtCLIENT_ID"}}),
+                          On("frmCLIENTS", {{"picture", "chooser-opened"}}),
+                          On("frmCLIENTS", {{"key", "Right"}, {"picture", "chooser-right"}}),
+                          On("frmCLIENTS", {{"key", "Right"}, {"picture", "chooser-right-twice"}}),
+                          On("frmCLIENTS", {{"key", "Left"}, {"picture", "chooser-left"}}),
+                          On("frmCLIENTS", {{"key", "Tab"}, {"picture", "chooser-tab"}}),
+                          On("frmCLIENTS", {{"key", "Escape"}})},
+         "chooser-tab");
+
+    ASSERT_EQ(Focus("chooser-opened"), "grdMain") << Texts("chooser-opened").toStdString();
+    ASSERT_NE(Current("chooser-opened"), "(none)") << Texts("chooser-opened").toStdString();
+    for (const char *moved : {"chooser-right", "chooser-right-twice", "chooser-left", "chooser-tab"}) {
+        SCOPED_TRACE(moved);
+        EXPECT_EQ(Current(moved), Current("chooser-opened"));
+    }
+    // The note names the column chosen: the next one, the one after, and
+    // back to the next.
+    QStringList told;
+    for (const char *picture : {"chooser-right", "chooser-right-twice", "chooser-left"}) {
+        told << Line(picture, "search");
+        EXPECT_TRUE(told.back().startsWith(Text("grdMain\tПоиск по «"))) << Texts(picture).toStdString();
+    }
+    EXPECT_NE(told[0], told[1]);
+    EXPECT_EQ(told[2], told[0]);
+    EXPECT_NE(Focus("chooser-tab"), "grdMain") << Texts("chooser-tab").toStdString();
+    EXPECT_NE(Focus("chooser-tab"), "(none)") << Texts("chooser-tab").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, DemoSearchKeysTest, ::testing::Values("1", "2"),
+                         [](const ::testing::TestParamInfo<const char *> &scale) {
+                             return QStringLiteral("Scale%1").arg(QLatin1String(scale.param)).toStdString();
+                         });
 
 } // namespace
 } // namespace vorn::test

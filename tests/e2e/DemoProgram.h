@@ -25,6 +25,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vorn::test {
 
@@ -212,6 +214,8 @@ protected:
         environment.insert("VORN_HOME", FHome.filePath("home"));
         environment.insert("VORN_SYSTEM_SETTINGS", FHome.filePath("system-settings.ini"));
         environment.insert("VORN_TEST_SESSION", script.fileName());
+        for (const auto &[name, value] : FEnvironment)
+            environment.insert(name, value);
         FProgram->setProcessEnvironment(environment);
         FProgram->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const QStringList arguments = QStringList{"/XML:" + FHome.filePath("servers.xml")} + FArguments;
@@ -364,6 +368,8 @@ protected:
     // A command the program runs under, its own path and arguments after
     // these ("unshare", "-rm", ...); empty: started directly.
     QStringList FWrapper;
+    // Further variables of the program's environment ("QT_SCALE_FACTOR").
+    std::vector<std::pair<QString, QString>> FEnvironment;
     std::unique_ptr<TTestAppServer> FServer;
     QString FPictures;
     std::unique_ptr<QProcess> FProgram;

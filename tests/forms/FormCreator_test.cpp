@@ -467,6 +467,22 @@ TEST_F(FormCreator, TheOkAndCancelBarClosesWithResults)
     EXPECT_FALSE(Find(form.get(), "pnlToolBar"));
 }
 
+// Shift+Tab from the print button never stops on the form's close cross,
+// where Enter or Space closed the contract of a person walking back through
+// the tool bar; a click still closes, and the bar's other buttons stay Tab
+// stops.
+TEST_F(FormCreator, TheToolBarsCloseCrossIsNoTabStop)
+{
+    std::unique_ptr<TControl> form = Build(120);
+    const auto tabStop = [&](const char *name) {
+        return bool(Find(form.get(), QString::fromLatin1(name))->Widget()->focusPolicy() & Qt::TabFocus);
+    };
+    EXPECT_FALSE(tabStop("btnClose"));
+    EXPECT_TRUE(Find(form.get(), "btnClose")->Widget()->focusPolicy() & Qt::ClickFocus);
+    for (const char *name : {"btnSave", "btnPrint"})
+        EXPECT_TRUE(tabStop(name)) << name;
+}
+
 TEST_F(FormCreator, AnUndescribedTableBeepsAndBuildsNothing)
 {
     EXPECT_FALSE(Build(999));

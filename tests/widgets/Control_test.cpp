@@ -274,6 +274,40 @@ TEST_F(Controls, AScrollBoxGrowsToHoldItsControls)
     EXPECT_GE(box->ClientWidget()->height(), 420);
 }
 
+// Tab goes from the control before a scroll box to the controls in it and
+// on, and Shift+Tab back, never stopping on the box itself, which shows no
+// focus (a search window's conditions are in one); a click still takes the
+// focus from an editor.
+TEST_F(Controls, TabGoesThroughAScrollBoxToItsControlsNotToTheBox)
+{
+    auto *first = Make<TEdit>("edtFirst");
+    first->SetBounds(0, 0, 100, 24);
+    auto *box = Make<TScrollBox>("sbxConditions");
+    box->SetBounds(0, 30, 200, 100);
+    auto *inside = Make<TEdit>("edtInside", box);
+    inside->SetBounds(10, 10, 100, 24);
+    auto *last = Make<TEdit>("edtLast");
+    last->SetBounds(0, 140, 100, 24);
+    FForm->resize(250, 200);
+    FForm->Show();
+    FForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+    first->SetFocus();
+
+    QStringList walked;
+    for (int press = 0; press < 2; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const TControl *at = dynamic_cast<const TControl *>(QApplication::focusWidget());
+        walked << (at ? at->Name() : QStringLiteral("?"));
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    walked << (QApplication::focusWidget() == inside ? "edtInside" : "?");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    walked << (QApplication::focusWidget() == first ? "edtFirst" : "?");
+    EXPECT_EQ(walked, QStringList({"edtInside", "edtLast", "edtInside", "edtFirst"}));
+    EXPECT_TRUE(box->focusPolicy() & Qt::ClickFocus);
+}
+
 // A form set into another window paints its own background, as a window
 // does: what stands behind it (another form still shown while this one
 // opens) never shows through a strip where the form has no control.

@@ -823,6 +823,34 @@ TEST_F(Editors, ButtonsRunTheirHandlerByIndexAlsoOnAReadOnlyEdit)
     EXPECT_EQ(clicked, (QList<int>{1, 0, 1, 0}));
 }
 
+// F4 and Alt+Down open what a link's button offers, as they drop a date's
+// calendar down; only Ctrl+Enter did, and nothing said so: the tip of the
+// button names the key. A button not shown takes no key.
+TEST_F(Editors, F4AndAltDownClickTheFirstButtonShownWhoseTipNamesTheKey)
+{
+    auto *edit = Make<TcxButtonEdit>("bdtCLIENT_ID");
+    TcxButtonEditProperties *properties = edit->Properties();
+    properties->Buttons(0)->SetHint("Выбрать");
+    properties->AddButton()->SetHint("Очистить");
+    QList<int> clicked;
+    properties->OnButtonClick = [&](TComponent *, int index) { clicked << index; };
+    edit->SetFocus();
+    QTest::keyClick(edit, Qt::Key_F4);
+    QTest::keyClick(edit, Qt::Key_Down, Qt::AltModifier);
+    QTest::keyClick(edit, Qt::Key_Down); // the plain arrow opens nothing
+    EXPECT_EQ(clicked, (QList<int>{0, 0}));
+    EXPECT_EQ(edit->actions()[0]->toolTip(), "Выбрать (F4)");
+    EXPECT_EQ(edit->actions()[1]->toolTip(), "Очистить");
+
+    properties->Buttons(0)->SetVisible(false);
+    QTest::keyClick(edit, Qt::Key_F4);
+    EXPECT_EQ(clicked, (QList<int>{0, 0, 1}));
+    EXPECT_EQ(edit->actions()[1]->toolTip(), "Очистить (F4)");
+    properties->Buttons(1)->SetVisible(false);
+    QTest::keyClick(edit, Qt::Key_F4);
+    EXPECT_EQ(clicked.size(), 3);
+}
+
 TEST_F(Editors, AButtonFollowsItsPropertiesAndKeepsItsAction)
 {
     auto *edit = Make<TcxButtonEdit>("bdtPOLICY_ID");
@@ -1073,6 +1101,44 @@ TEST(PageControl, PagesBehindTheShownOneTakeItsSizeAndAChoiceRunsOnChange)
     pages->SetActivePage(second);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(pages->tabText(0), "Общие");
+}
+
+// Ctrl+PgDn turns the page and leaves the focus on the first control of the
+// page shown, marked there as after Tab: moved by the keys, the focus once
+// showed nowhere until the next Tab.
+TEST(PageControl, CtrlPgDnLeavesTheFocusMarkedOnTheNextPagesFirstControl)
+{
+    TForm form;
+    form.resize(400, 300);
+    form.Show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto *pages = new TcxPageControl(&form);
+    pages->SetParent(&form);
+    pages->SetBounds(0, 0, 380, 260);
+    TcxTabSheet *sheets[2];
+    for (TcxTabSheet *&sheet : sheets) {
+        sheet = new TcxTabSheet(&form);
+        sheet->SetPageControl(pages);
+    }
+    auto *name = new TcxTextEdit(&form);
+    name->SetParent(sheets[0]);
+    name->SetBounds(10, 10, 200, 24);
+    auto *active = new TcxCheckBox(&form);
+    active->SetParent(sheets[1]);
+    active->SetCaption("Активен");
+    active->SetBounds(10, 10, 200, 24);
+    auto *note = new TcxTextEdit(&form);
+    note->SetParent(sheets[1]);
+    note->SetBounds(10, 40, 200, 24);
+    name->SetFocus(); // as a click leaves it: no focus mark asked for yet
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+    ASSERT_EQ(pages->ActivePage(), sheets[1]);
+    ASSERT_TRUE(active->hasFocus());
+    const QImage marked = active->grab().toImage();
+    note->SetFocus();
+    EXPECT_NE(active->grab().toImage(), marked) << "the check box showed no focus";
 }
 
 } // namespace

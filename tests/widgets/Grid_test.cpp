@@ -612,3 +612,74 @@ TEST_F(GridRows, TabLeavesChosenRowsAndTheArrowsChooseTheSearchedColumn)
 }
 
 } // namespace
+
+namespace {
+
+// Left and Right choose the searched column and leave the row where it is,
+// on the first row, in the middle and on the last; the current record
+// stays with it. Each press once moved the row down as well (1, 2, 3, 4),
+// as an empty search goes on to the next row.
+TEST_F(GridRows, LeftAndRightChooseTheSearchedColumnAndLeaveTheRowWhereItIs)
+{
+    View->OptionsData.Editing = false;
+    View->OptionsSelection.CellSelect = false;
+    View->OptionsBehavior.IncSearch = true;
+    View->OptionsBehavior.IncSearchItem = View->GetColumnByFieldName("NAME");
+    QTableView *table = View->Table();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    table->setFocus();
+
+    const struct {
+        int Id;
+        const char *Name;
+    } rows[] = {{1, "delta"}, {3, "Charlie"}, {5, "echo"}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Name);
+        ASSERT_TRUE(Rows.Locate("ID", row.Id));
+        ASSERT_EQ(Focused(), row.Name);
+        const QString chosen[] = {"AMOUNT", "AMOUNT", "NAME", "NAME", "AMOUNT"};
+        int step = 0;
+        for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Left, Qt::Key_Left, Qt::Key_Right}) {
+            QTest::keyClick(table, key);
+            EXPECT_EQ(View->OptionsBehavior.IncSearchItem->FieldName(), chosen[step++]);
+            EXPECT_EQ(Focused(), row.Name);
+            EXPECT_EQ(Rows.FieldByName(u"ID").AsInteger(), row.Id);
+        }
+        View->OptionsBehavior.IncSearchItem = View->GetColumnByFieldName("NAME");
+    }
+}
+
+// Typing finds the row a column's text begins with; the same letter again
+// goes on to the next row it begins, round past the last; letters that
+// begin no row leave the row where it is.
+TEST_F(GridRows, TypingFindsTheRowAndTheSameLetterAgainGoesOnToTheNext)
+{
+    for (const QVariantList &more : {QVariantList{6, "Юлия", 60}, QVariantList{7, "Юрий", 70}})
+        Rows.AppendRecord(more);
+    View->OptionsData.Editing = false;
+    View->OptionsSelection.CellSelect = false;
+    View->OptionsBehavior.IncSearch = true;
+    View->OptionsBehavior.IncSearchItem = View->GetColumnByFieldName("NAME");
+    QTableView *table = View->Table();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    Rows.First();
+    table->setFocus();
+
+    const struct {
+        const char *Typed;
+        const char *Found;
+    } cases[] = {{"ю", "Юлия"},  {"ю", "Юрий"},     {"ю", "Юлия"},
+                 {"b", "bravo"}, {"ch", "Charlie"}, {"x", "Charlie"}};
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.Typed);
+        // Each case a search of its own, as after a pause.
+        table->keyboardSearch(QString());
+        for (const QChar c : QString::fromUtf8(each.Typed))
+            QTest::sendKeyEvent(QTest::Click, table, Qt::Key(0), QString(c), Qt::NoModifier);
+        EXPECT_EQ(Focused(), QString::fromUtf8(each.Found));
+    }
+}
+
+} // namespace

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -411,6 +412,49 @@ TEST(QtUiPort, ThePreviewsToolBarIsReachedByTabCtrlPPrintsAndCtrlSSaves)
     EXPECT_TRUE(reached.contains("Закрыть")) << reached.join(", ").toStdString();
     EXPECT_TRUE(printerAsked);
     EXPECT_EQ(saved, QStringList{named});
+}
+
+} // namespace
+
+namespace {
+
+// The keys come back to the window the preview was opened over, with the
+// focus where it was, also when the windows in front of it (the printer's
+// dialog, the preview) went away with none active: the person once had to
+// press Alt+Tab before any key did something.
+TEST(QtUiPort, AfterThePreviewTheKeysAreBackWhereTheyWere)
+{
+    TQtUiPort port;
+    TPrintJob job;
+    job.Title = "Полис";
+    job.PageCount = 1;
+    job.PageSize = [](int) { return QSizeF(210, 297); };
+    job.PaintPage = [](QPainter &painter, int, const QRectF &target) { painter.drawText(target, "Полис"); };
+    QWidget window;
+    new QLineEdit(&window);
+    auto *typed = new QLineEdit(&window);
+    typed->move(0, 40);
+    window.resize(300, 100);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    typed->setFocus();
+    ASSERT_TRUE(typed->hasFocus());
+    const TAwaitedWindow preview =
+        NextModal<QPrintPreviewDialog>("preview", [&](QPrintPreviewDialog &dialog) {
+            // A window of the printer's shown over the preview and gone with
+            // the preview, as a print by Ctrl+P ends: nothing is left active.
+            QWidget printer;
+            printer.show();
+            printer.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&printer));
+            dialog.reject();
+            printer.hide();
+        });
+    port.PreviewPages(job);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }))
+        << "active: " << (QApplication::activeWindow() ? "another window" : "none");
+    EXPECT_EQ(QApplication::focusWidget(), typed);
 }
 
 } // namespace

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
 #include <QStringList>
+#include <QTest>
+#include <QVBoxLayout>
 
 using namespace vorn;
 
@@ -237,6 +241,95 @@ TEST(TreeList, TheTreeIsDrawnInTheFirstColumnShown)
     // The node's text stands after its button.
     const QModelIndex root = tree.model()->index(0, 1);
     EXPECT_GE(tree.visualRect(root).left(), tree.columnViewportPosition(1) + tree.indentation());
+}
+
+// A tree without nodes that the keys reach marks that it has them, as an
+// empty grid does: a search window's tree before its first search was a Tab
+// stop that showed nothing.
+TEST(TreeList, AnEmptyTreeReachedByTabShowsThatItHasTheKeys)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QLineEdit;
+    layout->addWidget(before);
+    auto *tree = new TcxDBTreeList;
+    layout->addWidget(tree);
+    TdxMemData rows;
+    OpenNodeRows(rows);
+    TDataSource source;
+    source.SetDataSet(&rows);
+    tree->SetDataSource(&source);
+    tree->SetKeyField("NODE_ID", "PARENT_ID");
+    tree->CreateColumn()->SetFieldName("NAME");
+    window.resize(300, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus();
+    const QImage unfocused = tree->grab().toImage();
+
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(tree->hasFocus());
+    EXPECT_NE(tree->grab().toImage(), unfocused) << "the tree shows no focus";
+}
+
+} // namespace
+
+namespace {
+
+// A chooser's tree after a search, its key columns hidden: Right opens the
+// agency, Down twice goes to its second agent, and the node shown chosen is
+// the current one, the record the choice takes. The agency once stayed
+// chosen on the screen while the keys went on to the agents.
+TEST(TreeList, TheNodeShownChosenFollowsTheKeysWithTheKeyColumnsHidden)
+{
+    TdxMemData rows;
+    rows.CreateField("AGENT_ID", ftFloat);
+    rows.CreateField("PARENT_AGENT_ID", ftFloat);
+    rows.CreateField("AGENT_NAME", ftWideString, 100);
+    rows.Open();
+    TDataSource source;
+    source.SetDataSet(&rows);
+    TcxDBTreeList tree;
+    tree.SetDataSource(&source);
+    tree.SetKeyField("AGENT_ID", "PARENT_AGENT_ID");
+    for (const char *field : {"AGENT_ID", "PARENT_AGENT_ID", "AGENT_NAME"})
+        tree.CreateColumn()->SetFieldName(field);
+    tree.Columns(0)->SetVisible(false);
+    tree.Columns(1)->SetVisible(false);
+    tree.Changed();
+    tree.resize(400, 300);
+    tree.show();
+    tree.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tree));
+    tree.setFocus();
+    // The rows a search brings.
+    rows.DisableControls();
+    rows.AppendRecord({1, QVariant(), "Агентство «Надёжный полис»"});
+    rows.AppendRecord({3, 1, "Ким Ержан"});
+    rows.AppendRecord({4, 1, "Нурланов Алексей"});
+    rows.AppendRecord({5, 1, "Әбенов Қайрат"});
+    rows.First();
+    rows.EnableControls();
+
+    const auto name = [&](int row) {
+        return row < 0 ? QString("-") : rows.RowText(row, rows.FieldByName(u"AGENT_NAME"));
+    };
+    const struct {
+        Qt::Key Key;
+        const char *Chosen;
+    } presses[] = {{Qt::Key_Right, "Агентство «Надёжный полис»"},
+                   {Qt::Key_Down, "Ким Ержан"},
+                   {Qt::Key_Down, "Нурланов Алексей"},
+                   {Qt::Key_Up, "Ким Ержан"}};
+    for (const auto &press : presses) {
+        QTest::keyClick(&tree, press.Key);
+        SCOPED_TRACE(press.Chosen);
+        EXPECT_EQ(name(tree.FocusedRow()), QString::fromUtf8(press.Chosen));
+        ASSERT_EQ(tree.SelectedRows().size(), 1u);
+        EXPECT_EQ(name(tree.SelectedRows().front()), QString::fromUtf8(press.Chosen));
+        EXPECT_EQ(rows.FieldByName(u"AGENT_NAME").AsString(), QString::fromUtf8(press.Chosen));
+    }
 }
 
 } // namespace
