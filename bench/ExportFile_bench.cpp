@@ -60,6 +60,11 @@ void BM_WriteExportFile(benchmark::State &state)
             state.SkipWithError(error.what());
             return;
         }
+        // The writer never writes over an earlier export's files.
+        state.PauseTiming();
+        for (const QString &folder : {target.ExchangeFolder, target.ArchiveFolder})
+            QFile::remove(QDir(folder).filePath(target.FileName));
+        state.ResumeTiming();
     }
     Report(state);
 }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
@@ -108,6 +109,12 @@ TDateTime WriteExportFile(const TExportFileTarget &target, const TdxMemData &row
     const TField *dateFields[] = {target.ChangeField.isEmpty() ? nullptr : rows.FindField(target.ChangeField),
                                   target.CreateField.isEmpty() ? nullptr : rows.FindField(target.CreateField)};
 
+    // A file of an earlier export is the receiver's or the archive's: it is
+    // never written over.
+    const QString archived = QDir(target.ArchiveFolder).filePath(target.FileName);
+    for (const QString &taken : {path, archived})
+        if (QFileInfo::exists(taken))
+            Fail(taken, QStringLiteral("файл с таким именем уже есть"));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         Fail(path, file.errorString());
@@ -153,8 +160,7 @@ TDateTime WriteExportFile(const TExportFileTarget &target, const TdxMemData &row
 
     // The archive keeps what was handed over, even after the receiver has
     // taken the exchange file away.
-    const QString archived = QDir(target.ArchiveFolder).filePath(target.FileName);
-    if ((QFile::exists(archived) && !QFile::remove(archived)) || !QFile::copy(path, archived)) {
+    if (!QFile::copy(path, archived)) {
         // Without its archive copy the file is not handed over either.
         QFile::remove(path);
         Fail(archived, QStringLiteral("копия в архив не записана"));

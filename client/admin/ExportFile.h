@@ -30,8 +30,9 @@ struct TExportFileTarget {
 // ISO 8601, binary values in base 64). The exchange file appears whole or
 // not at all. Returns the latest value of the two date fields among the rows
 // written, 0 when there is none; raises std::runtime_error naming the file
-// when it cannot be written (nothing is then left in either folder under the
-// file's name).
+// when it cannot be written, or when either folder holds a file of its name
+// already, which is left as it is (nothing is then left in either folder
+// under the file's name by this call).
 TDateTime WriteExportFile(const TExportFileTarget &target, const TdxMemData &rows);
 
 } // namespace vorn

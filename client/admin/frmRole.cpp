@@ -1,5 +1,6 @@
 #include "frmRole.h"
 
+#include "CellEditor.h"
 #include "ChangesTracer.h"
 #include "ClientStoreDynoforms.h"
 #include "ConditionBuilder.h"
@@ -243,6 +244,14 @@ void TfrmRole::mdRolesActionsAfterScroll(TdxMemData &)
 
 void TfrmRole::mdRolesActionsBeforeScroll(TdxMemData &)
 {
+    // A field or a condition still typed belongs to the action it was typed
+    // on: taken before another action becomes current, whatever moves the
+    // list ("Добавить", a key, a save).
+    PostCellEditors(grdFields);
+    PostCellEditors(grdConditions);
+    for (TdxMemData *rows : {mdRolesActionsFields, mdAcceptActionConditions})
+        if (rows->State() == dsEdit || rows->State() == dsInsert)
+            rows->Post();
     if (ScrollGateOpenFor() && !mdRolesActions->IsEmpty())
         CaptureCurrentAction();
 }
@@ -480,6 +489,11 @@ double TfrmRole::SavedActionID(double roleId, const std::set<double> &savedIds)
 
 bool TfrmRole::SaveRole()
 {
+    // What is still typed into a cell goes with the save, its list of
+    // offered values open or not, however the save was asked for.
+    if (!PostCellEditors(this))
+        return false;
+    grdTablesExit(grdTables);
     if (edtROLE->Text().trimmed().isEmpty()) {
         edtROLE->SetFocus();
         FlashControlFrame(edtROLE, Qt::red, 3, true, 300);

@@ -134,6 +134,9 @@ TfrmTablesToExport::TfrmTablesToExport(TComponent *owner) : TTableForm(owner)
 
     bdtExchangeFolderPath->SetText(StoredFolder(ExchangeSetting));
     bdtArchiveFolderPath->SetText(StoredFolder(ArchiveSetting));
+    // A folder typed is kept as one chosen is, once its editor takes it.
+    for (TcxButtonEdit *edit : {bdtExchangeFolderPath, bdtArchiveFolderPath})
+        edit->Properties()->OnEditValueChanged = [this](TComponent *) { StoreFolders(); };
 }
 
 TfrmTablesToExport::~TfrmTablesToExport() = default;
@@ -152,7 +155,19 @@ void TfrmTablesToExport::Execute()
 
 void TfrmTablesToExport::FormClose(TComponent *, TCloseAction &action)
 {
+    // A folder still being typed when the list closes is kept too.
+    for (TcxButtonEdit *edit : {bdtExchangeFolderPath, bdtArchiveFolderPath})
+        if (edit->EditModified())
+            edit->PostEditValue();
     action = caFree;
+}
+
+void TfrmTablesToExport::StoreFolders()
+{
+    if (TSystemSettings *settings = SystemSettings()) {
+        settings->SetValue(ExchangeSetting, bdtExchangeFolderPath->Text());
+        settings->SetValue(ArchiveSetting, bdtArchiveFolderPath->Text());
+    }
 }
 
 void TfrmTablesToExport::btnCloseClick(TComponent *)
@@ -207,10 +222,7 @@ void TfrmTablesToExport::bdtExchangeFolderPathPropertiesButtonClick(TComponent *
     if (chosen.isEmpty())
         return;
     edit->SetText(chosen.first());
-    if (TSystemSettings *settings = SystemSettings()) {
-        settings->SetValue(ExchangeSetting, bdtExchangeFolderPath->Text());
-        settings->SetValue(ArchiveSetting, bdtArchiveFolderPath->Text());
-    }
+    StoreFolders();
 }
 
 bool TfrmTablesToExport::FoldersExist()
@@ -229,9 +241,18 @@ bool TfrmTablesToExport::FoldersExist()
     return true;
 }
 
-QString TfrmTablesToExport::FileStamp() const
+QString TfrmTablesToExport::FreeFileName(const QString &prefix) const
 {
-    return Now().toString(QStringLiteral("yyMMddHHmmss"));
+    // Named by the clock's second; an export of the same second has the name
+    // already, and its files stay as they are: this one's gets a number.
+    const QString stem = prefix + u'_' + Now().toString(QStringLiteral("yyMMddHHmmss"));
+    for (int number = 1;; ++number) {
+        const QString name =
+            stem + (number > 1 ? u'_' + QString::number(number) : QString()) + QStringLiteral(".xml");
+        if (!QFileInfo::exists(QDir(bdtExchangeFolderPath->Text()).filePath(name))
+            && !QFileInfo::exists(QDir(bdtArchiveFolderPath->Text()).filePath(name)))
+            return name;
+    }
 }
 
 TDateTime TfrmTablesToExport::WriteExportFile(const QString &fileName, const QString &changeField, TdxMemData &rows,
@@ -279,7 +300,7 @@ bool TfrmTablesToExport::ExportTables(bool description)
     for (const char *name : {"TABLES", "TABLES_FIELDS", "TABLES_REFERENCES"}) {
         FTableName = QLatin1String(name);
         FTableID = GetTableIDByName(FTableName);
-        const QString fileName = FTableName + u'_' + FileStamp() + QStringLiteral(".xml");
+        const QString fileName = FreeFileName(FTableName);
         QByteArray text;
         TPacker search(&text);
         search.AddDouble(QStringLiteral("Search_In_Table_ID"), FTableID);
@@ -323,7 +344,7 @@ bool TfrmTablesToExport::ExportCurrentTable()
 
     FTableName = GetTableNameByID(tableId);
     FTableID = tableId;
-    const QString fileName = FormatFloatGeneral(tableId) + u'_' + FileStamp() + QStringLiteral(".xml");
+    const QString fileName = FreeFileName(FormatFloatGeneral(tableId));
     TDateTime latest = 0;
     try {
         latest = WriteExportFile(fileName, changeField, *mdTmp, createField);

@@ -81,7 +81,11 @@ public:
 private:
     bool FoldersExist();
     bool ExportCurrentTable();
-    QString FileStamp() const;
+    // The name of an export file of the table (or the description's table)
+    // that neither folder holds yet.
+    QString FreeFileName(const QString &prefix) const;
+    // Both folders into the settings, as the editors show them.
+    void StoreFolders();
     // A click whose tables wrote nothing leaves no description behind: the
     // description's files of the click are taken out of both folders again.
     void RemoveLoneDescription();

@@ -26,6 +26,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -263,6 +264,10 @@ void TfrmUser::btnMySaveClick(TComponent *)
 
 bool TfrmUser::Save()
 {
+    // A date or a name still being typed goes with the save, however it
+    // was asked for.
+    if (!TakeTypedValues(this))
+        return false;
     const TUserCheck failed = FirstFailedCheck();
     TControl *box = nullptr;
     switch (failed) {
@@ -369,6 +374,24 @@ void TfrmUser::FormClose(TComponent *, TCloseAction &action)
 void TfrmUser::btnMyCloseClick(TComponent *)
 {
     Close();
+}
+
+void TfrmUser::keyPressEvent(QKeyEvent *event)
+{
+    // The card's buttons have names of their own, which the record forms'
+    // keys (Ctrl+S saves, Ctrl+F4 closes) do not find: the card answers
+    // them itself, as its buttons do.
+    if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+        if (event->key() == Qt::Key_F4) {
+            btnMyClose->Click();
+            return;
+        }
+        if (event->key() == Qt::Key_S && btnMySave->Visible()) {
+            btnMySave->Click();
+            return;
+        }
+    }
+    THookedForm::keyPressEvent(event);
 }
 
 void TfrmUser::TimerTimer()

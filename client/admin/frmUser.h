@@ -7,6 +7,7 @@
 
 #include "HookedForm.h"
 
+class QKeyEvent;
 class QTimer;
 
 namespace vorn {
@@ -72,6 +73,9 @@ public:
     TButton *btnDelLegalAddress;
     TSpeedButton *btnMySave;
     TSpeedButton *btnMyClose;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // Creates the lists and places the controls (frmUserLayout.cpp).

@@ -1,8 +1,15 @@
 #include "HookedForm.h"
 
+#include "CellEditor.h"
 #include "ChangesTracer.h"
+#include "CxEditors.h"
 #include "Minder.h"
 #include "StdControls.h"
+
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <vector>
 
 namespace vorn {
 
@@ -38,6 +45,35 @@ bool AnyEditorChanged(const TComponent &form, const TChangesTracer &tracer)
             return true;
     }
     return false;
+}
+
+bool TakeTypedValues(TComponent *form)
+{
+    if (!form)
+        return true;
+    if (!PostCellEditors(dynamic_cast<QWidget *>(form)))
+        return false;
+    for (TComponent *component : std::vector<TComponent *>(form->Components())) {
+        auto *edit = dynamic_cast<TcxCustomEdit *>(component);
+        if (!edit || !edit->EditModified())
+            continue;
+        if (!edit->TypedTextRefused() && edit->PostEditValue())
+            continue;
+        edit->SetFocus();
+        return false;
+    }
+    return true;
+}
+
+void THookedForm::keyPressEvent(QKeyEvent *event)
+{
+    const char *name = nullptr;
+    if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier)
+        name = event->key() == Qt::Key_S ? "btnSave" : event->key() == Qt::Key_F4 ? "btnClose" : nullptr;
+    auto *button = name ? FindComponent<TControl>(QLatin1String(name)) : nullptr;
+    if (!button || !button->Visible() || !button->Enabled())
+        return TTableForm::keyPressEvent(event);
+    button->Click();
 }
 
 bool THookedForm::IsChanged() const

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+class QKeyEvent;
+
 namespace vorn {
 
 class TChangesTracer;
@@ -30,6 +32,13 @@ void RestartHookedTracing(const TComponent &form);
 // Whether an editor of the form (buttons aside) differs from where tracing
 // started.
 bool AnyEditorChanged(const TComponent &form, const TChangesTracer &tracer);
+// What is typed into an editor and not yet taken (an impossible date, a
+// number with letters) would go as the value held before it, an empty one
+// most often: a save takes it first, and stops at one that stands for no
+// value, which gets the focus with its text as typed. One refused already
+// was told of when it was left: it is not told again. A cell of a list still
+// being typed into goes with the save too.
+bool TakeTypedValues(TComponent *form);
 
 // A designed record form that saves through the minder its opener hooks
 // into it: the one place where such a form finds its minder and tracer and
@@ -44,6 +53,9 @@ public:
     bool IsChanged() const;
 
 protected:
+    // Ctrl+S and Ctrl+F4 that no control of the form took (a list's rows, a
+    // cell's editor) still save and close, as from the form's editors.
+    void keyPressEvent(QKeyEvent *event) override;
     TMinder *FindMinder() const { return HookedMinder(*this); }
     TChangesTracer *Tracer() const { return HookedTracer(*this); }
     void RestartTracing() { RestartHookedTracing(*this); }

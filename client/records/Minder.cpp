@@ -2,6 +2,7 @@
 // record, building or adopting its form, hooking the form and closing it.
 #include "Minder.h"
 
+#include "CellEditor.h"
 #include "ChangesTracer.h"
 #include "ClientStoreDynoforms.h"
 #include "CodePage.h"
@@ -326,6 +327,12 @@ bool TMinder::ActionsIsDone(int action)
 
 void TMinder::FormClose(TComponent *sender, TCloseAction &action)
 {
+    // A value still typed into a list's cell is a change to ask about; one
+    // its column refuses keeps the form open with it.
+    if (!PostCellEditors(dynamic_cast<QWidget *>(sender))) {
+        action = caNone;
+        return;
+    }
     if (!CloseChildForms(arCancel)) {
         action = caNone;
         return;

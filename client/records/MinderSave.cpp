@@ -8,6 +8,7 @@
 #include "CodePage.h"
 #include "CxEditors.h"
 #include "DBDescription.h"
+#include "HookedForm.h"
 #include "LangResourceContainer.h"
 #include "Log.h"
 #include "MemData.h"
@@ -57,27 +58,6 @@ QString ReplyText(TPacker &reply, const QString &name)
         return {};
     const QString text = reply.GetString(name);
     return text.isEmpty() || text == u"-" ? QString() : text;
-}
-
-// What is typed into an editor and not yet taken (an impossible date, a
-// number with letters) would go as the value held before it, an empty one
-// most often: the save takes it first, and stops at one that stands for no
-// value, which gets the focus with its text as typed. One refused already
-// was told of when it was left: it is not told again.
-bool TakeTypedValues(TComponent *form)
-{
-    if (!form)
-        return true;
-    for (TComponent *component : std::vector<TComponent *>(form->Components())) {
-        auto *edit = dynamic_cast<TcxCustomEdit *>(component);
-        if (!edit || !edit->EditModified())
-            continue;
-        if (!edit->TypedTextRefused() && edit->PostEditValue())
-            continue;
-        edit->SetFocus();
-        return false;
-    }
-    return true;
 }
 
 // The name part of a path as a Windows or a Linux user wrote it.

@@ -1168,9 +1168,13 @@ namespace {
 
 // Before anything is stored: a text of the file that the template's row
 // cannot keep whole is told in words, and nothing is imported, rather than
-// stored with "?" in place of letters or cut short.
-void RefuseTextsTheRowCannotKeep(TPacker &packet)
+// stored with "?" in place of letters or cut short. A file of queries and
+// parameters becomes a template file, whose name is 8-bit text whatever the
+// server's row keeps.
+void RefuseTextsTheRowCannotKeep(TPacker &packet, bool nameInTemplateFile)
 {
+    // The template file's "TemplateName".
+    constexpr int FileNameLength = 255;
     const double templates = GetTableIDByName(QStringLiteral("QB_TEMPLATES"));
     const struct {
         const char *Field;
@@ -1180,7 +1184,14 @@ void RefuseTextsTheRowCannotKeep(TPacker &packet)
                  {"TEMPLATE_VERSION", "Версия шаблона"}};
     for (const auto &[field, said] : texts) {
         const QString name = QLatin1String(field);
-        const std::optional<TDescribedText> keeping = DescribedTextKeeping(templates, name);
+        std::optional<TDescribedText> keeping = DescribedTextKeeping(templates, name);
+        if (nameInTemplateFile && name == u"TEMPLATE_NAME") {
+            if (!keeping)
+                keeping = TDescribedText{};
+            keeping->Ansi = true;
+            keeping->MaxLength =
+                keeping->MaxLength > 0 ? std::min(keeping->MaxLength, FileNameLength) : FileNameLength;
+        }
         if (!keeping || !packet.HasParameter(name))
             continue;
         const QString text = packet.GetString(name);
@@ -1207,8 +1218,9 @@ bool TdmQB::ImportTemplate(const QString &fileName, const QString &categoryText,
     packet.AutoUpdate = false;
     if (!packet.DeferredError().isEmpty())
         Fail(packet.DeferredError());
-    RefuseTextsTheRowCannotKeep(packet);
-    if (packet.GetDouble(QStringLiteral("REPORT_EXPORT")) == 2)
+    const bool exchangeForm = packet.GetDouble(QStringLiteral("REPORT_EXPORT")) == 2;
+    RefuseTextsTheRowCannotKeep(packet, exchangeForm);
+    if (exchangeForm)
         return ImportTemplateV2(packet, templateId, categoryText);
     return ImportTemplateV1(packet, templateId, categoryText);
 }

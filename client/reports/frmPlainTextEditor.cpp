@@ -76,8 +76,23 @@ QByteArray EncodeLayoutText(const QString &text, bool utf8)
     QString joined;
     for (const QString &line : lines)
         joined += line + QStringLiteral("\r\n");
-    if (utf8)
+    // An XML layout (a print layout, a JRXML text) says in its declaration
+    // how its bytes are to be read: one that says UTF-8 is written so, and
+    // one written as UTF-8 says so.
+    static const QRegularExpression declaration(
+        QStringLiteral("^(\\s*<\\?xml[^>]*?encoding\\s*=\\s*)([\"'])([^\"']*)\\2"));
+    const QRegularExpressionMatch declared = declaration.match(joined);
+    const QString encoding = declared.hasMatch() ? declared.captured(3).toLower() : QString();
+    const bool declaredUtf8 = encoding == u"utf-8" || encoding == u"utf8";
+    if (declaredUtf8 && !utf8)
+        return joined.toUtf8();
+    if (utf8) {
+        if (declared.hasMatch() && !declaredUtf8)
+            joined.replace(declared.capturedStart(), declared.capturedLength(),
+                           declared.captured(1) + declared.captured(2) + QStringLiteral("UTF-8")
+                               + declared.captured(2));
         return QByteArray("\xEF\xBB\xBF") + joined.toUtf8();
+    }
     // Written as "?", a Kazakh letter would be lost from the layout without a
     // word: the person is told which ones, and can save as UTF-8 instead.
     const QStringList unkept = UnkeptCharacters(joined);

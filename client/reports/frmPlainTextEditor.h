@@ -101,9 +101,11 @@ void RunLayoutEditor(TfrmPlainTextEditor &editor);
 // set, "<TEMP_VAR FIELD>" for a field.
 QString PlainTextPlaceholder(const QString &item, bool dataSetRow);
 // The editor's lines as the layout file holds them: each line ended by CR LF,
-// in Windows-1251 or as UTF-8 after the byte-order mark. Raises a clear error
-// naming the characters Windows-1251 has no byte for, rather than writing
-// them as "?".
+// in Windows-1251 or as UTF-8 after the byte-order mark. A text whose XML
+// declaration names UTF-8 is written in UTF-8 either way (without the mark
+// for Windows-1251's button); one written as UTF-8 gets a declaration naming
+// UTF-8. Raises a clear error naming the characters Windows-1251 has no byte
+// for, rather than writing them as "?".
 QByteArray EncodeLayoutText(const QString &text, bool utf8);
 
 } // namespace vorn

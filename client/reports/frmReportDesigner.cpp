@@ -1,5 +1,6 @@
 #include "frmReportDesigner.h"
 
+#include "CellEditor.h"
 #include "ClientStoreDynoforms.h"
 #include "ClientStoreQubrix.h"
 #include "CodePage.h"
@@ -201,6 +202,15 @@ void TfrmReportDesigner::EmbedDataSetEditor()
                 dataSet->Post();
     };
     CheckSQLs = [this] { return frmSQL->CheckSQLs(); };
+}
+
+bool TfrmReportDesigner::TakeTypedCells()
+{
+    if (!PostCellEditors(this))
+        return false;
+    if (PostEditorGrids)
+        PostEditorGrids();
+    return true;
 }
 
 QString TfrmReportDesigner::CurrentSqlText() const
@@ -411,6 +421,10 @@ void TfrmReportDesigner::WriteLayoutIfAbsent(const QString &fileName, const QByt
 
 bool TfrmReportDesigner::SaveTemplate()
 {
+    // A name or a caption still typed into a grid's cell goes with the
+    // save, and every row written is posted, however the save was asked for.
+    if (!TakeTypedCells())
+        return false;
     TdxMemData &sqls = *dmQB->TemplateSQLs();
     if (sqls.State() == dsEdit || sqls.State() == dsInsert)
         sqls.Post();
@@ -477,6 +491,8 @@ bool TfrmReportDesigner::SaveTemplate()
         return false;
     }
     SetModified(false);
+    // A new template, saved, is edited under its name from now on.
+    SetCaption(QStringLiteral("Редактирование шаблона отчета \"") + FTemplateName + u'"');
     return true;
 }
 
@@ -490,11 +506,11 @@ void TfrmReportDesigner::GetFormKey(QString &key, double &recordId) const
 
 void TfrmReportDesigner::FormCloseQuery(TComponent *, bool &canClose)
 {
-    canClose = true;
-    if (!FModified)
+    // What is still typed into a cell is a change to ask about; a text its
+    // column refuses keeps the designer open with it.
+    canClose = TakeTypedCells();
+    if (!canClose || !FModified)
         return;
-    if (PostEditorGrids)
-        PostEditorGrids();
     if (UiPort().MessageBox(QStringLiteral("Сохранить изменения?"), AttentionCaption, MB_YESNO | MB_ICONQUESTION)
         != IDYES)
         return;
@@ -765,8 +781,8 @@ TfrmReportDesigner *OpenReportDesigner(TControl *workPanel, double categoryId, d
     if (WindowsPanelManager)
         WindowsPanelManager->AddNewForm(
             designer, true,
-            [designer](QString &key, double &recordId, QString &) { designer->GetFormKey(key, recordId); }, true,
-            templateId, [designer] { return designer->Close(); }, false, false);
+            [designer](QString &key, double &recordId, QString &) { designer->GetFormKey(key, recordId); },
+            true, templateId, [designer] { return designer->Close(); }, false, true);
     if (templateId > 0)
         designer->EditTemplate(base, categoryId, templateId);
     else

@@ -119,6 +119,9 @@ public:
 private:
     void EmbedDataSetEditor();
     void InstallChangeTracking();
+    // Takes what the grids' cells hold and posts their rows; false when a
+    // cell refuses its text.
+    bool TakeTypedCells();
     void NormaliseSqlBeforePost(TdxMemData &sqls);
     QString CurrentSqlText() const;
     // Writes a layout stream to its file unless the file is there already.

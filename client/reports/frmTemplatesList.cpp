@@ -165,6 +165,13 @@ TfrmTemplatesList::TfrmTemplatesList(TComponent *owner) : TTableForm(owner)
 
     OnShow = [this](TComponent *sender) { FormShow(sender); };
     OnClose = [this](TComponent *sender, TCloseAction &action) { FormClose(sender, action); };
+    // Brought forward again (a designer saved or closed beside it), the list
+    // reads its templates anew: one just saved shows at once. Its first read
+    // is its opening's.
+    OnActivate = [this](TComponent *) {
+        if (FRead)
+            RefreshTemplates();
+    };
     btnReport->OnClick = [this](TComponent *sender) { btnReportClick(sender); };
     btnAdd->OnClick = [this](TComponent *sender) { btnAddTemplateClick(sender); };
     btnEditTemplate->OnClick = [this](TComponent *sender) { btnEditTemplateClick(sender); };
@@ -289,6 +296,7 @@ void TfrmTemplatesList::RefreshTemplates()
     mdTemplates->SetFiltered(filtered);
     if (loaded && focused != -1)
         mdTemplates->Locate(IdField, FormatFloatGeneral(focused));
+    FRead = FRead || loaded;
 }
 
 void TfrmTemplatesList::edtFilterTextPropertiesChange(TComponent *)

@@ -100,6 +100,9 @@ private:
     // Set by the first reload, by Execute or by the first show, whichever
     // comes first: the list loads once when it opens.
     bool FOpened = false;
+    // Set once the templates were read: from then on the list reads them
+    // again whenever it is brought forward.
+    bool FRead = false;
     // The filter's text and the name column it reads, kept for the filter
     // that runs once per row.
     QString FFilterText;

@@ -275,6 +275,21 @@ void TWindowsPanelManager::AddNewForm(TForm *form, bool activate, TFormKeyCallba
                     return;
                 }
         });
+        // The button says what the form says, also once the form names its
+        // record anew (a new template saved under its name).
+        connect(form, &QWidget::windowTitleChanged, this, [this, serial](const QString &caption) {
+            for (auto &e : Forms)
+                if (e->Serial == serial && e->CaptionEdit) {
+                    ShowCaption(e.get(), caption);
+                    e->Icon->SetHint(caption);
+                    e->CaptionEdit->SetHint(caption);
+                    e->Panel->SetHint(caption);
+                    if (e.get() == FActive)
+                        FHeaderLabel->SetCaption(caption);
+                    Arrange();
+                    return;
+                }
+        });
 
         Hook(entry);
         MakeButton(entry);

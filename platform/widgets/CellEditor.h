@@ -55,4 +55,13 @@ bool KeepsCellEditorOpen(const QObject *editor, const QEvent *event);
 // for a field that holds no one-line text.
 TCellTextEdit *NewCellTextEditor(QWidget *parent, const TField &field, const QString &caption);
 
+// Takes what the cell editors open in the lists under root (grids, tree
+// lists) hold, closing a list of offered values dropped down from one, and
+// posts the rows they wrote, as leaving the cell and its row does: a save or
+// a move to another row that a tool button without focus, a key or a close
+// question starts would otherwise go without what was typed. False at the
+// first cell whose column refuses its text, which stays typed in its editor
+// and is told. The root may be a list itself.
+bool PostCellEditors(QWidget *root);
+
 } // namespace vorn

@@ -128,8 +128,13 @@ public:
             }
             return QStyledItemDelegate::setModelData(editor, model, index);
         }
-        if (list->currentIndex() >= 0)
-            model->setData(index, lookup->RecordKey(list->currentIndex()), Qt::EditRole);
+        if (list->currentIndex() < 0)
+            return;
+        // A choice posted at once is taken again by a save or a close: the
+        // same key again would only open the row for editing.
+        const QVariant key = lookup->RecordKey(list->currentIndex());
+        if (index.data(Qt::EditRole) != key)
+            model->setData(index, key, Qt::EditRole);
     }
 
     // A check box changes with the click or the space bar, and the row is

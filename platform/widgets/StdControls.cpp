@@ -1,9 +1,11 @@
 #include "StdControls.h"
 
+#include "CellEditor.h"
 #include "CxEditors.h"
 #include "EventBarrier.h"
 #include "WindowHelpers.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QChildEvent>
@@ -25,6 +27,15 @@ bool TakeTypedValue(const QWidget &button)
     QWidget *focused = QApplication::focusWidget();
     if (!focused || focused->window() != button.window())
         return true;
+    // A cell's editor goes into its row, its list of offered values open
+    // or not; the focus is then back in the list.
+    for (QWidget *list = focused->parentWidget(); list; list = list->parentWidget())
+        if (qobject_cast<QAbstractItemView *>(list)) {
+            if (!PostCellEditors(list))
+                return false;
+            focused = QApplication::focusWidget();
+            break;
+        }
     auto *editor = dynamic_cast<TcxCustomEdit *>(ControlOfWidget(focused));
     if (!editor || !editor->EditModified())
         return true;

@@ -3,6 +3,7 @@
 // stored, a role's copy and its save packet, and the pictures of its pages.
 #include "frmRole.h"
 
+#include "CellEditor.h"
 #include "ChangesTracer.h"
 #include "ClientStoreDynoforms.h"
 #include "ConditionBuilder.h"
@@ -21,11 +22,14 @@
 #include "StdControls.h"
 #include "TestOutput.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
+#include <QCompleter>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTableView>
+#include <QTest>
 
 #include <functional>
 #include <map>
@@ -628,6 +632,125 @@ TEST_F(RoleEditor, ConditionsAreKeptAsSavedForTheReopenedRoleAndTheNextLogon)
     const auto *actions = Module.FindComponent<TdxMemData>("mdUserRolesActions");
     ASSERT_TRUE(rights && actions);
     EXPECT_EQ(ConditionLines(*rights, *actions), saved) << "the rights of the next logon";
+}
+
+// A new action on the clients, deleting them, whose condition (the branch
+// equals) waits for its value: the fixtures' clients table and its branch.
+constexpr double ClientsTable = 10;
+constexpr double DeleteAction = 4;
+constexpr double BranchField = 104;
+
+void AddDeletingClients(TfrmRole &editor)
+{
+    editor.btnAddTable->Click();
+    TdxMemData &actions = *editor.mdRolesActions;
+    actions.Edit();
+    actions.FieldByName(u"Table_ID").SetAsFloat(ClientsTable);
+    actions.FieldByName(u"Action_Type_ID").SetAsFloat(DeleteAction);
+    actions.Post();
+    actions.Prior();
+    actions.Next();
+    editor.btnAddCondition->Click();
+    TdxMemData &conditions = *editor.mdAcceptActionConditions;
+    conditions.Edit();
+    conditions.FieldByName(u"Table_Field_ID").SetAsFloat(BranchField);
+    conditions.FieldByName(u"Action_Condition_Type_ID").SetAsFloat(1);
+    conditions.Post();
+}
+
+// Types into the current condition's value cell as a person does, leaving
+// it typed with the values offered beside it dropped down; the cell's
+// editor, or null.
+TCellTextEdit *TypeConditionValue(TfrmRole &editor, const QString &text)
+{
+    QTableView *table = editor.ConditionsView->Table();
+    const int row = table->currentIndex().isValid() ? table->currentIndex().row() : 0;
+    const QModelIndex cell = table->model()->index(
+        row, editor.ConditionsView->GetColumnByFieldName(QStringLiteral("Value"))->Index());
+    table->setCurrentIndex(cell);
+    table->edit(cell);
+    auto *line = qobject_cast<TCellTextEdit *>(table->indexWidget(cell));
+    if (!line)
+        return nullptr;
+    line->setFocus();
+    QTest::keyClicks(line, text);
+    QTest::keyClick(line, Qt::Key_Down, Qt::AltModifier);
+    return line->completer() && line->completer()->popup()->isVisible() ? line : nullptr;
+}
+
+// However the save is asked for, a value still typed into a condition's cell
+// (its offered values dropped down) goes with it to the condition it was
+// typed on: the role opened again shows it.
+struct TTypedSaveCase {
+    const char *Name;
+    std::function<void(TfrmRole &editor, TCellTextEdit &cell, TScriptedUiPort &port)> Save;
+};
+
+class RoleEditorTypedSaves : public RoleEditor, public ::testing::WithParamInterface<TTypedSaveCase> {};
+
+TEST_P(RoleEditorTypedSaves, TakeTheValueTypedToItsCondition)
+{
+    TfrmRole *editor = OpenRole(Editor);
+    ASSERT_TRUE(editor);
+    AddDeletingClients(*editor);
+    TCellTextEdit *cell = TypeConditionValue(*editor, QStringLiteral("2"));
+    ASSERT_TRUE(cell) << "the value's cell is open with its offered values";
+
+    GetParam().Save(*editor, *cell, FPort);
+    Flush();
+    ASSERT_EQ(Editors(), 0) << Messages().join('\n').toStdString();
+
+    editor = OpenRole(Editor);
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(ConditionLines(*editor->mdAcceptActionConditions, *editor->mdRolesActions)
+                    .contains(QStringLiteral("10/4 104 1 2")))
+        << ConditionLines(*editor->mdAcceptActionConditions, *editor->mdRolesActions)
+               .join('\n')
+               .toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Way, RoleEditorTypedSaves,
+    ::testing::Values(TTypedSaveCase{"SaveButton", [](TfrmRole &editor, TCellTextEdit &,
+                                                      TScriptedUiPort &) { editor.btnSave->Click(); }},
+                      TTypedSaveCase{"CtrlS",
+                                     [](TfrmRole &, TCellTextEdit &cell, TScriptedUiPort &) {
+                                         QTest::keyClick(&cell, Qt::Key_S, Qt::ControlModifier);
+                                     }},
+                      TTypedSaveCase{"CloseQuestionYes",
+                                     [](TfrmRole &editor, TCellTextEdit &, TScriptedUiPort &port) {
+                                         port.AnswerMessageBox(IDYES);
+                                         editor.FindComponent<TcxButton>(QStringLiteral("btnClose"))->Click();
+                                     }}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+// "Добавить" under the actions while a condition's value is still typed:
+// the value stays with the action it was typed on, and the new action has
+// no condition of its own, before the save and in the role opened again.
+TEST_F(RoleEditor, AddingAnActionLeavesATypedValueWithItsAction)
+{
+    TfrmRole *editor = OpenRole(Editor);
+    ASSERT_TRUE(editor);
+    QStringList expected = ConditionLines(*editor->mdAcceptActionConditions, *editor->mdRolesActions);
+    expected << QStringLiteral("10/4 104 1 2");
+    expected.sort();
+    AddDeletingClients(*editor);
+    ASSERT_TRUE(TypeConditionValue(*editor, QStringLiteral("2")));
+    editor->btnAddTable->Click();
+    TdxMemData &actions = *editor->mdRolesActions;
+    actions.Edit();
+    actions.FieldByName(u"Table_ID").SetAsFloat(ClientsTable);
+    actions.FieldByName(u"Action_Type_ID").SetAsFloat(1);
+    actions.Post();
+    EXPECT_EQ(ConditionLines(*editor->mdAcceptActionConditions, actions), expected);
+    EXPECT_EQ(editor->ConditionsView->ShownRows().size(), 0u) << "the new action shows no condition";
+
+    editor->btnSave->Click();
+    Flush();
+    ASSERT_EQ(Editors(), 0) << Messages().join('\n').toStdString();
+    editor = OpenRole(Editor);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(ConditionLines(*editor->mdAcceptActionConditions, *editor->mdRolesActions), expected);
 }
 
 // An action type that takes no field list drops the action's fields when

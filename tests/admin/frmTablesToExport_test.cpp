@@ -12,6 +12,7 @@
 #include "RecordFormTest.h"
 #include "SystemSettings.h"
 #include "TestOutput.h"
+#include "Typing.h"
 #include "WindowHelpers.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QXmlStreamReader>
 
 namespace vorn::test {
@@ -225,6 +227,78 @@ TEST_F(TablesToExport, FoldersAreEmptyUntilChosenAndAChoiceStoresBoth)
     TSystemSettings fresh(Settings.FilePath(), QString::fromLatin1(ClientKeyPath));
     EXPECT_EQ(fresh.ReadValue(QStringLiteral("TablesToExportArchiveFolder"), false), Archive());
     EXPECT_EQ(fresh.ReadValue(QStringLiteral("TablesToExportFolder"), false), QString());
+}
+
+// A folder typed into its editor is kept as a chosen one is: taken by
+// Enter, or still typed when "Закрыть" is clicked, it is in the settings and
+// the list opened again shows it.
+TEST_F(TablesToExport, TypedFoldersAreKept)
+{
+    Settings.SetValue(QStringLiteral("TablesToExportFolder"), QString());
+    Settings.SetValue(QStringLiteral("TablesToExportArchiveFolder"), QString());
+    TfrmTablesToExport *form = OpenList();
+    ASSERT_TRUE(form);
+    const QString exchange = Folders.filePath(QStringLiteral("обмен Қ"));
+    const QString archive = Folders.filePath(QStringLiteral("архив"));
+    form->bdtExchangeFolderPath->SetFocus();
+    TypeText(form->bdtExchangeFolderPath, exchange);
+    QTest::keyClick(form->bdtExchangeFolderPath, Qt::Key_Return);
+    form->bdtArchiveFolderPath->SetFocus();
+    TypeText(form->bdtArchiveFolderPath, archive);
+    form->btnClose->Click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    TSystemSettings stored(Settings.FilePath(), QString::fromLatin1(ClientKeyPath));
+    EXPECT_EQ(stored.ReadValue(QStringLiteral("TablesToExportFolder"), false), exchange);
+    EXPECT_EQ(stored.ReadValue(QStringLiteral("TablesToExportArchiveFolder"), false), archive);
+    form = OpenList();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->bdtExchangeFolderPath->Text(), exchange);
+    EXPECT_EQ(form->bdtArchiveFolderPath->Text(), archive);
+}
+
+// Exports of one second (the clock is fixed here) each keep their own files:
+// a refused one leaves none and takes none of an earlier one's, and a later
+// one writes beside them under names of its own.
+TEST_F(TablesToExport, NoExportWritesOverOrRemovesAnEarlierOnesFiles)
+{
+    TfrmTablesToExport *form = OpenList();
+    ASSERT_TRUE(form);
+    const auto contents = [](const QString &folder) {
+        QMap<QString, QByteArray> files;
+        for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::Name)) {
+            QFile file(QDir(folder).filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                files[name] = file.readAll();
+        }
+        return files;
+    };
+    Select(*form, 6);
+    form->btnExportTable->Click();
+    const QMap<QString, QByteArray> first = contents(Archive());
+    ASSERT_EQ(first.size(), 4) << first.keys().join(' ').toStdString();
+    ASSERT_EQ(contents(Exchange()), first);
+
+    TFault fault;
+    fault.Action = "raise";
+    fault.Error = TServerError{"", "BaseException", 1, "ORA-00942: table or view does not exist", 0};
+    fault.WhenParameter = "Search_In_Table_ID";
+    fault.WhenValue = "163";
+    FServer.SetFault("DynoformsIce", "GetTableData", fault);
+    Select(*form, 1);
+    form->btnExportTable->Click();
+    EXPECT_EQ(contents(Archive()), first) << "the refused export left or took files";
+    EXPECT_EQ(contents(Exchange()), first);
+
+    FServer.ClearFaults();
+    Select(*form, 7);
+    form->btnExportTable->Click();
+    const QMap<QString, QByteArray> both = contents(Archive());
+    EXPECT_EQ(both.size(), 8) << both.keys().join(' ').toStdString();
+    for (auto file = first.begin(); file != first.end(); ++file)
+        EXPECT_EQ(both.value(file.key()), file.value()) << file.key().toStdString();
+    EXPECT_TRUE(both.contains(QStringLiteral("163_") + Stamp + QStringLiteral("_2.xml")));
+    EXPECT_EQ(contents(Exchange()), both);
 }
 
 // One export of a list row: the condition sent, the rows written and the

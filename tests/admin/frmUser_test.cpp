@@ -18,6 +18,7 @@
 #include "RecordFormTest.h"
 #include "StdControls.h"
 #include "TestOutput.h"
+#include "Typing.h"
 
 #include <QApplication>
 #include <QFile>
@@ -822,6 +823,47 @@ TEST_F(UserCard, ClosingAsksAboutTheRowTheRolesAndTheAddresses)
     EXPECT_EQ(Boxes().size(), 2);
     EXPECT_EQ(Operations(), QStringList{"SetTableRecords"});
     EXPECT_EQ(Cards(), 0);
+}
+
+// The card's keys, as every record form's: Ctrl+F4 in its name closes it,
+// unchanged at once, changed after the question ("Нет" drops the change);
+// Ctrl+S saves what is typed, the name still in its editor, and the card
+// opened again shows it.
+TEST_F(UserCard, CtrlF4ClosesAndCtrlSSavesTheCard)
+{
+    TfrmUser *card = OpenUser(103);
+    ASSERT_TRUE(card);
+    card->edtDISTINGUISHED_NAME->SetFocus();
+    QTest::keyClick(card->edtDISTINGUISHED_NAME, Qt::Key_F4, Qt::ControlModifier);
+    Flush();
+    EXPECT_EQ(Cards(), 0) << "unchanged, it closes at once";
+    EXPECT_TRUE(Boxes().isEmpty());
+
+    card = OpenUser(103);
+    ASSERT_TRUE(card);
+    card->edtDISTINGUISHED_NAME->SetFocus();
+    QTest::keyClicks(card->edtDISTINGUISHED_NAME, QStringLiteral("x"));
+    FPort.AnswerMessageBox(IDNO);
+    QTest::keyClick(card->edtDISTINGUISHED_NAME, Qt::Key_F4, Qt::ControlModifier);
+    Flush();
+    ASSERT_EQ(Boxes().size(), 1) << "changed, it asks";
+    EXPECT_EQ(Boxes()[0].Text, CloseQuestion);
+    EXPECT_EQ(Cards(), 0);
+    EXPECT_TRUE(Operations().isEmpty());
+
+    card = OpenUser(103);
+    ASSERT_TRUE(card);
+    const QString name = card->edtUSER_NAME->Text() + QStringLiteral(" Ивановна");
+    card->edtUSER_NAME->SetFocus();
+    QTest::keyClick(card->edtUSER_NAME, Qt::Key_End);
+    TypeText(card->edtUSER_NAME, QStringLiteral(" Ивановна"));
+    QTest::keyClick(card->edtUSER_NAME, Qt::Key_S, Qt::ControlModifier);
+    Flush();
+    EXPECT_EQ(Operations(), QStringList{"SetTableRecords"}) << Messages().join('\n').toStdString();
+    EXPECT_EQ(Cards(), 0) << "saved, it closes";
+    card = OpenUser(103);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->edtUSER_NAME->Text(), name);
 }
 
 // The main window's end asks a changed card as its "Закрыть" does, about

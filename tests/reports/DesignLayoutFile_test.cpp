@@ -218,6 +218,37 @@ TEST_F(DesignLayout, AFastReportLayoutGetsDataSetFieldsByDoubleClick)
     EXPECT_EQ(Shown.size(), 1);
 }
 
+// A print layout says it is UTF-8: edited as text with Russian and Kazakh
+// words and saved with "Сохранить", its bytes are what its declaration
+// says, and the layout read again holds the words typed.
+TEST_F(DesignLayout, APrintLayoutIsSavedInTheEncodingItDeclares)
+{
+    const QByteArray declared = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\n";
+    const QString path = File("print.fr3", declared + "<TfrxReport Name=\"old\"/>");
+    const QString typed =
+        QString::fromUtf8(declared)
+        + QStringLiteral("<TfrxReport>\n<TfrxMemoView Text=\"Полис Қазақстан\"/>\n</TfrxReport>");
+    AtEditor = [&](TfrmPlainTextEditor &editor) {
+        editor.memTemplate->SetText(typed);
+        editor.btnMySave->Click();
+    };
+    EXPECT_TRUE(DesignLayoutFile(path, Module));
+    EXPECT_TRUE(Port.Calls(TUiCallKind::MessageBox).isEmpty())
+        << Port.Calls(TUiCallKind::MessageBox).value(0).Text.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QString expected = typed + u'\n';
+    expected.replace(u'\n', QStringLiteral("\r\n"));
+    EXPECT_EQ(bytes, expected.toUtf8());
+
+    AtEditor = {};
+    EXPECT_TRUE(DesignLayoutFile(path, Module));
+    ASSERT_EQ(Shown.size(), 2);
+    // Its lines as written, the last one ended too.
+    EXPECT_EQ(Shown[1].Text, typed + u'\n') << "the layout read again: " << Shown[1].Text.toStdString();
+}
+
 // The editor as the person sees it: its heading, its buttons and the tree.
 TEST_F(DesignLayout, PictureOfTheLayoutEditor)
 {

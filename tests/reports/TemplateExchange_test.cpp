@@ -274,6 +274,37 @@ TEST_F(TemplateExchangeTest, FilesThatCannotBeImportedAreRefusedBeforeAnythingIs
     }
 }
 
+// A server that keeps the templates' names in Unicode: a name edited in an
+// exported file into letters Windows-1251 has not is still refused in
+// words, for the template file the import makes keeps its name in 8-bit
+// text; nothing reaches the server.
+TEST_F(TemplateExchangeTest, AnExchangeFilesNameTheTemplateFileCannotKeepIsRefused)
+{
+    const QString rows = FFixtures.filePath("tables/QB_TEMPLATES.tsv");
+    QByteArray table = ReadFile(rows);
+    ASSERT_TRUE(table.contains("TEMPLATE_NAME:string(255)"));
+    table.replace("TEMPLATE_NAME:string(255)", "TEMPLATE_NAME:widestring(255)");
+    WriteFile(rows, table);
+    Model().ExportTemplate(Path("t.xml"), 3);
+    QByteArray file = ReadFile(Path("t.xml"));
+    {
+        TPacker packer(&file);
+        packer.AddString("TEMPLATE_NAME", QStringLiteral("Импорт Қ😀"), pfRaw);
+    }
+    WriteFile(Path("t.xml"), file);
+    FServer.ClearJournal();
+
+    TdmQB model;
+    try {
+        model.ImportTemplate(Path("t.xml"), "2", -1);
+        ADD_FAILURE() << "imported";
+    } catch (const std::exception &error) {
+        EXPECT_STREQ(error.what(), "Название шаблона в файле содержит знаки, которых нет в кодировке "
+                                   "Windows-1251: «Қ» (U+049A), «😀» (U+1F600). Шаблон не импортирован.");
+    }
+    EXPECT_TRUE(FServer.Journal().isEmpty()) << JournalOperations(FServer.Journal()).join(' ').toStdString();
+}
+
 TEST_F(TemplateExchangeTest, AnExportWithoutALayoutLeavesTheFileAsItWas)
 {
     const QString rows = FFixtures.filePath("tables/QB_TEMPLATES.tsv");

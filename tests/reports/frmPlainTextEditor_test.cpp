@@ -155,6 +155,37 @@ TEST_F(PlainTextEditor, TheSavesWriteWindowsLinesInTheCodePageOrUtf8WithItsMark)
     }
 }
 
+// An XML layout's declaration tells how its bytes are read: the saves
+// write what it names, and a UTF-8 save of one naming Windows-1251 names
+// UTF-8 in the file.
+TEST_F(PlainTextEditor, AnXmlLayoutIsWrittenAsItsDeclarationSays)
+{
+    const QString utf8 = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    const QString ansi = QStringLiteral("<?xml version='1.0' encoding='windows-1251'?>");
+    const struct {
+        const char *Name;
+        QString Text;
+        bool Utf8;
+        QByteArray File;
+    } cases[] = {
+        {"UTF-8 declared, the code page's button", utf8 + "\n<a>Премия Қ</a>", false,
+         (utf8 + "\r\n<a>Премия Қ</a>\r\n").toUtf8()},
+        {"UTF-8 declared, lower case", "<?xml version=\"1.0\" encoding=\"utf-8\"?><a>Ә</a>", false,
+         QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><a>Ә</a>\r\n").toUtf8()},
+        {"Windows-1251 declared", ansi + "\n<a>Премия</a>", false,
+         UnicodeToAnsi(ansi + "\r\n<a>Премия</a>\r\n")},
+        {"Windows-1251 declared, saved as UTF-8", ansi + "\n<a>Қ</a>", true,
+         "\xEF\xBB\xBF" + QStringLiteral("<?xml version='1.0' encoding='UTF-8'?>\r\n<a>Қ</a>\r\n").toUtf8()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Editor.memTemplate->SetText(c.Text);
+        (c.Utf8 ? Editor.cxButton1 : Editor.btnMySave)->Click();
+        EXPECT_EQ(Layout(), c.File);
+        EXPECT_TRUE(Port.Calls(TUiCallKind::MessageBox).isEmpty());
+    }
+}
+
 TEST_F(PlainTextEditor, AWindows1251SaveNamesTheLettersItCannotKeepAndWritesNothing)
 {
     const struct {

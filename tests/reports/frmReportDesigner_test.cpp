@@ -4,11 +4,12 @@
 // the run.
 #include "frmReportDesigner.h"
 
+#include "CellEditor.h"
 #include "CxControls.h"
-#include "DesignLayoutFile.h"
 #include "CxEditors.h"
-#include "LookupComboBox.h"
+#include "DesignLayoutFile.h"
 #include "FormsBar.h"
+#include "LookupComboBox.h"
 #include "Menus.h"
 #include "Minder.h"
 #include "QubrixFixtures.h"
@@ -18,6 +19,7 @@
 #include "TemplateTest.h"
 #include "TestOutput.h"
 #include "TreeList.h"
+#include "Typing.h"
 #include "dmMain.h"
 #include "frmPlainTextEditor.h"
 #include "frmReportSettings.h"
@@ -30,6 +32,7 @@
 #include <QPointer>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
 
@@ -825,6 +828,78 @@ TEST_F(ReportDesignerTest, ANewTemplateIsSavedAsOneOfItsOwn)
     EXPECT_EQ(reopen(9), beyond);
     Designer->Close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A parameter added with its button, its "Название" typed into its cell and
+// the cell still open: however the template is saved, the name goes with
+// it, and the template opened again shows it in the cell.
+TEST_F(ReportDesignerTest, AParametersNameStillTypedInItsCellIsSaved)
+{
+    const struct {
+        const char *Name;
+        bool ByClosing;
+    } ways[] = {{"the save button", false}, {"Да to the question of closing", true}};
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.Name);
+        TfrmReportDesigner &designer = Open(0);
+        AddSql(designer, "Q1", "select 1 from dual");
+        AnswerCheckOf(designer, QStringLiteral("select 1 from dual"), QStringLiteral("query_branches.tsv"));
+        SettingsName = QStringLiteral("Отчет по периоду");
+        designer.frmSQL->btnAddParameter->Click();
+        QTableView *table = designer.frmSQL->grdParametersView->Table();
+        ASSERT_EQ(table->model()->rowCount(), 1);
+        const int caption =
+            designer.frmSQL->grdParametersView->GetColumnByFieldName(QStringLiteral("Parameter_Caption"))
+                ->Index();
+        const QModelIndex cell = table->model()->index(0, caption);
+        table->setCurrentIndex(cell);
+        table->edit(cell);
+        auto *line = qobject_cast<QLineEdit *>(table->indexWidget(cell));
+        ASSERT_TRUE(line);
+        line->selectAll();
+        TypeText(line, QStringLiteral("Начало периода"));
+
+        if (way.ByClosing) {
+            FPort.AnswerMessageBox(IDYES);
+            ASSERT_TRUE(designer.Close()) << BoxTexts().join('\n').toStdString();
+        } else {
+            designer.btnSave->Click();
+        }
+        // Closed, the designer goes only once the events are next served.
+        const double id = designer.TemplateID();
+        ASSERT_GT(id, 0) << BoxTexts().join('\n').toStdString();
+        if (!way.ByClosing)
+            designer.Close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TfrmReportDesigner &reopened = Open(id);
+        QAbstractItemModel *rows = reopened.frmSQL->grdParametersView->Table()->model();
+        ASSERT_EQ(rows->rowCount(), 1);
+        EXPECT_EQ(rows->index(0, caption).data().toString(), QStringLiteral("Начало периода"));
+        reopened.Close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A new template's designer on the bar of open forms: its tab says what its
+// caption says, saved it is edited under its name, and its tab's cross
+// closes it without a question.
+TEST_F(ReportDesignerTest, TheTabNamesTheTemplateAndItsCrossClosesTheSavedDesigner)
+{
+    TfrmReportDesigner &designer = Open(0);
+    ASSERT_EQ(Bar->GetCount(), 1);
+    EXPECT_EQ(Bar->GetEntry(0)->ShownCaption, QStringLiteral("Создание нового отчета"));
+    AddSql(designer, "Q1", "select 1 from dual");
+    SettingsName = QStringLiteral("Платежи за декабрь");
+    ASSERT_TRUE(designer.SaveTemplate()) << BoxTexts().join('\n').toStdString();
+    const QString named = QStringLiteral("Редактирование шаблона отчета \"Платежи за декабрь\"");
+    EXPECT_EQ(designer.Caption(), named);
+    EXPECT_EQ(Bar->GetEntry(0)->ShownCaption, named);
+
+    Bar->CloseButtonClick(Bar->GetEntry(0));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Bar->GetCount() == 0; }));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Designer.isNull());
+    EXPECT_TRUE(Boxes().isEmpty()) << BoxTexts().join('\n').toStdString();
 }
 
 // ---- pictures ----

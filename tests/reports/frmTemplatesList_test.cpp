@@ -9,6 +9,7 @@
 #include "DataFolder.h"
 #include "FormsBar.h"
 #include "Grid.h"
+#include "LookupComboBox.h"
 #include "StdControls.h"
 #include "TemplateDesignerHook.h"
 #include "TemplateTest.h"
@@ -17,12 +18,15 @@
 #include "WindowGeometry.h"
 #include "dmMain.h"
 #include "frmGetReportParameters.h"
+#include "frmReportDesigner.h"
+#include "frmReportSettings.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QXmlStreamReader>
 
 namespace vorn::test {
@@ -491,6 +495,46 @@ TEST_F(TemplatesListTest, ImportingOverAnExistingTemplateAsksFirst)
             EXPECT_EQ(row->GetString("TEMPLATE_NAME"), "Договоры по филиалам");
         }
     }
+}
+
+// A template made with "Новый" in the designer beside the list and saved:
+// the designer closes by its tab's cross, and the list brought forward
+// again shows the template at once, without "Обновить".
+TEST_F(TemplatesListTest, ATemplateJustSavedShowsOnceTheListComesForward)
+{
+    GrantDesign();
+    auto *categories = new TdxMemData(&Module);
+    categories->SetName(QStringLiteral("mddirTEMPLATE_CATEGORIES"));
+    categories->CreateField(QStringLiteral("TEMPLATE_CATEGORY_ID"), ftInteger);
+    categories->CreateField(QStringLiteral("TEMPLATE_CATEGORY"), ftString, 100);
+    categories->Open();
+    categories->AppendRecord({2, QStringLiteral("Договоры")});
+    SetTemplateDesignerHook({});
+    TfrmTemplatesList *list = Open();
+    const QString name = QStringLiteral("Платежи за декабрь");
+    ASSERT_FALSE(Names(*list).contains(name));
+    list->btnAdd->Click();
+    const QList<TfrmReportDesigner *> designers = Work->findChildren<TfrmReportDesigner *>();
+    ASSERT_EQ(designers.size(), 1);
+    TfrmReportDesigner &designer = *designers[0];
+    designer.RunSettingsDialog = [&name](TfrmReportSettings &dialog) {
+        dialog.edtTemplateName->SetText(name);
+        dialog.dleTemplateCategory->SetEditValue(2);
+        return int(mrOk);
+    };
+    TdxMemData &sqls = *designer.dmQB->TemplateSQLs();
+    sqls.Append();
+    sqls.FieldByName(u"SQL_Name").SetAsString(QStringLiteral("Q1"));
+    sqls.FieldByName(u"SQL").SetAsString(QStringLiteral("select 1 from dual"));
+    sqls.Post();
+    designer.btnSave->Click();
+    ASSERT_FALSE(designer.Modified()) << (Boxes().isEmpty() ? "" : Boxes()[0].Text.toStdString());
+
+    ASSERT_EQ(Bar->GetCount(), 2);
+    Bar->CloseButtonClick(Bar->ActiveEntry());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Bar->GetCount() == 1; }));
+    EXPECT_EQ(Bar->ActiveEntry()->Form, list);
+    EXPECT_TRUE(Names(*list).contains(name)) << Names(*list).join(", ").toStdString();
 }
 
 // A designer that cannot be opened is told with its reason.

@@ -10,6 +10,7 @@
 #include "MasterDetailGrid.h"
 #include "Printers.h"
 #include "ScriptedUiPort.h"
+#include "StdControls.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,60 @@ TEST(OfferedValuesColumn, ACellTakesTypingAndOffersItsValues)
     line->setText("42");
     delegate->setModelData(line, table->model(), cell);
     EXPECT_EQ(rows.FieldByName(u"Value").AsString(), "42") << "a value of one's own is kept";
+}
+
+// A value typed into a cell whose offered values are dropped down, and a
+// tool bar's button clicked (it takes no focus): the click acts on the row
+// with the value taken and posted, the editor closed, the list too.
+TEST(OfferedValuesColumn, AToolButtonTakesTheCellStillTypedIntoItsRow)
+{
+    TForm form;
+    TdxMemData rows;
+    rows.CreateField("Value", ftWideString, 200);
+    rows.Open();
+    rows.AppendRecord({QVariant()});
+    TDataSource source;
+    source.SetDataSet(&rows);
+    auto *grid = new TcxGrid(&form);
+    grid->SetParent(&form);
+    grid->SetBounds(0, 0, 300, 200);
+    TcxGridDBTableView *view = grid->CreateView();
+    grid->Levels()->Add()->SetGridView(view);
+    view->DataController().SetDataSource(&source);
+    view->OptionsData.TextEditing = true;
+    TcxGridDBColumn *column = view->CreateColumn();
+    column->SetFieldName("Value");
+    column->SetPropertiesClass<TcxMRUEditProperties>()->SetLookupItems({"%USER_ID%", "%BRANCH_ID%"});
+    auto *save = new TSpeedButton(&form);
+    save->SetParent(&form);
+    save->SetBounds(0, 210, 60, 24);
+    QString seen;
+    TDataSetState state = dsInactive;
+    save->OnClick = [&](TComponent *) {
+        seen = rows.FieldByName(u"Value").AsString();
+        state = rows.State();
+    };
+    form.Show();
+    form.activateWindow();
+
+    QTableView *table = view->Table();
+    const QModelIndex cell = table->model()->index(0, column->Index());
+    table->setCurrentIndex(cell);
+    table->edit(cell);
+    auto *line = qobject_cast<TCellTextEdit *>(table->indexWidget(cell));
+    ASSERT_TRUE(line);
+    line->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([line] { return line->hasFocus(); }));
+    QTest::keyClicks(line, "2");
+    QTest::keyClick(line, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(line->completer()->popup()->isVisible());
+
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(seen, "2");
+    EXPECT_EQ(state, dsBrowse) << "the row is posted before the button acts";
+    EXPECT_FALSE(line->completer()->popup()->isVisible());
+    EXPECT_EQ(table->indexWidget(cell), nullptr) << "the editor is closed";
+    EXPECT_EQ(cell.data().toString(), "2");
 }
 
 // A grid of five policies with a footer sum, under Qt's model tester.
