@@ -5,8 +5,8 @@
 // from her; and menu items given to other roles in "Конструктор меню".
 // What she is told is read from her boxes and forms, what was kept from the
 // administrator's record opened again.
-#include "DemoSecondProgram.h"
 #include "Journal.h"
+#include "SecondProgram.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -30,7 +30,7 @@ QJsonArray ChooseInCell(const char *form, int item)
     return steps;
 }
 
-class DemoRightsAsTheyStandTest : public DemoSecondProgramTest {
+class DemoRightsAsTheyStandTest : public DemoTwoProgramsTest {
 protected:
     // The operator's steps: the head office's client 1 opened and her phone
     // typed, then, once the file go is there, the save, whose box is
