@@ -9,6 +9,7 @@
 #include "MemData.h"
 #include "Packer.h"
 #include "PacketUtils.h"
+#include "ServerTestKit.h"
 #include "TestAppServer.h"
 
 #include <QDir>
@@ -30,16 +31,6 @@ constexpr double RisksTable = 40;
 constexpr double CoversTable = 42;
 constexpr double RegionsBook = 5;
 
-QByteArray PacketOf(const std::function<void(TPacker &)> &fill)
-{
-    QByteArray body;
-    TPacker packer(&body);
-    packer.AutoUpdate = false;
-    fill(packer);
-    packer.GetPacket();
-    return body;
-}
-
 // A table as a save's sub-table "Table" + n: its columns and rows.
 void AddRows(TPacker &save, int n, double tableId, const QStringList &columns,
              const std::vector<QVariantList> &rows)
@@ -60,14 +51,8 @@ public:
     void SetUp() override
     {
         ASSERT_TRUE(FFixtures.isValid());
-        const QString from = QString::fromStdString(DefaultFixturesFolder());
-        QDirIterator files(from, QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString source = files.next();
-            const QString target = FFixtures.filePath(QDir(from).relativeFilePath(source));
-            QDir().mkpath(QFileInfo(target).path());
-            ASSERT_TRUE(QFile::copy(source, target)) << target.toStdString();
-        }
+        const QString failed = CopyDefaultFixtures(FFixtures.path());
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
         FClient = MakeClientCommunicator();
         Start();
     }

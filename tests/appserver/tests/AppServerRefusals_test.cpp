@@ -16,6 +16,7 @@
 #include "MemData.h"
 #include "Packer.h"
 #include "PacketUtils.h"
+#include "ServerTestKit.h"
 #include "TestAppServer.h"
 
 #include <QDir>
@@ -38,16 +39,6 @@ constexpr double UsersRolesTable = 100;
 constexpr double UsersTable = 136;
 constexpr double AddressesTable = 137;
 
-QByteArray PacketOf(const std::function<void(TPacker &)> &fill)
-{
-    QByteArray body;
-    TPacker packer(&body);
-    packer.AutoUpdate = false;
-    fill(packer);
-    packer.GetPacket();
-    return body;
-}
-
 Ice::ByteSeq Bytes(const QByteArray &bytes)
 {
     return {bytes.begin(), bytes.end()};
@@ -68,14 +59,8 @@ public:
     void SetUp() override
     {
         ASSERT_TRUE(FFixtures.isValid());
-        const QString from = QString::fromStdString(DefaultFixturesFolder());
-        QDirIterator files(from, QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString source = files.next();
-            const QString target = FFixtures.filePath(QDir(from).relativeFilePath(source));
-            QDir().mkpath(QFileInfo(target).path());
-            ASSERT_TRUE(QFile::copy(source, target)) << target.toStdString();
-        }
+        const QString failed = CopyDefaultFixtures(FFixtures.path());
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
         FClient = MakeClientCommunicator();
         Start();
     }

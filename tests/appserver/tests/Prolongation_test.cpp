@@ -11,6 +11,7 @@
 #include "MemData.h"
 #include "Packer.h"
 #include "PacketUtils.h"
+#include "ServerTestKit.h"
 #include "TestAppServer.h"
 #include "TimeZones.h"
 
@@ -30,16 +31,6 @@ namespace {
 
 constexpr double ContractsTable = 30;
 const char *const Session = "PIN-of-a-test";
-
-QByteArray PacketOf(const std::function<void(TPacker &)> &fill)
-{
-    QByteArray body;
-    TPacker packer(&body);
-    packer.AutoUpdate = false;
-    fill(packer);
-    packer.GetPacket();
-    return body;
-}
 
 QString Day(QDate day)
 {
@@ -69,14 +60,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FFixtures.isValid());
-        const QString from = QString::fromStdString(DefaultFixturesFolder());
-        QDirIterator files(from, QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString source = files.next();
-            const QString target = FFixtures.filePath(QDir(from).relativeFilePath(source));
-            QDir().mkpath(QFileInfo(target).path());
-            ASSERT_TRUE(QFile::copy(source, target)) << target.toStdString();
-        }
+        const QString failed = CopyDefaultFixtures(FFixtures.path());
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
         QString contracts = QStringLiteral(
             "CONTRACT_ID:float\tNUMBER:string(20)\tSIGNED_AT:date\tSTARTS_AT:date\tENDS_AT:date\t"
             "BRANCH_ID:float\tPREVIOUS_CONTRACT_ID:float\tPREMIUM:float\tNOTES:widememo\n");
