@@ -526,5 +526,49 @@ TEST(ReversedPeriodTest, NamesTheFirstPeriodThatEndsBeforeItStarts)
     }
 }
 
+// A template made for one record (its record parameter is the one a form
+// gives) run without that record chosen: the person is asked for it. A
+// record the template may do without, and one the run takes from the
+// caller's form, are not asked for.
+TEST(UnchosenRecordTest, NamesTheRecordATemplateIsMadeFor)
+{
+    const auto parameter = [](double id, const char *caption, const char *name, int type, int fromForm) {
+        TTemplateParameter p;
+        p.ParameterID = id;
+        p.Caption = QString::fromUtf8(caption);
+        p.Name = QString::fromUtf8(name);
+        p.Type = type;
+        p.DontAskFromBrowser = fromForm;
+        return p;
+    };
+    const std::vector<TTemplateParameter> parameters = {
+        parameter(1, "Клиент", "CLIENT_ID", 8, 1), parameter(2, "Филиал", "BRANCH_ID", 8, 0),
+        parameter(3, "Договор", "PICK", 13, 1), parameter(4, "Формат", "Report_Export_Format", 12, 1)};
+    const auto value = [](double id, const char *name, int type, QVariant key) {
+        return ParameterValue{id, name, type, key, QVariant()};
+    };
+    const struct {
+        const char *Name;
+        ParameterValues Values;
+        const char *Expected;
+    } cases[] = {
+        {"chosen", {value(1, "CLIENT_ID", 8, 401.0), value(2, "BRANCH_ID", 8, 0.0)}, ""},
+        {"no client",
+         {value(2, "BRANCH_ID", 8, 0.0), value(1, "CLIENT_ID", 8, 0.0)},
+         "CLIENT_ID: Выберите значение \"Клиент\": отчет составляется для него, без него он был бы пустым."},
+        {"no picked record",
+         {value(3, "PICK", 13, QVariant(QMetaType(QMetaType::Double)))},
+         "PICK: Выберите значение \"Договор\": отчет составляется для него, без него он был бы пустым."},
+        {"taken from the caller's form", {value(1, "CLIENT_ID", 8, QVariant())}, ""},
+        {"a list of the template's own", {value(4, "Report_Export_Format", 12, 0.0)}, ""},
+    };
+    for (const auto &c : cases) {
+        const auto unchosen = UnchosenRecord(c.Values, parameters);
+        EXPECT_EQ(unchosen ? (unchosen->Name + ": " + unchosen->Text).toStdString() : std::string(),
+                  c.Expected)
+            << c.Name;
+    }
+}
+
 } // namespace
 } // namespace vorn::test
