@@ -607,6 +607,15 @@ std::optional<TReversedPeriod> ReversedPeriod(const ParameterValues &values,
 std::optional<TReversedPeriod> UnchosenRecord(const ParameterValues &values,
                                               const std::vector<TTemplateParameter> &parameters)
 {
+    // Only a template of one record asks: the record is all it asks for,
+    // beside the file's format. Among other choices an empty record runs as
+    // zero, as the template's own SQL reads it.
+    const auto asked =
+        std::count_if(parameters.begin(), parameters.end(), [](const TTemplateParameter &each) {
+            return each.Name.compare(QLatin1String("Report_Export_Format"), Qt::CaseInsensitive) != 0;
+        });
+    if (asked != 1)
+        return std::nullopt;
     for (const ParameterValue &value : values) {
         if (value.ParameterType != 8 && value.ParameterType != 13)
             continue;
