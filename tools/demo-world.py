@@ -47,7 +47,12 @@ def cell(value):
     if isinstance(value, bool):
         return "1" if value else "0"
     if isinstance(value, float):
-        return ("%.2f" % value).rstrip("0").rstrip(".")
+        text = ("%.2f" % value).rstrip("0").rstrip(".")
+        # A small rate (a tariff of 0,001 %) is kept as it is, never
+        # rounded away to 0.
+        if value and float(text) == 0:
+            text = ("%.8f" % value).rstrip("0").rstrip(".")
+        return text
     text = str(value)
     return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r")
 
@@ -1604,10 +1609,12 @@ def policy_layout():
             fr3_memo("Signed", 200, 60, 518, 18, '[%s."SIGNED_AT"]' % form, fmt="date"),
             fr3_memo("TermCaption", 0, 80, 200, 18, "Срок действия:", bold=True),
             fr3_memo("Term", 200, 80, 518, 18, 'с [%s."STARTS_AT"] по [%s."ENDS_AT"]' % (form, form)),
-            fr3_memo("ScanCaption", 0, 100, 200, 18, "Примечания:", bold=True),
-            fr3_memo("Notes", 200, 100, 518, 18, '[%s."NOTES"]' % form, stretch="text"),
-            fr3_memo("PremiumCaption", 0, 120, 200, 18, "Премия по договору:", bold=True),
-            fr3_memo("Premium", 200, 120, 518, 18, '[%s."PREMIUM"] %s' % (form, currency), fmt="money")],
+            fr3_memo("PremiumCaption", 0, 100, 200, 18, "Премия по договору:", bold=True),
+            fr3_memo("Premium", 200, 100, 518, 18, '[%s."PREMIUM"] %s' % (form, currency), fmt="money"),
+            # The notes stand last: however many lines they take, nothing of
+            # the title stands under them.
+            fr3_memo("ScanCaption", 0, 120, 200, 18, "Примечания:", bold=True),
+            fr3_memo("Notes", 200, 120, 518, 18, '[%s."NOTES"]' % form, stretch="text")],
                  ' Stretched="True"'),
         fr3_band("TfrxPageHeader", "PageHeader1", 160, 20, [
             fr3_memo("Company", 0, 0, 718, 18, "АО «Страховая компания Ворн» — страховой полис", size=8)]),
@@ -1848,15 +1855,17 @@ def workbook_layout(path, title, heading, dataset, columns, card=None, card_data
 
 # A policy's number stands clear of its cell's edges: its column has room
 # for "АЛ-000000" and the cell's margins.
+# "заключения" stands whole on its own line of the header.
 CONTRACT_COLUMNS = [("Номер полиса", "NUMBER", 16, "text"), ("Страхователь", "CLIENT_NAME", 32, "text"),
-                    ("Дата заключения", "SIGNED_AT", 16, "date"), ("Окончание", "ENDS_AT", 16, "date"),
-                    ("Регион", "REGION", 28, "text"), ("Премия", "PREMIUM", 16, "money"),
+                    ("Дата заключения", "SIGNED_AT", 19, "date"), ("Окончание", "ENDS_AT", 16, "date"),
+                    ("Регион", "REGION", 25, "text"), ("Премия", "PREMIUM", 16, "money"),
                     ("Валюта", "CURRENCY", 16, "text")]
 PAYMENT_COLUMNS = [("Номер полиса", "NUMBER", 16, "text"), ("Страхователь", "CLIENT_NAME", 36, "text"),
                    ("Филиал", "BRANCH", 24, "text"), ("Вид платежа", "PAYMENT_KIND", 20, "text"),
                    ("Дата платежа", "PAID_AT", 16, "date"), ("Сумма", "AMOUNT", 16, "money"),
                    ("Валюта", "CURRENCY", 16, "text")]
-CLAIM_COLUMNS = [("Номер", "CLAIM_NUMBER", 14, "text"), ("Статус", "CLAIM_STATUS", 18, "text"),
+# A status ("На рассмотрении") stands on one line of its cell.
+CLAIM_COLUMNS = [("Номер", "CLAIM_NUMBER", 14, "text"), ("Статус", "CLAIM_STATUS", 22, "text"),
                  ("Договор", "CONTRACT", 40, "text"), ("Дата события", "EVENT_DATE", 16, "date"),
                  ("Заявлено", "CLAIM_AMOUNT", 16, "money"), ("Выплачено", "PAID", 16, "money"),
                  ("Валюта", "CURRENCY", 16, "text")]

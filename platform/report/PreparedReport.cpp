@@ -1372,8 +1372,12 @@ private:
     // the next page with it. Not when that row is all the page holds.
     bool TakeLastRowAlong(const TfrxBand &band, double height)
     {
+        // The first row of a list that follows another one's rows (totals
+        // per currency under the rows) closes those rows as a footer does.
         const bool closing = band.Kind == TfrxBandKind::Footer || band.Kind == TfrxBandKind::GroupFooter
-                             || band.Kind == TfrxBandKind::ReportSummary;
+                             || band.Kind == TfrxBandKind::ReportSummary
+                             || (band.Kind == TfrxBandKind::MasterData && FLastRowBand
+                                 && FLastRowBand != &band);
         if (!closing || FLastRow < 0 || FSubDepth > 0 || FY + height <= Bottom() + 1e-6
             || FLastRowTop <= FRowsTop + 1e-6)
             return false;
@@ -1471,6 +1475,7 @@ private:
             if (FSubDepth == 0) {
                 FLastRow = int(FReport.Pages.back().Objects.size());
                 FLastRowTop = FY;
+                FLastRowBand = &band;
             }
         }
         PlaceLaid(band);
@@ -2176,6 +2181,7 @@ private:
     double FRowsTop = 0;
     int FLastRow = -1;
     double FLastRowTop = 0;
+    const TfrxBand *FLastRowBand = nullptr; // the data band of that row
     int FSubDepth = 0;
     bool FTotalInStretch = false;
     // The band being laid out, whose totals its texts read.

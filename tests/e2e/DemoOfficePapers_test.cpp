@@ -151,7 +151,8 @@ TEST_F(DemoOfficePapersTest, AClearedRegionTakesItsNoteAway)
              On(form, {{"set", "dleREGION_ID"}, {"value", 2}}), On(form, {{"picture", "region-checked"}}),
              On(form, {{"keys", "dleREGION_ID"}, {"text", ""}}), On(form, {{"key", "Delete"}}),
              On(form, {{"picture", "region-cleared"}}), On(form, {{"click", "btnSave"}}),
-             On(form, {{"click", "btnClose"}}), On("frmCLIENTS", {{"click", "btnRefresh"}}),
+             // The saved form closes itself.
+             On("frmCLIENTS", {{"click", "btnRefresh"}}),
              On("frmCLIENTS", {{"picture", "clients-after-clearing"}}),
              Open("frmCLIENTS", QStringLiteral("CLIENT_ID=401")), On(form, {{"picture", "client-reopened"}})},
          "client-reopened");

@@ -1187,7 +1187,7 @@ TEST_F(DemoReportRoadTest, AFieldTheDataDoesNotGiveIsRefusedInWordsInBothFormats
     // shows, and "StatusClaims", the workbook's) without the payouts.
     SaveText(admin, 111, 301, "BODY",
              QStringLiteral("select cl.CLAIM_ID, cl.CLAIM_NUMBER, cl.CLAIM_STATUS, cl.CONTRACT, "
-                            "cl.EVENT_DATE, cl.CLAIM_AMOUNT from CLAIMS cl"));
+                            "cl.EVENT_DATE, cl.CLAIM_AMOUNT, cl.CURRENCY from CLAIMS cl"));
     SaveText(admin, 111, 305, "BODY",
              QStringLiteral("select cl.CLAIM_ID, cl.CLAIM_NUMBER, cl.CLAIM_STATUS, cl.CONTRACT, "
                             "cl.EVENT_DATE, cl.CLAIM_AMOUNT from CLAIMS cl"));
@@ -1241,8 +1241,10 @@ TEST_F(DemoReportRoadTest, AClientSavedThroughTheProgramIsOfferedToTheCardAtOnce
     std::map<double, int> keys;
     for (int row = 0; row < book->RecordCount(); ++row)
         ++keys[book->RowValue(row, book->FieldByName(u"CLIENT_ID")).toDouble()];
-    EXPECT_EQ(keys.size(), 401u);
-    EXPECT_EQ(book->RecordCount(), 401);
+    // The world's clients and the one just saved, each once.
+    const int clients = WorldTable("CLIENTS")->RecordCount() + 1;
+    EXPECT_EQ(keys.size(), size_t(clients));
+    EXPECT_EQ(book->RecordCount(), clients);
     ASSERT_TRUE(book->Locate(QStringLiteral("CLIENT_ID"), key));
     EXPECT_EQ(book->FieldByName(u"NAME").AsString(), name);
     EXPECT_EQ(book->FieldByName(u"TAX_NUMBER").AsString(), QStringLiteral("900101400123"));
@@ -1970,7 +1972,7 @@ TEST_F(DemoReportRoadTest, AParameterCarryingSqlStaysAValueAndATextMayOnlyRead)
                         })))
                   ->Fields(1)
                   .AsFloat(),
-              3000);
+              WorldTable("CONTRACTS")->RecordCount());
 }
 
 TEST_F(DemoReportRoadTest, AnUnknownFormatIsTheServersErrorAndTheArchiveKeepsWhatItIsSent)
@@ -2542,8 +2544,11 @@ TEST_F(DemoPapersTest, EveryReportShowsEveryLetterAndEveryDigitOfTheLargestAmoun
             const QString text =
                 PdfText(printed).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
             EXPECT_FALSE(text.contains(QLatin1String("###"))) << text.toStdString();
+            // A long name wraps onto the lines its cell needs: in the PDF
+            // each of its words is read, every letter kept.
             for (const QString &words : run.Texts)
-                EXPECT_TRUE(text.contains(words)) << words.toStdString() << "\n" << text.toStdString();
+                for (const QString &word : pdf ? words.split(u' ') : QStringList{words})
+                    EXPECT_TRUE(text.contains(word)) << word.toStdString() << "\n" << text.toStdString();
             EXPECT_TRUE(ShowsMoney(text, Largest)) << text.toStdString();
             double mixed = 0;
             for (const auto &[currency, sums] : run.Sums)
