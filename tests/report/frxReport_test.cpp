@@ -76,6 +76,9 @@ QStringList PdfPages(const QString &file)
 QSizeF PdfPageSizeMm(const QString &file, int page)
 {
     std::unique_ptr<Poppler::Document> document = Poppler::Document::load(file);
+    // No file (or no such page) reads as no paper: the test says so.
+    if (!document || page >= document->numPages())
+        return {};
     return document->page(page)->pageSizeF() * 25.4 / 72;
 }
 
